@@ -1,0 +1,20 @@
+# Third-party packages, all from Debian (scripts/bootstrap installs them). Headers of imported
+# targets are system headers, so -Wall -Wextra stays about our own code.
+include_guard(GLOBAL)
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(V8 REQUIRED)
+
+if(OX_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(OX_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# Gives an executable the run path of the unpacked V8 library.
+function(ox_set_v8_rpath target)
+  set_property(TARGET ${target} APPEND PROPERTY BUILD_RPATH "${V8_LIBRARY_DIR}")
+endfunction()

@@ -1,0 +1,65 @@
+#include "base/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "support/CaptureStdout.h"
+
+namespace ox {
+namespace {
+
+using test::captureStdout;
+using test::splitLines;
+using test::withoutTime;
+
+TEST(Log, LineHasTimeLevelAndNewline) {
+    const std::string out = captureStdout([] { Log::logMessage(0, LogLevel::WARN, "value %d of %s", 7, "x"); });
+    EXPECT_TRUE(std::regex_match(out, std::regex(R"(\d\d:\d\d:\d\d \[WARN\]: value 7 of x\n)"))) << out;
+}
+
+TEST(Log, ThresholdAtStartWritesInfoButNotDebug) {
+    ASSERT_EQ(Log::slogLevel, 3);
+    const std::string out = captureStdout([] {
+        OX_LOGD("hidden");
+        OX_LOGI("shown");
+        OX_LOGW("warned");
+    });
+    const auto lines = splitLines(out);
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(withoutTime(lines[0]), "[INFO]: shown");
+    EXPECT_EQ(withoutTime(lines[1]), "[WARN]: warned");
+}
+
+TEST(Log, ErrorSitesSayWhereFirst) {
+    const auto lines = splitLines(captureStdout([] { OX_LOGE("broken %d", 3); }));
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_TRUE(std::regex_match(withoutTime(lines[0]), std::regex(R"(\[ERROR\]: \[ERROR\] file .*LogTest\.cpp: line \d+ )")))
+        << lines[0];
+    EXPECT_EQ(withoutTime(lines[1]), "[ERROR]: broken 3");
+}
+
+TEST(Log, LongMessageIsCutAndStillEndsWithNewline) {
+    const std::string longText(10000, 'a');
+    const std::string out = captureStdout([&] { Log::logMessage(0, LogLevel::INFO, "%s", longText.c_str()); });
+    const size_t prefix = std::string("00:00:00 [INFO]: ").size();
+    ASSERT_EQ(out.size(), 4092U + 1U); // 4092 - n message characters behind an n-byte prefix, then the newline
+    EXPECT_EQ(out.back(), '\n');
+    EXPECT_EQ(out.find_first_not_of('a', prefix), out.size() - 1);
+}
+
+TEST(Log, EmptyMessageEndsRightBehindPrefix) {
+    const std::string out = captureStdout([] { Log::logMessage(0, LogLevel::FATAL, "%s", ""); });
+    EXPECT_EQ(withoutTime(out), "[FATAL]: \n");
+}
+
+TEST(Log, CloseWithoutFileDoesNothing) {
+    Log::setLogFile("/nonexistent/dir/log.txt");
+    Log::close();
+    Log::close();
+    EXPECT_EQ(withoutTime(captureStdout([] { OX_LOGI("still here"); })), "[INFO]: still here\n");
+}
+
+} // namespace
+} // namespace ox
