@@ -92,7 +92,7 @@ unsigned char *xxtea_encrypt(const unsigned char *data, uint32_t dataLength, con
     *outLength = 0;
     // The enciphered length is a 32-bit count: 4 bytes of length word plus padding must fit.
     if (dataLength > UINT32_MAX - 7) {
-        OX_LOGE("xxtea: data of %u bytes is too long to encrypt\n", dataLength);
+        OX_LOGE("xxtea: data of %u bytes is too long to encrypt", dataLength);
         return nullptr;
     }
     if (data == nullptr && dataLength != 0) {
