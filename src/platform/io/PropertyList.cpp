@@ -1,0 +1,424 @@
+#include "platform/io/PropertyList.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace ox::plist {
+
+namespace {
+
+using tinyxml2::XMLElement;
+using tinyxml2::XMLNode;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isSpace(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && isSpace(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+bool isBlank(const char *s) { return trim(s).empty(); }
+
+// The text of a leaf element (string, key, integer, real): its text and CDATA pieces joined.
+// False when it holds a child element.
+bool leafText(const XMLElement &element, std::string &text) {
+    text.clear();
+    for (const XMLNode *child = element.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (child->ToText() != nullptr) {
+            text += child->Value();
+        } else if (child->ToElement() != nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Decimal or 0x-hexadecimal, any value a 64-bit integer (signed or unsigned) holds; the
+// engine keeps the low 32 bits as a signed integer.
+bool parseInteger(std::string_view s, int &out) {
+    s = trim(s);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    uint64_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+    if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) {
+        return false;
+    }
+    if (negative && magnitude > (uint64_t{1} << 63)) {
+        return false;
+    }
+    const uint64_t bits = negative ? ~magnitude + 1 : magnitude;
+    out = static_cast<int>(static_cast<uint32_t>(bits));
+    return true;
+}
+
+bool parseReal(std::string_view s, double &out) {
+    s = trim(s);
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+    }
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return !s.empty() && ec == std::errc{} && end == s.data() + s.size();
+}
+
+bool convert(const XMLElement &element, Value &out);
+
+bool convertDict(const XMLElement &element, Value &out) {
+    ValueMap map;
+    std::string key;
+    bool haveKey = false;
+    for (const XMLNode *child = element.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (const auto *text = child->ToText()) {
+            if (!isBlank(text->Value())) {
+                return false;
+            }
+            continue;
+        }
+        const XMLElement *item = child->ToElement();
+        if (item == nullptr) {
+            continue; // comments and processing instructions
+        }
+        if (!haveKey) {
+            if (std::strcmp(item->Name(), "key") != 0 || !leafText(*item, key)) {
+                return false;
+            }
+            haveKey = true;
+            continue;
+        }
+        Value value;
+        if (!convert(*item, value)) {
+            return false;
+        }
+        map[key] = std::move(value);
+        haveKey = false;
+    }
+    if (haveKey) {
+        return false;
+    }
+    out = std::move(map);
+    return true;
+}
+
+bool convertArray(const XMLElement &element, Value &out) {
+    ValueVector vector;
+    for (const XMLNode *child = element.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (const auto *text = child->ToText()) {
+            if (!isBlank(text->Value())) {
+                return false;
+            }
+            continue;
+        }
+        if (const XMLElement *item = child->ToElement()) {
+            vector.emplace_back();
+            if (!convert(*item, vector.back())) {
+                return false;
+            }
+        }
+    }
+    out = std::move(vector);
+    return true;
+}
+
+bool convert(const XMLElement &element, Value &out) {
+    const std::string_view name = element.Name();
+    std::string text;
+    if (name == "dict") {
+        return convertDict(element, out);
+    }
+    if (name == "array") {
+        return convertArray(element, out);
+    }
+    if (name == "true" || name == "false") {
+        out = name == "true";
+        return true;
+    }
+    if (name == "date" || name == "data") {
+        out = Value();
+        return leafText(element, text);
+    }
+    if (!leafText(element, text)) {
+        return false;
+    }
+    if (name == "string") {
+        out = text;
+        return true;
+    }
+    if (name == "integer") {
+        int value = 0;
+        if (!parseInteger(text, value)) {
+            return false;
+        }
+        out = value;
+        return true;
+    }
+    if (name == "real") {
+        double value = 0;
+        if (!parseReal(text, value)) {
+            return false;
+        }
+        out = value;
+        return true;
+    }
+    return false;
+}
+
+// ---- writing ----
+
+void appendEscaped(std::string &xml, const std::string &text) {
+    for (char c : text) {
+        switch (c) {
+            case '&': xml += "&amp;"; break;
+            case '<': xml += "&lt;"; break;
+            case '>': xml += "&gt;"; break;
+            // XML readers turn a bare carriage return into a line feed.
+            case '\r': xml += "&#13;"; break;
+            default: xml += c;
+        }
+    }
+}
+
+template <typename Number>
+void appendNumber(std::string &xml, Number value) {
+    if constexpr (std::is_floating_point_v<Number>) {
+        if (std::isnan(value)) {
+            xml += "nan";
+            return;
+        }
+        if (std::isinf(value)) {
+            xml += value > 0 ? "+infinity" : "-infinity";
+            return;
+        }
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    xml.append(buffer, result.ptr);
+}
+
+void indent(std::string &xml, int depth) { xml.append(static_cast<size_t>(depth), '\t'); }
+
+bool appendValue(std::string &xml, const Value &value, int depth);
+
+bool appendMap(std::string &xml, const ValueMap &map, int depth) {
+    if (map.empty()) {
+        xml += "<dict/>\n";
+        return true;
+    }
+    // Sorted keys keep the file stable from one write to the next.
+    std::vector<const ValueMap::value_type *> entries;
+    entries.reserve(map.size());
+    for (const auto &entry : map) {
+        entries.push_back(&entry);
+    }
+    std::sort(entries.begin(), entries.end(), [](auto *a, auto *b) { return a->first < b->first; });
+    xml += "<dict>\n";
+    for (const auto *entry : entries) {
+        indent(xml, depth + 1);
+        xml += "<key>";
+        appendEscaped(xml, entry->first);
+        xml += "</key>\n";
+        indent(xml, depth + 1);
+        if (!appendValue(xml, entry->second, depth + 1)) {
+            return false;
+        }
+    }
+    indent(xml, depth);
+    xml += "</dict>\n";
+    return true;
+}
+
+bool appendVector(std::string &xml, const ValueVector &vector, int depth) {
+    if (vector.empty()) {
+        xml += "<array/>\n";
+        return true;
+    }
+    xml += "<array>\n";
+    for (const Value &item : vector) {
+        indent(xml, depth + 1);
+        if (!appendValue(xml, item, depth + 1)) {
+            return false;
+        }
+    }
+    indent(xml, depth);
+    xml += "</array>\n";
+    return true;
+}
+
+template <typename Number>
+void appendLeaf(std::string &xml, const char *tag, Number value) {
+    xml += '<';
+    xml += tag;
+    xml += '>';
+    appendNumber(xml, value);
+    xml += "</";
+    xml += tag;
+    xml += ">\n";
+}
+
+bool appendValue(std::string &xml, const Value &value, int depth) {
+    switch (value.getType()) {
+        case Value::Type::BYTE: appendLeaf(xml, "integer", static_cast<unsigned>(value.asByte())); return true;
+        case Value::Type::INTEGER: appendLeaf(xml, "integer", value.asInt()); return true;
+        case Value::Type::UNSIGNED: appendLeaf(xml, "integer", value.asUnsignedInt()); return true;
+        case Value::Type::FLOAT: appendLeaf(xml, "real", value.asFloat()); return true;
+        case Value::Type::DOUBLE: appendLeaf(xml, "real", value.asDouble()); return true;
+        case Value::Type::BOOLEAN: xml += value.asBool() ? "<true/>\n" : "<false/>\n"; return true;
+        case Value::Type::STRING:
+            xml += "<string>";
+            appendEscaped(xml, value.asString());
+            xml += "</string>\n";
+            return true;
+        case Value::Type::VECTOR: return appendVector(xml, value.asValueVector(), depth);
+        case Value::Type::MAP: return appendMap(xml, value.asValueMap(), depth);
+        default: return false; // none and integer-keyed maps have no property-list form
+    }
+}
+
+template <typename Container>
+bool serializeRoot(const Container &root, std::string &xml) {
+    xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+          "<plist version=\"1.0\">\n";
+    bool ok = false;
+    if constexpr (std::is_same_v<Container, ValueMap>) {
+        ok = appendMap(xml, root, 0);
+    } else {
+        ok = appendVector(xml, root, 0);
+    }
+    xml += "</plist>\n";
+    return ok;
+}
+
+bool writeAll(int fd, const std::string &content) {
+    const char *p = content.data();
+    size_t left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes a sibling temporary file and renames it over the target, so readers see either the
+// old file or the whole new one.
+bool writeAtomically(const std::string &fullPath, const std::string &content) {
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = fullPath + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = writeAll(fd, content) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || std::rename(temporary.c_str(), fullPath.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parse(const char *data, size_t length, Value &root) {
+    if (data == nullptr || length == 0) {
+        return false;
+    }
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (document.Parse(data, length) != tinyxml2::XML_SUCCESS) {
+        return false;
+    }
+    const XMLElement *element = document.RootElement();
+    if (element != nullptr && std::strcmp(element->Name(), "plist") == 0) {
+        element = element->FirstChildElement();
+    }
+    return element != nullptr && convert(*element, root);
+}
+
+ValueMap getValueMapFromData(const char *data, int size) {
+    Value root;
+    if (size <= 0 || !parse(data, static_cast<size_t>(size), root) || root.getType() != Value::Type::MAP) {
+        return {};
+    }
+    return std::move(root.asValueMap());
+}
+
+void valueMapCompact(ValueMap &valueMap) {
+    for (auto it = valueMap.begin(); it != valueMap.end();) {
+        Value &value = it->second;
+        if (value.getType() == Value::Type::NONE) {
+            it = valueMap.erase(it);
+            continue;
+        }
+        if (value.getType() == Value::Type::MAP) {
+            valueMapCompact(value.asValueMap());
+        } else if (value.getType() == Value::Type::VECTOR) {
+            valueVectorCompact(value.asValueVector());
+        }
+        ++it;
+    }
+}
+
+void valueVectorCompact(ValueVector &valueVector) {
+    std::erase_if(valueVector, [](const Value &v) { return v.getType() == Value::Type::NONE; });
+    for (Value &value : valueVector) {
+        if (value.getType() == Value::Type::MAP) {
+            valueMapCompact(value.asValueMap());
+        } else if (value.getType() == Value::Type::VECTOR) {
+            valueVectorCompact(value.asValueVector());
+        }
+    }
+}
+
+bool serialize(const ValueMap &valueMap, std::string &xml) { return serializeRoot(valueMap, xml); }
+bool serialize(const ValueVector &valueVector, std::string &xml) { return serializeRoot(valueVector, xml); }
+
+bool writeValueMapToFile(ValueMap &valueMap, const std::string &fullPath) {
+    valueMapCompact(valueMap);
+    std::string xml;
+    return serialize(valueMap, xml) && writeAtomically(fullPath, xml);
+}
+
+bool writeValueVectorToFile(const ValueVector &valueVector, const std::string &fullPath) {
+    std::string xml;
+    return serialize(valueVector, xml) && writeAtomically(fullPath, xml);
+}
+
+} // namespace ox::plist

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "base/Value.h"
+
+// XML property lists (the published Apple format) read into value trees and written back.
+// These are the property-list operations of the platform's file utilities.
+namespace ox::plist {
+
+// The root object of a property list; false when the bytes hold no property list. A date or
+// data object becomes a none value; an integer keeps its low 32 bits, a real becomes a double.
+bool parse(const char *data, size_t length, Value &root);
+
+// The root dictionary, or an empty map when the data is no property list or its root is
+// something else.
+ValueMap getValueMapFromData(const char *data, int size);
+
+// Erases none values at every depth; emptied containers stay.
+void valueMapCompact(ValueMap &valueMap);
+void valueVectorCompact(ValueVector &valueVector);
+
+// The tree as an XML property list, or false when it holds a value no property list can hold
+// (none, integer-keyed map).
+bool serialize(const ValueMap &valueMap, std::string &xml);
+bool serialize(const ValueVector &valueVector, std::string &xml);
+
+// Compacts the map in place first (the caller's map loses its none entries), then writes the
+// file atomically: a failed write leaves any existing file as it was.
+bool writeValueMapToFile(ValueMap &valueMap, const std::string &fullPath);
+// No compaction: a none value anywhere makes the write fail.
+bool writeValueVectorToFile(const ValueVector &valueVector, const std::string &fullPath);
+
+} // namespace ox::plist

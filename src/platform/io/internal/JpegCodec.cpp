@@ -1,0 +1,131 @@
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/Log.h"
+#include "platform/io/internal/PixelCodecs.h"
+
+namespace ox::pixelcodec {
+
+namespace {
+
+// libjpeg's default error exit ends the process; ours logs and jumps back to the caller.
+struct ErrorManager {
+    jpeg_error_mgr base;
+    jmp_buf jump;
+};
+
+[[noreturn]] void jumpOnError(j_common_ptr info) {
+    char message[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, message);
+    OX_LOGD("jpeg error: %s", message);
+    std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1);
+}
+
+} // namespace
+
+bool decodeJpeg(const unsigned char *data, uint32_t length, Pixels &out) {
+    if (data == nullptr || length == 0) {
+        return false;
+    }
+    jpeg_decompress_struct decoder{};
+    ErrorManager errors{};
+    decoder.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = jumpOnError;
+    unsigned char *volatile pixels = nullptr;
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&decoder);
+        std::free(pixels);
+        return false;
+    }
+    jpeg_create_decompress(&decoder);
+    jpeg_mem_src(&decoder, data, length);
+    jpeg_read_header(&decoder, TRUE);
+    const bool grey = decoder.jpeg_color_space == JCS_GRAYSCALE;
+    decoder.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&decoder);
+
+    uint32_t size = 0;
+    const auto components = static_cast<uint32_t>(decoder.output_components);
+    if (components != (grey ? 1u : 3u) ||
+        !blockSize(decoder.output_width, decoder.output_height, components, size)) {
+        jpeg_destroy_decompress(&decoder);
+        return false;
+    }
+    pixels = static_cast<unsigned char *>(std::malloc(size));
+    if (pixels == nullptr) {
+        jpeg_destroy_decompress(&decoder);
+        return false;
+    }
+    const size_t stride = static_cast<size_t>(decoder.output_width) * components;
+    while (decoder.output_scanline < decoder.output_height) {
+        JSAMPROW row = pixels + decoder.output_scanline * stride;
+        // Memory input never suspends, so a short read means the decoder gave up.
+        if (jpeg_read_scanlines(&decoder, &row, 1) != 1) {
+            jpeg_destroy_decompress(&decoder);
+            std::free(pixels);
+            return false;
+        }
+    }
+    out.data = pixels;
+    out.length = size;
+    out.width = static_cast<int32_t>(decoder.output_width);
+    out.height = static_cast<int32_t>(decoder.output_height);
+    out.layout = grey ? Layout::L8 : Layout::RGB8;
+    jpeg_destroy_decompress(&decoder);
+    return true;
+}
+
+bool writeJpeg(FILE *file, const unsigned char *pixels, int32_t width, int32_t height, int channels) {
+    if (width <= 0 || height <= 0 || (channels != 3 && channels != 4)) {
+        return false;
+    }
+    jpeg_compress_struct encoder{};
+    ErrorManager errors{};
+    encoder.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = jumpOnError;
+    unsigned char *volatile rgb = nullptr;
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_compress(&encoder);
+        std::free(rgb);
+        return false;
+    }
+    jpeg_create_compress(&encoder);
+    jpeg_stdio_dest(&encoder, file);
+    encoder.image_width = static_cast<JDIMENSION>(width);
+    encoder.image_height = static_cast<JDIMENSION>(height);
+    encoder.input_components = 3;
+    encoder.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&encoder);
+    jpeg_set_quality(&encoder, 90, TRUE);
+
+    const unsigned char *source = pixels;
+    if (channels == 4) {
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+        rgb = static_cast<unsigned char *>(std::malloc(count * 3));
+        if (rgb == nullptr) {
+            jpeg_destroy_compress(&encoder);
+            return false;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            std::memcpy(rgb + i * 3, pixels + i * 4, 3);
+        }
+        source = rgb;
+    }
+    jpeg_start_compress(&encoder, TRUE);
+    const size_t stride = static_cast<size_t>(width) * 3;
+    while (encoder.next_scanline < encoder.image_height) {
+        auto row = const_cast<JSAMPROW>(source + encoder.next_scanline * stride);
+        jpeg_write_scanlines(&encoder, &row, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    jpeg_destroy_compress(&encoder);
+    std::free(rgb);
+    return true;
+}
+
+} // namespace ox::pixelcodec

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Decoders and encoders of the pixel image files, over libpng, libjpeg and libwebp. Each
+// decoder writes straight into one malloc'ed block that the caller takes over.
+namespace ox::pixelcodec {
+
+// The value is the number of bytes per pixel.
+enum class Layout : uint8_t { L8 = 1, LA8 = 2, RGB8 = 3, RGBA8 = 4 };
+
+struct Pixels {
+    unsigned char *data{nullptr}; // from malloc; the caller frees it
+    uint32_t length{0};
+    int32_t width{0};
+    int32_t height{0};
+    Layout layout{Layout::RGBA8};
+};
+
+// width × height × bytesPerPixel, or false when it does not fit the 32-bit data length
+// (or the 32-bit signed width and height).
+bool blockSize(uint64_t width, uint64_t height, uint32_t bytesPerPixel, uint32_t &size);
+
+// Each returns false, with out untouched, on data it cannot decode.
+bool decodePng(const unsigned char *data, uint32_t length, Pixels &out);
+bool decodeJpeg(const unsigned char *data, uint32_t length, Pixels &out);
+// Images with alpha come back premultiplied RGBA, others RGB.
+bool decodeWebp(const unsigned char *data, uint32_t length, Pixels &out);
+
+// Write 8-bit RGB or RGBA rows, top row first, to an open file. pixels holds width × height
+// pixels of `channels` (3 or 4) bytes each. The PNG keeps alpha unless toRGB; JPEG always drops it.
+bool writePng(FILE *file, const unsigned char *pixels, int32_t width, int32_t height, int channels, bool toRGB);
+bool writeJpeg(FILE *file, const unsigned char *pixels, int32_t width, int32_t height, int channels);
+
+} // namespace ox::pixelcodec
