@@ -1,0 +1,236 @@
+#include "platform/linux/FileUtilsApple.h"
+
+#include <ftw.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <vector>
+
+#include "base/Log.h"
+#include "platform/linux/internal/UserDirs.h"
+
+namespace ox {
+
+namespace internal {
+
+std::string homeFolder() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd *result = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) != 0 || result == nullptr ||
+        result->pw_dir == nullptr) {
+        return {};
+    }
+    return result->pw_dir;
+}
+
+std::string documentsFolderOf(const std::string &home) {
+    std::ifstream settings(home + "/.config/user-dirs.dirs");
+    for (std::string line; std::getline(settings, line);) {
+        static const std::string key = "XDG_DOCUMENTS_DIR=\"";
+        if (line.compare(0, key.size(), key) != 0) {
+            continue;
+        }
+        const size_t end = line.find('"', key.size());
+        if (end == std::string::npos) {
+            break;
+        }
+        std::string value = line.substr(key.size(), end - key.size());
+        if (value.compare(0, 5, "$HOME") == 0) {
+            value = home + value.substr(5);
+        } else if (value.empty() || value[0] != '/') {
+            break; // only $HOME-relative or absolute entries are valid
+        }
+        while (value.size() > 1 && value.back() == '/') {
+            value.pop_back();
+        }
+        // An entry equal to home means the folder was switched off: keep the usual one.
+        if (value != home) {
+            return value;
+        }
+        break;
+    }
+    return home + "/Documents";
+}
+
+} // namespace internal
+
+namespace {
+
+std::string executableFolder() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0) {
+        return {};
+    }
+    const std::string exe(path, static_cast<size_t>(length));
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+}
+
+bool existsOnDisk(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool makeDirectories(const std::string &path, std::string *reason) {
+    std::string prefix;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) {
+            slash = path.size();
+        }
+        prefix = path.substr(0, slash);
+        start = slash + 1;
+        if (prefix.empty()) {
+            continue;
+        }
+        if (mkdir(prefix.c_str(), 0777) != 0) {
+            struct stat st {};
+            if (errno != EEXIST) {
+                *reason = strerror(errno);
+                return false;
+            }
+            if (stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                *reason = "a file is in the way at " + prefix;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int removeEntryLoggingErrors(const char *path, const struct stat * /*st*/, int /*flag*/, struct FTW * /*ftw*/) {
+    const int rv = remove(path);
+    if (rv != 0) {
+        OX_LOGI("Fail to remove: %s ", path);
+    }
+    return rv;
+}
+
+} // namespace
+
+FileUtilsApple::FileUtilsApple() {
+    const std::string exeFolder = executableFolder();
+    if (!exeFolder.empty()) {
+        _resourceFolder = exeFolder + "Resources/";
+    }
+    init();
+}
+
+std::string FileUtilsApple::getWritablePath() const {
+    std::string stored = storedWritablePath();
+    if (!stored.empty()) {
+        return stored;
+    }
+    const std::string home = internal::homeFolder();
+    if (home.empty()) {
+        OX_LOGE("Fail to find the writable folder: the user has no home folder");
+        return {};
+    }
+    const std::string documents = internal::documentsFolderOf(home);
+    std::string reason;
+    if (!makeDirectories(documents, &reason)) {
+        OX_LOGE("Fail to create directory \"%s\": %s", documents.c_str(), reason.c_str());
+    }
+    return documents + "/";
+}
+
+std::string FileUtilsApple::pathForResource(const std::string &filename, const std::string &directory) const {
+    if (_resourceFolder.empty() || filename.empty()) {
+        return {};
+    }
+    std::string path = _resourceFolder + directory;
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    path += filename;
+    return existsOnDisk(path) ? path : std::string();
+}
+
+bool FileUtilsApple::isFileExistInternal(const std::string &filePath) const {
+    if (filePath.empty()) {
+        return false;
+    }
+    if (filePath[0] == '/') {
+        return existsOnDisk(filePath);
+    }
+    const size_t slash = filePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : filePath.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? filePath : filePath.substr(slash + 1);
+    return !pathForResource(file, folder).empty();
+}
+
+std::string FileUtilsApple::getFullPathForDirectoryAndFilename(const std::string &directory, const std::string &filename) const {
+    if (!directory.empty() && directory[0] == '/') {
+        const std::string fullPath = directory + filename;
+        return existsOnDisk(fullPath) ? fullPath : std::string();
+    }
+    std::string folder = directory;
+    const size_t firstParent = folder.find("..");
+    if (firstParent != std::string::npos && firstParent > 0) {
+        std::vector<std::string> components;
+        for (size_t start = 0; start < folder.size();) {
+            size_t slash = folder.find('/', start);
+            if (slash == std::string::npos) {
+                slash = folder.size();
+            }
+            if (slash > start) {
+                components.push_back(folder.substr(start, slash - start));
+            }
+            start = slash + 1;
+        }
+        for (;;) {
+            size_t index = 0;
+            while (index < components.size() && components[index] != "..") {
+                ++index;
+            }
+            if (index == 0 || index == components.size()) {
+                break;
+            }
+            components.erase(components.begin() + static_cast<std::ptrdiff_t>(index - 1),
+                             components.begin() + static_cast<std::ptrdiff_t>(index + 1));
+        }
+        folder.clear();
+        for (const auto &component : components) {
+            folder += folder.empty() ? component : "/" + component;
+        }
+    }
+    return pathForResource(filename, folder);
+}
+
+bool FileUtilsApple::createDirectory(const std::string &path) {
+    if (isDirectoryExist(path)) {
+        return true;
+    }
+    std::string reason;
+    if (!makeDirectories(path, &reason)) {
+        OX_LOGE("Fail to create directory \"%s\": %s", path.c_str(), reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool FileUtilsApple::removeDirectory(const std::string &path) {
+    if (path.empty()) {
+        OX_LOGE("Fail to remove directory, path is empty!");
+        return false;
+    }
+    return nftw(path.c_str(), removeEntryLoggingErrors, 64, FTW_DEPTH | FTW_PHYS) == 0;
+}
+
+FileUtils *createFileUtils() {
+    if (FileUtils *shared = FileUtils::getInstance(); shared != nullptr) {
+        return shared;
+    }
+    return new (std::nothrow) FileUtilsApple();
+}
+
+} // namespace ox

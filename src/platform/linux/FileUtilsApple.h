@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "platform/FileUtils.h"
+
+namespace ox {
+
+// The platform's file utilities. Read-only resources live in the "Resources" folder beside the
+// executable (the application's resource folder): a relative name is looked up there, absolute
+// paths on disk. The writable folder is the user's documents folder.
+class FileUtilsApple : public FileUtils {
+public:
+    FileUtilsApple();
+    ~FileUtilsApple() override = default;
+
+    std::string getWritablePath() const override;
+    bool createDirectory(const std::string &path) override;
+    bool removeDirectory(const std::string &path) override;
+
+protected:
+    bool isFileExistInternal(const std::string &filePath) const override;
+    std::string getFullPathForDirectoryAndFilename(const std::string &directory, const std::string &filename) const override;
+
+private:
+    // Full path of a resource inside the given sub-folder of the resource folder, or empty.
+    std::string pathForResource(const std::string &filename, const std::string &directory) const;
+
+    // Ends in "/"; empty when the executable's location is unknown.
+    std::string _resourceFolder;
+};
+
+} // namespace ox
