@@ -1,0 +1,35 @@
+#include "platform/BasePlatform.h"
+
+#include <algorithm>
+
+#include "base/Log.h"
+
+namespace ox {
+
+BasePlatform *BasePlatform::_currentPlatform = nullptr;
+
+BasePlatform::BasePlatform() { _currentPlatform = this; }
+
+BasePlatform::~BasePlatform() {
+    if (_currentPlatform == this) {
+        _currentPlatform = nullptr;
+    }
+    _modules.clear();
+}
+
+BasePlatform *BasePlatform::getPlatform() {
+    if (!_currentPlatform) {
+        createDefaultPlatform();
+    }
+    return _currentPlatform;
+}
+
+void BasePlatform::registerInterface(const OSInterface::Ptr &module) {
+    if (std::find(_modules.begin(), _modules.end(), module) != _modules.end()) {
+        OX_LOGW("Duplicate registration interface");
+        return;
+    }
+    _modules.push_back(module);
+}
+
+} // namespace ox

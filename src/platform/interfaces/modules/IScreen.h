@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/interfaces/OSInterface.h"
+
+namespace ox {
+
+class IScreen : public OSInterface {
+public:
+    enum class Orientation : int32_t { PORTRAIT = 0, LANDSCAPE_LEFT = -90, PORTRAIT_UPSIDE_DOWN = 180, LANDSCAPE_RIGHT = 90 };
+
+    virtual int32_t getDPI() const = 0;
+    virtual float getDevicePixelRatio() const = 0;
+    virtual Orientation getDeviceOrientation() const = 0;
+    virtual void setKeepScreenOn(bool keepScreenOn) = 0;
+};
+
+} // namespace ox

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/interfaces/modules/IScreen.h"
+
+namespace ox {
+
+class Screen : public IScreen {
+public:
+    int32_t getDPI() const override;
+    float getDevicePixelRatio() const override;
+    Orientation getDeviceOrientation() const override { return Orientation::PORTRAIT; }
+    void setKeepScreenOn(bool /*keepScreenOn*/) override {}
+};
+
+} // namespace ox

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <memory>
+#include <vector>
+
+#include "base/EventBus.h"
+#include "platform/input/InputEvents.h"
+#include "platform/interfaces/modules/IScreen.h"
+#include "platform/linux/MacPlatform.h"
+
+namespace ox::test {
+
+// A screen with a chosen pixel ratio, registered ahead of the platform's own.
+class FakeScreen : public IScreen {
+public:
+    explicit FakeScreen(float ratio) : _ratio(ratio) {}
+    int32_t getDPI() const override { return 96; }
+    float getDevicePixelRatio() const override { return _ratio; }
+    Orientation getDeviceOrientation() const override { return Orientation::PORTRAIT; }
+    void setKeepScreenOn(bool) override {}
+
+private:
+    float _ratio;
+};
+
+// Records every announcement of one bus event type while alive.
+template <typename BusEvent, typename Record>
+class Recorder {
+public:
+    Recorder() {
+        _listener.bind([this](const Record &record) { records.push_back(record); });
+    }
+    std::vector<Record> records;
+
+private:
+    event::Listener<BusEvent> _listener;
+};
+
+// A fresh platform (SDL video up, no window yet) for each test.
+class PlatformTest : public testing::Test {
+protected:
+    void makePlatform(float pixelRatio = 0.F) {
+        platform.reset();
+        platform = std::make_unique<MacPlatform>();
+        if (pixelRatio > 0.F) {
+            platform->registerInterface(std::make_shared<FakeScreen>(pixelRatio));
+        }
+        ASSERT_EQ(platform->init(), 0);
+    }
+    void SetUp() override { makePlatform(); }
+    void TearDown() override { platform.reset(); }
+
+    // Dispatches whatever the window system has queued so far.
+    void drain() {
+        for (int i = 0; i < 5; ++i) {
+            platform->pollEvent();
+            SDL_Delay(2);
+        }
+    }
+
+    std::unique_ptr<MacPlatform> platform;
+};
+
+} // namespace ox::test

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "PlatformFixture.h"
+#include "application/ApplicationManager.h"
+#include "platform/interfaces/modules/IAccelerometer.h"
+#include "platform/interfaces/modules/IBattery.h"
+#include "platform/interfaces/modules/ISystem.h"
+#include "platform/interfaces/modules/ISystemWindowManager.h"
+#include "platform/interfaces/modules/IVibrator.h"
+#include "support/CaptureStdout.h"
+
+// The platform's run calls the program's application entry; each test chooses what it does.
+static std::function<int()> gGameMain;
+int gameMain(int /*argc*/, const char ** /*argv*/) { return gGameMain ? gGameMain() : 0; }
+
+namespace ox::test {
+namespace {
+
+int gAppsDestroyed = 0;
+
+class TrackedApp : public BaseApplication {
+public:
+    ~TrackedApp() override { ++gAppsDestroyed; }
+    int init() override { return 0; }
+    int run(int, const char **) override { return 0; }
+    int pause() override { return 0; }
+    int resume() override { return 0; }
+    int restart() override { return 0; }
+    void close() override {}
+    std::shared_ptr<BaseEngine> getEngine() const override { return nullptr; }
+    std::vector<std::string> getArguments() const override { return {}; }
+    void setArgumentsInternal(int, const char **) override {}
+};
+
+TEST_F(PlatformTest, IsTheCurrentPlatformWithItsModulesInOrder) {
+    EXPECT_EQ(BasePlatform::getPlatform(), platform.get());
+    EXPECT_NE(platform->getInterface<IAccelerometer>(), nullptr);
+    EXPECT_NE(platform->getInterface<IBattery>(), nullptr);
+    EXPECT_NE(platform->getInterface<IScreen>(), nullptr);
+    EXPECT_NE(platform->getInterface<ISystem>(), nullptr);
+    EXPECT_NE(platform->getInterface<ISystemWindowManager>(), nullptr);
+    EXPECT_NE(platform->getInterface<IVibrator>(), nullptr);
+    EXPECT_EQ(platform->getOSType(), 2);
+    EXPECT_EQ(platform->getSdkVersion(), 0);
+}
+
+TEST_F(PlatformTest, UnknownModuleTypeIsNotFound) {
+    class INothing : public OSInterface {};
+    EXPECT_EQ(platform->getInterface<INothing>(), nullptr);
+}
+
+TEST_F(PlatformTest, SameModuleTwiceIsWarnedAndKeptOnce) {
+    auto battery = std::make_shared<FakeScreen>(3.F);
+    platform->registerInterface(battery);
+    std::string out = captureStdout([&] { platform->registerInterface(battery); });
+    auto lines = splitLines(out);
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(withoutTime(lines[0]), "[WARN]: Duplicate registration interface");
+}
+
+TEST_F(PlatformTest, TasksAndFps) {
+    platform->runTask(); // nothing set: nothing happens
+    int first = 0;
+    int second = 0;
+    platform->runInPlatformThread([&] { ++first; });
+    platform->runInPlatformThread([&] { ++second; });
+    platform->runTask();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+
+    EXPECT_EQ(platform->getFps(), 60);
+    platform->setFps(60);
+    EXPECT_EQ(platform->getFps(), 60);
+    platform->setFps(30);
+    EXPECT_EQ(platform->getFps(), 30);
+}
+
+TEST_F(PlatformTest, ExitDuringATickEndsTheLoopAfterItAndReleasesTheApplications) {
+    int ticks = 0;
+    gAppsDestroyed = 0;
+    gGameMain = [] {
+        ApplicationManager::getInstance()->createApplication<TrackedApp>(0, nullptr);
+        return 0;
+    };
+    platform->runInPlatformThread([&] {
+        ++ticks;
+        if (ticks == 3) {
+            platform->exit();
+            platform->exit(); // a second call changes nothing
+        }
+    });
+    EXPECT_EQ(platform->run(0, nullptr), 0);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_TRUE(platform->readyToExit());
+    EXPECT_EQ(gAppsDestroyed, 1);
+    EXPECT_EQ(ApplicationManager::getInstance()->getCurrentApp(), nullptr);
+    gGameMain = nullptr;
+}
+
+TEST_F(PlatformTest, FailingApplicationEntryEndsRunWithoutLoop) {
+    int ticks = 0;
+    gGameMain = [] { return 5; };
+    platform->runInPlatformThread([&] { ++ticks; });
+    EXPECT_EQ(platform->run(0, nullptr), -1);
+    EXPECT_EQ(ticks, 0);
+    gGameMain = nullptr;
+}
+
+TEST_F(PlatformTest, LifecycleCallsAnnounceWindowEventsWithoutWindow) {
+    Recorder<events::WindowEvent, WindowEvent> rec;
+    platform->onPause();
+    platform->onResume();
+    platform->onClose();
+    ASSERT_EQ(rec.records.size(), 3U);
+    EXPECT_EQ(rec.records[0].type, WindowEvent::Type::HIDDEN);
+    EXPECT_EQ(rec.records[1].type, WindowEvent::Type::SHOW);
+    EXPECT_EQ(rec.records[2].type, WindowEvent::Type::CLOSE);
+    for (const auto &r : rec.records) {
+        EXPECT_EQ(r.windowId, 0U);
+        EXPECT_EQ(r.width, 0);
+        EXPECT_EQ(r.height, 0);
+    }
+}
+
+} // namespace
+} // namespace ox::test
