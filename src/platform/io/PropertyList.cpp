@@ -1,5 +1,7 @@
 #include "platform/io/PropertyList.h"
 
+#include "platform/FileUtils.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -378,6 +380,33 @@ ValueMap getValueMapFromData(const char *data, int size) {
         return {};
     }
     return std::move(root.asValueMap());
+}
+
+ValueMap getValueMapFromFile(const std::string &filename) {
+    FileUtils *files = FileUtils::getInstance();
+    if (files == nullptr) {
+        return {};
+    }
+    const Data data = files->getDataFromFile(filename);
+    return getValueMapFromData(reinterpret_cast<const char *>(data.getBytes()), static_cast<int>(data.getSize()));
+}
+
+ValueVector getValueVectorFromFile(const std::string &filename) {
+    FileUtils *files = FileUtils::getInstance();
+    if (files == nullptr) {
+        return {};
+    }
+    const std::string fullPath = files->fullPathForFilename(filename);
+    if (fullPath.empty()) {
+        return {};
+    }
+    const Data data = files->getDataFromFile(fullPath);
+    Value root;
+    if (!parse(reinterpret_cast<const char *>(data.getBytes()), data.getSize(), root) ||
+        root.getType() != Value::Type::VECTOR) {
+        return {};
+    }
+    return std::move(root.asValueVector());
 }
 
 void valueMapCompact(ValueMap &valueMap) {

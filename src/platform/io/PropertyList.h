@@ -17,6 +17,12 @@ bool parse(const char *data, size_t length, Value &root);
 // something else.
 ValueMap getValueMapFromData(const char *data, int size);
 
+// The same through the shared file utilities: the name goes through the search paths; a
+// missing file gives an empty result.
+ValueMap getValueMapFromFile(const std::string &filename);
+// The root array, or an empty vector when the file is missing or its root is no array.
+ValueVector getValueVectorFromFile(const std::string &filename);
+
 // Erases none values at every depth; emptied containers stay.
 void valueMapCompact(ValueMap &valueMap);
 void valueVectorCompact(ValueVector &valueVector);

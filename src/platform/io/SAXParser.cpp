@@ -2,6 +2,8 @@
 
 #include <tinyxml2.h>
 
+#include "platform/FileUtils.h"
+
 #include <cstring>
 #include <vector>
 
@@ -49,6 +51,18 @@ bool SAXParser::parse(const char *xmlData, size_t dataLength) {
     document.Parse(xmlData, dataLength);
     XmlSaxHander handler(this);
     return document.Accept(&handler);
+}
+
+bool SAXParser::parse(const std::string &filename) {
+    FileUtils *files = FileUtils::getInstance();
+    if (files == nullptr) {
+        return false;
+    }
+    const Data data = files->getDataFromFile(filename);
+    if (data.isNull()) {
+        return false;
+    }
+    return parse(reinterpret_cast<const char *>(data.getBytes()), data.getSize());
 }
 
 void SAXParser::startElement(void *ctx, const unsigned char *name, const unsigned char **atts) {

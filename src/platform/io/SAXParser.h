@@ -29,6 +29,8 @@ public:
     // A malformed document is not an error: the delegate hears at most the part before the
     // error and the result is still true.
     bool parse(const char *xmlData, size_t dataLength);
+    // Reads the file through the file utilities' search paths; false when it is missing or empty.
+    bool parse(const std::string &filename);
 
     static void startElement(void *ctx, const unsigned char *name, const unsigned char **atts);
     static void endElement(void *ctx, const unsigned char *name);

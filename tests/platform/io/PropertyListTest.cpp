@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/FileUtils.h"
 #include "platform/io/PropertyList.h"
 
 namespace {
@@ -205,6 +206,22 @@ TEST_F(PropertyListFiles, UnwritableTreeOrPathFailsAndLeavesExistingFile) {
     EXPECT_FALSE(ox::plist::writeValueMapToFile(plain, (_dir / "missing" / "x.plist").string()));
     EXPECT_FALSE(ox::plist::writeValueMapToFile(plain, _dir.string())); // a folder is in the way
     EXPECT_TRUE(fs::is_directory(_dir));
+}
+
+TEST_F(PropertyListFiles, FilesAreReadThroughFileUtilitiesByRootKind) {
+    ASSERT_NE(ox::createFileUtils(), nullptr);
+    std::ofstream(_dir / "map.plist") << plist("<dict><key>a</key><integer>1</integer></dict>");
+    std::ofstream(_dir / "list.plist") << plist("<array><string>x</string><true/></array>");
+    const std::string map = (_dir / "map.plist").string();
+    const std::string list = (_dir / "list.plist").string();
+    const std::string missing = (_dir / "missing.plist").string();
+
+    EXPECT_EQ(Value(ox::plist::getValueMapFromFile(map)), Value(ValueMap{{"a", Value(1)}}));
+    EXPECT_TRUE(ox::plist::getValueMapFromFile(list).empty());
+    EXPECT_TRUE(ox::plist::getValueMapFromFile(missing).empty());
+    EXPECT_EQ(Value(ox::plist::getValueVectorFromFile(list)), Value(ValueVector{Value("x"), Value(true)}));
+    EXPECT_TRUE(ox::plist::getValueVectorFromFile(map).empty());
+    EXPECT_TRUE(ox::plist::getValueVectorFromFile(missing).empty());
 }
 
 } // namespace

@@ -3,7 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileUtils.h"
 #include "platform/io/SAXParser.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -94,6 +99,26 @@ TEST(SAXParserTest, ParserWithoutDelegateIgnoresCallbacks) {
     ox::SAXParser parser;
     const std::string xml = "<a x=\"1\">t</a>";
     EXPECT_TRUE(parser.parse(xml.data(), xml.size()));
+}
+
+TEST(SAXParserTest, ParsesFilesThroughFileUtilities) {
+    ASSERT_NE(ox::createFileUtils(), nullptr);
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "ox-sax-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    std::ofstream(dir / "doc.xml") << "<a k=\"v\">t</a>";
+    std::ofstream(dir / "empty.xml").close();
+
+    Recorder recorder;
+    ox::SAXParser parser;
+    parser.setDelegator(&recorder);
+    EXPECT_FALSE(parser.parse((dir / "missing.xml").string()));
+    EXPECT_FALSE(parser.parse((dir / "empty.xml").string()));
+    EXPECT_EQ(recorder.events, Events{});
+    EXPECT_TRUE(parser.parse((dir / "doc.xml").string()));
+    EXPECT_EQ(recorder.events, (Events{"start a [k=v]", "text 't' 1", "end a"}));
+    fs::remove_all(dir);
 }
 
 } // namespace
