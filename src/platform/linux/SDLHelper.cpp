@@ -82,6 +82,9 @@ float devicePixelRatio() {
 } // namespace
 
 int SDLHelper::init() {
+    // SDL would turn SIGINT and SIGTERM into a quit request, which the engine ignores; keep the
+    // default handling so the process can still be stopped from outside.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         OX_LOGE("SDL could not initialize! SDL_Error: %s\n", SDL_GetError());
         return -1;
