@@ -11,7 +11,9 @@
 #include "PlatformFixture.h"
 #include "platform/interfaces/modules/IAccelerometer.h"
 #include "platform/interfaces/modules/IBattery.h"
+#include "platform/Device.h"
 #include "platform/linux/modules/System.h"
+#include "support/CaptureStdout.h"
 
 namespace ox::test {
 namespace {
@@ -155,6 +157,27 @@ TEST_F(PlatformTest, ClipboardTextReachesTheWindowSystem) {
     char *text = SDL_GetClipboardText();
     EXPECT_STREQ(text, "mireth clipboard");
     SDL_free(text);
+}
+
+} // namespace
+} // namespace ox::test
+
+namespace ox::test {
+namespace {
+
+TEST_F(PlatformTest, DeviceForwardsToTheRegisteredModules) {
+    makePlatform(2.F);
+    EXPECT_FLOAT_EQ(Device::getDevicePixelRatio(), 2.F); // the first registered screen answers
+    EXPECT_EQ(Device::getDPI(), 96);
+    EXPECT_FLOAT_EQ(Device::getBatteryLevel(), 1.F);
+    EXPECT_EQ(Device::getDeviceOrientation(), 0);
+    EXPECT_EQ(Device::getDeviceModel(), platform->getInterface<ISystem>()->getDeviceModel());
+    EXPECT_EQ(&Device::getDeviceMotionValue(), &platform->getInterface<IAccelerometer>()->getDeviceMotionValue());
+    // No network module on this platform: the zero value and an error line, no crash.
+    int type = -1;
+    std::string out = captureStdout([&] { type = Device::getNetworkType(); });
+    EXPECT_EQ(type, 0);
+    EXPECT_NE(out.find("no "), std::string::npos);
 }
 
 } // namespace
