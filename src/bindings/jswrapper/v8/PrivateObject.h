@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <typeindex>
+#include <typeinfo>
+
+#include "base/Ptr.h"
+
+namespace se {
+
+// The key under which a native type finds its bound class. A type_index stays equal for one
+// type across shared objects, where the address of the type's name text may not.
+using TypeNameKey = std::type_index;
+
+// How a script object holds its native object; deleted with the script object's se::Object.
+class PrivateObjectBase {
+public:
+    virtual ~PrivateObjectBase() = default;
+    virtual TypeNameKey getTypeNameKey() const = 0;
+    virtual void *getRawPointer() const = 0;
+    virtual void allowDeleteOnCollect() {}
+    virtual void requestDeleteOnCollect() {}
+    virtual bool holdsSharedOwnership() const { return false; }
+    virtual bool holdsIntrusiveReference() const { return false; }
+};
+
+template <typename T>
+class TypedPrivateObject : public PrivateObjectBase {
+public:
+    TypeNameKey getTypeNameKey() const override { return typeid(T); }
+};
+
+// Shared ownership: the native object lives while script or native code holds it.
+template <typename T>
+class SharedPtrPrivateObject final : public TypedPrivateObject<T> {
+public:
+    explicit SharedPtrPrivateObject(std::shared_ptr<T> ptr) : _ptr(std::move(ptr)) {}
+    void *getRawPointer() const override { return const_cast<void *>(static_cast<const void *>(_ptr.get())); }
+    bool holdsSharedOwnership() const override { return true; }
+
+private:
+    std::shared_ptr<T> _ptr;
+};
+
+// One reference on a reference-counted engine object.
+template <typename T>
+class OXIntrusivePtrPrivateObject final : public TypedPrivateObject<T> {
+public:
+    explicit OXIntrusivePtrPrivateObject(T *p) : _ptr(p) {}
+    void *getRawPointer() const override { return const_cast<void *>(static_cast<const void *>(_ptr.get())); }
+    bool holdsIntrusiveReference() const override { return true; }
+
+private:
+    ox::IntrusivePtr<T> _ptr;
+};
+
+// A plain pointer to an object native code owns, unless the script side was told to delete it.
+template <typename T>
+class RawRefPrivateObject final : public TypedPrivateObject<T> {
+public:
+    explicit RawRefPrivateObject(T *p) : _ptr(p) {}
+    ~RawRefPrivateObject() override {
+        if (_allowGC && _ptr) {
+            delete _ptr;
+        }
+        _ptr = nullptr;
+    }
+    void *getRawPointer() const override { return const_cast<void *>(static_cast<const void *>(_ptr)); }
+    void allowDeleteOnCollect() override { _allowGC = true; }
+    void requestDeleteOnCollect() override { _allowGC = true; }
+
+private:
+    T *_ptr{nullptr};
+    bool _allowGC{false};
+};
+
+} // namespace se

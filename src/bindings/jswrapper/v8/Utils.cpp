@@ -1,0 +1,175 @@
+#include "bindings/jswrapper/v8/Utils.h"
+
+#include <cstdint>
+
+#include "base/Log.h"
+
+#include "bindings/jswrapper/v8/Object.h"
+
+namespace se::internal {
+
+namespace {
+
+constexpr int64_t MAX_SAFE_INTEGER = 9007199254740991LL; // 2^53 - 1
+int bigIntWarningsLeft = 100;
+
+void stringToSe(v8::Isolate *isolate, v8::Local<v8::String> str, Value *v) {
+    const int length = str->Utf8Length(isolate);
+    std::string text(static_cast<size_t>(length), '\0');
+    str->WriteUtf8(isolate, text.data(), length, nullptr,
+                   v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
+    v->setString(text);
+}
+
+v8::MaybeLocal<v8::String> seToJsString(v8::Isolate *isolate, const std::string &text) {
+    if (text.size() > static_cast<size_t>(v8::String::kMaxLength)) return {};
+    return v8::String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal, static_cast<int>(text.size()));
+}
+
+template <typename Info>
+void setReturnValueImpl(const Value &data, const Info &info) {
+    v8::ReturnValue<v8::Value> rv = info.GetReturnValue();
+    switch (data.getType()) {
+        case Value::Type::Undefined: rv.SetUndefined(); break;
+        case Value::Type::Null: rv.SetNull(); break;
+        case Value::Type::Number: rv.Set(data.toDouble()); break;
+        case Value::Type::Boolean: rv.Set(data.toBoolean()); break;
+        case Value::Type::String: {
+            v8::Isolate *isolate = info.GetIsolate();
+            v8::Local<v8::String> str;
+            if (seToJsString(isolate, data.toString()).ToLocal(&str)) {
+                rv.Set(str);
+            } else {
+                // Too long for a script string: the call fails in script instead of the process.
+                isolate->ThrowException(
+                    v8::Exception::RangeError(v8::String::NewFromUtf8Literal(isolate, "Invalid string length")));
+                rv.SetUndefined();
+            }
+            break;
+        }
+        case Value::Type::Object: {
+            v8::Local<v8::Object> obj = data.toObject() ? data.toObject()->_getJSObject() : v8::Local<v8::Object>();
+            if (obj.IsEmpty()) {
+                rv.SetUndefined();
+            } else {
+                rv.Set(obj);
+            }
+            break;
+        }
+        case Value::Type::BigInt: {
+            const int64_t v = data.toInt64();
+            if (v > MAX_SAFE_INTEGER || v < -MAX_SAFE_INTEGER) {
+                if (bigIntWarningsLeft > 0) {
+                    --bigIntWarningsLeft;
+                    if (ox::logEnabled(ox::LogLevel::WARN)) {
+                        ox::Log::logMessage(0, ox::LogLevel::WARN, "int64 value is out of range for double");
+                    }
+                }
+            }
+            rv.Set(static_cast<double>(v));
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr) {
+    v8::Isolate *isolate = info.GetIsolate();
+    for (int i = 0, n = info.Length(); i < n; ++i) {
+        jsToSeValue(isolate, info[i], &outArr[static_cast<size_t>(i)]);
+    }
+}
+
+void jsToSeValue(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value *v) {
+    if (jsval->IsNull()) {
+        v->setNull();
+    } else if (jsval->IsUndefined()) {
+        v->setUndefined();
+    } else if (jsval->IsNumber()) {
+        v->setDouble(jsval.As<v8::Number>()->Value());
+    } else if (jsval->IsBigInt()) {
+        v->setInt64(jsval.As<v8::BigInt>()->Int64Value());
+    } else if (jsval->IsString()) {
+        stringToSe(isolate, jsval.As<v8::String>(), v);
+    } else if (jsval->IsBoolean()) {
+        v->setBoolean(jsval->IsTrue());
+    } else if (jsval->IsObject()) {
+        v8::HandleScope scope(isolate);
+        v8::Local<v8::Object> jsObj = jsval.As<v8::Object>();
+        Object *obj = getPrivate(isolate, jsObj);
+        if (obj) {
+            obj->incRef();
+        } else {
+            obj = Object::_createJSObject(nullptr, jsObj);
+        }
+        if (!obj) {
+            v->setUndefined();
+            return;
+        }
+        v->setObject(obj, true);
+        obj->decRef();
+    }
+    // Anything else (a symbol) leaves the value as it was.
+}
+
+void seToJsArgs(v8::Isolate *isolate, const ValueList &args, std::vector<v8::Local<v8::Value>> *outArr) {
+    outArr->reserve(outArr->size() + args.size());
+    for (const auto &arg : args) {
+        v8::Local<v8::Value> jsval;
+        seToJsValue(isolate, arg, &jsval);
+        outArr->push_back(jsval);
+    }
+}
+
+void seToJsValue(v8::Isolate *isolate, const Value &v, v8::Local<v8::Value> *outJsVal) {
+    switch (v.getType()) {
+        case Value::Type::Undefined: *outJsVal = v8::Undefined(isolate); break;
+        case Value::Type::Null: *outJsVal = v8::Null(isolate); break;
+        case Value::Type::Number: *outJsVal = v8::Number::New(isolate, v.toDouble()); break;
+        case Value::Type::Boolean: *outJsVal = v8::Boolean::New(isolate, v.toBoolean()); break;
+        case Value::Type::String: {
+            v8::Local<v8::String> str;
+            *outJsVal = seToJsString(isolate, v.toString()).ToLocal(&str) ? v8::Local<v8::Value>(str)
+                                                                           : v8::Local<v8::Value>();
+            break;
+        }
+        case Value::Type::Object:
+            *outJsVal = v.toObject() ? v8::Local<v8::Value>(v.toObject()->_getJSObject()) : v8::Local<v8::Value>();
+            break;
+        case Value::Type::BigInt: *outJsVal = v8::BigInt::New(isolate, v.toInt64()); break;
+    }
+}
+
+Object *getPrivate(v8::Isolate * /*isolate*/, v8::Local<v8::Value> value) {
+    if (!value->IsObject()) return nullptr;
+    v8::Local<v8::Object> obj = value.As<v8::Object>();
+    if (obj->InternalFieldCount() != 1) return nullptr;
+    void *ptr = obj->GetAlignedPointerFromInternalField(0);
+    // A field never written still holds V8's filler, a tagged (odd) value rather than a pointer.
+    if (reinterpret_cast<uintptr_t>(ptr) & 1U) return nullptr;
+    return static_cast<Object *>(ptr);
+}
+
+bool hasPrivate(v8::Isolate * /*isolate*/, v8::Local<v8::Value> value) {
+    return value->IsObject() && value.As<v8::Object>()->InternalFieldCount() >= 1;
+}
+
+void setPrivate(v8::Isolate *isolate, ObjectWrap &wrap, Object *obj) {
+    v8::Local<v8::Object> handle = wrap.handle(isolate);
+    if (!handle.IsEmpty() && handle->InternalFieldCount() == 1) {
+        wrap.wrap(obj, 0);
+    }
+}
+
+void clearPrivate(v8::Isolate *isolate, ObjectWrap &wrap) { setPrivate(isolate, wrap, nullptr); }
+
+void setReturnValue(const Value &data, const v8::FunctionCallbackInfo<v8::Value> &info) {
+    setReturnValueImpl(data, info);
+}
+
+void setReturnValue(const Value &data, const v8::PropertyCallbackInfo<v8::Value> &info) {
+    setReturnValueImpl(data, info);
+}
+
+} // namespace se::internal

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace se {
+
+class Object;
+class HandleObject;
+
+// One script value in native form. Strings are the only heap content; an Object value holds
+// one reference on its object, and one root as well when it was set auto-rooted.
+class Value final {
+public:
+    enum class Type : uint8_t { Undefined = 0, Null, Number, Boolean, String, Object, BigInt };
+
+    static const Value Null;
+    static const Value Undefined;
+
+    Value() = default;
+    explicit Value(Type type);
+    Value(bool v);
+    Value(signed char v);
+    Value(unsigned char v);
+    Value(short v);
+    Value(unsigned short v);
+    Value(int v);
+    Value(unsigned int v);
+    Value(long long v);
+    Value(unsigned long long v);
+    Value(float v);
+    Value(double v);
+    Value(const char *v);
+    Value(const std::string &v);
+    Value(Object *object, bool autoRootd = false);
+    Value(const HandleObject &object, bool autoRootd = false);
+    Value(const Value &other);
+    Value(Value &&other) noexcept;
+    ~Value();
+
+    Value &operator=(const Value &other);
+    Value &operator=(Value &&other) noexcept;
+
+    void setUndefined();
+    void setNull();
+    void setBoolean(bool v);
+    void setInt8(int8_t v) { setNumber(v); }
+    void setUint8(uint8_t v) { setNumber(v); }
+    void setInt16(int16_t v) { setNumber(v); }
+    void setUint16(uint16_t v) { setNumber(v); }
+    void setInt32(int32_t v) { setNumber(v); }
+    void setUint32(uint32_t v) { setNumber(v); }
+    void setFloat(float v) { setNumber(v); }
+    void setDouble(double v) { setNumber(v); }
+    void setNumber(double v);
+    void setLong(long v) { setNumber(static_cast<double>(v)); }
+    void setUlong(unsigned long v) { setNumber(static_cast<double>(v)); }
+    void setUIntptr_t(unsigned long v) { setNumber(static_cast<double>(v)); }
+    void setInt64(long long v);
+    void setUint64(unsigned long long v) { setInt64(static_cast<long long>(v)); }
+    void setString(const char *v);
+    void setString(const std::string &v);
+    void setString(const std::string_view &v);
+    void setObject(Object *object, bool autoRootd = false);
+    void setObject(const HandleObject &object, bool autoRootd = false);
+    // Releases the content when the type changes; an unchanged type keeps it.
+    void reset(Type type);
+
+    bool toBoolean() const { return _u.b; }
+    const std::string &toString() const { return *_u.str; }
+    Object *toObject() const { return _u.obj; }
+
+    int8_t toInt8() const;
+    uint8_t toUint8() const;
+    int16_t toInt16() const;
+    uint16_t toUint16() const;
+    int32_t toInt32() const;
+    uint32_t toUint32() const;
+    uint32_t toUint() const { return toUint32(); }
+    int64_t toInt64() const;
+    uint64_t toUint64() const;
+    long toLong() const;
+    unsigned long toUlong() const;
+    float toFloat() const { return static_cast<float>(toDouble()); }
+    double toDouble() const;
+    double toNumber() const { return toDouble(); }
+
+    std::string toStringForce() const;
+
+    Type getType() const { return _type; }
+    bool isAutoRooted() const { return _autoRootd; }
+    bool isUndefined() const { return _type == Type::Undefined; }
+    bool isNull() const { return _type == Type::Null; }
+    bool isNullOrUndefined() const { return _type == Type::Undefined || _type == Type::Null; }
+    bool isNumber() const { return _type == Type::Number; }
+    bool isBoolean() const { return _type == Type::Boolean; }
+    bool isString() const { return _type == Type::String; }
+    bool isObject() const { return _type == Type::Object; }
+    bool isBigInt() const { return _type == Type::BigInt; }
+
+private:
+    void releaseContent();
+    int64_t truncatedInt64() const;
+
+    union {
+        double number;
+        bool b;
+        std::string *str;
+        Object *obj;
+        int64_t bigint;
+        uint64_t word;
+    } _u{.word = 0};
+    Type _type{Type::Undefined};
+    bool _autoRootd{false};
+};
+
+using ValueList = std::vector<Value>;
+
+// Handed out as the argument list of calls that carry none.
+extern const ValueList EmptyValueArray;
+
+// Prepared argument lists, so that an ordinary native call from script allocates none: one
+// level per nesting depth of native calls, at each level one list per argument count.
+class ValueArrayPool final {
+public:
+    static constexpr uint32_t MAX_DEPTH = 5;
+    static constexpr uint32_t MAX_ARGS = 20;
+
+    ValueArrayPool();
+
+    // The list for a call with argc arguments at the current depth, or a fresh one (to be
+    // deleted by the caller, as needDelete says) when the pool has none; null when out of memory.
+    ValueList *get(uint32_t argc, bool &needDelete);
+    void initPool(uint32_t level);
+
+    uint32_t depth{0};
+
+private:
+    ValueList _levels[MAX_DEPTH][MAX_ARGS + 1];
+};
+
+extern ValueArrayPool gValueArrayPool;
+
+} // namespace se

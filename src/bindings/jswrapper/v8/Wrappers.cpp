@@ -1,0 +1,151 @@
+#include "bindings/jswrapper/v8/Wrappers.h"
+
+#include <v8.h>
+
+#include "bindings/jswrapper/v8/Class.h"
+#include "bindings/jswrapper/v8/LogWithTag.h"
+#include "bindings/jswrapper/v8/Object.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "bindings/jswrapper/v8/State.h"
+#include "bindings/jswrapper/v8/Utils.h"
+
+namespace se {
+
+namespace {
+
+// An argument list from the pool for the length of one call; left holding only Undefined.
+class PooledArgs final {
+public:
+    explicit PooledArgs(uint32_t argc) : _list(gValueArrayPool.get(argc, _needDelete)) { ++gValueArrayPool.depth; }
+    ~PooledArgs() {
+        --gValueArrayPool.depth;
+        if (!_list) return;
+        for (Value &v : *_list) {
+            v.setUndefined();
+        }
+        if (_needDelete) delete _list;
+    }
+    PooledArgs(const PooledArgs &) = delete;
+    PooledArgs &operator=(const PooledArgs &) = delete;
+
+    ValueList *list() const { return _list; }
+
+private:
+    bool _needDelete{false};
+    ValueList *_list;
+};
+
+class GarbageCollectingScope final {
+public:
+    GarbageCollectingScope() : _engine(ScriptEngine::getInstance()) {
+        if (_engine) _engine->_setGarbageCollecting(true);
+    }
+    ~GarbageCollectingScope() {
+        if (_engine) _engine->_setGarbageCollecting(false);
+    }
+
+private:
+    ScriptEngine *_engine;
+};
+
+inline Object *nativeThisOf(v8::Local<v8::Object> receiver) {
+    if (receiver->InternalFieldCount() != 1) return nullptr;
+    void *ptr = receiver->GetAlignedPointerFromInternalField(0);
+    return (reinterpret_cast<uintptr_t>(ptr) & 1U) ? nullptr : static_cast<Object *>(ptr);
+}
+
+inline void reportFailure(const char *name) { logWithTag(ox::LogLevel::ERROR, "E/", "[ERROR] Failed to invoke %s\n", name); }
+
+bool reportNoArgList(const char *name) {
+    SE_REPORT_ERROR("out of memory for the arguments of %s", name);
+    return false;
+}
+
+} // namespace
+
+void invokeNativeFunction(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
+    v8::HandleScope scope(info.GetIsolate());
+    PooledArgs args(static_cast<uint32_t>(info.Length()));
+    if (!args.list()) {
+        reportNoArgList(name);
+        return;
+    }
+    internal::jsToSeArgs(info, *args.list());
+    State state(nativeThisOf(info.This()), *args.list());
+    if (!fn(state)) {
+        reportFailure(name);
+    }
+    internal::setReturnValue(state.result(), info);
+}
+
+void invokeNativeGetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
+    v8::HandleScope scope(info.GetIsolate());
+    State state(nativeThisOf(info.This()));
+    if (!fn(state)) {
+        reportFailure(name);
+    }
+    internal::setReturnValue(state.result(), info);
+}
+
+void invokeNativeSetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
+    v8::Isolate *isolate = info.GetIsolate();
+    v8::HandleScope scope(isolate);
+    PooledArgs args(1);
+    if (!args.list()) {
+        reportNoArgList(name);
+        return;
+    }
+    internal::jsToSeValue(isolate, info.Length() > 0 ? info[0] : v8::Undefined(isolate).As<v8::Value>(),
+                          &(*args.list())[0]);
+    State state(nativeThisOf(info.This()), *args.list());
+    if (!fn(state)) {
+        reportFailure(name);
+    }
+}
+
+void invokeNativeConstructor(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name,
+                             FinalizeEntry finalizeEntry, Class *cls) {
+    v8::HandleScope scope(info.GetIsolate());
+    PooledArgs args(static_cast<uint32_t>(info.Length()));
+    if (!args.list()) {
+        reportNoArgList(name);
+        return;
+    }
+    ValueList &argList = *args.list();
+    internal::jsToSeArgs(info, argList);
+
+    Object *thisObject = Object::_createJSObject(cls, info.This());
+    if (!thisObject) {
+        reportFailure(name);
+        return;
+    }
+    thisObject->_setFinalizeCallback(finalizeEntry);
+
+    State state(thisObject, argList);
+    if (!fn(state)) {
+        reportFailure(name);
+    }
+
+    if (!cls) return;
+    if (cls->_isCtorCached()) {
+        if (Object *ctor = cls->_getCtor()) ctor->call(argList, thisObject);
+    } else {
+        Value ctorVal;
+        if (thisObject->getProperty("_ctor", &ctorVal, true) && ctorVal.isObject()) {
+            cls->_setCtor(ctorVal.toObject());
+            ctorVal.toObject()->call(argList, thisObject);
+        } else {
+            cls->_setCtor(nullptr);
+        }
+    }
+}
+
+void invokeNativeFinalizer(Object *obj, NativeFunc fn, const char *name) {
+    GarbageCollectingScope collecting;
+    State state(obj);
+    if (!fn(state)) {
+        reportFailure(name);
+    }
+}
+
+} // namespace se
