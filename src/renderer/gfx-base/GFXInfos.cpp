@@ -1,0 +1,109 @@
+#include "renderer/gfx-base/GFXInfos.h"
+
+#include "renderer/gfx-base/GFXRenderPass.h"
+#include "renderer/gfx-base/GFXTexture.h"
+
+namespace ox::gfx {
+
+namespace {
+
+uint32_t foldValues(uint32_t seed, const std::vector<uint32_t> &values) {
+    for (uint32_t v : values) seed = hashCombine(seed, v);
+    return seed;
+}
+
+uint32_t colorChannel(float v) { return v == 0.F ? 0 : std::bit_cast<uint32_t>(v); }
+
+uint32_t renderPassHash(const RenderPass *renderPass) { return renderPass ? renderPass->getHash() : 0; }
+
+// Two absent textures match; a present one matches by native resource and hash.
+bool sameContent(const Texture *a, const Texture *b) {
+    if (!a || !b) return a == b;
+    return a->getRaw() == b->getRaw() && a->getHash() == b->getHash();
+}
+
+} // namespace
+
+uint32_t Hasher<Color>::operator()(const Color &v) const noexcept {
+    uint32_t seed = 0;
+    seed = hashCombine(seed, colorChannel(v.x));
+    seed = hashCombine(seed, colorChannel(v.y));
+    seed = hashCombine(seed, colorChannel(v.z));
+    return hashCombine(seed, colorChannel(v.w));
+}
+
+uint32_t Hasher<SubpassInfo>::operator()(const SubpassInfo &v) const noexcept {
+    uint32_t seed = 8;
+    seed = hashCombine(seed, foldValues(0, v.inputs));
+    seed = hashCombine(seed, foldValues(0, v.colors));
+    seed = hashCombine(seed, foldValues(0, v.resolves));
+    seed = hashCombine(seed, foldValues(0, v.preserves));
+    seed = hashCombine(seed, v.depthStencil);
+    seed = hashCombine(seed, v.depthStencilResolve);
+    seed = hashCombine(seed, toNumber(v.depthResolveMode));
+    return hashCombine(seed, toNumber(v.stencilResolveMode));
+}
+
+uint32_t Hasher<SubpassDependency>::operator()(const SubpassDependency &v) const noexcept {
+    uint32_t seed = 8;
+    seed = hashCombine(seed, v.dstSubpass);
+    seed = hashCombine(seed, v.srcSubpass);
+    seed = hashCombine(seed, hashPointer(v.generalBarrier));
+    seed = hashCombine(seed, toNumber(v.prevAccesses));
+    return hashCombine(seed, toNumber(v.nextAccesses));
+}
+
+uint32_t Hasher<RenderPassInfo>::operator()(const RenderPassInfo &v) const noexcept {
+    uint32_t seed = 4;
+    seed = hashCombine(seed, hashList(v.colorAttachments));
+    seed = hashCombine(seed, Hasher<DepthStencilAttachment>{}(v.depthStencilAttachment));
+    seed = hashCombine(seed, Hasher<DepthStencilAttachment>{}(v.depthStencilResolveAttachment));
+    seed = hashCombine(seed, hashList(v.subpasses));
+    return hashCombine(seed, hashList(v.dependencies));
+}
+
+uint32_t Hasher<FramebufferInfo>::operator()(const FramebufferInfo &v) const noexcept {
+    auto seed = static_cast<uint32_t>(v.colorTextures.size());
+    seed += v.depthStencilTexture ? 1 : 0;
+    seed += v.depthStencilResolveTexture ? 1 : 0;
+    for (const Texture *t : {v.depthStencilTexture, v.depthStencilResolveTexture}) {
+        if (t) {
+            seed = hashCombine(seed, t->getObjectID());
+            seed = hashCombine(seed, t->getHash());
+        }
+    }
+    for (const Texture *t : v.colorTextures) {
+        seed = hashCombine(seed, t ? t->getObjectID() : 0);
+        seed = hashCombine(seed, t ? t->getHash() : 0);
+    }
+    return hashCombine(seed, renderPassHash(v.renderPass));
+}
+
+bool FramebufferInfo::operator==(const FramebufferInfo &o) const {
+    if (colorTextures != o.colorTextures || depthStencilTexture != o.depthStencilTexture) return false;
+    for (size_t i = 0; i < colorTextures.size(); ++i) {
+        if (!sameContent(colorTextures[i], o.colorTextures[i])) return false;
+    }
+    if ((renderPass == nullptr) != (o.renderPass == nullptr)) return false;
+    if (renderPassHash(renderPass) != renderPassHash(o.renderPass)) return false;
+    return sameContent(depthStencilTexture, o.depthStencilTexture);
+}
+
+uint32_t hashAttributes(const std::vector<Attribute> &attributes) {
+    auto seed = static_cast<uint32_t>(attributes.size() * 6);
+    for (const Attribute &a : attributes) {
+        uint32_t nameHash = 0;
+        for (char c : a.name) {
+            nameHash = hashCombine(nameHash, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(c))));
+        }
+        seed = hashCombine(seed, nameHash);
+        seed = hashCombine(seed, toNumber(a.format));
+        seed = hashCombine(seed, a.isNormalized ? 1 : 0);
+        seed = hashCombine(seed, a.stream);
+        seed = hashCombine(seed, a.isInstanced ? 1 : 0);
+        seed = hashCombine(seed, a.location);
+    }
+    return seed;
+}
+
+} // namespace ox::gfx

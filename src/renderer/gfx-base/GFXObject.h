@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+#include "renderer/gfx-base/GFXDef.h"
+
+namespace ox {
+class RefCounted;
+}
+
+namespace ox::gfx {
+
+// Takes or drops one reference on a shared gfx object; null does nothing. Dropping is out of line:
+// inlined at a call site, GCC 12 speculates that the object is a bare RefCounted and warns about
+// freeing a base-class pointer (-Wfree-nonheap-object).
+void retain(RefCounted *object);
+void release(RefCounted *object);
+
+// Base of every gfx object except the device: its kind and its identities.
+class GFXObject {
+public:
+    explicit GFXObject(ObjectType type);
+    virtual ~GFXObject() = default;
+
+    GFXObject(const GFXObject &) = delete;
+    GFXObject &operator=(const GFXObject &) = delete;
+
+    ObjectType getObjectType() const { return _objectType; }
+    uint32_t getObjectID() const { return _objectID; }
+    uint32_t getTypedID() const { return _typedID; }
+
+    // The object's id, 0 for null.
+    static uint32_t getObjectID(const GFXObject *object) { return object ? object->_objectID : 0; }
+
+protected:
+    // Backend classes number their objects with a counter of their own, starting after 65536.
+    template <typename BackendClass>
+    static uint32_t generateTypedID() {
+        static uint32_t counter = FIRST_ID_BASE;
+        return ++counter;
+    }
+    void setTypedID(uint32_t id) { _typedID = id; }
+
+    static constexpr uint32_t FIRST_ID_BASE = 65536;
+
+    ObjectType _objectType{ObjectType::UNKNOWN};
+    uint32_t _objectID{0};
+    uint32_t _typedID{0};
+};
+
+} // namespace ox::gfx
