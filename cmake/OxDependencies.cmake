@@ -14,6 +14,7 @@ find_package(JPEG REQUIRED)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 find_package(tinyxml2 CONFIG REQUIRED)
 find_package(SQLite3 REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS stacktrace_backtrace)
 
 if(OX_BUILD_TESTS)
   find_package(GTest REQUIRED)
