@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+
+namespace ox {
+
+class Scheduler;
+
+// The engine interface the application and the platform see. Always owned by the shared
+// pointer made for the concrete engine, so the destructor need not be virtual.
+class BaseEngine : public std::enable_shared_from_this<BaseEngine> {
+public:
+    enum class EngineStatus : int32_t { ON_START = 0, ON_PAUSE = 1, ON_RESUME = 2, ON_CLOSE = 3 };
+
+    // Sender and status of one status change.
+    using EngineStatusCallback = std::function<void(BaseEngine *, EngineStatus)>;
+    using SchedulerPtr = std::shared_ptr<Scheduler>;
+
+    static std::shared_ptr<BaseEngine> createEngine();
+
+    virtual int32_t init() = 0;
+    virtual int32_t run() = 0;
+    virtual int32_t pause() = 0;
+    virtual int32_t resume() = 0;
+    virtual int32_t restart() = 0;
+    virtual void close() = 0;
+    virtual uint32_t getTotalFrames() const = 0;
+    virtual void setPreferredFramesPerSecond(int fps) = 0;
+    virtual SchedulerPtr getScheduler() const = 0;
+    virtual bool isInited() const = 0;
+
+    // Listeners of the engine's status changes, called in registration order. Returns the id
+    // that removes the listener again; ids start at 2.
+    int32_t addStatusChangeListener(EngineStatusCallback callback, bool once = false);
+    void removeStatusChangeListener(int32_t id);
+    size_t getStatusChangeListenerCount() const;
+    void emitStatusChange(EngineStatus status);
+
+protected:
+    BaseEngine() = default;
+    ~BaseEngine() = default;
+
+private:
+    struct StatusListener {
+        int32_t id{0};
+        bool enabled{true};
+        bool removed{false};
+        uint8_t onceState{0}; // 0 every time, 1 fire once, 2 already fired
+        EngineStatusCallback callback;
+    };
+
+    std::list<StatusListener> _statusListeners;
+    int32_t _statusListenerIdCounter{1};
+    int32_t _statusEmitDepth{0};
+};
+
+} // namespace ox

@@ -1,0 +1,249 @@
+#include "platform/engine/Engine.h"
+
+#include <chrono>
+#include <thread>
+
+#include "application/ApplicationManager.h"
+#include "base/DeferredReleasePool.h"
+#include "base/EngineEvents.h"
+#include "base/Log.h"
+#include "base/Object.h"
+#include "base/Scheduler.h"
+#include "bindings/jswrapper/v8/HandleObject.h"
+#include "bindings/jswrapper/v8/Object.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "bindings/jswrapper/v8/Value.h"
+#include "platform/BasePlatform.h"
+#include "platform/FileUtils.h"
+#include "platform/engine/EngineEvents.h"
+#include "platform/engine/internal/FrameClock.h"
+#include "platform/interfaces/modules/IScreen.h"
+#include "platform/interfaces/modules/ISystemWindowManager.h"
+#include "renderer/gfx-base/GFXDevice.h"
+
+namespace ox {
+
+namespace {
+
+constexpr int64_t DEFAULT_FRAME_INTERVAL_NS = 16666667;
+
+// Frame timing belongs to the process and survives engine restarts.
+double gSmoothedFrameTimeNs = static_cast<double>(DEFAULT_FRAME_INTERVAL_NS);
+int64_t gFrameStartNs = 0;
+float gFrameTimeSeconds = 0.F;
+
+int64_t steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void sleepForNs(int64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
+
+// Exposes the main window's size in points and its handle to script as jsb.window.
+bool setWindowProperties(se::Object *global) {
+    auto *platform = BasePlatform::getPlatform();
+    auto *manager = platform->getInterface<ISystemWindowManager>();
+    ISystemWindow *window = manager ? manager->getWindow(ISystemWindow::MAIN_WINDOW_ID) : nullptr;
+    auto *screen = platform->getInterface<IScreen>();
+    const float ratio = screen ? screen->getDevicePixelRatio() : 1.F;
+    const Size viewSize = window ? window->getViewSize() : Size{};
+    const uint64_t handle = window ? static_cast<uint64_t>(window->getWindowHandle()) : 0;
+
+    se::Value jsbVal;
+    if (!global->getProperty("jsb", &jsbVal) || !jsbVal.isObject()) {
+        se::HandleObject jsbObj(se::Object::createPlainObject());
+        jsbVal.setObject(jsbObj, true);
+        global->setProperty("jsb", jsbVal);
+    }
+    se::Value windowVal;
+    if (!jsbVal.toObject()->getProperty("window", &windowVal) || !windowVal.isObject()) {
+        se::HandleObject windowObj(se::Object::createPlainObject());
+        windowVal.setObject(windowObj, true);
+        jsbVal.toObject()->setProperty("window", windowVal);
+    }
+    se::Object *windowObj = windowVal.toObject();
+    windowObj->setProperty("innerWidth", se::Value(static_cast<int32_t>(viewSize.width / ratio)));
+    windowObj->setProperty("innerHeight", se::Value(static_cast<int32_t>(viewSize.height / ratio)));
+    windowObj->setProperty("windowHandle", se::Value(static_cast<unsigned long long>(handle)));
+    return true;
+}
+
+} // namespace
+
+namespace internal {
+
+FrameClock &frameClock() {
+    static FrameClock clock{&steadyNowNs, &sleepForNs};
+    return clock;
+}
+
+void resetFrameTiming() {
+    gSmoothedFrameTimeNs = static_cast<double>(DEFAULT_FRAME_INTERVAL_NS);
+    gFrameStartNs = 0;
+    gFrameTimeSeconds = 0.F;
+}
+
+} // namespace internal
+
+std::shared_ptr<BaseEngine> BaseEngine::createEngine() { return std::make_shared<Engine>(); }
+
+Engine::Engine() {
+    _windowEventListener.bind([this](const WindowEvent &ev) { redirectWindowEvent(ev); });
+    _scriptEngine = new se::ScriptEngine();
+}
+
+Engine::~Engine() {
+    destroy();
+    delete _scriptEngine;
+    _scriptEngine = nullptr;
+}
+
+int32_t Engine::init() {
+    _scheduler = std::make_shared<Scheduler>();
+    _fs = createFileUtils();
+
+    // The device that exists is kept; this platform has no device of its own to make yet.
+    _gfxDevice = gfx::Device::getInstance();
+
+    BasePlatform::getPlatform();
+    se::ScriptEngine::getInstance()->addRegisterCallback(setWindowProperties);
+    emitStatusChange(EngineStatus::ON_START);
+    _inited = true;
+    return 0;
+}
+
+int32_t Engine::run() {
+    BasePlatform::getPlatform()->runInPlatformThread([this] { tick(); });
+    return 0;
+}
+
+int32_t Engine::restart() {
+    _needRestart = true;
+    return 0;
+}
+
+void Engine::close() {
+    DeferredReleasePool::clear();
+    if (_scheduler) {
+        _scheduler->removeAllFunctionsToBePerformedInOrvixThread();
+        _scheduler->unscheduleAll();
+    }
+}
+
+void Engine::setPreferredFramesPerSecond(int fps) {
+    if (fps == 0) {
+        return;
+    }
+    BasePlatform::getPlatform()->setFps(fps);
+    _preferredNanosecondsPerFrame = static_cast<int64_t>((1.0 / fps) * 1e9);
+}
+
+void Engine::tick() {
+    auto &clock = internal::frameClock();
+    // A frame without a device skips the device calls rather than failing the frame.
+    if (_gfxDevice) {
+        _gfxDevice->frameSync();
+    }
+    if (_needRestart) {
+        doRestart();
+        _needRestart = false;
+    }
+    ++_totalFrames;
+
+    if (static_cast<double>(_preferredNanosecondsPerFrame) > gSmoothedFrameTimeNs) {
+        clock.sleepNs(_preferredNanosecondsPerFrame - static_cast<int64_t>(gSmoothedFrameTimeNs));
+        gSmoothedFrameTimeNs = static_cast<double>(_preferredNanosecondsPerFrame);
+    }
+
+    event::broadcast<events::BeforeTick>();
+    gFrameStartNs = clock.nowNs();
+
+    _scheduler->update(gFrameTimeSeconds);
+    event::broadcast<events::Tick>(gFrameTimeSeconds);
+    se::ScriptEngine::getInstance()->mainLoopUpdate();
+    DeferredReleasePool::clear();
+    _scheduler->runFunctionsToBePerformedInOrvixThread();
+
+    const auto measuredNs = static_cast<double>(clock.nowNs() - gFrameStartNs);
+    gSmoothedFrameTimeNs = 0.1 * gSmoothedFrameTimeNs + 0.9 * measuredNs;
+    gFrameTimeSeconds = static_cast<float>(gSmoothedFrameTimeNs) / 1e9F;
+
+    event::broadcast<events::AfterTick>();
+}
+
+void Engine::doRestart() {
+    event::broadcast<events::RestartVM>();
+    destroy();
+    if (auto app = ApplicationManager::getInstance()->getCurrentApp()) {
+        app->init();
+    }
+}
+
+void Engine::destroy() {
+    DeferredReleasePool::clear();
+    if (_scheduler) {
+        _scheduler->removeAllFunctionsToBePerformedInOrvixThread();
+        _scheduler->unscheduleAll();
+    }
+    OXObject::deferredDestroy();
+    if (_scriptEngine) {
+        _scriptEngine->cleanup();
+    }
+    OXObject::deferredDestroy();
+    if (_gfxDevice) {
+        _gfxDevice->destroy();
+        delete _gfxDevice;
+        _gfxDevice = nullptr;
+    }
+    delete _fs;
+    _fs = nullptr;
+    _scheduler.reset();
+    _inited = false;
+}
+
+bool Engine::redirectWindowEvent(const WindowEvent &ev) {
+    switch (ev.type) {
+        case WindowEvent::Type::QUIT:
+            break;
+        case WindowEvent::Type::SHOW:
+        case WindowEvent::Type::RESTORED:
+            emitStatusChange(EngineStatus::ON_RESUME);
+            event::broadcast<events::EnterForeground>();
+            break;
+        case WindowEvent::Type::SIZE_CHANGED:
+        case WindowEvent::Type::RESIZED: {
+            auto *manager = BasePlatform::getPlatform()->getInterface<ISystemWindowManager>();
+            if (ISystemWindow *window = manager ? manager->getWindow(ev.windowId) : nullptr) {
+                window->setViewSize(static_cast<uint32_t>(ev.width), static_cast<uint32_t>(ev.height));
+            }
+            event::broadcast<events::Resize>(ev.width, ev.height, ev.windowId);
+            break;
+        }
+        case WindowEvent::Type::HIDDEN:
+        case WindowEvent::Type::MINIMIZED:
+            emitStatusChange(EngineStatus::ON_PAUSE);
+            event::broadcast<events::EnterBackground>();
+            break;
+        case WindowEvent::Type::CLOSE:
+            emitStatusChange(EngineStatus::ON_CLOSE);
+            event::broadcast<events::Close>();
+            // The last frames should not wait on the pacing.
+            setPreferredFramesPerSecond(1000);
+            break;
+        case WindowEvent::Type::ENTER:
+            event::broadcast<events::WindowEnter>();
+            break;
+        case WindowEvent::Type::LEAVE:
+            event::broadcast<events::WindowLeave>();
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+bool Engine::isValid() {
+    auto app = ApplicationManager::getInstance()->getCurrentApp();
+    return app && app->getEngine() && se::ScriptEngine::getInstance() && se::ScriptEngine::getInstance()->isValid();
+}
+
+} // namespace ox

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "base/EventBus.h"
+#include "platform/engine/BaseEngine.h"
+#include "platform/input/InputEvents.h"
+
+namespace se {
+class ScriptEngine;
+}
+
+namespace ox {
+
+class FileUtils;
+namespace gfx {
+class Device;
+}
+
+// The one engine of the process: owns the engine-wide services, runs one frame per main-loop
+// pass, paces frames to the preferred rate and restarts the script VM on request.
+class Engine : public BaseEngine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    int32_t init() override;
+    int32_t run() override;
+    int32_t pause() override { return 0; }
+    int32_t resume() override { return 0; }
+    // Takes effect at the start of the next tick.
+    int32_t restart() override;
+    void close() override;
+    uint32_t getTotalFrames() const override { return _totalFrames; }
+    void setPreferredFramesPerSecond(int fps) override;
+    SchedulerPtr getScheduler() const override { return _scheduler; }
+    bool isInited() const override { return _inited; }
+
+    void tick();
+    bool redirectWindowEvent(const WindowEvent &ev);
+    int64_t getPreferredFrameIntervalNs() const { return _preferredNanosecondsPerFrame; }
+
+    // True while a current application with an engine and a live script VM exists; work that
+    // arrives after the VM has gone checks this and drops itself.
+    static bool isValid();
+
+private:
+    void doRestart();
+    void destroy();
+
+    SchedulerPtr _scheduler;
+    int64_t _preferredNanosecondsPerFrame{16666667};
+    uint32_t _totalFrames{0};
+    bool _needRestart{false};
+    bool _inited{false};
+    FileUtils *_fs{nullptr};
+    se::ScriptEngine *_scriptEngine{nullptr};
+    gfx::Device *_gfxDevice{nullptr};
+    event::Listener<events::WindowEvent> _windowEventListener;
+};
+
+} // namespace ox

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../PlatformFixture.h"
+#include "application/ApplicationManager.h"
+#include "base/DeferredReleasePool.h"
+#include "base/EngineEvents.h"
+#include "base/Scheduler.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/EngineEvents.h"
+#include "platform/engine/internal/FrameClock.h"
+
+namespace ox::test {
+namespace {
+
+// A clock that moves only when the test moves it; sleeps are recorded and advance it.
+struct FakeClock {
+    static inline int64_t now = 1'000'000'000;
+    static inline std::vector<int64_t> sleeps;
+    static int64_t nowNs() { return now; }
+    static void sleepNs(int64_t ns) {
+        sleeps.push_back(ns);
+        now += ns;
+    }
+};
+
+class EngineTest : public PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        internal::resetFrameTiming();
+        saved = internal::frameClock();
+        internal::frameClock() = {&FakeClock::nowNs, &FakeClock::sleepNs};
+        FakeClock::sleeps.clear();
+        engine = std::static_pointer_cast<Engine>(BaseEngine::createEngine());
+        ASSERT_EQ(engine->init(), 0);
+    }
+    void TearDown() override {
+        engine.reset();
+        internal::frameClock() = saved;
+        internal::resetFrameTiming();
+        PlatformTest::TearDown();
+    }
+
+    internal::FrameClock saved;
+    std::shared_ptr<Engine> engine;
+};
+
+TEST_F(EngineTest, TickRunsItsStepsInOrder) {
+    std::vector<std::string> order;
+    event::Listener<events::BeforeTick> before([&] { order.push_back("before"); });
+    event::Listener<events::Tick> tick([&](float) {
+        order.push_back("tick");
+        // Queued during the frame: runs in the frame's second queue run, before AfterTick.
+        engine->getScheduler()->performFunctionInOrvixThread([&] { order.push_back("late queue"); });
+    });
+    event::Listener<events::AfterTick> after([&] { order.push_back("after"); });
+    int timerTarget = 0;
+    engine->getScheduler()->schedule([&](float) { order.push_back("timer"); }, &timerTarget, 0.F, false, "t");
+    engine->tick(); // a timer's first update only starts its clock
+    order.clear();
+    engine->getScheduler()->performFunctionInOrvixThread([&] { order.push_back("queue"); });
+
+    engine->tick();
+    EXPECT_EQ(order, (std::vector<std::string>{"before", "timer", "queue", "tick", "late queue", "after"}));
+    EXPECT_EQ(engine->getTotalFrames(), 2U);
+}
+
+TEST_F(EngineTest, PacingFollowsTheSmoothedFrameTime) {
+    std::vector<float> frameTimes;
+    int64_t workNs = 5'000'000;
+    event::Listener<events::Tick> tick([&](float dt) {
+        frameTimes.push_back(dt);
+        FakeClock::now += workNs;
+    });
+
+    engine->tick(); // smoothed time equals the interval: no sleep, dt 0
+    EXPECT_TRUE(FakeClock::sleeps.empty());
+    ASSERT_EQ(frameTimes.size(), 1U);
+    EXPECT_EQ(frameTimes[0], 0.F);
+
+    // smoothed = 0.1 * 16666667 + 0.9 * 5000000 = 6166666.7
+    engine->tick();
+    ASSERT_EQ(FakeClock::sleeps.size(), 1U);
+    EXPECT_EQ(FakeClock::sleeps[0], 16666667 - 6166666);
+    EXPECT_NEAR(frameTimes[1], 6166666.7F / 1e9F, 1e-9);
+
+    // After a sleep the smoothing restarts from the interval.
+    engine->tick();
+    ASSERT_EQ(FakeClock::sleeps.size(), 2U);
+    EXPECT_EQ(FakeClock::sleeps[1], 16666667 - 6166666);
+
+    // Work longer than the interval: no sleep.
+    workNs = 40'000'000;
+    engine->tick();
+    engine->tick();
+    EXPECT_EQ(FakeClock::sleeps.size(), 3U);
+}
+
+TEST_F(EngineTest, PreferredFrameRate) {
+    struct Case {
+        int fps;
+        int64_t intervalNs;
+    };
+    const Case cases[] = {{30, 33333333}, {0, 33333333}, {60, 16666666}, {1000, 1000000}};
+    for (const auto &c : cases) {
+        engine->setPreferredFramesPerSecond(c.fps);
+        EXPECT_EQ(engine->getPreferredFrameIntervalNs(), c.intervalNs) << c.fps;
+    }
+    EXPECT_EQ(platform->getFps(), 1000);
+}
+
+TEST_F(EngineTest, WindowEventsBecomeLifecycleSignals) {
+    std::vector<BaseEngine::EngineStatus> statuses;
+    engine->addStatusChangeListener([&](BaseEngine *, BaseEngine::EngineStatus s) { statuses.push_back(s); });
+    std::vector<std::string> announced;
+    event::Listener<events::EnterForeground> fg([&] { announced.push_back("foreground"); });
+    event::Listener<events::EnterBackground> bg([&] { announced.push_back("background"); });
+    event::Listener<events::Close> close([&] { announced.push_back("close"); });
+    event::Listener<events::WindowEnter> enter([&] { announced.push_back("enter"); });
+    event::Listener<events::WindowLeave> leave([&] { announced.push_back("leave"); });
+    std::vector<int32_t> resize;
+    event::Listener<events::Resize> rs([&](int32_t w, int32_t h, uint32_t id) {
+        resize = {w, h, static_cast<int32_t>(id)};
+    });
+
+    using T = WindowEvent::Type;
+    const T types[] = {T::QUIT, T::SHOW, T::RESTORED, T::HIDDEN, T::MINIMIZED, T::ENTER, T::LEAVE, T::CLOSE};
+    for (T type : types) {
+        WindowEvent ev;
+        ev.type = type;
+        EXPECT_TRUE(engine->redirectWindowEvent(ev));
+    }
+    WindowEvent unknown;
+    unknown.type = static_cast<T>(10);
+    EXPECT_FALSE(engine->redirectWindowEvent(unknown));
+    WindowEvent resized;
+    resized.type = T::RESIZED;
+    resized.width = 640;
+    resized.height = 480;
+    resized.windowId = 3;
+    EXPECT_TRUE(engine->redirectWindowEvent(resized));
+
+    using S = BaseEngine::EngineStatus;
+    EXPECT_EQ(statuses, (std::vector<S>{S::ON_RESUME, S::ON_RESUME, S::ON_PAUSE, S::ON_PAUSE, S::ON_CLOSE}));
+    EXPECT_EQ(announced, (std::vector<std::string>{"foreground", "foreground", "background", "background", "enter", "leave", "close"}));
+    EXPECT_EQ(resize, (std::vector<int32_t>{640, 480, 3}));
+    // CLOSE lifts the pacing so the last frames are not held back.
+    EXPECT_EQ(engine->getPreferredFrameIntervalNs(), 1000000);
+}
+
+TEST_F(EngineTest, WindowEventsReachTheEngineFromTheBus) {
+    int pauses = 0;
+    engine->addStatusChangeListener([&](BaseEngine *, BaseEngine::EngineStatus s) {
+        pauses += s == BaseEngine::EngineStatus::ON_PAUSE ? 1 : 0;
+    });
+    platform->onPause();
+    EXPECT_EQ(pauses, 1);
+}
+
+TEST_F(EngineTest, StatusListenersOnceAndRemoval) {
+    int every = 0;
+    int once = 0;
+    const int32_t first = engine->addStatusChangeListener([&](BaseEngine *, BaseEngine::EngineStatus) { ++every; });
+    engine->addStatusChangeListener([&](BaseEngine *, BaseEngine::EngineStatus) { ++once; }, true);
+    EXPECT_EQ(first, 2);
+    engine->emitStatusChange(BaseEngine::EngineStatus::ON_PAUSE);
+    engine->emitStatusChange(BaseEngine::EngineStatus::ON_RESUME);
+    EXPECT_EQ(every, 2);
+    EXPECT_EQ(once, 1);
+
+    // A listener that removes itself while being called is gone afterwards, and the rest still run.
+    int32_t selfId = 0;
+    int self = 0;
+    selfId = engine->addStatusChangeListener([&](BaseEngine *e, BaseEngine::EngineStatus) {
+        ++self;
+        e->removeStatusChangeListener(selfId);
+    });
+    engine->emitStatusChange(BaseEngine::EngineStatus::ON_PAUSE);
+    engine->emitStatusChange(BaseEngine::EngineStatus::ON_PAUSE);
+    EXPECT_EQ(self, 1);
+    EXPECT_EQ(every, 4);
+    engine->removeStatusChangeListener(first);
+    EXPECT_EQ(engine->getStatusChangeListenerCount(), 1U); // the spent once-listener stays listed
+}
+
+TEST_F(EngineTest, CloseDropsQueuedWorkButKeepsServices) {
+    int ran = 0;
+    int target = 0;
+    engine->getScheduler()->performFunctionInOrvixThread([&] { ++ran; });
+    engine->getScheduler()->schedule([&](float) { ++ran; }, &target, 0.F, false, "t");
+    engine->close();
+    engine->tick();
+    EXPECT_EQ(ran, 0);
+    EXPECT_TRUE(engine->isInited());
+    EXPECT_NE(engine->getScheduler(), nullptr);
+}
+
+} // namespace
+} // namespace ox::test
