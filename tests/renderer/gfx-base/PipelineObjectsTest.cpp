@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "renderer/gfx-base/DeviceTestFixture.h"
+#include "support/CaptureStdout.h"
+
+namespace ox::gfx::test {
+namespace {
+
+template <typename T>
+struct Released {
+    void operator()(T *object) const { release(object); }
+};
+template <typename T>
+using Held = std::unique_ptr<T, Released<T>>;
+
+template <typename T>
+Held<T> hold(T *object) {
+    retain(object);
+    return Held<T>(object);
+}
+
+DescriptorSetLayoutBinding binding(uint32_t number, uint32_t count, DescriptorType type = DescriptorType::UNIFORM_BUFFER) {
+    DescriptorSetLayoutBinding b;
+    b.binding = number;
+    b.count = count;
+    b.descriptorType = type;
+    return b;
+}
+
+using DescriptorLayouts = DeviceTest;
+
+TEST_F(DescriptorLayouts, IndexTablesFollowTheBindingList) {
+    auto layout = hold(device->createDescriptorSetLayout(DescriptorSetLayoutInfo{{
+        binding(0, 1),
+        binding(2, 3, DescriptorType::DYNAMIC_UNIFORM_BUFFER),
+        binding(1, 2),
+        binding(4, 1, DescriptorType::DYNAMIC_STORAGE_BUFFER),
+    }}));
+    EXPECT_EQ(layout->getDescriptorCount(), 7U);
+    EXPECT_EQ(layout->getBindingIndices(), (std::vector<uint32_t>{0, 2, 1, INVALID_BINDING, 3}));
+    EXPECT_EQ(layout->getDescriptorIndices(), (std::vector<uint32_t>{0, 4, 1, INVALID_BINDING, 6}));
+    EXPECT_EQ(layout->getDynamicBindings(), (std::vector<uint32_t>{2, 2, 2, 4}));
+
+    layout->destroy();
+    EXPECT_TRUE(layout->getBindings().empty());
+    EXPECT_TRUE(layout->getDescriptorIndices().empty());
+    EXPECT_EQ(layout->getDescriptorCount(), 0U);
+}
+
+TEST_F(DescriptorLayouts, EmptyLayoutMakesEmptySets) {
+    auto layout = hold(device->createDescriptorSetLayout(DescriptorSetLayoutInfo{}));
+    EXPECT_EQ(layout->getDescriptorCount(), 0U);
+    EXPECT_TRUE(layout->getBindingIndices().empty());
+    auto set = hold(device->createDescriptorSet(DescriptorSetInfo{layout.get()}));
+    const std::string out = ox::test::captureStdout([&] { set->bindBuffer(0, nullptr, 0); });
+    EXPECT_NE(out.find("no descriptor at binding 0"), std::string::npos);
+    EXPECT_EQ(set->getBuffer(0), nullptr);
+    EXPECT_FALSE(set->isDirty());
+}
+
+TEST_F(DescriptorLayouts, UnsetBindingNumberGetsNoTableEntry) {
+    // The default binding number is the "absent" marker; indexing by it would need 16 GiB of tables.
+    std::string out = ox::test::captureStdout([&] {
+        auto layout = hold(device->createDescriptorSetLayout(DescriptorSetLayoutInfo{{binding(1, 1), DescriptorSetLayoutBinding{}}}));
+        EXPECT_EQ(layout->getDescriptorIndices(), (std::vector<uint32_t>{INVALID_BINDING, 0}));
+        EXPECT_EQ(layout->getDescriptorCount(), 1U);
+    });
+    EXPECT_NE(out.find("binding number 4294967295 is out of range"), std::string::npos);
+}
+
+using DescriptorSets = DeviceTest;
+
+TEST_F(DescriptorSets, BindsMarkTheSetDirtyOnlyWhenAnEntryChanges) {
+    auto layout = hold(device->createDescriptorSetLayout(
+        DescriptorSetLayoutInfo{{binding(0, 1), binding(2, 2, DescriptorType::SAMPLER_TEXTURE)}}));
+    auto set = hold(device->createDescriptorSet(DescriptorSetInfo{layout.get()}));
+    auto *recording = static_cast<RecordingDescriptorSet *>(set.get());
+    auto buffer = hold(device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::DEVICE, 16}));
+    auto texture = hold(device->createTexture(TextureInfo{}));
+
+    set->bindBuffer(0, nullptr, 0); // null into an empty slot changes nothing
+    EXPECT_FALSE(set->isDirty());
+
+    EXPECT_TRUE(set->bindBufferJSB(0, buffer.get(), 0));
+    recording->clearDirty();
+    set->bindBuffer(0, buffer.get(), 0, static_cast<AccessFlagBit>(0x80)); // same object, other flags
+    EXPECT_FALSE(set->isDirty());
+    EXPECT_EQ(set->getBuffer(0), buffer.get());
+
+    EXPECT_TRUE(set->bindTextureJSB(2, texture.get(), 1, static_cast<AccessFlagBit>(0x80)));
+    EXPECT_EQ(set->getTexture(2, 1), texture.get());
+    EXPECT_EQ(set->getTexture(2, 0), nullptr);
+    recording->clearDirty();
+    Sampler *sampler = device->getSampler(SamplerInfo{});
+    EXPECT_TRUE(set->bindSamplerJSB(2, sampler, 0));
+    EXPECT_EQ(set->getSampler(2), sampler);
+
+    EXPECT_EQ(set->getTexture(7), nullptr); // beyond the table
+    EXPECT_EQ(set->getTexture(1), nullptr); // a number no binding has
+}
+
+TEST_F(DescriptorSets, BindsOutsideTheLayoutAreRefused) {
+    auto layout = hold(device->createDescriptorSetLayout(DescriptorSetLayoutInfo{{binding(0, 1), binding(2, 1)}}));
+    auto set = hold(device->createDescriptorSet(DescriptorSetInfo{layout.get()}));
+    auto buffer = hold(device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::DEVICE, 16}));
+    struct Case {
+        uint32_t binding, index;
+    };
+    for (const Case &c : {Case{3, 0}, Case{1, 0}, Case{1, 1}, Case{2, 1}, Case{0, 0xFFFFFFFFU}}) {
+        const std::string out = ox::test::captureStdout([&] { set->bindBuffer(c.binding, buffer.get(), c.index); });
+        EXPECT_NE(out.find("no descriptor at binding"), std::string::npos) << c.binding << "/" << c.index;
+        EXPECT_FALSE(set->isDirty()) << c.binding << "/" << c.index;
+    }
+    // A set without a layout has nothing to bind.
+    auto bare = hold(device->createDescriptorSet(DescriptorSetInfo{}));
+    ox::test::captureStdout([&] { bare->bindTexture(0, nullptr, 0); });
+    EXPECT_FALSE(bare->isDirty());
+}
+
+using InputAssemblers = DeviceTest;
+
+TEST_F(InputAssemblers, DrawTheWholeIndexOrFirstVertexBuffer) {
+    auto indices = hold(device->createBuffer(BufferInfo{BufferUsageBit::INDEX, MemoryUsageBit::DEVICE, 72, 2}));
+    auto vertices = hold(device->createBuffer(BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::DEVICE, 24 * 32, 32}));
+    InputAssemblerInfo info;
+    info.attributes = {{"a_position", Format::RGB32F, false, 0, false, 0}};
+    info.vertexBuffers = {vertices.get()};
+    info.indexBuffer = indices.get();
+    auto indexed = hold(device->createInputAssembler(info));
+    EXPECT_EQ(indexed->getIndexCount(), 36U);
+    EXPECT_EQ(indexed->getVertexCount(), 0U);
+    EXPECT_EQ(indexed->getAttributesHash(), hashAttributes(info.attributes));
+
+    info.indexBuffer = nullptr;
+    auto plain = hold(device->createInputAssembler(info));
+    EXPECT_EQ(plain->getVertexCount(), 24U);
+    EXPECT_EQ(plain->getIndexCount(), 0U);
+
+    plain->setVertexOffset(-1);
+    plain->destroy();
+    EXPECT_EQ(plain->getDrawInfo(), DrawInfo{});
+    EXPECT_EQ(plain->getAttributesHash(), 0U);
+    EXPECT_TRUE(plain->getVertexBuffers().empty());
+}
+
+using RenderPasses = DeviceTest;
+
+TEST_F(RenderPasses, OwnHashIgnoresDependenciesRecordHashDoesNot) {
+    RenderPassInfo info;
+    info.colorAttachments = {ColorAttachment{Format::RGBA8}};
+    info.depthStencilAttachment.format = Format::DEPTH_STENCIL;
+    SubpassInfo subpass;
+    subpass.colors = {0};
+    info.subpasses = {subpass};
+    RenderPassInfo withDependency = info;
+    withDependency.dependencies = {SubpassDependency{0, 1}};
+
+    auto a = hold(device->createRenderPass(info));
+    auto b = hold(device->createRenderPass(withDependency));
+    EXPECT_EQ(a->getHash(), b->getHash());
+    EXPECT_NE(RenderPass::computeHash(info), RenderPass::computeHash(withDependency));
+    EXPECT_NE(a->getHash(), RenderPass::computeHash(info)); // two different hashes by design
+
+    info.colorAttachments[0].loadOp = LoadOp::LOAD;
+    auto c = hold(device->createRenderPass(info));
+    EXPECT_NE(c->getHash(), a->getHash());
+
+    c->destroy();
+    EXPECT_EQ(c->getHash(), 0U);
+    EXPECT_TRUE(c->getColorAttachments().empty());
+}
+
+using Framebuffers = DeviceTest;
+
+TEST_F(Framebuffers, InfoEqualityAndHash) {
+    RenderPassInfo passInfo;
+    passInfo.colorAttachments = {ColorAttachment{Format::RGBA8}};
+    auto pass = hold(device->createRenderPass(passInfo));
+    auto compatiblePass = hold(device->createRenderPass(passInfo));
+    TextureInfo colorInfo;
+    colorInfo.format = Format::RGBA8;
+    colorInfo.width = colorInfo.height = 4;
+    auto color = hold(device->createTexture(colorInfo));
+    auto otherColor = hold(device->createTexture(colorInfo));
+    colorInfo.format = Format::DEPTH_STENCIL;
+    auto depth = hold(device->createTexture(colorInfo));
+    auto resolve = hold(device->createTexture(colorInfo));
+
+    const FramebufferInfo base{pass.get(), {color.get()}, depth.get(), nullptr};
+    FramebufferInfo same = base;
+    same.renderPass = compatiblePass.get(); // another pass with the same hash
+    EXPECT_TRUE(same == base);
+    EXPECT_EQ(Framebuffer::computeHash(same), Framebuffer::computeHash(base));
+
+    FramebufferInfo otherTexture = base;
+    otherTexture.colorTextures = {otherColor.get()};
+    EXPECT_FALSE(otherTexture == base);
+    EXPECT_NE(Framebuffer::computeHash(otherTexture), Framebuffer::computeHash(base));
+
+    FramebufferInfo noDepth = base;
+    noDepth.depthStencilTexture = nullptr;
+    EXPECT_FALSE(noDepth == base);
+    EXPECT_NE(Framebuffer::computeHash(noDepth), Framebuffer::computeHash(base));
+
+    // The resolve texture counts in the hash but not in equality.
+    FramebufferInfo withResolve = base;
+    withResolve.depthStencilResolveTexture = resolve.get();
+    EXPECT_TRUE(withResolve == base);
+    EXPECT_NE(Framebuffer::computeHash(withResolve), Framebuffer::computeHash(base));
+
+    FramebufferInfo noPass = base;
+    noPass.renderPass = nullptr;
+    EXPECT_FALSE(noPass == base);
+    EXPECT_TRUE(FramebufferInfo{} == FramebufferInfo{});
+
+    auto framebuffer = hold(device->createFramebuffer(base));
+    EXPECT_EQ(framebuffer->getColorTextures(), TextureList{color.get()});
+    framebuffer->destroy();
+    EXPECT_EQ(framebuffer->getRenderPass(), nullptr);
+    EXPECT_EQ(framebuffer->getDepthStencilTexture(), nullptr);
+}
+
+using Shaders = DeviceTest;
+
+TEST_F(Shaders, DestroyKeepsNameAndHash) {
+    ShaderInfo info;
+    info.name = "standard";
+    info.hash = 42;
+    info.stages = {ShaderStage{ShaderStageFlagBit::VERTEX, "void main() {}"}};
+    UniformBlock block;
+    block.name = "Globals";
+    info.blocks = {block};
+    auto shader = hold(device->createShader(info));
+    EXPECT_EQ(shader->getStages().size(), 1U);
+    shader->destroy();
+    EXPECT_EQ(shader->getName(), "standard");
+    EXPECT_EQ(shader->getHash(), 42U);
+    EXPECT_TRUE(shader->getStages().empty());
+    EXPECT_TRUE(shader->getBlocks().empty());
+}
+
+} // namespace
+} // namespace ox::gfx::test
