@@ -1,0 +1,147 @@
+// Bound classes reached from script through the call wrappers.
+#include <gmock/gmock.h>
+
+#include "TestClasses.h"
+
+namespace se {
+namespace {
+
+using ::testing::HasSubstr;
+using test::bindingLog;
+using test::runScript;
+
+class SeClassTest : public test::EngineTest {
+protected:
+    ScriptEngine::RegisterCallback registrar() override { return test::registerTestClasses; }
+
+    Value eval(const std::string &source) {
+        test::ScriptResult r = runScript(source);
+        EXPECT_TRUE(r.ok) << source << ": " << r.error;
+        return r.value;
+    }
+};
+
+TEST_F(SeClassTest, MembersStaticsAndInheritanceFromScript) {
+    struct Case {
+        const char *script;
+        const char *expected;
+    } cases[] = {
+        {"new ns.Point(1, 2).sum()", "3"},
+        {"new ns.Point(1, 2).sum(3, 4, 5)", "15"},
+        {"var p = new ns.Point(1, 2); p.x", "1"},
+        {"p.x = 7; p.x + p.sum()", "16"},
+        {"ns.Point.__isJSB", "true"},
+        {"ns.Point.__isJSB = false; ns.Point.__isJSB", "true"},
+        {"ns.Point.create(3, 4).sum()", "7"},
+        {"ns.Point.create(3, 4) instanceof ns.Point", "true"},
+        {"var d = new ns.Point3(5, 6); (d instanceof ns.Point) + ':' + d.sum()", "true:11"},
+        {"ns.Point.name + ':' + Node.name", "Point:Node"},
+        {"p.echo('text')", "text"},
+        {"typeof p.echo(10n)", "number"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(eval(c.script).toStringForce(), c.expected) << c.script;
+    }
+}
+
+TEST_F(SeClassTest, ArgumentKindsReachTheBinding) {
+    struct Case {
+        const char *call;
+        size_t count;
+        const char *type;
+    } cases[] = {
+        {"p.echo(Symbol('s'))", 1, "undefined"},
+        {"p.echo(null)", 1, "null"},
+        {"p.echo(1n)", 1, "bigint"},
+        {"p.echo({})", 1, "object"},
+        {"p.echo()", 0, "none"},
+        {"Object.getOwnPropertyDescriptor(ns.Point.prototype, 'x').set.call(p)", 1, "undefined"},
+    };
+    eval("var p = new ns.Point(1, 2)");
+    for (const auto &c : cases) {
+        eval(c.call);
+        EXPECT_EQ(bindingLog.lastArgCount, c.count) << c.call;
+        EXPECT_EQ(bindingLog.lastArgType, c.type) << c.call;
+    }
+    eval("p.x");
+    EXPECT_EQ(bindingLog.lastArgCount, 0U);
+}
+
+TEST_F(SeClassTest, FailuresAreLoggedAndLeaveNoNativeObject) {
+    auto lines = test::logLines([&] { eval("var bad = new ns.Point(1)"); });
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[0].rfind(std::string("[ERROR]: [SE_ERROR]  (") + "/", 0), 0U) << lines[0];
+    EXPECT_THAT(lines[0], HasSubstr("TestClasses.cpp, "));
+    EXPECT_THAT(lines[0], HasSubstr("): wrong number of arguments: 1, was expecting 2"));
+    EXPECT_EQ(lines[1], "[ERROR]: E/ [ERROR] Failed to invoke js_Point_ctor");
+    EXPECT_EQ(lines[2], "");
+
+    // Methods called on objects without a native object, or on foreign receivers, fail cleanly.
+    for (const char *call : {"bad.sum()", "ns.Point.prototype.sum.call({})", "ns.Point.prototype.sum.call(5)"}) {
+        lines = test::logLines([&] { EXPECT_TRUE(eval(call).isUndefined()) << call; });
+        ASSERT_EQ(lines.size(), 2U) << call;
+        EXPECT_EQ(lines[0], "[ERROR]: E/ [ERROR] Failed to invoke js_Point_sum") << call;
+    }
+}
+
+TEST_F(SeClassTest, ScriptConstructorHookIsLookedUpOnceAndCached) {
+    eval("var calls = []; ns.Point.prototype._ctor = function(a, b) { calls.push(this.sum() + ':' + a + b); };"
+         "new ns.Point(1, 2);"
+         "ns.Point.prototype._ctor = function() { calls.push('replaced'); };"
+         "new ns.Point(3, 4);");
+    EXPECT_EQ(eval("calls.join(',')").toString(), "3:12,7:34");
+
+    // Point3 inherits the replaced hook; Node has none, and one added later is never looked up.
+    eval("calls = []; new ns.Point3(1, 1); new Node(); Node.prototype._ctor = function() { calls.push('node'); };"
+         "new Node();");
+    EXPECT_EQ(eval("calls.join(',')").toString(), "replaced");
+}
+
+TEST_F(SeClassTest, NestedNativeCallsUseThePoolAndLeaveNothingBehind) {
+    Object *arg = Object::createPlainObject();
+    engine->getGlobalObject()->setProperty("arg", Value(arg));
+    // Seven levels of native -> script -> native; the innermost runs past the pooled levels.
+    eval("var depths = []; var p = new ns.Point(0, 0);"
+         "function step(n) { depths.push(p.recurse(n, step, arg, arg)); }"
+         "step(7)");
+    EXPECT_EQ(eval("depths.join(',')").toString(), "8,7,6,5,4,3,2,1");
+    EXPECT_EQ(gValueArrayPool.depth, 0U);
+    engine->getGlobalObject()->deleteProperty("arg");
+    // No pooled list still references or roots the argument.
+    EXPECT_EQ(arg->getRootCount(), 0U);
+    EXPECT_EQ(arg->getRefCount(), 1U);
+    arg->decRef();
+}
+
+// The warning budget is per process: this is the only test that spends it.
+TEST_F(SeClassTest, BigIntResultsWarnAtMostOneHundredTimes) {
+    auto first = test::logLines([&] { EXPECT_EQ(eval("ns.Point.big()").toNumber(), 9007199254740992.0); });
+    ASSERT_EQ(first.size(), 1U);
+    EXPECT_EQ(first[0], "[WARN]: int64 value is out of range for double");
+    auto rest = test::logLines([&] { eval("for (let i = 0; i < 150; ++i) ns.Point.big();"); });
+    EXPECT_EQ(rest.size(), 99U);
+}
+
+TEST_F(SeClassTest, ClassCreationEdges) {
+    Object *global = engine->getGlobalObject();
+    EXPECT_EQ(Class::create({"missing", "Thing"}, global, nullptr, nullptr), nullptr);
+
+    Class *noProto = Class::create("NoProto", global, nullptr, nullptr);
+    noProto->setCreateProto(false);
+    EXPECT_TRUE(noProto->install());
+    EXPECT_EQ(noProto->getProto(), nullptr);
+    // A default constructor makes instances whose field was never written: no native this.
+    EXPECT_EQ(eval("new NoProto() instanceof NoProto").toBoolean(), true);
+
+    Object *obj = Object::createPlainObject();
+    EXPECT_FALSE(noProto->defineStaticProperty("table", Value(obj)));
+    obj->decRef();
+    EXPECT_TRUE(noProto->defineStaticProperty("answer", Value(42), PropertyAttribute::DONT_ENUM));
+
+    Class *child = Class::create("Child", global, Object::createPlainObject(), nullptr);
+    EXPECT_FALSE(child->install());
+    child->destroy(); // the parent prototype above was ours
+}
+
+} // namespace
+} // namespace se
