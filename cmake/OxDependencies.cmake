@@ -14,6 +14,8 @@ find_package(JPEG REQUIRED)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 find_package(tinyxml2 CONFIG REQUIRED)
 find_package(SQLite3 REQUIRED)
+# glslang's config needs Threads::Threads, found above.
+find_package(glslang CONFIG REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS stacktrace_backtrace)
 
 if(OX_BUILD_TESTS)

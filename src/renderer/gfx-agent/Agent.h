@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "base/threading/MessageQueue.h"
+
+namespace ox {
+
+// A proxy that stands in for a gfx object (its actor) and lets the actor's calls run on the
+// render thread. The agent owns the actor.
+template <typename Actor>
+class Agent : public Actor {
+public:
+    using ActorType = Actor;
+
+    explicit Agent(Actor *actor) : _actor(actor) {}
+    ~Agent() override = default;
+    Agent(const Agent &) = delete;
+    Agent &operator=(const Agent &) = delete;
+
+    Actor *getActor() const { return _actor; }
+
+protected:
+    Actor *_actor{nullptr};
+};
+
+// The actor behind an agent; null stays null. Every gfx object the device agent hands out is an
+// agent, so the cast is safe for everything the engine passes in.
+template <typename T>
+T *actorOf(T *agent) {
+    return agent ? static_cast<Agent<std::remove_const_t<T>> *>(const_cast<std::remove_const_t<T> *>(agent))->getActor()
+                 : nullptr;
+}
+
+// One message class per agent call: the label names the call, the callable is the actor call
+// with its arguments already translated and copied. Captured state lives in queue memory and is
+// destroyed, with whatever it owns, right after the render thread ran it.
+template <typename Label, typename Fn>
+class AgentMessage final : public Message {
+public:
+    explicit AgentMessage(Fn &&fn) : _fn(std::move(fn)) {}
+    void execute() override { _fn(); }
+    const char *getName() const noexcept override { return Label::NAME; }
+
+private:
+    Fn _fn;
+};
+
+// Runs the call at once when the queue is immediate (or gone, after device teardown), otherwise
+// writes it as a message. The message is not published here.
+template <typename Label, typename Fn>
+void enqueueOrRun(MessageQueue *queue, Fn &&fn) {
+    if (!queue || queue->isImmediateMode()) {
+        fn();
+        return;
+    }
+    queue->enqueue<AgentMessage<Label, std::decay_t<Fn>>>(std::forward<Fn>(fn));
+}
+
+// A raw block of count elements in queue memory, filled with copies of src (null when count is 0).
+template <typename T>
+T *copyToQueue(MessageQueue *queue, const T *src, uint32_t count) {
+    if (count == 0) {
+        return nullptr;
+    }
+    T *block = queue->allocate<T>(count);
+    std::memcpy(static_cast<void *>(block), src, sizeof(T) * count);
+    return block;
+}
+
+// A raw block of count actor pointers taken from agents, in array order.
+template <typename T>
+T **actorsToQueue(MessageQueue *queue, T *const *agents, uint32_t count) {
+    if (count == 0) {
+        return nullptr;
+    }
+    T **block = queue->allocate<T *>(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        block[i] = actorOf(agents[i]);
+    }
+    return block;
+}
+
+} // namespace ox
+
+// Declares the label types of a set of agent messages: OX_AGENT_LABEL(BufferInit) gives a type
+// ox::gfx::labels::BufferInit whose NAME is "BufferInit".
+#define OX_AGENT_LABEL(name)                                \
+    struct name {                                           \
+        static constexpr const char *NAME = #name;          \
+    };

@@ -1,0 +1,288 @@
+#include "renderer/gfx-agent/CommandBufferAgent.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/Log.h"
+#include "renderer/gfx-agent/BufferAgent.h"
+#include "renderer/gfx-agent/BufferTextureCopy.h"
+#include "renderer/gfx-agent/DeviceAgent.h"
+#include "renderer/gfx-agent/internal/Labels.h"
+#include "renderer/gfx-base/GFXRenderPass.h"
+
+namespace ox::gfx {
+
+namespace {
+MessageQueue *deviceQueue() { return DeviceAgent::getInstance()->getMessageQueue(); }
+} // namespace
+
+CommandBufferAgent::CommandBufferAgent(CommandBuffer *actor) : Agent<CommandBuffer>(actor) {
+    _typedID = actor->getTypedID();
+}
+
+CommandBufferAgent::~CommandBufferAgent() {
+    destroyMessageQueue();
+    if (_actor) {
+        enqueueOrRun<labels::CommandBufferDestruct>(deviceQueue(), [actor = _actor] { delete actor; });
+        _actor = nullptr;
+    }
+}
+
+void CommandBufferAgent::initMessageQueue() {
+    DeviceAgent *device = DeviceAgent::getInstance();
+    device->_commandBufferAgents.insert(this);
+    _messageQueue = new MessageQueue();
+    if (device->isMultithreaded()) {
+        _messageQueue->setImmediateMode(false);
+    }
+}
+
+void CommandBufferAgent::destroyMessageQueue() {
+    DeviceAgent *device = DeviceAgent::getInstance();
+    // The render thread may still be replaying this queue inside an earlier flush message.
+    if (MessageQueue *queue = device->getMessageQueue()) {
+        queue->kickAndWait();
+    }
+    delete _messageQueue;
+    _messageQueue = nullptr;
+    device->_commandBufferAgents.erase(this);
+}
+
+void CommandBufferAgent::doInit(const CommandBufferInfo &info) {
+    initMessageQueue();
+    CommandBufferInfo actorInfo;
+    actorInfo.queue = actorOf(info.queue);
+    actorInfo.type = info.type;
+    enqueueOrRun<labels::CommandBufferInit>(deviceQueue(), [actor = _actor, actorInfo] { actor->initialize(actorInfo); });
+}
+
+void CommandBufferAgent::doDestroy() {
+    destroyMessageQueue();
+    enqueueOrRun<labels::CommandBufferDestroy>(deviceQueue(), [actor = _actor] { actor->destroy(); });
+}
+
+void CommandBufferAgent::flushCommands(uint32_t count, CommandBufferAgent *const *agents, bool /*multiThreaded*/) {
+    // Buffers flushed together replay one after another, never interleaved.
+    for (uint32_t i = 0; i < count; ++i) {
+        agents[i]->_messageQueue->flushMessages();
+    }
+}
+
+void CommandBufferAgent::begin(RenderPass *renderPass, uint32_t subpass, Framebuffer *frameBuffer) {
+    enqueueOrRun<labels::CommandBufferBegin>(
+        _messageQueue, [actor = _actor, rp = actorOf(renderPass), subpass, fb = actorOf(frameBuffer)] {
+            actor->begin(rp, subpass, fb);
+        });
+}
+
+void CommandBufferAgent::end() {
+    enqueueOrRun<labels::CommandBufferEnd>(_messageQueue, [actor = _actor] { actor->end(); });
+}
+
+void CommandBufferAgent::beginRenderPass(RenderPass *renderPass, Framebuffer *fbo, const Rect &renderArea,
+                                         const Color *colors, float depth, uint32_t stencil,
+                                         CommandBuffer *const *secondaryCBs, uint32_t secondaryCBCount) {
+    const auto colorCount = static_cast<uint32_t>(renderPass->getColorAttachments().size());
+    Color *colorsCopy = copyToQueue(_messageQueue, colors, colorCount);
+    CommandBuffer **secondaries = actorsToQueue(_messageQueue, secondaryCBs, secondaryCBCount);
+    enqueueOrRun<labels::CommandBufferBeginRenderPass>(
+        _messageQueue, [actor = _actor, rp = actorOf(renderPass), fb = actorOf(fbo), renderArea, colorsCopy, depth,
+                        stencil, secondaries, secondaryCBCount] {
+            actor->beginRenderPass(rp, fb, renderArea, colorsCopy, depth, stencil, secondaries, secondaryCBCount);
+        });
+}
+
+void CommandBufferAgent::endRenderPass() {
+    enqueueOrRun<labels::CommandBufferEndRenderPass>(_messageQueue, [actor = _actor] { actor->endRenderPass(); });
+}
+
+void CommandBufferAgent::insertMarker(const MarkerInfo &marker) {
+    enqueueOrRun<labels::CommandBufferInsertMarker>(_messageQueue,
+                                                    [actor = _actor, marker] { actor->insertMarker(marker); });
+}
+
+void CommandBufferAgent::beginMarker(const MarkerInfo &marker) {
+    enqueueOrRun<labels::CommandBufferBeginMarker>(_messageQueue,
+                                                   [actor = _actor, marker] { actor->beginMarker(marker); });
+}
+
+void CommandBufferAgent::endMarker() {
+    enqueueOrRun<labels::CommandBufferEndMarker>(_messageQueue, [actor = _actor] { actor->endMarker(); });
+}
+
+void CommandBufferAgent::execute(CommandBuffer *const *cmdBuffs, uint32_t count) {
+    if (count == 0) {
+        return;
+    }
+    CommandBuffer **actors = actorsToQueue(_messageQueue, cmdBuffs, count);
+    enqueueOrRun<labels::CommandBufferExecute>(_messageQueue,
+                                               [actor = _actor, actors, count] { actor->execute(actors, count); });
+}
+
+void CommandBufferAgent::bindPipelineState(PipelineState *pso) {
+    enqueueOrRun<labels::CommandBufferBindPipelineState>(
+        _messageQueue, [actor = _actor, pso = actorOf(pso)] { actor->bindPipelineState(pso); });
+}
+
+void CommandBufferAgent::bindDescriptorSet(uint32_t set, DescriptorSet *descriptorSet, uint32_t dynamicOffsetCount,
+                                           const uint32_t *dynamicOffsets) {
+    uint32_t *offsets = copyToQueue(_messageQueue, dynamicOffsets, dynamicOffsetCount);
+    enqueueOrRun<labels::CommandBufferBindDescriptorSet>(
+        _messageQueue, [actor = _actor, set, ds = actorOf(descriptorSet), dynamicOffsetCount, offsets] {
+            actor->bindDescriptorSet(set, ds, dynamicOffsetCount, offsets);
+        });
+}
+
+void CommandBufferAgent::bindInputAssembler(InputAssembler *ia) {
+    enqueueOrRun<labels::CommandBufferBindInputAssembler>(
+        _messageQueue, [actor = _actor, ia = actorOf(ia)] { actor->bindInputAssembler(ia); });
+}
+
+void CommandBufferAgent::setViewport(const Viewport &vp) {
+    enqueueOrRun<labels::CommandBufferSetViewport>(_messageQueue, [actor = _actor, vp] { actor->setViewport(vp); });
+}
+
+void CommandBufferAgent::setScissor(const Rect &rect) {
+    enqueueOrRun<labels::CommandBufferSetScissor>(_messageQueue, [actor = _actor, rect] { actor->setScissor(rect); });
+}
+
+void CommandBufferAgent::setLineWidth(float width) {
+    enqueueOrRun<labels::CommandBufferSetLineWidth>(_messageQueue,
+                                                    [actor = _actor, width] { actor->setLineWidth(width); });
+}
+
+void CommandBufferAgent::setDepthBias(float constant, float clamp, float slope) {
+    enqueueOrRun<labels::CommandBufferSetDepthBias>(
+        _messageQueue, [actor = _actor, constant, clamp, slope] { actor->setDepthBias(constant, clamp, slope); });
+}
+
+void CommandBufferAgent::setBlendConstants(const Color &constants) {
+    enqueueOrRun<labels::CommandBufferSetBlendConstants>(
+        _messageQueue, [actor = _actor, constants] { actor->setBlendConstants(constants); });
+}
+
+void CommandBufferAgent::setDepthBound(float minBounds, float maxBounds) {
+    enqueueOrRun<labels::CommandBufferSetDepthBound>(
+        _messageQueue, [actor = _actor, minBounds, maxBounds] { actor->setDepthBound(minBounds, maxBounds); });
+}
+
+void CommandBufferAgent::setStencilWriteMask(StencilFace face, uint32_t mask) {
+    enqueueOrRun<labels::CommandBufferSetStencilWriteMask>(
+        _messageQueue, [actor = _actor, face, mask] { actor->setStencilWriteMask(face, mask); });
+}
+
+void CommandBufferAgent::setStencilCompareMask(StencilFace face, uint32_t ref, uint32_t mask) {
+    enqueueOrRun<labels::CommandBufferSetStencilCompareMask>(
+        _messageQueue, [actor = _actor, face, ref, mask] { actor->setStencilCompareMask(face, ref, mask); });
+}
+
+void CommandBufferAgent::nextSubpass() {
+    enqueueOrRun<labels::CommandBufferNextSubpass>(_messageQueue, [actor = _actor] { actor->nextSubpass(); });
+}
+
+void CommandBufferAgent::draw(const DrawInfo &info) {
+    enqueueOrRun<labels::CommandBufferDraw>(_messageQueue, [actor = _actor, info] { actor->draw(info); });
+}
+
+void CommandBufferAgent::updateBuffer(Buffer *buff, const void *data, uint32_t size) {
+    auto *bufferAgent = static_cast<BufferAgent *>(buff);
+    uint8_t *payload = nullptr;
+    bool needsFree = false;
+    BufferAgent::getActorBuffer(bufferAgent, _messageQueue, size, &payload, &needsFree);
+    if (!payload) {
+        OX_LOGE("Buffer update of %u bytes does not fit buffer %u (%u bytes)", size, buff->getObjectID(),
+                buff->getSize());
+        return;
+    }
+    std::memcpy(payload, data, size);
+    enqueueOrRun<labels::CommandBufferUpdateBuffer>(
+        _messageQueue, [actor = _actor, buffer = bufferAgent->getActor(), payload, size, needsFree] {
+            actor->updateBuffer(buffer, payload, size);
+            if (needsFree) {
+                std::free(payload);
+            }
+        });
+}
+
+void CommandBufferAgent::copyBuffersToTexture(const uint8_t *const *buffers, Texture *texture,
+                                              const BufferTextureCopy *regions, uint32_t count) {
+    doBufferTextureCopy(buffers, texture, regions, count, _messageQueue, _actor);
+}
+
+void CommandBufferAgent::blitTexture(Texture *srcTexture, Texture *dstTexture, const TextureBlit *regions,
+                                     uint32_t count, Filter filter) {
+    TextureBlit *copies = copyToQueue(_messageQueue, regions, count);
+    enqueueOrRun<labels::CommandBufferBlitTexture>(
+        _messageQueue,
+        [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture), copies, count, filter] {
+            actor->blitTexture(src, dst, copies, count, filter);
+        });
+}
+
+void CommandBufferAgent::copyTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions,
+                                     uint32_t count) {
+    TextureCopy *copies = copyToQueue(_messageQueue, regions, count);
+    enqueueOrRun<labels::CommandBufferCopyTexture>(
+        _messageQueue, [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture), copies, count] {
+            actor->copyTexture(src, dst, copies, count);
+        });
+}
+
+void CommandBufferAgent::resolveTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions,
+                                        uint32_t count) {
+    TextureCopy *copies = copyToQueue(_messageQueue, regions, count);
+    enqueueOrRun<labels::CommandBufferResolveTexture>(
+        _messageQueue, [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture), copies, count] {
+            actor->resolveTexture(src, dst, copies, count);
+        });
+}
+
+void CommandBufferAgent::dispatch(const DispatchInfo &info) {
+    DispatchInfo actorInfo = info;
+    actorInfo.indirectBuffer = actorOf(info.indirectBuffer);
+    enqueueOrRun<labels::CommandBufferDispatch>(_messageQueue,
+                                                [actor = _actor, actorInfo] { actor->dispatch(actorInfo); });
+}
+
+void CommandBufferAgent::beginQuery(QueryPool *queryPool, uint32_t id) {
+    enqueueOrRun<labels::CommandBufferBeginQuery>(
+        _messageQueue, [actor = _actor, pool = actorOf(queryPool), id] { actor->beginQuery(pool, id); });
+}
+
+void CommandBufferAgent::endQuery(QueryPool *queryPool, uint32_t id) {
+    enqueueOrRun<labels::CommandBufferEndQuery>(
+        _messageQueue, [actor = _actor, pool = actorOf(queryPool), id] { actor->endQuery(pool, id); });
+}
+
+void CommandBufferAgent::resetQueryPool(QueryPool *queryPool) {
+    enqueueOrRun<labels::CommandBufferResetQueryPool>(
+        _messageQueue, [actor = _actor, pool = actorOf(queryPool)] { actor->resetQueryPool(pool); });
+}
+
+void CommandBufferAgent::completeQueryPool(QueryPool *queryPool) {
+    enqueueOrRun<labels::CommandBufferCompleteQueryPool>(
+        _messageQueue, [actor = _actor, pool = actorOf(queryPool)] { actor->completeQueryPool(pool); });
+}
+
+void CommandBufferAgent::customCommand(CustomCommand &&cmd) {
+    enqueueOrRun<labels::CommandBufferCustomCommand>(
+        _messageQueue, [actor = _actor, cmd = std::move(cmd)]() mutable { actor->customCommand(std::move(cmd)); });
+}
+
+void CommandBufferAgent::pipelineBarrier(const GeneralBarrier *barrier, const BufferBarrier *const *bufferBarriers,
+                                         const Buffer *const *buffers, uint32_t bufferBarrierCount,
+                                         const TextureBarrier *const *textureBarriers, const Texture *const *textures,
+                                         uint32_t textureBarrierCount) {
+    const BufferBarrier **bufferBarrierCopy = copyToQueue(_messageQueue, bufferBarriers, bufferBarrierCount);
+    const Buffer **bufferActors = actorsToQueue(_messageQueue, buffers, bufferBarrierCount);
+    const TextureBarrier **textureBarrierCopy = copyToQueue(_messageQueue, textureBarriers, textureBarrierCount);
+    const Texture **textureActors = actorsToQueue(_messageQueue, textures, textureBarrierCount);
+    enqueueOrRun<labels::CommandBufferPipelineBarrier>(
+        _messageQueue, [actor = _actor, barrier, bufferBarrierCopy, bufferActors, bufferBarrierCount, textureBarrierCopy,
+                        textureActors, textureBarrierCount] {
+            actor->pipelineBarrier(barrier, bufferBarrierCopy, bufferActors, bufferBarrierCount, textureBarrierCopy,
+                                   textureActors, textureBarrierCount);
+        });
+}
+
+} // namespace ox::gfx

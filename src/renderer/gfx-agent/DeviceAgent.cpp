@@ -1,0 +1,227 @@
+#include "renderer/gfx-agent/DeviceAgent.h"
+
+#include <new>
+
+#include "base/Log.h"
+#include "renderer/gfx-agent/BufferAgent.h"
+#include "renderer/gfx-agent/BufferTextureCopy.h"
+#include "renderer/gfx-agent/CommandBufferAgent.h"
+#include "renderer/gfx-agent/DescriptorSetAgent.h"
+#include "renderer/gfx-agent/QueryPoolAgent.h"
+#include "renderer/gfx-agent/QueueAgent.h"
+#include "renderer/gfx-agent/ResourceAgents.h"
+#include "renderer/gfx-agent/SwapchainAgent.h"
+#include "renderer/gfx-agent/TextureAgent.h"
+#include "renderer/gfx-agent/internal/Labels.h"
+
+namespace ox::gfx {
+
+DeviceAgent *DeviceAgent::instance = nullptr;
+
+MessageQueue *deviceMessageQueue() { return DeviceAgent::getInstance()->getMessageQueue(); }
+
+namespace {
+
+// Wraps an object the actor device just made; null when either allocation failed.
+template <typename AgentType, typename ActorType>
+AgentType *wrap(ActorType *actor) {
+    return actor ? new (std::nothrow) AgentType(actor) : nullptr;
+}
+
+} // namespace
+
+DeviceAgent::DeviceAgent(Device *device) : Agent<Device>(device) {
+    instance = this;
+    _frameBoundarySemaphore = std::make_unique<Semaphore>(1);
+    _commandBufferAgents.max_load_factor(1.0F);
+}
+
+DeviceAgent::~DeviceAgent() {
+    delete _actor; // the render thread has ended by now
+    _actor = nullptr;
+    instance = nullptr;
+    _commandBufferAgents.clear();
+}
+
+bool DeviceAgent::doInit(const DeviceInfo &info) {
+    if (!_actor->initialize(info)) {
+        return false;
+    }
+
+    _api = _actor->getGfxAPI();
+    _deviceName = _actor->getDeviceName();
+    _renderer = _actor->getRenderer();
+    _vendor = _actor->getVendor();
+    _caps = _actor->getCapabilities();
+    _features = _actor->_features;
+    _formatFeatures = _actor->_formatFeatures;
+
+    auto *queue = new QueueAgent(_actor->getQueue());
+    _queryPool = new QueryPoolAgent(_actor->getQueryPool());
+    auto *cmdBuff = new CommandBufferAgent(_actor->getCommandBuffer());
+    _queue = queue;
+    _cmdBuff = cmdBuff;
+
+    _mainMessageQueue = new MessageQueue();
+
+    // The actor's default command buffer is initialised already: it only needs its own queue.
+    cmdBuff->setQueue(queue);
+    cmdBuff->initAgent();
+
+    setMultithreaded(true);
+    return true;
+}
+
+void DeviceAgent::doDestroy() {
+    enqueueOrRun<labels::DeviceDestroy>(_mainMessageQueue, [actor = _actor] { actor->destroy(); });
+
+    if (_cmdBuff) {
+        auto *cmdBuff = static_cast<CommandBufferAgent *>(_cmdBuff);
+        cmdBuff->destroyAgent(); // waits until the render thread ran the destroy above
+        cmdBuff->clearActor();   // the actor device has destroyed its command buffer
+        delete cmdBuff;
+        _cmdBuff = nullptr;
+    }
+    if (_queryPool) {
+        static_cast<QueryPoolAgent *>(_queryPool)->clearActor();
+        delete _queryPool;
+        _queryPool = nullptr;
+    }
+    if (_queue) {
+        static_cast<QueueAgent *>(_queue)->clearActor();
+        delete _queue;
+        _queue = nullptr;
+    }
+    if (_mainMessageQueue) {
+        _mainMessageQueue->terminateConsumerThread();
+        delete _mainMessageQueue;
+        _mainMessageQueue = nullptr;
+    }
+    _multithreaded = false;
+}
+
+void DeviceAgent::setMultithreaded(bool multithreaded) {
+    if (multithreaded == _multithreaded) {
+        return;
+    }
+    _multithreaded = multithreaded;
+
+    if (multithreaded) {
+        _mainMessageQueue->setImmediateMode(false);
+        _actor->makeCurrent(false);
+        _mainMessageQueue->runConsumerThread();
+        enqueueOrRun<labels::DeviceMakeCurrentTrue>(_mainMessageQueue, [actor = _actor] {
+            actor->makeCurrent(true);
+            OX_LOGI("Device thread detached.");
+        });
+        for (CommandBufferAgent *cmdBuff : _commandBufferAgents) {
+            cmdBuff->getMessageQueue()->setImmediateMode(false);
+        }
+    } else {
+        enqueueOrRun<labels::DeviceMakeCurrentFalse>(_mainMessageQueue,
+                                                     [actor = _actor] { actor->makeCurrent(false); });
+        _mainMessageQueue->terminateConsumerThread();
+        _mainMessageQueue->setImmediateMode(true);
+        _actor->makeCurrent(true);
+        for (CommandBufferAgent *cmdBuff : _commandBufferAgents) {
+            cmdBuff->getMessageQueue()->setImmediateMode(true);
+        }
+        OX_LOGI("Device thread joined.");
+    }
+}
+
+void DeviceAgent::frameSync() {
+    enqueueOrRun<labels::FrameSync>(_mainMessageQueue, [actor = _actor] { actor->frameSync(); });
+}
+
+void DeviceAgent::acquire(Swapchain *const *swapchains, uint32_t count) {
+    // An empty acquire still travels, so that the actor sees every frame begin.
+    Swapchain **actors = actorsToQueue(_mainMessageQueue, swapchains, count);
+    enqueueOrRun<labels::DeviceAcquire>(_mainMessageQueue,
+                                        [actor = _actor, actors, count] { actor->acquire(actors, count); });
+}
+
+void DeviceAgent::present() {
+    enqueueOrRun<labels::DevicePresent>(_mainMessageQueue, [actor = _actor, sem = _frameBoundarySemaphore.get()] {
+        actor->present();
+        sem->signal();
+    });
+    presentWait();
+}
+
+void DeviceAgent::presentWait() {
+    MessageQueue::freeChunksInFreeQueue(_mainMessageQueue);
+    _mainMessageQueue->finishWriting();
+    _currentIndex = (~_currentIndex) & 1U;
+    _frameBoundarySemaphore->wait();
+}
+
+void DeviceAgent::presentSignal() { _frameBoundarySemaphore->signal(); }
+
+void DeviceAgent::flushCommands(CommandBuffer *const *cmdBuffs, uint32_t count) {
+    if (!_multithreaded) {
+        return; // every command already ran when it was recorded
+    }
+    auto **agents = _mainMessageQueue->allocate<CommandBufferAgent *>(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        agents[i] = static_cast<CommandBufferAgent *>(cmdBuffs[i]);
+        MessageQueue *queue = agents[i]->getMessageQueue();
+        MessageQueue::freeChunksInFreeQueue(queue);
+        queue->finishWriting();
+    }
+    enqueueOrRun<labels::DeviceFlushCommands>(
+        _mainMessageQueue, [agents, count] { CommandBufferAgent::flushCommands(count, agents, true); });
+}
+
+void DeviceAgent::copyBuffersToTexture(const uint8_t *const *buffers, Texture *dst, const BufferTextureCopy *regions,
+                                       uint32_t count) {
+    doBufferTextureCopy(buffers, dst, regions, count, _mainMessageQueue, _actor);
+}
+
+void DeviceAgent::copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions,
+                                       uint32_t count) {
+    // The caller's arrays are not copied: this call waits until the render thread used them.
+    enqueueOrRun<labels::DeviceCopyTextureToBuffers>(
+        _mainMessageQueue, [actor = _actor, texture = actorOf(src), buffers, regions, count] {
+            actor->copyTextureToBuffers(texture, buffers, regions, count);
+        });
+    _mainMessageQueue->kickAndWait();
+}
+
+void DeviceAgent::getQueryPoolResults(QueryPool *queryPool) {
+    QueryPool *actorPool = actorOf(queryPool);
+    enqueueOrRun<labels::DeviceGetQueryPoolResults>(
+        _mainMessageQueue, [actor = _actor, actorPool] { actor->getQueryPoolResults(actorPool); });
+    // Without waiting: the agent pool shows what the render thread stored by now (earlier frames).
+    static_cast<QueryPoolAgent *>(queryPool)->copyResultsFrom(actorPool);
+}
+
+void DeviceAgent::enableAutoBarrier(bool enable) {
+    enqueueOrRun<labels::enableAutoBarrier>(_mainMessageQueue,
+                                            [actor = _actor, enable] { actor->enableAutoBarrier(enable); });
+}
+
+CommandBuffer *DeviceAgent::createCommandBuffer(const CommandBufferInfo &info, bool /*hasAgent*/) {
+    return wrap<CommandBufferAgent>(_actor->createCommandBuffer(info, true));
+}
+
+#define OX_DEVICE_AGENT_FACTORY(Type) \
+    Type *DeviceAgent::create##Type() { return wrap<Type##Agent>(_actor->create##Type()); }
+
+OX_DEVICE_AGENT_FACTORY(Queue)
+OX_DEVICE_AGENT_FACTORY(QueryPool)
+OX_DEVICE_AGENT_FACTORY(Swapchain)
+OX_DEVICE_AGENT_FACTORY(Buffer)
+OX_DEVICE_AGENT_FACTORY(Texture)
+OX_DEVICE_AGENT_FACTORY(Shader)
+OX_DEVICE_AGENT_FACTORY(InputAssembler)
+OX_DEVICE_AGENT_FACTORY(RenderPass)
+OX_DEVICE_AGENT_FACTORY(Framebuffer)
+OX_DEVICE_AGENT_FACTORY(DescriptorSet)
+OX_DEVICE_AGENT_FACTORY(DescriptorSetLayout)
+OX_DEVICE_AGENT_FACTORY(PipelineLayout)
+OX_DEVICE_AGENT_FACTORY(PipelineState)
+
+#undef OX_DEVICE_AGENT_FACTORY
+
+} // namespace ox::gfx

@@ -1,0 +1,123 @@
+#include "renderer/gfx-agent/ResourceAgents.h"
+
+#include <mutex>
+
+#include "renderer/gfx-base/GFXDevice.h"
+
+#include "renderer/gfx-agent/DescriptorSetAgent.h"
+#include "renderer/gfx-agent/QueryPoolAgent.h"
+#include "renderer/gfx-agent/QueueAgent.h"
+
+namespace ox::gfx {
+
+void translateToActors(BufferViewInfo &info) { info.buffer = actorOf(info.buffer); }
+
+void translateToActors(TextureViewInfo &info) { info.texture = actorOf(info.texture); }
+
+void translateToActors(DescriptorSetInfo &info) { info.layout = actorOf(info.layout); }
+
+void translateToActors(FramebufferInfo &info) {
+    info.renderPass = actorOf(info.renderPass);
+    for (Texture *&texture : info.colorTextures) {
+        texture = actorOf(texture);
+    }
+    info.depthStencilTexture = actorOf(info.depthStencilTexture);
+    info.depthStencilResolveTexture = actorOf(info.depthStencilResolveTexture);
+}
+
+void translateToActors(InputAssemblerInfo &info) {
+    for (Buffer *&buffer : info.vertexBuffers) {
+        buffer = actorOf(buffer);
+    }
+    info.indexBuffer = actorOf(info.indexBuffer);
+    info.indirectBuffer = actorOf(info.indirectBuffer);
+}
+
+void translateToActors(PipelineLayoutInfo &info) {
+    for (DescriptorSetLayout *&layout : info.setLayouts) {
+        layout = actorOf(layout);
+    }
+}
+
+void translateToActors(PipelineStateInfo &info) {
+    info.shader = actorOf(info.shader);
+    info.pipelineLayout = actorOf(info.pipelineLayout);
+    info.renderPass = actorOf(info.renderPass);
+}
+
+// --- queue ------------------------------------------------------------------------------------
+
+void QueueAgent::doInit(const QueueInfo &info) {
+    enqueueOrRun<labels::QueueInit>(deviceMessageQueue(), [actor = _actor, info] { actor->initialize(info); });
+}
+
+void QueueAgent::submit(CommandBuffer *const *cmdBuffs, uint32_t count) {
+    if (count == 0) {
+        return;
+    }
+    MessageQueue *queue = deviceMessageQueue();
+    CommandBuffer **actors = actorsToQueue(queue, cmdBuffs, count);
+    enqueueOrRun<labels::QueueSubmit>(queue, [actor = _actor, actors, count] { actor->submit(actors, count); });
+}
+
+// --- query pool -------------------------------------------------------------------------------
+
+QueryPoolAgent::QueryPoolAgent(QueryPool *actor) : ResourceAgent(actor) {
+    _type = actor->getType();
+    _maxQueryObjects = actor->getMaxQueryObjects();
+}
+
+void QueryPoolAgent::copyResultsFrom(QueryPool *actorPool) {
+    std::lock_guard<std::mutex> lock(actorPool->_mutex);
+    _results = actorPool->_results;
+}
+
+void QueryPoolAgent::doInit(const QueryPoolInfo &info) {
+    enqueueOrRun<labels::QueryInit>(deviceMessageQueue(), [actor = _actor, info] { actor->initialize(info); });
+}
+
+// --- descriptor set ---------------------------------------------------------------------------
+
+void DescriptorSetAgent::doInit(const DescriptorSetInfo &info) {
+    DescriptorSetInfo actorInfo = info;
+    translateToActors(actorInfo);
+    enqueueOrRun<labels::DescriptorSetInit>(deviceMessageQueue(),
+                                            [actor = _actor, actorInfo] { actor->initialize(actorInfo); });
+}
+
+void DescriptorSetAgent::update() {
+    if (!_isDirty) {
+        return;
+    }
+    _isDirty = false;
+    enqueueOrRun<labels::DescriptorSetUpdate>(deviceMessageQueue(), [actor = _actor] { actor->update(); });
+}
+
+void DescriptorSetAgent::forceUpdate() {
+    _isDirty = false;
+    enqueueOrRun<labels::DescriptorSetForceUpdate>(deviceMessageQueue(), [actor = _actor] { actor->forceUpdate(); });
+}
+
+void DescriptorSetAgent::bindBuffer(uint32_t binding, Buffer *buffer, uint32_t index, AccessFlagBit flags) {
+    DescriptorSet::bindBuffer(binding, buffer, index, flags);
+    enqueueOrRun<labels::DescriptorSetBindBuffer>(
+        deviceMessageQueue(), [actor = _actor, binding, buffer = actorOf(buffer), index, flags] {
+            actor->bindBuffer(binding, buffer, index, flags);
+        });
+}
+
+void DescriptorSetAgent::bindTexture(uint32_t binding, Texture *texture, uint32_t index, AccessFlagBit flags) {
+    DescriptorSet::bindTexture(binding, texture, index, flags);
+    enqueueOrRun<labels::DescriptorSetBindTexture>(
+        deviceMessageQueue(), [actor = _actor, binding, texture = actorOf(texture), index, flags] {
+            actor->bindTexture(binding, texture, index, flags);
+        });
+}
+
+void DescriptorSetAgent::bindSampler(uint32_t binding, Sampler *sampler, uint32_t index) {
+    DescriptorSet::bindSampler(binding, sampler, index);
+    enqueueOrRun<labels::DescriptorSetBindSampler>(
+        deviceMessageQueue(), [actor = _actor, binding, sampler, index] { actor->bindSampler(binding, sampler, index); });
+}
+
+} // namespace ox::gfx

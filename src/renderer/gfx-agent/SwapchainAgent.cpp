@@ -1,0 +1,101 @@
+#include "renderer/gfx-agent/SwapchainAgent.h"
+
+#include "renderer/gfx-agent/TextureAgent.h"
+
+namespace ox::gfx {
+
+namespace {
+
+// A texture agent over a swapchain image of the actor; the actor swapchain keeps the image.
+TextureAgent *mirrorImage(Texture *image) {
+    auto *agent = new TextureAgent(image);
+    agent->setOwnsActor(false);
+    agent->addRef();
+    return agent;
+}
+
+Format imageFormat(const Texture *image) {
+    return image->isTextureView() ? image->getViewInfo().format : image->getInfo().format;
+}
+
+void waitForRenderThread() {
+    if (MessageQueue *queue = deviceMessageQueue()) {
+        queue->kickAndWait();
+    }
+}
+
+} // namespace
+
+SwapchainAgent::~SwapchainAgent() { releaseTextureAgents(); }
+
+void SwapchainAgent::releaseTextureAgents() {
+    if (_colorTexture) {
+        _colorTexture->release();
+        _colorTexture = nullptr;
+    }
+    if (_depthStencilTexture) {
+        _depthStencilTexture->release();
+        _depthStencilTexture = nullptr;
+    }
+}
+
+void SwapchainAgent::doInit(const SwapchainInfo &info) {
+    enqueueOrRun<labels::SwapchainInit>(deviceMessageQueue(), [actor = _actor, info] { actor->initialize(info); });
+    waitForRenderThread();
+
+    Texture *actorColor = _actor->getColorTexture();
+    Texture *actorDepth = _actor->getDepthStencilTexture();
+    releaseTextureAgents();
+    _colorTexture = mirrorImage(actorColor);
+    _depthStencilTexture = mirrorImage(actorDepth);
+
+    const uint32_t width = actorColor->getWidth();
+    const uint32_t height = actorColor->getHeight();
+    Texture::initialize(SwapchainTextureInfo{this, imageFormat(actorColor), width, height}, _colorTexture);
+    Texture::initialize(SwapchainTextureInfo{this, imageFormat(actorDepth), width, height}, _depthStencilTexture);
+    _surfaceTransform = _actor->getSurfaceTransform();
+}
+
+void SwapchainAgent::doDestroy() {
+    releaseTextureAgents();
+    destroyActor();
+}
+
+void SwapchainAgent::doResize(uint32_t width, uint32_t height, SurfaceTransform transform) {
+    enqueueOrRun<labels::SwapchainResize>(deviceMessageQueue(), [actor = _actor, width, height, transform] {
+        actor->resize(width, height, transform);
+    });
+    waitForRenderThread();
+    updateInfo();
+}
+
+void SwapchainAgent::updateInfo() {
+    _generation = _actor->getGeneration();
+    Texture *actorColor = _actor->getColorTexture();
+    Texture *actorDepth = _actor->getDepthStencilTexture();
+    const uint32_t width = actorColor->getWidth();
+    const uint32_t height = actorColor->getHeight();
+    Texture::updateTextureInfo(SwapchainTextureInfo{this, imageFormat(actorColor), width, height}, _colorTexture);
+    Texture::updateTextureInfo(SwapchainTextureInfo{this, imageFormat(actorDepth), width, height},
+                               _depthStencilTexture);
+    _surfaceTransform = _actor->getSurfaceTransform();
+}
+
+void SwapchainAgent::doDestroySurface() {
+    enqueueOrRun<labels::SwapchaindestroySurface>(deviceMessageQueue(), [actor = _actor] {
+        actor->doDestroySurface();
+        actor->_windowHandle = nullptr;
+    });
+    waitForRenderThread();
+}
+
+void SwapchainAgent::doCreateSurface(void *windowHandle) {
+    enqueueOrRun<labels::SwapchaincreateSurface>(deviceMessageQueue(), [actor = _actor, windowHandle] {
+        actor->_windowHandle = windowHandle;
+        actor->doCreateSurface(windowHandle);
+    });
+    waitForRenderThread();
+    updateInfo();
+}
+
+} // namespace ox::gfx

@@ -1,0 +1,237 @@
+#include "renderer/gfx-agent/CommandBufferAgent.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "renderer/gfx-agent/AgentFixture.h"
+#include "renderer/gfx-agent/BufferAgent.h"
+
+namespace ox::gfx::test {
+namespace {
+
+class CommandBufferAgentTest : public AgentFixture {
+protected:
+    void SetUp() override {
+        AgentFixture::SetUp();
+        RenderPassInfo rpInfo;
+        rpInfo.colorAttachments.resize(2);
+        renderPass = device->createRenderPass(rpInfo);
+        texture = device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 4, 4});
+        FramebufferInfo fbInfo{renderPass, {texture}, nullptr, nullptr};
+        framebuffer = device->createFramebuffer(fbInfo);
+        buffer = device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::DEVICE, 64000, 16});
+        cmdBuff = device->createCommandBuffer(CommandBufferInfo{device->getQueue(), CommandBufferType::PRIMARY});
+        secondary = device->createCommandBuffer(CommandBufferInfo{device->getQueue(), static_cast<CommandBufferType>(1)});
+        queryPool = device->createQueryPool(QueryPoolInfo{});
+        sync();
+        callLog().take();
+    }
+    void TearDown() override {
+        for (CommandBuffer *cb : {cmdBuff, secondary}) {
+            cb->destroy();
+            delete cb;
+        }
+        queryPool->destroy();
+        delete queryPool;
+        for (auto *object : std::initializer_list<RefCounted *>{framebuffer, texture, renderPass, buffer}) {
+            delete object;
+        }
+        AgentFixture::TearDown();
+    }
+
+    RenderPass *renderPass{nullptr};
+    Texture *texture{nullptr};
+    Framebuffer *framebuffer{nullptr};
+    Buffer *buffer{nullptr};
+    CommandBuffer *cmdBuff{nullptr};
+    CommandBuffer *secondary{nullptr};
+    QueryPool *queryPool{nullptr};
+};
+
+TEST_F(CommandBufferAgentTest, EveryCommandArrivesInOrderWithItsArgumentsAfterTheFlush) {
+    Color colors[2] = {{0.25F, 0, 0, 1}, {0.5F, 0, 0, 0.75F}};
+    MarkerInfo marker{"shadow pass", {0, 0.5F, 0, 1}};
+    uint32_t offsets[2] = {256, 512};
+    TextureBlit blit;
+    blit.srcExtent.width = 9;
+    TextureCopy copy;
+    copy.extent = {5, 6, 1};
+    DispatchInfo dispatch{8, 1, 1, buffer, 0};
+    GeneralBarrier *general = device->getGeneralBarrier(GeneralBarrierInfo{});
+    BufferBarrier *bufferBarrier = device->getBufferBarrier(BufferBarrierInfo{});
+    const BufferBarrier *bufferBarriers[] = {bufferBarrier};
+    const Buffer *barrierBuffers[] = {buffer};
+    std::vector<uint8_t> payload(100, 7);
+    payload.back() = 9;
+    bool customRan = false;
+
+    cmdBuff->begin(renderPass, 1, framebuffer);
+    cmdBuff->beginRenderPass(renderPass, framebuffer, Rect{1, 2, 30, 40}, colors, 0.5F, 3, &secondary, 1);
+    cmdBuff->insertMarker(marker);
+    cmdBuff->beginMarker(marker);
+    cmdBuff->endMarker();
+    cmdBuff->execute(&secondary, 1);
+    cmdBuff->bindDescriptorSet(2, nullptr, 2, offsets);
+    cmdBuff->bindInputAssembler(nullptr);
+    cmdBuff->setViewport(Viewport{3, 0, 100, 50, 0, 0.5F});
+    cmdBuff->setScissor(Rect{1, 2, 3, 4});
+    cmdBuff->setLineWidth(2.5F);
+    cmdBuff->setDepthBias(1, 2, 3);
+    cmdBuff->setBlendConstants(Color{0.1F, 0, 0, 0.9F});
+    cmdBuff->setDepthBound(0.25F, 0.75F);
+    cmdBuff->setStencilWriteMask(static_cast<StencilFace>(2), 0xF0);
+    cmdBuff->setStencilCompareMask(static_cast<StencilFace>(1), 4, 0x0F);
+    cmdBuff->nextSubpass();
+    cmdBuff->draw(DrawInfo{36, 2, 0, 0, 0, 4, 0});
+    cmdBuff->updateBuffer(buffer, payload.data(), 100);
+    cmdBuff->blitTexture(texture, nullptr, &blit, 1, Filter::LINEAR);
+    cmdBuff->copyTexture(texture, texture, &copy, 1);
+    cmdBuff->resolveTexture(nullptr, texture, &copy, 1);
+    cmdBuff->dispatch(dispatch);
+    cmdBuff->pipelineBarrier(general, bufferBarriers, barrierBuffers, 1, nullptr, nullptr, 0);
+    cmdBuff->resetQueryPool(queryPool);
+    cmdBuff->beginQuery(queryPool, 11);
+    cmdBuff->endQuery(queryPool, 11);
+    cmdBuff->completeQueryPool(queryPool);
+    cmdBuff->customCommand([&customRan](void *) { customRan = true; });
+    cmdBuff->endRenderPass();
+    cmdBuff->end();
+
+    // The caller may change or free everything it passed as soon as the calls returned.
+    colors[0].x = -1;
+    marker.name = "changed";
+    offsets[0] = 0;
+    std::fill(payload.begin(), payload.end(), 0);
+
+    sync();
+    EXPECT_TRUE(callLog().take().empty()) << "recorded but not flushed: nothing may run";
+
+    flushAndSync(cmdBuff);
+    const auto calls = callLog().take();
+    const std::string rp = ptr(actorOf(renderPass));
+    const std::string fb = ptr(actorOf(framebuffer));
+    const std::string tex = ptr(actorOf(texture));
+    const std::string buf = ptr(actorOf(buffer));
+    const std::string qp = ptr(actorOf(queryPool));
+    const std::string sec = ptr(actorOf(secondary));
+    const std::vector<std::string> expected{
+        "begin " + rp + " 1 " + fb,
+        "beginRenderPass " + rp + " " + fb + " 1 30 0.25/1;0.5/0.75; 0.5 3 " + sec + "; 1",
+        "insertMarker shadow pass 0.5",
+        "beginMarker shadow pass",
+        "endMarker",
+        "execute " + sec + " 1",
+        "bindDescriptorSet 2 0 2 256;512;",
+        "bindInputAssembler 0",
+        "setViewport 3 100 0.5",
+        "setScissor 1 2 3 4",
+        "setLineWidth 2.5",
+        "setDepthBias 1 2 3",
+        "setBlendConstants 0.1 0.9",
+        "setDepthBound 0.25 0.75",
+        "setStencilWriteMask 2 240",
+        "setStencilCompareMask 1 4 15",
+        "nextSubpass",
+        "draw 36 2 0 4",
+        "updateBuffer " + buf + " 100 7 9",
+        "blitTexture " + tex + " 0 1 9 " + std::to_string(toNumber(Filter::LINEAR)),
+        "copyTexture " + tex + " " + tex + " 1 5",
+        "resolveTexture 0 " + tex + " 1 6",
+        "dispatch 8 " + buf,
+        "pipelineBarrier " + ptr(general) + " " + ptr(bufferBarrier) + " " + buf + " 1 null null 0",
+        "resetQueryPool " + qp,
+        "beginQuery " + qp + " 11",
+        "endQuery " + qp + " 11",
+        "completeQueryPool " + qp,
+        "customCommand",
+        "endRenderPass",
+        "end",
+    };
+    ASSERT_EQ(calls.size(), expected.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].text, expected[i]) << i;
+        EXPECT_NE(calls[i].thread, mainThread) << calls[i].text;
+    }
+    EXPECT_TRUE(customRan);
+
+    // A second flush with nothing recorded in between replays nothing.
+    flushAndSync(cmdBuff);
+    EXPECT_TRUE(callLog().take().empty());
+}
+
+TEST_F(CommandBufferAgentTest, EmptyListsPassNullAndAnEmptyExecuteSendsNothing) {
+    RenderPass *noColors = device->createRenderPass(RenderPassInfo{});
+    sync();
+    callLog().take();
+    cmdBuff->execute(nullptr, 0);
+    cmdBuff->beginRenderPass(noColors, framebuffer, Rect{}, nullptr, 1, 0, nullptr, 0);
+    cmdBuff->bindDescriptorSet(0, nullptr, 0, nullptr);
+    flushAndSync(cmdBuff);
+    EXPECT_EQ(callLog().takeTexts(), (std::vector<std::string>{
+                                         "beginRenderPass " + ptr(actorOf(noColors)) + " " + ptr(actorOf(framebuffer)) +
+                                             " 0 0 null 1 0 null 0",
+                                         "bindDescriptorSet 0 0 0 null"}));
+    delete noColors;
+
+    device->setMultithreaded(false);
+    callLog().take();
+    cmdBuff->execute(nullptr, 0);
+    EXPECT_TRUE(callLog().take().empty());
+}
+
+TEST_F(CommandBufferAgentTest, UpdateBufferPayloadsTakeQueueOrHeapMemoryByTheirSize) {
+    for (uint32_t size : {BufferAgent::QUEUE_PAYLOAD_LIMIT, BufferAgent::QUEUE_PAYLOAD_LIMIT + 1}) {
+        std::vector<uint8_t> data(size, 3);
+        data.back() = 5;
+        cmdBuff->updateBuffer(buffer, data.data(), size);
+        std::fill(data.begin(), data.end(), 0);
+        flushAndSync(cmdBuff);
+        EXPECT_EQ(callLog().takeTexts(),
+                  (std::vector<std::string>{"updateBuffer " + ptr(actorOf(buffer)) + " " + std::to_string(size) + " 3 5"}));
+    }
+}
+
+TEST_F(CommandBufferAgentTest, UpdateOfAStagedBufferWritesTheCurrentHalf) {
+    Buffer *staged = device->createBuffer(
+        BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::HOST, 64, 4, BufferFlagBit::HOST_STAGING});
+    sync();
+    callLog().take();
+    uint8_t *half = staged->getStagingAddress();
+    ASSERT_NE(half, nullptr);
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    cmdBuff->updateBuffer(staged, bytes, 4);
+    EXPECT_EQ(std::memcmp(half, bytes, 4), 0);
+
+    // More than a staging half holds is refused rather than written past it.
+    std::vector<uint8_t> tooBig(65, 1);
+    cmdBuff->updateBuffer(staged, tooBig.data(), 65);
+    flushAndSync(cmdBuff);
+    EXPECT_EQ(callLog().takeTexts(), (std::vector<std::string>{"updateBuffer " + ptr(actorOf(staged)) + " 4 1 4"}));
+    delete staged;
+}
+
+TEST_F(CommandBufferAgentTest, DestroyWaitsForTheFlushedBatchAndDropsTheUnflushedRest) {
+    actor->closeGate();
+    device->present(); // the render thread now blocks in the actor's present
+    cmdBuff->draw(DrawInfo{1, 0, 0, 0, 0, 1, 0});
+    device->flushCommands(&cmdBuff, 1);
+    cmdBuff->draw(DrawInfo{2, 0, 0, 0, 0, 1, 0}); // after the last flush: never runs
+
+    std::thread opener([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        actor->openGate();
+    });
+    cmdBuff->destroy(); // must not delete the queue while the replay is pending
+    opener.join();
+    sync();
+    const auto texts = callLog().takeTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "draw 1 0 0 1"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "draw 2 0 0 1"), 0);
+    EXPECT_EQ(texts.back(), "CommandBufferDestroy");
+}
+
+} // namespace
+} // namespace ox::gfx::test

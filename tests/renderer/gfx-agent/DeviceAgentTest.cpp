@@ -1,0 +1,178 @@
+#include "renderer/gfx-agent/DeviceAgent.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/Log.h"
+#include "renderer/gfx-agent/BufferAgent.h"
+#include "renderer/gfx-agent/CommandBufferAgent.h"
+#include "renderer/gfx-agent/TextureAgent.h"
+#include "renderer/gfx-agent/AgentFixture.h"
+#include "support/CaptureStdout.h"
+
+namespace ox::gfx::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(AgentFixture, FirstPresentDoesNotWaitAndLaterOnesWaitForThePreviousFrame) {
+    actor->closeGate(); // the render thread blocks inside the actor's first present
+    device->present();  // frame 1: the semaphore starts at 1
+    EXPECT_EQ(device->getCurrentIndex(), 1U);
+
+    std::atomic<bool> opened{false};
+    std::thread opener([&] {
+        std::this_thread::sleep_for(50ms);
+        opened = true;
+        actor->openGate();
+    });
+    device->present(); // frame 2: returns only once frame 1's present ran
+    EXPECT_TRUE(opened.load());
+    EXPECT_GE(actor->presents.load(), 1U);
+    EXPECT_EQ(device->getCurrentIndex(), 0U);
+    opener.join();
+
+    for (uint32_t k = 3; k <= 5; ++k) {
+        device->present();
+        EXPECT_EQ(device->getCurrentIndex(), k % 2);
+    }
+}
+
+TEST_F(AgentFixture, DeviceCallsReplayInOrderOnTheRenderThread) {
+    sync();
+    callLog().take();
+    Swapchain *swapchain = device->createSwapchain(SwapchainInfo{0, nullptr, VsyncMode::ON, 64, 32});
+    callLog().take();
+
+    device->frameSync();
+    device->acquire(&swapchain, 1);
+    device->acquire(nullptr, 0);
+    device->enableAutoBarrier(false);
+    device->present();
+    sync();
+
+    const auto calls = callLog().take();
+    const std::vector<std::string> expected{
+        "FrameSync", "DeviceAcquire " + ptr(actorOf(swapchain)) + " 1", "DeviceAcquire null 0", "enableAutoBarrier 0",
+        "DevicePresent"};
+    ASSERT_EQ(calls.size(), expected.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].text, expected[i]);
+        EXPECT_NE(calls[i].thread, mainThread) << calls[i].text;
+    }
+    swapchain->destroy();
+    delete swapchain;
+}
+
+TEST_F(AgentFixture, CopyTextureToBuffersReturnsWithTheBuffersFilled) {
+    Texture *texture = device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 8, 8});
+    for (bool threaded : {true, false}) {
+        device->setMultithreaded(threaded);
+        std::vector<uint8_t> out(8, 0);
+        uint8_t *buffers[] = {out.data()};
+        BufferTextureCopy region;
+        region.texExtent = {8, 1, 1};
+        device->copyTextureToBuffers(texture, buffers, &region, 1);
+        EXPECT_EQ(out, std::vector<uint8_t>(8, 0xAB)) << threaded;
+    }
+    texture->destroy();
+    delete texture;
+}
+
+TEST_F(AgentFixture, QueryResultsShowWhatTheRenderThreadStoredEarlier) {
+    QueryPool *pool = device->getQueryPool();
+    device->getQueryPoolResults(pool);
+    sync();
+    device->getQueryPoolResults(pool); // copies frame 1's result; asks for frame 2's
+    EXPECT_EQ(pool->getResult(7), 1U);
+    sync();
+    device->getQueryPoolResults(pool);
+    EXPECT_EQ(pool->getResult(7), 2U);
+}
+
+TEST_F(AgentFixture, ImmediateModeRunsEveryCallAtOnceOnTheCallingThread) {
+    Log::slogLevel = static_cast<int32_t>(LogLevel::INFO);
+    std::string out = ox::test::captureStdout([&] { device->setMultithreaded(false); });
+    Log::slogLevel = static_cast<int32_t>(LogLevel::WARN);
+    EXPECT_NE(out.find("Device thread joined."), std::string::npos);
+    EXPECT_FALSE(device->isMultithreaded());
+    callLog().take();
+
+    CommandBuffer *cmdBuff = device->getCommandBuffer();
+    cmdBuff->draw(DrawInfo{3, 0, 0, 0, 0, 1, 0});
+    device->flushCommands(&cmdBuff, 1); // nothing left to hand over
+    device->present();
+    device->present(); // the signal and the wait cancel out: never blocks
+    const auto calls = callLog().take();
+    ASSERT_EQ(calls.size(), 3U);
+    EXPECT_EQ(calls[0].text, "draw 3 0 0 1");
+    for (const auto &call : calls) {
+        EXPECT_EQ(call.thread, mainThread) << call.text;
+    }
+    EXPECT_EQ(device->getCurrentIndex(), 0U);
+
+    out = ox::test::captureStdout([&] { device->setMultithreaded(true); });
+    sync();
+    cmdBuff->draw(DrawInfo{4, 0, 0, 0, 0, 1, 0});
+    device->flushCommands(&cmdBuff, 1);
+    sync();
+    const auto threaded = callLog().take();
+    ASSERT_FALSE(threaded.empty());
+    EXPECT_EQ(threaded.back().text, "draw 4 0 0 1");
+    EXPECT_NE(threaded.back().thread, mainThread);
+}
+
+TEST_F(AgentFixture, EnablingTwiceStartsOneRenderThread) {
+    Log::slogLevel = static_cast<int32_t>(LogLevel::INFO);
+    const std::string out = ox::test::captureStdout([&] {
+        device->setMultithreaded(true);
+        sync();
+    });
+    Log::slogLevel = static_cast<int32_t>(LogLevel::WARN);
+    EXPECT_EQ(out.find("Device thread detached."), std::string::npos);
+}
+
+TEST(DeviceAgentLifecycle, FailedActorInitialisationLeavesNoQueueOrThread) {
+    auto *actor = new RecordingDevice();
+    actor->failInit = true;
+    auto *device = new DeviceAgent(actor);
+    EXPECT_FALSE(device->initialize(DeviceInfo{}));
+    EXPECT_EQ(device->getMessageQueue(), nullptr);
+    EXPECT_FALSE(device->isMultithreaded());
+    delete device; // deletes the actor with it
+    EXPECT_EQ(DeviceAgent::getInstance(), nullptr);
+    callLog().take();
+}
+
+TEST(DeviceAgentLifecycle, TeardownDestroysTheActorOnTheRenderThreadBeforeTheDefaultAgents) {
+    const int32_t level = Log::slogLevel;
+    Log::slogLevel = static_cast<int32_t>(LogLevel::INFO);
+    auto *actor = new RecordingDevice();
+    auto *device = new DeviceAgent(actor);
+    std::string out = ox::test::captureStdout([&] {
+        ASSERT_TRUE(device->initialize(DeviceInfo{}));
+        device->getMessageQueue()->kickAndWait();
+    });
+    EXPECT_NE(out.find("Device thread detached."), std::string::npos);
+    EXPECT_EQ(device->getGfxAPI(), actor->getGfxAPI());
+    EXPECT_EQ(device->getCommandBuffer()->getTypedID(), actor->getCommandBuffer()->getTypedID());
+    callLog().take();
+
+    device->destroy();
+    const auto calls = callLog().take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().text, "DeviceDestroy");
+    EXPECT_NE(calls.front().thread, std::this_thread::get_id());
+    EXPECT_EQ(device->getMessageQueue(), nullptr);
+    EXPECT_EQ(device->getCommandBuffer(), nullptr);
+    delete device;
+    Log::slogLevel = level;
+    callLog().take();
+}
+
+} // namespace
+} // namespace ox::gfx::test
