@@ -1,0 +1,29 @@
+// Small browser-like surface over the engine's jsb object for the hello sample.
+(function (global) {
+    'use strict';
+    var jsb = global.jsb = global.jsb || {};
+    var listeners = {};
+
+    global.addEventListener = function (type, fn) {
+        (listeners[type] = listeners[type] || []).push(fn);
+    };
+
+    function emit(type, ev) {
+        var list = listeners[type];
+        if (!list) return;
+        for (var i = 0; i < list.length; ++i) list[i](ev);
+    }
+
+    jsb.onKeyDown = function (ev) { emit('keydown', ev); };
+    jsb.onKeyUp = function (ev) { emit('keyup', ev); };
+    jsb.onMouseDown = function (ev) { emit('mousedown', ev); };
+    jsb.onMouseUp = function (ev) { emit('mouseup', ev); };
+    jsb.onResize = function (ev) { emit('resize', ev); };
+    jsb.onClose = function () { emit('close'); };
+
+    global.exitGame = function () {
+        if (typeof global.__exit === 'function') global.__exit();
+    };
+
+    console.log('web-adapter ready');
+})(this);

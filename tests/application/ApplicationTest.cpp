@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "application/ApplicationManager.h"
+#include "application/BaseGame.h"
+#include "application/Game.h"
+#include "base/EngineEvents.h"
+#include "bindings/jswrapper/v8/AutoHandleScope.h"
+#include "bindings/jswrapper/v8/Object.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "bindings/jswrapper/v8/Value.h"
+#include "platform/PlatformFixture.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/EngineEvents.h"
+#include "platform/interfaces/modules/ISystemWindowManager.h"
+#include "platform/linux/modules/SystemWindow.h"
+#include "support/CaptureStdout.h"
+
+namespace ox::test {
+namespace {
+
+// A game whose settings the test chooses and whose outward calls it records.
+class TestGame : public BaseGame {
+public:
+    WindowInfo &window() { return _windowInfo; }
+    DebuggerInfo &debugger() { return _debuggerInfo; }
+
+    bool setDebugIpAndPort(const std::string &address, uint32_t port, bool wait) override {
+        debuggerCalls.push_back(address + ":" + std::to_string(port) + (wait ? " wait" : ""));
+        engineInitedAtDebuggerSetup = _engine->isInited();
+        return true;
+    }
+    bool runScript(const std::string &path) override {
+        scripts.push_back(path);
+        return true;
+    }
+    void onStart() override { calls.push_back("start"); }
+    void onPause() override { calls.push_back("pause"); }
+    void onResume() override { calls.push_back("resume"); }
+    void onClose() override { calls.push_back("close"); }
+
+    std::vector<std::string> debuggerCalls;
+    bool engineInitedAtDebuggerSetup{true};
+    std::vector<std::string> scripts;
+    std::vector<std::string> calls;
+};
+
+class ApplicationTest : public PlatformTest {
+protected:
+    void TearDown() override {
+        ApplicationManager::getInstance()->releaseAllApplications();
+        PlatformTest::TearDown();
+    }
+
+    std::shared_ptr<TestGame> createGame(int argc = 0, const char **argv = nullptr) {
+        return std::static_pointer_cast<TestGame>(ApplicationManager::getInstance()->createApplication<TestGame>(argc, argv));
+    }
+    SystemWindow *mainWindow() {
+        auto *manager = platform->getInterface<ISystemWindowManager>();
+        return dynamic_cast<SystemWindow *>(manager->getWindow(1));
+    }
+};
+
+TEST_F(ApplicationTest, RegistryKeepsTheCurrentApplicationAndItsArguments) {
+    const char *argv[] = {"prog", "--frames", "12"};
+    auto app = createGame(3, argv);
+    EXPECT_EQ(ApplicationManager::getInstance()->getCurrentApp(), app);
+    EXPECT_EQ(app->getArguments(), (std::vector<std::string>{"prog", "--frames", "12"}));
+    EXPECT_NE(app->getEngine(), nullptr);
+    app.reset();
+    ApplicationManager::getInstance()->releaseAllApplications();
+    EXPECT_EQ(ApplicationManager::getInstance()->getCurrentApp(), nullptr);
+}
+
+TEST_F(ApplicationTest, WindowDefaultsFillOnlyWhatIsUnset) {
+    struct Case {
+        const char *name;
+        int32_t x, y, width, height, flags;
+        int expectX, expectY, expectWidth, expectHeight;
+        uint32_t sdlFlagsSet;
+    };
+    const Case cases[] = {
+        {"nothing set", -1, -1, -1, -1, -1, 0, 0, 800, 600, SDL_WINDOW_RESIZABLE},
+        {"width only", -1, -1, 1024, -1, -1, 0, 0, 1024, 600, SDL_WINDOW_RESIZABLE},
+        {"flags 0 kept", 10, 20, 300, 200, 0, 10, 20, 300, 200, 0},
+    };
+    for (const auto &c : cases) {
+        makePlatform();
+        auto app = createGame();
+        app->window() = {"defaults", c.x, c.y, c.width, c.height, c.flags};
+        ASSERT_EQ(app->init(), 0) << c.name;
+        SystemWindow *window = mainWindow();
+        ASSERT_NE(window, nullptr) << c.name;
+        int w = 0, h = 0, x = -1, y = -1;
+        SDL_GetWindowSize(window->getSDLWindow(), &w, &h);
+        SDL_GetWindowPosition(window->getSDLWindow(), &x, &y);
+        EXPECT_EQ(w, c.expectWidth) << c.name;
+        EXPECT_EQ(h, c.expectHeight) << c.name;
+        EXPECT_EQ(x, c.expectX) << c.name;
+        EXPECT_EQ(y, c.expectY) << c.name;
+        EXPECT_EQ(SDL_GetWindowFlags(window->getSDLWindow()) & SDL_WINDOW_RESIZABLE, c.sdlFlagsSet) << c.name;
+        app.reset();
+        ApplicationManager::getInstance()->releaseAllApplications();
+    }
+}
+
+TEST_F(ApplicationTest, StartUpOrderDebuggerThenEngineThenScripts) {
+    auto app = createGame();
+    app->debugger().enabled = true;
+    app->debugger().port = 7000;
+    app->debugger().address = "127.0.0.1";
+    ASSERT_EQ(app->init(), 0);
+    EXPECT_EQ(app->debuggerCalls, (std::vector<std::string>{"127.0.0.1:7000"}));
+    EXPECT_FALSE(app->engineInitedAtDebuggerSetup);
+    EXPECT_TRUE(app->getEngine()->isInited());
+    EXPECT_EQ(app->scripts, (std::vector<std::string>{"jsb-adapter/web-adapter.js", "main.js"}));
+    // The engine's own start signal comes before the application listens.
+    EXPECT_TRUE(app->calls.empty());
+}
+
+TEST_F(ApplicationTest, StatusChangesBecomeLifecycleCalls) {
+    auto app = createGame();
+    ASSERT_EQ(app->init(), 0);
+    auto engine = app->getEngine();
+    for (int status : {1, 2, 3, 4, 7}) {
+        engine->emitStatusChange(static_cast<BaseEngine::EngineStatus>(status));
+    }
+    EXPECT_EQ(app->calls, (std::vector<std::string>{"pause", "resume", "close"}));
+}
+
+TEST_F(ApplicationTest, SecondInitKeepsOneListenerAndOneWindow) {
+    auto app = createGame();
+    ASSERT_EQ(app->init(), 0);
+    ASSERT_EQ(app->init(), 0);
+    EXPECT_EQ(app->getEngine()->getStatusChangeListenerCount(), 1U);
+    EXPECT_EQ(platform->getInterface<ISystemWindowManager>()->getWindows().size(), 1U);
+    // The listener of the first init hears the second init's start signal.
+    EXPECT_EQ(app->calls, (std::vector<std::string>{"start"}));
+}
+
+TEST_F(ApplicationTest, UncaughtExceptionIsLoggedAtErrorLevel) {
+    auto app = createGame();
+    std::string out = captureStdout([&] { app->handleException("main.js:3", "boom", "at f (main.js:3)"); });
+    auto lines = splitLines(out);
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_EQ(withoutTime(lines[0]).rfind("[ERROR]: [ERROR] file ", 0), 0U);
+    EXPECT_NE(out.find("[ERROR]: \nUncaught Exception:\n - location :  main.js:3\n - msg : boom\n - detail : \n      at f (main.js:3)\n"),
+              std::string::npos);
+}
+
+TEST_F(ApplicationTest, GameSetsItsTitleAndWindowPropertiesReachScript) {
+    auto app = ApplicationManager::getInstance()->createApplication<Game>(0, nullptr);
+    ASSERT_EQ(app->init(), 0);
+    SystemWindow *window = mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(window->getSDLWindow()), "mireth417-desktop");
+
+    se::AutoHandleScope scope;
+    se::Value jsb;
+    se::Value windowProps;
+    se::Value width;
+    se::Value height;
+    se::Value handle;
+    ASSERT_TRUE(se::ScriptEngine::getInstance()->getGlobalObject()->getProperty("jsb", &jsb));
+    ASSERT_TRUE(jsb.isObject());
+    ASSERT_TRUE(jsb.toObject()->getProperty("window", &windowProps));
+    ASSERT_TRUE(windowProps.isObject());
+    ASSERT_TRUE(windowProps.toObject()->getProperty("innerWidth", &width));
+    ASSERT_TRUE(windowProps.toObject()->getProperty("innerHeight", &height));
+    ASSERT_TRUE(windowProps.toObject()->getProperty("windowHandle", &handle));
+    EXPECT_EQ(width.toInt32(), 800);
+    EXPECT_EQ(height.toInt32(), 600);
+    EXPECT_EQ(handle.toUint64(), static_cast<uint64_t>(window->getWindowHandle()));
+}
+
+TEST_F(ApplicationTest, RestartRebuildsTheScriptVMAtTheNextTick) {
+    auto app = createGame();
+    ASSERT_EQ(app->init(), 0);
+    auto engine = std::static_pointer_cast<Engine>(app->getEngine());
+    {
+        se::AutoHandleScope scope;
+        se::ScriptEngine::getInstance()->getGlobalObject()->setProperty("survivor", se::Value(42));
+    }
+    int restarts = 0;
+    event::Listener<events::RestartVM> onRestart([&] { ++restarts; });
+
+    app->restart();
+    EXPECT_EQ(restarts, 0); // only requested
+    engine->tick();
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(engine->isInited());
+    EXPECT_TRUE(se::ScriptEngine::getInstance()->isValid());
+    {
+        se::AutoHandleScope scope;
+        se::Value survivor;
+        se::ScriptEngine::getInstance()->getGlobalObject()->getProperty("survivor", &survivor);
+        EXPECT_TRUE(survivor.isUndefined());
+    }
+    EXPECT_EQ(app->scripts.size(), 4U); // both start-up scripts ran again
+    EXPECT_EQ(engine->getStatusChangeListenerCount(), 1U);
+    EXPECT_EQ(platform->getInterface<ISystemWindowManager>()->getWindows().size(), 1U);
+    engine->tick();
+    EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(ApplicationTest, ProgramStartsTicksAndEndsWhenThePlatformExits) {
+    uint32_t ticks = 0;
+    event::Listener<events::AfterTick> afterTick([&] {
+        if (++ticks == 5) {
+            platform->exit();
+        }
+    });
+    const char *argv[] = {"mireth417-desktop"};
+    EXPECT_EQ(platform->run(1, argv), 0);
+    EXPECT_EQ(ticks, 5U);
+    // The loop's end released the game and with it the engine and the script VM.
+    EXPECT_EQ(ApplicationManager::getInstance()->getCurrentApp(), nullptr);
+    EXPECT_EQ(se::ScriptEngine::getInstance(), nullptr);
+}
+
+} // namespace
+} // namespace ox::test
