@@ -1,6 +1,7 @@
 #include "platform/engine/Engine.h"
 
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "application/ApplicationManager.h"
@@ -20,6 +21,7 @@
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "renderer/gfx-base/GFXDevice.h"
+#include "renderer/gfx-empty/EmptyDevice.h"
 
 namespace ox {
 
@@ -101,8 +103,20 @@ int32_t Engine::init() {
     _scheduler = std::make_shared<Scheduler>();
     _fs = createFileUtils();
 
-    // The device that exists is kept; this platform has no device of its own to make yet.
-    _gfxDevice = gfx::Device::getInstance();
+    if (!gfx::Device::getInstance()) {
+        // There is no hardware backend on this platform yet, which leaves the no-op device. It
+        // is not wrapped in a render-thread agent: there is nothing to replay.
+        gfx::Device::isSupportDetachDeviceThread = false;
+        gfx::DeviceInfo deviceInfo;
+        gfx::Device *device = new (std::nothrow) gfx::EmptyDevice();
+        if (device && !device->initialize(deviceInfo)) {
+            delete device;
+            device = nullptr;
+        }
+        _gfxDevice = device;
+    } else {
+        _gfxDevice = gfx::Device::getInstance();
+    }
 
     BasePlatform::getPlatform();
     se::ScriptEngine::getInstance()->addRegisterCallback(setWindowProperties);

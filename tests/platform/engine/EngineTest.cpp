@@ -11,6 +11,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/EngineEvents.h"
 #include "platform/engine/internal/FrameClock.h"
+#include "renderer/gfx-base/GFXDevice.h"
+#include "renderer/gfx-empty/EmptyDevice.h"
 
 namespace ox::test {
 namespace {
@@ -184,6 +186,14 @@ TEST_F(EngineTest, StatusListenersOnceAndRemoval) {
     EXPECT_EQ(every, 4);
     engine->removeStatusChangeListener(first);
     EXPECT_EQ(engine->getStatusChangeListenerCount(), 1U); // the spent once-listener stays listed
+}
+
+TEST_F(EngineTest, WithoutHardwareBackendTheNoOpDeviceRunsUnwrapped) {
+    EXPECT_NE(dynamic_cast<gfx::EmptyDevice *>(gfx::Device::getInstance()), nullptr);
+    EXPECT_FALSE(gfx::Device::isSupportDetachDeviceThread);
+    engine->tick();
+    engine.reset();
+    EXPECT_EQ(gfx::Device::getInstance(), nullptr); // torn down with the engine
 }
 
 TEST_F(EngineTest, CloseDropsQueuedWorkButKeepsServices) {
