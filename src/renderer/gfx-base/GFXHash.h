@@ -202,24 +202,66 @@ struct Hasher<SamplerInfo> {
     }
 };
 
+namespace detail {
+inline uint32_t foldValues(uint32_t seed, const std::vector<uint32_t> &values) {
+    for (uint32_t v : values) seed = hashCombine(seed, v);
+    return seed;
+}
+// Both zeros hash as 0.
+inline uint32_t colorChannel(float v) { return v == 0.F ? 0 : std::bit_cast<uint32_t>(v); }
+} // namespace detail
+
+template <typename T>
+uint32_t hashList(const std::vector<T> &list);
+
 template <>
 struct Hasher<Color> {
-    uint32_t operator()(const Color &v) const noexcept;
+    uint32_t operator()(const Color &v) const noexcept {
+        uint32_t seed = 0;
+        seed = hashCombine(seed, detail::colorChannel(v.x));
+        seed = hashCombine(seed, detail::colorChannel(v.y));
+        seed = hashCombine(seed, detail::colorChannel(v.z));
+        return hashCombine(seed, detail::colorChannel(v.w));
+    }
 };
 
 template <>
 struct Hasher<SubpassInfo> {
-    uint32_t operator()(const SubpassInfo &v) const noexcept;
+    uint32_t operator()(const SubpassInfo &v) const noexcept {
+        uint32_t seed = 8;
+        seed = hashCombine(seed, detail::foldValues(0, v.inputs));
+        seed = hashCombine(seed, detail::foldValues(0, v.colors));
+        seed = hashCombine(seed, detail::foldValues(0, v.resolves));
+        seed = hashCombine(seed, detail::foldValues(0, v.preserves));
+        seed = hashCombine(seed, v.depthStencil);
+        seed = hashCombine(seed, v.depthStencilResolve);
+        seed = hashCombine(seed, toNumber(v.depthResolveMode));
+        return hashCombine(seed, toNumber(v.stencilResolveMode));
+    }
 };
 
 template <>
 struct Hasher<SubpassDependency> {
-    uint32_t operator()(const SubpassDependency &v) const noexcept;
+    uint32_t operator()(const SubpassDependency &v) const noexcept {
+        uint32_t seed = 8;
+        seed = hashCombine(seed, v.dstSubpass);
+        seed = hashCombine(seed, v.srcSubpass);
+        seed = hashCombine(seed, hashPointer(v.generalBarrier));
+        seed = hashCombine(seed, toNumber(v.prevAccesses));
+        return hashCombine(seed, toNumber(v.nextAccesses));
+    }
 };
 
 template <>
 struct Hasher<RenderPassInfo> {
-    uint32_t operator()(const RenderPassInfo &v) const noexcept;
+    uint32_t operator()(const RenderPassInfo &v) const noexcept {
+        uint32_t seed = 4;
+        seed = hashCombine(seed, hashList(v.colorAttachments));
+        seed = hashCombine(seed, Hasher<DepthStencilAttachment>{}(v.depthStencilAttachment));
+        seed = hashCombine(seed, Hasher<DepthStencilAttachment>{}(v.depthStencilResolveAttachment));
+        seed = hashCombine(seed, hashList(v.subpasses));
+        return hashCombine(seed, hashList(v.dependencies));
+    }
 };
 
 template <>

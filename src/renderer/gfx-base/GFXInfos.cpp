@@ -7,13 +7,6 @@ namespace ox::gfx {
 
 namespace {
 
-uint32_t foldValues(uint32_t seed, const std::vector<uint32_t> &values) {
-    for (uint32_t v : values) seed = hashCombine(seed, v);
-    return seed;
-}
-
-uint32_t colorChannel(float v) { return v == 0.F ? 0 : std::bit_cast<uint32_t>(v); }
-
 uint32_t renderPassHash(const RenderPass *renderPass) { return renderPass ? renderPass->getHash() : 0; }
 
 // Two absent textures match; a present one matches by native resource and hash.
@@ -23,44 +16,6 @@ bool sameContent(const Texture *a, const Texture *b) {
 }
 
 } // namespace
-
-uint32_t Hasher<Color>::operator()(const Color &v) const noexcept {
-    uint32_t seed = 0;
-    seed = hashCombine(seed, colorChannel(v.x));
-    seed = hashCombine(seed, colorChannel(v.y));
-    seed = hashCombine(seed, colorChannel(v.z));
-    return hashCombine(seed, colorChannel(v.w));
-}
-
-uint32_t Hasher<SubpassInfo>::operator()(const SubpassInfo &v) const noexcept {
-    uint32_t seed = 8;
-    seed = hashCombine(seed, foldValues(0, v.inputs));
-    seed = hashCombine(seed, foldValues(0, v.colors));
-    seed = hashCombine(seed, foldValues(0, v.resolves));
-    seed = hashCombine(seed, foldValues(0, v.preserves));
-    seed = hashCombine(seed, v.depthStencil);
-    seed = hashCombine(seed, v.depthStencilResolve);
-    seed = hashCombine(seed, toNumber(v.depthResolveMode));
-    return hashCombine(seed, toNumber(v.stencilResolveMode));
-}
-
-uint32_t Hasher<SubpassDependency>::operator()(const SubpassDependency &v) const noexcept {
-    uint32_t seed = 8;
-    seed = hashCombine(seed, v.dstSubpass);
-    seed = hashCombine(seed, v.srcSubpass);
-    seed = hashCombine(seed, hashPointer(v.generalBarrier));
-    seed = hashCombine(seed, toNumber(v.prevAccesses));
-    return hashCombine(seed, toNumber(v.nextAccesses));
-}
-
-uint32_t Hasher<RenderPassInfo>::operator()(const RenderPassInfo &v) const noexcept {
-    uint32_t seed = 4;
-    seed = hashCombine(seed, hashList(v.colorAttachments));
-    seed = hashCombine(seed, Hasher<DepthStencilAttachment>{}(v.depthStencilAttachment));
-    seed = hashCombine(seed, Hasher<DepthStencilAttachment>{}(v.depthStencilResolveAttachment));
-    seed = hashCombine(seed, hashList(v.subpasses));
-    return hashCombine(seed, hashList(v.dependencies));
-}
 
 uint32_t Hasher<FramebufferInfo>::operator()(const FramebufferInfo &v) const noexcept {
     auto seed = static_cast<uint32_t>(v.colorTextures.size());
