@@ -1,6 +1,7 @@
 #include "base/threading/ThreadPool.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <system_error>
 
@@ -9,6 +10,15 @@ namespace ox {
 namespace {
 
 LegacyThreadPool *defaultPool = nullptr;
+
+// The pool's diagnostics go straight to standard output, without the log prefix.
+__attribute__((format(printf, 1, 2))) void diagnostic(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    fflush(stdout);
+}
 
 float secondsSince(std::chrono::steady_clock::time_point start) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -103,7 +113,7 @@ bool LegacyThreadPool::setThread(int index) {
     } catch (const std::system_error &e) {
         // The pool goes on with the workers it has; a later task tries to grow it again.
         slot.thread.reset();
-        printf("Fail to start worker %d: %s\n", index, e.what());
+        diagnostic("Fail to start worker %d: %s\n", index, e.what());
         return false;
     }
     return true;
@@ -161,7 +171,7 @@ void LegacyThreadPool::workerLoop(int index, std::shared_ptr<std::atomic<bool>> 
 
 void LegacyThreadPool::pushTask(const std::function<void(int)> &task, TaskType type) {
     if (!task) {
-        printf("Empty task refused by the thread pool\n");
+        diagnostic("Empty task refused by the thread pool\n");
         return;
     }
     if (_isDone) {
@@ -193,7 +203,7 @@ void LegacyThreadPool::pushTask(const std::function<void(int)> &task, TaskType t
 }
 
 bool LegacyThreadPool::tryShrinkPool() {
-    printf("shrink pool, _idleThreadNum = %d \n", getIdleThreadNum());
+    diagnostic("shrink pool, _idleThreadNum = %d \n", getIdleThreadNum());
     const auto start = std::chrono::steady_clock::now();
 
     std::vector<int> picked;
@@ -218,7 +228,7 @@ bool LegacyThreadPool::tryShrinkPool() {
         *slot.initialised = false;
         --_initedThreadNum;
     }
-    printf("shrink %d threads, waste: %f seconds\n", static_cast<int>(picked.size()), secondsSince(start));
+    diagnostic("shrink %d threads, waste: %f seconds\n", static_cast<int>(picked.size()), secondsSince(start));
     return _initedThreadNum <= _minThreadNum;
 }
 
@@ -239,7 +249,7 @@ void LegacyThreadPool::stretchPool(int count) {
         }
     }
     if (started > 0) {
-        printf("stretch pool from %d to %d, waste %f seconds\n", oldNum, _initedThreadNum, secondsSince(start));
+        diagnostic("stretch pool from %d to %d, waste %f seconds\n", oldNum, _initedThreadNum, secondsSince(start));
     }
 }
 
@@ -269,7 +279,7 @@ void LegacyThreadPool::joinThread(int threadId) {
 
 void LegacyThreadPool::joinThreadLocked(int threadId) {
     if (threadId < 0 || threadId >= static_cast<int>(_slots.size())) {
-        printf("Invalid thread id %d\n", threadId);
+        diagnostic("Invalid thread id %d\n", threadId);
         return;
     }
     Slot &slot = _slots[static_cast<size_t>(threadId)];

@@ -84,6 +84,7 @@ TEST(ThreadPool, FixedPoolStartsAllWorkersAndNeverResizes) {
 
 TEST(ThreadPool, GrowsByStretchStepWhenNoWorkerIsIdle) {
     std::unique_ptr<LegacyThreadPool> pool(LegacyThreadPool::newCachedThreadPool(2, 6, 5, 2, 2));
+    ASSERT_TRUE(eventually([&] { return pool->getIdleThreadNum() == 2; }));
     Gate gate;
     pool->pushTask([&](int) { gate.wait(); });
     pool->pushTask([&](int) { gate.wait(); });
@@ -97,13 +98,19 @@ TEST(ThreadPool, GrowsByStretchStepWhenNoWorkerIsIdle) {
 
 TEST(ThreadPool, ShrinksIdleWorkersAboveMinimum) {
     std::unique_ptr<LegacyThreadPool> pool(LegacyThreadPool::newCachedThreadPool(2, 6, 0, 2, 2));
+    ASSERT_TRUE(eventually([&] { return pool->getIdleThreadNum() == 2; }));
     Gate gate;
-    captureStdout([&] {
-        for (int i = 0; i < 4; ++i) {
-            if (i == 2) ASSERT_TRUE(eventually([&] { return pool->getIdleThreadNum() == 0; }));
-            pool->pushTask([&](int) { gate.wait(); });
-        }
+    const std::string grown = captureStdout([&] {
+        pool->pushTask([&](int) { gate.wait(); });
+        pool->pushTask([&](int) { gate.wait(); });
+        gate.awaitWaiting(2);
+        ASSERT_TRUE(eventually([&] { return pool->getIdleThreadNum() == 0; }));
+        pool->pushTask([&](int) { gate.wait(); });
+        gate.awaitWaiting(3);
+        ASSERT_TRUE(eventually([&] { return pool->getIdleThreadNum() == 1; }));
+        pool->pushTask([&](int) { gate.wait(); });
     });
+    ASSERT_NE(grown.find("stretch pool from 2 to 4"), std::string::npos) << grown;
     gate.awaitWaiting(4);
     gate.open();
     ASSERT_TRUE(eventually([&] { return pool->getIdleThreadNum() == 4; }));
@@ -118,6 +125,7 @@ TEST(ThreadPool, ShrinksIdleWorkersAboveMinimum) {
 
 TEST(ThreadPool, MaximumIsRaisedToMinimum) {
     std::unique_ptr<LegacyThreadPool> pool(LegacyThreadPool::newCachedThreadPool(3, 1, 5, 2, 2));
+    ASSERT_TRUE(eventually([&] { return pool->getIdleThreadNum() == 3; }));
     Gate gate;
     std::mutex m;
     std::set<int> workers;
