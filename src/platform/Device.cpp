@@ -46,6 +46,11 @@ int Device::getDeviceOrientation() {
     return screen ? static_cast<int>(screen->getDeviceOrientation()) : 0;
 }
 
+Vec4 Device::getSafeAreaEdge() {
+    auto *screen = module<IScreen>();
+    return screen ? screen->getSafeAreaEdge() : Vec4(0.F, 0.F, 0.F, 0.F);
+}
+
 void Device::setAccelerometerEnabled(bool enabled) {
     if (auto *accelerometer = module<IAccelerometer>()) {
         accelerometer->setAccelerometerEnabled(enabled);

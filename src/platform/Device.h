@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "math/Vec4.h"
 #include "platform/interfaces/modules/IAccelerometer.h"
 
 namespace ox {
@@ -15,6 +16,7 @@ public:
     static float getDevicePixelRatio();
     static void setKeepScreenOn(bool keepScreenOn);
     static int getDeviceOrientation();
+    static Vec4 getSafeAreaEdge();
     static void setAccelerometerEnabled(bool enabled);
     static void setAccelerometerInterval(float intervalInSeconds);
     static const IAccelerometer::MotionValue &getDeviceMotionValue();

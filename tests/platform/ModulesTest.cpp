@@ -139,6 +139,7 @@ TEST_F(PlatformTest, DesktopModulesAnswerFixedValues) {
     EXPECT_FLOAT_EQ(platform->getInterface<IBattery>()->getBatteryLevel(), 1.F);
     auto *screen = platform->getInterface<IScreen>();
     EXPECT_EQ(screen->getDeviceOrientation(), IScreen::Orientation::PORTRAIT);
+    EXPECT_EQ(screen->getSafeAreaEdge(), Vec4(0.F, 0.F, 0.F, 0.F));
     EXPECT_FLOAT_EQ(screen->getDevicePixelRatio(), 1.F); // no main window yet
     EXPECT_GE(screen->getDPI(), 0);
     auto *accelerometer = platform->getInterface<IAccelerometer>();
@@ -171,6 +172,7 @@ TEST_F(PlatformTest, DeviceForwardsToTheRegisteredModules) {
     EXPECT_EQ(Device::getDPI(), 96);
     EXPECT_FLOAT_EQ(Device::getBatteryLevel(), 1.F);
     EXPECT_EQ(Device::getDeviceOrientation(), 0);
+    EXPECT_EQ(Device::getSafeAreaEdge(), Vec4(1.F, 2.F, 3.F, 4.F));
     EXPECT_EQ(Device::getDeviceModel(), platform->getInterface<ISystem>()->getDeviceModel());
     EXPECT_EQ(&Device::getDeviceMotionValue(), &platform->getInterface<IAccelerometer>()->getDeviceMotionValue());
     // No network module on this platform: the zero value and an error line, no crash.

@@ -22,6 +22,7 @@ public:
     float getDevicePixelRatio() const override { return _ratio; }
     Orientation getDeviceOrientation() const override { return Orientation::PORTRAIT; }
     void setKeepScreenOn(bool) override {}
+    Vec4 getSafeAreaEdge() const override { return Vec4(1.F, 2.F, 3.F, 4.F); }
 
 private:
     float _ratio;

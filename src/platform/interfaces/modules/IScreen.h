@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "math/Vec4.h"
 #include "platform/interfaces/OSInterface.h"
 
 namespace ox {
@@ -14,6 +15,8 @@ public:
     virtual float getDevicePixelRatio() const = 0;
     virtual Orientation getDeviceOrientation() const = 0;
     virtual void setKeepScreenOn(bool keepScreenOn) = 0;
+    // Insets of the area free of notches and rounded corners, in points.
+    virtual Vec4 getSafeAreaEdge() const = 0;
 };
 
 } // namespace ox

@@ -3,14 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "math/Size.h"
 #include "platform/interfaces/OSInterface.h"
 
 namespace ox {
-
-struct Size {
-    float width{0.F};
-    float height{0.F};
-};
 
 // Window flag bits; each has the value of SDL's flag of the same meaning.
 struct WindowFlags {

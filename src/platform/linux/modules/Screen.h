@@ -10,6 +10,7 @@ public:
     float getDevicePixelRatio() const override;
     Orientation getDeviceOrientation() const override { return Orientation::PORTRAIT; }
     void setKeepScreenOn(bool /*keepScreenOn*/) override {}
+    Vec4 getSafeAreaEdge() const override { return Vec4(0.F, 0.F, 0.F, 0.F); }
 };
 
 } // namespace ox
