@@ -64,7 +64,8 @@ uint8_t *BufferAgent::getStagingAddress() const {
     if (!_stagingBuffer) {
         return nullptr;
     }
-    return _stagingBuffer.get() + static_cast<size_t>(_size) * DeviceAgent::getInstance()->getCurrentIndex();
+    const DeviceAgent *device = DeviceAgent::getInstance();
+    return _stagingBuffer.get() + static_cast<size_t>(_size) * (device ? device->getCurrentIndex() : 0);
 }
 
 void BufferAgent::getActorBuffer(const BufferAgent *buffer, MessageQueue *queue, uint32_t size, uint8_t **out,

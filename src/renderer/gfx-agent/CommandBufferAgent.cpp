@@ -12,9 +12,6 @@
 
 namespace ox::gfx {
 
-namespace {
-MessageQueue *deviceQueue() { return DeviceAgent::getInstance()->getMessageQueue(); }
-} // namespace
 
 CommandBufferAgent::CommandBufferAgent(CommandBuffer *actor) : Agent<CommandBuffer>(actor) {
     _typedID = actor->getTypedID();
@@ -23,7 +20,7 @@ CommandBufferAgent::CommandBufferAgent(CommandBuffer *actor) : Agent<CommandBuff
 CommandBufferAgent::~CommandBufferAgent() {
     destroyMessageQueue();
     if (_actor) {
-        enqueueOrRun<labels::CommandBufferDestruct>(deviceQueue(), [actor = _actor] { delete actor; });
+        enqueueOrRun<labels::CommandBufferDestruct>(deviceMessageQueue(), [actor = _actor] { delete actor; });
         _actor = nullptr;
     }
 }
@@ -38,14 +35,15 @@ void CommandBufferAgent::initMessageQueue() {
 }
 
 void CommandBufferAgent::destroyMessageQueue() {
-    DeviceAgent *device = DeviceAgent::getInstance();
     // The render thread may still be replaying this queue inside an earlier flush message.
-    if (MessageQueue *queue = device->getMessageQueue()) {
+    if (MessageQueue *queue = deviceMessageQueue()) {
         queue->kickAndWait();
     }
     delete _messageQueue;
     _messageQueue = nullptr;
-    device->_commandBufferAgents.erase(this);
+    if (DeviceAgent *device = DeviceAgent::getInstance()) {
+        device->_commandBufferAgents.erase(this);
+    }
 }
 
 void CommandBufferAgent::doInit(const CommandBufferInfo &info) {
@@ -53,12 +51,12 @@ void CommandBufferAgent::doInit(const CommandBufferInfo &info) {
     CommandBufferInfo actorInfo;
     actorInfo.queue = actorOf(info.queue);
     actorInfo.type = info.type;
-    enqueueOrRun<labels::CommandBufferInit>(deviceQueue(), [actor = _actor, actorInfo] { actor->initialize(actorInfo); });
+    enqueueOrRun<labels::CommandBufferInit>(deviceMessageQueue(), [actor = _actor, actorInfo] { actor->initialize(actorInfo); });
 }
 
 void CommandBufferAgent::doDestroy() {
     destroyMessageQueue();
-    enqueueOrRun<labels::CommandBufferDestroy>(deviceQueue(), [actor = _actor] { actor->destroy(); });
+    enqueueOrRun<labels::CommandBufferDestroy>(deviceMessageQueue(), [actor = _actor] { actor->destroy(); });
 }
 
 void CommandBufferAgent::flushCommands(uint32_t count, CommandBufferAgent *const *agents, bool /*multiThreaded*/) {

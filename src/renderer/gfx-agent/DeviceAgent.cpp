@@ -18,7 +18,10 @@ namespace ox::gfx {
 
 DeviceAgent *DeviceAgent::instance = nullptr;
 
-MessageQueue *deviceMessageQueue() { return DeviceAgent::getInstance()->getMessageQueue(); }
+MessageQueue *deviceMessageQueue() {
+    DeviceAgent *device = DeviceAgent::getInstance();
+    return device ? device->getMessageQueue() : nullptr;
+}
 
 namespace {
 
