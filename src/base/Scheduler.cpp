@@ -3,6 +3,10 @@
 #include <chrono>
 #include <iterator>
 
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
+
 #include "base/Log.h"
 
 namespace ox {
@@ -305,6 +309,44 @@ void Scheduler::update(float dt) {
 
 // Engine-thread function queue
 
+namespace {
+
+// Time since the start of a queue run, read before every function. Reading the steady clock
+// costs more than a trivial posted function, so on x86-64 the time-stamp counter says when a
+// real reading is due: the counter ticks at least once per nanosecond, so fewer than
+// SKIP_TICKS ticks since the last reading mean less than SKIP_TICKS ns have passed, and the
+// budget is still kept to within that.
+class BudgetClock {
+public:
+    explicit BudgetClock(std::chrono::steady_clock::time_point start) : _start(start) { mark(); }
+
+    int64_t elapsedNs() {
+#if defined(__x86_64__)
+        if (__rdtsc() - _markTicks < SKIP_TICKS) {
+            return _elapsedNs;
+        }
+#endif
+        mark();
+        return _elapsedNs;
+    }
+
+private:
+    static constexpr uint64_t SKIP_TICKS = 20'000;
+
+    void mark() {
+#if defined(__x86_64__)
+        _markTicks = __rdtsc();
+#endif
+        _elapsedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - _start).count();
+    }
+
+    std::chrono::steady_clock::time_point _start;
+    uint64_t _markTicks{0};
+    int64_t _elapsedNs{0};
+};
+
+} // namespace
+
 void Scheduler::performFunctionInOrvixThread(const std::function<void()> &function) {
     if (!function) {
         OX_LOGE("Scheduler: an empty function cannot be queued for the engine thread");
@@ -329,9 +371,10 @@ void Scheduler::runFunctionsToBePerformedInOrvixThread() {
         running.swap(_functionsToPerform);
     }
 
+    BudgetClock clock(start);
     size_t next = 0;
     for (; next < running.size(); ++next) {
-        if (next > 0 && std::chrono::steady_clock::now() - start > std::chrono::nanoseconds(FUNCTION_BUDGET_NS)) {
+        if (next > 0 && clock.elapsedNs() > FUNCTION_BUDGET_NS) {
             break;
         }
         running[next]();
