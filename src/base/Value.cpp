@@ -1,8 +1,9 @@
 #include "base/Value.h"
 
+#include "base/Utils.h"
+
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <iomanip>
 #include <new>
 #include <sstream>
@@ -15,21 +16,6 @@ namespace {
 
 constexpr float FLOAT_TOLERANCE = 1.1920929e-7F;
 constexpr double DOUBLE_TOLERANCE = 2.220446049250313e-16;
-
-// Decimal text to double, keeping at most 7 digits after the point, so that values read from
-// text compare the same however many digits the writer printed.
-double textToDouble(const char *text) {
-    if (text == nullptr) {
-        return 0.0;
-    }
-    char buffer[256];
-    strncpy(buffer, text, sizeof(buffer) - 1);
-    buffer[sizeof(buffer) - 1] = '\0';
-    if (char *point = strchr(buffer, '.'); point != nullptr && point - buffer < 248) {
-        point[8] = '\0';
-    }
-    return strtod(buffer, nullptr);
-}
 
 // Truncates toward zero. A value outside the 64-bit range (or NaN) has no integer, so it
 // yields 0 instead of undefined behaviour; callers then keep the low bits they need.
@@ -306,7 +292,7 @@ float Value::asFloat() const {
         case Type::FLOAT: return _field.floatVal;
         case Type::DOUBLE: return static_cast<float>(_field.doubleVal);
         case Type::BOOLEAN: return _field.boolVal ? 1.0F : 0.0F;
-        case Type::STRING: return _field.strVal ? static_cast<float>(textToDouble(_field.strVal->c_str())) : 0.0F;
+        case Type::STRING: return _field.strVal ? static_cast<float>(utils::atof(_field.strVal->c_str())) : 0.0F;
         default: return 0.0F;
     }
 }
@@ -319,7 +305,7 @@ double Value::asDouble() const {
         case Type::FLOAT: return _field.floatVal;
         case Type::DOUBLE: return _field.doubleVal;
         case Type::BOOLEAN: return _field.boolVal ? 1.0 : 0.0;
-        case Type::STRING: return _field.strVal ? textToDouble(_field.strVal->c_str()) : 0.0;
+        case Type::STRING: return _field.strVal ? utils::atof(_field.strVal->c_str()) : 0.0;
         default: return 0.0;
     }
 }
