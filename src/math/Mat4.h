@@ -1,5 +1,9 @@
 #pragma once
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 #include "math/MathUtil.h"
 #include "math/Vec3.h"
 #include "math/Vec4.h"
@@ -162,6 +166,54 @@ public:
 inline constexpr Mat4 Mat4::IDENTITY{};
 inline constexpr Mat4 Mat4::ZERO{0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F,
                                  0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F, 0.0F};
+
+namespace math {
+
+// The divisor of a transformed point: points whose w' is (nearly) zero or NaN stay undivided;
+// an infinite w' divides (to zero). The choice is made on bits rather than by a branch, so
+// that loops over many points still vectorise.
+inline float perspectiveScale(float w) {
+    const uint32_t keep = 0U - static_cast<uint32_t>(std::fabs(w) > 1e-6F);
+    const uint32_t divisor = (std::bit_cast<uint32_t>(w) & keep) | (std::bit_cast<uint32_t>(1.0F) & ~keep);
+    return 1.0F / std::bit_cast<float>(divisor);
+}
+
+// The portable point transform: sums in the same order as the vector form, so both agree to the bit.
+inline void transformPoint(const Vec3 &v, const Mat4 &mat, Vec3 *dst);
+
+} // namespace math
+
+// Inline so that loops over many points keep the matrix columns in registers.
+inline void Vec3::transformMat4(const Vec3 &v, const Mat4 &mat, Vec3 *dst) {
+#if OX_MATH_SSE
+    __m128 c[4];
+    math::sse::load(mat.m, c);
+    __m128 r = _mm_add_ps(_mm_mul_ps(c[0], _mm_set1_ps(v.x)), _mm_mul_ps(c[1], _mm_set1_ps(v.y)));
+    r = _mm_add_ps(r, _mm_mul_ps(c[2], _mm_set1_ps(v.z)));
+    r = _mm_add_ps(r, c[3]);
+    // perspectiveScale in all four lanes, without leaving the vector registers.
+    const __m128 one = _mm_set1_ps(1.0F);
+    const __m128 w = math::sse::splat<3>(r);
+    const __m128 keep = _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0F), w), _mm_set1_ps(1e-6F));
+    const __m128 divisor = _mm_or_ps(_mm_and_ps(keep, w), _mm_andnot_ps(keep, one));
+    r = _mm_mul_ps(r, _mm_div_ps(one, divisor));
+    _mm_storel_pi(reinterpret_cast<__m64 *>(dst), r);
+    dst->z = _mm_cvtss_f32(_mm_movehl_ps(r, r));
+#else
+    math::transformPoint(v, mat, dst);
+#endif
+}
+
+inline void math::transformPoint(const Vec3 &v, const Mat4 &mat, Vec3 *dst) {
+    const float *m = mat.m;
+    const float x = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12];
+    const float y = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13];
+    const float z = m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14];
+    const float s = perspectiveScale(m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15]);
+    dst->set(x * s, y * s, z * s);
+}
+
+inline void Vec3::transformMat4(const Vec3 &v, const Mat4 &mat) { transformMat4(v, mat, this); }
 
 inline void Mat4::transformVector(const Vec4 &vector, Vec4 *dst) const {
     float out[4];

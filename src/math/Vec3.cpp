@@ -41,9 +41,6 @@ float minComponent(float a, float b) {
     return a < b ? a : b;
 }
 
-// Points whose w' is (nearly) zero or NaN are left undivided; an infinite w' divides.
-float perspectiveScale(float w) { return std::fabs(w) > 1e-6F ? 1.0F / w : 1.0F; }
-
 } // namespace
 
 Vec3 Vec3::fromColor(uint32_t value) {
@@ -143,34 +140,7 @@ void Vec3::transformMat3(const Vec3 &v, const Mat3 &mat) {
         m[2] * v.x + m[5] * v.y + m[8] * v.z);
 }
 
-void Vec3::transformMat4(const Vec3 &v, const Mat4 &mat) { transformMat4(v, mat, this); }
-
-void Vec3::transformMat4(const Vec3 &v, const Mat4 &mat, Vec3 *dst) {
-#if OX_MATH_SSE
-    __m128 c[4];
-    math::sse::load(mat.m, c);
-    __m128 r = _mm_add_ps(_mm_mul_ps(c[0], _mm_set1_ps(v.x)), _mm_mul_ps(c[1], _mm_set1_ps(v.y)));
-    r = _mm_add_ps(r, _mm_mul_ps(c[2], _mm_set1_ps(v.z)));
-    r = _mm_add_ps(r, c[3]);
-    r = _mm_mul_ps(r, _mm_set1_ps(perspectiveScale(_mm_cvtss_f32(math::sse::splat<3>(r)))));
-    alignas(16) float out[4];
-    _mm_store_ps(out, r);
-    dst->set(out[0], out[1], out[2]);
-#else
-    Vec3 r;
-    r.transformMat4C(v, mat);
-    *dst = r;
-#endif
-}
-
-void Vec3::transformMat4C(const Vec3 &v, const Mat4 &mat) {
-    const float *m = mat.m;
-    const float tx = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12];
-    const float ty = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13];
-    const float tz = m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14];
-    const float s = perspectiveScale(m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15]);
-    set(tx * s, ty * s, tz * s);
-}
+void Vec3::transformMat4C(const Vec3 &v, const Mat4 &mat) { math::transformPoint(v, mat, this); }
 
 void Vec3::transformMat4Neon(const Vec3 &v, const Mat4 &mat) { transformMat4(v, mat, this); }
 

@@ -77,9 +77,10 @@ public:
     // this = m * v for a column-major 3x3 matrix.
     void transformMat3(const Vec3 &v, const Mat3 &m);
     // Point transform (w = 1) with a perspective divide; a w' with |w'| <= 1e-6 or NaN is not
-    // divided by. transformMat4C computes the same without the vector unit.
-    void transformMat4(const Vec3 &v, const Mat4 &m);
-    static void transformMat4(const Vec3 &v, const Mat4 &m, Vec3 *dst);
+    // divided by. transformMat4C computes the same without the vector unit. The two inline
+    // forms are defined in math/Mat4.h, which callers include to hold a matrix.
+    inline void transformMat4(const Vec3 &v, const Mat4 &m);
+    static inline void transformMat4(const Vec3 &v, const Mat4 &m, Vec3 *dst);
     void transformMat4C(const Vec3 &v, const Mat4 &m);
     void transformMat4Neon(const Vec3 &v, const Mat4 &m);
     // Direction transform (no translation), divided by w' unless w' is 0.
