@@ -21,6 +21,7 @@ std::unordered_map<Object *, v8::Global<v8::Promise::Resolver> *> Object::resolv
 namespace {
 
 v8::Isolate *__isolate = nullptr;
+Object *__boundObjects = nullptr;
 
 constexpr size_t MAX_STACK_ARGS = 10;
 
@@ -124,6 +125,7 @@ public:
 } // namespace
 
 Object::~Object() {
+    unlinkBound();
     if (_rootCount > 0) {
         _obj.unref();
     }
@@ -142,7 +144,9 @@ Object *Object::_createJSObject(Class *cls, v8::Local<v8::Object> obj) {
 }
 
 bool Object::init(Class *cls, v8::Local<v8::Object> obj) {
+    unlinkBound();
     _cls = cls;
+    if (_cls) linkBound();
     _obj.init(obj, this, cls != nullptr);
     _obj.setFinalizeCallback(nativeObjectFinalizeHook);
     return true;
@@ -896,10 +900,39 @@ void Object::nativeObjectFinalizeHook(Object *seObj) {
     seObj->decRef();
 }
 
+void Object::linkBound() {
+    _nextBound = __boundObjects;
+    if (__boundObjects) __boundObjects->_prevBound = this;
+    __boundObjects = this;
+}
+
+void Object::unlinkBound() {
+    if (!_cls) return;
+    if (_prevBound) {
+        _prevBound->_nextBound = _nextBound;
+    } else if (__boundObjects == this) {
+        __boundObjects = _nextBound;
+    }
+    if (_nextBound) _nextBound->_prevBound = _prevBound;
+    _prevBound = _nextBound = nullptr;
+}
+
+// Script gives up the object for good: no weak callback may come for it afterwards.
+void Object::releaseScriptHandle() {
+    v8::Persistent<v8::Object> &handle = _obj.persistent();
+    if (!handle.IsEmpty()) {
+        handle.ClearWeak();
+        handle.Reset();
+    }
+}
+
 void Object::_finalizeAtTeardown(Object *seObj) {
     if (NativePtrToObjectMap::isValid()) {
         NativePtrToObjectMap::erase(seObj->_privateData, seObj);
     }
+    // A reference native code still holds must not be finalized a second time by a later
+    // collection.
+    seObj->releaseScriptHandle();
     seObj->runFinalizer();
     if (seObj->getRefCount() != 1) {
         ox::Log::logMessage(0, ox::LogLevel::WARN, "se::Object (%p) reference count (%u) is not 1",
@@ -913,6 +946,23 @@ void Object::cleanup() {
     v8::HandleScope scope(__isolate);
     JSBPersistentHandleVisitor visitor;
     __isolate->VisitHandlesWithClassIds(&visitor);
+
+    // Bound objects that never got a native object (a failed or default constructor) are not
+    // visited above; script's reference on them goes too. Class prototypes stay with their class.
+    std::vector<Object *> orphans;
+    for (Object *obj = __boundObjects; obj; obj = obj->_nextBound) {
+        if (!obj->_obj.persistent().IsEmpty() && obj != obj->_cls->getProto()) {
+            obj->incRef();
+            orphans.push_back(obj);
+        }
+    }
+    for (Object *obj : orphans) {
+        obj->releaseScriptHandle();
+        obj->decRef();
+    }
+    for (Object *obj : orphans) {
+        obj->decRef();
+    }
 
     // Unsettled promises would keep handles into a virtual machine that is going away.
     for (auto &entry : resolverMap) {

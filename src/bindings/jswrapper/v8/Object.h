@@ -148,6 +148,9 @@ private:
 
     void _forgetNativePtrMapping();
     void runFinalizer();
+    void releaseScriptHandle();
+    void linkBound();
+    void unlinkBound();
 
     Class *_cls{nullptr};
     ObjectWrap _obj;
@@ -156,6 +159,10 @@ private:
     void *_privateData{nullptr};
     void (*_finalizeCb)(Object *){nullptr};
     bool _clearMappingInFinalizer{true};
+    // Objects of bound classes alive now, so that teardown can give back script's reference
+    // also on those that never got a native object.
+    Object *_prevBound{nullptr};
+    Object *_nextBound{nullptr};
 };
 
 } // namespace se

@@ -138,9 +138,10 @@ TEST_F(SeClassTest, ClassCreationEdges) {
     obj->decRef();
     EXPECT_TRUE(noProto->defineStaticProperty("answer", Value(42), PropertyAttribute::DONT_ENUM));
 
-    Class *child = Class::create("Child", global, Object::createPlainObject(), nullptr);
+    Object *notAPrototype = Object::createPlainObject();
+    Class *child = Class::create("Child", global, notAPrototype, nullptr);
     EXPECT_FALSE(child->install());
-    child->destroy(); // the parent prototype above was ours
+    notAPrototype->decRef();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "bindings/jswrapper/v8/Utils.h"
+#include "bindings/jswrapper/v8/internal/ExternalStringResource.h"
 #include "support/CaptureStdout.h"
 
 namespace se::test {
