@@ -1,5 +1,6 @@
 #include "renderer/gfx-base/GFXBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/Log.h"
@@ -11,6 +12,7 @@ Buffer::Buffer() : GFXObject(ObjectType::BUFFER) {}
 Buffer::~Buffer() = default;
 
 void Buffer::initialize(const BufferInfo &info) {
+    _data.reset(); // a host copy of a previous size must not outlive it
     _usage = info.usage;
     _memUsage = info.memUsage;
     _size = info.size;
@@ -46,6 +48,12 @@ void Buffer::resize(uint32_t size) {
     // A buffer that was never initialised has no stride yet; count its elements as bytes.
     const uint32_t count = size / (_stride != 0 ? _stride : 1);
     doResize(size, count);
+    if (_data) {
+        // The host copy follows the size, so that writes checked against the new size stay inside it.
+        auto resized = std::make_unique<uint8_t[]>(size);
+        std::memcpy(resized.get(), _data.get(), std::min(size, _size));
+        _data = std::move(resized);
+    }
     _size = size;
     _count = count;
 }

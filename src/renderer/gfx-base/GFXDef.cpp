@@ -82,6 +82,7 @@ uint32_t formatSize(Format format, uint32_t width, uint32_t height, uint32_t dep
     if (!PIXELS[v].compressed) {
         return width * height * depth * PIXELS[v].size;
     }
+    if (width == 0 || height == 0) return 0; // no blocks rather than a wrapped-around count
     const Block &block = *blockOf(format);
     const uint32_t blocksX = (width - 1) / block.width + 1;
     const uint32_t blocksY = (height - 1) / block.height + 1;

@@ -68,6 +68,8 @@ TEST(FormatTable, FormatSizeOfExtents) {
         {Format::R8, 4, 4, 0, 0},
         {Format::RGB32F, 2, 1, 1, 24},
         {Format::BC1, 1, 1, 1, 8},
+        {Format::BC1, 0, 4, 1, 0},
+        {Format::ASTC_RGBA_8X8, 8, 0, 1, 0},
         {Format::BC2, 1, 1, 1, 16},
         {Format::BC1, 5, 4, 1, 16},  // two blocks across
         {Format::BC1, 8, 8, 3, 96},  // depth multiplies

@@ -48,6 +48,23 @@ TEST_F(Buffers, HostStagingCopyIsWrittenThenFlushed) {
     EXPECT_EQ(static_cast<RecordingBuffer *>(buffer.get())->lastUpdate(), (std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 2, 3}));
 }
 
+TEST_F(Buffers, HostCopyFollowsResizeAndReinitialisation) {
+    auto buffer = hold(device->createBuffer(
+        BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::HOST, 4, 1, BufferFlagBit::HOST_STAGING}));
+    const uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ASSERT_TRUE(buffer->write(bytes, 0, 4));
+    buffer->resize(16);
+    EXPECT_TRUE(buffer->write(bytes + 12, 12, 4)); // inside the new size, so inside the host copy too
+    const uint8_t *copy = buffer->getStagingAddress();
+    EXPECT_EQ(std::vector<uint8_t>(copy, copy + 16), (std::vector<uint8_t>{1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 13, 14, 15, 16}));
+
+    buffer->initialize(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::HOST, 32, 1, BufferFlagBit::HOST_STAGING});
+    EXPECT_TRUE(buffer->write(bytes, 16, 16));
+    copy = buffer->getStagingAddress();
+    EXPECT_EQ(copy[0], 0); // a fresh copy for the new size
+    EXPECT_EQ(copy[31], 16);
+}
+
 TEST_F(Buffers, WritesOutsideTheBufferAreRefused) {
     auto buffer = hold(device->createBuffer(
         BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::HOST, 8, 1, BufferFlagBit::HOST_STAGING}));
