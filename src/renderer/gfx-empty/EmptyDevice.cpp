@@ -13,7 +13,11 @@ EmptyDevice *EmptyDevice::instance = nullptr;
 
 EmptyDevice::EmptyDevice() { instance = this; }
 
-EmptyDevice::~EmptyDevice() { instance = nullptr; }
+EmptyDevice::~EmptyDevice() {
+    // A device deleted without destroy() still frees its default objects.
+    if (_cmdBuff || _queryPool || _queue) doDestroy();
+    instance = nullptr;
+}
 
 bool EmptyDevice::doInit(const DeviceInfo & /*info*/) {
     _queue = createQueue(QueueInfo{QueueType::GRAPHICS});

@@ -195,5 +195,15 @@ TEST_F(EmptyDeviceTest, PresentPacesTheFrame) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(16));
 }
 
+TEST(EmptyDeviceTeardown, DeletingWithoutDestroyFreesTheDefaultObjects) {
+    // Checked for leaks by the sanitizer build.
+    auto *device = new EmptyDevice();
+    ox::test::captureStdout([&] { ASSERT_TRUE(device->initialize(DeviceInfo{})); });
+    device->getSampler(SamplerInfo{});
+    delete device;
+    EXPECT_EQ(EmptyDevice::getInstance(), nullptr);
+    EXPECT_EQ(Device::getInstance(), nullptr);
+}
+
 } // namespace
 } // namespace ox::gfx
