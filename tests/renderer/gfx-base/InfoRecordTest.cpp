@@ -152,6 +152,124 @@ TEST(InfoRecords, EveryFieldTakesPartInEqualityAndHash) {
     }
 }
 
+// The remaining records compare field by field; each field must count.
+TEST(InfoRecords, EveryFieldTakesPartInEquality) {
+#define RECORD(T, ...)                                   \
+    {                                                    \
+        using R = T;                                     \
+        expectEveryFieldCounts<R>(#T, {__VA_ARGS__});    \
+    }
+    RECORD(Size, FIELD(x, 1), FIELD(y, 1), FIELD(z, 1))
+    RECORD(Offset, FIELD(x, -1), FIELD(y, 1), FIELD(z, 1))
+    RECORD(Extent, FIELD(width, 1), FIELD(height, 1), FIELD(depth, 2))
+    RECORD(Rect, FIELD(x, -1), FIELD(y, 1), FIELD(width, 1), FIELD(height, 1))
+    RECORD(MarkerInfo, FIELD(name, "pass"), FIELD(color.x, 1.F))
+    RECORD(TextureSubresLayers, FIELD(mipLevel, 1), FIELD(baseArrayLayer, 1), FIELD(layerCount, 2))
+    RECORD(TextureSubresRange, FIELD(baseMipLevel, 1), FIELD(levelCount, 2), FIELD(baseArrayLayer, 1),
+           FIELD(layerCount, 2))
+    RECORD(TextureCopy, FIELD(srcSubres.mipLevel, 1), FIELD(srcOffset.x, 1), FIELD(dstSubres.layerCount, 2),
+           FIELD(dstOffset.z, 1), FIELD(extent.depth, 2))
+    RECORD(TextureBlit, FIELD(srcSubres.mipLevel, 1), FIELD(srcOffset.x, 1), FIELD(srcExtent.width, 1),
+           FIELD(dstSubres.baseArrayLayer, 1), FIELD(dstOffset.y, 1), FIELD(dstExtent.height, 1))
+    RECORD(BufferTextureCopy, FIELD(buffOffset, 1), FIELD(buffStride, 1), FIELD(buffTexHeight, 1),
+           FIELD(texOffset.x, 1), FIELD(texExtent.width, 1), FIELD(texSubres.mipLevel, 1))
+    RECORD(DrawInfo, FIELD(vertexCount, 1), FIELD(firstVertex, 1), FIELD(indexCount, 1), FIELD(firstIndex, 1),
+           FIELD(vertexOffset, -1), FIELD(instanceCount, 1), FIELD(firstInstance, 1))
+    RECORD(DispatchInfo, FIELD(groupCountX, 1), FIELD(groupCountY, 1), FIELD(groupCountZ, 1),
+           FIELD(indirectBuffer, fakeObject<Buffer>(0x1000)), FIELD(indirectOffset, 4))
+    RECORD(IndirectBuffer, APPEND(drawInfos, DrawInfo{}))
+    RECORD(MemoryStatus, FIELD(bufferSize, 1), FIELD(textureSize, 1))
+    RECORD(DynamicStencilStates, FIELD(writeMask, 1), FIELD(compareMask, 1), FIELD(reference, 1))
+    RECORD(DynamicStates, FIELD(viewport.width, 1), FIELD(scissor.width, 1), FIELD(blendConstant.w, 1.F),
+           FIELD(lineWidth, 2.F), FIELD(depthBiasConstant, 1.F), FIELD(depthBiasClamp, 1.F), FIELD(depthBiasSlope, 1.F),
+           FIELD(depthMinBounds, 1.F), FIELD(depthMaxBounds, 1.F), FIELD(stencilStatesFront.reference, 1),
+           FIELD(stencilStatesBack.writeMask, 1))
+    RECORD(ResourceRange, FIELD(width, 1), FIELD(height, 1), FIELD(depthOrArraySize, 1), FIELD(firstSlice, 1),
+           FIELD(numSlices, 1), FIELD(mipLevel, 1), FIELD(levelCount, 1), FIELD(basePlane, 1), FIELD(planeCount, 1))
+    RECORD(DeviceCaps, FIELD(maxVertexAttributes, 1), FIELD(maxVertexUniformVectors, 1),
+           FIELD(maxFragmentUniformVectors, 1), FIELD(maxTextureUnits, 1), FIELD(maxImageUnits, 1),
+           FIELD(maxVertexTextureUnits, 1), FIELD(maxColorRenderTargets, 1), FIELD(maxShaderStorageBufferBindings, 1),
+           FIELD(maxShaderStorageBlockSize, 1), FIELD(maxUniformBufferBindings, 1), FIELD(maxUniformBlockSize, 1),
+           FIELD(maxTextureSize, 1), FIELD(maxCubeMapTextureSize, 1), FIELD(maxArrayTextureLayers, 1),
+           FIELD(max3DTextureSize, 1), FIELD(uboOffsetAlignment, 256), FIELD(maxComputeSharedMemorySize, 1),
+           FIELD(maxComputeWorkGroupInvocations, 1), FIELD(maxComputeWorkGroupSize.x, 1),
+           FIELD(maxComputeWorkGroupCount.z, 1), FIELD(supportQuery, true), FIELD(supportVariableRateShading, true),
+           FIELD(supportSubPassShading, true), FIELD(clipSpaceMinZ, 0.F), FIELD(screenSpaceSignY, -1.F),
+           FIELD(clipSpaceSignY, -1.F))
+    RECORD(DeviceOptions, FIELD(enableBarrierDeduce, false))
+    RECORD(BindingMappingInfo, APPEND(maxBlockCounts, 1U), APPEND(maxSamplerTextureCounts, 1U),
+           APPEND(maxSamplerCounts, 1U), APPEND(maxTextureCounts, 1U), APPEND(maxBufferCounts, 1U),
+           APPEND(maxImageCounts, 1U), APPEND(maxSubpassInputCounts, 1U), APPEND(setIndices, 1U))
+    RECORD(DeviceInfo, APPEND(bindingMappingInfo.setIndices, 1U))
+    RECORD(SwapchainInfo, FIELD(windowId, 1), FIELD(windowHandle, fakeObject<void>(0x1000)),
+           FIELD(vsyncMode, VsyncMode::OFF), FIELD(width, 1), FIELD(height, 1))
+    RECORD(SwapchainTextureInfo, FIELD(swapchain, fakeObject<Swapchain>(0x1000)), FIELD(format, Format::RGBA8),
+           FIELD(width, 1), FIELD(height, 1))
+    RECORD(BufferViewInfo, FIELD(buffer, fakeObject<Buffer>(0x1000)), FIELD(offset, 1), FIELD(range, 1))
+    RECORD(ShaderStage, FIELD(stage, ShaderStageFlagBit::VERTEX), FIELD(source, "void main() {}"))
+    RECORD(Attribute, FIELD(name, "a_position"), FIELD(format, Format::RGB32F), FIELD(isNormalized, true),
+           FIELD(stream, 1), FIELD(isInstanced, true), FIELD(location, 1))
+    RECORD(Uniform, FIELD(name, "u_color"), FIELD(type, Type::FLOAT4), FIELD(count, 1))
+    RECORD(UniformBlock, FIELD(set, 1), FIELD(binding, 1), FIELD(name, "Globals"), APPEND(members, Uniform{}),
+           FIELD(count, 1), FIELD(flattened, 1))
+    RECORD(UniformSamplerTexture, FIELD(set, 1), FIELD(binding, 1), FIELD(name, "albedo"),
+           FIELD(type, Type::SAMPLER2D), FIELD(count, 1), FIELD(flattened, 1))
+    RECORD(UniformTexture, FIELD(set, 1), FIELD(binding, 1), FIELD(name, "albedo"), FIELD(type, Type::TEXTURE2D),
+           FIELD(count, 1), FIELD(flattened, 1))
+    RECORD(UniformSampler, FIELD(set, 1), FIELD(binding, 1), FIELD(name, "linear"), FIELD(count, 1),
+           FIELD(flattened, 1))
+    RECORD(UniformInputAttachment, FIELD(set, 1), FIELD(binding, 1), FIELD(name, "gbuffer"), FIELD(count, 1),
+           FIELD(flattened, 1))
+    RECORD(UniformStorageImage, FIELD(set, 1), FIELD(binding, 1), FIELD(name, "target"), FIELD(type, Type::IMAGE2D),
+           FIELD(count, 1), FIELD(memoryAccess, MemoryAccessBit::WRITE_ONLY), FIELD(flattened, 1))
+    RECORD(UniformStorageBuffer, FIELD(set, 1), FIELD(binding, 1), FIELD(name, "lights"), FIELD(count, 1),
+           FIELD(memoryAccess, MemoryAccessBit::READ_ONLY), FIELD(flattened, 1))
+    RECORD(ShaderInfo, FIELD(name, "standard"), APPEND(stages, ShaderStage{}), APPEND(attributes, Attribute{}),
+           APPEND(blocks, UniformBlock{}), APPEND(buffers, UniformStorageBuffer{}),
+           APPEND(samplerTextures, UniformSamplerTexture{}), APPEND(samplers, UniformSampler{}),
+           APPEND(textures, UniformTexture{}), APPEND(images, UniformStorageImage{}),
+           APPEND(subpassInputs, UniformInputAttachment{}), FIELD(hash, 1))
+    RECORD(InputAssemblerInfo, APPEND(attributes, Attribute{}), APPEND(vertexBuffers, nullptr),
+           FIELD(indexBuffer, fakeObject<Buffer>(0x1000)), FIELD(indirectBuffer, fakeObject<Buffer>(0x2000)))
+    RECORD(DescriptorSetLayoutBinding, FIELD(binding, 0), FIELD(descriptorType, DescriptorType::SAMPLER),
+           FIELD(count, 1), FIELD(stageFlags, ShaderStageFlagBit::FRAGMENT), FIELD(access, AccessFlagBit::NONE),
+           FIELD(viewDimension, static_cast<ViewDimension>(1)), FIELD(sampleType, static_cast<SampleType>(1)),
+           FIELD(format, Format::R8), APPEND(immutableSamplers, nullptr))
+    RECORD(DescriptorSetLayoutInfo, APPEND(bindings, DescriptorSetLayoutBinding{}))
+    RECORD(DescriptorSetInfo, FIELD(layout, fakeObject<DescriptorSetLayout>(0x1000)))
+    RECORD(PipelineLayoutInfo, APPEND(setLayouts, nullptr))
+    RECORD(InputState, APPEND(attributes, Attribute{}))
+    RECORD(RasterizerState, FIELD(isDiscard, 1), FIELD(polygonMode, PolygonMode::LINE),
+           FIELD(shadeModel, static_cast<ShadeModel>(1)), FIELD(cullMode, CullMode::NONE), FIELD(isFrontFaceCCW, 0),
+           FIELD(depthBiasEnabled, 1), FIELD(depthBias, 1.F), FIELD(depthBiasClamp, 1.F), FIELD(depthBiasSlop, 1.F),
+           FIELD(isDepthClip, 0), FIELD(isMultisample, 1), FIELD(lineWidth, 2.F))
+    RECORD(DepthStencilState, FIELD(depthTest, 0), FIELD(depthWrite, 0), FIELD(depthFunc, ComparisonFunc::GREATER),
+           FIELD(stencilTestFront, 1), FIELD(stencilFuncFront, ComparisonFunc::EQUAL), FIELD(stencilReadMaskFront, 0),
+           FIELD(stencilWriteMaskFront, 0), FIELD(stencilFailOpFront, StencilOp::ZERO),
+           FIELD(stencilZFailOpFront, StencilOp::ZERO), FIELD(stencilPassOpFront, StencilOp::REPLACE),
+           FIELD(stencilRefFront, 0), FIELD(stencilTestBack, 1), FIELD(stencilFuncBack, ComparisonFunc::EQUAL),
+           FIELD(stencilReadMaskBack, 0), FIELD(stencilWriteMaskBack, 0), FIELD(stencilFailOpBack, StencilOp::ZERO),
+           FIELD(stencilZFailOpBack, StencilOp::ZERO), FIELD(stencilPassOpBack, StencilOp::REPLACE),
+           FIELD(stencilRefBack, 0))
+    RECORD(BlendTarget, FIELD(blend, 1), FIELD(blendSrc, BlendFactor::SRC_ALPHA), FIELD(blendDst, BlendFactor::ONE),
+           FIELD(blendEq, BlendOp::SUB), FIELD(blendSrcAlpha, BlendFactor::ZERO), FIELD(blendDstAlpha, BlendFactor::ONE),
+           FIELD(blendAlphaEq, BlendOp::MAX), FIELD(blendColorMask, ColorMask::R))
+    RECORD(BlendState, FIELD(isA2C, 1), FIELD(isIndepend, 1), FIELD(blendColor.x, 1.F),
+           APPEND(targets, BlendTarget{}))
+    RECORD(PipelineStateInfo, FIELD(shader, fakeObject<Shader>(0x1000)),
+           FIELD(pipelineLayout, fakeObject<PipelineLayout>(0x1000)), FIELD(renderPass, fakeObject<RenderPass>(0x1000)),
+           APPEND(inputState.attributes, Attribute{}), FIELD(rasterizerState.cullMode, CullMode::FRONT),
+           FIELD(depthStencilState.depthTest, 0), FIELD(blendState.isA2C, 1), FIELD(primitive, PrimitiveMode::LINE_LIST),
+           FIELD(dynamicStates, static_cast<DynamicStateFlagBit>(1)), FIELD(bindPoint, PipelineBindPoint::COMPUTE),
+           FIELD(subpass, 1))
+    RECORD(CommandBufferInfo, FIELD(queue, fakeObject<Queue>(0x1000)), FIELD(type, static_cast<CommandBufferType>(1)))
+    RECORD(QueueInfo, FIELD(type, static_cast<QueueType>(1)))
+    RECORD(QueryPoolInfo, FIELD(type, static_cast<QueryType>(1)), FIELD(maxQueryObjects, 1), FIELD(forceWait, false))
+    RECORD(FormatInfo, FIELD(name, "R8"), FIELD(size, 1), FIELD(count, 1), FIELD(type, FormatType::UNORM),
+           FIELD(hasAlpha, true), FIELD(hasDepth, true), FIELD(hasStencil, true), FIELD(isCompressed, true))
+#undef RECORD
+}
+
 TEST(InfoRecords, SwappedAdjacentFieldsHashApart) {
     // Fields are packed into words in order, so a swap inside one word must still show.
     SubpassDependency a;
