@@ -2,6 +2,7 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -411,11 +412,19 @@ TEST(ImageTest, BrokenMipmapContainersFail) {
     EXPECT_EQ(badSecond.data, Bytes{5});
 
     // A level that is itself a container is refused, however deep the nesting goes.
-    Bytes nested = ox::test::mipmapContainer({level});
-    for (int i = 0; i < 20000; ++i) {
-        nested = ox::test::mipmapContainer({nested});
+    // Built outside in: each wrapper is a 12-byte header whose one level is everything after it.
+    const Bytes innermost = ox::test::mipmapContainer({level});
+    constexpr uint32_t DEPTH = 200000;
+    Bytes nested(12 * DEPTH);
+    for (uint32_t i = 0; i < DEPTH; ++i) {
+        std::memcpy(nested.data() + 12 * i, "CMIP", 4);
+        ox::test::putLE32(nested, 12 * i + 4, 1);
+        ox::test::putLE32(nested, 12 * i + 8, static_cast<uint32_t>(innermost.size() + 12 * (DEPTH - 1 - i)));
     }
+    nested.insert(nested.end(), innermost.begin(), innermost.end());
     EXPECT_FALSE(decode(nested).ok);
+    EXPECT_FALSE(decode(Bytes(nested.end() - 12 - static_cast<long>(innermost.size()), nested.end())).ok);
+    EXPECT_TRUE(decode(innermost).ok);
 }
 
 // ---- raw data and saving ----
