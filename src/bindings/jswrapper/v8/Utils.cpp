@@ -10,8 +10,6 @@ namespace se::internal {
 
 namespace {
 
-constexpr int64_t MAX_SAFE_INTEGER = 9007199254740991LL; // 2^53 - 1
-int bigIntWarningsLeft = 100;
 
 void stringToSe(v8::Isolate *isolate, v8::Local<v8::String> str, Value *v) {
     const int length = str->Utf8Length(isolate);
@@ -21,58 +19,29 @@ void stringToSe(v8::Isolate *isolate, v8::Local<v8::String> str, Value *v) {
     v->setString(text);
 }
 
+
+} // namespace
+
 v8::MaybeLocal<v8::String> seToJsString(v8::Isolate *isolate, const std::string &text) {
     if (text.size() > static_cast<size_t>(v8::String::kMaxLength)) return {};
     return v8::String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal, static_cast<int>(text.size()));
 }
 
-template <typename Info>
-void setReturnValueImpl(const Value &data, const Info &info) {
-    v8::ReturnValue<v8::Value> rv = info.GetReturnValue();
-    switch (data.getType()) {
-        case Value::Type::Undefined: rv.SetUndefined(); break;
-        case Value::Type::Null: rv.SetNull(); break;
-        case Value::Type::Number: rv.Set(data.toDouble()); break;
-        case Value::Type::Boolean: rv.Set(data.toBoolean()); break;
-        case Value::Type::String: {
-            v8::Isolate *isolate = info.GetIsolate();
-            v8::Local<v8::String> str;
-            if (seToJsString(isolate, data.toString()).ToLocal(&str)) {
-                rv.Set(str);
-            } else {
-                // Too long for a script string: the call fails in script instead of the process.
-                isolate->ThrowException(
-                    v8::Exception::RangeError(v8::String::NewFromUtf8Literal(isolate, "Invalid string length")));
-                rv.SetUndefined();
-            }
-            break;
-        }
-        case Value::Type::Object: {
-            v8::Local<v8::Object> obj = data.toObject() ? data.toObject()->_getJSObject() : v8::Local<v8::Object>();
-            if (obj.IsEmpty()) {
-                rv.SetUndefined();
-            } else {
-                rv.Set(obj);
-            }
-            break;
-        }
-        case Value::Type::BigInt: {
-            const int64_t v = data.toInt64();
-            if (v > MAX_SAFE_INTEGER || v < -MAX_SAFE_INTEGER) {
-                if (bigIntWarningsLeft > 0) {
-                    --bigIntWarningsLeft;
-                    if (ox::logEnabled(ox::LogLevel::WARN)) {
-                        ox::Log::logMessage(0, ox::LogLevel::WARN, "int64 value is out of range for double");
-                    }
-                }
-            }
-            rv.Set(static_cast<double>(v));
-            break;
+void setStringTooLong(v8::Isolate *isolate, v8::ReturnValue<v8::Value> rv) {
+    // Too long for a script string: the call fails in script instead of the process.
+    isolate->ThrowException(v8::Exception::RangeError(v8::String::NewFromUtf8Literal(isolate, "Invalid string length")));
+    rv.SetUndefined();
+}
+
+void warnBigIntOutOfRange() {
+    static int warningsLeft = 100;
+    if (warningsLeft > 0) {
+        --warningsLeft;
+        if (ox::logEnabled(ox::LogLevel::WARN)) {
+            ox::Log::logMessage(0, ox::LogLevel::WARN, "int64 value is out of range for double");
         }
     }
 }
-
-} // namespace
 
 void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr) {
     v8::Isolate *isolate = info.GetIsolate();
@@ -165,11 +134,11 @@ void setPrivate(v8::Isolate *isolate, ObjectWrap &wrap, Object *obj) {
 void clearPrivate(v8::Isolate *isolate, ObjectWrap &wrap) { setPrivate(isolate, wrap, nullptr); }
 
 void setReturnValue(const Value &data, const v8::FunctionCallbackInfo<v8::Value> &info) {
-    setReturnValueImpl(data, info);
+    setReturnValueInline(data, info);
 }
 
 void setReturnValue(const Value &data, const v8::PropertyCallbackInfo<v8::Value> &info) {
-    setReturnValueImpl(data, info);
+    setReturnValueInline(data, info);
 }
 
 } // namespace se::internal

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "bindings/jswrapper/v8/Object.h"
 #include "bindings/jswrapper/v8/Value.h"
 
 namespace se {
@@ -28,6 +29,47 @@ void clearPrivate(v8::Isolate *isolate, ObjectWrap &wrap);
 // Hands a value back as the result of a function or property callback.
 void setReturnValue(const Value &data, const v8::FunctionCallbackInfo<v8::Value> &info);
 void setReturnValue(const Value &data, const v8::PropertyCallbackInfo<v8::Value> &info);
+
+v8::MaybeLocal<v8::String> seToJsString(v8::Isolate *isolate, const std::string &text);
+void setStringTooLong(v8::Isolate *isolate, v8::ReturnValue<v8::Value> rv);
+void warnBigIntOutOfRange();
+
+// The body of setReturnValue, inline for the call wrappers.
+template <typename Info>
+inline void setReturnValueInline(const Value &data, const Info &info) {
+    constexpr int64_t MAX_SAFE_INTEGER = 9007199254740991LL; // 2^53 - 1
+    v8::ReturnValue<v8::Value> rv = info.GetReturnValue();
+    switch (data.getType()) {
+        case Value::Type::Undefined: rv.SetUndefined(); break;
+        case Value::Type::Null: rv.SetNull(); break;
+        case Value::Type::Number: rv.Set(data.toDouble()); break;
+        case Value::Type::Boolean: rv.Set(data.toBoolean()); break;
+        case Value::Type::String: {
+            v8::Local<v8::String> str;
+            if (seToJsString(info.GetIsolate(), data.toString()).ToLocal(&str)) {
+                rv.Set(str);
+            } else {
+                setStringTooLong(info.GetIsolate(), rv);
+            }
+            break;
+        }
+        case Value::Type::Object: {
+            v8::Local<v8::Object> obj = data.toObject() ? data.toObject()->_getJSObject() : v8::Local<v8::Object>();
+            if (obj.IsEmpty()) {
+                rv.SetUndefined();
+            } else {
+                rv.Set(obj);
+            }
+            break;
+        }
+        case Value::Type::BigInt: {
+            const int64_t v = data.toInt64();
+            if (v > MAX_SAFE_INTEGER || v < -MAX_SAFE_INTEGER) warnBigIntOutOfRange();
+            rv.Set(static_cast<double>(v));
+            break;
+        }
+    }
+}
 
 } // namespace internal
 } // namespace se

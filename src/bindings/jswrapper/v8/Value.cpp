@@ -56,7 +56,6 @@ Value::Value(Object *object, bool autoRootd) { setObject(object, autoRootd); }
 Value::Value(const HandleObject &object, bool autoRootd) { setObject(object.get(), autoRootd); }
 Value::Value(const Value &other) { *this = other; }
 Value::Value(Value &&other) noexcept { *this = std::move(other); }
-Value::~Value() { releaseContent(); }
 
 Value &Value::operator=(const Value &other) {
     if (this == &other) return *this;
@@ -118,33 +117,13 @@ void Value::releaseContent() {
     _autoRootd = false;
 }
 
-void Value::reset(Type type) {
-    if (_type == type) return;
+void Value::resetSlow(Type type) {
     releaseContent();
     _type = type;
     if (type == Type::String) {
         _u.str = new (std::nothrow) std::string();
         if (!_u.str) _type = Type::Null;
     }
-}
-
-void Value::setUndefined() { reset(Type::Undefined); }
-void Value::setNull() { reset(Type::Null); }
-
-void Value::setBoolean(bool v) {
-    reset(Type::Boolean);
-    _u.word = 0;
-    _u.b = v;
-}
-
-void Value::setNumber(double v) {
-    reset(Type::Number);
-    _u.number = v;
-}
-
-void Value::setInt64(long long v) {
-    reset(Type::BigInt);
-    _u.bigint = v;
 }
 
 void Value::setString(const char *v) {
@@ -199,7 +178,7 @@ void Value::setObject(Object *object, bool autoRootd) {
 
 void Value::setObject(const HandleObject &object, bool autoRootd) { setObject(object.get(), autoRootd); }
 
-double Value::toDouble() const {
+double Value::toDoubleSlow() const {
     switch (_type) {
         case Type::Number: return _u.number;
         case Type::BigInt: return static_cast<double>(_u.bigint);
@@ -255,11 +234,7 @@ void ValueArrayPool::initPool(uint32_t level) {
     }
 }
 
-ValueList *ValueArrayPool::get(uint32_t argc, bool &needDelete) {
-    if (depth < MAX_DEPTH && argc <= MAX_ARGS) {
-        needDelete = false;
-        return &_levels[depth][argc];
-    }
+ValueList *ValueArrayPool::getFresh(uint32_t argc, bool &needDelete) {
     needDelete = true;
     auto *list = new (std::nothrow) ValueList();
     if (list) list->resize(argc);

@@ -38,14 +38,20 @@ public:
     Value(const HandleObject &object, bool autoRootd = false);
     Value(const Value &other);
     Value(Value &&other) noexcept;
-    ~Value();
+    ~Value() {
+        if (holdsHeapContent()) releaseContent();
+    }
 
     Value &operator=(const Value &other);
     Value &operator=(Value &&other) noexcept;
 
-    void setUndefined();
-    void setNull();
-    void setBoolean(bool v);
+    void setUndefined() { reset(Type::Undefined); }
+    void setNull() { reset(Type::Null); }
+    void setBoolean(bool v) {
+        reset(Type::Boolean);
+        _u.word = 0;
+        _u.b = v;
+    }
     void setInt8(int8_t v) { setNumber(v); }
     void setUint8(uint8_t v) { setNumber(v); }
     void setInt16(int16_t v) { setNumber(v); }
@@ -54,11 +60,17 @@ public:
     void setUint32(uint32_t v) { setNumber(v); }
     void setFloat(float v) { setNumber(v); }
     void setDouble(double v) { setNumber(v); }
-    void setNumber(double v);
+    void setNumber(double v) {
+        reset(Type::Number);
+        _u.number = v;
+    }
     void setLong(long v) { setNumber(static_cast<double>(v)); }
     void setUlong(unsigned long v) { setNumber(static_cast<double>(v)); }
     void setUIntptr_t(unsigned long v) { setNumber(static_cast<double>(v)); }
-    void setInt64(long long v);
+    void setInt64(long long v) {
+        reset(Type::BigInt);
+        _u.bigint = v;
+    }
     void setUint64(unsigned long long v) { setInt64(static_cast<long long>(v)); }
     void setString(const char *v);
     void setString(const std::string &v);
@@ -66,7 +78,15 @@ public:
     void setObject(Object *object, bool autoRootd = false);
     void setObject(const HandleObject &object, bool autoRootd = false);
     // Releases the content when the type changes; an unchanged type keeps it.
-    void reset(Type type);
+    void reset(Type type) {
+        if (_type == type) return;
+        if (holdsHeapContent() || type == Type::String) {
+            resetSlow(type);
+            return;
+        }
+        _u.word = 0;
+        _type = type;
+    }
 
     bool toBoolean() const { return _u.b; }
     const std::string &toString() const { return *_u.str; }
@@ -84,7 +104,7 @@ public:
     long toLong() const;
     unsigned long toUlong() const;
     float toFloat() const { return static_cast<float>(toDouble()); }
-    double toDouble() const;
+    double toDouble() const { return _type == Type::Number ? _u.number : toDoubleSlow(); }
     double toNumber() const { return toDouble(); }
 
     std::string toStringForce() const;
@@ -101,7 +121,10 @@ public:
     bool isBigInt() const { return _type == Type::BigInt; }
 
 private:
+    bool holdsHeapContent() const { return _type == Type::String || _type == Type::Object; }
     void releaseContent();
+    void resetSlow(Type type);
+    double toDoubleSlow() const;
     int64_t truncatedInt64() const;
 
     union {
@@ -132,12 +155,20 @@ public:
 
     // The list for a call with argc arguments at the current depth, or a fresh one (to be
     // deleted by the caller, as needDelete says) when the pool has none; null when out of memory.
-    ValueList *get(uint32_t argc, bool &needDelete);
+    ValueList *get(uint32_t argc, bool &needDelete) {
+        if (depth < MAX_DEPTH && argc <= MAX_ARGS) {
+            needDelete = false;
+            return &_levels[depth][argc];
+        }
+        return getFresh(argc, needDelete);
+    }
     void initPool(uint32_t level);
 
     uint32_t depth{0};
 
 private:
+    ValueList *getFresh(uint32_t argc, bool &needDelete);
+
     ValueList _levels[MAX_DEPTH][MAX_ARGS + 1];
 };
 

@@ -63,33 +63,31 @@ bool reportNoArgList(const char *name) {
 
 } // namespace
 
+// V8 runs every callback inside a handle scope of its own, so the plain call paths open none.
 void invokeNativeFunction(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
-    v8::HandleScope scope(info.GetIsolate());
     PooledArgs args(static_cast<uint32_t>(info.Length()));
     if (!args.list()) {
         reportNoArgList(name);
         return;
     }
-    internal::jsToSeArgs(info, *args.list());
+    if (info.Length() > 0) internal::jsToSeArgs(info, *args.list());
     State state(nativeThisOf(info.This()), *args.list());
     if (!fn(state)) {
         reportFailure(name);
     }
-    internal::setReturnValue(state.result(), info);
+    internal::setReturnValueInline(state.result(), info);
 }
 
 void invokeNativeGetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
-    v8::HandleScope scope(info.GetIsolate());
     State state(nativeThisOf(info.This()));
     if (!fn(state)) {
         reportFailure(name);
     }
-    internal::setReturnValue(state.result(), info);
+    internal::setReturnValueInline(state.result(), info);
 }
 
 void invokeNativeSetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
     v8::Isolate *isolate = info.GetIsolate();
-    v8::HandleScope scope(isolate);
     PooledArgs args(1);
     if (!args.list()) {
         reportNoArgList(name);
