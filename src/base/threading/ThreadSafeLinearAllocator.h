@@ -29,6 +29,7 @@ public:
 
     void *getBuffer() const noexcept { return _buffer; }
     size_t getCapacity() const noexcept { return _capacity; }
+    size_t getBlockAlignment() const noexcept { return _alignment; }
     size_t getUsedSize() const noexcept { return _usedSize.load(std::memory_order_relaxed); }
 
 private:

@@ -1,0 +1,1 @@
+ox_add_fuzzer(mipmap SOURCES mipmap.cpp DEPS ox_base)

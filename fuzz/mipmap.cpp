@@ -1,0 +1,32 @@
+// The chunked mipmap container and the ASTC and PKM headers.
+#include <cstdint>
+#include <cstdlib>
+
+#include "base/TextureHeaders.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (ox::isCompressedMipmap(data, size)) {
+        for (uint32_t i = 0; i < 8; ++i) {
+            uint32_t length = 0;
+            unsigned char *chunk = getChunk(data, size, i, &length);
+            if (chunk == nullptr) {
+                break;
+            }
+            std::free(chunk);
+        }
+        uint32_t length = 0;
+        std::free(getChunk(data, size, UINT32_MAX - 1, &length));
+    }
+    if (ox::isValidAstcHeader(data, size)) {
+        ox::astcImageWidth(data);
+        ox::astcImageHeight(data);
+    }
+    if (etc1_pkm_is_valid(data, size)) {
+        etc1_pkm_get_width(data);
+        etc1_pkm_get_height(data);
+    }
+    if (etc2_pkm_is_valid(data, size)) {
+        etc2_pkm_get_format(data);
+    }
+    return 0;
+}

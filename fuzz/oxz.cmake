@@ -1,0 +1,1 @@
+ox_add_fuzzer(oxz SOURCES oxz.cpp DEPS ox_base)

@@ -1,0 +1,28 @@
+// The OXZ texture container: header checks and the zlib payload.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/Log.h"
+#include "base/ZipUtils.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    ox::Log::slogLevel = 0;
+    if (size > UINT32_MAX) {
+        return 0;
+    }
+    unsigned char *out = nullptr;
+    const int n = ox::ZipUtils::inflateOXZBuffer(data, static_cast<uint32_t>(size), &out);
+    if (n > 0) {
+        // Every byte handed out must have been written.
+        unsigned sum = 0;
+        for (int i = 0; i < n; ++i) {
+            sum += out[i];
+        }
+        static volatile unsigned sink;
+        sink = sum;
+    }
+    std::free(out);
+    ox::ZipUtils::isOXZBuffer(data, static_cast<uint32_t>(size));
+    return 0;
+}

@@ -1,0 +1,1 @@
+ox_add_fuzzer(zip SOURCES zip.cpp DEPS ox_base)
