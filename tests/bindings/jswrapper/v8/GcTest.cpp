@@ -152,3 +152,51 @@ TEST_F(SeGcTest, TeardownFinalizesWhatScriptStillHolds) {
 
 } // namespace
 } // namespace se
+
+namespace se {
+namespace {
+
+TEST(SePrivateObject, HolderKindsAndTheirRelease) {
+    auto shared = std::make_shared<test::Point>(1, 1);
+    auto *counted = new test::Counted();
+    counted->addRef();
+    auto *raw = new test::Point(2, 2);
+    const int pointsBefore = test::Point::alive;
+    {
+        struct Case {
+            PrivateObjectBase *holder;
+            void *pointer;
+            bool shared;
+            bool intrusive;
+            TypeNameKey key;
+        } cases[] = {
+            {new SharedPtrPrivateObject<test::Point>(shared), shared.get(), true, false, typeid(test::Point)},
+            {new OXIntrusivePtrPrivateObject<test::Counted>(counted), counted, false, true, typeid(test::Counted)},
+            {new RawRefPrivateObject<test::Point>(raw), raw, false, false, typeid(test::Point)},
+        };
+        EXPECT_EQ(counted->getRefCount(), 2U);
+        for (auto &c : cases) {
+            EXPECT_EQ(c.holder->getRawPointer(), c.pointer);
+            EXPECT_EQ(c.holder->holdsSharedOwnership(), c.shared);
+            EXPECT_EQ(c.holder->holdsIntrusiveReference(), c.intrusive);
+            EXPECT_EQ(c.holder->getTypeNameKey(), c.key);
+            if (c.shared || c.intrusive) {
+                c.holder->allowDeleteOnCollect(); // no effect on owning holders
+                c.holder->requestDeleteOnCollect();
+            }
+            delete c.holder;
+        }
+    }
+    EXPECT_EQ(shared.use_count(), 1);      // another owner keeps the object
+    EXPECT_EQ(counted->getRefCount(), 1U); // the holder's reference is back
+    EXPECT_EQ(test::Point::alive, pointsBefore);
+    counted->release();
+
+    auto *deleteMe = new RawRefPrivateObject<test::Point>(raw);
+    deleteMe->allowDeleteOnCollect();
+    delete deleteMe;
+    EXPECT_EQ(test::Point::alive, pointsBefore - 1);
+}
+
+} // namespace
+} // namespace se
