@@ -4,20 +4,11 @@
 #include <cmath>
 
 #include "math/Math.h"
+#include "math/internal/Clamp.h"
 
 namespace ox {
 
 namespace {
-
-float clampComponent(float value, float min, float max) {
-    if (value < min) {
-        value = min;
-    }
-    if (value > max) {
-        value = max;
-    }
-    return value;
-}
 
 // The three determinants of the line tests for AB against CD.
 struct LineTerms {
@@ -55,8 +46,8 @@ void Vec2::subtract(const Vec2 &a, const Vec2 &b, Vec2 *dst) {
 void Vec2::clamp(const Vec2 &min, const Vec2 &max) { clamp(*this, min, max, this); }
 
 void Vec2::clamp(const Vec2 &v, const Vec2 &min, const Vec2 &max, Vec2 *dst) {
-    dst->x = clampComponent(v.x, min.x, max.x);
-    dst->y = clampComponent(v.y, min.y, max.y);
+    dst->x = math::clampComponent(v.x, min.x, max.x);
+    dst->y = math::clampComponent(v.y, min.y, max.y);
 }
 
 float Vec2::distance(const Vec2 &v) const {

@@ -6,20 +6,11 @@
 #include "math/Mat3.h"
 #include "math/Mat4.h"
 #include "math/Quaternion.h"
+#include "math/internal/Clamp.h"
 
 namespace ox {
 
 namespace {
-
-float clampComponent(float value, float min, float max) {
-    if (value < min) {
-        value = min;
-    }
-    if (value > max) {
-        value = max;
-    }
-    return value;
-}
 
 float maxComponent(float a, float b) {
     if (std::isnan(a)) {
@@ -92,7 +83,7 @@ Vec3 Vec3::getNormalized() const {
 void Vec3::clamp(const Vec3 &min, const Vec3 &max) { clamp(*this, min, max, this); }
 
 void Vec3::clamp(const Vec3 &v, const Vec3 &min, const Vec3 &max, Vec3 *dst) {
-    dst->set(clampComponent(v.x, min.x, max.x), clampComponent(v.y, min.y, max.y), clampComponent(v.z, min.z, max.z));
+    dst->set(math::clampComponent(v.x, min.x, max.x), math::clampComponent(v.y, min.y, max.y), math::clampComponent(v.z, min.z, max.z));
 }
 
 void Vec3::max(const Vec3 &a, const Vec3 &b, Vec3 *dst) {

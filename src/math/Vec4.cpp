@@ -4,20 +4,11 @@
 #include <cstring>
 
 #include "math/Math.h"
+#include "math/internal/Clamp.h"
 
 namespace ox {
 
 namespace {
-
-float clampComponent(float value, float min, float max) {
-    if (value < min) {
-        value = min;
-    }
-    if (value > max) {
-        value = max;
-    }
-    return value;
-}
 
 uint32_t rotl32(uint32_t v, int r) { return (v << r) | (v >> (32 - r)); }
 
@@ -66,8 +57,8 @@ Vec4 Vec4::getNormalized() const {
 void Vec4::clamp(const Vec4 &min, const Vec4 &max) { clamp(*this, min, max, this); }
 
 void Vec4::clamp(const Vec4 &v, const Vec4 &min, const Vec4 &max, Vec4 *dst) {
-    dst->set(clampComponent(v.x, min.x, max.x), clampComponent(v.y, min.y, max.y), clampComponent(v.z, min.z, max.z),
-             clampComponent(v.w, min.w, max.w));
+    dst->set(math::clampComponent(v.x, min.x, max.x), math::clampComponent(v.y, min.y, max.y), math::clampComponent(v.z, min.z, max.z),
+             math::clampComponent(v.w, min.w, max.w));
 }
 
 void Vec4::lerp(const Vec4 &a, const Vec4 &b, float t, Vec4 *dst) {
