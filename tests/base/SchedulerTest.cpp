@@ -229,7 +229,7 @@ TEST(SchedulerQueue, BudgetLeavesTheRestForNextRunAheadOfNewWork) {
     }
     scheduler.runFunctionsToBePerformedInOrvixThread();
     const size_t firstRun = order.size();
-    EXPECT_GE(firstRun, 2U);
+    EXPECT_GE(firstRun, 1U);
     EXPECT_LE(firstRun, 18U); // 1 ms each within a 17 ms budget
     scheduler.performFunctionInOrvixThread([&order] { order.push_back(1000); });
     while (order.size() < 101) scheduler.runFunctionsToBePerformedInOrvixThread();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -181,8 +182,7 @@ TEST_F(FileUtilsTest, RelativeNamesResolveInTheResourceFolder) {
     std::error_code ignored;
     std::filesystem::remove_all(resources + unique, ignored);
     std::filesystem::remove_all(resources + "data/" + unique, ignored);
-    std::filesystem::remove(resources + "data", ignored);
-    std::filesystem::remove(resources, ignored);
+    // The shared parents stay: other test processes may be using them right now.
 }
 
 TEST_F(FileUtilsTest, NormalizePath) {
@@ -466,7 +466,9 @@ TEST_F(FileUtilsTest, ConcurrentLookupsWhileTheEngineThreadEditsPaths) {
             }
         });
     }
-    for (int i = 0; i < 200; ++i) {
+    // Keep editing until the workers have resolved names a good number of times.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; (i < 200 || found.load() < 200) && std::chrono::steady_clock::now() < deadline; ++i) {
         files->purgeCachedEntries();
         files->addSearchPath("extra" + std::to_string(i % 3));
         if (i % 50 == 0) files->setSearchPaths({"first", "second"});

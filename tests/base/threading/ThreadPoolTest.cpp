@@ -179,7 +179,13 @@ TEST(ThreadPool, StopDropsWaitingTasksAndIsIdempotent) {
     pool->pushTask([&laterRan, payload](int) { laterRan = true; });
     EXPECT_EQ(payload.use_count(), 2);
     std::thread stopper([&] { pool->stop(); });
-    std::this_thread::sleep_for(20ms);
+    // Once stop has begun, a pushed task is no longer queued.
+    for (;;) {
+        const int before = pool->getTaskNum();
+        pool->pushTask([&laterRan](int) { laterRan = true; });
+        if (pool->getTaskNum() == before) break;
+        std::this_thread::sleep_for(1ms);
+    }
     gate.open();
     stopper.join();
     EXPECT_FALSE(laterRan);
