@@ -1,7 +1,13 @@
+#include <cstdio>
+
 #include "base/Log.h"
 #include "platform/BasePlatform.h"
 
 int main(int argc, const char **argv) {
+    // Log lines go to standard output; keep them whole and current when it is a pipe or a file,
+    // so a crash or a kill does not swallow the last ones.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
     ox::BasePlatform *platform = ox::BasePlatform::getPlatform();
     if (platform->init() != 0) {
         OX_LOGF("Platform initialization failed");
