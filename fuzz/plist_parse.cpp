@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/io/PropertyList.h"
+#include "platform/PropertyList.h"
 #include "platform/io/SAXParser.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include <unzip.h>
 
 #include "base/Log.h"
+#include "platform/PropertyList.h"
 
 namespace ox {
 
@@ -438,8 +439,14 @@ ValueMap FileUtils::getValueMapFromFile(const std::string & /*filename*/) { retu
 ValueMap FileUtils::getValueMapFromData(const char * /*filedata*/, int /*filesize*/) { return {}; }
 ValueVector FileUtils::getValueVectorFromFile(const std::string & /*filename*/) { return {}; }
 bool FileUtils::writeToFile(const ValueMap & /*dict*/, const std::string & /*fullPath*/) { return false; }
-bool FileUtils::writeValueMapToFile(const ValueMap & /*dict*/, const std::string & /*fullPath*/) { return false; }
-bool FileUtils::writeValueVectorToFile(const ValueVector & /*vecData*/, const std::string & /*fullPath*/) { return false; }
+bool FileUtils::writeValueMapToFile(const ValueMap &dict, const std::string &fullPath) {
+    // Compacted on a copy: the caller's map may be a constant object.
+    ValueMap compacted = dict;
+    return plist::writeValueMapToFile(compacted, fullPath);
+}
+bool FileUtils::writeValueVectorToFile(const ValueVector &vecData, const std::string &fullPath) {
+    return plist::writeValueVectorToFile(vecData, fullPath);
+}
 void FileUtils::valueMapCompact(ValueMap & /*valueMap*/) {}
 void FileUtils::valueVectorCompact(ValueVector & /*valueVector*/) {}
 

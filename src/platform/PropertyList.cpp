@@ -1,4 +1,4 @@
-#include "platform/io/PropertyList.h"
+#include "platform/PropertyList.h"
 
 #include "platform/FileUtils.h"
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "platform/PropertyList.h"
 #include "platform/linux/internal/UserDirs.h"
 
 namespace ox {
@@ -232,5 +233,23 @@ FileUtils *createFileUtils() {
     }
     return new (std::nothrow) FileUtilsApple();
 }
+
+ValueMap FileUtilsApple::getValueMapFromFile(const std::string &filename) { return plist::getValueMapFromFile(filename); }
+
+ValueMap FileUtilsApple::getValueMapFromData(const char *filedata, int filesize) {
+    return plist::getValueMapFromData(filedata, filesize);
+}
+
+bool FileUtilsApple::writeToFile(const ValueMap &dict, const std::string &fullPath) {
+    return writeValueMapToFile(dict, fullPath);
+}
+
+ValueVector FileUtilsApple::getValueVectorFromFile(const std::string &filename) {
+    return plist::getValueVectorFromFile(filename);
+}
+
+void FileUtilsApple::valueMapCompact(ValueMap &valueMap) { plist::valueMapCompact(valueMap); }
+
+void FileUtilsApple::valueVectorCompact(ValueVector &valueVector) { plist::valueVectorCompact(valueVector); }
 
 } // namespace ox

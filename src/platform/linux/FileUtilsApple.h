@@ -18,6 +18,13 @@ public:
     bool createDirectory(const std::string &path) override;
     bool removeDirectory(const std::string &path) override;
 
+    ValueMap getValueMapFromFile(const std::string &filename) override;
+    ValueMap getValueMapFromData(const char *filedata, int filesize) override;
+    bool writeToFile(const ValueMap &dict, const std::string &fullPath) override;
+    ValueVector getValueVectorFromFile(const std::string &filename) override;
+    void valueMapCompact(ValueMap &valueMap) override;
+    void valueVectorCompact(ValueVector &valueVector) override;
+
 protected:
     bool isFileExistInternal(const std::string &filePath) const override;
     std::string getFullPathForDirectoryAndFilename(const std::string &directory, const std::string &filename) const override;

@@ -411,6 +411,30 @@ TEST_F(FileUtilsTest, WritablePath) {
     EXPECT_EQ(files->getWritablePath(), "/some/where");
 }
 
+TEST_F(FileUtilsTest, PropertyListsRoundTripThroughTheFileUtilities) {
+    useTreeAsRoot();
+    ValueMap settings{{"name", Value("hero")}, {"level", Value(7)}, {"gone", Value()}};
+    const std::string target = tree.path("first/settings.plist");
+    ASSERT_TRUE(files->createDirectory(tree.path("first")));
+    ASSERT_TRUE(files->writeToFile(settings, target));
+    EXPECT_EQ(settings.count("gone"), 1U) << "the caller's map is left as it was";
+
+    const ValueMap read = files->getValueMapFromFile("settings.plist");
+    ASSERT_EQ(read.size(), 2U);
+    EXPECT_EQ(read.at("name").asString(), "hero");
+    EXPECT_EQ(read.at("level").asInt(), 7);
+
+    ASSERT_TRUE(files->createDirectory(tree.path("second")));
+    ASSERT_TRUE(files->writeValueVectorToFile({Value("a"), Value(2.5)}, tree.path("second/list.plist")));
+    EXPECT_EQ(files->getValueVectorFromFile("list.plist").size(), 2U);
+    EXPECT_FALSE(files->writeValueVectorToFile({Value()}, tree.path("second/bad.plist")));
+    EXPECT_TRUE(files->getValueMapFromFile("missing.plist").empty());
+
+    ValueMap nested{{"inner", Value(ValueMap{{"x", Value()}})}};
+    files->valueMapCompact(nested);
+    EXPECT_TRUE(nested.at("inner").asValueMap().empty());
+}
+
 TEST(UserDirs, DocumentsFolderFollowsUserSettings) {
     TempTree home;
     const std::string h = home.root().substr(0, home.root().size() - 1);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/FileUtils.h"
-#include "platform/io/PropertyList.h"
+#include "platform/PropertyList.h"
 
 namespace {
 
