@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstring>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -59,28 +60,48 @@ void enqueueOrRun(MessageQueue *queue, Fn &&fn) {
     queue->enqueue<AgentMessage<Label, std::decay_t<Fn>>>(std::forward<Fn>(fn));
 }
 
-// A raw block of count elements in queue memory, filled with copies of src (null when count is 0).
+// A copy of a caller's array that lives as long as the message naming it: in queue memory, or on
+// the heap (owned here) when the list is longer than queue memory takes. Empty lists give null.
 template <typename T>
-T *copyToQueue(MessageQueue *queue, const T *src, uint32_t count) {
-    if (count == 0) {
-        return nullptr;
+class QueueArray {
+public:
+    static constexpr size_t QUEUE_LIMIT = 32768; // bytes; queue chunks are 64 KiB
+
+    T *data() const { return _data; }
+
+    template <typename Fill>
+    static QueueArray make(MessageQueue *queue, uint32_t count, Fill &&fill) {
+        QueueArray array;
+        if (count == 0) {
+            return array;
+        }
+        if (queue && sizeof(T) * count <= QUEUE_LIMIT) {
+            array._data = queue->allocate<T>(count);
+        }
+        if (!array._data) {
+            array._heap.reset(new (std::nothrow) T[count]);
+            array._data = array._heap.get();
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            array._data[i] = fill(i);
+        }
+        return array;
     }
-    T *block = queue->allocate<T>(count);
-    std::memcpy(static_cast<void *>(block), src, sizeof(T) * count);
-    return block;
+
+private:
+    T *_data{nullptr};
+    std::unique_ptr<T[]> _heap;
+};
+
+template <typename T>
+QueueArray<std::remove_const_t<T>> copyToQueue(MessageQueue *queue, const T *src, uint32_t count) {
+    return QueueArray<std::remove_const_t<T>>::make(queue, count, [src](uint32_t i) { return src[i]; });
 }
 
-// A raw block of count actor pointers taken from agents, in array order.
+// The agents' actors, in array order.
 template <typename T>
-T **actorsToQueue(MessageQueue *queue, T *const *agents, uint32_t count) {
-    if (count == 0) {
-        return nullptr;
-    }
-    T **block = queue->allocate<T *>(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        block[i] = actorOf(agents[i]);
-    }
-    return block;
+QueueArray<T *> actorsToQueue(MessageQueue *queue, T *const *agents, uint32_t count) {
+    return QueueArray<T *>::make(queue, count, [agents](uint32_t i) { return actorOf(agents[i]); });
 }
 
 } // namespace ox

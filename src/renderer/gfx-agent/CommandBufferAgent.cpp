@@ -12,7 +12,6 @@
 
 namespace ox::gfx {
 
-
 CommandBufferAgent::CommandBufferAgent(CommandBuffer *actor) : Agent<CommandBuffer>(actor) {
     _typedID = actor->getTypedID();
 }
@@ -51,7 +50,8 @@ void CommandBufferAgent::doInit(const CommandBufferInfo &info) {
     CommandBufferInfo actorInfo;
     actorInfo.queue = actorOf(info.queue);
     actorInfo.type = info.type;
-    enqueueOrRun<labels::CommandBufferInit>(deviceMessageQueue(), [actor = _actor, actorInfo] { actor->initialize(actorInfo); });
+    enqueueOrRun<labels::CommandBufferInit>(deviceMessageQueue(),
+                                            [actor = _actor, actorInfo] { actor->initialize(actorInfo); });
 }
 
 void CommandBufferAgent::doDestroy() {
@@ -67,10 +67,9 @@ void CommandBufferAgent::flushCommands(uint32_t count, CommandBufferAgent *const
 }
 
 void CommandBufferAgent::begin(RenderPass *renderPass, uint32_t subpass, Framebuffer *frameBuffer) {
-    enqueueOrRun<labels::CommandBufferBegin>(
-        _messageQueue, [actor = _actor, rp = actorOf(renderPass), subpass, fb = actorOf(frameBuffer)] {
-            actor->begin(rp, subpass, fb);
-        });
+    enqueueOrRun<labels::CommandBufferBegin>(_messageQueue,
+                                             [actor = _actor, rp = actorOf(renderPass), subpass,
+                                              fb = actorOf(frameBuffer)] { actor->begin(rp, subpass, fb); });
 }
 
 void CommandBufferAgent::end() {
@@ -81,12 +80,14 @@ void CommandBufferAgent::beginRenderPass(RenderPass *renderPass, Framebuffer *fb
                                          const Color *colors, float depth, uint32_t stencil,
                                          CommandBuffer *const *secondaryCBs, uint32_t secondaryCBCount) {
     const auto colorCount = static_cast<uint32_t>(renderPass->getColorAttachments().size());
-    Color *colorsCopy = copyToQueue(_messageQueue, colors, colorCount);
-    CommandBuffer **secondaries = actorsToQueue(_messageQueue, secondaryCBs, secondaryCBCount);
+    auto colorsCopy = copyToQueue(_messageQueue, colors, colorCount);
+    auto secondaries = actorsToQueue(_messageQueue, secondaryCBs, secondaryCBCount);
     enqueueOrRun<labels::CommandBufferBeginRenderPass>(
-        _messageQueue, [actor = _actor, rp = actorOf(renderPass), fb = actorOf(fbo), renderArea, colorsCopy, depth,
-                        stencil, secondaries, secondaryCBCount] {
-            actor->beginRenderPass(rp, fb, renderArea, colorsCopy, depth, stencil, secondaries, secondaryCBCount);
+        _messageQueue,
+        [actor = _actor, rp = actorOf(renderPass), fb = actorOf(fbo), renderArea, colorsCopy = std::move(colorsCopy),
+         depth, stencil, secondaries = std::move(secondaries), secondaryCBCount] {
+            actor->beginRenderPass(rp, fb, renderArea, colorsCopy.data(), depth, stencil, secondaries.data(),
+                                   secondaryCBCount);
         });
 }
 
@@ -112,9 +113,9 @@ void CommandBufferAgent::execute(CommandBuffer *const *cmdBuffs, uint32_t count)
     if (count == 0) {
         return;
     }
-    CommandBuffer **actors = actorsToQueue(_messageQueue, cmdBuffs, count);
-    enqueueOrRun<labels::CommandBufferExecute>(_messageQueue,
-                                               [actor = _actor, actors, count] { actor->execute(actors, count); });
+    auto actors = actorsToQueue(_messageQueue, cmdBuffs, count);
+    enqueueOrRun<labels::CommandBufferExecute>(
+        _messageQueue, [actor = _actor, actors = std::move(actors), count] { actor->execute(actors.data(), count); });
 }
 
 void CommandBufferAgent::bindPipelineState(PipelineState *pso) {
@@ -124,10 +125,11 @@ void CommandBufferAgent::bindPipelineState(PipelineState *pso) {
 
 void CommandBufferAgent::bindDescriptorSet(uint32_t set, DescriptorSet *descriptorSet, uint32_t dynamicOffsetCount,
                                            const uint32_t *dynamicOffsets) {
-    uint32_t *offsets = copyToQueue(_messageQueue, dynamicOffsets, dynamicOffsetCount);
+    auto offsets = copyToQueue(_messageQueue, dynamicOffsets, dynamicOffsetCount);
     enqueueOrRun<labels::CommandBufferBindDescriptorSet>(
-        _messageQueue, [actor = _actor, set, ds = actorOf(descriptorSet), dynamicOffsetCount, offsets] {
-            actor->bindDescriptorSet(set, ds, dynamicOffsetCount, offsets);
+        _messageQueue,
+        [actor = _actor, set, ds = actorOf(descriptorSet), dynamicOffsetCount, offsets = std::move(offsets)] {
+            actor->bindDescriptorSet(set, ds, dynamicOffsetCount, offsets.data());
         });
 }
 
@@ -209,30 +211,27 @@ void CommandBufferAgent::copyBuffersToTexture(const uint8_t *const *buffers, Tex
 
 void CommandBufferAgent::blitTexture(Texture *srcTexture, Texture *dstTexture, const TextureBlit *regions,
                                      uint32_t count, Filter filter) {
-    TextureBlit *copies = copyToQueue(_messageQueue, regions, count);
+    auto copies = copyToQueue(_messageQueue, regions, count);
     enqueueOrRun<labels::CommandBufferBlitTexture>(
         _messageQueue,
-        [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture), copies, count, filter] {
-            actor->blitTexture(src, dst, copies, count, filter);
-        });
+        [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture), copies = std::move(copies), count,
+         filter] { actor->blitTexture(src, dst, copies.data(), count, filter); });
 }
 
 void CommandBufferAgent::copyTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions,
                                      uint32_t count) {
-    TextureCopy *copies = copyToQueue(_messageQueue, regions, count);
+    auto copies = copyToQueue(_messageQueue, regions, count);
     enqueueOrRun<labels::CommandBufferCopyTexture>(
-        _messageQueue, [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture), copies, count] {
-            actor->copyTexture(src, dst, copies, count);
-        });
+        _messageQueue, [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture),
+                        copies = std::move(copies), count] { actor->copyTexture(src, dst, copies.data(), count); });
 }
 
 void CommandBufferAgent::resolveTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions,
                                         uint32_t count) {
-    TextureCopy *copies = copyToQueue(_messageQueue, regions, count);
+    auto copies = copyToQueue(_messageQueue, regions, count);
     enqueueOrRun<labels::CommandBufferResolveTexture>(
-        _messageQueue, [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture), copies, count] {
-            actor->resolveTexture(src, dst, copies, count);
-        });
+        _messageQueue, [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture),
+                        copies = std::move(copies), count] { actor->resolveTexture(src, dst, copies.data(), count); });
 }
 
 void CommandBufferAgent::dispatch(const DispatchInfo &info) {
@@ -271,15 +270,17 @@ void CommandBufferAgent::pipelineBarrier(const GeneralBarrier *barrier, const Bu
                                          const Buffer *const *buffers, uint32_t bufferBarrierCount,
                                          const TextureBarrier *const *textureBarriers, const Texture *const *textures,
                                          uint32_t textureBarrierCount) {
-    const BufferBarrier **bufferBarrierCopy = copyToQueue(_messageQueue, bufferBarriers, bufferBarrierCount);
-    const Buffer **bufferActors = actorsToQueue(_messageQueue, buffers, bufferBarrierCount);
-    const TextureBarrier **textureBarrierCopy = copyToQueue(_messageQueue, textureBarriers, textureBarrierCount);
-    const Texture **textureActors = actorsToQueue(_messageQueue, textures, textureBarrierCount);
+    auto bufferBarrierCopy = copyToQueue(_messageQueue, bufferBarriers, bufferBarrierCount);
+    auto bufferActors = actorsToQueue(_messageQueue, buffers, bufferBarrierCount);
+    auto textureBarrierCopy = copyToQueue(_messageQueue, textureBarriers, textureBarrierCount);
+    auto textureActors = actorsToQueue(_messageQueue, textures, textureBarrierCount);
     enqueueOrRun<labels::CommandBufferPipelineBarrier>(
-        _messageQueue, [actor = _actor, barrier, bufferBarrierCopy, bufferActors, bufferBarrierCount, textureBarrierCopy,
-                        textureActors, textureBarrierCount] {
-            actor->pipelineBarrier(barrier, bufferBarrierCopy, bufferActors, bufferBarrierCount, textureBarrierCopy,
-                                   textureActors, textureBarrierCount);
+        _messageQueue,
+        [actor = _actor, barrier, bufferBarrierCopy = std::move(bufferBarrierCopy),
+         bufferActors = std::move(bufferActors), bufferBarrierCount, textureBarrierCopy = std::move(textureBarrierCopy),
+         textureActors = std::move(textureActors), textureBarrierCount] {
+            actor->pipelineBarrier(barrier, bufferBarrierCopy.data(), bufferActors.data(), bufferBarrierCount,
+                                   textureBarrierCopy.data(), textureActors.data(), textureBarrierCount);
         });
 }
 

@@ -139,9 +139,10 @@ void DeviceAgent::frameSync() {
 
 void DeviceAgent::acquire(Swapchain *const *swapchains, uint32_t count) {
     // An empty acquire still travels, so that the actor sees every frame begin.
-    Swapchain **actors = actorsToQueue(_mainMessageQueue, swapchains, count);
-    enqueueOrRun<labels::DeviceAcquire>(_mainMessageQueue,
-                                        [actor = _actor, actors, count] { actor->acquire(actors, count); });
+    auto actors = actorsToQueue(_mainMessageQueue, swapchains, count);
+    enqueueOrRun<labels::DeviceAcquire>(_mainMessageQueue, [actor = _actor, actors = std::move(actors), count] {
+        actor->acquire(actors.data(), count);
+    });
 }
 
 void DeviceAgent::present() {
@@ -165,15 +166,16 @@ void DeviceAgent::flushCommands(CommandBuffer *const *cmdBuffs, uint32_t count) 
     if (!_multithreaded) {
         return; // every command already ran when it was recorded
     }
-    auto **agents = _mainMessageQueue->allocate<CommandBufferAgent *>(count);
+    auto agents = QueueArray<CommandBufferAgent *>::make(
+        _mainMessageQueue, count, [cmdBuffs](uint32_t i) { return static_cast<CommandBufferAgent *>(cmdBuffs[i]); });
     for (uint32_t i = 0; i < count; ++i) {
-        agents[i] = static_cast<CommandBufferAgent *>(cmdBuffs[i]);
-        MessageQueue *queue = agents[i]->getMessageQueue();
+        MessageQueue *queue = agents.data()[i]->getMessageQueue();
         MessageQueue::freeChunksInFreeQueue(queue);
         queue->finishWriting();
     }
-    enqueueOrRun<labels::DeviceFlushCommands>(
-        _mainMessageQueue, [agents, count] { CommandBufferAgent::flushCommands(count, agents, true); });
+    enqueueOrRun<labels::DeviceFlushCommands>(_mainMessageQueue, [agents = std::move(agents), count] {
+        CommandBufferAgent::flushCommands(count, agents.data(), true);
+    });
 }
 
 void DeviceAgent::copyBuffersToTexture(const uint8_t *const *buffers, Texture *dst, const BufferTextureCopy *regions,

@@ -56,8 +56,10 @@ void QueueAgent::submit(CommandBuffer *const *cmdBuffs, uint32_t count) {
         return;
     }
     MessageQueue *queue = deviceMessageQueue();
-    CommandBuffer **actors = actorsToQueue(queue, cmdBuffs, count);
-    enqueueOrRun<labels::QueueSubmit>(queue, [actor = _actor, actors, count] { actor->submit(actors, count); });
+    auto actors = actorsToQueue(queue, cmdBuffs, count);
+    enqueueOrRun<labels::QueueSubmit>(queue, [actor = _actor, actors = std::move(actors), count] {
+        actor->submit(actors.data(), count);
+    });
 }
 
 // --- query pool -------------------------------------------------------------------------------

@@ -182,6 +182,21 @@ TEST_F(CommandBufferAgentTest, EmptyListsPassNullAndAnEmptyExecuteSendsNothing) 
     EXPECT_TRUE(callLog().take().empty());
 }
 
+TEST_F(CommandBufferAgentTest, ListsLongerThanAQueueChunkStillArriveWhole) {
+    // 3000 regions do not fit one 64 KiB queue chunk; the copy moves to the heap.
+    std::vector<TextureCopy> regions(3000);
+    regions.back().extent.width = 77;
+    for (bool threaded : {true, false}) {
+        device->setMultithreaded(threaded);
+        callLog().take();
+        cmdBuff->copyTexture(texture, texture, regions.data(), static_cast<uint32_t>(regions.size()));
+        flushAndSync(cmdBuff);
+        const std::string tex = ptr(actorOf(texture));
+        EXPECT_EQ(callLog().takeTexts(), (std::vector<std::string>{"copyTexture " + tex + " " + tex + " 3000 77"}))
+            << threaded;
+    }
+}
+
 TEST_F(CommandBufferAgentTest, UpdateBufferPayloadsTakeQueueOrHeapMemoryByTheirSize) {
     for (uint32_t size : {BufferAgent::QUEUE_PAYLOAD_LIMIT, BufferAgent::QUEUE_PAYLOAD_LIMIT + 1}) {
         std::vector<uint8_t> data(size, 3);

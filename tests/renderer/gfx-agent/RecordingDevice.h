@@ -126,7 +126,7 @@ public:
         record("blitTexture", ptr(s), ptr(d), count, regions[0].srcExtent.width, toNumber(f));
     }
     void copyTexture(Texture *s, Texture *d, const TextureCopy *regions, uint32_t count) override {
-        record("copyTexture", ptr(s), ptr(d), count, regions[0].extent.width);
+        record("copyTexture", ptr(s), ptr(d), count, regions[count - 1].extent.width);
     }
     void resolveTexture(Texture *s, Texture *d, const TextureCopy *regions, uint32_t count) override {
         record("resolveTexture", ptr(s), ptr(d), count, regions[0].extent.height);
