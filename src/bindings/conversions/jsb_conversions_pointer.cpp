@@ -1,0 +1,29 @@
+#include "bindings/conversions/jsb_conversions_pointer.h"
+
+namespace se::conversions {
+
+Object *findObjectForPtr(void *ptr, Class *cls) {
+    if (!NativePtrToObjectMap::isValid()) return nullptr;
+    auto range = NativePtrToObjectMap::__nativePtrToObjectMap->equal_range(ptr);
+    Object *found = nullptr;
+    for (auto it = range.first; it != range.second; ++it) {
+        if (!cls || it->second->_getClass() == cls) found = it->second;
+    }
+    return found;
+}
+
+void runScriptCtor(Class *cls, Object *obj) {
+    if (cls->_isCtorCached()) {
+        if (Object *ctor = cls->_getCtor()) ctor->call(EmptyValueArray, obj);
+        return;
+    }
+    Value ctorVal;
+    if (obj->getProperty("_ctor", &ctorVal, true) && ctorVal.isObject()) {
+        cls->_setCtor(ctorVal.toObject());
+        ctorVal.toObject()->call(EmptyValueArray, obj);
+    } else {
+        cls->_setCtor(nullptr);
+    }
+}
+
+} // namespace se::conversions

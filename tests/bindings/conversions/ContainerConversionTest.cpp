@@ -1,0 +1,186 @@
+#include "ConversionTestSupport.h"
+
+namespace se::test {
+namespace {
+
+TEST_F(ConversionTest, VariantValueFromScript) {
+    ox::Value v;
+    ASSERT_TRUE(sevalue_to_native(eval("[1, 'a', true, null, {k: [2]}]"), &v));
+    ASSERT_EQ(v.getType(), ox::Value::Type::VECTOR);
+    const ox::ValueVector &list = v.asValueVector();
+    ASSERT_EQ(list.size(), 5U);
+    EXPECT_EQ(list[0], ox::Value(1.0));
+    EXPECT_EQ(list[1], ox::Value("a"));
+    EXPECT_EQ(list[2], ox::Value(true));
+    EXPECT_TRUE(list[3].isNull());
+    ASSERT_EQ(list[4].getType(), ox::Value::Type::MAP);
+    EXPECT_EQ(list[4].asValueMap().at("k"), ox::Value(ox::ValueVector{ox::Value(2.0)}));
+
+    // A big integer is refused and leaves the target as it was; one inside a container empties it.
+    v = ox::Value(5);
+    auto lines = logLines([&] { EXPECT_FALSE(sevalue_to_native(eval("10n"), &v)); });
+    EXPECT_EQ(v, ox::Value(5));
+    EXPECT_TRUE(hasLine(lines, "type not supported!"));
+    logLines([&] { EXPECT_FALSE(sevalue_to_native(eval("({a: 1, b: 2n})"), &v)); });
+    EXPECT_TRUE(v.isNull());
+
+    ox::ValueMap map{{"old", ox::Value(1)}};
+    logLines([&] { EXPECT_FALSE(sevalue_to_native(eval("({a: 1, b: 2n})"), &map)); });
+    EXPECT_TRUE(map.empty());
+    EXPECT_FALSE(sevalue_to_native(Value(3), &map));
+    EXPECT_TRUE(sevalue_to_native(Value::Undefined, &map));
+}
+
+TEST_F(ConversionTest, IntKeyMapTakesOnlyDecimalKeysThatFit) {
+    ox::ValueMapIntKey map;
+    ASSERT_TRUE(sevalue_to_native(eval("({'1': 5, x: 6, '12a': 7, '99999999999': 8, '2147483647': 9})"), &map));
+    ASSERT_EQ(map.size(), 2U);
+    EXPECT_EQ(map.at(1), ox::Value(5.0));
+    EXPECT_EQ(map.at(2147483647), ox::Value(9.0));
+}
+
+TEST_F(ConversionTest, GenericLists) {
+    std::vector<std::string> strings;
+    auto lines = logLines([&] { EXPECT_TRUE(sevalue_to_native(eval("['a', 2, undefined, {}]"), &strings)); });
+    EXPECT_EQ(strings, (std::vector<std::string>{"a", "2", "", ""}));
+    EXPECT_EQ(countLines(lines, "convert error at"), 1U);
+    EXPECT_TRUE(hasLine(lines, "convert error at 3"));
+
+    std::vector<float> floats;
+    ASSERT_TRUE(sevalue_to_native(eval("new Float32Array([1.5, 2, 3])"), &floats));
+    EXPECT_EQ(floats, (std::vector<float>{1.5F, 2, 3}));
+
+    std::vector<int32_t> ints;
+    ASSERT_TRUE(sevalue_to_native(eval("new Int8Array([1, 0, 0, 0, 2, 0, 0, 0, 9])"), &ints));
+    EXPECT_EQ(ints, (std::vector<int32_t>{1, 2}));
+    ASSERT_TRUE(sevalue_to_native(eval("new Proxy([1, 2], {})"), &ints));
+    EXPECT_EQ(ints, (std::vector<int32_t>{1, 2}));
+    ASSERT_TRUE(sevalue_to_native(Value::Null, &ints));
+    EXPECT_TRUE(ints.empty());
+
+    lines = logLines([&] { EXPECT_FALSE(sevalue_to_native(Value(4), &ints)); });
+    EXPECT_TRUE(hasLine(lines, "[warn] failed to convert to oxstd::vector"));
+    lines = logLines([&] { EXPECT_FALSE(sevalue_to_native(eval("new Float32Array(2)"), &strings)); });
+    EXPECT_TRUE(hasLine(lines, "[warn] failed to convert to oxstd::vector"));
+
+    std::vector<ox::Vec3> points;
+    ASSERT_TRUE(sevalue_to_native(eval("[{x: 1, y: 2, z: 3}, new Vec3(4, 5, 6)]"), &points));
+    EXPECT_EQ(points, (std::vector<ox::Vec3>{{1, 2, 3}, {4, 5, 6}}));
+
+    std::vector<bool> flags;
+    ASSERT_TRUE(sevalue_to_native(eval("[1, 0, 'x', '', null, true, {}, NaN, 0.5]"), &flags));
+    EXPECT_EQ(flags, (std::vector<bool>{true, false, true, false, false, true, true, false, true}));
+    EXPECT_FALSE(sevalue_to_native(Value(1), &flags));
+    EXPECT_FALSE(sevalue_to_native(eval("({length: 2})"), &flags));
+}
+
+TEST_F(ConversionTest, BytesAndData) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(sevalue_to_native(eval("new Uint16Array(new Uint8Array([1, 2, 3, 4, 5, 6]).buffer, 2, 1)"), &bytes));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{3, 4}));
+    ASSERT_TRUE(sevalue_to_native(eval("new Uint8Array([7, 8]).buffer"), &bytes));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{7, 8}));
+    ASSERT_TRUE(sevalue_to_native(eval("[1, 257, -1]"), &bytes));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 1, 255}));
+    auto lines = logLines([&] { EXPECT_FALSE(sevalue_to_native(Value("ab"), &bytes)); });
+    EXPECT_TRUE(hasLine(lines, "type error, ArrayBuffer/TypedArray/Array expected!"));
+
+    ox::Data data;
+    ASSERT_TRUE(sevalue_to_native(eval("new Uint8Array([9, 8, 7]).subarray(1)"), &data));
+    ASSERT_EQ(data.getSize(), 2U);
+    EXPECT_EQ(data.getBytes()[0], 8);
+    lines = logLines([&] { EXPECT_FALSE(sevalue_to_native(eval("[1, 2]"), &data)); });
+    EXPECT_TRUE(hasLine(lines, "Convert parameter to Data failed!"));
+
+    Value out;
+    ASSERT_TRUE(nativevalue_to_se(data, &out));
+    engine->getGlobalObject()->setProperty("d", out);
+    EXPECT_EQ(eval("d instanceof Uint8Array && d.join()").toString(), "8,7");
+    ASSERT_TRUE(nativevalue_to_se_arraybuffer(data, &out));
+    engine->getGlobalObject()->setProperty("d", out);
+    EXPECT_EQ(eval("d instanceof ArrayBuffer && new Uint8Array(d).join()").toString(), "8,7");
+
+    ox::Data empty;
+    ASSERT_TRUE(nativevalue_to_se(empty, &out));
+    EXPECT_TRUE(out.isNull());
+    ASSERT_TRUE(nativevalue_to_se_arraybuffer(empty, &out));
+    ASSERT_TRUE(out.isObject());
+    EXPECT_TRUE(out.toObject()->isArrayBuffer());
+}
+
+TEST_F(ConversionTest, VariantValuesToScript) {
+    ox::ValueMap map{{"n", ox::Value(3)},
+                     {"u", ox::Value(4294967295U)},
+                     {"s", ox::Value("t")},
+                     {"b", ox::Value(false)},
+                     {"none", ox::Value()},
+                     {"", ox::Value(1)},
+                     {"list", ox::Value(ox::ValueVector{ox::Value(1.5F), ox::Value(2.25)})},
+                     {"ik", ox::Value(ox::ValueMapIntKey{{7, ox::Value("seven")}})}};
+    Value out;
+    ASSERT_TRUE(nativevalue_to_se(map, &out));
+    engine->getGlobalObject()->setProperty("o", out);
+    EXPECT_EQ(eval("JSON.stringify([o.n, o.u, o.s, o.b, o.none, o.list, o.ik[7], Object.keys(o).length])").toString(),
+              "[3,4294967295,\"t\",false,null,[1.5,2.25],\"seven\",7]");
+
+    ox::ValueMap back;
+    ASSERT_TRUE(sevalue_to_native(out, &back));
+    EXPECT_EQ(back.at("s"), ox::Value("t"));
+    EXPECT_EQ(back.at("list").asValueVector()[1], ox::Value(2.25));
+
+    // A byte value cannot be written: it fails alone, but not the list around it.
+    auto lines = logLines([&] { EXPECT_FALSE(nativevalue_to_se(ox::Value(static_cast<unsigned char>(3)), &out)); });
+    EXPECT_TRUE(hasLine(lines, "Could not the way to convert ox::Value::Type (1) type!"));
+    ox::ValueVector mixed{ox::Value(1), ox::Value(static_cast<unsigned char>(3)), ox::Value(2)};
+    logLines([&] { ASSERT_TRUE(nativevalue_to_se(mixed, &out)); });
+    engine->getGlobalObject()->setProperty("a", out);
+    EXPECT_EQ(eval("JSON.stringify([a.length, a[0], a[1], a[2]])").toString(), "[3,1,null,2]");
+    logLines([&] { EXPECT_FALSE(nativevalue_to_se_strict(mixed, &out)); });
+    EXPECT_TRUE(out.isUndefined());
+    logLines([&] { EXPECT_FALSE(nativevalue_to_se(ox::ValueMap{{"x", mixed[1]}}, &out)); });
+    EXPECT_TRUE(out.isUndefined());
+    logLines([&] { EXPECT_FALSE(nativevalue_to_se_strict(ox::ValueMapIntKey{{1, mixed[1]}}, &out)); });
+    EXPECT_TRUE(out.isUndefined());
+}
+
+TEST_F(ConversionTest, AllOrNothingReaders) {
+    ox::ValueVector list;
+    ASSERT_TRUE(seval_to_ValueVector(eval("[1, 'x']"), &list));
+    EXPECT_EQ(list.size(), 2U);
+    logLines([&] { EXPECT_FALSE(seval_to_ValueVector(eval("[1, 2n, 3]"), &list)); });
+    EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(seval_to_ValueVector(eval("({0: 1})"), &list));
+
+    ValueList args{Value(1), Value("a")};
+    ASSERT_TRUE(sevalue_to_native(args, &list));
+    EXPECT_EQ(list, (ox::ValueVector{ox::Value(1.0), ox::Value("a")}));
+    Value big;
+    big.setInt64(5);
+    args.push_back(big);
+    logLines([&] { EXPECT_FALSE(sevalue_to_native(args, &list)); });
+    EXPECT_TRUE(list.empty());
+}
+
+TEST_F(ConversionTest, RecordsToScript) {
+    Value out;
+    const ox::gfx::FormatInfo info{"RGBA8", 4, 4, ox::gfx::FormatType::UNORM, true, false, false, false};
+    ASSERT_TRUE(nativevalue_to_se(&info, &out));
+    engine->getGlobalObject()->setProperty("f", out);
+    EXPECT_EQ(eval("JSON.stringify(f)").toString(),
+              "{\"name\":\"RGBA8\",\"size\":4,\"count\":4,\"type\":" +
+                  std::to_string(static_cast<int>(ox::gfx::FormatType::UNORM)) +
+                  ",\"hasAlpha\":true,\"hasDepth\":false,\"hasStencil\":false,\"isCompressed\":false}");
+    ASSERT_TRUE(nativevalue_to_se(static_cast<const ox::gfx::FormatInfo *>(nullptr), &out));
+    EXPECT_TRUE(out.isNull());
+
+    ASSERT_TRUE(nativevalue_to_se(ox::gfx::Rect{-1, 2, 3, 4}, &out));
+    engine->getGlobalObject()->setProperty("r", out);
+    EXPECT_EQ(eval("JSON.stringify(r)").toString(), "{\"x\":-1,\"y\":2,\"width\":3,\"height\":4}");
+    ASSERT_TRUE(nativevalue_to_se_point(ox::Vec2(0.5F, 2), &out));
+    engine->getGlobalObject()->setProperty("p", out);
+    EXPECT_EQ(eval("JSON.stringify(p)").toString(), "{\"x\":0.5,\"y\":2}");
+    EXPECT_FALSE(nativevalue_to_se(ox::Value(1), nullptr));
+}
+
+} // namespace
+} // namespace se::test
