@@ -111,14 +111,13 @@ private:
     std::vector<DummyGraphNode *> _nodes;
 };
 
-// The job system paired with DummyJobGraph: no workers, no state.
+// The job system paired with DummyJobGraph: no workers, no state. Created on first use.
 class DummyJobSystem final {
 public:
     static DummyJobSystem *getInstance() {
         static DummyJobSystem instance;
         return &instance;
     }
-    uint32_t threadCount() const noexcept { return 1; }
 };
 
 template <typename F>
