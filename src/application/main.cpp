@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "application/AccountSecurityBridge.h"
 #include "base/Log.h"
 #include "platform/BasePlatform.h"
 
@@ -7,6 +8,8 @@ int main(int argc, const char **argv) {
     // Log lines go to standard output; keep them whole and current when it is a pipe or a file,
     // so a crash or a kill does not swallow the last ones.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    ox::AccountSecurityBridge::install("mireth417-desktop");
 
     ox::BasePlatform *platform = ox::BasePlatform::getPlatform();
     if (platform->init() != 0) {

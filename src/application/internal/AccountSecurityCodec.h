@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// Byte codings the account bridge needs for RSA keys sent by script as JSON Web Key members.
+namespace ox::account {
+
+// Base64url without padding ("-" and "_", "=" added up to a multiple of 4), decoded strictly as
+// standard base64: any other character, misplaced padding or a lone final character fails.
+std::optional<std::vector<uint8_t>> decodeBase64Url(std::string_view text);
+
+// DER INTEGER of big-endian bytes, with a 0x00 in front when the top bit is set.
+std::vector<uint8_t> derInteger(const std::vector<uint8_t> &bigEndian);
+
+// PKCS#1 RSAPublicKey: SEQUENCE { INTEGER modulus, INTEGER exponent }.
+std::vector<uint8_t> derRsaPublicKey(const std::vector<uint8_t> &modulus, const std::vector<uint8_t> &exponent);
+
+// Length of UTF-8 text in UTF-16 code units, or nullopt for text that is not valid UTF-8.
+std::optional<size_t> utf16Length(std::string_view utf8);
+
+} // namespace ox::account
