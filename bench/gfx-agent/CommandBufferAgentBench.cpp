@@ -23,12 +23,11 @@ void BM_DirectEmptyCommandBuffer(benchmark::State &state) {
     auto *device = new EmptyDevice();
     device->initialize(DeviceInfo{});
     CommandBuffer *cmdBuff = device->getCommandBuffer();
-    DrawInfo info;
+    const DrawInfo info{36, 0, 0, 0, 0, 1, 0};
     double totalNs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < DRAWS; ++i) {
-            info.firstVertex = static_cast<uint32_t>(i);
             cmdBuff->draw(info);
         }
         totalNs += nsSince(start);
@@ -39,27 +38,30 @@ void BM_DirectEmptyCommandBuffer(benchmark::State &state) {
     Device::isSupportDetachDeviceThread = true;
 }
 
+// 100k draws per iteration in one batch: recorded on this thread, replayed on the render thread.
 void BM_AgentRecordAndReplay(benchmark::State &state) {
     const int32_t logLevel = ox::Log::slogLevel;
     ox::Log::slogLevel = static_cast<int32_t>(ox::LogLevel::WARN);
     auto *device = new DeviceAgent(new EmptyDevice());
     device->initialize(DeviceInfo{});
     CommandBuffer *cmdBuff = device->getCommandBuffer();
-    DrawInfo info;
+    const DrawInfo info{36, 0, 0, 0, 0, 1, 0};
+    const auto batch = static_cast<int>(state.range(0));
     double recordNs = 0;
     double replayNs = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < DRAWS; ++i) {
-            info.firstVertex = static_cast<uint32_t>(i);
-            cmdBuff->draw(info);
-        }
-        recordNs += nsSince(start);
+        for (int done = 0; done < DRAWS; done += batch) {
+            auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < batch; ++i) {
+                cmdBuff->draw(info);
+            }
+            recordNs += nsSince(start);
 
-        start = std::chrono::steady_clock::now();
-        device->flushCommands(&cmdBuff, 1);
-        device->getMessageQueue()->kickAndWait(); // returns once the render thread replayed the batch
-        replayNs += nsSince(start);
+            start = std::chrono::steady_clock::now();
+            device->flushCommands(&cmdBuff, 1);
+            device->getMessageQueue()->kickAndWait(); // returns once the render thread replayed the batch
+            replayNs += nsSince(start);
+        }
     }
     const double commands = static_cast<double>(state.iterations()) * DRAWS;
     state.counters["record_ns_per_cmd"] = recordNs / commands;
@@ -70,6 +72,6 @@ void BM_AgentRecordAndReplay(benchmark::State &state) {
 }
 
 BENCHMARK(BM_DirectEmptyCommandBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AgentRecordAndReplay)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AgentRecordAndReplay)->Arg(DRAWS)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

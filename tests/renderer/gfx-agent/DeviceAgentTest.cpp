@@ -68,6 +68,17 @@ TEST_F(AgentFixture, DeviceCallsReplayInOrderOnTheRenderThread) {
     delete swapchain;
 }
 
+TEST_F(AgentFixture, CommandBuffersAreMadeByTheActorForAnAgentOnTheCallingThread) {
+    CommandBuffer *cmdBuff = device->createCommandBuffer(CommandBufferInfo{device->getQueue()}, false);
+    const auto calls = callLog().take();
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0].text, "createCommandBuffer 1"); // the actor always learns it has an agent
+    EXPECT_EQ(calls[0].thread, mainThread);
+    EXPECT_EQ(cmdBuff->getTypedID(), actorOf(cmdBuff)->getTypedID());
+    delete cmdBuff; // never initialised: it has no queue of its own
+    sync();
+}
+
 TEST_F(AgentFixture, CopyTextureToBuffersReturnsWithTheBuffersFilled) {
     Texture *texture = device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 8, 8});
     for (bool threaded : {true, false}) {
