@@ -1,0 +1,228 @@
+#include "layers/text/TextCanvas.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ox::text {
+namespace {
+
+cairo_t *asCairo(void *p) { return static_cast<cairo_t *>(p); }
+PangoLayout *asLayout(void *p) { return static_cast<PangoLayout *>(p); }
+
+// Horizontal then vertical running-box blur, three times: close to a Gaussian of about
+// `radius` / 2 standard deviation.
+void blurAlpha(unsigned char *data, int w, int h, int stride, int radius) {
+    if (radius < 1) return;
+    std::vector<unsigned char> line(static_cast<size_t>(std::max(w, h)));
+    const int window = 2 * radius + 1;
+    auto pass = [&](unsigned char *start, int count, int step) {
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i) sum += start[std::clamp(i, 0, count - 1) * step];
+        for (int i = 0; i < count; ++i) {
+            line[i] = static_cast<unsigned char>(sum / window);
+            sum += start[std::min(i + radius + 1, count - 1) * step] - start[std::max(i - radius, 0) * step];
+        }
+        for (int i = 0; i < count; ++i) start[i * step] = line[i];
+    };
+    for (int n = 0; n < 3; ++n) {
+        for (int y = 0; y < h; ++y) pass(data + y * stride, w, 1);
+        for (int x = 0; x < w; ++x) pass(data + x, h, stride);
+    }
+}
+
+} // namespace
+
+TextCanvas::TextCanvas() {
+    PangoFontMap *map = pango_cairo_font_map_get_default();
+    PangoContext *ctx = pango_font_map_create_context(map);
+    // Unhinted metrics keep measured widths independent of the target and proportional to size.
+    cairo_font_options_t *options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(ctx, options);
+    cairo_font_options_destroy(options);
+    _pangoContext = ctx;
+    setFont("Arial", 30, false, false);
+}
+
+TextCanvas::~TextCanvas() {
+    detach();
+    if (_font) pango_font_description_free(static_cast<PangoFontDescription *>(_font));
+    if (_pangoContext) g_object_unref(_pangoContext);
+}
+
+bool TextCanvas::attach(unsigned char *pixels, int width, int height) {
+    detach();
+    if (!pixels || width <= 0 || height <= 0 ||
+        cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) != width * 4) {
+        return false;
+    }
+    cairo_surface_t *surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    cairo_t *cr = cairo_create(surface);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    _surface = surface;
+    _cr = cr;
+    _width = width;
+    _height = height;
+    return true;
+}
+
+void TextCanvas::detach() {
+    if (_cr) {
+        cairo_surface_flush(static_cast<cairo_surface_t *>(_surface));
+        cairo_destroy(asCairo(_cr));
+        cairo_surface_destroy(static_cast<cairo_surface_t *>(_surface));
+    }
+    _cr = nullptr;
+    _surface = nullptr;
+    _width = _height = 0;
+}
+
+void TextCanvas::setFont(const std::string &family, double size, bool bold, bool italic) {
+    auto *desc = pango_font_description_new();
+    pango_font_description_set_family(desc, family.c_str());
+    pango_font_description_set_weight(desc, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(desc, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    // One point is one pixel on the canvas.
+    const double clamped = std::clamp(std::isfinite(size) ? size : 0.0, 0.0, 4096.0);
+    pango_font_description_set_absolute_size(desc, clamped * PANGO_SCALE);
+    if (_font) pango_font_description_free(static_cast<PangoFontDescription *>(_font));
+    _font = desc;
+}
+
+void *TextCanvas::makeLayout(const std::string &utf8) const {
+    auto *ctx = static_cast<PangoContext *>(_pangoContext);
+    pango_context_changed(ctx); // picks up fonts registered since the last call
+    PangoLayout *layout = pango_layout_new(ctx);
+    pango_layout_set_font_description(layout, static_cast<PangoFontDescription *>(_font));
+    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+    return layout;
+}
+
+TextSize TextCanvas::measure(const std::string &utf8) const {
+    if (utf8.empty()) return {};
+    PangoLayout *layout = asLayout(makeLayout(utf8));
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    return {static_cast<float>(std::ceil(double(logical.width) / PANGO_SCALE)),
+            static_cast<float>(std::ceil(double(logical.height) / PANGO_SCALE))};
+}
+
+float TextCanvas::descent() const {
+    auto *ctx = static_cast<PangoContext *>(_pangoContext);
+    PangoFontMetrics *metrics = pango_context_get_metrics(ctx, static_cast<PangoFontDescription *>(_font), nullptr);
+    const float d = static_cast<float>(pango_font_metrics_get_descent(metrics)) / PANGO_SCALE;
+    pango_font_metrics_unref(metrics);
+    return d;
+}
+
+void TextCanvas::fillRect(float x, float y, float w, float h, const Color &c) {
+    if (!_cr) return;
+    cairo_t *cr = asCairo(_cr);
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void TextCanvas::strokePath(const std::vector<PathPoint> &path, const Color &c, float lineWidth) {
+    if (!_cr || path.empty()) return;
+    cairo_t *cr = asCairo(_cr);
+    cairo_save(cr);
+    cairo_new_path(cr);
+    for (const PathPoint &p : path) {
+        if (p.moveTo) {
+            cairo_move_to(cr, p.x, p.y);
+        } else {
+            cairo_line_to(cr, p.x, p.y);
+        }
+    }
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+    cairo_set_line_width(cr, lineWidth > 0 ? lineWidth : 1.0);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void TextCanvas::textShape(void *crp, void *layout, TextMode mode, float left, float top, float lineWidth) const {
+    cairo_t *cr = asCairo(crp);
+    cairo_move_to(cr, left, top);
+    if (mode == TextMode::Fill) {
+        pango_cairo_show_layout(cr, asLayout(layout));
+        return;
+    }
+    pango_cairo_layout_path(cr, asLayout(layout));
+    cairo_set_line_width(cr, lineWidth > 0 ? lineWidth : 1.0);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
+void TextCanvas::drawText(const std::string &utf8, float left, float top, TextMode mode, const Color &c,
+                          float lineWidth, const Shadow *shadow) {
+    if (!_cr || utf8.empty()) return;
+    cairo_t *cr = asCairo(_cr);
+    PangoLayout *layout = asLayout(makeLayout(utf8));
+    pango_cairo_update_layout(cr, layout);
+    if (shadow) {
+        // The shadow is the text's coverage, blurred, tinted and moved by the offset.
+        cairo_surface_t *mask = cairo_image_surface_create(CAIRO_FORMAT_A8, _width, _height);
+        cairo_t *mcr = cairo_create(mask);
+        cairo_set_source_rgba(mcr, 0, 0, 0, c.a);
+        textShape(mcr, layout, mode, left, top, lineWidth);
+        cairo_destroy(mcr);
+        cairo_surface_flush(mask);
+        blurAlpha(cairo_image_surface_get_data(mask), _width, _height, cairo_image_surface_get_stride(mask),
+                  static_cast<int>(std::lround(shadow->blur)));
+        cairo_surface_mark_dirty(mask);
+        cairo_save(cr);
+        cairo_set_source_rgba(cr, shadow->color.r, shadow->color.g, shadow->color.b, shadow->color.a);
+        cairo_mask_surface(cr, mask, shadow->offsetX, shadow->offsetY);
+        cairo_restore(cr);
+        cairo_surface_destroy(mask);
+    }
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+    textShape(cr, layout, mode, left, top, lineWidth);
+    cairo_restore(cr);
+    g_object_unref(layout);
+}
+
+void storePremultiplied(unsigned char *pixel, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    const uint32_t word = (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+    std::memcpy(pixel, &word, 4);
+}
+
+void readStraightRGBA(const unsigned char *canvasPixels, unsigned char *out, size_t pixelCount) {
+    for (size_t i = 0; i < pixelCount; ++i) {
+        uint32_t word;
+        std::memcpy(&word, canvasPixels + i * 4, 4);
+        const uint8_t a = word >> 24;
+        uint8_t rgb[3] = {uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
+        if (a != 0) {
+            for (uint8_t &ch : rgb) {
+                ch = static_cast<uint8_t>(std::min(255.0F, static_cast<float>(ch) / a * 255.0F));
+            }
+        }
+        unsigned char *o = out + i * 4;
+        o[0] = rgb[0];
+        o[1] = rgb[1];
+        o[2] = rgb[2];
+        o[3] = a;
+    }
+}
+
+} // namespace ox::text
