@@ -11,8 +11,7 @@ namespace ox {
 
 // A proxy that stands in for a gfx object (its actor) and lets the actor's calls run on the
 // render thread. The agent owns the actor.
-template <typename Actor>
-class Agent : public Actor {
+template <typename Actor> class Agent : public Actor {
 public:
     using ActorType = Actor;
 
@@ -29,8 +28,7 @@ protected:
 
 // The actor behind an agent; null stays null. Every gfx object the device agent hands out is an
 // agent, so the cast is safe for everything the engine passes in.
-template <typename T>
-T *actorOf(T *agent) {
+template <typename T> T *actorOf(T *agent) {
     return agent ? static_cast<Agent<std::remove_const_t<T>> *>(const_cast<std::remove_const_t<T> *>(agent))->getActor()
                  : nullptr;
 }
@@ -38,8 +36,7 @@ T *actorOf(T *agent) {
 // One message class per agent call: the label names the call, the callable is the actor call
 // with its arguments already translated and copied. Captured state lives in queue memory and is
 // destroyed, with whatever it owns, right after the render thread ran it.
-template <typename Label, typename Fn>
-class AgentMessage final : public Message {
+template <typename Label, typename Fn> class AgentMessage final : public Message {
 public:
     explicit AgentMessage(Fn &&fn) : _fn(std::move(fn)) {}
     void execute() override { _fn(); }
@@ -51,8 +48,7 @@ private:
 
 // Runs the call at once when the queue is immediate (or gone, after device teardown), otherwise
 // writes it as a message. The message is not published here.
-template <typename Label, typename Fn>
-void enqueueOrRun(MessageQueue *queue, Fn &&fn) {
+template <typename Label, typename Fn> void enqueueOrRun(MessageQueue *queue, Fn &&fn) {
     if (!queue || queue->isImmediateMode()) {
         fn();
         return;
@@ -62,15 +58,13 @@ void enqueueOrRun(MessageQueue *queue, Fn &&fn) {
 
 // A copy of a caller's array that lives as long as the message naming it: in queue memory, or on
 // the heap (owned here) when the list is longer than queue memory takes. Empty lists give null.
-template <typename T>
-class QueueArray {
+template <typename T> class QueueArray {
 public:
     static constexpr size_t QUEUE_LIMIT = 32768; // bytes; queue chunks are 64 KiB
 
     T *data() const { return _data; }
 
-    template <typename Fill>
-    static QueueArray make(MessageQueue *queue, uint32_t count, Fill &&fill) {
+    template <typename Fill> static QueueArray make(MessageQueue *queue, uint32_t count, Fill &&fill) {
         QueueArray array;
         if (count == 0) {
             return array;
@@ -99,8 +93,7 @@ QueueArray<std::remove_const_t<T>> copyToQueue(MessageQueue *queue, const T *src
 }
 
 // The agents' actors, in array order.
-template <typename T>
-QueueArray<T *> actorsToQueue(MessageQueue *queue, T *const *agents, uint32_t count) {
+template <typename T> QueueArray<T *> actorsToQueue(MessageQueue *queue, T *const *agents, uint32_t count) {
     return QueueArray<T *>::make(queue, count, [agents](uint32_t i) { return actorOf(agents[i]); });
 }
 
@@ -108,7 +101,7 @@ QueueArray<T *> actorsToQueue(MessageQueue *queue, T *const *agents, uint32_t co
 
 // Declares the label types of a set of agent messages: OX_AGENT_LABEL(BufferInit) gives a type
 // ox::gfx::labels::BufferInit whose NAME is "BufferInit".
-#define OX_AGENT_LABEL(name)                                \
-    struct name {                                           \
-        static constexpr const char *NAME = #name;          \
+#define OX_AGENT_LABEL(name)                                                                                           \
+    struct name {                                                                                                      \
+        static constexpr const char *NAME = #name;                                                                     \
     };

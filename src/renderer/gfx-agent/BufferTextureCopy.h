@@ -20,8 +20,8 @@ constexpr uint32_t alignTo16(uint32_t size) { return (size + 15U) & ~15U; }
 // block holds the copied regions, the table of layer pointers and every layer's texels packed
 // tightly (row length = width, image height = height); the target receives that copy.
 template <typename Target>
-void doBufferTextureCopy(const uint8_t *const *buffers, Texture *texture, const BufferTextureCopy *regions, uint32_t count,
-                         MessageQueue *queue, Target *target) {
+void doBufferTextureCopy(const uint8_t *const *buffers, Texture *texture, const BufferTextureCopy *regions,
+                         uint32_t count, MessageQueue *queue, Target *target) {
     const Format format = texture->isTextureView() ? texture->getViewInfo().format : texture->getInfo().format;
 
     uint32_t layerCount = 0;
@@ -30,7 +30,8 @@ void doBufferTextureCopy(const uint8_t *const *buffers, Texture *texture, const 
         const auto &region = regions[i];
         const uint32_t layers = region.texSubres.layerCount;
         layerCount += layers;
-        const uint32_t layerSize = formatSize(format, region.texExtent.width, region.texExtent.height, region.texExtent.depth);
+        const uint32_t layerSize =
+            formatSize(format, region.texExtent.width, region.texExtent.height, region.texExtent.depth);
         dataSize += layers * internal::alignTo16(layerSize);
     }
     const uint32_t headerSize =
@@ -42,7 +43,8 @@ void doBufferTextureCopy(const uint8_t *const *buffers, Texture *texture, const 
     if (count > 0) {
         std::memcpy(static_cast<void *>(regionsCopy), regions, sizeof(BufferTextureCopy) * count);
     }
-    auto **table = static_cast<const uint8_t **>(staging->doAllocate(sizeof(uint8_t *) * layerCount, alignof(uint8_t *)));
+    auto **table =
+        static_cast<const uint8_t **>(staging->doAllocate(sizeof(uint8_t *) * layerCount, alignof(uint8_t *)));
 
     const uint32_t blockHeight = formatAlignment(format).second;
     uint32_t layer = 0;

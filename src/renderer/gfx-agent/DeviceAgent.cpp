@@ -26,8 +26,7 @@ MessageQueue *deviceMessageQueue() {
 namespace {
 
 // Wraps an object the actor device just made; null when either allocation failed.
-template <typename AgentType, typename ActorType>
-AgentType *wrap(ActorType *actor) {
+template <typename AgentType, typename ActorType> AgentType *wrap(ActorType *actor) {
     return actor ? new (std::nothrow) AgentType(actor) : nullptr;
 }
 
@@ -186,10 +185,10 @@ void DeviceAgent::copyBuffersToTexture(const uint8_t *const *buffers, Texture *d
 void DeviceAgent::copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions,
                                        uint32_t count) {
     // The caller's arrays are not copied: this call waits until the render thread used them.
-    enqueueOrRun<labels::DeviceCopyTextureToBuffers>(
-        _mainMessageQueue, [actor = _actor, texture = actorOf(src), buffers, regions, count] {
-            actor->copyTextureToBuffers(texture, buffers, regions, count);
-        });
+    enqueueOrRun<labels::DeviceCopyTextureToBuffers>(_mainMessageQueue,
+                                                     [actor = _actor, texture = actorOf(src), buffers, regions, count] {
+                                                         actor->copyTextureToBuffers(texture, buffers, regions, count);
+                                                     });
     _mainMessageQueue->kickAndWait();
 }
 
@@ -210,7 +209,7 @@ CommandBuffer *DeviceAgent::createCommandBuffer(const CommandBufferInfo &info, b
     return wrap<CommandBufferAgent>(_actor->createCommandBuffer(info, true));
 }
 
-#define OX_DEVICE_AGENT_FACTORY(Type) \
+#define OX_DEVICE_AGENT_FACTORY(Type)                                                                                  \
     Type *DeviceAgent::create##Type() { return wrap<Type##Agent>(_actor->create##Type()); }
 
 OX_DEVICE_AGENT_FACTORY(Queue)

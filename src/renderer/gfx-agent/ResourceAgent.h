@@ -13,8 +13,7 @@ MessageQueue *deviceMessageQueue();
 
 // Common ground of the resource agents: the actor's destroy and deletion go through the device
 // queue under the agent's own labels.
-template <typename Base, typename DestroyLabel, typename DestructLabel>
-class ResourceAgent : public Agent<Base> {
+template <typename Base, typename DestroyLabel, typename DestructLabel> class ResourceAgent : public Agent<Base> {
 public:
     explicit ResourceAgent(Base *actor) : Agent<Base>(actor) { this->_typedID = actor->getTypedID(); }
     ~ResourceAgent() override {
@@ -31,8 +30,7 @@ protected:
 
 // Rewrites the agents inside an info record to their actors; records without object references
 // pass unchanged. The copy is made before the mode test, so the caller may drop its record at once.
-template <typename Info>
-void translateToActors(Info & /*info*/) {}
+template <typename Info> void translateToActors(Info & /*info*/) {}
 void translateToActors(BufferViewInfo &info);
 void translateToActors(TextureViewInfo &info);
 void translateToActors(DescriptorSetInfo &info);

@@ -57,9 +57,8 @@ void QueueAgent::submit(CommandBuffer *const *cmdBuffs, uint32_t count) {
     }
     MessageQueue *queue = deviceMessageQueue();
     auto actors = actorsToQueue(queue, cmdBuffs, count);
-    enqueueOrRun<labels::QueueSubmit>(queue, [actor = _actor, actors = std::move(actors), count] {
-        actor->submit(actors.data(), count);
-    });
+    enqueueOrRun<labels::QueueSubmit>(
+        queue, [actor = _actor, actors = std::move(actors), count] { actor->submit(actors.data(), count); });
 }
 
 // --- query pool -------------------------------------------------------------------------------
@@ -102,24 +101,25 @@ void DescriptorSetAgent::forceUpdate() {
 
 void DescriptorSetAgent::bindBuffer(uint32_t binding, Buffer *buffer, uint32_t index, AccessFlagBit flags) {
     DescriptorSet::bindBuffer(binding, buffer, index, flags);
-    enqueueOrRun<labels::DescriptorSetBindBuffer>(
-        deviceMessageQueue(), [actor = _actor, binding, buffer = actorOf(buffer), index, flags] {
-            actor->bindBuffer(binding, buffer, index, flags);
-        });
+    enqueueOrRun<labels::DescriptorSetBindBuffer>(deviceMessageQueue(),
+                                                  [actor = _actor, binding, buffer = actorOf(buffer), index, flags] {
+                                                      actor->bindBuffer(binding, buffer, index, flags);
+                                                  });
 }
 
 void DescriptorSetAgent::bindTexture(uint32_t binding, Texture *texture, uint32_t index, AccessFlagBit flags) {
     DescriptorSet::bindTexture(binding, texture, index, flags);
-    enqueueOrRun<labels::DescriptorSetBindTexture>(
-        deviceMessageQueue(), [actor = _actor, binding, texture = actorOf(texture), index, flags] {
-            actor->bindTexture(binding, texture, index, flags);
-        });
+    enqueueOrRun<labels::DescriptorSetBindTexture>(deviceMessageQueue(),
+                                                   [actor = _actor, binding, texture = actorOf(texture), index, flags] {
+                                                       actor->bindTexture(binding, texture, index, flags);
+                                                   });
 }
 
 void DescriptorSetAgent::bindSampler(uint32_t binding, Sampler *sampler, uint32_t index) {
     DescriptorSet::bindSampler(binding, sampler, index);
-    enqueueOrRun<labels::DescriptorSetBindSampler>(
-        deviceMessageQueue(), [actor = _actor, binding, sampler, index] { actor->bindSampler(binding, sampler, index); });
+    enqueueOrRun<labels::DescriptorSetBindSampler>(deviceMessageQueue(), [actor = _actor, binding, sampler, index] {
+        actor->bindSampler(binding, sampler, index);
+    });
 }
 
 } // namespace ox::gfx

@@ -12,11 +12,11 @@
 
 namespace ox::gfx {
 
-#define OX_INIT_ONLY_AGENT(Name)                                                                          \
-    class Name##Agent final                                                                                     \
-        : public InitOnlyAgent<Name, Name##Info, labels::Name##Init, labels::Name##Destroy, labels::Name##Destruct> { \
-    public:                                                                                                     \
-        using InitOnlyAgent::InitOnlyAgent;                                                                     \
+#define OX_INIT_ONLY_AGENT(Name)                                                                                       \
+    class Name##Agent final                                                                                            \
+        : public InitOnlyAgent<Name, Name##Info, labels::Name##Init, labels::Name##Destroy, labels::Name##Destruct> {  \
+    public:                                                                                                            \
+        using InitOnlyAgent::InitOnlyAgent;                                                                            \
     };
 
 OX_INIT_ONLY_AGENT(DescriptorSetLayout)

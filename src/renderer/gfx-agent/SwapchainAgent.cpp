@@ -1,5 +1,6 @@
 #include "renderer/gfx-agent/SwapchainAgent.h"
 
+#include "base/Log.h"
 #include "renderer/gfx-agent/TextureAgent.h"
 
 namespace ox::gfx {
@@ -46,6 +47,10 @@ void SwapchainAgent::doInit(const SwapchainInfo &info) {
     Texture *actorColor = _actor->getColorTexture();
     Texture *actorDepth = _actor->getDepthStencilTexture();
     releaseTextureAgents();
+    if (!actorColor || !actorDepth) {
+        OX_LOGE("Swapchain %u has no images after initialisation", getObjectID());
+        return;
+    }
     _colorTexture = mirrorImage(actorColor);
     _depthStencilTexture = mirrorImage(actorDepth);
 
@@ -62,9 +67,8 @@ void SwapchainAgent::doDestroy() {
 }
 
 void SwapchainAgent::doResize(uint32_t width, uint32_t height, SurfaceTransform transform) {
-    enqueueOrRun<labels::SwapchainResize>(deviceMessageQueue(), [actor = _actor, width, height, transform] {
-        actor->resize(width, height, transform);
-    });
+    enqueueOrRun<labels::SwapchainResize>(
+        deviceMessageQueue(), [actor = _actor, width, height, transform] { actor->resize(width, height, transform); });
     waitForRenderThread();
     updateInfo();
 }
@@ -73,6 +77,9 @@ void SwapchainAgent::updateInfo() {
     _generation = _actor->getGeneration();
     Texture *actorColor = _actor->getColorTexture();
     Texture *actorDepth = _actor->getDepthStencilTexture();
+    if (!actorColor || !actorDepth || !_colorTexture || !_depthStencilTexture) {
+        return;
+    }
     const uint32_t width = actorColor->getWidth();
     const uint32_t height = actorColor->getHeight();
     Texture::updateTextureInfo(SwapchainTextureInfo{this, imageFormat(actorColor), width, height}, _colorTexture);

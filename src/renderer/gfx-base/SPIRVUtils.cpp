@@ -95,10 +95,12 @@ bool SPIRVUtils::compileGLSL(ShaderStageFlagBit stage, const std::string &source
     _shader->setStrings(&text, 1);
     _shader->setEnvInput(glslang::EShSourceGlsl, lang, glslang::EShClientVulkan, _clientInputSemanticsVersion);
     _shader->setEnvClient(glslang::EShClientVulkan, static_cast<glslang::EShTargetClientVersion>(_targetClientVersion));
-    _shader->setEnvTarget(glslang::EShTargetSpv, static_cast<glslang::EShTargetLanguageVersion>(_targetLanguageVersion));
+    _shader->setEnvTarget(glslang::EShTargetSpv,
+                          static_cast<glslang::EShTargetLanguageVersion>(_targetLanguageVersion));
 
     glslang::TShader::ForbidIncluder includer;
-    if (!_shader->parse(GetDefaultResources(), _clientInputSemanticsVersion, ENoProfile, false, false, MESSAGES, includer)) {
+    if (!_shader->parse(GetDefaultResources(), _clientInputSemanticsVersion, ENoProfile, false, false, MESSAGES,
+                        includer)) {
         OX_LOGE("GLSL Parsing Failed:\n%s\n%s", _shader->getInfoLog(), _shader->getInfoDebugLog());
         return false;
     }
@@ -167,7 +169,8 @@ void SPIRVUtils::compressInputLocations(std::vector<Attribute> &attributes) {
             continue;
         }
         const uint32_t oldLocation = *id.location;
-        const bool active = std::find(_activeLocations.begin(), _activeLocations.end(), oldLocation) != _activeLocations.end();
+        const bool active =
+            std::find(_activeLocations.begin(), _activeLocations.end(), oldLocation) != _activeLocations.end();
         const uint32_t newLocation = active ? usedLocation++ : unusedLocation++;
         *id.location = newLocation;
         for (size_t i = 0; i < attributes.size(); ++i) {

@@ -59,7 +59,7 @@ private:
     int32_t _clientInputSemanticsVersion{0};
     int32_t _targetClientVersion{0x400000};  // Vulkan 1.0
     int32_t _targetLanguageVersion{0x10000}; // SPIR-V 1.0
-    int _processInits{0}; // balances glslang's process state start and finish
+    int _processInits{0};                    // balances glslang's process state start and finish
 
     std::unique_ptr<glslang::TProgram> _program; // released before the shader it links
     std::unique_ptr<glslang::TShader> _shader;

@@ -45,7 +45,8 @@ TEST_F(AgentFixture, FramesOfMixedTrafficReplayCompletelyAndInOrder) {
         expected.push_back("BufferUpdate 40000");
 
         device->flushCommands(cmdBuffs.data(), static_cast<uint32_t>(cmdBuffs.size()));
-        for (auto &texts : perBuffer) expected.insert(expected.end(), texts.begin(), texts.end());
+        for (auto &texts : perBuffer)
+            expected.insert(expected.end(), texts.begin(), texts.end());
         device->getQueue()->submit(cmdBuffs.data(), 1);
         expected.push_back("QueueSubmit " + ptr(actorOf(cmdBuffs[0])) + " 1");
         device->present();

@@ -43,7 +43,7 @@ TEST_F(BufferTextureCopyTest, PackedLayersDropRowPaddingAndOffsets) {
     padded.buffStride = 3;
     padded.buffTexHeight = 3;
     BufferTextureCopy twoLayers = region(1, 1, 1, 2);
-    BufferTextureCopy noRows = region(4, 0);   // consumes its pointer, copies nothing
+    BufferTextureCopy noRows = region(4, 0);         // consumes its pointer, copies nothing
     BufferTextureCopy noLayers = region(4, 4, 1, 0); // consumes nothing
 
     auto src = ramp(8 + 2 * 36);
@@ -62,7 +62,8 @@ TEST_F(BufferTextureCopyTest, PackedLayersDropRowPaddingAndOffsets) {
     std::vector<uint8_t> expected;
     for (uint32_t z = 0; z < 2; ++z) {
         for (uint32_t y = 0; y < 2; ++y) {
-            for (uint32_t b = 0; b < 8; ++b) expected.push_back(static_cast<uint8_t>(8 + z * 36 + y * 12 + b));
+            for (uint32_t b = 0; b < 8; ++b)
+                expected.push_back(static_cast<uint8_t>(8 + z * 36 + y * 12 + b));
         }
     }
     EXPECT_EQ(actor->uploads[0], expected);

@@ -24,7 +24,8 @@ protected:
         framebuffer = device->createFramebuffer(fbInfo);
         buffer = device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::DEVICE, 64000, 16});
         cmdBuff = device->createCommandBuffer(CommandBufferInfo{device->getQueue(), CommandBufferType::PRIMARY});
-        secondary = device->createCommandBuffer(CommandBufferInfo{device->getQueue(), static_cast<CommandBufferType>(1)});
+        secondary =
+            device->createCommandBuffer(CommandBufferInfo{device->getQueue(), static_cast<CommandBufferType>(1)});
         queryPool = device->createQueryPool(QueryPoolInfo{});
         sync();
         callLog().take();
@@ -170,10 +171,9 @@ TEST_F(CommandBufferAgentTest, EmptyListsPassNullAndAnEmptyExecuteSendsNothing) 
     cmdBuff->beginRenderPass(noColors, framebuffer, Rect{}, nullptr, 1, 0, nullptr, 0);
     cmdBuff->bindDescriptorSet(0, nullptr, 0, nullptr);
     flushAndSync(cmdBuff);
-    EXPECT_EQ(callLog().takeTexts(), (std::vector<std::string>{
-                                         "beginRenderPass " + ptr(actorOf(noColors)) + " " + ptr(actorOf(framebuffer)) +
-                                             " 0 0 null 1 0 null 0",
-                                         "bindDescriptorSet 0 0 0 null"}));
+    EXPECT_EQ(callLog().takeTexts(), (std::vector<std::string>{"beginRenderPass " + ptr(actorOf(noColors)) + " " +
+                                                                   ptr(actorOf(framebuffer)) + " 0 0 null 1 0 null 0",
+                                                               "bindDescriptorSet 0 0 0 null"}));
     delete noColors;
 
     device->setMultithreaded(false);
@@ -204,8 +204,8 @@ TEST_F(CommandBufferAgentTest, UpdateBufferPayloadsTakeQueueOrHeapMemoryByTheirS
         cmdBuff->updateBuffer(buffer, data.data(), size);
         std::fill(data.begin(), data.end(), 0);
         flushAndSync(cmdBuff);
-        EXPECT_EQ(callLog().takeTexts(),
-                  (std::vector<std::string>{"updateBuffer " + ptr(actorOf(buffer)) + " " + std::to_string(size) + " 3 5"}));
+        EXPECT_EQ(callLog().takeTexts(), (std::vector<std::string>{"updateBuffer " + ptr(actorOf(buffer)) + " " +
+                                                                   std::to_string(size) + " 3 5"}));
     }
 }
 

@@ -56,9 +56,8 @@ TEST_F(AgentFixture, DeviceCallsReplayInOrderOnTheRenderThread) {
     sync();
 
     const auto calls = callLog().take();
-    const std::vector<std::string> expected{
-        "FrameSync", "DeviceAcquire " + ptr(actorOf(swapchain)) + " 1", "DeviceAcquire null 0", "enableAutoBarrier 0",
-        "DevicePresent"};
+    const std::vector<std::string> expected{"FrameSync", "DeviceAcquire " + ptr(actorOf(swapchain)) + " 1",
+                                            "DeviceAcquire null 0", "enableAutoBarrier 0", "DevicePresent"};
     ASSERT_EQ(calls.size(), expected.size());
     for (size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i].text, expected[i]);
@@ -80,7 +79,8 @@ TEST_F(AgentFixture, CommandBuffersAreMadeByTheActorForAnAgentOnTheCallingThread
 }
 
 TEST_F(AgentFixture, CopyTextureToBuffersReturnsWithTheBuffersFilled) {
-    Texture *texture = device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 8, 8});
+    Texture *texture =
+        device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 8, 8});
     for (bool threaded : {true, false}) {
         device->setMultithreaded(threaded);
         std::vector<uint8_t> out(8, 0);

@@ -34,7 +34,8 @@ TEST(EmptyDeviceAgent, AFrameRunsThroughTheRenderThreadAndTearsDown) {
     Framebuffer *framebuffer =
         device->createFramebuffer(FramebufferInfo{renderPass, {color}, swapchain->getDepthStencilTexture(), nullptr});
     Buffer *vertices = device->createBuffer(BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::HOST, 40000, 16});
-    Texture *texture = device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 4, 4});
+    Texture *texture =
+        device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 4, 4});
     std::vector<uint8_t> pixels(64, 0x7F);
     const uint8_t *sources[] = {pixels.data()};
     BufferTextureCopy region;

@@ -33,7 +33,8 @@ public:
     }
     std::vector<std::string> takeTexts() {
         std::vector<std::string> texts;
-        for (auto &call : take()) texts.push_back(std::move(call.text));
+        for (auto &call : take())
+            texts.push_back(std::move(call.text));
         return texts;
     }
 
@@ -48,8 +49,7 @@ inline CallLog &callLog() {
 }
 
 // "name a b c" from any streamable arguments; pointers print as their address.
-template <typename... Args>
-void record(const char *name, const Args &...args) {
+template <typename... Args> void record(const char *name, const Args &...args) {
     std::ostringstream out;
     out << name;
     ((out << ' ' << args), ...);
@@ -72,17 +72,21 @@ public:
     using CommandBuffer::execute;
     using CommandBuffer::pipelineBarrier;
 
-    void begin(RenderPass *rp, uint32_t subpass, Framebuffer *fb) override { record("begin", ptr(rp), subpass, ptr(fb)); }
+    void begin(RenderPass *rp, uint32_t subpass, Framebuffer *fb) override {
+        record("begin", ptr(rp), subpass, ptr(fb));
+    }
     void end() override { record("end"); }
     void beginRenderPass(RenderPass *rp, Framebuffer *fb, const Rect &area, const Color *colors, float depth,
                          uint32_t stencil, CommandBuffer *const *secondaries, uint32_t secondaryCount) override {
         std::ostringstream c;
         const size_t colorCount = rp->getColorAttachments().size();
         c << (colors ? "" : "null");
-        for (size_t i = 0; i < colorCount; ++i) c << colors[i].x << '/' << colors[i].w << ';';
+        for (size_t i = 0; i < colorCount; ++i)
+            c << colors[i].x << '/' << colors[i].w << ';';
         std::ostringstream s;
         s << (secondaries ? "" : "null");
-        for (uint32_t i = 0; i < secondaryCount; ++i) s << ptr(secondaries[i]) << ';';
+        for (uint32_t i = 0; i < secondaryCount; ++i)
+            s << ptr(secondaries[i]) << ';';
         record("beginRenderPass", ptr(rp), ptr(fb), area.x, area.width, c.str(), depth, stencil, s.str(),
                secondaryCount);
     }
@@ -94,7 +98,8 @@ public:
     void bindDescriptorSet(uint32_t set, DescriptorSet *ds, uint32_t count, const uint32_t *offsets) override {
         std::ostringstream o;
         o << (offsets ? "" : "null");
-        for (uint32_t i = 0; i < count; ++i) o << offsets[i] << ';';
+        for (uint32_t i = 0; i < count; ++i)
+            o << offsets[i] << ';';
         record("bindDescriptorSet", set, ptr(ds), count, o.str());
     }
     void bindInputAssembler(InputAssembler *ia) override { record("bindInputAssembler", ptr(ia)); }
@@ -282,7 +287,8 @@ protected:
     }
     void doDestroy() override {
         for (Texture **slot : {&_depthStencilTexture, &_colorTexture}) {
-            if (*slot) (*slot)->destroy();
+            if (*slot)
+                (*slot)->destroy();
             holdTexture(*slot, nullptr);
         }
         record("SwapchainDestroy");
@@ -360,7 +366,8 @@ public:
         uint32_t layer = 0;
         for (uint32_t i = 0; i < count; ++i) {
             const auto &r = regions[i];
-            const uint32_t bytes = formatSize(dst->getFormat(), r.texExtent.width, r.texExtent.height, r.texExtent.depth);
+            const uint32_t bytes =
+                formatSize(dst->getFormat(), r.texExtent.width, r.texExtent.height, r.texExtent.depth);
             for (uint32_t l = 0; l < r.texSubres.layerCount; ++l, ++layer) {
                 uploads.emplace_back(buffers[layer], buffers[layer] + bytes);
             }
@@ -407,7 +414,8 @@ public:
 
 protected:
     bool doInit(const DeviceInfo & /*info*/) override {
-        if (failInit) return false;
+        if (failInit)
+            return false;
         _api = API::METAL;
         _queue = createQueue(QueueInfo{});
         _queryPool = createQueryPool(QueryPoolInfo{});

@@ -15,7 +15,8 @@ namespace {
 using ResourceAgentTest = AgentFixture;
 
 TEST_F(ResourceAgentTest, InitialisationsReachTheActorsWithActorsInPlaceOfAgents) {
-    Texture *color = device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 16, 8});
+    Texture *color =
+        device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 16, 8});
     Texture *view = device->createTexture(TextureViewInfo{color, TextureType::TEX2D, Format::RGBA8});
     Buffer *vertices = device->createBuffer(BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::DEVICE, 96, 12});
     Buffer *bufferView = device->createBuffer(BufferViewInfo{vertices, 12, 24});
@@ -79,8 +80,8 @@ TEST_F(ResourceAgentTest, InitialisationsReachTheActorsWithActorsInPlaceOfAgents
     }
     EXPECT_EQ(shader->getTypedID(), actorOf(shader)->getTypedID());
 
-    for (RefCounted *object : std::initializer_list<RefCounted *>{set, pso, shader, pipelineLayout, layout, ia,
-                                                                 framebuffer, renderPass, bufferView, vertices, view}) {
+    for (RefCounted *object : std::initializer_list<RefCounted *>{
+             set, pso, shader, pipelineLayout, layout, ia, framebuffer, renderPass, bufferView, vertices, view}) {
         delete object;
     }
     color->destroy();
@@ -168,14 +169,15 @@ TEST_F(ResourceAgentTest, DescriptorSetSendsUpdatesOnlyWhenDirtyButEveryBind) {
     DescriptorSetLayout *layout = device->createDescriptorSetLayout(dslInfo);
     DescriptorSet *set = device->createDescriptorSet(DescriptorSetInfo{layout});
     Buffer *buffer = device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::DEVICE, 64, 1});
-    Texture *texture = device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 2, 2});
+    Texture *texture =
+        device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 2, 2});
     Sampler *sampler = device->getSampler(SamplerInfo{});
     sync();
     callLog().take();
 
     set->bindBuffer(0, buffer, 0, AccessFlagBit::NONE);
     set->update();
-    set->update(); // nothing rebound
+    set->update();                                      // nothing rebound
     set->bindBuffer(0, buffer, 0, AccessFlagBit::NONE); // same object: still forwarded
     set->update();
     set->bindTexture(1, texture, 0, AccessFlagBit::NONE);

@@ -104,9 +104,8 @@ TEST_F(SPIRVUtilsTest, StageFixturesCompile) {
 }
 
 TEST_F(SPIRVUtilsTest, BrokenSourceFailsWithGlslangLog) {
-    std::string out = test::captureStdout([&] {
-        EXPECT_FALSE(compile(ShaderStageFlagBit::FRAGMENT, "void main() { undeclaredThing = 1.0 }\n"));
-    });
+    std::string out = test::captureStdout(
+        [&] { EXPECT_FALSE(compile(ShaderStageFlagBit::FRAGMENT, "void main() { undeclaredThing = 1.0 }\n")); });
     EXPECT_EQ(utils.getOutputSize(), 0U);
     const auto lines = test::splitLines(out);
     ASSERT_GE(lines.size(), 3U);
@@ -120,9 +119,8 @@ TEST_F(SPIRVUtilsTest, BrokenSourceFailsWithGlslangLog) {
 
 TEST_F(SPIRVUtilsTest, LinkFailureIsReported) {
     // A vertex stage without main parses but does not link.
-    std::string out = test::captureStdout([&] {
-        EXPECT_FALSE(compile(ShaderStageFlagBit::VERTEX, "layout(location = 0) in vec4 a;\n"));
-    });
+    std::string out = test::captureStdout(
+        [&] { EXPECT_FALSE(compile(ShaderStageFlagBit::VERTEX, "layout(location = 0) in vec4 a;\n")); });
     EXPECT_NE(out.find("GLSL Linking Failed:"), std::string::npos) << out;
     EXPECT_EQ(utils.getOutputSize(), 0U);
     std::vector<Attribute> attributes{{"a", Format::UNKNOWN, false, 0, false, 0}};
@@ -137,8 +135,7 @@ TEST_F(SPIRVUtilsTest, SparseInputsMoveToTheLowestLocations) {
                         "layout(location = 9) in vec4 a_weights;\n"
                         "void main() { gl_Position = a_position + a_color + a_weights; }\n"));
     std::vector<Attribute> attributes{
-        {"a_color", Format::UNKNOWN, false, 0, false, 3},
-        {"a_position", Format::UNKNOWN, false, 0, false, 5},
+        {"a_color", Format::UNKNOWN, false, 0, false, 3},      {"a_position", Format::UNKNOWN, false, 0, false, 5},
         {"a_colorAgain", Format::UNKNOWN, false, 0, false, 3}, // same location: only the first is kept
         {"a_missing", Format::UNKNOWN, false, 0, false, 7},    // no input variable there
         {"a_weights", Format::UNKNOWN, false, 1, true, 9},
@@ -163,11 +160,10 @@ TEST_F(SPIRVUtilsTest, SparseInputsMoveToTheLowestLocations) {
 TEST_F(SPIRVUtilsTest, InputThatIsNeverReadLosesItsAttribute) {
     // The size optimiser drops an input that the program never reads, so its attribute has no
     // variable left and is removed; the read ones take locations 0 and 1.
-    ASSERT_TRUE(compile(ShaderStageFlagBit::VERTEX,
-                        "layout(location = 0) in vec4 a_unused;\n"
-                        "layout(location = 3) in vec4 a_three;\n"
-                        "layout(location = 5) in vec4 a_five;\n"
-                        "void main() { gl_Position = a_three * a_five.x; }\n"));
+    ASSERT_TRUE(compile(ShaderStageFlagBit::VERTEX, "layout(location = 0) in vec4 a_unused;\n"
+                                                    "layout(location = 3) in vec4 a_three;\n"
+                                                    "layout(location = 5) in vec4 a_five;\n"
+                                                    "void main() { gl_Position = a_three * a_five.x; }\n"));
     std::vector<Attribute> attributes{
         {"a_unused", Format::UNKNOWN, false, 0, false, 0},
         {"a_three", Format::UNKNOWN, false, 0, false, 3},

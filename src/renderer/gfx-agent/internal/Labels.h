@@ -6,6 +6,7 @@
 // in diagnostics; each call site names one of these.
 namespace ox::gfx::labels {
 
+// clang-format off
 #define OX_AGENT_LABELS(X)                                                                                           \
     /* device */                                                                                                     \
     X(DeviceDestroy) X(DeviceAcquire) X(DevicePresent) X(DeviceMakeCurrentTrue) X(DeviceMakeCurrentFalse)             \
@@ -44,6 +45,7 @@ namespace ox::gfx::labels {
     X(PipelineStateInit) X(PipelineStateDestroy) X(PipelineStateDestruct)                                            \
     X(RenderPassInit) X(RenderPassDestroy) X(RenderPassDestruct)                                                     \
     X(ShaderInit) X(ShaderDestroy) X(ShaderDestruct)
+// clang-format on
 
 OX_AGENT_LABELS(OX_AGENT_LABEL)
 
