@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+namespace ox {
+
+// Fonts that script loaded: the family name script gave the loader → the name under which the
+// registered font is found. Filled by the font loader, read by the canvas when it picks a font.
+// Main thread only.
+std::unordered_map<std::string, std::string> &getLoadedFontFamilyMap();
+
+} // namespace ox
