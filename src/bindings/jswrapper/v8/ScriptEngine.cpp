@@ -243,6 +243,8 @@ bool ScriptEngine::postInit() {
     _isolate->SetCaptureStackTraceForUncaughtExceptions(true, 20, v8::StackTrace::kOverview);
     _isolate->SetFatalErrorHandler(onFatalErrorCallback);
     _isolate->SetOOMErrorHandler(onOOMErrorCallback);
+    _isolate->AddMessageListenerWithErrorLevel(onMessageCallback, v8::Isolate::kMessageError);
+    _isolate->SetPromiseRejectCallback(onPromiseRejectCallback);
 
     NativePtrToObjectMap::init();
     Class::setIsolate(_isolate);
@@ -311,6 +313,7 @@ void ScriptEngine::cleanup() {
         v8::HandleScope scope(_isolate);
         runHooks(_beforeCleanupHookArray);
         _stringPool.clear();
+        _unhandledRejections.clear();
         // Script objects collected earlier may still wait for their finalizers.
         pumpPlatformTasks();
 

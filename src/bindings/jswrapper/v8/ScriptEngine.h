@@ -16,6 +16,12 @@
 
 #include "bindings/jswrapper/v8/Value.h"
 
+namespace v8 {
+class TryCatch;
+class PromiseRejectMessage;
+class Message;
+} // namespace v8
+
 namespace se {
 
 class Object;
@@ -115,7 +121,43 @@ public:
 
     bool garbageCollect();
 
+    // Running script. All of it on the engine thread; evalString refuses any other thread.
+    // True when the run produced a value; result (when given) receives a value that is not
+    // undefined. fileName names the script in messages and stack texts.
+    bool evalString(const char *scriptStr, uint32_t length = 0, Value *result = nullptr, const char *fileName = nullptr);
+    // A script file, or a code cache when the name ends in ".bc".
+    bool runScript(const std::string &path, Value *result = nullptr);
+    bool runByteCodeFile(const std::string &pathBc, Value *result);
+    // Compiles the script at path and writes its code cache to pathBc (which ends in ".bc").
+    bool saveByteCodeToFile(const std::string &path, const std::string &pathBc);
+    // Calls target's method funcName with at most MAX_CALL_ARGS arguments. An exception thrown
+    // by the method goes to the error report, and the call still counts as made.
+    static constexpr uint32_t MAX_CALL_ARGS = 10;
+    bool callFunction(Object *targetObj, const char *funcName, uint32_t argc, Value *args, Value *result = nullptr);
+
+    // The error report: log, both exception callbacks, then the script's "__errorHandler".
+    void reportException(v8::Isolate *isolate, v8::Local<v8::Message> message, v8::Local<v8::Value> exception);
+    void reportException(v8::Isolate *isolate, const v8::TryCatch &tryCatch);
+    std::string getCurrentStackTrace();
+    // Reports the promises rejected without a handler since the last call, once each.
+    void handlePromiseExceptions();
+
+    static void onMessageCallback(v8::Local<v8::Message> message, v8::Local<v8::Value> data);
+    static void onPromiseRejectCallback(v8::PromiseRejectMessage msg);
+    void onPromiseRejectCallbackPerInstance(v8::PromiseRejectMessage &msg);
+
 private:
+    struct UnhandledRejection {
+        v8::Global<v8::Promise> promise;
+        v8::Global<v8::Message> message;
+        v8::Global<v8::Value> value;
+    };
+
+    void addUnhandledPromise(v8::Local<v8::Promise> promise, v8::Local<v8::Message> message,
+                             v8::Local<v8::Value> value);
+    void removeUnhandledPromise(v8::Local<v8::Promise> promise);
+    void reportTermination();
+
     bool postInit();
     static void runHooks(std::vector<Hook> &hooks);
     void pumpPlatformTasks();
@@ -139,6 +181,9 @@ private:
     ExceptionCallback _jsExceptionCallback;
     VMStringPool _stringPool;
     std::thread::id _engineThreadId;
+    std::vector<UnhandledRejection> _unhandledRejections;
+    bool _isErrorHandleWorking{false};
+    bool _isReportingRejections{false};
     std::string _debuggerServerAddr;
     uint32_t _debuggerServerPort{0};
     bool _isWaitForConnect{false};
