@@ -1,0 +1,229 @@
+#include "bindings/manual/jsb_canvas_extras.h"
+
+#include <memory>
+#include <string>
+
+#include "bindings/jswrapper/v8/SeApi.h"
+#include "platform/canvas/ICanvasRenderingContext2D.h"
+
+namespace {
+
+using ox::ICanvasRenderingContext2D;
+
+// Where binding errors of this file say they come from.
+constexpr const char *kSource = "orvix/bindings/manual/jsb_orvix_manual";
+
+#define CANVAS_ERROR(funcName, ...)                                                                            \
+    do {                                                                                                       \
+        if (ox::logEnabled(ox::LogLevel::ERROR)) {                                                             \
+            ox::Log::logMessage(0, ox::LogLevel::ERROR, "jsb: ERROR: File %s: Line: %d, Function: %s\n", kSource, \
+                                __LINE__, funcName);                                                           \
+            ox::Log::logMessage(0, ox::LogLevel::ERROR, __VA_ARGS__);                                          \
+        }                                                                                                      \
+    } while (false)
+
+bool scriptText(const se::Value &v, std::string *out) {
+    if (v.isString()) {
+        *out = v.toString();
+    } else if (v.isNumber()) {
+        *out = v.toStringForce();
+    } else if (v.isNullOrUndefined()) {
+        out->clear();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+using FloatSetter = void (ICanvasRenderingContext2D::*)(float);
+using TextSetter = void (ICanvasRenderingContext2D::*)(const std::string &);
+
+struct Attribute {
+    const char *name;
+    FloatSetter floatSetter;
+    TextSetter textSetter;
+};
+
+// Applied in this order; each only when the attribute object has it.
+const Attribute kAttributes[] = {
+    {"lineWidth", &ICanvasRenderingContext2D::setLineWidth, nullptr},
+    {"lineJoin", nullptr, &ICanvasRenderingContext2D::setLineJoin},
+    {"fillStyle", nullptr, &ICanvasRenderingContext2D::setFillStyle},
+    {"font", nullptr, &ICanvasRenderingContext2D::setFont},
+    {"lineCap", nullptr, &ICanvasRenderingContext2D::setLineCap},
+    {"textAlign", nullptr, &ICanvasRenderingContext2D::setTextAlign},
+    {"textBaseline", nullptr, &ICanvasRenderingContext2D::setTextBaseline},
+    {"strokeStyle", nullptr, &ICanvasRenderingContext2D::setStrokeStyle},
+    {"globalCompositeOperation", nullptr, &ICanvasRenderingContext2D::setGlobalCompositeOperation},
+    {"shadowBlur", &ICanvasRenderingContext2D::setShadowBlur, nullptr},
+    {"shadowColor", nullptr, &ICanvasRenderingContext2D::setShadowColor},
+    {"shadowOffsetX", &ICanvasRenderingContext2D::setShadowOffsetX, nullptr},
+    {"shadowOffsetY", &ICanvasRenderingContext2D::setShadowOffsetY, nullptr},
+};
+
+// A string attribute holding something that is not a string is skipped, never read as a string.
+void applyAttributes(ICanvasRenderingContext2D *ctx, se::Object *attrs) {
+    se::Value v;
+    for (const Attribute &a : kAttributes) {
+        if (!attrs->getProperty(a.name, &v) || v.isUndefined()) continue;
+        if (a.floatSetter) {
+            (ctx->*a.floatSetter)(v.toFloat());
+        } else if (v.isString()) {
+            (ctx->*a.textSetter)(v.toString());
+        }
+    }
+}
+
+// Common start: the native context and the exact argument count.
+ICanvasRenderingContext2D *contextOf(se::State &s, const char *name, size_t expected) {
+    auto *ctx = static_cast<ICanvasRenderingContext2D *>(s.nativeThis());
+    if (!ctx) {
+        CANVAS_ERROR(name, "Invalid Native Object");
+        return nullptr;
+    }
+    if (s.argList().size() != expected) {
+        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", static_cast<int>(s.argList().size()),
+                        static_cast<int>(expected));
+        return nullptr;
+    }
+    return ctx;
+}
+
+bool js_engine_CanvasRenderingContext2D_fillRect(se::State &s) { // NOLINT(readability-identifier-naming)
+    constexpr const char *kName = "js_engine_CanvasRenderingContext2D_fillRect";
+    ICanvasRenderingContext2D *ctx = contextOf(s, kName, 5);
+    if (!ctx) return false;
+    const se::ValueList &args = s.argList();
+    if (!args[4].isObject()) {
+        CANVAS_ERROR(kName, "no attributes set.");
+        return false;
+    }
+    applyAttributes(ctx, args[4].toObject());
+    ctx->fillRect(args[0].toFloat(), args[1].toFloat(), args[2].toFloat(), args[3].toFloat());
+    return true;
+}
+SE_BIND_FUNC(js_engine_CanvasRenderingContext2D_fillRect)
+
+bool drawText(se::State &s, const char *name, bool stroke) {
+    ICanvasRenderingContext2D *ctx = contextOf(s, name, 5);
+    if (!ctx) return false;
+    const se::ValueList &args = s.argList();
+    std::string text;
+    const bool textOk = scriptText(args[0], &text);
+    const float x = args[1].toFloat();
+    const float y = args[2].toFloat();
+    if (!args[4].isObject()) {
+        CANVAS_ERROR(name, "no attributes set.");
+        return false;
+    }
+    applyAttributes(ctx, args[4].toObject());
+    const float maxWidth = args[3].isUndefined() ? -1.0F : args[3].toFloat();
+    if (!textOk) {
+        CANVAS_ERROR(name, "Error processing arguments");
+        return false;
+    }
+    if (stroke) {
+        ctx->strokeText(text, x, y, maxWidth);
+    } else {
+        ctx->fillText(text, x, y, maxWidth);
+    }
+    return true;
+}
+
+bool js_engine_CanvasRenderingContext2D_fillText(se::State &s) { // NOLINT(readability-identifier-naming)
+    return drawText(s, "js_engine_CanvasRenderingContext2D_fillText", false);
+}
+SE_BIND_FUNC(js_engine_CanvasRenderingContext2D_fillText)
+
+bool js_engine_CanvasRenderingContext2D_strokeText(se::State &s) { // NOLINT(readability-identifier-naming)
+    return drawText(s, "js_engine_CanvasRenderingContext2D_strokeText", true);
+}
+SE_BIND_FUNC(js_engine_CanvasRenderingContext2D_strokeText)
+
+bool js_engine_CanvasRenderingContext2D_measureText(se::State &s) { // NOLINT(readability-identifier-naming)
+    constexpr const char *kName = "js_engine_CanvasRenderingContext2D_measureText";
+    ICanvasRenderingContext2D *ctx = contextOf(s, kName, 2);
+    if (!ctx) return false;
+    const se::ValueList &args = s.argList();
+    std::string text;
+    if (!scriptText(args[0], &text)) {
+        CANVAS_ERROR(kName, "Error processing arguments");
+        return false;
+    }
+    if (!args[1].isObject()) {
+        CANVAS_ERROR(kName, "no attributes set.");
+        return false;
+    }
+    applyAttributes(ctx, args[1].toObject());
+    const ICanvasRenderingContext2D::Size size = ctx->measureText(text);
+    se::HandleObject out(se::Object::createPlainObject());
+    if (out.isEmpty() || !out->setProperty("width", se::Value(size.width)) ||
+        !out->setProperty("height", se::Value(size.height)) || !out->setProperty("type", se::Value(6))) {
+        CANVAS_ERROR(kName, "Error processing arguments");
+        return false;
+    }
+    s.result().setObject(out.get());
+    return true;
+}
+SE_BIND_FUNC(js_engine_CanvasRenderingContext2D_measureText)
+
+// The native handles of the context's script object and its callback stay valid while the
+// native context keeps the callback; the script side keeps the function itself alive.
+struct CallbackTarget {
+    se::Object *self;
+    se::Object *fn;
+    CallbackTarget(se::Object *s, se::Object *f) : self(s), fn(f) {
+        self->incRef();
+        fn->incRef();
+    }
+    ~CallbackTarget() {
+        fn->decRef();
+        self->decRef();
+    }
+    CallbackTarget(const CallbackTarget &) = delete;
+    CallbackTarget &operator=(const CallbackTarget &) = delete;
+};
+
+bool js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback(se::State &s) { // NOLINT(readability-identifier-naming)
+    constexpr const char *kName = "js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback";
+    ICanvasRenderingContext2D *ctx = contextOf(s, kName, 1);
+    if (!ctx) return false;
+    const se::Value &arg = s.argList()[0];
+    if (!arg.isObject() || !arg.toObject()->isFunction()) {
+        ctx->setCanvasBufferUpdatedCallback(nullptr);
+        return true;
+    }
+    se::Object *self = s.receiver();
+    se::Object *fn = arg.toObject();
+    // The function lives as long as the context's script object, which keeps it.
+    self->attachObject(fn);
+    if (self->isRooted()) self->unroot();
+    if (fn->isRooted()) fn->unroot();
+    auto target = std::make_shared<CallbackTarget>(self, fn);
+    ctx->setCanvasBufferUpdatedCallback([target](const ox::Data &data) {
+        se::ScriptEngine::getInstance()->clearException();
+        se::AutoHandleScope scope;
+        se::ValueList args(1);
+        if (data.isNull()) {
+            args[0].setNull();
+        } else {
+            se::HandleObject bytes(se::Object::createTypedArray(se::Object::TypedArrayType::UINT8, data.getBytes(), data.getSize()));
+            args[0].setObject(bytes.get());
+        }
+        if (!target->fn->call(args, target->self)) se::ScriptEngine::getInstance()->clearException();
+    });
+    return true;
+}
+SE_BIND_FUNC(js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback)
+
+} // namespace
+
+bool jsb_register_canvas_context_extras(se::Object *prototype) { // NOLINT(readability-identifier-naming)
+    if (!prototype) return false;
+    prototype->defineFunction("_setCanvasBufferUpdatedCallback", SE_ENTRY(js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback));
+    prototype->defineFunction("fillText", SE_ENTRY(js_engine_CanvasRenderingContext2D_fillText));
+    prototype->defineFunction("strokeText", SE_ENTRY(js_engine_CanvasRenderingContext2D_strokeText));
+    prototype->defineFunction("fillRect", SE_ENTRY(js_engine_CanvasRenderingContext2D_fillRect));
+    prototype->defineFunction("measureText", SE_ENTRY(js_engine_CanvasRenderingContext2D_measureText));
+    return true;
+}

@@ -1,0 +1,96 @@
+#include "bindings/manual/jsb_platform.h"
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "bindings/jswrapper/v8/BindingReport.h"
+#include "bindings/jswrapper/v8/SeApi.h"
+#include "layers/text/FontRegistry.h"
+#include "platform/FileUtils.h"
+#include "platform/canvas/LoadedFonts.h"
+
+namespace {
+
+// A string as it is, a number as its text, undefined and null as ""; anything else fails.
+bool scriptText(const se::Value &v, std::string *out) {
+    if (v.isString()) {
+        *out = v.toString();
+    } else if (v.isNumber()) {
+        *out = v.toStringForce();
+    } else if (v.isNullOrUndefined()) {
+        out->clear();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool isReadable(const std::string &path) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    const bool hasByte = std::fgetc(f) != EOF;
+    std::fclose(f);
+    return hasByte;
+}
+
+bool JSB_loadFont(se::State &s) { // NOLINT(readability-identifier-naming)
+    const se::ValueList &args = s.argList();
+    if (args.empty()) {
+        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", 0, 1);
+        return false;
+    }
+    std::string family;
+    if (!scriptText(args[0], &family)) {
+        SE_REPORT_DETAIL("JSB_loadFont", "Error processing argument: originalFamilyName");
+        return false;
+    }
+    auto &loaded = ox::getLoadedFontFamilyMap();
+    if (auto it = loaded.find(family); it != loaded.end()) {
+        s.result().setString(it->second);
+        return true;
+    }
+    std::string source;
+    if (args.size() > 1 && !scriptText(args[1], &source)) {
+        SE_REPORT_DETAIL("JSB_loadFont", "Error processing argument: source");
+        return false;
+    }
+
+    static const std::regex kUrl(R"(url\(\s*'\s*(.*?)\s*'\s*\))");
+    std::smatch match;
+    const std::string fontPath = std::regex_search(source, match, kUrl) ? match[1].str() : std::string();
+    ox::FileUtils *files = ox::FileUtils::getInstance();
+    const std::string fullPath = fontPath.empty() || !files ? std::string() : files->fullPathForFilename(fontPath);
+    if (fullPath.empty()) {
+        se::logWithTag(ox::LogLevel::ERROR, "E/", "Font (%s) doesn't exist!", fontPath.empty() ? source.c_str() : fontPath.c_str());
+        return true;
+    }
+    if (!isReadable(fullPath)) {
+        se::logWithTag(ox::LogLevel::ERROR, "E/", "load font (%s) failed!", source.c_str());
+        return true;
+    }
+    const ox::text::FontRegistration reg = ox::text::registerFontFile(fullPath);
+    if (!reg.ok) {
+        se::logWithTag(ox::LogLevel::ERROR, "E/", "Failed to load font: %s", reg.error.c_str());
+        return true;
+    }
+    if (!reg.fullName.empty()) {
+        loaded.emplace(family, reg.fullName);
+        s.result().setString(reg.fullName);
+    }
+    return true;
+}
+SE_BIND_FUNC(JSB_loadFont)
+
+} // namespace
+
+bool register_platform_bindings(se::Object *obj) { // NOLINT(readability-identifier-naming)
+    se::Value jsb;
+    se::Object *global = obj ? obj : se::ScriptEngine::getInstance()->getGlobalObject();
+    if (!global || !global->getProperty("jsb", &jsb) || !jsb.isObject()) {
+        SE_REPORT_ERROR("register_platform_bindings: the jsb object does not exist");
+        return false;
+    }
+    jsb.toObject()->defineFunction("loadFont", SE_ENTRY(JSB_loadFont));
+    return true;
+}

@@ -1,0 +1,68 @@
+#include "BindingTestSupport.h"
+
+#include "bindings/manual/jsb_platform.h"
+#include "layers/text/FontRegistry.h"
+#include "platform/canvas/LoadedFonts.h"
+#include "platform/linux/FileUtilsApple.h"
+
+namespace {
+
+using se::test::hasLine;
+using se::test::logLines;
+using se::test::runScript;
+
+bool registerJsbAndPlatform(se::Object *global) {
+    se::HandleObject jsb(se::Object::createPlainObject());
+    global->setProperty("jsb", se::Value(jsb.get()));
+    return register_platform_bindings(global);
+}
+
+class LoadFont : public se::test::EngineTest {
+protected:
+    se::ScriptEngine::RegisterCallback registrar() override { return registerJsbAndPlatform; }
+    void SetUp() override {
+        files = std::make_unique<ox::FileUtilsApple>();
+        EngineTest::SetUp();
+    }
+    std::string call(const std::string &args) {
+        auto r = runScript("String(jsb.loadFont(" + args + "))");
+        EXPECT_TRUE(r.ok) << r.error;
+        return r.ok ? r.value.toString() : "<threw>";
+    }
+    std::unique_ptr<ox::FileUtilsApple> files;
+    const std::string font = std::string(OX_TEST_DATA_DIR) + "/fonts/Dosis-Book.otf";
+};
+
+// One test: registrations and the loaded-font table last for the process.
+TEST_F(LoadFont, RegistersOnceCachesByFamilyAndRefusesTheSameFontTwice) {
+    auto lines = logLines([&] { EXPECT_EQ(call("'Dosis', \"url(\\\"" + font + "\\\")\""), "undefined"); });
+    EXPECT_TRUE(hasLine(lines, "E/ Font (url(\"" + font + "\")) doesn't exist!")); // double quotes are not recognised
+    lines = logLines([&] { EXPECT_EQ(call("'Dosis', 'local(Dosis)'"), "undefined"); });
+    EXPECT_TRUE(hasLine(lines, "doesn't exist!"));
+
+    ox::text::failNextRegistrationForTest();
+    lines = logLines([&] { EXPECT_EQ(call("'Dosis', \"url('" + font + "')\""), "undefined"); });
+    EXPECT_TRUE(hasLine(lines, "E/ Failed to load font: "));
+    EXPECT_EQ(ox::getLoadedFontFamilyMap().count("Dosis"), 0U); // a failure caches nothing
+
+    EXPECT_EQ(call("'Dosis', \"url(  '  " + font + "  '  )\""), "Dosis-Book"); // blanks inside are dropped
+    EXPECT_EQ(ox::getLoadedFontFamilyMap().at("Dosis"), "Dosis-Book");
+    EXPECT_EQ(call("'Dosis', 'anything at all'"), "Dosis-Book"); // cached: the source is not read
+
+    lines = logLines([&] { EXPECT_EQ(call("'Other', \"url('" + font + "')\""), "undefined"); });
+    EXPECT_TRUE(hasLine(lines, "already registered"));
+    EXPECT_EQ(ox::getLoadedFontFamilyMap().count("Other"), 0U);
+}
+
+TEST_F(LoadFont, ArgumentErrorsFailTheCall) {
+    auto lines = logLines([&] { runScript("jsb.loadFont()"); });
+    EXPECT_TRUE(hasLine(lines, "wrong number of arguments: 0, was expecting 1"));
+    lines = logLines([&] { runScript("jsb.loadFont({}, 'x')"); });
+    EXPECT_TRUE(hasLine(lines, "Error processing argument: originalFamilyName"));
+    lines = logLines([&] { runScript("jsb.loadFont('NotLoaded', {})"); });
+    EXPECT_TRUE(hasLine(lines, "Error processing argument: source"));
+    lines = logLines([&] { EXPECT_EQ(call("'Missing', \"url('no/such/font.ttf')\""), "undefined"); });
+    EXPECT_TRUE(hasLine(lines, "Font (no/such/font.ttf) doesn't exist!"));
+}
+
+} // namespace
