@@ -16,6 +16,8 @@
 #include "bindings/jswrapper/v8/HandleObject.h"
 #include "bindings/jswrapper/v8/Object.h"
 #include "bindings/jswrapper/v8/Value.h"
+#include "core/ArrayBuffer.h"
+#include "core/TypedArray.h"
 #include "math/Color.h"
 #include "math/Mat3.h"
 #include "math/Mat4.h"
@@ -76,6 +78,19 @@ bool nativevalue_to_se_strict(const ox::ValueMapIntKey &from, se::Value *to);
 bool nativevalue_to_se(const ox::Data &from, se::Value *to, se::Object *ctx = nullptr);
 // An ArrayBuffer holding a copy of the bytes; a null buffer gives an empty one.
 bool nativevalue_to_se_arraybuffer(const ox::Data &from, se::Value *to);
+
+// Shared memory. An existing native buffer is bound to a script ArrayBuffer; a new one is made
+// for an ArrayBuffer or for a typed array's whole buffer, and lives until the end of the frame
+// unless the receiver takes a reference.
+bool sevalue_to_native(const se::Value &from, ox::ArrayBuffer *to, se::Object *ctx = nullptr);
+bool sevalue_to_native(const se::Value &from, ox::ArrayBuffer **to, se::Object *ctx = nullptr);
+// The buffer's script object (not rooted); null for a null buffer.
+bool nativevalue_to_se(ox::ArrayBuffer *from, se::Value *to, se::Object *ctx = nullptr);
+// An empty variant takes the element type of the script array (none for Uint8ClampedArray); a
+// variant that already holds one keeps it and binds to the script array's bytes.
+bool sevalue_to_native(const se::Value &from, ox::TypedArray *to, se::Object *ctx = nullptr);
+// Binds the index list it already holds; an empty one stays empty.
+bool sevalue_to_native(const se::Value &from, ox::IBArray *to, se::Object *ctx = nullptr);
 
 // Records as plain objects.
 bool nativevalue_to_se(const ox::gfx::FormatInfo *from, se::Value *to, se::Object *ctx = nullptr);

@@ -259,6 +259,9 @@ TEST_F(EvalTest, BadCodeCachesAreRejected) {
     std::string foreign = bytes;
     foreign[4] = static_cast<char>(foreign[4] ^ 0x5A); // another V8 build
     cases.push_back({"foreign.bc", foreign});
+    std::string corrupt = bytes;
+    corrupt[bytes.size() / 2] = static_cast<char>(corrupt[bytes.size() / 2] ^ 0xFF); // damaged payload
+    cases.push_back({"corrupt.bc", corrupt});
     std::string hugeSource = bytes;
     hugeSource.replace(8, 4, std::string("\xff\xff\xff\x7f", 4));
     cases.push_back({"huge.bc", hugeSource});

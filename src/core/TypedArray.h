@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <variant>
+
+#include "bindings/jswrapper/v8/LogWithTag.h"
+#include "core/ArrayBuffer.h"
+
+namespace ox {
+
+// A native holder of one script typed array of element type T: the view stays rooted while
+// bound, and its buffer is shared, never copied.
+template <typename T>
+class TypedArrayTemp final {
+public:
+    using value_type = T;
+
+    TypedArrayTemp() = default;
+    ~TypedArrayTemp() { setScriptObject(nullptr); }
+    TypedArrayTemp(const TypedArrayTemp &) = delete;
+    TypedArrayTemp &operator=(const TypedArrayTemp &) = delete;
+    TypedArrayTemp(TypedArrayTemp &&other) noexcept { *this = std::move(other); }
+    TypedArrayTemp &operator=(TypedArrayTemp &&other) noexcept {
+        if (this != &other) {
+            setScriptObject(nullptr);
+            _buffer = std::exchange(other._buffer, nullptr);
+            _byteOffset = std::exchange(other._byteOffset, 0);
+            _byteLength = std::exchange(other._byteLength, 0);
+            _byteEndPos = std::exchange(other._byteEndPos, 0);
+            _jsTypedArray = std::exchange(other._jsTypedArray, nullptr);
+        }
+        return *this;
+    }
+
+    // Binds the holder to a script typed array, or empties it for null. A view whose "buffer"
+    // is not an ArrayBuffer leaves the holder empty.
+    void setScriptObject(se::Object *typedArray) {
+        // The new view is held before the old one is let go: they may be the same object.
+        if (typedArray) {
+            typedArray->incRef();
+            typedArray->root();
+        }
+        if (_jsTypedArray) {
+            _jsTypedArray->unroot();
+            _jsTypedArray->decRef();
+            _jsTypedArray = nullptr;
+        }
+        if (!typedArray) {
+            releaseBuffer();
+            return;
+        }
+        se::Value bufferVal;
+        if (!typedArray->getProperty("buffer", &bufferVal, true) || !bufferVal.isObject() ||
+            !bufferVal.toObject()->isArrayBuffer()) {
+            se::logWithTag(ox::LogLevel::ERROR, "E/", "TypedArray: the view has no ArrayBuffer to share\n");
+            typedArray->unroot();
+            typedArray->decRef();
+            releaseBuffer();
+            return;
+        }
+        _jsTypedArray = typedArray;
+        auto *buffer = new ArrayBuffer();
+        buffer->addRef();
+        releaseBuffer();
+        _buffer = buffer;
+        _buffer->setJSArrayBuffer(bufferVal.toObject());
+        se::Value v;
+        typedArray->getProperty("byteOffset", &v, true);
+        _byteOffset = v.toUint32();
+        typedArray->getProperty("byteLength", &v, true);
+        _byteLength = v.toUint32();
+        _byteEndPos = _buffer->byteLength();
+    }
+
+    se::Object *getScriptObject() const { return _jsTypedArray; }
+    ArrayBuffer *buffer() const { return _buffer; }
+    uint32_t byteOffset() const { return _byteOffset; }
+    uint32_t byteLength() const { return _byteLength; }
+    // The byte length of the whole buffer the view lies in.
+    uint32_t bufferByteLength() const { return _byteEndPos; }
+    uint32_t length() const { return _byteLength / sizeof(T); }
+    T *data() const { return _buffer ? reinterpret_cast<T *>(_buffer->getData() + _byteOffset) : nullptr; }
+
+private:
+    void releaseBuffer() {
+        if (_buffer) _buffer->release();
+        _buffer = nullptr;
+        _byteOffset = 0;
+        _byteLength = 0;
+        _byteEndPos = 0;
+    }
+
+    ArrayBuffer *_buffer{nullptr};
+    uint32_t _byteOffset{0};
+    uint32_t _byteLength{0};
+    uint32_t _byteEndPos{0};
+    se::Object *_jsTypedArray{nullptr};
+};
+
+using Int8Array = TypedArrayTemp<int8_t>;
+using Int16Array = TypedArrayTemp<int16_t>;
+using Int32Array = TypedArrayTemp<int32_t>;
+using Uint8Array = TypedArrayTemp<uint8_t>;
+using Uint16Array = TypedArrayTemp<uint16_t>;
+using Uint32Array = TypedArrayTemp<uint32_t>;
+using Float32Array = TypedArrayTemp<float>;
+using Float64Array = TypedArrayTemp<double>;
+
+// Whatever element type script passes; empty until bound.
+using TypedArray = std::variant<std::monostate, Int8Array, Int16Array, Int32Array, Uint8Array, Uint16Array,
+                                Uint32Array, Float32Array, Float64Array>;
+// Index lists of geometry.
+using IBArray = std::variant<std::monostate, Uint8Array, Uint16Array, Uint32Array>;
+
+} // namespace ox
