@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -64,9 +65,9 @@ public:
                                  const Buffer *const *buffers, uint32_t bufferBarrierCount,
                                  const TextureBarrier *const *textureBarriers, const Texture *const *textures,
                                  uint32_t textureBarrierCount) = 0;
-    virtual uint32_t getNumDrawCalls() const { return _numDrawCalls; }
-    virtual uint32_t getNumInstances() const { return _numInstances; }
-    virtual uint32_t getNumTris() const { return _numTris; }
+    virtual uint32_t getNumDrawCalls() const { return _numDrawCalls.load(std::memory_order_relaxed); }
+    virtual uint32_t getNumInstances() const { return _numInstances.load(std::memory_order_relaxed); }
+    virtual uint32_t getNumTris() const { return _numTris.load(std::memory_order_relaxed); }
 
     // Shorter forms used by the engine and script.
     void begin() { begin(nullptr, 0, nullptr); }
@@ -118,9 +119,10 @@ protected:
 
     Queue *_queue{nullptr};
     CommandBufferType _type{CommandBufferType::PRIMARY};
-    uint32_t _numDrawCalls{0};
-    uint32_t _numInstances{0};
-    uint32_t _numTris{0};
+    // Written by the backend on the render thread, read on the main thread.
+    std::atomic<uint32_t> _numDrawCalls{0};
+    std::atomic<uint32_t> _numInstances{0};
+    std::atomic<uint32_t> _numTris{0};
 };
 
 } // namespace ox::gfx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -45,9 +46,9 @@ public:
     virtual void present() = 0;
     virtual void flushCommands(CommandBuffer *const * /*cmdBuffs*/, uint32_t /*count*/) {}
     virtual MemoryStatus &getMemoryStatus() { return _memoryStatus; }
-    virtual uint32_t getNumDrawCalls() const { return _numDrawCalls; }
-    virtual uint32_t getNumInstances() const { return _numInstances; }
-    virtual uint32_t getNumTris() const { return _numTris; }
+    virtual uint32_t getNumDrawCalls() const { return _numDrawCalls.load(std::memory_order_relaxed); }
+    virtual uint32_t getNumInstances() const { return _numInstances.load(std::memory_order_relaxed); }
+    virtual uint32_t getNumTris() const { return _numTris.load(std::memory_order_relaxed); }
     // Shared objects: the same info gives the same object until destroy(); callers never free them.
     virtual Sampler *getSampler(const SamplerInfo &info);
     virtual GeneralBarrier *getGeneralBarrier(const GeneralBarrierInfo &info);
@@ -157,9 +158,10 @@ protected:
     Queue *_queue{nullptr};          // one reference held after initialize()
     QueryPool *_queryPool{nullptr};
     CommandBuffer *_cmdBuff{nullptr}; // one reference held after initialize()
-    uint32_t _numDrawCalls{0};
-    uint32_t _numInstances{0};
-    uint32_t _numTris{0};
+    // Written by the backend on the render thread, read on the main thread.
+    std::atomic<uint32_t> _numDrawCalls{0};
+    std::atomic<uint32_t> _numInstances{0};
+    std::atomic<uint32_t> _numTris{0};
     MemoryStatus _memoryStatus;
 
     std::unordered_map<SamplerInfo, Sampler *, Hasher<SamplerInfo>> _samplers;
