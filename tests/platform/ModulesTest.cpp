@@ -12,7 +12,11 @@
 #include "platform/interfaces/modules/IAccelerometer.h"
 #include "platform/interfaces/modules/IBattery.h"
 #include "platform/Device.h"
+#include "platform/linux/modules/Screen.h"
 #include "platform/linux/modules/System.h"
+#include "bindings/jswrapper/v8/AutoHandleScope.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "bindings/jswrapper/v8/Value.h"
 #include "support/CaptureStdout.h"
 
 namespace ox::test {
@@ -175,11 +179,45 @@ TEST_F(PlatformTest, DeviceForwardsToTheRegisteredModules) {
     EXPECT_EQ(Device::getSafeAreaEdge(), Vec4(1.F, 2.F, 3.F, 4.F));
     EXPECT_EQ(Device::getDeviceModel(), platform->getInterface<ISystem>()->getDeviceModel());
     EXPECT_EQ(&Device::getDeviceMotionValue(), &platform->getInterface<IAccelerometer>()->getDeviceMotionValue());
-    // No network module on this platform: the zero value and an error line, no crash.
+    const int network = Device::getNetworkType();
+    EXPECT_TRUE(network == 0 || network == 1 || network == 2) << network;
+    EXPECT_EQ(network, Device::getNetworkType());
+}
+
+TEST(DeviceTest, MissingModuleAnswersZeroWithAnErrorLine) {
+    MacPlatform bare; // not initialised: no modules
     int type = -1;
-    std::string out = captureStdout([&] { type = Device::getNetworkType(); });
+    float ratio = -1.F;
+    std::string out = captureStdout([&] {
+        type = Device::getNetworkType();
+        ratio = Device::getDevicePixelRatio();
+    });
     EXPECT_EQ(type, 0);
-    EXPECT_NE(out.find("no "), std::string::npos);
+    EXPECT_EQ(ratio, 0.F);
+    EXPECT_NE(out.find("[ERROR]"), std::string::npos);
+}
+
+TEST(ScreenStatsTest, StatsOverlayIsAskedOfScript) {
+    Screen screen;
+    EXPECT_FALSE(screen.isDisplayStats()); // no script VM: nothing to ask
+    screen.setDisplayStats(true);
+
+    se::ScriptEngine engine;
+    engine.start(); // no registration functions queued: the result says nothing here
+    ASSERT_TRUE(engine.isValid());
+    captureStdout([&] { EXPECT_FALSE(screen.isDisplayStats()); }); // no ox.debug yet: the evaluation fails
+    ASSERT_TRUE(engine.evalString(
+        "var calls = []; var ox = {debug: {shown: false,"
+        " isDisplayStats: function () { return this.shown; },"
+        " setDisplayStats: function (v) { calls.push(v); this.shown = v; }}};"));
+    screen.setDisplayStats(true);
+    EXPECT_TRUE(screen.isDisplayStats());
+    screen.setDisplayStats(false);
+    EXPECT_FALSE(screen.isDisplayStats());
+    se::AutoHandleScope scope;
+    se::Value calls;
+    ASSERT_TRUE(engine.evalString("JSON.stringify(calls)", 0, &calls));
+    EXPECT_EQ(calls.toString(), "[true,false]");
 }
 
 } // namespace

@@ -21,6 +21,8 @@ public:
     int32_t getDPI() const override { return 96; }
     float getDevicePixelRatio() const override { return _ratio; }
     Orientation getDeviceOrientation() const override { return Orientation::PORTRAIT; }
+    bool isDisplayStats() override { return false; }
+    void setDisplayStats(bool) override {}
     void setKeepScreenOn(bool) override {}
     Vec4 getSafeAreaEdge() const override { return Vec4(1.F, 2.F, 3.F, 4.F); }
 

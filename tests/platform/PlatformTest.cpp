@@ -6,6 +6,7 @@
 #include "application/ApplicationManager.h"
 #include "platform/interfaces/modules/IAccelerometer.h"
 #include "platform/interfaces/modules/IBattery.h"
+#include "platform/interfaces/modules/INetwork.h"
 #include "platform/interfaces/modules/ISystem.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "platform/interfaces/modules/IVibrator.h"
@@ -38,6 +39,7 @@ TEST_F(PlatformTest, IsTheCurrentPlatformWithItsModulesInOrder) {
     EXPECT_EQ(BasePlatform::getPlatform(), platform.get());
     EXPECT_NE(platform->getInterface<IAccelerometer>(), nullptr);
     EXPECT_NE(platform->getInterface<IBattery>(), nullptr);
+    EXPECT_NE(platform->getInterface<INetwork>(), nullptr);
     EXPECT_NE(platform->getInterface<IScreen>(), nullptr);
     EXPECT_NE(platform->getInterface<ISystem>(), nullptr);
     EXPECT_NE(platform->getInterface<ISystemWindowManager>(), nullptr);

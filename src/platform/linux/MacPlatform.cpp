@@ -5,6 +5,7 @@
 #include "platform/input/InputEvents.h"
 #include "platform/linux/modules/Accelerometer.h"
 #include "platform/linux/modules/Battery.h"
+#include "platform/linux/modules/Network.h"
 #include "platform/linux/modules/Screen.h"
 #include "platform/linux/modules/System.h"
 #include "platform/linux/modules/SystemWindow.h"
@@ -23,6 +24,7 @@ MacPlatform::~MacPlatform() = default;
 int32_t MacPlatform::init() {
     registerInterface(std::make_shared<Accelerometer>());
     registerInterface(std::make_shared<Battery>());
+    registerInterface(std::make_shared<Network>());
     registerInterface(std::make_shared<Screen>());
     registerInterface(std::make_shared<System>());
     _windowManager = std::make_shared<SystemWindowManager>();

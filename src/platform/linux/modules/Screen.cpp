@@ -2,6 +2,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdio>
+
+#include "bindings/jswrapper/v8/AutoHandleScope.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "bindings/jswrapper/v8/Value.h"
+
 #include "platform/BasePlatform.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "platform/linux/modules/SystemWindow.h"
@@ -28,6 +34,46 @@ float Screen::getDevicePixelRatio() const {
     }
     // Without a main window there is nothing to scale; 1 keeps sizes divided by it finite.
     return pointWidth > 0 ? static_cast<float>(pixelWidth) / static_cast<float>(pointWidth) : 1.F;
+}
+
+namespace {
+bool scriptRunning() {
+    se::ScriptEngine *engine = se::ScriptEngine::getInstance();
+    return engine && engine->isValid();
+}
+} // namespace
+
+bool Screen::isDisplayStats() {
+    if (!scriptRunning()) {
+        return false;
+    }
+    se::AutoHandleScope scope;
+    se::Value result;
+    if (!se::ScriptEngine::getInstance()->evalString("ox.debug.isDisplayStats();", 0, &result)) {
+        return false;
+    }
+    // Script truthiness of the answer.
+    if (result.isBoolean()) {
+        return result.toBoolean();
+    }
+    if (result.isNumber()) {
+        const double number = result.toDouble();
+        return number != 0.0 && number == number;
+    }
+    if (result.isString()) {
+        return !result.toString().empty();
+    }
+    return result.isObject();
+}
+
+void Screen::setDisplayStats(bool enabled) {
+    if (!scriptRunning()) {
+        return;
+    }
+    se::AutoHandleScope scope;
+    char command[100];
+    std::snprintf(command, sizeof(command), "ox.debug.setDisplayStats(%s);", enabled ? "true" : "false");
+    se::ScriptEngine::getInstance()->evalString(command);
 }
 
 } // namespace ox

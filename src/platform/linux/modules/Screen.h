@@ -9,6 +9,8 @@ public:
     int32_t getDPI() const override;
     float getDevicePixelRatio() const override;
     Orientation getDeviceOrientation() const override { return Orientation::PORTRAIT; }
+    bool isDisplayStats() override;
+    void setDisplayStats(bool enabled) override;
     void setKeepScreenOn(bool /*keepScreenOn*/) override {}
     Vec4 getSafeAreaEdge() const override { return Vec4(0.F, 0.F, 0.F, 0.F); }
 };
