@@ -172,6 +172,7 @@ void Engine::tick() {
     gFrameStartNs = clock.nowNs();
 
     _scheduler->update(gFrameTimeSeconds);
+    se::ScriptEngine::getInstance()->handlePromiseExceptions();
     event::broadcast<events::Tick>(gFrameTimeSeconds);
     se::ScriptEngine::getInstance()->mainLoopUpdate();
     DeferredReleasePool::clear();

@@ -8,7 +8,9 @@
 #include "base/DeferredReleasePool.h"
 #include "base/EngineEvents.h"
 #include "base/Scheduler.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "platform/engine/Engine.h"
+#include "support/CaptureStdout.h"
 #include "platform/engine/EngineEvents.h"
 #include "platform/engine/internal/FrameClock.h"
 #include "renderer/gfx-base/GFXDevice.h"
@@ -68,6 +70,21 @@ TEST_F(EngineTest, TickRunsItsStepsInOrder) {
     engine->tick();
     EXPECT_EQ(order, (std::vector<std::string>{"before", "timer", "queue", "tick", "late queue", "after"}));
     EXPECT_EQ(engine->getTotalFrames(), 2U);
+}
+
+TEST_F(EngineTest, UnhandledPromiseRejectionsAreReportedBeforeTheScriptTick) {
+    se::ScriptEngine *scriptEngine = se::ScriptEngine::getInstance();
+    scriptEngine->start();
+    ASSERT_TRUE(scriptEngine->isValid());
+    std::vector<std::string> order;
+    scriptEngine->setExceptionCallback([&](const char *, const char *, const char *) { order.push_back("rejection"); });
+    event::Listener<events::Tick> tick([&](float) { order.push_back("tick"); });
+    captureStdout([&] {
+        ASSERT_TRUE(scriptEngine->evalString("Promise.reject(new Error('nobody listens'));"));
+        engine->tick();
+        engine->tick();
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"rejection", "tick", "tick"}));
 }
 
 TEST_F(EngineTest, PacingFollowsTheSmoothedFrameTime) {
