@@ -1,0 +1,123 @@
+#include "bindings/manual/ScriptNativeBridge.h"
+
+#include <memory>
+#include <new>
+
+#include "bindings/jswrapper/v8/AutoHandleScope.h"
+#include "bindings/jswrapper/v8/BindingReport.h"
+#include "bindings/jswrapper/v8/Class.h"
+#include "bindings/jswrapper/v8/LogWithTag.h"
+#include "bindings/jswrapper/v8/Object.h"
+#include "bindings/jswrapper/v8/PrivateObject.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "bindings/jswrapper/v8/State.h"
+#include "bindings/jswrapper/v8/Wrappers.h"
+#include "platform/JsbBridge.h"
+
+se::Class *__jsb_ScriptNativeBridge_class = nullptr; // NOLINT(bugprone-reserved-identifier)
+ScriptNativeBridge *ScriptNativeBridge::bridgeCxxInstance = nullptr;
+
+void ScriptNativeBridge::forwardToScript(const std::string &first, const std::string &second) {
+    if (bridgeCxxInstance) bridgeCxxInstance->callByNative(first, second);
+}
+
+void ScriptNativeBridge::callByNative(const std::string &first, const std::string &second) {
+    // A copy: the script function may replace onNative, and with it this callback, while it runs.
+    if (NativeCallback run = callback) run(first, second);
+}
+
+namespace {
+
+bool stringFromValue(const se::Value &value, std::string *text) {
+    if (value.isString()) *text = value.toString();
+    else if (value.isNumber()) *text = value.toStringForce();
+    else if (value.isNullOrUndefined()) text->clear();
+    else return false;
+    return true;
+}
+
+bool ScriptNativeBridge_finalize(se::State & /*s*/) { // NOLINT(readability-identifier-naming)
+    ScriptNativeBridge::bridgeCxxInstance = nullptr;
+    return true;
+}
+SE_BIND_FINALIZE_FUNC(ScriptNativeBridge_finalize)
+
+bool ScriptNativeBridge_constructor(se::State &s) { // NOLINT(readability-identifier-naming)
+    auto bridge = std::make_shared<ScriptNativeBridge>();
+    ScriptNativeBridge::bridgeCxxInstance = bridge.get();
+    s.receiver()->setPrivateObject(new (std::nothrow) se::SharedPtrPrivateObject<ScriptNativeBridge>(bridge));
+    return true;
+}
+SE_BIND_CTOR(ScriptNativeBridge_constructor, __jsb_ScriptNativeBridge_class, ScriptNativeBridge_finalize)
+
+bool ScriptNativeBridge_getCallback(se::State &s) { // NOLINT(readability-identifier-naming)
+    auto *bridge = static_cast<ScriptNativeBridge *>(s.nativeThis());
+    if (!bridge) return false;
+    s.result() = bridge->jsCb;
+    return true;
+}
+SE_BIND_PROP_GET(ScriptNativeBridge_getCallback)
+
+bool ScriptNativeBridge_setCallback(se::State &s) { // NOLINT(readability-identifier-naming)
+    auto *bridge = static_cast<ScriptNativeBridge *>(s.nativeThis());
+    if (!bridge) return false;
+    const se::ValueList &args = s.argList();
+    const se::Value value = args.empty() ? se::Value() : args[0];
+    bridge->jsCb = value;
+    if (!value.isObject()) {
+        // Only an object is ever called; numbers, strings and the like are just kept.
+        bridge->callback = nullptr;
+        return true;
+    }
+    s.receiver()->attachObject(value.toObject());
+    bridge->callback = [fn = value](const std::string &first, const std::string &second) {
+        se::AutoHandleScope scope;
+        se::ValueList callArgs{se::Value(first)};
+        if (!second.empty()) callArgs.push_back(se::Value(second));
+        fn.toObject()->call(callArgs, nullptr);
+    };
+    return true;
+}
+SE_BIND_PROP_SET(ScriptNativeBridge_setCallback)
+
+bool ScriptNativeBridge_sendToNative(se::State &s) { // NOLINT(readability-identifier-naming)
+    const se::ValueList &args = s.argList();
+    const auto argc = static_cast<int>(args.size());
+    if (argc < 1 || argc > 2) {
+        SE_REPORT_ERROR("wrong number of arguments: %d, was expecting at least %d and less than %d", argc, 1, 3);
+        return false;
+    }
+    std::string first;
+    std::string second;
+    if (!stringFromValue(args[0], &first)) {
+        SE_REPORT_DETAIL("ScriptNativeBridge_sendToNative", "Converting first argument failed!");
+        return false;
+    }
+    if (argc == 2 && !stringFromValue(args[1], &second)) {
+        SE_REPORT_DETAIL("ScriptNativeBridge_sendToNative", "Converting second argument failed!");
+        return false;
+    }
+    if (!ox::invokeJsbBridgeCallByScript(first, second)) {
+        SE_REPORT_DETAIL("ScriptNativeBridge_sendToNative", "call platform event failed!");
+        return false;
+    }
+    return true;
+}
+SE_BIND_FUNC(ScriptNativeBridge_sendToNative)
+
+} // namespace
+
+bool register_script_native_bridge(se::Object *obj) { // NOLINT(readability-identifier-naming)
+    se::Class *cls = se::Class::create("ScriptNativeBridge", obj, nullptr, SE_ENTRY(ScriptNativeBridge_constructor));
+    cls->defineFinalizeFunction(SE_ENTRY(ScriptNativeBridge_finalize));
+    cls->defineFunction("sendToNative", SE_ENTRY(ScriptNativeBridge_sendToNative));
+    cls->defineProperty("onNative", SE_ENTRY(ScriptNativeBridge_getCallback), SE_ENTRY(ScriptNativeBridge_setCallback));
+    cls->install();
+    __jsb_ScriptNativeBridge_class = cls;
+    ox::JsbBridge::setScriptForwarder(&ScriptNativeBridge::forwardToScript);
+    // Teardown may release bridge objects without finalizing them; no message may reach a
+    // bridge of a virtual machine that is gone.
+    se::ScriptEngine::getInstance()->addAfterCleanupHook([] { ScriptNativeBridge::bridgeCxxInstance = nullptr; });
+    se::ScriptEngine::getInstance()->clearException();
+    return true;
+}

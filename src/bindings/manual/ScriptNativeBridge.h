@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "bindings/jswrapper/v8/Value.h"
+
+namespace se {
+class Class;
+class Object;
+} // namespace se
+
+extern se::Class *__jsb_ScriptNativeBridge_class; // NOLINT(bugprone-reserved-identifier)
+
+// Script end of the string bridge: script sends through "sendToNative" and receives through the
+// function it stores as "onNative".
+class ScriptNativeBridge {
+public:
+    using NativeCallback = std::function<void(const std::string &, const std::string &)>;
+
+    // The bridge of the most recently constructed script object; null once any bridge object
+    // has been collected.
+    static ScriptNativeBridge *bridgeCxxInstance;
+
+    // Delivers a native message to the current bridge's script function, or drops it.
+    static void forwardToScript(const std::string &first, const std::string &second);
+
+    void callByNative(const std::string &first, const std::string &second);
+
+    se::Value jsCb;          // what script last assigned to onNative
+    NativeCallback callback; // set while onNative holds an object
+};
+
+bool register_script_native_bridge(se::Object *obj); // NOLINT(readability-identifier-naming)
