@@ -1,5 +1,5 @@
 // The hello sample: counts frames, reports a key and a mouse click, and leaves by itself when
-// started with "--frames N".
+// started with "--frames N". It logs at info level so the lines show with the default log level.
 (function (global) {
     'use strict';
     var argv = (global.jsb && global.jsb.process && global.jsb.process.argv) || [];
@@ -10,28 +10,28 @@
 
     var frames = 0;
     var win = (global.jsb && global.jsb.window) || {};
-    console.log('hello: window ' + win.innerWidth + 'x' + win.innerHeight);
+    console.info('hello: window ' + win.innerWidth + 'x' + win.innerHeight);
 
     global.addEventListener('keydown', function (ev) {
-        console.log('hello: key ' + ev.keyCode);
+        console.info('hello: key ' + ev.keyCode);
         if (ev.keyCode === 27) global.exitGame(); // Escape
     });
     global.addEventListener('mousedown', function (ev) {
-        console.log('hello: click ' + ev.button + ' at ' + ev.x + ',' + ev.y);
+        console.info('hello: click ' + ev.button + ' at ' + ev.x + ',' + ev.y);
     });
     global.addEventListener('close', function () {
-        console.log('hello: window closed');
+        console.info('hello: window closed');
         global.exitGame();
     });
 
     global.gameTick = function (ms) {
         frames += 1;
-        if (frames === 1) console.log('hello: first tick at ' + ms + ' ms');
+        if (frames === 1) console.info('hello: first tick at ' + ms + ' ms');
         if (frameLimit > 0 && frames === frameLimit) {
-            console.log('hello: ' + frames + ' frames, exiting');
+            console.info('hello: ' + frames + ' frames, exiting');
             global.exitGame();
         }
     };
 
-    console.log('hello: main.js loaded');
+    console.info('hello: main.js loaded');
 })(this);

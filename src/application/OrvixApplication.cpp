@@ -2,6 +2,9 @@
 
 #include "base/Log.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "bindings/manual/jsb_global.h"
+#include "bindings/manual/jsb_global_init.h"
+#include "bindings/manual/jsb_module_register.h"
 #include "platform/BasePlatform.h"
 #include "platform/engine/BaseEngine.h"
 #include "platform/interfaces/modules/ISystemWindow.h"
@@ -54,9 +57,11 @@ int OrvixApplication::init() {
     });
 
     se::ScriptEngine *scriptEngine = se::ScriptEngine::getInstance();
+    jsb_init_file_operation_delegate();
     scriptEngine->setExceptionCallback([this](const char *location, const char *message, const char *stack) {
         handleException(location, message, stack);
     });
+    jsb_register_all_modules();
     scriptEngine->start();
     return 0;
 }
@@ -94,26 +99,16 @@ void OrvixApplication::createWindow(const char *title, int32_t width, int32_t he
     }
 }
 
-// The debugger port search, the script-file runner and the key store belong to the script
-// environment, which this build does not have yet: each says so instead of failing silently.
-bool OrvixApplication::setDebugIpAndPort(const std::string &serverAddr, uint32_t port, bool /*isWaitForConnect*/) {
-    OX_LOGE("setDebugIpAndPort(%s, %u): the script debugger is not available in this build\n", serverAddr.c_str(), port);
-    return false;
+bool OrvixApplication::setDebugIpAndPort(const std::string &serverAddr, uint32_t port, bool isWaitForConnect) {
+    return configureScriptDebugger(serverAddr, port, isWaitForConnect);
 }
 
-bool OrvixApplication::runScript(const std::string &filePath) {
-    OX_LOGE("runScript(%s): script files cannot be run in this build yet\n", filePath.c_str());
-    return false;
-}
+bool OrvixApplication::runScript(const std::string &filePath) { return runScriptFile(filePath); }
 
 void OrvixApplication::handleException(const char *location, const char *message, const char *stack) {
     OX_LOGE("\nUncaught Exception:\n - location :  %s\n - msg : %s\n - detail : \n      %s\n", location, message, stack);
 }
 
-void OrvixApplication::setXXTeaKey(const std::string &key) {
-    if (!key.empty()) {
-        OX_LOGE("setXXTeaKey: compiled scripts are not supported in this build yet\n");
-    }
-}
+void OrvixApplication::setXXTeaKey(const std::string &key) { storeScriptDecryptionKey(key); }
 
 } // namespace ox

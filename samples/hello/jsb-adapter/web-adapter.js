@@ -25,5 +25,5 @@
         if (typeof global.__exit === 'function') global.__exit();
     };
 
-    console.log('web-adapter ready');
+    console.info('web-adapter ready');
 })(this);

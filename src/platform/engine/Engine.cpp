@@ -14,6 +14,7 @@
 #include "bindings/jswrapper/v8/Object.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "bindings/jswrapper/v8/Value.h"
+#include "bindings/manual/EventDispatcher.h"
 #include "platform/BasePlatform.h"
 #include "platform/FileUtils.h"
 #include "platform/engine/EngineEvents.h"
@@ -119,6 +120,7 @@ int32_t Engine::init() {
     }
 
     BasePlatform::getPlatform();
+    EventDispatcher::init();
     se::ScriptEngine::getInstance()->addRegisterCallback(setWindowProperties);
     emitStatusChange(EngineStatus::ON_START);
     _inited = true;
@@ -200,6 +202,7 @@ void Engine::destroy() {
         _scheduler->unscheduleAll();
     }
     OXObject::deferredDestroy();
+    EventDispatcher::destroy();
     if (_scriptEngine) {
         _scriptEngine->cleanup();
     }

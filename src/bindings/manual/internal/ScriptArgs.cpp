@@ -1,0 +1,44 @@
+#include "bindings/manual/internal/ScriptArgs.h"
+
+#include "bindings/jswrapper/v8/HandleObject.h"
+#include "bindings/jswrapper/v8/Object.h"
+
+namespace ox::jsb_internal {
+
+bool byteArg(const se::Value &v, std::string *storage, const uint8_t **data, size_t *length, const char **error) {
+    if (v.isString()) {
+        *storage = v.toString();
+        *data = reinterpret_cast<const uint8_t *>(storage->data());
+        *length = storage->size();
+        return true;
+    }
+    se::Object *obj = v.isObject() ? v.toObject() : nullptr;
+    uint8_t *ptr = nullptr;
+    if (obj && obj->isArrayBuffer()) {
+        if (!obj->getArrayBufferData(&ptr, length)) {
+            *error = "getArrayBufferData failed!";
+            return false;
+        }
+    } else if (obj && obj->isTypedArray()) {
+        if (!obj->getTypedArrayData(&ptr, length)) {
+            *error = "getTypedArrayData failed!";
+            return false;
+        }
+    } else {
+        *error = "args[0] is not in type of string | ArrayBuffer | TypedArray";
+        return false;
+    }
+    *data = ptr;
+    return true;
+}
+
+void setArrayBufferResult(se::Value *out, const uint8_t *data, size_t length) {
+    if (!data || length == 0) {
+        out->setNull();
+        return;
+    }
+    se::HandleObject buffer(se::Object::createArrayBufferObject(data, length));
+    out->setObject(buffer);
+}
+
+} // namespace ox::jsb_internal

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "bindings/jswrapper/v8/BindingReport.h"
+#include "bindings/jswrapper/v8/LogWithTag.h"
+#include "bindings/jswrapper/v8/Value.h"
+
+namespace se {
+class Object;
+}
+
+namespace ox::jsb_internal {
+
+// Text arguments of hand-written bindings: strings as they are, numbers as their text, undefined
+// and null as "", everything else refused.
+inline bool textArg(const se::Value &v, std::string *out) {
+    if (v.isString()) {
+        *out = v.toString();
+    } else if (v.isNumber()) {
+        *out = v.toStringForce();
+    } else if (v.isNullOrUndefined()) {
+        out->clear();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Bytes of a string, an ArrayBuffer or a typed array. The pointer stays valid while the value
+// (and for strings, *storage) lives. On failure the detail message is in *error.
+bool byteArg(const se::Value &v, std::string *storage, const uint8_t **data, size_t *length, const char **error);
+
+// A new ArrayBuffer with a copy of the bytes, or null for no bytes.
+void setArrayBufferResult(se::Value *out, const uint8_t *data, size_t length);
+
+} // namespace ox::jsb_internal
+
+// The count diagnostic of hand-written bindings.
+#define JSB_REPORT_ARGC(given, expected) \
+    SE_REPORT_ERROR("wrong number of arguments: %d, was expecting %d", static_cast<int>(given), static_cast<int>(expected))
+
+// Detail diagnostic and failure of the binding when cond does not hold.
+#define JSB_CHECK(cond, funcName, ...)                \
+    do {                                              \
+        if (!(cond)) {                                \
+            SE_REPORT_DETAIL(funcName, __VA_ARGS__);  \
+            return false;                             \
+        }                                             \
+    } while (false)

@@ -1,0 +1,359 @@
+#include "bindings/manual/jsb_global.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+#include <cstdlib>
+#include <vector>
+
+#include "application/ApplicationManager.h"
+#include "base/DeferredReleasePool.h"
+#include "base/Scheduler.h"
+#include "base/threading/ThreadPool.h"
+#include "bindings/jswrapper/v8/SeApi.h"
+#include "bindings/manual/internal/ScriptArgs.h"
+#include "bindings/manual/internal/ScriptCodecs.h"
+#include "platform/BasePlatform.h"
+#include "platform/engine/BaseEngine.h"
+#include "platform/interfaces/modules/ISystem.h"
+#include "platform/interfaces/modules/ISystemWindow.h"
+#include "platform/interfaces/modules/ISystemWindowManager.h"
+
+ox::LegacyThreadPool *gIOThreadPool = nullptr; // NOLINT(readability-identifier-naming)
+
+namespace {
+
+se::Object *__jsbObj = nullptr; // NOLINT(bugprone-reserved-identifier)
+
+constexpr int IO_THREAD_COUNT = 5;
+
+ox::ISystem *systemInterface() {
+    auto *platform = ox::BasePlatform::getPlatform();
+    return platform ? platform->getInterface<ox::ISystem>() : nullptr;
+}
+
+std::shared_ptr<ox::BaseEngine> currentEngine() {
+    auto app = ox::ApplicationManager::getInstance()->getCurrentApp();
+    return app ? app->getEngine() : nullptr;
+}
+
+// --- functions on jsb ---
+
+bool jsc_garbageCollect(se::State & /*s*/) { // NOLINT(readability-identifier-naming)
+    se::ScriptEngine::getInstance()->garbageCollect();
+    return true;
+}
+SE_BIND_FUNC(jsc_garbageCollect)
+
+bool jsc_dumpNativePtrToSeObjectMap(se::State & /*s*/) { // NOLINT(readability-identifier-naming)
+    std::vector<std::pair<std::string, void *>> entries;
+    for (auto it = se::NativePtrToObjectMap::begin(); it != se::NativePtrToObjectMap::end(); ++it) {
+        se::Class *cls = it->second->_getClass();
+        entries.emplace_back(cls ? cls->getName() : std::string(), it->first);
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const int total = static_cast<int>(entries.size());
+    OX_LOGD(">>> total: %d, Dump (native -> jsobj) map begin", total);
+    for (const auto &[name, ptr] : entries) OX_LOGD("%s: %p", name.c_str(), ptr);
+    OX_LOGD(">>> total: %d, Dump (native -> jsobj) map end", total);
+    return true;
+}
+SE_BIND_FUNC(jsc_dumpNativePtrToSeObjectMap)
+
+bool JSB_openURL(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto &args = s.argList();
+    if (args.empty()) {
+        JSB_REPORT_ARGC(args.size(), 1);
+        return false;
+    }
+    std::string url;
+    JSB_CHECK(ox::jsb_internal::textArg(args[0], &url), "JSB_openURL", "url is invalid!\n");
+    if (auto *sys = systemInterface()) sys->openURL(url);
+    return true;
+}
+SE_BIND_FUNC(JSB_openURL)
+
+bool JSB_copyTextToClipboard(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto &args = s.argList();
+    if (args.empty()) {
+        JSB_REPORT_ARGC(args.size(), 1);
+        return false;
+    }
+    std::string text;
+    JSB_CHECK(ox::jsb_internal::textArg(args[0], &text), "JSB_copyTextToClipboard", "text is invalid!\n");
+    if (auto *sys = systemInterface()) sys->copyTextToClipboard(text);
+    return true;
+}
+SE_BIND_FUNC(JSB_copyTextToClipboard)
+
+bool JSB_setPreferredFramesPerSecond(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto &args = s.argList();
+    if (args.empty()) {
+        JSB_REPORT_ARGC(args.size(), 1);
+        return false;
+    }
+    if (auto engine = currentEngine()) engine->setPreferredFramesPerSecond(args[0].toInt32());
+    return true;
+}
+SE_BIND_FUNC(JSB_setPreferredFramesPerSecond)
+
+bool JSB_setCursorEnabled(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto &args = s.argList();
+    JSB_CHECK(args.size() == 1, "JSB_setCursorEnabled", "Invalid number of arguments\n");
+    const se::Value &v = args[0];
+    bool enabled = false;
+    if (v.isNumber()) {
+        enabled = v.toDouble() != 0.0;
+    } else if (!v.isNullOrUndefined()) {
+        enabled = v.isBoolean() ? v.toBoolean() : true;
+    }
+    auto *platform = ox::BasePlatform::getPlatform();
+    auto *manager = platform ? platform->getInterface<ox::ISystemWindowManager>() : nullptr;
+    if (ox::ISystemWindow *window = manager ? manager->getWindow(ox::ISystemWindow::MAIN_WINDOW_ID) : nullptr) {
+        window->setCursorEnabled(enabled);
+    }
+    return true;
+}
+SE_BIND_FUNC(JSB_setCursorEnabled)
+
+bool jsb_createExternalArrayBuffer(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto &args = s.argList();
+    if (args.size() != 1) {
+        JSB_REPORT_ARGC(args.size(), 1);
+        return false;
+    }
+    const uint32_t byteLength = args[0].toUint32();
+    if (byteLength == 0) {
+        s.result().setNull();
+        return true;
+    }
+    void *block = std::calloc(byteLength, 1);
+    if (!block) {
+        SE_REPORT_ERROR("out of memory for an ArrayBuffer of %u bytes", byteLength);
+        return false;
+    }
+    se::HandleObject buffer(se::Object::createExternalArrayBufferObject(
+        block, byteLength, [](void *contents, size_t /*len*/, void * /*userData*/) { std::free(contents); }));
+    s.result().setObject(buffer);
+    return true;
+}
+SE_BIND_FUNC(jsb_createExternalArrayBuffer)
+
+bool JSB_process_get_argv(se::State &s) { // NOLINT(readability-identifier-naming)
+    auto app = ox::ApplicationManager::getInstance()->getCurrentApp();
+    const std::vector<std::string> argv = app ? app->getArguments() : std::vector<std::string>{};
+    se::HandleObject array(se::Object::createArrayObject(argv.size()));
+    for (uint32_t i = 0; i < argv.size(); ++i) array->setArrayElement(i, se::Value(argv[i]));
+    s.result().setObject(array);
+    return true;
+}
+SE_BIND_PROP_GET(JSB_process_get_argv)
+
+// --- functions on the global object ---
+
+bool JSBCore_platform(se::State &s) { // NOLINT(readability-identifier-naming)
+    auto *platform = ox::BasePlatform::getPlatform();
+    s.result().setInt32(platform ? platform->getOSType() : 0);
+    return true;
+}
+SE_BIND_FUNC(JSBCore_platform)
+
+bool JSBCore_os(se::State &s) { // NOLINT(readability-identifier-naming)
+    s.result().setString("OS X");
+    return true;
+}
+SE_BIND_FUNC(JSBCore_os)
+
+bool JSB_getOSVersion(se::State &s) { // NOLINT(readability-identifier-naming)
+    auto *sys = systemInterface();
+    s.result().setString(sys ? sys->getSystemVersion() : std::string());
+    return true;
+}
+SE_BIND_FUNC(JSB_getOSVersion)
+
+bool JSB_supportHPE(se::State &s) { // NOLINT(readability-identifier-naming)
+    s.result().setBoolean(false);
+    return true;
+}
+SE_BIND_FUNC(JSB_supportHPE)
+
+bool JSBCore_getCurrentLanguage(se::State &s) { // NOLINT(readability-identifier-naming)
+    auto *sys = systemInterface();
+    s.result().setString(sys ? sys->getCurrentLanguageToString() : std::string());
+    return true;
+}
+SE_BIND_FUNC(JSBCore_getCurrentLanguage)
+
+bool JSBCore_getCurrentLanguageCode(se::State &s) { // NOLINT(readability-identifier-naming)
+    auto *sys = systemInterface();
+    s.result().setString(sys ? sys->getCurrentLanguageCode() : std::string());
+    return true;
+}
+SE_BIND_FUNC(JSBCore_getCurrentLanguageCode)
+
+bool JSB_core_restartVM(se::State & /*s*/) { // NOLINT(readability-identifier-naming)
+    if (auto app = ox::ApplicationManager::getInstance()->getCurrentApp()) app->restart();
+    return true;
+}
+SE_BIND_FUNC(JSB_core_restartVM)
+
+bool JSB_closeWindow(se::State & /*s*/) { // NOLINT(readability-identifier-naming)
+    if (auto app = ox::ApplicationManager::getInstance()->getCurrentApp()) app->close();
+    return true;
+}
+SE_BIND_FUNC(JSB_closeWindow)
+
+bool JSB_isObjectValid(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto &args = s.argList();
+    if (args.size() != 1) {
+        SE_REPORT_ERROR("Invalid number of arguments: %d. Expecting: 1", static_cast<int>(args.size()));
+        return false;
+    }
+    s.result().setBoolean(args[0].isObject() && args[0].toObject()->getPrivateData() != nullptr);
+    return true;
+}
+SE_BIND_FUNC(JSB_isObjectValid)
+
+bool JSB_exit(se::State & /*s*/) { // NOLINT(readability-identifier-naming)
+    if (auto *platform = ox::BasePlatform::getPlatform()) platform->exit();
+    return true;
+}
+SE_BIND_FUNC(JSB_exit)
+
+bool js_performance_now(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto elapsed = std::chrono::steady_clock::now() - se::ScriptEngine::getInstance()->getStartTime();
+    const auto micros = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000;
+    s.result().setDouble(static_cast<double>(micros) * 0.001);
+    return true;
+}
+SE_BIND_FUNC(js_performance_now)
+
+// jsb as the script left it, or a new plain object stored as the global "jsb".
+se::Object *obtainJsbObject(se::Object *global) {
+    se::Value jsbVal;
+    if (global->getProperty("jsb", &jsbVal) && jsbVal.isObject()) {
+        jsbVal.toObject()->incRef();
+        return jsbVal.toObject();
+    }
+    se::Object *jsb = se::Object::createPlainObject();
+    global->setProperty("jsb", se::Value(jsb));
+    return jsb; // keeps the creation reference
+}
+
+std::unordered_map<uint64_t, se::Value> gKeptCallbacks;
+uint64_t gNextCallbackId = 1;
+
+} // namespace
+
+namespace ox::jsb_internal {
+
+uint64_t keepCallback(const se::Value &callback) {
+    const uint64_t id = gNextCallbackId++;
+    gKeptCallbacks.emplace(id, callback);
+    return id;
+}
+
+bool takeCallback(uint64_t id, se::Value *out) {
+    auto it = gKeptCallbacks.find(id);
+    if (it == gKeptCallbacks.end()) return false;
+    *out = std::move(it->second);
+    gKeptCallbacks.erase(it);
+    return true;
+}
+
+void dropAllCallbacks() { gKeptCallbacks.clear(); }
+
+se::Object *jsbObject() { return __jsbObj; }
+
+uint32_t currentVMId() {
+    auto *engine = se::ScriptEngine::getInstance();
+    return engine ? engine->getVMId() : 0;
+}
+
+bool postToEngineThread(uint32_t vmId, std::function<void()> fn) {
+    auto engine = currentEngine();
+    std::shared_ptr<Scheduler> scheduler = engine ? engine->getScheduler() : nullptr;
+    if (!scheduler) return false;
+    scheduler->performFunctionInOrvixThread([vmId, fn = std::move(fn)] {
+        auto *se = se::ScriptEngine::getInstance();
+        if (se && se->isValid() && se->getVMId() == vmId) fn();
+    });
+    return true;
+}
+
+} // namespace ox::jsb_internal
+
+bool jsb_register_global_variables(se::Object *global) { // NOLINT(readability-identifier-naming)
+    gIOThreadPool = ox::LegacyThreadPool::newFixedThreadPool(IO_THREAD_COUNT);
+
+    ox::jsb_internal::defineModuleLoader(global);
+
+    __jsbObj = obtainJsbObject(global);
+    __jsbObj->defineFunction("garbageCollect", SE_ENTRY(jsc_garbageCollect));
+    __jsbObj->defineFunction("dumpNativePtrToSeObjectMap", SE_ENTRY(jsc_dumpNativePtrToSeObjectMap));
+    __jsbObj->defineFunction("openURL", SE_ENTRY(JSB_openURL));
+    __jsbObj->defineFunction("copyTextToClipboard", SE_ENTRY(JSB_copyTextToClipboard));
+    __jsbObj->defineFunction("setPreferredFramesPerSecond", SE_ENTRY(JSB_setPreferredFramesPerSecond));
+    __jsbObj->defineFunction("setCursorEnabled", SE_ENTRY(JSB_setCursorEnabled));
+    __jsbObj->defineFunction("createExternalArrayBuffer", SE_ENTRY(jsb_createExternalArrayBuffer));
+
+    se::HandleObject process(se::Object::createPlainObject());
+    process->defineProperty("argv", SE_ENTRY(JSB_process_get_argv), nullptr);
+    __jsbObj->setProperty("process", se::Value(process));
+
+    se::HandleObject zipUtils(se::Object::createPlainObject());
+    ox::jsb_internal::defineZipUtils(zipUtils.get());
+    __jsbObj->setProperty("zipUtils", se::Value(zipUtils));
+
+    global->defineFunction("__getPlatform", SE_ENTRY(JSBCore_platform));
+    global->defineFunction("__getOS", SE_ENTRY(JSBCore_os));
+    global->defineFunction("__getOSVersion", SE_ENTRY(JSB_getOSVersion));
+    global->defineFunction("__supportHPE", SE_ENTRY(JSB_supportHPE));
+    global->defineFunction("__getCurrentLanguage", SE_ENTRY(JSBCore_getCurrentLanguage));
+    global->defineFunction("__getCurrentLanguageCode", SE_ENTRY(JSBCore_getCurrentLanguageCode));
+    global->defineFunction("__restartVM", SE_ENTRY(JSB_core_restartVM));
+    global->defineFunction("__close", SE_ENTRY(JSB_closeWindow));
+    global->defineFunction("__isObjectValid", SE_ENTRY(JSB_isObjectValid));
+    global->defineFunction("__exit", SE_ENTRY(JSB_exit));
+
+    se::HandleObject performance(se::Object::createPlainObject());
+    performance->defineFunction("now", SE_ENTRY(js_performance_now));
+    global->setProperty("performance", se::Value(performance));
+
+    ox::jsb_internal::defineTextCodecs(global);
+
+    se::ScriptEngine *se = se::ScriptEngine::getInstance();
+    se->addBeforeCleanupHook([] {
+        delete gIOThreadPool; // stops and joins the workers; queued tasks are dropped
+        gIOThreadPool = nullptr;
+        ox::jsb_internal::dropAllCallbacks();
+        ox::DeferredReleasePool::clear();
+    });
+    se->addAfterCleanupHook([] {
+        ox::DeferredReleasePool::clear();
+        ox::jsb_internal::clearModuleCache();
+        if (__jsbObj) {
+            __jsbObj->decRef();
+            __jsbObj = nullptr;
+        }
+    });
+    return true;
+}
+
+bool attachClassExtend(const std::string &nsName, const std::string &className) {
+    se::Object *global = se::ScriptEngine::getInstance()->getGlobalObject();
+    se::Value nsVal;
+    se::Value oxVal;
+    se::Value classVal;
+    se::Value extendVal;
+    if (!global->getProperty(nsName, &nsVal) || !nsVal.isObject()) return false;
+    if (!global->getProperty("ox", &oxVal) || !oxVal.isObject()) return false;
+    if (!oxVal.toObject()->getProperty("Class", &classVal) || !classVal.isObject()) return false;
+    if (!classVal.toObject()->getProperty("extend", &extendVal) || !extendVal.isObject() ||
+        !extendVal.toObject()->isFunction()) {
+        return false;
+    }
+    se::Value target;
+    if (!nsVal.toObject()->getProperty(className, &target) || !target.isObject()) return false;
+    return target.toObject()->setProperty("extend", extendVal);
+}

@@ -1,0 +1,75 @@
+#include "bindings/manual/jsb_module_register.h"
+
+#include <array>
+
+#include "base/DeferredReleasePool.h"
+#include "bindings/dop/jsb_dop.h"
+#include "bindings/jswrapper/v8/JSBClassType.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "bindings/manual/jsb_global.h"
+#include "bindings/manual/jsb_platform.h"
+#include "bindings/manual/internal/ModulePlaces.h"
+
+namespace ox::jsb_internal {
+
+// The binding modules in the order they must register: classes of later modules take their
+// script parents from earlier ones. A place whose module is not part of this build yet holds
+// nullptr and is passed over; it is filled when that module lands.
+const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
+    static const std::array<ModulePlace, MODULE_PLACE_COUNT> places{{
+        {"jsb_register_global_variables", jsb_register_global_variables},
+        {"register_all_orvix", nullptr},
+        {"register_all_orvix_manual", nullptr},
+        {"register_platform_bindings", register_platform_bindings},
+        {"register_all_gfx", nullptr},
+        {"register_all_gfx_manual", nullptr},
+        {"register_all_network", nullptr},
+        {"register_all_network_manual", nullptr},
+        {"register_all_xmlhttprequest", nullptr},
+        {"register_all_extension", nullptr},
+        {"register_all_dop", register_all_dop_bindings},
+        {"register_all_assets", nullptr},
+        {"register_all_assets_manual", nullptr},
+        {"register_all_pipeline", nullptr},
+        {"register_all_pipeline_manual", nullptr},
+        {"register_all_geometry", nullptr},
+        {"register_all_geometry_manual", nullptr},
+        {"register_all_scene", nullptr},
+        {"register_all_gi", nullptr},
+        {"register_all_scene_manual", nullptr},
+        {"register_all_render", nullptr},
+        {"register_all_2d", nullptr},
+        {"register_javascript_objc_bridge", nullptr},
+        {"register_script_native_bridge", nullptr},
+        {"register_all_audio", nullptr},
+        {"register_all_audio_manual", nullptr},
+        {"register_all_websocket", nullptr},
+        {"register_all_socketio", nullptr},
+        {"register_all_editor_support", nullptr},
+        {"register_all_spine", nullptr},
+        {"register_all_spine_manual", nullptr},
+        {"register_all_dragonbones", nullptr},
+        {"register_all_dragonbones_manual", nullptr},
+    }};
+    return places;
+}
+
+} // namespace ox::jsb_internal
+
+void jsb_register_all_modules() { // NOLINT(readability-identifier-naming)
+    se::ScriptEngine *se = se::ScriptEngine::getInstance();
+    if (!se) return;
+    se->addBeforeCleanupHook([se] {
+        se->garbageCollect();
+        ox::DeferredReleasePool::clear();
+        se->garbageCollect();
+        ox::DeferredReleasePool::clear();
+    });
+    for (const auto &place : ox::jsb_internal::modulePlaces()) {
+        if (place.registrar) se->addRegisterCallback(place.registrar);
+    }
+    se->addAfterCleanupHook([] {
+        ox::DeferredReleasePool::clear();
+        JSBClassType::jsbClassTypeMap.clear();
+    });
+}

@@ -1,0 +1,105 @@
+// The global registrar: jsb and its helpers, process, performance, zipUtils, text codecs.
+#include <gmock/gmock.h>
+
+#include "ScriptEnvFixture.h"
+
+namespace ox::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class GlobalFunctions : public ScriptEnvTest {};
+
+TEST_F(GlobalFunctions, ExistingJsbObjectKeepsItsProperties) {
+    engine->cleanup();
+    // A registrar placed before the global one leaves its own jsb behind.
+    engine->addRegisterCallback([](se::Object *global) {
+        se::HandleObject jsb(se::Object::createPlainObject());
+        jsb->setProperty("mine", se::Value(7));
+        global->setProperty("jsb", se::Value(jsb));
+        return true;
+    });
+    start();
+    EXPECT_EQ(number("jsb.mine"), 7);
+    EXPECT_EQ(text("typeof jsb.garbageCollect + typeof jsb.zipUtils.inflateMemory"), "functionfunction");
+}
+
+TEST_F(GlobalFunctions, ProcessPerformanceAndBuffers) {
+    EXPECT_EQ(text("jsb.process.argv.join(' ')"), "game --frames 3");
+    EXPECT_TRUE(eval("var t0 = performance.now(), t1 = performance.now(); t1 >= t0 && t0 >= 0").toBoolean());
+    // Microsecond steps: a thousand times the value is whole.
+    EXPECT_TRUE(eval("var ok = true; for (var i = 0; i < 50; ++i) { var v = performance.now() * 1000;"
+                     " if (Math.abs(v - Math.round(v)) > 1e-6) ok = false; } ok")
+                    .toBoolean());
+
+    EXPECT_TRUE(eval("jsb.createExternalArrayBuffer(0) === null").toBoolean());
+    EXPECT_EQ(text("var b = new Uint8Array(jsb.createExternalArrayBuffer(16)); b.length + ':' + b.every(x => x === 0)"),
+              "16:true");
+    EXPECT_EQ(text("[__isObjectValid(42), __isObjectValid({}), __getOS(), __supportHPE()].join()"),
+              "false,false,OS X,false");
+
+    eval("jsb.setPreferredFramesPerSecond(30)");
+    EXPECT_EQ(app->engine->preferredFps, 30);
+}
+
+TEST_F(GlobalFunctions, ArgumentErrorsFailTheCallWithTheirDiagnostics) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"__isObjectValid()", "Invalid number of arguments: 0. Expecting: 1"},
+        {"jsb.openURL({})", "url is invalid!"},
+        {"jsb.openURL()", "wrong number of arguments: 0, was expecting 1"},
+        {"jsb.setCursorEnabled(1, 2)", "Invalid number of arguments"},
+        {"jsb.zipUtils.inflateMemory('x', 'y')", "outLengthHint is invalid!"},
+        {"jsb.zipUtils.inflateMemory('x', 1, 2)", "args number is not as expected!"},
+        {"jsb.zipUtils.isGZipBuffer(5)", "args[0] is not in type of string | ArrayBuffer | TypedArray"},
+        {"jsb.zipUtils.isGZipFile(5)", "path is invalid!"},
+        {"jsb.zipUtils.setPvrEncryptionKey('a', 1, 2, 3)", "args is not as expected"},
+        {"new TextEncoder().encode(1)", "arg0 is not a string"},
+        {"new TextDecoder().decode([1])", "arg0 is not a Uint8Array"},
+    };
+    for (const auto &[call, message] : cases) {
+        se::Value result;
+        const auto lines = logLines([&] { result = eval(call); });
+        EXPECT_TRUE(result.isUndefined()) << call;
+        std::string all;
+        for (const auto &l : lines) all += l + "\n";
+        EXPECT_THAT(all, HasSubstr(message)) << call;
+        EXPECT_THAT(all, HasSubstr("Failed to invoke")) << call;
+    }
+}
+
+TEST_F(GlobalFunctions, ZipUtilsOverStringsBuffersAndViews) {
+    // "hello" gzip-compressed, made by the script itself from the bytes below.
+    eval("var gz = new Uint8Array([0x1f,0x8b,8,0,0,0,0,0,0,3,0xcb,0x48,0xcd,0xc9,0xc9,7,0,0x86,0xa6,0x10,0x36,5,0,0,0]);");
+    EXPECT_EQ(text("new TextDecoder().decode(new Uint8Array(jsb.zipUtils.inflateMemory(gz)))"), "hello");
+    EXPECT_EQ(text("new TextDecoder().decode(new Uint8Array(jsb.zipUtils.inflateMemory(gz.buffer, 64)))"), "hello");
+    EXPECT_TRUE(eval("jsb.zipUtils.inflateMemory('not compressed') === null").toBoolean());
+    EXPECT_EQ(text("[jsb.zipUtils.isGZipBuffer(gz), jsb.zipUtils.isGZipBuffer(new Uint8Array([0x1f])),"
+                   " jsb.zipUtils.isGZipBuffer('\\x1f')].join()"),
+              "true,false,false");
+    write("a.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00\x86\xa6\x10\x36\x05\x00\x00\x00", 25));
+    eval("var p = '" + path("a.gz") + "';");
+    EXPECT_EQ(text("[jsb.zipUtils.isGZipFile(p), new Uint8Array(jsb.zipUtils.inflateGZipFile(p)).length].join()"), "true,5");
+    EXPECT_TRUE(eval("jsb.zipUtils.inflateGZipFile(p + '.missing') === null").toBoolean());
+}
+
+TEST_F(GlobalFunctions, TextCodecs) {
+    EXPECT_EQ(text("Array.from(new TextEncoder().encode('h\\u00e9')).join()"), "104,195,169");
+    EXPECT_EQ(text("var d = new TextDecoder('UTF-16'); d.encoding + d.fatal + d.ignoreBOM"), "utf-16lefalsefalse");
+    EXPECT_EQ(text("d.decode(new Uint8Array([104, 0, 0xe9, 0, 0x3d, 0xd8, 0x00, 0xde, 7]))"), "h\xc3\xa9\xf0\x9f\x98\x80");
+    EXPECT_EQ(text("var f = new TextDecoder().decode(new Float32Array([1]));"
+                   " [f.length, f.charCodeAt(0), f.charCodeAt(3)].join()"),
+              "4,0,63");
+
+    std::vector<std::string> lines = logLines([&] { EXPECT_EQ(text("new TextDecoder('latin1').encoding"), "utf-8"); });
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_THAT(lines[0], HasSubstr("TextDecoder only supports utf-8 and utf-16, but got: latin1"));
+
+    se::Value result;
+    lines = logLines([&] { result = eval("d.encoding = 'utf-16'; d.decode(new Uint8Array([65]))"); });
+    EXPECT_TRUE(result.isUndefined());
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_THAT(lines[0], HasSubstr("Wrong encoding: utf-16, only utf-8 & utf-16 are supported"));
+}
+
+} // namespace
+} // namespace ox::test

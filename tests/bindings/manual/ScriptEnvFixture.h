@@ -1,0 +1,137 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "application/ApplicationManager.h"
+#include "base/Log.h"
+#include "base/Scheduler.h"
+#include "bindings/jswrapper/v8/SeApi.h"
+#include "bindings/manual/EventDispatcher.h"
+#include "bindings/manual/jsb_global.h"
+#include "bindings/manual/jsb_global_init.h"
+#include "bindings/manual/jsb_module_register.h"
+#include "platform/FileUtils.h"
+#include "platform/engine/BaseEngine.h"
+#include "support/CaptureStdout.h"
+
+namespace ox::test {
+
+// Just enough engine for the script environment: a scheduler whose engine-thread queue the
+// tests pump by hand.
+class SchedulerOnlyEngine : public BaseEngine {
+public:
+    int32_t init() override { return 0; }
+    int32_t run() override { return 0; }
+    int32_t pause() override { return 0; }
+    int32_t resume() override { return 0; }
+    int32_t restart() override { return 0; }
+    void close() override {}
+    uint32_t getTotalFrames() const override { return 0; }
+    void setPreferredFramesPerSecond(int fps) override { preferredFps = fps; }
+    SchedulerPtr getScheduler() const override { return scheduler; }
+    bool isInited() const override { return true; }
+
+    SchedulerPtr scheduler = std::make_shared<Scheduler>();
+    int preferredFps = 0;
+};
+
+class TestApplication : public BaseApplication {
+public:
+    int init() override { return 0; }
+    int run(int, const char **) override { return 0; }
+    int pause() override { return 0; }
+    int resume() override { return 0; }
+    int restart() override { return 0; }
+    void close() override {}
+    std::shared_ptr<BaseEngine> getEngine() const override { return engine; }
+    std::vector<std::string> getArguments() const override { return argv; }
+    void setArgumentsInternal(int argc, const char **args) override { argv.assign(args, args + argc); }
+
+    std::shared_ptr<SchedulerOnlyEngine> engine = std::make_shared<SchedulerOnlyEngine>();
+    std::vector<std::string> argv;
+};
+
+// A script engine started the way the application starts it, a temporary folder for files,
+// and a current application whose engine-thread queue the test pumps.
+class ScriptEnvTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedLevel = Log::slogLevel;
+        if (!FileUtils::getInstance()) createFileUtils();
+        const char *argv[] = {"game", "--frames", "3"};
+        app = std::static_pointer_cast<TestApplication>(
+            ApplicationManager::getInstance()->createApplication<TestApplication>(3, argv));
+        dir = std::filesystem::temp_directory_path() /
+              ("ox-scriptenv-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        engine = std::make_unique<se::ScriptEngine>();
+        start();
+    }
+    void TearDown() override {
+        EventDispatcher::destroy();
+        engine.reset();
+        std::filesystem::remove_all(dir);
+        ApplicationManager::getInstance()->releaseAllApplications();
+        storeScriptDecryptionKey("");
+        Log::slogLevel = savedLevel;
+    }
+
+    void start() {
+        jsb_init_file_operation_delegate();
+        jsb_register_all_modules();
+        EventDispatcher::init();
+        ASSERT_TRUE(engine->start());
+    }
+
+    std::string path(const std::string &name) const { return (dir / name).string(); }
+    std::string write(const std::string &name, const std::string &bytes) const {
+        const auto p = dir / name;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p.string();
+    }
+
+    se::Value eval(const std::string &source) {
+        se::Value result;
+        engine->evalString(source.c_str(), static_cast<uint32_t>(source.size()), &result);
+        return result;
+    }
+    double number(const std::string &source) { return eval(source).toNumber(); }
+    std::string text(const std::string &source) { return eval(source).toStringForce(); }
+
+    // Runs the engine-thread queue until pred holds or two seconds pass.
+    template <typename Pred>
+    bool pumpUntil(Pred &&pred) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            app->engine->scheduler->runFunctionsToBePerformedInOrvixThread();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    template <typename Fn>
+    static std::vector<std::string> logLines(Fn &&fn) {
+        std::vector<std::string> lines;
+        for (const auto &line : splitLines(captureStdout(std::forward<Fn>(fn)))) lines.push_back(withoutTime(line));
+        return lines;
+    }
+
+    std::shared_ptr<TestApplication> app;
+    std::unique_ptr<se::ScriptEngine> engine;
+    std::filesystem::path dir;
+    int32_t savedLevel{0};
+};
+
+} // namespace ox::test
