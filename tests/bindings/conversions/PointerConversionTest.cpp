@@ -53,6 +53,25 @@ TEST_F(ConversionTest, MissingScriptCtorIsLookedUpOnce) {
     EXPECT_TRUE(vec3Class()->_isCtorCached());
 }
 
+struct Shape {
+    virtual ~Shape() = default;
+};
+struct Circle : Shape {};
+
+TEST_F(ConversionTest, DerivedObjectFindsTheClassOfItsStaticType) {
+    JSBClassType::registerClass<Shape>(vec3Class());
+    Circle circle;
+    Shape *shape = &circle;
+    Value out;
+    ASSERT_TRUE(nativevalue_to_se(shape, &out, nullptr));
+    EXPECT_EQ(out.toObject()->_getClass(), vec3Class());
+    // The dynamic type is entered with the class found, so later look-ups need no fallback.
+    EXPECT_EQ(JSBClassType::jsbClassTypeMap.at(typeid(Circle)), vec3Class());
+    // A class registered first for a type stays.
+    JSBClassType::registerClass<Shape>(otherClass());
+    EXPECT_EQ(JSBClassType::jsbClassTypeMap.at(typeid(Shape)), vec3Class());
+}
+
 TEST_F(ConversionTest, PointerWithoutClassOrObjectFails) {
     struct Unbound {
         int v;
