@@ -1,7 +1,6 @@
 #include "bindings/manual/jsb_platform.h"
 
 #include <cstdio>
-#include <regex>
 #include <string>
 
 #include "bindings/jswrapper/v8/BindingReport.h"
@@ -24,6 +23,49 @@ bool scriptText(const se::Value &v, std::string *out) {
         return false;
     }
     return true;
+}
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The path of the first  url\(\s*'\s*(.*?)\s*'\s*\)  in the source, with the pattern's results,
+// in linear time: a regular-expression library recurses per character and overflows the stack
+// on long sources. Empty when there is none.
+std::string fontPathOf(const std::string &t) {
+    const size_t n = t.size();
+    auto skipSpace = [&](size_t i) {
+        while (i < n && isSpace(t[i])) ++i;
+        return i;
+    };
+    // What follows the path at p:  \s*'\s*\)
+    auto closesAt = [&](size_t p) {
+        const size_t q = skipSpace(p);
+        if (q >= n || t[q] != '\'') return false;
+        const size_t r = skipSpace(q + 1);
+        return r < n && t[r] == ')';
+    };
+    size_t failedUpTo = 0; // every path start up to here was already tried and failed
+    for (size_t at = t.find("url("); at != std::string::npos; at = t.find("url(", at + 1)) {
+        const size_t quote = skipSpace(at + 4);
+        if (quote >= n || t[quote] != '\'') continue;
+        const size_t start = skipSpace(quote + 1);
+        if (start <= failedUpTo && failedUpTo != 0) continue;
+        // The path is the shortest run of characters other than line ends that closes.
+        size_t p = start;
+        while (true) {
+            if (p < n && isSpace(t[p])) {
+                // Every end inside a run of blanks sees the same rest.
+                if (closesAt(p)) return t.substr(start, p - start);
+                while (p < n && isSpace(t[p]) && t[p] != '\n' && t[p] != '\r') ++p;
+                if (p < n && isSpace(t[p])) break; // a line end: the path cannot go on
+                continue;
+            }
+            if (closesAt(p)) return t.substr(start, p - start);
+            if (p >= n || t[p] == '\n' || t[p] == '\r') break;
+            ++p;
+        }
+        failedUpTo = p;
+    }
+    return {};
 }
 
 bool isReadable(const std::string &path) {
@@ -56,9 +98,7 @@ bool JSB_loadFont(se::State &s) { // NOLINT(readability-identifier-naming)
         return false;
     }
 
-    static const std::regex kUrl(R"(url\(\s*'\s*(.*?)\s*'\s*\))");
-    std::smatch match;
-    const std::string fontPath = std::regex_search(source, match, kUrl) ? match[1].str() : std::string();
+    const std::string fontPath = fontPathOf(source);
     ox::FileUtils *files = ox::FileUtils::getInstance();
     const std::string fullPath = fontPath.empty() || !files ? std::string() : files->fullPathForFilename(fontPath);
     if (fullPath.empty()) {

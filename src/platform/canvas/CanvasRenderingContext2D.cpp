@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
-#include <regex>
 
 #include "base/CSSColorParser.h"
 #include "base/Log.h"
@@ -27,6 +26,68 @@ struct Rgba8 {
 Rgba8 parseColor(const std::string &text) {
     const CSSColorParser::Color c = CSSColorParser::parse(text);
     return {c.r, c.g, c.b, static_cast<uint8_t>(c.a * 255)};
+}
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isWord(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+struct FontMatch {
+    bool bold{false};
+    std::string size;
+    std::string family;
+};
+
+// First match of  (bold)?\s*((\d+)([.]\d+)?)px\s+([\w-]+|"[\w -]+"$)  in the text, with the
+// pattern's leftmost-first results, in linear time: a regular-expression library recurses per
+// character and overflows the stack on long texts.
+bool findFont(const std::string &t, FontMatch *out) {
+    const size_t n = t.size();
+    auto skip = [&](size_t i, bool (*pred)(char)) {
+        while (i < n && pred(t[i])) ++i;
+        return i;
+    };
+    size_t i = 0;
+    while (i < n) {
+        const bool bold = t.compare(i, 4, "bold") == 0;
+        const size_t digits = skip(bold ? i + 4 : i, isSpace);
+        const size_t intEnd = skip(digits, isDigit);
+        size_t sizeEnd = intEnd;
+        if (intEnd < n && t[intEnd] == '.' && intEnd + 1 < n && isDigit(t[intEnd + 1])) sizeEnd = skip(intEnd + 1, isDigit);
+        bool matched = false;
+        if (intEnd > digits && t.compare(sizeEnd, 2, "px") == 0) {
+            const size_t fam = skip(sizeEnd + 2, isSpace);
+            if (fam > sizeEnd + 2 && fam < n) {
+                const size_t wordEnd = skip(fam, [](char c) { return isWord(c) || c == '-'; });
+                if (wordEnd > fam) {
+                    out->family = t.substr(fam, wordEnd - fam);
+                    matched = true;
+                } else if (t[fam] == '"') {
+                    const size_t nameEnd = skip(fam + 1, [](char c) { return isWord(c) || c == ' ' || c == '-'; });
+                    if (nameEnd > fam + 1 && nameEnd + 1 == n && t[nameEnd] == '"') {
+                        out->family = t.substr(fam);
+                        matched = true;
+                    }
+                }
+            }
+        }
+        if (matched) {
+            out->bold = bold;
+            out->size = t.substr(digits, sizeEnd - digits);
+            return true;
+        }
+        // Starts inside the same run of blanks or digits fail the same way.
+        if (bold) {
+            i += 1;
+        } else if (isSpace(t[i])) {
+            i = skip(i, isSpace);
+        } else if (isDigit(t[i])) {
+            i = skip(i, isDigit);
+        } else {
+            ++i;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -151,12 +212,11 @@ void CanvasRenderingContext2D::setFont(const std::string &font) {
     std::string sizeText = "30";
     const bool italic = font.find("italic") != std::string::npos || font.find("Italic") != std::string::npos;
     bool boldGroup = false;
-    static const std::regex kFontPattern(R"((bold)?\s*((\d+)([\.]\d+)?)px\s+([\w-]+|"[\w -]+"$))");
-    std::smatch match;
-    if (std::regex_search(font, match, kFontPattern)) {
-        boldGroup = match[1].matched;
-        sizeText = match[2].str();
-        family = match[5].str();
+    FontMatch match;
+    if (findFont(font, &match)) {
+        boldGroup = match.bold;
+        sizeText = match.size;
+        family = match.family;
     }
     const float size = static_cast<float>(std::atof(sizeText.c_str()));
     const bool bold = boldGroup || font.find("bold") != std::string::npos || font.find("Bold") != std::string::npos;

@@ -120,6 +120,10 @@ TEST_F(CanvasFixture, FontTextsBecomeFamilySizeAndTraits) {
         {"Italic 18px \"Open Sans\"", "updateFont \"Open Sans\" 18 0 1 0 0"},
         {"16px 微软雅黑", "updateFont Arial 30 0 0 0 0"},
         {"16px", "updateFont Arial 30 0 0 0 0"},
+        {"bold\t 12.5px  my-font", "updateFont my-font 12.5 1 0 0 0"},
+        {"x 12px 14px serif", "updateFont 14px 12 0 0 0 0"},
+        {"12.px serif 3px \"Ab c\"", "updateFont \"Ab c\" 3 0 0 0 0"},
+        {"9px \"Ab c\" ", "updateFont Arial 30 0 0 0 0"}, // a quoted name must end the text
     };
     for (const Case &c : cases) {
         ctx.setFont(c.font);
@@ -127,8 +131,13 @@ TEST_F(CanvasFixture, FontTextsBecomeFamilySizeAndTraits) {
         ASSERT_FALSE(calls.empty()) << c.font;
         EXPECT_EQ(calls.back(), c.call) << c.font;
     }
-    ctx.setFont("16px"); // the same text again: only the buffer is ensured
+    ctx.setFont(ctx.getFont()); // the same text again: only the buffer is ensured
     EXPECT_TRUE(take().empty());
+    // Long texts from script are parsed without deep recursion.
+    ctx.setFont(std::string(300000, '1') + " px");
+    EXPECT_EQ(take().back(), "updateFont Arial 30 0 0 0 0");
+    ctx.setFont("12px " + std::string(300000, 'a'));
+    EXPECT_EQ(take().back().size(), std::string("updateFont  12 0 0 0 0").size() + 300000);
 }
 
 TEST_F(CanvasFixture, WordsAndColoursReachTheDelegateAsValues) {

@@ -63,6 +63,11 @@ TEST_F(LoadFont, ArgumentErrorsFailTheCall) {
     EXPECT_TRUE(hasLine(lines, "Error processing argument: source"));
     lines = logLines([&] { EXPECT_EQ(call("'Missing', \"url('no/such/font.ttf')\""), "undefined"); });
     EXPECT_TRUE(hasLine(lines, "Font (no/such/font.ttf) doesn't exist!"));
+    // Long sources are searched without deep recursion; a path cannot span lines.
+    lines = logLines([&] { EXPECT_EQ(call("'Long', \"url('\" + 'a'.repeat(300000)"), "undefined"); });
+    EXPECT_TRUE(hasLine(lines, "E/ Font (url('aaaa")); // the log line is cut short
+    lines = logLines([&] { EXPECT_EQ(call("'Lines', \"url('a\\nb') url('c.ttf' )\""), "undefined"); });
+    EXPECT_TRUE(hasLine(lines, "Font (c.ttf) doesn't exist!"));
 }
 
 } // namespace
