@@ -116,6 +116,18 @@ bool JSB_setCursorEnabled(se::State &s) { // NOLINT(readability-identifier-namin
 }
 SE_BIND_FUNC(JSB_setCursorEnabled)
 
+bool JSB_saveByteCode(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto &args = s.argList();
+    JSB_CHECK(args.size() == 2, "JSB_saveByteCode", "Invalid number of arguments\n");
+    std::string source;
+    std::string target;
+    JSB_CHECK(ox::jsb_internal::textArg(args[0], &source) && ox::jsb_internal::textArg(args[1], &target),
+              "JSB_saveByteCode", "Error processing arguments\n");
+    s.result().setBoolean(se::ScriptEngine::getInstance()->saveByteCodeToFile(source, target));
+    return true;
+}
+SE_BIND_FUNC(JSB_saveByteCode)
+
 bool jsb_createExternalArrayBuffer(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
     if (args.size() != 1) {
@@ -295,6 +307,7 @@ bool jsb_register_global_variables(se::Object *global) { // NOLINT(readability-i
     __jsbObj->defineFunction("copyTextToClipboard", SE_ENTRY(JSB_copyTextToClipboard));
     __jsbObj->defineFunction("setPreferredFramesPerSecond", SE_ENTRY(JSB_setPreferredFramesPerSecond));
     __jsbObj->defineFunction("setCursorEnabled", SE_ENTRY(JSB_setCursorEnabled));
+    __jsbObj->defineFunction("saveByteCode", SE_ENTRY(JSB_saveByteCode));
     __jsbObj->defineFunction("createExternalArrayBuffer", SE_ENTRY(jsb_createExternalArrayBuffer));
 
     se::HandleObject process(se::Object::createPlainObject());

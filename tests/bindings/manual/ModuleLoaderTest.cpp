@@ -94,6 +94,17 @@ TEST_F(ModuleLoader, CompiledModuleAndPlainRequire) {
     EXPECT_EQ(number("plainRan"), 42);
     EXPECT_TRUE(runScriptModule(path("plain")));
 
+    // A module that exists only compiled loads through the delegate.
+    storeScriptDecryptionKey("k");
+    write("lib/secret.jsc", encryptScript("exports.answer = 6 * 7;", "k"));
+    EXPECT_EQ(number("requireModule('./secret', '" + path("lib") + "').answer"), 42);
+
+    // A code cache made by jsb.saveByteCode runs through require.
+    write("cached.js", "globalThis.fromCache = 'yes';");
+    EXPECT_TRUE(eval("jsb.saveByteCode('" + path("cached.js") + "', '" + path("cached.bc") + "')").toBoolean());
+    eval("require('" + path("cached.bc") + "')");
+    EXPECT_EQ(text("globalThis.fromCache"), "yes");
+
     // After a teardown the cache is empty again: the module runs once more.
     engine->cleanup();
     start();

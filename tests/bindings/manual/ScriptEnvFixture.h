@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "application/ApplicationManager.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
+#include "base/xxtea/xxtea.h"
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "bindings/manual/EventDispatcher.h"
 #include "bindings/manual/jsb_global.h"
@@ -23,6 +25,18 @@
 #include "support/CaptureStdout.h"
 
 namespace ox::test {
+
+// A compiled script as the packer makes it: XXTEA over the (maybe gzip-compressed) text.
+inline std::string encryptScript(const std::string &plain, const std::string &key) {
+    uint32_t length = 0;
+    unsigned char *bytes = xxtea_encrypt(reinterpret_cast<const unsigned char *>(plain.data()),
+                                         static_cast<uint32_t>(plain.size()),
+                                         reinterpret_cast<const unsigned char *>(key.data()),
+                                         static_cast<uint32_t>(key.size()), &length);
+    std::string out(reinterpret_cast<char *>(bytes), length);
+    std::free(bytes);
+    return out;
+}
 
 // Just enough engine for the script environment: a scheduler whose engine-thread queue the
 // tests pump by hand.

@@ -32,16 +32,7 @@ std::string gzip(const std::string &plain) {
     return out;
 }
 
-std::string encrypt(const std::string &plain, const std::string &key) {
-    uint32_t length = 0;
-    unsigned char *bytes = xxtea_encrypt(reinterpret_cast<const unsigned char *>(plain.data()),
-                                         static_cast<uint32_t>(plain.size()),
-                                         reinterpret_cast<const unsigned char *>(key.data()),
-                                         static_cast<uint32_t>(key.size()), &length);
-    std::string out(reinterpret_cast<char *>(bytes), length);
-    std::free(bytes);
-    return out;
-}
+std::string encrypt(const std::string &plain, const std::string &key) { return encryptScript(plain, key); }
 
 TEST(ScriptStartup, CompiledVariantName) {
     const std::pair<const char *, const char *> cases[] = {

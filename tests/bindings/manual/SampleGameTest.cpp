@@ -1,0 +1,55 @@
+// The real program runs the hello sample through the script environment and leaves by itself.
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string runCommand(const std::string &command, int *exitCode) {
+    std::string output;
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return output;
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+}
+
+TEST(SampleGame, HelloRunsItsFramesAndExitsCleanly) {
+    namespace fs = std::filesystem;
+    const bool haveDisplay = std::getenv("DISPLAY") != nullptr;
+    if (!haveDisplay && std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no display and no xvfb-run";
+    }
+    // The program finds its scripts in Resources beside itself.
+    const fs::path dir = fs::temp_directory_path() / ("ox-sample-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Resources");
+    fs::copy_file(OX_PROGRAM_PATH, dir / "mireth417-desktop");
+    fs::copy(OX_SAMPLE_DIR, dir / "Resources", fs::copy_options::recursive);
+
+    const std::string launcher = haveDisplay ? "" : "xvfb-run -a -s '-screen 0 1280x800x24' ";
+    int exitCode = -1;
+    const std::string output =
+        runCommand("cd '" + dir.string() + "' && " + launcher + "timeout 60 ./mireth417-desktop --frames 5 2>&1", &exitCode);
+    fs::remove_all(dir);
+
+    EXPECT_EQ(exitCode, 0) << output;
+    EXPECT_THAT(output, HasSubstr("JS: web-adapter ready"));
+    EXPECT_THAT(output, HasSubstr("JS: hello: window 800x600"));
+    EXPECT_THAT(output, HasSubstr("JS: hello: main.js loaded"));
+    EXPECT_THAT(output, HasSubstr("JS: hello: first tick at "));
+    EXPECT_THAT(output, HasSubstr("JS: hello: 5 frames, exiting"));
+    EXPECT_THAT(output, ::testing::Not(HasSubstr("[ERROR]")));
+}
+
+} // namespace
