@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,45 @@ TEST_F(ApplicationTest, ProgramStartsTicksAndEndsWhenThePlatformExits) {
     // The loop's end released the game and with it the engine and the script VM.
     EXPECT_EQ(ApplicationManager::getInstance()->getCurrentApp(), nullptr);
     EXPECT_EQ(se::ScriptEngine::getInstance(), nullptr);
+}
+
+// The hello sample in the test program's Resources folder, where the file utilities look.
+void installSample() {
+    const std::filesystem::path exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    std::filesystem::copy(OX_SAMPLE_DIR, exeDir / "Resources",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(ApplicationTest, SampleGameAnswersInputAndEndsItself) {
+    installSample();
+    uint32_t ticks = 0;
+    event::Listener<events::AfterTick> afterTick([&] {
+        if (++ticks != 2) {
+            return;
+        }
+        const Uint32 sdlId = SDL_GetWindowID(mainWindow()->getSDLWindow());
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.windowID = sdlId;
+        key.key.keysym.sym = SDLK_a;
+        SDL_PushEvent(&key);
+        SDL_Event click{};
+        click.type = SDL_MOUSEBUTTONDOWN;
+        click.button.windowID = sdlId;
+        click.button.button = SDL_BUTTON_LEFT;
+        click.button.x = 10;
+        click.button.y = 20;
+        SDL_PushEvent(&click);
+    });
+    const char *argv[] = {"mireth417-desktop", "--frames", "10"};
+    int rc = -1;
+    std::string out = captureStdout([&] { rc = platform->run(3, argv); });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(ticks, 10U); // the script's exit ends the loop after the tenth frame
+    for (const char *line : {"JS: web-adapter ready", "JS: hello: window 800x600", "JS: hello: key 65",
+                             "JS: hello: click 0 at 10,20", "JS: hello: 10 frames, exiting"}) {
+        EXPECT_NE(out.find(line), std::string::npos) << line;
+    }
 }
 
 } // namespace
