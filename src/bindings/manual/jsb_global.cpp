@@ -14,6 +14,7 @@
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "bindings/manual/internal/ScriptCodecs.h"
 #include "platform/BasePlatform.h"
+#include "platform/editbox/EditBox.h"
 #include "platform/engine/BaseEngine.h"
 #include "platform/interfaces/modules/ISystem.h"
 #include "platform/interfaces/modules/ISystemWindow.h"
@@ -115,6 +116,77 @@ bool JSB_setCursorEnabled(se::State &s) { // NOLINT(readability-identifier-namin
     return true;
 }
 SE_BIND_FUNC(JSB_setCursorEnabled)
+
+// The options of showInputBox in the order they are read; a missing required one counts as a
+// wrong type.
+enum class OptionType { STRING, NUMBER, BOOLEAN };
+struct InputBoxOption {
+    const char *name;
+    bool required;
+    OptionType type;
+    const char *message;
+    void (*apply)(ox::EditBox::ShowInfo &, const se::Value &);
+};
+#define OX_OPTION(name, required, type, message, expr) \
+    {name, required, OptionType::type, message, [](ox::EditBox::ShowInfo &i, const se::Value &v) { expr; }}
+const InputBoxOption INPUT_BOX_OPTIONS[] = {
+    OX_OPTION("defaultValue", true, STRING, "defaultValue is invalid!", i.defaultValue = v.toString()),
+    OX_OPTION("maxLength", true, NUMBER, "maxLength is invalid!", i.maxLength = v.toInt32()),
+    OX_OPTION("multiple", true, BOOLEAN, "multiple is invalid!", i.isMultiline = v.toBoolean()),
+    OX_OPTION("confirmHold", false, BOOLEAN, "confirmHold is invalid!", i.confirmHold = v.toBoolean()),
+    OX_OPTION("confirmType", false, STRING, "confirmType is invalid!", i.confirmType = v.toString()),
+    OX_OPTION("inputType", false, STRING, "inputType is invalid!", i.inputType = v.toString()),
+    OX_OPTION("originX", false, NUMBER, "originX is invalid!", i.x = v.toInt32()),
+    OX_OPTION("originY", false, NUMBER, "originY is invalid!", i.y = v.toInt32()),
+    OX_OPTION("width", false, NUMBER, "width is invalid!", i.width = v.toInt32()),
+    OX_OPTION("height", false, NUMBER, "height is invalid!", i.height = v.toInt32()),
+    OX_OPTION("fontSize", false, NUMBER, "fontSize is invalid!", i.fontSize = static_cast<int32_t>(v.toUint32())),
+    OX_OPTION("fontColor", false, NUMBER, "fontColor is invalid!", i.fontColor = v.toUint32()),
+    OX_OPTION("isBold", false, BOOLEAN, "isBold is invalid!", i.isBold = v.toBoolean()),
+    OX_OPTION("isItalic", false, BOOLEAN, "isItalic is invalid!", i.isItalic = v.toBoolean()),
+    OX_OPTION("isUnderline", false, BOOLEAN, "isUnderline is invalid!", i.isUnderline = v.toBoolean()),
+    OX_OPTION("underlineColor", false, NUMBER, "underlinrColor is invalid!", i.underlineColor = v.toUint32()),
+    OX_OPTION("backColor", false, NUMBER, "backColor is invalid!", i.backColor = v.toUint32()),
+    OX_OPTION("backgroundColor", false, NUMBER, "backgroundColor is invalid!", i.backgroundColor = v.toUint32()),
+    OX_OPTION("textAlignment", false, NUMBER, "textAlignment is invalid!", i.textAlignment = v.toUint32()),
+};
+#undef OX_OPTION
+
+bool hasOptionType(const se::Value &v, OptionType type) {
+    switch (type) {
+        case OptionType::STRING: return v.isString();
+        case OptionType::NUMBER: return v.isNumber();
+        case OptionType::BOOLEAN: return v.isBoolean();
+    }
+    return false;
+}
+
+bool JSB_showInputBox(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto &args = s.argList();
+    if (args.size() != 1) {
+        JSB_REPORT_ARGC(args.size(), 1);
+        return false;
+    }
+    JSB_CHECK(args[0].isObject(), "JSB_showInputBox", "options is invalid!\n");
+    se::Object *options = args[0].toObject();
+    ox::EditBox::ShowInfo info;
+    for (const InputBoxOption &option : INPUT_BOX_OPTIONS) {
+        se::Value v;
+        const bool present = options->getProperty(option.name, &v) && !v.isUndefined();
+        if (!present && !option.required) continue;
+        JSB_CHECK(present && hasOptionType(v, option.type), "JSB_showInputBox", "%s\n", option.message);
+        option.apply(info, v);
+    }
+    ox::EditBox::show(info);
+    return true;
+}
+SE_BIND_FUNC(JSB_showInputBox)
+
+bool JSB_hideInputBox(se::State & /*s*/) { // NOLINT(readability-identifier-naming)
+    ox::EditBox::hide();
+    return true;
+}
+SE_BIND_FUNC(JSB_hideInputBox)
 
 bool JSB_saveByteCode(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -306,6 +378,8 @@ bool jsb_register_global_variables(se::Object *global) { // NOLINT(readability-i
     __jsbObj->defineFunction("openURL", SE_ENTRY(JSB_openURL));
     __jsbObj->defineFunction("copyTextToClipboard", SE_ENTRY(JSB_copyTextToClipboard));
     __jsbObj->defineFunction("setPreferredFramesPerSecond", SE_ENTRY(JSB_setPreferredFramesPerSecond));
+    __jsbObj->defineFunction("showInputBox", SE_ENTRY(JSB_showInputBox));
+    __jsbObj->defineFunction("hideInputBox", SE_ENTRY(JSB_hideInputBox));
     __jsbObj->defineFunction("setCursorEnabled", SE_ENTRY(JSB_setCursorEnabled));
     __jsbObj->defineFunction("saveByteCode", SE_ENTRY(JSB_saveByteCode));
     __jsbObj->defineFunction("createExternalArrayBuffer", SE_ENTRY(jsb_createExternalArrayBuffer));

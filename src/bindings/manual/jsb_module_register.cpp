@@ -6,6 +6,8 @@
 #include "bindings/dop/jsb_dop.h"
 #include "bindings/jswrapper/v8/JSBClassType.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "bindings/manual/JavaScriptObjCBridge.h"
+#include "bindings/manual/ScriptNativeBridge.h"
 #include "bindings/manual/jsb_global.h"
 #include "bindings/manual/jsb_platform.h"
 #include "bindings/manual/internal/ModulePlaces.h"
@@ -39,8 +41,8 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_scene_manual", nullptr},
         {"register_all_render", nullptr},
         {"register_all_2d", nullptr},
-        {"register_javascript_objc_bridge", nullptr},
-        {"register_script_native_bridge", nullptr},
+        {"register_javascript_objc_bridge", register_javascript_objc_bridge},
+        {"register_script_native_bridge", register_script_native_bridge},
         {"register_all_audio", nullptr},
         {"register_all_audio_manual", nullptr},
         {"register_all_websocket", nullptr},

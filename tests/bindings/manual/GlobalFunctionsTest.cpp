@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "ScriptEnvFixture.h"
+#include "platform/editbox/EditBox.h"
 
 namespace ox::test {
 namespace {
@@ -65,6 +66,48 @@ TEST_F(GlobalFunctions, ArgumentErrorsFailTheCallWithTheirDiagnostics) {
         EXPECT_THAT(all, HasSubstr(message)) << call;
         EXPECT_THAT(all, HasSubstr("Failed to invoke")) << call;
     }
+}
+
+class RecordingEditBox : public editbox::Backend {
+public:
+    bool show(editbox::Kind kind, const editbox::Frame &frame, const std::string &text, int32_t maxLength) override {
+        shown.push_back(std::to_string(static_cast<int>(kind)) + ":" + text + ":" + std::to_string(maxLength) + ":" +
+                        std::to_string(frame.width));
+        return true;
+    }
+    void hide() override { ++hides; }
+    std::string text(editbox::Kind) const override { return {}; }
+    void pump() override {}
+
+    std::vector<std::string> shown;
+    int hides = 0;
+};
+
+TEST_F(GlobalFunctions, InputBoxOptionsAreCheckedBeforeAnythingShows) {
+    auto backend = std::make_unique<RecordingEditBox>();
+    RecordingEditBox *box = backend.get();
+    EditBox::setBackend(std::move(backend));
+
+    eval("jsb.showInputBox({defaultValue: 'name', maxLength: 12, multiple: true, width: 200})");
+    ASSERT_EQ(box->shown.size(), 1U);
+    EXPECT_EQ(box->shown[0], std::to_string(static_cast<int>(editbox::Kind::MultiLine)) + ":name:12:200");
+
+    const std::pair<const char *, const char *> bad[] = {
+        {"{defaultValue: 'a', maxLength: 1}", "multiple is invalid!"},
+        {"{defaultValue: 'a', maxLength: '1', multiple: false}", "maxLength is invalid!"},
+        {"{defaultValue: 'a', maxLength: 1, multiple: false, underlineColor: 'red'}", "underlinrColor is invalid!"},
+    };
+    for (const auto &[options, message] : bad) {
+        std::string all;
+        for (const auto &l : logLines([&] { eval(std::string("jsb.showInputBox(") + options + ")"); })) all += l + "\n";
+        EXPECT_THAT(all, HasSubstr(message)) << options;
+    }
+    logLines([&] { eval("jsb.showInputBox('not options')"); });
+    EXPECT_EQ(box->shown.size(), 1U);
+
+    eval("jsb.hideInputBox(1, 2)");
+    EXPECT_GE(box->hides, 1);
+    EditBox::setBackend(nullptr);
 }
 
 TEST_F(GlobalFunctions, ZipUtilsOverStringsBuffersAndViews) {
