@@ -2,6 +2,7 @@
 
 #include "bindings/manual/jsb_platform.h"
 #include "layers/text/FontRegistry.h"
+#include "platform/canvas/CanvasRenderingContext2DDelegate.h"
 #include "platform/canvas/LoadedFonts.h"
 #include "platform/linux/FileUtilsApple.h"
 
@@ -45,9 +46,13 @@ TEST_F(LoadFont, RegistersOnceCachesByFamilyAndRefusesTheSameFontTwice) {
     EXPECT_TRUE(hasLine(lines, "E/ Failed to load font: "));
     EXPECT_EQ(ox::getLoadedFontFamilyMap().count("Dosis"), 0U); // a failure caches nothing
 
-    EXPECT_EQ(call("'Dosis', \"url(  '  " + font + "  '  )\""), "Dosis-Book"); // blanks inside are dropped
-    EXPECT_EQ(ox::getLoadedFontFamilyMap().at("Dosis"), "Dosis-Book");
-    EXPECT_EQ(call("'Dosis', 'anything at all'"), "Dosis-Book"); // cached: the source is not read
+    EXPECT_EQ(call("'GameFont', \"url(  '  " + font + "  '  )\""), "Dosis-Book"); // blanks inside are dropped
+    EXPECT_EQ(ox::getLoadedFontFamilyMap().at("GameFont"), "Dosis-Book");
+    EXPECT_EQ(call("'GameFont', 'anything at all'"), "Dosis-Book"); // cached: the source is not read
+    // The canvas finds the font under the name script gave it.
+    ox::CanvasRenderingContext2DDelegate canvas;
+    canvas.updateFont("GameFont", 20, false, false, false, false);
+    EXPECT_EQ(canvas.getResolvedFamily(), "Dosis");
 
     lines = logLines([&] { EXPECT_EQ(call("'Other', \"url('" + font + "')\""), "undefined"); });
     EXPECT_TRUE(hasLine(lines, "already registered"));
