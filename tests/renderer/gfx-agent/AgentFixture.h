@@ -6,11 +6,12 @@
 
 #include "base/Log.h"
 #include "renderer/gfx-agent/DeviceAgent.h"
-#include "renderer/gfx-agent/RecordingDevice.h"
+#include "renderer/support/RecordingDevice.h"
+#include "renderer/support/RecordingObjects.h"
 
 namespace ox::gfx::test {
 
-// A threaded device agent over the recording device; the call log starts empty.
+// A threaded device agent over the recording device; the actor's call log starts empty.
 class AgentFixture : public testing::Test {
 protected:
     void SetUp() override {
@@ -21,15 +22,16 @@ protected:
         ASSERT_TRUE(device->initialize(DeviceInfo{}));
         ASSERT_TRUE(device->isMultithreaded());
         sync();
-        callLog().take();
+        log().clear();
     }
     void TearDown() override {
         actor->openGate();
         device->destroy();
         device->release();
-        callLog().take();
         Log::slogLevel = _logLevel;
     }
+
+    CallLog &log() { return actor->log(); }
 
     // Returns once the render thread ran everything written to the device queue so far.
     void sync() { device->getMessageQueue()->kickAndWait(); }

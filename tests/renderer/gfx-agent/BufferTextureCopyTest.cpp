@@ -24,7 +24,7 @@ protected:
         info.layerCount = layers;
         Texture *texture = device->createTexture(info);
         sync();
-        callLog().take();
+        log().clear();
         return texture;
     }
     static BufferTextureCopy region(uint32_t w, uint32_t h, uint32_t d = 1, uint32_t layers = 1) {
@@ -57,7 +57,7 @@ TEST_F(BufferTextureCopyTest, PackedLayersDropRowPaddingAndOffsets) {
     std::fill(layerA.begin(), layerA.end(), 0);
     sync();
 
-    ASSERT_EQ(actor->uploads.size(), 4U);
+    ASSERT_EQ(actor->uploads().size(), 4U);
     // Slice z starts at 8 + z * 36; rows 12 bytes apart; 8 bytes per packed row.
     std::vector<uint8_t> expected;
     for (uint32_t z = 0; z < 2; ++z) {
@@ -66,17 +66,17 @@ TEST_F(BufferTextureCopyTest, PackedLayersDropRowPaddingAndOffsets) {
                 expected.push_back(static_cast<uint8_t>(8 + z * 36 + y * 12 + b));
         }
     }
-    EXPECT_EQ(actor->uploads[0], expected);
-    EXPECT_EQ(actor->uploads[1], ramp(4, 100));
-    EXPECT_EQ(actor->uploads[2], ramp(4, 200));
-    EXPECT_TRUE(actor->uploads[3].empty());
-    ASSERT_EQ(actor->uploadRegions.size(), 4U);
-    for (const auto &r : actor->uploadRegions) {
+    EXPECT_EQ(actor->uploads()[0], expected);
+    EXPECT_EQ(actor->uploads()[1], ramp(4, 100));
+    EXPECT_EQ(actor->uploads()[2], ramp(4, 200));
+    EXPECT_TRUE(actor->uploads()[3].empty());
+    ASSERT_EQ(actor->uploadRegions().size(), 4U);
+    for (const auto &r : actor->uploadRegions()) {
         EXPECT_EQ(r.buffOffset, 0U);
         EXPECT_EQ(r.buffStride, 0U);
         EXPECT_EQ(r.buffTexHeight, 0U);
     }
-    EXPECT_EQ(actor->uploadRegions[0].texExtent.depth, 2U);
+    EXPECT_EQ(actor->uploadRegions()[0].texExtent.depth, 2U);
     delete texture;
 }
 
@@ -89,11 +89,11 @@ TEST_F(BufferTextureCopyTest, BlockCompressedRowsCopyOneBlockRowAtATime) {
     const uint8_t *buffers[] = {src.data()};
     device->copyBuffersToTexture(buffers, texture, &r, 1);
     sync();
-    ASSERT_EQ(actor->uploads.size(), 1U);
+    ASSERT_EQ(actor->uploads().size(), 1U);
     std::vector<uint8_t> expected = ramp(16);
     const auto secondRow = ramp(16, 24);
     expected.insert(expected.end(), secondRow.begin(), secondRow.end());
-    EXPECT_EQ(actor->uploads[0], expected);
+    EXPECT_EQ(actor->uploads()[0], expected);
     delete texture;
 }
 
@@ -101,8 +101,10 @@ TEST_F(BufferTextureCopyTest, ZeroRegionsStillReachTheTarget) {
     Texture *texture = makeTexture(Format::RGBA8, 4, 4);
     device->copyBuffersToTexture(nullptr, texture, nullptr, 0);
     sync();
-    EXPECT_EQ(callLog().takeTexts(),
-              (std::vector<std::string>{"DeviceCopyBuffersToTexture " + ptr(actorOf(texture)) + " 0"}));
+    const auto calls = log().take();
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0].text(), callText("Device.copyBuffersToTexture", {0}));
+    EXPECT_EQ(calls[0].object, actorOf(texture));
     delete texture;
 }
 
@@ -116,11 +118,12 @@ TEST_F(BufferTextureCopyTest, CommandBufferUploadsTravelWithItsBatch) {
     cmdBuff->copyBuffersToTexture(buffers, texture, &r, 1);
     std::fill(src.begin(), src.end(), 0);
     sync();
-    EXPECT_TRUE(callLog().take().empty());
+    EXPECT_TRUE(log().take().empty());
     flushAndSync(cmdBuff);
-    EXPECT_EQ(callLog().takeTexts(),
-              (std::vector<std::string>{"copyBuffersToTexture " + ptr(actorOf(texture)) + " 1 0"}));
-    EXPECT_EQ(static_cast<RecordingCommandBuffer *>(actorOf(cmdBuff))->lastUpload, ramp(8));
+    EXPECT_EQ(log().takeTexts(), (std::vector<std::string>{callText("CommandBuffer.copyBuffersToTexture",
+                                                                    {actorOf(texture), 1, list({0})})}));
+    EXPECT_EQ(static_cast<RecordingCommandBuffer *>(actorOf(cmdBuff))->uploads(),
+              std::vector<std::vector<uint8_t>>{ramp(8)});
     delete texture;
 }
 

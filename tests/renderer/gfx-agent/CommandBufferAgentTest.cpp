@@ -28,7 +28,7 @@ protected:
             device->createCommandBuffer(CommandBufferInfo{device->getQueue(), static_cast<CommandBufferType>(1)});
         queryPool = device->createQueryPool(QueryPoolInfo{});
         sync();
-        callLog().take();
+        log().clear();
     }
     void TearDown() override {
         for (CommandBuffer *cb : {cmdBuff, secondary}) {
@@ -57,7 +57,7 @@ TEST_F(CommandBufferAgentTest, EveryCommandArrivesInOrderWithItsArgumentsAfterTh
     MarkerInfo marker{"shadow pass", {0, 0.5F, 0, 1}};
     uint32_t offsets[2] = {256, 512};
     TextureBlit blit;
-    blit.srcExtent.width = 9;
+    blit.srcExtent = {9, 3, 1};
     TextureCopy copy;
     copy.extent = {5, 6, 1};
     DispatchInfo dispatch{8, 1, 1, buffer, 0};
@@ -108,91 +108,94 @@ TEST_F(CommandBufferAgentTest, EveryCommandArrivesInOrderWithItsArgumentsAfterTh
     std::fill(payload.begin(), payload.end(), 0);
 
     sync();
-    EXPECT_TRUE(callLog().take().empty()) << "recorded but not flushed: nothing may run";
+    EXPECT_TRUE(log().take().empty()) << "recorded but not flushed: nothing may run";
 
     flushAndSync(cmdBuff);
-    const auto calls = callLog().take();
-    const std::string rp = ptr(actorOf(renderPass));
-    const std::string fb = ptr(actorOf(framebuffer));
-    const std::string tex = ptr(actorOf(texture));
-    const std::string buf = ptr(actorOf(buffer));
-    const std::string qp = ptr(actorOf(queryPool));
-    const std::string sec = ptr(actorOf(secondary));
+    const auto calls = log().take();
+    RenderPass *rp = actorOf(renderPass);
+    Framebuffer *fb = actorOf(framebuffer);
+    Texture *tex = actorOf(texture);
+    Buffer *buf = actorOf(buffer);
+    QueryPool *qp = actorOf(queryPool);
+    CommandBuffer *sec = actorOf(secondary);
     const std::vector<std::string> expected{
-        "begin " + rp + " 1 " + fb,
-        "beginRenderPass " + rp + " " + fb + " 1 30 0.25/1;0.5/0.75; 0.5 3 " + sec + "; 1",
-        "insertMarker shadow pass 0.5",
-        "beginMarker shadow pass",
-        "endMarker",
-        "execute " + sec + " 1",
-        "bindDescriptorSet 2 0 2 256;512;",
-        "bindInputAssembler 0",
-        "setViewport 3 100 0.5",
-        "setScissor 1 2 3 4",
-        "setLineWidth 2.5",
-        "setDepthBias 1 2 3",
-        "setBlendConstants 0.1 0.9",
-        "setDepthBound 0.25 0.75",
-        "setStencilWriteMask 2 240",
-        "setStencilCompareMask 1 4 15",
-        "nextSubpass",
-        "draw 36 2 0 4",
-        "updateBuffer " + buf + " 100 7 9",
-        "blitTexture " + tex + " 0 1 9 " + std::to_string(toNumber(Filter::LINEAR)),
-        "copyTexture " + tex + " " + tex + " 1 5",
-        "resolveTexture 0 " + tex + " 1 6",
-        "dispatch 8 " + buf,
-        "pipelineBarrier " + ptr(general) + " " + ptr(bufferBarrier) + " " + buf + " 1 null null 0",
-        "resetQueryPool " + qp,
-        "beginQuery " + qp + " 11",
-        "endQuery " + qp + " 11",
-        "completeQueryPool " + qp,
-        "customCommand",
-        "endRenderPass",
-        "end",
+        callText("CommandBuffer.begin", {rp, 1, fb}),
+        callText("CommandBuffer.beginRenderPass",
+                 {rp, fb, 1, 2, 30, 40, list({"0.25/0/0/1", "0.5/0/0/0.75"}), 0.5, 3, list({sec}), 1}),
+        callText("CommandBuffer.insertMarker", {"shadow pass", "0/0.5/0/1"}),
+        callText("CommandBuffer.beginMarker", {"shadow pass", "0/0.5/0/1"}),
+        callText("CommandBuffer.endMarker"),
+        callText("CommandBuffer.execute", {list({sec}), 1}),
+        callText("CommandBuffer.bindDescriptorSet", {2, nullptr, 2, list({256, 512})}),
+        callText("CommandBuffer.bindInputAssembler", {nullptr}),
+        callText("CommandBuffer.setViewport", {3, 0, 100, 50, 0, 0.5}),
+        callText("CommandBuffer.setScissor", {1, 2, 3, 4}),
+        callText("CommandBuffer.setLineWidth", {2.5}),
+        callText("CommandBuffer.setDepthBias", {1, 2, 3}),
+        callText("CommandBuffer.setBlendConstants", {"0.1/0/0/0.9"}),
+        callText("CommandBuffer.setDepthBound", {0.25, 0.75}),
+        callText("CommandBuffer.setStencilWriteMask", {2, 240}),
+        callText("CommandBuffer.setStencilCompareMask", {1, 4, 15}),
+        callText("CommandBuffer.nextSubpass"),
+        callText("CommandBuffer.draw", {36, 2, 0, 0, 0, 4, 0}),
+        callText("CommandBuffer.updateBuffer", {buf, 100, 7, 9}),
+        callText("CommandBuffer.blitTexture", {tex, nullptr, 1, 9, 3, toNumber(Filter::LINEAR)}),
+        callText("CommandBuffer.copyTexture", {tex, tex, 1, 5, 6}),
+        callText("CommandBuffer.resolveTexture", {nullptr, tex, 1, 5, 6}),
+        callText("CommandBuffer.dispatch", {8, 1, 1, buf}),
+        callText("CommandBuffer.pipelineBarrier", {general, list({bufferBarrier}), list({buf}), NO_LIST, NO_LIST}),
+        callText("CommandBuffer.resetQueryPool", {qp}),
+        callText("CommandBuffer.beginQuery", {qp, 11}),
+        callText("CommandBuffer.endQuery", {qp, 11}),
+        callText("CommandBuffer.completeQueryPool", {qp}),
+        callText("CommandBuffer.customCommand"),
+        callText("CommandBuffer.endRenderPass"),
+        callText("CommandBuffer.end"),
     };
     ASSERT_EQ(calls.size(), expected.size());
     for (size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_EQ(calls[i].text, expected[i]) << i;
-        EXPECT_NE(calls[i].thread, mainThread) << calls[i].text;
+        EXPECT_EQ(calls[i].text(), expected[i]) << i;
+        EXPECT_NE(calls[i].thread, mainThread) << calls[i].text();
     }
     EXPECT_TRUE(customRan);
 
     // A second flush with nothing recorded in between replays nothing.
     flushAndSync(cmdBuff);
-    EXPECT_TRUE(callLog().take().empty());
+    EXPECT_TRUE(log().take().empty());
 }
 
 TEST_F(CommandBufferAgentTest, EmptyListsPassNullAndAnEmptyExecuteSendsNothing) {
     RenderPass *noColors = device->createRenderPass(RenderPassInfo{});
     sync();
-    callLog().take();
+    log().clear();
     cmdBuff->execute(nullptr, 0);
     cmdBuff->beginRenderPass(noColors, framebuffer, Rect{}, nullptr, 1, 0, nullptr, 0);
     cmdBuff->bindDescriptorSet(0, nullptr, 0, nullptr);
     flushAndSync(cmdBuff);
-    EXPECT_EQ(callLog().takeTexts(), (std::vector<std::string>{"beginRenderPass " + ptr(actorOf(noColors)) + " " +
-                                                                   ptr(actorOf(framebuffer)) + " 0 0 null 1 0 null 0",
-                                                               "bindDescriptorSet 0 0 0 null"}));
+    EXPECT_EQ(log().takeTexts(),
+              (std::vector<std::string>{callText("CommandBuffer.beginRenderPass", {actorOf(noColors), actorOf(framebuffer),
+                                                                                   0, 0, 0, 0, NO_LIST, 1, 0, NO_LIST, 0}),
+                                        callText("CommandBuffer.bindDescriptorSet", {0, nullptr, 0, NO_LIST})}));
     delete noColors;
 
     device->setMultithreaded(false);
-    callLog().take();
+    log().clear();
     cmdBuff->execute(nullptr, 0);
-    EXPECT_TRUE(callLog().take().empty());
+    EXPECT_TRUE(log().take().empty());
 }
 
 TEST_F(CommandBufferAgentTest, ListsLongerThanAQueueChunkStillArriveWhole) {
     // 3000 regions do not fit one 64 KiB queue chunk; the copy moves to the heap.
     std::vector<TextureCopy> regions(3000);
-    regions.back().extent.width = 77;
+    regions.back().extent = {77, 5, 1};
     for (bool threaded : {true, false}) {
         device->setMultithreaded(threaded);
-        callLog().take();
+        log().clear();
         cmdBuff->copyTexture(texture, texture, regions.data(), static_cast<uint32_t>(regions.size()));
         flushAndSync(cmdBuff);
-        const std::string tex = ptr(actorOf(texture));
-        EXPECT_EQ(callLog().takeTexts(), (std::vector<std::string>{"copyTexture " + tex + " " + tex + " 3000 77"}))
+        Texture *tex = actorOf(texture);
+        EXPECT_EQ(log().takeTexts(),
+                  (std::vector<std::string>{callText("CommandBuffer.copyTexture", {tex, tex, 3000, 77, 5})}))
             << threaded;
     }
 }
@@ -204,8 +207,8 @@ TEST_F(CommandBufferAgentTest, UpdateBufferPayloadsTakeQueueOrHeapMemoryByTheirS
         cmdBuff->updateBuffer(buffer, data.data(), size);
         std::fill(data.begin(), data.end(), 0);
         flushAndSync(cmdBuff);
-        EXPECT_EQ(callLog().takeTexts(), (std::vector<std::string>{"updateBuffer " + ptr(actorOf(buffer)) + " " +
-                                                                   std::to_string(size) + " 3 5"}));
+        EXPECT_EQ(log().takeTexts(),
+                  (std::vector<std::string>{callText("CommandBuffer.updateBuffer", {actorOf(buffer), size, 3, 5})}));
     }
 }
 
@@ -213,7 +216,7 @@ TEST_F(CommandBufferAgentTest, UpdateOfAStagedBufferWritesTheCurrentHalf) {
     Buffer *staged = device->createBuffer(
         BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::HOST, 64, 4, BufferFlagBit::HOST_STAGING});
     sync();
-    callLog().take();
+    log().clear();
     uint8_t *half = staged->getStagingAddress();
     ASSERT_NE(half, nullptr);
     const uint8_t bytes[4] = {1, 2, 3, 4};
@@ -224,7 +227,8 @@ TEST_F(CommandBufferAgentTest, UpdateOfAStagedBufferWritesTheCurrentHalf) {
     std::vector<uint8_t> tooBig(65, 1);
     cmdBuff->updateBuffer(staged, tooBig.data(), 65);
     flushAndSync(cmdBuff);
-    EXPECT_EQ(callLog().takeTexts(), (std::vector<std::string>{"updateBuffer " + ptr(actorOf(staged)) + " 4 1 4"}));
+    EXPECT_EQ(log().takeTexts(),
+              (std::vector<std::string>{callText("CommandBuffer.updateBuffer", {actorOf(staged), 4, 1, 4})}));
     delete staged;
 }
 
@@ -242,10 +246,10 @@ TEST_F(CommandBufferAgentTest, DestroyWaitsForTheFlushedBatchAndDropsTheUnflushe
     cmdBuff->destroy(); // must not delete the queue while the replay is pending
     opener.join();
     sync();
-    const auto texts = callLog().takeTexts();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "draw 1 0 0 1"), 1);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "draw 2 0 0 1"), 0);
-    EXPECT_EQ(texts.back(), "CommandBufferDestroy");
+    const auto texts = log().takeTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), callText("CommandBuffer.draw", {1, 0, 0, 0, 0, 1, 0})), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), callText("CommandBuffer.draw", {2, 0, 0, 0, 0, 1, 0})), 0);
+    EXPECT_EQ(texts.back(), callText("CommandBuffer.doDestroy"));
 }
 
 } // namespace

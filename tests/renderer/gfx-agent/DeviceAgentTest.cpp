@@ -32,7 +32,7 @@ TEST_F(AgentFixture, FirstPresentDoesNotWaitAndLaterOnesWaitForThePreviousFrame)
     });
     device->present(); // frame 2: returns only once frame 1's present ran
     EXPECT_TRUE(opened.load());
-    EXPECT_GE(actor->presents.load(), 1U);
+    EXPECT_GE(log().count("Device.present"), 1U);
     EXPECT_EQ(device->getCurrentIndex(), 0U);
     opener.join();
 
@@ -44,9 +44,9 @@ TEST_F(AgentFixture, FirstPresentDoesNotWaitAndLaterOnesWaitForThePreviousFrame)
 
 TEST_F(AgentFixture, DeviceCallsReplayInOrderOnTheRenderThread) {
     sync();
-    callLog().take();
+    log().clear();
     Swapchain *swapchain = device->createSwapchain(SwapchainInfo{0, nullptr, VsyncMode::ON, 64, 32});
-    callLog().take();
+    log().clear();
 
     device->frameSync();
     device->acquire(&swapchain, 1);
@@ -55,13 +55,15 @@ TEST_F(AgentFixture, DeviceCallsReplayInOrderOnTheRenderThread) {
     device->present();
     sync();
 
-    const auto calls = callLog().take();
-    const std::vector<std::string> expected{"FrameSync", "DeviceAcquire " + ptr(actorOf(swapchain)) + " 1",
-                                            "DeviceAcquire null 0", "enableAutoBarrier 0", "DevicePresent"};
+    const auto calls = log().take();
+    const std::vector<std::string> expected{
+        callText("Device.frameSync"), callText("Device.acquire", {actorOf(swapchain), 1}),
+        callText("Device.acquire", {nullptr, 0}), callText("Device.enableAutoBarrier", {0}),
+        callText("Device.present")};
     ASSERT_EQ(calls.size(), expected.size());
     for (size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_EQ(calls[i].text, expected[i]);
-        EXPECT_NE(calls[i].thread, mainThread) << calls[i].text;
+        EXPECT_EQ(calls[i].text(), expected[i]);
+        EXPECT_NE(calls[i].thread, mainThread) << calls[i].text();
     }
     swapchain->destroy();
     delete swapchain;
@@ -69,9 +71,9 @@ TEST_F(AgentFixture, DeviceCallsReplayInOrderOnTheRenderThread) {
 
 TEST_F(AgentFixture, CommandBuffersAreMadeByTheActorForAnAgentOnTheCallingThread) {
     CommandBuffer *cmdBuff = device->createCommandBuffer(CommandBufferInfo{device->getQueue()}, false);
-    const auto calls = callLog().take();
+    const auto calls = log().take();
     ASSERT_EQ(calls.size(), 1U);
-    EXPECT_EQ(calls[0].text, "createCommandBuffer 1"); // the actor always learns it has an agent
+    EXPECT_EQ(calls[0].text(), callText("Device.createCommandBuffer", {1})); // the actor always learns it has an agent
     EXPECT_EQ(calls[0].thread, mainThread);
     EXPECT_EQ(cmdBuff->getTypedID(), actorOf(cmdBuff)->getTypedID());
     delete cmdBuff; // never initialised: it has no queue of its own
@@ -81,12 +83,13 @@ TEST_F(AgentFixture, CommandBuffersAreMadeByTheActorForAnAgentOnTheCallingThread
 TEST_F(AgentFixture, CopyTextureToBuffersReturnsWithTheBuffersFilled) {
     Texture *texture =
         device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 8, 8});
+    actor->setReadbackByte(0xAB);
     for (bool threaded : {true, false}) {
         device->setMultithreaded(threaded);
         std::vector<uint8_t> out(8, 0);
         uint8_t *buffers[] = {out.data()};
         BufferTextureCopy region;
-        region.texExtent = {8, 1, 1};
+        region.texExtent = {2, 1, 1}; // 8 bytes of RGBA8
         device->copyTextureToBuffers(texture, buffers, &region, 1);
         EXPECT_EQ(out, std::vector<uint8_t>(8, 0xAB)) << threaded;
     }
@@ -96,8 +99,10 @@ TEST_F(AgentFixture, CopyTextureToBuffersReturnsWithTheBuffersFilled) {
 
 TEST_F(AgentFixture, QueryResultsShowWhatTheRenderThreadStoredEarlier) {
     QueryPool *pool = device->getQueryPool();
+    actor->setQueryResult(7, 1);
     device->getQueryPoolResults(pool);
     sync();
+    actor->setQueryResult(7, 2);
     device->getQueryPoolResults(pool); // copies frame 1's result; asks for frame 2's
     EXPECT_EQ(pool->getResult(7), 1U);
     sync();
@@ -111,18 +116,18 @@ TEST_F(AgentFixture, ImmediateModeRunsEveryCallAtOnceOnTheCallingThread) {
     Log::slogLevel = static_cast<int32_t>(LogLevel::WARN);
     EXPECT_NE(out.find("Device thread joined."), std::string::npos);
     EXPECT_FALSE(device->isMultithreaded());
-    callLog().take();
+    log().clear();
 
     CommandBuffer *cmdBuff = device->getCommandBuffer();
     cmdBuff->draw(DrawInfo{3, 0, 0, 0, 0, 1, 0});
     device->flushCommands(&cmdBuff, 1); // nothing left to hand over
     device->present();
     device->present(); // the signal and the wait cancel out: never blocks
-    const auto calls = callLog().take();
+    const auto calls = log().take();
     ASSERT_EQ(calls.size(), 3U);
-    EXPECT_EQ(calls[0].text, "draw 3 0 0 1");
+    EXPECT_EQ(calls[0].text(), callText("CommandBuffer.draw", {3, 0, 0, 0, 0, 1, 0}));
     for (const auto &call : calls) {
-        EXPECT_EQ(call.thread, mainThread) << call.text;
+        EXPECT_EQ(call.thread, mainThread) << call.text();
     }
     EXPECT_EQ(device->getCurrentIndex(), 0U);
 
@@ -131,9 +136,9 @@ TEST_F(AgentFixture, ImmediateModeRunsEveryCallAtOnceOnTheCallingThread) {
     cmdBuff->draw(DrawInfo{4, 0, 0, 0, 0, 1, 0});
     device->flushCommands(&cmdBuff, 1);
     sync();
-    const auto threaded = callLog().take();
+    const auto threaded = log().take();
     ASSERT_FALSE(threaded.empty());
-    EXPECT_EQ(threaded.back().text, "draw 4 0 0 1");
+    EXPECT_EQ(threaded.back().text(), callText("CommandBuffer.draw", {4, 0, 0, 0, 0, 1, 0}));
     EXPECT_NE(threaded.back().thread, mainThread);
 }
 
@@ -149,40 +154,39 @@ TEST_F(AgentFixture, EnablingTwiceStartsOneRenderThread) {
 
 TEST(DeviceAgentLifecycle, FailedActorInitialisationLeavesNoQueueOrThread) {
     auto *actor = new RecordingDevice();
-    actor->failInit = true;
+    actor->setFailInit(true);
     auto *device = new DeviceAgent(actor);
     EXPECT_FALSE(device->initialize(DeviceInfo{}));
     EXPECT_EQ(device->getMessageQueue(), nullptr);
     EXPECT_FALSE(device->isMultithreaded());
     delete device; // deletes the actor with it
     EXPECT_EQ(DeviceAgent::getInstance(), nullptr);
-    callLog().take();
 }
 
 TEST(DeviceAgentLifecycle, TeardownDestroysTheActorOnTheRenderThreadBeforeTheDefaultAgents) {
     const int32_t level = Log::slogLevel;
     Log::slogLevel = static_cast<int32_t>(LogLevel::INFO);
     auto *actor = new RecordingDevice();
+    actor->setGfxAPI(API::METAL);
     auto *device = new DeviceAgent(actor);
     std::string out = ox::test::captureStdout([&] {
         ASSERT_TRUE(device->initialize(DeviceInfo{}));
         device->getMessageQueue()->kickAndWait();
     });
     EXPECT_NE(out.find("Device thread detached."), std::string::npos);
-    EXPECT_EQ(device->getGfxAPI(), actor->getGfxAPI());
+    EXPECT_EQ(device->getGfxAPI(), API::METAL);
     EXPECT_EQ(device->getCommandBuffer()->getTypedID(), actor->getCommandBuffer()->getTypedID());
-    callLog().take();
+    actor->log().clear();
 
     device->destroy();
-    const auto calls = callLog().take();
+    const auto calls = actor->log().take();
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.front().text, "DeviceDestroy");
+    EXPECT_EQ(calls.front().name, "Device.doDestroy");
     EXPECT_NE(calls.front().thread, std::this_thread::get_id());
     EXPECT_EQ(device->getMessageQueue(), nullptr);
     EXPECT_EQ(device->getCommandBuffer(), nullptr);
     delete device;
     Log::slogLevel = level;
-    callLog().take();
 }
 
 } // namespace

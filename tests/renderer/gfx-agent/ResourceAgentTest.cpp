@@ -57,26 +57,27 @@ TEST_F(ResourceAgentTest, InitialisationsReachTheActorsWithActorsInPlaceOfAgents
     iaInfo = {};
     sync();
 
-    const auto calls = callLog().take();
+    const auto calls = log().take();
     const std::vector<std::string> expected{
-        "TextureInit 16 8",
-        "TextureViewInit " + ptr(actorOf(color)),
-        "BufferInit 96",
-        "BufferViewInit " + ptr(actorOf(vertices)) + " 24",
-        "RenderPassInit 1",
-        "FramebufferInit " + ptr(actorOf(renderPass)) + " " + ptr(actorOf(color)) + " " + ptr(actorOf(view)) + " 0",
-        "InputAssemblerInit a_position " + ptr(actorOf(vertices)) + " " + ptr(actorOf(bufferView)) + " 0",
-        "DescriptorSetLayoutInit 1 3",
-        "PipelineLayoutInit " + ptr(actorOf(layout)),
-        "ShaderInit unlit void main() {} a_uv",
-        "PipelineStateInit " + ptr(actorOf(shader)) + " " + ptr(actorOf(pipelineLayout)) + " " +
-            ptr(actorOf(renderPass)) + " a_color",
-        "DescriptorSetInit " + ptr(actorOf(layout)),
+        callText("Texture.doInit", {16, 8}),
+        callText("Texture.doInitView", {actorOf(color)}),
+        callText("Buffer.doInit", {96}),
+        callText("Buffer.doInitView", {actorOf(vertices), 12, 24}),
+        callText("RenderPass.doInit", {1}),
+        callText("Framebuffer.doInit", {actorOf(renderPass), list({actorOf(color)}), actorOf(view), nullptr}),
+        callText("InputAssembler.doInit",
+                 {list({"a_position"}), list({actorOf(vertices)}), actorOf(bufferView), nullptr}),
+        callText("DescriptorSetLayout.doInit", {list({3})}),
+        callText("PipelineLayout.doInit", {list({actorOf(layout)})}),
+        callText("Shader.doInit", {"unlit", list({"void main() {}"}), list({"a_uv"})}),
+        callText("PipelineState.doInit",
+                 {actorOf(shader), actorOf(pipelineLayout), actorOf(renderPass), list({"a_color"})}),
+        callText("DescriptorSet.doInit", {actorOf(layout)}),
     };
     ASSERT_EQ(calls.size(), expected.size());
     for (size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_EQ(calls[i].text, expected[i]);
-        EXPECT_NE(calls[i].thread, mainThread) << calls[i].text;
+        EXPECT_EQ(calls[i].text(), expected[i]);
+        EXPECT_NE(calls[i].thread, mainThread) << calls[i].text();
     }
     EXPECT_EQ(shader->getTypedID(), actorOf(shader)->getTypedID());
 
@@ -87,10 +88,10 @@ TEST_F(ResourceAgentTest, InitialisationsReachTheActorsWithActorsInPlaceOfAgents
     color->destroy();
     delete color;
     sync();
-    const auto teardown = callLog().takeTexts();
+    const auto teardown = log().takeTexts();
     ASSERT_GE(teardown.size(), 5U);
-    EXPECT_EQ(teardown[teardown.size() - 2], "TextureDestroy");
-    EXPECT_EQ(teardown.back(), "TextureDelete");
+    EXPECT_EQ(teardown[teardown.size() - 2], callText("Texture.doDestroy"));
+    EXPECT_EQ(teardown.back(), callText("Texture.delete"));
 }
 
 TEST_F(ResourceAgentTest, StagingMemoryFollowsUsageFlagsAndSize) {
@@ -130,7 +131,7 @@ TEST_F(ResourceAgentTest, BufferUpdatesArriveWithTheirBytes) {
         std::fill(data.begin(), data.end(), 0); // the call already copied it
         sync();
         auto *actorBuffer = static_cast<RecordingBuffer *>(actorOf(plain));
-        EXPECT_EQ(actorBuffer->lastUpdate, std::vector<uint8_t>(size, static_cast<uint8_t>(size))) << size;
+        EXPECT_EQ(actorBuffer->lastUpdate(), std::vector<uint8_t>(size, static_cast<uint8_t>(size))) << size;
     }
 
     // The staged path: write into the current half, then hand it over whole.
@@ -138,14 +139,14 @@ TEST_F(ResourceAgentTest, BufferUpdatesArriveWithTheirBytes) {
     ASSERT_TRUE(staged->write(frame.data(), 0, 40000));
     staged->update();
     sync();
-    EXPECT_EQ(static_cast<RecordingBuffer *>(actorOf(staged))->lastUpdate, frame);
-    callLog().take();
+    EXPECT_EQ(static_cast<RecordingBuffer *>(actorOf(staged))->lastUpdate(), frame);
+    log().clear();
 
     // Resizing: same size does nothing; a new size frees the old staging on the render thread.
     staged->resize(40000);
     staged->resize(50000);
     sync();
-    EXPECT_EQ(callLog().takeTexts(), (std::vector<std::string>{"BufferResize 50000"}));
+    EXPECT_EQ(log().takeTexts(), (std::vector<std::string>{callText("Buffer.doResize", {50000, 50000})}));
     EXPECT_NE(staged->getStagingAddress(), nullptr);
     EXPECT_EQ(staged->getSize(), 50000U);
 
@@ -159,7 +160,7 @@ TEST_F(ResourceAgentTest, QueueSubmitTranslatesAndSkipsEmptyLists) {
     queue->submit(nullptr, 0);
     queue->submit(&cmdBuff, 1);
     sync();
-    EXPECT_EQ(callLog().takeTexts(), (std::vector<std::string>{"QueueSubmit " + ptr(actorOf(cmdBuff)) + " 1"}));
+    EXPECT_EQ(log().takeTexts(), (std::vector<std::string>{callText("Queue.submit", {actorOf(cmdBuff), 1})}));
 }
 
 TEST_F(ResourceAgentTest, DescriptorSetSendsUpdatesOnlyWhenDirtyButEveryBind) {
@@ -173,7 +174,7 @@ TEST_F(ResourceAgentTest, DescriptorSetSendsUpdatesOnlyWhenDirtyButEveryBind) {
         device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 2, 2});
     Sampler *sampler = device->getSampler(SamplerInfo{});
     sync();
-    callLog().take();
+    log().clear();
 
     set->bindBuffer(0, buffer, 0, AccessFlagBit::NONE);
     set->update();
@@ -184,15 +185,15 @@ TEST_F(ResourceAgentTest, DescriptorSetSendsUpdatesOnlyWhenDirtyButEveryBind) {
     set->bindSampler(1, sampler, 0);
     set->forceUpdate();
     sync();
-    const std::string buf = ptr(actorOf(buffer));
-    EXPECT_EQ(callLog().takeTexts(), (std::vector<std::string>{
-                                         "DescriptorSetBindBuffer 0 " + buf + " 0 0",
-                                         "DescriptorSetUpdate",
-                                         "DescriptorSetBindBuffer 0 " + buf + " 0 0",
-                                         "DescriptorSetBindTexture 1 " + ptr(actorOf(texture)) + " 0 0",
-                                         "DescriptorSetBindSampler 1 " + ptr(sampler) + " 0",
-                                         "DescriptorSetForceUpdate",
-                                     }));
+    Buffer *buf = actorOf(buffer);
+    EXPECT_EQ(log().takeTexts(), (std::vector<std::string>{
+                                     callText("DescriptorSet.bindBuffer", {0, buf, 0, 0}),
+                                     callText("DescriptorSet.update"),
+                                     callText("DescriptorSet.bindBuffer", {0, buf, 0, 0}),
+                                     callText("DescriptorSet.bindTexture", {1, actorOf(texture), 0, 0}),
+                                     callText("DescriptorSet.bindSampler", {1, sampler, 0}),
+                                     callText("DescriptorSet.forceUpdate"),
+                                 }));
     EXPECT_EQ(set->getBuffer(0), buffer);
     for (RefCounted *object : std::initializer_list<RefCounted *>{set, layout, buffer, texture}) {
         delete object;

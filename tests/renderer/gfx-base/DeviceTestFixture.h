@@ -2,10 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "renderer/support/RecordingDevice.h"
 #include "renderer/support/RecordingObjects.h"
 
 namespace ox::gfx::test {
+
+// Holds one reference on a gfx object for the scope of a test.
+template <typename T>
+struct Released {
+    void operator()(T *object) const { release(object); }
+};
+template <typename T>
+using Held = std::unique_ptr<T, Released<T>>;
+
+template <typename T>
+Held<T> hold(T *object) {
+    retain(object);
+    return Held<T>(object);
+}
 
 // An initialised recording device per test, torn down the way the engine does it.
 class DeviceTest : public ::testing::Test {

@@ -49,7 +49,7 @@ TEST(DeviceLifecycle, InstanceReferencesAndDefaultObjects) {
     // The shortcut hands the backend hasAgent = false.
     for (const CallRecord &r : device->log().records()) {
         if (r.name == "Device.createCommandBuffer") {
-            EXPECT_EQ(r.args, std::vector<uint64_t>{0});
+            EXPECT_EQ(r.args, Args{0});
         }
     }
     EXPECT_EQ(device->log().count("Device.createCommandBuffer"), 1U);
@@ -156,11 +156,11 @@ TEST_F(DefaultResources, MadeAndUploadedWhereTheDeviceCanHoldThem) {
         EXPECT_EQ(resources.getTexture(TextureType::TEX2D_ARRAY)->getInfo().layerCount, 2U);
 
         // One upload per layer: args are {count, layer, depth}.
-        std::vector<std::vector<uint64_t>> uploads;
+        std::vector<Args> uploads;
         for (const CallRecord &r : device->log().records()) {
             if (r.name == "Device.copyBuffersToTexture") uploads.push_back(r.args);
         }
-        const std::vector<std::vector<uint64_t>> expected = {
+        const std::vector<Args> expected = {
             {1, 0, 1},                                                            // 2D
             {1, 0, 1}, {1, 1, 1}, {1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1},     // cube
             {1, 0, 2},                                                            // 3D

@@ -6,19 +6,6 @@
 namespace ox::gfx::test {
 namespace {
 
-template <typename T>
-struct Released {
-    void operator()(T *object) const { release(object); }
-};
-template <typename T>
-using Held = std::unique_ptr<T, Released<T>>;
-
-template <typename T>
-Held<T> hold(T *object) {
-    retain(object);
-    return Held<T>(object);
-}
-
 DescriptorSetLayoutBinding binding(uint32_t number, uint32_t count, DescriptorType type = DescriptorType::UNIFORM_BUFFER) {
     DescriptorSetLayoutBinding b;
     b.binding = number;

@@ -10,19 +10,6 @@ namespace {
 
 using Buffers = DeviceTest;
 
-template <typename T>
-struct Released {
-    void operator()(T *object) const { release(object); }
-};
-template <typename T>
-using Held = std::unique_ptr<T, Released<T>>;
-
-template <typename T>
-Held<T> hold(T *object) {
-    retain(object);
-    return Held<T>(object);
-}
-
 TEST_F(Buffers, StrideAndCountFromTheInfo) {
     struct Case {
         uint32_t size, stride, expectedStride, expectedCount;
@@ -91,7 +78,7 @@ TEST_F(Buffers, ResizeCallsTheBackendOnlyOnChange) {
     EXPECT_TRUE(device->log().names().empty());
     buffer->resize(128);
     ASSERT_EQ(device->log().records().size(), 1U);
-    EXPECT_EQ(device->log().records()[0].args, (std::vector<uint64_t>{128, 8}));
+    EXPECT_EQ(device->log().records()[0].args, (Args{128, 8}));
     EXPECT_EQ(buffer->getSize(), 128U);
     EXPECT_EQ(buffer->getCount(), 8U);
 
@@ -179,7 +166,7 @@ TEST_F(Textures, ResizeToTheSameSizeCallsNoHook) {
     texture->resize(32, 32);
     EXPECT_TRUE(device->log().names().empty());
     texture->resize(32, 16);
-    EXPECT_EQ(device->log().records().at(0).args, (std::vector<uint64_t>{32, 16, 32 * 16 * 4}));
+    EXPECT_EQ(device->log().records().at(0).args, (Args{32, 16, 32 * 16 * 4}));
 }
 
 TEST_F(Textures, ViewsCarryTheirTexturesInfoAndTheirOwnHash) {
@@ -266,9 +253,9 @@ TEST_F(QueuesAndCommands, CommandBufferConveniencesForwardToTheBackend) {
     const std::vector<CallRecord> calls = device->log().records();
     ASSERT_EQ(calls.size(), 5U);
     EXPECT_EQ(calls[0].name, "CommandBuffer.begin");
-    EXPECT_EQ(calls[1].args, (std::vector<uint64_t>{0, 0, 36, 0, 0, 0, 0}));
-    EXPECT_EQ(calls[2].args, (std::vector<uint64_t>{1, 2, 256, 512}));
-    EXPECT_EQ(calls[3].args, std::vector<uint64_t>{2});
+    EXPECT_EQ(calls[1].args, (Args{0, 0, 36, 0, 0, 0, 0}));
+    EXPECT_EQ(calls[2].args, (Args{1, nullptr, 2, list({256, 512})}));
+    EXPECT_EQ(calls[3].args, (Args{list({cmd, cmd}), 2}));
     EXPECT_EQ(cmd->getNumDrawCalls(), 0U);
 }
 

@@ -1,46 +1,23 @@
 #include "renderer/support/RecordingDevice.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "renderer/support/RecordingObjects.h"
 
 namespace ox::gfx::test {
 
-void CallLog::add(std::string name, const void *object, std::vector<uint64_t> args) {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _records.push_back({std::move(name), object, std::move(args)});
-}
-
-std::vector<CallRecord> CallLog::records() const {
-    std::lock_guard<std::mutex> lock(_mutex);
-    return _records;
-}
-
-std::vector<std::string> CallLog::names() const {
-    std::lock_guard<std::mutex> lock(_mutex);
-    std::vector<std::string> out;
-    for (const CallRecord &r : _records) out.push_back(r.name);
-    return out;
-}
-
-std::vector<std::string> CallLog::namesFor(const void *object) const {
-    std::lock_guard<std::mutex> lock(_mutex);
-    std::vector<std::string> out;
-    for (const CallRecord &r : _records) {
-        if (r.object == object) out.push_back(r.name);
+std::vector<std::vector<uint8_t>> uploadedBytes(const uint8_t *const *buffers, const Texture *texture,
+                                                const BufferTextureCopy *regions, uint32_t count) {
+    std::vector<std::vector<uint8_t>> out;
+    uint32_t next = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Extent &e = regions[i].texExtent;
+        const uint32_t size = formatSize(texture->getFormat(), e.width, e.height, e.depth);
+        for (uint32_t layer = 0; layer < regions[i].texSubres.layerCount; ++layer, ++next) {
+            out.emplace_back(buffers[next], buffers[next] + size);
+        }
     }
     return out;
-}
-
-size_t CallLog::count(std::string_view name) const {
-    std::lock_guard<std::mutex> lock(_mutex);
-    return std::count_if(_records.begin(), _records.end(), [name](const CallRecord &r) { return r.name == name; });
-}
-
-void CallLog::clear() {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _records.clear();
 }
 
 RecordingDevice::RecordingDevice() = default;
@@ -48,7 +25,7 @@ RecordingDevice::RecordingDevice() = default;
 RecordingDevice::~RecordingDevice() = default;
 
 bool RecordingDevice::doInit(const DeviceInfo & /*info*/) {
-    _log.add("Device.doInit", this);
+    _log->add("Device.doInit", this);
     if (_failInit) return false;
     _queue = createQueue(QueueInfo{});
     _queryPool = createQueryPool(QueryPoolInfo{});
@@ -57,7 +34,7 @@ bool RecordingDevice::doInit(const DeviceInfo & /*info*/) {
 }
 
 void RecordingDevice::doDestroy() {
-    _log.add("Device.doDestroy", this);
+    _log->add("Device.doDestroy", this);
     if (_cmdBuff) _cmdBuff->destroy();
     gfx::release(_cmdBuff);
     _cmdBuff = nullptr;
@@ -69,26 +46,46 @@ void RecordingDevice::doDestroy() {
     _queue = nullptr;
 }
 
-void RecordingDevice::frameSync() { _log.add("Device.frameSync", this); }
+void RecordingDevice::frameSync() { _log->add("Device.frameSync", this); }
 
-void RecordingDevice::acquire(Swapchain *const * /*swapchains*/, uint32_t count) {
-    _log.add("Device.acquire", this, {count});
+void RecordingDevice::acquire(Swapchain *const *swapchains, uint32_t count) {
+    _log->add("Device.acquire", this, {count ? swapchains[0] : nullptr, count});
 }
 
-void RecordingDevice::present() { _log.add("Device.present", this); }
+void RecordingDevice::closeGate() {
+    std::lock_guard<std::mutex> lock(_gateMutex);
+    _gateOpen = false;
+}
+
+void RecordingDevice::openGate() {
+    {
+        std::lock_guard<std::mutex> lock(_gateMutex);
+        _gateOpen = true;
+    }
+    _gateCv.notify_all();
+}
+
+void RecordingDevice::present() {
+    std::unique_lock<std::mutex> lock(_gateMutex);
+    _gateCv.wait(lock, [this] { return _gateOpen; });
+    lock.unlock();
+    _log->add("Device.present", this);
+}
 
 void RecordingDevice::flushCommands(CommandBuffer *const * /*cmdBuffs*/, uint32_t count) {
-    _log.add("Device.flushCommands", this, {count});
+    _log->add("Device.flushCommands", this, {count});
 }
 
-void RecordingDevice::copyBuffersToTexture(const uint8_t *const * /*buffers*/, Texture *dst,
+void RecordingDevice::copyBuffersToTexture(const uint8_t *const *buffers, Texture *dst,
                                            const BufferTextureCopy *regions, uint32_t count) {
-    std::vector<uint64_t> args{count};
+    _uploads = uploadedBytes(buffers, dst, regions, count);
+    _uploadRegions.assign(regions, regions + count);
+    Args args{count};
     for (uint32_t i = 0; i < count; ++i) {
         args.push_back(regions[i].texSubres.baseArrayLayer);
         args.push_back(regions[i].texExtent.depth);
     }
-    _log.add("Device.copyBuffersToTexture", dst, std::move(args));
+    _log->add("Device.copyBuffersToTexture", dst, std::move(args));
 }
 
 void RecordingDevice::copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions,
@@ -97,24 +94,30 @@ void RecordingDevice::copyTextureToBuffers(Texture *src, uint8_t *const *buffers
         const Extent &e = regions[i].texExtent;
         std::memset(buffers[i], _readbackByte, formatSize(src->getFormat(), e.width, e.height, e.depth));
     }
-    _log.add("Device.copyTextureToBuffers", src, {count});
+    _log->add("Device.copyTextureToBuffers", src, {count});
+}
+
+void RecordingDevice::setQueryResult(uint32_t id, uint64_t value) {
+    std::lock_guard<std::mutex> lock(_queryMutex);
+    _queryResults[id] = value;
 }
 
 void RecordingDevice::getQueryPoolResults(QueryPool *queryPool) {
     auto *pool = static_cast<RecordingQueryPool *>(queryPool);
+    std::lock_guard<std::mutex> lock(_queryMutex);
     for (const auto &[id, value] : _queryResults) pool->store(id, value);
-    _log.add("Device.getQueryPoolResults", queryPool);
+    _log->add("Device.getQueryPoolResults", queryPool);
 }
 
 void RecordingDevice::enableAutoBarrier(bool enable) {
     Device::enableAutoBarrier(enable);
-    _log.add("Device.enableAutoBarrier", this, {enable ? 1U : 0U});
+    _log->add("Device.enableAutoBarrier", this, {enable});
 }
 
-void RecordingDevice::makeCurrent(bool bound) { _log.add("Device.makeCurrent", this, {bound ? 1U : 0U}); }
+void RecordingDevice::makeCurrent(bool bound) { _log->add("Device.makeCurrent", this, {bound}); }
 
 CommandBuffer *RecordingDevice::createCommandBuffer(const CommandBufferInfo & /*info*/, bool hasAgent) {
-    _log.add("Device.createCommandBuffer", this, {hasAgent ? 1U : 0U});
+    _log->add("Device.createCommandBuffer", this, {hasAgent});
     return new RecordingCommandBuffer(_log);
 }
 

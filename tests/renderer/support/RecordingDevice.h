@@ -1,56 +1,47 @@
 #pragma once
 
 // A gfx device for tests whose objects record every backend call made on them, in one journal
-// shared by the device and all its objects. Later subsystems (render-thread agents, renderers)
-// check against it which backend calls arrived, in which order and with which arguments.
+// shared by the device and all its objects. Tests check against it which backend calls arrived, in
+// which order, with which arguments and on which thread.
 
+#include <condition_variable>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "renderer/gfx-base/GFXDevice.h"
+#include "renderer/support/CallLog.h"
 
 namespace ox::gfx::test {
 
-struct CallRecord {
-    std::string name;              // "<Kind>.<operation>", e.g. "Buffer.update"
-    const void *object{nullptr};   // the object the call was made on
-    std::vector<uint64_t> args;    // the scalar arguments worth checking, in order
-};
-
-// Thread-safe: agents replay calls on a render thread.
-class CallLog {
-public:
-    void add(std::string name, const void *object, std::vector<uint64_t> args = {});
-    std::vector<CallRecord> records() const;
-    std::vector<std::string> names() const;
-    // Names of the calls made on one object.
-    std::vector<std::string> namesFor(const void *object) const;
-    size_t count(std::string_view name) const;
-    void clear();
-
-private:
-    mutable std::mutex _mutex;
-    std::vector<CallRecord> _records;
-};
+// The bytes a copy into a texture handed over, one block per layer of every region.
+std::vector<std::vector<uint8_t>> uploadedBytes(const uint8_t *const *buffers, const Texture *texture,
+                                                const BufferTextureCopy *regions, uint32_t count);
 
 class RecordingDevice final : public Device {
 public:
     RecordingDevice();
     ~RecordingDevice() override;
 
-    CallLog &log() { return _log; }
-    // Capabilities and features a test wants the device to report.
+    CallLog &log() { return *_log; }
+    // Capabilities, features and API a test wants the device to report.
     DeviceCaps &caps() { return _caps; }
     void setFeature(Feature feature, bool enabled) { _features[toNumber(feature)] = enabled; }
+    void setGfxAPI(API api) { _api = api; }
     // copyTextureToBuffers fills every region's destination with this byte (and records the call).
     void setReadbackByte(uint8_t value) { _readbackByte = value; }
     // Makes doInit fail, as a backend without a usable GPU would.
     void setFailInit(bool fail) { _failInit = fail; }
-    // Results getQueryPoolResults stores into a pool.
-    void setQueryResult(uint32_t id, uint64_t value) { _queryResults.emplace_back(id, value); }
+    // The result getQueryPoolResults stores into a pool from now on for this query.
+    void setQueryResult(uint32_t id, uint64_t value);
+    // While the gate is closed present() waits, holding up the thread that called it.
+    void closeGate();
+    void openGate();
+    // What the last copyBuffersToTexture received: the bytes, one block per layer, and the regions.
+    const std::vector<std::vector<uint8_t>> &uploads() const { return _uploads; }
+    const std::vector<BufferTextureCopy> &uploadRegions() const { return _uploadRegions; }
 
     using Device::createBuffer;
     using Device::createCommandBuffer;
@@ -100,10 +91,17 @@ protected:
     void doDestroy() override;
 
 private:
-    CallLog _log;
+    // Shared with every object the device makes, so that objects outliving it still record safely.
+    std::shared_ptr<CallLog> _log{std::make_shared<CallLog>()};
     uint8_t _readbackByte{0};
     bool _failInit{false};
-    std::vector<std::pair<uint32_t, uint64_t>> _queryResults;
+    std::mutex _queryMutex;
+    std::map<uint32_t, uint64_t> _queryResults;
+    std::mutex _gateMutex;
+    std::condition_variable _gateCv;
+    bool _gateOpen{true};
+    std::vector<std::vector<uint8_t>> _uploads;
+    std::vector<BufferTextureCopy> _uploadRegions;
 };
 
 } // namespace ox::gfx::test

@@ -1,16 +1,22 @@
 #pragma once
 
 // The objects of RecordingDevice. Each appends "<Kind>.<operation>" to the device's journal for
-// every backend hook called on it.
+// every backend hook called on it. Arguments that are other gfx objects are recorded by address, so
+// a test behind an agent sees whether the actor received actors.
+
+#include <memory>
 
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/support/RecordingDevice.h"
 
 namespace ox::gfx::test {
 
+using SharedLog = std::shared_ptr<CallLog>;
+
 class RecordingBuffer final : public Buffer {
 public:
-    explicit RecordingBuffer(CallLog &log) : _log(log) {}
+    explicit RecordingBuffer(SharedLog log) : _log(std::move(log)) {}
+    ~RecordingBuffer() override;
     using Buffer::update;
     void update(const void *data, uint32_t size) override;
     // The bytes of the last update.
@@ -23,13 +29,14 @@ protected:
     void doDestroy() override;
 
 private:
-    CallLog &_log;
+    SharedLog _log;
     std::vector<uint8_t> _lastUpdate;
 };
 
 class RecordingTexture final : public Texture {
 public:
-    explicit RecordingTexture(CallLog &log) : _log(log) {}
+    explicit RecordingTexture(SharedLog log) : _log(std::move(log)) {}
+    ~RecordingTexture() override;
 
 protected:
     void doInit(const TextureInfo &info) override;
@@ -39,14 +46,14 @@ protected:
     void doInit(const SwapchainTextureInfo &info) override;
 
 private:
-    CallLog &_log;
+    SharedLog _log;
 };
 
 // Makes an "RGBA8" colour and a "DEPTH_STENCIL" image of the requested size; each resize and
 // surface creation raises the generation.
 class RecordingSwapchain final : public Swapchain {
 public:
-    explicit RecordingSwapchain(CallLog &log) : _log(log) {}
+    explicit RecordingSwapchain(SharedLog log) : _log(std::move(log)) {}
 
 protected:
     void doInit(const SwapchainInfo &info) override;
@@ -56,12 +63,12 @@ protected:
     void doCreateSurface(void *windowHandle) override;
 
 private:
-    CallLog &_log;
+    SharedLog _log;
 };
 
 class RecordingQueue final : public Queue {
 public:
-    explicit RecordingQueue(CallLog &log) : _log(log) {}
+    explicit RecordingQueue(SharedLog log) : _log(std::move(log)) {}
     using Queue::submit;
     void submit(CommandBuffer *const *cmdBuffs, uint32_t count) override;
 
@@ -70,12 +77,12 @@ protected:
     void doDestroy() override;
 
 private:
-    CallLog &_log;
+    SharedLog _log;
 };
 
 class RecordingQueryPool final : public QueryPool {
 public:
-    explicit RecordingQueryPool(CallLog &log) : _log(log) {}
+    explicit RecordingQueryPool(SharedLog log) : _log(std::move(log)) {}
     void store(uint32_t id, uint64_t value);
 
 protected:
@@ -83,12 +90,12 @@ protected:
     void doDestroy() override;
 
 private:
-    CallLog &_log;
+    SharedLog _log;
 };
 
 class RecordingCommandBuffer final : public CommandBuffer {
 public:
-    explicit RecordingCommandBuffer(CallLog &log) : _log(log) {}
+    explicit RecordingCommandBuffer(SharedLog log) : _log(std::move(log)) {}
 
     using CommandBuffer::begin;
     using CommandBuffer::beginRenderPass;
@@ -143,34 +150,53 @@ public:
                          const TextureBarrier *const *textureBarriers, const Texture *const *textures,
                          uint32_t textureBarrierCount) override;
 
+    // What the last copyBuffersToTexture received, one block of bytes per layer.
+    const std::vector<std::vector<uint8_t>> &uploads() const { return _uploads; }
+
 protected:
     void doInit(const CommandBufferInfo &info) override;
     void doDestroy() override;
 
 private:
-    void record(const char *name, std::vector<uint64_t> args = {});
-    CallLog &_log;
+    void record(const char *name, Args args = {});
+    SharedLog _log;
+    std::vector<std::vector<uint8_t>> _uploads;
 };
 
-// The pipeline and binding objects record their two hooks (and the set its updates).
+// What each pipeline and binding object's doInit records of its info.
+Args describe(const ShaderInfo &info);
+Args describe(const InputAssemblerInfo &info);
+Args describe(const RenderPassInfo &info);
+Args describe(const FramebufferInfo &info);
+Args describe(const DescriptorSetInfo &info);
+Args describe(const DescriptorSetLayoutInfo &info);
+Args describe(const PipelineLayoutInfo &info);
+Args describe(const PipelineStateInfo &info);
+
+// The pipeline and binding objects record their two hooks (and the set its updates and binds).
 template <typename Base, typename Info>
 class RecordingHooks : public Base {
 public:
-    RecordingHooks(CallLog &log, const char *kind) : _log(log), _kind(kind) {}
+    RecordingHooks(SharedLog log, const char *kind) : _log(std::move(log)), _kind(kind) {}
 
 protected:
-    void doInit(const Info & /*info*/) override { _log.add(_kind + ".doInit", this); }
-    void doDestroy() override { _log.add(_kind + ".doDestroy", this); }
+    void doInit(const Info &info) override { _log->add(_kind + ".doInit", this, describe(info)); }
+    void doDestroy() override { _log->add(_kind + ".doDestroy", this); }
 
-    CallLog &_log;
+    SharedLog _log;
     std::string _kind;
 };
 
 class RecordingDescriptorSet final : public RecordingHooks<DescriptorSet, DescriptorSetInfo> {
 public:
-    explicit RecordingDescriptorSet(CallLog &log) : RecordingHooks(log, "DescriptorSet") {}
-    void update() override { _log.add("DescriptorSet.update", this); }
-    void forceUpdate() override { _log.add("DescriptorSet.forceUpdate", this); }
+    explicit RecordingDescriptorSet(SharedLog log) : RecordingHooks(std::move(log), "DescriptorSet") {}
+    using DescriptorSet::bindBuffer;
+    using DescriptorSet::bindTexture;
+    void update() override { _log->add("DescriptorSet.update", this); }
+    void forceUpdate() override { _log->add("DescriptorSet.forceUpdate", this); }
+    void bindBuffer(uint32_t binding, Buffer *buffer, uint32_t index, AccessFlagBit flags) override;
+    void bindTexture(uint32_t binding, Texture *texture, uint32_t index, AccessFlagBit flags) override;
+    void bindSampler(uint32_t binding, Sampler *sampler, uint32_t index) override;
     // A backend clears the dirty mark when it rebuilds; tests do it through this.
     void clearDirty() { _isDirty = false; }
 };
