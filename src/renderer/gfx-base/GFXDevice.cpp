@@ -61,6 +61,19 @@ void Device::destroy() {
     doDestroy();
 }
 
+void Device::destroyDefaultObjects() {
+    // The device holds the only references on its command buffer and queue.
+    if (_cmdBuff) _cmdBuff->destroy();
+    gfx::release(_cmdBuff);
+    _cmdBuff = nullptr;
+    if (_queryPool) _queryPool->destroy();
+    delete _queryPool;
+    _queryPool = nullptr;
+    if (_queue) _queue->destroy();
+    gfx::release(_queue);
+    _queue = nullptr;
+}
+
 Sampler *Device::getSampler(const SamplerInfo &info) {
     return lookup(_samplers, info, [this](const SamplerInfo &i) { return createSampler(i); });
 }

@@ -67,6 +67,9 @@ public:
 protected:
     virtual bool doInit(const DeviceInfo &info) = 0;
     virtual void doDestroy() = 0;
+    // Destroys and frees the default queue, query pool and command buffer; for the doDestroy of a
+    // backend whose doInit made them.
+    void destroyDefaultObjects();
 
 public:
     // Factories: each returns a new object of the backend's class, not yet initialised.

@@ -34,18 +34,7 @@ bool EmptyDevice::doInit(const DeviceInfo & /*info*/) {
     return true;
 }
 
-void EmptyDevice::doDestroy() {
-    // The device holds the only references on its command buffer and queue.
-    if (_cmdBuff) _cmdBuff->destroy();
-    gfx::release(_cmdBuff);
-    _cmdBuff = nullptr;
-    if (_queryPool) _queryPool->destroy();
-    delete _queryPool;
-    _queryPool = nullptr;
-    if (_queue) _queue->destroy();
-    gfx::release(_queue);
-    _queue = nullptr;
-}
+void EmptyDevice::doDestroy() { destroyDefaultObjects(); }
 
 void EmptyDevice::present() { std::this_thread::sleep_for(std::chrono::milliseconds(16)); }
 

@@ -35,15 +35,7 @@ bool RecordingDevice::doInit(const DeviceInfo & /*info*/) {
 
 void RecordingDevice::doDestroy() {
     _log->add("Device.doDestroy", this);
-    if (_cmdBuff) _cmdBuff->destroy();
-    gfx::release(_cmdBuff);
-    _cmdBuff = nullptr;
-    if (_queryPool) _queryPool->destroy();
-    delete _queryPool;
-    _queryPool = nullptr;
-    if (_queue) _queue->destroy();
-    gfx::release(_queue);
-    _queue = nullptr;
+    destroyDefaultObjects();
 }
 
 void RecordingDevice::frameSync() { _log->add("Device.frameSync", this); }
