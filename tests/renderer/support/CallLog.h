@@ -28,7 +28,6 @@ public:
     Arg(const void *object);
     Arg(std::nullptr_t) : _text("null") {}
 
-    const std::string &text() const { return _text; }
     bool operator==(const Arg &) const = default;
     friend std::ostream &operator<<(std::ostream &out, const Arg &arg) { return out << arg._text; }
 
