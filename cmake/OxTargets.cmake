@@ -25,9 +25,19 @@ function(ox_add_test name)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   ox_set_v8_rpath(${name})
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${A_ENV}")
+  # gtest_discover_tests flattens list-valued properties (several labels or variables), so
+  # the properties are set by a file of our own that CTest reads after the discovered tests.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS)
+  set(properties "LABELS [==[${A_LABELS}]==] TIMEOUT ${A_TIMEOUT}")
+  if(A_ENV)
+    string(APPEND properties " ENVIRONMENT [==[${A_ENV}]==]")
+  endif()
+  set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${properties_file}"
+    "foreach(test IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES ${properties})\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
 endfunction()
 
 # ox_add_bench(<name> SOURCES ... DEPS ...)
