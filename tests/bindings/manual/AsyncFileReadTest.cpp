@@ -70,6 +70,7 @@ TEST_F(AsyncFileRead, AnswerForATornDownVMIsDropped) {
     eval("fsu.readTextFile('" + path("t.txt") + "', answer('late'));");
     // Let the worker finish and post, then replace the VM before the queue runs.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    fileUtilsObject.setUndefined(); // bound objects go with their VM
     engine->cleanup();
     start();
     eval("var answers = [];");
