@@ -28,9 +28,8 @@ bool require(se::State &s) { // NOLINT(readability-identifier-naming)
         JSB_REPORT_ARGC(0, 1);
         return false;
     }
-    std::string path;
-    JSB_CHECK(ox::jsb_internal::textArg(args[0], &path), "require", "Error processing arguments\n");
-    return runScriptFile(path, &s.result());
+    JSB_CHECK(args[0].isString(), "require", "Error processing arguments\n");
+    return runScriptFile(args[0].toString(), &s.result());
 }
 SE_BIND_FUNC(require)
 
@@ -40,12 +39,10 @@ bool moduleRequire(se::State &s) { // NOLINT(readability-identifier-naming)
         JSB_REPORT_ARGC(0, 2);
         return false;
     }
-    std::string path;
-    std::string dir;
-    JSB_CHECK(args[0].isString(), "moduleRequire", "Error processing arguments\n");
-    path = args[0].toString();
-    if (args.size() > 1) JSB_CHECK(ox::jsb_internal::textArg(args[1], &dir), "moduleRequire", "Error processing arguments\n");
-    return doModuleRequire(path, &s.result(), dir);
+    // A call from a start script passes no directory; undefined counts as that too.
+    const bool hasDir = args.size() > 1 && !args[1].isUndefined();
+    JSB_CHECK(args[0].isString() && (!hasDir || args[1].isString()), "moduleRequire", "Error processing arguments\n");
+    return doModuleRequire(args[0].toString(), &s.result(), hasDir ? args[1].toString() : std::string());
 }
 SE_BIND_FUNC(moduleRequire)
 

@@ -75,6 +75,12 @@ TEST_F(ModuleLoader, FailuresAreReportedAndCached) {
     EXPECT_THAT(all, HasSubstr("doModuleRequire " + path("missing") + ", buffer is empty!"));
     EXPECT_THAT(all, HasSubstr("Failed to invoke moduleRequire"));
 
+    for (const char *call : {"requireModule(5)", "requireModule('a', 5)", "require({})"}) {
+        all.clear();
+        for (const auto &l : logLines([&] { eval(call); })) all += l + "\n";
+        EXPECT_THAT(all, HasSubstr("Error processing arguments")) << call;
+    }
+
     logLines([&] { EXPECT_FALSE(doModuleRequire(path("broken"), nullptr, "")); });
     se::Value again(1);
     EXPECT_TRUE(doModuleRequire(path("broken.js"), &again, ""));
