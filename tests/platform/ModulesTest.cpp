@@ -11,6 +11,7 @@
 #include "PlatformFixture.h"
 #include "platform/interfaces/modules/IAccelerometer.h"
 #include "platform/interfaces/modules/IBattery.h"
+#include "base/DeferredReleasePool.h"
 #include "platform/Device.h"
 #include "platform/linux/modules/Screen.h"
 #include "platform/linux/modules/System.h"
@@ -182,6 +183,7 @@ TEST_F(PlatformTest, DeviceForwardsToTheRegisteredModules) {
     const int network = Device::getNetworkType();
     EXPECT_TRUE(network == 0 || network == 1 || network == 2) << network;
     EXPECT_EQ(network, Device::getNetworkType());
+    DeferredReleasePool::clear(); // the engine's frame would drop the watcher's creation reference
 }
 
 TEST(DeviceTest, MissingModuleAnswersZeroWithAnErrorLine) {
