@@ -7,10 +7,9 @@
 #include "application/AccountSecurityBridge.h"
 #include "application/ApplicationManager.h"
 #include "application/internal/AccountSecurityCodec.h"
-#include "base/Scheduler.h"
 #include "layers/security/RsaFixture.h"
 #include "platform/JsbBridge.h"
-#include "platform/engine/BaseEngine.h"
+#include "support/StubApplication.h"
 
 namespace ox {
 namespace {
@@ -255,34 +254,7 @@ TEST(AccountSecurityCodecTest, DerEncoding) {
 }
 
 // The whole path: request on the bridge wrapper, reply from the engine thread's queue.
-class FakeEngine : public BaseEngine {
-public:
-    int32_t init() override { return 0; }
-    int32_t run() override { return 0; }
-    int32_t pause() override { return 0; }
-    int32_t resume() override { return 0; }
-    int32_t restart() override { return 0; }
-    void close() override {}
-    uint32_t getTotalFrames() const override { return 0; }
-    void setPreferredFramesPerSecond(int) override {}
-    SchedulerPtr getScheduler() const override { return scheduler; }
-    bool isInited() const override { return true; }
-    SchedulerPtr scheduler = std::make_shared<Scheduler>();
-};
-
-class FakeApp : public BaseApplication {
-public:
-    int init() override { return 0; }
-    int run(int, const char **) override { return 0; }
-    int pause() override { return 0; }
-    int resume() override { return 0; }
-    int restart() override { return 0; }
-    void close() override {}
-    std::shared_ptr<BaseEngine> getEngine() const override { return engine; }
-    std::vector<std::string> getArguments() const override { return {}; }
-    void setArgumentsInternal(int, const char **) override {}
-    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
-};
+using FakeApp = test::SchedulerApplication;
 
 std::vector<std::pair<std::string, std::string>> toScript;
 void recordToScript(const std::string &event, const std::string &arg) { toScript.emplace_back(event, arg); }

@@ -11,6 +11,7 @@
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "platform/interfaces/modules/IVibrator.h"
 #include "support/CaptureStdout.h"
+#include "support/StubApplication.h"
 
 // The platform's run calls the program's application entry; each test chooses what it does.
 static std::function<int()> gGameMain;
@@ -21,18 +22,9 @@ namespace {
 
 int gAppsDestroyed = 0;
 
-class TrackedApp : public BaseApplication {
+class TrackedApp : public StubApplication {
 public:
     ~TrackedApp() override { ++gAppsDestroyed; }
-    int init() override { return 0; }
-    int run(int, const char **) override { return 0; }
-    int pause() override { return 0; }
-    int resume() override { return 0; }
-    int restart() override { return 0; }
-    void close() override {}
-    std::shared_ptr<BaseEngine> getEngine() const override { return nullptr; }
-    std::vector<std::string> getArguments() const override { return {}; }
-    void setArgumentsInternal(int, const char **) override {}
 };
 
 TEST_F(PlatformTest, IsTheCurrentPlatformWithItsModulesInOrder) {

@@ -2,13 +2,12 @@
 
 #include "application/AccountSecurityBridge.h"
 #include "application/ApplicationManager.h"
-#include "base/Scheduler.h"
 #include "bindings/jswrapper/v8/SeTestSupport.h"
 #include "bindings/manual/JavaScriptObjCBridge.h"
 #include "bindings/manual/ScriptNativeBridge.h"
 #include "layers/objc-bridge/ObjcRegistry.h"
 #include "platform/JsbBridge.h"
-#include "platform/engine/BaseEngine.h"
+#include "support/StubApplication.h"
 
 namespace {
 
@@ -256,34 +255,7 @@ TEST_F(MessageBridgeTest, LatestBridgeReceivesUntilAnyBridgeIsCollected) {
 }
 
 // Script asks the account bridge; the answer arrives later, from the engine thread's queue.
-class FakeEngine : public ox::BaseEngine {
-public:
-    int32_t init() override { return 0; }
-    int32_t run() override { return 0; }
-    int32_t pause() override { return 0; }
-    int32_t resume() override { return 0; }
-    int32_t restart() override { return 0; }
-    void close() override {}
-    uint32_t getTotalFrames() const override { return 0; }
-    void setPreferredFramesPerSecond(int) override {}
-    SchedulerPtr getScheduler() const override { return scheduler; }
-    bool isInited() const override { return true; }
-    SchedulerPtr scheduler = std::make_shared<ox::Scheduler>();
-};
-
-class FakeApp : public ox::BaseApplication {
-public:
-    int init() override { return 0; }
-    int run(int, const char **) override { return 0; }
-    int pause() override { return 0; }
-    int resume() override { return 0; }
-    int restart() override { return 0; }
-    void close() override {}
-    std::shared_ptr<ox::BaseEngine> getEngine() const override { return engine; }
-    std::vector<std::string> getArguments() const override { return {}; }
-    void setArgumentsInternal(int, const char **) override {}
-    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
-};
+using FakeApp = ox::test::SchedulerApplication;
 
 class MemoryStore : public ox::layers::SecretStore {
 public:

@@ -13,7 +13,6 @@
 
 #include "application/ApplicationManager.h"
 #include "base/Log.h"
-#include "base/Scheduler.h"
 #include "base/xxtea/xxtea.h"
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "bindings/manual/EventDispatcher.h"
@@ -21,8 +20,8 @@
 #include "bindings/manual/jsb_global_init.h"
 #include "bindings/manual/jsb_module_register.h"
 #include "platform/FileUtils.h"
-#include "platform/engine/BaseEngine.h"
 #include "support/CaptureStdout.h"
+#include "support/StubApplication.h"
 
 namespace ox::test {
 
@@ -38,38 +37,12 @@ inline std::string encryptScript(const std::string &plain, const std::string &ke
     return out;
 }
 
-// Just enough engine for the script environment: a scheduler whose engine-thread queue the
-// tests pump by hand.
-class SchedulerOnlyEngine : public BaseEngine {
+// The current application of the script environment; it keeps the arguments it was started with.
+class TestApplication : public SchedulerApplication {
 public:
-    int32_t init() override { return 0; }
-    int32_t run() override { return 0; }
-    int32_t pause() override { return 0; }
-    int32_t resume() override { return 0; }
-    int32_t restart() override { return 0; }
-    void close() override {}
-    uint32_t getTotalFrames() const override { return 0; }
-    void setPreferredFramesPerSecond(int fps) override { preferredFps = fps; }
-    SchedulerPtr getScheduler() const override { return scheduler; }
-    bool isInited() const override { return true; }
-
-    SchedulerPtr scheduler = std::make_shared<Scheduler>();
-    int preferredFps = 0;
-};
-
-class TestApplication : public BaseApplication {
-public:
-    int init() override { return 0; }
-    int run(int, const char **) override { return 0; }
-    int pause() override { return 0; }
-    int resume() override { return 0; }
-    int restart() override { return 0; }
-    void close() override {}
-    std::shared_ptr<BaseEngine> getEngine() const override { return engine; }
     std::vector<std::string> getArguments() const override { return argv; }
     void setArgumentsInternal(int argc, const char **args) override { argv.assign(args, args + argc); }
 
-    std::shared_ptr<SchedulerOnlyEngine> engine = std::make_shared<SchedulerOnlyEngine>();
     std::vector<std::string> argv;
 };
 
