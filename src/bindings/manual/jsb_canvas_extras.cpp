@@ -4,11 +4,13 @@
 #include <string>
 
 #include "bindings/jswrapper/v8/SeApi.h"
+#include "bindings/manual/internal/ScriptArgs.h"
 #include "platform/canvas/ICanvasRenderingContext2D.h"
 
 namespace {
 
 using ox::ICanvasRenderingContext2D;
+using ox::jsb_internal::textArg;
 
 // Where binding errors of this file say they come from.
 constexpr const char *kSource = "orvix/bindings/manual/jsb_orvix_manual";
@@ -21,19 +23,6 @@ constexpr const char *kSource = "orvix/bindings/manual/jsb_orvix_manual";
             ox::Log::logMessage(0, ox::LogLevel::ERROR, __VA_ARGS__);                                          \
         }                                                                                                      \
     } while (false)
-
-bool scriptText(const se::Value &v, std::string *out) {
-    if (v.isString()) {
-        *out = v.toString();
-    } else if (v.isNumber()) {
-        *out = v.toStringForce();
-    } else if (v.isNullOrUndefined()) {
-        out->clear();
-    } else {
-        return false;
-    }
-    return true;
-}
 
 using FloatSetter = void (ICanvasRenderingContext2D::*)(float);
 using TextSetter = void (ICanvasRenderingContext2D::*)(const std::string &);
@@ -109,7 +98,7 @@ bool drawText(se::State &s, const char *name, bool stroke) {
     if (!ctx) return false;
     const se::ValueList &args = s.argList();
     std::string text;
-    const bool textOk = scriptText(args[0], &text);
+    const bool textOk = textArg(args[0], &text);
     const float x = args[1].toFloat();
     const float y = args[2].toFloat();
     if (!args[4].isObject()) {
@@ -146,7 +135,7 @@ bool js_engine_CanvasRenderingContext2D_measureText(se::State &s) { // NOLINT(re
     if (!ctx) return false;
     const se::ValueList &args = s.argList();
     std::string text;
-    if (!scriptText(args[0], &text)) {
+    if (!textArg(args[0], &text)) {
         CANVAS_ERROR(kName, "Error processing arguments");
         return false;
     }

@@ -5,25 +5,14 @@
 
 #include "bindings/jswrapper/v8/BindingReport.h"
 #include "bindings/jswrapper/v8/SeApi.h"
+#include "bindings/manual/internal/ScriptArgs.h"
 #include "layers/text/FontRegistry.h"
 #include "platform/FileUtils.h"
 #include "platform/canvas/LoadedFonts.h"
 
 namespace {
 
-// A string as it is, a number as its text, undefined and null as ""; anything else fails.
-bool scriptText(const se::Value &v, std::string *out) {
-    if (v.isString()) {
-        *out = v.toString();
-    } else if (v.isNumber()) {
-        *out = v.toStringForce();
-    } else if (v.isNullOrUndefined()) {
-        out->clear();
-    } else {
-        return false;
-    }
-    return true;
-}
+using ox::jsb_internal::textArg;
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -83,7 +72,7 @@ bool JSB_loadFont(se::State &s) { // NOLINT(readability-identifier-naming)
         return false;
     }
     std::string family;
-    if (!scriptText(args[0], &family)) {
+    if (!textArg(args[0], &family)) {
         SE_REPORT_DETAIL("JSB_loadFont", "Error processing argument: originalFamilyName");
         return false;
     }
@@ -93,7 +82,7 @@ bool JSB_loadFont(se::State &s) { // NOLINT(readability-identifier-naming)
         return true;
     }
     std::string source;
-    if (args.size() > 1 && !scriptText(args[1], &source)) {
+    if (args.size() > 1 && !textArg(args[1], &source)) {
         SE_REPORT_DETAIL("JSB_loadFont", "Error processing argument: source");
         return false;
     }
