@@ -123,51 +123,28 @@ int getUTF8StringLength(const UTF8 *utf8) {
     return count;
 }
 
-ConversionResult transcodeUTF32ToUTF16(const UTF32 **sourceStart, const UTF32 *sourceEnd, UTF16 **targetStart,
-                                       UTF16 *targetEnd, ConversionFlags flags) {
+namespace {
+
+// Runs step(source, target, result) per character until the source is used up or step returns
+// false, then hands both cursors back. step is a lambda, so each conversion is still one flat loop.
+template <typename From, typename To, typename Step>
+inline ConversionResult transcode(const From **sourceStart, const From *sourceEnd, To **targetStart, Step step) {
     ConversionResult result = conversionOK;
-    const UTF32 *source = *sourceStart;
-    UTF16 *target = *targetStart;
-    while (source < sourceEnd) {
-        if (target >= targetEnd) {
-            result = targetExhausted;
-            break;
-        }
-        UTF32 ch = *source++;
-        if (ch <= MAX_BMP) {
-            if (isSurrogate(ch)) {
-                if (flags == strictConversion) {
-                    --source;
-                    result = sourceIllegal;
-                    break;
-                }
-                *target++ = static_cast<UTF16>(REPLACEMENT_CHAR);
-            } else {
-                *target++ = static_cast<UTF16>(ch);
-            }
-        } else if (ch > MAX_LEGAL_UTF32) {
-            if (flags == strictConversion) {
-                result = sourceIllegal;
-            } else {
-                *target++ = static_cast<UTF16>(REPLACEMENT_CHAR);
-            }
-        } else {
-            if (target + 1 >= targetEnd) {
-                --source;
-                result = targetExhausted;
-                break;
-            }
-            ch -= HALF_BASE;
-            *target++ = static_cast<UTF16>((ch >> HALF_SHIFT) + SUR_HIGH_START);
-            *target++ = static_cast<UTF16>((ch & HALF_MASK) + SUR_LOW_START);
-        }
+    const From *source = *sourceStart;
+    To *target = *targetStart;
+    while (source < sourceEnd && step(source, target, result)) {
     }
     *sourceStart = source;
     *targetStart = target;
     return result;
 }
 
-namespace {
+// Writes a code point above the BMP as a surrogate pair.
+inline void putPair(UTF16 *&target, UTF32 ch) {
+    ch -= HALF_BASE;
+    *target++ = static_cast<UTF16>((ch >> HALF_SHIFT) + SUR_HIGH_START);
+    *target++ = static_cast<UTF16>((ch & HALF_MASK) + SUR_LOW_START);
+}
 
 // Reads one code point from UTF-16 (pairs joined); false with `result` set when it must stop.
 inline bool readUTF16(const UTF16 *&source, const UTF16 *sourceEnd, ConversionFlags flags, UTF32 &ch,
@@ -196,67 +173,107 @@ inline bool readUTF16(const UTF16 *&source, const UTF16 *sourceEnd, ConversionFl
     return true;
 }
 
+// Reads one well-formed UTF-8 sequence; false with `result` set, and the cursor where it was, when
+// the sequence is cut off or malformed.
+inline bool readWholeUTF8(const UTF8 *&source, const UTF8 *sourceEnd, UTF32 &ch, ConversionResult &result) {
+    const int extra = TRAILING.count[*source];
+    if (extra >= sourceEnd - source) {
+        result = sourceExhausted;
+        return false;
+    }
+    if (!isLegalUTF8Bytes(source, extra + 1)) {
+        result = sourceIllegal;
+        return false;
+    }
+    ch = readUTF8(source, extra);
+    return true;
+}
+
 } // namespace
+
+ConversionResult transcodeUTF32ToUTF16(const UTF32 **sourceStart, const UTF32 *sourceEnd, UTF16 **targetStart,
+                                       UTF16 *targetEnd, ConversionFlags flags) {
+    return transcode(sourceStart, sourceEnd, targetStart, [&](auto &source, auto &target, auto &result) {
+        if (target >= targetEnd) {
+            result = targetExhausted;
+            return false;
+        }
+        const UTF32 ch = *source++;
+        if (ch <= MAX_BMP) {
+            if (isSurrogate(ch)) {
+                if (flags == strictConversion) {
+                    --source;
+                    result = sourceIllegal;
+                    return false;
+                }
+                *target++ = static_cast<UTF16>(REPLACEMENT_CHAR);
+            } else {
+                *target++ = static_cast<UTF16>(ch);
+            }
+        } else if (ch > MAX_LEGAL_UTF32) {
+            if (flags == strictConversion) {
+                result = sourceIllegal;
+            } else {
+                *target++ = static_cast<UTF16>(REPLACEMENT_CHAR);
+            }
+        } else {
+            if (target + 1 >= targetEnd) {
+                --source;
+                result = targetExhausted;
+                return false;
+            }
+            putPair(target, ch);
+        }
+        return true;
+    });
+}
 
 ConversionResult transcodeUTF16ToUTF32(const UTF16 **sourceStart, const UTF16 *sourceEnd, UTF32 **targetStart,
                                        UTF32 *targetEnd, ConversionFlags flags) {
-    ConversionResult result = conversionOK;
-    const UTF16 *source = *sourceStart;
-    UTF32 *target = *targetStart;
-    while (source < sourceEnd) {
+    return transcode(sourceStart, sourceEnd, targetStart, [&](auto &source, auto &target, auto &result) {
         const UTF16 *old = source;
         UTF32 ch = 0;
         if (!readUTF16(source, sourceEnd, flags, ch, result)) {
-            break;
+            return false;
         }
         if (target >= targetEnd) {
             source = old;
             result = targetExhausted;
-            break;
+            return false;
         }
         *target++ = ch;
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+        return true;
+    });
 }
 
 ConversionResult transcodeUTF16ToUTF8(const UTF16 **sourceStart, const UTF16 *sourceEnd, UTF8 **targetStart,
                                       UTF8 *targetEnd, ConversionFlags flags) {
-    ConversionResult result = conversionOK;
-    const UTF16 *source = *sourceStart;
-    UTF8 *target = *targetStart;
-    while (source < sourceEnd) {
+    return transcode(sourceStart, sourceEnd, targetStart, [&](auto &source, auto &target, auto &result) {
         const UTF16 *old = source;
         UTF32 ch = 0;
         if (!readUTF16(source, sourceEnd, flags, ch, result)) {
-            break;
+            return false;
         }
         const int bytes = utf8Bytes(ch);
         if (bytes > targetEnd - target) {
             source = old;
             result = targetExhausted;
-            break;
+            return false;
         }
         putUTF8(target, ch, bytes);
         target += bytes;
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+        return true;
+    });
 }
 
 ConversionResult transcodeUTF32ToUTF8(const UTF32 **sourceStart, const UTF32 *sourceEnd, UTF8 **targetStart,
                                       UTF8 *targetEnd, ConversionFlags flags) {
-    ConversionResult result = conversionOK;
-    const UTF32 *source = *sourceStart;
-    UTF8 *target = *targetStart;
-    while (source < sourceEnd) {
+    return transcode(sourceStart, sourceEnd, targetStart, [&](auto &source, auto &target, auto &result) {
         UTF32 ch = *source++;
         if (flags == strictConversion && isSurrogate(ch)) {
             --source;
             result = sourceIllegal;
-            break;
+            return false;
         }
         int bytes;
         if (ch <= MAX_LEGAL_UTF32) {
@@ -269,44 +286,33 @@ ConversionResult transcodeUTF32ToUTF8(const UTF32 **sourceStart, const UTF32 *so
         if (bytes > targetEnd - target) {
             --source;
             result = targetExhausted;
-            break;
+            return false;
         }
         putUTF8(target, ch, bytes);
         target += bytes;
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+        return true;
+    });
 }
 
 ConversionResult transcodeUTF8ToUTF32(const UTF8 **sourceStart, const UTF8 *sourceEnd, UTF32 **targetStart,
                                       UTF32 *targetEnd, ConversionFlags flags) {
-    ConversionResult result = conversionOK;
-    const UTF8 *source = *sourceStart;
-    UTF32 *target = *targetStart;
-    while (source < sourceEnd) {
-        const int extra = TRAILING.count[*source];
-        if (extra >= sourceEnd - source) {
-            result = sourceExhausted;
-            break;
-        }
-        if (!isLegalUTF8Bytes(source, extra + 1)) {
-            result = sourceIllegal;
-            break;
-        }
+    return transcode(sourceStart, sourceEnd, targetStart, [&](auto &source, auto &target, auto &result) {
         const UTF8 *old = source;
-        const UTF32 ch = readUTF8(source, extra);
+        UTF32 ch = 0;
+        if (!readWholeUTF8(source, sourceEnd, ch, result)) {
+            return false;
+        }
         if (target >= targetEnd) {
             source = old;
             result = targetExhausted;
-            break;
+            return false;
         }
         if (ch <= MAX_LEGAL_UTF32) {
             if (isSurrogate(ch)) {
                 if (flags == strictConversion) {
                     source = old;
                     result = sourceIllegal;
-                    break;
+                    return false;
                 }
                 *target++ = REPLACEMENT_CHAR;
             } else {
@@ -316,40 +322,29 @@ ConversionResult transcodeUTF8ToUTF32(const UTF8 **sourceStart, const UTF8 *sour
             result = sourceIllegal;
             *target++ = REPLACEMENT_CHAR;
         }
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+        return true;
+    });
 }
 
 ConversionResult transcodeUTF8ToUTF16(const UTF8 **sourceStart, const UTF8 *sourceEnd, UTF16 **targetStart,
                                       UTF16 *targetEnd, ConversionFlags flags) {
-    ConversionResult result = conversionOK;
-    const UTF8 *source = *sourceStart;
-    UTF16 *target = *targetStart;
-    while (source < sourceEnd) {
-        const int extra = TRAILING.count[*source];
-        if (extra >= sourceEnd - source) {
-            result = sourceExhausted;
-            break;
-        }
-        if (!isLegalUTF8Bytes(source, extra + 1)) {
-            result = sourceIllegal;
-            break;
-        }
+    return transcode(sourceStart, sourceEnd, targetStart, [&](auto &source, auto &target, auto &result) {
         const UTF8 *old = source;
-        UTF32 ch = readUTF8(source, extra);
+        UTF32 ch = 0;
+        if (!readWholeUTF8(source, sourceEnd, ch, result)) {
+            return false;
+        }
         if (target >= targetEnd) {
             source = old;
             result = targetExhausted;
-            break;
+            return false;
         }
         if (ch <= MAX_BMP) {
             if (isSurrogate(ch)) {
                 if (flags == strictConversion) {
                     source = old;
                     result = sourceIllegal;
-                    break;
+                    return false;
                 }
                 *target++ = static_cast<UTF16>(REPLACEMENT_CHAR);
             } else {
@@ -359,21 +354,17 @@ ConversionResult transcodeUTF8ToUTF16(const UTF8 **sourceStart, const UTF8 *sour
             if (flags == strictConversion) {
                 source = old;
                 result = sourceIllegal;
-                break;
+                return false;
             }
             *target++ = static_cast<UTF16>(REPLACEMENT_CHAR);
         } else {
             if (target + 1 >= targetEnd) {
                 source = old;
                 result = targetExhausted;
-                break;
+                return false;
             }
-            ch -= HALF_BASE;
-            *target++ = static_cast<UTF16>((ch >> HALF_SHIFT) + SUR_HIGH_START);
-            *target++ = static_cast<UTF16>((ch & HALF_MASK) + SUR_LOW_START);
+            putPair(target, ch);
         }
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+        return true;
+    });
 }
