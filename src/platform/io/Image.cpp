@@ -155,6 +155,28 @@ void Image::freeData() {
     _dataLen = 0;
 }
 
+void Image::adopt(unsigned char *data, uint32_t dataLen, int32_t width, int32_t height, GFXFormat format,
+                  bool compressed) {
+    freeData();
+    _data = data;
+    _dataLen = dataLen;
+    _width = width;
+    _height = height;
+    _renderFormat = format;
+    _isCompressed = compressed;
+}
+
+bool Image::adoptCopy(const unsigned char *data, uint32_t dataLen, int32_t width, int32_t height, GFXFormat format,
+                      bool compressed) {
+    auto *copy = static_cast<unsigned char *>(std::malloc(dataLen));
+    if (copy == nullptr) {
+        return false;
+    }
+    std::memcpy(copy, data, dataLen);
+    adopt(copy, dataLen, width, height, format, compressed);
+    return true;
+}
+
 bool Image::initWithImageFile(const std::string &path) {
     _filePath = path;
     FileUtils *files = FileUtils::getInstance();
@@ -216,19 +238,7 @@ bool Image::initWithRawData(const unsigned char *data, uint32_t dataLen, int32_t
         OX_LOGD("initWithRawData: %u bytes are fewer than width * height * 4 = %u", dataLen, size);
         return false;
     }
-    auto *copy = static_cast<unsigned char *>(std::malloc(size));
-    if (copy == nullptr) {
-        return false;
-    }
-    std::memcpy(copy, data, size);
-    freeData();
-    _data = copy;
-    _dataLen = size;
-    _width = width;
-    _height = height;
-    _renderFormat = GFXFormat::RGBA8;
-    _isCompressed = false;
-    return true;
+    return adoptCopy(data, size, width, height, GFXFormat::RGBA8, false);
 }
 
 // ---- format detection ----
@@ -354,19 +364,7 @@ bool Image::takeCompressed(const unsigned char *payload, uint32_t payloadLen, ui
                 static_cast<unsigned long long>(needed));
         return false;
     }
-    auto *copy = static_cast<unsigned char *>(std::malloc(payloadLen));
-    if (copy == nullptr) {
-        return false;
-    }
-    std::memcpy(copy, payload, payloadLen);
-    freeData();
-    _data = copy;
-    _dataLen = payloadLen;
-    _width = static_cast<int32_t>(width);
-    _height = static_cast<int32_t>(height);
-    _renderFormat = format;
-    _isCompressed = true;
-    return true;
+    return adoptCopy(payload, payloadLen, static_cast<int32_t>(width), static_cast<int32_t>(height), format, true);
 }
 
 bool Image::initWithPVRData(const unsigned char *data, uint32_t dataLen) {

@@ -86,6 +86,12 @@ private:
     // the first level of the given size and format.
     bool takeCompressed(const unsigned char *payload, uint32_t payloadLen, uint32_t width, uint32_t height,
                         gfx::Format format);
+    // Frees the held pixels and takes ownership of data (malloc'ed) with its description.
+    void adopt(unsigned char *data, uint32_t dataLen, int32_t width, int32_t height, gfx::Format format,
+               bool compressed);
+    // adopt() of a copy of the bytes; false, with the image unchanged, when there is no memory.
+    bool adoptCopy(const unsigned char *data, uint32_t dataLen, int32_t width, int32_t height, gfx::Format format,
+                   bool compressed);
     void freeData();
 
     unsigned char *_data{nullptr}; // malloc'ed

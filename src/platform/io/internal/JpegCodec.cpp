@@ -26,6 +26,14 @@ struct ErrorManager {
     std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1);
 }
 
+// The error manager for a codec: libjpeg's defaults, but a fatal error jumps to errors.jump.
+// The setjmp itself has to stay in the function that owns the codec.
+jpeg_error_mgr *jumpingErrors(ErrorManager &errors) {
+    jpeg_error_mgr *manager = jpeg_std_error(&errors.base);
+    manager->error_exit = jumpOnError;
+    return manager;
+}
+
 } // namespace
 
 bool decodeJpeg(const unsigned char *data, uint32_t length, Pixels &out) {
@@ -34,8 +42,7 @@ bool decodeJpeg(const unsigned char *data, uint32_t length, Pixels &out) {
     }
     jpeg_decompress_struct decoder{};
     ErrorManager errors{};
-    decoder.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jumpOnError;
+    decoder.err = jumpingErrors(errors);
     unsigned char *volatile pixels = nullptr;
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_decompress(&decoder);
@@ -86,8 +93,7 @@ bool writeJpeg(FILE *file, const unsigned char *pixels, int32_t width, int32_t h
     }
     jpeg_compress_struct encoder{};
     ErrorManager errors{};
-    encoder.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jumpOnError;
+    encoder.err = jumpingErrors(errors);
     unsigned char *volatile rgb = nullptr;
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_compress(&encoder);
