@@ -28,3 +28,9 @@ if(V8_FOUND AND NOT TARGET V8::V8)
     INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${V8_INCLUDE_DIR}"
     INTERFACE_COMPILE_DEFINITIONS "V8_PROMISE_INTERNAL_FIELD_COUNT=1")
 endif()
+
+# V8 is built without RTTI: the sanitizer's vptr check can neither link against nor judge its
+# classes, so code that uses V8 builds without that one check.
+if(TARGET V8::V8 AND OX_SANITIZE MATCHES "undefined")
+  set_property(TARGET V8::V8 APPEND PROPERTY INTERFACE_COMPILE_OPTIONS -fno-sanitize=vptr)
+endif()
