@@ -13,10 +13,11 @@ function(ox_add_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# ox_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [ENV ...] [TIMEOUT s])
+# ox_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [ENV ...] [TIMEOUT s] [SERIAL])
 # One GoogleTest binary per area; each test case becomes a CTest test with the area's labels.
+# SERIAL keeps the binary's tests from running beside others (tests that need the X input focus).
 function(ox_add_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
@@ -31,6 +32,9 @@ function(ox_add_test name)
   set(properties "LABELS [==[${A_LABELS}]==] TIMEOUT ${A_TIMEOUT}")
   if(A_ENV)
     string(APPEND properties " ENVIRONMENT [==[${A_ENV}]==]")
+  endif()
+  if(A_SERIAL)
+    string(APPEND properties " RUN_SERIAL TRUE")
   endif()
   set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
   file(WRITE "${properties_file}"
