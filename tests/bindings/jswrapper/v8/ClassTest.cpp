@@ -70,7 +70,8 @@ TEST_F(SeClassTest, ArgumentKindsReachTheBinding) {
 TEST_F(SeClassTest, FailuresAreLoggedAndLeaveNoNativeObject) {
     auto lines = test::logLines([&] { eval("var bad = new ns.Point(1)"); });
     ASSERT_EQ(lines.size(), 3U);
-    EXPECT_EQ(lines[0].rfind(std::string("[ERROR]: [SE_ERROR]  (") + "/", 0), 0U) << lines[0];
+    // The file name is the compiler's, absolute or relative to the build folder.
+    EXPECT_EQ(lines[0].rfind("[ERROR]: [SE_ERROR]  (", 0), 0U) << lines[0];
     EXPECT_THAT(lines[0], HasSubstr("TestClasses.cpp, "));
     EXPECT_THAT(lines[0], HasSubstr("): wrong number of arguments: 1, was expecting 2"));
     EXPECT_EQ(lines[1], "[ERROR]: E/ [ERROR] Failed to invoke js_Point_ctor");
