@@ -31,6 +31,8 @@ public:
 // An interned string's handle and text, both stored as given.
 struct StringHandle {
     StringHandle(unsigned int handle, const char *str) : handle(handle), str(str) {}
+    // Handles of one table name the same text exactly when their indices agree.
+    bool operator==(const StringHandle &o) const { return handle == o.handle; }
     unsigned int handle;
     const char *str;
 };

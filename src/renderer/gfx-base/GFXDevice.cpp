@@ -1,5 +1,6 @@
 #include "renderer/gfx-base/GFXDevice.h"
 
+#include <algorithm>
 #include <new>
 
 namespace ox::gfx {
@@ -53,7 +54,24 @@ bool Device::initialize(const DeviceInfo &info) {
     return result;
 }
 
+namespace {
+std::vector<Device::DestroyListener> &destroyListeners() {
+    static std::vector<Device::DestroyListener> listeners;
+    return listeners;
+}
+} // namespace
+
+void Device::addDestroyListener(DestroyListener listener) {
+    auto &listeners = destroyListeners();
+    if (listener && std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) {
+        listeners.push_back(listener);
+    }
+}
+
 void Device::destroy() {
+    // A copy: a listener may register others.
+    const std::vector<DestroyListener> listeners = destroyListeners();
+    for (DestroyListener listener : listeners) listener();
     deleteCached(_samplers);
     deleteCached(_generalBarriers);
     deleteCached(_textureBarriers);

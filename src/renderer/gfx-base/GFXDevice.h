@@ -41,6 +41,11 @@ public:
     bool initialize(const DeviceInfo &info);
     void destroy();
 
+    // Run first thing in destroy(), while the device can still destroy objects, so that caches of
+    // gfx objects kept outside the device let theirs go. A listener registered twice runs once.
+    using DestroyListener = void (*)();
+    static void addDestroyListener(DestroyListener listener);
+
     virtual void frameSync() = 0;
     virtual void acquire(Swapchain *const *swapchains, uint32_t count) = 0;
     virtual void present() = 0;
