@@ -123,7 +123,7 @@ void DevicePass::append(const FrameGraph &graph, const RenderTargetAttachment &a
         const bool hasDepthStencil = std::any_of(attachments.begin(), attachments.end(),
                                                  [](const RenderTargetAttachment &a) { return !a.isColor(); });
         if (hasDepthStencil) {
-            OX_LOGE("frame graph: a render pass meets a second depth-stencil target \"%s\"; it is left out\n",
+            OX_LOGE("frame graph: a render pass meets a second depth-stencil target \"%s\"; it is left out",
                     FrameGraph::handleToString(resource->getName()));
             return;
         }

@@ -340,8 +340,11 @@ void FrameGraph::computeStoreActionAndMemoryless() {
             VirtualResource *resource = node.virtualResource;
             if (resource->_imported || node.readerCount != 0) {
                 if (passNode->_subpass) {
+                    // An imported target's contents outlive the graph, whichever subpass writes it.
                     const PassNode *last = resource->_lastUsePass;
-                    if (!last || passNode->_devicePassId != last->_devicePassId) attachment.storeOp = gfx::StoreOp::STORE;
+                    if (resource->_imported || !last || passNode->_devicePassId != last->_devicePassId) {
+                        attachment.storeOp = gfx::StoreOp::STORE;
+                    }
                 } else if (attachment.desc.writeMask) {
                     attachment.storeOp = gfx::StoreOp::STORE;
                 }

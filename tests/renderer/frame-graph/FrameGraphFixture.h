@@ -47,11 +47,12 @@ struct NoData {};
 // A frame graph over the recording device; passes record their name and the device objects
 // their tables hold when they run.
 class FrameGraphTest : public gfx::test::DeviceTest {
-protected:
+public:
     using Setup = std::function<void(PassNodeBuilder &)>;
 
     void TearDown() override {
         graph.reset();
+        owned.clear();
         if (!deviceDestroyed) DeviceTest::TearDown();
     }
 
@@ -72,12 +73,26 @@ protected:
         return hold(device->createTexture(textureInfo(width, height, format)));
     }
 
+    // An imported render target that lives until the test ends.
+    TextureHandle importTarget(const char *resourceName, uint32_t width = 64, uint32_t height = 32,
+                               gfx::Format format = gfx::Format::RGBA8) {
+        owned.push_back(makeTexture(width, height, format));
+        return import(resourceName, owned.back().get());
+    }
+
+    TextureHandle transient(PassNodeBuilder &builder, const char *resourceName, uint32_t width = 64,
+                            uint32_t height = 32) {
+        return builder.createResource<Texture>(name(resourceName), textureInfo(width, height));
+    }
+
     const PassNode *pass(const char *passName) const {
         for (const auto &node : graph.getPassNodes()) {
             if (node->getName() == name(passName)) return node.get();
         }
         return nullptr;
     }
+
+    gfx::test::RecordingDevice &recorder() { return *device; }
 
     std::vector<std::string> callNames() {
         std::vector<std::string> names;
@@ -95,6 +110,7 @@ protected:
     FrameGraph graph;
     std::vector<std::string> ran;
     std::vector<const DevicePassResourceTable *> tables;
+    std::vector<Held<gfx::Texture>> owned;
     bool deviceDestroyed{false};
 };
 
