@@ -62,6 +62,7 @@ public:
             [this, passName](const NoData &, const DevicePassResourceTable &table) {
                 ran.emplace_back(passName);
                 tables.push_back(&table);
+                subpassIndices.push_back(table.getSubpassIndex());
             });
     }
 
@@ -110,6 +111,7 @@ public:
     FrameGraph graph;
     std::vector<std::string> ran;
     std::vector<const DevicePassResourceTable *> tables;
+    std::vector<uint32_t> subpassIndices;
     std::vector<Held<gfx::Texture>> owned;
     bool deviceDestroyed{false};
 };
