@@ -13,10 +13,6 @@ namespace {
 
 constexpr uint32_t INVALID_INDEX = gfx::INVALID_BINDING;
 
-bool byUsageThenSlot(const RenderTargetAttachment &a, const RenderTargetAttachment &b) {
-    return a.desc.usage != b.desc.usage ? a.desc.usage < b.desc.usage : a.desc.slot < b.desc.slot;
-}
-
 // After sorting, the depth-stencil entry that was at `depthStencil` is last and the entries after it
 // moved up by one.
 void remap(std::vector<uint32_t> &positions, uint32_t depthStencil, uint32_t last) {
@@ -29,6 +25,11 @@ void remap(std::vector<uint32_t> &positions, uint32_t depthStencil, uint32_t las
     }
 }
 
+std::vector<RenderTargetAttachment> &flattenedAttachments() {
+    static std::vector<RenderTargetAttachment> attachments;
+    return attachments;
+}
+
 // Clear colours of the render pass being begun; reused so that steady frames do not allocate.
 std::vector<gfx::Color> &clearColors() {
     static std::vector<gfx::Color> colors;
@@ -38,8 +39,25 @@ std::vector<gfx::Color> &clearColors() {
 } // namespace
 
 DevicePass::DevicePass(const FrameGraph &graph, const std::vector<PassNode *> &subpassNodes) {
-    std::vector<RenderTargetAttachment> attachments;
-    for (const PassNode *node : subpassNodes) append(graph, node, attachments);
+    build(graph, subpassNodes);
+}
+
+void DevicePass::build(const FrameGraph &graph, const std::vector<PassNode *> &subpassNodes) {
+    _subpasses.resize(subpassNodes.size());
+    _attachments.clear();
+    _slotMask = 0;
+    _resourceTable._reads.clear();
+    _resourceTable._writes.clear();
+    _resourceTable._renderPass = nullptr;
+    _resourceTable._subpassIndex = 0;
+    _viewport = {};
+    _scissor = {};
+    _curViewport = {};
+    _curScissor = {};
+
+    auto &attachments = flattenedAttachments();
+    attachments.clear();
+    for (size_t i = 0; i < subpassNodes.size(); ++i) append(graph, subpassNodes[i], _subpasses[i], attachments);
     if (gfx::Device *device = gfx::Device::getInstance()) device->enableAutoBarrier(true);
 
     const auto count = static_cast<uint32_t>(attachments.size());
@@ -50,7 +68,8 @@ DevicePass::DevicePass(const FrameGraph &graph, const std::vector<PassNode *> &s
             break;
         }
     }
-    std::stable_sort(attachments.begin(), attachments.end(), byUsageThenSlot);
+    sortByUsageAndSlot(attachments);
+    _attachments.reserve(attachments.size());
     for (SubpassEntry &subpass : _subpasses) {
         remap(subpass.info.inputs, depthStencil, count - 1);
         remap(subpass.info.resolves, depthStencil, count - 1);
@@ -58,15 +77,23 @@ DevicePass::DevicePass(const FrameGraph &graph, const std::vector<PassNode *> &s
     }
     for (const RenderTargetAttachment &attachment : attachments) {
         gfx::GFXObject *object = graph.getResourceNode(attachment.textureHandle).virtualResource->getDeviceObject();
-        _attachments.push_back({attachment, dynamic_cast<gfx::Texture *>(object)});
+        _attachments.push_back({attachment, DevicePassResourceTable::as<gfx::Texture>(object)});
     }
     for (const PassNode *node : subpassNodes) _resourceTable.extract(graph, node);
 }
 
-void DevicePass::append(const FrameGraph &graph, const PassNode *passNode,
+void DevicePass::append(const FrameGraph &graph, const PassNode *passNode, SubpassEntry &subpass,
                         std::vector<RenderTargetAttachment> &attachments) {
-    _subpasses.emplace_back();
-    SubpassEntry &subpass = _subpasses.back();
+    subpass.info.inputs.clear();
+    subpass.info.colors.clear();
+    subpass.info.resolves.clear();
+    subpass.info.preserves.clear();
+    subpass.info.depthStencil = INVALID_INDEX;
+    subpass.info.depthStencilResolve = INVALID_INDEX;
+    subpass.info.shadingRate = INVALID_INDEX;
+    subpass.info.depthResolveMode = gfx::ResolveMode::NONE;
+    subpass.info.stencilResolveMode = gfx::ResolveMode::NONE;
+    subpass.passes.clear();
     for (const PassNode *node = passNode; node; node = node->_next) {
         subpass.passes.push_back({node->_executable.get(), node->_customViewport, node->_viewport, node->_scissor});
         for (const RenderTargetAttachment &attachment : node->_attachments) {
@@ -196,8 +223,16 @@ void DevicePass::begin(gfx::CommandBuffer *cmdBuff) {
     colors.clear();
     float clearDepth = 1.F;
     uint32_t clearStencil = 0;
-    gfx::RenderPassInfo renderPassInfo;
-    gfx::FramebufferInfo framebufferInfo;
+    // The descriptions are rebuilt in place, so their lists keep their capacity from frame to frame.
+    gfx::RenderPassInfo &renderPassInfo = _renderPass.desc;
+    renderPassInfo.colorAttachments.clear();
+    renderPassInfo.depthStencilAttachment = {};
+    renderPassInfo.depthStencilResolveAttachment = {};
+    renderPassInfo.dependencies.clear();
+    gfx::FramebufferInfo &framebufferInfo = _framebuffer.desc;
+    framebufferInfo.colorTextures.clear();
+    framebufferInfo.depthStencilTexture = nullptr;
+    framebufferInfo.depthStencilResolveTexture = nullptr;
     for (const AttachmentEntry &entry : _attachments) {
         const RenderTargetAttachment &attachment = entry.attachment;
         gfx::GeneralBarrier *barrier =
@@ -218,13 +253,12 @@ void DevicePass::begin(gfx::CommandBuffer *cmdBuff) {
         clearDepth = attachment.desc.clearDepth;
         clearStencil = attachment.desc.clearStencil;
     }
-    for (const SubpassEntry &subpass : _subpasses) renderPassInfo.subpasses.push_back(subpass.info);
+    renderPassInfo.subpasses.resize(_subpasses.size());
+    for (size_t i = 0; i < _subpasses.size(); ++i) renderPassInfo.subpasses[i] = _subpasses[i].info;
 
-    _renderPass.desc = std::move(renderPassInfo);
     _renderPass.request();
     _resourceTable._renderPass = _renderPass.deviceObject;
     framebufferInfo.renderPass = _renderPass.deviceObject;
-    _framebuffer.desc = std::move(framebufferInfo);
     _framebuffer.request();
     if (!_renderPass.deviceObject || !_framebuffer.deviceObject) {
         _renderPass.release();

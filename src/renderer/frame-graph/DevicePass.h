@@ -35,18 +35,22 @@ public:
     };
 
     DevicePass(const FrameGraph &graph, const std::vector<PassNode *> &subpassNodes);
+    // Rebuilds the pass for another list of subpass nodes, keeping the capacity of its lists.
+    void build(const FrameGraph &graph, const std::vector<PassNode *> &subpassNodes);
 
     void execute();
 
     const std::vector<SubpassEntry> &getSubpasses() const { return _subpasses; }
     const std::vector<AttachmentEntry> &getAttachments() const { return _attachments; }
     const DevicePassResourceTable &getResourceTable() const { return _resourceTable; }
+    // The description the last begin of a render pass used.
     const gfx::RenderPassInfo &getRenderPassInfo() const { return _renderPass.desc; }
     const gfx::Viewport &getViewport() const { return _viewport; }
     const gfx::Rect &getScissor() const { return _scissor; }
 
 private:
-    void append(const FrameGraph &graph, const PassNode *passNode, std::vector<RenderTargetAttachment> &attachments);
+    void append(const FrameGraph &graph, const PassNode *passNode, SubpassEntry &subpass,
+                std::vector<RenderTargetAttachment> &attachments);
     void append(const FrameGraph &graph, const RenderTargetAttachment &attachment,
                 std::vector<RenderTargetAttachment> &attachments, gfx::SubpassInfo &subpass);
     bool takeColorSlot(uint8_t &slot);

@@ -5,8 +5,10 @@
 namespace ox::framegraph {
 
 gfx::GFXObject *DevicePassResourceTable::get(const ResourceDictionary &from, Handle handle) noexcept {
-    const auto it = from.find(handle);
-    return it == from.end() ? nullptr : it->second;
+    for (const auto &[key, object] : from) {
+        if (key == handle) return object;
+    }
+    return nullptr;
 }
 
 void DevicePassResourceTable::extract(const FrameGraph &graph, const PassNode *passNode) {
@@ -19,9 +21,9 @@ void DevicePassResourceTable::extract(const FrameGraph &graph, const PassNode *p
 void DevicePassResourceTable::extract(const FrameGraph &graph, const std::vector<Handle> &from,
                                       ResourceDictionary &to) {
     for (const Handle &handle : from) {
-        if (to.count(handle)) continue;
+        if (get(to, handle)) continue;
         gfx::GFXObject *object = graph.getResourceNode(handle).virtualResource->getDeviceObject();
-        if (object) to.emplace(handle, object);
+        if (object) to.emplace_back(handle, object);
     }
 }
 

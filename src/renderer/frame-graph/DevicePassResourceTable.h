@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "renderer/frame-graph/Resource.h"
@@ -14,7 +15,8 @@ class PassNode;
 // What the executables of one device pass find behind the handles their passes declared.
 class DevicePassResourceTable final {
 public:
-    using ResourceDictionary = std::unordered_map<Handle, gfx::GFXObject *>;
+    // A device pass declares few handles: a flat list searched in order beats a hash map here.
+    using ResourceDictionary = std::vector<std::pair<Handle, gfx::GFXObject *>>;
 
     // The device object stored under the handle, or null when there is none.
     static gfx::GFXObject *get(const ResourceDictionary &from, Handle handle) noexcept;
@@ -22,17 +24,26 @@ public:
     // Typed look-ups; null also when the object is not of the handle's kind.
     template <typename Type>
     typename Type::DeviceResource *getRead(TypedHandle<Type> handle) const noexcept {
-        return dynamic_cast<typename Type::DeviceResource *>(get(_reads, handle));
+        return as<typename Type::DeviceResource>(get(_reads, handle));
     }
     template <typename Type>
     typename Type::DeviceResource *getWrite(TypedHandle<Type> handle) const noexcept {
-        return dynamic_cast<typename Type::DeviceResource *>(get(_writes, handle));
+        return as<typename Type::DeviceResource>(get(_writes, handle));
     }
 
     const ResourceDictionary &reads() const { return _reads; }
     const ResourceDictionary &writes() const { return _writes; }
     gfx::RenderPass *getRenderPass() const { return _renderPass; }
     uint32_t getSubpassIndex() const { return _subpassIndex; }
+
+    // The object as a texture or buffer when it is one, else null.
+    template <typename DeviceResource>
+    static DeviceResource *as(gfx::GFXObject *object) noexcept {
+        constexpr gfx::ObjectType type =
+            std::is_same_v<DeviceResource, gfx::Texture> ? gfx::ObjectType::TEXTURE : gfx::ObjectType::BUFFER;
+        static_assert(std::is_same_v<DeviceResource, gfx::Texture> || std::is_same_v<DeviceResource, gfx::Buffer>);
+        return object && object->getObjectType() == type ? static_cast<DeviceResource *>(object) : nullptr;
+    }
 
 private:
     friend class DevicePass;

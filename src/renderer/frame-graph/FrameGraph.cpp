@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
 
 #include "base/Log.h"
 #include "renderer/frame-graph/DevicePass.h"
@@ -91,7 +90,13 @@ PassNode *FrameGraph::createPassNode(PassInsertPoint insertPoint, const StringHa
         return nullptr;
     }
     const auto id = static_cast<ID>(_passNodes.size());
-    _passNodes.push_back(std::make_unique<PassNode>(insertPoint, name, id, owned.release()));
+    if (_freePassNodes.empty()) {
+        _passNodes.push_back(std::make_unique<PassNode>(insertPoint, name, id, owned.release()));
+    } else {
+        _passNodes.push_back(std::move(_freePassNodes.back()));
+        _freePassNodes.pop_back();
+        _passNodes.back()->reuse(insertPoint, name, id, owned.release());
+    }
     return _passNodes.back().get();
 }
 
@@ -268,11 +273,7 @@ void FrameGraph::computeResourceLifetime() {
             resource->updateLifetime(passNode.get());
             ++resource->_writerCount;
         }
-        std::stable_sort(passNode->_attachments.begin(), passNode->_attachments.end(),
-                         [](const RenderTargetAttachment &a, const RenderTargetAttachment &b) {
-                             return a.desc.usage != b.desc.usage ? a.desc.usage < b.desc.usage
-                                                                 : a.desc.slot < b.desc.slot;
-                         });
+        sortByUsageAndSlot(passNode->_attachments);
     }
     for (const auto &resource : _virtualResources) {
         PassNode *first = resource->_firstUsePass;
@@ -332,7 +333,9 @@ void FrameGraph::computeStoreActionAndMemoryless() {
         subpassOpen = passNode->_subpass && !passNode->_subpassEnd;
     }
 
-    auto &renderTargets = scratch<std::unordered_set<VirtualResource *>>();
+    auto &renderTargets = scratch<std::vector<VirtualResource *>>();
+    auto &isRenderTarget = scratch<std::vector<bool>>();
+    isRenderTarget.resize(_virtualResources.size());
     for (const auto &passNode : _passNodes) {
         if (!isLive(passNode)) continue;
         for (RenderTargetAttachment &attachment : passNode->_attachments) {
@@ -360,7 +363,10 @@ void FrameGraph::computeStoreActionAndMemoryless() {
             }
             if (attachment.desc.loadOp == gfx::LoadOp::LOAD) resource->_neverLoaded = false;
             if (attachment.storeOp == gfx::StoreOp::STORE) resource->_neverStored = false;
-            renderTargets.insert(resource);
+            if (resource->_id < isRenderTarget.size() && !isRenderTarget[resource->_id]) {
+                isRenderTarget[resource->_id] = true;
+                renderTargets.push_back(resource);
+            }
         }
     }
     for (VirtualResource *resource : renderTargets) {
@@ -378,7 +384,13 @@ void FrameGraph::generateDevicePasses() {
     auto &subpassNodes = scratch<std::vector<PassNode *>>();
     ID currentId = 1;
     const auto flush = [&] {
-        _devicePasses.push_back(std::make_unique<DevicePass>(*this, subpassNodes));
+        if (_freeDevicePasses.empty()) {
+            _devicePasses.push_back(std::make_unique<DevicePass>(*this, subpassNodes));
+        } else {
+            _devicePasses.push_back(std::move(_freeDevicePasses.back()));
+            _freeDevicePasses.pop_back();
+            _devicePasses.back()->build(*this, subpassNodes);
+        }
         for (PassNode *node : subpassNodes) node->releaseTransientResources();
         subpassNodes.clear();
     };
@@ -399,18 +411,18 @@ void FrameGraph::execute() noexcept {
     for (const auto &devicePass : _devicePasses) devicePass->execute();
 }
 
-namespace {
-template <typename List>
-void popAll(List &list) {
-    while (!list.empty()) list.pop_back();
-}
-} // namespace
-
 void FrameGraph::reset() noexcept {
-    popAll(_passNodes);
+    while (!_passNodes.empty()) {
+        _passNodes.back()->destroyExecutable();
+        _freePassNodes.push_back(std::move(_passNodes.back()));
+        _passNodes.pop_back();
+    }
     _resourceNodes.clear();
-    popAll(_virtualResources);
-    popAll(_devicePasses);
+    while (!_virtualResources.empty()) _virtualResources.pop_back();
+    while (!_devicePasses.empty()) {
+        _freeDevicePasses.push_back(std::move(_devicePasses.back()));
+        _devicePasses.pop_back();
+    }
     _blackboard.clear();
     _compiled = false;
 }

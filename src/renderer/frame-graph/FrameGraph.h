@@ -97,6 +97,9 @@ private:
     std::vector<ResourceNode> _resourceNodes;
     std::vector<std::unique_ptr<VirtualResource>> _virtualResources;
     std::vector<std::unique_ptr<DevicePass>> _devicePasses;
+    // Nodes and device passes of earlier frames, kept with their lists' capacity for reuse.
+    std::vector<std::unique_ptr<PassNode>> _freePassNodes;
+    std::vector<std::unique_ptr<DevicePass>> _freeDevicePasses;
     Blackboard _blackboard;
     bool _merge{true};
     bool _compiled{false};

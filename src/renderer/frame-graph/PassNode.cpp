@@ -14,6 +14,34 @@ PassNode::PassNode(PassInsertPoint insertPoint, const StringHandle &name, ID id,
 
 PassNode::~PassNode() = default;
 
+void PassNode::reuse(PassInsertPoint insertPoint, const StringHandle &name, ID id, Executable *executable) {
+    _executable.reset(executable);
+    _reads.clear();
+    _writes.clear();
+    _attachments.clear();
+    _resourceRequests.clear();
+    _resourceReleases.clear();
+    _name = name;
+    _refCount = 0;
+    _head = nullptr;
+    _next = nullptr;
+    _distanceToHead = 0;
+    _usedRenderTargetSlotMask = 0;
+    _id = id;
+    _devicePassId = 0;
+    _insertPoint = insertPoint;
+    _sideEffect = false;
+    _subpass = false;
+    _subpassEnd = false;
+    _hasClearedAttachment = false;
+    _clearActionIgnorable = false;
+    _customViewport = false;
+    _viewport = {};
+    _scissor = {};
+    _barriers.frontBarriers.clear();
+    _barriers.rearBarriers.clear();
+}
+
 Handle PassNode::read(FrameGraph &graph, const Handle &input) {
     if (!graph.isValid(input)) {
         OX_LOGE("frame graph: pass \"%s\" reads an unknown resource handle %u", FrameGraph::handleToString(_name),

@@ -31,6 +31,11 @@ public:
     PassNode(const PassNode &) = delete;
     PassNode &operator=(const PassNode &) = delete;
 
+    // A node of an earlier frame made new, keeping the capacity of its lists (steady frames then
+    // allocate no node memory).
+    void reuse(PassInsertPoint insertPoint, const StringHandle &name, ID id, Executable *executable);
+    void destroyExecutable() noexcept { _executable.reset(); }
+
     // Records the version as read once; the invalid handle (with a log line) for a bad handle.
     Handle read(FrameGraph &graph, const Handle &input);
     // Makes the next version of the handle's resource, written by this pass.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "renderer/frame-graph/Resource.h"
 #include "renderer/gfx-base/GFXDef.h"
@@ -43,5 +45,18 @@ struct RenderTargetAttachment {
     uint8_t index{0};
     gfx::StoreOp storeOp{gfx::StoreOp::DISCARD};
 };
+
+// Orders attachments by usage, then slot, keeping the order of equal ones. Lists are short, and an
+// insertion sort needs no buffer where std::stable_sort would allocate one.
+inline void sortByUsageAndSlot(std::vector<RenderTargetAttachment> &attachments) {
+    const auto before = [](const RenderTargetAttachment &a, const RenderTargetAttachment &b) {
+        return a.desc.usage != b.desc.usage ? a.desc.usage < b.desc.usage : a.desc.slot < b.desc.slot;
+    };
+    for (size_t i = 1; i < attachments.size(); ++i) {
+        for (size_t j = i; j > 0 && before(attachments[j], attachments[j - 1]); --j) {
+            std::swap(attachments[j], attachments[j - 1]);
+        }
+    }
+}
 
 } // namespace ox::framegraph

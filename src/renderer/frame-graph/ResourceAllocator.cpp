@@ -49,8 +49,15 @@ FramebufferKey PoolKey<gfx::FramebufferInfo>::make(const gfx::FramebufferInfo &d
     FramebufferKey key;
     key.hash = gfx::Hasher<gfx::FramebufferInfo>{}(desc);
     key.renderPass = gfx::GFXObject::getObjectID(desc.renderPass);
-    key.colors.reserve(desc.colorTextures.size());
-    for (const gfx::Texture *texture : desc.colorTextures) key.colors.push_back(gfx::GFXObject::getObjectID(texture));
+    key.colorCount = static_cast<uint32_t>(desc.colorTextures.size());
+    for (size_t i = 0; i < desc.colorTextures.size(); ++i) {
+        const uint32_t id = gfx::GFXObject::getObjectID(desc.colorTextures[i]);
+        if (i < FramebufferKey::INLINE_COLORS) {
+            key.colors[i] = id;
+        } else {
+            key.moreColors.push_back(id);
+        }
+    }
     key.depthStencil = gfx::GFXObject::getObjectID(desc.depthStencilTexture);
     key.depthStencilResolve = gfx::GFXObject::getObjectID(desc.depthStencilResolveTexture);
     return key;

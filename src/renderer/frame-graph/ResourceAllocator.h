@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -42,11 +43,14 @@ struct PoolKey {
 // unlike addresses, object ids are never given to a later object, and the key never reads an
 // object that may be gone.
 struct FramebufferKey {
+    static constexpr size_t INLINE_COLORS = 13; // a render pass's colour slots; more go to the list
     uint32_t hash{0};
     uint32_t renderPass{0};
-    std::vector<uint32_t> colors;
     uint32_t depthStencil{0};
     uint32_t depthStencilResolve{0};
+    uint32_t colorCount{0};
+    std::array<uint32_t, INLINE_COLORS> colors{};
+    std::vector<uint32_t> moreColors;
     bool operator==(const FramebufferKey &) const = default;
 };
 template <>
