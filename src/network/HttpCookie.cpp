@@ -52,7 +52,9 @@ std::optional<CookiesInfo> HttpCookie::parseLine(std::string text) {
     if (text.empty() || text[0] == '#') return std::nullopt;
     std::vector<std::string> columns;
     size_t start = 0;
-    while (start < text.size() && columns.size() < COLUMNS) {
+    // A tab ending the line starts an empty last column: a cookie with an empty value is
+    // written that way and must read back.
+    while (start <= text.size() && columns.size() < COLUMNS) {
         const size_t tab = text.find('\t', start);
         // The value is the rest of the line, tabs included.
         const size_t end = tab == std::string::npos || columns.size() == COLUMNS - 1 ? text.size() : tab;
