@@ -1,6 +1,8 @@
 // Script class XMLHttpRequest on the jsb object.
 #include "bindings/manual/jsb_xmlhttprequest.h"
 
+#include <v8.h>
+
 #include <typeinfo>
 
 #include "bindings/jswrapper/v8/JSBClassType.h"
@@ -248,6 +250,8 @@ bool XMLHttpRequest_getResponse(se::State &s) { // NOLINT(readability-identifier
             return true;
         }
         case Type::JSON: {
+            // A body that is no JSON gives null, not a pending parse error.
+            v8::TryCatch parseError(se::ScriptEngine::getInstance()->getIsolate());
             se::HandleObject json(se::Object::createJSONObject(xhr->getResponseText()));
             if (json.get()) {
                 s.result().setObject(json);
