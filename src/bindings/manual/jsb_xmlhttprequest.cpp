@@ -185,40 +185,24 @@ bool XMLHttpRequest_overrideMimeType(se::State &s) { // NOLINT(readability-ident
 }
 SE_BIND_FUNC(XMLHttpRequest_overrideMimeType)
 
-bool XMLHttpRequest_getMIMEType(se::State &s) { // NOLINT(readability-identifier-naming)
-    XHR_SELF(s, "XMLHttpRequest_getMIMEType");
-    s.result().setString(xhr->getMimeType());
-    return true;
-}
-SE_BIND_PROP_GET(XMLHttpRequest_getMIMEType)
+// A read-only property: the native value, converted by the given setter of the result.
+#define XHR_GETTER(funcName, setter, expr)                          \
+    bool funcName(se::State &s) { /* NOLINT(readability-identifier-naming) */ \
+        XHR_SELF(s, #funcName);                                       \
+        s.result().setter(expr);                                      \
+        return true;                                                  \
+    }                                                                 \
+    SE_BIND_PROP_GET(funcName)
 
-bool XMLHttpRequest_getReadyState(se::State &s) { // NOLINT(readability-identifier-naming)
-    XHR_SELF(s, "XMLHttpRequest_getReadyState");
-    s.result().setInt32(static_cast<int32_t>(xhr->getReadyState()));
-    return true;
-}
-SE_BIND_PROP_GET(XMLHttpRequest_getReadyState)
+XHR_GETTER(XMLHttpRequest_getMIMEType, setString, xhr->getMimeType())
 
-bool XMLHttpRequest_getStatus(se::State &s) { // NOLINT(readability-identifier-naming)
-    XHR_SELF(s, "XMLHttpRequest_getStatus");
-    s.result().setUint32(xhr->getStatus());
-    return true;
-}
-SE_BIND_PROP_GET(XMLHttpRequest_getStatus)
+XHR_GETTER(XMLHttpRequest_getReadyState, setInt32, static_cast<int32_t>(xhr->getReadyState()))
 
-bool XMLHttpRequest_getStatusText(se::State &s) { // NOLINT(readability-identifier-naming)
-    XHR_SELF(s, "XMLHttpRequest_getStatusText");
-    s.result().setString(xhr->getStatusText());
-    return true;
-}
-SE_BIND_PROP_GET(XMLHttpRequest_getStatusText)
+XHR_GETTER(XMLHttpRequest_getStatus, setUint32, xhr->getStatus())
 
-bool XMLHttpRequest_getResponseText(se::State &s) { // NOLINT(readability-identifier-naming)
-    XHR_SELF(s, "XMLHttpRequest_getResponseText");
-    s.result().setString(xhr->getResponseText());
-    return true;
-}
-SE_BIND_PROP_GET(XMLHttpRequest_getResponseText)
+XHR_GETTER(XMLHttpRequest_getStatusText, setString, xhr->getStatusText())
+
+XHR_GETTER(XMLHttpRequest_getResponseText, setString, xhr->getResponseText())
 
 bool XMLHttpRequest_getResponseXML(se::State &s) { // NOLINT(readability-identifier-naming)
     s.result().setNull();
@@ -270,12 +254,7 @@ bool XMLHttpRequest_getResponse(se::State &s) { // NOLINT(readability-identifier
 }
 SE_BIND_PROP_GET(XMLHttpRequest_getResponse)
 
-bool XMLHttpRequest_getTimeout(se::State &s) { // NOLINT(readability-identifier-naming)
-    XHR_SELF(s, "XMLHttpRequest_getTimeout");
-    s.result().setUint32(xhr->getTimeout());
-    return true;
-}
-SE_BIND_PROP_GET(XMLHttpRequest_getTimeout)
+XHR_GETTER(XMLHttpRequest_getTimeout, setUint32, xhr->getTimeout())
 
 bool XMLHttpRequest_setTimeout(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
