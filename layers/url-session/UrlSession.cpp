@@ -262,7 +262,7 @@ void perform(const TransferRequest &request, TransferResult &result) {
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     }
     curl_easy_setopt(easy, CURLOPT_SHARE, share);
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // the cookie engine on, over the share's store
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &result);
@@ -271,9 +271,11 @@ void perform(const TransferRequest &request, TransferResult &result) {
     setMethod(easy, request);
 
     const CURLcode code = curl_easy_perform(easy);
-    // The handle must not keep pointers into this frame.
+    // The handle must not keep pointers into this frame. The cookie-file list is let go while
+    // the share is attached (the shared store stays): a reset would drop it unfreed.
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
     if (idle.expired) return fail(result, "The request timed out.");
     if (code != CURLE_OK) {
         return fail(result, errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code)));
