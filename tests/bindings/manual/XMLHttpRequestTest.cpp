@@ -100,6 +100,15 @@ TEST_F(XhrTest, AbortInFlightSilencesTheResponse) {
     EXPECT_EQ(text("events() + ' ' + x.status"), "readystatechange:1 loadstart:1 readystatechange:4 load:4 loadend:4 201");
 }
 
+// Nothing in script holds the object while its request runs; it is kept until loadend.
+TEST_F(XhrTest, RunningRequestOutlivesItsLastReference) {
+    eval("var survived = 0; (function () { var x = new jsb.XMLHttpRequest();"
+         "  x.onload = function () { survived = this.status; }; x.open('GET', base + '/slow?ms=200'); x.send(); })();"
+         "__jsb_gc__(); __jsb_gc__();");
+    engine->garbageCollect();
+    ASSERT_TRUE(frames("survived === 200"));
+}
+
 TEST_F(XhrTest, SendBodiesAndRequestHeaders) {
     eval("function echo(method, body, headers) {"
          "  var x = new jsb.XMLHttpRequest(); x.open(method, base + '/echo'); x.responseType = 'json';"
