@@ -18,6 +18,7 @@ find_package(SQLite3 REQUIRED)
 find_package(glslang CONFIG REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS stacktrace_backtrace)
 find_package(OpenSSL 3 REQUIRED)
+find_package(CURL REQUIRED)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 find_package(RapidJSON CONFIG REQUIRED)
 

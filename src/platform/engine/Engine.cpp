@@ -15,6 +15,7 @@
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "bindings/jswrapper/v8/Value.h"
 #include "bindings/manual/EventDispatcher.h"
+#include "network/HttpClient.h"
 #include "platform/BasePlatform.h"
 #include "platform/FileUtils.h"
 #include "platform/engine/EngineEvents.h"
@@ -197,6 +198,7 @@ void Engine::doRestart() {
 
 void Engine::destroy() {
     DeferredReleasePool::clear();
+    network::HttpClient::destroyInstance();
     if (_scheduler) {
         _scheduler->removeAllFunctionsToBePerformedInOrvixThread();
         _scheduler->unscheduleAll();

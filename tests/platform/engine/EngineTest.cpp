@@ -9,6 +9,7 @@
 #include "base/EngineEvents.h"
 #include "base/Scheduler.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "network/HttpClient.h"
 #include "platform/engine/Engine.h"
 #include "support/CaptureStdout.h"
 #include "platform/engine/EngineEvents.h"
@@ -223,6 +224,15 @@ TEST_F(EngineTest, CloseDropsQueuedWorkButKeepsServices) {
     EXPECT_EQ(ran, 0);
     EXPECT_TRUE(engine->isInited());
     EXPECT_NE(engine->getScheduler(), nullptr);
+}
+
+TEST_F(EngineTest, DestroyRetiresTheHttpClient) {
+    ASSERT_NE(network::HttpClient::getInstance(), nullptr);
+    const int32_t saved = Log::slogLevel;
+    Log::slogLevel = 4;
+    const std::string out = captureStdout([&] { engine.reset(); });
+    Log::slogLevel = saved;
+    EXPECT_NE(out.find("HttpClient::destroyInstance begin"), std::string::npos);
 }
 
 } // namespace
