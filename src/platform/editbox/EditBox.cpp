@@ -4,7 +4,7 @@
 #include "base/Log.h"
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "platform/editbox/internal/HostWindow.h"
-#include "platform/engine/EngineEvents.h"
+#include "platform/EngineEvents.h"
 
 namespace ox {
 

@@ -3,7 +3,7 @@
 #include "base/EngineEvents.h"
 #include "layers/editbox/FakeEditBoxBackend.h"
 #include "platform/editbox/EditBox.h"
-#include "platform/engine/EngineEvents.h"
+#include "platform/EngineEvents.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/engine/Engine.h"
+#include "engine/Engine.h"
 
 #include <chrono>
 #include <new>
@@ -17,8 +17,8 @@
 #include "bindings/manual/EventDispatcher.h"
 #include "platform/BasePlatform.h"
 #include "platform/FileUtils.h"
-#include "platform/engine/EngineEvents.h"
-#include "platform/engine/internal/FrameClock.h"
+#include "platform/EngineEvents.h"
+#include "engine/internal/FrameClock.h"
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "renderer/gfx-base/GFXDevice.h"
