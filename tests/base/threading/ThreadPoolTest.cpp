@@ -5,9 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -16,12 +13,14 @@
 #include <vector>
 
 #include "support/CaptureStdout.h"
+#include "support/EndsInTime.h"
 
 namespace ox {
 namespace {
 
 using namespace std::chrono_literals;
 using test::captureStdout;
+using test::endsInTime;
 
 // Holds the tasks that wait on it until opened.
 class Gate {
@@ -242,20 +241,6 @@ TEST(ThreadPool, StressTasksFromManyThreadsWhileResizing) {
     });
     EXPECT_EQ(done.load(), PRODUCERS * PER_PRODUCER);
     EXPECT_EQ(badIndex.load(), 0);
-}
-
-// A deadlocked pool can be neither stopped nor destroyed, so a scenario that does not end in time
-// ends the test binary with a message.
-template <typename Fn>
-void endsInTime(const char *what, Fn fn, std::chrono::seconds limit = std::chrono::seconds(20)) {
-    std::packaged_task<void()> scenario(std::move(fn));
-    std::future<void> ended = scenario.get_future();
-    std::thread runner(std::move(scenario));
-    if (ended.wait_for(limit) != std::future_status::ready) {
-        std::fprintf(stderr, "%s: deadlock\n", what);
-        std::abort();
-    }
-    runner.join();
 }
 
 // A task keeps pushing into its own pool (with no idle worker, each push wants to grow the pool)

@@ -154,6 +154,18 @@ TEST_F(ResourceAgentTest, BufferUpdatesArriveWithTheirBytes) {
     delete staged;
 }
 
+// After teardown the device has no queue; a buffer that outlives it updates through the heap.
+TEST_F(ResourceAgentTest, BufferUpdateAfterDeviceTeardownRunsAtOnce) {
+    Buffer *buffer = device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::DEVICE, 64, 16});
+    sync();
+    device->destroy();
+    log().clear();
+    const uint8_t bytes[64] = {1};
+    buffer->update(bytes, sizeof(bytes));
+    EXPECT_EQ(log().takeTexts(), (std::vector<std::string>{callText("Buffer.update", {64})}));
+    delete buffer;
+}
+
 TEST_F(ResourceAgentTest, QueueSubmitTranslatesAndSkipsEmptyLists) {
     CommandBuffer *cmdBuff = device->getCommandBuffer();
     Queue *queue = device->getQueue();
