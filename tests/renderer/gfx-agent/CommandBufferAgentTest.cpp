@@ -257,11 +257,6 @@ TEST_F(CommandBufferAgentTest, FlushOfSeveralBuffersOutlivesTheChunksFreedByThei
     CommandBuffer *second = device->createCommandBuffer(CommandBufferInfo{device->getQueue(), CommandBufferType::PRIMARY});
     sync();
     log().clear();
-    auto &pool = MessageQueue::MemoryAllocator::getInstance();
-    std::vector<uint8_t *> chunks;
-    for (uint32_t i = 0; i < MessageQueue::MemoryAllocator::MAX_FREE_CHUNKS; ++i) chunks.push_back(pool.request());
-    for (uint8_t *chunk : chunks) pool.free(chunk);
-
     // Step through 16-byte blocks to a fresh chunk, where the block lands 32 bytes in (behind the
     // chunk's first message), then fill the chunk so that a 16-byte list still fits and the flush
     // message behind it does not.
@@ -277,6 +272,14 @@ TEST_F(CommandBufferAgentTest, FlushOfSeveralBuffersOutlivesTheChunksFreedByThei
 
     cmdBuff->draw(DrawInfo{1, 0, 0, 0, 0, 1, 0});
     second->draw(DrawInfo{2, 0, 0, 0, 0, 1, 0});
+
+    // Fill the shared pool. The flush takes one chunk back out for its message; the replay then
+    // frees the chunk left behind by the step above first (the pool is full again) and the
+    // chunk holding the list next, which goes back to the system.
+    auto &pool = MessageQueue::MemoryAllocator::getInstance();
+    std::vector<uint8_t *> chunks;
+    for (uint32_t i = 0; i < MessageQueue::MemoryAllocator::MAX_FREE_CHUNKS; ++i) chunks.push_back(pool.request());
+    for (uint8_t *chunk : chunks) pool.free(chunk);
     CommandBuffer *both[] = {cmdBuff, second};
     device->flushCommands(both, 2);
     sync();
