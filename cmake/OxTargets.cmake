@@ -15,8 +15,7 @@ endfunction()
 
 # ox_add_module(<name> LOADED_BY <library> SOURCES ... [DEPS ...])
 # A shared module that <library> loads at run time (ox::loadModuleSymbol), written beside the
-# program. Building <library> builds the module, and programs linking <library> find the module on
-# their run path.
+# program. Building <library> builds the module.
 function(ox_add_module name)
   cmake_parse_arguments(A "" "LOADED_BY" "SOURCES;DEPS" ${ARGN})
   add_library(${name} MODULE ${A_SOURCES})
@@ -24,7 +23,6 @@ function(ox_add_module name)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   set_target_properties(${name} PROPERTIES PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
   add_dependencies(${A_LOADED_BY} ${name})
-  target_link_options(${A_LOADED_BY} INTERFACE "LINKER:-rpath,${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
 # ox_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [ENV ...] [TIMEOUT s] [SERIAL])

@@ -23,8 +23,12 @@ std::string programFolder() {
 } // namespace
 
 void *loadModuleSymbol(const char *fileName, const char *symbol) {
-    void *handle = dlopen((programFolder() + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    // Beside the program when installed; in the build tree's program folder for the tests, which
+    // live elsewhere.
+    void *handle = nullptr;
+    for (const std::string &folder : {programFolder(), std::string(OX_MODULE_DIR "/")}) {
+        if (!handle) handle = dlopen((folder + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
     if (!handle) {
         OX_LOGE("Cannot load the module %s: %s", fileName, dlerror());
         return nullptr;

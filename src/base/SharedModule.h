@@ -5,7 +5,7 @@
 namespace ox {
 
 // The symbol `symbol` of the module file `fileName`, loaded from the program's folder or, failing
-// that, the run path. Null (logged) when the module or the symbol is missing. A loaded module stays
+// that, the build tree's program folder. Null (logged) when the module or the symbol is missing. A loaded module stays
 // loaded for the life of the process.
 void *loadModuleSymbol(const char *fileName, const char *symbol);
 
