@@ -21,6 +21,21 @@ std::string joined(const std::vector<std::string> &lines) {
 
 class BindgenCases : public ScriptEnvTest {
 protected:
+    // Members called on a receiver of an unrelated bound class act on nothing.
+    void expectNothingHappened() {
+        const char *const calls[] = {
+            "bg.Counter.prototype.add.call(new jsb.Vec3(1, 2, 3), 5)",
+            "Object.getOwnPropertyDescriptor(bg.Counter.prototype, 'label').get.call(new jsb.Mat4())",
+            "Object.getOwnPropertyDescriptor(bg.Counter.prototype, 'value').set.call(new jsb.Vec2(), 5)",
+            "jsb.OXObject.prototype.toString.call(new bg.Counter())",
+            "Object.getOwnPropertyDescriptor(jsb.CanvasRenderingContext2D.prototype, '_font').get.call(new jsb.Vec3())",
+        };
+        for (const char *call : calls) EXPECT_EQ(text(call), "undefined") << call;
+        EXPECT_EQ(text("(() => { const v = new jsb.Vec2(3, 4); bg.Counter.prototype.add.call(v, 1, 1);"
+                       " return Array.from(new Float32Array(v.underlyingData())).join(); })()"),
+                  "3,4");
+    }
+
     void SetUp() override {
         ScriptEnvTest::SetUp();
         se::AutoHandleScope scope;
@@ -99,6 +114,13 @@ TEST_F(BindgenCases, MethodsOnAnObjectWithoutNativeValueDoNothing) {
     // Only the failed construction is reported.
     EXPECT_THAT(joined(lines), HasSubstr("Illegal arguments for construction of Counter"));
     EXPECT_THAT(joined(lines), Not(HasSubstr("js_ox_bgtest_Counter_add")));
+}
+
+TEST_F(BindgenCases, ReceiversOfAnotherClassGetNoNativeThis) {
+    const auto log = joined(logLines([&] {
+        expectNothingHappened();
+    }));
+    EXPECT_THAT(log, Not(HasSubstr("Failed to invoke")));
 }
 
 TEST_F(BindgenCases, ScriptInitialiserRunsForNativeObjectsAndIsLookedUpOnce) {
