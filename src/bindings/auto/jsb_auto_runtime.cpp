@@ -70,31 +70,6 @@ bool arg(const se::Value &v, bool *out) {
     return true;
 }
 
-bool arg(const se::Value &v, int32_t *out) {
-    *out = v.toInt32();
-    return true;
-}
-
-bool arg(const se::Value &v, uint32_t *out) {
-    *out = v.toUint32();
-    return true;
-}
-
-bool arg(const se::Value &v, uint8_t *out) {
-    *out = v.toUint8();
-    return true;
-}
-
-bool arg(const se::Value &v, float *out) {
-    *out = v.toFloat();
-    return true;
-}
-
-bool arg(const se::Value &v, double *out) {
-    *out = v.toDouble();
-    return true;
-}
-
 bool arg(const se::Value &v, std::string *out) {
     if (v.isString()) {
         *out = v.toString();
@@ -135,31 +110,6 @@ bool rawCopy(const se::Value &v, void *to, size_t bytes) {
     RawView view;
     if (!arg(v, &view) || view.length < bytes) return false;
     std::memcpy(to, view.data, bytes);
-    return true;
-}
-
-bool ret(se::Value &to, bool v) {
-    to.setBoolean(v);
-    return true;
-}
-
-bool ret(se::Value &to, int32_t v) {
-    to.setInt32(v);
-    return true;
-}
-
-bool ret(se::Value &to, uint32_t v) {
-    to.setUint32(v);
-    return true;
-}
-
-bool ret(se::Value &to, float v) {
-    to.setFloat(v);
-    return true;
-}
-
-bool ret(se::Value &to, double v) {
-    to.setDouble(v);
     return true;
 }
 

@@ -38,12 +38,28 @@ void markBound(se::Class *cls);
 // Arguments. Numbers never fail; booleans take undefined and null as false and numbers as
 // "not zero"; strings take numbers as text and undefined and null as empty, and fail (emptied)
 // for anything else. Everything else goes through the engine-wide conversions.
+// The number rules are inline: they sit on the path of every call.
 bool arg(const se::Value &v, bool *out);
-bool arg(const se::Value &v, int32_t *out);
-bool arg(const se::Value &v, uint32_t *out);
-bool arg(const se::Value &v, uint8_t *out);
-bool arg(const se::Value &v, float *out);
-bool arg(const se::Value &v, double *out);
+inline bool arg(const se::Value &v, int32_t *out) {
+    *out = v.toInt32();
+    return true;
+}
+inline bool arg(const se::Value &v, uint32_t *out) {
+    *out = v.toUint32();
+    return true;
+}
+inline bool arg(const se::Value &v, uint8_t *out) {
+    *out = v.toUint8();
+    return true;
+}
+inline bool arg(const se::Value &v, float *out) {
+    *out = v.toFloat();
+    return true;
+}
+inline bool arg(const se::Value &v, double *out) {
+    *out = v.toDouble();
+    return true;
+}
 bool arg(const se::Value &v, std::string *out);
 
 // Raw data: an ArrayBuffer, a typed array's viewed bytes or a native data holder's bytes.
@@ -82,11 +98,26 @@ bool arg(const se::Value &v, T *out) {
 }
 
 // Results.
-bool ret(se::Value &to, bool v);
-bool ret(se::Value &to, int32_t v);
-bool ret(se::Value &to, uint32_t v);
-bool ret(se::Value &to, float v);
-bool ret(se::Value &to, double v);
+inline bool ret(se::Value &to, bool v) {
+    to.setBoolean(v);
+    return true;
+}
+inline bool ret(se::Value &to, int32_t v) {
+    to.setInt32(v);
+    return true;
+}
+inline bool ret(se::Value &to, uint32_t v) {
+    to.setUint32(v);
+    return true;
+}
+inline bool ret(se::Value &to, float v) {
+    to.setFloat(v);
+    return true;
+}
+inline bool ret(se::Value &to, double v) {
+    to.setDouble(v);
+    return true;
+}
 bool ret(se::Value &to, const std::string &v);
 bool ret(se::Value &to, const std::vector<std::string> &v);
 
