@@ -102,26 +102,17 @@ inline bool ret(se::Value &to, bool v) {
     to.setBoolean(v);
     return true;
 }
-inline bool ret(se::Value &to, int32_t v) {
-    to.setInt32(v);
-    return true;
-}
-inline bool ret(se::Value &to, uint32_t v) {
-    to.setUint32(v);
-    return true;
-}
-inline bool ret(se::Value &to, float v) {
-    to.setFloat(v);
-    return true;
-}
-inline bool ret(se::Value &to, double v) {
-    to.setDouble(v);
+template <typename N>
+    requires(std::is_arithmetic_v<N> && !std::is_same_v<N, bool>)
+inline bool ret(se::Value &to, N v) {
+    to.setNumber(static_cast<double>(v));
     return true;
 }
 bool ret(se::Value &to, const std::string &v);
 bool ret(se::Value &to, const std::vector<std::string> &v);
 
 template <typename T>
+    requires(!std::is_arithmetic_v<T>)
 bool ret(se::Value &to, const T &v) {
     if constexpr (std::is_enum_v<T>) {
         to.setInt32(static_cast<int32_t>(v));

@@ -12,6 +12,7 @@
 #include "bindings/jswrapper/v8/LogWithTag.h"
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/PlistJson.h"
+#include "bindings/manual/internal/ScriptArgs.h"
 #include "bindings/manual/jsb_canvas_extras.h"
 #include "bindings/manual/jsb_file_utils_async.h"
 #include "math/Color.h"
@@ -29,25 +30,7 @@
 
 namespace {
 
-// Text arguments: strings as they are, numbers as text, undefined and null as empty.
-bool textArg(const se::Value &v, std::string *out) {
-    if (v.isString()) {
-        *out = v.toString();
-    } else if (v.isNumber()) {
-        *out = v.toStringForce();
-    } else if (v.isNullOrUndefined()) {
-        out->clear();
-    } else {
-        return false;
-    }
-    return true;
-}
-
-#define ORVIX_ERROR(name, ...)                   \
-    do {                                         \
-        SE_REPORT_DETAIL(name, __VA_ARGS__);     \
-        return false;                            \
-    } while (false)
+using ox::jsb_internal::textArg;
 
 // ---- raw views of math values ----
 
@@ -59,9 +42,8 @@ bool underlyingData(se::State &s) {
     se::Object *self = s.receiver();
     const se::PrivateObjectBase *holder = self ? self->getPrivateObject() : nullptr;
     if (!holder || !holder->getRawPointer()) return false;
-    if (!holder->holdsSharedOwnership() || holder->getTypeNameKey() != se::TypeNameKey(typeid(T))) {
-        ORVIX_ERROR("underlyingData", "The value is not owned by its script object");
-    }
+    JSB_CHECK(holder->holdsSharedOwnership() && holder->getTypeNameKey() == se::TypeNameKey(typeid(T)), "underlyingData",
+              "The value is not owned by its script object");
     const auto &value = static_cast<const se::SharedPtrPrivateObject<T> *>(holder)->getSharedPtr();
     auto *share = new std::shared_ptr<void>(value);
     se::HandleObject buffer(se::Object::createExternalArrayBufferObject(value.get(), sizeof(T), releaseShare, share));
@@ -97,10 +79,10 @@ ox::Color *colorOf(se::State &s) {
 
 bool js_engine_Color_get_data(se::State &s) {
     ox::Color *color = colorOf(s);
-    if (!color) ORVIX_ERROR("js_engine_Color_get_data", "Invalid Native Object");
+    JSB_CHECK(color, "js_engine_Color_get_data", "Invalid Native Object");
     const uint8_t bytes[4] = {color->r, color->g, color->b, color->a};
     se::HandleObject array(se::Object::createTypedArray(se::Object::TypedArrayType::UINT8_CLAMPED, bytes, 4));
-    if (!array.get()) ORVIX_ERROR("js_engine_Color_get_data", "Can not create Uint8ClampedTypedArray");
+    JSB_CHECK(array.get(), "js_engine_Color_get_data", "Can not create Uint8ClampedTypedArray");
     s.result().setObject(array.get());
     return true;
 }
@@ -108,13 +90,13 @@ SE_BIND_PROP_GET(js_engine_Color_get_data)
 
 bool js_engine_Color_set_data(se::State &s) {
     ox::Color *color = colorOf(s);
-    if (!color) ORVIX_ERROR("js_engine_Color_set_data", "Invalid Native Object");
+    JSB_CHECK(color, "js_engine_Color_set_data", "Invalid Native Object");
     const se::Value &v = s.argList()[0];
-    if (!v.isObject() || !v.toObject()->isTypedArray()) ORVIX_ERROR("js_engine_Color_set_data", "It is not a TypeArray");
+    JSB_CHECK(v.isObject() && v.toObject()->isTypedArray(), "js_engine_Color_set_data", "It is not a TypeArray");
     uint8_t *bytes = nullptr;
     size_t length = 0;
     v.toObject()->getTypedArrayData(&bytes, &length);
-    if (length != 4) ORVIX_ERROR("js_engine_Color_set_data", "Invalid TypedArray size");
+    JSB_CHECK(length == 4, "js_engine_Color_set_data", "Invalid TypedArray size");
     color->set(bytes[0], bytes[1], bytes[2], bytes[3]);
     return true;
 }
@@ -124,7 +106,7 @@ SE_BIND_PROP_SET(js_engine_Color_set_data)
 
 bool js_PlistParser_getInstance(se::State &s) {
     ox::SAXParser *parser = ox::jsb_internal::plistDelegator().getParser();
-    if (!nativevalue_to_se(parser, &s.result(), nullptr)) ORVIX_ERROR("js_PlistParser_getInstance", "Error processing arguments");
+    JSB_CHECK(nativevalue_to_se(parser, &s.result(), nullptr), "js_PlistParser_getInstance", "Error processing arguments");
     // One script object per VM for the parser: rooted until the engine's clean-up.
     if (se::Object *obj = s.result().toObject(); obj && !obj->isRooted()) obj->root();
     return true;
@@ -139,7 +121,7 @@ bool js_PlistParser_parse(se::State &s) {
         return false;
     }
     std::string text;
-    if (!textArg(args[0], &text)) ORVIX_ERROR("js_PlistParser_parse", "Error processing arguments");
+    JSB_CHECK(textArg(args[0], &text), "js_PlistParser_parse", "Error processing arguments");
     std::string json = ox::jsb_internal::plistDelegator().parseText(text);
     for (char &c : json) {
         if (c == '\n') c = ' ';
@@ -168,7 +150,7 @@ bool JSB_localStorageGetItem(se::State &s) {
     if (!countIs(s, 1)) return false;
     std::string key;
     std::string value;
-    if (!textArg(s.argList()[0], &key)) ORVIX_ERROR("JSB_localStorageGetItem", "Error processing arguments");
+    JSB_CHECK(textArg(s.argList()[0], &key), "JSB_localStorageGetItem", "Error processing arguments");
     if (localStorageGetItem(key, &value)) {
         s.result().setString(value);
     } else {
@@ -181,7 +163,7 @@ SE_BIND_FUNC(JSB_localStorageGetItem)
 bool JSB_localStorageSetItem(se::State &s) {
     if (!countIs(s, 2)) return false;
     std::string key;
-    if (!textArg(s.argList()[0], &key)) ORVIX_ERROR("JSB_localStorageSetItem", "Error processing arguments");
+    JSB_CHECK(textArg(s.argList()[0], &key), "JSB_localStorageSetItem", "Error processing arguments");
     localStorageSetItem(key, s.argList()[1].toStringForce());
     return true;
 }
@@ -190,7 +172,7 @@ SE_BIND_FUNC(JSB_localStorageSetItem)
 bool JSB_localStorageRemoveItem(se::State &s) {
     if (!countIs(s, 1)) return false;
     std::string key;
-    if (!textArg(s.argList()[0], &key)) ORVIX_ERROR("JSB_localStorageRemoveItem", "Error processing arguments");
+    JSB_CHECK(textArg(s.argList()[0], &key), "JSB_localStorageRemoveItem", "Error processing arguments");
     localStorageRemoveItem(key);
     return true;
 }
@@ -306,9 +288,8 @@ SE_BIND_FUNC(js_se_setExceptionCallback)
 bool js_ox_ISystemWindowManager_getInstance_static(se::State &s) {
     ox::BasePlatform *platform = ox::BasePlatform::getPlatform();
     auto *manager = platform ? platform->getInterface<ox::ISystemWindowManager>() : nullptr;
-    if (!nativevalue_to_se(manager, &s.result(), nullptr)) {
-        ORVIX_ERROR("js_ox_ISystemWindowManager_getInstance", "js_ox_ISystemWindowManager_getInstance Failed");
-    }
+    JSB_CHECK(nativevalue_to_se(manager, &s.result(), nullptr), "js_ox_ISystemWindowManager_getInstance",
+              "js_ox_ISystemWindowManager_getInstance Failed");
     return true;
 }
 SE_BIND_FUNC(js_ox_ISystemWindowManager_getInstance_static)

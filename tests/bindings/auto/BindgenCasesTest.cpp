@@ -5,6 +5,7 @@
 #include "bindings/auto/BindgenCases.h"
 #include "bindings/auto/jsb_bgcases_auto.h"
 #include "bindings/auto/jsb_bgderived_auto.h"
+#include "bindings/auto/AutoTestSupport.h"
 #include "bindings/manual/ScriptEnvFixture.h"
 
 namespace ox::test {
@@ -12,12 +13,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string joined(const std::vector<std::string> &lines) {
-    std::string all;
-    for (const auto &l : lines) all += l + "\n";
-    return all;
-}
 
 class BindgenCases : public ScriptEnvTest {
 protected:

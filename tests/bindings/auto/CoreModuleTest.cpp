@@ -1,6 +1,7 @@
 // The core binding module and its hand-written members, from script through the real engine.
 #include <gmock/gmock.h>
 
+#include "bindings/auto/AutoTestSupport.h"
 #include "bindings/manual/ScriptEnvFixture.h"
 
 namespace ox::test {
@@ -8,12 +9,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string joined(const std::vector<std::string> &lines) {
-    std::string all;
-    for (const auto &l : lines) all += l + "\n";
-    return all;
-}
 
 struct Case {
     const char *script;
