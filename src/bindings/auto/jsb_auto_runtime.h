@@ -87,6 +87,24 @@ bool arg(const se::Value &v, Bytes<N> *out) {
     return rawCopy(v, out->v, sizeof(out->v));
 }
 
+// A pointer to a bound class: undefined and null give null; an object of the class or of a
+// class derived from it gives its native object (null when it carries none); anything else
+// fails, so another class's native object is never taken for this one.
+template <typename T>
+    requires std::is_class_v<T>
+bool arg(const se::Value &v, T **out) {
+    if (v.isNullOrUndefined()) {
+        *out = nullptr;
+        return true;
+    }
+    if (!v.isObject()) return false;
+    const se::Class *expected = JSBClassType::findClass<T>(nullptr);
+    const se::Class *actual = v.toObject()->_getClass();
+    if (!expected || !actual || !actual->isKindOf(expected)) return false;
+    *out = static_cast<T *>(v.toObject()->getPrivateData());
+    return true;
+}
+
 template <typename T>
 bool arg(const se::Value &v, T *out) {
     if constexpr (std::is_enum_v<T>) {

@@ -55,6 +55,10 @@ TEST_F(BindgenCases, CallsReachTheDeclaredNativeOperations) {
         {"new bg.Counter(1).add('x')", "1"},
         // Strings take numbers as text and undefined as empty.
         {"(() => { const c = new bg.Counter(); c.concat(5); return c.concat(undefined, 'y'); })()", "5y"},
+        // Pointer arguments: the class or a derived one; null and undefined give null.
+        {"new bg.Counter(1).absorb(new bg.Counter(5))", "6"},
+        {"(() => { const d = new bg2.Derived(); d.value = 7; return new bg.Counter(1).absorb(d); })()", "8"},
+        {"new bg.Counter(1).absorb(null)", "0"},
         // Enums through accessors and arguments.
         {"(() => { const c = new bg.Counter(); c.mode = 7; return c.mode; })()", "7"},
         {"(() => { const c = new bg.Counter(); c.setMode(1); return c.mode; })()", "1"},
@@ -86,6 +90,10 @@ TEST_F(BindgenCases, FailuresLogThePatternsMessagesAndReturnUndefined) {
          {"[SE_ERROR]", "): wrong number of arguments: 0", "Failed to invoke js_ox_bgtest_Counter_add"}},
         {"bg.Counter.twice()",
          {"): wrong number of arguments: 0, was expecting 1", "Failed to invoke js_ox_bgtest_Counter_twice_static"}},
+        // Another class's object, or a number, is no Counter.
+        {"new bg.Counter(1).absorb(new jsb.Vec3(1, 2, 3))",
+         {"Function: js_ox_bgtest_Counter_absorb", "Error processing arguments"}},
+        {"new bg.Counter(1).absorb(5)", {"Function: js_ox_bgtest_Counter_absorb", "Error processing arguments"}},
         {"new bg.Counter(1, 2)",
          {"): Illegal arguments for construction of Counter", "Failed to invoke js_new_ox_bgtest_Counter"}},
         // Every candidate of the count fails on its own name before the count message.
