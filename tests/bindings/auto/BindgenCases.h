@@ -13,6 +13,10 @@ enum class Mode : int32_t { OFF = 0, ON = 1, AUTO = 7 };
 // Overloads, statics, fields, accessors, enums, results by value and by pointer.
 class Counter {
 public:
+    struct Inner {
+        int32_t n{3};
+    };
+
     Counter() = default;
     explicit Counter(int32_t start) : value(start) {}
     virtual ~Counter() = default;

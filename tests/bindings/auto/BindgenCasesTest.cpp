@@ -74,6 +74,8 @@ TEST_F(BindgenCases, CallsReachTheDeclaredNativeOperations) {
         {"new bg2.Derived() instanceof bg.Counter", "true"},
         {"bg.Counter.__isJSB && bg2.Derived.__isJSB", "true"},
         {"Object.getOwnPropertyDescriptor(bg.Counter, '__isJSB').writable", "false"},
+        // A nested class hangs off its outer class.
+        {"new bg.Counter.Inner().n", "3"},
         // A class whose script parent lives in the core module.
         {"bg.Thing.make() instanceof jsb.OXObject", "true"},
     };

@@ -147,6 +147,9 @@ TEST_F(CoreModule, CanvasDrawsFromScriptAndHandsItsPixelsBack) {
     EXPECT_EQ(text("'[' + c2._font + ']'"), "[]");
     EXPECT_THAT(logOf("new jsb.CanvasRenderingContext2D(2)"), HasSubstr("wrong number of arguments: 1, was expecting 2"));
     EXPECT_THAT(logOf("c2.fillImageData([1, 2], 1, 1, 0, 0)"), HasSubstr("Convert parameter to Data failed!"));
+    // The hand-written canvas functions take no other class's object for a context.
+    EXPECT_THAT(logOf("jsb.ICanvasRenderingContext2D.prototype.fillRect.call(new jsb.Vec3(), 0, 0, 1, 1, {})"),
+                HasSubstr("Invalid Native Object"));
 }
 
 TEST_F(CoreModule, DeviceAndWindowRecords) {
