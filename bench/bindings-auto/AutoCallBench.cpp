@@ -5,12 +5,12 @@
 #include <benchmark/benchmark.h>
 #include <v8.h>
 
-#include <chrono>
 #include <memory>
 
 #include "BenchPoint.h"
 #include "bindings/auto/jsb_benchpoint_auto.h"
 #include "bindings/jswrapper/v8/SeApi.h"
+#include "support/InterleavedLoops.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ function makeLoops(P) {
     set(n) { for (let i = 0; i < n; ++i) p.x = i; return 0; },
   };
 }
-var loops = [makeLoops(RawPoint), makeLoops(bench.Point)];
+var loops = {Raw: makeLoops(RawPoint), Gen: makeLoops(bench.Point)};
 )";
 
 class BenchEngine {
@@ -90,37 +90,12 @@ public:
         return instance;
     }
 
-    // Both loops in turn within each iteration, so that load and clock changes hit both alike.
     void runInterleaved(benchmark::State &state, const char *loop) {
-        v8::Isolate *isolate = _engine->getIsolate();
-        v8::HandleScope scope(isolate);
-        v8::Local<v8::Context> context = _engine->_getContext();
-        v8::Local<v8::Object> loops = context->Global()
-                                          ->Get(context, v8::String::NewFromUtf8Literal(isolate, "loops"))
-                                          .ToLocalChecked()
-                                          .As<v8::Object>();
-        v8::Local<v8::Object> groups[2];
-        v8::Local<v8::Function> fns[2];
-        for (uint32_t k = 0; k < 2; ++k) {
-            groups[k] = loops->Get(context, k).ToLocalChecked().As<v8::Object>();
-            fns[k] = groups[k]->Get(context, v8::String::NewFromUtf8(isolate, loop).ToLocalChecked())
-                         .ToLocalChecked()
-                         .As<v8::Function>();
-        }
-        v8::Local<v8::Value> argv[] = {v8::Integer::New(isolate, CALLS_PER_LOOP)};
-        double nanos[2] = {0, 0};
-        for (auto _ : state) {
-            for (int k = 0; k < 2; ++k) {
-                v8::HandleScope iteration(isolate);
-                const auto begin = std::chrono::steady_clock::now();
-                benchmark::DoNotOptimize(fns[k]->Call(context, groups[k], 1, argv).ToLocalChecked());
-                nanos[k] += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count();
-            }
-        }
-        const double calls = static_cast<double>(state.iterations()) * CALLS_PER_LOOP;
-        state.counters["raw_ns"] = nanos[0] / calls;
-        state.counters["gen_ns"] = nanos[1] / calls;
-        state.counters["ratio"] = nanos[1] / nanos[0];
+        static const char *const kinds[2] = {"Raw", "Gen"};
+        static const char *const counters[2] = {"raw_ns", "gen_ns"};
+        v8::HandleScope scope(_engine->getIsolate());
+        ox::bench::runInterleavedLoops(state, _engine->getIsolate(), _engine->_getContext(), kinds, counters, loop,
+                                       CALLS_PER_LOOP);
         _engine->mainLoopUpdate();
     }
 
