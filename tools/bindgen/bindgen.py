@@ -32,23 +32,23 @@ class Param:
 
     RAW = re.compile(r"^(floats|bytes):(\d+)$")
 
-    def __init__(self, spec, index):
+    def __init__(self, type_text, index):
         self.var = f"a{index}"
-        raw = self.RAW.match(spec)
+        raw = self.RAW.match(type_text)
         if raw:
             kind = "Floats" if raw.group(1) == "floats" else "Bytes"
             self.storage = f"ox::bindgen::{kind}<{raw.group(2)}>"
             self.passed = f"{self.var}.v"
-        elif spec == "bytes":
+        elif type_text == "bytes":
             self.storage = "ox::bindgen::RawView"
             self.passed = self.var
-        elif spec == "const char*":
+        elif type_text == "const char*":
             self.storage = "std::string"
             self.passed = f"{self.var}.c_str()"
         else:
-            base = re.sub(r"^const\s+", "", spec).rstrip("&").strip()
+            base = re.sub(r"^const\s+", "", type_text).rstrip("&").strip()
             if not base or base.endswith("*") and base.rstrip("*").strip() in ("void", "char"):
-                raise DeclError(f"argument type '{spec}' has no conversion")
+                raise DeclError(f"argument type '{type_text}' has no conversion")
             self.storage = base
             self.passed = self.var
 
