@@ -1,0 +1,508 @@
+// The transform operations of Node: local and world setters, the lazy world update driven by
+// the dirty bits of the shared block, 2D skew and the fast getters.
+#include <cmath>
+#include <vector>
+
+#include "base/Log.h"
+#include "core/scene-graph/Node.h"
+#include "math/Mat3.h"
+
+namespace ox {
+
+namespace {
+
+constexpr uint32_t bitsOf(TransformBit b) { return static_cast<uint32_t>(b); }
+constexpr uint32_t POS = bitsOf(TransformBit::POSITION);
+constexpr uint32_t ROT = bitsOf(TransformBit::ROTATION);
+constexpr uint32_t SCL = bitsOf(TransformBit::SCALE);
+constexpr uint32_t SKW = bitsOf(TransformBit::SKEW);
+constexpr uint32_t TRS = bitsOf(TransformBit::TRS);
+
+// Relative float equality of the setters: infinities and NaN never compare equal.
+bool approx(float a, float b) {
+    if (std::isinf(a) || std::isinf(b)) return false;
+    return std::fabs(a - b) <= 1e-5F * std::max({std::fabs(a), std::fabs(b), 1.0F});
+}
+bool approx(const Vec3 &a, float x, float y, float z) { return approx(a.x, x) && approx(a.y, y) && approx(a.z, z); }
+bool approx(const Quaternion &a, float x, float y, float z, float w) {
+    return approx(a.x, x) && approx(a.y, y) && approx(a.z, z) && approx(a.w, w);
+}
+
+Mat4 matrixOf(const Quaternion &r, const Vec3 &t, const Vec3 &s) {
+    Mat4 m;
+    Mat4::fromRTS(r, t, s, &m);
+    return m;
+}
+
+Mat4 product(const Mat4 &a, const Mat4 &b) {
+    Mat4 out;
+    Mat4::multiply(a, b, &out);
+    return out;
+}
+
+void applySkew(uint8_t type, float skewX, float skewY, Mat4 *m) {
+    constexpr double DEG_TO_RAD = 0.017453292519943295;
+    const auto kx = static_cast<float>(skewX * DEG_TO_RAD);
+    const auto ky = static_cast<float>(skewY * DEG_TO_RAD);
+    float *e = m->m;
+    const float m0 = e[0], m1 = e[1], m4 = e[4], m5 = e[5];
+    if (type == 2) {
+        e[0] = m0 * std::cos(ky) + m1 * std::sin(kx);
+        e[1] = m0 * std::sin(ky) + m1 * std::cos(kx);
+        e[4] = m4 * std::cos(ky) + m5 * std::sin(kx);
+        e[5] = m4 * std::sin(ky) + m5 * std::cos(kx);
+    } else {
+        e[0] = m0 + std::tan(ky) * m4;
+        e[1] = m1 + std::tan(ky) * m5;
+        e[4] = m4 + std::tan(kx) * m0;
+        e[5] = m5 + std::tan(kx) * m1;
+    }
+}
+
+float columnLength(const float *m, int column) {
+    const float *c = m + column * 3;
+    return std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+}
+
+// Scratch storage of the transform code, reused by every call (main thread only).
+std::vector<Node *> &scratchNodes() {
+    static std::vector<Node *> nodes;
+    return nodes;
+}
+std::vector<std::pair<Node *, uint32_t>> &scratchInvalidations() {
+    static std::vector<std::pair<Node *, uint32_t>> stack;
+    return stack;
+}
+
+} // namespace
+
+void Node::emitTransformChanged(TransformBit bits) {
+    if (_shared.eventMask & 1U) emit<NodeEvent::TransformChanged>(bits);
+}
+
+void Node::emitLocalRTS() {
+    const Vec3 &p = _localPosition;
+    const Quaternion &r = _localRotation;
+    const Vec3 &s = _localScale;
+    emit<NodeEvent::LocalRTSUpdated>(p.x, p.y, p.z, r.x, r.y, r.z, r.w, s.x, s.y, s.z);
+}
+
+// --- invalidation and the world update -------------------------------------------------------
+
+void Node::invalidateChildren(TransformBit dirtyBit) {
+    // An explicit stack: a deep chain must not exhaust the call stack.
+    auto &stack = scratchInvalidations();
+    stack.clear();
+    stack.emplace_back(this, bitsOf(dirtyBit));
+    while (!stack.empty()) {
+        auto [node, bits] = stack.back();
+        stack.pop_back();
+        const uint32_t changed = node->getChangedFlags();
+        if (node->_objFlags & (DESTROYED | SKIP_TRANSFORM_UPDATE)) continue;
+        if ((changed & bits) == bits && (node->_shared.transformFlags & bits) == bits) continue;
+        node->_shared.transformFlags |= bits;
+        node->_flagChangedVersion = globalFlagChangeVersion;
+        node->_hasChangedFlags = changed | bits;
+        const uint32_t childBits = bits | POS;
+        for (auto it = node->_children.rbegin(); it != node->_children.rend(); ++it) {
+            stack.emplace_back(it->get(), childBits);
+        }
+    }
+}
+
+void Node::updateWorldTransform() {
+    if (_shared.transformFlags == 0) return;
+    // The dirty chain from this node up to the first clean ancestor, updated top-most first.
+    auto &chain = scratchNodes();
+    chain.clear();
+    for (Node *n = this; n && n->_shared.transformFlags != 0; n = n->_parent) chain.push_back(n);
+    uint32_t accumulator = 0;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->updateOne(accumulator);
+    chain.clear();
+}
+
+void Node::updateOne(uint32_t &accumulator) {
+    uint32_t dirty = _shared.transformFlags | accumulator;
+    accumulator = dirty;
+    const bool skewed = _shared.skewType != 0 && (_shared.skewX != 0.0F || _shared.skewY != 0.0F);
+    if (Node *parent = _parent) {
+        const Mat4 &parentWorld = parent->_worldMatrix;
+        if ((dirty & (TRS | SKW)) == POS) {
+            Vec3::transformMat4(_localPosition, parentWorld, &_worldPosition);
+            _worldMatrix.m[12] = _worldPosition.x;
+            _worldMatrix.m[13] = _worldPosition.y;
+            _worldMatrix.m[14] = _worldPosition.z;
+        }
+        if (dirty & (ROT | SCL | SKW)) {
+            Mat4 local = matrixOf(_localRotation, _localPosition, _localScale);
+            Mat4 unskewed;
+            bool found = false;
+            bool useUnskewed = false;
+            if (skewCompCount >= 1) {
+                found = findSkewAndGetOriginalWorldMatrix(parent, &unskewed);
+                if (found || _shared.skewType != 0) {
+                    unskewed = product(unskewed, local);
+                    if (skewed) applySkew(_shared.skewType, _shared.skewX, _shared.skewY, &local);
+                    useUnskewed = true;
+                }
+            }
+            Mat4::multiply(parentWorld, local, &_worldMatrix);
+            const Mat4 &source = useUnskewed ? unskewed : _worldMatrix;
+            Mat4::toRTS(source, (accumulator & ROT) ? &_worldRotation : nullptr, &_worldPosition, &_worldScale);
+            if (found && skewCompCount >= 1) Vec3::transformMat4(_localPosition, parentWorld, &_worldPosition);
+        }
+    } else {
+        if (dirty & POS) {
+            _worldPosition = _localPosition;
+            _worldMatrix.m[12] = _localPosition.x;
+            _worldMatrix.m[13] = _localPosition.y;
+            _worldMatrix.m[14] = _localPosition.z;
+        }
+        if (dirty & (ROT | SCL | SKW)) {
+            if (dirty & ROT) _worldRotation = _localRotation;
+            if (dirty & SCL) _worldScale = _localScale;
+            Mat4::fromRTS(_worldRotation, _worldPosition, _worldScale, &_worldMatrix);
+            if (skewed) applySkew(_shared.skewType, _shared.skewX, _shared.skewY, &_worldMatrix);
+        }
+    }
+    _shared.transformFlags = 0;
+}
+
+void Node::updateLocalMatrixBySkew(Mat4 *m) const {
+    if (m && (_shared.skewX != 0.0F || _shared.skewY != 0.0F)) applySkew(_shared.skewType, _shared.skewX, _shared.skewY, m);
+}
+
+bool Node::findSkewAndGetOriginalWorldMatrix(Node *node, Mat4 *out) {
+    if (!node) return false;
+    // Walks parent pointers only; the update scratch list may be in use by the caller.
+    Node *top = nullptr;
+    for (Node *n = node; n; n = n->_parent) {
+        if (n->_shared.skewType != 0) top = n;
+    }
+    if (!top) {
+        *out = node->_worldMatrix;
+        return false;
+    }
+    std::vector<Node *> chain;
+    for (Node *n = node; n != top->_parent; n = n->_parent) chain.push_back(n);
+    *out = top->_parent ? top->_parent->_worldMatrix : Mat4();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        Node *n = *it;
+        *out = product(*out, matrixOf(n->_localRotation, n->_localPosition, n->_localScale));
+    }
+    return true;
+}
+
+const Vec3 &Node::getWorldPosition() {
+    updateWorldTransform();
+    return _worldPosition;
+}
+
+const Quaternion &Node::getWorldRotation() {
+    updateWorldTransform();
+    return _worldRotation;
+}
+
+const Vec3 &Node::getWorldScale() {
+    updateWorldTransform();
+    return _worldScale;
+}
+
+const Mat4 &Node::getWorldMatrix() {
+    updateWorldTransform();
+    return _worldMatrix;
+}
+
+Mat4 Node::getWorldRS() {
+    updateWorldTransform();
+    Mat4 m = _worldMatrix;
+    m.m[12] = m.m[13] = m.m[14] = 0.0F;
+    return m;
+}
+
+Mat4 Node::getWorldRT() {
+    updateWorldTransform();
+    Mat4 m;
+    Mat4::fromRT(_worldRotation, _worldPosition, &m);
+    return m;
+}
+
+// --- local setters ---------------------------------------------------------------------------
+
+void Node::setPositionInternal(float x, float y, float z, bool calledFromJS) {
+    if (approx(_localPosition, x, y, z)) return;
+    _localPosition.set(x, y, z);
+    invalidateChildren(TransformBit::POSITION);
+    emitTransformChanged(TransformBit::POSITION);
+    if (!calledFromJS) emit<NodeEvent::LocalPositionUpdated>(x, y, z);
+}
+
+void Node::setRotationInternal(float x, float y, float z, float w, bool calledFromJS) {
+    if (approx(_localRotation, x, y, z, w)) return;
+    _localRotation.set(x, y, z, w);
+    _eulerDirty = true;
+    invalidateChildren(TransformBit::ROTATION);
+    emitTransformChanged(TransformBit::ROTATION);
+    if (!calledFromJS) emit<NodeEvent::LocalRotationUpdated>(x, y, z, w);
+}
+
+void Node::setScaleInternal(float x, float y, float z, bool calledFromJS) {
+    if (approx(_localScale, x, y, z)) return;
+    _localScale.set(x, y, z);
+    invalidateChildren(TransformBit::SCALE);
+    emitTransformChanged(TransformBit::SCALE);
+    if (!calledFromJS) emit<NodeEvent::LocalScaleUpdated>(x, y, z);
+}
+
+void Node::setRotationFromEuler(float x, float y, float z) {
+    _euler.set(x, y, z);
+    Quaternion::fromEuler(x, y, z, &_localRotation);
+    _eulerDirty = false;
+    invalidateChildren(TransformBit::ROTATION);
+    emitTransformChanged(TransformBit::ROTATION);
+    const Quaternion &r = _localRotation;
+    emit<NodeEvent::LocalRotationUpdated>(r.x, r.y, r.z, r.w);
+}
+
+const Vec3 &Node::getEulerAngles() {
+    if (_eulerDirty) {
+        Quaternion::toEuler(_localRotation, false, &_euler);
+        _eulerDirty = false;
+    }
+    return _euler;
+}
+
+void Node::setAngle(float z) {
+    if (approx(_euler, 0.0F, 0.0F, z)) return;
+    _euler.set(0.0F, 0.0F, z);
+    Quaternion::createFromAngleZ(z, &_localRotation);
+    _eulerDirty = false;
+    invalidateChildren(TransformBit::ROTATION);
+    emitTransformChanged(TransformBit::ROTATION);
+    const Quaternion &r = _localRotation;
+    emit<NodeEvent::LocalRotationUpdated>(r.x, r.y, r.z, r.w);
+}
+
+float Node::getAngle() { return getEulerAngles().z; }
+
+void Node::setRTSInternal(const Quaternion *rotation, const Vec3 *position, const Vec3 *scale, bool calledFromJS) {
+    uint32_t bits = 0;
+    if (rotation) {
+        _localRotation = *rotation;
+        _eulerDirty = true;
+        bits |= ROT;
+    }
+    if (position) {
+        _localPosition = *position;
+        bits |= POS;
+    }
+    if (scale) {
+        _localScale = *scale;
+        bits |= SCL;
+    }
+    if (!calledFromJS) emitLocalRTS();
+    if (bits == 0) return;
+    invalidateChildren(static_cast<TransformBit>(bits));
+    emitTransformChanged(static_cast<TransformBit>(bits));
+}
+
+void Node::setMatrix(const Mat4 &m) {
+    Mat4::toRTS(m, &_localRotation, &_localPosition, &_localScale);
+    emitLocalRTS();
+    invalidateChildren(TransformBit::TRS);
+    _eulerDirty = true;
+    emitTransformChanged(TransformBit::TRS);
+}
+
+void Node::rotate(const Quaternion &q, NodeSpace space, bool calledFromJS) {
+    Quaternion unit = q.getNormalized();
+    if (space == NodeSpace::LOCAL) {
+        _localRotation.multiply(unit);
+    } else if (space == NodeSpace::WORLD) {
+        updateWorldTransform();
+        Quaternion inWorld;
+        Quaternion::multiply(unit, _worldRotation, &inWorld);
+        Quaternion delta;
+        Quaternion::multiply(_worldRotation.getInversed(), inWorld, &delta);
+        _localRotation.multiply(delta);
+    }
+    _eulerDirty = true;
+    invalidateChildren(TransformBit::ROTATION);
+    emitTransformChanged(TransformBit::ROTATION);
+    if (!calledFromJS) {
+        const Quaternion &r = _localRotation;
+        emit<NodeEvent::LocalRotationUpdated>(r.x, r.y, r.z, r.w);
+    }
+}
+
+void Node::translate(const Vec3 &t, NodeSpace space) {
+    if (space == NodeSpace::LOCAL) {
+        Vec3 v = t;
+        v.transformQuat(_localRotation);
+        _localPosition = _localPosition + v;
+    } else if (space == NodeSpace::WORLD) {
+        if (_parent) {
+            _parent->updateWorldTransform();
+            Vec3 v = t;
+            v.transformQuat(_parent->_worldRotation.getInversed());
+            _localPosition.x += v.x / _worldScale.x;
+            _localPosition.y += v.y / _worldScale.y;
+            _localPosition.z += v.z / _worldScale.z;
+        } else {
+            _localPosition = _localPosition + t;
+        }
+    }
+    emit<NodeEvent::LocalPositionUpdated>(_localPosition.x, _localPosition.y, _localPosition.z);
+    invalidateChildren(TransformBit::POSITION);
+    emitTransformChanged(TransformBit::POSITION);
+}
+
+void Node::setForward(const Vec3 &direction) {
+    const float length = direction.length();
+    Vec3 view = direction * (-1.0F / length);
+    Quaternion q;
+    Quaternion::fromViewUp(view, Vec3::UNIT_Y, &q);
+    setWorldRotation(q);
+}
+
+void Node::lookAt(const Vec3 &target, const Vec3 &up) {
+    updateWorldTransform();
+    Vec3 view = _worldPosition - target;
+    view.normalize();
+    Quaternion q;
+    Quaternion::fromViewUp(view, up, &q);
+    setWorldRotation(q);
+}
+
+// --- world setters ---------------------------------------------------------------------------
+
+void Node::setWorldPosition(float x, float y, float z) {
+    const bool storedIsCurrent = !_parent || !(_shared.transformFlags & POS);
+    if (storedIsCurrent && approx(_worldPosition, x, y, z)) return;
+    _worldPosition.set(x, y, z);
+    if (_parent) {
+        _parent->updateWorldTransform();
+        Vec3::transformMat4(_worldPosition, _parent->_worldMatrix.getInversed(), &_localPosition);
+    } else {
+        _localPosition = _worldPosition;
+    }
+    emit<NodeEvent::LocalPositionUpdated>(_localPosition.x, _localPosition.y, _localPosition.z);
+    invalidateChildren(TransformBit::POSITION);
+    emitTransformChanged(TransformBit::POSITION);
+}
+
+void Node::setWorldRotation(float x, float y, float z, float w) {
+    const bool storedIsCurrent = !_parent || !(_shared.transformFlags & ROT);
+    if (storedIsCurrent && approx(_worldRotation, x, y, z, w)) return;
+    _worldRotation.set(x, y, z, w);
+    if (_parent) {
+        _parent->updateWorldTransform();
+        Quaternion::multiply(_parent->_worldRotation.getConjugated(), _worldRotation, &_localRotation);
+    } else {
+        _localRotation = _worldRotation;
+    }
+    _eulerDirty = true;
+    const Quaternion &r = _localRotation;
+    emit<NodeEvent::LocalRotationUpdated>(r.x, r.y, r.z, r.w);
+    invalidateChildren(TransformBit::ROTATION);
+    emitTransformChanged(TransformBit::ROTATION);
+}
+
+void Node::setWorldRotationFromEuler(float x, float y, float z) {
+    Quaternion q;
+    Quaternion::fromEuler(x, y, z, &q);
+    setWorldRotation(q);
+}
+
+void Node::setWorldScale(float x, float y, float z) {
+    const bool storedIsCurrent = !_parent || !(_shared.transformFlags & SCL);
+    if (storedIsCurrent && approx(_worldScale, x, y, z)) return;
+    uint32_t bits = 0;
+    if (!_parent) {
+        _worldScale.set(x, y, z);
+        _localScale = _worldScale;
+        bits = SCL;
+    } else {
+        updateWorldTransform();
+        if (_shared.skewType != 0) {
+            Mat4::multiply(_parent->_worldMatrix, matrixOf(_localRotation, _localPosition, _localScale), &_worldMatrix);
+        }
+        Mat4 r = _worldMatrix;
+        float old[3] = {
+            std::sqrt(r.m[0] * r.m[0] + r.m[1] * r.m[1] + r.m[2] * r.m[2]),
+            std::sqrt(r.m[4] * r.m[4] + r.m[5] * r.m[5] + r.m[6] * r.m[6]),
+            std::sqrt(r.m[8] * r.m[8] + r.m[9] * r.m[9] + r.m[10] * r.m[10]),
+        };
+        _worldScale.set(x, y, z);
+        for (int axis = 0; axis < 3; ++axis) {
+            if (old[axis] == 0.0F) {
+                old[axis] = 1.0F;
+                r.m[axis * 5] = 1.0F;
+                bits |= ROT;
+            }
+        }
+        r.scale(x / old[0], y / old[1], z / old[2]);
+        _parent->updateWorldTransform();
+        Mat4 t = product(_parent->_worldMatrix.getInversed(), r);
+        Mat3 upper;
+        Mat3::fromMat4(t, &upper);
+        Mat3 rotation;
+        Mat3::fromQuat(_localRotation.getConjugated(), &rotation);
+        Mat3 local;
+        Mat3::multiply(rotation, upper, &local);
+        _localScale.set(columnLength(local.m, 0), columnLength(local.m, 1), columnLength(local.m, 2));
+        if (_localScale.x == 0.0F || _localScale.y == 0.0F || _localScale.z == 0.0F) bits |= ROT;
+        bits |= SCL;
+    }
+    emit<NodeEvent::LocalScaleUpdated>(_localScale.x, _localScale.y, _localScale.z);
+    invalidateChildren(static_cast<TransformBit>(bits));
+    emitTransformChanged(static_cast<TransformBit>(bits));
+}
+
+Vec3 Node::inverseTransformPoint(const Vec3 &p) const {
+    auto &chain = scratchNodes();
+    const size_t base = chain.size(); // the list may hold an outer caller's entries
+    for (const Node *n = this; n->_parent; n = n->_parent) chain.push_back(const_cast<Node *>(n));
+    Vec3 out = p;
+    for (size_t i = chain.size(); i-- > base;) {
+        const Node *n = chain[i];
+        Vec3::transformInverseRTS(out, n->_localRotation, n->_localPosition, n->_localScale, &out);
+    }
+    chain.resize(base);
+    return out;
+}
+
+// --- keeping the world transform across a re-parenting ----------------------------------------
+
+void Node::keepWorldOnReparent(Node *oldParent) {
+    if (_parent) {
+        _parent->updateWorldTransform();
+        if (std::fabs(_parent->_worldMatrix.determinant()) <= 1e-6F) {
+            // No inverse to re-base with: the local values stay as they were.
+            OX_LOGW("14300");
+            _shared.transformFlags |= TRS;
+            updateWorldTransform();
+        } else {
+            Mat4 parentMatrix = _parent->_worldMatrix;
+            if (skewCompCount >= 1) {
+                if (oldParent) {
+                    Mat4 oldMatrix;
+                    if (!findSkewAndGetOriginalWorldMatrix(oldParent, &oldMatrix)) oldMatrix = oldParent->_worldMatrix;
+                    _worldMatrix = product(oldMatrix, matrixOf(_localRotation, _localPosition, _localScale));
+                }
+                Mat4 unskewed;
+                if (findSkewAndGetOriginalWorldMatrix(_parent, &unskewed)) parentMatrix = unskewed;
+            }
+            Mat4::toRTS(product(parentMatrix.getInversed(), _worldMatrix), &_localRotation, &_localPosition,
+                        &_localScale);
+        }
+    } else {
+        _localPosition = _worldPosition;
+        _localRotation = _worldRotation;
+        _localScale = _worldScale;
+    }
+    emitLocalRTS();
+    _eulerDirty = true;
+}
+
+} // namespace ox
