@@ -21,11 +21,11 @@ To convertElement(From value) {
         return static_cast<To>(value);
     } else {
         if (!std::isfinite(value)) return 0;
-        constexpr double TWO_64 = 18446744073709551616.0;
-        double wrapped = std::fmod(std::trunc(static_cast<double>(value)), TWO_64);
-        if (wrapped < 0) wrapped += TWO_64;
-        // fmod's result is exact; a value rounding up to 2^64 wraps to 0.
-        const uint64_t bits = wrapped >= TWO_64 ? 0 : static_cast<uint64_t>(wrapped);
+        // Integer elements are at most 32 bits wide: the value modulo 2^32 is exact in a double.
+        constexpr double TWO_32 = 4294967296.0;
+        double wrapped = std::fmod(std::trunc(static_cast<double>(value)), TWO_32);
+        if (wrapped < 0) wrapped += TWO_32;
+        const auto bits = static_cast<uint32_t>(wrapped);
         return static_cast<To>(bits);
     }
 }

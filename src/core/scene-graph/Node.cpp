@@ -38,9 +38,27 @@ Node::~Node() {
         if (child) child->_parent = nullptr;
     }
     _actor.reset();
-    _children.clear();
+    releaseChildren(std::move(_children));
     _userData = nullptr;
     _events.clear();
+}
+
+void Node::releaseChildren(std::vector<IntrusivePtr<Node>> &&children) {
+    // Children freed by a dying node would free theirs from inside its destructor, one call
+    // level per tree level; the outermost destructor frees them from one list instead.
+    static std::vector<IntrusivePtr<Node>> *pending = nullptr;
+    if (pending) {
+        for (auto &child : children) pending->push_back(std::move(child));
+        return;
+    }
+    std::vector<IntrusivePtr<Node>> list = std::move(children);
+    pending = &list;
+    while (!list.empty()) {
+        IntrusivePtr<Node> last = std::move(list.back());
+        list.pop_back();
+        last.reset();
+    }
+    pending = nullptr;
 }
 
 void Node::destruct() {
@@ -48,6 +66,7 @@ void Node::destruct() {
     for (auto &child : _children) {
         if (child) child->_parent = nullptr;
     }
+    releaseChildren(std::move(_children));
     _children.clear();
     _scene = nullptr;
     _userData = nullptr;

@@ -233,6 +233,7 @@ private:
     void setObjFlag(uint32_t flag, bool on) { _objFlags = on ? (_objFlags | flag) : (_objFlags & ~flag); }
     void setStateBit(uint8_t bit, bool on);
     void renumberChildren();
+    static void releaseChildren(std::vector<IntrusivePtr<Node>> &&children);
     void emitTransformChanged(TransformBit bits);
     void emitLocalRTS();
     void keepWorldOnReparent(Node *oldParent);
