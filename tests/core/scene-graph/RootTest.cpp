@@ -206,6 +206,70 @@ TEST_F(RootTest, WithoutARenderGraphFactoryNullPipelineFails) {
     EXPECT_NE(out.find("no render-graph pipeline"), std::string::npos);
 }
 
+// A render-graph pipeline as the runtime factory would make it.
+struct FakeRuntime final : render::PipelineRuntime {
+    FakeRuntime(Journal &j, bool ok) : journal(j), ok(ok) {}
+    ~FakeRuntime() override { journal.add("runtime.deleted"); }
+    bool activate(gfx::Swapchain *) override { return ok; }
+    bool destroy() override {
+        journal.add("runtime.destroy");
+        return true;
+    }
+    void render(const std::vector<services::Camera *> &) override { journal.add("runtime.render"); }
+    gfx::Device *getDevice() const override { return nullptr; }
+    MacroRecord &getMacros() override { return macros; }
+    pipeline::GlobalDSManager *getGlobalDSManager() const override { return nullptr; }
+    gfx::DescriptorSetLayout *getDescriptorSetLayout() const override { return nullptr; }
+    gfx::DescriptorSet *getDescriptorSet() const override { return nullptr; }
+    const std::vector<gfx::CommandBuffer *> &getCommandBuffers() const override { return buffers; }
+    services::PipelineSceneData *getPipelineSceneData() const override { return nullptr; }
+    const std::string &getConstantMacros() const override { return text; }
+    services::Model *getProfiler() const override { return nullptr; }
+    void setProfiler(services::Model *) override {}
+    pipeline::GeometryRenderer *getGeometryRenderer() const override { return nullptr; }
+    float getShadingScale() const override { return 1.0F; }
+    void setShadingScale(float) override {}
+    const std::string &getMacroString(const std::string &) const override { return text; }
+    int32_t getMacroInt(const std::string &) const override { return 0; }
+    bool getMacroBool(const std::string &) const override { return false; }
+    void setMacroString(const std::string &, const std::string &) override {}
+    void setMacroInt(const std::string &, int32_t) override {}
+    void setMacroBool(const std::string &, bool) override {}
+    void onGlobalPipelineStateChanged() override { journal.add("runtime.onGlobalPipelineStateChanged"); }
+    void setValue(const std::string &, int32_t) override {}
+    void setValue(const std::string &, bool) override {}
+    bool isOcclusionQueryEnabled() const override { return false; }
+    void resetRenderQueue(bool) override {}
+    bool isRenderQueueReset() const override { return false; }
+    Journal &journal;
+    bool ok;
+    MacroRecord macros;
+    std::vector<gfx::CommandBuffer *> buffers;
+    std::string text;
+};
+
+TEST_F(RootTest, WithoutAClassicPipelineTheRenderGraphPipelineRuns) {
+    for (bool ok : {false, true}) {
+        journal.calls.clear();
+        auto &s = services::renderServices();
+        s.createRenderGraphPipeline = [this, ok] { return new FakeRuntime(journal, ok); };
+        s.asRenderGraphPipeline = [](render::PipelineRuntime *r) { return reinterpret_cast<render::Pipeline *>(r); };
+        EXPECT_EQ(root->setRenderPipeline(nullptr), ok);
+        if (!ok) {
+            EXPECT_EQ(journal.calls, (std::vector<std::string>{"runtime.destroy", "runtime.deleted"}));
+            EXPECT_EQ(root->getPipeline(), nullptr);
+            EXPECT_EQ(root->getCustomPipeline(), nullptr);
+        } else {
+            EXPECT_NE(root->getPipeline(), nullptr);
+            EXPECT_EQ(static_cast<void *>(root->getCustomPipeline()), static_cast<void *>(root->getPipeline()));
+            EXPECT_TRUE(journal.has("runtime.onGlobalPipelineStateChanged"));
+        }
+    }
+    addCamera("a", 0);
+    root->frameMove(0.016F, 1);
+    EXPECT_TRUE(journal.has("runtime.render"));
+}
+
 TEST_F(RootTest, BridgeAnswersFromTheClassicPipeline) {
     FakeClassicPipeline *pipeline = installPipeline();
     render::PipelineRuntime *runtime = root->getPipeline();
