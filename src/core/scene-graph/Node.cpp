@@ -346,10 +346,6 @@ void Node::setMobility(uint8_t mobility) {
     emit<NodeEvent::MobilityChanged>();
 }
 
-uint32_t Node::getChangedFlags() const {
-    return _flagChangedVersion == globalFlagChangeVersion ? _hasChangedFlags : 0;
-}
-
 void Node::setChangedFlags(uint32_t flags) {
     _flagChangedVersion = globalFlagChangeVersion;
     _hasChangedFlags = flags;

@@ -194,7 +194,7 @@ public:
     void setMobility(uint8_t mobility);
     uint8_t _getMobility() const { return _mobility; }
     void _setMobility(uint8_t mobility) { _mobility = mobility; }
-    uint32_t getChangedFlags() const;
+    uint32_t getChangedFlags() const { return _flagChangedVersion == globalFlagChangeVersion ? _hasChangedFlags : 0; }
     void setChangedFlags(uint32_t flags);
     uint32_t getFlagChangedVersion() const { return _flagChangedVersion; }
     bool isPersistNode() const { return (_objFlags & PERSIST_ROOT) != 0; }
@@ -239,24 +239,25 @@ private:
     void keepWorldOnReparent(Node *oldParent);
     void updateOne(uint32_t &accumulator);
 
-    EventTable _events;
-    std::string _id;
+    // The fields the world update and invalidation touch come first, together.
+    NodeSharedBlock _shared;
     Node *_parent{nullptr};
-    Scene *_scene{nullptr};
-    IntrusivePtr<UserData> _userData;
     std::vector<IntrusivePtr<Node>> _children;
-    std::unique_ptr<bindings::NativeMemorySharedToScriptActor> _actor;
+    uint32_t _flagChangedVersion{0};
+    uint32_t _hasChangedFlags{0};
     Vec3 _localPosition{Vec3::ZERO};
     Vec3 _localScale{Vec3::ONE};
     Quaternion _localRotation;
-    Vec3 _euler{Vec3::ZERO};
     Vec3 _worldPosition{Vec3::ZERO};
     Vec3 _worldScale{Vec3::ONE};
     Quaternion _worldRotation;
     Mat4 _worldMatrix;
-    NodeSharedBlock _shared;
-    uint32_t _flagChangedVersion{0};
-    uint32_t _hasChangedFlags{0};
+    Vec3 _euler{Vec3::ZERO};
+    EventTable _events;
+    std::string _id;
+    Scene *_scene{nullptr};
+    IntrusivePtr<UserData> _userData;
+    std::unique_ptr<bindings::NativeMemorySharedToScriptActor> _actor;
     uint8_t _mobility{0};
     bool _eulerDirty{false};
 };

@@ -64,15 +64,50 @@ float columnLength(const float *m, int column) {
     return std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
 }
 
+// World position, scale and (when asked) rotation of an affine matrix without skew: the column
+// lengths, the x scale negated for a mirroring matrix, the rotation from the normalised columns.
+void decomposeAffine(const Mat4 &matrix, Quaternion *rotation, Vec3 *translation, Vec3 *scale) {
+    const float *m = matrix.m;
+    translation->set(m[12], m[13], m[14]);
+    const float det3 = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[4] * (m[1] * m[10] - m[2] * m[9]) +
+                       m[8] * (m[1] * m[6] - m[2] * m[5]);
+    float sx = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    const float sy = std::sqrt(m[4] * m[4] + m[5] * m[5] + m[6] * m[6]);
+    const float sz = std::sqrt(m[8] * m[8] + m[9] * m[9] + m[10] * m[10]);
+    if (det3 < 0.0F) sx = -sx;
+    scale->set(sx, sy, sz);
+    if (!rotation) return;
+    // Degenerate axes keep the general decomposition's answer (identity and its special cases).
+    if (std::fabs(sx) < 2e-37F || std::fabs(sy) < 2e-37F || std::fabs(sz) < 2e-37F) {
+        matrix.decompose(nullptr, rotation, nullptr);
+        return;
+    }
+    const float ix = 1.0F / sx, iy = 1.0F / sy, iz = 1.0F / sz;
+    const float xx = m[0] * ix, xy = m[1] * ix, xz = m[2] * ix;
+    const float yx = m[4] * iy, yy = m[5] * iy, yz = m[6] * iy;
+    const float zx = m[8] * iz, zy = m[9] * iz, zz = m[10] * iz;
+    const float trace = xx + yy + zz;
+    if (trace > 0.0F) {
+        const float t = 0.5F / std::sqrt(trace + 1.0F);
+        rotation->set((yz - zy) * t, (zx - xz) * t, (xy - yx) * t, 0.25F / t);
+    } else if (xx > yy && xx > zz) {
+        const float t = 0.5F / std::sqrt(1.0F + xx - yy - zz);
+        rotation->set(0.25F / t, (yx + xy) * t, (zx + xz) * t, (yz - zy) * t);
+    } else if (yy > zz) {
+        const float t = 0.5F / std::sqrt(1.0F + yy - xx - zz);
+        rotation->set((yx + xy) * t, 0.25F / t, (zy + yz) * t, (zx - xz) * t);
+    } else {
+        const float t = 0.5F / std::sqrt(1.0F + zz - xx - yy);
+        rotation->set((zx + xz) * t, (zy + yz) * t, 0.25F / t, (xy - yx) * t);
+    }
+}
+
 // Scratch storage of the transform code, reused by every call (main thread only).
 std::vector<Node *> &scratchNodes() {
     static std::vector<Node *> nodes;
     return nodes;
 }
-std::vector<std::pair<Node *, uint32_t>> &scratchInvalidations() {
-    static std::vector<std::pair<Node *, uint32_t>> stack;
-    return stack;
-}
+std::vector<std::pair<Node *, uint32_t>> invalidationStack;
 
 } // namespace
 
@@ -91,7 +126,7 @@ void Node::emitLocalRTS() {
 
 void Node::invalidateChildren(TransformBit dirtyBit) {
     // An explicit stack: a deep chain must not exhaust the call stack.
-    auto &stack = scratchInvalidations();
+    auto &stack = invalidationStack;
     stack.clear();
     stack.emplace_back(this, bitsOf(dirtyBit));
     while (!stack.empty()) {
@@ -112,11 +147,15 @@ void Node::invalidateChildren(TransformBit dirtyBit) {
 
 void Node::updateWorldTransform() {
     if (_shared.transformFlags == 0) return;
+    uint32_t accumulator = 0;
+    if (!_parent || _parent->_shared.transformFlags == 0) {
+        updateOne(accumulator); // the common case: only this node is dirty
+        return;
+    }
     // The dirty chain from this node up to the first clean ancestor, updated top-most first.
     auto &chain = scratchNodes();
     chain.clear();
     for (Node *n = this; n && n->_shared.transformFlags != 0; n = n->_parent) chain.push_back(n);
-    uint32_t accumulator = 0;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->updateOne(accumulator);
     chain.clear();
 }
@@ -148,7 +187,7 @@ void Node::updateOne(uint32_t &accumulator) {
             }
             Mat4::multiply(parentWorld, local, &_worldMatrix);
             const Mat4 &source = useUnskewed ? unskewed : _worldMatrix;
-            Mat4::toRTS(source, (accumulator & ROT) ? &_worldRotation : nullptr, &_worldPosition, &_worldScale);
+            decomposeAffine(source, (accumulator & ROT) ? &_worldRotation : nullptr, &_worldPosition, &_worldScale);
             if (found && skewCompCount >= 1) Vec3::transformMat4(_localPosition, parentWorld, &_worldPosition);
         }
     } else {

@@ -31,26 +31,29 @@ public:
         listener->once = once;
         listener->fn = std::forward<Fn>(fn);
         const uint32_t id = listener->id;
-        _kinds[E::INDEX].listeners.push_back(std::move(listener));
+        if (!_kinds) _kinds = std::make_unique<std::array<Kind, KindCount>>();
+        (*_kinds)[E::INDEX].listeners.push_back(std::move(listener));
         return id;
     }
 
     // Removes the listener with that id from E's list; false when there is none.
     template <typename E>
     bool off(uint32_t id) {
-        return remove(_kinds[E::INDEX], [id](const ListenerBase &l) { return l.id == id; });
+        return _kinds && remove((*_kinds)[E::INDEX], [id](const ListenerBase &l) { return l.id == id; });
     }
 
     template <typename E>
     size_t listenerCount() const {
         size_t count = 0;
-        for (const auto &l : _kinds[E::INDEX].listeners) count += l->removed ? 0 : 1;
+        if (!_kinds) return 0;
+        for (const auto &l : (*_kinds)[E::INDEX].listeners) count += l->removed ? 0 : 1;
         return count;
     }
 
     template <typename E, typename... Args>
     void raise(Owner *owner, Args &&...args) {
-        Kind &kind = _kinds[E::INDEX];
+        if (!_kinds) return;
+        Kind &kind = (*_kinds)[E::INDEX];
         if (kind.listeners.empty()) return;
         ++kind.depth;
         // Index, not iterator: a listener may register further listeners of this kind.
@@ -66,7 +69,8 @@ public:
 
     // Drops every listener of every kind.
     void clear() {
-        for (Kind &kind : _kinds) remove(kind, [](const ListenerBase &) { return true; });
+        if (!_kinds) return;
+        for (Kind &kind : *_kinds) remove(kind, [](const ListenerBase &) { return true; });
     }
 
 private:
@@ -103,7 +107,8 @@ private:
         std::erase_if(kind.listeners, [](const auto &l) { return l->removed; });
     }
 
-    std::array<Kind, KindCount> _kinds;
+    // Made with the first listener: most objects never get one.
+    std::unique_ptr<std::array<Kind, KindCount>> _kinds;
     uint32_t _nextId{1};
 };
 
