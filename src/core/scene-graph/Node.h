@@ -168,10 +168,22 @@ public:
     void setWorldRotationFromEuler(float x, float y, float z);
     void setWorldScale(float x, float y, float z);
     void setWorldScale(const Vec3 &s) { setWorldScale(s.x, s.y, s.z); }
-    const Vec3 &getWorldPosition();
-    const Quaternion &getWorldRotation();
-    const Vec3 &getWorldScale();
-    const Mat4 &getWorldMatrix();
+    const Vec3 &getWorldPosition() {
+        if (_shared.transformFlags) updateWorldTransform();
+        return _worldPosition;
+    }
+    const Quaternion &getWorldRotation() {
+        if (_shared.transformFlags) updateWorldTransform();
+        return _worldRotation;
+    }
+    const Vec3 &getWorldScale() {
+        if (_shared.transformFlags) updateWorldTransform();
+        return _worldScale;
+    }
+    const Mat4 &getWorldMatrix() {
+        if (_shared.transformFlags) updateWorldTransform();
+        return _worldMatrix;
+    }
     Mat4 getWorldRS();
     Mat4 getWorldRT();
     void updateWorldTransform();
@@ -238,6 +250,7 @@ private:
     void emitLocalRTS();
     void keepWorldOnReparent(Node *oldParent);
     void updateOne(uint32_t &accumulator);
+    void updateWithSkew(const Mat4 &parentWorld, bool skewed, bool withRotation);
 
     // The fields the world update and invalidation touch come first, together.
     NodeSharedBlock _shared;

@@ -1,6 +1,9 @@
 // The transform operations of Node: local and world setters, the lazy world update driven by
 // the dirty bits of the shared block, 2D skew and the fast getters.
 #include <cmath>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 #include <vector>
 
 #include "base/Log.h"
@@ -34,6 +37,44 @@ Mat4 matrixOf(const Quaternion &r, const Vec3 &t, const Vec3 &s) {
     return m;
 }
 
+// a × b for affine matrices (last row 0, 0, 0, 1), which every node matrix is: the general
+// product's fourth-row terms are known, so a quarter of the work goes.
+void affineProduct(const Mat4 &a, const Mat4 &b, Mat4 *out) {
+    const float *x = a.m;
+    const float *y = b.m;
+    float r[16];
+    for (int c = 0; c < 4; ++c) {
+        const float y0 = y[c * 4], y1 = y[c * 4 + 1], y2 = y[c * 4 + 2];
+        const float w = c == 3 ? 1.0F : 0.0F;
+        r[c * 4] = x[0] * y0 + x[4] * y1 + x[8] * y2 + x[12] * w;
+        r[c * 4 + 1] = x[1] * y0 + x[5] * y1 + x[9] * y2 + x[13] * w;
+        r[c * 4 + 2] = x[2] * y0 + x[6] * y1 + x[10] * y2 + x[14] * w;
+        r[c * 4 + 3] = w;
+    }
+    out->set(r);
+}
+
+// parent × fromRTS(r, t, s) in one pass, for an affine parent.
+inline void composeAffine(const Mat4 &parent, const Quaternion &q, const Vec3 &t, const Vec3 &s, Mat4 *out) {
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    const float local[12] = {
+        (1.0F - 2.0F * (y * y + z * z)) * s.x, 2.0F * (x * y + z * w) * s.x, 2.0F * (x * z - y * w) * s.x,
+        2.0F * (x * y - z * w) * s.y, (1.0F - 2.0F * (x * x + z * z)) * s.y, 2.0F * (y * z + x * w) * s.y,
+        2.0F * (x * z + y * w) * s.z, 2.0F * (y * z - x * w) * s.z, (1.0F - 2.0F * (x * x + y * y)) * s.z,
+        t.x, t.y, t.z,
+    };
+    const float *p = parent.m;
+    float *o = out->m;
+    for (int c = 0; c < 4; ++c) {
+        const float l0 = local[c * 3], l1 = local[c * 3 + 1], l2 = local[c * 3 + 2];
+        const float wt = c == 3 ? 1.0F : 0.0F;
+        o[c * 4] = p[0] * l0 + p[4] * l1 + p[8] * l2 + p[12] * wt;
+        o[c * 4 + 1] = p[1] * l0 + p[5] * l1 + p[9] * l2 + p[13] * wt;
+        o[c * 4 + 2] = p[2] * l0 + p[6] * l1 + p[10] * l2 + p[14] * wt;
+        o[c * 4 + 3] = wt;
+    }
+}
+
 Mat4 product(const Mat4 &a, const Mat4 &b) {
     Mat4 out;
     Mat4::multiply(a, b, &out);
@@ -64,6 +105,23 @@ float columnLength(const float *m, int column) {
     return std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
 }
 
+// The lengths of the first three columns and their inverses, the three at once where SSE is there.
+inline void columnLengths(const float *m, float lengths[4], float inverses[4]) {
+#if defined(__SSE2__)
+    const __m128 x = _mm_setr_ps(m[0], m[4], m[8], 0.0F);
+    const __m128 y = _mm_setr_ps(m[1], m[5], m[9], 0.0F);
+    const __m128 z = _mm_setr_ps(m[2], m[6], m[10], 1.0F);
+    const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    _mm_storeu_ps(lengths, len);
+    _mm_storeu_ps(inverses, _mm_div_ps(_mm_set1_ps(1.0F), len));
+#else
+    for (int c = 0; c < 3; ++c) {
+        lengths[c] = std::sqrt(m[c * 4] * m[c * 4] + m[c * 4 + 1] * m[c * 4 + 1] + m[c * 4 + 2] * m[c * 4 + 2]);
+        inverses[c] = 1.0F / lengths[c];
+    }
+#endif
+}
+
 // World position, scale and (when asked) rotation of an affine matrix without skew: the column
 // lengths, the x scale negated for a mirroring matrix, the rotation from the normalised columns.
 void decomposeAffine(const Mat4 &matrix, Quaternion *rotation, Vec3 *translation, Vec3 *scale) {
@@ -71,9 +129,12 @@ void decomposeAffine(const Mat4 &matrix, Quaternion *rotation, Vec3 *translation
     translation->set(m[12], m[13], m[14]);
     const float det3 = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[4] * (m[1] * m[10] - m[2] * m[9]) +
                        m[8] * (m[1] * m[6] - m[2] * m[5]);
-    float sx = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-    const float sy = std::sqrt(m[4] * m[4] + m[5] * m[5] + m[6] * m[6]);
-    const float sz = std::sqrt(m[8] * m[8] + m[9] * m[9] + m[10] * m[10]);
+    float lengths[4];
+    float inverses[4];
+    columnLengths(m, lengths, inverses);
+    float sx = lengths[0];
+    const float sy = lengths[1];
+    const float sz = lengths[2];
     if (det3 < 0.0F) sx = -sx;
     scale->set(sx, sy, sz);
     if (!rotation) return;
@@ -82,7 +143,7 @@ void decomposeAffine(const Mat4 &matrix, Quaternion *rotation, Vec3 *translation
         matrix.decompose(nullptr, rotation, nullptr);
         return;
     }
-    const float ix = 1.0F / sx, iy = 1.0F / sy, iz = 1.0F / sz;
+    const float ix = det3 < 0.0F ? -inverses[0] : inverses[0], iy = inverses[1], iz = inverses[2];
     const float xx = m[0] * ix, xy = m[1] * ix, xz = m[2] * ix;
     const float yx = m[4] * iy, yy = m[5] * iy, yz = m[6] * iy;
     const float zx = m[8] * iz, zy = m[9] * iz, zz = m[10] * iz;
@@ -140,6 +201,7 @@ void Node::invalidateChildren(TransformBit dirtyBit) {
         node->_hasChangedFlags = changed | bits;
         const uint32_t childBits = bits | POS;
         for (auto it = node->_children.rbegin(); it != node->_children.rend(); ++it) {
+            __builtin_prefetch(it->get()); // tree order is not memory order
             stack.emplace_back(it->get(), childBits);
         }
     }
@@ -173,22 +235,13 @@ void Node::updateOne(uint32_t &accumulator) {
             _worldMatrix.m[14] = _worldPosition.z;
         }
         if (dirty & (ROT | SCL | SKW)) {
-            Mat4 local = matrixOf(_localRotation, _localPosition, _localScale);
-            Mat4 unskewed;
-            bool found = false;
-            bool useUnskewed = false;
             if (skewCompCount >= 1) {
-                found = findSkewAndGetOriginalWorldMatrix(parent, &unskewed);
-                if (found || _shared.skewType != 0) {
-                    unskewed = product(unskewed, local);
-                    if (skewed) applySkew(_shared.skewType, _shared.skewX, _shared.skewY, &local);
-                    useUnskewed = true;
-                }
+                updateWithSkew(parentWorld, skewed, (accumulator & ROT) != 0);
+            } else {
+                composeAffine(parentWorld, _localRotation, _localPosition, _localScale, &_worldMatrix);
+                decomposeAffine(_worldMatrix, (accumulator & ROT) ? &_worldRotation : nullptr, &_worldPosition,
+                                &_worldScale);
             }
-            Mat4::multiply(parentWorld, local, &_worldMatrix);
-            const Mat4 &source = useUnskewed ? unskewed : _worldMatrix;
-            decomposeAffine(source, (accumulator & ROT) ? &_worldRotation : nullptr, &_worldPosition, &_worldScale);
-            if (found && skewCompCount >= 1) Vec3::transformMat4(_localPosition, parentWorld, &_worldPosition);
         }
     } else {
         if (dirty & POS) {
@@ -205,6 +258,23 @@ void Node::updateOne(uint32_t &accumulator) {
         }
     }
     _shared.transformFlags = 0;
+}
+
+// The world update of a node with a parent while skew components exist: the world position,
+// rotation and scale come from the matrix without skew.
+void Node::updateWithSkew(const Mat4 &parentWorld, bool skewed, bool withRotation) {
+    Mat4 local = matrixOf(_localRotation, _localPosition, _localScale);
+    Mat4 unskewed;
+    const bool found = findSkewAndGetOriginalWorldMatrix(_parent, &unskewed);
+    const bool useUnskewed = found || _shared.skewType != 0;
+    if (useUnskewed) {
+        unskewed = product(unskewed, local);
+        if (skewed) applySkew(_shared.skewType, _shared.skewX, _shared.skewY, &local);
+    }
+    affineProduct(parentWorld, local, &_worldMatrix);
+    decomposeAffine(useUnskewed ? unskewed : _worldMatrix, withRotation ? &_worldRotation : nullptr, &_worldPosition,
+                    &_worldScale);
+    if (found) Vec3::transformMat4(_localPosition, parentWorld, &_worldPosition);
 }
 
 void Node::updateLocalMatrixBySkew(Mat4 *m) const {
@@ -230,26 +300,6 @@ bool Node::findSkewAndGetOriginalWorldMatrix(Node *node, Mat4 *out) {
         *out = product(*out, matrixOf(n->_localRotation, n->_localPosition, n->_localScale));
     }
     return true;
-}
-
-const Vec3 &Node::getWorldPosition() {
-    updateWorldTransform();
-    return _worldPosition;
-}
-
-const Quaternion &Node::getWorldRotation() {
-    updateWorldTransform();
-    return _worldRotation;
-}
-
-const Vec3 &Node::getWorldScale() {
-    updateWorldTransform();
-    return _worldScale;
-}
-
-const Mat4 &Node::getWorldMatrix() {
-    updateWorldTransform();
-    return _worldMatrix;
 }
 
 Mat4 Node::getWorldRS() {
