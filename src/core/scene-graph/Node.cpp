@@ -322,7 +322,6 @@ bool Node::onPreDestroyBase() {
         parent->emit<NodeEvent::ChildRemoved>(this);
     }
     _events.clear();
-    if (_actor) _actor->destroy();
     return destroyedByParent;
 }
 

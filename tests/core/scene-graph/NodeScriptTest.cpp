@@ -43,12 +43,23 @@ TEST_F(NodeScriptTest, ScriptSharesTheBlockUntilTheNodeIsDestroyed) {
     eval("floats[7] = 0.5; 0");
     EXPECT_EQ(node->_getLocalOpacity(), 0.5F);
 
-    // Destroyed: script keeps its views but they reach nothing.
+    // A destroyed node still shares its block; a freed one no longer does: script keeps its
+    // views, but they reach nothing.
     EXPECT_TRUE(node->destroy());
     OXObject::deferredDestroy();
+    EXPECT_EQ(eval("block.byteLength"), 36.0);
+    struct Watch : Node::UserData {
+        explicit Watch(bool *gone) : gone(gone) {}
+        ~Watch() override { *gone = true; }
+        bool *gone;
+    };
+    bool freed = false;
+    node->setUserData(new Watch(&freed));
+    node = nullptr;
+    ASSERT_TRUE(freed);
     EXPECT_EQ(eval("block.byteLength"), 0.0);
-    eval("words[1] = 7; 0");
-    EXPECT_EQ(node->getLayer(), 1U << 30);
+    EXPECT_EQ(eval("words.length"), 0.0);
+    eval("words[1] = 7; floats[8] = 3; 0"); // no effect, no crash
 }
 
 } // namespace
