@@ -78,6 +78,40 @@ ISystemWindowManager *windowManager() {
     return platform ? platform->getInterface<ISystemWindowManager>() : nullptr;
 }
 
+// Makes an object through its factory, initialises it and lists it; null (logged) when the
+// service is not there or the object does not initialise.
+template <typename T, typename Init>
+T *makeListed(std::vector<IntrusivePtr<T>> &list, const std::function<T *()> &factory, const char *what, Init &&init) {
+    IntrusivePtr<T> object = factory ? factory() : nullptr;
+    if (!object) {
+        OX_LOGE("Root: no %ss are available", what);
+        return nullptr;
+    }
+    if (!init(*object)) {
+        OX_LOGE("Root: the %s could not be initialised", what);
+        return nullptr;
+    }
+    list.push_back(object);
+    return object;
+}
+
+// Destroys and unlists an object when it is listed.
+template <typename T>
+void destroyListed(std::vector<IntrusivePtr<T>> &list, T *object) {
+    auto it = std::find(list.begin(), list.end(), object);
+    if (it == list.end()) return;
+    IntrusivePtr<T> keep = *it;
+    keep->destroy();
+    // Found again: destroy may have changed the list.
+    list.erase(std::remove(list.begin(), list.end(), object), list.end());
+}
+
+template <typename T>
+void destroyAll(std::vector<IntrusivePtr<T>> &list) {
+    for (auto &object : list) object->destroy();
+    list.clear();
+}
+
 // Feature switch the deferred pipeline's cluster lighting needs.
 constexpr auto CLUSTER_FEATURE = static_cast<gfx::Feature>(4);
 
@@ -129,8 +163,7 @@ void Root::initialize(gfx::Swapchain * /*swapchain*/) {
 }
 
 void Root::destroy() {
-    for (auto &scene : _scenes) scene->destroy();
-    _scenes.clear();
+    destroyAll(_scenes);
     removeWindowEventListener();
     if (_pipelineRuntime) {
         _pipelineRuntime->destroy();
@@ -275,32 +308,13 @@ void Root::frameMoveEnd() {
 }
 
 services::RenderWindow *Root::createWindow(const services::RenderWindowInfo &info) {
-    const auto &factory = services::renderServices().newRenderWindow;
-    IntrusivePtr<services::RenderWindow> window = factory ? factory() : nullptr;
-    if (!window) {
-        OX_LOGE("Root: no render windows are available");
-        return nullptr;
-    }
-    if (!window->initialize(_device, info)) {
-        OX_LOGE("Root: the render window could not be initialised");
-        return nullptr;
-    }
-    _windows.push_back(window);
-    return window;
+    return makeListed(_windows, services::renderServices().newRenderWindow, "render window",
+                      [&](services::RenderWindow &w) { return w.initialize(_device, info); });
 }
 
-void Root::destroyWindow(services::RenderWindow *window) {
-    auto it = std::find(_windows.begin(), _windows.end(), window);
-    if (it == _windows.end()) return;
-    IntrusivePtr<services::RenderWindow> keep = *it;
-    keep->destroy();
-    _windows.erase(std::find(_windows.begin(), _windows.end(), window));
-}
+void Root::destroyWindow(services::RenderWindow *window) { destroyListed(_windows, window); }
 
-void Root::destroyWindows() {
-    for (auto &window : _windows) window->destroy();
-    _windows.clear();
-}
+void Root::destroyWindows() { destroyAll(_windows); }
 
 uint32_t Root::createSystemWindow(const ISystemWindowInfo &info) {
     ISystemWindowManager *manager = windowManager();
@@ -366,32 +380,13 @@ void Root::removeWindowEventListener() {
 }
 
 services::RenderScene *Root::createScene(const services::RenderSceneInfo &info) {
-    const auto &factory = services::renderServices().newRenderScene;
-    IntrusivePtr<services::RenderScene> scene = factory ? factory() : nullptr;
-    if (!scene) {
-        OX_LOGE("Root: no render scenes are available");
-        return nullptr;
-    }
-    if (!scene->initialize(info)) {
-        OX_LOGE("Root: the render scene could not be initialised");
-        return nullptr;
-    }
-    _scenes.push_back(scene);
-    return scene;
+    return makeListed(_scenes, services::renderServices().newRenderScene, "render scene",
+                      [&](services::RenderScene &scene) { return scene.initialize(info); });
 }
 
-void Root::destroyScene(services::RenderScene *scene) {
-    auto it = std::find(_scenes.begin(), _scenes.end(), scene);
-    if (it == _scenes.end()) return;
-    IntrusivePtr<services::RenderScene> keep = *it;
-    keep->destroy();
-    _scenes.erase(std::find(_scenes.begin(), _scenes.end(), scene));
-}
+void Root::destroyScene(services::RenderScene *scene) { destroyListed(_scenes, scene); }
 
-void Root::destroyScenes() {
-    for (auto &scene : _scenes) scene->destroy();
-    _scenes.clear();
-}
+void Root::destroyScenes() { destroyAll(_scenes); }
 
 void Root::destroyModel(services::Model *model) {
     if (!model) return;

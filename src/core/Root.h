@@ -27,7 +27,7 @@ OX_DECLARE_TARGET_EVENT(PipelineChanged, Root, 4);
 // The engine root: owns the render windows, render scenes, the 2D batcher, the active pipeline
 // and the per-frame camera list, and runs the frame script asks for with frameMove. One per
 // process; main thread only.
-class Root final {
+class Root final : public event::TargetEventSource<Root, RootEvent::KIND_COUNT> {
 public:
     static Root *getInstance() { return instance; }
 
@@ -66,15 +66,6 @@ public:
     void destroyLight(services::Light *light);
     services::Camera *createCamera() const;
 
-    template <typename E, typename Fn>
-    uint32_t on(Fn &&fn, bool once = false) {
-        return _events.on<E>(std::forward<Fn>(fn), once);
-    }
-    template <typename E>
-    bool off(uint32_t id) {
-        return _events.off<E>(id);
-    }
-
     gfx::Device *getDevice() const { return _device; }
     void setDevice(gfx::Device *device) { _device = device; }
     render::PipelineRuntime *getPipeline() const { return _pipelineRuntime.get(); }
@@ -101,16 +92,11 @@ public:
     bool usesCustomPipeline() const { return _usesCustomPipeline; }
 
 private:
-    template <typename E>
-    void emit() {
-        _events.raise<E>(this);
-    }
     void replaceRuntime(render::PipelineRuntime *runtime);
     void releaseSwapchains();
 
     static Root *instance;
 
-    event::TargetEventTable<Root, RootEvent::KIND_COUNT> _events;
     gfx::Device *_device{nullptr};
     std::unique_ptr<services::Batcher2d> _batcher;
     IntrusivePtr<services::RenderWindow> _mainWindow;

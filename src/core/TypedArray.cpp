@@ -41,28 +41,26 @@ bool fits(const View &view, uint64_t index, uint64_t count) {
 
 } // namespace
 
-uint32_t getTypedArrayLength(const TypedArray &array) {
+// fn(view) for a bound kind of view, 0 for none.
+template <typename Fn>
+uint32_t ofView(const TypedArray &array, Fn &&fn) {
     return std::visit(
-        [](const auto &view) -> uint32_t {
+        [&](const auto &view) -> uint32_t {
             if constexpr (std::is_same_v<std::decay_t<decltype(view)>, std::monostate>) {
                 return 0;
             } else {
-                return view.length();
+                return fn(view);
             }
         },
         array);
 }
 
+uint32_t getTypedArrayLength(const TypedArray &array) {
+    return ofView(array, [](const auto &view) { return view.length(); });
+}
+
 uint32_t getTypedArrayBytesPerElement(const TypedArray &array) {
-    return std::visit(
-        [](const auto &view) -> uint32_t {
-            if constexpr (std::is_same_v<std::decay_t<decltype(view)>, std::monostate>) {
-                return 0;
-            } else {
-                return sizeof(ElementOf<decltype(view)>);
-            }
-        },
-        array);
+    return ofView(array, [](const auto &view) { return uint32_t{sizeof(ElementOf<decltype(view)>)}; });
 }
 
 void setTypedArrayValue(TypedArray &array, uint32_t index, const TypedArrayElementType &value) {

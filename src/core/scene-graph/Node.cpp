@@ -215,27 +215,20 @@ void Node::setSiblingIndex(int32_t index) {
     emit<NodeEvent::SiblingIndexChanged>(static_cast<int32_t>(target));
 }
 
-Node *Node::getChildByName(const std::string &name) const {
-    if (name.empty()) {
-        OX_LOGI("Invalid name");
+Node *Node::findChild(const std::string &key, const char *emptyMessage, std::string Node::*field) const {
+    if (key.empty()) {
+        OX_LOGI("%s", emptyMessage);
         return nullptr;
     }
     for (const auto &child : _children) {
-        if (child->_name == name) return child;
+        if (child.get()->*field == key) return child;
     }
     return nullptr;
 }
 
-Node *Node::getChildByUuid(const std::string &uuid) const {
-    if (uuid.empty()) {
-        OX_LOGI("Invalid uuid");
-        return nullptr;
-    }
-    for (const auto &child : _children) {
-        if (child->_id == uuid) return child;
-    }
-    return nullptr;
-}
+Node *Node::getChildByName(const std::string &name) const { return findChild(name, "Invalid name", &Node::_name); }
+
+Node *Node::getChildByUuid(const std::string &uuid) const { return findChild(uuid, "Invalid uuid", &Node::_id); }
 
 Node *Node::getChildByPath(const std::string &path) const {
     const Node *node = this;

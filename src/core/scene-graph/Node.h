@@ -43,7 +43,7 @@ static_assert(sizeof(NodeSharedBlock) == 36);
 // A scene-graph node: a named engine object with a parent, ordered children (each holding one
 // reference from its parent), a local transform and a lazily computed world transform. Every
 // change others must know about is raised as a node event. Main thread only.
-class Node : public OXObject {
+class Node : public OXObject, public event::TargetEventSource<Node, NodeEvent::KIND_COUNT> {
 public:
     class UserData : public RefCounted {};
 
@@ -70,24 +70,6 @@ public:
     virtual void onPostActivated(bool /*active*/) {}
     virtual void onBatchCreated(bool dontChildPrefab);
     virtual void updateScene();
-
-    // Events.
-    template <typename E, typename Fn>
-    uint32_t on(Fn &&fn, bool once = false) {
-        return _events.on<E>(std::forward<Fn>(fn), once);
-    }
-    template <typename E>
-    bool off(uint32_t id) {
-        return _events.off<E>(id);
-    }
-    template <typename E>
-    size_t listenerCount() const {
-        return _events.listenerCount<E>();
-    }
-    template <typename E, typename... Args>
-    void emit(Args &&...args) {
-        _events.raise<E>(this, std::forward<Args>(args)...);
-    }
 
     // Identity.
     const std::string &getUuid() const { return _id; }
@@ -240,11 +222,10 @@ protected:
     void assignScene(Scene *scene) { _scene = scene; }
 
 private:
-    using EventTable = event::TargetEventTable<Node, NodeEvent::KIND_COUNT>;
-
     void setObjFlag(uint32_t flag, bool on) { _objFlags = on ? (_objFlags | flag) : (_objFlags & ~flag); }
     void setStateBit(uint8_t bit, bool on);
     void renumberChildren();
+    Node *findChild(const std::string &key, const char *emptyMessage, std::string Node::*field) const;
     static void releaseChildren(std::vector<IntrusivePtr<Node>> &&children);
     void emitTransformChanged(TransformBit bits);
     void emitLocalRTS();
@@ -266,7 +247,6 @@ private:
     Quaternion _worldRotation;
     Mat4 _worldMatrix;
     Vec3 _euler{Vec3::ZERO};
-    EventTable _events;
     std::string _id;
     Scene *_scene{nullptr};
     IntrusivePtr<UserData> _userData;

@@ -37,33 +37,10 @@ Mat4 matrixOf(const Quaternion &r, const Vec3 &t, const Vec3 &s) {
     return m;
 }
 
-// a × b for affine matrices (last row 0, 0, 0, 1), which every node matrix is: the general
-// product's fourth-row terms are known, so a quarter of the work goes.
-void affineProduct(const Mat4 &a, const Mat4 &b, Mat4 *out) {
-    const float *x = a.m;
-    const float *y = b.m;
-    float r[16];
-    for (int c = 0; c < 4; ++c) {
-        const float y0 = y[c * 4], y1 = y[c * 4 + 1], y2 = y[c * 4 + 2];
-        const float w = c == 3 ? 1.0F : 0.0F;
-        r[c * 4] = x[0] * y0 + x[4] * y1 + x[8] * y2 + x[12] * w;
-        r[c * 4 + 1] = x[1] * y0 + x[5] * y1 + x[9] * y2 + x[13] * w;
-        r[c * 4 + 2] = x[2] * y0 + x[6] * y1 + x[10] * y2 + x[14] * w;
-        r[c * 4 + 3] = w;
-    }
-    out->set(r);
-}
-
-// parent × fromRTS(r, t, s) in one pass, for an affine parent.
-inline void composeAffine(const Mat4 &parent, const Quaternion &q, const Vec3 &t, const Vec3 &s, Mat4 *out) {
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    const float local[12] = {
-        (1.0F - 2.0F * (y * y + z * z)) * s.x, 2.0F * (x * y + z * w) * s.x, 2.0F * (x * z - y * w) * s.x,
-        2.0F * (x * y - z * w) * s.y, (1.0F - 2.0F * (x * x + z * z)) * s.y, 2.0F * (y * z + x * w) * s.y,
-        2.0F * (x * z + y * w) * s.z, 2.0F * (y * z - x * w) * s.z, (1.0F - 2.0F * (x * x + y * y)) * s.z,
-        t.x, t.y, t.z,
-    };
-    const float *p = parent.m;
+// parent × local for affine matrices (last row 0, 0, 0, 1), which every node matrix is; local
+// is given as its upper three rows, column by column. The general product's fourth-row terms
+// are known, so a quarter of the work goes.
+inline void affineProduct(const float *p, const float local[12], Mat4 *out) {
     float *o = out->m;
     for (int c = 0; c < 4; ++c) {
         const float l0 = local[c * 3], l1 = local[c * 3 + 1], l2 = local[c * 3 + 2];
@@ -73,6 +50,24 @@ inline void composeAffine(const Mat4 &parent, const Quaternion &q, const Vec3 &t
         o[c * 4 + 2] = p[2] * l0 + p[6] * l1 + p[10] * l2 + p[14] * wt;
         o[c * 4 + 3] = wt;
     }
+}
+
+void affineProduct(const Mat4 &a, const Mat4 &b, Mat4 *out) {
+    const float *m = b.m;
+    const float local[12] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10], m[12], m[13], m[14]};
+    affineProduct(a.m, local, out);
+}
+
+// parent × fromRTS(r, t, s) in one pass.
+inline void composeAffine(const Mat4 &parent, const Quaternion &q, const Vec3 &t, const Vec3 &s, Mat4 *out) {
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    const float local[12] = {
+        (1.0F - 2.0F * (y * y + z * z)) * s.x, 2.0F * (x * y + z * w) * s.x, 2.0F * (x * z - y * w) * s.x,
+        2.0F * (x * y - z * w) * s.y, (1.0F - 2.0F * (x * x + z * z)) * s.y, 2.0F * (y * z + x * w) * s.y,
+        2.0F * (x * z + y * w) * s.z, 2.0F * (y * z - x * w) * s.z, (1.0F - 2.0F * (x * x + y * y)) * s.z,
+        t.x, t.y, t.z,
+    };
+    affineProduct(parent.m, local, out);
 }
 
 Mat4 product(const Mat4 &a, const Mat4 &b) {

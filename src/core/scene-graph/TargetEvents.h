@@ -112,6 +112,31 @@ private:
     uint32_t _nextId{1};
 };
 
+// Base of an object that raises its own events: registration for others, raising for itself.
+template <typename Owner, size_t KindCount>
+class TargetEventSource {
+public:
+    template <typename E, typename Fn>
+    uint32_t on(Fn &&fn, bool once = false) {
+        return _events.template on<E>(std::forward<Fn>(fn), once);
+    }
+    template <typename E>
+    bool off(uint32_t id) {
+        return _events.template off<E>(id);
+    }
+    template <typename E>
+    size_t listenerCount() const {
+        return _events.template listenerCount<E>();
+    }
+    template <typename E, typename... Args>
+    void emit(Args &&...args) {
+        _events.template raise<E>(static_cast<Owner *>(this), std::forward<Args>(args)...);
+    }
+
+protected:
+    TargetEventTable<Owner, KindCount> _events;
+};
+
 } // namespace ox::event
 
 // Declares event kind Name at fixed index Index of Owner's table; listeners take the owner and
