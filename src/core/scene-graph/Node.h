@@ -235,10 +235,10 @@ private:
 
     // The fields the world update and invalidation touch come first, together.
     NodeSharedBlock _shared;
-    Node *_parent{nullptr};
-    std::vector<IntrusivePtr<Node>> _children;
     uint32_t _flagChangedVersion{0};
     uint32_t _hasChangedFlags{0};
+    std::vector<IntrusivePtr<Node>> _children;
+    Node *_parent{nullptr};
     Vec3 _localPosition{Vec3::ZERO};
     Vec3 _localScale{Vec3::ONE};
     Quaternion _localRotation;
