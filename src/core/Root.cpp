@@ -171,6 +171,7 @@ void Root::destroy() {
     }
     if (_classicPipeline) {
         _classicPipeline->destroy();
+        _classicPipeline->runtime = nullptr;
         _classicPipeline = nullptr;
     }
     _batcher.reset();
@@ -206,6 +207,8 @@ void Root::replaceRuntime(render::PipelineRuntime *runtime) {
 
 bool Root::setRenderPipeline(services::ClassicPipeline *pipeline) {
     gfx::Swapchain *swapchain = _mainWindow ? _mainWindow->getSwapchain() : nullptr;
+    // The bridge the held pipeline points back to is about to go.
+    if (_classicPipeline) _classicPipeline->runtime = nullptr;
     if (pipeline) {
         if (pipeline->isDeferred()) _useDeferredPipeline = true;
         _classicPipeline = pipeline;

@@ -177,6 +177,18 @@ TEST_F(RootTest, ClassicPipelinesRunWithoutClusterAndBloomUnlessDeferredAndSuppo
     EXPECT_TRUE(root->usesCustomPipeline());
 }
 
+// A pipeline script still holds must not keep pointing at a bridge the root deleted.
+TEST_F(RootTest, ReplacedOrDestroyedPipelinesForgetTheirBridge) {
+    IntrusivePtr<FakeClassicPipeline> first(new FakeClassicPipeline(journal, false));
+    IntrusivePtr<FakeClassicPipeline> second(new FakeClassicPipeline(journal, false));
+    ASSERT_TRUE(root->setRenderPipeline(first));
+    ASSERT_TRUE(root->setRenderPipeline(second));
+    EXPECT_EQ(first->runtime, nullptr);
+    EXPECT_EQ(second->runtime, root->getPipeline());
+    root->destroy();
+    EXPECT_EQ(second->runtime, nullptr);
+}
+
 TEST_F(RootTest, AFailedActivationDropsThePipelineAndItsBridge) {
     auto *pipeline = new FakeClassicPipeline(journal, false);
     pipeline->activateResult = false;
