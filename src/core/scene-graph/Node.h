@@ -156,7 +156,7 @@ public:
     }
     const Quaternion &getWorldRotation() {
         if (_shared.transformFlags) updateWorldTransform();
-        return _worldRotation;
+        return storedWorldRotation();
     }
     const Vec3 &getWorldScale() {
         if (_shared.transformFlags) updateWorldTransform();
@@ -231,6 +231,13 @@ private:
     void emitLocalRTS();
     void keepWorldOnReparent(Node *oldParent);
     void updateOne(uint32_t &accumulator);
+    // The world rotation as last computed. Updates of a child leave its rotation to be taken out
+    // of the world matrix when first asked for: most readers only want the matrix.
+    const Quaternion &storedWorldRotation() {
+        if (_worldRotationPending) resolveWorldRotation();
+        return _worldRotation;
+    }
+    void resolveWorldRotation();
     void updateWithSkew(const Mat4 &parentWorld, bool skewed, bool withRotation);
 
     // The fields the world update and invalidation touch come first, together.
@@ -252,6 +259,7 @@ private:
     IntrusivePtr<UserData> _userData;
     std::unique_ptr<bindings::NativeMemorySharedToScriptActor> _actor;
     uint8_t _mobility{0};
+    bool _worldRotationPending{false};
     bool _eulerDirty{false};
 };
 

@@ -230,12 +230,15 @@ void Node::updateOne(uint32_t &accumulator) {
             _worldMatrix.m[14] = _worldPosition.z;
         }
         if (dirty & (ROT | SCL | SKW)) {
+            const bool rotationChanged = (accumulator & ROT) != 0;
+            // A rotation still to be taken out of the old matrix keeps its value.
+            if (!rotationChanged && _worldRotationPending) resolveWorldRotation();
             if (skewCompCount >= 1) {
-                updateWithSkew(parentWorld, skewed, (accumulator & ROT) != 0);
+                updateWithSkew(parentWorld, skewed, rotationChanged);
             } else {
                 composeAffine(parentWorld, _localRotation, _localPosition, _localScale, &_worldMatrix);
-                decomposeAffine(_worldMatrix, (accumulator & ROT) ? &_worldRotation : nullptr, &_worldPosition,
-                                &_worldScale);
+                decomposeAffine(_worldMatrix, nullptr, &_worldPosition, &_worldScale);
+                if (rotationChanged) _worldRotationPending = true;
             }
         }
     } else {
@@ -246,9 +249,12 @@ void Node::updateOne(uint32_t &accumulator) {
             _worldMatrix.m[14] = _localPosition.z;
         }
         if (dirty & (ROT | SCL | SKW)) {
-            if (dirty & ROT) _worldRotation = _localRotation;
+            if (dirty & ROT) {
+                _worldRotation = _localRotation;
+                _worldRotationPending = false;
+            }
             if (dirty & SCL) _worldScale = _localScale;
-            Mat4::fromRTS(_worldRotation, _worldPosition, _worldScale, &_worldMatrix);
+            Mat4::fromRTS(storedWorldRotation(), _worldPosition, _worldScale, &_worldMatrix);
             if (skewed) applySkew(_shared.skewType, _shared.skewX, _shared.skewY, &_worldMatrix);
         }
     }
@@ -269,7 +275,15 @@ void Node::updateWithSkew(const Mat4 &parentWorld, bool skewed, bool withRotatio
     affineProduct(parentWorld, local, &_worldMatrix);
     decomposeAffine(useUnskewed ? unskewed : _worldMatrix, withRotation ? &_worldRotation : nullptr, &_worldPosition,
                     &_worldScale);
+    if (withRotation) _worldRotationPending = false;
     if (found) Vec3::transformMat4(_localPosition, parentWorld, &_worldPosition);
+}
+
+void Node::resolveWorldRotation() {
+    Vec3 position;
+    Vec3 scale;
+    decomposeAffine(_worldMatrix, &_worldRotation, &position, &scale);
+    _worldRotationPending = false;
 }
 
 void Node::updateLocalMatrixBySkew(Mat4 *m) const {
@@ -307,7 +321,7 @@ Mat4 Node::getWorldRS() {
 Mat4 Node::getWorldRT() {
     updateWorldTransform();
     Mat4 m;
-    Mat4::fromRT(_worldRotation, _worldPosition, &m);
+    Mat4::fromRT(storedWorldRotation(), _worldPosition, &m);
     return m;
 }
 
@@ -405,9 +419,10 @@ void Node::rotate(const Quaternion &q, NodeSpace space, bool calledFromJS) {
     } else if (space == NodeSpace::WORLD) {
         updateWorldTransform();
         Quaternion inWorld;
-        Quaternion::multiply(unit, _worldRotation, &inWorld);
+        const Quaternion &world = storedWorldRotation();
+        Quaternion::multiply(unit, world, &inWorld);
         Quaternion delta;
-        Quaternion::multiply(_worldRotation.getInversed(), inWorld, &delta);
+        Quaternion::multiply(world.getInversed(), inWorld, &delta);
         _localRotation.multiply(delta);
     }
     _eulerDirty = true;
@@ -428,7 +443,7 @@ void Node::translate(const Vec3 &t, NodeSpace space) {
         if (_parent) {
             _parent->updateWorldTransform();
             Vec3 v = t;
-            v.transformQuat(_parent->_worldRotation.getInversed());
+            v.transformQuat(_parent->storedWorldRotation().getInversed());
             _localPosition.x += v.x / _worldScale.x;
             _localPosition.y += v.y / _worldScale.y;
             _localPosition.z += v.z / _worldScale.z;
@@ -477,11 +492,12 @@ void Node::setWorldPosition(float x, float y, float z) {
 
 void Node::setWorldRotation(float x, float y, float z, float w) {
     const bool storedIsCurrent = !_parent || !(_shared.transformFlags & ROT);
-    if (storedIsCurrent && approx(_worldRotation, x, y, z, w)) return;
+    if (storedIsCurrent && approx(storedWorldRotation(), x, y, z, w)) return;
     _worldRotation.set(x, y, z, w);
+    _worldRotationPending = false;
     if (_parent) {
         _parent->updateWorldTransform();
-        Quaternion::multiply(_parent->_worldRotation.getConjugated(), _worldRotation, &_localRotation);
+        Quaternion::multiply(_parent->storedWorldRotation().getConjugated(), _worldRotation, &_localRotation);
     } else {
         _localRotation = _worldRotation;
     }
@@ -582,7 +598,7 @@ void Node::keepWorldOnReparent(Node *oldParent) {
         }
     } else {
         _localPosition = _worldPosition;
-        _localRotation = _worldRotation;
+        _localRotation = storedWorldRotation();
         _localScale = _worldScale;
     }
     emitLocalRTS();

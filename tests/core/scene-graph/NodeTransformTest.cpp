@@ -72,6 +72,48 @@ TEST(NodeTransformTest, WorldMatricesFollowRandomEditsOfALargeTree) {
     EXPECT_NEAR(p.x, leaf->getWorldPosition().x, 1e-3F);
 }
 
+float rotationDistance(const Quaternion &a, const Quaternion &b) {
+    return 1.0F - std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+}
+
+// The world rotation a matrix-only read leaves to later is the one the chain gives.
+TEST(NodeTransformTest, WorldRotationReadAfterMatrixReads) {
+    NodePtr a(new Node("a"));
+    NodePtr b(new Node("b"));
+    NodePtr c(new Node("c"));
+    a->addChild(b);
+    b->addChild(c);
+    a->setRotationFromEuler(0, 0, 30);
+    b->setRotationFromEuler(45, 0, 0);
+    c->setRotationFromEuler(0, 60, 0);
+    Quaternion expected;
+    Quaternion::multiply(a->getRotation(), b->getRotation(), &expected);
+    expected.multiply(c->getRotation());
+    c->getWorldMatrix();
+    EXPECT_LT(rotationDistance(c->getWorldRotation(), expected), 1e-6F);
+
+    // A scale-only change above does not recompute the world rotation (even a shearing one),
+    // also when the rotation was never read in between.
+    b->setRotationFromEuler(10, 0, 0);
+    c->getWorldMatrix();
+    a->setScale(Vec3(1, 3, 1));
+    c->getWorldMatrix();
+    Quaternion::multiply(a->getRotation(), b->getRotation(), &expected);
+    expected.multiply(c->getRotation());
+    EXPECT_LT(rotationDistance(c->getWorldRotation(), expected), 1e-6F);
+    a->setScale(Vec3(1, 1, 1));
+
+    // World-space operations read it too.
+    c->rotate(Quaternion(Vec3::UNIT_Z, 0.5F), NodeSpace::WORLD);
+    Quaternion turned;
+    Quaternion::multiply(Quaternion(Vec3::UNIT_Z, 0.5F), expected, &turned);
+    EXPECT_LT(rotationDistance(c->getWorldRotation(), turned), 1e-5F);
+    Mat4 rt = c->getWorldRT();
+    Quaternion fromRT;
+    rt.getRotation(&fromRT);
+    EXPECT_LT(rotationDistance(fromRT, turned), 1e-5F);
+}
+
 TEST(NodeTransformTest, LocalSettersSkipNearlyEqualValuesAndRaiseTheirEvents) {
     NodePtr n(new Node());
     n->getWorldMatrix();
