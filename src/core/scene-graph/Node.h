@@ -227,7 +227,7 @@ private:
     void renumberChildren();
     Node *findChild(const std::string &key, const char *emptyMessage, std::string Node::*field) const;
     static void releaseChildren(std::vector<IntrusivePtr<Node>> &&children);
-    void emitTransformChanged(TransformBit bits);
+    void markChanged(TransformBit bits);
     void emitLocalRTS();
     void keepWorldOnReparent(Node *oldParent);
     void updateOne(uint32_t &accumulator);

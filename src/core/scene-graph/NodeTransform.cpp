@@ -167,7 +167,9 @@ std::vector<std::pair<Node *, uint32_t>> invalidationStack;
 
 } // namespace
 
-void Node::emitTransformChanged(TransformBit bits) {
+// Dirties the subtree, then tells TransformChanged listeners when script asked for it.
+void Node::markChanged(TransformBit bits) {
+    invalidateChildren(bits);
     if (_shared.eventMask & 1U) emit<NodeEvent::TransformChanged>(bits);
 }
 
@@ -330,8 +332,7 @@ Mat4 Node::getWorldRT() {
 void Node::setPositionInternal(float x, float y, float z, bool calledFromJS) {
     if (approx(_localPosition, x, y, z)) return;
     _localPosition.set(x, y, z);
-    invalidateChildren(TransformBit::POSITION);
-    emitTransformChanged(TransformBit::POSITION);
+    markChanged(TransformBit::POSITION);
     if (!calledFromJS) emit<NodeEvent::LocalPositionUpdated>(x, y, z);
 }
 
@@ -339,16 +340,14 @@ void Node::setRotationInternal(float x, float y, float z, float w, bool calledFr
     if (approx(_localRotation, x, y, z, w)) return;
     _localRotation.set(x, y, z, w);
     _eulerDirty = true;
-    invalidateChildren(TransformBit::ROTATION);
-    emitTransformChanged(TransformBit::ROTATION);
+    markChanged(TransformBit::ROTATION);
     if (!calledFromJS) emit<NodeEvent::LocalRotationUpdated>(x, y, z, w);
 }
 
 void Node::setScaleInternal(float x, float y, float z, bool calledFromJS) {
     if (approx(_localScale, x, y, z)) return;
     _localScale.set(x, y, z);
-    invalidateChildren(TransformBit::SCALE);
-    emitTransformChanged(TransformBit::SCALE);
+    markChanged(TransformBit::SCALE);
     if (!calledFromJS) emit<NodeEvent::LocalScaleUpdated>(x, y, z);
 }
 
@@ -356,8 +355,7 @@ void Node::setRotationFromEuler(float x, float y, float z) {
     _euler.set(x, y, z);
     Quaternion::fromEuler(x, y, z, &_localRotation);
     _eulerDirty = false;
-    invalidateChildren(TransformBit::ROTATION);
-    emitTransformChanged(TransformBit::ROTATION);
+    markChanged(TransformBit::ROTATION);
     const Quaternion &r = _localRotation;
     emit<NodeEvent::LocalRotationUpdated>(r.x, r.y, r.z, r.w);
 }
@@ -375,8 +373,7 @@ void Node::setAngle(float z) {
     _euler.set(0.0F, 0.0F, z);
     Quaternion::createFromAngleZ(z, &_localRotation);
     _eulerDirty = false;
-    invalidateChildren(TransformBit::ROTATION);
-    emitTransformChanged(TransformBit::ROTATION);
+    markChanged(TransformBit::ROTATION);
     const Quaternion &r = _localRotation;
     emit<NodeEvent::LocalRotationUpdated>(r.x, r.y, r.z, r.w);
 }
@@ -400,16 +397,14 @@ void Node::setRTSInternal(const Quaternion *rotation, const Vec3 *position, cons
     }
     if (!calledFromJS) emitLocalRTS();
     if (bits == 0) return;
-    invalidateChildren(static_cast<TransformBit>(bits));
-    emitTransformChanged(static_cast<TransformBit>(bits));
+    markChanged(static_cast<TransformBit>(bits));
 }
 
 void Node::setMatrix(const Mat4 &m) {
     Mat4::toRTS(m, &_localRotation, &_localPosition, &_localScale);
     emitLocalRTS();
-    invalidateChildren(TransformBit::TRS);
     _eulerDirty = true;
-    emitTransformChanged(TransformBit::TRS);
+    markChanged(TransformBit::TRS);
 }
 
 void Node::rotate(const Quaternion &q, NodeSpace space, bool calledFromJS) {
@@ -426,8 +421,7 @@ void Node::rotate(const Quaternion &q, NodeSpace space, bool calledFromJS) {
         _localRotation.multiply(delta);
     }
     _eulerDirty = true;
-    invalidateChildren(TransformBit::ROTATION);
-    emitTransformChanged(TransformBit::ROTATION);
+    markChanged(TransformBit::ROTATION);
     if (!calledFromJS) {
         const Quaternion &r = _localRotation;
         emit<NodeEvent::LocalRotationUpdated>(r.x, r.y, r.z, r.w);
@@ -452,8 +446,7 @@ void Node::translate(const Vec3 &t, NodeSpace space) {
         }
     }
     emit<NodeEvent::LocalPositionUpdated>(_localPosition.x, _localPosition.y, _localPosition.z);
-    invalidateChildren(TransformBit::POSITION);
-    emitTransformChanged(TransformBit::POSITION);
+    markChanged(TransformBit::POSITION);
 }
 
 void Node::setForward(const Vec3 &direction) {
@@ -486,8 +479,7 @@ void Node::setWorldPosition(float x, float y, float z) {
         _localPosition = _worldPosition;
     }
     emit<NodeEvent::LocalPositionUpdated>(_localPosition.x, _localPosition.y, _localPosition.z);
-    invalidateChildren(TransformBit::POSITION);
-    emitTransformChanged(TransformBit::POSITION);
+    markChanged(TransformBit::POSITION);
 }
 
 void Node::setWorldRotation(float x, float y, float z, float w) {
@@ -504,8 +496,7 @@ void Node::setWorldRotation(float x, float y, float z, float w) {
     _eulerDirty = true;
     const Quaternion &r = _localRotation;
     emit<NodeEvent::LocalRotationUpdated>(r.x, r.y, r.z, r.w);
-    invalidateChildren(TransformBit::ROTATION);
-    emitTransformChanged(TransformBit::ROTATION);
+    markChanged(TransformBit::ROTATION);
 }
 
 void Node::setWorldRotationFromEuler(float x, float y, float z) {
@@ -555,8 +546,7 @@ void Node::setWorldScale(float x, float y, float z) {
         bits |= SCL;
     }
     emit<NodeEvent::LocalScaleUpdated>(_localScale.x, _localScale.y, _localScale.z);
-    invalidateChildren(static_cast<TransformBit>(bits));
-    emitTransformChanged(static_cast<TransformBit>(bits));
+    markChanged(static_cast<TransformBit>(bits));
 }
 
 Vec3 Node::inverseTransformPoint(const Vec3 &p) const {
