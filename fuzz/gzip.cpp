@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "base/Log.h"
 #include "base/ZipUtils.h"
 
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     unsigned char *out = nullptr;
     // A small hint makes the output grow through many reallocations.
-    ox::ZipUtils::inflateMemoryWithHint(data, static_cast<uint32_t>(size), &out, 64);
+    const int inflated = ox::ZipUtils::inflateMemoryWithHint(data, static_cast<uint32_t>(size), &out, 64);
+    ox::fuzz::verdict(inflated >= 0 && (inflated == 0 || out != nullptr));
     std::free(out);
 
     static const int fd = memfd_create("gzip-fuzz", 0);
