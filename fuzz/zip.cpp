@@ -18,8 +18,7 @@ bool readEveryEntry(ox::ZipFile &zip) {
         if (zip.fileExists(name)) {
             uint32_t length = 0;
             unsigned char *bytes = zip.getFileData(name, &length);
-            // A directory or an empty entry reads as nothing.
-            whole = whole && (bytes != nullptr || length == 0);
+            whole = whole && (bytes != nullptr || name.back() == '/');
             std::free(bytes);
         }
     }
