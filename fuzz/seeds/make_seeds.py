@@ -90,7 +90,20 @@ def base64_seeds(out):
     put(out, "base64", "high-bits.b64", base64.b64encode(bytes(range(256))))
 
 
-WRITERS = {"gzip": gzip_seeds, "zip": zip_seeds, "plist_parse": plist_seeds, "base64": base64_seeds}
+def cookie_seeds(out):
+    banner = "# Netscape HTTP Cookie File\n# Lines: domain, subdomains, path, secure, expiry, name, value.\n\n"
+    lines = {
+        "plain": ["example.com\tFALSE\t/\tFALSE\t0\tsession\tabc123"],
+        "subdomains": [".example.com\tTRUE\t/app\tTRUE\t2145916800\tid\tv=1; x"],
+        "http-only": ["#HttpOnly_api.example.org\tFALSE\t/\tTRUE\t1999999999\ttoken\tt0k"],
+        "empty-value": ["localhost\tFALSE\t/\tFALSE\t0\tflag\t"],
+        "several": [f"host{i}.test\tFALSE\t/p{i}\tFALSE\t{1700000000 + i}\tn{i}\tv{i}" for i in range(8)],
+    }
+    for name, rows in lines.items():
+        put(out, "cookie_file", f"{name}.txt", (banner + "\n".join(rows) + "\n").encode())
+
+
+WRITERS = {"cookie_file": cookie_seeds, "gzip": gzip_seeds, "zip": zip_seeds, "plist_parse": plist_seeds, "base64": base64_seeds}
 
 
 def main():
