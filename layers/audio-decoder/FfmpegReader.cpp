@@ -120,9 +120,9 @@ private:
         _pendingOffset = 0;
     }
 
-    // The decoded data ended before the target: a target within the reported length stands at
-    // the end (reads give 0), one beyond it is refused.
-    bool atEndAfterSeek(int64_t target) { return target <= _info.frames; }
+    // The decoded data ended before the target: a target within the reported length or the
+    // decoded one stands at the end (reads give 0), one beyond both is refused.
+    bool atEndAfterSeek(int64_t target) { return target <= std::max(_info.frames, _position); }
 
     void consume(int64_t n) {
         _pendingOffset += n;
