@@ -20,6 +20,7 @@ find_package(Boost 1.74 REQUIRED COMPONENTS stacktrace_backtrace)
 find_package(OpenSSL 3 REQUIRED)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 find_package(RapidJSON CONFIG REQUIRED)
+find_package(OpenAL REQUIRED)
 
 if(OX_BUILD_TESTS)
   find_package(GTest REQUIRED)
