@@ -1,4 +1,6 @@
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <vector>
@@ -76,7 +78,12 @@ TEST_F(AudioEngineLoadingTest, EndDuringPreloadsReturns) {
     }).detach();
     const bool returned = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     opener.join();
-    ASSERT_TRUE(returned) << "end() waited for loads that were never going to run";
+    if (!returned) {
+        // The facade is stuck inside end() on the other thread; nothing after this could run.
+        ADD_FAILURE() << "end() waited for loads that were never going to run";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
     pumpFor(0.1);
     EXPECT_TRUE(answers.empty()); // the facade that asked is gone
 }
