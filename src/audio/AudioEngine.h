@@ -9,7 +9,7 @@
 
 #include "audio/PCMHeader.h"
 #include "base/EventBus.h"
-#include "platform/engine/EngineEvents.h"
+#include "platform/EngineEvents.h"
 
 namespace ox {
 

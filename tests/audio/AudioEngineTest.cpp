@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "audio/AudioTestSupport.h"
-#include "platform/engine/EngineEvents.h"
+#include "platform/EngineEvents.h"
 
 namespace ox::test {
 namespace {

@@ -1,5 +1,5 @@
 #include "audio/AudioTestSupport.h"
-#include "platform/engine/Engine.h"
+#include "engine/Engine.h"
 
 // The platform's run enters the game through this; these tests never run the platform.
 int gameMain(int /*argc*/, const char ** /*argv*/) { return 0; }

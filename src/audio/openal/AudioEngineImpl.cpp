@@ -11,7 +11,7 @@
 #include "audio/openal/AudioPlayer.h"
 #include "base/Scheduler.h"
 #include "platform/FileUtils.h"
-#include "platform/engine/BaseEngine.h"
+#include "platform/BaseEngine.h"
 
 namespace ox {
 

@@ -10,6 +10,7 @@
 #include "bindings/manual/ScriptNativeBridge.h"
 #include "bindings/manual/jsb_global.h"
 #include "bindings/manual/jsb_platform.h"
+#include "bindings/manual/jsb_xmlhttprequest.h"
 #include "bindings/manual/internal/ModulePlaces.h"
 
 namespace ox::jsb_internal {
@@ -27,7 +28,7 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_gfx_manual", nullptr},
         {"register_all_network", nullptr},
         {"register_all_network_manual", nullptr},
-        {"register_all_xmlhttprequest", nullptr},
+        {"register_all_xmlhttprequest", register_all_xmlhttprequest},
         {"register_all_extension", nullptr},
         {"register_all_dop", register_all_dop_bindings},
         {"register_all_assets", nullptr},

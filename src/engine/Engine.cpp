@@ -1,4 +1,4 @@
-#include "platform/engine/Engine.h"
+#include "engine/Engine.h"
 
 #include <chrono>
 #include <new>
@@ -16,10 +16,11 @@
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "bindings/jswrapper/v8/Value.h"
 #include "bindings/manual/EventDispatcher.h"
+#include "network/HttpClient.h"
 #include "platform/BasePlatform.h"
 #include "platform/FileUtils.h"
-#include "platform/engine/EngineEvents.h"
-#include "platform/engine/internal/FrameClock.h"
+#include "platform/EngineEvents.h"
+#include "engine/internal/FrameClock.h"
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "renderer/gfx-base/GFXDevice.h"
@@ -199,6 +200,7 @@ void Engine::doRestart() {
 
 void Engine::destroy() {
     DeferredReleasePool::clear();
+    network::HttpClient::destroyInstance();
     if (_scheduler) {
         _scheduler->removeAllFunctionsToBePerformedInOrvixThread();
         _scheduler->unscheduleAll();

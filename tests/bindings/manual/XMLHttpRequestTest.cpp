@@ -1,0 +1,193 @@
+// Script XMLHttpRequest in a real VM against the Python test server, frames pumped by hand.
+#include <gmock/gmock.h>
+
+#include "ScriptEnvFixture.h"
+#include "network/HttpClient.h"
+#include "support/TestHttpServer.h"
+
+namespace ox::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class XhrTest : public ScriptEnvTest {
+protected:
+    void SetUp() override {
+        ScriptEnvTest::SetUp();
+        ASSERT_NE(server.port(), 0);
+        eval("var base = '" + server.url("") + "'; var log = [];"
+             "function watch(x) {"
+             "  ['loadstart','load','loadend','readystatechange','abort','error','timeout'].forEach(function (n) {"
+             "    x['on' + n] = function () { log.push(n + ':' + this.readyState); };"
+             "  });"
+             "  return x;"
+             "}"
+             "function events() { var s = log.join(' '); log = []; return s; }");
+    }
+    void TearDown() override {
+        network::HttpClient::destroyInstance();
+        app->engine->scheduler->removeAllFunctionsToBePerformedInOrvixThread();
+        ScriptEnvTest::TearDown();
+    }
+
+    // Frames: timers advance with real time and posted work runs, until the condition holds.
+    bool frames(const std::string &condition, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        auto last = std::chrono::steady_clock::now();
+        while (!eval(condition).toBoolean()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now > deadline) return false;
+            app->engine->scheduler->update(std::chrono::duration<float>(now - last).count());
+            last = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    // Frames for a while, for checking that nothing more happens.
+    void idleFrames(std::chrono::milliseconds span) { frames("false", span); }
+
+    TestHttpServer server;
+};
+
+TEST_F(XhrTest, CompletionTransitionsAndEvents) {
+    eval("var x = watch(new jsb.XMLHttpRequest());"
+         "var opened = x.open('GET', base + '/status/404'); x.send();");
+    EXPECT_TRUE(eval("opened").toBoolean());
+    EXPECT_EQ(text("events()"), "readystatechange:1 loadstart:1");
+    ASSERT_TRUE(frames("x.readyState === 4 && log.length === 3"));
+    EXPECT_EQ(text("events()"), "readystatechange:4 load:4 loadend:4");
+    EXPECT_EQ(text("[x.status, x.statusText, x.responseText].join('|')"), "404|Not Found|status 404");
+    // A finished object refuses a new open until abort brings it back.
+    EXPECT_EQ(text("String(x.open('GET', base + '/echo'))"), "false");
+    eval("x.abort()");
+    EXPECT_EQ(text("events() + ' ' + x.readyState"), "abort:4 loadend:4 0");
+    EXPECT_EQ(text("String(x.open('GET', base + '/echo'))"), "true");
+}
+
+TEST_F(XhrTest, TransportFailureGivesErrorThenLoadend) {
+    eval("var x = watch(new jsb.XMLHttpRequest()); x.open('GET', 'http://127.0.0.1:" + std::to_string(closedPort()) +
+         "/'); x.send(); events();");
+    ASSERT_TRUE(frames("log.length === 2"));
+    EXPECT_EQ(text("events() + ' ' + x.status + '|' + x.statusText"), "error:1 loadend:1 0|");
+}
+
+// A timed-out send stays outstanding: a new open is allowed but its send does nothing, and the
+// late response brings only the timed-out send's loadend, never an answer to the new open.
+TEST_F(XhrTest, TimeOutThenLateResponse) {
+    const auto lines = logLines([&] { eval("var x = watch(new jsb.XMLHttpRequest()); x.timeout = 40;"); });
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines[0], HasSubstr("The timeout value (40 ms) is too small"));
+    eval("x.open('GET', base + '/slow?ms=700'); x.send(); events();");
+    ASSERT_TRUE(frames("log.length === 1"));
+    EXPECT_EQ(text("events() + ' ' + x.readyState"), "timeout:1 0");
+    eval("x.open('POST', base + '/echo'); x.send('late');");
+    EXPECT_EQ(text("events()"), "readystatechange:1");
+    ASSERT_TRUE(frames("log.length === 1"));
+    EXPECT_EQ(text("events()"), "loadend:1");
+    EXPECT_EQ(text("[x.readyState, x.status, x.responseText].join('|')"), "1|0|");
+    idleFrames(std::chrono::milliseconds(200));
+    EXPECT_EQ(text("events()"), "");
+}
+
+TEST_F(XhrTest, AbortInFlightSilencesTheResponse) {
+    eval("var x = watch(new jsb.XMLHttpRequest()); x.abort(); x.open('GET', base + '/slow?ms=300'); x.send(); events();"
+         "x.abort();");
+    EXPECT_EQ(text("events() + ' ' + x.readyState"), "readystatechange:4 abort:4 loadend:4 0");
+    // The object is reusable at once; the first transfer's answer goes nowhere.
+    eval("x.open('GET', base + '/status/201'); x.send();");
+    ASSERT_TRUE(frames("x.readyState === 4"));
+    idleFrames(std::chrono::milliseconds(400));
+    EXPECT_EQ(text("events() + ' ' + x.status"), "readystatechange:1 loadstart:1 readystatechange:4 load:4 loadend:4 201");
+}
+
+// Nothing in script holds the object while its request runs; it is kept until loadend.
+TEST_F(XhrTest, RunningRequestOutlivesItsLastReference) {
+    eval("var survived = 0; (function () { var x = new jsb.XMLHttpRequest();"
+         "  x.onload = function () { survived = this.status; }; x.open('GET', base + '/slow?ms=200'); x.send(); })();"
+         "__jsb_gc__(); __jsb_gc__();");
+    engine->garbageCollect();
+    ASSERT_TRUE(frames("survived === 200"));
+}
+
+TEST_F(XhrTest, SendBodiesAndRequestHeaders) {
+    eval("function echo(method, body, headers) {"
+         "  var x = new jsb.XMLHttpRequest(); x.open(method, base + '/echo'); x.responseType = 'json';"
+         "  (headers || []).forEach(function (h) { x.setRequestHeader(h[0], h[1]); });"
+         "  x.send(body); return x;"
+         "}"
+         "var xs = [echo('GET', 'dropped'), echo('post', 'kept'), echo('PUT', new Uint8Array([0, 1, 255])),"
+         "          echo('Get', null, [['X-A', 1], ['X-A', 'two'], ['x-b', '']])];");
+    ASSERT_TRUE(frames("xs.every(function (x) { return x.readyState === 4; })"));
+    eval("function field(r, n) { var f = r.headers.filter(function (h) { return h[0] === n; }); return f.length ? f[0][1] : null; }");
+    EXPECT_EQ(text("xs[0].response.method + '|' + xs[0].response.body"), "GET|");
+    EXPECT_EQ(text("xs[1].response.body"), "a2VwdA=="); // "kept"
+    EXPECT_EQ(text("xs[2].response.body"), "AAH/");     // 00 01 ff
+    EXPECT_EQ(text("xs[3].response.method"), "GET");    // mixed case is an unknown method
+    EXPECT_EQ(text("field(xs[3].response, 'X-A') + '|' + field(xs[3].response, 'x-b')"), "1,two|");
+}
+
+TEST_F(XhrTest, OpenStartsAFreshRequest) {
+    eval("var x = new jsb.XMLHttpRequest(); x.responseType = 'json'; x.open('POST', base + '/echo');"
+         "x.setRequestHeader('X-Old', 'o'); x.send('old body');");
+    ASSERT_TRUE(frames("x.readyState === 4"));
+    eval("x.abort(); x.open('POST', base + '/echo'); var cleared = String(x.response) + '|' + x.getAllResponseHeaders();"
+         "x.send();");
+    EXPECT_EQ(text("cleared"), "null|");
+    ASSERT_TRUE(frames("x.readyState === 4"));
+    EXPECT_EQ(text("x.response.body + '|' + JSON.stringify(x.response.headers).indexOf('X-Old')"), "|-1");
+}
+
+TEST_F(XhrTest, RefusedCalls) {
+    const auto lines = logLines([&] {
+        eval("var x = watch(new jsb.XMLHttpRequest()); x.send(); x.open('GET', base + '/echo');"
+             "x.setRequestHeader('X-A', 'v\\r\\nX-Evil: 1'); x.setRequestHeader('Bad Name', 'v');"
+             "x.send(true); x.send({});"
+             "XMLHttpRequest_open_other = jsb.XMLHttpRequest.prototype.open.call({}, 'GET', base);");
+    });
+    EXPECT_EQ(text("events()"), "readystatechange:1"); // nothing sent before open, nor for bad bodies
+    std::string all;
+    for (const auto &l : lines) all += l + "\n";
+    EXPECT_THAT(all, HasSubstr("invalid header field"));
+    EXPECT_THAT(all, HasSubstr("args[0] type: boolean isn't supported!"));
+    EXPECT_THAT(all, HasSubstr("args[0] isn't a typed array or an array buffer"));
+    EXPECT_THAT(all, HasSubstr("Failed to invoke XMLHttpRequest_open"));
+    eval("x.responseType = 'json'; x.send();");
+    ASSERT_TRUE(frames("x.readyState === 4"));
+    EXPECT_EQ(text("JSON.stringify(x.response.headers).indexOf('Evil')"), "-1");
+}
+
+TEST_F(XhrTest, ResponseTypesAndHeaders) {
+    eval("function get(path, type) { var x = new jsb.XMLHttpRequest(); x.open('GET', base + path);"
+         "  x.responseType = type; x.send(); return x; }"
+         "var buf = get('/status/200', 'arraybuffer'); var early = buf.response;"
+         "var bad = get('/status/200', 'json'); var json = get('/echo', 'json'); var multi = get('/multi', 'text');"
+         "var odd = get('/status/299', 'text'); var blob = get('/status/200', 'blob');");
+    EXPECT_EQ(text("String(early)"), "null");
+    ASSERT_TRUE(frames("[buf, bad, json, multi, odd, blob].every(function (x) { return x.readyState === 4; })"));
+    EXPECT_EQ(text("new TextDecoder().decode(new Uint8Array(buf.response))"), "status 200");
+    EXPECT_EQ(text("String(bad.response) + '|' + json.response.method"), "null|GET");
+    EXPECT_EQ(text("multi.getResponseHeader('X-MULTI') + '|' + multi.getResponseHeader('x-missing')"), "a, b|");
+    EXPECT_THAT(text("multi.getAllResponseHeaders()"), HasSubstr("x-multi: a, b\nx-single: s\n"));
+    EXPECT_EQ(text("json.__mimeType + '|' + multi.__mimeType"), "application/json|text");
+    eval("multi.overrideMimeType('text/x-custom'); multi.overrideMimeType(5);");
+    EXPECT_EQ(text("multi.__mimeType"), "text/x-custom");
+    EXPECT_EQ(text("odd.status + '|' + odd.statusText"), "299|");
+    EXPECT_EQ(text("String(blob.responseType) + '|' + String(blob.responseXML) + '|' + String(blob.withCredentials)"),
+              "undefined|null|undefined");
+    const auto lines = logLines([&] { eval("var r = blob.response; blob.responseType = 'xml';"); });
+    std::string all;
+    for (const auto &l : lines) all += l + "\n";
+    EXPECT_THAT(all, HasSubstr("Don't support blob response type"));
+    EXPECT_THAT(all, HasSubstr("The response type isn't supported!"));
+}
+
+TEST_F(XhrTest, TimeoutProperty) {
+    EXPECT_EQ(number("new jsb.XMLHttpRequest().timeout"), 10000);
+    EXPECT_EQ(number("var t = new jsb.XMLHttpRequest(); t.timeout = 5000; t.timeout"), 7000);
+    EXPECT_EQ(number("t.timeout = NaN; t.timeout"), 2000);
+    EXPECT_NEAR(number("t.timeout = 1e12; t.timeout"), 3567589328.0, 1024.0); // 1e12 modulo 2^32, plus 2 s
+    EXPECT_EQ(number("t.timeout = 4294967295; t.timeout"), 4294967295.0);
+}
+
+} // namespace
+} // namespace ox::test

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace ox::test {
+
+// The Python test server of tests/support, started on 127.0.0.1 and a free port; stopped
+// (this process's child only) when the object goes.
+class TestHttpServer {
+public:
+    // With a certificate and key, the server speaks TLS. Another loopback address serves where
+    // 127.0.0.1 is treated specially (libcurl counts it as a secure context for cookies).
+    explicit TestHttpServer(const std::string &cert = {}, const std::string &key = {}, const std::string &host = "127.0.0.1")
+        : _host(host) {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string script = std::string(OX_TEST_SUPPORT_DIR) + "/http_test_server.py";
+        std::vector<const char *> argv{"python3", script.c_str(), "--host", _host.c_str()};
+        if (!cert.empty()) {
+            argv.push_back(cert.c_str());
+            argv.push_back(key.c_str());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawnp(&_pid, "python3", &actions, nullptr, const_cast<char *const *>(argv.data()), environ) != 0) {
+            _pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (FILE *in = ::fdopen(out[0], "r")) {
+            if (std::fscanf(in, "%d", &_port) != 1) _port = 0;
+            std::fclose(in);
+        } else {
+            ::close(out[0]);
+        }
+    }
+    ~TestHttpServer() {
+        if (_pid > 0) {
+            ::kill(_pid, SIGTERM);
+            ::waitpid(_pid, nullptr, 0);
+        }
+    }
+    TestHttpServer(const TestHttpServer &) = delete;
+    TestHttpServer &operator=(const TestHttpServer &) = delete;
+
+    int port() const { return _port; }
+    std::string url(const std::string &path, const char *scheme = "http") const {
+        return std::string(scheme) + "://" + _host + ":" + std::to_string(_port) + path;
+    }
+
+private:
+    std::string _host;
+    pid_t _pid{-1};
+    int _port{0};
+};
+
+// A port nothing listens on: bound, then closed.
+inline int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(addr);
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &length) == 0) {
+        port = ntohs(addr.sin_port);
+    }
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+
+// Test certificates made by openssl in dir (see make_test_certs.sh).
+inline bool makeTestCertificates(const std::filesystem::path &dir) {
+    std::filesystem::create_directories(dir);
+    const std::string command =
+        "sh '" + std::string(OX_TEST_SUPPORT_DIR) + "/make_test_certs.sh' '" + dir.string() + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+} // namespace ox::test
