@@ -171,36 +171,29 @@ void AudioEngine::remove(int audioID) {
     sAudioIDInfoMap.erase(it);
 }
 
-void AudioEngine::pause(int audioID) {
-    auto it = sAudioIDInfoMap.find(audioID);
-    if (it == sAudioIDInfoMap.end() || it->second.state != AudioState::PLAYING) return;
-    sAudioEngineImpl->pause(audioID);
-    it->second.state = AudioState::PAUSED;
-}
+void AudioEngine::pause(int audioID) { changeState(audioID, AudioState::PLAYING, AudioState::PAUSED); }
 
 void AudioEngine::pauseAll() {
-    for (auto &entry : sAudioIDInfoMap) {
-        if (entry.second.state == AudioState::PLAYING) {
-            sAudioEngineImpl->pause(entry.first);
-            entry.second.state = AudioState::PAUSED;
-        }
-    }
+    for (auto &entry : sAudioIDInfoMap) changeState(entry.first, AudioState::PLAYING, AudioState::PAUSED);
 }
 
-void AudioEngine::resume(int audioID) {
-    auto it = sAudioIDInfoMap.find(audioID);
-    if (it == sAudioIDInfoMap.end() || it->second.state != AudioState::PAUSED) return;
-    sAudioEngineImpl->resume(audioID);
-    it->second.state = AudioState::PLAYING;
-}
+void AudioEngine::resume(int audioID) { changeState(audioID, AudioState::PAUSED, AudioState::PLAYING); }
 
 void AudioEngine::resumeAll() {
-    for (auto &entry : sAudioIDInfoMap) {
-        if (entry.second.state == AudioState::PAUSED) {
-            sAudioEngineImpl->resume(entry.first);
-            entry.second.state = AudioState::PLAYING;
-        }
+    for (auto &entry : sAudioIDInfoMap) changeState(entry.first, AudioState::PAUSED, AudioState::PLAYING);
+}
+
+// The facade's state follows whatever the backend answered.
+bool AudioEngine::changeState(int audioID, AudioState from, AudioState to) {
+    auto it = sAudioIDInfoMap.find(audioID);
+    if (it == sAudioIDInfoMap.end() || it->second.state != from) return false;
+    if (to == AudioState::PAUSED) {
+        sAudioEngineImpl->pause(audioID);
+    } else {
+        sAudioEngineImpl->resume(audioID);
     }
+    it->second.state = to;
+    return true;
 }
 
 void AudioEngine::setLoop(int audioID, bool loop) {
@@ -366,22 +359,12 @@ std::vector<uint8_t> AudioEngine::getOriginalPCMBuffer(const std::string &filePa
 
 void AudioEngine::onEnterBackground() {
     for (auto &entry : sAudioIDInfoMap) {
-        if (entry.second.state == AudioState::PLAYING) {
-            sAudioEngineImpl->pause(entry.first);
-            entry.second.state = AudioState::PAUSED;
-            sBreakAudioID.push_back(entry.first);
-        }
+        if (changeState(entry.first, AudioState::PLAYING, AudioState::PAUSED)) sBreakAudioID.push_back(entry.first);
     }
 }
 
 void AudioEngine::onEnterForeground() {
-    for (int audioID : sBreakAudioID) {
-        auto it = sAudioIDInfoMap.find(audioID);
-        if (it != sAudioIDInfoMap.end() && it->second.state == AudioState::PAUSED) {
-            sAudioEngineImpl->resume(audioID);
-            it->second.state = AudioState::PLAYING;
-        }
-    }
+    for (int audioID : sBreakAudioID) changeState(audioID, AudioState::PAUSED, AudioState::PLAYING);
     sBreakAudioID.clear();
 }
 

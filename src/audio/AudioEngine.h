@@ -94,6 +94,7 @@ private:
     friend class AudioEngineImpl;
 
     static void remove(int audioID);
+    static bool changeState(int audioID, AudioState from, AudioState to);
     static void onEnterBackground();
     static void onEnterForeground();
 

@@ -240,28 +240,25 @@ void AudioEngineImpl::setLoop(int audioID, bool loop) {
     }
 }
 
-bool AudioEngineImpl::pause(int audioID) {
+// Pauses or resumes one source; an OpenAL error is reported with the operation's line.
+bool AudioEngineImpl::changeSourceState(int audioID, void (*alCall)(ALuint), int line, const char *signature) {
     AudioPlayer *player = findPlayer(audioID);
     if (!player) return false;
-    alSourcePause(player->_alSource);
+    alCall(player->_alSource);
     const ALenum error = alGetError();
     if (error != AL_NO_ERROR) {
-        audioLog('E', TAG, 435, "%s: audio id = %d, error = %x\n", "bool ox::AudioEngineImpl::pause(int)", audioID, error);
+        audioLog('E', TAG, line, "%s: audio id = %d, error = %x\n", signature, audioID, error);
         return false;
     }
     return true;
 }
 
+bool AudioEngineImpl::pause(int audioID) {
+    return changeSourceState(audioID, alSourcePause, 435, "bool ox::AudioEngineImpl::pause(int)");
+}
+
 bool AudioEngineImpl::resume(int audioID) {
-    AudioPlayer *player = findPlayer(audioID);
-    if (!player) return false;
-    alSourcePlay(player->_alSource);
-    const ALenum error = alGetError();
-    if (error != AL_NO_ERROR) {
-        audioLog('E', TAG, 451, "%s: audio id = %d, error = %x\n", "bool ox::AudioEngineImpl::resume(int)", audioID, error);
-        return false;
-    }
-    return true;
+    return changeSourceState(audioID, alSourcePlay, 451, "bool ox::AudioEngineImpl::resume(int)");
 }
 
 void AudioEngineImpl::stop(int audioID) {

@@ -53,6 +53,7 @@ public:
 
 private:
     AudioPlayer *findPlayer(int audioID) const;
+    bool changeSourceState(int audioID, void (*alCall)(uint32_t), int line, const char *signature);
 
     uint32_t _alSources[MAX_AUDIOINSTANCES]{};
     std::list<uint32_t> _unusedSourcesPool;
