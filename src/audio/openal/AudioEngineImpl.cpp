@@ -287,7 +287,10 @@ float AudioEngineImpl::getDurationFromFile(const std::string &filePath) {
         preload(filePath, nullptr);
         return AudioEngine::TIME_UNKNOWN;
     }
-    return it->second.getDuration();
+    // The read task writes the duration; it is read only once the task is past it.
+    const AudioCache::State state = it->second.getState();
+    const bool loading = state == AudioCache::State::INITIAL || state == AudioCache::State::LOADING;
+    return loading ? 0.0F : it->second.getDuration();
 }
 
 float AudioEngineImpl::getCurrentTime(int audioID) {

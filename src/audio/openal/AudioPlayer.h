@@ -37,7 +37,7 @@ private:
     void rotateBufferThread(uint32_t startFrame);
 
     AudioCache *_audioCache{nullptr};
-    float _volume{1.0F};
+    std::atomic<float> _volume{1.0F};
     std::atomic<bool> _loop{false};
     std::function<void(int, const std::string &)> _finishCallback;
     std::atomic<bool> _isDestroyed{false};
