@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/DeferredReleasePool.h"
+#include "bindings/auto/jsb_audio_auto.h"
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/dop/jsb_dop.h"
 #include "bindings/jswrapper/v8/JSBClassType.h"
@@ -46,7 +47,7 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_2d", nullptr},
         {"register_javascript_objc_bridge", register_javascript_objc_bridge},
         {"register_script_native_bridge", register_script_native_bridge},
-        {"register_all_audio", nullptr},
+        {"register_all_audio", register_all_audio},
         {"register_all_audio_manual", nullptr},
         {"register_all_websocket", nullptr},
         {"register_all_socketio", nullptr},
