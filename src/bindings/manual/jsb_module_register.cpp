@@ -10,6 +10,7 @@
 #include "bindings/manual/ScriptNativeBridge.h"
 #include "bindings/manual/jsb_global.h"
 #include "bindings/manual/jsb_platform.h"
+#include "bindings/manual/jsb_websocket.h"
 #include "bindings/manual/internal/ModulePlaces.h"
 
 namespace ox::jsb_internal {
@@ -45,7 +46,7 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_script_native_bridge", register_script_native_bridge},
         {"register_all_audio", nullptr},
         {"register_all_audio_manual", nullptr},
-        {"register_all_websocket", nullptr},
+        {"register_all_websocket", register_all_websocket},
         {"register_all_socketio", nullptr},
         {"register_all_editor_support", nullptr},
         {"register_all_spine", nullptr},
