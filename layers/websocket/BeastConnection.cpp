@@ -131,6 +131,9 @@ private:
     void onConnected(ErrorCode ec) {
         if (_phase != Phase::CONNECTING) return;
         if (ec) return fail(ec.message());
+        // Messages are sent whole; waiting to coalesce them only adds latency.
+        ErrorCode ignored;
+        beast::get_lowest_layer(_ws).socket().set_option(tcp::no_delay(true), ignored);
         if constexpr (IS_TLS) {
             const std::string &host = _options.endpoint.host;
             auto &tls = _ws.next_layer();

@@ -225,7 +225,8 @@ std::string Uri::toString() const {
         out = f.scheme + "://";
         if (!f.password.empty()) {
             out += f.userName + ":" + f.password + "@";
-        } else if (!f.userName.empty()) {
+        } else if (!f.userName.empty() || f.host.find('@') != std::string::npos) {
+            // A host holding "@" came after an empty user information, which must be kept.
             out += f.userName + "@";
         }
         out += f.host;

@@ -40,7 +40,7 @@ public:
         ::close(fds[1]);
         _reader = std::thread([this, fd = fds[0]] { readLines(fd); });
         std::string first;
-        if (waitFor("PORT ", &first)) std::istringstream(first.substr(5)) >> port >> stallPort;
+        if (waitFor("PORT ", &first)) std::istringstream(first.substr(5)) >> port >> stallPort >> roguePort;
     }
     ~PeerProcess() {
         if (_pid > 0) {
@@ -82,6 +82,7 @@ public:
 
     int port{0};
     int stallPort{0};
+    int roguePort{0};
 
 private:
     void readLines(int fd) {

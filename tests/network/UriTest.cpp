@@ -37,6 +37,7 @@ TEST(UriTest, PartsOfValidTexts) {
         {"wss://name@host", true, "wss", "name", "", "host", "host", true, 0, "name@host", "", "", "", "", "wss://name@host", true},
         {"ws://u:p@h:1/p", true, "ws", "u", "p", "h", "h", true, 1, "u:p@h:1", "/p", "", "", "/p", "ws://u:p@h:1/p", false},
         {"ws://:p@h", true, "ws", "", "p", "h", "h", true, 0, ":p@h", "", "", "", "", "ws://:p@h", false},
+        {"ws://@x@h", true, "ws", "", "", "x@h", "x@h", true, 0, "x@h", "", "", "", "", "ws://@x@h", false},
         {"ws://[]", true, "ws", "", "", "[]", "", true, 0, "[]", "", "", "", "", "ws://[]", false},
         {"a:b://c", true, "a", "", "", "", "", false, 0, "", "b://c", "", "", "b://c", "a:b://c", false},
         // A line break ends what "." matches: the authority expression fails and all is path.

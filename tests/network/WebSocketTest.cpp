@@ -320,6 +320,15 @@ TEST_F(WebSocketTest, StalledHandshakeClosesAtOnce) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("wasn't opened"), std::string::npos);
     ws->close();
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"close 1000 close_normal clean"}));
+
+    // Closing asynchronously before the upgrade drops the connection: an unclean 1006.
+    Recorder r;
+    IntrusivePtr<WebSocket> early(new WebSocket());
+    ASSERT_TRUE(early->init(r, url("/", peer->stallPort)));
+    early->closeAsync();
+    EXPECT_EQ(early->getReadyState(), State::CLOSING);
+    ASSERT_TRUE(pumpUntilEvents(1, r));
+    EXPECT_EQ(r.events, (std::vector<std::string>{"close 1006 no_reason unclean"}));
 }
 
 TEST_F(WebSocketTest, ReleasedWithMessagesInFlightDeliversNothingMore) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""WebSocket test peer on 127.0.0.1. Prints "PORT <ws> <stall>" first, then one line per event.
+"""WebSocket test peer on 127.0.0.1. Prints "PORT <ws> <stall> <rogue>" first, then one line per event.
 
 The request path picks the behaviour:
   /echo      sends every message back as it came
@@ -9,7 +9,8 @@ The request path picks the behaviour:
   /drop      drops the TCP connection after the first message
   /big       sends a text of ?bytes= bytes
 The server speaks the sub-protocols "chat" and "superchat" to clients that offer them.
-The <stall> port accepts TCP connections and never answers.
+The <stall> port accepts TCP connections and never answers; the <rogue> port accepts the upgrade
+with the sub-protocol "rogue", whatever the client offered.
 Options: --no-compression, --tls CERT KEY.
 """
 import asyncio
@@ -65,6 +66,20 @@ async def handler(ws, path):
     out("closed", path, ws.close_code, repr(ws.close_reason))
 
 
+async def rogue(reader, writer):
+    """Accepts the upgrade with a sub-protocol that no client offered."""
+    import base64
+    import hashlib
+    request = (await reader.readuntil(b"\r\n\r\n")).decode()
+    key = [l.split(":", 1)[1].strip() for l in request.split("\r\n") if l.lower().startswith("sec-websocket-key:")][0]
+    accept = base64.b64encode(hashlib.sha1((key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
+    writer.write(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 b"Sec-WebSocket-Accept: " + accept + b"\r\nSec-WebSocket-Protocol: rogue\r\n\r\n")
+    await writer.drain()
+    await reader.read()
+    writer.close()
+
+
 async def stalled(reader, writer):
     await reader.read()  # never answers; waits for the client to go
     writer.close()
@@ -83,7 +98,8 @@ async def main():
     server = await websockets.serve(handler, "127.0.0.1", 0, ssl=ssl_context, compression=compression,
                                     max_size=None, subprotocols=["chat", "superchat"])
     stall = await asyncio.start_server(stalled, "127.0.0.1", 0)
-    out("PORT", server.sockets[0].getsockname()[1], stall.sockets[0].getsockname()[1])
+    rogues = await asyncio.start_server(rogue, "127.0.0.1", 0)
+    out("PORT", *(s.sockets[0].getsockname()[1] for s in (server, stall, rogues)))
     await asyncio.Future()
 
 
