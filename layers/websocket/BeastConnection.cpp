@@ -9,6 +9,9 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <deque>
 #include <thread>
@@ -42,7 +45,15 @@ public:
     }
 
 private:
-    NetworkThread() : _guard(asio::make_work_guard(_context)), _thread([this] { _context.run(); }) {}
+    // OpenSSL is set up first, so that its clean-up at exit runs after this thread has ended
+    // and given back its per-thread state.
+    NetworkThread()
+        : _sslReady(OPENSSL_init_ssl(0, nullptr) == 1), _guard(asio::make_work_guard(_context)), _thread([this] {
+              _context.run();
+              OPENSSL_thread_stop();
+          }) {}
+
+    bool _sslReady;
 
     asio::io_context _context{1};
     asio::executor_work_guard<asio::io_context::executor_type> _guard;

@@ -213,7 +213,9 @@ TEST(UriTest, ScannerAgreesWithTheRegularExpressions) {
         ASSERT_EQ(uri.getFragment(), r.fragment);
         // After an empty match at the start the library's iterator fails its own look-ahead, so
         // queries that begin with "&" are left to the table above.
-        if (r.query.empty() || r.query[0] != '&') ASSERT_EQ(uri.getQueryParams(), referencePairs(r.query));
+        if (r.query.empty() || r.query[0] != '&') {
+            ASSERT_EQ(uri.getQueryParams(), referencePairs(r.query));
+        }
     }
     ox::Log::slogLevel = saved;
 }

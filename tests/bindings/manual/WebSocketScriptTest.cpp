@@ -171,8 +171,11 @@ TEST_F(WebSocketScriptTest, PeerCloseFailureAndCloseAllConnections) {
 
     eval("log = []; var open = watch(new jsb.WebSocket('" + url("/echo?all") + "'), 'open');");
     ASSERT_TRUE(logHas(1));
-    const auto lines = logLines([] { ox::network::WebSocket::closeAllConnections(); });
+    testing::internal::CaptureStderr();
+    ox::network::WebSocket::closeAllConnections(); // closer and refused are closed already
+    const std::string console = testing::internal::GetCapturedStderr();
     EXPECT_EQ(logged(), (std::vector<std::string>{"open open open true  1", "open close 1000 close_normal true 3"}));
+    EXPECT_NE(console.find("was closed, no need to close it again!"), std::string::npos) << console;
 }
 
 TEST_F(WebSocketScriptTest, MissingHandlersAreReported) {
