@@ -99,6 +99,7 @@ public:
             OX_LOGI("WebSocket js instance was destroyted, don't need to invoke onclose callback!");
         }
         // The connection's references; the last release of this delegate comes last.
+        _holdsConnection = false;
         ws->release();
         release();
     }
@@ -109,6 +110,24 @@ public:
         if (!target) return;
         se::HandleObject event(makeEvent("error", target));
         callHandler("onerror", target, event.get());
+    }
+
+    // Taken with the connection's references after a successful init.
+    void holdConnection(WebSocket *ws) {
+        ws->addRef();
+        addRef();
+        _holdsConnection = true;
+    }
+
+    // At VM tear-down no event can reach script any more: the connection's references go back
+    // (the socket then goes with its script object and closes), then the creation reference.
+    void releaseAtTeardown(WebSocket *ws) {
+        if (_holdsConnection) {
+            _holdsConnection = false;
+            ws->release();
+            release();
+        }
+        release();
     }
 
     void setJSDelegate(const se::Value &target) {
@@ -140,6 +159,7 @@ private:
     }
 
     se::Value _scriptTarget;
+    bool _holdsConnection{false};
 };
 
 bool webSocketFinalize(se::State &s) { // NOLINT(readability-identifier-naming)
@@ -151,7 +171,12 @@ bool webSocketFinalize(se::State &s) { // NOLINT(readability-identifier-naming)
         ws->closeAsync();
     }
     auto *delegate = static_cast<JsbWebSocketDelegate *>(ws->getDelegate());
-    if (delegate && !se::ScriptEngine::getInstance()->isInCleanup()) delegate->release();
+    if (!delegate) return true;
+    if (se::ScriptEngine::getInstance()->isInCleanup()) {
+        delegate->releaseAtTeardown(ws);
+    } else {
+        delegate->release();
+    }
     return true;
 }
 SE_BIND_FINALIZE_FUNC(webSocketFinalize)
@@ -213,11 +238,10 @@ bool webSocketConstructor(se::State &s) { // NOLINT(readability-identifier-namin
     }
     se::Object *obj = s.receiver();
     delegate->setJSDelegate(se::Value(obj, true));
-    // The connection's references, given back when the socket reports its close; the delegate
-    // keeps one more (its creation reference) until the finalizer.
-    ws->addRef();
+    // The delegate's creation reference, given back by the finalizer, and the connection's
+    // references, given back when the socket reports its close.
     delegate->addRef();
-    delegate->addRef();
+    delegate->holdConnection(ws.get());
     obj->setProperty("url", args[0]);
     obj->setProperty("URL", args[0]);
     obj->setProperty("protocol", se::Value(""));

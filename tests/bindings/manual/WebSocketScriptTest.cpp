@@ -223,4 +223,15 @@ TEST_F(WebSocketScriptTest, OpenSocketIsNotCollected) {
     ox::network::WebSocket::closeAllConnections();
 }
 
+// Tearing the VM down with a connection open frees its socket and delegate: the peer sees the
+// close and the delegate is destroyed.
+TEST_F(WebSocketScriptTest, TeardownReleasesOpenSockets) {
+    eval("var kept = new jsb.WebSocket('" + url("/echo?teardown") + "');"
+         "kept.onopen = function () { log.push('open'); };");
+    ASSERT_TRUE(logHas(1));
+    const auto lines = logLines([&] { engine.reset(); });
+    EXPECT_NE(testing::PrintToString(lines).find("In the destructor of JSbWebSocketDelegate"), std::string::npos);
+    EXPECT_TRUE(peer->waitFor("closed /echo?teardown 1000"));
+}
+
 } // namespace
