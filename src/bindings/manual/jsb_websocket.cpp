@@ -297,19 +297,25 @@ bool webSocketClose(se::State &s) { // NOLINT(readability-identifier-naming)
     WebSocket *ws = socketOf(s);
     if (argc > 2) {
         SE_REPORT_ERROR("wrong number of arguments: %d, was expecting <=2", argc);
+    } else if (ws && argc == 0) {
+        ws->closeAsync();
+    } else if (ws && argc == 1) {
+        const se::Value &only = args[0];
+        if (only.isString()) {
+            ws->closeAsync(1005, only.toString());
+        } else if (only.isNumber()) {
+            ws->closeAsync(only.toInt32(), "no_reason");
+        }
     } else if (ws) {
-        const se::Value none;
-        const se::Value &first = argc > 0 ? args[0] : none;
-        const se::Value &second = argc > 1 ? args[1] : none;
-        if (argc == 1 && first.isString()) {
-            ws->closeAsync(1005, first.toString());
-        } else if (first.isNumber() && (argc == 1 || second.isNullOrUndefined())) {
-            ws->closeAsync(first.toInt32(), "no_reason");
-        } else if (first.isNumber() && second.isString()) {
-            ws->closeAsync(first.toInt32(), second.toString());
-        } else if (first.isNullOrUndefined() && second.isString()) {
-            ws->closeAsync(1005, second.toString());
-        } else if (first.isNullOrUndefined() && second.isNullOrUndefined()) {
+        const se::Value &code = args[0];
+        const se::Value &reason = args[1];
+        if (code.isNumber() && reason.isString()) {
+            ws->closeAsync(code.toInt32(), reason.toString());
+        } else if (code.isNumber() && reason.isNullOrUndefined()) {
+            ws->closeAsync(code.toInt32(), "no_reason");
+        } else if (code.isNullOrUndefined() && reason.isString()) {
+            ws->closeAsync(1005, reason.toString());
+        } else if (code.isNullOrUndefined() && reason.isNullOrUndefined()) {
             ws->closeAsync();
         }
     }

@@ -133,6 +133,7 @@ TEST_F(WebSocketScriptTest, CloseArgumentsReachThePeer) {
         {"4002, null", "4002 'no_reason'", "4002 no_reason"},
         {"undefined, 'r'", "1000 ''", "1000 no_reason"},
         {"null, undefined", "1000 ''", "1000 no_reason"},
+        {"NaN, 'r'", "1000 ''", "1000 no_reason"},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -148,7 +149,7 @@ TEST_F(WebSocketScriptTest, CloseArgumentsReachThePeer) {
     // Other arguments close nothing; three are too many.
     eval("log = []; var ws = watch(new jsb.WebSocket('" + url("/echo?close=none") + "'), 'ws');");
     ASSERT_TRUE(logHas(1));
-    const auto lines = logLines([&] { eval("ws.close(true); ws.close(1, 2, 3); ws.send(); var s = ws.readyState;"); });
+    const auto lines = logLines([&] { eval("ws.close(true); ws.close(undefined); ws.close(1, 2, 3); ws.send(); var s = ws.readyState;"); });
     EXPECT_EQ(number("s"), 1);
     EXPECT_NE(testing::PrintToString(lines).find("was expecting <=2"), std::string::npos);
     EXPECT_NE(testing::PrintToString(lines).find("wrong number of arguments: 0, was expecting 1"), std::string::npos);
