@@ -103,7 +103,17 @@ def cookie_seeds(out):
         put(out, "cookie_file", f"{name}.txt", (banner + "\n".join(rows) + "\n").encode())
 
 
-WRITERS = {"cookie_file": cookie_seeds, "gzip": gzip_seeds, "zip": zip_seeds, "plist_parse": plist_seeds, "base64": base64_seeds}
+def uri_seeds(out):
+    uris = [
+        "ws://example.com/chat", "wss://user:secret@game.example.org:8443/socket?room=7&mode=fast#top",
+        "http://127.0.0.1:8080/", "https://[::1]:443/path/to%20file", "ws://h/a/b/../c?x=%2F",
+        "wss://host.example/socket.io/1/websocket/abc", "http://example.com?only=query", "https://a.b.c.d.e/",
+    ]
+    for i, uri in enumerate(uris):
+        put(out, "uri_parse", f"uri-{i}.txt", uri.encode())
+
+
+WRITERS = {"uri_parse": uri_seeds, "cookie_file": cookie_seeds, "gzip": gzip_seeds, "zip": zip_seeds, "plist_parse": plist_seeds, "base64": base64_seeds}
 
 
 def main():

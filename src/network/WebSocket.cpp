@@ -7,7 +7,7 @@
 #include "base/Scheduler.h"
 #include "network/WebSocketImpl.h"
 #include "platform/FileUtils.h"
-#include "platform/engine/BaseEngine.h"
+#include "platform/BaseEngine.h"
 
 namespace ox::network {
 

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/TestCertificates.h"
+
 extern char **environ;
 
 namespace ox::test {
@@ -109,23 +111,5 @@ private:
     std::vector<std::string> _lines;
     bool _ended{false};
 };
-
-// A test CA and server certificates made by openssl in dir: "ca.pem", "other-ca.pem", and for
-// the server "localhost" (key "server.key") a valid "server.pem" and an expired "expired.pem".
-inline bool makeTestCertificates(const std::filesystem::path &dir) {
-    std::filesystem::create_directories(dir);
-    const std::string d = dir.string();
-    const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    const std::string script =
-        "cd '" + d + "' && printf 'subjectAltName=DNS:localhost\\n' > san.ext && "
-        "openssl req -x509 " + key + " -keyout ca.key -out ca.pem -days 2 -subj /CN=OxTestCA && "
-        "openssl req -x509 " + key + " -keyout other.key -out other-ca.pem -days 2 -subj /CN=OxOtherCA && "
-        "openssl req " + key + " -keyout server.key -out server.csr -subj /CN=localhost && "
-        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
-        "-extfile san.ext -out server.pem && "
-        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days -1 "
-        "-extfile san.ext -out expired.pem";
-    return std::system(("(" + script + ") >/dev/null 2>&1").c_str()) == 0;
-}
 
 } // namespace ox::test

@@ -30,7 +30,8 @@ public:
     std::string events;
 };
 
-// wss:// peers with a certificate for "localhost" from a test CA made here: one valid, one expired.
+// wss:// peers with certificates from a test CA made here: one valid for "localhost", one expired,
+// one for another host.
 class WebSocketTlsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -39,15 +40,17 @@ protected:
         if (!ox::test::makeTestCertificates(*dir)) return;
         valid = new ox::test::PeerProcess({"--tls", (*dir / "server.pem").string(), (*dir / "server.key").string()});
         expired = new ox::test::PeerProcess({"--tls", (*dir / "expired.pem").string(), (*dir / "server.key").string()});
+        otherHost = new ox::test::PeerProcess({"--tls", (*dir / "wronghost.pem").string(), (*dir / "wronghost.key").string()});
     }
     static void TearDownTestSuite() {
         delete valid;
         delete expired;
+        delete otherHost;
         std::filesystem::remove_all(*dir);
         delete dir;
     }
     void SetUp() override {
-        ASSERT_TRUE(valid && valid->port && expired && expired->port) << "openssl or the peer failed";
+        ASSERT_TRUE(valid && valid->port && expired && expired->port && otherHost && otherHost->port) << "openssl or the peer failed";
         if (!ox::FileUtils::getInstance()) ox::createFileUtils();
         app = std::static_pointer_cast<ox::test::SchedulerApplication>(
             ox::ApplicationManager::getInstance()->createApplication<ox::test::SchedulerApplication>(0, nullptr));
@@ -73,20 +76,22 @@ protected:
     static std::filesystem::path *dir;
     static ox::test::PeerProcess *valid;
     static ox::test::PeerProcess *expired;
+    static ox::test::PeerProcess *otherHost;
     std::shared_ptr<ox::test::SchedulerApplication> app;
 };
 std::filesystem::path *WebSocketTlsTest::dir = nullptr;
 ox::test::PeerProcess *WebSocketTlsTest::valid = nullptr;
 ox::test::PeerProcess *WebSocketTlsTest::expired = nullptr;
+ox::test::PeerProcess *WebSocketTlsTest::otherHost = nullptr;
 
 TEST_F(WebSocketTlsTest, OnlyATrustedValidCertificateForTheHostOpens) {
-    const std::string ca = (*dir / "ca.pem").string();
+    const std::string ca = (*dir / "testca.pem").string();
     const std::string failed = "error;close 0 onerror clean;";
     EXPECT_EQ(attempt("localhost", valid->port, ca), "open;");
     EXPECT_EQ(attempt("localhost", valid->port, ""), failed);                              // system store
-    EXPECT_EQ(attempt("localhost", valid->port, (*dir / "other-ca.pem").string()), failed); // other CA
+    EXPECT_EQ(attempt("localhost", valid->port, (*dir / "otherca.pem").string()), failed); // other CA
     EXPECT_EQ(attempt("localhost", valid->port, (*dir / "missing.pem").string()), failed);  // falls back
-    EXPECT_EQ(attempt("127.0.0.1", valid->port, ca), failed);                              // other host name
+    EXPECT_EQ(attempt("localhost", otherHost->port, ca), failed);                          // other host name
     EXPECT_EQ(attempt("localhost", expired->port, ca), failed);
 }
 
