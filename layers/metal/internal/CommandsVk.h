@@ -1,0 +1,113 @@
+#pragma once
+
+#include "layers/metal/MetalTesting.h"
+#include "layers/metal/internal/DeviceVk.h"
+
+#include <array>
+#include <atomic>
+#include <deque>
+
+namespace mtl::internal {
+
+class BufferVk;
+class TextureVk;
+class SamplerVk;
+class ComputePipelineVk;
+class CommandQueueVk;
+struct BindingLayout;
+
+// Memory handed out by a command buffer's upload ring.
+struct UploadSlice {
+    VkBuffer buffer{VK_NULL_HANDLE};
+    VkDeviceSize offset{0};
+    uint8_t *mapped{nullptr};
+};
+
+// What a draw or dispatch binds at one Metal slot: a buffer or bytes, a texture, a sampler.
+struct BoundBuffer {
+    VkBuffer buffer{VK_NULL_HANDLE};
+    VkDeviceSize offset{0};
+    VkDeviceSize range{0};
+};
+struct StageBindings {
+    std::array<BoundBuffer, 31> buffers{};
+    std::array<TextureVk *, 128> textures{};
+    std::array<SamplerVk *, 16> samplers{};
+};
+
+// The recording context of one Metal command buffer: its Vulkan command buffer, the barriers
+// between commands, the objects it keeps alive until completion, its upload ring and its log.
+class CommandBufferVk final : public CommandBuffer {
+public:
+    CommandBufferVk(DeviceVk *device, CommandQueueVk *queue);
+    ~CommandBufferVk() override;
+
+    Device *device() const override;
+    CommandQueue *commandQueue() const override;
+    void enqueue() override;
+    void commit() override;
+    void addCompletedHandler(CommandBufferHandler handler) override;
+    void waitUntilCompleted() override;
+    CommandBufferStatus status() const override { return _status.load(); }
+    CommandBufferError error() const override { return _error.load(); }
+    Ref<BlitCommandEncoder> blitCommandEncoder() override;
+    Ref<ComputeCommandEncoder> computeCommandEncoder() override;
+
+    // Recording, for the encoders.
+    VkCommandBuffer vk() const { return _slot.commandBuffer; }
+    // Orders the next command after everything recorded or submitted before it. Conservative on
+    // purpose: every command waits for all earlier work, which is always correct.
+    void barrier();
+    void retain(Object *object);
+    bool upload(const void *bytes, VkDeviceSize size, VkDeviceSize alignment, UploadSlice *out);
+    void log(const char *encoder, const char *call, std::initializer_list<uint64_t> args);
+    std::vector<testing::LoggedCommand> loggedCommands() const;
+    void encoderEnded(CommandEncoder *encoder);
+    // Writes the bound resources of a dispatch or draw; false (logged) when one is missing.
+    bool bindResources(VkPipelineBindPoint point, const BindingLayout &layout, const StageBindings &stage);
+
+    // Submission and completion, for the queue, the device and the completion thread.
+    bool recordingOpen() const { return _status.load() <= CommandBufferStatus::Enqueued; }
+    void markEnqueued() { _status = CommandBufferStatus::Enqueued; }
+    void markScheduled(bool submitted);
+    void complete(bool ok);
+    bool finishRecording();
+
+private:
+    bool beginEncoder(CommandEncoder *encoder);
+
+    Ref<DeviceVk> _device;
+    Ref<CommandQueueVk> _queue;
+    CommandSlot _slot;
+    std::atomic<CommandBufferStatus> _status{CommandBufferStatus::NotEnqueued};
+    std::atomic<CommandBufferError> _error{CommandBufferError::None};
+    CommandEncoder *_openEncoder{nullptr};
+    std::vector<Ref<Object>> _retained;
+    std::vector<UploadChunk *> _chunks;
+    bool _logging{false};
+    std::vector<testing::LoggedCommand> _log;
+
+    mutable std::mutex _mutex; // guards the handlers, the completion flag and the log
+    std::condition_variable _completed;
+    std::vector<CommandBufferHandler> _handlers;
+    bool _done{false};
+};
+
+// Keeps Metal's rule that command buffers run in the order they were enqueued, whatever the
+// order of their commits.
+class CommandQueueVk final : public CommandQueue {
+public:
+    explicit CommandQueueVk(DeviceVk *device) : _device(device) {}
+    Device *device() const override { return _device.get(); }
+    Ref<CommandBuffer> commandBuffer() override;
+
+    void enqueue(CommandBufferVk *commandBuffer);
+    void commit(CommandBufferVk *commandBuffer);
+
+private:
+    Ref<DeviceVk> _device;
+    std::mutex _mutex;
+    std::deque<std::pair<Ref<CommandBufferVk>, bool>> _order; // enqueued, and whether committed
+};
+
+} // namespace mtl::internal
