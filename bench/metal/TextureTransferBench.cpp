@@ -1,0 +1,207 @@
+// Upload and read-back of a 2048² RGBA8 texture through the Metal layer (replaceRegion, then
+// getBytes), against the same operations written directly on Vulkan: one staging buffer, a
+// copy into an optimal-tiling image, a copy back, each submitted and waited for.
+#include <benchmark/benchmark.h>
+
+#include <vulkan/vulkan.h>
+
+#include <cstring>
+#include <vector>
+
+#include "layers/metal/Metal.h"
+
+namespace {
+
+constexpr uint32_t kSize = 2048;
+constexpr VkDeviceSize kBytes = VkDeviceSize{kSize} * kSize * 4;
+
+std::vector<uint8_t> &pixels() {
+    static std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> b(kBytes);
+        for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 31 + 7);
+        return b;
+    }();
+    return bytes;
+}
+
+void BM_TextureUploadReadback2048(benchmark::State &state) {
+    mtl::Ref<mtl::Device> device = mtl::createSystemDefaultDevice();
+    if (!device) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    mtl::Ref<mtl::Texture> texture =
+        device->newTexture(mtl::TextureDescriptor::texture2DDescriptor(mtl::PixelFormat::RGBA8Unorm, kSize, kSize, false));
+    std::vector<uint8_t> back(kBytes);
+    mtl::Region region = mtl::Region::make2D(0, 0, kSize, kSize);
+    for (auto _ : state) {
+        texture->replaceRegion(region, 0, pixels().data(), kSize * 4);
+        texture->getBytes(back.data(), kSize * 4, region, 0);
+        benchmark::DoNotOptimize(back.data());
+    }
+    if (back != pixels()) state.SkipWithError("read-back differs");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes * 2));
+}
+
+// The same work written directly against Vulkan.
+struct RawVulkan {
+    VkInstance instance{};
+    VkPhysicalDevice physical{};
+    VkDevice device{};
+    VkQueue queue{};
+    VkCommandPool pool{};
+    VkCommandBuffer cmd{};
+    VkFence fence{};
+    VkImage image{};
+    VkBuffer staging{};
+    VkDeviceMemory imageMemory{}, stagingMemory{};
+    uint8_t *mapped{};
+
+    bool init() {
+        VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+        app.apiVersion = VK_API_VERSION_1_3;
+        VkInstanceCreateInfo instanceInfo{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+        instanceInfo.pApplicationInfo = &app;
+        if (vkCreateInstance(&instanceInfo, nullptr, &instance) != VK_SUCCESS) return false;
+        uint32_t count = 1;
+        if (vkEnumeratePhysicalDevices(instance, &count, &physical) < 0 || count == 0) return false;
+        float priority = 1;
+        VkDeviceQueueCreateInfo queueInfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+        queueInfo.queueCount = 1;
+        queueInfo.pQueuePriorities = &priority;
+        VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+        deviceInfo.queueCreateInfoCount = 1;
+        deviceInfo.pQueueCreateInfos = &queueInfo;
+        if (vkCreateDevice(physical, &deviceInfo, nullptr, &device) != VK_SUCCESS) return false;
+        vkGetDeviceQueue(device, 0, 0, &queue);
+        VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+        poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+        vkCreateCommandPool(device, &poolInfo, nullptr, &pool);
+        VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+        allocate.commandPool = pool;
+        allocate.commandBufferCount = 1;
+        vkAllocateCommandBuffers(device, &allocate, &cmd);
+        VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+        vkCreateFence(device, &fenceInfo, nullptr, &fence);
+
+        VkImageCreateInfo imageInfo{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+        imageInfo.imageType = VK_IMAGE_TYPE_2D;
+        imageInfo.format = VK_FORMAT_R8G8B8A8_UNORM;
+        imageInfo.extent = {kSize, kSize, 1};
+        imageInfo.mipLevels = imageInfo.arrayLayers = 1;
+        imageInfo.samples = VK_SAMPLE_COUNT_1_BIT;
+        imageInfo.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+        vkCreateImage(device, &imageInfo, nullptr, &image);
+        VkBufferCreateInfo bufferInfo{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+        bufferInfo.size = kBytes;
+        bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+        vkCreateBuffer(device, &bufferInfo, nullptr, &staging);
+        return bind(true) && bind(false);
+    }
+
+    bool bind(bool isImage) {
+        VkMemoryRequirements requirements;
+        if (isImage) {
+            vkGetImageMemoryRequirements(device, image, &requirements);
+        } else {
+            vkGetBufferMemoryRequirements(device, staging, &requirements);
+        }
+        VkPhysicalDeviceMemoryProperties memory;
+        vkGetPhysicalDeviceMemoryProperties(physical, &memory);
+        VkMemoryPropertyFlags wanted = isImage ? VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT
+                                               : VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+        for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
+            if (!(requirements.memoryTypeBits & (1u << i)) || (memory.memoryTypes[i].propertyFlags & wanted) != wanted) continue;
+            VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+            info.allocationSize = requirements.size;
+            info.memoryTypeIndex = i;
+            VkDeviceMemory &target = isImage ? imageMemory : stagingMemory;
+            if (vkAllocateMemory(device, &info, nullptr, &target) != VK_SUCCESS) return false;
+            if (isImage) return vkBindImageMemory(device, image, target, 0) == VK_SUCCESS;
+            vkBindBufferMemory(device, staging, target, 0);
+            return vkMapMemory(device, target, 0, VK_WHOLE_SIZE, 0, reinterpret_cast<void **>(&mapped)) == VK_SUCCESS;
+        }
+        return false;
+    }
+
+    void barrier(VkImageLayout from, VkImageLayout to) {
+        VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+        b.srcStageMask = b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+        b.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+        b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+        b.oldLayout = from;
+        b.newLayout = to;
+        b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        b.image = image;
+        b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+        dependency.imageMemoryBarrierCount = 1;
+        dependency.pImageMemoryBarriers = &b;
+        vkCmdPipelineBarrier2(cmd, &dependency);
+    }
+
+    void submitAndWait() {
+        vkEndCommandBuffer(cmd);
+        VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+        submit.commandBufferCount = 1;
+        submit.pCommandBuffers = &cmd;
+        vkQueueSubmit(queue, 1, &submit, fence);
+        vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
+        vkResetFences(device, 1, &fence);
+    }
+
+    void transfer(bool upload) {
+        vkResetCommandBuffer(cmd, 0);
+        VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkBeginCommandBuffer(cmd, &begin);
+        VkBufferImageCopy copy{};
+        copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        copy.imageExtent = {kSize, kSize, 1};
+        if (upload) {
+            barrier(VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+            vkCmdCopyBufferToImage(cmd, staging, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+        } else {
+            barrier(VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+            vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging, 1, &copy);
+        }
+        submitAndWait();
+    }
+
+    ~RawVulkan() {
+        if (!device) return;
+        vkDeviceWaitIdle(device);
+        vkDestroyBuffer(device, staging, nullptr);
+        vkDestroyImage(device, image, nullptr);
+        vkFreeMemory(device, stagingMemory, nullptr);
+        vkFreeMemory(device, imageMemory, nullptr);
+        vkDestroyFence(device, fence, nullptr);
+        vkDestroyCommandPool(device, pool, nullptr);
+        vkDestroyDevice(device, nullptr);
+        vkDestroyInstance(instance, nullptr);
+    }
+};
+
+void BM_TextureUploadReadback2048_VulkanBaseline(benchmark::State &state) {
+    RawVulkan vk;
+    if (!vk.init()) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    std::vector<uint8_t> back(kBytes);
+    for (auto _ : state) {
+        std::memcpy(vk.mapped, pixels().data(), kBytes);
+        vk.transfer(true);
+        vk.transfer(false);
+        std::memcpy(back.data(), vk.mapped, kBytes);
+        benchmark::DoNotOptimize(back.data());
+    }
+    if (back != pixels()) state.SkipWithError("read-back differs");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes * 2));
+}
+
+// The GPU (lavapipe: CPU threads) does the copies, so wall-clock time is what compares.
+BENCHMARK(BM_TextureUploadReadback2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextureUploadReadback2048_VulkanBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
