@@ -97,15 +97,7 @@ void CommandBufferVk::commit() {
 
 bool CommandBufferVk::finishRecording() {
     // Host reads of shared memory after completion see what the GPU wrote.
-    VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
-    barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
-    barrier.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
-    barrier.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
-    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-    dependency.memoryBarrierCount = 1;
-    dependency.pMemoryBarriers = &barrier;
-    vkCmdPipelineBarrier2(_slot.commandBuffer, &dependency);
+    recordFullBarrier(_slot.commandBuffer, true);
     return vkEndCommandBuffer(_slot.commandBuffer) == VK_SUCCESS;
 }
 
@@ -176,17 +168,7 @@ void CommandBufferVk::encoderEnded(CommandEncoder *encoder) {
     if (_openEncoder == encoder) _openEncoder = nullptr;
 }
 
-void CommandBufferVk::barrier() {
-    VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
-    barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
-    barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-    dependency.memoryBarrierCount = 1;
-    dependency.pMemoryBarriers = &barrier;
-    vkCmdPipelineBarrier2(_slot.commandBuffer, &dependency);
-}
+void CommandBufferVk::barrier() { recordFullBarrier(_slot.commandBuffer, false); }
 
 void CommandBufferVk::retain(Object *object) {
     if (object) _retained.emplace_back(object);

@@ -386,11 +386,22 @@ Ref<SamplerState> DeviceVk::newSamplerState(const SamplerDescriptor &descriptor)
 // ---------------------------------------------------------------------------------------------
 // Submission, completion and recycling
 
-void DeviceVk::submit(CommandBufferVk *commandBuffer) {
-    std::lock_guard lock(_submitMutex);
-    uint64_t serial = ++_lastSerial;
+void recordFullBarrier(VkCommandBuffer commandBuffer, bool toHost) {
+    VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+    barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+    barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT | (toHost ? VK_PIPELINE_STAGE_2_HOST_BIT : 0);
+    barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT |
+                            (toHost ? VK_ACCESS_2_HOST_READ_BIT : 0);
+    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    dependency.memoryBarrierCount = 1;
+    dependency.pMemoryBarriers = &barrier;
+    vkCmdPipelineBarrier2(commandBuffer, &dependency);
+}
+
+bool DeviceVk::queueSubmitLocked(VkCommandBuffer commandBuffer, uint64_t serial) {
     VkCommandBufferSubmitInfo buffer{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
-    buffer.commandBuffer = commandBuffer->vk();
+    buffer.commandBuffer = commandBuffer;
     VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
     signal.semaphore = _timeline;
     signal.value = serial;
@@ -400,7 +411,13 @@ void DeviceVk::submit(CommandBufferVk *commandBuffer) {
     info.pCommandBufferInfos = &buffer;
     info.signalSemaphoreInfoCount = 1;
     info.pSignalSemaphoreInfos = &signal;
-    bool submitted = vkQueueSubmit2(_queue, 1, &info, VK_NULL_HANDLE) == VK_SUCCESS;
+    return vkQueueSubmit2(_queue, 1, &info, VK_NULL_HANDLE) == VK_SUCCESS;
+}
+
+void DeviceVk::submit(CommandBufferVk *commandBuffer) {
+    std::lock_guard lock(_submitMutex);
+    uint64_t serial = ++_lastSerial;
+    bool submitted = queueSubmitLocked(commandBuffer->vk(), serial);
     if (!submitted) OX_LOGE("Metal layer: the driver refused a command buffer\n");
     commandBuffer->markScheduled(submitted);
     {
@@ -593,36 +610,15 @@ bool DeviceVk::runNow(const std::function<void(VkCommandBuffer, VkBuffer)> &reco
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     vkBeginCommandBuffer(slot.commandBuffer, &begin);
-    VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
-    barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
-    barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-    barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
-    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-    dependency.memoryBarrierCount = 1;
-    dependency.pMemoryBarriers = &barrier;
-    vkCmdPipelineBarrier2(slot.commandBuffer, &dependency);
+    recordFullBarrier(slot.commandBuffer, false);
     record(slot.commandBuffer, _staging);
-    barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT | VK_PIPELINE_STAGE_2_HOST_BIT;
-    barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT | VK_ACCESS_2_HOST_READ_BIT;
-    vkCmdPipelineBarrier2(slot.commandBuffer, &dependency);
+    recordFullBarrier(slot.commandBuffer, true);
     bool ok = vkEndCommandBuffer(slot.commandBuffer) == VK_SUCCESS;
     uint64_t serial = 0;
     if (ok) {
         std::lock_guard submitLock(_submitMutex);
         serial = ++_lastSerial;
-        VkCommandBufferSubmitInfo buffer{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
-        buffer.commandBuffer = slot.commandBuffer;
-        VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-        signal.semaphore = _timeline;
-        signal.value = serial;
-        signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-        VkSubmitInfo2 info{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
-        info.commandBufferInfoCount = 1;
-        info.pCommandBufferInfos = &buffer;
-        info.signalSemaphoreInfoCount = 1;
-        info.pSignalSemaphoreInfos = &signal;
-        ok = vkQueueSubmit2(_queue, 1, &info, VK_NULL_HANDLE) == VK_SUCCESS;
+        ok = queueSubmitLocked(slot.commandBuffer, serial);
     }
     if (ok) {
         VkSemaphoreWaitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};

@@ -87,6 +87,8 @@ private:
     DeviceVk() = default;
     bool init();
     void completionLoop(std::shared_ptr<CompletionQueue> queue);
+    // Submits one command buffer that signals the timeline at `serial`; _submitMutex is held.
+    bool queueSubmitLocked(VkCommandBuffer commandBuffer, uint64_t serial);
     bool ensureStaging(VkDeviceSize size);
 
     VkInstance _instance{VK_NULL_HANDLE};
@@ -120,6 +122,9 @@ private:
     Allocation _stagingMemory;
     VkDeviceSize _stagingSize{0};
 };
+
+// Makes every earlier write visible to all later commands, and to the host when asked.
+void recordFullBarrier(VkCommandBuffer commandBuffer, bool toHost);
 
 // Failure injection shared by the device, library and pipeline factories.
 bool failureInjected(uint32_t point);
