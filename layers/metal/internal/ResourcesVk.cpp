@@ -435,30 +435,21 @@ bool TextureVk::copyRegion(bool upload, const Region &region, NSUInteger level, 
     VkDeviceSize tightImage = rowBytes * rows;
     VkDeviceSize stagingSize = tightImage * depth;
     // Rows are repacked tightly in the staging memory, so any caller pitch works.
-    auto pack = [=](uint8_t *staging) {
+    auto moveRows = [=](uint8_t *staging, bool toStaging) {
         if (bytesPerRow == rowBytes && bytesPerImage == tightImage) {
-            std::memcpy(staging, bytes, stagingSize);
+            toStaging ? std::memcpy(staging, bytes, stagingSize) : std::memcpy(bytes, staging, stagingSize);
             return;
         }
         for (NSUInteger z = 0; z < depth; ++z) {
             for (NSUInteger r = 0; r < rows; ++r) {
-                std::memcpy(staging + z * tightImage + r * rowBytes, bytes + z * bytesPerImage + r * bytesPerRow,
-                            rowBytes);
+                uint8_t *packed = staging + z * tightImage + r * rowBytes;
+                uint8_t *caller = bytes + z * bytesPerImage + r * bytesPerRow;
+                toStaging ? std::memcpy(packed, caller, rowBytes) : std::memcpy(caller, packed, rowBytes);
             }
         }
     };
-    auto unpack = [=](const uint8_t *staging) {
-        if (bytesPerRow == rowBytes && bytesPerImage == tightImage) {
-            std::memcpy(bytes, staging, stagingSize);
-            return;
-        }
-        for (NSUInteger z = 0; z < depth; ++z) {
-            for (NSUInteger r = 0; r < rows; ++r) {
-                std::memcpy(bytes + z * bytesPerImage + r * bytesPerRow, staging + z * tightImage + r * rowBytes,
-                            rowBytes);
-            }
-        }
-    };
+    auto pack = [=](uint8_t *staging) { moveRows(staging, true); };
+    auto unpack = [=](const uint8_t *staging) { moveRows(const_cast<uint8_t *>(staging), false); };
     VkBufferImageCopy copy{};
     copy.imageSubresource = subresource(level, slice);
     copy.imageOffset = {static_cast<int32_t>(region.origin.x), static_cast<int32_t>(region.origin.y),
