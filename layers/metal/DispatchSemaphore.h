@@ -27,11 +27,10 @@ public:
         --_value;
         return true;
     }
+    // Notifies under the lock: a waiter that returns may destroy the semaphore right away.
     void signal() {
-        {
-            std::lock_guard lock(_mutex);
-            ++_value;
-        }
+        std::lock_guard lock(_mutex);
+        ++_value;
         _available.notify_one();
     }
 
