@@ -18,6 +18,13 @@ class Function;
 class ComputePipelineState;
 class BlitCommandEncoder;
 class ComputeCommandEncoder;
+// Rendering: layers/metal/MetalRender.h.
+class RenderCommandEncoder;
+class RenderPipelineState;
+class DepthStencilState;
+struct RenderPassDescriptor;
+struct RenderPipelineDescriptor;
+struct DepthStencilDescriptor;
 
 struct TextureDescriptor {
     TextureType textureType{TextureType::Type2D};
@@ -193,6 +200,7 @@ public:
     virtual CommandBufferError error() const = 0;
     virtual Ref<BlitCommandEncoder> blitCommandEncoder() = 0;
     virtual Ref<ComputeCommandEncoder> computeCommandEncoder() = 0;
+    virtual Ref<RenderCommandEncoder> renderCommandEncoderWithDescriptor(const RenderPassDescriptor &descriptor) = 0;
 };
 
 class CommandQueue : public Object {
@@ -218,6 +226,9 @@ public:
     virtual Ref<Library> newLibraryWithSource(const std::string &source, const CompileOptions &options,
                                               Error *error) = 0;
     virtual Ref<ComputePipelineState> newComputePipelineStateWithFunction(Function *function, Error *error) = 0;
+    virtual Ref<RenderPipelineState> newRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor &descriptor,
+                                                                          Error *error) = 0;
+    virtual Ref<DepthStencilState> newDepthStencilStateWithDescriptor(const DepthStencilDescriptor &descriptor) = 0;
 };
 
 // The device on this machine: a discrete or integrated GPU before a virtual one before the CPU

@@ -61,6 +61,7 @@ CommandBufferVk::CommandBufferVk(DeviceVk *device, CommandQueueVk *queue)
 CommandBufferVk::~CommandBufferVk() {
     // Only a command buffer that never reached the GPU still holds its slot here.
     if (_slot.commandBuffer) _device->recycleCommandSlot(_slot);
+    for (VkImageView view : _views) vkDestroyImageView(_device->vkDevice(), view, nullptr);
     _device->recycleUploadChunks(_chunks);
 }
 
@@ -146,6 +147,8 @@ void CommandBufferVk::complete(bool ok) {
     }
     _completed.notify_all();
     _retained.clear();
+    for (VkImageView view : _views) vkDestroyImageView(_device->vkDevice(), view, nullptr);
+    _views.clear();
     _device->recycleCommandSlot(_slot);
     _slot = {};
     _device->recycleUploadChunks(_chunks);
@@ -169,6 +172,21 @@ void CommandBufferVk::encoderEnded(CommandEncoder *encoder) {
 }
 
 void CommandBufferVk::barrier() { recordFullBarrier(_slot.commandBuffer, false); }
+
+VkImageView CommandBufferVk::attachmentView(TextureVk *texture, NSUInteger level, NSUInteger slice,
+                                            NSUInteger layers) {
+    VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+    info.image = texture->vkImage();
+    info.viewType = layers > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
+    info.format = texture->format().vkFormat;
+    VkImageSubresourceLayers where = texture->subresource(level, slice);
+    info.subresourceRange = {texture->format().aspects, where.mipLevel, 1, where.baseArrayLayer,
+                             static_cast<uint32_t>(layers)};
+    VkImageView view = VK_NULL_HANDLE;
+    if (vkCreateImageView(_device->vkDevice(), &info, nullptr, &view) != VK_SUCCESS) return VK_NULL_HANDLE;
+    _views.push_back(view);
+    return view;
+}
 
 void CommandBufferVk::retain(Object *object) {
     if (object) _retained.emplace_back(object);
@@ -206,7 +224,7 @@ std::vector<testing::LoggedCommand> CommandBufferVk::loggedCommands() const {
 }
 
 bool CommandBufferVk::bindResources(VkPipelineBindPoint point, const BindingLayout &layout,
-                                    const StageBindings &stage) {
+                                    const StageBindings &lowStage, const StageBindings *fragment) {
     size_t total = 0;
     for (const ShaderBinding &b : layout.bindings) total += b.count;
     if (total == 0) return true;
@@ -222,6 +240,7 @@ bool CommandBufferVk::bindResources(VkPipelineBindPoint point, const BindingLayo
         return false;
     };
     for (const ShaderBinding &b : layout.bindings) {
+        const StageBindings &stage = b.vkBinding >= kFragmentBindingBase && fragment ? *fragment : lowStage;
         VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
         write.dstBinding = b.vkBinding;
         write.descriptorCount = b.count;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Log.h"
 #include "layers/metal/MetalTesting.h"
 #include "layers/metal/internal/DeviceVk.h"
 
@@ -52,6 +53,7 @@ public:
     CommandBufferError error() const override { return _error.load(); }
     Ref<BlitCommandEncoder> blitCommandEncoder() override;
     Ref<ComputeCommandEncoder> computeCommandEncoder() override;
+    Ref<RenderCommandEncoder> renderCommandEncoderWithDescriptor(const RenderPassDescriptor &descriptor) override;
 
     // Recording, for the encoders.
     VkCommandBuffer vk() const { return _slot.commandBuffer; }
@@ -64,7 +66,11 @@ public:
     std::vector<testing::LoggedCommand> loggedCommands() const;
     void encoderEnded(CommandEncoder *encoder);
     // Writes the bound resources of a dispatch or draw; false (logged) when one is missing.
-    bool bindResources(VkPipelineBindPoint point, const BindingLayout &layout, const StageBindings &stage);
+    // Fragment bindings read `fragment`; all others read `stage`.
+    bool bindResources(VkPipelineBindPoint point, const BindingLayout &layout, const StageBindings &stage,
+                       const StageBindings *fragment = nullptr);
+    // A view of one attachment for a render pass; destroyed when the command buffer completes.
+    VkImageView attachmentView(TextureVk *texture, NSUInteger level, NSUInteger slice, NSUInteger layers);
 
     // Submission and completion, for the queue, the device and the completion thread.
     bool recordingOpen() const { return _status.load() <= CommandBufferStatus::Enqueued; }
@@ -84,6 +90,7 @@ private:
     CommandEncoder *_openEncoder{nullptr};
     std::vector<Ref<Object>> _retained;
     std::vector<UploadChunk *> _chunks;
+    std::vector<VkImageView> _views;
     bool _logging{false};
     std::vector<testing::LoggedCommand> _log;
 
@@ -108,6 +115,43 @@ private:
     Ref<DeviceVk> _device;
     std::mutex _mutex;
     std::deque<std::pair<Ref<CommandBufferVk>, bool>> _order; // enqueued, and whether committed
+};
+
+// Per-stage binding setters shared by the encoders (index checks, logging, keeping objects alive).
+void bindStageBuffer(CommandBufferVk &cb, StageBindings &stage, const char *kind, const char *call, Buffer *buffer,
+                     NSUInteger offset, NSUInteger index);
+void bindStageBytes(CommandBufferVk &cb, StageBindings &stage, const char *kind, const char *call, const void *bytes,
+                    NSUInteger length, NSUInteger index);
+void bindStageTexture(CommandBufferVk &cb, StageBindings &stage, const char *kind, const char *call, Texture *texture,
+                      NSUInteger index);
+void bindStageSampler(CommandBufferVk &cb, StageBindings &stage, const char *kind, const char *call,
+                      SamplerState *sampler, NSUInteger index);
+
+// Shared by the encoders: the command buffer they record into and the end of encoding.
+template <typename Base>
+class EncoderVk : public Base {
+public:
+    EncoderVk(CommandBufferVk *commandBuffer, const char *kind) : _cb(commandBuffer), _kind(kind) {}
+    ~EncoderVk() override {
+        if (!_ended) _cb->encoderEnded(this);
+    }
+    // Encoders that record more on ending (the render encoder) call this last.
+    void endEncoding() override {
+        if (_ended) return;
+        _ended = true;
+        _cb->log(_kind, "endEncoding", {});
+        _cb->encoderEnded(this);
+    }
+
+protected:
+    // Commands after endEncoding are dropped, as recording into a finished encoder is an error.
+    bool open(const char *call) {
+        if (_ended) OX_LOGE("Metal layer: %s after endEncoding\n", call);
+        return !_ended;
+    }
+    Ref<CommandBufferVk> _cb;
+    const char *_kind;
+    bool _ended{false};
 };
 
 } // namespace mtl::internal

@@ -55,6 +55,9 @@ public:
     Ref<SamplerState> newSamplerState(const SamplerDescriptor &descriptor) override;
     Ref<Library> newLibraryWithSource(const std::string &source, const CompileOptions &options, Error *error) override;
     Ref<ComputePipelineState> newComputePipelineStateWithFunction(Function *function, Error *error) override;
+    Ref<RenderPipelineState> newRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor &descriptor,
+                                                                  Error *error) override;
+    Ref<DepthStencilState> newDepthStencilStateWithDescriptor(const DepthStencilDescriptor &descriptor) override;
 
     // What the other objects of the layer share.
     VkDevice vkDevice() const { return _device; }
@@ -66,6 +69,7 @@ public:
     bool formatSupports(VkFormat format, VkFormatFeatureFlags features) const;
     bool mirrorClampToEdge() const { return _mirrorClampToEdge; }
     bool samplerAnisotropy() const { return _features.samplerAnisotropy; }
+    const VkPhysicalDeviceFeatures &features() const { return _features; }
 
     CommandSlot acquireCommandSlot();
     void recycleCommandSlot(CommandSlot slot);

@@ -10,31 +10,63 @@ namespace {
 
 using ull = unsigned long long;
 
-// Shared by both encoders: the command buffer they record into and the end of encoding.
-template <typename Base>
-class EncoderVk : public Base {
-public:
-    EncoderVk(CommandBufferVk *commandBuffer, const char *kind) : _cb(commandBuffer), _kind(kind) {}
-    ~EncoderVk() override {
-        if (!_ended) _cb->encoderEnded(this);
-    }
-    void endEncoding() override {
-        if (_ended) return;
-        _ended = true;
-        _cb->log(_kind, "endEncoding", {});
-        _cb->encoderEnded(this);
-    }
+bool checkIndex(const char *what, NSUInteger index, uint32_t count) {
+    if (index < count) return true;
+    OX_LOGE("Metal layer: %s index %llu is beyond the argument table (%u entries)\n", what, static_cast<ull>(index),
+            count);
+    return false;
+}
 
-protected:
-    // Commands after endEncoding are dropped, as recording into a finished encoder is an error.
-    bool open(const char *call) {
-        if (_ended) OX_LOGE("Metal layer: %s after endEncoding\n", call);
-        return !_ended;
+} // namespace
+
+void bindStageBuffer(CommandBufferVk &cb, StageBindings &stage, const char *kind, const char *call, Buffer *buffer,
+                     NSUInteger offset, NSUInteger index) {
+    if (!checkIndex("buffer", index, kMaxBufferSlots)) return;
+    auto *b = static_cast<BufferVk *>(buffer);
+    if (b && offset > b->length()) {
+        OX_LOGE("Metal layer: %s offset %llu is past the buffer\n", call, static_cast<ull>(offset));
+        return;
     }
-    Ref<CommandBufferVk> _cb;
-    const char *_kind;
-    bool _ended{false};
-};
+    cb.log(kind, call, {index, offset});
+    cb.retain(b);
+    stage.buffers[index] = b ? BoundBuffer{b->vkBuffer(), offset, b->length() - offset} : BoundBuffer{};
+}
+
+void bindStageBytes(CommandBufferVk &cb, StageBindings &stage, const char *kind, const char *call, const void *bytes,
+                    NSUInteger length, NSUInteger index) {
+    if (!checkIndex("buffer", index, kMaxBufferSlots)) return;
+    // Inline data is meant for a few kilobytes; the bound keeps a caller from filling the ring.
+    constexpr NSUInteger kMaxBytes = 64 * 1024;
+    if (!bytes || length == 0 || length > kMaxBytes) {
+        OX_LOGE("Metal layer: %s takes 1 to %llu bytes, not %llu\n", call, static_cast<ull>(kMaxBytes),
+                static_cast<ull>(length));
+        return;
+    }
+    const VkPhysicalDeviceLimits &limits = static_cast<DeviceVk *>(cb.device())->limits();
+    VkDeviceSize alignment = std::max(limits.minUniformBufferOffsetAlignment, limits.minStorageBufferOffsetAlignment);
+    UploadSlice slice;
+    if (!cb.upload(bytes, length, alignment, &slice)) return;
+    cb.log(kind, call, {index, length});
+    stage.buffers[index] = {slice.buffer, slice.offset, length};
+}
+
+void bindStageTexture(CommandBufferVk &cb, StageBindings &stage, const char *kind, const char *call, Texture *texture,
+                      NSUInteger index) {
+    if (!checkIndex("texture", index, kMaxTextureSlots)) return;
+    cb.log(kind, call, {index});
+    cb.retain(texture);
+    stage.textures[index] = static_cast<TextureVk *>(texture);
+}
+
+void bindStageSampler(CommandBufferVk &cb, StageBindings &stage, const char *kind, const char *call,
+                      SamplerState *sampler, NSUInteger index) {
+    if (!checkIndex("sampler", index, kMaxSamplerSlots)) return;
+    cb.log(kind, call, {index});
+    cb.retain(sampler);
+    stage.samplers[index] = static_cast<SamplerVk *>(sampler);
+}
+
+namespace {
 
 // Checks a buffer-texture copy as Metal states it and turns it into Vulkan's form.
 bool bufferImageCopy(const char *call, const BufferVk *buffer, NSUInteger offset, NSUInteger bytesPerRow,
@@ -250,46 +282,16 @@ public:
     }
 
     void setBuffer(Buffer *buffer, NSUInteger offset, NSUInteger index) override {
-        if (!open("setBuffer") || !checkIndex("buffer", index, kMaxBufferSlots)) return;
-        auto *b = static_cast<BufferVk *>(buffer);
-        if (b && offset > b->length()) {
-            OX_LOGE("Metal layer: setBuffer offset %llu is past the buffer\n", static_cast<ull>(offset));
-            return;
-        }
-        _cb->log(_kind, "setBuffer", {index, offset});
-        _cb->retain(b);
-        _stage.buffers[index] = b ? BoundBuffer{b->vkBuffer(), offset, b->length() - offset} : BoundBuffer{};
+        if (open("setBuffer")) bindStageBuffer(*_cb, _stage, _kind, "setBuffer", buffer, offset, index);
     }
-
     void setBytes(const void *bytes, NSUInteger length, NSUInteger index) override {
-        if (!open("setBytes") || !checkIndex("buffer", index, kMaxBufferSlots)) return;
-        // Inline data is meant for a few kilobytes; the bound keeps a caller from filling the ring.
-        constexpr NSUInteger kMaxBytes = 64 * 1024;
-        if (!bytes || length == 0 || length > kMaxBytes) {
-            OX_LOGE("Metal layer: setBytes takes 1 to %llu bytes, not %llu\n", static_cast<ull>(kMaxBytes),
-                    static_cast<ull>(length));
-            return;
-        }
-        const VkPhysicalDeviceLimits &limits = static_cast<DeviceVk *>(_cb->device())->limits();
-        VkDeviceSize alignment = std::max(limits.minUniformBufferOffsetAlignment, limits.minStorageBufferOffsetAlignment);
-        UploadSlice slice;
-        if (!_cb->upload(bytes, length, alignment, &slice)) return;
-        _cb->log(_kind, "setBytes", {index, length});
-        _stage.buffers[index] = {slice.buffer, slice.offset, length};
+        if (open("setBytes")) bindStageBytes(*_cb, _stage, _kind, "setBytes", bytes, length, index);
     }
-
     void setTexture(Texture *texture, NSUInteger index) override {
-        if (!open("setTexture") || !checkIndex("texture", index, kMaxTextureSlots)) return;
-        _cb->log(_kind, "setTexture", {index});
-        _cb->retain(texture);
-        _stage.textures[index] = static_cast<TextureVk *>(texture);
+        if (open("setTexture")) bindStageTexture(*_cb, _stage, _kind, "setTexture", texture, index);
     }
-
     void setSamplerState(SamplerState *sampler, NSUInteger index) override {
-        if (!open("setSamplerState") || !checkIndex("sampler", index, kMaxSamplerSlots)) return;
-        _cb->log(_kind, "setSamplerState", {index});
-        _cb->retain(sampler);
-        _stage.samplers[index] = static_cast<SamplerVk *>(sampler);
+        if (open("setSamplerState")) bindStageSampler(*_cb, _stage, _kind, "setSamplerState", sampler, index);
     }
 
     void dispatchThreadgroups(Size groups, Size threads) override {
@@ -322,13 +324,6 @@ public:
     }
 
 private:
-    bool checkIndex(const char *what, NSUInteger index, uint32_t count) {
-        if (index < count) return true;
-        OX_LOGE("Metal layer: %s index %llu is beyond the argument table (%u entries)\n", what,
-                static_cast<ull>(index), count);
-        return false;
-    }
-
     // The threadgroup size is part of the compiled shader here: a dispatch must ask for that size.
     bool prepare(Size threads) {
         if (!_pipeline) {

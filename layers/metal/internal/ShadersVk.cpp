@@ -63,7 +63,8 @@ bool BindingLayout::create(DeviceVk &device, const std::vector<ShaderBinding> &s
     std::vector<VkDescriptorSetLayoutBinding> entries;
     uint32_t descriptors = 0;
     for (const ShaderBinding &b : bindings) {
-        entries.push_back({b.vkBinding, toVk(b.kind), b.count, stages, nullptr});
+        VkShaderStageFlags stage = b.vkBinding >= kFragmentBindingBase ? VK_SHADER_STAGE_FRAGMENT_BIT : stages;
+        entries.push_back({b.vkBinding, toVk(b.kind), b.count, stage, nullptr});
         descriptors += b.count;
     }
     pushed = descriptors <= device.maxPushDescriptors() && !pooledDescriptorsForced();

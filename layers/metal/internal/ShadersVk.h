@@ -46,6 +46,7 @@ struct BindingLayout {
     VkPipelineLayout pipelineLayout{VK_NULL_HANDLE};
     bool pushed{true};
 
+    // Bindings at kFragmentBindingBase and above belong to the fragment stage, the rest to `stages`.
     bool create(DeviceVk &device, const std::vector<ShaderBinding> &shaderBindings, VkShaderStageFlags stages);
     void destroy(VkDevice device);
 };
