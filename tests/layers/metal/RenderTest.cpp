@@ -3,6 +3,8 @@
 #include "layers/metal/MetalRender.h"
 
 #include "kernels/ColoredVert.h"
+#include "kernels/GBufferFrag.h"
+#include "kernels/ReadGBufferFrag.h"
 #include "kernels/TintedFrag.h"
 
 #include <cmath>
@@ -299,6 +301,107 @@ TEST_F(RenderTest, MultisampleResolveAveragesEdges) {
         partial += v > 0 && v < 255;
     }
     EXPECT_GT(partial, kSize / 2);
+}
+
+TEST_F(RenderTest, StencilAndDepthBiasDecideWhatIsWritten) {
+    mtl::RenderPipelineDescriptor d = pipelineDescriptor();
+    d.depthAttachmentPixelFormat = d.stencilAttachmentPixelFormat = mtl::PixelFormat::Depth32Float_Stencil8;
+    mtl::Ref<mtl::RenderPipelineState> state = pipeline(d);
+    mtl::DepthStencilDescriptor mark; // writes 1 into the stencil wherever it draws
+    mark.hasFrontFaceStencil = mark.hasBackFaceStencil = true;
+    mark.frontFaceStencil.depthStencilPassOperation = mtl::StencilOperation::Replace;
+    mark.backFaceStencil = mark.frontFaceStencil;
+    mtl::DepthStencilDescriptor marked; // draws only where the stencil holds the reference
+    marked.hasFrontFaceStencil = marked.hasBackFaceStencil = true;
+    marked.frontFaceStencil.stencilCompareFunction = mtl::CompareFunction::Equal;
+    marked.backFaceStencil = marked.frontFaceStencil;
+    mtl::DepthStencilDescriptor less;
+    less.depthCompareFunction = mtl::CompareFunction::Less;
+    less.depthWriteEnabled = true;
+    auto markState = device->newDepthStencilStateWithDescriptor(mark);
+    auto markedState = device->newDepthStencilStateWithDescriptor(marked);
+    auto lessState = device->newDepthStencilStateWithDescriptor(less);
+
+    mtl::Ref<mtl::Texture> color = target(), depthStencil = target(mtl::PixelFormat::Depth32Float_Stencil8);
+    mtl::RenderPassDescriptor pass = clearPass(color.get());
+    for (mtl::RenderPassAttachmentDescriptor *a : {static_cast<mtl::RenderPassAttachmentDescriptor *>(&pass.depthAttachment),
+                                                   static_cast<mtl::RenderPassAttachmentDescriptor *>(&pass.stencilAttachment)}) {
+        a->texture = depthStencil;
+        a->loadAction = mtl::LoadAction::Clear;
+        a->storeAction = mtl::StoreAction::Store;
+    }
+    mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
+    mtl::Ref<mtl::RenderCommandEncoder> encoder = cb->renderCommandEncoderWithDescriptor(pass);
+    encoder->setRenderPipelineState(state.get());
+    // Stencil: mark the top half, then draw blue where marked.
+    encoder->setDepthStencilState(markState.get());
+    encoder->setStencilReferenceValue(1);
+    draw(encoder.get(), quad(-1, 0, 1, 1, 0, 0, 0), 1.0f);
+    encoder->setDepthStencilState(markedState.get());
+    draw(encoder.get(), quad(-1, -1, 1, 1, 0, 0, 1), 1.0f);
+    // Depth bias on the left half: a surface at the same depth passes when pulled nearer and
+    // fails when pushed away.
+    encoder->setDepthStencilState(lessState.get());
+    draw(encoder.get(), quad(-1, -1, 0, 1, 1, 0, 0), 0.5f);
+    encoder->setDepthBias(-1000.0f, 0.0f, 0.0f);
+    draw(encoder.get(), quad(-1, -1, 0, 1, 0, 1, 0), 0.5f);
+    encoder->setDepthBias(1000.0f, 0.0f, 0.0f);
+    draw(encoder.get(), quad(-1, -1, 0, 1, 1, 1, 1), 0.5f);
+    encoder->endEncoding();
+    run(cb.get());
+    std::vector<uint8_t> pixels = mtl::testing::readTexture(color.get());
+    for (uint32_t y = 0; y < kSize; ++y) {
+        for (uint32_t x = 0; x < kSize; ++x) {
+            std::array<uint8_t, 4> expected = x < kSize / 2   ? std::array<uint8_t, 4>{0, 255, 0, 255}
+                                              : y < kSize / 2 ? std::array<uint8_t, 4>{0, 0, 255, 255}
+                                                              : std::array<uint8_t, 4>{0, 0, 0, 255};
+            EXPECT_EQ(pixel(pixels, x, y), expected) << x << "," << y;
+        }
+    }
+    std::vector<uint8_t> depths = mtl::testing::readTexture(depthStencil.get());
+    float nearer;
+    std::memcpy(&nearer, &depths[(8 * kSize + 2) * 4], 4);
+    EXPECT_LT(nearer, 0.5f);
+    EXPECT_GT(nearer, 0.49f);
+}
+
+// Subpass inputs take the form of a split pass here: the second pass samples what the first
+// wrote, at the fragment's own position.
+TEST_F(RenderTest, ALaterPassReadsTwoOutputsOfAnEarlierOne) {
+    mtl::RenderPipelineDescriptor write = pipelineDescriptor();
+    write.fragmentFunction = functionFrom(device.get(), kGBufferFragSpirv, {});
+    write.colorAttachments[1].pixelFormat = mtl::PixelFormat::RGBA8Unorm;
+    mtl::RenderPipelineDescriptor read = pipelineDescriptor();
+    read.fragmentFunction = functionFrom(device.get(), kReadGBufferFragSpirv, {{0, 0, 0, 0, 0}, {0, 1, 0, 1, 1}});
+    mtl::Ref<mtl::RenderPipelineState> writeState = pipeline(write), readState = pipeline(read);
+    ASSERT_TRUE(writeState && readState);
+    mtl::Ref<mtl::SamplerState> nearest = device->newSamplerState({});
+    mtl::Ref<mtl::Texture> albedo = target(), inverse = target(), result = target();
+
+    mtl::RenderPassDescriptor gbuffer = clearPass(albedo.get());
+    gbuffer.colorAttachments[1] = gbuffer.colorAttachments[0];
+    gbuffer.colorAttachments[1].texture = inverse;
+    mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
+    mtl::Ref<mtl::RenderCommandEncoder> first = cb->renderCommandEncoderWithDescriptor(gbuffer);
+    first->setRenderPipelineState(writeState.get());
+    draw(first.get(), quad(-1, -1, 1, 1, 0.2f, 0.4f, 0.6f));
+    first->endEncoding();
+    mtl::Ref<mtl::RenderCommandEncoder> second = cb->renderCommandEncoderWithDescriptor(clearPass(result.get()));
+    second->setRenderPipelineState(readState.get());
+    second->setFragmentTexture(albedo.get(), 0);
+    second->setFragmentTexture(inverse.get(), 1);
+    second->setFragmentSamplerState(nearest.get(), 0);
+    second->setFragmentSamplerState(nearest.get(), 1);
+    draw(second.get(), quad(-1, -1, 1, 1, 0, 0, 0));
+    second->endEncoding();
+    run(cb.get());
+    std::vector<uint8_t> pixels = mtl::testing::readTexture(result.get());
+    for (uint32_t i = 0; i < kSize * kSize; ++i) {
+        std::array<uint8_t, 4> got = pixel(pixels, i % kSize, i / kSize);
+        EXPECT_NEAR(got[0], 51, 1) << i;  // albedo red 0.2
+        EXPECT_NEAR(got[1], 204, 1) << i; // inverse red 0.8
+        EXPECT_NEAR(got[2], 153, 1) << i; // albedo blue 0.6
+    }
 }
 
 TEST_F(RenderTest, PipelinesAndDrawsRefuseWhatCannotRun) {
