@@ -20,6 +20,7 @@ class BlitCommandEncoder;
 class ComputeCommandEncoder;
 // Rendering: layers/metal/MetalRender.h.
 class RenderCommandEncoder;
+class ParallelRenderCommandEncoder;
 class RenderPipelineState;
 class DepthStencilState;
 struct RenderPassDescriptor;
@@ -201,6 +202,8 @@ public:
     virtual Ref<BlitCommandEncoder> blitCommandEncoder() = 0;
     virtual Ref<ComputeCommandEncoder> computeCommandEncoder() = 0;
     virtual Ref<RenderCommandEncoder> renderCommandEncoderWithDescriptor(const RenderPassDescriptor &descriptor) = 0;
+    virtual Ref<ParallelRenderCommandEncoder> parallelRenderCommandEncoderWithDescriptor(
+        const RenderPassDescriptor &descriptor) = 0;
 };
 
 class CommandQueue : public Object {

@@ -223,4 +223,11 @@ public:
                                                NSUInteger indirectBufferOffset) = 0;
 };
 
+// Splits one render pass across encoders that may record on different threads; what they record
+// runs in the order the sub-encoders were made. End every sub-encoder before this one.
+class ParallelRenderCommandEncoder : public CommandEncoder {
+public:
+    virtual Ref<RenderCommandEncoder> renderCommandEncoder() = 0;
+};
+
 } // namespace mtl

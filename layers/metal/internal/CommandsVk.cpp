@@ -61,6 +61,7 @@ CommandBufferVk::CommandBufferVk(DeviceVk *device, CommandQueueVk *queue)
 CommandBufferVk::~CommandBufferVk() {
     // Only a command buffer that never reached the GPU still holds its slot here.
     if (_slot.commandBuffer) _device->recycleCommandSlot(_slot);
+    for (CommandSlot &secondary : _secondaries) _device->recycleCommandSlot(std::move(secondary));
     for (VkImageView view : _views) vkDestroyImageView(_device->vkDevice(), view, nullptr);
     _device->recycleUploadChunks(_chunks);
 }
@@ -149,6 +150,8 @@ void CommandBufferVk::complete(bool ok) {
     _retained.clear();
     for (VkImageView view : _views) vkDestroyImageView(_device->vkDevice(), view, nullptr);
     _views.clear();
+    for (CommandSlot &secondary : _secondaries) _device->recycleCommandSlot(std::move(secondary));
+    _secondaries.clear();
     _device->recycleCommandSlot(_slot);
     _slot = {};
     _device->recycleUploadChunks(_chunks);
@@ -189,10 +192,21 @@ VkImageView CommandBufferVk::attachmentView(TextureVk *texture, NSUInteger level
 }
 
 void CommandBufferVk::retain(Object *object) {
-    if (object) _retained.emplace_back(object);
+    if (!object) return;
+    std::lock_guard lock(_recordMutex);
+    _retained.emplace_back(object);
+}
+
+VkCommandBuffer CommandBufferVk::secondaryCommandBuffer() {
+    CommandSlot slot = _device->acquireCommandSlot(true);
+    if (!slot.commandBuffer) return VK_NULL_HANDLE;
+    std::lock_guard lock(_recordMutex);
+    _secondaries.push_back(slot);
+    return slot.commandBuffer;
 }
 
 bool CommandBufferVk::upload(const void *bytes, VkDeviceSize size, VkDeviceSize alignment, UploadSlice *out) {
+    std::lock_guard lock(_recordMutex);
     auto fits = [&](UploadChunk *chunk, VkDeviceSize *offset) {
         VkDeviceSize start = (chunk->used + alignment - 1) / alignment * alignment;
         *offset = start;
@@ -223,7 +237,7 @@ std::vector<testing::LoggedCommand> CommandBufferVk::loggedCommands() const {
     return _log;
 }
 
-bool CommandBufferVk::bindResources(VkPipelineBindPoint point, const BindingLayout &layout,
+bool CommandBufferVk::bindResources(VkCommandBuffer cmd, VkPipelineBindPoint point, const BindingLayout &layout,
                                     const StageBindings &lowStage, const StageBindings *fragment) {
     size_t total = 0;
     for (const ShaderBinding &b : layout.bindings) total += b.count;
@@ -290,18 +304,22 @@ bool CommandBufferVk::bindResources(VkPipelineBindPoint point, const BindingLayo
         writes.push_back(write);
     }
     if (layout.pushed) {
-        _device->cmdPushDescriptorSet()(_slot.commandBuffer, point, layout.pipelineLayout, 0,
-                                        static_cast<uint32_t>(writes.size()), writes.data());
+        _device->cmdPushDescriptorSet()(cmd, point, layout.pipelineLayout, 0, static_cast<uint32_t>(writes.size()),
+                                        writes.data());
         return true;
     }
-    VkDescriptorSet set = _device->allocateDescriptorSet(_slot, layout.setLayout);
+    VkDescriptorSet set;
+    {
+        std::lock_guard lock(_recordMutex);
+        set = _device->allocateDescriptorSet(_slot, layout.setLayout);
+    }
     if (!set) {
         OX_LOGE("Metal layer: out of descriptor sets\n");
         return false;
     }
     for (auto &write : writes) write.dstSet = set;
     vkUpdateDescriptorSets(_device->vkDevice(), static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
-    vkCmdBindDescriptorSets(_slot.commandBuffer, point, layout.pipelineLayout, 0, 1, &set, 0, nullptr);
+    vkCmdBindDescriptorSets(cmd, point, layout.pipelineLayout, 0, 1, &set, 0, nullptr);
     return true;
 }
 

@@ -54,6 +54,8 @@ public:
     Ref<BlitCommandEncoder> blitCommandEncoder() override;
     Ref<ComputeCommandEncoder> computeCommandEncoder() override;
     Ref<RenderCommandEncoder> renderCommandEncoderWithDescriptor(const RenderPassDescriptor &descriptor) override;
+    Ref<ParallelRenderCommandEncoder> parallelRenderCommandEncoderWithDescriptor(
+        const RenderPassDescriptor &descriptor) override;
 
     // Recording, for the encoders.
     VkCommandBuffer vk() const { return _slot.commandBuffer; }
@@ -66,9 +68,12 @@ public:
     std::vector<testing::LoggedCommand> loggedCommands() const;
     void encoderEnded(CommandEncoder *encoder);
     // Writes the bound resources of a dispatch or draw; false (logged) when one is missing.
-    // Fragment bindings read `fragment`; all others read `stage`.
-    bool bindResources(VkPipelineBindPoint point, const BindingLayout &layout, const StageBindings &stage,
-                       const StageBindings *fragment = nullptr);
+    // Fragment bindings read `fragment`; all others read `stage`. Recorded into `cmd` (this
+    // command buffer's, or a secondary one of a parallel render encoder).
+    bool bindResources(VkCommandBuffer cmd, VkPipelineBindPoint point, const BindingLayout &layout,
+                       const StageBindings &stage, const StageBindings *fragment = nullptr);
+    // A secondary command buffer for a parallel render encoder's sub-encoder, kept until completion.
+    VkCommandBuffer secondaryCommandBuffer();
     // A view of one attachment for a render pass; destroyed when the command buffer completes.
     VkImageView attachmentView(TextureVk *texture, NSUInteger level, NSUInteger slice, NSUInteger layers);
 
@@ -91,6 +96,9 @@ private:
     std::vector<Ref<Object>> _retained;
     std::vector<UploadChunk *> _chunks;
     std::vector<VkImageView> _views;
+    std::vector<CommandSlot> _secondaries;
+    // Sub-encoders of a parallel render encoder record from several threads at once.
+    std::mutex _recordMutex;
     bool _logging{false};
     std::vector<testing::LoggedCommand> _log;
 
@@ -146,9 +154,11 @@ public:
 protected:
     // Commands after endEncoding are dropped, as recording into a finished encoder is an error.
     bool open(const char *call) {
-        if (_ended) OX_LOGE("Metal layer: %s after endEncoding\n", call);
-        return !_ended;
+        if (_ended || abandoned()) OX_LOGE("Metal layer: %s after endEncoding\n", call);
+        return !_ended && !abandoned();
     }
+    // A sub-encoder its parallel encoder left out records nothing more.
+    virtual bool abandoned() const { return false; }
     Ref<CommandBufferVk> _cb;
     const char *_kind;
     bool _ended{false};

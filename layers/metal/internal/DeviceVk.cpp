@@ -458,23 +458,26 @@ void DeviceVk::completionLoop(std::shared_ptr<CompletionQueue> queue) {
     }
 }
 
-CommandSlot DeviceVk::acquireCommandSlot() {
+CommandSlot DeviceVk::acquireCommandSlot(bool secondary) {
     {
         std::lock_guard lock(_recycleMutex);
-        if (!_freeSlots.empty()) {
-            CommandSlot slot = std::move(_freeSlots.back());
-            _freeSlots.pop_back();
+        auto it = std::find_if(_freeSlots.begin(), _freeSlots.end(),
+                               [&](const CommandSlot &slot) { return slot.secondary == secondary; });
+        if (it != _freeSlots.end()) {
+            CommandSlot slot = std::move(*it);
+            _freeSlots.erase(it);
             return slot;
         }
     }
     CommandSlot slot;
+    slot.secondary = secondary;
     VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
     poolInfo.queueFamilyIndex = _queueFamily;
     if (vkCreateCommandPool(_device, &poolInfo, nullptr, &slot.pool) != VK_SUCCESS) return {};
     VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
     allocate.commandPool = slot.pool;
-    allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocate.level = secondary ? VK_COMMAND_BUFFER_LEVEL_SECONDARY : VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     allocate.commandBufferCount = 1;
     if (vkAllocateCommandBuffers(_device, &allocate, &slot.commandBuffer) != VK_SUCCESS) {
         vkDestroyCommandPool(_device, slot.pool, nullptr);

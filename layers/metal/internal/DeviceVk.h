@@ -18,6 +18,7 @@ struct CommandSlot {
     VkCommandPool pool{VK_NULL_HANDLE};
     VkCommandBuffer commandBuffer{VK_NULL_HANDLE};
     std::vector<VkDescriptorPool> descriptorPools; // made when a pipeline needs pooled sets
+    bool secondary{false};                         // records inside another's render pass
 };
 
 // Host-visible memory for bytes that encoders copy at call time (setBytes, staging).
@@ -71,7 +72,7 @@ public:
     bool samplerAnisotropy() const { return _features.samplerAnisotropy; }
     const VkPhysicalDeviceFeatures &features() const { return _features; }
 
-    CommandSlot acquireCommandSlot();
+    CommandSlot acquireCommandSlot(bool secondary = false);
     void recycleCommandSlot(CommandSlot slot);
     VkDescriptorSet allocateDescriptorSet(CommandSlot &slot, VkDescriptorSetLayout layout);
     UploadChunk *acquireUploadChunk(VkDeviceSize minimumSize);

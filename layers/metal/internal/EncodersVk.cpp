@@ -339,7 +339,7 @@ private:
         }
         _cb->barrier();
         vkCmdBindPipeline(_cb->vk(), VK_PIPELINE_BIND_POINT_COMPUTE, _pipeline->vkPipeline());
-        return _cb->bindResources(VK_PIPELINE_BIND_POINT_COMPUTE, _pipeline->layout(), _stage);
+        return _cb->bindResources(_cb->vk(), VK_PIPELINE_BIND_POINT_COMPUTE, _pipeline->layout(), _stage);
     }
 
     ComputePipelineVk *_pipeline{nullptr}; // kept alive by the command buffer

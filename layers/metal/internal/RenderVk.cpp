@@ -7,7 +7,9 @@
 #include "layers/metal/internal/ResourcesVk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace mtl::internal {
 namespace {
@@ -354,20 +356,68 @@ bool integerFormat(VkFormat format) {
     }
 }
 
+// What a render pass begins with, shared by the plain and the parallel encoder.
+struct PassSetup {
+    std::vector<VkRenderingAttachmentInfo> colors;
+    VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    VkRenderingAttachmentInfo stencil{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    bool hasDepth{false}, hasStencil{false};
+    VkExtent2D extent{};
+    uint32_t layers{1};
+    // For secondary command buffers recording inside the pass.
+    std::vector<VkFormat> colorFormats;
+    VkFormat depthFormat{VK_FORMAT_UNDEFINED}, stencilFormat{VK_FORMAT_UNDEFINED};
+    VkSampleCountFlagBits samples{VK_SAMPLE_COUNT_1_BIT};
+
+    VkRenderingInfo info(VkRenderingFlags flags) const {
+        VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
+        info.flags = flags;
+        info.renderArea = {{0, 0}, extent};
+        info.layerCount = layers;
+        info.colorAttachmentCount = static_cast<uint32_t>(colors.size());
+        info.pColorAttachments = colors.data();
+        info.pDepthAttachment = hasDepth ? &depth : nullptr;
+        info.pStencilAttachment = hasStencil ? &stencil : nullptr;
+        return info;
+    }
+};
+
+bool setupPass(CommandBufferVk &cb, const RenderPassDescriptor &d, PassSetup *out);
+
+struct SubEncoder {
+    enum State { Recording, Ended, Abandoned };
+    VkCommandBuffer cmd{VK_NULL_HANDLE};
+    std::atomic<State> state{Recording};
+};
+
 class RenderEncoderVk final : public EncoderVk<RenderCommandEncoder> {
 public:
-    explicit RenderEncoderVk(CommandBufferVk *commandBuffer) : EncoderVk(commandBuffer, "render") {}
+    // `sub` is set for a sub-encoder of a parallel encoder, which records into its own
+    // secondary command buffer inside the parallel encoder's pass.
+    RenderEncoderVk(CommandBufferVk *commandBuffer, VkCommandBuffer cmd, std::shared_ptr<SubEncoder> sub = nullptr)
+        : EncoderVk(commandBuffer, "render"), _cmd(cmd), _sub(std::move(sub)) {}
     ~RenderEncoderVk() override {
         if (!_ended) endEncoding();
     }
 
+    // Begins the pass on the command buffer itself.
     bool begin(const RenderPassDescriptor &d);
+    // Sets Metal's defaults for a new encoder in the pass `setup` describes.
+    void start(const PassSetup &setup);
 
     void endEncoding() override {
         if (_ended) return;
-        if (_begun) vkCmdEndRendering(_cb->vk());
+        auto recording = SubEncoder::Recording;
+        if (_sub) {
+            // Ended here, unless the parallel encoder already left it out.
+            if (_sub->state.compare_exchange_strong(recording, SubEncoder::Ended)) vkEndCommandBuffer(_cmd);
+        } else if (_begun) {
+            vkCmdEndRendering(_cmd);
+        }
         EncoderVk::endEncoding();
     }
+
+    bool abandoned() const override { return _sub && _sub->state == SubEncoder::Abandoned; }
 
     void setRenderPipelineState(RenderPipelineState *state) override {
         if (!open("setRenderPipelineState")) return;
@@ -416,7 +466,7 @@ public:
                             static_cast<float>(v.width), -static_cast<float>(v.height),
                             static_cast<float>(std::clamp(v.znear, 0.0, 1.0)),
                             static_cast<float>(std::clamp(v.zfar, 0.0, 1.0))};
-        vkCmdSetViewport(_cb->vk(), 0, 1, &viewport);
+        vkCmdSetViewport(_cmd, 0, 1, &viewport);
     }
     void setScissorRect(const ScissorRect &r) override {
         if (!open("setScissorRect")) return;
@@ -427,17 +477,17 @@ public:
         VkRect2D scissor{{static_cast<int32_t>(x), static_cast<int32_t>(y)},
                          {static_cast<uint32_t>(std::min<NSUInteger>(r.width, _extent.width - x)),
                           static_cast<uint32_t>(std::min<NSUInteger>(r.height, _extent.height - y))}};
-        vkCmdSetScissor(_cb->vk(), 0, 1, &scissor);
+        vkCmdSetScissor(_cmd, 0, 1, &scissor);
     }
     void setCullMode(CullMode mode) override {
         if (!open("setCullMode")) return;
         _cb->log(_kind, "setCullMode", {static_cast<uint64_t>(mode)});
-        vkCmdSetCullMode(_cb->vk(), sameNumber<VkCullModeFlags>(mode, 2));
+        vkCmdSetCullMode(_cmd, sameNumber<VkCullModeFlags>(mode, 2));
     }
     void setFrontFacingWinding(Winding winding) override {
         if (!open("setFrontFacingWinding")) return;
         _cb->log(_kind, "setFrontFacingWinding", {static_cast<uint64_t>(winding)});
-        vkCmdSetFrontFace(_cb->vk(), winding == Winding::CounterClockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE
+        vkCmdSetFrontFace(_cmd, winding == Winding::CounterClockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE
                                                                            : VK_FRONT_FACE_CLOCKWISE);
     }
     void setTriangleFillMode(TriangleFillMode mode) override {
@@ -458,21 +508,21 @@ public:
         }
         _cb->log(_kind, "setDepthBias", {});
         if (!static_cast<DeviceVk *>(_cb->device())->features().depthBiasClamp) clamp = 0.0f;
-        vkCmdSetDepthBiasEnable(_cb->vk(), depthBias != 0.0f || slopeScale != 0.0f);
-        vkCmdSetDepthBias(_cb->vk(), depthBias, clamp, slopeScale);
+        vkCmdSetDepthBiasEnable(_cmd, depthBias != 0.0f || slopeScale != 0.0f);
+        vkCmdSetDepthBias(_cmd, depthBias, clamp, slopeScale);
     }
     void setStencilReferenceValue(uint32_t value) override { setStencilFrontReferenceValue(value, value); }
     void setStencilFrontReferenceValue(uint32_t front, uint32_t back) override {
         if (!open("setStencilReferenceValue")) return;
         _cb->log(_kind, "setStencilReferenceValue", {front, back});
-        vkCmdSetStencilReference(_cb->vk(), VK_STENCIL_FACE_FRONT_BIT, front);
-        vkCmdSetStencilReference(_cb->vk(), VK_STENCIL_FACE_BACK_BIT, back);
+        vkCmdSetStencilReference(_cmd, VK_STENCIL_FACE_FRONT_BIT, front);
+        vkCmdSetStencilReference(_cmd, VK_STENCIL_FACE_BACK_BIT, back);
     }
     void setBlendColor(float red, float green, float blue, float alpha) override {
         if (!open("setBlendColor")) return;
         _cb->log(_kind, "setBlendColor", {});
         float constants[4] = {red, green, blue, alpha};
-        vkCmdSetBlendConstants(_cb->vk(), constants);
+        vkCmdSetBlendConstants(_cmd, constants);
     }
     void setDepthStencilState(DepthStencilState *state) override {
         if (!open("setDepthStencilState")) return;
@@ -487,7 +537,7 @@ public:
         _cb->log(_kind, "drawPrimitives", {static_cast<uint64_t>(type), vertexStart, vertexCount, instanceCount, baseInstance});
         if (vertexCount == 0 || instanceCount == 0) return;
         if (!fits32({vertexStart, vertexCount, instanceCount, baseInstance}) || !prepare(type, false)) return;
-        vkCmdDraw(_cb->vk(), static_cast<uint32_t>(vertexCount), static_cast<uint32_t>(instanceCount),
+        vkCmdDraw(_cmd, static_cast<uint32_t>(vertexCount), static_cast<uint32_t>(instanceCount),
                   static_cast<uint32_t>(vertexStart), static_cast<uint32_t>(baseInstance));
     }
 
@@ -508,7 +558,7 @@ public:
             return;
         }
         if (!bindIndices(indices, indexBufferOffset, indexType) || !prepare(type, true)) return;
-        vkCmdDrawIndexed(_cb->vk(), static_cast<uint32_t>(indexCount), static_cast<uint32_t>(instanceCount), 0,
+        vkCmdDrawIndexed(_cmd, static_cast<uint32_t>(indexCount), static_cast<uint32_t>(instanceCount), 0,
                          static_cast<int32_t>(baseVertex), static_cast<uint32_t>(baseInstance));
     }
 
@@ -522,7 +572,7 @@ public:
         }
         _cb->retain(b);
         if (!prepare(type, false)) return;
-        vkCmdDrawIndirect(_cb->vk(), b->vkBuffer(), offset, 1, 16);
+        vkCmdDrawIndirect(_cmd, b->vkBuffer(), offset, 1, 16);
     }
 
     void drawIndexedPrimitivesIndirect(PrimitiveType type, IndexType indexType, Buffer *indexBuffer,
@@ -539,7 +589,7 @@ public:
         }
         _cb->retain(b);
         if (!bindIndices(indices, indexBufferOffset, indexType) || !prepare(type, true)) return;
-        vkCmdDrawIndexedIndirect(_cb->vk(), b->vkBuffer(), offset, 1, 20);
+        vkCmdDrawIndexedIndirect(_cmd, b->vkBuffer(), offset, 1, 20);
     }
 
 private:
@@ -555,7 +605,7 @@ private:
 
     bool bindIndices(BufferVk *indices, NSUInteger offset, IndexType type) {
         _cb->retain(indices);
-        vkCmdBindIndexBuffer(_cb->vk(), indices->vkBuffer(), offset,
+        vkCmdBindIndexBuffer(_cmd, indices->vkBuffer(), offset,
                              type == IndexType::UInt32 ? VK_INDEX_TYPE_UINT32 : VK_INDEX_TYPE_UINT16);
         return true;
     }
@@ -579,22 +629,22 @@ private:
             }
         }
         if (pipeline != _boundPipeline) {
-            vkCmdBindPipeline(_cb->vk(), VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+            vkCmdBindPipeline(_cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
             _boundPipeline = pipeline;
         }
         for (uint32_t index : _pipeline->vertexBuffers()) {
             const BoundBuffer &bound = _vertex.buffers[index];
-            vkCmdBindVertexBuffers(_cb->vk(), index, 1, &bound.buffer, &bound.offset);
+            vkCmdBindVertexBuffers(_cmd, index, 1, &bound.buffer, &bound.offset);
         }
-        vkCmdSetPrimitiveTopology(_cb->vk(), topology);
+        vkCmdSetPrimitiveTopology(_cmd, topology);
         // Metal restarts strips at the all-ones index; lists never restart.
         bool strip = topology == VK_PRIMITIVE_TOPOLOGY_LINE_STRIP || topology == VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
-        vkCmdSetPrimitiveRestartEnable(_cb->vk(), indexed && strip);
-        return _cb->bindResources(VK_PIPELINE_BIND_POINT_GRAPHICS, _pipeline->layout(), _vertex, &_fragment);
+        vkCmdSetPrimitiveRestartEnable(_cmd, indexed && strip);
+        return _cb->bindResources(_cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, _pipeline->layout(), _vertex, &_fragment);
     }
 
     void applyDepthStencil(const DepthStencilDescriptor &d) {
-        VkCommandBuffer cmd = _cb->vk();
+        VkCommandBuffer cmd = _cmd;
         bool depthTest = _hasDepth && (d.depthWriteEnabled || d.depthCompareFunction != CompareFunction::Always);
         vkCmdSetDepthTestEnable(cmd, depthTest);
         vkCmdSetDepthWriteEnable(cmd, _hasDepth && d.depthWriteEnabled);
@@ -620,11 +670,13 @@ private:
     VkPipeline _boundPipeline{VK_NULL_HANDLE};
     TriangleFillMode _fill{TriangleFillMode::Fill};
     DepthClipMode _clip{DepthClipMode::Clip};
+    VkCommandBuffer _cmd;
+    std::shared_ptr<SubEncoder> _sub;
     VkExtent2D _extent{};
     bool _hasDepth{false}, _hasStencil{false}, _begun{false};
 };
 
-bool RenderEncoderVk::begin(const RenderPassDescriptor &d) {
+bool setupPass(CommandBufferVk &cb, const RenderPassDescriptor &d, PassSetup *out) {
     // Every attachment is one level and slice range of a texture, all of one size.
     struct Target {
         TextureVk *texture;
@@ -653,16 +705,18 @@ bool RenderEncoderVk::begin(const RenderPassDescriptor &d) {
             return false;
         }
     }
-    _extent = {static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height)};
+    out->extent = {static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height)};
+    out->layers = static_cast<uint32_t>(layers);
+    out->samples = static_cast<VkSampleCountFlagBits>(targets.front().texture->sampleCount());
 
-    std::vector<VkRenderingAttachmentInfo> colors;
+    std::vector<VkRenderingAttachmentInfo> &colors = out->colors;
     for (size_t i = 0; i < kMaxColorAttachments; ++i) {
         if (d.colorAttachments[i].texture) colors.resize(i + 1, {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO});
     }
     auto attach = [&](const RenderPassAttachmentDescriptor &a, VkRenderingAttachmentInfo *info, VkImageView reuse) {
         auto *texture = static_cast<TextureVk *>(a.texture.get());
-        _cb->retain(texture);
-        info->imageView = reuse ? reuse : _cb->attachmentView(texture, a.level, a.slice, layers);
+        cb.retain(texture);
+        info->imageView = reuse ? reuse : cb.attachmentView(texture, a.level, a.slice, layers);
         info->imageLayout = VK_IMAGE_LAYOUT_GENERAL;
         info->loadOp = loadOp(a.loadAction);
         info->storeOp = storeOp(a.storeAction);
@@ -672,15 +726,17 @@ bool RenderEncoderVk::begin(const RenderPassDescriptor &d) {
                 OX_LOGE("Metal layer: a multisample resolve needs a multisample attachment and a single-sample target\n");
                 return false;
             }
-            _cb->retain(target);
-            info->resolveImageView = _cb->attachmentView(target, a.resolveLevel, a.resolveSlice, layers);
+            cb.retain(target);
+            info->resolveImageView = cb.attachmentView(target, a.resolveLevel, a.resolveSlice, layers);
             info->resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
         }
         return info->imageView != VK_NULL_HANDLE;
     };
+    out->colorFormats.assign(colors.size(), VK_FORMAT_UNDEFINED);
     for (size_t i = 0; i < colors.size(); ++i) {
         const RenderPassColorAttachmentDescriptor &c = d.colorAttachments[i];
         if (!c.texture) continue;
+        out->colorFormats[i] = static_cast<TextureVk *>(c.texture.get())->format().vkFormat;
         if (!attach(c, &colors[i], VK_NULL_HANDLE)) return false;
         bool integer = integerFormat(static_cast<TextureVk *>(c.texture.get())->format().vkFormat);
         if (colors[i].resolveImageView) {
@@ -698,8 +754,10 @@ bool RenderEncoderVk::begin(const RenderPassDescriptor &d) {
             }
         }
     }
-    VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    VkRenderingAttachmentInfo stencil{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    VkRenderingAttachmentInfo &depth = out->depth;
+    VkRenderingAttachmentInfo &stencil = out->stencil;
+    bool &_hasDepth = out->hasDepth;
+    bool &_hasStencil = out->hasStencil;
     _hasDepth = d.depthAttachment.texture &&
                 (static_cast<TextureVk *>(d.depthAttachment.texture.get())->format().aspects & VK_IMAGE_ASPECT_DEPTH_BIT);
     _hasStencil = d.stencilAttachment.texture &&
@@ -707,6 +765,7 @@ bool RenderEncoderVk::begin(const RenderPassDescriptor &d) {
                    VK_IMAGE_ASPECT_STENCIL_BIT);
     if (_hasDepth) {
         if (!attach(d.depthAttachment, &depth, VK_NULL_HANDLE)) return false;
+        out->depthFormat = static_cast<TextureVk *>(d.depthAttachment.texture.get())->format().vkFormat;
         double clearDepth = std::isfinite(d.depthAttachment.clearDepth) ? d.depthAttachment.clearDepth : 1.0;
         depth.clearValue.depthStencil.depth = static_cast<float>(std::clamp(clearDepth, 0.0, 1.0));
         static constexpr VkResolveModeFlagBits kDepthResolve[] = {VK_RESOLVE_MODE_SAMPLE_ZERO_BIT, VK_RESOLVE_MODE_MIN_BIT,
@@ -722,23 +781,31 @@ bool RenderEncoderVk::begin(const RenderPassDescriptor &d) {
                       d.stencilAttachment.slice == d.depthAttachment.slice;
         if (!attach(d.stencilAttachment, &stencil, shared ? depth.imageView : VK_NULL_HANDLE)) return false;
         stencil.clearValue.depthStencil.stencil = d.stencilAttachment.clearStencil;
+        out->stencilFormat = static_cast<TextureVk *>(d.stencilAttachment.texture.get())->format().vkFormat;
         if (stencil.resolveImageView) stencil.resolveMode = VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
     }
-    VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
-    info.renderArea = {{0, 0}, _extent};
-    info.layerCount = static_cast<uint32_t>(layers);
-    info.colorAttachmentCount = static_cast<uint32_t>(colors.size());
-    info.pColorAttachments = colors.data();
-    info.pDepthAttachment = _hasDepth ? &depth : nullptr;
-    info.pStencilAttachment = _hasStencil ? &stencil : nullptr;
-    _cb->log(_kind, "renderCommandEncoderWithDescriptor", {_extent.width, _extent.height, layers});
-    _cb->barrier();
-    vkCmdBeginRendering(_cb->vk(), &info);
-    _begun = true;
+    return true;
+}
 
+bool RenderEncoderVk::begin(const RenderPassDescriptor &d) {
+    PassSetup setup;
+    if (!setupPass(*_cb, d, &setup)) return false;
+    _cb->log(_kind, "renderCommandEncoderWithDescriptor", {setup.extent.width, setup.extent.height, setup.layers});
+    _cb->barrier();
+    VkRenderingInfo info = setup.info(0);
+    vkCmdBeginRendering(_cmd, &info);
+    _begun = true;
+    start(setup);
+    return true;
+}
+
+void RenderEncoderVk::start(const PassSetup &setup) {
+    _extent = setup.extent;
+    _hasDepth = setup.hasDepth;
+    _hasStencil = setup.hasStencil;
     // Metal's defaults for a new encoder: the whole target, no culling, clockwise front faces,
     // no bias, no depth or stencil test.
-    VkCommandBuffer cmd = _cb->vk();
+    VkCommandBuffer cmd = _cmd;
     setViewport({0, 0, static_cast<double>(_extent.width), static_cast<double>(_extent.height), 0, 1});
     setScissorRect({0, 0, _extent.width, _extent.height});
     vkCmdSetCullMode(cmd, VK_CULL_MODE_NONE);
@@ -751,13 +818,95 @@ bool RenderEncoderVk::begin(const RenderPassDescriptor &d) {
     vkCmdSetRasterizerDiscardEnable(cmd, VK_FALSE);
     vkCmdSetPrimitiveRestartEnable(cmd, VK_FALSE);
     applyDepthStencil(DepthStencilDescriptor{});
-    return true;
 }
+
+class ParallelRenderEncoderVk final : public EncoderVk<ParallelRenderCommandEncoder> {
+public:
+    explicit ParallelRenderEncoderVk(CommandBufferVk *commandBuffer) : EncoderVk(commandBuffer, "parallel") {}
+    ~ParallelRenderEncoderVk() override {
+        if (!_ended) endEncoding();
+    }
+
+    bool begin(const RenderPassDescriptor &d) {
+        if (!setupPass(*_cb, d, &_setup)) return false;
+        _cb->log(_kind, "parallelRenderCommandEncoderWithDescriptor", {_setup.extent.width, _setup.extent.height});
+        _cb->barrier();
+        VkRenderingInfo info = _setup.info(VK_RENDERING_CONTENTS_SECONDARY_COMMAND_BUFFERS_BIT);
+        vkCmdBeginRendering(_cb->vk(), &info);
+        _begun = true;
+        return true;
+    }
+
+    Ref<RenderCommandEncoder> renderCommandEncoder() override {
+        if (!open("renderCommandEncoder")) return nullptr;
+        auto sub = std::make_shared<SubEncoder>();
+        sub->cmd = _cb->secondaryCommandBuffer();
+        if (!sub->cmd) return nullptr;
+        VkCommandBufferInheritanceRenderingInfo rendering{VK_STRUCTURE_TYPE_COMMAND_BUFFER_INHERITANCE_RENDERING_INFO};
+        rendering.colorAttachmentCount = static_cast<uint32_t>(_setup.colorFormats.size());
+        rendering.pColorAttachmentFormats = _setup.colorFormats.data();
+        rendering.depthAttachmentFormat = _setup.depthFormat;
+        rendering.stencilAttachmentFormat = _setup.stencilFormat;
+        rendering.rasterizationSamples = _setup.samples;
+        VkCommandBufferInheritanceInfo inheritance{VK_STRUCTURE_TYPE_COMMAND_BUFFER_INHERITANCE_INFO, &rendering};
+        VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT | VK_COMMAND_BUFFER_USAGE_RENDER_PASS_CONTINUE_BIT;
+        begin.pInheritanceInfo = &inheritance;
+        if (vkBeginCommandBuffer(sub->cmd, &begin) != VK_SUCCESS) return nullptr;
+        Ref<RenderEncoderVk> encoder(new (std::nothrow) RenderEncoderVk(_cb.get(), sub->cmd, sub));
+        if (!encoder) return nullptr;
+        encoder->start(_setup);
+        std::lock_guard lock(_mutex);
+        _subs.push_back(std::move(sub));
+        return encoder;
+    }
+
+    // Replays the sub-encoders in the order they were made.
+    void endEncoding() override {
+        if (_ended) return;
+        std::vector<VkCommandBuffer> recorded;
+        {
+            std::lock_guard lock(_mutex);
+            for (const auto &sub : _subs) {
+                auto recording = SubEncoder::Recording;
+                if (!sub->state.compare_exchange_strong(recording, SubEncoder::Abandoned)) {
+                    recorded.push_back(sub->cmd);
+                } else {
+                    OX_LOGE("Metal layer: a sub-encoder was still open when its parallel encoder ended; it is left out\n");
+                }
+            }
+        }
+        if (_begun) {
+            if (!recorded.empty()) {
+                vkCmdExecuteCommands(_cb->vk(), static_cast<uint32_t>(recorded.size()), recorded.data());
+            }
+            vkCmdEndRendering(_cb->vk());
+        }
+        EncoderVk::endEncoding();
+    }
+
+private:
+    PassSetup _setup;
+    std::mutex _mutex;
+    std::vector<std::shared_ptr<SubEncoder>> _subs;
+    bool _begun{false};
+};
 
 } // namespace
 
+Ref<ParallelRenderCommandEncoder> CommandBufferVk::parallelRenderCommandEncoderWithDescriptor(
+    const RenderPassDescriptor &descriptor) {
+    Ref<ParallelRenderEncoderVk> encoder(new (std::nothrow) ParallelRenderEncoderVk(this));
+    if (!encoder || !beginEncoder(encoder.get())) return nullptr;
+    if (!encoder->begin(descriptor)) {
+        encoder->endEncoding();
+        return nullptr;
+    }
+    return encoder;
+}
+
 Ref<RenderCommandEncoder> CommandBufferVk::renderCommandEncoderWithDescriptor(const RenderPassDescriptor &descriptor) {
-    Ref<RenderEncoderVk> encoder(new (std::nothrow) RenderEncoderVk(this));
+    Ref<RenderEncoderVk> encoder(new (std::nothrow) RenderEncoderVk(this, vk()));
     if (!encoder || !beginEncoder(encoder.get())) return nullptr;
     if (!encoder->begin(descriptor)) {
         encoder->endEncoding();

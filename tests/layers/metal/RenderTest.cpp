@@ -8,6 +8,7 @@
 #include "kernels/TintedFrag.h"
 
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -401,6 +402,40 @@ TEST_F(RenderTest, ALaterPassReadsTwoOutputsOfAnEarlierOne) {
         EXPECT_NEAR(got[0], 51, 1) << i;  // albedo red 0.2
         EXPECT_NEAR(got[1], 204, 1) << i; // inverse red 0.8
         EXPECT_NEAR(got[2], 153, 1) << i; // albedo blue 0.6
+    }
+}
+
+// Sub-encoders record on their own threads, the later-made one first; the pass replays them in
+// the order they were made, so the second one's draw lands on top.
+TEST_F(RenderTest, ParallelEncoderReplaysSubEncodersInCreationOrder) {
+    mtl::Ref<mtl::RenderPipelineState> state = pipeline(pipelineDescriptor());
+    mtl::Ref<mtl::Texture> color = target();
+    mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
+    mtl::Ref<mtl::ParallelRenderCommandEncoder> parallel =
+        cb->parallelRenderCommandEncoderWithDescriptor(clearPass(color.get()));
+    ASSERT_TRUE(parallel);
+    mtl::Ref<mtl::RenderCommandEncoder> first = parallel->renderCommandEncoder();
+    mtl::Ref<mtl::RenderCommandEncoder> second = parallel->renderCommandEncoder();
+    ASSERT_TRUE(first && second);
+    auto record = [&](mtl::RenderCommandEncoder *encoder, std::vector<Vertex> vertices) {
+        encoder->setRenderPipelineState(state.get());
+        draw(encoder, vertices);
+        encoder->endEncoding();
+    };
+    std::thread secondThread(record, second.get(), quad(-1, -1, 0, 1, 0, 1, 0));
+    secondThread.join();
+    std::thread firstThread(record, first.get(), quad(-1, -1, 1, 1, 1, 0, 0));
+    firstThread.join();
+    mtl::Ref<mtl::RenderCommandEncoder> unfinished = parallel->renderCommandEncoder(); // left out, with a log line
+    parallel->endEncoding();
+    run(cb.get());
+    std::vector<uint8_t> pixels = mtl::testing::readTexture(color.get());
+    for (uint32_t y = 0; y < kSize; ++y) {
+        for (uint32_t x = 0; x < kSize; ++x) {
+            EXPECT_EQ(pixel(pixels, x, y), x < kSize / 2 ? (std::array<uint8_t, 4>{0, 255, 0, 255})
+                                                         : (std::array<uint8_t, 4>{255, 0, 0, 255}))
+                << x << "," << y;
+        }
     }
 }
 
