@@ -3,11 +3,10 @@
 // copy into an optimal-tiling image, a copy back, each submitted and waited for.
 #include <benchmark/benchmark.h>
 
-#include <vulkan/vulkan.h>
-
 #include <cstring>
 #include <vector>
 
+#include "RawVulkan.h"
 #include "layers/metal/Metal.h"
 
 namespace {
@@ -44,46 +43,14 @@ void BM_TextureUploadReadback2048(benchmark::State &state) {
 }
 
 // The same work written directly against Vulkan.
-struct RawVulkan {
-    VkInstance instance{};
-    VkPhysicalDevice physical{};
-    VkDevice device{};
-    VkQueue queue{};
-    VkCommandPool pool{};
-    VkCommandBuffer cmd{};
-    VkFence fence{};
+struct RawTransfer : RawVulkan {
     VkImage image{};
     VkBuffer staging{};
     VkDeviceMemory imageMemory{}, stagingMemory{};
     uint8_t *mapped{};
 
-    bool init() {
-        VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
-        app.apiVersion = VK_API_VERSION_1_3;
-        VkInstanceCreateInfo instanceInfo{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
-        instanceInfo.pApplicationInfo = &app;
-        if (vkCreateInstance(&instanceInfo, nullptr, &instance) != VK_SUCCESS) return false;
-        uint32_t count = 1;
-        if (vkEnumeratePhysicalDevices(instance, &count, &physical) < 0 || count == 0) return false;
-        float priority = 1;
-        VkDeviceQueueCreateInfo queueInfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
-        queueInfo.queueCount = 1;
-        queueInfo.pQueuePriorities = &priority;
-        VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
-        deviceInfo.queueCreateInfoCount = 1;
-        deviceInfo.pQueueCreateInfos = &queueInfo;
-        if (vkCreateDevice(physical, &deviceInfo, nullptr, &device) != VK_SUCCESS) return false;
-        vkGetDeviceQueue(device, 0, 0, &queue);
-        VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
-        poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-        vkCreateCommandPool(device, &poolInfo, nullptr, &pool);
-        VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-        allocate.commandPool = pool;
-        allocate.commandBufferCount = 1;
-        vkAllocateCommandBuffers(device, &allocate, &cmd);
-        VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-        vkCreateFence(device, &fenceInfo, nullptr, &fence);
-
+    bool setUp() {
+        if (!init()) return false;
         VkImageCreateInfo imageInfo{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
         imageInfo.imageType = VK_IMAGE_TYPE_2D;
         imageInfo.format = VK_FORMAT_R8G8B8A8_UNORM;
@@ -96,32 +63,14 @@ struct RawVulkan {
         bufferInfo.size = kBytes;
         bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
         vkCreateBuffer(device, &bufferInfo, nullptr, &staging);
-        return bind(true) && bind(false);
-    }
-
-    bool bind(bool isImage) {
         VkMemoryRequirements requirements;
-        if (isImage) {
-            vkGetImageMemoryRequirements(device, image, &requirements);
-        } else {
-            vkGetBufferMemoryRequirements(device, staging, &requirements);
-        }
-        VkPhysicalDeviceMemoryProperties memory;
-        vkGetPhysicalDeviceMemoryProperties(physical, &memory);
-        VkMemoryPropertyFlags wanted = isImage ? VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT
-                                               : VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-        for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
-            if (!(requirements.memoryTypeBits & (1u << i)) || (memory.memoryTypes[i].propertyFlags & wanted) != wanted) continue;
-            VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-            info.allocationSize = requirements.size;
-            info.memoryTypeIndex = i;
-            VkDeviceMemory &target = isImage ? imageMemory : stagingMemory;
-            if (vkAllocateMemory(device, &info, nullptr, &target) != VK_SUCCESS) return false;
-            if (isImage) return vkBindImageMemory(device, image, target, 0) == VK_SUCCESS;
-            vkBindBufferMemory(device, staging, target, 0);
-            return vkMapMemory(device, target, 0, VK_WHOLE_SIZE, 0, reinterpret_cast<void **>(&mapped)) == VK_SUCCESS;
-        }
-        return false;
+        vkGetImageMemoryRequirements(device, image, &requirements);
+        imageMemory = allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, nullptr);
+        vkGetBufferMemoryRequirements(device, staging, &requirements);
+        stagingMemory = allocate(requirements, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                                 reinterpret_cast<void **>(&mapped));
+        return imageMemory && stagingMemory && vkBindImageMemory(device, image, imageMemory, 0) == VK_SUCCESS &&
+               vkBindBufferMemory(device, staging, stagingMemory, 0) == VK_SUCCESS;
     }
 
     void barrier(VkImageLayout from, VkImageLayout to) {
@@ -140,21 +89,8 @@ struct RawVulkan {
         vkCmdPipelineBarrier2(cmd, &dependency);
     }
 
-    void submitAndWait() {
-        vkEndCommandBuffer(cmd);
-        VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-        submit.commandBufferCount = 1;
-        submit.pCommandBuffers = &cmd;
-        vkQueueSubmit(queue, 1, &submit, fence);
-        vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
-        vkResetFences(device, 1, &fence);
-    }
-
     void transfer(bool upload) {
-        vkResetCommandBuffer(cmd, 0);
-        VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        vkBeginCommandBuffer(cmd, &begin);
+        begin();
         VkBufferImageCopy copy{};
         copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         copy.imageExtent = {kSize, kSize, 1};
@@ -168,23 +104,19 @@ struct RawVulkan {
         submitAndWait();
     }
 
-    ~RawVulkan() {
+    ~RawTransfer() {
         if (!device) return;
         vkDeviceWaitIdle(device);
         vkDestroyBuffer(device, staging, nullptr);
         vkDestroyImage(device, image, nullptr);
         vkFreeMemory(device, stagingMemory, nullptr);
         vkFreeMemory(device, imageMemory, nullptr);
-        vkDestroyFence(device, fence, nullptr);
-        vkDestroyCommandPool(device, pool, nullptr);
-        vkDestroyDevice(device, nullptr);
-        vkDestroyInstance(instance, nullptr);
     }
 };
 
 void BM_TextureUploadReadback2048_VulkanBaseline(benchmark::State &state) {
-    RawVulkan vk;
-    if (!vk.init()) {
+    RawTransfer vk;
+    if (!vk.setUp()) {
         state.SkipWithError("no Vulkan device");
         return;
     }

@@ -424,29 +424,38 @@ public:
         _cb->log(_kind, "setRenderPipelineState", {});
         _cb->retain(state);
         _pipeline = static_cast<RenderPipelineVk *>(state);
+        _bindingsDirty = true;
     }
     void setVertexBuffer(Buffer *buffer, NSUInteger offset, NSUInteger index) override {
+        _bindingsDirty = true;
         if (open("setVertexBuffer")) bindStageBuffer(*_cb, _vertex, _kind, "setVertexBuffer", buffer, offset, index);
     }
     void setVertexBytes(const void *bytes, NSUInteger length, NSUInteger index) override {
+        _bindingsDirty = true;
         if (open("setVertexBytes")) bindStageBytes(*_cb, _vertex, _kind, "setVertexBytes", bytes, length, index);
     }
     void setVertexTexture(Texture *texture, NSUInteger index) override {
+        _bindingsDirty = true;
         if (open("setVertexTexture")) bindStageTexture(*_cb, _vertex, _kind, "setVertexTexture", texture, index);
     }
     void setVertexSamplerState(SamplerState *sampler, NSUInteger index) override {
+        _bindingsDirty = true;
         if (open("setVertexSamplerState")) bindStageSampler(*_cb, _vertex, _kind, "setVertexSamplerState", sampler, index);
     }
     void setFragmentBuffer(Buffer *buffer, NSUInteger offset, NSUInteger index) override {
+        _bindingsDirty = true;
         if (open("setFragmentBuffer")) bindStageBuffer(*_cb, _fragment, _kind, "setFragmentBuffer", buffer, offset, index);
     }
     void setFragmentBytes(const void *bytes, NSUInteger length, NSUInteger index) override {
+        _bindingsDirty = true;
         if (open("setFragmentBytes")) bindStageBytes(*_cb, _fragment, _kind, "setFragmentBytes", bytes, length, index);
     }
     void setFragmentTexture(Texture *texture, NSUInteger index) override {
+        _bindingsDirty = true;
         if (open("setFragmentTexture")) bindStageTexture(*_cb, _fragment, _kind, "setFragmentTexture", texture, index);
     }
     void setFragmentSamplerState(SamplerState *sampler, NSUInteger index) override {
+        _bindingsDirty = true;
         if (open("setFragmentSamplerState")) {
             bindStageSampler(*_cb, _fragment, _kind, "setFragmentSamplerState", sampler, index);
         }
@@ -616,31 +625,44 @@ private:
             OX_LOGE("Metal layer: draw without a render pipeline state\n");
             return false;
         }
+        // Draws repeat most of their state: only what changed since the last draw is recorded.
         VkPrimitiveTopology topology = topologyOf(type);
-        VkPipeline pipeline = _pipeline->variant({_fill, _clip, classTopology(topology)});
-        if (!pipeline) return false;
-        std::vector<VkBuffer> buffers;
-        std::vector<VkDeviceSize> offsets;
-        for (uint32_t index : _pipeline->vertexBuffers()) {
-            const BoundBuffer &bound = _vertex.buffers[index];
-            if (!bound.buffer) {
-                OX_LOGE("Metal layer: draw without a vertex buffer at index %u\n", index);
+        RenderPipelineVk::VariantKey key{_fill, _clip, classTopology(topology)};
+        if (_pipeline != _variantOf || key != _variantKey) {
+            VkPipeline pipeline = _pipeline->variant(key);
+            if (!pipeline) return false;
+            if (pipeline != _boundPipeline) vkCmdBindPipeline(_cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+            _boundPipeline = pipeline;
+            _variantOf = _pipeline;
+            _variantKey = key;
+            _bindingsDirty = true;
+        }
+        if (_bindingsDirty) {
+            for (uint32_t index : _pipeline->vertexBuffers()) {
+                const BoundBuffer &bound = _vertex.buffers[index];
+                if (!bound.buffer) {
+                    OX_LOGE("Metal layer: draw without a vertex buffer at index %u\n", index);
+                    return false;
+                }
+                vkCmdBindVertexBuffers(_cmd, index, 1, &bound.buffer, &bound.offset);
+            }
+            if (!_cb->bindResources(_cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, _pipeline->layout(), _vertex, &_fragment)) {
                 return false;
             }
+            _bindingsDirty = false;
         }
-        if (pipeline != _boundPipeline) {
-            vkCmdBindPipeline(_cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-            _boundPipeline = pipeline;
+        if (topology != _topology) {
+            vkCmdSetPrimitiveTopology(_cmd, topology);
+            _topology = topology;
         }
-        for (uint32_t index : _pipeline->vertexBuffers()) {
-            const BoundBuffer &bound = _vertex.buffers[index];
-            vkCmdBindVertexBuffers(_cmd, index, 1, &bound.buffer, &bound.offset);
-        }
-        vkCmdSetPrimitiveTopology(_cmd, topology);
         // Metal restarts strips at the all-ones index; lists never restart.
-        bool strip = topology == VK_PRIMITIVE_TOPOLOGY_LINE_STRIP || topology == VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
-        vkCmdSetPrimitiveRestartEnable(_cmd, indexed && strip);
-        return _cb->bindResources(_cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, _pipeline->layout(), _vertex, &_fragment);
+        bool restart = indexed && (topology == VK_PRIMITIVE_TOPOLOGY_LINE_STRIP ||
+                                   topology == VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP);
+        if (restart != _restart) {
+            vkCmdSetPrimitiveRestartEnable(_cmd, restart);
+            _restart = restart;
+        }
+        return true;
     }
 
     void applyDepthStencil(const DepthStencilDescriptor &d) {
@@ -672,6 +694,12 @@ private:
     DepthClipMode _clip{DepthClipMode::Clip};
     VkCommandBuffer _cmd;
     std::shared_ptr<SubEncoder> _sub;
+    // What the last draw left bound; a binding setter marks the bindings dirty.
+    RenderPipelineVk *_variantOf{nullptr};
+    RenderPipelineVk::VariantKey _variantKey{};
+    VkPrimitiveTopology _topology{VK_PRIMITIVE_TOPOLOGY_MAX_ENUM};
+    bool _restart{false};
+    bool _bindingsDirty{true};
     VkExtent2D _extent{};
     bool _hasDepth{false}, _hasStencil{false}, _begun{false};
 };
@@ -817,6 +845,7 @@ void RenderEncoderVk::start(const PassSetup &setup) {
     vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, 0);
     vkCmdSetRasterizerDiscardEnable(cmd, VK_FALSE);
     vkCmdSetPrimitiveRestartEnable(cmd, VK_FALSE);
+    _restart = false;
     applyDepthStencil(DepthStencilDescriptor{});
 }
 
