@@ -5,6 +5,10 @@
 
 #include "layers/metal/MetalTypes.h"
 
+namespace ca {
+class MetalDrawable;
+}
+
 namespace mtl {
 
 class Device;
@@ -204,6 +208,8 @@ public:
     virtual Ref<RenderCommandEncoder> renderCommandEncoderWithDescriptor(const RenderPassDescriptor &descriptor) = 0;
     virtual Ref<ParallelRenderCommandEncoder> parallelRenderCommandEncoderWithDescriptor(
         const RenderPassDescriptor &descriptor) = 0;
+    // Shows the drawable once this command buffer's work is done (layers/metal/QuartzCore.h).
+    virtual void presentDrawable(ca::MetalDrawable *drawable) = 0;
 };
 
 class CommandQueue : public Object {

@@ -56,6 +56,7 @@ public:
     Ref<RenderCommandEncoder> renderCommandEncoderWithDescriptor(const RenderPassDescriptor &descriptor) override;
     Ref<ParallelRenderCommandEncoder> parallelRenderCommandEncoderWithDescriptor(
         const RenderPassDescriptor &descriptor) override;
+    void presentDrawable(ca::MetalDrawable *drawable) override;
 
     // Recording, for the encoders.
     VkCommandBuffer vk() const { return _slot.commandBuffer; }

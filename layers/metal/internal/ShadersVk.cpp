@@ -63,7 +63,8 @@ bool BindingLayout::create(DeviceVk &device, const std::vector<ShaderBinding> &s
     std::vector<VkDescriptorSetLayoutBinding> entries;
     uint32_t descriptors = 0;
     for (const ShaderBinding &b : bindings) {
-        VkShaderStageFlags stage = b.vkBinding >= kFragmentBindingBase ? VK_SHADER_STAGE_FRAGMENT_BIT : stages;
+        VkShaderStageFlags stage =
+            b.vkBinding >= kFragmentBindingBase ? VkShaderStageFlags{VK_SHADER_STAGE_FRAGMENT_BIT} : stages;
         entries.push_back({b.vkBinding, toVk(b.kind), b.count, stage, nullptr});
         descriptors += b.count;
     }
