@@ -5,6 +5,8 @@
 
 #include "layers/metal/Metal.h"
 
+struct SDL_Window;
+
 namespace ca {
 
 class MetalLayer;
@@ -19,6 +21,9 @@ class MetalLayer : public mtl::Object {
 public:
     // A layer that presents into textures of its own (three drawables, like a window's).
     static mtl::Ref<MetalLayer> offscreenLayer(mtl::Device *device);
+    // A layer presenting to an SDL window made with SDL_WINDOW_VULKAN; its drawables follow the
+    // window's size. Nothing when the window or device cannot present.
+    static mtl::Ref<MetalLayer> layerForWindow(mtl::Device *device, SDL_Window *window);
 
     virtual mtl::Device *device() const = 0;
     // BGRA8Unorm (the default), RGBA8Unorm or RGBA16Float.
@@ -37,7 +42,7 @@ public:
     virtual mtl::Ref<MetalDrawable> nextDrawable() = 0;
 
     // The pixels (rows tightly packed, in the layer's format) of the last presented drawable;
-    // empty before the first present.
+    // empty before the first present and for window layers (the window shows them).
     virtual std::vector<uint8_t> presentedPixels() = 0;
     // Writes the last presented drawable as an RGBA PNG file; false when there is none or the
     // file cannot be written.

@@ -100,6 +100,8 @@ void CommandBufferVk::commit() {
 bool CommandBufferVk::finishRecording() {
     // Host reads of shared memory after completion see what the GPU wrote.
     recordFullBarrier(_slot.commandBuffer, true);
+    for (auto &record : _finalCommands) record(_slot.commandBuffer);
+    _finalCommands.clear();
     return vkEndCommandBuffer(_slot.commandBuffer) == VK_SUCCESS;
 }
 

@@ -84,6 +84,17 @@ public:
     void markScheduled(bool submitted);
     void complete(bool ok);
     bool finishRecording();
+    // Window drawables: what the submission waits for and signals, commands recorded last, and
+    // what runs right after the submission (the present).
+    const SubmitSemaphores &semaphores() const { return _semaphores; }
+    void addWaitSemaphore(VkSemaphore semaphore) { _semaphores.waits.push_back(semaphore); }
+    void addSignalSemaphore(VkSemaphore semaphore) { _semaphores.signals.push_back(semaphore); }
+    void addFinalCommands(std::function<void(VkCommandBuffer)> record) { _finalCommands.push_back(std::move(record)); }
+    void addAfterSubmit(std::function<void(bool submitted)> action) { _afterSubmit.push_back(std::move(action)); }
+    void afterSubmit(bool submitted) {
+        for (auto &action : _afterSubmit) action(submitted);
+        _afterSubmit.clear();
+    }
 
 private:
     bool beginEncoder(CommandEncoder *encoder);
@@ -98,6 +109,9 @@ private:
     std::vector<UploadChunk *> _chunks;
     std::vector<VkImageView> _views;
     std::vector<CommandSlot> _secondaries;
+    SubmitSemaphores _semaphores;
+    std::vector<std::function<void(VkCommandBuffer)>> _finalCommands;
+    std::vector<std::function<void(bool)>> _afterSubmit;
     // Sub-encoders of a parallel render encoder record from several threads at once.
     std::mutex _recordMutex;
     bool _logging{false};

@@ -177,6 +177,10 @@ bool DeviceVk::init() {
     app.apiVersion = VK_API_VERSION_1_3;
     std::vector<const char *> extensions;
     if (debugUtils) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    // Window surfaces, for layers on a window (SDL makes the surface for whichever is in use).
+    for (const char *surface : {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_xcb_surface", "VK_KHR_wayland_surface"}) {
+        if (hasExtension(instanceExtensions, surface)) extensions.push_back(surface);
+    }
     std::vector<const char *> layers;
     if (hooks().validation && hasLayer(kValidationLayer)) layers.push_back(kValidationLayer);
     VkDebugUtilsMessengerCreateInfoEXT messenger{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
@@ -247,12 +251,14 @@ bool DeviceVk::init() {
     queueInfo.queueFamilyIndex = _queueFamily;
     queueInfo.queueCount = 1;
     queueInfo.pQueuePriorities = &priority;
-    const char *deviceExtensionNames[] = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+    std::vector<const char *> deviceExtensionNames = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+    _swapchains = hasExtension(deviceExtensions(_physicalDevice), VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+    if (_swapchains) deviceExtensionNames.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
     VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO, &enable};
     deviceInfo.queueCreateInfoCount = 1;
     deviceInfo.pQueueCreateInfos = &queueInfo;
-    deviceInfo.enabledExtensionCount = 1;
-    deviceInfo.ppEnabledExtensionNames = deviceExtensionNames;
+    deviceInfo.enabledExtensionCount = static_cast<uint32_t>(deviceExtensionNames.size());
+    deviceInfo.ppEnabledExtensionNames = deviceExtensionNames.data();
     if (vkCreateDevice(_physicalDevice, &deviceInfo, nullptr, &_device) != VK_SUCCESS) {
         OX_LOGE("Metal layer: cannot create a Vulkan device on %s\n", _name.c_str());
         return false;
@@ -399,26 +405,45 @@ void recordFullBarrier(VkCommandBuffer commandBuffer, bool toHost) {
     vkCmdPipelineBarrier2(commandBuffer, &dependency);
 }
 
-bool DeviceVk::queueSubmitLocked(VkCommandBuffer commandBuffer, uint64_t serial) {
+bool DeviceVk::queueSubmitLocked(VkCommandBuffer commandBuffer, uint64_t serial, const SubmitSemaphores *extra) {
     VkCommandBufferSubmitInfo buffer{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
     buffer.commandBuffer = commandBuffer;
-    VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-    signal.semaphore = _timeline;
-    signal.value = serial;
-    signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    std::vector<VkSemaphoreSubmitInfo> signals(1, {VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO});
+    signals[0].semaphore = _timeline;
+    signals[0].value = serial;
+    signals[0].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    std::vector<VkSemaphoreSubmitInfo> waits;
+    if (extra) {
+        for (VkSemaphore semaphore : extra->waits) {
+            VkSemaphoreSubmitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+            wait.semaphore = semaphore;
+            wait.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            waits.push_back(wait);
+        }
+        for (VkSemaphore semaphore : extra->signals) {
+            VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+            signal.semaphore = semaphore;
+            signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            signals.push_back(signal);
+        }
+    }
     VkSubmitInfo2 info{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+    info.waitSemaphoreInfoCount = static_cast<uint32_t>(waits.size());
+    info.pWaitSemaphoreInfos = waits.data();
     info.commandBufferInfoCount = 1;
     info.pCommandBufferInfos = &buffer;
-    info.signalSemaphoreInfoCount = 1;
-    info.pSignalSemaphoreInfos = &signal;
+    info.signalSemaphoreInfoCount = static_cast<uint32_t>(signals.size());
+    info.pSignalSemaphoreInfos = signals.data();
     return vkQueueSubmit2(_queue, 1, &info, VK_NULL_HANDLE) == VK_SUCCESS;
 }
 
 void DeviceVk::submit(CommandBufferVk *commandBuffer) {
     std::lock_guard lock(_submitMutex);
     uint64_t serial = ++_lastSerial;
-    bool submitted = queueSubmitLocked(commandBuffer->vk(), serial);
+    bool submitted = queueSubmitLocked(commandBuffer->vk(), serial, &commandBuffer->semaphores());
     if (!submitted) OX_LOGE("Metal layer: the driver refused a command buffer\n");
+    // Presents queue behind the work that draws them.
+    commandBuffer->afterSubmit(submitted);
     commandBuffer->markScheduled(submitted);
     {
         std::lock_guard completionLock(_completion->mutex);
@@ -621,7 +646,7 @@ bool DeviceVk::runNow(const std::function<void(VkCommandBuffer, VkBuffer)> &reco
     if (ok) {
         std::lock_guard submitLock(_submitMutex);
         serial = ++_lastSerial;
-        ok = queueSubmitLocked(slot.commandBuffer, serial);
+        ok = queueSubmitLocked(slot.commandBuffer, serial, nullptr);
     }
     if (ok) {
         VkSemaphoreWaitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};

@@ -29,6 +29,12 @@ struct UploadChunk {
     VkDeviceSize used{0};
 };
 
+// Binary semaphores a submission waits for (acquired swapchain images) and signals (presents).
+struct SubmitSemaphores {
+    std::vector<VkSemaphore> waits;
+    std::vector<VkSemaphore> signals;
+};
+
 // Work the completion thread waits for, in submission order.
 struct CompletionQueue {
     std::mutex mutex;
@@ -80,6 +86,10 @@ public:
 
     // Submits a finished command buffer; its completion is reported on the completion thread.
     void submit(CommandBufferVk *commandBuffer);
+    VkInstance vkInstance() const { return _instance; }
+    VkQueue vkQueue() const { return _queue; }
+    uint32_t queueFamily() const { return _queueFamily; }
+    bool swapchainsSupported() const { return _swapchains; }
     bool onCompletionThread() const { return std::this_thread::get_id() == _completionThreadId; }
 
     // Records work into a command buffer of its own, submits it and waits for it. Serialised,
@@ -93,7 +103,7 @@ private:
     bool init();
     void completionLoop(std::shared_ptr<CompletionQueue> queue);
     // Submits one command buffer that signals the timeline at `serial`; _submitMutex is held.
-    bool queueSubmitLocked(VkCommandBuffer commandBuffer, uint64_t serial);
+    bool queueSubmitLocked(VkCommandBuffer commandBuffer, uint64_t serial, const SubmitSemaphores *extra);
     bool ensureStaging(VkDeviceSize size);
 
     VkInstance _instance{VK_NULL_HANDLE};
@@ -106,6 +116,7 @@ private:
     VkPhysicalDeviceFeatures _features{};
     uint32_t _maxPushDescriptors{0};
     bool _mirrorClampToEdge{false};
+    bool _swapchains{false};
     PFN_vkCmdPushDescriptorSetKHR _cmdPushDescriptorSet{nullptr};
     std::string _name;
     std::unique_ptr<MemoryAllocator> _allocator;

@@ -26,7 +26,7 @@ public:
     ~OffscreenDrawable() override;
     Texture *texture() const override { return _texture.get(); }
     ca::MetalLayer *layer() const override;
-    void presented() override;
+    void present(CommandBufferVk &commandBuffer) override;
 
 private:
     Ref<OffscreenLayer> _layer;
@@ -151,7 +151,12 @@ private:
 
 OffscreenDrawable::~OffscreenDrawable() { _layer->freeDrawable(_slot); }
 ca::MetalLayer *OffscreenDrawable::layer() const { return _layer.get(); }
-void OffscreenDrawable::presented() { _layer->presented(_slot); }
+void OffscreenDrawable::present(CommandBufferVk &commandBuffer) {
+    Ref<OffscreenDrawable> self(this);
+    commandBuffer.addCompletedHandler([self](CommandBuffer &done) {
+        if (done.status() == CommandBufferStatus::Completed) self->_layer->presented(self->_slot);
+    });
+}
 
 } // namespace
 
@@ -161,10 +166,8 @@ void CommandBufferVk::presentDrawable(ca::MetalDrawable *drawable) {
         return;
     }
     log("commandBuffer", "presentDrawable", {});
-    Ref<DrawableVk> shown(static_cast<DrawableVk *>(drawable));
-    addCompletedHandler([shown](CommandBuffer &commandBuffer) {
-        if (commandBuffer.status() == CommandBufferStatus::Completed) shown->presented();
-    });
+    retain(drawable);
+    static_cast<DrawableVk *>(drawable)->present(*this);
 }
 
 } // namespace mtl::internal

@@ -4,11 +4,12 @@
 
 namespace mtl::internal {
 
-// What a command buffer tells a drawable it presents.
+class CommandBufferVk;
+
+// A drawable arranges its own present with the command buffer that presents it.
 class DrawableVk : public ca::MetalDrawable {
 public:
-    // Runs on the completion thread once the presenting command buffer has finished.
-    virtual void presented() = 0;
+    virtual void present(CommandBufferVk &commandBuffer) = 0;
 };
 
 } // namespace mtl::internal

@@ -285,9 +285,25 @@ bool TextureVk::createView(VkImageViewType viewType) {
     return true;
 }
 
+Ref<TextureVk> TextureVk::wrap(DeviceVk *device, VkImage image, PixelFormat format, NSUInteger width,
+                               NSUInteger height, VkImageUsageFlags usage) {
+    Ref<TextureVk> texture(new (std::nothrow) TextureVk(device));
+    if (!texture) return nullptr;
+    texture->_format = formatInfo(format);
+    texture->_image = image;
+    texture->_external = true;
+    texture->_storage = StorageMode::Private;
+    texture->_usage = TextureUsageRenderTarget | TextureUsageShaderRead;
+    texture->_width = width;
+    texture->_height = height;
+    texture->_imageUsage = usage;
+    if (!texture->_format || !texture->createView(VK_IMAGE_VIEW_TYPE_2D)) return nullptr;
+    return texture;
+}
+
 TextureVk::~TextureVk() {
     if (_view) vkDestroyImageView(_device->vkDevice(), _view, nullptr);
-    if (!_parent) {
+    if (!_parent && !_external) {
         if (_image) vkDestroyImage(_device->vkDevice(), _image, nullptr);
         _device->allocator().free(_memory);
     }

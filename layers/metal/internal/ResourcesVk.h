@@ -35,6 +35,10 @@ private:
 class TextureVk final : public Texture {
 public:
     static Ref<TextureVk> create(DeviceVk *device, const TextureDescriptor &descriptor);
+    // A texture over an image someone else owns (a swapchain's), already in the general layout
+    // whenever it is used.
+    static Ref<TextureVk> wrap(DeviceVk *device, VkImage image, PixelFormat format, NSUInteger width,
+                               NSUInteger height, VkImageUsageFlags usage);
     ~TextureVk() override;
 
     Device *device() const override { return _device.get(); }
@@ -98,6 +102,7 @@ private:
     NSUInteger _levels{1}, _arrayLength{1}, _samples{1};
     NSUInteger _baseLevel{0}, _baseLayer{0}, _layerCount{1};
     bool _mutableFormat{false};
+    bool _external{false};
     VkImageUsageFlags _vkUsage{0};
     VkImageUsageFlags _imageUsage{0}; // what the image was created with (the root's)
 };
