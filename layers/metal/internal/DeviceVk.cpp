@@ -178,7 +178,10 @@ bool DeviceVk::init() {
     std::vector<const char *> extensions;
     if (debugUtils) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
     // Window surfaces, for layers on a window (SDL makes the surface for whichever is in use).
-    for (const char *surface : {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_xcb_surface", "VK_KHR_wayland_surface"}) {
+    // Wayland only in a Wayland session: its client library complains on every device otherwise.
+    std::vector<const char *> surfaces = {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_xcb_surface"};
+    if (std::getenv("WAYLAND_DISPLAY")) surfaces.push_back("VK_KHR_wayland_surface");
+    for (const char *surface : surfaces) {
         if (hasExtension(instanceExtensions, surface)) extensions.push_back(surface);
     }
     std::vector<const char *> layers;

@@ -439,6 +439,52 @@ TEST_F(RenderTest, ParallelEncoderReplaysSubEncodersInCreationOrder) {
     }
 }
 
+TEST_F(RenderTest, BlendModesCombineSourceAndDestination) {
+    using F = mtl::BlendFactor;
+    using O = mtl::BlendOperation;
+    const double dst[4] = {0.25, 0.5, 0.75, 1.0};
+    const float src[4] = {0.5f, 0.25f, 1.0f, 0.5f};
+    const float constant[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    struct Case {
+        const char *name;
+        F source, destination;
+        O operation;
+        double (*rgb)(double s, double d, double sa);
+    };
+    const Case cases[] = {
+        {"add", F::One, F::One, O::Add, [](double s, double d, double) { return std::min(s + d, 1.0); }},
+        {"subtract", F::One, F::One, O::Subtract, [](double s, double d, double) { return std::max(s - d, 0.0); }},
+        {"reverse subtract", F::One, F::One, O::ReverseSubtract,
+         [](double s, double d, double) { return std::max(d - s, 0.0); }},
+        {"min", F::One, F::One, O::Min, [](double s, double d, double) { return std::min(s, d); }},
+        {"max", F::One, F::One, O::Max, [](double s, double d, double) { return std::max(s, d); }},
+        {"alpha", F::SourceAlpha, F::OneMinusSourceAlpha, O::Add,
+         [](double s, double d, double a) { return s * a + d * (1 - a); }},
+        {"blend colour", F::BlendColor, F::Zero, O::Add, [](double s, double, double) { return s * 0.5; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        mtl::RenderPipelineDescriptor d = pipelineDescriptor();
+        auto &a = d.colorAttachments[0];
+        a.blendingEnabled = true;
+        a.sourceRGBBlendFactor = c.source;
+        a.destinationRGBBlendFactor = c.destination;
+        a.rgbBlendOperation = c.operation;
+        mtl::Ref<mtl::RenderPipelineState> state = pipeline(d);
+        mtl::Ref<mtl::Texture> color = target();
+        mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
+        mtl::Ref<mtl::RenderCommandEncoder> encoder =
+            cb->renderCommandEncoderWithDescriptor(clearPass(color.get(), {dst[0], dst[1], dst[2], dst[3]}));
+        encoder->setRenderPipelineState(state.get());
+        encoder->setBlendColor(constant[0], constant[1], constant[2], constant[3]);
+        draw(encoder.get(), quad(-1, -1, 1, 1, src[0], src[1], src[2], src[3]));
+        encoder->endEncoding();
+        run(cb.get());
+        std::array<uint8_t, 4> got = pixel(mtl::testing::readTexture(color.get()), 5, 5);
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(got[ch], c.rgb(src[ch], dst[ch], src[3]) * 255, 1.5) << ch;
+    }
+}
+
 TEST_F(RenderTest, PipelinesAndDrawsRefuseWhatCannotRun) {
     mtl::RenderPipelineDescriptor d = pipelineDescriptor();
     mtl::Error error;
