@@ -40,12 +40,7 @@ public:
     Device *device() const override { return _device.get(); }
     PixelFormat pixelFormat() const override { return _format; }
     void setPixelFormat(PixelFormat format) override {
-        if (format != PixelFormat::BGRA8Unorm && format != PixelFormat::RGBA8Unorm &&
-            format != PixelFormat::RGBA16Float) {
-            OX_LOGE("Metal layer: a layer's pixel format is BGRA8Unorm, RGBA8Unorm or RGBA16Float, not %u\n",
-                    static_cast<unsigned>(format));
-            return;
-        }
+        if (!layerFormatAllowed(format)) return;
         std::lock_guard lock(_mutex);
         _format = format;
     }
@@ -159,6 +154,15 @@ void OffscreenDrawable::present(CommandBufferVk &commandBuffer) {
 }
 
 } // namespace
+
+bool layerFormatAllowed(PixelFormat format) {
+    if (format == PixelFormat::BGRA8Unorm || format == PixelFormat::RGBA8Unorm || format == PixelFormat::RGBA16Float) {
+        return true;
+    }
+    OX_LOGE("Metal layer: a layer's pixel format is BGRA8Unorm, RGBA8Unorm or RGBA16Float, not %u\n",
+            static_cast<unsigned>(format));
+    return false;
+}
 
 void CommandBufferVk::presentDrawable(ca::MetalDrawable *drawable) {
     if (!drawable || !recordingOpen()) {

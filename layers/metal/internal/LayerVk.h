@@ -12,4 +12,7 @@ public:
     virtual void present(CommandBufferVk &commandBuffer) = 0;
 };
 
+// A layer's drawables are BGRA8Unorm, RGBA8Unorm or RGBA16Float; logs any other format.
+bool layerFormatAllowed(PixelFormat format);
+
 } // namespace mtl::internal

@@ -9,20 +9,6 @@
 
 namespace {
 
-// Clears the drawable to one colour and presents it.
-void presentCleared(mtl::CommandQueue *queue, ca::MetalDrawable *drawable, mtl::ClearColor color) {
-    mtl::RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = drawable->texture();
-    pass.colorAttachments[0].loadAction = mtl::LoadAction::Clear;
-    pass.colorAttachments[0].storeAction = mtl::StoreAction::Store;
-    pass.colorAttachments[0].clearColor = color;
-    mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
-    cb->renderCommandEncoderWithDescriptor(pass)->endEncoding();
-    cb->presentDrawable(drawable);
-    cb->commit();
-    cb->waitUntilCompleted();
-}
-
 TEST_F(MetalTest, OffscreenLayerPresentsFramesThatCanBeReadAndSaved) {
     mtl::Ref<ca::MetalLayer> layer = ca::MetalLayer::offscreenLayer(device.get());
     ASSERT_TRUE(layer);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "layers/metal/Metal.h"
+#include "layers/metal/MetalRender.h"
 #include "layers/metal/MetalTesting.h"
+#include "layers/metal/QuartzCore.h"
 
 #include <gtest/gtest.h>
 
@@ -57,4 +59,18 @@ inline std::vector<uint8_t> patternBytes(size_t count, uint32_t seed = 1) {
         b = static_cast<uint8_t>(state >> 24);
     }
     return bytes;
+}
+
+// Clears a drawable to one colour, presents it and waits for the command buffer.
+inline void presentCleared(mtl::CommandQueue *queue, ca::MetalDrawable *drawable, mtl::ClearColor color) {
+    mtl::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = drawable->texture();
+    pass.colorAttachments[0].loadAction = mtl::LoadAction::Clear;
+    pass.colorAttachments[0].storeAction = mtl::StoreAction::Store;
+    pass.colorAttachments[0].clearColor = color;
+    mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
+    cb->renderCommandEncoderWithDescriptor(pass)->endEncoding();
+    cb->presentDrawable(drawable);
+    cb->commit();
+    cb->waitUntilCompleted();
 }

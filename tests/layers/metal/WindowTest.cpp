@@ -33,18 +33,8 @@ protected:
 
     bool presentFrame(mtl::ClearColor color) {
         mtl::Ref<ca::MetalDrawable> drawable = layer->nextDrawable();
-        if (!drawable) return false;
-        mtl::RenderPassDescriptor pass;
-        pass.colorAttachments[0].texture = drawable->texture();
-        pass.colorAttachments[0].loadAction = mtl::LoadAction::Clear;
-        pass.colorAttachments[0].storeAction = mtl::StoreAction::Store;
-        pass.colorAttachments[0].clearColor = color;
-        mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
-        cb->renderCommandEncoderWithDescriptor(pass)->endEncoding();
-        cb->presentDrawable(drawable.get());
-        cb->commit();
-        cb->waitUntilCompleted();
-        return true;
+        if (drawable) presentCleared(queue.get(), drawable.get(), color);
+        return drawable != nullptr;
     }
 
     // The window's centre pixel as the X server has it, read with xwd (R, G, B).
@@ -105,15 +95,7 @@ TEST_F(WindowTest, DrawablesFollowAResizeWhilePresenting) {
         mtl::Ref<ca::MetalDrawable> drawable = layer->nextDrawable();
         ASSERT_TRUE(drawable);
         resized = drawable->texture()->width() == 96 && drawable->texture()->height() == 40;
-        mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
-        cb->presentDrawable(drawable.get());
-        mtl::RenderPassDescriptor pass;
-        pass.colorAttachments[0].texture = drawable->texture();
-        pass.colorAttachments[0].loadAction = mtl::LoadAction::Clear;
-        pass.colorAttachments[0].storeAction = mtl::StoreAction::Store;
-        cb->renderCommandEncoderWithDescriptor(pass)->endEncoding();
-        cb->commit();
-        cb->waitUntilCompleted();
+        presentCleared(queue.get(), drawable.get(), {0, 0, 1, 1});
     }
     EXPECT_TRUE(resized);
 }
