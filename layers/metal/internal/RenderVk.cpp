@@ -469,7 +469,7 @@ public:
             OX_LOGE("Metal layer: setViewport needs a finite, non-empty viewport\n");
             return;
         }
-        _cb->log(_kind, "setViewport", {});
+        if (!_quiet) _cb->log(_kind, "setViewport", {});
         // Metal's clip space has y up and Vulkan's y down: a viewport of negative height flips it.
         VkViewport viewport{static_cast<float>(v.originX), static_cast<float>(v.originY + v.height),
                             static_cast<float>(v.width), -static_cast<float>(v.height),
@@ -479,7 +479,7 @@ public:
     }
     void setScissorRect(const ScissorRect &r) override {
         if (!open("setScissorRect")) return;
-        _cb->log(_kind, "setScissorRect", {r.x, r.y, r.width, r.height});
+        if (!_quiet) _cb->log(_kind, "setScissorRect", {r.x, r.y, r.width, r.height});
         // Kept inside the render area, as Metal requires of it.
         uint32_t x = static_cast<uint32_t>(std::min<NSUInteger>(r.x, _extent.width));
         uint32_t y = static_cast<uint32_t>(std::min<NSUInteger>(r.y, _extent.height));
@@ -700,6 +700,7 @@ private:
     VkPrimitiveTopology _topology{VK_PRIMITIVE_TOPOLOGY_MAX_ENUM};
     bool _restart{false};
     bool _bindingsDirty{true};
+    bool _quiet{false}; // setting the encoder's defaults, which the command log leaves out
     VkExtent2D _extent{};
     bool _hasDepth{false}, _hasStencil{false}, _begun{false};
 };
@@ -828,6 +829,7 @@ bool RenderEncoderVk::begin(const RenderPassDescriptor &d) {
 }
 
 void RenderEncoderVk::start(const PassSetup &setup) {
+    _quiet = true;
     _extent = setup.extent;
     _hasDepth = setup.hasDepth;
     _hasStencil = setup.hasStencil;
@@ -847,6 +849,7 @@ void RenderEncoderVk::start(const PassSetup &setup) {
     vkCmdSetPrimitiveRestartEnable(cmd, VK_FALSE);
     _restart = false;
     applyDepthStencil(DepthStencilDescriptor{});
+    _quiet = false;
 }
 
 class ParallelRenderEncoderVk final : public EncoderVk<ParallelRenderCommandEncoder> {

@@ -61,7 +61,20 @@ public:
 
     // The presenting command buffer moves the image to the present layout last, signals the
     // image's semaphore, and the present is queued right behind its submission.
+    // A drawable dropped without a present still goes to the display (with what it holds):
+    // Vulkan gives an acquired image back only by presenting it, and a window whose images were
+    // all kept back would give no drawable again.
+    ~WindowDrawable() override {
+        if (_presented) return;
+        auto *device = static_cast<DeviceVk *>(_chain->textures[_index]->device());
+        Ref<CommandBufferVk> cb(new (std::nothrow) CommandBufferVk(device, nullptr));
+        if (!cb || !cb->vk()) return;
+        present(*cb);
+        cb->commit();
+    }
+
     void present(CommandBufferVk &commandBuffer) override {
+        _presented = true;
         VkImage image = _chain->textures[_index]->vkImage();
         commandBuffer.addFinalCommands([image](VkCommandBuffer cmd) {
             imageBarrier(cmd, image, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
@@ -90,6 +103,7 @@ private:
     Ref<ca::MetalLayer> _layer;
     std::shared_ptr<Swapchain> _chain;
     uint32_t _index;
+    bool _presented{false};
 };
 
 class WindowLayer final : public ca::MetalLayer {

@@ -485,6 +485,26 @@ TEST_F(RenderTest, BlendModesCombineSourceAndDestination) {
     }
 }
 
+TEST_F(RenderTest, CommandLogHoldsWhatTheCallerAsked) {
+    mtl::testing::setCommandLogEnabled(true);
+    mtl::Ref<mtl::RenderPipelineState> state = pipeline(pipelineDescriptor());
+    mtl::Ref<mtl::Texture> color = target();
+    mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
+    mtl::Ref<mtl::RenderCommandEncoder> encoder = cb->renderCommandEncoderWithDescriptor(clearPass(color.get()));
+    encoder->setRenderPipelineState(state.get());
+    encoder->setScissorRect({1, 2, 3, 4});
+    draw(encoder.get(), quad(-1, -1, 1, 1, 1, 1, 1));
+    encoder->endEncoding();
+    run(cb.get());
+    mtl::testing::setCommandLogEnabled(false);
+    std::vector<std::string> calls;
+    for (const auto &entry : mtl::testing::commandLog(cb.get())) calls.push_back(entry.call);
+    EXPECT_EQ(calls, (std::vector<std::string>{"renderCommandEncoderWithDescriptor", "setRenderPipelineState",
+                                               "setScissorRect", "setVertexBytes", "setVertexBytes", "setFragmentBytes",
+                                               "drawPrimitives", "endEncoding"}));
+    EXPECT_EQ(mtl::testing::commandLog(cb.get())[2].args, (std::vector<uint64_t>{1, 2, 3, 4}));
+}
+
 TEST_F(RenderTest, PipelinesAndDrawsRefuseWhatCannotRun) {
     mtl::RenderPipelineDescriptor d = pipelineDescriptor();
     mtl::Error error;

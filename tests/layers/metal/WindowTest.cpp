@@ -100,6 +100,14 @@ TEST_F(WindowTest, DrawablesFollowAResizeWhilePresenting) {
     EXPECT_TRUE(resized);
 }
 
+TEST_F(WindowTest, DrawablesDroppedWithoutPresentDoNotRunTheWindowDry) {
+    for (int frame = 0; frame < 10; ++frame) {
+        SDL_PumpEvents();
+        EXPECT_TRUE(layer->nextDrawable()) << "frame " << frame;
+    }
+    EXPECT_TRUE(presentFrame({1, 1, 1, 1}));
+}
+
 TEST_F(WindowTest, AHiddenWindowSkipsFramesWithoutWaiting) {
     ASSERT_TRUE(presentFrame({0, 1, 0, 1}));
     SDL_HideWindow(window);
