@@ -13,7 +13,7 @@ mtl::CompileOptions optionsFor(const uint32_t (&spirv)[N], std::vector<mtl::Reso
     return options;
 }
 
-class ComputeTest : public MetalTest {
+class MetalComputeTest : public MetalTest {
 protected:
     void SetUp() override {
         MetalTest::SetUp();
@@ -64,7 +64,7 @@ protected:
     mtl::Ref<mtl::ComputePipelineState> pipeline;
 };
 
-TEST_F(ComputeTest, KernelWritesItsThreadIdsAndRedispatchesAfterRebinding) {
+TEST_F(MetalComputeTest, KernelWritesItsThreadIdsAndRedispatchesAfterRebinding) {
     for (bool pooled : {false, true}) {
         SCOPED_TRACE(pooled ? "pooled descriptor sets" : "push descriptors");
         mtl::testing::forcePooledDescriptors(pooled);
@@ -85,7 +85,7 @@ TEST_F(ComputeTest, KernelWritesItsThreadIdsAndRedispatchesAfterRebinding) {
     }
 }
 
-TEST_F(ComputeTest, CommandLogRecordsWhatTheEncoderWasAsked) {
+TEST_F(MetalComputeTest, CommandLogRecordsWhatTheEncoderWasAsked) {
     mtl::testing::setCommandLogEnabled(true);
     mtl::Ref<mtl::Buffer> out = zeroBuffer();
     mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
@@ -105,7 +105,7 @@ TEST_F(ComputeTest, CommandLogRecordsWhatTheEncoderWasAsked) {
     }
 }
 
-TEST_F(ComputeTest, DispatchesThatCannotRunAreDropped) {
+TEST_F(MetalComputeTest, DispatchesThatCannotRunAreDropped) {
     mtl::Ref<mtl::Buffer> wrongSize = zeroBuffer(), other = zeroBuffer();
     mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
     mtl::Ref<mtl::ComputeCommandEncoder> encoder = cb->computeCommandEncoder();
@@ -122,7 +122,7 @@ TEST_F(ComputeTest, DispatchesThatCannotRunAreDropped) {
     EXPECT_EQ(idsIn(other.get()), std::vector<uint32_t>(48, 0));
 }
 
-TEST_F(ComputeTest, IndirectDispatchReadsItsGroupCountsFromABuffer) {
+TEST_F(MetalComputeTest, IndirectDispatchReadsItsGroupCountsFromABuffer) {
     uint32_t groups[4] = {0, 3, 2, 1};
     std::vector<uint8_t> bytes(16);
     std::memcpy(bytes.data(), groups, 16);
@@ -140,7 +140,7 @@ TEST_F(ComputeTest, IndirectDispatchReadsItsGroupCountsFromABuffer) {
     EXPECT_EQ(idsIn(out.get()), expectedIds(5));
 }
 
-TEST_F(ComputeTest, StorageTextureWritesLandInTheTexture) {
+TEST_F(MetalComputeTest, StorageTextureWritesLandInTheTexture) {
     mtl::Error error;
     // The shader's (set 1, binding 4) image is Metal texture 2.
     mtl::Ref<mtl::Library> fill =
@@ -168,7 +168,7 @@ TEST_F(ComputeTest, StorageTextureWritesLandInTheTexture) {
     EXPECT_EQ(pixels, expected);
 }
 
-TEST_F(ComputeTest, LibrariesAndPipelinesReportTheirFailures) {
+TEST_F(MetalComputeTest, LibrariesAndPipelinesReportTheirFailures) {
     EXPECT_EQ(library->functionNames(), std::vector<std::string>{"main0"});
     EXPECT_EQ(library->source(), "kernel void main0() {}");
     EXPECT_FALSE(library->newFunctionWithName("main"));

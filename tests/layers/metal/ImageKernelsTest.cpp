@@ -6,7 +6,7 @@
 
 namespace {
 
-class ImageKernelsTest : public MetalTest {
+class MetalImageKernelsTest : public MetalTest {
 protected:
     mtl::Ref<mtl::Texture> texture(mtl::PixelFormat format, mtl::NSUInteger w, mtl::NSUInteger h,
                                    const std::vector<uint8_t> *pixels = nullptr) {
@@ -18,7 +18,7 @@ protected:
     }
 };
 
-TEST_F(ImageKernelsTest, ConversionChangesPixelFormatAndAlphaType) {
+TEST_F(MetalImageKernelsTest, ConversionChangesPixelFormatAndAlphaType) {
     // One opaque, one half-transparent and one fully transparent pixel.
     std::vector<uint8_t> pixels = {10, 20, 30, 255, 200, 100, 50, 128, 90, 80, 70, 0};
     mtl::Ref<mtl::Texture> source = texture(mtl::PixelFormat::RGBA8Unorm, 3, 1, &pixels);
@@ -87,7 +87,7 @@ std::vector<double> lanczosReference(const std::vector<uint8_t> &src, int sw, in
     return out;
 }
 
-TEST_F(ImageKernelsTest, LanczosScaleMatchesTheReferenceFilter) {
+TEST_F(MetalImageKernelsTest, LanczosScaleMatchesTheReferenceFilter) {
     std::vector<uint8_t> pixels = patternBytes(6 * 5, 4);
     mtl::Ref<mtl::Texture> source = texture(mtl::PixelFormat::R8Unorm, 6, 5, &pixels);
     struct Case {

@@ -32,7 +32,7 @@ mtl::Ref<mtl::Function> functionFrom(mtl::Device *device, const uint32_t (&spirv
 
 // Draws through the Colored/Tinted shaders: vertices at Metal buffer 30, the vertex parameters
 // at buffer 1 and the fragment tint at buffer 0, as the backend's translation places them.
-class RenderTest : public MetalTest {
+class MetalRenderTest : public MetalTest {
 protected:
     void SetUp() override {
         MetalTest::SetUp();
@@ -102,7 +102,7 @@ protected:
     mtl::Ref<mtl::Function> vertexFunction, fragmentFunction;
 };
 
-TEST_F(RenderTest, ClearFillsEveryAttachment) {
+TEST_F(MetalRenderTest, ClearFillsEveryAttachment) {
     mtl::Ref<mtl::Texture> first = target(), second = target(mtl::PixelFormat::RGBA16Float);
     mtl::RenderPassDescriptor pass = clearPass(first.get(), {1, 0.5, 0, 1});
     pass.colorAttachments[2].texture = second;
@@ -133,7 +133,7 @@ TEST_F(RenderTest, ClearFillsEveryAttachment) {
 
 // A triangle with red, green and blue corners: coverage and interpolated colours against the
 // values computed here, pixels next to the edge left out.
-TEST_F(RenderTest, TriangleCoverageAndInterpolationMatchTheCpu) {
+TEST_F(MetalRenderTest, TriangleCoverageAndInterpolationMatchTheCpu) {
     mtl::Ref<mtl::RenderPipelineState> state = pipeline(pipelineDescriptor());
     mtl::Ref<mtl::Texture> color = target();
     mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
@@ -165,7 +165,7 @@ TEST_F(RenderTest, TriangleCoverageAndInterpolationMatchTheCpu) {
     EXPECT_GT(inside, 80);
 }
 
-TEST_F(RenderTest, DepthTestKeepsTheNearestSurface) {
+TEST_F(MetalRenderTest, DepthTestKeepsTheNearestSurface) {
     mtl::RenderPipelineDescriptor d = pipelineDescriptor();
     d.depthAttachmentPixelFormat = mtl::PixelFormat::Depth32Float;
     mtl::Ref<mtl::RenderPipelineState> state = pipeline(d);
@@ -203,7 +203,7 @@ TEST_F(RenderTest, DepthTestKeepsTheNearestSurface) {
     }
 }
 
-TEST_F(RenderTest, BlendingScissorAndCullingShapeTheResult) {
+TEST_F(MetalRenderTest, BlendingScissorAndCullingShapeTheResult) {
     mtl::RenderPipelineDescriptor d = pipelineDescriptor();
     d.colorAttachments[0].blendingEnabled = true;
     d.colorAttachments[0].sourceRGBBlendFactor = mtl::BlendFactor::SourceAlpha;
@@ -241,7 +241,7 @@ TEST_F(RenderTest, BlendingScissorAndCullingShapeTheResult) {
     }
 }
 
-TEST_F(RenderTest, IndexedInstancedDrawsUseBaseVertexAndBaseInstance) {
+TEST_F(MetalRenderTest, IndexedInstancedDrawsUseBaseVertexAndBaseInstance) {
     mtl::Ref<mtl::RenderPipelineState> state = pipeline(pipelineDescriptor());
     mtl::Ref<mtl::Texture> color = target();
     // Two unit-wide quads' corners; the draw picks the second (base vertex 4).
@@ -277,7 +277,7 @@ TEST_F(RenderTest, IndexedInstancedDrawsUseBaseVertexAndBaseInstance) {
     }
 }
 
-TEST_F(RenderTest, MultisampleResolveAveragesEdges) {
+TEST_F(MetalRenderTest, MultisampleResolveAveragesEdges) {
     if (!device->supportsTextureSampleCount(4)) GTEST_SKIP() << "no 4x multisampling";
     mtl::RenderPipelineDescriptor d = pipelineDescriptor();
     d.sampleCount = 4;
@@ -304,7 +304,7 @@ TEST_F(RenderTest, MultisampleResolveAveragesEdges) {
     EXPECT_GT(partial, kSize / 2);
 }
 
-TEST_F(RenderTest, StencilAndDepthBiasDecideWhatIsWritten) {
+TEST_F(MetalRenderTest, StencilAndDepthBiasDecideWhatIsWritten) {
     mtl::RenderPipelineDescriptor d = pipelineDescriptor();
     d.depthAttachmentPixelFormat = d.stencilAttachmentPixelFormat = mtl::PixelFormat::Depth32Float_Stencil8;
     mtl::Ref<mtl::RenderPipelineState> state = pipeline(d);
@@ -368,7 +368,7 @@ TEST_F(RenderTest, StencilAndDepthBiasDecideWhatIsWritten) {
 
 // Subpass inputs take the form of a split pass here: the second pass samples what the first
 // wrote, at the fragment's own position.
-TEST_F(RenderTest, ALaterPassReadsTwoOutputsOfAnEarlierOne) {
+TEST_F(MetalRenderTest, ALaterPassReadsTwoOutputsOfAnEarlierOne) {
     mtl::RenderPipelineDescriptor write = pipelineDescriptor();
     write.fragmentFunction = functionFrom(device.get(), kGBufferFragSpirv, {});
     write.colorAttachments[1].pixelFormat = mtl::PixelFormat::RGBA8Unorm;
@@ -407,7 +407,7 @@ TEST_F(RenderTest, ALaterPassReadsTwoOutputsOfAnEarlierOne) {
 
 // Sub-encoders record on their own threads, the later-made one first; the pass replays them in
 // the order they were made, so the second one's draw lands on top.
-TEST_F(RenderTest, ParallelEncoderReplaysSubEncodersInCreationOrder) {
+TEST_F(MetalRenderTest, ParallelEncoderReplaysSubEncodersInCreationOrder) {
     mtl::Ref<mtl::RenderPipelineState> state = pipeline(pipelineDescriptor());
     mtl::Ref<mtl::Texture> color = target();
     mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
@@ -439,7 +439,7 @@ TEST_F(RenderTest, ParallelEncoderReplaysSubEncodersInCreationOrder) {
     }
 }
 
-TEST_F(RenderTest, BlendModesCombineSourceAndDestination) {
+TEST_F(MetalRenderTest, BlendModesCombineSourceAndDestination) {
     using F = mtl::BlendFactor;
     using O = mtl::BlendOperation;
     const double dst[4] = {0.25, 0.5, 0.75, 1.0};
@@ -485,7 +485,7 @@ TEST_F(RenderTest, BlendModesCombineSourceAndDestination) {
     }
 }
 
-TEST_F(RenderTest, CommandLogHoldsWhatTheCallerAsked) {
+TEST_F(MetalRenderTest, CommandLogHoldsWhatTheCallerAsked) {
     mtl::testing::setCommandLogEnabled(true);
     mtl::Ref<mtl::RenderPipelineState> state = pipeline(pipelineDescriptor());
     mtl::Ref<mtl::Texture> color = target();
@@ -505,7 +505,7 @@ TEST_F(RenderTest, CommandLogHoldsWhatTheCallerAsked) {
     EXPECT_EQ(mtl::testing::commandLog(cb.get())[2].args, (std::vector<uint64_t>{1, 2, 3, 4}));
 }
 
-TEST_F(RenderTest, PipelinesAndDrawsRefuseWhatCannotRun) {
+TEST_F(MetalRenderTest, PipelinesAndDrawsRefuseWhatCannotRun) {
     mtl::RenderPipelineDescriptor d = pipelineDescriptor();
     mtl::Error error;
     d.vertexFunction = fragmentFunction; // a fragment function in the vertex slot

@@ -11,7 +11,7 @@
 namespace {
 
 // A window on the X server of the test run (Xvfb in CI); skipped where there is none.
-class WindowTest : public MetalTest {
+class MetalWindowTest : public MetalTest {
 protected:
     void SetUp() override {
         MetalTest::SetUp();
@@ -69,7 +69,7 @@ protected:
     mtl::Ref<ca::MetalLayer> layer;
 };
 
-TEST_F(WindowTest, SixtyFramesReachTheWindow) {
+TEST_F(MetalWindowTest, SixtyFramesReachTheWindow) {
     for (int frame = 0; frame < 60; ++frame) {
         SDL_PumpEvents();
         double t = frame / 59.0;
@@ -86,7 +86,7 @@ TEST_F(WindowTest, SixtyFramesReachTheWindow) {
     EXPECT_EQ(centre, (std::array<uint8_t, 3>{0, 128, 255}));
 }
 
-TEST_F(WindowTest, DrawablesFollowAResizeWhilePresenting) {
+TEST_F(MetalWindowTest, DrawablesFollowAResizeWhilePresenting) {
     ASSERT_TRUE(presentFrame({1, 0, 0, 1}));
     SDL_SetWindowSize(window, 96, 40);
     bool resized = false;
@@ -100,7 +100,7 @@ TEST_F(WindowTest, DrawablesFollowAResizeWhilePresenting) {
     EXPECT_TRUE(resized);
 }
 
-TEST_F(WindowTest, DrawablesDroppedWithoutPresentDoNotRunTheWindowDry) {
+TEST_F(MetalWindowTest, DrawablesDroppedWithoutPresentDoNotRunTheWindowDry) {
     for (int frame = 0; frame < 10; ++frame) {
         SDL_PumpEvents();
         EXPECT_TRUE(layer->nextDrawable()) << "frame " << frame;
@@ -108,7 +108,7 @@ TEST_F(WindowTest, DrawablesDroppedWithoutPresentDoNotRunTheWindowDry) {
     EXPECT_TRUE(presentFrame({1, 1, 1, 1}));
 }
 
-TEST_F(WindowTest, AHiddenWindowSkipsFramesWithoutWaiting) {
+TEST_F(MetalWindowTest, AHiddenWindowSkipsFramesWithoutWaiting) {
     ASSERT_TRUE(presentFrame({0, 1, 0, 1}));
     SDL_HideWindow(window);
     SDL_PumpEvents();
