@@ -90,6 +90,11 @@ public:
     VkQueue vkQueue() const { return _queue; }
     uint32_t queueFamily() const { return _queueFamily; }
     bool swapchainsSupported() const { return _swapchains; }
+    // Waits for all queued work; takes the submission lock, as the queue must not be in use.
+    void waitIdle() {
+        std::lock_guard lock(_submitMutex);
+        vkDeviceWaitIdle(_device);
+    }
     bool onCompletionThread() const { return std::this_thread::get_id() == _completionThreadId; }
 
     // Records work into a command buffer of its own, submits it and waits for it. Serialised,

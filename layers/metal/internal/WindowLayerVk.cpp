@@ -44,7 +44,7 @@ struct Swapchain {
 
     ~Swapchain() {
         VkDevice d = device->vkDevice();
-        vkDeviceWaitIdle(d);
+        device->waitIdle();
         textures.clear();
         for (VkSemaphore s : acquired) vkDestroySemaphore(d, s, nullptr);
         for (VkSemaphore s : rendered) vkDestroySemaphore(d, s, nullptr);
@@ -70,6 +70,9 @@ public:
         Ref<CommandBufferVk> cb(new (std::nothrow) CommandBufferVk(device, nullptr));
         if (!cb || !cb->vk()) return;
         present(*cb);
+        // The swapchain goes, if this was its last user, on the completion thread rather than
+        // under the submission lock the present runs in.
+        cb->addCompletedHandler([chain = _chain](CommandBuffer &) {});
         cb->commit();
     }
 
