@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -16,6 +18,15 @@
 class MetalTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Sanitizer runs count what the software driver and the validation layer keep in their
+        // globals as leaks once the loader unloads them at exit; kept loaded, it stays reachable.
+        static const bool pinned = [] {
+            for (const char *library : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so"}) {
+                dlopen(library, RTLD_LAZY | RTLD_NODELETE);
+            }
+            return true;
+        }();
+        (void)pinned;
         ASSERT_TRUE(mtl::testing::enableValidation()) << "VK_LAYER_KHRONOS_validation is not installed";
         mtl::testing::resetValidationMessages();
         device = mtl::createSystemDefaultDevice();

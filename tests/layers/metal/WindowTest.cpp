@@ -16,7 +16,10 @@ protected:
     void SetUp() override {
         MetalTest::SetUp();
         if (HasFatalFailure()) return;
-        if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no X display";
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        // The X server, not whichever video driver SDL would try first.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         sdl = true;
         window = SDL_CreateWindow("metal layer", 0, 0, 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
         ASSERT_TRUE(window) << SDL_GetError();
