@@ -54,7 +54,7 @@ inline bool aabbFrustum(const AABB &aabb, const Frustum &frustum) {
 inline bool sphereFrustum(const Sphere &sphere, const Frustum &frustum) {
     for (const Plane *plane : frustum.planes) {
         const Vec3 &n = plane->n;
-        if (n.dot(sphere._center) + n.length() * sphere._radius < plane->d) return false;
+        if (n.dot(sphere._center) + std::sqrt(n.lengthSquared()) * sphere._radius < plane->d) return false;
     }
     return true;
 }
