@@ -13,6 +13,18 @@ function(ox_add_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
+# ox_add_module(<name> LOADED_BY <library> SOURCES ... [DEPS ...])
+# A shared module that <library> loads at run time (ox::loadModuleSymbol), written beside the
+# program. Building <library> builds the module.
+function(ox_add_module name)
+  cmake_parse_arguments(A "" "LOADED_BY" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${OX_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  set_target_properties(${name} PROPERTIES PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+  add_dependencies(${A_LOADED_BY} ${name})
+endfunction()
+
 # ox_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [ENV ...] [TIMEOUT s] [SERIAL])
 # One GoogleTest binary per area; each test case becomes a CTest test with the area's labels.
 # SERIAL keeps the binary's tests from running beside others (tests that need the X input focus).

@@ -5,11 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <v8.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
 #include "bindings/jswrapper/v8/SeApi.h"
+#include "support/InterleavedLoops.h"
 
 namespace {
 
@@ -150,14 +150,8 @@ public:
         v8::Isolate *isolate = _engine->getIsolate();
         v8::HandleScope scope(isolate);
         v8::Local<v8::Context> context = _engine->_getContext();
-        v8::Local<v8::Object> loops = context->Global()
-                                          ->Get(context, v8::String::NewFromUtf8Literal(isolate, "loops"))
-                                          .ToLocalChecked()
-                                          .As<v8::Object>();
-        v8::Local<v8::Object> group =
-            loops->Get(context, v8::String::NewFromUtf8(isolate, kind).ToLocalChecked()).ToLocalChecked().As<v8::Object>();
-        v8::Local<v8::Function> fn =
-            group->Get(context, v8::String::NewFromUtf8(isolate, loop).ToLocalChecked()).ToLocalChecked().As<v8::Function>();
+        v8::Local<v8::Object> group;
+        v8::Local<v8::Function> fn = ox::bench::loopFunction(isolate, context, kind, loop, &group);
         v8::Local<v8::Value> argv[] = {v8::Integer::New(isolate, CALLS_PER_LOOP)};
         for (auto _ : state) {
             v8::HandleScope iteration(isolate);
@@ -170,40 +164,12 @@ public:
         _engine->mainLoopUpdate();
     }
 
-    // Both loops in turn within each iteration, so that load and clock changes hit both alike.
     void runInterleaved(benchmark::State &state, const char *loop) {
-        v8::Isolate *isolate = _engine->getIsolate();
-        v8::HandleScope scope(isolate);
-        v8::Local<v8::Context> context = _engine->_getContext();
-        v8::Local<v8::Object> groups[2];
-        v8::Local<v8::Function> fns[2];
-        const char *kinds[2] = {"Raw", "Se"};
-        v8::Local<v8::Object> loops = context->Global()
-                                          ->Get(context, v8::String::NewFromUtf8Literal(isolate, "loops"))
-                                          .ToLocalChecked()
-                                          .As<v8::Object>();
-        for (int k = 0; k < 2; ++k) {
-            groups[k] = loops->Get(context, v8::String::NewFromUtf8(isolate, kinds[k]).ToLocalChecked())
-                            .ToLocalChecked()
-                            .As<v8::Object>();
-            fns[k] = groups[k]->Get(context, v8::String::NewFromUtf8(isolate, loop).ToLocalChecked())
-                         .ToLocalChecked()
-                         .As<v8::Function>();
-        }
-        v8::Local<v8::Value> argv[] = {v8::Integer::New(isolate, CALLS_PER_LOOP)};
-        double nanos[2] = {0, 0};
-        for (auto _ : state) {
-            for (int k = 0; k < 2; ++k) {
-                v8::HandleScope iteration(isolate);
-                auto begin = std::chrono::steady_clock::now();
-                benchmark::DoNotOptimize(fns[k]->Call(context, groups[k], 1, argv).ToLocalChecked());
-                nanos[k] += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count();
-            }
-        }
-        const double calls = static_cast<double>(state.iterations()) * CALLS_PER_LOOP;
-        state.counters["raw_ns"] = nanos[0] / calls;
-        state.counters["se_ns"] = nanos[1] / calls;
-        state.counters["ratio"] = nanos[1] / nanos[0];
+        static const char *const kinds[2] = {"Raw", "Se"};
+        static const char *const counters[2] = {"raw_ns", "se_ns"};
+        v8::HandleScope scope(_engine->getIsolate());
+        ox::bench::runInterleavedLoops(state, _engine->getIsolate(), _engine->_getContext(), kinds, counters, loop,
+                                       CALLS_PER_LOOP);
         _engine->mainLoopUpdate();
     }
 

@@ -46,8 +46,14 @@ bool acceptsEdit(size_t currentUnits, size_t replacedUnits, const std::string &r
 size_t utf16Length(const std::string &utf8);
 
 // The GTK popup over the X11 window `parentWindow` (0: placed relative to the screen). Null
-// when no X display can be opened.
+// when no X display can be opened. Built into a module of its own (libox_editbox_gtk.so).
 std::unique_ptr<Backend> createGtkBackend(unsigned long parentWindow);
+
+// The GTK popup, loading its module (and with it the toolkit) on first use: programs that never
+// open an edit box never load GTK. Null when the module cannot be loaded or no display opens.
+std::unique_ptr<Backend> openGtkBackend(unsigned long parentWindow);
+// gtkSendKeyForTest through the loaded module.
+bool sendGtkKeyForTest(Backend *backend, unsigned int keyval);
 
 // For tests: the number of times GTK events were run, and a key press and release (a GDK key
 // value) sent through the X server to the control that is shown.

@@ -1,6 +1,7 @@
 #include <libsecret/secret.h>
 
 #include <cstring>
+#include <new>
 
 #include "base/Log.h"
 #include "layers/security/SecretStore.h"
@@ -89,6 +90,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<SecretStore> createSystemSecretStore() { return std::make_unique<LibsecretStore>(); }
-
 } // namespace ox::layers
+
+// The module's entry point, looked up by name on the first account request.
+extern "C" __attribute__((visibility("default"))) ox::layers::SecretStore *oxCreateLibsecretStore() {
+    return new (std::nothrow) ox::layers::LibsecretStore();
+}

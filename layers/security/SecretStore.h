@@ -33,7 +33,8 @@ public:
 };
 
 // The desktop's Secret Service (through libsecret). Every call fails with NOT_AVAILABLE when no
-// service answers on the session bus.
+// service answers on the session bus. The client lives in a module (libox_secret_store.so) that
+// the first call loads, so that start-up loads no Secret Service library.
 std::unique_ptr<SecretStore> createSystemSecretStore();
 
 } // namespace ox::layers

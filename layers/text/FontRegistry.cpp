@@ -17,7 +17,6 @@ namespace {
 
 std::mutex gMutex;
 std::set<std::string> gRegisteredPostScriptNames;
-bool gFailNext{false};
 
 struct FtLibrary {
     FT_Library lib{nullptr};
@@ -89,11 +88,6 @@ FcFontSet *listFonts(const char *object, const std::string &value) {
 FontRegistration registerFontFile(const std::string &path) {
     FontRegistration result;
     std::lock_guard<std::mutex> lock(gMutex);
-    if (gFailNext) {
-        gFailNext = false;
-        result.error = "The font could not be registered.";
-        return result;
-    }
     static FtLibrary ft;
     FT_Face face = nullptr;
     if (!ft.lib || FT_New_Face(ft.lib, path.c_str(), 0, &face) != 0) {
@@ -140,11 +134,6 @@ std::optional<std::string> resolveFamily(const std::string &name) {
         if (family) return family;
     }
     return std::nullopt;
-}
-
-void failNextRegistrationForTest() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gFailNext = true;
 }
 
 } // namespace ox::text

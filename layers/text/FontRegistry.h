@@ -21,7 +21,4 @@ FontRegistration registerFontFile(const std::string &path);
 // family of the font whose full name is `name`; nothing when neither exists.
 std::optional<std::string> resolveFamily(const std::string &name);
 
-// Test hook: the next registration fails as a refused one would.
-void failNextRegistrationForTest();
-
 } // namespace ox::text

@@ -13,7 +13,7 @@
 #include "base/Scheduler.h"
 #include "layers/security/RsaVerifier.h"
 #include "platform/JsbBridge.h"
-#include "platform/engine/BaseEngine.h"
+#include "platform/BaseEngine.h"
 
 namespace ox {
 namespace {

@@ -6,7 +6,7 @@
 #include "bindings/manual/jsb_global_init.h"
 #include "bindings/manual/jsb_module_register.h"
 #include "platform/BasePlatform.h"
-#include "platform/engine/BaseEngine.h"
+#include "platform/BaseEngine.h"
 #include "platform/interfaces/modules/ISystemWindow.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 

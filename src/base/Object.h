@@ -5,6 +5,10 @@
 
 #include "base/RefCounted.h"
 
+namespace se {
+class Object;
+}
+
 namespace ox {
 
 // Engine base object: a counted object with a name, object flags and two-step destruction.
@@ -39,9 +43,17 @@ public:
     void setHideFlags(uint32_t hideFlags) { _objFlags = (_objFlags & ~HIDE_FLAGS_MASK) | (hideFlags & HIDE_FLAGS_MASK); }
     bool isValid() const { return (_objFlags & DESTROYED) == 0; }
 
+    // The script object that wraps this object while one does, so a pointer handed to script
+    // twice gives the same script object. Set and cleared by the script holder.
+    se::Object *getScriptObject() const { return _scriptObject; }
+    void setScriptObject(se::Object *obj) { _scriptObject = obj; }
+
 protected:
     uint32_t _objFlags{0};
     std::string _name;
+
+private:
+    se::Object *_scriptObject{nullptr};
 };
 
 bool isObjectValid(OXObject *object, bool strict = false);

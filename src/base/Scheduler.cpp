@@ -1,6 +1,8 @@
 #include "base/Scheduler.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iterator>
 
 #if defined(__x86_64__)
@@ -48,16 +50,28 @@ void Timer::update(float dt) {
     }
 
     const float step = _interval > 0.0F ? _interval : _elapsed;
-    while (_elapsed >= step) {
+    if (!(_elapsed >= step)) {
+        return;
+    }
+    // The firings due are counted, not subtracted one by one: an interval below the float
+    // resolution of the elapsed time would never bring it down. Firings beyond the bound per
+    // update are dropped; what stays is the remainder.
+    const double due = std::floor(static_cast<double>(_elapsed) / static_cast<double>(step));
+    _elapsed = static_cast<float>(std::max(0.0, static_cast<double>(_elapsed) - due * static_cast<double>(step)));
+    unsigned int firings = due >= MAX_FIRINGS_PER_UPDATE ? MAX_FIRINGS_PER_UPDATE : static_cast<unsigned int>(due);
+    if (!_runForever) {
+        // Fired while the count stays at or below the repeat count.
+        firings = std::min(firings, _timesExecuted > _repeat ? 1U : _repeat - _timesExecuted + 1U);
+    }
+    for (unsigned int i = 0; i < firings; ++i) {
         trigger(step);
-        _elapsed -= step;
         ++_timesExecuted;
         if (!_runForever && _timesExecuted > _repeat) {
             cancel();
-            break;
+            return;
         }
-        if (_elapsed <= 0.0F || _removed || _scheduler->isCurrentTargetSalvaged()) {
-            break;
+        if (_removed || _scheduler->isCurrentTargetSalvaged()) {
+            return;
         }
     }
 }
@@ -80,7 +94,7 @@ void TimerTargetCallback::trigger(float dt) {
     }
 }
 
-void TimerTargetCallback::cancel() { _scheduler->unschedule(_key, _target); }
+void TimerTargetCallback::cancel() { _scheduler->unscheduleTimer(this, _target); }
 
 // Scheduler
 
@@ -144,28 +158,43 @@ void Scheduler::unschedule(const std::string &key, void *target) {
     }
     for (size_t i = 0; i < entry->timers.size(); ++i) {
         auto *timer = dynamic_cast<TimerTargetCallback *>(entry->timers[i]);
-        if (timer == nullptr || timer->getKey() != key) {
-            continue;
+        if (timer != nullptr && timer->getKey() == key) {
+            removeTimerAt(entry, i);
+            return;
         }
-        // The timer being updated must outlive its own update: the walk drops this reference.
-        if (timer == entry->currentTimer && !entry->currentTimerSalvaged) {
-            timer->addRef();
-            entry->currentTimerSalvaged = true;
-        }
-        timer->_removed = true;
-        entry->timers.erase(entry->timers.begin() + static_cast<std::ptrdiff_t>(i));
-        timer->release();
-        if (entry->timerIndex >= static_cast<int>(i)) {
-            --entry->timerIndex;
-        }
-        if (entry->timers.empty()) {
-            if (entry == _currentTarget) {
-                _currentTargetSalvaged = true;
-            } else {
-                removeHashElement(entry);
-            }
-        }
+    }
+}
+
+void Scheduler::unscheduleTimer(Timer *timer, void *target) {
+    HashTimerEntry *entry = findEntry(target);
+    if (entry == nullptr) {
         return;
+    }
+    auto found = std::find(entry->timers.begin(), entry->timers.end(), timer);
+    if (found != entry->timers.end()) {
+        removeTimerAt(entry, static_cast<size_t>(found - entry->timers.begin()));
+    }
+}
+
+void Scheduler::removeTimerAt(HashTimerEntry *entry, size_t i) {
+    Timer *timer = entry->timers[i];
+    // The timer being updated must outlive its own update: the walk drops this reference.
+    if (timer == entry->currentTimer && !entry->currentTimerSalvaged) {
+        timer->addRef();
+        entry->currentTimerSalvaged = true;
+    }
+    timer->_removed = true;
+    entry->timers.erase(entry->timers.begin() + static_cast<std::ptrdiff_t>(i));
+    timer->release();
+    if (entry->timerIndex >= static_cast<int>(i)) {
+        --entry->timerIndex;
+    }
+    if (entry->timers.empty()) {
+        if (entry == _currentTarget) {
+            _currentTargetSalvaged = true;
+        } else {
+            removeHashElement(entry);
+        }
     }
 }
 

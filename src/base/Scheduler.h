@@ -18,9 +18,12 @@ constexpr unsigned int REPEAT_FOREVER = 0xFFFFFFFEU;
 
 // One timer of a target. Its first update only starts the clock; later updates fire it once per
 // interval, catching up after a long frame, with the interval (not the frame time) as argument.
+// One update fires it at most MAX_FIRINGS_PER_UPDATE times; the firings beyond are dropped.
 class Timer : public RefCounted {
 public:
     ~Timer() override = default;
+
+    static constexpr unsigned int MAX_FIRINGS_PER_UPDATE = 10000;
 
     void setupTimerWithInterval(float seconds, unsigned int repeat, float delay);
     void update(float dt);
@@ -115,11 +118,15 @@ public:
     void removeAllFunctionsToBePerformedInOrvixThread();
 
     void removeHashElement(HashTimerEntry *entry);
+    // Drops this timer of the target, whatever its key: how a timer whose repeats are used up
+    // ends, even one scheduled with an empty key or a null target, which unschedule ignores.
+    void unscheduleTimer(Timer *timer, void *target);
 
     bool isCurrentTargetSalvaged() const { return _currentTargetSalvaged; }
 
 private:
     HashTimerEntry *findEntry(void *target) const;
+    void removeTimerAt(HashTimerEntry *entry, size_t index);
     void compactEntries();
 
     std::unordered_map<void *, HashTimerEntry *> _hashForTimers;

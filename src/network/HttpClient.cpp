@@ -7,7 +7,7 @@
 #include "base/Scheduler.h"
 #include "base/threading/ThreadPool.h"
 #include "network/HttpCookie.h"
-#include "platform/engine/BaseEngine.h"
+#include "platform/BaseEngine.h"
 
 namespace ox::network {
 

@@ -39,6 +39,52 @@ TEST(Scheduler, FiresRepeatPlusOneTimesThenCancels) {
     EXPECT_EQ(rec.args.size(), 3U);
 }
 
+// unschedule ignores an empty key and a null target; a timer scheduled with either still ends
+// after its repeats.
+TEST(Scheduler, TimerWithEmptyKeyOrNullTargetEndsAfterItsRepeats) {
+    int target = 0;
+    const struct {
+        void *target;
+        const char *key;
+    } cases[] = {{&target, ""}, {nullptr, "tick"}, {nullptr, ""}};
+    for (const auto &c : cases) {
+        Scheduler scheduler;
+        Recorder rec;
+        scheduler.schedule(rec.callback(), c.target, 1.0F, 2, 0.0F, false, c.key);
+        scheduler.update(0.0F);
+        for (int i = 0; i < 8; ++i) scheduler.update(1.0F);
+        EXPECT_EQ(rec.args.size(), 3U) << "key '" << c.key << "', target " << c.target;
+        EXPECT_FALSE(scheduler.isScheduled(c.key, c.target));
+    }
+}
+
+// An interval below the float resolution of the elapsed time (a tiny interval, or a normal one
+// after a very long frame such as a resume from sleep) ends the update after a bounded number of
+// firings. The callback's own guard stops a runaway loop so that the test ends either way.
+TEST(Scheduler, CatchUpIsBoundedWhenTheIntervalIsBelowTheFloatResolution) {
+    const struct {
+        float interval;
+        float frame;
+    } cases[] = {{1e-10F, 0.016F}, {1e-5F, 1000.0F}};
+    for (const auto &c : cases) {
+        Scheduler scheduler;
+        int target = 0;
+        unsigned int fired = 0;
+        scheduler.schedule(
+            [&](float) {
+                if (++fired > Timer::MAX_FIRINGS_PER_UPDATE) scheduler.unschedule("t", &target);
+            },
+            &target, c.interval, false, "t");
+        scheduler.update(0.0F);
+        scheduler.update(c.frame);
+        EXPECT_EQ(fired, Timer::MAX_FIRINGS_PER_UPDATE) << c.interval;
+        ASSERT_TRUE(scheduler.isScheduled("t", &target));
+        fired = 0;
+        scheduler.update(c.interval * 3.5F); // the dropped firings are not owed later
+        EXPECT_LE(fired, 4U) << c.interval;
+    }
+}
+
 TEST(Scheduler, LongFrameCatchesUpWithTheInterval) {
     Scheduler scheduler;
     Recorder rec;

@@ -6,7 +6,7 @@
 
 #include "application/BaseApplication.h"
 #include "base/Scheduler.h"
-#include "platform/engine/BaseEngine.h"
+#include "platform/BaseEngine.h"
 
 namespace ox::test {
 

@@ -211,16 +211,18 @@ void MessageQueue::kick() noexcept {
     _wakeup.condition.notify_all();
 }
 
-void MessageQueue::kickAndWait() noexcept {
+bool MessageQueue::kickAndWait() noexcept {
     Semaphore semaphore(0);
     if (_immediateMode) {
         semaphore.signal(1);
     } else if (enqueue<WaitUntilFinish>(&semaphore) == nullptr) {
+        OX_LOGE("MessageQueue: cannot place the wait message; not waiting for the consumer");
         kick();
-        return;
+        return false;
     }
     kick();
     semaphore.wait();
+    return true;
 }
 
 void MessageQueue::finishWriting() noexcept {

@@ -120,8 +120,9 @@ public:
 
     void pushMessages() noexcept;
     void kick() noexcept;
-    // Returns once the consumer has run everything placed before.
-    void kickAndWait() noexcept;
+    // Returns once the consumer has run everything placed before: true. False (logged) when the
+    // wait message could not be placed, and nothing was waited for.
+    bool kickAndWait() noexcept;
     // Ends one batch (one frame) for the consumer.
     void finishWriting() noexcept;
     void runConsumerThread() noexcept;

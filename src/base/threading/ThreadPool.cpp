@@ -108,6 +108,10 @@ bool LegacyThreadPool::setThread(int index) {
     if (slot.thread && slot.thread->joinable()) {
         slot.thread->join();
     }
+    // A worker taken out of this slot may still be ending outside the lock: the new one gets
+    // flags of its own, so clearing them never calls the old one back.
+    slot.abort = std::make_shared<std::atomic<bool>>(false);
+    slot.idle = std::make_shared<std::atomic<bool>>(false);
     try {
         slot.thread = std::make_unique<std::thread>(&LegacyThreadPool::workerLoop, this, index, slot.abort, slot.idle);
     } catch (const std::system_error &e) {
@@ -181,11 +185,15 @@ void LegacyThreadPool::pushTask(const std::function<void(int)> &task, TaskType t
         const int idleNum = getIdleThreadNum();
         if (idleNum > _minThreadNum) {
             if (getTaskNum() == 0) {
-                std::lock_guard<std::mutex> lock(_resizeMutex);
-                if (!_isDone && secondsSince(_lastShrinkTime) > _shrinkInterval) {
-                    tryShrinkPool();
-                    _lastShrinkTime = std::chrono::steady_clock::now();
+                std::vector<std::unique_ptr<std::thread>> ended;
+                {
+                    std::lock_guard<std::mutex> lock(_resizeMutex);
+                    if (!_isDone && secondsSince(_lastShrinkTime) > _shrinkInterval) {
+                        ended = tryShrinkPoolLocked();
+                        _lastShrinkTime = std::chrono::steady_clock::now();
+                    }
                 }
+                joinAll(ended);
             }
         } else if (idleNum == 0) {
             std::lock_guard<std::mutex> lock(_resizeMutex);
@@ -202,7 +210,7 @@ void LegacyThreadPool::pushTask(const std::function<void(int)> &task, TaskType t
     _sleepCondition.notify_one();
 }
 
-bool LegacyThreadPool::tryShrinkPool() {
+std::vector<std::unique_ptr<std::thread>> LegacyThreadPool::tryShrinkPoolLocked() {
     diagnostic("shrink pool, _idleThreadNum = %d \n", getIdleThreadNum());
     const auto start = std::chrono::steady_clock::now();
 
@@ -219,17 +227,17 @@ bool LegacyThreadPool::tryShrinkPool() {
         std::lock_guard<std::mutex> sleepLock(_sleepMutex);
         _sleepCondition.notify_all();
     }
+    // The picked workers end on their own (their abort flags are set); the caller joins them
+    // once the resize lock is released.
+    std::vector<std::unique_ptr<std::thread>> ended;
     for (int i : picked) {
         Slot &slot = _slots[static_cast<size_t>(i)];
-        if (slot.thread && slot.thread->joinable()) {
-            slot.thread->join();
-        }
-        slot.thread.reset();
+        ended.push_back(std::move(slot.thread));
         *slot.initialised = false;
         --_initedThreadNum;
     }
     diagnostic("shrink %d threads, waste: %f seconds\n", static_cast<int>(picked.size()), secondsSince(start));
-    return _initedThreadNum <= _minThreadNum;
+    return ended;
 }
 
 void LegacyThreadPool::stretchPool(int count) {
@@ -241,7 +249,6 @@ void LegacyThreadPool::stretchPool(int count) {
         if (*slot.initialised) {
             continue;
         }
-        *slot.abort = false;
         if (setThread(i)) {
             *slot.initialised = true;
             ++_initedThreadNum;
@@ -273,21 +280,35 @@ void LegacyThreadPool::stopTasksByType(TaskType type) {
 }
 
 void LegacyThreadPool::joinThread(int threadId) {
-    std::lock_guard<std::mutex> lock(_resizeMutex);
-    joinThreadLocked(threadId);
+    std::vector<std::unique_ptr<std::thread>> ended;
+    {
+        std::lock_guard<std::mutex> lock(_resizeMutex);
+        ended.push_back(releaseWorkerLocked(threadId));
+    }
+    joinAll(ended);
 }
 
-void LegacyThreadPool::joinThreadLocked(int threadId) {
+std::unique_ptr<std::thread> LegacyThreadPool::releaseWorkerLocked(int threadId) {
     if (threadId < 0 || threadId >= static_cast<int>(_slots.size())) {
         diagnostic("Invalid thread id %d\n", threadId);
-        return;
+        return nullptr;
     }
     Slot &slot = _slots[static_cast<size_t>(threadId)];
-    if (slot.initialised && *slot.initialised && slot.thread && slot.thread->joinable()) {
-        slot.thread->join();
-        *slot.initialised = false;
-        --_initedThreadNum;
+    if (!slot.initialised || !*slot.initialised || !slot.thread || !slot.thread->joinable()) {
+        return nullptr;
     }
+    *slot.initialised = false;
+    --_initedThreadNum;
+    return std::move(slot.thread);
+}
+
+void LegacyThreadPool::joinAll(std::vector<std::unique_ptr<std::thread>> &threads) {
+    for (auto &thread : threads) {
+        if (thread && thread->joinable()) {
+            thread->join();
+        }
+    }
+    threads.clear();
 }
 
 int LegacyThreadPool::getTaskNum() const {
@@ -308,11 +329,16 @@ void LegacyThreadPool::stop() {
         std::lock_guard<std::mutex> sleepLock(_sleepMutex);
         _sleepCondition.notify_all();
     }
-    std::lock_guard<std::mutex> lock(_resizeMutex);
-    for (int i = 0; i < static_cast<int>(_slots.size()); ++i) {
-        joinThreadLocked(i);
+    std::vector<std::unique_ptr<std::thread>> ended;
+    {
+        std::lock_guard<std::mutex> lock(_resizeMutex);
+        for (int i = 0; i < static_cast<int>(_slots.size()); ++i) {
+            ended.push_back(releaseWorkerLocked(i));
+        }
     }
+    joinAll(ended); // workers still running a task finish it first
     stopAllTasks();
+    std::lock_guard<std::mutex> lock(_resizeMutex);
     for (Slot &slot : _slots) {
         slot.thread.reset();
         slot.abort.reset();

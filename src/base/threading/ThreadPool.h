@@ -69,8 +69,11 @@ private:
     bool setThread(int index);
     void workerLoop(int index, std::shared_ptr<std::atomic<bool>> abort, std::shared_ptr<std::atomic<bool>> idle);
     bool popTask(Task &task);
-    void joinThreadLocked(int threadId);
-    bool tryShrinkPool();
+    // Takes a started worker out of its slot (under the resize lock) for the caller to join
+    // after releasing the lock: a running task may call pushTask, which needs that lock.
+    std::unique_ptr<std::thread> releaseWorkerLocked(int threadId);
+    static void joinAll(std::vector<std::unique_ptr<std::thread>> &threads);
+    std::vector<std::unique_ptr<std::thread>> tryShrinkPoolLocked();
     void stretchPool(int count);
 
     std::vector<Slot> _slots;
@@ -84,7 +87,8 @@ private:
     std::condition_variable _sleepCondition;
 
     // Serialises growing, shrinking, joining and stopping, which pushTask may start from any
-    // thread: two callers must never start or join the worker of one slot at the same time.
+    // thread: two callers must never start or take out the worker of one slot at the same time.
+    // Never held while joining a worker.
     mutable std::mutex _resizeMutex;
 
     std::atomic<bool> _isDone{false};

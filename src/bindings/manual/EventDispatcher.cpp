@@ -7,7 +7,7 @@
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "bindings/manual/NativeEvents.h"
 #include "bindings/manual/internal/ScriptCodecs.h"
-#include "platform/engine/EngineEvents.h"
+#include "platform/EngineEvents.h"
 #include "platform/input/InputEvents.h"
 
 namespace ox {

@@ -8,7 +8,7 @@
 #include "base/Scheduler.h"
 #include "layers/url-session/UrlSession.h"
 #include "network/HttpClient.h"
-#include "platform/engine/BaseEngine.h"
+#include "platform/BaseEngine.h"
 
 namespace ox {
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "bindings/jswrapper/v8/JSBClassType.h"
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "platform/canvas/ICanvasRenderingContext2D.h"
@@ -64,8 +65,21 @@ void applyAttributes(ICanvasRenderingContext2D *ctx, se::Object *attrs) {
 }
 
 // Common start: the native context and the exact argument count.
+// The receiver's context: only an object holding a context, or one of the context's bound class or
+// a class derived from it, is taken for one (these functions sit on a prototype, where any object
+// can be passed as the receiver).
+ICanvasRenderingContext2D *receiverContext(const se::State &s) {
+    const se::Object *self = s.receiver();
+    const se::PrivateObjectBase *holder = self ? self->getPrivateObject() : nullptr;
+    if (!holder) return nullptr;
+    const se::Class *cls = JSBClassType::findClass<ICanvasRenderingContext2D>(nullptr);
+    const bool isContext = holder->getTypeNameKey() == se::TypeNameKey(typeid(ICanvasRenderingContext2D)) ||
+                           (cls && self->_getClass() && self->_getClass()->isKindOf(cls));
+    return isContext ? static_cast<ICanvasRenderingContext2D *>(s.nativeThis()) : nullptr;
+}
+
 ICanvasRenderingContext2D *contextOf(se::State &s, const char *name, size_t expected) {
-    auto *ctx = static_cast<ICanvasRenderingContext2D *>(s.nativeThis());
+    auto *ctx = receiverContext(s);
     if (!ctx) {
         CANVAS_ERROR(name, "Invalid Native Object");
         return nullptr;

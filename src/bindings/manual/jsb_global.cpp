@@ -15,7 +15,7 @@
 #include "bindings/manual/internal/ScriptCodecs.h"
 #include "platform/BasePlatform.h"
 #include "platform/editbox/EditBox.h"
-#include "platform/engine/BaseEngine.h"
+#include "platform/BaseEngine.h"
 #include "platform/interfaces/modules/ISystem.h"
 #include "platform/interfaces/modules/ISystemWindow.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"

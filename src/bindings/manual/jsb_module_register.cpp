@@ -3,12 +3,14 @@
 #include <array>
 
 #include "base/DeferredReleasePool.h"
+#include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/dop/jsb_dop.h"
 #include "bindings/jswrapper/v8/JSBClassType.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "bindings/manual/JavaScriptObjCBridge.h"
 #include "bindings/manual/ScriptNativeBridge.h"
 #include "bindings/manual/jsb_global.h"
+#include "bindings/manual/jsb_orvix_manual.h"
 #include "bindings/manual/jsb_platform.h"
 #include "bindings/manual/jsb_xmlhttprequest.h"
 #include "bindings/manual/internal/ModulePlaces.h"
@@ -21,8 +23,8 @@ namespace ox::jsb_internal {
 const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
     static const std::array<ModulePlace, MODULE_PLACE_COUNT> places{{
         {"jsb_register_global_variables", jsb_register_global_variables},
-        {"register_all_orvix", nullptr},
-        {"register_all_orvix_manual", nullptr},
+        {"register_all_orvix", register_all_orvix},
+        {"register_all_orvix_manual", register_all_orvix_manual},
         {"register_platform_bindings", register_platform_bindings},
         {"register_all_gfx", nullptr},
         {"register_all_gfx_manual", nullptr},

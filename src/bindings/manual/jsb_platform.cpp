@@ -14,6 +14,8 @@ namespace {
 
 using ox::jsb_internal::textArg;
 
+FontRegistrar gFontRegistrar = ox::text::registerFontFile;
+
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The path of the first  url\(\s*'\s*(.*?)\s*'\s*\)  in the source, with the pattern's results,
@@ -98,7 +100,7 @@ bool JSB_loadFont(se::State &s) { // NOLINT(readability-identifier-naming)
         se::logWithTag(ox::LogLevel::ERROR, "E/", "load font (%s) failed!", source.c_str());
         return true;
     }
-    const ox::text::FontRegistration reg = ox::text::registerFontFile(fullPath);
+    const ox::text::FontRegistration reg = gFontRegistrar(fullPath);
     if (!reg.ok) {
         se::logWithTag(ox::LogLevel::ERROR, "E/", "Failed to load font: %s", reg.error.c_str());
         return true;
@@ -112,6 +114,8 @@ bool JSB_loadFont(se::State &s) { // NOLINT(readability-identifier-naming)
 SE_BIND_FUNC(JSB_loadFont)
 
 } // namespace
+
+void setFontRegistrar(FontRegistrar registrar) { gFontRegistrar = registrar ? registrar : ox::text::registerFontFile; }
 
 bool register_platform_bindings(se::Object *obj) { // NOLINT(readability-identifier-naming)
     se::Value jsb;

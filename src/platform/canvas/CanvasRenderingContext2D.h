@@ -65,7 +65,7 @@ public:
     float getHeight() const { return _height; }
     const std::string &getFont() const { return _font; }
 
-private:
+    // The drawing state as script last set it; the script binding reads and writes these fields.
     float _width{0};
     float _height{0};
     float _lineWidth{1.0F};
@@ -77,6 +77,8 @@ private:
     std::string _fillStyle{"#000"};
     std::string _strokeStyle{"#000"};
     std::string _globalCompositeOperation{"source-over"};
+
+private:
     std::unique_ptr<Delegate> _delegate;
     CanvasBufferUpdatedCallback _canvasBufferUpdatedCB;
     bool _isBufferSizeDirty{true};

@@ -4,7 +4,7 @@
 #include "base/Log.h"
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "platform/editbox/internal/HostWindow.h"
-#include "platform/engine/EngineEvents.h"
+#include "platform/EngineEvents.h"
 
 namespace ox {
 
@@ -62,7 +62,7 @@ Kind shownKind() {
     return st.password ? Kind::Secure : Kind::SingleLine;
 }
 
-std::unique_ptr<editbox::Backend> makeDefaultBackend() { return editbox::createGtkBackend(editbox_internal::mainWindowX11()); }
+std::unique_ptr<editbox::Backend> makeDefaultBackend() { return editbox::openGtkBackend(editbox_internal::mainWindowX11()); }
 
 void wireBackend(editbox::Backend *backend) {
     if (!backend) return;

@@ -3,6 +3,7 @@
 #include <SDL2/SDL_syswm.h>
 
 #include <array>
+#include <cstdlib>
 #include <utility>
 
 #include "base/Log.h"
@@ -81,11 +82,42 @@ float devicePixelRatio() {
 
 } // namespace
 
+namespace {
+
+// Gives an environment variable that is not set a value for the life of this object.
+class ScopedUnsetVariable {
+public:
+    ScopedUnsetVariable(const char *name, const char *value) : _name(name), _set(std::getenv(name) == nullptr) {
+        if (_set) setenv(name, value, 1);
+    }
+    ~ScopedUnsetVariable() {
+        if (_set) unsetenv(_name);
+    }
+    ScopedUnsetVariable(const ScopedUnsetVariable &) = delete;
+    ScopedUnsetVariable &operator=(const ScopedUnsetVariable &) = delete;
+
+private:
+    const char *_name;
+    bool _set;
+};
+
+} // namespace
+
 int SDLHelper::init() {
     // SDL would turn SIGINT and SIGTERM into a quit request, which the engine ignores; keep the
     // default handling so the process can still be stopped from outside.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+    int initialised = 0;
+    {
+        // Without a session bus SDL's D-Bus client would try to autolaunch one (spawning
+        // dbus-launch) for services the game does not use; and the X input method SDL opens would
+        // parse the locale's whole compose table, for text input the game never turns on. Both
+        // are skipped; the variables are put back afterwards, for whatever uses them later.
+        const ScopedUnsetVariable noBus("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        const ScopedUnsetVariable noCompose("XCOMPOSEFILE", "/dev/null");
+        initialised = SDL_Init(SDL_INIT_VIDEO);
+    }
+    if (initialised < 0) {
         OX_LOGE("SDL could not initialize! SDL_Error: %s\n", SDL_GetError());
         return -1;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -33,6 +35,9 @@ template <typename T> T *actorOf(T *agent) {
                  : nullptr;
 }
 
+void logDroppedCall(const char *name);
+void logListAllocationFailure(uint32_t count, size_t elementSize);
+
 // One message class per agent call: the label names the call, the callable is the actor call
 // with its arguments already translated and copied. Captured state lives in queue memory and is
 // destroyed, with whatever it owns, right after the render thread ran it.
@@ -47,22 +52,29 @@ private:
 };
 
 // Runs the call at once when the queue is immediate (or gone, after device teardown), otherwise
-// writes it as a message. The message is not published here.
-template <typename Label, typename Fn> void enqueueOrRun(MessageQueue *queue, Fn &&fn) {
+// writes it as a message. The message is not published here. False (logged) when the message
+// could not be placed: the call is dropped.
+template <typename Label, typename Fn> bool enqueueOrRun(MessageQueue *queue, Fn &&fn) {
     if (!queue || queue->isImmediateMode()) {
         fn();
-        return;
+        return true;
     }
-    queue->enqueue<AgentMessage<Label, std::decay_t<Fn>>>(std::forward<Fn>(fn));
+    if (queue->enqueue<AgentMessage<Label, std::decay_t<Fn>>>(std::forward<Fn>(fn)) == nullptr) {
+        logDroppedCall(Label::NAME);
+        return false;
+    }
+    return true;
 }
 
 // A copy of a caller's array that lives as long as the message naming it: in queue memory, or on
-// the heap (owned here) when the list is longer than queue memory takes. Empty lists give null.
+// the heap (owned here) when the list is longer than queue memory takes or no queue is given.
+// Empty lists give null; a list that could not be allocated is logged and reports failed().
 template <typename T> class QueueArray {
 public:
     static constexpr size_t QUEUE_LIMIT = 32768; // bytes; queue chunks are 64 KiB
 
     T *data() const { return _data; }
+    bool failed() const { return _failed; }
 
     template <typename Fill> static QueueArray make(MessageQueue *queue, uint32_t count, Fill &&fill) {
         QueueArray array;
@@ -76,6 +88,11 @@ public:
             array._heap.reset(new (std::nothrow) T[count]);
             array._data = array._heap.get();
         }
+        if (!array._data) {
+            logListAllocationFailure(count, sizeof(T));
+            array._failed = true;
+            return array;
+        }
         for (uint32_t i = 0; i < count; ++i) {
             array._data[i] = fill(i);
         }
@@ -85,7 +102,11 @@ public:
 private:
     T *_data{nullptr};
     std::unique_ptr<T[]> _heap;
+    bool _failed{false};
 };
+
+// True when none of the lists failed; a call with a failed list is dropped.
+template <typename... Arrays> bool allMade(const Arrays &...arrays) { return (!arrays.failed() && ...); }
 
 template <typename T>
 QueueArray<std::remove_const_t<T>> copyToQueue(MessageQueue *queue, const T *src, uint32_t count) {

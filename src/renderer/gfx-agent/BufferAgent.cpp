@@ -73,9 +73,10 @@ void BufferAgent::getActorBuffer(const BufferAgent *buffer, MessageQueue *queue,
     if (uint8_t *staging = buffer->getStagingAddress()) {
         // A staging half holds one buffer size; more would run into the other half.
         *out = size <= buffer->getSize() ? staging : nullptr;
-    } else if (size <= QUEUE_PAYLOAD_LIMIT) {
+    } else if (queue && size <= QUEUE_PAYLOAD_LIMIT) {
         *out = queue->allocate<uint8_t>(size);
     } else {
+        // Large payloads, and every payload once the device (and its queue) is gone.
         *out = static_cast<uint8_t *>(std::malloc(size));
         *needsFree = *out != nullptr;
     }

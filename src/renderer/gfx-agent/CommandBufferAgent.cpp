@@ -79,9 +79,14 @@ void CommandBufferAgent::end() {
 void CommandBufferAgent::beginRenderPass(RenderPass *renderPass, Framebuffer *fbo, const Rect &renderArea,
                                          const Color *colors, float depth, uint32_t stencil,
                                          CommandBuffer *const *secondaryCBs, uint32_t secondaryCBCount) {
-    const auto colorCount = static_cast<uint32_t>(renderPass->getColorAttachments().size());
-    auto colorsCopy = copyToQueue(_messageQueue, colors, colorCount);
+    // One clear colour per colour attachment; no list at all clears to zero.
+    const auto colorCount = renderPass ? static_cast<uint32_t>(renderPass->getColorAttachments().size()) : 0U;
+    auto colorsCopy =
+        QueueArray<Color>::make(_messageQueue, colorCount, [colors](uint32_t i) { return colors ? colors[i] : Color{}; });
     auto secondaries = actorsToQueue(_messageQueue, secondaryCBs, secondaryCBCount);
+    if (!allMade(colorsCopy, secondaries)) {
+        return;
+    }
     enqueueOrRun<labels::CommandBufferBeginRenderPass>(
         _messageQueue,
         [actor = _actor, rp = actorOf(renderPass), fb = actorOf(fbo), renderArea, colorsCopy = std::move(colorsCopy),
@@ -114,6 +119,9 @@ void CommandBufferAgent::execute(CommandBuffer *const *cmdBuffs, uint32_t count)
         return;
     }
     auto actors = actorsToQueue(_messageQueue, cmdBuffs, count);
+    if (!allMade(actors)) {
+        return;
+    }
     enqueueOrRun<labels::CommandBufferExecute>(
         _messageQueue, [actor = _actor, actors = std::move(actors), count] { actor->execute(actors.data(), count); });
 }
@@ -126,6 +134,9 @@ void CommandBufferAgent::bindPipelineState(PipelineState *pso) {
 void CommandBufferAgent::bindDescriptorSet(uint32_t set, DescriptorSet *descriptorSet, uint32_t dynamicOffsetCount,
                                            const uint32_t *dynamicOffsets) {
     auto offsets = copyToQueue(_messageQueue, dynamicOffsets, dynamicOffsetCount);
+    if (!allMade(offsets)) {
+        return;
+    }
     enqueueOrRun<labels::CommandBufferBindDescriptorSet>(
         _messageQueue,
         [actor = _actor, set, ds = actorOf(descriptorSet), dynamicOffsetCount, offsets = std::move(offsets)] {
@@ -212,6 +223,9 @@ void CommandBufferAgent::copyBuffersToTexture(const uint8_t *const *buffers, Tex
 void CommandBufferAgent::blitTexture(Texture *srcTexture, Texture *dstTexture, const TextureBlit *regions,
                                      uint32_t count, Filter filter) {
     auto copies = copyToQueue(_messageQueue, regions, count);
+    if (!allMade(copies)) {
+        return;
+    }
     enqueueOrRun<labels::CommandBufferBlitTexture>(
         _messageQueue,
         [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture), copies = std::move(copies), count,
@@ -221,6 +235,9 @@ void CommandBufferAgent::blitTexture(Texture *srcTexture, Texture *dstTexture, c
 void CommandBufferAgent::copyTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions,
                                      uint32_t count) {
     auto copies = copyToQueue(_messageQueue, regions, count);
+    if (!allMade(copies)) {
+        return;
+    }
     enqueueOrRun<labels::CommandBufferCopyTexture>(
         _messageQueue, [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture),
                         copies = std::move(copies), count] { actor->copyTexture(src, dst, copies.data(), count); });
@@ -229,6 +246,9 @@ void CommandBufferAgent::copyTexture(Texture *srcTexture, Texture *dstTexture, c
 void CommandBufferAgent::resolveTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions,
                                         uint32_t count) {
     auto copies = copyToQueue(_messageQueue, regions, count);
+    if (!allMade(copies)) {
+        return;
+    }
     enqueueOrRun<labels::CommandBufferResolveTexture>(
         _messageQueue, [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture),
                         copies = std::move(copies), count] { actor->resolveTexture(src, dst, copies.data(), count); });
@@ -274,6 +294,9 @@ void CommandBufferAgent::pipelineBarrier(const GeneralBarrier *barrier, const Bu
     auto bufferActors = actorsToQueue(_messageQueue, buffers, bufferBarrierCount);
     auto textureBarrierCopy = copyToQueue(_messageQueue, textureBarriers, textureBarrierCount);
     auto textureActors = actorsToQueue(_messageQueue, textures, textureBarrierCount);
+    if (!allMade(bufferBarrierCopy, bufferActors, textureBarrierCopy, textureActors)) {
+        return;
+    }
     enqueueOrRun<labels::CommandBufferPipelineBarrier>(
         _messageQueue,
         [actor = _actor, barrier, bufferBarrierCopy = std::move(bufferBarrierCopy),

@@ -27,7 +27,15 @@ namespace {
 
 // Wraps an object the actor device just made; null when either allocation failed.
 template <typename AgentType, typename ActorType> AgentType *wrap(ActorType *actor) {
-    return actor ? new (std::nothrow) AgentType(actor) : nullptr;
+    if (!actor) {
+        return nullptr;
+    }
+    auto *agent = new (std::nothrow) AgentType(actor);
+    if (!agent) {
+        OX_LOGE("DeviceAgent: out of memory for the agent of a new gfx object");
+        delete actor; // never initialised, so nothing of it reached the render thread
+    }
+    return agent;
 }
 
 } // namespace
@@ -139,16 +147,22 @@ void DeviceAgent::frameSync() {
 void DeviceAgent::acquire(Swapchain *const *swapchains, uint32_t count) {
     // An empty acquire still travels, so that the actor sees every frame begin.
     auto actors = actorsToQueue(_mainMessageQueue, swapchains, count);
+    if (!allMade(actors)) {
+        return;
+    }
     enqueueOrRun<labels::DeviceAcquire>(_mainMessageQueue, [actor = _actor, actors = std::move(actors), count] {
         actor->acquire(actors.data(), count);
     });
 }
 
 void DeviceAgent::present() {
-    enqueueOrRun<labels::DevicePresent>(_mainMessageQueue, [actor = _actor, sem = _frameBoundarySemaphore.get()] {
-        actor->present();
-        sem->signal();
-    });
+    if (!enqueueOrRun<labels::DevicePresent>(_mainMessageQueue, [actor = _actor, sem = _frameBoundarySemaphore.get()] {
+            actor->present();
+            sem->signal();
+        })) {
+        // This frame is not presented; the next one must not wait for a signal that never comes.
+        _frameBoundarySemaphore->signal();
+    }
     presentWait();
 }
 
@@ -165,8 +179,13 @@ void DeviceAgent::flushCommands(CommandBuffer *const *cmdBuffs, uint32_t count) 
     if (!_multithreaded) {
         return; // every command already ran when it was recorded
     }
+    // On the heap, owned by the message: replaying the first buffer may free parked device-queue
+    // chunks, among them one that would hold this list.
     auto agents = QueueArray<CommandBufferAgent *>::make(
-        _mainMessageQueue, count, [cmdBuffs](uint32_t i) { return static_cast<CommandBufferAgent *>(cmdBuffs[i]); });
+        nullptr, count, [cmdBuffs](uint32_t i) { return static_cast<CommandBufferAgent *>(cmdBuffs[i]); });
+    if (!allMade(agents)) {
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         MessageQueue *queue = agents.data()[i]->getMessageQueue();
         MessageQueue::freeChunksInFreeQueue(queue);

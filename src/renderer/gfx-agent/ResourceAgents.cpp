@@ -57,6 +57,9 @@ void QueueAgent::submit(CommandBuffer *const *cmdBuffs, uint32_t count) {
     }
     MessageQueue *queue = deviceMessageQueue();
     auto actors = actorsToQueue(queue, cmdBuffs, count);
+    if (!allMade(actors)) {
+        return;
+    }
     enqueueOrRun<labels::QueueSubmit>(
         queue, [actor = _actor, actors = std::move(actors), count] { actor->submit(actors.data(), count); });
 }

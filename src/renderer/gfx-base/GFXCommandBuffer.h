@@ -73,16 +73,14 @@ public:
     void begin() { begin(nullptr, 0, nullptr); }
     void begin(RenderPass *renderPass) { begin(renderPass, 0, nullptr); }
     void begin(RenderPass *renderPass, uint32_t subpass) { begin(renderPass, subpass, nullptr); }
+    // A colour list shorter than the render pass's colour attachments is padded with zero.
     void beginRenderPass(RenderPass *renderPass, Framebuffer *fbo, const Rect &renderArea,
                          const std::vector<Color> &colors, float depth, uint32_t stencil) {
-        beginRenderPass(renderPass, fbo, renderArea, colors.data(), depth, stencil, nullptr, 0);
+        beginRenderPass(renderPass, fbo, renderArea, colors, depth, stencil, {});
     }
     void beginRenderPass(RenderPass *renderPass, Framebuffer *fbo, const Rect &renderArea,
                          const std::vector<Color> &colors, float depth, uint32_t stencil,
-                         const CommandBufferList &secondaryCBs) {
-        beginRenderPass(renderPass, fbo, renderArea, colors.data(), depth, stencil, secondaryCBs.data(),
-                        static_cast<uint32_t>(secondaryCBs.size()));
-    }
+                         const CommandBufferList &secondaryCBs);
     void bindDescriptorSet(uint32_t set, DescriptorSet *descriptorSet) { bindDescriptorSet(set, descriptorSet, 0, nullptr); }
     void bindDescriptorSet(uint32_t set, DescriptorSet *descriptorSet, const std::vector<uint32_t> &dynamicOffsets) {
         bindDescriptorSet(set, descriptorSet, static_cast<uint32_t>(dynamicOffsets.size()), dynamicOffsets.data());
@@ -103,12 +101,10 @@ public:
     }
     void execute(const CommandBufferList &cmdBuffs) { execute(cmdBuffs.data(), static_cast<uint32_t>(cmdBuffs.size())); }
     void pipelineBarrier(const GeneralBarrier *barrier) { pipelineBarrier(barrier, nullptr, nullptr, 0, nullptr, nullptr, 0); }
+    // Each barrier pairs with the resource at its index; unpaired entries are left out (logged).
     void pipelineBarrier(const GeneralBarrier *barrier, const std::vector<BufferBarrier *> &bufferBarriers,
                          const std::vector<Buffer *> &buffers, const std::vector<TextureBarrier *> &textureBarriers,
-                         const std::vector<Texture *> &textures) {
-        pipelineBarrier(barrier, bufferBarriers.data(), buffers.data(), static_cast<uint32_t>(bufferBarriers.size()),
-                        textureBarriers.data(), textures.data(), static_cast<uint32_t>(textureBarriers.size()));
-    }
+                         const std::vector<Texture *> &textures);
 
     Queue *getQueue() const { return _queue; }
     CommandBufferType getType() const { return _type; }

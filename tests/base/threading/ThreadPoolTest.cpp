@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "support/CaptureStdout.h"
+#include "support/EndsInTime.h"
 
 namespace ox {
 namespace {
 
 using namespace std::chrono_literals;
 using test::captureStdout;
+using test::endsInTime;
 
 // Holds the tasks that wait on it until opened.
 class Gate {
@@ -239,6 +241,50 @@ TEST(ThreadPool, StressTasksFromManyThreadsWhileResizing) {
     });
     EXPECT_EQ(done.load(), PRODUCERS * PER_PRODUCER);
     EXPECT_EQ(badIndex.load(), 0);
+}
+
+// A task keeps pushing into its own pool (with no idle worker, each push wants to grow the pool)
+// while the pool stops, shrinks or joins that task's worker. None of them may hold the lock that
+// pushTask needs while it waits for the worker.
+TEST(ThreadPool, TaskPushingIntoItsOwnPoolNeverDeadlocksStopShrinkOrJoin) {
+    enum class Action { Stop, Shrink, Join };
+    const char *const names[] = {"stop", "shrink", "join"};
+    for (Action action : {Action::Stop, Action::Shrink, Action::Join}) {
+        for (int round = 0; round < 100; ++round) {
+            captureStdout([&] {
+                endsInTime(names[static_cast<int>(action)], [action] {
+                    const int interval = action == Action::Shrink ? 0 : 5;
+                    std::unique_ptr<LegacyThreadPool> pool(LegacyThreadPool::newCachedThreadPool(1, 4, interval, 1, 1));
+                    ASSERT_TRUE(eventually([&] { return pool->getIdleThreadNum() == 1; }));
+                    std::atomic<bool> started{false};
+                    std::atomic<bool> go{false};
+                    pool->pushTask([&](int) {
+                        started = true;
+                        while (!go) std::this_thread::yield();
+                        for (int i = 0; i < 200; ++i) pool->pushTask([](int) { std::this_thread::yield(); });
+                    });
+                    ASSERT_TRUE(eventually([&] { return started.load(); }));
+                    std::thread other;
+                    if (action == Action::Join) {
+                        other = std::thread([&] { pool->joinThread(0); }); // ends when the pool stops
+                    } else if (action == Action::Shrink) {
+                        // Tasks that push tasks, while idle workers are picked and ended.
+                        other = std::thread([&] {
+                            for (int i = 0; i < 200; ++i) {
+                                pool->pushTask([&](int) { pool->pushTask([](int) {}); });
+                                if (i % 8 == 0) std::this_thread::sleep_for(100us); // let workers go idle
+                            }
+                        });
+                    }
+                    std::this_thread::sleep_for(1ms); // lets the other side take the lock first
+                    go = true;
+                    if (action == Action::Shrink) other.join();
+                    pool->stop();
+                    if (action == Action::Join) other.join();
+                });
+            });
+        }
+    }
 }
 
 } // namespace

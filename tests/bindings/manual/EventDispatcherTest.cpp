@@ -4,7 +4,7 @@
 #include "ScriptEnvFixture.h"
 #include "base/EngineEvents.h"
 #include "bindings/manual/NativeEvents.h"
-#include "platform/engine/EngineEvents.h"
+#include "platform/EngineEvents.h"
 #include "platform/input/InputEvents.h"
 
 namespace ox::test {

@@ -61,12 +61,17 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
+        // Files a test's scripts write (the local-storage database among them) stay in its own
+        // folder, never in the user's documents that every test process would share.
+        savedWritablePath = FileUtils::getInstance()->getWritablePath();
+        FileUtils::getInstance()->setWritablePath(dir.string() + "/");
         engine = std::make_unique<se::ScriptEngine>();
         start();
     }
     void TearDown() override {
         EventDispatcher::destroy();
         engine.reset();
+        FileUtils::getInstance()->setWritablePath(savedWritablePath);
         std::filesystem::remove_all(dir);
         ApplicationManager::getInstance()->releaseAllApplications();
         storeScriptDecryptionKey("");
@@ -118,6 +123,7 @@ protected:
     std::shared_ptr<TestApplication> app;
     std::unique_ptr<se::ScriptEngine> engine;
     std::filesystem::path dir;
+    std::string savedWritablePath;
     int32_t savedLevel{0};
 };
 

@@ -2,9 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "support/LoadedLibraries.h"
+
 namespace {
 
 using ox::editbox::acceptsEdit;
+
+// GTK comes with its module, when the first GTK edit box is asked for (with or without a display).
+TEST(GtkEditBox, TheToolkitIsLoadedByTheFirstGtkBackend) {
+    EXPECT_FALSE(ox::test::isLibraryLoaded("libgtk-3"));
+    auto backend = ox::editbox::openGtkBackend(0);
+    EXPECT_TRUE(ox::test::isLibraryLoaded("libgtk-3"));
+    if (std::getenv("DISPLAY")) {
+        EXPECT_NE(backend, nullptr);
+    }
+}
 
 TEST(EditBoxLength, CountsUtf16UnitsAndComparesUnsigned) {
     EXPECT_EQ(ox::editbox::utf16Length("aé中"), 3U);

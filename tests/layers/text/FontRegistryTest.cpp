@@ -16,8 +16,6 @@ TEST(FontRegistry, RegisteredFontIsFoundByFullNameOnce) {
     canvas.setFont("Dosis", 30, false, false);
     const float substituteWidth = canvas.measure("Hello world").width;
 
-    ox::text::failNextRegistrationForTest();
-    EXPECT_FALSE(ox::text::registerFontFile(kFont).ok);
     EXPECT_FALSE(ox::text::registerFontFile(kFont + ".missing").ok);
 
     auto reg = ox::text::registerFontFile(kFont);

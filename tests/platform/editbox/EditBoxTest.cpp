@@ -3,7 +3,7 @@
 #include "base/EngineEvents.h"
 #include "layers/editbox/FakeEditBoxBackend.h"
 #include "platform/editbox/EditBox.h"
-#include "platform/engine/EngineEvents.h"
+#include "platform/EngineEvents.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -144,7 +144,7 @@ TEST_F(EditBoxTest, ShowThatFailsLeavesTheBoxClosed) {
 // Under X (xvfb-run in CI): the GTK popup takes a key typed through the X server.
 TEST_F(EditBoxTest, GtkPopupTakesTypedKeys) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
-    EditBox::setBackend(ox::editbox::createGtkBackend(0));
+    EditBox::setBackend(ox::editbox::openGtkBackend(0));
     ox::editbox::Backend *gtk = EditBox::getBackend();
     ASSERT_NE(gtk, nullptr);
     EditBox::show(info("", 10));
@@ -157,9 +157,9 @@ TEST_F(EditBoxTest, GtkPopupTakesTypedKeys) {
         return reports();
     };
     pumpUntil("");
-    ASSERT_TRUE(ox::editbox::gtkSendKeyForTest(gtk, 'a'));
+    ASSERT_TRUE(ox::editbox::sendGtkKeyForTest(gtk, 'a'));
     EXPECT_EQ(pumpUntil("input:a"), "input:a");
-    ASSERT_TRUE(ox::editbox::gtkSendKeyForTest(gtk, 0xff0d)); // Return
+    ASSERT_TRUE(ox::editbox::sendGtkKeyForTest(gtk, 0xff0d)); // Return
     EXPECT_EQ(pumpUntil("input:a|complete:a"), "input:a|complete:a");
     EXPECT_FALSE(EditBox::isShown());
 }

@@ -8,6 +8,7 @@
 
 #include "renderer/gfx-agent/AgentFixture.h"
 #include "renderer/gfx-agent/BufferAgent.h"
+#include "support/CaptureStdout.h"
 
 namespace ox::gfx::test {
 namespace {
@@ -201,15 +202,91 @@ TEST_F(CommandBufferAgentTest, ListsLongerThanAQueueChunkStillArriveWhole) {
 }
 
 TEST_F(CommandBufferAgentTest, UpdateBufferPayloadsTakeQueueOrHeapMemoryByTheirSize) {
+    MessageQueue *queue = static_cast<CommandBufferAgent *>(cmdBuff)->getMessageQueue();
+    const auto *recorder = static_cast<const RecordingCommandBuffer *>(actorOf(cmdBuff));
     for (uint32_t size : {BufferAgent::QUEUE_PAYLOAD_LIMIT, BufferAgent::QUEUE_PAYLOAD_LIMIT + 1}) {
         std::vector<uint8_t> data(size, 3);
         data.back() = 5;
+        // A payload in queue memory is the queue's next block, right behind this marker.
+        const uint8_t *marker = queue->allocate<uint8_t>(16);
         cmdBuff->updateBuffer(buffer, data.data(), size);
         std::fill(data.begin(), data.end(), 0);
         flushAndSync(cmdBuff);
         EXPECT_EQ(log().takeTexts(),
                   (std::vector<std::string>{callText("CommandBuffer.updateBuffer", {actorOf(buffer), size, 3, 5})}));
+        EXPECT_EQ(recorder->lastUpdatePayload() == marker + 16, size <= BufferAgent::QUEUE_PAYLOAD_LIMIT) << size;
     }
+}
+
+TEST_F(CommandBufferAgentTest, ClearColoursShorterThanTheAttachmentsArePaddedWithZero) {
+    // The render pass has two colour attachments.
+    cmdBuff->beginRenderPass(renderPass, framebuffer, Rect{}, std::vector<Color>{{0.5F, 0, 0, 1}}, 1, 0);
+    cmdBuff->beginRenderPass(renderPass, framebuffer, Rect{}, std::vector<Color>{}, 1, 0);
+    cmdBuff->beginRenderPass(renderPass, framebuffer, Rect{}, nullptr, 1, 0, nullptr, 0);
+    flushAndSync(cmdBuff);
+    RenderPass *rp = actorOf(renderPass);
+    Framebuffer *fb = actorOf(framebuffer);
+    auto call = [&](const Arg &colors) {
+        return callText("CommandBuffer.beginRenderPass", {rp, fb, 0, 0, 0, 0, colors, 1, 0, NO_LIST, 0});
+    };
+    EXPECT_EQ(log().takeTexts(), (std::vector<std::string>{call(list({"0.5/0/0/1", "0/0/0/0"})),
+                                                           call(list({"0/0/0/0", "0/0/0/0"})),
+                                                           call(list({"0/0/0/0", "0/0/0/0"}))}));
+}
+
+TEST_F(CommandBufferAgentTest, BarrierListsPairEachBarrierWithTheResourceAtItsIndex) {
+    GeneralBarrier *general = device->getGeneralBarrier(GeneralBarrierInfo{});
+    BufferBarrier *bufferBarrier = device->getBufferBarrier(BufferBarrierInfo{});
+    TextureBarrier *textureBarrier = device->getTextureBarrier(TextureBarrierInfo{});
+    const std::string out = ox::test::captureStdout([&] {
+        cmdBuff->pipelineBarrier(general, {bufferBarrier, bufferBarrier}, {buffer}, {textureBarrier}, {});
+    });
+    EXPECT_NE(out.find("2 buffer barriers for 1 buffers"), std::string::npos) << out;
+    EXPECT_NE(out.find("1 texture barriers for 0 textures"), std::string::npos) << out;
+    flushAndSync(cmdBuff);
+    EXPECT_EQ(log().takeTexts(),
+              (std::vector<std::string>{callText("CommandBuffer.pipelineBarrier",
+                                                 {general, list({bufferBarrier}), list({actorOf(buffer)}), NO_LIST,
+                                                  NO_LIST})}));
+}
+
+// The device queue keeps the list of buffers a flush replays. Replaying the first buffer frees the
+// device-queue chunks parked so far; with the shared chunk pool full they go back to the system.
+// The list must outlive that (the address sanitizer sees a list left in such a chunk).
+TEST_F(CommandBufferAgentTest, FlushOfSeveralBuffersOutlivesTheChunksFreedByTheirReplay) {
+    CommandBuffer *second = device->createCommandBuffer(CommandBufferInfo{device->getQueue(), CommandBufferType::PRIMARY});
+    sync();
+    log().clear();
+    // Step through 16-byte blocks to a fresh chunk, where the block lands 32 bytes in (behind the
+    // chunk's first message), then fill the chunk so that a 16-byte list still fits and the flush
+    // message behind it does not.
+    MessageQueue *queue = device->getMessageQueue();
+    for (uint8_t *previous = queue->allocate<uint8_t>(16), *next = nullptr;; previous = next) {
+        next = queue->allocate<uint8_t>(16);
+        ASSERT_NE(next, nullptr);
+        if (next != previous + 16) break;
+    }
+    constexpr uint32_t LIST_OFFSET = 65472;
+    static_assert(LIST_OFFSET + 16 < MessageQueue::SWITCH_LIMIT && LIST_OFFSET + 32 >= MessageQueue::SWITCH_LIMIT);
+    ASSERT_NE(queue->allocate<uint8_t>(LIST_OFFSET - 32), nullptr);
+
+    cmdBuff->draw(DrawInfo{1, 0, 0, 0, 0, 1, 0});
+    second->draw(DrawInfo{2, 0, 0, 0, 0, 1, 0});
+
+    // Fill the shared pool. The flush takes one chunk back out for its message; the replay then
+    // frees the chunk left behind by the step above first (the pool is full again) and the
+    // chunk holding the list next, which goes back to the system.
+    auto &pool = MessageQueue::MemoryAllocator::getInstance();
+    std::vector<uint8_t *> chunks;
+    for (uint32_t i = 0; i < MessageQueue::MemoryAllocator::MAX_FREE_CHUNKS; ++i) chunks.push_back(pool.request());
+    for (uint8_t *chunk : chunks) pool.free(chunk);
+    CommandBuffer *both[] = {cmdBuff, second};
+    device->flushCommands(both, 2);
+    sync();
+    EXPECT_EQ(log().takeTexts(), (std::vector<std::string>{callText("CommandBuffer.draw", {1, 0, 0, 0, 0, 1, 0}),
+                                                           callText("CommandBuffer.draw", {2, 0, 0, 0, 0, 1, 0})}));
+    second->destroy();
+    delete second;
 }
 
 TEST_F(CommandBufferAgentTest, UpdateOfAStagedBufferWritesTheCurrentHalf) {

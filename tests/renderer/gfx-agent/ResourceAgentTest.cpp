@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,18 @@ TEST_F(ResourceAgentTest, BufferUpdatesArriveWithTheirBytes) {
     delete staged;
 }
 
+// After teardown the device has no queue; a buffer that outlives it updates through the heap.
+TEST_F(ResourceAgentTest, BufferUpdateAfterDeviceTeardownRunsAtOnce) {
+    Buffer *buffer = device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::DEVICE, 64, 16});
+    sync();
+    device->destroy();
+    log().clear();
+    const uint8_t bytes[64] = {1};
+    buffer->update(bytes, sizeof(bytes));
+    EXPECT_EQ(log().takeTexts(), (std::vector<std::string>{callText("Buffer.update", {64})}));
+    delete buffer;
+}
+
 TEST_F(ResourceAgentTest, QueueSubmitTranslatesAndSkipsEmptyLists) {
     CommandBuffer *cmdBuff = device->getCommandBuffer();
     Queue *queue = device->getQueue();
@@ -221,14 +234,21 @@ TEST_F(ResourceAgentTest, SwapchainCallsWaitAndMirrorTheActorImages) {
     swapchain->createSurface(&window);
     EXPECT_EQ(actorSwapchain->getWindowHandle(), &window);
 
-    // The agent's images never delete the actor's.
-    Texture *actorColor = actorSwapchain->getColorTexture();
+    // The actor's images die with the actor's destroy, once; the agent's images never delete them.
+    const Texture *actorImages[] = {actorSwapchain->getColorTexture(), actorSwapchain->getDepthStencilTexture()};
+    auto deletions = [&](const Texture *image) {
+        const auto records = log().records();
+        return std::count_if(records.begin(), records.end(),
+                             [&](const CallRecord &r) { return r.name == "Texture.delete" && r.object == image; });
+    };
+    log().clear();
     swapchain->destroy();
     sync();
     EXPECT_EQ(swapchain->getColorTexture(), nullptr);
+    for (const Texture *image : actorImages) EXPECT_EQ(deletions(image), 1);
     delete swapchain;
     sync();
-    (void)actorColor;
+    for (const Texture *image : actorImages) EXPECT_EQ(deletions(image), 1);
 }
 
 } // namespace

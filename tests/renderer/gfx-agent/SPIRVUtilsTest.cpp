@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -21,14 +23,30 @@ protected:
 
     bool compile(ShaderStageFlagBit stage, const std::string &body) { return utils.compileGLSL(stage, PREFIX + body); }
 
-    // The Location decorations left in the module, by the variable's id.
-    std::vector<uint32_t> locations() const {
-        std::vector<uint32_t> result;
+    // The module's input variables in id order, each with its vector size (which tells the test's
+    // inputs apart, as the module keeps no names) and its location.
+    struct Input {
+        uint32_t id;
+        uint32_t components;
+        uint32_t location;
+    };
+    std::vector<Input> inputs() const {
         const auto &words = utils.getOutput();
-        for (size_t pos = 5; pos < words.size(); pos += words[pos] >> 16) {
-            if ((words[pos] & 0xFFFF) == 71 && words[pos + 2] == 30) {
-                result.push_back(words[pos + 3]);
+        std::map<uint32_t, uint32_t> vectorSize, pointee, location;
+        std::map<uint32_t, uint32_t> inputType; // variable id -> pointer type id
+        for (size_t pos = 5; pos < words.size() && (words[pos] >> 16) != 0; pos += words[pos] >> 16) {
+            const uint32_t *w = &words[pos];
+            switch (w[0] & 0xFFFF) {
+            case 23: vectorSize[w[1]] = w[3]; break;                  // OpTypeVector
+            case 32: pointee[w[1]] = w[3]; break;                     // OpTypePointer
+            case 59: if (w[3] == 1) inputType[w[2]] = w[1]; break;    // OpVariable, Input
+            case 71: if (w[2] == 30) location[w[1]] = w[3]; break;    // OpDecorate Location
+            default: break;
             }
+        }
+        std::vector<Input> result;
+        for (const auto &[id, type] : inputType) {
+            if (location.count(id)) result.push_back({id, vectorSize[pointee[type]], location[id]});
         }
         return result;
     }
@@ -128,12 +146,14 @@ TEST_F(SPIRVUtilsTest, LinkFailureIsReported) {
     EXPECT_EQ(attributes.size(), 1U);
 }
 
+// Input variables take the locations 0, 1, 2 in id order; each attribute follows the variable
+// that had its location, and the module declares the same.
 TEST_F(SPIRVUtilsTest, SparseInputsMoveToTheLowestLocations) {
     ASSERT_TRUE(compile(ShaderStageFlagBit::VERTEX,
                         "layout(location = 3) in vec4 a_color;\n"
-                        "layout(location = 5) in vec4 a_position;\n"
-                        "layout(location = 9) in vec4 a_weights;\n"
-                        "void main() { gl_Position = a_position + a_color + a_weights; }\n"));
+                        "layout(location = 5) in vec3 a_position;\n"
+                        "layout(location = 9) in vec2 a_weights;\n"
+                        "void main() { gl_Position = vec4(a_position, 1.0) + a_color + a_weights.xyxy; }\n"));
     std::vector<Attribute> attributes{
         {"a_color", Format::UNKNOWN, false, 0, false, 3},      {"a_position", Format::UNKNOWN, false, 0, false, 5},
         {"a_colorAgain", Format::UNKNOWN, false, 0, false, 3}, // same location: only the first is kept
@@ -147,14 +167,15 @@ TEST_F(SPIRVUtilsTest, SparseInputsMoveToTheLowestLocations) {
     EXPECT_EQ(attributes[1].name, "a_position");
     EXPECT_EQ(attributes[2].name, "a_weights");
     EXPECT_TRUE(attributes[2].isInstanced);
-    std::vector<uint32_t> got{attributes[0].location, attributes[1].location, attributes[2].location};
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, (std::vector<uint32_t>{0, 1, 2}));
 
-    // The module now declares exactly the compacted locations.
-    auto written = locations();
-    std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, (std::vector<uint32_t>{0, 1, 2}));
+    const std::vector<Input> declared = inputs();
+    ASSERT_EQ(declared.size(), 3U);
+    const std::map<uint32_t, const Attribute *> bySize{{4, &attributes[0]}, {3, &attributes[1]}, {2, &attributes[2]}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(declared[i].location, i) << "variable " << declared[i].id;
+        ASSERT_EQ(bySize.count(declared[i].components), 1U);
+        EXPECT_EQ(bySize.at(declared[i].components)->location, i) << bySize.at(declared[i].components)->name;
+    }
 }
 
 TEST_F(SPIRVUtilsTest, InputThatIsNeverReadLosesItsAttribute) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "renderer/gfx-base/DeviceTestFixture.h"
+#include "renderer/gfx-base/GFXHash.h"
 #include "support/CaptureStdout.h"
 
 namespace ox::gfx::test {
@@ -205,6 +206,54 @@ TEST_F(Framebuffers, InfoEqualityAndHash) {
     framebuffer->destroy();
     EXPECT_EQ(framebuffer->getRenderPass(), nullptr);
     EXPECT_EQ(framebuffer->getDepthStencilTexture(), nullptr);
+}
+
+// Hashes that script reads, pinned to values worked out by hand from the mixing rule: combine(seed,
+// v) as murmur3's step, 64-bit words folded to hi ^ (lo + (hi << 6) + (hi >> 2)), lists folded
+// from 0, names byte by byte sign-extended. A change to any of them shows here.
+using ScriptVisibleHashes = DeviceTest;
+
+TEST_F(ScriptVisibleHashes, MatchValuesWorkedOutByHand) {
+    SubpassInfo first;
+    first.colors = {0};
+    first.depthStencil = 1;
+    SubpassInfo second;
+    second.inputs = {0};
+    second.colors = {1};
+    second.preserves = {2};
+    second.depthResolveMode = ResolveMode::AVERAGE;
+    second.stencilResolveMode = ResolveMode::MAX;
+    EXPECT_EQ(Hasher<SubpassInfo>{}(first), 0xB7CA005AU);
+    EXPECT_EQ(Hasher<SubpassInfo>{}(second), 0xA26F64C4U);
+    EXPECT_EQ(Hasher<ColorAttachment>{}(ColorAttachment{Format::RGBA8}), 0xCFDD85D1U);
+
+    RenderPassInfo passInfo;
+    passInfo.colorAttachments = {ColorAttachment{Format::RGBA8}};
+    passInfo.depthStencilAttachment.format = Format::DEPTH_STENCIL;
+    passInfo.subpasses = {first, second};
+    auto pass = hold(device->createRenderPass(passInfo));
+    EXPECT_EQ(pass->getHash(), 0xBC58A27FU);
+
+    InputAssemblerInfo iaInfo;
+    iaInfo.attributes = {{"a_position", Format::RGB32F, false, 0, false, 0}, {"a_uv\xE9", Format::RG32F, true, 1, true, 3}};
+    auto ia = hold(device->createInputAssembler(iaInfo));
+    EXPECT_EQ(ia->getAttributesHash(), 0x0E08988CU);
+    EXPECT_EQ(hashAttributes({}), 0U);
+
+    TextureInfo colorInfo{TextureType::TEX2D, TextureUsageBit::COLOR_ATTACHMENT | TextureUsageBit::SAMPLED, Format::RGBA8,
+                          64, 32};
+    TextureInfo depthInfo{TextureType::TEX2D, TextureUsageBit::DEPTH_STENCIL_ATTACHMENT, Format::DEPTH_STENCIL, 64, 32};
+    auto color = hold(device->createTexture(colorInfo));
+    auto depth = hold(device->createTexture(depthInfo));
+    EXPECT_EQ(color->getHash(), 0x711B554FU);
+    EXPECT_EQ(depth->getHash(), 0xB8B0C8D8U);
+    // Seed 2 (a colour and a depth texture), then the depth texture, the colour texture and the
+    // pass; object ids depend on what was made before, so they are read.
+    uint32_t expected = 2;
+    for (uint32_t v : {depth->getObjectID(), 0xB8B0C8D8U, color->getObjectID(), 0x711B554FU, 0xBC58A27FU}) {
+        expected = hashCombine(expected, v);
+    }
+    EXPECT_EQ(Framebuffer::computeHash(FramebufferInfo{pass.get(), {color.get()}, depth.get(), nullptr}), expected);
 }
 
 using Shaders = DeviceTest;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <set>
 
 #include "renderer/gfx-empty/EmptyDevice.h"
 #include "renderer/gfx-empty/EmptyObjects.h"
@@ -61,6 +63,7 @@ TEST_F(EmptyDeviceTest, EveryObjectGoesThroughItsLifeCycle) {
 
     ShaderInfo shaderInfo;
     shaderInfo.name = "unlit";
+    shaderInfo.attributes = {Attribute{"a_position", Format::RGB32F}};
     Shader *shader = nullptr;
     const std::string shaderLog = ox::test::captureStdout([&] { shader = device->createShader(shaderInfo); });
     EXPECT_NE(shaderLog.find("[INFO]: Shader 'unlit' compilation succeeded."), std::string::npos) << shaderLog;
@@ -105,23 +108,41 @@ TEST_F(EmptyDeviceTest, EveryObjectGoesThroughItsLifeCycle) {
     device->getQueue()->submit(CommandBufferList{cmd});
     EXPECT_EQ(cmd->getNumDrawCalls(), 0U);
 
-    std::vector<RefCounted *> objects{pso, pipelineLayout, set, layout, framebuffer, pass, ia, shader, texture, second, buffer};
-    for (GFXObject *object : std::initializer_list<GFXObject *>{pso, pipelineLayout, set, layout, framebuffer, pass, ia,
-                                                                 shader, texture, second, buffer}) {
-        EXPECT_NE(object->getObjectID(), 0U);
+    // Each object holds what it was made with until destroyed, and nothing of it afterwards.
+    struct Stage {
+        const char *name;
+        GFXObject *object;
+        std::function<bool()> holdsItsInfo;
+        std::function<void()> destroy;
+    };
+    const Stage stages[] = {
+        {"pso", pso, [&] { return pso->getShader() == shader && pso->getRenderPass() == pass; }, [&] { pso->destroy(); }},
+        {"pipelineLayout", pipelineLayout, [&] { return pipelineLayout->getSetLayouts().size() == 1; },
+         [&] { pipelineLayout->destroy(); }},
+        {"set", set, [&] { return set->getLayout() == layout; }, [&] { set->destroy(); }},
+        {"layout", layout, [&] { return layout->getBindings().size() == 1; }, [&] { layout->destroy(); }},
+        {"framebuffer", framebuffer,
+         [&] { return framebuffer->getRenderPass() == pass && framebuffer->getColorTextures().size() == 1; },
+         [&] { framebuffer->destroy(); }},
+        {"pass", pass, [&] { return pass->getColorAttachments().size() == 1; }, [&] { pass->destroy(); }},
+        {"ia", ia, [&] { return ia->getVertexBuffers().size() == 1; }, [&] { ia->destroy(); }},
+        {"shader", shader, [&] { return shader->getAttributes().size() == 1; }, [&] { shader->destroy(); }},
+        {"texture", texture, [&] { return texture->getWidth() == 4; }, [&] { texture->destroy(); }},
+        {"second", second, [&] { return second->getSize() == 96; }, [&] { second->destroy(); }},
+        {"buffer", buffer, [&] { return buffer->getSize() == 96 && buffer->getCount() == 8; }, [&] { buffer->destroy(); }},
+    };
+    std::set<uint32_t> ids;
+    for (const Stage &stage : stages) {
+        EXPECT_TRUE(stage.holdsItsInfo()) << stage.name;
+        EXPECT_TRUE(ids.insert(stage.object->getObjectID()).second) << stage.name << ": object ids are unique";
     }
-    pso->destroy();
-    pipelineLayout->destroy();
-    set->destroy();
-    layout->destroy();
-    framebuffer->destroy();
-    pass->destroy();
-    ia->destroy();
-    shader->destroy();
-    texture->destroy();
-    second->destroy();
-    buffer->destroy();
-    for (RefCounted *object : objects) {
+    EXPECT_EQ(ids.count(0), 0U);
+    for (const Stage &stage : stages) {
+        stage.destroy();
+        EXPECT_FALSE(stage.holdsItsInfo()) << stage.name;
+    }
+    for (RefCounted *object :
+         std::initializer_list<RefCounted *>{pso, pipelineLayout, set, layout, framebuffer, pass, ia, shader, texture, second, buffer}) {
         retain(object);
         release(object);
     }

@@ -164,6 +164,7 @@ void RecordingCommandBuffer::draw(const DrawInfo &info) {
 // The first and last byte show the payload arrived whole.
 void RecordingCommandBuffer::updateBuffer(Buffer *buff, const void *data, uint32_t size) {
     const auto *bytes = static_cast<const uint8_t *>(data);
+    _lastUpdatePayload = data;
     Args args{buff, size};
     if (size) args.insert(args.end(), {bytes[0], bytes[size - 1]});
     record("updateBuffer", std::move(args));

@@ -132,6 +132,8 @@ public:
     void nextSubpass() override;
     void draw(const DrawInfo &info) override;
     void updateBuffer(Buffer *buff, const void *data, uint32_t size) override;
+    // Where the payload of the last updateBuffer was (it may be freed by now).
+    const void *lastUpdatePayload() const { return _lastUpdatePayload; }
     void copyBuffersToTexture(const uint8_t *const *buffers, Texture *texture, const BufferTextureCopy *regions,
                               uint32_t count) override;
     void blitTexture(Texture *srcTexture, Texture *dstTexture, const TextureBlit *regions, uint32_t count,
@@ -159,6 +161,7 @@ protected:
 
 private:
     void record(const char *name, Args args = {});
+    const void *_lastUpdatePayload{nullptr};
     SharedLog _log;
     std::vector<std::vector<uint8_t>> _uploads;
 };

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <typeindex>
 #include <typeinfo>
 
+#include "base/Object.h"
 #include "base/Ptr.h"
 
 namespace se {
@@ -37,6 +39,7 @@ public:
     explicit SharedPtrPrivateObject(std::shared_ptr<T> ptr) : _ptr(std::move(ptr)) {}
     void *getRawPointer() const override { return const_cast<void *>(static_cast<const void *>(_ptr.get())); }
     bool holdsSharedOwnership() const override { return true; }
+    const std::shared_ptr<T> &getSharedPtr() const { return _ptr; }
 
 private:
     std::shared_ptr<T> _ptr;
@@ -47,6 +50,12 @@ template <typename T>
 class OXIntrusivePtrPrivateObject final : public TypedPrivateObject<T> {
 public:
     explicit OXIntrusivePtrPrivateObject(T *p) : _ptr(p) {}
+    ~OXIntrusivePtrPrivateObject() override {
+        // The engine object may outlive its script object: it must not name the dying one.
+        if constexpr (std::is_base_of_v<ox::OXObject, T>) {
+            if (_ptr) _ptr->setScriptObject(nullptr);
+        }
+    }
     void *getRawPointer() const override { return const_cast<void *>(static_cast<const void *>(_ptr.get())); }
     bool holdsIntrusiveReference() const override { return true; }
 

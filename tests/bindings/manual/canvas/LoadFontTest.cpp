@@ -41,9 +41,14 @@ TEST_F(LoadFont, RegistersOnceCachesByFamilyAndRefusesTheSameFontTwice) {
     lines = logLines([&] { EXPECT_EQ(call("'Dosis', 'local(Dosis)'"), "undefined"); });
     EXPECT_TRUE(hasLine(lines, "doesn't exist!"));
 
-    ox::text::failNextRegistrationForTest();
+    setFontRegistrar([](const std::string &) {
+        ox::text::FontRegistration refused;
+        refused.error = "refused for the test";
+        return refused;
+    });
     lines = logLines([&] { EXPECT_EQ(call("'Dosis', \"url('" + font + "')\""), "undefined"); });
-    EXPECT_TRUE(hasLine(lines, "E/ Failed to load font: "));
+    setFontRegistrar(nullptr);
+    EXPECT_TRUE(hasLine(lines, "E/ Failed to load font: refused for the test"));
     EXPECT_EQ(ox::getLoadedFontFamilyMap().count("Dosis"), 0U); // a failure caches nothing
 
     EXPECT_EQ(call("'GameFont', \"url(  '  " + font + "  '  )\""), "Dosis-Book"); // blanks inside are dropped

@@ -3,19 +3,22 @@
 #include <string>
 #include <vector>
 
-#include "../PlatformFixture.h"
+#include "platform/PlatformFixture.h"
 #include "application/ApplicationManager.h"
 #include "base/DeferredReleasePool.h"
 #include "base/EngineEvents.h"
 #include "base/Scheduler.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "engine/Engine.h"
 #include "network/HttpClient.h"
-#include "platform/engine/Engine.h"
 #include "support/CaptureStdout.h"
-#include "platform/engine/EngineEvents.h"
-#include "platform/engine/internal/FrameClock.h"
+#include "platform/EngineEvents.h"
+#include "engine/internal/FrameClock.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
+
+// The platform links the program's application entry; these tests never run the platform.
+int gameMain(int /*argc*/, const char ** /*argv*/) { return 0; }
 
 namespace ox::test {
 namespace {

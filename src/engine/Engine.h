@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "base/EventBus.h"
-#include "platform/engine/BaseEngine.h"
+#include "platform/BaseEngine.h"
 #include "platform/input/InputEvents.h"
 
 namespace se {

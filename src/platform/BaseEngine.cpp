@@ -1,4 +1,4 @@
-#include "platform/engine/BaseEngine.h"
+#include "platform/BaseEngine.h"
 
 #include <algorithm>
 

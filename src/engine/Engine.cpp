@@ -1,4 +1,4 @@
-#include "platform/engine/Engine.h"
+#include "engine/Engine.h"
 
 #include <chrono>
 #include <new>
@@ -18,8 +18,8 @@
 #include "network/HttpClient.h"
 #include "platform/BasePlatform.h"
 #include "platform/FileUtils.h"
-#include "platform/engine/EngineEvents.h"
-#include "platform/engine/internal/FrameClock.h"
+#include "platform/EngineEvents.h"
+#include "engine/internal/FrameClock.h"
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "renderer/gfx-base/GFXDevice.h"

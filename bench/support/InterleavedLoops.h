@@ -1,0 +1,50 @@
+#pragma once
+
+// Script-loop benchmarks: a script defines `loops = {<kind>: {<loop>(n) {...}, ...}, ...}`, each
+// loop making n calls; these run them from C++ and time them per call.
+#include <benchmark/benchmark.h>
+#include <v8.h>
+
+#include <chrono>
+
+namespace ox::bench {
+
+// loops[kind][loop], and loops[kind] as *group (the receiver to call it with).
+inline v8::Local<v8::Function> loopFunction(v8::Isolate *isolate, v8::Local<v8::Context> context, const char *kind,
+                                            const char *loop, v8::Local<v8::Object> *group) {
+    v8::Local<v8::Object> loops =
+        context->Global()->Get(context, v8::String::NewFromUtf8Literal(isolate, "loops")).ToLocalChecked().As<v8::Object>();
+    *group = loops->Get(context, v8::String::NewFromUtf8(isolate, kind).ToLocalChecked()).ToLocalChecked().As<v8::Object>();
+    return (*group)
+        ->Get(context, v8::String::NewFromUtf8(isolate, loop).ToLocalChecked())
+        .ToLocalChecked()
+        .As<v8::Function>();
+}
+
+// Both kinds' loop in turn within each iteration, so that load and clock changes hit both alike.
+// Reports counters[0] and counters[1] (nanoseconds per call of each kind) and "ratio" (second
+// over first).
+inline void runInterleavedLoops(benchmark::State &state, v8::Isolate *isolate, v8::Local<v8::Context> context,
+                                const char *const kinds[2], const char *const counters[2], const char *loop,
+                                int callsPerLoop) {
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Object> groups[2];
+    v8::Local<v8::Function> fns[2];
+    for (int k = 0; k < 2; ++k) fns[k] = loopFunction(isolate, context, kinds[k], loop, &groups[k]);
+    v8::Local<v8::Value> argv[] = {v8::Integer::New(isolate, callsPerLoop)};
+    double nanos[2] = {0, 0};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            v8::HandleScope iteration(isolate);
+            const auto begin = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(fns[k]->Call(context, groups[k], 1, argv).ToLocalChecked());
+            nanos[k] += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count();
+        }
+    }
+    const double calls = static_cast<double>(state.iterations()) * callsPerLoop;
+    state.counters[counters[0]] = nanos[0] / calls;
+    state.counters[counters[1]] = nanos[1] / calls;
+    state.counters["ratio"] = nanos[1] / nanos[0];
+}
+
+} // namespace ox::bench

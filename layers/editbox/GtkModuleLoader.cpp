@@ -1,0 +1,22 @@
+#include "base/SharedModule.h"
+#include "layers/editbox/EditBoxBackend.h"
+
+namespace ox::editbox {
+
+namespace {
+constexpr const char *GTK_MODULE = "libox_editbox_gtk.so";
+}
+
+std::unique_ptr<Backend> openGtkBackend(unsigned long parentWindow) {
+    using Create = Backend *(*)(unsigned long);
+    auto create = reinterpret_cast<Create>(loadModuleSymbol(GTK_MODULE, "oxEditBoxCreateGtkBackend"));
+    return std::unique_ptr<Backend>(create ? create(parentWindow) : nullptr);
+}
+
+bool sendGtkKeyForTest(Backend *backend, unsigned int keyval) {
+    using Send = bool (*)(Backend *, unsigned int);
+    auto send = reinterpret_cast<Send>(loadModuleSymbol(GTK_MODULE, "oxEditBoxSendGtkKey"));
+    return send && send(backend, keyval);
+}
+
+} // namespace ox::editbox

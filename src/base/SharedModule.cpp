@@ -1,0 +1,41 @@
+#include "base/SharedModule.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "base/Log.h"
+
+namespace ox {
+
+namespace {
+
+std::string programFolder() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0) return {};
+    const std::string exe(path, static_cast<size_t>(n));
+    return exe.substr(0, exe.rfind('/') + 1);
+}
+
+} // namespace
+
+void *loadModuleSymbol(const char *fileName, const char *symbol) {
+    // Beside the program when installed; in the build tree's program folder for the tests, which
+    // live elsewhere.
+    void *handle = nullptr;
+    for (const std::string &folder : {programFolder(), std::string(OX_MODULE_DIR "/")}) {
+        if (!handle) handle = dlopen((folder + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    if (!handle) {
+        OX_LOGE("Cannot load the module %s: %s", fileName, dlerror());
+        return nullptr;
+    }
+    void *address = dlsym(handle, symbol);
+    if (!address) OX_LOGE("The module %s has no %s", fileName, symbol);
+    return address;
+}
+
+} // namespace ox

@@ -1,0 +1,129 @@
+#include "bindings/auto/jsb_auto_runtime.h"
+
+#include <cstring>
+
+#include "base/Log.h"
+#include "bindings/auto/JSBNativeDataHolder.h"
+#include "bindings/jswrapper/v8/LogWithTag.h"
+
+namespace ox::bindgen {
+
+bool conversionFailed(const char *file, int line, const char *name) {
+    if (logEnabled(LogLevel::ERROR)) {
+        Log::logMessage(0, LogLevel::ERROR, "jsb: ERROR: File %s: Line: %d, Function: %s\n", file, line, name);
+        Log::logMessage(0, LogLevel::ERROR, "Error processing arguments");
+    }
+    return false;
+}
+
+bool wrongCount(const char *file, int line, size_t given, size_t expected) {
+    se::logWithTag(LogLevel::ERROR, "[SE_ERROR]", " (%s, %d): wrong number of arguments: %d, was expecting %d", file,
+                   line, static_cast<int>(given), static_cast<int>(expected));
+    return false;
+}
+
+bool noOverload(const char *file, int line, size_t given) {
+    se::logWithTag(LogLevel::ERROR, "[SE_ERROR]", " (%s, %d): wrong number of arguments: %d", file, line,
+                   static_cast<int>(given));
+    return false;
+}
+
+bool illegalCtor(const char *file, int line, const char *scriptClass) {
+    se::logWithTag(LogLevel::ERROR, "[SE_ERROR]", " (%s, %d): Illegal arguments for construction of %s", file, line,
+                   scriptClass);
+    return false;
+}
+
+bool attachFailed(const char *type) {
+    se::logWithTag(LogLevel::ERROR, "E/", "out of memory constructing %s\n", type);
+    return false;
+}
+
+se::Object *namespaceObject(se::Object *global, const char *name) {
+    se::Value value;
+    if (global->getProperty(name, &value, true) && value.isObject()) {
+        se::Object *ns = value.toObject();
+        ns->incRef();
+        return ns;
+    }
+    se::Object *ns = se::Object::createPlainObject();
+    if (ns) global->setProperty(name, se::Value(ns));
+    return ns;
+}
+
+void markBound(se::Class *cls) {
+    cls->defineStaticProperty("__isJSB", se::Value(true),
+                              static_cast<se::PropertyAttribute>(
+                                  static_cast<uint8_t>(se::PropertyAttribute::READ_ONLY) |
+                                  static_cast<uint8_t>(se::PropertyAttribute::DONT_ENUM) |
+                                  static_cast<uint8_t>(se::PropertyAttribute::DONT_DELETE)));
+}
+
+bool arg(const se::Value &v, bool *out) {
+    if (v.isNullOrUndefined()) {
+        *out = false;
+    } else if (v.isNumber()) {
+        *out = v.toDouble() != 0;
+    } else {
+        *out = v.toBoolean();
+    }
+    return true;
+}
+
+bool arg(const se::Value &v, std::string *out) {
+    if (v.isString()) {
+        *out = v.toString();
+    } else if (v.isNumber()) {
+        *out = v.toStringForce();
+    } else if (v.isNullOrUndefined()) {
+        out->clear();
+    } else {
+        out->clear();
+        return false;
+    }
+    return true;
+}
+
+bool arg(const se::Value &v, RawView *out) {
+    if (!v.isObject()) return false;
+    se::Object *obj = v.toObject();
+    uint8_t *data = nullptr;
+    size_t length = 0;
+    if (obj->isArrayBuffer()) {
+        obj->getArrayBufferData(&data, &length);
+    } else if (obj->isTypedArray()) {
+        obj->getTypedArrayData(&data, &length);
+    } else if (const se::PrivateObjectBase *holder = obj->getPrivateObject();
+               holder && holder->getTypeNameKey() == se::TypeNameKey(typeid(JSBNativeDataHolder))) {
+        const auto *dataHolder = static_cast<const JSBNativeDataHolder *>(holder->getRawPointer());
+        data = dataHolder->getData();
+        length = dataHolder->getLength();
+    } else {
+        return false;
+    }
+    out->data = data;
+    out->length = data ? length : 0;
+    return true;
+}
+
+bool rawCopy(const se::Value &v, void *to, size_t bytes) {
+    RawView view;
+    if (!arg(v, &view) || view.length < bytes) return false;
+    std::memcpy(to, view.data, bytes);
+    return true;
+}
+
+bool ret(se::Value &to, const std::string &v) {
+    to.setString(v);
+    return true;
+}
+
+bool ret(se::Value &to, const std::vector<std::string> &v) {
+    se::HandleObject array(se::Object::createArrayObject(v.size()));
+    if (!array.get()) return false;
+    for (uint32_t i = 0; i < v.size(); ++i) array->setArrayElement(i, se::Value(v[i]));
+    to.setObject(array.get());
+    return true;
+}
+
+} // namespace ox::bindgen

@@ -1,0 +1,353 @@
+#include "bindings/manual/jsb_orvix_manual.h"
+
+#include <v8.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/auto/jsb_orvix_auto.h"
+#include "bindings/jswrapper/v8/BindingReport.h"
+#include "bindings/jswrapper/v8/LogWithTag.h"
+#include "bindings/jswrapper/v8/SeApi.h"
+#include "bindings/manual/internal/PlistJson.h"
+#include "bindings/manual/internal/ScriptArgs.h"
+#include "bindings/manual/jsb_canvas_extras.h"
+#include "bindings/manual/jsb_file_utils_async.h"
+#include "math/Color.h"
+#include "math/Mat3.h"
+#include "math/Mat4.h"
+#include "math/Quaternion.h"
+#include "math/Vec2.h"
+#include "math/Vec3.h"
+#include "math/Vec4.h"
+#include "platform/BasePlatform.h"
+#include "platform/Device.h"
+#include "platform/FileUtils.h"
+#include "platform/interfaces/modules/ISystemWindowManager.h"
+#include "storage/local-storage/LocalStorage.h"
+
+namespace {
+
+using ox::jsb_internal::textArg;
+
+// ---- raw views of math values ----
+
+// The view holds a share of the value, so it never outlives it.
+void releaseShare(void * /*contents*/, size_t /*length*/, void *share) { delete static_cast<std::shared_ptr<void> *>(share); }
+
+template <typename T>
+bool underlyingData(se::State &s) {
+    se::Object *self = s.receiver();
+    const se::PrivateObjectBase *holder = self ? self->getPrivateObject() : nullptr;
+    if (!holder || !holder->getRawPointer()) return false;
+    JSB_CHECK(holder->holdsSharedOwnership() && holder->getTypeNameKey() == se::TypeNameKey(typeid(T)), "underlyingData",
+              "The value is not owned by its script object");
+    const auto &value = static_cast<const se::SharedPtrPrivateObject<T> *>(holder)->getSharedPtr();
+    auto *share = new std::shared_ptr<void>(value);
+    se::HandleObject buffer(se::Object::createExternalArrayBufferObject(value.get(), sizeof(T), releaseShare, share));
+    if (!buffer.get()) {
+        delete share;
+        return false;
+    }
+    s.result().setObject(buffer.get());
+    return true;
+}
+
+bool js_ox_Vec2_underlyingData(se::State &s) { return underlyingData<ox::Vec2>(s); }
+bool js_ox_Vec3_underlyingData(se::State &s) { return underlyingData<ox::Vec3>(s); }
+bool js_ox_Vec4_underlyingData(se::State &s) { return underlyingData<ox::Vec4>(s); }
+bool js_ox_Mat3_underlyingData(se::State &s) { return underlyingData<ox::Mat3>(s); }
+bool js_ox_Mat4_underlyingData(se::State &s) { return underlyingData<ox::Mat4>(s); }
+bool js_ox_Quaternion_underlyingData(se::State &s) { return underlyingData<ox::Quaternion>(s); }
+SE_BIND_FUNC(js_ox_Vec2_underlyingData)
+SE_BIND_FUNC(js_ox_Vec3_underlyingData)
+SE_BIND_FUNC(js_ox_Vec4_underlyingData)
+SE_BIND_FUNC(js_ox_Mat3_underlyingData)
+SE_BIND_FUNC(js_ox_Mat4_underlyingData)
+SE_BIND_FUNC(js_ox_Quaternion_underlyingData)
+
+// ---- colour bytes ----
+
+ox::Color *colorOf(se::State &s) {
+    se::Object *self = s.receiver();
+    const se::PrivateObjectBase *holder = self ? self->getPrivateObject() : nullptr;
+    if (!holder || holder->getTypeNameKey() != se::TypeNameKey(typeid(ox::Color))) return nullptr;
+    return static_cast<ox::Color *>(holder->getRawPointer());
+}
+
+bool js_engine_Color_get_data(se::State &s) {
+    ox::Color *color = colorOf(s);
+    JSB_CHECK(color, "js_engine_Color_get_data", "Invalid Native Object");
+    const uint8_t bytes[4] = {color->r, color->g, color->b, color->a};
+    se::HandleObject array(se::Object::createTypedArray(se::Object::TypedArrayType::UINT8_CLAMPED, bytes, 4));
+    JSB_CHECK(array.get(), "js_engine_Color_get_data", "Can not create Uint8ClampedTypedArray");
+    s.result().setObject(array.get());
+    return true;
+}
+SE_BIND_PROP_GET(js_engine_Color_get_data)
+
+bool js_engine_Color_set_data(se::State &s) {
+    ox::Color *color = colorOf(s);
+    JSB_CHECK(color, "js_engine_Color_set_data", "Invalid Native Object");
+    const se::Value &v = s.argList()[0];
+    JSB_CHECK(v.isObject() && v.toObject()->isTypedArray(), "js_engine_Color_set_data", "It is not a TypeArray");
+    uint8_t *bytes = nullptr;
+    size_t length = 0;
+    v.toObject()->getTypedArrayData(&bytes, &length);
+    JSB_CHECK(length == 4, "js_engine_Color_set_data", "Invalid TypedArray size");
+    color->set(bytes[0], bytes[1], bytes[2], bytes[3]);
+    return true;
+}
+SE_BIND_PROP_SET(js_engine_Color_set_data)
+
+// ---- property lists ----
+
+bool js_PlistParser_getInstance(se::State &s) {
+    ox::SAXParser *parser = ox::jsb_internal::plistDelegator().getParser();
+    JSB_CHECK(nativevalue_to_se(parser, &s.result(), nullptr), "js_PlistParser_getInstance", "Error processing arguments");
+    // One script object per VM for the parser: rooted until the engine's clean-up.
+    if (se::Object *obj = s.result().toObject(); obj && !obj->isRooted()) obj->root();
+    return true;
+}
+SE_BIND_FUNC(js_PlistParser_getInstance)
+
+bool js_PlistParser_parse(se::State &s) {
+    const auto &args = s.argList();
+    if (args.size() != 1) {
+        SE_REPORT_ERROR("js_PlistParser_parse : wrong number of arguments: %d, was expecting %d",
+                        static_cast<int>(args.size()), 1);
+        return false;
+    }
+    std::string text;
+    JSB_CHECK(textArg(args[0], &text), "js_PlistParser_parse", "Error processing arguments");
+    std::string json = ox::jsb_internal::plistDelegator().parseText(text);
+    for (char &c : json) {
+        if (c == '\n') c = ' ';
+    }
+    // Text that is no JSON gives null, not a script exception.
+    v8::TryCatch noThrow(v8::Isolate::GetCurrent());
+    se::HandleObject obj(se::Object::createJSONObject(json));
+    if (obj.get()) {
+        s.result().setObject(obj.get());
+    } else {
+        s.result().setNull();
+    }
+    return true;
+}
+SE_BIND_FUNC(js_PlistParser_parse)
+
+// ---- localStorage ----
+
+bool countIs(const se::State &s, size_t expected) {
+    if (s.argList().size() == expected) return true;
+    SE_REPORT_ERROR("Invalid number of arguments");
+    return false;
+}
+
+bool JSB_localStorageGetItem(se::State &s) {
+    if (!countIs(s, 1)) return false;
+    std::string key;
+    std::string value;
+    JSB_CHECK(textArg(s.argList()[0], &key), "JSB_localStorageGetItem", "Error processing arguments");
+    if (localStorageGetItem(key, &value)) {
+        s.result().setString(value);
+    } else {
+        s.result().setNull();
+    }
+    return true;
+}
+SE_BIND_FUNC(JSB_localStorageGetItem)
+
+bool JSB_localStorageSetItem(se::State &s) {
+    if (!countIs(s, 2)) return false;
+    std::string key;
+    JSB_CHECK(textArg(s.argList()[0], &key), "JSB_localStorageSetItem", "Error processing arguments");
+    localStorageSetItem(key, s.argList()[1].toStringForce());
+    return true;
+}
+SE_BIND_FUNC(JSB_localStorageSetItem)
+
+bool JSB_localStorageRemoveItem(se::State &s) {
+    if (!countIs(s, 1)) return false;
+    std::string key;
+    JSB_CHECK(textArg(s.argList()[0], &key), "JSB_localStorageRemoveItem", "Error processing arguments");
+    localStorageRemoveItem(key);
+    return true;
+}
+SE_BIND_FUNC(JSB_localStorageRemoveItem)
+
+bool JSB_localStorageClear(se::State &s) {
+    if (!countIs(s, 0)) return false;
+    localStorageClear();
+    return true;
+}
+SE_BIND_FUNC(JSB_localStorageClear)
+
+bool JSB_localStorageKey(se::State &s) {
+    if (!countIs(s, 1)) return false;
+    std::string key;
+    localStorageGetKey(s.argList()[0].toInt32(), &key);
+    s.result().setString(key);
+    return true;
+}
+SE_BIND_FUNC(JSB_localStorageKey)
+
+bool JSB_localStorage_getLength(se::State &s) {
+    int32_t length = 0;
+    localStorageGetLength(length);
+    s.result().setInt32(length);
+    return true;
+}
+SE_BIND_PROP_GET(JSB_localStorage_getLength)
+
+void register_sys_localStorage(se::Object *global) {
+    se::HandleObject sys(ox::bindgen::namespaceObject(global, "sys"));
+    se::HandleObject storage(se::Object::createPlainObject());
+    if (!sys.get() || !storage.get()) return;
+    sys->setProperty("localStorage", se::Value(storage.get()));
+    storage->defineFunction("getItem", SE_ENTRY(JSB_localStorageGetItem));
+    storage->defineFunction("setItem", SE_ENTRY(JSB_localStorageSetItem));
+    storage->defineFunction("removeItem", SE_ENTRY(JSB_localStorageRemoveItem));
+    storage->defineFunction("clear", SE_ENTRY(JSB_localStorageClear));
+    storage->defineFunction("key", SE_ENTRY(JSB_localStorageKey));
+    storage->defineProperty("length", SE_ENTRY(JSB_localStorage_getLength), nullptr);
+    ox::FileUtils *files = ox::FileUtils::getInstance();
+    localStorageInit((files ? files->getWritablePath() : std::string()) + "/jsb.sqlite");
+    se::ScriptEngine::getInstance()->addBeforeCleanupHook([] { localStorageFree(); });
+}
+
+// ---- device motion ----
+
+se::Object *gMotionArray = nullptr;
+
+bool JSB_getDeviceMotionValue(se::State &s) {
+    if (!gMotionArray) {
+        gMotionArray = se::Object::createArrayObject(9);
+        if (!gMotionArray) return false;
+        gMotionArray->root();
+    }
+    const auto &m = ox::Device::getDeviceMotionValue();
+    const float values[9] = {m.accelerationX, m.accelerationY, m.accelerationZ,
+                             m.accelerationIncludingGravityX, m.accelerationIncludingGravityY,
+                             m.accelerationIncludingGravityZ, m.rotationRateAlpha, m.rotationRateBeta,
+                             m.rotationRateGamma};
+    for (uint32_t i = 0; i < 9; ++i) gMotionArray->setArrayElement(i, se::Value(values[i]));
+    s.result().setObject(gMotionArray);
+    return true;
+}
+SE_BIND_FUNC(JSB_getDeviceMotionValue)
+
+void register_device(se::Object *ns) {
+    se::Value device;
+    if (ns->getProperty("Device", &device) && device.isObject()) {
+        device.toObject()->defineFunction("getDeviceMotionValue", SE_ENTRY(JSB_getDeviceMotionValue));
+    }
+    se::ScriptEngine::getInstance()->addBeforeCleanupHook([] {
+        if (!gMotionArray) return;
+        gMotionArray->unroot();
+        gMotionArray->decRef();
+        gMotionArray = nullptr;
+    });
+}
+
+// ---- script errors ----
+
+bool js_se_setExceptionCallback(se::State &s) {
+    const auto &args = s.argList();
+    if (args.size() != 1 || !args[0].isObject() || !args[0].toObject()->isFunction()) {
+        SE_REPORT_ERROR("expect 1 arguments of Function type, %d provided", static_cast<int>(args.size()));
+        return false;
+    }
+    se::Object *fn = args[0].toObject();
+    fn->incRef();
+    se::Object *owner = s.receiver();
+    if (owner) {
+        owner->attachObject(fn);
+    } else {
+        fn->root();
+    }
+    se::ScriptEngine *engine = se::ScriptEngine::getInstance();
+    engine->setJSExceptionCallback([fn](const char *location, const char *message, const char *stack) {
+        se::AutoHandleScope scope;
+        se::ValueList callArgs{se::Value(location), se::Value(message), se::Value(stack)};
+        fn->call(callArgs, nullptr);
+    });
+    engine->addBeforeCleanupHook([engine, fn, rooted = owner == nullptr] {
+        engine->setJSExceptionCallback(nullptr);
+        if (rooted) fn->unroot();
+        fn->decRef();
+    });
+    return true;
+}
+SE_BIND_FUNC(js_se_setExceptionCallback)
+
+// ---- windows ----
+
+bool js_ox_ISystemWindowManager_getInstance_static(se::State &s) {
+    ox::BasePlatform *platform = ox::BasePlatform::getPlatform();
+    auto *manager = platform ? platform->getInterface<ox::ISystemWindowManager>() : nullptr;
+    JSB_CHECK(nativevalue_to_se(manager, &s.result(), nullptr), "js_ox_ISystemWindowManager_getInstance",
+              "js_ox_ISystemWindowManager_getInstance Failed");
+    return true;
+}
+SE_BIND_FUNC(js_ox_ISystemWindowManager_getInstance_static)
+
+struct RawView {
+    se::Object **proto;
+    v8::FunctionCallback entry;
+};
+
+} // namespace
+
+bool register_all_orvix_manual(se::Object *global) { // NOLINT(readability-identifier-naming)
+    se::ScriptEngine *engine = se::ScriptEngine::getInstance();
+    const RawView views[] = {
+        {&__jsb_ox_Vec2_proto, SE_ENTRY(js_ox_Vec2_underlyingData)},
+        {&__jsb_ox_Vec3_proto, SE_ENTRY(js_ox_Vec3_underlyingData)},
+        {&__jsb_ox_Vec4_proto, SE_ENTRY(js_ox_Vec4_underlyingData)},
+        {&__jsb_ox_Mat3_proto, SE_ENTRY(js_ox_Mat3_underlyingData)},
+        {&__jsb_ox_Mat4_proto, SE_ENTRY(js_ox_Mat4_underlyingData)},
+        {&__jsb_ox_Quaternion_proto, SE_ENTRY(js_ox_Quaternion_underlyingData)},
+    };
+    for (const auto &view : views) {
+        if (*view.proto) (*view.proto)->defineFunction("underlyingData", view.entry);
+    }
+
+    se::HandleObject ns(ox::bindgen::namespaceObject(global, "jsb"));
+    if (!ns.get()) return false;
+    se::Value parserClass;
+    if (ns->getProperty("PlistParser", &parserClass) && parserClass.isObject()) {
+        parserClass.toObject()->defineFunction("getInstance", SE_ENTRY(js_PlistParser_getInstance));
+    }
+    if (__jsb_ox_SAXParser_proto) __jsb_ox_SAXParser_proto->defineFunction("parse", SE_ENTRY(js_PlistParser_parse));
+    engine->clearException();
+
+    register_sys_localStorage(global);
+    engine->clearException();
+    register_device(ns.get());
+    engine->clearException();
+
+    if (__jsb_ox_ICanvasRenderingContext2D_proto) {
+        jsb_register_canvas_context_extras(__jsb_ox_ICanvasRenderingContext2D_proto);
+    }
+    engine->clearException();
+
+    if (__jsb_ox_FileUtils_proto) jsb_define_file_utils_async(__jsb_ox_FileUtils_proto);
+    if (__jsb_ox_Color_proto) {
+        __jsb_ox_Color_proto->defineProperty("_data", SE_ENTRY(js_engine_Color_get_data),
+                                             SE_ENTRY(js_engine_Color_set_data));
+    }
+    engine->clearException();
+
+    ns->defineFunction("onError", SE_ENTRY(js_se_setExceptionCallback));
+
+    if (__jsb_ox_ISystemWindowManager_proto) {
+        se::Value ctor;
+        if (__jsb_ox_ISystemWindowManager_proto->getProperty("constructor", &ctor) && ctor.isObject()) {
+            ctor.toObject()->defineFunction("getInstance", SE_ENTRY(js_ox_ISystemWindowManager_getInstance_static));
+        }
+    }
+    return true;
+}

@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""Writes the script binding module of one declaration file (TOML).
+
+    bindgen.py <declaration.toml> <output directory>
+
+gives jsb_<module>_auto.h and jsb_<module>_auto.cpp. Every body is straight-line code over the
+small runtime in bindings/auto/jsb_auto_runtime.h; the declaration format is described in
+tools/bindgen/README.md.
+"""
+
+import pathlib
+import re
+import sys
+import tomllib
+
+
+class DeclError(Exception):
+    pass
+
+
+def c_name(native):
+    """ox::gfx::Color -> ox_gfx_Color (the stem of every generated name)."""
+    return native.replace("::", "_")
+
+
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+class Param:
+    """One argument: where it is converted into and how it is handed to the native call."""
+
+    RAW = re.compile(r"^(floats|bytes):(\d+)$")
+
+    def __init__(self, type_text, index):
+        self.var = f"a{index}"
+        raw = self.RAW.match(type_text)
+        if raw:
+            kind = "Floats" if raw.group(1) == "floats" else "Bytes"
+            self.storage = f"ox::bindgen::{kind}<{raw.group(2)}>"
+            self.passed = f"{self.var}.v"
+        elif type_text == "bytes":
+            self.storage = "ox::bindgen::RawView"
+            self.passed = self.var
+        elif type_text == "const char*":
+            self.storage = "std::string"
+            self.passed = f"{self.var}.c_str()"
+        else:
+            base = re.sub(r"^const\s+", "", type_text).rstrip("&").strip()
+            if not base or base.endswith("*") and base.rstrip("*").strip() in ("void", "char"):
+                raise DeclError(f"argument type '{type_text}' has no conversion")
+            self.storage = base
+            self.passed = self.var
+
+
+class Writer:
+    def __init__(self):
+        self.lines = []
+
+    def __call__(self, text=""):
+        self.lines.extend(text.split("\n") if text else [""])
+
+    def text(self):
+        return "\n".join(self.lines) + "\n"
+
+
+def member_stem(cls, name):
+    return f"js_{c_name(cls['native'])}_{name}"
+
+
+def convert_args(w, params, fail_name, indent, on_fail):
+    """Converts the arguments left to right; the first failure logs the pair and runs on_fail."""
+    for i, p in enumerate(params):
+        w(f"{indent}{p.storage} {p.var}{{}};")
+        w(f"{indent}if (!ox::bindgen::arg(args[{i}], &{p.var})) {{")
+        w(f"{indent}    ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(fail_name)});")
+        w(f"{indent}    {on_fail}")
+        w(f"{indent}}}")
+
+
+def call_expr(cls, fn, params):
+    if "call" in fn:
+        expr = fn["call"]
+        for i, p in enumerate(params):
+            expr = re.sub(rf"\ba{i}\b", p.passed, expr)
+        return expr
+    native = fn.get("native", fn["name"])
+    args = ", ".join(p.passed for p in params)
+    if fn.get("static"):
+        return f"{cls['native']}::{native}({args})"
+    return f"self->{native}({args})"
+
+
+def emit_call_and_result(w, fn, expr, fail_name, indent, on_fail):
+    ret = fn.get("ret", "void")
+    if ret == "void":
+        w(f"{indent}{expr};")
+        return
+    if ret == "custom":
+        w(f"{indent}if (!{expr}) {{")
+    else:
+        conv = fn.get("ret_conv", "ox::bindgen::ret")
+        if ret.endswith("*"):
+            conv = fn.get("ret_conv", "ox::bindgen::retPtr")
+        elif fn.get("ret_owned"):
+            conv = "ox::bindgen::retOwned"
+        w(f"{indent}if (!{conv}(s.result(), {expr})) {{")
+    w(f"{indent}    ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(fail_name)});")
+    w(f"{indent}    {on_fail}")
+    w(f"{indent}}}")
+
+
+def emit_function(w, cls, overloads):
+    """A method or static function; several declarations of one name are its overloads."""
+    first = overloads[0]
+    static = bool(first.get("static"))
+    bound = member_stem(cls, first["name"]) + ("_static" if static else "")
+    native = cls["native"]
+    w(f"static bool {bound}(se::State &s) {{")
+    w("    const auto &args = s.argList();")
+    if len(overloads) == 1:
+        params = [Param(t, i) for i, t in enumerate(first.get("args", []))]
+        w(f"    if (args.size() != {len(params)}) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), {len(params)});")
+        if not static:
+            w(f"    auto *self = static_cast<{native} *>(s.nativeThis());")
+            w("    if (!self) return true;")
+        convert_args(w, params, bound, "    ", "return false;")
+        emit_call_and_result(w, first, call_expr(cls, first, params), bound, "    ", "return false;")
+        w("    return true;")
+    else:
+        counts = sorted({len(o.get("args", [])) for o in overloads})
+        test = " && ".join(f"args.size() != {c}" for c in counts)
+        w(f"    if ({test}) return ox::bindgen::noOverload(__FILE__, __LINE__, args.size());")
+        if not static:
+            w(f"    auto *self = static_cast<{native} *>(s.nativeThis());")
+            w("    if (!self) return true;")
+        for n, fn in enumerate(overloads):
+            params = [Param(t, i) for i, t in enumerate(fn.get("args", []))]
+            cand = f"{bound}__SWIG_{n}"
+            w(f"    if (args.size() == {len(params)}) do {{ // {cand}")
+            convert_args(w, params, cand, "        ", "break;")
+            emit_call_and_result(w, fn, call_expr(cls, fn, params), cand, "        ", "break;")
+            w("        return true;")
+            w("    } while (false);")
+        w("    return ox::bindgen::noOverload(__FILE__, __LINE__, args.size());")
+    w("}")
+    w(f"SE_BIND_FUNC({bound})")
+    w()
+    return bound
+
+
+def emit_property(w, cls, prop):
+    """Getter and setter of one property; a field is read and written in place."""
+    native = cls["native"]
+    stem = member_stem(cls, prop["name"])
+    field = prop.get("field")
+    getter = setter = None
+    get_expr = prop.get("get", f"self->{field}" if field else None)
+    if get_expr and not prop.get("write_only"):
+        getter = stem + "_get"
+        conv = prop.get("get_conv", "ox::bindgen::ret")
+        w(f"static bool {getter}(se::State &s) {{")
+        w(f"    auto *self = static_cast<{native} *>(s.nativeThis());")
+        w("    if (!self) return true;")
+        w(f"    if (!{conv}(s.result(), {get_expr})) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(getter)});")
+        w("    return true;")
+        w("}")
+        w(f"SE_BIND_PROP_GET({getter})")
+    if (field or "set" in prop) and not prop.get("read_only"):
+        setter = stem + "_set"
+        conv = prop.get("set_conv", "ox::bindgen::arg")
+        w(f"static bool {setter}(se::State &s) {{")
+        w(f"    auto *self = static_cast<{native} *>(s.nativeThis());")
+        w("    if (!self) return true;")
+        w("    const auto &args = s.argList();")
+        if "set" in prop:
+            w(f"    {prop['type']} v{{}};")
+            w(f"    if (!{conv}(args[0], &v)) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(setter)});")
+            w(f"    {prop['set']};")
+        else:
+            w(f"    if (!{conv}(args[0], &self->{field})) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(setter)});")
+        w("    return true;")
+        w("}")
+        w(f"SE_BIND_PROP_SET({setter})")
+    w()
+    return getter, setter
+
+
+def emit_constructor(w, cls):
+    native, stem, script = cls["native"], c_name(cls["native"]), cls["script"]
+    bound = f"js_new_{stem}"
+    holder = cls["holder"]
+    attach = {"shared": "ox::bindgen::attachShared", "intrusive": "ox::bindgen::attachIntrusive"}.get(holder)
+    if not attach:
+        raise DeclError(f"{script}: holder '{holder}' cannot be made by a constructor")
+    forms = cls.get("ctor", [{"args": []}])
+
+    def make(form, params):
+        if "make" in form:
+            expr = form["make"]
+            for i, p in enumerate(params):
+                expr = re.sub(rf"\ba{i}\b", p.passed, expr)
+            return expr
+        return f"{native}({', '.join(p.passed for p in params)})"
+
+    w(f"static bool {bound}(se::State &s) {{")
+    w("    const auto &args = s.argList();")
+    if cls.get("ctor_ignores_args"):
+        w("    (void)args;")
+        w(f"    return {attach}(s, new (std::nothrow) {native}());")
+    elif len(forms) == 1:
+        params = [Param(t, i) for i, t in enumerate(forms[0].get("args", []))]
+        w(f"    if (args.size() != {len(params)}) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), {len(params)});")
+        convert_args(w, params, bound, "    ", "return false;")
+        w(f"    return {attach}(s, new (std::nothrow) {native}({make(forms[0], params)}));")
+    else:
+        for n, form in enumerate(forms):
+            params = [Param(t, i) for i, t in enumerate(form.get("args", []))]
+            cand = f"{bound}__SWIG_{n}"
+            w(f"    if (args.size() == {len(params)}) do {{ // {cand}")
+            convert_args(w, params, cand, "        ", "break;")
+            w(f"        return {attach}(s, new (std::nothrow) {native}({make(form, params)}));")
+            w("    } while (false);")
+        w(f"    return ox::bindgen::illegalCtor(__FILE__, __LINE__, {c_string(script)});")
+    w("}")
+    w(f"SE_BIND_CTOR({bound}, __jsb_{stem}_class, js_delete_{stem})")
+    w()
+    return bound
+
+
+def emit_class(w, cls):
+    native, script = cls["native"], cls["script"]
+    stem = c_name(native)
+    # The finalizer does nothing: the holder releases the native object.
+    w(f"// {script}")
+    w(f"static bool js_delete_{stem}(se::State & /*s*/) {{ return true; }}")
+    w(f"SE_BIND_FINALIZE_FUNC(js_delete_{stem})")
+    ctor = emit_constructor(w, cls) if cls.get("holder") else None
+    props = [(p["name"], *emit_property(w, cls, p)) for p in cls.get("prop", [])]
+    functions, order = {}, []
+    for fn in cls.get("fn", []):
+        key = (fn["name"], bool(fn.get("static")))
+        if key not in functions:
+            order.append(key)
+            functions[key] = []
+        functions[key].append(fn)
+    bound_fns = [(name, static, emit_function(w, cls, functions[(name, static)])) for name, static in order]
+
+    parent = cls.get("parent")
+    parent_proto = f"__jsb_{c_name(parent)}_proto" if parent else "nullptr"
+    path = cls.get("path")
+    w(f"bool js_register_{stem}(se::Object *ns) {{")
+    if path:
+        names = ", ".join(c_string(p) for p in path)
+        w(f"    auto *cls = se::Class::create({{{names}}}, ns, {parent_proto}, {f'SE_ENTRY({ctor})' if ctor else 'nullptr'});")
+    else:
+        w(f"    auto *cls = se::Class::create({c_string(script)}, ns, {parent_proto}, {f'SE_ENTRY({ctor})' if ctor else 'nullptr'});")
+    w("    if (!cls) return true;")
+    w("    ox::bindgen::markBound(cls);")
+    for name, getter, setter in props:
+        g = f"SE_ENTRY({getter})" if getter else "nullptr"
+        s = f"SE_ENTRY({setter})" if setter else "nullptr"
+        w(f"    cls->defineProperty({c_string(name)}, {g}, {s});")
+    for name, static, bound in bound_fns:
+        define = "defineStaticFunction" if static else "defineFunction"
+        w(f"    cls->{define}({c_string(name)}, SE_ENTRY({bound}));")
+    w(f"    cls->defineFinalizeFunction(SE_ENTRY(js_delete_{stem}));")
+    w("    cls->install();")
+    w(f"    JSBClassType::registerClass<{native}>(cls);")
+    w(f"    __jsb_{stem}_proto = cls->getProto();")
+    w(f"    __jsb_{stem}_class = cls;")
+    w("    se::ScriptEngine::getInstance()->clearException();")
+    w("    return true;")
+    w("}")
+    w()
+
+
+def generate(decl, source_name):
+    module = decl["module"]
+    classes = decl.get("class", [])
+    natives = [c["native"] for c in classes]
+    for c in classes:
+        for key in ("script", "native"):
+            if key not in c:
+                raise DeclError(f"a class lacks '{key}'")
+    header, source = Writer(), Writer()
+
+    header(f"// Generated by tools/bindgen from {source_name}; do not edit.")
+    header("#pragma once")
+    header()
+    header('#include "bindings/jswrapper/v8/Class.h"')
+    header('#include "bindings/jswrapper/v8/Object.h"')
+    header()
+    header("// NOLINTBEGIN(readability-identifier-naming)")
+    for c in classes:
+        stem = c_name(c["native"])
+        header(f"extern se::Class *__jsb_{stem}_class;")
+        header(f"extern se::Object *__jsb_{stem}_proto;")
+        header(f"bool js_register_{stem}(se::Object *ns);")
+    header(f"bool register_all_{module}(se::Object *global);")
+    header("// NOLINTEND(readability-identifier-naming)")
+
+    w = source
+    w(f"// Generated by tools/bindgen from {source_name}; do not edit.")
+    w(f'#include "jsb_{module}_auto.h"')
+    w()
+    w('#include "bindings/auto/jsb_auto_runtime.h"')
+    for inc in decl.get("includes", []):
+        w(f'#include "{inc}"')
+    w()
+    w("// NOLINTBEGIN(readability-identifier-naming)")
+    for c in classes:
+        stem = c_name(c["native"])
+        w(f"se::Class *__jsb_{stem}_class = nullptr;")
+        w(f"se::Object *__jsb_{stem}_proto = nullptr;")
+    foreign = sorted({c["parent"] for c in classes if c.get("parent") and c["parent"] not in natives})
+    for parent in foreign:
+        w(f"extern se::Object *__jsb_{c_name(parent)}_proto; // registered by an earlier module")
+    w()
+    seen = set()
+    for c in classes:
+        if c["native"] in seen:
+            raise DeclError(f"{c['native']} is declared twice")
+        seen.add(c["native"])
+        if c.get("parent") in natives and natives.index(c["parent"]) > natives.index(c["native"]):
+            raise DeclError(f"{c['script']} is registered before its parent")
+        emit_class(w, c)
+    w(f"bool register_all_{module}(se::Object *global) {{")
+    w(f"    se::Object *ns = ox::bindgen::namespaceObject(global, {c_string(decl['namespace'])});")
+    w("    if (!ns) return true;")
+    for c in classes:
+        w(f"    js_register_{c_name(c['native'])}(ns);")
+    w("    ns->decRef();")
+    w("    return true;")
+    w("}")
+    w("// NOLINTEND(readability-identifier-naming)")
+    return header.text(), source.text()
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    decl_path, out_dir = pathlib.Path(argv[1]), pathlib.Path(argv[2])
+    try:
+        decl = tomllib.loads(decl_path.read_text(encoding="utf-8"))
+        header, source = generate(decl, decl_path.name)
+    except (OSError, tomllib.TOMLDecodeError, DeclError, KeyError) as err:
+        print(f"bindgen: {decl_path}: {err}", file=sys.stderr)
+        return 1
+    out_dir.mkdir(parents=True, exist_ok=True)
+    module = decl["module"]
+    for name, text in ((f"jsb_{module}_auto.h", header), (f"jsb_{module}_auto.cpp", source)):
+        (out_dir / name).write_text(text, encoding="utf-8")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
