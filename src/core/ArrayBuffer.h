@@ -4,50 +4,41 @@
 
 #include "base/Ptr.h"
 #include "base/RefCounted.h"
-#include "bindings/jswrapper/v8/Object.h"
+
+namespace se {
+class Object;
+}
 
 namespace ox {
 
-// Native view of a script ArrayBuffer: native code reads and writes the script's memory
-// through the cached data pointer. Keeps the script buffer rooted while bound.
+// A native byte buffer whose storage is a script ArrayBuffer, so script sees it without a copy.
+// The script buffer stays rooted while it is held. Main thread only.
 class ArrayBuffer final : public RefCounted {
 public:
     using Ptr = IntrusivePtr<ArrayBuffer>;
 
     ArrayBuffer() = default;
+    // A zero-filled buffer of that many bytes; empty (length 0) when the script engine refuses it.
+    explicit ArrayBuffer(uint32_t length);
+    // A buffer holding a copy of the bytes.
+    ArrayBuffer(const uint8_t *bytes, uint32_t length);
     ~ArrayBuffer() override { unbind(); }
     ArrayBuffer(const ArrayBuffer &) = delete;
     ArrayBuffer &operator=(const ArrayBuffer &) = delete;
 
-    void setJSArrayBuffer(se::Object *arrayBuffer) {
-        if (arrayBuffer) {
-            arrayBuffer->incRef();
-            arrayBuffer->root();
-        }
-        unbind();
-        _jsArrayBuffer = arrayBuffer;
-        if (!arrayBuffer) return;
-        uint8_t *data = nullptr;
-        size_t length = 0;
-        arrayBuffer->getArrayBufferData(&data, &length);
-        _data = data;
-        _byteLength = static_cast<uint32_t>(length);
-    }
+    void reset(const uint8_t *bytes, uint32_t length);
+    void setJSArrayBuffer(se::Object *arrayBuffer);
+    // A new buffer with a copy of bytes [begin, end), one reference for the caller. A range
+    // outside the buffer (or reversed) gives null and an error line.
+    ArrayBuffer *slice(uint32_t begin, uint32_t end) const;
 
     se::Object *getJSArrayBuffer() const { return _jsArrayBuffer; }
     uint8_t *getData() const { return _data; }
     uint32_t byteLength() const { return _byteLength; }
 
 private:
-    void unbind() {
-        if (_jsArrayBuffer) {
-            _jsArrayBuffer->unroot();
-            _jsArrayBuffer->decRef();
-        }
-        _jsArrayBuffer = nullptr;
-        _data = nullptr;
-        _byteLength = 0;
-    }
+    void adopt(se::Object *created);
+    void unbind();
 
     se::Object *_jsArrayBuffer{nullptr};
     uint8_t *_data{nullptr};

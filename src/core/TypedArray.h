@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "bindings/jswrapper/v8/LogWithTag.h"
+#include "bindings/jswrapper/v8/Object.h"
 #include "core/ArrayBuffer.h"
 
 namespace ox {
@@ -17,6 +18,15 @@ public:
     using value_type = T;
 
     TypedArrayTemp() = default;
+    // A native view of byteLength bytes of the buffer from byteOffset, with no script view.
+    TypedArrayTemp(ArrayBuffer *buffer, uint32_t byteOffset, uint32_t byteLength) {
+        if (!buffer) return;
+        buffer->addRef();
+        _buffer = buffer;
+        _byteOffset = byteOffset;
+        _byteLength = byteLength;
+        _byteEndPos = buffer->byteLength();
+    }
     ~TypedArrayTemp() { setScriptObject(nullptr); }
     TypedArrayTemp(const TypedArrayTemp &) = delete;
     TypedArrayTemp &operator=(const TypedArrayTemp &) = delete;
@@ -112,5 +122,18 @@ using TypedArray = std::variant<std::monostate, Int8Array, Int16Array, Int32Arra
                                 Uint32Array, Float32Array, Float64Array>;
 // Index lists of geometry.
 using IBArray = std::variant<std::monostate, Uint8Array, Uint16Array, Uint32Array>;
+// One element value of whatever kind.
+using TypedArrayElementType = std::variant<int8_t, int16_t, int32_t, uint8_t, uint16_t, uint32_t, float, double>;
+
+// Element count and size of a view; 0 for an empty one.
+uint32_t getTypedArrayLength(const TypedArray &array);
+uint32_t getTypedArrayBytesPerElement(const TypedArray &array);
+// Writes one element, converted to the array's kind: integers keep their low bits, floating values
+// truncate toward zero (NaN and infinities give 0). An index outside the view (or a view outside
+// its buffer) writes nothing and logs.
+void setTypedArrayValue(TypedArray &array, uint32_t index, const TypedArrayElementType &value);
+// Copies every element of source into destination from element index on, converting each; a
+// range that does not fit copies nothing and logs.
+void copyTypedArray(TypedArray &destination, uint32_t index, const TypedArray &source);
 
 } // namespace ox

@@ -128,6 +128,10 @@ Swapchain *Device::createSwapchain(const SwapchainInfo &info) {
     return swapchain;
 }
 
+void Device::forgetSwapchain(Swapchain *swapchain) {
+    std::erase(_swapchains, swapchain);
+}
+
 bool Device::hasFeature(Feature feature) const {
     const uint32_t i = toNumber(feature);
     return i < FEATURE_COUNT && _features[i];

@@ -138,6 +138,8 @@ public:
     QueryPool *getQueryPool() const { return _queryPool; }
     CommandBuffer *getCommandBuffer() const { return _cmdBuff; }
     const std::vector<Swapchain *> &getSwapchains() const { return _swapchains; }
+    // Takes a swapchain out of the list before its owner deletes it.
+    void forgetSwapchain(Swapchain *swapchain);
 
 protected:
     // The render-thread agent mirrors its backend device's fields.

@@ -606,6 +606,16 @@ bool Object::getArrayBufferData(uint8_t **ptr, size_t *length) const {
     return true;
 }
 
+bool Object::detachArrayBuffer() {
+    v8::HandleScope scope(__isolate);
+    v8::Local<v8::Object> self = _getJSObject();
+    if (self.IsEmpty() || !self->IsArrayBuffer()) return false;
+    v8::Local<v8::ArrayBuffer> buffer = self.As<v8::ArrayBuffer>();
+    if (!buffer->IsDetachable()) return false;
+    buffer->Detach();
+    return true;
+}
+
 bool Object::isTypedArray() const {
     v8::HandleScope scope(__isolate);
     v8::Local<v8::Object> self = _getJSObject();

@@ -78,6 +78,8 @@ public:
 
     bool isArrayBuffer() const;
     bool getArrayBufferData(uint8_t **ptr, size_t *length) const;
+    // Cuts an ArrayBuffer (and every view on it) off its memory: script then sees 0 bytes.
+    bool detachArrayBuffer();
     bool isTypedArray() const;
     TypedArrayType getTypedArrayType() const;
     bool getTypedArrayData(uint8_t **ptr, size_t *length) const;

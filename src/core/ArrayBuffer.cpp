@@ -1,0 +1,62 @@
+#include "core/ArrayBuffer.h"
+
+#include "base/Log.h"
+#include "bindings/jswrapper/v8/Object.h"
+
+namespace ox {
+
+ArrayBuffer::ArrayBuffer(uint32_t length) { reset(nullptr, length); }
+
+ArrayBuffer::ArrayBuffer(const uint8_t *bytes, uint32_t length) { reset(bytes, length); }
+
+void ArrayBuffer::reset(const uint8_t *bytes, uint32_t length) {
+    unbind();
+    adopt(se::Object::createArrayBufferObject(bytes, length));
+}
+
+void ArrayBuffer::adopt(se::Object *created) {
+    if (!created) {
+        OX_LOGE("ArrayBuffer: the script engine could not make a buffer");
+        return;
+    }
+    setJSArrayBuffer(created);
+    created->decRef(); // setJSArrayBuffer took its own reference
+}
+
+void ArrayBuffer::setJSArrayBuffer(se::Object *arrayBuffer) {
+    // Held before the old one goes: they may be the same object.
+    if (arrayBuffer) {
+        arrayBuffer->incRef();
+        arrayBuffer->root();
+    }
+    unbind();
+    _jsArrayBuffer = arrayBuffer;
+    if (!arrayBuffer) return;
+    uint8_t *data = nullptr;
+    size_t length = 0;
+    arrayBuffer->getArrayBufferData(&data, &length);
+    _data = data;
+    _byteLength = length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
+}
+
+ArrayBuffer *ArrayBuffer::slice(uint32_t begin, uint32_t end) const {
+    if (begin > end || end > _byteLength) {
+        OX_LOGE("ArrayBuffer: slice [%u, %u) lies outside the %u bytes", begin, end, _byteLength);
+        return nullptr;
+    }
+    auto *copy = new ArrayBuffer(_data ? _data + begin : nullptr, end - begin);
+    copy->addRef();
+    return copy;
+}
+
+void ArrayBuffer::unbind() {
+    if (_jsArrayBuffer) {
+        _jsArrayBuffer->unroot();
+        _jsArrayBuffer->decRef();
+    }
+    _jsArrayBuffer = nullptr;
+    _data = nullptr;
+    _byteLength = 0;
+}
+
+} // namespace ox

@@ -1,0 +1,171 @@
+#pragma once
+
+// What the root and the scenes use of the libraries above them (render scene and windows,
+// cameras, models, lights, scene-setting infos, classic pipelines, debug view, render-graph
+// factory, 2D batcher). Those libraries implement these classes and install their factories;
+// until they do, the root and scenes skip what needs them and say so in the log.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Ptr.h"
+#include "base/RefCounted.h"
+#include "core/PipelineRuntime.h"
+#include "renderer/gfx-base/GFXInfos.h"
+
+namespace ox {
+
+class Root;
+class Scene;
+
+namespace services {
+
+class RenderScene;
+
+struct RenderSceneInfo {
+    std::string name;
+};
+
+struct RenderWindowInfo {
+    std::optional<std::string> title;
+    uint32_t width{0};
+    uint32_t height{0};
+    gfx::RenderPassInfo renderPassInfo;
+    gfx::Swapchain *swapchain{nullptr};
+};
+
+class Camera {
+public:
+    virtual ~Camera() = default;
+    virtual uint32_t getPriority() const = 0;
+};
+
+class Model : public RefCounted {
+public:
+    virtual void destroy() = 0;
+    virtual RenderScene *getScene() const = 0;
+    virtual void onGlobalPipelineStateChanged() = 0;
+};
+
+// Light types: 0 directional, 1 sphere, 2 spot, 3 point, 4 ranged directional.
+class Light : public RefCounted {
+public:
+    virtual void destroy() = 0;
+    virtual uint32_t getType() const = 0;
+    virtual RenderScene *getScene() const = 0;
+};
+
+class RenderScene : public RefCounted {
+public:
+    virtual bool initialize(const RenderSceneInfo &info) = 0;
+    virtual void activate() = 0;
+    virtual void destroy() = 0;
+    virtual void update(uint32_t stamp) = 0;
+    virtual void removeBatches() = 0;
+    virtual void removeModel(Model *model) = 0;
+    virtual void removeDirectionalLight(Light *light) = 0;
+    virtual void removeSphereLight(Light *light) = 0;
+    virtual void removeSpotLight(Light *light) = 0;
+    virtual void removePointLight(Light *light) = 0;
+    virtual void removeRangedDirLight(Light *light) = 0;
+    virtual void onGlobalPipelineStateChanged() = 0;
+};
+
+class RenderWindow : public RefCounted {
+public:
+    virtual bool initialize(gfx::Device *device, const RenderWindowInfo &info) = 0;
+    virtual void destroy() = 0;
+    virtual void resize(uint32_t width, uint32_t height) = 0;
+    // Updates each enabled camera and appends it.
+    virtual void extractRenderCameras(std::vector<Camera *> &cameras) = 0;
+    virtual void onNativeWindowDestroy(uint32_t windowId) = 0;
+    virtual void onNativeWindowResume(uint32_t windowId) = 0;
+    virtual gfx::Swapchain *getSwapchain() const = 0;
+    // The root lets go of the swapchains it made before deleting them; windows survive it.
+    virtual void setSwapchain(gfx::Swapchain *swapchain) = 0;
+    virtual uint32_t getWidth() const = 0;
+    virtual uint32_t getHeight() const = 0;
+};
+
+// The active pipeline's scene data, as far as scenes and the root read it.
+class PipelineSceneData {
+public:
+    virtual ~PipelineSceneData() = default;
+    virtual bool hasLightProbes() const = 0;
+    virtual bool hasSkin() const = 0;
+    virtual bool hasPostSettings() const = 0;
+    // The skybox's model when the scene data has an enabled skybox, else null.
+    virtual Model *getEnabledSkyboxModel() const = 0;
+};
+
+// Scene-wide settings; activate binds the matching object of the pipeline scene data and
+// copies the settings into it.
+enum class SceneInfoKind : uint32_t { AMBIENT, SHADOWS, SKYBOX, FOG, OCTREE, LIGHT_PROBES, SKIN, POST_SETTINGS, COUNT };
+class SceneInfo : public RefCounted {
+public:
+    virtual SceneInfoKind getKind() const = 0;
+    virtual void activate(PipelineSceneData &data, Scene *scene) = 0;
+};
+
+// A classic (forward or deferred) pipeline: the members the root and its bridge read and write,
+// and the operations they call.
+class ClassicPipeline : public RefCounted {
+public:
+    virtual bool activate(gfx::Swapchain *swapchain) = 0;
+    virtual bool destroy() = 0;
+    virtual void render(const std::vector<Camera *> &cameras) = 0;
+    virtual void onGlobalPipelineStateChanged() = 0;
+    virtual gfx::DescriptorSetLayout *getDescriptorSetLayout() const = 0;
+    virtual float getShadingScale() const = 0;
+    virtual void setShadingScale(float scale) = 0;
+    virtual bool isDeferred() const = 0;
+
+    gfx::Device *device{nullptr};
+    MacroRecord macros;
+    pipeline::GlobalDSManager *globalDSManager{nullptr};
+    gfx::DescriptorSet *descriptorSet{nullptr};
+    std::vector<gfx::CommandBuffer *> commandBuffers;
+    PipelineSceneData *pipelineSceneData{nullptr};
+    std::string constantMacros;
+    IntrusivePtr<Model> profiler;
+    bool renderQueueReset{false};
+    bool clusterEnabled{true};
+    bool bloomEnabled{true};
+    render::PipelineRuntime *runtime{nullptr};
+};
+
+class DebugView {
+public:
+    virtual ~DebugView() = default;
+    virtual void activate() = 0;
+};
+
+class Batcher2d {
+public:
+    virtual ~Batcher2d() = default;
+    virtual bool initialize() = 0;
+    virtual void update() = 0;
+    virtual void uploadBuffers() = 0;
+    virtual void reset() = 0;
+};
+
+// The factories the later libraries install; an empty one means the service is not there.
+struct RenderServices {
+    std::function<RenderScene *()> newRenderScene;
+    std::function<RenderWindow *()> newRenderWindow;
+    std::function<Camera *(gfx::Device *)> newCamera;
+    std::function<SceneInfo *(SceneInfoKind)> newSceneInfo;
+    std::function<DebugView *()> newDebugView;
+    std::function<Batcher2d *(Root *)> newBatcher2d;
+    std::function<render::PipelineRuntime *()> createRenderGraphPipeline;
+    std::function<render::Pipeline *(render::PipelineRuntime *)> asRenderGraphPipeline;
+    std::function<void(uint32_t)> localDescriptorSetLayoutResizeMaxJoints;
+};
+
+RenderServices &renderServices();
+
+} // namespace services
+} // namespace ox

@@ -1,0 +1,433 @@
+#include "core/Root.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/Log.h"
+#include "base/Object.h"
+#include "platform/BasePlatform.h"
+#include "platform/interfaces/modules/ISystemWindow.h"
+#include "platform/interfaces/modules/ISystemWindowManager.h"
+#include "renderer/gfx-base/GFXDevice.h"
+
+namespace ox {
+
+namespace {
+
+// Drives a classic pipeline through the runtime interface: forwards to it or answers from its
+// members. Deleting the bridge leaves the pipeline alone (the root holds it).
+class RenderPipelineBridge final : public render::PipelineRuntime {
+public:
+    explicit RenderPipelineBridge(services::ClassicPipeline *pipeline) : _pipeline(pipeline) {}
+
+    bool activate(gfx::Swapchain *swapchain) override { return _pipeline->activate(swapchain); }
+    bool destroy() override { return _pipeline->destroy(); }
+    void render(const std::vector<services::Camera *> &cameras) override { _pipeline->render(cameras); }
+    gfx::Device *getDevice() const override { return _pipeline->device; }
+    MacroRecord &getMacros() override { return _pipeline->macros; }
+    pipeline::GlobalDSManager *getGlobalDSManager() const override { return _pipeline->globalDSManager; }
+    gfx::DescriptorSetLayout *getDescriptorSetLayout() const override { return _pipeline->getDescriptorSetLayout(); }
+    gfx::DescriptorSet *getDescriptorSet() const override { return _pipeline->descriptorSet; }
+    const std::vector<gfx::CommandBuffer *> &getCommandBuffers() const override { return _pipeline->commandBuffers; }
+    services::PipelineSceneData *getPipelineSceneData() const override { return _pipeline->pipelineSceneData; }
+    const std::string &getConstantMacros() const override { return _pipeline->constantMacros; }
+    services::Model *getProfiler() const override { return _pipeline->profiler; }
+    void setProfiler(services::Model *profiler) override { _pipeline->profiler = profiler; }
+    pipeline::GeometryRenderer *getGeometryRenderer() const override { return nullptr; }
+    float getShadingScale() const override { return _pipeline->getShadingScale(); }
+    void setShadingScale(float scale) override { _pipeline->setShadingScale(scale); }
+    const std::string &getMacroString(const std::string &name) const override {
+        static const std::string EMPTY;
+        const auto *value = macro<std::string>(name, "string");
+        return value ? *value : EMPTY;
+    }
+    int32_t getMacroInt(const std::string &name) const override {
+        const auto *value = macro<int32_t>(name, "int");
+        return value ? *value : 0;
+    }
+    bool getMacroBool(const std::string &name) const override {
+        const auto *value = macro<bool>(name, "bool");
+        return value ? *value : false;
+    }
+    void setMacroString(const std::string &name, const std::string &value) override { _pipeline->macros[name] = value; }
+    void setMacroInt(const std::string &name, int32_t value) override { _pipeline->macros[name] = value; }
+    void setMacroBool(const std::string &name, bool value) override { _pipeline->macros[name] = value; }
+    void onGlobalPipelineStateChanged() override { _pipeline->onGlobalPipelineStateChanged(); }
+    void setValue(const std::string &name, int32_t value) override { setMacroInt(name, value); }
+    void setValue(const std::string &name, bool value) override { setMacroBool(name, value); }
+    bool isOcclusionQueryEnabled() const override { return false; }
+    void resetRenderQueue(bool reset) override { _pipeline->renderQueueReset = reset; }
+    bool isRenderQueueReset() const override { return _pipeline->renderQueueReset; }
+
+private:
+    // A macro stored with another kind is read as absent, with a log line.
+    template <typename T>
+    const T *macro(const std::string &name, const char *kind) const {
+        auto it = _pipeline->macros.find(name);
+        if (it == _pipeline->macros.end()) return nullptr;
+        const T *value = std::get_if<T>(&it->second);
+        if (!value) OX_LOGE("Pipeline macro %s is not stored as %s", name.c_str(), kind);
+        return value;
+    }
+
+    services::ClassicPipeline *_pipeline;
+};
+
+ISystemWindowManager *windowManager() {
+    BasePlatform *platform = BasePlatform::getPlatform();
+    return platform ? platform->getInterface<ISystemWindowManager>() : nullptr;
+}
+
+// Makes an object through its factory, initialises it and lists it; null (logged) when the
+// service is not there or the object does not initialise.
+template <typename T, typename Init>
+T *makeListed(std::vector<IntrusivePtr<T>> &list, const std::function<T *()> &factory, const char *what, Init &&init) {
+    IntrusivePtr<T> object = factory ? factory() : nullptr;
+    if (!object) {
+        OX_LOGE("Root: no %ss are available", what);
+        return nullptr;
+    }
+    if (!init(*object)) {
+        OX_LOGE("Root: the %s could not be initialised", what);
+        return nullptr;
+    }
+    list.push_back(object);
+    return object;
+}
+
+// Destroys and unlists an object when it is listed.
+template <typename T>
+void destroyListed(std::vector<IntrusivePtr<T>> &list, T *object) {
+    auto it = std::find(list.begin(), list.end(), object);
+    if (it == list.end()) return;
+    IntrusivePtr<T> keep = *it;
+    keep->destroy();
+    // Found again: destroy may have changed the list.
+    list.erase(std::remove(list.begin(), list.end(), object), list.end());
+}
+
+template <typename T>
+void destroyAll(std::vector<IntrusivePtr<T>> &list) {
+    for (auto &object : list) object->destroy();
+    list.clear();
+}
+
+// Feature switch the deferred pipeline's cluster lighting needs.
+constexpr auto CLUSTER_FEATURE = static_cast<gfx::Feature>(4);
+
+} // namespace
+
+Root *Root::instance{nullptr};
+
+Root::Root(gfx::Device *device) : _device(device) {
+    instance = this;
+    _cameraList.reserve(6);
+    _swapchains.reserve(2);
+}
+
+Root::~Root() {
+    destroy();
+    if (instance == this) instance = nullptr;
+    _windows.clear();
+    _curWindow = nullptr;
+    _tempWindow = nullptr;
+    _mainWindow = nullptr;
+    _events.clear();
+}
+
+void Root::initialize(gfx::Swapchain * /*swapchain*/) {
+    if (ISystemWindowManager *manager = windowManager()) {
+        for (const auto &[id, window] : manager->getWindows()) {
+            services::RenderWindow *renderWindow = createRenderWindowFromSystemWindow(window.get());
+            if (!_mainWindow && renderWindow && window->getWindowId() == ISystemWindow::MAIN_WINDOW_ID) {
+                _mainWindow = renderWindow;
+            }
+        }
+    } else {
+        OX_LOGW("Root: no system-window manager; the root starts without windows");
+    }
+    _curWindow = _mainWindow;
+    addWindowEventListener();
+
+    const auto &services = services::renderServices();
+    if (_device && services.localDescriptorSetLayoutResizeMaxJoints) {
+        // Unsigned arithmetic, as the layout's own sizing does: a tiny cap wraps and is clamped.
+        const uint32_t maxJoints = (_device->getCapabilities().maxVertexUniformVectors - 74U) / 3U;
+        services.localDescriptorSetLayoutResizeMaxJoints(std::min(maxJoints, 256U));
+    }
+    if (services.newDebugView) {
+        std::unique_ptr<services::DebugView> view(services.newDebugView());
+        if (view) view->activate();
+        _debugView = std::move(view);
+    }
+}
+
+void Root::destroy() {
+    destroyAll(_scenes);
+    removeWindowEventListener();
+    if (_pipelineRuntime) {
+        _pipelineRuntime->destroy();
+        replaceRuntime(nullptr);
+    }
+    if (_classicPipeline) {
+        _classicPipeline->destroy();
+        _classicPipeline->runtime = nullptr;
+        _classicPipeline = nullptr;
+    }
+    _batcher.reset();
+    releaseSwapchains();
+    _debugView.reset();
+}
+
+void Root::releaseSwapchains() {
+    for (gfx::Swapchain *swapchain : _swapchains) {
+        // Windows survive the root: none may keep pointing at a deleted swapchain.
+        for (auto &window : _windows) {
+            if (window && window->getSwapchain() == swapchain) window->setSwapchain(nullptr);
+        }
+        if (_device) _device->forgetSwapchain(swapchain);
+        swapchain->destroy();
+        delete swapchain;
+    }
+    _swapchains.clear();
+}
+
+void Root::resize(uint32_t width, uint32_t height, uint32_t windowId) {
+    for (auto &window : _windows) {
+        gfx::Swapchain *swapchain = window->getSwapchain();
+        if (swapchain && swapchain->getWindowId() == windowId) window->resize(width, height);
+    }
+}
+
+void Root::replaceRuntime(render::PipelineRuntime *runtime) {
+    _pipelineRuntime.reset(runtime);
+    const auto &asCustom = services::renderServices().asRenderGraphPipeline;
+    _customPipeline = runtime && asCustom ? asCustom(runtime) : nullptr;
+}
+
+bool Root::setRenderPipeline(services::ClassicPipeline *pipeline) {
+    gfx::Swapchain *swapchain = _mainWindow ? _mainWindow->getSwapchain() : nullptr;
+    // The bridge the held pipeline points back to is about to go.
+    if (_classicPipeline) _classicPipeline->runtime = nullptr;
+    if (pipeline) {
+        if (pipeline->isDeferred()) _useDeferredPipeline = true;
+        _classicPipeline = pipeline;
+        _pipelineRuntime.reset(new RenderPipelineBridge(pipeline));
+        _customPipeline = nullptr;
+        pipeline->runtime = _pipelineRuntime.get();
+        if (!(_useDeferredPipeline && _device && _device->hasFeature(CLUSTER_FEATURE))) pipeline->clusterEnabled = false;
+        pipeline->bloomEnabled = false;
+        if (!pipeline->activate(swapchain)) {
+            // The bridge goes too: it would point at the pipeline let go of here.
+            pipeline->runtime = nullptr;
+            replaceRuntime(nullptr);
+            _classicPipeline = nullptr;
+            return false;
+        }
+    } else {
+        const auto &create = services::renderServices().createRenderGraphPipeline;
+        replaceRuntime(create ? create() : nullptr);
+        if (!_pipelineRuntime) {
+            OX_LOGE("Root: no render-graph pipeline is available");
+            return false;
+        }
+        if (!_pipelineRuntime->activate(swapchain)) {
+            _pipelineRuntime->destroy();
+            replaceRuntime(nullptr);
+            return false;
+        }
+    }
+    onGlobalPipelineStateChanged();
+    if (!_batcher) {
+        const auto &newBatcher = services::renderServices().newBatcher2d;
+        std::unique_ptr<services::Batcher2d> batcher(newBatcher ? newBatcher(this) : nullptr);
+        if (!batcher || !batcher->initialize()) {
+            OX_LOGE("Root: the 2D batcher could not be initialised");
+            destroy();
+            return false;
+        }
+        _batcher = std::move(batcher);
+    }
+    return true;
+}
+
+void Root::onGlobalPipelineStateChanged() {
+    for (auto &scene : _scenes) scene->onGlobalPipelineStateChanged();
+    if (!_pipelineRuntime) return;
+    if (services::PipelineSceneData *data = _pipelineRuntime->getPipelineSceneData()) {
+        if (services::Model *skybox = data->getEnabledSkyboxModel()) skybox->onGlobalPipelineStateChanged();
+    }
+    _pipelineRuntime->onGlobalPipelineStateChanged();
+}
+
+void Root::frameSync() {
+    if (_device) _device->frameSync();
+}
+
+void Root::frameMove(float deltaTime, int32_t totalFrames) {
+    OXObject::deferredDestroy();
+    _frameTime = deltaTime;
+    ++_frameCount;
+    _cumulativeTime += deltaTime;
+    _fpsTime += deltaTime;
+    if (_fpsTime > 1.0F) {
+        _fps = _frameCount;
+        _fpsTime = 0.0F;
+        _frameCount = 0;
+    }
+    frameMoveBegin();
+    frameMoveProcess(true, totalFrames);
+    frameMoveEnd();
+}
+
+void Root::frameMoveBegin() {
+    for (auto &scene : _scenes) scene->removeBatches();
+    if (_batcher) _batcher->update();
+    _cameraList.clear();
+}
+
+void Root::frameMoveProcess(bool isNeedUpdateScene, int32_t totalFrames) {
+    for (auto &window : _windows) window->extractRenderCameras(_cameraList);
+    if (!_pipelineRuntime || _cameraList.empty()) return;
+    if (_device) _device->acquire(_swapchains.data(), static_cast<uint32_t>(_swapchains.size()));
+    if (_batcher) _batcher->uploadBuffers();
+    if (isNeedUpdateScene) {
+        for (auto &scene : _scenes) scene->update(static_cast<uint32_t>(totalFrames));
+    }
+}
+
+void Root::frameMoveEnd() {
+    if (_pipelineRuntime && !_cameraList.empty()) {
+        emit<RootEvent::BeforeCommit>();
+        std::stable_sort(_cameraList.begin(), _cameraList.end(),
+                         [](const services::Camera *a, const services::Camera *b) { return a->getPriority() < b->getPriority(); });
+        emit<RootEvent::BeforeRender>();
+        _pipelineRuntime->render(_cameraList);
+        emit<RootEvent::AfterRender>();
+        if (_device) _device->present();
+        emit<RootEvent::AfterPresent>();
+    }
+    if (_batcher) _batcher->reset();
+}
+
+services::RenderWindow *Root::createWindow(const services::RenderWindowInfo &info) {
+    return makeListed(_windows, services::renderServices().newRenderWindow, "render window",
+                      [&](services::RenderWindow &w) { return w.initialize(_device, info); });
+}
+
+void Root::destroyWindow(services::RenderWindow *window) { destroyListed(_windows, window); }
+
+void Root::destroyWindows() { destroyAll(_windows); }
+
+uint32_t Root::createSystemWindow(const ISystemWindowInfo &info) {
+    ISystemWindowManager *manager = windowManager();
+    ISystemWindow *window = manager ? manager->createWindow(info) : nullptr;
+    return window ? window->getWindowId() : 0;
+}
+
+services::RenderWindow *Root::createRenderWindowFromSystemWindow(uint32_t windowId) {
+    if (windowId == 0) return nullptr;
+    ISystemWindowManager *manager = windowManager();
+    return createRenderWindowFromSystemWindow(manager ? manager->getWindow(windowId) : nullptr);
+}
+
+services::RenderWindow *Root::createRenderWindowFromSystemWindow(ISystemWindow *window) {
+    if (!window) return nullptr;
+    if (!_device) {
+        OX_LOGE("Root: no device to make a swapchain with");
+        return nullptr;
+    }
+    gfx::SwapchainInfo swapchainInfo;
+    swapchainInfo.windowId = window->getWindowId();
+    swapchainInfo.windowHandle = reinterpret_cast<void *>(window->getWindowHandle());
+    swapchainInfo.vsyncMode = gfx::VsyncMode::ON;
+    const Size size = window->getViewSize();
+    swapchainInfo.width = static_cast<uint32_t>(std::max(size.width, 0.0F));
+    swapchainInfo.height = static_cast<uint32_t>(std::max(size.height, 0.0F));
+    gfx::Swapchain *swapchain = _device->createSwapchain(swapchainInfo);
+    if (!swapchain) {
+        OX_LOGE("Root: the device could not make a swapchain for window %u", swapchainInfo.windowId);
+        return nullptr;
+    }
+    _swapchains.push_back(swapchain);
+
+    services::RenderWindowInfo info;
+    gfx::ColorAttachment color;
+    color.format = swapchain->getColorTexture() ? swapchain->getColorTexture()->getFormat() : gfx::Format::UNKNOWN;
+    info.renderPassInfo.colorAttachments.push_back(color);
+    auto &depth = info.renderPassInfo.depthStencilAttachment;
+    depth.format = swapchain->getDepthStencilTexture() ? swapchain->getDepthStencilTexture()->getFormat() : gfx::Format::UNKNOWN;
+    depth.depthStoreOp = gfx::StoreOp::DISCARD;
+    depth.stencilStoreOp = gfx::StoreOp::DISCARD;
+    char title[32];
+    std::snprintf(title, sizeof(title), "renderWindow_%u", swapchainInfo.windowId);
+    info.title = title;
+    info.width = swapchain->getWidth();
+    info.height = swapchain->getHeight();
+    info.swapchain = swapchain;
+    return createWindow(info);
+}
+
+void Root::addWindowEventListener() {
+    _windowDestroyListener.bind([this](uint32_t windowId) {
+        for (auto &window : _windows) window->onNativeWindowDestroy(windowId);
+    });
+    _windowRecreatedListener.bind([this](uint32_t windowId) {
+        for (auto &window : _windows) window->onNativeWindowResume(windowId);
+    });
+}
+
+void Root::removeWindowEventListener() {
+    _windowDestroyListener.reset();
+    _windowRecreatedListener.reset();
+}
+
+services::RenderScene *Root::createScene(const services::RenderSceneInfo &info) {
+    return makeListed(_scenes, services::renderServices().newRenderScene, "render scene",
+                      [&](services::RenderScene &scene) { return scene.initialize(info); });
+}
+
+void Root::destroyScene(services::RenderScene *scene) { destroyListed(_scenes, scene); }
+
+void Root::destroyScenes() { destroyAll(_scenes); }
+
+void Root::destroyModel(services::Model *model) {
+    if (!model) return;
+    IntrusivePtr<services::Model> keep = model;
+    if (services::RenderScene *scene = model->getScene()) scene->removeModel(model);
+    model->destroy();
+}
+
+void Root::destroyLight(services::Light *light) {
+    if (!light) return;
+    IntrusivePtr<services::Light> keep = light;
+    if (services::RenderScene *scene = light->getScene()) {
+        using Remove = void (services::RenderScene::*)(services::Light *);
+        static constexpr Remove BY_TYPE[] = {
+            &services::RenderScene::removeDirectionalLight, &services::RenderScene::removeSphereLight,
+            &services::RenderScene::removeSpotLight, &services::RenderScene::removePointLight,
+            &services::RenderScene::removeRangedDirLight,
+        };
+        const uint32_t type = light->getType();
+        if (type < std::size(BY_TYPE)) (scene->*BY_TYPE[type])(light);
+    }
+    light->destroy();
+}
+
+services::Camera *Root::createCamera() const {
+    const auto &factory = services::renderServices().newCamera;
+    if (!factory) {
+        OX_LOGE("Root: no cameras are available");
+        return nullptr;
+    }
+    return factory(_device);
+}
+
+namespace services {
+RenderServices &renderServices() {
+    static RenderServices services;
+    return services;
+}
+} // namespace services
+
+} // namespace ox

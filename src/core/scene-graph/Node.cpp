@@ -1,0 +1,363 @@
+#include "core/scene-graph/Node.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/Log.h"
+#include "base/StringUtil.h"
+#include "core/NativeMemorySharedToScriptActor.h"
+#include "core/platform/Debug.h"
+#include "core/scene-graph/Scene.h"
+
+namespace ox {
+
+uint32_t Node::globalFlagChangeVersion{0};
+uint32_t Node::clearFrame{0};
+uint32_t Node::clearRound{1000};
+int32_t Node::skewCompCount{0};
+
+namespace {
+IDGenerator &nodeIdGenerator() {
+    static IDGenerator generator("Node");
+    return generator;
+}
+
+// Holds a node for the length of an operation that may drop the last outside reference (its
+// parent's). A node nobody holds yet is left alone: taking and dropping a reference would free it.
+IntrusivePtr<Node> keepAlive(Node *node) { return node->getRefCount() > 0 ? IntrusivePtr<Node>(node) : nullptr; }
+} // namespace
+
+Node::Node() : Node(std::string{}) {}
+
+Node::Node(const std::string &name) : OXObject(name.empty() ? std::string("New Node") : name) {
+    _id = nodeIdGenerator().getNewId();
+}
+
+Node::~Node() {
+    for (auto &child : _children) {
+        if (child) child->_parent = nullptr;
+    }
+    _actor.reset();
+    releaseChildren(std::move(_children));
+    _userData = nullptr;
+    _events.clear();
+}
+
+void Node::releaseChildren(std::vector<IntrusivePtr<Node>> &&children) {
+    // Children freed by a dying node would free theirs from inside its destructor, one call
+    // level per tree level; the outermost destructor frees them from one list instead.
+    static std::vector<IntrusivePtr<Node>> *pending = nullptr;
+    if (pending) {
+        for (auto &child : children) pending->push_back(std::move(child));
+        return;
+    }
+    std::vector<IntrusivePtr<Node>> list = std::move(children);
+    pending = &list;
+    while (!list.empty()) {
+        IntrusivePtr<Node> last = std::move(list.back());
+        list.pop_back();
+        last.reset();
+    }
+    pending = nullptr;
+}
+
+void Node::destruct() {
+    OXObject::destruct();
+    for (auto &child : _children) {
+        if (child) child->_parent = nullptr;
+    }
+    releaseChildren(std::move(_children));
+    _children.clear();
+    _scene = nullptr;
+    _userData = nullptr;
+}
+
+bool Node::destroy() {
+    const bool result = OXObject::destroy();
+    if (result) setActive(false);
+    return result;
+}
+
+void Node::onPreDestroy() { onPreDestroyBase(); }
+
+void Node::onBatchCreated(bool dontChildPrefab) { emit<NodeEvent::BatchCreated>(dontChildPrefab); }
+
+void Node::updateScene() {
+    if (!_parent) return;
+    _scene = _parent->_scene;
+    emit<NodeEvent::SceneUpdated>(_scene);
+}
+
+Node *Node::instantiate(Node *cloned, bool isSyncedNode) {
+    if (cloned) {
+        cloned->_parent = nullptr;
+        cloned->onBatchCreated(isSyncedNode);
+    }
+    return cloned;
+}
+
+void Node::setParent(Node *parent, bool isKeepWorld) {
+    if (isKeepWorld) updateWorldTransform();
+    if (parent == _parent) return;
+    if (parent && parent->isChildOf(this)) {
+        OX_LOGE("Node: %s cannot become a child of itself or of its own descendant", _name.c_str());
+        return;
+    }
+    auto self = keepAlive(this);
+    Node *oldParent = _parent;
+    _parent = parent;
+    _shared.siblingIndex = 0;
+    onSetParent(oldParent, isKeepWorld);
+    emit<NodeEvent::ParentChanged>(oldParent);
+
+    if (oldParent && !(oldParent->_objFlags & DESTROYING)) {
+        auto &siblings = oldParent->_children;
+        auto it = std::find(siblings.begin(), siblings.end(), this);
+        if (it == siblings.end()) return; // the old parent never listed it
+        auto keepOld = keepAlive(oldParent);
+        siblings.erase(it);
+        oldParent->renumberChildren();
+        oldParent->emit<NodeEvent::SiblingOrderChanged>();
+        oldParent->emit<NodeEvent::ChildRemoved>(this);
+    }
+    if (parent) {
+        parent->_children.emplace_back(this);
+        _shared.siblingIndex = static_cast<int32_t>(parent->_children.size()) - 1;
+        parent->emit<NodeEvent::ChildAdded>(this);
+    }
+    onHierarchyChanged(oldParent);
+}
+
+void Node::onSetParent(Node *oldParent, bool isKeepWorld) {
+    if (_parent && _parent->_scene && (!oldParent || oldParent->_scene != _parent->_scene)) {
+        walk(&Node::setScene);
+    }
+    if (isKeepWorld) keepWorldOnReparent(oldParent);
+    invalidateChildren(TransformBit::TRS);
+}
+
+void Node::addChild(Node *child) {
+    if (child) child->setParent(this);
+}
+
+void Node::insertChild(Node *child, int32_t siblingIndex) {
+    if (!child) return;
+    child->setParent(this);
+    child->setSiblingIndex(siblingIndex);
+}
+
+void Node::removeChild(Node *child) {
+    if (child && getIdxOfChild(_children, child) >= 0) child->setParent(nullptr);
+}
+
+void Node::removeFromParent() {
+    if (_parent && getIdxOfChild(_parent->_children, this) >= 0) setParent(nullptr);
+}
+
+void Node::removeAllChildren() {
+    auto self = keepAlive(this);
+    for (size_t i = _children.size(); i-- > 0;) {
+        // A listener may have shortened the list meanwhile.
+        if (i < _children.size() && _children[i]) _children[i]->setParent(nullptr);
+    }
+    _children.clear();
+}
+
+void Node::destroyAllChildren() {
+    // A copy: destroying may run listeners that reorder the list.
+    const auto children = _children;
+    for (const auto &child : children) child->destroy();
+}
+
+void Node::renumberChildren() {
+    for (size_t i = 0; i < _children.size(); ++i) _children[i]->_shared.siblingIndex = static_cast<int32_t>(i);
+}
+
+void Node::_updateSiblingIndex() {
+    renumberChildren();
+    emit<NodeEvent::SiblingOrderChanged>();
+}
+
+bool Node::isChildOf(const Node *node) const {
+    for (const Node *n = this; n; n = n->_parent) {
+        if (n == node) return true;
+    }
+    return false;
+}
+
+int32_t Node::getIdxOfChild(const std::vector<IntrusivePtr<Node>> &list, const Node *node) {
+    auto it = std::find(list.begin(), list.end(), node);
+    return it == list.end() ? -1 : static_cast<int32_t>(it - list.begin());
+}
+
+void Node::setSiblingIndex(int32_t index) {
+    if (!_parent) return;
+    if (_parent->_objFlags & DEACTIVATING) {
+        debug::errorID(3821);
+        return;
+    }
+    auto &siblings = _parent->_children;
+    int64_t target = index;
+    if (target < 0) target += static_cast<int64_t>(siblings.size());
+    target = std::max<int64_t>(target, 0);
+    auto self = keepAlive(this);
+    const int32_t current = getIdxOfChild(siblings, this);
+    if (current == target) return;
+    if (current >= 0) siblings.erase(siblings.begin() + current);
+    if (target < static_cast<int64_t>(siblings.size())) {
+        siblings.insert(siblings.begin() + target, IntrusivePtr<Node>(this));
+    } else {
+        siblings.emplace_back(this);
+    }
+    Node *parent = _parent;
+    parent->renumberChildren();
+    parent->emit<NodeEvent::SiblingOrderChanged>();
+    emit<NodeEvent::SiblingIndexChanged>(static_cast<int32_t>(target));
+}
+
+Node *Node::findChild(const std::string &key, const char *emptyMessage, std::string Node::*field) const {
+    if (key.empty()) {
+        OX_LOGI("%s", emptyMessage);
+        return nullptr;
+    }
+    for (const auto &child : _children) {
+        if (child.get()->*field == key) return child;
+    }
+    return nullptr;
+}
+
+Node *Node::getChildByName(const std::string &name) const { return findChild(name, "Invalid name", &Node::_name); }
+
+Node *Node::getChildByUuid(const std::string &uuid) const { return findChild(uuid, "Invalid uuid", &Node::_id); }
+
+Node *Node::getChildByPath(const std::string &path) const {
+    const Node *node = this;
+    size_t start = 0;
+    while (node && start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) {
+            const std::string segment = path.substr(start, end - start);
+            const Node *next = nullptr;
+            for (const auto &child : node->_children) {
+                if (child->_name == segment) {
+                    next = child;
+                    break;
+                }
+            }
+            node = next;
+        }
+        start = end + 1;
+    }
+    return const_cast<Node *>(node);
+}
+
+std::string Node::getPathInHierarchy() const {
+    std::string path = _name;
+    for (const Node *n = _parent; n && n->_parent; n = n->_parent) path = n->_name + "/" + path;
+    return path;
+}
+
+void Node::walk(const WalkFn &prefix, const WalkFn &postfix) {
+    // An explicit stack: a deep chain must not exhaust the call stack.
+    std::vector<std::pair<Node *, size_t>> stack{{this, 0}};
+    if (prefix) prefix(this);
+    while (!stack.empty()) {
+        auto &[node, next] = stack.back();
+        if (next < node->_children.size()) {
+            Node *child = node->_children[next++];
+            if (prefix) prefix(child);
+            stack.emplace_back(child, 0);
+        } else {
+            Node *done = node;
+            stack.pop_back();
+            if (postfix) postfix(done);
+        }
+    }
+}
+
+void Node::setScene(Node *node) {
+    if (node) node->updateScene();
+}
+
+void Node::setActive(bool active) {
+    if (active == isActive()) return;
+    setStateBit(ACTIVE_BIT, active);
+    if (_parent && _parent->isActiveInHierarchy()) emit<NodeEvent::ActiveNode>(active);
+}
+
+void Node::onHierarchyChanged(Node *oldParent) {
+    emit<NodeEvent::Reattach>();
+    onHierarchyChangedBase(oldParent);
+}
+
+void Node::onHierarchyChangedBase(Node * /*oldParent*/) {
+    Node *parent = _parent;
+    if ((_objFlags & PERSIST_ROOT) && !dynamic_cast<Scene *>(parent)) emit<NodeEvent::RemovePersistRootNode>();
+    const bool should = isActive() && parent && parent->isActiveInHierarchy();
+    if (should != isActiveInHierarchy()) emit<NodeEvent::ActiveNode>(should);
+}
+
+bool Node::onPreDestroyBase() {
+    auto self = keepAlive(this);
+    _objFlags |= DESTROYING;
+    const bool destroyedByParent = _parent && (_parent->_objFlags & DESTROYING);
+    if (_objFlags & PERSIST_ROOT) emit<NodeEvent::RemovePersistRootNode>();
+    if (!destroyedByParent && _parent) {
+        Node *parent = _parent;
+        auto keepParent = keepAlive(parent);
+        emit<NodeEvent::ParentChanged>(this);
+        const int32_t index = getIdxOfChild(parent->_children, this);
+        if (index >= 0) parent->_children.erase(parent->_children.begin() + index);
+        _shared.siblingIndex = 0;
+        parent->renumberChildren();
+        parent->emit<NodeEvent::SiblingOrderChanged>();
+        parent->emit<NodeEvent::ChildRemoved>(this);
+    }
+    _events.clear();
+    return destroyedByParent;
+}
+
+void Node::setLayer(uint32_t layer) {
+    if (_shared.layer == layer) return;
+    _shared.layer = layer;
+    emit<NodeEvent::LayerChanged>(layer);
+}
+
+void Node::setStateBit(uint8_t bit, bool on) {
+    _shared.stateBits = static_cast<uint8_t>(on ? (_shared.stateBits | bit) : (_shared.stateBits & ~bit));
+}
+
+void Node::setStatic(bool value) { setStateBit(STATIC_BIT, value); }
+
+void Node::_setColorDirty(bool value) { setStateBit(COLOR_DIRTY_BIT, value); }
+
+void Node::setMobility(uint8_t mobility) {
+    if (_mobility == mobility) return;
+    _mobility = mobility;
+    emit<NodeEvent::MobilityChanged>();
+}
+
+void Node::setChangedFlags(uint32_t flags) {
+    _flagChangedVersion = globalFlagChangeVersion;
+    _hasChangedFlags = flags;
+}
+
+void Node::clearNodeArray() {
+    if (clearFrame < clearRound) {
+        ++clearFrame;
+    } else {
+        clearFrame = 0;
+    }
+}
+
+se::Object *Node::getSharedBufferForJS() {
+    if (!_actor) {
+        auto actor = std::make_unique<bindings::NativeMemorySharedToScriptActor>();
+        if (!actor->initialize(&_shared, sizeof(_shared))) return nullptr;
+        _actor = std::move(actor);
+    }
+    return _actor->getSharedArrayBufferObject();
+}
+
+} // namespace ox
