@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/DeferredReleasePool.h"
+#include "bindings/auto/jsb_geometry_auto.h"
 #include "bindings/auto/jsb_audio_auto.h"
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/dop/jsb_dop.h"
@@ -39,7 +40,7 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_assets_manual", nullptr},
         {"register_all_pipeline", nullptr},
         {"register_all_pipeline_manual", nullptr},
-        {"register_all_geometry", nullptr},
+        {"register_all_geometry", register_all_geometry},
         {"register_all_geometry_manual", nullptr},
         {"register_all_scene", nullptr},
         {"register_all_gi", nullptr},
