@@ -3,8 +3,8 @@
 #include <array>
 
 #include "base/DeferredReleasePool.h"
-#include "bindings/auto/jsb_geometry_auto.h"
 #include "bindings/auto/jsb_audio_auto.h"
+#include "bindings/auto/jsb_geometry_auto.h"
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/dop/jsb_dop.h"
 #include "bindings/jswrapper/v8/JSBClassType.h"
