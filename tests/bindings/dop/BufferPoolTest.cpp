@@ -93,6 +93,17 @@ TEST_F(DopTest, WrongArgumentCountsAndMissingNativeObject) {
     EXPECT_TRUE(contains(lines, "Function: jsb_BufferPool_allocateNewChunk"));
 }
 
+TEST_F(DopTest, PoolMethodOnAnAllocatorFailsInsteadOfCrashing) {
+    auto lines = logLines([&] {
+        auto r = runScript("jsb.NativeBufferPool.prototype.allocateNewChunk.call(new jsb.NativeBufferAllocator(1))");
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_TRUE(r.value.isUndefined());
+    });
+    // The binding is refused the allocator (no native this), rather than reading it as a pool.
+    EXPECT_TRUE(contains(lines, "Invalid Native Object"));
+    EXPECT_TRUE(contains(lines, "Failed to invoke jsb_BufferPool_allocateNewChunk"));
+}
+
 TEST_F(DopTest, PoolLayoutsThatOverflowAreRefused) {
     EXPECT_TRUE(se::BufferPool::isValidLayout(30, 1));
     EXPECT_TRUE(se::BufferPool::isValidLayout(0, UINT32_MAX));

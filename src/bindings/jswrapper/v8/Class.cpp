@@ -26,8 +26,8 @@ v8::MaybeLocal<v8::String> nameString(const char *name) {
     return v8::String::NewFromUtf8(__isolate, name, v8::NewStringType::kNormal);
 }
 
-v8::Local<v8::FunctionTemplate> functionTemplateOf(v8::FunctionCallback callback, void *data) {
-    return v8::FunctionTemplate::New(__isolate, callback, wrapData(data));
+v8::Local<v8::FunctionTemplate> functionTemplateOf(v8::FunctionCallback callback, v8::Local<v8::Value> data) {
+    return v8::FunctionTemplate::New(__isolate, callback, data);
 }
 
 } // namespace
@@ -89,11 +89,25 @@ bool Class::init(const std::string &clsName, Object *parent, Object *parentProto
 
 v8::Local<v8::FunctionTemplate> Class::functionTemplate() const { return _ctorTemplate.Get(__isolate); }
 
+bool Class::isKindOf(const Class *cls) const {
+    for (const Class *c = this; c; c = c->_parentProto ? c->_parentProto->_getClass() : nullptr) {
+        if (c == cls) return true;
+    }
+    return false;
+}
+
+std::vector<MemberData> Class::_memberTable;
+
+v8::Local<v8::Value> Class::_memberData(void *data, bool forStatic) {
+    _memberTable.push_back(MemberData{forStatic ? nullptr : this, data});
+    return v8::Integer::New(__isolate, static_cast<int32_t>(_memberTable.size() - 1));
+}
+
 bool Class::defineFunction(const char *name, v8::FunctionCallback func, void *data) {
     v8::HandleScope scope(__isolate);
     v8::Local<v8::String> jsName;
     if (!nameString(name).ToLocal(&jsName)) return false;
-    functionTemplate()->PrototypeTemplate()->Set(jsName, functionTemplateOf(func, data));
+    functionTemplate()->PrototypeTemplate()->Set(jsName, functionTemplateOf(func, _memberData(data)));
     return true;
 }
 
@@ -101,8 +115,9 @@ bool Class::defineProperty(const char *name, v8::FunctionCallback getter, v8::Fu
     v8::HandleScope scope(__isolate);
     v8::Local<v8::String> jsName;
     if (!nameString(name).ToLocal(&jsName)) return false;
-    v8::Local<v8::FunctionTemplate> getterTmpl = getter ? functionTemplateOf(getter, data) : v8::Local<v8::FunctionTemplate>();
-    v8::Local<v8::FunctionTemplate> setterTmpl = setter ? functionTemplateOf(setter, data) : v8::Local<v8::FunctionTemplate>();
+    v8::Local<v8::Value> member = _memberData(data);
+    v8::Local<v8::FunctionTemplate> getterTmpl = getter ? functionTemplateOf(getter, member) : v8::Local<v8::FunctionTemplate>();
+    v8::Local<v8::FunctionTemplate> setterTmpl = setter ? functionTemplateOf(setter, member) : v8::Local<v8::FunctionTemplate>();
     functionTemplate()->PrototypeTemplate()->SetAccessorProperty(jsName, getterTmpl, setterTmpl);
     return true;
 }
@@ -120,7 +135,7 @@ bool Class::defineStaticFunction(const char *name, v8::FunctionCallback func, vo
     v8::HandleScope scope(__isolate);
     v8::Local<v8::String> jsName;
     if (!nameString(name).ToLocal(&jsName)) return false;
-    functionTemplate()->Set(jsName, functionTemplateOf(func, data));
+    functionTemplate()->Set(jsName, functionTemplateOf(func, _memberData(data, true)));
     return true;
 }
 
@@ -129,8 +144,9 @@ bool Class::defineStaticProperty(const char *name, v8::FunctionCallback getter, 
     v8::HandleScope scope(__isolate);
     v8::Local<v8::String> jsName;
     if (!nameString(name).ToLocal(&jsName)) return false;
-    v8::Local<v8::FunctionTemplate> getterTmpl = getter ? functionTemplateOf(getter, data) : v8::Local<v8::FunctionTemplate>();
-    v8::Local<v8::FunctionTemplate> setterTmpl = setter ? functionTemplateOf(setter, data) : v8::Local<v8::FunctionTemplate>();
+    v8::Local<v8::Value> member = _memberData(data, true);
+    v8::Local<v8::FunctionTemplate> getterTmpl = getter ? functionTemplateOf(getter, member) : v8::Local<v8::FunctionTemplate>();
+    v8::Local<v8::FunctionTemplate> setterTmpl = setter ? functionTemplateOf(setter, member) : v8::Local<v8::FunctionTemplate>();
     functionTemplate()->SetAccessorProperty(jsName, getterTmpl, setterTmpl);
     return true;
 }
@@ -238,6 +254,7 @@ void Class::cleanup() {
             delete cls;
         }
         __allClasses.clear();
+        _memberTable.clear();
     };
     if (ScriptEngine *engine = ScriptEngine::getInstance()) {
         engine->addAfterCleanupHook(deleteAll);

@@ -14,6 +14,14 @@
 namespace se {
 
 class Object;
+class Class;
+
+// What a member function of a class knows: the class its receivers must belong to (null for
+// statics, which have no native this) and the data given at definition.
+struct MemberData {
+    const Class *cls;
+    void *data;
+};
 
 // Attribute bits of constant properties, numbered as V8 numbers them.
 enum class PropertyAttribute : uint8_t { NONE = 0, READ_ONLY = 1, DONT_ENUM = 2, DONT_DELETE = 4 };
@@ -49,6 +57,15 @@ public:
     Object *getProto() const { return _proto; }
     FinalizeFunc _getFinalizeFunction() const { return _finalizeFunc; }
     const std::string &getName() const { return _name; }
+    // True when this class is cls or derives from it.
+    bool isKindOf(const Class *cls) const;
+    // The V8 data of a member function of this class (or of a static one when forStatic): the
+    // index of its MemberData as a small integer, which the call wrappers read without a call
+    // into V8.
+    v8::Local<v8::Value> _memberData(void *data, bool forStatic = false);
+    static const MemberData *_memberDataAt(int32_t index) {
+        return index >= 0 && static_cast<size_t>(index) < _memberTable.size() ? &_memberTable[index] : nullptr;
+    }
 
     // The cached script constructor hook ("_ctor"): unset until the first native construction.
     bool _isCtorCached() const { return _ctorCached; }
@@ -77,6 +94,7 @@ private:
     v8::Global<v8::FunctionTemplate> _ctorTemplate;
     FinalizeFunc _finalizeFunc{nullptr};
     bool _createProto{true};
+    static std::vector<MemberData> _memberTable; // emptied with the classes
 };
 
 } // namespace se

@@ -417,6 +417,14 @@ bool Object::deleteProperty(const char *name) {
     return self->Delete(currentContext(), key).FromMaybe(false);
 }
 
+namespace {
+// Functions set on a class's prototype check their receivers as the class's own members do.
+v8::Local<v8::Value> memberDataOf(Object *obj) {
+    Class *cls = obj->_getClass();
+    return cls && cls->getProto() == obj ? cls->_memberData(nullptr) : v8::Local<v8::Value>();
+}
+} // namespace
+
 bool Object::defineProperty(const char *name, v8::FunctionCallback getter, v8::FunctionCallback setter) {
     v8::HandleScope scope(__isolate);
     v8::Local<v8::Object> self = _getJSObject();
@@ -425,8 +433,9 @@ bool Object::defineProperty(const char *name, v8::FunctionCallback getter, v8::F
     v8::Local<v8::Context> context = currentContext();
     v8::Local<v8::Function> getterFn;
     v8::Local<v8::Function> setterFn;
-    if (getter) getterFn = v8::Function::New(context, getter).FromMaybe(v8::Local<v8::Function>());
-    if (setter) setterFn = v8::Function::New(context, setter).FromMaybe(v8::Local<v8::Function>());
+    v8::Local<v8::Value> data = memberDataOf(this);
+    if (getter) getterFn = v8::Function::New(context, getter, data).FromMaybe(v8::Local<v8::Function>());
+    if (setter) setterFn = v8::Function::New(context, setter, data).FromMaybe(v8::Local<v8::Function>());
     self->SetAccessorProperty(key, getterFn, setterFn);
     return true;
 }
@@ -455,7 +464,7 @@ bool Object::defineFunction(const char *funcName, v8::FunctionCallback func) {
     if (self.IsEmpty() || !propertyName(funcName, false).ToLocal(&key)) return false;
     v8::Local<v8::Context> context = currentContext();
     v8::Local<v8::Function> fn;
-    if (!v8::Function::New(context, func).ToLocal(&fn)) return false;
+    if (!v8::Function::New(context, func, memberDataOf(this)).ToLocal(&fn)) return false;
     return self->Set(context, key, fn).FromMaybe(false);
 }
 

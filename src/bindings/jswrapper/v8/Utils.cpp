@@ -51,7 +51,12 @@ void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outA
 }
 
 void jsToSeValue(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value *v) {
-    if (jsval->IsNull()) {
+    // Small integers are the commonest arguments: read them without a call into V8.
+    using I = v8::internal::Internals;
+    const v8::internal::Address raw = *reinterpret_cast<const v8::internal::Address *>(*jsval);
+    if (!I::HasHeapObjectTag(raw)) {
+        v->setDouble(I::SmiValue(raw));
+    } else if (jsval->IsNull()) {
         v->setNull();
     } else if (jsval->IsUndefined()) {
         v->setUndefined();

@@ -48,10 +48,25 @@ private:
     ScriptEngine *_engine;
 };
 
-inline Object *nativeThisOf(v8::Local<v8::Object> receiver) {
+// The receiver's bound object, or null when the receiver is no bound object, or (for a member of a
+// class) belongs to a class that is neither the member's class nor derived from it, so that a
+// binding never casts another class's native object.
+inline Object *nativeThisOf(const v8::FunctionCallbackInfo<v8::Value> &info) {
+    v8::Local<v8::Object> receiver = info.This();
     if (receiver->InternalFieldCount() != 1) return nullptr;
     void *ptr = receiver->GetAlignedPointerFromInternalField(0);
-    return (reinterpret_cast<uintptr_t>(ptr) & 1U) ? nullptr : static_cast<Object *>(ptr);
+    if (!ptr || (reinterpret_cast<uintptr_t>(ptr) & 1U)) return nullptr;
+    auto *obj = static_cast<Object *>(ptr);
+    // A class member's data is the small integer of its MemberData; anything else (undefined)
+    // marks a plain function, which any bound object may receive.
+    using I = v8::internal::Internals;
+    const v8::internal::Address data = *reinterpret_cast<const v8::internal::Address *>(*info.Data());
+    if (I::HasHeapObjectTag(data)) return obj;
+    const MemberData *member = Class::_memberDataAt(I::SmiValue(data));
+    const Class *expected = member ? member->cls : nullptr;
+    const Class *actual = obj->_getClass();
+    if (actual == expected && actual) return obj;
+    return expected && actual && actual->isKindOf(expected) ? obj : nullptr;
 }
 
 inline void reportFailure(const char *name) { logWithTag(ox::LogLevel::ERROR, "E/", "[ERROR] Failed to invoke %s\n", name); }
@@ -71,7 +86,7 @@ void invokeNativeFunction(const v8::FunctionCallbackInfo<v8::Value> &info, Nativ
         return;
     }
     if (info.Length() > 0) internal::jsToSeArgs(info, *args.list());
-    State state(nativeThisOf(info.This()), *args.list());
+    State state(nativeThisOf(info), *args.list());
     if (!fn(state)) {
         reportFailure(name);
     }
@@ -79,7 +94,7 @@ void invokeNativeFunction(const v8::FunctionCallbackInfo<v8::Value> &info, Nativ
 }
 
 void invokeNativeGetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
-    State state(nativeThisOf(info.This()));
+    State state(nativeThisOf(info));
     if (!fn(state)) {
         reportFailure(name);
     }
@@ -95,7 +110,7 @@ void invokeNativeSetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeF
     }
     internal::jsToSeValue(isolate, info.Length() > 0 ? info[0] : v8::Undefined(isolate).As<v8::Value>(),
                           &(*args.list())[0]);
-    State state(nativeThisOf(info.This()), *args.list());
+    State state(nativeThisOf(info), *args.list());
     if (!fn(state)) {
         reportFailure(name);
     }

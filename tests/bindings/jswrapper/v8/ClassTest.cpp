@@ -85,6 +85,28 @@ TEST_F(SeClassTest, FailuresAreLoggedAndLeaveNoNativeObject) {
     }
 }
 
+TEST_F(SeClassTest, ReceiversOfAnotherClassReachTheBindingWithoutNativeThis) {
+    // Members (methods, getters, setters) called on objects of an unrelated bound class:
+    // the binding sees no native this and fails, instead of casting a Node to a Point.
+    const char *const foreign[] = {
+        "ns.Point.prototype.sum.call(new Node())",
+        "Object.getOwnPropertyDescriptor(ns.Point.prototype, 'x').get.call(new Node())",
+        "Object.getOwnPropertyDescriptor(ns.Point.prototype, 'x').set.call(new Node(), 3)",
+        "ns.Point.prototype.sum.call(ns.Point.prototype)",
+        "ns.Point.prototype.protoSum.call(new Node())",
+    };
+    for (const char *call : foreign) {
+        auto lines = test::logLines([&] { EXPECT_TRUE(eval(call).isUndefined()) << call; });
+        ASSERT_EQ(lines.size(), 2U) << call;
+        EXPECT_THAT(lines[0], HasSubstr("Failed to invoke js_Point_")) << call;
+    }
+    // A derived class's objects and script subclasses are accepted.
+    EXPECT_EQ(eval("ns.Point.prototype.sum.call(new ns.Point3(5, 6))").toDouble(), 11);
+    EXPECT_EQ(eval("ns.Point.prototype.protoSum.call(new ns.Point3(5, 6))").toDouble(), 11);
+    EXPECT_EQ(eval("class Sub extends ns.Point {}; new Sub(2, 3).sum()").toDouble(), 5);
+    EXPECT_EQ(eval("Object.getOwnPropertyDescriptor(ns.Point.prototype, 'x').get.call(new ns.Point3(4, 1))").toDouble(), 4);
+}
+
 TEST_F(SeClassTest, ScriptConstructorHookIsLookedUpOnceAndCached) {
     eval("var calls = []; ns.Point.prototype._ctor = function(a, b) { calls.push(this.sum() + ':' + a + b); };"
          "new ns.Point(1, 2);"

@@ -154,6 +154,7 @@ bool registerTestClasses(Object *global) {
     cls->defineStaticProperty("__isJSB", Value(true), PropertyAttribute::READ_ONLY);
     cls->defineFinalizeFunction(SE_ENTRY(js_Point_finalize));
     cls->install();
+    cls->getProto()->defineFunction("protoSum", SE_ENTRY(js_Point_sum)); // set on the prototype object
     gPointClass = cls;
 
     Value nsValue;

@@ -5,6 +5,7 @@
 
 // A small native API bound the way module registrars bind engine classes:
 //   ns.Point(x, y)       shared holder; sum(...), echo(v), recurse(n, fn); accessor x;
+//                        protoSum(...) (sum, set on the prototype object after install);
 //                        statics create(x, y) (raw holder deleted on collect), wrap() (raw, kept),
 //                        big() (a BigInt of 2^53), __isJSB
 //   ns.Point3(x, y)      derives from ns.Point
