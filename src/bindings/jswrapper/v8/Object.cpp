@@ -642,6 +642,23 @@ bool Object::getTypedArrayData(uint8_t **ptr, size_t *length) const {
     return true;
 }
 
+bool Object::getTypedArrayView(Value *buffer, uint32_t *byteOffset, uint32_t *byteLength) const {
+    v8::HandleScope scope(__isolate);
+    v8::Local<v8::Object> self = _getJSObject();
+    if (self.IsEmpty() || !self->IsTypedArray()) return false;
+    v8::Local<v8::TypedArray> view = self.As<v8::TypedArray>();
+    v8::Local<v8::ArrayBuffer> jsBuffer = view->Buffer();
+    const size_t offset = view->ByteOffset();
+    const size_t length = view->ByteLength();
+    const size_t bufferLength = jsBuffer->ByteLength();
+    if (offset > bufferLength || length > bufferLength - offset || bufferLength > UINT32_MAX) return false;
+    internal::jsToSeValue(__isolate, jsBuffer, buffer);
+    if (!buffer->isObject()) return false;
+    *byteOffset = static_cast<uint32_t>(offset);
+    *byteLength = static_cast<uint32_t>(length);
+    return true;
+}
+
 #define SE_OBJECT_KIND_TEST(method, v8Test)             \
     bool Object::method() const {                       \
         v8::HandleScope scope(__isolate);               \

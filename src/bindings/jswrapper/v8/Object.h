@@ -81,6 +81,10 @@ public:
     bool isTypedArray() const;
     TypedArrayType getTypedArrayType() const;
     bool getTypedArrayData(uint8_t **ptr, size_t *length) const;
+    // The view's own ArrayBuffer, byte offset and byte length as V8 keeps them (not the
+    // script-writable properties); false for anything that is no typed array, or a view that
+    // does not lie inside its buffer.
+    bool getTypedArrayView(Value *buffer, uint32_t *byteOffset, uint32_t *byteLength) const;
 
     bool isMap() const;
     bool isWeakMap() const;
