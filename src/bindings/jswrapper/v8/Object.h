@@ -73,6 +73,9 @@ public:
 
     bool isArray() const;
     bool getArrayLength(uint32_t *length) const;
+    // True when the object holds every index below length as an own property (a sparse array
+    // may claim a length far beyond what it holds).
+    bool holdsArrayElements(uint32_t length) const;
     bool getArrayElement(uint32_t index, Value *data) const;
     bool setArrayElement(uint32_t index, const Value &data);
 
