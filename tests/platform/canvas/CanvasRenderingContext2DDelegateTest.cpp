@@ -204,7 +204,9 @@ TEST_F(DelegateFixture, HugeShadowBlurIsBoundedByTheBitmap) {
 // Run in a child: 0 when the read-back copy came back empty.
 int readBackUnderCappedMemory() {
     CanvasRenderingContext2DDelegate big;
-    big.recreateBuffer(4096, 2048); // 32 MiB of pixels
+    // 128 MiB of pixels: above malloc's largest mmap threshold, so the copy always needs fresh
+    // address space and cannot come from memory the heap already holds.
+    big.recreateBuffer(8192, 4096);
     long pages = 0;
     if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
