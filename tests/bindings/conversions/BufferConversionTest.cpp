@@ -121,6 +121,7 @@ TEST_F(ConversionTest, TypedArrayHolderReadsTheViewNotItsScriptProperties) {
     ox::ArrayBuffer *buffer = nullptr;
     ASSERT_TRUE(sevalue_to_native(view, &buffer));
     EXPECT_EQ(buffer->byteLength(), 16U);
+    ox::DeferredReleasePool::clear(); // the frame's end would release the converted buffer
 }
 
 int gFreed = 0;
