@@ -188,6 +188,8 @@ private:
 std::unique_ptr<Backend> createGtkBackend(unsigned long parentWindow) {
     // GTK draws on X11 here, as the game window does.
     gdk_set_allowed_backends("x11");
+    // GTK would switch the whole process to the user's locale, and with it how numbers read.
+    gtk_disable_setlocale();
     if (!gtk_init_check(nullptr, nullptr)) {
         OX_LOGE("Edit box: no display for the text input window");
         return nullptr;

@@ -34,6 +34,14 @@ void blurAlpha(unsigned char *data, int w, int h, int stride, int radius) {
     }
 }
 
+// Script sets the blur: beyond the bitmap's longer side a wider box changes nothing, so the
+// radius stops there (bounding the work and keeping 2 * radius + 1 an int). NaN gives no blur.
+int blurRadius(float blur, int maxSide) {
+    if (!(blur > 0.0F)) return 0;
+    if (blur >= static_cast<float>(maxSide)) return maxSide;
+    return static_cast<int>(std::lround(blur));
+}
+
 } // namespace
 
 TextCanvas::TextCanvas() {
@@ -186,7 +194,7 @@ void TextCanvas::drawText(const std::string &utf8, float left, float top, TextMo
         cairo_destroy(mcr);
         cairo_surface_flush(mask);
         blurAlpha(cairo_image_surface_get_data(mask), _width, _height, cairo_image_surface_get_stride(mask),
-                  static_cast<int>(std::lround(shadow->blur)));
+                  blurRadius(shadow->blur, std::max(_width, _height)));
         cairo_surface_mark_dirty(mask);
         cairo_save(cr);
         cairo_set_source_rgba(cr, shadow->color.r, shadow->color.g, shadow->color.b, shadow->color.a);

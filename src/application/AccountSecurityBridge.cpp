@@ -152,7 +152,10 @@ std::string AccountSecurityBridge::handleVerifyRequest(const std::string &arg) {
     auto &alloc = out.GetAllocator();
 
     bool verified = false;
-    const auto modulus = decodeMember(request, "n");
+    // The key's size is counted without leading zero bytes, which would otherwise pass off a
+    // short modulus as a long one.
+    auto modulus = decodeMember(request, "n");
+    if (modulus) modulus = account::withoutLeadingZeros(*modulus);
     const auto exponent = decodeMember(request, "e");
     const auto signature = decodeMember(request, "signature");
     const rapidjson::Value *canonical = member(request, "canonical");

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "base/Utils.h"
+
 namespace CSSColorParser {
 
 namespace {
@@ -171,12 +173,22 @@ const std::vector<NamedColor> NAMED_COLORS = {
 
 constexpr Color BLACK{0, 0, 0, 1.0F};
 
+// NaN gives 0; infinities clamp like any other out-of-range value.
 uint8_t clampByte(double v) {
+    if (std::isnan(v)) return 0;
     const double rounded = std::round(v); // halves away from zero
     return static_cast<uint8_t>(std::clamp(rounded, 0.0, 255.0));
 }
 
-float clampUnit(float v) { return std::clamp(v, 0.0F, 1.0F); }
+float clampUnit(float v) { return std::isnan(v) ? 0.0F : std::clamp(v, 0.0F, 1.0F); }
+
+// A hue in turns reduced to [0, 1); a hue that is no finite number is 0.
+float hueTurns(float degrees) {
+    if (!std::isfinite(degrees)) return 0.0F;
+    float h = std::fmod(degrees / 360.0F, 1.0F);
+    if (h < 0.0F) h += 1.0F;
+    return h >= 1.0F ? 0.0F : h;
+}
 
 bool endsWithPercent(const std::string &s) { return !s.empty() && s.back() == '%'; }
 
@@ -222,13 +234,7 @@ Color parseFunction(const std::string &str) {
             return BLACK;
         }
         const float alpha = want == 4 ? clampUnit(parseCssFloat(params[3])) : 1.0F;
-        float h = parseFloat(params[0]) / 360.0F;
-        while (h < 0.0F) {
-            h += 1.0F;
-        }
-        while (h > 1.0F) {
-            h -= 1.0F;
-        }
+        const float h = hueTurns(parseFloat(params[0]));
         const float s = parseCssFloat(params[1]);
         const float l = parseCssFloat(params[2]);
         const float m2 = l <= 0.5F ? l * (s + 1.0F) : l + s - l * s;
@@ -241,7 +247,7 @@ Color parseFunction(const std::string &str) {
 
 } // namespace
 
-float parseFloat(const std::string &str) { return std::strtof(str.c_str(), nullptr); }
+float parseFloat(const std::string &str) { return ox::utils::strtofC(str.c_str()); }
 
 int64_t parseInt(const std::string &str, int base) { return std::strtoll(str.c_str(), nullptr, base); }
 

@@ -64,21 +64,22 @@ void Data::fastSet(unsigned char *bytes, uint32_t size) {
     _size = size;
 }
 
-void Data::resize(uint32_t size) {
+bool Data::resize(uint32_t size) {
     if (size == _size) {
-        return;
+        return true;
     }
     if (size == 0) {
         clear();
-        return;
+        return true;
     }
     auto *grown = static_cast<unsigned char *>(realloc(_bytes, size));
     if (grown == nullptr) {
         // The old block is still valid; keep it rather than lose the content.
-        return;
+        return false;
     }
     _bytes = grown;
     _size = size;
+    return true;
 }
 
 unsigned char *Data::takeBuffer(uint32_t *size) {

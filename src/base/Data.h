@@ -23,8 +23,9 @@ public:
     void copy(const unsigned char *bytes, uint32_t size);
     // Takes ownership of a malloc'ed block without copying.
     void fastSet(unsigned char *bytes, uint32_t size);
-    // Content is kept up to the smaller size; new bytes are undefined.
-    void resize(uint32_t size);
+    // Content is kept up to the smaller size; new bytes are undefined. False when the memory
+    // could not be had: the Data is then left as it was.
+    bool resize(uint32_t size);
     // Hands the buffer to the caller, who frees it; the Data is left empty.
     unsigned char *takeBuffer(uint32_t *size = nullptr);
     void clear();

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <cstdint>
+
 #include "base/EventBus.h"
 
-// Engine bus events of the frame. Window, input and script-engine events are declared beside
-// the code that announces them.
+// Engine bus events of the frame, of a system window going away and coming back (by its window
+// id), and of a scene having loaded. Other window, input and script-engine events are declared
+// beside the code that announces them.
 namespace ox::events {
 OX_DECLARE_BUS_EVENT(BeforeTick, Engine);
 OX_DECLARE_BUS_EVENT(Tick, Engine, float);
 OX_DECLARE_BUS_EVENT(AfterTick, Engine);
+OX_DECLARE_BUS_EVENT(WindowDestroy, Engine, uint32_t);
+OX_DECLARE_BUS_EVENT(WindowRecreated, Engine, uint32_t);
+OX_DECLARE_BUS_EVENT(SceneLoad, Engine);
 } // namespace ox::events

@@ -1,5 +1,6 @@
 #include "base/Utils.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,17 @@
 #include <boost/stacktrace.hpp>
 
 namespace ox::utils {
+
+namespace {
+locale_t cLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+} // namespace
+
+double strtodC(const char *text, char **end) { return strtod_l(text, end, cLocale()); }
+
+float strtofC(const char *text, char **end) { return strtof_l(text, end, cLocale()); }
 
 double atof(const char *text) {
     if (text == nullptr) {
@@ -29,7 +41,7 @@ double atof(const char *text) {
             buffer[index + MAX_FRACTION_DIGITS + 1] = '\0';
         }
     }
-    return std::strtod(buffer, nullptr);
+    return strtodC(buffer);
 }
 
 uint32_t nextPOT(uint32_t x) {

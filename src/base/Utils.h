@@ -5,6 +5,11 @@
 
 namespace ox::utils {
 
+// The decimal prefix of the text as strtod/strtof read it in the C locale, whatever locale the
+// process runs in (a '.' is always the decimal point); no prefix gives 0.
+double strtodC(const char *text, char **end = nullptr);
+float strtofC(const char *text, char **end = nullptr);
+
 // Decimal text to double with at most seven digits kept after the point, so that values
 // written by different tools read back alike. A null text gives 0.0.
 double atof(const char *text);

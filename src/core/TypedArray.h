@@ -43,8 +43,9 @@ public:
         return *this;
     }
 
-    // Binds the holder to a script typed array, or empties it for null. A view whose "buffer"
-    // is not an ArrayBuffer leaves the holder empty.
+    // Binds the holder to a script typed array, or empties it for null. Offset and length come
+    // from the view itself, never from properties script may have redefined; anything that is
+    // not a real view leaves the holder empty.
     void setScriptObject(se::Object *typedArray) {
         // The new view is held before the old one is let go: they may be the same object.
         if (typedArray) {
@@ -61,9 +62,10 @@ public:
             return;
         }
         se::Value bufferVal;
-        if (!typedArray->getProperty("buffer", &bufferVal, true) || !bufferVal.isObject() ||
-            !bufferVal.toObject()->isArrayBuffer()) {
-            se::logWithTag(ox::LogLevel::ERROR, "E/", "TypedArray: the view has no ArrayBuffer to share\n");
+        uint32_t byteOffset = 0;
+        uint32_t byteLength = 0;
+        if (!typedArray->getTypedArrayView(&bufferVal, &byteOffset, &byteLength)) {
+            se::logWithTag(ox::LogLevel::ERROR, "E/", "TypedArray: the object is no typed array over an ArrayBuffer\n");
             typedArray->unroot();
             typedArray->decRef();
             releaseBuffer();
@@ -75,11 +77,8 @@ public:
         releaseBuffer();
         _buffer = buffer;
         _buffer->setJSArrayBuffer(bufferVal.toObject());
-        se::Value v;
-        typedArray->getProperty("byteOffset", &v, true);
-        _byteOffset = v.toUint32();
-        typedArray->getProperty("byteLength", &v, true);
-        _byteLength = v.toUint32();
+        _byteOffset = byteOffset;
+        _byteLength = byteLength;
         _byteEndPos = _buffer->byteLength();
     }
 

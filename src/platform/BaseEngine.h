@@ -2,8 +2,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
+
+#include "base/TargetEvent.h"
 
 namespace ox {
 
@@ -15,6 +16,8 @@ class BaseEngine : public std::enable_shared_from_this<BaseEngine> {
 public:
     enum class EngineStatus : int32_t { ON_START = 0, ON_PAUSE = 1, ON_RESUME = 2, ON_CLOSE = 3 };
 
+    // The engine's status event, raised on the engine itself.
+    OX_DECLARE_TARGET_EVENT(EngineStatusChange, BaseEngine, EngineStatus);
     // Sender and status of one status change.
     using EngineStatusCallback = std::function<void(BaseEngine *, EngineStatus)>;
     using SchedulerPtr = std::shared_ptr<Scheduler>;
@@ -44,17 +47,7 @@ protected:
     ~BaseEngine() = default;
 
 private:
-    struct StatusListener {
-        int32_t id{0};
-        bool enabled{true};
-        bool removed{false};
-        uint8_t onceState{0}; // 0 every time, 1 fire once, 2 already fired
-        EngineStatusCallback callback;
-    };
-
-    std::list<StatusListener> _statusListeners;
-    int32_t _statusListenerIdCounter{1};
-    int32_t _statusEmitDepth{0};
+    event::TargetEventList<EngineStatusChange> _statusListeners;
 };
 
 } // namespace ox

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <cstring>
 
 #include <unzip.h>
@@ -20,6 +21,18 @@
 namespace ox {
 
 FileUtils *FileUtils::sharedFileUtils = nullptr;
+
+void ResizableBufferAdapter<std::string>::resize(size_t size) {
+    if (size > UINT32_MAX) {
+        std::string().swap(*_text);
+        return;
+    }
+    try {
+        _text->resize(size);
+    } catch (const std::exception &) { // bad_alloc or length_error: no exception leaves the reader
+        std::string().swap(*_text);
+    }
+}
 
 void ResizableBufferAdapter<Data>::resize(size_t size) {
     if (size == _data->getSize()) {

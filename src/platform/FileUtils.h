@@ -38,7 +38,8 @@ template <>
 class ResizableBufferAdapter<std::string> : public ResizableBuffer {
 public:
     explicit ResizableBufferAdapter(std::string *text) : _text(text) {}
-    void resize(size_t size) override { _text->resize(size); }
+    // As Data does: more than 32 bits of size, or memory that cannot be had, leaves no buffer.
+    void resize(size_t size) override;
     void *buffer() const override { return _text->empty() ? nullptr : _text->data(); }
 
 private:

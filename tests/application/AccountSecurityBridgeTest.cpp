@@ -140,6 +140,7 @@ protected:
         keys = new test::RsaFixture();
         ASSERT_TRUE(keys->makeKey("k2048", 2048));
         ASSERT_TRUE(keys->makeKey("k4096", 4096));
+        ASSERT_TRUE(keys->makeKey("k512", 512));
     }
     static void TearDownTestSuite() {
         delete keys;
@@ -207,6 +208,13 @@ TEST_F(AccountVerifyTest, SizeBoundsAndMissingMembersGiveFalse) {
     EXPECT_FALSE(verified(request(base64Url(shortModulus), e, sig, "m")));
     EXPECT_FALSE(verified(request(base64Url(longModulus), e, sig, "m")));
     EXPECT_TRUE(verified(request(base64Url(padded), e, sig, "m")));
+    // A 512-bit key behind 192 zero bytes is 256 bytes long, yet still too short.
+    std::vector<uint8_t> weak(192, 0x00);
+    const std::vector<uint8_t> weakModulus = keys->modulus("k512");
+    weak.insert(weak.end(), weakModulus.begin(), weakModulus.end());
+    ASSERT_EQ(weak.size(), 256U);
+    const std::string weakSig = base64Url(keys->sign("k512", "m"));
+    EXPECT_FALSE(verified(request(base64Url(weak), e, weakSig, "m")));
     EXPECT_FALSE(verified(request(base64Url(modulus), "", sig, "m")));
     EXPECT_FALSE(verified(request(base64Url(modulus), base64Url(std::vector<uint8_t>(9, 1)), sig, "m")));
     EXPECT_TRUE(verified(request(base64Url(modulus), base64Url({0, 0, 0, 0, 0, 1, 0, 1}), sig, "m")));

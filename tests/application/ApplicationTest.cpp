@@ -18,6 +18,8 @@
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "platform/linux/modules/SystemWindow.h"
 #include "support/CaptureStdout.h"
+// Last: the X11 headers it pulls in define macros that clash with names above.
+#include <SDL2/SDL_syswm.h>
 
 namespace ox::test {
 namespace {
@@ -173,7 +175,16 @@ TEST_F(ApplicationTest, GameSetsItsTitleAndWindowPropertiesReachScript) {
     ASSERT_TRUE(windowProps.toObject()->getProperty("windowHandle", &handle));
     EXPECT_EQ(width.toInt32(), 800);
     EXPECT_EQ(height.toInt32(), 600);
-    EXPECT_EQ(handle.toUint64(), static_cast<uint64_t>(window->getWindowHandle()));
+    // The X11 window id, as SDL reports it, not the address of a native object.
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    ASSERT_EQ(SDL_GetWindowWMInfo(window->getSDLWindow(), &wm), SDL_TRUE);
+    ASSERT_EQ(wm.subsystem, SDL_SYSWM_X11);
+    EXPECT_EQ(handle.toUint64(), static_cast<uint64_t>(wm.info.x11.window));
+    const std::string check = "String(jsb.window.windowHandle) === '" + std::to_string(wm.info.x11.window) + "'";
+    se::Value same;
+    ASSERT_TRUE(se::ScriptEngine::getInstance()->evalString(check.c_str(), 0, &same));
+    EXPECT_TRUE(same.toBoolean());
 }
 
 TEST_F(ApplicationTest, RestartRebuildsTheScriptVMAtTheNextTick) {

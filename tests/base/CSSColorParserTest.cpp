@@ -6,11 +6,24 @@ namespace {
 
 using CSSColorParser::Color;
 
+struct ColorCase {
+    const char *css;
+    Color expected;
+};
+
+template <size_t N>
+void expectParsed(const ColorCase (&cases)[N]) {
+    for (const ColorCase &c : cases) {
+        const Color got = CSSColorParser::parse(c.css);
+        EXPECT_EQ(got.r, c.expected.r) << c.css;
+        EXPECT_EQ(got.g, c.expected.g) << c.css;
+        EXPECT_EQ(got.b, c.expected.b) << c.css;
+        EXPECT_FLOAT_EQ(got.a, c.expected.a) << c.css;
+    }
+}
+
 TEST(CSSColorParser, ParsesNamesHexAndFunctions) {
-    const struct {
-        const char *css;
-        Color expected;
-    } cases[] = {
+    const ColorCase cases[] = {
         {"Light Blue", {173, 216, 230, 1.0F}},
         {"transparent", {0, 0, 0, 0.0F}},
         {"yellowgreen", {154, 205, 50, 1.0F}},
@@ -35,13 +48,27 @@ TEST(CSSColorParser, ParsesNamesHexAndFunctions) {
         {"cmyk(1,2,3)", {0, 0, 0, 1.0F}},
         {"", {0, 0, 0, 1.0F}},
     };
-    for (const auto &c : cases) {
-        const Color got = CSSColorParser::parse(c.css);
-        EXPECT_EQ(got.r, c.expected.r) << c.css;
-        EXPECT_EQ(got.g, c.expected.g) << c.css;
-        EXPECT_EQ(got.b, c.expected.b) << c.css;
-        EXPECT_FLOAT_EQ(got.a, c.expected.a) << c.css;
-    }
+    expectParsed(cases);
+}
+
+TEST(CSSColorParser, NonFiniteAndHugeComponentsAreBounded) {
+    // Every hue that is no finite number, or too large to have a fraction, reads as 0.
+    const ColorCase cases[] = {
+        {"hsl(Infinity,50%,50%)", {191, 64, 64, 1.0F}},
+        {"hsl(-Infinity,50%,50%)", {191, 64, 64, 1.0F}},
+        {"hsl(1e30,50%,50%)", {191, 64, 64, 1.0F}},
+        {"hsl(-1e30,50%,50%)", {191, 64, 64, 1.0F}},
+        {"hsl(NaN,50%,50%)", {191, 64, 64, 1.0F}},
+        {"hsl(-240,100%,50%)", {0, 255, 0, 1.0F}},
+        {"hsl(120,1e40%,50%)", {0, 255, 0, 1.0F}},
+        {"hsla(0,nan,nan,inf)", {0, 0, 0, 1.0F}},
+        {"hsla(0,100%,50%,nan)", {255, 0, 0, 0.0F}},
+        {"rgba(nan,infinity,-infinity,nan)", {0, 0, 0, 0.0F}},
+        {"rgba(1,2,3,-inf)", {1, 2, 3, 0.0F}},
+        {"rgb(nan%,inf%,-inf%)", {0, 255, 0, 1.0F}},
+        {"rgb(1e40%,-1e40%,99999999999999999999)", {255, 0, 255, 1.0F}},
+    };
+    expectParsed(cases);
 }
 
 TEST(CSSColorParser, SplitKeepsInnerEmptyPiecesOnly) {

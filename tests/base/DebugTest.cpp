@@ -36,7 +36,9 @@ TEST(DebugModes, TagAndLevelTable) {
 TEST(DebugFormatter, SentencePointsToErrorMap) {
     EXPECT_EQ(getTypedFormatter(DebugMode::WARN, 5000),
               std::string("warn 5000, please go to ") + ERROR_MAP_URL + "#5000 to see details.");
-    EXPECT_LE(getTypedFormatter(DebugMode::ERROR, 4294967295U).size(), 1023U);
+    // The largest id is written whole, twice, unsigned (the 1023-byte buffer is never the limit).
+    EXPECT_EQ(getTypedFormatter(DebugMode::ERROR, 4294967295U),
+              std::string("error 4294967295, please go to ") + ERROR_MAP_URL + "#4294967295 to see details.");
 }
 
 TEST(DebugPrintLog, FillsPlaceholdersAndAppendsTheRest) {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,19 +190,38 @@ TEST(Scheduler, UnscheduleAllOfRunningTargetStopsItAndWalkGoesOn) {
 TEST(Scheduler, CallbacksMayAddAndRemoveOtherTargets) {
     Scheduler scheduler;
     std::vector<int> targets(64);
+    // Per update: how often each (target, key) ran, and the targets unscheduled so far.
+    std::map<std::pair<int *, std::string>, int> visits;
+    std::set<int *> removed;
     int fired = 0;
+    auto visit = [&](int *target, const std::string &key) {
+        ++fired;
+        ++visits[{target, key}];
+        EXPECT_EQ(removed.count(target), 0U) << "a target unscheduled earlier in this update ran";
+    };
     for (size_t i = 0; i < targets.size(); ++i) {
         scheduler.schedule(
             [&, i](float) {
-                ++fired;
+                visit(&targets[i], "t");
                 // Remove a neighbour and add new targets while the table is being walked.
-                scheduler.unscheduleAllForTarget(&targets[(i + 1) % targets.size()]);
-                scheduler.schedule([&](float) { ++fired; }, &targets[(i + 7) % targets.size()], 1.0F, false, "late");
+                int *neighbour = &targets[(i + 1) % targets.size()];
+                scheduler.unscheduleAllForTarget(neighbour);
+                removed.insert(neighbour);
+                int *later = &targets[(i + 7) % targets.size()];
+                removed.erase(later);
+                scheduler.schedule([&, later](float) { visit(later, "late"); }, later, 1.0F, false, "late");
             },
             &targets[i], 1.0F, false, "t");
     }
     scheduler.update(0.0F);
-    for (int i = 0; i < 5; ++i) scheduler.update(1.0F);
+    for (int i = 0; i < 5; ++i) {
+        visits.clear();
+        removed.clear();
+        scheduler.update(1.0F);
+        for (const auto &[entry, count] : visits) {
+            EXPECT_EQ(count, 1) << entry.second << " of target " << (entry.first - targets.data()) << " in update " << i;
+        }
+    }
     EXPECT_GT(fired, 0);
     scheduler.unscheduleAll();
     for (auto &t : targets) EXPECT_FALSE(scheduler.isScheduled("t", &t));

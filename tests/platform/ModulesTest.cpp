@@ -19,6 +19,7 @@
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "bindings/jswrapper/v8/Value.h"
 #include "support/CaptureStdout.h"
+#include "support/NetworkNamespace.h"
 
 namespace ox::test {
 namespace {
@@ -146,7 +147,10 @@ TEST_F(PlatformTest, DesktopModulesAnswerFixedValues) {
     EXPECT_EQ(screen->getDeviceOrientation(), IScreen::Orientation::PORTRAIT);
     EXPECT_EQ(screen->getSafeAreaEdge(), Vec4(0.F, 0.F, 0.F, 0.F));
     EXPECT_FLOAT_EQ(screen->getDevicePixelRatio(), 1.F); // no main window yet
-    EXPECT_GE(screen->getDPI(), 0);
+    // The display's horizontal DPI as SDL reports it, truncated; 0 when SDL has none.
+    float hdpi = 0.F;
+    const int expectedDpi = SDL_GetDisplayDPI(0, nullptr, &hdpi, nullptr) == 0 ? static_cast<int>(hdpi) : 0;
+    EXPECT_EQ(screen->getDPI(), expectedDpi);
     auto *accelerometer = platform->getInterface<IAccelerometer>();
     accelerometer->setAccelerometerEnabled(true);
     accelerometer->setAccelerometerInterval(0.1F);
@@ -180,9 +184,8 @@ TEST_F(PlatformTest, DeviceForwardsToTheRegisteredModules) {
     EXPECT_EQ(Device::getSafeAreaEdge(), Vec4(1.F, 2.F, 3.F, 4.F));
     EXPECT_EQ(Device::getDeviceModel(), platform->getInterface<ISystem>()->getDeviceModel());
     EXPECT_EQ(&Device::getDeviceMotionValue(), &platform->getInterface<IAccelerometer>()->getDeviceMotionValue());
-    const int network = Device::getNetworkType();
-    EXPECT_TRUE(network == 0 || network == 1 || network == 2) << network;
-    EXPECT_EQ(network, Device::getNetworkType());
+    // LAN exactly when the machine has a default route; never WWAN on a desktop.
+    EXPECT_EQ(Device::getNetworkType(), hasDefaultRoute() ? 1 : 0);
     DeferredReleasePool::clear(); // the engine's frame would drop the watcher's creation reference
 }
 

@@ -2,6 +2,10 @@
 
 #include "base/DeferredReleasePool.h"
 #include "platform/Reachability.h"
+#include "support/NetworkNamespace.h"
+
+#include <cstdlib>
+#include <vector>
 
 namespace ox {
 namespace {
@@ -59,11 +63,35 @@ TEST(ReachabilityTest, SecondStartReplacesCallbackAndUserData) {
     Reachability::onReachabilityCallback(reachability, 0x4, reachability);
     EXPECT_EQ(calls, (std::vector<std::pair<int, void *>>{{11, &first}, {20, &second}}));
 
-    // The frame hook drains the watch socket; stopping removes it before the instance goes.
+    // Nothing changed: the frame hook finds no notice and calls nothing; stopping removes it.
     event::broadcast<events::BeforeTick>();
     reachability->stopNotifier();
     event::broadcast<events::BeforeTick>();
+    EXPECT_EQ(calls.size(), 2U);
     reachability->release();
+}
+
+// In a child process with a network namespace of its own: the frame after the loopback comes up
+// reports the loopback host reachable, once.
+int notifyLoopbackComingUp() {
+    if (!test::enterFreshNetworkNamespace()) return 2;
+    Reachability *loopback = Reachability::createWithHostName("127.0.0.1");
+    if (!loopback || loopback->getCurrentReachabilityStatus() != Status::NOT_REACHABLE) return 3;
+    std::vector<Status> seen;
+    if (!loopback->startNotifier([&](Reachability *, Status status, void *) { seen.push_back(status); }, nullptr)) return 4;
+    event::broadcast<events::BeforeTick>();
+    if (!seen.empty()) return 5;
+    if (!test::setLoopbackUp(true)) return 6;
+    event::broadcast<events::BeforeTick>();
+    event::broadcast<events::BeforeTick>();
+    if (seen != std::vector<Status>{Status::REACHABLE}) return 7;
+    loopback->stopNotifier();
+    return 0;
+}
+
+TEST(ReachabilityTest, FrameAfterAChangeReportsTheNewStatus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(notifyLoopbackComingUp()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -67,8 +67,9 @@ TEST_F(WindowTest, ManagerHandsOutIdsFromOneAndKeepsTheWindows) {
     EXPECT_EQ(manager->getWindow(1), first);
     EXPECT_EQ(manager->getWindow(2), nullptr);
     ASSERT_NE(first->getSDLWindow(), nullptr);
-    // The handle is the view the renderer draws into; it knows the drawable size.
-    EXPECT_EQ(first->getWindowHandle(), reinterpret_cast<uintptr_t>(first->getView()));
+    // The handle is the X11 window id; the view the renderer draws into knows the drawable size.
+    EXPECT_NE(first->getWindowHandle(), 0U);
+    EXPECT_EQ(first->getWindowHandle(), first->getView()->getNativeWindow());
     EXPECT_EQ(first->getView()->getDrawableWidth(), 320U);
     EXPECT_EQ(first->getView()->getDrawableHeight(), 240U);
     EXPECT_FLOAT_EQ(first->getViewSize().width, 320.F);

@@ -68,6 +68,12 @@ std::vector<uint8_t> derInteger(const std::vector<uint8_t> &bigEndian) {
     return out;
 }
 
+std::vector<uint8_t> withoutLeadingZeros(const std::vector<uint8_t> &bigEndian) {
+    size_t first = 0;
+    while (first < bigEndian.size() && bigEndian[first] == 0) ++first;
+    return std::vector<uint8_t>(bigEndian.begin() + static_cast<std::ptrdiff_t>(first), bigEndian.end());
+}
+
 std::vector<uint8_t> derRsaPublicKey(const std::vector<uint8_t> &modulus, const std::vector<uint8_t> &exponent) {
     // Redundant leading zero bytes are not DER and the key parser refuses them; dropping them
     // names the same key.

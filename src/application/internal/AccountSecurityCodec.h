@@ -16,6 +16,8 @@ std::optional<std::vector<uint8_t>> decodeBase64Url(std::string_view text);
 std::vector<uint8_t> derInteger(const std::vector<uint8_t> &bigEndian);
 
 // PKCS#1 RSAPublicKey: SEQUENCE { INTEGER modulus, INTEGER exponent }.
+// The big-endian number without its leading zero bytes (sizes of keys are counted on these).
+std::vector<uint8_t> withoutLeadingZeros(const std::vector<uint8_t> &bigEndian);
 std::vector<uint8_t> derRsaPublicKey(const std::vector<uint8_t> &modulus, const std::vector<uint8_t> &exponent);
 
 // Length of UTF-8 text in UTF-16 code units, or nullopt for text that is not valid UTF-8.

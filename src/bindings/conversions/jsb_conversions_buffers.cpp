@@ -51,9 +51,10 @@ bool sevalue_to_native(const se::Value &from, ox::ArrayBuffer **to, se::Object *
     se::Value bufferVal;
     if (obj->isArrayBuffer()) {
         bufferVal.setObject(obj);
-    } else if (!obj->isTypedArray() || !obj->getProperty("buffer", &bufferVal, false) || !bufferVal.isObject() ||
-               !bufferVal.toObject()->isArrayBuffer()) {
-        return false;
+    } else {
+        uint32_t byteOffset = 0;
+        uint32_t byteLength = 0;
+        if (!obj->getTypedArrayView(&bufferVal, &byteOffset, &byteLength)) return false;
     }
     auto *buffer = new ox::ArrayBuffer();
     buffer->addRef();

@@ -28,6 +28,22 @@ bool truthOf(const se::Value &v) {
     }
 }
 
+// Lists up to this length convert element by element whatever they hold (a hole keeps the
+// element's default); a longer one must hold every element, so that a script-set length can
+// drive neither an allocation nor a loop beyond what the array holds.
+constexpr uint32_t MAX_UNCHECKED_LIST_LENGTH = 4096;
+
+// The length of a script array to convert, or false for a long array with holes.
+bool listLength(const se::Object *array, uint32_t *length) {
+    array->getArrayLength(length);
+    if (*length <= MAX_UNCHECKED_LIST_LENGTH) return true;
+    if (array->holdsArrayElements(*length)) return true;
+    se::logWithTag(ox::LogLevel::ERROR, "E/", "array of length %u does not hold all its elements: not converted\n",
+                   *length);
+    *length = 0;
+    return false;
+}
+
 void reportElementError(const char *typeName, uint32_t index) {
     se::logWithTag(ox::LogLevel::ERROR, "E/", "vector %s convert error at %d\n", typeName, static_cast<int>(index));
 }
@@ -69,8 +85,8 @@ bool readList(const se::Value &from, std::vector<T> *to) {
         se::HandleObject source = listSource(from.toObject());
         if (!source.isEmpty() && source->isArray()) {
             uint32_t length = 0;
-            source->getArrayLength(&length);
             to->clear();
+            if (!listLength(source.get(), &length)) return false;
             to->resize(length);
             se::Value element;
             for (uint32_t i = 0; i < length; ++i) {
@@ -253,7 +269,7 @@ bool seval_to_ValueVector(const se::Value &from, ox::ValueVector *to) {
     if (!from.isObject() || !from.toObject()->isArray()) return false;
     se::Object *array = from.toObject();
     uint32_t length = 0;
-    array->getArrayLength(&length);
+    if (!listLength(array, &length)) return false;
     to->reserve(length);
     se::Value element;
     for (uint32_t i = 0; i < length; ++i) {
@@ -281,7 +297,7 @@ bool sevalue_to_native(const se::Value &from, std::vector<bool> *to, se::Object 
     to->clear();
     if (from.isNullOrUndefined()) return true;
     uint32_t length = 0;
-    if (!from.isObject() || !from.toObject()->isArray() || !from.toObject()->getArrayLength(&length)) return false;
+    if (!from.isObject() || !from.toObject()->isArray() || !listLength(from.toObject(), &length)) return false;
     to->resize(length);
     se::Value element;
     for (uint32_t i = 0; i < length; ++i) {
@@ -307,7 +323,7 @@ bool sevalue_to_native(const se::Value &from, std::vector<uint8_t> *to, se::Obje
         }
         if (obj->isArray()) {
             uint32_t length = 0;
-            obj->getArrayLength(&length);
+            if (!listLength(obj, &length)) return false;
             to->resize(length);
             se::Value element;
             for (uint32_t i = 0; i < length; ++i) {

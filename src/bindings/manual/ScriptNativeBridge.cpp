@@ -36,8 +36,9 @@ bool stringFromValue(const se::Value &value, std::string *text) {
     return true;
 }
 
-bool ScriptNativeBridge_finalize(se::State & /*s*/) { // NOLINT(readability-identifier-naming)
-    ScriptNativeBridge::bridgeCxxInstance = nullptr;
+bool ScriptNativeBridge_finalize(se::State &s) { // NOLINT(readability-identifier-naming)
+    // Only the current bridge's death silences native messages; an older one going away does not.
+    if (s.nativeThis() == ScriptNativeBridge::bridgeCxxInstance) ScriptNativeBridge::bridgeCxxInstance = nullptr;
     return true;
 }
 SE_BIND_FINALIZE_FUNC(ScriptNativeBridge_finalize)

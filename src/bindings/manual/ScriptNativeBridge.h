@@ -18,8 +18,8 @@ class ScriptNativeBridge {
 public:
     using NativeCallback = std::function<void(const std::string &, const std::string &)>;
 
-    // The bridge of the most recently constructed script object; null once any bridge object
-    // has been collected.
+    // The bridge of the most recently constructed script object; null once that object has
+    // been collected.
     static ScriptNativeBridge *bridgeCxxInstance;
 
     // Delivers a native message to the current bridge's script function, or drops it.

@@ -170,21 +170,27 @@ bool js_engine_CanvasRenderingContext2D_measureText(se::State &s) { // NOLINT(re
 }
 SE_BIND_FUNC(js_engine_CanvasRenderingContext2D_measureText)
 
-// The native handles of the context's script object and its callback stay valid while the
-// native context keeps the callback; the script side keeps the function itself alive.
+// What the context's callback calls. Nothing here keeps the context's script object alive (the
+// context lives in it: a reference would be a cycle that is never collected): the callback finds
+// its object through the native pointer map and does nothing once the object is gone. The
+// function's handle is counted so that it stays valid; the script side keeps the function itself.
 struct CallbackTarget {
+    void *nativeCtx;
     se::Object *self;
     se::Object *fn;
-    CallbackTarget(se::Object *s, se::Object *f) : self(s), fn(f) {
-        self->incRef();
-        fn->incRef();
-    }
-    ~CallbackTarget() {
-        fn->decRef();
-        self->decRef();
-    }
+    CallbackTarget(void *ctx, se::Object *s, se::Object *f) : nativeCtx(ctx), self(s), fn(f) { fn->incRef(); }
+    ~CallbackTarget() { fn->decRef(); }
     CallbackTarget(const CallbackTarget &) = delete;
     CallbackTarget &operator=(const CallbackTarget &) = delete;
+
+    bool selfAlive() const {
+        if (!se::NativePtrToObjectMap::isValid()) return false;
+        for (auto it = se::NativePtrToObjectMap::find(nativeCtx);
+             it != se::NativePtrToObjectMap::end() && it->first == nativeCtx; ++it) {
+            if (it->second == self) return true;
+        }
+        return false;
+    }
 };
 
 bool js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback(se::State &s) { // NOLINT(readability-identifier-naming)
@@ -202,8 +208,9 @@ bool js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback(se::State &s) { 
     self->attachObject(fn);
     if (self->isRooted()) self->unroot();
     if (fn->isRooted()) fn->unroot();
-    auto target = std::make_shared<CallbackTarget>(self, fn);
+    auto target = std::make_shared<CallbackTarget>(s.nativeThis(), self, fn);
     ctx->setCanvasBufferUpdatedCallback([target](const ox::Data &data) {
+        if (!target->selfAlive()) return;
         se::ScriptEngine::getInstance()->clearException();
         se::AutoHandleScope scope;
         se::ValueList args(1);

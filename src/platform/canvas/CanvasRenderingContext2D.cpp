@@ -1,5 +1,7 @@
 #include "platform/canvas/CanvasRenderingContext2D.h"
 
+#include "base/Utils.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -218,7 +220,7 @@ void CanvasRenderingContext2D::setFont(const std::string &font) {
         sizeText = match.size;
         family = match.family;
     }
-    const float size = static_cast<float>(std::atof(sizeText.c_str()));
+    const float size = static_cast<float>(ox::utils::atof(sizeText.c_str()));
     const bool bold = boldGroup || font.find("bold") != std::string::npos || font.find("Bold") != std::string::npos;
     if (_delegate) _delegate->updateFont(family, size, bold, italic, false, false);
 }

@@ -168,7 +168,11 @@ bool CanvasRenderingContext2DDelegate::isShadowEnabled() const {
 // One read-back buffer for the process: the caller consumes it before the next canvas is read.
 const Data &CanvasRenderingContext2DDelegate::getDataRef() const {
     static Data shared;
-    shared.resize(_imageData.getSize());
+    if (!shared.resize(_imageData.getSize())) {
+        OX_LOGE("Canvas: out of memory to read back a %d x %d bitmap", _width, _height);
+        shared.clear();
+        return shared;
+    }
     if (!_imageData.isNull()) {
         text::readStraightRGBA(_imageData.getBytes(), shared.getBytes(), _imageData.getSize() / 4);
     }

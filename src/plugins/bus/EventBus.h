@@ -56,13 +56,18 @@ public:
     static EventBus *acquire(BusType type);
 
     void addListener(Listener *listener);
+    // During a dispatch the slot is only emptied (the walk must not shift under the handler);
+    // emptied slots go when the outermost dispatch ends.
     void removeListener(Listener *listener);
+    // Calls the matching handlers of the listeners present when it starts; listeners added by a
+    // handler wait for the next dispatch, listeners removed by one are not called any more.
     void dispatch(EventBase *event);
 
-    size_t listenerCount() const { return _listeners.size(); }
+    size_t listenerCount() const;
 
 private:
     std::vector<Listener *> _listeners;
+    uint32_t _dispatchDepth{0};
 };
 
 class Listener {

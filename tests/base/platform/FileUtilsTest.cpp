@@ -271,6 +271,17 @@ TEST_F(FileUtilsTest, MissingAndUnreadableFiles) {
     EXPECT_EQ(text, "");
 }
 
+TEST_F(FileUtilsTest, FilesLargerThanABufferFailBothReaders) {
+    // A sparse file of 1 TiB takes no disk space but claims more than any buffer may hold.
+    const std::string path = tree.write("huge.bin", "x");
+    ASSERT_EQ(truncate(path.c_str(), off_t(1) << 40), 0);
+    std::string text = "old";
+    ResizableBufferAdapter<std::string> adapter(&text);
+    EXPECT_EQ(files->getContents(path, &adapter), FileUtils::Status::READ_FAILED);
+    EXPECT_EQ(files->getStringFromFile(path), "");
+    EXPECT_TRUE(files->getDataFromFile(path).isNull());
+}
+
 // A buffer whose sizing shrinks the file, as another process would between size query and read.
 class ShrinkingBuffer : public ResizableBuffer {
 public:

@@ -6,7 +6,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/threading/AutoReleasePool.h"
 #include "base/threading/DummyJobGraph.h"
 #include "base/threading/Semaphore.h"
 #include "base/threading/ThreadSafeLinearAllocator.h"
@@ -148,11 +147,6 @@ TEST(ThreadSafeLinearAllocator, ThreadsNeverShareAPiece) {
     std::sort(all.begin(), all.end());
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
     EXPECT_EQ(alloc.doAllocate(1, 1), nullptr);
-}
-
-TEST(AutoReleasePool, DrainThenDestroy) {
-    ox::AutoReleasePool pool;
-    pool.drain();
 }
 
 } // namespace

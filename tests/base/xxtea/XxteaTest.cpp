@@ -117,10 +117,14 @@ TEST(Xxtea, DecryptRejectsShortDamagedOrWrongKeyInput) {
     }
     EXPECT_GT(rejected, static_cast<int>(cipher.size()) / 2);
     uint32_t outLen = 0;
+    // A wrong key must not give the text back; here its length word comes out of range, so the
+    // result is refused outright.
     Buffer wrong = decrypt(cipher, "another", &outLen);
-    if (wrong) {
-        EXPECT_LT(outLen, cipher.size());
-    }
+    EXPECT_EQ(wrong.get(), nullptr);
+    EXPECT_EQ(outLen, 0U);
+    Buffer right = decrypt(cipher, "secret", &outLen);
+    ASSERT_NE(right.get(), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(right.get()), outLen), plain);
 }
 
 } // namespace

@@ -90,12 +90,38 @@ TEST_F(ConversionTest, TypedArrayHolderRebindsAndUnbinds) {
     EXPECT_EQ(holder.byteLength(), 0U);
     EXPECT_EQ(holder.data(), nullptr);
 
-    Value fake = eval("({buffer: 3, byteLength: 8})");
-    const uint32_t base3 = fake.toObject()->getRootCount();
-    auto lines = logLines([&] { holder.setScriptObject(fake.toObject()); });
-    EXPECT_TRUE(hasLine(lines, "the view has no ArrayBuffer to share"));
-    EXPECT_EQ(holder.getScriptObject(), nullptr);
-    EXPECT_EQ(fake.toObject()->getRootCount(), base3);
+    // Plain objects posing as views are refused, even with a real buffer.
+    for (const char *posing : {"({buffer: 3, byteLength: 8})", "({buffer: new ArrayBuffer(8), byteOffset: 4, byteLength: 64})"}) {
+        Value fake = eval(posing);
+        const uint32_t base3 = fake.toObject()->getRootCount();
+        auto lines = logLines([&] { holder.setScriptObject(fake.toObject()); });
+        EXPECT_TRUE(hasLine(lines, "the object is no typed array over an ArrayBuffer")) << posing;
+        EXPECT_EQ(holder.getScriptObject(), nullptr) << posing;
+        EXPECT_EQ(holder.data(), nullptr) << posing;
+        EXPECT_EQ(fake.toObject()->getRootCount(), base3) << posing;
+    }
+}
+
+TEST_F(ConversionTest, TypedArrayHolderReadsTheViewNotItsScriptProperties) {
+    // Script redefines the view's properties on the instance; the holder keeps the view's own.
+    Value view = eval(R"(var big = new Uint8Array(new ArrayBuffer(16), 4, 8);
+        Object.defineProperty(big, 'byteOffset', {value: 1e9});
+        Object.defineProperty(big, 'byteLength', {value: 4294967295});
+        Object.defineProperty(big, 'buffer', {value: new ArrayBuffer(1 << 20)});
+        big)");
+    ox::Uint8Array holder;
+    holder.setScriptObject(view.toObject());
+    ASSERT_NE(holder.getScriptObject(), nullptr);
+    EXPECT_EQ(holder.byteOffset(), 4U);
+    EXPECT_EQ(holder.byteLength(), 8U);
+    EXPECT_EQ(holder.bufferByteLength(), 16U);
+    holder.data()[7] = 9;
+    EXPECT_EQ(eval("big[7]").toDouble(), 9.0);
+
+    ox::ArrayBuffer *buffer = nullptr;
+    ASSERT_TRUE(sevalue_to_native(view, &buffer));
+    EXPECT_EQ(buffer->byteLength(), 16U);
+    ox::DeferredReleasePool::clear(); // the frame's end would release the converted buffer
 }
 
 int gFreed = 0;

@@ -39,6 +39,48 @@ TEST_F(ConversionTest, IntKeyMapTakesOnlyDecimalKeysThatFit) {
     EXPECT_EQ(map.at(2147483647), ox::Value(9.0));
 }
 
+TEST_F(ConversionTest, IndexLikeKeysKeepTheirText) {
+    ox::ValueMap map;
+    ASSERT_TRUE(sevalue_to_native(eval("({'3000000000': 1, '4294967294': 2, '7': 3, x: 4})"), &map));
+    EXPECT_EQ(map, (ox::ValueMap{{"3000000000", ox::Value(1.0)}, {"4294967294", ox::Value(2.0)},
+                                 {"7", ox::Value(3.0)}, {"x", ox::Value(4.0)}}));
+    ox::Value v;
+    ASSERT_TRUE(sevalue_to_native(eval("({'2147483648': 'a'})"), &v));
+    EXPECT_EQ(v.asValueMap().at("2147483648"), ox::Value("a"));
+}
+
+TEST_F(ConversionTest, ListLengthsBeyondTheHeldElementsAreRefused) {
+    // Every list reader, on an array whose length script set far beyond what it holds: refused
+    // at once, without allocating or visiting the length.
+    eval("var sparse = [1, 2, 3]; sparse.length = 4294967295; var holey = new Array(100000); holey[5] = 1;");
+    for (const char *name : {"sparse", "holey"}) {
+        Value array = eval(name);
+        std::vector<int32_t> ints{7};
+        std::vector<std::string> strings;
+        std::vector<bool> flags;
+        std::vector<uint8_t> bytes;
+        ox::ValueVector values;
+        ox::Value value;
+        auto lines = logLines([&] {
+            EXPECT_FALSE(sevalue_to_native(array, &ints)) << name;
+            EXPECT_FALSE(sevalue_to_native(array, &strings)) << name;
+            EXPECT_FALSE(sevalue_to_native(array, &flags)) << name;
+            EXPECT_FALSE(sevalue_to_native(array, &bytes)) << name;
+            EXPECT_FALSE(sevalue_to_native(array, &values)) << name;
+            EXPECT_FALSE(sevalue_to_native(array, &value)) << name;
+        });
+        EXPECT_TRUE(ints.empty() && strings.empty() && flags.empty() && bytes.empty() && values.empty()) << name;
+        EXPECT_GE(countLines(lines, "does not hold all its elements: not converted"), 6U) << name;
+    }
+    // Long arrays that hold every element, and short ones with holes, still convert.
+    std::vector<int32_t> ints;
+    ASSERT_TRUE(sevalue_to_native(eval("Array.from({length: 5000}, (_, i) => i)"), &ints));
+    ASSERT_EQ(ints.size(), 5000U);
+    EXPECT_EQ(ints[4999], 4999);
+    logLines([&] { ASSERT_TRUE(sevalue_to_native(eval("[1, , 3]"), &ints)); });
+    EXPECT_EQ(ints, (std::vector<int32_t>{1, 0, 3}));
+}
+
 TEST_F(ConversionTest, GenericLists) {
     std::vector<std::string> strings;
     auto lines = logLines([&] { EXPECT_TRUE(sevalue_to_native(eval("['a', 2, undefined, {}]"), &strings)); });

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "ScriptEnvFixture.h"
+#include "bindings/manual/internal/ScriptCodecs.h"
 #include "bindings/manual/jsb_file_utils_async.h"
 
 namespace ox::test {
@@ -66,15 +67,21 @@ TEST_F(AsyncFileRead, ArgumentErrorsAndEmptyPath) {
 }
 
 TEST_F(AsyncFileRead, AnswerForATornDownVMIsDropped) {
+    // Work posted for a virtual machine runs only while that machine is the current one.
+    int oldRuns = 0;
+    int newRuns = 0;
+    ASSERT_TRUE(jsb_internal::postToEngineThread(jsb_internal::currentVMId(), [&] { ++oldRuns; }));
     write("t.txt", "late");
     eval("fsu.readTextFile('" + path("t.txt") + "', answer('late'));");
-    // Let the worker finish and post, then replace the VM before the queue runs.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The VM is replaced with the read queued, running or done: whichever, no answer reaches the new one.
     fileUtilsObject.setUndefined(); // bound objects go with their VM
     engine->cleanup();
     start();
+    ASSERT_TRUE(jsb_internal::postToEngineThread(jsb_internal::currentVMId(), [&] { ++newRuns; }));
     eval("var answers = [];");
     app->engine->scheduler->runFunctionsToBePerformedInOrvixThread();
+    EXPECT_EQ(oldRuns, 0);
+    EXPECT_EQ(newRuns, 1);
     EXPECT_EQ(number("answers.length"), 0);
 }
 

@@ -110,6 +110,8 @@ TEST_F(ModuleLoader, CompiledModuleAndPlainRequire) {
     EXPECT_TRUE(eval("jsb.saveByteCode('" + path("cached.js") + "', '" + path("cached.bc") + "')").toBoolean());
     eval("require('" + path("cached.bc") + "')");
     EXPECT_EQ(text("globalThis.fromCache"), "yes");
+    EXPECT_FALSE(eval("jsb.saveByteCode('" + path("absent.js") + "', '" + path("absent.bc") + "')").toBoolean());
+    EXPECT_FALSE(std::filesystem::exists(path("absent.bc")));
 
     // After a teardown the cache is empty again: the module runs once more.
     engine->cleanup();

@@ -244,14 +244,21 @@ TEST_F(MessageBridgeTest, NativeToScript) {
     EXPECT_EQ(text("got.length + ':' + second.join()"), "3:four");
 }
 
-TEST_F(MessageBridgeTest, LatestBridgeReceivesUntilAnyBridgeIsCollected) {
-    text("var later = new ScriptNativeBridge(); var laterGot = []; later.onNative = function(e) { laterGot.push(e); };"
-         "(function() { new ScriptNativeBridge(); })();");
+TEST_F(MessageBridgeTest, LatestBridgeReceivesUntilItIsCollected) {
+    // An older bridge dies first: the latest one keeps receiving.
+    text("(function() { new ScriptNativeBridge(); })();"
+         "var later = new ScriptNativeBridge(); var laterGot = []; later.onNative = function(e) { laterGot.push(e); };");
+    collectGarbage();
     ASSERT_NE(ScriptNativeBridge::bridgeCxxInstance, nullptr);
+    ox::JsbBridgeWrapper::sharedInstance()->dispatchEventToScript("kept");
+    EXPECT_EQ(text("laterGot.join()"), "kept");
+
+    // The latest one dies: messages are dropped.
+    text("later = null; (function() { new ScriptNativeBridge(); })();");
     collectGarbage();
     EXPECT_EQ(ScriptNativeBridge::bridgeCxxInstance, nullptr);
     ox::JsbBridgeWrapper::sharedInstance()->dispatchEventToScript("lost");
-    EXPECT_EQ(text("got.length + laterGot.length"), "0");
+    EXPECT_EQ(text("got.length + laterGot.length"), "1");
 }
 
 // Script asks the account bridge; the answer arrives later, from the engine thread's queue.

@@ -4,6 +4,9 @@
 #include <sys/un.h>
 
 #include "layers/reachability/RouteReachability.h"
+#include "support/NetworkNamespace.h"
+
+#include <cstdlib>
 
 namespace ox::layers {
 namespace {
@@ -35,22 +38,37 @@ TEST(RouteReachabilityTest, TargetsThatCannotBeWatched) {
     EXPECT_EQ(RouteReachability::forAddress(reinterpret_cast<sockaddr *>(&local)), nullptr);
 }
 
-// The internet target answers from the default route, whatever this machine has.
-TEST(RouteReachabilityTest, InternetTargetAnswersAndWatches) {
+// The internet target answers from the default route: reachable exactly when this machine has one.
+TEST(RouteReachabilityTest, InternetTargetFollowsTheDefaultRoute) {
     sockaddr_in zero{};
     zero.sin_family = AF_INET;
     auto target = RouteReachability::forAddress(reinterpret_cast<sockaddr *>(&zero));
     ASSERT_NE(target, nullptr);
     uint32_t flags = 0xFF;
     ASSERT_TRUE(target->getFlags(&flags));
-    EXPECT_TRUE(flags == 0 || flags == ReachabilityFlag::REACHABLE);
+    EXPECT_EQ(flags, test::hasDefaultRoute() ? ReachabilityFlag::REACHABLE : 0U);
+    EXPECT_FALSE(target->drainChanges()); // not watching: nothing to read
+}
 
-    EXPECT_FALSE(target->drainChanges());
-    ASSERT_TRUE(target->startWatching());
-    EXPECT_TRUE(target->isWatching());
-    target->drainChanges(); // returns at once, with or without notices
+// In a network namespace of its own (a child process), bringing the loopback up is a change the
+// watcher sees, and the loopback address turns reachable.
+int watchLoopbackComingUp() {
+    if (!test::enterFreshNetworkNamespace()) return 2;
+    auto target = RouteReachability::forHostName("127.0.0.1");
+    uint32_t flags = 0xFF;
+    if (!target || !target->getFlags(&flags) || flags != 0) return 3;
+    if (!target->startWatching() || target->drainChanges()) return 4; // nothing changed yet
+    if (!test::setLoopbackUp(true)) return 5;
+    if (!target->drainChanges()) return 6; // the kernel queued its notices before the call returned
+    if (target->drainChanges()) return 7;  // and they were all read
+    if (!target->getFlags(&flags) || flags != ReachabilityFlag::REACHABLE) return 8;
     target->stopWatching();
-    EXPECT_FALSE(target->isWatching());
+    return target->isWatching() ? 9 : 0;
+}
+
+TEST(RouteReachabilityTest, WatcherSeesTheLoopbackComingUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(watchLoopbackComingUp()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

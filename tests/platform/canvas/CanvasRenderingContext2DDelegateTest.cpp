@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
 namespace {
 
 using ox::CanvasRenderingContext2DDelegate;
@@ -172,6 +180,49 @@ TEST_F(DelegateFixture, ShadowNeedsAColourAndAPositiveAmount) {
     EXPECT_GE(b.bottom - b.top, 45);
     EXPECT_GT(pixel(d, (b.left + b.right) / 2, b.bottom - 3)[2], 200);
 }
+
+TEST_F(DelegateFixture, HugeShadowBlurIsBoundedByTheBitmap) {
+    // A blur beyond the bitmap's longer side (200) draws as that side does, at once.
+    d.setShadowColor(0, 0, 255, 255);
+    d.setTextBaseline(TextBaseline::TOP);
+    auto draw = [&](float blur) {
+        d.clearRect(0, 0, 200, 80);
+        d.setShadowBlur(blur);
+        d.fillText("Wide", 10, 5, -1);
+        const ox::Data &data = d.getDataRef();
+        return std::vector<unsigned char>(data.getBytes(), data.getBytes() + data.getSize());
+    };
+    const std::vector<unsigned char> bounded = draw(400);
+    for (float blur : {4e9F, 3e38F, std::numeric_limits<float>::infinity()}) {
+        EXPECT_EQ(draw(blur), bounded) << blur;
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The read-back copy cannot be had (the address space is capped just above what the process
+// uses): the delegate hands out empty data instead of writing through a failed allocation.
+// Run in a child: 0 when the read-back copy came back empty.
+int readBackUnderCappedMemory() {
+    CanvasRenderingContext2DDelegate big;
+    // 128 MiB of pixels: above malloc's largest mmap threshold, so the copy always needs fresh
+    // address space and cannot come from memory the heap already holds.
+    big.recreateBuffer(8192, 4096);
+    long pages = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (8U << 20);
+    const rlimit limit{cap, cap};
+    if (pages == 0 || big.getBitmap().isNull() || setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+    return big.getDataRef().isNull() ? 0 : 3;
+}
+
+TEST(CanvasReadBack, FailsCleanlyWithoutMemoryForTheCopy) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(readBackUnderCappedMemory()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST_F(DelegateFixture, StrokedTextUsesTheStrokeStyle) {
     d.setStrokeStyle(0, 255, 0, 255);

@@ -4,8 +4,11 @@
 #include "layers/editbox/FakeEditBoxBackend.h"
 #include "platform/editbox/EditBox.h"
 #include "platform/EngineEvents.h"
+#include "support/CommaLocale.h"
 
 #include <chrono>
+#include <clocale>
+#include <cstring>
 #include <cstdlib>
 #include <thread>
 
@@ -162,6 +165,23 @@ TEST_F(EditBoxTest, GtkPopupTakesTypedKeys) {
     ASSERT_TRUE(ox::editbox::sendGtkKeyForTest(gtk, 0xff0d)); // Return
     EXPECT_EQ(pumpUntil("input:a|complete:a"), "input:a|complete:a");
     EXPECT_FALSE(EditBox::isShown());
+}
+
+// Opening the GTK popup leaves the process in the C locale for numbers, even when the user's
+// locale writes a comma. GTK sets the locale only at its first start, so that start happens in a
+// fresh child process of its own.
+TEST(GtkEditBoxLocale, OpeningKeepsTheCLocaleForNumbers) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    ASSERT_FALSE(ox::test::buildCommaLocale().empty()) << "the comma locale could not be built with localedef";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("LC_ALL", ox::test::buildCommaLocale().c_str(), 1);
+            auto backend = ox::editbox::createGtkBackend(0);
+            const char *numeric = std::setlocale(LC_NUMERIC, nullptr);
+            std::_Exit(backend && numeric && std::strcmp(numeric, "C") == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -485,13 +485,8 @@ bool Object::getAllKeys(std::vector<std::string> *allKeys) const {
             allKeys->clear();
             return false;
         }
-        if (key->IsNumber()) {
-            char buf[50];
-            snprintf(buf, sizeof(buf), "%d", Value(key.As<v8::Number>()->Value()).toInt32());
-            allKeys->emplace_back(buf);
-        } else if (key->IsString()) {
-            allKeys->push_back(utf8(key));
-        }
+        // Index keys (numbers up to 2^32 - 2) keep their text; script's own conversion gives it.
+        if (key->IsNumber() || key->IsString()) allKeys->push_back(utf8(key));
     }
     return true;
 }
@@ -565,6 +560,24 @@ bool Object::getArrayLength(uint32_t *length) const {
         *length = value->Uint32Value(context).FromMaybe(0);
     }
     return true;
+}
+
+bool Object::holdsArrayElements(uint32_t length) const {
+    if (length == 0) return true;
+    v8::HandleScope scope(__isolate);
+    v8::Local<v8::Object> self = _getJSObject();
+    if (self.IsEmpty()) return false;
+    v8::Local<v8::Context> context = currentContext();
+    v8::Local<v8::Array> keys;
+    if (!self->GetOwnPropertyNames(context, v8::SKIP_SYMBOLS, v8::KeyConversionMode::kKeepNumbers).ToLocal(&keys) ||
+        keys->Length() < length) {
+        return false;
+    }
+    // Indices come first, ascending and as numbers: index length - 1 at place length - 1 means
+    // every index below it is there too.
+    v8::Local<v8::Value> key;
+    return keys->Get(context, length - 1).ToLocal(&key) && key->IsNumber() &&
+           key.As<v8::Number>()->Value() == static_cast<double>(length - 1);
 }
 
 bool Object::getArrayElement(uint32_t index, Value *data) const {
@@ -649,6 +662,23 @@ bool Object::getTypedArrayData(uint8_t **ptr, size_t *length) const {
     v8::Local<v8::TypedArray> view = self.As<v8::TypedArray>();
     *ptr = static_cast<uint8_t *>(view->Buffer()->Data()) + view->ByteOffset();
     if (length) *length = view->ByteLength();
+    return true;
+}
+
+bool Object::getTypedArrayView(Value *buffer, uint32_t *byteOffset, uint32_t *byteLength) const {
+    v8::HandleScope scope(__isolate);
+    v8::Local<v8::Object> self = _getJSObject();
+    if (self.IsEmpty() || !self->IsTypedArray()) return false;
+    v8::Local<v8::TypedArray> view = self.As<v8::TypedArray>();
+    v8::Local<v8::ArrayBuffer> jsBuffer = view->Buffer();
+    const size_t offset = view->ByteOffset();
+    const size_t length = view->ByteLength();
+    const size_t bufferLength = jsBuffer->ByteLength();
+    if (offset > bufferLength || length > bufferLength - offset || bufferLength > UINT32_MAX) return false;
+    internal::jsToSeValue(__isolate, jsBuffer, buffer);
+    if (!buffer->isObject()) return false;
+    *byteOffset = static_cast<uint32_t>(offset);
+    *byteLength = static_cast<uint32_t>(length);
     return true;
 }
 

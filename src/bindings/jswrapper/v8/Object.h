@@ -73,6 +73,9 @@ public:
 
     bool isArray() const;
     bool getArrayLength(uint32_t *length) const;
+    // True when the object holds every index below length as an own property (a sparse array
+    // may claim a length far beyond what it holds).
+    bool holdsArrayElements(uint32_t length) const;
     bool getArrayElement(uint32_t index, Value *data) const;
     bool setArrayElement(uint32_t index, const Value &data);
 
@@ -83,6 +86,10 @@ public:
     bool isTypedArray() const;
     TypedArrayType getTypedArrayType() const;
     bool getTypedArrayData(uint8_t **ptr, size_t *length) const;
+    // The view's own ArrayBuffer, byte offset and byte length as V8 keeps them (not the
+    // script-writable properties); false for anything that is no typed array, or a view that
+    // does not lie inside its buffer.
+    bool getTypedArrayView(Value *buffer, uint32_t *byteOffset, uint32_t *byteLength) const;
 
     bool isMap() const;
     bool isWeakMap() const;

@@ -236,6 +236,13 @@ bool ScriptEngine::saveByteCodeToFile(const std::string &path, const std::string
     }
     ox::FileUtils *files = fileUtils();
     if (!files) return false;
+    // No source, no cache: a cache of an empty script would stand in for the missing one.
+    const bool sourceExists = _fileOperationDelegate.onFileExists ? _fileOperationDelegate.onFileExists(path)
+                                                                  : files->isFileExist(path);
+    if (!sourceExists) {
+        logError("ScriptEngine::generateByteCode source file %s not found\n", path.c_str());
+        return false;
+    }
     if (files->isFileExist(pathBc)) {
         logWithTag(ox::LogLevel::ERROR, "E/", "ScriptEngine::generateByteCode file already exists, it will be rewrite!\n");
     }

@@ -1,11 +1,13 @@
 #include "bindings/jswrapper/v8/Value.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
+#include "base/Utils.h"
 #include "bindings/jswrapper/v8/HandleObject.h"
 #include "bindings/jswrapper/v8/Object.h"
 
@@ -20,7 +22,7 @@ namespace {
 
 // Decimal prefix of the text like the standard string-to-double conversion, without its
 // exceptions: no prefix gives 0, an overflow gives infinity.
-double parseNumber(const std::string &text) { return std::strtod(text.c_str(), nullptr); }
+double parseNumber(const std::string &text) { return ox::utils::strtodC(text.c_str()); }
 
 int32_t truncateToInt32(double d) {
     if (std::isnan(d)) return 0;
@@ -210,9 +212,10 @@ std::string Value::toStringForce() const {
         case Type::Undefined: return "undefined";
         case Type::Null: return "null";
         case Type::Number: {
+            // As "%.17g" writes it, with a '.' whatever the process locale.
             char buf[50];
-            snprintf(buf, sizeof(buf), "%.17g", _u.number);
-            return buf;
+            const auto res = std::to_chars(buf, buf + sizeof(buf), _u.number, std::chars_format::general, 17);
+            return std::string(buf, res.ptr);
         }
         case Type::Boolean: return _u.b ? "true" : "false";
         case Type::String: return *_u.str;

@@ -37,7 +37,9 @@ void SystemWindow::initWindowProperty(SDL_Window *window, const char *title, int
     SDL_SetWindowTitle(window, title);
     _view = std::make_unique<View>(window);
     SDL_RaiseWindow(window);
-    _windowHandle = _view.get();
+    // The native window here is the X11 window id, which script and other processes can use;
+    // the view object stays available through getView().
+    _windowHandle = reinterpret_cast<void *>(_view->getNativeWindow());
 
     // Pixels per point of this window (above 1 on high-density screens).
     int pointWidth = 0;

@@ -216,9 +216,13 @@ TEST_F(SeGlobalsTest, StringPoolCachesNames) {
     auto &pool = engine->_getStringPool();
     v8::Local<v8::String> a = pool.get(engine->getIsolate(), "onTick").ToLocalChecked();
     v8::Local<v8::String> b = pool.get(engine->getIsolate(), std::string("onTick")).ToLocalChecked();
-    EXPECT_TRUE(a->StrictEquals(b));
+    // The same string object (not only equal text: the pool makes non-internalized strings).
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a == v8::String::NewFromUtf8Literal(engine->getIsolate(), "onTick"));
     pool.clear();
-    EXPECT_FALSE(pool.get(engine->getIsolate(), "onTick").IsEmpty());
+    v8::Local<v8::String> c = pool.get(engine->getIsolate(), "onTick").ToLocalChecked();
+    EXPECT_TRUE(c->StrictEquals(a));
+    EXPECT_FALSE(c == a); // made anew after clearing
 }
 
 } // namespace

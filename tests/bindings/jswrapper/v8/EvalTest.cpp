@@ -292,6 +292,14 @@ TEST_F(EvalTest, CodeCachePaths) {
         auto lines = logLines([&] { EXPECT_FALSE(engine->saveByteCodeToFile(script, c.cache)) << c.cache; });
         EXPECT_TRUE(hasLine(lines, c.line)) << c.cache;
     }
+
+    // A missing source fails and writes nothing, from native code and from script.
+    const std::string missing = (dir / "absent.js").string();
+    const fs::path cache = dir / "none" / "absent.bc";
+    auto lines = logLines([&] { EXPECT_FALSE(engine->saveByteCodeToFile(missing, cache.string())); });
+    EXPECT_TRUE(hasLine(lines, "source file " + missing + " not found"));
+    EXPECT_FALSE(fs::exists(cache));
+    EXPECT_FALSE(fs::exists(cache.parent_path()));
 }
 
 } // namespace

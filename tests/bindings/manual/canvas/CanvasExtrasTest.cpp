@@ -13,7 +13,9 @@ using se::test::runScript;
 // Records what reaches the native context.
 class RecordingContext : public ox::CanvasRenderingContext2D {
 public:
-    RecordingContext() : CanvasRenderingContext2D(4, 2) {}
+    RecordingContext() : CanvasRenderingContext2D(4, 2) { ++alive; }
+    ~RecordingContext() override { --alive; }
+    static inline int alive = 0;
     std::vector<std::string> calls;
     template <typename... A>
     void rec(const char *name, A... args) {
@@ -123,7 +125,6 @@ TEST_F(CanvasExtras, BufferCallbackGetsItsOwnCopyUntilCleared) {
     for (const auto &l : logLines([&] { ctx->fetchData(); ctx->fetchData(); })) ADD_FAILURE() << l;
     auto r = run("got.join(',') + ':' + c.seen");
     EXPECT_EQ(r.value.toString(), "32,32:true");
-    EXPECT_EQ(static_cast<ox::CanvasRenderingContext2D *>(ctx) != nullptr, true);
     // The canvas pixels are untouched by what script did to its copy.
     std::vector<unsigned char> first;
     ctx->setCanvasBufferUpdatedCallback([&](const ox::Data &d) { first.assign(d.getBytes(), d.getBytes() + d.getSize()); });
@@ -134,6 +135,16 @@ TEST_F(CanvasExtras, BufferCallbackGetsItsOwnCopyUntilCleared) {
     run("c._setCanvasBufferUpdatedCallback(null)");
     ctx->fetchData();
     EXPECT_EQ(run("got.length").value.toInt32(), 2);
+}
+
+TEST_F(CanvasExtras, CanvasWithABufferCallbackIsCollected) {
+    const int before = RecordingContext::alive;
+    ASSERT_TRUE(run("(function () { var k = new Canvas(); k._setCanvasBufferUpdatedCallback(function (px) { k.px = px; }); })();"
+                    " true")
+                    .ok);
+    EXPECT_EQ(RecordingContext::alive, before + 1);
+    collectGarbage();
+    EXPECT_EQ(RecordingContext::alive, before);
 }
 
 } // namespace

@@ -1,0 +1,102 @@
+#include "base/TargetEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/EngineEvents.h"
+
+namespace ox::event {
+namespace {
+
+struct Lamp {
+    OX_DECLARE_TARGET_EVENT(Switched, Lamp, int, std::string);
+    OX_DECLARE_TARGET_EVENT(Dimmed, Lamp);
+    TargetEventList<Switched> switched;
+    std::vector<std::string> log;
+};
+
+using SwitchedListener = TargetEventListener<Lamp::Switched>;
+
+void logSwitch(Lamp *lamp, int level, std::string who) { lamp->log.push_back(who + ":" + std::to_string(level)); }
+
+int32_t addNamed(Lamp &lamp, const std::string &name, int32_t onceState = 0) {
+    std::function<void(Lamp *, int, std::string)> fn = [name](Lamp *l, int level, const std::string &who) {
+        l->log.push_back(name + "<" + who + ":" + std::to_string(level));
+    };
+    auto *listener = new SwitchedListener(intl::TgtEvtFnTrait<Lamp::Switched, decltype(fn)>::wrap(fn));
+    listener->onceState = onceState;
+    return lamp.switched.add(listener);
+}
+
+TEST(TargetEvent, WrapPassesTheTargetAndTheArgumentsInOrder) {
+    Lamp lamp;
+    Lamp other;
+    // A plain function pointer and a std::function with state, both wrapped.
+    auto *plain = new SwitchedListener(intl::TgtEvtFnTrait<Lamp::Switched, decltype(&logSwitch)>::wrap(&logSwitch));
+    EXPECT_EQ(plain->id, -1);
+    EXPECT_EQ(lamp.switched.add(plain), 2);
+    EXPECT_EQ(addNamed(lamp, "b"), 3);
+    lamp.switched.emit(&lamp, 7, "x");
+    EXPECT_EQ(lamp.log, (std::vector<std::string>{"x:7", "b<x:7"}));
+    EXPECT_TRUE(other.log.empty());
+
+    // The callback sees the record: target and current target are the raising object.
+    Event<Lamp::Switched> record{&other, &other, {1, "r"}};
+    plain->callback(&other, &record);
+    EXPECT_EQ(other.log, (std::vector<std::string>{"r:1"}));
+}
+
+TEST(TargetEvent, ListenersReportTheirEventName) {
+    const SwitchedListener switched(nullptr);
+    const TargetEventListener<Lamp::Dimmed> dimmed(nullptr);
+    const TargetEventListenerBase &base = dimmed;
+    EXPECT_STREQ(switched.getEventName(), "Switched");
+    EXPECT_STREQ(base.getEventName(), "Dimmed");
+}
+
+TEST(TargetEvent, OrderOnceDisabledAndRemovalDuringARaising) {
+    Lamp lamp;
+    const int32_t a = addNamed(lamp, "a");
+    addNamed(lamp, "once", 1);
+    const int32_t off = addNamed(lamp, "off");
+    lamp.switched.find(off)->enabled = false;
+    // This one removes itself and "a", and adds "late", which the same raising still reaches.
+    std::function<void(Lamp *, int, std::string)> fn = [&](Lamp *l, int, const std::string &) {
+        l->log.push_back("self");
+        l->switched.remove(5); // itself: its id, given below
+        l->switched.remove(a);
+        addNamed(*l, "late");
+    };
+    EXPECT_EQ(lamp.switched.add(new SwitchedListener(intl::TgtEvtFnTrait<Lamp::Switched, decltype(fn)>::wrap(fn))), 5);
+    lamp.switched.emit(&lamp, 1, "u");
+    EXPECT_EQ(lamp.log, (std::vector<std::string>{"a<u:1", "once<u:1", "self", "late<u:1"}));
+    EXPECT_EQ(lamp.switched.size(), 3U); // once (spent), off, late
+    EXPECT_EQ(lamp.switched.find(a), nullptr);
+
+    lamp.log.clear();
+    lamp.switched.emit(&lamp, 2, "v");
+    EXPECT_EQ(lamp.log, (std::vector<std::string>{"late<v:2"}));
+    lamp.switched.remove(999); // unknown: nothing
+    EXPECT_EQ(lamp.switched.size(), 3U);
+}
+
+TEST(TargetEvent, BusEventsOfWindowsAndScenesCarryTheirArguments) {
+    std::vector<uint32_t> destroyed;
+    std::vector<uint32_t> recreated;
+    int loads = 0;
+    Listener<events::WindowDestroy> onDestroy([&](uint32_t id) { destroyed.push_back(id); });
+    Listener<events::WindowRecreated> onRecreate([&](uint32_t id) { recreated.push_back(id); });
+    Listener<events::SceneLoad> onLoad([&] { ++loads; });
+    broadcast<events::WindowDestroy>(3U);
+    broadcast<events::WindowRecreated>(3U);
+    broadcast<events::SceneLoad>();
+    EXPECT_EQ(destroyed, std::vector<uint32_t>{3});
+    EXPECT_EQ(recreated, std::vector<uint32_t>{3});
+    EXPECT_EQ(loads, 1);
+    EXPECT_STREQ(events::WindowRecreated::EVENT_NAME, "WindowRecreated");
+}
+
+} // namespace
+} // namespace ox::event
