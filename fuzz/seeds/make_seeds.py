@@ -113,7 +113,14 @@ def uri_seeds(out):
         put(out, "uri_parse", f"uri-{i}.txt", uri.encode())
 
 
-WRITERS = {"uri_parse": uri_seeds, "cookie_file": cookie_seeds, "gzip": gzip_seeds, "zip": zip_seeds, "plist_parse": plist_seeds, "base64": base64_seeds}
+def css_color_seeds(out):
+    colours = ["#f80", "#ff8800", "rgb(255, 128, 0)", "rgba(10,20,30,0.5)", "hsl(120, 50%, 50%)",
+               "hsla(240,100%,50%,0.25)", "red", "cornflowerblue", "transparent", "rgb(12.5%, 50%, 100%)"]
+    for i, colour in enumerate(colours):
+        put(out, "css_color", f"colour-{i}.txt", colour.encode())
+
+
+WRITERS = {"css_color": css_color_seeds, "uri_parse": uri_seeds, "cookie_file": cookie_seeds, "gzip": gzip_seeds, "zip": zip_seeds, "plist_parse": plist_seeds, "base64": base64_seeds}
 
 
 def main():

@@ -177,7 +177,7 @@ TEST(GtkEditBoxLocale, OpeningKeepsTheCLocaleForNumbers) {
     EXPECT_EXIT(
         {
             ::setenv("LC_ALL", ox::test::buildCommaLocale().c_str(), 1);
-            auto backend = ox::editbox::createGtkBackend(0);
+            auto backend = ox::editbox::openGtkBackend(0);
             const char *numeric = std::setlocale(LC_NUMERIC, nullptr);
             std::_Exit(backend && numeric && std::strcmp(numeric, "C") == 0 ? 0 : 1);
         },
