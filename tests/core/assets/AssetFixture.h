@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "renderer/support/RecordingDevice.h"
@@ -40,5 +44,30 @@ protected:
 
     gfx::test::RecordingDevice *device{nullptr};
 };
+
+// A fresh folder under the system temp folder, removed with the object.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ox-assets-XXXXXX").string();
+        if (mkdtemp(pattern.data())) _path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!_path.empty()) std::filesystem::remove_all(_path, ignored);
+    }
+    const std::string &path() const { return _path; }
+    std::string file(const std::string &name) const { return _path + "/" + name; }
+
+private:
+    std::string _path;
+};
+
+// RGBA8 pixels whose every byte tells its position: value = (index * 7 + seed) mod 251.
+inline std::vector<uint8_t> patternBytes(size_t size, uint32_t seed = 0) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 7 + seed) % 251);
+    return bytes;
+}
 
 } // namespace ox::test
