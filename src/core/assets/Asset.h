@@ -6,17 +6,9 @@
 #include <string>
 
 #include "base/Object.h"
+#include "core/NativeDep.h"
 
 namespace ox {
-
-// What script reads as an asset's native dependency.
-struct NativeDep {
-    std::string uuid;
-    std::string ext;
-    bool isNative{false}; // script property "__isNative__"
-    bool valid{false};
-    bool isValid() const { return valid; }
-};
 
 // Base of every loadable resource. The asset layer loads no files: content arrives through
 // setNativeAsset or the subclasses' setters, written by script.
