@@ -136,6 +136,33 @@ void SimpleTexture::uploadData(const uint8_t *source, uint32_t byteLength, uint3
     device->copyBuffersToTexture(&source, _gfxTexture, &region, 1);
 }
 
+gfx::TextureInfo SimpleTexture::textureInfoOf(gfx::TextureType type, uint32_t layerCount, gfx::TextureUsageBit usage,
+                                              gfx::Format format, uint32_t levelCount,
+                                              gfx::TextureFlagBit flags) const {
+    gfx::TextureInfo info;
+    info.type = type;
+    info.usage = usage;
+    info.format = format;
+    info.width = _width;
+    info.height = _height;
+    info.flags = flags;
+    info.layerCount = layerCount;
+    info.levelCount = levelCount;
+    return info;
+}
+
+gfx::TextureViewInfo SimpleTexture::viewInfoOf(gfx::TextureType type, uint32_t layerCount, gfx::Texture *texture,
+                                               gfx::Format format, uint32_t baseLevel, uint32_t levelCount) {
+    gfx::TextureViewInfo info;
+    info.texture = texture;
+    info.type = type;
+    info.format = format;
+    info.baseLevel = baseLevel;
+    info.levelCount = levelCount;
+    info.layerCount = layerCount;
+    return info;
+}
+
 void SimpleTexture::uploadDataWithArrayBuffer(const ArrayBuffer &buffer, uint32_t level, uint32_t arrayIndex) {
     uploadData(buffer.getData(), buffer.byteLength(), level, arrayIndex);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "base/Ptr.h"
 #include "core/assets/TextureBase.h"
@@ -71,6 +73,18 @@ public:
     uint32_t mipmapLevel{1};
 
 protected:
+    // Descriptions of this texture's gfx texture and views for a texture type and layer count.
+    gfx::TextureInfo textureInfoOf(gfx::TextureType type, uint32_t layerCount, gfx::TextureUsageBit usage,
+                                   gfx::Format format, uint32_t levelCount, gfx::TextureFlagBit flags) const;
+    static gfx::TextureViewInfo viewInfoOf(gfx::TextureType type, uint32_t layerCount, gfx::Texture *texture,
+                                           gfx::Format format, uint32_t baseLevel, uint32_t levelCount);
+    // The levels updateMipmaps(firstLevel, count) replays out of `total`: [first, end).
+    static std::pair<size_t, size_t> replayRange(size_t total, uint32_t firstLevel, uint32_t count) {
+        if (firstLevel >= total) return {0, 0};
+        const size_t wanted = count == 0 ? total : count;
+        return {firstLevel, firstLevel + std::min(wanted, total - firstLevel)};
+    }
+
     IntrusivePtr<gfx::Texture> _gfxTexture;
     IntrusivePtr<gfx::Texture> _gfxTextureView;
     uint32_t _textureWidth{0};

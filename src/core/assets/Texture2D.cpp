@@ -91,35 +91,18 @@ void Texture2D::deserialize(const std::any &serializedData, const std::any &hand
 }
 
 void Texture2D::updateMipmaps(uint32_t firstLevel, uint32_t count) {
-    const size_t n = _generatedMipmaps.size();
-    if (firstLevel >= n) return;
-    const size_t c = count == 0 ? n : count;
-    const size_t last = firstLevel + std::min(c, n - firstLevel);
-    for (size_t i = firstLevel; i < last; ++i) assignImage(_generatedMipmaps[i], static_cast<uint32_t>(i), 0);
+    const auto [first, end] = replayRange(_generatedMipmaps.size(), firstLevel, count);
+    for (size_t i = first; i < end; ++i) assignImage(_generatedMipmaps[i], static_cast<uint32_t>(i), 0);
 }
 
 gfx::TextureInfo Texture2D::getGfxTextureCreateInfo(gfx::TextureUsageBit usage, gfx::Format format,
                                                     uint32_t levelCount, gfx::TextureFlagBit flags) const {
-    gfx::TextureInfo info;
-    info.type = gfx::TextureType::TEX2D;
-    info.usage = usage;
-    info.format = format;
-    info.width = _width;
-    info.height = _height;
-    info.flags = flags;
-    info.levelCount = levelCount;
-    return info;
+    return textureInfoOf(gfx::TextureType::TEX2D, 1, usage, format, levelCount, flags);
 }
 
 gfx::TextureViewInfo Texture2D::getGfxTextureViewCreateInfo(gfx::Texture *texture, gfx::Format format,
                                                             uint32_t baseLevel, uint32_t levelCount) const {
-    gfx::TextureViewInfo info;
-    info.texture = texture;
-    info.type = gfx::TextureType::TEX2D;
-    info.format = format;
-    info.baseLevel = baseLevel;
-    info.levelCount = levelCount;
-    return info;
+    return viewInfoOf(gfx::TextureType::TEX2D, 1, texture, format, baseLevel, levelCount);
 }
 
 } // namespace ox

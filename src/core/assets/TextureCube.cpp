@@ -175,11 +175,8 @@ bool TextureCube::destroy() {
 }
 
 void TextureCube::updateMipmaps(uint32_t firstLevel, uint32_t count) {
-    const size_t n = _generatedMipmaps.size();
-    if (firstLevel >= n) return;
-    const size_t c = count == 0 ? n : count;
-    const size_t last = firstLevel + std::min(c, n - firstLevel);
-    for (size_t i = firstLevel; i < last; ++i) assignLevel(_generatedMipmaps[i], static_cast<uint32_t>(i));
+    const auto [first, end] = replayRange(_generatedMipmaps.size(), firstLevel, count);
+    for (size_t i = first; i < end; ++i) assignLevel(_generatedMipmaps[i], static_cast<uint32_t>(i));
 }
 
 void TextureCube::initDefault(const std::optional<std::string> &uuid) {
@@ -213,28 +210,12 @@ void TextureCube::deserialize(const std::any &serializedData, const std::any &ha
 
 gfx::TextureInfo TextureCube::getGfxTextureCreateInfo(gfx::TextureUsageBit usage, gfx::Format format,
                                                       uint32_t levelCount, gfx::TextureFlagBit flags) const {
-    gfx::TextureInfo info;
-    info.type = gfx::TextureType::CUBE;
-    info.usage = usage;
-    info.format = format;
-    info.width = _width;
-    info.height = _height;
-    info.flags = flags;
-    info.layerCount = 6;
-    info.levelCount = levelCount;
-    return info;
+    return textureInfoOf(gfx::TextureType::CUBE, 6, usage, format, levelCount, flags);
 }
 
 gfx::TextureViewInfo TextureCube::getGfxTextureViewCreateInfo(gfx::Texture *texture, gfx::Format format,
                                                               uint32_t baseLevel, uint32_t levelCount) const {
-    gfx::TextureViewInfo info;
-    info.texture = texture;
-    info.type = gfx::TextureType::CUBE;
-    info.format = format;
-    info.baseLevel = baseLevel;
-    info.levelCount = levelCount;
-    info.layerCount = 6;
-    return info;
+    return viewInfoOf(gfx::TextureType::CUBE, 6, texture, format, baseLevel, levelCount);
 }
 
 TextureCube *TextureCube::fromTexture2DArray(const std::vector<Texture2D *> &textures) {

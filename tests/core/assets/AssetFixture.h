@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bindings/jswrapper/v8/SeApi.h"
+#include "core/assets/ImageAsset.h"
 #include "renderer/support/RecordingDevice.h"
 
 namespace ox::test {
@@ -68,6 +69,24 @@ inline std::vector<uint8_t> patternBytes(size_t size, uint32_t seed = 0) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 7 + seed) % 251);
     return bytes;
+}
+
+// An image asset over a new array buffer of pattern bytes; the length defaults to the size of one
+// RGBA8 level.
+inline IntrusivePtr<ImageAsset> memoryImage(uint32_t width, uint32_t height, PixelFormat format = 35,
+                                            std::vector<uint32_t> levels = {}, uint32_t length = 0,
+                                            uint32_t seed = 0) {
+    if (length == 0) length = width * height * 4;
+    IMemoryImageSource source;
+    const std::vector<uint8_t> bytes = patternBytes(length, seed);
+    source.data = new ArrayBuffer(bytes.data(), length);
+    source.width = width;
+    source.height = height;
+    source.format = format;
+    source.mipmapLevelDataSize = std::move(levels);
+    IntrusivePtr<ImageAsset> image(new ImageAsset());
+    image->setNativeAsset(source);
+    return image;
 }
 
 } // namespace ox::test

@@ -9,21 +9,6 @@
 
 namespace ox::test {
 
-namespace {
-IntrusivePtr<ImageAsset> memoryImage(uint32_t length, uint32_t width, uint32_t height, PixelFormat format = 35,
-                                     std::vector<uint32_t> levels = {}) {
-    IMemoryImageSource source;
-    const std::vector<uint8_t> bytes = patternBytes(length);
-    source.data = new ArrayBuffer(bytes.data(), length);
-    source.width = width;
-    source.height = height;
-    source.format = format;
-    source.mipmapLevelDataSize = std::move(levels);
-    IntrusivePtr<ImageAsset> image(new ImageAsset());
-    image->setNativeAsset(source);
-    return image;
-}
-} // namespace
 
 TEST_F(ScriptAssetTest, MemorySourceSharesTheBuffer) {
     IMemoryImageSource source;
@@ -43,12 +28,12 @@ TEST_F(ScriptAssetTest, MemorySourceSharesTheBuffer) {
 }
 
 TEST_F(ScriptAssetTest, ExtractMipmapsCutsLevelsAndRefusesOverruns) {
-    IntrusivePtr<ImageAsset> plain = memoryImage(64, 4, 4);
+    IntrusivePtr<ImageAsset> plain = memoryImage(4, 4, 35, {}, 64);
     std::vector<IntrusivePtr<ImageAsset>> self = plain->extractMipmaps();
     ASSERT_EQ(self.size(), 1U);
     EXPECT_EQ(self[0].get(), plain.get());
 
-    IntrusivePtr<ImageAsset> chain = memoryImage(84, 16, 4, 35, {64, 16, 4});
+    IntrusivePtr<ImageAsset> chain = memoryImage(16, 4, 35, {64, 16, 4}, 84);
     chain->_uuid = "img";
     std::vector<IntrusivePtr<ImageAsset>> levels = chain->extractMipmaps();
     ASSERT_EQ(levels.size(), 3U);
@@ -61,7 +46,7 @@ TEST_F(ScriptAssetTest, ExtractMipmapsCutsLevelsAndRefusesOverruns) {
         EXPECT_TRUE(levels[i]->getMipmapLevelDataSize().empty());
     }
 
-    IntrusivePtr<ImageAsset> tiny = memoryImage(12, 1, 1, 35, {4, 4, 4});
+    IntrusivePtr<ImageAsset> tiny = memoryImage(1, 1, 35, {4, 4, 4}, 12);
     levels = tiny->extractMipmaps();
     ASSERT_EQ(levels.size(), 3U);
     EXPECT_EQ(levels[2]->getWidth(), 1U);
@@ -69,7 +54,7 @@ TEST_F(ScriptAssetTest, ExtractMipmapsCutsLevelsAndRefusesOverruns) {
 
     // Level sizes that lie about the data: refused, including a sum that wraps 32 bits.
     for (const std::vector<uint32_t> &lying : {std::vector<uint32_t>{64, 16, 8}, {0xFFFFFFF0U, 0x20U}}) {
-        IntrusivePtr<ImageAsset> bad = memoryImage(84, 16, 4, 35, lying);
+        IntrusivePtr<ImageAsset> bad = memoryImage(16, 4, 35, lying, 84);
         EXPECT_TRUE(bad->extractMipmaps().empty());
     }
 

@@ -15,22 +15,14 @@ namespace {
 constexpr auto GEN_MIPMAP = static_cast<gfx::TextureFlagBit>(1);
 const auto ASTC_4X4 = gfx::toNumber(gfx::Format::ASTC_RGBA_4X4);
 
+// Lengths default to the level size in the format.
 IntrusivePtr<ImageAsset> imageOf(uint32_t width, uint32_t height, PixelFormat format = 35,
                                  std::vector<uint32_t> levels = {}, uint32_t length = 0, uint32_t seed = 0) {
     if (length == 0) {
         length = static_cast<uint32_t>(
             SimpleTexture::levelByteSize(TextureBase::getGFXPixelFormat(format), width, height));
     }
-    IMemoryImageSource source;
-    const std::vector<uint8_t> bytes = patternBytes(length, seed);
-    source.data = new ArrayBuffer(bytes.data(), length);
-    source.width = width;
-    source.height = height;
-    source.format = format;
-    source.mipmapLevelDataSize = std::move(levels);
-    IntrusivePtr<ImageAsset> image(new ImageAsset());
-    image->setNativeAsset(source);
-    return image;
+    return memoryImage(width, height, format, std::move(levels), length, seed);
 }
 
 IntrusivePtr<Texture2D> textureOf(const Texture2D::ImageList &images, Filter mipFilter = Filter::NONE) {

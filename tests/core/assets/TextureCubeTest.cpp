@@ -8,17 +8,7 @@ namespace ox::test {
 namespace {
 IntrusivePtr<ImageAsset> imageOf(uint32_t width, uint32_t height, uint32_t seed = 0, PixelFormat format = 35,
                                  uint32_t length = 0, std::vector<uint32_t> levels = {}) {
-    if (length == 0) length = width * height * 4;
-    IMemoryImageSource source;
-    const std::vector<uint8_t> bytes = patternBytes(length, seed);
-    source.data = new ArrayBuffer(bytes.data(), length);
-    source.width = width;
-    source.height = height;
-    source.format = format;
-    source.mipmapLevelDataSize = std::move(levels);
-    IntrusivePtr<ImageAsset> image(new ImageAsset());
-    image->setNativeAsset(source);
-    return image;
+    return memoryImage(width, height, format, std::move(levels), length, seed);
 }
 
 // Faces seeded 1..6 in record order (front, back, left, right, top, bottom).
