@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "base/Log.h"
 #include "core/assets/ImageAsset.h"
 #include "core/assets/Texture2D.h"
 #include "core/assets/TextureCube.h"
@@ -99,7 +100,14 @@ bool BuiltinResMgr::initBuiltinRes() {
     return true;
 }
 
-void BuiltinResMgr::addAsset(const std::string &name, Asset *asset) { _resources.try_emplace(name, asset); }
+void BuiltinResMgr::addAsset(const std::string &name, Asset *asset) {
+    // A null entry would only block the name for a later real asset.
+    if (!asset) {
+        OX_LOGE("BuiltinResMgr::addAsset: no asset for %s", name.c_str());
+        return;
+    }
+    _resources.try_emplace(name, asset);
+}
 
 Asset *BuiltinResMgr::getAsset(const std::string &name) const {
     const auto it = _resources.find(name);

@@ -77,6 +77,7 @@ TEST_F(BuiltinResMgrTest, BuildsTheTenTexturesOnce) {
     IntrusivePtr<Texture2D> other(new Texture2D());
     manager.addAsset("black-texture", other);
     EXPECT_NE(manager.getAsset("black-texture"), other.get());
+    manager.addAsset("mine", nullptr); // refused: the name stays free
     manager.addAsset("mine", other);
     EXPECT_EQ(manager.getAsset("mine"), other.get());
     EXPECT_EQ(other->getRefCount(), 2U);
