@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "application/ApplicationManager.h"
+#include "core/assets/BuiltinResMgr.h"
 #include "audio/AudioEngine.h"
 #include "base/DeferredReleasePool.h"
 #include "base/EngineEvents.h"
@@ -121,6 +122,7 @@ int32_t Engine::init() {
         _gfxDevice = gfx::Device::getInstance();
     }
 
+    _builtinResMgr = new BuiltinResMgr();
     BasePlatform::getPlatform();
     EventDispatcher::init();
     se::ScriptEngine::getInstance()->addRegisterCallback(setWindowProperties);
@@ -212,6 +214,9 @@ void Engine::destroy() {
         _scriptEngine->cleanup();
     }
     OXObject::deferredDestroy();
+    // The built-in textures hold gfx textures: they go before the device.
+    delete _builtinResMgr;
+    _builtinResMgr = nullptr;
     if (_gfxDevice) {
         _gfxDevice->destroy();
         delete _gfxDevice;

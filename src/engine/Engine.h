@@ -14,6 +14,7 @@ class ScriptEngine;
 namespace ox {
 
 class FileUtils;
+class BuiltinResMgr;
 namespace gfx {
 class Device;
 }
@@ -59,6 +60,7 @@ private:
     FileUtils *_fs{nullptr};
     se::ScriptEngine *_scriptEngine{nullptr};
     gfx::Device *_gfxDevice{nullptr};
+    BuiltinResMgr *_builtinResMgr{nullptr};
     event::Listener<events::WindowEvent> _windowEventListener;
 };
 

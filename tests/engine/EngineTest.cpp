@@ -9,6 +9,7 @@
 #include "base/EngineEvents.h"
 #include "base/Scheduler.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "core/assets/BuiltinResMgr.h"
 #include "engine/Engine.h"
 #include "network/HttpClient.h"
 #include "support/CaptureStdout.h"
@@ -236,6 +237,20 @@ TEST_F(EngineTest, DestroyRetiresTheHttpClient) {
     const std::string out = captureStdout([&] { engine.reset(); });
     Log::slogLevel = saved;
     EXPECT_NE(out.find("HttpClient::destroyInstance begin"), std::string::npos);
+}
+
+} // namespace
+} // namespace ox::test
+
+namespace ox::test {
+namespace {
+
+TEST_F(EngineTest, BuiltinResourceManagerLivesFromInitToDestroy) {
+    BuiltinResMgr *manager = BuiltinResMgr::getInstance();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_FALSE(manager->isInitialized());
+    engine.reset(); // destroys the engine
+    EXPECT_EQ(BuiltinResMgr::getInstance(), nullptr);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "bindings/jswrapper/v8/Object.h"
 #include "bindings/jswrapper/v8/Value.h"
 #include "core/ArrayBuffer.h"
+#include "core/NativeDep.h"
 #include "core/TypedArray.h"
 #include "math/Color.h"
 #include "math/Mat3.h"
@@ -95,6 +96,7 @@ bool sevalue_to_native(const se::Value &from, ox::IBArray *to, se::Object *ctx =
 // Records as plain objects.
 bool nativevalue_to_se(const ox::gfx::FormatInfo *from, se::Value *to, se::Object *ctx = nullptr);
 bool nativevalue_to_se(const ox::gfx::Rect &from, se::Value *to, se::Object *ctx = nullptr);
+bool nativevalue_to_se(const ox::NativeDep &from, se::Value *to, se::Object *ctx = nullptr);
 bool nativevalue_to_se_point(const ox::Vec2 &from, se::Value *to);
 
 // NOLINTEND(readability-identifier-naming)

@@ -448,6 +448,14 @@ bool nativevalue_to_se(const ox::gfx::Rect &from, se::Value *to, se::Object * /*
     });
 }
 
+bool nativevalue_to_se(const ox::NativeDep &from, se::Value *to, se::Object * /*ctx*/) {
+    return writeRecord(to, [&from](se::Object *obj) {
+        obj->setProperty("uuid", se::Value(from.uuid));
+        obj->setProperty("ext", se::Value(from.ext));
+        obj->setProperty("__isNative__", se::Value(from.isNative));
+    });
+}
+
 bool nativevalue_to_se_point(const ox::Vec2 &from, se::Value *to) {
     return writeRecord(to, [&from](se::Object *obj) {
         obj->setProperty("x", se::Value(from.x));

@@ -72,6 +72,13 @@ public:
     bool saveImageToJPG(const std::string &filePath);
 
     unsigned char *getData() const { return _data; }
+    // Hands the malloc'ed pixel block to the caller, who frees it; the image keeps its
+    // description but no longer holds pixels.
+    unsigned char *releaseData() {
+        unsigned char *data = _data;
+        _data = nullptr;
+        return data;
+    }
     uint32_t getDataLen() const { return _dataLen; }
     int32_t getWidth() const { return _width; }
     int32_t getHeight() const { return _height; }

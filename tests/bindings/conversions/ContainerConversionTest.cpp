@@ -222,6 +222,13 @@ TEST_F(ConversionTest, RecordsToScript) {
     engine->getGlobalObject()->setProperty("p", out);
     EXPECT_EQ(eval("JSON.stringify(p)").toString(), "{\"x\":0.5,\"y\":2}");
     EXPECT_FALSE(nativevalue_to_se(ox::Value(1), nullptr));
+
+    ASSERT_TRUE(nativevalue_to_se(ox::NativeDep{"u-1", ".bin", true, true}, &out));
+    engine->getGlobalObject()->setProperty("d", out);
+    EXPECT_EQ(eval("JSON.stringify(d)").toString(), "{\"uuid\":\"u-1\",\"ext\":\".bin\",\"__isNative__\":true}");
+    ASSERT_TRUE(nativevalue_to_se(ox::NativeDep{}, &out));
+    engine->getGlobalObject()->setProperty("e", out);
+    EXPECT_EQ(eval("JSON.stringify(e)").toString(), "{\"uuid\":\"\",\"ext\":\"\",\"__isNative__\":false}");
 }
 
 } // namespace

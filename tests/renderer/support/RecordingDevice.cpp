@@ -72,6 +72,7 @@ void RecordingDevice::copyBuffersToTexture(const uint8_t *const *buffers, Textur
                                            const BufferTextureCopy *regions, uint32_t count) {
     _uploads = uploadedBytes(buffers, dst, regions, count);
     _uploadRegions.assign(regions, regions + count);
+    for (uint32_t i = 0; i < count && i < _uploads.size(); ++i) _allUploads.push_back({dst, regions[i], _uploads[i]});
     Args args{count};
     for (uint32_t i = 0; i < count; ++i) {
         args.push_back(regions[i].texSubres.baseArrayLayer);

@@ -42,6 +42,14 @@ public:
     // What the last copyBuffersToTexture received: the bytes, one block per layer, and the regions.
     const std::vector<std::vector<uint8_t>> &uploads() const { return _uploads; }
     const std::vector<BufferTextureCopy> &uploadRegions() const { return _uploadRegions; }
+    // Every region of every copyBuffersToTexture so far, with its bytes, in call order.
+    struct Upload {
+        const Texture *texture{nullptr};
+        BufferTextureCopy region;
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<Upload> &allUploads() const { return _allUploads; }
+    void clearUploads() { _allUploads.clear(); }
 
     using Device::createBuffer;
     using Device::createCommandBuffer;
@@ -102,6 +110,7 @@ private:
     bool _gateOpen{true};
     std::vector<std::vector<uint8_t>> _uploads;
     std::vector<BufferTextureCopy> _uploadRegions;
+    std::vector<Upload> _allUploads;
 };
 
 } // namespace ox::gfx::test
