@@ -46,22 +46,46 @@ void LightProbesData::updateProbes(const std::vector<Vec3> &points) {
 
 void LightProbesData::updateTetrahedrons() { tetrahedrons = Delaunay(probes).build(); }
 
-int32_t LightProbesData::getInterpolationWeights(const Vec3 &position, int32_t tetIndex, Vec4 &weights) const {
+bool LightProbesData::walk(const Vec3 &position, int32_t &current, Vec4 &weights) const {
     const size_t n = tetrahedrons.size();
-    int32_t current = inRange(tetIndex, n) ? tetIndex : 0;
-    if (n == 0) return current;
     int32_t previous = -1;
     // A walk over a sound mesh ends long before it has made n moves; the bound stops cycles
     // through cells script has edited.
     for (size_t moves = 0;; ++moves) {
         const Tetrahedron &tet = tetrahedrons[current];
-        if (!getBarycentricCoord(position, tet, weights)) return current;
-        if (weights.x >= 0.0F && weights.y >= 0.0F && weights.z >= 0.0F && weights.w >= 0.0F) return current;
+        if (!getBarycentricCoord(position, tet, weights)) return false;
+        if (weights.x >= 0.0F && weights.y >= 0.0F && weights.z >= 0.0F && weights.w >= 0.0F) return true;
         const int32_t next = tet.neighbours[neighbourAcross(weights)];
-        if (next == previous || !inRange(next, n) || moves >= n) return current;
+        if (next == previous || !inRange(next, n) || moves >= n) return false;
         previous = current;
         current = next;
     }
+}
+
+int32_t LightProbesData::getInterpolationWeights(const Vec3 &position, int32_t tetIndex, Vec4 &weights) const {
+    const size_t n = tetrahedrons.size();
+    int32_t current = inRange(tetIndex, n) ? tetIndex : 0;
+    if (n == 0) return current;
+    if (walk(position, current, weights)) return current;
+    // Outside the hull the outer cells' regions do not meet edge to edge, so a walk from a
+    // remembered cell can bounce between two of them: try again from the middle, then look at
+    // every cell before settling for the cell the walk stopped in.
+    int32_t fromMiddle = 0;
+    Vec4 middleWeights;
+    if (current != 0 && walk(position, fromMiddle, middleWeights)) {
+        weights = middleWeights;
+        return fromMiddle;
+    }
+    Vec4 w;
+    for (size_t i = 0; i < n; ++i) {
+        if (getBarycentricCoord(position, tetrahedrons[i], w) && w.x >= 0.0F && w.y >= 0.0F && w.z >= 0.0F &&
+            w.w >= 0.0F) {
+            weights = w;
+            return static_cast<int32_t>(i);
+        }
+    }
+    getBarycentricCoord(position, tetrahedrons[current], weights);
+    return current;
 }
 
 bool LightProbesData::getInterpolationSHCoefficients(int32_t tetIndex, const Vec4 &weights,

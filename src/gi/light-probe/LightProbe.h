@@ -35,6 +35,10 @@ public:
 
     std::vector<Vertex> probes;
     std::vector<Tetrahedron> tetrahedrons;
+
+private:
+    // Walks from current; true when it ends in a cell holding the position.
+    bool walk(const Vec3 &position, int32_t &current, Vec4 &weights) const;
 };
 
 // The runtime light-probe settings the pipelines and models read.
