@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
+#include <cstring>
 #include <unordered_map>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <tetgen.h>
 
@@ -40,6 +45,82 @@ DVec dcross(const DVec &a, const DVec &b) {
 }
 double ddot(const DVec &a, const DVec &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double dlen(const DVec &a) { return std::sqrt(ddot(a, a)); }
+
+bool writeAll(int fd, const void *data, size_t size) {
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// TetGen aborts or crashes on some inputs no cheap test foresees (coordinates spread over many
+// orders of magnitude, for one), and probe sets come from script; so it runs in a child process
+// that hands back the tetrahedra through a pipe. Plain Delaunay tetrahedralisation, quiet.
+bool runTetGen(tetgenio &in, std::vector<int> &tets) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        OX_LOGE("Delaunay: no pipe for TetGen (errno %d); no cells", errno);
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        OX_LOGE("Delaunay: no process for TetGen (errno %d); no cells", errno);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        tetgenio out;
+        tetgenbehavior behavior;
+        behavior.quiet = 1;
+        int code = 0;
+        try {
+            ::tetrahedralize(&behavior, &in, &out, nullptr, nullptr);
+        } catch (int thrown) {
+            code = thrown;
+        }
+        const int32_t count = code == 0 ? out.numberoftetrahedra : -1 - code;
+        bool ok = writeAll(fds[1], &count, sizeof(count));
+        if (ok && count > 0) ok = writeAll(fds[1], out.tetrahedronlist, sizeof(int) * 4 * static_cast<size_t>(count));
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::vector<uint8_t> received;
+    uint8_t chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], chunk, sizeof(chunk));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        received.insert(received.end(), chunk, chunk + n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    int32_t count = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || received.size() < sizeof(count)) {
+        OX_LOGW("Delaunay: TetGen failed on these probes; no cells");
+        return false;
+    }
+    std::memcpy(&count, received.data(), sizeof(count));
+    if (count < 0) {
+        OX_LOGW("Delaunay: TetGen failed with code %d; no cells", -1 - count);
+        return false;
+    }
+    if (received.size() != sizeof(count) + sizeof(int) * 4 * static_cast<size_t>(count)) {
+        OX_LOGE("Delaunay: TetGen's answer was cut short; no cells");
+        return false;
+    }
+    tets.resize(4 * static_cast<size_t>(count));
+    std::memcpy(tets.data(), received.data() + sizeof(count), sizeof(int) * tets.size());
+    return true;
+}
 
 } // namespace
 
@@ -136,7 +217,6 @@ void Delaunay::reset() {
 void Delaunay::tetrahedralize() {
     if (!isTetrahedralizable(_probes)) return;
     tetgenio in;
-    tetgenio out;
     in.firstnumber = 0;
     in.numberofpoints = static_cast<int>(_probes.size());
     in.pointlist = new REAL[_probes.size() * 3];
@@ -152,18 +232,12 @@ void Delaunay::tetrahedralize() {
     }
     const Vec3 center = (minPos + maxPos) * 0.5F;
 
-    tetgenbehavior behavior;
-    behavior.quiet = 1;
-    try {
-        ::tetrahedralize(&behavior, &in, &out, nullptr, nullptr);
-    } catch (int code) {
-        OX_LOGW("Delaunay: TetGen failed with code %d; no cells", code);
-        return;
-    }
+    std::vector<int> tets;
+    if (!runTetGen(in, tets)) return;
     const auto probeCount = static_cast<int64_t>(_probes.size());
-    _tetrahedrons.reserve(static_cast<size_t>(out.numberoftetrahedra) * 2);
-    for (int i = 0; i < out.numberoftetrahedra; ++i) {
-        const int *t = out.tetrahedronlist + 4 * static_cast<size_t>(i);
+    _tetrahedrons.reserve(tets.size() / 2);
+    for (size_t i = 0; i + 3 < tets.size(); i += 4) {
+        const int *t = tets.data() + i;
         if (std::min({t[0], t[1], t[2], t[3]}) < 0 || std::max({t[0], t[1], t[2], t[3]}) >= probeCount) {
             OX_LOGE("Delaunay: TetGen returned a probe index out of range; no cells");
             _tetrahedrons.clear();

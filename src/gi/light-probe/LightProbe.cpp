@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "base/Log.h"
-#include "gi/light-probe/LightProbeInfo.h"
 #include "gi/light-probe/SH.h"
 
 namespace ox::gi {
@@ -170,22 +169,6 @@ Vec3 LightProbesData::getTriangleBarycentricCoord(const Vec3 &p1, const Vec3 &p2
     const float a = m.dot(cross(p2 - position, p3 - position)) * s;
     const float b = m.dot(cross(p3 - position, p1 - position)) * s;
     return {a, b, 1.0F - a - b};
-}
-
-void LightProbes::initialize(const LightProbeInfo *info) {
-    if (!info) {
-        OX_LOGE("LightProbes::initialize: no settings to copy");
-        return;
-    }
-    giScale = info->getGiScale();
-    lightProbeSphereVolume = info->getLightProbeSphereVolume();
-    giSamples = info->getGiSamples();
-    bounces = info->getBounces();
-    reduceRinging = info->getReduceRinging();
-    showProbe = info->getShowProbe();
-    showWireframe = info->getShowWireframe();
-    showConvex = info->getShowConvex();
-    data = info->getData();
 }
 
 } // namespace ox::gi

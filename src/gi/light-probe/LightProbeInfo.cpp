@@ -8,6 +8,23 @@
 
 namespace ox::gi {
 
+// Lives beside the settings it copies.
+void LightProbes::initialize(const LightProbeInfo *info) {
+    if (!info) {
+        OX_LOGE("LightProbes::initialize: no settings to copy");
+        return;
+    }
+    giScale = info->getGiScale();
+    lightProbeSphereVolume = info->getLightProbeSphereVolume();
+    giSamples = info->getGiSamples();
+    bounces = info->getBounces();
+    reduceRinging = info->getReduceRinging();
+    showProbe = info->getShowProbe();
+    showWireframe = info->getShowWireframe();
+    showConvex = info->getShowConvex();
+    data = info->getData();
+}
+
 void LightProbeInfo::activate(services::PipelineSceneData &data, Scene *scene) {
     LightProbes *resource = data.getLightProbes();
     if (!resource) {

@@ -181,6 +181,11 @@ TEST(Delaunay, DegenerateSetsGiveNoCellsAndKeepTheProcessAlive) {
         {"infinity", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, inf}}, false},
         {"duplicates without a valid rest", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}}, false},
         {"duplicates with a valid rest", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}}, true},
+        // TetGen itself crashes on this spread; it runs in a child process, so only that dies.
+        {"coordinates over ten orders of magnitude",
+         {{136, 272, -136}, {15, 15, 6.75F}, {1, 3, 0}, {43, 86, -43}, {0, 9, 0.75F}, {0, 1, 2}, {7, 7, 0},
+          {8.59089203e9F, -1.19386145e-39F, 0}},
+         false},
         {"tiny but solid", {{0, 0, 0}, {1e-6F, 0, 0}, {0, 1e-6F, 0}, {0, 0, 1e-6F}}, true},
     };
     for (const Case &c : cases) {
