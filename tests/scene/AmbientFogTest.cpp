@@ -8,6 +8,7 @@
 #include "core/Root.h"
 #include "renderer/support/RecordingDevice.h"
 #include "scene/Ambient.h"
+#include "core/scene-graph/SceneGlobals.h"
 #include "scene/Fog.h"
 
 namespace ox::scene {
@@ -194,6 +195,23 @@ TEST_F(RenderSettingsTest, FogRewritesMacrosOfAnotherKind) {
     data.fog.updatePipeline();
     EXPECT_EQ(macro("OX_USE_ACCURATE_FOG"), 0);
     EXPECT_EQ(notifications(), 2);
+}
+
+TEST_F(RenderSettingsTest, SceneGlobalsBindTheInfosToThePipelineSceneData) {
+    IntrusivePtr<SceneGlobals> globals(new SceneGlobals());
+    IntrusivePtr<AmbientInfo> ambient(new AmbientInfo());
+    IntrusivePtr<FogInfo> fog(new FogInfo());
+    ambient->skyIllumLDR = 42.0F;
+    fog->enabled = true;
+    fog->type = 1;
+    globals->setAmbientInfo(ambient);
+    globals->setFogInfo(fog);
+    globals->activate(nullptr);
+    EXPECT_EQ(ambient->getResource(), &data.ambient);
+    EXPECT_EQ(data.ambient.skyIllumLDR, 42.0F);
+    EXPECT_EQ(fog->getResource(), &data.fog);
+    EXPECT_EQ(macro("OX_USE_FOG"), 1);
+    EXPECT_TRUE(journal.has("pipeline.onGlobalPipelineStateChanged"));
 }
 
 TEST(FogWithoutPipeline, SetsNoMacroAndDoesNotCrash) {

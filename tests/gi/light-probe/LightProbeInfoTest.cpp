@@ -105,6 +105,33 @@ TEST(LightProbeInfo, SettingsReachTheResourceOnlyWhenTheyChange) {
     EXPECT_EQ(resource.data.get(), nullptr);
 }
 
+struct SceneData final : services::PipelineSceneData {
+    bool hasLightProbes() const override { return true; }
+    bool hasSkin() const override { return false; }
+    bool hasPostSettings() const override { return false; }
+    services::Model *getEnabledSkyboxModel() const override { return nullptr; }
+    LightProbes *getLightProbes() override { return withProbes ? &probes : nullptr; }
+    bool withProbes{true};
+    LightProbes probes;
+};
+
+TEST(LightProbeInfo, ActivationThroughTheSceneDataSharesTheData) {
+    IntrusivePtr<LightProbeInfo> info(new LightProbeInfo());
+    IntrusivePtr<LightProbesData> shared(new LightProbesData());
+    info->setBounces(5);
+    info->setData(shared);
+    SceneData without;
+    without.withProbes = false;
+    info->activate(without, nullptr); // nothing to bind: stays unbound
+    EXPECT_EQ(info->getResource(), nullptr);
+    SceneData data;
+    info->activate(data, nullptr);
+    EXPECT_EQ(info->getResource(), &data.probes);
+    EXPECT_EQ(data.probes.bounces, 5U);
+    EXPECT_EQ(data.probes.data.get(), shared.get());
+    EXPECT_EQ(shared->getRefCount(), 3U); // ours, the info's, the resource's
+}
+
 TEST(LightProbeInfo, BakeNotificationsReachEveryNodeParentFirst) {
     IntrusivePtr<Scene> scene(new Scene("scene"));
     NodePtr a(new Node("a"));

@@ -133,7 +133,11 @@ TEST(LightProbesData, HostileCellsAndProbesStayInsideTheLists) {
     for (const Vec3 &p : {Vec3(50, 50, 50), Vec3(nan, 0, 0), Vec3(-3, 0.5F, 9)}) {
         Vec4 cw;
         const int32_t cell = cyclic.getInterpolationWeights(p, 0, cw);
-        EXPECT_TRUE(cell >= 0 && cell < 5);
+        ASSERT_TRUE(cell >= 0 && cell < 5);
+        if (std::isnan(p.x)) continue;
+        Vec4 own; // the weights handed back are the returned cell's own
+        cyclic.getBarycentricCoord(p, cyclic.tetrahedrons[cell], own);
+        EXPECT_EQ(cw, own);
     }
 
     EXPECT_TRUE(data->getInterpolationSHCoefficients(0, w, out));
