@@ -27,12 +27,9 @@ void Fog::initialize(const FogInfo &info) {
     enabled = info.enabled;
     accurate = info.accurate;
     type = enabled ? info.type : FOG_TYPE_NONE;
-    fogDensity = info.fogDensity;
-    fogStart = info.fogStart;
-    fogEnd = info.fogEnd;
-    fogAtten = info.fogAtten;
-    fogTop = info.fogTop;
-    fogRange = info.fogRange;
+#define OX_FOG_FACTOR_COPY(Name, field, initial) field = info.field;
+    OX_FOG_FACTORS(OX_FOG_FACTOR_COPY)
+#undef OX_FOG_FACTOR_COPY
 }
 
 void Fog::activate() {

@@ -14,6 +14,17 @@ constexpr FogType FOG_TYPE_NONE = 4;
 
 class FogInfo;
 
+// The six plain fog values, stored and forwarded without a macro update: setter name, field,
+// initial value.
+#define OX_FOG_FACTORS(X)                 \
+    X(FogDensity, fogDensity, 0.3F)       \
+    X(FogStart, fogStart, 0.5F)           \
+    X(FogEnd, fogEnd, 300.0F)             \
+    X(FogAtten, fogAtten, 5.0F)           \
+    X(FogTop, fogTop, 1.5F)               \
+    X(FogRange, fogRange, 1.2F)
+#define OX_FOG_FACTOR_FIELD(Name, field, initial) float field{initial};
+
 // The fog the pipelines read. It owns the global macros "OX_USE_FOG" and "OX_USE_ACCURATE_FOG",
 // set through the root's active pipeline; once activated it announces their changes.
 class Fog {
@@ -31,23 +42,10 @@ public:
     bool enabled{false};
     bool accurate{false};
     FogType type{0};
-    float fogDensity{0.3F};
-    float fogStart{0.5F};
-    float fogEnd{300.0F};
-    float fogAtten{5.0F};
-    float fogTop{1.5F};
-    float fogRange{1.2F};
+    OX_FOG_FACTORS(OX_FOG_FACTOR_FIELD)
     bool activated{false};
 };
 
-// The six plain fog values: setter name, field.
-#define OX_FOG_FACTORS(X)            \
-    X(FogDensity, fogDensity)        \
-    X(FogStart, fogStart)            \
-    X(FogEnd, fogEnd)                \
-    X(FogAtten, fogAtten)            \
-    X(FogTop, fogTop)                \
-    X(FogRange, fogRange)
 
 // The scene's fog settings; after activate every change is forwarded to the runtime fog.
 class FogInfo final : public services::SceneInfo {
@@ -60,7 +58,7 @@ public:
     void setType(FogType value);
     void setFogColor(const Color &color);
     void setAccurate(bool value);
-#define OX_FOG_FACTOR_SETTER(Name, field) \
+#define OX_FOG_FACTOR_SETTER(Name, field, initial) \
     void set##Name(float value) {         \
         field = value;                    \
         if (_resource) _resource->field = value; \
@@ -72,12 +70,7 @@ public:
     FogType type{0};
     Color fogColor{200, 200, 200, 255};
     bool enabled{false};
-    float fogDensity{0.3F};
-    float fogStart{0.5F};
-    float fogEnd{300.0F};
-    float fogAtten{5.0F};
-    float fogTop{1.5F};
-    float fogRange{1.2F};
+    OX_FOG_FACTORS(OX_FOG_FACTOR_FIELD)
     bool accurate{false};
 
 private:

@@ -16,12 +16,6 @@
 namespace ox::gi {
 namespace {
 
-Vec3 cross(const Vec3 &a, const Vec3 &b) {
-    Vec3 r;
-    Vec3::cross(a, b, &r);
-    return r;
-}
-
 // Faces and hull edges pair up through their sorted probe indices.
 struct IndexKey {
     int32_t a, b, c;

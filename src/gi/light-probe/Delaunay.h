@@ -8,6 +8,13 @@
 
 namespace ox::gi {
 
+// a × b as a value, for the many cross products of the mesh and the walk.
+inline Vec3 cross(const Vec3 &a, const Vec3 &b) {
+    Vec3 r;
+    Vec3::cross(a, b, &r);
+    return r;
+}
+
 // One light probe: position, hull normal (zero inside the hull) and nine baked RGB SH
 // coefficients (empty before baking).
 struct Vertex {

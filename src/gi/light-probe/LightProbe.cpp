@@ -8,12 +8,6 @@
 namespace ox::gi {
 namespace {
 
-Vec3 cross(const Vec3 &a, const Vec3 &b) {
-    Vec3 r;
-    Vec3::cross(a, b, &r);
-    return r;
-}
-
 bool inRange(int32_t index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
 
 bool probesInRange(const Tetrahedron &t, size_t count) {
