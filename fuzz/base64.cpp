@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FuzzCheck.h"
 #include "base/Base64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -11,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const auto length = static_cast<uint32_t>(size);
     unsigned char *decoded = nullptr;
-    base64Decode(data, length, &decoded);
+    const uint32_t decodedLength = base64Decode(data, length, &decoded);
+    ox::fuzz::verdict(length == 0 || (decoded != nullptr && decodedLength > 0));
     std::free(decoded);
 
     char *encoded = nullptr;

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "network/HttpCookie.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ox::network::HttpCookie jar;
     jar.readText(std::string(reinterpret_cast<const char *>(data), size));
+    ox::fuzz::verdict(!jar.getCookies()->empty());
     std::string text;
     for (const auto &line : jar.toLines()) text += line + "\n";
     ox::network::HttpCookie again;

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <zlib.h>
+
+#include "FuzzCheck.h"
 #include "base/Log.h"
 #include "base/ZipUtils.h"
 
@@ -16,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     unsigned char *out = nullptr;
     // A small hint makes the output grow through many reallocations.
-    ox::ZipUtils::inflateMemoryWithHint(data, static_cast<uint32_t>(size), &out, 64);
+    uint32_t inflated = 0;
+    const int status = ox::ZipUtils::inflateMemoryWithHint(data, static_cast<uint32_t>(size), &out, &inflated, 64);
+    ox::fuzz::verdict(status == Z_OK);
     std::free(out);
 
     static const int fd = memfd_create("gzip-fuzz", 0);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FuzzCheck.h"
 #include "base/Log.h"
 #include "base/ZipUtils.h"
 
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     unsigned char *out = nullptr;
     const int n = ox::ZipUtils::inflateOXZBuffer(data, static_cast<uint32_t>(size), &out);
+    ox::fuzz::verdict(n > 0);
     if (n > 0) {
         // Every byte handed out must have been written.
         unsigned sum = 0;

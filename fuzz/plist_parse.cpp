@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "platform/PropertyList.h"
 #include "platform/io/SAXParser.h"
 
@@ -32,7 +33,9 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *text = reinterpret_cast<const char *>(data);
     ox::Value root;
-    if (ox::plist::parse(text, size, root) && root.getType() == ox::Value::Type::MAP) {
+    const bool taken = ox::plist::parse(text, size, root) && root.getType() == ox::Value::Type::MAP;
+    ox::fuzz::verdict(taken);
+    if (taken) {
         // What we write must read back to the same tree: writing it again gives the same text.
         ox::plist::valueMapCompact(root.asValueMap());
         std::string xml;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "application/ApplicationManager.h"
+#include "audio/AudioEngine.h"
 #include "base/DeferredReleasePool.h"
 #include "base/EngineEvents.h"
 #include "base/Log.h"
@@ -139,6 +140,7 @@ int32_t Engine::restart() {
 }
 
 void Engine::close() {
+    AudioEngine::stopAll();
     DeferredReleasePool::clear();
     if (_scheduler) {
         _scheduler->removeAllFunctionsToBePerformedInOrvixThread();
@@ -204,6 +206,7 @@ void Engine::destroy() {
         _scheduler->unscheduleAll();
     }
     OXObject::deferredDestroy();
+    AudioEngine::end();
     EventDispatcher::destroy();
     if (_scriptEngine) {
         _scriptEngine->cleanup();

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestCertificates.h"
+
 extern char **environ;
 
 namespace ox::test {
@@ -85,14 +87,6 @@ inline int closedPort() {
     }
     if (fd >= 0) ::close(fd);
     return port;
-}
-
-// Test certificates made by openssl in dir (see make_test_certs.sh).
-inline bool makeTestCertificates(const std::filesystem::path &dir) {
-    std::filesystem::create_directories(dir);
-    const std::string command =
-        "sh '" + std::string(OX_TEST_SUPPORT_DIR) + "/make_test_certs.sh' '" + dir.string() + "'";
-    return std::system(command.c_str()) == 0;
 }
 
 } // namespace ox::test

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Test certificates in $1: a CA with a server certificate for 127.0.0.1/2 and localhost, the same
-# CA's certificate for another host, and a second, unrelated CA. DER copies for pinning.
+# CA's certificate for another host, an expired certificate for the server's key, and a second,
+# unrelated CA. DER copies for pinning.
 set -e
 cd "$1"
 ca() {
@@ -17,3 +18,5 @@ ca testca
 ca otherca
 leaf server testca "IP:127.0.0.1,IP:127.0.0.2,DNS:localhost"
 leaf wronghost testca "DNS:wrong.example"
+openssl x509 -req -in server.csr -CA testca.pem -CAkey testca.key -CAcreateserial -out expired.pem -days -1 \
+  -extfile server.ext 2>/dev/null

@@ -100,3 +100,4 @@ bool nativevalue_to_se_point(const ox::Vec2 &from, se::Value *to);
 // NOLINTEND(readability-identifier-naming)
 
 #include "bindings/conversions/jsb_conversions_pointer.h"
+#include "bindings/conversions/jsb_conversions_geometry.h"

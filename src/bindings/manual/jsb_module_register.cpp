@@ -3,6 +3,8 @@
 #include <array>
 
 #include "base/DeferredReleasePool.h"
+#include "bindings/auto/jsb_audio_auto.h"
+#include "bindings/auto/jsb_geometry_auto.h"
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/dop/jsb_dop.h"
 #include "bindings/jswrapper/v8/JSBClassType.h"
@@ -13,6 +15,7 @@
 #include "bindings/manual/jsb_orvix_manual.h"
 #include "bindings/manual/jsb_platform.h"
 #include "bindings/manual/jsb_xmlhttprequest.h"
+#include "bindings/manual/jsb_websocket.h"
 #include "bindings/manual/internal/ModulePlaces.h"
 
 namespace ox::jsb_internal {
@@ -37,7 +40,7 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_assets_manual", nullptr},
         {"register_all_pipeline", nullptr},
         {"register_all_pipeline_manual", nullptr},
-        {"register_all_geometry", nullptr},
+        {"register_all_geometry", register_all_geometry},
         {"register_all_geometry_manual", nullptr},
         {"register_all_scene", nullptr},
         {"register_all_gi", nullptr},
@@ -46,9 +49,9 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_2d", nullptr},
         {"register_javascript_objc_bridge", register_javascript_objc_bridge},
         {"register_script_native_bridge", register_script_native_bridge},
-        {"register_all_audio", nullptr},
+        {"register_all_audio", register_all_audio},
         {"register_all_audio_manual", nullptr},
-        {"register_all_websocket", nullptr},
+        {"register_all_websocket", register_all_websocket},
         {"register_all_socketio", nullptr},
         {"register_all_editor_support", nullptr},
         {"register_all_spine", nullptr},

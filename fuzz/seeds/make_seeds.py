@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Writes the text and archive seed corpora with Python's own writers (gzip, zlib, zipfile,
+plistlib, base64), one folder per fuzz target under OUT_DIR. Every seed is valid by
+construction; the binary image and texture seeds come from the seed writer program."""
+import base64
+import datetime
+import gzip
+import io
+import os
+import plistlib
+import random
+import sys
+import zipfile
+import zlib
+
+rng = random.Random(417)
+
+
+def put(out, target, name, data):
+    folder = os.path.join(out, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def payloads():
+    text = b"The quick brown fox jumps over the lazy dog.\n" * 20
+    return {
+        "text": text,
+        "binary": bytes(rng.randrange(256) for _ in range(700)),
+        "runs": b"\0" * 5000 + b"\xff" * 3000,
+        "short": b"a",
+    }
+
+
+def gzip_seeds(out):
+    for name, data in payloads().items():
+        for level in (1, 9):
+            put(out, "gzip", f"{name}-{level}.gz", gzip.compress(data, compresslevel=level, mtime=0))
+        put(out, "gzip", f"{name}.zlib", zlib.compress(data, 6))
+    put(out, "gzip", "stored.zlib", zlib.compress(b"stored block", 0))
+    # Optional header fields: a file name and a comment-free extra flag set by GzipFile.
+    buf = io.BytesIO()
+    with gzip.GzipFile(filename="named.txt", mode="wb", fileobj=buf, mtime=0) as f:
+        f.write(payloads()["text"])
+    put(out, "gzip", "named.gz", buf.getvalue())
+
+
+def zip_archive(entries, compression, comment=b""):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", compression=compression) as z:
+        z.comment = comment
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=(2020, 1, 2, 3, 4, 6))
+            info.compress_type = compression
+            z.writestr(info, data)
+    return buf.getvalue()
+
+
+def zip_seeds(out):
+    p = payloads()
+    files = [("readme.txt", p["text"]), ("data/blob.bin", p["binary"])]
+    put(out, "zip", "stored.zip", zip_archive(files, zipfile.ZIP_STORED))
+    put(out, "zip", "deflated.zip", zip_archive(files, zipfile.ZIP_DEFLATED))
+    put(out, "zip", "directories.zip",
+        zip_archive([("assets/", b""), ("assets/img/", b""), ("assets/img/a.txt", b"a")], zipfile.ZIP_DEFLATED))
+    put(out, "zip", "empty-entries.zip", zip_archive([("empty.txt", b""), ("also-empty", b"")], zipfile.ZIP_STORED))
+    put(out, "zip", "comment.zip", zip_archive([("x", p["runs"])], zipfile.ZIP_DEFLATED, b"archive comment"))
+    put(out, "zip", "many.zip", zip_archive([(f"f{i:02}.txt", bytes([i]) * i) for i in range(20)], zipfile.ZIP_DEFLATED))
+
+
+def plist_seeds(out):
+    docs = {
+        "scalars": {"name": "mireth", "count": 42, "negative": -7, "ratio": 0.25, "on": True, "off": False},
+        "nested": {"frames": {"a.png": {"frame": "{{0,0},{16,16}}", "rotated": False}},
+                   "metadata": {"format": 2, "size": "{64,64}"}, "list": [1, "two", [3.5, {"k": "v"}]]},
+        "escaped": {"text": "a < b && c > \"d\" 'e'", "unicode": "\u00e9\u4e2d\U0001f600", "empty": ""},
+        "data": {"bytes": b"\x00\x01binary\xff", "when": datetime.datetime(2024, 5, 6, 7, 8, 9)},
+        "big": {f"key{i}": i * 1.5 for i in range(50)},
+    }
+    for name, doc in docs.items():
+        put(out, "plist_parse", f"{name}.plist", plistlib.dumps(doc, fmt=plistlib.FMT_XML, sort_keys=True))
+
+
+def base64_seeds(out):
+    for n in (1, 2, 3, 4, 5, 16, 57, 200):
+        data = bytes(rng.randrange(256) for _ in range(n))
+        put(out, "base64", f"random-{n}.b64", base64.b64encode(data))
+    put(out, "base64", "text.b64", base64.b64encode(b"Hello, world! " * 10))
+    put(out, "base64", "high-bits.b64", base64.b64encode(bytes(range(256))))
+
+
+def cookie_seeds(out):
+    banner = "# Netscape HTTP Cookie File\n# Lines: domain, subdomains, path, secure, expiry, name, value.\n\n"
+    lines = {
+        "plain": ["example.com\tFALSE\t/\tFALSE\t0\tsession\tabc123"],
+        "subdomains": [".example.com\tTRUE\t/app\tTRUE\t2145916800\tid\tv=1; x"],
+        "http-only": ["#HttpOnly_api.example.org\tFALSE\t/\tTRUE\t1999999999\ttoken\tt0k"],
+        "empty-value": ["localhost\tFALSE\t/\tFALSE\t0\tflag\t"],
+        "several": [f"host{i}.test\tFALSE\t/p{i}\tFALSE\t{1700000000 + i}\tn{i}\tv{i}" for i in range(8)],
+    }
+    for name, rows in lines.items():
+        put(out, "cookie_file", f"{name}.txt", (banner + "\n".join(rows) + "\n").encode())
+
+
+def uri_seeds(out):
+    uris = [
+        "ws://example.com/chat", "wss://user:secret@game.example.org:8443/socket?room=7&mode=fast#top",
+        "http://127.0.0.1:8080/", "https://[::1]:443/path/to%20file", "ws://h/a/b/../c?x=%2F",
+        "wss://host.example/socket.io/1/websocket/abc", "http://example.com?only=query", "https://a.b.c.d.e/",
+    ]
+    for i, uri in enumerate(uris):
+        put(out, "uri_parse", f"uri-{i}.txt", uri.encode())
+
+
+WRITERS = {"uri_parse": uri_seeds, "cookie_file": cookie_seeds, "gzip": gzip_seeds, "zip": zip_seeds, "plist_parse": plist_seeds, "base64": base64_seeds}
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_seeds.py OUT_DIR")
+    for write in WRITERS.values():
+        write(sys.argv[1])
+
+
+if __name__ == "__main__":
+    main()

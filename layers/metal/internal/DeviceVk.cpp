@@ -1,0 +1,763 @@
+#include "layers/metal/internal/DeviceVk.h"
+
+#include "base/Log.h"
+#include "layers/metal/MetalTesting.h"
+#include "layers/metal/internal/CommandsVk.h"
+#include "layers/metal/internal/Formats.h"
+#include "layers/metal/internal/ResourcesVk.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace mtl::internal {
+namespace {
+
+constexpr uint64_t kWaitSliceNs = 100'000'000; // the completion thread re-checks for device loss this often
+
+bool hasExtension(const std::vector<VkExtensionProperties> &extensions, const char *name) {
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [&](const VkExtensionProperties &e) { return std::strcmp(e.extensionName, name) == 0; });
+}
+
+std::vector<VkExtensionProperties> deviceExtensions(VkPhysicalDevice device) {
+    uint32_t count = 0;
+    vkEnumerateDeviceExtensionProperties(device, nullptr, &count, nullptr);
+    std::vector<VkExtensionProperties> extensions(count);
+    vkEnumerateDeviceExtensionProperties(device, nullptr, &count, extensions.data());
+    return extensions;
+}
+
+// Lower is preferred: a GPU before a virtual device before the CPU driver.
+int typeRank(VkPhysicalDeviceType type) {
+    switch (type) {
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 0;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 1;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return 2;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU: return 4;
+    default: return 3;
+    }
+}
+
+int graphicsComputeFamily(VkPhysicalDevice device) {
+    uint32_t count = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(device, &count, nullptr);
+    std::vector<VkQueueFamilyProperties> families(count);
+    vkGetPhysicalDeviceQueueFamilyProperties(device, &count, families.data());
+    for (uint32_t i = 0; i < count; ++i) {
+        constexpr VkQueueFlags kNeeded = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT;
+        if ((families[i].queueFlags & kNeeded) == kNeeded) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool usable(VkPhysicalDevice device) {
+    VkPhysicalDeviceProperties properties;
+    vkGetPhysicalDeviceProperties(device, &properties);
+    VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+    VkPhysicalDeviceVulkan12Features features12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES, &features13};
+    VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2, &features12};
+    if (properties.apiVersion < VK_API_VERSION_1_3) return false;
+    vkGetPhysicalDeviceFeatures2(device, &features);
+    return features13.dynamicRendering && features13.synchronization2 && features12.timelineSemaphore &&
+           graphicsComputeFamily(device) >= 0 &&
+           hasExtension(deviceExtensions(device), VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME);
+}
+
+std::string lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+VkPhysicalDevice choosePhysicalDevice(VkInstance instance) {
+    uint32_t count = 0;
+    vkEnumeratePhysicalDevices(instance, &count, nullptr);
+    std::vector<VkPhysicalDevice> devices(count);
+    vkEnumeratePhysicalDevices(instance, &count, devices.data());
+    if (const char *forced = std::getenv("OX_VULKAN_DEVICE"); forced && *forced) {
+        // A number picks by position, anything else by a part of the device's name.
+        std::string wanted = lowercase(forced);
+        bool numeric = std::all_of(wanted.begin(), wanted.end(), [](unsigned char c) { return std::isdigit(c); });
+        for (uint32_t i = 0; i < count; ++i) {
+            VkPhysicalDeviceProperties properties;
+            vkGetPhysicalDeviceProperties(devices[i], &properties);
+            bool match = numeric ? wanted.size() < 4 && std::stoul(wanted) == i
+                                 : lowercase(properties.deviceName).find(wanted) != std::string::npos;
+            if (match && usable(devices[i])) return devices[i];
+        }
+        OX_LOGE("Metal layer: OX_VULKAN_DEVICE=%s names no usable Vulkan 1.3 device\n", forced);
+        return VK_NULL_HANDLE;
+    }
+    VkPhysicalDevice best = VK_NULL_HANDLE;
+    int bestRank = 1 << 30;
+    for (VkPhysicalDevice device : devices) {
+        VkPhysicalDeviceProperties properties;
+        vkGetPhysicalDeviceProperties(device, &properties);
+        int rank = typeRank(properties.deviceType);
+        if (rank < bestRank && usable(device)) {
+            best = device;
+            bestRank = rank;
+        }
+    }
+    return best;
+}
+
+// Process-wide test state: injected failures, validation messages, logging switches.
+struct Hooks {
+    std::atomic<bool> failures[static_cast<size_t>(testing::FailurePoint::Count)]{};
+    std::atomic<bool> validation{false};
+    std::atomic<bool> commandLog{false};
+    std::atomic<bool> pooledDescriptors{false};
+    std::atomic<uint32_t> liveDevices{0};
+    std::mutex mutex;
+    uint32_t messages{0};
+    std::string lastMessage;
+};
+Hooks &hooks() {
+    static Hooks instance;
+    return instance;
+}
+
+VKAPI_ATTR VkBool32 VKAPI_CALL onDebugMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                              VkDebugUtilsMessageTypeFlagsEXT, const VkDebugUtilsMessengerCallbackDataEXT *data,
+                                              void *) {
+    const char *text = data && data->pMessage ? data->pMessage : "";
+    OX_LOGE("Metal layer: Vulkan %s: %s\n",
+            severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT ? "error" : "warning", text);
+    std::lock_guard lock(hooks().mutex);
+    ++hooks().messages;
+    hooks().lastMessage = text;
+    return VK_FALSE;
+}
+
+bool hasLayer(const char *name) {
+    uint32_t count = 0;
+    vkEnumerateInstanceLayerProperties(&count, nullptr);
+    std::vector<VkLayerProperties> layers(count);
+    vkEnumerateInstanceLayerProperties(&count, layers.data());
+    return std::any_of(layers.begin(), layers.end(),
+                       [&](const VkLayerProperties &l) { return std::strcmp(l.layerName, name) == 0; });
+}
+
+constexpr const char *kValidationLayer = "VK_LAYER_KHRONOS_validation";
+
+} // namespace
+
+bool failureInjected(uint32_t point) { return hooks().failures[point].load(); }
+bool commandLogEnabled() { return hooks().commandLog.load(); }
+bool pooledDescriptorsForced() { return hooks().pooledDescriptors.load(); }
+
+Ref<DeviceVk> DeviceVk::create() {
+    if (failureInjected(static_cast<uint32_t>(testing::FailurePoint::DeviceCreation))) {
+        OX_LOGE("Metal layer: device creation failed (injected)\n");
+        return nullptr;
+    }
+    Ref<DeviceVk> device(new (std::nothrow) DeviceVk());
+    if (!device) return nullptr;
+    ++hooks().liveDevices;
+    if (!device->init()) return nullptr;
+    return device;
+}
+
+bool DeviceVk::init() {
+    uint32_t loaderVersion = 0;
+    if (vkEnumerateInstanceVersion(&loaderVersion) != VK_SUCCESS || loaderVersion < VK_API_VERSION_1_3) {
+        OX_LOGE("Metal layer: no Vulkan 1.3 loader\n");
+        return false;
+    }
+    uint32_t extensionCount = 0;
+    vkEnumerateInstanceExtensionProperties(nullptr, &extensionCount, nullptr);
+    std::vector<VkExtensionProperties> instanceExtensions(extensionCount);
+    vkEnumerateInstanceExtensionProperties(nullptr, &extensionCount, instanceExtensions.data());
+    bool debugUtils = hasExtension(instanceExtensions, VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+
+    VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+    app.pApplicationName = "mireth417-desktop";
+    app.apiVersion = VK_API_VERSION_1_3;
+    std::vector<const char *> extensions;
+    if (debugUtils) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    // Window surfaces, for layers on a window (SDL makes the surface for whichever is in use).
+    // Wayland only in a Wayland session: its client library complains on every device otherwise.
+    std::vector<const char *> surfaces = {"VK_KHR_surface", "VK_KHR_xlib_surface", "VK_KHR_xcb_surface"};
+    if (std::getenv("WAYLAND_DISPLAY")) surfaces.push_back("VK_KHR_wayland_surface");
+    for (const char *surface : surfaces) {
+        if (hasExtension(instanceExtensions, surface)) extensions.push_back(surface);
+    }
+    std::vector<const char *> layers;
+    if (hooks().validation && hasLayer(kValidationLayer)) layers.push_back(kValidationLayer);
+    VkDebugUtilsMessengerCreateInfoEXT messenger{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
+    messenger.messageSeverity =
+        VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    messenger.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
+    messenger.pfnUserCallback = onDebugMessage;
+    VkInstanceCreateInfo instanceInfo{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+    instanceInfo.pNext = debugUtils ? &messenger : nullptr; // also reports on instance creation itself
+    instanceInfo.pApplicationInfo = &app;
+    instanceInfo.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+    instanceInfo.ppEnabledExtensionNames = extensions.data();
+    instanceInfo.enabledLayerCount = static_cast<uint32_t>(layers.size());
+    instanceInfo.ppEnabledLayerNames = layers.data();
+    if (vkCreateInstance(&instanceInfo, nullptr, &_instance) != VK_SUCCESS) {
+        OX_LOGE("Metal layer: cannot create a Vulkan instance\n");
+        return false;
+    }
+    if (debugUtils) {
+        auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+            vkGetInstanceProcAddr(_instance, "vkCreateDebugUtilsMessengerEXT"));
+        if (create) create(_instance, &messenger, nullptr, &_messenger);
+    }
+
+    _physicalDevice = choosePhysicalDevice(_instance);
+    if (!_physicalDevice) {
+        OX_LOGE("Metal layer: no Vulkan 1.3 device with push descriptors and a graphics+compute queue\n");
+        return false;
+    }
+    _queueFamily = static_cast<uint32_t>(graphicsComputeFamily(_physicalDevice));
+    VkPhysicalDevicePushDescriptorPropertiesKHR push{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PUSH_DESCRIPTOR_PROPERTIES_KHR};
+    VkPhysicalDeviceProperties2 properties{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2, &push};
+    vkGetPhysicalDeviceProperties2(_physicalDevice, &properties);
+    _properties = properties.properties;
+    _maxPushDescriptors = push.maxPushDescriptors;
+    _name = _properties.deviceName;
+
+    // Turn on what the device has of the features the layer uses; Vulkan 1.3's core set is required.
+    VkPhysicalDeviceVulkan13Features available13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+    VkPhysicalDeviceVulkan12Features available12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES, &available13};
+    VkPhysicalDeviceFeatures2 available{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2, &available12};
+    vkGetPhysicalDeviceFeatures2(_physicalDevice, &available);
+    const VkPhysicalDeviceFeatures &a = available.features;
+    VkPhysicalDeviceFeatures core{};
+    core.textureCompressionBC = a.textureCompressionBC;
+    core.samplerAnisotropy = a.samplerAnisotropy;
+    core.shaderStorageImageWriteWithoutFormat = a.shaderStorageImageWriteWithoutFormat;
+    core.fillModeNonSolid = a.fillModeNonSolid;
+    core.depthClamp = a.depthClamp;
+    core.depthBiasClamp = a.depthBiasClamp;
+    core.independentBlend = a.independentBlend;
+    core.imageCubeArray = a.imageCubeArray;
+    _features = core;
+    VkPhysicalDeviceVulkan13Features enable13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+    enable13.dynamicRendering = VK_TRUE;
+    enable13.synchronization2 = VK_TRUE;
+    // SPIR-V 1.6 modules give their workgroup size as constant ids (LocalSizeId).
+    enable13.maintenance4 = available13.maintenance4;
+    VkPhysicalDeviceVulkan12Features enable12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES, &enable13};
+    enable12.timelineSemaphore = VK_TRUE;
+    enable12.samplerMirrorClampToEdge = available12.samplerMirrorClampToEdge;
+    _mirrorClampToEdge = available12.samplerMirrorClampToEdge;
+    VkPhysicalDeviceFeatures2 enable{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2, &enable12};
+    enable.features = core;
+
+    float priority = 1.0f;
+    VkDeviceQueueCreateInfo queueInfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+    queueInfo.queueFamilyIndex = _queueFamily;
+    queueInfo.queueCount = 1;
+    queueInfo.pQueuePriorities = &priority;
+    std::vector<const char *> deviceExtensionNames = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+    _swapchains = hasExtension(deviceExtensions(_physicalDevice), VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+    if (_swapchains) deviceExtensionNames.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+    VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO, &enable};
+    deviceInfo.queueCreateInfoCount = 1;
+    deviceInfo.pQueueCreateInfos = &queueInfo;
+    deviceInfo.enabledExtensionCount = static_cast<uint32_t>(deviceExtensionNames.size());
+    deviceInfo.ppEnabledExtensionNames = deviceExtensionNames.data();
+    if (vkCreateDevice(_physicalDevice, &deviceInfo, nullptr, &_device) != VK_SUCCESS) {
+        OX_LOGE("Metal layer: cannot create a Vulkan device on %s\n", _name.c_str());
+        return false;
+    }
+    vkGetDeviceQueue(_device, _queueFamily, 0, &_queue);
+    _cmdPushDescriptorSet =
+        reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(vkGetDeviceProcAddr(_device, "vkCmdPushDescriptorSetKHR"));
+    _allocator = std::make_unique<MemoryAllocator>(_physicalDevice, _device);
+
+    VkSemaphoreTypeCreateInfo timelineType{VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO};
+    timelineType.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
+    VkSemaphoreCreateInfo semaphoreInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO, &timelineType};
+    if (!_cmdPushDescriptorSet || vkCreateSemaphore(_device, &semaphoreInfo, nullptr, &_timeline) != VK_SUCCESS) {
+        OX_LOGE("Metal layer: cannot set up submission on %s\n", _name.c_str());
+        return false;
+    }
+    _completion = std::make_shared<CompletionQueue>();
+    _completionThread = std::thread([this, queue = _completion] { completionLoop(queue); });
+    _completionThreadId = _completionThread.get_id();
+    OX_LOGI("Metal layer: running on %s (Vulkan %u.%u.%u)\n", _name.c_str(), VK_API_VERSION_MAJOR(_properties.apiVersion),
+            VK_API_VERSION_MINOR(_properties.apiVersion), VK_API_VERSION_PATCH(_properties.apiVersion));
+    return true;
+}
+
+DeviceVk::~DeviceVk() {
+    if (_completion) {
+        {
+            std::lock_guard lock(_completion->mutex);
+            _completion->stop = true;
+        }
+        _completion->changed.notify_all();
+        // The last command buffer may let the device go from the completion thread itself.
+        if (onCompletionThread()) {
+            _completionThread.detach();
+        } else if (_completionThread.joinable()) {
+            _completionThread.join();
+        }
+    }
+    if (_device) {
+        vkDeviceWaitIdle(_device);
+        for (CommandSlot &slot : _freeSlots) {
+            for (VkDescriptorPool pool : slot.descriptorPools) vkDestroyDescriptorPool(_device, pool, nullptr);
+            vkDestroyCommandPool(_device, slot.pool, nullptr);
+        }
+        for (UploadChunk *chunk : _freeChunks) {
+            vkDestroyBuffer(_device, chunk->buffer, nullptr);
+            _allocator->free(chunk->memory);
+            delete chunk;
+        }
+        if (_staging) vkDestroyBuffer(_device, _staging, nullptr);
+        if (_allocator) _allocator->free(_stagingMemory);
+        _allocator.reset();
+        if (_timeline) vkDestroySemaphore(_device, _timeline, nullptr);
+        vkDestroyDevice(_device, nullptr);
+    }
+    if (_messenger) {
+        auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+            vkGetInstanceProcAddr(_instance, "vkDestroyDebugUtilsMessengerEXT"));
+        if (destroy) destroy(_instance, _messenger, nullptr);
+    }
+    if (_instance) vkDestroyInstance(_instance, nullptr);
+    --hooks().liveDevices;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capabilities
+
+bool DeviceVk::formatSupports(VkFormat format, VkFormatFeatureFlags features) const {
+    VkFormatProperties properties;
+    vkGetPhysicalDeviceFormatProperties(_physicalDevice, format, &properties);
+    return (properties.optimalTilingFeatures & features) == features;
+}
+
+bool DeviceVk::supportsTextureSampleCount(NSUInteger sampleCount) const {
+    if (sampleCount == 0 || sampleCount > 64 || (sampleCount & (sampleCount - 1))) return false;
+    const VkPhysicalDeviceLimits &l = _properties.limits;
+    VkSampleCountFlags counts = l.framebufferColorSampleCounts & l.framebufferDepthSampleCounts &
+                                l.sampledImageColorSampleCounts;
+    return counts & static_cast<VkSampleCountFlags>(sampleCount);
+}
+
+// The macOS feature sets and the Mac families ask for BC textures and the limits of a desktop
+// GPU; the Apple families ask for ASTC and tile memory, which no Vulkan driver here offers as
+// Metal does; the Common families are what every device has.
+bool DeviceVk::supportsFeatureSet(FeatureSet featureSet) const {
+    auto value = static_cast<uint64_t>(featureSet);
+    bool macLimits = _features.textureCompressionBC && _properties.limits.maxImageDimension2D >= 16384 &&
+                     _properties.limits.maxColorAttachments >= 8 &&
+                     _properties.limits.maxComputeWorkGroupInvocations >= 1024;
+    return value >= 10000 && value <= 10005 && macLimits;
+}
+
+bool DeviceVk::supportsFamily(GPUFamily family) const {
+    auto value = static_cast<int64_t>(family);
+    if (value >= 3001 && value <= 3003) return true;
+    if (value == 2001 || value == 2002) return supportsFeatureSet(FeatureSet::macOS_GPUFamily2_v1);
+    return false;
+}
+
+PixelFormatCapabilities DeviceVk::pixelFormatCapabilities(PixelFormat format) const {
+    const FormatInfo *info = formatInfo(format);
+    if (!info) return 0;
+    VkFormatProperties properties;
+    vkGetPhysicalDeviceFormatProperties(_physicalDevice, info->vkFormat, &properties);
+    VkFormatFeatureFlags f = properties.optimalTilingFeatures;
+    PixelFormatCapabilities caps = 0;
+    if (f & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) caps |= PixelFormatCapabilitySample;
+    if (f & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) caps |= PixelFormatCapabilityFilter;
+    if ((f & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT) && !info->alphaOnly) caps |= PixelFormatCapabilityWrite;
+    if ((f & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT) && !info->alphaOnly) caps |= PixelFormatCapabilityColor;
+    if ((f & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BLEND_BIT) && !info->alphaOnly) caps |= PixelFormatCapabilityBlend;
+    if (f & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT) caps |= PixelFormatCapabilityDepthStencil;
+    return caps;
+}
+
+Size DeviceVk::maxThreadsPerThreadgroup() const {
+    const uint32_t *size = _properties.limits.maxComputeWorkGroupSize;
+    return {size[0], size[1], size[2]};
+}
+
+Ref<Buffer> DeviceVk::newBuffer(NSUInteger length, ResourceOptions options) {
+    return BufferVk::create(this, length, options);
+}
+
+Ref<Texture> DeviceVk::newTexture(const TextureDescriptor &descriptor) { return TextureVk::create(this, descriptor); }
+
+Ref<SamplerState> DeviceVk::newSamplerState(const SamplerDescriptor &descriptor) {
+    return SamplerVk::create(this, descriptor);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Submission, completion and recycling
+
+void recordFullBarrier(VkCommandBuffer commandBuffer, bool toHost) {
+    VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+    barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+    barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT | (toHost ? VK_PIPELINE_STAGE_2_HOST_BIT : 0);
+    barrier.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT |
+                            (toHost ? VK_ACCESS_2_HOST_READ_BIT : 0);
+    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    dependency.memoryBarrierCount = 1;
+    dependency.pMemoryBarriers = &barrier;
+    vkCmdPipelineBarrier2(commandBuffer, &dependency);
+}
+
+bool DeviceVk::queueSubmitLocked(VkCommandBuffer commandBuffer, uint64_t serial, const SubmitSemaphores *extra) {
+    VkCommandBufferSubmitInfo buffer{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+    buffer.commandBuffer = commandBuffer;
+    std::vector<VkSemaphoreSubmitInfo> signals(1, {VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO});
+    signals[0].semaphore = _timeline;
+    signals[0].value = serial;
+    signals[0].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    std::vector<VkSemaphoreSubmitInfo> waits;
+    if (extra) {
+        for (VkSemaphore semaphore : extra->waits) {
+            VkSemaphoreSubmitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+            wait.semaphore = semaphore;
+            wait.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            waits.push_back(wait);
+        }
+        for (VkSemaphore semaphore : extra->signals) {
+            VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+            signal.semaphore = semaphore;
+            signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            signals.push_back(signal);
+        }
+    }
+    VkSubmitInfo2 info{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+    info.waitSemaphoreInfoCount = static_cast<uint32_t>(waits.size());
+    info.pWaitSemaphoreInfos = waits.data();
+    info.commandBufferInfoCount = 1;
+    info.pCommandBufferInfos = &buffer;
+    info.signalSemaphoreInfoCount = static_cast<uint32_t>(signals.size());
+    info.pSignalSemaphoreInfos = signals.data();
+    return vkQueueSubmit2(_queue, 1, &info, VK_NULL_HANDLE) == VK_SUCCESS;
+}
+
+void DeviceVk::submit(CommandBufferVk *commandBuffer) {
+    std::lock_guard lock(_submitMutex);
+    uint64_t serial = ++_lastSerial;
+    bool submitted = queueSubmitLocked(commandBuffer->vk(), serial, &commandBuffer->semaphores());
+    if (!submitted) OX_LOGE("Metal layer: the driver refused a command buffer\n");
+    // Presents queue behind the work that draws them.
+    commandBuffer->afterSubmit(submitted);
+    commandBuffer->markScheduled(submitted);
+    {
+        std::lock_guard completionLock(_completion->mutex);
+        // Serial 0: nothing to wait for, the command buffer completes with its error.
+        _completion->pending.emplace_back(submitted ? serial : 0, commandBuffer);
+    }
+    _completion->changed.notify_one();
+}
+
+void DeviceVk::completionLoop(std::shared_ptr<CompletionQueue> queue) {
+    for (;;) {
+        std::pair<uint64_t, Ref<CommandBufferVk>> next;
+        {
+            std::unique_lock lock(queue->mutex);
+            queue->changed.wait(lock, [&] { return queue->stop || !queue->pending.empty(); });
+            if (queue->pending.empty()) return;
+            next = queue->pending.front();
+        }
+        // A pending command buffer keeps the device alive while this waits.
+        bool ok = true;
+        if (next.first != 0) {
+            VkSemaphoreWaitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};
+            wait.semaphoreCount = 1;
+            wait.pSemaphores = &_timeline;
+            wait.pValues = &next.first;
+            VkResult result;
+            while ((result = vkWaitSemaphores(_device, &wait, kWaitSliceNs)) == VK_TIMEOUT) {
+            }
+            ok = result == VK_SUCCESS;
+        }
+        {
+            std::lock_guard lock(queue->mutex);
+            queue->pending.pop_front();
+        }
+        next.second->complete(ok);
+        next.second = nullptr; // may release the device; nothing of it is touched afterwards
+    }
+}
+
+CommandSlot DeviceVk::acquireCommandSlot(bool secondary) {
+    {
+        std::lock_guard lock(_recycleMutex);
+        auto it = std::find_if(_freeSlots.begin(), _freeSlots.end(),
+                               [&](const CommandSlot &slot) { return slot.secondary == secondary; });
+        if (it != _freeSlots.end()) {
+            CommandSlot slot = std::move(*it);
+            _freeSlots.erase(it);
+            return slot;
+        }
+    }
+    CommandSlot slot;
+    slot.secondary = secondary;
+    VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
+    poolInfo.queueFamilyIndex = _queueFamily;
+    if (vkCreateCommandPool(_device, &poolInfo, nullptr, &slot.pool) != VK_SUCCESS) return {};
+    VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    allocate.commandPool = slot.pool;
+    allocate.level = secondary ? VK_COMMAND_BUFFER_LEVEL_SECONDARY : VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocate.commandBufferCount = 1;
+    if (vkAllocateCommandBuffers(_device, &allocate, &slot.commandBuffer) != VK_SUCCESS) {
+        vkDestroyCommandPool(_device, slot.pool, nullptr);
+        return {};
+    }
+    return slot;
+}
+
+void DeviceVk::recycleCommandSlot(CommandSlot slot) {
+    if (!slot.pool) return;
+    // The GPU is past this slot's work (or never saw it), so its memory can be reused.
+    vkResetCommandPool(_device, slot.pool, 0);
+    for (VkDescriptorPool pool : slot.descriptorPools) vkResetDescriptorPool(_device, pool, 0);
+    std::lock_guard lock(_recycleMutex);
+    _freeSlots.push_back(std::move(slot));
+}
+
+VkDescriptorSet DeviceVk::allocateDescriptorSet(CommandSlot &slot, VkDescriptorSetLayout layout) {
+    VkDescriptorSetAllocateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+    info.descriptorSetCount = 1;
+    info.pSetLayouts = &layout;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    if (!slot.descriptorPools.empty()) {
+        info.descriptorPool = slot.descriptorPools.back();
+        if (vkAllocateDescriptorSets(_device, &info, &set) == VK_SUCCESS) return set;
+    }
+    constexpr uint32_t kSets = 64, kPerType = 1024;
+    VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kPerType},
+                                    {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kPerType},
+                                    {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, kPerType},
+                                    {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, kPerType},
+                                    {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kPerType},
+                                    {VK_DESCRIPTOR_TYPE_SAMPLER, kPerType}};
+    VkDescriptorPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+    poolInfo.maxSets = kSets;
+    poolInfo.poolSizeCount = static_cast<uint32_t>(std::size(sizes));
+    poolInfo.pPoolSizes = sizes;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    if (vkCreateDescriptorPool(_device, &poolInfo, nullptr, &pool) != VK_SUCCESS) return VK_NULL_HANDLE;
+    slot.descriptorPools.push_back(pool);
+    info.descriptorPool = pool;
+    return vkAllocateDescriptorSets(_device, &info, &set) == VK_SUCCESS ? set : VK_NULL_HANDLE;
+}
+
+UploadChunk *DeviceVk::acquireUploadChunk(VkDeviceSize minimumSize) {
+    constexpr VkDeviceSize kChunkSize = 256 * 1024;
+    {
+        std::lock_guard lock(_recycleMutex);
+        for (auto it = _freeChunks.begin(); it != _freeChunks.end(); ++it) {
+            if ((*it)->capacity >= minimumSize) {
+                UploadChunk *chunk = *it;
+                _freeChunks.erase(it);
+                return chunk;
+            }
+        }
+    }
+    auto chunk = std::make_unique<UploadChunk>();
+    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    info.size = std::max(kChunkSize, minimumSize);
+    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT |
+                 VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
+                 VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
+    if (vkCreateBuffer(_device, &info, nullptr, &chunk->buffer) != VK_SUCCESS) return nullptr;
+    VkMemoryRequirements requirements;
+    vkGetBufferMemoryRequirements(_device, chunk->buffer, &requirements);
+    if (!_allocator->allocate(requirements, MemoryUse::HostShared, false, &chunk->memory) ||
+        vkBindBufferMemory(_device, chunk->buffer, chunk->memory.memory, chunk->memory.offset) != VK_SUCCESS) {
+        vkDestroyBuffer(_device, chunk->buffer, nullptr);
+        _allocator->free(chunk->memory);
+        OX_LOGE("Metal layer: out of memory for inline data\n");
+        return nullptr;
+    }
+    chunk->capacity = info.size;
+    return chunk.release();
+}
+
+void DeviceVk::recycleUploadChunks(std::vector<UploadChunk *> &chunks) {
+    std::lock_guard lock(_recycleMutex);
+    for (UploadChunk *chunk : chunks) {
+        chunk->used = 0;
+        _freeChunks.push_back(chunk);
+    }
+    chunks.clear();
+}
+
+bool DeviceVk::ensureStaging(VkDeviceSize size) {
+    if (_staging && _stagingSize >= size) return true;
+    if (_staging) vkDestroyBuffer(_device, _staging, nullptr);
+    _allocator->free(_stagingMemory);
+    _staging = VK_NULL_HANDLE;
+    _stagingMemory = {};
+    _stagingSize = 0;
+    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    info.size = std::max<VkDeviceSize>(size, 64 * 1024);
+    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    if (vkCreateBuffer(_device, &info, nullptr, &_staging) != VK_SUCCESS) return false;
+    VkMemoryRequirements requirements;
+    vkGetBufferMemoryRequirements(_device, _staging, &requirements);
+    if (!_allocator->allocate(requirements, MemoryUse::HostCached, false, &_stagingMemory) ||
+        vkBindBufferMemory(_device, _staging, _stagingMemory.memory, _stagingMemory.offset) != VK_SUCCESS) {
+        vkDestroyBuffer(_device, _staging, nullptr);
+        _staging = VK_NULL_HANDLE;
+        _allocator->free(_stagingMemory);
+        _stagingMemory = {};
+        return false;
+    }
+    _stagingSize = info.size;
+    return true;
+}
+
+bool DeviceVk::runNow(const std::function<void(VkCommandBuffer, VkBuffer)> &record, VkDeviceSize stagingSize,
+                      const std::function<void(uint8_t *)> &beforeSubmit,
+                      const std::function<void(const uint8_t *)> &afterCompletion) {
+    std::lock_guard lock(_runNowMutex);
+    if (stagingSize && !ensureStaging(stagingSize)) {
+        OX_LOGE("Metal layer: out of memory for %llu bytes of staging\n", static_cast<unsigned long long>(stagingSize));
+        return false;
+    }
+    auto flushStaging = [&](bool write) {
+        if (_stagingMemory.coherent || !stagingSize) return;
+        VkMappedMemoryRange range{VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE};
+        range.memory = _stagingMemory.memory;
+        range.offset = _stagingMemory.block ? _stagingMemory.offset : 0;
+        range.size = VK_WHOLE_SIZE;
+        write ? vkFlushMappedMemoryRanges(_device, 1, &range) : vkInvalidateMappedMemoryRanges(_device, 1, &range);
+    };
+    if (beforeSubmit) {
+        beforeSubmit(_stagingMemory.mapped);
+        flushStaging(true);
+    }
+    CommandSlot slot = acquireCommandSlot();
+    if (!slot.commandBuffer) return false;
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vkBeginCommandBuffer(slot.commandBuffer, &begin);
+    recordFullBarrier(slot.commandBuffer, false);
+    record(slot.commandBuffer, _staging);
+    recordFullBarrier(slot.commandBuffer, true);
+    bool ok = vkEndCommandBuffer(slot.commandBuffer) == VK_SUCCESS;
+    uint64_t serial = 0;
+    if (ok) {
+        std::lock_guard submitLock(_submitMutex);
+        serial = ++_lastSerial;
+        ok = queueSubmitLocked(slot.commandBuffer, serial, nullptr);
+    }
+    if (ok) {
+        VkSemaphoreWaitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};
+        wait.semaphoreCount = 1;
+        wait.pSemaphores = &_timeline;
+        wait.pValues = &serial;
+        ok = vkWaitSemaphores(_device, &wait, UINT64_MAX) == VK_SUCCESS;
+    }
+    recycleCommandSlot(std::move(slot));
+    if (!ok) {
+        OX_LOGE("Metal layer: an immediate transfer failed on the GPU\n");
+        return false;
+    }
+    if (afterCompletion) {
+        flushStaging(false);
+        afterCompletion(_stagingMemory.mapped);
+    }
+    return true;
+}
+
+} // namespace mtl::internal
+
+// ---------------------------------------------------------------------------------------------
+// Entry point and test hooks
+
+namespace mtl {
+
+Ref<Device> createSystemDefaultDevice() { return internal::DeviceVk::create(); }
+
+TextureDescriptor TextureDescriptor::texture2DDescriptor(PixelFormat format, NSUInteger width, NSUInteger height,
+                                                         bool mipmapped) {
+    TextureDescriptor d;
+    d.pixelFormat = format;
+    d.width = width;
+    d.height = height;
+    if (mipmapped) {
+        for (NSUInteger size = std::max(width, height); size > 1; size >>= 1) ++d.mipmapLevelCount;
+    }
+    return d;
+}
+
+TextureDescriptor TextureDescriptor::textureCubeDescriptor(PixelFormat format, NSUInteger size, bool mipmapped) {
+    TextureDescriptor d = texture2DDescriptor(format, size, size, mipmapped);
+    d.textureType = TextureType::TypeCube;
+    return d;
+}
+
+namespace testing {
+
+void setFailure(FailurePoint point, bool fail) {
+    if (point < FailurePoint::Count) internal::hooks().failures[static_cast<size_t>(point)] = fail;
+}
+
+bool enableValidation() {
+    internal::hooks().validation = true;
+    return internal::hasLayer(internal::kValidationLayer);
+}
+
+uint32_t validationMessageCount() {
+    std::lock_guard lock(internal::hooks().mutex);
+    return internal::hooks().messages;
+}
+
+std::string lastValidationMessage() {
+    std::lock_guard lock(internal::hooks().mutex);
+    return internal::hooks().lastMessage;
+}
+
+void resetValidationMessages() {
+    std::lock_guard lock(internal::hooks().mutex);
+    internal::hooks().messages = 0;
+    internal::hooks().lastMessage.clear();
+}
+
+uint32_t liveDeviceCount() { return internal::hooks().liveDevices.load(); }
+
+void setCommandLogEnabled(bool enabled) { internal::hooks().commandLog = enabled; }
+void forcePooledDescriptors(bool force) { internal::hooks().pooledDescriptors = force; }
+
+std::vector<LoggedCommand> commandLog(CommandBuffer *commandBuffer) {
+    return commandBuffer ? static_cast<internal::CommandBufferVk *>(commandBuffer)->loggedCommands()
+                         : std::vector<LoggedCommand>{};
+}
+
+size_t memoryAllocationCount(Device *device) {
+    return static_cast<internal::DeviceVk *>(device)->allocator().vulkanAllocationCount();
+}
+
+std::vector<uint8_t> readBuffer(Buffer *buffer) {
+    auto *b = static_cast<internal::BufferVk *>(buffer);
+    auto *device = static_cast<internal::DeviceVk *>(b->device());
+    std::vector<uint8_t> bytes(b->length());
+    VkBuffer source = b->vkBuffer();
+    VkDeviceSize size = b->length();
+    device->runNow(
+        [&](VkCommandBuffer cmd, VkBuffer staging) {
+            VkBufferCopy region{0, 0, size};
+            vkCmdCopyBuffer(cmd, source, staging, 1, &region);
+        },
+        size, nullptr, [&](const uint8_t *staging) { std::memcpy(bytes.data(), staging, size); });
+    return bytes;
+}
+
+std::vector<uint8_t> readTexture(Texture *texture, NSUInteger level, NSUInteger slice) {
+    std::vector<uint8_t> bytes;
+    if (!static_cast<internal::TextureVk *>(texture)->readTight(level, slice, &bytes)) bytes.clear();
+    return bytes;
+}
+
+} // namespace testing
+} // namespace mtl

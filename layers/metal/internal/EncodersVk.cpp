@@ -1,0 +1,363 @@
+#include "base/Log.h"
+#include "layers/metal/internal/CommandsVk.h"
+#include "layers/metal/internal/ResourcesVk.h"
+#include "layers/metal/internal/ShadersVk.h"
+
+#include <algorithm>
+
+namespace mtl::internal {
+namespace {
+
+using ull = unsigned long long;
+
+bool checkIndex(const char *what, NSUInteger index, uint32_t count) {
+    if (index < count) return true;
+    OX_LOGE("Metal layer: %s index %llu is beyond the argument table (%u entries)\n", what, static_cast<ull>(index),
+            count);
+    return false;
+}
+
+} // namespace
+
+void bindStageBuffer(CommandBufferVk &cb, StageBindings &stage, const char *kind, const char *call, Buffer *buffer,
+                     NSUInteger offset, NSUInteger index) {
+    if (!checkIndex("buffer", index, kMaxBufferSlots)) return;
+    auto *b = static_cast<BufferVk *>(buffer);
+    if (b && offset > b->length()) {
+        OX_LOGE("Metal layer: %s offset %llu is past the buffer\n", call, static_cast<ull>(offset));
+        return;
+    }
+    cb.log(kind, call, {index, offset});
+    cb.retain(b);
+    stage.buffers[index] = b ? BoundBuffer{b->vkBuffer(), offset, b->length() - offset} : BoundBuffer{};
+}
+
+void bindStageBytes(CommandBufferVk &cb, StageBindings &stage, const char *kind, const char *call, const void *bytes,
+                    NSUInteger length, NSUInteger index) {
+    if (!checkIndex("buffer", index, kMaxBufferSlots)) return;
+    // Inline data is meant for a few kilobytes; the bound keeps a caller from filling the ring.
+    constexpr NSUInteger kMaxBytes = 64 * 1024;
+    if (!bytes || length == 0 || length > kMaxBytes) {
+        OX_LOGE("Metal layer: %s takes 1 to %llu bytes, not %llu\n", call, static_cast<ull>(kMaxBytes),
+                static_cast<ull>(length));
+        return;
+    }
+    const VkPhysicalDeviceLimits &limits = static_cast<DeviceVk *>(cb.device())->limits();
+    VkDeviceSize alignment = std::max(limits.minUniformBufferOffsetAlignment, limits.minStorageBufferOffsetAlignment);
+    UploadSlice slice;
+    if (!cb.upload(bytes, length, alignment, &slice)) return;
+    cb.log(kind, call, {index, length});
+    stage.buffers[index] = {slice.buffer, slice.offset, length};
+}
+
+void bindStageTexture(CommandBufferVk &cb, StageBindings &stage, const char *kind, const char *call, Texture *texture,
+                      NSUInteger index) {
+    if (!checkIndex("texture", index, kMaxTextureSlots)) return;
+    cb.log(kind, call, {index});
+    cb.retain(texture);
+    stage.textures[index] = static_cast<TextureVk *>(texture);
+}
+
+void bindStageSampler(CommandBufferVk &cb, StageBindings &stage, const char *kind, const char *call,
+                      SamplerState *sampler, NSUInteger index) {
+    if (!checkIndex("sampler", index, kMaxSamplerSlots)) return;
+    cb.log(kind, call, {index});
+    cb.retain(sampler);
+    stage.samplers[index] = static_cast<SamplerVk *>(sampler);
+}
+
+namespace {
+
+// Checks a buffer-texture copy as Metal states it and turns it into Vulkan's form.
+bool bufferImageCopy(const char *call, const BufferVk *buffer, NSUInteger offset, NSUInteger bytesPerRow,
+                     NSUInteger bytesPerImage, const TextureVk *texture, NSUInteger slice, NSUInteger level,
+                     Origin origin, Size size, VkBufferImageCopy *copy) {
+    if (!buffer || !texture || !texture->checkRegion(call, origin, size, level, slice)) {
+        if (!buffer || !texture) OX_LOGE("Metal layer: %s without a buffer or texture\n", call);
+        return false;
+    }
+    const FormatInfo &f = texture->format();
+    NSUInteger rows = (size.height + f.blockHeight - 1) / f.blockHeight;
+    NSUInteger rowBytes = (size.width + f.blockWidth - 1) / f.blockWidth * f.blockBytes;
+    bool is3D = size.depth > 1;
+    NSUInteger imageBytes = is3D ? bytesPerImage : bytesPerRow * rows;
+    bool pitchOk = bytesPerRow >= rowBytes && bytesPerRow % f.blockBytes == 0 && bytesPerRow <= (1ull << 32) &&
+                   (!is3D || (bytesPerImage % bytesPerRow == 0 && bytesPerImage / bytesPerRow >= rows &&
+                              bytesPerImage <= (1ull << 40)));
+    // Offsets of depth copies are multiples of 4 in Vulkan.
+    NSUInteger offsetAlignment = (f.aspects & VK_IMAGE_ASPECT_DEPTH_BIT) ? 4 : f.blockBytes;
+    if (!pitchOk || offset % offsetAlignment) {
+        OX_LOGE("Metal layer: %s: bytesPerRow %llu, bytesPerImage %llu or offset %llu do not fit the format\n", call,
+                static_cast<ull>(bytesPerRow), static_cast<ull>(bytesPerImage), static_cast<ull>(offset));
+        return false;
+    }
+    NSUInteger span = (size.depth - 1) * imageBytes + (rows - 1) * bytesPerRow + rowBytes;
+    if (!buffer->contains(offset, span)) {
+        OX_LOGE("Metal layer: %s: %llu bytes at offset %llu run past the buffer\n", call, static_cast<ull>(span),
+                static_cast<ull>(offset));
+        return false;
+    }
+    copy->bufferOffset = offset;
+    copy->bufferRowLength = static_cast<uint32_t>(bytesPerRow / f.blockBytes * f.blockWidth);
+    copy->bufferImageHeight = static_cast<uint32_t>(imageBytes / bytesPerRow * f.blockHeight);
+    copy->imageSubresource = texture->subresource(level, slice);
+    copy->imageOffset = {static_cast<int32_t>(origin.x), static_cast<int32_t>(origin.y),
+                         static_cast<int32_t>(origin.z)};
+    copy->imageExtent = {static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height),
+                         static_cast<uint32_t>(size.depth)};
+    return true;
+}
+
+class BlitEncoderVk final : public EncoderVk<BlitCommandEncoder> {
+public:
+    explicit BlitEncoderVk(CommandBufferVk *commandBuffer) : EncoderVk(commandBuffer, "blit") {}
+
+    void copyFromBuffer(Buffer *source, NSUInteger sourceOffset, Buffer *destination, NSUInteger destinationOffset,
+                        NSUInteger size) override {
+        if (!open("copyFromBuffer")) return;
+        auto *src = static_cast<BufferVk *>(source);
+        auto *dst = static_cast<BufferVk *>(destination);
+        if (!src || !dst || !src->contains(sourceOffset, size) || !dst->contains(destinationOffset, size)) {
+            OX_LOGE("Metal layer: copyFromBuffer of %llu bytes runs past a buffer\n", static_cast<ull>(size));
+            return;
+        }
+        _cb->log(_kind, "copyFromBuffer", {sourceOffset, destinationOffset, size});
+        if (size == 0) return;
+        _cb->retain(src);
+        _cb->retain(dst);
+        _cb->barrier();
+        VkBufferCopy region{sourceOffset, destinationOffset, size};
+        vkCmdCopyBuffer(_cb->vk(), src->vkBuffer(), dst->vkBuffer(), 1, &region);
+    }
+
+    void copyFromBuffer(Buffer *source, NSUInteger sourceOffset, NSUInteger sourceBytesPerRow,
+                        NSUInteger sourceBytesPerImage, Size sourceSize, Texture *destination,
+                        NSUInteger destinationSlice, NSUInteger destinationLevel, Origin destinationOrigin) override {
+        if (!open("copyFromBuffer")) return;
+        auto *src = static_cast<BufferVk *>(source);
+        auto *dst = static_cast<TextureVk *>(destination);
+        VkBufferImageCopy copy{};
+        if (!bufferImageCopy("copyFromBuffer", src, sourceOffset, sourceBytesPerRow, sourceBytesPerImage, dst,
+                             destinationSlice, destinationLevel, destinationOrigin, sourceSize, &copy)) {
+            return;
+        }
+        _cb->log(_kind, "copyFromBufferToTexture",
+                 {sourceOffset, sourceBytesPerRow, sourceBytesPerImage, sourceSize.width, sourceSize.height,
+                  sourceSize.depth, destinationSlice, destinationLevel, destinationOrigin.x, destinationOrigin.y,
+                  destinationOrigin.z});
+        _cb->retain(src);
+        _cb->retain(dst);
+        _cb->barrier();
+        vkCmdCopyBufferToImage(_cb->vk(), src->vkBuffer(), dst->vkImage(), VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
+    }
+
+    void copyFromTexture(Texture *source, NSUInteger sourceSlice, NSUInteger sourceLevel, Origin sourceOrigin,
+                         Size sourceSize, Buffer *destination, NSUInteger destinationOffset,
+                         NSUInteger destinationBytesPerRow, NSUInteger destinationBytesPerImage) override {
+        if (!open("copyFromTexture")) return;
+        auto *src = static_cast<TextureVk *>(source);
+        auto *dst = static_cast<BufferVk *>(destination);
+        VkBufferImageCopy copy{};
+        if (!bufferImageCopy("copyFromTexture", dst, destinationOffset, destinationBytesPerRow,
+                             destinationBytesPerImage, src, sourceSlice, sourceLevel, sourceOrigin, sourceSize,
+                             &copy)) {
+            return;
+        }
+        _cb->log(_kind, "copyFromTextureToBuffer",
+                 {sourceSlice, sourceLevel, sourceOrigin.x, sourceOrigin.y, sourceOrigin.z, sourceSize.width,
+                  sourceSize.height, sourceSize.depth, destinationOffset, destinationBytesPerRow,
+                  destinationBytesPerImage});
+        _cb->retain(src);
+        _cb->retain(dst);
+        _cb->barrier();
+        vkCmdCopyImageToBuffer(_cb->vk(), src->vkImage(), VK_IMAGE_LAYOUT_GENERAL, dst->vkBuffer(), 1, &copy);
+    }
+
+    void copyFromTexture(Texture *source, NSUInteger sourceSlice, NSUInteger sourceLevel, Origin sourceOrigin,
+                         Size sourceSize, Texture *destination, NSUInteger destinationSlice,
+                         NSUInteger destinationLevel, Origin destinationOrigin) override {
+        if (!open("copyFromTexture")) return;
+        auto *src = static_cast<TextureVk *>(source);
+        auto *dst = static_cast<TextureVk *>(destination);
+        if (!src || !dst || src->format().blockBytes != dst->format().blockBytes ||
+            src->format().blockWidth != dst->format().blockWidth ||
+            src->format().aspects != dst->format().aspects) {
+            OX_LOGE("Metal layer: copyFromTexture between textures of incompatible pixel formats\n");
+            return;
+        }
+        if (!src->checkRegion("copyFromTexture", sourceOrigin, sourceSize, sourceLevel, sourceSlice) ||
+            !dst->checkRegion("copyFromTexture", destinationOrigin, sourceSize, destinationLevel, destinationSlice)) {
+            return;
+        }
+        _cb->log(_kind, "copyFromTextureToTexture",
+                 {sourceSlice, sourceLevel, sourceOrigin.x, sourceOrigin.y, sourceOrigin.z, sourceSize.width,
+                  sourceSize.height, sourceSize.depth, destinationSlice, destinationLevel, destinationOrigin.x,
+                  destinationOrigin.y, destinationOrigin.z});
+        _cb->retain(src);
+        _cb->retain(dst);
+        _cb->barrier();
+        VkImageCopy copy{};
+        copy.srcSubresource = src->subresource(sourceLevel, sourceSlice);
+        copy.srcOffset = {static_cast<int32_t>(sourceOrigin.x), static_cast<int32_t>(sourceOrigin.y),
+                          static_cast<int32_t>(sourceOrigin.z)};
+        copy.dstSubresource = dst->subresource(destinationLevel, destinationSlice);
+        copy.dstOffset = {static_cast<int32_t>(destinationOrigin.x), static_cast<int32_t>(destinationOrigin.y),
+                          static_cast<int32_t>(destinationOrigin.z)};
+        copy.extent = {static_cast<uint32_t>(sourceSize.width), static_cast<uint32_t>(sourceSize.height),
+                       static_cast<uint32_t>(sourceSize.depth)};
+        vkCmdCopyImage(_cb->vk(), src->vkImage(), VK_IMAGE_LAYOUT_GENERAL, dst->vkImage(), VK_IMAGE_LAYOUT_GENERAL,
+                       1, &copy);
+    }
+
+    void generateMipmapsForTexture(Texture *texture) override {
+        if (!open("generateMipmapsForTexture")) return;
+        auto *t = static_cast<TextureVk *>(texture);
+        constexpr VkFormatFeatureFlags kNeeded = VK_FORMAT_FEATURE_BLIT_SRC_BIT | VK_FORMAT_FEATURE_BLIT_DST_BIT |
+                                                 VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
+        Device *device = t ? t->device() : nullptr;
+        if (!t || !static_cast<DeviceVk *>(device)->formatSupports(t->format().vkFormat, kNeeded) ||
+            t->sampleCount() > 1 || !(t->format().aspects & VK_IMAGE_ASPECT_COLOR_BIT)) {
+            OX_LOGE("Metal layer: generateMipmapsForTexture needs a filterable colour texture\n");
+            return;
+        }
+        _cb->log(_kind, "generateMipmapsForTexture", {t->mipmapLevelCount()});
+        _cb->retain(t);
+        // Each level is filtered from the one above it, so every level waits for the previous.
+        for (NSUInteger level = 1; level < t->mipmapLevelCount(); ++level) {
+            Size from = t->levelSize(level - 1);
+            Size to = t->levelSize(level);
+            VkImageBlit blit{};
+            blit.srcSubresource = t->subresource(level - 1, 0);
+            blit.srcSubresource.layerCount = static_cast<uint32_t>(t->sliceCount());
+            blit.srcOffsets[1] = {static_cast<int32_t>(from.width), static_cast<int32_t>(from.height),
+                                  static_cast<int32_t>(from.depth)};
+            blit.dstSubresource = t->subresource(level, 0);
+            blit.dstSubresource.layerCount = static_cast<uint32_t>(t->sliceCount());
+            blit.dstOffsets[1] = {static_cast<int32_t>(to.width), static_cast<int32_t>(to.height),
+                                  static_cast<int32_t>(to.depth)};
+            _cb->barrier();
+            vkCmdBlitImage(_cb->vk(), t->vkImage(), VK_IMAGE_LAYOUT_GENERAL, t->vkImage(), VK_IMAGE_LAYOUT_GENERAL, 1,
+                           &blit, VK_FILTER_LINEAR);
+        }
+    }
+
+    void fillBuffer(Buffer *buffer, Range range, uint8_t value) override {
+        if (!open("fillBuffer")) return;
+        auto *b = static_cast<BufferVk *>(buffer);
+        if (!b || !b->contains(range.location, range.length)) {
+            OX_LOGE("Metal layer: fillBuffer range runs past the buffer\n");
+            return;
+        }
+        _cb->log(_kind, "fillBuffer", {range.location, range.length, value});
+        if (range.length == 0) return;
+        _cb->retain(b);
+        _cb->barrier();
+        // Vulkan fills whole words; bytes before and after the aligned middle are copied in.
+        NSUInteger begin = range.location, end = range.location + range.length;
+        NSUInteger alignedBegin = std::min((begin + 3) / 4 * 4, end);
+        NSUInteger alignedEnd = std::max(end / 4 * 4, alignedBegin);
+        if (alignedEnd > alignedBegin) {
+            vkCmdFillBuffer(_cb->vk(), b->vkBuffer(), alignedBegin, alignedEnd - alignedBegin, value * 0x01010101u);
+        }
+        for (auto [from, to] : {std::pair{begin, alignedBegin}, std::pair{alignedEnd, end}}) {
+            if (to <= from) continue;
+            uint8_t bytes[4] = {value, value, value, value};
+            UploadSlice slice;
+            if (!_cb->upload(bytes, to - from, 1, &slice)) return;
+            VkBufferCopy region{slice.offset, from, to - from};
+            vkCmdCopyBuffer(_cb->vk(), slice.buffer, b->vkBuffer(), 1, &region);
+        }
+    }
+};
+
+class ComputeEncoderVk final : public EncoderVk<ComputeCommandEncoder> {
+public:
+    explicit ComputeEncoderVk(CommandBufferVk *commandBuffer) : EncoderVk(commandBuffer, "compute") {}
+
+    void setComputePipelineState(ComputePipelineState *state) override {
+        if (!open("setComputePipelineState")) return;
+        _pipeline = static_cast<ComputePipelineVk *>(state);
+        _cb->retain(_pipeline);
+        _cb->log(_kind, "setComputePipelineState", {});
+    }
+
+    void setBuffer(Buffer *buffer, NSUInteger offset, NSUInteger index) override {
+        if (open("setBuffer")) bindStageBuffer(*_cb, _stage, _kind, "setBuffer", buffer, offset, index);
+    }
+    void setBytes(const void *bytes, NSUInteger length, NSUInteger index) override {
+        if (open("setBytes")) bindStageBytes(*_cb, _stage, _kind, "setBytes", bytes, length, index);
+    }
+    void setTexture(Texture *texture, NSUInteger index) override {
+        if (open("setTexture")) bindStageTexture(*_cb, _stage, _kind, "setTexture", texture, index);
+    }
+    void setSamplerState(SamplerState *sampler, NSUInteger index) override {
+        if (open("setSamplerState")) bindStageSampler(*_cb, _stage, _kind, "setSamplerState", sampler, index);
+    }
+
+    void dispatchThreadgroups(Size groups, Size threads) override {
+        if (!open("dispatchThreadgroups")) return;
+        _cb->log(_kind, "dispatchThreadgroups",
+                 {groups.width, groups.height, groups.depth, threads.width, threads.height, threads.depth});
+        const uint32_t *limit = static_cast<DeviceVk *>(_cb->device())->limits().maxComputeWorkGroupCount;
+        if (groups.width > limit[0] || groups.height > limit[1] || groups.depth > limit[2]) {
+            OX_LOGE("Metal layer: dispatch of %llux%llux%llu threadgroups is beyond the device's limits\n",
+                    static_cast<ull>(groups.width), static_cast<ull>(groups.height), static_cast<ull>(groups.depth));
+            return;
+        }
+        if (groups.width == 0 || groups.height == 0 || groups.depth == 0 || !prepare(threads)) return;
+        vkCmdDispatch(_cb->vk(), static_cast<uint32_t>(groups.width), static_cast<uint32_t>(groups.height),
+                      static_cast<uint32_t>(groups.depth));
+    }
+
+    void dispatchThreadgroupsWithIndirectBuffer(Buffer *indirectBuffer, NSUInteger offset, Size threads) override {
+        if (!open("dispatchThreadgroupsWithIndirectBuffer")) return;
+        auto *b = static_cast<BufferVk *>(indirectBuffer);
+        _cb->log(_kind, "dispatchThreadgroupsWithIndirectBuffer", {offset, threads.width, threads.height, threads.depth});
+        if (!b || offset % 4 || !b->contains(offset, 12)) {
+            OX_LOGE("Metal layer: indirect dispatch arguments at offset %llu do not fit the buffer\n",
+                    static_cast<ull>(offset));
+            return;
+        }
+        _cb->retain(b);
+        if (!prepare(threads)) return;
+        vkCmdDispatchIndirect(_cb->vk(), b->vkBuffer(), offset);
+    }
+
+private:
+    // The threadgroup size is part of the compiled shader here: a dispatch must ask for that size.
+    bool prepare(Size threads) {
+        if (!_pipeline) {
+            OX_LOGE("Metal layer: dispatch without a compute pipeline state\n");
+            return false;
+        }
+        const uint32_t *local = _pipeline->localSize();
+        if (threads.width != local[0] || threads.height != local[1] || threads.depth != local[2]) {
+            OX_LOGE("Metal layer: dispatch asks for %llux%llux%llu threads per threadgroup, the shader has %ux%ux%u\n",
+                    static_cast<ull>(threads.width), static_cast<ull>(threads.height), static_cast<ull>(threads.depth),
+                    local[0], local[1], local[2]);
+            return false;
+        }
+        _cb->barrier();
+        vkCmdBindPipeline(_cb->vk(), VK_PIPELINE_BIND_POINT_COMPUTE, _pipeline->vkPipeline());
+        return _cb->bindResources(_cb->vk(), VK_PIPELINE_BIND_POINT_COMPUTE, _pipeline->layout(), _stage);
+    }
+
+    ComputePipelineVk *_pipeline{nullptr}; // kept alive by the command buffer
+    StageBindings _stage;
+};
+
+} // namespace
+
+Ref<BlitCommandEncoder> CommandBufferVk::blitCommandEncoder() {
+    Ref<BlitEncoderVk> encoder(new (std::nothrow) BlitEncoderVk(this));
+    if (!encoder || !beginEncoder(encoder.get())) return nullptr;
+    return encoder;
+}
+
+Ref<ComputeCommandEncoder> CommandBufferVk::computeCommandEncoder() {
+    Ref<ComputeEncoderVk> encoder(new (std::nothrow) ComputeEncoderVk(this));
+    if (!encoder || !beginEncoder(encoder.get())) return nullptr;
+    return encoder;
+}
+
+} // namespace mtl::internal

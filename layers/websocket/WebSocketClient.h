@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A WebSocket client connection over Boost.Beast and OpenSSL. Every connection runs on one
+// process-wide network thread; its events are called on that thread, one at a time.
+namespace ox::layers::websocket {
+
+struct Endpoint {
+    bool secure{false};       // wss: TLS with the peer's certificate and host name checked
+    std::string host;         // name or address to connect to, without brackets
+    uint16_t port{0};         // 0: 80 or 443
+    std::string hostHeader;   // the Host header (brackets kept, port when given)
+    std::string target;       // path and query, "/" at least
+};
+
+struct Options {
+    Endpoint endpoint;
+    std::vector<std::string> protocols; // offered sub-protocols, none when empty
+    std::string caFile;                 // PEM file that replaces the system trust store when set
+    bool perMessageDeflate{true};
+    size_t maxMessageBytes{16U << 20}; // a bigger incoming message closes the connection with 1009
+    std::chrono::milliseconds handshakeTimeout{30000}; // connect, TLS, upgrade and closing handshakes
+};
+
+// Exactly one of closed and failed ends a connection's events; nothing follows it.
+struct Events {
+    std::function<void(const std::string &protocol)> opened;
+    std::function<void(std::string &&payload, bool binary)> message;
+    // code 1005 when the close frame had none; reason empty when it had none
+    std::function<void(int code, const std::string &reason, bool clean)> closed;
+    std::function<void(const std::string &description)> failed;
+};
+
+class Connection {
+public:
+    // Starts connecting at once.
+    static std::unique_ptr<Connection> open(Options options, Events events);
+
+    // Closes the connection (code 1000) without reporting anything more.
+    virtual ~Connection() = default;
+
+    // Sent in call order; ignored unless the connection is open.
+    virtual void sendText(std::string text) = 0;
+    virtual void sendBinary(std::string bytes) = 0;
+    // Sends what was queued before, then closes with the code and reason. While connecting, the
+    // connection is dropped and reported closed with 1006.
+    virtual void close(uint16_t code, std::string reason) = 0;
+};
+
+} // namespace ox::layers::websocket

@@ -1,0 +1,59 @@
+#include "bindings/auto/jsb_audio_conversions.h"
+
+#include <memory>
+
+#include "bindings/jswrapper/v8/AutoHandleScope.h"
+
+namespace ox::bindgen {
+
+namespace {
+
+// The function stays rooted while any copy of its wrapper lives; the audio engine drops its
+// callbacks when it ends, before the script VM goes.
+bool scriptFunction(const se::Value &from, std::shared_ptr<se::Value> *fn) {
+    if (from.isNullOrUndefined()) return true;
+    if (!from.isObject() || !from.toObject()->isFunction()) return false;
+    *fn = std::make_shared<se::Value>(from.toObject(), true);
+    return true;
+}
+
+void callScript(const se::Value &fn, const se::ValueList &args) {
+    se::ScriptEngine *engine = se::ScriptEngine::getInstance();
+    if (!engine || !engine->isValid()) return;
+    se::AutoHandleScope scope;
+    fn.toObject()->call(args, nullptr);
+}
+
+} // namespace
+
+bool sevalue_to_native(const se::Value &from, AudioFinishCallback *to, se::Object * /*ctx*/) {
+    std::shared_ptr<se::Value> fn;
+    if (!scriptFunction(from, &fn)) return false;
+    to->fn = nullptr;
+    if (fn) {
+        to->fn = [fn](int id, const std::string &path) { callScript(*fn, {se::Value(id), se::Value(path)}); };
+    }
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, AudioLoadCallback *to, se::Object * /*ctx*/) {
+    std::shared_ptr<se::Value> fn;
+    if (!scriptFunction(from, &fn)) return false;
+    to->fn = nullptr;
+    if (fn) {
+        to->fn = [fn](bool loaded) { callScript(*fn, {se::Value(loaded)}); };
+    }
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, AudioProfileKey *to, se::Object * /*ctx*/) {
+    if (from.isNumber()) {
+        to->byId = true;
+        to->id = from.toInt32();
+        return true;
+    }
+    to->byId = false;
+    return arg(from, &to->name);
+}
+
+} // namespace ox::bindgen

@@ -1,0 +1,65 @@
+#pragma once
+
+// What the geometry binding module adds to the shared conversions: wrappers of shape members
+// that keep their shape alive, the frustum's array properties, the spline's knot wrappers and
+// point lists, and the members whose targets or indices need checking.
+
+#include <cstdint>
+#include <vector>
+
+#include "bindings/auto/jsb_auto_runtime.h"
+#include "core/geometry/AABB.h"
+#include "core/geometry/Capsule.h"
+#include "core/geometry/Frustum.h"
+#include "core/geometry/Line.h"
+#include "core/geometry/Plane.h"
+#include "core/geometry/Ray.h"
+#include "core/geometry/ShapeBase.h"
+#include "core/geometry/Sphere.h"
+#include "core/geometry/Spline.h"
+#include "core/geometry/Triangle.h"
+#include "math/Mat4.h"
+
+namespace ox::geometry::bind {
+
+// An argument taken as the script value itself, for members that pick their own conversion.
+struct AnyValue {
+    se::Value value;
+};
+bool sevalue_to_native(const se::Value &from, AnyValue *to, se::Object *ctx = nullptr); // NOLINT
+
+// The script object of a member of a shape (a Vec3 or quaternion field): one object per
+// field while it lives, holding a reference on the shape, so the member never outlives it.
+bool retMember(se::Value &to, ShapeBase *owner, Vec3 *field);
+bool retMember(se::Value &to, ShapeBase *owner, Quaternion *field);
+
+bool retVertices(se::Value &to, Frustum *frustum);
+bool retPlanes(se::Value &to, Frustum *frustum);
+// Elements 0-7 / 0-5 converted in place; elements that do not convert are skipped.
+void setVertices(Frustum *frustum, const AnyValue &v);
+void setPlanes(Frustum *frustum, const AnyValue &v);
+
+// Builders writing into another frustum; a missing target is refused (false).
+bool orthographicInto(Frustum *target, float width, float height, float near, float far, const Mat4 &transform);
+bool perspectiveInto(Frustum *target, float fov, float aspect, float near, float far, const Mat4 &transform);
+
+// A frustum for a bound Frustum or an object with "planes"; the plane form (-1, 0, 1) for a
+// bound Plane or an object with "n" and no "planes".
+bool sphereIntersect(se::Value &result, const Sphere *sphere, const AnyValue &shape);
+
+// Knots by index: an index at or past the count is refused (false) and logged.
+bool removeKnot(Spline *spline, uint32_t index);
+bool setKnot(Spline *spline, uint32_t index, const Vec3 &knot);
+// A wrapper that holds the spline and finds knot `index` at every access, so it never reaches
+// a knot that moved when the list grew, shrank or was replaced.
+bool retKnot(se::Value &to, Spline *spline, uint32_t index);
+// New Vec3 objects, each owning its point.
+bool retPoints(se::Value &to, const std::vector<Vec3> &points);
+// getPoints with a bounded count: a count past the limit is refused rather than allocated.
+bool retSampledPoints(se::Value &to, const Spline *spline, uint32_t count, uint32_t index);
+// Copies into the target spline; the result is the target's script object.
+bool copySpline(se::State &s, Spline *target, const Spline &source);
+
+inline constexpr uint32_t MAX_SPLINE_SAMPLES = 1U << 20;
+
+} // namespace ox::geometry::bind
