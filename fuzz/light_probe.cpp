@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "gi/light-probe/LightProbe.h"
 
 namespace {
@@ -54,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     probes.updateProbes(points);
     probes.updateTetrahedrons();
+    ox::fuzz::verdict(!probes.tetrahedrons.empty());
     for (size_t i = 0; i < probes.probes.size(); ++i) {
         if (r.byte() % 4 != 0) probes.probes[i].coefficients.assign(r.byte() % 12, ox::Vec3(1, 2, 3));
     }
