@@ -16,12 +16,12 @@ class FogInfo;
 
 // The six plain fog values, stored and forwarded without a macro update: setter name, field,
 // initial value.
-#define OX_FOG_FACTORS(X)                 \
-    X(FogDensity, fogDensity, 0.3F)       \
-    X(FogStart, fogStart, 0.5F)           \
-    X(FogEnd, fogEnd, 300.0F)             \
-    X(FogAtten, fogAtten, 5.0F)           \
-    X(FogTop, fogTop, 1.5F)               \
+#define OX_FOG_FACTORS(X)           \
+    X(FogDensity, fogDensity, 0.3F) \
+    X(FogStart, fogStart, 0.5F)     \
+    X(FogEnd, fogEnd, 300.0F)       \
+    X(FogAtten, fogAtten, 5.0F)     \
+    X(FogTop, fogTop, 1.5F)         \
     X(FogRange, fogRange, 1.2F)
 #define OX_FOG_FACTOR_FIELD(Name, field, initial) float field{initial};
 
@@ -59,9 +59,9 @@ public:
     void setFogColor(const Color &color);
     void setAccurate(bool value);
 #define OX_FOG_FACTOR_SETTER(Name, field, initial) \
-    void set##Name(float value) {         \
-        field = value;                    \
-        if (_resource) _resource->field = value; \
+    void set##Name(float value) {                  \
+        field = value;                             \
+        if (_resource) _resource->field = value;   \
     }
     OX_FOG_FACTORS(OX_FOG_FACTOR_SETTER)
 #undef OX_FOG_FACTOR_SETTER

@@ -82,7 +82,8 @@ struct Edge {
 
 // Delaunay tetrahedralisation of the probe positions (TetGen), closed by one outer cell per
 // hull face, with the neighbour links and the per-cell interpolation matrices. Probe sets that
-// TetGen cannot take (fewer than four, non-finite, all collinear or coplanar) give no cells.
+// TetGen cannot take (fewer than four, non-finite, all collinear or coplanar, or any that make
+// it fail or crash in its child process) give no cells.
 class Delaunay {
 public:
     explicit Delaunay(std::vector<Vertex> &probes) : _probes(probes) {}

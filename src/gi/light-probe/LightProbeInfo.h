@@ -19,14 +19,14 @@ struct LightProbeNodeEntry {
 };
 
 // The eight bake and display settings: type, name, initial value.
-#define OX_LIGHT_PROBE_SETTINGS(X)                \
-    X(float, GiScale, giScale, 1.0F)              \
+#define OX_LIGHT_PROBE_SETTINGS(X)                                 \
+    X(float, GiScale, giScale, 1.0F)                               \
     X(float, LightProbeSphereVolume, lightProbeSphereVolume, 1.0F) \
-    X(uint32_t, GiSamples, giSamples, 1024)       \
-    X(uint32_t, Bounces, bounces, 2)              \
-    X(float, ReduceRinging, reduceRinging, 0.0F)  \
-    X(bool, ShowProbe, showProbe, true)           \
-    X(bool, ShowWireframe, showWireframe, true)   \
+    X(uint32_t, GiSamples, giSamples, 1024)                        \
+    X(uint32_t, Bounces, bounces, 2)                               \
+    X(float, ReduceRinging, reduceRinging, 0.0F)                   \
+    X(bool, ShowProbe, showProbe, true)                            \
+    X(bool, ShowWireframe, showWireframe, true)                    \
     X(bool, ShowConvex, showConvex, false)
 
 // A scene's light-probe settings: the nodes carrying probes and the shared probe data. Once
@@ -47,13 +47,13 @@ public:
     void onProbeBakeFinished();
     void onProbeBakeCleared();
 
-#define OX_LIGHT_PROBE_ACCESSORS(Type, Name, field, initial)         \
-    Type get##Name() const { return _##field; }                      \
-    void set##Name(Type value) {                                     \
-        if (value == _##field) return;                               \
-        _##field = value;                                            \
-        if (_resource) _resource->field = value;                     \
-    }                                                                \
+#define OX_LIGHT_PROBE_ACCESSORS(Type, Name, field, initial) \
+    Type get##Name() const { return _##field; }              \
+    void set##Name(Type value) {                             \
+        if (value == _##field) return;                       \
+        _##field = value;                                    \
+        if (_resource) _resource->field = value;             \
+    }                                                        \
     void setRaw##Name(Type value) { _##field = value; }
     OX_LIGHT_PROBE_SETTINGS(OX_LIGHT_PROBE_ACCESSORS)
 #undef OX_LIGHT_PROBE_ACCESSORS

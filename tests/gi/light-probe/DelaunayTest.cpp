@@ -214,7 +214,9 @@ TEST(Delaunay, EqualHullNormalsDegenerateTheCubicToAQuadratic) {
     for (const auto &c : cells) {
         const bool equalNormals = probes[c.vertex0].normal == probes[c.vertex1].normal &&
                                   probes[c.vertex1].normal == probes[c.vertex2].normal;
-        if (c.isOuterCell() && equalNormals) EXPECT_EQ(c.vertex3, -2);
+        if (c.isOuterCell() && equalNormals) {
+            EXPECT_EQ(c.vertex3, -2);
+        }
         degenerate += c.vertex3 == -2;
     }
     EXPECT_GT(degenerate, 0);

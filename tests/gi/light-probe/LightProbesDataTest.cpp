@@ -69,7 +69,9 @@ TEST(LightProbesData, WalkFindsTheUnitTetrahedronCells) {
     for (const Case &c : cases) {
         Vec4 weights(-7, -7, -7, -7);
         const int32_t cell = data->getInterpolationWeights(c.position, c.start, weights);
-        if (c.expectedCell != ANY) EXPECT_EQ(cell, c.expectedCell);
+        if (c.expectedCell != ANY) {
+            EXPECT_EQ(cell, c.expectedCell);
+        }
         // The returned weights are the returned cell's own.
         expectNear(byProbe(data->tetrahedrons[cell], weights), c.probeWeights);
     }
@@ -99,7 +101,9 @@ TEST(LightProbesData, RandomPointsLandInTheCellABruteForceScanFinds) {
             data->getBarycentricCoord(p, t, bw);
             someCellHolds |= bw.x >= 0 && bw.y >= 0 && bw.z >= 0 && bw.w >= 0;
         }
-        if (someCellHolds) EXPECT_TRUE(walkedCellHolds) << p.x << " " << p.y << " " << p.z;
+        if (someCellHolds) {
+            EXPECT_TRUE(walkedCellHolds) << p.x << " " << p.y << " " << p.z;
+        }
         EXPECT_NEAR(w.x + w.y + w.z + w.w, 1.0F, 1e-3F);
     }
 }
