@@ -27,7 +27,8 @@ TEST(LightProbeInfo, NodesAreListedOnce) {
     EXPECT_TRUE(info->isUniqueNode());
     EXPECT_TRUE(info->addNode(b));
     EXPECT_FALSE(info->isUniqueNode());
-    EXPECT_FALSE(info->removeNode(new Node("never listed")));
+    NodePtr unlisted(new Node("never listed"));
+    EXPECT_FALSE(info->removeNode(unlisted));
     EXPECT_TRUE(info->removeNode(a));
     ASSERT_EQ(info->getNodes().size(), 1U);
     EXPECT_EQ(info->getNodes()[0].node.get(), b.get());
