@@ -120,7 +120,19 @@ def css_color_seeds(out):
         put(out, "css_color", f"colour-{i}.txt", colour.encode())
 
 
-WRITERS = {"css_color": css_color_seeds, "uri_parse": uri_seeds, "cookie_file": cookie_seeds, "gzip": gzip_seeds, "zip": zip_seeds, "plist_parse": plist_seeds, "base64": base64_seeds}
+def light_probe_seeds(out):
+    # Mode, count, then big-endian float triples of clouds in general position; then walk bytes.
+    import struct
+    for n in (4, 12, 40):
+        cloud = b"".join(struct.pack(">fff", *(rng.uniform(-20, 20) for _ in range(3))) for _ in range(n))
+        walks = bytes(rng.randrange(256) for _ in range(3 * n + 60))
+        put(out, "light_probe", f"cloud-{n}.bin", bytes([0, n]) + cloud + walks)
+    # Per-point modes (all free floats) and cell edits as script could make them.
+    cloud = b"".join(b"\x00" + struct.pack(">fff", *(rng.uniform(-5, 5) for _ in range(3))) for _ in range(10))
+    put(out, "light_probe", "edited.bin", bytes([0xC0, 10]) + cloud + bytes(rng.randrange(256) for _ in range(120)))
+
+
+WRITERS = {"css_color": css_color_seeds, "light_probe": light_probe_seeds, "uri_parse": uri_seeds, "cookie_file": cookie_seeds, "gzip": gzip_seeds, "zip": zip_seeds, "plist_parse": plist_seeds, "base64": base64_seeds}
 
 
 def main():

@@ -20,6 +20,13 @@ namespace ox {
 
 class Root;
 class Scene;
+namespace scene {
+class Ambient;
+class Fog;
+} // namespace scene
+namespace gi {
+class LightProbes;
+} // namespace gi
 
 namespace services {
 
@@ -99,6 +106,12 @@ public:
     virtual bool hasPostSettings() const = 0;
     // The skybox's model when the scene data has an enabled skybox, else null.
     virtual Model *getEnabledSkyboxModel() const = 0;
+    // Lighting mode and the runtime settings objects the scene infos bind to; a scene data
+    // without them keeps these answers.
+    virtual bool isHDR() const { return false; }
+    virtual scene::Ambient *getAmbient() { return nullptr; }
+    virtual scene::Fog *getFog() { return nullptr; }
+    virtual gi::LightProbes *getLightProbes() { return nullptr; }
 };
 
 // Scene-wide settings; activate binds the matching object of the pipeline scene data and
