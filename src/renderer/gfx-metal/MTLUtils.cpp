@@ -405,4 +405,50 @@ bool pixelFormatIsColorRenderable(Format format) {
            !(n >= static_cast<uint32_t>(PF::BC1_RGBA) && n <= static_cast<uint32_t>(PF::BC3_RGBA_sRGB));
 }
 
+mtl::FeatureSet highestSupportedFeatureSet(const mtl::Device &device) {
+    for (auto value = static_cast<uint64_t>(mtl::FeatureSet::macOS_GPUFamily2_v1);; --value) {
+        const auto featureSet = static_cast<mtl::FeatureSet>(value);
+        if (device.supportsFeatureSet(featureSet)) return featureSet;
+        if (value == 0) return mtl::FeatureSet::macOS_GPUFamily2_v1;
+    }
+}
+
+uint32_t getGPUFamily(mtl::FeatureSet featureSet) {
+    return featureSet >= mtl::FeatureSet::macOS_GPUFamily2_v1 ? 7 : 6;
+}
+
+const char *featureSetToString(mtl::FeatureSet featureSet) {
+    switch (featureSet) {
+    case mtl::FeatureSet::macOS_GPUFamily2_v1: return "MTLFeatureSet_macOS_GPUFamily2_v1";
+    case mtl::FeatureSet::macOS_GPUFamily1_v4: return "MTLFeatureSet_macOS_GPUFamily1_v4";
+    default: return "Invalid metal feature set";
+    }
+}
+
+namespace {
+constexpr bool inFamilies(uint32_t family, uint32_t first, uint32_t last) { return family >= first && family <= last; }
+} // namespace
+
+uint32_t getMaxVertexAttributes(uint32_t /*family*/) { return 31; }
+uint32_t getMaxUniformBufferBindings(uint32_t family) { return inFamilies(family, 6, 7) ? 14 : 31; }
+uint32_t getMaxEntriesInBufferArgumentTable(uint32_t /*family*/) { return 31; }
+uint32_t getMaxEntriesInTextureArgumentTable(uint32_t family) {
+    return inFamilies(family, 3, 4) ? 96 : inFamilies(family, 5, 7) ? 128 : 31;
+}
+uint32_t getMaxEntriesInSamplerStateArgumentTable(uint32_t /*family*/) { return 16; }
+uint32_t getMaxTexture2DWidthHeight(uint32_t family) { return inFamilies(family, 2, 7) ? 16384 : 8192; }
+uint32_t getMaxCubeMapTextureWidthHeight(uint32_t family) { return inFamilies(family, 2, 7) ? 16384 : 8192; }
+uint32_t getMaxThreadsPerGroup(uint32_t family) { return inFamilies(family, 3, 7) ? 1024 : 512; }
+uint32_t getMaxColorRenderTarget(uint32_t family) { return inFamilies(family, 1, 7) ? 8 : 4; }
+uint32_t getMinBufferOffsetAlignment(uint32_t /*family*/) { return 256; }
+bool isIndirectDrawSupported(uint32_t /*family*/) { return true; }
+bool isSamplerDescriptorCompareFunctionSupported(uint32_t /*family*/) { return true; }
+bool isPVRTCSuppported(uint32_t family) { return !inFamilies(family, 6, 7); }
+bool isEAC_ETCCSuppported(uint32_t family) { return !inFamilies(family, 6, 7); }
+bool isASTCSuppported(uint32_t family) { return inFamilies(family, 1, 5); }
+bool isBCSupported(uint32_t family) { return inFamilies(family, 6, 7); }
+bool isUISamplerSupported(uint32_t family) { return inFamilies(family, 6, 7); }
+bool isRGB10A2UIStorageSupported(uint32_t family) { return inFamilies(family, 2, 7); }
+bool isDDepthStencilFilterSupported(uint32_t family) { return inFamilies(family, 6, 7); }
+
 } // namespace ox::gfx::mu

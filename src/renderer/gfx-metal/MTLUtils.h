@@ -53,4 +53,30 @@ uint32_t getBlockSize(Format format);
 uint32_t getBytesPerRow(Format format, uint32_t width);
 bool pixelFormatIsColorRenderable(Format format);
 
+// The newest macOS feature set the device answers yes to; the newest one when it answers none.
+mtl::FeatureSet highestSupportedFeatureSet(const mtl::Device &device);
+uint32_t getGPUFamily(mtl::FeatureSet featureSet);
+const char *featureSetToString(mtl::FeatureSet featureSet);
+
+// Limits and support per GPU family (families 0 to 7).
+uint32_t getMaxVertexAttributes(uint32_t family);
+uint32_t getMaxUniformBufferBindings(uint32_t family);
+uint32_t getMaxEntriesInBufferArgumentTable(uint32_t family);
+uint32_t getMaxEntriesInTextureArgumentTable(uint32_t family);
+uint32_t getMaxEntriesInSamplerStateArgumentTable(uint32_t family);
+uint32_t getMaxTexture2DWidthHeight(uint32_t family);
+uint32_t getMaxCubeMapTextureWidthHeight(uint32_t family);
+uint32_t getMaxThreadsPerGroup(uint32_t family);
+uint32_t getMaxColorRenderTarget(uint32_t family);
+uint32_t getMinBufferOffsetAlignment(uint32_t family);
+bool isIndirectDrawSupported(uint32_t family);
+bool isSamplerDescriptorCompareFunctionSupported(uint32_t family);
+bool isPVRTCSuppported(uint32_t family);
+bool isEAC_ETCCSuppported(uint32_t family);
+bool isASTCSuppported(uint32_t family);
+bool isBCSupported(uint32_t family);
+bool isUISamplerSupported(uint32_t family);
+bool isRGB10A2UIStorageSupported(uint32_t family);
+bool isDDepthStencilFilterSupported(uint32_t family);
+
 } // namespace ox::gfx::mu

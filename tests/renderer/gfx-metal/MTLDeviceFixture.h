@@ -1,0 +1,66 @@
+#pragma once
+
+#include "layers/metal/MetalTesting.h"
+#include "renderer/gfx-metal/MTLDevice.h"
+#include "support/CaptureStdout.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <thread>
+
+namespace ox::gfx::test {
+
+// Waits for a condition that the layer's completion thread makes true; false after 10 s.
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Turns the validation layer on; a test fails on any validation message or a device left alive.
+class MetalLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Kept loaded so that sanitizer runs do not count their globals as leaks at exit.
+        static const bool pinned = [] {
+            for (const char *library : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so"}) {
+                dlopen(library, RTLD_LAZY | RTLD_NODELETE);
+            }
+            return true;
+        }();
+        (void)pinned;
+        ASSERT_TRUE(mtl::testing::enableValidation()) << "VK_LAYER_KHRONOS_validation is not installed";
+        mtl::testing::resetValidationMessages();
+    }
+    void TearDown() override {
+        EXPECT_TRUE(eventually([] { return mtl::testing::liveDeviceCount() == 0; })) << "something holds the device";
+        EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
+    }
+};
+
+// An initialised gfx device over the layer.
+class MTLDeviceTest : public MetalLayerTest {
+protected:
+    void SetUp() override {
+        MetalLayerTest::SetUp();
+        device = new OXMTLDevice();
+        initLog = ox::test::captureStdout([this] { ASSERT_TRUE(device->initialize(DeviceInfo{})); });
+    }
+    void TearDown() override {
+        device->destroy();
+        delete device;
+        MetalLayerTest::TearDown();
+    }
+
+    OXMTLDevice *device{nullptr};
+    std::string initLog;
+};
+
+} // namespace ox::gfx::test
