@@ -1,10 +1,13 @@
 #include "renderer/gfx-metal/MTLDevice.h"
 
 #include "base/Log.h"
+#include "renderer/gfx-metal/MTLBuffer.h"
 #include "renderer/gfx-metal/MTLGPUGarbageCollectionPool.h"
 #include "renderer/gfx-metal/MTLUtils.h"
 
+#include <chrono>
 #include <initializer_list>
+#include <new>
 #include <string>
 
 namespace ox::gfx {
@@ -169,6 +172,7 @@ void OXMTLDevice::present() {
         return;
     }
     _presentedFrameIndex = currentFrameIndex();
+    const uint64_t frameNumber = _frameNumber++;
     _currentFrameIndex.store((_presentedFrameIndex + 1) % FRAMES_IN_FLIGHT, std::memory_order_release);
 
     mtl::Ref<mtl::CommandBuffer> commandBuffer = _presentQueue->commandBuffer();
@@ -176,14 +180,31 @@ void OXMTLDevice::present() {
         // The frame's memory is recycled at once: nothing of it can be in flight without a commit.
         OX_LOGE("Metal device: no command buffer to present with");
         _frameFence.wait();
-        onPresentCompleted(_presentedFrameIndex);
+        frameCompleted(frameNumber, _presentedFrameIndex);
         return;
     }
     commandBuffer->enqueue();
     const uint32_t frameIndex = _presentedFrameIndex;
     _frameFence.wait();
-    commandBuffer->addCompletedHandler([this, frameIndex](mtl::CommandBuffer &) { onPresentCompleted(frameIndex); });
+    commandBuffer->addCompletedHandler(
+        [this, frameNumber, frameIndex](mtl::CommandBuffer &) { frameCompleted(frameNumber, frameIndex); });
     commandBuffer->commit();
+}
+
+void OXMTLDevice::frameCompleted(uint64_t frameNumber, uint32_t frameIndex) {
+    {
+        std::lock_guard lock(_completionMutex);
+        _completedFrames.store(frameNumber + 1, std::memory_order_release);
+        _completion.notify_all();
+    }
+    onPresentCompleted(frameIndex);
+}
+
+void OXMTLDevice::waitForCompletedFrames(uint64_t count) {
+    std::unique_lock lock(_completionMutex);
+    if (!_completion.wait_for(lock, std::chrono::seconds(10), [&] { return completedFrameCount() >= count; })) {
+        OX_LOGE("Metal device: frame %llu has not completed after 10 s", static_cast<unsigned long long>(count));
+    }
 }
 
 void OXMTLDevice::onPresentCompleted(uint32_t frameIndex) {
@@ -224,7 +245,7 @@ CommandBuffer *OXMTLDevice::createCommandBuffer(const CommandBufferInfo &, bool)
 Queue *OXMTLDevice::createQueue() { return unavailable("queues"), nullptr; }
 QueryPool *OXMTLDevice::createQueryPool() { return unavailable("query pools"), nullptr; }
 Swapchain *OXMTLDevice::createSwapchain() { return unavailable("swapchains"), nullptr; }
-Buffer *OXMTLDevice::createBuffer() { return unavailable("buffers"), nullptr; }
+Buffer *OXMTLDevice::createBuffer() { return new (std::nothrow) OXMTLBuffer(); }
 Texture *OXMTLDevice::createTexture() { return unavailable("textures"), nullptr; }
 Shader *OXMTLDevice::createShader() { return unavailable("shaders"), nullptr; }
 InputAssembler *OXMTLDevice::createInputAssembler() { return unavailable("input assemblers"), nullptr; }

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 
 namespace ox::gfx {
@@ -40,6 +42,12 @@ public:
 
     uint32_t currentFrameIndex() const { return _currentFrameIndex.load(std::memory_order_acquire); }
     uint32_t presentedFrameIndex() const { return _presentedFrameIndex; }
+    // Frames counted from 0 since init: the one being recorded, and how many have completed on
+    // the GPU (frames complete in order).
+    uint64_t frameNumber() const { return _frameNumber; }
+    uint64_t completedFrameCount() const { return _completedFrames.load(std::memory_order_acquire); }
+    // Waits (at most 10 s, then logs) until count frames have completed.
+    void waitForCompletedFrames(uint64_t count);
     mtl::Device *mtlDevice() const { return _mtlDevice.get(); }
     mtl::FeatureSet mtlFeatureSet() const { return _mtlFeatureSet; }
     uint32_t maxSamplerUnits() const { return _maxSamplerUnits; }
@@ -88,6 +96,7 @@ private:
     void initFormatFeatures(uint32_t family);
     // Waits until every presented frame has completed.
     void waitForPresentedFrames();
+    void frameCompleted(uint64_t frameNumber, uint32_t frameIndex);
 
     static OXMTLDevice *_instance;
 
@@ -102,6 +111,10 @@ private:
     std::array<std::unique_ptr<OXMTLGPUStagingPool>, FRAMES_IN_FLIGHT> _stagingPools;
     uint32_t _presentedFrameIndex{0};
     std::atomic<uint32_t> _currentFrameIndex{0};
+    uint64_t _frameNumber{0};
+    std::atomic<uint64_t> _completedFrames{0};
+    std::mutex _completionMutex;
+    std::condition_variable _completion;
     // One slot per frame in flight: a present takes one, its completion gives it back.
     mtl::DispatchSemaphore _frameFence{FRAMES_IN_FLIGHT};
 };

@@ -102,10 +102,10 @@ TEST_F(MTLDeviceTest, PresentWithoutSwapchainsRecyclesTheFrame) {
 
 TEST_F(MTLDeviceTest, ObjectsNotYetAvailableAreRefused) {
     const std::string out = ox::test::captureStdout([this] {
-        EXPECT_EQ(device->createBuffer(BufferInfo{}), nullptr);
-        EXPECT_EQ(device->createTexture(TextureInfo{}), nullptr);
+        EXPECT_EQ(device->createQueue(QueueInfo{}), nullptr);
+        EXPECT_EQ(device->createShader(ShaderInfo{}), nullptr);
     });
-    EXPECT_NE(out.find("cannot make buffers"), std::string::npos) << out;
+    EXPECT_NE(out.find("cannot make queues"), std::string::npos) << out;
 }
 
 class MTLDeviceInitTest : public MetalLayerTest {};
