@@ -3,6 +3,8 @@
 #include "base/Log.h"
 #include "renderer/gfx-metal/MTLBuffer.h"
 #include "renderer/gfx-metal/MTLGPUGarbageCollectionPool.h"
+#include "renderer/gfx-metal/MTLSampler.h"
+#include "renderer/gfx-metal/MTLTexture.h"
 #include "renderer/gfx-metal/MTLUtils.h"
 
 #include <chrono>
@@ -146,6 +148,9 @@ void OXMTLDevice::initFormatFeatures(uint32_t family) {
 
 void OXMTLDevice::doDestroy() {
     waitForPresentedFrames();
+    // The shared texture and sampler retire their Metal objects, which the flush then releases.
+    OXMTLTexture::deleteDefaultTexture();
+    OXMTLSampler::deleteDefaultSampler();
     OXMTLGPUGarbageCollectionPool::getInstance()->flush();
     for (auto &pool : _stagingPools) pool.reset();
     _presentQueue = nullptr;
@@ -246,7 +251,8 @@ Queue *OXMTLDevice::createQueue() { return unavailable("queues"), nullptr; }
 QueryPool *OXMTLDevice::createQueryPool() { return unavailable("query pools"), nullptr; }
 Swapchain *OXMTLDevice::createSwapchain() { return unavailable("swapchains"), nullptr; }
 Buffer *OXMTLDevice::createBuffer() { return new (std::nothrow) OXMTLBuffer(); }
-Texture *OXMTLDevice::createTexture() { return unavailable("textures"), nullptr; }
+Texture *OXMTLDevice::createTexture() { return new (std::nothrow) OXMTLTexture(); }
+Sampler *OXMTLDevice::createSampler(const SamplerInfo &info) { return new (std::nothrow) OXMTLSampler(info); }
 Shader *OXMTLDevice::createShader() { return unavailable("shaders"), nullptr; }
 InputAssembler *OXMTLDevice::createInputAssembler() { return unavailable("input assemblers"), nullptr; }
 RenderPass *OXMTLDevice::createRenderPass() { return unavailable("render passes"), nullptr; }

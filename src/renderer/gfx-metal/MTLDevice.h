@@ -89,6 +89,7 @@ public:
     PipelineState *createPipelineState() override;
 
 protected:
+    Sampler *createSampler(const SamplerInfo &info) override;
     bool doInit(const DeviceInfo &info) override;
     void doDestroy() override;
 
