@@ -4,6 +4,7 @@
 #include "renderer/gfx-metal/MTLBuffer.h"
 #include "renderer/gfx-metal/MTLGPUGarbageCollectionPool.h"
 #include "renderer/gfx-metal/MTLSampler.h"
+#include "renderer/gfx-metal/MTLShader.h"
 #include "renderer/gfx-metal/MTLTexture.h"
 #include "renderer/gfx-metal/MTLUtils.h"
 
@@ -253,7 +254,7 @@ Swapchain *OXMTLDevice::createSwapchain() { return unavailable("swapchains"), nu
 Buffer *OXMTLDevice::createBuffer() { return new (std::nothrow) OXMTLBuffer(); }
 Texture *OXMTLDevice::createTexture() { return new (std::nothrow) OXMTLTexture(); }
 Sampler *OXMTLDevice::createSampler(const SamplerInfo &info) { return new (std::nothrow) OXMTLSampler(info); }
-Shader *OXMTLDevice::createShader() { return unavailable("shaders"), nullptr; }
+Shader *OXMTLDevice::createShader() { return new (std::nothrow) OXMTLShader(); }
 InputAssembler *OXMTLDevice::createInputAssembler() { return unavailable("input assemblers"), nullptr; }
 RenderPass *OXMTLDevice::createRenderPass() { return unavailable("render passes"), nullptr; }
 Framebuffer *OXMTLDevice::createFramebuffer() { return unavailable("framebuffers"), nullptr; }
