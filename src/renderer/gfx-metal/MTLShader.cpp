@@ -61,6 +61,7 @@ OXMTLGPUShader *OXMTLShader::gpuShader(const OXMTLSubpassSlots *slots) {
         }
     }
     setAvailableBufferBindingIndex();
+    nameBindings();
     OX_LOGI("%s compile succeed.", _name.c_str());
     for (ShaderStage &stage : _stages) std::string().swap(stage.source);
     return _gpuShader;
@@ -107,6 +108,29 @@ bool OXMTLShader::createMTLFunction(ShaderStage &stage, const OXMTLSubpassSlots 
     }
     functionField = std::move(function);
     return true;
+}
+
+namespace {
+template <typename List>
+const std::string *findName(const List &list, uint32_t set, uint32_t binding) {
+    for (const auto &entry : list) {
+        if (entry.set == set && entry.binding == binding) return &entry.name;
+    }
+    return nullptr;
+}
+} // namespace
+
+void OXMTLShader::nameBindings() {
+    // The compiled SPIR-V carries no names (the translator makes some up); the shader's
+    // reflection lists have the real ones.
+    for (auto &[key, b] : _gpuShader->bufferBindings) {
+        const std::string *name = findName(_blocks, b.set, b.binding);
+        if (!name) name = findName(_buffers, b.set, b.binding);
+        if (name) b.name = *name;
+    }
+    for (auto &[index, t] : _gpuShader->textureBindings) {
+        if (const std::string *name = findName(_samplerTextures, t.set, t.binding)) t.name = *name;
+    }
 }
 
 void OXMTLShader::setAvailableBufferBindingIndex() {

@@ -92,6 +92,7 @@ protected:
 private:
     bool createMTLFunction(ShaderStage &stage, const OXMTLSubpassSlots *slots);
     void setAvailableBufferBindingIndex();
+    void nameBindings();
     void releaseMetalObjects();
 
     mtl::Ref<mtl::Function> _vertexFunction, _fragmentFunction, _computeFunction;

@@ -44,6 +44,13 @@ protected:
         ShaderInfo info;
         info.name = "test shader";
         info.stages = std::move(stages);
+        UniformBlock tint;
+        tint.name = "Tint";
+        info.blocks = {tint};
+        UniformSamplerTexture texture;
+        texture.binding = 1;
+        texture.name = "u_texture";
+        info.samplerTextures = {texture};
         info.attributes = {{"a_position", Format::RG32F, false, 0, false, 0}};
         shaders.emplace_back(static_cast<OXMTLShader *>(device->createShader(info)));
         return shaders.back().get();
@@ -108,8 +115,10 @@ TEST_F(MTLShaderTest, StagesShareTheIndicesOfOneBinding) {
     const auto &tint = gpu->bufferBindings.at(metalBindingKey(0, 0));
     EXPECT_EQ(tint.mappedBinding, 0U);
     EXPECT_EQ(tint.stages, SS::VERTEX | SS::FRAGMENT);
+    EXPECT_EQ(tint.name, "Tint");
     ASSERT_EQ(gpu->textureBindings.size(), 1U);
     const auto &texture = gpu->textureBindings.at(0);
+    EXPECT_EQ(texture.name, "u_texture");
     EXPECT_EQ(texture.binding, 1U);
     EXPECT_EQ(texture.samplerIndex, 0U);
     EXPECT_EQ(texture.stages, SS::FRAGMENT);
