@@ -2,6 +2,8 @@
 
 #include "base/Log.h"
 #include "renderer/gfx-metal/MTLBuffer.h"
+#include "renderer/gfx-metal/MTLDescriptorSet.h"
+#include "renderer/gfx-metal/MTLFramebuffer.h"
 #include "renderer/gfx-metal/MTLGPUGarbageCollectionPool.h"
 #include "renderer/gfx-metal/MTLSampler.h"
 #include "renderer/gfx-metal/MTLShader.h"
@@ -255,14 +257,12 @@ Buffer *OXMTLDevice::createBuffer() { return new (std::nothrow) OXMTLBuffer(); }
 Texture *OXMTLDevice::createTexture() { return new (std::nothrow) OXMTLTexture(); }
 Sampler *OXMTLDevice::createSampler(const SamplerInfo &info) { return new (std::nothrow) OXMTLSampler(info); }
 Shader *OXMTLDevice::createShader() { return new (std::nothrow) OXMTLShader(); }
-InputAssembler *OXMTLDevice::createInputAssembler() { return unavailable("input assemblers"), nullptr; }
+InputAssembler *OXMTLDevice::createInputAssembler() { return new (std::nothrow) OXMTLInputAssembler(); }
 RenderPass *OXMTLDevice::createRenderPass() { return unavailable("render passes"), nullptr; }
-Framebuffer *OXMTLDevice::createFramebuffer() { return unavailable("framebuffers"), nullptr; }
-DescriptorSet *OXMTLDevice::createDescriptorSet() { return unavailable("descriptor sets"), nullptr; }
-DescriptorSetLayout *OXMTLDevice::createDescriptorSetLayout() {
-    return unavailable("descriptor set layouts"), nullptr;
-}
-PipelineLayout *OXMTLDevice::createPipelineLayout() { return unavailable("pipeline layouts"), nullptr; }
+Framebuffer *OXMTLDevice::createFramebuffer() { return new (std::nothrow) OXMTLFramebuffer(); }
+DescriptorSet *OXMTLDevice::createDescriptorSet() { return new (std::nothrow) OXMTLDescriptorSet(); }
+DescriptorSetLayout *OXMTLDevice::createDescriptorSetLayout() { return new (std::nothrow) OXMTLDescriptorSetLayout(); }
+PipelineLayout *OXMTLDevice::createPipelineLayout() { return new (std::nothrow) OXMTLPipelineLayout(); }
 PipelineState *OXMTLDevice::createPipelineState() { return unavailable("pipeline states"), nullptr; }
 
 } // namespace ox::gfx
