@@ -5,6 +5,7 @@
 #include "renderer/gfx-metal/MTLDescriptorSet.h"
 #include "renderer/gfx-metal/MTLFramebuffer.h"
 #include "renderer/gfx-metal/MTLGPUGarbageCollectionPool.h"
+#include "renderer/gfx-metal/MTLRenderPass.h"
 #include "renderer/gfx-metal/MTLSampler.h"
 #include "renderer/gfx-metal/MTLShader.h"
 #include "renderer/gfx-metal/MTLTexture.h"
@@ -258,7 +259,7 @@ Texture *OXMTLDevice::createTexture() { return new (std::nothrow) OXMTLTexture()
 Sampler *OXMTLDevice::createSampler(const SamplerInfo &info) { return new (std::nothrow) OXMTLSampler(info); }
 Shader *OXMTLDevice::createShader() { return new (std::nothrow) OXMTLShader(); }
 InputAssembler *OXMTLDevice::createInputAssembler() { return new (std::nothrow) OXMTLInputAssembler(); }
-RenderPass *OXMTLDevice::createRenderPass() { return unavailable("render passes"), nullptr; }
+RenderPass *OXMTLDevice::createRenderPass() { return new (std::nothrow) OXMTLRenderPass(); }
 Framebuffer *OXMTLDevice::createFramebuffer() { return new (std::nothrow) OXMTLFramebuffer(); }
 DescriptorSet *OXMTLDevice::createDescriptorSet() { return new (std::nothrow) OXMTLDescriptorSet(); }
 DescriptorSetLayout *OXMTLDevice::createDescriptorSetLayout() { return new (std::nothrow) OXMTLDescriptorSetLayout(); }

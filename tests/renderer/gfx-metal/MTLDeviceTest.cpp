@@ -103,7 +103,7 @@ TEST_F(MTLDeviceTest, PresentWithoutSwapchainsRecyclesTheFrame) {
 TEST_F(MTLDeviceTest, ObjectsNotYetAvailableAreRefused) {
     const std::string out = ox::test::captureStdout([this] {
         EXPECT_EQ(device->createQueue(QueueInfo{}), nullptr);
-        EXPECT_EQ(device->createRenderPass(RenderPassInfo{}), nullptr);
+        EXPECT_EQ(device->createPipelineState(PipelineStateInfo{}), nullptr);
     });
     EXPECT_NE(out.find("cannot make queues"), std::string::npos) << out;
 }
