@@ -72,6 +72,7 @@ OXMTLDevice::OXMTLDevice() {
 
 OXMTLDevice::~OXMTLDevice() {
     waitForPresentedFrames();
+    OXMTLGPUGarbageCollectionPool::getInstance()->setFrameIndexSource(nullptr);
     _instance = nullptr;
 }
 
@@ -155,6 +156,8 @@ void OXMTLDevice::doDestroy() {
     // The shared texture and sampler retire their Metal objects, which the flush then releases.
     OXMTLTexture::deleteDefaultTexture();
     OXMTLSampler::deleteDefaultSampler();
+    // Objects that outlive the device file their releases under frame 0 from now on.
+    OXMTLGPUGarbageCollectionPool::getInstance()->setFrameIndexSource(nullptr);
     OXMTLGPUGarbageCollectionPool::getInstance()->flush();
     for (auto &pool : _stagingPools) pool.reset();
     _presentQueue = nullptr;

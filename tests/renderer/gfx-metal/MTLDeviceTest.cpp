@@ -110,6 +110,20 @@ TEST_F(MTLDeviceTest, ObjectsNotYetAvailableAreRefused) {
 
 class MTLDeviceInitTest : public MetalLayerTest {};
 
+// Releases filed after the device has gone must not ask the deleted device for its frame.
+TEST_F(MTLDeviceInitTest, ReleasesAfterTheDeviceGoUnderFrameZero) {
+    auto *device = new OXMTLDevice();
+    ox::test::captureStdout([&] { ASSERT_TRUE(device->initialize(DeviceInfo{})); });
+    device->present();
+    ASSERT_EQ(device->currentFrameIndex(), 1U);
+    device->destroy();
+    delete device;
+    auto *gc = OXMTLGPUGarbageCollectionPool::getInstance();
+    gc->collect([] {});
+    EXPECT_EQ(gc->pendingCount(0), 1U);
+    gc->flush();
+}
+
 // Without a Metal device the engine must learn that initialisation failed, so it can fall back.
 TEST_F(MTLDeviceInitTest, NoMetalDeviceFailsInitialisation) {
     auto *device = new OXMTLDevice();
