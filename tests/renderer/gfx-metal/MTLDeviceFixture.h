@@ -1,12 +1,11 @@
 #pragma once
 
+#include "layers/metal/LayerValidation.h"
 #include "layers/metal/MetalTesting.h"
 #include "renderer/gfx-metal/MTLDevice.h"
 #include "support/CaptureStdout.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <chrono>
 #include <thread>
@@ -28,16 +27,7 @@ bool eventually(Condition condition) {
 class MetalLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Kept loaded so that sanitizer runs do not count their globals as leaks at exit.
-        static const bool pinned = [] {
-            for (const char *library : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so"}) {
-                dlopen(library, RTLD_LAZY | RTLD_NODELETE);
-            }
-            return true;
-        }();
-        (void)pinned;
-        ASSERT_TRUE(mtl::testing::enableValidation()) << "VK_LAYER_KHRONOS_validation is not installed";
-        mtl::testing::resetValidationMessages();
+        startLayerValidation();
     }
     void TearDown() override {
         EXPECT_TRUE(eventually([] { return mtl::testing::liveDeviceCount() == 0; })) << "something holds the device";
@@ -50,6 +40,7 @@ class MTLDeviceTest : public MetalLayerTest {
 protected:
     void SetUp() override {
         MetalLayerTest::SetUp();
+        if (HasFatalFailure()) return;
         device = new OXMTLDevice();
         initLog = ox::test::captureStdout([this] { ASSERT_TRUE(device->initialize(DeviceInfo{})); });
     }

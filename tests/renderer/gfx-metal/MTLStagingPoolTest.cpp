@@ -13,6 +13,7 @@ class MTLStagingPoolTest : public MetalLayerTest {
 protected:
     void SetUp() override {
         MetalLayerTest::SetUp();
+        if (HasFatalFailure()) return;
         device = mtl::createSystemDefaultDevice();
         ASSERT_TRUE(device);
     }
