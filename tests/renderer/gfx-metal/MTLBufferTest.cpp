@@ -19,22 +19,13 @@ std::vector<uint8_t> bytesAt(const OXMTLBuffer &buffer, uint32_t offset, uint32_
 
 class MTLBufferTest : public MTLDeviceTest {
 protected:
-    OXMTLBuffer *make(const BufferInfo &info) {
-        auto *buffer = static_cast<OXMTLBuffer *>(device->createBuffer(info));
-        buffers.push_back(buffer);
-        return buffer;
-    }
-    void TearDown() override {
-        for (auto it = buffers.rbegin(); it != buffers.rend(); ++it) delete *it;
-        MTLDeviceTest::TearDown();
-    }
+    OXMTLBuffer *make(const BufferInfo &info) { return keep<OXMTLBuffer>(device->createBuffer(info)); }
     // Presents and waits until the frame has completed on the GPU.
     void finishFrame() {
         const uint64_t frame = device->frameNumber();
         device->present();
         device->waitForCompletedFrames(frame + 1);
     }
-    std::vector<OXMTLBuffer *> buffers;
 };
 
 TEST_F(MTLBufferTest, HostVisibleBuffersWriteOneSlicePerFrame) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <vector>
 #include <thread>
 
 namespace ox::gfx::test {
@@ -45,12 +47,21 @@ protected:
         initLog = ox::test::captureStdout([this] { ASSERT_TRUE(device->initialize(DeviceInfo{})); });
     }
     void TearDown() override {
+        while (!objects.empty()) objects.pop_back(); // newest first: views before what they view
         device->destroy();
         delete device;
         MetalLayerTest::TearDown();
     }
 
+    // Keeps a gfx object until the test ends.
+    template <typename T>
+    T *keep(GFXObject *object) {
+        objects.emplace_back(object);
+        return static_cast<T *>(object);
+    }
+
     OXMTLDevice *device{nullptr};
+    std::vector<std::unique_ptr<GFXObject>> objects;
     std::string initLog;
 };
 

@@ -26,14 +26,10 @@ SubpassInfo subpass(std::vector<uint32_t> inputs, std::vector<uint32_t> colors) 
 class MTLRenderPassTest : public MTLDeviceTest {
 protected:
     OXMTLRenderPass *make(const RenderPassInfo &info) {
-        passes.emplace_back(static_cast<OXMTLRenderPass *>(device->createRenderPass(info)));
-        return passes.back().get();
+        passes.push_back(keep<OXMTLRenderPass>(device->createRenderPass(info)));
+        return passes.back();
     }
-    void TearDown() override {
-        passes.clear();
-        MTLDeviceTest::TearDown();
-    }
-    std::vector<std::unique_ptr<OXMTLRenderPass>> passes;
+    std::vector<OXMTLRenderPass *> passes;
 };
 
 TEST_F(MTLRenderPassTest, ColourAttachmentsKeepTheirSlotAcrossSubpasses) {
@@ -79,7 +75,7 @@ TEST_F(MTLRenderPassTest, AttachmentsSetTexturesAndSizes) {
     info.subpasses = {subpass({}, {0, 4})}; // 4 names no attachment
     std::string log = ox::test::captureStdout([&] { make(info); });
     EXPECT_NE(log.find("names colour attachment 4 of 1"), std::string::npos) << log;
-    OXMTLRenderPass *pass = passes.back().get();
+    OXMTLRenderPass *pass = passes.back();
     EXPECT_EQ(pass->colorIndices()[0], (std::vector<uint32_t>{0, INVALID_BINDING}));
 
     TextureInfo t;

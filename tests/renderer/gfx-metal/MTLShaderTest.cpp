@@ -52,14 +52,8 @@ protected:
         texture.name = "u_texture";
         info.samplerTextures = {texture};
         info.attributes = {{"a_position", Format::RG32F, false, 0, false, 0}};
-        shaders.emplace_back(static_cast<OXMTLShader *>(device->createShader(info)));
-        return shaders.back().get();
+        return keep<OXMTLShader>(device->createShader(info));
     }
-    void TearDown() override {
-        shaders.clear();
-        MTLDeviceTest::TearDown();
-    }
-    std::vector<std::unique_ptr<OXMTLShader>> shaders;
 };
 
 // Compiles one stage and translates it on its own record.

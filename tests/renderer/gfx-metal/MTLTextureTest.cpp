@@ -28,14 +28,10 @@ protected:
         const std::string out =
             ox::test::captureStdout([&] { texture = static_cast<OXMTLTexture *>(device->createTexture(info)); });
         if (log) *log = out;
-        textures.emplace_back(texture);
+        textures.push_back(keep<OXMTLTexture>(texture));
         return texture;
     }
-    void TearDown() override {
-        while (!textures.empty()) textures.pop_back(); // views before their parents
-        MTLDeviceTest::TearDown();
-    }
-    std::vector<std::unique_ptr<OXMTLTexture>> textures;
+    std::vector<OXMTLTexture *> textures;
 };
 
 TEST_F(MTLTextureTest, DescriptorsFollowTheInfo) {
@@ -146,8 +142,7 @@ TEST_F(MTLTextureTest, ViewsSelectLevelsLayersAndStencil) {
     array.levelCount = 3;
     OXMTLTexture *parent = make(array);
     TextureViewInfo view{parent, TextureType::TEX2D, Format::RGBA8, 1, 1, 2, 1};
-    auto *v = static_cast<OXMTLTexture *>(device->createTexture(view));
-    textures.emplace_back(v);
+    auto *v = keep<OXMTLTexture>(device->createTexture(view));
     ASSERT_NE(v->mtlTexture(), nullptr);
     EXPECT_EQ(v->mtlTexture()->parentTexture(), parent->mtlTexture());
     EXPECT_EQ(v->mtlTexture()->parentRelativeLevel(), 1U);
@@ -162,8 +157,7 @@ TEST_F(MTLTextureTest, ViewsSelectLevelsLayersAndStencil) {
                                         static_cast<uint32_t>(mtl::PixelFormat::X32_Stencil8)};
     for (uint32_t plane = 0; plane < 2; ++plane) {
         TextureViewInfo planeView{depth, TextureType::TEX2D, Format::DEPTH_STENCIL, 0, 1, 0, 1, plane, 1};
-        auto *p = static_cast<OXMTLTexture *>(device->createTexture(planeView));
-        textures.emplace_back(p);
+        auto *p = keep<OXMTLTexture>(device->createTexture(planeView));
         ASSERT_NE(p->mtlTexture(), nullptr) << plane;
         EXPECT_EQ(static_cast<uint32_t>(p->mtlTexture()->pixelFormat()), expectedFormats[plane]);
     }
