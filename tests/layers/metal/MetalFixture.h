@@ -4,6 +4,7 @@
 #include "layers/metal/MetalRender.h"
 #include "layers/metal/MetalTesting.h"
 #include "layers/metal/QuartzCore.h"
+#include "layers/metal/LayerValidation.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,8 @@
 class MetalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Sanitizer runs count what the software driver and the validation layer keep in their
-        // globals as leaks once the loader unloads them at exit; kept loaded, it stays reachable.
-        static const bool pinned = [] {
-            for (const char *library : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so"}) {
-                dlopen(library, RTLD_LAZY | RTLD_NODELETE);
-            }
-            return true;
-        }();
-        (void)pinned;
-        ASSERT_TRUE(mtl::testing::enableValidation()) << "VK_LAYER_KHRONOS_validation is not installed";
-        mtl::testing::resetValidationMessages();
+        startLayerValidation();
+        if (HasFatalFailure()) return;
         device = mtl::createSystemDefaultDevice();
         ASSERT_TRUE(device) << "no Vulkan device (lavapipe comes with mesa-vulkan-drivers)";
         queue = device->newCommandQueue();

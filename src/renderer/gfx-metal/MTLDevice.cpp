@@ -1,0 +1,272 @@
+#include "renderer/gfx-metal/MTLDevice.h"
+
+#include "base/Log.h"
+#include "renderer/gfx-metal/MTLBuffer.h"
+#include "renderer/gfx-metal/MTLDescriptorSet.h"
+#include "renderer/gfx-metal/MTLFramebuffer.h"
+#include "renderer/gfx-metal/MTLGPUGarbageCollectionPool.h"
+#include "renderer/gfx-metal/MTLRenderPass.h"
+#include "renderer/gfx-metal/MTLSampler.h"
+#include "renderer/gfx-metal/MTLShader.h"
+#include "renderer/gfx-metal/MTLTexture.h"
+#include "renderer/gfx-metal/MTLUtils.h"
+
+#include <chrono>
+#include <initializer_list>
+#include <new>
+#include <string>
+
+namespace ox::gfx {
+
+OXMTLDevice *OXMTLDevice::_instance = nullptr;
+
+namespace {
+
+// Format feature bits as the engine reads them.
+constexpr uint32_t RENDER_TARGET = 1;
+constexpr uint32_t SAMPLED_TEXTURE = 2;
+constexpr uint32_t LINEAR_FILTER = 4;
+constexpr uint32_t STORAGE_TEXTURE = 8;
+constexpr uint32_t VERTEX_ATTRIBUTE = 16;
+
+constexpr Format FILTERABLE_COLOR[]{Format::R8,      Format::R8SN,  Format::RG8,  Format::RG8SN, Format::RGBA8,
+                                    Format::BGRA8,   Format::RGBA8SN, Format::R16F, Format::RG16F, Format::RGBA16F};
+constexpr Format UNFILTERED_COLOR[]{Format::R8UI,     Format::RG8UI, Format::RGBA8UI, Format::R16UI,  Format::RG16UI,
+                                    Format::RGBA16UI, Format::R32F,  Format::RG32F,   Format::RGBA32F};
+constexpr Format UINT32_COLOR[]{Format::R32UI, Format::RG32UI, Format::RGBA32UI};
+constexpr Format VERTEX_FORMATS[]{
+    Format::R8,       Format::R8SN,    Format::R8UI,    Format::R8I,      Format::R16F,    Format::R16UI,
+    Format::R16I,     Format::R32F,    Format::R32UI,   Format::R32I,     Format::RG8,     Format::RG8SN,
+    Format::RG8UI,    Format::RG8I,    Format::RG16F,   Format::RG16UI,   Format::RG16I,   Format::RG32F,
+    Format::RG32UI,   Format::RG32I,   Format::RGB8,    Format::RGB8SN,   Format::RGB8UI,  Format::RGB8I,
+    Format::RGB16F,   Format::RGB16UI, Format::RGB16I,  Format::RGB32F,   Format::RGB32UI, Format::RGB32I,
+    Format::RGBA8,    Format::RGBA8SN, Format::RGBA8UI, Format::RGBA8I,   Format::RGBA16F, Format::RGBA16UI,
+    Format::RGBA16I,  Format::RGBA32F, Format::RGBA32UI, Format::RGBA32I, Format::RGB10A2};
+
+// Compressed families: first and last format value of each.
+struct CompressedRange {
+    bool (*supported)(uint32_t family);
+    Format first;
+    Format last;
+};
+constexpr CompressedRange COMPRESSED[]{
+    {mu::isPVRTCSuppported, Format::PVRTC_RGB2, Format::PVRTC_RGBA4},
+    {mu::isEAC_ETCCSuppported, Format::ETC2_RGB8, Format::ETC2_SRGB8_A8},
+    {mu::isASTCSuppported, Format::ASTC_RGBA_4X4, Format::ASTC_SRGBA_12X12},
+    {mu::isBCSupported, Format::BC1, Format::BC3_SRGB},
+};
+
+void unavailable(const char *what) { OX_LOGE("The Metal device cannot make %s yet", what); }
+
+} // namespace
+
+OXMTLDevice::OXMTLDevice() {
+    _instance = this;
+    _api = API::METAL;
+    _deviceName = "Metal";
+    _caps.supportQuery = true;
+    _caps.clipSpaceMinZ = 0.F;
+    _caps.screenSpaceSignY = -1.F;
+    _caps.clipSpaceSignY = 1.F;
+}
+
+OXMTLDevice::~OXMTLDevice() {
+    waitForPresentedFrames();
+    OXMTLGPUGarbageCollectionPool::getInstance()->setFrameIndexSource(nullptr);
+    _instance = nullptr;
+}
+
+bool OXMTLDevice::doInit(const DeviceInfo & /*info*/) {
+    _currentFrameIndex = 0;
+    _mtlDevice = mtl::createSystemDefaultDevice();
+    if (!_mtlDevice) {
+        OX_LOGE("No Metal device: no usable Vulkan driver");
+        return false;
+    }
+    _presentQueue = _mtlDevice->newCommandQueue();
+    if (!_presentQueue) {
+        OX_LOGE("The Metal device gave no command queue");
+        _mtlDevice = nullptr;
+        return false;
+    }
+
+    _renderer = _mtlDevice->name();
+    _vendor = _renderer.substr(0, _renderer.find(' '));
+    _mtlFeatureSet = mu::highestSupportedFeatureSet(*_mtlDevice);
+    _version = std::to_string(static_cast<uint64_t>(_mtlFeatureSet));
+
+    const uint32_t family = mu::getGPUFamily(_mtlFeatureSet);
+    _caps.maxVertexAttributes = mu::getMaxVertexAttributes(family);
+    _caps.maxTextureUnits = _caps.maxVertexTextureUnits = mu::getMaxEntriesInTextureArgumentTable(family);
+    _maxSamplerUnits = mu::getMaxEntriesInSamplerStateArgumentTable(family);
+    _caps.maxTextureSize = mu::getMaxTexture2DWidthHeight(family);
+    _caps.maxCubeMapTextureSize = mu::getMaxCubeMapTextureWidthHeight(family);
+    _caps.maxColorRenderTargets = mu::getMaxColorRenderTarget(family);
+    _caps.uboOffsetAlignment = mu::getMinBufferOffsetAlignment(family);
+    _caps.maxComputeWorkGroupInvocations = mu::getMaxThreadsPerGroup(family);
+    _caps.maxVertexUniformVectors = _caps.maxFragmentUniformVectors = 256;
+    _caps.maxUniformBufferBindings = mu::getMaxUniformBufferBindings(family);
+    _maxBufferBindingIndex = mu::getMaxEntriesInBufferArgumentTable(family);
+    _indirectDrawSupported = mu::isIndirectDrawSupported(family);
+    _samplerCompareSupported = mu::isSamplerDescriptorCompareFunctionSupported(family);
+
+    for (auto &pool : _stagingPools) pool = std::make_unique<OXMTLGPUStagingPool>(_mtlDevice.get());
+    initFormatFeatures(family);
+
+    _features.fill(true);
+    _features[7] = false;
+    _features[9] = _mtlDevice->supportsFamily(static_cast<mtl::GPUFamily>(1005)) ||
+                   _mtlDevice->supportsFamily(mtl::GPUFamily::Mac2);
+
+    OXMTLGPUGarbageCollectionPool::getInstance()->setFrameIndexSource(
+        [this] { return static_cast<uint8_t>(currentFrameIndex()); });
+    OX_LOGI("Metal Feature Set: %s", mu::featureSetToString(_mtlFeatureSet));
+    return true;
+}
+
+void OXMTLDevice::initFormatFeatures(uint32_t family) {
+    auto assign = [this](std::initializer_list<Format> formats, uint32_t bits) {
+        for (Format f : formats) _formatFeatures[toNumber(f)] = static_cast<FormatFeatureBit>(bits);
+    };
+    auto assignAll = [this](const auto &formats, uint32_t bits) {
+        for (Format f : formats) _formatFeatures[toNumber(f)] = static_cast<FormatFeatureBit>(bits);
+    };
+    constexpr uint32_t COLOR = RENDER_TARGET | SAMPLED_TEXTURE | STORAGE_TEXTURE;
+    assignAll(FILTERABLE_COLOR, COLOR | LINEAR_FILTER);
+    assignAll(UNFILTERED_COLOR, COLOR);
+    assignAll(UINT32_COLOR, mu::isUISamplerSupported(family) ? RENDER_TARGET | STORAGE_TEXTURE : COLOR);
+    assign({Format::RGB10A2UI}, mu::isRGB10A2UIStorageSupported(family) ? RENDER_TARGET | SAMPLED_TEXTURE : COLOR);
+    assign({Format::R11G11B10F, Format::RGB9E5}, RENDER_TARGET | SAMPLED_TEXTURE);
+    assign({Format::DEPTH, Format::DEPTH_STENCIL}, mu::isDDepthStencilFilterSupported(family)
+                                                       ? RENDER_TARGET | SAMPLED_TEXTURE
+                                                       : RENDER_TARGET | SAMPLED_TEXTURE | LINEAR_FILTER);
+    for (const CompressedRange &range : COMPRESSED) {
+        if (!range.supported(family)) continue;
+        for (uint32_t f = toNumber(range.first); f <= toNumber(range.last); ++f) {
+            _formatFeatures[f] = static_cast<FormatFeatureBit>(SAMPLED_TEXTURE | LINEAR_FILTER);
+        }
+    }
+    for (Format f : VERTEX_FORMATS) {
+        _formatFeatures[toNumber(f)] |= static_cast<FormatFeatureBit>(VERTEX_ATTRIBUTE);
+    }
+}
+
+void OXMTLDevice::doDestroy() {
+    waitForPresentedFrames();
+    // The shared texture and sampler retire their Metal objects, which the flush then releases.
+    OXMTLTexture::deleteDefaultTexture();
+    OXMTLSampler::deleteDefaultSampler();
+    // Objects that outlive the device file their releases under frame 0 from now on.
+    OXMTLGPUGarbageCollectionPool::getInstance()->setFrameIndexSource(nullptr);
+    OXMTLGPUGarbageCollectionPool::getInstance()->flush();
+    for (auto &pool : _stagingPools) pool.reset();
+    _presentQueue = nullptr;
+    _mtlDevice = nullptr;
+}
+
+void OXMTLDevice::waitForPresentedFrames() {
+    for (uint32_t i = 0; i < FRAMES_IN_FLIGHT; ++i) _frameFence.wait();
+    for (uint32_t i = 0; i < FRAMES_IN_FLIGHT; ++i) _frameFence.signal();
+}
+
+void OXMTLDevice::frameSync() {
+    _frameFence.wait();
+    _frameFence.signal();
+}
+
+void OXMTLDevice::acquire(Swapchain *const * /*swapchains*/, uint32_t /*count*/) {
+    // Drawables are acquired by Metal swapchains, which this device cannot make yet.
+}
+
+void OXMTLDevice::present() {
+    if (!_presentQueue) {
+        OX_LOGE("Metal device presents before it was initialised");
+        return;
+    }
+    _presentedFrameIndex = currentFrameIndex();
+    const uint64_t frameNumber = _frameNumber++;
+    _currentFrameIndex.store((_presentedFrameIndex + 1) % FRAMES_IN_FLIGHT, std::memory_order_release);
+
+    mtl::Ref<mtl::CommandBuffer> commandBuffer = _presentQueue->commandBuffer();
+    if (!commandBuffer) {
+        // The frame's memory is recycled at once: nothing of it can be in flight without a commit.
+        OX_LOGE("Metal device: no command buffer to present with");
+        _frameFence.wait();
+        frameCompleted(frameNumber, _presentedFrameIndex);
+        return;
+    }
+    commandBuffer->enqueue();
+    const uint32_t frameIndex = _presentedFrameIndex;
+    _frameFence.wait();
+    commandBuffer->addCompletedHandler(
+        [this, frameNumber, frameIndex](mtl::CommandBuffer &) { frameCompleted(frameNumber, frameIndex); });
+    commandBuffer->commit();
+}
+
+void OXMTLDevice::frameCompleted(uint64_t frameNumber, uint32_t frameIndex) {
+    {
+        std::lock_guard lock(_completionMutex);
+        _completedFrames.store(frameNumber + 1, std::memory_order_release);
+        _completion.notify_all();
+    }
+    onPresentCompleted(frameIndex);
+}
+
+void OXMTLDevice::waitForCompletedFrames(uint64_t count) {
+    std::unique_lock lock(_completionMutex);
+    if (!_completion.wait_for(lock, std::chrono::seconds(10), [&] { return completedFrameCount() >= count; })) {
+        OX_LOGE("Metal device: frame %llu has not completed after 10 s", static_cast<unsigned long long>(count));
+    }
+}
+
+void OXMTLDevice::onPresentCompleted(uint32_t frameIndex) {
+    if (frameIndex >= FRAMES_IN_FLIGHT || !_stagingPools[frameIndex]) return;
+    _stagingPools[frameIndex]->reset();
+    _stagingPools[frameIndex]->shrinkSize();
+    OXMTLGPUGarbageCollectionPool::getInstance()->clear(frameIndex);
+    _frameFence.signal();
+}
+
+void OXMTLDevice::onMemoryWarning() {
+    for (auto &pool : _stagingPools) {
+        if (pool) pool->shrinkSize();
+    }
+}
+
+void OXMTLDevice::copyBuffersToTexture(const uint8_t *const *, Texture *, const BufferTextureCopy *, uint32_t) {
+    unavailable("buffer-to-texture copies");
+}
+void OXMTLDevice::copyTextureToBuffers(Texture *, uint8_t *const *, const BufferTextureCopy *, uint32_t) {
+    unavailable("texture-to-buffer copies");
+}
+void OXMTLDevice::getQueryPoolResults(QueryPool *) { unavailable("query results"); }
+
+uint32_t OXMTLDevice::getMaxSampleCount(Format, TextureUsageBit, TextureFlagBit) const {
+    if (!_mtlDevice) return 1;
+    for (uint32_t samples : {64U, 32U, 16U, 8U, 4U, 2U}) {
+        if (_mtlDevice->supportsTextureSampleCount(samples)) return samples;
+    }
+    return 1;
+}
+
+// The object classes follow with the command buffer, resources and pipelines.
+CommandBuffer *OXMTLDevice::createCommandBuffer(const CommandBufferInfo &, bool) {
+    unavailable("command buffers");
+    return nullptr;
+}
+Queue *OXMTLDevice::createQueue() { return unavailable("queues"), nullptr; }
+QueryPool *OXMTLDevice::createQueryPool() { return unavailable("query pools"), nullptr; }
+Swapchain *OXMTLDevice::createSwapchain() { return unavailable("swapchains"), nullptr; }
+Buffer *OXMTLDevice::createBuffer() { return new (std::nothrow) OXMTLBuffer(); }
+Texture *OXMTLDevice::createTexture() { return new (std::nothrow) OXMTLTexture(); }
+Sampler *OXMTLDevice::createSampler(const SamplerInfo &info) { return new (std::nothrow) OXMTLSampler(info); }
+Shader *OXMTLDevice::createShader() { return new (std::nothrow) OXMTLShader(); }
+InputAssembler *OXMTLDevice::createInputAssembler() { return new (std::nothrow) OXMTLInputAssembler(); }
+RenderPass *OXMTLDevice::createRenderPass() { return new (std::nothrow) OXMTLRenderPass(); }
+Framebuffer *OXMTLDevice::createFramebuffer() { return new (std::nothrow) OXMTLFramebuffer(); }
+DescriptorSet *OXMTLDevice::createDescriptorSet() { return new (std::nothrow) OXMTLDescriptorSet(); }
+DescriptorSetLayout *OXMTLDevice::createDescriptorSetLayout() { return new (std::nothrow) OXMTLDescriptorSetLayout(); }
+PipelineLayout *OXMTLDevice::createPipelineLayout() { return new (std::nothrow) OXMTLPipelineLayout(); }
+PipelineState *OXMTLDevice::createPipelineState() { return unavailable("pipeline states"), nullptr; }
+
+} // namespace ox::gfx

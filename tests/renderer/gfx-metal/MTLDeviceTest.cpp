@@ -1,0 +1,143 @@
+#include "MTLDeviceFixture.h"
+
+#include "renderer/gfx-metal/MTLGPUGarbageCollectionPool.h"
+#include "renderer/gfx-metal/MTLUtils.h"
+
+#include <atomic>
+#include <string>
+
+namespace ox::gfx::test {
+namespace {
+
+TEST_F(MTLDeviceTest, CapabilitiesComeFromTheFeatureSetsFamily) {
+    EXPECT_EQ(OXMTLDevice::getInstance(), device);
+    EXPECT_EQ(device->getGfxAPI(), API::METAL);
+    EXPECT_EQ(device->getDeviceName(), "Metal");
+    EXPECT_EQ(device->getRenderer(), device->mtlDevice()->name());
+    const std::string &name = device->getRenderer();
+    EXPECT_EQ(device->getVendor(), name.substr(0, name.find(' ')));
+    EXPECT_EQ(device->getVersion(), std::to_string(static_cast<uint64_t>(device->mtlFeatureSet())));
+    EXPECT_NE(initLog.find(std::string("[INFO]: Metal Feature Set: ") + mu::featureSetToString(device->mtlFeatureSet())),
+              std::string::npos)
+        << initLog;
+
+    const DeviceCaps &caps = device->getCapabilities();
+    EXPECT_TRUE(caps.supportQuery);
+    EXPECT_EQ(caps.clipSpaceMinZ, 0.F);
+    EXPECT_EQ(caps.screenSpaceSignY, -1.F);
+    EXPECT_EQ(caps.clipSpaceSignY, 1.F);
+    // Both families this platform reports (6 and 7) have the same limits.
+    EXPECT_EQ(caps.maxVertexAttributes, 31U);
+    EXPECT_EQ(caps.maxTextureUnits, 128U);
+    EXPECT_EQ(caps.maxVertexTextureUnits, 128U);
+    EXPECT_EQ(caps.maxTextureSize, 16384U);
+    EXPECT_EQ(caps.maxCubeMapTextureSize, 16384U);
+    EXPECT_EQ(caps.maxColorRenderTargets, 8U);
+    EXPECT_EQ(caps.uboOffsetAlignment, 256U);
+    EXPECT_EQ(caps.maxComputeWorkGroupInvocations, 1024U);
+    EXPECT_EQ(caps.maxVertexUniformVectors, 256U);
+    EXPECT_EQ(caps.maxFragmentUniformVectors, 256U);
+    EXPECT_EQ(caps.maxUniformBufferBindings, 14U);
+    EXPECT_EQ(device->maxSamplerUnits(), 16U);
+    EXPECT_EQ(device->maxBufferBindingIndex(), 31U);
+    EXPECT_TRUE(device->isIndirectDrawSupported());
+    EXPECT_TRUE(device->isSamplerCompareSupported());
+
+    for (uint32_t f = 0; f < FEATURE_COUNT; ++f) {
+        if (f != 7 && f != 9) {
+            EXPECT_TRUE(device->hasFeature(static_cast<Feature>(f))) << f;
+        }
+    }
+    EXPECT_FALSE(device->hasFeature(static_cast<Feature>(7)));
+
+    const uint32_t samples = device->getMaxSampleCount(Format::RGBA8, TextureUsageBit::COLOR_ATTACHMENT, TextureFlagBit::NONE);
+    EXPECT_TRUE(samples == 1 || device->mtlDevice()->supportsTextureSampleCount(samples)) << samples;
+}
+
+TEST_F(MTLDeviceTest, FormatFeaturesOfTheDesktopFamilies) {
+    struct Case {
+        Format format;
+        uint32_t features;
+    };
+    const Case cases[] = {
+        {Format::UNKNOWN, 0},   {Format::R8, 31},        {Format::RGBA16F, 31},  {Format::BGRA8, 15},
+        {Format::R8UI, 27},     {Format::RGBA32F, 27},   {Format::R32UI, 25},    {Format::RGBA32UI, 25},
+        {Format::R8I, 16},      {Format::RGB8, 16},      {Format::RGB32I, 16},   {Format::RGB10A2, 16},
+        {Format::RGB10A2UI, 3}, {Format::R11G11B10F, 3}, {Format::RGB9E5, 3},    {Format::DEPTH, 3},
+        {Format::DEPTH_STENCIL, 3}, {Format::BC1, 6},    {Format::BC3_SRGB, 6},  {Format::BC4, 0},
+        {Format::SRGB8, 0},     {Format::SRGB8_A8, 0},   {Format::ETC2_RGB8, 0}, {Format::ASTC_RGBA_4X4, 0},
+        {Format::PVRTC_RGBA2, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(toNumber(device->getFormatFeatures(c.format)), c.features) << toNumber(c.format);
+    }
+}
+
+TEST_F(MTLDeviceTest, PresentWithoutSwapchainsRecyclesTheFrame) {
+    auto *gc = OXMTLGPUGarbageCollectionPool::getInstance();
+    EXPECT_EQ(device->currentFrameIndex(), 0U);
+    OXMTLGPUStagingPool *pool = device->stagingPool(0);
+    ASSERT_NE(pool, nullptr);
+    const OXMTLStagingAllocation upload = pool->allocate(100, 256);
+    ASSERT_NE(upload.mtlBuffer, nullptr);
+    std::atomic<bool> released{false};
+    gc->collect([&released] { released = true; });
+    EXPECT_EQ(gc->pendingCount(0), 1U);
+
+    device->present();
+    EXPECT_EQ(device->presentedFrameIndex(), 0U);
+    EXPECT_EQ(device->currentFrameIndex(), 1U);
+    ASSERT_TRUE(eventually([&] { return released.load(); }));
+    EXPECT_EQ(gc->pendingCount(0), 0U);
+    EXPECT_EQ(pool->entries().front().currentOffset, 0U);
+
+    // The frame index cycles through the three frames, and frames never pile up.
+    for (uint32_t frame = 1; frame < 10; ++frame) {
+        device->frameSync();
+        EXPECT_EQ(device->currentFrameIndex(), frame % 3);
+        device->present();
+    }
+    EXPECT_EQ(device->currentFrameIndex(), 1U);
+}
+
+TEST_F(MTLDeviceTest, ObjectsNotYetAvailableAreRefused) {
+    const std::string out = ox::test::captureStdout([this] {
+        EXPECT_EQ(device->createQueue(QueueInfo{}), nullptr);
+        EXPECT_EQ(device->createPipelineState(PipelineStateInfo{}), nullptr);
+    });
+    EXPECT_NE(out.find("cannot make queues"), std::string::npos) << out;
+}
+
+class MTLDeviceInitTest : public MetalLayerTest {};
+
+// Releases filed after the device has gone must not ask the deleted device for its frame.
+TEST_F(MTLDeviceInitTest, ReleasesAfterTheDeviceGoUnderFrameZero) {
+    auto *device = new OXMTLDevice();
+    ox::test::captureStdout([&] { ASSERT_TRUE(device->initialize(DeviceInfo{})); });
+    device->present();
+    ASSERT_EQ(device->currentFrameIndex(), 1U);
+    device->destroy();
+    delete device;
+    auto *gc = OXMTLGPUGarbageCollectionPool::getInstance();
+    gc->collect([] {});
+    EXPECT_EQ(gc->pendingCount(0), 1U);
+    gc->flush();
+}
+
+// Without a Metal device the engine must learn that initialisation failed, so it can fall back.
+TEST_F(MTLDeviceInitTest, NoMetalDeviceFailsInitialisation) {
+    auto *device = new OXMTLDevice();
+    mtl::testing::setFailure(mtl::testing::FailurePoint::DeviceCreation, true);
+    bool ok = true;
+    const std::string out = ox::test::captureStdout([&] { ok = device->initialize(DeviceInfo{}); });
+    mtl::testing::setFailure(mtl::testing::FailurePoint::DeviceCreation, false);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(out.find("No Metal device"), std::string::npos) << out;
+    EXPECT_EQ(device->mtlDevice(), nullptr);
+    device->destroy();
+    delete device;
+    EXPECT_EQ(OXMTLDevice::getInstance(), nullptr);
+}
+
+} // namespace
+} // namespace ox::gfx::test
