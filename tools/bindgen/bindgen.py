@@ -186,6 +186,80 @@ def emit_property(w, cls, prop):
     return getter, setter
 
 
+def emit_field(w, cls, name):
+    """A record field read and written in place; its type picks the conversion (record_fields.h)."""
+    native = cls["native"]
+    stem = member_stem(cls, name)
+    w(f"static bool {stem}_get(se::State &s) {{")
+    w(f"    auto *self = static_cast<{native} *>(s.nativeThis());")
+    w("    if (!self) return true;")
+    w(f"    if (!ox::bindgen::readField(s, self, &self->{name})) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(stem + '_get')});")
+    w("    return true;")
+    w("}")
+    w(f"SE_BIND_PROP_GET({stem}_get)")
+    w(f"static bool {stem}_set(se::State &s) {{")
+    w(f"    auto *self = static_cast<{native} *>(s.nativeThis());")
+    w("    if (!self) return true;")
+    w(f"    if (!ox::bindgen::writeField(s.argList()[0], &self->{name})) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(stem + '_set')});")
+    w("    return true;")
+    w("}")
+    w(f"SE_BIND_PROP_SET({stem}_set)")
+    w()
+    return stem + "_get", stem + "_set"
+
+
+def split_native(native):
+    ns, _, name = native.rpartition("::")
+    return ns, name
+
+
+def literal_declaration(cls):
+    return f"bool sevalue_to_native(const se::Value &from, {split_native(cls['native'])[1]} *to, se::Object *ctx = nullptr);"
+
+
+def emit_literal(w, cls):
+    """Object literal to record: the keys in field order, each absent one leaving its field."""
+    ns, name = split_native(cls["native"])
+    w(f"namespace {ns} {{")
+    w(f"bool sevalue_to_native(const se::Value &from, {name} *to, se::Object * /*ctx*/) {{")
+    w(f"    return ox::bindgen::recordFrom(from, to, [](se::Object *obj, {name} *r) {{")
+    w("        bool ok = true;")
+    if not cls.get("fields"):
+        w("        (void)obj, (void)r;")
+    for f in cls.get("fields", []):
+        w(f"        ok = ox::bindgen::literalField(obj, {c_string(f)}, &r->{f}) && ok;")
+    w("        return ok;")
+    w("    });")
+    w("}")
+    w(f"}} // namespace {ns}")
+    w()
+
+
+def emit_copy(w, cls):
+    """copy(value): the whole record from a fresh default one filled by the value. The usual
+    form returns this object; copy = "rect" takes the rectangle conversion and returns a plain
+    object with the rectangle's numbers."""
+    native = cls["native"]
+    bound = member_stem(cls, "copy")
+    w(f"static bool {bound}(se::State &s) {{")
+    w("    const auto &args = s.argList();")
+    w("    if (args.size() != 1) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), 1);")
+    w(f"    auto *self = static_cast<{native} *>(s.nativeThis());")
+    w("    if (!self) return true;")
+    w(f"    {native} value{{}};")
+    w(f"    if (!sevalue_to_native(args[0], &value, nullptr)) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(bound)});")
+    w("    *self = value;")
+    if cls.get("copy") == "rect":
+        w("    nativevalue_to_se(*self, &s.result(), nullptr);")
+    else:
+        w("    s.result().setObject(s.receiver());")
+    w("    return true;")
+    w("}")
+    w(f"SE_BIND_FUNC({bound})")
+    w()
+    return bound
+
+
 def emit_constructor(w, cls):
     native, stem, script = cls["native"], c_name(cls["native"]), cls["script"]
     bound = f"js_new_{stem}"
@@ -235,8 +309,14 @@ def emit_class(w, cls):
     w(f"// {script}")
     w(f"static bool js_delete_{stem}(se::State & /*s*/) {{ return true; }}")
     w(f"SE_BIND_FINALIZE_FUNC(js_delete_{stem})")
+    if cls.get("record"):
+        cls.setdefault("holder", "shared")
+        cls.setdefault("ctor_ignores_args", True)
+        if cls.get("literal", True):
+            emit_literal(w, cls)
     ctor = emit_constructor(w, cls) if cls.get("holder") else None
-    props = [(p["name"], *emit_property(w, cls, p)) for p in cls.get("prop", [])]
+    props = [(f, *emit_field(w, cls, f)) for f in cls.get("fields", [])]
+    props += [(p["name"], *emit_property(w, cls, p)) for p in cls.get("prop", [])]
     functions, order = {}, []
     for fn in cls.get("fn", []):
         key = (fn["name"], bool(fn.get("static")))
@@ -245,6 +325,8 @@ def emit_class(w, cls):
             functions[key] = []
         functions[key].append(fn)
     bound_fns = [(name, static, emit_function(w, cls, functions[(name, static)])) for name, static in order]
+    if cls.get("record") and cls.get("copy", True):
+        bound_fns.insert(0, ("copy", False, emit_copy(w, cls)))
 
     parent = cls.get("parent")
     parent_proto = f"__jsb_{c_name(parent)}_proto" if parent else "nullptr"
@@ -290,7 +372,16 @@ def generate(decl, source_name):
     header()
     header('#include "bindings/jswrapper/v8/Class.h"')
     header('#include "bindings/jswrapper/v8/Object.h"')
+    for inc in decl.get("header_includes", []):
+        header(f'#include "{inc}"')
     header()
+    records = [c for c in classes if c.get("record") and c.get("literal", True)]
+    if records:
+        header("// Object literal to record, one per record class (found by argument-dependent lookup).")
+        for c in records:
+            ns = split_native(c["native"])[0]
+            header(f"namespace {ns} {{ {literal_declaration(c)} }}")
+        header()
     header("// NOLINTBEGIN(readability-identifier-naming)")
     for c in classes:
         stem = c_name(c["native"])
@@ -305,6 +396,8 @@ def generate(decl, source_name):
     w(f'#include "jsb_{module}_auto.h"')
     w()
     w('#include "bindings/auto/jsb_auto_runtime.h"')
+    if any(c.get("record") for c in classes):
+        w('#include "bindings/auto/jsb_record_fields.h"')
     for inc in decl.get("includes", []):
         w(f'#include "{inc}"')
     w()
