@@ -1,8 +1,7 @@
 // The device, its objects and the device manager of the graphics module, on the no-op device.
 #include <gmock/gmock.h>
 
-#include "bindings/auto/AutoTestSupport.h"
-#include "bindings/manual/ScriptEnvFixture.h"
+#include "bindings/auto/ModuleScriptTest.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
 namespace ox::test {
@@ -11,22 +10,19 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class GfxDevice : public ScriptEnvTest {
+class GfxDevice : public ModuleScriptTest {
 protected:
     void SetUp() override {
-        ScriptEnvTest::SetUp();
+        ModuleScriptTest::SetUp();
         eval("var device = gfx.DeviceManager.create();");
     }
     void TearDown() override {
-        ScriptEnvTest::TearDown();
+        ModuleScriptTest::TearDown();
         // The reference the process keeps on the device made for script.
         if (auto *device = gfx::Device::getInstance()) {
             device->destroy();
             device->release();
         }
-    }
-    std::string logOf(const char *script) {
-        return joined(logLines([&] { eval(script); }));
     }
 };
 
@@ -71,19 +67,19 @@ TEST_F(GfxDevice, ObjectsTheDeviceKeepsAreSharedNotOwned) {
     EXPECT_EQ(text("device.queue instanceof gfx.Queue && device.commandBuffer instanceof gfx.CommandBuffer"), "true");
 }
 
-TEST_F(GfxDevice, TheDevicesRecordsAreCopies) {
-    EXPECT_EQ(text("(() => { const c = device.capabilities; c.maxTextureSize = 1; "
-                   "return device.capabilities.maxTextureSize !== 1 && c !== device.capabilities; })()"),
-              "true");
-    EXPECT_EQ(text("device.memoryStatus instanceof gfx.MemoryStatus"), "true");
-    EXPECT_EQ(text("Array.isArray(device.bindingMappingInfo().setIndices)"), "true");
-}
-
-TEST_F(GfxDevice, TablesAreReadOnlyInsideTheirBounds) {
-    EXPECT_EQ(text("[device.hasFeature(4294967295), device.hasFeature(10), device.getFormatFeatures(117), "
-                   "device.getFormatFeatures(-1)].join()"),
-              "false,false,0,0");
-    EXPECT_EQ(text("typeof device.getMaxSampleCount(1, 0, 0)"), "number");
+// The device's records are copies; its tables are read only inside their bounds.
+TEST_F(GfxDevice, RecordsAreCopiesAndTablesAreBounded) {
+    expectAll({
+        {"(() => { const c = device.capabilities; c.maxTextureSize = 1; "
+         "return device.capabilities.maxTextureSize !== 1 && c !== device.capabilities; })()",
+         "true"},
+        {"device.memoryStatus instanceof gfx.MemoryStatus", "true"},
+        {"Array.isArray(device.bindingMappingInfo().setIndices)", "true"},
+        {"[device.hasFeature(4294967295), device.hasFeature(10), device.getFormatFeatures(117), "
+         "device.getFormatFeatures(-1)].join()",
+         "false,false,0,0"},
+        {"typeof device.getMaxSampleCount(1, 0, 0)", "number"},
+    });
 }
 
 TEST_F(GfxDevice, WrongArgumentsFailTheCall) {

@@ -1,8 +1,7 @@
 // The value records of the graphics module, from script through the real engine.
 #include <gmock/gmock.h>
 
-#include "bindings/auto/AutoTestSupport.h"
-#include "bindings/manual/ScriptEnvFixture.h"
+#include "bindings/auto/ModuleScriptTest.h"
 
 namespace ox::test {
 namespace {
@@ -10,20 +9,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Case {
-    const char *script;
-    const char *expected;
-};
-
-class GfxRecords : public ScriptEnvTest {
-protected:
-    void expectAll(const std::vector<Case> &cases) {
-        for (const auto &c : cases) EXPECT_EQ(text(c.script), c.expected) << c.script;
-    }
-    std::string logOf(const char *script) {
-        return joined(logLines([&] { eval(script); }));
-    }
-};
+using GfxRecords = ModuleScriptTest;
 
 constexpr const char *RECORDS =
     "Size DeviceCaps DeviceOptions Offset Rect Extent TextureSubresLayers TextureSubresRange TextureCopy "
