@@ -80,6 +80,29 @@ TEST_F(GfxManual, CopiesCheckEveryRegionAgainstItsBlock) {
     for (const auto &r : refusals) EXPECT_THAT(logOf(r.script), HasSubstr(r.message)) << r.script;
 }
 
+// What buffers, textures and shaders tell about themselves.
+TEST_F(GfxManual, ResourceObjectsDescribeThemselves) {
+    expectAll({
+        {"(() => { const b = device.createBuffer({usage: 0x80000000, size: 64, stride: 16}, 0); "
+         "return [b.usage, b.size, b.stride, b.count, b.isBufferView()].join(); })()",
+         "-2147483648,64,16,4,false"},
+        {"(() => { const b = device.createBuffer({size: 64}, 0); b.resize(128); return b.size; })()", "128"},
+        {"[tex.width, tex.height, tex.format, tex.isTextureView(), tex.getGLTextureHandle()].join()", "4,4,35,false,0"},
+        // The texture's records reach script as copies.
+        {"(() => { const i = tex.info; i.width = 99; return [i instanceof gfx.TextureInfo, tex.info.width, "
+         "tex.width].join(); })()",
+         "true,4,4"},
+        {"(() => { const s = device.createShader({name: 'tri', stages: [{stage: 1, source: 'x'}], "
+         "attributes: [{name: 'a_position'}]}); const st = s.stages; st[0].source = 'y'; "
+         "return [s.name, st.length, s.stages[0].source, s.attributes[0].name, s.getImages().length].join(); })()",
+         "tri,1,x,a_position,0"},
+        {"[gfx.GFXObject.getObjectID(null), gfx.GFXObject.getObjectID(tex) === tex.objectID].join()", "0,true"},
+    });
+    // Only gfx objects have an object id: another bound class is refused.
+    EXPECT_THAT(logOf("gfx.GFXObject.getObjectID(new gfx.BufferInfo())"),
+                HasSubstr("js_ox_gfx_GFXObject_getObjectID_static"));
+}
+
 TEST_F(GfxManual, MembersNeedTheirNativeObject) {
     EXPECT_THAT(logOf("gfx.Buffer.prototype.update.call({}, new Uint8Array(4))"), HasSubstr("Invalid Native Object"));
     EXPECT_THAT(logOf("gfx.Device.prototype.createBuffer.call(tex, {}, 0)"), HasSubstr("Invalid Native Object"));
