@@ -101,77 +101,83 @@ T *nativeOf(se::State &s) {
     return static_cast<T *>(s.nativeThis());
 }
 
-bool js_gfx_Device_copyBuffersToTexture(se::State &s) { // NOLINT(readability-identifier-naming)
+// An upload (blocks, texture, regions) or a read-back (texture, blocks, regions).
+template <bool UPLOAD>
+bool copyWithTexture(se::State &s, const char *name) {
     const auto &args = s.argList();
     auto *device = nativeOf<ox::gfx::Device>(s);
-    JSB_CHECK(device, "js_gfx_Device_copyBuffersToTexture", "Invalid Native Object");
+    JSB_CHECK(device, name, "Invalid Native Object");
     if (args.size() != 3) return JSB_REPORT_ARGC(args.size(), 3), false;
+    const se::Value &textureArg = UPLOAD ? args[1] : args[0];
+    const se::Value &blocksArg = UPLOAD ? args[0] : args[1];
     ox::gfx::Texture *texture = nullptr;
-    JSB_CHECK(ox::bindgen::arg(args[1], &texture), "js_gfx_Device_copyBuffersToTexture", "Error processing arguments");
+    JSB_CHECK(ox::bindgen::arg(textureArg, &texture), name, "Error processing arguments");
     std::vector<uint8_t *> blocks;
     std::vector<BufferTextureCopy> regions;
-    if (!gatherCopy(args[0], texture, args[2], &blocks, &regions, "js_gfx_Device_copyBuffersToTexture")) return false;
-    device->copyBuffersToTexture(blocks.data(), texture, regions.data(), static_cast<uint32_t>(regions.size()));
+    if (!gatherCopy(blocksArg, texture, args[2], &blocks, &regions, name)) return false;
+    const auto count = static_cast<uint32_t>(regions.size());
+    if constexpr (UPLOAD) {
+        device->copyBuffersToTexture(blocks.data(), texture, regions.data(), count);
+    } else {
+        device->copyTextureToBuffers(texture, blocks.data(), regions.data(), count);
+    }
     return true;
+}
+
+bool js_gfx_Device_copyBuffersToTexture(se::State &s) { // NOLINT(readability-identifier-naming)
+    return copyWithTexture<true>(s, "js_gfx_Device_copyBuffersToTexture");
 }
 SE_BIND_FUNC(js_gfx_Device_copyBuffersToTexture)
 
 bool js_gfx_Device_copyTextureToBuffers(se::State &s) { // NOLINT(readability-identifier-naming)
-    const auto &args = s.argList();
-    auto *device = nativeOf<ox::gfx::Device>(s);
-    JSB_CHECK(device, "js_gfx_Device_copyTextureToBuffers", "Invalid Native Object");
-    if (args.size() != 3) return JSB_REPORT_ARGC(args.size(), 3), false;
-    ox::gfx::Texture *texture = nullptr;
-    JSB_CHECK(ox::bindgen::arg(args[0], &texture), "js_gfx_Device_copyTextureToBuffers", "Error processing arguments");
-    std::vector<uint8_t *> blocks;
-    std::vector<BufferTextureCopy> regions;
-    if (!gatherCopy(args[1], texture, args[2], &blocks, &regions, "js_gfx_Device_copyTextureToBuffers")) return false;
-    device->copyTextureToBuffers(texture, blocks.data(), regions.data(), static_cast<uint32_t>(regions.size()));
-    return true;
+    return copyWithTexture<false>(s, "js_gfx_Device_copyTextureToBuffers");
 }
 SE_BIND_FUNC(js_gfx_Device_copyTextureToBuffers)
 
-bool js_gfx_Device_createBuffer(se::State &s) { // NOLINT(readability-identifier-naming)
+// A new buffer or texture of the device, initialised from the description the flag selects.
+template <typename Plain, typename View, typename Make>
+bool createResource(se::State &s, const char *name, Make make) {
     const auto &args = s.argList();
     auto *device = nativeOf<ox::gfx::Device>(s);
-    JSB_CHECK(device, "js_gfx_Device_createBuffer", "Invalid Native Object");
+    JSB_CHECK(device, name, "Invalid Native Object");
     if (args.size() != 2) return ox::bindgen::noOverload(__FILE__, __LINE__, args.size());
-    ox::gfx::Buffer *buffer = device->createBuffer();
-    if (buffer) initializeFrom<ox::gfx::BufferInfo, ox::gfx::BufferViewInfo>(buffer, args[0], args[1]);
-    JSB_CHECK(ox::gfx::bind::retMade(s.result(), buffer), "js_gfx_Device_createBuffer", "Error processing arguments");
+    auto *object = make(device);
+    if (object) initializeFrom<Plain, View>(object, args[0], args[1]);
+    JSB_CHECK(ox::gfx::bind::retMade(s.result(), object), name, "Error processing arguments");
     return true;
+}
+
+// initialize(description, flag) on the buffer or texture behind this.
+template <typename T, typename Plain, typename View>
+bool initializeThis(se::State &s, const char *name) {
+    const auto &args = s.argList();
+    auto *object = nativeOf<T>(s);
+    JSB_CHECK(object, name, "Invalid Native Object");
+    if (args.size() != 2) return ox::bindgen::noOverload(__FILE__, __LINE__, args.size());
+    initializeFrom<Plain, View>(object, args[0], args[1]);
+    return true;
+}
+
+bool js_gfx_Device_createBuffer(se::State &s) { // NOLINT(readability-identifier-naming)
+    return createResource<ox::gfx::BufferInfo, ox::gfx::BufferViewInfo>(
+        s, "js_gfx_Device_createBuffer", [](ox::gfx::Device *d) { return d->createBuffer(); });
 }
 SE_BIND_FUNC(js_gfx_Device_createBuffer)
 
 bool js_gfx_Device_createTexture(se::State &s) { // NOLINT(readability-identifier-naming)
-    const auto &args = s.argList();
-    auto *device = nativeOf<ox::gfx::Device>(s);
-    JSB_CHECK(device, "js_gfx_Device_createTexture", "Invalid Native Object");
-    if (args.size() != 2) return ox::bindgen::noOverload(__FILE__, __LINE__, args.size());
-    ox::gfx::Texture *texture = device->createTexture();
-    if (texture) initializeFrom<ox::gfx::TextureInfo, ox::gfx::TextureViewInfo>(texture, args[0], args[1]);
-    JSB_CHECK(ox::gfx::bind::retMade(s.result(), texture), "js_gfx_Device_createTexture", "Error processing arguments");
-    return true;
+    return createResource<ox::gfx::TextureInfo, ox::gfx::TextureViewInfo>(
+        s, "js_gfx_Device_createTexture", [](ox::gfx::Device *d) { return d->createTexture(); });
 }
 SE_BIND_FUNC(js_gfx_Device_createTexture)
 
 bool js_gfx_Buffer_initialize(se::State &s) { // NOLINT(readability-identifier-naming)
-    const auto &args = s.argList();
-    auto *buffer = nativeOf<ox::gfx::Buffer>(s);
-    JSB_CHECK(buffer, "js_gfx_Buffer_initialize", "Invalid Native Object");
-    if (args.size() != 2) return ox::bindgen::noOverload(__FILE__, __LINE__, args.size());
-    initializeFrom<ox::gfx::BufferInfo, ox::gfx::BufferViewInfo>(buffer, args[0], args[1]);
-    return true;
+    return initializeThis<ox::gfx::Buffer, ox::gfx::BufferInfo, ox::gfx::BufferViewInfo>(s, "js_gfx_Buffer_initialize");
 }
 SE_BIND_FUNC(js_gfx_Buffer_initialize)
 
 bool js_gfx_Texture_initialize(se::State &s) { // NOLINT(readability-identifier-naming)
-    const auto &args = s.argList();
-    auto *texture = nativeOf<ox::gfx::Texture>(s);
-    JSB_CHECK(texture, "js_gfx_Texture_initialize", "Invalid Native Object");
-    if (args.size() != 2) return ox::bindgen::noOverload(__FILE__, __LINE__, args.size());
-    initializeFrom<ox::gfx::TextureInfo, ox::gfx::TextureViewInfo>(texture, args[0], args[1]);
-    return true;
+    return initializeThis<ox::gfx::Texture, ox::gfx::TextureInfo, ox::gfx::TextureViewInfo>(s,
+                                                                                           "js_gfx_Texture_initialize");
 }
 SE_BIND_FUNC(js_gfx_Texture_initialize)
 

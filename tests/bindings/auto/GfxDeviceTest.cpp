@@ -1,8 +1,7 @@
 // The device, its objects and the device manager of the graphics module, on the no-op device.
 #include <gmock/gmock.h>
 
-#include "bindings/auto/ModuleScriptTest.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "bindings/auto/GfxScriptTest.h"
 
 namespace ox::test {
 namespace {
@@ -10,21 +9,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class GfxDevice : public ModuleScriptTest {
-protected:
-    void SetUp() override {
-        ModuleScriptTest::SetUp();
-        eval("var device = gfx.DeviceManager.create();");
-    }
-    void TearDown() override {
-        ModuleScriptTest::TearDown();
-        // The reference the process keeps on the device made for script.
-        if (auto *device = gfx::Device::getInstance()) {
-            device->destroy();
-            device->release();
-        }
-    }
-};
+using GfxDevice = GfxScriptTest;
 
 TEST_F(GfxDevice, TheManagerGivesOneDeviceWhateverTheInfo) {
     EXPECT_EQ(text("device instanceof gfx.Device"), "true");

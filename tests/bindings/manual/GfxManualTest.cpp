@@ -1,8 +1,7 @@
 // Hand-written members of the graphics classes, on the no-op device.
 #include <gmock/gmock.h>
 
-#include "bindings/auto/ModuleScriptTest.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "bindings/auto/GfxScriptTest.h"
 
 namespace ox::test {
 namespace {
@@ -10,20 +9,12 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class GfxManual : public ModuleScriptTest {
+class GfxManual : public GfxScriptTest {
 protected:
     void SetUp() override {
-        ModuleScriptTest::SetUp();
-        eval("var device = gfx.DeviceManager.create();"
-             "var tex = device.createTexture({width: 4, height: 4, format: 35}, false);"
+        GfxScriptTest::SetUp();
+        eval("var tex = device.createTexture({width: 4, height: 4, format: 35}, false);"
              "var region = {texExtent: {width: 4, height: 4}};");
-    }
-    void TearDown() override {
-        ModuleScriptTest::TearDown();
-        if (auto *device = gfx::Device::getInstance()) {
-            device->destroy();
-            device->release();
-        }
     }
 };
 
