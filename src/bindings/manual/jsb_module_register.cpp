@@ -5,12 +5,14 @@
 #include "base/DeferredReleasePool.h"
 #include "bindings/auto/jsb_audio_auto.h"
 #include "bindings/auto/jsb_geometry_auto.h"
+#include "bindings/auto/jsb_gfx_auto.h"
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/dop/jsb_dop.h"
 #include "bindings/jswrapper/v8/JSBClassType.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "bindings/manual/JavaScriptObjCBridge.h"
 #include "bindings/manual/ScriptNativeBridge.h"
+#include "bindings/manual/jsb_gfx_manual.h"
 #include "bindings/manual/jsb_global.h"
 #include "bindings/manual/jsb_orvix_manual.h"
 #include "bindings/manual/jsb_platform.h"
@@ -29,8 +31,8 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_orvix", register_all_orvix},
         {"register_all_orvix_manual", register_all_orvix_manual},
         {"register_platform_bindings", register_platform_bindings},
-        {"register_all_gfx", nullptr},
-        {"register_all_gfx_manual", nullptr},
+        {"register_all_gfx", register_all_gfx},
+        {"register_all_gfx_manual", register_all_gfx_manual},
         {"register_all_network", nullptr},
         {"register_all_network_manual", nullptr},
         {"register_all_xmlhttprequest", register_all_xmlhttprequest},

@@ -1,8 +1,7 @@
 // The core binding module and its hand-written members, from script through the real engine.
 #include <gmock/gmock.h>
 
-#include "bindings/auto/AutoTestSupport.h"
-#include "bindings/manual/ScriptEnvFixture.h"
+#include "bindings/auto/ModuleScriptTest.h"
 
 namespace ox::test {
 namespace {
@@ -10,20 +9,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Case {
-    const char *script;
-    const char *expected;
-};
-
-class CoreModule : public ScriptEnvTest {
-protected:
-    void expectAll(const std::vector<Case> &cases) {
-        for (const auto &c : cases) EXPECT_EQ(text(c.script), c.expected) << c.script;
-    }
-    std::string logOf(const char *script) {
-        return joined(logLines([&] { eval(script); }));
-    }
-};
+using CoreModule = ModuleScriptTest;
 
 // The components a math object carries, read through its raw view.
 constexpr const char *VIEW = "function view(v) { return Array.from(new Float32Array(v.underlyingData())).join(','); }"

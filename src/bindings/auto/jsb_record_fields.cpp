@@ -1,0 +1,32 @@
+#include "bindings/auto/jsb_record_fields.h"
+
+#include "bindings/jswrapper/v8/LogWithTag.h"
+
+namespace ox::bindgen {
+
+ListKind listOf(const se::Value &v, se::Object **array, uint32_t *length) {
+    if (v.isNullOrUndefined()) return ListKind::EMPTY;
+    se::Object *obj = nullptr;
+    if (v.isObject()) {
+        obj = v.toObject();
+        if (obj->isProxy()) {
+            obj = se::Object::createProxyTarget(obj);
+        } else {
+            obj->incRef();
+        }
+    }
+    se::HandleObject hold(obj);
+    if (!obj || !obj->isArray() || !obj->getArrayLength(length) || *length > MAX_LIST_LENGTH) {
+        se::logWithTag(LogLevel::ERROR, "E/", "[warn] failed to convert to oxstd::vector\n");
+        return ListKind::REFUSED;
+    }
+    obj->incRef(); // the caller's reference
+    *array = obj;
+    return ListKind::ARRAY;
+}
+
+void listElementFailed(const char *typeName, uint32_t index) {
+    se::logWithTag(LogLevel::ERROR, "E/", "vector %s convert error at %d\n", typeName, static_cast<int>(index));
+}
+
+} // namespace ox::bindgen

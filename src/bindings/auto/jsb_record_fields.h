@@ -1,0 +1,197 @@
+#pragma once
+
+// Value records in script: the fields of a record read and written in place, the object-literal
+// conversion that fills a record from a script object, and lists of records or numbers. The
+// generated record classes name only readField, writeField and recordFrom; everything that
+// depends on a field's type is chosen here once.
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/jswrapper/v8/HandleObject.h"
+
+namespace ox::bindgen {
+
+// Longest script array taken as a list: a longer (usually sparse) array is refused instead of
+// driving an allocation and a loop by a length script chose.
+inline constexpr uint32_t MAX_LIST_LENGTH = 1U << 20;
+
+template <typename T>
+struct IsVector : std::false_type {};
+template <typename E, typename A>
+struct IsVector<std::vector<E, A>> : std::true_type {};
+
+template <typename T>
+inline constexpr bool IS_RECORD = std::is_class_v<T> && !std::is_same_v<T, std::string> && !IsVector<T>::value;
+
+// The array elements of a script list, after the checks every list conversion makes: null and
+// undefined give an empty list; anything but an array (or a proxy of one) of at most
+// MAX_LIST_LENGTH elements is refused with the warning. For ARRAY, `*array` carries a
+// reference that the caller holds (HandleObject) while it reads the elements.
+enum class ListKind { EMPTY, ARRAY, REFUSED };
+ListKind listOf(const se::Value &v, se::Object **array, uint32_t *length);
+void listElementFailed(const char *typeName, uint32_t index);
+
+// The receiver's owner of a member view: a shared share of the record the receiver holds, so a
+// view keeps its record alive; empty when the receiver does not own its record.
+template <typename Owner>
+std::shared_ptr<Owner> ownerOf(se::State &s) {
+    se::Object *self = s.receiver();
+    se::PrivateObjectBase *holder = self ? self->getPrivateObject() : nullptr;
+    if (!holder || !holder->holdsSharedOwnership() ||
+        holder->getTypeNameKey() != se::TypeNameKey(typeid(Owner)))
+        return {};
+    return static_cast<se::SharedPtrPrivateObject<Owner> *>(holder)->getSharedPtr();
+}
+
+// Object literal to record: a bound object of the record's class (or derived) is copied whole,
+// a plain object fills the fields through `fields(object, out)`; anything else, and an object
+// bound to another class, fails and leaves `out` as it was.
+template <typename T, typename Fields>
+bool recordFrom(const se::Value &v, T *out, Fields fields) {
+    if (!v.isObject()) return false;
+    se::Object *obj = v.toObject();
+    if (obj->getPrivateObject()) {
+        const se::Class *expected = JSBClassType::findClass<T>(nullptr);
+        const se::Class *actual = obj->_getClass();
+        auto *from = static_cast<T *>(obj->getPrivateData());
+        if (!expected || !actual || !actual->isKindOf(expected) || !from) return false;
+        if (from != out) *out = *from;
+        return true;
+    }
+    return fields(obj, out);
+}
+
+template <typename T>
+bool writeField(const se::Value &v, T *field);
+
+// One key of an object literal: absent, undefined and null leave the field as it is.
+template <typename T>
+bool literalField(se::Object *obj, const char *key, T *field) {
+    se::Value v;
+    if (!obj->getProperty(key, &v) || v.isNullOrUndefined()) return true;
+    return writeField(v, field);
+}
+
+// Array to list, converted in place: elements below the old size keep what a partial element
+// object lacks. A record element that fails is logged and the rest are still converted.
+template <typename E>
+bool writeList(const se::Value &v, std::vector<E> *out) {
+    se::Object *found = nullptr;
+    uint32_t length = 0;
+    switch (listOf(v, &found, &length)) {
+    case ListKind::REFUSED: return false;
+    case ListKind::EMPTY: out->clear(); return true;
+    case ListKind::ARRAY: break;
+    }
+    se::HandleObject array(found);
+    std::vector<E> result(*out);
+    try {
+        result.resize(length);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    se::Value element;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (!array->getArrayElement(i, &element)) element.setUndefined();
+        if constexpr (IS_RECORD<E>) {
+            if (!element.isNullOrUndefined() && !writeField(element, &result[i]))
+                listElementFailed(typeid(E).name(), i);
+        } else {
+            writeField(element, &result[i]);
+        }
+    }
+    *out = std::move(result);
+    return true;
+}
+
+// Setters and literal keys: numbers by the module's rules (enumerations and flags read as
+// unsigned 32-bit numbers), records through their object-literal conversion in place.
+template <typename T>
+bool writeField(const se::Value &v, T *field) {
+    if constexpr (std::is_enum_v<T>) {
+        *field = static_cast<T>(v.toUint32());
+        return true;
+    } else if constexpr (IsVector<T>::value) {
+        return writeList(v, field);
+    } else if constexpr (IS_RECORD<T>) {
+        return sevalue_to_native(v, field, nullptr);
+    } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>) {
+        return arg(v, field);
+    } else if constexpr (std::is_signed_v<T> && std::is_integral_v<T>) {
+        *field = static_cast<T>(v.toInt32());
+        return true;
+    } else if constexpr (std::is_integral_v<T>) {
+        *field = static_cast<T>(v.toUint32());
+        return true;
+    } else {
+        *field = static_cast<T>(v.toFloat());
+        return true;
+    }
+}
+
+// A member record as a view: one script object per member while it lives, reading and writing
+// the member in place and keeping its owner alive. A receiver that does not own its record
+// (a view handed out by native code) gives an owned copy instead, which cannot dangle.
+template <typename Owner, typename T>
+bool readView(se::State &s, Owner * /*self*/, T *field) {
+    se::Class *cls = JSBClassType::findClass<T>(field);
+    if (!cls) return false;
+    if (se::Object *existing = se::conversions::findObjectForPtr(field, cls)) {
+        s.result().setObject(existing);
+        return true;
+    }
+    std::shared_ptr<Owner> owner = ownerOf<Owner>(s);
+    if (!owner) return retOwned(s.result(), *field);
+    se::Object *obj = se::Object::createObjectWithClass(cls);
+    auto *holder = obj ? new (std::nothrow) se::SharedPtrPrivateObject<T>(std::shared_ptr<T>(owner, field)) : nullptr;
+    if (!holder) return false;
+    s.result().setObject(obj, true);
+    obj->setPrivateObject(holder);
+    se::conversions::runScriptCtor(cls, obj);
+    return true;
+}
+
+// A list as a new array of copies: records become objects owning their copy.
+template <typename E>
+bool readList(se::Value &to, const std::vector<E> &list) {
+    se::HandleObject array(se::Object::createArrayObject(list.size()));
+    if (!array.get()) return false;
+    se::Value element;
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        bool ok = false;
+        if constexpr (IS_RECORD<E>) {
+            ok = retOwned(element, list[i]);
+        } else if constexpr (std::is_enum_v<E>) {
+            element.setInt32(static_cast<int32_t>(list[i]));
+            ok = true;
+        } else {
+            ok = ret(element, list[i]);
+        }
+        if (!ok || !array->setArrayElement(i, element)) return false;
+    }
+    to.setObject(array.get());
+    return true;
+}
+
+// Getters: enumerations and flags as signed 32-bit numbers, records as views, lists as arrays.
+template <typename Owner, typename T>
+bool readField(se::State &s, Owner *self, T *field) {
+    if constexpr (IsVector<T>::value) {
+        return readList(s.result(), *field);
+    } else if constexpr (IS_RECORD<T>) {
+        return readView(s, self, field);
+    } else if constexpr (std::is_enum_v<T>) {
+        s.result().setInt32(static_cast<int32_t>(*field));
+        return true;
+    } else {
+        return ret(s.result(), *field);
+    }
+}
+
+} // namespace ox::bindgen

@@ -1,0 +1,219 @@
+#include "bindings/manual/jsb_gfx_manual.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "bindings/auto/jsb_gfx_auto.h"
+#include "bindings/auto/jsb_gfx_conversions.h"
+#include "bindings/auto/jsb_record_fields.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "bindings/manual/internal/ScriptArgs.h"
+
+namespace {
+
+using ox::gfx::BufferTextureCopy;
+
+// The second argument of createBuffer, createTexture and initialize: the view description for
+// true and for any number but 0 (NaN included), the plain one otherwise.
+bool selectsView(const se::Value &flag) {
+    if (flag.isNumber()) {
+        const double d = flag.toDouble();
+        return d != 0.0 || d != d;
+    }
+    return flag.isBoolean() && flag.toBoolean();
+}
+
+// Initialises `object` from the plain or the view description that the flag selects; what the
+// description cannot give keeps its default.
+template <typename Plain, typename View, typename T>
+void initializeFrom(T *object, const se::Value &info, const se::Value &flag) {
+    if (selectsView(flag)) {
+        View view{};
+        ox::bindgen::writeField(info, &view);
+        object->initialize(view);
+    } else {
+        Plain plain{};
+        ox::bindgen::writeField(info, &plain);
+        object->initialize(plain);
+    }
+}
+
+// The bytes of an ArrayBuffer or a typed array's view.
+struct Block {
+    uint8_t *data{nullptr};
+    size_t length{0};
+};
+bool blockOf(const se::Value &v, Block *out, const char **error) {
+    *error = "Error processing arguments";
+    if (!v.isObject()) return false;
+    se::Object *obj = v.toObject();
+    if (obj->isArrayBuffer()) {
+        *error = "getArrayBufferData failed!";
+        return obj->getArrayBufferData(&out->data, &out->length);
+    }
+    if (obj->isTypedArray()) {
+        *error = "getTypedArrayData failed!";
+        return obj->getTypedArrayData(&out->data, &out->length);
+    }
+    return false;
+}
+
+// Bytes a region reads from or writes to its block, or nothing when the region is larger than
+// any texture (so its size cannot be computed without overflow).
+constexpr uint64_t MAX_REGION_TEXELS = uint64_t{1} << 26;
+bool regionBytes(const BufferTextureCopy &r, ox::gfx::Format format, uint64_t *bytes) {
+    const uint32_t width = r.buffStride ? r.buffStride : r.texExtent.width;
+    const uint32_t height = r.buffTexHeight ? r.buffTexHeight : r.texExtent.height;
+    if (uint64_t{width} * height > MAX_REGION_TEXELS) return false;
+    const uint64_t slice = ox::gfx::formatSize(format, width, height, 1);
+    *bytes = r.buffOffset + slice * r.texExtent.depth * r.texSubres.layerCount;
+    return true;
+}
+
+// Blocks and regions of an upload or read-back: every region names a block given by script and
+// fits inside it, so the device never reads or writes past script memory.
+bool gatherCopy(const se::Value &blocksArg, ox::gfx::Texture *texture, const se::Value &regionsArg,
+                std::vector<uint8_t *> *blocks, std::vector<BufferTextureCopy> *regions, const char *name) {
+    JSB_CHECK(blocksArg.isObject() && blocksArg.toObject()->isArray(), name, "Buffers must be an array!");
+    JSB_CHECK(texture, name, "Error processing arguments");
+    JSB_CHECK(ox::bindgen::writeField(regionsArg, regions), name, "Error processing arguments");
+    se::Object *array = blocksArg.toObject();
+    uint32_t count = 0;
+    JSB_CHECK(array->getArrayLength(&count) && count >= regions->size(), name, "Error processing arguments");
+    blocks->assign(regions->size(), nullptr);
+    se::Value element;
+    const char *error = nullptr;
+    for (size_t i = 0; i < regions->size(); ++i) {
+        Block block;
+        JSB_CHECK(array->getArrayElement(static_cast<uint32_t>(i), &element) && blockOf(element, &block, &error), name,
+                  "%s", error);
+        uint64_t need = 0;
+        JSB_CHECK(regionBytes((*regions)[i], texture->getFormat(), &need) && need <= block.length, name,
+                  "region %u needs more bytes than its buffer holds", static_cast<unsigned>(i));
+        (*blocks)[i] = block.data;
+    }
+    return true;
+}
+
+template <typename T>
+T *nativeOf(se::State &s) {
+    return static_cast<T *>(s.nativeThis());
+}
+
+// An upload (blocks, texture, regions) or a read-back (texture, blocks, regions).
+template <bool UPLOAD>
+bool copyWithTexture(se::State &s, const char *name) {
+    const auto &args = s.argList();
+    auto *device = nativeOf<ox::gfx::Device>(s);
+    JSB_CHECK(device, name, "Invalid Native Object");
+    if (args.size() != 3) return JSB_REPORT_ARGC(args.size(), 3), false;
+    const se::Value &textureArg = UPLOAD ? args[1] : args[0];
+    const se::Value &blocksArg = UPLOAD ? args[0] : args[1];
+    ox::gfx::Texture *texture = nullptr;
+    JSB_CHECK(ox::bindgen::arg(textureArg, &texture), name, "Error processing arguments");
+    std::vector<uint8_t *> blocks;
+    std::vector<BufferTextureCopy> regions;
+    if (!gatherCopy(blocksArg, texture, args[2], &blocks, &regions, name)) return false;
+    const auto count = static_cast<uint32_t>(regions.size());
+    if constexpr (UPLOAD) {
+        device->copyBuffersToTexture(blocks.data(), texture, regions.data(), count);
+    } else {
+        device->copyTextureToBuffers(texture, blocks.data(), regions.data(), count);
+    }
+    return true;
+}
+
+bool js_gfx_Device_copyBuffersToTexture(se::State &s) { // NOLINT(readability-identifier-naming)
+    return copyWithTexture<true>(s, "js_gfx_Device_copyBuffersToTexture");
+}
+SE_BIND_FUNC(js_gfx_Device_copyBuffersToTexture)
+
+bool js_gfx_Device_copyTextureToBuffers(se::State &s) { // NOLINT(readability-identifier-naming)
+    return copyWithTexture<false>(s, "js_gfx_Device_copyTextureToBuffers");
+}
+SE_BIND_FUNC(js_gfx_Device_copyTextureToBuffers)
+
+// A new buffer or texture of the device, initialised from the description the flag selects.
+template <typename Plain, typename View, typename Make>
+bool createResource(se::State &s, const char *name, Make make) {
+    const auto &args = s.argList();
+    auto *device = nativeOf<ox::gfx::Device>(s);
+    JSB_CHECK(device, name, "Invalid Native Object");
+    if (args.size() != 2) return ox::bindgen::noOverload(__FILE__, __LINE__, args.size());
+    auto *object = make(device);
+    if (object) initializeFrom<Plain, View>(object, args[0], args[1]);
+    JSB_CHECK(ox::gfx::bind::retMade(s.result(), object), name, "Error processing arguments");
+    return true;
+}
+
+// initialize(description, flag) on the buffer or texture behind this.
+template <typename T, typename Plain, typename View>
+bool initializeThis(se::State &s, const char *name) {
+    const auto &args = s.argList();
+    auto *object = nativeOf<T>(s);
+    JSB_CHECK(object, name, "Invalid Native Object");
+    if (args.size() != 2) return ox::bindgen::noOverload(__FILE__, __LINE__, args.size());
+    initializeFrom<Plain, View>(object, args[0], args[1]);
+    return true;
+}
+
+bool js_gfx_Device_createBuffer(se::State &s) { // NOLINT(readability-identifier-naming)
+    return createResource<ox::gfx::BufferInfo, ox::gfx::BufferViewInfo>(
+        s, "js_gfx_Device_createBuffer", [](ox::gfx::Device *d) { return d->createBuffer(); });
+}
+SE_BIND_FUNC(js_gfx_Device_createBuffer)
+
+bool js_gfx_Device_createTexture(se::State &s) { // NOLINT(readability-identifier-naming)
+    return createResource<ox::gfx::TextureInfo, ox::gfx::TextureViewInfo>(
+        s, "js_gfx_Device_createTexture", [](ox::gfx::Device *d) { return d->createTexture(); });
+}
+SE_BIND_FUNC(js_gfx_Device_createTexture)
+
+bool js_gfx_Buffer_initialize(se::State &s) { // NOLINT(readability-identifier-naming)
+    return initializeThis<ox::gfx::Buffer, ox::gfx::BufferInfo, ox::gfx::BufferViewInfo>(s, "js_gfx_Buffer_initialize");
+}
+SE_BIND_FUNC(js_gfx_Buffer_initialize)
+
+bool js_gfx_Texture_initialize(se::State &s) { // NOLINT(readability-identifier-naming)
+    return initializeThis<ox::gfx::Texture, ox::gfx::TextureInfo, ox::gfx::TextureViewInfo>(s,
+                                                                                           "js_gfx_Texture_initialize");
+}
+SE_BIND_FUNC(js_gfx_Texture_initialize)
+
+// update(data[, size]): a size past the data's bytes is refused, never read beyond the data.
+bool js_gfx_GFXBuffer_update(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto &args = s.argList();
+    auto *buffer = nativeOf<ox::gfx::Buffer>(s);
+    JSB_CHECK(buffer, "js_gfx_GFXBuffer_update", "Invalid Native Object");
+    if (args.size() != 1 && args.size() != 2) return JSB_REPORT_ARGC(args.size(), 1), false;
+    Block block;
+    const char *error = nullptr;
+    JSB_CHECK(blockOf(args[0], &block, &error), "js_gfx_GFXBuffer_update", "%s", error);
+    const uint64_t size = args.size() == 2 ? args[1].toUint32() : block.length;
+    JSB_CHECK(size <= block.length && size <= std::numeric_limits<uint32_t>::max(), "js_gfx_GFXBuffer_update",
+              "size %llu is past the %zu bytes given", static_cast<unsigned long long>(size), block.length);
+    buffer->update(block.data, static_cast<uint32_t>(size));
+    return true;
+}
+SE_BIND_FUNC(js_gfx_GFXBuffer_update)
+
+} // namespace
+
+bool register_all_gfx_manual(se::Object * /*global*/) { // NOLINT(readability-identifier-naming)
+    if (__jsb_ox_gfx_Device_proto) {
+        __jsb_ox_gfx_Device_proto->defineFunction("copyBuffersToTexture", SE_ENTRY(js_gfx_Device_copyBuffersToTexture));
+        __jsb_ox_gfx_Device_proto->defineFunction("copyTextureToBuffers", SE_ENTRY(js_gfx_Device_copyTextureToBuffers));
+        __jsb_ox_gfx_Device_proto->defineFunction("createBuffer", SE_ENTRY(js_gfx_Device_createBuffer));
+        __jsb_ox_gfx_Device_proto->defineFunction("createTexture", SE_ENTRY(js_gfx_Device_createTexture));
+    }
+    if (__jsb_ox_gfx_Buffer_proto) {
+        __jsb_ox_gfx_Buffer_proto->defineFunction("update", SE_ENTRY(js_gfx_GFXBuffer_update));
+        __jsb_ox_gfx_Buffer_proto->defineFunction("initialize", SE_ENTRY(js_gfx_Buffer_initialize));
+    }
+    if (__jsb_ox_gfx_Texture_proto) {
+        __jsb_ox_gfx_Texture_proto->defineFunction("initialize", SE_ENTRY(js_gfx_Texture_initialize));
+    }
+    se::ScriptEngine::getInstance()->clearException();
+    return true;
+}
