@@ -23,6 +23,7 @@
 #include "engine/internal/FrameClock.h"
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
+#include "renderer/core/ProgramLib.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
 
@@ -121,6 +122,9 @@ int32_t Engine::init() {
         _gfxDevice = gfx::Device::getInstance();
     }
 
+    delete _programLib;
+    _programLib = new ProgramLib();
+
     BasePlatform::getPlatform();
     EventDispatcher::init();
     se::ScriptEngine::getInstance()->addRegisterCallback(setWindowProperties);
@@ -212,6 +216,9 @@ void Engine::destroy() {
         _scriptEngine->cleanup();
     }
     OXObject::deferredDestroy();
+    // Its shaders and layouts belong to the device, so it goes first.
+    delete _programLib;
+    _programLib = nullptr;
     if (_gfxDevice) {
         _gfxDevice->destroy();
         delete _gfxDevice;

@@ -14,6 +14,7 @@ class ScriptEngine;
 namespace ox {
 
 class FileUtils;
+class ProgramLib;
 namespace gfx {
 class Device;
 }
@@ -59,6 +60,7 @@ private:
     FileUtils *_fs{nullptr};
     se::ScriptEngine *_scriptEngine{nullptr};
     gfx::Device *_gfxDevice{nullptr};
+    ProgramLib *_programLib{nullptr};
     event::Listener<events::WindowEvent> _windowEventListener;
 };
 
