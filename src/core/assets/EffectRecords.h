@@ -11,14 +11,14 @@
 #include <variant>
 #include <vector>
 
+#include "core/PipelineRuntime.h"
 #include "renderer/gfx-base/GFXDef.h"
 #include "renderer/gfx-base/GFXInfos.h"
 
 namespace ox {
 
-// A shader define value; the alternative is part of the value (int 0 is not false).
-using MacroValue = std::variant<std::monostate, int32_t, bool, std::string>;
-using MacroRecord = std::unordered_map<std::string, MacroValue>;
+// MacroValue (the alternative is part of the value: int 0 is not false) and MacroRecord come
+// with the pipeline runtime that reads them.
 
 using IPreCompileInfoValueType =
     std::variant<std::monostate, std::vector<bool>, std::vector<int32_t>, std::vector<std::string>>;
