@@ -60,29 +60,28 @@ struct Fixture {
     std::unique_ptr<ProgramLib> lib = std::make_unique<ProgramLib>();
 };
 
-void BM_GetGFXShader(benchmark::State &state) {
-    Fixture f;
-    const int n = static_cast<int>(state.range(0));
-    IShaderInfo shader = program(n);
-    f.lib->define(shader);
-    MacroRecord defines = recordFor(n);
-    f.lib->getGFXShader(&f.device, shader.name, defines, &f.runtime);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(f.lib->getGFXShader(&f.device, shader.name, defines, &f.runtime));
+// A library holding one program of n defines and the define set both lookups use.
+struct Lookup : Fixture {
+    explicit Lookup(int n) : shader(program(n)), defines(recordFor(n)) {
+        lib->define(shader);
+        lib->getGFXShader(&device, shader.name, defines, &runtime);
     }
-    state.SetLabel(f.lib->getTemplate(shader.name)->uber ? "uber" : "bits");
+    IShaderInfo shader;
+    MacroRecord defines;
+};
+
+void BM_GetGFXShader(benchmark::State &state) {
+    Lookup f(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.lib->getGFXShader(&f.device, f.shader.name, f.defines, &f.runtime));
+    }
+    state.SetLabel(f.lib->getTemplate(f.shader.name)->uber ? "uber" : "bits");
 }
 
 void BM_BaselineMapFind(benchmark::State &state) {
-    Fixture f;
-    const int n = static_cast<int>(state.range(0));
-    IShaderInfo shader = program(n);
-    f.lib->define(shader);
-    MacroRecord defines = recordFor(n);
-    defines["OX_USE_HDR"] = true;
-    std::unordered_map<std::string, gfx::Shader *> cache;
-    cache[f.lib->getKey(shader.name, defines)] = nullptr;
-    const std::string key = f.lib->getKey(shader.name, defines);
+    Lookup f(static_cast<int>(state.range(0)));
+    const std::string key = f.lib->getKey(f.shader.name, f.defines);
+    std::unordered_map<std::string, gfx::Shader *> cache{{key, nullptr}};
     for (auto _ : state) benchmark::DoNotOptimize(cache.find(key));
 }
 

@@ -1,6 +1,7 @@
 #include "renderer/core/ProgramUtils.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "base/Log.h"
 #include "renderer/core/PassUtils.h"
@@ -36,6 +37,12 @@ bool mapsExactly(const IDefineRecord &def, const MacroValue &value) {
         return s && def.options && std::find(def.options->begin(), def.options->end(), *s) != def.options->end();
     }
     return false;
+}
+
+template <typename N>
+void appendNumber(std::string &out, N value) {
+    char text[12];
+    out.append(text, std::to_chars(text, text + sizeof(text), value).ptr);
 }
 
 void appendTextSegment(std::string &key, int32_t offset, const MacroValue &value) {
@@ -111,6 +118,7 @@ HandleMap genHandles(const gfx::ShaderInfo &info) { return makeHandles(info.bloc
 
 std::string getVariantKey(const IProgramInfo &tmpl, const MacroRecord &defines) {
     std::string key;
+    key.reserve(tmpl.uber ? tmpl.defines.size() * 6 + 12 : 20);
     uint32_t bits = 0;
     std::string textSegments;
     for (const IDefineRecord &def : tmpl.defines) {
@@ -123,17 +131,23 @@ std::string getVariantKey(const IProgramInfo &tmpl, const MacroRecord &defines) 
         }
         const int32_t v = def.map(it->second);
         if (tmpl.uber) {
-            key += std::to_string(def.offset) + ':' + std::to_string(v) + '|';
+            appendNumber(key, def.offset);
+            key += ':';
+            appendNumber(key, v);
+            key += '|';
         } else {
             bits |= static_cast<uint32_t>(v) << def.offset;
         }
     }
     if (!tmpl.uber) {
-        char hex[9];
-        std::snprintf(hex, sizeof(hex), "%x", bits);
-        key = std::string(hex) + '|';
+        char hex[8];
+        const auto end = std::to_chars(hex, hex + sizeof(hex), bits, 16).ptr;
+        key.assign(hex, end);
+        key += '|';
     }
-    return key + textSegments + std::to_string(tmpl.hash);
+    key += textSegments;
+    appendNumber(key, tmpl.hash);
+    return key;
 }
 
 std::optional<std::vector<IMacroInfo>> prepareDefines(const MacroRecord &defines,
