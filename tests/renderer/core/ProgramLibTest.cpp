@@ -8,6 +8,7 @@
 #include "renderer/gfx-base/SPIRVUtils.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
 #include "renderer/pipeline/Define.h"
+#include "renderer/support/RecordingDevice.h"
 #include "renderer/support/TestPipelineRuntime.h"
 #include "support/CaptureStdout.h"
 
@@ -236,6 +237,23 @@ TEST(ProgramLibLifetime, InstanceFollowsTheObject) {
         EXPECT_EQ(ProgramLib::getInstance(), &lib);
     }
     EXPECT_EQ(ProgramLib::getInstance(), nullptr);
+}
+
+} // namespace
+} // namespace ox
+
+namespace ox {
+namespace {
+
+TEST(ProgramLibVersion, ShaderVersionFollowsTheDeviceApi) {
+    gfx::test::RecordingDevice device;
+    const std::vector<std::pair<uint32_t, std::string>> cases{{0, "glsl4"}, {1, "glsl1"}, {2, "glsl3"}, {3, "glsl4"},
+                                                              {5, "glsl4"}, {6, "glsl1"}, {7, "glsl3"}, {8, "glsl4"}};
+    for (const auto &[api, version] : cases) {
+        device.setGfxAPI(static_cast<gfx::API>(api));
+        EXPECT_EQ(getDeviceShaderVersion(&device), version) << api;
+    }
+    EXPECT_EQ(getDeviceShaderVersion(nullptr), std::string("glsl4"));
 }
 
 } // namespace
