@@ -1,5 +1,6 @@
 #include "renderer/pipeline/Define.h"
 
+#include "base/Utils.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
 namespace ox::pipeline {
@@ -212,15 +213,7 @@ uint32_t convertPhase(const std::vector<std::string> &names) {
     return bits;
 }
 
-uint32_t nextPow2(uint32_t value) {
-    uint32_t v = value - 1;
-    v |= v >> 1;
-    v |= v >> 2;
-    v |= v >> 4;
-    v |= v >> 8;
-    v |= v >> 16;
-    return v + 1;
-}
+uint32_t nextPow2(uint32_t value) { return utils::nextPOT(value); }
 
 namespace {
 bool rendersAndSamples(const gfx::Device *device, gfx::Format format) {
