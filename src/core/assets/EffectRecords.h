@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/EffectValues.h"
 #include "core/PipelineRuntime.h"
 #include "renderer/gfx-base/GFXDef.h"
 #include "renderer/gfx-base/GFXInfos.h"
@@ -20,9 +21,6 @@ namespace ox {
 // MacroValue (the alternative is part of the value: int 0 is not false) and MacroRecord come
 // with the pipeline runtime that reads them.
 
-using IPreCompileInfoValueType =
-    std::variant<std::monostate, std::vector<bool>, std::vector<int32_t>, std::vector<std::string>>;
-using IPreCompileInfo = std::unordered_map<std::string, IPreCompileInfoValueType>;
 
 // Field tables: (type, name). Each pass-state record and its graphics counterpart share names.
 #define OX_RASTERIZER_STATE_FIELDS(X)                                                            \
@@ -112,8 +110,6 @@ struct IPassStates {
     bool operator==(const IPassStates &) const = default;
 };
 
-using PropertyValue = std::variant<std::monostate, std::vector<float>, std::string>;
-using PropertyEditorValue = std::variant<std::monostate, std::string, bool, float, std::vector<std::string>>;
 
 struct IPropertyInfo {
     int32_t type{0};
@@ -191,7 +187,7 @@ struct IDefineInfo {
     std::optional<std::vector<std::string>> options;
     std::optional<std::string> defaultVal;
     std::optional<std::vector<std::string>> defines;
-    std::optional<std::unordered_map<std::string, std::variant<std::string, bool>>> editor;
+    std::optional<std::unordered_map<std::string, DefineEditorValue>> editor;
     bool operator==(const IDefineInfo &) const = default;
 };
 

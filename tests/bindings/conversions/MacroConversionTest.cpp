@@ -40,5 +40,41 @@ TEST_F(ConversionTest, MacroRecordListsFillPerElement) {
     EXPECT_TRUE(list.empty());
 }
 
+TEST_F(ConversionTest, PreCompileValuesFollowTheFirstElement) {
+    ox::IPreCompileInfoValueType v = std::vector<int32_t>{9};
+    EXPECT_FALSE(sevalue_to_native(eval("[]"), &v));
+    EXPECT_EQ(v, ox::IPreCompileInfoValueType{std::vector<bool>{}});
+    ASSERT_TRUE(sevalue_to_native(eval("[1, 2.9]"), &v));
+    EXPECT_EQ(v, ox::IPreCompileInfoValueType{(std::vector<int32_t>{1, 2})});
+    ASSERT_TRUE(sevalue_to_native(eval("['a', 1]"), &v));
+    EXPECT_EQ(v, ox::IPreCompileInfoValueType{(std::vector<std::string>{"a", "1"})});
+    ASSERT_TRUE(sevalue_to_native(eval("[false, true]"), &v));
+    EXPECT_EQ(v, ox::IPreCompileInfoValueType{(std::vector<bool>{false, true})});
+    EXPECT_FALSE(sevalue_to_native(eval("[null]"), &v));
+    EXPECT_EQ(v, ox::IPreCompileInfoValueType{(std::vector<bool>{false, true})});
+    auto lines = logLines([&] { EXPECT_FALSE(sevalue_to_native(eval("({0: 1})"), &v)); });
+    EXPECT_TRUE(hasLine(lines, "faild to convert to IPreCompileInfoValueType"));
+}
+
+TEST_F(ConversionTest, PropertyDefaultsAndDefineEditorEntries) {
+    ox::PropertyValue value;
+    ASSERT_TRUE(sevalue_to_native(eval("[1, 'x', 2.5]"), &value));
+    EXPECT_EQ(value, ox::PropertyValue{(std::vector<float>{1.F, 0.F, 2.5F})});
+    ASSERT_TRUE(sevalue_to_native(eval("'white'"), &value));
+    EXPECT_EQ(value, ox::PropertyValue{std::string("white")});
+    ASSERT_TRUE(sevalue_to_native(eval("7"), &value));
+    EXPECT_EQ(value, ox::PropertyValue{std::string("white")});
+    logLines([&] { EXPECT_FALSE(sevalue_to_native(eval("(() => { const a = []; a.length = 4e9; return a; })()"), &value)); });
+    EXPECT_EQ(value, ox::PropertyValue{std::string("white")});
+
+    ox::DefineEditorValue entry = std::string("old");
+    ASSERT_TRUE(sevalue_to_native(eval("true"), &entry));
+    EXPECT_EQ(entry, ox::DefineEditorValue{true});
+    ASSERT_TRUE(sevalue_to_native(eval("3"), &entry));
+    EXPECT_EQ(entry, ox::DefineEditorValue{true});
+    ASSERT_TRUE(sevalue_to_native(eval("'tip'"), &entry));
+    EXPECT_EQ(entry, ox::DefineEditorValue{std::string("tip")});
+}
+
 } // namespace
 } // namespace se::test
