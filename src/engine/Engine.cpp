@@ -24,6 +24,7 @@
 #include "engine/internal/FrameClock.h"
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
+#include "renderer/core/ProgramLib.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
 
@@ -122,7 +123,10 @@ int32_t Engine::init() {
         _gfxDevice = gfx::Device::getInstance();
     }
 
-    _builtinResMgr = new BuiltinResMgr();
+    // Both may stay null when they cannot be allocated; destroy skips null services.
+    _programLib = new (std::nothrow) ProgramLib();
+    _builtinResMgr = new (std::nothrow) BuiltinResMgr();
+
     BasePlatform::getPlatform();
     EventDispatcher::init();
     se::ScriptEngine::getInstance()->addRegisterCallback(setWindowProperties);
@@ -214,9 +218,11 @@ void Engine::destroy() {
         _scriptEngine->cleanup();
     }
     OXObject::deferredDestroy();
-    // The built-in textures hold gfx textures: they go before the device.
+    // They hold the device's shaders, layouts and textures: they go before the device.
     delete _builtinResMgr;
     _builtinResMgr = nullptr;
+    delete _programLib;
+    _programLib = nullptr;
     if (_gfxDevice) {
         _gfxDevice->destroy();
         delete _gfxDevice;

@@ -15,6 +15,7 @@ namespace ox {
 
 class FileUtils;
 class BuiltinResMgr;
+class ProgramLib;
 namespace gfx {
 class Device;
 }
@@ -61,6 +62,7 @@ private:
     se::ScriptEngine *_scriptEngine{nullptr};
     gfx::Device *_gfxDevice{nullptr};
     BuiltinResMgr *_builtinResMgr{nullptr};
+    ProgramLib *_programLib{nullptr};
     event::Listener<events::WindowEvent> _windowEventListener;
 };
 

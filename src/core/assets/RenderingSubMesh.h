@@ -1,0 +1,70 @@
+#pragma once
+// The GPU side of one sub-mesh: vertex buffers with their attribute layout, primitive mode,
+// optional index and indirect buffers, and the input-assembler description built from them.
+
+#include <optional>
+#include <vector>
+
+#include "base/Ptr.h"
+#include "base/RefCounted.h"
+#include "renderer/gfx-base/GFXBuffer.h"
+#include "renderer/gfx-base/GFXInfos.h"
+
+namespace ox {
+
+class Mesh;
+namespace gfx {
+class Device;
+}
+
+class RenderingSubMesh : public RefCounted {
+public:
+    struct VertexIdChannel {
+        uint32_t stream{0};
+        uint32_t index{0};
+    };
+
+    RenderingSubMesh(const std::vector<gfx::Buffer *> &vertexBuffers, const std::vector<gfx::Attribute> &attributes,
+                     gfx::PrimitiveMode primitiveMode, gfx::Buffer *indexBuffer = nullptr,
+                     gfx::Buffer *indirectBuffer = nullptr, bool isOwnerOfIndexBuffer = true);
+    ~RenderingSubMesh() override;
+
+    const std::vector<IntrusivePtr<gfx::Buffer>> &getVertexBuffers() const { return _vertexBuffers; }
+    const std::vector<gfx::Attribute> &getAttributes() const { return _attributes; }
+    gfx::Buffer *getIndexBuffer() const { return _indexBuffer; }
+    gfx::Buffer *indirectBuffer() const { return _indirectBuffer; }
+    gfx::PrimitiveMode primitiveMode() const { return _primitiveMode; }
+    const gfx::InputAssemblerInfo &iaInfo() const { return _iaInfo; }
+
+    Mesh *mesh() const { return _mesh; }
+    void setMesh(Mesh *mesh) { _mesh = mesh; }
+    const std::optional<uint32_t> &subMeshIdx() const { return _subMeshIdx; }
+    void setSubMeshIdx(std::optional<uint32_t> index) { _subMeshIdx = index; }
+
+    void setDrawInfo(const gfx::DrawInfo &info) { _drawInfo = info; }
+    const std::optional<gfx::DrawInfo> &getDrawInfo() const { return _drawInfo; }
+
+    // Adds a float attribute "a_vertexId" holding each vertex's index (plus 0.5), once.
+    void enableVertexIdChannel(gfx::Device *device);
+    // A new buffer of one float per vertex of the first vertex buffer; null (logged) on failure.
+    gfx::Buffer *allocVertexIdBuffer(gfx::Device *device);
+    const std::optional<VertexIdChannel> &getVertexIdChannel() const { return _vertexIdChannel; }
+
+    // Lets go of the GPU buffers; the layout and the draw info stay.
+    void destroy();
+
+private:
+    bool _isOwnerOfIndexBuffer{true};
+    Mesh *_mesh{nullptr};
+    std::optional<uint32_t> _subMeshIdx;
+    std::optional<VertexIdChannel> _vertexIdChannel;
+    std::vector<IntrusivePtr<gfx::Buffer>> _vertexBuffers;
+    std::vector<gfx::Attribute> _attributes;
+    IntrusivePtr<gfx::Buffer> _indexBuffer;
+    IntrusivePtr<gfx::Buffer> _indirectBuffer;
+    gfx::PrimitiveMode _primitiveMode{gfx::PrimitiveMode::TRIANGLE_LIST};
+    gfx::InputAssemblerInfo _iaInfo;
+    std::optional<gfx::DrawInfo> _drawInfo;
+};
+
+} // namespace ox
