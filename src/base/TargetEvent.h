@@ -1,8 +1,12 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 // Target events: events an engine object raises on itself, each type declared inside the
@@ -69,71 +73,39 @@ struct TgtEvtFnTrait<EventT, Fn, std::tuple<Args...>> {
 
 } // namespace intl
 
-// The listeners of one event type on one object: a circular list in joining order, ids counted
-// from 2, and the depth of the raisings under way.
-template <typename EventT>
-class TargetEventList {
+// The ring of listeners behind one event type on one object, whatever the type: a circular list
+// in joining order and the depth of the raisings under way. Owns its listeners.
+class TargetEventListBase {
 public:
-    using TargetType = typename EventT::TargetType;
-    using Listener = TargetEventListener<EventT>;
-
-    TargetEventList() = default;
-    ~TargetEventList() {
-        while (_head) {
-            Listener *listener = static_cast<Listener *>(_head);
-            unlink(listener);
-            delete listener;
-        }
-    }
-    TargetEventList(const TargetEventList &) = delete;
-    TargetEventList &operator=(const TargetEventList &) = delete;
-
-    // Takes the listener, appends it and returns its new id.
-    int32_t add(Listener *listener) {
-        listener->id = ++_idCounter;
-        if (!_head) {
-            listener->next = listener->prev = listener;
-            _head = listener;
-        } else {
-            listener->next = _head;
-            listener->prev = _head->prev;
-            _head->prev->next = listener;
-            _head->prev = listener;
-        }
-        return listener->id;
-    }
+    TargetEventListBase() = default;
+    virtual ~TargetEventListBase() { deleteAll(); }
+    TargetEventListBase(const TargetEventListBase &) = delete;
+    TargetEventListBase &operator=(const TargetEventListBase &) = delete;
 
     // Unlinks and deletes the listener of that id; during a raising it is only disabled, and
-    // goes when the outermost raising ends (it may be the one running). Unknown ids do nothing.
-    void remove(int32_t id) {
+    // goes when the outermost raising ends (it may be the one running). False for an unknown id.
+    bool remove(int32_t id) {
         TargetEventListenerBase *listener = find(id);
-        if (!listener) return;
+        if (!listener) return false;
         if (_depth > 0) {
             listener->removed = true;
-            return;
+            return true;
         }
         unlink(listener);
-        delete static_cast<Listener *>(listener);
+        delete listener;
+        return true;
     }
 
-    // Calls every enabled, unspent listener in joining order (one added meanwhile included) with
-    // the target and an event record of the arguments.
-    template <typename... CallArgs>
-    void emit(TargetType *target, CallArgs &&...args) {
-        if (!_head) return;
-        Event<EventT> record{target, target, typename EventT::ArgTypes(std::forward<CallArgs>(args)...)};
-        ++_depth;
-        TargetEventListenerBase *listener = _head;
-        do {
-            if (listener->enabled && !listener->removed && listener->onceState != 2) {
-                if (listener->onceState == 1) listener->onceState = 2;
-                static_cast<Listener *>(listener)->callback(target, &record);
-            }
-            listener = listener->next;
-        } while (listener != _head);
-        if (--_depth == 0) purgeRemoved();
+    // Removes every listener, with the same rule as remove during a raising.
+    void clear() {
+        if (_depth > 0) {
+            forEach([](TargetEventListenerBase *l) { l->removed = true; });
+            return;
+        }
+        deleteAll();
     }
 
+    bool empty() const { return _head == nullptr; }
     size_t size() const {
         size_t count = 0;
         forEach([&](const TargetEventListenerBase *l) { count += l->removed ? 0 : 1; });
@@ -146,6 +118,38 @@ public:
             if (!found && l->id == id && !l->removed) found = l;
         });
         return found;
+    }
+
+protected:
+    // Takes the listener and appends it under the given id.
+    int32_t link(TargetEventListenerBase *listener, int32_t id) {
+        listener->id = id;
+        if (!_head) {
+            listener->next = listener->prev = listener;
+            _head = listener;
+        } else {
+            listener->next = _head;
+            listener->prev = _head->prev;
+            _head->prev->next = listener;
+            _head->prev = listener;
+        }
+        return id;
+    }
+
+    // Calls fn on every enabled, unspent listener in joining order, one added meanwhile included.
+    template <typename Fn>
+    void walk(Fn &&fn) {
+        if (!_head) return;
+        ++_depth;
+        TargetEventListenerBase *listener = _head;
+        do {
+            if (listener->enabled && !listener->removed && listener->onceState != 2) {
+                if (listener->onceState == 1) listener->onceState = 2;
+                fn(listener);
+            }
+            listener = listener->next;
+        } while (listener != _head);
+        if (--_depth == 0) purgeRemoved();
     }
 
 private:
@@ -170,20 +174,115 @@ private:
         listener->next = listener->prev = nullptr;
     }
 
+    void deleteAll() {
+        while (_head) {
+            TargetEventListenerBase *listener = _head;
+            unlink(listener);
+            delete listener;
+        }
+    }
+
     void purgeRemoved() {
         for (TargetEventListenerBase *l = _head; l;) {
             TargetEventListenerBase *next = l->next == _head ? nullptr : l->next;
             if (l->removed) {
                 unlink(l);
-                delete static_cast<Listener *>(l);
+                delete l;
             }
             l = _head ? next : nullptr;
         }
     }
 
     TargetEventListenerBase *_head{nullptr};
-    int32_t _idCounter{1};
     int32_t _depth{0};
+};
+
+// The listeners of one event type on one object, with ids counted from 2.
+template <typename EventT>
+class TargetEventList : public TargetEventListBase {
+public:
+    using TargetType = typename EventT::TargetType;
+    using Listener = TargetEventListener<EventT>;
+
+    // Takes the listener, appends it and returns its new id.
+    int32_t add(Listener *listener) { return link(listener, ++_idCounter); }
+    // Takes the listener and appends it under an id the caller counts (see TargetEventSource).
+    int32_t add(Listener *listener, int32_t id) { return link(listener, id); }
+
+    // Calls every enabled, unspent listener in joining order (one added meanwhile included) with
+    // the target and an event record of the arguments.
+    template <typename... CallArgs>
+    void emit(TargetType *target, CallArgs &&...args) {
+        if (empty()) return;
+        Event<EventT> record{target, target, typename EventT::ArgTypes(std::forward<CallArgs>(args)...)};
+        walk([&](TargetEventListenerBase *l) { static_cast<Listener *>(l)->callback(target, &record); });
+    }
+
+private:
+    int32_t _idCounter{1};
+};
+
+// Base of an object raising event types declared with a fixed slot (OX_DECLARE_TARGET_EVENT_AT):
+// one list per slot, made with the object's first listener (most objects never get one), and
+// ids from one counter of the object, counted from 2, so an id names one listener of the object.
+template <typename TargetT, size_t SlotCount>
+class TargetEventSource {
+public:
+    TargetEventSource() = default;
+    TargetEventSource(const TargetEventSource &) = delete;
+    TargetEventSource &operator=(const TargetEventSource &) = delete;
+
+    // Registers fn(target, arguments...) for EventT and returns its id; a once-listener is spent
+    // by its first call.
+    template <typename EventT, typename Fn>
+    int32_t on(Fn fn, bool once = false) {
+        auto *listener = new TargetEventListener<EventT>(intl::TgtEvtFnTrait<EventT, Fn>::wrap(std::move(fn)));
+        listener->onceState = once ? 1 : 0;
+        if (!_lists) _lists = std::make_unique<std::array<std::unique_ptr<TargetEventListBase>, SlotCount>>();
+        auto &slot = (*_lists)[slotOf<EventT>()];
+        if (!slot) slot = std::make_unique<TargetEventList<EventT>>();
+        return static_cast<TargetEventList<EventT> *>(slot.get())->add(listener, ++_idCounter);
+    }
+    // Removes EventT's listener of that id; false when there is none.
+    template <typename EventT>
+    bool off(int32_t id) {
+        TargetEventList<EventT> *list = listOf<EventT>();
+        return list && list->remove(id);
+    }
+    template <typename EventT>
+    size_t listenerCount() const {
+        const TargetEventList<EventT> *list = listOf<EventT>();
+        return list ? list->size() : 0;
+    }
+    template <typename EventT, typename... Args>
+    void emit(Args &&...args) {
+        if (TargetEventList<EventT> *list = listOf<EventT>()) list->emit(static_cast<TargetT *>(this), std::forward<Args>(args)...);
+    }
+
+protected:
+    // Removes every listener of every type.
+    void clearTargetEvents() {
+        if (!_lists) return;
+        for (auto &list : *_lists) {
+            if (list) list->clear();
+        }
+    }
+
+private:
+    template <typename EventT>
+    static constexpr size_t slotOf() {
+        static_assert(std::is_same_v<typename EventT::TargetType, TargetT>, "event of another target");
+        static_assert(EventT::SLOT < SlotCount, "slot out of range");
+        return EventT::SLOT;
+    }
+    template <typename EventT>
+    TargetEventList<EventT> *listOf() const {
+        if (!_lists) return nullptr;
+        return static_cast<TargetEventList<EventT> *>((*_lists)[slotOf<EventT>()].get());
+    }
+
+    std::unique_ptr<std::array<std::unique_ptr<TargetEventListBase>, SlotCount>> _lists;
+    int32_t _idCounter{1};
 };
 
 } // namespace ox::event
@@ -195,4 +294,14 @@ private:
         using TargetType = TargetClass;                          \
         using ArgTypes = std::tuple<__VA_ARGS__>;                \
         static constexpr const char *EVENT_NAME = #EventName;    \
+    }
+
+// The same, for a target whose event types each take a fixed slot of its listener lists
+// (see TargetEventSource).
+#define OX_DECLARE_TARGET_EVENT_AT(EventName, TargetClass, Slot, ...) \
+    struct EventName {                                                \
+        using TargetType = TargetClass;                               \
+        using ArgTypes = std::tuple<__VA_ARGS__>;                     \
+        static constexpr const char *EVENT_NAME = #EventName;         \
+        static constexpr size_t SLOT = Slot;                          \
     }

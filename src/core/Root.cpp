@@ -132,7 +132,7 @@ Root::~Root() {
     _curWindow = nullptr;
     _tempWindow = nullptr;
     _mainWindow = nullptr;
-    _events.clear();
+    clearTargetEvents();
 }
 
 void Root::initialize(gfx::Swapchain * /*swapchain*/) {

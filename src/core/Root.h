@@ -7,7 +7,7 @@
 #include "base/Ptr.h"
 #include "core/CoreEvents.h"
 #include "core/RenderServices.h"
-#include "core/scene-graph/TargetEvents.h"
+#include "base/TargetEvent.h"
 
 namespace ox {
 
@@ -17,11 +17,11 @@ class Root;
 
 namespace RootEvent {
 constexpr size_t KIND_COUNT = 6;
-OX_DECLARE_TARGET_EVENT(BeforeCommit, Root, 0);
-OX_DECLARE_TARGET_EVENT(BeforeRender, Root, 1);
-OX_DECLARE_TARGET_EVENT(AfterRender, Root, 2);
-OX_DECLARE_TARGET_EVENT(AfterPresent, Root, 3);
-OX_DECLARE_TARGET_EVENT(PipelineChanged, Root, 4);
+OX_DECLARE_TARGET_EVENT_AT(BeforeCommit, Root, 0);
+OX_DECLARE_TARGET_EVENT_AT(BeforeRender, Root, 1);
+OX_DECLARE_TARGET_EVENT_AT(AfterRender, Root, 2);
+OX_DECLARE_TARGET_EVENT_AT(AfterPresent, Root, 3);
+OX_DECLARE_TARGET_EVENT_AT(PipelineChanged, Root, 4);
 } // namespace RootEvent
 
 // The engine root: owns the render windows, render scenes, the 2D batcher, the active pipeline

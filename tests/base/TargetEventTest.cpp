@@ -82,6 +82,57 @@ TEST(TargetEvent, OrderOnceDisabledAndRemovalDuringARaising) {
     EXPECT_EQ(lamp.switched.size(), 3U);
 }
 
+// A target whose event types take fixed slots of its listener lists.
+struct Dial : TargetEventSource<Dial, 4> {
+    OX_DECLARE_TARGET_EVENT_AT(Turned, Dial, 1, int);
+    OX_DECLARE_TARGET_EVENT_AT(Reset, Dial, 3);
+    using TargetEventSource::clearTargetEvents;
+    std::vector<std::string> log;
+};
+
+TEST(TargetEvent, SlotsShareOneIdCounterAndKeepOrderAndOnce) {
+    Dial dial;
+    dial.emit<Dial::Turned>(1); // no listener yet: nothing
+    EXPECT_EQ(dial.on<Dial::Turned>([](Dial *d, int v) { d->log.push_back("a" + std::to_string(v)); }), 2);
+    EXPECT_EQ(dial.on<Dial::Reset>([](Dial *d) { d->log.push_back("reset"); }), 3);
+    EXPECT_EQ(dial.on<Dial::Turned>([](Dial *d, int v) { d->log.push_back("once" + std::to_string(v)); }, true), 4);
+    EXPECT_EQ(dial.listenerCount<Dial::Turned>(), 2U);
+    EXPECT_EQ(dial.listenerCount<Dial::Reset>(), 1U);
+
+    dial.emit<Dial::Turned>(5);
+    dial.emit<Dial::Turned>(6);
+    EXPECT_EQ(dial.log, (std::vector<std::string>{"a5", "once5", "a6"}));
+
+    // An id belongs to one type: removing it under another does nothing.
+    EXPECT_FALSE(dial.off<Dial::Reset>(2));
+    EXPECT_TRUE(dial.off<Dial::Turned>(2));
+    EXPECT_FALSE(dial.off<Dial::Turned>(2));
+    dial.log.clear();
+    dial.emit<Dial::Turned>(7);
+    dial.emit<Dial::Reset>();
+    EXPECT_EQ(dial.log, (std::vector<std::string>{"reset"}));
+}
+
+TEST(TargetEvent, ClearingDuringARaisingSkipsTheRestAndEmptiesEveryType) {
+    Dial dial;
+    dial.on<Dial::Turned>([](Dial *d, int) {
+        d->log.push_back("first");
+        d->clearTargetEvents();
+        // Added after the clearing: the same raising reaches it, and it stays.
+        d->on<Dial::Turned>([](Dial *d2, int) { d2->log.push_back("late"); });
+    });
+    dial.on<Dial::Turned>([](Dial *d, int) { d->log.push_back("second"); });
+    dial.on<Dial::Reset>([](Dial *d) { d->log.push_back("reset"); });
+    dial.emit<Dial::Turned>(1);
+    EXPECT_EQ(dial.log, (std::vector<std::string>{"first", "late"}));
+    EXPECT_EQ(dial.listenerCount<Dial::Turned>(), 1U);
+    EXPECT_EQ(dial.listenerCount<Dial::Reset>(), 0U);
+    dial.log.clear();
+    dial.emit<Dial::Turned>(2);
+    dial.emit<Dial::Reset>();
+    EXPECT_EQ(dial.log, (std::vector<std::string>{"late"}));
+}
+
 TEST(TargetEvent, BusEventsOfWindowsAndScenesCarryTheirArguments) {
     std::vector<uint32_t> destroyed;
     std::vector<uint32_t> recreated;

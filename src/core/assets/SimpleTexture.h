@@ -17,8 +17,8 @@ class ImageAsset;
 // Uploads check the bytes they are given against the level's size in the texture's format.
 class SimpleTexture : public TextureBase {
 public:
-    OX_DECLARE_TARGET_EVENT(TextureUpdated, TextureBase, 1, gfx::Texture *);
-    OX_DECLARE_TARGET_EVENT(AfterAssignImage, TextureBase, 2, ImageAsset *);
+    OX_DECLARE_TARGET_EVENT_AT(TextureUpdated, TextureBase, 1, gfx::Texture *);
+    OX_DECLARE_TARGET_EVENT_AT(AfterAssignImage, TextureBase, 2, ImageAsset *);
 
     SimpleTexture();
     ~SimpleTexture() override;

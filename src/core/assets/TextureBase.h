@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/assets/Asset.h"
-#include "core/scene-graph/TargetEvents.h"
+#include "base/TargetEvent.h"
 #include "renderer/gfx-base/GFXDef.h"
 #include "renderer/gfx-base/GFXInfos.h"
 
@@ -25,8 +25,8 @@ enum class Filter : uint32_t { NONE = 0, POINT = 1, LINEAR = 2, ANISOTROPIC = 3 
 enum class WrapMode : uint32_t { REPEAT = 0, MIRRORED_REPEAT = 1, CLAMP_TO_EDGE = 2, CLAMP_TO_BORDER = 3 };
 
 class TextureBase;
-// Every texture raises its events through one table, so the listeners of all kinds receive
-// the texture as its base.
+// Every texture raises its events through the lists of its base, so the listeners of all
+// types receive the texture as its base.
 constexpr size_t TEXTURE_EVENT_KINDS = 3;
 using TextureEventSource = event::TargetEventSource<TextureBase, TEXTURE_EVENT_KINDS>;
 
@@ -34,7 +34,7 @@ using TextureEventSource = event::TargetEventSource<TextureBase, TEXTURE_EVENT_K
 // and a unique id with its hash.
 class TextureBase : public Asset, public TextureEventSource {
 public:
-    OX_DECLARE_TARGET_EVENT(SamplerUpdated, TextureBase, 0, gfx::Sampler *);
+    OX_DECLARE_TARGET_EVENT_AT(SamplerUpdated, TextureBase, 0, gfx::Sampler *);
 
     TextureBase();
     ~TextureBase() override;

@@ -40,7 +40,7 @@ Node::~Node() {
     _actor.reset();
     releaseChildren(std::move(_children));
     _userData = nullptr;
-    _events.clear();
+    clearTargetEvents();
 }
 
 void Node::releaseChildren(std::vector<IntrusivePtr<Node>> &&children) {
@@ -314,7 +314,7 @@ bool Node::onPreDestroyBase() {
         parent->emit<NodeEvent::SiblingOrderChanged>();
         parent->emit<NodeEvent::ChildRemoved>(this);
     }
-    _events.clear();
+    clearTargetEvents();
     return destroyedByParent;
 }
 

@@ -204,7 +204,7 @@ TEST(NodeTest, ListenersSeeRegistrationOrderOnceAndRemoval) {
         calls.push_back(3);
         n->off<NodeEvent::LayerChanged>(third); // removes itself while running
     });
-    EXPECT_EQ(second, 2U);
+    EXPECT_EQ(second, 3U); // a node counts its listener ids from 2
     node->setLayer(5);
     node->setLayer(5); // unchanged: no event
     node->setLayer(6);
