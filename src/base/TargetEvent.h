@@ -234,8 +234,12 @@ public:
 
     // Registers fn(target, arguments...) for EventT and returns its id; a once-listener is spent
     // by its first call.
+    // An empty callable registers nothing and gives id 0.
     template <typename EventT, typename Fn>
     int32_t on(Fn fn, bool once = false) {
+        if constexpr (std::is_constructible_v<bool, const Fn &>) {
+            if (!static_cast<bool>(fn)) return 0;
+        }
         auto *listener = new TargetEventListener<EventT>(intl::TgtEvtFnTrait<EventT, Fn>::wrap(std::move(fn)));
         listener->onceState = once ? 1 : 0;
         if (!_lists) _lists = std::make_unique<std::array<std::unique_ptr<TargetEventListBase>, SlotCount>>();

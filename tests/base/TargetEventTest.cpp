@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,11 @@ TEST(TargetEvent, SlotsShareOneIdCounterAndKeepOrderAndOnce) {
     dial.emit<Dial::Turned>(7);
     dial.emit<Dial::Reset>();
     EXPECT_EQ(dial.log, (std::vector<std::string>{"reset"}));
+
+    // An empty function registers nothing, so no raising can call it.
+    EXPECT_EQ(dial.on<Dial::Reset>(std::function<void(Dial *)>()), 0);
+    EXPECT_EQ(dial.listenerCount<Dial::Reset>(), 1U);
+    dial.emit<Dial::Reset>();
 }
 
 TEST(TargetEvent, ClearingDuringARaisingSkipsTheRestAndEmptiesEveryType) {
