@@ -201,7 +201,9 @@ void SIOClientImpl::dropClient(const std::string &path) {
     if (it == _clients.end()) return;
     IntrusivePtr<SIOClient> client = std::move(it->second);
     _clients.erase(it);
+    // Close handling will not reach this client any more: it hears its close now.
     client->detach();
+    client->socketClosed();
 }
 
 void SIOClientImpl::connectToEndpoint(const std::string &path) {

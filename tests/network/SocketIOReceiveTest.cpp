@@ -130,12 +130,14 @@ TEST(SocketIOReceiveTest, ConnectAndLeaveFromTheServer) {
     EXPECT_FALSE(connection.clients[0]->isConnected());
 
     // The server leaves /room: the client leaves the table and can no longer reach the connection.
+    const uint32_t references = room->getRefCount();
     connection.frame("41/room");
+    EXPECT_EQ(room->getRefCount(), references - 2); // the table's and the creator's
     EXPECT_FALSE(room->isConnected());
     EXPECT_EQ(connection.impl->getClient("/room"), nullptr);
     room->emit("update", "ready");
     room->send("hi");
-    const std::vector<std::string> expected = {"/room fire connect ", "/room fire disconnect ",
+    const std::vector<std::string> expected = {"/room fire connect ", "/room close", "/room fire disconnect ",
                                                "/room error Client not yet connected",
                                                "/room error Client not yet connected"};
     EXPECT_EQ(recorder.heard, expected);
