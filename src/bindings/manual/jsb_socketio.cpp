@@ -194,6 +194,18 @@ bool SocketIO_disconnect(se::State &s) { // NOLINT(readability-identifier-naming
 }
 SE_BIND_FUNC(SocketIO_disconnect)
 
+// The callbacks registered on an object live as long as the object: they are kept in an object
+// of its own, one property per event name (prefixed, so no name reaches a special property).
+void keepWithObject(se::Object *self, const std::string &eventName, const se::Value &callback) {
+    se::Value holder;
+    if (!self->getProperty("__socketioCallbacks", &holder) || !holder.isObject()) {
+        se::HandleObject created(se::Object::createPlainObject());
+        holder.setObject(created.get());
+        self->setProperty("__socketioCallbacks", holder);
+    }
+    holder.toObject()->setProperty(("on:" + eventName).c_str(), callback);
+}
+
 bool SocketIO_on(se::State &s) { // NOLINT(readability-identifier-naming)
     if (!argCount(s, 2)) return false;
     const se::ValueList &args = s.argList();
@@ -206,8 +218,15 @@ bool SocketIO_on(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *client = clientOf(s);
     if (!client) return true; // an object that holds no client has nothing to listen to
     se::Object *self = s.receiver();
-    static_cast<JSB_SocketIODelegate *>(client->getDelegate())->addEvent(eventName, args[1], se::Value(self));
-    if (args[1].isObject()) self->attachObject(args[1].toObject());
+    // The table holds the callback without rooting it, or a callback that refers to the object
+    // would keep it alive for good; the object's own property keeps the callback alive instead.
+    se::Value callback = args[1];
+    if (args[1].isObject()) {
+        callback.setObject(args[1].toObject(), false);
+        keepWithObject(self, eventName, args[1]);
+        self->attachObject(args[1].toObject());
+    }
+    static_cast<JSB_SocketIODelegate *>(client->getDelegate())->addEvent(eventName, callback, se::Value(self));
     return true;
 }
 SE_BIND_FUNC(SocketIO_on)
@@ -242,9 +261,10 @@ bool SocketIO_connect(se::State &s) { // NOLINT(readability-identifier-naming)
     // finalizer (the delegate's two).
     client->addRef();
     delegate->addRef();
-    se::HandleObject obj(se::Object::createObjectWithClass(__jsb_SocketIO_class));
+    // The creation reference belongs to the script object and goes when it is collected.
+    se::Object *obj = se::Object::createObjectWithClass(__jsb_SocketIO_class);
     obj->setPrivateObject(new (std::nothrow) se::OXIntrusivePtrPrivateObject<SIOClient>(client));
-    s.result().setObject(obj.get());
+    s.result().setObject(obj);
     obj->root();
     return true;
 }
