@@ -113,7 +113,17 @@ def uri_seeds(out):
         put(out, "uri_parse", f"uri-{i}.txt", uri.encode())
 
 
-WRITERS = {"uri_parse": uri_seeds, "cookie_file": cookie_seeds, "gzip": gzip_seeds, "zip": zip_seeds, "plist_parse": plist_seeds, "base64": base64_seeds}
+def socketio_seeds(out):
+    inputs = [
+        '42["update","ready"]', '42/room,["update",{"a":1}]', "40", "40/room", "41", "44/room,[\"bad\"]", "2probe",
+        "3probe", '5:::{"name":"update","args":["ready"]}', "1::/room", "3:::hello", "4::/room:{}", "7:::oops", "0::",
+        '97:0{"sid":"abc","upgrades":["websocket"],"pingInterval":25000,"pingTimeout":60000}',
+    ]
+    for i, text in enumerate(inputs):
+        put(out, "socketio_frame", f"frame-{i}.txt", text.encode())
+
+
+WRITERS = {"uri_parse": uri_seeds, "socketio_frame": socketio_seeds, "cookie_file": cookie_seeds, "gzip": gzip_seeds, "zip": zip_seeds, "plist_parse": plist_seeds, "base64": base64_seeds}
 
 
 def main():
