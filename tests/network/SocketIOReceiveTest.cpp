@@ -38,7 +38,9 @@ struct Connection {
             clients.emplace_back(client);
         }
     }
-    ~Connection() { impl->onClose(nullptr, 1000, "", true); }
+    ~Connection() {
+        if (impl) impl->onClose(nullptr, 1000, "", true);
+    }
 
     void respond(const std::string &body, int64_t code = 200, bool succeeded = true, const char *error = "") {
         IntrusivePtr<ox::network::HttpRequest> request(new ox::network::HttpRequest());
@@ -151,8 +153,13 @@ TEST(SocketIOReceiveTest, CloseTellsEveryClientOnce) {
         connection.impl->onClose(nullptr, 1000, "", true);
         EXPECT_EQ(connection.impl->getClient("/"), nullptr);
         EXPECT_EQ(connection.clients[0]->getRefCount(), 1U); // only the test's own reference left
+        connection.impl = nullptr; // the connection is gone; its clients must not reach it
+        connection.clients[0]->emit("update", "x");
+        connection.clients[1]->send("x");
+        connection.clients[1]->disconnect();
     }
-    EXPECT_EQ(recorder.heard, (std::vector<std::string>{"/ close", "/room close"}));
+    EXPECT_EQ(recorder.heard, (std::vector<std::string>{"/ close", "/room close", "/ error Client not yet connected",
+                                                        "/room error Client not yet connected"}));
 }
 
 TEST(SocketIOReceiveTest, FailedHandshakes) {

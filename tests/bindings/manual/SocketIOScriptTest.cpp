@@ -137,6 +137,34 @@ TEST_F(SocketIOScriptTest, TwoEndpointsOnOneConnectionAndLeavingOne) {
     }
 }
 
+// The server drops /room: its client hears the close and the packet, and sends nothing more,
+// neither then nor after the whole connection has closed.
+TEST_F(SocketIOScriptTest, ServerDropsOneOfTwoEndpoints) {
+    for (Server server : {V09, V1X}) {
+        const bool current = server == V1X;
+        eval("log = []; var a = watch(jsb.SocketIO.connect('" + url(server) + "'), 'a');");
+        ASSERT_TRUE(logHas(1));
+        eval("var b = watch(jsb.SocketIO.connect('" + url(server, "/room") + "'), 'b');");
+        ASSERT_TRUE(logHas(2));
+        eval(std::string("a.emit('say', '") + (current ? "41/room" : "0::/room") + "');");
+        ASSERT_TRUE(logHas(4));
+        eval("b.send('x'); b.emit('update', 'x'); a.disconnect();");
+        ASSERT_TRUE(logHas(7));
+        eval("a.send('x'); b.emit('update', 'x');");
+        ASSERT_TRUE(logHas(9));
+        const std::string roomData = current ? "null" : "\"/room\"";
+        EXPECT_EQ(logged(), (std::vector<std::string>{"a connect null true", "b connect " + roomData + " true",
+                                                      "b disconnect null true", "b disconnect " + roomData + " true",
+                                                      "b error \"Client not yet connected\" true",
+                                                      "b error \"Client not yet connected\" true",
+                                                      "a disconnect null true",
+                                                      "a error \"Client not yet connected\" true",
+                                                      "b error \"Client not yet connected\" true"}))
+            << server;
+    }
+    for (const auto &line : peer->lines()) EXPECT_EQ(line.find("recv 3:::x"), std::string::npos) << line;
+}
+
 TEST_F(SocketIOScriptTest, HeartbeatFollowsThePingInterval) {
     eval("log = []; var sio = watch(jsb.SocketIO.connect('" + url(V1X_FAST) + "'), 'sio');");
     ASSERT_TRUE(logHas(1));
