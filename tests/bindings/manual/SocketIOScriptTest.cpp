@@ -165,6 +165,27 @@ TEST_F(SocketIOScriptTest, ServerDropsOneOfTwoEndpoints) {
     for (const auto &line : peer->lines()) EXPECT_EQ(line.find("recv 3:::x"), std::string::npos) << line;
 }
 
+// A second connect for the same server and path replaces the first client and its connection.
+TEST_F(SocketIOScriptTest, ConnectingTheSamePathAgainStartsAFreshConnection) {
+    const auto handshakes = [this] {
+        size_t n = 0;
+        for (const auto &line : peer->lines()) n += line.rfind("handshake 1.x", 0) == 0;
+        return n;
+    };
+    eval("log = []; var a = watch(jsb.SocketIO.connect('" + url(V1X, "/room") + "'), 'a');");
+    ASSERT_TRUE(logHas(1));
+    const size_t before = handshakes();
+    eval("var b = watch(jsb.SocketIO.connect('" + url(V1X, "/room") + "'), 'b');");
+    ASSERT_TRUE(logHas(3));
+    EXPECT_EQ(handshakes(), before + 1);
+    const auto lines = logged();
+    EXPECT_EQ(lines[0], "a connect null true");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "a disconnect null true"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "b connect null true"), lines.end());
+    eval("b.disconnect();");
+    ASSERT_TRUE(logHas(4));
+}
+
 TEST_F(SocketIOScriptTest, HeartbeatFollowsThePingInterval) {
     eval("log = []; var sio = watch(jsb.SocketIO.connect('" + url(V1X_FAST) + "'), 'sio');");
     ASSERT_TRUE(logHas(1));
