@@ -78,6 +78,14 @@ protected:
         return n;
     }
 
+    // Script clients `a` on the default endpoint and `b` on /room of one connection, both confirmed.
+    bool connectTwoEndpoints(Server server) {
+        eval("log = []; var a = watch(jsb.SocketIO.connect('" + url(server) + "'), 'a');");
+        if (!logHas(1)) return false;
+        eval("var b = watch(jsb.SocketIO.connect('" + url(server, "/room") + "'), 'b');");
+        return logHas(2);
+    }
+
     static ox::test::PeerProcess *peer;
 };
 ox::test::PeerProcess *SocketIOScriptTest::peer = nullptr;
@@ -114,10 +122,7 @@ TEST_F(SocketIOScriptTest, ConversationWithEitherVersion) {
 TEST_F(SocketIOScriptTest, TwoEndpointsOnOneConnectionAndLeavingOne) {
     for (Server server : {V09, V1X}) {
         const bool current = server == V1X;
-        eval("log = []; var a = watch(jsb.SocketIO.connect('" + url(server) + "'), 'a');");
-        ASSERT_TRUE(logHas(1));
-        eval("var b = watch(jsb.SocketIO.connect('" + url(server, "/room") + "'), 'b');");
-        ASSERT_TRUE(logHas(2));
+        ASSERT_TRUE(connectTwoEndpoints(server));
         EXPECT_TRUE(peerSaw(current ? "recv 40/room," : "recv 1::/room:"));
         eval("b.emit('update', 'x');");
         EXPECT_TRUE(peerSaw(current ? R"(recv 42/room,["update","x"])" : R"(recv 5::/room:{"name":"update","args":["x"]})"));
@@ -142,10 +147,7 @@ TEST_F(SocketIOScriptTest, TwoEndpointsOnOneConnectionAndLeavingOne) {
 TEST_F(SocketIOScriptTest, ServerDropsOneOfTwoEndpoints) {
     for (Server server : {V09, V1X}) {
         const bool current = server == V1X;
-        eval("log = []; var a = watch(jsb.SocketIO.connect('" + url(server) + "'), 'a');");
-        ASSERT_TRUE(logHas(1));
-        eval("var b = watch(jsb.SocketIO.connect('" + url(server, "/room") + "'), 'b');");
-        ASSERT_TRUE(logHas(2));
+        ASSERT_TRUE(connectTwoEndpoints(server));
         eval(std::string("a.emit('say', '") + (current ? "41/room" : "0::/room") + "');");
         ASSERT_TRUE(logHas(4));
         eval("b.send('x'); b.emit('update', 'x'); a.disconnect();");
