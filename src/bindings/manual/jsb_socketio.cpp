@@ -131,8 +131,14 @@ bool SocketIO_finalize(se::State &s) { // NOLINT(readability-identifier-naming)
     if (!client) return true;
     OX_LOGI("jsbindings: finalizing JS object %p (SocketIO)", static_cast<void *>(client));
     client->disconnect();
-    if (se::ScriptEngine::getInstance()->isInCleanup()) return true;
-    releaseDelegate(static_cast<JSB_SocketIODelegate *>(client->getDelegate()));
+    auto *delegate = static_cast<JSB_SocketIODelegate *>(client->getDelegate());
+    // At VM tear-down no frame end may follow to drain the deferred releases: the reference goes
+    // at once (a connection still open keeps its own for its close).
+    if (se::ScriptEngine::getInstance()->isInCleanup()) {
+        delegate->release();
+        return true;
+    }
+    releaseDelegate(delegate);
     return true;
 }
 SE_BIND_FINALIZE_FUNC(SocketIO_finalize)

@@ -255,12 +255,15 @@ TEST_F(SocketIOScriptTest, ArgumentsAndTag) {
     }
     EXPECT_EQ(text("typeof sio.tag + ':' + sio.tag"), "string:");
     eval("var other = jsb.SocketIO.connect('" + url(V1X, "/room") + "');"
+         "other.on('connect', function () { log.push('c'); });"
          "sio.tag = 'one\\0two'; other.tag = 'b'; sio.tag = {};");
     EXPECT_EQ(text("sio.tag + '|' + other.tag"), "one|b");
     EXPECT_EQ(text("typeof new jsb.SocketIO().tag"), "undefined");
-    ASSERT_TRUE(logHas(1));
-    eval("sio.disconnect();");
-    for (int i = 0; i < 50; ++i) frame();
+    ASSERT_TRUE(logHas(2));
+    // Made before the first connection opened, `other` has a connection of its own.
+    eval("sio.on('disconnect', function () { log.push('d'); }); other.on('disconnect', function () { log.push('d'); });"
+         "sio.disconnect(); other.disconnect();");
+    ASSERT_TRUE(logHas(4));
 }
 
 TEST_F(SocketIOScriptTest, FinalizerAfterCloseFreesTheDelegateOnceAtFrameEnd) {
@@ -294,6 +297,17 @@ TEST_F(SocketIOScriptTest, SecureHandshakeAndSocketUseTheirOwnCa) {
     EXPECT_EQ(ox::network::HttpClient::getInstance()->getSSLVerification(), "");
     eval("sio.disconnect();");
     ASSERT_TRUE(logHas(4));
+}
+
+// Tearing the VM down after the close finalizes the object then: its delegate must not be left.
+TEST_F(SocketIOScriptTest, TeardownFreesTheDelegate) {
+    eval("log = []; var kept = watch(jsb.SocketIO.connect('" + url(V09) + "'), 'kept');");
+    ASSERT_TRUE(logHas(1));
+    eval("kept.disconnect();");
+    ASSERT_TRUE(logHas(2));
+    ox::Log::slogLevel = 3;
+    const std::string lines = ox::test::captureStdout([&] { engine.reset(); });
+    EXPECT_NE(lines.find("In the destructor of JSB_SocketIODelegate"), std::string::npos);
 }
 
 } // namespace
