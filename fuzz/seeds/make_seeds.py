@@ -132,7 +132,27 @@ def light_probe_seeds(out):
     put(out, "light_probe", "edited.bin", bytes([0xC0, 10]) + cloud + bytes(rng.randrange(256) for _ in range(120)))
 
 
-WRITERS = {"css_color": css_color_seeds, "light_probe": light_probe_seeds, "uri_parse": uri_seeds, "cookie_file": cookie_seeds, "gzip": gzip_seeds, "zip": zip_seeds, "plist_parse": plist_seeds, "base64": base64_seeds}
+def socketio_seeds(out):
+    inputs = [
+        '42["update","ready"]', '42/room,["update",{"a":1}]', "40", "40/room", "41", "44/room,[\"bad\"]", "2probe",
+        "3probe", '5:::{"name":"update","args":["ready"]}', "1::/room", "3:::hello", "4::/room:{}", "7:::oops", "0::",
+        '97:0{"sid":"abc","upgrades":["websocket"],"pingInterval":25000,"pingTimeout":60000}',
+    ]
+    for i, text in enumerate(inputs):
+        put(out, "socketio_frame", f"frame-{i}.txt", text.encode())
+
+
+WRITERS = {
+    "base64": base64_seeds,
+    "cookie_file": cookie_seeds,
+    "css_color": css_color_seeds,
+    "gzip": gzip_seeds,
+    "light_probe": light_probe_seeds,
+    "plist_parse": plist_seeds,
+    "socketio_frame": socketio_seeds,
+    "uri_parse": uri_seeds,
+    "zip": zip_seeds,
+}
 
 
 def main():

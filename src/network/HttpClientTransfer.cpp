@@ -76,7 +76,8 @@ void HttpClient::processResponse(HttpResponse *response, char *errorBuffer) {
     if (bodyMethod && request->getRequestDataSize() > 0) {
         transfer.body.assign(request->getRequestData(), request->getRequestDataSize());
     }
-    if (const std::string caFile = getSSLVerification(); !caFile.empty()) {
+    const std::string caFile = request->getCaFile().empty() ? getSSLVerification() : request->getCaFile();
+    if (!caFile.empty()) {
         transfer.pinnedDer = pinnedCertificate(caFile);
     }
 

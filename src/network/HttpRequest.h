@@ -38,6 +38,9 @@ public:
     const std::vector<std::string> &getHeaders() const { return _headers; }
     void setTimeout(float seconds) { _timeoutInSeconds = seconds; }
     float getTimeout() const { return _timeoutInSeconds; }
+    // A CA file that pins this request alone, in place of the client-wide one.
+    void setCaFile(const std::string &caFile) { _caFile = caFile; }
+    const std::string &getCaFile() const { return _caFile; }
 
 private:
     Type _requestType{Type::UNKNOWN};
@@ -47,6 +50,7 @@ private:
     ccHttpRequestCallback _callback;
     std::vector<std::string> _headers;
     float _timeoutInSeconds{10.0F};
+    std::string _caFile;
 };
 
 } // namespace ox::network

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -22,13 +23,15 @@ extern char **environ;
 
 namespace ox::test {
 
-// tests/network/ws_peer.py in a process of its own; collects the lines it prints.
+// A Python test peer (tests/network/ws_peer.py unless told otherwise) in a process of its own;
+// collects the lines it prints.
 class PeerProcess {
 public:
-    explicit PeerProcess(std::vector<std::string> args = {}) {
+    explicit PeerProcess(std::vector<std::string> args = {}) : PeerProcess(OX_WS_PEER, std::move(args)) {}
+    PeerProcess(const std::string &script, std::vector<std::string> args) {
         int fds[2];
         if (::pipe(fds) != 0) return;
-        std::vector<std::string> argv{OX_PEER_PYTHON, OX_WS_PEER};
+        std::vector<std::string> argv{OX_PEER_PYTHON, script};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char *> raw;
         for (auto &a : argv) raw.push_back(a.data());
@@ -42,7 +45,14 @@ public:
         ::close(fds[1]);
         _reader = std::thread([this, fd = fds[0]] { readLines(fd); });
         std::string first;
-        if (waitFor("PORT ", &first)) std::istringstream(first.substr(5)) >> port >> stallPort >> roguePort;
+        if (waitFor("PORT ", &first)) {
+            std::istringstream numbers(first.substr(5));
+            for (int p = 0; numbers >> p;) ports.push_back(p);
+            ports.resize(std::max<size_t>(ports.size(), 3));
+            port = ports[0];
+            stallPort = ports[1];
+            roguePort = ports[2];
+        }
     }
     ~PeerProcess() {
         if (_pid > 0) {
@@ -82,6 +92,7 @@ public:
         return _lines;
     }
 
+    std::vector<int> ports; // every port of the PORT line
     int port{0};
     int stallPort{0};
     int roguePort{0};

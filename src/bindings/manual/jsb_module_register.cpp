@@ -17,6 +17,7 @@
 #include "bindings/manual/jsb_orvix_manual.h"
 #include "bindings/manual/jsb_platform.h"
 #include "bindings/manual/jsb_xmlhttprequest.h"
+#include "bindings/manual/jsb_socketio.h"
 #include "bindings/manual/jsb_websocket.h"
 #include "bindings/manual/internal/ModulePlaces.h"
 
@@ -54,7 +55,7 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_audio", register_all_audio},
         {"register_all_audio_manual", nullptr},
         {"register_all_websocket", register_all_websocket},
-        {"register_all_socketio", nullptr},
+        {"register_all_socketio", register_all_socketio},
         {"register_all_editor_support", nullptr},
         {"register_all_spine", nullptr},
         {"register_all_spine_manual", nullptr},

@@ -363,12 +363,7 @@ SE_BIND_PROP_GET(Websocket_CLOSED)
 } // namespace
 
 bool register_all_websocket(se::Object *obj) { // NOLINT(readability-identifier-naming)
-    se::Value jsbValue;
-    if (!obj->getProperty("jsb", &jsbValue) || !jsbValue.isObject()) {
-        se::HandleObject created(se::Object::createPlainObject());
-        jsbValue.setObject(created.get());
-        obj->setProperty("jsb", jsbValue);
-    }
+    const se::Value jsbValue = ox::jsb_internal::jsbNamespace(obj);
     se::Object *jsb = jsbValue.toObject();
 
     se::Class *cls = se::Class::create("WebSocket", jsb, nullptr, SE_ENTRY(webSocketConstructor));

@@ -315,12 +315,7 @@ SE_BIND_PROP_GET(XMLHttpRequest_getWithCredentials)
 } // namespace
 
 bool register_all_xmlhttprequest(se::Object *global) { // NOLINT(readability-identifier-naming)
-    se::Value jsbValue;
-    if (!global->getProperty("jsb", &jsbValue) || !jsbValue.isObject()) {
-        se::HandleObject jsb(se::Object::createPlainObject());
-        jsbValue.setObject(jsb);
-        global->setProperty("jsb", jsbValue);
-    }
+    const se::Value jsbValue = ox::jsb_internal::jsbNamespace(global);
     se::Class *cls = se::Class::create("XMLHttpRequest", jsbValue.toObject(), nullptr, SE_ENTRY(XMLHttpRequest_constructor));
     cls->defineFinalizeFunction(SE_ENTRY(XMLHttpRequest_finalize));
     cls->defineFunction("open", SE_ENTRY(XMLHttpRequest_open));

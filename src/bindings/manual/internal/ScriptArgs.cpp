@@ -5,6 +5,16 @@
 
 namespace ox::jsb_internal {
 
+se::Value jsbNamespace(se::Object *global) {
+    se::Value jsb;
+    if (!global->getProperty("jsb", &jsb) || !jsb.isObject()) {
+        se::HandleObject created(se::Object::createPlainObject());
+        jsb.setObject(created.get());
+        global->setProperty("jsb", jsb);
+    }
+    return jsb;
+}
+
 bool byteArg(const se::Value &v, std::string *storage, const uint8_t **data, size_t *length, const char **error) {
     if (v.isString()) {
         *storage = v.toString();

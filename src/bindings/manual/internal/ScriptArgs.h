@@ -33,6 +33,9 @@ inline bool textArg(const se::Value &v, std::string *out) {
 // (and for strings, *storage) lives. On failure the detail message is in *error.
 bool byteArg(const se::Value &v, std::string *storage, const uint8_t **data, size_t *length, const char **error);
 
+// The namespace object "jsb" of the global object, made when it is missing.
+se::Value jsbNamespace(se::Object *global);
+
 // A new ArrayBuffer with a copy of the bytes, or null for no bytes.
 void setArrayBufferResult(se::Value *out, const uint8_t *data, size_t length);
 

@@ -1,0 +1,106 @@
+#include "network/SocketIOPacket.h"
+
+#include <algorithm>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "base/Log.h"
+
+namespace ox::network {
+
+namespace {
+
+// Position of a name in a table, or -1.
+int indexIn(const std::vector<std::string> &table, const std::string &name) {
+    auto it = std::find(table.begin(), table.end(), name);
+    return it == table.end() ? -1 : static_cast<int>(it - table.begin());
+}
+
+// The writer stops each string at its first NUL, as the wire form asks.
+void writeString(rapidjson::Writer<rapidjson::StringBuffer> &writer, const std::string &text) {
+    writer.String(text.c_str());
+}
+
+} // namespace
+
+SocketIOPacket::SocketIOPacket()
+: separator(":"),
+  types{"disconnect", "connect", "heartbeat", "message", "json", "event", "ack", "error", "noop"} {}
+
+std::string SocketIOPacket::typeForIndex(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= types.size()) {
+        OX_LOGE("SocketIOPacket: type index %d is outside the type table\n", index);
+        return {};
+    }
+    return types[static_cast<size_t>(index)];
+}
+
+int SocketIOPacket::typeAsNumber() const { return std::max(indexIn(types, type), 0); }
+
+std::string SocketIOPacket::stringify() const {
+    if (type == "message") return args.empty() ? std::string() : args.front();
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("name");
+    writeString(writer, name);
+    writer.Key("args");
+    writer.StartArray();
+    for (const auto &arg : args) writeString(writer, arg);
+    writer.EndArray();
+    writer.EndObject();
+    std::string json = buffer.GetString();
+    OX_LOGD("create args object: %s:", json.c_str());
+    return json;
+}
+
+std::string SocketIOPacket::toString() const {
+    const std::string idPart = id + (ack == "data" ? "+" : "");
+    std::string frame = std::to_string(typeAsNumber());
+    frame += separator;
+    if (type != "ack") frame += idPart;
+    frame += separator;
+    const bool defaultEndpoint = endpoint.empty() || endpoint == "/";
+    if (!defaultEndpoint && type != "ack" && type != "heartbeat" && type != "disconnect") {
+        frame += endpoint + endpointseparator;
+    }
+    frame += separator;
+    if (!args.empty()) {
+        if (type == "ack") frame += idPart + "+";
+        frame += stringify();
+    }
+    return frame;
+}
+
+SocketIOPacketV10x::SocketIOPacketV10x()
+: typesMessage{"connect", "disconnect", "event", "ack", "error", "binarevent", "binaryack"} {
+    separator.clear();
+    endpointseparator = ",";
+    types = {"disconnected", "connected", "heartbeat", "pong", "message", "upgrade", "noop"};
+}
+
+int SocketIOPacketV10x::typeAsNumber() const {
+    if (const int message = indexIn(typesMessage, type); message >= 0) return 40 + message;
+    const int engine = indexIn(types, type);
+    return engine >= 0 ? engine : 7;
+}
+
+std::string SocketIOPacketV10x::stringify() const {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartArray();
+    writeString(writer, name);
+    for (const auto &arg : args) writeString(writer, arg);
+    writer.EndArray();
+    std::string json = buffer.GetString();
+    OX_LOGD("create args object: %s:", json.c_str());
+    return json;
+}
+
+SocketIOPacket *createSocketIOPacket(SocketIOPacket::SocketIOVersion version) {
+    if (version == SocketIOPacket::SocketIOVersion::V10x) return new SocketIOPacketV10x();
+    return new SocketIOPacket();
+}
+
+} // namespace ox::network

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Socket.IO test server on 127.0.0.1 (python3-websockets). Prints "PORT <0.9> <1.x> <1.x-fast> <404>
+<malformed> <closed>" first, then one line per event.
+
+Each port answers the polling handshake GET /socket.io/1/ its own way: a 0.9 body "sid:25:60:websocket",
+a 1.x body (ping interval 25000, or 1000 on the fast port), 404, or a 1.x body without its members.
+<closed> is a port nobody listens on. The WebSocket checks the session id it handed out and prints
+"open <version> sid=ok" (or closes), then "recv <frame>" for every frame. It confirms every endpoint
+connect packet, and an event "say" makes it send its first argument as a raw frame.
+Options: --tls CERT KEY.
+"""
+import asyncio
+import functools
+import http
+import json
+import socket
+import sys
+from urllib.parse import parse_qs, urlsplit
+
+import websockets
+
+SID = "sid4711"
+
+
+def out(*parts):
+    print(*parts, flush=True)
+
+
+def handshake_body(mode):
+    if mode == "0.9":
+        return SID + ":25:60:websocket"
+    if mode == "malformed":
+        return '0{"sid"}'
+    ping = 1000 if mode == "1.x-fast" else 25000
+    return '97:0{"sid":"%s","upgrades":["websocket"],"pingInterval":%d,"pingTimeout":60000}' % (SID, ping)
+
+
+async def process_request(mode, path, headers):
+    url = urlsplit(path)
+    if url.path != "/socket.io/1/":
+        return None  # the WebSocket upgrade
+    out("handshake", mode, path)
+    if mode == "404":
+        body = b"not here"
+        return http.HTTPStatus.NOT_FOUND, [("Content-Length", str(len(body))), ("Connection", "close")], body
+    body = handshake_body(mode).encode()
+    return http.HTTPStatus.OK, [("Content-Type", "text/plain"), ("Content-Length", str(len(body))),
+                                ("Connection", "close")], body
+
+
+def said(frame, version):
+    """The first argument of a "say" event, or None."""
+    try:
+        if version == "0.9" and frame.startswith("5:"):
+            event = json.loads(frame.split(":", 3)[3])
+            return event["args"][0] if event.get("name") == "say" else None
+        if version == "1.x" and frame.startswith("42"):
+            event = json.loads(frame[frame.index("["):])
+            return event[1] if event[0] == "say" else None
+    except (ValueError, IndexError, KeyError):
+        return None
+    return None
+
+
+async def handler(mode, ws, path):
+    url = urlsplit(path)
+    version = "0.9" if mode == "0.9" else "1.x"
+    if version == "0.9":
+        sid = url.path[len("/socket.io/1/websocket/"):]
+    else:
+        sid = parse_qs(url.query).get("sid", [""])[0]
+    if sid != SID:
+        out("open", version, "sid=bad")
+        await ws.close()
+        return
+    out("open", version, "sid=ok")
+    await ws.send("1::" if version == "0.9" else "40")
+    try:
+        async for frame in ws:
+            out("recv", frame)
+            if version == "0.9" and frame.startswith("1::") and len(frame) > 4:
+                await ws.send(frame.rstrip(":"))
+            elif version == "1.x" and frame.startswith("40/"):
+                await ws.send(frame.rstrip(","))
+            reply = said(frame, version)
+            if reply is not None:
+                await ws.send(reply)
+    except websockets.ConnectionClosed:
+        pass
+    out("closed", version)
+
+
+async def main():
+    args = sys.argv[1:]
+    ssl_context = None
+    if "--tls" in args:
+        import ssl
+        i = args.index("--tls")
+        ssl_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ssl_context.load_cert_chain(args[i + 1], args[i + 2])
+    ports = []
+    servers = []
+    for mode in ("0.9", "1.x", "1.x-fast", "404", "malformed"):
+        server = await websockets.serve(functools.partial(handler, mode), "127.0.0.1", 0, ssl=ssl_context,
+                                        compression=None, process_request=functools.partial(process_request, mode))
+        servers.append(server)
+        ports.append(server.sockets[0].getsockname()[1])
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))
+    ports.append(closed.getsockname()[1])
+    closed.close()
+    out("PORT", *ports)
+    await asyncio.Future()
+
+
+if __name__ == "__main__":
+    try:
+        asyncio.run(main())
+    except KeyboardInterrupt:
+        pass
