@@ -258,7 +258,9 @@ gfx::Shader *ProgramLib::getGFXShader(gfx::Device *device, const std::string &na
     for (const auto &[macro, value] : pipeline->getMacros()) defines[macro] = value;
 
     IProgramInfo *tmpl = getTemplate(name);
-    ITemplateInfo *info = getTemplateInfo(name);
+    // The template's info by its hash: one name look-up per call, not two.
+    const auto infoIt = tmpl ? _templateInfos.find(tmpl->hash) : _templateInfos.end();
+    ITemplateInfo *info = infoIt == _templateInfos.end() ? nullptr : &infoIt->second;
     if (!tmpl || !info) {
         OX_LOGW("ProgramLib: program %s is not registered", name.c_str());
         return nullptr;

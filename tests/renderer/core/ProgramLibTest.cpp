@@ -204,6 +204,25 @@ TEST_F(ProgramLibTest, VariantsAreCachedPerKeyAndCompile) {
     std::remove(path.c_str());
 }
 
+TEST_F(ProgramLibTest, APrecomputedKeyFindsTheSameVariant) {
+    ASSERT_NE(lib->define(unlit), nullptr);
+    MacroRecord defines{{"USE_COLOR", true}, {"TINT_LEVEL", int32_t{1}}};
+    gfx::Shader *built = variant(defines);
+    ASSERT_NE(built, nullptr);
+    std::string key = lib->getKey(unlit.name, defines);
+    MacroRecord unused;
+    EXPECT_EQ(lib->getGFXShader(&device, unlit.name, unused, &runtime, &key), built)
+        << "the key alone picks the cached variant";
+    EXPECT_EQ(unused.count("OX_USE_HDR"), 1U) << "the pipeline's macros are still merged";
+    EXPECT_EQ(lib->getGFXShader(&device, "missing", unused, &runtime, &key), nullptr) << "unknown program";
+    std::string otherKey = lib->getKey(unlit.name, {{"TINT_LEVEL", int32_t{2}}});
+    MacroRecord tint2{{"TINT_LEVEL", int32_t{2}}};
+    gfx::Shader *fresh = lib->getGFXShader(&device, unlit.name, tint2, &runtime, &otherKey);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, built);
+    EXPECT_EQ(variant({{"TINT_LEVEL", int32_t{2}}}), fresh) << "built under the given key";
+}
+
 TEST_F(ProgramLibTest, DestroyByDefinesMatchesWholeSegments) {
     IShaderInfo shader = unlitShader();
     shader.defines[1].range = std::vector<int32_t>{0, 15};
