@@ -78,6 +78,15 @@ void BM_GetGFXShader(benchmark::State &state) {
     state.SetLabel(f.lib->getTemplate(f.shader.name)->uber ? "uber" : "bits");
 }
 
+// The same look-up with the variant key the caller computed once for its define set.
+void BM_GetGFXShaderWithKey(benchmark::State &state) {
+    Lookup f(static_cast<int>(state.range(0)));
+    std::string key = f.lib->getKey(f.shader.name, f.defines);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.lib->getGFXShader(&f.device, f.shader.name, f.defines, &f.runtime, &key));
+    }
+}
+
 void BM_BaselineMapFind(benchmark::State &state) {
     Lookup f(static_cast<int>(state.range(0)));
     const std::string key = f.lib->getKey(f.shader.name, f.defines);
@@ -117,6 +126,7 @@ void BM_BuildVariants(benchmark::State &state) {
 
 BENCHMARK(BM_BaselineMapFind)->Arg(10)->Arg(40);
 BENCHMARK(BM_GetGFXShader)->Arg(10)->Arg(40);
+BENCHMARK(BM_GetGFXShaderWithKey)->Arg(10)->Arg(40);
 BENCHMARK(BM_BuildVariants)->Arg(0)->Arg(1);
 
 } // namespace

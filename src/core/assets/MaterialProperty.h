@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Ptr.h"
+#include "core/assets/TextureBase.h"
 #include "math/Color.h"
 #include "math/Mat3.h"
 #include "math/Mat4.h"
@@ -16,9 +17,9 @@
 
 namespace ox {
 
-// Texture assets join the alternatives (before the gfx texture) once the texture asset exists.
+// A texture property holds either a texture asset (alternative 10) or a gfx texture (11).
 using MaterialProperty = std::variant<std::monostate, float, int32_t, Vec2, Vec3, Vec4, Color, Mat3, Mat4, Quaternion,
-                                      IntrusivePtr<gfx::Texture>>;
+                                      IntrusivePtr<TextureBase>, IntrusivePtr<gfx::Texture>>;
 using MaterialPropertyList = std::vector<MaterialProperty>;
 using MaterialPropertyVariant = std::variant<std::monostate, MaterialProperty, MaterialPropertyList>;
 

@@ -4,6 +4,8 @@
 
 #include "base/Log.h"
 #include "core/PipelineRuntime.h"
+#include "core/Root.h"
+#include "core/assets/EffectAsset.h"
 #include "renderer/core/PassUtils.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
@@ -13,6 +15,26 @@ namespace ox {
 ProgramLib *ProgramLib::instance = nullptr;
 
 namespace {
+
+// How effect assets reach the library: registration and precompilation on the root's device
+// and pipeline.
+class EffectLoader final : public EffectProgramLibrary {
+public:
+    void registerEffect(EffectAsset *effect) override {
+        if (ProgramLib *lib = ProgramLib::getInstance()) lib->registerEffect(effect);
+    }
+    void buildVariant(const std::string &name, MacroRecord &defines) override {
+        ProgramLib *lib = ProgramLib::getInstance();
+        Root *root = Root::getInstance();
+        if (!lib || !root) {
+            OX_LOGW("ProgramLib: no library or root, variant of %s not built", name.c_str());
+            return;
+        }
+        lib->getGFXShader(root->getDevice(), name, defines, root->getPipeline());
+    }
+};
+
+EffectLoader effectLoader;
 
 using gfx::DescriptorType;
 
@@ -129,13 +151,23 @@ ProgramLib::ProgramLib() {
     _cache.max_load_factor(1.0F);
     _templateInfos.max_load_factor(1.0F);
     instance = this;
+    EffectAsset::setProgramLibrary(&effectLoader);
 }
 
 ProgramLib::~ProgramLib() {
+    if (EffectAsset::getProgramLibrary() == &effectLoader) EffectAsset::setProgramLibrary(nullptr);
     instance = nullptr;
     _templateInfos.clear();
     _cache.clear();
     _templates.clear();
+}
+
+void ProgramLib::registerEffect(EffectAsset *effect) {
+    if (!effect) return;
+    for (auto &shader : effect->shaders) {
+        if (IProgramInfo *tmpl = define(shader)) tmpl->effectName = effect->getName();
+    }
+    render::addEffectDefaultProperties(effect->techniques);
 }
 
 IProgramInfo *ProgramLib::define(IShaderInfo &shader) {
@@ -226,7 +258,9 @@ gfx::Shader *ProgramLib::getGFXShader(gfx::Device *device, const std::string &na
     for (const auto &[macro, value] : pipeline->getMacros()) defines[macro] = value;
 
     IProgramInfo *tmpl = getTemplate(name);
-    ITemplateInfo *info = getTemplateInfo(name);
+    // The template's info by its hash: one name look-up per call, not two.
+    const auto infoIt = tmpl ? _templateInfos.find(tmpl->hash) : _templateInfos.end();
+    ITemplateInfo *info = infoIt == _templateInfos.end() ? nullptr : &infoIt->second;
     if (!tmpl || !info) {
         OX_LOGW("ProgramLib: program %s is not registered", name.c_str());
         return nullptr;

@@ -14,6 +14,7 @@
 #include "renderer/gfx-base/GFXShader.h"
 
 namespace ox {
+class EffectAsset;
 namespace gfx {
 class Device;
 }
@@ -41,6 +42,9 @@ public:
     ProgramLib(const ProgramLib &) = delete;
     ProgramLib &operator=(const ProgramLib &) = delete;
 
+    // Defines every shader of the effect (templates named after it), then fills the default
+    // properties of its techniques.
+    void registerEffect(EffectAsset *effect);
     // Null (logged) when the description cannot become a template; the library is then unchanged.
     IProgramInfo *define(IShaderInfo &shader);
     IProgramInfo *getTemplate(const std::string &name);

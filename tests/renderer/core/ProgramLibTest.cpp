@@ -4,6 +4,9 @@
 #include <fstream>
 #include <memory>
 
+#include "application/ApplicationManager.h"
+#include "core/Root.h"
+#include "core/assets/EffectAsset.h"
 #include "renderer/core/ProgramLib.h"
 #include "renderer/gfx-base/SPIRVUtils.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
@@ -11,6 +14,7 @@
 #include "renderer/support/RecordingDevice.h"
 #include "renderer/support/TestPipelineRuntime.h"
 #include "support/CaptureStdout.h"
+#include "support/StubApplication.h"
 
 namespace ox {
 namespace {
@@ -200,6 +204,25 @@ TEST_F(ProgramLibTest, VariantsAreCachedPerKeyAndCompile) {
     std::remove(path.c_str());
 }
 
+TEST_F(ProgramLibTest, APrecomputedKeyFindsTheSameVariant) {
+    ASSERT_NE(lib->define(unlit), nullptr);
+    MacroRecord defines{{"USE_COLOR", true}, {"TINT_LEVEL", int32_t{1}}};
+    gfx::Shader *built = variant(defines);
+    ASSERT_NE(built, nullptr);
+    std::string key = lib->getKey(unlit.name, defines);
+    MacroRecord unused;
+    EXPECT_EQ(lib->getGFXShader(&device, unlit.name, unused, &runtime, &key), built)
+        << "the key alone picks the cached variant";
+    EXPECT_EQ(unused.count("OX_USE_HDR"), 1U) << "the pipeline's macros are still merged";
+    EXPECT_EQ(lib->getGFXShader(&device, "missing", unused, &runtime, &key), nullptr) << "unknown program";
+    std::string otherKey = lib->getKey(unlit.name, {{"TINT_LEVEL", int32_t{2}}});
+    MacroRecord tint2{{"TINT_LEVEL", int32_t{2}}};
+    gfx::Shader *fresh = lib->getGFXShader(&device, unlit.name, tint2, &runtime, &otherKey);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, built);
+    EXPECT_EQ(variant({{"TINT_LEVEL", int32_t{2}}}), fresh) << "built under the given key";
+}
+
 TEST_F(ProgramLibTest, DestroyByDefinesMatchesWholeSegments) {
     IShaderInfo shader = unlitShader();
     shader.defines[1].range = std::vector<int32_t>{0, 15};
@@ -237,6 +260,112 @@ TEST(ProgramLibLifetime, InstanceFollowsTheObject) {
         EXPECT_EQ(ProgramLib::getInstance(), &lib);
     }
     EXPECT_EQ(ProgramLib::getInstance(), nullptr);
+}
+
+struct NullBatcher final : services::Batcher2d {
+    bool initialize() override { return true; }
+    void update() override {}
+    void uploadBuffers() override {}
+    void reset() override {}
+};
+
+// Effects loaded with a started engine: the library defines their shaders and builds the
+// variants their combinations name on the root's device and pipeline.
+class EffectLoadingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(device.initialize(gfx::DeviceInfo{}));
+        pipeline::GlobalDSManager::setDescriptorSetLayout();
+        auto &s = services::renderServices();
+        saved = s;
+        s.createRenderGraphPipeline = [this] { return runtime = new test::TestPipelineRuntime(); };
+        s.newBatcher2d = [](Root *) { return new NullBatcher(); };
+        root = std::make_unique<Root>(&device);
+        root->initialize(nullptr);
+        ASSERT_TRUE(root->setRenderPipeline(nullptr));
+        globalLayout = device.createDescriptorSetLayout({pipeline::globalDescriptorSetLayout.bindings});
+        runtime->device = &device;
+        runtime->globalLayout = globalLayout.get();
+        runtime->macros = {{"OX_USE_HDR", true}};
+        runtime->constantMacros = "#define OX_PLATFORM_LINUX 1\n";
+        lib = std::make_unique<ProgramLib>();
+        ApplicationManager::getInstance()->createApplication<test::SchedulerApplication>(0, nullptr);
+    }
+    void TearDown() override {
+        ApplicationManager::getInstance()->releaseAllApplications();
+        EffectAsset::remove("builtin-unlit");
+        lib.reset();
+        root.reset();
+        services::renderServices() = saved;
+        globalLayout = nullptr;
+        device.destroy();
+    }
+
+    gfx::EmptyDevice device;
+    services::RenderServices saved;
+    std::unique_ptr<Root> root;
+    test::TestPipelineRuntime *runtime{nullptr};
+    IntrusivePtr<gfx::DescriptorSetLayout> globalLayout;
+    std::unique_ptr<ProgramLib> lib;
+};
+
+TEST_F(EffectLoadingTest, LoadingDefinesAndPrecompilesTheCombinations) {
+    IntrusivePtr<EffectAsset> effect(new EffectAsset());
+    effect->setName("builtin-unlit");
+    effect->shaders = {unlitShader()};
+    effect->techniques.resize(1);
+    effect->techniques[0].passes.resize(1);
+    effect->techniques[0].passes[0].program = effect->shaders[0].name;
+    effect->combinations = {IPreCompileInfo{{"USE_COLOR", std::vector<bool>{true, false}},
+                                            {"TINT_LEVEL", std::vector<int32_t>{0, 1, 2}}}};
+    effect->onLoaded();
+    IProgramInfo *tmpl = lib->getTemplate(effect->shaders[0].name);
+    ASSERT_NE(tmpl, nullptr);
+    EXPECT_EQ(tmpl->effectName, "builtin-unlit");
+    EXPECT_EQ(EffectAsset::get("builtin-unlit"), effect.get());
+
+    // Variants built from now on carry a marker line; the precompiled ones were built before it.
+    runtime->constantMacros = "#define OX_MARK 1\n";
+    gfx::SPIRVUtils utils;
+    utils.initialize(2);
+    std::vector<gfx::Shader *> seen;
+    for (bool color : {true, false}) {
+        for (int32_t tint : {0, 1, 2}) {
+            MacroRecord defines{{"USE_COLOR", color}, {"TINT_LEVEL", tint}};
+            gfx::Shader *shader = lib->getGFXShader(&device, tmpl->name, defines, runtime);
+            ASSERT_NE(shader, nullptr);
+            EXPECT_EQ(std::find(seen.begin(), seen.end(), shader), seen.end());
+            seen.push_back(shader);
+            for (const auto &stage : shader->getStages()) {
+                EXPECT_EQ(stage.source.find("OX_MARK"), std::string::npos) << shader->getName() << " was precompiled";
+                EXPECT_TRUE(utils.compileGLSL(stage.stage, "#version 450\n" + stage.source)) << shader->getName();
+            }
+        }
+    }
+    utils.destroy();
+    MacroRecord other{{"TINT_LEVEL", int32_t{3}}};
+    gfx::Shader *late = lib->getGFXShader(&device, tmpl->name, other, runtime);
+    ASSERT_NE(late, nullptr);
+    EXPECT_NE(late->getStages()[0].source.find("OX_MARK"), std::string::npos) << "not in the combinations";
+    EXPECT_TRUE(effect->destroy());
+    EXPECT_EQ(EffectAsset::get("builtin-unlit"), nullptr);
+}
+
+TEST_F(EffectLoadingTest, TheLibraryIsTheEffectsOnlyWhileItLives) {
+    EXPECT_NE(EffectAsset::getProgramLibrary(), nullptr);
+    lib.reset();
+    EXPECT_EQ(EffectAsset::getProgramLibrary(), nullptr);
+    IntrusivePtr<EffectAsset> effect(new EffectAsset());
+    effect->setName("builtin-unlit");
+    effect->shaders = {unlitShader()};
+    effect->combinations = {IPreCompileInfo{{"USE_COLOR", std::vector<bool>{true}}}};
+    const std::string out = test::captureStdout([&] { effect->onLoaded(); });
+    EXPECT_NE(out.find("no program library"), std::string::npos) << out;
+    lib = std::make_unique<ProgramLib>();
+    EXPECT_FALSE(lib->hasProgram(effect->shaders[0].name));
+    lib->registerEffect(nullptr);
+    lib->registerEffect(effect.get());
+    EXPECT_TRUE(lib->hasProgram(effect->shaders[0].name));
 }
 
 } // namespace
