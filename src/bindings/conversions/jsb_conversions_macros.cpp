@@ -116,3 +116,21 @@ bool sevalue_to_native(const se::Value &from, ox::DefineEditorValue *to, se::Obj
     }
     return true;
 }
+
+bool sevalue_to_native(const se::Value &from, ox::PropertyEditorValue *to, se::Object *ctx) {
+    if (from.isNumber()) {
+        *to = from.toFloat();
+    } else if (from.isBoolean()) {
+        *to = from.toBoolean();
+    } else if (from.isString()) {
+        *to = from.toString();
+    } else if (from.isObject()) {
+        std::vector<std::string> list;
+        const bool ok = sevalue_to_native(from, &list, ctx);
+        *to = std::move(list);
+        return ok;
+    } else {
+        *to = std::monostate{};
+    }
+    return true;
+}

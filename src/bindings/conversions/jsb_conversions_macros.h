@@ -18,3 +18,7 @@ bool sevalue_to_native(const se::Value &from, ox::IPreCompileInfoValueType *to, 
 bool sevalue_to_native(const se::Value &from, ox::PropertyValue *to, se::Object *ctx = nullptr);
 // A string or a boolean; anything else leaves it unchanged.
 bool sevalue_to_native(const se::Value &from, ox::DefineEditorValue *to, se::Object *ctx = nullptr);
+// A number, a boolean or a string; an array through the list-of-strings conversion (the record
+// keeps its list hints as text); any other kind gives the empty entry. False only when an
+// object does not convert.
+bool sevalue_to_native(const se::Value &from, ox::PropertyEditorValue *to, se::Object *ctx = nullptr);

@@ -76,5 +76,25 @@ TEST_F(ConversionTest, PropertyDefaultsAndDefineEditorEntries) {
     EXPECT_EQ(entry, ox::DefineEditorValue{std::string("tip")});
 }
 
+TEST_F(ConversionTest, PropertyEditorEntriesTakeTheKindTheyAreGiven) {
+    struct Case {
+        const char *script;
+        ox::PropertyEditorValue expected;
+    };
+    const Case cases[] = {
+        {"2.5", 2.5F},
+        {"false", false},
+        {"'slider'", std::string("slider")},
+        {"['a', 'b']", std::vector<std::string>{"a", "b"}},
+        {"null", std::monostate{}},
+        {"undefined", std::monostate{}},
+    };
+    for (const Case &c : cases) {
+        ox::PropertyEditorValue entry = std::string("old");
+        EXPECT_TRUE(sevalue_to_native(eval(c.script), &entry)) << c.script;
+        EXPECT_EQ(entry, c.expected) << c.script;
+    }
+}
+
 } // namespace
 } // namespace se::test
