@@ -17,22 +17,20 @@ namespace ox::network {
 // server still holds the same version.
 class DownloaderCurl : public IDownloaderImpl {
 public:
-  using PostToEngine = std::function<void(std::function<void()>)>;
+    using PostToEngine = std::function<void(std::function<void()>)>;
 
-  // writablePath ends with "/": relative storage paths and the marker list live
-  // there.
-  DownloaderCurl(const DownloaderHints &hints, std::string writablePath,
-                 PostToEngine postToEngine);
-  ~DownloaderCurl() override;
+    // writablePath ends with "/": relative storage paths and the marker list live
+    // there.
+    DownloaderCurl(const DownloaderHints &hints, std::string writablePath, PostToEngine postToEngine);
+    ~DownloaderCurl() override;
 
-  IDownloadTask *
-  createCoTask(std::shared_ptr<const DownloadTask> &task) override;
-  void abort(const std::unique_ptr<IDownloadTask> &platformTask) override;
+    IDownloadTask *createCoTask(std::shared_ptr<const DownloadTask> &task) override;
+    void abort(const std::unique_ptr<IDownloadTask> &platformTask) override;
 
-  struct State;
+    struct State;
 
 private:
-  std::shared_ptr<State> _state;
+    std::shared_ptr<State> _state;
 };
 
 // File-task URLs: the characters ` # % ^ { } " [ ] | \ < > and space are
