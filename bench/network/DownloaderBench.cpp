@@ -107,7 +107,8 @@ void BM_Downloader_200FileTasksVsCurlMulti(benchmark::State &state) {
             const bool runOurs = (k == 0) == oursFirst;
             const auto begin = std::chrono::steady_clock::now();
             failures += runOurs ? downloadWithDownloader(*app, dir) : downloadWithCurlMulti(dir);
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
             (runOurs ? ours : baseline) += ms;
         }
         oursFirst = !oursFirst;

@@ -79,8 +79,7 @@ void AsyncTaskPool::ThreadTasks::run() {
             continue;
         }
         if (!callback.callback) continue;
-        scheduler->performFunctionInOrvixThread(
-            [callback] { callback.callback(callback.callbackParam); });
+        scheduler->performFunctionInOrvixThread([callback] { callback.callback(callback.callbackParam); });
     }
 }
 

@@ -9,9 +9,11 @@ import gzip
 import json
 import socketserver
 import ssl
+import struct
 import sys
 import threading
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
@@ -19,6 +21,15 @@ ORDER = []
 ORDER_LOCK = threading.Lock()
 # What the file route saw: requests in flight at once (the most), and the range fields sent.
 STATS = {"active": 0, "maxActive": 0, "ranges": [], "ifRanges": []}
+
+
+def tiny_png():
+    """A 1x1 RGBA PNG of the colour (1, 2, 3, 4)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(b"\x00\x01\x02\x03\x04")) + chunk(b"IEND", b""))
 
 
 def file_bytes(size, seed):
@@ -93,6 +104,8 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, (self.headers.get("Cookie") or "").encode())
         elif route == "file":
             self.serve_file(int(parts[1]), query)
+        elif route == "png":
+            self.reply(200, tiny_png(), [("Content-Type", "image/png")])
         elif route == "stats":
             with ORDER_LOCK:
                 self.reply(200, json.dumps(STATS).encode())
