@@ -11,6 +11,7 @@
 
 #include "application/ApplicationManager.h"
 #include "network/AsyncTaskPool.h"
+#include "support/PumpUntil.h"
 #include "support/StubApplication.h"
 
 namespace ox::test {
@@ -30,13 +31,7 @@ protected:
     }
     template <typename Pred>
     bool pumpUntil(Pred &&pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            app->engine->scheduler->runFunctionsToBePerformedInOrvixThread();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return ox::test::pumpUntil(*app->engine->scheduler, std::forward<Pred>(pred), limit);
     }
     // A completion that appends its name, checking it runs on the engine thread.
     AsyncTaskPool::TaskCallBack record() {

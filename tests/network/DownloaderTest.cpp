@@ -15,6 +15,7 @@
 #include "layers/url-session/DownloaderCurl.h"
 #include "network/Downloader.h"
 #include "platform/FileUtils.h"
+#include "support/PumpUntil.h"
 #include "support/StubApplication.h"
 #include "support/TestHttpServer.h"
 
@@ -92,13 +93,7 @@ protected:
 
     template <typename Pred>
     bool pumpUntil(Pred &&pred, std::chrono::milliseconds limit = std::chrono::milliseconds(8000)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            app->engine->scheduler->runFunctionsToBePerformedInOrvixThread();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return ox::test::pumpUntil(*app->engine->scheduler, std::forward<Pred>(pred), limit);
     }
     bool waitReports(size_t n) {
         return pumpUntil([&] { return reports.size() >= n; });
