@@ -180,7 +180,9 @@ TEST_F(DownloaderTest, FailuresKeepTheOldFile) {
         } else {
             EXPECT_EQ(r->internal, c.internal);
         }
-        if (!c.text.empty()) EXPECT_EQ(r->text, c.text);
+        if (!c.text.empty()) {
+            EXPECT_EQ(r->text, c.text);
+        }
     }
     EXPECT_EQ(readFile(dir / "old.bin"), "old");
     EXPECT_TRUE(fs::is_directory(dir / "taken.bin"));
@@ -353,7 +355,8 @@ TEST_F(DownloaderTest, DownloaderDestroyedByItsOwnCallback) {
     auto &d = make();
     d.onDataTaskSuccess = [this](const network::DownloadTask &, const std::vector<uint8_t> &) {
         downloader.reset();
-        reports.push_back({"gone"});
+        reports.emplace_back();
+        reports.back().identifier = "gone";
     };
     d.createDataTask(server.url("/file/10"), "a");
     d.createDataTask(server.url("/file/300000?ms=5"), "b");
