@@ -17,7 +17,7 @@ KeepAliveServer::KeepAliveServer(size_t bodySize) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(addr);
     if (_listenFd < 0 || ::bind(_listenFd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
-        ::listen(_listenFd, 64) != 0 || ::getsockname(_listenFd, reinterpret_cast<sockaddr *>(&addr), &length) != 0) {
+        ::listen(_listenFd, SOMAXCONN) != 0 || ::getsockname(_listenFd, reinterpret_cast<sockaddr *>(&addr), &length) != 0) {
         return;
     }
     _port = ntohs(addr.sin_port);

@@ -9,14 +9,32 @@ import gzip
 import json
 import socketserver
 import ssl
+import struct
 import sys
 import threading
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
 ORDER = []
 ORDER_LOCK = threading.Lock()
+# What the file route saw: requests in flight at once (the most), and the range fields sent.
+STATS = {"active": 0, "maxActive": 0, "ranges": [], "ifRanges": []}
+
+
+def tiny_png():
+    """A 1x1 RGBA PNG of the colour (1, 2, 3, 4)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(b"\x00\x01\x02\x03\x04")) + chunk(b"IEND", b""))
+
+
+def file_bytes(size, seed):
+    pattern = bytes((i * 7 + seed) % 256 for i in range(256))
+    return (pattern * (size // 256 + 1))[:size]
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -84,11 +102,64 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, b"c", [("Set-Cookie", c) for c in query.get("c", [])])
         elif route == "cookies":
             self.reply(200, (self.headers.get("Cookie") or "").encode())
+        elif route == "file":
+            self.serve_file(int(parts[1]), query)
+        elif route == "png":
+            self.reply(200, tiny_png(), [("Content-Type", "image/png")])
+        elif route == "stats":
+            with ORDER_LOCK:
+                self.reply(200, json.dumps(STATS).encode())
         elif route == "order":
             with ORDER_LOCK:
                 self.reply(200, json.dumps(ORDER).encode())
         else:
             self.reply(404, b"no such route")
+
+    def serve_file(self, size, query):
+        """A body of size bytes with an ETag, honouring Range and If-Range.
+
+        Query: etag (default v1), seed (changes the bytes), norange=1 (Range ignored),
+        cut=N (a whole-body answer stops after N bytes and closes), ms=N (pause per 4 KiB).
+        """
+        etag = '"%s"' % query.get("etag", ["v1"])[0]
+        data = file_bytes(size, int(query.get("seed", ["3"])[0]))
+        asked = self.headers.get("Range")
+        if_range = self.headers.get("If-Range")
+        with ORDER_LOCK:
+            STATS["active"] += 1
+            STATS["maxActive"] = max(STATS["maxActive"], STATS["active"])
+            STATS["ranges"].append(asked)
+            STATS["ifRanges"].append(if_range)
+        try:
+            start = 0
+            if asked and asked.startswith("bytes=") and "norange" not in query and (if_range in (None, etag)):
+                start = int(asked[6:].split("-")[0])
+            status = 206 if start else 200
+            self.send_response(status)
+            self.send_header("ETag", etag)
+            self.send_header("Content-Length", str(size - start))
+            if start:
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
+            self.end_headers()
+            body = data[start:]
+            cut = int(query["cut"][0]) if "cut" in query and not start else None
+            pause = int(query.get("ms", ["0"])[0]) / 1000.0
+            for offset in range(0, len(body), 4096):
+                chunk = body[offset:offset + 4096]
+                if cut is not None and offset + len(chunk) > cut:
+                    self.wfile.write(chunk[:max(0, cut - offset)])
+                    self.wfile.flush()
+                    self.close_connection = True
+                    return
+                self.wfile.write(chunk)
+                if pause:
+                    self.wfile.flush()
+                    time.sleep(pause)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+        finally:
+            with ORDER_LOCK:
+                STATS["active"] -= 1
 
     do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_PATCH = handle_any
 

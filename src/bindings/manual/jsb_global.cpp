@@ -1,4 +1,5 @@
 #include "bindings/manual/jsb_global.h"
+#include "bindings/manual/jsb_image.h"
 
 #include <algorithm>
 #include <chrono>
@@ -391,6 +392,7 @@ bool jsb_register_global_variables(se::Object *global) { // NOLINT(readability-i
     se::HandleObject zipUtils(se::Object::createPlainObject());
     ox::jsb_internal::defineZipUtils(zipUtils.get());
     __jsbObj->setProperty("zipUtils", se::Value(zipUtils));
+    jsb_define_image_functions(__jsbObj);
 
     global->defineFunction("__getPlatform", SE_ENTRY(JSBCore_platform));
     global->defineFunction("__getOS", SE_ENTRY(JSBCore_os));

@@ -1,0 +1,434 @@
+#include "layers/url-session/internal/DownloadWorker.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <strings.h>
+
+#include "base/Log.h"
+#include "layers/url-session/UrlSession.h"
+#include "layers/url-session/internal/CurlShare.h"
+
+namespace ox::network::internal {
+
+struct Transfer {
+    TransferSpec spec;
+    CURL *easy{nullptr};
+    curl_slist *headerList{nullptr};
+    char errorBuffer[CURL_ERROR_SIZE]{};
+    DownloadWorker::Sink *sink{nullptr};
+    // Response state, reset for every response of a redirect chain.
+    std::string etag;
+    std::string lastModified;
+    int64_t contentRangeStart{-1};
+    // Body.
+    bool decided{false}; // the first body byte decided where the body goes
+    bool discard{false}; // an error page of a file task
+    std::vector<uint8_t> body;
+    int fd{-1};
+    uint64_t resumeOffset{0}; // bytes already in the partial file when resuming
+    uint64_t written{0};
+    int fileErrno{0};
+
+    ~Transfer() {
+        if (fd >= 0) ::close(fd);
+        if (headerList) curl_slist_free_all(headerList);
+        if (easy) curl_easy_cleanup(easy);
+    }
+};
+
+std::string resumeRecordPath(const std::string &partialPath) { return partialPath + ".resume"; }
+
+namespace {
+
+// Signed URLs carry their secret in the query: logs show the URL without it.
+std::string loggable(const std::string &url) { return url.substr(0, url.find_first_of("?#")); }
+
+std::string trimmed(const char *begin, const char *end) {
+    while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n')) --end;
+    return {begin, end};
+}
+
+bool startsWithNoCase(const char *line, size_t length, const char *prefix) {
+    const size_t n = std::strlen(prefix);
+    return length >= n && strncasecmp(line, prefix, n) == 0;
+}
+
+// A strong validator for If-Range: a strong ETag, else Last-Modified.
+std::string validatorOf(const Transfer &t) {
+    if (!t.etag.empty() && t.etag.rfind("W/", 0) != 0) return t.etag;
+    return t.lastModified;
+}
+
+struct ResumeRecord {
+    std::string url;
+    std::string validator;
+    uint64_t size{0};
+};
+
+bool readResumeRecord(const std::string &path, ResumeRecord &record) {
+    std::ifstream in(path, std::ios::binary);
+    std::string size;
+    if (!in || !std::getline(in, record.url) || !std::getline(in, record.validator) || !std::getline(in, size)) {
+        return false;
+    }
+    const auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), record.size);
+    return ec == std::errc() && end == size.data() + size.size();
+}
+
+// Written after the partial file it describes, through a temporary file and a
+// rename.
+void writeResumeRecord(const std::string &path, const ResumeRecord &record) {
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return;
+        out << record.url << '\n' << record.validator << '\n' << record.size << '\n';
+        if (!out.flush()) return;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) std::remove(temporary.c_str());
+}
+
+uint32_t low32(uint64_t v) { return static_cast<uint32_t>(v); }
+
+size_t onHeader(char *data, size_t size, size_t count, void *user) {
+    auto *t = static_cast<Transfer *>(user);
+    const size_t length = size * count;
+    if (startsWithNoCase(data, length, "HTTP/")) {
+        t->etag.clear();
+        t->lastModified.clear();
+        t->contentRangeStart = -1;
+    } else if (startsWithNoCase(data, length, "etag:")) {
+        t->etag = trimmed(data + 5, data + length);
+    } else if (startsWithNoCase(data, length, "last-modified:")) {
+        t->lastModified = trimmed(data + 14, data + length);
+    } else if (startsWithNoCase(data, length, "content-range:")) {
+        const std::string value = trimmed(data + 14, data + length); // "bytes START-END/TOTAL"
+        if (value.rfind("bytes ", 0) == 0) {
+            int64_t start = -1;
+            const auto [end, ec] = std::from_chars(value.data() + 6, value.data() + value.size(), start);
+            if (ec == std::errc() && end < value.data() + value.size() && *end == '-') t->contentRangeStart = start;
+        }
+    }
+    return length;
+}
+
+int64_t expectedLength(CURL *easy) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return length;
+}
+
+long statusOf(CURL *easy) {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+// The first body byte of a file task: an error page is skipped; a 206 that
+// continues the partial file is appended; anything else starts the partial file
+// over.
+bool openPartial(Transfer &t) {
+    t.decided = true;
+    const long status = statusOf(t.easy);
+    if (status >= 400) {
+        t.discard = true;
+        return true;
+    }
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    if (t.resumeOffset > 0 && status == 206 && t.contentRangeStart == static_cast<int64_t>(t.resumeOffset)) {
+        flags |= O_APPEND;
+        OX_LOGD("Downloader resumes %s at offset %llu", loggable(t.spec.url).c_str(),
+                static_cast<unsigned long long>(t.resumeOffset));
+    } else {
+        flags |= O_TRUNC;
+        t.resumeOffset = 0;
+        std::remove(resumeRecordPath(t.spec.partialPath).c_str());
+    }
+    t.fd = ::open(t.spec.partialPath.c_str(), flags, 0644);
+    if (t.fd < 0) {
+        t.fileErrno = errno;
+        return false;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char *data, size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+size_t onBody(char *data, size_t size, size_t count, void *user) {
+    auto *t = static_cast<Transfer *>(user);
+    const size_t length = size * count;
+    auto event = std::make_shared<TransferEvent>();
+    event->kind = TransferEvent::Kind::Progress;
+    event->id = t->spec.id;
+    if (t->spec.isFile) {
+        if (!t->decided && !openPartial(*t)) return 0;
+        if (t->discard) return length;
+        if (!writeAll(t->fd, data, length)) {
+            t->fileErrno = errno;
+            return 0;
+        }
+        t->written += length;
+        const int64_t expected = expectedLength(t->easy);
+        event->bytesReceived = low32(length);
+        event->totalBytesReceived = low32(t->resumeOffset + t->written);
+        event->totalBytesExpected = expected < 0 ? 0 : low32(t->resumeOffset + static_cast<uint64_t>(expected));
+    } else {
+        try {
+            t->body.insert(t->body.end(), data, data + length);
+        } catch (const std::bad_alloc &) {
+            return 0;
+        }
+        const int64_t expected = expectedLength(t->easy);
+        event->bytesReceived = low32(t->body.size());
+        event->totalBytesReceived = low32(t->body.size());
+        event->totalBytesExpected = expected < 0 ? 0 : low32(static_cast<uint64_t>(expected));
+    }
+    (*t->sink)(std::move(event));
+    return length;
+}
+
+// Keeps what a stopped file task received, with what it takes to continue it
+// later.
+void keepPartial(Transfer &t) {
+    if (!t.spec.isFile) return;
+    if (t.fd >= 0) {
+        ::close(t.fd);
+        t.fd = -1;
+    }
+    if (!t.decided || t.discard) return; // the partial file was not touched
+    if (!t.spec.keepResumeData) {
+        std::remove(t.spec.partialPath.c_str());
+        return;
+    }
+    const std::string validator = validatorOf(t);
+    struct stat st {};
+    if (validator.empty() || ::stat(t.spec.partialPath.c_str(), &st) != 0 || st.st_size <= 0) return;
+    writeResumeRecord(resumeRecordPath(t.spec.partialPath), {t.spec.url, validator, static_cast<uint64_t>(st.st_size)});
+}
+
+// A complete body that could not be placed is no resume point.
+void dropPartial(Transfer &t) {
+    std::remove(t.spec.partialPath.c_str());
+    std::remove(resumeRecordPath(t.spec.partialPath).c_str());
+}
+
+std::shared_ptr<TransferEvent> finishEvent(uint64_t id, int32_t code, int32_t internal, std::string text) {
+    auto event = std::make_shared<TransferEvent>();
+    event->id = id;
+    event->errorCode = code;
+    event->errorCodeInternal = internal;
+    event->errorStr = std::move(text);
+    return event;
+}
+
+} // namespace
+
+DownloadWorker::DownloadWorker(Sink sink) : _sink(std::move(sink)) {
+    urlsession::internal::ensureCurlInit();
+    _multi = curl_multi_init();
+    _thread = std::thread([this] { run(); });
+}
+
+DownloadWorker::~DownloadWorker() {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stop = true;
+    }
+    if (_multi) curl_multi_wakeup(_multi);
+    if (_thread.joinable()) _thread.join();
+    for (auto &[id, t] : _transfers) {
+        curl_multi_remove_handle(_multi, t->easy);
+        keepPartial(*t);
+    }
+    _transfers.clear();
+    if (_multi) curl_multi_cleanup(_multi);
+}
+
+void DownloadWorker::start(TransferSpec spec) {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _commands.push_back({false, std::move(spec)});
+    }
+    curl_multi_wakeup(_multi);
+}
+
+void DownloadWorker::abort(uint64_t id) {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        Command command;
+        command.isAbort = true;
+        command.spec.id = id;
+        _commands.push_back(std::move(command));
+    }
+    curl_multi_wakeup(_multi);
+}
+
+void DownloadWorker::run() {
+    if (!_multi) return;
+    while (true) {
+        std::vector<Command> commands;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            if (_stop) return;
+            commands.swap(_commands);
+        }
+        for (auto &command : commands) {
+            if (command.isAbort) {
+                cancel(command.spec.id);
+            } else {
+                begin(std::move(command.spec));
+            }
+        }
+        int running = 0;
+        curl_multi_perform(_multi, &running);
+        int queued = 0;
+        while (CURLMsg *message = curl_multi_info_read(_multi, &queued)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Transfer *t = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+            const CURLcode result = message->data.result;
+            if (t) complete(*t, result);
+        }
+        curl_multi_poll(_multi, nullptr, 0, 1000, nullptr);
+    }
+}
+
+void DownloadWorker::begin(TransferSpec spec) {
+    auto t = std::make_unique<Transfer>();
+    t->spec = std::move(spec);
+    t->sink = &_sink;
+    t->easy = curl_easy_init();
+    const uint64_t id = t->spec.id;
+    if (!t->easy) {
+        _sink(finishEvent(id, -3, CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+        return;
+    }
+    CURL *easy = t->easy;
+    curl_easy_setopt(easy, CURLOPT_URL, t->spec.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    if (t->spec.timeoutSeconds > 0) {
+        // An idle limit, as a request time-out: connecting, or no byte for this
+        // long.
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t->spec.timeoutSeconds));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t->spec.timeoutSeconds));
+    }
+    for (const auto &[name, value] : t->spec.headers) {
+        if (!urlsession::isHeaderName(name) || !urlsession::isHeaderValue(value)) {
+            OX_LOGW("Downloader: header field '%s' of %s is not valid HTTP, left out", name.c_str(),
+                    loggable(t->spec.url).c_str());
+            continue;
+        }
+        t->headerList = curl_slist_append(t->headerList, (name + ": " + value).c_str());
+    }
+    // A file task without header fields continues a partial file that the same
+    // URL left, provided the server still has the same version (If-Range) and the
+    // size matches.
+    ResumeRecord record;
+    struct stat st {};
+    if (t->spec.isFile && t->spec.headers.empty() && t->spec.keepResumeData &&
+        readResumeRecord(resumeRecordPath(t->spec.partialPath), record) && record.url == t->spec.url &&
+        !record.validator.empty() && record.size > 0 && ::stat(t->spec.partialPath.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == record.size) {
+        t->resumeOffset = record.size;
+        t->headerList = curl_slist_append(t->headerList, ("Range: bytes=" + std::to_string(record.size) + "-").c_str());
+        t->headerList = curl_slist_append(t->headerList, ("If-Range: " + record.validator).c_str());
+    }
+    if (t->headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headerList);
+    if (curl_multi_add_handle(_multi, easy) != CURLM_OK) {
+        _sink(finishEvent(id, -3, CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT)));
+        return;
+    }
+    _transfers[id] = std::move(t);
+}
+
+void DownloadWorker::cancel(uint64_t id) {
+    auto it = _transfers.find(id);
+    if (it == _transfers.end()) return; // finished already
+    curl_multi_remove_handle(_multi, it->second->easy);
+    keepPartial(*it->second);
+    _transfers.erase(it);
+    _sink(finishEvent(id, -3, -4, "downloadFile:abort"));
+}
+
+void DownloadWorker::complete(Transfer &t, CURLcode result) {
+    const uint64_t id = t.spec.id;
+    curl_multi_remove_handle(_multi, t.easy);
+    std::shared_ptr<TransferEvent> event;
+    if (t.fileErrno != 0) {
+        keepPartial(t);
+        event = finishEvent(id, -2, t.fileErrno, std::strerror(t.fileErrno));
+    } else if (result != CURLE_OK) {
+        keepPartial(t);
+        event = finishEvent(id, -3, result, t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result));
+    } else if (!t.spec.isFile) {
+        event = finishEvent(id, 0, 0, {});
+        event->data = std::move(t.body);
+    } else if (const long status = statusOf(t.easy); status >= 400) {
+        keepPartial(t);
+        event = finishEvent(id, -3, 0,
+                            "Downloader: Failed to download " + t.spec.url + " with status code (" +
+                                std::to_string(status) + ")");
+    } else {
+        if (!t.decided && !openPartial(t)) { // an empty body
+            event = finishEvent(id, -2, t.fileErrno, std::strerror(t.fileErrno));
+        }
+        if (t.fd >= 0) {
+            ::close(t.fd);
+            t.fd = -1;
+        }
+        // Only a regular file is replaced; the rename keeps the old file whenever
+        // placing fails.
+        struct stat st {};
+        if (event) {
+        } else if (::lstat(t.spec.destination.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            const int code = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+            dropPartial(t);
+            event = finishEvent(id, -2, code, std::strerror(code));
+        } else if (std::rename(t.spec.partialPath.c_str(), t.spec.destination.c_str()) != 0) {
+            const int code = errno;
+            dropPartial(t);
+            event = finishEvent(id, -2, code, std::strerror(code));
+        } else {
+            std::remove(resumeRecordPath(t.spec.partialPath).c_str());
+            event = finishEvent(id, 0, 0, {});
+        }
+    }
+    drop(id);
+    _sink(std::move(event));
+}
+
+void DownloadWorker::drop(uint64_t id) { _transfers.erase(id); }
+
+} // namespace ox::network::internal

@@ -1,0 +1,163 @@
+// jsb.loadImage, jsb.saveImageData and jsb.destroyImage through the script engine.
+#include <gmock/gmock.h>
+#include <zlib.h>
+
+#include "ScriptEnvFixture.h"
+#include "base/Base64.h"
+#include "bindings/auto/JSBNativeDataHolder.h"
+#include "support/TestHttpServer.h"
+
+namespace ox::test {
+namespace {
+
+// A PNG of one row per call site: 8-bit samples of the given colour type (0 grey, 2 RGB,
+// 4 grey-alpha, 6 RGBA).
+std::string png(int colorType, uint32_t width, uint32_t height, const std::vector<uint8_t> &samples) {
+    const int channels = colorType == 0 ? 1 : colorType == 2 ? 3 : colorType == 4 ? 2 : 4;
+    std::string raw;
+    for (uint32_t y = 0; y < height; ++y) {
+        raw += '\0';
+        raw.append(reinterpret_cast<const char *>(samples.data()) + y * width * channels, width * channels);
+    }
+    uLongf packedLength = compressBound(raw.size());
+    std::string packed(packedLength, '\0');
+    compress(reinterpret_cast<Bytef *>(packed.data()), &packedLength, reinterpret_cast<const Bytef *>(raw.data()),
+             raw.size());
+    packed.resize(packedLength);
+    auto be32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    auto chunk = [&](const std::string &kind, const std::string &data) {
+        const std::string body = kind + data;
+        return be32(static_cast<uint32_t>(data.size())) + body +
+               be32(crc32(0, reinterpret_cast<const Bytef *>(body.data()), body.size()));
+    };
+    const std::string header = be32(width) + be32(height) + std::string{8, static_cast<char>(colorType), 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+std::string dataUrl(const std::string &bytes) {
+    char *text = nullptr;
+    base64Encode(reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<uint32_t>(bytes.size()), &text);
+    std::string out = "data:image/png;base64," + std::string(text ? text : "");
+    std::free(text);
+    return out;
+}
+
+class ImageFunctions : public ScriptEnvTest {
+protected:
+    void SetUp() override {
+        ScriptEnvTest::SetUp();
+        eval("var results = {}; function keep(tag) { return function () { results[tag] = arguments; }; }");
+    }
+    bool waitFor(const std::string &tag) {
+        return pumpUntil([&] { return text("typeof results['" + tag + "']") == "object"; });
+    }
+    // The pixel bytes of results[tag][0].data.
+    std::vector<uint8_t> pixels(const std::string &tag) {
+        se::Value data = eval("results['" + tag + "'][0].data");
+        const se::PrivateObjectBase *priv = data.isObject() ? data.toObject()->getPrivateObject() : nullptr;
+        EXPECT_TRUE(priv && priv->getTypeNameKey() == se::TypeNameKey(typeid(JSBNativeDataHolder)))
+            << text("String(results['" + tag + "'][0].data)");
+        if (!priv) return {};
+        auto *holder = static_cast<JSBNativeDataHolder *>(priv->getRawPointer());
+        return {holder->getData(), holder->getData() + holder->getLength()};
+    }
+};
+
+TEST_F(ImageFunctions, DecodedPixelsBecomeRGBA8) {
+    struct Case {
+        const char *name;
+        int colorType;
+        std::vector<uint8_t> samples; // two pixels
+        std::vector<uint8_t> rgba;
+    } cases[] = {
+        {"rgba", 6, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"rgb", 2, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 255, 4, 5, 6, 255}},
+        {"grey", 0, {10, 200}, {10, 10, 10, 255, 200, 200, 200, 255}},
+        {"greyalpha", 4, {10, 50, 200, 60}, {10, 10, 10, 50, 200, 200, 200, 60}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        eval(std::string("jsb.loadImage('") + dataUrl(png(c.colorType, 2, 1, c.samples)) + "', keep('" + c.name +
+             "'));");
+        ASSERT_TRUE(waitFor(c.name));
+        const std::string r = std::string("results['") + c.name + "'][0]";
+        EXPECT_EQ(text(r + ".width + 'x' + " + r + ".height + ':' + " + r + ".format + ':' + " + r +
+                       ".mipmapLevelDataSize.length"),
+                  "2x1:35:0");
+        EXPECT_EQ(pixels(c.name), c.rgba);
+    }
+}
+
+TEST_F(ImageFunctions, LocalFilesEmptyPathsAndFailures) {
+    const std::string file = write("one.png", png(6, 1, 1, {9, 8, 7, 6}));
+    write("bad.png", "not an image");
+    eval("jsb.loadImage('', keep('empty'));");
+    EXPECT_EQ(number("results.empty.length"), 0); // answered before the call returned
+    eval("jsb.loadImage('file://" + file +
+         "', keep('file'));"
+         "jsb.loadImage('" +
+         path("bad.png") + "', keep('bad'));");
+    ASSERT_TRUE(waitFor("file"));
+    ASSERT_TRUE(waitFor("bad"));
+    EXPECT_EQ(pixels("file"), (std::vector<uint8_t>{9, 8, 7, 6}));
+    EXPECT_EQ(number("results.bad.length"), 0);
+    EXPECT_EQ(
+        text("try { jsb.loadImage('" + path("missing.png") + "', keep('missing')); 'returned' } catch (e) { 'threw' }"),
+        text("try { jsb.loadImage('data:image/png;base64,', keep('nodata')); 'returned' } catch (e) { 'threw' }"));
+    EXPECT_EQ(text("typeof results.missing + typeof results.nodata"), "undefinedundefined");
+}
+
+TEST_F(ImageFunctions, RemoteImagesAndRemoteFailures) {
+    TestHttpServer server;
+    ASSERT_NE(server.port(), 0);
+    eval("jsb.loadImage('" + server.url("/png") +
+         "', keep('a'));"
+         "jsb.loadImage('" +
+         server.url("/png") +
+         "', keep('b'));"
+         "jsb.loadImage('" +
+         server.url("/status/404") +
+         "', keep('notfound'));"
+         "jsb.loadImage('http://127.0.0.1:" +
+         std::to_string(closedPort()) + "/x.png', keep('closed'));");
+    for (const char *tag : {"a", "b", "notfound", "closed"}) ASSERT_TRUE(waitFor(tag)) << tag;
+    EXPECT_EQ(pixels("a"), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(pixels("b"), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(number("results.notfound.length"), 0);
+    EXPECT_EQ(number("results.closed.length"), 0);
+}
+
+TEST_F(ImageFunctions, SaveImageDataWritesOnlyInsideTheWritableFolder) {
+    eval("var px = new Uint8Array([1,2,3,255, 4,5,6,255, 7,8,9,255, 10,11,12,255]);"
+         "jsb.saveImageData(px, 2, 2, 'saved.png', keep('saved'));"
+         "jsb.saveImageData(px, 2, 2, '../escape.png', keep('escape'));"
+         "jsb.saveImageData(px, 2, 2, '/tmp/ox-image-outside.png', keep('outside'));"
+         "jsb.saveImageData(px, 3, 3, 'short.png', keep('short'));"
+         "jsb.saveImageData(px, 2, 2, 'nocallback.png');");
+    for (const char *tag : {"saved", "escape", "outside", "short"}) ASSERT_TRUE(waitFor(tag)) << tag;
+    EXPECT_EQ(text("[results.saved[0], results.escape[0], results.outside[0], results.short[0]].join()"),
+              "true,false,false,false");
+    EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "escape.png"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/ox-image-outside.png"));
+    EXPECT_TRUE(pumpUntil([&] { return std::filesystem::exists(dir / "nocallback.png"); }));
+    eval("jsb.loadImage('" + path("saved.png") + "', keep('back'));");
+    ASSERT_TRUE(waitFor("back"));
+    EXPECT_EQ(pixels("back"), (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}));
+}
+
+TEST_F(ImageFunctions, DestroyImageFreesOnce) {
+    eval(std::string("jsb.loadImage('") + dataUrl(png(6, 1, 1, {1, 2, 3, 4})) + "', keep('img'));");
+    ASSERT_TRUE(waitFor("img"));
+    eval("jsb.destroyImage(results.img[0].data); jsb.destroyImage(results.img[0].data);");
+    EXPECT_TRUE(pixels("img").empty());
+    // Values of other kinds never reach native memory.
+    EXPECT_EQ(text("var n = 0; [{}, 1, new Uint8Array(4)].forEach(function (v) {"
+                   "  try { jsb.destroyImage(v); } catch (e) { n++; } }); 'done'"),
+              "done");
+}
+
+} // namespace
+} // namespace ox::test
