@@ -123,7 +123,10 @@ int32_t Engine::init() {
         _gfxDevice = gfx::Device::getInstance();
     }
 
-    // Both may stay null when they cannot be allocated; destroy skips null services.
+    // Both may stay null when they cannot be allocated; destroy skips null services. A second
+    // init replaces what the first one made.
+    delete _builtinResMgr;
+    delete _programLib;
     _programLib = new (std::nothrow) ProgramLib();
     _builtinResMgr = new (std::nothrow) BuiltinResMgr();
 

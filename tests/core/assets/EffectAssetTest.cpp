@@ -57,6 +57,7 @@ protected:
     }
     void TearDown() override {
         clearRegistry();
+        OXObject::deferredDestroy(); // what a frame's end does with destroyed effects
         EffectAsset::setProgramLibrary(saved);
         ApplicationManager::getInstance()->releaseAllApplications();
     }

@@ -294,6 +294,7 @@ protected:
     void TearDown() override {
         ApplicationManager::getInstance()->releaseAllApplications();
         EffectAsset::remove("builtin-unlit");
+        OXObject::deferredDestroy(); // what a frame's end does with destroyed effects
         lib.reset();
         root.reset();
         services::renderServices() = saved;
