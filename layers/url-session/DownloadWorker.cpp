@@ -20,7 +20,7 @@
 namespace ox::network::internal {
 
 struct Transfer {
-    TransferSpec spec;
+    TransferOrder order;
     CURL *easy{nullptr};
     curl_slist *headerList{nullptr};
     char errorBuffer[CURL_ERROR_SIZE]{};
@@ -147,14 +147,14 @@ bool openPartial(Transfer &t) {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     if (t.resumeOffset > 0 && status == 206 && t.contentRangeStart == static_cast<int64_t>(t.resumeOffset)) {
         flags |= O_APPEND;
-        OX_LOGD("Downloader resumes %s at offset %llu", loggable(t.spec.url).c_str(),
+        OX_LOGD("Downloader resumes %s at offset %llu", loggable(t.order.url).c_str(),
                 static_cast<unsigned long long>(t.resumeOffset));
     } else {
         flags |= O_TRUNC;
         t.resumeOffset = 0;
-        std::remove(resumeRecordPath(t.spec.partialPath).c_str());
+        std::remove(resumeRecordPath(t.order.partialPath).c_str());
     }
-    t.fd = ::open(t.spec.partialPath.c_str(), flags, 0644);
+    t.fd = ::open(t.order.partialPath.c_str(), flags, 0644);
     if (t.fd < 0) {
         t.fileErrno = errno;
         return false;
@@ -180,8 +180,8 @@ size_t onBody(char *data, size_t size, size_t count, void *user) {
     const size_t length = size * count;
     auto event = std::make_shared<TransferEvent>();
     event->kind = TransferEvent::Kind::Progress;
-    event->id = t->spec.id;
-    if (t->spec.isFile) {
+    event->id = t->order.id;
+    if (t->order.isFile) {
         if (!t->decided && !openPartial(*t)) return 0;
         if (t->discard) return length;
         if (!writeAll(t->fd, data, length)) {
@@ -211,26 +211,26 @@ size_t onBody(char *data, size_t size, size_t count, void *user) {
 // Keeps what a stopped file task received, with what it takes to continue it
 // later.
 void keepPartial(Transfer &t) {
-    if (!t.spec.isFile) return;
+    if (!t.order.isFile) return;
     if (t.fd >= 0) {
         ::close(t.fd);
         t.fd = -1;
     }
     if (!t.decided || t.discard) return; // the partial file was not touched
-    if (!t.spec.keepResumeData) {
-        std::remove(t.spec.partialPath.c_str());
+    if (!t.order.keepResumeData) {
+        std::remove(t.order.partialPath.c_str());
         return;
     }
     const std::string validator = validatorOf(t);
     struct stat st {};
-    if (validator.empty() || ::stat(t.spec.partialPath.c_str(), &st) != 0 || st.st_size <= 0) return;
-    writeResumeRecord(resumeRecordPath(t.spec.partialPath), {t.spec.url, validator, static_cast<uint64_t>(st.st_size)});
+    if (validator.empty() || ::stat(t.order.partialPath.c_str(), &st) != 0 || st.st_size <= 0) return;
+    writeResumeRecord(resumeRecordPath(t.order.partialPath), {t.order.url, validator, static_cast<uint64_t>(st.st_size)});
 }
 
 // A complete body that could not be placed is no resume point.
 void dropPartial(Transfer &t) {
-    std::remove(t.spec.partialPath.c_str());
-    std::remove(resumeRecordPath(t.spec.partialPath).c_str());
+    std::remove(t.order.partialPath.c_str());
+    std::remove(resumeRecordPath(t.order.partialPath).c_str());
 }
 
 std::shared_ptr<TransferEvent> finishEvent(uint64_t id, int32_t code, int32_t internal, std::string text) {
@@ -265,10 +265,10 @@ DownloadWorker::~DownloadWorker() {
     if (_multi) curl_multi_cleanup(_multi);
 }
 
-void DownloadWorker::start(TransferSpec spec) {
+void DownloadWorker::start(TransferOrder order) {
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        _commands.push_back({false, std::move(spec)});
+        _commands.push_back({false, std::move(order)});
     }
     curl_multi_wakeup(_multi);
 }
@@ -278,7 +278,7 @@ void DownloadWorker::abort(uint64_t id) {
         std::lock_guard<std::mutex> lock(_mutex);
         Command command;
         command.isAbort = true;
-        command.spec.id = id;
+        command.order.id = id;
         _commands.push_back(std::move(command));
     }
     curl_multi_wakeup(_multi);
@@ -295,9 +295,9 @@ void DownloadWorker::run() {
         }
         for (auto &command : commands) {
             if (command.isAbort) {
-                cancel(command.spec.id);
+                cancel(command.order.id);
             } else {
-                begin(std::move(command.spec));
+                begin(std::move(command.order));
             }
         }
         int running = 0;
@@ -314,18 +314,18 @@ void DownloadWorker::run() {
     }
 }
 
-void DownloadWorker::begin(TransferSpec spec) {
+void DownloadWorker::begin(TransferOrder order) {
     auto t = std::make_unique<Transfer>();
-    t->spec = std::move(spec);
+    t->order = std::move(order);
     t->sink = &_sink;
     t->easy = curl_easy_init();
-    const uint64_t id = t->spec.id;
+    const uint64_t id = t->order.id;
     if (!t->easy) {
         _sink(finishEvent(id, -3, CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
         return;
     }
     CURL *easy = t->easy;
-    curl_easy_setopt(easy, CURLOPT_URL, t->spec.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_URL, t->order.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -337,17 +337,17 @@ void DownloadWorker::begin(TransferSpec spec) {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
-    if (t->spec.timeoutSeconds > 0) {
+    if (t->order.timeoutSeconds > 0) {
         // An idle limit, as a request time-out: connecting, or no byte for this
         // long.
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t->spec.timeoutSeconds));
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t->order.timeoutSeconds));
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t->spec.timeoutSeconds));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t->order.timeoutSeconds));
     }
-    for (const auto &[name, value] : t->spec.headers) {
+    for (const auto &[name, value] : t->order.headers) {
         if (!urlsession::isHeaderName(name) || !urlsession::isHeaderValue(value)) {
             OX_LOGW("Downloader: header field '%s' of %s is not valid HTTP, left out", name.c_str(),
-                    loggable(t->spec.url).c_str());
+                    loggable(t->order.url).c_str());
             continue;
         }
         t->headerList = curl_slist_append(t->headerList, (name + ": " + value).c_str());
@@ -357,9 +357,9 @@ void DownloadWorker::begin(TransferSpec spec) {
     // size matches.
     ResumeRecord record;
     struct stat st {};
-    if (t->spec.isFile && t->spec.headers.empty() && t->spec.keepResumeData &&
-        readResumeRecord(resumeRecordPath(t->spec.partialPath), record) && record.url == t->spec.url &&
-        !record.validator.empty() && record.size > 0 && ::stat(t->spec.partialPath.c_str(), &st) == 0 &&
+    if (t->order.isFile && t->order.headers.empty() && t->order.keepResumeData &&
+        readResumeRecord(resumeRecordPath(t->order.partialPath), record) && record.url == t->order.url &&
+        !record.validator.empty() && record.size > 0 && ::stat(t->order.partialPath.c_str(), &st) == 0 &&
         S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == record.size) {
         t->resumeOffset = record.size;
         t->headerList = curl_slist_append(t->headerList, ("Range: bytes=" + std::to_string(record.size) + "-").c_str());
@@ -383,7 +383,7 @@ void DownloadWorker::cancel(uint64_t id) {
 }
 
 void DownloadWorker::complete(Transfer &t, CURLcode result) {
-    const uint64_t id = t.spec.id;
+    const uint64_t id = t.order.id;
     curl_multi_remove_handle(_multi, t.easy);
     std::shared_ptr<TransferEvent> event;
     if (t.fileErrno != 0) {
@@ -392,13 +392,13 @@ void DownloadWorker::complete(Transfer &t, CURLcode result) {
     } else if (result != CURLE_OK) {
         keepPartial(t);
         event = finishEvent(id, -3, result, t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result));
-    } else if (!t.spec.isFile) {
+    } else if (!t.order.isFile) {
         event = finishEvent(id, 0, 0, {});
         event->data = std::move(t.body);
     } else if (const long status = statusOf(t.easy); status >= 400) {
         keepPartial(t);
         event = finishEvent(id, -3, 0,
-                            "Downloader: Failed to download " + t.spec.url + " with status code (" +
+                            "Downloader: Failed to download " + t.order.url + " with status code (" +
                                 std::to_string(status) + ")");
     } else {
         if (!t.decided && !openPartial(t)) { // an empty body
@@ -412,16 +412,16 @@ void DownloadWorker::complete(Transfer &t, CURLcode result) {
         // placing fails.
         struct stat st {};
         if (event) {
-        } else if (::lstat(t.spec.destination.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        } else if (::lstat(t.order.destination.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
             const int code = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
             dropPartial(t);
             event = finishEvent(id, -2, code, std::strerror(code));
-        } else if (std::rename(t.spec.partialPath.c_str(), t.spec.destination.c_str()) != 0) {
+        } else if (std::rename(t.order.partialPath.c_str(), t.order.destination.c_str()) != 0) {
             const int code = errno;
             dropPartial(t);
             event = finishEvent(id, -2, code, std::strerror(code));
         } else {
-            std::remove(resumeRecordPath(t.spec.partialPath).c_str());
+            std::remove(resumeRecordPath(t.order.partialPath).c_str());
             event = finishEvent(id, 0, 0, {});
         }
     }

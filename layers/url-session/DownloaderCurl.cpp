@@ -98,20 +98,20 @@ struct DownloaderCurl::State {
     void start(uint64_t id, Entry &entry) {
         entry.started = true;
         const DownloadTask &task = *entry.task;
-        internal::TransferSpec spec;
-        spec.id = id;
-        spec.timeoutSeconds = hints.timeoutInSeconds;
-        spec.isFile = !task.storagePath.empty();
-        if (spec.isFile) {
-            spec.url = escapeDownloadUrl(task.requestURL);
-            spec.destination = destinationOf(task.storagePath);
-            spec.keepResumeData = !hints.tempFileNameSuffix.empty();
-            spec.partialPath = spec.destination + (spec.keepResumeData ? hints.tempFileNameSuffix : ".part");
-            spec.headers.assign(task.header.begin(), task.header.end());
+        internal::TransferOrder order;
+        order.id = id;
+        order.timeoutSeconds = hints.timeoutInSeconds;
+        order.isFile = !task.storagePath.empty();
+        if (order.isFile) {
+            order.url = escapeDownloadUrl(task.requestURL);
+            order.destination = destinationOf(task.storagePath);
+            order.keepResumeData = !hints.tempFileNameSuffix.empty();
+            order.partialPath = order.destination + (order.keepResumeData ? hints.tempFileNameSuffix : ".part");
+            order.headers.assign(task.header.begin(), task.header.end());
         } else {
-            spec.url = task.requestURL;
+            order.url = task.requestURL;
         }
-        worker->start(std::move(spec));
+        worker->start(std::move(order));
     }
 
     void enqueue(uint64_t id, Entry &entry) {

@@ -16,7 +16,7 @@
 namespace ox::network::internal {
 
 // What the worker needs of one request; paths are already resolved.
-struct TransferSpec {
+struct TransferOrder {
     uint64_t id{0};
     std::string url;
     bool isFile{false};
@@ -54,17 +54,17 @@ public:
     DownloadWorker(const DownloadWorker &) = delete;
     DownloadWorker &operator=(const DownloadWorker &) = delete;
 
-    void start(TransferSpec spec);
+    void start(TransferOrder order);
     void abort(uint64_t id);
 
 private:
     struct Command {
         bool isAbort{false};
-        TransferSpec spec;
+        TransferOrder order;
     };
 
     void run();
-    void begin(TransferSpec spec);
+    void begin(TransferOrder order);
     void cancel(uint64_t id);
     void complete(Transfer &transfer, CURLcode result);
     void drop(uint64_t id);
