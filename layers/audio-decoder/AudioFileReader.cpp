@@ -7,8 +7,8 @@
 namespace ox::layers {
 
 namespace {
-std::mutex gHookMutex;
-AudioFileOpenHook gHook;
+std::mutex gOpenerMutex;
+AudioFileOpener gOpener;
 } // namespace
 
 std::unique_ptr<AudioFileReader> openAudioFileDirect(const std::string &path, int *error) {
@@ -26,17 +26,17 @@ std::unique_ptr<AudioFileReader> openAudioFileDirect(const std::string &path, in
 }
 
 std::unique_ptr<AudioFileReader> openAudioFile(const std::string &path, int *error) {
-    AudioFileOpenHook hook;
+    AudioFileOpener opener;
     {
-        std::lock_guard<std::mutex> lock(gHookMutex);
-        hook = gHook;
+        std::lock_guard<std::mutex> lock(gOpenerMutex);
+        opener = gOpener;
     }
-    return hook ? hook(path, error) : openAudioFileDirect(path, error);
+    return opener ? opener(path, error) : openAudioFileDirect(path, error);
 }
 
-void setAudioFileOpenHookForTesting(AudioFileOpenHook hook) {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    gHook = std::move(hook);
+void setAudioFileOpener(AudioFileOpener opener) {
+    std::lock_guard<std::mutex> lock(gOpenerMutex);
+    gOpener = std::move(opener);
 }
 
 } // namespace ox::layers

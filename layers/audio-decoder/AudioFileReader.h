@@ -32,10 +32,11 @@ public:
 // `*error` (never 0).
 std::unique_ptr<AudioFileReader> openAudioFile(const std::string &path, int *error);
 
-// Failure injection for tests: while set, openAudioFile goes through `hook`, which may call
-// openAudioFileDirect and wrap or replace what it gives. An empty function removes the hook.
-using AudioFileOpenHook = std::function<std::unique_ptr<AudioFileReader>(const std::string &path, int *error)>;
-void setAudioFileOpenHookForTesting(AudioFileOpenHook hook);
+// The opener behind openAudioFile: by default openAudioFileDirect. Another opener (a caller's
+// own file source, or a test's failing or slow one) may call openAudioFileDirect and wrap or
+// replace what it gives. An empty function restores the default.
+using AudioFileOpener = std::function<std::unique_ptr<AudioFileReader>(const std::string &path, int *error)>;
+void setAudioFileOpener(AudioFileOpener opener);
 std::unique_ptr<AudioFileReader> openAudioFileDirect(const std::string &path, int *error);
 
 } // namespace ox::layers

@@ -25,7 +25,7 @@ protected:
         alcMakeContextCurrent(context);
     }
     void TearDown() override {
-        layers::setAudioFileOpenHookForTesting(nullptr);
+        layers::setAudioFileOpener(nullptr);
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(context);
         alcCloseDevice(device);
@@ -118,7 +118,7 @@ private:
 };
 
 TEST_F(AudioCacheTest, KeepsFramesBeyondTheReportedLength) {
-    layers::setAudioFileOpenHookForTesting([](const std::string &path, int *error) -> std::unique_ptr<layers::AudioFileReader> {
+    layers::setAudioFileOpener([](const std::string &path, int *error) -> std::unique_ptr<layers::AudioFileReader> {
         auto inner = layers::openAudioFileDirect(path, error);
         if (!inner) return nullptr;
         return std::make_unique<ShortReportingReader>(std::move(inner), 100);

@@ -26,7 +26,7 @@ namespace ox::test {
 class OpenGate {
 public:
     OpenGate() {
-        layers::setAudioFileOpenHookForTesting([this](const std::string &path, int *error) {
+        layers::setAudioFileOpener([this](const std::string &path, int *error) {
             std::unique_lock<std::mutex> lock(_mutex);
             _condition.wait(lock, [this] { return _open; });
             lock.unlock();
@@ -35,7 +35,7 @@ public:
     }
     ~OpenGate() {
         release();
-        layers::setAudioFileOpenHookForTesting(nullptr);
+        layers::setAudioFileOpener(nullptr);
     }
     void release() {
         {
@@ -67,7 +67,7 @@ protected:
         AudioEngine::setEnabled(true);
         AudioEngine::setMaxAudioInstance(24);
         AudioEngine::setVolumeFactor(1.0F);
-        layers::setAudioFileOpenHookForTesting(nullptr);
+        layers::setAudioFileOpener(nullptr);
         ApplicationManager::getInstance()->releaseAllApplications();
         Log::slogLevel = savedLevel;
     }

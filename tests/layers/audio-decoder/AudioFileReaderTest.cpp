@@ -116,13 +116,13 @@ TEST(AudioFileReader, ReportsChannelsBeyondStereoAndEmptyFiles) {
 
 TEST(AudioFileReader, HookReplacesTheOpener) {
     int calls = 0;
-    setAudioFileOpenHookForTesting([&](const std::string &path, int *error) {
+    setAudioFileOpener([&](const std::string &path, int *error) {
         ++calls;
         return openAudioFileDirect(path, error);
     });
     int error = 0;
     EXPECT_TRUE(openAudioFile(audioFixture("sine440.wav"), &error));
-    setAudioFileOpenHookForTesting(nullptr);
+    setAudioFileOpener(nullptr);
     EXPECT_TRUE(openAudioFile(audioFixture("sine440.wav"), &error));
     EXPECT_EQ(calls, 1);
 }
