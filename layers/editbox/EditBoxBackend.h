@@ -52,12 +52,5 @@ std::unique_ptr<Backend> createGtkBackend(unsigned long parentWindow);
 // The GTK popup, loading its module (and with it the toolkit) on first use: programs that never
 // open an edit box never load GTK. Null when the module cannot be loaded or no display opens.
 std::unique_ptr<Backend> openGtkBackend(unsigned long parentWindow);
-// gtkSendKeyForTest through the loaded module.
-bool sendGtkKeyForTest(Backend *backend, unsigned int keyval);
-
-// For tests: the number of times GTK events were run, and a key press and release (a GDK key
-// value) sent through the X server to the control that is shown.
-uint64_t gtkPumpCountForTest();
-bool gtkSendKeyForTest(Backend *backend, unsigned int keyval);
 
 } // namespace ox::editbox

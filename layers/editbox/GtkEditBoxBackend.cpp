@@ -8,8 +8,6 @@
 namespace ox::editbox {
 namespace {
 
-uint64_t gPumps = 0;
-
 // One undecorated popup window per process holds the three controls; only the one in use is
 // visible. It is moved over the game window's content at each showing.
 class GtkBackend final : public Backend {
@@ -65,11 +63,10 @@ public:
     }
 
     void pump() override {
-        ++gPumps;
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     }
 
-    // For the smoke test: the widget that takes the typing.
+    // The widget that takes the typing.
     GtkWidget *activeWidget() const {
         return _kind == Kind::MultiLine ? _textView : (_kind == Kind::Secure ? _secure : _entry);
     }
@@ -195,33 +192,6 @@ std::unique_ptr<Backend> createGtkBackend(unsigned long parentWindow) {
         return nullptr;
     }
     return std::make_unique<GtkBackend>(parentWindow);
-}
-
-uint64_t gtkPumpCountForTest() { return gPumps; }
-
-bool gtkSendKeyForTest(Backend *backend, unsigned int keyval) {
-    auto *gtk = dynamic_cast<GtkBackend *>(backend);
-    if (!gtk || !gtk->activeWidget()) return false;
-    GdkWindow *window = gtk_widget_get_window(gtk_widget_get_toplevel(gtk->activeWidget()));
-    if (!window) return false;
-    GdkDisplay *display = gdk_window_get_display(window);
-    GdkDevice *keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
-    GdkKeymapKey *keys = nullptr;
-    gint nKeys = 0;
-    const bool mapped = gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &nKeys);
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent *event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(window));
-        event->key.send_event = TRUE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.keyval = keyval;
-        event->key.hardware_keycode = mapped && nKeys > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
-        if (keyboard) gdk_event_set_device(event, keyboard);
-        gdk_event_put(event);
-        gdk_event_free(event);
-    }
-    g_free(keys);
-    return true;
 }
 
 } // namespace ox::editbox

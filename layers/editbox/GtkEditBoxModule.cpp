@@ -7,8 +7,4 @@ __attribute__((visibility("default"))) ox::editbox::Backend *oxEditBoxCreateGtkB
     return ox::editbox::createGtkBackend(parentWindow).release();
 }
 
-__attribute__((visibility("default"))) bool oxEditBoxSendGtkKey(ox::editbox::Backend *backend, unsigned int keyval) {
-    return ox::editbox::gtkSendKeyForTest(backend, keyval);
-}
-
 } // extern "C"

@@ -13,10 +13,4 @@ std::unique_ptr<Backend> openGtkBackend(unsigned long parentWindow) {
     return std::unique_ptr<Backend>(create ? create(parentWindow) : nullptr);
 }
 
-bool sendGtkKeyForTest(Backend *backend, unsigned int keyval) {
-    using Send = bool (*)(Backend *, unsigned int);
-    auto send = reinterpret_cast<Send>(loadModuleSymbol(GTK_MODULE, "oxEditBoxSendGtkKey"));
-    return send && send(backend, keyval);
-}
-
 } // namespace ox::editbox

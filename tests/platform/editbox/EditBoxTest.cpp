@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 namespace {
 
 using ox::EditBox;
@@ -144,6 +148,39 @@ TEST_F(EditBoxTest, ShowThatFailsLeavesTheBoxClosed) {
     EXPECT_FALSE(EditBox::complete());
 }
 
+// Xvfb runs no window manager: give the keyboard focus to the topmost mapped window, the popup.
+void focusTopWindow(Display *display) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return;
+    for (unsigned int i = count; i-- > 0;) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+            XSetInputFocus(display, children[i], RevertToParent, CurrentTime);
+            break;
+        }
+    }
+    if (children) XFree(children);
+}
+
+// Types a key through the X server's test extension, as a user would; it reaches the window
+// with the keyboard focus.
+bool typeKey(unsigned long keysym) {
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    focusTopWindow(display);
+    int event = 0, error = 0, major = 0, minor = 0;
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    const bool ok = XTestQueryExtension(display, &event, &error, &major, &minor) && code != 0;
+    if (ok) {
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return ok;
+}
+
 // Under X (xvfb-run in CI): the GTK popup takes a key typed through the X server.
 TEST_F(EditBoxTest, GtkPopupTakesTypedKeys) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
@@ -160,9 +197,9 @@ TEST_F(EditBoxTest, GtkPopupTakesTypedKeys) {
         return reports();
     };
     pumpUntil("");
-    ASSERT_TRUE(ox::editbox::sendGtkKeyForTest(gtk, 'a'));
+    ASSERT_TRUE(typeKey(XK_a));
     EXPECT_EQ(pumpUntil("input:a"), "input:a");
-    ASSERT_TRUE(ox::editbox::sendGtkKeyForTest(gtk, 0xff0d)); // Return
+    ASSERT_TRUE(typeKey(XK_Return));
     EXPECT_EQ(pumpUntil("input:a|complete:a"), "input:a|complete:a");
     EXPECT_FALSE(EditBox::isShown());
 }
