@@ -270,12 +270,19 @@ def emit_constructor(w, cls):
     forms = cls.get("ctor", [{"args": []}])
 
     def make(form, params):
-        if "make" in form:
-            expr = form["make"]
+        key = "attach" if "attach" in form else "make"
+        if key in form:
+            expr = form[key]
             for i, p in enumerate(params):
                 expr = re.sub(rf"\ba{i}\b", p.passed, expr)
             return expr
         return f"{native}({', '.join(p.passed for p in params)})"
+
+    def creation(form, params):
+        # attach: the expression makes and attaches the object itself (a holder of its own).
+        if "attach" in form:
+            return make(form, params)
+        return f"{attach}(s, new (std::nothrow) {native}({make(form, params)}))"
 
     w(f"static bool {bound}(se::State &s) {{")
     w("    const auto &args = s.argList();")
@@ -286,14 +293,14 @@ def emit_constructor(w, cls):
         params = [Param(t, i) for i, t in enumerate(forms[0].get("args", []))]
         w(f"    if (args.size() != {len(params)}) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), {len(params)});")
         convert_args(w, params, bound, "    ", "return false;")
-        w(f"    return {attach}(s, new (std::nothrow) {native}({make(forms[0], params)}));")
+        w(f"    return {creation(forms[0], params)};")
     else:
         for n, form in enumerate(forms):
             params = [Param(t, i) for i, t in enumerate(form.get("args", []))]
             cand = f"{bound}__SWIG_{n}"
             w(f"    if (args.size() == {len(params)}) do {{ // {cand}")
             convert_args(w, params, cand, "        ", "break;")
-            w(f"        return {attach}(s, new (std::nothrow) {native}({make(form, params)}));")
+            w(f"        return {creation(form, params)};")
             w("    } while (false);")
         w(f"    return ox::bindgen::illegalCtor(__FILE__, __LINE__, {c_string(script)});")
     w("}")

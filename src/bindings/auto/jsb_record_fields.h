@@ -5,7 +5,9 @@
 // generated record classes name only readField, writeField and recordFrom; everything that
 // depends on a field's type is chosen here once.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -110,6 +112,19 @@ bool writeList(const se::Value &v, std::vector<E> *out) {
     return true;
 }
 
+// A fixed array of numbers (a cell's four neighbours) from elements 0 to N-1 of an object;
+// missing elements read as undefined. Anything but an object is refused.
+template <typename E, size_t N>
+bool writeFixed(const se::Value &v, E (*out)[N]) {
+    if (!v.isObject()) return false;
+    se::Value element;
+    for (size_t i = 0; i < N; ++i) {
+        if (!v.toObject()->getArrayElement(static_cast<uint32_t>(i), &element)) element.setUndefined();
+        writeField(element, &(*out)[i]);
+    }
+    return true;
+}
+
 // Setters and literal keys: numbers by the module's rules (enumerations and flags read as
 // unsigned 32-bit numbers), records through their object-literal conversion in place.
 template <typename T>
@@ -119,6 +134,8 @@ bool writeField(const se::Value &v, T *field) {
         return true;
     } else if constexpr (IsVector<T>::value) {
         return writeList(v, field);
+    } else if constexpr (std::is_array_v<T>) {
+        return writeFixed(v, field);
     } else if constexpr (IS_RECORD<T>) {
         return sevalue_to_native(v, field, nullptr);
     } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>) {
@@ -184,6 +201,8 @@ template <typename Owner, typename T>
 bool readField(se::State &s, Owner *self, T *field) {
     if constexpr (IsVector<T>::value) {
         return readList(s.result(), *field);
+    } else if constexpr (std::is_array_v<T>) {
+        return readList(s.result(), std::vector<std::remove_extent_t<T>>(std::begin(*field), std::end(*field)));
     } else if constexpr (IS_RECORD<T>) {
         return readView(s, self, field);
     } else if constexpr (std::is_enum_v<T>) {

@@ -6,6 +6,7 @@
 #include "bindings/auto/jsb_audio_auto.h"
 #include "bindings/auto/jsb_geometry_auto.h"
 #include "bindings/auto/jsb_gfx_auto.h"
+#include "bindings/auto/jsb_gi_auto.h"
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/dop/jsb_dop.h"
 #include "bindings/jswrapper/v8/JSBClassType.h"
@@ -46,7 +47,7 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_geometry", register_all_geometry},
         {"register_all_geometry_manual", nullptr},
         {"register_all_scene", nullptr},
-        {"register_all_gi", nullptr},
+        {"register_all_gi", register_all_gi},
         {"register_all_scene_manual", nullptr},
         {"register_all_render", nullptr},
         {"register_all_2d", nullptr},

@@ -37,7 +37,16 @@ void LightProbeInfo::activate(services::PipelineSceneData &data, Scene *scene) {
 void LightProbeInfo::activate(Scene *scene, LightProbes *resource) {
     _scene = scene;
     _resource = resource;
+    _heldScene = nullptr;
+    _heldResource.reset();
     if (resource) resource->initialize(this);
+}
+
+void LightProbeInfo::activateHeld(Scene *scene, std::shared_ptr<LightProbes> resource) {
+    IntrusivePtr<Node> keep(scene); // the scene may be held only by the previous binding
+    activate(scene, resource.get());
+    _heldScene = std::move(keep);
+    _heldResource = std::move(resource);
 }
 
 void LightProbeInfo::setData(LightProbesData *data) {

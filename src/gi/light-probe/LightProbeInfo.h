@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "core/RenderServices.h"
@@ -36,6 +37,9 @@ public:
     services::SceneInfoKind getKind() const override { return services::SceneInfoKind::LIGHT_PROBES; }
     void activate(services::PipelineSceneData &data, Scene *scene) override;
     void activate(Scene *scene, LightProbes *resource);
+    // As activate, keeping the scene and the resource alive while they are bound: script hands
+    // them in and may drop its own references at any time.
+    void activateHeld(Scene *scene, std::shared_ptr<LightProbes> resource);
 
     void update(bool updateTet = true);
     bool addNode(Node *node);
@@ -74,6 +78,8 @@ private:
     Scene *_scene{nullptr};
     std::vector<LightProbeNodeEntry> _nodes;
     LightProbes *_resource{nullptr};
+    IntrusivePtr<Node> _heldScene;
+    std::shared_ptr<LightProbes> _heldResource;
 };
 
 } // namespace ox::gi
