@@ -7,7 +7,6 @@
 
 #include "bindings/auto/jsb_gi_auto.h"
 #include "bindings/auto/jsb_record_fields.h"
-#include "bindings/conversions/jsb_conversions_pointer.h"
 #include "bindings/jswrapper/v8/HandleObject.h"
 
 namespace ox::gi::bind {
@@ -64,22 +63,7 @@ bool attachDelaunay(se::State &s, ProbeList &&list) {
 bool replaceProbes(const se::Value &from, std::vector<Vertex> *to) { return replaceList(from, to); }
 bool replaceCells(const se::Value &from, std::vector<Tetrahedron> *to) { return replaceList(from, to); }
 
-bool retHeldData(se::Value &to, LightProbesData *data) {
-    if (!data) {
-        to.setNull();
-        return true;
-    }
-    se::Class *cls = JSBClassType::findClass<LightProbesData>(data);
-    if (se::Object *existing = se::conversions::findObjectForPtr(data, cls)) {
-        to.setObject(existing);
-        return true;
-    }
-    se::Object *obj = cls ? se::Object::createObjectWithClass(cls) : nullptr;
-    if (!obj) return false;
-    to.setObject(obj, true);
-    obj->setPrivateObject(new se::OXIntrusivePtrPrivateObject<LightProbesData>(data));
-    return true;
-}
+bool retHeldData(se::Value &to, LightProbesData *data) { return ox::bindgen::retPtr(to, data, false); }
 
 bool interpolationWeights(se::State &s, const LightProbesData *data, const Vec3 &position, int32_t cell, Vec4 weights) {
     const int32_t found = data->getInterpolationWeights(position, cell, weights);

@@ -172,9 +172,10 @@ bool attachIntrusive(se::State &s, T *obj) {
 
 // A native object as its script object: the one recorded in an engine object, else the one
 // already made for that pointer and class, else a new one of the class of its dynamic type
-// that keeps a reference on counted objects and never deletes others.
+// that keeps a reference on counted objects and never deletes others. A new counted object
+// runs its class's script "_ctor" unless runCtor is false.
 template <typename T>
-bool retPtr(se::Value &to, T *from) {
+bool retPtr(se::Value &to, T *from, bool runCtor = true) {
     if constexpr (std::is_base_of_v<ox::OXObject, T>) {
         if (from && from->getScriptObject()) {
             to.setObject(from->getScriptObject());
@@ -196,7 +197,7 @@ bool retPtr(se::Value &to, T *from) {
         to.setObject(obj, true);
         obj->setPrivateObject(new se::OXIntrusivePtrPrivateObject<T>(from));
         recordScriptObject(from, obj);
-        se::conversions::runScriptCtor(cls, obj);
+        if (runCtor) se::conversions::runScriptCtor(cls, obj);
         return true;
     } else {
         return nativevalue_to_se(from, &to, nullptr);

@@ -249,6 +249,17 @@ TEST_F(GiModule, SettingsDefaultsAndDataFields) {
     });
 }
 
+// Data made natively reaches script through `data` with the class's script "_ctor" run, through
+// `_data` without it.
+TEST_F(GiModule, OnlyTheDataAccessorRunsTheScriptCtor) {
+    eval("jsb.LightProbesData.prototype._ctor = function () { this.tagged = true; };");
+    expectAll({
+        {"var i1 = new jsb.LightProbeInfo(); i1.update(); String(i1._data.tagged)", "undefined"},
+        {"var i2 = new jsb.LightProbeInfo(); i2.update(); String(i2.data.tagged)", "true"},
+        {"i2._data === i2.data", "true"},
+    });
+}
+
 TEST_F(GiModule, ActivatedSettingsForwardChangedValues) {
     eval("var info = new jsb.LightProbeInfo(); var res = new jsb.LightProbes(); info._bounces = 7;"
          "info.activate(null, res);");
