@@ -35,7 +35,20 @@ uint64_t divideUp(uint64_t value, uint64_t by) { return (value + by - 1) / by; }
 // Bytes of w × h × d texels (whole blocks for compressed formats), without wrapping around.
 uint64_t byteSize(Format format, uint64_t w, uint64_t h, uint64_t d) {
     const auto [bw, bh] = formatAlignment(format);
-    return divideUp(w, bw) * divideUp(h, bh) * d * mu::getBlockSize(format);
+    return divideUp(w, bw) * divideUp(h, bh) * d * formatSize(format, bw, bh, 1);
+}
+
+// One texel, or one block of a compressed format.
+uint32_t blockBytes(Format format) {
+    const auto [bw, bh] = formatAlignment(format);
+    return std::max(formatSize(format, bw, bh, 1), 1U);
+}
+
+// Only colour images can have their levels filtered down; depth and stencil ones cannot.
+bool canGenerateMipmaps(Format format) {
+    const uint32_t value = toNumber(format);
+    return value < FORMAT_COUNT && !GFX_FORMAT_INFOS[value].hasDepth && !GFX_FORMAT_INFOS[value].hasStencil &&
+           mu::pixelFormatIsColorRenderable(format);
 }
 
 uint32_t levelExtent(uint64_t size, uint32_t level) { return level >= 32 ? 1U : std::max<uint32_t>(1U, size >> level); }
@@ -191,7 +204,7 @@ void copyBuffersToTexture(OXMTLTransferTarget &target, const uint8_t *const *buf
                               t,
                               currentStagingPool(),
                               t->storageMode() != mtl::StorageMode::Private || tex->isPVRTC(),
-                              mu::getBlockSize(fmt),
+                              blockBytes(fmt),
                               tex->isPVRTC() ? 0 : static_cast<uint32_t>(rowBytes),
                               texture->getInfo().type == TextureType::TEX2D || tex->isPVRTC(),
                               sub.mipLevel};
@@ -215,7 +228,7 @@ void copyBuffersToTexture(OXMTLTransferTarget &target, const uint8_t *const *buf
             }
         }
     }
-    if (hasFlag(texture->getInfo().flags, TEXTURE_FLAG_GEN_MIPMAP) && mu::pixelFormatIsColorRenderable(fmt) &&
+    if (hasFlag(texture->getInfo().flags, TEXTURE_FLAG_GEN_MIPMAP) && canGenerateMipmaps(fmt) &&
         t->mipmapLevelCount() > 1) {
         encoder->generateMipmapsForTexture(t);
     }
@@ -261,7 +274,7 @@ void copyTextureToBuffers(OXMTLTransferTarget &target, Texture *texture, uint8_t
     mtl::CommandBuffer *commandBuffer = target.getMTLCommandBuffer();
     if (!pool || !commandBuffer) return;
     auto readback = std::make_shared<Readback>();
-    const uint32_t alignment = std::lcm(std::max(mu::getBlockSize(fmt), 1U), 4U);
+    const uint32_t alignment = std::lcm(blockBytes(fmt), 4U);
     for (uint32_t r = 0; r < count; ++r) {
         if (!valid(r)) continue;
         const Extent &e = regions[r].texExtent;
