@@ -42,3 +42,28 @@ TEST_F(MainWindowTest, FramesReachTheMainWindow) {
 
 } // namespace
 } // namespace ox::test
+
+namespace ox::test {
+namespace {
+
+TEST_F(MainWindowTest, ResizingTheMainWindowResizesItsSwapchain) {
+    gfx::Swapchain *swapchain = engine->getMainSwapchain();
+    ASSERT_NE(swapchain, nullptr);
+    WindowEvent ev;
+    ev.type = WindowEvent::Type::RESIZED;
+    ev.windowId = ISystemWindow::MAIN_WINDOW_ID + 1; // another window: not ours
+    ev.width = 32;
+    ev.height = 24;
+    engine->redirectWindowEvent(ev);
+    EXPECT_EQ(swapchain->getWidth(), 64U);
+    ev.windowId = ISystemWindow::MAIN_WINDOW_ID;
+    engine->redirectWindowEvent(ev);
+    EXPECT_EQ(swapchain->getWidth(), 32U);
+    EXPECT_EQ(swapchain->getDepthStencilTexture()->getHeight(), 24U);
+    ev.width = 0; // a minimised window's size: kept
+    engine->redirectWindowEvent(ev);
+    EXPECT_EQ(swapchain->getWidth(), 32U);
+}
+
+} // namespace
+} // namespace ox::test
