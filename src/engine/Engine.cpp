@@ -22,11 +22,11 @@
 #include "platform/FileUtils.h"
 #include "platform/EngineEvents.h"
 #include "engine/internal/FrameClock.h"
+#include "engine/internal/GraphicsDevice.h"
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "renderer/core/ProgramLib.h"
 #include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-empty/EmptyDevice.h"
 
 namespace ox {
 
@@ -109,19 +109,12 @@ int32_t Engine::init() {
     _fs = createFileUtils();
 
     if (!gfx::Device::getInstance()) {
-        // There is no hardware backend on this platform yet, which leaves the no-op device. It
-        // is not wrapped in a render-thread agent: there is nothing to replay.
-        gfx::Device::isSupportDetachDeviceThread = false;
         gfx::DeviceInfo deviceInfo;
-        gfx::Device *device = new (std::nothrow) gfx::EmptyDevice();
-        if (device && !device->initialize(deviceInfo)) {
-            delete device;
-            device = nullptr;
-        }
-        _gfxDevice = device;
+        _gfxDevice = internal::createGraphicsDevice(deviceInfo);
     } else {
         _gfxDevice = gfx::Device::getInstance();
     }
+    _mainWindow.create(_gfxDevice);
 
     // Both may stay null when they cannot be allocated; destroy skips null services. A second
     // init replaces what the first one made.
@@ -184,6 +177,7 @@ void Engine::tick() {
 
     event::broadcast<events::BeforeTick>();
     gFrameStartNs = clock.nowNs();
+    _mainWindow.acquire();
 
     _scheduler->update(gFrameTimeSeconds);
     se::ScriptEngine::getInstance()->handlePromiseExceptions();
@@ -191,6 +185,7 @@ void Engine::tick() {
     se::ScriptEngine::getInstance()->mainLoopUpdate();
     DeferredReleasePool::clear();
     _scheduler->runFunctionsToBePerformedInOrvixThread();
+    _mainWindow.present();
 
     const auto measuredNs = static_cast<double>(clock.nowNs() - gFrameStartNs);
     gSmoothedFrameTimeNs = 0.1 * gSmoothedFrameTimeNs + 0.9 * measuredNs;
@@ -226,6 +221,7 @@ void Engine::destroy() {
     _builtinResMgr = nullptr;
     delete _programLib;
     _programLib = nullptr;
+    _mainWindow.destroy();
     if (_gfxDevice) {
         _gfxDevice->destroy();
         delete _gfxDevice;
@@ -252,6 +248,7 @@ bool Engine::redirectWindowEvent(const WindowEvent &ev) {
             if (ISystemWindow *window = manager ? manager->getWindow(ev.windowId) : nullptr) {
                 window->setViewSize(static_cast<uint32_t>(ev.width), static_cast<uint32_t>(ev.height));
             }
+            _mainWindow.resize(ev.windowId, static_cast<uint32_t>(ev.width), static_cast<uint32_t>(ev.height));
             event::broadcast<events::Resize>(ev.width, ev.height, ev.windowId);
             break;
         }

@@ -6,6 +6,7 @@
 #include "base/EventBus.h"
 #include "platform/BaseEngine.h"
 #include "platform/input/InputEvents.h"
+#include "engine/internal/GraphicsDevice.h"
 
 namespace se {
 class ScriptEngine;
@@ -48,6 +49,8 @@ public:
     // True while a current application with an engine and a live script VM exists; work that
     // arrives after the VM has gone checks this and drops itself.
     static bool isValid();
+    // The swapchain the engine keeps on the main window; null without a device or window.
+    gfx::Swapchain *getMainSwapchain() const { return _mainWindow.swapchain(); }
 
 private:
     void doRestart();
@@ -64,6 +67,7 @@ private:
     BuiltinResMgr *_builtinResMgr{nullptr};
     ProgramLib *_programLib{nullptr};
     event::Listener<events::WindowEvent> _windowEventListener;
+    internal::MainWindowPresenter _mainWindow;
 };
 
 } // namespace ox

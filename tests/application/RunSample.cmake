@@ -1,4 +1,5 @@
-# Runs PROGRAM with the sample game SAMPLE in its Resources folder for 30 frames.
+# Runs PROGRAM with the sample game SAMPLE in its Resources folder for 30 frames; EXPECT_LINE, when
+# given, must show in the log as well.
 get_filename_component(bin_dir "${PROGRAM}" DIRECTORY)
 file(COPY "${SAMPLE}/" DESTINATION "${bin_dir}/Resources")
 execute_process(COMMAND "${PROGRAM}" --frames 30
@@ -8,7 +9,7 @@ message("${out}${err}")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}, expected 0")
 endif()
-foreach(line "JS: web-adapter ready" "JS: hello: main.js loaded" "JS: hello: first tick at" "JS: hello: 30 frames, exiting")
+foreach(line ${EXPECT_LINE} "JS: web-adapter ready" "JS: hello: main.js loaded" "JS: hello: first tick at" "JS: hello: 30 frames, exiting")
   string(FIND "${out}" "${line}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "missing log line: ${line}")

@@ -16,7 +16,9 @@
 #include "platform/EngineEvents.h"
 #include "engine/internal/FrameClock.h"
 #include "renderer/gfx-base/GFXDevice.h"
+#include "renderer/gfx-agent/DeviceAgent.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
+#include "layers/metal/MetalTesting.h"
 
 // The platform links the program's application entry; these tests never run the platform.
 int gameMain(int /*argc*/, const char ** /*argv*/) { return 0; }
@@ -48,6 +50,7 @@ protected:
     }
     void TearDown() override {
         engine.reset();
+        gfx::Device::isSupportDetachDeviceThread = true; // a fallback switches it off for the process
         internal::frameClock() = saved;
         internal::resetFrameTiming();
         PlatformTest::TearDown();
@@ -210,12 +213,27 @@ TEST_F(EngineTest, StatusListenersOnceAndRemoval) {
     EXPECT_EQ(engine->getStatusChangeListenerCount(), 1U); // the spent once-listener stays listed
 }
 
-TEST_F(EngineTest, WithoutHardwareBackendTheNoOpDeviceRunsUnwrapped) {
-    EXPECT_NE(dynamic_cast<gfx::EmptyDevice *>(gfx::Device::getInstance()), nullptr);
-    EXPECT_FALSE(gfx::Device::isSupportDetachDeviceThread);
+TEST_F(EngineTest, TheMetalDeviceIsTheDefault) {
+    gfx::Device *device = gfx::Device::getInstance();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->getDeviceName(), "Metal");
+    // Replayed on the render thread whenever the agent can wrap it.
+    EXPECT_EQ(dynamic_cast<gfx::DeviceAgent *>(device) != nullptr, gfx::Device::isSupportDetachDeviceThread);
     engine->tick();
     engine.reset();
     EXPECT_EQ(gfx::Device::getInstance(), nullptr); // torn down with the engine
+}
+
+TEST_F(EngineTest, WithoutAMetalDeviceTheNoOpDeviceRunsUnwrapped) {
+    engine.reset();
+    mtl::testing::setFailure(mtl::testing::FailurePoint::DeviceCreation, true);
+    engine = std::static_pointer_cast<Engine>(BaseEngine::createEngine());
+    const std::string out = captureStdout([&] { ASSERT_EQ(engine->init(), 0); });
+    mtl::testing::setFailure(mtl::testing::FailurePoint::DeviceCreation, false);
+    EXPECT_NE(dynamic_cast<gfx::EmptyDevice *>(gfx::Device::getInstance()), nullptr);
+    EXPECT_FALSE(gfx::Device::isSupportDetachDeviceThread);
+    EXPECT_NE(out.find("Graphics device: no-op"), std::string::npos) << out;
+    engine->tick();
 }
 
 TEST_F(EngineTest, CloseDropsQueuedWorkButKeepsServices) {

@@ -316,10 +316,10 @@ Ref<Texture> TextureVk::newTextureView(PixelFormat format) {
 Ref<Texture> TextureVk::newTextureView(PixelFormat format, TextureType type, Range levels, Range slices) {
     const FormatInfo *info = formatInfo(format);
     const TypeForm *form = typeForm(type);
-    // Slices count array elements, or cubes for cube views of cube textures.
+    // Slices count 2D images, as in Metal: a cube view takes six of them (a cube texture has six).
     bool cubeView = type == TextureType::TypeCube;
     NSUInteger layersPerSlice = cubeView ? 6 : 1;
-    NSUInteger available = _type == TextureType::TypeCube && cubeView ? 1 : _layerCount;
+    NSUInteger available = _layerCount;
     bool sameClass = info && info->blockBytes == _format->blockBytes && info->blockWidth == _format->blockWidth &&
                      info->aspects == _format->aspects;
     bool stencilView = info && info->format == PixelFormat::X32_Stencil8 &&
@@ -334,7 +334,7 @@ Ref<Texture> TextureVk::newTextureView(PixelFormat format, TextureType type, Ran
                            (_type == TextureType::TypeCube && type == TextureType::Type2D) ||
                            (_type == TextureType::Type1DArray && type == TextureType::Type1D));
     if (typeOk && (type == TextureType::Type2D || type == TextureType::Type1D)) typeOk = slices.length == 1;
-    if (typeOk && cubeView && _type != TextureType::TypeCube) typeOk = slices.length == 6;
+    if (typeOk && cubeView) typeOk = slices.length == 6;
     if (!formatOk || !rangeOk || !typeOk) {
         OX_LOGE("Metal layer: texture view (format %u, type %u, levels %llu+%llu, slices %llu+%llu) does not fit its texture\n",
                 static_cast<unsigned>(format), static_cast<unsigned>(type),
@@ -352,9 +352,8 @@ Ref<Texture> TextureVk::newTextureView(PixelFormat format, TextureType type, Ran
     view->_usage = _usage;
     view->_baseLevel = _baseLevel + levels.location;
     view->_levels = levels.length;
-    NSUInteger firstLayer = _type == TextureType::TypeCube && cubeView ? 0 : slices.location;
-    view->_baseLayer = _baseLayer + firstLayer;
-    view->_layerCount = _type == TextureType::TypeCube && cubeView ? 6 : slices.length;
+    view->_baseLayer = _baseLayer + slices.location;
+    view->_layerCount = slices.length;
     view->_arrayLength = cubeView ? view->_layerCount / layersPerSlice : view->_layerCount;
     Size size = levelSize(levels.location);
     view->_width = size.width;

@@ -136,7 +136,10 @@ uint32_t SDLHelper::windowFlagsToSDL(int32_t flags) {
 }
 
 SDL_Window *SDLHelper::createWindow(const char *title, int x, int y, int width, int height, int flags) {
-    SDL_Window *window = SDL_CreateWindow(title, x, y, width, height, windowFlagsToSDL(flags));
+    // Windows can be presented to through Vulkan (the graphics device draws with it); without a
+    // Vulkan loader a plain window still opens.
+    SDL_Window *window = SDL_CreateWindow(title, x, y, width, height, windowFlagsToSDL(flags) | SDL_WINDOW_VULKAN);
+    if (!window) window = SDL_CreateWindow(title, x, y, width, height, windowFlagsToSDL(flags));
     if (!window) {
         OX_LOGE("Window could not be created! SDL_Error: %s\n", SDL_GetError());
     }

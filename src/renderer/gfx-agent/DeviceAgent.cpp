@@ -57,6 +57,13 @@ bool DeviceAgent::doInit(const DeviceInfo &info) {
     if (!_actor->initialize(info)) {
         return false;
     }
+    // Every frame is replayed through the actor's queue and command buffer.
+    if (!_actor->getQueue() || !_actor->getQueryPool() || !_actor->getCommandBuffer()) {
+        OX_LOGW("DeviceAgent: device '%s' has no queue, query pool or command buffer to replay on",
+                _actor->getDeviceName().c_str());
+        _actor->destroy();
+        return false;
+    }
 
     _api = _actor->getGfxAPI();
     _deviceName = _actor->getDeviceName();

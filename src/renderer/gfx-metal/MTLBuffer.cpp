@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "renderer/gfx-metal/MTLDevice.h"
+#include "renderer/gfx-metal/MTLTransfers.h"
 #include "renderer/gfx-metal/MTLGPUGarbageCollectionPool.h"
 #include "renderer/gfx-metal/MTLUtils.h"
 
@@ -181,11 +182,12 @@ void OXMTLBuffer::update(const void *data, uint32_t size) {
         if (length == 0) return;
     }
     mtl::Buffer *buffer = _gpuBuffer->mtlBuffer.get();
+    OXMTLDevice *device = OXMTLDevice::getInstance();
     if (buffer->storageMode() == mtl::StorageMode::Private) {
-        OX_LOGE("The Metal device cannot make staged buffer copies yet");
+        // The CPU cannot write it: a staged copy on the GPU.
+        if (device) mtltransfer::updateBuffer(device->transferTarget(), this, bytes, length);
         return;
     }
-    OXMTLDevice *device = OXMTLDevice::getInstance();
     uint32_t offset = 0;
     if (usesSlices(_memUsage) && device) {
         const uint64_t frame = device->frameNumber();

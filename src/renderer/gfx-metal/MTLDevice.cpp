@@ -8,9 +8,12 @@
 #include "renderer/gfx-metal/MTLRenderPass.h"
 #include "renderer/gfx-metal/MTLSampler.h"
 #include "renderer/gfx-metal/MTLShader.h"
+#include "renderer/gfx-metal/MTLSwapchain.h"
 #include "renderer/gfx-metal/MTLTexture.h"
+#include "renderer/gfx-metal/MTLTransfers.h"
 #include "renderer/gfx-metal/MTLUtils.h"
 
+#include <algorithm>
 #include <chrono>
 #include <initializer_list>
 #include <new>
@@ -90,6 +93,8 @@ bool OXMTLDevice::doInit(const DeviceInfo & /*info*/) {
         return false;
     }
 
+    _uploads.setQueue(_presentQueue.get());
+
     _renderer = _mtlDevice->name();
     _vendor = _renderer.substr(0, _renderer.find(' '));
     _mtlFeatureSet = mu::highestSupportedFeatureSet(*_mtlDevice);
@@ -152,6 +157,8 @@ void OXMTLDevice::initFormatFeatures(uint32_t family) {
 }
 
 void OXMTLDevice::doDestroy() {
+    _uploads.commitMTLCommandBuffer();
+    _uploads.setQueue(nullptr);
     waitForPresentedFrames();
     // The shared texture and sampler retire their Metal objects, which the flush then releases.
     OXMTLTexture::deleteDefaultTexture();
@@ -174,8 +181,32 @@ void OXMTLDevice::frameSync() {
     _frameFence.signal();
 }
 
+// --- swapchains and drawables ------------------------------------------------------------
+
+void OXMTLDevice::registerSwapchain(OXMTLSwapchain *swapchain) {
+    if (std::find(_swapchains.begin(), _swapchains.end(), swapchain) == _swapchains.end()) {
+        _swapchains.push_back(swapchain);
+    }
+}
+
+void OXMTLDevice::unregisterSwapchain(OXMTLSwapchain *swapchain) {
+    auto it = std::find(_swapchains.begin(), _swapchains.end(), swapchain);
+    if (it != _swapchains.end()) _swapchains.erase(it);
+}
+
 void OXMTLDevice::acquire(Swapchain *const * /*swapchains*/, uint32_t /*count*/) {
-    // Drawables are acquired by Metal swapchains, which this device cannot make yet.
+    // Every registered swapchain, whatever the caller names: the frame presents them all.
+    for (OXMTLSwapchain *swapchain : _swapchains) swapchain->acquire();
+}
+
+// Takes every held drawable (each swapchain lets go of its own) to present with the frame.
+std::vector<mtl::Ref<ca::MetalDrawable>> OXMTLDevice::takeDrawables() {
+    std::vector<mtl::Ref<ca::MetalDrawable>> drawables;
+    for (OXMTLSwapchain *swapchain : _swapchains) {
+        if (ca::MetalDrawable *drawable = swapchain->currentDrawable()) drawables.emplace_back(drawable);
+        swapchain->release();
+    }
+    return drawables;
 }
 
 void OXMTLDevice::present() {
@@ -187,6 +218,10 @@ void OXMTLDevice::present() {
     const uint64_t frameNumber = _frameNumber++;
     _currentFrameIndex.store((_presentedFrameIndex + 1) % FRAMES_IN_FLIGHT, std::memory_order_release);
 
+    std::vector<mtl::Ref<ca::MetalDrawable>> drawables = takeDrawables();
+    // Uploads recorded outside command buffers run before the frame's present.
+    _uploads.commitMTLCommandBuffer();
+
     mtl::Ref<mtl::CommandBuffer> commandBuffer = _presentQueue->commandBuffer();
     if (!commandBuffer) {
         // The frame's memory is recycled at once: nothing of it can be in flight without a commit.
@@ -196,6 +231,7 @@ void OXMTLDevice::present() {
         return;
     }
     commandBuffer->enqueue();
+    for (const mtl::Ref<ca::MetalDrawable> &drawable : drawables) commandBuffer->presentDrawable(drawable.get());
     const uint32_t frameIndex = _presentedFrameIndex;
     _frameFence.wait();
     commandBuffer->addCompletedHandler(
@@ -233,11 +269,14 @@ void OXMTLDevice::onMemoryWarning() {
     }
 }
 
-void OXMTLDevice::copyBuffersToTexture(const uint8_t *const *, Texture *, const BufferTextureCopy *, uint32_t) {
-    unavailable("buffer-to-texture copies");
+// Recorded on the device's own stream until a command buffer records them.
+void OXMTLDevice::copyBuffersToTexture(const uint8_t *const *buffers, Texture *dst, const BufferTextureCopy *regions,
+                                       uint32_t count) {
+    mtltransfer::copyBuffersToTexture(transferTarget(), buffers, dst, regions, count);
 }
-void OXMTLDevice::copyTextureToBuffers(Texture *, uint8_t *const *, const BufferTextureCopy *, uint32_t) {
-    unavailable("texture-to-buffer copies");
+void OXMTLDevice::copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions,
+                                       uint32_t count) {
+    mtltransfer::copyTextureToBuffers(transferTarget(), src, buffers, regions, count);
 }
 void OXMTLDevice::getQueryPoolResults(QueryPool *) { unavailable("query results"); }
 
@@ -256,7 +295,7 @@ CommandBuffer *OXMTLDevice::createCommandBuffer(const CommandBufferInfo &, bool)
 }
 Queue *OXMTLDevice::createQueue() { return unavailable("queues"), nullptr; }
 QueryPool *OXMTLDevice::createQueryPool() { return unavailable("query pools"), nullptr; }
-Swapchain *OXMTLDevice::createSwapchain() { return unavailable("swapchains"), nullptr; }
+Swapchain *OXMTLDevice::createSwapchain() { return new (std::nothrow) OXMTLSwapchain(); }
 Buffer *OXMTLDevice::createBuffer() { return new (std::nothrow) OXMTLBuffer(); }
 Texture *OXMTLDevice::createTexture() { return new (std::nothrow) OXMTLTexture(); }
 Sampler *OXMTLDevice::createSampler(const SamplerInfo &info) { return new (std::nothrow) OXMTLSampler(info); }

@@ -5,16 +5,21 @@
 
 #include "layers/metal/DispatchSemaphore.h"
 #include "layers/metal/Metal.h"
+#include "layers/metal/QuartzCore.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/gfx-metal/MTLStagingPool.h"
+#include "renderer/gfx-metal/MTLUploadStream.h"
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <memory>
+#include <vector>
 
 namespace ox::gfx {
+
+class OXMTLSwapchain;
 
 class OXMTLDevice final : public Device {
 public:
@@ -59,6 +64,13 @@ public:
         return frameIndex < FRAMES_IN_FLIGHT ? _stagingPools[frameIndex].get() : nullptr;
     }
 
+    // Swapchains add themselves when initialised and leave when destroyed.
+    void registerSwapchain(OXMTLSwapchain *swapchain);
+    void unregisterSwapchain(OXMTLSwapchain *swapchain);
+    const std::vector<OXMTLSwapchain *> &swapchains() const { return _swapchains; }
+    // Where uploads and read-backs made outside command recording are encoded.
+    OXMTLTransferTarget &transferTarget() { return _uploads; }
+
     void frameSync() override;
     void acquire(Swapchain *const *swapchains, uint32_t count) override;
     void present() override;
@@ -95,6 +107,7 @@ protected:
 
 private:
     void initFormatFeatures(uint32_t family);
+    std::vector<mtl::Ref<ca::MetalDrawable>> takeDrawables();
     // Waits until every presented frame has completed.
     void waitForPresentedFrames();
     void frameCompleted(uint64_t frameNumber, uint32_t frameIndex);
@@ -116,6 +129,8 @@ private:
     std::atomic<uint64_t> _completedFrames{0};
     std::mutex _completionMutex;
     std::condition_variable _completion;
+    std::vector<OXMTLSwapchain *> _swapchains; // not owned
+    OXMTLUploadStream _uploads;
     // One slot per frame in flight: a present takes one, its completion gives it back.
     mtl::DispatchSemaphore _frameFence{FRAMES_IN_FLIGHT};
 };

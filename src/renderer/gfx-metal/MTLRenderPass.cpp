@@ -1,12 +1,25 @@
 #include "renderer/gfx-metal/MTLRenderPass.h"
 
 #include "base/Log.h"
+#include "renderer/gfx-metal/MTLSwapchain.h"
 #include "renderer/gfx-metal/MTLTexture.h"
 #include "renderer/gfx-metal/MTLUtils.h"
 
 #include <new>
 
 namespace ox::gfx {
+
+namespace {
+
+// A window image stands for the swapchain's image of that kind, whose colour texture is the
+// drawable of the frame being recorded.
+OXMTLTexture *attachmentTexture(OXMTLTexture *texture, bool depthStencil) {
+    OXMTLSwapchain *swapchain = texture ? texture->swapChain() : nullptr;
+    if (!swapchain) return texture;
+    return depthStencil ? swapchain->depthStencilTexture() : swapchain->colorTexture();
+}
+
+} // namespace
 
 OXMTLRenderPass::~OXMTLRenderPass() { destroy(); }
 
@@ -78,6 +91,7 @@ void OXMTLRenderPass::setColorAttachment(size_t slot, OXMTLTexture *texture, int
         OX_LOGE("OXMTLRenderPass: invalid color attachment slot %d.", static_cast<int>(slot));
         return;
     }
+    texture = attachmentTexture(texture, false);
     mtl::Texture *t = texture ? texture->mtlTexture() : nullptr;
     _descriptor->colorAttachments[slot].texture = t;
     _descriptor->colorAttachments[slot].level = static_cast<mtl::NSUInteger>(level < 0 ? 0 : level);
@@ -90,6 +104,7 @@ void OXMTLRenderPass::setDepthStencilAttachment(OXMTLTexture *texture, int level
         OX_LOGE("OXMTLRenderPass: MTLRenderPassDescriptor should not be nullptr.");
         return;
     }
+    texture = attachmentTexture(texture, true);
     mtl::Texture *t = texture ? texture->mtlTexture() : nullptr;
     const auto mip = static_cast<mtl::NSUInteger>(level < 0 ? 0 : level);
     _descriptor->depthAttachment.texture = t;

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "renderer/gfx-metal/MTLDevice.h"
 #include "renderer/gfx-metal/MTLGPUGarbageCollectionPool.h"
+#include "renderer/gfx-metal/MTLSwapchain.h"
 #include "renderer/gfx-metal/MTLUtils.h"
 
 #include <new>
@@ -118,15 +119,31 @@ void OXMTLTexture::doInit(const TextureViewInfo &info) {
 void OXMTLTexture::doInit(const SwapchainTextureInfo &info) {
     _swapchain = info.swapchain;
     setFormatFlags(TextureType::TEX2D, info.format);
-    // The colour image is the window's drawable, which only a Metal swapchain can hand out.
-    if (info.format == Format::DEPTH_STENCIL && !createMTLTexture()) {
+    if (isSwapchainColor()) {
+        update(); // borrows the drawable's texture, when one is held
+    } else if (!createMTLTexture()) {
         OX_LOGE("OXMTLTexture: create MTLTexture failed.");
     }
+}
+
+OXMTLSwapchain *OXMTLTexture::swapChain() const { return static_cast<OXMTLSwapchain *>(_swapchain); }
+
+void OXMTLTexture::update() {
+    if (!isSwapchainColor()) return;
+    ca::MetalDrawable *drawable = swapChain()->currentDrawable();
+    _mtlTexture = drawable ? drawable->texture() : nullptr;
 }
 
 void OXMTLTexture::doResize(uint32_t width, uint32_t height, uint32_t size) {
     if (_isTextureView) {
         OX_LOGE("TextureView does not support resize! at %p", static_cast<void *>(this));
+        return;
+    }
+    if (isSwapchainColor()) {
+        // The drawable's texture follows the window; nothing of its own to build.
+        _info.width = width;
+        _info.height = height;
+        _size = size;
         return;
     }
     const uint32_t oldWidth = _info.width, oldHeight = _info.height, oldSize = _size;
@@ -153,8 +170,13 @@ void OXMTLTexture::doResize(uint32_t width, uint32_t height, uint32_t size) {
 
 void OXMTLTexture::doDestroy() {
     if (_swapchain) {
+        // A borrowed drawable texture is only forgotten; the depth-stencil image is our own.
+        if (isSwapchainColor()) {
+            _mtlTexture = nullptr;
+        } else {
+            retire(std::move(_mtlTexture));
+        }
         _swapchain = nullptr;
-        retire(std::move(_mtlTexture));
         return;
     }
     if (_mtlTexture && _allocateMemory) addTextureSize(-static_cast<int64_t>(_size));

@@ -1,16 +1,21 @@
 #pragma once
 
-// Textures over Metal textures: plain textures, views and the depth-stencil image of a window.
+// Textures over Metal textures: plain textures, views and the two images of a window (the
+// colour image shows the window's current drawable).
 
 #include "layers/metal/Metal.h"
 #include "renderer/gfx-base/GFXTexture.h"
 
 namespace ox::gfx {
 
+// Level 0 uploads fill the other levels.
+constexpr TextureFlagBit TEXTURE_FLAG_GEN_MIPMAP = static_cast<TextureFlagBit>(0x1);
 // May be viewed with another pixel format of the same size class.
 constexpr TextureFlagBit TEXTURE_FLAG_MUTABLE_VIEW_FORMAT = static_cast<TextureFlagBit>(0x40);
 // An attachment that needs no memory beyond its render pass.
 constexpr TextureFlagBit TEXTURE_FLAG_LAZILY_ALLOCATED = static_cast<TextureFlagBit>(0x10);
+
+class OXMTLSwapchain;
 
 class OXMTLTexture final : public Texture {
 public:
@@ -26,6 +31,11 @@ public:
     bool isArray() const { return _isArray; }
     bool isPVRTC() const { return _isPVRTC; }
     bool allocatesMemory() const { return _allocateMemory; }
+    // The owning swapchain of a window image, else null.
+    OXMTLSwapchain *swapChain() const;
+    // A window's colour image takes the texture of the swapchain's current drawable (none
+    // without one); other textures are left alone.
+    void update();
     // The parent's info for a view, else its own.
     const TextureInfo &textureInfo() const { return _info; }
 
@@ -38,6 +48,7 @@ protected:
 
 private:
     bool createMTLTexture();
+    bool isSwapchainColor() const { return _swapchain && _info.format != Format::DEPTH_STENCIL; }
     void setFormatFlags(TextureType type, Format format);
 
     Format _convertedFormat{Format::UNKNOWN};

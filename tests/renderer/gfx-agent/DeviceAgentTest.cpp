@@ -163,6 +163,18 @@ TEST(DeviceAgentLifecycle, FailedActorInitialisationLeavesNoQueueOrThread) {
     EXPECT_EQ(DeviceAgent::getInstance(), nullptr);
 }
 
+// A backend that starts without the queue and command buffer every frame is replayed through.
+TEST(DeviceAgentLifecycle, AnActorWithoutQueueIsRefused) {
+    auto *actor = new RecordingDevice();
+    actor->setInitWithoutQueue(true);
+    auto *device = new DeviceAgent(actor);
+    EXPECT_FALSE(device->initialize(DeviceInfo{}));
+    EXPECT_EQ(device->getMessageQueue(), nullptr);
+    EXPECT_EQ(device->getQueue(), nullptr);
+    EXPECT_EQ(actor->log().count("Device.doDestroy"), 1U) << "the refused actor is torn down";
+    delete device;
+}
+
 TEST(DeviceAgentLifecycle, TeardownDestroysTheActorOnTheRenderThreadBeforeTheDefaultAgents) {
     const int32_t level = Log::slogLevel;
     Log::slogLevel = static_cast<int32_t>(LogLevel::INFO);

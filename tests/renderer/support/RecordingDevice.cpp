@@ -27,6 +27,7 @@ RecordingDevice::~RecordingDevice() = default;
 bool RecordingDevice::doInit(const DeviceInfo & /*info*/) {
     _log->add("Device.doInit", this);
     if (_failInit) return false;
+    if (_initWithoutQueue) return true;
     _queue = createQueue(QueueInfo{});
     _queryPool = createQueryPool(QueryPoolInfo{});
     _cmdBuff = createCommandBuffer(CommandBufferInfo{_queue, CommandBufferType::PRIMARY});

@@ -34,6 +34,8 @@ public:
     void setReadbackByte(uint8_t value) { _readbackByte = value; }
     // Makes doInit fail, as a backend without a usable GPU would.
     void setFailInit(bool fail) { _failInit = fail; }
+    // Makes doInit succeed without the queue, query pool and command buffer.
+    void setInitWithoutQueue(bool without) { _initWithoutQueue = without; }
     // The result getQueryPoolResults stores into a pool from now on for this query.
     void setQueryResult(uint32_t id, uint64_t value);
     // While the gate is closed present() waits, holding up the thread that called it.
@@ -103,6 +105,7 @@ private:
     std::shared_ptr<CallLog> _log{std::make_shared<CallLog>()};
     uint8_t _readbackByte{0};
     bool _failInit{false};
+    bool _initWithoutQueue{false};
     std::mutex _queryMutex;
     std::map<uint32_t, uint64_t> _queryResults;
     std::mutex _gateMutex;

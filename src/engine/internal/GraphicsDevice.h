@@ -1,0 +1,38 @@
+#pragma once
+
+// The engine's graphics device and what it shows in the main window.
+
+#include <cstdint>
+
+namespace ox::gfx {
+class Device;
+class Swapchain;
+struct DeviceInfo;
+} // namespace ox::gfx
+
+namespace ox::internal {
+
+// The Metal device, replayed on a render thread by the device agent while detaching is allowed;
+// the no-op device (never wrapped) when Metal cannot start, e.g. without a Vulkan driver. Null
+// when neither starts. Logs the device it chose.
+gfx::Device *createGraphicsDevice(const gfx::DeviceInfo &info);
+
+// A swapchain on the main window: every frame acquires it, and a frame that the scene root did
+// not present is presented at its end, so the window shows what was drawn.
+class MainWindowPresenter {
+public:
+    // Makes the swapchain when the device and the main window exist and none is made yet.
+    void create(gfx::Device *device);
+    void destroy();
+    void acquire();
+    // Presents unless the scene root rendered (and so presented) this frame.
+    void present();
+    void resize(uint32_t windowId, uint32_t width, uint32_t height);
+    gfx::Swapchain *swapchain() const { return _swapchain; }
+
+private:
+    gfx::Device *_device{nullptr};
+    gfx::Swapchain *_swapchain{nullptr};
+};
+
+} // namespace ox::internal

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "AssetFixture.h"
+#include "core/assets/BuiltinResMgr.h"
+#include "core/assets/Texture2D.h"
+#include "core/assets/TextureCube.h"
+#include "layers/metal/LayerValidation.h"
+#include "renderer/gfx-metal/MTLDevice.h"
+#include "renderer/gfx-metal/MTLTexture.h"
+
+namespace ox::test {
+
+namespace {
+
+// Textures uploaded through the asset classes onto the Metal device, read back through the device.
+class MetalReadbackTest : public ScriptAssetTest {
+protected:
+    void SetUp() override {
+        startLayerValidation();
+        if (HasFatalFailure()) return;
+        ScriptAssetTest::SetUp();
+        device = new gfx::OXMTLDevice();
+        ASSERT_TRUE(device->initialize(gfx::DeviceInfo{}));
+    }
+    void TearDown() override {
+        if (device) {
+            device->destroy();
+            delete device;
+        }
+        ScriptAssetTest::TearDown();
+        EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
+    }
+
+    // One level of one layer, rows tightly packed.
+    std::vector<uint8_t> readBack(gfx::Texture *texture, uint32_t level, uint32_t layer = 0) {
+        const gfx::TextureInfo &info = texture->getInfo();
+        const uint32_t width = std::max(info.width >> level, 1U), height = std::max(info.height >> level, 1U);
+        std::vector<uint8_t> bytes(size_t{width} * height * 4);
+        gfx::BufferTextureCopy region;
+        region.texExtent = {width, height, 1};
+        region.texSubres = {level, layer, 1};
+        uint8_t *buffer = bytes.data();
+        device->copyTextureToBuffers(texture, &buffer, &region, 1);
+        return bytes;
+    }
+    // The view that materials sample exists over the texture.
+    static bool hasView(TextureBase &texture) {
+        auto *view = static_cast<gfx::OXMTLTexture *>(texture.getGFXTexture());
+        return view && view->mtlTexture();
+    }
+    static std::vector<uint8_t> bytesOf(const ImageAsset &image) {
+        return {image.getData(), image.getData() + image.getDataLength()};
+    }
+
+    gfx::OXMTLDevice *device{nullptr};
+};
+
+TEST_F(MetalReadbackTest, Texture2DLevelsReadBackPixelForPixel) {
+    // A non-square chain: its last levels are one texel tall.
+    IntrusivePtr<Texture2D> texture(new Texture2D());
+    texture->setMipmaps({memoryImage(16, 4, 35, {}, 0, 1), memoryImage(8, 2, 35, {}, 0, 2),
+                         memoryImage(4, 1, 35, {}, 0, 3), memoryImage(2, 1, 35, {}, 0, 4),
+                         memoryImage(1, 1, 35, {}, 0, 5)});
+    gfx::Texture *gfxTexture = texture->getGFXTextureObject();
+    ASSERT_NE(gfxTexture, nullptr);
+    ASSERT_EQ(gfxTexture->getInfo().levelCount, 5U);
+    EXPECT_TRUE(hasView(*texture));
+    for (uint32_t level = 0; level < 5; ++level) {
+        EXPECT_EQ(readBack(gfxTexture, level), bytesOf(*texture->getMipmaps()[level])) << "level " << level;
+    }
+    texture->destroy();
+}
+
+TEST_F(MetalReadbackTest, CubeFacesReadBackPixelForPixel) {
+    TextureCube::MipmapList mips(2);
+    uint32_t seed = 0;
+    for (uint32_t level = 0; level < 2; ++level) {
+        const uint32_t size = 8 >> level;
+        for (auto member : {&ITextureCubeMipmap::front, &ITextureCubeMipmap::back, &ITextureCubeMipmap::left,
+                            &ITextureCubeMipmap::right, &ITextureCubeMipmap::top, &ITextureCubeMipmap::bottom}) {
+            mips[level].*member = memoryImage(size, size, 35, {}, 0, ++seed);
+        }
+    }
+    IntrusivePtr<TextureCube> cube(new TextureCube());
+    cube->setMipmaps(mips);
+    gfx::Texture *gfxTexture = cube->getGFXTextureObject();
+    ASSERT_NE(gfxTexture, nullptr);
+    EXPECT_TRUE(hasView(*cube));
+    // Layers in the device's face order.
+    const std::array<IntrusivePtr<ImageAsset> ITextureCubeMipmap::*, 6> layers{
+        &ITextureCubeMipmap::right, &ITextureCubeMipmap::left,  &ITextureCubeMipmap::top,
+        &ITextureCubeMipmap::bottom, &ITextureCubeMipmap::front, &ITextureCubeMipmap::back};
+    for (uint32_t level = 0; level < 2; ++level) {
+        for (uint32_t layer = 0; layer < 6; ++layer) {
+            EXPECT_EQ(readBack(gfxTexture, level, layer), bytesOf(*(mips[level].*layers[layer])))
+                << "level " << level << " face " << layer;
+        }
+    }
+    cube->destroy();
+}
+
+TEST_F(MetalReadbackTest, BuiltinTexturesReadBackPixelForPixel) {
+    BuiltinResMgr manager;
+    ASSERT_TRUE(manager.initBuiltinRes());
+    for (const char *name : {"black-texture", "empty-texture", "grey-texture", "white-texture", "normal-texture",
+                             "default-texture"}) {
+        auto *texture = static_cast<Texture2D *>(manager.getAsset(name));
+        ASSERT_NE(texture, nullptr) << name;
+        EXPECT_TRUE(hasView(*texture)) << name;
+        EXPECT_EQ(readBack(texture->getGFXTextureObject(), 0), bytesOf(*texture->getMipmaps()[0])) << name;
+    }
+    for (const char *name : {"black-cube-texture", "grey-cube-texture", "white-cube-texture", "default-cube-texture"}) {
+        auto *cube = static_cast<TextureCube *>(manager.getAsset(name));
+        ASSERT_NE(cube, nullptr) << name;
+        EXPECT_TRUE(hasView(*cube)) << name;
+        const ImageAsset &face = *cube->getMipmaps()[0].right;
+        for (uint32_t layer = 0; layer < 6; ++layer) {
+            EXPECT_EQ(readBack(cube->getGFXTextureObject(), 0, layer), bytesOf(face)) << name << " face " << layer;
+        }
+    }
+}
+
+} // namespace
+} // namespace ox::test

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/PlatformFixture.h"
+#include "engine/Engine.h"
+#include "platform/interfaces/modules/ISystemWindowManager.h"
+#include "renderer/gfx-base/GFXDevice.h"
+
+namespace ox::test {
+
+// The engine with a real main window on the test run's X server (Xvfb in CI).
+class MainWindowTest : public PlatformTest {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        PlatformTest::SetUp();
+        ISystemWindowInfo info;
+        info.title = "main window";
+        info.x = info.y = 0;
+        info.width = 64;
+        info.height = 48;
+        info.flags = WindowFlags::SHOWN;
+        window = platform->getInterface<ISystemWindowManager>()->createWindow(info);
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->getWindowId(), ISystemWindow::MAIN_WINDOW_ID);
+        engine = std::static_pointer_cast<Engine>(BaseEngine::createEngine());
+        ASSERT_EQ(engine->init(), 0);
+    }
+    void TearDown() override {
+        engine.reset();
+        gfx::Device::isSupportDetachDeviceThread = true;
+        PlatformTest::TearDown();
+    }
+
+    ISystemWindow *window{nullptr};
+    std::shared_ptr<Engine> engine;
+};
+
+} // namespace ox::test

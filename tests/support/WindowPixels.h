@@ -1,0 +1,37 @@
+#pragma once
+
+// Reads what the X server shows in a window, with the xwd tool (package x11-apps).
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace ox::test {
+
+// The pixel at the centre of X window `xid` as (R, G, B); zeros when it cannot be read.
+inline std::array<uint8_t, 3> windowCentrePixel(unsigned long xid) {
+    const std::string command = "xwd -silent -id " + std::to_string(xid);
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::vector<uint8_t> dump;
+    uint8_t chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;) dump.insert(dump.end(), chunk, chunk + n);
+    pclose(pipe);
+    // XWD: a header of big-endian 32-bit fields, the window name, a colour map, then rows.
+    if (dump.size() < 100) return {};
+    auto field = [&](size_t i) {
+        const uint8_t *p = &dump[i * 4];
+        return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    };
+    const uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
+                   bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const size_t offset = headerSize + size_t{colours} * 12 + size_t{height / 2} * bytesPerLine + (width / 2) * 4;
+    if (bitsPerPixel != 32 || offset + 4 > dump.size()) return {};
+    const uint8_t *p = &dump[offset];
+    // 0 is least significant byte first: B, G, R, unused.
+    return byteOrder == 0 ? std::array<uint8_t, 3>{p[2], p[1], p[0]} : std::array<uint8_t, 3>{p[1], p[2], p[3]};
+}
+
+} // namespace ox::test
