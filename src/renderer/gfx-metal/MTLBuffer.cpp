@@ -1,6 +1,7 @@
 #include "renderer/gfx-metal/MTLBuffer.h"
 
 #include "base/Log.h"
+#include "renderer/gfx-metal/MTLCommandEncoder.h"
 #include "renderer/gfx-metal/MTLDevice.h"
 #include "renderer/gfx-metal/MTLGPUGarbageCollectionPool.h"
 #include "renderer/gfx-metal/MTLUtils.h"
@@ -137,6 +138,20 @@ uint32_t OXMTLBuffer::bindOffset() {
     OXMTLDevice *device = OXMTLDevice::getInstance();
     if (_gpuBuffer && device) _gpuBuffer->sliceLastUse[_gpuBuffer->lastUpdateCycle] = device->frameNumber() + 1;
     return currentOffset();
+}
+
+void OXMTLBuffer::encodeBuffer(OXMTLRenderCommandEncoder &encoder, uint32_t offset, uint32_t index,
+                               ShaderStageFlagBit stages) {
+    const uint32_t o = bindOffset() + offset;
+    if (hasFlag(stages, ShaderStageFlagBit::VERTEX)) encoder.setVertexBuffer(mtlBuffer(), o, index);
+    if (hasFlag(stages, ShaderStageFlagBit::FRAGMENT)) encoder.setFragmentBuffer(mtlBuffer(), o, index);
+}
+
+void OXMTLBuffer::encodeBuffer(OXMTLComputeCommandEncoder &encoder, uint32_t offset, uint32_t index,
+                               ShaderStageFlagBit stages) {
+    if (hasFlag(stages, ShaderStageFlagBit::COMPUTE) && encoder.mtlEncoder) {
+        encoder.mtlEncoder->setBuffer(mtlBuffer(), bindOffset() + offset, index);
+    }
 }
 
 std::pair<const void *, uint32_t> OXMTLBuffer::convertIndirect(const void *data, uint32_t size) {

@@ -16,6 +16,8 @@
 
 namespace ox::gfx {
 
+class OXMTLQueue;
+
 class OXMTLDevice final : public Device {
 public:
     static constexpr uint32_t FRAMES_IN_FLIGHT = 3;
@@ -54,6 +56,7 @@ public:
     uint32_t maxBufferBindingIndex() const { return _maxBufferBindingIndex; }
     bool isIndirectDrawSupported() const { return _indirectDrawSupported; }
     bool isSamplerCompareSupported() const { return _samplerCompareSupported; }
+    OXMTLQueue *metalQueue() const;
     // Upload memory of the frame being recorded.
     OXMTLGPUStagingPool *stagingPool(uint32_t frameIndex) const {
         return frameIndex < FRAMES_IN_FLIGHT ? _stagingPools[frameIndex].get() : nullptr;
@@ -95,6 +98,8 @@ protected:
 
 private:
     void initFormatFeatures(uint32_t family);
+    // The queue, the occlusion query pool and the primary command buffer.
+    bool createDefaultObjects();
     // Waits until every presented frame has completed.
     void waitForPresentedFrames();
     void frameCompleted(uint64_t frameNumber, uint32_t frameIndex);
@@ -102,8 +107,6 @@ private:
     static OXMTLDevice *_instance;
 
     mtl::Ref<mtl::Device> _mtlDevice;
-    // Presents go through their own command queue until the gfx queue exists.
-    mtl::Ref<mtl::CommandQueue> _presentQueue;
     mtl::FeatureSet _mtlFeatureSet{};
     uint32_t _maxSamplerUnits{0};
     uint32_t _maxBufferBindingIndex{0};
@@ -116,7 +119,8 @@ private:
     std::atomic<uint64_t> _completedFrames{0};
     std::mutex _completionMutex;
     std::condition_variable _completion;
-    // One slot per frame in flight: a present takes one, its completion gives it back.
+    // One slot per frame in flight: a present takes one, its completion gives it back, so frame
+    // memory is recycled only after its present completed.
     mtl::DispatchSemaphore _frameFence{FRAMES_IN_FLIGHT};
 };
 

@@ -22,7 +22,7 @@ TEST_F(MTLDeviceTest, CapabilitiesComeFromTheFeatureSetsFamily) {
         << initLog;
 
     const DeviceCaps &caps = device->getCapabilities();
-    EXPECT_TRUE(caps.supportQuery);
+    EXPECT_FALSE(caps.supportQuery); // the layer counts no visibility results
     EXPECT_EQ(caps.clipSpaceMinZ, 0.F);
     EXPECT_EQ(caps.screenSpaceSignY, -1.F);
     EXPECT_EQ(caps.clipSpaceSignY, 1.F);
@@ -102,10 +102,9 @@ TEST_F(MTLDeviceTest, PresentWithoutSwapchainsRecyclesTheFrame) {
 
 TEST_F(MTLDeviceTest, ObjectsNotYetAvailableAreRefused) {
     const std::string out = ox::test::captureStdout([this] {
-        EXPECT_EQ(device->createQueue(QueueInfo{}), nullptr);
-        EXPECT_EQ(device->createPipelineState(PipelineStateInfo{}), nullptr);
+        EXPECT_EQ(device->createSwapchain(), nullptr);
     });
-    EXPECT_NE(out.find("cannot make queues"), std::string::npos) << out;
+    EXPECT_NE(out.find("cannot make swapchains"), std::string::npos) << out;
 }
 
 class MTLDeviceInitTest : public MetalLayerTest {};
