@@ -160,6 +160,53 @@ TEST_F(MTLDeviceTest, EncoderStateReachesMetalOnceAndDepthClampingReachesIt) {
     EXPECT_EQ(device->getNumTris(), 2U);
 }
 
+// Secondary command buffers record into sub-encoders of the primary's parallel encoder.
+TEST_F(MTLDeviceTest, SecondaryCommandBuffersDrawIntoThePrimarysPass) {
+    Objects objects;
+    const std::vector<Attribute> attributes{{"a_position", Format::RG32F, false, 0, false, 0}};
+    ShaderInfo shaderInfo;
+    shaderInfo.name = "flat";
+    shaderInfo.stages = {{ShaderStageFlagBit::VERTEX, FLAT_VERTEX}, {ShaderStageFlagBit::FRAGMENT, FLAT_FRAGMENT}};
+    shaderInfo.attributes = attributes;
+    Shader *shader = makeShader(device, objects, shaderInfo);
+    Texture *target = makeTexture(device, objects, Format::RGBA8, SIZE, SIZE, TextureUsageBit::COLOR_ATTACHMENT);
+    RenderPassInfo passInfo;
+    passInfo.colorAttachments = {colorAttachment(Format::RGBA8, LoadOp::CLEAR)};
+    RenderPass *pass = objects.keep(device->createRenderPass(passInfo));
+    Framebuffer *framebuffer = objects.keep(device->createFramebuffer(FramebufferInfo{pass, {target}}));
+    // Two triangles that together cover the left half of the target, one per secondary.
+    const std::array<float, 12> triangles{-1, -1, 0, -1, 0, 1, -1, -1, 0, 1, -1, 1};
+    Buffer *vertices = objects.keep(device->createBuffer(
+        BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::HOST | MemoryUsageBit::DEVICE, sizeof(triangles), 8}));
+    vertices->update(triangles.data(), sizeof(triangles));
+    InputAssembler *ia = objects.keep(device->createInputAssembler(InputAssemblerInfo{attributes, {vertices}}));
+    PipelineStateInfo psInfo;
+    psInfo.shader = shader;
+    psInfo.renderPass = pass;
+    psInfo.inputState.attributes = attributes;
+    psInfo.rasterizerState.cullMode = CullMode::NONE;
+    PipelineState *pipeline = objects.keep(device->createPipelineState(psInfo));
+    CommandBuffer *secondaries[] = {
+        objects.keep(device->createCommandBuffer(CommandBufferInfo{device->getQueue()})),
+        objects.keep(device->createCommandBuffer(CommandBufferInfo{device->getQueue()}))};
+
+    const Color clear{0, 0, 0, 1};
+    runFrame(device, [&](CommandBuffer *cb) {
+        cb->beginRenderPass(pass, framebuffer, Rect{0, 0, SIZE, SIZE}, &clear, 1, 0, secondaries, 2);
+        for (uint32_t i = 0; i < 2; ++i) {
+            secondaries[i]->begin();
+            secondaries[i]->bindPipelineState(pipeline);
+            secondaries[i]->bindInputAssembler(ia);
+            secondaries[i]->draw(DrawInfo{3, 3 * i, 0, 0, 0, 1, 0});
+            secondaries[i]->end();
+        }
+        cb->endRenderPass();
+        cb->execute(secondaries, 2);
+    });
+    expectImage(readTexels(device, target), Rect{0, 0, SIZE / 2, SIZE}, {1, 1, 1, 1}, clear, "secondaries");
+    EXPECT_EQ(device->getNumDrawCalls(), 2U);
+}
+
 // Pipelines whose input state the shader cannot use are not built, and say why.
 TEST_F(MTLDeviceTest, PipelinesBindVertexStreamsFromTheTopOfTheBufferTable) {
     Objects objects;
