@@ -226,6 +226,9 @@ void OXMTLCommandBuffer::beginRenderPass(RenderPass *renderPass, Framebuffer *fb
             _colorAppearedBefore[c] = true;
         }
     }
+    _writtenInPass.reset();
+    _renderArea = renderArea;
+    if (pass->getSubpasses().size() > 1) attachSubpassColors(pass->getSubpasses()[0], *desc);
     updateDepthStencilState(pass->currentSubpass, *desc);
     desc->depthAttachment.clearDepth = std::clamp(depth, 0.F, 1.F);
     desc->stencilAttachment.clearStencil = stencil;
@@ -318,9 +321,70 @@ void OXMTLCommandBuffer::endRenderPass() {
     if (_state && _state->renderPass) _state->renderPass->currentSubpass = 0;
 }
 
+void OXMTLCommandBuffer::attachSubpassColors(const SubpassInfo &subpass, mtl::RenderPassDescriptor &descriptor) {
+    OXMTLRenderPass *pass = _state->renderPass;
+    const auto &attachments = pass->getColorAttachments();
+    std::bitset<16> colors;
+    for (uint32_t c : subpass.colors) {
+        if (c < colors.size()) colors[c] = true;
+    }
+    for (uint32_t c = 0; c < pass->colorAttachmentCount(); ++c) {
+        mtl::RenderPassColorAttachmentDescriptor &d = descriptor.colorAttachments[c];
+        if (c >= colors.size() || !colors[c]) {
+            // Not drawn in this subpass: free to be read as a texture.
+            d.texture = nullptr;
+            d.resolveTexture = nullptr;
+            continue;
+        }
+        if (_writtenInPass[c]) {
+            d.loadAction = mtl::LoadAction::Load;
+        } else if (d.loadAction != mtl::LoadAction::Load) {
+            d.loadAction = mu::toMTLLoadAction(attachments[c].loadOp);
+        }
+        // Later subpasses may read what this one writes.
+        if (d.storeAction == mtl::StoreAction::DontCare) d.storeAction = mtl::StoreAction::Store;
+        _writtenInPass[c] = true;
+    }
+}
+
+void OXMTLCommandBuffer::beginSubpassEncoder(uint32_t subpassIndex) {
+    OXMTLRenderPass *pass = _state->renderPass;
+    const SubpassInfo &subpass = pass->getSubpasses()[subpassIndex];
+    mtl::RenderPassDescriptor desc = *pass->mtlRenderPassDescriptor();
+    const auto &textures = _state->framebuffer->getColorTextures();
+    for (uint32_t c = 0; c < pass->colorAttachmentCount() && c < textures.size(); ++c) {
+        desc.colorAttachments[c].texture = metalTexture(textures[c])->mtlTexture();
+    }
+    attachSubpassColors(subpass, desc);
+    updateDepthStencilState(subpassIndex, desc);
+    mtl::CommandBuffer *commandBuffer = getMTLCommandBuffer();
+    if (!commandBuffer) return;
+    _renderEncoder.end();
+    _renderEncoder.mtlEncoder = commandBuffer->renderCommandEncoderWithDescriptor(desc);
+    _renderEncoder.initialize();
+    const Rect scissor = clampToTarget(_renderArea);
+    _renderEncoder.setViewport({_renderArea.x, _renderArea.y, scissor.width, scissor.height, 0.F, 1.F});
+    _renderEncoder.setScissor(scissor);
+    // Input i is the fragment texture i, read at the fragment's own position.
+    const auto &attachments = pass->getColorAttachments();
+    for (uint32_t i = 0; i < subpass.inputs.size(); ++i) {
+        const uint32_t a = subpass.inputs[i];
+        if (a >= textures.size() || a >= attachments.size() || isDepthFormat(attachments[a].format)) {
+            OX_LOGE("OXMTLCommandBuffer: subpass input %u reads no colour attachment.", i);
+            continue;
+        }
+        _renderEncoder.setFragmentTexture(metalTexture(textures[a])->mtlTexture(), i);
+    }
+}
+
 void OXMTLCommandBuffer::nextSubpass() {
-    // Subpasses share one Metal encoder: later ones read earlier results at their own pixel.
-    if (_state && _state->renderPass) ++_state->renderPass->currentSubpass;
+    if (!_state || !_state->renderPass) return;
+    OXMTLRenderPass *pass = _state->renderPass;
+    ++pass->currentSubpass;
+    // The Metal layer has no framebuffer fetch: each subpass draws in an encoder of its own and
+    // reads earlier subpasses' results as textures.
+    if (pass->currentSubpass >= pass->getSubpasses().size() || _parallelEncoder || !_renderEncoder.mtlEncoder) return;
+    beginSubpassEncoder(pass->currentSubpass);
 }
 
 void OXMTLCommandBuffer::bindPipelineState(PipelineState *pso) {

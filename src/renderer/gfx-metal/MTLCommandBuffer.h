@@ -98,6 +98,9 @@ protected:
 
 private:
     void updateDepthStencilState(uint32_t subpassIndex, mtl::RenderPassDescriptor &descriptor);
+    // Attaches only the subpass's colours, loading those an earlier subpass wrote.
+    void attachSubpassColors(const SubpassInfo &subpass, mtl::RenderPassDescriptor &descriptor);
+    void beginSubpassEncoder(uint32_t subpassIndex);
     void bindDescriptorSets();
     void encodeVertexStreams();
     void endComputeEncoder();
@@ -118,6 +121,9 @@ private:
     std::bitset<16> _colorAppearedBefore;
     // Shared with completion handlers, which may run after this command buffer is gone.
     std::shared_ptr<mtl::DispatchSemaphore> _frameFence;
+    // Colour attachments written by the subpasses of the current pass so far.
+    std::bitset<16> _writtenInPass;
+    Rect _renderArea;
     int32_t _renderTargetWidth{0};
     int32_t _renderTargetHeight{0};
 };

@@ -155,6 +155,15 @@ void OXMTLPipelineState::setMTLFunctionsAndFormats(mtl::RenderPipelineDescriptor
             descriptor.colorAttachments[c].pixelFormat = mu::toMTLPixelFormat(attachments[c].format);
         }
     }
+    // Subpasses run as render passes of their own on the layer: a pipeline of a pass with several
+    // subpasses writes the colours of its own subpass only.
+    const auto &subpasses = pass->getSubpasses();
+    if (subpasses.size() > 1 && _subpass < subpasses.size()) {
+        for (auto &c : descriptor.colorAttachments) c.pixelFormat = mtl::PixelFormat::Invalid;
+        for (uint32_t c : subpasses[_subpass].colors) {
+            if (c < colorCount) descriptor.colorAttachments[c].pixelFormat = mu::toMTLPixelFormat(attachments[c].format);
+        }
+    }
     if (depthIndex != INVALID_BINDING && depthIndex < colorCount) {
         depthFormat = attachments[depthIndex].format;
         sampleCount = attachments[depthIndex].sampleCount;

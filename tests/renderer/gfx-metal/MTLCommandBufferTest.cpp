@@ -42,7 +42,8 @@ void expectImage(const std::vector<uint8_t> &image, const Rect &area, const Colo
                             y < area.y + static_cast<int32_t>(area.height);
             const std::array<uint8_t, 4> want = rgba(in ? inside : outside);
             const uint8_t *p = &image[(y * SIZE + x) * 4];
-            ASSERT_TRUE(std::equal(want.begin(), want.end(), p)) << what << " at " << x << ", " << y;
+            ASSERT_TRUE(std::equal(want.begin(), want.end(), p))
+                << what << " at " << x << ", " << y << ": " << int{p[0]} << " " << int{p[1]} << " " << int{p[2]} << " " << int{p[3]};
         }
     }
 }
@@ -205,6 +206,80 @@ TEST_F(MTLDeviceTest, SecondaryCommandBuffersDrawIntoThePrimarysPass) {
     });
     expectImage(readTexels(device, target), Rect{0, 0, SIZE / 2, SIZE}, {1, 1, 1, 1}, clear, "secondaries");
     EXPECT_EQ(device->getNumDrawCalls(), 2U);
+}
+
+// The second subpass reads what the first wrote, at its own pixel.
+TEST_F(MTLDeviceTest, ALaterSubpassReadsAnEarlierOnesResult) {
+    Objects objects;
+    const std::vector<Attribute> attributes{{"a_position", Format::RG32F, false, 0, false, 0}};
+    auto shader = [&](const char *name, const char *fragment, std::vector<UniformInputAttachment> inputs) {
+        ShaderInfo info;
+        info.name = name;
+        info.stages = {{ShaderStageFlagBit::VERTEX, FLAT_VERTEX}, {ShaderStageFlagBit::FRAGMENT, fragment}};
+        info.attributes = attributes;
+        info.subpassInputs = std::move(inputs);
+        return makeShader(device, objects, info);
+    };
+    Shader *write = shader("write", R"(
+layout(location = 0) out vec4 o_color;
+void main() { o_color = vec4(0.25, 0.5, 0.75, 1.0); }
+)", {});
+    // With and without a gl_FragCoord of the shader's own.
+    const char *const invertSources[] = {R"(
+layout(input_attachment_index = 0, set = 0, binding = 0) uniform subpassInput u_input;
+layout(location = 0) out vec4 o_color;
+void main() { o_color = vec4(1.0) - subpassLoad(u_input); }
+)",
+                                         R"(
+layout(input_attachment_index = 0, set = 0, binding = 0) uniform subpassInput u_input;
+layout(location = 0) out vec4 o_color;
+void main() { o_color = vec4(1.0) - subpassLoad(u_input) + vec4(step(100.0, gl_FragCoord.x)); }
+)"};
+    const TextureUsageBit usage = TextureUsageBit::COLOR_ATTACHMENT | TextureUsageBit::INPUT_ATTACHMENT;
+    Texture *first = makeTexture(device, objects, Format::RGBA8, SIZE, SIZE, usage);
+    Texture *second = makeTexture(device, objects, Format::RGBA8, SIZE, SIZE, usage);
+    RenderPassInfo passInfo;
+    passInfo.colorAttachments = {colorAttachment(Format::RGBA8, LoadOp::CLEAR), colorAttachment(Format::RGBA8, LoadOp::CLEAR)};
+    SubpassInfo draw, read;
+    draw.colors = {0};
+    read.inputs = {0};
+    read.colors = {1};
+    passInfo.subpasses = {draw, read};
+    RenderPass *pass = objects.keep(device->createRenderPass(passInfo));
+    Framebuffer *framebuffer = objects.keep(device->createFramebuffer(FramebufferInfo{pass, {first, second}}));
+    const std::array<float, 6> triangle{-1, -1, 3, -1, -1, 3};
+    Buffer *vertices = objects.keep(device->createBuffer(
+        BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::HOST | MemoryUsageBit::DEVICE, sizeof(triangle), 8}));
+    vertices->update(triangle.data(), sizeof(triangle));
+    InputAssembler *ia = objects.keep(device->createInputAssembler(InputAssemblerInfo{attributes, {vertices}}));
+    auto pipeline = [&](Shader *s, uint32_t subpass) {
+        PipelineStateInfo info;
+        info.shader = s;
+        info.renderPass = pass;
+        info.subpass = subpass;
+        info.inputState.attributes = attributes;
+        info.rasterizerState.cullMode = CullMode::NONE;
+        return objects.keep(device->createPipelineState(info));
+    };
+    for (const char *source : invertSources) {
+        Shader *invert = shader("invert", source, {{0, 0, "u_input", 1}});
+        PipelineState *pipelines[] = {pipeline(write, 0), pipeline(invert, 1)};
+        const Color clear[] = {{0, 0, 0, 1}, {0, 0, 0, 1}};
+        runFrame(device, [&](CommandBuffer *cb) {
+            cb->beginRenderPass(pass, framebuffer, Rect{0, 0, SIZE, SIZE}, clear, 1, 0, nullptr, 0);
+            for (uint32_t s = 0; s < 2; ++s) {
+                if (s > 0) cb->nextSubpass();
+                cb->bindPipelineState(pipelines[s]);
+                cb->bindInputAssembler(ia);
+                cb->draw(DrawInfo{3, 0, 0, 0, 0, 1, 0});
+            }
+            cb->endRenderPass();
+        });
+        const Rect all{0, 0, SIZE, SIZE};
+        expectImage(readTexels(device, first), all, {0.25F, 0.5F, 0.75F, 1}, {}, "written");
+        // 1 - 128/255 is 127/255.
+        expectImage(readTexels(device, second), all, {191.F / 255, 127.F / 255, 64.F / 255, 0}, {}, source);
+    }
 }
 
 // Pipelines whose input state the shader cannot use are not built, and say why.
