@@ -389,7 +389,10 @@ void OXMTLCommandBuffer::nextSubpass() {
 
 void OXMTLCommandBuffer::bindPipelineState(PipelineState *pso) {
     auto *ps = static_cast<OXMTLPipelineState *>(pso);
-    if (!_state || !ps || !ps->gpuPipelineState()) return;
+    if (!_state || !ps) return;
+    // A pipeline that cannot be built stays bound, so that the draws meant for it are dropped.
+    _state->pipelineState = ps;
+    if (!ps->gpuPipelineState()) return;
     if (ps->getBindPoint() == PipelineBindPoint::GRAPHICS) {
         if (!ps->check(_state->renderPass)) return;
         const OXMTLGPUPipelineState &rec = *ps->gpuPipelineState();
@@ -412,7 +415,6 @@ void OXMTLCommandBuffer::bindPipelineState(PipelineState *pso) {
         }
         _computeEncoder.setComputePipelineState(ps->gpuPipelineState()->mtlComputePipelineState);
     }
-    _state->pipelineState = ps;
 }
 
 void OXMTLCommandBuffer::bindDescriptorSet(uint32_t set, DescriptorSet *descriptorSet, uint32_t dynamicOffsetCount,

@@ -123,6 +123,8 @@ TEST_F(MTLDeviceTest, EncoderStateReachesMetalOnceAndDepthClampingReachesIt) {
     psInfo.rasterizerState.cullMode = CullMode::NONE;
     psInfo.rasterizerState.isDepthClip = 0;
     auto *pipeline = static_cast<OXMTLPipelineState *>(objects.keep(device->createPipelineState(psInfo)));
+    psInfo.inputState.attributes = {{"a_unknown", Format::RG32F, false, 0, false, 0}};
+    PipelineState *unbuildable = objects.keep(device->createPipelineState(psInfo));
 
     mtl::Ref<mtl::CommandBuffer> recorded;
     const Color clear{0, 0, 0, 1};
@@ -138,6 +140,9 @@ TEST_F(MTLDeviceTest, EncoderStateReachesMetalOnceAndDepthClampingReachesIt) {
             cb->setDepthBias(1.F, 0.F, 1.F + 1e-8F);
             cb->draw(DrawInfo{3, 0, 0, 0, 0, 1, 0});
         }
+        // Draws meant for a pipeline that cannot be built are dropped, not drawn with the last one.
+        ox::test::captureStdout([&] { cb->bindPipelineState(unbuildable); });
+        cb->draw(DrawInfo{3, 0, 0, 0, 0, 1, 0});
         cb->endRenderPass();
     });
     mtl::testing::setCommandLogEnabled(false);
