@@ -27,6 +27,35 @@ layout(location = 0) out vec4 o_color;
 void main() { o_color = vec4(1.0); }
 )";
 
+const std::vector<Attribute> POSITION{{"a_position", Format::RG32F, false, 0, false, 0}};
+
+Shader *flatShader(Device *device, Objects &objects, const char *fragment = FLAT_FRAGMENT,
+                   std::vector<UniformInputAttachment> inputs = {}) {
+    ShaderInfo info;
+    info.name = "flat";
+    info.stages = {{ShaderStageFlagBit::VERTEX, FLAT_VERTEX}, {ShaderStageFlagBit::FRAGMENT, fragment}};
+    info.attributes = POSITION;
+    info.subpassInputs = std::move(inputs);
+    return makeShader(device, objects, info);
+}
+
+// Triangles from x, y pairs; the default one covers the whole target.
+InputAssembler *positions(Device *device, Objects &objects, const std::vector<float> &xy = {-1, -1, 3, -1, -1, 3}) {
+    Buffer *vertices = hostBuffer(device, objects, BufferUsageBit::VERTEX,
+                                  static_cast<uint32_t>(xy.size() * sizeof(float)), 8, xy.data());
+    return objects.keep(device->createInputAssembler(InputAssemblerInfo{POSITION, {vertices}}));
+}
+
+PipelineStateInfo flatPipelineInfo(Shader *shader, RenderPass *pass, uint32_t subpass = 0) {
+    PipelineStateInfo info;
+    info.shader = shader;
+    info.renderPass = pass;
+    info.subpass = subpass;
+    info.inputState.attributes = POSITION;
+    info.rasterizerState.cullMode = CullMode::NONE;
+    return info;
+}
+
 std::array<uint8_t, 4> rgba(const Color &c) {
     auto byte = [](float v) { return static_cast<uint8_t>(v * 255.F + 0.5F); };
     return {byte(c.x), byte(c.y), byte(c.z), byte(c.w)};
@@ -98,12 +127,6 @@ const mtl::testing::LoggedCommand *findCall(const std::vector<mtl::testing::Logg
 TEST_F(MTLDeviceTest, EncoderStateReachesMetalOnceAndDepthClampingReachesIt) {
     Objects objects;
     mtl::testing::setCommandLogEnabled(true);
-    const std::vector<Attribute> attributes{{"a_position", Format::RG32F, false, 0, false, 0}};
-    ShaderInfo shaderInfo;
-    shaderInfo.name = "flat";
-    shaderInfo.stages = {{ShaderStageFlagBit::VERTEX, FLAT_VERTEX}, {ShaderStageFlagBit::FRAGMENT, FLAT_FRAGMENT}};
-    shaderInfo.attributes = attributes;
-    Shader *shader = makeShader(device, objects, shaderInfo);
     Texture *target = makeTexture(device, objects, Format::RGBA8, SIZE, SIZE, TextureUsageBit::COLOR_ATTACHMENT);
     RenderPassInfo passInfo;
     passInfo.colorAttachments = {colorAttachment(Format::RGBA8, LoadOp::CLEAR)};
@@ -111,16 +134,8 @@ TEST_F(MTLDeviceTest, EncoderStateReachesMetalOnceAndDepthClampingReachesIt) {
     RenderPass *pass = objects.keep(device->createRenderPass(passInfo));
     Texture *depth = makeTexture(device, objects, Format::DEPTH_STENCIL, SIZE, SIZE, TextureUsageBit::DEPTH_STENCIL_ATTACHMENT);
     Framebuffer *framebuffer = objects.keep(device->createFramebuffer(FramebufferInfo{pass, {target}, depth}));
-    const std::array<float, 6> triangle{-1, -1, 3, -1, -1, 3};
-    Buffer *vertices = objects.keep(device->createBuffer(
-        BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::HOST | MemoryUsageBit::DEVICE, sizeof(triangle), 8}));
-    vertices->update(triangle.data(), sizeof(triangle));
-    InputAssembler *ia = objects.keep(device->createInputAssembler(InputAssemblerInfo{attributes, {vertices}}));
-    PipelineStateInfo psInfo;
-    psInfo.shader = shader;
-    psInfo.renderPass = pass;
-    psInfo.inputState.attributes = attributes;
-    psInfo.rasterizerState.cullMode = CullMode::NONE;
+    InputAssembler *ia = positions(device, objects);
+    PipelineStateInfo psInfo = flatPipelineInfo(flatShader(device, objects), pass);
     psInfo.rasterizerState.isDepthClip = 0;
     auto *pipeline = static_cast<OXMTLPipelineState *>(objects.keep(device->createPipelineState(psInfo)));
     psInfo.inputState.attributes = {{"a_unknown", Format::RG32F, false, 0, false, 0}};
@@ -169,29 +184,14 @@ TEST_F(MTLDeviceTest, EncoderStateReachesMetalOnceAndDepthClampingReachesIt) {
 // Secondary command buffers record into sub-encoders of the primary's parallel encoder.
 TEST_F(MTLDeviceTest, SecondaryCommandBuffersDrawIntoThePrimarysPass) {
     Objects objects;
-    const std::vector<Attribute> attributes{{"a_position", Format::RG32F, false, 0, false, 0}};
-    ShaderInfo shaderInfo;
-    shaderInfo.name = "flat";
-    shaderInfo.stages = {{ShaderStageFlagBit::VERTEX, FLAT_VERTEX}, {ShaderStageFlagBit::FRAGMENT, FLAT_FRAGMENT}};
-    shaderInfo.attributes = attributes;
-    Shader *shader = makeShader(device, objects, shaderInfo);
     Texture *target = makeTexture(device, objects, Format::RGBA8, SIZE, SIZE, TextureUsageBit::COLOR_ATTACHMENT);
     RenderPassInfo passInfo;
     passInfo.colorAttachments = {colorAttachment(Format::RGBA8, LoadOp::CLEAR)};
     RenderPass *pass = objects.keep(device->createRenderPass(passInfo));
     Framebuffer *framebuffer = objects.keep(device->createFramebuffer(FramebufferInfo{pass, {target}}));
     // Two triangles that together cover the left half of the target, one per secondary.
-    const std::array<float, 12> triangles{-1, -1, 0, -1, 0, 1, -1, -1, 0, 1, -1, 1};
-    Buffer *vertices = objects.keep(device->createBuffer(
-        BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::HOST | MemoryUsageBit::DEVICE, sizeof(triangles), 8}));
-    vertices->update(triangles.data(), sizeof(triangles));
-    InputAssembler *ia = objects.keep(device->createInputAssembler(InputAssemblerInfo{attributes, {vertices}}));
-    PipelineStateInfo psInfo;
-    psInfo.shader = shader;
-    psInfo.renderPass = pass;
-    psInfo.inputState.attributes = attributes;
-    psInfo.rasterizerState.cullMode = CullMode::NONE;
-    PipelineState *pipeline = objects.keep(device->createPipelineState(psInfo));
+    InputAssembler *ia = positions(device, objects, {-1, -1, 0, -1, 0, 1, -1, -1, 0, 1, -1, 1});
+    PipelineState *pipeline = objects.keep(device->createPipelineState(flatPipelineInfo(flatShader(device, objects), pass)));
     CommandBuffer *secondaries[] = {
         objects.keep(device->createCommandBuffer(CommandBufferInfo{device->getQueue()})),
         objects.keep(device->createCommandBuffer(CommandBufferInfo{device->getQueue()}))};
@@ -216,19 +216,10 @@ TEST_F(MTLDeviceTest, SecondaryCommandBuffersDrawIntoThePrimarysPass) {
 // The second subpass reads what the first wrote, at its own pixel.
 TEST_F(MTLDeviceTest, ALaterSubpassReadsAnEarlierOnesResult) {
     Objects objects;
-    const std::vector<Attribute> attributes{{"a_position", Format::RG32F, false, 0, false, 0}};
-    auto shader = [&](const char *name, const char *fragment, std::vector<UniformInputAttachment> inputs) {
-        ShaderInfo info;
-        info.name = name;
-        info.stages = {{ShaderStageFlagBit::VERTEX, FLAT_VERTEX}, {ShaderStageFlagBit::FRAGMENT, fragment}};
-        info.attributes = attributes;
-        info.subpassInputs = std::move(inputs);
-        return makeShader(device, objects, info);
-    };
-    Shader *write = shader("write", R"(
+    Shader *write = flatShader(device, objects, R"(
 layout(location = 0) out vec4 o_color;
 void main() { o_color = vec4(0.25, 0.5, 0.75, 1.0); }
-)", {});
+)");
     // With and without a gl_FragCoord of the shader's own.
     const char *const invertSources[] = {R"(
 layout(input_attachment_index = 0, set = 0, binding = 0) uniform subpassInput u_input;
@@ -252,23 +243,11 @@ void main() { o_color = vec4(1.0) - subpassLoad(u_input) + vec4(step(100.0, gl_F
     passInfo.subpasses = {draw, read};
     RenderPass *pass = objects.keep(device->createRenderPass(passInfo));
     Framebuffer *framebuffer = objects.keep(device->createFramebuffer(FramebufferInfo{pass, {first, second}}));
-    const std::array<float, 6> triangle{-1, -1, 3, -1, -1, 3};
-    Buffer *vertices = objects.keep(device->createBuffer(
-        BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::HOST | MemoryUsageBit::DEVICE, sizeof(triangle), 8}));
-    vertices->update(triangle.data(), sizeof(triangle));
-    InputAssembler *ia = objects.keep(device->createInputAssembler(InputAssemblerInfo{attributes, {vertices}}));
-    auto pipeline = [&](Shader *s, uint32_t subpass) {
-        PipelineStateInfo info;
-        info.shader = s;
-        info.renderPass = pass;
-        info.subpass = subpass;
-        info.inputState.attributes = attributes;
-        info.rasterizerState.cullMode = CullMode::NONE;
-        return objects.keep(device->createPipelineState(info));
-    };
+    InputAssembler *ia = positions(device, objects);
     for (const char *source : invertSources) {
-        Shader *invert = shader("invert", source, {{0, 0, "u_input", 1}});
-        PipelineState *pipelines[] = {pipeline(write, 0), pipeline(invert, 1)};
+        Shader *invert = flatShader(device, objects, source, {{0, 0, "u_input", 1}});
+        PipelineState *pipelines[] = {objects.keep(device->createPipelineState(flatPipelineInfo(write, pass, 0))),
+                                      objects.keep(device->createPipelineState(flatPipelineInfo(invert, pass, 1)))};
         const Color clear[] = {{0, 0, 0, 1}, {0, 0, 0, 1}};
         runFrame(device, [&](CommandBuffer *cb) {
             cb->beginRenderPass(pass, framebuffer, Rect{0, 0, SIZE, SIZE}, clear, 1, 0, nullptr, 0);

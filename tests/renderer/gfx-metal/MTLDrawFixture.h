@@ -95,6 +95,15 @@ inline std::vector<uint8_t> readBufferSlice(Device *device, Buffer *buffer) {
     return {bytes.begin() + static_cast<std::ptrdiff_t>(std::min(offset, end)), bytes.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
+// A host-visible buffer holding size bytes of data.
+inline Buffer *hostBuffer(Device *device, Objects &objects, BufferUsageBit usage, uint32_t size, uint32_t stride,
+                          const void *data) {
+    Buffer *buffer = objects.keep(
+        device->createBuffer(BufferInfo{usage, MemoryUsageBit::HOST | MemoryUsageBit::DEVICE, size, stride}));
+    buffer->update(data, size);
+    return buffer;
+}
+
 inline ColorAttachment colorAttachment(Format format, LoadOp load) {
     ColorAttachment a;
     a.format = format;

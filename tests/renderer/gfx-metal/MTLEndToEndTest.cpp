@@ -82,15 +82,10 @@ std::vector<uint8_t> drawTexturedQuads(Device *device) {
     const std::array<float, 6> offsets{5, 5, 0, 0, 1, 1};
     const std::array<uint16_t, 6> indices{0, 1, 2, 0, 2, 3};
     const std::array<float, 4> tint{0.5F, 1, 1, 1};
-    auto hostBuffer = [&](BufferUsageBit usage, uint32_t size, uint32_t stride, const void *data) {
-        Buffer *buffer = objects.keep(device->createBuffer(BufferInfo{usage, MemoryUsageBit::HOST | MemoryUsageBit::DEVICE, size, stride}));
-        buffer->update(data, size);
-        return buffer;
-    };
-    Buffer *vertexBuffer = hostBuffer(BufferUsageBit::VERTEX, sizeof(vertices), 16, vertices.data());
-    Buffer *instanceBuffer = hostBuffer(BufferUsageBit::VERTEX, sizeof(offsets), 8, offsets.data());
-    Buffer *indexBuffer = hostBuffer(BufferUsageBit::INDEX, sizeof(indices), 2, indices.data());
-    Buffer *uniforms = hostBuffer(BufferUsageBit::UNIFORM, sizeof(tint), 16, tint.data());
+    Buffer *vertexBuffer = hostBuffer(device, objects, BufferUsageBit::VERTEX, sizeof(vertices), 16, vertices.data());
+    Buffer *instanceBuffer = hostBuffer(device, objects, BufferUsageBit::VERTEX, sizeof(offsets), 8, offsets.data());
+    Buffer *indexBuffer = hostBuffer(device, objects, BufferUsageBit::INDEX, sizeof(indices), 2, indices.data());
+    Buffer *uniforms = hostBuffer(device, objects, BufferUsageBit::UNIFORM, sizeof(tint), 16, tint.data());
     InputAssembler *ia = objects.keep(
         device->createInputAssembler(InputAssemblerInfo{attributes, {vertexBuffer, instanceBuffer}, indexBuffer}));
 
@@ -172,9 +167,7 @@ std::vector<uint32_t> runComputePasses(Device *device) {
     shaderInfo.buffers = {{0, 0, "Data", 1}};
     Shader *shader = makeShader(device, objects, shaderInfo);
     const std::array<uint32_t, 8> zeros{};
-    Buffer *data = objects.keep(device->createBuffer(BufferInfo{
-        BufferUsageBit::STORAGE, MemoryUsageBit::HOST | MemoryUsageBit::DEVICE, sizeof(zeros), 4}));
-    data->update(zeros.data(), sizeof(zeros));
+    Buffer *data = hostBuffer(device, objects, BufferUsageBit::STORAGE, sizeof(zeros), 4, zeros.data());
     DescriptorSetLayout *setLayout = objects.keep(device->createDescriptorSetLayout(
         DescriptorSetLayoutInfo{{layoutBinding(0, DescriptorType::STORAGE_BUFFER, ShaderStageFlagBit::COMPUTE)}}));
     PipelineLayout *pipelineLayout = objects.keep(device->createPipelineLayout(PipelineLayoutInfo{{setLayout}}));
