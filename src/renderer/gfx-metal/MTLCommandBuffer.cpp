@@ -175,7 +175,7 @@ void OXMTLCommandBuffer::beginRenderPass(RenderPass *renderPass, Framebuffer *fb
     auto *pass = static_cast<OXMTLRenderPass *>(renderPass);
     auto *framebuffer = static_cast<OXMTLFramebuffer *>(fbo);
     mtl::RenderPassDescriptor *desc = pass ? pass->mtlRenderPassDescriptor() : nullptr;
-    if (!desc || !framebuffer || !colors) {
+    if (!desc || !framebuffer || (!colors && pass->colorAttachmentCount() > 0)) {
         OX_LOGE("OXMTLCommandBuffer: a render pass needs a render pass, a framebuffer and clear colours.");
         return;
     }
@@ -184,27 +184,31 @@ void OXMTLCommandBuffer::beginRenderPass(RenderPass *renderPass, Framebuffer *fb
     const bool entire = isRenderingEntireDrawable(renderArea, framebuffer);
     const auto &attachments = pass->getColorAttachments();
     const auto &textures = framebuffer->getColorTextures();
-    const uint32_t colorCount = std::min<uint32_t>(pass->colorAttachmentCount(), static_cast<uint32_t>(textures.size()));
+    const uint32_t colorCount = std::min({pass->colorAttachmentCount(), static_cast<uint32_t>(textures.size()),
+                                          static_cast<uint32_t>(_attachmentSetup.size())});
     // Attachments written earlier in this command buffer whose area alone is cleared now.
     uint32_t areaClearMask = 0;
     std::vector<bool> configured(colorCount, false);
     auto configure = [&](uint32_t a) {
-        pass->setColorAttachment(a, metalTexture(textures[a]), 0);
-        mtl::RenderPassColorAttachmentDescriptor &c = desc->colorAttachments[a];
+        mtl::RenderPassColorAttachmentDescriptor &c = _attachmentSetup[a];
+        c = {};
+        c.texture = metalTexture(textures[a])->mtlTexture();
         c.clearColor = mu::toMTLClearColor(colors[a]);
+        c.loadAction = mu::toMTLLoadAction(attachments[a].loadOp);
+        c.storeAction = mu::toMTLStoreAction(attachments[a].storeOp);
         configured[a] = true;
     };
     for (const SubpassInfo &s : pass->getSubpasses()) {
         for (uint32_t a : s.inputs) {
             if (a >= colorCount || isDepthFormat(attachments[a].format) || configured[a]) continue;
             configure(a);
-            desc->colorAttachments[a].loadAction = mu::toMTLLoadAction(attachments[a].loadOp);
-            desc->colorAttachments[a].storeAction = mu::toMTLStoreAction(attachments[a].storeOp);
         }
         for (size_t j = 0; j < s.colors.size(); ++j) {
             const uint32_t c = s.colors[j];
             if (c >= colorCount || c >= _colorAppearedBefore.size()) continue;
-            mtl::RenderPassColorAttachmentDescriptor &d = desc->colorAttachments[c];
+            const bool first = !configured[c];
+            if (first) configure(c);
+            mtl::RenderPassColorAttachmentDescriptor &d = _attachmentSetup[c];
             const uint32_t resolve = j < s.resolves.size() ? s.resolves[j] : INVALID_BINDING;
             if (resolve != INVALID_BINDING && resolve < textures.size()) {
                 d.resolveTexture = metalTexture(textures[resolve])->mtlTexture();
@@ -214,21 +218,18 @@ void OXMTLCommandBuffer::beginRenderPass(RenderPass *renderPass, Framebuffer *fb
                 d.resolveTexture = nullptr;
                 d.storeAction = mu::toMTLStoreAction(attachments[c].storeOp);
             }
-            if (configured[c]) continue;
-            configure(c);
+            if (!first) continue;
             if (!entire && _colorAppearedBefore[c]) {
                 // Keep what is outside the area; clear the area alone when asked to clear.
                 d.loadAction = mtl::LoadAction::Load;
                 if (attachments[c].loadOp == LoadOp::CLEAR) areaClearMask |= 1U << c;
-            } else {
-                d.loadAction = mu::toMTLLoadAction(attachments[c].loadOp);
             }
             _colorAppearedBefore[c] = true;
         }
     }
     _writtenInPass.reset();
     _renderArea = renderArea;
-    if (pass->getSubpasses().size() > 1) attachSubpassColors(pass->getSubpasses()[0], *desc);
+    attachSubpassColors(0, *desc);
     updateDepthStencilState(pass->currentSubpass, *desc);
     desc->depthAttachment.clearDepth = std::clamp(depth, 0.F, 1.F);
     desc->stencilAttachment.clearStencil = stencil;
@@ -256,9 +257,14 @@ void OXMTLCommandBuffer::beginRenderPass(RenderPass *renderPass, Framebuffer *fb
     if (areaClearMask != 0 && !entire && _renderEncoder.mtlEncoder) {
         mu::clearRenderArea(_device, _renderEncoder.mtlEncoder.get(), pass, renderArea, colors, areaClearMask);
     }
-    const auto &sizes = pass->renderTargetSizes();
-    _renderTargetWidth = sizes.empty() ? 0 : static_cast<int32_t>(sizes[0][0]);
-    _renderTargetHeight = sizes.empty() ? 0 : static_cast<int32_t>(sizes[0][1]);
+    // The first attached target's size (slot 0 unless the first subpass draws no colour).
+    _renderTargetWidth = _renderTargetHeight = 0;
+    for (const auto &size : pass->renderTargetSizes()) {
+        if (size[0] <= 0.F) continue;
+        _renderTargetWidth = static_cast<int32_t>(size[0]);
+        _renderTargetHeight = static_cast<int32_t>(size[1]);
+        break;
+    }
     const Rect scissor = clampToTarget(renderArea);
     _renderEncoder.setViewport({renderArea.x, renderArea.y, scissor.width, scissor.height, 0.F, 1.F});
     _renderEncoder.setScissor(scissor);
@@ -293,6 +299,8 @@ void OXMTLCommandBuffer::updateDepthStencilState(uint32_t subpassIndex, mtl::Ren
         OX_LOGE("OXMTLCommandBuffer: the framebuffer has no depth-stencil texture for the pass.");
         return;
     }
+    // Also gives a pass without colours its render-target size.
+    pass->setDepthStencilAttachment(metalTexture(t), 0);
     desc.depthAttachment.texture = metalTexture(t)->mtlTexture();
     desc.stencilAttachment.texture = t->getFormat() == Format::DEPTH_STENCIL ? metalTexture(t)->mtlTexture() : nullptr;
     applyActions();
@@ -321,28 +329,28 @@ void OXMTLCommandBuffer::endRenderPass() {
     if (_state && _state->renderPass) _state->renderPass->currentSubpass = 0;
 }
 
-void OXMTLCommandBuffer::attachSubpassColors(const SubpassInfo &subpass, mtl::RenderPassDescriptor &descriptor) {
+void OXMTLCommandBuffer::attachSubpassColors(uint32_t subpassIndex, mtl::RenderPassDescriptor &descriptor) {
     OXMTLRenderPass *pass = _state->renderPass;
-    const auto &attachments = pass->getColorAttachments();
-    std::bitset<16> colors;
-    for (uint32_t c : subpass.colors) {
-        if (c < colors.size()) colors[c] = true;
-    }
-    for (uint32_t c = 0; c < pass->colorAttachmentCount(); ++c) {
-        mtl::RenderPassColorAttachmentDescriptor &d = descriptor.colorAttachments[c];
-        if (c >= colors.size() || !colors[c]) {
-            // Not drawn in this subpass: free to be read as a texture.
-            d.texture = nullptr;
-            d.resolveTexture = nullptr;
-            continue;
-        }
-        if (_writtenInPass[c]) {
-            d.loadAction = mtl::LoadAction::Load;
-        } else if (d.loadAction != mtl::LoadAction::Load) {
-            d.loadAction = mu::toMTLLoadAction(attachments[c].loadOp);
-        }
-        // Later subpasses may read what this one writes.
-        if (d.storeAction == mtl::StoreAction::DontCare) d.storeAction = mtl::StoreAction::Store;
+    const auto &subpasses = pass->getSubpasses();
+    for (auto &c : descriptor.colorAttachments) c = {};
+    if (subpassIndex >= subpasses.size()) return;
+    const SubpassInfo &subpass = subpasses[subpassIndex];
+    const std::vector<uint32_t> &slots = pass->colorIndices()[subpassIndex];
+    const bool last = subpassIndex + 1 == subpasses.size();
+    const uint32_t colorCount = std::min({pass->colorAttachmentCount(),
+                                          static_cast<uint32_t>(_state->framebuffer->getColorTextures().size()),
+                                          static_cast<uint32_t>(_attachmentSetup.size())});
+    // Each colour sits at its draw-buffer slot, the output location the shader translation gave it.
+    for (size_t j = 0; j < subpass.colors.size() && j < slots.size(); ++j) {
+        const uint32_t c = subpass.colors[j];
+        const uint32_t slot = slots[j];
+        if (c >= colorCount || slot >= descriptor.colorAttachments.size()) continue;
+        mtl::RenderPassColorAttachmentDescriptor d = _attachmentSetup[c];
+        if (_writtenInPass[c]) d.loadAction = mtl::LoadAction::Load;
+        // A later subpass may read what this one writes.
+        if (!last && d.storeAction == mtl::StoreAction::DontCare) d.storeAction = mtl::StoreAction::Store;
+        descriptor.colorAttachments[slot] = d;
+        pass->setColorAttachment(slot, metalTexture(_state->framebuffer->getColorTextures()[c]), 0);
         _writtenInPass[c] = true;
     }
 }
@@ -350,12 +358,9 @@ void OXMTLCommandBuffer::attachSubpassColors(const SubpassInfo &subpass, mtl::Re
 void OXMTLCommandBuffer::beginSubpassEncoder(uint32_t subpassIndex) {
     OXMTLRenderPass *pass = _state->renderPass;
     const SubpassInfo &subpass = pass->getSubpasses()[subpassIndex];
-    mtl::RenderPassDescriptor desc = *pass->mtlRenderPassDescriptor();
+    mtl::RenderPassDescriptor &desc = *pass->mtlRenderPassDescriptor();
     const auto &textures = _state->framebuffer->getColorTextures();
-    for (uint32_t c = 0; c < pass->colorAttachmentCount() && c < textures.size(); ++c) {
-        desc.colorAttachments[c].texture = metalTexture(textures[c])->mtlTexture();
-    }
-    attachSubpassColors(subpass, desc);
+    attachSubpassColors(subpassIndex, desc);
     updateDepthStencilState(subpassIndex, desc);
     mtl::CommandBuffer *commandBuffer = getMTLCommandBuffer();
     if (!commandBuffer) return;

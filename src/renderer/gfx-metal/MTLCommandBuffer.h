@@ -8,6 +8,7 @@
 #include "renderer/gfx-metal/MTLCommandEncoder.h"
 #include "renderer/gfx-metal/MTLTransferTarget.h"
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <memory>
@@ -99,7 +100,7 @@ protected:
 private:
     void updateDepthStencilState(uint32_t subpassIndex, mtl::RenderPassDescriptor &descriptor);
     // Attaches only the subpass's colours, loading those an earlier subpass wrote.
-    void attachSubpassColors(const SubpassInfo &subpass, mtl::RenderPassDescriptor &descriptor);
+    void attachSubpassColors(uint32_t subpassIndex, mtl::RenderPassDescriptor &descriptor);
     void beginSubpassEncoder(uint32_t subpassIndex);
     void bindDescriptorSets();
     void encodeVertexStreams();
@@ -121,6 +122,8 @@ private:
     std::bitset<16> _colorAppearedBefore;
     // Shared with completion handlers, which may run after this command buffer is gone.
     std::shared_ptr<mtl::DispatchSemaphore> _frameFence;
+    // Each colour attachment's texture, clear colour and actions in the current pass.
+    std::array<mtl::RenderPassColorAttachmentDescriptor, mtl::kMaxColorAttachments> _attachmentSetup;
     // Colour attachments written by the subpasses of the current pass so far.
     std::bitset<16> _writtenInPass;
     Rect _renderArea;

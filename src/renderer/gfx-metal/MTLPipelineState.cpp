@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <map>
 #include <new>
-#include <set>
 
 namespace ox::gfx {
 
@@ -141,35 +140,29 @@ void OXMTLPipelineState::setMTLFunctionsAndFormats(mtl::RenderPipelineDescriptor
     const DepthStencilAttachment &depthStencil = pass->getDepthStencilAttachment();
     Format depthFormat = depthStencil.format;
     SampleCount sampleCount = depthStencil.sampleCount;
-    std::set<uint32_t> given;
-    uint32_t depthIndex = INVALID_BINDING;
-    for (const SubpassInfo &subpass : pass->getSubpasses()) {
-        depthIndex = subpass.depthStencil;
-        for (uint32_t a : subpass.inputs) {
-            if (a >= colorCount || !given.insert(a).second) continue;
-            if (!isDepthFormat(attachments[a].format)) {
-                descriptor.colorAttachments[a].pixelFormat = mu::toMTLPixelFormat(attachments[a].format);
-            }
-        }
-        for (size_t c = 0; c < colorCount; ++c) {
-            descriptor.colorAttachments[c].pixelFormat = mu::toMTLPixelFormat(attachments[c].format);
-        }
-    }
-    // Subpasses run as render passes of their own on the layer: a pipeline of a pass with several
-    // subpasses writes the colours of its own subpass only.
+    // Each colour of the pipeline's subpass sits at its draw-buffer slot, the output location the
+    // shader translation gave it; the encoder attaches the same textures at the same slots.
     const auto &subpasses = pass->getSubpasses();
-    if (subpasses.size() > 1 && _subpass < subpasses.size()) {
-        for (auto &c : descriptor.colorAttachments) c.pixelFormat = mtl::PixelFormat::Invalid;
-        for (uint32_t c : subpasses[_subpass].colors) {
-            if (c < colorCount) descriptor.colorAttachments[c].pixelFormat = mu::toMTLPixelFormat(attachments[c].format);
+    uint32_t depthIndex = INVALID_BINDING;
+    if (_subpass < subpasses.size()) {
+        const SubpassInfo &subpass = subpasses[_subpass];
+        depthIndex = subpass.depthStencil;
+        const std::vector<uint32_t> &slots = pass->colorIndices()[_subpass];
+        for (size_t j = 0; j < subpass.colors.size() && j < slots.size(); ++j) {
+            const uint32_t c = subpass.colors[j];
+            if (c < colorCount && slots[j] < descriptor.colorAttachments.size()) {
+                descriptor.colorAttachments[slots[j]].pixelFormat = mu::toMTLPixelFormat(attachments[c].format);
+            }
         }
     }
     if (depthIndex != INVALID_BINDING && depthIndex < colorCount) {
         depthFormat = attachments[depthIndex].format;
         sampleCount = attachments[depthIndex].sampleCount;
-    } else if (colorCount > 0 && depthFormat == Format::UNKNOWN) {
-        // Without a depth attachment the colour targets decide the sample count.
-        sampleCount = attachments[0].sampleCount;
+    } else if (depthIndex == INVALID_BINDING) {
+        // A subpass without depth draws with none attached, and its colours decide the sample count.
+        depthFormat = Format::UNKNOWN;
+        const auto &colors = _subpass < subpasses.size() ? subpasses[_subpass].colors : std::vector<uint32_t>{};
+        if (!colors.empty() && colors[0] < colorCount) sampleCount = attachments[colors[0]].sampleCount;
     }
     descriptor.sampleCount = mu::toMTLSampleCount(sampleCount);
     descriptor.vertexFunction = metalShader(_shader)->vertexFunction();
@@ -238,10 +231,14 @@ bool OXMTLPipelineState::setVertexDescriptor(mtl::RenderPipelineDescriptor &desc
 
 void OXMTLPipelineState::setBlendStates(mtl::RenderPipelineDescriptor &descriptor) {
     descriptor.alphaToCoverageEnabled = _blendState.isA2C != 0;
-    const size_t count = std::min(_blendState.targets.size(), mtl::kMaxColorAttachments);
-    for (size_t i = 0; i < count; ++i) {
+    // Target i blends output location i, which sits at its draw-buffer slot.
+    const auto &colorIndices = renderPass()->colorIndices();
+    const std::vector<uint32_t> *slots = _subpass < colorIndices.size() ? &colorIndices[_subpass] : nullptr;
+    for (size_t i = 0; i < _blendState.targets.size(); ++i) {
+        const size_t slot = slots && i < slots->size() ? (*slots)[i] : i;
+        if (slot >= descriptor.colorAttachments.size()) continue;
         const BlendTarget &t = _blendState.targets[i];
-        mtl::RenderPipelineColorAttachmentDescriptor &c = descriptor.colorAttachments[i];
+        mtl::RenderPipelineColorAttachmentDescriptor &c = descriptor.colorAttachments[slot];
         c.writeMask = mu::toMTLColorWriteMask(t.blendColorMask);
         c.blendingEnabled = t.blend != 0;
         if (!c.blendingEnabled) continue;

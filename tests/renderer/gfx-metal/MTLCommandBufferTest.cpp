@@ -181,6 +181,27 @@ TEST_F(MTLDeviceTest, EncoderStateReachesMetalOnceAndDepthClampingReachesIt) {
     EXPECT_EQ(device->getNumTris(), 2U);
 }
 
+// A pass with a depth attachment only (a shadow map) takes its size from the depth texture.
+TEST_F(MTLDeviceTest, DepthOnlyPassesScissorToTheDepthTexture) {
+    Objects objects;
+    mtl::testing::setCommandLogEnabled(true);
+    RenderPassInfo passInfo;
+    passInfo.depthStencilAttachment.format = Format::DEPTH_STENCIL;
+    RenderPass *pass = objects.keep(device->createRenderPass(passInfo));
+    Texture *depth = makeTexture(device, objects, Format::DEPTH_STENCIL, SIZE, SIZE, TextureUsageBit::DEPTH_STENCIL_ATTACHMENT);
+    Framebuffer *framebuffer = objects.keep(device->createFramebuffer(FramebufferInfo{pass, {}, depth}));
+    mtl::Ref<mtl::CommandBuffer> recorded;
+    runFrame(device, [&](CommandBuffer *cb) {
+        recorded = static_cast<OXMTLCommandBuffer *>(cb)->getMTLCommandBuffer();
+        cb->beginRenderPass(pass, framebuffer, Rect{0, 0, SIZE, SIZE}, nullptr, 1, 0, nullptr, 0);
+        cb->endRenderPass();
+    });
+    mtl::testing::setCommandLogEnabled(false);
+    const mtl::testing::LoggedCommand *scissor = findCall(mtl::testing::commandLog(recorded.get()), "setScissorRect");
+    ASSERT_NE(scissor, nullptr);
+    EXPECT_EQ(scissor->args, (std::vector<uint64_t>{0, 0, SIZE, SIZE}));
+}
+
 // Secondary command buffers record into sub-encoders of the primary's parallel encoder.
 TEST_F(MTLDeviceTest, SecondaryCommandBuffersDrawIntoThePrimarysPass) {
     Objects objects;
@@ -232,37 +253,43 @@ layout(location = 0) out vec4 o_color;
 void main() { o_color = vec4(1.0) - subpassLoad(u_input) + vec4(step(100.0, gl_FragCoord.x)); }
 )"};
     const TextureUsageBit usage = TextureUsageBit::COLOR_ATTACHMENT | TextureUsageBit::INPUT_ATTACHMENT;
-    Texture *first = makeTexture(device, objects, Format::RGBA8, SIZE, SIZE, usage);
-    Texture *second = makeTexture(device, objects, Format::RGBA8, SIZE, SIZE, usage);
-    RenderPassInfo passInfo;
-    passInfo.colorAttachments = {colorAttachment(Format::RGBA8, LoadOp::CLEAR), colorAttachment(Format::RGBA8, LoadOp::CLEAR)};
-    SubpassInfo draw, read;
-    draw.colors = {0};
-    read.inputs = {0};
-    read.colors = {1};
-    passInfo.subpasses = {draw, read};
-    RenderPass *pass = objects.keep(device->createRenderPass(passInfo));
-    Framebuffer *framebuffer = objects.keep(device->createFramebuffer(FramebufferInfo{pass, {first, second}}));
+    Texture *targets[] = {makeTexture(device, objects, Format::RGBA8, SIZE, SIZE, usage),
+                          makeTexture(device, objects, Format::RGBA8, SIZE, SIZE, usage)};
     InputAssembler *ia = positions(device, objects);
-    for (const char *source : invertSources) {
-        Shader *invert = flatShader(device, objects, source, {{0, 0, "u_input", 1}});
-        PipelineState *pipelines[] = {objects.keep(device->createPipelineState(flatPipelineInfo(write, pass, 0))),
-                                      objects.keep(device->createPipelineState(flatPipelineInfo(invert, pass, 1)))};
-        const Color clear[] = {{0, 0, 0, 1}, {0, 0, 0, 1}};
-        runFrame(device, [&](CommandBuffer *cb) {
-            cb->beginRenderPass(pass, framebuffer, Rect{0, 0, SIZE, SIZE}, clear, 1, 0, nullptr, 0);
-            for (uint32_t s = 0; s < 2; ++s) {
-                if (s > 0) cb->nextSubpass();
-                cb->bindPipelineState(pipelines[s]);
-                cb->bindInputAssembler(ia);
-                cb->draw(DrawInfo{3, 0, 0, 0, 0, 1, 0});
-            }
-            cb->endRenderPass();
-        });
-        const Rect all{0, 0, SIZE, SIZE};
-        expectImage(readTexels(device, first), all, {0.25F, 0.5F, 0.75F, 1}, {}, "written");
-        // 1 - 128/255 is 127/255.
-        expectImage(readTexels(device, second), all, {191.F / 255, 127.F / 255, 64.F / 255, 0}, {}, source);
+    // Attachment `written` is drawn by the first subpass and read by the second, which draws the
+    // other one. Written second, the attachments' draw-buffer slots differ from their indices.
+    for (uint32_t written : {0U, 1U}) {
+        RenderPassInfo passInfo;
+        passInfo.colorAttachments = {colorAttachment(Format::RGBA8, LoadOp::CLEAR),
+                                     colorAttachment(Format::RGBA8, LoadOp::CLEAR)};
+        SubpassInfo draw, read;
+        draw.colors = {written};
+        read.inputs = {written};
+        read.colors = {1 - written};
+        passInfo.subpasses = {draw, read};
+        RenderPass *pass = objects.keep(device->createRenderPass(passInfo));
+        Framebuffer *framebuffer = objects.keep(device->createFramebuffer(FramebufferInfo{pass, {targets[0], targets[1]}}));
+        for (const char *source : invertSources) {
+            Shader *invert = flatShader(device, objects, source, {{0, 0, "u_input", 1}});
+            PipelineState *pipelines[] = {objects.keep(device->createPipelineState(flatPipelineInfo(write, pass, 0))),
+                                          objects.keep(device->createPipelineState(flatPipelineInfo(invert, pass, 1)))};
+            const Color clear[] = {{0, 0, 0, 1}, {0, 0, 0, 1}};
+            runFrame(device, [&](CommandBuffer *cb) {
+                cb->beginRenderPass(pass, framebuffer, Rect{0, 0, SIZE, SIZE}, clear, 1, 0, nullptr, 0);
+                for (uint32_t s = 0; s < 2; ++s) {
+                    if (s > 0) cb->nextSubpass();
+                    cb->bindPipelineState(pipelines[s]);
+                    cb->bindInputAssembler(ia);
+                    cb->draw(DrawInfo{3, 0, 0, 0, 0, 1, 0});
+                }
+                cb->endRenderPass();
+            });
+            const Rect all{0, 0, SIZE, SIZE};
+            expectImage(readTexels(device, targets[written]), all, {0.25F, 0.5F, 0.75F, 1}, {}, source);
+            // 1 - 128/255 is 127/255.
+            expectImage(readTexels(device, targets[1 - written]), all, {191.F / 255, 127.F / 255, 64.F / 255, 0}, {},
+                        source);
+        }
     }
 }
 
