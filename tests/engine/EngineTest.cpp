@@ -217,8 +217,9 @@ TEST_F(EngineTest, TheMetalDeviceIsTheDefault) {
     gfx::Device *device = gfx::Device::getInstance();
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->getDeviceName(), "Metal");
-    // Replayed on the render thread whenever the agent can wrap it.
-    EXPECT_EQ(dynamic_cast<gfx::DeviceAgent *>(device) != nullptr, gfx::Device::isSupportDetachDeviceThread);
+    // Replayed on the render thread.
+    EXPECT_NE(dynamic_cast<gfx::DeviceAgent *>(device), nullptr);
+    EXPECT_TRUE(gfx::Device::isSupportDetachDeviceThread);
     engine->tick();
     engine.reset();
     EXPECT_EQ(gfx::Device::getInstance(), nullptr); // torn down with the engine

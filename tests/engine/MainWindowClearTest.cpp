@@ -1,5 +1,3 @@
-// Kept out of the build until the Metal device records render passes through its command
-// buffer and queue; then add this file to ox_engine_tests' SOURCES in CMakeLists.txt.
 #include "MainWindowFixture.h"
 
 #include <array>

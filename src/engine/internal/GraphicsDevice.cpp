@@ -26,17 +26,17 @@ gfx::Device *started(gfx::Device *device, const gfx::DeviceInfo &info) {
     return device;
 }
 
+// Wrapped in the device agent, which replays it on the render thread, unless the process runs
+// devices on the main thread.
 gfx::Device *startMetal(const gfx::DeviceInfo &info) {
-    if (gfx::Device::isSupportDetachDeviceThread) {
-        gfx::Device *metal = new (std::nothrow) gfx::OXMTLDevice();
-        gfx::Device *agent = metal ? new (std::nothrow) gfx::DeviceAgent(metal) : nullptr;
-        if (metal && !agent) delete metal;
-        if (gfx::Device *device = started(agent, info)) return device;
-        // The agent replays through the device's queue and command buffer; a Metal device that
-        // cannot give them still draws when called from the main thread.
-        gfx::Device::isSupportDetachDeviceThread = false;
+    gfx::Device *metal = new (std::nothrow) gfx::OXMTLDevice();
+    if (!metal || !gfx::Device::isSupportDetachDeviceThread) return started(metal, info);
+    gfx::Device *agent = new (std::nothrow) gfx::DeviceAgent(metal);
+    if (!agent) {
+        delete metal;
+        return nullptr;
     }
-    return started(new (std::nothrow) gfx::OXMTLDevice(), info);
+    return started(agent, info);
 }
 
 ISystemWindow *mainWindow() {
@@ -72,7 +72,10 @@ void MainWindowPresenter::create(gfx::Device *device) {
     info.vsyncMode = gfx::VsyncMode::ON;
     info.width = static_cast<uint32_t>(std::max(size.width, 1.F));
     info.height = static_cast<uint32_t>(std::max(size.height, 1.F));
-    if (!info.windowHandle) return; // a window without a native surface shows nothing
+    if (!info.windowHandle) {
+        OX_LOGW("The main window has no native surface: frames are not shown");
+        return;
+    }
     _swapchain = device->createSwapchain(info);
     if (!_swapchain) {
         OX_LOGE("The main window got no swapchain");

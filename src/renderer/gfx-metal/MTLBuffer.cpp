@@ -1,6 +1,7 @@
 #include "renderer/gfx-metal/MTLBuffer.h"
 
 #include "base/Log.h"
+#include "renderer/gfx-metal/MTLCommandEncoder.h"
 #include "renderer/gfx-metal/MTLDevice.h"
 #include "renderer/gfx-metal/MTLTransfers.h"
 #include "renderer/gfx-metal/MTLGPUGarbageCollectionPool.h"
@@ -140,6 +141,20 @@ uint32_t OXMTLBuffer::bindOffset() {
     return currentOffset();
 }
 
+void OXMTLBuffer::encodeBuffer(OXMTLRenderCommandEncoder &encoder, uint32_t offset, uint32_t index,
+                               ShaderStageFlagBit stages) {
+    const uint32_t o = bindOffset() + offset;
+    if (hasFlag(stages, ShaderStageFlagBit::VERTEX)) encoder.setVertexBuffer(mtlBuffer(), o, index);
+    if (hasFlag(stages, ShaderStageFlagBit::FRAGMENT)) encoder.setFragmentBuffer(mtlBuffer(), o, index);
+}
+
+void OXMTLBuffer::encodeBuffer(OXMTLComputeCommandEncoder &encoder, uint32_t offset, uint32_t index,
+                               ShaderStageFlagBit stages) {
+    if (hasFlag(stages, ShaderStageFlagBit::COMPUTE) && encoder.mtlEncoder) {
+        encoder.mtlEncoder->setBuffer(mtlBuffer(), bindOffset() + offset, index);
+    }
+}
+
 std::pair<const void *, uint32_t> OXMTLBuffer::convertIndirect(const void *data, uint32_t size) {
     if (_stride < sizeof(DrawInfo)) {
         OX_LOGE("Indirect buffer stride %u is smaller than a draw record", _stride);
@@ -185,7 +200,9 @@ void OXMTLBuffer::update(const void *data, uint32_t size) {
     OXMTLDevice *device = OXMTLDevice::getInstance();
     if (buffer->storageMode() == mtl::StorageMode::Private) {
         // The CPU cannot write it: a staged copy on the GPU.
-        if (device) mtltransfer::updateBuffer(device->transferTarget(), this, bytes, length);
+        if (OXMTLTransferTarget *target = device ? device->transferTarget() : nullptr) {
+            mtltransfer::updateBuffer(*target, this, bytes, length);
+        }
         return;
     }
     uint32_t offset = 0;

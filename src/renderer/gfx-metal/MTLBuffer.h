@@ -12,6 +12,9 @@
 
 namespace ox::gfx {
 
+class OXMTLRenderCommandEncoder;
+class OXMTLComputeCommandEncoder;
+
 struct OXMTLGPUBuffer {
     uint32_t instanceSize{0}; // bytes of one slice
     mtl::Ref<mtl::Buffer> mtlBuffer;
@@ -43,6 +46,9 @@ public:
     uint32_t currentOffset() const;
     // The offset to bind now; remembers that the frame being recorded reads that slice.
     uint32_t bindOffset();
+    // Binds the buffer at offset (plus its current slice) to the Metal index of each stage named.
+    void encodeBuffer(OXMTLRenderCommandEncoder &encoder, uint32_t offset, uint32_t index, ShaderStageFlagBit stages);
+    void encodeBuffer(OXMTLComputeCommandEncoder &encoder, uint32_t offset, uint32_t index, ShaderStageFlagBit stages);
     mtl::Buffer *mtlBuffer() const { return _gpuBuffer ? _gpuBuffer->mtlBuffer.get() : nullptr; }
     mtl::IndexType indexType() const { return _indexType; }
     mtl::ResourceOptions mtlResourceOptions() const { return _mtlResourceOptions; }

@@ -2,9 +2,12 @@
 
 #include "base/Log.h"
 #include "renderer/gfx-metal/MTLBuffer.h"
+#include "renderer/gfx-metal/MTLCommandBuffer.h"
 #include "renderer/gfx-metal/MTLDescriptorSet.h"
 #include "renderer/gfx-metal/MTLFramebuffer.h"
 #include "renderer/gfx-metal/MTLGPUGarbageCollectionPool.h"
+#include "renderer/gfx-metal/MTLPipelineState.h"
+#include "renderer/gfx-metal/MTLQueue.h"
 #include "renderer/gfx-metal/MTLRenderPass.h"
 #include "renderer/gfx-metal/MTLSampler.h"
 #include "renderer/gfx-metal/MTLShader.h"
@@ -59,15 +62,14 @@ constexpr CompressedRange COMPRESSED[]{
     {mu::isBCSupported, Format::BC1, Format::BC3_SRGB},
 };
 
-void unavailable(const char *what) { OX_LOGE("The Metal device cannot make %s yet", what); }
-
 } // namespace
 
 OXMTLDevice::OXMTLDevice() {
     _instance = this;
     _api = API::METAL;
     _deviceName = "Metal";
-    _caps.supportQuery = true;
+    // The Metal layer counts no visibility results, so occlusion queries are not offered.
+    _caps.supportQuery = false;
     _caps.clipSpaceMinZ = 0.F;
     _caps.screenSpaceSignY = -1.F;
     _caps.clipSpaceSignY = 1.F;
@@ -86,15 +88,6 @@ bool OXMTLDevice::doInit(const DeviceInfo & /*info*/) {
         OX_LOGE("No Metal device: no usable Vulkan driver");
         return false;
     }
-    _presentQueue = _mtlDevice->newCommandQueue();
-    if (!_presentQueue) {
-        OX_LOGE("The Metal device gave no command queue");
-        _mtlDevice = nullptr;
-        return false;
-    }
-
-    _uploads.setQueue(_presentQueue.get());
-
     _renderer = _mtlDevice->name();
     _vendor = _renderer.substr(0, _renderer.find(' '));
     _mtlFeatureSet = mu::highestSupportedFeatureSet(*_mtlDevice);
@@ -125,9 +118,27 @@ bool OXMTLDevice::doInit(const DeviceInfo & /*info*/) {
 
     OXMTLGPUGarbageCollectionPool::getInstance()->setFrameIndexSource(
         [this] { return static_cast<uint8_t>(currentFrameIndex()); });
+    if (!createDefaultObjects()) return false;
     OX_LOGI("Metal Feature Set: %s", mu::featureSetToString(_mtlFeatureSet));
     return true;
 }
+
+bool OXMTLDevice::createDefaultObjects() {
+    _queue = createQueue(QueueInfo{QueueType::GRAPHICS});
+    if (!_queue || !static_cast<OXMTLQueue *>(_queue)->mtlCommandQueue()) {
+        OX_LOGE("The Metal device gave no command queue");
+        destroyDefaultObjects();
+        _mtlDevice = nullptr;
+        return false;
+    }
+    _queryPool = createQueryPool(QueryPoolInfo{QueryType::OCCLUSION, 32767, true});
+    _cmdBuff = createCommandBuffer(CommandBufferInfo{_queue, CommandBufferType::PRIMARY});
+    return _cmdBuff != nullptr;
+}
+
+OXMTLQueue *OXMTLDevice::metalQueue() const { return static_cast<OXMTLQueue *>(_queue); }
+
+OXMTLTransferTarget *OXMTLDevice::transferTarget() const { return static_cast<OXMTLCommandBuffer *>(_cmdBuff); }
 
 void OXMTLDevice::initFormatFeatures(uint32_t family) {
     auto assign = [this](std::initializer_list<Format> formats, uint32_t bits) {
@@ -157,17 +168,18 @@ void OXMTLDevice::initFormatFeatures(uint32_t family) {
 }
 
 void OXMTLDevice::doDestroy() {
-    _uploads.commitMTLCommandBuffer();
-    _uploads.setQueue(nullptr);
     waitForPresentedFrames();
-    // The shared texture and sampler retire their Metal objects, which the flush then releases.
+    // The command buffer waits for its own submissions before it goes.
+    destroyDefaultObjects();
+    // The area clear's pipelines, the shared texture and sampler retire their Metal objects,
+    // which the flush then releases.
+    mu::clearUtilResource();
     OXMTLTexture::deleteDefaultTexture();
     OXMTLSampler::deleteDefaultSampler();
     // Objects that outlive the device file their releases under frame 0 from now on.
     OXMTLGPUGarbageCollectionPool::getInstance()->setFrameIndexSource(nullptr);
     OXMTLGPUGarbageCollectionPool::getInstance()->flush();
     for (auto &pool : _stagingPools) pool.reset();
-    _presentQueue = nullptr;
     _mtlDevice = nullptr;
 }
 
@@ -177,6 +189,8 @@ void OXMTLDevice::waitForPresentedFrames() {
 }
 
 void OXMTLDevice::frameSync() {
+    // The primary command buffer's submissions, then the presents that recycle frame memory.
+    if (_cmdBuff) static_cast<OXMTLCommandBuffer *>(_cmdBuff)->waitFence();
     _frameFence.wait();
     _frameFence.signal();
 }
@@ -197,6 +211,10 @@ void OXMTLDevice::unregisterSwapchain(OXMTLSwapchain *swapchain) {
 void OXMTLDevice::acquire(Swapchain *const * /*swapchains*/, uint32_t /*count*/) {
     // Every registered swapchain, whatever the caller names: the frame presents them all.
     for (OXMTLSwapchain *swapchain : _swapchains) swapchain->acquire();
+    if (OXMTLQueue *queue = metalQueue(); queue && queue->gpuQueueObject()) {
+        OXMTLGPUQueueObject &counters = *queue->gpuQueueObject();
+        counters.numDrawCalls = counters.numInstances = counters.numTriangles = 0;
+    }
 }
 
 // Takes every held drawable (each swapchain lets go of its own) to present with the frame.
@@ -210,19 +228,28 @@ std::vector<mtl::Ref<ca::MetalDrawable>> OXMTLDevice::takeDrawables() {
 }
 
 void OXMTLDevice::present() {
-    if (!_presentQueue) {
+    mtl::CommandQueue *commandQueue = metalQueue() ? metalQueue()->mtlCommandQueue() : nullptr;
+    if (!commandQueue) {
         OX_LOGE("Metal device presents before it was initialised");
         return;
+    }
+    if (OXMTLGPUQueueObject *counters = metalQueue()->gpuQueueObject()) {
+        _numDrawCalls = counters->numDrawCalls;
+        _numInstances = counters->numInstances;
+        _numTris = counters->numTriangles;
     }
     _presentedFrameIndex = currentFrameIndex();
     const uint64_t frameNumber = _frameNumber++;
     _currentFrameIndex.store((_presentedFrameIndex + 1) % FRAMES_IN_FLIGHT, std::memory_order_release);
 
     std::vector<mtl::Ref<ca::MetalDrawable>> drawables = takeDrawables();
-    // Uploads recorded outside command buffers run before the frame's present.
-    _uploads.commitMTLCommandBuffer();
+    // Transfers recorded since the last submission (a frame that drew nothing still uploads)
+    // run before the frame's present.
+    if (auto *primary = static_cast<OXMTLCommandBuffer *>(_cmdBuff); primary && !primary->isRecording()) {
+        primary->commitMTLCommandBuffer();
+    }
 
-    mtl::Ref<mtl::CommandBuffer> commandBuffer = _presentQueue->commandBuffer();
+    mtl::Ref<mtl::CommandBuffer> commandBuffer = commandQueue->commandBuffer();
     if (!commandBuffer) {
         // The frame's memory is recycled at once: nothing of it can be in flight without a commit.
         OX_LOGE("Metal device: no command buffer to present with");
@@ -269,16 +296,33 @@ void OXMTLDevice::onMemoryWarning() {
     }
 }
 
-// Recorded on the device's own stream until a command buffer records them.
+// On the primary command buffer, in order with what it records.
 void OXMTLDevice::copyBuffersToTexture(const uint8_t *const *buffers, Texture *dst, const BufferTextureCopy *regions,
                                        uint32_t count) {
-    mtltransfer::copyBuffersToTexture(transferTarget(), buffers, dst, regions, count);
+    if (OXMTLTransferTarget *target = transferTarget()) {
+        mtltransfer::copyBuffersToTexture(*target, buffers, dst, regions, count);
+    }
 }
 void OXMTLDevice::copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions,
                                        uint32_t count) {
-    mtltransfer::copyTextureToBuffers(transferTarget(), src, buffers, regions, count);
+    if (OXMTLTransferTarget *target = transferTarget()) {
+        mtltransfer::copyTextureToBuffers(*target, src, buffers, regions, count);
+    }
 }
-void OXMTLDevice::getQueryPoolResults(QueryPool *) { unavailable("query results"); }
+void OXMTLDevice::getQueryPoolResults(QueryPool *queryPool) {
+    auto *pool = static_cast<OXMTLQueryPool *>(queryPool);
+    if (!pool || !pool->gpuQueryPool()) return;
+    OXMTLGPUQueryPool &gpu = *pool->gpuQueryPool();
+    if (!gpu.semaphore->wait(std::chrono::seconds(10))) {
+        OX_LOGE("Metal device: query results did not arrive in 10 s");
+        return;
+    }
+    std::unordered_map<uint32_t, uint64_t> results;
+    const auto *counters = gpu.visibilityResultBuffer ? static_cast<const uint64_t *>(gpu.visibilityResultBuffer->contents()) : nullptr;
+    const size_t n = std::min<size_t>(pool->ids.size(), gpu.maxQueryObjects);
+    for (size_t i = 0; counters && i < n; ++i) results[pool->ids[i]] += counters[i];
+    pool->setResults(std::move(results));
+}
 
 uint32_t OXMTLDevice::getMaxSampleCount(Format, TextureUsageBit, TextureFlagBit) const {
     if (!_mtlDevice) return 1;
@@ -288,13 +332,11 @@ uint32_t OXMTLDevice::getMaxSampleCount(Format, TextureUsageBit, TextureFlagBit)
     return 1;
 }
 
-// The object classes follow with the command buffer, resources and pipelines.
 CommandBuffer *OXMTLDevice::createCommandBuffer(const CommandBufferInfo &, bool) {
-    unavailable("command buffers");
-    return nullptr;
+    return new (std::nothrow) OXMTLCommandBuffer();
 }
-Queue *OXMTLDevice::createQueue() { return unavailable("queues"), nullptr; }
-QueryPool *OXMTLDevice::createQueryPool() { return unavailable("query pools"), nullptr; }
+Queue *OXMTLDevice::createQueue() { return new (std::nothrow) OXMTLQueue(); }
+QueryPool *OXMTLDevice::createQueryPool() { return new (std::nothrow) OXMTLQueryPool(); }
 Swapchain *OXMTLDevice::createSwapchain() { return new (std::nothrow) OXMTLSwapchain(); }
 Buffer *OXMTLDevice::createBuffer() { return new (std::nothrow) OXMTLBuffer(); }
 Texture *OXMTLDevice::createTexture() { return new (std::nothrow) OXMTLTexture(); }
@@ -306,6 +348,6 @@ Framebuffer *OXMTLDevice::createFramebuffer() { return new (std::nothrow) OXMTLF
 DescriptorSet *OXMTLDevice::createDescriptorSet() { return new (std::nothrow) OXMTLDescriptorSet(); }
 DescriptorSetLayout *OXMTLDevice::createDescriptorSetLayout() { return new (std::nothrow) OXMTLDescriptorSetLayout(); }
 PipelineLayout *OXMTLDevice::createPipelineLayout() { return new (std::nothrow) OXMTLPipelineLayout(); }
-PipelineState *OXMTLDevice::createPipelineState() { return unavailable("pipeline states"), nullptr; }
+PipelineState *OXMTLDevice::createPipelineState() { return new (std::nothrow) OXMTLPipelineState(); }
 
 } // namespace ox::gfx

@@ -8,7 +8,6 @@
 #include "layers/metal/QuartzCore.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/gfx-metal/MTLStagingPool.h"
-#include "renderer/gfx-metal/MTLUploadStream.h"
 
 #include <array>
 #include <atomic>
@@ -19,7 +18,10 @@
 
 namespace ox::gfx {
 
+class OXMTLTransferTarget;
+
 class OXMTLSwapchain;
+class OXMTLQueue;
 
 class OXMTLDevice final : public Device {
 public:
@@ -59,6 +61,7 @@ public:
     uint32_t maxBufferBindingIndex() const { return _maxBufferBindingIndex; }
     bool isIndirectDrawSupported() const { return _indirectDrawSupported; }
     bool isSamplerCompareSupported() const { return _samplerCompareSupported; }
+    OXMTLQueue *metalQueue() const;
     // Upload memory of the frame being recorded.
     OXMTLGPUStagingPool *stagingPool(uint32_t frameIndex) const {
         return frameIndex < FRAMES_IN_FLIGHT ? _stagingPools[frameIndex].get() : nullptr;
@@ -68,8 +71,9 @@ public:
     void registerSwapchain(OXMTLSwapchain *swapchain);
     void unregisterSwapchain(OXMTLSwapchain *swapchain);
     const std::vector<OXMTLSwapchain *> &swapchains() const { return _swapchains; }
-    // Where uploads and read-backs made outside command recording are encoded.
-    OXMTLTransferTarget &transferTarget() { return _uploads; }
+    // The device's uploads and read-backs are encoded on the primary command buffer, in order
+    // with its commands; null before initialisation.
+    OXMTLTransferTarget *transferTarget() const;
 
     void frameSync() override;
     void acquire(Swapchain *const *swapchains, uint32_t count) override;
@@ -108,6 +112,8 @@ protected:
 private:
     void initFormatFeatures(uint32_t family);
     std::vector<mtl::Ref<ca::MetalDrawable>> takeDrawables();
+    // The queue, the occlusion query pool and the primary command buffer.
+    bool createDefaultObjects();
     // Waits until every presented frame has completed.
     void waitForPresentedFrames();
     void frameCompleted(uint64_t frameNumber, uint32_t frameIndex);
@@ -115,8 +121,6 @@ private:
     static OXMTLDevice *_instance;
 
     mtl::Ref<mtl::Device> _mtlDevice;
-    // Presents go through their own command queue until the gfx queue exists.
-    mtl::Ref<mtl::CommandQueue> _presentQueue;
     mtl::FeatureSet _mtlFeatureSet{};
     uint32_t _maxSamplerUnits{0};
     uint32_t _maxBufferBindingIndex{0};
@@ -130,8 +134,8 @@ private:
     std::mutex _completionMutex;
     std::condition_variable _completion;
     std::vector<OXMTLSwapchain *> _swapchains; // not owned
-    OXMTLUploadStream _uploads;
-    // One slot per frame in flight: a present takes one, its completion gives it back.
+    // One slot per frame in flight: a present takes one, its completion gives it back, so frame
+    // memory is recycled only after its present completed.
     mtl::DispatchSemaphore _frameFence{FRAMES_IN_FLIGHT};
 };
 

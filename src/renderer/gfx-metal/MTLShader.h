@@ -108,6 +108,10 @@ namespace mu {
 bool spirv2MSL(const uint32_t *words, size_t count, ShaderStageFlagBit stage, OXMTLGPUShader &gpuShader,
                const OXMTLSubpassSlots *slots, uint32_t maxBufferBindings, uint32_t maxSamplerUnits,
                OXMTLStageTranslation &out);
+// Turns the subpass inputs of a fragment shader's SPIR-V into textures read at the fragment's own
+// position, for the Metal layer, which runs each subpass as a render pass of its own. False when
+// the words cannot be rewritten (multisampled inputs, malformed SPIR-V).
+bool subpassInputsToTextures(std::vector<uint32_t> &words);
 } // namespace mu
 
 } // namespace ox::gfx

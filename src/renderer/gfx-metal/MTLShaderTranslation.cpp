@@ -123,6 +123,10 @@ bool translate(spirv_cross::CompilerMSL &msl, ShaderStageFlagBit stage, OXMTLGPU
     if (model == spv::ExecutionModelFragment) {
         for (const auto &r : resources.subpass_inputs) {
             uint32_t a = msl.get_decoration(r.id, spv::DecorationInputAttachmentIndex);
+            // On the layer the input is the texture at its own input index (textures of the
+            // shader start after the inputs).
+            out.bindings.push_back({msl.get_decoration(r.id, spv::DecorationDescriptorSet),
+                                    msl.get_decoration(r.id, spv::DecorationBinding), 0, a, 0});
             if (slots && a < slots->inputIndices.size()) a = slots->inputIndices[a];
             gpu.subpassInputNames.push_back(r.name);
             msl.set_decoration(r.id, spv::DecorationInputAttachmentIndex, a);
@@ -154,6 +158,10 @@ bool translate(spirv_cross::CompilerMSL &msl, ShaderStageFlagBit stage, OXMTLGPU
     if (out.msl.empty()) {
         OX_LOGE("Compile to MSL failed.");
         OX_LOGE("%s", out.msl.c_str());
+        return false;
+    }
+    if (!resources.subpass_inputs.empty() && !subpassInputsToTextures(out.spirv)) {
+        OX_LOGE("Subpass inputs of the shader cannot be read as textures.");
         return false;
     }
     return true;

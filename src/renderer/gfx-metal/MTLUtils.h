@@ -9,6 +9,11 @@
 
 #include <cstdint>
 
+namespace ox::gfx {
+class OXMTLDevice;
+class OXMTLRenderPass;
+} // namespace ox::gfx
+
 namespace ox::gfx::mu {
 
 mtl::ResourceOptions toMTLResourceOption(MemoryUsageBit usage);
@@ -40,6 +45,14 @@ mtl::SamplerAddressMode toMTLSamplerAddressMode(Address address);
 mtl::SamplerMinMagFilter toMTLSamplerMinMagFilter(Filter filter);
 mtl::SamplerMipFilter toMTLSamplerMipFilter(Filter filter);
 bool isFramebufferFetchSupported();
+
+// Clears the area of the colour attachments whose bit is set in clearMask (bit = attachment
+// index) to their own clear colours by drawing a rectangle; other attachments, depth and
+// stencil are left alone. The encoder must be the render pass's, just begun.
+void clearRenderArea(OXMTLDevice *device, mtl::RenderCommandEncoder *encoder, OXMTLRenderPass *renderPass,
+                     const Rect &area, const Color *colors, uint32_t clearMask);
+// Destroys the pipelines the area clear keeps.
+void clearUtilResource();
 
 // Expands count RGB8 or RGB32F pixels to four channels (alpha 255 or 1.0) in memory from
 // std::malloc, which the caller frees. Other formats, and a failed allocation (logged), give

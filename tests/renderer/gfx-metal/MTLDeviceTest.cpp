@@ -22,7 +22,7 @@ TEST_F(MTLDeviceTest, CapabilitiesComeFromTheFeatureSetsFamily) {
         << initLog;
 
     const DeviceCaps &caps = device->getCapabilities();
-    EXPECT_TRUE(caps.supportQuery);
+    EXPECT_FALSE(caps.supportQuery); // the layer counts no visibility results
     EXPECT_EQ(caps.clipSpaceMinZ, 0.F);
     EXPECT_EQ(caps.screenSpaceSignY, -1.F);
     EXPECT_EQ(caps.clipSpaceSignY, 1.F);
@@ -98,14 +98,6 @@ TEST_F(MTLDeviceTest, PresentWithoutSwapchainsRecyclesTheFrame) {
         device->present();
     }
     EXPECT_EQ(device->currentFrameIndex(), 1U);
-}
-
-TEST_F(MTLDeviceTest, ObjectsNotYetAvailableAreRefused) {
-    const std::string out = ox::test::captureStdout([this] {
-        EXPECT_EQ(device->createQueue(QueueInfo{}), nullptr);
-        EXPECT_EQ(device->createPipelineState(PipelineStateInfo{}), nullptr);
-    });
-    EXPECT_NE(out.find("cannot make queues"), std::string::npos) << out;
 }
 
 class MTLDeviceInitTest : public MetalLayerTest {};
