@@ -10,6 +10,7 @@
 #include "bindings/conversions/jsb_conversions_network.h"
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "network/Downloader.h"
+#include "support/PumpUntil.h"
 #include "support/TestHttpServer.h"
 
 namespace ox::test {
@@ -89,7 +90,10 @@ TEST_F(NetworkBindings, DataTaskBytesReachScriptAsACopyInAUint8Array) {
 }
 
 TEST_F(NetworkBindings, ErrorsAbortAndForeignTasks) {
-    eval("d.onError = note('err'); var d2 = new jsb.Downloader(); d2.onSuccess = note('other');"
+    // The error callback throws each time: later callbacks still come.
+    eval("var noteErr = note('err');"
+         "d.onError = function () { noteErr.apply(this, arguments); throw new Error('callback failed'); };"
+         "var d2 = new jsb.Downloader(); d2.onSuccess = note('other');"
          "var slow = d.createDownloadTask(" + q(server.url("/file/400000?ms=5")) + ", 'slow.bin', 'slow');"
          "var other = d2.createDownloadTask(" + q(server.url("/file/10")) + ", 'other.bin');"
          "d.createDownloadTask(" + q(server.url("/status/404")) + ", 'missing.bin', 'missing');"
@@ -251,7 +255,8 @@ TEST_F(NetworkBindings, RestartingTheVirtualMachineStopsTransfersAndDropsTheirCa
     engine->cleanup();
     start();
     eval("var calls = [];");
-    pumpUntil([] { return false; }); // longer than the transfer would take
+    // Longer than the rest of the transfer would take.
+    ox::test::pumpUntil(*app->engine->scheduler, [] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(number("calls.length"), 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "r.bin"));
 }
