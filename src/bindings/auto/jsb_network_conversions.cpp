@@ -1,6 +1,7 @@
 #include "bindings/auto/jsb_network_conversions.h"
 
 #include <v8-exception.h>
+#include <v8-local-handle.h>
 
 #include <vector>
 
@@ -25,14 +26,31 @@ bool textOf(const se::Value &v, std::string *out) {
     return false;
 }
 
+// A script exception thrown inside its scope (a callback, a getter or proxy trap met while
+// fields are read) is reported and ends there: native code goes on without a pending exception.
+class ReportedCatch {
+public:
+    ReportedCatch() = default;
+    ReportedCatch(const ReportedCatch &) = delete;
+    ReportedCatch &operator=(const ReportedCatch &) = delete;
+    ~ReportedCatch() {
+        if (!_caught.HasCaught()) return;
+        v8::HandleScope scope(_isolate);
+        se::ScriptEngine::getInstance()->reportException(_isolate, _caught);
+    }
+
+private:
+    v8::Isolate *_isolate{se::ScriptEngine::getInstance()->getIsolate()};
+    v8::TryCatch _caught{_isolate};
+};
+
 // Calls fn(task, extra...) with this = self inside a handle scope. A throwing callback ends
-// only its own call: the exception is reported here and never reaches script that happens to
-// be running below (a refusal calls back inside createDownloadTask).
+// only its own call, also when script runs below it (a refusal calls back inside
+// createDownloadTask).
 template <typename AddArgs>
 void callScript(const se::Value &fn, se::Object *self, const DownloadTask &task, size_t argc, AddArgs &&addArgs) {
     se::AutoHandleScope scope;
-    v8::TryCatch caught(se::ScriptEngine::getInstance()->getIsolate());
-    caught.SetVerbose(true);
+    const ReportedCatch caught;
     se::ValueList args(argc);
     if (nativevalue_to_se(task, &args[0], nullptr)) addArgs(args);
     if (!fn.toObject()->call(args, self)) se::ScriptEngine::getInstance()->clearException();
@@ -65,6 +83,7 @@ bool sevalue_to_native(const se::Value &v, DownloaderHints *out, se::Object * /*
         return true;
     }
     if (isOfBoundClass(obj)) return false;
+    const ReportedCatch caught; // an unreadable key counts as absent
     se::Value value;
     if (obj->getProperty("countOfMaxProcessingTasks", &value) && !value.isNullOrUndefined()) {
         ox::bindgen::arg(value, &out->countOfMaxProcessingTasks);
@@ -150,6 +169,7 @@ bool retHeader(se::Value &to, const std::unordered_map<std::string, std::string>
 
 bool argHeader(const se::Value &v, std::unordered_map<std::string, std::string> *header) {
     if (!v.isObject() || isOfBoundClass(v.toObject())) return false;
+    const ReportedCatch caught; // an unreadable field is skipped
     std::vector<std::string> keys;
     v.toObject()->getAllKeys(&keys);
     for (const auto &key : keys) {

@@ -115,7 +115,8 @@ TEST_F(NetworkBindings, ErrorsAbortAndForeignTasks) {
 }
 
 TEST_F(NetworkBindings, CreateDownloadTaskForms) {
-    eval("d.onError = note('err'); var U = " + q(server.url("/file/1")) + ";");
+    eval("d.onError = note('err'); var U = " + q(server.url("/file/1")) + ";"
+         "var reported = []; function __errorHandler(where, line, message) { reported.push(message); }");
     struct Case {
         const char *call;
         const char *result;   // JSON of what the call gives
@@ -131,6 +132,9 @@ TEST_F(NetworkBindings, CreateDownloadTaskForms) {
          "d.createDownloadTask(U, 'f4', {a: 1, b: true, c: {}}, null).header)",
          "\"3|1||\"", "", 0},
         {"d.createDownloadTask(U, 'f5', undefined, 'i5').identifier", "\"i5\"", "", 0},
+        // A field whose getter throws is skipped; the call goes on.
+        {"JSON.stringify(d.createDownloadTask(U, 'f13', {get X() { throw new Error('getter'); }, Y: 2}, 'i').header)",
+         "\"{\\\"Y\\\":\\\"2\\\"}\"", "", 0},
         // Three arguments: the task is made from what converted (and refused) before the failure.
         {"d.createDownloadTask(false, 'f6', {})", "undefined", "Error processing arguments", 1},
         {"d.createDownloadTask(U, 'f7', 'header?', 'i7')", "undefined", "Error processing arguments", 0},
@@ -160,9 +164,10 @@ TEST_F(NetworkBindings, CreateDownloadTaskForms) {
         }
     }
     EXPECT_EQ(text("JSON.stringify(calls[0].slice(3))"), "[-1,0,\"URL or storage path is empty.\"]");
+    EXPECT_THAT(text("reported.join()"), HasSubstr("Error: getter")); // the engine's error report has it
     // Refusals and failed calls leave no root; the tasks that started give theirs back.
     ASSERT_TRUE(pumpUntil([&] { return extraRoots("d") == 0; }));
-    for (const char *name : {"f1", "f2", "f4", "f5"}) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    for (const char *name : {"f1", "f2", "f4", "f5", "f13"}) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
     for (const char *name : {"f7", "f8", "f9", "f10"}) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
 }
 
@@ -186,10 +191,12 @@ TEST_F(NetworkBindings, CallbackPropertiesAndSetters) {
     eval("d.setOnTaskError(note('err')); d.setOnTaskError(5); d.createDownloadTask('', 'p');");
     EXPECT_EQ(number("calls.length"), 1);
 
-    // A throwing callback ends only its own call.
-    eval("d.onError = function (t) { calls.push(t.identifier); throw new Error('boom'); };"
+    // A throwing callback ends only its own call; its exception goes to the error report.
+    eval("var reported = []; function __errorHandler(where, line, message) { reported.push(message); }"
+         "d.onError = function (t) { calls.push(t.identifier); throw new Error('boom'); };"
          "d.createDownloadTask('', 'p', 'x1'); d.createDownloadTask('', 'p', 'x2');");
     EXPECT_EQ(text("calls.slice(1).join()"), "x1,x2");
+    EXPECT_EQ(text("reported.join('').split('Error: boom').length"), "3");
     EXPECT_EQ(number("1 + 1"), 2);
 
     // Setters on receivers of another class touch nothing.
@@ -211,6 +218,11 @@ TEST_F(NetworkBindings, HintsConstructorAndTaskClass) {
     }
     EXPECT_TRUE(anyContains(logLines([&] { eval("new jsb.Downloader({tempFileNameSuffix: true});"); }),
                             "js_new_ox_network_Downloader__SWIG_1"));
+
+    // A hint whose getter throws counts as absent: a working downloader (null: a refused task).
+    EXPECT_EQ(text("var g = new jsb.Downloader({get timeoutInSeconds() { throw new Error('hint'); }});"
+                   "String(g.createDownloadTask('', 'p'))"),
+              "null");
 
     // Hostile numbers still give a working downloader; the suffix names the partial file.
     eval("var h2 = new jsb.DownloaderHints(); h2.tempFileNameSuffix = '.part2';"
