@@ -41,6 +41,7 @@ Downloader::Downloader(const DownloaderHints &hints)
     };
     _backend->reportFinish = [this](const DownloadTask &task, int32_t errorCode, int32_t errorCodeInternal,
                                     const std::string &errorStr, const std::vector<uint8_t> &data) {
+        const std::weak_ptr<int> alive = _alive;
         if (errorCode != ERROR_NONE) {
             if (auto callback = onTaskError) callback(task, errorCode, errorCodeInternal, errorStr);
         } else if (!task.storagePath.empty()) {
@@ -48,6 +49,8 @@ Downloader::Downloader(const DownloaderHints &hints)
         } else if (auto callback = onDataTaskSuccess) {
             callback(task, data);
         }
+        if (alive.expired()) return;
+        if (auto ended = onTaskEnded) ended(task);
     };
 }
 

@@ -45,8 +45,13 @@ public:
     std::function<void(const DownloadTask &task, int32_t errorCode, int32_t errorCodeInternal,
                        const std::string &errorStr)>
         onTaskError;
+    // Runs after the callbacks above at the end of every created task, whatever its outcome,
+    // unless one of them destroyed this downloader. Script bindings use it to keep their
+    // object alive exactly while its tasks run.
+    std::function<void(const DownloadTask &task)> onTaskEnded;
 
 private:
+    std::shared_ptr<int> _alive = std::make_shared<int>(); // expires with this downloader
     std::unique_ptr<IDownloaderImpl> _backend;
 };
 

@@ -2,6 +2,7 @@
 // tasks, failures, resume, the start queue, abort and destroy in flight.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -358,11 +359,31 @@ TEST_F(DownloaderTest, DownloaderDestroyedByItsOwnCallback) {
         reports.emplace_back();
         reports.back().identifier = "gone";
     };
+    int ended = 0;
+    d.onTaskEnded = [&ended](const network::DownloadTask &) { ++ended; };
     d.createDataTask(server.url("/file/10"), "a");
     d.createDataTask(server.url("/file/300000?ms=5"), "b");
     ASSERT_TRUE(waitReports(1));
     pumpUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(ended, 0); // the end hook belongs to the destroyed downloader
+}
+
+TEST_F(DownloaderTest, EndHookRunsOnceForEveryCreatedTaskAfterItsCallback) {
+    auto &d = make();
+    std::vector<std::string> order;
+    d.onTaskEnded = [&](const network::DownloadTask &task) {
+        order.push_back(task.identifier + (reportOf(task.identifier) ? " reported" : " unreported"));
+    };
+    EXPECT_EQ(d.createDownloadTask("", "x.bin", "refused"), nullptr); // no task, no end
+    d.createDataTask(server.url("/file/10"), "data");
+    d.createDownloadTask(server.url("/status/404"), (dir / "e.bin").string(), "error");
+    auto slow = d.createDownloadTask(server.url("/file/300000?ms=5"), (dir / "s.bin").string(), "aborted");
+    d.abort(slow);
+    ASSERT_TRUE(pumpUntil([&] { return order.size() >= 3; }));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    std::sort(order.begin(), order.end()); // completions race each other
+    EXPECT_THAT(order, ::testing::ElementsAre("aborted reported", "data reported", "error reported"));
 }
 
 } // namespace

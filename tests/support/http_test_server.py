@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """HTTP(S) server for the network tests, on 127.0.0.1 and a free port.
 
-Prints the port on the first line of standard output, then serves until killed.
+Prints the port on the first line of standard output, then serves until killed or until the
+test process that started it is gone (a crashed test must not leave it holding its output).
 Usage: http_test_server.py [--host ADDRESS] [CERT KEY]   (with both, it speaks TLS)
 """
 import base64
 import gzip
 import json
+import os
 import socketserver
 import ssl
 import struct
@@ -180,7 +182,14 @@ def main():
         context.load_cert_chain(args[0], args[1])
         server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
+    threading.Thread(target=exit_with_parent, args=(os.getppid(),), daemon=True).start()
     server.serve_forever()
+
+
+def exit_with_parent(parent):
+    while os.getppid() == parent:
+        time.sleep(0.2)
+    os._exit(0)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include "bindings/auto/jsb_geometry_auto.h"
 #include "bindings/auto/jsb_gfx_auto.h"
 #include "bindings/auto/jsb_gi_auto.h"
+#include "bindings/auto/jsb_network_auto.h"
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/dop/jsb_dop.h"
 #include "bindings/jswrapper/v8/JSBClassType.h"
@@ -15,6 +16,7 @@
 #include "bindings/manual/ScriptNativeBridge.h"
 #include "bindings/manual/jsb_gfx_manual.h"
 #include "bindings/manual/jsb_global.h"
+#include "bindings/manual/jsb_network_manual.h"
 #include "bindings/manual/jsb_orvix_manual.h"
 #include "bindings/manual/jsb_platform.h"
 #include "bindings/manual/jsb_xmlhttprequest.h"
@@ -35,8 +37,8 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_platform_bindings", register_platform_bindings},
         {"register_all_gfx", register_all_gfx},
         {"register_all_gfx_manual", register_all_gfx_manual},
-        {"register_all_network", nullptr},
-        {"register_all_network_manual", nullptr},
+        {"register_all_network", register_all_network},
+        {"register_all_network_manual", register_all_network_manual},
         {"register_all_xmlhttprequest", register_all_xmlhttprequest},
         {"register_all_extension", nullptr},
         {"register_all_dop", register_all_dop_bindings},

@@ -305,7 +305,9 @@ void SDLHelper::setCursorEnabled(bool enabled) {
 uintptr_t SDLHelper::getWindowHandle(SDL_Window *window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!window || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) {
+    if (!window) return 0;
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) {
+        OX_LOGW("The window has no native handle (video driver %s): %s", SDL_GetCurrentVideoDriver(), SDL_GetError());
         return 0;
     }
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -313,6 +315,7 @@ uintptr_t SDLHelper::getWindowHandle(SDL_Window *window) {
         return static_cast<uintptr_t>(info.info.x11.window);
     }
 #endif
+    OX_LOGW("The window's video driver %s gives no X11 window", SDL_GetCurrentVideoDriver());
     return 0;
 }
 

@@ -434,7 +434,9 @@ bool Object::defineProperty(const char *name, v8::FunctionCallback getter, v8::F
     v8::Local<v8::Function> getterFn;
     v8::Local<v8::Function> setterFn;
     v8::Local<v8::Value> data = memberDataOf(this);
-    if (getter) getterFn = v8::Function::New(context, getter, data).FromMaybe(v8::Local<v8::Function>());
+    // V8 needs a getter function: a setter-only property reads undefined through an empty one.
+    const v8::FunctionCallback readAs = getter ? getter : [](const v8::FunctionCallbackInfo<v8::Value> &) {};
+    if (!v8::Function::New(context, readAs, data).ToLocal(&getterFn)) return false;
     if (setter) setterFn = v8::Function::New(context, setter, data).FromMaybe(v8::Local<v8::Function>());
     self->SetAccessorProperty(key, getterFn, setterFn);
     return true;

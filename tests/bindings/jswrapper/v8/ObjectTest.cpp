@@ -77,6 +77,9 @@ TEST_F(SeObjectTest, FunctionsAccessorsAndCalls) {
     EXPECT_TRUE(obj->defineFunction("add", nativeAdd));
     global()->setProperty("o", Value(obj));
     EXPECT_EQ(runScript("o.answer + o.add(1, 2)").value.toInt32(), 45);
+    // Setter only: reading gives undefined, writing calls the setter.
+    EXPECT_TRUE(obj->defineProperty("sink", nullptr, nativeAdd));
+    EXPECT_EQ(runScript("o.sink = 1; typeof o.sink").value.toString(), "undefined");
 
     Object *fn = scriptObject("(function() { 'use strict'; return (this === undefined ? 'none' : this.tag) + [...arguments].join(''); })");
     EXPECT_TRUE(fn->isFunction());
