@@ -86,6 +86,17 @@ bool extractEntry(unzFile zip, const std::string &root) {
     return ok;
 }
 
+// minizip refuses an archive that is only its end record; such an archive has nothing to extract.
+bool isEmptyArchive(const std::string &zipPath) {
+    unsigned char record[23] = {};
+    FILE *in = std::fopen(zipPath.c_str(), "rb");
+    if (!in) return false;
+    const size_t n = std::fread(record, 1, sizeof(record), in);
+    std::fclose(in);
+    return n == 22 && record[0] == 'P' && record[1] == 'K' && record[2] == 5 && record[3] == 6 && record[10] == 0 &&
+           record[11] == 0;
+}
+
 } // namespace
 
 bool unpackBesideArchive(const std::string &zipPath) {
@@ -96,6 +107,7 @@ bool unpackBesideArchive(const std::string &zipPath) {
     }
     const std::string root = zipPath.substr(0, slash + 1);
     unzFile zip = unzOpen64(zipPath.c_str());
+    if (!zip && isEmptyArchive(zipPath)) return true;
     if (!zip) {
         OX_LOGD("AssetsManagerEx : can not open downloaded zip file %s\n", zipPath.c_str());
         return false;
