@@ -1,5 +1,6 @@
 #include "extensions/assets-manager/AssetsManagerEx.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <unordered_set>
 
@@ -38,6 +39,8 @@ bool sameAssets(const Manifest &a, const Manifest &b) {
     }
     return true;
 }
+
+bool removeIfThere(const std::string &path) { return std::remove(path.c_str()) == 0 || errno == ENOENT; }
 
 } // namespace
 
@@ -132,11 +135,6 @@ void AssetsManagerEx::setStoragePath(const std::string &path) {
     _stagedVersionFile = _stagingPath + VERSION_FILENAME;
     _cachedManifestFile = _storagePath + MANIFEST_FILENAME;
     _stagedManifestFile = _stagingPath + TEMP_MANIFEST_FILENAME;
-    // A commit killed right after its swap leaves the staged files of the new version behind.
-    if (!_storagePath.empty()) {
-        std::remove((_storagePath + TEMP_MANIFEST_FILENAME).c_str());
-        std::remove((_storagePath + VERSION_FILENAME).c_str());
-    }
 }
 
 void AssetsManagerEx::adoptCachedManifest(IntrusivePtr<Manifest> cached) {
@@ -584,22 +582,22 @@ void AssetsManagerEx::updateSucceed() {
     KeepAlive alive(this);
     _stagedManifest->setUpdating(false);
     const auto diff = _localManifest->genDiff(_stagedManifest.get());
-    std::remove(_stagedVersionFile.c_str());
-    const bool ready = _stagedManifest->saveToFile(_stagingPath + MANIFEST_FILENAME) && fillStaging(diff);
+    // The staging folder becomes the storage folder as it is: only the new manifest goes along.
+    const bool ready = _stagedManifest->saveToFile(_stagingPath + MANIFEST_FILENAME) && fillStaging(diff) &&
+                       removeIfThere(_stagedManifestFile) && removeIfThere(_stagedVersionFile);
     reportStep("before-swap");
     const std::string storage = _storagePath.substr(0, _storagePath.size() - 1);
     const std::string staging = _stagingPath.substr(0, _stagingPath.size() - 1);
     if (!ready || !contained::exchange(staging, storage)) {
         OX_LOGD("AssetsManagerEx : can not install the new version in %s\n", _storagePath.c_str());
         _stagedManifest->setUpdating(true);
+        saveStaged(); // keeps the progress for a later start
         _state = State::FAILED;
         dispatchUpdateEvent(Code::UPDATE_INCOMPLETE, "", "Unable to install the new version");
         return;
     }
     reportStep("after-swap");
-    // The staging path now holds the previous version; the staged progress file went along.
-    removeStaging();
-    std::remove((_storagePath + TEMP_MANIFEST_FILENAME).c_str());
+    removeStaging(); // it holds the previous version now
 
     _localManifest = _stagedManifest;
     _localManifest->setManifestRoot(_storagePath);
