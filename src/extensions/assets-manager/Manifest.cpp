@@ -257,6 +257,7 @@ void Manifest::loadManifest(const rapidjson::Value &root) {
 ManifestAsset Manifest::parseAsset(const std::string &key, const rapidjson::Value &value) const {
     ManifestAsset asset;
     asset.path = key;
+    asset.downloadState = static_cast<int32_t>(DownloadState::UNTRACKED);
     if (!value.IsObject()) return asset;
     asset.md5 = stringOr(value, KEY_MD5, "");
     asset.path = stringOr(value, KEY_PATH, key);

@@ -21,7 +21,7 @@ struct ManifestAsset {
     std::string path;
     bool compressed{false};
     float size{0.0F};
-    int32_t downloadState{3};
+    int32_t downloadState{0}; // a document's asset without a state reads as UNTRACKED (3)
 };
 
 struct DownloadUnit {
