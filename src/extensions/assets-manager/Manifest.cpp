@@ -140,6 +140,7 @@ void Manifest::parseJSONString(const std::string &content, const std::string &ma
         _manifestRoot = manifestRoot;
         loadManifest(_json);
     } else {
+        _assetMember.clear();
         _json.SetNull();
     }
 }
@@ -151,6 +152,7 @@ void Manifest::parseFile(const std::string &manifestUrl) {
         if (slash != std::string::npos) _manifestRoot = manifestUrl.substr(0, slash + 1);
         loadManifest(_json);
     } else {
+        _assetMember.clear();
         _json.SetNull();
     }
 }
@@ -160,12 +162,14 @@ void Manifest::parseVersion(const std::string &versionUrl) {
     if (_json.IsObject() && documentAllowed(_json, false)) {
         loadVersion(_json);
     } else {
+        _assetMember.clear();
         _json.SetNull();
     }
 }
 
 void Manifest::loadJson(const std::string &url) {
     clear();
+    _assetMember.clear();
     _json.SetNull(); // a failed load never leaves an older document to be read back
     if (!_fileUtils || !_fileUtils->isFileExist(url)) return;
     const std::string content = _fileUtils->getStringFromFile(url);
@@ -188,9 +192,11 @@ bool Manifest::loadJsonFromString(const std::string &content) {
         const size_t from = offset > 0 ? std::min(offset - 1, content.size()) : 0;
         const std::string around = content.substr(from, 10);
         OX_LOGD("File parse error %d at <%s>\n", static_cast<int>(parsed.GetParseError()), around.c_str());
+        _assetMember.clear();
         _json.SetNull();
         return false;
     }
+    _assetMember.clear();
     _json.Swap(parsed);
     return _json.IsObject();
 }
@@ -207,6 +213,7 @@ void Manifest::clear() {
     }
     if (_loaded) {
         _assets.clear();
+        _assetMember.clear();
         _searchPaths.clear();
         _loaded = false;
     }
@@ -236,13 +243,19 @@ void Manifest::loadManifest(const rapidjson::Value &root) {
     const auto *packageUrl = member(root, KEY_PACKAGE_URL);
     if (packageUrl && packageUrl->IsString()) _packageUrl = withSlash(asString(*packageUrl));
     const auto *assets = member(root, KEY_ASSETS);
+    _assetMember.clear();
     if (assets && assets->IsObject()) {
         _assets.reserve(assets->MemberCount());
+        _assetMember.reserve(assets->MemberCount());
+        uint32_t position = 0;
         for (const auto &entry : assets->GetObject()) {
-            std::string key = asString(entry.name);
-            if (_assets.count(key) != 0) continue;
-            ManifestAsset asset = parseAsset(key, entry.value);
-            _assets.emplace(std::move(key), std::move(asset));
+            auto [it, inserted] = _assets.try_emplace(asString(entry.name));
+            if (inserted) {
+                it->second = parseAsset(it->first, entry.value);
+                _assetMember.emplace(std::string_view(entry.name.GetString(), entry.name.GetStringLength()),
+                                     AssetSlot{&it->second, position});
+            }
+            ++position;
         }
     }
     const auto *searchPaths = member(root, KEY_SEARCH_PATHS);
@@ -356,15 +369,21 @@ void Manifest::setUpdating(bool updating) {
 }
 
 void Manifest::setAssetDownloadState(const std::string &key, DownloadState state) {
-    auto found = _assets.find(key);
-    if (found == _assets.end()) return;
-    found->second.downloadState = static_cast<int32_t>(state);
-    if (!_json.IsObject()) return;
+    auto slot = _assetMember.find(key);
+    ManifestAsset *asset = nullptr;
+    if (slot != _assetMember.end()) {
+        asset = slot->second.asset;
+    } else if (auto found = _assets.find(key); found != _assets.end()) {
+        asset = &found->second; // an asset the current document does not hold
+    }
+    if (!asset) return;
+    asset->downloadState = static_cast<int32_t>(state);
+    if (slot == _assetMember.end() || !_json.IsObject()) return;
     auto assets = _json.FindMember(KEY_ASSETS);
     if (assets == _json.MemberEnd() || !assets->value.IsObject()) return;
-    const rapidjson::Value name(rapidjson::StringRef(key.data(), key.size()));
-    auto entry = assets->value.FindMember(name);
-    if (entry == assets->value.MemberEnd() || !entry->value.IsObject()) return;
+    if (slot->second.member >= assets->value.MemberCount()) return;
+    auto entry = assets->value.MemberBegin() + slot->second.member;
+    if (!entry->value.IsObject()) return;
     auto stateMember = entry->value.FindMember(KEY_STATE);
     if (stateMember != entry->value.MemberEnd()) {
         stateMember->value.SetInt(static_cast<int>(state));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -108,6 +109,14 @@ private:
     std::unordered_map<std::string, ManifestAsset> _assets;
     std::vector<std::string> _searchPaths;
     rapidjson::Document _json;
+    // Position of each asset's member in the document's "assets" object, so a state change
+    // does not search 20,000 members. Keys view the document's own strings: emptied whenever
+    // the document is replaced.
+    struct AssetSlot {
+        ManifestAsset *asset; // node of _assets: stable while it stays in the map
+        uint32_t member;
+    };
+    std::unordered_map<std::string_view, AssetSlot> _assetMember;
 };
 
 } // namespace ox::extension

@@ -167,6 +167,18 @@ TEST_F(HotUpdateTest, CancelNeverCommitsMissingUnits) {
     EXPECT_TRUE(treeOf(storage).empty());
 }
 
+TEST_F(HotUpdateTest, CancelAbortsAStalledDownload) {
+    control("fault=a.txt&kind=stall");
+    AssetsManagerEx *manager = make();
+    manager->update();
+    ASSERT_TRUE(pump([&] { return ids(Code::FILE_UPDATED).size() == 4; }));
+    manager->cancelUpdate();
+    ASSERT_TRUE(pumpUntilEvent(Code::UPDATE_INCOMPLETE)); // well before the stall ends
+    EXPECT_EQ(ids(Code::FILE_FAILED), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(manager->getState(), State::FAILED);
+    EXPECT_TRUE(treeOf(storage).empty());
+}
+
 TEST_F(HotUpdateTest, AtMostTheMaximumRunsAtOnce) {
     control("latest=five&delay=0.15");
     AssetsManagerEx *manager = make();

@@ -9,8 +9,8 @@ Releases are built at start: files, zips (zipfile) and their md5 (hashlib). Rout
   /control?latest=REL&fault=PATH&kind=KIND&times=N&delay=SECONDS
   /stats                                               {"maxInFlight": n, "requests": {path: n}}
 Fault kinds for the next N requests of PATH (an asset path, or a manifest file name):
-404, truncate, wrong (same length, other bytes), stall (no body for a minute), drop (connection
-closed without an answer), garbage (a body that is not JSON).
+404, truncate, wrong (same length, other bytes), stall (no body for a minute), drop (the
+connection closed after the status line), garbage (a body that is not JSON).
 Prints the port on the first line of standard output, then serves until killed."""
 import hashlib
 import io
@@ -170,6 +170,10 @@ class Handler(BaseHTTPRequestHandler):
             if kind == "garbage":
                 return self.send(b"{not json")
             if kind == "drop":
+                # A status line, then nothing: a client cannot take this for a stale reused
+                # connection and quietly ask again.
+                self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+                self.wfile.flush()
                 self.close_connection = True
                 return
             if kind in ("truncate", "stall"):
