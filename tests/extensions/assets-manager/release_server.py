@@ -70,7 +70,7 @@ def blobs(name):
     return BLOBS[name]
 
 
-state = {"latest": "v1", "faults": {}, "delay": 0.0, "inflight": 0, "maxInFlight": 0, "requests": {}}
+state = {"latest": "v1", "faults": {}, "delay": 0.0, "inflight": 0, "maxInFlight": 0, "requests": {}, "epoch": 0}
 lock = threading.Lock()
 
 
@@ -126,7 +126,9 @@ class Handler(BaseHTTPRequestHandler):
             q = {k: v[0] for k, v in parse_qs(url.query).items()}
             with lock:
                 if "reset" in q:
-                    state.update(faults={}, delay=0.0, maxInFlight=0, requests={})
+                    # Requests of earlier tests (a stall) still running count no more.
+                    state.update(faults={}, delay=0.0, maxInFlight=0, requests={}, inflight=0,
+                                 epoch=state["epoch"] + 1)
                 if "latest" in q:
                     state["latest"] = q["latest"]
                 if "fault" in q:
@@ -155,6 +157,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def serve(self, key, body):
         with lock:
+            epoch = state["epoch"]
             state["requests"][key] = state["requests"].get(key, 0) + 1
             state["inflight"] += 1
             state["maxInFlight"] = max(state["maxInFlight"], state["inflight"])
@@ -189,7 +192,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(body)
         finally:
             with lock:
-                state["inflight"] -= 1
+                if state["epoch"] == epoch:
+                    state["inflight"] -= 1
 
 
 def main():
