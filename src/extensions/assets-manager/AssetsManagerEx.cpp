@@ -137,6 +137,17 @@ void AssetsManagerEx::setStoragePath(const std::string &path) {
     _stagedManifestFile = _stagingPath + TEMP_MANIFEST_FILENAME;
 }
 
+// The manifest of the last committed update; one that does not load is deleted.
+IntrusivePtr<Manifest> AssetsManagerEx::loadCachedManifest() {
+    if (!_fileUtils || !_fileUtils->isFileExist(_cachedManifestFile)) return nullptr;
+    IntrusivePtr<Manifest> cached = new (std::nothrow) Manifest(_cachedManifestFile);
+    if (cached && !cached->isLoaded()) {
+        _fileUtils->removeFile(_cachedManifestFile);
+        cached = nullptr;
+    }
+    return cached;
+}
+
 void AssetsManagerEx::adoptCachedManifest(IntrusivePtr<Manifest> cached) {
     if (cached) {
         if (_localManifest->isLoaded() && _localManifest->versionGreater(cached.get(), _versionCompare)) {
@@ -156,14 +167,7 @@ bool AssetsManagerEx::loadLocalManifest(const std::string &manifestUrl) {
     _localManifest = new (std::nothrow) Manifest();
     if (!_localManifest) return false;
 
-    IntrusivePtr<Manifest> cached;
-    if (_fileUtils && _fileUtils->isFileExist(_cachedManifestFile)) {
-        cached = new (std::nothrow) Manifest(_cachedManifestFile);
-        if (cached && !cached->isLoaded()) {
-            _fileUtils->removeFile(_cachedManifestFile);
-            cached = nullptr;
-        }
-    }
+    IntrusivePtr<Manifest> cached = loadCachedManifest();
     if (cached && _fileUtils) {
         // Read the initial manifest from the application package, not from the storage folder.
         const auto saved = _fileUtils->getSearchPaths();
@@ -201,14 +205,7 @@ bool AssetsManagerEx::loadLocalManifest(Manifest *localManifest, const std::stri
     _initialised = true;
     if (!storagePath.empty()) setStoragePath(storagePath);
     _localManifest = localManifest;
-    IntrusivePtr<Manifest> cached;
-    if (_fileUtils && _fileUtils->isFileExist(_cachedManifestFile)) {
-        cached = new (std::nothrow) Manifest(_cachedManifestFile);
-        if (cached && !cached->isLoaded()) {
-            _fileUtils->removeFile(_cachedManifestFile);
-            cached = nullptr;
-        }
-    }
+    IntrusivePtr<Manifest> cached = loadCachedManifest();
     adoptCachedManifest(cached);
     initManifests();
     if (!_initialised) return false;
@@ -379,10 +376,7 @@ void AssetsManagerEx::parseVersion() {
     _remoteManifest->parseVersion(_stagedVersionFile);
     if (!_remoteManifest->isVersionLoaded()) {
         OX_LOGD("AssetsManagerEx : Fail to parse version file, step skipped\n");
-    } else if (_localManifest->versionGreaterOrEquals(_remoteManifest.get(), _versionCompare)) {
-        _state = State::CURRENT;
-        removeStaging();
-        dispatchUpdateEvent(Code::NO_UPDATE_NEEDED);
+    } else if (endIfNotNewer()) {
         return;
     }
     _state = State::MANIFEST_PENDING;
@@ -414,12 +408,7 @@ void AssetsManagerEx::parseManifest() {
         _state = State::IDLE;
         return;
     }
-    if (_localManifest->versionGreaterOrEquals(_remoteManifest.get(), _versionCompare)) {
-        _state = State::CURRENT;
-        removeStaging();
-        dispatchUpdateEvent(Code::NO_UPDATE_NEEDED);
-        return;
-    }
+    if (endIfNotNewer()) return;
     _state = State::UPDATE_NEEDED;
     if (_updateEntry == UpdateEntry::CHECK) {
         prepareUpdateAsync([this] { dispatchUpdateEvent(Code::UPDATE_AVAILABLE); });
@@ -429,15 +418,13 @@ void AssetsManagerEx::parseManifest() {
     }
 }
 
-void AssetsManagerEx::compareWithRemote() {
-    if (_localManifest->versionGreaterOrEquals(_remoteManifest.get(), _versionCompare)) {
-        _state = State::CURRENT;
-        removeStaging();
-        dispatchUpdateEvent(Code::NO_UPDATE_NEEDED);
-    } else {
-        _state = State::UPDATE_NEEDED;
-        dispatchUpdateEvent(Code::UPDATE_AVAILABLE);
-    }
+// A remote version that is not newer ends the check: nothing to stage.
+bool AssetsManagerEx::endIfNotNewer() {
+    if (!_localManifest->versionGreaterOrEquals(_remoteManifest.get(), _versionCompare)) return false;
+    _state = State::CURRENT;
+    removeStaging();
+    dispatchUpdateEvent(Code::NO_UPDATE_NEEDED);
+    return true;
 }
 
 bool AssetsManagerEx::loadRemoteManifest(Manifest *remoteManifest) {
@@ -447,7 +434,10 @@ bool AssetsManagerEx::loadRemoteManifest(Manifest *remoteManifest) {
     }
     KeepAlive alive(this);
     _remoteManifest = remoteManifest;
-    compareWithRemote();
+    if (!endIfNotNewer()) {
+        _state = State::UPDATE_NEEDED;
+        dispatchUpdateEvent(Code::UPDATE_AVAILABLE);
+    }
     return true;
 }
 

@@ -109,6 +109,7 @@ private:
     void setStoragePath(const std::string &path);
     void initManifests();
     void prepareLocalManifest();
+    IntrusivePtr<Manifest> loadCachedManifest();
     void adoptCachedManifest(IntrusivePtr<Manifest> cached);
     void dispatchUpdateEvent(EventAssetsManagerEx::EventCode code, const std::string &assetId = "",
                              const std::string &message = "", int curleCode = 0, int curlmCode = 0);
@@ -117,7 +118,7 @@ private:
     void parseVersion();
     void downloadManifest();
     void parseManifest();
-    void compareWithRemote();
+    bool endIfNotNewer();
     void prepareUpdateAsync(const std::function<void()> &after);
     void computePrepared(Prepared *prepared);
     void applyPrepared(Prepared *prepared);

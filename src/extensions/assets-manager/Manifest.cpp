@@ -134,14 +134,18 @@ Manifest::Manifest(const std::string &content, const std::string &manifestRoot)
     parseJSONString(content, manifestRoot);
 }
 
+void Manifest::dropDocument() {
+    _assetMember.clear();
+    _json.SetNull();
+}
+
 void Manifest::parseJSONString(const std::string &content, const std::string &manifestRoot) {
     if (content.empty()) return;
     if (loadJsonFromString(content) && documentAllowed(_json, true)) {
         _manifestRoot = manifestRoot;
         loadManifest(_json);
     } else {
-        _assetMember.clear();
-        _json.SetNull();
+        dropDocument();
     }
 }
 
@@ -152,8 +156,7 @@ void Manifest::parseFile(const std::string &manifestUrl) {
         if (slash != std::string::npos) _manifestRoot = manifestUrl.substr(0, slash + 1);
         loadManifest(_json);
     } else {
-        _assetMember.clear();
-        _json.SetNull();
+        dropDocument();
     }
 }
 
@@ -162,15 +165,13 @@ void Manifest::parseVersion(const std::string &versionUrl) {
     if (_json.IsObject() && documentAllowed(_json, false)) {
         loadVersion(_json);
     } else {
-        _assetMember.clear();
-        _json.SetNull();
+        dropDocument();
     }
 }
 
 void Manifest::loadJson(const std::string &url) {
     clear();
-    _assetMember.clear();
-    _json.SetNull(); // a failed load never leaves an older document to be read back
+    dropDocument(); // a failed load never leaves an older document to be read back
     if (!_fileUtils || !_fileUtils->isFileExist(url)) return;
     const std::string content = _fileUtils->getStringFromFile(url);
     if (content.empty()) {
@@ -192,8 +193,7 @@ bool Manifest::loadJsonFromString(const std::string &content) {
         const size_t from = offset > 0 ? std::min(offset - 1, content.size()) : 0;
         const std::string around = content.substr(from, 10);
         OX_LOGD("File parse error %d at <%s>\n", static_cast<int>(parsed.GetParseError()), around.c_str());
-        _assetMember.clear();
-        _json.SetNull();
+        dropDocument();
         return false;
     }
     _assetMember.clear();

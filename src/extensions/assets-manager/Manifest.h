@@ -86,6 +86,7 @@ public:
 
 private:
     void loadJson(const std::string &url);
+    void dropDocument();
     bool loadJsonFromString(const std::string &content);
     void clear();
     void loadVersion(const rapidjson::Value &root);
