@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -15,27 +16,30 @@
 namespace ox::extension {
 namespace {
 
-const char *const KEY_MANIFEST_URL = "remoteManifestUrl";
-const char *const KEY_VERSION_URL = "remoteVersionUrl";
-const char *const KEY_VERSION = "version";
-const char *const KEY_GROUP_VERSIONS = "groupVersions";
-const char *const KEY_ENGINE_VERSION = "engineVersion";
-const char *const KEY_UPDATING = "updating";
-const char *const KEY_PACKAGE_URL = "packageUrl";
-const char *const KEY_ASSETS = "assets";
-const char *const KEY_SEARCH_PATHS = "searchPaths";
-const char *const KEY_MD5 = "md5";
-const char *const KEY_PATH = "path";
-const char *const KEY_COMPRESSED = "compressed";
-const char *const KEY_SIZE = "size";
-const char *const KEY_STATE = "downloadState";
+constexpr std::string_view KEY_MANIFEST_URL = "remoteManifestUrl";
+constexpr std::string_view KEY_VERSION_URL = "remoteVersionUrl";
+constexpr std::string_view KEY_VERSION = "version";
+constexpr std::string_view KEY_GROUP_VERSIONS = "groupVersions";
+constexpr std::string_view KEY_ENGINE_VERSION = "engineVersion";
+constexpr std::string_view KEY_UPDATING = "updating";
+constexpr std::string_view KEY_PACKAGE_URL = "packageUrl";
+constexpr std::string_view KEY_ASSETS = "assets";
+constexpr std::string_view KEY_SEARCH_PATHS = "searchPaths";
+constexpr std::string_view KEY_MD5 = "md5";
+constexpr std::string_view KEY_PATH = "path";
+constexpr std::string_view KEY_COMPRESSED = "compressed";
+constexpr std::string_view KEY_SIZE = "size";
+constexpr std::string_view KEY_STATE = "downloadState";
 
-const rapidjson::Value *member(const rapidjson::Value &object, const char *key) {
-    auto it = object.FindMember(key);
+rapidjson::GenericStringRef<char> ref(std::string_view key) { return {key.data(), static_cast<rapidjson::SizeType>(key.size())}; }
+
+// The key's length is known, so the lookup compares lengths before bytes.
+const rapidjson::Value *member(const rapidjson::Value &object, std::string_view key) {
+    auto it = object.FindMember(rapidjson::Value(ref(key)));
     return it == object.MemberEnd() ? nullptr : &it->value;
 }
 
-std::string stringOr(const rapidjson::Value &object, const char *key, std::string fallback) {
+std::string stringOr(const rapidjson::Value &object, std::string_view key, std::string fallback) {
     const auto *value = member(object, key);
     return value && value->IsString() ? std::string(value->GetString(), value->GetStringLength()) : fallback;
 }
@@ -48,7 +52,7 @@ std::string withSlash(std::string path) {
 }
 
 // A remote location must be absent, empty or http(s); a local one anything else is refused.
-bool urlAllowed(const rapidjson::Value &root, const char *key) {
+bool urlAllowed(const rapidjson::Value &root, std::string_view key) {
     const auto *value = member(root, key);
     if (!value || !value->IsString() || value->GetStringLength() == 0) return true;
     return isHttpUrl(std::string_view(value->GetString(), value->GetStringLength()));
@@ -57,9 +61,9 @@ bool urlAllowed(const rapidjson::Value &root, const char *key) {
 // The paths a manifest names are joined to its root and to the storage folders: a single
 // unsafe one refuses the whole document, so nothing is ever written or read outside them.
 bool documentAllowed(const rapidjson::Value &root, bool withAssets) {
-    for (const char *key : {KEY_MANIFEST_URL, KEY_VERSION_URL, KEY_PACKAGE_URL}) {
+    for (std::string_view key : {KEY_MANIFEST_URL, KEY_VERSION_URL, KEY_PACKAGE_URL}) {
         if (!urlAllowed(root, key)) {
-            OX_LOGD("Manifest refused: %s is not an http(s) URL\n", key);
+            OX_LOGD("Manifest refused: %.*s is not an http(s) URL\n", static_cast<int>(key.size()), key.data());
             return false;
         }
     }
@@ -359,11 +363,11 @@ void Manifest::genResumeAssetsList(DownloadUnits *units) const {
 
 void Manifest::setUpdating(bool updating) {
     if (!_loaded || !_json.IsObject()) return;
-    auto it = _json.FindMember(KEY_UPDATING);
+    auto it = _json.FindMember(rapidjson::Value(ref(KEY_UPDATING)));
     if (it != _json.MemberEnd()) {
         it->value.SetBool(updating); // replaced whatever its type, so no second member appears
     } else {
-        _json.AddMember(rapidjson::StringRef(KEY_UPDATING), rapidjson::Value(updating), _json.GetAllocator());
+        _json.AddMember(rapidjson::Value(ref(KEY_UPDATING)), rapidjson::Value(updating), _json.GetAllocator());
     }
     _updating = updating;
 }
@@ -379,16 +383,16 @@ void Manifest::setAssetDownloadState(const std::string &key, DownloadState state
     if (!asset) return;
     asset->downloadState = static_cast<int32_t>(state);
     if (slot == _assetMember.end() || !_json.IsObject()) return;
-    auto assets = _json.FindMember(KEY_ASSETS);
+    auto assets = _json.FindMember(rapidjson::Value(ref(KEY_ASSETS)));
     if (assets == _json.MemberEnd() || !assets->value.IsObject()) return;
     if (slot->second.member >= assets->value.MemberCount()) return;
     auto entry = assets->value.MemberBegin() + slot->second.member;
     if (!entry->value.IsObject()) return;
-    auto stateMember = entry->value.FindMember(KEY_STATE);
+    auto stateMember = entry->value.FindMember(rapidjson::Value(ref(KEY_STATE)));
     if (stateMember != entry->value.MemberEnd()) {
         stateMember->value.SetInt(static_cast<int>(state));
     } else {
-        entry->value.AddMember(rapidjson::StringRef(KEY_STATE), rapidjson::Value(static_cast<int>(state)),
+        entry->value.AddMember(rapidjson::Value(ref(KEY_STATE)), rapidjson::Value(static_cast<int>(state)),
                                _json.GetAllocator());
     }
 }

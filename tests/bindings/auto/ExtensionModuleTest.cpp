@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "base/DeferredReleasePool.h"
 #include "bindings/auto/AutoTestSupport.h"
 #include "bindings/auto/jsb_extension_conversions.h"
 #include "bindings/manual/ScriptEnvFixture.h"
@@ -47,6 +48,10 @@ TEST_F(ExtensionModule, ConstructorsAndTheirRefusals) {
                    "[m.isLoaded(), m.getVersion(), m.getSearchPaths().join('|'), new jsb.Manifest().isLoaded()].join()"),
               "true,3,/r/|/r/x/,false");
     EXPECT_THAT(logOf("am.loadLocalManifest(1, 2, 3)"), HasSubstr("wrong number of arguments: 3"));
+    // A created manager outlives the end of the frame: the script object holds it.
+    eval("var made = jsb.AssetsManager.create(local, store + 'c');");
+    DeferredReleasePool::clear();
+    EXPECT_EQ(text("[made.getState(), made.getLocalManifest().getVersion()].join()"), "1,1.0");
 }
 
 TEST_F(ExtensionModule, Records) {
