@@ -6,6 +6,7 @@ import base64
 import datetime
 import gzip
 import io
+import json
 import os
 import plistlib
 import random
@@ -142,12 +143,25 @@ def socketio_seeds(out):
         put(out, "socketio_frame", f"frame-{i}.txt", text.encode())
 
 
+def manifest_seeds(out):
+    assets = {f"dir/file{i}.png": {"md5": f"{i:032x}", "size": i * 100} for i in range(5)}
+    assets["pack.zip"] = {"md5": "f" * 32, "compressed": True, "downloadState": 2}
+    full = {"packageUrl": "http://127.0.0.1/pkg", "remoteManifestUrl": "http://127.0.0.1/project.manifest",
+            "remoteVersionUrl": "https://127.0.0.1/version.manifest", "version": "1.2.3",
+            "groupVersions": {"1": "1.0", "2": "1.1"}, "engineVersion": "3.8", "updating": True,
+            "assets": assets, "searchPaths": ["", "sub/", "more"]}
+    put(out, "manifest_parse", "full.json", json.dumps(full, indent=4).encode())
+    put(out, "manifest_parse", "version.json", json.dumps({"version": "2.0", "remoteVersionUrl": ""}).encode())
+    put(out, "manifest_parse", "empty.json", b"{}")
+
+
 WRITERS = {
     "base64": base64_seeds,
     "cookie_file": cookie_seeds,
     "css_color": css_color_seeds,
     "gzip": gzip_seeds,
     "light_probe": light_probe_seeds,
+    "manifest_parse": manifest_seeds,
     "plist_parse": plist_seeds,
     "socketio_frame": socketio_seeds,
     "uri_parse": uri_seeds,

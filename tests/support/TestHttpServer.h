@@ -28,31 +28,16 @@ public:
     // 127.0.0.1 is treated specially (libcurl counts it as a secure context for cookies).
     explicit TestHttpServer(const std::string &cert = {}, const std::string &key = {}, const std::string &host = "127.0.0.1")
         : _host(host) {
-        int out[2];
-        if (::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string script = std::string(OX_TEST_SUPPORT_DIR) + "/http_test_server.py";
-        std::vector<const char *> argv{"python3", script.c_str(), "--host", _host.c_str()};
+        std::vector<std::string> argv{"python3", script, "--host", _host};
         if (!cert.empty()) {
-            argv.push_back(cert.c_str());
-            argv.push_back(key.c_str());
+            argv.push_back(cert);
+            argv.push_back(key);
         }
-        argv.push_back(nullptr);
-        if (posix_spawnp(&_pid, "python3", &actions, nullptr, const_cast<char *const *>(argv.data()), environ) != 0) {
-            _pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (FILE *in = ::fdopen(out[0], "r")) {
-            if (std::fscanf(in, "%d", &_port) != 1) _port = 0;
-            std::fclose(in);
-        } else {
-            ::close(out[0]);
-        }
+        start(argv);
     }
+    // Another server script of the same kind: prints its port first, serves until killed.
+    explicit TestHttpServer(const std::vector<std::string> &command) : _host("127.0.0.1") { start(command); }
     ~TestHttpServer() {
         if (_pid > 0) {
             ::kill(_pid, SIGTERM);
@@ -68,6 +53,29 @@ public:
     }
 
 private:
+    void start(const std::vector<std::string> &command) {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<const char *> argv;
+        for (const auto &arg : command) argv.push_back(arg.c_str());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&_pid, "python3", &actions, nullptr, const_cast<char *const *>(argv.data()), environ) != 0) {
+            _pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (FILE *in = ::fdopen(out[0], "r")) {
+            if (std::fscanf(in, "%d", &_port) != 1) _port = 0;
+            std::fclose(in);
+        } else {
+            ::close(out[0]);
+        }
+    }
+
     std::string _host;
     pid_t _pid{-1};
     int _port{0};

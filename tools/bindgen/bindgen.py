@@ -65,7 +65,7 @@ class Writer:
 
 
 def member_stem(cls, name):
-    return f"js_{c_name(cls['native'])}_{name}"
+    return f"js_{c_name(cls.get('bound_as', cls['native']))}_{name}"
 
 
 def convert_args(w, params, fail_name, indent, on_fail):

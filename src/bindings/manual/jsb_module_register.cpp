@@ -4,6 +4,7 @@
 
 #include "base/DeferredReleasePool.h"
 #include "bindings/auto/jsb_audio_auto.h"
+#include "bindings/auto/jsb_extension_auto.h"
 #include "bindings/auto/jsb_geometry_auto.h"
 #include "bindings/auto/jsb_gfx_auto.h"
 #include "bindings/auto/jsb_gi_auto.h"
@@ -40,7 +41,7 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_network", register_all_network},
         {"register_all_network_manual", register_all_network_manual},
         {"register_all_xmlhttprequest", register_all_xmlhttprequest},
-        {"register_all_extension", nullptr},
+        {"register_all_extension", register_all_extension},
         {"register_all_dop", register_all_dop_bindings},
         {"register_all_assets", nullptr},
         {"register_all_assets_manual", nullptr},

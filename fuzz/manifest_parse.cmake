@@ -1,0 +1,1 @@
+ox_add_fuzzer(manifest_parse SOURCES manifest_parse.cpp DEPS ox_assets_manager)

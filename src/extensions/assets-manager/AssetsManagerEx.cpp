@@ -1,0 +1,602 @@
+#include "extensions/assets-manager/AssetsManagerEx.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <unordered_set>
+
+#include "base/DeferredReleasePool.h"
+#include "base/Log.h"
+#include "extensions/assets-manager/ContainedFs.h"
+#include "extensions/assets-manager/ManagerInternal.h"
+#include "network/AsyncTaskPool.h"
+#include "network/Downloader.h"
+#include "platform/FileUtils.h"
+
+namespace ox::extension {
+namespace {
+
+const char *const VERSION_FILENAME = "version.manifest";
+const char *const MANIFEST_FILENAME = "project.manifest";
+const char *const TEMP_MANIFEST_FILENAME = "project.manifest.temp";
+const char *const STAGING_SUFFIX = "_temp";
+
+AssetsManagerEx *currentManager = nullptr;
+AssetsManagerEx::StepObserver stepObserver = nullptr;
+
+std::string adjustPath(std::string path) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path;
+}
+
+// Same keys and md5 strings: only then is a staged manifest's progress valid for the remote.
+bool sameAssets(const Manifest &a, const Manifest &b) {
+    const auto &left = a.getAssets();
+    const auto &right = b.getAssets();
+    if (left.size() != right.size()) return false;
+    for (const auto &[key, asset] : left) {
+        auto it = right.find(key);
+        if (it == right.end() || it->second.md5 != asset.md5) return false;
+    }
+    return true;
+}
+
+bool removeIfThere(const std::string &path) { return std::remove(path.c_str()) == 0 || errno == ENOENT; }
+
+} // namespace
+
+using Code = EventAssetsManagerEx::EventCode;
+
+const std::string AssetsManagerEx::VERSION_ID = "@version";
+const std::string AssetsManagerEx::MANIFEST_ID = "@manifest";
+
+void reportStep(const char *step) {
+    if (stepObserver) stepObserver(step);
+}
+
+std::string withMd5Query(const std::string &url, const std::string &md5) { return url + "?md5=" + md5; }
+
+struct AssetsManagerEx::Prepared {
+    bool resume{false};
+    bool emptyDiff{false};
+    DownloadUnits units;
+    double totalBytes{0};
+};
+
+AssetsManagerEx::AssetsManagerEx(const std::string &manifestUrl, const std::string &storagePath) {
+    init(manifestUrl, storagePath);
+}
+
+AssetsManagerEx::AssetsManagerEx(const std::string &manifestUrl, const std::string &storagePath,
+                                 const VersionCompareHandle &handle) {
+    _versionCompare = handle;
+    init(manifestUrl, storagePath);
+}
+
+AssetsManagerEx::~AssetsManagerEx() {
+    if (_downloader) {
+        _downloader->onTaskError = nullptr;
+        _downloader->onTaskProgress = nullptr;
+        _downloader->onFileTaskSuccess = nullptr;
+    }
+    _downloader.reset();
+    if (currentManager == this) currentManager = nullptr;
+}
+
+AssetsManagerEx *AssetsManagerEx::create(const std::string &manifestUrl, const std::string &storagePath) {
+    auto *manager = new (std::nothrow) AssetsManagerEx(manifestUrl, storagePath);
+    if (!manager) return nullptr;
+    manager->addRef();
+    DeferredReleasePool::add(manager);
+    return manager;
+}
+
+AssetsManagerEx *AssetsManagerEx::getCurrentManager() { return currentManager; }
+
+void AssetsManagerEx::setStepObserver(StepObserver observer) { stepObserver = observer; }
+
+void AssetsManagerEx::init(const std::string &manifestUrl, const std::string &storagePath) {
+    currentManager = this;
+    char name[64];
+    std::snprintf(name, sizeof(name), "__ox_assets_manager_%p", static_cast<void *>(this));
+    _eventName = name;
+    _fileUtils = FileUtils::getInstance();
+
+    network::DownloaderHints hints;
+    hints.countOfMaxProcessingTasks = static_cast<uint32_t>(_maxConcurrentTask);
+    hints.timeoutInSeconds = 45;
+    hints.tempFileNameSuffix = ".tmp";
+    _downloader = std::make_shared<network::Downloader>(hints);
+    _downloader->onTaskError = [this](const network::DownloadTask &task, int32_t code, int32_t internal,
+                                      const std::string &text) {
+        KeepAlive alive(this);
+        onError(task, code, internal, text);
+    };
+    _downloader->onTaskProgress = [this](const network::DownloadTask &task, uint32_t, uint32_t received,
+                                         uint32_t expected) {
+        KeepAlive alive(this);
+        onProgress(static_cast<double>(expected), static_cast<double>(received), task.requestURL, task.identifier);
+    };
+    _downloader->onFileTaskSuccess = [this](const network::DownloadTask &task) {
+        KeepAlive alive(this);
+        onSuccess(task.requestURL, task.storagePath, task.identifier);
+    };
+
+    setStoragePath(storagePath);
+    if (!manifestUrl.empty()) loadLocalManifest(manifestUrl);
+}
+
+void AssetsManagerEx::setStoragePath(const std::string &path) {
+    _storagePath = adjustPath(path);
+    if (_fileUtils) _fileUtils->createDirectory(_storagePath);
+    _stagingPath = _storagePath.empty()
+                       ? std::string()
+                       : _storagePath.substr(0, _storagePath.size() - 1) + STAGING_SUFFIX + "/";
+    if (_fileUtils && !_stagingPath.empty()) _fileUtils->createDirectory(_stagingPath);
+    _stagedVersionFile = _stagingPath + VERSION_FILENAME;
+    _cachedManifestFile = _storagePath + MANIFEST_FILENAME;
+    _stagedManifestFile = _stagingPath + TEMP_MANIFEST_FILENAME;
+}
+
+// The manifest of the last committed update; one that does not load is deleted.
+IntrusivePtr<Manifest> AssetsManagerEx::loadCachedManifest() {
+    if (!_fileUtils || !_fileUtils->isFileExist(_cachedManifestFile)) return nullptr;
+    IntrusivePtr<Manifest> cached = new (std::nothrow) Manifest(_cachedManifestFile);
+    if (cached && !cached->isLoaded()) {
+        _fileUtils->removeFile(_cachedManifestFile);
+        cached = nullptr;
+    }
+    return cached;
+}
+
+void AssetsManagerEx::adoptCachedManifest(IntrusivePtr<Manifest> cached) {
+    if (cached) {
+        if (_localManifest->isLoaded() && _localManifest->versionGreater(cached.get(), _versionCompare)) {
+            // The application itself brought a newer resource set: the cached update is obsolete.
+            contained::removeTree(_storagePath);
+            if (_fileUtils) _fileUtils->createDirectory(_storagePath);
+        } else {
+            _localManifest = cached;
+        }
+    }
+    prepareLocalManifest();
+}
+
+bool AssetsManagerEx::loadLocalManifest(const std::string &manifestUrl) {
+    if (manifestUrl.empty() || _state != State::NOT_READY) return false;
+    _initialManifestUrl = manifestUrl;
+    _localManifest = new (std::nothrow) Manifest();
+    if (!_localManifest) return false;
+
+    IntrusivePtr<Manifest> cached = loadCachedManifest();
+    if (cached && _fileUtils) {
+        // Read the initial manifest from the application package, not from the storage folder.
+        const auto saved = _fileUtils->getSearchPaths();
+        auto trimmed = saved;
+        for (const auto &path : cached->getSearchPaths()) {
+            for (auto it = trimmed.begin(); it != trimmed.end(); ++it) {
+                if (*it == path) {
+                    trimmed.erase(it);
+                    break;
+                }
+            }
+        }
+        _fileUtils->setSearchPaths(trimmed);
+        _localManifest->parseFile(_fileUtils->fullPathForFilename(_initialManifestUrl));
+        _fileUtils->setSearchPaths(saved);
+    } else {
+        _localManifest->parseFile(_fileUtils ? _fileUtils->fullPathForFilename(_initialManifestUrl)
+                                             : _initialManifestUrl);
+    }
+    if (_localManifest->isLoaded()) adoptCachedManifest(cached);
+
+    if (!_localManifest->isLoaded()) {
+        OX_LOGD("AssetsManagerEx : No local manifest file found error.\n");
+        dispatchUpdateEvent(Code::LOCAL_MANIFEST_MISSING);
+        return false;
+    }
+    initManifests();
+    if (!_initialised) return false;
+    _state = State::IDLE;
+    return true;
+}
+
+bool AssetsManagerEx::loadLocalManifest(Manifest *localManifest, const std::string &storagePath) {
+    if (!localManifest || _state != State::NOT_READY || !localManifest->isLoaded()) return false;
+    _initialised = true;
+    if (!storagePath.empty()) setStoragePath(storagePath);
+    _localManifest = localManifest;
+    IntrusivePtr<Manifest> cached = loadCachedManifest();
+    adoptCachedManifest(cached);
+    initManifests();
+    if (!_initialised) return false;
+    _state = State::IDLE;
+    return true;
+}
+
+void AssetsManagerEx::initManifests() {
+    _initialised = true;
+    _stagedManifest = new (std::nothrow) Manifest();
+    if (_stagedManifest && _fileUtils && _fileUtils->isFileExist(_stagedManifestFile)) {
+        _stagedManifest->parseFile(_stagedManifestFile);
+        if (!_stagedManifest->isLoaded()) {
+            removeStaging();
+            _stagedManifest = nullptr;
+            _stagedManifest = new (std::nothrow) Manifest();
+        }
+    }
+    _remoteManifest = new (std::nothrow) Manifest();
+    if (!_stagedManifest || !_remoteManifest || !_localManifest) {
+        _initialised = false;
+        _localManifest = nullptr;
+        _stagedManifest = nullptr;
+        _remoteManifest = nullptr;
+    }
+}
+
+void AssetsManagerEx::prepareLocalManifest() {
+    _assets = &_localManifest->getAssets();
+    _localManifest->prependSearchPaths();
+}
+
+void AssetsManagerEx::removeStaging() {
+    if (_stagingPath.empty()) return;
+    contained::removeTree(_stagingPath);
+}
+
+std::string AssetsManagerEx::get(const std::string &key) const {
+    if (!_assets) return "";
+    auto it = _assets->find(key);
+    return it == _assets->end() ? std::string() : _storagePath + it->second.path;
+}
+
+void AssetsManagerEx::destroyDownloadedVersion() {
+    contained::removeTree(_storagePath);
+    removeStaging();
+}
+
+void AssetsManagerEx::dispatchUpdateEvent(Code code, const std::string &assetId, const std::string &message,
+                                          int curleCode, int curlmCode) {
+    switch (code) {
+    case Code::UPDATE_AVAILABLE:
+        if (_updateEntry == UpdateEntry::CHECK) _updateEntry = UpdateEntry::NONE;
+        break;
+    case Code::PROGRESS:
+    case Code::FILE_UPDATED:
+        break;
+    default:
+        _updateEntry = UpdateEntry::NONE;
+        break;
+    }
+    if (!_eventCallback || currentManager != this) return;
+    auto *event = new (std::nothrow) EventAssetsManagerEx(_eventName, this, code, assetId, message, curleCode, curlmCode);
+    if (!event) return;
+    event->addRef();
+    const auto callback = _eventCallback; // the callback may replace itself
+    callback(event);
+    event->release();
+}
+
+bool AssetsManagerEx::guardEntry(const char *what) {
+    if (_updateEntry != UpdateEntry::NONE) {
+        OX_LOGE("AssetsManagerEx::%s, updateEntry isn't NONE", what);
+        return false;
+    }
+    if (!_initialised) {
+        OX_LOGD("AssetsManagerEx : Manifests uninited.\n");
+        dispatchUpdateEvent(Code::LOCAL_MANIFEST_MISSING);
+        return false;
+    }
+    if (!_localManifest->isLoaded()) {
+        OX_LOGD("AssetsManagerEx : No local manifest file found error.\n");
+        dispatchUpdateEvent(Code::LOCAL_MANIFEST_MISSING);
+        return false;
+    }
+    return true;
+}
+
+void AssetsManagerEx::checkUpdate() {
+    KeepAlive alive(this);
+    if (!guardEntry("checkUpdate")) return;
+    _updateEntry = UpdateEntry::CHECK;
+    switch (_state) {
+    case State::FAILED:
+        _state = State::IDLE;
+        [[fallthrough]];
+    case State::IDLE:
+    case State::VERSION_PENDING:
+        downloadVersion();
+        break;
+    case State::UPDATE_NEEDED:
+        dispatchUpdateEvent(Code::UPDATE_AVAILABLE);
+        break;
+    case State::CURRENT:
+        dispatchUpdateEvent(Code::NO_UPDATE_NEEDED);
+        break;
+    default:
+        break;
+    }
+}
+
+void AssetsManagerEx::update() {
+    KeepAlive alive(this);
+    if (!guardEntry("update")) return;
+    _updateEntry = UpdateEntry::UPDATE;
+    switch (_state) {
+    case State::IDLE:
+        _state = State::VERSION_PENDING;
+        [[fallthrough]];
+    case State::VERSION_PENDING:
+        downloadVersion();
+        break;
+    case State::VERSION_FETCHED:
+        parseVersion();
+        break;
+    case State::MANIFEST_PENDING:
+        downloadManifest();
+        break;
+    case State::MANIFEST_FETCHED:
+        parseManifest();
+        break;
+    case State::UPDATE_NEEDED:
+    case State::PREPARED:
+    case State::FAILED:
+        if (_remoteManifest && _remoteManifest->isLoaded()) {
+            startUpdate();
+        } else {
+            _state = State::MANIFEST_PENDING;
+            downloadManifest();
+        }
+        break;
+    case State::DOWNLOADING:
+    case State::CURRENT:
+        _updateEntry = UpdateEntry::NONE;
+        break;
+    default:
+        if (static_cast<int32_t>(_state) == 12) _updateEntry = UpdateEntry::NONE;
+        break;
+    }
+}
+
+void AssetsManagerEx::downloadVersion() {
+    if (static_cast<int32_t>(_state) > static_cast<int32_t>(State::VERSION_PENDING)) return;
+    const std::string &url = _localManifest->getVersionFileUrl();
+    if (url.empty()) {
+        OX_LOGD("AssetsManagerEx : No version file found, step skipped\n");
+        _state = State::MANIFEST_PENDING;
+        downloadManifest();
+        return;
+    }
+    _state = State::FETCHING_VERSION;
+    if (_fileUtils) _fileUtils->createDirectory(_stagingPath);
+    _downloader->createDownloadTask(url, _stagedVersionFile, VERSION_ID);
+}
+
+void AssetsManagerEx::parseVersion() {
+    if (_state != State::VERSION_FETCHED) return;
+    _remoteManifest->parseVersion(_stagedVersionFile);
+    if (!_remoteManifest->isVersionLoaded()) {
+        OX_LOGD("AssetsManagerEx : Fail to parse version file, step skipped\n");
+    } else if (endIfNotNewer()) {
+        return;
+    }
+    _state = State::MANIFEST_PENDING;
+    downloadManifest();
+}
+
+void AssetsManagerEx::downloadManifest() {
+    if (_state != State::MANIFEST_PENDING) return;
+    const std::string &url = _localManifest->getManifestFileUrl();
+    if (url.empty()) {
+        OX_LOGD("AssetsManagerEx : No manifest file found, check update failed\n");
+        dispatchUpdateEvent(Code::MANIFEST_DOWNLOAD_FAILED);
+        _state = State::IDLE;
+        return;
+    }
+    _state = State::FETCHING_MANIFEST;
+    if (_fileUtils) _fileUtils->createDirectory(_stagingPath);
+    _downloader->createDownloadTask(url, _stagedManifestFile, MANIFEST_ID);
+}
+
+void AssetsManagerEx::parseManifest() {
+    if (_state != State::MANIFEST_FETCHED) return;
+    _remoteManifest->parseFile(_stagedManifestFile);
+    if (!_remoteManifest->isLoaded()) {
+        OX_LOGD("AssetsManagerEx : Error parsing manifest file, %s", _stagedManifestFile.c_str());
+        // The download replaced the staged progress file: put it back so a later run resumes.
+        if (_stagedManifest && _stagedManifest->isLoaded()) _stagedManifest->saveToFile(_stagedManifestFile);
+        dispatchUpdateEvent(Code::MANIFEST_PARSE_FAILED);
+        _state = State::IDLE;
+        return;
+    }
+    if (endIfNotNewer()) return;
+    _state = State::UPDATE_NEEDED;
+    if (_updateEntry == UpdateEntry::CHECK) {
+        prepareUpdateAsync([this] { dispatchUpdateEvent(Code::UPDATE_AVAILABLE); });
+    } else if (_updateEntry == UpdateEntry::UPDATE) {
+        prepareUpdateAsync([this] { runPreparedUpdate(); });
+        dispatchUpdateEvent(Code::UPDATE_AVAILABLE);
+    }
+}
+
+// A remote version that is not newer ends the check: nothing to stage.
+bool AssetsManagerEx::endIfNotNewer() {
+    if (!_localManifest->versionGreaterOrEquals(_remoteManifest.get(), _versionCompare)) return false;
+    _state = State::CURRENT;
+    removeStaging();
+    dispatchUpdateEvent(Code::NO_UPDATE_NEEDED);
+    return true;
+}
+
+bool AssetsManagerEx::loadRemoteManifest(Manifest *remoteManifest) {
+    if (!_initialised || !remoteManifest || !remoteManifest->isLoaded() ||
+        static_cast<int32_t>(_state) > static_cast<int32_t>(State::IDLE)) {
+        return false;
+    }
+    KeepAlive alive(this);
+    _remoteManifest = remoteManifest;
+    if (!endIfNotNewer()) {
+        _state = State::UPDATE_NEEDED;
+        dispatchUpdateEvent(Code::UPDATE_AVAILABLE);
+    }
+    return true;
+}
+
+void AssetsManagerEx::prepareUpdate() { prepareUpdateAsync(nullptr); }
+
+void AssetsManagerEx::prepareUpdateAsync(const std::function<void()> &after) {
+    if (_state != State::UPDATE_NEEDED) {
+        OX_LOGW("The current state does not need to be updated or is being executed.");
+        return;
+    }
+    _state = State::PREPARING;
+    _failedAssets.clear();
+    _pendingUnits.clear();
+    _totalFiles = _filesRemaining = 0;
+    _nextCheckpoint = _bytePercent = _filePercent = 0;
+    _sizedUnits = 0;
+    _totalBytes = _downloadedBytes = 0;
+    _resuming = _totalBytesKnown = false;
+    _receivedBytesById.clear();
+
+    addRef(); // kept alive until the completion has run
+    auto prepared = std::make_shared<Prepared>();
+    auto *queue = AsyncTaskPool::getInstance()->getThreadTasks(2);
+    queue->enqueue(
+        [this, prepared, after](void *) {
+            applyPrepared(prepared.get());
+            if (!prepared->emptyDiff && after && _state == State::PREPARED) after();
+            release();
+        },
+        nullptr, [this, prepared] { computePrepared(prepared.get()); });
+}
+
+// Worker thread: reads the manifests, which the engine thread leaves alone while PREPARING,
+// and writes only the staging folder. Every field of the manager changes in applyPrepared.
+void AssetsManagerEx::computePrepared(Prepared *prepared) {
+    Manifest *staged = _stagedManifest.get();
+    Manifest *remote = _remoteManifest.get();
+    if (staged && staged->isLoaded() && staged->isUpdating() && staged->versionEquals(remote) &&
+        sameAssets(*staged, *remote)) {
+        staged->saveToFile(_stagedManifestFile);
+        staged->genResumeAssetsList(&prepared->units);
+        for (auto &[key, unit] : prepared->units) {
+            unit.srcUrl = withMd5Query(unit.srcUrl, staged->getAssets().at(key).md5);
+            if (unit.size > 0) prepared->totalBytes += unit.size;
+        }
+        prepared->resume = true;
+        return;
+    }
+    removeStaging();
+    contained::makeFolder(_stagingPath);
+    const auto diff = _localManifest->genDiff(remote);
+    if (diff.empty()) {
+        prepared->emptyDiff = true;
+        return;
+    }
+    for (const auto &[key, entry] : diff) {
+        if (entry.type == Manifest::DiffKind::REMOVED) continue;
+        const ManifestAsset &asset = entry.asset;
+        prepared->units.emplace(key, DownloadUnit{withMd5Query(remote->getPackageUrl() + asset.path, asset.md5),
+                                                  _stagingPath + asset.path, key, asset.size});
+        remote->setAssetDownloadState(key, Manifest::DownloadState::PENDING);
+        prepared->totalBytes += asset.size;
+    }
+    remote->setUpdating(true);
+    remote->saveToFile(_stagedManifestFile);
+}
+
+void AssetsManagerEx::applyPrepared(Prepared *prepared) {
+    if (!prepared->resume) _stagedManifest = _remoteManifest;
+    if (prepared->emptyDiff) {
+        // Nothing to download: the new version is committed here, on the engine thread.
+        _state = State::DOWNLOADING;
+        updateSucceed();
+        return;
+    }
+    _pendingUnits = std::move(prepared->units);
+    _totalBytes = prepared->totalBytes;
+    _resuming = prepared->resume;
+    _totalFiles = _filesRemaining = static_cast<int>(_pendingUnits.size());
+    _state = State::PREPARED;
+}
+
+void AssetsManagerEx::startUpdate() {
+    if (_state == State::UPDATE_NEEDED) {
+        prepareUpdateAsync([this] { runPreparedUpdate(); });
+    } else {
+        runPreparedUpdate();
+    }
+}
+
+void AssetsManagerEx::runPreparedUpdate() {
+    if (_state != State::PREPARED) return;
+    _totalBytes = 0;
+    _state = State::DOWNLOADING;
+    char text[128];
+    if (_resuming) {
+        std::snprintf(text, sizeof(text), "Resuming from previous unfinished update, %d files remains to be finished.",
+                      _totalFiles);
+    } else {
+        std::snprintf(text, sizeof(text), "Start to update %d files from remote package.", _totalFiles);
+    }
+    if (currentManager != this) return;
+    dispatchUpdateEvent(Code::PROGRESS, "", text);
+    batchDownload();
+}
+
+bool AssetsManagerEx::fillStaging(const std::unordered_map<std::string, Manifest::AssetDiff> &diff) {
+    std::unordered_set<std::string> listed;
+    for (const auto &[key, asset] : _stagedManifest->getAssets()) listed.insert(asset.path);
+    std::unordered_set<std::string> removed;
+    for (const auto &[key, entry] : diff) {
+        if (entry.type == Manifest::DiffKind::REMOVED && listed.count(entry.asset.path) == 0) {
+            removed.insert(entry.asset.path);
+        }
+    }
+    const std::string storage = _storagePath.substr(0, _storagePath.size() - 1);
+    const std::string staging = _stagingPath.substr(0, _stagingPath.size() - 1);
+    for (const auto &relative : contained::listFiles(storage)) {
+        if (removed.count(relative) != 0 || relative == MANIFEST_FILENAME || relative == TEMP_MANIFEST_FILENAME ||
+            relative == VERSION_FILENAME || contained::exists(staging, relative)) {
+            continue;
+        }
+        if (!contained::linkInto(storage, staging, relative)) {
+            OX_LOGD("AssetsManagerEx : can not keep %s in the new version\n", relative.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void AssetsManagerEx::updateSucceed() {
+    KeepAlive alive(this);
+    _stagedManifest->setUpdating(false);
+    const auto diff = _localManifest->genDiff(_stagedManifest.get());
+    // The staging folder becomes the storage folder as it is: only the new manifest goes along.
+    const bool ready = _stagedManifest->saveToFile(_stagingPath + MANIFEST_FILENAME) && fillStaging(diff) &&
+                       removeIfThere(_stagedManifestFile) && removeIfThere(_stagedVersionFile);
+    reportStep("before-swap");
+    const std::string storage = _storagePath.substr(0, _storagePath.size() - 1);
+    const std::string staging = _stagingPath.substr(0, _stagingPath.size() - 1);
+    if (!ready || !contained::exchange(staging, storage)) {
+        OX_LOGD("AssetsManagerEx : can not install the new version in %s\n", _storagePath.c_str());
+        _stagedManifest->setUpdating(true);
+        saveStaged(); // keeps the progress for a later start
+        _state = State::FAILED;
+        dispatchUpdateEvent(Code::UPDATE_INCOMPLETE, "", "Unable to install the new version");
+        return;
+    }
+    reportStep("after-swap");
+    removeStaging(); // it holds the previous version now
+
+    _localManifest = _stagedManifest;
+    _localManifest->setManifestRoot(_storagePath);
+    _remoteManifest = nullptr;
+    _stagedManifest = new (std::nothrow) Manifest();
+    if (_fileUtils) _fileUtils->purgeCachedEntries();
+    prepareLocalManifest();
+    _state = State::CURRENT;
+    dispatchUpdateEvent(Code::UPDATE_DONE);
+}
+
+} // namespace ox::extension

@@ -1,0 +1,167 @@
+#include "extensions/assets-manager/Unpack.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <unistd.h>
+
+#include <minizip/unzip.h>
+#include <openssl/evp.h>
+
+#include "base/Log.h"
+#include "extensions/assets-manager/ContainedFs.h"
+#include "extensions/assets-manager/PathRule.h"
+
+namespace ox::extension {
+namespace {
+
+constexpr size_t NAME_BUFFER = 512;
+constexpr size_t BLOCK = 8192;
+
+bool writeAll(int fd, const char *data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// One entry at the archive's current position.
+bool extractEntry(unzFile zip, const std::string &root) {
+    unz_file_info64 info{};
+    std::array<char, NAME_BUFFER> nameBuffer{};
+    if (unzGetCurrentFileInfo64(zip, &info, nameBuffer.data(), nameBuffer.size(), nullptr, 0, nullptr, 0) != UNZ_OK) {
+        OX_LOGD("AssetsManagerEx : can not read compressed file info\n");
+        return false;
+    }
+    if (info.size_filename >= NAME_BUFFER) {
+        OX_LOGD("AssetsManagerEx : can not extract file %s\n", "(name too long)");
+        return false;
+    }
+    const std::string name(nameBuffer.data(), info.size_filename);
+    std::string bare = name;
+    while (!bare.empty() && (bare.back() == '/' || bare.back() == '\\')) bare.pop_back();
+    if (!isContainedPath(name) || !isContainedPath(bare) || isManagerFileName(bare)) {
+        OX_LOGD("AssetsManagerEx : can not extract file %s\n", name.c_str());
+        return false;
+    }
+    if (name.back() == '/' || name.back() == '\\') {
+        if (!contained::makeParents(root, name)) {
+            OX_LOGD("AssetsManagerEx : can not create directory %s\n", (root + name).c_str());
+            return false;
+        }
+        return true;
+    }
+    if (unzOpenCurrentFile(zip) != UNZ_OK) {
+        OX_LOGD("AssetsManagerEx : can not extract file %s\n", name.c_str());
+        return false;
+    }
+    const int fd = contained::openForWrite(root, name);
+    if (fd < 0) {
+        OX_LOGD("AssetsManagerEx : can not create decompress destination file %s (errno: %d)\n", (root + name).c_str(),
+                errno);
+        unzCloseCurrentFile(zip);
+        return false;
+    }
+    std::array<char, BLOCK> block{};
+    bool ok = true;
+    for (;;) {
+        const int read = unzReadCurrentFile(zip, block.data(), static_cast<unsigned>(block.size()));
+        if (read < 0) {
+            OX_LOGD("AssetsManagerEx : can not read zip file %s, error code is %d\n", name.c_str(), read);
+            ok = false;
+            break;
+        }
+        if (read == 0) break;
+        if (!writeAll(fd, block.data(), static_cast<size_t>(read))) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    // A truncated or corrupt entry fails its checksum here.
+    if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
+    return ok;
+}
+
+// minizip refuses an archive that is only its end record; such an archive has nothing to extract.
+bool isEmptyArchive(const std::string &zipPath) {
+    unsigned char record[23] = {};
+    FILE *in = std::fopen(zipPath.c_str(), "rb");
+    if (!in) return false;
+    const size_t n = std::fread(record, 1, sizeof(record), in);
+    std::fclose(in);
+    return n == 22 && record[0] == 'P' && record[1] == 'K' && record[2] == 5 && record[3] == 6 && record[10] == 0 &&
+           record[11] == 0;
+}
+
+} // namespace
+
+bool unpackBesideArchive(const std::string &zipPath) {
+    const auto slash = zipPath.find_last_of("/\\");
+    if (slash == std::string::npos) {
+        OX_LOGD("AssetsManagerEx : no root path specified for zip file %s\n", zipPath.c_str());
+        return false;
+    }
+    const std::string root = zipPath.substr(0, slash + 1);
+    unzFile zip = unzOpen64(zipPath.c_str());
+    if (!zip && isEmptyArchive(zipPath)) return true;
+    if (!zip) {
+        OX_LOGD("AssetsManagerEx : can not open downloaded zip file %s\n", zipPath.c_str());
+        return false;
+    }
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
+        OX_LOGD("AssetsManagerEx : can not read file global info of %s\n", zipPath.c_str());
+        unzClose(zip);
+        return false;
+    }
+    bool ok = true;
+    for (ZPOS64_T i = 0; ok && i < global.number_entry; ++i) {
+        ok = extractEntry(zip, root);
+        if (ok && i + 1 < global.number_entry && unzGoToNextFile(zip) != UNZ_OK) {
+            OX_LOGD("AssetsManagerEx : can not read next file for decompressing\n");
+            ok = false;
+        }
+    }
+    unzClose(zip);
+    return ok;
+}
+
+bool fileHasMd5(const std::string &path, const std::string &expected) {
+    if (expected.size() != 32) return false;
+    for (char c : expected) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in) return false;
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1;
+    std::array<unsigned char, BLOCK> block{};
+    while (ok) {
+        const size_t n = std::fread(block.data(), 1, block.size(), in);
+        if (n > 0) ok = EVP_DigestUpdate(ctx, block.data(), n) == 1;
+        if (n < block.size()) {
+            ok = ok && !std::ferror(in);
+            break;
+        }
+    }
+    std::fclose(in);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    ok = ok && EVP_DigestFinal_ex(ctx, digest, &length) == 1 && length == 16;
+    EVP_MD_CTX_free(ctx);
+    if (!ok) return false;
+    static const char HEX[] = "0123456789abcdef";
+    for (unsigned i = 0; i < 16; ++i) {
+        if (HEX[digest[i] >> 4] != std::tolower(static_cast<unsigned char>(expected[2 * i])) ||
+            HEX[digest[i] & 15] != std::tolower(static_cast<unsigned char>(expected[2 * i + 1]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace ox::extension

@@ -1,0 +1,212 @@
+// The manifest format: keys and their defaults, the path rule, version rule, diff, write-back
+// and search paths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/Ptr.h"
+#include "extensions/assets-manager/Manifest.h"
+#include "extensions/assets-manager/PathRule.h"
+#include "platform/FileUtils.h"
+
+namespace ox::test {
+namespace {
+
+namespace fs = std::filesystem;
+using extension::Manifest;
+
+IntrusivePtr<Manifest> fromText(const std::string &text, const std::string &root = "/s/") {
+    return new Manifest(text, root);
+}
+
+class ManifestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!FileUtils::getInstance()) createFileUtils();
+        dir = fs::temp_directory_path() / ("ox-manifest-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        savedPaths = FileUtils::getInstance()->getSearchPaths();
+    }
+    void TearDown() override {
+        FileUtils::getInstance()->setSearchPaths(savedPaths);
+        fs::remove_all(dir);
+    }
+    fs::path dir;
+    std::vector<std::string> savedPaths;
+};
+
+TEST_F(ManifestTest, AssetKeysAndDefaults) {
+    auto m = fromText(R"({"packageUrl":"http://h/base","assets":{
+        "a/b.png":{"md5":"x"},
+        "s1":{"md5":"y","path":"p/s1","size":1024,"compressed":true,"downloadState":1},
+        "s2":{"size":1024.0,"compressed":1},
+        "s3":{"size":3000000000,"downloadState":"2"}}})");
+    ASSERT_TRUE(m->isLoaded());
+    EXPECT_EQ(m->getPackageUrl(), "http://h/base/");
+    const auto &assets = m->getAssets();
+    struct Row { const char *key, *md5, *path; bool compressed; float size; int state; };
+    const Row rows[] = {
+        {"a/b.png", "x", "a/b.png", false, 0, 3},
+        {"s1", "y", "p/s1", true, 1024, 1},
+        {"s2", "", "s2", false, 0, 3},
+        {"s3", "", "s3", false, 0, 3},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.key);
+        const auto &a = assets.at(row.key);
+        EXPECT_EQ(a.md5, row.md5);
+        EXPECT_EQ(a.path, row.path);
+        EXPECT_EQ(a.compressed, row.compressed);
+        EXPECT_EQ(a.size, row.size);
+        EXPECT_EQ(a.downloadState, row.state);
+    }
+    EXPECT_EQ(fromText(R"({"packageUrl":""})")->getPackageUrl(), "");
+}
+
+TEST_F(ManifestTest, DocumentsThatLoadNothing) {
+    // Roots other than an object, bad JSON, and every break of the path and URL rules.
+    const char *texts[] = {
+        "[1,2]", "\"text\"", "{\"a\":1,}", "{\"assets\":{\"/abs\":{}}}",
+        "{\"assets\":{\"k\":{\"path\":\"/etc/passwd\"}}}", "{\"assets\":{\"k\":{\"path\":\"a/../../b\"}}}",
+        "{\"assets\":{\"k\":{\"path\":\"..\"}}}", "{\"assets\":{\"k\":{\"path\":\"a\\\\..\\\\b\"}}}",
+        "{\"assets\":{\"k\":{\"path\":\"a\\u0000b\"}}}", "{\"assets\":{\"k\":{\"path\":\"\"}}}",
+        "{\"assets\":{\"k\":{\"path\":\"project.manifest\"}}}", "{\"assets\":{\"version.manifest\":{}}}",
+        "{\"searchPaths\":[\"../up\"]}", "{\"searchPaths\":[\"/abs\"]}",
+        "{\"packageUrl\":\"file:///etc/\"}", "{\"remoteManifestUrl\":\"ftp://h/m\"}",
+        "{\"remoteVersionUrl\":\"javascript:x\"}",
+    };
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        auto m = fromText(text);
+        EXPECT_FALSE(m->isLoaded());
+        EXPECT_FALSE(m->isVersionLoaded());
+        EXPECT_TRUE(m->getAssets().empty());
+    }
+    // Paths the rule lets through.
+    auto ok = fromText(R"({"assets":{"k":{"path":"a/..b/c..d/.x"}},"searchPaths":["","s/",3]})");
+    EXPECT_TRUE(ok->isLoaded());
+}
+
+TEST_F(ManifestTest, PathRuleTable) {
+    struct Row { std::string path; bool contained; };
+    const Row rows[] = {
+        {"a", true}, {"a/b/c.png", true}, {"a..b", true}, {".hidden/x", true},
+        {"", false}, {"/a", false}, {"\\a", false}, {"..", false}, {"../x", false},
+        {"a/..", false}, {"a/../b", false}, {"a\\..\\b", false}, {"C:x", false},
+        {std::string("a\0b", 3), false},
+    };
+    for (const auto &row : rows) EXPECT_EQ(extension::isContainedPath(row.path), row.contained) << row.path;
+    EXPECT_TRUE(extension::isHttpUrl("HTTPS://h/x"));
+    EXPECT_FALSE(extension::isHttpUrl("http://"));
+    EXPECT_FALSE(extension::isHttpUrl("file:///x"));
+}
+
+TEST_F(ManifestTest, VersionRule) {
+    struct Row { const char *a, *b; int sign; };
+    const Row rows[] = {
+        {"1.2", "1.2.0.0", 0}, {"1.10", "1.9", 1}, {"1.2.3.4.5", "1.2.3.4", 0}, {"1.0.0", "1.0.0.1", -1},
+        {"", "0", 0}, {"", "1.0", -1}, {"abc", "abd", -1}, {"99999999999", "1", 1},
+        {"beta", "1.0", 1}, // byte-wise: 'b' > '1'
+    };
+    for (const auto &row : rows) {
+        const int r = Manifest::compareVersions(row.a, row.b);
+        EXPECT_EQ((r > 0) - (r < 0), row.sign) << row.a << " vs " << row.b;
+    }
+    auto older = fromText(R"({"version":"1.0","groupVersions":{"g":"1","h":2}})");
+    auto newer = fromText(R"({"version":"1.1","groupVersions":{"g":"1","h":"0"}})");
+    EXPECT_EQ(older->getGroups(), (std::vector<std::string>{"g", "h"}));
+    EXPECT_EQ(older->getGroupVersion("h"), "0");
+    EXPECT_TRUE(newer->versionGreater(older.get(), nullptr));
+    EXPECT_FALSE(older->versionGreaterOrEquals(newer.get(), nullptr));
+    EXPECT_TRUE(older->versionGreater(newer.get(), [](const std::string &, const std::string &) { return 1; }));
+    EXPECT_FALSE(older->versionEquals(newer.get()));
+}
+
+TEST_F(ManifestTest, DiffByMd5Only) {
+    auto older = fromText(R"({"version":"1","assets":{"same":{"md5":"1"},"moved":{"md5":"2","path":"x"},
+                              "changed":{"md5":"3"},"gone":{"md5":"4"}}})");
+    auto newer = fromText(R"({"version":"2","assets":{"same":{"md5":"1"},"moved":{"md5":"2","path":"y","size":5},
+                              "changed":{"md5":"33"},"fresh":{"md5":"5"}}})");
+    auto diff = older->genDiff(newer.get());
+    ASSERT_EQ(diff.size(), 3U);
+    EXPECT_EQ(diff.at("changed").type, Manifest::DiffKind::CHANGED);
+    EXPECT_EQ(diff.at("changed").asset.md5, "33");
+    EXPECT_EQ(diff.at("gone").type, Manifest::DiffKind::REMOVED);
+    EXPECT_EQ(diff.at("gone").asset.md5, "4");
+    EXPECT_EQ(diff.at("fresh").type, Manifest::DiffKind::NEW);
+    EXPECT_TRUE(older->genDiff(fromText(R"({"version":"9","assets":{"same":{"md5":"1"},"moved":{"md5":"2"},
+        "changed":{"md5":"3"},"gone":{"md5":"4"}}})").get()).empty());
+}
+
+TEST_F(ManifestTest, WriteBackSaveAndReload) {
+    const std::string file = (dir / "m.json").string();
+    auto m = fromText(R"({"version":"1","extra":[1,{"z":true}],"packageUrl":"http://h/",
+        "assets":{"k":{"md5":"a"},"w":{"md5":"b","downloadState":"bad"},"p":{"md5":"c","downloadState":0}}})", "/r/");
+    m->setAssetDownloadState("k", Manifest::DownloadState::DONE);
+    m->setAssetDownloadState("w", Manifest::DownloadState::IN_PROGRESS);
+    m->setAssetDownloadState("missing", Manifest::DownloadState::DONE);
+    m->setUpdating(true);
+    ASSERT_TRUE(m->saveToFile(file));
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("    \"extra\": [\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"md5\": \"a\",\n            \"downloadState\": 2\n"), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_FALSE(fs::exists(file + ".saving"));
+
+    auto again = IntrusivePtr<Manifest>(new Manifest(file));
+    ASSERT_TRUE(again->isLoaded());
+    EXPECT_TRUE(again->isUpdating());
+    EXPECT_EQ(again->getManifestRoot(), dir.string() + "/");
+    EXPECT_EQ(again->getAssets().at("k").downloadState, 2);
+    EXPECT_EQ(again->getAssets().at("w").downloadState, 1);
+
+    extension::DownloadUnits units;
+    units["p"] = {"keep", "", "p", 0};
+    again->genResumeAssetsList(&units);
+    ASSERT_EQ(units.size(), 2U);
+    EXPECT_EQ(units.at("p").srcUrl, "keep");
+    EXPECT_EQ(units.at("w").srcUrl, "http://h/w");
+    EXPECT_EQ(units.at("w").storagePath, dir.string() + "/w");
+
+    IntrusivePtr<Manifest> empty = new Manifest();
+    empty->setUpdating(true);
+    EXPECT_FALSE(empty->isUpdating());
+}
+
+TEST_F(ManifestTest, FailedLoadKeepsNothingOfTheOldDocument) {
+    const std::string file = (dir / "m.json").string();
+    std::ofstream(file) << R"({"version":"1","assets":{"k":{"md5":"a"}}})";
+    IntrusivePtr<Manifest> m = new Manifest(file);
+    ASSERT_TRUE(m->isLoaded());
+    std::ofstream(file, std::ios::trunc) << R"({"version":"2",)";
+    m->parseFile(file);
+    EXPECT_FALSE(m->isLoaded());
+    m->parseVersion((dir / "absent").string());
+    EXPECT_FALSE(m->isVersionLoaded()); // the first document is not read back
+    EXPECT_TRUE(m->getAssets().empty());
+}
+
+TEST_F(ManifestTest, SearchPaths) {
+    auto m = fromText(R"({"searchPaths":["a","b/"]})", "/s/");
+    EXPECT_EQ(m->getSearchPaths(), (std::vector<std::string>{"/s/", "/s/b/", "/s/a/"}));
+    auto *fu = FileUtils::getInstance();
+    fu->setSearchPaths({"/x/"});
+    // The file utilities keep their default root last.
+    auto front = [&](size_t n) {
+        auto paths = fu->getSearchPaths();
+        paths.resize(std::min(n, paths.size()));
+        return paths;
+    };
+    m->prependSearchPaths();
+    EXPECT_EQ(front(4), (std::vector<std::string>{"/s/a/", "/s/b/", "/s/", "/x/"}));
+    m->prependSearchPaths();
+    EXPECT_EQ(front(6), (std::vector<std::string>{"/s/a/", "/s/b/", "/s/a/", "/s/b/", "/s/", "/x/"}));
+}
+
+} // namespace
+} // namespace ox::test

@@ -1,0 +1,118 @@
+// Archive extraction: entry names that climb out, absolute or overlong names, the manager's own
+// file names, a truncated archive and a link planted in the target folder. Nothing is ever
+// written outside the archive's folder.
+#include <gtest/gtest.h>
+
+#include <minizip/zip.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "extensions/assets-manager/Unpack.h"
+
+namespace ox::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+void writeZip(const fs::path &path, const Entries &entries) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const auto &[name, data] : entries) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, 0),
+                  ZIP_OK);
+        if (!data.empty()) zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
+std::vector<std::string> filesBelow(const fs::path &root) {
+    std::vector<std::string> out;
+    for (const auto &entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_symlink() || !entry.is_directory()) out.push_back(entry.path().lexically_relative(root).string());
+    }
+    return out;
+}
+
+class UnpackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        top = fs::temp_directory_path() / ("ox-unpack-" + std::to_string(::getpid()));
+        fs::remove_all(top);
+        fs::create_directories(top / "root");
+        fs::create_directories(top / "outside");
+    }
+    void TearDown() override { fs::remove_all(top); }
+    fs::path top;
+};
+
+TEST_F(UnpackTest, FoldersAndFilesLandBesideTheArchive) {
+    const std::string big(20000, 'z'); // more than one copy block
+    writeZip(top / "root" / "a.zip", {{"d/", ""}, {"d/e/f.txt", big}, {"g.txt", "g"}});
+    ASSERT_TRUE(extension::unpackBesideArchive((top / "root" / "a.zip").string()));
+    std::ifstream in(top / "root" / "d" / "e" / "f.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), big);
+    EXPECT_TRUE(fs::exists(top / "root" / "g.txt"));
+    writeZip(top / "root" / "empty.zip", {});
+    EXPECT_TRUE(extension::unpackBesideArchive((top / "root" / "empty.zip").string()));
+}
+
+TEST_F(UnpackTest, RefusedArchivesWriteNothingOutside) {
+    // A link planted in the target folder: an entry through it must not follow it.
+    fs::create_directory_symlink(top / "outside", top / "root" / "planted");
+    struct Row { const char *why; Entries entries; };
+    const Row rows[] = {
+        {"parent segment", {{"../x.txt", "x"}}},
+        {"absolute", {{"/abs.txt", "x"}}},
+        {"climbs after a folder", {{"a/../../b.txt", "x"}}},
+        {"backslash climb", {{"a\\..\\..\\b.txt", "x"}}},
+        {"600-byte name", {{std::string(600, 'n'), "x"}}},
+        {"manager file", {{"project.manifest", "{}"}}},
+        {"through a planted link", {{"planted/x.txt", "x"}}},
+        {"link as folder entry", {{"planted/sub/", ""}}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.why);
+        const fs::path archive = top / "root" / "r.zip";
+        writeZip(archive, row.entries);
+        EXPECT_FALSE(extension::unpackBesideArchive(archive.string()));
+        fs::remove(archive);
+        EXPECT_TRUE(filesBelow(top / "outside").empty());
+        EXPECT_EQ(filesBelow(top / "root"), std::vector<std::string>{"planted"});
+        EXPECT_EQ(filesBelow(top), (std::vector<std::string>{"root/planted"}));
+    }
+}
+
+TEST_F(UnpackTest, TruncatedOrMissingArchiveFails) {
+    const fs::path archive = top / "root" / "t.zip";
+    std::string data;
+    for (int i = 0; i < 3000; ++i) data += std::to_string(i * 7919);
+    writeZip(archive, {{"one.txt", data}, {"two.txt", data}});
+    fs::resize_file(archive, fs::file_size(archive) / 2);
+    EXPECT_FALSE(extension::unpackBesideArchive(archive.string()));
+    EXPECT_FALSE(extension::unpackBesideArchive((top / "root" / "absent.zip").string()));
+    EXPECT_FALSE(extension::unpackBesideArchive("no-folder.zip"));
+}
+
+TEST_F(UnpackTest, Md5Check) {
+    const fs::path file = top / "root" / "m.txt";
+    std::ofstream(file) << "hello";
+    EXPECT_TRUE(extension::fileHasMd5(file.string(), "5d41402abc4b2a76b9719d911017c592"));
+    EXPECT_TRUE(extension::fileHasMd5(file.string(), "5D41402ABC4B2A76B9719D911017C592"));
+    EXPECT_FALSE(extension::fileHasMd5(file.string(), "5d41402abc4b2a76b9719d911017c593"));
+    EXPECT_FALSE(extension::fileHasMd5(file.string(), "5d41402abc4b2a76"));          // too short
+    EXPECT_FALSE(extension::fileHasMd5(file.string(), "zz41402abc4b2a76b9719d911017c592")); // not hex
+    EXPECT_FALSE(extension::fileHasMd5(file.string(), ""));
+    EXPECT_FALSE(extension::fileHasMd5((top / "absent").string(), "5d41402abc4b2a76b9719d911017c592"));
+}
+
+} // namespace
+} // namespace ox::test
