@@ -5,6 +5,7 @@
 // handed out as copies.
 
 #include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/auto/jsb_record_fields.h"
 #include "renderer/gfx-base/GFXBarrier.h"
 #include "renderer/gfx-base/GFXBuffer.h"
 #include "renderer/gfx-base/GFXCommandBuffer.h"
@@ -53,6 +54,65 @@ bool retMade(se::Value &to, T *made) {
         return false;
     }
     return true;
+}
+
+// Swapchains and query pools made for script belong to the device, not to their script
+// objects (which never delete them): when the device is destroyed they are destroyed with it,
+// taken out of its swapchain list, and every script object of a kind the device owns is let go
+// of its native object, so no script object outlives what it names.
+void ownedByDevice(Swapchain *swapchain);
+void ownedByDevice(QueryPool *pool);
+template <typename T>
+bool retDeviceOwned(se::Value &to, T *made) {
+    if (made) ownedByDevice(made);
+    return ox::bindgen::retPtr(to, made);
+}
+
+// A descriptor set needs its layout: the info is refused without one.
+bool createDescriptorSet(se::Value &to, Device *device, const DescriptorSetInfo &info);
+
+// An argument standing for a native array that script cannot build: only undefined and null,
+// which give no array.
+struct NoArray {};
+bool sevalue_to_native(const se::Value &v, NoArray *out, se::Object *ctx); // NOLINT(readability-identifier-naming)
+
+// The raw-count forms: script gives at most one element (or none) where the native call takes a
+// pointer to `count` of them, so a count beyond what was given fails the call instead of letting
+// the device read past it.
+inline bool countFits(uint32_t count, const void *first) { return count <= (first ? 1U : 0U); }
+
+// Device members over lists or a count of nothing.
+bool flushCommands(Device *device, const ox::bindgen::List<CommandBuffer *> &list);
+bool acquire(Device *device, const ox::bindgen::List<Swapchain *> &list);
+bool countOfNothing(uint32_t count);
+
+// Command-buffer members with checks the native operation does not make.
+bool draw(CommandBuffer *cmd, InputAssembler *ia);
+bool copyTexture(CommandBuffer *cmd, Texture *src, Texture *dst, const TextureCopy *region, uint32_t count);
+bool blitTexture(CommandBuffer *cmd, Texture *src, Texture *dst, const TextureBlit *region, uint32_t count,
+                 uint32_t filter);
+bool blitTexture(CommandBuffer *cmd, Texture *src, Texture *dst, const ox::bindgen::List<TextureBlit> &regions,
+                 uint32_t filter);
+bool bindDescriptorSet(CommandBuffer *cmd, uint32_t set, DescriptorSet *ds, uint32_t count,
+                       const ox::bindgen::RawView &offsets);
+bool bindDescriptorSet(CommandBuffer *cmd, uint32_t set, DescriptorSet *ds, const ox::bindgen::List<uint32_t> &offsets);
+// A render pass needs a render pass and a framebuffer; clear colours the pass lacks are 0.
+bool beginRenderPass(CommandBuffer *cmd, RenderPass *pass, Framebuffer *fbo, const Rect &area,
+                     const std::vector<Color> &colors, float depth, uint32_t stencil,
+                     const ox::bindgen::List<CommandBuffer *> &secondaries);
+bool beginRenderPass(CommandBuffer *cmd, RenderPass *pass, Framebuffer *fbo, const Rect &area, const Color *color,
+                     float depth, uint32_t stencil);
+bool pipelineBarrier(CommandBuffer *cmd, GeneralBarrier *barrier, const ox::bindgen::List<BufferBarrier *> &bufferBarriers,
+                     const ox::bindgen::List<Buffer *> &buffers, const ox::bindgen::List<TextureBarrier *> &textureBarriers,
+                     const ox::bindgen::List<Texture *> &textures);
+bool submit(Queue *queue, const ox::bindgen::List<CommandBuffer *> &list);
+
+// A native handle argument: an id native code issued (ox::bindgen::issuedHandleFrom), or 0 for none.
+struct Handle {
+    void *ptr{nullptr};
+};
+inline bool sevalue_to_native(const se::Value &v, Handle *out, se::Object * /*ctx*/) { // NOLINT(readability-identifier-naming)
+    return ox::bindgen::issuedHandleFrom(v, &out->ptr);
 }
 
 } // namespace ox::gfx::bind

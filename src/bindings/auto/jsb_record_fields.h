@@ -28,6 +28,14 @@ struct IsVector<std::vector<E, A>> : std::true_type {};
 
 template <typename T>
 inline constexpr bool IS_RECORD = std::is_class_v<T> && !std::is_same_v<T, std::string> && !IsVector<T>::value;
+// A field naming a bound object (the record takes no reference on it).
+template <typename T>
+inline constexpr bool IS_OBJECT_POINTER = std::is_pointer_v<T> && std::is_class_v<std::remove_pointer_t<T>>;
+
+// Opaque native handles (`void *` fields): script sees only ids that native code issued
+// (jsb_native_handles.h), never addresses.
+bool issuedHandleFrom(const se::Value &v, void **out);
+bool retIssuedHandle(se::Value &to, void *handle);
 
 // The array elements of a script list, after the checks every list conversion makes: null and
 // undefined give an empty list; anything but an array (or a proxy of one) of at most
@@ -102,6 +110,9 @@ bool writeList(const se::Value &v, std::vector<E> *out) {
         if constexpr (IS_RECORD<E>) {
             if (!element.isNullOrUndefined() && !writeField(element, &result[i]))
                 listElementFailed(typeid(E).name(), i);
+        } else if constexpr (IS_OBJECT_POINTER<E>) {
+            result[i] = nullptr;
+            if (!writeField(element, &result[i])) listElementFailed(typeid(E).name(), i);
         } else {
             writeField(element, &result[i]);
         }
@@ -119,6 +130,10 @@ bool writeField(const se::Value &v, T *field) {
         return true;
     } else if constexpr (IsVector<T>::value) {
         return writeList(v, field);
+    } else if constexpr (IS_OBJECT_POINTER<T>) {
+        return arg(v, field);
+    } else if constexpr (std::is_same_v<T, void *>) {
+        return issuedHandleFrom(v, field);
     } else if constexpr (IS_RECORD<T>) {
         return sevalue_to_native(v, field, nullptr);
     } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>) {
@@ -131,6 +146,48 @@ bool writeField(const se::Value &v, T *field) {
         return true;
     } else {
         *field = static_cast<T>(v.toFloat());
+        return true;
+    }
+}
+
+// A list argument (`ox::bindgen::List<E>` in a declaration). Records and numbers convert as a list
+// field does; a list of objects is all or nothing: every element must be an object of the
+// element's class, so a native call never gets a null or foreign entry from script.
+template <typename E>
+struct List {
+    std::vector<E> items;
+    const E *data() const { return items.data(); }
+    uint32_t size() const { return static_cast<uint32_t>(items.size()); }
+};
+
+template <typename E>
+bool arg(const se::Value &v, List<E> *out) {
+    if constexpr (!IS_OBJECT_POINTER<E>) {
+        return writeList(v, &out->items);
+    } else {
+        se::Object *found = nullptr;
+        uint32_t length = 0;
+        switch (listOf(v, &found, &length)) {
+        case ListKind::REFUSED: return false;
+        case ListKind::EMPTY: out->items.clear(); return true;
+        case ListKind::ARRAY: break;
+        }
+        se::HandleObject array(found);
+        std::vector<E> result;
+        try {
+            result.resize(length);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        se::Value element;
+        for (uint32_t i = 0; i < length; ++i) {
+            if (!array->getArrayElement(i, &element) || element.isNullOrUndefined() || !arg(element, &result[i]) ||
+                !result[i]) {
+                listElementFailed(typeid(E).name(), i);
+                return false;
+            }
+        }
+        out->items = std::move(result);
         return true;
     }
 }
@@ -167,6 +224,8 @@ bool readList(se::Value &to, const std::vector<E> &list) {
         bool ok = false;
         if constexpr (IS_RECORD<E>) {
             ok = retOwned(element, list[i]);
+        } else if constexpr (IS_OBJECT_POINTER<E>) {
+            ok = retPtr(element, list[i]);
         } else if constexpr (std::is_enum_v<E>) {
             element.setInt32(static_cast<int32_t>(list[i]));
             ok = true;
@@ -179,11 +238,16 @@ bool readList(se::Value &to, const std::vector<E> &list) {
     return true;
 }
 
-// Getters: enumerations and flags as signed 32-bit numbers, records as views, lists as arrays.
+// Getters: enumerations and flags as signed 32-bit numbers, records as views, lists as arrays,
+// objects as their script objects, handles as their issued ids.
 template <typename Owner, typename T>
 bool readField(se::State &s, Owner *self, T *field) {
     if constexpr (IsVector<T>::value) {
         return readList(s.result(), *field);
+    } else if constexpr (IS_OBJECT_POINTER<T>) {
+        return retPtr(s.result(), *field);
+    } else if constexpr (std::is_same_v<T, void *>) {
+        return retIssuedHandle(s.result(), *field);
     } else if constexpr (IS_RECORD<T>) {
         return readView(s, self, field);
     } else if constexpr (std::is_enum_v<T>) {
