@@ -13,9 +13,9 @@ namespace ox::gfx::bind {
 
 Device *deviceFor(const DeviceInfo &info) {
     if (Device *existing = Device::getInstance()) return existing;
+    // A new device holds one reference on itself: the process's, until it is released.
     auto *device = new (std::nothrow) EmptyDevice();
     if (!device) return nullptr;
-    device->addRef();
     if (!device->initialize(info)) {
         OX_LOGE("gfx: the no-op device did not start");
         device->release();
