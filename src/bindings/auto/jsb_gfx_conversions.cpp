@@ -185,6 +185,14 @@ bool pipelineBarrier(CommandBuffer *cmd, GeneralBarrier *barrier, const List<Buf
     return true;
 }
 
+bool setTarget(BlendState *state, int32_t index, const BlendTarget &target) {
+    if (index < 0 || index >= MAX_BLEND_TARGETS) return refused("setTarget: no such blend target");
+    const auto i = static_cast<size_t>(index);
+    if (state->targets.size() <= i) state->targets.resize(i + 1);
+    state->targets[i] = target;
+    return true;
+}
+
 bool submit(Queue *queue, const List<CommandBuffer *> &list) {
     queue->submit(list.items);
     return true;

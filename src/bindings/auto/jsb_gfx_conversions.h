@@ -107,6 +107,11 @@ bool pipelineBarrier(CommandBuffer *cmd, GeneralBarrier *barrier, const ox::bind
                      const ox::bindgen::List<Texture *> &textures);
 bool submit(Queue *queue, const ox::bindgen::List<CommandBuffer *> &list);
 
+// BlendState.setTarget: the list grows to the index (new entries default); a negative index or
+// one past the colour attachments any device has fails the call.
+inline constexpr int32_t MAX_BLEND_TARGETS = 64;
+bool setTarget(BlendState *state, int32_t index, const BlendTarget &target);
+
 // A native handle argument: an id native code issued (ox::bindgen::issuedHandleFrom), or 0 for none.
 struct Handle {
     void *ptr{nullptr};

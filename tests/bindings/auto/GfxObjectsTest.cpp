@@ -87,6 +87,30 @@ TEST_F(GfxObjects, ObjectsDescribeThemselves) {
     }
 }
 
+TEST_F(GfxObjects, StateRecordsResetAndGrowTheirTargets) {
+    expectAll({
+        {"(() => { const v = new gfx.Viewport(); v.left = 3; v.maxDepth = 0; v.reset(); "
+         "return [v.left, v.maxDepth].join(); })()",
+         "0,1"},
+        {"(() => { const r = new gfx.RasterizerState(); r.cullMode = 0; r.lineWidth = 3; r.reset(); "
+         "return [r.cullMode, r.lineWidth].join(); })()",
+         "2,1"},
+        {"(() => { const b = new gfx.BlendState(); b.setTarget(3, {blend: 1}); "
+         "return [b.targets.length, b.targets[0].blendColorMask, b.targets[3].blend, b.targets[3].blendSrc].join(); })()",
+         "4,15,1,1"},
+        {"(() => { const b = new gfx.BlendState(); b.setTarget(1, {}); b.isA2C = 1; b.destroy(); const n = b.targets.length; "
+         "b.reset(); return [n, b.targets.length, b.isA2C].join(); })()",
+         "2,1,0"},
+    });
+    // Indices no device has are refused; the list is left as it was.
+    for (const char *bad : {"bs.setTarget(-1, {})", "bs.setTarget(2147483647, {})", "bs.setTarget(64, {})",
+                            "bs.setTarget(0, new gfx.BufferInfo())", "bs.setTarget(0)", "bs.reset(1)"}) {
+        eval("var bs = new gfx.BlendState();");
+        EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke js_ox_gfx_BlendState_")) << bad;
+        EXPECT_EQ(text("bs.targets.length"), "1") << bad;
+    }
+}
+
 // Swapchains and query pools script makes belong to the device: collecting their script objects
 // deletes nothing the device still names, and destroying the device leaves them inert.
 TEST_F(GfxObjects, SwapchainsAndQueryPoolsBelongToTheDevice) {
