@@ -1,12 +1,17 @@
 #include "bindings/auto/jsb_gfx_conversions.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "base/Log.h"
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
 
 namespace ox::gfx::bind {
@@ -191,6 +196,106 @@ bool setTarget(BlendState *state, int32_t index, const BlendTarget &target) {
     if (state->targets.size() <= i) state->targets.resize(i + 1);
     state->targets[i] = target;
     return true;
+}
+
+namespace {
+
+// The script functions native command functions stand for. `live` is the script thread's; the
+// tickets of dropped native functions come back through `released` from any thread.
+struct ScriptCommands {
+    struct Entry {
+        se::Value fn;
+        se::Value self;
+    };
+    std::thread::id scriptThread;
+    uint64_t lastId{0};
+    bool hooked{false};
+    std::unordered_map<uint64_t, Entry> live;
+    std::mutex mutex;
+    std::vector<uint64_t> released;
+};
+ScriptCommands &scriptCommands() {
+    static ScriptCommands commands;
+    return commands;
+}
+
+void dropReleased() {
+    ScriptCommands &c = scriptCommands();
+    std::vector<uint64_t> ids;
+    {
+        std::lock_guard lock(c.mutex);
+        ids.swap(c.released);
+    }
+    for (uint64_t id : ids) c.live.erase(id);
+}
+
+struct Ticket {
+    explicit Ticket(uint64_t ticketId) : id(ticketId) {}
+    Ticket(const Ticket &) = delete;
+    Ticket &operator=(const Ticket &) = delete;
+    uint64_t id;
+    ~Ticket() {
+        ScriptCommands &c = scriptCommands();
+        std::lock_guard lock(c.mutex);
+        c.released.push_back(id);
+    }
+};
+
+void runScriptCommand(uint64_t id, void *pointer) {
+    ScriptCommands &c = scriptCommands();
+    if (std::this_thread::get_id() != c.scriptThread) return;
+    auto it = c.live.find(id);
+    if (it == c.live.end()) return;
+    const ScriptCommands::Entry entry = it->second;
+    se::ValueList args(1);
+    if (pointer) args[0].setUint64(reinterpret_cast<uintptr_t>(pointer));
+    if (!entry.fn.toObject()->call(args, entry.self.isObject() ? entry.self.toObject() : nullptr)) {
+        se::ScriptEngine::getInstance()->clearException();
+    }
+}
+
+} // namespace
+
+bool sevalue_to_native(const se::Value &v, ScriptFunction *out, se::Object * /*ctx*/) {
+    if (v.isNullOrUndefined()) {
+        out->fn.setUndefined();
+        return true;
+    }
+    if (!v.isObject() || !v.toObject()->isFunction()) return false;
+    out->fn = v;
+    return true;
+}
+
+bool customCommand(se::State &s, CommandBuffer *cmd, const ScriptFunction &execute) {
+    if (!execute.fn.isObject()) {
+        cmd->customCommand(CustomCommand{});
+        return true;
+    }
+    ScriptCommands &c = scriptCommands();
+    dropReleased();
+    if (!c.hooked) {
+        // The functions die with the script engine that made them.
+        se::ScriptEngine::getInstance()->addBeforeCleanupHook([] {
+            ScriptCommands &commands = scriptCommands();
+            dropReleased();
+            commands.live.clear();
+            commands.hooked = false;
+        });
+        c.hooked = true;
+    }
+    c.scriptThread = std::this_thread::get_id();
+    const uint64_t id = ++c.lastId;
+    ScriptCommands::Entry &entry = c.live[id];
+    entry.fn.setObject(execute.fn.toObject(), true);
+    if (se::Object *self = s.receiver()) entry.self.setObject(self, true);
+    auto ticket = std::make_shared<Ticket>(id);
+    cmd->customCommand([ticket](void *pointer) { runScriptCommand(ticket->id, pointer); });
+    return true;
+}
+
+size_t liveScriptCommands() {
+    dropReleased();
+    return scriptCommands().live.size();
 }
 
 bool submit(Queue *queue, const List<CommandBuffer *> &list) {

@@ -112,6 +112,18 @@ bool submit(Queue *queue, const ox::bindgen::List<CommandBuffer *> &list);
 inline constexpr int32_t MAX_BLEND_TARGETS = 64;
 bool setTarget(BlendState *state, int32_t index, const BlendTarget &target);
 
+// customCommand(execute): a script function (or undefined/null, no function) given to native
+// code as a command function. The script function stays on the script thread: the native
+// function holds only a ticket, may be dropped on any thread, and calls script only when run on
+// the script thread (with the pointer as a bigint and the command buffer as this).
+struct ScriptFunction {
+    se::Value fn;
+};
+bool sevalue_to_native(const se::Value &v, ScriptFunction *out, se::Object *ctx); // NOLINT(readability-identifier-naming)
+bool customCommand(se::State &s, CommandBuffer *cmd, const ScriptFunction &execute);
+// Script functions still held for native code (tests).
+size_t liveScriptCommands();
+
 // A native handle argument: an id native code issued (ox::bindgen::issuedHandleFrom), or 0 for none.
 struct Handle {
     void *ptr{nullptr};

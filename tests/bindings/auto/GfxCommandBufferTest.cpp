@@ -2,12 +2,14 @@
 // script gave, and the raw-count forms never let it read more than script gave.
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 
 #include "bindings/auto/GfxScriptTest.h"
 #include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/auto/jsb_gfx_conversions.h"
 #include "renderer/gfx-base/GFXCommandBuffer.h"
 #include "renderer/gfx-base/GFXRenderPass.h"
 
@@ -83,6 +85,11 @@ public:
     void beginQuery(gfx::QueryPool *, uint32_t id) override { add("beginQuery %u", id); }
     void endQuery(gfx::QueryPool *, uint32_t id) override { add("endQuery %u", id); }
     void resetQueryPool(gfx::QueryPool *) override { add("resetQueryPool"); }
+    void customCommand(gfx::CustomCommand &&cmd) override {
+        add("customCommand %d", cmd != nullptr);
+        kept = std::move(cmd);
+    }
+    gfx::CustomCommand kept;
     void pipelineBarrier(const gfx::GeneralBarrier *barrier, const gfx::BufferBarrier *const *bb,
                          const gfx::Buffer *const *buffers, uint32_t bufferCount, const gfx::TextureBarrier *const *tb,
                          const gfx::Texture *const *textures, uint32_t textureCount) override {
@@ -235,6 +242,30 @@ TEST_F(GfxCommandBuffer, HostileArgumentsReachNothing) {
         EXPECT_THAT(log, HasSubstr("CommandBuffer")) << script;
         recorder->calls.clear();
     }
+}
+
+// The script function reaches native code as a function that calls it back on the script thread
+// and is let go of when native code drops it.
+TEST_F(GfxCommandBuffer, CustomCommandsCallScriptBack) {
+    EXPECT_THAT(callsOf("var seen = []; cmd.customCommand(function (p) { seen.push(typeof p, this === cmd); })"),
+                ElementsAre("customCommand 1"));
+    EXPECT_EQ(gfx::bind::liveScriptCommands(), 1U);
+    recorder->kept(reinterpret_cast<void *>(0x10));
+    recorder->kept(nullptr);
+    EXPECT_EQ(text("seen.join()"), "bigint,true,undefined,true");
+    // Called off the script thread it does not touch script.
+    std::thread([&] { recorder->kept(reinterpret_cast<void *>(0x20)); }).join();
+    EXPECT_EQ(text("seen.length"), "4");
+    // A throwing function leaves no exception behind.
+    eval("cmd.customCommand(() => { throw new Error('x'); })");
+    recorder->kept(nullptr);
+    EXPECT_EQ(text("1 + 1"), "2");
+    recorder->kept = nullptr;
+    EXPECT_EQ(gfx::bind::liveScriptCommands(), 0U);
+    EXPECT_THAT(callsOf("cmd.customCommand(undefined)"), ElementsAre("customCommand 0"));
+    const auto log = logOf("cmd.customCommand(5)");
+    EXPECT_THAT(log, HasSubstr("js_ox_gfx_CommandBuffer_customCommand"));
+    EXPECT_THAT(recorder->calls, ElementsAre("customCommand 0"));
 }
 
 TEST_F(GfxCommandBuffer, MembersWithoutTheirCommandBufferDoNothing) {
