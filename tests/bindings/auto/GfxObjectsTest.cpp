@@ -64,6 +64,9 @@ TEST_F(GfxObjects, ObjectsDescribeThemselves) {
          "a.info.prevAccesses].join(); })()",
          "true,true,true,1"},
         {"(() => { const t = new gfx.TextureBarrier({}); t.info.type = 1; return t.info.type; })()", "0"},
+        {"(() => { const o = new gfx.GFXObject(2); return [o.objectType, o.typedID, o.objectID > 0, "
+         "gfx.GFXObject.getObjectID(o) === o.objectID].join(); })()",
+         "2,0,true,true"},
         {"(() => { const s = new gfx.Sampler({minFilter: 1}); return [s.info.minFilter, "
          "gfx.Sampler.unpackFromHash(s.hash).minFilter, s.hash === gfx.Sampler.computeHash({minFilter: 1})].join(); })()",
          "1,1,true"},
