@@ -86,27 +86,36 @@ bool literalField(se::Object *obj, const char *key, T *field) {
     return writeField(v, field);
 }
 
-// Array to list, converted in place: elements below the old size keep what a partial element
-// object lacks. A record element that fails is logged and the rest are still converted.
-template <typename E>
-bool writeList(const se::Value &v, std::vector<E> *out) {
+// The elements of a script array converted one by one into `result`, resized to the array's
+// length: `element(value, index)` returning false stops the conversion (REFUSED). Null and
+// undefined give EMPTY; what listOf refuses gives REFUSED.
+template <typename E, typename Element>
+ListKind convertList(const se::Value &v, std::vector<E> *result, Element element) {
     se::Object *found = nullptr;
     uint32_t length = 0;
-    switch (listOf(v, &found, &length)) {
-    case ListKind::REFUSED: return false;
-    case ListKind::EMPTY: out->clear(); return true;
-    case ListKind::ARRAY: break;
-    }
+    const ListKind kind = listOf(v, &found, &length);
+    if (kind != ListKind::ARRAY) return kind;
     se::HandleObject array(found);
-    std::vector<E> result(*out);
     try {
-        result.resize(length);
+        result->resize(length);
     } catch (const std::bad_alloc &) {
-        return false;
+        return ListKind::REFUSED;
     }
-    se::Value element;
+    se::Value value;
     for (uint32_t i = 0; i < length; ++i) {
-        if (!array->getArrayElement(i, &element)) element.setUndefined();
+        if (!array->getArrayElement(i, &value)) value.setUndefined();
+        if (!element(value, i)) return ListKind::REFUSED;
+    }
+    return ListKind::ARRAY;
+}
+
+// Array to list, converted in place: elements below the old size keep what a partial element
+// object lacks. A record or object element that fails is logged and the rest are still
+// converted (a failed object element is left null).
+template <typename E>
+bool writeList(const se::Value &v, std::vector<E> *out) {
+    std::vector<E> result(*out);
+    const ListKind kind = convertList(v, &result, [&result](const se::Value &element, uint32_t i) {
         if constexpr (IS_RECORD<E>) {
             if (!element.isNullOrUndefined() && !writeField(element, &result[i]))
                 listElementFailed(typeid(E).name(), i);
@@ -116,7 +125,10 @@ bool writeList(const se::Value &v, std::vector<E> *out) {
         } else {
             writeField(element, &result[i]);
         }
-    }
+        return true;
+    });
+    if (kind == ListKind::REFUSED) return false;
+    if (kind == ListKind::EMPTY) result.clear();
     *out = std::move(result);
     return true;
 }
@@ -165,28 +177,14 @@ bool arg(const se::Value &v, List<E> *out) {
     if constexpr (!IS_OBJECT_POINTER<E>) {
         return writeList(v, &out->items);
     } else {
-        se::Object *found = nullptr;
-        uint32_t length = 0;
-        switch (listOf(v, &found, &length)) {
-        case ListKind::REFUSED: return false;
-        case ListKind::EMPTY: out->items.clear(); return true;
-        case ListKind::ARRAY: break;
-        }
-        se::HandleObject array(found);
         std::vector<E> result;
-        try {
-            result.resize(length);
-        } catch (const std::bad_alloc &) {
+        const ListKind kind = convertList(v, &result, [&result](const se::Value &element, uint32_t i) {
+            if (!element.isNullOrUndefined() && arg(element, &result[i]) && result[i]) return true;
+            listElementFailed(typeid(E).name(), i);
             return false;
-        }
-        se::Value element;
-        for (uint32_t i = 0; i < length; ++i) {
-            if (!array->getArrayElement(i, &element) || element.isNullOrUndefined() || !arg(element, &result[i]) ||
-                !result[i]) {
-                listElementFailed(typeid(E).name(), i);
-                return false;
-            }
-        }
+        });
+        if (kind == ListKind::REFUSED) return false;
+        if (kind == ListKind::EMPTY) result.clear();
         out->items = std::move(result);
         return true;
     }
