@@ -79,6 +79,7 @@ TEST_F(GfxManual, ResourceObjectsDescribeThemselves) {
          "-2147483648,64,16,4,false"},
         {"(() => { const b = device.createBuffer({size: 64}, 0); b.resize(128); return b.size; })()", "128"},
         {"[tex.width, tex.height, tex.format, tex.isTextureView(), tex.getGLTextureHandle()].join()", "4,4,35,false,0"},
+        {"tex.getRaw() === tex", "true"},
         // The texture's records reach script as copies.
         {"(() => { const i = tex.info; i.width = 99; return [i instanceof gfx.TextureInfo, tex.info.width, "
          "tex.width].join(); })()",
