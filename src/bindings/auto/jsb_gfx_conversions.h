@@ -33,6 +33,34 @@ class DeviceManager {};
 
 } // namespace ox::gfx
 
+namespace ox::gfx {
+
+// Records name gfx objects without holding them: whether one still exists, by its type.
+#define OX_GFX_POINTEE(T, TYPE) \
+    inline bool pointeeAlive(const T *object) { return GFXObject::isLive(object, ObjectType::TYPE); }
+OX_GFX_POINTEE(GFXObject, UNKNOWN)
+OX_GFX_POINTEE(Buffer, BUFFER)
+OX_GFX_POINTEE(Texture, TEXTURE)
+OX_GFX_POINTEE(Sampler, SAMPLER)
+OX_GFX_POINTEE(Shader, SHADER)
+OX_GFX_POINTEE(InputAssembler, INPUT_ASSEMBLER)
+OX_GFX_POINTEE(Swapchain, SWAPCHAIN)
+OX_GFX_POINTEE(CommandBuffer, COMMAND_BUFFER)
+OX_GFX_POINTEE(Queue, QUEUE)
+OX_GFX_POINTEE(QueryPool, QUERY_POOL)
+OX_GFX_POINTEE(RenderPass, RENDER_PASS)
+OX_GFX_POINTEE(Framebuffer, FRAMEBUFFER)
+OX_GFX_POINTEE(DescriptorSet, DESCRIPTOR_SET)
+OX_GFX_POINTEE(DescriptorSetLayout, DESCRIPTOR_SET_LAYOUT)
+OX_GFX_POINTEE(PipelineLayout, PIPELINE_LAYOUT)
+OX_GFX_POINTEE(PipelineState, PIPELINE_STATE)
+OX_GFX_POINTEE(GeneralBarrier, GENERAL_BARRIER)
+OX_GFX_POINTEE(TextureBarrier, TEXTURE_BARRIER)
+OX_GFX_POINTEE(BufferBarrier, BUFFER_BARRIER)
+#undef OX_GFX_POINTEE
+
+} // namespace ox::gfx
+
 namespace ox::gfx::bind {
 
 // The process-wide device: the existing one, else the no-op device initialised with `info`,

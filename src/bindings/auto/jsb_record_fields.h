@@ -32,6 +32,30 @@ inline constexpr bool IS_RECORD = std::is_class_v<T> && !std::is_same_v<T, std::
 template <typename T>
 inline constexpr bool IS_OBJECT_POINTER = std::is_pointer_v<T> && std::is_class_v<std::remove_pointer_t<T>>;
 
+// Whether an object a record names still exists. A module whose objects can end while records
+// name them declares an exact overload for each of its classes, found by argument-dependent
+// lookup; the answer must come without reading at the address.
+inline bool pointeeAlive(const void * /*object*/) { return true; }
+
+// A field's objects, deeply: pointers, lists of them and records (each record's generated
+// recordAlive).
+template <typename T>
+bool alive(const T &field) {
+    if constexpr (IS_OBJECT_POINTER<T>) {
+        return !field || pointeeAlive(field);
+    } else if constexpr (IsVector<T>::value) {
+        for (const auto &element : field) {
+            if (!alive(element)) return false;
+        }
+        return true;
+    } else if constexpr (IS_RECORD<T>) {
+        return recordAlive(field);
+    } else {
+        return true;
+    }
+}
+bool staleRecord(const char *typeName);
+
 // Opaque native handles (`void *` fields): script sees only ids that native code issued
 // (jsb_native_handles.h), never addresses.
 bool issuedHandleFrom(const se::Value &v, void **out);
@@ -69,6 +93,7 @@ bool recordFrom(const se::Value &v, T *out, Fields fields) {
         const se::Class *actual = obj->_getClass();
         auto *from = static_cast<T *>(obj->getPrivateData());
         if (!expected || !actual || !actual->isKindOf(expected) || !from) return false;
+        if (!recordAlive(*from)) return staleRecord(typeid(T).name());
         if (from != out) *out = *from;
         return true;
     }
@@ -223,7 +248,7 @@ bool readList(se::Value &to, const std::vector<E> &list) {
         if constexpr (IS_RECORD<E>) {
             ok = retOwned(element, list[i]);
         } else if constexpr (IS_OBJECT_POINTER<E>) {
-            ok = retPtr(element, list[i]);
+            ok = alive(list[i]) ? retPtr(element, list[i]) : (element.setNull(), true);
         } else if constexpr (std::is_enum_v<E>) {
             element.setInt32(static_cast<int32_t>(list[i]));
             ok = true;
@@ -243,6 +268,11 @@ bool readField(se::State &s, Owner *self, T *field) {
     if constexpr (IsVector<T>::value) {
         return readList(s.result(), *field);
     } else if constexpr (IS_OBJECT_POINTER<T>) {
+        // An object freed since it was set reads as null.
+        if (!alive(*field)) {
+            s.result().setNull();
+            return true;
+        }
         return retPtr(s.result(), *field);
     } else if constexpr (std::is_same_v<T, void *>) {
         return retIssuedHandle(s.result(), *field);

@@ -24,20 +24,33 @@ bool selectsView(const se::Value &flag) {
     return flag.isBoolean() && flag.toBoolean();
 }
 
-// Initialises `object` from the plain or the view description that the flag selects; what the
-// description cannot give keeps its default.
-template <typename Plain, typename View, typename T>
-void initializeFrom(T *object, const se::Value &info, const se::Value &flag) {
-    if (selectsView(flag)) {
-        View view{};
-        ox::bindgen::writeField(info, &view);
-        object->initialize(view);
-    } else {
-        Plain plain{};
-        ox::bindgen::writeField(info, &plain);
-        object->initialize(plain);
+// The plain or the view description that the flag selects, converted before anything is made;
+// a description that does not convert (a handle native code did not issue, a record naming an
+// object that no longer exists) fails the call.
+template <typename Plain, typename View>
+struct Description {
+    bool isView{false};
+    Plain plain{};
+    View view{};
+
+    bool convert(const se::Value &info, const se::Value &flag) {
+        isView = selectsView(flag);
+        return isView ? ox::bindgen::writeField(info, &view) : ox::bindgen::writeField(info, &plain);
     }
-}
+    // A view of the object itself is no view: it is left as it was.
+    template <typename T>
+    void initialize(T *object) const {
+        if (!isView) {
+            object->initialize(plain);
+        } else if (viewed(view) != object) {
+            object->initialize(view);
+        }
+    }
+
+private:
+    static const void *viewed(const ox::gfx::BufferViewInfo &v) { return v.buffer; }
+    static const void *viewed(const ox::gfx::TextureViewInfo &v) { return v.texture; }
+};
 
 // The bytes of an ArrayBuffer or a typed array's view.
 struct Block {
@@ -188,8 +201,10 @@ bool createResource(se::State &s, const char *name, Make make) {
     auto *device = nativeOf<ox::gfx::Device>(s);
     JSB_CHECK(device, name, "Invalid Native Object");
     if (args.size() != 2) return ox::bindgen::noOverload(__FILE__, __LINE__, args.size());
+    Description<Plain, View> description;
+    JSB_CHECK(description.convert(args[0], args[1]), name, "Error processing arguments");
     auto *object = make(device);
-    if (object) initializeFrom<Plain, View>(object, args[0], args[1]);
+    if (object) description.initialize(object);
     JSB_CHECK(ox::gfx::bind::retMade(s.result(), object), name, "Error processing arguments");
     return true;
 }
@@ -201,7 +216,9 @@ bool initializeThis(se::State &s, const char *name) {
     auto *object = nativeOf<T>(s);
     JSB_CHECK(object, name, "Invalid Native Object");
     if (args.size() != 2) return ox::bindgen::noOverload(__FILE__, __LINE__, args.size());
-    initializeFrom<Plain, View>(object, args[0], args[1]);
+    Description<Plain, View> description;
+    JSB_CHECK(description.convert(args[0], args[1]), name, "Error processing arguments");
+    description.initialize(object);
     return true;
 }
 

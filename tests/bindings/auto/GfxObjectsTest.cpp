@@ -57,6 +57,29 @@ TEST_F(GfxObjects, FactoriesTakeRecordsNamingObjects) {
     EXPECT_EQ(text("fi.colorTextures.map(t => t === tex).join()"), "true,false");
 }
 
+// A record does not keep what it names alive: once the object is freed the record reads null
+// there and is refused by every call, so a freed object never reaches the device.
+TEST_F(GfxObjects, RecordsNamingFreedObjectsAreRefused) {
+    eval("var view = new gfx.BufferViewInfo(); var fi = new gfx.FramebufferInfo();"
+         "var ps = new gfx.PipelineStateInfo(); var rp = device.createRenderPass({colorAttachments: [{format: 35}]});"
+         "(() => { view.buffer = device.createBuffer({size: 16}, 0);"
+         "  fi.renderPass = rp; fi.colorTextures = [device.createTexture({width: 2, height: 2, format: 35}, 0)];"
+         "  ps.copy({shader: device.createShader({name: 'gone'}), renderPass: rp}); })();");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    expectAll({
+        {"[view.buffer, fi.colorTextures[0], fi.renderPass === rp, ps.shader].join()", ",,true,"},
+    });
+    // Checked before anything new is made, so no new object can take a freed one's place.
+    for (const char *bad : {"new gfx.BufferViewInfo().copy(view)", "device.createBuffer(view, true)",
+                            "device.createFramebuffer(fi)", "device.createPipelineState(ps)"}) {
+        const auto log = logOf((std::string("var made = ") + bad).c_str());
+        EXPECT_THAT(log, HasSubstr("names an object that no longer exists")) << bad;
+    }
+    // Named objects that live are taken as before.
+    EXPECT_EQ(text("fi.colorTextures = []; device.createFramebuffer(fi) instanceof gfx.Framebuffer"), "true");
+}
+
 TEST_F(GfxObjects, ObjectsDescribeThemselves) {
     expectAll({
         {"(() => { const a = new gfx.GeneralBarrier({prevAccesses: 1}); const b = new gfx.GeneralBarrier({prevAccesses: 1}); "
