@@ -162,6 +162,19 @@ bool bindDescriptorSet(CommandBuffer *cmd, uint32_t set, DescriptorSet *ds, uint
     return bindDescriptorSet(cmd, set, ds, List<uint32_t>{std::move(values)});
 }
 
+bool sevalue_to_native(const se::Value &v, Offsets *out, se::Object * /*ctx*/) {
+    if (!v.isObject() || !v.toObject()->isTypedArray()) return ox::bindgen::arg(v, &out->list);
+    ox::bindgen::RawView bytes;
+    if (!ox::bindgen::arg(v, &bytes)) return false;
+    try {
+        out->list.items.resize(bytes.length / sizeof(uint32_t));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (!out->list.items.empty()) std::memcpy(out->list.items.data(), bytes.data, out->list.items.size() * sizeof(uint32_t));
+    return true;
+}
+
 bool bindDescriptorSet(CommandBuffer *cmd, uint32_t set, DescriptorSet *ds, const List<uint32_t> &offsets) {
     if (!ds) return refused("bindDescriptorSet needs a descriptor set");
     cmd->bindDescriptorSet(set, ds, offsets.items);

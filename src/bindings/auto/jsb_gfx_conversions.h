@@ -124,6 +124,11 @@ bool blitTexture(CommandBuffer *cmd, Texture *src, Texture *dst, const ox::bindg
 bool bindDescriptorSet(CommandBuffer *cmd, uint32_t set, DescriptorSet *ds, uint32_t count,
                        const ox::bindgen::RawView &offsets);
 bool bindDescriptorSet(CommandBuffer *cmd, uint32_t set, DescriptorSet *ds, const ox::bindgen::List<uint32_t> &offsets);
+// Dynamic offsets as a list: an array of numbers, or a typed array's bytes read as 32-bit values.
+struct Offsets {
+    ox::bindgen::List<uint32_t> list;
+};
+bool sevalue_to_native(const se::Value &v, Offsets *out, se::Object *ctx); // NOLINT(readability-identifier-naming)
 // A render pass needs a render pass and a framebuffer; clear colours the pass lacks are 0.
 bool beginRenderPass(CommandBuffer *cmd, RenderPass *pass, Framebuffer *fbo, const Rect &area,
                      const std::vector<Color> &colors, float depth, uint32_t stencil,

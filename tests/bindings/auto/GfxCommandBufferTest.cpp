@@ -158,6 +158,9 @@ TEST_F(GfxCommandBuffer, MembersPassWhatScriptGave) {
          "bindDescriptorSet 1"},
         {"cmd.bindDescriptorSet(0, device.createDescriptorSet({layout: device.createDescriptorSetLayout({})}), [5, 6])",
          "bindDescriptorSet 0 5 6"},
+        {"cmd.bindDescriptorSet(0, device.createDescriptorSet({layout: device.createDescriptorSetLayout({})}), "
+         "new Uint32Array([3, 4]))",
+         "bindDescriptorSet 0 3 4"},
         {"cmd.bindDescriptorSet(0, device.createDescriptorSet({layout: device.createDescriptorSetLayout({})}), 2, "
          "new Uint32Array([7, 8, 9]))",
          "bindDescriptorSet 0 7 8"},
