@@ -1,12 +1,11 @@
 #include "bindings/auto/jsb_gfx_conversions.h"
 
-#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <unordered_map>
-#include <cstring>
-#include <new>
 #include <vector>
 
 #include "base/Log.h"
@@ -29,9 +28,6 @@ Device *deviceFor(const DeviceInfo &info) {
     return device;
 }
 
-} // namespace ox::gfx::bind
-
-namespace ox::gfx::bind {
 namespace {
 
 using ox::bindgen::List;
