@@ -246,7 +246,9 @@ TEST_F(WindowTest, FingersBecomeTouches) {
 
 TEST_F(WindowTest, WindowEventsTranslateWithThePixelRatio) {
     makePlatform(2.F);
-    SystemWindow *window = createMainWindow(800, 600);
+    // Small and in the corner, away from the X server's pointer (screen centre): the server's own
+    // enter and leave events would otherwise mix with the ones pushed below.
+    SystemWindow *window = createMainWindow();
     SDL_Window *sdl = window->getSDLWindow();
     struct Case {
         const char *name;

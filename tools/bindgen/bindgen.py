@@ -235,6 +235,21 @@ def emit_literal(w, cls):
     w()
 
 
+def emit_alive(w, cls):
+    """Whether the objects a record's fields name (deeply) still exist: a record script kept may
+    name objects freed since, which must not reach native code."""
+    ns, name = split_native(cls["native"])
+    w(f"namespace {ns} {{")
+    w(f"bool recordAlive(const {name} &r) {{")
+    checks = [f"ox::bindgen::alive(r.{f})" for f in cls.get("fields", [])]
+    if not checks:
+        w("    (void)r;")
+    w(f"    return {' && '.join(checks) if checks else 'true'};")
+    w("}")
+    w(f"}} // namespace {ns}")
+    w()
+
+
 def emit_copy(w, cls):
     """copy(value): the whole record from a fresh default one filled by the value. The usual
     form returns this object; copy = "rect" takes the rectangle conversion and returns a plain
@@ -319,6 +334,7 @@ def emit_class(w, cls):
     if cls.get("record"):
         cls.setdefault("holder", "shared")
         cls.setdefault("ctor_ignores_args", True)
+        emit_alive(w, cls)
         if cls.get("literal", True):
             emit_literal(w, cls)
     ctor = emit_constructor(w, cls) if cls.get("holder") else None
@@ -388,6 +404,13 @@ def generate(decl, source_name):
         for c in records:
             ns = split_native(c["native"])[0]
             header(f"namespace {ns} {{ {literal_declaration(c)} }}")
+        header()
+    all_records = [c for c in classes if c.get("record")]
+    if all_records:
+        header("// Whether every object a record names still exists (found by argument-dependent lookup).")
+        for c in all_records:
+            ns, name = split_native(c["native"])
+            header(f"namespace {ns} {{ bool recordAlive(const {name} &r); }}")
         header()
     header("// NOLINTBEGIN(readability-identifier-naming)")
     for c in classes:

@@ -98,10 +98,17 @@ bool arg(const se::Value &v, T **out) {
         return true;
     }
     if (!v.isObject()) return false;
+    se::Object *obj = v.toObject();
+    // Held as a T: no class look-up needed (the common case, on the path of every draw).
+    if (const se::PrivateObjectBase *holder = obj->getPrivateObject();
+        holder && holder->getTypeNameKey() == se::TypeNameKey(typeid(T))) {
+        *out = static_cast<T *>(obj->getPrivateData());
+        return true;
+    }
     const se::Class *expected = JSBClassType::findClass<T>(nullptr);
-    const se::Class *actual = v.toObject()->_getClass();
+    const se::Class *actual = obj->_getClass();
     if (!expected || !actual || !actual->isKindOf(expected)) return false;
-    *out = static_cast<T *>(v.toObject()->getPrivateData());
+    *out = static_cast<T *>(obj->getPrivateData());
     return true;
 }
 

@@ -1,23 +1,315 @@
 #include "bindings/auto/jsb_gfx_conversions.h"
 
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "base/Log.h"
+#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
 
 namespace ox::gfx::bind {
 
 Device *deviceFor(const DeviceInfo &info) {
     if (Device *existing = Device::getInstance()) return existing;
+    // A new device holds one reference on itself: the process's, until it is released.
     auto *device = new (std::nothrow) EmptyDevice();
     if (!device) return nullptr;
-    device->addRef();
     if (!device->initialize(info)) {
         OX_LOGE("gfx: the no-op device did not start");
         device->release();
         return nullptr;
     }
     return device;
+}
+
+namespace {
+
+using ox::bindgen::List;
+
+bool refused(const char *what) {
+    OX_LOGE("gfx: %s", what);
+    return false;
+}
+
+// What script made and the device owns; touched on the script thread only.
+struct DeviceOwned {
+    std::vector<Swapchain *> swapchains;
+    std::vector<QueryPool *> pools;
+};
+DeviceOwned &deviceOwned() {
+    static DeviceOwned owned;
+    return owned;
+}
+
+// Script objects of the kinds the device owns and deletes stop naming their native objects.
+void letGoOfScriptObjects() {
+    if (!se::NativePtrToObjectMap::isValid()) return;
+    const se::Class *kinds[] = {
+        JSBClassType::findClass<Swapchain>(nullptr),      JSBClassType::findClass<QueryPool>(nullptr),
+        JSBClassType::findClass<Sampler>(nullptr),        JSBClassType::findClass<GeneralBarrier>(nullptr),
+        JSBClassType::findClass<TextureBarrier>(nullptr), JSBClassType::findClass<BufferBarrier>(nullptr),
+    };
+    std::vector<se::Object *> objects;
+    for (const auto &[ptr, obj] : se::NativePtrToObjectMap::instance()) {
+        // Barriers and samplers script constructed belong to their script objects.
+        const se::PrivateObjectBase *holder = obj->getPrivateObject();
+        if (holder && holder->holdsSharedOwnership()) continue;
+        const se::Class *cls = obj->_getClass();
+        for (const se::Class *kind : kinds) {
+            if (kind && cls && cls->isKindOf(kind)) {
+                objects.push_back(obj);
+                break;
+            }
+        }
+    }
+    for (se::Object *obj : objects) obj->clearPrivateData();
+}
+
+void destroyDeviceOwned() {
+    letGoOfScriptObjects();
+    DeviceOwned &owned = deviceOwned();
+    Device *device = Device::getInstance();
+    for (Swapchain *swapchain : owned.swapchains) {
+        if (device) device->forgetSwapchain(swapchain);
+        swapchain->destroy();
+        delete swapchain;
+    }
+    for (QueryPool *pool : owned.pools) {
+        pool->destroy();
+        delete pool;
+    }
+    owned = {};
+}
+
+template <typename T>
+void keep(std::vector<T *> &list, T *object) {
+    Device::addDestroyListener(&destroyDeviceOwned);
+    list.push_back(object);
+}
+
+} // namespace
+
+void ownedByDevice(Swapchain *swapchain) { keep(deviceOwned().swapchains, swapchain); }
+void ownedByDevice(QueryPool *pool) { keep(deviceOwned().pools, pool); }
+
+bool createDescriptorSet(se::Value &to, Device *device, const DescriptorSetInfo &info) {
+    if (!info.layout) return refused("a descriptor set needs its layout");
+    return retMade(to, device->createDescriptorSet(info));
+}
+
+bool sevalue_to_native(const se::Value &v, NoArray * /*out*/, se::Object * /*ctx*/) { return v.isNullOrUndefined(); }
+
+bool countOfNothing(uint32_t count) { return count == 0 || refused("a count of elements that were not given"); }
+
+bool flushCommands(Device *device, const List<CommandBuffer *> &list) {
+    device->flushCommands(list.data(), list.size());
+    return true;
+}
+
+bool acquire(Device *device, const List<Swapchain *> &list) {
+    device->acquire(list.data(), list.size());
+    return true;
+}
+
+bool draw(CommandBuffer *cmd, InputAssembler *ia) {
+    if (!ia) return refused("draw needs an input assembler");
+    cmd->draw(ia);
+    return true;
+}
+
+bool copyTexture(CommandBuffer *cmd, Texture *src, Texture *dst, const TextureCopy *region, uint32_t count) {
+    if (!countFits(count, region)) return refused("copyTexture: more regions counted than given");
+    if (count && (!src || !dst)) return refused("copyTexture needs both textures");
+    cmd->copyTexture(src, dst, region, count);
+    return true;
+}
+
+bool blitTexture(CommandBuffer *cmd, Texture *src, Texture *dst, const TextureBlit *region, uint32_t count,
+                 uint32_t filter) {
+    if (!countFits(count, region)) return refused("blitTexture: more regions counted than given");
+    if (count && (!src || !dst)) return refused("blitTexture needs both textures");
+    cmd->blitTexture(src, dst, region, count, static_cast<Filter>(filter));
+    return true;
+}
+
+bool blitTexture(CommandBuffer *cmd, Texture *src, Texture *dst, const List<TextureBlit> &regions, uint32_t filter) {
+    if (regions.size() && (!src || !dst)) return refused("blitTexture needs both textures");
+    cmd->blitTexture(src, dst, regions.items, static_cast<Filter>(filter));
+    return true;
+}
+
+bool bindDescriptorSet(CommandBuffer *cmd, uint32_t set, DescriptorSet *ds, uint32_t count,
+                       const ox::bindgen::RawView &offsets) {
+    if (count > offsets.length / sizeof(uint32_t)) return refused("bindDescriptorSet: more offsets counted than given");
+    // Copied: a typed array's view need not be aligned for 32-bit reads.
+    std::vector<uint32_t> values;
+    try {
+        values.resize(count);
+    } catch (const std::bad_alloc &) {
+        return refused("bindDescriptorSet: out of memory");
+    }
+    if (count) std::memcpy(values.data(), offsets.data, count * sizeof(uint32_t));
+    return bindDescriptorSet(cmd, set, ds, List<uint32_t>{std::move(values)});
+}
+
+bool sevalue_to_native(const se::Value &v, Offsets *out, se::Object * /*ctx*/) {
+    if (!v.isObject() || !v.toObject()->isTypedArray()) return ox::bindgen::arg(v, &out->list);
+    ox::bindgen::RawView bytes;
+    if (!ox::bindgen::arg(v, &bytes)) return false;
+    try {
+        out->list.items.resize(bytes.length / sizeof(uint32_t));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (!out->list.items.empty()) std::memcpy(out->list.items.data(), bytes.data, out->list.items.size() * sizeof(uint32_t));
+    return true;
+}
+
+bool bindDescriptorSet(CommandBuffer *cmd, uint32_t set, DescriptorSet *ds, const List<uint32_t> &offsets) {
+    if (!ds) return refused("bindDescriptorSet needs a descriptor set");
+    cmd->bindDescriptorSet(set, ds, offsets.items);
+    return true;
+}
+
+bool beginRenderPass(CommandBuffer *cmd, RenderPass *pass, Framebuffer *fbo, const Rect &area,
+                     const std::vector<Color> &colors, float depth, uint32_t stencil,
+                     const List<CommandBuffer *> &secondaries) {
+    if (!pass || !fbo) return refused("beginRenderPass needs a render pass and a framebuffer");
+    cmd->beginRenderPass(pass, fbo, area, colors, depth, stencil, secondaries.items);
+    return true;
+}
+
+bool beginRenderPass(CommandBuffer *cmd, RenderPass *pass, Framebuffer *fbo, const Rect &area, const Color *color,
+                     float depth, uint32_t stencil) {
+    std::vector<Color> colors;
+    if (color) colors.push_back(*color);
+    return beginRenderPass(cmd, pass, fbo, area, colors, depth, stencil, {});
+}
+
+bool pipelineBarrier(CommandBuffer *cmd, GeneralBarrier *barrier, const List<BufferBarrier *> &bufferBarriers,
+                     const List<Buffer *> &buffers, const List<TextureBarrier *> &textureBarriers,
+                     const List<Texture *> &textures) {
+    cmd->pipelineBarrier(barrier, bufferBarriers.items, buffers.items, textureBarriers.items, textures.items);
+    return true;
+}
+
+bool setTarget(BlendState *state, int32_t index, const BlendTarget &target) {
+    if (index < 0 || index >= MAX_BLEND_TARGETS) return refused("setTarget: no such blend target");
+    const auto i = static_cast<size_t>(index);
+    if (state->targets.size() <= i) state->targets.resize(i + 1);
+    state->targets[i] = target;
+    return true;
+}
+
+namespace {
+
+// The script functions native command functions stand for. `live` is the script thread's; the
+// tickets of dropped native functions come back through `released` from any thread.
+struct ScriptCommands {
+    struct Entry {
+        se::Value fn;
+        se::Value self;
+    };
+    std::thread::id scriptThread;
+    uint64_t lastId{0};
+    bool hooked{false};
+    std::unordered_map<uint64_t, Entry> live;
+    std::mutex mutex;
+    std::vector<uint64_t> released;
+};
+ScriptCommands &scriptCommands() {
+    static ScriptCommands commands;
+    return commands;
+}
+
+void dropReleased() {
+    ScriptCommands &c = scriptCommands();
+    std::vector<uint64_t> ids;
+    {
+        std::lock_guard lock(c.mutex);
+        ids.swap(c.released);
+    }
+    for (uint64_t id : ids) c.live.erase(id);
+}
+
+struct Ticket {
+    explicit Ticket(uint64_t ticketId) : id(ticketId) {}
+    Ticket(const Ticket &) = delete;
+    Ticket &operator=(const Ticket &) = delete;
+    uint64_t id;
+    ~Ticket() {
+        ScriptCommands &c = scriptCommands();
+        std::lock_guard lock(c.mutex);
+        c.released.push_back(id);
+    }
+};
+
+void runScriptCommand(uint64_t id, void *pointer) {
+    ScriptCommands &c = scriptCommands();
+    if (std::this_thread::get_id() != c.scriptThread) return;
+    auto it = c.live.find(id);
+    if (it == c.live.end()) return;
+    const ScriptCommands::Entry entry = it->second;
+    se::ValueList args(1);
+    if (pointer) args[0].setUint64(reinterpret_cast<uintptr_t>(pointer));
+    if (!entry.fn.toObject()->call(args, entry.self.isObject() ? entry.self.toObject() : nullptr)) {
+        se::ScriptEngine::getInstance()->clearException();
+    }
+}
+
+} // namespace
+
+bool sevalue_to_native(const se::Value &v, ScriptFunction *out, se::Object * /*ctx*/) {
+    if (v.isNullOrUndefined()) {
+        out->fn.setUndefined();
+        return true;
+    }
+    if (!v.isObject() || !v.toObject()->isFunction()) return false;
+    out->fn = v;
+    return true;
+}
+
+bool customCommand(se::State &s, CommandBuffer *cmd, const ScriptFunction &execute) {
+    if (!execute.fn.isObject()) {
+        cmd->customCommand(CustomCommand{});
+        return true;
+    }
+    ScriptCommands &c = scriptCommands();
+    dropReleased();
+    if (!c.hooked) {
+        // The functions die with the script engine that made them.
+        se::ScriptEngine::getInstance()->addBeforeCleanupHook([] {
+            ScriptCommands &commands = scriptCommands();
+            dropReleased();
+            commands.live.clear();
+            commands.hooked = false;
+        });
+        c.hooked = true;
+    }
+    c.scriptThread = std::this_thread::get_id();
+    const uint64_t id = ++c.lastId;
+    ScriptCommands::Entry &entry = c.live[id];
+    entry.fn.setObject(execute.fn.toObject(), true);
+    if (se::Object *self = s.receiver()) entry.self.setObject(self, true);
+    auto ticket = std::make_shared<Ticket>(id);
+    cmd->customCommand([ticket](void *pointer) { runScriptCommand(ticket->id, pointer); });
+    return true;
+}
+
+size_t liveScriptCommands() {
+    dropReleased();
+    return scriptCommands().live.size();
+}
+
+bool submit(Queue *queue, const List<CommandBuffer *> &list) {
+    queue->submit(list.items);
+    return true;
 }
 
 } // namespace ox::gfx::bind

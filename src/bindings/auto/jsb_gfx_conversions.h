@@ -5,6 +5,7 @@
 // handed out as copies.
 
 #include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/auto/jsb_record_fields.h"
 #include "renderer/gfx-base/GFXBarrier.h"
 #include "renderer/gfx-base/GFXBuffer.h"
 #include "renderer/gfx-base/GFXCommandBuffer.h"
@@ -32,6 +33,34 @@ class DeviceManager {};
 
 } // namespace ox::gfx
 
+namespace ox::gfx {
+
+// Records name gfx objects without holding them: whether one still exists, by its type.
+#define OX_GFX_POINTEE(T, TYPE) \
+    inline bool pointeeAlive(const T *object) { return GFXObject::isLive(object, ObjectType::TYPE); }
+OX_GFX_POINTEE(GFXObject, UNKNOWN)
+OX_GFX_POINTEE(Buffer, BUFFER)
+OX_GFX_POINTEE(Texture, TEXTURE)
+OX_GFX_POINTEE(Sampler, SAMPLER)
+OX_GFX_POINTEE(Shader, SHADER)
+OX_GFX_POINTEE(InputAssembler, INPUT_ASSEMBLER)
+OX_GFX_POINTEE(Swapchain, SWAPCHAIN)
+OX_GFX_POINTEE(CommandBuffer, COMMAND_BUFFER)
+OX_GFX_POINTEE(Queue, QUEUE)
+OX_GFX_POINTEE(QueryPool, QUERY_POOL)
+OX_GFX_POINTEE(RenderPass, RENDER_PASS)
+OX_GFX_POINTEE(Framebuffer, FRAMEBUFFER)
+OX_GFX_POINTEE(DescriptorSet, DESCRIPTOR_SET)
+OX_GFX_POINTEE(DescriptorSetLayout, DESCRIPTOR_SET_LAYOUT)
+OX_GFX_POINTEE(PipelineLayout, PIPELINE_LAYOUT)
+OX_GFX_POINTEE(PipelineState, PIPELINE_STATE)
+OX_GFX_POINTEE(GeneralBarrier, GENERAL_BARRIER)
+OX_GFX_POINTEE(TextureBarrier, TEXTURE_BARRIER)
+OX_GFX_POINTEE(BufferBarrier, BUFFER_BARRIER)
+#undef OX_GFX_POINTEE
+
+} // namespace ox::gfx
+
 namespace ox::gfx::bind {
 
 // The process-wide device: the existing one, else the no-op device initialised with `info`,
@@ -53,6 +82,87 @@ bool retMade(se::Value &to, T *made) {
         return false;
     }
     return true;
+}
+
+// Swapchains and query pools made for script belong to the device, not to their script
+// objects (which never delete them): when the device is destroyed they are destroyed with it,
+// taken out of its swapchain list, and every script object of a kind the device owns is let go
+// of its native object, so no script object outlives what it names.
+void ownedByDevice(Swapchain *swapchain);
+void ownedByDevice(QueryPool *pool);
+template <typename T>
+bool retDeviceOwned(se::Value &to, T *made) {
+    if (made) ownedByDevice(made);
+    return ox::bindgen::retPtr(to, made);
+}
+
+// A descriptor set needs its layout: the info is refused without one.
+bool createDescriptorSet(se::Value &to, Device *device, const DescriptorSetInfo &info);
+
+// An argument standing for a native array that script cannot build: only undefined and null,
+// which give no array.
+struct NoArray {};
+bool sevalue_to_native(const se::Value &v, NoArray *out, se::Object *ctx); // NOLINT(readability-identifier-naming)
+
+// The raw-count forms: script gives at most one element (or none) where the native call takes a
+// pointer to `count` of them, so a count beyond what was given fails the call instead of letting
+// the device read past it.
+inline bool countFits(uint32_t count, const void *first) { return count <= (first ? 1U : 0U); }
+
+// Device members over lists or a count of nothing.
+bool flushCommands(Device *device, const ox::bindgen::List<CommandBuffer *> &list);
+bool acquire(Device *device, const ox::bindgen::List<Swapchain *> &list);
+bool countOfNothing(uint32_t count);
+
+// Command-buffer members with checks the native operation does not make.
+bool draw(CommandBuffer *cmd, InputAssembler *ia);
+bool copyTexture(CommandBuffer *cmd, Texture *src, Texture *dst, const TextureCopy *region, uint32_t count);
+bool blitTexture(CommandBuffer *cmd, Texture *src, Texture *dst, const TextureBlit *region, uint32_t count,
+                 uint32_t filter);
+bool blitTexture(CommandBuffer *cmd, Texture *src, Texture *dst, const ox::bindgen::List<TextureBlit> &regions,
+                 uint32_t filter);
+bool bindDescriptorSet(CommandBuffer *cmd, uint32_t set, DescriptorSet *ds, uint32_t count,
+                       const ox::bindgen::RawView &offsets);
+bool bindDescriptorSet(CommandBuffer *cmd, uint32_t set, DescriptorSet *ds, const ox::bindgen::List<uint32_t> &offsets);
+// Dynamic offsets as a list: an array of numbers, or a typed array's bytes read as 32-bit values.
+struct Offsets {
+    ox::bindgen::List<uint32_t> list;
+};
+bool sevalue_to_native(const se::Value &v, Offsets *out, se::Object *ctx); // NOLINT(readability-identifier-naming)
+// A render pass needs a render pass and a framebuffer; clear colours the pass lacks are 0.
+bool beginRenderPass(CommandBuffer *cmd, RenderPass *pass, Framebuffer *fbo, const Rect &area,
+                     const std::vector<Color> &colors, float depth, uint32_t stencil,
+                     const ox::bindgen::List<CommandBuffer *> &secondaries);
+bool beginRenderPass(CommandBuffer *cmd, RenderPass *pass, Framebuffer *fbo, const Rect &area, const Color *color,
+                     float depth, uint32_t stencil);
+bool pipelineBarrier(CommandBuffer *cmd, GeneralBarrier *barrier, const ox::bindgen::List<BufferBarrier *> &bufferBarriers,
+                     const ox::bindgen::List<Buffer *> &buffers, const ox::bindgen::List<TextureBarrier *> &textureBarriers,
+                     const ox::bindgen::List<Texture *> &textures);
+bool submit(Queue *queue, const ox::bindgen::List<CommandBuffer *> &list);
+
+// BlendState.setTarget: the list grows to the index (new entries default); a negative index or
+// one past the colour attachments any device has fails the call.
+inline constexpr int32_t MAX_BLEND_TARGETS = 64;
+bool setTarget(BlendState *state, int32_t index, const BlendTarget &target);
+
+// customCommand(execute): a script function (or undefined/null, no function) given to native
+// code as a command function. The script function stays on the script thread: the native
+// function holds only a ticket, may be dropped on any thread, and calls script only when run on
+// the script thread (with the pointer as a bigint and the command buffer as this).
+struct ScriptFunction {
+    se::Value fn;
+};
+bool sevalue_to_native(const se::Value &v, ScriptFunction *out, se::Object *ctx); // NOLINT(readability-identifier-naming)
+bool customCommand(se::State &s, CommandBuffer *cmd, const ScriptFunction &execute);
+// Script functions still held for native code (tests).
+size_t liveScriptCommands();
+
+// A native handle argument: an id native code issued (ox::bindgen::issuedHandleFrom), or 0 for none.
+struct Handle {
+    void *ptr{nullptr};
+};
+inline bool sevalue_to_native(const se::Value &v, Handle *out, se::Object * /*ctx*/) { // NOLINT(readability-identifier-naming)
+    return ox::bindgen::issuedHandleFrom(v, &out->ptr);
 }
 
 } // namespace ox::gfx::bind

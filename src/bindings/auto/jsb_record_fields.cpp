@@ -25,6 +25,11 @@ ListKind listOf(const se::Value &v, se::Object **array, uint32_t *length) {
     return ListKind::ARRAY;
 }
 
+bool staleRecord(const char *typeName) {
+    se::logWithTag(LogLevel::ERROR, "E/", "record %s names an object that no longer exists\n", typeName);
+    return false;
+}
+
 void listElementFailed(const char *typeName, uint32_t index) {
     se::logWithTag(LogLevel::ERROR, "E/", "vector %s convert error at %d\n", typeName, static_cast<int>(index));
 }

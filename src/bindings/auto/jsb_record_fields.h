@@ -30,6 +30,38 @@ struct IsVector<std::vector<E, A>> : std::true_type {};
 
 template <typename T>
 inline constexpr bool IS_RECORD = std::is_class_v<T> && !std::is_same_v<T, std::string> && !IsVector<T>::value;
+// A field naming a bound object (the record takes no reference on it).
+template <typename T>
+inline constexpr bool IS_OBJECT_POINTER = std::is_pointer_v<T> && std::is_class_v<std::remove_pointer_t<T>>;
+
+// Whether an object a record names still exists. A module whose objects can end while records
+// name them declares an exact overload for each of its classes, found by argument-dependent
+// lookup; the answer must come without reading at the address.
+inline bool pointeeAlive(const void * /*object*/) { return true; }
+
+// A field's objects, deeply: pointers, lists of them and records (each record's generated
+// recordAlive).
+template <typename T>
+bool alive(const T &field) {
+    if constexpr (IS_OBJECT_POINTER<T>) {
+        return !field || pointeeAlive(field);
+    } else if constexpr (IsVector<T>::value) {
+        for (const auto &element : field) {
+            if (!alive(element)) return false;
+        }
+        return true;
+    } else if constexpr (requires { recordAlive(field); }) {
+        return recordAlive(field); // records of modules that name no objects have none
+    } else {
+        return true;
+    }
+}
+bool staleRecord(const char *typeName);
+
+// Opaque native handles (`void *` fields): script sees only ids that native code issued
+// (jsb_native_handles.h), never addresses.
+bool issuedHandleFrom(const se::Value &v, void **out);
+bool retIssuedHandle(se::Value &to, void *handle);
 
 // The array elements of a script list, after the checks every list conversion makes: null and
 // undefined give an empty list; anything but an array (or a proxy of one) of at most
@@ -63,6 +95,7 @@ bool recordFrom(const se::Value &v, T *out, Fields fields) {
         const se::Class *actual = obj->_getClass();
         auto *from = static_cast<T *>(obj->getPrivateData());
         if (!expected || !actual || !actual->isKindOf(expected) || !from) return false;
+        if (!recordAlive(*from)) return staleRecord(typeid(T).name());
         if (from != out) *out = *from;
         return true;
     }
@@ -80,34 +113,49 @@ bool literalField(se::Object *obj, const char *key, T *field) {
     return writeField(v, field);
 }
 
-// Array to list, converted in place: elements below the old size keep what a partial element
-// object lacks. A record element that fails is logged and the rest are still converted.
-template <typename E>
-bool writeList(const se::Value &v, std::vector<E> *out) {
+// The elements of a script array converted one by one into `result`, resized to the array's
+// length: `element(value, index)` returning false stops the conversion (REFUSED). Null and
+// undefined give EMPTY; what listOf refuses gives REFUSED.
+template <typename E, typename Element>
+ListKind convertList(const se::Value &v, std::vector<E> *result, Element element) {
     se::Object *found = nullptr;
     uint32_t length = 0;
-    switch (listOf(v, &found, &length)) {
-    case ListKind::REFUSED: return false;
-    case ListKind::EMPTY: out->clear(); return true;
-    case ListKind::ARRAY: break;
-    }
+    const ListKind kind = listOf(v, &found, &length);
+    if (kind != ListKind::ARRAY) return kind;
     se::HandleObject array(found);
-    std::vector<E> result(*out);
     try {
-        result.resize(length);
+        result->resize(length);
     } catch (const std::bad_alloc &) {
-        return false;
+        return ListKind::REFUSED;
     }
-    se::Value element;
+    se::Value value;
     for (uint32_t i = 0; i < length; ++i) {
-        if (!array->getArrayElement(i, &element)) element.setUndefined();
+        if (!array->getArrayElement(i, &value)) value.setUndefined();
+        if (!element(value, i)) return ListKind::REFUSED;
+    }
+    return ListKind::ARRAY;
+}
+
+// Array to list, converted in place: elements below the old size keep what a partial element
+// object lacks. A record or object element that fails is logged and the rest are still
+// converted (a failed object element is left null).
+template <typename E>
+bool writeList(const se::Value &v, std::vector<E> *out) {
+    std::vector<E> result(*out);
+    const ListKind kind = convertList(v, &result, [&result](const se::Value &element, uint32_t i) {
         if constexpr (IS_RECORD<E>) {
             if (!element.isNullOrUndefined() && !writeField(element, &result[i]))
                 listElementFailed(typeid(E).name(), i);
+        } else if constexpr (IS_OBJECT_POINTER<E>) {
+            result[i] = nullptr;
+            if (!writeField(element, &result[i])) listElementFailed(typeid(E).name(), i);
         } else {
             writeField(element, &result[i]);
         }
-    }
+        return true;
+    });
+    if (kind == ListKind::REFUSED) return false;
+    if (kind == ListKind::EMPTY) result.clear();
     *out = std::move(result);
     return true;
 }
@@ -136,6 +184,10 @@ bool writeField(const se::Value &v, T *field) {
         return writeList(v, field);
     } else if constexpr (std::is_array_v<T>) {
         return writeFixed(v, field);
+    } else if constexpr (IS_OBJECT_POINTER<T>) {
+        return arg(v, field);
+    } else if constexpr (std::is_same_v<T, void *>) {
+        return issuedHandleFrom(v, field);
     } else if constexpr (IS_RECORD<T>) {
         return sevalue_to_native(v, field, nullptr);
     } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>) {
@@ -148,6 +200,34 @@ bool writeField(const se::Value &v, T *field) {
         return true;
     } else {
         *field = static_cast<T>(v.toFloat());
+        return true;
+    }
+}
+
+// A list argument (`ox::bindgen::List<E>` in a declaration). Records and numbers convert as a list
+// field does; a list of objects is all or nothing: every element must be an object of the
+// element's class, so a native call never gets a null or foreign entry from script.
+template <typename E>
+struct List {
+    std::vector<E> items;
+    const E *data() const { return items.data(); }
+    uint32_t size() const { return static_cast<uint32_t>(items.size()); }
+};
+
+template <typename E>
+bool arg(const se::Value &v, List<E> *out) {
+    if constexpr (!IS_OBJECT_POINTER<E>) {
+        return writeList(v, &out->items);
+    } else {
+        std::vector<E> result;
+        const ListKind kind = convertList(v, &result, [&result](const se::Value &element, uint32_t i) {
+            if (!element.isNullOrUndefined() && arg(element, &result[i]) && result[i]) return true;
+            listElementFailed(typeid(E).name(), i);
+            return false;
+        });
+        if (kind == ListKind::REFUSED) return false;
+        if (kind == ListKind::EMPTY) result.clear();
+        out->items = std::move(result);
         return true;
     }
 }
@@ -184,6 +264,8 @@ bool readList(se::Value &to, const std::vector<E> &list) {
         bool ok = false;
         if constexpr (IS_RECORD<E>) {
             ok = retOwned(element, list[i]);
+        } else if constexpr (IS_OBJECT_POINTER<E>) {
+            ok = alive(list[i]) ? retPtr(element, list[i]) : (element.setNull(), true);
         } else if constexpr (std::is_enum_v<E>) {
             element.setInt32(static_cast<int32_t>(list[i]));
             ok = true;
@@ -196,13 +278,23 @@ bool readList(se::Value &to, const std::vector<E> &list) {
     return true;
 }
 
-// Getters: enumerations and flags as signed 32-bit numbers, records as views, lists as arrays.
+// Getters: enumerations and flags as signed 32-bit numbers, records as views, lists as arrays,
+// objects as their script objects, handles as their issued ids.
 template <typename Owner, typename T>
 bool readField(se::State &s, Owner *self, T *field) {
     if constexpr (IsVector<T>::value) {
         return readList(s.result(), *field);
     } else if constexpr (std::is_array_v<T>) {
         return readList(s.result(), std::vector<std::remove_extent_t<T>>(std::begin(*field), std::end(*field)));
+    } else if constexpr (IS_OBJECT_POINTER<T>) {
+        // An object freed since it was set reads as null.
+        if (!alive(*field)) {
+            s.result().setNull();
+            return true;
+        }
+        return retPtr(s.result(), *field);
+    } else if constexpr (std::is_same_v<T, void *>) {
+        return retIssuedHandle(s.result(), *field);
     } else if constexpr (IS_RECORD<T>) {
         return readView(s, self, field);
     } else if constexpr (std::is_enum_v<T>) {

@@ -24,20 +24,33 @@ bool selectsView(const se::Value &flag) {
     return flag.isBoolean() && flag.toBoolean();
 }
 
-// Initialises `object` from the plain or the view description that the flag selects; what the
-// description cannot give keeps its default.
-template <typename Plain, typename View, typename T>
-void initializeFrom(T *object, const se::Value &info, const se::Value &flag) {
-    if (selectsView(flag)) {
-        View view{};
-        ox::bindgen::writeField(info, &view);
-        object->initialize(view);
-    } else {
-        Plain plain{};
-        ox::bindgen::writeField(info, &plain);
-        object->initialize(plain);
+// The plain or the view description that the flag selects, converted before anything is made;
+// a description that does not convert (a handle native code did not issue, a record naming an
+// object that no longer exists) fails the call.
+template <typename Plain, typename View>
+struct Description {
+    bool isView{false};
+    Plain plain{};
+    View view{};
+
+    bool convert(const se::Value &info, const se::Value &flag) {
+        isView = selectsView(flag);
+        return isView ? ox::bindgen::writeField(info, &view) : ox::bindgen::writeField(info, &plain);
     }
-}
+    // A view of the object itself is no view: it is left as it was.
+    template <typename T>
+    void initialize(T *object) const {
+        if (!isView) {
+            object->initialize(plain);
+        } else if (viewed(view) != object) {
+            object->initialize(view);
+        }
+    }
+
+private:
+    static const void *viewed(const ox::gfx::BufferViewInfo &v) { return v.buffer; }
+    static const void *viewed(const ox::gfx::TextureViewInfo &v) { return v.texture; }
+};
 
 // The bytes of an ArrayBuffer or a typed array's view.
 struct Block {
@@ -101,12 +114,13 @@ T *nativeOf(se::State &s) {
     return static_cast<T *>(s.nativeThis());
 }
 
-// An upload (blocks, texture, regions) or a read-back (texture, blocks, regions).
-template <bool UPLOAD>
+// An upload (blocks, texture, regions) or a read-back (texture, blocks, regions) by the device or
+// a command buffer.
+template <bool UPLOAD, typename Target>
 bool copyWithTexture(se::State &s, const char *name) {
     const auto &args = s.argList();
-    auto *device = nativeOf<ox::gfx::Device>(s);
-    JSB_CHECK(device, name, "Invalid Native Object");
+    auto *target = nativeOf<Target>(s);
+    JSB_CHECK(target, name, "Invalid Native Object");
     if (args.size() != 3) return JSB_REPORT_ARGC(args.size(), 3), false;
     const se::Value &textureArg = UPLOAD ? args[1] : args[0];
     const se::Value &blocksArg = UPLOAD ? args[0] : args[1];
@@ -117,22 +131,68 @@ bool copyWithTexture(se::State &s, const char *name) {
     if (!gatherCopy(blocksArg, texture, args[2], &blocks, &regions, name)) return false;
     const auto count = static_cast<uint32_t>(regions.size());
     if constexpr (UPLOAD) {
-        device->copyBuffersToTexture(blocks.data(), texture, regions.data(), count);
+        target->copyBuffersToTexture(blocks.data(), texture, regions.data(), count);
     } else {
-        device->copyTextureToBuffers(texture, blocks.data(), regions.data(), count);
+        target->copyTextureToBuffers(texture, blocks.data(), regions.data(), count);
     }
     return true;
 }
 
 bool js_gfx_Device_copyBuffersToTexture(se::State &s) { // NOLINT(readability-identifier-naming)
-    return copyWithTexture<true>(s, "js_gfx_Device_copyBuffersToTexture");
+    return copyWithTexture<true, ox::gfx::Device>(s, "js_gfx_Device_copyBuffersToTexture");
 }
 SE_BIND_FUNC(js_gfx_Device_copyBuffersToTexture)
 
 bool js_gfx_Device_copyTextureToBuffers(se::State &s) { // NOLINT(readability-identifier-naming)
-    return copyWithTexture<false>(s, "js_gfx_Device_copyTextureToBuffers");
+    return copyWithTexture<false, ox::gfx::Device>(s, "js_gfx_Device_copyTextureToBuffers");
 }
 SE_BIND_FUNC(js_gfx_Device_copyTextureToBuffers)
+
+// Images are uploaded from their bytes (ArrayBuffers or typed arrays), each checked like any
+// other block: an object's native fields are never taken for an address.
+bool js_gfx_Device_copyTexImagesToTexture(se::State &s) { // NOLINT(readability-identifier-naming)
+    return copyWithTexture<true, ox::gfx::Device>(s, "js_gfx_Device_copyTexImagesToTexture");
+}
+SE_BIND_FUNC(js_gfx_Device_copyTexImagesToTexture)
+
+bool js_gfx_CommandBuffer_copyBuffersToTexture(se::State &s) { // NOLINT(readability-identifier-naming)
+    return copyWithTexture<true, ox::gfx::CommandBuffer>(s, "js_gfx_CommandBuffer_copyBuffersToTexture");
+}
+SE_BIND_FUNC(js_gfx_CommandBuffer_copyBuffersToTexture)
+
+// execute(commandBuffers, count): the count never exceeds the array, and every entry counted is
+// a command buffer.
+bool js_gfx_CommandBuffer_execute(se::State &s) { // NOLINT(readability-identifier-naming)
+    const char *name = "js_gfx_CommandBuffer_execute";
+    const auto &args = s.argList();
+    auto *cmd = nativeOf<ox::gfx::CommandBuffer>(s);
+    JSB_CHECK(cmd, name, "Invalid Native Object");
+    if (args.size() != 2) return JSB_REPORT_ARGC(args.size(), 2), false;
+    ox::bindgen::List<ox::gfx::CommandBuffer *> list;
+    JSB_CHECK(ox::bindgen::arg(args[0], &list) && args[1].toUint32() <= list.size(), name,
+              "Error processing arguments");
+    cmd->execute(list.data(), args[1].toUint32());
+    return true;
+}
+SE_BIND_FUNC(js_gfx_CommandBuffer_execute)
+
+// updateBuffer(buffer, data): the whole block, whose length is known, goes to the buffer.
+bool js_gfx_CommandBuffer_updateBuffer(se::State &s) { // NOLINT(readability-identifier-naming)
+    const char *name = "js_gfx_CommandBuffer_updateBuffer";
+    const auto &args = s.argList();
+    auto *cmd = nativeOf<ox::gfx::CommandBuffer>(s);
+    JSB_CHECK(cmd, name, "Invalid Native Object");
+    if (args.size() != 2) return JSB_REPORT_ARGC(args.size(), 2), false;
+    ox::gfx::Buffer *buffer = nullptr;
+    JSB_CHECK(args[0].isObject() && ox::bindgen::arg(args[0], &buffer) && buffer, name, "Invalid Native Object");
+    Block block;
+    const char *error = nullptr;
+    JSB_CHECK(blockOf(args[1], &block, &error), name, "%s", error);
+    JSB_CHECK(block.length <= std::numeric_limits<uint32_t>::max(), name, "Error processing arguments");
+    cmd->updateBuffer(buffer, block.data, static_cast<uint32_t>(block.length));
+    return true;
+}
+SE_BIND_FUNC(js_gfx_CommandBuffer_updateBuffer)
 
 // A new buffer or texture of the device, initialised from the description the flag selects.
 template <typename Plain, typename View, typename Make>
@@ -141,8 +201,10 @@ bool createResource(se::State &s, const char *name, Make make) {
     auto *device = nativeOf<ox::gfx::Device>(s);
     JSB_CHECK(device, name, "Invalid Native Object");
     if (args.size() != 2) return ox::bindgen::noOverload(__FILE__, __LINE__, args.size());
+    Description<Plain, View> description;
+    JSB_CHECK(description.convert(args[0], args[1]), name, "Error processing arguments");
     auto *object = make(device);
-    if (object) initializeFrom<Plain, View>(object, args[0], args[1]);
+    if (object) description.initialize(object);
     JSB_CHECK(ox::gfx::bind::retMade(s.result(), object), name, "Error processing arguments");
     return true;
 }
@@ -154,7 +216,9 @@ bool initializeThis(se::State &s, const char *name) {
     auto *object = nativeOf<T>(s);
     JSB_CHECK(object, name, "Invalid Native Object");
     if (args.size() != 2) return ox::bindgen::noOverload(__FILE__, __LINE__, args.size());
-    initializeFrom<Plain, View>(object, args[0], args[1]);
+    Description<Plain, View> description;
+    JSB_CHECK(description.convert(args[0], args[1]), name, "Error processing arguments");
+    description.initialize(object);
     return true;
 }
 
@@ -204,6 +268,8 @@ bool register_all_gfx_manual(se::Object * /*global*/) { // NOLINT(readability-id
     if (__jsb_ox_gfx_Device_proto) {
         __jsb_ox_gfx_Device_proto->defineFunction("copyBuffersToTexture", SE_ENTRY(js_gfx_Device_copyBuffersToTexture));
         __jsb_ox_gfx_Device_proto->defineFunction("copyTextureToBuffers", SE_ENTRY(js_gfx_Device_copyTextureToBuffers));
+        __jsb_ox_gfx_Device_proto->defineFunction("copyTexImagesToTexture",
+                                                  SE_ENTRY(js_gfx_Device_copyTexImagesToTexture));
         __jsb_ox_gfx_Device_proto->defineFunction("createBuffer", SE_ENTRY(js_gfx_Device_createBuffer));
         __jsb_ox_gfx_Device_proto->defineFunction("createTexture", SE_ENTRY(js_gfx_Device_createTexture));
     }
@@ -213,6 +279,12 @@ bool register_all_gfx_manual(se::Object * /*global*/) { // NOLINT(readability-id
     }
     if (__jsb_ox_gfx_Texture_proto) {
         __jsb_ox_gfx_Texture_proto->defineFunction("initialize", SE_ENTRY(js_gfx_Texture_initialize));
+    }
+    if (__jsb_ox_gfx_CommandBuffer_proto) {
+        __jsb_ox_gfx_CommandBuffer_proto->defineFunction("execute", SE_ENTRY(js_gfx_CommandBuffer_execute));
+        __jsb_ox_gfx_CommandBuffer_proto->defineFunction("updateBuffer", SE_ENTRY(js_gfx_CommandBuffer_updateBuffer));
+        __jsb_ox_gfx_CommandBuffer_proto->defineFunction("copyBuffersToTexture",
+                                                         SE_ENTRY(js_gfx_CommandBuffer_copyBuffersToTexture));
     }
     se::ScriptEngine::getInstance()->clearException();
     return true;

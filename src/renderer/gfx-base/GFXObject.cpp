@@ -1,5 +1,8 @@
 #include "renderer/gfx-base/GFXObject.h"
 
+#include <mutex>
+#include <unordered_map>
+
 #include "base/RefCounted.h"
 
 namespace ox::gfx {
@@ -7,6 +10,16 @@ namespace ox::gfx {
 namespace {
 // One counter for every gfx object of the process. gfx objects are made on one thread at a time.
 uint32_t gObjectIdCounter = 65536;
+
+// Every gfx object that exists, with its type. Objects may end on the render thread.
+struct LiveObjects {
+    std::mutex mutex;
+    std::unordered_map<const GFXObject *, ObjectType> types;
+};
+LiveObjects &liveObjects() {
+    static auto *live = new LiveObjects(); // never ends: objects may end during the process's exit
+    return *live;
+}
 } // namespace
 
 void retain(RefCounted *object) {
@@ -17,6 +30,23 @@ void release(RefCounted *object) {
     if (object) object->release();
 }
 
-GFXObject::GFXObject(ObjectType type) : _objectType(type), _objectID(++gObjectIdCounter) {}
+GFXObject::GFXObject(ObjectType type) : _objectType(type), _objectID(++gObjectIdCounter) {
+    LiveObjects &live = liveObjects();
+    std::lock_guard lock(live.mutex);
+    live.types[this] = type;
+}
+
+GFXObject::~GFXObject() {
+    LiveObjects &live = liveObjects();
+    std::lock_guard lock(live.mutex);
+    live.types.erase(this);
+}
+
+bool GFXObject::isLive(const GFXObject *object, ObjectType type) {
+    LiveObjects &live = liveObjects();
+    std::lock_guard lock(live.mutex);
+    auto it = live.types.find(object);
+    return it != live.types.end() && (type == ObjectType::UNKNOWN || it->second == type);
+}
 
 } // namespace ox::gfx

@@ -20,7 +20,7 @@ void release(RefCounted *object);
 class GFXObject {
 public:
     explicit GFXObject(ObjectType type);
-    virtual ~GFXObject() = default;
+    virtual ~GFXObject();
 
     GFXObject(const GFXObject &) = delete;
     GFXObject &operator=(const GFXObject &) = delete;
@@ -31,6 +31,10 @@ public:
 
     // The object's id, 0 for null.
     static uint32_t getObjectID(const GFXObject *object) { return object ? object->_objectID : 0; }
+
+    // Whether `object` is a gfx object that exists now, of `type` (any type for UNKNOWN). Reads
+    // nothing at the address, so it answers for pointers to objects already deleted.
+    static bool isLive(const GFXObject *object, ObjectType type);
 
 protected:
     // Backend classes number their objects with a counter of their own, starting after 65536.

@@ -17,8 +17,14 @@ public:
     void initialize(const SwapchainInfo &info);
     void destroy();
     void resize(uint32_t width, uint32_t height, SurfaceTransform transform) { doResize(width, height, transform); }
-    void destroySurface() { doDestroySurface(); }
-    void createSurface(void *windowHandle) { doCreateSurface(windowHandle); }
+    void destroySurface() {
+        doDestroySurface();
+        _windowHandle = nullptr;
+    }
+    void createSurface(void *windowHandle) {
+        _windowHandle = windowHandle;
+        doCreateSurface(windowHandle);
+    }
 
     // The size is that of the colour image; 0 before the backend has made one.
     uint32_t getWidth() const { return _colorTexture ? _colorTexture->getWidth() : 0; }

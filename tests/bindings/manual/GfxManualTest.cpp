@@ -32,6 +32,15 @@ TEST_F(GfxManual, BuffersAndTexturesFromEitherDescription) {
          "ok"},
     });
     EXPECT_THAT(logOf("device.createBuffer({size: 4})"), HasSubstr("wrong number of arguments: 1"));
+    // A description that does not convert makes nothing; a view of itself leaves the buffer as it was.
+    for (const char *bad : {"device.createTexture({width: 4, externalRes: 4096}, false)",
+                            "device.createBuffer(new gfx.TextureInfo(), false)"}) {
+        EXPECT_THAT(logOf((std::string("var made = ") + bad).c_str()), HasSubstr("Error processing arguments")) << bad;
+        EXPECT_EQ(text("String(made)"), "undefined") << bad;
+    }
+    EXPECT_EQ(text("(() => { const b = device.createBuffer({size: 8}, 0); b.initialize({buffer: b, range: 4}, 1); "
+                   "return [b.size, b.isBufferView()].join(); })()"),
+              "8,false");
 }
 
 TEST_F(GfxManual, UpdateNeverReadsPastTheDataGiven) {
@@ -79,6 +88,7 @@ TEST_F(GfxManual, ResourceObjectsDescribeThemselves) {
          "-2147483648,64,16,4,false"},
         {"(() => { const b = device.createBuffer({size: 64}, 0); b.resize(128); return b.size; })()", "128"},
         {"[tex.width, tex.height, tex.format, tex.isTextureView(), tex.getGLTextureHandle()].join()", "4,4,35,false,0"},
+        {"tex.getRaw() === tex", "true"},
         // The texture's records reach script as copies.
         {"(() => { const i = tex.info; i.width = 99; return [i instanceof gfx.TextureInfo, tex.info.width, "
          "tex.width].join(); })()",
