@@ -62,6 +62,9 @@ enum class StencilOperation : uint32_t {
     IncrementWrap = 6,
     DecrementWrap = 7,
 };
+// How a render encoder counts the samples that pass the depth and stencil tests into the pass's
+// visibility result buffer: not at all, any (non-zero) or exactly.
+enum class VisibilityResultMode : uint32_t { Disabled = 0, Boolean = 1, Counting = 2 };
 enum class VertexStepFunction : uint32_t { Constant = 0, PerVertex = 1, PerInstance = 2 };
 // The vertex formats that the backend's conversion table names.
 enum class VertexFormat : uint32_t {
@@ -116,6 +119,9 @@ struct RenderPassDescriptor {
     RenderPassDepthAttachmentDescriptor depthAttachment;
     RenderPassStencilAttachmentDescriptor stencilAttachment;
     NSUInteger renderTargetArrayLength{0};
+    // Where setVisibilityResultMode's 64-bit results land when the pass has run; the value at an
+    // offset the pass counted into is replaced, other values are left as they are.
+    Ref<Buffer> visibilityResultBuffer;
 };
 
 struct VertexAttributeDescriptor {
@@ -210,6 +216,9 @@ public:
     virtual void setStencilFrontReferenceValue(uint32_t front, uint32_t back) = 0;
     virtual void setBlendColor(float red, float green, float blue, float alpha) = 0;
     virtual void setDepthStencilState(DepthStencilState *state) = 0;
+    // Counts the draws that follow into the 8 bytes at `offset` of the visibility result buffer,
+    // until the next call. One span per offset and pass: a render pass counts an offset once.
+    virtual void setVisibilityResultMode(VisibilityResultMode mode, NSUInteger offset) = 0;
 
     virtual void drawPrimitives(PrimitiveType type, NSUInteger vertexStart, NSUInteger vertexCount,
                                 NSUInteger instanceCount = 1, NSUInteger baseInstance = 0) = 0;

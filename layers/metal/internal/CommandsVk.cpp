@@ -63,6 +63,7 @@ CommandBufferVk::~CommandBufferVk() {
     if (_slot.commandBuffer) _device->recycleCommandSlot(_slot);
     for (CommandSlot &secondary : _secondaries) _device->recycleCommandSlot(std::move(secondary));
     for (VkImageView view : _views) vkDestroyImageView(_device->vkDevice(), view, nullptr);
+    destroyQueryPools();
     _device->recycleUploadChunks(_chunks);
 }
 
@@ -154,6 +155,7 @@ void CommandBufferVk::complete(bool ok) {
     _views.clear();
     for (CommandSlot &secondary : _secondaries) _device->recycleCommandSlot(std::move(secondary));
     _secondaries.clear();
+    destroyQueryPools();
     _device->recycleCommandSlot(_slot);
     _slot = {};
     _device->recycleUploadChunks(_chunks);
@@ -177,6 +179,42 @@ void CommandBufferVk::encoderEnded(CommandEncoder *encoder) {
 }
 
 void CommandBufferVk::barrier() { recordFullBarrier(_slot.commandBuffer, false); }
+
+bool CommandBufferVk::allocateQuery(VkQueryPool *pool, uint32_t *query) {
+    // Pools are reset from the host when made, so a query can start inside a render pass.
+    constexpr uint32_t kQueriesPerPool = 256, kMaxPools = 256;
+    std::lock_guard lock(_recordMutex);
+    if (_queryPools.empty() || _queriesInLastPool == kQueriesPerPool) {
+        if (!_device->hostQueryReset()) {
+            OX_LOGE("Metal layer: visibility results need host query reset, which the Vulkan device lacks\n");
+            return false;
+        }
+        if (_queryPools.size() == kMaxPools) {
+            OX_LOGE("Metal layer: more than %u visibility result spans in one command buffer\n", kQueriesPerPool * kMaxPools);
+            return false;
+        }
+        VkQueryPoolCreateInfo info{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
+        info.queryType = VK_QUERY_TYPE_OCCLUSION;
+        info.queryCount = kQueriesPerPool;
+        VkQueryPool created = VK_NULL_HANDLE;
+        if (vkCreateQueryPool(_device->vkDevice(), &info, nullptr, &created) != VK_SUCCESS) {
+            OX_LOGE("Metal layer: cannot create an occlusion query pool\n");
+            return false;
+        }
+        vkResetQueryPool(_device->vkDevice(), created, 0, kQueriesPerPool);
+        _queryPools.push_back(created);
+        _queriesInLastPool = 0;
+    }
+    *pool = _queryPools.back();
+    *query = _queriesInLastPool++;
+    return true;
+}
+
+void CommandBufferVk::destroyQueryPools() {
+    for (VkQueryPool pool : _queryPools) vkDestroyQueryPool(_device->vkDevice(), pool, nullptr);
+    _queryPools.clear();
+    _queriesInLastPool = 0;
+}
 
 VkImageView CommandBufferVk::attachmentView(TextureVk *texture, NSUInteger level, NSUInteger slice,
                                             NSUInteger layers) {

@@ -75,6 +75,9 @@ public:
                        const StageBindings &stage, const StageBindings *fragment = nullptr);
     // A secondary command buffer for a parallel render encoder's sub-encoder, kept until completion.
     VkCommandBuffer secondaryCommandBuffer();
+    // An occlusion query of this command buffer's own pools, reset and ready to begin; false
+    // (logged) when none can be had. The pools go when the command buffer completes.
+    bool allocateQuery(VkQueryPool *pool, uint32_t *query);
     // A view of one attachment for a render pass; destroyed when the command buffer completes.
     VkImageView attachmentView(TextureVk *texture, NSUInteger level, NSUInteger slice, NSUInteger layers);
 
@@ -98,6 +101,7 @@ public:
 
 private:
     bool beginEncoder(CommandEncoder *encoder);
+    void destroyQueryPools();
 
     Ref<DeviceVk> _device;
     Ref<CommandQueueVk> _queue;
@@ -109,6 +113,8 @@ private:
     std::vector<UploadChunk *> _chunks;
     std::vector<VkImageView> _views;
     std::vector<CommandSlot> _secondaries;
+    std::vector<VkQueryPool> _queryPools;
+    uint32_t _queriesInLastPool{0};
     SubmitSemaphores _semaphores;
     std::vector<std::function<void(VkCommandBuffer)>> _finalCommands;
     std::vector<std::function<void(bool)>> _afterSubmit;

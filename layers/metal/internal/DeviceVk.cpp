@@ -236,6 +236,7 @@ bool DeviceVk::init() {
     core.depthBiasClamp = a.depthBiasClamp;
     core.independentBlend = a.independentBlend;
     core.imageCubeArray = a.imageCubeArray;
+    core.occlusionQueryPrecise = a.occlusionQueryPrecise;
     _features = core;
     VkPhysicalDeviceVulkan13Features enable13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
     enable13.dynamicRendering = VK_TRUE;
@@ -246,6 +247,9 @@ bool DeviceVk::init() {
     enable12.timelineSemaphore = VK_TRUE;
     enable12.samplerMirrorClampToEdge = available12.samplerMirrorClampToEdge;
     _mirrorClampToEdge = available12.samplerMirrorClampToEdge;
+    // Visibility result spans begin inside render passes, in pools reset from the host.
+    enable12.hostQueryReset = available12.hostQueryReset;
+    _hostQueryReset = available12.hostQueryReset;
     VkPhysicalDeviceFeatures2 enable{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2, &enable12};
     enable.features = core;
 

@@ -75,6 +75,7 @@ public:
     MemoryAllocator &allocator() { return *_allocator; }
     bool formatSupports(VkFormat format, VkFormatFeatureFlags features) const;
     bool mirrorClampToEdge() const { return _mirrorClampToEdge; }
+    bool hostQueryReset() const { return _hostQueryReset; }
     bool samplerAnisotropy() const { return _features.samplerAnisotropy; }
     const VkPhysicalDeviceFeatures &features() const { return _features; }
 
@@ -121,6 +122,7 @@ private:
     VkPhysicalDeviceFeatures _features{};
     uint32_t _maxPushDescriptors{0};
     bool _mirrorClampToEdge{false};
+    bool _hostQueryReset{false};
     bool _swapchains{false};
     PFN_vkCmdPushDescriptorSetKHR _cmdPushDescriptorSet{nullptr};
     std::string _name;

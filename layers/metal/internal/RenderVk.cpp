@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <set>
 
 namespace mtl::internal {
 namespace {
@@ -356,6 +357,31 @@ bool integerFormat(VkFormat format) {
     }
 }
 
+// The visibility result buffer of one render pass and the offsets its encoders counted into,
+// shared by the sub-encoders of a parallel encoder.
+struct PassVisibility {
+    Ref<BufferVk> buffer;
+    std::mutex mutex;
+    std::set<NSUInteger> counted;
+};
+
+// One setVisibilityResultMode span: an occlusion query whose result lands at `offset`.
+struct VisibilitySpan {
+    VkQueryPool pool;
+    uint32_t query;
+    NSUInteger offset;
+};
+
+// After the pass: each span's count lands in the buffer as a 64-bit value.
+void copyVisibilityResults(CommandBufferVk &cb, const PassVisibility *visibility, const std::vector<VisibilitySpan> &spans) {
+    if (!visibility || spans.empty()) return;
+    cb.barrier();
+    for (const VisibilitySpan &span : spans) {
+        vkCmdCopyQueryPoolResults(cb.vk(), span.pool, span.query, 1, visibility->buffer->vkBuffer(), span.offset,
+                                  sizeof(uint64_t), VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
+    }
+}
+
 // What a render pass begins with, shared by the plain and the parallel encoder.
 struct PassSetup {
     std::vector<VkRenderingAttachmentInfo> colors;
@@ -368,6 +394,7 @@ struct PassSetup {
     std::vector<VkFormat> colorFormats;
     VkFormat depthFormat{VK_FORMAT_UNDEFINED}, stencilFormat{VK_FORMAT_UNDEFINED};
     VkSampleCountFlagBits samples{VK_SAMPLE_COUNT_1_BIT};
+    std::shared_ptr<PassVisibility> visibility; // none without a visibility result buffer
 
     VkRenderingInfo info(VkRenderingFlags flags) const {
         VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
@@ -388,6 +415,7 @@ struct SubEncoder {
     enum State { Recording, Ended, Abandoned };
     VkCommandBuffer cmd{VK_NULL_HANDLE};
     std::atomic<State> state{Recording};
+    std::vector<VisibilitySpan> spans; // read by the parallel encoder once the sub-encoder ended
 };
 
 class RenderEncoderVk final : public EncoderVk<RenderCommandEncoder> {
@@ -410,9 +438,12 @@ public:
         auto recording = SubEncoder::Recording;
         if (_sub) {
             // Ended here, unless the parallel encoder already left it out.
+            if (!abandoned()) endVisibilitySpan();
             if (_sub->state.compare_exchange_strong(recording, SubEncoder::Ended)) vkEndCommandBuffer(_cmd);
         } else if (_begun) {
+            endVisibilitySpan();
             vkCmdEndRendering(_cmd);
+            copyVisibilityResults(*_cb, _visibility.get(), _spans);
         }
         EncoderVk::endEncoding();
     }
@@ -540,6 +571,26 @@ public:
         applyDepthStencil(state ? static_cast<DepthStencilVk *>(state)->descriptor : DepthStencilDescriptor{});
     }
 
+    void setVisibilityResultMode(VisibilityResultMode mode, NSUInteger offset) override {
+        if (!open("setVisibilityResultMode")) return;
+        _cb->log(_kind, "setVisibilityResultMode", {static_cast<uint64_t>(mode), offset});
+        if (static_cast<uint32_t>(mode) > static_cast<uint32_t>(VisibilityResultMode::Counting)) {
+            OX_LOGE("Metal layer: unknown visibility result mode %u\n", static_cast<unsigned>(mode));
+            return;
+        }
+        if (mode != VisibilityResultMode::Disabled && !claimVisibilityOffset(offset)) return;
+        endVisibilitySpan();
+        if (mode == VisibilityResultMode::Disabled) return;
+        VisibilitySpan span{VK_NULL_HANDLE, 0, offset};
+        if (!_cb->allocateQuery(&span.pool, &span.query)) return;
+        // Counting needs the exact number of samples; Boolean only whether there were any.
+        bool precise = mode == VisibilityResultMode::Counting &&
+                       static_cast<DeviceVk *>(_cb->device())->features().occlusionQueryPrecise;
+        vkCmdBeginQuery(_cmd, span.pool, span.query, precise ? VK_QUERY_CONTROL_PRECISE_BIT : 0);
+        spans().push_back(span);
+        _spanOpen = true;
+    }
+
     void drawPrimitives(PrimitiveType type, NSUInteger vertexStart, NSUInteger vertexCount, NSUInteger instanceCount,
                         NSUInteger baseInstance) override {
         if (!open("drawPrimitives")) return;
@@ -602,6 +653,35 @@ public:
     }
 
 private:
+    std::vector<VisibilitySpan> &spans() { return _sub ? _sub->spans : _spans; }
+
+    void endVisibilitySpan() {
+        if (!_spanOpen) return;
+        const VisibilitySpan &span = spans().back();
+        vkCmdEndQuery(_cmd, span.pool, span.query);
+        _spanOpen = false;
+    }
+
+    // An offset takes the count of one span per pass: Vulkan cannot add one query's count to another's.
+    bool claimVisibilityOffset(NSUInteger offset) {
+        if (!_visibility) {
+            OX_LOGE("Metal layer: setVisibilityResultMode needs a pass with a visibility result buffer\n");
+            return false;
+        }
+        if (offset % sizeof(uint64_t) || !_visibility->buffer->contains(offset, sizeof(uint64_t))) {
+            OX_LOGE("Metal layer: visibility result offset %llu is not an aligned 8-byte slot of the buffer\n",
+                    static_cast<ull>(offset));
+            return false;
+        }
+        std::lock_guard lock(_visibility->mutex);
+        if (!_visibility->counted.insert(offset).second) {
+            OX_LOGE("Metal layer: visibility result offset %llu was already counted in this render pass\n",
+                    static_cast<ull>(offset));
+            return false;
+        }
+        return true;
+    }
+
     static bool fits32(std::initializer_list<NSUInteger> values) {
         for (NSUInteger v : values) {
             if (v > UINT32_MAX) {
@@ -703,6 +783,9 @@ private:
     bool _quiet{false}; // setting the encoder's defaults, which the command log leaves out
     VkExtent2D _extent{};
     bool _hasDepth{false}, _hasStencil{false}, _begun{false};
+    std::shared_ptr<PassVisibility> _visibility;
+    std::vector<VisibilitySpan> _spans; // a sub-encoder keeps its spans in `_sub`
+    bool _spanOpen{false};
 };
 
 bool setupPass(CommandBufferVk &cb, const RenderPassDescriptor &d, PassSetup *out) {
@@ -737,6 +820,11 @@ bool setupPass(CommandBufferVk &cb, const RenderPassDescriptor &d, PassSetup *ou
     out->extent = {static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height)};
     out->layers = static_cast<uint32_t>(layers);
     out->samples = static_cast<VkSampleCountFlagBits>(targets.front().texture->sampleCount());
+    if (d.visibilityResultBuffer) {
+        out->visibility = std::make_shared<PassVisibility>();
+        out->visibility->buffer = static_cast<BufferVk *>(d.visibilityResultBuffer.get());
+        cb.retain(d.visibilityResultBuffer.get());
+    }
 
     std::vector<VkRenderingAttachmentInfo> &colors = out->colors;
     for (size_t i = 0; i < kMaxColorAttachments; ++i) {
@@ -833,6 +921,7 @@ void RenderEncoderVk::start(const PassSetup &setup) {
     _extent = setup.extent;
     _hasDepth = setup.hasDepth;
     _hasStencil = setup.hasStencil;
+    _visibility = setup.visibility;
     // Metal's defaults for a new encoder: the whole target, no culling, clockwise front faces,
     // no bias, no depth or stencil test.
     VkCommandBuffer cmd = _cmd;
@@ -897,12 +986,14 @@ public:
     void endEncoding() override {
         if (_ended) return;
         std::vector<VkCommandBuffer> recorded;
+        std::vector<VisibilitySpan> spans; // of the sub-encoders that run
         {
             std::lock_guard lock(_mutex);
             for (const auto &sub : _subs) {
                 auto recording = SubEncoder::Recording;
                 if (!sub->state.compare_exchange_strong(recording, SubEncoder::Abandoned)) {
                     recorded.push_back(sub->cmd);
+                    spans.insert(spans.end(), sub->spans.begin(), sub->spans.end());
                 } else {
                     OX_LOGE("Metal layer: a sub-encoder was still open when its parallel encoder ended; it is left out\n");
                 }
@@ -913,6 +1004,7 @@ public:
                 vkCmdExecuteCommands(_cb->vk(), static_cast<uint32_t>(recorded.size()), recorded.data());
             }
             vkCmdEndRendering(_cb->vk());
+            copyVisibilityResults(*_cb, _setup.visibility.get(), spans);
         }
         EncoderVk::endEncoding();
     }

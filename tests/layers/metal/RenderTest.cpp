@@ -538,4 +538,136 @@ TEST_F(MetalRenderTest, PipelinesAndDrawsRefuseWhatCannotRun) {
     EXPECT_EQ(mtl::testing::readTexture(color.get()), black);
 }
 
+
+// Visibility results: 8-byte slots filled with a marker, so a slot no span counted into shows it.
+constexpr uint64_t kUntouched = 0xABABABABABABABABull;
+
+mtl::Ref<mtl::Buffer> visibilityBuffer(mtl::Device *device, size_t slots) {
+    mtl::Ref<mtl::Buffer> buffer = device->newBuffer(slots * 8, mtl::ResourceStorageModeShared);
+    if (buffer) std::memset(buffer->contents(), 0xAB, slots * 8);
+    return buffer;
+}
+
+std::vector<uint64_t> slots(mtl::Buffer *buffer) {
+    std::vector<uint64_t> values(buffer->length() / 8);
+    std::memcpy(values.data(), buffer->contents(), values.size() * 8);
+    return values;
+}
+
+// Each span counts the samples of its own draws that pass the depth test: drawn, clipped away,
+// hidden behind nearer geometry, or drawn while counting is off. A later pass replaces its slots.
+TEST_F(MetalRenderTest, VisibilityResultsCountTheSamplesThatPassPerSpan) {
+    mtl::RenderPipelineDescriptor d = pipelineDescriptor();
+    d.depthAttachmentPixelFormat = mtl::PixelFormat::Depth32Float;
+    mtl::Ref<mtl::RenderPipelineState> state = pipeline(d);
+    mtl::DepthStencilDescriptor less;
+    less.depthCompareFunction = mtl::CompareFunction::Less;
+    less.depthWriteEnabled = true;
+    mtl::Ref<mtl::DepthStencilState> depthState = device->newDepthStencilStateWithDescriptor(less);
+    mtl::Ref<mtl::Texture> color = target(), depth = target(mtl::PixelFormat::Depth32Float);
+    mtl::Ref<mtl::Buffer> results = visibilityBuffer(device.get(), 8);
+    mtl::RenderPassDescriptor pass = clearPass(color.get());
+    pass.depthAttachment.texture = depth;
+    pass.depthAttachment.loadAction = mtl::LoadAction::Clear;
+    pass.depthAttachment.storeAction = mtl::StoreAction::Store;
+    pass.visibilityResultBuffer = results;
+
+    mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
+    mtl::Ref<mtl::RenderCommandEncoder> encoder = cb->renderCommandEncoderWithDescriptor(pass);
+    encoder->setRenderPipelineState(state.get());
+    encoder->setDepthStencilState(depthState.get());
+    const auto leftHalf = quad(-1, -1, 0, 1, 1, 0, 0), whole = quad(-1, -1, 1, 1, 0, 1, 0);
+    encoder->setVisibilityResultMode(mtl::VisibilityResultMode::Counting, 0);
+    draw(encoder.get(), leftHalf, 0.25f);                       // 8 x 16 samples
+    encoder->setVisibilityResultMode(mtl::VisibilityResultMode::Boolean, 8);
+    draw(encoder.get(), quad(-0.75f, -0.5f, -0.25f, 0.5f, 0, 0, 1), 0.1f);
+    encoder->setVisibilityResultMode(mtl::VisibilityResultMode::Counting, 16);
+    draw(encoder.get(), quad(2, 2, 3, 3, 0, 0, 1), 0.1f);       // outside clip space
+    encoder->setVisibilityResultMode(mtl::VisibilityResultMode::Counting, 24);
+    draw(encoder.get(), leftHalf, 0.75f);                       // behind the nearer left half
+    encoder->setVisibilityResultMode(mtl::VisibilityResultMode::Counting, 32);
+    draw(encoder.get(), whole, 0.5f);                           // passes on the right half only
+    encoder->setVisibilityResultMode(mtl::VisibilityResultMode::Disabled, 0);
+    draw(encoder.get(), whole, 0.0f);                           // counted nowhere
+    encoder->endEncoding();
+
+    mtl::RenderPassDescriptor later = clearPass(color.get());
+    later.visibilityResultBuffer = results;
+    encoder = cb->renderCommandEncoderWithDescriptor(later);
+    encoder->setRenderPipelineState(pipeline(pipelineDescriptor()).get());
+    encoder->setVisibilityResultMode(mtl::VisibilityResultMode::Counting, 0);
+    draw(encoder.get(), whole);
+    encoder->endEncoding();
+    run(cb.get());
+
+    const std::vector<uint64_t> values = slots(results.get());
+    EXPECT_EQ(values[0], kSize * kSize);
+    EXPECT_NE(values[1], 0u);
+    EXPECT_NE(values[1], kUntouched);
+    EXPECT_EQ(values[2], 0u);
+    EXPECT_EQ(values[3], 0u);
+    EXPECT_EQ(values[4], kSize * kSize / 2);
+    EXPECT_EQ(values[5], kUntouched);
+    EXPECT_EQ(values[7], kUntouched);
+}
+
+// Calls the layer cannot honour are refused with a log line and change nothing: no buffer, an
+// offset misaligned or past the end, an unknown mode, an offset already counted in this pass
+// (its span keeps counting). Sub-encoders of a parallel encoder count too; one left out does not.
+TEST_F(MetalRenderTest, VisibilityResultsRefuseWhatCannotBeCountedAndWorkInParallelPasses) {
+    mtl::Ref<mtl::RenderPipelineState> state = pipeline(pipelineDescriptor());
+    mtl::Ref<mtl::Texture> color = target();
+    mtl::Ref<mtl::Buffer> results = visibilityBuffer(device.get(), 4);
+    const auto whole = quad(-1, -1, 1, 1, 0, 1, 0);
+    mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
+
+    mtl::Ref<mtl::RenderCommandEncoder> encoder = cb->renderCommandEncoderWithDescriptor(clearPass(color.get()));
+    encoder->setRenderPipelineState(state.get());
+    encoder->setVisibilityResultMode(mtl::VisibilityResultMode::Counting, 0); // the pass has no buffer
+    draw(encoder.get(), whole);
+    encoder->endEncoding();
+
+    mtl::RenderPassDescriptor pass = clearPass(color.get());
+    pass.visibilityResultBuffer = results;
+    encoder = cb->renderCommandEncoderWithDescriptor(pass);
+    encoder->setRenderPipelineState(state.get());
+    const std::pair<uint32_t, mtl::NSUInteger> refused[] = {{2, 4}, {2, 32}, {1, ~mtl::NSUInteger{0} - 7}, {7, 8}};
+    for (auto [mode, offset] : refused) {
+        encoder->setVisibilityResultMode(static_cast<mtl::VisibilityResultMode>(mode), offset);
+    }
+    draw(encoder.get(), whole);
+    encoder->setVisibilityResultMode(mtl::VisibilityResultMode::Counting, 0);
+    draw(encoder.get(), whole);
+    encoder->setVisibilityResultMode(mtl::VisibilityResultMode::Boolean, 0);
+    draw(encoder.get(), whole);
+    encoder->endEncoding();
+    run(cb.get());
+    EXPECT_EQ(slots(results.get()), (std::vector<uint64_t>{2 * kSize * kSize, kUntouched, kUntouched, kUntouched}));
+
+    cb = queue->commandBuffer();
+    mtl::Ref<mtl::ParallelRenderCommandEncoder> parallel = cb->parallelRenderCommandEncoderWithDescriptor(pass);
+    ASSERT_TRUE(parallel);
+    mtl::Ref<mtl::RenderCommandEncoder> first = parallel->renderCommandEncoder();
+    mtl::Ref<mtl::RenderCommandEncoder> second = parallel->renderCommandEncoder();
+    mtl::Ref<mtl::RenderCommandEncoder> leftOut = parallel->renderCommandEncoder();
+    ASSERT_TRUE(first && second && leftOut);
+    auto record = [&](mtl::RenderCommandEncoder *e, mtl::NSUInteger offset, std::vector<Vertex> vertices) {
+        e->setRenderPipelineState(state.get());
+        e->setVisibilityResultMode(mtl::VisibilityResultMode::Counting, offset);
+        draw(e, vertices);
+    };
+    record(first.get(), 0, quad(-1, -1, 0, 1, 1, 0, 0));
+    std::thread secondThread([&] {
+        record(second.get(), 8, quad(2, 2, 3, 3, 0, 0, 1));
+        second->setVisibilityResultMode(mtl::VisibilityResultMode::Counting, 0); // the first counts it
+        second->endEncoding();
+    });
+    secondThread.join();
+    first->endEncoding();
+    record(leftOut.get(), 16, whole);
+    parallel->endEncoding();
+    run(cb.get());
+    EXPECT_EQ(slots(results.get()), (std::vector<uint64_t>{kSize * kSize / 2, 0, kUntouched, kUntouched}));
+}
+
 } // namespace
