@@ -144,6 +144,7 @@ void OXMTLCommandBuffer::begin(RenderPass * /*renderPass*/, uint32_t /*subpass*/
     for (auto &offsets : _dynamicOffsets) offsets.clear();
     _firstDirtyDescriptorSet = 0xFFFFFFFFU;
     _commandBufferBegan = true;
+    _queryCounting = false;
     _colorAppearedBefore.reset();
 }
 
@@ -234,6 +235,10 @@ void OXMTLCommandBuffer::beginRenderPass(RenderPass *renderPass, Framebuffer *fb
     updateDepthStencilState(pass->currentSubpass, *desc);
     desc->depthAttachment.clearDepth = std::clamp(depth, 0.F, 1.F);
     desc->stencilAttachment.clearStencil = stencil;
+    // Occlusion queries of the pass count into the device query pool's slots.
+    auto *queryPool = static_cast<OXMTLQueryPool *>(_device ? _device->getQueryPool() : nullptr);
+    const bool queries = _device && _device->getCapabilities().supportQuery && queryPool && queryPool->gpuQueryPool();
+    desc->visibilityResultBuffer = queries ? queryPool->gpuQueryPool()->visibilityResultBuffer : nullptr;
 
     mtl::CommandBuffer *commandBuffer = getMTLCommandBuffer();
     if (!commandBuffer) return;
@@ -613,10 +618,36 @@ void OXMTLCommandBuffer::execute(CommandBuffer *const *cmdBuffs, uint32_t count)
     }
 }
 
-// The Metal layer has no visibility-result counters: the device reports no query support, and
-// query recording keeps only the pool's bookkeeping.
-void OXMTLCommandBuffer::beginQuery(QueryPool * /*queryPool*/, uint32_t /*id*/) {}
-void OXMTLCommandBuffer::endQuery(QueryPool * /*queryPool*/, uint32_t /*id*/) {}
+// A query is the visibility result slot numbered by the ids recorded so far: the render
+// encoder counts into it between beginQuery and endQuery.
+namespace {
+bool hasFreeQuerySlot(const OXMTLQueryPool *pool) {
+    return pool && pool->gpuQueryPool() && pool->ids.size() < pool->gpuQueryPool()->maxQueryObjects;
+}
+} // namespace
+
+void OXMTLCommandBuffer::beginQuery(QueryPool *queryPool, uint32_t /*id*/) {
+    auto *pool = static_cast<OXMTLQueryPool *>(queryPool);
+    if (!hasFreeQuerySlot(pool) || !_renderEncoder.mtlEncoder) return;
+    _renderEncoder.mtlEncoder->setVisibilityResultMode(mtl::VisibilityResultMode::Boolean,
+                                                       sizeof(uint64_t) * pool->ids.size());
+    _queryCounting = true;
+}
+void OXMTLCommandBuffer::endQuery(QueryPool *queryPool, uint32_t id) {
+    auto *pool = static_cast<OXMTLQueryPool *>(queryPool);
+    if (!hasFreeQuerySlot(pool)) return;
+    // A query begun outside a render pass counted nothing: its slot still holds an earlier frame's value.
+    if (!_queryCounting) {
+        OX_LOGE("OXMTLCommandBuffer: query %u was not begun inside a render pass; it has no result.", id);
+        return;
+    }
+    _queryCounting = false;
+    if (_renderEncoder.mtlEncoder) {
+        _renderEncoder.mtlEncoder->setVisibilityResultMode(mtl::VisibilityResultMode::Disabled,
+                                                           sizeof(uint64_t) * pool->ids.size());
+    }
+    pool->ids.push_back(id);
+}
 void OXMTLCommandBuffer::resetQueryPool(QueryPool *queryPool) {
     if (queryPool) static_cast<OXMTLQueryPool *>(queryPool)->ids.clear();
 }

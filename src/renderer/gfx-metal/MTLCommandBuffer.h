@@ -115,6 +115,7 @@ private:
     uint32_t _firstDirtyDescriptorSet{0xFFFFFFFFU};
     bool _indirectDrawSupported{false};
     bool _commandBufferBegan{false};
+    bool _queryCounting{false}; // beginQuery set a render encoder counting into the next slot
     OXMTLRenderCommandEncoder _renderEncoder;
     OXMTLComputeCommandEncoder _computeEncoder;
     mtl::Ref<mtl::ParallelRenderCommandEncoder> _parallelEncoder;

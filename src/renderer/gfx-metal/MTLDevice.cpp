@@ -68,8 +68,7 @@ OXMTLDevice::OXMTLDevice() {
     _instance = this;
     _api = API::METAL;
     _deviceName = "Metal";
-    // The Metal layer counts no visibility results, so occlusion queries are not offered.
-    _caps.supportQuery = false;
+    _caps.supportQuery = true;
     _caps.clipSpaceMinZ = 0.F;
     _caps.screenSpaceSignY = -1.F;
     _caps.clipSpaceSignY = 1.F;

@@ -22,7 +22,7 @@ TEST_F(MTLDeviceTest, CapabilitiesComeFromTheFeatureSetsFamily) {
         << initLog;
 
     const DeviceCaps &caps = device->getCapabilities();
-    EXPECT_FALSE(caps.supportQuery); // the layer counts no visibility results
+    EXPECT_TRUE(caps.supportQuery);
     EXPECT_EQ(caps.clipSpaceMinZ, 0.F);
     EXPECT_EQ(caps.screenSpaceSignY, -1.F);
     EXPECT_EQ(caps.clipSpaceSignY, 1.F);
