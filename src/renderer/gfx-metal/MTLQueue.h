@@ -1,7 +1,7 @@
 #pragma once
 
 // The queue commits command buffers on the Metal command queue; the query pool holds the ids of
-// occlusion queries in slot order and the buffer their results would land in.
+// occlusion queries in slot order and the buffer their results land in.
 
 #include "layers/metal/DispatchSemaphore.h"
 #include "layers/metal/Metal.h"

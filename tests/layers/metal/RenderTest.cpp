@@ -80,6 +80,26 @@ protected:
         pass.colorAttachments[0].clearColor = clear;
         return pass;
     }
+    // Depth32Float cleared to 1 beside a cleared colour target; pipeline and state for it.
+    static mtl::RenderPassDescriptor depthPass(mtl::Texture *color, mtl::Texture *depth) {
+        mtl::RenderPassDescriptor pass = clearPass(color);
+        pass.depthAttachment.texture = depth;
+        pass.depthAttachment.loadAction = mtl::LoadAction::Clear;
+        pass.depthAttachment.storeAction = mtl::StoreAction::Store;
+        pass.depthAttachment.clearDepth = 1.0;
+        return pass;
+    }
+    mtl::Ref<mtl::RenderPipelineState> depthPipeline() {
+        mtl::RenderPipelineDescriptor d = pipelineDescriptor();
+        d.depthAttachmentPixelFormat = mtl::PixelFormat::Depth32Float;
+        return pipeline(d);
+    }
+    mtl::Ref<mtl::DepthStencilState> lessDepthState() {
+        mtl::DepthStencilDescriptor less;
+        less.depthCompareFunction = mtl::CompareFunction::Less;
+        less.depthWriteEnabled = true;
+        return device->newDepthStencilStateWithDescriptor(less);
+    }
     // Two triangles covering the clip-space box, in one colour.
     static std::vector<Vertex> quad(float x0, float y0, float x1, float y1, float r, float g, float b, float a = 1) {
         return {{x0, y0, r, g, b, a}, {x1, y0, r, g, b, a}, {x0, y1, r, g, b, a},
@@ -166,19 +186,10 @@ TEST_F(MetalRenderTest, TriangleCoverageAndInterpolationMatchTheCpu) {
 }
 
 TEST_F(MetalRenderTest, DepthTestKeepsTheNearestSurface) {
-    mtl::RenderPipelineDescriptor d = pipelineDescriptor();
-    d.depthAttachmentPixelFormat = mtl::PixelFormat::Depth32Float;
-    mtl::Ref<mtl::RenderPipelineState> state = pipeline(d);
-    mtl::DepthStencilDescriptor less;
-    less.depthCompareFunction = mtl::CompareFunction::Less;
-    less.depthWriteEnabled = true;
-    mtl::Ref<mtl::DepthStencilState> depthState = device->newDepthStencilStateWithDescriptor(less);
+    mtl::Ref<mtl::RenderPipelineState> state = depthPipeline();
+    mtl::Ref<mtl::DepthStencilState> depthState = lessDepthState();
     mtl::Ref<mtl::Texture> color = target(), depth = target(mtl::PixelFormat::Depth32Float);
-    mtl::RenderPassDescriptor pass = clearPass(color.get());
-    pass.depthAttachment.texture = depth;
-    pass.depthAttachment.loadAction = mtl::LoadAction::Clear;
-    pass.depthAttachment.storeAction = mtl::StoreAction::Store;
-    pass.depthAttachment.clearDepth = 1.0;
+    mtl::RenderPassDescriptor pass = depthPass(color.get(), depth.get());
     mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
     mtl::Ref<mtl::RenderCommandEncoder> encoder = cb->renderCommandEncoderWithDescriptor(pass);
     encoder->setRenderPipelineState(state.get());
@@ -557,19 +568,11 @@ std::vector<uint64_t> slots(mtl::Buffer *buffer) {
 // Each span counts the samples of its own draws that pass the depth test: drawn, clipped away,
 // hidden behind nearer geometry, or drawn while counting is off. A later pass replaces its slots.
 TEST_F(MetalRenderTest, VisibilityResultsCountTheSamplesThatPassPerSpan) {
-    mtl::RenderPipelineDescriptor d = pipelineDescriptor();
-    d.depthAttachmentPixelFormat = mtl::PixelFormat::Depth32Float;
-    mtl::Ref<mtl::RenderPipelineState> state = pipeline(d);
-    mtl::DepthStencilDescriptor less;
-    less.depthCompareFunction = mtl::CompareFunction::Less;
-    less.depthWriteEnabled = true;
-    mtl::Ref<mtl::DepthStencilState> depthState = device->newDepthStencilStateWithDescriptor(less);
+    mtl::Ref<mtl::RenderPipelineState> state = depthPipeline();
+    mtl::Ref<mtl::DepthStencilState> depthState = lessDepthState();
     mtl::Ref<mtl::Texture> color = target(), depth = target(mtl::PixelFormat::Depth32Float);
     mtl::Ref<mtl::Buffer> results = visibilityBuffer(device.get(), 8);
-    mtl::RenderPassDescriptor pass = clearPass(color.get());
-    pass.depthAttachment.texture = depth;
-    pass.depthAttachment.loadAction = mtl::LoadAction::Clear;
-    pass.depthAttachment.storeAction = mtl::StoreAction::Store;
+    mtl::RenderPassDescriptor pass = depthPass(color.get(), depth.get());
     pass.visibilityResultBuffer = results;
 
     mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();

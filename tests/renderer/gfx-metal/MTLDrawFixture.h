@@ -112,6 +112,23 @@ inline ColorAttachment colorAttachment(Format format, LoadOp load) {
     return a;
 }
 
+// The engine's set-up: the Metal device behind the device agent, replayed on the render thread.
+class MTLDeviceAgentTest : public MetalLayerTest {
+protected:
+    void SetUp() override {
+        MetalLayerTest::SetUp();
+        if (HasFatalFailure()) return;
+        agent = new DeviceAgent(new OXMTLDevice());
+        ox::test::captureStdout([this] { ASSERT_TRUE(agent->initialize(DeviceInfo{})); });
+    }
+    void TearDown() override {
+        agent->destroy();
+        agent->release();
+        MetalLayerTest::TearDown();
+    }
+    DeviceAgent *agent{nullptr};
+};
+
 // One frame on the device's primary command buffer: record() runs between begin and end.
 template <typename Record>
 void runFrame(Device *device, Record record) {

@@ -204,23 +204,6 @@ TEST_F(MTLDeviceTest, TexturedIndexedInstancedQuadsLandWhereTheyAreDrawn) {
 // A second dispatch opens a new compute encoder with the pipeline still bound.
 TEST_F(MTLDeviceTest, EveryDispatchOfABoundComputePipelineRuns) { EXPECT_EQ(runComputePasses(device), COUNTED_TWICE); }
 
-// The engine's set-up: the Metal device behind the device agent, replayed on the render thread.
-class MTLDeviceAgentTest : public MetalLayerTest {
-protected:
-    void SetUp() override {
-        MetalLayerTest::SetUp();
-        if (HasFatalFailure()) return;
-        agent = new DeviceAgent(new OXMTLDevice());
-        ox::test::captureStdout([this] { ASSERT_TRUE(agent->initialize(DeviceInfo{})); });
-    }
-    void TearDown() override {
-        agent->destroy();
-        agent->release();
-        MetalLayerTest::TearDown();
-    }
-    DeviceAgent *agent{nullptr};
-};
-
 TEST_F(MTLDeviceAgentTest, TheSameFramesGiveTheSamePixelsAndValues) {
     expectNear(drawTexturedQuads(agent), expectedQuads());
     EXPECT_EQ(runComputePasses(agent), COUNTED_TWICE);

@@ -113,25 +113,9 @@ TEST_F(MTLDeviceTest, OcclusionQueriesTellDrawnFromClippedQuads) {
     EXPECT_FALSE(pool->hasResult(3));
 }
 
-// The engine's set-up: the device agent reports, without waiting, what the render thread
+// Through the device agent, getQueryPoolResults reports without waiting what the render thread
 // collected by then, so a frame's results show one frame later.
-class MTLQueryAgentTest : public MetalLayerTest {
-protected:
-    void SetUp() override {
-        MetalLayerTest::SetUp();
-        if (HasFatalFailure()) return;
-        agent = new DeviceAgent(new OXMTLDevice());
-        ox::test::captureStdout([this] { ASSERT_TRUE(agent->initialize(DeviceInfo{})); });
-    }
-    void TearDown() override {
-        agent->destroy();
-        agent->release();
-        MetalLayerTest::TearDown();
-    }
-    DeviceAgent *agent{nullptr};
-};
-
-TEST_F(MTLQueryAgentTest, ResultsReachTheAgentPoolAFrameLater) {
+TEST_F(MTLDeviceAgentTest, QueryResultsReachTheAgentPoolAFrameLater) {
     EXPECT_TRUE(agent->getCapabilities().supportQuery);
     {
         QueryScene scene(agent);
