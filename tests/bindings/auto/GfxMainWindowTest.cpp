@@ -10,8 +10,7 @@
 
 #include "base/IssuedHandles.h"
 #include "bindings/auto/GfxScriptTest.h"
-#include "platform/interfaces/modules/ISystemWindowManager.h"
-#include "platform/linux/MacPlatform.h"
+#include "platform/PlatformFixture.h"
 #include "platform/linux/modules/SystemWindow.h"
 #include "support/WindowPixels.h"
 
@@ -29,13 +28,7 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
         platform = std::make_unique<MacPlatform>();
         ASSERT_EQ(platform->init(), 0);
-        ISystemWindowInfo info;
-        info.title = "script window";
-        info.x = info.y = 0;
-        info.width = 64;
-        info.height = 48;
-        info.flags = WindowFlags::SHOWN;
-        window = platform->getInterface<ISystemWindowManager>()->createWindow(info);
+        window = createShownWindow(platform.get(), "script window", 64, 48);
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(window->getWindowId(), ISystemWindow::MAIN_WINDOW_ID);
         useMetal = true;
