@@ -11,6 +11,7 @@
 
 #include "bindings/auto/jsb_gfx_auto.h"
 #include "bindings/jswrapper/v8/SeApi.h"
+#include "renderer/device-manager/DeviceManager.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "support/InterleavedLoops.h"
 
@@ -91,6 +92,9 @@ private:
         v8::Isolate *isolate = _engine->getIsolate();
         v8::HandleScope scope(isolate);
         v8::Local<v8::Context> context = _engine->_getContext();
+        // The no-op device, so the figures are the bindings' own cost: script gets this one.
+        ox::gfx::Device *device = nullptr;
+        ox::gfx::DeviceManager::createEmptyDevice(ox::gfx::DeviceInfo{}, &device);
         run(context, SETUP);
         _cmd = ox::gfx::Device::getInstance()->getCommandBuffer();
         se::Value ia;

@@ -23,6 +23,7 @@
 #include "platform/EngineEvents.h"
 #include "engine/internal/FrameClock.h"
 #include "engine/internal/GraphicsDevice.h"
+#include "renderer/device-manager/DeviceManager.h"
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "renderer/core/ProgramLib.h"
@@ -110,7 +111,7 @@ int32_t Engine::init() {
 
     if (!gfx::Device::getInstance()) {
         gfx::DeviceInfo deviceInfo;
-        _gfxDevice = internal::createGraphicsDevice(deviceInfo);
+        _gfxDevice = gfx::DeviceManager::create(deviceInfo);
     } else {
         _gfxDevice = gfx::Device::getInstance();
     }

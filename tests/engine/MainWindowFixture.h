@@ -18,13 +18,7 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
         PlatformTest::SetUp();
-        ISystemWindowInfo info;
-        info.title = "main window";
-        info.x = info.y = 0;
-        info.width = 64;
-        info.height = 48;
-        info.flags = WindowFlags::SHOWN;
-        window = platform->getInterface<ISystemWindowManager>()->createWindow(info);
+        window = createShownWindow(platform.get(), "main window", 64, 48);
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(window->getWindowId(), ISystemWindow::MAIN_WINDOW_ID);
         engine = std::static_pointer_cast<Engine>(BaseEngine::createEngine());

@@ -10,6 +10,7 @@
 #include "base/EventBus.h"
 #include "platform/input/InputEvents.h"
 #include "platform/interfaces/modules/IScreen.h"
+#include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "platform/linux/MacPlatform.h"
 
 namespace ox::test {
@@ -42,6 +43,17 @@ public:
 private:
     event::Listener<BusEvent> _listener;
 };
+
+// A shown window at the top left of the screen; the first one made is the main window.
+inline ISystemWindow *createShownWindow(BasePlatform *platform, const char *title, int width, int height) {
+    ISystemWindowInfo info;
+    info.title = title;
+    info.x = info.y = 0;
+    info.width = width;
+    info.height = height;
+    info.flags = WindowFlags::SHOWN;
+    return platform->getInterface<ISystemWindowManager>()->createWindow(info);
+}
 
 // A fresh platform (SDL video up, no window yet) for each test.
 class PlatformTest : public testing::Test {

@@ -11,21 +11,13 @@
 #include "base/Log.h"
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
-#include "renderer/gfx-empty/EmptyDevice.h"
 
 namespace ox::gfx::bind {
 
 Device *deviceFor(const DeviceInfo &info) {
     if (Device *existing = Device::getInstance()) return existing;
     // A new device holds one reference on itself: the process's, until it is released.
-    auto *device = new (std::nothrow) EmptyDevice();
-    if (!device) return nullptr;
-    if (!device->initialize(info)) {
-        OX_LOGE("gfx: the no-op device did not start");
-        device->release();
-        return nullptr;
-    }
-    return device;
+    return DeviceManager::create(info);
 }
 
 namespace {

@@ -24,14 +24,7 @@
 #include "renderer/gfx-base/GFXShader.h"
 #include "renderer/gfx-base/GFXSwapchain.h"
 #include "renderer/gfx-base/GFXTexture.h"
-
-namespace ox::gfx {
-
-// What script constructs as `gfx.DeviceManager`: a holder of nothing, whose static `create`
-// gives the device.
-class DeviceManager {};
-
-} // namespace ox::gfx
+#include "renderer/device-manager/DeviceManager.h"
 
 namespace ox::gfx {
 
@@ -63,9 +56,9 @@ OX_GFX_POINTEE(BufferBarrier, BUFFER_BARRIER)
 
 namespace ox::gfx::bind {
 
-// The process-wide device: the existing one, else the no-op device initialised with `info`,
-// which the process keeps (one reference) so collecting its script object never ends it.
-// Null when no device can be made.
+// The process-wide device: the existing one (the engine's, when it runs), else the one the
+// device manager starts with `info` (Metal, else no-op), which the process keeps (one
+// reference) so collecting its script object never ends it. Null when no device can be made.
 Device *deviceFor(const DeviceInfo &info);
 
 // A counted object the device has just made: its script object holds the only reference, so

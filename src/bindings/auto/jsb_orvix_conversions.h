@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/Data.h"
+#include "base/IssuedHandles.h"
 #include "base/Value.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "math/Mat3.h"

@@ -4,40 +4,14 @@
 #include "core/Root.h"
 #include "platform/BasePlatform.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
-#include "renderer/gfx-agent/DeviceAgent.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/gfx-base/GFXSwapchain.h"
-#include "renderer/gfx-empty/EmptyDevice.h"
-#include "renderer/gfx-metal/MTLDevice.h"
 
 #include <algorithm>
-#include <new>
 
 namespace ox::internal {
 
 namespace {
-
-// Initialises `device`, or deletes it (and what it wraps) and gives null.
-gfx::Device *started(gfx::Device *device, const gfx::DeviceInfo &info) {
-    if (device && !device->initialize(info)) {
-        delete device;
-        return nullptr;
-    }
-    return device;
-}
-
-// Wrapped in the device agent, which replays it on the render thread, unless the process runs
-// devices on the main thread.
-gfx::Device *startMetal(const gfx::DeviceInfo &info) {
-    gfx::Device *metal = new (std::nothrow) gfx::OXMTLDevice();
-    if (!metal || !gfx::Device::isSupportDetachDeviceThread) return started(metal, info);
-    gfx::Device *agent = new (std::nothrow) gfx::DeviceAgent(metal);
-    if (!agent) {
-        delete metal;
-        return nullptr;
-    }
-    return started(agent, info);
-}
 
 ISystemWindow *mainWindow() {
     auto *manager = BasePlatform::getPlatform()->getInterface<ISystemWindowManager>();
@@ -45,22 +19,6 @@ ISystemWindow *mainWindow() {
 }
 
 } // namespace
-
-gfx::Device *createGraphicsDevice(const gfx::DeviceInfo &info) {
-    if (gfx::Device *device = startMetal(info)) {
-        OX_LOGI("Graphics device: Metal on %s, called from the %s thread", device->getRenderer().c_str(),
-                gfx::Device::isSupportDetachDeviceThread ? "render" : "main");
-        return device;
-    }
-    gfx::Device::isSupportDetachDeviceThread = false;
-    gfx::Device *device = started(new (std::nothrow) gfx::EmptyDevice(), info);
-    if (device) {
-        OX_LOGW("Graphics device: no-op (the Metal device could not start)");
-    } else {
-        OX_LOGE("Graphics device: none could start");
-    }
-    return device;
-}
 
 void MainWindowPresenter::create(gfx::Device *device) {
     ISystemWindow *window = mainWindow();

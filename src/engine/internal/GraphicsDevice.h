@@ -1,21 +1,15 @@
 #pragma once
 
-// The engine's graphics device and what it shows in the main window.
+// What the engine's graphics device shows in the main window.
 
 #include <cstdint>
 
 namespace ox::gfx {
 class Device;
 class Swapchain;
-struct DeviceInfo;
 } // namespace ox::gfx
 
 namespace ox::internal {
-
-// The Metal device, replayed on a render thread by the device agent while detaching is allowed;
-// the no-op device (never wrapped) when Metal cannot start, e.g. without a Vulkan driver. Null
-// when neither starts. Logs the device it chose.
-gfx::Device *createGraphicsDevice(const gfx::DeviceInfo &info);
 
 // A swapchain on the main window: every frame acquires it, and a frame that the scene root did
 // not present is presented at its end, so the window shows what was drawn.

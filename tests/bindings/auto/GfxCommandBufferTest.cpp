@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/GfxScriptTest.h"
+#include "bindings/auto/GfxTriangleFrame.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_gfx_conversions.h"
 #include "renderer/gfx-base/GFXCommandBuffer.h"
@@ -284,40 +285,12 @@ TEST_F(GfxCommandBuffer, MembersWithoutTheirCommandBufferDoNothing) {
 
 // A whole frame from script: every object a drawing needs, one draw recorded, submitted and the
 // target read back. The no-op device draws nothing; this shows the bindings carry the frame.
+// On the no-op device nothing is drawn, but every call of the frame goes through.
 TEST_F(GfxScriptTest, AFrameRecordedFromScriptReachesTheDevice) {
-    const char *frame = R"(
-        const vbuf = device.createBuffer({usage: 0x8 | 0x2, memUsage: 0x1 | 0x2, size: 36, stride: 12}, false);
-        vbuf.update(new Float32Array([-1, -1, 0, 3, -1, 0, -1, 3, 0]));
-        const target = device.createTexture({type: 1, usage: 0x10 | 0x1, format: 35, width: 4, height: 4}, false);
-        const shader = device.createShader({name: 'triangle', stages: [
-            {stage: 0x1, source: '#version 450\nlayout(location = 0) in vec3 a_position;\n'
-                                 + 'void main() { gl_Position = vec4(a_position, 1.0); }'},
-            {stage: 0x10, source: '#version 450\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(1.0, 0.0, 0.0, 1.0); }'}],
-            attributes: [{name: 'a_position', format: 32, location: 0}]});
-        const rp = device.createRenderPass({colorAttachments: [{format: 35, loadOp: 1, storeOp: 0}]});
-        const fbo = device.createFramebuffer({renderPass: rp, colorTextures: [target]});
-        const ia = device.createInputAssembler({attributes: [{name: 'a_position', format: 32}], vertexBuffers: [vbuf]});
-        ia.vertexCount = 3;
-        const pso = device.createPipelineState({shader, pipelineLayout: device.createPipelineLayout({}), renderPass: rp,
-            inputState: {attributes: [{name: 'a_position', format: 32}]}, primitive: 7});
-        const cmd = device.commandBuffer;
-        cmd.begin();
-        cmd.beginRenderPass(rp, fbo, {x: 0, y: 0, width: 4, height: 4}, [{x: 0, y: 0, z: 0, w: 1}], 1, 0);
-        cmd.bindPipelineState(pso);
-        cmd.bindInputAssembler(ia);
-        cmd.draw(ia);
-        cmd.endRenderPass();
-        cmd.end();
-        device.flushCommands([cmd]);
-        device.queue.submit([cmd]);
-        var pixels = new Uint8Array(64);
-        device.copyTextureToBuffers(target, [pixels], [{texExtent: {width: 4, height: 4, depth: 1}, texSubres: {layerCount: 1}}]);
-        device.present();
-        var done = [pso.primitive, fbo.colorTextures[0] === target, ia.vertexBuffers[0] === vbuf].join();
-    )";
-    const auto log = logOf(frame);
+    const auto log = logOf(TRIANGLE_FRAME);
     EXPECT_THAT(log, Not(HasSubstr("ERROR"))) << log;
-    EXPECT_EQ(text("done"), "7,true,true");
+    EXPECT_EQ(text("[pso.primitive, fbo.colorTextures[0] === target, ia.vertexBuffers[0] === vbuf].join()"),
+              "7,true,true");
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/GfxScriptTest.h"
+#include "renderer/device-manager/DeviceManager.h"
+#include "renderer/gfx-empty/EmptyDevice.h"
 
 namespace ox::test {
 namespace {
@@ -13,11 +15,30 @@ using GfxDevice = GfxScriptTest;
 
 TEST_F(GfxDevice, TheManagerGivesOneDeviceWhateverTheInfo) {
     EXPECT_EQ(text("device instanceof gfx.Device"), "true");
+    // Metal could not start (failure injected by the fixture): the no-op device, unwrapped.
+    EXPECT_NE(dynamic_cast<gfx::EmptyDevice *>(gfx::Device::getInstance()), nullptr);
+    EXPECT_FALSE(gfx::Device::isSupportDetachDeviceThread);
     EXPECT_EQ(text("gfx.DeviceManager.create({bindingMappingInfo: {setIndices: [9]}}) === device"), "true");
     EXPECT_EQ(text("new gfx.DeviceManager() instanceof gfx.DeviceManager"), "true");
     EXPECT_THAT(logOf("gfx.DeviceManager.create(1, 2)"), HasSubstr("wrong number of arguments: 2"));
     EXPECT_EQ(text("typeof device.deviceName + typeof device.numDrawCalls + typeof device.gfxAPI"),
               "stringnumbernumber");
+}
+
+// A device native code made first (the engine's) is the one script gets.
+TEST_F(ModuleScriptTest, TheManagerGivesScriptTheDeviceNativeCodeMade) {
+    gfx::Device *native = gfx::DeviceManager::create(gfx::DeviceInfo{});
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(text("gfx.DeviceManager.create().deviceName"), native->getDeviceName());
+    eval("var d = gfx.DeviceManager.create({});");
+    se::Value device;
+    ASSERT_TRUE(engine->getGlobalObject()->getProperty("d", &device));
+    ASSERT_TRUE(device.isObject());
+    EXPECT_EQ(device.toObject()->getPrivateData(), native);
+    EXPECT_EQ(gfx::Device::getInstance(), native);
+    // The script object's reference goes with the script engine at tear-down.
+    native->destroy();
+    native->release();
 }
 
 TEST_F(GfxDevice, CreatedObjectsAreOfTheirKindAndOwnedByScript) {

@@ -1,16 +1,22 @@
 #pragma once
 
 #include "bindings/auto/ModuleScriptTest.h"
+#include "layers/metal/MetalTesting.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
 namespace ox::test {
 
-// Script with the graphics device in `device` (the no-op device).
+// Script with the graphics device in `device`: the no-op device (Metal is made to fail to
+// start), or with `UseMetal`, the Metal device the process would run.
 class GfxScriptTest : public ModuleScriptTest {
 protected:
     void SetUp() override {
         ModuleScriptTest::SetUp();
+        savedDetach = gfx::Device::isSupportDetachDeviceThread;
+        gfx::Device::isSupportDetachDeviceThread = detach;
+        mtl::testing::setFailure(mtl::testing::FailurePoint::DeviceCreation, !useMetal);
         eval("var device = gfx.DeviceManager.create();");
+        mtl::testing::setFailure(mtl::testing::FailurePoint::DeviceCreation, false);
     }
     void TearDown() override {
         ModuleScriptTest::TearDown();
@@ -19,7 +25,11 @@ protected:
             device->destroy();
             device->release();
         }
+        gfx::Device::isSupportDetachDeviceThread = savedDetach;
     }
+    bool useMetal{false};
+    bool detach{true};
+    bool savedDetach{true};
 };
 
 } // namespace ox::test

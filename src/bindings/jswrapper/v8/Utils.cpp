@@ -46,43 +46,63 @@ void warnBigIntOutOfRange() {
 void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr) {
     v8::Isolate *isolate = info.GetIsolate();
     for (int i = 0, n = info.Length(); i < n; ++i) {
-        jsToSeValue(isolate, info[i], &outArr[static_cast<size_t>(i)]);
+        jsToSeValue(isolate, info[i], &outArr[static_cast<size_t>(i)], true);
     }
 }
 
-void jsToSeValue(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value *v) {
-    // Small integers are the commonest arguments: read them without a call into V8.
-    using I = v8::internal::Internals;
-    const v8::internal::Address raw = *reinterpret_cast<const v8::internal::Address *>(*jsval);
-    if (!I::HasHeapObjectTag(raw)) {
-        v->setDouble(I::SmiValue(raw));
-    } else if (jsval->IsNull()) {
-        v->setNull();
-    } else if (jsval->IsUndefined()) {
-        v->setUndefined();
-    } else if (jsval->IsNumber()) {
-        v->setDouble(jsval.As<v8::Number>()->Value());
-    } else if (jsval->IsBigInt()) {
-        v->setInt64(jsval.As<v8::BigInt>()->Int64Value());
-    } else if (jsval->IsString()) {
-        stringToSe(isolate, jsval.As<v8::String>(), v);
-    } else if (jsval->IsBoolean()) {
-        v->setBoolean(jsval->IsTrue());
-    } else if (jsval->IsObject()) {
+namespace {
+
+// The bound object of a script object, null for none.
+inline Object *privateOf(v8::Local<v8::Object> obj) {
+    if (obj->InternalFieldCount() != 1) return nullptr;
+    void *ptr = obj->GetAlignedPointerFromInternalField(0);
+    // A field never written still holds V8's filler, a tagged (odd) value rather than a pointer.
+    if (reinterpret_cast<uintptr_t>(ptr) & 1U) return nullptr;
+    return static_cast<Object *>(ptr);
+}
+
+void objectToSe(v8::Isolate *isolate, v8::Local<v8::Object> jsObj, Value *v, bool callArgument) {
+    Object *obj = privateOf(jsObj);
+    Object *created = nullptr;
+    if (!obj) {
         v8::HandleScope scope(isolate);
-        v8::Local<v8::Object> jsObj = jsval.As<v8::Object>();
-        Object *obj = getPrivate(isolate, jsObj);
-        if (obj) {
-            obj->incRef();
-        } else {
-            obj = Object::_createJSObject(nullptr, jsObj);
-        }
+        obj = created = Object::_createJSObject(nullptr, jsObj);
         if (!obj) {
             v->setUndefined();
             return;
         }
+    }
+    if (callArgument) {
+        v->setCallArgument(obj);
+    } else {
         v->setObject(obj, true);
-        obj->decRef();
+    }
+    if (created) created->decRef(); // the value holds it now
+}
+
+} // namespace
+
+void jsToSeValue(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value *v, bool callArgument) {
+    // Small integers and objects are the commonest arguments: test them first (the kinds below
+    // are disjoint, so the order changes no result).
+    using I = v8::internal::Internals;
+    const v8::internal::Address raw = *reinterpret_cast<const v8::internal::Address *>(*jsval);
+    if (!I::HasHeapObjectTag(raw)) {
+        v->setDouble(I::SmiValue(raw));
+    } else if (jsval->IsObject()) {
+        objectToSe(isolate, jsval.As<v8::Object>(), v, callArgument);
+    } else if (jsval->IsNumber()) {
+        v->setDouble(jsval.As<v8::Number>()->Value());
+    } else if (jsval->IsNull()) {
+        v->setNull();
+    } else if (jsval->IsUndefined()) {
+        v->setUndefined();
+    } else if (jsval->IsString()) {
+        stringToSe(isolate, jsval.As<v8::String>(), v);
+    } else if (jsval->IsBigInt()) {
+        v->setInt64(jsval.As<v8::BigInt>()->Int64Value());
+    } else if (jsval->IsBoolean()) {
+        v->setBoolean(jsval->IsTrue());
     }
     // Anything else (a symbol) leaves the value as it was.
 }
@@ -116,13 +136,7 @@ void seToJsValue(v8::Isolate *isolate, const Value &v, v8::Local<v8::Value> *out
 }
 
 Object *getPrivate(v8::Isolate * /*isolate*/, v8::Local<v8::Value> value) {
-    if (!value->IsObject()) return nullptr;
-    v8::Local<v8::Object> obj = value.As<v8::Object>();
-    if (obj->InternalFieldCount() != 1) return nullptr;
-    void *ptr = obj->GetAlignedPointerFromInternalField(0);
-    // A field never written still holds V8's filler, a tagged (odd) value rather than a pointer.
-    if (reinterpret_cast<uintptr_t>(ptr) & 1U) return nullptr;
-    return static_cast<Object *>(ptr);
+    return value->IsObject() ? privateOf(value.As<v8::Object>()) : nullptr;
 }
 
 bool hasPrivate(v8::Isolate * /*isolate*/, v8::Local<v8::Value> value) {

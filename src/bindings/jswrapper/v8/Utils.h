@@ -15,8 +15,11 @@ class ObjectWrap;
 // Conversions between V8 values and se::Value for the call wrappers and se::Object.
 namespace internal {
 
+// The arguments of a running native call: objects are held by the call's own handles
+// (Value::setCallArgument), not rooted, so the list must be dropped before the call returns.
 void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr);
-void jsToSeValue(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value *v);
+// `callArgument`: jsval is an argument of the running call (see jsToSeArgs).
+void jsToSeValue(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value *v, bool callArgument = false);
 void seToJsArgs(v8::Isolate *isolate, const ValueList &args, std::vector<v8::Local<v8::Value>> *outArr);
 // Leaves outJsVal empty when the value cannot become a V8 value.
 void seToJsValue(v8::Isolate *isolate, const Value &v, v8::Local<v8::Value> *outJsVal);

@@ -71,7 +71,7 @@ Value &Value::operator=(const Value &other) {
             break;
         case Type::Object:
             if (other._u.obj) {
-                setObject(other._u.obj, other._autoRootd);
+                setObject(other._u.obj, other._autoRootd || other._heldByCall);
             } else {
                 setObject(nullptr);
                 reset(Type::Object);
@@ -97,8 +97,12 @@ Value &Value::operator=(Value &&other) noexcept {
             _type = Type::Object;
             _u.obj = other._u.obj;
             _autoRootd = other._autoRootd;
+            _heldByCall = other._heldByCall;
             other._u.obj = nullptr;
             other._autoRootd = false;
+            other._heldByCall = false;
+            // Moved out of the call's argument list: the value may outlive the call.
+            rootHeldArgument();
             break;
         default: _u.word = 0; break;
     }
@@ -117,6 +121,29 @@ void Value::releaseContent() {
     }
     _u.word = 0;
     _autoRootd = false;
+    _heldByCall = false;
+}
+
+void Value::rootHeldArgument() {
+    if (!_heldByCall) return;
+    _heldByCall = false;
+    if (_u.obj) {
+        _u.obj->root();
+        _autoRootd = true;
+    }
+}
+
+void Value::setCallArgument(Object *object) {
+    if (!object) {
+        setNull();
+        return;
+    }
+    reset(Type::Undefined);
+    object->incRef();
+    _type = Type::Object;
+    _u.obj = object;
+    _autoRootd = false;
+    _heldByCall = true;
 }
 
 void Value::resetSlow(Type type) {
@@ -159,6 +186,7 @@ void Value::setObject(Object *object, bool autoRootd) {
         _u.word = 0;
     }
     _type = Type::Object;
+    rootHeldArgument();
 
     if (_u.obj == object) {
         if (autoRootd != _autoRootd) {

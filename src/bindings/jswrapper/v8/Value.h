@@ -77,6 +77,12 @@ public:
     void setString(const std::string_view &v);
     void setObject(Object *object, bool autoRootd = false);
     void setObject(const HandleObject &object, bool autoRootd = false);
+    // An argument of the native call that is running: a V8 handle of the call keeps the script
+    // object alive until the call returns, so no root is taken. A copy or a move of this value,
+    // and any change of its object, takes a real root, so nothing that outlives the call holds
+    // the object unrooted. Only the call wrappers make these, for the arguments they drop after
+    // the call.
+    void setCallArgument(Object *object);
     // Releases the content when the type changes; an unchanged type keeps it.
     void reset(Type type) {
         if (_type == type) return;
@@ -110,7 +116,7 @@ public:
     std::string toStringForce() const;
 
     Type getType() const { return _type; }
-    bool isAutoRooted() const { return _autoRootd; }
+    bool isAutoRooted() const { return _autoRootd || _heldByCall; }
     bool isUndefined() const { return _type == Type::Undefined; }
     bool isNull() const { return _type == Type::Null; }
     bool isNullOrUndefined() const { return _type == Type::Undefined || _type == Type::Null; }
@@ -137,6 +143,9 @@ private:
     } _u{.word = 0};
     Type _type{Type::Undefined};
     bool _autoRootd{false};
+    bool _heldByCall{false};
+    // A held argument becomes an ordinary rooted value.
+    void rootHeldArgument();
 };
 
 using ValueList = std::vector<Value>;

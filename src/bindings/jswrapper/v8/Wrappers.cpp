@@ -109,7 +109,7 @@ void invokeNativeSetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeF
         return;
     }
     internal::jsToSeValue(isolate, info.Length() > 0 ? info[0] : v8::Undefined(isolate).As<v8::Value>(),
-                          &(*args.list())[0]);
+                          &(*args.list())[0], true);
     State state(nativeThisOf(info), *args.list());
     if (!fn(state)) {
         reportFailure(name);

@@ -1,13 +1,17 @@
 #include "platform/linux/modules/SystemWindow.h"
 
+#include "base/IssuedHandles.h"
 #include "platform/linux/SDLHelper.h"
 #include "platform/linux/modules/View.h"
 
 namespace ox {
 
+// A handle given from outside gets no id: it may come from script, which must not name
+// windows it was not handed.
 SystemWindow::SystemWindow(uint32_t windowId, void *externalHandle) : _windowId(windowId), _windowHandle(externalHandle) {}
 
 SystemWindow::~SystemWindow() {
+    if (_handleIssued) revokeHandle(_windowHandle);
     _view.reset();
     if (_window) {
         SDL_DestroyWindow(_window);
@@ -39,7 +43,10 @@ void SystemWindow::initWindowProperty(SDL_Window *window, const char *title, int
     SDL_RaiseWindow(window);
     // The native window here is the X11 window id, which script and other processes can use;
     // the view object stays available through getView().
+    if (_handleIssued) revokeHandle(_windowHandle);
     _windowHandle = reinterpret_cast<void *>(_view->getNativeWindow());
+    // Script names the window by this id (swapchains on it), never by the native value.
+    _handleIssued = issueHandle(_windowHandle) != 0;
 
     // Pixels per point of this window (above 1 on high-density screens).
     int pointWidth = 0;

@@ -35,6 +35,8 @@ private:
     uint32_t _height{0};
     uint32_t _windowId{0};
     void *_windowHandle{nullptr};
+    // Script knows this window by an issued id (only windows made here get one).
+    bool _handleIssued{false};
     SDL_Window *_window{nullptr};
     std::unique_ptr<View> _view;
 };

@@ -198,5 +198,65 @@ TEST(SePrivateObject, HolderKindsAndTheirRelease) {
     EXPECT_EQ(test::Point::alive, pointsBefore - 1);
 }
 
+// Call arguments are held by the call's own V8 handles, not rooted; whatever keeps one past the
+// call (a copy, a move) roots it.
+Value keptCopy;
+Value keptMoved;
+bool keepArgument(State &s) {
+    keptCopy = s.argList()[0];
+    Value copy(s.argList()[1]);
+    keptMoved = std::move(copy);
+    return true;
+}
+SE_BIND_FUNC(keepArgument)
+
+// Collects garbage in the middle of the call, then reads the argument's "x".
+bool collectDuringCall(State &s) {
+    ScriptEngine::getInstance()->garbageCollect();
+    Value x;
+    const Value &arg = s.argList()[0];
+    if (arg.isObject() && arg.toObject()->getProperty("x", &x)) s.result() = x;
+    return true;
+}
+SE_BIND_FUNC(collectDuringCall)
+
+TEST_F(SeGcTest, CallArgumentsLiveThroughTheCallAndWhatKeepsThemRoots) {
+    Object *global = engine->getGlobalObject();
+    global->defineFunction("keep", SE_ENTRY(keepArgument));
+    global->defineFunction("collectDuringCall", SE_ENTRY(collectDuringCall));
+    // Objects only the call's arguments reach survive a collection inside the call.
+    test::ScriptResult during = runScript("collectDuringCall({x: 7})");
+    ASSERT_TRUE(during.ok) << during.error;
+    EXPECT_EQ(during.value.toInt32(), 7);
+
+    run("keep({x: 1}, {x: 2})");
+    collectGarbage();
+    for (Value *kept : {&keptCopy, &keptMoved}) {
+        ASSERT_TRUE(kept->isObject());
+        EXPECT_TRUE(kept->isAutoRooted());
+        EXPECT_TRUE(kept->toObject()->isRooted());
+        Value x;
+        EXPECT_TRUE(kept->toObject()->getProperty("x", &x));
+        EXPECT_EQ(x.toInt32(), kept == &keptCopy ? 1 : 2);
+    }
+    keptCopy.setUndefined();
+    keptMoved.setUndefined();
+
+    // A held value moved elsewhere roots its object there.
+    Object *obj = Object::createPlainObject();
+    {
+        Value held;
+        held.setCallArgument(obj);
+        EXPECT_FALSE(obj->isRooted());
+        Value moved(std::move(held));
+        EXPECT_TRUE(obj->isRooted());
+        held.setCallArgument(obj);
+        held.setObject(obj, false); // changing it in place roots too, then drops the root as asked
+        EXPECT_TRUE(obj->isRooted());
+    }
+    EXPECT_FALSE(obj->isRooted());
+    obj->decRef();
+}
+
 } // namespace
 } // namespace se

@@ -1,0 +1,45 @@
+#pragma once
+
+// One whole frame from script: every object it needs, a triangle drawn into the 16 x 16
+// texture `target` (cleared to blue, the triangle red), read back into `pixels`; `pixel(x, y)`
+// gives one texel as "r,g,b,a".
+
+namespace ox::test {
+
+// A wedge pointing right from the left edge: |y| <= -x in clip space. It looks the same with
+// either row order, so checks of its pixels hold whichever way rows are stored.
+inline const char *const TRIANGLE_FRAME = R"(
+    const S = 16;
+    const vbuf = device.createBuffer({usage: 0x8 | 0x2, memUsage: 0x1 | 0x2, size: 24, stride: 8}, false);
+    vbuf.update(new Float32Array([-1, -1, -1, 1, 0, 0]));
+    const target = device.createTexture({type: 1, usage: 0x10 | 0x1, format: 35, width: S, height: S}, false);
+    const shader = device.createShader({name: 'triangle', stages: [
+        {stage: 0x1, source: 'layout(location = 0) in vec2 a_position;\n'
+                             + 'void main() { gl_Position = vec4(a_position, 0.0, 1.0); }'},
+        {stage: 0x10, source: 'layout(location = 0) out vec4 o;\nvoid main() { o = vec4(1.0, 0.0, 0.0, 1.0); }'}],
+        attributes: [{name: 'a_position', format: 21, location: 0}]});
+    const rp = device.createRenderPass({colorAttachments: [{format: 35, loadOp: 1, storeOp: 0}]});
+    const fbo = device.createFramebuffer({renderPass: rp, colorTextures: [target]});
+    const ia = device.createInputAssembler({attributes: [{name: 'a_position', format: 21}], vertexBuffers: [vbuf]});
+    ia.vertexCount = 3;
+    const pso = device.createPipelineState({shader, pipelineLayout: device.createPipelineLayout({}), renderPass: rp,
+        inputState: {attributes: [{name: 'a_position', format: 21}]}, primitive: 7,
+        rasterizerState: {cullMode: 0}, depthStencilState: {depthTest: false}});
+    const cmd = device.commandBuffer;
+    device.acquire([]);
+    cmd.begin();
+    cmd.beginRenderPass(rp, fbo, {x: 0, y: 0, width: S, height: S}, [{x: 0, y: 0, z: 1, w: 1}], 1, 0);
+    cmd.bindPipelineState(pso);
+    cmd.bindInputAssembler(ia);
+    cmd.draw(ia);
+    cmd.endRenderPass();
+    cmd.end();
+    device.flushCommands([cmd]);
+    device.queue.submit([cmd]);
+    device.present();
+    var pixels = new Uint8Array(S * S * 4);
+    device.copyTextureToBuffers(target, [pixels], [{texExtent: {width: S, height: S, depth: 1}, texSubres: {layerCount: 1}}]);
+    var pixel = (x, y) => Array.from(pixels.subarray((y * S + x) * 4, (y * S + x) * 4 + 4)).join();
+)";
+
+} // namespace ox::test

@@ -1,0 +1,49 @@
+// Script drives the Metal device (on lavapipe) end to end: it makes every object a frame
+// needs, draws a triangle into a small texture and reads the pixels back through the device,
+// straight onto the Metal device and through the device agent on its render thread.
+#include <gmock/gmock.h>
+
+#include "bindings/auto/GfxScriptTest.h"
+#include "bindings/auto/GfxTriangleFrame.h"
+#include "renderer/gfx-agent/DeviceAgent.h"
+
+namespace ox::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Straight onto the Metal device (false) or through the device agent (true).
+class GfxTriangle : public GfxScriptTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        useMetal = true;
+        detach = GetParam();
+        mtl::testing::enableValidation();
+        GfxScriptTest::SetUp();
+        mtl::testing::resetValidationMessages();
+    }
+};
+
+TEST_P(GfxTriangle, ScriptDrawsATriangleThatReadsBackThroughTheDevice) {
+    ASSERT_EQ(text("device.deviceName"), "Metal");
+    ASSERT_EQ(dynamic_cast<gfx::DeviceAgent *>(gfx::Device::getInstance()) != nullptr, GetParam());
+    const auto log = logOf(TRIANGLE_FRAME);
+    EXPECT_THAT(log, Not(HasSubstr("ERROR"))) << log;
+    const Case cases[] = {
+        {"pixel(1, 8)", "255,0,0,255"},  // inside, near the left edge
+        {"pixel(4, 7)", "255,0,0,255"},  // inside
+        {"pixel(12, 8)", "0,0,255,255"}, // right of the tip
+        {"pixel(4, 1)", "0,0,255,255"},  // above the wedge
+        {"pixel(4, 14)", "0,0,255,255"}, // below the wedge
+        {"pixel(15, 15)", "0,0,255,255"},
+    };
+    expectAll({std::begin(cases), std::end(cases)});
+    EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
+}
+
+INSTANTIATE_TEST_SUITE_P(MetalDevice, GfxTriangle, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "ThroughTheAgent" : "Direct"; });
+
+} // namespace
+} // namespace ox::test
