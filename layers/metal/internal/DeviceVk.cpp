@@ -6,13 +6,56 @@
 #include "layers/metal/internal/Formats.h"
 #include "layers/metal/internal/ResourcesVk.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace mtl::internal {
 namespace {
+
+// Vulkan's loader brings implicit layers that talk to the window system while devices are
+// listed: Mesa's device selection layer opens its own X connection. A write into a connection
+// the server has dropped raises SIGPIPE on the writing thread, which would end the program
+// although the device does not depend on the display. SIGPIPE is held back on this thread
+// (never for the process) while Vulkan sets up, and one raised meanwhile is taken off again:
+// the writer sees EPIPE and gives up its connection.
+class SigpipeHeldBack {
+public:
+    SigpipeHeldBack() {
+        sigemptyset(&_pipe);
+        sigaddset(&_pipe, SIGPIPE);
+        _active = pthread_sigmask(SIG_BLOCK, &_pipe, &_previous) == 0 && !sigismember(&_previous, SIGPIPE);
+        if (_active) {
+            sigset_t pending;
+            // One already pending (sent to the whole process) is left for the program.
+            _active = sigpending(&pending) == 0 && !sigismember(&pending, SIGPIPE);
+        }
+    }
+    ~SigpipeHeldBack() {
+        if (_active) {
+            sigset_t pending;
+            if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+                const timespec now{0, 0};
+                if (sigtimedwait(&_pipe, nullptr, &now) == SIGPIPE) {
+                    OX_LOGW("Metal layer: a window system connection closed while Vulkan set up\n");
+                }
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &_previous, nullptr);
+    }
+    SigpipeHeldBack(const SigpipeHeldBack &) = delete;
+    SigpipeHeldBack &operator=(const SigpipeHeldBack &) = delete;
+
+private:
+    sigset_t _pipe{};
+    sigset_t _previous{};
+    bool _active{false};
+};
 
 constexpr uint64_t kWaitSliceNs = 100'000'000; // the completion thread re-checks for device loss this often
 
@@ -156,6 +199,7 @@ Ref<DeviceVk> DeviceVk::create() {
     Ref<DeviceVk> device(new (std::nothrow) DeviceVk());
     if (!device) return nullptr;
     ++hooks().liveDevices;
+    const SigpipeHeldBack sigpipe;
     if (!device->init()) return nullptr;
     return device;
 }
