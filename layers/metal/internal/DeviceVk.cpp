@@ -525,8 +525,12 @@ void DeviceVk::completionLoop(std::shared_ptr<CompletionQueue> queue) {
             std::lock_guard lock(queue->mutex);
             queue->pending.pop_front();
         }
+        const std::shared_ptr<CompletionSignal> signal = next.second->completionSignal();
         next.second->complete(ok);
         next.second = nullptr; // may release the device; nothing of it is touched afterwards
+        // Waiters learn of the completion only now: whoever waited and then lets go of the
+        // command buffer and the device is the last to hold them, not this thread.
+        signal->raise();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "layers/metal/DispatchSemaphore.h"
 
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -99,6 +100,37 @@ TEST_F(MetalTest, CommandBuffersKeepWhatTheyUseAlive) {
     }
     run(cb.get());
     EXPECT_EQ(mtl::testing::readBuffer(target.get()), std::vector<uint8_t>(256, 42));
+}
+
+// Whoever waited for a command buffer and then lets go of it and of the device holds them last:
+// the completion thread is done with the command buffer before the wait returns, so the device
+// goes on the waiting thread, and that thread's teardown knows it is gone.
+TEST_F(MetalTest, AfterTheWaitTheLayerHoldsNothingOfTheCommandBuffer) {
+    // Captured by a completed handler, so released on the completion thread after the handlers
+    // ran; it keeps that thread there until the test lets it go.
+    struct HeldRelease {
+        HeldRelease(mtl::DispatchSemaphore &going, mtl::DispatchSemaphore &release) : going(going), release(release) {}
+        ~HeldRelease() {
+            going.signal();
+            release.wait();
+        }
+        mtl::DispatchSemaphore &going;
+        mtl::DispatchSemaphore &release;
+    };
+    mtl::DispatchSemaphore releasing(0), letGo(0);
+    mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
+    {
+        auto held = std::make_shared<HeldRelease>(releasing, letGo);
+        cb->addCompletedHandler([held](mtl::CommandBuffer &) {});
+    }
+    queue = nullptr;
+    device = nullptr; // the command buffer holds the device now
+    cb->commit();
+    releasing.wait(); // the completion thread is finishing the command buffer
+    letGo.signal();
+    cb->waitUntilCompleted();
+    cb = nullptr;
+    EXPECT_EQ(mtl::testing::liveDeviceCount(), 0u) << "the completion thread still held the command buffer";
 }
 
 TEST_F(MetalTest, TheLastReleaseMayHappenOnTheCompletionThread) {
