@@ -10,10 +10,16 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace mtl::internal {
 namespace {
@@ -185,6 +191,82 @@ bool hasLayer(const char *name) {
 
 constexpr const char *kValidationLayer = "VK_LAYER_KHRONOS_validation";
 
+// Completion threads that let their own device go and still finish its teardown. Nothing else
+// waits for them, so they are joined here: when the next device starts, and at the latest when
+// the process ends. The list comes to life once the first device stands, after the Vulkan
+// driver registered its own exit-time teardown, so it is torn down before that runs. Then it
+// lets the completion threads finish the work already committed (a device held only by that
+// work goes with it) and joins those that destroyed their device: no device is destroyed while
+// the driver below it is being taken down.
+class FinishingThreads {
+public:
+    ~FinishingThreads() {
+        std::vector<std::weak_ptr<CompletionQueue>> queues;
+        {
+            std::lock_guard lock(_mutex);
+            queues.swap(_queues);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (const std::weak_ptr<CompletionQueue> &weak : queues) {
+            std::shared_ptr<CompletionQueue> queue = weak.lock();
+            if (!queue) continue;
+            std::unique_lock lock(queue->mutex);
+            if (!queue->changed.wait_until(lock, deadline, [&] {
+                    // Not done at `stop`: the thread may still be tearing its device down.
+                    return queue->pending.empty() && !queue->busy;
+                })) {
+                OX_LOGW("Metal layer: the process ends while the GPU still works\n");
+            }
+        }
+        joinAll();
+        ended = true;
+    }
+    void watch(const std::shared_ptr<CompletionQueue> &queue) {
+        std::lock_guard lock(_mutex);
+        _queues.erase(std::remove_if(_queues.begin(), _queues.end(),
+                                     [](const std::weak_ptr<CompletionQueue> &q) { return q.expired(); }),
+                      _queues.end());
+        _queues.push_back(queue);
+    }
+    void add(std::thread thread) {
+        // A device that goes later in the process' end has nobody left to join its thread.
+        if (ended) {
+            thread.detach();
+            return;
+        }
+        std::lock_guard lock(_mutex);
+        _threads.push_back(std::move(thread));
+    }
+    void joinAll() {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(_mutex);
+            threads.swap(_threads);
+        }
+        for (std::thread &thread : threads) {
+            // A completion handler that ends the process runs on one of them.
+            if (thread.get_id() == std::this_thread::get_id()) {
+                thread.detach();
+            } else {
+                thread.join();
+            }
+        }
+    }
+
+    // Static storage without a destructor: still readable once the list itself was torn down.
+    static inline std::atomic<bool> ended{false};
+
+private:
+    std::mutex _mutex;
+    std::vector<std::thread> _threads;
+    std::vector<std::weak_ptr<CompletionQueue>> _queues;
+};
+
+FinishingThreads &finishingThreads() {
+    static FinishingThreads threads;
+    return threads;
+}
+
 } // namespace
 
 bool failureInjected(uint32_t point) { return hooks().failures[point].load(); }
@@ -322,7 +404,10 @@ bool DeviceVk::init() {
         OX_LOGE("Metal layer: cannot set up submission on %s\n", _name.c_str());
         return false;
     }
+    // Earlier devices that went on their completion threads are gone before this one runs.
+    finishingThreads().joinAll();
     _completion = std::make_shared<CompletionQueue>();
+    finishingThreads().watch(_completion);
     _completionThread = std::thread([this, queue = _completion] { completionLoop(queue); });
     _completionThreadId = _completionThread.get_id();
     OX_LOGI("Metal layer: running on %s (Vulkan %u.%u.%u)\n", _name.c_str(), VK_API_VERSION_MAJOR(_properties.apiVersion),
@@ -339,7 +424,7 @@ DeviceVk::~DeviceVk() {
         _completion->changed.notify_all();
         // The last command buffer may let the device go from the completion thread itself.
         if (onCompletionThread()) {
-            _completionThread.detach();
+            finishingThreads().add(std::move(_completionThread));
         } else if (_completionThread.joinable()) {
             _completionThread.join();
         }
@@ -508,6 +593,7 @@ void DeviceVk::completionLoop(std::shared_ptr<CompletionQueue> queue) {
             queue->changed.wait(lock, [&] { return queue->stop || !queue->pending.empty(); });
             if (queue->pending.empty()) return;
             next = queue->pending.front();
+            queue->busy = true;
         }
         // A pending command buffer keeps the device alive while this waits.
         bool ok = true;
@@ -531,6 +617,11 @@ void DeviceVk::completionLoop(std::shared_ptr<CompletionQueue> queue) {
         // Waiters learn of the completion only now: whoever waited and then lets go of the
         // command buffer and the device is the last to hold them, not this thread.
         signal->raise();
+        {
+            std::lock_guard lock(queue->mutex);
+            queue->busy = false;
+        }
+        queue->changed.notify_all();
     }
 }
 

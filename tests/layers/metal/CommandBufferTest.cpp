@@ -2,6 +2,9 @@
 
 #include "layers/metal/DispatchSemaphore.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -146,6 +149,31 @@ TEST_F(MetalTest, TheLastReleaseMayHappenOnTheCompletionThread) {
     device = nullptr; // the pending command buffer now holds the device's last reference
     EXPECT_TRUE(done.wait(std::chrono::seconds(10)));
     // TearDown waits for the completion thread to finish the teardown and checks nothing leaked.
+}
+
+// A device whose last reference goes on the completion thread while the process ends is torn
+// down completely before the Vulkan driver's own exit-time teardown runs.
+TEST(MetalDeviceExit, ADeviceGoingOnTheCompletionThreadIsGoneBeforeTheProcessEnds) {
+    EXPECT_EXIT(
+        {
+            static mtl::DispatchSemaphore *gate = new mtl::DispatchSemaphore(0);
+            (void)mtl::testing::liveDeviceCount(); // its counter outlives the check below
+            // Registered first, so it runs last, after the driver's exit-time teardown.
+            std::atexit([] {
+                if (mtl::testing::liveDeviceCount() != 0) _exit(3);
+            });
+            {
+                mtl::Ref<mtl::Device> device = mtl::createSystemDefaultDevice();
+                if (!device) _exit(4);
+                mtl::Ref<mtl::CommandBuffer> cb = device->newCommandQueue()->commandBuffer();
+                cb->addCompletedHandler([](mtl::CommandBuffer &) { gate->wait(); });
+                cb->commit();
+            } // the pending command buffer holds the device's last reference
+            // Registered last, so it runs first: the device goes once the process is ending.
+            std::atexit([] { gate->signal(); });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DispatchSemaphore, CountsAcrossThreads) {
