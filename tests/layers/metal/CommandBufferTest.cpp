@@ -154,6 +154,8 @@ TEST_F(MetalTest, TheLastReleaseMayHappenOnTheCompletionThread) {
 // A device whose last reference goes on the completion thread while the process ends is torn
 // down completely before the Vulkan driver's own exit-time teardown runs.
 TEST(MetalDeviceExit, ADeviceGoingOnTheCompletionThreadIsGoneBeforeTheProcessEnds) {
+    // A fresh process: the exit order below assumes its first device is made here.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             static mtl::DispatchSemaphore *gate = new mtl::DispatchSemaphore(0);
