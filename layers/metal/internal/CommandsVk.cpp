@@ -89,6 +89,7 @@ void CommandBufferVk::commit() {
         _error = CommandBufferError::Internal;
         markScheduled(false);
         complete(false);
+        _completionSignal->raise();
         return;
     }
     if (_queue) {
@@ -124,8 +125,7 @@ void CommandBufferVk::waitUntilCompleted() {
         OX_LOGE("Metal layer: waitUntilCompleted from a completed handler would never return\n");
         return;
     }
-    std::unique_lock lock(_mutex);
-    _completed.wait(lock, [this] { return _done; });
+    _completionSignal->wait();
 }
 
 void CommandBufferVk::markScheduled(bool submitted) {
@@ -145,11 +145,8 @@ void CommandBufferVk::complete(bool ok) {
         handlers.swap(_handlers);
     }
     for (auto &handler : handlers) handler(*this);
-    {
-        std::lock_guard lock(_mutex);
-        _done = true;
-    }
-    _completed.notify_all();
+    // What the handlers captured goes before anyone waiting learns of the completion.
+    handlers.clear();
     _retained.clear();
     for (VkImageView view : _views) vkDestroyImageView(_device->vkDevice(), view, nullptr);
     _views.clear();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 
 namespace mtl::internal {
@@ -34,6 +35,27 @@ struct StageBindings {
     std::array<BoundBuffer, 31> buffers{};
     std::array<TextureVk *, 128> textures{};
     std::array<SamplerVk *, 16> samplers{};
+};
+
+// Raised once the layer is done with a command buffer: its handlers ran and are gone, what it
+// kept alive is released, and the completion thread let go of it. Shared, so that it outlives
+// the command buffer when the completion thread held the last reference.
+class CompletionSignal {
+public:
+    void raise() {
+        std::lock_guard lock(_mutex);
+        _raised = true;
+        _changed.notify_all(); // under the lock: a waiter may let the signal go at once
+    }
+    void wait() {
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [this] { return _raised; });
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _raised{false};
 };
 
 // The recording context of one Metal command buffer: its Vulkan command buffer, the barriers
@@ -85,7 +107,10 @@ public:
     bool recordingOpen() const { return _status.load() <= CommandBufferStatus::Enqueued; }
     void markEnqueued() { _status = CommandBufferStatus::Enqueued; }
     void markScheduled(bool submitted);
+    // Runs the completed handlers and releases what the command buffer kept; waiters wake when
+    // its completion signal is raised (by the completion thread, after letting it go).
     void complete(bool ok);
+    std::shared_ptr<CompletionSignal> completionSignal() const { return _completionSignal; }
     bool finishRecording();
     // Window drawables: what the submission waits for and signals, commands recorded last, and
     // what runs right after the submission (the present).
@@ -123,10 +148,9 @@ private:
     bool _logging{false};
     std::vector<testing::LoggedCommand> _log;
 
-    mutable std::mutex _mutex; // guards the handlers, the completion flag and the log
-    std::condition_variable _completed;
+    mutable std::mutex _mutex; // guards the handlers and the log
     std::vector<CommandBufferHandler> _handlers;
-    bool _done{false};
+    std::shared_ptr<CompletionSignal> _completionSignal{std::make_shared<CompletionSignal>()};
 };
 
 // Keeps Metal's rule that command buffers run in the order they were enqueued, whatever the

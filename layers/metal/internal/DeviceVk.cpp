@@ -6,13 +6,62 @@
 #include "layers/metal/internal/Formats.h"
 #include "layers/metal/internal/ResourcesVk.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace mtl::internal {
 namespace {
+
+// Vulkan's loader brings implicit layers that talk to the window system while devices are
+// listed: Mesa's device selection layer opens its own X connection. A write into a connection
+// the server has dropped raises SIGPIPE on the writing thread, which would end the program
+// although the device does not depend on the display. SIGPIPE is held back on this thread
+// (never for the process) while Vulkan sets up, and one raised meanwhile is taken off again:
+// the writer sees EPIPE and gives up its connection.
+class SigpipeHeldBack {
+public:
+    SigpipeHeldBack() {
+        sigemptyset(&_pipe);
+        sigaddset(&_pipe, SIGPIPE);
+        _active = pthread_sigmask(SIG_BLOCK, &_pipe, &_previous) == 0 && !sigismember(&_previous, SIGPIPE);
+        if (_active) {
+            sigset_t pending;
+            // One already pending (sent to the whole process) is left for the program.
+            _active = sigpending(&pending) == 0 && !sigismember(&pending, SIGPIPE);
+        }
+    }
+    ~SigpipeHeldBack() {
+        if (_active) {
+            sigset_t pending;
+            if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+                const timespec now{0, 0};
+                if (sigtimedwait(&_pipe, nullptr, &now) == SIGPIPE) {
+                    OX_LOGW("Metal layer: a window system connection closed while Vulkan set up\n");
+                }
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &_previous, nullptr);
+    }
+    SigpipeHeldBack(const SigpipeHeldBack &) = delete;
+    SigpipeHeldBack &operator=(const SigpipeHeldBack &) = delete;
+
+private:
+    sigset_t _pipe{};
+    sigset_t _previous{};
+    bool _active{false};
+};
 
 constexpr uint64_t kWaitSliceNs = 100'000'000; // the completion thread re-checks for device loss this often
 
@@ -142,6 +191,82 @@ bool hasLayer(const char *name) {
 
 constexpr const char *kValidationLayer = "VK_LAYER_KHRONOS_validation";
 
+// Completion threads that let their own device go and still finish its teardown. Nothing else
+// waits for them, so they are joined here: when the next device starts, and at the latest when
+// the process ends. The list comes to life once the first device stands, after the Vulkan
+// driver registered its own exit-time teardown, so it is torn down before that runs. Then it
+// lets the completion threads finish the work already committed (a device held only by that
+// work goes with it) and joins those that destroyed their device: no device is destroyed while
+// the driver below it is being taken down.
+class FinishingThreads {
+public:
+    ~FinishingThreads() {
+        std::vector<std::weak_ptr<CompletionQueue>> queues;
+        {
+            std::lock_guard lock(_mutex);
+            queues.swap(_queues);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (const std::weak_ptr<CompletionQueue> &weak : queues) {
+            std::shared_ptr<CompletionQueue> queue = weak.lock();
+            if (!queue) continue;
+            std::unique_lock lock(queue->mutex);
+            if (!queue->changed.wait_until(lock, deadline, [&] {
+                    // Not done at `stop`: the thread may still be tearing its device down.
+                    return queue->pending.empty() && !queue->busy;
+                })) {
+                OX_LOGW("Metal layer: the process ends while the GPU still works\n");
+            }
+        }
+        joinAll();
+        ended = true;
+    }
+    void watch(const std::shared_ptr<CompletionQueue> &queue) {
+        std::lock_guard lock(_mutex);
+        _queues.erase(std::remove_if(_queues.begin(), _queues.end(),
+                                     [](const std::weak_ptr<CompletionQueue> &q) { return q.expired(); }),
+                      _queues.end());
+        _queues.push_back(queue);
+    }
+    void add(std::thread thread) {
+        // A device that goes later in the process' end has nobody left to join its thread.
+        if (ended) {
+            thread.detach();
+            return;
+        }
+        std::lock_guard lock(_mutex);
+        _threads.push_back(std::move(thread));
+    }
+    void joinAll() {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(_mutex);
+            threads.swap(_threads);
+        }
+        for (std::thread &thread : threads) {
+            // A completion handler that ends the process runs on one of them.
+            if (thread.get_id() == std::this_thread::get_id()) {
+                thread.detach();
+            } else {
+                thread.join();
+            }
+        }
+    }
+
+    // Static storage without a destructor: still readable once the list itself was torn down.
+    static inline std::atomic<bool> ended{false};
+
+private:
+    std::mutex _mutex;
+    std::vector<std::thread> _threads;
+    std::vector<std::weak_ptr<CompletionQueue>> _queues;
+};
+
+FinishingThreads &finishingThreads() {
+    static FinishingThreads threads;
+    return threads;
+}
+
 } // namespace
 
 bool failureInjected(uint32_t point) { return hooks().failures[point].load(); }
@@ -156,6 +281,7 @@ Ref<DeviceVk> DeviceVk::create() {
     Ref<DeviceVk> device(new (std::nothrow) DeviceVk());
     if (!device) return nullptr;
     ++hooks().liveDevices;
+    const SigpipeHeldBack sigpipe;
     if (!device->init()) return nullptr;
     return device;
 }
@@ -282,7 +408,10 @@ bool DeviceVk::init() {
         OX_LOGE("Metal layer: cannot set up submission on %s\n", _name.c_str());
         return false;
     }
+    // Earlier devices that went on their completion threads are gone before this one runs.
+    finishingThreads().joinAll();
     _completion = std::make_shared<CompletionQueue>();
+    finishingThreads().watch(_completion);
     _completionThread = std::thread([this, queue = _completion] { completionLoop(queue); });
     _completionThreadId = _completionThread.get_id();
     OX_LOGI("Metal layer: running on %s (Vulkan %u.%u.%u)\n", _name.c_str(), VK_API_VERSION_MAJOR(_properties.apiVersion),
@@ -299,7 +428,7 @@ DeviceVk::~DeviceVk() {
         _completion->changed.notify_all();
         // The last command buffer may let the device go from the completion thread itself.
         if (onCompletionThread()) {
-            _completionThread.detach();
+            finishingThreads().add(std::move(_completionThread));
         } else if (_completionThread.joinable()) {
             _completionThread.join();
         }
@@ -468,6 +597,7 @@ void DeviceVk::completionLoop(std::shared_ptr<CompletionQueue> queue) {
             queue->changed.wait(lock, [&] { return queue->stop || !queue->pending.empty(); });
             if (queue->pending.empty()) return;
             next = queue->pending.front();
+            queue->busy = true;
         }
         // A pending command buffer keeps the device alive while this waits.
         bool ok = true;
@@ -485,8 +615,17 @@ void DeviceVk::completionLoop(std::shared_ptr<CompletionQueue> queue) {
             std::lock_guard lock(queue->mutex);
             queue->pending.pop_front();
         }
+        const std::shared_ptr<CompletionSignal> signal = next.second->completionSignal();
         next.second->complete(ok);
         next.second = nullptr; // may release the device; nothing of it is touched afterwards
+        // Waiters learn of the completion only now: whoever waited and then lets go of the
+        // command buffer and the device is the last to hold them, not this thread.
+        signal->raise();
+        {
+            std::lock_guard lock(queue->mutex);
+            queue->busy = false;
+        }
+        queue->changed.notify_all();
     }
 }
 

@@ -40,6 +40,7 @@ struct CompletionQueue {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::pair<uint64_t, Ref<CommandBufferVk>>> pending;
+    bool busy{false}; // a command buffer taken off `pending` is still being finished
     bool stop{false};
 };
 

@@ -179,7 +179,25 @@ void OXMTLDevice::doDestroy() {
     OXMTLGPUGarbageCollectionPool::getInstance()->setFrameIndexSource(nullptr);
     OXMTLGPUGarbageCollectionPool::getInstance()->flush();
     for (auto &pool : _stagingPools) pool.reset();
+    // The layer's completion thread may still be finishing the last frames: their handlers ran
+    // (the waits above returned), but it still holds their command buffers and so the Metal
+    // device. Let it finish, so that the device goes here and now, not later on that thread,
+    // which nothing waits for (the window system or the whole process could be gone by then).
+    waitForCommittedWork();
     _mtlDevice = nullptr;
+}
+
+void OXMTLDevice::waitForCommittedWork() {
+    if (!_mtlDevice) return;
+    // Command buffers complete in the order they were committed.
+    mtl::Ref<mtl::CommandQueue> queue = _mtlDevice->newCommandQueue();
+    mtl::Ref<mtl::CommandBuffer> last = queue ? queue->commandBuffer() : nullptr;
+    if (!last) {
+        OX_LOGE("Metal device: no command buffer to wait for committed work with");
+        return;
+    }
+    last->commit();
+    last->waitUntilCompleted();
 }
 
 void OXMTLDevice::waitForPresentedFrames() {

@@ -116,6 +116,9 @@ private:
     bool createDefaultObjects();
     // Waits until every presented frame has completed.
     void waitForPresentedFrames();
+    // Returns once the Metal layer finished every command buffer committed so far and let go
+    // of it, with all it kept alive.
+    void waitForCommittedWork();
     void frameCompleted(uint64_t frameNumber, uint32_t frameIndex);
 
     static OXMTLDevice *_instance;

@@ -2,6 +2,10 @@
 
 #include "layers/metal/DispatchSemaphore.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -101,6 +105,37 @@ TEST_F(MetalTest, CommandBuffersKeepWhatTheyUseAlive) {
     EXPECT_EQ(mtl::testing::readBuffer(target.get()), std::vector<uint8_t>(256, 42));
 }
 
+// Whoever waited for a command buffer and then lets go of it and of the device holds them last:
+// the completion thread is done with the command buffer before the wait returns, so the device
+// goes on the waiting thread, and that thread's teardown knows it is gone.
+TEST_F(MetalTest, AfterTheWaitTheLayerHoldsNothingOfTheCommandBuffer) {
+    // Captured by a completed handler, so released on the completion thread after the handlers
+    // ran; it keeps that thread there until the test lets it go.
+    struct HeldRelease {
+        HeldRelease(mtl::DispatchSemaphore &going, mtl::DispatchSemaphore &release) : going(going), release(release) {}
+        ~HeldRelease() {
+            going.signal();
+            release.wait();
+        }
+        mtl::DispatchSemaphore &going;
+        mtl::DispatchSemaphore &release;
+    };
+    mtl::DispatchSemaphore releasing(0), letGo(0);
+    mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
+    {
+        auto held = std::make_shared<HeldRelease>(releasing, letGo);
+        cb->addCompletedHandler([held](mtl::CommandBuffer &) {});
+    }
+    queue = nullptr;
+    device = nullptr; // the command buffer holds the device now
+    cb->commit();
+    releasing.wait(); // the completion thread is finishing the command buffer
+    letGo.signal();
+    cb->waitUntilCompleted();
+    cb = nullptr;
+    EXPECT_EQ(mtl::testing::liveDeviceCount(), 0u) << "the completion thread still held the command buffer";
+}
+
 TEST_F(MetalTest, TheLastReleaseMayHappenOnTheCompletionThread) {
     mtl::Ref<mtl::Buffer> a = sharedBuffer(patternBytes(64)), b = sharedBuffer(std::vector<uint8_t>(64));
     mtl::DispatchSemaphore done(0);
@@ -114,6 +149,33 @@ TEST_F(MetalTest, TheLastReleaseMayHappenOnTheCompletionThread) {
     device = nullptr; // the pending command buffer now holds the device's last reference
     EXPECT_TRUE(done.wait(std::chrono::seconds(10)));
     // TearDown waits for the completion thread to finish the teardown and checks nothing leaked.
+}
+
+// A device whose last reference goes on the completion thread while the process ends is torn
+// down completely before the Vulkan driver's own exit-time teardown runs.
+TEST(MetalDeviceExit, ADeviceGoingOnTheCompletionThreadIsGoneBeforeTheProcessEnds) {
+    // A fresh process: the exit order below assumes its first device is made here.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static mtl::DispatchSemaphore *gate = new mtl::DispatchSemaphore(0);
+            (void)mtl::testing::liveDeviceCount(); // its counter outlives the check below
+            // Registered first, so it runs last, after the driver's exit-time teardown.
+            std::atexit([] {
+                if (mtl::testing::liveDeviceCount() != 0) _exit(3);
+            });
+            {
+                mtl::Ref<mtl::Device> device = mtl::createSystemDefaultDevice();
+                if (!device) _exit(4);
+                mtl::Ref<mtl::CommandBuffer> cb = device->newCommandQueue()->commandBuffer();
+                cb->addCompletedHandler([](mtl::CommandBuffer &) { gate->wait(); });
+                cb->commit();
+            } // the pending command buffer holds the device's last reference
+            // Registered last, so it runs first: the device goes once the process is ending.
+            std::atexit([] { gate->signal(); });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DispatchSemaphore, CountsAcrossThreads) {

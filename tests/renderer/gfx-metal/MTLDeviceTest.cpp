@@ -1,10 +1,13 @@
 #include "MTLDeviceFixture.h"
 
+#include "layers/metal/DispatchSemaphore.h"
 #include "renderer/gfx-metal/MTLGPUGarbageCollectionPool.h"
 #include "renderer/gfx-metal/MTLUtils.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace ox::gfx::test {
 namespace {
@@ -114,6 +117,45 @@ TEST_F(MTLDeviceInitTest, ReleasesAfterTheDeviceGoUnderFrameZero) {
     gc->collect([] {});
     EXPECT_EQ(gc->pendingCount(0), 1U);
     gc->flush();
+}
+
+// The Metal device goes with the gfx device, on the thread that destroys it, even while the
+// layer's completion thread is still finishing work committed earlier: otherwise it would go
+// later on that thread, which nothing waits for (the process may be ending by then).
+TEST_F(MTLDeviceInitTest, DestroyReleasesTheMetalDeviceBeforeItReturns) {
+    // Captured by a completed handler, so released on the completion thread after the handlers
+    // ran; it keeps that thread there until it is let go.
+    struct HeldRelease {
+        HeldRelease(mtl::DispatchSemaphore &going, mtl::DispatchSemaphore &release) : going(going), release(release) {}
+        ~HeldRelease() {
+            going.signal();
+            release.wait();
+        }
+        mtl::DispatchSemaphore &going;
+        mtl::DispatchSemaphore &release;
+    };
+    auto *device = new OXMTLDevice();
+    ox::test::captureStdout([&] { ASSERT_TRUE(device->initialize(DeviceInfo{})); });
+    mtl::DispatchSemaphore releasing(0), letGo(0), destroyed(0);
+    {
+        mtl::Ref<mtl::CommandQueue> queue = device->mtlDevice()->newCommandQueue();
+        mtl::Ref<mtl::CommandBuffer> commandBuffer = queue->commandBuffer();
+        auto held = std::make_shared<HeldRelease>(releasing, letGo);
+        commandBuffer->addCompletedHandler([held](mtl::CommandBuffer &) {});
+        commandBuffer->commit();
+    }
+    releasing.wait(); // the completion thread is finishing that command buffer
+    // Lets it go once destroy returned, or after a while if destroy waits for it.
+    std::thread opener([&] {
+        destroyed.wait(std::chrono::milliseconds(200));
+        letGo.signal();
+    });
+    device->destroy();
+    const uint32_t alive = mtl::testing::liveDeviceCount();
+    destroyed.signal();
+    opener.join();
+    delete device;
+    EXPECT_EQ(alive, 0U) << "the Metal device outlived destroy";
 }
 
 // Without a Metal device the engine must learn that initialisation failed, so it can fall back.
