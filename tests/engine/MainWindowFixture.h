@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "renderer/gfx-base/GFXDevice.h"
+#include "support/WindowPixels.h"
 
 namespace ox::test {
 
@@ -17,6 +18,7 @@ class MainWindowTest : public PlatformTest {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        readbackLock = std::make_unique<WindowReadbackLock>();
         PlatformTest::SetUp();
         window = createShownWindow(platform.get(), "main window", 64, 48);
         ASSERT_NE(window, nullptr);
@@ -28,8 +30,10 @@ protected:
         engine.reset();
         gfx::Device::isSupportDetachDeviceThread = true;
         PlatformTest::TearDown();
+        readbackLock.reset();
     }
 
+    std::unique_ptr<WindowReadbackLock> readbackLock;
     ISystemWindow *window{nullptr};
     std::shared_ptr<Engine> engine;
 };

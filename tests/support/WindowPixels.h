@@ -2,13 +2,40 @@
 
 // Reads what the X server shows in a window, with the xwd tool (package x11-apps).
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace ox::test {
+
+// Held by a test while its window is on screen to be read back. Parallel test processes share
+// one X server, and their windows open at the same place: without it one covers the other and
+// the read-back sees the wrong window.
+class WindowReadbackLock {
+public:
+    WindowReadbackLock() {
+        const char *display = std::getenv("DISPLAY");
+        std::string path = "/tmp/ox-window-readback";
+        for (const char *c = display ? display : ""; *c; ++c) path += (*c == '/' ? '_' : *c);
+        _fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (_fd >= 0) ::flock(_fd, LOCK_EX);
+    }
+    ~WindowReadbackLock() {
+        if (_fd >= 0) ::close(_fd); // closing releases the lock
+    }
+    WindowReadbackLock(const WindowReadbackLock &) = delete;
+    WindowReadbackLock &operator=(const WindowReadbackLock &) = delete;
+
+private:
+    int _fd{-1};
+};
 
 // The pixel at the centre of X window `xid` as (R, G, B); zeros when it cannot be read.
 inline std::array<uint8_t, 3> windowCentrePixel(unsigned long xid) {

@@ -26,6 +26,7 @@ class GfxMainWindow : public GfxScriptTest {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        readbackLock = std::make_unique<WindowReadbackLock>();
         platform = std::make_unique<MacPlatform>();
         ASSERT_EQ(platform->init(), 0);
         window = createShownWindow(platform.get(), "script window", 64, 48);
@@ -40,7 +41,9 @@ protected:
         if (!platform) return;
         GfxScriptTest::TearDown();
         platform.reset();
+        readbackLock.reset();
     }
+    std::unique_ptr<WindowReadbackLock> readbackLock;
     std::unique_ptr<MacPlatform> platform;
     ISystemWindow *window{nullptr};
 };

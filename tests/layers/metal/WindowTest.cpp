@@ -8,6 +8,7 @@
 #include <SDL_syswm.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -19,6 +20,7 @@ protected:
         if (HasFatalFailure()) return;
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
         // The X server, not whichever video driver SDL would try first.
+        readbackLock = std::make_unique<ox::test::WindowReadbackLock>();
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         sdl = true;
@@ -32,6 +34,7 @@ protected:
         layer = nullptr;
         if (window) SDL_DestroyWindow(window);
         if (sdl) SDL_Quit();
+        readbackLock.reset();
         MetalTest::TearDown();
     }
 
@@ -49,6 +52,7 @@ protected:
         return ox::test::windowCentrePixel(info.info.x11.window);
     }
 
+    std::unique_ptr<ox::test::WindowReadbackLock> readbackLock;
     bool sdl{false};
     SDL_Window *window{nullptr};
     mtl::Ref<ca::MetalLayer> layer;
