@@ -25,6 +25,17 @@ function(ox_add_module name)
   add_dependencies(${A_LOADED_BY} ${name})
 endfunction()
 
+# Address-sanitizer leak checks count what the software Vulkan driver keeps in its globals once
+# the loader unloads it at exit (the stack then names no module, so no suppression matches).
+# Preloaded, the driver is never unloaded and what it keeps stays reachable.
+set(OX_SANITIZER_TEST_ENV "")
+if(OX_SANITIZE MATCHES "address")
+  find_file(OX_LAVAPIPE_LIBRARY libvulkan_lvp.so PATHS "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}" NO_DEFAULT_PATH)
+  if(OX_LAVAPIPE_LIBRARY)
+    set(OX_SANITIZER_TEST_ENV "LD_PRELOAD=${OX_LAVAPIPE_LIBRARY}" "ASAN_OPTIONS=verify_asan_link_order=0")
+  endif()
+endif()
+
 # ox_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [ENV ...] [TIMEOUT s] [SERIAL])
 # One GoogleTest binary per area; each test case becomes a CTest test with the area's labels.
 # SERIAL keeps the binary's tests from running beside others (tests that need the X input focus).
@@ -41,6 +52,7 @@ function(ox_add_test name)
   # gtest_discover_tests flattens list-valued properties (several labels or variables), so
   # the properties are set by a file of our own that CTest reads after the discovered tests.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS)
+  list(APPEND A_ENV ${OX_SANITIZER_TEST_ENV})
   set(properties "LABELS [==[${A_LABELS}]==] TIMEOUT ${A_TIMEOUT}")
   if(A_ENV)
     string(APPEND properties " ENVIRONMENT [==[${A_ENV}]==]")

@@ -25,6 +25,7 @@ protected:
         ASSERT_TRUE(device->initialize(gfx::DeviceInfo{}));
     }
     void TearDown() override {
+        OXObject::deferredDestroy(); // what a frame's end does with the textures the tests destroyed
         if (device) {
             device->destroy();
             delete device;

@@ -197,7 +197,8 @@ TEST_F(MTLDeviceTest, DepthOnlyPassesScissorToTheDepthTexture) {
         cb->endRenderPass();
     });
     mtl::testing::setCommandLogEnabled(false);
-    const mtl::testing::LoggedCommand *scissor = findCall(mtl::testing::commandLog(recorded.get()), "setScissorRect");
+    const auto log = mtl::testing::commandLog(recorded.get());
+    const mtl::testing::LoggedCommand *scissor = findCall(log, "setScissorRect");
     ASSERT_NE(scissor, nullptr);
     EXPECT_EQ(scissor->args, (std::vector<uint64_t>{0, 0, SIZE, SIZE}));
 }
