@@ -20,6 +20,37 @@ namespace internal {
 void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr);
 // `callArgument`: jsval is an argument of the running call (see jsToSeArgs).
 void jsToSeValue(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value *v, bool callArgument = false);
+// The bound object held by a script object, null for none.
+inline Object *boundObjectOf(v8::Local<v8::Object> obj) {
+    if (obj->InternalFieldCount() != 1) return nullptr;
+    void *ptr = obj->GetAlignedPointerFromInternalField(0);
+    // A field never written still holds V8's filler, a tagged (odd) value rather than a pointer.
+    if (reinterpret_cast<uintptr_t>(ptr) & 1U) return nullptr;
+    return static_cast<Object *>(ptr);
+}
+
+// jsToSeArgs inline for the commonest arguments (small integers and bound objects); the
+// others go through jsToSeValue, with the same results.
+inline void jsToSeArgsInline(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr) {
+    using I = v8::internal::Internals;
+    for (int i = 0, n = info.Length(); i < n; ++i) {
+        const v8::Local<v8::Value> jsval = info[i];
+        Value &v = outArr[static_cast<size_t>(i)];
+        const v8::internal::Address raw = *reinterpret_cast<const v8::internal::Address *>(*jsval);
+        if (!I::HasHeapObjectTag(raw)) {
+            v.setDouble(I::SmiValue(raw));
+            continue;
+        }
+        if (jsval->IsObject()) {
+            if (Object *obj = boundObjectOf(jsval.As<v8::Object>())) {
+                v.setCallArgument(obj);
+                continue;
+            }
+        }
+        jsToSeValue(info.GetIsolate(), jsval, &v, true);
+    }
+}
+
 void seToJsArgs(v8::Isolate *isolate, const ValueList &args, std::vector<v8::Local<v8::Value>> *outArr);
 // Leaves outJsVal empty when the value cannot become a V8 value.
 void seToJsValue(v8::Isolate *isolate, const Value &v, v8::Local<v8::Value> *outJsVal);

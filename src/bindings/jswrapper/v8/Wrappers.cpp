@@ -21,7 +21,7 @@ public:
         --gValueArrayPool.depth;
         if (!_list) return;
         for (Value &v : *_list) {
-            v.setUndefined();
+            v.clearCallArgument();
         }
         if (_needDelete) delete _list;
     }
@@ -85,12 +85,17 @@ void invokeNativeFunction(const v8::FunctionCallbackInfo<v8::Value> &info, Nativ
         reportNoArgList(name);
         return;
     }
-    if (info.Length() > 0) internal::jsToSeArgs(info, *args.list());
+    if (info.Length() > 0) internal::jsToSeArgsInline(info, *args.list());
     State state(nativeThisOf(info), *args.list());
     if (!fn(state)) {
         reportFailure(name);
     }
-    internal::setReturnValueInline(state.result(), info);
+    // Most bindings return nothing: that case needs no look at the other kinds.
+    if (state.result().isUndefined()) {
+        info.GetReturnValue().SetUndefined();
+    } else {
+        internal::setReturnValueInline(state.result(), info);
+    }
 }
 
 void invokeNativeGetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
