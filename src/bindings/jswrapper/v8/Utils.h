@@ -29,6 +29,19 @@ inline Object *boundObjectOf(v8::Local<v8::Object> obj) {
     return static_cast<Object *>(ptr);
 }
 
+// Whether a heap value is a script object. The JSObject kinds that V8's header names (plain,
+// API and special API objects, which bound objects are) are read from the map inline; the
+// others are asked of V8.
+inline bool isObjectHeapValue(v8::Local<v8::Value> jsval, v8::internal::Address raw) {
+    using I = v8::internal::Internals;
+    const int type = I::GetInstanceType(raw);
+    if (type == I::kJSObjectType || type == I::kJSSpecialApiObjectType ||
+        (type >= I::kFirstJSApiObjectType && type <= I::kLastJSApiObjectType)) {
+        return true;
+    }
+    return jsval->IsObject();
+}
+
 // jsToSeArgs inline for the commonest arguments (small integers and bound objects); the
 // others go through jsToSeValue, with the same results.
 inline void jsToSeArgsInline(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr) {
@@ -41,7 +54,7 @@ inline void jsToSeArgsInline(const v8::FunctionCallbackInfo<v8::Value> &info, Va
             v.setDouble(I::SmiValue(raw));
             continue;
         }
-        if (jsval->IsObject()) {
+        if (isObjectHeapValue(jsval, raw)) {
             if (Object *obj = boundObjectOf(jsval.As<v8::Object>())) {
                 v.setCallArgument(obj);
                 continue;
