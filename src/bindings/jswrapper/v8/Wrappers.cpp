@@ -54,7 +54,7 @@ private:
 inline Object *nativeThisOf(const v8::FunctionCallbackInfo<v8::Value> &info) {
     v8::Local<v8::Object> receiver = info.This();
     if (receiver->InternalFieldCount() != 1) return nullptr;
-    void *ptr = receiver->GetAlignedPointerFromInternalField(0);
+    void *ptr = internal::firstFieldPointer(receiver);
     if (!ptr || (reinterpret_cast<uintptr_t>(ptr) & 1U)) return nullptr;
     auto *obj = static_cast<Object *>(ptr);
     // A class member's data is the small integer of its MemberData; anything else (undefined)
