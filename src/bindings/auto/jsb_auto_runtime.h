@@ -101,7 +101,7 @@ bool arg(const se::Value &v, T **out) {
     se::Object *obj = v.toObject();
     // Held as a T: no class look-up needed (the common case, on the path of every draw).
     if (const se::PrivateObjectBase *holder = obj->getPrivateObject();
-        holder && holder->getTypeNameKey() == se::TypeNameKey(typeid(T))) {
+        holder && holder->holds(typeid(T))) {
         *out = static_cast<T *>(obj->getPrivateData());
         return true;
     }

@@ -174,4 +174,30 @@ private:
     Object *_nextBound{nullptr};
 };
 
+inline void Value::setCallArgument(Object *object) {
+    if (!object) {
+        setNull();
+        return;
+    }
+    reset(Type::Undefined);
+    object->incRef();
+    _type = Type::Object;
+    _u.obj = object;
+    _autoRootd = false;
+    _heldByCall = true;
+}
+
+inline void Value::clearCallArgument() {
+    // A held argument takes no root: giving back the reference is all there is to release.
+    if (_type == Type::Object && _heldByCall && _u.obj && !_autoRootd) {
+        Object *obj = _u.obj;
+        _u.word = 0;
+        _type = Type::Undefined;
+        _heldByCall = false;
+        obj->decRef();
+        return;
+    }
+    setUndefined();
+}
+
 } // namespace se

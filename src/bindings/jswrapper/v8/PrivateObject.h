@@ -18,18 +18,26 @@ using TypeNameKey = std::type_index;
 class PrivateObjectBase {
 public:
     virtual ~PrivateObjectBase() = default;
-    virtual TypeNameKey getTypeNameKey() const = 0;
+    TypeNameKey getTypeNameKey() const { return *_type; }
+    // The same test without building a key; read on the path of every bound argument.
+    bool holds(const std::type_info &type) const { return *_type == type; }
     virtual void *getRawPointer() const = 0;
     virtual void allowDeleteOnCollect() {}
     virtual void requestDeleteOnCollect() {}
     virtual bool holdsSharedOwnership() const { return false; }
     virtual bool holdsIntrusiveReference() const { return false; }
+
+protected:
+    explicit PrivateObjectBase(const std::type_info &type) : _type(&type) {}
+
+private:
+    const std::type_info *_type;
 };
 
 template <typename T>
 class TypedPrivateObject : public PrivateObjectBase {
-public:
-    TypeNameKey getTypeNameKey() const override { return typeid(T); }
+protected:
+    TypedPrivateObject() : PrivateObjectBase(typeid(T)) {}
 };
 
 // Shared ownership: the native object lives while script or native code holds it.

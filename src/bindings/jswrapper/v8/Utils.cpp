@@ -44,25 +44,13 @@ void warnBigIntOutOfRange() {
 }
 
 void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr) {
-    v8::Isolate *isolate = info.GetIsolate();
-    for (int i = 0, n = info.Length(); i < n; ++i) {
-        jsToSeValue(isolate, info[i], &outArr[static_cast<size_t>(i)], true);
-    }
+    jsToSeArgsInline(info, outArr);
 }
 
 namespace {
 
-// The bound object of a script object, null for none.
-inline Object *privateOf(v8::Local<v8::Object> obj) {
-    if (obj->InternalFieldCount() != 1) return nullptr;
-    void *ptr = obj->GetAlignedPointerFromInternalField(0);
-    // A field never written still holds V8's filler, a tagged (odd) value rather than a pointer.
-    if (reinterpret_cast<uintptr_t>(ptr) & 1U) return nullptr;
-    return static_cast<Object *>(ptr);
-}
-
 void objectToSe(v8::Isolate *isolate, v8::Local<v8::Object> jsObj, Value *v, bool callArgument) {
-    Object *obj = privateOf(jsObj);
+    Object *obj = boundObjectOf(jsObj);
     Object *created = nullptr;
     if (!obj) {
         v8::HandleScope scope(isolate);
@@ -136,7 +124,7 @@ void seToJsValue(v8::Isolate *isolate, const Value &v, v8::Local<v8::Value> *out
 }
 
 Object *getPrivate(v8::Isolate * /*isolate*/, v8::Local<v8::Value> value) {
-    return value->IsObject() ? privateOf(value.As<v8::Object>()) : nullptr;
+    return value->IsObject() ? boundObjectOf(value.As<v8::Object>()) : nullptr;
 }
 
 bool hasPrivate(v8::Isolate * /*isolate*/, v8::Local<v8::Value> value) {

@@ -20,6 +20,73 @@ namespace internal {
 void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr);
 // `callArgument`: jsval is an argument of the running call (see jsToSeArgs).
 void jsToSeValue(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value *v, bool callArgument = false);
+// Whether a V8 instance type is one of the JSObject kinds that V8's header names: plain, API
+// and special API objects (bound objects are API objects). Their embedder fields start right
+// after the JSObject header.
+inline bool isPlainOrApiObjectType(int type) {
+    using I = v8::internal::Internals;
+    return type == I::kJSObjectType || type == I::kJSSpecialApiObjectType ||
+           (type >= I::kFirstJSApiObjectType && type <= I::kLastJSApiObjectType);
+}
+
+// Whether a heap value is a script object: the kinds above are read from the map inline, the
+// others are asked of V8.
+inline bool isObjectHeapValue(v8::Local<v8::Value> jsval, v8::internal::Address raw) {
+    return isPlainOrApiObjectType(v8::internal::Internals::GetInstanceType(raw)) || jsval->IsObject();
+}
+
+// The pointer in internal field 0 of an object known to have one. For the kinds above it is
+// read as V8's own inline accessor does (without asking V8 whether the kind has fields);
+// other kinds go through V8.
+inline void *firstFieldPointer(v8::Local<v8::Object> obj) {
+#if !defined(V8_ENABLE_CHECKS)
+    using A = v8::internal::Address;
+    using I = v8::internal::Internals;
+    const A raw = *reinterpret_cast<const A *>(*obj);
+    if (isPlainOrApiObjectType(I::GetInstanceType(raw))) {
+        int offset = I::kJSObjectHeaderSize;
+#ifdef V8_SANDBOXED_EXTERNAL_POINTERS
+        offset += I::kEmbedderDataSlotRawPayloadOffset;
+#endif
+        v8::internal::Isolate *isolate = I::GetIsolateForSandbox(raw);
+        return reinterpret_cast<void *>(
+            I::ReadExternalPointerField(isolate, raw, offset, v8::internal::kEmbedderDataSlotPayloadTag));
+    }
+#endif
+    return obj->GetAlignedPointerFromInternalField(0);
+}
+
+// The bound object held by a script object, null for none.
+inline Object *boundObjectOf(v8::Local<v8::Object> obj) {
+    if (obj->InternalFieldCount() != 1) return nullptr;
+    void *ptr = firstFieldPointer(obj);
+    // A field never written still holds V8's filler, a tagged (odd) value rather than a pointer.
+    if (reinterpret_cast<uintptr_t>(ptr) & 1U) return nullptr;
+    return static_cast<Object *>(ptr);
+}
+
+// jsToSeArgs inline for the commonest arguments (small integers and bound objects); the
+// others go through jsToSeValue, with the same results.
+inline void jsToSeArgsInline(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr) {
+    using I = v8::internal::Internals;
+    for (int i = 0, n = info.Length(); i < n; ++i) {
+        const v8::Local<v8::Value> jsval = info[i];
+        Value &v = outArr[static_cast<size_t>(i)];
+        const v8::internal::Address raw = *reinterpret_cast<const v8::internal::Address *>(*jsval);
+        if (!I::HasHeapObjectTag(raw)) {
+            v.setDouble(I::SmiValue(raw));
+            continue;
+        }
+        if (isObjectHeapValue(jsval, raw)) {
+            if (Object *obj = boundObjectOf(jsval.As<v8::Object>())) {
+                v.setCallArgument(obj);
+                continue;
+            }
+        }
+        jsToSeValue(info.GetIsolate(), jsval, &v, true);
+    }
+}
+
 void seToJsArgs(v8::Isolate *isolate, const ValueList &args, std::vector<v8::Local<v8::Value>> *outArr);
 // Leaves outJsVal empty when the value cannot become a V8 value.
 void seToJsValue(v8::Isolate *isolate, const Value &v, v8::Local<v8::Value> *outJsVal);

@@ -133,19 +133,6 @@ void Value::rootHeldArgument() {
     }
 }
 
-void Value::setCallArgument(Object *object) {
-    if (!object) {
-        setNull();
-        return;
-    }
-    reset(Type::Undefined);
-    object->incRef();
-    _type = Type::Object;
-    _u.obj = object;
-    _autoRootd = false;
-    _heldByCall = true;
-}
-
 void Value::resetSlow(Type type) {
     releaseContent();
     _type = type;

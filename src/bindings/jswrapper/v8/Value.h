@@ -81,8 +81,10 @@ public:
     // object alive until the call returns, so no root is taken. A copy or a move of this value,
     // and any change of its object, takes a real root, so nothing that outlives the call holds
     // the object unrooted. Only the call wrappers make these, for the arguments they drop after
-    // the call.
-    void setCallArgument(Object *object);
+    // the call. Inline (defined in Object.h): it is on the path of every call.
+    inline void setCallArgument(Object *object);
+    // Back to Undefined for an argument list entry after the call; inline for the common kinds.
+    inline void clearCallArgument();
     // Releases the content when the type changes; an unchanged type keeps it.
     void reset(Type type) {
         if (_type == type) return;

@@ -21,7 +21,7 @@ public:
         --gValueArrayPool.depth;
         if (!_list) return;
         for (Value &v : *_list) {
-            v.setUndefined();
+            v.clearCallArgument();
         }
         if (_needDelete) delete _list;
     }
@@ -54,7 +54,7 @@ private:
 inline Object *nativeThisOf(const v8::FunctionCallbackInfo<v8::Value> &info) {
     v8::Local<v8::Object> receiver = info.This();
     if (receiver->InternalFieldCount() != 1) return nullptr;
-    void *ptr = receiver->GetAlignedPointerFromInternalField(0);
+    void *ptr = internal::firstFieldPointer(receiver);
     if (!ptr || (reinterpret_cast<uintptr_t>(ptr) & 1U)) return nullptr;
     auto *obj = static_cast<Object *>(ptr);
     // A class member's data is the small integer of its MemberData; anything else (undefined)
@@ -85,12 +85,17 @@ void invokeNativeFunction(const v8::FunctionCallbackInfo<v8::Value> &info, Nativ
         reportNoArgList(name);
         return;
     }
-    if (info.Length() > 0) internal::jsToSeArgs(info, *args.list());
+    if (info.Length() > 0) internal::jsToSeArgsInline(info, *args.list());
     State state(nativeThisOf(info), *args.list());
     if (!fn(state)) {
         reportFailure(name);
     }
-    internal::setReturnValueInline(state.result(), info);
+    // Most bindings return nothing: that case needs no look at the other kinds.
+    if (state.result().isUndefined()) {
+        info.GetReturnValue().SetUndefined();
+    } else {
+        internal::setReturnValueInline(state.result(), info);
+    }
 }
 
 void invokeNativeGetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {

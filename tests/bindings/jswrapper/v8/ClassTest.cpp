@@ -67,6 +67,23 @@ TEST_F(SeClassTest, ArgumentKindsReachTheBinding) {
     EXPECT_EQ(bindingLog.lastArgCount, 0U);
 }
 
+// Every kind of argument comes back from echo as the same value: bound objects (this one and
+// others), plain objects, arrays, functions and the other object kinds, small and large numbers.
+TEST_F(SeClassTest, ArgumentsOfEveryKindRoundTripThroughACall) {
+    eval("var p = new ns.Point(1, 2); var q = new ns.Point3(3, 4); var n = new Node();");
+    const char *const values[] = {
+        "p", "q", "n", "({a: 1})", "[1, 2]", "(function () {})", "(() => 1)", "new Date(0)", "new Map()",
+        "new Proxy({}, {})", "new Uint8Array(2)", "new ArrayBuffer(4)", "Object.create(null)", "Promise.resolve()",
+        "globalThis", "0", "7", "-5", "1.5", "2 ** 31", "2 ** 53", "'text'", "true", "false", "null", "undefined",
+    };
+    for (const char *v : values) {
+        const std::string script = "var v = " + std::string(v) + "; p.echo(v) === v";
+        EXPECT_EQ(eval(script).toStringForce(), "true") << v;
+    }
+    // The bound ones keep their native objects after having been arguments.
+    EXPECT_EQ(eval("p.sum() + ':' + q.sum()").toStringForce(), "3:7");
+}
+
 TEST_F(SeClassTest, FailuresAreLoggedAndLeaveNoNativeObject) {
     auto lines = test::logLines([&] { eval("var bad = new ns.Point(1)"); });
     ASSERT_EQ(lines.size(), 3U);
