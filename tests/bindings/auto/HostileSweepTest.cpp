@@ -5,6 +5,7 @@
 // uncaught native exception or a hang is not. The sweep counts its calls so it cannot pass by
 // doing nothing.
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <utility>
 
@@ -42,6 +43,7 @@ function membersOf(o) {
   }
   return out;
 }
+var sweepTimes = {};
 function sweep(ns, names, extra, skip) {
   let calls = 0;
   const attempt = (fn, self, args) => { calls++; try { return fn.apply(self, args); } catch (e) { return undefined; } };
@@ -55,7 +57,20 @@ function sweep(ns, names, extra, skip) {
   for (const [n, list] of Object.entries(extra)) for (const o of list) if (o) (instances[n] = instances[n] || []).push(o);
   const all = [].concat(...Object.values(instances));
   const values = HOSTILE.concat(all.slice(0, 40), classes.map(([, c]) => c));
-  const shapes = v => [[v], [v, v], [0, v], ['a', v], [v, 0, 0, 0], [v, v, v, v, v, v, v, v, v]];
+  // Records whose every field (any accessor name of the swept classes) holds v, one level or
+  // two deep, alone or in lists.
+  const fields = new Set(['x', 'y', 'z', 'w', 'width', 'height', 'depth', 'position', 'normal', 'size']);
+  for (const [, c] of classes) for (const [name, d] of membersOf(c.prototype)) if (d.get || d.set) fields.add(name);
+  const record = v => { const o = {}; for (const f of fields) o[f] = v; return o; };
+  const deep = new Map();
+  const deepOf = v => {
+    if (!deep.has(v)) {
+      const r = record(v), list = [r, r, r, r], nested = record(r), nestedList = record(list);
+      deep.set(v, [[r], [list], [nested], [nestedList], [[nested, nested]], [r, r, v], [[v]], [[v, v, v, v]]]);
+    }
+    return deep.get(v);
+  };
+  const shapes = v => [[v], [v, v], [0, v], ['a', v], [v, 0, 0, 0], [v, v, v, v, v, v, v, v, v]].concat(deepOf(v));
   // Constructors.
   for (const [n, c] of classes) {
     for (const v of values) for (const args of shapes(v)) {
@@ -65,12 +80,15 @@ function sweep(ns, names, extra, skip) {
     attempt(c, undefined, []);
   }
   for (const [n, c] of classes) {
+    const t0 = Date.now();
+    sweepTimes[n] = 0;
     const own = instances[n];
     const other = all.find(o => !(o instanceof c));
     const receivers = own.concat([other, {}, Object.create(c.prototype)]);
     for (const [holder, members] of [[c, membersOf(c)], [c.prototype, membersOf(c.prototype)]]) {
       for (const [name, d] of members) {
         if (skip.includes(n + '.' + name)) continue;
+        const m0 = Date.now();
         const recv = holder === c ? [c, {}, other] : receivers;
         for (const self of recv) {
           if (typeof d.value === 'function') {
@@ -79,12 +97,14 @@ function sweep(ns, names, extra, skip) {
           }
           if (d.get) attempt(d.get, self, []);
           if (d.set) {
-            for (const v of values) attempt(d.set, self, [v]);
+            for (const v of values) { attempt(d.set, self, [v]); for (const args of deepOf(v)) attempt(d.set, self, args); }
             attempt(d.set, self, []);
           }
         }
+        if (Date.now() - m0 > 200) sweepTimes[n + '.' + name] = Date.now() - m0;
       }
     }
+    sweepTimes[n] = Date.now() - t0;
   }
   return calls;
 }
@@ -98,6 +118,8 @@ double countedCalls(Fixture &test, const std::string &call) {
     test.logLinesOf([&] { result = test.textOf("(function () { try { return String(" + call + "); }"
                                                " catch (e) { return 'threw ' + e + ' ' + e.stack; } })()"); });
     if (result.rfind("threw", 0) == 0) ADD_FAILURE() << result;
+    // OX_SWEEP_TIMES=1 prints the milliseconds spent per class (and per slow member).
+    if (std::getenv("OX_SWEEP_TIMES")) std::cerr << test.textOf("JSON.stringify(sweepTimes)") << "\n";
     return std::atof(result.c_str());
 }
 
@@ -159,8 +181,7 @@ protected:
     }
 };
 
-TEST_F(HostileGfxSweep, GraphicsModuleRefusesBadValues) {
-    eval("var gfxExtra = {"
+constexpr const char *GFX_OBJECTS ="var gfxExtra = {"
          " Device: [device],"
          " Buffer: [device.createBuffer({size: 16}, 0)],"
          " Texture: [device.createTexture({width: 4, height: 4, format: 35, usage: 0x10}, false)],"
@@ -178,12 +199,89 @@ TEST_F(HostileGfxSweep, GraphicsModuleRefusesBadValues) {
          "gfxExtra.DescriptorSet = [device.createDescriptorSet({layout: gfxExtra.DescriptorSetLayout[0]})];"
          "var gfxClasses = Object.getOwnPropertyNames(gfx).filter(n => typeof gfx[n] === 'function' && gfx[n].prototype"
          " && gfx[n].__isJSB);"
-         "for (const k of Object.keys(gfxExtra)) if (!gfxClasses.includes(k)) delete gfxExtra[k];");
+         "for (const k of Object.keys(gfxExtra)) if (!gfxClasses.includes(k)) delete gfxExtra[k];";
+
+// The graphics records, split in two halves that run side by side, then the device's objects and
+// the device itself, on the no-op device.
+constexpr const char *GFX_RECORDS = "gfxClasses.filter(n => !(n in gfxExtra) && n !== 'DeviceManager')";
+
+TEST_F(HostileGfxSweep, GraphicsRecordsRefuseBadValues) {
+    eval(GFX_OBJECTS);
     EXPECT_GT(number("gfxClasses.length"), 50);
+    EXPECT_GT(countedCalls(*this, std::string("sweep(gfx, ") + GFX_RECORDS + ".filter((n, i) => i % 2 === 0), gfxExtra, [])"),
+              50000);
+}
+
+TEST_F(HostileGfxSweep, MoreGraphicsRecordsRefuseBadValues) {
+    eval(GFX_OBJECTS);
+    EXPECT_GT(countedCalls(*this, std::string("sweep(gfx, ") + GFX_RECORDS + ".filter((n, i) => i % 2 === 1), gfxExtra, [])"),
+              50000);
+}
+
+TEST_F(HostileGfxSweep, GraphicsObjectsRefuseBadValues) {
+    eval(GFX_OBJECTS);
     // The device is swept last: its destroy frees what the other objects stand on.
-    EXPECT_GT(countedCalls(*this, "sweep(gfx, gfxClasses.filter(n => n !== 'Device' && n !== 'DeviceManager'), gfxExtra, []) +"
+    EXPECT_GT(countedCalls(*this, "sweep(gfx, gfxClasses.filter(n => n in gfxExtra && n !== 'Device'), gfxExtra, []) +"
                                   " sweep(gfx, ['DeviceManager', 'Device'], gfxExtra, ['DeviceManager.create'])"),
-              100000);
+              10000);
+}
+
+TEST_F(HostileGfxSweep, LayoutsAskingForTooManyDescriptorsAreRefused) {
+    // Counts of four billion (dynamic ones each get a table entry), and counts that wrap a 32-bit sum.
+    for (const char *bindings : {"[{binding: 0, descriptorType: 2, count: 4294967295}]",
+                                 "[{binding: 0, descriptorType: 1, count: 4294967295}, {binding: 1, count: 2}]",
+                                 "[{binding: 0, descriptorType: 1, count: 65537}]"}) {
+        const std::string log = logOf((std::string("var big = device.createDescriptorSetLayout({bindings: ") + bindings +
+                                       "}); var set = device.createDescriptorSet({layout: big});")
+                                          .c_str());
+        EXPECT_NE(log.find("its bindings are refused"), std::string::npos) << bindings << "\n" << log;
+        EXPECT_EQ(text("big.bindings.length"), "0") << bindings;
+    }
+    // A layout within the bound keeps its bindings and its sets their descriptors.
+    EXPECT_EQ(text("var ok = device.createDescriptorSetLayout({bindings: [{binding: 0, descriptorType: 2, count: 65536}]});"
+                   "ok.bindings.length"),
+              "1");
+}
+
+class HostileMetalSweep : public HostileGfxSweep {
+protected:
+    void SetUp() override {
+        useMetal = true;
+        HostileGfxSweep::SetUp();
+    }
+};
+
+TEST_F(HostileMetalSweep, MetalDeviceObjectsRefuseBadValues) {
+    eval(GFX_OBJECTS);
+    ASSERT_EQ(text("device.gfxAPI"), "3");
+    // The device's objects and the device itself; the records are swept on the no-op device. Not
+    // destroy: the device frees its own queue and command buffer, which script may still hold.
+    EXPECT_GT(countedCalls(*this, "sweep(gfx, gfxClasses.filter(n => n in gfxExtra && n !== 'Device'), gfxExtra, []) +"
+                                  " sweep(gfx, ['Device'], gfxExtra, ['Device.destroy'])"),
+              10000);
+}
+
+TEST_F(HostileMetalSweep, AStartedDeviceRefusesASecondStartAndADestroyedOneStaysSafe) {
+    const std::string again = logOf("var again = device.initialize(new gfx.DeviceInfo());");
+    EXPECT_EQ(text("again"), "false");
+    EXPECT_NE(again.find("is initialised already"), std::string::npos) << again;
+    // The first start still runs frames.
+    EXPECT_EQ(text("device.present(); device.present(); typeof device.numDrawCalls"), "number");
+    // Empty updates copy nothing (an empty buffer has no data pointer at all).
+    EXPECT_EQ(text("var eb = device.createBuffer({size: 16}, 0); eb.update(new ArrayBuffer(0)); eb.update(new Uint8Array(0));"
+                   "eb.size"),
+              "16");
+    // A destroyed command buffer is not flushed.
+    EXPECT_NE(logOf("var cb = device.createCommandBuffer({type: 1}); cb.destroy(); device.flushCommands([cb]);")
+                  .find("is destroyed: nothing flushed"),
+              std::string::npos);
+    // Without a query pool, and after destroy (no render thread, no queues), calls are refused or do nothing.
+    // (Script must not hold the device's own queue or command buffer across a destroy from script: the
+    // device frees them.)
+    logOf("device.getQueryPoolResults(null); device.getQueryPoolResults(undefined);"
+          "device.destroy(); device.present(); device.getQueryPoolResults(null); device.acquire([]);");
+    EXPECT_EQ(text("device.initialize(new gfx.DeviceInfo())"), "true");
+    EXPECT_EQ(text("device.present(); typeof device.numDrawCalls"), "number");
 }
 
 } // namespace
