@@ -243,6 +243,15 @@ TEST_F(HostileGfxSweep, LayoutsAskingForTooManyDescriptorsAreRefused) {
               "1");
 }
 
+// Symbols reach native code as undefined.
+TEST_F(HostileGfxSweep, FlagsReadAnyValueAsScriptTruthDoes) {
+    expectAll({
+        {"var o = new gfx.DeviceOptions(); ['', 'x', {}, [], NaN, 0, -0, 2, 0n, 5n, null, undefined, Symbol('s'), () => 1]"
+         ".map(v => { o.enableBarrierDeduce = v; return o.enableBarrierDeduce; }).join()",
+         "false,true,true,true,false,false,false,true,false,true,false,false,false,true"},
+    });
+}
+
 class HostileMetalSweep : public HostileGfxSweep {
 protected:
     void SetUp() override {
