@@ -1,5 +1,6 @@
 #include "bindings/auto/jsb_auto_runtime.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "base/Log.h"
@@ -63,9 +64,16 @@ bool arg(const se::Value &v, bool *out) {
     if (v.isNullOrUndefined()) {
         *out = false;
     } else if (v.isNumber()) {
-        *out = v.toDouble() != 0;
-    } else {
+        const double d = v.toDouble();
+        *out = d != 0 && !std::isnan(d);
+    } else if (v.isBoolean()) {
         *out = v.toBoolean();
+    } else if (v.isString()) {
+        *out = !v.toString().empty();
+    } else if (v.isBigInt()) {
+        *out = v.toInt64() != 0;
+    } else {
+        *out = true; // objects, functions and symbols are true in script
     }
     return true;
 }

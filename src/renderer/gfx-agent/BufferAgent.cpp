@@ -83,6 +83,10 @@ void BufferAgent::getActorBuffer(const BufferAgent *buffer, MessageQueue *queue,
 }
 
 void BufferAgent::update(const void *data, uint32_t size) {
+    if (!data && size > 0) {
+        OX_LOGE("Buffer update of %u bytes has no data", size);
+        return;
+    }
     MessageQueue *queue = deviceMessageQueue();
     uint8_t *payload = nullptr;
     bool needsFree = false;
@@ -91,7 +95,7 @@ void BufferAgent::update(const void *data, uint32_t size) {
         OX_LOGE("Buffer update of %u bytes does not fit buffer %u (%u bytes)", size, getObjectID(), getSize());
         return;
     }
-    std::memcpy(payload, data, size);
+    if (size > 0) std::memcpy(payload, data, size);
     enqueueOrRun<labels::BufferUpdate>(queue, [actor = _actor, payload, size, needsFree] {
         actor->update(payload, size);
         if (needsFree) {

@@ -46,6 +46,11 @@ void CommandBufferAgent::destroyMessageQueue() {
 }
 
 void CommandBufferAgent::doInit(const CommandBufferInfo &info) {
+    // A second start would drop the recording queue of the first.
+    if (_messageQueue) {
+        OX_LOGE("Command buffer %u is initialised already: destroy it before initialising it again", getObjectID());
+        return;
+    }
     initMessageQueue();
     CommandBufferInfo actorInfo;
     actorInfo.queue = actorOf(info.queue);

@@ -54,6 +54,11 @@ DeviceAgent::~DeviceAgent() {
 }
 
 bool DeviceAgent::doInit(const DeviceInfo &info) {
+    // A second start would leave the first one's queues and render thread running unowned.
+    if (_mainMessageQueue) {
+        OX_LOGE("Device '%s' is initialised already: destroy it before initialising it again", _deviceName.c_str());
+        return false;
+    }
     if (!_actor->initialize(info)) {
         return false;
     }
@@ -174,8 +179,11 @@ void DeviceAgent::present() {
 }
 
 void DeviceAgent::presentWait() {
-    MessageQueue::freeChunksInFreeQueue(_mainMessageQueue);
-    _mainMessageQueue->finishWriting();
+    // A destroyed device has no queue: present ran (and signalled) at once.
+    if (_mainMessageQueue) {
+        MessageQueue::freeChunksInFreeQueue(_mainMessageQueue);
+        _mainMessageQueue->finishWriting();
+    }
     _currentIndex = (~_currentIndex) & 1U;
     _frameBoundarySemaphore->wait();
 }
@@ -192,6 +200,13 @@ void DeviceAgent::flushCommands(CommandBuffer *const *cmdBuffs, uint32_t count) 
         nullptr, count, [cmdBuffs](uint32_t i) { return static_cast<CommandBufferAgent *>(cmdBuffs[i]); });
     if (!allMade(agents)) {
         return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        // A destroyed command buffer has no queue left to replay.
+        if (!agents.data()[i] || !agents.data()[i]->getMessageQueue()) {
+            OX_LOGE("Device: command buffer %u of the flush is destroyed: nothing flushed", i);
+            return;
+        }
     }
     for (uint32_t i = 0; i < count; ++i) {
         MessageQueue *queue = agents.data()[i]->getMessageQueue();
@@ -215,10 +230,14 @@ void DeviceAgent::copyTextureToBuffers(Texture *src, uint8_t *const *buffers, co
                                                      [actor = _actor, texture = actorOf(src), buffers, regions, count] {
                                                          actor->copyTextureToBuffers(texture, buffers, regions, count);
                                                      });
-    _mainMessageQueue->kickAndWait();
+    if (_mainMessageQueue) _mainMessageQueue->kickAndWait();
 }
 
 void DeviceAgent::getQueryPoolResults(QueryPool *queryPool) {
+    if (!queryPool) {
+        OX_LOGE("Device: query pool results need a query pool");
+        return;
+    }
     QueryPool *actorPool = actorOf(queryPool);
     enqueueOrRun<labels::DeviceGetQueryPoolResults>(
         _mainMessageQueue, [actor = _actor, actorPool] { actor->getQueryPoolResults(actorPool); });

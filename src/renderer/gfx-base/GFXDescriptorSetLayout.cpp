@@ -10,6 +10,9 @@ namespace {
 // Binding numbers index the tables directly; a number past this (the unset marker among them)
 // would make tables of gigabytes, so such a binding gets no table entry and cannot be bound.
 constexpr uint32_t MAX_BINDING_NUMBER = 0xFFFF;
+// Every descriptor of a layout gets entries in each set made from it (and each dynamic one a
+// table entry of its own), so the layout's total is bounded as well.
+constexpr uint64_t MAX_DESCRIPTOR_COUNT = 0x10000;
 } // namespace
 
 DescriptorSetLayout::DescriptorSetLayout() : GFXObject(ObjectType::DESCRIPTOR_SET_LAYOUT) {}
@@ -18,6 +21,17 @@ DescriptorSetLayout::~DescriptorSetLayout() = default;
 
 void DescriptorSetLayout::initialize(const DescriptorSetLayoutInfo &info) {
     _bindings = info.bindings;
+    _bindingIndices.clear();
+    _descriptorIndices.clear();
+    _dynamicBindings.clear();
+
+    uint64_t total = 0;
+    for (const DescriptorSetLayoutBinding &binding : _bindings) total += binding.count;
+    if (total > MAX_DESCRIPTOR_COUNT) {
+        OX_LOGE("Descriptor set layout asks for %llu descriptors, more than %llu: its bindings are refused",
+                static_cast<unsigned long long>(total), static_cast<unsigned long long>(MAX_DESCRIPTOR_COUNT));
+        _bindings.clear();
+    }
 
     std::vector<uint32_t> firstDescriptor;
     firstDescriptor.reserve(_bindings.size());
@@ -58,6 +72,7 @@ void DescriptorSetLayout::destroy() {
     _bindings.clear();
     _bindingIndices.clear();
     _descriptorIndices.clear();
+    _dynamicBindings.clear();
     _descriptorCount = 0;
 }
 

@@ -49,8 +49,11 @@ Device::~Device() {
 bool Device::initialize(const DeviceInfo &info) {
     _bindingMappingInfo = info.bindingMappingInfo;
     const bool result = doInit(info);
-    retain(_cmdBuff);
-    retain(_queue);
+    // A refused start keeps the objects (and the references on them) of the one before.
+    if (result) {
+        retain(_cmdBuff);
+        retain(_queue);
+    }
     return result;
 }
 

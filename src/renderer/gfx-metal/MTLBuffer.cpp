@@ -59,6 +59,8 @@ OXMTLBuffer::~OXMTLBuffer() { destroy(); }
 bool OXMTLBuffer::hasMetalStorage() const { return _gpuBuffer && _gpuBuffer->mtlBuffer; }
 
 void OXMTLBuffer::doInit(const BufferInfo & /*info*/) {
+    // A second start replaces the storage of the first.
+    if (_gpuBuffer && !_isBufferView) releaseStorage();
     _gpuBuffer = new (std::nothrow) OXMTLGPUBuffer();
     if (!_gpuBuffer) {
         OX_LOGE("Out of memory for a Metal buffer record");
@@ -84,6 +86,7 @@ void OXMTLBuffer::doInit(const BufferInfo & /*info*/) {
         resizeIndirectArguments(_count);
     }
     if (device) device->getMemoryStatus().bufferSize += _size;
+    _countedSize = _size;
 }
 
 void OXMTLBuffer::doInit(const BufferViewInfo &info) {
@@ -235,9 +238,10 @@ void OXMTLBuffer::doResize(uint32_t size, uint32_t count) {
     }
     if (_gpuBuffer && !usesSlices(_memUsage)) _gpuBuffer->instanceSize = size;
     if (device) {
-        device->getMemoryStatus().bufferSize -= _size;
+        device->getMemoryStatus().bufferSize -= _countedSize;
         device->getMemoryStatus().bufferSize += size;
     }
+    _countedSize = size;
 }
 
 void OXMTLBuffer::doDestroy() {
@@ -245,9 +249,14 @@ void OXMTLBuffer::doDestroy() {
         _gpuBuffer = nullptr;
         return;
     }
+    releaseStorage();
+}
+
+void OXMTLBuffer::releaseStorage() {
     if (OXMTLDevice *device = OXMTLDevice::getInstance(); device && _gpuBuffer) {
-        device->getMemoryStatus().bufferSize -= _size;
+        device->getMemoryStatus().bufferSize -= _countedSize;
     }
+    _countedSize = 0;
     _indexedIndirectArguments.clear();
     _primitiveIndirectArguments.clear();
     if (_gpuBuffer) {

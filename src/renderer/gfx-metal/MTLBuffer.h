@@ -69,6 +69,7 @@ protected:
     void doInit(const BufferViewInfo &info) override;
     void doResize(uint32_t size, uint32_t count) override;
     void doDestroy() override;
+    void releaseStorage(); // frees the record and storage of a non-view buffer, uncounting its size
 
 private:
     bool createMTLBuffer(uint32_t size, MemoryUsageBit memUsage);
@@ -84,6 +85,7 @@ private:
     std::vector<IndexedIndirectArguments> _indexedIndirectArguments;
     std::vector<PrimitiveIndirectArguments> _primitiveIndirectArguments;
     OXMTLGPUBuffer *_gpuBuffer{nullptr}; // owned unless this is a view
+    uint32_t _countedSize{0};            // what the device's memory status counts for this buffer
 };
 
 } // namespace ox::gfx

@@ -81,6 +81,10 @@ OXMTLDevice::~OXMTLDevice() {
 }
 
 bool OXMTLDevice::doInit(const DeviceInfo & /*info*/) {
+    if (_mtlDevice) {
+        OX_LOGE("Metal device is initialised already: destroy it before initialising it again");
+        return false;
+    }
     _currentFrameIndex = 0;
     _mtlDevice = mtl::createSystemDefaultDevice();
     if (!_mtlDevice) {
