@@ -14,7 +14,13 @@
 
 namespace ox::gfx::bind {
 
+namespace {
+void destroyDeviceOwned();
+} // namespace
+
 Device *deviceFor(const DeviceInfo &info) {
+    // Whichever device script gets, what script holds of it is let go when it is destroyed.
+    Device::addDestroyListener(&destroyDeviceOwned);
     if (Device *existing = Device::getInstance()) return existing;
     // A new device holds one reference on itself: the process's, until it is released.
     return DeviceManager::create(info);
@@ -63,10 +69,27 @@ void letGoOfScriptObjects() {
     for (se::Object *obj : objects) obj->clearPrivateData();
 }
 
+// The device's own queue, command buffer and query pool go with it: script objects that name
+// them (device.queue, device.commandBuffer) stop naming them.
+void letGoOfDefaultObjects(Device *device) {
+    if (!device || !se::NativePtrToObjectMap::isValid()) return;
+    std::vector<se::Object *> objects;
+    for (void *native : {static_cast<void *>(device->getQueue()), static_cast<void *>(device->getCommandBuffer()),
+                         static_cast<void *>(device->getQueryPool())}) {
+        if (!native) continue;
+        for (auto it = se::NativePtrToObjectMap::find(native);
+             it != se::NativePtrToObjectMap::end() && it->first == native; ++it) {
+            objects.push_back(it->second);
+        }
+    }
+    for (se::Object *obj : objects) obj->clearPrivateData();
+}
+
 void destroyDeviceOwned() {
     letGoOfScriptObjects();
     DeviceOwned &owned = deviceOwned();
     Device *device = Device::getInstance();
+    letGoOfDefaultObjects(device);
     for (Swapchain *swapchain : owned.swapchains) {
         if (device) device->forgetSwapchain(swapchain);
         swapchain->destroy();

@@ -164,6 +164,17 @@ TEST_F(GfxObjects, SwapchainsAndQueryPoolsBelongToTheDevice) {
               ",,,0");
 }
 
+// The device's own queue, command buffer and query pool go with it: script objects kept across
+// the device's destruction name nothing, so neither a call nor their collection reaches freed memory.
+TEST_F(GfxObjects, TheDevicesOwnObjectsLeaveScriptWithIt) {
+    eval("var q = device.queue, cmd = device.commandBuffer, pool = device.getQueryPool();");
+    EXPECT_EQ(text("[typeof q.type, typeof cmd.type, typeof pool.getMaxQueryObjects()].join()"), "number,number,number");
+    eval("device.destroy()");
+    EXPECT_EQ(text("[q.type, cmd.type, cmd.numDrawCalls, pool.getMaxQueryObjects()].join()"), ",,,");
+    eval("q = cmd = pool = null;");
+    engine->garbageCollect();
+}
+
 // Handles reach script only as ids native code issued; numbers are never addresses.
 TEST_F(GfxObjects, HandlesAreIssuedIdsNotAddresses) {
     int window = 0;

@@ -263,10 +263,10 @@ protected:
 TEST_F(HostileMetalSweep, MetalDeviceObjectsRefuseBadValues) {
     eval(GFX_OBJECTS);
     ASSERT_EQ(text("device.gfxAPI"), "3");
-    // The device's objects and the device itself; the records are swept on the no-op device. Not
-    // destroy: the device frees its own queue and command buffer, which script may still hold.
+    // The device's objects and the device itself (destroy included: the device's own queue and
+    // command buffer leave script with it); the records are swept on the no-op device.
     EXPECT_GT(countedCalls(*this, "sweep(gfx, gfxClasses.filter(n => n in gfxExtra && n !== 'Device'), gfxExtra, []) +"
-                                  " sweep(gfx, ['Device'], gfxExtra, ['Device.destroy'])"),
+                                  " sweep(gfx, ['Device'], gfxExtra, [])"),
               10000);
 }
 
@@ -285,8 +285,6 @@ TEST_F(HostileMetalSweep, AStartedDeviceRefusesASecondStartAndADestroyedOneStays
                   .find("is destroyed: nothing flushed"),
               std::string::npos);
     // Without a query pool, and after destroy (no render thread, no queues), calls are refused or do nothing.
-    // (Script must not hold the device's own queue or command buffer across a destroy from script: the
-    // device frees them.)
     logOf("device.getQueryPoolResults(null); device.getQueryPoolResults(undefined);"
           "device.destroy(); device.present(); device.getQueryPoolResults(null); device.acquire([]);");
     EXPECT_EQ(text("device.initialize(new gfx.DeviceInfo())"), "true");
