@@ -134,4 +134,14 @@ bool ret(se::Value &to, const std::vector<std::string> &v) {
     return true;
 }
 
+bool callableFrom(const se::Value &v, se::Value *fn) {
+    if (v.isNullOrUndefined()) {
+        fn->setUndefined();
+        return true;
+    }
+    if (!v.isObject() || !v.toObject()->isFunction()) return false;
+    *fn = v;
+    return true;
+}
+
 } // namespace ox::bindgen

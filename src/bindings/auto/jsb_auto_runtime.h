@@ -62,6 +62,10 @@ inline bool arg(const se::Value &v, double *out) {
 }
 bool arg(const se::Value &v, std::string *out);
 
+// A script function native code keeps: undefined and null give none (undefined); a callable
+// object is kept; anything else is refused.
+bool callableFrom(const se::Value &v, se::Value *fn);
+
 // Raw data: an ArrayBuffer, a typed array's viewed bytes or a native data holder's bytes.
 struct RawView {
     const uint8_t *data{nullptr};

@@ -281,13 +281,7 @@ void runScriptCommand(uint64_t id, void *pointer) {
 } // namespace
 
 bool sevalue_to_native(const se::Value &v, ScriptFunction *out, se::Object * /*ctx*/) {
-    if (v.isNullOrUndefined()) {
-        out->fn.setUndefined();
-        return true;
-    }
-    if (!v.isObject() || !v.toObject()->isFunction()) return false;
-    out->fn = v;
-    return true;
+    return ox::bindgen::callableFrom(v, &out->fn);
 }
 
 bool customCommand(se::State &s, CommandBuffer *cmd, const ScriptFunction &execute) {

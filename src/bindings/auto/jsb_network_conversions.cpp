@@ -65,13 +65,7 @@ se::Value rootedFunction(const ScriptCallback &cb) { return se::Value(cb.fn.toOb
 } // namespace
 
 bool sevalue_to_native(const se::Value &v, ScriptCallback *out, se::Object * /*ctx*/) {
-    if (v.isNullOrUndefined()) {
-        out->fn.setUndefined();
-        return true;
-    }
-    if (!v.isObject() || !v.toObject()->isFunction()) return false;
-    out->fn = v;
-    return true;
+    return ox::bindgen::callableFrom(v, &out->fn);
 }
 
 bool sevalue_to_native(const se::Value &v, DownloaderHints *out, se::Object * /*ctx*/) {

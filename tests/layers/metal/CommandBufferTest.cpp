@@ -1,6 +1,7 @@
 #include "MetalFixture.h"
 
 #include "layers/metal/DispatchSemaphore.h"
+#include "layers/metal/HeldRelease.h"
 
 #include <unistd.h>
 
@@ -109,17 +110,7 @@ TEST_F(MetalTest, CommandBuffersKeepWhatTheyUseAlive) {
 // the completion thread is done with the command buffer before the wait returns, so the device
 // goes on the waiting thread, and that thread's teardown knows it is gone.
 TEST_F(MetalTest, AfterTheWaitTheLayerHoldsNothingOfTheCommandBuffer) {
-    // Captured by a completed handler, so released on the completion thread after the handlers
-    // ran; it keeps that thread there until the test lets it go.
-    struct HeldRelease {
-        HeldRelease(mtl::DispatchSemaphore &going, mtl::DispatchSemaphore &release) : going(going), release(release) {}
-        ~HeldRelease() {
-            going.signal();
-            release.wait();
-        }
-        mtl::DispatchSemaphore &going;
-        mtl::DispatchSemaphore &release;
-    };
+    using ox::test::HeldRelease;
     mtl::DispatchSemaphore releasing(0), letGo(0);
     mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
     {

@@ -1,6 +1,7 @@
 #include "MTLDeviceFixture.h"
 
 #include "layers/metal/DispatchSemaphore.h"
+#include "layers/metal/HeldRelease.h"
 #include "renderer/gfx-metal/MTLGPUGarbageCollectionPool.h"
 #include "renderer/gfx-metal/MTLUtils.h"
 
@@ -123,17 +124,7 @@ TEST_F(MTLDeviceInitTest, ReleasesAfterTheDeviceGoUnderFrameZero) {
 // layer's completion thread is still finishing work committed earlier: otherwise it would go
 // later on that thread, which nothing waits for (the process may be ending by then).
 TEST_F(MTLDeviceInitTest, DestroyReleasesTheMetalDeviceBeforeItReturns) {
-    // Captured by a completed handler, so released on the completion thread after the handlers
-    // ran; it keeps that thread there until it is let go.
-    struct HeldRelease {
-        HeldRelease(mtl::DispatchSemaphore &going, mtl::DispatchSemaphore &release) : going(going), release(release) {}
-        ~HeldRelease() {
-            going.signal();
-            release.wait();
-        }
-        mtl::DispatchSemaphore &going;
-        mtl::DispatchSemaphore &release;
-    };
+    using ox::test::HeldRelease;
     auto *device = new OXMTLDevice();
     ox::test::captureStdout([&] { ASSERT_TRUE(device->initialize(DeviceInfo{})); });
     mtl::DispatchSemaphore releasing(0), letGo(0), destroyed(0);
