@@ -288,5 +288,30 @@ TEST_F(MTLTransfersTest, CopiesMoveRegionsBetweenLevels) {
     EXPECT_EQ(mtl::testing::readTexture(dst->mtlTexture(), 1), std::vector<uint8_t>(64, 2));
 }
 
+// The device's own uploads record on its primary command buffer, so what that command buffer
+// records after them in the same frame sees the uploaded texels.
+TEST_F(MTLTransfersTest, DeviceUploadsRunBeforeTheCommandsRecordedAfterThem) {
+    OXMTLTexture *src = texture(Format::RGBA8, 4, 4);
+    OXMTLTexture *dst = texture(Format::RGBA8, 4, 4);
+    const std::vector<uint8_t> pixels(64, 7);
+    BufferTextureCopy region;
+    region.texExtent = {4, 4, 1};
+    const uint8_t *data = pixels.data();
+    TextureCopy copy;
+    copy.extent = {4, 4, 1};
+
+    device->frameSync();
+    device->acquire(nullptr, 0);
+    CommandBuffer *cmdBuff = device->getCommandBuffer();
+    cmdBuff->begin();
+    device->copyBuffersToTexture(&data, src, &region, 1);
+    cmdBuff->copyTexture(src, dst, &copy, 1);
+    cmdBuff->end();
+    device->flushCommands(&cmdBuff, 1);
+    device->getQueue()->submit(&cmdBuff, 1);
+    device->present();
+    EXPECT_EQ(mtl::testing::readTexture(dst->mtlTexture()), pixels);
+}
+
 } // namespace
 } // namespace ox::gfx::test
