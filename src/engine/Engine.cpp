@@ -35,10 +35,15 @@ namespace {
 
 constexpr int64_t DEFAULT_FRAME_INTERVAL_NS = 16666667;
 
-// Frame timing belongs to the process and survives engine restarts.
+// Frame timing belongs to the process and survives engine restarts. The pacing follows the work
+// of a frame; the game clock follows the wall clock between frame starts, so that time-outs and
+// heartbeats keep real time even where presenting returns at once and the frame sleeps instead.
 double gSmoothedFrameTimeNs = static_cast<double>(DEFAULT_FRAME_INTERVAL_NS);
-int64_t gFrameStartNs = 0;
+double gSmoothedFrameIntervalNs = static_cast<double>(DEFAULT_FRAME_INTERVAL_NS);
+int64_t gFrameStartNs = 0; // 0 until the first frame started
 float gFrameTimeSeconds = 0.F;
+
+double smoothed(double previous, double measured) { return 0.1 * previous + 0.9 * measured; }
 
 int64_t steadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -86,6 +91,7 @@ FrameClock &frameClock() {
 
 void resetFrameTiming() {
     gSmoothedFrameTimeNs = static_cast<double>(DEFAULT_FRAME_INTERVAL_NS);
+    gSmoothedFrameIntervalNs = static_cast<double>(DEFAULT_FRAME_INTERVAL_NS);
     gFrameStartNs = 0;
     gFrameTimeSeconds = 0.F;
 }
@@ -177,7 +183,12 @@ void Engine::tick() {
     }
 
     event::broadcast<events::BeforeTick>();
-    gFrameStartNs = clock.nowNs();
+    const int64_t frameStartNs = clock.nowNs();
+    if (gFrameStartNs != 0) {
+        gSmoothedFrameIntervalNs = smoothed(gSmoothedFrameIntervalNs, static_cast<double>(frameStartNs - gFrameStartNs));
+        gFrameTimeSeconds = static_cast<float>(gSmoothedFrameIntervalNs) / 1e9F;
+    }
+    gFrameStartNs = frameStartNs;
     _mainWindow.acquire();
 
     _scheduler->update(gFrameTimeSeconds);
@@ -188,9 +199,7 @@ void Engine::tick() {
     _scheduler->runFunctionsToBePerformedInOrvixThread();
     _mainWindow.present();
 
-    const auto measuredNs = static_cast<double>(clock.nowNs() - gFrameStartNs);
-    gSmoothedFrameTimeNs = 0.1 * gSmoothedFrameTimeNs + 0.9 * measuredNs;
-    gFrameTimeSeconds = static_cast<float>(gSmoothedFrameTimeNs) / 1e9F;
+    gSmoothedFrameTimeNs = smoothed(gSmoothedFrameTimeNs, static_cast<double>(clock.nowNs() - gFrameStartNs));
 
     event::broadcast<events::AfterTick>();
 }

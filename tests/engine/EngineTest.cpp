@@ -108,22 +108,23 @@ TEST_F(EngineTest, PacingFollowsTheSmoothedFrameTime) {
     ASSERT_EQ(frameTimes.size(), 1U);
     EXPECT_EQ(frameTimes[0], 0.F);
 
-    // smoothed = 0.1 * 16666667 + 0.9 * 5000000 = 6166666.7
+    // The pacing follows the smoothed work: 0.1 * 16666667 + 0.9 * 5000000 = 6166666.7. The game
+    // clock follows the time between frame starts, sleep included: 5000000 + 10500001 ns.
     engine->tick();
     ASSERT_EQ(FakeClock::sleeps.size(), 1U);
     EXPECT_EQ(FakeClock::sleeps[0], 16666667 - 6166666);
-    EXPECT_NEAR(frameTimes[1], 6166666.7F / 1e9F, 1e-9);
+    EXPECT_NEAR(frameTimes[1], (0.1 * 16666667 + 0.9 * 15500001) / 1e9, 1e-9);
 
     // After a sleep the smoothing restarts from the interval.
     engine->tick();
     ASSERT_EQ(FakeClock::sleeps.size(), 2U);
     EXPECT_EQ(FakeClock::sleeps[1], 16666667 - 6166666);
 
-    // Work longer than the interval: no sleep.
+    // Work longer than the interval: no sleep, and the clock follows the longer frames.
     workNs = 40'000'000;
-    engine->tick();
-    engine->tick();
+    for (int i = 0; i < 4; ++i) engine->tick();
     EXPECT_EQ(FakeClock::sleeps.size(), 3U);
+    EXPECT_NEAR(frameTimes.back(), 0.04, 1e-4);
 }
 
 TEST_F(EngineTest, PreferredFrameRate) {
