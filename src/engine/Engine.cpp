@@ -27,6 +27,7 @@
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "renderer/core/ProgramLib.h"
+#include "renderer/pipeline/Define.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
 namespace ox {
@@ -116,7 +117,9 @@ int32_t Engine::init() {
     _fs = createFileUtils();
 
     if (!gfx::Device::getInstance()) {
+        // The pipelines' shaders place their blocks and samplers in four sets.
         gfx::DeviceInfo deviceInfo;
+        deviceInfo.bindingMappingInfo = pipeline::bindingMappingInfo;
         _gfxDevice = gfx::DeviceManager::create(deviceInfo);
     } else {
         _gfxDevice = gfx::Device::getInstance();
