@@ -24,6 +24,7 @@
 #include "engine/internal/FrameClock.h"
 #include "engine/internal/GraphicsDevice.h"
 #include "renderer/device-manager/DeviceManager.h"
+#include "renderer/frame-graph/FrameGraph.h"
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "renderer/core/ProgramLib.h"
@@ -35,6 +36,9 @@ namespace ox {
 namespace {
 
 constexpr int64_t DEFAULT_FRAME_INTERVAL_NS = 16666667;
+// Pooled frame-graph objects no graph asked for during this many compiled graphs are destroyed:
+// steady frames reuse theirs every graph, while the sizes a resize went through do not pile up.
+constexpr uint32_t FRAME_GRAPH_POOL_AGE_LIMIT = 120;
 
 // Frame timing belongs to the process and survives engine restarts. The pacing follows the work
 // of a frame; the game clock follows the wall clock between frame starts, so that time-outs and
@@ -201,6 +205,7 @@ void Engine::tick() {
     DeferredReleasePool::clear();
     _scheduler->runFunctionsToBePerformedInOrvixThread();
     _mainWindow.present();
+    framegraph::FrameGraph::gc(FRAME_GRAPH_POOL_AGE_LIMIT);
 
     gSmoothedFrameTimeNs = smoothed(gSmoothedFrameTimeNs, static_cast<double>(clock.nowNs() - gFrameStartNs));
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "support/CaptureStdout.h"
 #include "platform/EngineEvents.h"
 #include "engine/internal/FrameClock.h"
+#include "renderer/frame-graph/FrameGraph.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/gfx-agent/DeviceAgent.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
@@ -125,6 +127,39 @@ TEST_F(EngineTest, PacingFollowsTheSmoothedFrameTime) {
     for (int i = 0; i < 4; ++i) engine->tick();
     EXPECT_EQ(FakeClock::sleeps.size(), 3U);
     EXPECT_NEAR(frameTimes.back(), 0.04, 1e-4);
+}
+
+// A graph per frame whose transient target changes size every frame, as while a window is
+// resized: the frames collect the pooled objects of sizes no longer drawn, and their keys.
+TEST_F(EngineTest, FramesCollectPooledFrameGraphObjectsOfPastSizes) {
+    framegraph::FrameGraph graph;
+    uint32_t width = 16;
+    event::Listener<events::Tick> tick([&](float) {
+        gfx::TextureInfo info;
+        info.usage = gfx::TextureUsageBit::COLOR_ATTACHMENT;
+        info.format = gfx::Format::RGBA8;
+        info.width = width++;
+        info.height = 16;
+        graph.addPass<int>(
+            0, framegraph::FrameGraph::stringToHandle("Draw"),
+            [&](framegraph::PassNodeBuilder &builder, int &) {
+                builder.write(builder.createResource<framegraph::Texture>(framegraph::FrameGraph::stringToHandle("Target"), info),
+                              framegraph::RenderTargetAttachment::Descriptor{});
+                builder.markSideEffect();
+            },
+            [](const int &, const framegraph::DevicePassResourceTable &) {});
+        graph.compile();
+        graph.reset();
+    });
+    auto &pool = framegraph::Texture::Allocator::getInstance();
+    size_t most = 0;
+    for (int i = 0; i < 1000; ++i) {
+        engine->tick();
+        most = std::max(most, pool.objectCount());
+    }
+    EXPECT_EQ(width, 1016U);
+    EXPECT_LE(most, 200U);
+    EXPECT_LE(pool.keyCount(), 200U);
 }
 
 TEST_F(EngineTest, PreferredFrameRate) {
