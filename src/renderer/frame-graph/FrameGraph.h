@@ -88,6 +88,10 @@ public:
 private:
     void sort() noexcept;
     void cull();
+    void cullWritersOfUnreadNodes(std::vector<ResourceNode *> &stack);
+    void cullUnconsumedRings(std::vector<ResourceNode *> &stack);
+    // Takes back the reads of a culled pass; versions left without readers go on the stack.
+    void unread(const PassNode &culled, std::vector<ResourceNode *> &stack);
     void computeResourceLifetime();
     void mergePassNodes() noexcept;
     void computeStoreActionAndMemoryless();
