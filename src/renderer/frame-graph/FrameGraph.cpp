@@ -121,7 +121,7 @@ Handle FrameGraph::createResourceNode(VirtualResource *virtualResource) {
     return Handle(index);
 }
 
-const ResourceNode *FrameGraph::getResourceNode(const VirtualResource *virtualResource, uint8_t version) const {
+const ResourceNode *FrameGraph::getResourceNode(const VirtualResource *virtualResource, Version version) const {
     for (const ResourceNode &node : _resourceNodes) {
         if (node.virtualResource == virtualResource && node.version == version) return &node;
     }
@@ -402,7 +402,7 @@ void FrameGraph::computeStoreActionAndMemoryless() {
             }
             // Within one device pass the earlier subpass's result stays on chip.
             if (passNode->_subpass && attachment.desc.loadOp == gfx::LoadOp::LOAD && node.version >= 2) {
-                const ResourceNode *previous = getResourceNode(resource, static_cast<uint8_t>(node.version - 1));
+                const ResourceNode *previous = getResourceNode(resource, static_cast<Version>(node.version - 1));
                 if (previous && previous->writer && previous->writer->_devicePassId == passNode->_devicePassId) {
                     attachment.desc.loadOp = gfx::LoadOp::DISCARD;
                     RenderTargetAttachment *written = previous->writer->getRenderTargetAttachment(*this, resource);

@@ -121,7 +121,7 @@ void FrameGraph::exportGraphViz(const std::string &path) const {
     for (const ResourceNode &node : _resourceNodes) {
         if (!isDrawn(node)) continue;
         out << NodeName{node} << " -> { ";
-        const auto nextVersion = static_cast<uint8_t>(node.version + 1);
+        const auto nextVersion = static_cast<Version>(node.version + 1);
         for (const auto &pass : _passNodes) {
             if (pass->getHead()) continue;
             for (const RenderTargetAttachment &attachment : pass->getAttachments()) {
