@@ -95,7 +95,11 @@ void writeResumeRecord(const std::string &path, const ResumeRecord &record) {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) return;
         out << record.url << '\n' << record.validator << '\n' << record.size << '\n';
-        if (!out.flush()) return;
+        if (!out.flush()) {
+            out.close();
+            std::remove(temporary.c_str()); // a full disk leaves nothing behind
+            return;
+        }
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) std::remove(temporary.c_str());
 }
@@ -225,7 +229,12 @@ void keepPartial(Transfer &t) {
     }
     const std::string validator = validatorOf(t);
     struct stat st {};
-    if (validator.empty() || ::stat(t.order.partialPath.c_str(), &st) != 0 || st.st_size <= 0) return;
+    if (::stat(t.order.partialPath.c_str(), &st) != 0) return;
+    if (st.st_size <= 0) { // nothing to continue from
+        std::remove(t.order.partialPath.c_str());
+        return;
+    }
+    if (validator.empty()) return;
     writeResumeRecord(resumeRecordPath(t.order.partialPath), {t.order.url, validator, static_cast<uint64_t>(st.st_size)});
 }
 
@@ -389,7 +398,12 @@ void DownloadWorker::complete(Transfer &t, CURLcode result) {
     curl_multi_remove_handle(_multi, t.easy);
     std::shared_ptr<TransferEvent> event;
     if (t.fileErrno != 0) {
-        keepPartial(t);
+        // A file that could not be written (a full disk) is no resume point and only takes space.
+        if (t.fd >= 0) {
+            ::close(t.fd);
+            t.fd = -1;
+            dropPartial(t);
+        }
         event = finishEvent(id, -2, t.fileErrno, std::strerror(t.fileErrno));
     } else if (t.idle.expired) {
         keepPartial(t);
