@@ -1,6 +1,8 @@
 // The core binding module and its hand-written members, from script through the real engine.
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "bindings/auto/ModuleScriptTest.h"
 
 namespace ox::test {
@@ -182,6 +184,36 @@ TEST_F(CoreModule, FileUtilsFromScript) {
     eval("var before = fu.getSearchPaths().length;");
     EXPECT_THAT(logOf("fu.setSearchPaths(5)"), HasSubstr("failed to convert to oxstd::vector"));
     EXPECT_EQ(text("fu.getSearchPaths().length === before"), "true");
+}
+
+// Values that hold themselves or nest without end fail their conversion with a line, and nothing
+// is written; a value that only shares an object converts.
+TEST_F(CoreModule, FileWritesRefuseValuesHoldingThemselvesOrNestedWithoutEnd) {
+    eval("var fu = jsb.FileUtils.getInstance(); var dir = '" + dir.string() + "';"
+         "var deep = {}; for (let i = 0, o = deep; i < 30000; ++i) o = o.next = {};");
+    struct WriteCase {
+        const char *script;
+        const char *line; // empty: written
+    } cases[] = {
+        {"var o = {}; o.self = o; fu.writeToFile(o, dir + '/w.plist')", "script value that contains itself"},
+        {"var a = [1]; a.push([a]); fu.writeValueVectorToFile(a, dir + '/w.plist')", "script value that contains itself"},
+        {"var m = {list: [0]}; m.list.push({up: m}); fu.writeValueMapToFile(m, dir + '/w.plist')",
+         "script value that contains itself"},
+        {"fu.writeToFile(deep, dir + '/w.plist')", "script value nested deeper than 128 levels"},
+        {"fu.writeValueVectorToFile([deep], dir + '/w.plist')", "script value nested deeper than 128 levels"},
+        {"var s = {k: 1}; fu.writeToFile({a: s, b: [s, s]}, dir + '/w.plist')", ""},
+    };
+    for (const WriteCase &c : cases) {
+        std::filesystem::remove(dir / "w.plist");
+        const std::string log = logOf(c.script);
+        if (*c.line) {
+            EXPECT_THAT(log, HasSubstr(c.line)) << c.script;
+            EXPECT_FALSE(std::filesystem::exists(dir / "w.plist")) << c.script;
+        } else {
+            EXPECT_THAT(log, Not(HasSubstr("script value"))) << c.script;
+            EXPECT_TRUE(std::filesystem::exists(dir / "w.plist")) << c.script;
+        }
+    }
 }
 
 TEST_F(CoreModule, LocalStorageKeepsItemsInItsStoreAcrossEngineStarts) {
