@@ -149,8 +149,13 @@ TEST_F(CoreModule, DeviceAndWindowRecords) {
         {"jsb.Device.getDeviceMotionValue().length", "9"},
         {"(() => { const i = new jsb.ISystemWindowInfo(); return [i.title, i.x, i.y, i.width, i.height, i.flags, i.externalHandle].join('|'); })()",
          "|-1|-1|-1|-1|-1|"},
+        // A handle reads back as an unsigned 64-bit BigInt, whatever it was given as.
         {"(() => { const i = new jsb.ISystemWindowInfo(); i.externalHandle = 77; return typeof i.externalHandle + String(i.externalHandle); })()",
-         "number77"}, // the call wrappers hand 64-bit integers to script as Numbers
+         "bigint77"},
+        {"(() => { const i = new jsb.ISystemWindowInfo(); i.externalHandle = 2n ** 64n - 1n; return i.externalHandle === 2n ** 64n - 1n; })()",
+         "true"},
+        {"(() => { const i = new jsb.ISystemWindowInfo(); i.externalHandle = 2n ** 63n + 5n; return String(i.externalHandle); })()",
+         "9223372036854775813"},
     });
     eval("var info = new jsb.ISystemWindowInfo(); info.externalHandle = 5; info.title = 'kept';");
     const auto handle = logOf("info.externalHandle = null; info.title = true;");
