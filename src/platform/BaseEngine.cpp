@@ -3,6 +3,8 @@
 namespace ox {
 
 int32_t BaseEngine::addStatusChangeListener(EngineStatusCallback callback, bool once) {
+    // An empty callable registers nothing, as with the target events.
+    if (!callback) return 0;
     using Wrap = event::intl::TgtEvtFnTrait<EngineStatusChange, EngineStatusCallback>;
     auto *listener = new event::TargetEventListener<EngineStatusChange>(Wrap::wrap(std::move(callback)));
     listener->onceState = once ? 1 : 0;

@@ -36,7 +36,8 @@ public:
     virtual bool isInited() const = 0;
 
     // Listeners of the engine's status changes, called in registration order. Returns the id
-    // that removes the listener again; ids start at 2.
+    // that removes the listener again; ids start at 2. An empty callable registers nothing and
+    // gives id 0.
     int32_t addStatusChangeListener(EngineStatusCallback callback, bool once = false);
     void removeStatusChangeListener(int32_t id);
     size_t getStatusChangeListenerCount() const;

@@ -249,6 +249,13 @@ TEST_F(EngineTest, StatusListenersOnceAndRemoval) {
     EXPECT_EQ(engine->getStatusChangeListenerCount(), 1U); // the spent once-listener stays listed
 }
 
+TEST_F(EngineTest, EmptyStatusListenerRegistersNothing) {
+    const size_t before = engine->getStatusChangeListenerCount();
+    EXPECT_EQ(engine->addStatusChangeListener(BaseEngine::EngineStatusCallback{}), 0);
+    EXPECT_EQ(engine->getStatusChangeListenerCount(), before);
+    engine->emitStatusChange(BaseEngine::EngineStatus::ON_PAUSE); // no bad_function_call
+}
+
 TEST_F(EngineTest, TheMetalDeviceIsTheDefault) {
     gfx::Device *device = gfx::Device::getInstance();
     ASSERT_NE(device, nullptr);

@@ -62,7 +62,7 @@ Mat3 mat3Of(const Quaternion &q) {
 
 bool retHandle(se::Value &to, void *handle) {
     if (handle) {
-        to.setUint64(reinterpret_cast<uintptr_t>(handle));
+        to.setUnsignedBigInt(reinterpret_cast<uintptr_t>(handle));
     } else {
         to.setUndefined();
     }
