@@ -19,7 +19,7 @@
 #include "bindings/manual/EventDispatcher.h"
 #include "network/HttpClient.h"
 #include "platform/BasePlatform.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "platform/EngineEvents.h"
 #include "engine/internal/FrameClock.h"
 #include "engine/internal/GraphicsDevice.h"

@@ -5,7 +5,7 @@
 #include "base/Scheduler.h"
 #include "layers/url-session/DownloaderCurl.h"
 #include "platform/BaseEngine.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox::network {
 

@@ -6,7 +6,7 @@
 #include "application/ApplicationManager.h"
 #include "base/Scheduler.h"
 #include "network/WebSocketImpl.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "platform/BaseEngine.h"
 
 namespace ox::network {

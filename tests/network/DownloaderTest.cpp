@@ -15,7 +15,7 @@
 #include "application/ApplicationManager.h"
 #include "layers/url-session/DownloaderCurl.h"
 #include "network/Downloader.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "support/PumpUntil.h"
 #include "support/StubApplication.h"
 #include "support/TestHttpServer.h"

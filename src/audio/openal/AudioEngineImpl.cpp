@@ -10,7 +10,7 @@
 #include "audio/internal/AudioLog.h"
 #include "audio/openal/AudioPlayer.h"
 #include "base/Scheduler.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "platform/BaseEngine.h"
 
 namespace ox {

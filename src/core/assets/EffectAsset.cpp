@@ -4,7 +4,7 @@
 
 #include "application/ApplicationManager.h"
 #include "base/Log.h"
-#include "core/platform/Debug.h"
+#include "base/Debug.h"
 #include "platform/BaseEngine.h"
 
 namespace ox {
