@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "application/ApplicationManager.h"
 #include "base/Log.h"
 #include "base/Debug.h"
 #include "platform/BaseEngine.h"
@@ -28,10 +27,7 @@ const std::vector<std::string> &legacyBuiltinNames() {
     return names;
 }
 
-std::shared_ptr<BaseEngine> currentEngine() {
-    const auto app = ApplicationManager::getInstance()->getCurrentApp();
-    return app ? app->getEngine() : nullptr;
-}
+std::shared_ptr<BaseEngine> currentEngine() { return BaseEngine::getCurrent(); }
 
 // The values of one combination entry as macro values, in list order.
 std::vector<MacroValue> infoValues(const IPreCompileInfoValueType &value) {
