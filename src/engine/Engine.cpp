@@ -4,7 +4,7 @@
 #include <new>
 #include <thread>
 
-#include "application/ApplicationManager.h"
+#include "base/EngineServices.h"
 #include "core/assets/BuiltinResMgr.h"
 #include "audio/AudioEngine.h"
 #include "base/DeferredReleasePool.h"
@@ -19,7 +19,7 @@
 #include "bindings/manual/EventDispatcher.h"
 #include "network/HttpClient.h"
 #include "platform/BasePlatform.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "platform/EngineEvents.h"
 #include "engine/internal/FrameClock.h"
 #include "engine/internal/GraphicsDevice.h"
@@ -215,9 +215,7 @@ void Engine::tick() {
 void Engine::doRestart() {
     event::broadcast<events::RestartVM>();
     destroy();
-    if (auto app = ApplicationManager::getInstance()->getCurrentApp()) {
-        app->init();
-    }
+    if (const auto initAgain = engineServices().initAgain) initAgain();
 }
 
 void Engine::destroy() {
@@ -294,8 +292,7 @@ bool Engine::redirectWindowEvent(const WindowEvent &ev) {
 }
 
 bool Engine::isValid() {
-    auto app = ApplicationManager::getInstance()->getCurrentApp();
-    return app && app->getEngine() && se::ScriptEngine::getInstance() && se::ScriptEngine::getInstance()->isValid();
+    return BaseEngine::getCurrent() && se::ScriptEngine::getInstance() && se::ScriptEngine::getInstance()->isValid();
 }
 
 } // namespace ox

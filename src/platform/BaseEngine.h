@@ -23,6 +23,10 @@ public:
     using SchedulerPtr = std::shared_ptr<Scheduler>;
 
     static std::shared_ptr<BaseEngine> createEngine();
+    // The current application's engine, for the areas above the platform that reach it; null
+    // when there is none. The application installs the lookup when it starts.
+    static std::shared_ptr<BaseEngine> getCurrent();
+    static void setCurrentLookup(std::function<std::shared_ptr<BaseEngine>()> lookup);
 
     virtual int32_t init() = 0;
     virtual int32_t run() = 0;

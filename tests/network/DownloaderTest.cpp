@@ -17,7 +17,7 @@
 #include "layers/url-session/DownloaderCurl.h"
 #include "layers/url-session/internal/DownloadWorker.h"
 #include "network/Downloader.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "support/PumpUntil.h"
 #include "support/StubApplication.h"
 #include "support/TestHttpServer.h"

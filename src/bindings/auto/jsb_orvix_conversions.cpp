@@ -6,7 +6,7 @@
 #include "bindings/jswrapper/v8/LogWithTag.h"
 #include "math/Mat4.h"
 #include "math/Quaternion.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace {
 

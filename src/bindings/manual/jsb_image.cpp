@@ -17,7 +17,7 @@
 #include "bindings/manual/internal/ScriptCodecs.h"
 #include "bindings/manual/jsb_global.h"
 #include "network/Downloader.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "platform/io/Image.h"
 #include "renderer/gfx-base/GFXDef.h"
 

@@ -5,9 +5,8 @@
 #include <type_traits>
 #include <variant>
 
-#include "application/ApplicationManager.h"
 #include "base/Log.h"
-#include "core/platform/Debug.h"
+#include "base/Debug.h"
 #include "platform/BaseEngine.h"
 
 namespace ox {
@@ -31,10 +30,7 @@ const std::vector<std::string> &legacyBuiltinNames() {
     return names;
 }
 
-std::shared_ptr<BaseEngine> currentEngine() {
-    const auto app = ApplicationManager::getInstance()->getCurrentApp();
-    return app ? app->getEngine() : nullptr;
-}
+std::shared_ptr<BaseEngine> currentEngine() { return BaseEngine::getCurrent(); }
 
 // The values of one combination entry as macro values, in list order.
 std::vector<MacroValue> infoValues(const IPreCompileInfoValueType &value) {

@@ -6,7 +6,7 @@
 #include "base/Log.h"
 #include "core/ArrayBuffer.h"
 #include "core/assets/ImageAsset.h"
-#include "core/platform/Debug.h"
+#include "base/Debug.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
 namespace ox {

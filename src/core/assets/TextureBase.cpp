@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "base/StringUtil.h"
-#include "core/platform/Debug.h"
+#include "base/Debug.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
 namespace ox {

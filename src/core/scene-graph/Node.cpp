@@ -6,7 +6,7 @@
 #include "base/Log.h"
 #include "base/StringUtil.h"
 #include "core/NativeMemorySharedToScriptActor.h"
-#include "core/platform/Debug.h"
+#include "base/Debug.h"
 #include "core/scene-graph/Scene.h"
 
 namespace ox {

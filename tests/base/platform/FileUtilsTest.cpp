@@ -1,4 +1,4 @@
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/FileUtilsApple.h"
-#include "platform/linux/internal/UserDirs.h"
+#include "base/linux/FileUtilsApple.h"
+#include "base/linux/internal/UserDirs.h"
 #include "support/CaptureStdout.h"
 
 namespace ox {

@@ -6,7 +6,7 @@
 
 #include "AssetFixture.h"
 #include "core/assets/Texture2D.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "platform/io/Image.h"
 
 namespace ox::test {

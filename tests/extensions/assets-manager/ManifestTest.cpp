@@ -11,7 +11,7 @@
 #include "base/Ptr.h"
 #include "extensions/assets-manager/Manifest.h"
 #include "extensions/assets-manager/PathRule.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "bindings/jswrapper/v8/Object.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "bindings/jswrapper/v8/Utils.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace se {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "SeTestSupport.h"
-#include "platform/linux/FileUtilsApple.h"
+#include "base/linux/FileUtilsApple.h"
 
 namespace se::test {
 namespace {

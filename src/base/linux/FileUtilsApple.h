@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/FileUtilsApple.h"
+#include "base/linux/FileUtilsApple.h"
 
 #include <ftw.h>
 #include <pwd.h>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/Log.h"
-#include "platform/PropertyList.h"
-#include "platform/linux/internal/UserDirs.h"
+#include "base/PropertyList.h"
+#include "base/linux/internal/UserDirs.h"
 
 namespace ox {
 
