@@ -5,7 +5,7 @@
 
 #include "bindings/jswrapper/v8/HandleObject.h"
 #include "bindings/jswrapper/v8/Object.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox::jsb_internal {
 
