@@ -351,7 +351,7 @@ def emit_class(w, cls):
         functions[key].append(fn)
     bound_fns = [(name, static, emit_function(w, cls, functions[(name, static)])) for name, static in order]
     if cls.get("record") and cls.get("copy", True):
-        bound_fns.insert(0, ("copy", False, emit_copy(w, cls)))
+        bound_fns.insert(len(bound_fns) if cls.get("copy_last") else 0, ("copy", False, emit_copy(w, cls)))
 
     parent = cls.get("parent")
     parent_proto = f"__jsb_{c_name(parent)}_proto" if parent else "nullptr"

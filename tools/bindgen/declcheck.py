@@ -88,7 +88,7 @@ CLASS_KEYS = {
     "script": (_ident, True), "native": (_qualified, True), "path": (_idents, False),
     "bound_as": (_qualified, False), "parent": (_qualified, False), "holder": (_holder, False),
     "ctor_ignores_args": (_flag, False), "ctor": (_tables, False), "record": (_flag, False),
-    "fields": (_idents, False), "literal": (_flag, False), "copy": (_copy, False),
+    "fields": (_idents, False), "literal": (_flag, False), "copy": (_copy, False), "copy_last": (_flag, False),
     "prop": (_tables, False), "fn": (_tables, False),
 }
 CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False)}
@@ -102,7 +102,7 @@ FN_KEYS = {
     "ret_owned": (_flag, False), "ret_conv": (_text, False), "call": (_text, False),
     "static": (_flag, False),
 }
-RECORD_ONLY = ("fields", "literal", "copy")
+RECORD_ONLY = ("fields", "literal", "copy", "copy_last")
 
 
 def _keys(table, spec, where, out):
@@ -125,6 +125,15 @@ def _keys(table, spec, where, out):
     return good
 
 
+def _member(table, spec, rules, where, out):
+    """The keys of one member table, then its key rules when every key is sound."""
+    before = len(out)
+    good = _keys(table, spec, where, out)
+    if len(out) == before:
+        rules(good, where, out)
+    return good
+
+
 def _member_name(kind, table, n):
     name = table.get("name")
     return f"{kind} '{name}'" if isinstance(name, str) and IDENT.match(name) else f"{kind} #{n + 1}"
@@ -133,6 +142,11 @@ def _member_name(kind, table, n):
 def _class_name(cls, index):
     script = cls.get("script")
     return f"class {script}" if isinstance(script, str) and script else f"class #{index + 1}"
+
+
+def _check_ctor(form, where, out):
+    if "make" in form and "attach" in form:
+        out.append(f"{where}: gives both 'make' and 'attach'")
 
 
 def _check_prop(p, where, out):
@@ -173,14 +187,12 @@ def _check_class(cls, name, sound, out):
          "a constructor needs 'holder'"),
         ("ctor" in cls and cls.get("ctor_ignores_args", record), "gives 'ctor' forms but ignores constructor arguments"),
         ("parent" in cls and cls.get("parent") == cls.get("native"), "is its own parent"),
+        (cls.get("copy_last") and cls.get("copy") is False, "'copy_last' places a copy that 'copy = false' removes"),
     ]
     out.extend(f"{name}: {text}" for bad, text in rules if bad)
 
     for n, form in enumerate(cls.get("ctor", [])):
-        where = f"{name}: ctor form {n}"
-        good = _keys(form, CTOR_KEYS, where, out)
-        if "make" in good and "attach" in good:
-            out.append(f"{where}: gives both 'make' and 'attach'")
+        _member(form, CTOR_KEYS, _check_ctor, f"{name}: ctor form {n}", out)
 
     # Properties and methods share the prototype, statics the constructor: a name twice in
     # one of them would silently replace the first definition.
@@ -196,22 +208,14 @@ def _check_class(cls, name, sound, out):
     for field in cls.get("fields", []):
         claim("field", field, "proto")
     for n, p in enumerate(cls.get("prop", [])):
-        where = f"{name}: {_member_name('prop', p, n)}"
-        before = len(out)
-        good = _keys(p, PROP_KEYS, where, out)
-        if len(out) == before:
-            _check_prop(good, where, out)
+        good = _member(p, PROP_KEYS, _check_prop, f"{name}: {_member_name('prop', p, n)}", out)
         if "name" in good:
             claim("prop", good["name"], "proto")
     if record and cls.get("copy", True):
         claim("record method", "copy", "proto")
     for n, f in enumerate(cls.get("fn", [])):
         static = f.get("static") is True
-        where = f"{name}: {'static ' if static else ''}{_member_name('fn', f, n)}"
-        before = len(out)
-        good = _keys(f, FN_KEYS, where, out)
-        if len(out) == before:
-            _check_fn(good, where, out)
+        good = _member(f, FN_KEYS, _check_fn, f"{name}: {'static ' if static else ''}{_member_name('fn', f, n)}", out)
         if "name" in good:
             claim("fn", good["name"], "static" if static else "proto")
 

@@ -422,9 +422,10 @@ const Field FIELDS[] = {
 // Records without `copy`; the literal keys of those that have a literal reach a record field.
 const std::set<std::string> WITHOUT_COPY{"DeviceOptions", "MarkerInfo", "ResourceRange", "FormatInfo"};
 const std::map<std::string, std::string> LITERAL_HOST{{"ResourceRange", "TextureBarrierInfo.range"}};
-const std::map<std::string, std::string> OWN_METHODS{
-    {"Viewport", "reset"},          {"RasterizerState", "reset"}, {"DepthStencilState", "reset"},
-    {"BlendTarget", "reset"},       {"BlendState", "destroy,reset,setTarget"},
+// Methods in registration order, where there are more than `copy`.
+const std::map<std::string, std::string> METHODS{
+    {"Viewport", "copy,reset"},       {"RasterizerState", "reset,copy"}, {"DepthStencilState", "reset,copy"},
+    {"BlendTarget", "reset,copy"},    {"BlendState", "setTarget,reset,destroy,copy"},
 };
 
 // The text `describe` gives for the defaults of a record: its fields in order.
@@ -518,10 +519,8 @@ TEST_F(GfxRecordFields, EveryRecordHasExactlyItsPropertiesAndMethods) {
         const std::string own = "Object.getOwnPropertyNames(" + proto + ").filter(n => n !== 'constructor')";
         const std::string descriptor = "Object.getOwnPropertyDescriptor(" + proto + ", n)";
         EXPECT_EQ(text(own + ".filter(n => " + descriptor + ".get).join()"), properties[record]) << record;
-        std::string methods = WITHOUT_COPY.count(record) ? "" : "copy";
-        if (OWN_METHODS.count(record)) methods += (methods.empty() ? "" : ",") + OWN_METHODS.at(record);
-        EXPECT_EQ(text(own + ".filter(n => typeof " + descriptor + ".value === 'function').sort().join()"), methods)
-            << record;
+        const std::string methods = METHODS.count(record) ? METHODS.at(record) : WITHOUT_COPY.count(record) ? "" : "copy";
+        EXPECT_EQ(text(own + ".filter(n => typeof " + descriptor + ".value === 'function').join()"), methods) << record;
     }
 }
 

@@ -71,6 +71,7 @@ record = true
 fields = ["x", "y"]
 literal = true
 copy = "rect"
+copy_last = true
 
 [[class]]
 script = "Obj"
@@ -217,6 +218,8 @@ TEST_F(BindgenDeclaration, MistakesAreReportedWithFileClassAndMember) {
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nholder = \"shared\"\nctor = [{ make = \"x\", attach = \"y\" }]",
          "class A: ctor form 0: gives both 'make' and 'attach'"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfields = [\"x\"]", "class A: 'fields' only apply to a record"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nrecord = true\ncopy = false\ncopy_last = true",
+         "class A: 'copy_last' places a copy that 'copy = false' removes"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nparent = \"ns::B\"\n[[class]]\nscript = \"B\"\nnative = \"ns::B\"",
          "class A: registered before its parent ns::B"},
         // Not TOML at all.
