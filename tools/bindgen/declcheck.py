@@ -105,30 +105,30 @@ FN_KEYS = {
 RECORD_ONLY = ("fields", "literal", "copy", "copy_last")
 
 
-def _keys(table, spec, where, out):
+def _keys(table, known, where, out):
     """Reports unknown, missing and ill-typed keys of one table; returns the keys it can trust."""
     good = {}
     for key, value in table.items():
-        if key not in spec:
-            near = difflib.get_close_matches(key, spec, n=1)
-            hint = f" (did you mean '{near[0]}'?)" if near else f" (known: {', '.join(spec)})"
+        if key not in known:
+            near = difflib.get_close_matches(key, known, n=1)
+            hint = f" (did you mean '{near[0]}'?)" if near else f" (known: {', '.join(known)})"
             out.append(f"{where}: unknown key '{key}'{hint}")
             continue
-        wrong = spec[key][0](value)
+        wrong = known[key][0](value)
         if wrong:
             out.append(f"{where}: '{key}' {wrong}")
             continue
         good[key] = value
-    for key, (_, required) in spec.items():
+    for key, (_, required) in known.items():
         if required and key not in table:
             out.append(f"{where}: missing key '{key}'")
     return good
 
 
-def _member(table, spec, rules, where, out):
+def _member(table, known, rules, where, out):
     """The keys of one member table, then its key rules when every key is sound."""
     before = len(out)
-    good = _keys(table, spec, where, out)
+    good = _keys(table, known, where, out)
     if len(out) == before:
         rules(good, where, out)
     return good
