@@ -1,41 +1,26 @@
 #include "base/EngineServices.h"
 
-#include <mutex>
 #include <utility>
+
+#include "base/SharedSlot.h"
 
 namespace ox {
 
 namespace {
 
-// Never destroyed: threads and destructors that run while the process exits may still ask.
-std::mutex &servicesMutex() {
-    static auto *mutex = new std::mutex;
-    return *mutex;
-}
-
-EngineServices &installed() {
-    static auto *services = new EngineServices;
-    return *services;
+SharedSlot<EngineServices> &installed() {
+    static SharedSlot<EngineServices> &slot = SharedSlot<EngineServices>::make();
+    return slot;
 }
 
 } // namespace
 
-void setEngineServices(EngineServices services) {
-    std::lock_guard<std::mutex> lock(servicesMutex());
-    installed() = std::move(services);
-}
+void setEngineServices(EngineServices services) { installed().set(std::move(services)); }
 
-EngineServices engineServices() {
-    std::lock_guard<std::mutex> lock(servicesMutex());
-    return installed();
-}
+EngineServices engineServices() { return installed().get(); }
 
 std::shared_ptr<Scheduler> engineScheduler() {
-    std::function<std::shared_ptr<Scheduler>()> scheduler;
-    {
-        std::lock_guard<std::mutex> lock(servicesMutex());
-        scheduler = installed().scheduler;
-    }
+    const auto scheduler = installed().get(&EngineServices::scheduler);
     return scheduler ? scheduler() : nullptr;
 }
 

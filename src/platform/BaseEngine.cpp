@@ -1,7 +1,8 @@
 #include "platform/BaseEngine.h"
 
-#include <mutex>
 #include <utility>
+
+#include "base/SharedSlot.h"
 
 namespace ox {
 
@@ -9,32 +10,19 @@ namespace {
 
 using CurrentLookup = std::function<std::shared_ptr<BaseEngine>()>;
 
-// Never destroyed: threads and destructors that run while the process exits may still ask.
-std::mutex &lookupMutex() {
-    static auto *mutex = new std::mutex;
-    return *mutex;
-}
-
-CurrentLookup &currentLookup() {
-    static auto *lookup = new CurrentLookup;
-    return *lookup;
+SharedSlot<CurrentLookup> &currentLookup() {
+    static SharedSlot<CurrentLookup> &slot = SharedSlot<CurrentLookup>::make();
+    return slot;
 }
 
 } // namespace
 
 std::shared_ptr<BaseEngine> BaseEngine::getCurrent() {
-    CurrentLookup lookup;
-    {
-        std::lock_guard<std::mutex> lock(lookupMutex());
-        lookup = currentLookup();
-    }
+    const CurrentLookup lookup = currentLookup().get();
     return lookup ? lookup() : nullptr;
 }
 
-void BaseEngine::setCurrentLookup(CurrentLookup lookup) {
-    std::lock_guard<std::mutex> lock(lookupMutex());
-    currentLookup() = std::move(lookup);
-}
+void BaseEngine::setCurrentLookup(CurrentLookup lookup) { currentLookup().set(std::move(lookup)); }
 
 int32_t BaseEngine::addStatusChangeListener(EngineStatusCallback callback, bool once) {
     // An empty callable registers nothing, as with the target events.
