@@ -198,6 +198,18 @@ public:
     void pauseSystemEvents(bool /*recursive*/) {}
     void resumeSystemEvents(bool /*recursive*/) {}
 
+    // Raises a node event with the node held for the call: a listener may drop the last
+    // reference to it (remove it from its only holder) while its own list is being walked.
+    template <typename EventT, typename... Args>
+    void emit(Args &&...args) {
+        if (listenerCount<EventT>() == 0) return;
+        const IntrusivePtr<Node> self = holdWhileBusy();
+        TargetEventSource::emit<EventT>(std::forward<Args>(args)...);
+    }
+    // A reference for the length of an operation that may drop the last outside one (its
+    // parent's). A node nobody holds yet is left alone: taking and dropping a reference would free it.
+    IntrusivePtr<Node> holdWhileBusy() { return getRefCount() > 0 ? IntrusivePtr<Node>(this) : nullptr; }
+
     NodeSharedBlock &sharedBlock() { return _shared; }
     const NodeSharedBlock &sharedBlock() const { return _shared; }
     // The script ArrayBuffer over the shared block, made on first use; null without a running

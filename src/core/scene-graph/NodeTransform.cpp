@@ -328,8 +328,11 @@ Mat4 Node::getWorldRT() {
 }
 
 // --- local setters ---------------------------------------------------------------------------
+// The setters hold the node while they run: a listener of their first event may drop its last
+// reference before they raise the next one.
 
 void Node::setPositionInternal(float x, float y, float z, bool calledFromJS) {
+    const auto self = holdWhileBusy();
     if (approx(_localPosition, x, y, z)) return;
     _localPosition.set(x, y, z);
     markChanged(TransformBit::POSITION);
@@ -337,6 +340,7 @@ void Node::setPositionInternal(float x, float y, float z, bool calledFromJS) {
 }
 
 void Node::setRotationInternal(float x, float y, float z, float w, bool calledFromJS) {
+    const auto self = holdWhileBusy();
     if (approx(_localRotation, x, y, z, w)) return;
     _localRotation.set(x, y, z, w);
     _eulerDirty = true;
@@ -345,6 +349,7 @@ void Node::setRotationInternal(float x, float y, float z, float w, bool calledFr
 }
 
 void Node::setScaleInternal(float x, float y, float z, bool calledFromJS) {
+    const auto self = holdWhileBusy();
     if (approx(_localScale, x, y, z)) return;
     _localScale.set(x, y, z);
     markChanged(TransformBit::SCALE);
@@ -352,6 +357,7 @@ void Node::setScaleInternal(float x, float y, float z, bool calledFromJS) {
 }
 
 void Node::setRotationFromEuler(float x, float y, float z) {
+    const auto self = holdWhileBusy();
     _euler.set(x, y, z);
     Quaternion::fromEuler(x, y, z, &_localRotation);
     _eulerDirty = false;
@@ -369,6 +375,7 @@ const Vec3 &Node::getEulerAngles() {
 }
 
 void Node::setAngle(float z) {
+    const auto self = holdWhileBusy();
     if (approx(_euler, 0.0F, 0.0F, z)) return;
     _euler.set(0.0F, 0.0F, z);
     Quaternion::createFromAngleZ(z, &_localRotation);
@@ -381,6 +388,7 @@ void Node::setAngle(float z) {
 float Node::getAngle() { return getEulerAngles().z; }
 
 void Node::setRTSInternal(const Quaternion *rotation, const Vec3 *position, const Vec3 *scale, bool calledFromJS) {
+    const auto self = holdWhileBusy();
     uint32_t bits = 0;
     if (rotation) {
         _localRotation = *rotation;
@@ -401,6 +409,7 @@ void Node::setRTSInternal(const Quaternion *rotation, const Vec3 *position, cons
 }
 
 void Node::setMatrix(const Mat4 &m) {
+    const auto self = holdWhileBusy();
     Mat4::toRTS(m, &_localRotation, &_localPosition, &_localScale);
     emitLocalRTS();
     _eulerDirty = true;
@@ -408,6 +417,7 @@ void Node::setMatrix(const Mat4 &m) {
 }
 
 void Node::rotate(const Quaternion &q, NodeSpace space, bool calledFromJS) {
+    const auto self = holdWhileBusy();
     Quaternion unit = q.getNormalized();
     if (space == NodeSpace::LOCAL) {
         _localRotation.multiply(unit);
@@ -429,6 +439,7 @@ void Node::rotate(const Quaternion &q, NodeSpace space, bool calledFromJS) {
 }
 
 void Node::translate(const Vec3 &t, NodeSpace space) {
+    const auto self = holdWhileBusy();
     if (space == NodeSpace::LOCAL) {
         Vec3 v = t;
         v.transformQuat(_localRotation);
@@ -469,6 +480,7 @@ void Node::lookAt(const Vec3 &target, const Vec3 &up) {
 // --- world setters ---------------------------------------------------------------------------
 
 void Node::setWorldPosition(float x, float y, float z) {
+    const auto self = holdWhileBusy();
     const bool storedIsCurrent = !_parent || !(_shared.transformFlags & POS);
     if (storedIsCurrent && approx(_worldPosition, x, y, z)) return;
     _worldPosition.set(x, y, z);
@@ -483,6 +495,7 @@ void Node::setWorldPosition(float x, float y, float z) {
 }
 
 void Node::setWorldRotation(float x, float y, float z, float w) {
+    const auto self = holdWhileBusy();
     const bool storedIsCurrent = !_parent || !(_shared.transformFlags & ROT);
     if (storedIsCurrent && approx(storedWorldRotation(), x, y, z, w)) return;
     _worldRotation.set(x, y, z, w);
@@ -506,6 +519,7 @@ void Node::setWorldRotationFromEuler(float x, float y, float z) {
 }
 
 void Node::setWorldScale(float x, float y, float z) {
+    const auto self = holdWhileBusy();
     const bool storedIsCurrent = !_parent || !(_shared.transformFlags & SCL);
     if (storedIsCurrent && approx(_worldScale, x, y, z)) return;
     uint32_t bits = 0;
