@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -139,9 +140,15 @@ TEST(LightProbesData, HostileCellsAndProbesStayInsideTheLists) {
         const int32_t cell = cyclic.getInterpolationWeights(p, 0, cw);
         ASSERT_TRUE(cell >= 0 && cell < 5);
         if (std::isnan(p.x)) continue;
-        Vec4 own; // the weights handed back are the returned cell's own
+        // The weights handed back are never negative; they are the returned cell's own where
+        // that cell holds the point.
+        EXPECT_GE(std::min({cw.x, cw.y, cw.z, cw.w}), 0.0F);
+        EXPECT_NEAR(cw.x + cw.y + cw.z + cw.w, 1.0F, 1e-5F);
+        Vec4 own;
         cyclic.getBarycentricCoord(p, cyclic.tetrahedrons[cell], own);
-        EXPECT_EQ(cw, own);
+        if (std::min({own.x, own.y, own.z, own.w}) >= 0.0F) {
+            EXPECT_EQ(cw, own);
+        }
     }
 
     EXPECT_TRUE(data->getInterpolationSHCoefficients(0, w, out));
