@@ -23,7 +23,10 @@ struct IndexKeyHash {
         uint64_t h = static_cast<uint32_t>(k.a);
         h = h * 0x9E3779B97F4A7C15ULL ^ static_cast<uint32_t>(k.b);
         h = h * 0x9E3779B97F4A7C15ULL ^ static_cast<uint32_t>(k.c);
-        return static_cast<size_t>(h ^ (h >> 29));
+        // The final mix of splitmix64: every input bit reaches the low bits the buckets use.
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+        return static_cast<size_t>(h ^ (h >> 31));
     }
 };
 
@@ -41,37 +44,48 @@ double dlen(const DVec &a) { return std::sqrt(ddot(a, a)); }
 // rounding error apart would make sliver cells whose matrix cannot be inverted.
 constexpr double COINCIDENT = 1e-6;
 
-// The first probe of every group of near-coincident probes, in order.
+// The first probe of every group of near-coincident probes, in order. Probes are bucketed in
+// cubes much larger than the tolerance, so a probe looks into a neighbouring cube only when it
+// lies that close to the face between them.
 std::vector<int32_t> distinctProbes(const std::vector<Vertex> &probes, const Vec3 &minPos, const Vec3 &maxPos) {
-    const double diagonal = dlen(dsub(maxPos, minPos));
-    const double tolerance = diagonal * COINCIDENT;
+    const double tolerance = dlen(dsub(maxPos, minPos)) * COINCIDENT;
+    const double cube = tolerance * 64.0;
     std::vector<int32_t> kept;
     kept.reserve(probes.size());
-    std::unordered_map<IndexKey, std::vector<int32_t>, IndexKeyHash> grid;
-    auto cellOf = [&](const Vec3 &p, int axis) {
-        const double offset = axis == 0 ? double(p.x) - minPos.x : axis == 1 ? double(p.y) - minPos.y : double(p.z) - minPos.z;
-        return static_cast<int32_t>(std::floor(offset / tolerance / 2.0));
-    };
+    std::unordered_map<IndexKey, int32_t, IndexKeyHash> firstInCube; // then along nextInCube
+    firstInCube.reserve(probes.size());
+    std::vector<int32_t> nextInCube(probes.size(), -1);
     for (size_t i = 0; i < probes.size(); ++i) {
         const Vec3 &p = probes[i].position;
-        const IndexKey key{cellOf(p, 0), cellOf(p, 1), cellOf(p, 2)};
+        const double offset[3] = {(double(p.x) - minPos.x) / cube, (double(p.y) - minPos.y) / cube,
+                                  (double(p.z) - minPos.z) / cube};
+        int32_t cell[3];
+        int32_t lo[3];
+        int32_t hi[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            cell[axis] = static_cast<int32_t>(std::floor(offset[axis]));
+            const double inside = offset[axis] - cell[axis];
+            lo[axis] = cell[axis] - (inside * cube <= tolerance ? 1 : 0);
+            hi[axis] = cell[axis] + ((1.0 - inside) * cube <= tolerance ? 1 : 0);
+        }
         bool near = false;
-        for (int dx = -1; dx <= 1 && !near; ++dx) {
-            for (int dy = -1; dy <= 1 && !near; ++dy) {
-                for (int dz = -1; dz <= 1 && !near; ++dz) {
-                    auto found = grid.find({key.a + dx, key.b + dy, key.c + dz});
-                    if (found == grid.end()) continue;
-                    for (int32_t other : found->second) {
-                        if (dlen(dsub(probes[other].position, p)) <= tolerance) {
-                            near = true;
-                            break;
-                        }
+        for (int32_t x = lo[0]; x <= hi[0] && !near; ++x) {
+            for (int32_t y = lo[1]; y <= hi[1] && !near; ++y) {
+                for (int32_t z = lo[2]; z <= hi[2] && !near; ++z) {
+                    auto found = firstInCube.find({x, y, z});
+                    for (int32_t other = found == firstInCube.end() ? -1 : found->second; other >= 0 && !near;
+                         other = nextInCube[other]) {
+                        near = dlen(dsub(probes[other].position, p)) <= tolerance;
                     }
                 }
             }
         }
         if (near) continue;
-        grid[key].push_back(static_cast<int32_t>(i));
+        auto [slot, inserted] = firstInCube.try_emplace({cell[0], cell[1], cell[2]}, static_cast<int32_t>(i));
+        if (!inserted) {
+            nextInCube[i] = slot->second;
+            slot->second = static_cast<int32_t>(i);
+        }
         kept.push_back(static_cast<int32_t>(i));
     }
     return kept;

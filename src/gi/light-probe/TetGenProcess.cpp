@@ -117,7 +117,6 @@ void setTetGenTimeLimit(std::chrono::milliseconds limit) { timeLimit = std::max(
 std::chrono::milliseconds getTetGenTimeLimit() { return timeLimit; }
 
 bool runTetGen(const std::vector<double> &points, std::vector<int> &tetrahedra) {
-    const auto started = std::chrono::steady_clock::now();
     const int input = inputFile(points);
     if (input < 0) {
         OX_LOGE("Delaunay: no input file for TetGen (errno %d); no cells", errno);
@@ -138,6 +137,7 @@ bool runTetGen(const std::vector<double> &points, std::vector<int> &tetrahedra) 
         char *envp[] = {nullptr};
         spawned = ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv, envp);
     }
+    const auto started = std::chrono::steady_clock::now();
     ::close(input);
     ::close(output[1]);
     if (spawned != 0) {
