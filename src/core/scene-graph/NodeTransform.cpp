@@ -239,7 +239,8 @@ void Node::updateOne(uint32_t &accumulator) {
                 updateWithSkew(parentWorld, skewed, rotationChanged);
             } else {
                 composeAffine(parentWorld, _localRotation, _localPosition, _localScale, &_worldMatrix);
-                decomposeAffine(_worldMatrix, nullptr, &_worldPosition, &_worldScale);
+                _worldPosition.set(_worldMatrix.m[12], _worldMatrix.m[13], _worldMatrix.m[14]);
+                _worldScalePending = true;
                 if (rotationChanged) _worldRotationPending = true;
             }
         }
@@ -255,8 +256,11 @@ void Node::updateOne(uint32_t &accumulator) {
                 _worldRotation = _localRotation;
                 _worldRotationPending = false;
             }
-            if (dirty & SCL) _worldScale = _localScale;
-            Mat4::fromRTS(storedWorldRotation(), _worldPosition, _worldScale, &_worldMatrix);
+            if (dirty & SCL) {
+                _worldScale = _localScale;
+                _worldScalePending = false;
+            }
+            Mat4::fromRTS(storedWorldRotation(), _worldPosition, storedWorldScale(), &_worldMatrix);
             if (skewed) applySkew(_shared.skewType, _shared.skewX, _shared.skewY, &_worldMatrix);
         }
     }
@@ -278,7 +282,14 @@ void Node::updateWithSkew(const Mat4 &parentWorld, bool skewed, bool withRotatio
     decomposeAffine(useUnskewed ? unskewed : _worldMatrix, withRotation ? &_worldRotation : nullptr, &_worldPosition,
                     &_worldScale);
     if (withRotation) _worldRotationPending = false;
+    _worldScalePending = false;
     if (found) Vec3::transformMat4(_localPosition, parentWorld, &_worldPosition);
+}
+
+void Node::resolveWorldScale() {
+    Vec3 position;
+    decomposeAffine(_worldMatrix, nullptr, &position, &_worldScale);
+    _worldScalePending = false;
 }
 
 void Node::resolveWorldRotation() {
@@ -449,9 +460,10 @@ void Node::translate(const Vec3 &t, NodeSpace space) {
             _parent->updateWorldTransform();
             Vec3 v = t;
             v.transformQuat(_parent->storedWorldRotation().getInversed());
-            _localPosition.x += v.x / _worldScale.x;
-            _localPosition.y += v.y / _worldScale.y;
-            _localPosition.z += v.z / _worldScale.z;
+            const Vec3 &scale = storedWorldScale();
+            _localPosition.x += v.x / scale.x;
+            _localPosition.y += v.y / scale.y;
+            _localPosition.z += v.z / scale.z;
         } else {
             _localPosition = _localPosition + t;
         }
@@ -521,10 +533,11 @@ void Node::setWorldRotationFromEuler(float x, float y, float z) {
 void Node::setWorldScale(float x, float y, float z) {
     const auto self = holdWhileBusy();
     const bool storedIsCurrent = !_parent || !(_shared.transformFlags & SCL);
-    if (storedIsCurrent && approx(_worldScale, x, y, z)) return;
+    if (storedIsCurrent && approx(storedWorldScale(), x, y, z)) return;
     uint32_t bits = 0;
     if (!_parent) {
         _worldScale.set(x, y, z);
+        _worldScalePending = false;
         _localScale = _worldScale;
         bits = SCL;
     } else {
@@ -539,6 +552,7 @@ void Node::setWorldScale(float x, float y, float z) {
             std::sqrt(r.m[8] * r.m[8] + r.m[9] * r.m[9] + r.m[10] * r.m[10]),
         };
         _worldScale.set(x, y, z);
+        _worldScalePending = false;
         for (int axis = 0; axis < 3; ++axis) {
             if (old[axis] == 0.0F) {
                 old[axis] = 1.0F;
@@ -603,7 +617,7 @@ void Node::keepWorldOnReparent(Node *oldParent) {
     } else {
         _localPosition = _worldPosition;
         _localRotation = storedWorldRotation();
-        _localScale = _worldScale;
+        _localScale = storedWorldScale();
     }
     emitLocalRTS();
     _eulerDirty = true;
