@@ -40,6 +40,17 @@ DVec dcross(const DVec &a, const DVec &b) {
 double ddot(const DVec &a, const DVec &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double dlen(const DVec &a) { return std::sqrt(ddot(a, a)); }
 
+// The probes' axis-aligned bounding box, from the largest finite float inwards.
+void boundsOf(const std::vector<Vertex> &probes, Vec3 *minPos, Vec3 *maxPos) {
+    minPos->set(3.4028235e38F, 3.4028235e38F, 3.4028235e38F);
+    maxPos->set(-3.4028235e38F, -3.4028235e38F, -3.4028235e38F);
+    for (const Vertex &probe : probes) {
+        const Vec3 &p = probe.position;
+        minPos->set(std::min(minPos->x, p.x), std::min(minPos->y, p.y), std::min(minPos->z, p.z));
+        maxPos->set(std::max(maxPos->x, p.x), std::max(maxPos->y, p.y), std::max(maxPos->z, p.z));
+    }
+}
+
 // Probes closer than this share of the cloud's diagonal are one point to TetGen: copies a
 // rounding error apart would make sliver cells whose matrix cannot be inverted.
 constexpr double COINCIDENT = 1e-6;
@@ -185,13 +196,9 @@ void Delaunay::reset() {
 
 void Delaunay::tetrahedralize() {
     if (!isTetrahedralizable(_probes)) return;
-    Vec3 minPos(3.4028235e38F, 3.4028235e38F, 3.4028235e38F);
-    Vec3 maxPos(-3.4028235e38F, -3.4028235e38F, -3.4028235e38F);
-    for (const Vertex &probe : _probes) {
-        const Vec3 &p = probe.position;
-        minPos.set(std::min(minPos.x, p.x), std::min(minPos.y, p.y), std::min(minPos.z, p.z));
-        maxPos.set(std::max(maxPos.x, p.x), std::max(maxPos.y, p.y), std::max(maxPos.z, p.z));
-    }
+    Vec3 minPos;
+    Vec3 maxPos;
+    boundsOf(_probes, &minPos, &maxPos);
     const Vec3 center = (minPos + maxPos) * 0.5F;
     const std::vector<int32_t> kept = distinctProbes(_probes, minPos, maxPos);
     if (kept.size() < 4) {
@@ -226,13 +233,9 @@ void Delaunay::initTetrahedron() {
         OX_LOGW("Delaunay: %zu probes cannot be enclosed", _probes.size());
         return;
     }
-    Vec3 minPos(3.4028235e38F, 3.4028235e38F, 3.4028235e38F);
-    Vec3 maxPos(-3.4028235e38F, -3.4028235e38F, -3.4028235e38F);
-    for (const Vertex &probe : _probes) {
-        const Vec3 &p = probe.position;
-        minPos.set(std::min(minPos.x, p.x), std::min(minPos.y, p.y), std::min(minPos.z, p.z));
-        maxPos.set(std::max(maxPos.x, p.x), std::max(maxPos.y, p.y), std::max(maxPos.z, p.z));
-    }
+    Vec3 minPos;
+    Vec3 maxPos;
+    boundsOf(_probes, &minPos, &maxPos);
     const Vec3 center = (minPos + maxPos) * 0.5F;
     const Vec3 extent = maxPos - minPos;
     const float k = 10.0F * std::max({extent.x, extent.y, extent.z});

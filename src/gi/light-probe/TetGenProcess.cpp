@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/Log.h"
+#include "gi/tetgen-helper/WholeTransfer.h"
 
 namespace ox::gi {
 namespace {
@@ -33,18 +34,6 @@ std::string helperPath() {
         if (::access(beside.c_str(), X_OK) == 0) return beside;
     }
     return std::string(OX_HELPER_DIR "/") + HELPER;
-}
-
-bool writeAll(int fd, const void *data, size_t size) {
-    const auto *bytes = static_cast<const uint8_t *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // The input as a file in memory: the helper reads it at its own pace, so writing it can

@@ -9,42 +9,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <vector>
 
 #include <tetgen.h>
 
-namespace {
-
-bool readAll(int fd, void *data, size_t size) {
-    auto *bytes = static_cast<uint8_t *>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const void *data, size_t size) {
-    const auto *bytes = static_cast<const uint8_t *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
+#include "gi/tetgen-helper/WholeTransfer.h"
 
 int main() {
+    using ox::gi::readAll;
+    using ox::gi::writeAll;
     // A crash here must not write a core file: the engine only wants to know it failed.
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
