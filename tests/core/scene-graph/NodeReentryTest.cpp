@@ -46,7 +46,7 @@ struct Tracked : Node {
                     return ::testing::AssertionFailure() << c->getName() << " has sibling index " << c->getSiblingIndex();
                 }
                 for (size_t j = i + 1; j < children.size(); ++j) {
-                    if (children[j] == c) return ::testing::AssertionFailure() << n->getName() << " lists " << c->getName() << " twice";
+                    if (children[j].get() == c) return ::testing::AssertionFailure() << n->getName() << " lists " << c->getName() << " twice";
                 }
                 stack.push_back(c);
             }
@@ -79,7 +79,8 @@ TEST_F(NodeReentryTest, ReparentingFromAListenerEndsInAConsistentTree) {
              return o;
          }},
         {"ParentChanged detaches it", [](Node *n, Node *, Node *, Node *) {
-             n->on<NodeEvent::ParentChanged>([](Node *self, Node *) { self->setParent(nullptr); }, true);
+             Node *none = nullptr;
+             n->on<NodeEvent::ParentChanged>([none](Node *self, Node *) { self->setParent(none); }, true);
              return static_cast<Node *>(nullptr);
          }},
         {"ChildRemoved moves it on", [](Node *, Node *o, Node *, Node *p2) {
