@@ -83,7 +83,7 @@ void SimpleTexture::createTexture(gfx::Device *device) {
     gfx::TextureFlagBit flags = gfx::TextureFlagBit::NONE;
     if (_mipFilter != Filter::NONE && isPowerOfTwo(_width) && isPowerOfTwo(_height)) {
         mipmapLevel = fullChainLength(_width, _height);
-        if (!isUsingOfflineMipmaps() && !isCompressed()) flags = static_cast<gfx::TextureFlagBit>(1);
+        if (!isUsingOfflineMipmaps() && !isBlockFormat(_format)) flags = static_cast<gfx::TextureFlagBit>(1);
     }
     // Script sets the level count: a texture cannot hold more levels than its chain.
     mipmapLevel = std::min(mipmapLevel, fullChainLength(_width, _height));

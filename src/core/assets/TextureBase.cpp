@@ -50,6 +50,11 @@ gfx::Format TextureBase::getGFXPixelFormat(PixelFormat format) {
     }
 }
 
+bool TextureBase::isBlockFormat(PixelFormat format) {
+    const uint32_t index = gfx::toNumber(getGFXPixelFormat(format));
+    return isCompressedFormat(format) || (index < gfx::FORMAT_COUNT && gfx::GFX_FORMAT_INFOS[index].isCompressed);
+}
+
 gfx::Device *TextureBase::getGFXDevice() { return gfx::Device::getInstance(); }
 
 void TextureBase::setWrapMode(WrapMode wrapS, WrapMode wrapT, WrapMode wrapR) {
