@@ -47,6 +47,18 @@ void trimPool(std::vector<BaseObject *> &pool, std::size_t keep) {
     }
 }
 
+// The callback may return objects of a class not pooled yet, adding a pool while we trim: walk a
+// copy of the class list (references into the map stay valid when it grows).
+void trimEveryPool(std::size_t keep) {
+    std::vector<std::size_t> classes;
+    for (const auto &entry : state().pools) {
+        classes.push_back(entry.first);
+    }
+    for (const std::size_t index : classes) {
+        trimPool(state().pools[index], keep);
+    }
+}
+
 } // namespace
 
 BaseObject::BaseObject() : hashCode(state().nextHashCode++) { state().live.insert(this); }
@@ -93,9 +105,7 @@ void BaseObject::setMaxCount(std::size_t classTypeIndex, uint32_t maxCount) {
     for (auto &entry : s.maxCounts) {
         entry.second = maxCount;
     }
-    for (auto &entry : s.pools) {
-        trimPool(entry.second, maxCount);
-    }
+    trimEveryPool(maxCount);
 }
 
 void BaseObject::clearPool(std::size_t classTypeIndex) {
@@ -107,9 +117,7 @@ void BaseObject::clearPool(std::size_t classTypeIndex) {
         }
         return;
     }
-    for (auto &entry : s.pools) {
-        trimPool(entry.second, 0);
-    }
+    trimEveryPool(0);
 }
 
 std::vector<BaseObject *> BaseObject::getAllObjects() {
