@@ -324,10 +324,48 @@ def manifest_seeds(out):
     put(out, "manifest_parse", "empty.json", b"{}")
 
 
+def dragonbones_seeds(out):
+    mesh = {"type": "mesh", "name": "cloth", "vertices": [0, 0, 10, 0, 0, 10, 10, 10],
+            "uvs": [0, 0, 1, 0, 0, 1, 1, 1], "triangles": [0, 1, 2, 2, 1, 3]}
+    weighted = {"type": "mesh", "name": "skinned", "vertices": [0, 0, 4, 0, 0, 4], "uvs": [0, 0, 1, 0, 0, 1],
+                "triangles": [0, 1, 2], "slotPose": [1, 0, 0, 1, 2, 3],
+                "bonePose": [1, 1, 0, 0, 1, 10, 0, 2, 0, 1, -1, 0, 0, 5],
+                "weights": [2, 1, 0.5, 2, 0.5, 1, 2, 1.0, 1, 1, 1.0]}
+    boxes = [{"type": "boundingBox", "name": "hit", "width": 8, "height": 6},
+             {"type": "boundingBox", "name": "round", "subType": "ellipse", "width": 4, "height": 2},
+             {"type": "boundingBox", "name": "poly", "subType": "polygon", "vertices": [-1, -2, 3, -2, 3, 5],
+              "bonePose": [0, 1, 0, 0, 1, 0, 0], "weights": [1, 0, 1, 1, 0, 1, 1, 0, 1]}]
+    armature = {
+        "name": "body", "type": "Armature", "aabb": {"x": -10, "y": -20, "width": 40, "height": 50},
+        "defaultActions": [{"gotoAndPlay": "walk"}],
+        "bone": [{"name": "arm", "parent": "root", "length": 12, "inheritScale": False,
+                  "transform": {"x": 5, "y": -3, "skX": 30, "skY": 90, "scX": 2, "scY": -1}},
+                 {"name": "root"}, {"name": "hand", "parent": "arm"}],
+        "slot": [{"name": "torso", "parent": "root"},
+                 {"name": "sleeve", "parent": "arm", "displayIndex": -1, "blendMode": "add",
+                  "color": {"aM": 50, "gO": -255}}],
+        "skin": [{"slot": [
+            {"name": "torso", "display": [{"name": "torso_png", "pivot": {"x": 0, "y": 1}},
+                                          {"type": "armature", "name": "gem", "path": "gem"}, mesh]},
+            {"name": "sleeve", "display": [weighted, {"type": "mesh", "name": "linked", "share": "cloth"}] + boxes}]}],
+        "ik": [{"bone": "hand", "target": "root", "chain": 1, "weight": 0.5}, {"bone": "arm", "target": "hand"}],
+        "animation": [{"name": "walk", "duration": 15, "playTimes": 0, "fadeInTime": 0.25}, {"name": "idle"}]}
+    data = {"name": "hero", "version": "5.5", "compatibleVersion": "5.5", "frameRate": 30,
+            "armature": [armature, {"name": "gem", "frameRate": 60}]}
+    put(out, "dragonbones_json", "export.json", json.dumps(data, indent=1).encode())
+    put(out, "dragonbones_json", "minimal.json", json.dumps({"version": "5.5", "armature": [{"name": "a"}]}).encode())
+    atlas = {"name": "hero", "imagePath": "hero_tex.png", "width": 256, "height": 128, "scale": 0.5,
+             "SubTexture": [{"name": "torso", "x": 2, "y": 4, "width": 30, "height": 60, "rotated": True,
+                             "frameX": -1, "frameY": -2, "frameWidth": 64, "frameHeight": 34},
+                            {"name": "sleeve", "x": 40, "y": 0, "width": 16, "height": 16}]}
+    put(out, "dragonbones_json", "atlas.json", json.dumps(atlas).encode())
+
+
 WRITERS = {
     "base64": base64_seeds,
     "cookie_file": cookie_seeds,
     "css_color": css_color_seeds,
+    "dragonbones_json": dragonbones_seeds,
     "gzip": gzip_seeds,
     "light_probe": light_probe_seeds,
     "oxz": oxz_seeds,

@@ -1,0 +1,1 @@
+ox_add_fuzzer(dragonbones_json SOURCES dragonbones_json.cpp DEPS ox_layer_dragonbones)

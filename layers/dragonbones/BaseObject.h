@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <typeinfo>
+#include <vector>
+
+namespace dragonBones {
+
+// Every pooled runtime record derives from BaseObject. Returning one clears it and keeps it for the
+// next borrow of its class, or deletes it when its class's pool is full; either way the
+// recycle-or-destroy callback hears of it first, so script mappings of the address can go.
+class BaseObject {
+public:
+    enum RecycleKind : int { Recycled = 0, Destroyed = 1 };
+    using RecycleOrDestroyCallback = std::function<void(BaseObject *, int)>;
+
+    const uint32_t hashCode;
+
+    BaseObject(const BaseObject &) = delete;
+    BaseObject &operator=(const BaseObject &) = delete;
+    virtual ~BaseObject();
+
+    virtual std::size_t getClassTypeIndex() const = 0;
+    void returnToPool();
+    bool isInPool() const { return _inPool; }
+
+    template <class T>
+    static T *borrowObject() {
+        if (BaseObject *pooled = takeFromPool(T::getTypeIndex())) {
+            return static_cast<T *>(pooled);
+        }
+        return new T();
+    }
+    // Index 0 sets the default maximum and the maximum of every pool.
+    static void setMaxCount(std::size_t classTypeIndex, uint32_t maxCount);
+    // Index 0 empties every pool. Pooled objects are deleted.
+    static void clearPool(std::size_t classTypeIndex = 0);
+    static std::vector<BaseObject *> getAllObjects();
+    static void setObjectRecycleOrDestroyCallback(RecycleOrDestroyCallback callback);
+    // With the limit off every returned object is pooled; teardown uses it so each one passes the
+    // callback exactly once before clearPool deletes it.
+    static void setPoolLimitEnabled(bool enabled);
+
+protected:
+    BaseObject();
+    // Releases what the object owns and resets its fields to their defaults.
+    virtual void _onClear() = 0;
+
+private:
+    static BaseObject *takeFromPool(std::size_t classTypeIndex);
+    bool _inPool{false};
+};
+
+} // namespace dragonBones
+
+// The class type index is the hash of the class's type information, computed once.
+#define DRAGONBONES_CLASS_TYPE(T)                                                   \
+public:                                                                             \
+    static std::size_t getTypeIndex() {                                             \
+        static const std::size_t index = typeid(T).hash_code();                     \
+        return index;                                                               \
+    }                                                                               \
+    std::size_t getClassTypeIndex() const override { return T::getTypeIndex(); }   \
+    T(const T &) = delete;                                                          \
+    T &operator=(const T &) = delete;

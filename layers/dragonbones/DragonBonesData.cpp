@@ -1,0 +1,259 @@
+#include "layers/dragonbones/DragonBonesData.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace dragonBones {
+namespace {
+
+template <class Map>
+void returnAll(Map &map) {
+    for (auto &entry : map) {
+        entry.second->returnToPool();
+    }
+    map.clear();
+}
+
+template <class Vector>
+void returnEach(Vector &list) {
+    for (auto *item : list) {
+        if (item != nullptr) {
+            item->returnToPool();
+        }
+    }
+    list.clear();
+}
+
+template <class Map>
+typename Map::mapped_type findIn(const Map &map, const std::string &key) {
+    const auto it = map.find(key);
+    return it != map.end() ? it->second : nullptr;
+}
+
+template <class Map, class T>
+bool addNamed(Map &map, T *value) {
+    if (value == nullptr || map.count(value->name) != 0) {
+        return false;
+    }
+    map.emplace(value->name, value);
+    return true;
+}
+
+} // namespace
+
+void BoneData::_onClear() {
+    inheritTranslation = inheritRotation = inheritScale = inheritReflection = true;
+    length = 0.0F;
+    name.clear();
+    transform.identity();
+    parent = nullptr;
+}
+
+void SlotData::_onClear() {
+    blendMode = BlendMode::Normal;
+    displayIndex = 0;
+    zOrder = 0;
+    name.clear();
+    color.identity();
+    parent = nullptr;
+}
+
+void SkinData::addDisplay(const std::string &slotName, DisplayData *display) {
+    if (display != nullptr) {
+        display->parent = this;
+    }
+    displays[slotName].push_back(display);
+}
+
+DisplayData *SkinData::getDisplay(const std::string &slotName, const std::string &displayName) const {
+    if (const auto *list = getDisplays(slotName)) {
+        for (DisplayData *display : *list) {
+            if (display != nullptr && display->name == displayName) {
+                return display;
+            }
+        }
+    }
+    return nullptr;
+}
+
+const std::vector<DisplayData *> *SkinData::getDisplays(const std::string &slotName) const {
+    const auto it = displays.find(slotName);
+    return it != displays.end() ? &it->second : nullptr;
+}
+
+void SkinData::_onClear() {
+    for (auto &entry : displays) {
+        returnEach(entry.second);
+    }
+    displays.clear();
+    name.clear();
+}
+
+void IKConstraintData::_onClear() {
+    name.clear();
+    bone = target = root = nullptr;
+    bendPositive = true;
+    chain = 0;
+    weight = 1.0F;
+}
+
+void ActionData::_onClear() {
+    type = ActionType::Play;
+    name.clear();
+}
+
+void TimelineData::_onClear() {
+    type = TimelineType::BoneAll;
+    offset = 0;
+    frameIndicesOffset = -1;
+}
+
+void AnimationData::_onClear() {
+    frameCount = 0;
+    playTimes = 1;
+    duration = 0.0F;
+    fadeInTime = 0.0F;
+    scale = 1.0F;
+    name.clear();
+    boneCachedFrameIndices.clear();
+    slotCachedFrameIndices.clear();
+    if (zOrderTimeline != nullptr) {
+        zOrderTimeline->returnToPool();
+        zOrderTimeline = nullptr;
+    }
+    parent = nullptr;
+}
+
+bool ArmatureData::addBone(BoneData *value) {
+    if (!addNamed(bones, value)) {
+        return false;
+    }
+    _bonesInFileOrder.push_back(value);
+    sortedBones.push_back(value);
+    return true;
+}
+
+bool ArmatureData::addSlot(SlotData *value) {
+    if (!addNamed(slots, value)) {
+        return false;
+    }
+    sortedSlots.push_back(value);
+    std::stable_sort(sortedSlots.begin(), sortedSlots.end(),
+                     [](const SlotData *l, const SlotData *r) { return l->zOrder < r->zOrder; });
+    return true;
+}
+
+bool ArmatureData::addSkin(SkinData *value) {
+    if (!addNamed(skins, value)) {
+        return false;
+    }
+    if (defaultSkin == nullptr || value->name == "default") {
+        defaultSkin = value;
+    }
+    return true;
+}
+
+bool ArmatureData::addAnimation(AnimationData *value) {
+    if (!addNamed(animations, value)) {
+        return false;
+    }
+    value->parent = this;
+    animationNames.push_back(value->name);
+    if (defaultAnimation == nullptr) {
+        defaultAnimation = value;
+    }
+    return true;
+}
+
+void ArmatureData::addConstraint(IKConstraintData *value) { constraints.push_back(value); }
+
+void ArmatureData::addAction(ActionData *value) { defaultActions.push_back(value); }
+
+bool ArmatureData::sortBones() {
+    // Repeated passes over file order: a bone is placed once its parent is; a pass that places
+    // nothing means the remaining bones' parents form a cycle or lie outside the armature.
+    std::vector<BoneData *> sorted;
+    std::unordered_set<const BoneData *> placed;
+    while (sorted.size() < _bonesInFileOrder.size()) {
+        const std::size_t before = sorted.size();
+        for (BoneData *bone : _bonesInFileOrder) {
+            if (placed.count(bone) == 0 && (bone->parent == nullptr || placed.count(bone->parent) != 0)) {
+                placed.insert(bone);
+                sorted.push_back(bone);
+            }
+        }
+        if (sorted.size() == before) {
+            return false;
+        }
+    }
+    sortedBones = std::move(sorted);
+    return true;
+}
+
+BoneData *ArmatureData::getBone(const std::string &boneName) const { return findIn(bones, boneName); }
+SlotData *ArmatureData::getSlot(const std::string &slotName) const { return findIn(slots, slotName); }
+SkinData *ArmatureData::getSkin(const std::string &skinName) const { return findIn(skins, skinName); }
+AnimationData *ArmatureData::getAnimation(const std::string &animationName) const {
+    return findIn(animations, animationName);
+}
+
+MeshDisplayData *ArmatureData::getMesh(const std::string &skinName, const std::string &slotName,
+                                       const std::string &meshName) const {
+    const SkinData *skin = getSkin(skinName);
+    DisplayData *display = skin != nullptr ? skin->getDisplay(slotName, meshName) : nullptr;
+    return display != nullptr && display->type == DisplayType::Mesh ? static_cast<MeshDisplayData *>(display)
+                                                                     : nullptr;
+}
+
+void ArmatureData::_onClear() {
+    returnEach(defaultActions);
+    returnEach(constraints);
+    returnAll(bones);
+    returnAll(slots);
+    returnAll(skins);
+    returnAll(animations);
+    type = ArmatureType::Armature;
+    frameRate = 0;
+    cacheFrameRate = 0;
+    scale = 1.0F;
+    name.clear();
+    aabb.clear();
+    animationNames.clear();
+    sortedBones.clear();
+    sortedSlots.clear();
+    _bonesInFileOrder.clear();
+    defaultSkin = nullptr;
+    defaultAnimation = nullptr;
+    parent = nullptr;
+}
+
+bool DragonBonesData::addArmature(ArmatureData *value) {
+    if (!addNamed(armatures, value)) {
+        return false;
+    }
+    value->parent = this;
+    armatureNames.push_back(value->name);
+    return true;
+}
+
+ArmatureData *DragonBonesData::getArmature(const std::string &armatureName) const {
+    return findIn(armatures, armatureName);
+}
+
+void DragonBonesData::_onClear() {
+    returnAll(armatures);
+    frameRate = 0;
+    version.clear();
+    name.clear();
+    frameIndices.clear();
+    armatureNames.clear();
+    intArray.clear();
+    floatArray.clear();
+    frameIntArray.clear();
+    frameFloatArray.clear();
+    frameArray.clear();
+    timelineArray.clear();
+    colorArray.clear();
+}
+
+} // namespace dragonBones

@@ -1,0 +1,30 @@
+#include "layers/dragonbones/Geom.h"
+
+#include <cmath>
+
+namespace dragonBones {
+
+Matrix Matrix::concat(const Matrix &o) const {
+    return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d,
+            b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
+}
+
+bool Matrix::invert() {
+    const double det = static_cast<double>(a) * d - static_cast<double>(b) * c;
+    if (det == 0.0 || !std::isfinite(det)) {
+        return false;
+    }
+    const double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+    const double itx = -(ia * tx + ic * ty), ity = -(ib * tx + id * ty);
+    *this = {static_cast<float>(ia), static_cast<float>(ib), static_cast<float>(ic),
+             static_cast<float>(id), static_cast<float>(itx), static_cast<float>(ity)};
+    return true;
+}
+
+float Transform::normalizeRadian(float value) {
+    constexpr float pi = 3.1415927F;
+    const float r = std::fmod(value + pi, pi * 2.0F);
+    return r > 0.0F ? r - pi : r + pi;
+}
+
+} // namespace dragonBones

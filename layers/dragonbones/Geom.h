@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+
+namespace dragonBones {
+
+struct Point {
+    float x{0.0F};
+    float y{0.0F};
+};
+
+struct Rectangle {
+    float x{0.0F};
+    float y{0.0F};
+    float width{0.0F};
+    float height{0.0F};
+    void clear() { x = y = width = height = 0.0F; }
+};
+
+// 2x3 affine matrix; y points down as in the exported files.
+struct Matrix {
+    float a{1.0F};
+    float b{0.0F};
+    float c{0.0F};
+    float d{1.0F};
+    float tx{0.0F};
+    float ty{0.0F};
+    void identity() { *this = Matrix{}; }
+    // This matrix applied after other (this × other).
+    Matrix concat(const Matrix &other) const;
+    // False, leaving the matrix unchanged, when it has no inverse.
+    bool invert();
+    Point transformPoint(float x, float y) const { return {a * x + c * y + tx, b * x + d * y + ty}; }
+};
+
+// Angles in radians: rotation turns the x axis, skew turns the y axis further.
+struct Transform {
+    float x{0.0F};
+    float y{0.0F};
+    float skew{0.0F};
+    float rotation{0.0F};
+    float scaleX{1.0F};
+    float scaleY{1.0F};
+    void identity() { *this = Transform{}; }
+    // Brings an angle into [-π, π].
+    static float normalizeRadian(float value);
+};
+
+struct ColorTransform {
+    float alphaMultiplier{1.0F};
+    float redMultiplier{1.0F};
+    float greenMultiplier{1.0F};
+    float blueMultiplier{1.0F};
+    int alphaOffset{0};
+    int redOffset{0};
+    int greenOffset{0};
+    int blueOffset{0};
+    void identity() { *this = ColorTransform{}; }
+};
+
+} // namespace dragonBones
