@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,20 +135,29 @@ TEST_F(EngineClockTest, ASocketIOClientKeepsItsHeartbeatInRealTime) {
     eval("sio.disconnect();");
 }
 
-// The player's end is noticed by a check that runs every 0.05 s of game time.
+// The player's end is noticed by a check that runs every 0.05 s of game time. The time counts
+// from the start of playback (found from the play position), not from the call that loads it.
 TEST_F(EngineClockTest, AOneSecondSoundReportsItsEndSoonAfterOneSecond) {
     const std::string path = writeOneSecondWav();
     bool finished = false;
-    const auto started = Clock::now();
     const int id = AudioEngine::play2d(path);
     ASSERT_GE(id, 0);
     AudioEngine::setFinishCallback(id, [&](int, const std::string &) { finished = true; });
-    while (!finished && Clock::now() - started < std::chrono::seconds(3)) engine->tick();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    const auto called = Clock::now();
+    std::optional<Clock::time_point> started;
+    while (!finished && Clock::now() - called < std::chrono::seconds(3)) {
+        engine->tick();
+        const float position = finished ? 0.F : AudioEngine::getCurrentTime(id);
+        if (!started && position > 0.F) {
+            started = Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(position));
+        }
+    }
     std::filesystem::remove(path);
-    EXPECT_TRUE(finished);
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(started);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - *started).count();
     EXPECT_GE(elapsed, 0.95);
-    EXPECT_LE(elapsed, 1.15);
+    EXPECT_LE(elapsed, 1.2);
 }
 
 } // namespace

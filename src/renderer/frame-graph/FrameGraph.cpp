@@ -277,6 +277,15 @@ void FrameGraph::unread(const PassNode &culled, std::vector<ResourceNode *> &sta
 // the ring uses them. A live pass stays only when a consumer reaches it through reads: a pass with
 // a side effect, or a version held by a load (loads count as readers without being listed).
 void FrameGraph::cullUnconsumedRings(std::vector<ResourceNode *> &stack) {
+    // Passes get rising ids as they are declared, so a ring holds a read of a version written by
+    // the reader itself or by a pass declared after it; most graphs have none.
+    const bool mayHoldRing = std::any_of(_passNodes.begin(), _passNodes.end(), [&](const auto &passNode) {
+        return isLive(passNode) && std::any_of(passNode->_reads.begin(), passNode->_reads.end(), [&](const Handle &handle) {
+                   const PassNode *writer = getResourceNode(handle).writer;
+                   return writer && writer->_id >= passNode->_id;
+               });
+    });
+    if (!mayHoldRing) return;
     auto &listedReaders = scratch<std::vector<uint32_t>>();
     listedReaders.resize(_resourceNodes.size());
     for (const auto &passNode : _passNodes) {
