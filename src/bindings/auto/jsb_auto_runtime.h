@@ -347,17 +347,19 @@ bool setMember(se::State &s, T Owner::*member, Convert convert, const char *kept
     ConvertedObjects converted;
     FieldCopy<T> copy{};
     assignField(copy.value, before->*member);
-    if (!convert(s.argList()[0], &copy.value)) return conversionFailed(file, line, name);
+    // A failed conversion still stores what it left (a string refused is emptied), as a write in
+    // place would.
+    const bool ok = convert(s.argList()[0], &copy.value);
     if (!converted.alive(file, line, name)) return false;
     auto *self = static_cast<Native *>(s.nativeThis());
-    if (!self) return true;
+    if (!self) return ok || conversionFailed(file, line, name);
     if constexpr (std::is_array_v<T>) {
         assignField(self->*member, copy.value);
     } else {
         self->*member = std::move(copy.value);
     }
     keepNamed(s, keptKey, self->*member);
-    return true;
+    return ok || conversionFailed(file, line, name);
 }
 
 } // namespace ox::bindgen
