@@ -8,7 +8,7 @@
 
 #include "renderer/gfx-agent/AgentFixture.h"
 #include "renderer/gfx-agent/BufferAgent.h"
-#include "renderer/support/ReleaseAll.h"
+#include "renderer/support/HeldObjects.h"
 #include "support/CaptureStdout.h"
 
 namespace ox::gfx::test {

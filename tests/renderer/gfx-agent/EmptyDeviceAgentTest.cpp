@@ -8,7 +8,7 @@
 #include "renderer/gfx-agent/DeviceAgent.h"
 #include "renderer/gfx-agent/TextureAgent.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
-#include "renderer/support/ReleaseAll.h"
+#include "renderer/support/HeldObjects.h"
 
 namespace ox::gfx {
 namespace {

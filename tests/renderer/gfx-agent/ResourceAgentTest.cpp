@@ -9,7 +9,7 @@
 #include "renderer/gfx-agent/DescriptorSetAgent.h"
 #include "renderer/gfx-agent/SwapchainAgent.h"
 #include "renderer/gfx-agent/TextureAgent.h"
-#include "renderer/support/ReleaseAll.h"
+#include "renderer/support/HeldObjects.h"
 
 namespace ox::gfx::test {
 namespace {

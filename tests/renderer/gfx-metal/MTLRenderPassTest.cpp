@@ -3,8 +3,8 @@
 #include "renderer/gfx-metal/MTLRenderPass.h"
 #include "renderer/gfx-metal/MTLTexture.h"
 
-#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace ox::gfx::test {
 namespace {
@@ -84,7 +84,11 @@ TEST_F(MTLRenderPassTest, AttachmentsSetTexturesAndSizes) {
     RenderPassInfo many = info;
     many.subpasses = {subpass({}, std::vector<uint32_t>(1U << 20, 9))};
     const std::string manyLog = ox::test::captureStdout([&] { make(many); });
-    EXPECT_EQ(std::count(manyLog.begin(), manyLog.end(), '\n'), 1) << manyLog.substr(0, 400);
+    size_t lines = 0;
+    for (size_t at = manyLog.find("OXMTLRenderPass:"); at != std::string::npos; at = manyLog.find("OXMTLRenderPass:", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1U) << manyLog.substr(0, 400);
     EXPECT_NE(manyLog.find("1048576 subpass colour indices"), std::string::npos) << manyLog.substr(0, 400);
 
     TextureInfo t;

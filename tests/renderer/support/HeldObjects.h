@@ -1,8 +1,11 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 
+#include "base/Ptr.h"
 #include "base/RefCounted.h"
+#include "renderer/gfx-base/GFXObject.h"
 
 namespace ox::gfx::test {
 
@@ -13,5 +16,22 @@ inline void releaseAll(std::initializer_list<RefCounted *> objects) {
     for (RefCounted *object : objects) object->addRef();
     for (RefCounted *object : objects) object->release();
 }
+
+// A gfx object a test keeps until it ends: a counted one by one reference (objects naming it hold
+// their own), any other one owned.
+class HeldObject {
+public:
+    explicit HeldObject(GFXObject *object) {
+        if (auto *counted = dynamic_cast<RefCounted *>(object)) {
+            _counted = counted;
+        } else {
+            _owned.reset(object);
+        }
+    }
+
+private:
+    IntrusivePtr<RefCounted> _counted;
+    std::unique_ptr<GFXObject> _owned;
+};
 
 } // namespace ox::gfx::test
