@@ -1,9 +1,9 @@
 #include "MainWindowFixture.h"
 
 #include <array>
-#include <memory>
 
 #include "base/EngineEvents.h"
+#include "base/Ptr.h"
 #include "renderer/gfx-base/GFXCommandBuffer.h"
 #include "renderer/gfx-base/GFXFramebuffer.h"
 #include "renderer/gfx-base/GFXQueue.h"
@@ -28,12 +28,12 @@ TEST_F(MainWindowTest, ClearedFramesReachTheMainWindow) {
     passInfo.depthStencilAttachment.format = swapchain->getDepthStencilTexture()->getFormat();
     passInfo.depthStencilAttachment.depthStoreOp = gfx::StoreOp::DISCARD;
     passInfo.depthStencilAttachment.stencilStoreOp = gfx::StoreOp::DISCARD;
-    std::unique_ptr<gfx::RenderPass> pass(device->createRenderPass(passInfo));
+    IntrusivePtr<gfx::RenderPass> pass(device->createRenderPass(passInfo));
     gfx::FramebufferInfo fbInfo;
     fbInfo.renderPass = pass.get();
     fbInfo.colorTextures = {swapchain->getColorTexture()};
     fbInfo.depthStencilTexture = swapchain->getDepthStencilTexture();
-    std::unique_ptr<gfx::Framebuffer> framebuffer(device->createFramebuffer(fbInfo));
+    IntrusivePtr<gfx::Framebuffer> framebuffer(device->createFramebuffer(fbInfo));
 
     const gfx::Color clear{32.F / 255.F, 160.F / 255.F, 224.F / 255.F, 1.F};
     const gfx::Rect area{0, 0, swapchain->getWidth(), swapchain->getHeight()};

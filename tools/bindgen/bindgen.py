@@ -30,12 +30,19 @@ def c_string(text):
 
 
 class Param:
-    """One argument: where it is converted into and how it is handed to the native call."""
+    """One argument: where it is converted into and how it is handed to the native call.
+    `runs_script`: its conversion may call script (getters, proxies, array elements), which may end
+    objects converted before; `view`: it points into script memory that script may take away."""
 
     RAW = re.compile(r"^(floats|bytes):(\d+)$")
+    # Read from the value alone: numbers, booleans and strings never call script.
+    PLAIN = {"bool", "int32_t", "uint32_t", "uint8_t", "float", "double", "std::string", "const char*"}
 
     def __init__(self, type_text, index):
         self.var = f"a{index}"
+        self.index = index
+        self.view = type_text == "bytes"
+        self.runs_script = False
         raw = self.RAW.match(type_text)
         if raw:
             kind = "Floats" if raw.group(1) == "floats" else "Bytes"
@@ -53,6 +60,12 @@ class Param:
                 raise DeclError(f"argument type '{type_text}' has no conversion")
             self.storage = base
             self.passed = self.var
+            # A record, list or object (or an enumeration, which the text does not tell apart).
+            self.runs_script = runs_script(type_text)
+
+
+def runs_script(type_text):
+    return type_text not in Param.PLAIN
 
 
 class Writer:
@@ -71,13 +84,26 @@ def member_stem(cls, name):
 
 
 def convert_args(w, params, fail_name, indent, on_fail):
-    """Converts the arguments left to right; the first failure logs the pair and runs on_fail."""
-    for i, p in enumerate(params):
+    """Converts every argument, then checks that every object converted still exists: script run
+    by a later conversion may have ended one. Views into script memory are taken last, when no
+    script runs any more. The first failure logs and runs on_fail."""
+    guarded = any(p.runs_script for p in params)
+    if guarded:
+        w(f"{indent}ox::bindgen::ConvertedObjects converted;")
+    for p in sorted(params, key=lambda p: p.view):
         w(f"{indent}{p.storage} {p.var}{{}};")
-        w(f"{indent}if (!ox::bindgen::arg(args[{i}], &{p.var})) {{")
+        w(f"{indent}if (!ox::bindgen::arg(args[{p.index}], &{p.var})) {{")
         w(f"{indent}    ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(fail_name)});")
         w(f"{indent}    {on_fail}")
         w(f"{indent}}}")
+    if guarded:
+        w(f"{indent}if (!converted.alive(__FILE__, __LINE__, {c_string(fail_name)})) return false;")
+
+
+def read_self(w, native, indent, on_gone="return true;"):
+    """The receiver's native object, read after the arguments: their conversion may have let it go."""
+    w(f"{indent}auto *self = static_cast<{native} *>(s.nativeThis());")
+    w(f"{indent}if (!self) {on_gone}")
 
 
 def call_expr(cls, fn, params):
@@ -123,10 +149,9 @@ def emit_function(w, cls, overloads):
     if len(overloads) == 1:
         params = [Param(t, i) for i, t in enumerate(first.get("args", []))]
         w(f"    if (args.size() != {len(params)}) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), {len(params)});")
-        if not static:
-            w(f"    auto *self = static_cast<{native} *>(s.nativeThis());")
-            w("    if (!self) return true;")
         convert_args(w, params, bound, "    ", "return false;")
+        if not static:
+            read_self(w, native, "    ")
         emit_call_and_result(w, first, call_expr(cls, first, params), bound, "    ", "return false;")
         w("    return true;")
     else:
@@ -134,13 +159,15 @@ def emit_function(w, cls, overloads):
         test = " && ".join(f"args.size() != {c}" for c in counts)
         w(f"    if ({test}) return ox::bindgen::noOverload(__FILE__, __LINE__, args.size());")
         if not static:
-            w(f"    auto *self = static_cast<{native} *>(s.nativeThis());")
-            w("    if (!self) return true;")
+            # A receiver without a native object does nothing, whatever the arguments.
+            w("    if (!s.nativeThis()) return true;")
         for n, fn in enumerate(overloads):
             params = [Param(t, i) for i, t in enumerate(fn.get("args", []))]
             cand = f"{bound}__SWIG_{n}"
             w(f"    if (args.size() == {len(params)}) do {{ // {cand}")
             convert_args(w, params, cand, "        ", "break;")
+            if not static:
+                read_self(w, native, "        ")
             emit_call_and_result(w, fn, call_expr(cls, fn, params), cand, "        ", "break;")
             w("        return true;")
             w("    } while (false);")
@@ -172,20 +199,38 @@ def emit_property(w, cls, prop):
         setter = stem + "_set"
         conv = prop.get("set_conv", "ox::bindgen::arg")
         w(f"static bool {setter}(se::State &s) {{")
-        w(f"    auto *self = static_cast<{native} *>(s.nativeThis());")
-        w("    if (!self) return true;")
-        w("    const auto &args = s.argList();")
         if "set" in prop:
-            w(f"    {prop['type']} v{{}};")
-            w(f"    if (!{conv}(args[0], &v)) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(setter)});")
+            w("    const auto &args = s.argList();")
+            emit_setter_value(w, prop["type"], conv, setter)
+            read_self(w, native, "    ")
             w(f"    {prop['set']};")
+            w("    return true;")
         else:
-            w(f"    if (!{conv}(args[0], &self->{field})) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(setter)});")
-        w("    return true;")
+            w(f"    return ox::bindgen::setMember<{native}>(s, &{native}::{field}, {setter_conversion(conv)}, {kept_key(prop['name'])}, __FILE__, __LINE__, {c_string(setter)});")
         w("}")
         w(f"SE_BIND_PROP_SET({setter})")
     w()
     return getter, setter
+
+
+def emit_setter_value(w, type_text, conv, setter):
+    """A setter's value `v`, converted (and its objects checked) before the receiver is read."""
+    guarded = runs_script(type_text)
+    if guarded:
+        w("    ox::bindgen::ConvertedObjects converted;")
+    w(f"    {type_text} v{{}};")
+    w(f"    if (!{conv}(args[0], &v)) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(setter)});")
+    if guarded:
+        w(f"    if (!converted.alive(__FILE__, __LINE__, {c_string(setter)})) return false;")
+
+
+def kept_key(name):
+    """The hidden property of a receiver holding what its field `name` names (see keepNamed)."""
+    return c_string(f"__held_{name}")
+
+
+def setter_conversion(conv):
+    return f"[](const se::Value &v, auto *to) {{ return {conv}(v, to); }}"
 
 
 def emit_field(w, cls, name):
@@ -200,10 +245,8 @@ def emit_field(w, cls, name):
     w("}")
     w(f"SE_BIND_PROP_GET({stem}_get)")
     w(f"static bool {stem}_set(se::State &s) {{")
-    w(f"    auto *self = static_cast<{native} *>(s.nativeThis());")
-    w("    if (!self) return true;")
-    w(f"    if (!ox::bindgen::writeField(s.argList()[0], &self->{name})) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(stem + '_set')});")
-    w("    return true;")
+    conv = setter_conversion("ox::bindgen::writeField")
+    w(f"    return ox::bindgen::setMember<{native}>(s, &{native}::{name}, {conv}, {kept_key(name)}, __FILE__, __LINE__, {c_string(stem + '_set')});")
     w("}")
     w(f"SE_BIND_PROP_SET({stem}_set)")
     w()
@@ -261,11 +304,15 @@ def emit_copy(w, cls):
     w(f"static bool {bound}(se::State &s) {{")
     w("    const auto &args = s.argList();")
     w("    if (args.size() != 1) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), 1);")
-    w(f"    auto *self = static_cast<{native} *>(s.nativeThis());")
-    w("    if (!self) return true;")
+    w("    ox::bindgen::ConvertedObjects converted;")
     w(f"    {native} value{{}};")
     w(f"    if (!sevalue_to_native(args[0], &value, nullptr)) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(bound)});")
+    w(f"    if (!converted.alive(__FILE__, __LINE__, {c_string(bound)})) return false;")
+    read_self(w, native, "    ")
     w("    *self = value;")
+    # The objects the copied fields name are kept as their setters keep them.
+    for f in cls.get("fields", []):
+        w(f"    ox::bindgen::keepNamed(s, {kept_key(f)}, self->{f});")
     if cls.get("copy") == "rect":
         w("    nativevalue_to_se(*self, &s.result(), nullptr);")
     else:

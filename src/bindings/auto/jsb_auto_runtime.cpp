@@ -17,6 +17,37 @@ bool conversionFailed(const char *file, int line, const char *name) {
     return false;
 }
 
+bool objectGone(const char *file, int line, const char *name) {
+    se::logWithTag(LogLevel::ERROR, "[SE_ERROR]", " (%s, %d): %s: an object it was given ended while its arguments were converted",
+                   file, line, name);
+    return false;
+}
+
+thread_local ConvertedObjects *ConvertedObjects::current = nullptr;
+
+void ConvertedObjects::add(const Entry &entry) {
+    if (_count < INLINE) {
+        _inline[_count++] = entry;
+    } else {
+        _more.push_back(entry);
+    }
+}
+
+bool ConvertedObjects::alive(const char *file, int line, const char *name) const {
+    for (size_t i = 0; i < _count; ++i) {
+        if (!_inline[i].alive(_inline[i])) return objectGone(file, line, name);
+    }
+    for (const Entry &entry : _more) {
+        if (!entry.alive(entry)) return objectGone(file, line, name);
+    }
+    return true;
+}
+
+void keepObjects(se::State &s, const char *key, const se::Value &objects) {
+    se::Object *self = s.receiver();
+    if (self) self->defineOwnProperty(key, objects, true, false, true);
+}
+
 bool wrongCount(const char *file, int line, size_t given, size_t expected) {
     se::logWithTag(LogLevel::ERROR, "[SE_ERROR]", " (%s, %d): wrong number of arguments: %d, was expecting %d", file,
                    line, static_cast<int>(given), static_cast<int>(expected));

@@ -10,10 +10,13 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "base/Object.h"
 #include "bindings/conversions/jsb_conversions.h"
 #include "bindings/jswrapper/v8/Class.h"
+#include "bindings/jswrapper/v8/HandleObject.h"
 #include "bindings/jswrapper/v8/JSBClassType.h"
 #include "bindings/jswrapper/v8/Object.h"
 #include "bindings/jswrapper/v8/PrivateObject.h"
@@ -25,6 +28,7 @@
 namespace ox::bindgen {
 
 // Failure messages; each returns false so a body can return it.
+bool objectGone(const char *file, int line, const char *name);
 bool conversionFailed(const char *file, int line, const char *name);
 bool wrongCount(const char *file, int line, size_t given, size_t expected);
 bool noOverload(const char *file, int line, size_t given);
@@ -91,6 +95,58 @@ bool arg(const se::Value &v, Bytes<N> *out) {
     return rawCopy(v, out->v, sizeof(out->v));
 }
 
+// Whether an object native code handed out still exists. A module whose objects can end while
+// script or a record names them declares, in the namespace of each class (found by
+// argument-dependent lookup), `pointeeAlive(const T *)` by address and
+// `pointeeAlive(const T *, uint32_t id)` with `pointeeId(const T *)`, so that a newer object at the
+// address of an ended one is not taken for it; neither may read at the address of an ended object.
+// `pointeeEndings(const T *)` counts the objects of the module ended so far: while it stays the
+// same, no look-up is needed.
+inline bool pointeeAlive(const void * /*object*/) { return true; }
+
+// The objects converted for one call. Script runs inside conversions (getters, proxies, array
+// elements) and may end an object converted before, or the receiver itself: a body converts every
+// argument inside one of these, then asks whether every object it converted still exists (by id),
+// then reads its receiver and calls. Bodies nest (a getter may call another bound function).
+class ConvertedObjects {
+public:
+    ConvertedObjects() : _outer(current) { current = this; }
+    ~ConvertedObjects() { current = _outer; }
+    ConvertedObjects(const ConvertedObjects &) = delete;
+    ConvertedObjects &operator=(const ConvertedObjects &) = delete;
+
+    // Records an object just converted (existing now) in the innermost call converting.
+    template <typename T>
+    static void note(const T *object) {
+        if constexpr (requires { pointeeAlive(object, pointeeId(object)) && pointeeEndings(object) == 0; }) {
+            if (current && object) current->add({object, pointeeId(object), pointeeEndings(object), &stillAlive<T>});
+        }
+    }
+    // Whether every object noted is still the object it was; logs the first that is not.
+    bool alive(const char *file, int line, const char *name) const;
+
+private:
+    struct Entry {
+        const void *object;
+        uint32_t id;
+        uint64_t endings;
+        bool (*alive)(const Entry &);
+    };
+    template <typename T>
+    static bool stillAlive(const Entry &entry) {
+        const auto *object = static_cast<const T *>(entry.object);
+        return pointeeEndings(object) == entry.endings || pointeeAlive(object, entry.id);
+    }
+    void add(const Entry &entry);
+
+    static constexpr size_t INLINE = 8; // most calls name a few objects: no allocation for them
+    static thread_local ConvertedObjects *current;
+    ConvertedObjects *_outer;
+    Entry _inline[INLINE]; // the first _count are set
+    size_t _count{0};
+    std::vector<Entry> _more;
+};
+
 // A pointer to a bound class: undefined and null give null; an object of the class or of a
 // class derived from it gives its native object (null when it carries none); anything else
 // fails, so another class's native object is never taken for this one.
@@ -107,12 +163,14 @@ bool arg(const se::Value &v, T **out) {
     if (const se::PrivateObjectBase *holder = obj->getPrivateObject();
         holder && holder->holds(typeid(T))) {
         *out = static_cast<T *>(obj->getPrivateData());
+        ConvertedObjects::note(*out);
         return true;
     }
     const se::Class *expected = JSBClassType::findClass<T>(nullptr);
     const se::Class *actual = obj->_getClass();
     if (!expected || !actual || !actual->isKindOf(expected)) return false;
     *out = static_cast<T *>(obj->getPrivateData());
+    ConvertedObjects::note(*out);
     return true;
 }
 
@@ -184,9 +242,14 @@ bool attachIntrusive(se::State &s, T *obj) {
 // A native object as its script object: the one recorded in an engine object, else the one
 // already made for that pointer and class, else a new one of the class of its dynamic type
 // that keeps a reference on counted objects and never deletes others. A new counted object
-// runs its class's script "_ctor" unless runCtor is false.
+// runs its class's script "_ctor" unless runCtor is false. An object that has ended since native
+// code named it reads as null.
 template <typename T>
 bool retPtr(se::Value &to, T *from, bool runCtor = true) {
+    if (from && !pointeeAlive(from)) {
+        to.setNull();
+        return true;
+    }
     if constexpr (std::is_base_of_v<ox::OXObject, T>) {
         if (from && from->getScriptObject()) {
             to.setObject(from->getScriptObject());
@@ -226,6 +289,77 @@ bool retOwned(se::Value &to, const T &v) {
     obj->setPrivateObject(new se::SharedPtrPrivateObject<T>(std::move(copy)));
     se::conversions::runScriptCtor(cls, obj);
     return true;
+}
+
+
+// The objects a field names (an object or a list of objects) stay alive while the receiver's
+// script object names them: a hidden property per field, under `key`, holds their script objects
+// and is replaced on every write. Other fields keep nothing.
+void keepObjects(se::State &s, const char *key, const se::Value &objects);
+template <typename T>
+inline constexpr bool NAMES_OBJECT = std::is_pointer_v<T> && std::is_class_v<std::remove_pointer_t<T>>;
+template <typename T>
+struct ListOfObjects : std::false_type {};
+template <typename E, typename A>
+struct ListOfObjects<std::vector<E, A>> : std::bool_constant<NAMES_OBJECT<E>> {};
+// No script runs here (script objects made for the objects skip their "_ctor").
+template <typename T>
+void keepNamed(se::State &s, const char *key, const T &field) {
+    se::Value held;
+    if constexpr (NAMES_OBJECT<T>) {
+        if (!field || !retPtr(held, field, false)) held.setNull();
+        keepObjects(s, key, held);
+    } else if constexpr (ListOfObjects<T>::value) {
+        se::HandleObject array(se::Object::createArrayObject(field.size()));
+        if (array.get()) {
+            se::Value element;
+            for (uint32_t i = 0; i < field.size(); ++i) {
+                if (field[i] && retPtr(element, field[i], false)) array->setArrayElement(i, element);
+            }
+            held.setObject(array.get());
+        }
+        keepObjects(s, key, held);
+    } else {
+        (void)s, (void)key, (void)field, (void)held;
+    }
+}
+
+// A field setter: the value is converted into a copy of the field (what a partial value leaves
+// out keeps its value), its objects are checked, and it is stored only if the receiver still
+// holds its native object once the conversion (which may run script) is over.
+template <typename T>
+void assignField(T &to, const T &from) {
+    if constexpr (std::is_array_v<T>) {
+        for (size_t i = 0; i < std::extent_v<T>; ++i) assignField(to[i], from[i]);
+    } else {
+        to = from;
+    }
+}
+template <typename T>
+struct FieldCopy {
+    T value;
+};
+template <typename Native, typename Owner, typename T, typename Convert>
+bool setMember(se::State &s, T Owner::*member, Convert convert, const char *keptKey, const char *file, int line,
+               const char *name) {
+    const auto *before = static_cast<Native *>(s.nativeThis());
+    if (!before) return true;
+    ConvertedObjects converted;
+    FieldCopy<T> copy{};
+    assignField(copy.value, before->*member);
+    // A failed conversion still stores what it left (a string refused is emptied), as a write in
+    // place would.
+    const bool ok = convert(s.argList()[0], &copy.value);
+    if (!converted.alive(file, line, name)) return false;
+    auto *self = static_cast<Native *>(s.nativeThis());
+    if (!self) return ok || conversionFailed(file, line, name);
+    if constexpr (std::is_array_v<T>) {
+        assignField(self->*member, copy.value);
+    } else {
+        self->*member = std::move(copy.value);
+    }
+    keepNamed(s, keptKey, self->*member);
+    return ok || conversionFailed(file, line, name);
 }
 
 } // namespace ox::bindgen

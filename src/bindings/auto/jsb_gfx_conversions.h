@@ -28,9 +28,15 @@
 
 namespace ox::gfx {
 
-// Records name gfx objects without holding them: whether one still exists, by its type.
-#define OX_GFX_POINTEE(T, TYPE) \
-    inline bool pointeeAlive(const T *object) { return GFXObject::isLive(object, ObjectType::TYPE); }
+// Records name gfx objects without holding them: whether one still exists, by its type, and
+// whether it is still the one of an id (a newer object may sit at the address of an ended one).
+#define OX_GFX_POINTEE(T, TYPE)                                                                  \
+    inline bool pointeeAlive(const T *object) { return GFXObject::isLive(object, ObjectType::TYPE); } \
+    inline bool pointeeAlive(const T *object, uint32_t id) {                                     \
+        return GFXObject::isLive(object, ObjectType::TYPE, id);                                  \
+    }                                                                                            \
+    inline uint32_t pointeeId(const T *object) { return GFXObject::getObjectID(object); }            \
+    inline uint64_t pointeeEndings(const T * /*object*/) { return GFXObject::endedCount(); }
 OX_GFX_POINTEE(GFXObject, UNKNOWN)
 OX_GFX_POINTEE(Buffer, BUFFER)
 OX_GFX_POINTEE(Texture, TEXTURE)

@@ -34,17 +34,15 @@ inline constexpr bool IS_RECORD = std::is_class_v<T> && !std::is_same_v<T, std::
 template <typename T>
 inline constexpr bool IS_OBJECT_POINTER = std::is_pointer_v<T> && std::is_class_v<std::remove_pointer_t<T>>;
 
-// Whether an object a record names still exists. A module whose objects can end while records
-// name them declares an exact overload for each of its classes, found by argument-dependent
-// lookup; the answer must come without reading at the address.
-inline bool pointeeAlive(const void * /*object*/) { return true; }
-
 // A field's objects, deeply: pointers, lists of them and records (each record's generated
-// recordAlive).
+// recordAlive). Each one found alive counts as converted for the call converting, if any.
 template <typename T>
 bool alive(const T &field) {
     if constexpr (IS_OBJECT_POINTER<T>) {
-        return !field || pointeeAlive(field);
+        if (!field) return true;
+        if (!pointeeAlive(field)) return false;
+        ConvertedObjects::note(field);
+        return true;
     } else if constexpr (IsVector<T>::value) {
         for (const auto &element : field) {
             if (!alive(element)) return false;

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/RefCounted.h"
 #include "base/threading/MessageQueue.h"
 
 namespace ox {
@@ -27,6 +28,20 @@ public:
 protected:
     Actor *_actor{nullptr};
 };
+
+// Counted actors are held by their agent and by the actors that name them (a framebuffer its
+// textures), so an agent lets go of its reference instead of deleting its actor; others are
+// deleted. Dropping runs where the actor lives (the render thread).
+template <typename Actor> void holdActor(Actor *actor) {
+    if constexpr (std::is_base_of_v<RefCounted, Actor>) actor->addRef();
+}
+template <typename Actor> void dropActor(Actor *actor) {
+    if constexpr (std::is_base_of_v<RefCounted, Actor>) {
+        actor->release();
+    } else {
+        delete actor;
+    }
+}
 
 // The actor behind an agent; null stays null. Every gfx object the device agent hands out is an
 // agent, so the cast is safe for everything the engine passes in.

@@ -20,7 +20,7 @@ BufferAgent::BufferAgent(Buffer *actor) : ResourceAgent(actor) {}
 BufferAgent::~BufferAgent() {
     // The actor may still read the staging array in messages written before this one.
     enqueueOrRun<labels::BufferDestruct>(deviceMessageQueue(),
-                                         [actor = _actor, staging = std::move(_stagingBuffer)] { delete actor; });
+                                         [actor = _actor, staging = std::move(_stagingBuffer)] { dropActor(actor); });
     _actor = nullptr;
 }
 

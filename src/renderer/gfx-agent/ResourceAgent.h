@@ -15,10 +15,13 @@ MessageQueue *deviceMessageQueue();
 // queue under the agent's own labels.
 template <typename Base, typename DestroyLabel, typename DestructLabel> class ResourceAgent : public Agent<Base> {
 public:
-    explicit ResourceAgent(Base *actor) : Agent<Base>(actor) { this->_typedID = actor->getTypedID(); }
+    explicit ResourceAgent(Base *actor) : Agent<Base>(actor) {
+        this->_typedID = actor->getTypedID();
+        holdActor(actor);
+    }
     ~ResourceAgent() override {
         if (this->_actor) {
-            enqueueOrRun<DestructLabel>(deviceMessageQueue(), [actor = this->_actor] { delete actor; });
+            enqueueOrRun<DestructLabel>(deviceMessageQueue(), [actor = this->_actor] { dropActor(actor); });
         }
     }
 

@@ -11,8 +11,12 @@ public:
     explicit TextureAgent(Texture *actor) : ResourceAgent(actor) {}
     ~TextureAgent() override;
 
-    // Swapchain images belong to the actor swapchain: their agents never delete the actor.
-    void setOwnsActor(bool owns) { _ownsActor = owns; }
+    // Swapchain images belong to the actor swapchain: their agents give back the reference they
+    // took at once (the swapchain holds one) and never let go of the actor later.
+    void setOwnsActor(bool owns) {
+        if (_ownsActor && !owns) _actor->release();
+        _ownsActor = owns;
+    }
     bool ownsActor() const { return _ownsActor; }
 
     const void *getRaw() const override { return _actor->getRaw(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "base/Log.h"
 
@@ -39,6 +40,9 @@ void Buffer::initialize(const BufferViewInfo &info) {
     _stride = _size = info.range;
     _count = 1;
     _isBufferView = true;
+    HeldReferences viewed;
+    if (info.buffer != this) viewed.hold(info.buffer); // a view of itself would never end
+    _viewed = std::move(viewed);
 
     doInit(info);
 }
@@ -61,6 +65,7 @@ void Buffer::resize(uint32_t size) {
 void Buffer::destroy() {
     doDestroy();
     _stride = _count = _size = _offset = 0;
+    _viewed.clear();
 }
 
 bool Buffer::write(const uint8_t *data, uint32_t offset, uint32_t size) const {

@@ -64,6 +64,9 @@ protected:
     bool _isBufferView{false};
     // Host copy of the contents, kept only for HOST_STAGING buffers whose backend has no staging memory.
     std::unique_ptr<uint8_t[]> _data;
+
+private:
+    HeldReferences _viewed; // a view's buffer, while the view names it
 };
 
 } // namespace ox::gfx

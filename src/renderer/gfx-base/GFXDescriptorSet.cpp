@@ -1,5 +1,8 @@
 #include "renderer/gfx-base/GFXDescriptorSet.h"
 
+#include <type_traits>
+#include <utility>
+
 #include "base/Log.h"
 #include "renderer/gfx-base/GFXBuffer.h"
 #include "renderer/gfx-base/GFXDescriptorSetLayout.h"
@@ -11,10 +14,15 @@ namespace ox::gfx {
 namespace {
 
 // Stores the object when it differs from the bound one (by id); reports whether it changed.
+// Counted objects are held while bound.
 template <typename Entry, typename Object>
 bool bindEntry(Entry &entry, Object *Entry::*slot, Object *object) {
     const uint32_t id = GFXObject::getObjectID(object);
     if (id == entry.id) return false;
+    if constexpr (std::is_base_of_v<RefCounted, Object>) {
+        retain(object);
+        release(entry.*slot);
+    }
     entry.*slot = object;
     entry.id = id;
     return true;
@@ -24,20 +32,28 @@ bool bindEntry(Entry &entry, Object *Entry::*slot, Object *object) {
 
 DescriptorSet::DescriptorSet() : GFXObject(ObjectType::DESCRIPTOR_SET) {}
 
-DescriptorSet::~DescriptorSet() = default;
+DescriptorSet::~DescriptorSet() { releaseBound(); }
+
+void DescriptorSet::releaseBound() {
+    for (BufferEntry &entry : _buffers) gfx::release(std::exchange(entry.buffer, nullptr));
+    for (TextureEntry &entry : _textures) gfx::release(std::exchange(entry.texture, nullptr));
+    gfx::release(std::exchange(_layout, nullptr));
+}
 
 void DescriptorSet::initialize(const DescriptorSetInfo &info) {
+    retain(info.layout); // before the old one goes: it may be the same
+    releaseBound();
     _layout = info.layout;
     const uint32_t count = _layout ? _layout->getDescriptorCount() : 0;
-    _buffers.resize(count);
-    _textures.resize(count);
-    _samplers.resize(count);
+    _buffers.assign(count, {});
+    _textures.assign(count, {});
+    _samplers.assign(count, {});
     doInit(info);
 }
 
 void DescriptorSet::destroy() {
     doDestroy();
-    _layout = nullptr;
+    releaseBound();
     _buffers.clear();
     _textures.clear();
     _samplers.clear();
@@ -111,7 +127,9 @@ Texture *DescriptorSet::getTexture(uint32_t binding, uint32_t index) const {
 
 Sampler *DescriptorSet::getSampler(uint32_t binding, uint32_t index) const {
     const uint32_t i = descriptorIndex(binding, index, _samplers.size());
-    return i == INVALID_BINDING ? nullptr : _samplers[i].sampler;
+    if (i == INVALID_BINDING) return nullptr;
+    const SamplerEntry &entry = _samplers[i];
+    return GFXObject::isLive(entry.sampler, ObjectType::SAMPLER, entry.id) ? entry.sampler : nullptr;
 }
 
 } // namespace ox::gfx

@@ -10,7 +10,9 @@
 namespace ox::gfx {
 
 // The objects bound to the descriptors of one set, in the flat arrays its layout defines. Binds
-// that change an entry mark the set dirty; backends rebuild and clear the mark.
+// that change an entry mark the set dirty; backends rebuild and clear the mark. The set holds its
+// layout, buffers and textures while it names them; samplers belong to the device, and one the
+// device has ended since it was bound reads as null.
 class DescriptorSet : public GFXObject, public RefCounted {
 public:
     struct BufferEntry {
@@ -74,6 +76,9 @@ protected:
     std::vector<TextureEntry> _textures;
     std::vector<SamplerEntry> _samplers;
     bool _isDirty{false};
+
+private:
+    void releaseBound();
 };
 
 } // namespace ox::gfx

@@ -1,5 +1,10 @@
 #include "renderer/gfx-base/GFXFramebuffer.h"
 
+#include <utility>
+
+#include "renderer/gfx-base/GFXRenderPass.h"
+#include "renderer/gfx-base/GFXTexture.h"
+
 namespace ox::gfx {
 
 Framebuffer::Framebuffer() : GFXObject(ObjectType::FRAMEBUFFER) {}
@@ -11,6 +16,12 @@ void Framebuffer::initialize(const FramebufferInfo &info) {
     _colorTextures = info.colorTextures;
     _depthStencilTexture = info.depthStencilTexture;
     _depthStencilResolveTexture = info.depthStencilResolveTexture;
+    HeldReferences held; // taken before the old ones go: the info may name what only they hold
+    held.hold(_renderPass);
+    held.holdAll(_colorTextures);
+    held.hold(_depthStencilTexture);
+    held.hold(_depthStencilResolveTexture);
+    _held = std::move(held);
     doInit(info);
 }
 
@@ -20,6 +31,7 @@ void Framebuffer::destroy() {
     _colorTextures.clear();
     _depthStencilTexture = nullptr;
     _depthStencilResolveTexture = nullptr;
+    _held.clear();
 }
 
 } // namespace ox::gfx

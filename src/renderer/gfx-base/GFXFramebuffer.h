@@ -6,7 +6,7 @@
 
 namespace ox::gfx {
 
-// The attachments of a render pass; every reference is non-owning.
+// The attachments of a render pass; it holds its pass and textures while it names them.
 class Framebuffer : public GFXObject, public RefCounted {
 public:
     Framebuffer();
@@ -30,6 +30,9 @@ protected:
     TextureList _colorTextures;
     Texture *_depthStencilTexture{nullptr};
     Texture *_depthStencilResolveTexture{nullptr};
+
+private:
+    HeldReferences _held;
 };
 
 } // namespace ox::gfx

@@ -1,5 +1,7 @@
 #include "renderer/gfx-base/GFXInputAssembler.h"
 
+#include <utility>
+
 #include "renderer/gfx-base/GFXBuffer.h"
 
 namespace ox::gfx {
@@ -14,6 +16,11 @@ void InputAssembler::initialize(const InputAssemblerInfo &info) {
     _indexBuffer = info.indexBuffer;
     _indirectBuffer = info.indirectBuffer;
     _attributesHash = computeAttributesHash();
+    HeldReferences held; // taken before the old ones go: the info may name what only they hold
+    held.holdAll(_vertexBuffers);
+    held.hold(_indexBuffer);
+    held.hold(_indirectBuffer);
+    _held = std::move(held);
 
     // By default an assembler draws its whole index buffer, or else its whole first vertex buffer.
     if (_indexBuffer) {
@@ -36,6 +43,7 @@ void InputAssembler::destroy() {
     _indexBuffer = nullptr;
     _indirectBuffer = nullptr;
     _drawInfo = DrawInfo{};
+    _held.clear();
 }
 
 } // namespace ox::gfx

@@ -54,6 +54,9 @@ protected:
     Buffer *_indexBuffer{nullptr};
     Buffer *_indirectBuffer{nullptr};
     DrawInfo _drawInfo;
+
+private:
+    HeldReferences _held; // the buffers while it names them
 };
 
 } // namespace ox::gfx

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
+#include "base/Ptr.h"
+#include "base/RefCounted.h"
 #include "renderer/gfx-base/GFXDef.h"
-
-namespace ox {
-class RefCounted;
-}
 
 namespace ox::gfx {
 
@@ -15,6 +15,23 @@ namespace ox::gfx {
 // freeing a base-class pointer (-Wfree-nonheap-object).
 void retain(RefCounted *object);
 void release(RefCounted *object);
+
+// The references an object holds on the counted objects it names, so that they live as long as
+// it names them (script may drop its own at any moment).
+class HeldReferences {
+public:
+    void hold(RefCounted *object) {
+        if (object) _objects.emplace_back(object);
+    }
+    template <typename List>
+    void holdAll(const List &objects) {
+        for (auto *object : objects) hold(object);
+    }
+    void clear() { _objects.clear(); }
+
+private:
+    std::vector<IntrusivePtr<RefCounted>> _objects;
+};
 
 // Base of every gfx object except the device: its kind and its identities.
 class GFXObject {
@@ -35,6 +52,12 @@ public:
     // Whether `object` is a gfx object that exists now, of `type` (any type for UNKNOWN). Reads
     // nothing at the address, so it answers for pointers to objects already deleted.
     static bool isLive(const GFXObject *object, ObjectType type);
+    // The same for the object that had `id`: a newer object at the address of a deleted one is
+    // not taken for it.
+    static bool isLive(const GFXObject *object, ObjectType type, uint32_t id);
+    // How many gfx objects have ended so far: while it stays the same, every object that existed
+    // still does (a cheap test before the look-ups above).
+    static uint64_t endedCount() { return endings.load(std::memory_order_acquire); }
 
 protected:
     // Backend classes number their objects with a counter of their own, starting after 65536.
@@ -46,6 +69,7 @@ protected:
     void setTypedID(uint32_t id) { _typedID = id; }
 
     static constexpr uint32_t FIRST_ID_BASE = 65536;
+    static std::atomic<uint64_t> endings;
 
     ObjectType _objectType{ObjectType::UNKNOWN};
     uint32_t _objectID{0};

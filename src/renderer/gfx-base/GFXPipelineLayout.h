@@ -23,6 +23,9 @@ protected:
     virtual void doDestroy() = 0;
 
     std::vector<DescriptorSetLayout *> _setLayouts;
+
+private:
+    HeldReferences _held; // the set layouts while it names them
 };
 
 } // namespace ox::gfx

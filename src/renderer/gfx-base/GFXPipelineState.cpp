@@ -1,5 +1,11 @@
 #include "renderer/gfx-base/GFXPipelineState.h"
 
+#include <utility>
+
+#include "renderer/gfx-base/GFXPipelineLayout.h"
+#include "renderer/gfx-base/GFXRenderPass.h"
+#include "renderer/gfx-base/GFXShader.h"
+
 namespace ox::gfx {
 
 PipelineState::PipelineState() : GFXObject(ObjectType::PIPELINE_STATE) {}
@@ -18,6 +24,11 @@ void PipelineState::initialize(const PipelineStateInfo &info) {
     _dynamicStates = info.dynamicStates;
     _bindPoint = info.bindPoint;
     _subpass = info.subpass;
+    HeldReferences held; // taken before the old ones go: the info may name what only they hold
+    held.hold(_shader);
+    held.hold(_pipelineLayout);
+    held.hold(_renderPass);
+    _held = std::move(held);
     doInit(info);
 }
 
@@ -26,6 +37,7 @@ void PipelineState::destroy() {
     _shader = nullptr;
     _renderPass = nullptr;
     _pipelineLayout = nullptr;
+    _held.clear();
 }
 
 } // namespace ox::gfx

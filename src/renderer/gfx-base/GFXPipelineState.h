@@ -44,6 +44,9 @@ protected:
     RenderPass *_renderPass{nullptr};
     uint32_t _subpass{0};
     PipelineLayout *_pipelineLayout{nullptr};
+
+private:
+    HeldReferences _held; // the shader, pass and layout while it names them
 };
 
 } // namespace ox::gfx

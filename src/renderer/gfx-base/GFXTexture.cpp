@@ -1,6 +1,7 @@
 #include "renderer/gfx-base/GFXTexture.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/Log.h"
 #include "renderer/gfx-base/GFXSwapchain.h"
@@ -44,6 +45,9 @@ void Texture::initialize(const TextureViewInfo &info) {
     _info = info.texture->getInfo();
     _viewInfo = info;
     _isTextureView = true;
+    HeldReferences viewed;
+    if (info.texture != this) viewed.hold(info.texture); // a view of itself would never end
+    _viewed = std::move(viewed);
     _size = formatSize(_info.format, _info.width, _info.height, _info.depth);
     _hash = computeHash(info);
 
@@ -108,6 +112,7 @@ void Texture::destroy() {
     _info = TextureInfo{};
     _viewInfo = TextureViewInfo{};
     _isTextureView = false;
+    _viewed.clear();
     _size = 0;
     _hash = 0;
 }

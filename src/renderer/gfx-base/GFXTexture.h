@@ -55,6 +55,9 @@ protected:
     bool _isTextureView{false};
     uint32_t _size{0};
     uint32_t _hash{0};
+
+private:
+    HeldReferences _viewed; // a view's texture, while the view names it
 };
 
 } // namespace ox::gfx

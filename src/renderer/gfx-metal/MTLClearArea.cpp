@@ -1,6 +1,7 @@
 // Clearing part of a render target: Metal clears whole attachments only, so the area is drawn.
 
 #include "base/Log.h"
+#include "base/Ptr.h"
 #include "renderer/gfx-metal/MTLDevice.h"
 #include "renderer/gfx-metal/MTLPipelineState.h"
 #include "renderer/gfx-metal/MTLRenderPass.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <memory>
 #include <string>
 #include <tuple>
 
@@ -20,9 +20,9 @@ namespace {
 
 constexpr uint32_t MAX_COLORS = static_cast<uint32_t>(mtl::kMaxColorAttachments);
 
+// The pipeline state holds its shader and render pass (counted objects).
 struct ClearPipeline {
-    std::unique_ptr<Shader> shader;
-    std::unique_ptr<OXMTLPipelineState> pipelineState;
+    IntrusivePtr<OXMTLPipelineState> pipelineState;
 };
 
 // Keyed by render pass hash, subpass and the attachments cleared (their write masks differ).
@@ -64,7 +64,7 @@ OXMTLPipelineState *clearPipeline(OXMTLDevice *device, OXMTLRenderPass *pass, co
                          {ShaderStageFlagBit::FRAGMENT, clearFragmentSource(static_cast<uint32_t>(outputs.size()))}};
     shaderInfo.attributes = {position};
     shaderInfo.blocks = {{0, 0, "Color", {{"u_color", Type::FLOAT4, MAX_COLORS}}, 1}};
-    std::unique_ptr<Shader> shader(device->createShader(shaderInfo));
+    IntrusivePtr<Shader> shader(device->createShader(shaderInfo));
     if (!shader) return nullptr;
 
     PipelineStateInfo info;
@@ -82,14 +82,13 @@ OXMTLPipelineState *clearPipeline(OXMTLDevice *device, OXMTLRenderPass *pass, co
     info.depthStencilState.depthTest = 0;
     info.depthStencilState.depthWrite = 0;
     info.depthStencilState.depthFunc = ComparisonFunc::ALWAYS;
-    std::unique_ptr<OXMTLPipelineState> pipelineState(
+    IntrusivePtr<OXMTLPipelineState> pipelineState(
         static_cast<OXMTLPipelineState *>(device->createPipelineState(info)));
     if (!pipelineState || !pipelineState->check(nullptr)) {
         OX_LOGE("The render area clear has no pipeline for this render pass.");
         return nullptr;
     }
     auto &entry = cache[key];
-    entry.shader = std::move(shader);
     entry.pipelineState = std::move(pipelineState);
     return entry.pipelineState.get();
 }
@@ -141,10 +140,7 @@ void clearRenderArea(OXMTLDevice *device, mtl::RenderCommandEncoder *encoder, OX
 }
 
 void clearUtilResource() {
-    auto &cache = clearPipelines();
-    // Pipelines go before the shaders they were built from.
-    for (auto &[key, entry] : cache) entry.pipelineState.reset();
-    cache.clear();
+    clearPipelines().clear(); // each pipeline lets go of its shader and render pass
 }
 
 } // namespace ox::gfx::mu

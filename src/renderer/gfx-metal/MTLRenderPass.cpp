@@ -62,18 +62,27 @@ void OXMTLRenderPass::doInit(const RenderPassInfo & /*info*/) {
     _drawBufferSlots.assign(c, INVALID_BINDING);
     _colorIndices.assign(_subpasses.size(), {});
     _inputIndices.assign(_subpasses.size(), {});
+    // Indices past the attachments draw nowhere; a pass from script may name millions of them, so
+    // they are reported in one line with the first one.
     uint32_t next = 0;
+    size_t badCount = 0;
+    size_t badSubpass = 0;
+    uint32_t badIndex = 0;
     for (size_t s = 0; s < _subpasses.size(); ++s) {
         for (uint32_t a : _subpasses[s].inputs) _inputIndices[s].push_back(a < c ? _drawBufferSlots[a] : a);
         for (uint32_t k : _subpasses[s].colors) {
             if (k >= c) {
-                OX_LOGE("OXMTLRenderPass: subpass %zu names colour attachment %u of %u.", s, k, c);
+                if (badCount++ == 0) badSubpass = s, badIndex = k;
                 _colorIndices[s].push_back(INVALID_BINDING);
                 continue;
             }
             if (_drawBufferSlots[k] == INVALID_BINDING) _drawBufferSlots[k] = next++;
             _colorIndices[s].push_back(_drawBufferSlots[k]);
         }
+    }
+    if (badCount != 0) {
+        OX_LOGE("OXMTLRenderPass: %zu subpass colour indices name no colour attachment of %u (first: subpass %zu names %u).",
+                badCount, c, badSubpass, badIndex);
     }
 }
 

@@ -287,7 +287,7 @@ TEST_F(GfxCommandBuffer, MembersWithoutTheirCommandBufferDoNothing) {
 // target read back. The no-op device draws nothing; this shows the bindings carry the frame.
 // On the no-op device nothing is drawn, but every call of the frame goes through.
 TEST_F(GfxScriptTest, AFrameRecordedFromScriptReachesTheDevice) {
-    const auto log = logOf(TRIANGLE_FRAME);
+    const auto log = logOf(TRIANGLE_FRAME.c_str());
     EXPECT_THAT(log, Not(HasSubstr("ERROR"))) << log;
     EXPECT_EQ(text("[pso.primitive, fbo.colorTextures[0] === target, ia.vertexBuffers[0] === vbuf].join()"),
               "7,true,true");

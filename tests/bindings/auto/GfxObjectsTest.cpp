@@ -57,14 +57,23 @@ TEST_F(GfxObjects, FactoriesTakeRecordsNamingObjects) {
     EXPECT_EQ(text("fi.colorTextures.map(t => t === tex).join()"), "true,false");
 }
 
-// A record does not keep what it names alive: once the object is freed the record reads null
-// there and is refused by every call, so a freed object never reaches the device.
-TEST_F(GfxObjects, RecordsNamingFreedObjectsAreRefused) {
+// A record keeps what its fields name alive (a hidden property per field); once script takes that
+// away and the object is freed, the record reads null there and is refused by every call, so a
+// freed object never reaches the device.
+TEST_F(GfxObjects, RecordsKeepWhatTheyNameAndAreRefusedOnceItIsFreed) {
     eval("var view = new gfx.BufferViewInfo(); var fi = new gfx.FramebufferInfo();"
          "var ps = new gfx.PipelineStateInfo(); var rp = device.createRenderPass({colorAttachments: [{format: 35}]});"
          "(() => { view.buffer = device.createBuffer({size: 16}, 0);"
          "  fi.renderPass = rp; fi.colorTextures = [device.createTexture({width: 2, height: 2, format: 35}, 0)];"
-         "  ps.copy({shader: device.createShader({name: 'gone'}), renderPass: rp}); })();");
+         "  ps.copy({shader: device.createShader({name: 'kept'}), renderPass: rp}); })();");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    expectAll({
+        {"[view.buffer.size, fi.colorTextures[0].width, fi.renderPass === rp, ps.shader.name].join()", "16,2,true,kept"},
+        {"Object.keys(fi).some(k => k.startsWith('__held'))", "false"},
+    });
+    EXPECT_EQ(text("device.createFramebuffer(fi).colorTextures[0].width"), "2");
+    eval("view.__held_buffer = null; fi.__held_colorTextures = null; ps.__held_shader = null;");
     engine->garbageCollect();
     engine->garbageCollect();
     expectAll({

@@ -28,7 +28,7 @@ protected:
 TEST_P(GfxTriangle, ScriptDrawsATriangleThatReadsBackThroughTheDevice) {
     ASSERT_EQ(text("device.deviceName"), "Metal");
     ASSERT_EQ(dynamic_cast<gfx::DeviceAgent *>(gfx::Device::getInstance()) != nullptr, GetParam());
-    const auto log = logOf(TRIANGLE_FRAME);
+    const auto log = logOf(TRIANGLE_FRAME.c_str());
     EXPECT_THAT(log, Not(HasSubstr("ERROR"))) << log;
     const Case cases[] = {
         {"pixel(1, 8)", "255,0,0,255"},  // inside, near the left edge

@@ -2,8 +2,11 @@
 // constructor, static function, method, getter and setter of each class is called from script
 // with a table of bad values, on receivers of its own class, of another bound class and on plain
 // objects. Refusals are fine (a thrown error or a log line); a crash, a sanitizer report, an
-// uncaught native exception or a hang is not. The sweep counts its calls so it cannot pass by
-// doing nothing.
+// uncaught native exception or a hang is not. Some values run script while native code converts
+// them: their getters end objects (destroy), drop fresh objects and collect them, or run a
+// test's own effect (ending the device), so a call meets objects ended halfway through its
+// conversion. The sweep counts its calls so it cannot pass by doing nothing. In the sanitizer
+// build the test binary stops at the first report of any sanitizer.
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -44,6 +47,35 @@ function membersOf(o) {
   return out;
 }
 var sweepTimes = {};
+// Side effects of the values that run script during a conversion. `sweepFresh` makes objects
+// nobody keeps; `sweepEffect` is a test's own effect, run now and then.
+var sweepFresh = [];
+var sweepEffect = null;
+var effectCount = 0;
+function sideEffect(all) {
+  const n = effectCount++;
+  if (n % 7 === 0 && all.length) {
+    const o = all[(n / 7 | 0) % all.length];
+    try { if (o && typeof o.destroy === 'function') o.destroy(); } catch (e) {}
+  }
+  if (n % 97 === 0) __jsb_gc__();
+  if (sweepEffect && n % 211 === 0) sweepEffect();
+}
+// Values whose reading runs side effects: a record whose every key does (and gives a fresh
+// object or a value of the table), a list whose every element does, and a number that does.
+function effectValues(all) {
+  let i = 0;
+  const next = () => {
+    i++;
+    if (i % 3 === 0 && sweepFresh.length) { try { return sweepFresh[i % sweepFresh.length](); } catch (e) { return null; } }
+    return i % 2 ? all[i % Math.max(all.length, 1)] : HOSTILE[i % HOSTILE.length];
+  };
+  const record = new Proxy({}, {get(t, k) { sideEffect(all); return typeof k === 'symbol' ? undefined : next(); },
+    has() { sideEffect(all); return true; }});
+  const list = new Proxy([0, 1, 2, 3].map(next), {get(t, k) { sideEffect(all); return k === 'length' ? t.length : next(); }});
+  const number = {valueOf() { sideEffect(all); return 1; }};
+  return [record, list, number, {inner: record, list: [record, list]}];
+}
 function sweep(ns, names, extra, skip) {
   let calls = 0;
   const attempt = (fn, self, args) => { calls++; try { return fn.apply(self, args); } catch (e) { return undefined; } };
@@ -56,7 +88,7 @@ function sweep(ns, names, extra, skip) {
   }
   for (const [n, list] of Object.entries(extra)) for (const o of list) if (o) (instances[n] = instances[n] || []).push(o);
   const all = [].concat(...Object.values(instances));
-  const values = HOSTILE.concat(all.slice(0, 40), classes.map(([, c]) => c));
+  const values = HOSTILE.concat(all.slice(0, 40), classes.map(([, c]) => c), effectValues(all));
   // Records whose every field (any accessor name of the swept classes) holds v, one level or
   // two deep, alone or in lists.
   const fields = new Set(['x', 'y', 'z', 'w', 'width', 'height', 'depth', 'position', 'normal', 'size']);
@@ -199,7 +231,14 @@ constexpr const char *GFX_OBJECTS ="var gfxExtra = {"
          "gfxExtra.DescriptorSet = [device.createDescriptorSet({layout: gfxExtra.DescriptorSetLayout[0]})];"
          "var gfxClasses = Object.getOwnPropertyNames(gfx).filter(n => typeof gfx[n] === 'function' && gfx[n].prototype"
          " && gfx[n].__isJSB);"
-         "for (const k of Object.keys(gfxExtra)) if (!gfxClasses.includes(k)) delete gfxExtra[k];";
+         "for (const k of Object.keys(gfxExtra)) if (!gfxClasses.includes(k)) delete gfxExtra[k];"
+         // Objects nobody keeps, for values that hand them out and collect them mid-call; now and
+         // then the device ends (its own queue and command buffer with it) and starts again.
+         "sweepFresh = [() => device.createTexture({width: 4, height: 4, format: 35, usage: 0x10}, false),"
+         " () => device.createBuffer({size: 16}, 0), () => device.createRenderPass({colorAttachments: [{format: 35}]}),"
+         " () => device.createShader({name: 'fresh'}), () => device.createDescriptorSetLayout({}),"
+         " () => device.createCommandBuffer({type: 1}), () => device.commandBuffer, () => device.queue];"
+         "sweepEffect = () => { device.destroy(); device.initialize(new gfx.DeviceInfo()); };";
 
 // The graphics records, split in two halves that run side by side, then the device's objects and
 // the device itself, on the no-op device.

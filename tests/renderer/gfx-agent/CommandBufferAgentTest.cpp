@@ -8,6 +8,7 @@
 
 #include "renderer/gfx-agent/AgentFixture.h"
 #include "renderer/gfx-agent/BufferAgent.h"
+#include "renderer/support/HeldObjects.h"
 #include "support/CaptureStdout.h"
 
 namespace ox::gfx::test {
@@ -38,9 +39,7 @@ protected:
         }
         queryPool->destroy();
         delete queryPool;
-        for (auto *object : std::initializer_list<RefCounted *>{framebuffer, texture, renderPass, buffer}) {
-            delete object;
-        }
+        releaseAll({framebuffer, texture, renderPass, buffer});
         AgentFixture::TearDown();
     }
 

@@ -8,6 +8,7 @@
 #include "renderer/gfx-agent/DeviceAgent.h"
 #include "renderer/gfx-agent/TextureAgent.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
+#include "renderer/support/HeldObjects.h"
 
 namespace ox::gfx {
 namespace {
@@ -69,9 +70,7 @@ TEST(EmptyDeviceAgent, AFrameRunsThroughTheRenderThreadAndTearsDown) {
     swapchain->resize(640, 360, SurfaceTransform::IDENTITY);
     EXPECT_EQ(swapchain->getColorTexture()->getWidth(), 640U);
 
-    for (RefCounted *object : std::initializer_list<RefCounted *>{framebuffer, renderPass, vertices, texture}) {
-        delete object;
-    }
+    test::releaseAll({framebuffer, renderPass, vertices, texture});
     swapchain->destroy();
     delete swapchain;
     device->destroy();

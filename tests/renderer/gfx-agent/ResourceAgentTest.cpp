@@ -9,6 +9,7 @@
 #include "renderer/gfx-agent/DescriptorSetAgent.h"
 #include "renderer/gfx-agent/SwapchainAgent.h"
 #include "renderer/gfx-agent/TextureAgent.h"
+#include "renderer/support/HeldObjects.h"
 
 namespace ox::gfx::test {
 namespace {
@@ -82,12 +83,10 @@ TEST_F(ResourceAgentTest, InitialisationsReachTheActorsWithActorsInPlaceOfAgents
     }
     EXPECT_EQ(shader->getTypedID(), actorOf(shader)->getTypedID());
 
-    for (RefCounted *object : std::initializer_list<RefCounted *>{
-             set, pso, shader, pipelineLayout, layout, ia, framebuffer, renderPass, bufferView, vertices, view}) {
-        delete object;
-    }
+    color->addRef(); // ended last, below
+    releaseAll({set, pso, shader, pipelineLayout, layout, ia, framebuffer, renderPass, bufferView, vertices, view});
     color->destroy();
-    delete color;
+    color->release();
     sync();
     const auto teardown = log().takeTexts();
     ASSERT_GE(teardown.size(), 5U);
@@ -208,9 +207,7 @@ TEST_F(ResourceAgentTest, DescriptorSetSendsUpdatesOnlyWhenDirtyButEveryBind) {
                                      callText("DescriptorSet.forceUpdate"),
                                  }));
     EXPECT_EQ(set->getBuffer(0), buffer);
-    for (RefCounted *object : std::initializer_list<RefCounted *>{set, layout, buffer, texture}) {
-        delete object;
-    }
+    releaseAll({set, layout, buffer, texture});
 }
 
 TEST_F(ResourceAgentTest, SwapchainCallsWaitAndMirrorTheActorImages) {

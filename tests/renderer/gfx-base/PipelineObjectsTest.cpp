@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <utility>
+#include <vector>
+
 #include "renderer/gfx-base/DeviceTestFixture.h"
 #include "renderer/gfx-base/GFXHash.h"
 #include "support/CaptureStdout.h"
@@ -103,6 +108,146 @@ TEST_F(DescriptorSets, BindsOutsideTheLayoutAreRefused) {
     auto bare = hold(device->createDescriptorSet(DescriptorSetInfo{}));
     ox::test::captureStdout([&] { bare->bindTexture(0, nullptr, 0); });
     EXPECT_FALSE(bare->isDirty());
+}
+
+// Objects that name others hold them while they name them: dropped by everyone else, the named
+// object lives on until the naming object lets go (destroy or deletion).
+TEST_F(DescriptorSets, ObjectsLiveWhileAnotherObjectNamesThem) {
+    struct Case {
+        const char *name;
+        // Makes the named object and the object naming it; returns both.
+        std::function<std::pair<GFXObject *, RefCounted *>(RecordingDevice *)> make;
+    };
+    auto texture = [](RecordingDevice *d) {
+        return d->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::COLOR_ATTACHMENT, Format::RGBA8, 4, 4});
+    };
+    auto buffer = [](RecordingDevice *d) {
+        return d->createBuffer(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::DEVICE, 16});
+    };
+    const std::vector<Case> cases = {
+        {"framebuffer colour texture", [&](RecordingDevice *d) -> std::pair<GFXObject *, RefCounted *> {
+             Texture *t = texture(d);
+             FramebufferInfo info;
+             info.colorTextures = {t};
+             return {t, d->createFramebuffer(info)};
+         }},
+        {"framebuffer depth texture", [&](RecordingDevice *d) -> std::pair<GFXObject *, RefCounted *> {
+             Texture *t = texture(d);
+             FramebufferInfo info;
+             info.depthStencilTexture = t;
+             return {t, d->createFramebuffer(info)};
+         }},
+        {"framebuffer render pass", [](RecordingDevice *d) -> std::pair<GFXObject *, RefCounted *> {
+             RenderPass *rp = d->createRenderPass(RenderPassInfo{});
+             FramebufferInfo info;
+             info.renderPass = rp;
+             return {rp, d->createFramebuffer(info)};
+         }},
+        {"pipeline state shader", [](RecordingDevice *d) -> std::pair<GFXObject *, RefCounted *> {
+             Shader *s = d->createShader(ShaderInfo{});
+             PipelineStateInfo info;
+             info.shader = s;
+             return {s, d->createPipelineState(info)};
+         }},
+        {"pipeline state layout", [](RecordingDevice *d) -> std::pair<GFXObject *, RefCounted *> {
+             PipelineLayout *l = d->createPipelineLayout(PipelineLayoutInfo{});
+             PipelineStateInfo info;
+             info.pipelineLayout = l;
+             return {l, d->createPipelineState(info)};
+         }},
+        {"pipeline layout set layout", [](RecordingDevice *d) -> std::pair<GFXObject *, RefCounted *> {
+             DescriptorSetLayout *l = d->createDescriptorSetLayout(DescriptorSetLayoutInfo{});
+             return {l, d->createPipelineLayout(PipelineLayoutInfo{{l}})};
+         }},
+        {"input assembler vertex buffer", [&](RecordingDevice *d) -> std::pair<GFXObject *, RefCounted *> {
+             Buffer *b = buffer(d);
+             InputAssemblerInfo info;
+             info.vertexBuffers = {b};
+             return {b, d->createInputAssembler(info)};
+         }},
+        {"input assembler index buffer", [&](RecordingDevice *d) -> std::pair<GFXObject *, RefCounted *> {
+             Buffer *b = buffer(d);
+             InputAssemblerInfo info;
+             info.indexBuffer = b;
+             return {b, d->createInputAssembler(info)};
+         }},
+        {"descriptor set layout", [](RecordingDevice *d) -> std::pair<GFXObject *, RefCounted *> {
+             DescriptorSetLayout *l = d->createDescriptorSetLayout(DescriptorSetLayoutInfo{{binding(0, 1)}});
+             return {l, d->createDescriptorSet(DescriptorSetInfo{l})};
+         }},
+        {"descriptor set buffer", [&](RecordingDevice *d) -> std::pair<GFXObject *, RefCounted *> {
+             auto layout = hold(d->createDescriptorSetLayout(DescriptorSetLayoutInfo{{binding(0, 1)}}));
+             DescriptorSet *set = d->createDescriptorSet(DescriptorSetInfo{layout.get()});
+             Buffer *b = buffer(d);
+             set->bindBuffer(0, b, 0);
+             return {b, set};
+         }},
+        {"descriptor set texture", [&](RecordingDevice *d) -> std::pair<GFXObject *, RefCounted *> {
+             auto layout = hold(d->createDescriptorSetLayout(
+                 DescriptorSetLayoutInfo{{binding(0, 1, DescriptorType::SAMPLER_TEXTURE)}}));
+             DescriptorSet *set = d->createDescriptorSet(DescriptorSetInfo{layout.get()});
+             Texture *t = texture(d);
+             set->bindTexture(0, t, 0);
+             return {t, set};
+         }},
+        {"texture view source", [&](RecordingDevice *d) -> std::pair<GFXObject *, RefCounted *> {
+             Texture *t = texture(d);
+             TextureViewInfo info;
+             info.texture = t;
+             info.format = Format::RGBA8;
+             return {t, d->createTexture(info)};
+         }},
+        {"buffer view source", [&](RecordingDevice *d) -> std::pair<GFXObject *, RefCounted *> {
+             Buffer *b = buffer(d);
+             BufferViewInfo info;
+             info.buffer = b;
+             info.range = 16;
+             return {b, d->createBuffer(info)};
+         }},
+    };
+    for (const Case &c : cases) {
+        for (const bool byDestroy : {false, true}) {
+            auto [named, naming] = c.make(device);
+            ASSERT_NE(named, nullptr) << c.name;
+            ASSERT_NE(naming, nullptr) << c.name;
+            const uint32_t id = named->getObjectID();
+            const ObjectType type = named->getObjectType();
+            naming->addRef(); // the named object's only holder is the naming one
+            EXPECT_TRUE(GFXObject::isLive(named, type, id)) << c.name;
+            if (byDestroy) {
+                // Destroying lets go of what it named, before the object itself ends.
+                if (auto *fb = dynamic_cast<Framebuffer *>(naming)) fb->destroy();
+                if (auto *pso = dynamic_cast<PipelineState *>(naming)) pso->destroy();
+                if (auto *pl = dynamic_cast<PipelineLayout *>(naming)) pl->destroy();
+                if (auto *ia = dynamic_cast<InputAssembler *>(naming)) ia->destroy();
+                if (auto *ds = dynamic_cast<DescriptorSet *>(naming)) ds->destroy();
+                if (auto *view = dynamic_cast<Texture *>(naming)) view->destroy();
+                if (auto *view = dynamic_cast<Buffer *>(naming)) view->destroy();
+                EXPECT_FALSE(GFXObject::isLive(named, type, id)) << c.name << " after destroy";
+            }
+            naming->release();
+            EXPECT_FALSE(GFXObject::isLive(named, type, id)) << c.name;
+        }
+    }
+}
+
+// Samplers belong to the device; one it ended reads as null from a set that bound it, even when a
+// newer sampler sits at its address.
+TEST_F(DescriptorSets, ASamplerEndedSinceItWasBoundReadsAsNull) {
+    auto layout = hold(device->createDescriptorSetLayout(
+        DescriptorSetLayoutInfo{{binding(0, 1, DescriptorType::SAMPLER)}}));
+    auto set = hold(device->createDescriptorSet(DescriptorSetInfo{layout.get()}));
+    alignas(Sampler) unsigned char storage[sizeof(Sampler)];
+    auto *first = new (storage) Sampler(SamplerInfo{});
+    set->bindSampler(0, first, 0);
+    EXPECT_EQ(set->getSampler(0), first);
+    first->~Sampler();
+    EXPECT_EQ(set->getSampler(0), nullptr);
+    auto *second = new (storage) Sampler(SamplerInfo{});
+    ASSERT_EQ(static_cast<void *>(second), static_cast<void *>(first));
+    EXPECT_TRUE(GFXObject::isLive(second, ObjectType::SAMPLER));
+    EXPECT_EQ(set->getSampler(0), nullptr);
+    second->~Sampler();
 }
 
 using InputAssemblers = DeviceTest;

@@ -137,15 +137,16 @@ TEST_F(EmptyDeviceTest, EveryObjectGoesThroughItsLifeCycle) {
         EXPECT_TRUE(ids.insert(stage.object->getObjectID()).second) << stage.name << ": object ids are unique";
     }
     EXPECT_EQ(ids.count(0), 0U);
+    // The test holds every object: destroying one lets go of what it names, which may be the last
+    // reference other than the test's.
+    const std::initializer_list<RefCounted *> all{pso,    pipelineLayout, set,     layout, framebuffer, pass,
+                                                  ia,     shader,         texture, second, buffer};
+    for (RefCounted *object : all) retain(object);
     for (const Stage &stage : stages) {
         stage.destroy();
         EXPECT_FALSE(stage.holdsItsInfo()) << stage.name;
     }
-    for (RefCounted *object :
-         std::initializer_list<RefCounted *>{pso, pipelineLayout, set, layout, framebuffer, pass, ia, shader, texture, second, buffer}) {
-        retain(object);
-        release(object);
-    }
+    for (RefCounted *object : all) release(object);
 }
 
 TEST_F(EmptyDeviceTest, SwapchainImagesFollowTheSwapchain) {

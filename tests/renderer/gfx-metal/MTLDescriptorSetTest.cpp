@@ -1,12 +1,12 @@
 #include "MTLDeviceFixture.h"
 
+#include "base/Ptr.h"
 #include "renderer/gfx-metal/MTLBuffer.h"
 #include "renderer/gfx-metal/MTLDescriptorSet.h"
 #include "renderer/gfx-metal/MTLFramebuffer.h"
 #include "renderer/gfx-metal/MTLSampler.h"
 #include "renderer/gfx-metal/MTLTexture.h"
 
-#include <memory>
 
 namespace ox::gfx::test {
 namespace {
@@ -23,7 +23,7 @@ DescriptorSetLayoutBinding binding(uint32_t number, DT type, uint32_t count = 1)
 }
 
 TEST_F(MTLDeviceTest, PipelineLayoutsFindDynamicOffsetsByBinding) {
-    std::unique_ptr<DescriptorSetLayout> layout(device->createDescriptorSetLayout(DescriptorSetLayoutInfo{
+    IntrusivePtr<DescriptorSetLayout> layout(device->createDescriptorSetLayout(DescriptorSetLayoutInfo{
         {binding(0, DT::UNIFORM_BUFFER), binding(3, DT::DYNAMIC_UNIFORM_BUFFER), binding(4, DT::SAMPLER_TEXTURE),
          binding(5, DT::DYNAMIC_STORAGE_BUFFER)}}));
     const auto *record = static_cast<OXMTLDescriptorSetLayout *>(layout.get())->gpuDescriptorSetLayout();
@@ -31,9 +31,9 @@ TEST_F(MTLDeviceTest, PipelineLayoutsFindDynamicOffsetsByBinding) {
     EXPECT_EQ(record->dynamicBindings, (std::vector<uint32_t>{3, 5}));
     EXPECT_EQ(record->descriptorCount, 4U);
 
-    std::unique_ptr<DescriptorSetLayout> plain(
+    IntrusivePtr<DescriptorSetLayout> plain(
         device->createDescriptorSetLayout(DescriptorSetLayoutInfo{{binding(0, DT::UNIFORM_BUFFER)}}));
-    std::unique_ptr<PipelineLayout> pipelineLayout(
+    IntrusivePtr<PipelineLayout> pipelineLayout(
         device->createPipelineLayout(PipelineLayoutInfo{{plain.get(), layout.get()}}));
     const auto *gpu = static_cast<OXMTLPipelineLayout *>(pipelineLayout.get())->gpuPipelineLayout();
     ASSERT_NE(gpu, nullptr);
@@ -44,22 +44,22 @@ TEST_F(MTLDeviceTest, PipelineLayoutsFindDynamicOffsetsByBinding) {
 }
 
 TEST_F(MTLDeviceTest, DescriptorSetsFillTheGapsWithDefaults) {
-    std::unique_ptr<DescriptorSetLayout> layout(device->createDescriptorSetLayout(DescriptorSetLayoutInfo{
+    IntrusivePtr<DescriptorSetLayout> layout(device->createDescriptorSetLayout(DescriptorSetLayoutInfo{
         {binding(0, DT::UNIFORM_BUFFER), binding(1, DT::SAMPLER_TEXTURE, 3)}}));
-    std::unique_ptr<DescriptorSet> set(device->createDescriptorSet(DescriptorSetInfo{layout.get()}));
+    IntrusivePtr<DescriptorSet> set(device->createDescriptorSet(DescriptorSetInfo{layout.get()}));
     const auto *gpu = static_cast<OXMTLDescriptorSet *>(set.get())->gpuDescriptorSet();
     ASSERT_NE(gpu, nullptr);
     ASSERT_EQ(gpu->descriptors.size(), 4U);
     EXPECT_EQ(gpu->descriptors[0].type, DT::UNIFORM_BUFFER);
     EXPECT_EQ(gpu->descriptors[3].type, DT::SAMPLER_TEXTURE);
 
-    std::unique_ptr<Buffer> ubo(device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM,
+    IntrusivePtr<Buffer> ubo(device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM,
                                                                 MemoryUsageBit::HOST | MemoryUsageBit::DEVICE, 16, 16}));
     TextureInfo textureInfo;
     textureInfo.format = Format::RGBA8;
     textureInfo.width = textureInfo.height = 4;
     textureInfo.usage = TextureUsageBit::SAMPLED;
-    std::unique_ptr<Texture> texture(device->createTexture(textureInfo));
+    IntrusivePtr<Texture> texture(device->createTexture(textureInfo));
     Sampler *sampler = device->getSampler(SamplerInfo{});
 
     set->bindBuffer(0, ubo.get(), 0);
@@ -87,14 +87,14 @@ TEST_F(MTLDeviceTest, FramebuffersOfOffscreenTexturesAreOffscreen) {
     info.format = Format::RGBA8;
     info.width = info.height = 4;
     info.usage = TextureUsageBit::COLOR_ATTACHMENT;
-    std::unique_ptr<Texture> color(device->createTexture(info));
+    IntrusivePtr<Texture> color(device->createTexture(info));
     FramebufferInfo fbInfo;
     fbInfo.colorTextures = {color.get()};
-    std::unique_ptr<Framebuffer> framebuffer(device->createFramebuffer(fbInfo));
+    IntrusivePtr<Framebuffer> framebuffer(device->createFramebuffer(fbInfo));
     auto *fb = static_cast<OXMTLFramebuffer *>(framebuffer.get());
     EXPECT_TRUE(fb->isOffscreen());
     EXPECT_EQ(fb->swapchain(), nullptr);
-    std::unique_ptr<InputAssembler> ia(device->createInputAssembler(InputAssemblerInfo{}));
+    IntrusivePtr<InputAssembler> ia(device->createInputAssembler(InputAssemblerInfo{}));
     EXPECT_NE(ia, nullptr);
 }
 

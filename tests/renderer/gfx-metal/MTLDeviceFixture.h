@@ -3,6 +3,7 @@
 #include "layers/metal/LayerValidation.h"
 #include "layers/metal/MetalTesting.h"
 #include "renderer/gfx-metal/MTLDevice.h"
+#include "renderer/support/HeldObjects.h"
 #include "support/CaptureStdout.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ protected:
     }
 
     OXMTLDevice *device{nullptr};
-    std::vector<std::unique_ptr<GFXObject>> objects;
+    std::vector<HeldObject> objects;
     std::string initLog;
 };
 

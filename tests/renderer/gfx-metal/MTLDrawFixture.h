@@ -11,6 +11,7 @@
 #include "renderer/gfx-agent/DeviceAgent.h"
 #include "renderer/gfx-metal/MTLBuffer.h"
 #include "renderer/gfx-metal/MTLTexture.h"
+#include "renderer/support/HeldObjects.h"
 
 #include <cstring>
 #include <memory>
@@ -33,7 +34,7 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<GFXObject>> _objects;
+    std::vector<HeldObject> _objects;
 };
 
 // The backend object behind an object the device handed out (an agent under the device agent).

@@ -4,6 +4,7 @@
 #include "renderer/gfx-metal/MTLTexture.h"
 
 #include <memory>
+#include <string>
 
 namespace ox::gfx::test {
 namespace {
@@ -74,9 +75,21 @@ TEST_F(MTLRenderPassTest, AttachmentsSetTexturesAndSizes) {
     info.colorAttachments = {color(LoadOp::CLEAR, StoreOp::STORE)};
     info.subpasses = {subpass({}, {0, 4})}; // 4 names no attachment
     std::string log = ox::test::captureStdout([&] { make(info); });
-    EXPECT_NE(log.find("names colour attachment 4 of 1"), std::string::npos) << log;
+    EXPECT_NE(log.find("1 subpass colour indices name no colour attachment of 1 (first: subpass 0 names 4)"),
+              std::string::npos)
+        << log;
     OXMTLRenderPass *pass = passes.back();
     EXPECT_EQ(pass->colorIndices()[0], (std::vector<uint32_t>{0, INVALID_BINDING}));
+    // A million bad indices (as script may send) make one line, not one each.
+    RenderPassInfo many = info;
+    many.subpasses = {subpass({}, std::vector<uint32_t>(1U << 20, 9))};
+    const std::string manyLog = ox::test::captureStdout([&] { make(many); });
+    size_t lines = 0;
+    for (size_t at = manyLog.find("OXMTLRenderPass:"); at != std::string::npos; at = manyLog.find("OXMTLRenderPass:", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1U) << manyLog.substr(0, 400);
+    EXPECT_NE(manyLog.find("1048576 subpass colour indices"), std::string::npos) << manyLog.substr(0, 400);
 
     TextureInfo t;
     t.format = Format::RGBA8;

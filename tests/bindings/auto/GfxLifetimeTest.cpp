@@ -1,0 +1,140 @@
+// Lifetimes of the graphics objects script can drop or end at any moment, even inside a getter of
+// an argument being converted: objects that name others hold them, a call converts every argument
+// before it reads its receiver and checks that every object it converted still exists, and
+// getters never hand out an object that has ended. Run under the sanitizers, a fault here shows
+// as a report rather than a wrong answer.
+#include <gmock/gmock.h>
+
+#include <string>
+
+#include "bindings/auto/GfxScriptTest.h"
+#include "bindings/auto/GfxTriangleFrame.h"
+
+namespace ox::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// What the lifetime cases share: collecting (twice, so that finalizers of objects freed by the
+// first pass run too) from script or from native code.
+constexpr const char *COLLECT = "var collect = () => { __jsb_gc__(); __jsb_gc__(); };";
+
+// A frame drawn with objects of which script keeps only the framebuffer, the pipeline state and
+// the input assembler: the texture, render pass, shader, layouts and vertex buffer are dropped by
+// script and collected before the frame is recorded and run on the render thread.
+const std::string DROPPED_PARTS_FRAME = std::string(TRIANGLE_PARTS) + R"(
+    const S = 16;
+    var kept = (() => {
+        const vbuf = device.createBuffer({usage: 0x8 | 0x2, memUsage: 0x1 | 0x2, size: 24, stride: 8}, false);
+        vbuf.update(new Float32Array([-1, -1, -1, 1, 0, 0]));
+        const rp = device.createRenderPass({colorAttachments: [{format: 35, loadOp: 1, storeOp: 0}]});
+        const ia = device.createInputAssembler({attributes: [{name: 'a_position', format: 21}], vertexBuffers: [vbuf]});
+        ia.vertexCount = 3;
+        return {
+            fbo: device.createFramebuffer({renderPass: rp, colorTextures: [
+                device.createTexture({type: 1, usage: 0x10 | 0x1, format: 35, width: S, height: S}, false)]}),
+            ia,
+            pso: device.createPipelineState({shader: device.createShader(triangleShader()),
+                pipelineLayout: device.createPipelineLayout({setLayouts: [device.createDescriptorSetLayout({})]}),
+                renderPass: rp, inputState: {attributes: [{name: 'a_position', format: 21}]}, primitive: 7,
+                rasterizerState: {cullMode: 0}, depthStencilState: {depthTest: false}}),
+        };
+    })();
+    collect();
+    const cmd = device.commandBuffer;
+    device.acquire([]);
+    cmd.begin();
+    cmd.beginRenderPass(kept.fbo.renderPass, kept.fbo, {x: 0, y: 0, width: S, height: S}, [{x: 0, y: 0, z: 1, w: 1}], 1, 0);
+    cmd.bindPipelineState(kept.pso);
+    cmd.bindInputAssembler(kept.ia);
+    cmd.draw(kept.ia);
+    cmd.endRenderPass();
+    cmd.end();
+    device.flushCommands([cmd]);
+    device.queue.submit([cmd]);
+    device.present();
+    readBack(kept.fbo.colorTextures[0]);
+)";
+
+// On the Metal device, straight (false) or through the device agent's render thread (true).
+class GfxLifetime : public GfxScriptTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        useMetal = true;
+        detach = GetParam();
+        GfxScriptTest::SetUp();
+        eval(COLLECT);
+    }
+};
+
+TEST_P(GfxLifetime, ObjectsNamedByKeptObjectsSurviveScriptDroppingThem) {
+    const auto log = logOf(DROPPED_PARTS_FRAME.c_str());
+    EXPECT_THAT(log, Not(HasSubstr("ERROR"))) << log;
+    expectAll({
+        {"pixel(1, 8)", "255,0,0,255"},  // the triangle, drawn with the collected shader and buffer
+        {"pixel(12, 8)", "0,0,255,255"}, // the clear colour of the collected render pass
+        // What the kept objects name reads back whole.
+        {"[kept.fbo.colorTextures[0].width, kept.pso.shader.name, kept.pso.getPipelineLayout().getSetLayouts().length,"
+         " kept.ia.vertexBuffers[0].size, kept.fbo.renderPass === kept.pso.renderPass].join()",
+         "16,triangle,1,24,true"},
+    });
+}
+
+TEST_P(GfxLifetime, DescriptorSetsHoldTheirLayoutBuffersAndTextures) {
+    eval("var ds = (() => {"
+         "  const set = device.createDescriptorSet({layout: device.createDescriptorSetLayout({bindings: ["
+         "    {binding: 0, descriptorType: 1, count: 1, stageFlags: 0x10},"
+         "    {binding: 1, descriptorType: 0x10, count: 1, stageFlags: 0x10}]})});"
+         "  set.bindBuffer(0, device.createBuffer({usage: 0x4, memUsage: 0x1 | 0x2, size: 64}, false), 0);"
+         "  set.bindTexture(1, device.createTexture({usage: 0x4, format: 35, width: 4, height: 4}, false), 0);"
+         "  set.bindSampler(1, device.getSampler({}), 0);"
+         "  set.update();"
+         "  return set; })();"
+         "collect();");
+    expectAll({
+        {"[ds.getBuffer(0, 0).size, ds.getTexture(1, 0).width, ds.layout.bindings.length,"
+         " ds.getSampler(1, 0) instanceof gfx.Sampler].join()",
+         "64,4,2,true"},
+    });
+    // The sampler belongs to the device: ended with it, it reads as null.
+    eval("device.destroy(); collect();");
+    EXPECT_EQ(text("[ds.getSampler(1, 0), ds.getBuffer(0, 0).size].join()"), ",64");
+}
+
+// Script run while a call converts its arguments ends the receiver or an object converted before.
+// Each call is refused (or, without a receiver left, does nothing) instead of reaching native code
+// with an ended object.
+TEST_P(GfxLifetime, ObjectsEndedWhileArgumentsAreConvertedNeverReachTheCall) {
+    // The device's own command buffer ends with the device, inside a getter of the viewport.
+    logOf("var cb = device.commandBuffer;"
+          "cb.setViewport({get left() { device.destroy(); collect(); return 0; }, top: 0, width: 4, height: 4});");
+    EXPECT_EQ(text("device.initialize(new gfx.DeviceInfo())"), "true");
+
+    // The same through a later element of the list given to submit: the first element has ended.
+    EXPECT_THAT(logOf("var other = device.createCommandBuffer({queue: device.queue, type: 0});"
+                      "var list = [device.commandBuffer];"
+                      "Object.defineProperty(list, 1, {get() { device.destroy(); collect(); return other; },"
+                      "  enumerable: true});"
+                      "var q = device.queue; q.submit(list);"),
+                HasSubstr("an object it was given ended while its arguments were converted"));
+    EXPECT_EQ(text("device.initialize(new gfx.DeviceInfo())"), "true");
+
+    // A literal whose later key empties the colour textures and collects the texture they named.
+    EXPECT_THAT(logOf("var rp = device.createRenderPass({colorAttachments: [{format: 35}]});"
+                      "var colors = [device.createTexture({usage: 0x10, format: 35, width: 4, height: 4}, false)];"
+                      "var fb = device.createFramebuffer({renderPass: rp, colorTextures: colors,"
+                      "  get depthStencilTexture() { colors.length = 0; collect(); return null; }});"),
+                HasSubstr("an object it was given ended while its arguments were converted"));
+    EXPECT_EQ(text("typeof fb"), "undefined");
+    // Without such script the same calls are taken.
+    EXPECT_EQ(text("device.createFramebuffer({renderPass: rp, colorTextures: [device.createTexture("
+                   "{usage: 0x10, format: 35, width: 4, height: 4}, false)]}).colorTextures.length"),
+              "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(MetalDevice, GfxLifetime, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "ThroughTheAgent" : "Direct"; });
+
+} // namespace
+} // namespace ox::test
