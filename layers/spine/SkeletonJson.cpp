@@ -1,5 +1,6 @@
 #include "spine/SkeletonJson.h"
 
+#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -49,9 +50,9 @@ using Document = rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::Memory
 using Value = Document::ValueType;
 
 template <typename E, size_t N>
-bool enumByName(const String &name, const std::pair<std::string_view, E> (&table)[N], E &out) {
+bool enumByName(std::string_view name, const std::pair<std::string_view, E> (&table)[N], E &out) {
     for (const auto &[text, e] : table) {
-        if (name.length() == text.size() && std::string_view(name.buffer(), name.length()) == text) {
+        if (name == text) {
             out = e;
             return true;
         }
@@ -107,6 +108,115 @@ bool parseColor(const String &text, Color &color, bool hasAlpha) {
     return true;
 }
 
+// Skeleton JSON nests about eight deep; the parser recurses once per level, so deeper text is
+// refused before it is parsed.
+constexpr int kMaxNesting = 64;
+
+bool nestingWithin(const char *text, size_t length, int limit) {
+    // Only quotes and brackets matter outside strings.
+    static const auto special = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'"', '[', ']', '{', '}'}) {
+            table[c] = true;
+        }
+        return table;
+    }();
+    int depth = 0;
+    const char *p = text;
+    const char *end = text + length;
+    while (p < end) {
+        while (p < end && !special[static_cast<unsigned char>(*p)]) {
+            ++p;
+        }
+        if (p >= end) {
+            break;
+        }
+        const char c = *p++;
+        if (c == '"') {
+            while (p < end && *p != '"') {
+                p += *p == '\\' ? 2 : 1;
+            }
+            ++p;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return false;
+            }
+        } else {
+            --depth;
+        }
+    }
+    return true;
+}
+
+size_t hashText(std::string_view text) {
+    size_t h = 1469598103934665603ULL; // FNV-1a
+    for (const char c : text) {
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return h;
+}
+
+std::string_view view(const String &s) { return std::string_view(s.isNull() ? "" : s.buffer(), s.length()); }
+
+// Names to list positions, for the lookups that resolve every reference of a file.
+class NameIndex {
+public:
+    template <typename T>
+    int find(Vector<T *> &items, std::string_view name) {
+        sync(items);
+        if (_slots.size() == 0) {
+            return -1;
+        }
+        const size_t mask = _slots.size() - 1;
+        for (size_t i = hashText(name) & mask;; i = (i + 1) & mask) {
+            const int at = _slots[i];
+            if (at < 0) {
+                return -1;
+            }
+            if (view(items[static_cast<size_t>(at)]->getName()) == name) {
+                return at;
+            }
+        }
+    }
+
+private:
+    // Adds the items appended since the last lookup; rebuilds at twice the size when half full.
+    template <typename T>
+    void sync(Vector<T *> &items) {
+        if (_count == items.size()) {
+            return;
+        }
+        if (items.size() * 2 > _slots.size()) {
+            size_t size = 16;
+            while (size < items.size() * 4) {
+                size *= 2;
+            }
+            _slots.clear();
+            _slots.setSize(size, -1);
+            _count = 0;
+        }
+        const size_t mask = _slots.size() - 1;
+        for (; _count < items.size(); ++_count) {
+            size_t i = hashText(view(items[_count]->getName())) & mask;
+            while (_slots[i] >= 0) {
+                i = (i + 1) & mask;
+            }
+            _slots[i] = static_cast<int>(_count);
+        }
+    }
+    Vector<int> _slots;
+    size_t _count{0};
+};
+
+// A string of the document, not copied; `present` is false for an absent or null value.
+struct Text {
+    std::string_view text;
+    bool present{false};
+    String copy() const { return present ? String(text.data(), text.size()) : String(); }
+};
+
+bool is(const Text &text, std::string_view name) { return text.present && text.text == name; }
+
 class JsonReader {
 public:
     JsonReader(AttachmentLoader *loader, float scale, String &error) : _loader(loader), _scale(scale), _error(error) {}
@@ -124,6 +234,7 @@ private:
 
     // Field access: absent gives the default; a present value of the wrong kind fails the read.
     bool getString(const Value &map, const char *key, String &out, const String &fallback = String());
+    bool getText(const Value &map, const char *key, Text &out);
     bool getFloat(const Value &map, const char *key, float &out, float fallback);
     bool getBool(const Value &map, const char *key, bool &out, bool fallback);
     bool getInt(const Value &map, const char *key, int &out, int fallback);
@@ -155,8 +266,18 @@ private:
     AttachmentLoader *_loader;
     float _scale;
     String &_error;
+    BoneData *findBone(std::string_view name) {
+        const int i = _boneIndex.find(_data->getBones(), name);
+        return i < 0 ? nullptr : _data->getBones()[static_cast<size_t>(i)];
+    }
+    BoneData *findBone(const Text &name) { return name.present ? findBone(name.text) : nullptr; }
+    BoneData *findBone(const String &name) { return name.isNull() ? nullptr : findBone(view(name)); }
+    int findSlotIndex(std::string_view name) { return _slotIndex.find(_data->getSlots(), name); }
+
     SkeletonData *_data{nullptr};
     Vector<reader::LinkedMesh> _linkedMeshes;
+    NameIndex _boneIndex;
+    NameIndex _slotIndex;
 };
 
 bool JsonReader::getString(const Value &map, const char *key, String &out, const String &fallback) {
@@ -169,6 +290,19 @@ bool JsonReader::getString(const Value &map, const char *key, String &out, const
         return fail("not a string", String(key));
     }
     out = String(it->value.GetString(), static_cast<size_t>(it->value.GetStringLength()));
+    return true;
+}
+
+bool JsonReader::getText(const Value &map, const char *key, Text &out) {
+    const auto it = map.FindMember(key);
+    if (it == map.MemberEnd() || it->value.IsNull()) {
+        out = Text();
+        return true;
+    }
+    if (!it->value.IsString()) {
+        return fail("not a string", String(key));
+    }
+    out = Text{std::string_view(it->value.GetString(), it->value.GetStringLength()), true};
     return true;
 }
 
@@ -297,15 +431,15 @@ bool JsonReader::getShorts(const Value &map, const char *key, Vector<unsigned sh
 template <typename E, size_t N>
 bool JsonReader::getEnum(const Value &map, const char *key, const std::pair<std::string_view, E> (&table)[N], E &out,
                          E fallback) {
-    String name;
-    if (!getString(map, key, name)) {
+    Text name;
+    if (!getText(map, key, name)) {
         return false;
     }
-    if (name.isNull()) {
+    if (!name.present) {
         out = fallback;
         return true;
     }
-    return enumByName(name, table, out) || fail("unknown value", name);
+    return enumByName(name.text, table, out) || fail("unknown value", name.copy());
 }
 
 bool JsonReader::readSkeleton(const Value &root) {
@@ -343,8 +477,9 @@ bool JsonReader::readBones(const Value &root) {
         if (!map.IsObject()) {
             return fail("not an object", String("bones"));
         }
-        String name, parentName;
-        if (!getString(map, "name", name) || !getString(map, "parent", parentName)) {
+        String name;
+        Text parentName;
+        if (!getString(map, "name", name) || !getText(map, "parent", parentName)) {
             return false;
         }
         if (name.isNull()) {
@@ -352,8 +487,8 @@ bool JsonReader::readBones(const Value &root) {
         }
         // Only bones already read can be parents: the list is parent-first and acyclic.
         BoneData *parent = nullptr;
-        if (!parentName.isNull() && (parent = _data->findBone(parentName)) == nullptr) {
-            return fail("Parent bone not found", parentName);
+        if (parentName.present && (parent = findBone(parentName)) == nullptr) {
+            return fail("Parent bone not found", parentName.copy());
         }
         auto *bone = new (__FILE__, __LINE__) BoneData(static_cast<int>(_data->getBones().size()), name, parent);
         _data->getBones().add(bone);
@@ -395,17 +530,18 @@ bool JsonReader::readSlots(const Value &root) {
         if (!map.IsObject()) {
             return fail("not an object", String("slots"));
         }
-        String name, boneName, attachment;
-        if (!getString(map, "name", name) || !getString(map, "bone", boneName) ||
+        String name, attachment;
+        Text boneName;
+        if (!getString(map, "name", name) || !getText(map, "bone", boneName) ||
             !getString(map, "attachment", attachment)) {
             return false;
         }
         if (name.isNull()) {
             return fail("slot without a name", String("slots"));
         }
-        BoneData *bone = _data->findBone(boneName);
+        BoneData *bone = findBone(boneName);
         if (bone == nullptr) {
-            return fail("Slot bone not found", boneName);
+            return fail("Slot bone not found", boneName.copy());
         }
         auto *slot = new (__FILE__, __LINE__) SlotData(static_cast<int>(_data->getSlots().size()), name, *bone);
         _data->getSlots().add(slot);
@@ -446,10 +582,10 @@ bool JsonReader::readConstraintBones(const Value &map, Vector<BoneData *> &bones
         if (!n.IsString()) {
             return fail("not a string", String("bones"));
         }
-        const String name(n.GetString(), static_cast<size_t>(n.GetStringLength()));
-        BoneData *bone = _data->findBone(name);
+        const std::string_view name(n.GetString(), n.GetStringLength());
+        BoneData *bone = findBone(name);
         if (bone == nullptr) {
-            return fail("Constraint bone not found", name);
+            return fail("Constraint bone not found", String(name.data(), name.size()));
         }
         bones.add(bone);
     }
@@ -491,7 +627,7 @@ bool JsonReader::readIk(const Value &root) {
         if (data->getBones().size() == 0 || data->getBones().size() > 2) {
             return fail("IK constraint needs one or two bones", data->getName());
         }
-        data->setTarget(_data->findBone(target));
+        data->setTarget(findBone(target));
         if (data->getTarget() == nullptr) {
             return fail("IK target bone not found", target);
         }
@@ -525,7 +661,7 @@ bool JsonReader::readTransform(const Value &root) {
             !getFloat(map, "scaleMix", scaleMix, 1) || !getFloat(map, "shearMix", shearMix, 1)) {
             return false;
         }
-        data->setTarget(_data->findBone(target));
+        data->setTarget(findBone(target));
         if (data->getTarget() == nullptr) {
             return fail("Transform constraint target bone not found", target);
         }
@@ -645,7 +781,7 @@ bool JsonReader::readSkin(const Value &map) {
     }
     auto *skin = new (__FILE__, __LINE__) Skin(name);
     _data->getSkins().add(skin);
-    if (name == String("default")) {
+    if (view(name) == "default") {
         _data->setDefaultSkin(skin);
     }
     if (!readSkinReferences(map, *skin)) {
@@ -656,13 +792,13 @@ bool JsonReader::readSkin(const Value &map) {
         return false;
     }
     for (const auto &slotEntry : slots->GetObject()) {
-        const String slotName(slotEntry.name.GetString(), static_cast<size_t>(slotEntry.name.GetStringLength()));
-        const int slotIndex = _data->findSlotIndex(slotName);
+        const std::string_view slotName(slotEntry.name.GetString(), slotEntry.name.GetStringLength());
+        const int slotIndex = findSlotIndex(slotName);
         if (slotIndex < 0) {
-            return fail("Skin slot not found", slotName);
+            return fail("Skin slot not found", String(slotName.data(), slotName.size()));
         }
         if (!slotEntry.value.IsObject()) {
-            return fail("not an object", slotName);
+            return fail("not an object", String(slotName.data(), slotName.size()));
         }
         for (const auto &entry : slotEntry.value.GetObject()) {
             const String entryName(entry.name.GetString(), static_cast<size_t>(entry.name.GetStringLength()));
@@ -692,8 +828,9 @@ bool JsonReader::readAttachment(const Value &map, Skin &skin, size_t slotIndex, 
 }
 
 Attachment *JsonReader::newAttachment(const Value &map, Skin &skin, size_t slotIndex, const String &name) {
-    String type, path;
-    if (!getString(map, "type", type, String("region")) || !getString(map, "path", path, name)) {
+    Text type;
+    String path;
+    if (!getText(map, "type", type) || !getString(map, "path", path, name)) {
         return nullptr;
     }
     // Made by the loader, then filled; a failed check deletes what was made.
@@ -707,7 +844,7 @@ Attachment *JsonReader::newAttachment(const Value &map, Skin &skin, size_t slotI
         }
     } made;
 
-    if (type == String("region")) {
+    if (!type.present || is(type, "region")) {
         RegionAttachment *region = _loader->newRegionAttachment(skin, name, path);
         if (region == nullptr) {
             fail("Region not found", path);
@@ -730,7 +867,7 @@ Attachment *JsonReader::newAttachment(const Value &map, Skin &skin, size_t slotI
         region->setWidth(width * _scale);
         region->setHeight(height * _scale);
         region->updateOffset();
-    } else if (type == String("mesh") || type == String("linkedmesh")) {
+    } else if (is(type, "mesh") || is(type, "linkedmesh")) {
         MeshAttachment *mesh = _loader->newMeshAttachment(skin, name, path);
         if (mesh == nullptr) {
             fail("Mesh region not found", path);
@@ -776,14 +913,14 @@ Attachment *JsonReader::newAttachment(const Value &map, Skin &skin, size_t slotI
             }
             mesh->updateUVs();
         }
-    } else if (type == String("boundingbox") || type == String("clipping") || type == String("path")) {
+    } else if (is(type, "boundingbox") || is(type, "clipping") || is(type, "path")) {
         VertexAttachment *shape = nullptr;
         Color *color = nullptr;
-        if (type == String("boundingbox")) {
+        if (is(type, "boundingbox")) {
             auto *box = _loader->newBoundingBoxAttachment(skin, name);
             shape = box;
             color = box != nullptr ? &box->getColor() : nullptr;
-        } else if (type == String("clipping")) {
+        } else if (is(type, "clipping")) {
             auto *clip = _loader->newClippingAttachment(skin, name);
             shape = clip;
             color = clip != nullptr ? &clip->getColor() : nullptr;
@@ -804,7 +941,7 @@ Attachment *JsonReader::newAttachment(const Value &map, Skin &skin, size_t slotI
             !reader::setVertices(*shape, values, vertexCount, _data->getBones().size(), _scale, _error)) {
             return nullptr;
         }
-        if (type == String("clipping")) {
+        if (is(type, "clipping")) {
             String end;
             if (!getString(map, "end", end)) {
                 return nullptr;
@@ -815,7 +952,7 @@ Attachment *JsonReader::newAttachment(const Value &map, Skin &skin, size_t slotI
                 return nullptr;
             }
             static_cast<ClippingAttachment *>(shape)->setEndSlot(endSlot);
-        } else if (type == String("path")) {
+        } else if (is(type, "path")) {
             auto *pathAttachment = static_cast<PathAttachment *>(shape);
             bool closed, constantSpeed;
             Vector<float> lengths;
@@ -834,7 +971,7 @@ Attachment *JsonReader::newAttachment(const Value &map, Skin &skin, size_t slotI
             pathAttachment->setConstantSpeed(constantSpeed);
             pathAttachment->setLengths(lengths);
         }
-    } else if (type == String("point")) {
+    } else if (is(type, "point")) {
         PointAttachment *point = _loader->newPointAttachment(skin, name);
         if (point == nullptr) {
             fail("the attachment loader declined", name);
@@ -850,7 +987,7 @@ Attachment *JsonReader::newAttachment(const Value &map, Skin &skin, size_t slotI
         point->setY(y * _scale);
         point->setRotation(rotation);
     } else {
-        fail("Unknown attachment type", type);
+        fail("Unknown attachment type", type.copy());
         return nullptr;
     }
     _loader->configureAttachment(made.attachment);
@@ -891,8 +1028,12 @@ bool JsonReader::readEvents(const Value &root) {
 }
 
 SkeletonData *JsonReader::read(const char *json, size_t length) {
+    if (!nestingWithin(json, length, kMaxNesting)) {
+        fail(String("JSON nests too deep"));
+        return nullptr;
+    }
     Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(json, length);
+    document.Parse(json, length);
     if (document.HasParseError()) {
         String message("JSON parse error: ");
         message += rapidjson::GetParseError_En(document.GetParseError());

@@ -73,7 +73,8 @@ public:
     void setSize(size_t newSize, const T &fill) {
         if (newSize > _capacity) {
             const T copy(fill); // fill may live in this vector
-            ensureCapacity(newSize);
+            // Geometric growth: callers often grow one element at a time.
+            ensureCapacity(newSize > _capacity * 2 ? newSize : _capacity * 2);
             for (size_t i = _size; i < newSize; ++i) {
                 new (_buffer + i) T(copy);
             }
