@@ -204,6 +204,10 @@ private:
 bool BinaryReader::readHeader() {
     _data->setHash(_in.string());
     _data->setVersion(_in.string());
+    const String &version = _data->getVersion();
+    if (!version.isEmpty() && (version.length() < 3 || std::memcmp(version.buffer(), "3.8", 3) != 0)) {
+        return fail(reader::describe("unsupported Spine version", version));
+    }
     _data->setX(_in.floatValue());
     _data->setY(_in.floatValue());
     _data->setWidth(_in.floatValue());

@@ -452,9 +452,12 @@ bool JsonReader::readSkeleton(const Value &root) {
     if (!getString(*skeleton, "hash", hash) || !getString(*skeleton, "spine", version) ||
         !getFloat(*skeleton, "x", x, 0) || !getFloat(*skeleton, "y", y, 0) ||
         !getFloat(*skeleton, "width", width, 0) || !getFloat(*skeleton, "height", height, 0) ||
-        !getFloat(*skeleton, "fps", fps, 30) || !getString(*skeleton, "images", images) ||
+        !getFloat(*skeleton, "fps", fps, 0) || !getString(*skeleton, "images", images) ||
         !getString(*skeleton, "audio", audio)) {
         return false;
+    }
+    if (!version.isEmpty() && view(version).substr(0, 3) != "3.8") {
+        return fail("unsupported Spine version", version);
     }
     _data->setHash(hash);
     _data->setVersion(version);

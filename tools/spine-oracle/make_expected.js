@@ -6,7 +6,7 @@
 //   mkdir -p /tmp/spine-oracle && cd /tmp/spine-oracle && npm init -y &&
 //   npm install @pixi-spine/runtime-3.8@4.0.6 @pixi-spine/base@4.0.6 @pixi/core@7
 //   NODE_PATH=/tmp/spine-oracle/node_modules node tools/spine-oracle/make_expected.js \
-//     --skel tests/layers/spine/fixtures/{inherit,attachments}.skel
+//     --skel tests/layers/spine/fixtures/*.skel
 //
 // Both sides give every region the same placement (REGION below) and read the same JSON, so
 // the figures depend only on the format's maths. Binary files (.skel) named on the command
@@ -126,6 +126,28 @@ for (const c of cases) {
   out.cases.push(Object.assign({}, c, { expected: runCase(c, data) }));
 }
 
+// What the reader fills in for keys a file leaves out.
+{
+  const json = new spine.SkeletonJson(loader);
+  const d = placeRegions(json.readSkeletonData(fs.readFileSync(path.join(fixtures, 'defaults.json'), 'utf8')));
+  const ik = d.ikConstraints[0], t = d.transformConstraints[0], p = d.pathConstraints[0];
+  const region = d.defaultSkin.getAttachment(0, 'r'), trail = d.defaultSkin.getAttachment(0, 'pt');
+  const e = d.events[0];
+  out.defaults = {
+    fps: d.fps, boneScaleX: d.bones[0].scaleX, boneScaleY: d.bones[0].scaleY, boneTransform: d.bones[0].transformMode,
+    slotAlpha: d.slots[0].color.a, slotBlend: d.slots[0].blendMode,
+    ikMix: ik.mix, ikBend: ik.bendDirection, ikSoftness: ik.softness, ikCompress: ik.compress,
+    transformRotateMix: t.rotateMix, transformTranslateMix: t.translateMix, transformScaleMix: t.scaleMix,
+    transformShearMix: t.shearMix, transformLocal: t.local, transformRelative: t.relative,
+    pathPositionMode: p.positionMode, pathSpacingMode: p.spacingMode, pathRotateMode: p.rotateMode,
+    pathRotateMix: p.rotateMix, pathTranslateMix: p.translateMix,
+    regionWidth: region.width, regionHeight: region.height, regionScaleX: region.scaleX,
+    pathConstantSpeed: trail.constantSpeed, pathClosed: trail.closed,
+    eventInt: e.intValue, eventFloat: e.floatValue, eventString: e.stringValue, eventVolume: e.volume,
+    eventBalance: e.balance,
+  };
+}
+
 // Binary files our writer made: the published reader must read them to the same pose.
 const skelIndex = process.argv.indexOf('--skel');
 if (skelIndex >= 0) {
@@ -133,7 +155,12 @@ if (skelIndex >= 0) {
   for (const file of process.argv.slice(skelIndex + 1)) {
     const bin = new spine.SkeletonBinary(loader);
     const data = placeRegions(bin.readSkeletonData(new Uint8Array(fs.readFileSync(file))));
-    out.binary.push({ file: path.basename(file), expected: runCase({ skins: [] }, data) });
+    const counts = [data.bones.length, data.slots.length, data.ikConstraints.length,
+      data.transformConstraints.length, data.pathConstraints.length, data.skins.length, data.events.length];
+    // Constraints are applied by this runtime's pose and not yet by ours: their file is
+    // compared by its contents only.
+    const posed = data.ikConstraints.length + data.transformConstraints.length + data.pathConstraints.length === 0;
+    out.binary.push({ file: path.basename(file), counts, expected: posed ? runCase({ skins: [] }, data) : null });
   }
 }
 base.settings.yDown = false;

@@ -261,6 +261,21 @@ TEST_F(SkeletonBinaryTest, ReferenceRuntimeReadsOurSkelToTheSamePose) {
         SCOPED_TRACE(file);
         DataPtr data = readSkel(readBytes(std::string(OX_SPINE_FIXTURES) + "/" + file));
         ASSERT_NE(data, nullptr);
+        const size_t counts[] = {data->getBones().size(),
+                                 data->getSlots().size(),
+                                 data->getIkConstraints().size(),
+                                 data->getTransformConstraints().size(),
+                                 data->getPathConstraints().size(),
+                                 data->getSkins().size(),
+                                 data->getEvents().size()};
+        const auto &expectedCounts = c["counts"];
+        ASSERT_EQ(expectedCounts.Size(), 7u);
+        for (rapidjson::SizeType k = 0; k < 7; ++k) {
+            EXPECT_EQ(counts[k], expectedCounts[k].GetUint()) << k;
+        }
+        if (c["expected"].IsNull()) {
+            continue; // posed with constraints, which the animation half of the runtime applies
+        }
         Skeleton skeleton(data.get());
         skeleton.updateWorldTransform();
         const auto &bones = c["expected"]["bones"];
@@ -331,6 +346,15 @@ TEST_F(SkeletonBinaryTest, RefusesWrongCountsAndIndices) {
         EXPECT_NE(std::string(error.isNull() ? "" : error.buffer()).find(c.error), std::string::npos)
             << "wanted " << c.error << ", gave " << (error.isNull() ? "(null)" : error.buffer());
     }
+}
+
+TEST_F(SkeletonBinaryTest, RefusesOtherSpineVersions) {
+    std::vector<uint8_t> file;
+    putString(file, "hash");
+    putString(file, "4.0.64");
+    String error;
+    EXPECT_EQ(readSkel(file, &error), nullptr);
+    EXPECT_STREQ(error.buffer(), "unsupported Spine version: 4.0.64");
 }
 
 TEST_F(SkeletonBinaryTest, MissingFileAndScale) {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include <rapidjson/document.h>
+
 #include "SpineTestSupport.h"
 #include "spine/BoneData.h"
 #include "spine/BoundingBoxAttachment.h"
@@ -39,52 +41,76 @@ DataPtr readJson(const std::string &text, float scale = 1, String *error = nullp
     return data;
 }
 
+// Against what the reference runtime fills in for the same file (tools/spine-oracle); where it
+// leaves a value undefined (region size, event volume and balance) our value is listed by hand.
 TEST_F(SkeletonJsonTest, OmittedKeysTakeTheDefaults) {
-    DataPtr data = readJson(R"({"bones":[{"name":"root"}],"slots":[{"name":"s","bone":"root"}],
-        "ik":[{"name":"i","bones":["root"],"target":"root"}],
-        "transform":[{"name":"t","bones":["root"],"target":"root"}],
-        "path":[{"name":"p","bones":["root"],"target":"s"}],
-        "skins":[{"name":"default","attachments":{"s":{"r":{},"m":{"type":"mesh","uvs":[0,0],"vertices":[0,0],"triangles":[]},
-          "pt":{"type":"path","vertexCount":3,"vertices":[0,0,1,1,2,2],"lengths":[1]}}}}],
-        "events":{"e":{}}})");
+    DataPtr data = readJson(readFixture("defaults.json"));
     ASSERT_NE(data, nullptr);
+    rapidjson::Document doc;
+    doc.Parse(readFixture("expected.json").c_str());
+    ASSERT_TRUE(doc.HasMember("defaults"));
+    const rapidjson::Value &expected = doc["defaults"];
+
     const BoneData &bone = *data->getBones()[0];
-    EXPECT_EQ(bone.getParent(), nullptr);
-    EXPECT_EQ(bone.getScaleX(), 1);
-    EXPECT_EQ(bone.getScaleY(), 1);
-    EXPECT_EQ(bone.getTransformMode(), TransformMode_Normal);
-    EXPECT_FALSE(bone.isSkinRequired());
     SlotData &slot = *data->getSlots()[0];
-    EXPECT_EQ(slot.getColor().a, 1);
-    EXPECT_FALSE(slot.hasDarkColor());
-    EXPECT_TRUE(slot.getAttachmentName().isNull());
-    EXPECT_EQ(slot.getBlendMode(), BlendMode_Normal);
     const IkConstraintData &ik = *data->getIkConstraints()[0];
-    EXPECT_EQ(ik.getBendDirection(), 1);
-    EXPECT_EQ(ik.getMix(), 1);
-    EXPECT_EQ(ik.getSoftness(), 0);
     const TransformConstraintData &t = *data->getTransformConstraints()[0];
-    EXPECT_EQ(t.getRotateMix(), 1);
-    EXPECT_EQ(t.getShearMix(), 1);
-    EXPECT_FALSE(t.isLocal());
     const PathConstraintData &p = *data->getPathConstraints()[0];
-    EXPECT_EQ(p.getPositionMode(), PositionMode_Percent);
-    EXPECT_EQ(p.getSpacingMode(), SpacingMode_Length);
-    EXPECT_EQ(p.getRotateMode(), RotateMode_Tangent);
-    EXPECT_EQ(p.getTranslateMix(), 1);
     Skin *skin = data->getDefaultSkin();
     ASSERT_NE(skin, nullptr);
     auto *region = static_cast<RegionAttachment *>(skin->getAttachment(0, "r"));
+    auto *path = static_cast<PathAttachment *>(skin->getAttachment(0, "pt"));
     ASSERT_NE(region, nullptr);
-    EXPECT_EQ(region->getWidth(), 32);
-    EXPECT_EQ(region->getScaleX(), 1);
-    EXPECT_STREQ(region->getPath().buffer(), "r");
-    EXPECT_TRUE(static_cast<PathAttachment *>(skin->getAttachment(0, "pt"))->isConstantSpeed());
+    ASSERT_NE(path, nullptr);
     const EventData &e = *data->getEvents()[0];
-    EXPECT_STREQ(e.getStringValue().buffer(), "");
+    const struct {
+        const char *key;
+        double ours;
+    } numbers[] = {
+        {"fps", data->getFps()},
+        {"boneScaleX", bone.getScaleX()},
+        {"boneScaleY", bone.getScaleY()},
+        {"boneTransform", bone.getTransformMode()},
+        {"slotAlpha", slot.getColor().a},
+        {"slotBlend", slot.getBlendMode()},
+        {"ikMix", ik.getMix()},
+        {"ikBend", ik.getBendDirection()},
+        {"ikSoftness", ik.getSoftness()},
+        {"ikCompress", ik.getCompress()},
+        {"transformRotateMix", t.getRotateMix()},
+        {"transformTranslateMix", t.getTranslateMix()},
+        {"transformScaleMix", t.getScaleMix()},
+        {"transformShearMix", t.getShearMix()},
+        {"transformLocal", t.isLocal()},
+        {"transformRelative", t.isRelative()},
+        {"pathPositionMode", p.getPositionMode()},
+        {"pathSpacingMode", p.getSpacingMode()},
+        {"pathRotateMode", p.getRotateMode()},
+        {"pathRotateMix", p.getRotateMix()},
+        {"pathTranslateMix", p.getTranslateMix()},
+        {"regionScaleX", region->getScaleX()},
+        {"pathConstantSpeed", path->isConstantSpeed()},
+        {"pathClosed", path->isClosed()},
+        {"eventInt", e.getIntValue()},
+        {"eventFloat", e.getFloatValue()},
+    };
+    for (const auto &n : numbers) {
+        ASSERT_TRUE(expected.HasMember(n.key)) << n.key;
+        const rapidjson::Value &v = expected[n.key];
+        EXPECT_EQ(n.ours, v.IsBool() ? (v.GetBool() ? 1.0 : 0.0) : v.GetDouble()) << n.key;
+    }
+    EXPECT_STREQ(e.getStringValue().buffer(), expected["eventString"].GetString());
+    EXPECT_FALSE(slot.hasDarkColor());
+    EXPECT_TRUE(slot.getAttachmentName().isNull());
+    EXPECT_EQ(bone.getParent(), nullptr);
+    EXPECT_FALSE(bone.isSkinRequired());
     EXPECT_TRUE(e.getAudioPath().isNull());
+    EXPECT_STREQ(region->getPath().buffer(), "r");
+    // Left undefined by the reference: a region is 32 units square, an event plays at full volume.
+    EXPECT_EQ(region->getWidth(), 32);
+    EXPECT_EQ(region->getHeight(), 32);
     EXPECT_EQ(e.getVolume(), 1);
-    EXPECT_EQ(data->getFps(), 30);
+    EXPECT_EQ(e.getBalance(), 0);
 }
 
 TEST_F(SkeletonJsonTest, ReadsEveryFieldOfTheAttachmentFixture) {
@@ -261,6 +287,8 @@ TEST_F(SkeletonJsonTest, RefusesBrokenFilesWithAnError) {
             "skins":[{"name":"default","attachments":{"s":{"x":{"type":"linkedmesh","parent":"x"}}}}]})",
          "own parent"},
         {R"({"events":{"e":{"int":1.5}}})", "not an integer: int"},
+        {R"({"skeleton":{"spine":"4.0.64"}})", "unsupported Spine version: 4.0.64"},
+        {R"({"skeleton":{"spine":"3.7.94"}})", "unsupported Spine version"},
     };
     for (const auto &c : cases) {
         String error;

@@ -118,3 +118,34 @@ TEST(CountingExtensionTest, SeesALeakAndAFreeOfAForeignBlock) {
 
 } // namespace
 } // namespace spine::test
+
+#include "spine/Animation.h"
+#include "spine/AnimationStateData.h"
+#include "spine/SkeletonData.h"
+
+namespace spine::test {
+namespace {
+
+TEST_F(SupportTest, MixDurationsByPairFallBackToTheDefault) {
+    SkeletonData data;
+    Vector<Timeline *> none;
+    auto *walk = new Animation("walk", none, 1);
+    auto *run = new Animation("run", none, 0.5f);
+    data.getAnimations().add(walk);
+    data.getAnimations().add(run);
+    AnimationStateData mixes(&data);
+    EXPECT_EQ(mixes.getDefaultMix(), 0);
+    mixes.setDefaultMix(0.25f);
+    mixes.setMix("walk", "run", 0.4f);
+    mixes.setMix("walk", "missing", 9); // refused
+    EXPECT_FLOAT_EQ(mixes.getMix(walk, run), 0.4f);
+    EXPECT_FLOAT_EQ(mixes.getMix(run, walk), 0.25f); // pairs are ordered
+    mixes.setMix(walk, run, 0.1f);                    // replaces
+    EXPECT_FLOAT_EQ(mixes.getMix(walk, run), 0.1f);
+    EXPECT_EQ(data.findAnimation("run"), run);
+    EXPECT_EQ(data.findAnimation("swim"), nullptr);
+    EXPECT_FALSE(walk->hasTimeline(0));
+}
+
+} // namespace
+} // namespace spine::test
