@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include "spine/AttachmentLoader.h"
+#include "spine/BoundingBoxAttachment.h"
+#include "spine/ClippingAttachment.h"
 #include "spine/MeshAttachment.h"
+#include "spine/PathAttachment.h"
 #include "spine/SkeletonData.h"
 #include "spine/Skin.h"
 
@@ -13,6 +17,32 @@ String describe(const char *what, const String &name) {
     text += ": ";
     text += name.isNull() ? String("(null)") : name;
     return text;
+}
+
+VertexAttachment *newShapeAttachment(AttachmentLoader &loader, Skin &skin, Shape shape, const String &name,
+                                     Color *&color) {
+    color = nullptr;
+    switch (shape) {
+    case Shape::BoundingBox:
+        if (BoundingBoxAttachment *box = loader.newBoundingBoxAttachment(skin, name)) {
+            color = &box->getColor();
+            return box;
+        }
+        return nullptr;
+    case Shape::Clipping:
+        if (ClippingAttachment *clip = loader.newClippingAttachment(skin, name)) {
+            color = &clip->getColor();
+            return clip;
+        }
+        return nullptr;
+    case Shape::Path:
+        if (PathAttachment *path = loader.newPathAttachment(skin, name)) {
+            color = &path->getColor();
+            return path;
+        }
+        return nullptr;
+    }
+    return nullptr;
 }
 
 bool setVertices(VertexAttachment &attachment, const Vector<float> &values, size_t vertexCount, size_t boneCount,

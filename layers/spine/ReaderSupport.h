@@ -10,7 +10,10 @@
 
 namespace spine {
 
+class AttachmentLoader;
+class Color;
 class MeshAttachment;
+class Skin;
 class SkeletonData;
 class VertexAttachment;
 
@@ -39,6 +42,12 @@ bool checkMesh(MeshAttachment &mesh, String &error);
 // Gives each linked mesh its parent's geometry. Parents may themselves be linked meshes;
 // a chain that never reaches a plain mesh is refused.
 bool resolveLinkedMeshes(SkeletonData &data, Vector<LinkedMesh> &linked, String &error);
+
+// The three attachments that are a polygon and a colour, asked of the loader; null when it
+// declines. `color` gets the attachment's colour.
+enum class Shape { BoundingBox, Clipping, Path };
+VertexAttachment *newShapeAttachment(AttachmentLoader &loader, Skin &skin, Shape shape, const String &name,
+                                     Color *&color);
 
 // "what: name" as an error text.
 String describe(const char *what, const String &name);

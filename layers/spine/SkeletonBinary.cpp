@@ -187,6 +187,13 @@ private:
     bool readTransform();
     bool readPath();
     bool readSkin(bool defaultSkin, Skin *&out);
+    // Per slot: its index, then its attachments by entry name.
+    bool readSkinEntries(Skin &skin, size_t slotCount);
+    // A string-table entry, or `fallback` for none.
+    String stringRefOr(const String &fallback) {
+        String s = stringRef();
+        return s.isNull() ? fallback : s;
+    }
     Attachment *readAttachment(Skin &skin, size_t slotIndex, const String &attachmentName);
     bool readVertices(VertexAttachment &attachment, size_t vertexCount);
     bool readEvents();
@@ -379,19 +386,7 @@ bool BinaryReader::readSkin(bool defaultSkin, Skin *&out) {
         skin = new (__FILE__, __LINE__) Skin(String("default"));
         _data->getSkins().add(skin);
         out = skin;
-        // The default skin's slot count was read above.
-        for (size_t s = 0; s < slotCount && _in.ok(); ++s) {
-            const size_t slotIndex = _in.index(_data->getSlots().size());
-            for (size_t n = _in.count(), i = 0; i < n && _in.ok(); ++i) {
-                const String name = stringRef();
-                Attachment *attachment = _in.ok() ? readAttachment(*skin, slotIndex, name) : nullptr;
-                if (attachment == nullptr) {
-                    return inputOk() && false;
-                }
-                skin->setAttachment(slotIndex, name, attachment);
-            }
-        }
-        return inputOk();
+        return readSkinEntries(*skin, slotCount);
     }
     skin = new (__FILE__, __LINE__) Skin(stringRef());
     _data->getSkins().add(skin);
@@ -408,15 +403,19 @@ bool BinaryReader::readSkin(bool defaultSkin, Skin *&out) {
     readConstraints(_data->getIkConstraints());
     readConstraints(_data->getTransformConstraints());
     readConstraints(_data->getPathConstraints());
-    for (size_t slotCount = _in.count(), s = 0; s < slotCount && _in.ok(); ++s) {
+    return readSkinEntries(*skin, _in.count());
+}
+
+bool BinaryReader::readSkinEntries(Skin &skin, size_t slotCount) {
+    for (size_t s = 0; s < slotCount && _in.ok(); ++s) {
         const size_t slotIndex = _in.index(_data->getSlots().size());
         for (size_t n = _in.count(), i = 0; i < n && _in.ok(); ++i) {
             const String name = stringRef();
-            Attachment *attachment = _in.ok() ? readAttachment(*skin, slotIndex, name) : nullptr;
+            Attachment *attachment = _in.ok() ? readAttachment(skin, slotIndex, name) : nullptr;
             if (attachment == nullptr) {
                 return inputOk() && false;
             }
-            skin->setAttachment(slotIndex, name, attachment);
+            skin.setAttachment(slotIndex, name, attachment);
         }
     }
     return inputOk();
@@ -453,10 +452,7 @@ bool BinaryReader::readVertices(VertexAttachment &attachment, size_t vertexCount
 }
 
 Attachment *BinaryReader::readAttachment(Skin &skin, size_t slotIndex, const String &attachmentName) {
-    String name = stringRef();
-    if (name.isNull()) {
-        name = attachmentName;
-    }
+    const String name = stringRefOr(attachmentName);
     struct Holder {
         Attachment *attachment{nullptr};
         ~Holder() { delete attachment; }
@@ -469,10 +465,7 @@ Attachment *BinaryReader::readAttachment(Skin &skin, size_t slotIndex, const Str
     const uint8_t type = _in.byte();
     switch (type) {
     case Region: {
-        String path = stringRef();
-        if (path.isNull()) {
-            path = name;
-        }
+        const String path = stringRefOr(name);
         if (!_in.ok()) {
             break;
         }
@@ -496,21 +489,11 @@ Attachment *BinaryReader::readAttachment(Skin &skin, size_t slotIndex, const Str
     case BoundingBox:
     case Clipping:
     case Path: {
-        VertexAttachment *shape = nullptr;
         Color *color = nullptr;
-        if (type == BoundingBox) {
-            auto *box = _loader->newBoundingBoxAttachment(skin, name);
-            shape = box;
-            color = box != nullptr ? &box->getColor() : nullptr;
-        } else if (type == Clipping) {
-            auto *clip = _loader->newClippingAttachment(skin, name);
-            shape = clip;
-            color = clip != nullptr ? &clip->getColor() : nullptr;
-        } else {
-            auto *path = _loader->newPathAttachment(skin, name);
-            shape = path;
-            color = path != nullptr ? &path->getColor() : nullptr;
-        }
+        VertexAttachment *shape = reader::newShapeAttachment(
+            *_loader, skin, type == BoundingBox ? reader::Shape::BoundingBox
+                            : type == Clipping ? reader::Shape::Clipping : reader::Shape::Path,
+            name, color);
         if (shape == nullptr) {
             return declined(name);
         }
@@ -549,10 +532,7 @@ Attachment *BinaryReader::readAttachment(Skin &skin, size_t slotIndex, const Str
     }
     case Mesh:
     case LinkedMesh: {
-        String path = stringRef();
-        if (path.isNull()) {
-            path = name;
-        }
+        const String path = stringRefOr(name);
         if (!_in.ok()) {
             break;
         }

@@ -917,21 +917,11 @@ Attachment *JsonReader::newAttachment(const Value &map, Skin &skin, size_t slotI
             mesh->updateUVs();
         }
     } else if (is(type, "boundingbox") || is(type, "clipping") || is(type, "path")) {
-        VertexAttachment *shape = nullptr;
         Color *color = nullptr;
-        if (is(type, "boundingbox")) {
-            auto *box = _loader->newBoundingBoxAttachment(skin, name);
-            shape = box;
-            color = box != nullptr ? &box->getColor() : nullptr;
-        } else if (is(type, "clipping")) {
-            auto *clip = _loader->newClippingAttachment(skin, name);
-            shape = clip;
-            color = clip != nullptr ? &clip->getColor() : nullptr;
-        } else {
-            auto *pathAttachment = _loader->newPathAttachment(skin, name);
-            shape = pathAttachment;
-            color = pathAttachment != nullptr ? &pathAttachment->getColor() : nullptr;
-        }
+        VertexAttachment *shape = reader::newShapeAttachment(
+            *_loader, skin, is(type, "boundingbox") ? reader::Shape::BoundingBox
+                            : is(type, "clipping") ? reader::Shape::Clipping : reader::Shape::Path,
+            name, color);
         if (shape == nullptr) {
             fail("the attachment loader declined", name);
             return nullptr;
@@ -1035,7 +1025,10 @@ SkeletonData *JsonReader::read(const char *json, size_t length) {
         fail(String("JSON nests too deep"));
         return nullptr;
     }
-    Document document;
+    // Allocators handed in, so that RapidJSON makes none of its own outside the extension.
+    ExtensionAllocator base, stackBase;
+    rapidjson::MemoryPoolAllocator<ExtensionAllocator> pool(64 * 1024, &base);
+    Document document(&pool, 1024, &stackBase);
     document.Parse(json, length);
     if (document.HasParseError()) {
         String message("JSON parse error: ");
