@@ -659,18 +659,6 @@ SkeletonData *BinaryReader::read() {
 
 } // namespace
 
-SkeletonBinary::SkeletonBinary(AttachmentLoader *attachmentLoader)
-    : _attachmentLoader(attachmentLoader), _ownsLoader(false) {}
-
-SkeletonBinary::SkeletonBinary(Atlas *atlas)
-    : _attachmentLoader(new (__FILE__, __LINE__) AtlasAttachmentLoader(atlas)), _ownsLoader(true) {}
-
-SkeletonBinary::~SkeletonBinary() {
-    if (_ownsLoader) {
-        delete _attachmentLoader;
-    }
-}
-
 SkeletonData *SkeletonBinary::readSkeletonData(const unsigned char *binary, int length) {
     _error.clear();
     if (binary == nullptr || length < 0 || _attachmentLoader == nullptr) {
@@ -686,11 +674,9 @@ SkeletonData *SkeletonBinary::readSkeletonData(const unsigned char *binary, int 
 }
 
 SkeletonData *SkeletonBinary::readSkeletonDataFile(const String &path) {
-    _error.clear();
     int length = 0;
-    char *bytes = SpineExtension::readFile(path, &length);
+    char *bytes = readFile(path, length);
     if (bytes == nullptr) {
-        _error = reader::describe("Unable to read skeleton file", path);
         return nullptr;
     }
     SkeletonData *data = readSkeletonData(reinterpret_cast<unsigned char *>(bytes), length);

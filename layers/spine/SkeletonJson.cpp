@@ -1056,24 +1056,10 @@ SkeletonData *JsonReader::read(const char *json, size_t length) {
 
 } // namespace
 
-SkeletonJson::SkeletonJson(AttachmentLoader *attachmentLoader)
-    : _attachmentLoader(attachmentLoader), _ownsLoader(false) {}
-
-SkeletonJson::SkeletonJson(Atlas *atlas)
-    : _attachmentLoader(new (__FILE__, __LINE__) AtlasAttachmentLoader(atlas)), _ownsLoader(true) {}
-
-SkeletonJson::~SkeletonJson() {
-    if (_ownsLoader) {
-        delete _attachmentLoader;
-    }
-}
-
 SkeletonData *SkeletonJson::readSkeletonDataFile(const String &path) {
-    _error.clear();
     int length = 0;
-    char *json = SpineExtension::readFile(path, &length);
+    char *json = readFile(path, length);
     if (json == nullptr) {
-        _error = reader::describe("Unable to read skeleton file", path);
         return nullptr;
     }
     SkeletonData *data = readSkeletonData(json, static_cast<size_t>(length));

@@ -29,11 +29,6 @@ namespace {
 
 using SkeletonBinaryTest = SpineTest;
 
-struct DataDeleter {
-    void operator()(SkeletonData *d) const { delete d; }
-};
-using DataPtr = std::unique_ptr<SkeletonData, DataDeleter>;
-
 DataPtr readJsonFixture(const std::string &file) {
     FixtureLoader loader;
     SkeletonJson json(&loader);

@@ -25,11 +25,6 @@ namespace {
 
 using SkeletonJsonTest = SpineTest;
 
-struct DataDeleter {
-    void operator()(SkeletonData *d) const { delete d; }
-};
-using DataPtr = std::unique_ptr<SkeletonData, DataDeleter>;
-
 DataPtr readJson(const std::string &text, float scale = 1, String *error = nullptr) {
     FixtureLoader loader;
     SkeletonJson json(&loader);
@@ -39,6 +34,11 @@ DataPtr readJson(const std::string &text, float scale = 1, String *error = nullp
         *error = json.getError();
     }
     return data;
+}
+
+template <typename T>
+double number(T value) {
+    return static_cast<double>(value);
 }
 
 // Against what the reference runtime fills in for the same file (tools/spine-oracle); where it
@@ -67,32 +67,32 @@ TEST_F(SkeletonJsonTest, OmittedKeysTakeTheDefaults) {
         const char *key;
         double ours;
     } numbers[] = {
-        {"fps", data->getFps()},
-        {"boneScaleX", bone.getScaleX()},
-        {"boneScaleY", bone.getScaleY()},
-        {"boneTransform", bone.getTransformMode()},
-        {"slotAlpha", slot.getColor().a},
-        {"slotBlend", slot.getBlendMode()},
-        {"ikMix", ik.getMix()},
-        {"ikBend", ik.getBendDirection()},
-        {"ikSoftness", ik.getSoftness()},
-        {"ikCompress", ik.getCompress()},
-        {"transformRotateMix", t.getRotateMix()},
-        {"transformTranslateMix", t.getTranslateMix()},
-        {"transformScaleMix", t.getScaleMix()},
-        {"transformShearMix", t.getShearMix()},
-        {"transformLocal", t.isLocal()},
-        {"transformRelative", t.isRelative()},
-        {"pathPositionMode", p.getPositionMode()},
-        {"pathSpacingMode", p.getSpacingMode()},
-        {"pathRotateMode", p.getRotateMode()},
-        {"pathRotateMix", p.getRotateMix()},
-        {"pathTranslateMix", p.getTranslateMix()},
-        {"regionScaleX", region->getScaleX()},
-        {"pathConstantSpeed", path->isConstantSpeed()},
-        {"pathClosed", path->isClosed()},
-        {"eventInt", e.getIntValue()},
-        {"eventFloat", e.getFloatValue()},
+        {"fps", number(data->getFps())},
+        {"boneScaleX", number(bone.getScaleX())},
+        {"boneScaleY", number(bone.getScaleY())},
+        {"boneTransform", number(bone.getTransformMode())},
+        {"slotAlpha", number(slot.getColor().a)},
+        {"slotBlend", number(slot.getBlendMode())},
+        {"ikMix", number(ik.getMix())},
+        {"ikBend", number(ik.getBendDirection())},
+        {"ikSoftness", number(ik.getSoftness())},
+        {"ikCompress", number(ik.getCompress())},
+        {"transformRotateMix", number(t.getRotateMix())},
+        {"transformTranslateMix", number(t.getTranslateMix())},
+        {"transformScaleMix", number(t.getScaleMix())},
+        {"transformShearMix", number(t.getShearMix())},
+        {"transformLocal", number(t.isLocal())},
+        {"transformRelative", number(t.isRelative())},
+        {"pathPositionMode", number(p.getPositionMode())},
+        {"pathSpacingMode", number(p.getSpacingMode())},
+        {"pathRotateMode", number(p.getRotateMode())},
+        {"pathRotateMix", number(p.getRotateMix())},
+        {"pathTranslateMix", number(p.getTranslateMix())},
+        {"regionScaleX", number(region->getScaleX())},
+        {"pathConstantSpeed", number(path->isConstantSpeed())},
+        {"pathClosed", number(path->isClosed())},
+        {"eventInt", number(e.getIntValue())},
+        {"eventFloat", number(e.getFloatValue())},
     };
     for (const auto &n : numbers) {
         ASSERT_TRUE(expected.HasMember(n.key)) << n.key;

@@ -61,6 +61,8 @@ ClippingAttachment *FixtureLoader::newClippingAttachment(Skin &, const String &n
     return new (__FILE__, __LINE__) ClippingAttachment(name);
 }
 
+void DataDeleter::operator()(SkeletonData *d) const { delete d; }
+
 std::string readFixture(const std::string &name) {
     std::ifstream in(std::string(OX_SPINE_FIXTURES) + "/" + name, std::ios::binary);
     std::stringstream text;

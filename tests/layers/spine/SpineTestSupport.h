@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -10,6 +11,7 @@
 #include "spine/Extension.h"
 #include "spine/MeshAttachment.h"
 #include "spine/RegionAttachment.h"
+#include "spine/SkeletonData.h"
 #include "spine/SpineString.h"
 
 namespace spine::test {
@@ -93,5 +95,10 @@ public:
 };
 
 std::string readFixture(const std::string &name);
+
+struct DataDeleter {
+    void operator()(SkeletonData *d) const;
+};
+using DataPtr = std::unique_ptr<SkeletonData, DataDeleter>;
 
 } // namespace spine::test
