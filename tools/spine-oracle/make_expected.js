@@ -148,6 +148,20 @@ for (const c of cases) {
   };
 }
 
+// A region stored turned by 90 degrees in its page: the corner UVs the runtime gives it, with
+// the four page coordinates it read them from.
+{
+  const page = new core.BaseTexture(null, { width: 100, height: 100 });
+  const texture = new core.Texture(page, new core.Rectangle(10, 20, 40, 50), new core.Rectangle(0, 0, 50, 40),
+    new core.Rectangle(0, 0, 50, 40), 6);
+  const region = new base.TextureRegion();
+  region.texture = texture;
+  const a = new spine.RegionAttachment('turned');
+  a.setRegion(region);
+  out.rotatedRegion = { degrees: region.degrees, uv: [region.u, region.v, region.u2, region.v2].map(round),
+    uvs: Array.from(a.uvs).map(round) };
+}
+
 // Binary files our writer made: the published reader must read them to the same pose.
 const skelIndex = process.argv.indexOf('--skel');
 if (skelIndex >= 0) {

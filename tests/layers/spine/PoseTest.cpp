@@ -403,6 +403,14 @@ TEST_F(PoseTest, RegionCornersFollowTheRegionWhitespace) {
     EXPECT_EQ(region.getUVs()[1], 1);
     EXPECT_EQ(region.getUVs()[4], 0.75f); // top-right: (u2, v)
     EXPECT_EQ(region.getUVs()[5], 0.5f);
+    // Turned by 90 degrees in its page, against the reference runtime's corners for the same
+    // four page coordinates.
+    rapidjson::Document doc = expectedPoses();
+    const rapidjson::Value &turned = doc["rotatedRegion"];
+    ASSERT_EQ(turned["degrees"].GetInt(), 90);
+    const rapidjson::Value &uv = turned["uv"];
+    region.setUVs(uv[0].GetFloat(), uv[1].GetFloat(), uv[2].GetFloat(), uv[3].GetFloat(), true);
+    expectNear(turned["uvs"], region.getUVs().buffer(), 8, "rotated uvs");
     region.setRegionOriginalWidth(0); // no size: no division by zero
     region.updateOffset();
     EXPECT_FALSE(std::isnan(region.getOffset()[0]));
