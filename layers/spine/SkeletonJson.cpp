@@ -817,11 +817,13 @@ bool JsonReader::readSkin(const Value &map) {
 }
 
 bool JsonReader::readAttachment(const Value &map, Skin &skin, size_t slotIndex, const String &entryName) {
-    String name;
-    if (!getString(map, "name", name, entryName)) {
+    // Most attachments are named by their entry: copy a name only when the file gives one.
+    Text own;
+    if (!getText(map, "name", own)) {
         return false;
     }
-    Attachment *attachment = newAttachment(map, skin, slotIndex, name);
+    const String nameCopy = own.copy();
+    Attachment *attachment = newAttachment(map, skin, slotIndex, own.present ? nameCopy : entryName);
     if (attachment == nullptr) {
         return false;
     }
@@ -831,11 +833,12 @@ bool JsonReader::readAttachment(const Value &map, Skin &skin, size_t slotIndex, 
 }
 
 Attachment *JsonReader::newAttachment(const Value &map, Skin &skin, size_t slotIndex, const String &name) {
-    Text type;
-    String path;
-    if (!getText(map, "type", type) || !getString(map, "path", path, name)) {
+    Text type, ownPath;
+    if (!getText(map, "type", type) || !getText(map, "path", ownPath)) {
         return nullptr;
     }
+    const String pathCopy = ownPath.copy();
+    const String &path = ownPath.present ? pathCopy : name;
     // Made by the loader, then filled; a failed check deletes what was made.
     struct Holder {
         Attachment *attachment{nullptr};

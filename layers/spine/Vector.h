@@ -99,6 +99,16 @@ public:
         new (_buffer + _size++) T(item);
     }
 
+    void add(T &&item) {
+        if (_size == _capacity) {
+            T moved(std::move(item)); // item may live in this vector
+            ensureCapacity(_capacity < 8 ? 8 : _capacity * 2);
+            new (_buffer + _size++) T(std::move(moved));
+            return;
+        }
+        new (_buffer + _size++) T(std::move(item));
+    }
+
     void addAll(const Vector &other) {
         if (&other == this) {
             const Vector copy(other);
