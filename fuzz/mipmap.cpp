@@ -9,9 +9,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool taken = false;
     if (ox::isCompressedMipmap(data, size)) {
+        // The magic is four bytes; the chunk count after it is there only in longer input.
         uint32_t count = 0;
-        std::memcpy(&count, data + 4, sizeof(count));
-        taken = true;
+        if (size >= 8) std::memcpy(&count, data + 4, sizeof(count));
+        taken = size >= 8;
         for (uint32_t i = 0; i < 8; ++i) {
             uint32_t length = 0;
             unsigned char *chunk = getChunk(data, size, i, &length);

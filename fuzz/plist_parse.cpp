@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "platform/PropertyList.h"
+#include "base/PropertyList.h"
 #include "platform/io/SAXParser.h"
 
 namespace {

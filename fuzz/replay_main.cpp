@@ -1,11 +1,16 @@
 // Replays a fuzz target's inputs as a plain program: every file under the seed folder must be
-// taken by its parser (the seeds are valid by construction), every file under the regression
-// folder must merely pass without a crash, a hang or a sanitizer report.
+// taken by its parser (the seeds are valid by construction) except those under a "refused"
+// folder (made broken on purpose, to lead the fuzzer to the error paths), and every file under
+// the regression folder must merely pass without a crash, a hang or a sanitizer report. Each
+// input is handed over in a block of exactly its size, as libFuzzer does, so that a read past
+// its end is a sanitizer report.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,8 @@ bool readFile(const fs::path &path, std::vector<uint8_t> &bytes) {
     return !in.bad();
 }
 
+bool isRefusedSeed(const fs::path &path) { return path.parent_path().filename() == "refused"; }
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -58,8 +65,10 @@ int main(int argc, char **argv) {
                 continue;
             }
             ox::fuzz::lastVerdict = -1;
-            LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-            if (mustTake && ox::fuzz::lastVerdict != 1) {
+            const std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
+            std::copy(bytes.begin(), bytes.end(), exact.get());
+            LLVMFuzzerTestOneInput(exact.get(), bytes.size());
+            if (mustTake && !isRefusedSeed(path) && ox::fuzz::lastVerdict != 1) {
                 std::printf("refused a valid seed: %s\n", path.c_str());
                 ++failed;
             } else {

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/FileUtils.h"
-#include "platform/linux/FileUtilsApple.h"
+#include "base/FileUtils.h"
+#include "base/linux/FileUtilsApple.h"
 
 namespace {
 

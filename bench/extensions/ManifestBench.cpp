@@ -12,7 +12,7 @@
 
 #include "base/Ptr.h"
 #include "extensions/assets-manager/Manifest.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace {
 

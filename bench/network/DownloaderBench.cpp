@@ -13,7 +13,7 @@
 #include "KeepAliveServer.h"
 #include "application/ApplicationManager.h"
 #include "network/Downloader.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "support/StubApplication.h"
 
 namespace {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the text and archive seed corpora with Python's own writers (gzip, zlib, zipfile,
 plistlib, base64), one folder per fuzz target under OUT_DIR. Every seed is valid by
-construction; the binary image and texture seeds come from the seed writer program."""
+construction, except those in a target's "refused" folder, which are broken on purpose so the
+fuzzer starts next to the error paths; the binary image and texture seeds come from the seed
+writer program."""
 import base64
 import datetime
 import gzip
@@ -10,6 +12,7 @@ import json
 import os
 import plistlib
 import random
+import struct
 import sys
 import zipfile
 import zlib
@@ -34,8 +37,52 @@ def payloads():
     }
 
 
+def deflate_raw(data, level=6, strategy=zlib.Z_DEFAULT_STRATEGY, flushes=1, wbits=15):
+    """A raw deflate stream; with flushes > 1 the data is cut into parts joined by full flushes
+    (an empty stored block each), so one stream holds several blocks."""
+    c = zlib.compressobj(level, zlib.DEFLATED, -wbits, 8, strategy)
+    step = max(1, len(data) // flushes)
+    parts = [c.compress(data[i:i + step]) + c.flush(zlib.Z_FULL_FLUSH) for i in range(0, len(data), step)]
+    return b"".join(parts) + c.flush()
+
+
+def zlib_header(cmf, flevel=2):
+    """The two header bytes with a correct check, whatever the method and window say."""
+    flg = flevel << 6
+    flg |= 31 - ((cmf << 8 | flg) % 31)
+    return bytes([cmf, flg])
+
+
+def zlib_stream(data, level=6, strategy=zlib.Z_DEFAULT_STRATEGY, wbits=15, flushes=1):
+    header = zlib_header(0x08 | (wbits - 8) << 4, {0: 0, 1: 0, 9: 3}.get(level, 2))
+    return header + deflate_raw(data, level, strategy, flushes, wbits) + struct.pack(">I", zlib.adler32(data))
+
+
+GZIP_FTEXT, GZIP_FHCRC, GZIP_FEXTRA, GZIP_FNAME, GZIP_FCOMMENT = 1, 2, 4, 8, 16
+
+
+def gzip_member(data, flags=0, extra=b"", name=b"", comment=b"", level=6, strategy=zlib.Z_DEFAULT_STRATEGY,
+                os_byte=3, xfl=0, mtime=0):
+    header = b"\x1f\x8b\x08" + bytes([flags]) + struct.pack("<I", mtime) + bytes([xfl, os_byte])
+    if flags & GZIP_FEXTRA:
+        header += struct.pack("<H", len(extra)) + extra
+    if flags & GZIP_FNAME:
+        header += name + b"\0"
+    if flags & GZIP_FCOMMENT:
+        header += comment + b"\0"
+    if flags & GZIP_FHCRC:
+        header += struct.pack("<H", zlib.crc32(header) & 0xFFFF)
+    trailer = struct.pack("<II", zlib.crc32(data), len(data) & 0xFFFFFFFF)
+    return header + deflate_raw(data, level, strategy) + trailer
+
+
+def flip(data, at, mask=0xFF):
+    return data[:at] + bytes([data[at] ^ mask]) + data[at + 1:]
+
+
 def gzip_seeds(out):
-    for name, data in payloads().items():
+    p = payloads()
+    for name, data in p.items():
         for level in (1, 9):
             put(out, "gzip", f"{name}-{level}.gz", gzip.compress(data, compresslevel=level, mtime=0))
         put(out, "gzip", f"{name}.zlib", zlib.compress(data, 6))
@@ -43,8 +90,113 @@ def gzip_seeds(out):
     # Optional header fields: a file name and a comment-free extra flag set by GzipFile.
     buf = io.BytesIO()
     with gzip.GzipFile(filename="named.txt", mode="wb", fileobj=buf, mtime=0) as f:
-        f.write(payloads()["text"])
+        f.write(p["text"])
     put(out, "gzip", "named.gz", buf.getvalue())
+
+    # Every block kind, in both wrappers: stored (also longer than one stored block holds), fixed
+    # and dynamic Huffman codes, and streams of several blocks joined by flushes.
+    text, mixed = p["text"], p["text"] + p["binary"] + p["runs"]
+    blocks = {
+        "stored": dict(level=0), "fixed": dict(strategy=zlib.Z_FIXED), "dynamic": dict(level=9),
+        "huffman-only": dict(strategy=zlib.Z_HUFFMAN_ONLY), "rle": dict(strategy=zlib.Z_RLE),
+    }
+    for kind, options in blocks.items():
+        put(out, "gzip", f"block-{kind}.zlib", zlib_stream(mixed, **options))
+        put(out, "gzip", f"block-{kind}.gz", gzip_member(mixed, **options))
+    put(out, "gzip", "stored-long.zlib", zlib_stream(bytes(rng.randrange(256) for _ in range(70000)), level=0))
+    put(out, "gzip", "several-blocks.zlib", zlib_stream(mixed, flushes=5))
+    put(out, "gzip", "several-fixed.zlib", zlib_stream(text, strategy=zlib.Z_FIXED, flushes=3))
+    put(out, "gzip", "empty.zlib", zlib_stream(b""))
+    put(out, "gzip", "empty.gz", gzip_member(b""))
+    for wbits in (9, 12):
+        put(out, "gzip", f"window-{wbits}.zlib", zlib_stream(mixed, wbits=wbits))
+    # Output beyond the first read of a gzip file (512 KiB) and the memory hint: both buffers grow.
+    put(out, "gzip", "large.gz", gzip_member(b"\0" * (520 * 1024), level=9))
+
+    # Every gzip header field, alone and together.
+    fields = {
+        "text-flag": dict(flags=GZIP_FTEXT),
+        "extra": dict(flags=GZIP_FEXTRA, extra=b"AP\x04\x00abcdZZ\x00\x00"),
+        "name": dict(flags=GZIP_FNAME, name=b"file.txt"),
+        "comment": dict(flags=GZIP_FCOMMENT, comment=b"a comment"),
+        "header-crc": dict(flags=GZIP_FHCRC),
+        "all-fields": dict(flags=31, extra=b"xy\x02\x00ok", name=b"n", comment=b"c", xfl=2, os_byte=255,
+                           mtime=1700000000),
+    }
+    for name, options in fields.items():
+        put(out, "gzip", f"header-{name}.gz", gzip_member(text, **options))
+
+    # Two members in a row, and data after the end of a stream (both are read as one stream).
+    put(out, "gzip", "two-members.gz", gzip_member(b"first\n") + gzip_member(b"second\n", level=0))
+    put(out, "gzip", "trailing-bytes.gz", gzip_member(text) + b"\0\0junk after the stream")
+    put(out, "gzip", "trailing-bytes.zlib", zlib_stream(text) + b"junk")
+
+    # Broken on purpose: checksums, lengths and headers that are wrong, and cut streams. A stream
+    # made against a preset dictionary but read without it refers back before its start.
+    with_dictionary = zlib.compressobj(9, zlib.DEFLATED, -15, 8, zlib.Z_DEFAULT_STRATEGY, zdict=text)
+    far_reference = with_dictionary.compress(text) + with_dictionary.flush()
+    good_zlib, good_gz, stored_zlib = zlib_stream(mixed), gzip_member(mixed, flags=GZIP_FHCRC), zlib_stream(text, level=0)
+    refused = {
+        "bad-adler.zlib": flip(good_zlib, len(good_zlib) - 1),
+        "bad-crc.gz": flip(good_gz, len(good_gz) - 5),
+        "bad-size.gz": flip(good_gz, len(good_gz) - 1),
+        "bad-header-crc.gz": flip(good_gz, 11),
+        "bad-header-check.zlib": flip(good_zlib, 1, 0x01),
+        "bad-method.zlib": zlib_header(0x77) + good_zlib[2:],
+        "bad-window.zlib": zlib_header(0x88) + good_zlib[2:],
+        "preset-dictionary.zlib": bytes([0x78, 0xBB]) + struct.pack(">I", 1) + good_zlib[2:],
+        "reserved-flags.gz": good_gz[:3] + bytes([0xE0]) + good_gz[4:],
+        "block-type-3.zlib": bytes([0x78, 0x9C, 0x07]) + good_zlib[3:],
+        "stored-length-mismatch.zlib": flip(stored_zlib, 4),
+        "distance-too-far.zlib": bytes([0x78, 0x9C]) + far_reference + struct.pack(">I", zlib.adler32(text)),
+        "cut-body.zlib": good_zlib[: len(good_zlib) // 2],
+        "cut-trailer.gz": good_gz[:-3],
+        "header-only.gz": good_gz[:10],
+        "damaged-codes.zlib": flip(zlib_stream(mixed, level=9), 5, 0x5A),
+    }
+    for name, data in refused.items():
+        put(out, "gzip/refused", name, data)
+
+
+def oxz_header(length, magic=b"OXZ!", method=0, version=0, reserved=b"\0\0\0\0"):
+    return magic + struct.pack(">HH", method, version) + reserved + struct.pack(">I", length)
+
+
+def oxz_seeds(out):
+    p = payloads()
+    data = p["text"] + p["binary"]
+    body = zlib.compress(data, 9)
+    # Every header field: both magics, every version each accepts, the reserved bytes, a declared
+    # length above the true one, and one far beyond what the payload can inflate to.
+    headers = {
+        "v0": oxz_header(len(data)), "v1": oxz_header(len(data), version=1), "v2": oxz_header(len(data), version=2),
+        "p-v0": oxz_header(len(data), magic=b"OXZp"),
+        "reserved-set": oxz_header(len(data), reserved=b"\xde\xad\xbe\xef"),
+        "declared-larger": oxz_header(len(data) + 100), "declared-huge": oxz_header(0xFFFFFFFF),
+    }
+    for name, header in headers.items():
+        put(out, "oxz", f"header-{name}.oxz", header + body)
+    # Payload block kinds, and bytes after the end of the payload's stream.
+    put(out, "oxz", "payload-stored.oxz", oxz_header(len(data)) + zlib_stream(data, level=0))
+    put(out, "oxz", "payload-fixed.oxz", oxz_header(len(data)) + zlib_stream(data, strategy=zlib.Z_FIXED))
+    put(out, "oxz", "payload-blocks.oxz", oxz_header(len(data)) + zlib_stream(data, flushes=4))
+    put(out, "oxz", "trailing-bytes.oxz", oxz_header(len(data)) + body + b"trailing")
+
+    refused = {
+        "version-3.oxz": oxz_header(len(data), version=3) + body,
+        "p-version-1.oxz": oxz_header(len(data), magic=b"OXZp", version=1) + body,
+        "method-1.oxz": oxz_header(len(data), method=1) + body,
+        "bad-magic.oxz": oxz_header(len(data), magic=b"OXY!") + body,
+        "bad-kind.oxz": oxz_header(len(data), magic=b"OXZ?") + body,
+        "short-header.oxz": oxz_header(len(data))[:15],
+        "header-only.oxz": oxz_header(len(data)),
+        "declared-smaller.oxz": oxz_header(len(data) - 1) + body,
+        "declared-zero.oxz": oxz_header(0) + body,
+        "bad-adler.oxz": oxz_header(len(data)) + flip(body, len(body) - 1),
+        "cut-payload.oxz": oxz_header(len(data)) + body[: len(body) // 2],
+    }
+    for name, blob in refused.items():
+        put(out, "oxz/refused", name, blob)
 
 
 def zip_archive(entries, compression, comment=b""):
@@ -89,6 +241,23 @@ def base64_seeds(out):
         put(out, "base64", f"random-{n}.b64", base64.b64encode(data))
     put(out, "base64", "text.b64", base64.b64encode(b"Hello, world! " * 10))
     put(out, "base64", "high-bits.b64", base64.b64encode(bytes(range(256))))
+    data = bytes(rng.randrange(256) for _ in range(300))
+    # Line breaks as MIME (76 columns, CRLF) and PEM (64 columns, LF) write them, other characters
+    # outside the alphabet that are skipped, missing padding, and text after the padding.
+    put(out, "base64", "mime-lines.b64", base64.encodebytes(data).replace(b"\n", b"\r\n"))
+    pem = base64.b64encode(data)
+    put(out, "base64", "pem-lines.b64", b"\n".join(pem[i:i + 64] for i in range(0, len(pem), 64)) + b"\n")
+    put(out, "base64", "spaced.b64", b" \t".join(pem[i:i + 4] for i in range(0, 40, 4)))
+    put(out, "base64", "url-safe-skipped.b64", base64.urlsafe_b64encode(data[:30]))
+    put(out, "base64", "control-bytes.b64", b"\x00QU\xffJD\x7fREVG\x80")
+    for n in (4, 5):  # one and two padding characters left out
+        put(out, "base64", f"unpadded-{n}.b64", base64.b64encode(data[:n]).rstrip(b"="))
+    put(out, "base64", "after-padding.b64", base64.b64encode(b"ab") + b"QUJD==more")
+    put(out, "base64", "early-padding.b64", b"QUJD=QUJD")
+    # A padding character where fewer than two of a group's characters came: refused.
+    refused = {"one-char-then-pad": b"QUJDQ===", "pad-only": b"====", "pad-first": b"=QUJD", "no-alphabet": b"!!!\n"}
+    for name, blob in refused.items():
+        put(out, "base64/refused", f"{name}.b64", blob)
 
 
 def cookie_seeds(out):
@@ -173,6 +342,7 @@ WRITERS = {
     "css_color": css_color_seeds,
     "gzip": gzip_seeds,
     "light_probe": light_probe_seeds,
+    "oxz": oxz_seeds,
     "manifest_parse": manifest_seeds,
     "plist_parse": plist_seeds,
     "socketio_frame": socketio_seeds,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace ox::text {
 namespace {
@@ -40,6 +41,26 @@ int blurRadius(float blur, int maxSide) {
     if (!(blur > 0.0F)) return 0;
     if (blur >= static_cast<float>(maxSide)) return maxSide;
     return static_cast<int>(std::lround(blur));
+}
+
+// Pango counts in ints of 1/1024 px, so a layout wider or taller than about two million pixels
+// wraps around (a few hundred thousand characters at an ordinary size measure 0). Long text is
+// measured in chunks far below that, allowing four ems per byte for the widest glyphs.
+constexpr double CHUNK_BUDGET_PX = 1 << 20;
+constexpr double EMS_PER_BYTE = 4;
+constexpr double MIN_CHUNK_BYTES = 64;
+constexpr double MAX_CHUNK_BYTES = 8192;
+
+size_t chunkBytes(double fontSize) {
+    const double bytes = CHUNK_BUDGET_PX / (EMS_PER_BYTE * std::max(fontSize, 1.0));
+    return static_cast<size_t>(std::clamp(bytes, MIN_CHUNK_BYTES, MAX_CHUNK_BYTES));
+}
+
+// The end of a chunk of at most `limit` bytes from `start`, at the first byte of a code point.
+size_t chunkEnd(std::string_view text, size_t start, size_t limit) {
+    size_t end = std::min(text.size(), start + limit);
+    while (end < text.size() && end > start + 1 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) --end;
+    return end;
 }
 
 } // namespace
@@ -107,11 +128,12 @@ void TextCanvas::setFont(const std::string &family, double size, bool bold, bool
     // One point is one pixel on the canvas.
     const double clamped = std::clamp(std::isfinite(size) ? size : 0.0, 0.0, 4096.0);
     pango_font_description_set_absolute_size(desc, clamped * PANGO_SCALE);
+    _fontSize = clamped;
     if (_font) pango_font_description_free(static_cast<PangoFontDescription *>(_font));
     _font = desc;
 }
 
-void *TextCanvas::makeLayout(const std::string &utf8) const {
+void *TextCanvas::makeLayout(std::string_view utf8) const {
     auto *ctx = static_cast<PangoContext *>(_pangoContext);
     pango_context_changed(ctx); // picks up fonts registered since the last call
     PangoLayout *layout = pango_layout_new(ctx);
@@ -120,14 +142,51 @@ void *TextCanvas::makeLayout(const std::string &utf8) const {
     return layout;
 }
 
-TextSize TextCanvas::measure(const std::string &utf8) const {
-    if (utf8.empty()) return {};
+TextCanvas::Extents TextCanvas::extents(std::string_view utf8) const {
     PangoLayout *layout = asLayout(makeLayout(utf8));
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     g_object_unref(layout);
-    return {static_cast<float>(std::ceil(double(logical.width) / PANGO_SCALE)),
-            static_cast<float>(std::ceil(double(logical.height) / PANGO_SCALE))};
+    return {double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE};
+}
+
+TextSize TextCanvas::measure(const std::string &utf8) const {
+    if (utf8.empty()) return {};
+    const std::string_view text(utf8);
+    const size_t chunk = chunkBytes(_fontSize);
+    Extents total;
+    if (text.size() <= chunk) {
+        total = extents(text);
+    } else {
+        // Whole lines go together while they fit in a chunk (their widths meet in the widest,
+        // their heights add up); a longer line is cut into chunks that stand side by side.
+        const size_t n = text.size();
+        auto lineEnd = [&](size_t from) { return std::min(text.find('\n', from), n); };
+        for (size_t pos = 0; pos <= n;) {
+            size_t end = lineEnd(pos);
+            Extents rows;
+            if (end - pos > chunk) {
+                for (size_t p = pos; p < end;) {
+                    const size_t cut = chunkEnd(text.substr(0, end), p, chunk);
+                    const Extents part = extents(text.substr(p, cut - p));
+                    rows.width += part.width;
+                    rows.height = std::max(rows.height, part.height);
+                    p = cut;
+                }
+            } else {
+                while (end < n) {
+                    const size_t next = lineEnd(end + 1);
+                    if (next - pos > chunk) break;
+                    end = next;
+                }
+                rows = extents(text.substr(pos, end - pos));
+            }
+            total.width = std::max(total.width, rows.width);
+            total.height += rows.height;
+            pos = end + 1; // past the line break; a final one leaves an empty last line
+        }
+    }
+    return {static_cast<float>(std::ceil(total.width)), static_cast<float>(std::ceil(total.height))};
 }
 
 float TextCanvas::descent() const {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A bitmap that text, rectangles and lines are drawn into with Cairo and Pango. The pixels stay
@@ -63,13 +64,20 @@ public:
                   float lineWidth, const Shadow *shadow);
 
 private:
-    void *makeLayout(const std::string &utf8) const;
+    struct Extents {
+        double width{0};
+        double height{0};
+    };
+    // The logical box of one layout of the text, in pixels.
+    Extents extents(std::string_view utf8) const;
+    void *makeLayout(std::string_view utf8) const;
     void textShape(void *cr, void *layout, TextMode mode, float left, float top, float lineWidth) const;
 
     void *_surface{nullptr};      // cairo_surface_t
     void *_cr{nullptr};           // cairo_t
     void *_pangoContext{nullptr}; // PangoContext
     void *_font{nullptr};         // PangoFontDescription
+    double _fontSize{0};
     int _width{0};
     int _height{0};
 };

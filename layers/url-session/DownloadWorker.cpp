@@ -16,6 +16,7 @@
 #include "base/Log.h"
 #include "layers/url-session/UrlSession.h"
 #include "layers/url-session/internal/CurlShare.h"
+#include "layers/url-session/internal/IdleWatch.h"
 
 namespace ox::network::internal {
 
@@ -37,6 +38,7 @@ struct Transfer {
     uint64_t resumeOffset{0}; // bytes already in the partial file when resuming
     uint64_t written{0};
     int fileErrno{0};
+    urlsession::internal::IdleWatch idle{};
 
     ~Transfer() {
         if (fd >= 0) ::close(fd);
@@ -93,7 +95,11 @@ void writeResumeRecord(const std::string &path, const ResumeRecord &record) {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) return;
         out << record.url << '\n' << record.validator << '\n' << record.size << '\n';
-        if (!out.flush()) return;
+        if (!out.flush()) {
+            out.close();
+            std::remove(temporary.c_str()); // a full disk leaves nothing behind
+            return;
+        }
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) std::remove(temporary.c_str());
 }
@@ -223,7 +229,12 @@ void keepPartial(Transfer &t) {
     }
     const std::string validator = validatorOf(t);
     struct stat st {};
-    if (validator.empty() || ::stat(t.order.partialPath.c_str(), &st) != 0 || st.st_size <= 0) return;
+    if (::stat(t.order.partialPath.c_str(), &st) != 0) return;
+    if (st.st_size <= 0) { // nothing to continue from
+        std::remove(t.order.partialPath.c_str());
+        return;
+    }
+    if (validator.empty()) return;
     writeResumeRecord(resumeRecordPath(t.order.partialPath), {t.order.url, validator, static_cast<uint64_t>(st.st_size)});
 }
 
@@ -244,7 +255,8 @@ std::shared_ptr<TransferEvent> finishEvent(uint64_t id, int32_t code, int32_t in
 
 } // namespace
 
-DownloadWorker::DownloadWorker(Sink sink) : _sink(std::move(sink)) {
+DownloadWorker::DownloadWorker(Sink sink, uint32_t defaultTimeoutSeconds)
+    : _sink(std::move(sink)), _defaultTimeoutSeconds(defaultTimeoutSeconds) {
     urlsession::internal::ensureCurlInit();
     _multi = curl_multi_init();
     _thread = std::thread([this] { run(); });
@@ -310,7 +322,8 @@ void DownloadWorker::run() {
             const CURLcode result = message->data.result;
             if (t) complete(*t, result);
         }
-        curl_multi_poll(_multi, nullptr, 0, 1000, nullptr);
+        // Idle transfers are looked at often enough for their time-out to end near its value.
+        curl_multi_poll(_multi, nullptr, 0, _transfers.empty() ? 1000 : 100, nullptr);
     }
 }
 
@@ -337,13 +350,11 @@ void DownloadWorker::begin(TransferOrder order) {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
-    if (t->order.timeoutSeconds > 0) {
-        // An idle limit, as a request time-out: connecting, or no byte for this
-        // long.
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t->order.timeoutSeconds));
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t->order.timeoutSeconds));
-    }
+    // An idle limit, as a request time-out: connecting, or no byte for this long.
+    const uint32_t timeout = t->order.timeoutSeconds > 0 ? t->order.timeoutSeconds : _defaultTimeoutSeconds;
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout));
+    t->idle.limit = std::chrono::seconds(timeout);
+    t->idle.install(easy);
     for (const auto &[name, value] : t->order.headers) {
         if (!urlsession::isHeaderName(name) || !urlsession::isHeaderValue(value)) {
             OX_LOGW("Downloader: header field '%s' of %s is not valid HTTP, left out", name.c_str(),
@@ -387,8 +398,16 @@ void DownloadWorker::complete(Transfer &t, CURLcode result) {
     curl_multi_remove_handle(_multi, t.easy);
     std::shared_ptr<TransferEvent> event;
     if (t.fileErrno != 0) {
-        keepPartial(t);
+        // A file that could not be written (a full disk) is no resume point and only takes space.
+        if (t.fd >= 0) {
+            ::close(t.fd);
+            t.fd = -1;
+            dropPartial(t);
+        }
         event = finishEvent(id, -2, t.fileErrno, std::strerror(t.fileErrno));
+    } else if (t.idle.expired) {
+        keepPartial(t);
+        event = finishEvent(id, -3, CURLE_OPERATION_TIMEDOUT, "The request timed out.");
     } else if (result != CURLE_OK) {
         keepPartial(t);
         event = finishEvent(id, -3, result, t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result));

@@ -1,5 +1,8 @@
 #include "layers/url-session/DownloaderCurl.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <deque>
@@ -35,6 +38,20 @@ std::string xmlEscaped(const std::string &text) {
     return out;
 }
 
+// Puts the file at temporary in place of the regular file at path in one step. ext4 writes out
+// the data of a file renamed over another at once (its auto_da_alloc rule), some 2 ms a time, and
+// the marker list is replaced at every file task's start and arrival; exchanging the two names and
+// then unlinking the old file is as atomic and costs a fraction of that.
+bool replaceAtomically(const std::string &temporary, const std::string &path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        std::remove(temporary.c_str()); // the old content now
+        return true;
+    }
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
 // The marker list: a property list naming the URL of the latest file task,
 // replaced whole.
 void writeMarkerList(const std::string &path, const std::string *url) {
@@ -47,9 +64,13 @@ void writeMarkerList(const std::string &path, const std::string *url) {
     const std::string temporary = path + ".new";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !(out << text).flush()) return;
+        if (!out || !(out << text).flush()) {
+            out.close();
+            std::remove(temporary.c_str());
+            return;
+        }
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) std::remove(temporary.c_str());
+    if (!replaceAtomically(temporary, path)) std::remove(temporary.c_str());
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <strings.h>
 
 #include "layers/url-session/internal/CurlShare.h"
+#include "layers/url-session/internal/IdleWatch.h"
 
 namespace ox::urlsession {
 
@@ -85,30 +86,6 @@ size_t onBody(char *data, size_t size, size_t count, void *user) {
         return 0; // aborts the transfer with a write error
     }
     return size * count;
-}
-
-// The idle time-out: no byte in either direction for this long ends the transfer. libcurl's
-// low-speed check averages over several seconds, so a body that stalls after a first burst
-// would run well past the time-out.
-struct IdleWatch {
-    std::chrono::steady_clock::duration limit;
-    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
-    curl_off_t lastDown{-1};
-    curl_off_t lastUp{-1};
-    bool expired{false};
-};
-
-int onProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
-    auto *watch = static_cast<IdleWatch *>(user);
-    const auto now = std::chrono::steady_clock::now();
-    if (dlnow != watch->lastDown || ulnow != watch->lastUp) {
-        watch->lastDown = dlnow;
-        watch->lastUp = ulnow;
-        watch->lastActivity = now;
-        return 0;
-    }
-    watch->expired = now - watch->lastActivity > watch->limit;
-    return watch->expired ? 1 : 0;
 }
 
 // libcurl takes anchors as PEM; the pinned certificate comes as DER.
@@ -249,10 +226,8 @@ void perform(const TransferRequest &request, TransferResult &result) {
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout * 1000.0));
-    IdleWatch idle{std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout))};
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &idle);
+    internal::IdleWatch idle{std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout))};
+    idle.install(easy);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (pem) {

@@ -331,13 +331,38 @@ std::shared_ptr<ssl::context> makeTlsContext(const std::string &caFile, std::str
     return context;
 }
 
+// Bytes that would end or split a line of the upgrade request, so that what follows would be read
+// as a header or a request of its own.
+bool breaksRequestLine(const std::string &text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F;
+    });
+}
+
+// Every part of the address and every offered sub-protocol goes into the upgrade request as it stands.
+std::string refusedRequestPart(const Options &options) {
+    const Endpoint &e = options.endpoint;
+    const std::pair<const std::string *, const char *> parts[] = {
+        {&e.host, "host"}, {&e.hostHeader, "host"}, {&e.target, "path or query"}};
+    for (const auto &[text, what] : parts) {
+        if (breaksRequestLine(*text)) return std::string("the address's ") + what + " holds a control character or space";
+    }
+    for (const std::string &p : options.protocols) {
+        if (breaksRequestLine(p)) return "a sub-protocol holds a control character or space";
+    }
+    return {};
+}
+
 } // namespace
 
 std::unique_ptr<Connection> Connection::open(Options options, Events events) {
-    std::string setupError;
+    std::string setupError = refusedRequestPart(options);
     std::shared_ptr<SessionBase> session;
     if (options.endpoint.secure) {
-        auto tls = makeTlsContext(options.caFile, &setupError);
+        std::string tlsError;
+        auto tls = makeTlsContext(options.caFile, &tlsError);
+        if (setupError.empty()) setupError = std::move(tlsError);
         session = std::make_shared<Session<TlsStream>>(std::move(options), std::move(events), std::move(tls),
                                                        std::move(setupError));
     } else {

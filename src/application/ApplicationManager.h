@@ -1,14 +1,19 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "application/BaseApplication.h"
+#include "base/EngineServices.h"
+#include "platform/BaseEngine.h"
 
 namespace ox {
 
-// Process-wide registry of applications. Header-only so that the platform and the engine can
-// reach the current application without linking the application library.
+// Process-wide registry of applications. The areas below reach the current one only through
+// what the registry installs when it makes an application current: the engine-services record
+// and the platform's current-engine lookup.
 class ApplicationManager {
 public:
     using ApplicationPtr = std::shared_ptr<BaseApplication>;
@@ -25,6 +30,7 @@ public:
         app->setArgumentsInternal(argc, argv);
         _apps.push_back(app);
         _currentApp = app;
+        installServices();
         return app;
     }
 
@@ -39,6 +45,38 @@ public:
     ApplicationPtr getCurrentAppSafe() const { return _currentApp.lock(); }
 
 private:
+    // Every entry looks the current application up when it is called, so the record stays
+    // right across applications made current later and answers "none" once they are released.
+    void installServices() {
+        EngineServices services;
+        services.scheduler = [this]() -> std::shared_ptr<Scheduler> {
+            auto engine = currentEngine();
+            return engine ? engine->getScheduler() : nullptr;
+        };
+        services.arguments = [this] {
+            auto app = getCurrentAppSafe();
+            return app ? app->getArguments() : std::vector<std::string>{};
+        };
+        services.restart = [this] {
+            if (auto app = getCurrentAppSafe()) app->restart();
+        };
+        services.close = [this] {
+            if (auto app = getCurrentAppSafe()) app->close();
+        };
+        services.initAgain = [this] {
+            auto app = getCurrentAppSafe();
+            return app ? app->init() : -1;
+        };
+        services.releaseApplications = [this] { releaseAllApplications(); };
+        setEngineServices(std::move(services));
+        BaseEngine::setCurrentLookup([this] { return currentEngine(); });
+    }
+
+    std::shared_ptr<BaseEngine> currentEngine() const {
+        auto app = getCurrentAppSafe();
+        return app ? app->getEngine() : nullptr;
+    }
+
     std::weak_ptr<BaseApplication> _currentApp;
     std::vector<ApplicationPtr> _apps;
 };

@@ -8,7 +8,7 @@
 #include "audio/AudioWorkerPool.h"
 #include "audio/openal/AudioEngineImpl.h"
 #include "base/Log.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox {
 

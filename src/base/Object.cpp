@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/platform/Debug.h"
+#include "base/Debug.h"
 
 namespace ox {
 

@@ -25,6 +25,11 @@ void Timer::setupTimerWithInterval(float seconds, unsigned int repeat, float del
 }
 
 void Timer::update(float dt) {
+    // A frame time that is not a finite non-negative number would stick in the elapsed time
+    // (NaN never compares again) or run the clock backwards: it counts as no time at all.
+    if (!std::isfinite(dt) || dt < 0.0F) {
+        dt = 0.0F;
+    }
     if (_elapsed == -1.0F) {
         _elapsed = 0.0F;
         _timesExecuted = 0;
@@ -56,9 +61,15 @@ void Timer::update(float dt) {
     // The firings due are counted, not subtracted one by one: an interval below the float
     // resolution of the elapsed time would never bring it down. Firings beyond the bound per
     // update are dropped; what stays is the remainder.
-    const double due = std::floor(static_cast<double>(_elapsed) / static_cast<double>(step));
-    _elapsed = static_cast<float>(std::max(0.0, static_cast<double>(_elapsed) - due * static_cast<double>(step)));
-    unsigned int firings = due >= MAX_FIRINGS_PER_UPDATE ? MAX_FIRINGS_PER_UPDATE : static_cast<unsigned int>(due);
+    // An interval of 0 fires once with all the time gathered, even when that is 0.
+    unsigned int firings = 1;
+    if (_interval > 0.0F) {
+        const double due = std::floor(static_cast<double>(_elapsed) / static_cast<double>(step));
+        _elapsed = static_cast<float>(std::max(0.0, static_cast<double>(_elapsed) - due * static_cast<double>(step)));
+        firings = due >= MAX_FIRINGS_PER_UPDATE ? MAX_FIRINGS_PER_UPDATE : static_cast<unsigned int>(due);
+    } else {
+        _elapsed = 0.0F;
+    }
     if (!_runForever) {
         // Fired while the count stays at or below the repeat count.
         firings = std::min(firings, _timesExecuted > _repeat ? 1U : _repeat - _timesExecuted + 1U);

@@ -9,7 +9,7 @@
 
 #include "base/Log.h"
 #include "base/ZipUtils.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox {
 

@@ -7,7 +7,7 @@
 #include <zlib.h>
 
 #include "base/Log.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox {
 

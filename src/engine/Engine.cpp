@@ -4,7 +4,7 @@
 #include <new>
 #include <thread>
 
-#include "application/ApplicationManager.h"
+#include "base/EngineServices.h"
 #include "core/assets/BuiltinResMgr.h"
 #include "audio/AudioEngine.h"
 #include "base/DeferredReleasePool.h"
@@ -19,14 +19,16 @@
 #include "bindings/manual/EventDispatcher.h"
 #include "network/HttpClient.h"
 #include "platform/BasePlatform.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "platform/EngineEvents.h"
 #include "engine/internal/FrameClock.h"
 #include "engine/internal/GraphicsDevice.h"
 #include "renderer/device-manager/DeviceManager.h"
+#include "renderer/frame-graph/FrameGraph.h"
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "renderer/core/ProgramLib.h"
+#include "renderer/pipeline/Define.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
 namespace ox {
@@ -34,11 +36,19 @@ namespace ox {
 namespace {
 
 constexpr int64_t DEFAULT_FRAME_INTERVAL_NS = 16666667;
+// Pooled frame-graph objects no graph asked for during this many compiled graphs are destroyed:
+// steady frames reuse theirs every graph, while the sizes a resize went through do not pile up.
+constexpr uint32_t FRAME_GRAPH_POOL_AGE_LIMIT = 120;
 
-// Frame timing belongs to the process and survives engine restarts.
+// Frame timing belongs to the process and survives engine restarts. The pacing follows the work
+// of a frame; the game clock follows the wall clock between frame starts, so that time-outs and
+// heartbeats keep real time even where presenting returns at once and the frame sleeps instead.
 double gSmoothedFrameTimeNs = static_cast<double>(DEFAULT_FRAME_INTERVAL_NS);
-int64_t gFrameStartNs = 0;
+double gSmoothedFrameIntervalNs = static_cast<double>(DEFAULT_FRAME_INTERVAL_NS);
+int64_t gFrameStartNs = 0; // 0 until the first frame started
 float gFrameTimeSeconds = 0.F;
+
+double smoothed(double previous, double measured) { return 0.1 * previous + 0.9 * measured; }
 
 int64_t steadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -86,6 +96,7 @@ FrameClock &frameClock() {
 
 void resetFrameTiming() {
     gSmoothedFrameTimeNs = static_cast<double>(DEFAULT_FRAME_INTERVAL_NS);
+    gSmoothedFrameIntervalNs = static_cast<double>(DEFAULT_FRAME_INTERVAL_NS);
     gFrameStartNs = 0;
     gFrameTimeSeconds = 0.F;
 }
@@ -110,7 +121,9 @@ int32_t Engine::init() {
     _fs = createFileUtils();
 
     if (!gfx::Device::getInstance()) {
+        // The pipelines' shaders place their blocks and samplers in four sets.
         gfx::DeviceInfo deviceInfo;
+        deviceInfo.bindingMappingInfo = pipeline::bindingMappingInfo;
         _gfxDevice = gfx::DeviceManager::create(deviceInfo);
     } else {
         _gfxDevice = gfx::Device::getInstance();
@@ -177,7 +190,12 @@ void Engine::tick() {
     }
 
     event::broadcast<events::BeforeTick>();
-    gFrameStartNs = clock.nowNs();
+    const int64_t frameStartNs = clock.nowNs();
+    if (gFrameStartNs != 0) {
+        gSmoothedFrameIntervalNs = smoothed(gSmoothedFrameIntervalNs, static_cast<double>(frameStartNs - gFrameStartNs));
+        gFrameTimeSeconds = static_cast<float>(gSmoothedFrameIntervalNs) / 1e9F;
+    }
+    gFrameStartNs = frameStartNs;
     _mainWindow.acquire();
 
     _scheduler->update(gFrameTimeSeconds);
@@ -187,10 +205,9 @@ void Engine::tick() {
     DeferredReleasePool::clear();
     _scheduler->runFunctionsToBePerformedInOrvixThread();
     _mainWindow.present();
+    framegraph::FrameGraph::gc(FRAME_GRAPH_POOL_AGE_LIMIT);
 
-    const auto measuredNs = static_cast<double>(clock.nowNs() - gFrameStartNs);
-    gSmoothedFrameTimeNs = 0.1 * gSmoothedFrameTimeNs + 0.9 * measuredNs;
-    gFrameTimeSeconds = static_cast<float>(gSmoothedFrameTimeNs) / 1e9F;
+    gSmoothedFrameTimeNs = smoothed(gSmoothedFrameTimeNs, static_cast<double>(clock.nowNs() - gFrameStartNs));
 
     event::broadcast<events::AfterTick>();
 }
@@ -198,9 +215,7 @@ void Engine::tick() {
 void Engine::doRestart() {
     event::broadcast<events::RestartVM>();
     destroy();
-    if (auto app = ApplicationManager::getInstance()->getCurrentApp()) {
-        app->init();
-    }
+    if (const auto initAgain = engineServices().initAgain) initAgain();
 }
 
 void Engine::destroy() {
@@ -277,8 +292,7 @@ bool Engine::redirectWindowEvent(const WindowEvent &ev) {
 }
 
 bool Engine::isValid() {
-    auto app = ApplicationManager::getInstance()->getCurrentApp();
-    return app && app->getEngine() && se::ScriptEngine::getInstance() && se::ScriptEngine::getInstance()->isValid();
+    return BaseEngine::getCurrent() && se::ScriptEngine::getInstance() && se::ScriptEngine::getInstance()->isValid();
 }
 
 } // namespace ox

@@ -1,9 +1,8 @@
 #include "network/AsyncTaskPool.h"
 
-#include "application/ApplicationManager.h"
+#include "base/EngineServices.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
-#include "platform/BaseEngine.h"
 
 namespace ox {
 
@@ -71,9 +70,7 @@ void AsyncTaskPool::ThreadTasks::run() {
         if (task) task();
         // The completion belongs to the engine thread; without an application (shutting
         // down) there is none to run it on, and it is dropped.
-        auto app = ApplicationManager::getInstance()->getCurrentAppSafe();
-        auto engine = app ? app->getEngine() : nullptr;
-        auto scheduler = engine ? engine->getScheduler() : nullptr;
+        auto scheduler = engineScheduler();
         if (!scheduler) {
             OX_LOGW("AsyncTaskPool: no application to complete a task on; completion dropped");
             continue;

@@ -1,11 +1,10 @@
 #include "network/Downloader.h"
 
-#include "application/ApplicationManager.h"
+#include "base/EngineServices.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "layers/url-session/DownloaderCurl.h"
-#include "platform/BaseEngine.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox::network {
 
@@ -14,9 +13,7 @@ namespace {
 // Reports reach the engine thread through the current application's scheduler;
 // with no application (shutting down) they are dropped.
 void postToEngine(std::function<void()> function) {
-    auto app = ApplicationManager::getInstance()->getCurrentAppSafe();
-    auto engine = app ? app->getEngine() : nullptr;
-    auto scheduler = engine ? engine->getScheduler() : nullptr;
+    auto scheduler = engineScheduler();
     if (scheduler) scheduler->performFunctionInOrvixThread(function);
 }
 

@@ -2,12 +2,11 @@
 
 #include <thread>
 
-#include "application/ApplicationManager.h"
+#include "base/EngineServices.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "base/threading/ThreadPool.h"
 #include "network/HttpCookie.h"
-#include "platform/BaseEngine.h"
 
 namespace ox::network {
 
@@ -19,12 +18,6 @@ HttpClient *gHttpClient = nullptr;
 LegacyThreadPool *immediatePool() {
     static LegacyThreadPool *pool = LegacyThreadPool::newFixedThreadPool(4);
     return pool;
-}
-
-std::shared_ptr<Scheduler> currentScheduler() {
-    auto app = ApplicationManager::getInstance()->getCurrentAppSafe();
-    auto engine = app ? app->getEngine() : nullptr;
-    return engine ? engine->getScheduler() : nullptr;
 }
 
 } // namespace
@@ -60,7 +53,7 @@ HttpClient::HttpClient() : _requestSentinel(new HttpRequest()) {
     OX_LOGD("In the constructor of HttpClient!");
     immediatePool();
     _requestSentinel->addRef();
-    _scheduler = currentScheduler();
+    _scheduler = engineScheduler();
     increaseThreadCount();
 }
 

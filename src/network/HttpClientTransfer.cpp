@@ -8,7 +8,7 @@
 #include "layers/url-session/UrlSession.h"
 #include "network/HttpClient.h"
 #include "network/HttpCookie.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox::network {
 

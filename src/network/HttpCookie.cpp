@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "base/Log.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox::network {
 

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "application/ApplicationManager.h"
+#include "base/EngineServices.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "network/HttpClient.h"
 #include "network/HttpRequest.h"
 #include "network/HttpResponse.h"
 #include "network/SocketIOParse.h"
-#include "platform/BaseEngine.h"
 
 namespace ox::network {
 
@@ -20,12 +19,6 @@ using Version = SocketIOPacket::SocketIOVersion;
 
 SocketIO *gSocketIO = nullptr;
 uint32_t gNextInstanceId = 0;
-
-std::shared_ptr<Scheduler> engineScheduler() {
-    auto app = ApplicationManager::getInstance()->getCurrentApp();
-    auto engine = app ? app->getEngine() : nullptr;
-    return engine ? engine->getScheduler() : nullptr;
-}
 
 // The handshake body as it may be logged: the session id is a credential.
 std::string maskedBody(std::string body, const std::string &sid) {
@@ -346,9 +339,7 @@ void SIOClientImpl::onClose(WebSocket * /*ws*/, uint16_t /*code*/, const std::st
     // Unregistered and silenced before the clients hear of it, so nothing they do in their
     // callbacks reaches this connection again.
     _connected = false;
-    if (ApplicationManager::getInstance()->getCurrentApp()) {
-        if (auto scheduler = engineScheduler()) scheduler->unscheduleAllForTarget(this);
-    }
+    if (auto scheduler = engineScheduler()) scheduler->unscheduleAllForTarget(this);
     unregister();
     std::vector<std::pair<std::string, IntrusivePtr<SIOClient>>> clients;
     clients.swap(_clients);

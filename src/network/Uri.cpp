@@ -117,13 +117,13 @@ bool portValue(string_view digits, uint16_t *port) {
     return true;
 }
 
-// The text with the user information of its authority (from `from` on) shown as "***", so that
-// a password never reaches the log.
+// The text with everything from `from` to its last "@" shown as "***", so that a password never
+// reaches the log. The text did not parse, so where its user information ends is unknown: a password
+// may hold "/", "?" or "#", and the last "@" is the only safe end.
 std::string withoutUserInfo(string_view text, size_t from) {
-    const size_t end = std::min(text.find_first_of("/?#", from), text.size());
-    const size_t at = text.substr(from, end - from).rfind('@');
+    const size_t at = text.rfind('@');
     std::string out(text);
-    if (at != NPOS) out.replace(from, at, "***");
+    if (at != NPOS && at >= from) out.replace(from, at - from, "***");
     return out;
 }
 
@@ -131,6 +131,12 @@ std::string logSafeUri(string_view text) {
     size_t from = text.find("//");
     from = from == NPOS ? 0 : from + 2;
     return withoutUserInfo(text, from);
+}
+
+// An authority cut short at a "/", "?" or "#" of a password: an "@" after it means the whole
+// authority may be user information.
+std::string logSafeAuthority(string_view authority, string_view after) {
+    return after.find('@') != NPOS ? std::string("***") : withoutUserInfo(authority, 0);
 }
 
 } // namespace
@@ -168,7 +174,9 @@ bool Uri::doParse(const std::string &text) {
     } else {
         AuthorityParts a;
         if (!scanAuthority(authorityText, &a) || !portValue(a.port, &f.port)) {
-            OX_LOGE("Invalid URI authority: %s", withoutUserInfo(authorityText, 0).c_str());
+            const size_t authorityEnd = static_cast<size_t>(authorityText.data() - copy.data()) + authorityText.size();
+            OX_LOGE("Invalid URI authority: %s",
+                    logSafeAuthority(authorityText, string_view(copy).substr(authorityEnd)).c_str());
             return false;
         }
         f.hasAuthorityPart = true;

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "application/ApplicationManager.h"
+#include "base/EngineServices.h"
 #include "base/Scheduler.h"
 #include "network/WebSocketImpl.h"
-#include "platform/FileUtils.h"
-#include "platform/BaseEngine.h"
+#include "base/FileUtils.h"
 
 namespace ox::network {
 
@@ -17,12 +16,6 @@ namespace {
 std::vector<WebSocket *> &liveSockets() {
     static std::vector<WebSocket *> sockets;
     return sockets;
-}
-
-std::shared_ptr<Scheduler> engineScheduler() {
-    auto app = ApplicationManager::getInstance()->getCurrentApp();
-    auto engine = app ? app->getEngine() : nullptr;
-    return engine ? engine->getScheduler() : nullptr;
 }
 
 // The CA file's full path when the file utilities find it; empty means the system store.

@@ -23,6 +23,10 @@ public:
     using SchedulerPtr = std::shared_ptr<Scheduler>;
 
     static std::shared_ptr<BaseEngine> createEngine();
+    // The current application's engine, for the areas above the platform that reach it; null
+    // when there is none. The application installs the lookup when it starts.
+    static std::shared_ptr<BaseEngine> getCurrent();
+    static void setCurrentLookup(std::function<std::shared_ptr<BaseEngine>()> lookup);
 
     virtual int32_t init() = 0;
     virtual int32_t run() = 0;
@@ -36,7 +40,8 @@ public:
     virtual bool isInited() const = 0;
 
     // Listeners of the engine's status changes, called in registration order. Returns the id
-    // that removes the listener again; ids start at 2.
+    // that removes the listener again; ids start at 2. An empty callable registers nothing and
+    // gives id 0.
     int32_t addStatusChangeListener(EngineStatusCallback callback, bool once = false);
     void removeStatusChangeListener(int32_t id);
     size_t getStatusChangeListenerCount() const;

@@ -1,6 +1,6 @@
 #include "platform/UniversalPlatform.h"
 
-#include "application/ApplicationManager.h"
+#include "base/EngineServices.h"
 #include "platform/interfaces/modules/ISystem.h"
 
 namespace ox {
@@ -23,6 +23,8 @@ void UniversalPlatform::runTask() {
     }
 }
 
-void UniversalPlatform::onDestroy() { ApplicationManager::getInstance()->releaseAllApplications(); }
+void UniversalPlatform::onDestroy() {
+    if (const auto releaseApplications = engineServices().releaseApplications) releaseApplications();
+}
 
 } // namespace ox

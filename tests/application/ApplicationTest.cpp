@@ -8,6 +8,7 @@
 #include "application/BaseGame.h"
 #include "application/Game.h"
 #include "base/EngineEvents.h"
+#include "base/EngineServices.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 #include "bindings/jswrapper/v8/Object.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
@@ -18,6 +19,7 @@
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "platform/linux/modules/SystemWindow.h"
 #include "support/CaptureStdout.h"
+#include "support/StubApplication.h"
 // Last: the X11 headers it pulls in define macros that clash with names above.
 #include <SDL2/SDL_syswm.h>
 
@@ -75,6 +77,57 @@ TEST_F(ApplicationTest, RegistryKeepsTheCurrentApplicationAndItsArguments) {
     app.reset();
     ApplicationManager::getInstance()->releaseAllApplications();
     EXPECT_EQ(ApplicationManager::getInstance()->getCurrentApp(), nullptr);
+}
+
+// The areas below the application reach it only through what the registry installs; every
+// entry answers for the application current when it is called.
+class RecordingApplication : public SchedulerApplication {
+public:
+    int init() override {
+        calls.push_back("init");
+        return 7;
+    }
+    int restart() override {
+        calls.push_back("restart");
+        return 0;
+    }
+    void close() override { calls.push_back("close"); }
+    std::vector<std::string> getArguments() const override { return {"prog", "--frames", "3"}; }
+
+    std::vector<std::string> calls;
+};
+
+TEST(ApplicationRegistryTest, EngineServicesFollowTheCurrentApplicationUntilItIsReleased) {
+    auto *registry = ApplicationManager::getInstance();
+    registry->releaseAllApplications();
+    auto first = std::static_pointer_cast<RecordingApplication>(registry->createApplication<RecordingApplication>(0, nullptr));
+    EXPECT_EQ(engineScheduler(), first->engine->scheduler);
+    EXPECT_EQ(BaseEngine::getCurrent(), first->engine);
+
+    const EngineServices services = engineServices();
+    ASSERT_TRUE(services.arguments && services.restart && services.close && services.initAgain &&
+                services.releaseApplications);
+    EXPECT_EQ(services.arguments(), (std::vector<std::string>{"prog", "--frames", "3"}));
+    services.restart();
+    services.close();
+    EXPECT_EQ(services.initAgain(), 7);
+    EXPECT_EQ(first->calls, (std::vector<std::string>{"restart", "close", "init"}));
+
+    auto second = std::static_pointer_cast<RecordingApplication>(registry->createApplication<RecordingApplication>(0, nullptr));
+    EXPECT_EQ(engineScheduler(), second->engine->scheduler);
+    EXPECT_EQ(BaseEngine::getCurrent(), second->engine);
+    services.restart();
+    EXPECT_EQ(second->calls, (std::vector<std::string>{"restart"}));
+
+    std::weak_ptr<RecordingApplication> watched = first;
+    first.reset();
+    second.reset();
+    services.releaseApplications();
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(engineScheduler(), nullptr);
+    EXPECT_EQ(BaseEngine::getCurrent(), nullptr);
+    EXPECT_TRUE(engineServices().arguments().empty());
+    EXPECT_EQ(engineServices().initAgain(), -1);
 }
 
 TEST_F(ApplicationTest, WindowDefaultsFillOnlyWhatIsUnset) {

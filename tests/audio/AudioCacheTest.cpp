@@ -1,6 +1,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -98,6 +99,26 @@ TEST_F(AudioCacheTest, FilesThatCannotBeDecodedEndFailed) {
         EXPECT_TRUE(cache->isLoadingFinished());
         EXPECT_EQ(cache->getAlBufferId(), AudioCache::INVALID_AL_BUFFER_ID);
     }
+}
+
+size_t peakResidentKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<size_t>(usage.ru_maxrss);
+}
+
+// A 2 MB file declaring 2 GHz once sized four queue buffers of 400 MB from its rate; the decoder
+// refuses it now. At 1 Hz every read is still at least a frame, so the file loads without errors.
+TEST_F(AudioCacheTest, TheRateBoundsEveryBuffer) {
+    const size_t before = peakResidentKiB();
+    auto huge = load(audioFixture("rate2g.wav"));
+    EXPECT_EQ(huge->getState(), AudioCache::State::FAILED);
+    EXPECT_LT(peakResidentKiB() - before, 64U * 1024U);
+    std::unique_ptr<AudioCache> slow;
+    const std::string log = captureStdout([&] { slow = load(audioFixture("rate1.wav")); });
+    EXPECT_EQ(slow->getState(), AudioCache::State::READY);
+    EXPECT_EQ(slow->getFramesRead(), 200U);
+    EXPECT_EQ(log, "");
 }
 
 // A decoder that reports fewer frames than it delivers.

@@ -30,6 +30,13 @@ TEST(AudioDecoder, RefusesFilesItCannotPlayWithItsMessage) {
         {"no frames", audioFixture("empty.wav"),
          "E/AudioDecoder (90): (totalFrames <= 0) failed, message: Total frames is 0, it's an invalid audio file: " +
              audioFixture("empty.wav") + "\n"},
+        // Buffers are sized from the rate: a header must not choose their size.
+        {"rate above 384 kHz", audioFixture("rate384001.wav"),
+         "E/AudioDecoder (70): (sampleRate out of range) failed, message: Sample rate 384001 Hz is outside 1 Hz-384 "
+         "kHz: " + audioFixture("rate384001.wav") + "\n"},
+        {"rate of 2 GHz", audioFixture("rate2g.wav"),
+         "E/AudioDecoder (70): (sampleRate out of range) failed, message: Sample rate 2000000000 Hz is outside 1 "
+         "Hz-384 kHz: " + audioFixture("rate2g.wav") + "\n"},
     };
     for (const auto &c : cases) {
         AudioDecoder decoder;
@@ -37,6 +44,14 @@ TEST(AudioDecoder, RefusesFilesItCannotPlayWithItsMessage) {
         EXPECT_EQ(out, c.message) << c.name;
         EXPECT_FALSE(decoder.isOpened());
         EXPECT_EQ(decoder.getTotalFrames(), 0U);
+    }
+}
+
+TEST(AudioDecoder, OpensTheEdgeRates) {
+    for (const auto &[file, rate] : {std::pair<const char *, uint32_t>{"rate1.wav", 1}, {"rate384000.wav", 384000}}) {
+        AudioDecoder decoder;
+        ASSERT_TRUE(decoder.open(audioFixture(file).c_str())) << file;
+        EXPECT_EQ(decoder.getSampleRate(), rate);
     }
 }
 

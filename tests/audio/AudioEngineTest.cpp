@@ -221,6 +221,20 @@ TEST_F(AudioEngineTest, DisabledEngineRefusesAndUncacheStopsThePath) {
     EXPECT_EQ(state(other), PLAYING);
 }
 
+// Uncaching a file that is loading waits for its load to stop: a 2 GHz header once made that
+// load fill 1.6 GB of queue buffers and held the engine thread for seconds.
+TEST_F(AudioEngineTest, UncacheDuringALoadReturnsAtOnce) {
+    const std::string path = audioFixture("rate2g.wav");
+    ASSERT_FALSE(path.empty());
+    const int id = AudioEngine::play2d(path);
+    ASSERT_GE(id, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the load is under way
+    const auto begin = std::chrono::steady_clock::now();
+    AudioEngine::uncache(path);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(100));
+    EXPECT_EQ(state(id), GONE);
+}
+
 TEST_F(AudioEngineTest, PreloadAnswersOnTheEngineThread) {
     std::vector<std::pair<bool, std::thread::id>> answers;
     auto record = [&](bool ok) { answers.emplace_back(ok, std::this_thread::get_id()); };

@@ -15,7 +15,7 @@
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "layers/audio-decoder/AudioFileReader.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "support/AudioFixtures.h"
 #include "support/CaptureStdout.h"
 #include "support/StubApplication.h"

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -122,6 +123,31 @@ TEST(Scheduler, ZeroIntervalFiresEveryUpdateWithAccumulatedTime) {
     scheduler.update(0.25F);
     scheduler.update(0.5F);
     EXPECT_EQ(rec.args, (std::vector<float>{0.25F, 0.5F}));
+    // Also when no time passed (no 0/0).
+    scheduler.update(0.0F);
+    scheduler.update(0.0F);
+    EXPECT_EQ(rec.args, (std::vector<float>{0.25F, 0.5F, 0.0F, 0.0F}));
+}
+
+// A frame time that is not a finite non-negative number counts as none: the timer neither fires
+// for it nor loses the time gathered before and after it.
+TEST(Scheduler, NonFiniteOrNegativeFrameTimeCountsAsZero) {
+    const float bad[] = {std::nanf(""), -0.75F, INFINITY, -INFINITY};
+    for (float dt : bad) {
+        for (float interval : {0.0F, 1.0F}) {
+            Scheduler scheduler;
+            Recorder rec;
+            int target = 0;
+            scheduler.schedule(rec.callback(), &target, interval, false, "t");
+            scheduler.update(0.0F);
+            scheduler.update(0.5F);
+            scheduler.update(dt);
+            scheduler.update(0.5F);
+            const std::vector<float> expected =
+                interval > 0.0F ? std::vector<float>{1.0F} : std::vector<float>{0.5F, 0.0F, 0.5F};
+            EXPECT_EQ(rec.args, expected) << "dt " << dt << " interval " << interval;
+        }
+    }
 }
 
 TEST(Scheduler, RescheduleKeepsOneTimerAndLogsTheIntervals) {

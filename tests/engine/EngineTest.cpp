@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "support/CaptureStdout.h"
 #include "platform/EngineEvents.h"
 #include "engine/internal/FrameClock.h"
+#include "renderer/frame-graph/FrameGraph.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/gfx-agent/DeviceAgent.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
@@ -108,22 +110,56 @@ TEST_F(EngineTest, PacingFollowsTheSmoothedFrameTime) {
     ASSERT_EQ(frameTimes.size(), 1U);
     EXPECT_EQ(frameTimes[0], 0.F);
 
-    // smoothed = 0.1 * 16666667 + 0.9 * 5000000 = 6166666.7
+    // The pacing follows the smoothed work: 0.1 * 16666667 + 0.9 * 5000000 = 6166666.7. The game
+    // clock follows the time between frame starts, sleep included: 5000000 + 10500001 ns.
     engine->tick();
     ASSERT_EQ(FakeClock::sleeps.size(), 1U);
     EXPECT_EQ(FakeClock::sleeps[0], 16666667 - 6166666);
-    EXPECT_NEAR(frameTimes[1], 6166666.7F / 1e9F, 1e-9);
+    EXPECT_NEAR(frameTimes[1], (0.1 * 16666667 + 0.9 * 15500001) / 1e9, 1e-9);
 
     // After a sleep the smoothing restarts from the interval.
     engine->tick();
     ASSERT_EQ(FakeClock::sleeps.size(), 2U);
     EXPECT_EQ(FakeClock::sleeps[1], 16666667 - 6166666);
 
-    // Work longer than the interval: no sleep.
+    // Work longer than the interval: no sleep, and the clock follows the longer frames.
     workNs = 40'000'000;
-    engine->tick();
-    engine->tick();
+    for (int i = 0; i < 4; ++i) engine->tick();
     EXPECT_EQ(FakeClock::sleeps.size(), 3U);
+    EXPECT_NEAR(frameTimes.back(), 0.04, 1e-4);
+}
+
+// A graph per frame whose transient target changes size every frame, as while a window is
+// resized: the frames collect the pooled objects of sizes no longer drawn, and their keys.
+TEST_F(EngineTest, FramesCollectPooledFrameGraphObjectsOfPastSizes) {
+    framegraph::FrameGraph graph;
+    uint32_t width = 16;
+    event::Listener<events::Tick> tick([&](float) {
+        gfx::TextureInfo info;
+        info.usage = gfx::TextureUsageBit::COLOR_ATTACHMENT;
+        info.format = gfx::Format::RGBA8;
+        info.width = width++;
+        info.height = 16;
+        graph.addPass<int>(
+            0, framegraph::FrameGraph::stringToHandle("Draw"),
+            [&](framegraph::PassNodeBuilder &builder, int &) {
+                builder.write(builder.createResource<framegraph::Texture>(framegraph::FrameGraph::stringToHandle("Target"), info),
+                              framegraph::RenderTargetAttachment::Descriptor{});
+                builder.markSideEffect();
+            },
+            [](const int &, const framegraph::DevicePassResourceTable &) {});
+        graph.compile();
+        graph.reset();
+    });
+    auto &pool = framegraph::Texture::Allocator::getInstance();
+    size_t most = 0;
+    for (int i = 0; i < 1000; ++i) {
+        engine->tick();
+        most = std::max(most, pool.objectCount());
+    }
+    EXPECT_EQ(width, 1016U);
+    EXPECT_LE(most, 200U);
+    EXPECT_LE(pool.keyCount(), 200U);
 }
 
 TEST_F(EngineTest, PreferredFrameRate) {
@@ -211,6 +247,13 @@ TEST_F(EngineTest, StatusListenersOnceAndRemoval) {
     EXPECT_EQ(every, 4);
     engine->removeStatusChangeListener(first);
     EXPECT_EQ(engine->getStatusChangeListenerCount(), 1U); // the spent once-listener stays listed
+}
+
+TEST_F(EngineTest, EmptyStatusListenerRegistersNothing) {
+    const size_t before = engine->getStatusChangeListenerCount();
+    EXPECT_EQ(engine->addStatusChangeListener(BaseEngine::EngineStatusCallback{}), 0);
+    EXPECT_EQ(engine->getStatusChangeListenerCount(), before);
+    engine->emitStatusChange(BaseEngine::EngineStatus::ON_PAUSE); // no bad_function_call
 }
 
 TEST_F(EngineTest, TheMetalDeviceIsTheDefault) {

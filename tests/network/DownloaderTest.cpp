@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,8 +15,9 @@
 
 #include "application/ApplicationManager.h"
 #include "layers/url-session/DownloaderCurl.h"
+#include "layers/url-session/internal/DownloadWorker.h"
 #include "network/Downloader.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "support/PumpUntil.h"
 #include "support/StubApplication.h"
 #include "support/TestHttpServer.h"
@@ -204,6 +206,52 @@ TEST_F(DownloaderTest, RefusalsAreReportedBeforeTheCallReturns) {
     d.abort(std::make_shared<network::DownloadTask>()); // no platform part: ignored
     d.onTaskError = nullptr;
     EXPECT_EQ(d.createDataTask("", "silent"), nullptr);
+}
+
+// A body that stalls after a first burst ends at the idle time-out in wall time (libcurl's averaged
+// low-speed check let it run to about twice the value). A request with time-out 0 gets the worker's
+// finite default instead of none: the stalled server would hold its start slot for ever.
+TEST_F(DownloaderTest, StalledTransfersEndAtTheirIdleTimeOut) {
+    using Clock = std::chrono::steady_clock;
+    const auto inWindow = [](Clock::duration took) {
+        return took >= std::chrono::milliseconds(1000) && took < std::chrono::milliseconds(1500);
+    };
+    network::DownloaderHints hints;
+    hints.timeoutInSeconds = 1;
+    auto &d = make(hints);
+    const auto begin = Clock::now();
+    d.createDataTask(server.url("/stall"), "data");
+    d.createDownloadTask(server.url("/stall"), "stalled.bin", "file");
+    std::map<std::string, Clock::duration> took;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const auto &r : reports) took.emplace(r.identifier, Clock::now() - begin);
+        return reports.size() >= 2;
+    }));
+    for (const auto &r : reports) {
+        SCOPED_TRACE(r.identifier);
+        EXPECT_EQ(r.code, network::ERROR_PLATFORM);
+        EXPECT_EQ(r.internal, CURLE_OPERATION_TIMEDOUT);
+        EXPECT_EQ(r.text, "The request timed out.");
+        EXPECT_TRUE(inWindow(took[r.identifier])) << std::chrono::duration<double>(took[r.identifier]).count() << " s";
+    }
+
+    std::promise<int32_t> outcome;
+    network::internal::DownloadWorker worker(
+        [&](std::shared_ptr<network::internal::TransferEvent> e) {
+            if (e->kind == network::internal::TransferEvent::Kind::Finish) outcome.set_value(e->errorCodeInternal);
+        },
+        1);
+    network::internal::TransferOrder order;
+    order.id = 1;
+    order.url = server.url("/stall");
+    order.timeoutSeconds = 0;
+    const auto workerBegin = Clock::now();
+    worker.start(order);
+    auto finished = outcome.get_future();
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "no time-out at all";
+    EXPECT_EQ(finished.get(), CURLE_OPERATION_TIMEDOUT);
+    EXPECT_TRUE(inWindow(Clock::now() - workerBegin));
+    EXPECT_GT(network::internal::DEFAULT_TIMEOUT_SECONDS, 0u);
 }
 
 TEST_F(DownloaderTest, AbortThenResumeContinuesThePartialFile) {

@@ -12,7 +12,7 @@
 #include "base/Log.h"
 #include "layers/url-session/CookieStore.h"
 #include "network/HttpClient.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "support/StubApplication.h"
 #include "support/TestHttpServer.h"
 

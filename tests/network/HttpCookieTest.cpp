@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "network/HttpCookie.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox::test {
 namespace {

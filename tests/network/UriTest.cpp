@@ -78,6 +78,13 @@ TEST(UriTest, InvalidTextsAreClearedAndLogged) {
         {"wss://user:secret@h:x/p", "Invalid URI authority: ***@h:x"},
         {"1ws://user:secret@host/p", "Invalid URI: 1ws://***@host/p"},
         {"ws://h/#a\nb", "Invalid URI: ws://h/#a\nb"},
+        // A password holding "/", "?" or "#" cuts the authority short; none of it is shown.
+        {"ws://user:se/cret@h:x", "Invalid URI authority: ***\n"},
+        {"ws://user:se?cret@h", "Invalid URI authority: ***\n"},
+        {"ws://user:se#cret@h", "Invalid URI authority: ***\n"},
+        {"1ws://user:se/cret@host/p", "Invalid URI: 1ws://***@host/p"},
+        {"1ws://user:se?cr@et@host/p", "Invalid URI: 1ws://***@host/p"},
+        {"1ws://user:se#cret@host/p", "Invalid URI: 1ws://***@host/p"},
     };
     const int32_t saved = ox::Log::slogLevel;
     ox::Log::slogLevel = 3;
@@ -87,6 +94,7 @@ TEST(UriTest, InvalidTextsAreClearedAndLogged) {
         const std::string log = ox::test::captureStdout([&] { uri = Uri::parse(c.text); });
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+        EXPECT_EQ(log.find("user"), std::string::npos) << log;
         EXPECT_EQ(uri, Uri());
         EXPECT_FALSE(uri.isSecure());
     }

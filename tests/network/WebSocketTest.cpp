@@ -213,6 +213,8 @@ TEST_F(WebSocketTest, FailuresGiveErrorThenCloseOnError) {
         {"message above 16 MiB", url("/big?bytes=16777217")},
         {"not a WebSocket address", "http://127.0.0.1:1/"},
         {"no authority", "ws:nowhere"},
+        {"header injected through the query", url("/echo?a HTTP/1.1\r\nCookie: x")},
+        {"header injected through the host", "ws://[::1\r\nCookie: x]/echo"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

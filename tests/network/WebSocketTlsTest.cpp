@@ -11,7 +11,7 @@
 #include "base/Ptr.h"
 #include "network/PeerProcess.h"
 #include "network/WebSocket.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "support/StubApplication.h"
 
 namespace {

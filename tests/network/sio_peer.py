@@ -7,7 +7,9 @@ a 1.x body (ping interval 25000, or 1000 on the fast port), 404, or a 1.x body w
 <closed> is a port nobody listens on. The WebSocket checks the session id it handed out and prints
 "open <version> sid=ok" (or closes), then "recv <frame>" for every frame. It confirms every endpoint
 connect packet, and an event "say" makes it send its first argument as a raw frame.
-Options: --tls CERT KEY.
+Options: --tls CERT KEY; --ping-timeout MS: the fast port announces that ping time-out and keeps
+it in real time: a client that sends no ping ("2") for the ping interval plus MS is closed, and
+"ping timeout" is printed.
 """
 import asyncio
 import functools
@@ -20,6 +22,7 @@ from urllib.parse import parse_qs, urlsplit
 import websockets
 
 SID = "sid4711"
+PING_TIMEOUT_MS = None  # the fast port's enforced ping time-out, when set
 
 
 def out(*parts):
@@ -32,7 +35,8 @@ def handshake_body(mode):
     if mode == "malformed":
         return '0{"sid"}'
     ping = 1000 if mode == "1.x-fast" else 25000
-    return '97:0{"sid":"%s","upgrades":["websocket"],"pingInterval":%d,"pingTimeout":60000}' % (SID, ping)
+    timeout = PING_TIMEOUT_MS if mode == "1.x-fast" and PING_TIMEOUT_MS else 60000
+    return '97:0{"sid":"%s","upgrades":["websocket"],"pingInterval":%d,"pingTimeout":%d}' % (SID, ping, timeout)
 
 
 async def process_request(mode, path, headers):
@@ -75,8 +79,20 @@ async def handler(mode, ws, path):
         return
     out("open", version, "sid=ok")
     await ws.send("1::" if version == "0.9" else "40")
+    enforce = mode == "1.x-fast" and PING_TIMEOUT_MS
+    loop = asyncio.get_running_loop()
+    deadline = loop.time() + (1000 + PING_TIMEOUT_MS) / 1000.0 if enforce else None
     try:
-        async for frame in ws:
+        while True:
+            try:
+                limit = max(deadline - loop.time(), 0) if enforce else None
+                frame = await asyncio.wait_for(ws.recv(), limit)
+            except asyncio.TimeoutError:
+                out("ping timeout")
+                await ws.close()
+                break
+            if enforce and frame == "2":
+                deadline = loop.time() + (1000 + PING_TIMEOUT_MS) / 1000.0
             out("recv", frame)
             if version == "0.9" and frame.startswith("1::") and len(frame) > 4:
                 await ws.send(frame.rstrip(":"))
@@ -93,6 +109,9 @@ async def handler(mode, ws, path):
 async def main():
     args = sys.argv[1:]
     ssl_context = None
+    if "--ping-timeout" in args:
+        global PING_TIMEOUT_MS
+        PING_TIMEOUT_MS = int(args[args.index("--ping-timeout") + 1])
     if "--tls" in args:
         import ssl
         i = args.index("--tls")

@@ -70,9 +70,17 @@ protected:
     void TearDown() override { platform.reset(); }
 
     // Dispatches whatever the window system has queued so far.
+    // The window system's own events (show, expose, enter) may come late on a loaded machine:
+    // polls until nothing has arrived for a while.
     void drain() {
-        for (int i = 0; i < 5; ++i) {
-            platform->pollEvent();
+        const Uint32 start = SDL_GetTicks();
+        Uint32 quietSince = start;
+        while (SDL_GetTicks() - quietSince < 100 && SDL_GetTicks() - start < 2000) {
+            SDL_PumpEvents();
+            if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+                platform->pollEvent();
+                quietSince = SDL_GetTicks();
+            }
             SDL_Delay(2);
         }
     }

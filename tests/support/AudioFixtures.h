@@ -15,6 +15,10 @@ namespace ox::test {
 // temporary name and renamed, so processes running side by side never see half a file.
 // Recipes use {out} for the file made and {wav} for a scratch WAV some encoders start from.
 inline const std::map<std::string, std::string> &audioFixtureRecipes() {
+    // A silent mono 16-bit WAV of any declared rate; the rate and the frame count follow.
+    const std::string silentWav =
+        "python3 -c \"import wave,sys; w=wave.open(sys.argv[1],'wb'); w.setnchannels(1); w.setsampwidth(2); "
+        "w.setframerate(int(sys.argv[2])); w.writeframes(bytes(2*int(sys.argv[3]))); w.close()\" {out}";
     static const std::map<std::string, std::string> recipes = {
         {"sine440.wav", "sox -D -r 44100 -c 1 -n -b 16 {out} synth 0.5 sine 440 vol 0.5"},
         {"sine440.flac", "sox -D -r 44100 -c 1 -n -b 16 {out} synth 0.5 sine 440 vol 0.5"},
@@ -36,6 +40,11 @@ inline const std::map<std::string, std::string> &audioFixtureRecipes() {
         {"stream490.wav", "sox -D -r 44100 -c 2 -n -b 16 {out} synth 262170s sine 490 vol 0.5"},
         {"sine60.ogg", "sox -D -r 44100 -c 2 -n {out} synth 60 sine 440 vol 0.5"},
         {"notaudio.wav", "printf 'this is not a sound file' > {out}"},
+        // Silent mono files declaring edge rates; the last is 2 MB of PCM at 2 GHz.
+        {"rate1.wav", silentWav + " 1 200"},
+        {"rate384000.wav", silentWav + " 384000 2000"},
+        {"rate384001.wav", silentWav + " 384001 2000"},
+        {"rate2g.wav", silentWav + " 2000000000 1000000"},
     };
     return recipes;
 }

@@ -788,6 +788,17 @@ private:
     bool _spanOpen{false};
 };
 
+// Whether a level and slice range of the texture exists and has the pass's size. 3D textures are
+// never drawn into: their depth planes are not slices.
+bool fitsPass(const TextureVk &texture, NSUInteger level, NSUInteger slice, NSUInteger layers, Size size) {
+    if (level >= texture.mipmapLevelCount() || slice >= texture.sliceCount() || layers > texture.sliceCount() - slice ||
+        texture.textureType() == TextureType::Type3D) {
+        return false;
+    }
+    const Size s = texture.levelSize(level);
+    return s.width == size.width && s.height == size.height;
+}
+
 bool setupPass(CommandBufferVk &cb, const RenderPassDescriptor &d, PassSetup *out) {
     // Every attachment is one level and slice range of a texture, all of one size.
     struct Target {
@@ -807,12 +818,10 @@ bool setupPass(CommandBufferVk &cb, const RenderPassDescriptor &d, PassSetup *ou
         OX_LOGE("Metal layer: a render pass needs at least one attachment\n");
         return false;
     }
-    Size size = targets.front().texture->levelSize(targets.front().level);
+    const Target &first = targets.front();
+    const Size size = first.level < first.texture->mipmapLevelCount() ? first.texture->levelSize(first.level) : Size{};
     for (const Target &t : targets) {
-        Size s = t.texture->levelSize(t.level);
-        if (t.level >= t.texture->mipmapLevelCount() || t.slice >= t.texture->sliceCount() ||
-            layers > t.texture->sliceCount() - t.slice || s.width != size.width || s.height != size.height ||
-            t.texture->textureType() == TextureType::Type3D) {
+        if (!fitsPass(*t.texture, t.level, t.slice, layers, size)) {
             OX_LOGE("Metal layer: render pass attachments differ in size or name missing levels or slices\n");
             return false;
         }
@@ -841,6 +850,12 @@ bool setupPass(CommandBufferVk &cb, const RenderPassDescriptor &d, PassSetup *ou
             auto *target = static_cast<TextureVk *>(a.resolveTexture.get());
             if (!target || texture->sampleCount() == 1 || target->sampleCount() != 1) {
                 OX_LOGE("Metal layer: a multisample resolve needs a multisample attachment and a single-sample target\n");
+                return false;
+            }
+            if (target->format().vkFormat != texture->format().vkFormat ||
+                !fitsPass(*target, a.resolveLevel, a.resolveSlice, layers, size)) {
+                OX_LOGE("Metal layer: a resolve target differs from its attachment in format or size or names "
+                        "missing levels or slices\n");
                 return false;
             }
             cb.retain(target);

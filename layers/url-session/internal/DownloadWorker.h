@@ -25,8 +25,12 @@ struct TransferOrder {
                                // onto destination
     bool keepResumeData{true}; // false: the partial file is dropped on failure
     std::vector<std::pair<std::string, std::string>> headers;
-    uint32_t timeoutSeconds{0};
+    uint32_t timeoutSeconds{0}; // idle time-out; 0: the worker's default
 };
+
+// A request without a time-out of its own gets the platform's, as a URL request made without one
+// does: a stalled server must not hold a start slot for ever.
+inline constexpr uint32_t DEFAULT_TIMEOUT_SECONDS = 60;
 
 struct TransferEvent {
     enum class Kind { Progress, Finish } kind{Kind::Finish};
@@ -49,7 +53,7 @@ class DownloadWorker {
 public:
     using Sink = std::function<void(std::shared_ptr<TransferEvent>)>;
 
-    explicit DownloadWorker(Sink sink);
+    explicit DownloadWorker(Sink sink, uint32_t defaultTimeoutSeconds = DEFAULT_TIMEOUT_SECONDS);
     ~DownloadWorker();
     DownloadWorker(const DownloadWorker &) = delete;
     DownloadWorker &operator=(const DownloadWorker &) = delete;
@@ -70,6 +74,7 @@ private:
     void drop(uint64_t id);
 
     Sink _sink;
+    uint32_t _defaultTimeoutSeconds;
     CURLM *_multi{nullptr};
     std::mutex _mutex;
     std::vector<Command> _commands;

@@ -25,8 +25,9 @@ constexpr size_t MAX_EXTRA_BYTES = AudioCache::MAX_WHOLE_FILE_BYTES;
 
 std::atomic<uint32_t> gNextCacheId{1};
 
+// A fifth of a second of frames, at least one: a rate of a few hertz still makes progress.
 uint32_t chunkFrames(uint32_t totalFrames, uint32_t sampleRate) {
-    return std::min(totalFrames, static_cast<uint32_t>(static_cast<float>(sampleRate) * 0.05F * 4.0F));
+    return std::min(totalFrames, std::max(1U, static_cast<uint32_t>(static_cast<float>(sampleRate) * 0.05F * 4.0F)));
 }
 
 } // namespace
@@ -93,16 +94,14 @@ void AudioCache::readDataTask(uint32_t /*selfId*/) {
 }
 
 void AudioCache::readQueueBuffers(AudioDecoder &decoder) {
-    _queBufferFrames = static_cast<uint32_t>(static_cast<float>(decoder.getSampleRate()) * 0.05F);
-    if (_queBufferFrames == 0) {
-        audioLog('E', TAG, 244, "(_queBufferFrames == 0) failed, message: _queBufferFrames == 0");
-        return;
-    }
+    // The decoder's rate is at most 384 kHz, so a buffer holds at most 19,200 frames (75 KiB).
+    _queBufferFrames = std::max(1U, static_cast<uint32_t>(static_cast<float>(decoder.getSampleRate()) * 0.05F));
     const size_t size = static_cast<size_t>(_bytesPerFrame) * _queBufferFrames;
     for (uint32_t i = 0; i < QUEUEBUFFER_NUM; ++i) {
         _queBuffers[i] = new (std::nothrow) char[size];
         if (!_queBuffers[i]) return;
         _queBufferSize[i] = static_cast<int>(size);
+        if (*_isDestroyed) return;
         decoder.readFixedFrames(_queBufferFrames, _queBuffers[i]);
     }
     _state = State::READY;

@@ -40,10 +40,16 @@ bool AudioDecoder::open(const char *path) {
                  path);
         return false;
     }
+    // Buffers are sized from the rate: a header declaring billions of hertz would make them huge.
+    if (!(info.sampleRate >= MIN_SAMPLE_RATE && info.sampleRate <= MAX_SAMPLE_RATE)) {
+        audioLog('E', TAG, 70, "(sampleRate out of range) failed, message: Sample rate %.0f Hz is outside 1 Hz-384 kHz: %s\n",
+                 info.sampleRate, path);
+        return false;
+    }
     _reader = std::move(reader);
     _channelCount = info.channels;
     _bytesPerFrame = 2 * info.channels;
-    _sampleRate = info.sampleRate >= 4294967295.0 ? 0xFFFFFFFFU : static_cast<uint32_t>(info.sampleRate);
+    _sampleRate = static_cast<uint32_t>(info.sampleRate);
     // A length beyond 32 bits is held at the largest valid index rather than wrapped to a
     // small count that would not match the data.
     _totalFrames = info.frames >= INVALID_FRAME_INDEX ? INVALID_FRAME_INDEX - 1 : static_cast<uint32_t>(info.frames);

@@ -14,6 +14,9 @@ class AudioFileReader;
 class AudioDecoder {
 public:
     static constexpr uint32_t INVALID_FRAME_INDEX = 0xFFFFFFFF;
+    // Rates a file may declare; anything else is refused by open.
+    static constexpr double MIN_SAMPLE_RATE = 1.0;
+    static constexpr double MAX_SAMPLE_RATE = 384000.0;
 
     AudioDecoder();
     ~AudioDecoder();

@@ -5,13 +5,12 @@
 
 #include <new>
 
-#include "application/ApplicationManager.h"
 #include "audio/AudioEngine.h"
 #include "audio/internal/AudioLog.h"
 #include "audio/openal/AudioPlayer.h"
+#include "base/EngineServices.h"
 #include "base/Scheduler.h"
-#include "platform/FileUtils.h"
-#include "platform/BaseEngine.h"
+#include "base/FileUtils.h"
 
 namespace ox {
 
@@ -24,12 +23,6 @@ constexpr const char *UPDATE_KEY = "AudioEngine";
 
 ALCdevice *sALDevice = nullptr;
 ALCcontext *sALContext = nullptr;
-
-std::shared_ptr<Scheduler> currentEngineScheduler() {
-    auto app = ApplicationManager::getInstance()->getCurrentApp();
-    auto engine = app ? app->getEngine() : nullptr;
-    return engine ? engine->getScheduler() : nullptr;
-}
 
 // Runs the cache's read task when the pool gets to it. A task dropped unrun (the pool stopping,
 // or no pool) still marks its cache, whose destruction would otherwise wait for it forever.
@@ -91,7 +84,7 @@ bool AudioEngineImpl::init() {
     alGenBuffers(1, &probe);
     alDeleteBuffers(1, &probe);
 
-    _scheduler = currentEngineScheduler();
+    _scheduler = engineScheduler();
     audioLog('I', TAG, 276, "OpenAL was initialized successfully!");
     return true;
 }

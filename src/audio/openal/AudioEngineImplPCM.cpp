@@ -7,7 +7,7 @@
 #include "audio/openal/AudioDecoder.h"
 #include "audio/openal/AudioEngineImpl.h"
 #include "base/Log.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox {
 

@@ -54,6 +54,12 @@ OX_GFX_POINTEE(BufferBarrier, BUFFER_BARRIER)
 
 } // namespace ox::gfx
 
+namespace ox::bindgen {
+// A rectangle member (the scissor of the dynamic states) reads as a plain object of numbers.
+template <>
+inline constexpr bool READ_AS_PLAIN_COPY<gfx::Rect> = true;
+} // namespace ox::bindgen
+
 namespace ox::gfx::bind {
 
 // The process-wide device: the existing one (the engine's, when it runs), else the one the

@@ -6,7 +6,7 @@
 #include "bindings/jswrapper/v8/LogWithTag.h"
 #include "math/Mat4.h"
 #include "math/Quaternion.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ Mat3 mat3Of(const Quaternion &q) {
 
 bool retHandle(se::Value &to, void *handle) {
     if (handle) {
-        to.setUint64(reinterpret_cast<uintptr_t>(handle));
+        to.setUnsignedBigInt(reinterpret_cast<uintptr_t>(handle));
     } else {
         to.setUndefined();
     }

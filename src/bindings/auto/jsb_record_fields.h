@@ -192,6 +192,9 @@ bool writeField(const se::Value &v, T *field) {
         return sevalue_to_native(v, field, nullptr);
     } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>) {
         return arg(v, field);
+    } else if constexpr (std::is_same_v<T, uint64_t>) {
+        *field = v.toUint64();
+        return true;
     } else if constexpr (std::is_signed_v<T> && std::is_integral_v<T>) {
         *field = static_cast<T>(v.toInt32());
         return true;
@@ -278,6 +281,11 @@ bool readList(se::Value &to, const std::vector<E> &list) {
     return true;
 }
 
+// A member record that script reads as a new plain object rather than a view (a module marks
+// such a type before its generated code, e.g. a rectangle that script knows only as numbers).
+template <typename T>
+inline constexpr bool READ_AS_PLAIN_COPY = false;
+
 // Getters: enumerations and flags as signed 32-bit numbers, records as views, lists as arrays,
 // objects as their script objects, handles as their issued ids.
 template <typename Owner, typename T>
@@ -295,6 +303,8 @@ bool readField(se::State &s, Owner *self, T *field) {
         return retPtr(s.result(), *field);
     } else if constexpr (std::is_same_v<T, void *>) {
         return retIssuedHandle(s.result(), *field);
+    } else if constexpr (IS_RECORD<T> && READ_AS_PLAIN_COPY<T>) {
+        return nativevalue_to_se(*field, &s.result(), nullptr);
     } else if constexpr (IS_RECORD<T>) {
         return readView(s, self, field);
     } else if constexpr (std::is_enum_v<T>) {

@@ -1,6 +1,8 @@
 #include <charconv>
 #include <cstring>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "bindings/conversions/jsb_conversions.h"
 #include "bindings/jswrapper/v8/LogWithTag.h"
@@ -44,6 +46,68 @@ bool listLength(const se::Object *array, uint32_t *length) {
     return false;
 }
 
+// A script value converts to an engine value by walking its objects; script can make them hold
+// themselves or nest far deeper than any data does. The walk stops, and the whole conversion
+// fails, at an object already on the path from the value converted or at this depth; and after
+// this many objects, since objects shared at every level (no cycle) copy out exponentially.
+constexpr size_t MAX_NESTING_DEPTH = 128;
+constexpr size_t MAX_WALKED_OBJECTS = size_t{1} << 18;
+
+// One object of the current walk on this thread, entered for as long as it is converted.
+class NestedObject {
+public:
+    explicit NestedObject(se::Object *obj) {
+        if (path.empty()) {
+            refused = false;
+            walked = 0;
+        }
+        if (++walked > MAX_WALKED_OBJECTS) {
+            if (firstRefusal()) {
+                se::logWithTag(ox::LogLevel::ERROR, "E/", "script value of more than %zu objects: not converted\n",
+                               MAX_WALKED_OBJECTS);
+            }
+            return;
+        }
+        if (path.size() >= MAX_NESTING_DEPTH) {
+            if (firstRefusal()) {
+                se::logWithTag(ox::LogLevel::ERROR, "E/", "script value nested deeper than %zu levels: not converted\n",
+                               MAX_NESTING_DEPTH);
+            }
+            return;
+        }
+        for (se::Object *outer : path) {
+            if (outer->strictEquals(obj)) {
+                if (firstRefusal()) se::logWithTag(ox::LogLevel::ERROR, "E/", "script value that contains itself: not converted\n");
+                return;
+            }
+        }
+        path.push_back(obj);
+        _entered = true;
+    }
+    ~NestedObject() {
+        if (_entered) path.pop_back();
+    }
+    NestedObject(const NestedObject &) = delete;
+    NestedObject &operator=(const NestedObject &) = delete;
+
+    bool entered() const { return _entered; }
+    // Whether this walk was refused anywhere; it then fails at every level.
+    static bool walkRefused() { return refused; }
+
+private:
+    // One line per walk, however many levels see the refusal.
+    static bool firstRefusal() { return !std::exchange(refused, true); }
+
+    static thread_local std::vector<se::Object *> path;
+    static thread_local bool refused;
+    static thread_local size_t walked;
+    bool _entered{false};
+};
+
+thread_local std::vector<se::Object *> NestedObject::path;
+thread_local bool NestedObject::refused = false;
+thread_local size_t NestedObject::walked = 0;
+
 void reportElementError(const char *typeName, uint32_t index) {
     se::logWithTag(ox::LogLevel::ERROR, "E/", "vector %s convert error at %d\n", typeName, static_cast<int>(index));
 }
@@ -86,11 +150,16 @@ bool readList(const se::Value &from, std::vector<T> *to) {
         if (!source.isEmpty() && source->isArray()) {
             uint32_t length = 0;
             to->clear();
-            if (!listLength(source.get(), &length)) return false;
+            NestedObject nested(source.get());
+            if (!nested.entered() || !listLength(source.get(), &length)) return false;
             to->resize(length);
             se::Value element;
             for (uint32_t i = 0; i < length; ++i) {
                 if (!source->getArrayElement(i, &element) || !readElement(element, &(*to)[i])) {
+                    if (NestedObject::walkRefused()) {
+                        to->clear();
+                        return false;
+                    }
                     reportElementError(typeid(T).name(), i);
                 }
             }
@@ -128,6 +197,8 @@ bool readMap(const se::Value &from, Map *to, Accept &&accept) {
     if (from.isNullOrUndefined()) return true;
     if (!from.isObject()) return false;
     se::Object *obj = from.toObject();
+    NestedObject nested(obj);
+    if (!nested.entered()) return false;
     std::vector<std::string> keys;
     if (!obj->getAllKeys(&keys)) return false;
     se::Value value;
@@ -268,8 +339,9 @@ bool seval_to_ValueVector(const se::Value &from, ox::ValueVector *to) {
     to->clear();
     if (!from.isObject() || !from.toObject()->isArray()) return false;
     se::Object *array = from.toObject();
+    NestedObject nested(array);
     uint32_t length = 0;
-    if (!listLength(array, &length)) return false;
+    if (!nested.entered() || !listLength(array, &length)) return false;
     to->reserve(length);
     se::Value element;
     for (uint32_t i = 0; i < length; ++i) {

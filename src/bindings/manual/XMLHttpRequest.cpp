@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "application/ApplicationManager.h"
+#include "base/EngineServices.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "layers/url-session/UrlSession.h"
 #include "network/HttpClient.h"
-#include "platform/BaseEngine.h"
 
 namespace ox {
 
@@ -36,11 +35,7 @@ std::string lowerAscii(std::string text) {
 
 } // namespace
 
-XMLHttpRequest::XMLHttpRequest() {
-    auto app = ApplicationManager::getInstance()->getCurrentAppSafe();
-    auto engine = app ? app->getEngine() : nullptr;
-    _scheduler = engine ? engine->getScheduler() : nullptr;
-}
+XMLHttpRequest::XMLHttpRequest() : _scheduler(engineScheduler()) {}
 
 XMLHttpRequest::~XMLHttpRequest() {
     if (_scheduler) _scheduler->unscheduleAllForTarget(this);

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "application/ApplicationManager.h"
 #include "base/DeferredReleasePool.h"
+#include "base/EngineServices.h"
 #include "base/Scheduler.h"
 #include "base/threading/ThreadPool.h"
 #include "bindings/jswrapper/v8/SeApi.h"
@@ -34,10 +34,7 @@ ox::ISystem *systemInterface() {
     return platform ? platform->getInterface<ox::ISystem>() : nullptr;
 }
 
-std::shared_ptr<ox::BaseEngine> currentEngine() {
-    auto app = ox::ApplicationManager::getInstance()->getCurrentApp();
-    return app ? app->getEngine() : nullptr;
-}
+std::shared_ptr<ox::BaseEngine> currentEngine() { return ox::BaseEngine::getCurrent(); }
 
 // --- functions on jsb ---
 
@@ -225,8 +222,8 @@ bool jsb_createExternalArrayBuffer(se::State &s) { // NOLINT(readability-identif
 SE_BIND_FUNC(jsb_createExternalArrayBuffer)
 
 bool JSB_process_get_argv(se::State &s) { // NOLINT(readability-identifier-naming)
-    auto app = ox::ApplicationManager::getInstance()->getCurrentApp();
-    const std::vector<std::string> argv = app ? app->getArguments() : std::vector<std::string>{};
+    const auto arguments = ox::engineServices().arguments;
+    const std::vector<std::string> argv = arguments ? arguments() : std::vector<std::string>{};
     se::HandleObject array(se::Object::createArrayObject(argv.size()));
     for (uint32_t i = 0; i < argv.size(); ++i) array->setArrayElement(i, se::Value(argv[i]));
     s.result().setObject(array);
@@ -277,13 +274,13 @@ bool JSBCore_getCurrentLanguageCode(se::State &s) { // NOLINT(readability-identi
 SE_BIND_FUNC(JSBCore_getCurrentLanguageCode)
 
 bool JSB_core_restartVM(se::State & /*s*/) { // NOLINT(readability-identifier-naming)
-    if (auto app = ox::ApplicationManager::getInstance()->getCurrentApp()) app->restart();
+    if (const auto restart = ox::engineServices().restart) restart();
     return true;
 }
 SE_BIND_FUNC(JSB_core_restartVM)
 
 bool JSB_closeWindow(se::State & /*s*/) { // NOLINT(readability-identifier-naming)
-    if (auto app = ox::ApplicationManager::getInstance()->getCurrentApp()) app->close();
+    if (const auto close = ox::engineServices().close) close();
     return true;
 }
 SE_BIND_FUNC(JSB_closeWindow)

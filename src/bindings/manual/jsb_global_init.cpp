@@ -10,7 +10,7 @@
 #include "base/xxtea/xxtea.h"
 #include "bindings/jswrapper/v8/LogWithTag.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace {
 

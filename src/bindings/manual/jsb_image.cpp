@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -18,7 +17,7 @@
 #include "bindings/manual/internal/ScriptCodecs.h"
 #include "bindings/manual/jsb_global.h"
 #include "network/Downloader.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "platform/io/Image.h"
 #include "renderer/gfx-base/GFXDef.h"
 
@@ -26,6 +25,7 @@ namespace {
 
 using ox::gfx::Format;
 using ox::jsb_internal::textArg;
+using ox::jsb_internal::writablePlace;
 
 // What a decode produced; written by the worker, read by the completion.
 struct DecodedImage {
@@ -243,26 +243,6 @@ bool js_loadImage(se::State &s) { // NOLINT(readability-identifier-naming)
     return true;
 }
 SE_BIND_FUNC(js_loadImage)
-
-// Images are written only inside the writable folder; a relative path resolves there.
-bool writablePlace(const std::string &path, std::string *out) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path root = fs::weakly_canonical(ox::FileUtils::getInstance()->getWritablePath(), ec);
-    if (ec || root.empty()) return false;
-    const fs::path wanted = fs::path(path).is_absolute() ? fs::path(path) : root / path;
-    const fs::path resolved = fs::weakly_canonical(wanted, ec);
-    if (ec) return false;
-    const auto [rootEnd, unused] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
-    (void)unused;
-    // The root's trailing empty element (from the final "/") does not count.
-    for (auto it = rootEnd; it != root.end(); ++it) {
-        if (!it->empty()) return false;
-    }
-    if (resolved == root) return false;
-    *out = resolved.string();
-    return true;
-}
 
 bool js_saveImageData(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();

@@ -1,6 +1,7 @@
 // File tasks of the script Downloader, and its success and error setters.
 #include "bindings/manual/jsb_network_manual.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 namespace {
 
 using ox::jsb_internal::textArg;
+using ox::jsb_internal::writablePlace;
 using ox::network::Downloader;
 using ox::network::DownloadTask;
 using ox::network::ScriptCallback;
@@ -59,6 +61,19 @@ bool readTaskArgs(const se::ValueList &args, TaskArgs *out) {
     return ok;
 }
 
+// Script writes files only inside the writable folder, and names no parent element on the way even
+// when it would lead back in. Native callers (the hot-update manager) keep absolute paths.
+bool scriptMayWrite(const std::string &storagePath) {
+    const std::string path = storagePath.rfind("file://", 0) == 0 ? storagePath.substr(7) : storagePath;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        if (path.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    std::string resolved;
+    return writablePlace(path, &resolved);
+}
+
 bool js_network_Downloader_createDownloadTask(se::State &s) { // NOLINT(readability-identifier-naming)
     Downloader *downloader = downloaderOf(s);
     JSB_CHECK(downloader, "js_network_Downloader_createDownloadTask",
@@ -72,6 +87,18 @@ bool js_network_Downloader_createDownloadTask(se::State &s) { // NOLINT(readabil
     const bool ok = readTaskArgs(args, &task);
     JSB_CHECK(ok || args.size() == 3, "js_network_Downloader_createDownloadTask",
               "js_network_Downloader_createDownloadTask : Error processing arguments\n");
+    if (!task.storagePath.empty() && !scriptMayWrite(task.storagePath)) {
+        SE_REPORT_ERROR("Downloader: storage path (%s) is outside the writable folder", task.storagePath.c_str());
+        if (auto callback = downloader->onTaskError) {
+            DownloadTask refused;
+            refused.requestURL = task.url;
+            refused.storagePath = task.storagePath;
+            refused.identifier = task.identifier;
+            callback(refused, ox::network::ERROR_BAD_ARGUMENTS, 0, "Storage path is outside the writable folder.");
+        }
+        s.result().setNull();
+        return true;
+    }
     const std::shared_ptr<const DownloadTask> made =
         downloader->createDownloadTask(task.url, task.storagePath, task.header, task.identifier);
     JSB_CHECK(ok, "js_network_Downloader_createDownloadTask",

@@ -24,7 +24,7 @@
 #include "math/Vec4.h"
 #include "platform/BasePlatform.h"
 #include "platform/Device.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "storage/local-storage/LocalStorage.h"
 

@@ -7,7 +7,7 @@
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "layers/text/FontRegistry.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "platform/canvas/LoadedFonts.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "application/ApplicationManager.h"
 #include "base/DeferredReleasePool.h"
 #include "base/Log.h"
 #include "base/RefCounted.h"
@@ -21,6 +20,7 @@
 #include "bindings/jswrapper/v8/Wrappers.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "network/SocketIO.h"
+#include "platform/BaseEngine.h"
 
 se::Class *__jsb_SocketIO_class = nullptr; // NOLINT(bugprone-reserved-identifier)
 
@@ -93,7 +93,7 @@ public:
         if (!engine || !engine->isValid()) return;
         engine->clearException();
         se::AutoHandleScope scope;
-        if (!ox::ApplicationManager::getInstance()->getCurrentApp()) return;
+        if (!ox::BaseEngine::getCurrent()) return;
         if (se::NativePtrToObjectMap::find(client) == se::NativePtrToObjectMap::end()) return;
         const se::Value argument = data.empty() ? se::Value::Null : se::Value(data);
         auto it = _callbacks.find(eventName);

@@ -5,7 +5,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "application/ApplicationManager.h"
 #include "base/Log.h"
 #include "base/RefCounted.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
@@ -20,6 +19,7 @@
 #include "bindings/jswrapper/v8/Wrappers.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "network/WebSocket.h"
+#include "platform/BaseEngine.h"
 
 se::Class *__jsb_WebSocket_class = nullptr; // NOLINT(bugprone-reserved-identifier)
 
@@ -39,9 +39,8 @@ std::unordered_set<JsbWebSocketDelegate *> &liveDelegates() {
 
 // A current application with an engine and a live script VM.
 bool engineIsValid() {
-    auto app = ox::ApplicationManager::getInstance()->getCurrentApp();
     auto *se = se::ScriptEngine::getInstance();
-    return app && app->getEngine() && se && se->isValid();
+    return ox::BaseEngine::getCurrent() && se && se->isValid();
 }
 
 se::Object *scriptObjectOf(WebSocket *ws) {

@@ -1,10 +1,12 @@
 #include "core/assets/EffectAsset.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
+#include <variant>
 
-#include "application/ApplicationManager.h"
 #include "base/Log.h"
-#include "core/platform/Debug.h"
+#include "base/Debug.h"
 #include "platform/BaseEngine.h"
 
 namespace ox {
@@ -28,10 +30,7 @@ const std::vector<std::string> &legacyBuiltinNames() {
     return names;
 }
 
-std::shared_ptr<BaseEngine> currentEngine() {
-    const auto app = ApplicationManager::getInstance()->getCurrentApp();
-    return app ? app->getEngine() : nullptr;
-}
+std::shared_ptr<BaseEngine> currentEngine() { return BaseEngine::getCurrent(); }
 
 // The values of one combination entry as macro values, in list order.
 std::vector<MacroValue> infoValues(const IPreCompileInfoValueType &value) {
@@ -44,6 +43,29 @@ std::vector<MacroValue> infoValues(const IPreCompileInfoValueType &value) {
         for (const auto &t : *texts) out.emplace_back(t);
     }
     return out;
+}
+
+// The number of records combineRecords makes of a combination, counted the way it combines
+// and held at SIZE_MAX instead of wrapping.
+size_t combinationCount(const IPreCompileInfo &combination) {
+    size_t count = 0;
+    for (const auto &[key, value] : combination) {
+        const size_t n = std::visit(
+            [](const auto &list) -> size_t {
+                if constexpr (std::is_same_v<std::decay_t<decltype(list)>, std::monostate>) {
+                    return 0;
+                } else {
+                    return list.size();
+                }
+            },
+            value);
+        if (count == 0) {
+            count = n;
+        } else {
+            count = n != 0 && count > SIZE_MAX / n ? SIZE_MAX : count * n;
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -157,6 +179,12 @@ void EffectAsset::precompile() {
     for (size_t i = 0; i < shaders.size(); ++i) {
         if (i >= combinations.size() || combinations[i].empty()) continue;
         if (!programLibrary) continue;
+        const size_t count = combinationCount(combinations[i]);
+        if (count > MAX_PRECOMPILED_VARIANTS) {
+            OX_LOGE("EffectAsset: %s asks to precompile %zu variants of %s, more than %zu: none is precompiled",
+                    getName().c_str(), count, shaders[i].name.c_str(), MAX_PRECOMPILED_VARIANTS);
+            continue;
+        }
         std::vector<MacroRecord> records = combineRecords({}, combinations[i], 0);
         for (auto &record : records) programLibrary->buildVariant(shaders[i].name, record);
     }

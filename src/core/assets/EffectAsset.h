@@ -45,6 +45,9 @@ public:
     static std::vector<MacroRecord> generateRecords(const std::string &key, const IPreCompileInfoValueType &value);
     static std::vector<MacroRecord> insertInfoValue(const std::vector<MacroRecord> &records, const std::string &key,
                                                     const IPreCompileInfoValueType &value);
+    // More variants than this in one shader's combination are not precompiled: every one is a
+    // shader compiled at start, and a few lists of values multiply past any memory.
+    static constexpr size_t MAX_PRECOMPILED_VARIANTS = 1024;
     static std::vector<MacroRecord> combineRecords(const std::vector<MacroRecord> &records,
                                                    const IPreCompileInfo &combination, size_t position);
 

@@ -6,7 +6,7 @@
 #include "base/Log.h"
 #include "core/ArrayBuffer.h"
 #include "core/assets/ImageAsset.h"
-#include "core/platform/Debug.h"
+#include "base/Debug.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
 namespace ox {
@@ -83,7 +83,7 @@ void SimpleTexture::createTexture(gfx::Device *device) {
     gfx::TextureFlagBit flags = gfx::TextureFlagBit::NONE;
     if (_mipFilter != Filter::NONE && isPowerOfTwo(_width) && isPowerOfTwo(_height)) {
         mipmapLevel = fullChainLength(_width, _height);
-        if (!isUsingOfflineMipmaps() && !isCompressed()) flags = static_cast<gfx::TextureFlagBit>(1);
+        if (!isUsingOfflineMipmaps() && !isBlockFormat(_format)) flags = static_cast<gfx::TextureFlagBit>(1);
     }
     // Script sets the level count: a texture cannot hold more levels than its chain.
     mipmapLevel = std::min(mipmapLevel, fullChainLength(_width, _height));

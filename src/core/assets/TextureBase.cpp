@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "base/StringUtil.h"
-#include "core/platform/Debug.h"
+#include "base/Debug.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
 namespace ox {
@@ -48,6 +48,11 @@ gfx::Format TextureBase::getGFXPixelFormat(PixelFormat format) {
         case 1026: return static_cast<gfx::Format>(72);
         default: return static_cast<gfx::Format>(format);
     }
+}
+
+bool TextureBase::isBlockFormat(PixelFormat format) {
+    const uint32_t index = gfx::toNumber(getGFXPixelFormat(format));
+    return isCompressedFormat(format) || (index < gfx::FORMAT_COUNT && gfx::GFX_FORMAT_INFOS[index].isCompressed);
 }
 
 gfx::Device *TextureBase::getGFXDevice() { return gfx::Device::getInstance(); }

@@ -59,6 +59,10 @@ public:
     static bool isCompressedFormat(PixelFormat format) {
         return (format >= 72 && format <= 102) || (format >= 1024 && format <= 1026);
     }
+    // Whether the pixels are stored in compressed blocks, by the gfx format table: what decides
+    // cutting rows and device-generated mipmaps. isCompressed, which script reads, leaves out the
+    // BC formats and the sRGB ASTC ones.
+    static bool isBlockFormat(PixelFormat format);
     static gfx::Format getGFXPixelFormat(PixelFormat format);
     gfx::Format getGFXFormat() const { return getGFXPixelFormat(_format); }
     void setGFXFormat(std::optional<PixelFormat> format) { _format = format.value_or(PIXEL_FORMAT_RGBA8); }

@@ -90,7 +90,7 @@ bool TextureCube::atlasFits(const TextureCubeMipmapAtlasInfo &info) const {
     forEachFace(info.atlas, [&](ImageAsset *image, uint32_t /*layer*/) {
         const gfx::Format format = getGFXPixelFormat(image->getFormat());
         // Levels are cut as rows of pixels, which compressed blocks are not.
-        if (image->isCompressed() || levelByteSize(format, 1, 1) == 0 || !image->getData()) {
+        if (isBlockFormat(image->getFormat()) || levelByteSize(format, 1, 1) == 0 || !image->getData()) {
             fits = false;
             return;
         }

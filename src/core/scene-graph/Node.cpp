@@ -6,7 +6,7 @@
 #include "base/Log.h"
 #include "base/StringUtil.h"
 #include "core/NativeMemorySharedToScriptActor.h"
-#include "core/platform/Debug.h"
+#include "base/Debug.h"
 #include "core/scene-graph/Scene.h"
 
 namespace ox {
@@ -22,9 +22,7 @@ IDGenerator &nodeIdGenerator() {
     return generator;
 }
 
-// Holds a node for the length of an operation that may drop the last outside reference (its
-// parent's). A node nobody holds yet is left alone: taking and dropping a reference would free it.
-IntrusivePtr<Node> keepAlive(Node *node) { return node->getRefCount() > 0 ? IntrusivePtr<Node>(node) : nullptr; }
+IntrusivePtr<Node> keepAlive(Node *node) { return node ? node->holdWhileBusy() : nullptr; }
 } // namespace
 
 Node::Node() : Node(std::string{}) {}
@@ -99,31 +97,44 @@ Node *Node::instantiate(Node *cloned, bool isSyncedNode) {
 void Node::setParent(Node *parent, bool isKeepWorld) {
     if (isKeepWorld) updateWorldTransform();
     if (parent == _parent) return;
-    if (parent && parent->isChildOf(this)) {
+    // Only a node with children has descendants: appending at the leaf of a long chain stays
+    // cheap.
+    if (parent && (parent == this || (!_children.empty() && parent->isChildOf(this)))) {
         OX_LOGE("Node: %s cannot become a child of itself or of its own descendant", _name.c_str());
         return;
     }
+    // Listeners may free any of the three or move this node again before the lists are updated.
     auto self = keepAlive(this);
+    auto keepNew = keepAlive(parent);
     Node *oldParent = _parent;
+    auto keepOld = keepAlive(oldParent);
     _parent = parent;
     _shared.siblingIndex = 0;
     onSetParent(oldParent, isKeepWorld);
     emit<NodeEvent::ParentChanged>(oldParent);
 
-    if (oldParent && !(oldParent->_objFlags & DESTROYING)) {
+    // A listener that moved the node meanwhile stopped at the old parent's list, which did not yet
+    // hold the node: the lists follow the parent pointer as it stands now.
+    if (oldParent && !(oldParent->_objFlags & DESTROYING) && oldParent != _parent) {
         auto &siblings = oldParent->_children;
         auto it = std::find(siblings.begin(), siblings.end(), this);
-        if (it == siblings.end()) return; // the old parent never listed it
-        auto keepOld = keepAlive(oldParent);
-        siblings.erase(it);
-        oldParent->renumberChildren();
-        oldParent->emit<NodeEvent::SiblingOrderChanged>();
-        oldParent->emit<NodeEvent::ChildRemoved>(this);
+        if (it == siblings.end() && _parent == parent) return; // the old parent never listed it
+        if (it != siblings.end()) {
+            siblings.erase(it);
+            oldParent->renumberChildren();
+            oldParent->emit<NodeEvent::SiblingOrderChanged>();
+            oldParent->emit<NodeEvent::ChildRemoved>(this);
+        }
     }
-    if (parent) {
-        parent->_children.emplace_back(this);
-        _shared.siblingIndex = static_cast<int32_t>(parent->_children.size()) - 1;
-        parent->emit<NodeEvent::ChildAdded>(this);
+    Node *current = _parent;
+    auto keepCurrent = keepAlive(current);
+    const int32_t listedAt = current ? getIdxOfChild(current->_children, this) : -1;
+    if (listedAt >= 0) {
+        _shared.siblingIndex = listedAt; // moved back to where it was
+    } else if (current) {
+        current->_children.emplace_back(this);
+        _shared.siblingIndex = static_cast<int32_t>(current->_children.size()) - 1;
+        current->emit<NodeEvent::ChildAdded>(this);
     }
     onHierarchyChanged(oldParent);
 }
@@ -259,19 +270,28 @@ std::string Node::getPathInHierarchy() const {
 }
 
 void Node::walk(const WalkFn &prefix, const WalkFn &postfix) {
-    // An explicit stack: a deep chain must not exhaust the call stack.
-    std::vector<std::pair<Node *, size_t>> stack{{this, 0}};
+    // An explicit stack: a deep chain must not exhaust the call stack. Each entry holds its node,
+    // which a function may remove from the tree (and so from its last holder) while visited.
+    struct Entry {
+        Node *node;
+        IntrusivePtr<Node> hold;
+        size_t next;
+    };
+    std::vector<Entry> stack;
+    stack.push_back({this, keepAlive(this), 0});
     if (prefix) prefix(this);
     while (!stack.empty()) {
-        auto &[node, next] = stack.back();
-        if (next < node->_children.size()) {
-            Node *child = node->_children[next++];
+        Entry &top = stack.back();
+        if (top.next < top.node->_children.size()) {
+            IntrusivePtr<Node> child = top.node->_children[top.next++];
+            if (!child) continue;
             if (prefix) prefix(child);
-            stack.emplace_back(child, 0);
+            Node *raw = child.get();
+            stack.push_back({raw, std::move(child), 0});
         } else {
-            Node *done = node;
+            Entry done = std::move(top);
             stack.pop_back();
-            if (postfix) postfix(done);
+            if (postfix) postfix(done.node);
         }
     }
 }

@@ -160,7 +160,7 @@ public:
     }
     const Vec3 &getWorldScale() {
         if (_shared.transformFlags) updateWorldTransform();
-        return _worldScale;
+        return storedWorldScale();
     }
     const Mat4 &getWorldMatrix() {
         if (_shared.transformFlags) updateWorldTransform();
@@ -197,6 +197,18 @@ public:
     void setSkipTransformUpdate(bool value) { setObjFlag(SKIP_TRANSFORM_UPDATE, value); }
     void pauseSystemEvents(bool /*recursive*/) {}
     void resumeSystemEvents(bool /*recursive*/) {}
+
+    // Raises a node event with the node held for the call: a listener may drop the last
+    // reference to it (remove it from its only holder) while its own list is being walked.
+    template <typename EventT, typename... Args>
+    void emit(Args &&...args) {
+        if (listenerCount<EventT>() == 0) return;
+        const IntrusivePtr<Node> self = holdWhileBusy();
+        TargetEventSource::emit<EventT>(std::forward<Args>(args)...);
+    }
+    // A reference for the length of an operation that may drop the last outside one (its
+    // parent's). A node nobody holds yet is left alone: taking and dropping a reference would free it.
+    IntrusivePtr<Node> holdWhileBusy() { return getRefCount() > 0 ? IntrusivePtr<Node>(this) : nullptr; }
 
     NodeSharedBlock &sharedBlock() { return _shared; }
     const NodeSharedBlock &sharedBlock() const { return _shared; }
@@ -238,12 +250,20 @@ private:
         return _worldRotation;
     }
     void resolveWorldRotation();
+    // Likewise the world scale: its column lengths are taken when first asked for.
+    const Vec3 &storedWorldScale() {
+        if (_worldScalePending) resolveWorldScale();
+        return _worldScale;
+    }
+    void resolveWorldScale();
     void updateWithSkew(const Mat4 &parentWorld, bool skewed, bool withRotation);
 
-    // The fields the world update and invalidation touch come first, together.
+    // The fields the world update and invalidation touch come first, together; the world matrix
+    // right behind the dirty bits, so that reading a clean node's matrix touches one place.
     NodeSharedBlock _shared;
     uint32_t _flagChangedVersion{0};
     uint32_t _hasChangedFlags{0};
+    Mat4 _worldMatrix;
     std::vector<IntrusivePtr<Node>> _children;
     Node *_parent{nullptr};
     Vec3 _localPosition{Vec3::ZERO};
@@ -252,7 +272,6 @@ private:
     Vec3 _worldPosition{Vec3::ZERO};
     Vec3 _worldScale{Vec3::ONE};
     Quaternion _worldRotation;
-    Mat4 _worldMatrix;
     Vec3 _euler{Vec3::ZERO};
     std::string _id;
     Scene *_scene{nullptr};
@@ -260,6 +279,7 @@ private:
     std::unique_ptr<bindings::NativeMemorySharedToScriptActor> _actor;
     uint8_t _mobility{0};
     bool _worldRotationPending{false};
+    bool _worldScalePending{false};
     bool _eulerDirty{false};
 };
 

@@ -239,7 +239,8 @@ void Node::updateOne(uint32_t &accumulator) {
                 updateWithSkew(parentWorld, skewed, rotationChanged);
             } else {
                 composeAffine(parentWorld, _localRotation, _localPosition, _localScale, &_worldMatrix);
-                decomposeAffine(_worldMatrix, nullptr, &_worldPosition, &_worldScale);
+                _worldPosition.set(_worldMatrix.m[12], _worldMatrix.m[13], _worldMatrix.m[14]);
+                _worldScalePending = true;
                 if (rotationChanged) _worldRotationPending = true;
             }
         }
@@ -255,8 +256,11 @@ void Node::updateOne(uint32_t &accumulator) {
                 _worldRotation = _localRotation;
                 _worldRotationPending = false;
             }
-            if (dirty & SCL) _worldScale = _localScale;
-            Mat4::fromRTS(storedWorldRotation(), _worldPosition, _worldScale, &_worldMatrix);
+            if (dirty & SCL) {
+                _worldScale = _localScale;
+                _worldScalePending = false;
+            }
+            Mat4::fromRTS(storedWorldRotation(), _worldPosition, storedWorldScale(), &_worldMatrix);
             if (skewed) applySkew(_shared.skewType, _shared.skewX, _shared.skewY, &_worldMatrix);
         }
     }
@@ -278,7 +282,14 @@ void Node::updateWithSkew(const Mat4 &parentWorld, bool skewed, bool withRotatio
     decomposeAffine(useUnskewed ? unskewed : _worldMatrix, withRotation ? &_worldRotation : nullptr, &_worldPosition,
                     &_worldScale);
     if (withRotation) _worldRotationPending = false;
+    _worldScalePending = false;
     if (found) Vec3::transformMat4(_localPosition, parentWorld, &_worldPosition);
+}
+
+void Node::resolveWorldScale() {
+    Vec3 position;
+    decomposeAffine(_worldMatrix, nullptr, &position, &_worldScale);
+    _worldScalePending = false;
 }
 
 void Node::resolveWorldRotation() {
@@ -328,8 +339,11 @@ Mat4 Node::getWorldRT() {
 }
 
 // --- local setters ---------------------------------------------------------------------------
+// The setters hold the node while they run: a listener of their first event may drop its last
+// reference before they raise the next one.
 
 void Node::setPositionInternal(float x, float y, float z, bool calledFromJS) {
+    const auto self = holdWhileBusy();
     if (approx(_localPosition, x, y, z)) return;
     _localPosition.set(x, y, z);
     markChanged(TransformBit::POSITION);
@@ -337,6 +351,7 @@ void Node::setPositionInternal(float x, float y, float z, bool calledFromJS) {
 }
 
 void Node::setRotationInternal(float x, float y, float z, float w, bool calledFromJS) {
+    const auto self = holdWhileBusy();
     if (approx(_localRotation, x, y, z, w)) return;
     _localRotation.set(x, y, z, w);
     _eulerDirty = true;
@@ -345,6 +360,7 @@ void Node::setRotationInternal(float x, float y, float z, float w, bool calledFr
 }
 
 void Node::setScaleInternal(float x, float y, float z, bool calledFromJS) {
+    const auto self = holdWhileBusy();
     if (approx(_localScale, x, y, z)) return;
     _localScale.set(x, y, z);
     markChanged(TransformBit::SCALE);
@@ -352,6 +368,7 @@ void Node::setScaleInternal(float x, float y, float z, bool calledFromJS) {
 }
 
 void Node::setRotationFromEuler(float x, float y, float z) {
+    const auto self = holdWhileBusy();
     _euler.set(x, y, z);
     Quaternion::fromEuler(x, y, z, &_localRotation);
     _eulerDirty = false;
@@ -369,6 +386,7 @@ const Vec3 &Node::getEulerAngles() {
 }
 
 void Node::setAngle(float z) {
+    const auto self = holdWhileBusy();
     if (approx(_euler, 0.0F, 0.0F, z)) return;
     _euler.set(0.0F, 0.0F, z);
     Quaternion::createFromAngleZ(z, &_localRotation);
@@ -381,6 +399,7 @@ void Node::setAngle(float z) {
 float Node::getAngle() { return getEulerAngles().z; }
 
 void Node::setRTSInternal(const Quaternion *rotation, const Vec3 *position, const Vec3 *scale, bool calledFromJS) {
+    const auto self = holdWhileBusy();
     uint32_t bits = 0;
     if (rotation) {
         _localRotation = *rotation;
@@ -401,6 +420,7 @@ void Node::setRTSInternal(const Quaternion *rotation, const Vec3 *position, cons
 }
 
 void Node::setMatrix(const Mat4 &m) {
+    const auto self = holdWhileBusy();
     Mat4::toRTS(m, &_localRotation, &_localPosition, &_localScale);
     emitLocalRTS();
     _eulerDirty = true;
@@ -408,6 +428,7 @@ void Node::setMatrix(const Mat4 &m) {
 }
 
 void Node::rotate(const Quaternion &q, NodeSpace space, bool calledFromJS) {
+    const auto self = holdWhileBusy();
     Quaternion unit = q.getNormalized();
     if (space == NodeSpace::LOCAL) {
         _localRotation.multiply(unit);
@@ -429,6 +450,7 @@ void Node::rotate(const Quaternion &q, NodeSpace space, bool calledFromJS) {
 }
 
 void Node::translate(const Vec3 &t, NodeSpace space) {
+    const auto self = holdWhileBusy();
     if (space == NodeSpace::LOCAL) {
         Vec3 v = t;
         v.transformQuat(_localRotation);
@@ -438,9 +460,10 @@ void Node::translate(const Vec3 &t, NodeSpace space) {
             _parent->updateWorldTransform();
             Vec3 v = t;
             v.transformQuat(_parent->storedWorldRotation().getInversed());
-            _localPosition.x += v.x / _worldScale.x;
-            _localPosition.y += v.y / _worldScale.y;
-            _localPosition.z += v.z / _worldScale.z;
+            const Vec3 &scale = storedWorldScale();
+            _localPosition.x += v.x / scale.x;
+            _localPosition.y += v.y / scale.y;
+            _localPosition.z += v.z / scale.z;
         } else {
             _localPosition = _localPosition + t;
         }
@@ -469,6 +492,7 @@ void Node::lookAt(const Vec3 &target, const Vec3 &up) {
 // --- world setters ---------------------------------------------------------------------------
 
 void Node::setWorldPosition(float x, float y, float z) {
+    const auto self = holdWhileBusy();
     const bool storedIsCurrent = !_parent || !(_shared.transformFlags & POS);
     if (storedIsCurrent && approx(_worldPosition, x, y, z)) return;
     _worldPosition.set(x, y, z);
@@ -483,6 +507,7 @@ void Node::setWorldPosition(float x, float y, float z) {
 }
 
 void Node::setWorldRotation(float x, float y, float z, float w) {
+    const auto self = holdWhileBusy();
     const bool storedIsCurrent = !_parent || !(_shared.transformFlags & ROT);
     if (storedIsCurrent && approx(storedWorldRotation(), x, y, z, w)) return;
     _worldRotation.set(x, y, z, w);
@@ -506,11 +531,13 @@ void Node::setWorldRotationFromEuler(float x, float y, float z) {
 }
 
 void Node::setWorldScale(float x, float y, float z) {
+    const auto self = holdWhileBusy();
     const bool storedIsCurrent = !_parent || !(_shared.transformFlags & SCL);
-    if (storedIsCurrent && approx(_worldScale, x, y, z)) return;
+    if (storedIsCurrent && approx(storedWorldScale(), x, y, z)) return;
     uint32_t bits = 0;
     if (!_parent) {
         _worldScale.set(x, y, z);
+        _worldScalePending = false;
         _localScale = _worldScale;
         bits = SCL;
     } else {
@@ -525,6 +552,7 @@ void Node::setWorldScale(float x, float y, float z) {
             std::sqrt(r.m[8] * r.m[8] + r.m[9] * r.m[9] + r.m[10] * r.m[10]),
         };
         _worldScale.set(x, y, z);
+        _worldScalePending = false;
         for (int axis = 0; axis < 3; ++axis) {
             if (old[axis] == 0.0F) {
                 old[axis] = 1.0F;
@@ -589,7 +617,7 @@ void Node::keepWorldOnReparent(Node *oldParent) {
     } else {
         _localPosition = _worldPosition;
         _localRotation = storedWorldRotation();
-        _localScale = _worldScale;
+        _localScale = storedWorldScale();
     }
     emitLocalRTS();
     _eulerDirty = true;

@@ -10,7 +10,7 @@
 #include "extensions/assets-manager/ManagerInternal.h"
 #include "network/AsyncTaskPool.h"
 #include "network/Downloader.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox::extension {
 namespace {

@@ -84,7 +84,8 @@ public:
     int getTotalFiles() const { return _totalFiles; }
     int getDownloadedFiles() const { return _totalFiles - _filesRemaining; }
     int getMaxConcurrentTask() const { return _maxConcurrentTask; }
-    void setMaxConcurrentTask(int max) { _maxConcurrentTask = max; }
+    // At least one: with no slot an update would wait in DOWNLOADING for ever.
+    void setMaxConcurrentTask(int max) { _maxConcurrentTask = max < 1 ? 1 : max; }
     void setVersionCompareHandle(const VersionCompareHandle &handle) { _versionCompare = handle; }
     void setVerifyCallback(const VerifyCallback &callback) { _verifyCallback = callback; }
     void setEventCallback(const EventCallback &callback) { _eventCallback = callback; }
@@ -139,7 +140,8 @@ private:
     void decompressDownloadedZip(const std::string &customId, const std::string &storagePath);
     void onDownloadUnitsFinished();
     bool everyUnitDone() const;
-    void saveStaged();
+    // Writes the progress file; false, with an error line, when it could not be written.
+    bool saveStaged();
 
     std::string _eventName;
     FileUtils *_fileUtils{nullptr};

@@ -15,6 +15,7 @@ namespace ox::extension {
 namespace {
 
 const char *const VERIFY_FAILED = "Asset file verification failed after downloaded";
+const char *const SAVE_FAILED = "Unable to save the update progress";
 constexpr float CHECKPOINT_INTERVAL = 0.1F;
 
 } // namespace
@@ -105,8 +106,10 @@ void AssetsManagerEx::queueDowload() {
     }
 }
 
-void AssetsManagerEx::saveStaged() {
-    if (_stagedManifest) _stagedManifest->saveToFile(_stagedManifestFile);
+bool AssetsManagerEx::saveStaged() {
+    if (!_stagedManifest || _stagedManifest->saveToFile(_stagedManifestFile)) return true;
+    OX_LOGE("AssetsManagerEx : can not save the update progress to %s\n", _stagedManifestFile.c_str());
+    return false;
 }
 
 void AssetsManagerEx::onProgress(double total, double downloaded, const std::string & /*url*/,
@@ -269,10 +272,11 @@ void AssetsManagerEx::onDownloadUnitsFinished() {
         if (unit != _pendingUnits.end()) _failedAssets.emplace(id, unit->second);
     }
     _waitingIds.clear();
-    saveStaged();
+    const bool saved = saveStaged();
     if (!_failedAssets.empty() || !everyUnitDone()) {
         _state = State::FAILED;
-        dispatchUpdateEvent(Code::UPDATE_INCOMPLETE);
+        // Without the progress file a later start downloads everything again.
+        dispatchUpdateEvent(Code::UPDATE_INCOMPLETE, "", saved ? "" : SAVE_FAILED);
         return;
     }
     updateSucceed();

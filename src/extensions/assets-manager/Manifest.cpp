@@ -11,7 +11,7 @@
 
 #include "base/Log.h"
 #include "extensions/assets-manager/PathRule.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox::extension {
 namespace {

@@ -1,6 +1,7 @@
 #include "extensions/assets-manager/PathRule.h"
 
 #include <array>
+#include <string>
 
 namespace ox::extension {
 
@@ -18,11 +19,34 @@ bool isContainedPath(std::string_view path) {
     return true;
 }
 
+namespace {
+
+// The path with "." segments, empty segments and either separator folded: "./a//b" and "a\\b"
+// name the file "a/b" names.
+std::string normalisedPath(std::string_view path) {
+    std::string out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view segment = path.substr(start, end - start);
+        if (!segment.empty() && segment != ".") {
+            if (!out.empty()) out += '/';
+            out += segment;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
 bool isManagerFileName(std::string_view path) {
     static constexpr std::array<std::string_view, 3> NAMES{"project.manifest", "project.manifest.temp",
                                                            "version.manifest"};
+    const std::string normalised = normalisedPath(path);
     for (auto name : NAMES) {
-        if (path == name) return true;
+        if (normalised == name) return true;
     }
     return false;
 }

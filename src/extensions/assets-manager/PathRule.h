@@ -8,7 +8,8 @@ namespace ox::extension {
 // Both separators count, so a name that is safe here is safe on every platform.
 bool isContainedPath(std::string_view path);
 
-// One of the manager's own file names, which downloads must never replace.
+// One of the manager's own file names, which downloads must never replace, however the path is
+// spelt ("./version.manifest", ".//project.manifest").
 bool isManagerFileName(std::string_view path);
 
 // Remote locations are fetched over http or https only.

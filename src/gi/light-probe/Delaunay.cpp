@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <unordered_map>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <tetgen.h>
-
 #include "base/Log.h"
+#include "gi/light-probe/TetGenProcess.h"
 
 namespace ox::gi {
 namespace {
@@ -26,7 +23,10 @@ struct IndexKeyHash {
         uint64_t h = static_cast<uint32_t>(k.a);
         h = h * 0x9E3779B97F4A7C15ULL ^ static_cast<uint32_t>(k.b);
         h = h * 0x9E3779B97F4A7C15ULL ^ static_cast<uint32_t>(k.c);
-        return static_cast<size_t>(h ^ (h >> 29));
+        // The final mix of splitmix64: every input bit reaches the low bits the buckets use.
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+        return static_cast<size_t>(h ^ (h >> 31));
     }
 };
 
@@ -40,80 +40,66 @@ DVec dcross(const DVec &a, const DVec &b) {
 double ddot(const DVec &a, const DVec &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double dlen(const DVec &a) { return std::sqrt(ddot(a, a)); }
 
-bool writeAll(int fd, const void *data, size_t size) {
-    const auto *bytes = static_cast<const uint8_t *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
+// The probes' axis-aligned bounding box, from the largest finite float inwards.
+void boundsOf(const std::vector<Vertex> &probes, Vec3 *minPos, Vec3 *maxPos) {
+    minPos->set(3.4028235e38F, 3.4028235e38F, 3.4028235e38F);
+    maxPos->set(-3.4028235e38F, -3.4028235e38F, -3.4028235e38F);
+    for (const Vertex &probe : probes) {
+        const Vec3 &p = probe.position;
+        minPos->set(std::min(minPos->x, p.x), std::min(minPos->y, p.y), std::min(minPos->z, p.z));
+        maxPos->set(std::max(maxPos->x, p.x), std::max(maxPos->y, p.y), std::max(maxPos->z, p.z));
     }
-    return true;
 }
 
-// TetGen aborts or crashes on some inputs no cheap test foresees (coordinates spread over many
-// orders of magnitude, for one), and probe sets come from script; so it runs in a child process
-// that hands back the tetrahedra through a pipe. Plain Delaunay tetrahedralisation, quiet.
-bool runTetGen(tetgenio &in, std::vector<int> &tets) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        OX_LOGE("Delaunay: no pipe for TetGen (errno %d); no cells", errno);
-        return false;
-    }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        OX_LOGE("Delaunay: no process for TetGen (errno %d); no cells", errno);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return false;
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        tetgenio out;
-        tetgenbehavior behavior;
-        behavior.quiet = 1;
-        int code = 0;
-        try {
-            ::tetrahedralize(&behavior, &in, &out, nullptr, nullptr);
-        } catch (int thrown) {
-            code = thrown;
+// Probes closer than this share of the cloud's diagonal are one point to TetGen: copies a
+// rounding error apart would make sliver cells whose matrix cannot be inverted.
+constexpr double COINCIDENT = 1e-6;
+
+// The first probe of every group of near-coincident probes, in order. Probes are bucketed in
+// cubes much larger than the tolerance, so a probe looks into a neighbouring cube only when it
+// lies that close to the face between them.
+std::vector<int32_t> distinctProbes(const std::vector<Vertex> &probes, const Vec3 &minPos, const Vec3 &maxPos) {
+    const double tolerance = dlen(dsub(maxPos, minPos)) * COINCIDENT;
+    const double cube = tolerance * 64.0;
+    std::vector<int32_t> kept;
+    kept.reserve(probes.size());
+    std::unordered_map<IndexKey, int32_t, IndexKeyHash> firstInCube; // then along nextInCube
+    firstInCube.reserve(probes.size());
+    std::vector<int32_t> nextInCube(probes.size(), -1);
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const Vec3 &p = probes[i].position;
+        const double offset[3] = {(double(p.x) - minPos.x) / cube, (double(p.y) - minPos.y) / cube,
+                                  (double(p.z) - minPos.z) / cube};
+        int32_t cell[3];
+        int32_t lo[3];
+        int32_t hi[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            cell[axis] = static_cast<int32_t>(std::floor(offset[axis]));
+            const double inside = offset[axis] - cell[axis];
+            lo[axis] = cell[axis] - (inside * cube <= tolerance ? 1 : 0);
+            hi[axis] = cell[axis] + ((1.0 - inside) * cube <= tolerance ? 1 : 0);
         }
-        const int32_t count = code == 0 ? out.numberoftetrahedra : -1 - code;
-        bool ok = writeAll(fds[1], &count, sizeof(count));
-        if (ok && count > 0) ok = writeAll(fds[1], out.tetrahedronlist, sizeof(int) * 4 * static_cast<size_t>(count));
-        ::_exit(ok ? 0 : 1);
+        bool near = false;
+        for (int32_t x = lo[0]; x <= hi[0] && !near; ++x) {
+            for (int32_t y = lo[1]; y <= hi[1] && !near; ++y) {
+                for (int32_t z = lo[2]; z <= hi[2] && !near; ++z) {
+                    auto found = firstInCube.find({x, y, z});
+                    for (int32_t other = found == firstInCube.end() ? -1 : found->second; other >= 0 && !near;
+                         other = nextInCube[other]) {
+                        near = dlen(dsub(probes[other].position, p)) <= tolerance;
+                    }
+                }
+            }
+        }
+        if (near) continue;
+        auto [slot, inserted] = firstInCube.try_emplace({cell[0], cell[1], cell[2]}, static_cast<int32_t>(i));
+        if (!inserted) {
+            nextInCube[i] = slot->second;
+            slot->second = static_cast<int32_t>(i);
+        }
+        kept.push_back(static_cast<int32_t>(i));
     }
-    ::close(fds[1]);
-    std::vector<uint8_t> received;
-    uint8_t chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], chunk, sizeof(chunk));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        received.insert(received.end(), chunk, chunk + n);
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    int32_t count = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || received.size() < sizeof(count)) {
-        OX_LOGW("Delaunay: TetGen failed on these probes; no cells");
-        return false;
-    }
-    std::memcpy(&count, received.data(), sizeof(count));
-    if (count < 0) {
-        OX_LOGW("Delaunay: TetGen failed with code %d; no cells", -1 - count);
-        return false;
-    }
-    if (received.size() != sizeof(count) + sizeof(int) * 4 * static_cast<size_t>(count)) {
-        OX_LOGE("Delaunay: TetGen's answer was cut short; no cells");
-        return false;
-    }
-    tets.resize(4 * static_cast<size_t>(count));
-    std::memcpy(tets.data(), received.data() + sizeof(count), sizeof(int) * tets.size());
-    return true;
+    return kept;
 }
 
 } // namespace
@@ -210,36 +196,89 @@ void Delaunay::reset() {
 
 void Delaunay::tetrahedralize() {
     if (!isTetrahedralizable(_probes)) return;
-    tetgenio in;
-    in.firstnumber = 0;
-    in.numberofpoints = static_cast<int>(_probes.size());
-    in.pointlist = new REAL[_probes.size() * 3];
-    Vec3 minPos(3.4028235e38F, 3.4028235e38F, 3.4028235e38F);
-    Vec3 maxPos(-3.4028235e38F, -3.4028235e38F, -3.4028235e38F);
-    for (size_t i = 0; i < _probes.size(); ++i) {
-        const Vec3 &p = _probes[i].position;
-        in.pointlist[3 * i] = p.x;
-        in.pointlist[3 * i + 1] = p.y;
-        in.pointlist[3 * i + 2] = p.z;
-        minPos.set(std::min(minPos.x, p.x), std::min(minPos.y, p.y), std::min(minPos.z, p.z));
-        maxPos.set(std::max(maxPos.x, p.x), std::max(maxPos.y, p.y), std::max(maxPos.z, p.z));
-    }
+    Vec3 minPos;
+    Vec3 maxPos;
+    boundsOf(_probes, &minPos, &maxPos);
     const Vec3 center = (minPos + maxPos) * 0.5F;
+    const std::vector<int32_t> kept = distinctProbes(_probes, minPos, maxPos);
+    if (kept.size() < 4) {
+        OX_LOGW("Delaunay: %zu distinct probes, at least 4 are needed; no cells", kept.size());
+        return;
+    }
+    std::vector<double> points;
+    points.reserve(kept.size() * 3);
+    for (int32_t index : kept) {
+        const Vec3 &p = _probes[index].position;
+        points.insert(points.end(), {p.x, p.y, p.z});
+    }
 
     std::vector<int> tets;
-    if (!runTetGen(in, tets)) return;
-    const auto probeCount = static_cast<int64_t>(_probes.size());
+    if (!runTetGen(points, tets)) return;
+    const auto keptCount = static_cast<int64_t>(kept.size());
     _tetrahedrons.reserve(tets.size() / 2);
     for (size_t i = 0; i + 3 < tets.size(); i += 4) {
         const int *t = tets.data() + i;
-        if (std::min({t[0], t[1], t[2], t[3]}) < 0 || std::max({t[0], t[1], t[2], t[3]}) >= probeCount) {
+        if (std::min({t[0], t[1], t[2], t[3]}) < 0 || std::max({t[0], t[1], t[2], t[3]}) >= keptCount) {
             OX_LOGE("Delaunay: TetGen returned a probe index out of range; no cells");
             _tetrahedrons.clear();
             return;
         }
-        _tetrahedrons.emplace_back(this, t[0], t[1], t[2], t[3]);
+        _tetrahedrons.emplace_back(this, kept[t[0]], kept[t[1]], kept[t[2]], kept[t[3]]);
     }
     reorder(center);
+}
+
+void Delaunay::initTetrahedron() {
+    if (_probes.empty() || _probes.size() > static_cast<size_t>(INT32_MAX) - 4) {
+        OX_LOGW("Delaunay: %zu probes cannot be enclosed", _probes.size());
+        return;
+    }
+    Vec3 minPos;
+    Vec3 maxPos;
+    boundsOf(_probes, &minPos, &maxPos);
+    const Vec3 center = (minPos + maxPos) * 0.5F;
+    const Vec3 extent = maxPos - minPos;
+    const float k = 10.0F * std::max({extent.x, extent.y, extent.z});
+    if (!std::isfinite(k) || !std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(center.z)) {
+        OX_LOGW("Delaunay: the probes' bounds are not finite; no enclosing tetrahedron");
+        return;
+    }
+    const auto first = static_cast<int32_t>(_probes.size());
+    for (const Vec3 &corner : {Vec3(0, k, 0), Vec3(-k, -k, -k), Vec3(-k, -k, k), Vec3(k, -k, 0)}) {
+        _probes.emplace_back(center + corner);
+    }
+    _tetrahedrons.emplace_back(this, first, first + 1, first + 2, first + 3);
+}
+
+void Delaunay::addProbe(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= _probes.size()) {
+        OX_LOGE("Delaunay: probe %d is not among the %zu probes", index, _probes.size());
+        return;
+    }
+    const Vec3 &point = _probes[index].position;
+    // The faces of the removed tetrahedra; a face two of them share is inside the hole.
+    std::unordered_map<IndexKey, int32_t, IndexKeyHash> faceCount;
+    std::vector<IndexKey> faces;
+    for (Tetrahedron &tet : _tetrahedrons) {
+        if (tet.isOuterCell() || !tet.isInCircumSphere(point)) continue;
+        tet.invalid = true;
+        const int32_t v[4] = {tet.vertex0, tet.vertex1, tet.vertex2, tet.vertex3};
+        for (int opposite = 0; opposite < 4; ++opposite) {
+            int32_t f[3];
+            for (int i = 0, j = 0; i < 4; ++i) {
+                if (i != opposite) f[j++] = v[i];
+            }
+            std::sort(f, f + 3);
+            const IndexKey key{f[0], f[1], f[2]};
+            if (faceCount[key]++ == 0) faces.push_back(key);
+        }
+    }
+    _tetrahedrons.erase(std::remove_if(_tetrahedrons.begin(), _tetrahedrons.end(),
+                                       [](const Tetrahedron &t) { return t.invalid; }),
+                        _tetrahedrons.end());
+    for (const IndexKey &face : faces) {
+        if (faceCount[face] == 1) _tetrahedrons.emplace_back(this, face.a, face.b, face.c, index);
+    }
 }
 
 void Delaunay::reorder(const Vec3 &center) {

@@ -92,6 +92,15 @@ public:
     void reset();
 
     const std::vector<Vertex> &getProbes() const { return _probes; }
+    const std::vector<Tetrahedron> &getTetrahedrons() const { return _tetrahedrons; }
+
+    // Incremental insertion, which build does not use. initTetrahedron appends four helper
+    // probes around the probes' bounding box (ten times its largest extent out) and the one
+    // tetrahedron they span; addProbe inserts probe `index` Bowyer-Watson style: the tetrahedra
+    // whose circumsphere holds it go, and each face of the hole they leave is joined to it.
+    // Both log and change nothing for probes they cannot use.
+    void initTetrahedron();
+    void addProbe(int32_t index);
 
     // Whether TetGen can be handed these probes; logs why not.
     static bool isTetrahedralizable(const std::vector<Vertex> &probes);

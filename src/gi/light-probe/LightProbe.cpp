@@ -1,6 +1,8 @@
 #include "gi/light-probe/LightProbe.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/Log.h"
 #include "gi/light-probe/SH.h"
@@ -61,24 +63,75 @@ int32_t LightProbesData::getInterpolationWeights(const Vec3 &position, int32_t t
     if (n == 0) return current;
     if (walk(position, current, weights)) return current;
     // Outside the hull the outer cells' regions do not meet edge to edge, so a walk from a
-    // remembered cell can bounce between two of them: try again from the middle, then look at
-    // every cell before settling for the cell the walk stopped in.
+    // remembered cell can bounce between two of them: try again from the middle, then search the
+    // hull around where the walks stopped.
     int32_t fromMiddle = 0;
     Vec4 middleWeights;
     if (current != 0 && walk(position, fromMiddle, middleWeights)) {
         weights = middleWeights;
         return fromMiddle;
     }
+    return searchHullAround(position, current, weights);
+}
+
+int32_t LightProbesData::searchHullAround(const Vec3 &position, int32_t start, Vec4 &weights) const {
+    const size_t n = tetrahedrons.size();
+    // A cell naming a probe outside the list (script edited it) ends the query there, weights zero.
+    if (!getBarycentricCoord(position, tetrahedrons[start], weights)) return start;
+    // Breadth first from where the walk stopped over the hull's outer cells (an inner cell leads
+    // to them through its outer neighbours), a bounded number of cells: the cell holding the point
+    // is near, or the point lies in a gap between outer cells.
+    constexpr size_t SEARCHED_CELLS = 64;
+    std::vector<int32_t> queue{start};
+    int32_t best = start;
+    float bestLeast = -std::numeric_limits<float>::infinity();
     Vec4 w;
-    for (size_t i = 0; i < n; ++i) {
-        if (getBarycentricCoord(position, tetrahedrons[i], w) && w.x >= 0.0F && w.y >= 0.0F && w.z >= 0.0F &&
-            w.w >= 0.0F) {
-            weights = w;
-            return static_cast<int32_t>(i);
+    for (size_t head = 0; head < queue.size() && head < SEARCHED_CELLS; ++head) {
+        const Tetrahedron &tet = tetrahedrons[queue[head]];
+        if (getBarycentricCoord(position, tet, w)) {
+            const float least = std::min({w.x, w.y, w.z, w.w});
+            if (least >= 0.0F) {
+                weights = w;
+                return queue[head];
+            }
+            if (least > bestLeast) bestLeast = least, best = queue[head];
+        }
+        for (int i = 0; i < (tet.isInnerTetrahedron() ? 4 : 3); ++i) {
+            const int32_t next = tet.neighbours[i];
+            if (inRange(next, n) && tetrahedrons[next].isOuterCell() &&
+                std::find(queue.begin(), queue.end(), next) == queue.end()) {
+                queue.push_back(next);
+            }
         }
     }
-    getBarycentricCoord(position, tetrahedrons[current], weights);
-    return current;
+    // In a gap: the least violated cell, blended as from the nearest point of its face.
+    if (getBarycentricCoord(position, tetrahedrons[best], weights)) clampWeights(position, tetrahedrons[best], weights);
+    return best;
+}
+
+void LightProbesData::clampWeights(const Vec3 &position, const Tetrahedron &tetrahedron, Vec4 &weights) const {
+    float w[4] = {weights.x, weights.y, weights.z, tetrahedron.isInnerTetrahedron() ? weights.w : 0.0F};
+    float sum = 0.0F;
+    for (float &x : w) {
+        x = std::isfinite(x) && x > 0.0F ? x : 0.0F;
+        sum += x;
+    }
+    if (sum > 0.0F && std::isfinite(sum)) {
+        weights.set(w[0] / sum, w[1] / sum, w[2] / sum, w[3] / sum);
+        return;
+    }
+    // Nothing to blend: the nearest of the cell's probes alone.
+    const int32_t ids[4] = {tetrahedron.vertex0, tetrahedron.vertex1, tetrahedron.vertex2, tetrahedron.vertex3};
+    int nearest = 0;
+    float nearestDistance = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < 4; ++i) {
+        if (!inRange(ids[i], probes.size())) continue;
+        const float d = probes[ids[i]].position.distanceSquared(position);
+        if (d < nearestDistance) nearestDistance = d, nearest = i;
+    }
+    float one[4] = {0, 0, 0, 0};
+    one[nearest] = 1.0F;
+    weights.set(one[0], one[1], one[2], one[3]);
 }
 
 bool LightProbesData::getInterpolationSHCoefficients(int32_t tetIndex, const Vec4 &weights,
@@ -155,8 +208,13 @@ void LightProbesData::getOuterCellBarycentricCoord(const Vec3 &position, const T
 
 Vec3 LightProbesData::getTriangleBarycentricCoord(const Vec3 &p1, const Vec3 &p2, const Vec3 &p3,
                                                   const Vec3 &position) {
-    const Vec3 n = cross(p2 - p1, p3 - p1);
-    if (static_cast<double>(n.dot(n)) <= 1e-6) return {};
+    const Vec3 e1 = p2 - p1;
+    const Vec3 e2 = p3 - p1;
+    const Vec3 n = cross(e1, e2);
+    // Degenerate when the sides are all but parallel, measured against their lengths: a small
+    // cloud has small triangles that are sound.
+    const double area = n.dot(n);
+    if (!(area > 1e-12 * static_cast<double>(e1.dot(e1)) * static_cast<double>(e2.dot(e2)))) return {};
     Vec3 m = n;
     m.normalize();
     const float s = 1.0F / m.dot(n);

@@ -21,7 +21,8 @@ public:
     void updateTetrahedrons();
 
     // Walks from cell tetIndex (0 when out of range) to the cell holding position and writes
-    // that cell's weights. With no cells returns the start index and leaves weights alone.
+    // that cell's weights, never negative. With no cells returns the start index and leaves
+    // weights alone.
     int32_t getInterpolationWeights(const Vec3 &position, int32_t tetIndex, Vec4 &weights) const;
     // Blends the nine coefficients of the cell's probes; false (coefficients untouched) when
     // the data is empty, the cell or a probe index is out of range, or a probe lacks nine.
@@ -39,6 +40,11 @@ public:
 private:
     // Walks from current; true when it ends in a cell holding the position.
     bool walk(const Vec3 &position, int32_t &current, Vec4 &weights) const;
+    // The outer cell holding a position no walk reached, searched near start without scanning
+    // every cell; in a gap between outer cells, the nearest one with its weights clamped.
+    int32_t searchHullAround(const Vec3 &position, int32_t start, Vec4 &weights) const;
+    // Non-negative weights summing to 1 for a position the cell does not hold.
+    void clampWeights(const Vec3 &position, const Tetrahedron &tetrahedron, Vec4 &weights) const;
 };
 
 // The runtime light-probe settings the pipelines and models read.

@@ -8,7 +8,7 @@
 #include "base/Log.h"
 #include "base/TextureHeaders.h"
 #include "base/ZipUtils.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "platform/io/internal/PixelCodecs.h"
 
 namespace ox {

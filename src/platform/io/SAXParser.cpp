@@ -2,7 +2,7 @@
 
 #include <tinyxml2.h>
 
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 #include <cstring>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 
 #include "base/Log.h"
 #include "renderer/core/PassUtils.h"
@@ -68,11 +69,36 @@ HandleMap makeHandles(const Blocks &blocks, const Samplers &samplerTextures) {
     return handles;
 }
 
+// Define names and values are written into the shader source as "#define NAME VALUE" lines: a
+// name must be an identifier, and a value must not end the line (a line break, or a backslash that
+// joins the next line) or hold other control characters.
+bool isIdentifier(std::string_view name) {
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (name.empty() || !letter(name[0])) return false;
+    return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
+bool fitsOnTheLine(std::string_view value) {
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F || byte == '\\';
+    });
+}
+
 } // namespace
 
 bool populateMacros(IProgramInfo &tmpl) {
     int32_t position = 0;
     for (IDefineRecord &def : tmpl.defines) {
+        if (!isIdentifier(def.name)) {
+            OX_LOGE("program %s: a define name is not an identifier", tmpl.name.c_str());
+            return false;
+        }
+        if (def.options && !std::all_of(def.options->begin(), def.options->end(), fitsOnTheLine)) {
+            OX_LOGE("program %s: an option of define %s holds a line break or control character", tmpl.name.c_str(),
+                    def.name.c_str());
+            return false;
+        }
         int32_t width = 1;
         if (def.type == "number") {
             if (!hasRange(def)) {
@@ -108,6 +134,10 @@ bool populateMacros(IProgramInfo &tmpl) {
     if (position > 31) tmpl.uber = true;
     tmpl.constantMacros.clear();
     for (const auto &[name, value] : tmpl.builtins.statistics) {
+        if (!isIdentifier(name)) {
+            OX_LOGE("program %s: a statistics name is not an identifier", tmpl.name.c_str());
+            return false;
+        }
         tmpl.constantMacros += "#define " + name + ' ' + std::to_string(value) + '\n';
     }
     return true;
@@ -174,6 +204,10 @@ std::optional<std::vector<IMacroInfo>> prepareDefines(const MacroRecord &defines
         } else {
             OX_LOGW("unknown define type '%s', name: %s", info.type.c_str(), info.name.c_str());
             macro.value = "-1";
+        }
+        if (!fitsOnTheLine(macro.value)) {
+            OX_LOGE("the value of define %s holds a line break or control character", info.name.c_str());
+            return std::nullopt;
         }
         const auto *text = present ? std::get_if<std::string>(&it->second) : nullptr;
         macro.isDefault = !present || (text && *text == "0");

@@ -121,7 +121,7 @@ Handle FrameGraph::createResourceNode(VirtualResource *virtualResource) {
     return Handle(index);
 }
 
-const ResourceNode *FrameGraph::getResourceNode(const VirtualResource *virtualResource, uint8_t version) const {
+const ResourceNode *FrameGraph::getResourceNode(const VirtualResource *virtualResource, Version version) const {
     for (const ResourceNode &node : _resourceNodes) {
         if (node.virtualResource == virtualResource && node.version == version) return &node;
     }
@@ -252,16 +252,64 @@ void FrameGraph::cull() {
     for (ResourceNode &node : _resourceNodes) {
         if (node.writer && node.readerCount == 0) stack.push_back(&node);
     }
+    cullWritersOfUnreadNodes(stack);
+    cullUnconsumedRings(stack);
+    for (const ResourceNode &node : _resourceNodes) node.virtualResource->_refCount += node.readerCount;
+}
+
+void FrameGraph::cullWritersOfUnreadNodes(std::vector<ResourceNode *> &stack) {
     while (!stack.empty()) {
         PassNode *writer = stack.back()->writer;
         stack.pop_back();
         if (!writer || writer->_refCount == 0 || --writer->_refCount != 0) continue;
-        for (const Handle &handle : writer->_reads) {
-            ResourceNode &node = getResourceNode(handle);
-            if (node.readerCount != 0 && --node.readerCount == 0) stack.push_back(&node);
-        }
+        unread(*writer, stack);
     }
-    for (const ResourceNode &node : _resourceNodes) node.virtualResource->_refCount += node.readerCount;
+}
+
+void FrameGraph::unread(const PassNode &culled, std::vector<ResourceNode *> &stack) {
+    for (const Handle &handle : culled._reads) {
+        ResourceNode &node = getResourceNode(handle);
+        if (node.readerCount != 0 && --node.readerCount == 0) stack.push_back(&node);
+    }
+}
+
+// Passes that read each other's results keep each other's counts up although nothing outside
+// the ring uses them. A live pass stays only when a consumer reaches it through reads: a pass with
+// a side effect, or a version held by a load (loads count as readers without being listed).
+void FrameGraph::cullUnconsumedRings(std::vector<ResourceNode *> &stack) {
+    auto &listedReaders = scratch<std::vector<uint32_t>>();
+    listedReaders.resize(_resourceNodes.size());
+    for (const auto &passNode : _passNodes) {
+        if (!isLive(passNode)) continue;
+        for (const Handle &handle : passNode->_reads) ++listedReaders[handle.value()];
+    }
+    auto &reached = scratch<std::vector<bool>>();
+    reached.resize(_passNodes.size());
+    auto &pending = scratch<std::vector<PassNode *>>();
+    const auto reach = [&](PassNode *passNode) {
+        if (!passNode || passNode->_refCount == 0 || reached[passNode->_id]) return;
+        reached[passNode->_id] = true;
+        pending.push_back(passNode);
+    };
+    for (const auto &passNode : _passNodes) {
+        if (!isLive(passNode)) continue;
+        const bool loaded = std::any_of(passNode->_writes.begin(), passNode->_writes.end(), [&](const Handle &handle) {
+            return getResourceNode(handle).readerCount > listedReaders[handle.value()];
+        });
+        if (passNode->_sideEffect || loaded) reach(passNode.get());
+    }
+    while (!pending.empty()) {
+        PassNode *passNode = pending.back();
+        pending.pop_back();
+        for (const Handle &handle : passNode->_reads) reach(getResourceNode(handle).writer);
+    }
+    for (const auto &passNode : _passNodes) {
+        if (!isLive(passNode) || reached[passNode->_id]) continue;
+        passNode->_refCount = 0;
+        unread(*passNode, stack);
+    }
+    // Writers of versions only the ring read count those writes as unread; reached ones stay live.
+    cullWritersOfUnreadNodes(stack);
 }
 
 void FrameGraph::computeResourceLifetime() {
@@ -354,7 +402,7 @@ void FrameGraph::computeStoreActionAndMemoryless() {
             }
             // Within one device pass the earlier subpass's result stays on chip.
             if (passNode->_subpass && attachment.desc.loadOp == gfx::LoadOp::LOAD && node.version >= 2) {
-                const ResourceNode *previous = getResourceNode(resource, static_cast<uint8_t>(node.version - 1));
+                const ResourceNode *previous = getResourceNode(resource, static_cast<Version>(node.version - 1));
                 if (previous && previous->writer && previous->writer->_devicePassId == passNode->_devicePassId) {
                     attachment.desc.loadOp = gfx::LoadOp::DISCARD;
                     RenderTargetAttachment *written = previous->writer->getRenderTargetAttachment(*this, resource);

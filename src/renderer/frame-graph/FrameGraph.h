@@ -18,7 +18,7 @@ struct ResourceNode {
     VirtualResource *virtualResource{nullptr};
     PassNode *writer{nullptr}; // null for the version made by create or import
     uint32_t readerCount{0};
-    uint8_t version{0};
+    Version version{0};
 };
 
 using Blackboard = std::unordered_map<StringHandle, Handle, StringHandleHash>;
@@ -74,7 +74,7 @@ public:
     bool isValid(const Handle &handle) const { return handle.value() < _resourceNodes.size(); }
     const ResourceNode &getResourceNode(const Handle &handle) const { return _resourceNodes[handle]; }
     ResourceNode &getResourceNode(const Handle &handle) { return _resourceNodes[handle]; }
-    const ResourceNode *getResourceNode(const VirtualResource *virtualResource, uint8_t version) const;
+    const ResourceNode *getResourceNode(const VirtualResource *virtualResource, Version version) const;
 
     // Writes the graph as graphviz text; best effort, reports nothing.
     void exportGraphViz(const std::string &path) const;
@@ -88,6 +88,10 @@ public:
 private:
     void sort() noexcept;
     void cull();
+    void cullWritersOfUnreadNodes(std::vector<ResourceNode *> &stack);
+    void cullUnconsumedRings(std::vector<ResourceNode *> &stack);
+    // Takes back the reads of a culled pass; versions left without readers go on the stack.
+    void unread(const PassNode &culled, std::vector<ResourceNode *> &stack);
     void computeResourceLifetime();
     void mergePassNodes() noexcept;
     void computeStoreActionAndMemoryless();

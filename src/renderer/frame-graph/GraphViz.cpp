@@ -1,4 +1,6 @@
 #include <fstream>
+#include <unordered_set>
+#include <vector>
 
 #include "renderer/frame-graph/FrameGraph.h"
 
@@ -19,13 +21,36 @@ std::ostream &operator<<(std::ostream &out, Escaped name) {
     return out;
 }
 
-struct NodeName {
-    const ResourceNode &node;
-};
+// A version is named R<resource id>_<version>. Two nodes can share both when a move redirected
+// one resource's versions to another (as presenting with the move flag does); the later ones add
+// their node index, so that every node has a name of its own.
+class NodeNames {
+public:
+    explicit NodeNames(const std::vector<ResourceNode> &nodes) : _nodes(nodes), _shared(nodes.size(), false) {
+        std::unordered_set<uint32_t> seen;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const uint32_t key = (uint32_t{nodes[i].virtualResource->getId()} << 16U) | nodes[i].version;
+            _shared[i] = !seen.insert(key).second;
+        }
+    }
+    struct Name {
+        const NodeNames &names;
+        size_t index;
+    };
+    Name operator[](size_t index) const { return {*this, index}; }
+    Name operator[](const ResourceNode &node) const { return {*this, static_cast<size_t>(&node - _nodes.data())}; }
 
-std::ostream &operator<<(std::ostream &out, NodeName name) {
-    return out << 'R' << name.node.virtualResource->getId() << '_' << static_cast<unsigned>(name.node.version);
-}
+private:
+    friend std::ostream &operator<<(std::ostream &out, Name name) {
+        const ResourceNode &node = name.names._nodes[name.index];
+        out << 'R' << node.virtualResource->getId() << '_' << static_cast<unsigned>(node.version);
+        if (name.names._shared[name.index]) out << '_' << name.index;
+        return out;
+    }
+
+    const std::vector<ResourceNode> &_nodes;
+    std::vector<bool> _shared;
+};
 
 const char *loadText(gfx::LoadOp op) {
     switch (op) {
@@ -53,6 +78,7 @@ bool isDrawn(const ResourceNode &node) { return !node.writer || !node.writer->ge
 void FrameGraph::exportGraphViz(const std::string &path) const {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return;
+    const NodeNames names(_resourceNodes);
     out << "digraph framegraph {\n"
         << "rankdir = LR\n"
         << "bgcolor = black\n"
@@ -73,7 +99,7 @@ void FrameGraph::exportGraphViz(const std::string &path) const {
     for (const ResourceNode &node : _resourceNodes) {
         if (!isDrawn(node)) continue;
         const VirtualResource &resource = *node.virtualResource;
-        out << '"' << NodeName{node} << "\"[label=\"" << Escaped{handleToString(resource.getName())}
+        out << '"' << names[node] << "\"[label=\"" << Escaped{handleToString(resource.getName())}
             << "\\n(version: " << static_cast<unsigned>(node.version) << ")\\nrefs:" << resource.getRefCount();
         if (resource.isMemoryless()) out << "\\nMemoryless";
         if (resource.isMemorylessMSAA()) out << "\\nMemorylessMSAA";
@@ -93,17 +119,14 @@ void FrameGraph::exportGraphViz(const std::string &path) const {
     for (const auto &pass : _passNodes) {
         if (pass->getHead()) continue;
         out << "P" << pass->getId() << " -> { ";
-        for (const Handle &handle : pass->getWrites()) out << NodeName{getResourceNode(handle)} << " ";
+        for (const Handle &handle : pass->getWrites()) out << names[handle.value()] << " ";
         out << "} [color=red]\n";
     }
     out << "\n";
 
-    const auto sameVersion = [](const ResourceNode &a, const ResourceNode &b) {
-        return a.virtualResource->getId() == b.virtualResource->getId() && a.version == b.version;
-    };
-    for (const ResourceNode &node : _resourceNodes) {
-        if (!isDrawn(node)) continue;
-        out << NodeName{node} << " -> { ";
+    for (size_t index = 0; index < _resourceNodes.size(); ++index) {
+        if (!isDrawn(_resourceNodes[index])) continue;
+        out << names[index] << " -> { ";
         for (const auto &pass : _passNodes) {
             if (pass->getHead()) continue;
             for (const Handle &handle : pass->getReads()) {
@@ -113,15 +136,15 @@ void FrameGraph::exportGraphViz(const std::string &path) const {
                     read = readNode.writer->getHead()->getWriteResourceNodeHandle(*this, readNode.virtualResource);
                     if (!isValid(read)) continue;
                 }
-                if (sameVersion(getResourceNode(read), node)) out << "P" << pass->getId() << " ";
+                if (read.value() == index) out << "P" << pass->getId() << " ";
             }
         }
         out << "} [color=green]\n";
     }
     for (const ResourceNode &node : _resourceNodes) {
         if (!isDrawn(node)) continue;
-        out << NodeName{node} << " -> { ";
-        const auto nextVersion = static_cast<uint8_t>(node.version + 1);
+        out << names[node] << " -> { ";
+        const auto nextVersion = static_cast<Version>(node.version + 1);
         for (const auto &pass : _passNodes) {
             if (pass->getHead()) continue;
             for (const RenderTargetAttachment &attachment : pass->getAttachments()) {

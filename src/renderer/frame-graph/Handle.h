@@ -12,6 +12,9 @@ namespace ox::framegraph {
 using Handle = IndexHandle<uint16_t>;
 using ID = uint16_t;
 using PassInsertPoint = uint16_t;
+// A resource's version number. Every version is a node of the graph, so it is as wide as a handle
+// and never wraps.
+using Version = uint16_t;
 
 // The same index, remembering which kind of resource it names.
 template <typename ResourceType>

@@ -60,9 +60,12 @@ Handle PassNode::write(FrameGraph &graph, const Handle &output) {
     }
     VirtualResource *resource = graph.getResourceNode(output).virtualResource;
     ++resource->_version;
-    if (!_sideEffect) _sideEffect = resource->_imported;
     const Handle handle = graph.createResourceNode(resource);
-    if (!handle.isValid()) return handle;
+    if (!handle.isValid()) {
+        --resource->_version; // a refused write makes no version
+        return handle;
+    }
+    if (!_sideEffect) _sideEffect = resource->_imported;
     graph.getResourceNode(handle).writer = this;
     _writes.push_back(handle);
     return handle;

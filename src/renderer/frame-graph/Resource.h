@@ -34,7 +34,7 @@ public:
 
     const StringHandle &getName() const { return _name; }
     ID getId() const { return _id; }
-    uint8_t getVersion() const { return _version; }
+    Version getVersion() const { return _version; }
     bool isImported() const { return _imported; }
     uint32_t getRefCount() const { return _refCount; }
     uint16_t getWriterCount() const { return _writerCount; }
@@ -55,7 +55,7 @@ private:
     uint32_t _refCount{0};
     uint16_t _writerCount{0};
     ID _id{0};
-    uint8_t _version{0};
+    Version _version{0};
     bool _imported{false};
     bool _neverLoaded{true};
     bool _neverStored{true};

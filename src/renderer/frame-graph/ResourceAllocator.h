@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -83,7 +84,8 @@ public:
 
     // The first free object with an equal key, else a new one; null when none can be made.
     DeviceResource *allocate(const Descriptor &desc) {
-        auto &list = _pools[PoolKey<Descriptor>::make(desc)];
+        const auto entry = _pools.try_emplace(PoolKey<Descriptor>::make(desc)).first;
+        auto &list = entry->second;
         for (DeviceResource *object : list) {
             auto &age = _ages[object];
             if (age >= 0) {
@@ -92,7 +94,10 @@ public:
             }
         }
         DeviceResource *object = Creator{}(desc);
-        if (!object) return nullptr;
+        if (!object) {
+            if (list.empty()) _pools.erase(entry);
+            return nullptr;
+        }
         object->addRef();
         list.push_back(object);
         _ages[object] = HANDED_OUT;
@@ -107,9 +112,11 @@ public:
     void advanceAge() { ++_age; }
 
     // Destroys the free objects recycled at least `ageLimit` ticks ago (every free one for 0).
-    // Kept objects stay at the front of their list.
+    // Kept objects stay at the front of their list; a key whose list empties goes, so that keys of
+    // sizes no longer drawn do not pile up.
     void collectExpired(uint32_t ageLimit) {
-        for (auto &[key, list] : _pools) {
+        for (auto it = _pools.begin(); it != _pools.end();) {
+            auto &list = it->second;
             const auto kept = std::partition(list.begin(), list.end(), [&](DeviceResource *object) {
                 const int64_t age = _ages[object];
                 return age < 0 || static_cast<uint64_t>(_age - age) < ageLimit;
@@ -121,10 +128,12 @@ public:
                 _ages.erase(object);
                 drop(object);
             }
+            it = list.empty() ? _pools.erase(it) : std::next(it);
         }
     }
 
     size_t objectCount() const { return _ages.size(); }
+    size_t keyCount() const { return _pools.size(); }
 
 private:
     static constexpr int64_t HANDED_OUT = -1;

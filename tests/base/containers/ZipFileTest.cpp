@@ -6,7 +6,7 @@
 
 #include "ContainerFixtures.h"
 #include "base/ZipUtils.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox {
 namespace {

@@ -7,7 +7,7 @@
 #include "ContainerFixtures.h"
 #include "base/Log.h"
 #include "base/ZipUtils.h"
-#include "platform/linux/FileUtilsApple.h"
+#include "base/linux/FileUtilsApple.h"
 #include "support/CaptureStdout.h"
 
 namespace ox {

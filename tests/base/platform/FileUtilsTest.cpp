@@ -1,4 +1,4 @@
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,11 +13,12 @@
 #include <filesystem>
 #include <system_error>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "platform/linux/FileUtilsApple.h"
-#include "platform/linux/internal/UserDirs.h"
+#include "base/linux/FileUtilsApple.h"
+#include "base/linux/internal/UserDirs.h"
 #include "support/CaptureStdout.h"
 
 namespace ox {
@@ -446,20 +447,60 @@ TEST_F(FileUtilsTest, PropertyListsRoundTripThroughTheFileUtilities) {
     EXPECT_TRUE(nested.at("inner").asValueMap().empty());
 }
 
-TEST(UserDirs, DocumentsFolderFollowsUserSettings) {
-    TempTree home;
-    const std::string h = home.root().substr(0, home.root().size() - 1);
-    EXPECT_EQ(internal::documentsFolderOf(h), h + "/Documents");
-    const std::pair<const char *, std::string> cases[] = {
-        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", h + "/Dokumente"},
-        {"# XDG_DOCUMENTS_DIR=\"$HOME/no\"\nXDG_DOCUMENTS_DIR=\"/abs/docs/\"\n", "/abs/docs"},
-        {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", h + "/Documents"},
-        {"XDG_DOCUMENTS_DIR=\"relative\"\n", h + "/Documents"},
-        {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", h + "/Documents"},
+TEST(UserDirs, DataFolderFollowsTheXdgRules) {
+    const struct {
+        const char *xdgDataHome;
+        const char *expected;
+    } cases[] = {
+        {nullptr, "/home/u/.local/share/game"},
+        {"", "/home/u/.local/share/game"},
+        {"relative/data", "/home/u/.local/share/game"}, // not absolute: ignored
+        {"/data/", "/data/game"},
+        {"/", "/game"},
     };
-    for (const auto &[settings, expected] : cases) {
-        home.write(".config/user-dirs.dirs", settings);
-        EXPECT_EQ(internal::documentsFolderOf(h), expected) << settings;
+    for (const auto &c : cases) {
+        EXPECT_EQ(internal::dataFolderOf(c.xdgDataHome, "/home/u", "game"), c.expected)
+            << (c.xdgDataHome ? c.xdgDataHome : "(unset)");
+    }
+}
+
+// The writable folder follows $XDG_DATA_HOME, else $HOME, and is made when first asked for.
+TEST(UserDirs, WritableFolderIsTheProgramsDataFolder) {
+    struct SavedVariable {
+        const char *name;
+        std::optional<std::string> value;
+        explicit SavedVariable(const char *n) : name(n) {
+            if (const char *v = std::getenv(n)) value = v;
+        }
+        ~SavedVariable() {
+            if (value) {
+                setenv(name, value->c_str(), 1);
+            } else {
+                unsetenv(name);
+            }
+        }
+    } savedHome("HOME"), savedDataHome("XDG_DATA_HOME");
+    TempTree tree;
+    const std::string root = tree.root(); // ends with "/"
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    const struct {
+        const char *home;
+        const char *xdgDataHome;
+        std::string expected;
+    } cases[] = {
+        {"h1", "d1", root + "d1/" + program + "/"},
+        {"h2", nullptr, root + "h2/.local/share/" + program + "/"},
+    };
+    for (const auto &c : cases) {
+        setenv("HOME", (root + c.home).c_str(), 1);
+        if (c.xdgDataHome) {
+            setenv("XDG_DATA_HOME", (root + c.xdgDataHome).c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+        FileUtilsApple files;
+        EXPECT_EQ(files.getWritablePath(), c.expected);
+        EXPECT_TRUE(std::filesystem::is_directory(c.expected)) << c.expected;
     }
 }
 

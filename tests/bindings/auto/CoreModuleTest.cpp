@@ -1,6 +1,8 @@
 // The core binding module and its hand-written members, from script through the real engine.
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "bindings/auto/ModuleScriptTest.h"
 
 namespace ox::test {
@@ -147,8 +149,13 @@ TEST_F(CoreModule, DeviceAndWindowRecords) {
         {"jsb.Device.getDeviceMotionValue().length", "9"},
         {"(() => { const i = new jsb.ISystemWindowInfo(); return [i.title, i.x, i.y, i.width, i.height, i.flags, i.externalHandle].join('|'); })()",
          "|-1|-1|-1|-1|-1|"},
+        // A handle reads back as an unsigned 64-bit BigInt, whatever it was given as.
         {"(() => { const i = new jsb.ISystemWindowInfo(); i.externalHandle = 77; return typeof i.externalHandle + String(i.externalHandle); })()",
-         "number77"}, // the call wrappers hand 64-bit integers to script as Numbers
+         "bigint77"},
+        {"(() => { const i = new jsb.ISystemWindowInfo(); i.externalHandle = 2n ** 64n - 1n; return i.externalHandle === 2n ** 64n - 1n; })()",
+         "true"},
+        {"(() => { const i = new jsb.ISystemWindowInfo(); i.externalHandle = 2n ** 63n + 5n; return String(i.externalHandle); })()",
+         "9223372036854775813"},
     });
     eval("var info = new jsb.ISystemWindowInfo(); info.externalHandle = 5; info.title = 'kept';");
     const auto handle = logOf("info.externalHandle = null; info.title = true;");
@@ -182,6 +189,36 @@ TEST_F(CoreModule, FileUtilsFromScript) {
     eval("var before = fu.getSearchPaths().length;");
     EXPECT_THAT(logOf("fu.setSearchPaths(5)"), HasSubstr("failed to convert to oxstd::vector"));
     EXPECT_EQ(text("fu.getSearchPaths().length === before"), "true");
+}
+
+// Values that hold themselves or nest without end fail their conversion with a line, and nothing
+// is written; a value that only shares an object converts.
+TEST_F(CoreModule, FileWritesRefuseValuesHoldingThemselvesOrNestedWithoutEnd) {
+    eval("var fu = jsb.FileUtils.getInstance(); var dir = '" + dir.string() + "';"
+         "var deep = {}; for (let i = 0, o = deep; i < 30000; ++i) o = o.next = {};");
+    struct WriteCase {
+        const char *script;
+        const char *line; // empty: written
+    } cases[] = {
+        {"var o = {}; o.self = o; fu.writeToFile(o, dir + '/w.plist')", "script value that contains itself"},
+        {"var a = [1]; a.push([a]); fu.writeValueVectorToFile(a, dir + '/w.plist')", "script value that contains itself"},
+        {"var m = {list: [0]}; m.list.push({up: m}); fu.writeValueMapToFile(m, dir + '/w.plist')",
+         "script value that contains itself"},
+        {"fu.writeToFile(deep, dir + '/w.plist')", "script value nested deeper than 128 levels"},
+        {"fu.writeValueVectorToFile([deep], dir + '/w.plist')", "script value nested deeper than 128 levels"},
+        {"var s = {k: 1}; fu.writeToFile({a: s, b: [s, s]}, dir + '/w.plist')", ""},
+    };
+    for (const WriteCase &c : cases) {
+        std::filesystem::remove(dir / "w.plist");
+        const std::string log = logOf(c.script);
+        if (*c.line) {
+            EXPECT_THAT(log, HasSubstr(c.line)) << c.script;
+            EXPECT_FALSE(std::filesystem::exists(dir / "w.plist")) << c.script;
+        } else {
+            EXPECT_THAT(log, Not(HasSubstr("script value"))) << c.script;
+            EXPECT_TRUE(std::filesystem::exists(dir / "w.plist")) << c.script;
+        }
+    }
 }
 
 TEST_F(CoreModule, LocalStorageKeepsItemsInItsStoreAcrossEngineStarts) {

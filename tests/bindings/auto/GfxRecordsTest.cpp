@@ -23,22 +23,18 @@ constexpr const char *RECORDS =
     "BlendTarget BlendState PipelineStateInfo CommandBufferInfo QueueInfo QueryPoolInfo FormatInfo MemoryStatus "
     "DynamicStencilStates DynamicStates";
 
-TEST_F(GfxRecords, EveryRecordIsABoundClassWithCopy) {
+TEST_F(GfxRecords, EveryRecordIsABoundClass) {
     const std::string script = std::string("'") + RECORDS +
                                "'.split(' ').filter(n => !(gfx[n] && gfx[n].__isJSB === true && "
-                               "new gfx[n](1, 2, 3) instanceof gfx[n] && typeof gfx[n].prototype.copy === "
-                               "'function')).join(',')";
+                               "new gfx[n](1, 2, 3) instanceof gfx[n])).join(',')";
     EXPECT_EQ(text(script.c_str()), "");
     EXPECT_EQ(text("gfx.BufferInfo.__isJSB = 5; gfx.BufferInfo.__isJSB"), "true");
     EXPECT_EQ(text("Object.keys(gfx.BufferInfo).includes('__isJSB')"), "false");
 }
 
-TEST_F(GfxRecords, DefaultsAndFieldKinds) {
+// Every field's default and kind: GfxRecordFieldsTest.cpp.
+TEST_F(GfxRecords, FieldKinds) {
     expectAll({
-        {"JSON.stringify([new gfx.Extent().depth, new gfx.TextureSubresRange().levelCount, "
-         "new gfx.Viewport().maxDepth, new gfx.BufferInfo().stride, new gfx.DeviceCaps().clipSpaceMinZ, "
-         "new gfx.DeviceOptions().enableBarrierDeduce, new gfx.DynamicStates().lineWidth])",
-         "[1,1,1,1,-1,true,1]"},
         // Unsigned fields read -1 as 2^32-1; enumerations and flags come back signed.
         {"(() => { const b = new gfx.BufferInfo(); b.size = -1; b.usage = 0xffffffff; "
          "return [b.size, b.usage].join(); })()",

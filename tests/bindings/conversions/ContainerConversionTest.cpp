@@ -31,6 +31,52 @@ TEST_F(ConversionTest, VariantValueFromScript) {
     EXPECT_TRUE(sevalue_to_native(Value::Undefined, &map));
 }
 
+// Every reader that walks script objects into engine values stops at an object that holds itself
+// (also through a proxy or a getter), at nesting beyond 128 levels and after 2^18 objects: the
+// whole conversion fails with one line. Shared objects and nesting up to the bound convert.
+TEST_F(ConversionTest, SelfHoldingAndEndlesslyNestedValuesAreRefused) {
+    eval("function nest(n) { let o = {}; for (let i = 0; i < n; ++i) o = {d: o}; return o; }"
+         "function endless() { return {get next() { return endless(); }}; }");
+    const char *cycle = "script value that contains itself";
+    const char *deep = "script value nested deeper than 128 levels";
+    struct Case {
+        const char *script;
+        const char *line; // empty: converts
+    } cases[] = {
+        {"(() => { const o = {}; o.o = o; return o; })()", cycle},
+        {"(() => { const a = []; a[0] = [1, a]; return a; })()", cycle},
+        {"(() => { const a = [{}]; a[0].p = new Proxy(a, {}); return a; })()", cycle},
+        {"(() => { const o = {get me() { return o; }}; return o; })()", cycle},
+        {"nest(128)", deep},
+        {"[nest(200)]", deep},
+        {"endless()", deep},
+        // 2^19 paths through 20 objects: no cycle, but a copy of 2^20 objects.
+        {"(() => { let o = {}; for (let i = 0; i < 19; ++i) o = {a: o, b: o}; return o; })()",
+         "script value of more than 262144 objects"},
+        {"nest(127)", ""},
+        {"(() => { const s = [1]; return {a: s, b: [s, {c: s}]}; })()", ""},
+    };
+    for (const Case &c : cases) {
+        const Value from = eval(c.script);
+        ox::Value value(5);
+        ox::ValueMap map;
+        ox::ValueVector vector;
+        auto lines = logLines([&] {
+            EXPECT_EQ(sevalue_to_native(from, &value), !*c.line) << c.script;
+            if (from.toObject()->isArray()) {
+                EXPECT_EQ(sevalue_to_native(from, &vector), !*c.line) << c.script;
+                EXPECT_EQ(seval_to_ValueVector(from, &vector), !*c.line) << c.script;
+            } else {
+                EXPECT_EQ(sevalue_to_native(from, &map), !*c.line) << c.script;
+            }
+        });
+        if (*c.line) {
+            EXPECT_EQ(countLines(lines, c.line), from.toObject()->isArray() ? 3U : 2U) << c.script;
+            EXPECT_TRUE(value.isNull()) << c.script;
+        }
+    }
+}
+
 TEST_F(ConversionTest, IntKeyMapTakesOnlyDecimalKeysThatFit) {
     ox::ValueMapIntKey map;
     ASSERT_TRUE(sevalue_to_native(eval("({'1': 5, x: 6, '12a': 7, '99999999999': 8, '2147483647': 9})"), &map));

@@ -171,6 +171,51 @@ TEST_F(NetworkBindings, CreateDownloadTaskForms) {
     for (const char *name : {"f7", "f8", "f9", "f10"}) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
 }
 
+// Script writes only inside the writable folder and names no parent element: a refused path gives
+// null, one error line and the error callback, and nothing is written. Native callers keep absolute
+// paths (the downloader tests write outside any writable folder).
+TEST_F(NetworkBindings, StoragePathsOutsideTheWritableFolderAreRefused) {
+    eval("d.onSuccess = note('ok'); d.onError = note('err'); var U = " + q(server.url("/file/1")) + ";");
+    const std::string outside = (dir.parent_path() / ("ox-outside-" + dir.filename().string())).string();
+    std::filesystem::create_directories(dir / "sub");
+    std::filesystem::create_symlink(dir.parent_path(), dir / "up");
+    const struct {
+        std::string path;
+        bool refused;
+    } cases[] = {
+        {"../escaped.bin", true},
+        {"sub/../../escaped.bin", true},
+        {"sub/../inside.bin", true}, // leads back in, still refused
+        {outside, true},
+        {"file://" + outside, true},
+        {"up/escaped-by-link.bin", true},
+        {"", false}, // refused by the downloader itself, as before
+        {"sub/kept.bin", false},
+        {path("absolute-inside.bin"), false},
+        {"file://" + path("file-url-inside.bin"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        eval("calls = [];");
+        std::string result;
+        const auto lines = logLines([&] { result = text("String(d.createDownloadTask(U, " + q(c.path) + "))"); });
+        EXPECT_EQ(result == "null", c.refused || c.path.empty()) << result;
+        EXPECT_EQ(anyContains(lines, "is outside the writable folder"), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(text("JSON.stringify(calls[0].slice(3))"),
+                      "[-1,0,\"Storage path is outside the writable folder.\"]");
+        }
+    }
+    ASSERT_TRUE(pumpUntil([&] { return extraRoots("d") == 0; }));
+    for (const char *name : {"sub/kept.bin", "absolute-inside.bin", "file-url-inside.bin"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "inside.bin"));
+    EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "escaped.bin"));
+    EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "escaped-by-link.bin"));
+    EXPECT_FALSE(std::filesystem::exists(outside));
+}
+
 TEST_F(NetworkBindings, CallbackPropertiesAndSetters) {
     for (const char *name : {"onTaskProgress", "onDataTaskSuccess"}) {
         const auto lines = logLines([&] { EXPECT_EQ(text(std::string("typeof d.") + name), "undefined"); });

@@ -19,7 +19,7 @@
 #include "bindings/manual/jsb_global.h"
 #include "bindings/manual/jsb_global_init.h"
 #include "bindings/manual/jsb_module_register.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "support/CaptureStdout.h"
 #include "support/StubApplication.h"
 

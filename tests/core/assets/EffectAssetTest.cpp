@@ -281,6 +281,30 @@ TEST_F(EffectAssetTest, LoadingRegistersAndPrecompilesWhenStarted) {
     EXPECT_EQ(library.registered.size(), 2U);
 }
 
+// Precompiling multiplies the value lists: above the fixed bound a shader's combination builds
+// nothing and says so (12 defines of 4 values once ended in bad_alloc); others still build.
+TEST_F(EffectAssetTest, PrecompileCombinationsAreBounded) {
+    startApp(true);
+    const auto fourValues = [](size_t defines) {
+        IPreCompileInfo info;
+        for (size_t i = 0; i < defines; ++i) info["D" + std::to_string(i)] = std::vector<int32_t>{0, 1, 2, 3};
+        return info;
+    };
+    const struct {
+        size_t defines;
+        size_t built;
+    } cases[] = {{5, 1024}, {6, 0}, {12, 0}, {40, 0}}; // 4^40 is past 2^64
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.defines);
+        library.built.clear();
+        auto effect = makeEffect("fx-bound-" + std::to_string(c.defines), "uuid-bound-" + std::to_string(c.defines), 2);
+        effect->combinations = {fourValues(c.defines), IPreCompileInfo{{"A", std::vector<bool>{true, false}}}};
+        const std::string log = test::captureStdout([&] { effect->onLoaded(); });
+        EXPECT_EQ(library.built.size(), c.built + 2) << "the second shader builds either way";
+        EXPECT_EQ(log.find("more than 1024: none is precompiled") != std::string::npos, c.built == 0) << log;
+    }
+}
+
 TEST_F(EffectAssetTest, LoadingBeforeTheStartWaitsForIt) {
     auto engine = startApp(false);
     auto effect = makeEffect("fx-wait", "uuid-wait");

@@ -4,7 +4,7 @@
 
 #include "AssetFixture.h"
 #include "core/assets/ImageAsset.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "platform/io/Image.h"
 
 namespace ox::test {

@@ -6,7 +6,7 @@
 
 #include "AssetFixture.h"
 #include "core/assets/Texture2D.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "platform/io/Image.h"
 
 namespace ox::test {
@@ -50,6 +50,10 @@ TEST_F(Texture2DTest, CreateInfoFollowsSizeFilterAndFormat) {
         {"two images", {imageOf(8, 8), imageOf(4, 4)}, Filter::NONE, 2, false},
         {"compressed chain", {imageOf(16, 16, ASTC_4X4, {256, 64, 16}, 336)}, Filter::NONE, 3, false},
         {"compressed mip filter", {imageOf(16, 16, ASTC_4X4, {256, 64, 16}, 336)}, Filter::LINEAR, 5, false},
+        // Block formats outside the script-visible compressed range generate no mipmaps either.
+        {"BC1 mip filter", {imageOf(16, 16, gfx::toNumber(gfx::Format::BC1), {128, 32, 8}, 168)}, Filter::LINEAR, 5, false},
+        {"BC7 sRGB mip filter", {imageOf(16, 16, gfx::toNumber(gfx::Format::BC7_SRGB))}, Filter::LINEAR, 5, false},
+        {"ASTC sRGB mip filter", {imageOf(16, 16, gfx::toNumber(gfx::Format::ASTC_SRGBA_4X4))}, Filter::LINEAR, 5, false},
         // More images than the size has levels: the texture keeps its chain length.
         {"too many images", {imageOf(2, 2), imageOf(1, 1), imageOf(1, 1), imageOf(1, 1)}, Filter::NONE, 2, false},
     };

@@ -131,6 +131,10 @@ TEST_F(TextureCubeTest, AtlasLayoutsOutsideTheImageAreRefused) {
         {"huge sizes", recordOf(0, 35, 64), {{0, 0, 0x40000000, 0x40000000, 0}}},
         {"wrapping band", recordOf(0, 35, 64), {{0, 0, 16, 1, 0}, {0, 0, 1, 0xFFFFFFFFU, 1}}},
         {"compressed atlas", recordOf(0, gfx::toNumber(gfx::Format::ASTC_RGBA_4X4), 4096), {{0, 0, 16, 16, 0}}},
+        {"BC1 atlas", recordOf(0, gfx::toNumber(gfx::Format::BC1), 4096), {{0, 0, 16, 16, 0}}},
+        {"BC7 sRGB atlas", recordOf(0, gfx::toNumber(gfx::Format::BC7_SRGB), 4096), {{0, 0, 16, 16, 0}}},
+        {"ASTC sRGB 4x4 atlas", recordOf(0, gfx::toNumber(gfx::Format::ASTC_SRGBA_4X4), 4096), {{0, 0, 16, 16, 0}}},
+        {"ASTC sRGB 12x12 atlas", recordOf(0, gfx::toNumber(gfx::Format::ASTC_SRGBA_12X12), 4096), {{0, 0, 16, 16, 0}}},
         {"missing face", holed, {{0, 0, 128, 128, 0}}},
     };
     for (const Case &c : cases) {

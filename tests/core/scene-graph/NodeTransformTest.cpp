@@ -63,13 +63,20 @@ TEST(NodeTransformTest, WorldMatricesFollowRandomEditsOfALargeTree) {
             expectNear(nodes[i]->getWorldMatrix(), referenceWorld(nodes[i]), 1e-4F, "round " + std::to_string(round));
         }
     }
-    // The decomposed parts agree with the matrix.
-    Node *leaf = nodes.back();
-    Mat4 fromParts;
-    Mat4::fromRTS(leaf->getWorldRotation(), leaf->getWorldPosition(), leaf->getWorldScale(), &fromParts);
-    Vec3 p;
-    leaf->getWorldMatrix().getTranslation(&p);
-    EXPECT_NEAR(p.x, leaf->getWorldPosition().x, 1e-3F);
+    // World position and scale (the scale taken out of the matrix only when asked for) are the
+    // reference matrix's translation and column lengths.
+    for (size_t i = 0; i < nodes.size(); i += 7) {
+        Node *n = nodes[i];
+        const Mat4 ref = referenceWorld(n);
+        const Vec3 scale = n->getWorldScale();
+        const Vec3 position = n->getWorldPosition();
+        for (int c = 0; c < 3; ++c) {
+            const float length = std::sqrt(ref.m[c * 4] * ref.m[c * 4] + ref.m[c * 4 + 1] * ref.m[c * 4 + 1] +
+                                           ref.m[c * 4 + 2] * ref.m[c * 4 + 2]);
+            EXPECT_NEAR((&scale.x)[c], length, 1e-3F * length) << "node " << i << " axis " << c;
+            EXPECT_NEAR((&position.x)[c], ref.m[12 + c], 1e-3F * std::max(1.0F, std::fabs(ref.m[12 + c])));
+        }
+    }
 }
 
 float rotationDistance(const Quaternion &a, const Quaternion &b) {

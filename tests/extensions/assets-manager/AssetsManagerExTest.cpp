@@ -1,6 +1,9 @@
 // The hot-update manager against release_server.py: check and update flows, failures and
 // retry, cancel, concurrency, removed assets, resume, two managers, events.
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <functional>
 
 #include "HotUpdateFixture.h"
@@ -179,14 +182,77 @@ TEST_F(HotUpdateTest, CancelAbortsAStalledDownload) {
     EXPECT_TRUE(treeOf(storage).empty());
 }
 
+// A maximum below 1 counts as 1: with none the update would wait in DOWNLOADING for ever.
 TEST_F(HotUpdateTest, AtMostTheMaximumRunsAtOnce) {
-    control("latest=five&delay=0.15");
+    const struct {
+        int set, got;
+    } cases[] = {{2, 2}, {0, 1}, {-5, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.set);
+        control("reset=1&latest=five&delay=0.15");
+        fs::remove_all(storage);
+        fs::remove_all(storage + "_temp");
+        events.clear();
+        AssetsManagerEx *manager = make();
+        manager->setMaxConcurrentTask(c.set);
+        EXPECT_EQ(manager->getMaxConcurrentTask(), c.got);
+        manager->update();
+        ASSERT_TRUE(pumpUntilEvent(Code::UPDATE_DONE));
+        EXPECT_EQ(ids(Code::FILE_UPDATED).size(), 5U);
+        EXPECT_NE(stats().find("\"maxInFlight\": " + std::to_string(c.got)), std::string::npos) << stats();
+    }
+}
+
+// While it lasts, no regular file grows past `bytes`: writes fail as on a full disk (EFBIG instead
+// of ENOSPC, on every thread of the process), and files can still be created.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &_saved);
+        _savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = _saved;
+        limit.rlim_cur = bytes;
+        _applied = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &_saved);
+        std::signal(SIGXFSZ, _savedSignal);
+    }
+    bool applied() const { return _applied; }
+
+private:
+    rlimit _saved{};
+    void (*_savedSignal)(int){nullptr};
+    bool _applied{false};
+};
+
+// A full disk fails every file of the batch and the progress save: no partial "*.tmp" file (nor
+// resume record) is left, and the end of the batch says that the progress was not saved.
+TEST_F(HotUpdateTest, FullDiskLeavesNoPartialFilesAndReportsTheLostProgress) {
+    control("latest=five");
     AssetsManagerEx *manager = make();
-    manager->setMaxConcurrentTask(2);
-    manager->update();
+    manager->checkUpdate();
+    ASSERT_TRUE(pumpUntilEvent(Code::UPDATE_AVAILABLE)); // staged and prepared with room to spare
+    {
+        FileSizeLimit full(0);
+        ASSERT_TRUE(full.applied());
+        manager->update();
+        ASSERT_TRUE(pumpUntilEvent(Code::UPDATE_INCOMPLETE));
+    }
+    EXPECT_EQ(ids(Code::FILE_FAILED).size(), 5U);
+    EXPECT_EQ(events.back().code, Code::UPDATE_INCOMPLETE);
+    EXPECT_EQ(events.back().message, "Unable to save the update progress");
+    std::vector<std::string> leftOver;
+    for (const auto &entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp") != std::string::npos || name.find(".saving") != std::string::npos) {
+            leftOver.push_back(entry.path().string());
+        }
+    }
+    EXPECT_TRUE(leftOver.empty()) << testing::PrintToString(leftOver);
+    // With room again the same manager finishes the update.
+    manager->downloadFailedAssets();
     ASSERT_TRUE(pumpUntilEvent(Code::UPDATE_DONE));
-    EXPECT_EQ(ids(Code::FILE_UPDATED).size(), 5U);
-    EXPECT_NE(stats().find("\"maxInFlight\": 2"), std::string::npos) << stats();
 }
 
 TEST_F(HotUpdateTest, ArchiveClimbingOutFailsAndWritesNothingOutside) {

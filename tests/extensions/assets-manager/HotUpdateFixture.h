@@ -17,7 +17,7 @@
 
 #include "application/ApplicationManager.h"
 #include "extensions/assets-manager/AssetsManagerEx.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "support/PumpUntil.h"
 #include "support/StubApplication.h"
 #include "support/TestHttpServer.h"

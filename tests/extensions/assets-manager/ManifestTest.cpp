@@ -11,7 +11,7 @@
 #include "base/Ptr.h"
 #include "extensions/assets-manager/Manifest.h"
 #include "extensions/assets-manager/PathRule.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox::test {
 namespace {
@@ -75,6 +75,9 @@ TEST_F(ManifestTest, DocumentsThatLoadNothing) {
         "{\"assets\":{\"k\":{\"path\":\"..\"}}}", "{\"assets\":{\"k\":{\"path\":\"a\\\\..\\\\b\"}}}",
         "{\"assets\":{\"k\":{\"path\":\"a\\u0000b\"}}}", "{\"assets\":{\"k\":{\"path\":\"\"}}}",
         "{\"assets\":{\"k\":{\"path\":\"project.manifest\"}}}", "{\"assets\":{\"version.manifest\":{}}}",
+        // The manager's own files however spelt.
+        "{\"assets\":{\"k\":{\"path\":\"./project.manifest.temp\"}}}", "{\"assets\":{\".//version.manifest\":{}}}",
+        "{\"assets\":{\"k\":{\"path\":\".\\\\project.manifest\"}}}",
         "{\"searchPaths\":[\"../up\"]}", "{\"searchPaths\":[\"/abs\"]}",
         "{\"packageUrl\":\"file:///etc/\"}", "{\"remoteManifestUrl\":\"ftp://h/m\"}",
         "{\"remoteVersionUrl\":\"javascript:x\"}",
@@ -87,7 +90,8 @@ TEST_F(ManifestTest, DocumentsThatLoadNothing) {
         EXPECT_TRUE(m->getAssets().empty());
     }
     // Paths the rule lets through.
-    auto ok = fromText(R"({"assets":{"k":{"path":"a/..b/c..d/.x"}},"searchPaths":["","s/",3]})");
+    auto ok = fromText(R"({"assets":{"k":{"path":"a/..b/c..d/.x"},"l":{"path":"./sub/version.manifest"}},)"
+                       R"("searchPaths":["","s/",3]})");
     EXPECT_TRUE(ok->isLoaded());
 }
 

@@ -76,6 +76,8 @@ TEST_F(UnpackTest, RefusedArchivesWriteNothingOutside) {
         {"backslash climb", {{"a\\..\\..\\b.txt", "x"}}},
         {"600-byte name", {{std::string(600, 'n'), "x"}}},
         {"manager file", {{"project.manifest", "{}"}}},
+        {"manager file after ./", {{"./version.manifest", "{}"}}},
+        {"manager file after .\\ and //", {{".\\.//project.manifest.temp", "{}"}}},
         {"through a planted link", {{"planted/x.txt", "x"}}},
         {"link as folder entry", {{"planted/sub/", ""}}},
     };

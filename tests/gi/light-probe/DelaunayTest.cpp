@@ -223,5 +223,62 @@ TEST(Delaunay, EqualHullNormalsDegenerateTheCubicToAQuadratic) {
     EXPECT_EQ(probes[7].normal, Vec3(0, 0, -1)); // grid (1, 1)
 }
 
+// Inserting the probes one by one into the enclosing tetrahedron gives a Delaunay mesh: it fills
+// the enclosing volume, no probe lies inside a cell's circumsphere, and the cells among the
+// probes alone are qhull's.
+TEST(Delaunay, IncrementalInsertionBuildsADelaunayMesh) {
+    const auto points = test::randomCloud(5, 40);
+    auto probes = test::toProbes(points);
+    Delaunay delaunay(probes);
+    delaunay.initTetrahedron();
+    ASSERT_EQ(probes.size(), points.size() + 4);
+    ASSERT_EQ(delaunay.getTetrahedrons().size(), 1U);
+    auto volume = [&](const Tetrahedron &t) {
+        auto d = [&](int32_t v) {
+            const Vec3 &p = probes[v].position;
+            return std::array<double, 3>{p.x, p.y, p.z};
+        };
+        const auto a = d(t.vertex0), b = d(t.vertex1), c = d(t.vertex2), e = d(t.vertex3);
+        const double ux = a[0] - e[0], uy = a[1] - e[1], uz = a[2] - e[2];
+        const double vx = b[0] - e[0], vy = b[1] - e[1], vz = b[2] - e[2];
+        const double wx = c[0] - e[0], wy = c[1] - e[1], wz = c[2] - e[2];
+        return std::abs(ux * (vy * wz - vz * wy) - uy * (vx * wz - vz * wx) + uz * (vx * wy - vy * wx)) / 6.0;
+    };
+    const double enclosing = volume(delaunay.getTetrahedrons()[0]);
+    for (int32_t i = 0; i < static_cast<int32_t>(points.size()); ++i) delaunay.addProbe(i);
+
+    double total = 0.0;
+    std::set<Cell> amongProbes;
+    const auto helpers = static_cast<int32_t>(points.size());
+    for (const Tetrahedron &t : delaunay.getTetrahedrons()) {
+        EXPECT_FALSE(t.invalid);
+        total += volume(t);
+        for (size_t v = 0; v < probes.size(); ++v) {
+            if (t.contain(static_cast<int32_t>(v))) continue;
+            const double d = t.sphere.center.distanceSquared(probes[v].position);
+            EXPECT_GE(d, t.sphere.radiusSquared * (1.0 - 1e-4)) << "probe " << v << " inside a circumsphere";
+        }
+        if (std::max({t.vertex0, t.vertex1, t.vertex2, t.vertex3}) < helpers) amongProbes.insert(sortedCell(t));
+    }
+    EXPECT_NEAR(total, enclosing, enclosing * 1e-4);
+    const std::set<Cell> reference = qdelaunayCells(points);
+    EXPECT_GT(amongProbes.size(), reference.size() / 2);
+    for (const Cell &c : amongProbes) EXPECT_TRUE(reference.count(c)) << c[0] << " " << c[1] << " " << c[2] << " " << c[3];
+
+    // Indices outside the list and empty or non-finite probe sets change nothing.
+    const size_t cells = delaunay.getTetrahedrons().size();
+    for (int32_t bad : {-1, static_cast<int32_t>(probes.size()), INT32_MAX}) delaunay.addProbe(bad);
+    EXPECT_EQ(delaunay.getTetrahedrons().size(), cells);
+    std::vector<Vertex> empty;
+    Delaunay nothing(empty);
+    nothing.initTetrahedron();
+    EXPECT_TRUE(empty.empty());
+    EXPECT_TRUE(nothing.getTetrahedrons().empty());
+    std::vector<Vertex> infinite = test::toProbes({{0, 0, 0}, {std::numeric_limits<float>::infinity(), 0, 0}});
+    Delaunay unbounded(infinite);
+    unbounded.initTetrahedron();
+    EXPECT_EQ(infinite.size(), 2U);
+}
+
 } // namespace
 } // namespace ox::gi

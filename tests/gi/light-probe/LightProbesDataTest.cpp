@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string>
 #include <cmath>
 #include <limits>
 
@@ -84,28 +88,190 @@ TEST(LightProbesData, WalkWithNoCellsLeavesTheWeights) {
     EXPECT_EQ(weights, Vec4(1, 2, 3, 4));
 }
 
-TEST(LightProbesData, RandomPointsLandInTheCellABruteForceScanFinds) {
-    IntrusivePtr<LightProbesData> data(new LightProbesData());
-    data->updateProbes(test::randomCloud(3, 200));
-    data->updateTetrahedrons();
-    const auto points = test::randomCloud(99, 300, 9.0F);
-    int32_t cell = 0;
-    for (const Vec3 &p : points) {
-        Vec4 w;
-        cell = data->getInterpolationWeights(p, cell, w);
-        // Brute force: every cell whose weights are all non-negative holds the point.
-        bool walkedCellHolds = w.x >= -1e-4F && w.y >= -1e-4F && w.z >= -1e-4F && w.w >= -1e-4F;
-        bool someCellHolds = false;
-        for (const auto &t : data->tetrahedrons) {
-            Vec4 bw;
-            data->getBarycentricCoord(p, t, bw);
-            someCellHolds |= bw.x >= 0 && bw.y >= 0 && bw.z >= 0 && bw.w >= 0;
+// --- an independent double-precision reference ------------------------------------------------
+
+struct D3 {
+    double x, y, z;
+};
+D3 d3(const Vec3 &v) { return {v.x, v.y, v.z}; }
+D3 operator-(const D3 &a, const D3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+D3 operator+(const D3 &a, const D3 &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+D3 operator*(const D3 &a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double dot(const D3 &a, const D3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+D3 crossD(const D3 &a, const D3 &b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double det(const D3 &a, const D3 &b, const D3 &c) { return dot(a, crossD(b, c)); }
+
+// Weights of p in the tetrahedron by Cramer's rule, per cell vertex.
+std::array<double, 4> tetrahedronWeights(const std::array<D3, 4> &v, const D3 &p) {
+    const D3 a = v[0] - v[3], b = v[1] - v[3], c = v[2] - v[3], q = p - v[3];
+    const double d = det(a, b, c);
+    const double w0 = det(q, b, c) / d, w1 = det(a, q, c) / d, w2 = det(a, b, q) / d;
+    return {w0, w1, w2, 1.0 - w0 - w1 - w2};
+}
+
+// Weights of p in an outer cell at every t >= 0 where p lies in the plane of the triangle
+// (Pi + t·Ni): t found by scanning a growing grid and bisecting each sign change.
+std::vector<std::array<double, 3>> outerCellWeights(const std::array<D3, 3> &pos, const std::array<D3, 3> &nrm,
+                                                    const D3 &p, double scale) {
+    auto corner = [&](int i, double t) { return pos[i] + nrm[i] * t; };
+    auto f = [&](double t) { return det(corner(0, t) - p, corner(1, t) - p, corner(2, t) - p); };
+    std::vector<std::array<double, 3>> found;
+    auto addAt = [&](double t) {
+        const D3 a = corner(0, t), b = corner(1, t), c = corner(2, t);
+        const D3 n = crossD(b - a, c - a);
+        const double nn = dot(n, n);
+        if (nn == 0) return;
+        const double w0 = dot(n, crossD(b - p, c - p)) / nn, w1 = dot(n, crossD(c - p, a - p)) / nn;
+        found.push_back({w0, w1, 1.0 - w0 - w1});
+    };
+    double t0 = 0.0;
+    double f0 = f(t0);
+    if (f0 == 0.0) addAt(0.0);
+    for (double step = scale * 1e-4; t0 < scale * 1e5; step *= 1.05) {
+        const double t1 = t0 + step;
+        const double f1 = f(t1);
+        if ((f0 < 0) != (f1 < 0)) {
+            double lo = t0, hi = t1, flo = f0;
+            for (int i = 0; i < 80; ++i) {
+                const double mid = 0.5 * (lo + hi);
+                const double fm = f(mid);
+                if ((fm < 0) == (flo < 0)) {
+                    lo = mid;
+                    flo = fm;
+                } else {
+                    hi = mid;
+                }
+            }
+            addAt(0.5 * (lo + hi));
         }
-        if (someCellHolds) {
-            EXPECT_TRUE(walkedCellHolds) << p.x << " " << p.y << " " << p.z;
-        }
-        EXPECT_NEAR(w.x + w.y + w.z + w.w, 1.0F, 1e-3F);
+        t0 = t1;
+        f0 = f1;
     }
+    return found;
+}
+
+std::vector<Vec3> scaled(const std::vector<Vec3> &points, float scale) {
+    std::vector<Vec3> out;
+    for (const Vec3 &p : points) out.push_back(p * scale);
+    return out;
+}
+
+// Twenty points and copies of them a rounding error away.
+std::vector<Vec3> nearCoincidentCloud() {
+    auto points = test::randomCloud(5, 20);
+    const size_t n = points.size();
+    for (size_t i = 0; i < n; ++i) points.push_back(points[i] + Vec3(1e-7F, -1e-7F, 1e-7F) * (1.0F + float(i % 3)));
+    return points;
+}
+
+// Points inside and outside the hull of clouds of several shapes and sizes, from remembered and
+// fresh cells: every answer has finite non-negative weights summing to 1; inside the hull the
+// cell holds the point and its weights are the point's barycentric weights; outside, when an
+// outer cell holds the point, the answer is such a cell with its weights.
+TEST(LightProbesData, WeightsMatchADoublePrecisionReferenceOverCloudsAndScales) {
+    struct Cloud {
+        const char *name;
+        std::vector<Vec3> points;
+    };
+    const std::vector<Cloud> clouds = {
+        {"random 200", test::randomCloud(3, 200)},
+        {"random 12", test::randomCloud(11, 12)},
+        {"near-coincident copies", nearCoincidentCloud()},
+    };
+    for (const Cloud &cloud : clouds) {
+        for (const float scale : {0.001F, 0.01F, 1.0F, 100.0F, 10000.0F}) {
+            SCOPED_TRACE(std::string(cloud.name) + " at scale " + std::to_string(scale));
+            IntrusivePtr<LightProbesData> data(new LightProbesData());
+            data->updateProbes(scaled(cloud.points, scale));
+            data->updateTetrahedrons();
+            ASSERT_FALSE(data->empty());
+            const double size = 10.0 * scale;
+            const double slack = 1e-4; // inside a cell by this margin
+            auto queries = scaled(test::randomCloud(99, 200, 9.0F), scale);
+            for (const Vec3 &far : scaled(test::randomCloud(98, 200, 30.0F), scale)) queries.push_back(far);
+            int32_t remembered = 0;
+            int inside = 0;
+            int claimedOutside = 0;
+            for (size_t q = 0; q < queries.size(); ++q) {
+                const Vec3 &p = queries[q];
+                const D3 pd = d3(p);
+                Vec4 w;
+                const int32_t start = q % 2 ? remembered : static_cast<int32_t>(q * 7919 % data->tetrahedrons.size());
+                const int32_t cell = data->getInterpolationWeights(p, start, w);
+                remembered = cell;
+                ASSERT_TRUE(cell >= 0 && static_cast<size_t>(cell) < data->tetrahedrons.size());
+                const float got[4] = {w.x, w.y, w.z, w.w};
+                for (float x : got) ASSERT_TRUE(std::isfinite(x) && x >= 0.0F) << x << " at query " << q;
+                EXPECT_NEAR(w.x + w.y + w.z + w.w, 1.0F, 1e-4F) << q;
+
+                // Which inner cell holds the point, by the reference.
+                int32_t holder = -1;
+                for (size_t i = 0; i < data->tetrahedrons.size() && holder < 0; ++i) {
+                    const Tetrahedron &t = data->tetrahedrons[i];
+                    if (!t.isInnerTetrahedron()) continue;
+                    const std::array<D3, 4> v{d3(data->probes[t.vertex0].position), d3(data->probes[t.vertex1].position),
+                                              d3(data->probes[t.vertex2].position), d3(data->probes[t.vertex3].position)};
+                    const auto ref = tetrahedronWeights(v, pd);
+                    if (std::min({ref[0], ref[1], ref[2], ref[3]}) >= slack) holder = static_cast<int32_t>(i);
+                }
+                const Tetrahedron &t = data->tetrahedrons[cell];
+                if (holder >= 0) {
+                    ++inside;
+                    ASSERT_TRUE(t.isInnerTetrahedron()) << "query " << q;
+                    const std::array<D3, 4> v{d3(data->probes[t.vertex0].position), d3(data->probes[t.vertex1].position),
+                                              d3(data->probes[t.vertex2].position), d3(data->probes[t.vertex3].position)};
+                    const auto ref = tetrahedronWeights(v, pd);
+                    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], ref[i], 2e-3) << "query " << q << " weight " << i;
+                    continue;
+                }
+                if (t.isInnerTetrahedron()) continue; // on a face of the hull: either side answers
+                // Outside: where the returned cell holds the point by its own weights (a cell
+                // in whose region the point lies, not a gap's clamped blend), the weights are the
+                // reference's at one of the planes through the point.
+                Vec4 own;
+                data->getBarycentricCoord(p, t, own);
+                if (std::min({own.x, own.y, own.z, own.w}) < 0.0F) continue;
+                ++claimedOutside;
+                const std::array<D3, 3> pos{d3(data->probes[t.vertex0].position), d3(data->probes[t.vertex1].position),
+                                            d3(data->probes[t.vertex2].position)};
+                const std::array<D3, 3> nrm{d3(data->probes[t.vertex0].normal), d3(data->probes[t.vertex1].normal),
+                                            d3(data->probes[t.vertex2].normal)};
+                EXPECT_GE(dot(pd - pos[0], crossD(pos[1] - pos[0], pos[2] - pos[0])), 0.0) << "query " << q;
+                double closest = 1e300;
+                for (const auto &ref : outerCellWeights(pos, nrm, pd, size)) {
+                    closest = std::min(closest, std::max({std::abs(got[0] - ref[0]), std::abs(got[1] - ref[1]),
+                                                          std::abs(got[2] - ref[2])}));
+                }
+                EXPECT_LT(closest, 5e-3) << "query " << q << " in cell " << cell;
+                EXPECT_EQ(got[3], 0.0F);
+            }
+            EXPECT_GT(inside, 10);
+            EXPECT_GT(claimedOutside, 50);
+        }
+    }
+}
+
+// A model standing still outside a large mesh asks for its weights every frame: each answer
+// comes from the cells near the last one, not from a pass over all of them (2 ms a query).
+TEST(LightProbesData, OutsideQueriesOfALargeMeshStayLocal) {
+    IntrusivePtr<LightProbesData> data(new LightProbesData());
+    data->updateProbes(test::randomCloud(17, 10000));
+    data->updateTetrahedrons();
+    ASSERT_GT(data->tetrahedrons.size(), 50000U);
+    const auto models = test::randomCloud(23, 100, 40.0F);
+    int negative = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const Vec3 &position : models) {
+        int32_t cell = 0;
+        for (int frame = 0; frame < 20; ++frame) {
+            Vec4 w;
+            cell = data->getInterpolationWeights(position, cell, w);
+            negative += std::min({w.x, w.y, w.z, w.w}) < 0.0F;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 0.1) << "2000 queries"; // a pass over every cell per query takes 0.3 s
+    EXPECT_EQ(negative, 0);
 }
 
 TEST(LightProbesData, HostileCellsAndProbesStayInsideTheLists) {
@@ -139,9 +305,15 @@ TEST(LightProbesData, HostileCellsAndProbesStayInsideTheLists) {
         const int32_t cell = cyclic.getInterpolationWeights(p, 0, cw);
         ASSERT_TRUE(cell >= 0 && cell < 5);
         if (std::isnan(p.x)) continue;
-        Vec4 own; // the weights handed back are the returned cell's own
+        // The weights handed back are never negative; they are the returned cell's own where
+        // that cell holds the point.
+        EXPECT_GE(std::min({cw.x, cw.y, cw.z, cw.w}), 0.0F);
+        EXPECT_NEAR(cw.x + cw.y + cw.z + cw.w, 1.0F, 1e-5F);
+        Vec4 own;
         cyclic.getBarycentricCoord(p, cyclic.tetrahedrons[cell], own);
-        EXPECT_EQ(cw, own);
+        if (std::min({own.x, own.y, own.z, own.w}) >= 0.0F) {
+            EXPECT_EQ(cw, own);
+        }
     }
 
     EXPECT_TRUE(data->getInterpolationSHCoefficients(0, w, out));

@@ -1,6 +1,7 @@
 #include "MetalFixture.h"
 
 #include "layers/metal/MetalRender.h"
+#include "support/CaptureStdout.h"
 
 #include "kernels/ColoredVert.h"
 #include "kernels/GBufferFrag.h"
@@ -313,6 +314,48 @@ TEST_F(MetalRenderTest, MultisampleResolveAveragesEdges) {
         partial += v > 0 && v < 255;
     }
     EXPECT_GT(partial, kSize / 2);
+}
+
+// A resolve target is checked like an attachment: its level and slices exist, its size at that
+// level is the pass's, and its format is the attachment's. What does not fit makes no encoder.
+TEST_F(MetalRenderTest, ResolveTargetsThatDoNotFitMakeNoEncoder) {
+    if (!device->supportsTextureSampleCount(4)) GTEST_SKIP() << "no 4x multisampling";
+    mtl::Ref<mtl::Texture> samples = target(mtl::PixelFormat::RGBA8Unorm, 4);
+    const auto texture = [&](mtl::PixelFormat format, mtl::NSUInteger size, bool mipmapped) {
+        mtl::TextureDescriptor d = mtl::TextureDescriptor::texture2DDescriptor(format, size, size, mipmapped);
+        d.usage = mtl::TextureUsageRenderTarget;
+        d.storageMode = mtl::StorageMode::Private;
+        return device->newTexture(d);
+    };
+    struct Case {
+        const char *name;
+        mtl::Ref<mtl::Texture> resolve;
+        mtl::NSUInteger level, slice;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"same size and format", texture(mtl::PixelFormat::RGBA8Unorm, kSize, false), 0, 0, true},
+        {"level 1 of twice the size", texture(mtl::PixelFormat::RGBA8Unorm, kSize * 2, true), 1, 0, true},
+        {"level beyond the texture", texture(mtl::PixelFormat::RGBA8Unorm, kSize, false), 1, 0, false},
+        {"slice beyond the texture", texture(mtl::PixelFormat::RGBA8Unorm, kSize, false), 0, 1, false},
+        {"another format", texture(mtl::PixelFormat::BGRA8Unorm, kSize, false), 0, 0, false},
+        {"smaller", texture(mtl::PixelFormat::RGBA8Unorm, kSize / 2, false), 0, 0, false},
+        {"larger level 0", texture(mtl::PixelFormat::RGBA8Unorm, kSize * 2, true), 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        mtl::RenderPassDescriptor pass = clearPass(samples.get());
+        pass.colorAttachments[0].storeAction = mtl::StoreAction::MultisampleResolve;
+        pass.colorAttachments[0].resolveTexture = c.resolve;
+        pass.colorAttachments[0].resolveLevel = c.level;
+        pass.colorAttachments[0].resolveSlice = c.slice;
+        mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
+        mtl::Ref<mtl::RenderCommandEncoder> encoder;
+        const std::string out = ox::test::captureStdout([&] { encoder = cb->renderCommandEncoderWithDescriptor(pass); });
+        EXPECT_EQ(static_cast<bool>(encoder), c.accepted) << c.name;
+        EXPECT_EQ(out.find("a resolve target differs") != std::string::npos, !c.accepted) << c.name << out;
+        if (encoder) encoder->endEncoding();
+        run(cb.get());
+    }
 }
 
 TEST_F(MetalRenderTest, StencilAndDepthBiasDecideWhatIsWritten) {

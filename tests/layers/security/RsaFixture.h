@@ -40,16 +40,23 @@ public:
     // Makes key `name` with the given size and public exponent, unless an earlier process did.
     bool makeKey(const std::string &name, int bits, unsigned long exponent = 65537) {
         const std::string tag = name + "-" + std::to_string(bits) + "-" + std::to_string(exponent);
-        _keys[name] = tag;
-        if (std::filesystem::exists(path(tag + ".der"))) return true;
-        // Made in this process's scratch folder and renamed into place, so a reader never sees
-        // half a key.
-        const std::string pem = scratch(tag + ".pem");
-        const std::string der = scratch(tag + ".der");
-        return run("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:" + std::to_string(bits) +
-                   " -pkeyopt rsa_keygen_pubexp:" + std::to_string(exponent) + " -out " + pem) &&
-               run("openssl rsa -in " + pem + " -RSAPublicKey_out -outform DER -out " + der) &&
-               run("mv " + pem + " " + path(tag + ".pem") + " && mv " + der + " " + path(tag + ".der"));
+        _keys[name] = tag + "/key";
+        if (std::filesystem::exists(path(tag + "/key.der"))) return true;
+        // Both halves are made in a folder of this process and the folder is renamed into place in
+        // one step: processes racing for the same key never mix one's private half with another's
+        // public half, and a reader never sees half a key.
+        const std::filesystem::path made = _scratch / tag;
+        std::filesystem::create_directories(made);
+        const std::string pem = (made / "key.pem").string();
+        const std::string der = (made / "key.der").string();
+        if (!run("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:" + std::to_string(bits) +
+                 " -pkeyopt rsa_keygen_pubexp:" + std::to_string(exponent) + " -out " + pem) ||
+            !run("openssl rsa -in " + pem + " -RSAPublicKey_out -outform DER -out " + der)) {
+            return false;
+        }
+        std::error_code ec;
+        std::filesystem::rename(made, _dir / tag, ec); // refused when another process got there first
+        return std::filesystem::exists(path(tag + "/key.der"));
     }
 
     // The PKCS#1 RSAPublicKey of the key, as DER.

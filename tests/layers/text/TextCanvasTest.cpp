@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -101,6 +102,43 @@ TEST(TextCanvas, MeasuredWidthGrowsWithTextAndSize) {
     EXPECT_LT(canvas.descent(), large.height / 2);
     canvas.setFont("DejaVu Sans", 40, true, false);
     EXPECT_GT(canvas.measure("Hello").width, large.width); // bold is wider
+}
+
+// Pango measures in ints of 1/1024 px: text more than two million pixels wide or high measures
+// what its parts measure instead of wrapping around to 0.
+TEST(TextCanvas, LongTextMeasuresWhatItsPartsMeasure) {
+    struct Case {
+        const char *name;
+        std::string unit;
+        double fontSize;
+        size_t repeat;     // of the unit in the measured text
+        size_t reference;  // repeats of the unit in a text short enough for one layout
+        bool stacked;      // lines: the height grows, not the width
+    } cases[] = {
+        {"300,000 characters", "x", 12, 300000, 1000, false},
+        {"two-byte characters", "\xC3\xA9", 100, 60000, 1000, false},
+        {"huge font", "W", 4096, 3000, 16, false},
+        {"30,000 lines", "x\n", 100, 30000, 1000, true},
+    };
+    for (const Case &c : cases) {
+        TextCanvas canvas;
+        canvas.setFont("DejaVu Sans", c.fontSize, false, false);
+        std::string text;
+        std::string reference;
+        for (size_t i = 0; i < c.repeat; ++i) text += c.unit;
+        for (size_t i = 0; i < c.reference; ++i) reference += c.unit;
+        const auto part = canvas.measure(reference);
+        const auto line = canvas.measure(c.unit);
+        const auto whole = canvas.measure(text);
+        const double scale = double(c.repeat) / double(c.reference);
+        if (c.stacked) {
+            EXPECT_EQ(whole.width, line.width) << c.name;
+            EXPECT_NEAR(whole.height, part.height * scale, part.height * scale * 0.005) << c.name;
+        } else {
+            EXPECT_NEAR(whole.width, part.width * scale, part.width * scale * 0.005) << c.name;
+            EXPECT_EQ(whole.height, line.height) << c.name;
+        }
+    }
 }
 
 TEST(TextCanvas, TextCoverageStaysInsideMeasuredBox) {

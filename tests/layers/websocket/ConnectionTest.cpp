@@ -3,6 +3,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "layers/websocket/WebSocketClient.h"
 #include "network/PeerProcess.h"
@@ -48,6 +49,46 @@ TEST(WebSocketConnectionTest, UnofferedProtocolChoiceFails) {
     auto result = outcome.get_future();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(result.get(), "failed: the server chose the sub-protocol \"rogue\", which was not offered");
+}
+
+// Line breaks, NUL or spaces in any part of the upgrade request would let an address add headers or a
+// second request: such a connection fails before any byte is sent. The peer would accept these if sent.
+TEST(WebSocketConnectionTest, AddressesAndProtocolsThatBreakTheRequestLineFail) {
+    ox::test::PeerProcess peer;
+    ASSERT_NE(peer.port, 0);
+    const std::string nul("/a\0b", 4);
+    const struct {
+        const char *what;
+        std::string host, hostHeader, target;
+        std::vector<std::string> protocols;
+        const char *description;
+    } cases[] = {
+        {"header in the query", "127.0.0.1", "127.0.0.1", "/p?a HTTP/1.1\r\nCookie: x", {}, "the address's path or query"},
+        {"LF in the path", "127.0.0.1", "127.0.0.1", "/p\nX: y", {}, "the address's path or query"},
+        {"NUL in the path", "127.0.0.1", "127.0.0.1", nul, {}, "the address's path or query"},
+        {"space in the path", "127.0.0.1", "127.0.0.1", "/a b", {}, "the address's path or query"},
+        {"CR in the host header", "127.0.0.1", "127.0.0.1\r\nCookie: x", "/", {}, "the address's host"},
+        {"LF inside brackets", "::1\nX: y", "[::1\nX: y]", "/", {}, "the address's host"},
+        {"space in the host", "127.0.0.1 x", "127.0.0.1", "/", {}, "the address's host"},
+        {"header in a protocol", "127.0.0.1", "127.0.0.1", "/", {"chat", "x\r\nCookie: y"}, "a sub-protocol"},
+        {"space in a protocol", "127.0.0.1", "127.0.0.1", "/", {"a b"}, "a sub-protocol"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::promise<std::string> outcome;
+        Events events;
+        events.opened = [&](const std::string &) { outcome.set_value("opened"); };
+        events.closed = [&](int, const std::string &, bool) { outcome.set_value("closed"); };
+        events.failed = [&](const std::string &description) { outcome.set_value("failed: " + description); };
+        Options options;
+        options.endpoint = Endpoint{false, c.host, static_cast<uint16_t>(peer.port), c.hostHeader, c.target};
+        options.protocols = c.protocols;
+        auto connection = Connection::open(options, events);
+        auto result = outcome.get_future();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(result.get().rfind(std::string("failed: ") + c.description, 0), 0U);
+    }
+    for (const std::string &line : peer.lines()) EXPECT_EQ(line.rfind("open", 0), std::string::npos) << line;
 }
 
 } // namespace

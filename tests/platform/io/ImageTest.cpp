@@ -11,7 +11,7 @@
 #include "ImageFixtures.h"
 #include "base/Log.h"
 #include "base/Ptr.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "platform/io/Image.h"
 #include "support/CaptureStdout.h"
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/FileUtils.h"
-#include "platform/PropertyList.h"
+#include "base/FileUtils.h"
+#include "base/PropertyList.h"
 
 namespace {
 

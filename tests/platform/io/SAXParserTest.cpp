@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 #include "platform/io/SAXParser.h"
 
 #include <cstdlib>

@@ -110,6 +110,59 @@ TEST(ProgramUtils, DifferentMacroLinesNeverShareAKey) {
     EXPECT_EQ(getVariantKey(plain, {{"F", true}}), getVariantKey(plain, {{"F", int32_t{7}}}));
 }
 
+// Names and values become "#define NAME VALUE" lines of the shader source: anything that would
+// add a line of its own (or join the next) is refused with an error line, never written.
+TEST(ProgramUtils, DefinesThatWouldAddShaderLinesAreRefused) {
+    const struct {
+        const char *what;
+        IDefineInfo def;
+        std::vector<std::pair<std::string, int32_t>> statistics;
+        bool ok;
+    } templates[] = {
+        {"identifier", define("USE_x9", "boolean"), {}, true},
+        {"name with a line", define("A 1\n#define B", "boolean"), {}, false},
+        {"name with a space", define("A B", "boolean"), {}, false},
+        {"name starting with a digit", define("9A", "boolean"), {}, false},
+        {"empty name", define("", "boolean"), {}, false},
+        {"option with a line", define("S", "string", {}, std::vector<std::string>{"a", "b\nvoid main(){}"}), {}, false},
+        {"option joining the next line", define("S", "string", {}, std::vector<std::string>{"a\\"}), {}, false},
+        {"statistics name with a line", define("A", "boolean"), {{"N 1\n#define M", 2}}, false},
+    };
+    for (const auto &c : templates) {
+        SCOPED_TRACE(c.what);
+        IShaderInfo info;
+        info.name = "fx";
+        info.defines = {c.def};
+        IProgramInfo t;
+        t.copyFrom(info);
+        for (const auto &[name, value] : c.statistics) t.builtins.statistics[name] = value;
+        bool ok = false;
+        const std::string out = test::captureStdout([&] { ok = populateMacros(t); });
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(out.find("ERROR") != std::string::npos, !c.ok) << out;
+    }
+
+    IDefineRecord text;
+    text.name = "S";
+    text.type = "string";
+    text.options = std::vector<std::string>{"a"};
+    const struct {
+        const char *what;
+        std::string value;
+        bool ok;
+    } values[] = {
+        {"plain", "b c", true},  {"tab", "b\tc", true},          {"LF", "b\n#define X 1", false},
+        {"CR", "b\rc", false},   {"NUL", std::string("b\0c", 3), false}, {"backslash", "b\\", false},
+    };
+    for (const auto &c : values) {
+        SCOPED_TRACE(c.what);
+        std::optional<std::vector<IMacroInfo>> macros;
+        const std::string out = test::captureStdout([&] { macros = prepareDefines({{"S", c.value}}, {text}); });
+        EXPECT_EQ(macros.has_value(), c.ok);
+        EXPECT_EQ(out.find("holds a line break or control character") != std::string::npos, !c.ok) << out;
+    }
+}
+
 TEST(ProgramUtils, PrepareDefinesAndInstanceName) {
     std::vector<IDefineRecord> infos(5);
     const char *types[] = {"boolean", "number", "string", "string", "weird"};

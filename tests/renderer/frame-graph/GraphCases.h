@@ -51,6 +51,46 @@ inline std::vector<GraphCase> graphCases() {
          [](FrameGraphTest &t) { t.addPass("A", [&](B &b) { b.write(t.transient(b, "T"), color()); }); },
          {}, {}, 1,
          [](FrameGraphTest &t) { EXPECT_TRUE(t.graph.getDevicePasses()[0]->getSubpasses().empty()); }},
+        {"a ring of passes nothing else reads is culled, with what feeds it",
+         [](FrameGraphTest &t) {
+             TextureHandle fed;
+             TextureHandle a;
+             TextureHandle b;
+             t.addPass("Feed", [&](B &builder) { fed = builder.write(t.transient(builder, "F"), color()); });
+             t.addPass("A", [&](B &builder) {
+                 builder.read(fed);
+                 a = builder.write(t.transient(builder, "TA"), color());
+             });
+             t.addPass("B", [&](B &builder) {
+                 builder.read(a);
+                 b = builder.write(t.transient(builder, "TB"), color());
+             });
+             t.graph.getPassNodes()[1]->read(t.graph, b); // A reads B's result too
+             t.addPass("C", [&](B &builder) { builder.write(t.importTarget("I"), color()); });
+         },
+         {"C"}, {1}, 1,
+         [](FrameGraphTest &t) {
+             for (const char *name : {"Feed", "A", "B"}) EXPECT_EQ(t.pass(name)->getRefCount(), 0U) << name;
+             for (const ResourceNode &node : t.graph.getResourceNodes()) {
+                 if (!node.virtualResource->isImported()) EXPECT_EQ(node.readerCount, 0U);
+             }
+         }},
+        {"a ring that a consumer reads stays",
+         [](FrameGraphTest &t) {
+             TextureHandle a;
+             TextureHandle b;
+             t.addPass("A", [&](B &builder) { a = builder.write(t.transient(builder, "TA"), color()); });
+             t.addPass("B", [&](B &builder) {
+                 builder.read(a);
+                 b = builder.write(t.transient(builder, "TB"), color());
+             });
+             t.graph.getPassNodes()[0]->read(t.graph, b);
+             t.addPass("C", [&](B &builder) {
+                 builder.read(b);
+                 builder.write(t.importTarget("I"), color());
+             });
+         },
+         {"A", "B", "C"}, {1, 2, 3}, 3, nullptr},
         {"a culled pass's load keeps the loaded version's writer",
          [](FrameGraphTest &t) {
              TextureHandle t1;

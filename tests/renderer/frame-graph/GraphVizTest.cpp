@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "renderer/frame-graph/GraphCases.h"
 
@@ -105,6 +108,46 @@ TEST_F(GraphVizTest, ImportedUnreadTargetAndTransientRead) {
                               "R1_0 -> { P1 } [color=red4]\n"
                               "R1_1 -> { } [color=red4]\n"
                               "}\n");
+}
+
+// Graphs whose versions could share a name: a resource written more than 255 times, and a
+// presented result whose versions the move hands to the target's resource.
+TEST_F(GraphVizTest, EveryResourceNodeHasANameOfItsOwn) {
+    const auto declaredNames = [](const std::string &text) {
+        std::vector<std::string> names;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("\"R", 0) == 0) names.push_back(line.substr(1, line.find('"', 1) - 1));
+        }
+        return names;
+    };
+    const std::function<void()> builds[] = {
+        [&] {
+            addPass("Many", [&](B &b) {
+                Handle h = b.createResource<Buffer>(name("B"), gfx::BufferInfo{});
+                for (int i = 0; i < 300; ++i) h = b.write(h);
+                b.markSideEffect();
+            });
+        },
+        [&] {
+            TextureHandle scene;
+            addPass("Scene", [&](B &b) { scene = b.write(transient(b, "Scene"), color()); });
+            owned.push_back(makeTexture(64, 32));
+            graph.present(scene, owned.back().get(), true);
+        },
+    };
+    for (const auto &build : builds) {
+        build();
+        graph.compile();
+        const std::string text = exported();
+        std::vector<std::string> names = declaredNames(text);
+        ASSERT_EQ(names.size(), graph.getResourceNodes().size()) << text;
+        std::sort(names.begin(), names.end());
+        EXPECT_TRUE(std::adjacent_find(names.begin(), names.end()) == names.end()) << text;
+        EXPECT_TRUE(dotParses());
+        graph.reset();
+        owned.clear();
+    }
 }
 
 TEST_F(GraphVizTest, DotParsesEveryExport) {

@@ -72,12 +72,28 @@ TEST_F(PassNodeBuilderTest, UnknownHandlesAreRefused) {
     EXPECT_TRUE(graph.getResourceNodes().empty());
 }
 
-TEST_F(PassNodeBuilderTest, VersionWrapsAfter256Writes) {
+// Versions never wrap: each names one node, also past 255 writes.
+TEST_F(PassNodeBuilderTest, EveryWriteMakesADistinctVersion) {
+    std::vector<Handle> handles;
     addPass("A", [&](PassNodeBuilder &builder) {
-        Handle h = builder.createResource<Buffer>(name("B"), gfx::BufferInfo{});
-        for (int i = 0; i < 256; ++i) h = builder.write(h);
-        EXPECT_EQ(graph.getResourceNode(h).version, 0);
-        EXPECT_EQ(graph.getResourceNode(h).virtualResource->getVersion(), 0);
+        handles.push_back(builder.createResource<Buffer>(name("B"), gfx::BufferInfo{}));
+        for (int i = 0; i < 300; ++i) handles.push_back(builder.write(handles.back()));
+    });
+    const VirtualResource *resource = graph.getResourceNode(handles.back()).virtualResource;
+    EXPECT_EQ(resource->getVersion(), 300);
+    for (size_t i = 0; i < handles.size(); ++i) {
+        EXPECT_EQ(graph.getResourceNode(handles[i]).version, i);
+        ASSERT_EQ(graph.getResourceNode(resource, graph.getResourceNode(handles[i]).version), &graph.getResourceNode(handles[i]))
+            << "version " << i;
+    }
+    // Writes the full graph refuses make no version.
+    addPass("Filler", [&](PassNodeBuilder &builder) {
+        while (graph.getResourceNodes().size() < Handle::UNINITIALIZED) builder.write(handles[0]);
+        const Version full = resource->getVersion();
+        ::testing::internal::CaptureStdout();
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(builder.write(handles[0]).isValid());
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(resource->getVersion(), full);
     });
 }
 

@@ -186,6 +186,9 @@ TEST_F(ResourcePoolTest, DestroyingTheDeviceEmptiesThePools) {
     EXPECT_EQ(recorder().log().count("Texture.doDestroy"), 1U);
     delete device;
     deviceDestroyed = true;
+    // Without a device nothing is made, and the key asked for is not kept.
+    EXPECT_EQ(Texture::Allocator::getInstance().allocate(textureInfo(8, 8)), nullptr);
+    EXPECT_EQ(Texture::Allocator::getInstance().keyCount(), 0U);
 }
 
 } // namespace

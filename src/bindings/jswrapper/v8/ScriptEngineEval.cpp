@@ -12,7 +12,7 @@
 #include "bindings/jswrapper/v8/Object.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "bindings/jswrapper/v8/Utils.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace se {
 
@@ -45,6 +45,12 @@ v8::MaybeLocal<v8::String> v8String(v8::Isolate *isolate, const std::string &tex
 }
 
 bool endsWithBc(const std::string &path) { return path.size() >= 4 && path.compare(path.size() - 3, 3, ".bc") == 0; }
+
+bool readsAsEmptyFile(ox::FileUtils *files, const std::string &path) {
+    std::string contents;
+    ox::ResizableBufferAdapter<std::string> buffer(&contents);
+    return files->getContents(path, &buffer) == ox::FileUtils::Status::OK && contents.empty();
+}
 
 // The text as a double-quoted script string literal that reads back as exactly that text.
 std::string quotedLiteral(const std::string &text) {
@@ -251,13 +257,19 @@ bool ScriptEngine::saveByteCodeToFile(const std::string &path, const std::string
         logError("ScriptEngine::generateByteCode no directory component found in path %s\n", path.c_str());
         return false;
     }
+    std::string text;
+    if (_fileOperationDelegate.onGetStringFromFile) text = _fileOperationDelegate.onGetStringFromFile(path);
+    // A directory or a file that cannot be read gives no text either: its cache would stand in
+    // for the script. No text is an empty script only when the file reads as empty.
+    if (text.empty() && !readsAsEmptyFile(files, path)) {
+        logError("ScriptEngine::generateByteCode could not read %s\n", path.c_str());
+        return false;
+    }
     if (!files->createDirectory(pathBc.substr(0, slash))) {
         logError("ScriptEngine::generateByteCode failed to create bytecode for %s\n", path.c_str());
         return false;
     }
     if (!_isValid) return false;
-    std::string text;
-    if (_fileOperationDelegate.onGetStringFromFile) text = _fileOperationDelegate.onGetStringFromFile(path);
 
     v8::HandleScope scope(_isolate);
     v8::Local<v8::String> source;

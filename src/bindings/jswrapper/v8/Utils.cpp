@@ -119,7 +119,10 @@ void seToJsValue(v8::Isolate *isolate, const Value &v, v8::Local<v8::Value> *out
         case Value::Type::Object:
             *outJsVal = v.toObject() ? v8::Local<v8::Value>(v.toObject()->_getJSObject()) : v8::Local<v8::Value>();
             break;
-        case Value::Type::BigInt: *outJsVal = v8::BigInt::New(isolate, v.toInt64()); break;
+        case Value::Type::BigInt:
+            *outJsVal = v.isUnsignedBigInt() ? v8::BigInt::NewFromUnsigned(isolate, v.toUint64())
+                                             : v8::BigInt::New(isolate, v.toInt64());
+            break;
     }
 }
 

@@ -133,6 +133,10 @@ inline void setReturnValueInline(const Value &data, const Info &info) {
             break;
         }
         case Value::Type::BigInt: {
+            if (data.isUnsignedBigInt()) {
+                rv.Set(v8::BigInt::NewFromUnsigned(info.GetIsolate(), data.toUint64()));
+                break;
+            }
             const int64_t v = data.toInt64();
             if (v > MAX_SAFE_INTEGER || v < -MAX_SAFE_INTEGER) warnBigIntOutOfRange();
             rv.Set(static_cast<double>(v));

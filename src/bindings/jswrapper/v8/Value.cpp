@@ -65,7 +65,10 @@ Value &Value::operator=(const Value &other) {
     switch (_type) {
         case Type::Number:
         case Type::BigInt:
-        case Type::Boolean: _u.word = other._u.word; break;
+        case Type::Boolean:
+            _u.word = other._u.word;
+            _unsignedBigInt = other._unsignedBigInt;
+            break;
         case Type::String:
             if (_u.str) *_u.str = *other._u.str;
             break;
@@ -88,7 +91,10 @@ Value &Value::operator=(Value &&other) noexcept {
     switch (_type) {
         case Type::Number:
         case Type::BigInt:
-        case Type::Boolean: _u.word = other._u.word; break;
+        case Type::Boolean:
+            _u.word = other._u.word;
+            _unsignedBigInt = other._unsignedBigInt;
+            break;
         case Type::String:
             if (_u.str) *_u.str = std::move(*other._u.str);
             break;
@@ -136,6 +142,7 @@ void Value::rootHeldArgument() {
 void Value::resetSlow(Type type) {
     releaseContent();
     _type = type;
+    _unsignedBigInt = false;
     if (type == Type::String) {
         _u.str = new (std::nothrow) std::string();
         if (!_u.str) _type = Type::Null;

@@ -70,8 +70,15 @@ public:
     void setInt64(long long v) {
         reset(Type::BigInt);
         _u.bigint = v;
+        _unsignedBigInt = false;
     }
     void setUint64(unsigned long long v) { setInt64(static_cast<long long>(v)); }
+    // A 64-bit value that reaches script as an unsigned BigInt, also as the result of a native
+    // call (which hands other BigInts to script as Numbers).
+    void setUnsignedBigInt(uint64_t v) {
+        setInt64(static_cast<long long>(v));
+        _unsignedBigInt = true;
+    }
     void setString(const char *v);
     void setString(const std::string &v);
     void setString(const std::string_view &v);
@@ -94,6 +101,7 @@ public:
         }
         _u.word = 0;
         _type = type;
+        _unsignedBigInt = false;
     }
 
     bool toBoolean() const { return _u.b; }
@@ -127,6 +135,7 @@ public:
     bool isString() const { return _type == Type::String; }
     bool isObject() const { return _type == Type::Object; }
     bool isBigInt() const { return _type == Type::BigInt; }
+    bool isUnsignedBigInt() const { return _type == Type::BigInt && _unsignedBigInt; }
 
 private:
     bool holdsHeapContent() const { return _type == Type::String || _type == Type::Object; }
@@ -146,6 +155,7 @@ private:
     Type _type{Type::Undefined};
     bool _autoRootd{false};
     bool _heldByCall{false};
+    bool _unsignedBigInt{false};
     // A held argument becomes an ordinary rooted value.
     void rootHeldArgument();
 };

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "base/Log.h"
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox::jsb_internal {
 

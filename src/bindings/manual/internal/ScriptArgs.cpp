@@ -1,7 +1,11 @@
 #include "bindings/manual/internal/ScriptArgs.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "bindings/jswrapper/v8/HandleObject.h"
 #include "bindings/jswrapper/v8/Object.h"
+#include "base/FileUtils.h"
 
 namespace ox::jsb_internal {
 
@@ -13,6 +17,27 @@ se::Value jsbNamespace(se::Object *global) {
         global->setProperty("jsb", jsb);
     }
     return jsb;
+}
+
+bool writablePlace(const std::string &path, std::string *out) {
+    namespace fs = std::filesystem;
+    const ox::FileUtils *files = ox::FileUtils::getInstance();
+    if (!files) return false;
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(files->getWritablePath(), ec);
+    if (ec || root.empty()) return false;
+    const fs::path wanted = fs::path(path).is_absolute() ? fs::path(path) : root / path;
+    const fs::path resolved = fs::weakly_canonical(wanted, ec);
+    if (ec) return false;
+    const auto [rootEnd, unused] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+    (void)unused;
+    // The root's trailing empty element (from the final "/") does not count.
+    for (auto it = rootEnd; it != root.end(); ++it) {
+        if (!it->empty()) return false;
+    }
+    if (resolved == root) return false;
+    *out = resolved.string();
+    return true;
 }
 
 bool byteArg(const se::Value &v, std::string *storage, const uint8_t **data, size_t *length, const char **error) {

@@ -36,6 +36,10 @@ bool byteArg(const se::Value &v, std::string *storage, const uint8_t **data, siz
 // The namespace object "jsb" of the global object, made when it is missing.
 se::Value jsbNamespace(se::Object *global);
 
+// Files that script names are written only inside the writable folder, the folder itself excluded;
+// a relative path resolves there, links and ".." resolved. *out: the resolved absolute path.
+bool writablePlace(const std::string &path, std::string *out);
+
 // A new ArrayBuffer with a copy of the bytes, or null for no bytes.
 void setArrayBufferResult(se::Value *out, const uint8_t *data, size_t length);
 

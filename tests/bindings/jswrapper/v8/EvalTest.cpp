@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "SeTestSupport.h"
-#include "platform/linux/FileUtilsApple.h"
+#include "base/linux/FileUtilsApple.h"
 
 namespace se::test {
 namespace {
@@ -300,6 +303,36 @@ TEST_F(EvalTest, CodeCachePaths) {
     EXPECT_TRUE(hasLine(lines, "source file " + missing + " not found"));
     EXPECT_FALSE(fs::exists(cache));
     EXPECT_FALSE(fs::exists(cache.parent_path()));
+}
+
+// A cache is written only for a source that was read: a directory or a file that cannot be
+// opened fails (and makes no folder), while an empty file is an empty script.
+TEST_F(EvalTest, CodeCacheNeedsAReadableSource) {
+    const fs::path folder = dir / "folder.js";
+    fs::create_directories(folder);
+    // A socket exists on disk, but opening it for reading fails, even as root.
+    const std::string socketPath = (dir / "socket.js").string();
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+    struct Case {
+        std::string source;
+        bool written;
+    } cases[] = {
+        {folder.string(), false},
+        {socketPath, false},
+        {write("empty.js", ""), true},
+    };
+    for (const Case &c : cases) {
+        const fs::path cache = dir / "caches" / "out.bc";
+        fs::remove_all(cache.parent_path());
+        auto lines = logLines([&] { EXPECT_EQ(engine->saveByteCodeToFile(c.source, cache.string()), c.written) << c.source; });
+        EXPECT_EQ(fs::exists(cache), c.written) << c.source;
+        EXPECT_EQ(hasLine(lines, "could not read " + c.source), !c.written) << c.source;
+    }
+    ::close(socketFd);
 }
 
 } // namespace

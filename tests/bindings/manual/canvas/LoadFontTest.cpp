@@ -4,7 +4,7 @@
 #include "layers/text/FontRegistry.h"
 #include "platform/canvas/CanvasRenderingContext2DDelegate.h"
 #include "platform/canvas/LoadedFonts.h"
-#include "platform/linux/FileUtilsApple.h"
+#include "base/linux/FileUtilsApple.h"
 
 namespace {
 

@@ -2,13 +2,14 @@
 
 #include <string>
 
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 namespace ox {
 
 // The platform's file utilities. Read-only resources live in the "Resources" folder beside the
 // executable (the application's resource folder): a relative name is looked up there, absolute
-// paths on disk. The writable folder is the user's documents folder.
+// paths on disk. The writable folder is the program's data folder, "$XDG_DATA_HOME/<program>/"
+// (by default "~/.local/share/<program>/"), made on first use.
 class FileUtilsApple : public FileUtils {
 public:
     FileUtilsApple();

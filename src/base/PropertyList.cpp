@@ -1,6 +1,6 @@
-#include "platform/PropertyList.h"
+#include "base/PropertyList.h"
 
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "core/platform/Debug.h"
+#include "base/Debug.h"
 
 #include <cstdio>
 #include <typeinfo>

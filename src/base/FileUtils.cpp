@@ -1,4 +1,4 @@
-#include "platform/FileUtils.h"
+#include "base/FileUtils.h"
 
 #include <dirent.h>
 #include <ftw.h>
@@ -16,7 +16,7 @@
 #include <unzip.h>
 
 #include "base/Log.h"
-#include "platform/PropertyList.h"
+#include "base/PropertyList.h"
 
 namespace ox {
 

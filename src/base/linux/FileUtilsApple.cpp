@@ -1,4 +1,4 @@
-#include "platform/linux/FileUtilsApple.h"
+#include "base/linux/FileUtilsApple.h"
 
 #include <ftw.h>
 #include <pwd.h>
@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -13,14 +14,18 @@
 #include <vector>
 
 #include "base/Log.h"
-#include "platform/PropertyList.h"
-#include "platform/linux/internal/UserDirs.h"
+#include "base/PropertyList.h"
+#include "base/linux/internal/UserDirs.h"
 
 namespace ox {
 
 namespace internal {
 
 std::string homeFolder() {
+    const char *fromEnvironment = std::getenv("HOME");
+    if (fromEnvironment != nullptr && fromEnvironment[0] == '/') {
+        return fromEnvironment;
+    }
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd *result = nullptr;
@@ -31,33 +36,22 @@ std::string homeFolder() {
     return result->pw_dir;
 }
 
-std::string documentsFolderOf(const std::string &home) {
-    std::ifstream settings(home + "/.config/user-dirs.dirs");
-    for (std::string line; std::getline(settings, line);) {
-        static const std::string key = "XDG_DOCUMENTS_DIR=\"";
-        if (line.compare(0, key.size(), key) != 0) {
-            continue;
-        }
-        const size_t end = line.find('"', key.size());
-        if (end == std::string::npos) {
-            break;
-        }
-        std::string value = line.substr(key.size(), end - key.size());
-        if (value.compare(0, 5, "$HOME") == 0) {
-            value = home + value.substr(5);
-        } else if (value.empty() || value[0] != '/') {
-            break; // only $HOME-relative or absolute entries are valid
-        }
-        while (value.size() > 1 && value.back() == '/') {
-            value.pop_back();
-        }
-        // An entry equal to home means the folder was switched off: keep the usual one.
-        if (value != home) {
-            return value;
-        }
-        break;
+std::string dataFolderOf(const char *xdgDataHome, const std::string &home, const std::string &program) {
+    std::string dataHome = xdgDataHome != nullptr && xdgDataHome[0] == '/' ? xdgDataHome : home + "/.local/share";
+    while (!dataHome.empty() && dataHome.back() == '/') {
+        dataHome.pop_back();
     }
-    return home + "/Documents";
+    return dataHome + "/" + program;
+}
+
+std::string programName() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0) {
+        return program_invocation_short_name;
+    }
+    const std::string exe(path, static_cast<size_t>(length));
+    return exe.substr(exe.rfind('/') + 1);
 }
 
 } // namespace internal
@@ -131,17 +125,18 @@ std::string FileUtilsApple::getWritablePath() const {
     if (!stored.empty()) {
         return stored;
     }
+    const char *xdgDataHome = std::getenv("XDG_DATA_HOME");
     const std::string home = internal::homeFolder();
-    if (home.empty()) {
+    if (home.empty() && (xdgDataHome == nullptr || xdgDataHome[0] != '/')) {
         OX_LOGE("Fail to find the writable folder: the user has no home folder");
         return {};
     }
-    const std::string documents = internal::documentsFolderOf(home);
+    const std::string folder = internal::dataFolderOf(xdgDataHome, home, internal::programName());
     std::string reason;
-    if (!makeDirectories(documents, &reason)) {
-        OX_LOGE("Fail to create directory \"%s\": %s", documents.c_str(), reason.c_str());
+    if (!makeDirectories(folder, &reason)) {
+        OX_LOGE("Fail to create directory \"%s\": %s", folder.c_str(), reason.c_str());
     }
-    return documents + "/";
+    return folder + "/";
 }
 
 std::string FileUtilsApple::pathForResource(const std::string &filename, const std::string &directory) const {

@@ -1,0 +1,140 @@
+#include "gi/light-probe/TetGenProcess.h"
+
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProbeClouds.h"
+#include "gi/light-probe/Delaunay.h"
+#include "support/CaptureStdout.h"
+
+namespace ox::gi {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A child of this process running the named program, or 0.
+pid_t childNamed(const std::string &name) {
+    DIR *proc = opendir("/proc");
+    if (!proc) return 0;
+    pid_t found = 0;
+    while (dirent *entry = readdir(proc)) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        // "pid (comm) state ppid ..."
+        const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        const size_t open = stat.find('(');
+        if (close == std::string::npos || open == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid() && stat.substr(open + 1, close - open - 1) == name) {
+            found = pid;
+            break;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+std::set<std::string> openFiles(pid_t pid) {
+    std::set<std::string> fds;
+    if (DIR *dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') fds.insert(entry->d_name);
+        }
+        closedir(dir);
+    }
+    return fds;
+}
+
+std::vector<Vertex> bigCloud() { return test::toProbes(test::randomCloud(31, 60000, 100.0F)); }
+
+// TetGen works in its own program: it sees only its input and output (not a file this process
+// left open), may write no core file, and is stopped at the time limit.
+TEST(TetGenProcess, TheHelperSeesNoOtherFilesWritesNoCoreAndIsStoppedInTime) {
+    const int leftOpen = ::open("/dev/null", O_RDONLY); // no close-on-exec
+    ASSERT_GE(leftOpen, 0);
+    std::atomic<bool> done{false};
+    size_t cells = 0;
+    std::thread builder([&] {
+        auto probes = bigCloud();
+        cells = Delaunay(probes).build().size();
+        done = true;
+    });
+    pid_t helper = 0;
+    while (!done && helper == 0) {
+        helper = childNamed("ox-tetgen");
+        if (helper == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (helper == 0) builder.join();
+    ASSERT_NE(helper, 0) << "no helper program ran";
+    // The helper lowers its limit first thing; look until it has or is gone.
+    const std::string noCore = "Max core file size        0                    0";
+    std::string limits;
+    std::set<std::string> files;
+    while (!done && limits.find(noCore) == std::string::npos) {
+        limits = readFile("/proc/" + std::to_string(helper) + "/limits");
+        files = openFiles(helper);
+    }
+    builder.join();
+    ::close(leftOpen);
+    EXPECT_GT(cells, 0U);
+    EXPECT_NE(limits.find(noCore), std::string::npos) << limits;
+    // Standard input, output and error only (error is inherited; read as far as visible).
+    for (const std::string &fd : files) EXPECT_TRUE(fd == "0" || fd == "1" || fd == "2") << "fd " << fd;
+
+    const auto limit = getTetGenTimeLimit();
+    setTetGenTimeLimit(std::chrono::milliseconds(20));
+    auto probes = bigCloud();
+    std::vector<Tetrahedron> none;
+    const auto started = Clock::now();
+    const std::string log = ox::test::captureStdout([&] { none = Delaunay(probes).build(); });
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    setTetGenTimeLimit(limit);
+    EXPECT_TRUE(none.empty());
+    EXPECT_NE(log.find("TetGen ran longer than 20 ms"), std::string::npos) << log;
+    EXPECT_LT(seconds, 0.5); // the helper alone needs longer
+    EXPECT_EQ(childNamed("ox-tetgen"), 0) << "the stopped helper was not reaped";
+}
+
+// Starting the helper does not copy this process's memory: from a process with 1 GiB in use a
+// start costs what it costs from a small one (a fork copies the page tables: ~45 ms per GiB).
+TEST(TetGenProcess, StartingTheHelperDoesNotCopyThisProcess) {
+    std::vector<char> ballast(size_t(1) << 30);
+    for (size_t i = 0; i < ballast.size(); i += 4096) ballast[i] = 1;
+    std::vector<double> times;
+    for (int run = 0; run < 7; ++run) {
+        auto probes = test::toProbes(test::unitTetrahedron());
+        const auto started = Clock::now();
+        EXPECT_EQ(Delaunay(probes).build().size(), 5U);
+        times.push_back(std::chrono::duration<double>(Clock::now() - started).count());
+    }
+    std::sort(times.begin(), times.end());
+    EXPECT_LT(times[times.size() / 2], 0.025) << "median start and run of the helper";
+    EXPECT_EQ(ballast[4096], 1);
+}
+
+} // namespace
+} // namespace ox::gi

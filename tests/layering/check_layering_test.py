@@ -1,0 +1,97 @@
+"""Cases the layering check must tell apart, each on a small tree of its own."""
+import contextlib
+import io
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', '..', 'tools', 'layering'))
+import check_layering  # noqa: E402
+
+# Three tiers; "low/a" and "low/b" share the lowest one. Enough areas for the map to count as read.
+README = '''# tree
+
+## Layout
+
+Areas, lowest first:
+
+    low/a/ low/b/          the bottom
+    mid/                   the middle
+    top/ x1/ x2/ x3/ x4/ x5/ x6/ x7/   the top
+
+## Next
+'''
+
+
+def run_check(files):
+    """(exit status, printed lines) of the check over a tree holding README plus the files."""
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in {'README.md': README, **files}.items():
+            full = os.path.join(root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, 'w', encoding='utf-8') as f:
+                f.write(text)
+        out = io.StringIO()
+        sys.argv = ['check_layering.py', root]
+        with contextlib.redirect_stdout(out):
+            status = check_layering.main()
+        return status, out.getvalue().splitlines()
+
+
+class CheckLayeringTest(unittest.TestCase):
+    def test_cases(self):
+        cases = [
+            # (name, files, expected status, a line the report must hold)
+            ('downward and same-tier includes pass',
+             {'src/mid/M.h': '#include "low/a/A.h"\n', 'src/low/a/A.h': '#include "low/b/B.h"\n',
+              'src/low/b/B.h': '#include "low/a/A.h"\n#include <vector>\n'}, 0, 'every include and link runs downward'),
+            ('an upward include fails with its file and line',
+             {'src/low/a/A.cpp': '// one\n\n#include "top/T.h"\n', 'src/top/T.h': ''}, 1,
+             'src/low/a/A.cpp:3: low/a includes "top/T.h" of top, a higher area'),
+            ('an indented include counts too',
+             {'src/mid/M.cpp': '#if X\n  #  include "top/T.h"\n#endif\n', 'src/top/T.h': ''}, 1,
+             'src/mid/M.cpp:2: mid includes "top/T.h" of top'),
+            ('a relative include resolves from the including folder',
+             {'src/low/a/A.cpp': '#include "../../mid/M.h"\n', 'src/mid/M.h': ''}, 1,
+             'low/a includes "../../mid/M.h" of mid'),
+            ('a file outside every area fails',
+             {'src/stray/S.cpp': ''}, 1, 'src/stray/S.cpp: lies in no area of the README map'),
+            ('a header the build generates counts for the area its path names',
+             {'src/low/a/A.cpp': '#include "top/generated_auto.h"\n'}, 1,
+             'low/a includes "top/generated_auto.h" of top'),
+            ('an include of a header outside src/ is not an area use',
+             {'src/low/a/A.cpp': '#include "gtest/gtest.h"\n'}, 0, 'every include and link runs downward'),
+            ('an upward link fails',
+             {'src/low/a/CMakeLists.txt': 'ox_add_library(ox_a SOURCES A.cpp DEPS ox_m)\n',
+              'src/mid/CMakeLists.txt': 'ox_add_library(ox_m SOURCES M.cpp)\n'}, 1,
+             'src/low/a/CMakeLists.txt: ox_a (low/a) links ox_m (mid), a higher area'),
+            ('a link added from another folder counts for the library it names',
+             {'src/low/a/CMakeLists.txt': 'ox_add_library(ox_a SOURCES A.cpp)\n',
+              'src/mid/CMakeLists.txt': 'ox_add_library(ox_m SOURCES M.cpp)\ntarget_link_libraries(ox_a PUBLIC ox_m)\n'}, 1,
+             'src/mid/CMakeLists.txt: ox_a (low/a) links ox_m (mid), a higher area'),
+            ('a link in a comment is no link',
+             {'src/low/a/CMakeLists.txt': 'ox_add_library(ox_a SOURCES A.cpp)\n',
+              'src/mid/CMakeLists.txt': 'ox_add_library(ox_m SOURCES M.cpp) # target_link_libraries(ox_a ox_m)\n'}, 0,
+             'every include and link runs downward'),
+        ]
+        for name, files, status, line in cases:
+            with self.subTest(name):
+                got_status, lines = run_check(files)
+                self.assertEqual(got_status, status, lines)
+                self.assertTrue(any(line in l for l in lines), lines)
+
+    def test_a_readme_without_its_map_fails(self):
+        global README
+        saved = README
+        README = '# tree\n\n## Layout\n\nNo list.\n'
+        try:
+            status, lines = run_check({'src/low/a/A.h': ''})
+        finally:
+            README = saved
+        self.assertEqual(status, 1)
+        self.assertIn('map is missing or unreadable', lines[0])
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -1,0 +1,271 @@
+// The binding generator run on small declaration files as the build runs it: a sound file
+// generates, and every mistake ends the run with lines naming the file, class and member.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace ox::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Outcome {
+    int exitCode;
+    std::string output;
+};
+
+class BindgenDeclaration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("ox-bindgen-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // Writes <stem>.toml and runs the generator on it; the output is stderr and stdout together.
+    // Python starts without site packages (-S): the generator needs only the standard library.
+    Outcome generate(const std::string &toml, const std::string &stem = "m") {
+        const auto file = dir / (stem + ".toml");
+        std::ofstream(file, std::ios::binary) << toml;
+        const std::string command = std::string("'") + OX_BINDGEN_PYTHON + "' -S '" + OX_BINDGEN + "' '" +
+                                    file.string() + "' '" + (dir / "out").string() + "' 2>&1";
+        Outcome run{-1, ""};
+        FILE *pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return run;
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+        const int status = ::pclose(pipe);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+    std::string path(const std::string &stem = "m") const { return (dir / (stem + ".toml")).string(); }
+
+    std::filesystem::path dir;
+};
+
+// One of each key, one key a line, so that each line can be spoiled on its own.
+constexpr const char *SOUND = R"toml(module = "m"
+namespace = "jsb"
+includes = ["a.h"]
+header_includes = ["b.h"]
+parts = 2
+library = "ox_lib"
+
+[[class]]
+script = "Rec"
+native = "ns::Rec"
+record = true
+fields = ["x", "y"]
+literal = true
+copy = "rect"
+copy_last = true
+
+[[class]]
+script = "Obj"
+native = "ns::Obj"
+bound_as = "ns::ObjBase"
+path = ["Outer", "Obj"]
+parent = "ns::Base"
+holder = "shared"
+ctor_ignores_args = false
+
+[[class.ctor]]
+args = ["int32_t"]
+make = "a0"
+
+[[class.ctor]]
+args = ["floats:4"]
+attach = "ns::attach(s, a0)"
+
+[[class.prop]]
+name = "w"
+field = "width"
+get_conv = "ns::getW"
+set_conv = "ns::setW"
+
+[[class.prop]]
+name = "label"
+type = "std::string"
+get = "self->label()"
+set = "self->setLabel(v)"
+
+[[class.prop]]
+name = "valid"
+get = "self->valid()"
+read_only = true
+
+[[class.prop]]
+name = "secret"
+field = "secret"
+write_only = true
+
+[[class.fn]]
+name = "run"
+native = "runNow"
+args = ["const char*", "bytes"]
+ret = "int32_t"
+ret_conv = "ns::retRun"
+
+[[class.fn]]
+name = "make"
+static = true
+ret = "ns::Rec"
+ret_owned = true
+
+[[class.fn]]
+name = "list"
+args = ["bytes:8"]
+ret = "custom"
+call = "ns::list(s.result(), self, a0)"
+)toml";
+
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start = end + 1))
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+TEST_F(BindgenDeclaration, ASoundDeclarationGenerates) {
+    const Outcome run = generate(SOUND);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    for (const char *file : {"jsb_m_auto.h", "jsb_m_auto.cpp", "jsb_m_auto_1.cpp"})
+        EXPECT_TRUE(std::filesystem::exists(dir / "out" / file)) << file;
+}
+
+struct Mistake {
+    const char *toml; // after `module = "m"` and `namespace = "jsb"`
+    const char *message;
+};
+
+TEST_F(BindgenDeclaration, MistakesAreReportedWithFileClassAndMember) {
+    const Mistake mistakes[] = {
+        // Mistyped keys, at every level.
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nholdr = \"shared\"",
+         "class A: unknown key 'holdr' (did you mean 'holder'?)"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", agrs = [\"int32_t\"] }]",
+         "class A: fn 'f': unknown key 'agrs' (did you mean 'args'?)"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", statc = true }]",
+         "class A: fn 'f': unknown key 'statc' (did you mean 'static'?)"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"x\", feild = \"x\" }]",
+         "class A: prop 'x': unknown key 'feild' (did you mean 'field'?)"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nholder = \"shared\"\nctor = [{ argz = [] }]",
+         "class A: ctor form 0: unknown key 'argz' (did you mean 'args'?)"},
+        {"includs = [\"a.h\"]", "module: unknown key 'includs' (did you mean 'includes'?)"},
+        // Names given twice.
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"x\", get = \"1\" }]\nfn = [{ name = \"x\" }]",
+         "class A: fn 'x' is already declared as prop 'x'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nrecord = true\nfields = [\"x\"]\nprop = [{ name = \"x\", get = \"1\" }]",
+         "class A: prop 'x' is already declared as field 'x'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nrecord = true\nfn = [{ name = \"copy\" }]",
+         "class A: fn 'copy' is already declared as record method 'copy'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\n[[class]]\nscript = \"A\"\nnative = \"ns::B\"",
+         "class A: script name 'A' is already taken by class #1"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\n[[class]]\nscript = \"B\"\nnative = \"ns::A\"",
+         "class B: native class ns::A is already bound by class #1"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\n[[class]]\nscript = \"B\"\nnative = \"ns::B\"\nbound_as = \"ns::A\"",
+         "class B: its entry points would be named from ns::A like those of class #1"},
+        // Missing keys.
+        {"[[class]]\nnative = \"ns::A\"", "class #1: missing key 'script'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\" }, { args = [] }]",
+         "class A: fn #2: missing key 'name'"},
+        // Values of the wrong shape.
+        {"[class]\nscript = \"A\"\nnative = \"ns::A\"", "module: 'class' must be a list of tables"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nrecord = true\nfields = \"x\"",
+         "class A: 'fields' must be a list of identifiers"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", args = \"int32_t\" }]",
+         "class A: fn 'f': 'args' must be a list of convertible types"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", args = [\"void*\"] }]",
+         "class A: fn 'f': 'args' must be a list of convertible types"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = { name = \"x\", get = \"1\" }",
+         "class A: 'prop' must be a list of tables"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nholder = \"raw\"", "class A: 'holder' must be one of shared, intrusive"},
+        {"[[class]]\nscript = \"A B\"\nnative = \"ns::A\"", "class A B: 'script' must be an identifier"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", static = \"yes\" }]",
+         "class A: fn 'f': 'static' must be true or false"},
+        {"parts = 0", "module: 'parts' must be a whole number from 1 to 64"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nrecord = true\ncopy = \"deep\"",
+         "class A: 'copy' must be true, false or \"rect\""},
+        // Keys that contradict each other.
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"x\", set = \"self->x = v\" }]",
+         "class A: prop 'x': 'set' needs 'type'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"x\", type = \"int32_t\", set = \"f(v)\", read_only = true }]",
+         "class A: prop 'x': is read_only but gives 'set'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"x\" }]",
+         "class A: prop 'x': gives none of 'field', 'get', 'set'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", ret = \"custom\" }]",
+         "class A: fn 'f': ret = \"custom\" needs 'call'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", native = \"g\", call = \"h()\" }]",
+         "class A: fn 'f': gives both 'native' and 'call'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nctor = [{ args = [] }]", "class A: a constructor needs 'holder'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nholder = \"shared\"\nctor_ignores_args = true\nctor = [{ args = [] }]",
+         "class A: gives 'ctor' forms but ignores constructor arguments"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nholder = \"shared\"\nctor = [{ make = \"x\", attach = \"y\" }]",
+         "class A: ctor form 0: gives both 'make' and 'attach'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfields = [\"x\"]", "class A: 'fields' only apply to a record"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nrecord = true\ncopy = false\ncopy_last = true",
+         "class A: 'copy_last' places a copy that 'copy = false' removes"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nparent = \"ns::B\"\n[[class]]\nscript = \"B\"\nnative = \"ns::B\"",
+         "class A: registered before its parent ns::B"},
+        // Not TOML at all.
+        {"[[class]\nscript = ", "Expected ']]' at the end of an array declaration (at line 3, column 8)"},
+    };
+    for (const auto &m : mistakes) {
+        const Outcome run = generate(std::string("module = \"m\"\nnamespace = \"jsb\"\n") + m.toml);
+        EXPECT_EQ(run.exitCode, 1) << m.toml;
+        EXPECT_THAT(run.output, HasSubstr("bindgen: " + path() + ": " + m.message)) << m.toml;
+        EXPECT_THAT(run.output, Not(HasSubstr("Traceback"))) << m.toml;
+    }
+}
+
+TEST_F(BindgenDeclaration, TheModuleNameIsTheFileName) {
+    const Outcome run = generate("module = \"gfx\"\nnamespace = \"gfx\"\n", "graphics");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.output, HasSubstr(path("graphics") + ": module: 'module' is 'gfx' but the file is named graphics.toml"));
+}
+
+TEST_F(BindgenDeclaration, AFileThatIsNotTextIsRefused) {
+    const Outcome run = generate("module = \"m\"\nnamespace = \"\xff\xfe\"\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.output, HasSubstr("bindgen: " + path() + ": "));
+    EXPECT_THAT(run.output, Not(HasSubstr("Traceback")));
+}
+
+// Every key of the sound declaration given a value of another kind: refused by name, never a
+// traceback, and nothing generated.
+TEST_F(BindgenDeclaration, EveryKeyRefusesAValueOfAnotherKind) {
+    const std::vector<std::string> lines = linesOf(SOUND);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const size_t eq = lines[i].find(" = ");
+        if (eq == std::string::npos) continue;
+        const std::string key = lines[i].substr(0, eq), value = lines[i].substr(eq + 3);
+        // A string becomes a number; anything else a string.
+        const std::string spoiled = key + " = " + (value[0] == '"' ? "7" : "\"yes\"");
+        std::string toml;
+        for (size_t j = 0; j < lines.size(); ++j) toml += (j == i ? spoiled : lines[j]) + "\n";
+        std::filesystem::remove_all(dir / "out");
+        const Outcome run = generate(toml);
+        EXPECT_EQ(run.exitCode, 1) << spoiled;
+        EXPECT_THAT(run.output, HasSubstr("'" + key + "'")) << spoiled;
+        EXPECT_THAT(run.output, Not(HasSubstr("Traceback"))) << spoiled;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out")) << spoiled;
+    }
+}
+
+} // namespace
+} // namespace ox::test

@@ -1,0 +1,258 @@
+"""Checks a declaration before anything is generated from it.
+
+A mistyped key, a value of the wrong kind, keys that contradict each other and names given twice
+would otherwise be ignored or end in a traceback; here each one becomes a line naming the class
+and the member it belongs to. `problems(decl)` returns those lines (empty when the declaration
+is sound); the key tables below are the whole declaration format (tools/bindgen/README.md).
+"""
+
+import difflib
+import re
+
+IDENT = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
+QUALIFIED = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*$")
+RAW = re.compile(r"^(floats|bytes):(\d+)$")
+HOLDERS = ("shared", "intrusive")
+MAX_PARTS = 64
+
+
+# Value kinds: each returns what is wrong with a value, or None.
+def _text(v):
+    return None if isinstance(v, str) and v.strip() else "must be a non-empty string"
+
+
+def _ident(v):
+    return None if isinstance(v, str) and IDENT.match(v) else "must be an identifier"
+
+
+def _qualified(v):
+    return None if isinstance(v, str) and QUALIFIED.match(v) else "must be a C++ name such as ns::Class"
+
+
+def _flag(v):
+    return None if isinstance(v, bool) else "must be true or false"
+
+
+def _list_of(kind, what):
+    def check(v):
+        if not isinstance(v, list) or any(kind(e) for e in v):
+            return f"must be a list of {what}"
+        return None
+    return check
+
+
+def _parts(v):
+    ok = isinstance(v, int) and not isinstance(v, bool) and 1 <= v <= MAX_PARTS
+    return None if ok else f"must be a whole number from 1 to {MAX_PARTS}"
+
+
+def _holder(v):
+    return None if v in HOLDERS else f"must be one of {', '.join(HOLDERS)}"
+
+
+def _copy(v):
+    return None if isinstance(v, bool) or v == "rect" else 'must be true, false or "rect"'
+
+
+def _type(v):
+    """An argument type the generator can convert (tools/bindgen/README.md, argument types)."""
+    if not isinstance(v, str) or not v.strip():
+        return "must be a non-empty type name"
+    raw = RAW.match(v)
+    if raw:
+        return None if int(raw.group(2)) > 0 else "needs a length of at least 1"
+    if v in ("bytes", "const char*"):
+        return None
+    base = re.sub(r"^const\s+", "", v).rstrip("&").strip()
+    if not base or base.endswith("*") and base.rstrip("*").strip() in ("void", "char"):
+        return f"'{v}' has no conversion"
+    return None
+
+
+def _tables(v):
+    ok = isinstance(v, list) and all(isinstance(e, dict) for e in v)
+    return None if ok else "must be a list of tables"
+
+
+_texts = _list_of(_text, "strings")
+_types = _list_of(_type, "convertible types")
+_idents = _list_of(_ident, "identifiers")
+
+# Key tables: key -> (kind, required).
+MODULE_KEYS = {
+    "module": (_ident, True), "namespace": (_ident, True), "includes": (_texts, False),
+    "header_includes": (_texts, False), "parts": (_parts, False), "library": (_ident, False),
+    "class": (_tables, False),
+}
+CLASS_KEYS = {
+    "script": (_ident, True), "native": (_qualified, True), "path": (_idents, False),
+    "bound_as": (_qualified, False), "parent": (_qualified, False), "holder": (_holder, False),
+    "ctor_ignores_args": (_flag, False), "ctor": (_tables, False), "record": (_flag, False),
+    "fields": (_idents, False), "literal": (_flag, False), "copy": (_copy, False), "copy_last": (_flag, False),
+    "prop": (_tables, False), "fn": (_tables, False),
+}
+CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False)}
+PROP_KEYS = {
+    "name": (_ident, True), "field": (_ident, False), "type": (_text, False), "get": (_text, False),
+    "set": (_text, False), "get_conv": (_text, False), "set_conv": (_text, False),
+    "read_only": (_flag, False), "write_only": (_flag, False),
+}
+FN_KEYS = {
+    "name": (_ident, True), "native": (_ident, False), "args": (_types, False), "ret": (_text, False),
+    "ret_owned": (_flag, False), "ret_conv": (_text, False), "call": (_text, False),
+    "static": (_flag, False),
+}
+RECORD_ONLY = ("fields", "literal", "copy", "copy_last")
+
+
+def _keys(table, known, where, out):
+    """Reports unknown, missing and ill-typed keys of one table; returns the keys it can trust."""
+    good = {}
+    for key, value in table.items():
+        if key not in known:
+            near = difflib.get_close_matches(key, known, n=1)
+            hint = f" (did you mean '{near[0]}'?)" if near else f" (known: {', '.join(known)})"
+            out.append(f"{where}: unknown key '{key}'{hint}")
+            continue
+        wrong = known[key][0](value)
+        if wrong:
+            out.append(f"{where}: '{key}' {wrong}")
+            continue
+        good[key] = value
+    for key, (_, required) in known.items():
+        if required and key not in table:
+            out.append(f"{where}: missing key '{key}'")
+    return good
+
+
+def _member(table, known, rules, where, out):
+    """The keys of one member table, then its key rules when every key is sound."""
+    before = len(out)
+    good = _keys(table, known, where, out)
+    if len(out) == before:
+        rules(good, where, out)
+    return good
+
+
+def _member_name(kind, table, n):
+    name = table.get("name")
+    return f"{kind} '{name}'" if isinstance(name, str) and IDENT.match(name) else f"{kind} #{n + 1}"
+
+
+def _class_name(cls, index):
+    script = cls.get("script")
+    return f"class {script}" if isinstance(script, str) and script else f"class #{index + 1}"
+
+
+def _check_ctor(form, where, out):
+    if "make" in form and "attach" in form:
+        out.append(f"{where}: gives both 'make' and 'attach'")
+
+
+def _check_prop(p, where, out):
+    getter = ("get" in p or "field" in p) and not p.get("write_only")
+    setter = ("set" in p or "field" in p) and not p.get("read_only")
+    rules = [
+        ("field" not in p and "get" not in p and "set" not in p, "gives none of 'field', 'get', 'set'"),
+        ("set" in p and "type" not in p, "'set' needs 'type' (the type the value is converted to)"),
+        ("type" in p and "set" not in p, "'type' is used only with 'set'"),
+        (p.get("read_only") and p.get("write_only"), "is both read_only and write_only"),
+        (p.get("read_only") and "set" in p, "is read_only but gives 'set'"),
+        (p.get("write_only") and "get" in p, "is write_only but gives 'get'"),
+        ("get_conv" in p and not getter, "'get_conv' without a getter"),
+        ("set_conv" in p and not setter, "'set_conv' without a setter"),
+    ]
+    out.extend(f"{where}: {text}" for bad, text in rules if bad)
+
+
+def _check_fn(f, where, out):
+    ret = f.get("ret", "void")
+    rules = [
+        (ret == "custom" and "call" not in f, "ret = \"custom\" needs 'call' (it writes the result)"),
+        ("native" in f and "call" in f, "gives both 'native' and 'call'"),
+        (f.get("ret_owned") and (ret in ("void", "custom") or ret.endswith("*")),
+         "'ret_owned' needs a result by value"),
+        ("ret_conv" in f and ret in ("void", "custom"), "'ret_conv' without a result to convert"),
+    ]
+    out.extend(f"{where}: {text}" for bad, text in rules if bad)
+
+
+def _check_class(cls, name, sound, out):
+    """Key rules (when every key of the class is sound) and members of one class."""
+    record = cls.get("record", False)
+    rules = [] if not sound else [
+        (not record and any(k in cls for k in RECORD_ONLY),
+         f"{', '.join(repr(k) for k in RECORD_ONLY if k in cls)} only apply to a record"),
+        (not record and "holder" not in cls and ("ctor" in cls or "ctor_ignores_args" in cls),
+         "a constructor needs 'holder'"),
+        ("ctor" in cls and cls.get("ctor_ignores_args", record), "gives 'ctor' forms but ignores constructor arguments"),
+        ("parent" in cls and cls.get("parent") == cls.get("native"), "is its own parent"),
+        (cls.get("copy_last") and cls.get("copy") is False, "'copy_last' places a copy that 'copy = false' removes"),
+    ]
+    out.extend(f"{name}: {text}" for bad, text in rules if bad)
+
+    for n, form in enumerate(cls.get("ctor", [])):
+        _member(form, CTOR_KEYS, _check_ctor, f"{name}: ctor form {n}", out)
+
+    # Properties and methods share the prototype, statics the constructor: a name twice in
+    # one of them would silently replace the first definition.
+    members = {}
+
+    def claim(kind, member, space):
+        seen = members.setdefault(space, {})
+        if member in seen and not (kind == seen[member] == "fn"):
+            out.append(f"{name}: {kind} '{member}' is already declared as {seen[member]} '{member}'")
+        else:
+            seen.setdefault(member, kind)
+
+    for field in cls.get("fields", []):
+        claim("field", field, "proto")
+    for n, p in enumerate(cls.get("prop", [])):
+        good = _member(p, PROP_KEYS, _check_prop, f"{name}: {_member_name('prop', p, n)}", out)
+        if "name" in good:
+            claim("prop", good["name"], "proto")
+    if record and cls.get("copy", True):
+        claim("record method", "copy", "proto")
+    for n, f in enumerate(cls.get("fn", [])):
+        static = f.get("static") is True
+        good = _member(f, FN_KEYS, _check_fn, f"{name}: {'static ' if static else ''}{_member_name('fn', f, n)}", out)
+        if "name" in good:
+            claim("fn", good["name"], "static" if static else "proto")
+
+
+def problems(decl, file_stem):
+    """Every problem of a parsed declaration, one line each; empty when it can be generated.
+    The build names the generated files after the declaration file, so `module` must match it."""
+    out = []
+    good = _keys(decl, MODULE_KEYS, "module", out)
+    if "module" in good and good["module"] != file_stem:
+        out.append(f"module: 'module' is '{good['module']}' but the file is named {file_stem}.toml")
+    if "class" in decl and "class" not in good:
+        return out
+    classes = decl.get("class", [])
+    registered, natives, stems = {}, {}, {}
+    for index, cls in enumerate(classes):
+        name = _class_name(cls, index)
+        before = len(out)
+        good = _keys(cls, CLASS_KEYS, name, out)
+        _check_class(good, name, len(out) == before, out)
+        if "script" not in good or "native" not in good:
+            continue
+        # The script name a class is registered under in the namespace object.
+        script = ".".join(good.get("path") or [good["script"]])
+        if script in registered:
+            out.append(f"{name}: script name '{script}' is already taken by class #{registered[script] + 1}")
+        registered.setdefault(script, index)
+        native, stem = good["native"], good.get("bound_as", good["native"])
+        if native in natives:
+            out.append(f"{name}: native class {native} is already bound by class #{natives[native] + 1}")
+        elif stem in stems:
+            # Member entry points are named from bound_as or native (js_<stem>_<member>).
+            out.append(f"{name}: its entry points would be named from {stem} like those of class #{stems[stem] + 1}")
+        natives.setdefault(native, index)
+        stems.setdefault(stem, index)
+    for index, cls in enumerate(classes):
+        parent = cls.get("parent")
+        if isinstance(parent, str) and parent in natives and natives[parent] > index:
+            out.append(f"{_class_name(cls, index)}: registered before its parent {parent}")
+    return out
