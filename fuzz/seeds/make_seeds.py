@@ -361,6 +361,18 @@ def dragonbones_seeds(out):
     put(out, "dragonbones_json", "atlas.json", json.dumps(atlas).encode())
 
 
+def spine_seeds(out):
+    # Our Spine test fixtures, JSON and the binary our test-only writer made from them.
+    fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "layers", "spine",
+                            "fixtures")
+    for name in sorted(os.listdir(fixtures)):
+        target = {".json": "spine_json", ".skel": "spine_skel"}.get(os.path.splitext(name)[1])
+        if target is None or name == "expected.json":
+            continue
+        with open(os.path.join(fixtures, name), "rb") as f:
+            put(out, target, name, f.read())
+
+
 WRITERS = {
     "base64": base64_seeds,
     "cookie_file": cookie_seeds,
@@ -372,6 +384,7 @@ WRITERS = {
     "manifest_parse": manifest_seeds,
     "plist_parse": plist_seeds,
     "socketio_frame": socketio_seeds,
+    "spine": spine_seeds,
     "uri_parse": uri_seeds,
     "zip": zip_seeds,
 }

@@ -1,0 +1,220 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "layers/spine/SkelWriter.h"
+#include "spine/AttachmentLoader.h"
+#include "spine/Bone.h"
+#include "spine/BoneData.h"
+#include "spine/BoundingBoxAttachment.h"
+#include "spine/ClippingAttachment.h"
+#include "spine/MeshAttachment.h"
+#include "spine/PathAttachment.h"
+#include "spine/PointAttachment.h"
+#include "spine/RegionAttachment.h"
+#include "spine/Skeleton.h"
+#include "spine/SkeletonBinary.h"
+#include "spine/SkeletonData.h"
+#include "spine/SkeletonJson.h"
+
+namespace {
+
+constexpr int kBones = 100, kSlots = 40, kSkins = 4, kSkeletons = 50;
+
+class BenchLoader : public spine::AttachmentLoader {
+public:
+    spine::RegionAttachment *newRegionAttachment(spine::Skin &, const spine::String &n, const spine::String &) override {
+        auto *a = new spine::RegionAttachment(n);
+        a->setRegionWidth(32);
+        a->setRegionHeight(32);
+        a->setRegionOriginalWidth(32);
+        a->setRegionOriginalHeight(32);
+        return a;
+    }
+    spine::MeshAttachment *newMeshAttachment(spine::Skin &, const spine::String &n, const spine::String &) override {
+        return new spine::MeshAttachment(n);
+    }
+    spine::BoundingBoxAttachment *newBoundingBoxAttachment(spine::Skin &, const spine::String &n) override {
+        return new spine::BoundingBoxAttachment(n);
+    }
+    spine::PathAttachment *newPathAttachment(spine::Skin &, const spine::String &n) override {
+        return new spine::PathAttachment(n);
+    }
+    spine::PointAttachment *newPointAttachment(spine::Skin &, const spine::String &n) override {
+        return new spine::PointAttachment(n);
+    }
+    spine::ClippingAttachment *newClippingAttachment(spine::Skin &, const spine::String &n) override {
+        return new spine::ClippingAttachment(n);
+    }
+};
+
+std::string num(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", v);
+    return text;
+}
+
+// Bones in a tree (each parent earlier), slots over them, and four skins giving every slot a
+// region or a mesh (every third mesh weighted over two bones).
+std::string fixtureJson() {
+    std::string j = R"({"skeleton":{"hash":"bench","spine":"3.8.99"},"bones":[{"name":"b0"})";
+    for (int i = 1; i < kBones; ++i) {
+        j += R"(,{"name":"b)" + std::to_string(i) + R"(","parent":"b)" + std::to_string((i * 7) % i) +
+             R"(","length":20,"x":)" + num(i % 13) + R"(,"y":)" + num(i % 5 - 2) + R"(,"rotation":)" +
+             num(i * 37 % 360) + R"(,"scaleX":)" + num(1 + (i % 3) * 0.1) + R"(,"shearY":)" + num(i % 4) + "}";
+    }
+    j += R"(],"slots":[)";
+    for (int s = 0; s < kSlots; ++s) {
+        j += std::string(s ? "," : "") + R"({"name":"s)" + std::to_string(s) + R"(","bone":"b)" +
+             std::to_string(s * 2 + 1) + R"(","attachment":"a","color":"ffeeddcc"})";
+    }
+    j += R"(],"skins":[)";
+    for (int k = 0; k < kSkins; ++k) {
+        j += std::string(k ? "," : "") + R"({"name":")" + (k == 0 ? std::string("default") : "skin" + std::to_string(k)) +
+             R"(","attachments":{)";
+        for (int s = 0; s < kSlots; ++s) {
+            j += std::string(s ? "," : "") + R"("s)" + std::to_string(s) + R"(":{"a":)";
+            if ((s + k) % 2 == 0) {
+                j += R"({"x":3,"y":-2,"rotation":12,"width":30,"height":20})";
+            } else if (s % 3 == 0) {
+                const std::string b1 = std::to_string(s * 2 + 1), b2 = std::to_string(s * 2);
+                j += R"({"type":"mesh","uvs":[0,0,1,0,1,1,0,1],"triangles":[0,1,2,2,3,0],"hull":4,"vertices":[)"
+                     "2," + b1 + ",-5,-5,0.5," + b2 + ",-5,-5,0.5,2," + b1 + ",5,-5,0.7," + b2 + ",5,-5,0.3,"
+                     "2," + b1 + ",5,5,0.4," + b2 + ",5,5,0.6,1," + b1 + ",-5,5,1]}";
+            } else {
+                j += R"({"type":"mesh","uvs":[0,0,1,0,1,1,0,1],"triangles":[0,1,2,2,3,0],"hull":4,"vertices":[-5,-5,5,-5,5,5,-5,5]})";
+            }
+            j += "}";
+        }
+        j += "}}";
+    }
+    return j + "]}";
+}
+
+struct Fixture {
+    std::string json = fixtureJson();
+    std::vector<uint8_t> skel;
+    Fixture() {
+        BenchLoader loader;
+        spine::SkeletonJson reader(&loader);
+        spine::SkeletonData *data = reader.readSkeletonData(json.data(), json.size());
+        skel = spine::test::writeSkel(*data);
+        delete data;
+    }
+};
+
+Fixture &fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_Spine_ReadJson(benchmark::State &state) {
+    const std::string &json = fixture().json;
+    BenchLoader loader;
+    spine::SkeletonJson reader(&loader);
+    for (auto _ : state) {
+        spine::SkeletonData *data = reader.readSkeletonData(json.data(), json.size());
+        if (data == nullptr || data->getBones().size() != kBones) {
+            state.SkipWithError("the fixture was refused");
+        }
+        delete data;
+    }
+}
+BENCHMARK(BM_Spine_ReadJson)->Unit(benchmark::kMicrosecond);
+
+void BM_Baseline_RapidjsonParse(benchmark::State &state) {
+    const std::string &json = fixture().json;
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        doc.Parse(json.data(), json.size());
+        benchmark::DoNotOptimize(doc.IsObject());
+    }
+}
+BENCHMARK(BM_Baseline_RapidjsonParse)->Unit(benchmark::kMicrosecond);
+
+void BM_Spine_ReadBinary(benchmark::State &state) {
+    const std::vector<uint8_t> &skel = fixture().skel;
+    BenchLoader loader;
+    spine::SkeletonBinary reader(&loader);
+    for (auto _ : state) {
+        spine::SkeletonData *data = reader.readSkeletonData(skel.data(), static_cast<int>(skel.size()));
+        if (data == nullptr) {
+            state.SkipWithError("the fixture was refused");
+        }
+        delete data;
+    }
+}
+BENCHMARK(BM_Spine_ReadBinary)->Unit(benchmark::kMicrosecond);
+
+void BM_Spine_UpdateWorldTransform50(benchmark::State &state) {
+    BenchLoader loader;
+    spine::SkeletonJson reader(&loader);
+    spine::SkeletonData *data = reader.readSkeletonData(fixture().json.data(), fixture().json.size());
+    std::vector<spine::Skeleton *> skeletons;
+    for (int i = 0; i < kSkeletons; ++i) {
+        skeletons.push_back(new spine::Skeleton(data));
+    }
+    for (auto _ : state) {
+        for (spine::Skeleton *s : skeletons) {
+            s->updateWorldTransform();
+        }
+        benchmark::DoNotOptimize(skeletons.back()->getBones()[kBones - 1]->worldX);
+    }
+    for (spine::Skeleton *s : skeletons) {
+        delete s;
+    }
+    delete data;
+}
+BENCHMARK(BM_Spine_UpdateWorldTransform50)->Unit(benchmark::kMicrosecond);
+
+// The same tree and local values: each bone's local 2x3 from its rotation, scale and shear,
+// multiplied onto its parent's.
+void BM_Baseline_AffineTree50(benchmark::State &state) {
+    BenchLoader loader;
+    spine::SkeletonJson reader(&loader);
+    spine::SkeletonData *data = reader.readSkeletonData(fixture().json.data(), fixture().json.size());
+    struct Local {
+        int parent;
+        float x, y, rotation, scaleX, scaleY, shearX, shearY;
+    };
+    std::vector<Local> tree;
+    for (size_t i = 0; i < data->getBones().size(); ++i) {
+        const spine::BoneData &b = *data->getBones()[i];
+        tree.push_back({b.getParent() ? b.getParent()->getIndex() : -1, b.getX(), b.getY(), b.getRotation(),
+                        b.getScaleX(), b.getScaleY(), b.getShearX(), b.getShearY()});
+    }
+    delete data;
+    std::vector<std::vector<float>> world(kSkeletons, std::vector<float>(tree.size() * 6));
+    constexpr float rad = 3.14159265f / 180;
+    for (auto _ : state) {
+        for (std::vector<float> &w : world) {
+            for (size_t i = 0; i < tree.size(); ++i) {
+                const Local &l = tree[i];
+                const float la = std::cos((l.rotation + l.shearX) * rad) * l.scaleX;
+                const float lb = std::cos((l.rotation + 90 + l.shearY) * rad) * l.scaleY;
+                const float lc = std::sin((l.rotation + l.shearX) * rad) * l.scaleX;
+                const float ld = std::sin((l.rotation + 90 + l.shearY) * rad) * l.scaleY;
+                float *m = &w[i * 6];
+                if (l.parent < 0) {
+                    m[0] = la, m[1] = lb, m[2] = lc, m[3] = ld, m[4] = l.x, m[5] = l.y;
+                    continue;
+                }
+                const float *p = &w[static_cast<size_t>(l.parent) * 6];
+                m[0] = p[0] * la + p[1] * lc;
+                m[1] = p[0] * lb + p[1] * ld;
+                m[2] = p[2] * la + p[3] * lc;
+                m[3] = p[2] * lb + p[3] * ld;
+                m[4] = p[0] * l.x + p[1] * l.y + p[4];
+                m[5] = p[2] * l.x + p[3] * l.y + p[5];
+            }
+        }
+        benchmark::DoNotOptimize(world.back().back());
+    }
+}
+BENCHMARK(BM_Baseline_AffineTree50)->Unit(benchmark::kMicrosecond);
+
+} // namespace

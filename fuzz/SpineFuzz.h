@@ -1,0 +1,76 @@
+#pragma once
+
+// What the two Spine reader targets share: a loader that gives every region and mesh a
+// placement (so that no input is refused for a missing texture), and a pose of whatever was
+// read, so that hostile data reaches the skeleton, its skins and the vertex maths.
+#include "spine/AttachmentLoader.h"
+#include "spine/Bone.h"
+#include "spine/BoundingBoxAttachment.h"
+#include "spine/ClippingAttachment.h"
+#include "spine/MeshAttachment.h"
+#include "spine/PathAttachment.h"
+#include "spine/PointAttachment.h"
+#include "spine/RegionAttachment.h"
+#include "spine/Skeleton.h"
+#include "spine/SkeletonBounds.h"
+#include "spine/SkeletonData.h"
+#include "spine/Skin.h"
+#include "spine/Slot.h"
+
+namespace ox::fuzz {
+
+class AnyRegionLoader : public spine::AttachmentLoader {
+public:
+    spine::RegionAttachment *newRegionAttachment(spine::Skin &, const spine::String &name,
+                                                 const spine::String &) override {
+        auto *a = new spine::RegionAttachment(name);
+        a->setRegionWidth(8);
+        a->setRegionHeight(8);
+        a->setRegionOriginalWidth(10);
+        a->setRegionOriginalHeight(10);
+        return a;
+    }
+    spine::MeshAttachment *newMeshAttachment(spine::Skin &, const spine::String &name, const spine::String &) override {
+        auto *a = new spine::MeshAttachment(name);
+        a->setRegionU2(1);
+        a->setRegionV2(1);
+        return a;
+    }
+    spine::BoundingBoxAttachment *newBoundingBoxAttachment(spine::Skin &, const spine::String &name) override {
+        return new spine::BoundingBoxAttachment(name);
+    }
+    spine::PathAttachment *newPathAttachment(spine::Skin &, const spine::String &name) override {
+        return new spine::PathAttachment(name);
+    }
+    spine::PointAttachment *newPointAttachment(spine::Skin &, const spine::String &name) override {
+        return new spine::PointAttachment(name);
+    }
+    spine::ClippingAttachment *newClippingAttachment(spine::Skin &, const spine::String &name) override {
+        return new spine::ClippingAttachment(name);
+    }
+};
+
+// Poses the skeleton in every skin and computes every attachment's world vertices.
+inline void poseEverything(spine::SkeletonData &data) {
+    spine::Skeleton skeleton(&data);
+    spine::SkeletonBounds bounds;
+    spine::Vector<float> scratch;
+    for (size_t s = 0; s <= data.getSkins().size(); ++s) {
+        skeleton.setSkin(s < data.getSkins().size() ? data.getSkins()[s] : nullptr);
+        skeleton.setToSetupPose();
+        skeleton.updateWorldTransform();
+        float x, y, w, h;
+        skeleton.getBounds(x, y, w, h, scratch);
+        bounds.update(skeleton, true);
+        for (size_t i = 0; i < skeleton.getSlots().size(); ++i) {
+            spine::Slot &slot = *skeleton.getSlots()[i];
+            spine::Attachment *a = slot.getAttachment();
+            if (a != nullptr && a->getRTTI().instanceOf(spine::VertexAttachment::rtti)) {
+                auto *va = static_cast<spine::VertexAttachment *>(a);
+                va->computeWorldVertices(slot, scratch);
+            }
+        }
+    }
+}
+
+} // namespace ox::fuzz

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "spine/Color.h"
+#include "spine/Property.h"
+#include "spine/SpineObject.h"
+#include "spine/SpineString.h"
+#include "spine/Vector.h"
+
+namespace spine {
+
+class Attachment;
+class Bone;
+class SkeletonData;
+class Skin;
+class Slot;
+class Updatable;
+
+// One posed instance of a skeleton data: bones, slots, draw order and the active skin.
+class Skeleton : public SpineObject {
+public:
+    explicit Skeleton(SkeletonData *skeletonData);
+    ~Skeleton() override;
+    Skeleton(const Skeleton &) = delete;
+    Skeleton &operator=(const Skeleton &) = delete;
+
+    // Orders the bones (parents first) and marks the bones the skin does not use inactive.
+    // Must run after the skin or the hierarchy changes.
+    void updateCache();
+    void printUpdateCache();
+    void updateWorldTransform();
+    void setToSetupPose();
+    void setBonesToSetupPose();
+    void setSlotsToSetupPose();
+
+    Bone *getRootBone();
+    Bone *findBone(const String &name);
+    int findBoneIndex(const String &name);
+    Slot *findSlot(const String &name);
+    int findSlotIndex(const String &name);
+
+    // With an old skin, attaches the new skin's attachment wherever the old skin's attachment
+    // was attached; without one, attaches the new skin's attachments named by the setup pose.
+    void setSkin(const String &skinName);
+    void setSkin(Skin *newSkin);
+    // From the skin, then from the data's default skin; null when neither has it.
+    Attachment *getAttachment(const String &slotName, const String &attachmentName);
+    Attachment *getAttachment(int slotIndex, const String &attachmentName);
+    // A null or empty attachment name clears the slot.
+    void setAttachment(const String &slotName, const String &attachmentName);
+
+    // The axis-aligned box of the region and mesh attachments shown; vertexBuffer is scratch
+    // space. Without any, all four are 0.
+    void getBounds(float &outX, float &outY, float &outWidth, float &outHeight, Vector<float> &vertexBuffer);
+
+    void update(float delta) { _time += delta; }
+    void setPosition(float x, float y) {
+        _x = x;
+        _y = y;
+    }
+
+    SkeletonData *getData() { return _data; }
+    Vector<Bone *> &getBones() { return _bones; }
+    Vector<Updatable *> &getUpdateCacheList() { return _updateCache; }
+    Vector<Slot *> &getSlots() { return _slots; }
+    Vector<Slot *> &getDrawOrder() { return _drawOrder; }
+    Skin *getSkin() { return _skin; }
+    Color &getColor() { return _color; }
+    SPINE_PROPERTY(float, getTime, setTime, _time)
+    SPINE_PROPERTY(float, getX, setX, _x)
+    SPINE_PROPERTY(float, getY, setY, _y)
+    SPINE_PROPERTY(float, getScaleX, setScaleX, _scaleX)
+    SPINE_PROPERTY(float, getScaleY, setScaleY, _scaleY)
+
+private:
+    SkeletonData *_data;
+    Vector<Bone *> _bones;
+    Vector<Slot *> _slots;
+    Vector<Slot *> _drawOrder;
+    Vector<Updatable *> _updateCache;
+    Skin *_skin{nullptr};
+    Color _color{1, 1, 1, 1};
+    float _time{0};
+    float _scaleX{1}, _scaleY{1};
+    float _x{0}, _y{0};
+};
+
+} // namespace spine

@@ -1,0 +1,687 @@
+#include "spine/SkeletonBinary.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "base/Log.h"
+#include "spine/AttachmentLoader.h"
+#include "spine/BoneData.h"
+#include "spine/BoundingBoxAttachment.h"
+#include "spine/ClippingAttachment.h"
+#include "spine/ConstraintData.h"
+#include "spine/EventData.h"
+#include "spine/Extension.h"
+#include "spine/MeshAttachment.h"
+#include "spine/PathAttachment.h"
+#include "spine/PointAttachment.h"
+#include "spine/ReaderSupport.h"
+#include "spine/RegionAttachment.h"
+#include "spine/SkeletonData.h"
+#include "spine/Skin.h"
+#include "spine/SlotData.h"
+
+namespace spine {
+
+namespace {
+
+enum AttachmentType { Region, BoundingBox, Mesh, LinkedMesh, Path, Point, Clipping };
+
+// Bytes with a read position; every read checks what is left and latches the first failure.
+class Input {
+public:
+    Input(const unsigned char *data, size_t length) : _cursor(data), _end(data + length) {}
+
+    bool ok() const { return _ok; }
+    size_t left() const { return static_cast<size_t>(_end - _cursor); }
+    const char *problem() const { return _problem; }
+    bool refuse(const char *problem) {
+        if (_ok) {
+            _ok = false;
+            _problem = problem;
+        }
+        _cursor = _end;
+        return false;
+    }
+
+    uint8_t byte() {
+        if (_cursor >= _end) {
+            refuse("the data ends early");
+            return 0;
+        }
+        return *_cursor++;
+    }
+    bool boolean() { return byte() != 0; }
+    int8_t sbyte() { return static_cast<int8_t>(byte()); }
+    int16_t shortValue() {
+        const unsigned hi = byte();
+        return static_cast<int16_t>((hi << 8) | byte());
+    }
+    int32_t intValue() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            v = (v << 8) | byte();
+        }
+        return static_cast<int32_t>(v);
+    }
+    float floatValue() {
+        const int32_t bits = intValue();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    // 7 bits a byte, low group first; at most 5 bytes.
+    int32_t varint(bool optimizePositive) {
+        uint32_t value = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            const uint8_t b = byte();
+            value |= static_cast<uint32_t>(b & 0x7f) << shift;
+            if ((b & 0x80) == 0) {
+                return optimizePositive ? static_cast<int32_t>(value)
+                                        : static_cast<int32_t>((value >> 1) ^ (0U - (value & 1)));
+            }
+        }
+        refuse("a varint is longer than 5 bytes");
+        return 0;
+    }
+    // A count of items that each take at least `minBytes` bytes: bounded by what is left.
+    size_t count(size_t minBytes = 1) {
+        const int32_t n = varint(true);
+        if (n < 0 || static_cast<size_t>(n) > left() / (minBytes == 0 ? 1 : minBytes)) {
+            refuse("a count exceeds the data left");
+            return 0;
+        }
+        return static_cast<size_t>(n);
+    }
+    // A plain number up to `limit`.
+    size_t number(size_t limit) {
+        const int32_t n = varint(true);
+        if (n < 0 || static_cast<size_t>(n) > limit) {
+            refuse("a number is out of range");
+            return 0;
+        }
+        return static_cast<size_t>(n);
+    }
+    // An index below `size`.
+    size_t index(size_t size) {
+        const int32_t n = varint(true);
+        if (n < 0 || static_cast<size_t>(n) >= size) {
+            refuse("an index is out of range");
+            return 0;
+        }
+        return static_cast<size_t>(n);
+    }
+    // Varint length n: 0 = no string, 1 = empty, else n - 1 UTF-8 bytes.
+    String string() {
+        const int32_t n = varint(true);
+        if (n <= 0) {
+            return String();
+        }
+        const auto bytes = static_cast<size_t>(n - 1);
+        if (bytes > left()) {
+            refuse("a string runs past the end");
+            return String();
+        }
+        String s(reinterpret_cast<const char *>(_cursor), bytes);
+        _cursor += bytes;
+        return s;
+    }
+    void color(Color &out) {
+        const auto v = static_cast<uint32_t>(intValue());
+        out.r = static_cast<float>((v >> 24) & 0xff) / 255.0f;
+        out.g = static_cast<float>((v >> 16) & 0xff) / 255.0f;
+        out.b = static_cast<float>((v >> 8) & 0xff) / 255.0f;
+        out.a = static_cast<float>(v & 0xff) / 255.0f;
+    }
+
+private:
+    const unsigned char *_cursor;
+    const unsigned char *_end;
+    bool _ok{true};
+    const char *_problem{nullptr};
+};
+
+class BinaryReader {
+public:
+    BinaryReader(AttachmentLoader *loader, float scale, String &error, const unsigned char *data, size_t length)
+        : _loader(loader), _scale(scale), _error(error), _in(data, length) {}
+
+    SkeletonData *read();
+
+private:
+    bool fail(const String &message) {
+        if (_error.isEmpty()) {
+            _error = message;
+        }
+        return false;
+    }
+    bool inputOk() { return _in.ok() || fail(String(_in.problem())); }
+    // An entry of the string table, or no string for 0.
+    String stringRef() {
+        const int32_t n = _in.varint(true);
+        if (n == 0) {
+            return String();
+        }
+        if (n < 0 || static_cast<size_t>(n) > _strings.size()) {
+            _in.refuse("a string-table index is out of range");
+            return String();
+        }
+        return _strings[static_cast<size_t>(n - 1)];
+    }
+    BoneData *bone() {
+        Vector<BoneData *> &bones = _data->getBones();
+        const size_t i = _in.index(bones.size());
+        return _in.ok() ? bones[i] : nullptr;
+    }
+    void readBonesOf(Vector<BoneData *> &bones) {
+        for (size_t n = _in.count(), i = 0; i < n && _in.ok(); ++i) {
+            if (BoneData *b = bone()) {
+                bones.add(b);
+            }
+        }
+    }
+
+    bool readHeader();
+    bool readBones();
+    bool readSlots();
+    bool readIk();
+    bool readTransform();
+    bool readPath();
+    bool readSkin(bool defaultSkin, Skin *&out);
+    // Per slot: its index, then its attachments by entry name.
+    bool readSkinEntries(Skin &skin, size_t slotCount);
+    // A string-table entry, or `fallback` for none.
+    String stringRefOr(const String &fallback) {
+        String s = stringRef();
+        return s.isNull() ? fallback : s;
+    }
+    Attachment *readAttachment(Skin &skin, size_t slotIndex, const String &attachmentName);
+    bool readVertices(VertexAttachment &attachment, size_t vertexCount);
+    bool readEvents();
+
+    AttachmentLoader *_loader;
+    float _scale;
+    String &_error;
+    Input _in;
+    SkeletonData *_data{nullptr};
+    bool _nonessential{false};
+    Vector<String> _strings;
+    Vector<reader::LinkedMesh> _linkedMeshes;
+};
+
+bool BinaryReader::readHeader() {
+    _data->setHash(_in.string());
+    _data->setVersion(_in.string());
+    const String &version = _data->getVersion();
+    if (!version.isEmpty() && (version.length() < 3 || std::memcmp(version.buffer(), "3.8", 3) != 0)) {
+        return fail(reader::describe("unsupported Spine version", version));
+    }
+    _data->setX(_in.floatValue());
+    _data->setY(_in.floatValue());
+    _data->setWidth(_in.floatValue());
+    _data->setHeight(_in.floatValue());
+    _nonessential = _in.boolean();
+    if (_nonessential) {
+        _data->setFps(_in.floatValue());
+        _data->setImagesPath(_in.string());
+        _data->setAudioPath(_in.string());
+    }
+    for (size_t n = _in.count(), i = 0; i < n && _in.ok(); ++i) {
+        _strings.add(_in.string());
+    }
+    return inputOk();
+}
+
+bool BinaryReader::readBones() {
+    Vector<BoneData *> &bones = _data->getBones();
+    for (size_t n = _in.count(), i = 0; i < n && _in.ok(); ++i) {
+        const String name = _in.string();
+        // Parents are earlier bones, so the hierarchy has no cycles.
+        BoneData *parent = i == 0 ? nullptr : bones[_in.index(i)];
+        if (!_in.ok()) {
+            break;
+        }
+        auto *data = new (__FILE__, __LINE__) BoneData(static_cast<int>(i), name, parent);
+        bones.add(data);
+        data->setRotation(_in.floatValue());
+        data->setX(_in.floatValue() * _scale);
+        data->setY(_in.floatValue() * _scale);
+        data->setScaleX(_in.floatValue());
+        data->setScaleY(_in.floatValue());
+        data->setShearX(_in.floatValue());
+        data->setShearY(_in.floatValue());
+        data->setLength(_in.floatValue() * _scale);
+        const int32_t mode = _in.varint(true);
+        if (mode < TransformMode_Normal || mode > TransformMode_NoScaleOrReflection) {
+            _in.refuse("a transform mode is out of range");
+            break;
+        }
+        data->setTransformMode(static_cast<TransformMode>(mode));
+        data->setSkinRequired(_in.boolean());
+        if (_nonessential) {
+            _in.intValue(); // editor colour
+        }
+    }
+    return inputOk();
+}
+
+bool BinaryReader::readSlots() {
+    Vector<SlotData *> &slots = _data->getSlots();
+    const size_t n = _in.count();
+    if (n > Skin::MaxSlotIndex + 1) {
+        return fail(String("too many slots"));
+    }
+    for (size_t i = 0; i < n && _in.ok(); ++i) {
+        const String name = _in.string();
+        BoneData *boneData = bone();
+        if (boneData == nullptr) {
+            break;
+        }
+        auto *data = new (__FILE__, __LINE__) SlotData(static_cast<int>(i), name, *boneData);
+        slots.add(data);
+        _in.color(data->getColor());
+        const auto dark = static_cast<uint32_t>(_in.intValue());
+        if (dark != 0xffffffffU) {
+            data->getDarkColor().set(static_cast<float>((dark >> 16) & 0xff) / 255.0f,
+                                     static_cast<float>((dark >> 8) & 0xff) / 255.0f,
+                                     static_cast<float>(dark & 0xff) / 255.0f, 1);
+            data->setHasDarkColor(true);
+        }
+        data->setAttachmentName(stringRef());
+        const int32_t blend = _in.varint(true);
+        if (blend < BlendMode_Normal || blend > BlendMode_Screen) {
+            _in.refuse("a blend mode is out of range");
+            break;
+        }
+        data->setBlendMode(static_cast<BlendMode>(blend));
+    }
+    return inputOk();
+}
+
+bool BinaryReader::readIk() {
+    for (size_t n = _in.count(), i = 0; i < n && _in.ok(); ++i) {
+        auto *data = new (__FILE__, __LINE__) IkConstraintData(_in.string());
+        _data->getIkConstraints().add(data);
+        data->setOrder(_in.number(0x7fffffff));
+        data->setSkinRequired(_in.boolean());
+        readBonesOf(data->getBones());
+        data->setTarget(bone());
+        data->setMix(_in.floatValue());
+        data->setSoftness(_in.floatValue() * _scale);
+        data->setBendDirection(_in.sbyte());
+        data->setCompress(_in.boolean());
+        data->setStretch(_in.boolean());
+        data->setUniform(_in.boolean());
+        if (_in.ok() && (data->getBones().size() == 0 || data->getBones().size() > 2)) {
+            return fail(reader::describe("IK constraint needs one or two bones", data->getName()));
+        }
+    }
+    return inputOk();
+}
+
+bool BinaryReader::readTransform() {
+    for (size_t n = _in.count(), i = 0; i < n && _in.ok(); ++i) {
+        auto *data = new (__FILE__, __LINE__) TransformConstraintData(_in.string());
+        _data->getTransformConstraints().add(data);
+        data->setOrder(_in.number(0x7fffffff));
+        data->setSkinRequired(_in.boolean());
+        readBonesOf(data->getBones());
+        data->setTarget(bone());
+        data->setLocal(_in.boolean());
+        data->setRelative(_in.boolean());
+        data->setOffsetRotation(_in.floatValue());
+        data->setOffsetX(_in.floatValue() * _scale);
+        data->setOffsetY(_in.floatValue() * _scale);
+        data->setOffsetScaleX(_in.floatValue());
+        data->setOffsetScaleY(_in.floatValue());
+        data->setOffsetShearY(_in.floatValue());
+        data->setRotateMix(_in.floatValue());
+        data->setTranslateMix(_in.floatValue());
+        data->setScaleMix(_in.floatValue());
+        data->setShearMix(_in.floatValue());
+    }
+    return inputOk();
+}
+
+bool BinaryReader::readPath() {
+    for (size_t n = _in.count(), i = 0; i < n && _in.ok(); ++i) {
+        auto *data = new (__FILE__, __LINE__) PathConstraintData(_in.string());
+        _data->getPathConstraints().add(data);
+        data->setOrder(_in.number(0x7fffffff));
+        data->setSkinRequired(_in.boolean());
+        readBonesOf(data->getBones());
+        const size_t target = _in.index(_data->getSlots().size());
+        if (!_in.ok()) {
+            break;
+        }
+        data->setTarget(_data->getSlots()[target]);
+        const int32_t position = _in.varint(true), spacing = _in.varint(true), rotate = _in.varint(true);
+        if (position < 0 || position > PositionMode_Percent || spacing < 0 || spacing > SpacingMode_Percent ||
+            rotate < 0 || rotate > RotateMode_ChainScale) {
+            _in.refuse("a path constraint mode is out of range");
+            break;
+        }
+        data->setPositionMode(static_cast<PositionMode>(position));
+        data->setSpacingMode(static_cast<SpacingMode>(spacing));
+        data->setRotateMode(static_cast<RotateMode>(rotate));
+        data->setOffsetRotation(_in.floatValue());
+        const float positionValue = _in.floatValue();
+        data->setPosition(position == PositionMode_Fixed ? positionValue * _scale : positionValue);
+        const float spacingValue = _in.floatValue();
+        data->setSpacing(spacing == SpacingMode_Length || spacing == SpacingMode_Fixed ? spacingValue * _scale
+                                                                                       : spacingValue);
+        data->setRotateMix(_in.floatValue());
+        data->setTranslateMix(_in.floatValue());
+    }
+    return inputOk();
+}
+
+bool BinaryReader::readSkin(bool defaultSkin, Skin *&out) {
+    out = nullptr;
+    Skin *skin = nullptr;
+    if (defaultSkin) {
+        const size_t slotCount = _in.count();
+        if (slotCount == 0) {
+            return inputOk();
+        }
+        skin = new (__FILE__, __LINE__) Skin(String("default"));
+        _data->getSkins().add(skin);
+        out = skin;
+        return readSkinEntries(*skin, slotCount);
+    }
+    skin = new (__FILE__, __LINE__) Skin(stringRef());
+    _data->getSkins().add(skin);
+    out = skin;
+    readBonesOf(skin->getBones());
+    auto readConstraints = [&](auto &list) {
+        for (size_t n = _in.count(), i = 0; i < n && _in.ok(); ++i) {
+            const size_t index = _in.index(list.size());
+            if (_in.ok()) {
+                skin->getConstraints().add(list[index]);
+            }
+        }
+    };
+    readConstraints(_data->getIkConstraints());
+    readConstraints(_data->getTransformConstraints());
+    readConstraints(_data->getPathConstraints());
+    return readSkinEntries(*skin, _in.count());
+}
+
+bool BinaryReader::readSkinEntries(Skin &skin, size_t slotCount) {
+    for (size_t s = 0; s < slotCount && _in.ok(); ++s) {
+        const size_t slotIndex = _in.index(_data->getSlots().size());
+        for (size_t n = _in.count(), i = 0; i < n && _in.ok(); ++i) {
+            const String name = stringRef();
+            Attachment *attachment = _in.ok() ? readAttachment(skin, slotIndex, name) : nullptr;
+            if (attachment == nullptr) {
+                return inputOk() && false;
+            }
+            skin.setAttachment(slotIndex, name, attachment);
+        }
+    }
+    return inputOk();
+}
+
+bool BinaryReader::readVertices(VertexAttachment &attachment, size_t vertexCount) {
+    Vector<float> values;
+    if (!_in.boolean()) {
+        if (vertexCount * 2 > _in.left() / 4) {
+            _in.refuse("vertices run past the end");
+            return inputOk();
+        }
+        values.ensureCapacity(vertexCount * 2);
+        for (size_t i = 0; i < vertexCount * 2; ++i) {
+            values.add(_in.floatValue());
+        }
+    } else {
+        // Weighted: rebuilt into the flat form the shared check takes.
+        for (size_t v = 0; v < vertexCount && _in.ok(); ++v) {
+            const size_t bones = _in.count(13);
+            values.add(static_cast<float>(bones));
+            for (size_t b = 0; b < bones && _in.ok(); ++b) {
+                values.add(static_cast<float>(_in.index(_data->getBones().size())));
+                values.add(_in.floatValue());
+                values.add(_in.floatValue());
+                values.add(_in.floatValue());
+            }
+        }
+    }
+    if (!inputOk()) {
+        return false;
+    }
+    return reader::setVertices(attachment, values, vertexCount, _data->getBones().size(), _scale, _error);
+}
+
+Attachment *BinaryReader::readAttachment(Skin &skin, size_t slotIndex, const String &attachmentName) {
+    const String name = stringRefOr(attachmentName);
+    struct Holder {
+        Attachment *attachment{nullptr};
+        ~Holder() { delete attachment; }
+    } made;
+    auto declined = [&](const String &what) -> Attachment * {
+        fail(reader::describe("the attachment loader declined", what));
+        return nullptr;
+    };
+
+    const uint8_t type = _in.byte();
+    switch (type) {
+    case Region: {
+        const String path = stringRefOr(name);
+        if (!_in.ok()) {
+            break;
+        }
+        RegionAttachment *region = _loader->newRegionAttachment(skin, name, path);
+        if (region == nullptr) {
+            return declined(path);
+        }
+        made.attachment = region;
+        region->setPath(path);
+        region->setRotation(_in.floatValue());
+        region->setX(_in.floatValue() * _scale);
+        region->setY(_in.floatValue() * _scale);
+        region->setScaleX(_in.floatValue());
+        region->setScaleY(_in.floatValue());
+        region->setWidth(_in.floatValue() * _scale);
+        region->setHeight(_in.floatValue() * _scale);
+        _in.color(region->getColor());
+        region->updateOffset();
+        break;
+    }
+    case BoundingBox:
+    case Clipping:
+    case Path: {
+        Color *color = nullptr;
+        VertexAttachment *shape = reader::newShapeAttachment(
+            *_loader, skin, type == BoundingBox ? reader::Shape::BoundingBox
+                            : type == Clipping ? reader::Shape::Clipping : reader::Shape::Path,
+            name, color);
+        if (shape == nullptr) {
+            return declined(name);
+        }
+        made.attachment = shape;
+        if (type == Clipping) {
+            const size_t end = _in.index(_data->getSlots().size());
+            static_cast<ClippingAttachment *>(shape)->setEndSlot(_in.ok() ? _data->getSlots()[end] : nullptr);
+        }
+        bool closed = false, constantSpeed = false;
+        if (type == Path) {
+            closed = _in.boolean();
+            constantSpeed = _in.boolean();
+        }
+        const size_t vertexCount = _in.count(4);
+        if (!_in.ok() || !readVertices(*shape, vertexCount)) {
+            break;
+        }
+        if (type == Path) {
+            auto *path = static_cast<PathAttachment *>(shape);
+            path->setClosed(closed);
+            path->setConstantSpeed(constantSpeed);
+            const size_t lengthCount = vertexCount / 3;
+            if (lengthCount > _in.left() / 4) {
+                _in.refuse("path lengths run past the end");
+                break;
+            }
+            Vector<float> &lengths = path->getLengths();
+            for (size_t i = 0; i < lengthCount; ++i) {
+                lengths.add(_in.floatValue() * _scale);
+            }
+        }
+        if (_nonessential) {
+            _in.color(*color);
+        }
+        break;
+    }
+    case Mesh:
+    case LinkedMesh: {
+        const String path = stringRefOr(name);
+        if (!_in.ok()) {
+            break;
+        }
+        MeshAttachment *mesh = _loader->newMeshAttachment(skin, name, path);
+        if (mesh == nullptr) {
+            return declined(path);
+        }
+        made.attachment = mesh;
+        mesh->setPath(path);
+        _in.color(mesh->getColor());
+        if (type == LinkedMesh) {
+            const String skinName = stringRef();
+            const String parent = stringRef();
+            const bool inheritDeform = _in.boolean();
+            if (_nonessential) {
+                mesh->setWidth(_in.floatValue() * _scale);
+                mesh->setHeight(_in.floatValue() * _scale);
+            }
+            if (_in.ok()) {
+                _linkedMeshes.add(reader::LinkedMesh{mesh, skinName, slotIndex, parent, inheritDeform});
+            }
+            break;
+        }
+        const size_t vertexCount = _in.count(8);
+        if (!_in.ok() || vertexCount > reader::MaxMeshVertices) {
+            _in.refuse("a mesh has too many vertices");
+            break;
+        }
+        Vector<float> &uvs = mesh->getRegionUVs();
+        for (size_t i = 0; i < vertexCount * 2; ++i) {
+            uvs.add(_in.floatValue());
+        }
+        Vector<unsigned short> &triangles = mesh->getTriangles();
+        for (size_t n = _in.count(2), i = 0; i < n; ++i) {
+            triangles.add(static_cast<unsigned short>(_in.shortValue()));
+        }
+        if (!_in.ok() || !readVertices(*mesh, vertexCount)) {
+            break;
+        }
+        mesh->setHullLength(static_cast<int>(_in.number(reader::MaxMeshVertices)) * 2);
+        if (_nonessential) {
+            Vector<unsigned short> &edges = mesh->getEdges();
+            for (size_t n = _in.count(2), i = 0; i < n; ++i) {
+                edges.add(static_cast<unsigned short>(_in.shortValue()));
+            }
+            mesh->setWidth(_in.floatValue() * _scale);
+            mesh->setHeight(_in.floatValue() * _scale);
+        }
+        if (_in.ok() && !reader::checkMesh(*mesh, _error)) {
+            return nullptr;
+        }
+        mesh->updateUVs();
+        break;
+    }
+    case Point: {
+        PointAttachment *point = _loader->newPointAttachment(skin, name);
+        if (point == nullptr) {
+            return declined(name);
+        }
+        made.attachment = point;
+        point->setRotation(_in.floatValue());
+        point->setX(_in.floatValue() * _scale);
+        point->setY(_in.floatValue() * _scale);
+        if (_nonessential) {
+            _in.color(point->getColor());
+        }
+        break;
+    }
+    default:
+        _in.refuse("an attachment type is unknown");
+        break;
+    }
+    if (!inputOk() || !_error.isEmpty()) {
+        return nullptr;
+    }
+    _loader->configureAttachment(made.attachment);
+    Attachment *result = made.attachment;
+    made.attachment = nullptr;
+    return result;
+}
+
+bool BinaryReader::readEvents() {
+    for (size_t n = _in.count(), i = 0; i < n && _in.ok(); ++i) {
+        auto *data = new (__FILE__, __LINE__) EventData(stringRef());
+        _data->getEvents().add(data);
+        data->setIntValue(_in.varint(false));
+        data->setFloatValue(_in.floatValue());
+        data->setStringValue(_in.string());
+        data->setAudioPath(_in.string());
+        if (!data->getAudioPath().isNull()) {
+            data->setVolume(_in.floatValue());
+            data->setBalance(_in.floatValue());
+        }
+    }
+    return inputOk();
+}
+
+SkeletonData *BinaryReader::read() {
+    _data = new (__FILE__, __LINE__) SkeletonData();
+    Skin *defaultSkin = nullptr;
+    bool ok = readHeader() && readBones() && readSlots() && readIk() && readTransform() && readPath() &&
+              readSkin(true, defaultSkin);
+    if (ok) {
+        _data->setDefaultSkin(defaultSkin);
+        for (size_t n = _in.count(), i = 0; ok && i < n && _in.ok(); ++i) {
+            Skin *skin = nullptr;
+            ok = readSkin(false, skin);
+        }
+        ok = ok && inputOk() && reader::resolveLinkedMeshes(*_data, _linkedMeshes, _error) && readEvents();
+        // The animation count ends the setup data; the animation half of the runtime reads
+        // the animations that follow it.
+        _in.count();
+        ok = ok && inputOk();
+    }
+    if (!ok) {
+        if (_error.isEmpty()) {
+            _error = "invalid skeleton";
+        }
+        delete _data;
+        return nullptr;
+    }
+    return _data;
+}
+
+} // namespace
+
+SkeletonData *SkeletonBinary::readSkeletonData(const unsigned char *binary, int length) {
+    _error.clear();
+    if (binary == nullptr || length < 0 || _attachmentLoader == nullptr) {
+        _error = _attachmentLoader == nullptr ? "no attachment loader" : "no skeleton data";
+        return nullptr;
+    }
+    SkeletonData *data =
+        BinaryReader(_attachmentLoader, _scale, _error, binary, static_cast<size_t>(length)).read();
+    if (data == nullptr) {
+        OX_LOGE("spine: binary skeleton refused: %s\n", _error.buffer());
+    }
+    return data;
+}
+
+SkeletonData *SkeletonBinary::readSkeletonDataFile(const String &path) {
+    int length = 0;
+    char *bytes = readFile(path, length);
+    if (bytes == nullptr) {
+        return nullptr;
+    }
+    SkeletonData *data = readSkeletonData(reinterpret_cast<unsigned char *>(bytes), length);
+    SpineExtension::free(bytes, __FILE__, __LINE__);
+    return data;
+}
+
+} // namespace spine

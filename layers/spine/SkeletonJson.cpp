@@ -1,0 +1,1090 @@
+#include "spine/SkeletonJson.h"
+
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include "base/Log.h"
+#include "spine/AttachmentLoader.h"
+#include "spine/BoneData.h"
+#include "spine/BoundingBoxAttachment.h"
+#include "spine/ClippingAttachment.h"
+#include "spine/ConstraintData.h"
+#include "spine/EventData.h"
+#include "spine/Extension.h"
+#include "spine/MeshAttachment.h"
+#include "spine/PathAttachment.h"
+#include "spine/PointAttachment.h"
+#include "spine/ReaderSupport.h"
+#include "spine/RegionAttachment.h"
+#include "spine/SkeletonData.h"
+#include "spine/Skin.h"
+#include "spine/SlotData.h"
+
+namespace spine {
+
+namespace {
+
+// RapidJSON's buffers also come from the extension.
+class ExtensionAllocator {
+public:
+    static const bool kNeedFree = true;
+    void *Malloc(size_t size) { return size == 0 ? nullptr : SpineExtension::alloc<char>(size, __FILE__, __LINE__); }
+    void *Realloc(void *old, size_t, size_t size) {
+        if (size == 0) {
+            Free(old);
+            return nullptr;
+        }
+        return SpineExtension::realloc(static_cast<char *>(old), size, __FILE__, __LINE__);
+    }
+    static void Free(void *p) { SpineExtension::free(p, __FILE__, __LINE__); }
+    bool operator==(const ExtensionAllocator &) const { return true; }
+    bool operator!=(const ExtensionAllocator &) const { return false; }
+};
+
+using Document = rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<ExtensionAllocator>,
+                                            ExtensionAllocator>;
+using Value = Document::ValueType;
+
+template <typename E, size_t N>
+bool enumByName(std::string_view name, const std::pair<std::string_view, E> (&table)[N], E &out) {
+    for (const auto &[text, e] : table) {
+        if (name == text) {
+            out = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr std::pair<std::string_view, TransformMode> kTransformModes[] = {
+    {"normal", TransformMode_Normal},
+    {"onlyTranslation", TransformMode_OnlyTranslation},
+    {"noRotationOrReflection", TransformMode_NoRotationOrReflection},
+    {"noScale", TransformMode_NoScale},
+    {"noScaleOrReflection", TransformMode_NoScaleOrReflection}};
+constexpr std::pair<std::string_view, BlendMode> kBlendModes[] = {{"normal", BlendMode_Normal},
+                                                                  {"additive", BlendMode_Additive},
+                                                                  {"multiply", BlendMode_Multiply},
+                                                                  {"screen", BlendMode_Screen}};
+constexpr std::pair<std::string_view, PositionMode> kPositionModes[] = {{"fixed", PositionMode_Fixed},
+                                                                        {"percent", PositionMode_Percent}};
+constexpr std::pair<std::string_view, SpacingMode> kSpacingModes[] = {
+    {"length", SpacingMode_Length}, {"fixed", SpacingMode_Fixed}, {"percent", SpacingMode_Percent}};
+constexpr std::pair<std::string_view, RotateMode> kRotateModes[] = {
+    {"tangent", RotateMode_Tangent}, {"chain", RotateMode_Chain}, {"chainScale", RotateMode_ChainScale}};
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// "RRGGBBAA" (or "RRGGBB" with hasAlpha false) into the colour.
+bool parseColor(const String &text, Color &color, bool hasAlpha) {
+    const size_t digits = hasAlpha ? 8 : 6;
+    if (text.length() != digits) {
+        return false;
+    }
+    float channels[4] = {0, 0, 0, color.a};
+    for (size_t i = 0; i < digits / 2; ++i) {
+        const int hi = hexDigit(text.buffer()[i * 2]), lo = hexDigit(text.buffer()[i * 2 + 1]);
+        if (hi < 0 || lo < 0) {
+            return false;
+        }
+        channels[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
+    }
+    color.set(channels[0], channels[1], channels[2], channels[3]);
+    return true;
+}
+
+// Skeleton JSON nests about eight deep; the parser recurses once per level, so deeper text is
+// refused before it is parsed.
+constexpr int kMaxNesting = 64;
+
+bool nestingWithin(const char *text, size_t length, int limit) {
+    // Only quotes and brackets matter outside strings.
+    static const auto special = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'"', '[', ']', '{', '}'}) {
+            table[c] = true;
+        }
+        return table;
+    }();
+    int depth = 0;
+    const char *p = text;
+    const char *end = text + length;
+    while (p < end) {
+        while (p < end && !special[static_cast<unsigned char>(*p)]) {
+            ++p;
+        }
+        if (p >= end) {
+            break;
+        }
+        const char c = *p++;
+        if (c == '"') {
+            while (p < end && *p != '"') {
+                p += *p == '\\' ? 2 : 1;
+            }
+            ++p;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return false;
+            }
+        } else {
+            --depth;
+        }
+    }
+    return true;
+}
+
+size_t hashText(std::string_view text) {
+    size_t h = 1469598103934665603ULL; // FNV-1a
+    for (const char c : text) {
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return h;
+}
+
+std::string_view view(const String &s) { return std::string_view(s.isNull() ? "" : s.buffer(), s.length()); }
+
+// Names to list positions, for the lookups that resolve every reference of a file.
+class NameIndex {
+public:
+    template <typename T>
+    int find(Vector<T *> &items, std::string_view name) {
+        sync(items);
+        if (_slots.size() == 0) {
+            return -1;
+        }
+        const size_t mask = _slots.size() - 1;
+        for (size_t i = hashText(name) & mask;; i = (i + 1) & mask) {
+            const int at = _slots[i];
+            if (at < 0) {
+                return -1;
+            }
+            if (view(items[static_cast<size_t>(at)]->getName()) == name) {
+                return at;
+            }
+        }
+    }
+
+private:
+    // Adds the items appended since the last lookup; rebuilds at twice the size when half full.
+    template <typename T>
+    void sync(Vector<T *> &items) {
+        if (_count == items.size()) {
+            return;
+        }
+        if (items.size() * 2 > _slots.size()) {
+            size_t size = 16;
+            while (size < items.size() * 4) {
+                size *= 2;
+            }
+            _slots.clear();
+            _slots.setSize(size, -1);
+            _count = 0;
+        }
+        const size_t mask = _slots.size() - 1;
+        for (; _count < items.size(); ++_count) {
+            size_t i = hashText(view(items[_count]->getName())) & mask;
+            while (_slots[i] >= 0) {
+                i = (i + 1) & mask;
+            }
+            _slots[i] = static_cast<int>(_count);
+        }
+    }
+    Vector<int> _slots;
+    size_t _count{0};
+};
+
+// A string of the document, not copied; `present` is false for an absent or null value.
+struct Text {
+    std::string_view text;
+    bool present{false};
+    String copy() const { return present ? String(text.data(), text.size()) : String(); }
+};
+
+bool is(const Text &text, std::string_view name) { return text.present && text.text == name; }
+
+class JsonReader {
+public:
+    JsonReader(AttachmentLoader *loader, float scale, String &error) : _loader(loader), _scale(scale), _error(error) {}
+
+    SkeletonData *read(const char *json, size_t length);
+
+private:
+    bool fail(const String &message) {
+        if (_error.isEmpty()) {
+            _error = message;
+        }
+        return false;
+    }
+    bool fail(const char *what, const String &name) { return fail(reader::describe(what, name)); }
+
+    // Field access: absent gives the default; a present value of the wrong kind fails the read.
+    bool getString(const Value &map, const char *key, String &out, const String &fallback = String());
+    bool getText(const Value &map, const char *key, Text &out);
+    bool getFloat(const Value &map, const char *key, float &out, float fallback);
+    bool getBool(const Value &map, const char *key, bool &out, bool fallback);
+    bool getInt(const Value &map, const char *key, int &out, int fallback);
+    bool getSize(const Value &map, const char *key, size_t &out, size_t fallback, size_t limit);
+    bool getColor(const Value &map, const char *key, Color &color, bool hasAlpha, bool *present = nullptr);
+    bool getFloats(const Value &map, const char *key, Vector<float> &out);
+    bool getShorts(const Value &map, const char *key, Vector<unsigned short> &out);
+    const Value *getArray(const Value &map, const char *key);
+    const Value *getObject(const Value &map, const char *key);
+    template <typename E, size_t N>
+    bool getEnum(const Value &map, const char *key, const std::pair<std::string_view, E> (&table)[N], E &out,
+                 E fallback);
+
+    bool readSkeleton(const Value &root);
+    bool readBones(const Value &root);
+    bool readSlots(const Value &root);
+    bool readConstraintBase(const Value &map, ConstraintData &data);
+    bool readConstraintBones(const Value &map, Vector<BoneData *> &bones);
+    bool readIk(const Value &root);
+    bool readTransform(const Value &root);
+    bool readPath(const Value &root);
+    bool readSkins(const Value &root);
+    bool readSkin(const Value &map);
+    bool readSkinReferences(const Value &map, Skin &skin);
+    bool readAttachment(const Value &map, Skin &skin, size_t slotIndex, const String &entryName);
+    Attachment *newAttachment(const Value &map, Skin &skin, size_t slotIndex, const String &name);
+    bool readEvents(const Value &root);
+
+    AttachmentLoader *_loader;
+    float _scale;
+    String &_error;
+    BoneData *findBone(std::string_view name) {
+        const int i = _boneIndex.find(_data->getBones(), name);
+        return i < 0 ? nullptr : _data->getBones()[static_cast<size_t>(i)];
+    }
+    BoneData *findBone(const Text &name) { return name.present ? findBone(name.text) : nullptr; }
+    BoneData *findBone(const String &name) { return name.isNull() ? nullptr : findBone(view(name)); }
+    int findSlotIndex(std::string_view name) { return _slotIndex.find(_data->getSlots(), name); }
+
+    SkeletonData *_data{nullptr};
+    Vector<reader::LinkedMesh> _linkedMeshes;
+    NameIndex _boneIndex;
+    NameIndex _slotIndex;
+};
+
+bool JsonReader::getString(const Value &map, const char *key, String &out, const String &fallback) {
+    const auto it = map.FindMember(key);
+    if (it == map.MemberEnd() || it->value.IsNull()) {
+        out = fallback;
+        return true;
+    }
+    if (!it->value.IsString()) {
+        return fail("not a string", String(key));
+    }
+    out = String(it->value.GetString(), static_cast<size_t>(it->value.GetStringLength()));
+    return true;
+}
+
+bool JsonReader::getText(const Value &map, const char *key, Text &out) {
+    const auto it = map.FindMember(key);
+    if (it == map.MemberEnd() || it->value.IsNull()) {
+        out = Text();
+        return true;
+    }
+    if (!it->value.IsString()) {
+        return fail("not a string", String(key));
+    }
+    out = Text{std::string_view(it->value.GetString(), it->value.GetStringLength()), true};
+    return true;
+}
+
+bool JsonReader::getFloat(const Value &map, const char *key, float &out, float fallback) {
+    const auto it = map.FindMember(key);
+    if (it == map.MemberEnd()) {
+        out = fallback;
+        return true;
+    }
+    if (!it->value.IsNumber()) {
+        return fail("not a number", String(key));
+    }
+    out = static_cast<float>(it->value.GetDouble());
+    return true;
+}
+
+bool JsonReader::getBool(const Value &map, const char *key, bool &out, bool fallback) {
+    const auto it = map.FindMember(key);
+    if (it == map.MemberEnd()) {
+        out = fallback;
+        return true;
+    }
+    if (!it->value.IsBool()) {
+        return fail("not a boolean", String(key));
+    }
+    out = it->value.GetBool();
+    return true;
+}
+
+bool JsonReader::getInt(const Value &map, const char *key, int &out, int fallback) {
+    const auto it = map.FindMember(key);
+    if (it == map.MemberEnd()) {
+        out = fallback;
+        return true;
+    }
+    if (!it->value.IsInt()) {
+        return fail("not an integer", String(key));
+    }
+    out = it->value.GetInt();
+    return true;
+}
+
+bool JsonReader::getSize(const Value &map, const char *key, size_t &out, size_t fallback, size_t limit) {
+    const auto it = map.FindMember(key);
+    if (it == map.MemberEnd()) {
+        out = fallback;
+        return true;
+    }
+    if (!it->value.IsUint() || it->value.GetUint() > limit) {
+        return fail("count out of range", String(key));
+    }
+    out = it->value.GetUint();
+    return true;
+}
+
+bool JsonReader::getColor(const Value &map, const char *key, Color &color, bool hasAlpha, bool *present) {
+    String text;
+    if (!getString(map, key, text)) {
+        return false;
+    }
+    if (present != nullptr) {
+        *present = !text.isNull();
+    }
+    if (text.isNull()) {
+        return true;
+    }
+    return parseColor(text, color, hasAlpha) || fail("bad colour", text);
+}
+
+const Value *JsonReader::getArray(const Value &map, const char *key) {
+    static const Value empty(rapidjson::kArrayType);
+    const auto it = map.FindMember(key);
+    if (it == map.MemberEnd()) {
+        return &empty;
+    }
+    if (!it->value.IsArray()) {
+        fail("not an array", String(key));
+        return nullptr;
+    }
+    return &it->value;
+}
+
+const Value *JsonReader::getObject(const Value &map, const char *key) {
+    static const Value empty(rapidjson::kObjectType);
+    const auto it = map.FindMember(key);
+    if (it == map.MemberEnd()) {
+        return &empty;
+    }
+    if (!it->value.IsObject()) {
+        fail("not an object", String(key));
+        return nullptr;
+    }
+    return &it->value;
+}
+
+bool JsonReader::getFloats(const Value &map, const char *key, Vector<float> &out) {
+    const Value *array = getArray(map, key);
+    if (array == nullptr) {
+        return false;
+    }
+    out.ensureCapacity(array->Size());
+    for (const Value &v : array->GetArray()) {
+        if (!v.IsNumber()) {
+            return fail("not a number in", String(key));
+        }
+        out.add(static_cast<float>(v.GetDouble()));
+    }
+    return true;
+}
+
+bool JsonReader::getShorts(const Value &map, const char *key, Vector<unsigned short> &out) {
+    const Value *array = getArray(map, key);
+    if (array == nullptr) {
+        return false;
+    }
+    out.ensureCapacity(array->Size());
+    for (const Value &v : array->GetArray()) {
+        if (!v.IsUint() || v.GetUint() > 65535) {
+            return fail("index out of range in", String(key));
+        }
+        out.add(static_cast<unsigned short>(v.GetUint()));
+    }
+    return true;
+}
+
+template <typename E, size_t N>
+bool JsonReader::getEnum(const Value &map, const char *key, const std::pair<std::string_view, E> (&table)[N], E &out,
+                         E fallback) {
+    Text name;
+    if (!getText(map, key, name)) {
+        return false;
+    }
+    if (!name.present) {
+        out = fallback;
+        return true;
+    }
+    return enumByName(name.text, table, out) || fail("unknown value", name.copy());
+}
+
+bool JsonReader::readSkeleton(const Value &root) {
+    const Value *skeleton = getObject(root, "skeleton");
+    if (skeleton == nullptr) {
+        return false;
+    }
+    String hash, version, images, audio;
+    float x, y, width, height, fps;
+    if (!getString(*skeleton, "hash", hash) || !getString(*skeleton, "spine", version) ||
+        !getFloat(*skeleton, "x", x, 0) || !getFloat(*skeleton, "y", y, 0) ||
+        !getFloat(*skeleton, "width", width, 0) || !getFloat(*skeleton, "height", height, 0) ||
+        !getFloat(*skeleton, "fps", fps, 0) || !getString(*skeleton, "images", images) ||
+        !getString(*skeleton, "audio", audio)) {
+        return false;
+    }
+    if (!version.isEmpty() && view(version).substr(0, 3) != "3.8") {
+        return fail("unsupported Spine version", version);
+    }
+    _data->setHash(hash);
+    _data->setVersion(version);
+    _data->setX(x);
+    _data->setY(y);
+    _data->setWidth(width);
+    _data->setHeight(height);
+    _data->setFps(fps);
+    _data->setImagesPath(images);
+    _data->setAudioPath(audio);
+    return true;
+}
+
+bool JsonReader::readBones(const Value &root) {
+    const Value *bones = getArray(root, "bones");
+    if (bones == nullptr) {
+        return false;
+    }
+    for (const Value &map : bones->GetArray()) {
+        if (!map.IsObject()) {
+            return fail("not an object", String("bones"));
+        }
+        String name;
+        Text parentName;
+        if (!getString(map, "name", name) || !getText(map, "parent", parentName)) {
+            return false;
+        }
+        if (name.isNull()) {
+            return fail("bone without a name", String("bones"));
+        }
+        // Only bones already read can be parents: the list is parent-first and acyclic.
+        BoneData *parent = nullptr;
+        if (parentName.present && (parent = findBone(parentName)) == nullptr) {
+            return fail("Parent bone not found", parentName.copy());
+        }
+        auto *bone = new (__FILE__, __LINE__) BoneData(static_cast<int>(_data->getBones().size()), name, parent);
+        _data->getBones().add(bone);
+        float length, x, y, rotation, scaleX, scaleY, shearX, shearY;
+        TransformMode mode;
+        bool skinRequired;
+        Color color;
+        if (!getFloat(map, "length", length, 0) || !getFloat(map, "x", x, 0) || !getFloat(map, "y", y, 0) ||
+            !getFloat(map, "rotation", rotation, 0) || !getFloat(map, "scaleX", scaleX, 1) ||
+            !getFloat(map, "scaleY", scaleY, 1) || !getFloat(map, "shearX", shearX, 0) ||
+            !getFloat(map, "shearY", shearY, 0) ||
+            !getEnum(map, "transform", kTransformModes, mode, TransformMode_Normal) ||
+            !getBool(map, "skin", skinRequired, false) || !getColor(map, "color", color, true)) {
+            return false;
+        }
+        bone->setLength(length * _scale);
+        bone->setX(x * _scale);
+        bone->setY(y * _scale);
+        bone->setRotation(rotation);
+        bone->setScaleX(scaleX);
+        bone->setScaleY(scaleY);
+        bone->setShearX(shearX);
+        bone->setShearY(shearY);
+        bone->setTransformMode(mode);
+        bone->setSkinRequired(skinRequired);
+    }
+    return true;
+}
+
+bool JsonReader::readSlots(const Value &root) {
+    const Value *slots = getArray(root, "slots");
+    if (slots == nullptr) {
+        return false;
+    }
+    if (slots->Size() > Skin::MaxSlotIndex + 1) {
+        return fail("too many slots", String("slots"));
+    }
+    for (const Value &map : slots->GetArray()) {
+        if (!map.IsObject()) {
+            return fail("not an object", String("slots"));
+        }
+        String name, attachment;
+        Text boneName;
+        if (!getString(map, "name", name) || !getText(map, "bone", boneName) ||
+            !getString(map, "attachment", attachment)) {
+            return false;
+        }
+        if (name.isNull()) {
+            return fail("slot without a name", String("slots"));
+        }
+        BoneData *bone = findBone(boneName);
+        if (bone == nullptr) {
+            return fail("Slot bone not found", boneName.copy());
+        }
+        auto *slot = new (__FILE__, __LINE__) SlotData(static_cast<int>(_data->getSlots().size()), name, *bone);
+        _data->getSlots().add(slot);
+        bool hasDark = false;
+        BlendMode blend;
+        if (!getColor(map, "color", slot->getColor(), true) ||
+            !getColor(map, "dark", slot->getDarkColor(), false, &hasDark) ||
+            !getEnum(map, "blend", kBlendModes, blend, BlendMode_Normal)) {
+            return false;
+        }
+        if (hasDark) {
+            slot->getDarkColor().a = 1;
+        }
+        slot->setHasDarkColor(hasDark);
+        slot->setAttachmentName(attachment);
+        slot->setBlendMode(blend);
+    }
+    return true;
+}
+
+bool JsonReader::readConstraintBase(const Value &map, ConstraintData &data) {
+    size_t order;
+    bool skinRequired;
+    if (!getSize(map, "order", order, 0, 0x7fffffff) || !getBool(map, "skin", skinRequired, false)) {
+        return false;
+    }
+    data.setOrder(order);
+    data.setSkinRequired(skinRequired);
+    return true;
+}
+
+bool JsonReader::readConstraintBones(const Value &map, Vector<BoneData *> &bones) {
+    const Value *names = getArray(map, "bones");
+    if (names == nullptr) {
+        return false;
+    }
+    for (const Value &n : names->GetArray()) {
+        if (!n.IsString()) {
+            return fail("not a string", String("bones"));
+        }
+        const std::string_view name(n.GetString(), n.GetStringLength());
+        BoneData *bone = findBone(name);
+        if (bone == nullptr) {
+            return fail("Constraint bone not found", String(name.data(), name.size()));
+        }
+        bones.add(bone);
+    }
+    return true;
+}
+
+// Every constraint entry starts with its name; this gives it or fails.
+#define SPINE_CONSTRAINT_NAME(map, list, Type, out)                                                     \
+    if (!(map).IsObject()) {                                                                           \
+        return fail("not an object", String(list));                                                    \
+    }                                                                                                  \
+    String out##Name;                                                                                  \
+    if (!getString(map, "name", out##Name)) {                                                          \
+        return false;                                                                                  \
+    }                                                                                                  \
+    if (out##Name.isNull()) {                                                                          \
+        return fail("constraint without a name", String(list));                                      \
+    }                                                                                                  \
+    auto *out = new (__FILE__, __LINE__) Type(out##Name);
+
+bool JsonReader::readIk(const Value &root) {
+    const Value *list = getArray(root, "ik");
+    if (list == nullptr) {
+        return false;
+    }
+    for (const Value &map : list->GetArray()) {
+        SPINE_CONSTRAINT_NAME(map, "ik", IkConstraintData, data)
+        _data->getIkConstraints().add(data);
+        String target;
+        float mix, softness;
+        bool bendPositive, compress, stretch, uniform;
+        if (!readConstraintBase(map, *data) || !readConstraintBones(map, data->getBones()) ||
+            !getString(map, "target", target) || !getFloat(map, "mix", mix, 1) ||
+            !getFloat(map, "softness", softness, 0) || !getBool(map, "bendPositive", bendPositive, true) ||
+            !getBool(map, "compress", compress, false) || !getBool(map, "stretch", stretch, false) ||
+            !getBool(map, "uniform", uniform, false)) {
+            return false;
+        }
+        if (data->getBones().size() == 0 || data->getBones().size() > 2) {
+            return fail("IK constraint needs one or two bones", data->getName());
+        }
+        data->setTarget(findBone(target));
+        if (data->getTarget() == nullptr) {
+            return fail("IK target bone not found", target);
+        }
+        data->setMix(mix);
+        data->setSoftness(softness * _scale);
+        data->setBendDirection(bendPositive ? 1 : -1);
+        data->setCompress(compress);
+        data->setStretch(stretch);
+        data->setUniform(uniform);
+    }
+    return true;
+}
+
+bool JsonReader::readTransform(const Value &root) {
+    const Value *list = getArray(root, "transform");
+    if (list == nullptr) {
+        return false;
+    }
+    for (const Value &map : list->GetArray()) {
+        SPINE_CONSTRAINT_NAME(map, "transform", TransformConstraintData, data)
+        _data->getTransformConstraints().add(data);
+        String target;
+        float rotation, x, y, scaleX, scaleY, shearY, rotateMix, translateMix, scaleMix, shearMix;
+        bool local, relative;
+        if (!readConstraintBase(map, *data) || !readConstraintBones(map, data->getBones()) ||
+            !getString(map, "target", target) || !getBool(map, "local", local, false) ||
+            !getBool(map, "relative", relative, false) || !getFloat(map, "rotation", rotation, 0) ||
+            !getFloat(map, "x", x, 0) || !getFloat(map, "y", y, 0) || !getFloat(map, "scaleX", scaleX, 0) ||
+            !getFloat(map, "scaleY", scaleY, 0) || !getFloat(map, "shearY", shearY, 0) ||
+            !getFloat(map, "rotateMix", rotateMix, 1) || !getFloat(map, "translateMix", translateMix, 1) ||
+            !getFloat(map, "scaleMix", scaleMix, 1) || !getFloat(map, "shearMix", shearMix, 1)) {
+            return false;
+        }
+        data->setTarget(findBone(target));
+        if (data->getTarget() == nullptr) {
+            return fail("Transform constraint target bone not found", target);
+        }
+        data->setLocal(local);
+        data->setRelative(relative);
+        data->setOffsetRotation(rotation);
+        data->setOffsetX(x * _scale);
+        data->setOffsetY(y * _scale);
+        data->setOffsetScaleX(scaleX);
+        data->setOffsetScaleY(scaleY);
+        data->setOffsetShearY(shearY);
+        data->setRotateMix(rotateMix);
+        data->setTranslateMix(translateMix);
+        data->setScaleMix(scaleMix);
+        data->setShearMix(shearMix);
+    }
+    return true;
+}
+
+bool JsonReader::readPath(const Value &root) {
+    const Value *list = getArray(root, "path");
+    if (list == nullptr) {
+        return false;
+    }
+    for (const Value &map : list->GetArray()) {
+        SPINE_CONSTRAINT_NAME(map, "path", PathConstraintData, data)
+        _data->getPathConstraints().add(data);
+        String target;
+        PositionMode positionMode;
+        SpacingMode spacingMode;
+        RotateMode rotateMode;
+        float rotation, position, spacing, rotateMix, translateMix;
+        if (!readConstraintBase(map, *data) || !readConstraintBones(map, data->getBones()) ||
+            !getString(map, "target", target) ||
+            !getEnum(map, "positionMode", kPositionModes, positionMode, PositionMode_Percent) ||
+            !getEnum(map, "spacingMode", kSpacingModes, spacingMode, SpacingMode_Length) ||
+            !getEnum(map, "rotateMode", kRotateModes, rotateMode, RotateMode_Tangent) ||
+            !getFloat(map, "rotation", rotation, 0) || !getFloat(map, "position", position, 0) ||
+            !getFloat(map, "spacing", spacing, 0) || !getFloat(map, "rotateMix", rotateMix, 1) ||
+            !getFloat(map, "translateMix", translateMix, 1)) {
+            return false;
+        }
+        data->setTarget(_data->findSlot(target));
+        if (data->getTarget() == nullptr) {
+            return fail("Path target slot not found", target);
+        }
+        data->setPositionMode(positionMode);
+        data->setSpacingMode(spacingMode);
+        data->setRotateMode(rotateMode);
+        data->setOffsetRotation(rotation);
+        data->setPosition(positionMode == PositionMode_Fixed ? position * _scale : position);
+        data->setSpacing(spacingMode == SpacingMode_Length || spacingMode == SpacingMode_Fixed ? spacing * _scale
+                                                                                              : spacing);
+        data->setRotateMix(rotateMix);
+        data->setTranslateMix(translateMix);
+    }
+    return true;
+}
+
+#undef SPINE_CONSTRAINT_NAME
+
+bool JsonReader::readSkins(const Value &root) {
+    const Value *skins = getArray(root, "skins");
+    if (skins == nullptr) {
+        return false;
+    }
+    for (const Value &map : skins->GetArray()) {
+        if (!readSkin(map)) {
+            return false;
+        }
+    }
+    return reader::resolveLinkedMeshes(*_data, _linkedMeshes, _error);
+}
+
+bool JsonReader::readSkinReferences(const Value &map, Skin &skin) {
+    if (!readConstraintBones(map, skin.getBones())) {
+        return false;
+    }
+    struct Kind {
+        const char *key;
+        ConstraintData *(*find)(SkeletonData &, const String &);
+    };
+    static const Kind kinds[] = {
+        {"ik", [](SkeletonData &d, const String &n) -> ConstraintData * { return d.findIkConstraint(n); }},
+        {"transform", [](SkeletonData &d, const String &n) -> ConstraintData * { return d.findTransformConstraint(n); }},
+        {"path", [](SkeletonData &d, const String &n) -> ConstraintData * { return d.findPathConstraint(n); }}};
+    for (const Kind &kind : kinds) {
+        const Value *names = getArray(map, kind.key);
+        if (names == nullptr) {
+            return false;
+        }
+        for (const Value &n : names->GetArray()) {
+            if (!n.IsString()) {
+                return fail("not a string", String(kind.key));
+            }
+            const String name(n.GetString(), static_cast<size_t>(n.GetStringLength()));
+            ConstraintData *constraint = kind.find(*_data, name);
+            if (constraint == nullptr) {
+                return fail("Skin constraint not found", name);
+            }
+            skin.getConstraints().add(constraint);
+        }
+    }
+    return true;
+}
+
+bool JsonReader::readSkin(const Value &map) {
+    if (!map.IsObject()) {
+        return fail("not an object", String("skins"));
+    }
+    String name;
+    if (!getString(map, "name", name)) {
+        return false;
+    }
+    if (name.isNull()) {
+        return fail("skin without a name", String("skins"));
+    }
+    auto *skin = new (__FILE__, __LINE__) Skin(name);
+    _data->getSkins().add(skin);
+    if (view(name) == "default") {
+        _data->setDefaultSkin(skin);
+    }
+    if (!readSkinReferences(map, *skin)) {
+        return false;
+    }
+    const Value *slots = getObject(map, "attachments");
+    if (slots == nullptr) {
+        return false;
+    }
+    for (const auto &slotEntry : slots->GetObject()) {
+        const std::string_view slotName(slotEntry.name.GetString(), slotEntry.name.GetStringLength());
+        const int slotIndex = findSlotIndex(slotName);
+        if (slotIndex < 0) {
+            return fail("Skin slot not found", String(slotName.data(), slotName.size()));
+        }
+        if (!slotEntry.value.IsObject()) {
+            return fail("not an object", String(slotName.data(), slotName.size()));
+        }
+        for (const auto &entry : slotEntry.value.GetObject()) {
+            const String entryName(entry.name.GetString(), static_cast<size_t>(entry.name.GetStringLength()));
+            if (!entry.value.IsObject()) {
+                return fail("not an object", entryName);
+            }
+            if (!readAttachment(entry.value, *skin, static_cast<size_t>(slotIndex), entryName)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool JsonReader::readAttachment(const Value &map, Skin &skin, size_t slotIndex, const String &entryName) {
+    // Most attachments are named by their entry: copy a name only when the file gives one.
+    Text own;
+    if (!getText(map, "name", own)) {
+        return false;
+    }
+    const String nameCopy = own.copy();
+    Attachment *attachment = newAttachment(map, skin, slotIndex, own.present ? nameCopy : entryName);
+    if (attachment == nullptr) {
+        return false;
+    }
+    // The skin owns it from here, also when a later check fails.
+    skin.setAttachment(slotIndex, entryName, attachment);
+    return true;
+}
+
+Attachment *JsonReader::newAttachment(const Value &map, Skin &skin, size_t slotIndex, const String &name) {
+    Text type, ownPath;
+    if (!getText(map, "type", type) || !getText(map, "path", ownPath)) {
+        return nullptr;
+    }
+    const String pathCopy = ownPath.copy();
+    const String &path = ownPath.present ? pathCopy : name;
+    // Made by the loader, then filled; a failed check deletes what was made.
+    struct Holder {
+        Attachment *attachment{nullptr};
+        ~Holder() { delete attachment; }
+        Attachment *release() {
+            Attachment *a = attachment;
+            attachment = nullptr;
+            return a;
+        }
+    } made;
+
+    if (!type.present || is(type, "region")) {
+        RegionAttachment *region = _loader->newRegionAttachment(skin, name, path);
+        if (region == nullptr) {
+            fail("Region not found", path);
+            return nullptr;
+        }
+        made.attachment = region;
+        float x, y, scaleX, scaleY, rotation, width, height;
+        if (!getFloat(map, "x", x, 0) || !getFloat(map, "y", y, 0) || !getFloat(map, "scaleX", scaleX, 1) ||
+            !getFloat(map, "scaleY", scaleY, 1) || !getFloat(map, "rotation", rotation, 0) ||
+            !getFloat(map, "width", width, 32) || !getFloat(map, "height", height, 32) ||
+            !getColor(map, "color", region->getColor(), true)) {
+            return nullptr;
+        }
+        region->setPath(path);
+        region->setX(x * _scale);
+        region->setY(y * _scale);
+        region->setScaleX(scaleX);
+        region->setScaleY(scaleY);
+        region->setRotation(rotation);
+        region->setWidth(width * _scale);
+        region->setHeight(height * _scale);
+        region->updateOffset();
+    } else if (is(type, "mesh") || is(type, "linkedmesh")) {
+        MeshAttachment *mesh = _loader->newMeshAttachment(skin, name, path);
+        if (mesh == nullptr) {
+            fail("Mesh region not found", path);
+            return nullptr;
+        }
+        made.attachment = mesh;
+        float width, height;
+        if (!getColor(map, "color", mesh->getColor(), true) || !getFloat(map, "width", width, 32) ||
+            !getFloat(map, "height", height, 32)) {
+            return nullptr;
+        }
+        mesh->setPath(path);
+        mesh->setWidth(width * _scale);
+        mesh->setHeight(height * _scale);
+        String parent, skinName;
+        if (!getString(map, "parent", parent) || !getString(map, "skin", skinName)) {
+            return nullptr;
+        }
+        if (!parent.isNull()) {
+            bool inheritDeform;
+            if (!getBool(map, "deform", inheritDeform, true)) {
+                return nullptr;
+            }
+            _linkedMeshes.add(reader::LinkedMesh{mesh, skinName, slotIndex, parent, inheritDeform});
+        } else {
+            Vector<float> values;
+            size_t hull;
+            if (!getFloats(map, "uvs", mesh->getRegionUVs()) || !getFloats(map, "vertices", values) ||
+                !getShorts(map, "triangles", mesh->getTriangles()) ||
+                !getSize(map, "hull", hull, 0, reader::MaxMeshVertices) ||
+                !getShorts(map, "edges", mesh->getEdges())) {
+                return nullptr;
+            }
+            mesh->setHullLength(static_cast<int>(hull * 2));
+            const size_t vertexCount = mesh->getRegionUVs().size() / 2;
+            if (mesh->getRegionUVs().size() % 2 != 0 || vertexCount > reader::MaxMeshVertices) {
+                fail("bad mesh uvs", name);
+                return nullptr;
+            }
+            if (!reader::setVertices(*mesh, values, vertexCount, _data->getBones().size(), _scale, _error) ||
+                !reader::checkMesh(*mesh, _error)) {
+                return nullptr;
+            }
+            mesh->updateUVs();
+        }
+    } else if (is(type, "boundingbox") || is(type, "clipping") || is(type, "path")) {
+        Color *color = nullptr;
+        VertexAttachment *shape = reader::newShapeAttachment(
+            *_loader, skin, is(type, "boundingbox") ? reader::Shape::BoundingBox
+                            : is(type, "clipping") ? reader::Shape::Clipping : reader::Shape::Path,
+            name, color);
+        if (shape == nullptr) {
+            fail("the attachment loader declined", name);
+            return nullptr;
+        }
+        made.attachment = shape;
+        size_t vertexCount;
+        Vector<float> values;
+        if (!getSize(map, "vertexCount", vertexCount, 0, reader::MaxMeshVertices) ||
+            !getFloats(map, "vertices", values) || !getColor(map, "color", *color, true) ||
+            !reader::setVertices(*shape, values, vertexCount, _data->getBones().size(), _scale, _error)) {
+            return nullptr;
+        }
+        if (is(type, "clipping")) {
+            String end;
+            if (!getString(map, "end", end)) {
+                return nullptr;
+            }
+            SlotData *endSlot = end.isNull() ? nullptr : _data->findSlot(end);
+            if (!end.isNull() && endSlot == nullptr) {
+                fail("Clipping end slot not found", end);
+                return nullptr;
+            }
+            static_cast<ClippingAttachment *>(shape)->setEndSlot(endSlot);
+        } else if (is(type, "path")) {
+            auto *pathAttachment = static_cast<PathAttachment *>(shape);
+            bool closed, constantSpeed;
+            Vector<float> lengths;
+            if (!getBool(map, "closed", closed, false) || !getBool(map, "constantSpeed", constantSpeed, true) ||
+                !getFloats(map, "lengths", lengths)) {
+                return nullptr;
+            }
+            if (lengths.size() != vertexCount / 3) {
+                fail("path lengths do not match the vertex count", name);
+                return nullptr;
+            }
+            for (size_t i = 0; i < lengths.size(); ++i) {
+                lengths[i] *= _scale;
+            }
+            pathAttachment->setClosed(closed);
+            pathAttachment->setConstantSpeed(constantSpeed);
+            pathAttachment->setLengths(lengths);
+        }
+    } else if (is(type, "point")) {
+        PointAttachment *point = _loader->newPointAttachment(skin, name);
+        if (point == nullptr) {
+            fail("the attachment loader declined", name);
+            return nullptr;
+        }
+        made.attachment = point;
+        float x, y, rotation;
+        if (!getFloat(map, "x", x, 0) || !getFloat(map, "y", y, 0) || !getFloat(map, "rotation", rotation, 0) ||
+            !getColor(map, "color", point->getColor(), true)) {
+            return nullptr;
+        }
+        point->setX(x * _scale);
+        point->setY(y * _scale);
+        point->setRotation(rotation);
+    } else {
+        fail("Unknown attachment type", type.copy());
+        return nullptr;
+    }
+    _loader->configureAttachment(made.attachment);
+    return made.release();
+}
+
+bool JsonReader::readEvents(const Value &root) {
+    const Value *events = getObject(root, "events");
+    if (events == nullptr) {
+        return false;
+    }
+    for (const auto &entry : events->GetObject()) {
+        const String name(entry.name.GetString(), static_cast<size_t>(entry.name.GetStringLength()));
+        if (!entry.value.IsObject()) {
+            return fail("not an object", name);
+        }
+        const Value &map = entry.value;
+        auto *event = new (__FILE__, __LINE__) EventData(name);
+        _data->getEvents().add(event);
+        int intValue;
+        float floatValue, volume, balance;
+        String stringValue, audio;
+        if (!getInt(map, "int", intValue, 0) || !getFloat(map, "float", floatValue, 0) ||
+            !getString(map, "string", stringValue, String("")) || !getString(map, "audio", audio) ||
+            !getFloat(map, "volume", volume, 1) || !getFloat(map, "balance", balance, 0)) {
+            return false;
+        }
+        event->setIntValue(intValue);
+        event->setFloatValue(floatValue);
+        event->setStringValue(stringValue);
+        event->setAudioPath(audio);
+        if (!audio.isNull()) {
+            event->setVolume(volume);
+            event->setBalance(balance);
+        }
+    }
+    return true;
+}
+
+SkeletonData *JsonReader::read(const char *json, size_t length) {
+    if (!nestingWithin(json, length, kMaxNesting)) {
+        fail(String("JSON nests too deep"));
+        return nullptr;
+    }
+    // Allocators handed in, so that RapidJSON makes none of its own outside the extension.
+    ExtensionAllocator base, stackBase;
+    rapidjson::MemoryPoolAllocator<ExtensionAllocator> pool(64 * 1024, &base);
+    Document document(&pool, 1024, &stackBase);
+    document.Parse(json, length);
+    if (document.HasParseError()) {
+        String message("JSON parse error: ");
+        message += rapidjson::GetParseError_En(document.GetParseError());
+        fail(message);
+        return nullptr;
+    }
+    if (!document.IsObject()) {
+        fail(String("JSON root is not an object"));
+        return nullptr;
+    }
+    _data = new (__FILE__, __LINE__) SkeletonData();
+    const bool ok = readSkeleton(document) && readBones(document) && readSlots(document) && readIk(document) &&
+                    readTransform(document) && readPath(document) && readSkins(document) && readEvents(document);
+    // Animations are read by the animation half of the runtime.
+    if (!ok) {
+        if (_error.isEmpty()) {
+            _error = "invalid skeleton";
+        }
+        delete _data;
+        return nullptr;
+    }
+    return _data;
+}
+
+} // namespace
+
+SkeletonData *SkeletonJson::readSkeletonDataFile(const String &path) {
+    int length = 0;
+    char *json = readFile(path, length);
+    if (json == nullptr) {
+        return nullptr;
+    }
+    SkeletonData *data = readSkeletonData(json, static_cast<size_t>(length));
+    SpineExtension::free(json, __FILE__, __LINE__);
+    return data;
+}
+
+SkeletonData *SkeletonJson::readSkeletonData(const char *json) {
+    return readSkeletonData(json, json == nullptr ? 0 : std::strlen(json));
+}
+
+SkeletonData *SkeletonJson::readSkeletonData(const char *json, size_t length) {
+    _error.clear();
+    if (json == nullptr || _attachmentLoader == nullptr) {
+        _error = json == nullptr ? "no JSON text" : "no attachment loader";
+        return nullptr;
+    }
+    SkeletonData *data = JsonReader(_attachmentLoader, _scale, _error).read(json, length);
+    if (data == nullptr) {
+        OX_LOGE("spine: skeleton JSON refused: %s\n", _error.buffer());
+    }
+    return data;
+}
+
+} // namespace spine

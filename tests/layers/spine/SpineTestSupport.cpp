@@ -1,0 +1,74 @@
+#include "SpineTestSupport.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "spine/BoundingBoxAttachment.h"
+#include "spine/ClippingAttachment.h"
+#include "spine/PathAttachment.h"
+#include "spine/PointAttachment.h"
+
+namespace spine {
+
+// The runtime asks the engine for its extension; the tests count through theirs.
+SpineExtension *getDefaultExtension() { return &test::counting(); }
+
+namespace test {
+
+CountingExtension &counting() {
+    static auto *extension = new CountingExtension(); // outlives every static that frees through it
+    return *extension;
+}
+
+RegionAttachment *FixtureLoader::newRegionAttachment(Skin &, const String &name, const String &) {
+    ++made;
+    auto *a = new (__FILE__, __LINE__) RegionAttachment(name);
+    a->setUVs(0, 0, 0.5f, 0.4f, false); // the reference page: 50x40 of 100x100
+    a->setRegionWidth(50);
+    a->setRegionHeight(40);
+    a->setRegionOriginalWidth(60);
+    a->setRegionOriginalHeight(50);
+    a->setRegionOffsetX(4);
+    a->setRegionOffsetY(6);
+    return a;
+}
+
+MeshAttachment *FixtureLoader::newMeshAttachment(Skin &, const String &name, const String &) {
+    ++made;
+    auto *a = new (__FILE__, __LINE__) MeshAttachment(name);
+    a->setRegionU2(1);
+    a->setRegionV2(1);
+    return a;
+}
+
+BoundingBoxAttachment *FixtureLoader::newBoundingBoxAttachment(Skin &, const String &name) {
+    ++made;
+    return new (__FILE__, __LINE__) BoundingBoxAttachment(name);
+}
+
+PathAttachment *FixtureLoader::newPathAttachment(Skin &, const String &name) {
+    ++made;
+    return new (__FILE__, __LINE__) PathAttachment(name);
+}
+
+PointAttachment *FixtureLoader::newPointAttachment(Skin &, const String &name) {
+    ++made;
+    return new (__FILE__, __LINE__) PointAttachment(name);
+}
+
+ClippingAttachment *FixtureLoader::newClippingAttachment(Skin &, const String &name) {
+    ++made;
+    return new (__FILE__, __LINE__) ClippingAttachment(name);
+}
+
+void DataDeleter::operator()(SkeletonData *d) const { delete d; }
+
+std::string readFixture(const std::string &name) {
+    std::ifstream in(std::string(OX_SPINE_FIXTURES) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace test
+} // namespace spine

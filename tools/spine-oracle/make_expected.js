@@ -1,0 +1,183 @@
+#!/usr/bin/env node
+// Developer-run: writes the expected poses of our Spine fixture skeletons, as computed by a
+// published Spine 3.8 runtime used as a black box, into tests/layers/spine/fixtures/expected.json.
+// The C++ tests compare our runtime against that file; CI never runs this script.
+//
+//   mkdir -p /tmp/spine-oracle && cd /tmp/spine-oracle && npm init -y &&
+//   npm install @pixi-spine/runtime-3.8@4.0.6 @pixi-spine/base@4.0.6 @pixi/core@7
+//   NODE_PATH=/tmp/spine-oracle/node_modules node tools/spine-oracle/make_expected.js \
+//     --skel tests/layers/spine/fixtures/*.skel
+//
+// Both sides give every region the same placement (REGION below) and read the same JSON, so
+// the figures depend only on the format's maths. Binary files (.skel) named on the command
+// line after "--skel" are read too, to check our test-only writer against the published reader.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const spine = require('@pixi-spine/runtime-3.8');
+const base = require('@pixi-spine/base');
+const core = require('@pixi/core');
+
+const fixtures = path.join(__dirname, '../../tests/layers/spine/fixtures');
+// Whitespace-stripped region placement shared with the C++ test loader.
+const REGION = { width: 50, height: 40, originalWidth: 60, originalHeight: 50, offsetX: 4, offsetY: 6 };
+
+// A texture of the region's stripped size inside its original frame, in a 100x100 page:
+// the page offset of the stripped image from the top is original - offset - height.
+function fakeRegion() {
+  const page = new core.BaseTexture(null, { width: 100, height: 100 });
+  const fromTop = REGION.originalHeight - REGION.offsetY - REGION.height;
+  const texture = new core.Texture(page, new core.Rectangle(0, 0, REGION.width, REGION.height),
+    new core.Rectangle(0, 0, REGION.originalWidth, REGION.originalHeight),
+    new core.Rectangle(REGION.offsetX, fromTop, REGION.width, REGION.height));
+  const region = new base.TextureRegion();
+  region.texture = texture;
+  return region;
+}
+
+const loader = {
+  newRegionAttachment(skin, name, p) { const a = new spine.RegionAttachment(name); a.setRegion(fakeRegion()); return a; },
+  newMeshAttachment(skin, name, p) { const a = new spine.MeshAttachment(name); a.region = fakeRegion(); return a; },
+  newBoundingBoxAttachment(skin, name) { return new spine.BoundingBoxAttachment(name); },
+  newPathAttachment(skin, name) { return new spine.PathAttachment(name); },
+  newPointAttachment(skin, name) { return new spine.PointAttachment(name); },
+  newClippingAttachment(skin, name) { return new spine.ClippingAttachment(name); },
+};
+
+const round = (v) => Math.round(v * 1e5) / 1e5;
+
+function pose(skeleton) {
+  // The matrix as the images of the local unit axes, whatever the runtime stores inside.
+  const bones = skeleton.bones.map((b) => {
+    const o = b.localToWorld(new base.Vector2(0, 0));
+    const ox = { x: o.x, y: o.y };
+    const x = b.localToWorld(new base.Vector2(1, 0));
+    const xx = { x: x.x, y: x.y };
+    const y = b.localToWorld(new base.Vector2(0, 1));
+    return { name: b.data.name, active: b.active,
+      m: [xx.x - ox.x, y.x - ox.x, xx.y - ox.y, y.y - ox.y, ox.x, ox.y].map(round) };
+  });
+  const slots = skeleton.drawOrder.map((slot) => {
+    const a = slot.getAttachment();
+    const out = { name: slot.data.name, attachment: a ? a.name : null, vertices: [] };
+    if (!a || !slot.bone.active) return out;
+    if (a instanceof spine.PointAttachment) {
+      const p = new base.Vector2();
+      a.computeWorldPosition(slot.bone, p);
+      out.vertices = [round(p.x), round(p.y), round(a.computeWorldRotation(slot.bone))];
+    } else if (a instanceof spine.RegionAttachment) {
+      const v = new Array(8).fill(0);
+      a.computeWorldVertices(slot.bone, v, 0, 2);
+      out.vertices = v.map(round);
+      out.uvs = Array.from(a.uvs).map(round);
+    } else if (a instanceof spine.VertexAttachment) {
+      const v = new Array(a.worldVerticesLength).fill(0);
+      a.computeWorldVertices(slot, 0, a.worldVerticesLength, v, 0, 2);
+      out.vertices = v.map(round);
+    }
+    return out;
+  });
+  const offset = new base.Vector2(), size = new base.Vector2();
+  skeleton.getBounds(offset, size, []);
+  return { bones, slots, bounds: [offset.x, offset.y, size.x, size.y].map(round) };
+}
+
+// Each case: a fixture, how the skeleton is placed, and the skins set in turn.
+const cases = [
+  { name: 'inherit-setup', file: 'inherit.json', skins: [] },
+  { name: 'inherit-placed', file: 'inherit.json', x: 30, y: -12, scaleX: -1.5, scaleY: 0.75, skins: [] },
+  { name: 'inherit-flipped', file: 'inherit.json', scaleX: 1, scaleY: -2, skins: [] },
+  { name: 'inherit-ydown', file: 'inherit.json', yDown: true, x: 4, scaleX: 2, skins: [] },
+  { name: 'attachments-setup', file: 'attachments.json', skins: [] },
+  { name: 'attachments-scaled-read', file: 'attachments.json', readScale: 0.5, skins: [] },
+  { name: 'attachments-red', file: 'attachments.json', skins: ['red'] },
+  { name: 'attachments-red-blue', file: 'attachments.json', skins: ['red', 'blue'] },
+  { name: 'attachments-blue-setup-pose', file: 'attachments.json', skins: ['blue'], setupPose: true, x: -7, scaleX: 1.25 },
+];
+
+function runCase(c, data) {
+  base.settings.yDown = !!c.yDown;
+  const skeleton = new spine.Skeleton(data);
+  skeleton.x = c.x || 0; skeleton.y = c.y || 0;
+  skeleton.scaleX = c.scaleX === undefined ? 1 : c.scaleX;
+  skeleton.scaleY = c.scaleY === undefined ? 1 : c.scaleY;
+  for (const skin of c.skins) skeleton.setSkinByName(skin);
+  if (c.setupPose) skeleton.setSlotsToSetupPose();
+  skeleton.updateWorldTransform();
+  return pose(skeleton);
+}
+
+// This runtime's readers leave the corner offsets of regions to its renderer: place them here,
+// as our readers do while reading.
+function placeRegions(data) {
+  for (const skin of data.skins) {
+    for (const entry of skin.getAttachments()) {
+      if (entry.attachment instanceof spine.RegionAttachment) entry.attachment.updateOffset();
+    }
+  }
+  return data;
+}
+
+const out = { region: REGION, cases: [] };
+for (const c of cases) {
+  const json = new spine.SkeletonJson(loader);
+  json.scale = c.readScale || 1;
+  const data = placeRegions(json.readSkeletonData(fs.readFileSync(path.join(fixtures, c.file), 'utf8')));
+  out.cases.push(Object.assign({}, c, { expected: runCase(c, data) }));
+}
+
+// What the reader fills in for keys a file leaves out.
+{
+  const json = new spine.SkeletonJson(loader);
+  const d = placeRegions(json.readSkeletonData(fs.readFileSync(path.join(fixtures, 'defaults.json'), 'utf8')));
+  const ik = d.ikConstraints[0], t = d.transformConstraints[0], p = d.pathConstraints[0];
+  const region = d.defaultSkin.getAttachment(0, 'r'), trail = d.defaultSkin.getAttachment(0, 'pt');
+  const e = d.events[0];
+  out.defaults = {
+    fps: d.fps, boneScaleX: d.bones[0].scaleX, boneScaleY: d.bones[0].scaleY, boneTransform: d.bones[0].transformMode,
+    slotAlpha: d.slots[0].color.a, slotBlend: d.slots[0].blendMode,
+    ikMix: ik.mix, ikBend: ik.bendDirection, ikSoftness: ik.softness, ikCompress: ik.compress,
+    transformRotateMix: t.rotateMix, transformTranslateMix: t.translateMix, transformScaleMix: t.scaleMix,
+    transformShearMix: t.shearMix, transformLocal: t.local, transformRelative: t.relative,
+    pathPositionMode: p.positionMode, pathSpacingMode: p.spacingMode, pathRotateMode: p.rotateMode,
+    pathRotateMix: p.rotateMix, pathTranslateMix: p.translateMix,
+    regionWidth: region.width, regionHeight: region.height, regionScaleX: region.scaleX,
+    pathConstantSpeed: trail.constantSpeed, pathClosed: trail.closed,
+    eventInt: e.intValue, eventFloat: e.floatValue, eventString: e.stringValue, eventVolume: e.volume,
+    eventBalance: e.balance,
+  };
+}
+
+// A region stored turned by 90 degrees in its page: the corner UVs the runtime gives it, with
+// the four page coordinates it read them from.
+{
+  const page = new core.BaseTexture(null, { width: 100, height: 100 });
+  const texture = new core.Texture(page, new core.Rectangle(10, 20, 40, 50), new core.Rectangle(0, 0, 50, 40),
+    new core.Rectangle(0, 0, 50, 40), 6);
+  const region = new base.TextureRegion();
+  region.texture = texture;
+  const a = new spine.RegionAttachment('turned');
+  a.setRegion(region);
+  out.rotatedRegion = { degrees: region.degrees, uv: [region.u, region.v, region.u2, region.v2].map(round),
+    uvs: Array.from(a.uvs).map(round) };
+}
+
+// Binary files our writer made: the published reader must read them to the same pose.
+const skelIndex = process.argv.indexOf('--skel');
+if (skelIndex >= 0) {
+  out.binary = [];
+  for (const file of process.argv.slice(skelIndex + 1)) {
+    const bin = new spine.SkeletonBinary(loader);
+    const data = placeRegions(bin.readSkeletonData(new Uint8Array(fs.readFileSync(file))));
+    const counts = [data.bones.length, data.slots.length, data.ikConstraints.length,
+      data.transformConstraints.length, data.pathConstraints.length, data.skins.length, data.events.length];
+    // Constraints are applied by this runtime's pose and not yet by ours: their file is
+    // compared by its contents only.
+    const posed = data.ikConstraints.length + data.transformConstraints.length + data.pathConstraints.length === 0;
+    out.binary.push({ file: path.basename(file), counts, expected: posed ? runCase({ skins: [] }, data) : null });
+  }
+}
+base.settings.yDown = false;
+
+fs.writeFileSync(path.join(fixtures, 'expected.json'), JSON.stringify(out, null, 1) + '\n');
+console.log('wrote', out.cases.length, 'cases');
