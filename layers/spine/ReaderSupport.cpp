@@ -12,6 +12,17 @@
 
 namespace spine::reader {
 
+SkeletonData *finishRead(bool ok, SkeletonData *data, String &error) {
+    if (ok) {
+        return data;
+    }
+    if (error.isEmpty()) {
+        error = "invalid skeleton";
+    }
+    delete data;
+    return nullptr;
+}
+
 String describe(const char *what, const String &name) {
     String text(what);
     text += ": ";

@@ -52,5 +52,8 @@ VertexAttachment *newShapeAttachment(AttachmentLoader &loader, Skin &skin, Shape
 // "what: name" as an error text.
 String describe(const char *what, const String &name);
 
+// Ends a read: the data when it succeeded, else null, with the data freed and an error text set.
+SkeletonData *finishRead(bool ok, SkeletonData *data, String &error);
+
 } // namespace reader
 } // namespace spine

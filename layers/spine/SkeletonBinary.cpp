@@ -647,14 +647,7 @@ SkeletonData *BinaryReader::read() {
         _in.count();
         ok = ok && inputOk();
     }
-    if (!ok) {
-        if (_error.isEmpty()) {
-            _error = "invalid skeleton";
-        }
-        delete _data;
-        return nullptr;
-    }
-    return _data;
+    return reader::finishRead(ok, _data, _error);
 }
 
 } // namespace

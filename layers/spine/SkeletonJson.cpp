@@ -1047,14 +1047,7 @@ SkeletonData *JsonReader::read(const char *json, size_t length) {
     const bool ok = readSkeleton(document) && readBones(document) && readSlots(document) && readIk(document) &&
                     readTransform(document) && readPath(document) && readSkins(document) && readEvents(document);
     // Animations are read by the animation half of the runtime.
-    if (!ok) {
-        if (_error.isEmpty()) {
-            _error = "invalid skeleton";
-        }
-        delete _data;
-        return nullptr;
-    }
-    return _data;
+    return reader::finishRead(ok, _data, _error);
 }
 
 } // namespace
