@@ -10,9 +10,12 @@ namespace spine {
 
 class Attachment;
 class Bone;
+class IkConstraint;
+class PathConstraint;
 class SkeletonData;
 class Skin;
 class Slot;
+class TransformConstraint;
 class Updatable;
 
 // One posed instance of a skeleton data: bones, slots, draw order and the active skin.
@@ -23,8 +26,9 @@ public:
     Skeleton(const Skeleton &) = delete;
     Skeleton &operator=(const Skeleton &) = delete;
 
-    // Orders the bones (parents first) and marks the bones the skin does not use inactive.
-    // Must run after the skin or the hierarchy changes.
+    // Orders bones and constraints so that every constraint runs after the bones it reads and
+    // before the bones it moves are recomputed; bones and constraints the skin does not need
+    // turn inactive. Must run after the skin, the hierarchy or a constraint's order changes.
     void updateCache();
     void printUpdateCache();
     void updateWorldTransform();
@@ -37,6 +41,9 @@ public:
     int findBoneIndex(const String &name);
     Slot *findSlot(const String &name);
     int findSlotIndex(const String &name);
+    IkConstraint *findIkConstraint(const String &constraintName);
+    TransformConstraint *findTransformConstraint(const String &constraintName);
+    PathConstraint *findPathConstraint(const String &constraintName);
 
     // With an old skin, attaches the new skin's attachment wherever the old skin's attachment
     // was attached; without one, attaches the new skin's attachments named by the setup pose.
@@ -61,6 +68,9 @@ public:
     SkeletonData *getData() { return _data; }
     Vector<Bone *> &getBones() { return _bones; }
     Vector<Updatable *> &getUpdateCacheList() { return _updateCache; }
+    Vector<IkConstraint *> &getIkConstraints() { return _ikConstraints; }
+    Vector<TransformConstraint *> &getTransformConstraints() { return _transformConstraints; }
+    Vector<PathConstraint *> &getPathConstraints() { return _pathConstraints; }
     Vector<Slot *> &getSlots() { return _slots; }
     Vector<Slot *> &getDrawOrder() { return _drawOrder; }
     Skin *getSkin() { return _skin; }
@@ -77,6 +87,9 @@ private:
     Vector<Slot *> _slots;
     Vector<Slot *> _drawOrder;
     Vector<Updatable *> _updateCache;
+    Vector<IkConstraint *> _ikConstraints;
+    Vector<TransformConstraint *> _transformConstraints;
+    Vector<PathConstraint *> _pathConstraints;
     Skin *_skin{nullptr};
     Color _color{1, 1, 1, 1};
     float _time{0};
