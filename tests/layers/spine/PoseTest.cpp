@@ -133,6 +133,14 @@ TEST_F(PoseTest, MatchesTheReferenceRuntime) {
         if (c.HasMember("setupPose")) {
             skeleton.setSlotsToSetupPose();
         }
+        if (c.HasMember("moves")) {
+            for (const auto &move : c["moves"].GetArray()) {
+                Bone *bone = skeleton.findBone(String(move[0].GetString()));
+                ASSERT_NE(bone, nullptr) << name;
+                bone->x = move[1].GetFloat();
+                bone->y = move[2].GetFloat();
+            }
+        }
         skeleton.updateWorldTransform();
         comparePose(skeleton, c["expected"], name);
         Bone::setYDown(false);
