@@ -158,6 +158,22 @@ for (const c of cases) {
   };
 }
 
+// The update order of bones and constraints, without and with the skin that needs some of them.
+{
+  const json = new spine.SkeletonJson(loader);
+  const data = placeRegions(json.readSkeletonData(fs.readFileSync(path.join(fixtures, 'constraints.json'), 'utf8')));
+  const skeleton = new spine.Skeleton(data);
+  const names = () => skeleton._updateCache.map((u) => {
+    if (u instanceof spine.Bone) return u.data.name;
+    if (u instanceof spine.IkConstraint) return 'ik:' + u.data.name;
+    if (u instanceof spine.TransformConstraint) return 'transform:' + u.data.name;
+    return 'path:' + u.data.name;
+  });
+  out.updateCache = { noSkin: names() };
+  skeleton.setSkinByName('riding');
+  out.updateCache.riding = names();
+}
+
 // A region stored turned by 90 degrees in its page: the corner UVs the runtime gives it, with
 // the four page coordinates it read them from.
 {

@@ -27,25 +27,6 @@ namespace {
 using PoseTest = SpineTest;
 constexpr float kTolerance = 1e-3f;
 
-struct Loaded {
-    explicit Loaded(const std::string &file, float scale = 1) {
-        SkeletonJson json(&loader);
-        json.setScale(scale);
-        const std::string text = readFixture(file);
-        data = json.readSkeletonData(text.data(), text.size());
-        if (data != nullptr) {
-            skeleton = new Skeleton(data);
-        }
-    }
-    ~Loaded() {
-        delete skeleton;
-        delete data;
-    }
-    FixtureLoader loader;
-    SkeletonData *data{nullptr};
-    Skeleton *skeleton{nullptr};
-};
-
 void expectNear(const rapidjson::Value &expected, const float *actual, size_t count, const std::string &what) {
     ASSERT_EQ(expected.Size(), count) << what;
     for (size_t i = 0; i < count; ++i) {

@@ -7,6 +7,8 @@
 #include "spine/ClippingAttachment.h"
 #include "spine/PathAttachment.h"
 #include "spine/PointAttachment.h"
+#include "spine/Skeleton.h"
+#include "spine/SkeletonJson.h"
 
 namespace spine {
 
@@ -68,6 +70,21 @@ std::string readFixture(const std::string &name) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+Loaded::Loaded(const std::string &file, float scale, bool isText) {
+    SkeletonJson json(&loader);
+    json.setScale(scale);
+    const std::string text = isText ? file : readFixture(file);
+    data = json.readSkeletonData(text.data(), text.size());
+    if (data != nullptr) {
+        skeleton = new Skeleton(data);
+    }
+}
+
+Loaded::~Loaded() {
+    delete skeleton;
+    delete data;
 }
 
 } // namespace test

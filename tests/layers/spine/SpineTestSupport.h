@@ -11,6 +11,7 @@
 #include "spine/Extension.h"
 #include "spine/MeshAttachment.h"
 #include "spine/RegionAttachment.h"
+#include "spine/Skeleton.h"
 #include "spine/SkeletonData.h"
 #include "spine/SpineString.h"
 
@@ -95,6 +96,18 @@ public:
 };
 
 std::string readFixture(const std::string &name);
+
+// A skeleton read from a fixture file (or, with `isText`, from the JSON text itself), with
+// the data it was made from; both null when the read failed.
+struct Loaded {
+    explicit Loaded(const std::string &file, float scale = 1, bool isText = false);
+    ~Loaded();
+    Loaded(const Loaded &) = delete;
+    Loaded &operator=(const Loaded &) = delete;
+    FixtureLoader loader;
+    SkeletonData *data{nullptr};
+    Skeleton *skeleton{nullptr};
+};
 
 struct DataDeleter {
     void operator()(SkeletonData *d) const;
