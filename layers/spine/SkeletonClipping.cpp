@@ -62,11 +62,23 @@ size_t SkeletonClipping::clipStart(Slot &slot, ClippingAttachment *clip) {
     makeClockwise(_clippingPolygon);
     _clippingPolygons = &_triangulator.decompose(_clippingPolygon, _triangulator.triangulate(_clippingPolygon));
     Vector<Vector<float> *> &parts = *_clippingPolygons;
+    _partBounds.clear();
     for (size_t i = 0; i < parts.size(); ++i) {
         Vector<float> &part = *parts[i];
         makeClockwise(part);
         part.add(part[0]);
         part.add(part[1]);
+        float minX = part[0], minY = part[1], maxX = part[0], maxY = part[1];
+        for (size_t k = 2; k + 1 < part.size(); k += 2) {
+            minX = MathUtil::min(minX, part[k]);
+            maxX = MathUtil::max(maxX, part[k]);
+            minY = MathUtil::min(minY, part[k + 1]);
+            maxY = MathUtil::max(maxY, part[k + 1]);
+        }
+        const float bounds[] = {minX, minY, maxX, maxY};
+        for (float b : bounds) {
+            _partBounds.add(b);
+        }
     }
     return parts.size();
 }
@@ -140,7 +152,16 @@ void SkeletonClipping::clipTriangle(const float *corners, const float *uvs) {
         return;
     }
     Vector<Vector<float> *> &parts = *_clippingPolygons;
+    const float minX = MathUtil::min(corners[0], MathUtil::min(corners[2], corners[4]));
+    const float maxX = MathUtil::max(corners[0], MathUtil::max(corners[2], corners[4]));
+    const float minY = MathUtil::min(corners[1], MathUtil::min(corners[3], corners[5]));
+    const float maxY = MathUtil::max(corners[1], MathUtil::max(corners[3], corners[5]));
     for (size_t p = 0; p < parts.size(); ++p) {
+        // Most parts miss most triangles: their boxes do not even overlap.
+        const float *bounds = &_partBounds[p * 4];
+        if (maxX < bounds[0] || minX > bounds[2] || maxY < bounds[1] || minY > bounds[3]) {
+            continue;
+        }
         const bool clipped =
             clip(corners[0], corners[1], corners[2], corners[3], corners[4], corners[5], *parts[p], _clipOutput);
         if (!clipped) {

@@ -59,6 +59,8 @@ private:
     Vector<float> _clippedVertices, _clippedUVs;
     Vector<unsigned short> _clippedTriangles;
     Vector<Vector<float> *> *_clippingPolygons{nullptr};
+    // Per convex part: min x, min y, max x, max y.
+    Vector<float> _partBounds;
     ClippingAttachment *_clipAttachment{nullptr};
     bool _overflowLogged{false};
 };
