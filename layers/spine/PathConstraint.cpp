@@ -60,6 +60,36 @@ void addCurvePosition(float p, const float *c, float *out, bool tangents) {
     }
 }
 
+enum class Along { Before, On, After };
+
+// Moves the position on by the space. A closed path wraps it round; an open one reports when
+// it falls before the start or past the end. `p` gets the distance used.
+Along advance(float &position, float space, float pathLength, bool closed, float &p) {
+    position += space;
+    p = position;
+    if (closed) {
+        p = MathUtil::fmod(p, pathLength);
+        if (p < 0) {
+            p += pathLength;
+        }
+        return Along::On;
+    }
+    if (p < 0) {
+        return Along::Before;
+    }
+    if (p > pathLength) {
+        p -= pathLength;
+        return Along::After;
+    }
+    return Along::On;
+}
+
+void scaleSpaces(float *spaces, size_t count, float scale) {
+    for (size_t i = 1; i < count; ++i) {
+        spaces[i] *= scale;
+    }
+}
+
 // Index of the first cumulative length at or past p (the last when none is); p becomes the
 // fraction through that piece.
 size_t locate(const float *lengths, size_t count, float &p) {
@@ -249,34 +279,28 @@ bool PathConstraint::computeWorldPositions(PathAttachment &path, size_t spacesCo
             position *= pathLength;
         }
         if (percentSpacing) {
-            for (size_t i = 1; i < spacesCount; ++i) {
-                spaces[i] *= pathLength;
-            }
+            scaleSpaces(spaces, spacesCount, pathLength);
         }
         _world.setSize(8, 0);
         float *world = _world.buffer();
         for (size_t i = 0, o = 0; i < spacesCount; ++i, o += 3) {
             const float space = spaces[i];
-            position += space;
-            float p = position;
-            if (closed) {
-                p = MathUtil::fmod(p, pathLength);
-                if (p < 0) {
-                    p += pathLength;
-                }
-            } else if (p < 0) {
+            float p;
+            const Along along = advance(position, space, pathLength, closed, p);
+            if (along == Along::Before) {
                 if (prevCurve != Before) {
                     prevCurve = Before;
                     path.computeWorldVertices(target, 2, 4, world, 0, 2);
                 }
                 addBeforePosition(p, world, out + o);
                 continue;
-            } else if (p > pathLength) {
+            }
+            if (along == Along::After) {
                 if (prevCurve != After) {
                     prevCurve = After;
                     path.computeWorldVertices(target, verticesLength - 6, 4, world, 0, 2);
                 }
-                addAfterPosition(p - pathLength, world, out + o);
+                addAfterPosition(p, world, out + o);
                 continue;
             }
             const size_t curve = locate(lengths, curveCount, p);
@@ -335,25 +359,19 @@ bool PathConstraint::computeWorldPositions(PathAttachment &path, size_t spacesCo
         position *= pathLength;
     }
     if (percentSpacing) {
-        for (size_t i = 1; i < spacesCount; ++i) {
-            spaces[i] *= pathLength;
-        }
+        scaleSpaces(spaces, spacesCount, pathLength);
     }
     float *segments = _segments.buffer();
     for (size_t i = 0, o = 0; i < spacesCount; ++i, o += 3) {
         const float space = spaces[i];
-        position += space;
-        float p = position;
-        if (closed) {
-            p = MathUtil::fmod(p, pathLength);
-            if (p < 0) {
-                p += pathLength;
-            }
-        } else if (p < 0) {
+        float p;
+        const Along along = advance(position, space, pathLength, closed, p);
+        if (along == Along::Before) {
             addBeforePosition(p, world, out + o);
             continue;
-        } else if (p > pathLength) {
-            addAfterPosition(p - pathLength, world + verticesLength - 4, out + o);
+        }
+        if (along == Along::After) {
+            addAfterPosition(p, world + verticesLength - 4, out + o);
             continue;
         }
         const size_t curve = locate(curves, curveCount, p);

@@ -30,14 +30,6 @@ void makeConstraints(Vector<Data *> &data, Vector<Made *> &out, Skeleton &skelet
         }
     }
 }
-
-template <typename T>
-void deleteAll(Vector<T *> &items) {
-    for (size_t i = 0; i < items.size(); ++i) {
-        delete items[i];
-    }
-    items.clear();
-}
 } // namespace
 
 Skeleton::Skeleton(SkeletonData *skeletonData) : _data(skeletonData) {
@@ -236,12 +228,7 @@ void Skeleton::sortConstraint(TransformConstraint &constraint) {
         }
     }
     _updateCache.add(&constraint);
-    for (size_t i = 0; i < constrained.size(); ++i) {
-        sortReset(constrained[i]->getChildren());
-    }
-    for (size_t i = 0; i < constrained.size(); ++i) {
-        constrained[i]->setSorted(true);
-    }
+    sortConstrained(constrained);
 }
 
 void Skeleton::sortConstraint(PathConstraint &constraint) {
@@ -270,6 +257,11 @@ void Skeleton::sortConstraint(PathConstraint &constraint) {
         sortBone(constrained[i]);
     }
     _updateCache.add(&constraint);
+    sortConstrained(constrained);
+}
+
+// After the constraint, the bones it moved are done and their descendants must be redone.
+void Skeleton::sortConstrained(Vector<Bone *> &constrained) {
     for (size_t i = 0; i < constrained.size(); ++i) {
         sortReset(constrained[i]->getChildren());
     }

@@ -95,6 +95,7 @@ private:
     void sortConstraint(IkConstraint &constraint);
     void sortConstraint(TransformConstraint &constraint);
     void sortConstraint(PathConstraint &constraint);
+    void sortConstrained(Vector<Bone *> &constrained);
     void sortPathAttachment(Attachment *attachment, Bone &slotBone);
 
     Vector<Updatable *> _updateCache;

@@ -54,55 +54,53 @@ void TransformConstraint::apply() {
         return;
     }
     if (_data.isLocal()) {
-        _data.isRelative() ? applyRelativeLocal() : applyAbsoluteLocal();
+        applyLocal(_data.isRelative());
     } else {
-        _data.isRelative() ? applyRelativeWorld() : applyAbsoluteWorld();
+        applyWorld(_data.isRelative());
     }
 }
 
-void TransformConstraint::applyAbsoluteWorld() {
+// On the world matrices. Absolute moves each bone towards the target's rotation, position,
+// axis lengths and shear; relative adds the target's to the bone's own.
+void TransformConstraint::applyWorld(bool relative) {
     Bone &target = *_target;
     const float ta = target.a, tb = target.b, tc = target.c, td = target.d;
     // A reflected target turns the other way.
     const float degRadReflect = ta * td - tb * tc > 0 ? MathUtil::Deg_Rad : -MathUtil::Deg_Rad;
     const float offsetRotation = _data.getOffsetRotation() * degRadReflect;
     const float offsetShearY = _data.getOffsetShearY() * degRadReflect;
+    const float targetScaleX = MathUtil::sqrt(ta * ta + tc * tc), targetScaleY = MathUtil::sqrt(tb * tb + td * td);
+    const float targetShear = MathUtil::atan2(td, tb) - MathUtil::atan2(tc, ta);
     for (size_t i = 0; i < _bones.size(); ++i) {
         Bone &bone = *_bones[i];
         bool modified = false;
         if (_rotateMix != 0) {
-            const float r = wrapRadians(MathUtil::atan2(tc, ta) - MathUtil::atan2(bone.c, bone.a) + offsetRotation);
-            rotateWorld(bone, r * _rotateMix);
+            const float own = relative ? 0 : MathUtil::atan2(bone.c, bone.a);
+            rotateWorld(bone, wrapRadians(MathUtil::atan2(tc, ta) - own + offsetRotation) * _rotateMix);
             modified = true;
         }
         if (_translateMix != 0) {
             float x, y;
             target.localToWorld(_data.getOffsetX(), _data.getOffsetY(), x, y);
-            bone.worldX += (x - bone.worldX) * _translateMix;
-            bone.worldY += (y - bone.worldY) * _translateMix;
+            bone.worldX += (relative ? x : x - bone.worldX) * _translateMix;
+            bone.worldY += (relative ? y : y - bone.worldY) * _translateMix;
             modified = true;
         }
         if (_scaleMix > 0) {
-            float s = MathUtil::sqrt(bone.a * bone.a + bone.c * bone.c);
-            float ts = MathUtil::sqrt(ta * ta + tc * tc);
-            if (s > 0.00001f) {
-                s = (s + (ts - s + _data.getOffsetScaleX()) * _scaleMix) / s;
-            }
-            bone.a *= s;
-            bone.c *= s;
-            s = MathUtil::sqrt(bone.b * bone.b + bone.d * bone.d);
-            ts = MathUtil::sqrt(tb * tb + td * td);
-            if (s > 0.00001f) {
-                s = (s + (ts - s + _data.getOffsetScaleY()) * _scaleMix) / s;
-            }
-            bone.b *= s;
-            bone.d *= s;
+            const float sx = relative ? (targetScaleX - 1 + _data.getOffsetScaleX()) * _scaleMix + 1
+                                      : towards(bone.getWorldScaleX(), targetScaleX, _data.getOffsetScaleX());
+            bone.a *= sx;
+            bone.c *= sx;
+            const float sy = relative ? (targetScaleY - 1 + _data.getOffsetScaleY()) * _scaleMix + 1
+                                      : towards(bone.getWorldScaleY(), targetScaleY, _data.getOffsetScaleY());
+            bone.b *= sy;
+            bone.d *= sy;
             modified = true;
         }
         if (_shearMix > 0) {
             const float by = MathUtil::atan2(bone.d, bone.b);
-            const float r = wrapRadians(MathUtil::atan2(td, tb) - MathUtil::atan2(tc, ta) -
-                                        (by - MathUtil::atan2(bone.c, bone.a)));
+            const float r = relative ? wrapRadians(targetShear) - MathUtil::Pi / 2
+                                     : wrapRadians(targetShear - (by - MathUtil::atan2(bone.c, bone.a)));
             setYAxisAngle(bone, by + (r + offsetShearY) * _shearMix);
             modified = true;
         }
@@ -112,108 +110,53 @@ void TransformConstraint::applyAbsoluteWorld() {
     }
 }
 
-void TransformConstraint::applyRelativeWorld() {
-    Bone &target = *_target;
-    const float ta = target.a, tb = target.b, tc = target.c, td = target.d;
-    const float degRadReflect = ta * td - tb * tc > 0 ? MathUtil::Deg_Rad : -MathUtil::Deg_Rad;
-    const float offsetRotation = _data.getOffsetRotation() * degRadReflect;
-    const float offsetShearY = _data.getOffsetShearY() * degRadReflect;
-    for (size_t i = 0; i < _bones.size(); ++i) {
-        Bone &bone = *_bones[i];
-        bool modified = false;
-        if (_rotateMix != 0) {
-            rotateWorld(bone, wrapRadians(MathUtil::atan2(tc, ta) + offsetRotation) * _rotateMix);
-            modified = true;
-        }
-        if (_translateMix != 0) {
-            float x, y;
-            target.localToWorld(_data.getOffsetX(), _data.getOffsetY(), x, y);
-            bone.worldX += x * _translateMix;
-            bone.worldY += y * _translateMix;
-            modified = true;
-        }
-        if (_scaleMix > 0) {
-            float s = (MathUtil::sqrt(ta * ta + tc * tc) - 1 + _data.getOffsetScaleX()) * _scaleMix + 1;
-            bone.a *= s;
-            bone.c *= s;
-            s = (MathUtil::sqrt(tb * tb + td * td) - 1 + _data.getOffsetScaleY()) * _scaleMix + 1;
-            bone.b *= s;
-            bone.d *= s;
-            modified = true;
-        }
-        if (_shearMix > 0) {
-            const float r = wrapRadians(MathUtil::atan2(td, tb) - MathUtil::atan2(tc, ta));
-            setYAxisAngle(bone, MathUtil::atan2(bone.d, bone.b) +
-                                    (r - MathUtil::Pi / 2 + offsetShearY) * _shearMix);
-            modified = true;
-        }
-        if (modified) {
-            bone.appliedValid = false;
-        }
-    }
+// The factor that takes a world axis length s towards the target's plus the offset.
+float TransformConstraint::towards(float s, float targetScale, float offset) const {
+    return s > 0.00001f ? (s + (targetScale - s + offset) * _scaleMix) / s : s;
 }
 
-void TransformConstraint::applyAbsoluteLocal() {
+// On the applied (local) values, then the bone's world transform from them. Absolute moves
+// each value towards the target's plus the offset; relative adds the target's to the bone's.
+void TransformConstraint::applyLocal(bool relative) {
     Bone &target = *_target;
     if (!target.appliedValid) {
         target.updateAppliedTransform();
     }
+    // The amount each value moves: towards the target's, or by it.
+    const auto move = [relative](float own, float targetValue, float offset, bool isAngle) {
+        if (relative) {
+            return targetValue + offset;
+        }
+        const float delta = targetValue - own + offset;
+        return isAngle ? wrapDegreesFully(delta) : delta;
+    };
     for (size_t i = 0; i < _bones.size(); ++i) {
         Bone &bone = *_bones[i];
         if (!bone.appliedValid) {
             bone.updateAppliedTransform();
         }
-        float rotation = bone.arotation;
+        float rotation = bone.arotation, x = bone.ax, y = bone.ay;
+        float scaleX = bone.ascaleX, scaleY = bone.ascaleY, shearY = bone.ashearY;
         if (_rotateMix != 0) {
-            rotation += wrapDegreesFully(target.arotation - rotation + _data.getOffsetRotation()) * _rotateMix;
+            rotation += move(rotation, target.arotation, _data.getOffsetRotation(), true) * _rotateMix;
         }
-        float x = bone.ax, y = bone.ay;
         if (_translateMix != 0) {
-            x += (target.ax - x + _data.getOffsetX()) * _translateMix;
-            y += (target.ay - y + _data.getOffsetY()) * _translateMix;
+            x += move(x, target.ax, _data.getOffsetX(), false) * _translateMix;
+            y += move(y, target.ay, _data.getOffsetY(), false) * _translateMix;
         }
-        // Scale and shear move towards the target's plus the offsets, like rotation and
-        // translation: a mix of 1 lands on them, whatever the bone's own values.
-        float scaleX = bone.ascaleX, scaleY = bone.ascaleY;
+        // Absolute scale and shear land on the target's plus the offsets at a mix of 1, like
+        // rotation and translation, whatever the bone's own values.
         if (_scaleMix != 0) {
-            scaleX += (target.ascaleX - scaleX + _data.getOffsetScaleX()) * _scaleMix;
-            scaleY += (target.ascaleY - scaleY + _data.getOffsetScaleY()) * _scaleMix;
+            if (relative) {
+                scaleX *= (target.ascaleX - 1 + _data.getOffsetScaleX()) * _scaleMix + 1;
+                scaleY *= (target.ascaleY - 1 + _data.getOffsetScaleY()) * _scaleMix + 1;
+            } else {
+                scaleX += move(scaleX, target.ascaleX, _data.getOffsetScaleX(), false) * _scaleMix;
+                scaleY += move(scaleY, target.ascaleY, _data.getOffsetScaleY(), false) * _scaleMix;
+            }
         }
-        float shearY = bone.ashearY;
         if (_shearMix != 0) {
-            shearY += wrapDegreesFully(target.ashearY - shearY + _data.getOffsetShearY()) * _shearMix;
-        }
-        bone.updateWorldTransform(x, y, rotation, scaleX, scaleY, bone.ashearX, shearY);
-    }
-}
-
-void TransformConstraint::applyRelativeLocal() {
-    Bone &target = *_target;
-    if (!target.appliedValid) {
-        target.updateAppliedTransform();
-    }
-    for (size_t i = 0; i < _bones.size(); ++i) {
-        Bone &bone = *_bones[i];
-        if (!bone.appliedValid) {
-            bone.updateAppliedTransform();
-        }
-        float rotation = bone.arotation;
-        if (_rotateMix != 0) {
-            rotation += (target.arotation + _data.getOffsetRotation()) * _rotateMix;
-        }
-        float x = bone.ax, y = bone.ay;
-        if (_translateMix != 0) {
-            x += (target.ax + _data.getOffsetX()) * _translateMix;
-            y += (target.ay + _data.getOffsetY()) * _translateMix;
-        }
-        float scaleX = bone.ascaleX, scaleY = bone.ascaleY;
-        if (_scaleMix != 0) {
-            scaleX *= (target.ascaleX - 1 + _data.getOffsetScaleX()) * _scaleMix + 1;
-            scaleY *= (target.ascaleY - 1 + _data.getOffsetScaleY()) * _scaleMix + 1;
-        }
-        float shearY = bone.ashearY;
-        if (_shearMix != 0) {
-            shearY += (target.ashearY + _data.getOffsetShearY()) * _shearMix;
+            shearY += move(shearY, target.ashearY, _data.getOffsetShearY(), true) * _shearMix;
         }
         bone.updateWorldTransform(x, y, rotation, scaleX, scaleY, bone.ashearX, shearY);
     }

@@ -13,20 +13,24 @@ int winding(float p1x, float p1y, float p2x, float p2y, float p3x, float p3y) {
     return p3x * py - p3y * px + px * p1y - p1x * py >= 0 ? 1 : -1;
 }
 
+// A list from the pool, emptied, or a new one.
+template <typename T>
+Vector<T> *obtain(Vector<Vector<T> *> &pool) {
+    if (pool.size() == 0) {
+        return new (__FILE__, __LINE__) Vector<T>();
+    }
+    Vector<T> *list = pool[pool.size() - 1];
+    pool.removeAt(pool.size() - 1);
+    list->clear();
+    return list;
+}
+
 bool isConcave(size_t index, size_t vertexCount, const Vector<float> &vertices, const Vector<int> &indices) {
     const auto previous = static_cast<size_t>(indices[(vertexCount + index - 1) % vertexCount]) * 2;
     const auto current = static_cast<size_t>(indices[index]) * 2;
     const auto next = static_cast<size_t>(indices[(index + 1) % vertexCount]) * 2;
     return !positiveArea(vertices[previous], vertices[previous + 1], vertices[current], vertices[current + 1],
                          vertices[next], vertices[next + 1]);
-}
-
-template <typename T>
-void deleteAll(Vector<T *> &items) {
-    for (size_t i = 0; i < items.size(); ++i) {
-        delete items[i];
-    }
-    items.clear();
 }
 } // namespace
 
@@ -110,26 +114,6 @@ Vector<int> &Triangulator::triangulate(Vector<float> &vertices) {
     return _triangles;
 }
 
-Vector<float> *Triangulator::obtainPolygon() {
-    if (_polygonPool.size() == 0) {
-        return new (__FILE__, __LINE__) Vector<float>();
-    }
-    Vector<float> *polygon = _polygonPool[_polygonPool.size() - 1];
-    _polygonPool.removeAt(_polygonPool.size() - 1);
-    polygon->clear();
-    return polygon;
-}
-
-Vector<int> *Triangulator::obtainIndices() {
-    if (_indicesPool.size() == 0) {
-        return new (__FILE__, __LINE__) Vector<int>();
-    }
-    Vector<int> *indices = _indicesPool[_indicesPool.size() - 1];
-    _indicesPool.removeAt(_indicesPool.size() - 1);
-    indices->clear();
-    return indices;
-}
-
 void Triangulator::recycle() {
     for (size_t i = 0; i < _convexPolygons.size(); ++i) {
         _polygonPool.add(_convexPolygons[i]);
@@ -169,8 +153,8 @@ Vector<Vector<float> *> &Triangulator::decompose(Vector<float> &vertices, Vector
             _convexPolygons.add(polygon);
             _convexPolygonsIndices.add(polygonIndices);
         }
-        polygon = obtainPolygon();
-        polygonIndices = obtainIndices();
+        polygon = obtain(_polygonPool);
+        polygonIndices = obtain(_indicesPool);
         const float corners[] = {x1, y1, x2, y2, x3, y3};
         for (float c : corners) {
             polygon->add(c);

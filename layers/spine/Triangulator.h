@@ -20,8 +20,6 @@ public:
     Vector<Vector<float> *> &decompose(Vector<float> &vertices, Vector<int> &triangles);
 
 private:
-    Vector<float> *obtainPolygon();
-    Vector<int> *obtainIndices();
     void recycle();
 
     Vector<int> _triangles;
