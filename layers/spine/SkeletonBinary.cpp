@@ -411,6 +411,10 @@ bool BinaryReader::readSkinEntries(Skin &skin, size_t slotCount) {
         const size_t slotIndex = _in.index(_data->getSlots().size());
         for (size_t n = _in.count(), i = 0; i < n && _in.ok(); ++i) {
             const String name = stringRef();
+            // A second entry would replace the first while linked meshes may still name it.
+            if (_in.ok() && skin.getAttachment(slotIndex, name) != nullptr) {
+                _in.refuse("an attachment is listed twice in a skin");
+            }
             Attachment *attachment = _in.ok() ? readAttachment(skin, slotIndex, name) : nullptr;
             if (attachment == nullptr) {
                 return inputOk() && false;

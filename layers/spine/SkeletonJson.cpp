@@ -817,6 +817,10 @@ bool JsonReader::readSkin(const Value &map) {
 }
 
 bool JsonReader::readAttachment(const Value &map, Skin &skin, size_t slotIndex, const String &entryName) {
+    // A second entry would replace the first while linked meshes may still name it.
+    if (skin.getAttachment(slotIndex, entryName) != nullptr) {
+        return fail("Duplicate skin attachment", entryName);
+    }
     // Most attachments are named by their entry: copy a name only when the file gives one.
     Text own;
     if (!getText(map, "name", own)) {

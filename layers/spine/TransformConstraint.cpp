@@ -17,8 +17,15 @@ float wrapRadians(float r) {
     return r < -MathUtil::Pi ? r + MathUtil::Pi_2 : r;
 }
 
-// Into (-180, 180], whatever the number of turns.
+// Into [-180, 180), whatever the number of turns. Values from files or script may be huge or
+// NaN: those are reduced first, as the integer step cannot hold them.
 float wrapDegreesFully(float degrees) {
+    if (!(MathUtil::abs(degrees) < 1e6f)) {
+        degrees = MathUtil::fmod(degrees, 360);
+        if (MathUtil::isNan(degrees)) {
+            return degrees;
+        }
+    }
     return degrees - static_cast<float>(16384 - static_cast<int>(16384.499999999996 - degrees / 360)) * 360;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,22 @@ TEST_F(ConstraintTest, AbsoluteLocalTransformIsStableAndKeepsTheLocalPose) {
     EXPECT_NEAR(bone.b, b, kTolerance);
     EXPECT_NEAR(bone.c, c, kTolerance);
     EXPECT_NEAR(bone.d, d, kTolerance);
+}
+
+// Offsets come from files and script: a huge one still turns the bone by at most half a turn
+// times the mix, and NaN does not reach the integer step.
+TEST_F(ConstraintTest, HugeLocalRotationOffsetsTurnLessThanHalfATurn) {
+    for (float offset : {1e20f, -3e9f, std::numeric_limits<float>::infinity()}) {
+        Loaded loaded("transform.json");
+        Skeleton &skeleton = *loaded.skeleton;
+        TransformConstraint &constraint = *skeleton.findTransformConstraint("absLocal");
+        constraint.getData().setOffsetRotation(offset);
+        skeleton.updateWorldTransform();
+        const Bone &bone = *skeleton.findBone("absLocal");
+        if (std::isfinite(offset)) {
+            EXPECT_LE(std::abs(bone.arotation - bone.rotation), 180 * constraint.getRotateMix() + kTolerance) << offset;
+        }
+    }
 }
 
 // The straight line (0, 0)-(100, 0), handles at its thirds, turned 30 degrees with the root; bones 20 long, spacing 2.

@@ -286,6 +286,12 @@ TEST_F(SkeletonJsonTest, RefusesBrokenFilesWithAnError) {
         {R"({"bones":[{"name":"a"}],"slots":[{"name":"s","bone":"a"}],
             "skins":[{"name":"default","attachments":{"s":{"x":{"type":"linkedmesh","parent":"x"}}}}]})",
          "own parent"},
+        // A linked mesh under the same name as the entry that follows it: the second would
+        // replace (and free) the first while it waits for its parent.
+        {R"({"bones":[{"name":"a"}],"slots":[{"name":"s","bone":"a"}],
+            "skins":[{"name":"default","attachments":{"s":{"m":{"type":"mesh","uvs":[0,0,1,0,0,1],"vertices":[0,0,1,0,0,1],"triangles":[0,1,2]},
+              "l":{"type":"linkedmesh","parent":"m"},"l":{}}}}]})",
+         "Duplicate skin attachment: l"},
         {R"({"events":{"e":{"int":1.5}}})", "not an integer: int"},
         {R"({"skeleton":{"spine":"4.0.64"}})", "unsupported Spine version: 4.0.64"},
         {R"({"skeleton":{"spine":"3.7.94"}})", "unsupported Spine version"},
