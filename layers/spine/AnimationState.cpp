@@ -785,9 +785,9 @@ void AnimationState::computeHold(TrackEntry *entry) {
             if (next->_animation->hasTimeline(id)) {
                 continue;
             }
-            if (next->_mixDuration > 0) {
+            if (entry->_mixDuration > 0) {
                 timelineMode[i] = HoldMix;
-                timelineHoldMix[i] = next;
+                timelineHoldMix[i] = entry;
             }
             break;
         }

@@ -42,9 +42,14 @@ void DrawOrderTimeline::apply(Skeleton &skeleton, float, float time, Vector<Even
                               MixDirection direction) {
     Vector<Slot *> &drawOrder = skeleton.getDrawOrder();
     Vector<Slot *> &slots = skeleton.getSlots();
-    const bool toSetup = blend == MixBlend_Setup || blend == MixBlend_First;
-    if (direction == MixDirection_Out || _frames.size() == 0 || time < _frames[0]) {
-        if (blend == MixBlend_Setup || (direction == MixDirection_In && toSetup)) {
+    // Mixing out from the setup pose returns to the setup order; otherwise the keys apply
+    // whichever way the mix goes.
+    if (direction == MixDirection_Out && blend == MixBlend_Setup) {
+        drawOrder.clearAndAddAll(slots);
+        return;
+    }
+    if (_frames.size() == 0 || time < _frames[0]) {
+        if (blend == MixBlend_Setup || blend == MixBlend_First) {
             drawOrder.clearAndAddAll(slots);
         }
         return;

@@ -1,0 +1,172 @@
+#!/usr/bin/env node
+// Developer-run: writes what a published Spine 3.8 runtime, used as a black box, makes of our
+// animation fixtures into tests/layers/spine/fixtures/animation-expected.json: poses, slot
+// colours, attachments, world vertices, draw order and the notifications heard (with times),
+// sampled at 30 Hz, for every fixture animation looping and not, for Animation::apply under
+// every blend and direction, and for mixing scenarios played through an AnimationState.
+// Key times, mix durations and delays keep off the 30 Hz grid, so that rounding never decides
+// on which frame a key or a mix end falls. The C++ tests replay the same scenarios (their steps are written into the file) and compare.
+// Setup as for make_expected.js:
+//   NODE_PATH=/tmp/spine-oracle/node_modules node tools/spine-oracle/make_animation_expected.js
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { spine, base, fixtures, loader, pose, placeRegions } = require('./oracle_common');
+
+const FRAMES = 48; // 1.6 s at 30 Hz
+const DT = 1 / 30;
+const fixed = (v) => (v === null || v === undefined ? 'null' : Number(v).toFixed(3));
+
+function load(file) {
+  const json = new spine.SkeletonJson(loader);
+  return placeRegions(json.readSkeletonData(fs.readFileSync(path.join(fixtures, file), 'utf8')));
+}
+
+// The pose record of the shared script, compacted: per bone its matrix (a, b, c, d, x, y);
+// per slot in draw order [name, attachment, colour rgba, dark rgb or null, world vertices].
+const r4 = (v) => Math.round(v * 1e4) / 1e4;
+function record(skeleton) {
+  const p = pose(skeleton);
+  return {
+    b: p.bones.map((b) => b.m.map(r4)),
+    s: p.slots.map((s, i) => {
+      const slot = skeleton.drawOrder[i];
+      const dark = slot.darkColor ? [slot.darkColor.r, slot.darkColor.g, slot.darkColor.b].map(r4) : null;
+      return [s.name, s.attachment, [slot.color.r, slot.color.g, slot.color.b, slot.color.a].map(r4), dark,
+        s.vertices.map(r4)];
+    }),
+  };
+}
+
+// Volume and balance belong to events with audio only.
+function describeEvent(e) {
+  const audio = e.data.audioPath ? ` ${fixed(e.volume)} ${fixed(e.balance)}` : '';
+  return `${e.data.name}@${fixed(e.time)} ${e.intValue} ${fixed(e.floatValue)} ${e.stringValue}${audio}`;
+}
+
+// Steps: { at: frame, op, ... } run before that frame's update. Entry settings given with a
+// step are set on the entry it returns.
+const ENTRY_SETTINGS = ['holdPrevious', 'mixBlend', 'alpha', 'attachmentThreshold', 'drawOrderThreshold',
+  'eventThreshold', 'mixDuration', 'timeScale', 'trackEnd'];
+
+function play(data, scenario) {
+  const skeleton = new spine.Skeleton(data);
+  skeleton.setToSetupPose();
+  const stateData = new spine.AnimationStateData(data);
+  stateData.defaultMix = scenario.defaultMix || 0;
+  for (const [from, to, d] of scenario.mixes || []) stateData.setMix(from, to, d);
+  const state = new spine.AnimationState(stateData);
+  if (scenario.timeScale !== undefined) state.timeScale = scenario.timeScale;
+  const heard = [];
+  let frame = 0;
+  const name = (entry) => `${entry.trackIndex} ${entry.animation.name}`;
+  const listener = (who) => ({
+    start: (e) => heard.push(`${frame} ${who} start ${name(e)}`),
+    interrupt: (e) => heard.push(`${frame} ${who} interrupt ${name(e)}`),
+    end: (e) => heard.push(`${frame} ${who} end ${name(e)}`),
+    dispose: (e) => heard.push(`${frame} ${who} dispose ${name(e)}`),
+    complete: (e) => heard.push(`${frame} ${who} complete ${name(e)}`),
+    event: (e, ev) => heard.push(`${frame} ${who} event ${name(e)} ${describeEvent(ev)}`),
+  });
+  state.addListener(listener('S'));
+  const poses = [];
+  for (frame = 0; frame < FRAMES; frame++) {
+    for (const step of scenario.steps.filter((s) => s.at === frame)) {
+      let entry = null;
+      switch (step.op) {
+        case 'set': entry = state.setAnimation(step.track, step.anim, !!step.loop); break;
+        case 'add': entry = state.addAnimation(step.track, step.anim, !!step.loop, step.delay || 0); break;
+        case 'setEmpty': entry = state.setEmptyAnimation(step.track, step.mix); break;
+        case 'addEmpty': entry = state.addEmptyAnimation(step.track, step.mix, step.delay || 0); break;
+        case 'setEmpties': state.setEmptyAnimations(step.mix); break;
+        case 'clearTrack': state.clearTrack(step.track); break;
+        case 'clearTracks': state.clearTracks(); break;
+        default: throw new Error(step.op);
+      }
+      if (entry) {
+        entry.listener = listener('E');
+        for (const k of ENTRY_SETTINGS) if (step[k] !== undefined) entry[k] = step[k];
+      }
+    }
+    state.update(DT);
+    state.apply(skeleton);
+    skeleton.updateWorldTransform();
+    poses.push(record(skeleton));
+  }
+  return { poses, heard };
+}
+
+const scenarios = [];
+const file = 'animations.json';
+for (const anim of ['walk', 'jump', 'wave', 'turn']) {
+  for (const loop of [true, false]) {
+    scenarios.push({ name: `${anim}-${loop ? 'loop' : 'once'}`, steps: [{ at: 0, op: 'set', track: 0, anim, loop }] });
+  }
+}
+scenarios.push(
+  { name: 'mix-one-track', mixes: [['walk', 'jump', 0.21]], steps: [
+    { at: 0, op: 'set', track: 0, anim: 'walk', loop: true }, { at: 15, op: 'set', track: 0, anim: 'jump' }] },
+  { name: 'two-tracks-replace', steps: [
+    { at: 0, op: 'set', track: 0, anim: 'walk', loop: true }, { at: 0, op: 'set', track: 1, anim: 'wave', loop: true, alpha: 0.5 }] },
+  { name: 'two-tracks-add', steps: [
+    { at: 0, op: 'set', track: 0, anim: 'walk', loop: true }, { at: 0, op: 'set', track: 1, anim: 'wave', loop: true, mixBlend: 3, alpha: 0.5 }] },
+  { name: 'two-tracks-first-and-setup', steps: [
+    { at: 0, op: 'set', track: 0, anim: 'jump', loop: true }, { at: 5, op: 'set', track: 1, anim: 'walk', loop: true, mixBlend: 0, alpha: 0.7 },
+    { at: 20, op: 'set', track: 1, anim: 'wave', loop: true, mixBlend: 1, mixDuration: 0.31 }] },
+  { name: 'empty-fade', steps: [
+    { at: 0, op: 'set', track: 0, anim: 'walk', loop: true }, { at: 0, op: 'set', track: 1, anim: 'wave', loop: true },
+    { at: 20, op: 'setEmpty', track: 1, mix: 0.31 }] },
+  { name: 'queued-delay', defaultMix: 0.11, steps: [
+    { at: 0, op: 'set', track: 0, anim: 'jump' }, { at: 0, op: 'add', track: 0, anim: 'walk', loop: true, delay: 0.31 },
+    { at: 0, op: 'add', track: 0, anim: 'wave', delay: 0 }, { at: 0, op: 'addEmpty', track: 0, mix: 0.23, delay: 0 },
+    { at: 2, op: 'add', track: 1, anim: 'wave', delay: 0.51 }] },
+  { name: 'hold-previous', defaultMix: 0.41, steps: [
+    { at: 0, op: 'set', track: 0, anim: 'walk', loop: true }, { at: 10, op: 'set', track: 0, anim: 'jump', holdPrevious: true }] },
+  { name: 'mix-zero', steps: [
+    { at: 0, op: 'set', track: 0, anim: 'walk' }, { at: 10, op: 'set', track: 0, anim: 'jump' }, { at: 20, op: 'set', track: 0, anim: 'wave' }] },
+  { name: 'thresholds', defaultMix: 0.61, steps: [
+    { at: 0, op: 'set', track: 0, anim: 'walk', loop: true, attachmentThreshold: 0.5, drawOrderThreshold: 0.5, eventThreshold: 0.5 },
+    { at: 14, op: 'set', track: 0, anim: 'jump' }] },
+  { name: 'hold-mix', defaultMix: 0.51, steps: [
+    { at: 0, op: 'set', track: 0, anim: 'walk', loop: true }, { at: 6, op: 'set', track: 0, anim: 'jump' },
+    { at: 9, op: 'set', track: 0, anim: 'wave' }] },
+  { name: 'rotation-memory', defaultMix: 0.81, steps: [
+    { at: 0, op: 'set', track: 0, anim: 'walk', loop: true }, { at: 20, op: 'set', track: 0, anim: 'turn' }] },
+  { name: 'interrupts', defaultMix: 0.21, steps: [
+    { at: 0, op: 'set', track: 0, anim: 'walk', loop: true }, { at: 3, op: 'set', track: 0, anim: 'jump' },
+    { at: 4, op: 'set', track: 0, anim: 'wave' }, { at: 4, op: 'set', track: 1, anim: 'walk' }, { at: 5, op: 'clearTrack', track: 0 },
+    { at: 6, op: 'set', track: 0, anim: 'walk' }, { at: 8, op: 'setEmpties', mix: 0.11 }, { at: 12, op: 'set', track: 2, anim: 'jump' },
+    { at: 30, op: 'clearTracks' }] },
+  { name: 'never-applied', defaultMix: 0.31, steps: [
+    { at: 0, op: 'set', track: 0, anim: 'walk' }, { at: 0, op: 'set', track: 0, anim: 'jump' }, { at: 5, op: 'set', track: 0, anim: 'wave' },
+    { at: 5, op: 'set', track: 0, anim: 'walk', loop: true }] },
+  { name: 'time-scales', timeScale: 0.75, steps: [
+    { at: 0, op: 'set', track: 0, anim: 'walk', loop: true, timeScale: 2 }, { at: 0, op: 'add', track: 1, anim: 'wave', delay: 0.21, timeScale: 0.5 }] },
+  { name: 'track-end', steps: [
+    { at: 0, op: 'set', track: 0, anim: 'walk', loop: true, trackEnd: 0.51 }, { at: 0, op: 'add', track: 1, anim: 'jump', loop: true, delay: 0.11, trackEnd: 0.71 }] },
+);
+
+base.settings.yDown = false;
+const data = load(file);
+const out = { file, frames: FRAMES, scenarios: [], applies: [] };
+for (const s of scenarios) out.scenarios.push(Object.assign({}, s, play(data, s)));
+
+// Animation::apply over a pose that is not the setup pose: after "turn", half weight.
+for (const anim of ['walk', 'jump', 'wave']) {
+  for (let blend = 0; blend < 4; blend++) {
+    for (let direction = 0; direction < 2; direction++) {
+      for (const time of [0.1, 0.45, 0.9, 1.2]) {
+        const skeleton = new spine.Skeleton(data);
+        skeleton.setToSetupPose();
+        data.findAnimation('turn').apply(skeleton, 0, 0, false, null, 1, 0, 0);
+        const events = [];
+        data.findAnimation(anim).apply(skeleton, time - 0.5, time, true, events, 0.5, blend, direction);
+        skeleton.updateWorldTransform();
+        out.applies.push({ anim, blend, direction, time, pose: record(skeleton), events: events.map(describeEvent) });
+      }
+    }
+  }
+}
+
+fs.writeFileSync(path.join(fixtures, 'animation-expected.json'), JSON.stringify(out) + '\n');
+console.log('wrote', out.scenarios.length, 'scenarios and', out.applies.length, 'applies');
