@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 
+#include "SkelWriter.h"
 #include "SpineTestSupport.h"
 #include "spine/Animation.h"
 #include "spine/AnimationState.h"
@@ -17,6 +18,7 @@
 #include "spine/Event.h"
 #include "spine/EventData.h"
 #include "spine/Skeleton.h"
+#include "spine/SkeletonBinary.h"
 #include "spine/SkeletonData.h"
 #include "spine/SkeletonJson.h"
 #include "spine/Slot.h"
@@ -25,7 +27,6 @@
 namespace spine::test {
 namespace {
 
-using AnimationReferenceTest = SpineTest;
 constexpr float kTolerance = 1e-3f;
 constexpr float kFrame = 1.0f / 30;
 
@@ -109,18 +110,32 @@ int failureCount() {
     return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
 }
 
+// The fixture read from its JSON, or from the .skel our test writer makes of it, so that both
+// readers' animations meet the same figures.
 struct Fixture {
-    Fixture() {
+    explicit Fixture(bool binary) {
         SkeletonJson json(&loader);
         const std::string source = readFixture("animations.json");
         data = json.readSkeletonData(source.data(), source.size());
         expected.Parse(readFixture("animation-expected.json").c_str());
+        if (binary && data != nullptr) {
+            rapidjson::Document doc;
+            doc.Parse(source.c_str());
+            const std::vector<uint8_t> skel = writeSkel(*data, true, &doc["animations"]);
+            delete data;
+            SkeletonBinary reader(&loader);
+            data = reader.readSkeletonData(skel.data(), static_cast<int>(skel.size()));
+        }
     }
     ~Fixture() { delete data; }
     FixtureLoader loader;
     SkeletonData *data;
     rapidjson::Document expected;
 };
+
+class AnimationReferenceTest : public SpineTest, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Readers, AnimationReferenceTest, ::testing::Values(false, true),
+                         [](const auto &info) { return std::string(info.param ? "Binary" : "Json"); });
 
 float number(const rapidjson::Value &step, const char *key, float fallback) {
     return step.HasMember(key) ? step[key].GetFloat() : fallback;
@@ -167,8 +182,8 @@ void runStep(AnimationState &state, const rapidjson::Value &step) {
     entry->setTrackEnd(number(step, "trackEnd", entry->getTrackEnd()));
 }
 
-TEST_F(AnimationReferenceTest, ScenariosMatchTheReferenceRuntime) {
-    Fixture f;
+TEST_P(AnimationReferenceTest, ScenariosMatchTheReferenceRuntime) {
+    Fixture f(GetParam());
     ASSERT_NE(f.data, nullptr);
     ASSERT_TRUE(f.expected.IsObject());
     const int frames = f.expected["frames"].GetInt();
@@ -215,8 +230,8 @@ TEST_F(AnimationReferenceTest, ScenariosMatchTheReferenceRuntime) {
     }
 }
 
-TEST_F(AnimationReferenceTest, AnimationApplyMatchesUnderEveryBlendAndDirection) {
-    Fixture f;
+TEST_P(AnimationReferenceTest, AnimationApplyMatchesUnderEveryBlendAndDirection) {
+    Fixture f(GetParam());
     ASSERT_NE(f.data, nullptr);
     Animation *turn = f.data->findAnimation(String("turn"));
     ASSERT_NE(turn, nullptr);
