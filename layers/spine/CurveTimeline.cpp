@@ -28,19 +28,19 @@ int CurveTimeline::frameAt(int frameIndex, int entries) const {
 }
 
 void CurveTimeline::setLinear(size_t frameIndex) {
-    if (frameIndex + 1 < _frameCount) {
+    if (hasCurve(frameIndex)) {
         _curves[frameIndex * BezierSize] = Linear;
     }
 }
 
 void CurveTimeline::setStepped(size_t frameIndex) {
-    if (frameIndex + 1 < _frameCount) {
+    if (hasCurve(frameIndex)) {
         _curves[frameIndex * BezierSize] = Stepped;
     }
 }
 
 void CurveTimeline::setCurve(size_t frameIndex, float cx1, float cy1, float cx2, float cy2) {
-    if (frameIndex + 1 >= _frameCount) {
+    if (!hasCurve(frameIndex)) {
         return;
     }
     // Nine points of the curve at equal steps of its parameter, by forward differences.
@@ -64,8 +64,9 @@ void CurveTimeline::setCurve(size_t frameIndex, float cx1, float cy1, float cx2,
 }
 
 float CurveTimeline::getCurvePercent(size_t frameIndex, float percent) {
-    percent = MathUtil::clamp(percent, 0, 1);
-    if (frameIndex + 1 >= _frameCount) {
+    // A NaN time (script can set one) samples the key before, rather than spreading NaN.
+    percent = percent >= 0 ? MathUtil::clamp(percent, 0, 1) : 0;
+    if (!hasCurve(frameIndex)) {
         return percent;
     }
     size_t i = frameIndex * BezierSize;
@@ -93,7 +94,7 @@ float CurveTimeline::getCurvePercent(size_t frameIndex, float percent) {
 }
 
 float CurveTimeline::getCurveType(size_t frameIndex) {
-    return frameIndex + 1 < _frameCount ? _curves[frameIndex * BezierSize] : Linear;
+    return hasCurve(frameIndex) ? _curves[frameIndex * BezierSize] : Linear;
 }
 
 KeyedCurveTimeline::KeyedCurveTimeline(int frameCount, int entries) : CurveTimeline(frameCount), _entries(entries) {

@@ -32,6 +32,8 @@ public:
 protected:
     // Frame count from a constructor argument (with the cap applied).
     static size_t frameCountOf(int frameCount);
+    // There is a curve after every key but the last (written so that huge indices cannot wrap).
+    bool hasCurve(size_t frameIndex) const { return _frameCount > 0 && frameIndex < _frameCount - 1; }
     // Index of frame `frameIndex` in a store of `entries` floats per frame, or -1 when out of range.
     int frameAt(int frameIndex, int entries) const;
 
