@@ -17,9 +17,11 @@
 #include "spine/PointAttachment.h"
 #include "spine/RegionAttachment.h"
 #include "spine/Skeleton.h"
+#include "spine/SkeletonClipping.h"
 #include "spine/SkeletonBinary.h"
 #include "spine/SkeletonData.h"
 #include "spine/SkeletonJson.h"
+#include "spine/SlotData.h"
 
 namespace {
 
@@ -216,5 +218,98 @@ void BM_Baseline_AffineTree50(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_Baseline_AffineTree50)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// A 64x64 grid of quads (8192 triangles, uvs from the positions) clipped by a ten-point star,
+// which splits into several convex parts; against emitting the same triangles unclipped
+// (copying positions, uvs and indices), the floor of any clipper's output work.
+constexpr int kGrid = 64;
+constexpr float kCell = 4;
+
+struct ClipScene {
+    spine::SkeletonData data;
+    spine::Skeleton *skeleton;
+    spine::ClippingAttachment clip{"star"};
+    spine::Vector<float> vertices, uvs;
+    spine::Vector<unsigned short> triangles;
+
+    ClipScene() {
+        auto *root = new spine::BoneData(0, "root");
+        data.getBones().add(root);
+        data.getSlots().add(new spine::SlotData(0, "slot", *root));
+        skeleton = new spine::Skeleton(&data);
+        skeleton->updateWorldTransform();
+        const float centre = kGrid * kCell / 2;
+        for (int i = 0; i < 10; ++i) {
+            const float r = (i % 2 == 0 ? 0.45f : 0.2f) * kGrid * kCell, a = static_cast<float>(i) * 3.14159265f / 5;
+            clip.getVertices().add(centre + r * std::cos(a));
+            clip.getVertices().add(centre + r * std::sin(a));
+        }
+        clip.setWorldVerticesLength(20);
+        for (int y = 0; y <= kGrid; ++y) {
+            for (int x = 0; x <= kGrid; ++x) {
+                vertices.add(static_cast<float>(x) * kCell);
+                vertices.add(static_cast<float>(y) * kCell);
+                uvs.add(static_cast<float>(x) / kGrid);
+                uvs.add(static_cast<float>(y) / kGrid);
+            }
+        }
+        for (int y = 0; y < kGrid; ++y) {
+            for (int x = 0; x < kGrid; ++x) {
+                const auto i = static_cast<unsigned short>(y * (kGrid + 1) + x);
+                const unsigned short quad[] = {i, static_cast<unsigned short>(i + 1),
+                                               static_cast<unsigned short>(i + kGrid + 2), i,
+                                               static_cast<unsigned short>(i + kGrid + 2),
+                                               static_cast<unsigned short>(i + kGrid + 1)};
+                for (unsigned short v : quad) {
+                    triangles.add(v);
+                }
+            }
+        }
+    }
+    ~ClipScene() { delete skeleton; }
+};
+
+void reportTriangles(benchmark::State &state, size_t triangles) {
+    state.counters["triangles_per_s"] = benchmark::Counter(
+        static_cast<double>(triangles) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Spine_ClipTrianglesStar(benchmark::State &state) {
+    ClipScene scene;
+    spine::SkeletonClipping clipping;
+    clipping.clipStart(*scene.skeleton->getSlots()[0], &scene.clip);
+    for (auto _ : state) {
+        clipping.clipTriangles(scene.vertices, scene.triangles, scene.uvs, 2);
+        benchmark::DoNotOptimize(clipping.getClippedTriangles().size());
+    }
+    reportTriangles(state, scene.triangles.size() / 3);
+}
+BENCHMARK(BM_Spine_ClipTrianglesStar)->Unit(benchmark::kMicrosecond);
+
+void BM_Baseline_EmitTrianglesUnclipped(benchmark::State &state) {
+    ClipScene scene;
+    spine::Vector<float> outVertices, outUVs;
+    spine::Vector<unsigned short> outTriangles;
+    for (auto _ : state) {
+        outVertices.clear();
+        outUVs.clear();
+        outTriangles.clear();
+        for (size_t i = 0; i < scene.triangles.size(); ++i) {
+            const size_t v = scene.triangles[i] * 2u;
+            outVertices.add(scene.vertices[v]);
+            outVertices.add(scene.vertices[v + 1]);
+            outUVs.add(scene.uvs[v]);
+            outUVs.add(scene.uvs[v + 1]);
+            outTriangles.add(static_cast<unsigned short>(i));
+        }
+        benchmark::DoNotOptimize(outTriangles.size());
+    }
+    reportTriangles(state, scene.triangles.size() / 3);
+}
+BENCHMARK(BM_Baseline_EmitTrianglesUnclipped)->Unit(benchmark::kMicrosecond);
 
 } // namespace

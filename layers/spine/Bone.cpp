@@ -152,6 +152,54 @@ void Bone::setToSetupPose() {
     shearY = _data.getShearY();
 }
 
+void Bone::getParentFrame(float &pa, float &pb, float &pc, float &pd, float &px, float &py) {
+    if (_parent != nullptr) {
+        pa = _parent->a;
+        pb = _parent->b;
+        pc = _parent->c;
+        pd = _parent->d;
+        px = _parent->worldX;
+        py = _parent->worldY;
+        return;
+    }
+    pa = _skeleton.getScaleX();
+    pb = pc = 0;
+    pd = _skeleton.getScaleY() * (isYDown() ? -1.0f : 1.0f);
+    px = _skeleton.getX();
+    py = _skeleton.getY();
+}
+
+void Bone::updateAppliedTransform() {
+    appliedValid = true;
+    float pa, pb, pc, pd, px, py;
+    getParentFrame(pa, pb, pc, pd, px, py);
+    const float det = pa * pd - pb * pc;
+    // A collapsed parent leaves nothing to invert: the applied pose stays as it was.
+    if (det == 0 || MathUtil::isNan(det)) {
+        return;
+    }
+    const float pid = 1 / det;
+    const float dx = worldX - px, dy = worldY - py;
+    ax = dx * pd * pid - dy * pb * pid;
+    ay = dy * pa * pid - dx * pc * pid;
+    const float ia = pid * pd, id = pid * pa, ib = pid * pb, ic = pid * pc;
+    const float ra = ia * a - ib * c, rb = ia * b - ib * d;
+    const float rc = id * c - ic * a, rd = id * d - ic * b;
+    ashearX = 0;
+    ascaleX = MathUtil::sqrt(ra * ra + rc * rc);
+    if (ascaleX > 0.0001f) {
+        const float rdet = ra * rd - rb * rc;
+        ascaleY = rdet / ascaleX;
+        ashearY = MathUtil::atan2(ra * rb + rc * rd, rdet) * MathUtil::Rad_Deg;
+        arotation = MathUtil::atan2(rc, ra) * MathUtil::Rad_Deg;
+    } else {
+        ascaleX = 0;
+        ascaleY = MathUtil::sqrt(rb * rb + rd * rd);
+        ashearY = 0;
+        arotation = 90 - MathUtil::atan2(rd, rb) * MathUtil::Rad_Deg;
+    }
+}
+
 void Bone::worldToLocal(float wx, float wy, float &outLocalX, float &outLocalY) {
     const float det = a * d - b * c;
     const float invDet = det != 0 ? 1 / det : 0;

@@ -26,6 +26,11 @@ public:
     void updateWorldTransform(float x, float y, float rotation, float scaleX, float scaleY, float shearX,
                               float shearY);
     void setToSetupPose();
+    // Derives the applied pose from the world matrix, after a constraint changed it directly.
+    void updateAppliedTransform();
+    // The frame the local pose is placed in: the parent's world matrix, or the skeleton's
+    // placement (scale, y flip and position) for a root.
+    void getParentFrame(float &pa, float &pb, float &pc, float &pd, float &px, float &py);
 
     void worldToLocal(float worldX, float worldY, float &outLocalX, float &outLocalY);
     void localToWorld(float localX, float localY, float &outWorldX, float &outWorldY);

@@ -6,14 +6,31 @@
 #include "base/Log.h"
 #include "spine/Bone.h"
 #include "spine/BoneData.h"
+#include "spine/ConstraintData.h"
+#include "spine/IkConstraint.h"
+#include "spine/PathAttachment.h"
+#include "spine/PathConstraint.h"
 #include "spine/MeshAttachment.h"
 #include "spine/RegionAttachment.h"
 #include "spine/SkeletonData.h"
 #include "spine/Skin.h"
 #include "spine/Slot.h"
 #include "spine/SlotData.h"
+#include "spine/TransformConstraint.h"
 
 namespace spine {
+
+namespace {
+template <typename Data, typename Made>
+void makeConstraints(Vector<Data *> &data, Vector<Made *> &out, Skeleton &skeleton) {
+    out.ensureCapacity(data.size());
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (data[i] != nullptr) {
+            out.add(new (__FILE__, __LINE__) Made(*data[i], skeleton));
+        }
+    }
+}
+} // namespace
 
 Skeleton::Skeleton(SkeletonData *skeletonData) : _data(skeletonData) {
     if (_data == nullptr) {
@@ -45,20 +62,23 @@ Skeleton::Skeleton(SkeletonData *skeletonData) : _data(skeletonData) {
         _slots.add(slot);
         _drawOrder.add(slot);
     }
+    makeConstraints(_data->getIkConstraints(), _ikConstraints, *this);
+    makeConstraints(_data->getTransformConstraints(), _transformConstraints, *this);
+    makeConstraints(_data->getPathConstraints(), _pathConstraints, *this);
     updateCache();
 }
 
 Skeleton::~Skeleton() {
-    for (size_t i = 0; i < _slots.size(); ++i) {
-        delete _slots[i];
-    }
-    for (size_t i = 0; i < _bones.size(); ++i) {
-        delete _bones[i];
-    }
+    deleteAll(_ikConstraints);
+    deleteAll(_transformConstraints);
+    deleteAll(_pathConstraints);
+    deleteAll(_slots);
+    deleteAll(_bones);
 }
 
 void Skeleton::updateCache() {
     _updateCache.clear();
+    _updateCacheReset.clear();
     // Skin-required bones stay out until the skin (or a skin bone's child chain) needs them.
     for (size_t i = 0; i < _bones.size(); ++i) {
         Bone *bone = _bones[i];
@@ -76,12 +96,194 @@ void Skeleton::updateCache() {
             }
         }
     }
-    // Constraints join here in their order, each ahead of the bones it drives.
+    // Constraints in their order (one pass per order number, so equal or missing numbers
+    // cannot drop one), each after the bones it reads and ahead of those it moves.
+    const size_t constraintCount = _ikConstraints.size() + _transformConstraints.size() + _pathConstraints.size();
+    Vector<bool> placed;
+    placed.setSize(constraintCount, false);
+    for (size_t done = 0; done < constraintCount;) {
+        // The lowest order not yet placed: orders come from files and need not be dense.
+        size_t order = static_cast<size_t>(-1);
+        const auto lowest = [&](auto &constraint, bool &isPlaced) {
+            if (!isPlaced) {
+                order = MathUtil::min(order, constraint.getData().getOrder());
+            }
+        };
+        visitConstraints(placed, lowest);
+        visitConstraints(placed, [&](auto &constraint, bool &isPlaced) {
+            if (!isPlaced && constraint.getData().getOrder() == order) {
+                isPlaced = true;
+                ++done;
+                sortConstraint(constraint);
+            }
+        });
+    }
     for (size_t i = 0; i < _bones.size(); ++i) {
-        Bone *bone = _bones[i];
-        if (!bone->isSorted()) {
-            bone->setSorted(true);
-            _updateCache.add(bone);
+        sortBone(_bones[i]);
+    }
+}
+
+// Adds the bone after any unsorted ancestors; a loop, as hierarchies from files can be deep.
+void Skeleton::sortBone(Bone *bone) {
+    if (bone == nullptr || bone->isSorted()) {
+        return;
+    }
+    Bone *top = bone;
+    while (top->getParent() != nullptr && !top->getParent()->isSorted()) {
+        top = top->getParent();
+    }
+    while (true) {
+        // Walk down from the highest unsorted ancestor towards the bone.
+        Bone *next = bone;
+        while (next != top && next->getParent() != top) {
+            next = next->getParent();
+        }
+        top->setSorted(true);
+        _updateCache.add(top);
+        if (top == bone) {
+            return;
+        }
+        top = next;
+    }
+}
+
+// Descendants of constrained bones must be recomputed after the constraint: unsort them.
+void Skeleton::sortReset(Vector<Bone *> &bones) {
+    Vector<Bone *> pending;
+    for (size_t i = 0; i < bones.size(); ++i) {
+        pending.add(bones[i]);
+    }
+    while (pending.size() > 0) {
+        Bone *bone = pending[pending.size() - 1];
+        pending.removeAt(pending.size() - 1);
+        if (!bone->isActive()) {
+            continue;
+        }
+        if (bone->isSorted()) {
+            Vector<Bone *> &children = bone->getChildren();
+            for (size_t i = 0; i < children.size(); ++i) {
+                pending.add(children[i]);
+            }
+        }
+        bone->setSorted(false);
+    }
+}
+
+bool Skeleton::constraintActive(Bone *target, ConstraintData &data) {
+    return target != nullptr && target->isActive() &&
+           (!data.isSkinRequired() || (_skin != nullptr && _skin->getConstraints().contains(&data)));
+}
+
+template <typename Visit>
+void Skeleton::visitConstraints(Vector<bool> &placed, Visit visit) {
+    size_t k = 0;
+    for (size_t i = 0; i < _ikConstraints.size(); ++i) {
+        visit(*_ikConstraints[i], placed[k++]);
+    }
+    for (size_t i = 0; i < _transformConstraints.size(); ++i) {
+        visit(*_transformConstraints[i], placed[k++]);
+    }
+    for (size_t i = 0; i < _pathConstraints.size(); ++i) {
+        visit(*_pathConstraints[i], placed[k++]);
+    }
+}
+
+void Skeleton::sortConstraint(IkConstraint &constraint) {
+    Vector<Bone *> &constrained = constraint.getBones();
+    constraint.setActive(constrained.size() > 0 && constraintActive(constraint.getTarget(), constraint.getData()));
+    if (!constraint.isActive()) {
+        return;
+    }
+    sortBone(constraint.getTarget());
+    Bone *parent = constrained[0];
+    sortBone(parent);
+    if (constrained.size() > 1) {
+        Bone *child = constrained[constrained.size() - 1];
+        if (!_updateCache.contains(child)) {
+            _updateCacheReset.add(child);
+        }
+    }
+    _updateCache.add(&constraint);
+    sortReset(parent->getChildren());
+    constrained[constrained.size() - 1]->setSorted(true);
+}
+
+void Skeleton::sortConstraint(TransformConstraint &constraint) {
+    constraint.setActive(constraintActive(constraint.getTarget(), constraint.getData()));
+    if (!constraint.isActive()) {
+        return;
+    }
+    sortBone(constraint.getTarget());
+    Vector<Bone *> &constrained = constraint.getBones();
+    for (size_t i = 0; i < constrained.size(); ++i) {
+        Bone *bone = constrained[i];
+        if (constraint.getData().isLocal()) {
+            // Local mode reads the bone's applied pose, so its parent must be done first.
+            sortBone(bone->getParent());
+            if (!_updateCache.contains(bone)) {
+                _updateCacheReset.add(bone);
+            }
+        } else {
+            sortBone(bone);
+        }
+    }
+    _updateCache.add(&constraint);
+    sortConstrained(constrained);
+}
+
+void Skeleton::sortConstraint(PathConstraint &constraint) {
+    Slot *slot = constraint.getTarget();
+    constraint.setActive(slot != nullptr && constraintActive(&slot->getBone(), constraint.getData()));
+    if (!constraint.isActive()) {
+        return;
+    }
+    // The path's vertices follow their bones: those must be placed before the constraint.
+    const auto slotIndex = static_cast<size_t>(slot->getData().getIndex());
+    Bone &slotBone = slot->getBone();
+    Vector<Attachment *> attachments;
+    if (_skin != nullptr) {
+        _skin->findAttachmentsForSlot(slotIndex, attachments);
+    }
+    Skin *defaultSkin = _data != nullptr ? _data->getDefaultSkin() : nullptr;
+    if (defaultSkin != nullptr && defaultSkin != _skin) {
+        defaultSkin->findAttachmentsForSlot(slotIndex, attachments);
+    }
+    attachments.add(slot->getAttachment());
+    for (size_t i = 0; i < attachments.size(); ++i) {
+        sortPathAttachment(attachments[i], slotBone);
+    }
+    Vector<Bone *> &constrained = constraint.getBones();
+    for (size_t i = 0; i < constrained.size(); ++i) {
+        sortBone(constrained[i]);
+    }
+    _updateCache.add(&constraint);
+    sortConstrained(constrained);
+}
+
+// After the constraint, the bones it moved are done and their descendants must be redone.
+void Skeleton::sortConstrained(Vector<Bone *> &constrained) {
+    for (size_t i = 0; i < constrained.size(); ++i) {
+        sortReset(constrained[i]->getChildren());
+    }
+    for (size_t i = 0; i < constrained.size(); ++i) {
+        constrained[i]->setSorted(true);
+    }
+}
+
+void Skeleton::sortPathAttachment(Attachment *attachment, Bone &slotBone) {
+    if (attachment == nullptr || !attachment->getRTTI().isExactly(PathAttachment::rtti)) {
+        return;
+    }
+    Vector<size_t> &pathBones = static_cast<PathAttachment *>(attachment)->getBones();
+    if (pathBones.size() == 0) {
+        sortBone(&slotBone);
+        return;
+    }
+    // Per vertex: a count, then that many bone indices.
+    for (size_t i = 0; i < pathBones.size();) {
+        const size_t end = MathUtil::min(pathBones.size(), i + 1 + pathBones[i]);
+        for (++i; i < end; ++i) {
+            sortBone(pathBones[i] < _bones.size() ? _bones[pathBones[i]] : nullptr);
         }
     }
 }
@@ -98,6 +300,17 @@ void Skeleton::printUpdateCache() {
 }
 
 void Skeleton::updateWorldTransform() {
+    for (size_t i = 0; i < _updateCacheReset.size(); ++i) {
+        Bone &bone = *_updateCacheReset[i];
+        bone.ax = bone.x;
+        bone.ay = bone.y;
+        bone.arotation = bone.rotation;
+        bone.ascaleX = bone.scaleX;
+        bone.ascaleY = bone.scaleY;
+        bone.ashearX = bone.shearX;
+        bone.ashearY = bone.shearY;
+        bone.appliedValid = true;
+    }
     for (size_t i = 0; i < _updateCache.size(); ++i) {
         _updateCache[i]->update();
     }
@@ -111,6 +324,31 @@ void Skeleton::setToSetupPose() {
 void Skeleton::setBonesToSetupPose() {
     for (size_t i = 0; i < _bones.size(); ++i) {
         _bones[i]->setToSetupPose();
+    }
+    for (size_t i = 0; i < _ikConstraints.size(); ++i) {
+        IkConstraint &constraint = *_ikConstraints[i];
+        IkConstraintData &data = constraint.getData();
+        constraint.setMix(data.getMix());
+        constraint.setSoftness(data.getSoftness());
+        constraint.setBendDirection(data.getBendDirection());
+        constraint.setCompress(data.getCompress());
+        constraint.setStretch(data.getStretch());
+    }
+    for (size_t i = 0; i < _transformConstraints.size(); ++i) {
+        TransformConstraint &constraint = *_transformConstraints[i];
+        TransformConstraintData &data = constraint.getData();
+        constraint.setRotateMix(data.getRotateMix());
+        constraint.setTranslateMix(data.getTranslateMix());
+        constraint.setScaleMix(data.getScaleMix());
+        constraint.setShearMix(data.getShearMix());
+    }
+    for (size_t i = 0; i < _pathConstraints.size(); ++i) {
+        PathConstraint &constraint = *_pathConstraints[i];
+        PathConstraintData &data = constraint.getData();
+        constraint.setPosition(data.getPosition());
+        constraint.setSpacing(data.getSpacing());
+        constraint.setRotateMix(data.getRotateMix());
+        constraint.setTranslateMix(data.getTranslateMix());
     }
 }
 
@@ -145,6 +383,18 @@ Slot *Skeleton::findSlot(const String &name) {
     return i < 0 ? nullptr : _slots[static_cast<size_t>(i)];
 }
 int Skeleton::findSlotIndex(const String &name) { return indexByDataName(_slots, name); }
+IkConstraint *Skeleton::findIkConstraint(const String &constraintName) {
+    const int i = indexByDataName(_ikConstraints, constraintName);
+    return i < 0 ? nullptr : _ikConstraints[static_cast<size_t>(i)];
+}
+TransformConstraint *Skeleton::findTransformConstraint(const String &constraintName) {
+    const int i = indexByDataName(_transformConstraints, constraintName);
+    return i < 0 ? nullptr : _transformConstraints[static_cast<size_t>(i)];
+}
+PathConstraint *Skeleton::findPathConstraint(const String &constraintName) {
+    const int i = indexByDataName(_pathConstraints, constraintName);
+    return i < 0 ? nullptr : _pathConstraints[static_cast<size_t>(i)];
+}
 
 void Skeleton::setSkin(const String &skinName) {
     Skin *skin = _data != nullptr ? _data->findSkin(skinName) : nullptr;

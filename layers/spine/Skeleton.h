@@ -10,6 +10,7 @@ namespace spine {
 
 class Attachment;
 class Bone;
+class ConstraintData;
 class IkConstraint;
 class PathConstraint;
 class SkeletonData;
@@ -86,7 +87,20 @@ private:
     Vector<Bone *> _bones;
     Vector<Slot *> _slots;
     Vector<Slot *> _drawOrder;
+    void sortBone(Bone *bone);
+    void sortReset(Vector<Bone *> &bones);
+    bool constraintActive(Bone *target, ConstraintData &data);
+    template <typename Visit>
+    void visitConstraints(Vector<bool> &placed, Visit visit);
+    void sortConstraint(IkConstraint &constraint);
+    void sortConstraint(TransformConstraint &constraint);
+    void sortConstraint(PathConstraint &constraint);
+    void sortConstrained(Vector<Bone *> &constrained);
+    void sortPathAttachment(Attachment *attachment, Bone &slotBone);
+
     Vector<Updatable *> _updateCache;
+    // Bones a constraint reads the applied pose of before the cache recomputes them.
+    Vector<Bone *> _updateCacheReset;
     Vector<IkConstraint *> _ikConstraints;
     Vector<TransformConstraint *> _transformConstraints;
     Vector<PathConstraint *> _pathConstraints;

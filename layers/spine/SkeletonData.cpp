@@ -27,14 +27,6 @@ T *findByName(Vector<T *> &items, const String &name) {
     return i < 0 ? nullptr : items[static_cast<size_t>(i)];
 }
 
-template <typename T>
-void deleteAll(Vector<T *> &items) {
-    for (size_t i = 0; i < items.size(); ++i) {
-        delete items[i];
-    }
-    items.clear();
-}
-
 } // namespace
 
 SkeletonData::~SkeletonData() {

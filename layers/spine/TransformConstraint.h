@@ -34,10 +34,9 @@ public:
     SPINE_PROPERTY(float, getShearMix, setShearMix, _shearMix)
 
 private:
-    void applyAbsoluteWorld();
-    void applyRelativeWorld();
-    void applyAbsoluteLocal();
-    void applyRelativeLocal();
+    void applyWorld(bool relative);
+    void applyLocal(bool relative);
+    float towards(float s, float targetScale, float offset) const;
 
     TransformConstraintData &_data;
     Vector<Bone *> _bones;

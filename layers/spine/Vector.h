@@ -155,4 +155,13 @@ private:
     T *_buffer{nullptr};
 };
 
+// Deletes every item of a list of owned pointers and empties it.
+template <typename T>
+void deleteAll(Vector<T *> &items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        delete items[i];
+    }
+    items.clear();
+}
+
 } // namespace spine

@@ -27,6 +27,15 @@ const cases = [
   { name: 'attachments-red', file: 'attachments.json', skins: ['red'] },
   { name: 'attachments-red-blue', file: 'attachments.json', skins: ['red', 'blue'] },
   { name: 'attachments-blue-setup-pose', file: 'attachments.json', skins: ['blue'], setupPose: true, x: -7, scaleX: 1.25 },
+  // Constraints; "moves" places bones (name, x, y) before the world update.
+  { name: 'ik-setup', file: 'ik.json', skins: [] },
+  { name: 'ik-moved', file: 'ik.json', skins: [], scaleX: -1, y: 5,
+    moves: [['reach', 200, 150], ['half', -30, 10], ['far', -60, 20], ['soft', -100, -45], ['wideTarget', 90, -30], ['aim', -40, 100]] },
+  { name: 'ik-ydown', file: 'ik.json', skins: [], yDown: true, scaleX: 1.5 },
+  { name: 'transform-setup', file: 'transform.json', skins: [] },
+  { name: 'transform-placed', file: 'transform.json', skins: [], x: 10, scaleX: -1.5, scaleY: 0.75 },
+  { name: 'path-setup', file: 'path.json', skins: [] },
+  { name: 'path-moved', file: 'path.json', skins: [], x: 3, scaleY: 1.5, moves: [['curveBone', 10, -60]] },
 ];
 
 function runCase(c, data) {
@@ -37,6 +46,7 @@ function runCase(c, data) {
   skeleton.scaleY = c.scaleY === undefined ? 1 : c.scaleY;
   for (const skin of c.skins) skeleton.setSkinByName(skin);
   if (c.setupPose) skeleton.setSlotsToSetupPose();
+  for (const [name, x, y] of c.moves || []) { const b = skeleton.findBone(name); b.x = x; b.y = y; }
   skeleton.updateWorldTransform();
   return pose(skeleton);
 }
@@ -71,6 +81,22 @@ for (const c of cases) {
   };
 }
 
+// The update order of bones and constraints, without and with the skin that needs some of them.
+{
+  const json = new spine.SkeletonJson(loader);
+  const data = placeRegions(json.readSkeletonData(fs.readFileSync(path.join(fixtures, 'constraints.json'), 'utf8')));
+  const skeleton = new spine.Skeleton(data);
+  const names = () => skeleton._updateCache.map((u) => {
+    if (u instanceof spine.Bone) return u.data.name;
+    if (u instanceof spine.IkConstraint) return 'ik:' + u.data.name;
+    if (u instanceof spine.TransformConstraint) return 'transform:' + u.data.name;
+    return 'path:' + u.data.name;
+  });
+  out.updateCache = { noSkin: names() };
+  skeleton.setSkinByName('riding');
+  out.updateCache.riding = names();
+}
+
 // A region stored turned by 90 degrees in its page: the corner UVs the runtime gives it, with
 // the four page coordinates it read them from.
 {
@@ -94,10 +120,7 @@ if (skelIndex >= 0) {
     const data = placeRegions(bin.readSkeletonData(new Uint8Array(fs.readFileSync(file))));
     const counts = [data.bones.length, data.slots.length, data.ikConstraints.length,
       data.transformConstraints.length, data.pathConstraints.length, data.skins.length, data.events.length];
-    // Constraints are applied by this runtime's pose and not yet by ours: their file is
-    // compared by its contents only.
-    const posed = data.ikConstraints.length + data.transformConstraints.length + data.pathConstraints.length === 0;
-    out.binary.push({ file: path.basename(file), counts, expected: posed ? runCase({ skins: [] }, data) : null });
+    out.binary.push({ file: path.basename(file), counts, expected: runCase({ skins: [] }, data) });
   }
 }
 base.settings.yDown = false;

@@ -31,8 +31,8 @@ namespace {
 
 using AnimationStateTest = SpineTest;
 
-struct Loaded {
-    Loaded() {
+struct Animated {
+    Animated() {
         SkeletonJson json(&loader);
         const std::string source = readFixture("animations.json");
         data = json.readSkeletonData(source.data(), source.size());
@@ -40,7 +40,7 @@ struct Loaded {
         stateData = new AnimationStateData(data);
         stateData->setDefaultMix(0.2f);
     }
-    ~Loaded() {
+    ~Animated() {
         delete stateData;
         delete skeleton;
         delete data;
@@ -143,7 +143,7 @@ TEST_F(AnimationStateTest, FrameIndicesOutOfRangeChangeNothing) {
 }
 
 TEST_F(AnimationStateTest, TimelinesWithBadTargetsOrNoKeysDoNothing) {
-    Loaded l;
+    Animated l;
     Skeleton &skeleton = *l.skeleton;
     skeleton.setToSetupPose();
     Vector<Event *> fired;
@@ -186,7 +186,7 @@ TEST_F(AnimationStateTest, HostileDeltaTimesLeaveTheStateSound) {
         bool advances;
     } cases[] = {{nan, false}, {-1, false}, {-inf, false}, {inf, true}, {1e30f, true}, {FLT_MAX, true}};
     for (const auto &c : cases) {
-        Loaded l;
+        Animated l;
         AnimationState state(l.stateData);
         TrackEntry *looped = state.setAnimation(0, String("walk"), true);
         state.setAnimation(1, String("jump"), false);
@@ -211,7 +211,7 @@ TEST_F(AnimationStateTest, HostileDeltaTimesLeaveTheStateSound) {
         EXPECT_EQ(state.getCurrent(0), looped) << what;
     }
     // A NaN time scale on the state or an entry counts as no time.
-    Loaded l;
+    Animated l;
     AnimationState state(l.stateData);
     TrackEntry *entry = state.setAnimation(0, String("walk"), true);
     entry->setTimeScale(nan);
@@ -224,7 +224,7 @@ TEST_F(AnimationStateTest, HostileDeltaTimesLeaveTheStateSound) {
 }
 
 TEST_F(AnimationStateTest, UnknownAnimationsAndTrackIndicesAreRefused) {
-    Loaded l;
+    Animated l;
     AnimationState state(l.stateData);
     EXPECT_EQ(state.setAnimation(0, String("nope"), true), nullptr);
     EXPECT_EQ(state.addAnimation(0, String("nope"), true, 0), nullptr);
@@ -266,7 +266,7 @@ TEST_F(AnimationStateTest, ListenersMayChangeTheStateFromInsideACallback) {
         {"enableQueue on start", EventType_Start, [](AnimationState &s) { s.enableQueue(); s.clearTracks(); }},
     };
     for (const auto &c : cases) {
-        Loaded l;
+        Animated l;
         AnimationState state(l.stateData);
         Reentrant listener;
         int acted = 0;
@@ -293,7 +293,7 @@ TEST_F(AnimationStateTest, ListenersMayChangeTheStateFromInsideACallback) {
 
 TEST_F(AnimationStateTest, AListenerMayDestroyItsOwnState) {
     for (const EventType on : {EventType_Start, EventType_Event, EventType_Complete, EventType_End, EventType_Dispose}) {
-        Loaded l;
+        Animated l;
         auto *state = new AnimationState(l.stateData);
         Reentrant listener;
         bool destroyed = false;
@@ -327,7 +327,7 @@ TEST_F(AnimationStateTest, AListenerMayDestroyItsOwnState) {
 // The entry's own listener hears first, then the state's; an entry goes back to the pool only
 // after its dispose has been heard, and comes out of it clean.
 TEST_F(AnimationStateTest, EntriesAreRecycledOnlyAfterTheirDispose) {
-    Loaded l;
+    Animated l;
     AnimationState state(l.stateData);
     std::vector<std::string> order;
     Reentrant stateListener;

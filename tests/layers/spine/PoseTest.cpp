@@ -27,25 +27,6 @@ namespace {
 using PoseTest = SpineTest;
 constexpr float kTolerance = 1e-3f;
 
-struct Loaded {
-    explicit Loaded(const std::string &file, float scale = 1) {
-        SkeletonJson json(&loader);
-        json.setScale(scale);
-        const std::string text = readFixture(file);
-        data = json.readSkeletonData(text.data(), text.size());
-        if (data != nullptr) {
-            skeleton = new Skeleton(data);
-        }
-    }
-    ~Loaded() {
-        delete skeleton;
-        delete data;
-    }
-    FixtureLoader loader;
-    SkeletonData *data{nullptr};
-    Skeleton *skeleton{nullptr};
-};
-
 void expectNear(const rapidjson::Value &expected, const float *actual, size_t count, const std::string &what) {
     expectNearList(expected, actual, count, kTolerance, what);
 }
@@ -115,6 +96,14 @@ TEST_F(PoseTest, MatchesTheReferenceRuntime) {
         }
         if (c.HasMember("setupPose")) {
             skeleton.setSlotsToSetupPose();
+        }
+        if (c.HasMember("moves")) {
+            for (const auto &move : c["moves"].GetArray()) {
+                Bone *bone = skeleton.findBone(String(move[0].GetString()));
+                ASSERT_NE(bone, nullptr) << name;
+                bone->x = move[1].GetFloat();
+                bone->y = move[2].GetFloat();
+            }
         }
         skeleton.updateWorldTransform();
         comparePose(skeleton, c["expected"], name);

@@ -268,15 +268,17 @@ TEST_F(SkeletonBinaryTest, ReferenceRuntimeReadsOurSkelToTheSamePose) {
         for (rapidjson::SizeType k = 0; k < 7; ++k) {
             EXPECT_EQ(counts[k], expectedCounts[k].GetUint()) << k;
         }
-        if (c["expected"].IsNull()) {
-            continue; // posed with constraints, which the animation half of the runtime applies
-        }
         Skeleton skeleton(data.get());
         skeleton.updateWorldTransform();
         const auto &bones = c["expected"]["bones"];
         ASSERT_EQ(bones.Size(), skeleton.getBones().size());
         for (rapidjson::SizeType i = 0; i < bones.Size(); ++i) {
             const Bone &bone = *skeleton.getBones()[i];
+            // The reference leaves bones of inactive skins unposed, and a one-anchor path
+            // turns its followers to NaN where ours leaves them where they were.
+            if (bones[i]["m"][0].IsNull()) {
+                continue;
+            }
             const float m[6] = {bone.a, bone.b, bone.c, bone.d, bone.worldX, bone.worldY};
             for (rapidjson::SizeType k = 0; k < 6; ++k) {
                 EXPECT_NEAR(m[k], bones[i]["m"][k].GetDouble(), 1e-3);

@@ -9,6 +9,8 @@
 #include "spine/PointAttachment.h"
 #include "spine/Slot.h"
 #include "spine/VertexAttachment.h"
+#include "spine/Skeleton.h"
+#include "spine/SkeletonJson.h"
 
 namespace spine {
 
@@ -97,6 +99,21 @@ void slotWorldVertices(Slot &slot, Vector<float> &world) {
         world.setSize(va->getWorldVerticesLength(), 0);
         va->computeWorldVertices(slot, world);
     }
+}
+
+Loaded::Loaded(const std::string &file, float scale, bool isText) {
+    SkeletonJson json(&loader);
+    json.setScale(scale);
+    const std::string text = isText ? file : readFixture(file);
+    data = json.readSkeletonData(text.data(), text.size());
+    if (data != nullptr) {
+        skeleton = new Skeleton(data);
+    }
+}
+
+Loaded::~Loaded() {
+    delete skeleton;
+    delete data;
 }
 
 } // namespace test

@@ -13,6 +13,7 @@
 #include "spine/Extension.h"
 #include "spine/MeshAttachment.h"
 #include "spine/RegionAttachment.h"
+#include "spine/Skeleton.h"
 #include "spine/SkeletonData.h"
 #include "spine/Slot.h"
 #include "spine/SpineString.h"
@@ -106,6 +107,18 @@ void expectNearList(const rapidjson::Value &expected, const float *actual, size_
 // The world vertices of the slot's attachment as the reference script records them: the four
 // corners of a region, x, y and rotation of a point, else the vertex attachment's vertices.
 void slotWorldVertices(Slot &slot, Vector<float> &world);
+
+// A skeleton read from a fixture file (or, with `isText`, from the JSON text itself), with
+// the data it was made from; both null when the read failed.
+struct Loaded {
+    explicit Loaded(const std::string &file, float scale = 1, bool isText = false);
+    ~Loaded();
+    Loaded(const Loaded &) = delete;
+    Loaded &operator=(const Loaded &) = delete;
+    FixtureLoader loader;
+    SkeletonData *data{nullptr};
+    Skeleton *skeleton{nullptr};
+};
 
 struct DataDeleter {
     void operator()(SkeletonData *d) const;
