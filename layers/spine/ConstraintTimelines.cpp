@@ -74,7 +74,7 @@ void IkConstraintTimeline::apply(Skeleton &skeleton, float, float time, Vector<E
         constraint->setCompress(data.getCompress());
         constraint->setStretch(data.getStretch());
     };
-    float keyed[2];
+    float keyed[Entries - 1]; // every keyed value; only the first two interpolate
     if (!keyedAt(time, keyed)) {
         applySettings(*constraint, data, settings, keyed, true, alpha, blend);
         if (blend == MixBlend_Setup || blend == MixBlend_First) {

@@ -96,14 +96,20 @@ function play(data, scenario) {
   return { poses, heard };
 }
 
-const scenarios = [];
-const file = 'animations.json';
-for (const anim of ['walk', 'jump', 'wave', 'turn']) {
-  for (const loop of [true, false]) {
-    scenarios.push({ name: `${anim}-${loop ? 'loop' : 'once'}`, steps: [{ at: 0, op: 'set', track: 0, anim, loop }] });
+// Every animation of a fixture alone, looping and not.
+function singles(anims) {
+  const list = [];
+  for (const anim of anims) {
+    for (const loop of [true, false]) {
+      list.push({ name: `${anim}-${loop ? 'loop' : 'once'}`, steps: [{ at: 0, op: 'set', track: 0, anim, loop }] });
+    }
   }
+  return list;
 }
-scenarios.push(
+
+// Per fixture: its scenarios, and the animations applied by Animation::apply after a base one.
+const fixtureSets = [
+  { file: 'animations.json', base: 'turn', baseTime: 0, applied: ['walk', 'jump', 'wave'], scenarios: singles(['walk', 'jump', 'wave', 'turn']).concat([
   { name: 'mix-one-track', mixes: [['walk', 'jump', 0.21]], steps: [
     { at: 0, op: 'set', track: 0, anim: 'walk', loop: true }, { at: 15, op: 'set', track: 0, anim: 'jump' }] },
   { name: 'two-tracks-replace', steps: [
@@ -144,29 +150,41 @@ scenarios.push(
     { at: 0, op: 'set', track: 0, anim: 'walk', loop: true, timeScale: 2 }, { at: 0, op: 'add', track: 1, anim: 'wave', delay: 0.21, timeScale: 0.5 }] },
   { name: 'track-end', steps: [
     { at: 0, op: 'set', track: 0, anim: 'walk', loop: true, trackEnd: 0.51 }, { at: 0, op: 'add', track: 1, anim: 'jump', loop: true, delay: 0.11, trackEnd: 0.71 }] },
-);
+  ]) },
+  { file: 'animated-constraints.json', base: 'copy', baseTime: 0.3, applied: ['reach', 'copy', 'ride'], scenarios: singles(['reach', 'copy', 'ride']).concat([
+    { name: 'constraints-mixing', defaultMix: 0.31, steps: [
+      { at: 0, op: 'set', track: 0, anim: 'reach', loop: true }, { at: 12, op: 'set', track: 0, anim: 'copy', loop: true },
+      { at: 4, op: 'set', track: 1, anim: 'ride', loop: true, alpha: 0.6 }, { at: 30, op: 'setEmpty', track: 1, mix: 0.21 }] },
+    { name: 'constraints-add', steps: [
+      { at: 0, op: 'set', track: 0, anim: 'ride', loop: true }, { at: 0, op: 'set', track: 1, anim: 'reach', loop: true, alpha: 0.5 },
+      { at: 0, op: 'set', track: 2, anim: 'copy', loop: true, mixBlend: 3, alpha: 0.5 }] },
+  ]) },
+];
 
 base.settings.yDown = false;
-const data = load(file);
-const out = { file, frames: FRAMES, scenarios: [], applies: [] };
-for (const s of scenarios) out.scenarios.push(Object.assign({}, s, play(data, s)));
-
-// Animation::apply over a pose that is not the setup pose: after "turn", half weight.
-for (const anim of ['walk', 'jump', 'wave']) {
-  for (let blend = 0; blend < 4; blend++) {
-    for (let direction = 0; direction < 2; direction++) {
-      for (const time of [0.1, 0.45, 0.9, 1.2]) {
-        const skeleton = new spine.Skeleton(data);
-        skeleton.setToSetupPose();
-        data.findAnimation('turn').apply(skeleton, 0, 0, false, null, 1, 0, 0);
-        const events = [];
-        data.findAnimation(anim).apply(skeleton, time - 0.5, time, true, events, 0.5, blend, direction);
-        skeleton.updateWorldTransform();
-        out.applies.push({ anim, blend, direction, time, pose: record(skeleton), events: events.map(describeEvent) });
+const out = { frames: FRAMES, fixtures: [] };
+for (const set of fixtureSets) {
+  const data = load(set.file);
+  const result = { file: set.file, base: set.base, baseTime: set.baseTime, scenarios: [], applies: [] };
+  for (const s of set.scenarios) result.scenarios.push(Object.assign({}, s, play(data, s)));
+  // Animation::apply over a pose that is not the setup pose (after the base animation), half weight.
+  for (const anim of set.applied) {
+    for (let blend = 0; blend < 4; blend++) {
+      for (let direction = 0; direction < 2; direction++) {
+        for (const time of [0.1, 0.45, 0.9, 1.2]) {
+          const skeleton = new spine.Skeleton(data);
+          skeleton.setToSetupPose();
+          data.findAnimation(set.base).apply(skeleton, 0, set.baseTime, false, null, 1, 0, 0);
+          const events = [];
+          data.findAnimation(anim).apply(skeleton, time - 0.5, time, true, events, 0.5, blend, direction);
+          skeleton.updateWorldTransform();
+          result.applies.push({ anim, blend, direction, time, pose: record(skeleton), events: events.map(describeEvent) });
+        }
       }
     }
   }
+  out.fixtures.push(result);
 }
 
 fs.writeFileSync(path.join(fixtures, 'animation-expected.json'), JSON.stringify(out) + '\n');
-console.log('wrote', out.scenarios.length, 'scenarios and', out.applies.length, 'applies');
+for (const f of out.fixtures) console.log(f.file, f.scenarios.length, 'scenarios and', f.applies.length, 'applies');

@@ -110,14 +110,13 @@ int failureCount() {
     return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
 }
 
-// The fixture read from its JSON, or from the .skel our test writer makes of it, so that both
+// A fixture read from its JSON, or from the .skel our test writer makes of it, so that both
 // readers' animations meet the same figures.
 struct Fixture {
-    explicit Fixture(bool binary) {
+    Fixture(const std::string &file, bool binary) {
         SkeletonJson json(&loader);
-        const std::string source = readFixture("animations.json");
+        const std::string source = readFixture(file);
         data = json.readSkeletonData(source.data(), source.size());
-        expected.Parse(readFixture("animation-expected.json").c_str());
         if (binary && data != nullptr) {
             rapidjson::Document doc;
             doc.Parse(source.c_str());
@@ -130,8 +129,16 @@ struct Fixture {
     ~Fixture() { delete data; }
     FixtureLoader loader;
     SkeletonData *data;
-    rapidjson::Document expected;
 };
+
+const rapidjson::Document &expectedFigures() {
+    static const rapidjson::Document doc = [] {
+        rapidjson::Document d;
+        d.Parse(readFixture("animation-expected.json").c_str());
+        return d;
+    }();
+    return doc;
+}
 
 class AnimationReferenceTest : public SpineTest, public ::testing::WithParamInterface<bool> {};
 INSTANTIATE_TEST_SUITE_P(Readers, AnimationReferenceTest, ::testing::Values(false, true),
@@ -183,12 +190,14 @@ void runStep(AnimationState &state, const rapidjson::Value &step) {
 }
 
 TEST_P(AnimationReferenceTest, ScenariosMatchTheReferenceRuntime) {
-    Fixture f(GetParam());
+    const rapidjson::Document &expected = expectedFigures();
+    ASSERT_TRUE(expected.IsObject());
+    const int frames = expected["frames"].GetInt();
+    for (const auto &figures : expected["fixtures"].GetArray()) {
+    Fixture f(figures["file"].GetString(), GetParam());
     ASSERT_NE(f.data, nullptr);
-    ASSERT_TRUE(f.expected.IsObject());
-    const int frames = f.expected["frames"].GetInt();
-    for (const auto &scenario : f.expected["scenarios"].GetArray()) {
-        const std::string name = scenario["name"].GetString();
+    for (const auto &scenario : figures["scenarios"].GetArray()) {
+        const std::string name = std::string(figures["file"].GetString()) + " " + scenario["name"].GetString();
         Skeleton skeleton(f.data);
         skeleton.setToSetupPose();
         AnimationStateData stateData(f.data);
@@ -228,23 +237,25 @@ TEST_P(AnimationReferenceTest, ScenariosMatchTheReferenceRuntime) {
         }
         EXPECT_EQ(heard.lines, expectedLines) << name;
     }
+    }
 }
 
 TEST_P(AnimationReferenceTest, AnimationApplyMatchesUnderEveryBlendAndDirection) {
-    Fixture f(GetParam());
+    for (const auto &figures : expectedFigures()["fixtures"].GetArray()) {
+    Fixture f(figures["file"].GetString(), GetParam());
     ASSERT_NE(f.data, nullptr);
-    Animation *turn = f.data->findAnimation(String("turn"));
-    ASSERT_NE(turn, nullptr);
-    for (const auto &c : f.expected["applies"].GetArray()) {
+    Animation *base = f.data->findAnimation(String(figures["base"].GetString()));
+    ASSERT_NE(base, nullptr);
+    for (const auto &c : figures["applies"].GetArray()) {
         const std::string anim = c["anim"].GetString();
         const auto blend = static_cast<MixBlend>(c["blend"].GetInt());
         const auto direction = static_cast<MixDirection>(c["direction"].GetInt());
         const float time = c["time"].GetFloat();
-        const std::string what = anim + " blend " + std::to_string(blend) + " direction " +
+        const std::string what = std::string(figures["file"].GetString()) + " " + anim + " blend " + std::to_string(blend) + " direction " +
                                  std::to_string(direction) + " at " + fixed(time);
         Skeleton skeleton(f.data);
         skeleton.setToSetupPose();
-        turn->apply(skeleton, 0, 0, false, nullptr, 1, MixBlend_Setup, MixDirection_In);
+        base->apply(skeleton, 0, figures["baseTime"].GetFloat(), false, nullptr, 1, MixBlend_Setup, MixDirection_In);
         Vector<Event *> events;
         f.data->findAnimation(String(anim.c_str()))
             ->apply(skeleton, time - 0.5f, time, true, &events, 0.5f, blend, direction);
@@ -258,6 +269,7 @@ TEST_P(AnimationReferenceTest, AnimationApplyMatchesUnderEveryBlendAndDirection)
             expectedFired.emplace_back(e.GetString());
         }
         EXPECT_EQ(fired, expectedFired) << what;
+    }
     }
 }
 
