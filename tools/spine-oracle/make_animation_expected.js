@@ -184,6 +184,19 @@ for (const set of fixtureSets) {
     }
   }
   out.fixtures.push(result);
+  // The .skel our test writer made of the fixture (animations included) must play the same
+  // under the published binary reader: the format our binary reader expects is the real one.
+  const skelPath = path.join(fixtures, set.file.replace(/\.json$/, '.skel'));
+  if (fs.existsSync(skelPath)) {
+    const binary = placeRegions(new spine.SkeletonBinary(loader).readSkeletonData(new Uint8Array(fs.readFileSync(skelPath))));
+    // Numbers within the tests' tolerance: the binary holds single-precision floats.
+    const same = (a, b) => (typeof a === 'number' ? Math.abs(a - b) <= 1e-3
+      : Array.isArray(a) ? Array.isArray(b) && a.length === b.length && a.every((v, i) => same(v, b[i]))
+        : a && typeof a === 'object' ? Object.keys(a).every((k) => same(a[k], b[k])) : a === b);
+    for (const s of set.scenarios) {
+      if (!same(play(binary, s), play(data, s))) throw new Error(`${skelPath} plays ${s.name} differently from its JSON`);
+    }
+  }
 }
 
 fs.writeFileSync(path.join(fixtures, 'animation-expected.json'), JSON.stringify(out) + '\n');
