@@ -63,16 +63,6 @@ AnimationState::~AnimationState() {
     delete _emptyAnimation;
 }
 
-void AnimationState::setListener(AnimationStateListener listener) {
-    _listener.function = listener;
-    _listener.object = nullptr;
-}
-
-void AnimationState::setListener(AnimationStateListenerObject *listener) {
-    _listener.object = listener;
-    _listener.function = nullptr;
-}
-
 void AnimationState::update(float delta) {
     delta = sanitizeDelta(delta * _timeScale);
     for (size_t i = 0; i < _tracks.size(); ++i) {

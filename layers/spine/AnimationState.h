@@ -39,6 +39,8 @@ public:
 struct Listener {
     AnimationStateListener function{nullptr};
     AnimationStateListenerObject *object{nullptr};
+    void set(AnimationStateListener f) { *this = Listener{f, nullptr}; }
+    void set(AnimationStateListenerObject *o) { *this = Listener{nullptr, o}; }
     void call(AnimationState *state, EventType type, TrackEntry *entry, Event *event) const;
 };
 
@@ -88,8 +90,8 @@ public:
     // Forgets the rotation directions kept for mixing, so the next mix takes the short way.
     void resetRotationDirections();
 
-    void setListener(AnimationStateListener listener);
-    void setListener(AnimationStateListenerObject *listener);
+    void setListener(AnimationStateListener listener) { _listener.set(listener); }
+    void setListener(AnimationStateListenerObject *listener) { _listener.set(listener); }
 
 private:
     void reset();
@@ -184,8 +186,8 @@ public:
     AnimationStateData *getData() { return _data; }
     Vector<TrackEntry *> &getTracks() { return _tracks; }
     SPINE_PROPERTY(float, getTimeScale, setTimeScale, _timeScale)
-    void setListener(AnimationStateListener listener);
-    void setListener(AnimationStateListenerObject *listener);
+    void setListener(AnimationStateListener listener) { _listener.set(listener); }
+    void setListener(AnimationStateListenerObject *listener) { _listener.set(listener); }
     // While disabled, notifications wait in the queue.
     void disableQueue() { _queue._drainDisabled = true; }
     void enableQueue() { _queue._drainDisabled = false; }

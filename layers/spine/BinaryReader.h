@@ -206,6 +206,10 @@ private:
     bool readDrawOrderTimeline(Made &made);
     bool readEventTimeline(Made &made);
     void readCurve(CurveTimeline &timeline, size_t frameIndex);
+    // Per key: its time, what `readKey(frame, time)` reads, then the curve to the next key.
+    // The time of the last key.
+    template <typename ReadKey>
+    float readCurveKeys(CurveTimeline &timeline, int frameCount, ReadKey readKey);
 
     AttachmentLoader *_loader;
     float _scale;

@@ -91,20 +91,21 @@ void TranslateTimeline::setFrame(int frameIndex, float time, float x, float y) {
     setKey(frameIndex, time, values);
 }
 
-void TranslateTimeline::apply(Skeleton &skeleton, float, float time, Vector<Event *> *, float alpha, MixBlend blend,
-                              MixDirection) {
+void TranslateTimeline::applyOffsets(Skeleton &skeleton, float time, float alpha, MixBlend blend,
+                                     const OffsetFields &fields) {
     Bone *bone = activeBone(skeleton);
     if (bone == nullptr) {
         return;
     }
-    BoneData &data = bone->getData();
+    float &x = bone->*fields.x, &y = bone->*fields.y;
+    const float setupX = (bone->getData().*fields.setupX)(), setupY = (bone->getData().*fields.setupY)();
     if (before(time)) {
         if (blend == MixBlend_Setup) {
-            bone->x = data.getX();
-            bone->y = data.getY();
+            x = setupX;
+            y = setupY;
         } else if (blend == MixBlend_First) {
-            bone->x += (data.getX() - bone->x) * alpha;
-            bone->y += (data.getY() - bone->y) * alpha;
+            x += (setupX - x) * alpha;
+            y += (setupY - y) * alpha;
         }
         return;
     }
@@ -112,19 +113,24 @@ void TranslateTimeline::apply(Skeleton &skeleton, float, float time, Vector<Even
     sample(time, v);
     switch (blend) {
     case MixBlend_Setup:
-        bone->x = data.getX() + v[0] * alpha;
-        bone->y = data.getY() + v[1] * alpha;
+        x = setupX + v[0] * alpha;
+        y = setupY + v[1] * alpha;
         break;
     case MixBlend_First:
     case MixBlend_Replace:
-        bone->x += (data.getX() + v[0] - bone->x) * alpha;
-        bone->y += (data.getY() + v[1] - bone->y) * alpha;
+        x += (setupX + v[0] - x) * alpha;
+        y += (setupY + v[1] - y) * alpha;
         break;
     case MixBlend_Add:
-        bone->x += v[0] * alpha;
-        bone->y += v[1] * alpha;
+        x += v[0] * alpha;
+        y += v[1] * alpha;
         break;
     }
+}
+
+void TranslateTimeline::apply(Skeleton &skeleton, float, float time, Vector<Event *> *, float alpha, MixBlend blend,
+                              MixDirection) {
+    applyOffsets(skeleton, time, alpha, blend, {&Bone::x, &Bone::y, &BoneData::getX, &BoneData::getY});
 }
 
 int ScaleTimeline::getPropertyId() { return (TimelineType_Scale << 24) + _boneIndex; }
@@ -202,38 +208,8 @@ int ShearTimeline::getPropertyId() { return (TimelineType_Shear << 24) + _boneIn
 
 void ShearTimeline::apply(Skeleton &skeleton, float, float time, Vector<Event *> *, float alpha, MixBlend blend,
                           MixDirection) {
-    Bone *bone = activeBone(skeleton);
-    if (bone == nullptr) {
-        return;
-    }
-    BoneData &data = bone->getData();
-    if (before(time)) {
-        if (blend == MixBlend_Setup) {
-            bone->shearX = data.getShearX();
-            bone->shearY = data.getShearY();
-        } else if (blend == MixBlend_First) {
-            bone->shearX += (data.getShearX() - bone->shearX) * alpha;
-            bone->shearY += (data.getShearY() - bone->shearY) * alpha;
-        }
-        return;
-    }
-    float v[2];
-    sample(time, v);
-    switch (blend) {
-    case MixBlend_Setup:
-        bone->shearX = data.getShearX() + v[0] * alpha;
-        bone->shearY = data.getShearY() + v[1] * alpha;
-        break;
-    case MixBlend_First:
-    case MixBlend_Replace:
-        bone->shearX += (data.getShearX() + v[0] - bone->shearX) * alpha;
-        bone->shearY += (data.getShearY() + v[1] - bone->shearY) * alpha;
-        break;
-    case MixBlend_Add:
-        bone->shearX += v[0] * alpha;
-        bone->shearY += v[1] * alpha;
-        break;
-    }
+    applyOffsets(skeleton, time, alpha, blend,
+                 {&Bone::shearX, &Bone::shearY, &BoneData::getShearX, &BoneData::getShearY});
 }
 
 } // namespace spine

@@ -5,6 +5,7 @@
 namespace spine {
 
 class Bone;
+class BoneData;
 
 // A timeline of one bone's local pose; a bone index out of range makes it do nothing.
 class BoneTimeline : public KeyedCurveTimeline {
@@ -50,6 +51,16 @@ public:
                MixDirection direction) override;
     int getPropertyId() override;
     void setFrame(int frameIndex, float time, float x, float y);
+
+protected:
+    // Two local fields keyed as offsets from their setup values (translation, shear).
+    struct OffsetFields {
+        float Bone::*x;
+        float Bone::*y;
+        float (BoneData::*setupX)() const;
+        float (BoneData::*setupY)() const;
+    };
+    void applyOffsets(Skeleton &skeleton, float time, float alpha, MixBlend blend, const OffsetFields &fields);
 };
 
 // Keys: time, x and y factors of the setup scale.

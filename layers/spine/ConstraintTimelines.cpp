@@ -15,40 +15,31 @@ SPINE_RTTI_IMPL(PathConstraintPositionTimeline, ConstraintTimeline)
 SPINE_RTTI_IMPL(PathConstraintSpacingTimeline, PathConstraintPositionTimeline)
 SPINE_RTTI_IMPL(PathConstraintMixTimeline, ConstraintTimeline)
 
-namespace {
-// Setup blend mixes from the setup value, the others from the current one.
-float mixed(float current, float setup, float keyed, float alpha, MixBlend blend) {
-    return blend == MixBlend_Setup ? setup + (keyed - setup) * alpha : current + (keyed - current) * alpha;
-}
-
-// Before the first key: setup blend returns to the setup value, first blend moves towards it.
-float beforeFirst(float current, float setup, float alpha, MixBlend blend) {
-    if (blend == MixBlend_Setup) {
-        return setup;
-    }
-    return blend == MixBlend_First ? current + (setup - current) * alpha : current;
-}
-
-// One float setting of a constraint: getter and setter on it, getter on its data.
-template <typename C, typename D>
-struct Setting {
-    float (C::*get)() const;
-    void (C::*set)(float);
-    float (D::*setup)() const;
-};
-
-// Applies keyed values (after `time`'s sample) to the settings, or the pre-first-key rule.
 template <typename C, typename D, size_t N>
-void applySettings(C &constraint, D &data, const Setting<C, D> (&settings)[N], const float *keyed, bool beforeKeys,
-                   float alpha, MixBlend blend) {
+C *ConstraintTimeline::applySettings(Vector<C *> &constraints, const Setting<C, D> (&settings)[N], float time,
+                                     float alpha, MixBlend blend) {
+    C *constraint = activeConstraint(constraints);
+    if (constraint == nullptr) {
+        return nullptr;
+    }
+    D &data = constraint->getData();
+    float keyed[IkConstraintTimeline::Entries - 1]; // the widest keys of a constraint timeline
+    const bool beforeKeys = !keyedAt(time, keyed);
     for (size_t i = 0; i < N; ++i) {
         const Setting<C, D> &s = settings[i];
-        const float current = (constraint.*s.get)(), setup = (data.*s.setup)();
-        (constraint.*s.set)(beforeKeys ? beforeFirst(current, setup, alpha, blend)
-                                       : mixed(current, setup, keyed[i], alpha, blend));
+        const float current = (constraint->*s.get)(), setup = (data.*s.setup)();
+        float value = current;
+        if (!beforeKeys) {
+            value = blend == MixBlend_Setup ? setup + (keyed[i] - setup) * alpha : current + (keyed[i] - current) * alpha;
+        } else if (blend == MixBlend_Setup) {
+            value = setup;
+        } else if (blend == MixBlend_First) {
+            value = current + (setup - current) * alpha;
+        }
+        (constraint->*s.set)(value);
     }
+    return constraint;
 }
-} // namespace
 
 int IkConstraintTimeline::getPropertyId() { return (TimelineType_IkConstraint << 24) + _constraintIndex; }
 
@@ -61,39 +52,30 @@ void IkConstraintTimeline::setFrame(int frameIndex, float time, float mix, float
 
 void IkConstraintTimeline::apply(Skeleton &skeleton, float, float time, Vector<Event *> *, float alpha,
                                  MixBlend blend, MixDirection direction) {
-    IkConstraint *constraint = activeConstraint(skeleton.getIkConstraints());
+    using C = IkConstraint;
+    using D = IkConstraintData;
+    static const Setting<C, D> settings[] = {{&C::getMix, &C::setMix, &D::getMix},
+                                             {&C::getSoftness, &C::setSoftness, &D::getSoftness}};
+    IkConstraint *constraint = applySettings(skeleton.getIkConstraints(), settings, time, alpha, blend);
     if (constraint == nullptr) {
         return;
     }
+    // Bend direction, compress and stretch hold from the key at or before `time`; before the
+    // first key, and while mixing out from the setup pose, they are the data's.
     IkConstraintData &data = constraint->getData();
-    static const Setting<IkConstraint, IkConstraintData> settings[] = {
-        {&IkConstraint::getMix, &IkConstraint::setMix, &IkConstraintData::getMix},
-        {&IkConstraint::getSoftness, &IkConstraint::setSoftness, &IkConstraintData::getSoftness}};
-    auto holdFromData = [&] {
+    if (before(time) ? (blend == MixBlend_Setup || blend == MixBlend_First)
+                     : (direction == MixDirection_Out && blend == MixBlend_Setup)) {
         constraint->setBendDirection(data.getBendDirection());
         constraint->setCompress(data.getCompress());
         constraint->setStretch(data.getStretch());
-    };
-    float keyed[Entries - 1]; // every keyed value; only the first two interpolate
-    if (!keyedAt(time, keyed)) {
-        applySettings(*constraint, data, settings, keyed, true, alpha, blend);
-        if (blend == MixBlend_Setup || blend == MixBlend_First) {
-            holdFromData();
-        }
-        return;
-    }
-    applySettings(*constraint, data, settings, keyed, false, alpha, blend);
-    // The held settings come from the key at or before `time`.
-    const size_t n = _frames.size();
-    const size_t key = time >= _frames[n - Entries]
-                           ? n - Entries
-                           : static_cast<size_t>(Animation::binarySearch(_frames, time, Entries)) - Entries;
-    if (direction == MixDirection_In) {
+    } else if (!before(time) && direction == MixDirection_In) {
+        const size_t n = _frames.size();
+        const size_t key = time >= _frames[n - Entries]
+                               ? n - Entries
+                               : static_cast<size_t>(Animation::binarySearch(_frames, time, Entries)) - Entries;
         constraint->setBendDirection(static_cast<int>(_frames[key + 3]));
         constraint->setCompress(_frames[key + 4] != 0);
         constraint->setStretch(_frames[key + 5] != 0);
-    } else if (blend == MixBlend_Setup) {
-        holdFromData();
     }
 }
 
@@ -109,18 +91,13 @@ void TransformConstraintTimeline::setFrame(size_t frameIndex, float time, float 
 
 void TransformConstraintTimeline::apply(Skeleton &skeleton, float, float time, Vector<Event *> *, float alpha,
                                         MixBlend blend, MixDirection) {
-    TransformConstraint *constraint = activeConstraint(skeleton.getTransformConstraints());
-    if (constraint == nullptr) {
-        return;
-    }
     using C = TransformConstraint;
     using D = TransformConstraintData;
     static const Setting<C, D> settings[] = {{&C::getRotateMix, &C::setRotateMix, &D::getRotateMix},
                                              {&C::getTranslateMix, &C::setTranslateMix, &D::getTranslateMix},
                                              {&C::getScaleMix, &C::setScaleMix, &D::getScaleMix},
                                              {&C::getShearMix, &C::setShearMix, &D::getShearMix}};
-    float keyed[4];
-    applySettings(*constraint, constraint->getData(), settings, keyed, !keyedAt(time, keyed), alpha, blend);
+    applySettings(skeleton.getTransformConstraints(), settings, time, alpha, blend);
 }
 
 int PathConstraintPositionTimeline::getPropertyId() {
@@ -133,15 +110,10 @@ void PathConstraintPositionTimeline::setFrame(int frameIndex, float time, float 
 
 void PathConstraintPositionTimeline::apply(Skeleton &skeleton, float, float time, Vector<Event *> *, float alpha,
                                            MixBlend blend, MixDirection) {
-    PathConstraint *constraint = activeConstraint(skeleton.getPathConstraints());
-    if (constraint == nullptr) {
-        return;
-    }
     using C = PathConstraint;
     using D = PathConstraintData;
     static const Setting<C, D> settings[] = {{&C::getPosition, &C::setPosition, &D::getPosition}};
-    float keyed[1];
-    applySettings(*constraint, constraint->getData(), settings, keyed, !keyedAt(time, keyed), alpha, blend);
+    applySettings(skeleton.getPathConstraints(), settings, time, alpha, blend);
 }
 
 int PathConstraintSpacingTimeline::getPropertyId() {
@@ -150,15 +122,10 @@ int PathConstraintSpacingTimeline::getPropertyId() {
 
 void PathConstraintSpacingTimeline::apply(Skeleton &skeleton, float, float time, Vector<Event *> *, float alpha,
                                           MixBlend blend, MixDirection) {
-    PathConstraint *constraint = activeConstraint(skeleton.getPathConstraints());
-    if (constraint == nullptr) {
-        return;
-    }
     using C = PathConstraint;
     using D = PathConstraintData;
     static const Setting<C, D> settings[] = {{&C::getSpacing, &C::setSpacing, &D::getSpacing}};
-    float keyed[1];
-    applySettings(*constraint, constraint->getData(), settings, keyed, !keyedAt(time, keyed), alpha, blend);
+    applySettings(skeleton.getPathConstraints(), settings, time, alpha, blend);
 }
 
 int PathConstraintMixTimeline::getPropertyId() { return (TimelineType_PathConstraintMix << 24) + _constraintIndex; }
@@ -170,16 +137,11 @@ void PathConstraintMixTimeline::setFrame(int frameIndex, float time, float rotat
 
 void PathConstraintMixTimeline::apply(Skeleton &skeleton, float, float time, Vector<Event *> *, float alpha,
                                       MixBlend blend, MixDirection) {
-    PathConstraint *constraint = activeConstraint(skeleton.getPathConstraints());
-    if (constraint == nullptr) {
-        return;
-    }
     using C = PathConstraint;
     using D = PathConstraintData;
     static const Setting<C, D> settings[] = {{&C::getRotateMix, &C::setRotateMix, &D::getRotateMix},
                                              {&C::getTranslateMix, &C::setTranslateMix, &D::getTranslateMix}};
-    float keyed[2];
-    applySettings(*constraint, constraint->getData(), settings, keyed, !keyedAt(time, keyed), alpha, blend);
+    applySettings(skeleton.getPathConstraints(), settings, time, alpha, blend);
 }
 
 } // namespace spine

@@ -24,6 +24,20 @@ protected:
         C *constraint = constraints[static_cast<size_t>(_constraintIndex)];
         return constraint->isActive() ? constraint : nullptr;
     }
+    // One float setting of a constraint: its getter and setter, and its data's getter. The
+    // settings are keyed in this order after the time.
+    template <typename C, typename D>
+    struct Setting {
+        float (C::*get)() const;
+        void (C::*set)(float);
+        float (D::*setup)() const;
+    };
+    // Moves the settings of the active constraint of the list towards the keyed values (from
+    // the setup values under setup blend), or before the first key back to the setup values.
+    // The constraint, or null when there is none to drive.
+    template <typename C, typename D, size_t N>
+    C *applySettings(Vector<C *> &constraints, const Setting<C, D> (&settings)[N], float time, float alpha,
+                     MixBlend blend);
 
     int _constraintIndex{0};
 };

@@ -58,6 +58,19 @@ void BinaryReader::readCurve(CurveTimeline &timeline, size_t frameIndex) {
     }
 }
 
+template <typename ReadKey>
+float BinaryReader::readCurveKeys(CurveTimeline &timeline, int frameCount, ReadKey readKey) {
+    float time = 0;
+    for (int f = 0; f < frameCount && _in.ok(); ++f) {
+        time = _in.floatValue();
+        readKey(f, time);
+        if (f < frameCount - 1) {
+            readCurve(timeline, static_cast<size_t>(f));
+        }
+    }
+    return time;
+}
+
 bool BinaryReader::readAnimations() {
     for (size_t n = _in.count(), i = 0; i < n && _in.ok(); ++i) {
         const String name = _in.string();
@@ -103,31 +116,23 @@ bool BinaryReader::readSlotTimelines(Made &made) {
             case SlotColor: {
                 auto *timeline = made.add(new (__FILE__, __LINE__) ColorTimeline(frameCount));
                 timeline->setSlotIndex(slotIndex);
-                for (int f = 0; f < frameCount && _in.ok(); ++f) {
-                    time = _in.floatValue();
+                time = readCurveKeys(*timeline, frameCount, [&](int f, float keyTime) {
                     Color c;
                     _in.color(c);
-                    timeline->setFrame(f, time, c.r, c.g, c.b, c.a);
-                    if (f < frameCount - 1) {
-                        readCurve(*timeline, static_cast<size_t>(f));
-                    }
-                }
+                    timeline->setFrame(f, keyTime, c.r, c.g, c.b, c.a);
+                });
                 break;
             }
             case SlotTwoColor: {
                 auto *timeline = made.add(new (__FILE__, __LINE__) TwoColorTimeline(frameCount));
                 timeline->setSlotIndex(slotIndex);
-                for (int f = 0; f < frameCount && _in.ok(); ++f) {
-                    time = _in.floatValue();
+                time = readCurveKeys(*timeline, frameCount, [&](int f, float keyTime) {
                     Color light, dark;
                     _in.color(light);
                     _in.color(dark);
                     // The dark colour is stored as 0x00RRGGBB.
-                    timeline->setFrame(f, time, light.r, light.g, light.b, light.a, dark.g, dark.b, dark.a);
-                    if (f < frameCount - 1) {
-                        readCurve(*timeline, static_cast<size_t>(f));
-                    }
-                }
+                    timeline->setFrame(f, keyTime, light.r, light.g, light.b, light.a, dark.g, dark.b, dark.a);
+                });
                 break;
             }
             default:
@@ -153,13 +158,9 @@ bool BinaryReader::readBoneTimelines(Made &made) {
             if (type == BoneRotate) {
                 auto *timeline = made.add(new (__FILE__, __LINE__) RotateTimeline(frameCount));
                 timeline->setBoneIndex(boneIndex);
-                for (int f = 0; f < frameCount && _in.ok(); ++f) {
-                    time = _in.floatValue();
-                    timeline->setFrame(f, time, _in.floatValue());
-                    if (f < frameCount - 1) {
-                        readCurve(*timeline, static_cast<size_t>(f));
-                    }
-                }
+                time = readCurveKeys(*timeline, frameCount, [&](int f, float keyTime) {
+                    timeline->setFrame(f, keyTime, _in.floatValue());
+                });
             } else if (type == BoneTranslate || type == BoneScale || type == BoneShear) {
                 TranslateTimeline *timeline;
                 float scale = 1;
@@ -172,14 +173,10 @@ bool BinaryReader::readBoneTimelines(Made &made) {
                     scale = _scale;
                 }
                 timeline->setBoneIndex(boneIndex);
-                for (int f = 0; f < frameCount && _in.ok(); ++f) {
-                    time = _in.floatValue();
+                time = readCurveKeys(*timeline, frameCount, [&](int f, float keyTime) {
                     const float x = _in.floatValue() * scale;
-                    timeline->setFrame(f, time, x, _in.floatValue() * scale);
-                    if (f < frameCount - 1) {
-                        readCurve(*timeline, static_cast<size_t>(f));
-                    }
-                }
+                    timeline->setFrame(f, keyTime, x, _in.floatValue() * scale);
+                });
             } else {
                 _in.refuse("a bone timeline type is unknown");
             }
@@ -196,17 +193,13 @@ bool BinaryReader::readConstraintTimelines(Made &made) {
         auto *timeline = made.add(new (__FILE__, __LINE__) IkConstraintTimeline(_in.ok() ? frameCount : 0));
         timeline->setConstraintIndex(index);
         float time = 0;
-        for (int f = 0; f < frameCount && _in.ok(); ++f) {
-            time = _in.floatValue();
+        time = readCurveKeys(*timeline, frameCount, [&](int f, float keyTime) {
             const float mix = _in.floatValue();
             const float softness = _in.floatValue() * _scale;
             const int bend = _in.sbyte();
             const bool compress = _in.boolean();
-            timeline->setFrame(f, time, mix, softness, bend, compress, _in.boolean());
-            if (f < frameCount - 1) {
-                readCurve(*timeline, static_cast<size_t>(f));
-            }
-        }
+            timeline->setFrame(f, keyTime, mix, softness, bend, compress, _in.boolean());
+        });
         made.lastKeyAt(time);
     }
     for (size_t n = _in.count(), i = 0; i < n && _in.ok(); ++i) {
@@ -215,17 +208,13 @@ bool BinaryReader::readConstraintTimelines(Made &made) {
         auto *timeline = made.add(new (__FILE__, __LINE__) TransformConstraintTimeline(_in.ok() ? frameCount : 0));
         timeline->setConstraintIndex(index);
         float time = 0;
-        for (int f = 0; f < frameCount && _in.ok(); ++f) {
-            time = _in.floatValue();
+        time = readCurveKeys(*timeline, frameCount, [&](int f, float keyTime) {
             float mixes[4];
             for (float &m : mixes) {
                 m = _in.floatValue();
             }
-            timeline->setFrame(static_cast<size_t>(f), time, mixes[0], mixes[1], mixes[2], mixes[3]);
-            if (f < frameCount - 1) {
-                readCurve(*timeline, static_cast<size_t>(f));
-            }
-        }
+            timeline->setFrame(static_cast<size_t>(f), keyTime, mixes[0], mixes[1], mixes[2], mixes[3]);
+        });
         made.lastKeyAt(time);
     }
     return inputOk();
@@ -260,24 +249,16 @@ bool BinaryReader::readPathTimelines(Made &made) {
                     }
                 }
                 timeline->setConstraintIndex(static_cast<int>(index));
-                for (int f = 0; f < frameCount && _in.ok(); ++f) {
-                    time = _in.floatValue();
-                    timeline->setFrame(f, time, _in.floatValue() * scale);
-                    if (f < frameCount - 1) {
-                        readCurve(*timeline, static_cast<size_t>(f));
-                    }
-                }
+                time = readCurveKeys(*timeline, frameCount, [&](int f, float keyTime) {
+                    timeline->setFrame(f, keyTime, _in.floatValue() * scale);
+                });
             } else if (type == PathMix) {
                 auto *timeline = made.add(new (__FILE__, __LINE__) PathConstraintMixTimeline(frameCount));
                 timeline->setConstraintIndex(static_cast<int>(index));
-                for (int f = 0; f < frameCount && _in.ok(); ++f) {
-                    time = _in.floatValue();
+                time = readCurveKeys(*timeline, frameCount, [&](int f, float keyTime) {
                     const float rotate = _in.floatValue();
-                    timeline->setFrame(f, time, rotate, _in.floatValue());
-                    if (f < frameCount - 1) {
-                        readCurve(*timeline, static_cast<size_t>(f));
-                    }
-                }
+                    timeline->setFrame(f, keyTime, rotate, _in.floatValue());
+                });
             } else {
                 _in.refuse("a path timeline type is unknown");
             }
@@ -313,8 +294,7 @@ bool BinaryReader::readDeformTimelines(Made &made) {
                 timeline->setSlotIndex(static_cast<int>(slotIndex));
                 timeline->setAttachment(attachment);
                 float time = 0;
-                for (int f = 0; f < frameCount && _in.ok(); ++f) {
-                    time = _in.floatValue();
+                time = readCurveKeys(*timeline, frameCount, [&](int f, float keyTime) {
                     deform.clear();
                     deform.setSize(deformLength, 0);
                     const size_t count = _in.number(deformLength);
@@ -330,11 +310,8 @@ bool BinaryReader::readDeformTimelines(Made &made) {
                             deform[v] += setup[v];
                         }
                     }
-                    timeline->setFrame(f, time, deform);
-                    if (f < frameCount - 1) {
-                        readCurve(*timeline, static_cast<size_t>(f));
-                    }
-                }
+                    timeline->setFrame(f, keyTime, deform);
+                });
                 made.lastKeyAt(time);
             }
         }

@@ -34,16 +34,6 @@ namespace {
 
 String nameOf(const Value &member) { return String(member.GetString(), static_cast<size_t>(member.GetStringLength())); }
 
-template <typename T>
-int indexByName(Vector<T *> &items, const String &name) {
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i]->getName() == name) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 bool keyCountFits(const Value &keys) { return keys.Size() <= static_cast<rapidjson::SizeType>(CurveTimeline::MaxFrames); }
 
 } // namespace
@@ -255,7 +245,7 @@ bool JsonReader::readConstraintTimelines(const Value &map, Made &made) {
     }
     for (const auto &entry : ik->GetObject()) {
         const String name = nameOf(entry.name);
-        const int index = indexByName(_data->getIkConstraints(), name);
+        const int index = _data->getIkConstraints().indexOf(_data->findIkConstraint(name));
         if (index < 0) {
             return fail("an animated IK constraint is unknown", name);
         }
@@ -282,7 +272,7 @@ bool JsonReader::readConstraintTimelines(const Value &map, Made &made) {
     }
     for (const auto &entry : transform->GetObject()) {
         const String name = nameOf(entry.name);
-        const int index = indexByName(_data->getTransformConstraints(), name);
+        const int index = _data->getTransformConstraints().indexOf(_data->findTransformConstraint(name));
         if (index < 0) {
             return fail("an animated transform constraint is unknown", name);
         }
@@ -314,7 +304,7 @@ bool JsonReader::readPathTimelines(const Value &map, Made &made) {
     }
     for (const auto &entry : paths->GetObject()) {
         const String name = nameOf(entry.name);
-        const int index = indexByName(_data->getPathConstraints(), name);
+        const int index = _data->findPathConstraintIndex(name);
         if (index < 0 || !entry.value.IsObject()) {
             return fail("an animated path constraint is unknown", name);
         }

@@ -32,16 +32,6 @@ bool TrackEntry::isComplete() { return _trackTime >= _animationEnd - _animationS
 
 void TrackEntry::resetRotationDirections() { _timelinesRotation.clear(); }
 
-void TrackEntry::setListener(AnimationStateListener listener) {
-    _listener.function = listener;
-    _listener.object = nullptr;
-}
-
-void TrackEntry::setListener(AnimationStateListenerObject *listener) {
-    _listener.object = listener;
-    _listener.function = nullptr;
-}
-
 void TrackEntry::reset() {
     _animation = nullptr;
     _next = _mixingFrom = _mixingTo = nullptr;
