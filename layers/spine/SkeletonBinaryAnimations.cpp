@@ -326,44 +326,23 @@ bool BinaryReader::readDrawOrderTimeline(Made &made) {
     }
     auto *timeline = made.add(new (__FILE__, __LINE__) DrawOrderTimeline(static_cast<int>(keyCount)));
     const size_t slotCount = _data->getSlots().size();
-    Vector<int> drawOrder, unchanged;
+    reader::DrawOrderBuilder builder;
+    Vector<int> drawOrder;
     float time = 0;
     for (size_t k = 0; k < keyCount && _in.ok(); ++k) {
         time = _in.floatValue();
-        const size_t offsetCount = _in.number(slotCount);
-        // Each listed slot moves by its offset; the others keep their relative order.
-        drawOrder.clear();
-        drawOrder.setSize(slotCount, -1);
-        unchanged.clear();
-        size_t original = 0;
-        for (size_t o = 0; o < offsetCount && _in.ok(); ++o) {
+        builder.start(slotCount);
+        const char *problem = nullptr;
+        for (size_t o = _in.number(slotCount); o > 0 && _in.ok() && problem == nullptr; --o) {
             const size_t slotIndex = _in.index(slotCount);
-            if (slotIndex < original) {
-                _in.refuse("draw-order slots are out of order");
-                break;
-            }
-            while (original != slotIndex) {
-                unchanged.add(static_cast<int>(original++));
-            }
-            const long long target = static_cast<long long>(original) + _in.varint(true);
-            if (target < 0 || static_cast<size_t>(target) >= slotCount || drawOrder[static_cast<size_t>(target)] != -1) {
-                _in.refuse("a draw-order offset moves a slot out of place");
-                break;
-            }
-            drawOrder[static_cast<size_t>(target)] = static_cast<int>(original++);
+            problem = builder.move(slotIndex, _in.varint(true));
         }
-        while (original < slotCount) {
-            unchanged.add(static_cast<int>(original++));
+        if (problem == nullptr && _in.ok()) {
+            problem = builder.finish(drawOrder);
         }
-        for (size_t i = slotCount; i-- > 0 && _in.ok();) {
-            if (drawOrder[i] == -1) {
-                if (unchanged.size() == 0) {
-                    _in.refuse("a draw order leaves a gap");
-                    break;
-                }
-                drawOrder[i] = unchanged[unchanged.size() - 1];
-                unchanged.removeAt(unchanged.size() - 1);
-            }
+        if (problem != nullptr) {
+            _in.refuse(problem);
+            break;
         }
         timeline->setFrame(k, time, drawOrder);
     }

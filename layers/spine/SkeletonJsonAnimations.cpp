@@ -437,52 +437,34 @@ bool JsonReader::readDrawOrderTimeline(const Value &map, Made &made) {
     const Value &keys = map[name];
     const size_t slotCount = _data->getSlots().size();
     auto *timeline = new (__FILE__, __LINE__) DrawOrderTimeline(keys.IsArray() ? static_cast<int>(keys.Size()) : 0);
-    Vector<int> drawOrder, unchanged;
+    Vector<int> drawOrder;
+    reader::DrawOrderBuilder builder;
     return readKeys(keys, name, made, timeline, nullptr, [&](size_t frame, const Value &key, float time) {
         drawOrder.clear();
         const Value *offsets = getArray(key, "offsets");
         if (offsets == nullptr) {
             return false;
         }
-        if (!key.HasMember("offsets")) {
-            timeline->setFrame(frame, time, drawOrder); // the setup order
-            return true;
-        }
-        // Each listed slot moves by its offset; the others keep their relative order.
-        drawOrder.setSize(slotCount, -1);
-        unchanged.clear();
-        size_t original = 0;
-        for (const Value &offsetMap : offsets->GetArray()) {
-            Text slotName;
-            int offset;
-            if (!offsetMap.IsObject() || !getText(offsetMap, "slot", slotName) || !getInt(offsetMap, "offset", offset, 0)) {
-                return fail(String("a draw-order offset is malformed"));
-            }
-            const int slotIndex = slotName.present ? findSlotIndex(slotName.text) : -1;
-            if (slotIndex < 0 || static_cast<size_t>(slotIndex) < original) {
-                return fail("a draw-order slot is unknown or out of order", slotName.copy());
-            }
-            while (original != static_cast<size_t>(slotIndex)) {
-                unchanged.add(static_cast<int>(original++));
-            }
-            const long long target = static_cast<long long>(original) + offset;
-            if (target < 0 || static_cast<size_t>(target) >= slotCount || drawOrder[static_cast<size_t>(target)] != -1) {
-                return fail("a draw-order offset moves a slot out of place", slotName.copy());
-            }
-            drawOrder[static_cast<size_t>(target)] = static_cast<int>(original++);
-        }
-        while (original < slotCount) {
-            unchanged.add(static_cast<int>(original++));
-        }
-        for (size_t i = slotCount; i-- > 0;) {
-            if (drawOrder[i] == -1) {
-                if (unchanged.size() == 0) {
-                    return fail(String("a draw order leaves a gap"));
+        if (key.HasMember("offsets")) {
+            builder.start(slotCount);
+            for (const Value &offsetMap : offsets->GetArray()) {
+                Text slotName;
+                int offset;
+                if (!offsetMap.IsObject() || !getText(offsetMap, "slot", slotName) ||
+                    !getInt(offsetMap, "offset", offset, 0)) {
+                    return fail(String("a draw-order offset is malformed"));
                 }
-                drawOrder[i] = unchanged[unchanged.size() - 1];
-                unchanged.removeAt(unchanged.size() - 1);
+                const int slotIndex = slotName.present ? findSlotIndex(slotName.text) : -1;
+                const char *problem = slotIndex < 0 ? "a draw-order slot is unknown"
+                                                    : builder.move(static_cast<size_t>(slotIndex), offset);
+                if (problem != nullptr) {
+                    return fail(problem, slotName.copy());
+                }
             }
-        }
+            if (const char *problem = builder.finish(drawOrder)) {
+                return fail(String(problem));
+            }
+        } // else the setup order
         timeline->setFrame(frame, time, drawOrder);
         return true;
     });

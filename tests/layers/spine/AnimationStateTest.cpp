@@ -22,6 +22,7 @@
 #include "spine/EventData.h"
 #include "spine/EventTimeline.h"
 #include "spine/Skeleton.h"
+#include "spine/SkeletonBinary.h"
 #include "spine/SkeletonData.h"
 #include "spine/SkeletonJson.h"
 #include "spine/SlotTimelines.h"
@@ -361,6 +362,76 @@ TEST_F(AnimationStateTest, EntriesAreRecycledOnlyAfterTheirDispose) {
     EXPECT_EQ(reused->getNext(), nullptr);
     EXPECT_EQ(reused->getMixingFrom(), nullptr);
     EXPECT_EQ(reused->getAnimation(), l.data->findAnimation(String("jump")));
+}
+
+} // namespace
+} // namespace spine::test
+
+namespace spine::test {
+namespace {
+
+// Animations that name what is not there, or key what cannot be, refuse the whole file with a
+// reason; a cut .skel is refused wherever it ends.
+TEST_F(AnimationStateTest, ReadersRefuseBrokenAnimations) {
+    const std::string head = R"({"bones":[{"name":"root"}],"slots":[{"name":"a","bone":"root"},{"name":"b","bone":"root"},{"name":"c","bone":"root"}],)"
+                             R"("events":{"e":{}},"animations":{"x":)";
+    const struct {
+        const char *animation;
+        bool ok;
+    } cases[] = {
+        {R"({"bones":{"root":{"rotate":[{"angle":5,"curve":0.2,"c3":0.8},{"time":1}]}}})", true},
+        {R"({"drawOrder":[{"offsets":[{"slot":"a","offset":2},{"slot":"b","offset":-1}]}]})", true},
+        {R"({"bones":{"nobody":{"rotate":[{}]}}})", false},
+        {R"({"bones":{"root":{"spin":[{}]}}})", false},
+        {R"({"bones":{"root":{"rotate":{}}}})", false},
+        {R"({"bones":{"root":{"rotate":[{"curve":"wobbly"}]}}})", false},
+        {R"({"slots":{"nowhere":{"color":[{}]}}})", false},
+        {R"({"slots":{"a":{"color":[{"color":"zz"}]}}})", false},
+        {R"({"ik":{"none":[{}]}})", false},
+        {R"({"path":{"none":{"position":[{}]}}})", false},
+        {R"({"deform":{"default":{"a":{"none":[{}]}}}})", false},
+        {R"({"drawOrder":[{"offsets":[{"slot":"b","offset":0},{"slot":"a","offset":0}]}]})", false},
+        {R"({"drawOrder":[{"offsets":[{"slot":"a","offset":3}]}]})", false},
+        {R"({"drawOrder":[{"offsets":[{"slot":"a","offset":-1}]}]})", false},
+        {R"({"drawOrder":[{"offsets":[{"slot":"a","offset":1},{"slot":"b","offset":0}]}]})", false},
+        {R"({"events":[{"name":"nothing"}]})", false},
+    };
+    for (const auto &c : cases) {
+        FixtureLoader loader;
+        SkeletonJson json(&loader);
+        const std::string text = head + c.animation + "}}";
+        SkeletonData *data = json.readSkeletonData(text.data(), text.size());
+        EXPECT_EQ(data != nullptr, c.ok) << c.animation;
+        EXPECT_EQ(json.getError().isEmpty(), c.ok) << c.animation;
+        if (data != nullptr) {
+            EXPECT_EQ(data->getAnimations().size(), 1u);
+            Timeline *timeline = data->getAnimations()[0]->getTimelines()[0];
+            if (timeline->getRTTI().isExactly(DrawOrderTimeline::rtti)) {
+                // a moves 2 on, b 1 back, c fills the gap left: b, c, a.
+                Vector<int> &order = static_cast<DrawOrderTimeline *>(timeline)->getDrawOrders()[0];
+                const int expected[] = {1, 2, 0};
+                ASSERT_EQ(order.size(), 3u);
+                for (size_t i = 0; i < 3; ++i) {
+                    EXPECT_EQ(order[i], expected[i]) << i;
+                }
+            }
+        }
+        delete data;
+    }
+
+    const std::string skel = readFixture("animations.skel");
+    FixtureLoader loader;
+    SkeletonBinary binary(&loader);
+    DataPtr whole(binary.readSkeletonData(reinterpret_cast<const unsigned char *>(skel.data()),
+                                          static_cast<int>(skel.size())));
+    ASSERT_NE(whole, nullptr);
+    for (size_t cut = skel.size() - 1; cut > skel.size() / 2; cut -= 7) {
+        SkeletonData *data = binary.readSkeletonData(reinterpret_cast<const unsigned char *>(skel.data()),
+                                                     static_cast<int>(cut));
+        EXPECT_EQ(data, nullptr) << cut;
+        EXPECT_FALSE(binary.getError().isEmpty()) << cut;
+        delete data;
+    }
 }
 
 } // namespace
