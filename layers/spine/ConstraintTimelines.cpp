@@ -30,7 +30,8 @@ C *ConstraintTimeline::applySettings(Vector<C *> &constraints, const Setting<C, 
         const float current = (constraint->*s.get)(), setup = (data.*s.setup)();
         float value = current;
         if (!beforeKeys) {
-            value = blend == MixBlend_Setup ? setup + (keyed[i] - setup) * alpha : current + (keyed[i] - current) * alpha;
+            const float from = blend == MixBlend_Setup ? setup : current;
+            value = from + (keyed[i] - from) * alpha;
         } else if (blend == MixBlend_Setup) {
             value = setup;
         } else if (blend == MixBlend_First) {

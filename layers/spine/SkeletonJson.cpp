@@ -898,7 +898,8 @@ SkeletonData *JsonReader::read(const char *json, size_t length) {
     }
     _data = new (__FILE__, __LINE__) SkeletonData();
     const bool ok = readSkeleton(document) && readBones(document) && readSlots(document) && readIk(document) &&
-                    readTransform(document) && readPath(document) && readSkins(document) && readEvents(document) && readAnimations(document);
+                    readTransform(document) && readPath(document) && readSkins(document) && readEvents(document) &&
+                    readAnimations(document);
     return reader::finishRead(ok, _data, _error);
 }
 

@@ -34,7 +34,9 @@ namespace {
 
 String nameOf(const Value &member) { return String(member.GetString(), static_cast<size_t>(member.GetStringLength())); }
 
-bool keyCountFits(const Value &keys) { return keys.Size() <= static_cast<rapidjson::SizeType>(CurveTimeline::MaxFrames); }
+bool keyCountFits(const Value &keys) {
+    return keys.Size() <= static_cast<rapidjson::SizeType>(CurveTimeline::MaxFrames);
+}
 
 } // namespace
 
@@ -135,7 +137,8 @@ bool JsonReader::readSlotTimelines(const Value &map, Made &made) {
             if (type == "attachment") {
                 auto *timeline = new (__FILE__, __LINE__) AttachmentTimeline(count);
                 timeline->setSlotIndex(static_cast<size_t>(slotIndex));
-                ok = readKeys(keys, "attachment", made, timeline, nullptr, [&](size_t frame, const Value &key, float time) {
+                ok = readKeys(keys, "attachment", made, timeline, nullptr, [&](size_t frame, const Value &key,
+                                                                                float time) {
                     String attachment;
                     if (!getString(key, "name", attachment)) {
                         return false;
@@ -197,7 +200,8 @@ bool JsonReader::readBoneTimelines(const Value &map, Made &made) {
             if (type == "rotate") {
                 auto *timeline = new (__FILE__, __LINE__) RotateTimeline(count);
                 timeline->setBoneIndex(bone->getIndex());
-                ok = readKeys(keys, "rotate", made, timeline, timeline, [&](size_t frame, const Value &key, float time) {
+                ok = readKeys(keys, "rotate", made, timeline, timeline, [&](size_t frame, const Value &key,
+                                                                             float time) {
                     float angle;
                     if (!getFloat(key, "angle", angle, 0)) {
                         return false;
