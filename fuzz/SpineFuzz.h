@@ -17,6 +17,7 @@
 #include "spine/RegionAttachment.h"
 #include "spine/Skeleton.h"
 #include "spine/SkeletonBounds.h"
+#include "spine/SkeletonClipping.h"
 #include "spine/SkeletonData.h"
 #include "spine/Skin.h"
 #include "spine/Slot.h"
@@ -54,11 +55,16 @@ public:
     }
 };
 
-// Poses the skeleton in every skin and computes every attachment's world vertices.
+// Poses the skeleton in every skin (constraints included), computes every attachment's world
+// vertices and clips a quad by every clipping polygon.
 inline void poseEverything(spine::SkeletonData &data) {
     spine::Skeleton skeleton(&data);
     spine::SkeletonBounds bounds;
     spine::Vector<float> scratch;
+    spine::SkeletonClipping clipping;
+    const float quad[] = {-50, -50, 50, -50, 50, 50, -50, 50};
+    const float uvs[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const unsigned short triangles[] = {0, 1, 2, 2, 3, 0};
     for (size_t s = 0; s <= data.getSkins().size(); ++s) {
         skeleton.setSkin(s < data.getSkins().size() ? data.getSkins()[s] : nullptr);
         skeleton.setToSetupPose();
@@ -72,6 +78,11 @@ inline void poseEverything(spine::SkeletonData &data) {
             if (a != nullptr && a->getRTTI().instanceOf(spine::VertexAttachment::rtti)) {
                 auto *va = static_cast<spine::VertexAttachment *>(a);
                 va->computeWorldVertices(slot, scratch);
+            }
+            if (a != nullptr && a->getRTTI().isExactly(spine::ClippingAttachment::rtti)) {
+                clipping.clipStart(slot, static_cast<spine::ClippingAttachment *>(a));
+                clipping.clipTriangles(quad, triangles, 6, uvs, 2);
+                clipping.clipEnd();
             }
         }
     }

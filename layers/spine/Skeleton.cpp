@@ -1,5 +1,6 @@
 #include "spine/Skeleton.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 
@@ -79,6 +80,14 @@ Skeleton::~Skeleton() {
 void Skeleton::updateCache() {
     _updateCache.clear();
     _updateCacheReset.clear();
+    _boneCached.clear();
+    _boneCached.setSize(_bones.size(), false);
+    // Looked up once per constraint: sorted, so a long list costs no more than sorting it.
+    _skinConstraints.clear();
+    if (_skin != nullptr) {
+        _skinConstraints.addAll(_skin->getConstraints());
+        std::sort(_skinConstraints.buffer(), _skinConstraints.buffer() + _skinConstraints.size());
+    }
     // Skin-required bones stay out until the skin (or a skin bone's child chain) needs them.
     for (size_t i = 0; i < _bones.size(); ++i) {
         Bone *bone = _bones[i];
@@ -96,27 +105,32 @@ void Skeleton::updateCache() {
             }
         }
     }
-    // Constraints in their order (one pass per order number, so equal or missing numbers
-    // cannot drop one), each after the bones it reads and ahead of those it moves.
-    const size_t constraintCount = _ikConstraints.size() + _transformConstraints.size() + _pathConstraints.size();
-    Vector<bool> placed;
-    placed.setSize(constraintCount, false);
-    for (size_t done = 0; done < constraintCount;) {
-        // The lowest order not yet placed: orders come from files and need not be dense.
-        size_t order = static_cast<size_t>(-1);
-        const auto lowest = [&](auto &constraint, bool &isPlaced) {
-            if (!isPlaced) {
-                order = MathUtil::min(order, constraint.getData().getOrder());
-            }
-        };
-        visitConstraints(placed, lowest);
-        visitConstraints(placed, [&](auto &constraint, bool &isPlaced) {
-            if (!isPlaced && constraint.getData().getOrder() == order) {
-                isPlaced = true;
-                ++done;
-                sortConstraint(constraint);
-            }
-        });
+    // Constraints in their order; equal orders keep the IK, transform, path listing order.
+    // Sorted rather than searched order by order: orders come from files, need not be dense,
+    // and a file may list many constraints.
+    Vector<OrderedConstraint> ordered;
+    ordered.ensureCapacity(_ikConstraints.size() + _transformConstraints.size() + _pathConstraints.size());
+    const auto list = [&ordered](auto &constraints) {
+        for (size_t i = 0; i < constraints.size(); ++i) {
+            ordered.add({constraints[i]->getData().getOrder(), ordered.size(), constraints[i]});
+        }
+    };
+    list(_ikConstraints);
+    list(_transformConstraints);
+    list(_pathConstraints);
+    std::sort(ordered.buffer(), ordered.buffer() + ordered.size(),
+              [](const OrderedConstraint &x, const OrderedConstraint &y) {
+                  return x.order != y.order ? x.order < y.order : x.sequence < y.sequence;
+              });
+    for (size_t i = 0; i < ordered.size(); ++i) {
+        Constraint *constraint = ordered[i].constraint;
+        if (constraint->getRTTI().isExactly(IkConstraint::rtti)) {
+            sortConstraint(*static_cast<IkConstraint *>(constraint));
+        } else if (constraint->getRTTI().isExactly(TransformConstraint::rtti)) {
+            sortConstraint(*static_cast<TransformConstraint *>(constraint));
+        } else {
+            sortConstraint(*static_cast<PathConstraint *>(constraint));
+        }
     }
     for (size_t i = 0; i < _bones.size(); ++i) {
         sortBone(_bones[i]);
@@ -140,6 +154,10 @@ void Skeleton::sortBone(Bone *bone) {
         }
         top->setSorted(true);
         _updateCache.add(top);
+        const auto index = static_cast<size_t>(top->getData().getIndex());
+        if (index < _boneCached.size()) {
+            _boneCached[index] = true;
+        }
         if (top == bone) {
             return;
         }
@@ -169,23 +187,15 @@ void Skeleton::sortReset(Vector<Bone *> &bones) {
     }
 }
 
-bool Skeleton::constraintActive(Bone *target, ConstraintData &data) {
-    return target != nullptr && target->isActive() &&
-           (!data.isSkinRequired() || (_skin != nullptr && _skin->getConstraints().contains(&data)));
+bool Skeleton::isCached(Bone &bone) {
+    const auto index = static_cast<size_t>(bone.getData().getIndex());
+    return index < _boneCached.size() && _boneCached[index];
 }
 
-template <typename Visit>
-void Skeleton::visitConstraints(Vector<bool> &placed, Visit visit) {
-    size_t k = 0;
-    for (size_t i = 0; i < _ikConstraints.size(); ++i) {
-        visit(*_ikConstraints[i], placed[k++]);
-    }
-    for (size_t i = 0; i < _transformConstraints.size(); ++i) {
-        visit(*_transformConstraints[i], placed[k++]);
-    }
-    for (size_t i = 0; i < _pathConstraints.size(); ++i) {
-        visit(*_pathConstraints[i], placed[k++]);
-    }
+bool Skeleton::constraintActive(Bone *target, ConstraintData &data) {
+    return target != nullptr && target->isActive() &&
+           (!data.isSkinRequired() ||
+            std::binary_search(_skinConstraints.buffer(), _skinConstraints.buffer() + _skinConstraints.size(), &data));
 }
 
 void Skeleton::sortConstraint(IkConstraint &constraint) {
@@ -199,7 +209,7 @@ void Skeleton::sortConstraint(IkConstraint &constraint) {
     sortBone(parent);
     if (constrained.size() > 1) {
         Bone *child = constrained[constrained.size() - 1];
-        if (!_updateCache.contains(child)) {
+        if (!isCached(*child)) {
             _updateCacheReset.add(child);
         }
     }
@@ -220,7 +230,7 @@ void Skeleton::sortConstraint(TransformConstraint &constraint) {
         if (constraint.getData().isLocal()) {
             // Local mode reads the bone's applied pose, so its parent must be done first.
             sortBone(bone->getParent());
-            if (!_updateCache.contains(bone)) {
+            if (!isCached(*bone)) {
                 _updateCacheReset.add(bone);
             }
         } else {

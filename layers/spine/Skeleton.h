@@ -10,6 +10,7 @@ namespace spine {
 
 class Attachment;
 class Bone;
+class Constraint;
 class ConstraintData;
 class IkConstraint;
 class PathConstraint;
@@ -89,9 +90,13 @@ private:
     Vector<Slot *> _drawOrder;
     void sortBone(Bone *bone);
     void sortReset(Vector<Bone *> &bones);
+    bool isCached(Bone &bone);
     bool constraintActive(Bone *target, ConstraintData &data);
-    template <typename Visit>
-    void visitConstraints(Vector<bool> &placed, Visit visit);
+    struct OrderedConstraint {
+        size_t order;
+        size_t sequence;
+        Constraint *constraint;
+    };
     void sortConstraint(IkConstraint &constraint);
     void sortConstraint(TransformConstraint &constraint);
     void sortConstraint(PathConstraint &constraint);
@@ -101,6 +106,9 @@ private:
     Vector<Updatable *> _updateCache;
     // Bones a constraint reads the applied pose of before the cache recomputes them.
     Vector<Bone *> _updateCacheReset;
+    // Per bone index, while the cache is built: whether the bone is in it.
+    Vector<bool> _boneCached;
+    Vector<ConstraintData *> _skinConstraints;
     Vector<IkConstraint *> _ikConstraints;
     Vector<TransformConstraint *> _transformConstraints;
     Vector<PathConstraint *> _pathConstraints;
