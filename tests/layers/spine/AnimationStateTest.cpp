@@ -3,6 +3,7 @@
 // state from inside a callback (run these under the address sanitizer too).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -432,6 +433,37 @@ TEST_F(AnimationStateTest, ReadersRefuseBrokenAnimations) {
         EXPECT_FALSE(binary.getError().isEmpty()) << cut;
         delete data;
     }
+}
+
+} // namespace
+} // namespace spine::test
+
+namespace spine::test {
+namespace {
+
+// Setting an animation every frame under a mix that never finishes would chain entries mixing
+// out without end (and recurse that deep on every update): the oldest end instead.
+TEST_F(AnimationStateTest, EntriesMixingOutAreCapped) {
+    Animated l;
+    l.stateData->setDefaultMix(1000);
+    AnimationState state(l.stateData);
+    Reentrant listener;
+    state.setListener(&listener);
+    const char *names[] = {"walk", "jump", "wave"};
+    for (int frame = 0; frame < 300; ++frame) {
+        state.setAnimation(0, String(names[frame % 3]), true);
+        state.update(1.0f / 60);
+        state.apply(*l.skeleton);
+    }
+    size_t depth = 0;
+    for (TrackEntry *e = state.getCurrent(0); e != nullptr; e = e->getMixingFrom()) {
+        ++depth;
+    }
+    EXPECT_GT(depth, 10u);
+    EXPECT_LE(depth, 65u);
+    const auto ends = std::count_if(listener.heard.begin(), listener.heard.end(),
+                                    [](const std::string &line) { return line.rfind("2 ", 0) == 0; });
+    EXPECT_GE(static_cast<size_t>(ends), 300 - depth) << "each dropped entry ends";
 }
 
 } // namespace
