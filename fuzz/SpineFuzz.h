@@ -2,7 +2,11 @@
 
 // What the two Spine reader targets share: a loader that gives every region and mesh a
 // placement (so that no input is refused for a missing texture), and a pose of whatever was
-// read, so that hostile data reaches the skeleton, its skins and the vertex maths.
+// read, so that hostile data reaches the skeleton, its skins, the vertex maths and, through an
+// animation state, every timeline.
+#include "spine/Animation.h"
+#include "spine/AnimationState.h"
+#include "spine/AnimationStateData.h"
 #include "spine/AttachmentLoader.h"
 #include "spine/Bone.h"
 #include "spine/BoundingBoxAttachment.h"
@@ -80,6 +84,20 @@ inline void poseEverything(spine::SkeletonData &data) {
                 clipping.clipTriangles(quad, triangles, 6, uvs, 2);
                 clipping.clipEnd();
             }
+        }
+    }
+    // Each animation (a bounded number) mixed in over the previous one, at times on and past
+    // its keys, looping and not.
+    spine::AnimationStateData mixes(&data);
+    mixes.setDefaultMix(0.1f);
+    spine::AnimationState state(&mixes);
+    const size_t animations = data.getAnimations().size() < 16 ? data.getAnimations().size() : 16;
+    for (size_t a = 0; a < animations; ++a) {
+        state.setAnimation(a % 2, data.getAnimations()[a], a % 3 == 0);
+        for (const float delta : {0.0f, 0.05f, 0.3f, 1.0f, 4.0f}) {
+            state.update(delta);
+            state.apply(skeleton);
+            skeleton.updateWorldTransform();
         }
     }
 }

@@ -1,12 +1,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include <rapidjson/document.h>
 
 #include "layers/spine/SkelWriter.h"
+#include "spine/AnimationState.h"
+#include "spine/AnimationStateData.h"
 #include "spine/AttachmentLoader.h"
 #include "spine/Bone.h"
 #include "spine/BoneData.h"
@@ -60,6 +65,34 @@ std::string num(double v) {
     return text;
 }
 
+// Two animations over the bone tree: "a" turns every bone and moves every third, "b" turns
+// every second bone and scales every fifth; Bézier keys, one second long.
+std::string animationsJson() {
+    std::string j = R"("animations":{)";
+    for (int a = 0; a < 2; ++a) {
+        j += std::string(a ? "," : "") + (a == 0 ? R"("a":{"bones":{)" : R"("b":{"bones":{)");
+        bool first = true;
+        for (int i = 0; i < kBones; ++i) {
+            if (a == 1 && i % 2 != 0) {
+                continue;
+            }
+            const std::string angle = num(10 + i % 7 * (a ? -5 : 5));
+            j += std::string(first ? "" : ",") + R"("b)" + std::to_string(i) + R"(":{"rotate":[{"curve":0.25,"c3":0.75},{"time":0.5,"angle":)" +
+                 angle + R"(},{"time":1}])";
+            first = false;
+            if (a == 0 && i % 3 == 0) {
+                j += R"(,"translate":[{},{"time":0.5,"x":4,"y":-3,"curve":"stepped"},{"time":1}])";
+            }
+            if (a == 1 && i % 5 == 0) {
+                j += R"(,"scale":[{},{"time":0.6,"x":1.2,"y":0.8},{"time":1}])";
+            }
+            j += "}";
+        }
+        j += "}}";
+    }
+    return j + "}";
+}
+
 // Bones in a tree (each parent earlier), slots over them, and four skins giving every slot a
 // region or a mesh (every third mesh weighted over two bones).
 std::string fixtureJson() {
@@ -94,7 +127,7 @@ std::string fixtureJson() {
         }
         j += "}}";
     }
-    return j + "]}";
+    return j + "]," + animationsJson() + "}";
 }
 
 struct Fixture {
@@ -311,5 +344,93 @@ void BM_Baseline_EmitTrianglesUnclipped(benchmark::State &state) {
     reportTriangles(state, scene.triangles.size() / 3);
 }
 BENCHMARK(BM_Baseline_EmitTrianglesUnclipped)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// 100 skeletons each playing "a" and "b" on two tracks, switching track 0 between them every
+// half second with a quarter-second mix; a frame is update + apply + updateWorldTransform of
+// all of them. The baseline is the published runtime doing the same under Node, in this run.
+constexpr int kAnimated = 100;
+constexpr float kFrameTime = 1.0f / 60;
+
+void BM_Spine_AnimateTwoTracks100(benchmark::State &state) {
+    BenchLoader loader;
+    spine::SkeletonJson reader(&loader);
+    spine::SkeletonData *data = reader.readSkeletonData(fixture().json.data(), fixture().json.size());
+    if (data == nullptr || data->getAnimations().size() != 2) {
+        state.SkipWithError("the fixture was refused");
+        delete data;
+        return;
+    }
+    spine::AnimationStateData mixes(data);
+    mixes.setDefaultMix(0.25f);
+    std::vector<spine::Skeleton *> skeletons;
+    std::vector<spine::AnimationState *> states;
+    for (int i = 0; i < kAnimated; ++i) {
+        skeletons.push_back(new spine::Skeleton(data));
+        states.push_back(new spine::AnimationState(&mixes));
+        states.back()->setAnimation(0, spine::String("a"), true);
+        states.back()->setAnimation(1, spine::String("b"), true)->setAlpha(0.5f);
+        states.back()->update(static_cast<float>(i) * 0.01f); // not all in step
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        if (++frame % 30 == 0) {
+            const char *next = (frame / 30) % 2 ? "b" : "a";
+            for (spine::AnimationState *s : states) {
+                s->setAnimation(0, spine::String(next), true);
+            }
+        }
+        for (int i = 0; i < kAnimated; ++i) {
+            states[i]->update(kFrameTime);
+            states[i]->apply(*skeletons[i]);
+            skeletons[i]->updateWorldTransform();
+        }
+        benchmark::DoNotOptimize(skeletons.back()->getBones()[kBones - 1]->worldX);
+    }
+    for (int i = 0; i < kAnimated; ++i) {
+        delete states[i];
+        delete skeletons[i];
+    }
+    delete data;
+}
+BENCHMARK(BM_Spine_AnimateTwoTracks100)->Unit(benchmark::kMicrosecond);
+
+// Runs bench/spine/animate_reference.js over the same fixture and reports its mean frame time
+// as this benchmark's manual time. Needs `node` and the published runtime on NODE_PATH (see
+// tools/spine-oracle); without them the benchmark is skipped with a message.
+void BM_Baseline_ReferenceRuntimeUnderNode(benchmark::State &state) {
+    char path[] = "/tmp/ox-spine-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file for the fixture");
+        return;
+    }
+    const std::string &json = fixture().json;
+    const bool written = write(fd, json.data(), json.size()) == static_cast<ssize_t>(json.size());
+    close(fd);
+    double microsPerFrame = 0;
+    if (written) {
+        const std::string command = std::string("node '") + OX_SPINE_BENCH_DIR + "/animate_reference.js' '" + path +
+                                    "' 600 2>/dev/null";
+        if (FILE *out = popen(command.c_str(), "r")) {
+            if (std::fscanf(out, "%lf", &microsPerFrame) != 1) {
+                microsPerFrame = 0;
+            }
+            pclose(out);
+        }
+    }
+    unlink(path);
+    if (!(microsPerFrame > 0)) {
+        state.SkipWithError("skipped: node or @pixi-spine/runtime-3.8 (on NODE_PATH) is missing");
+        return;
+    }
+    for (auto _ : state) {
+        state.SetIterationTime(microsPerFrame / 1e6);
+    }
+}
+BENCHMARK(BM_Baseline_ReferenceRuntimeUnderNode)->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -367,7 +367,7 @@ def spine_seeds(out):
                             "fixtures")
     for name in sorted(os.listdir(fixtures)):
         target = {".json": "spine_json", ".skel": "spine_skel"}.get(os.path.splitext(name)[1])
-        if target is None or name == "expected.json":
+        if target is None or name.endswith("expected.json"):  # reference figures, not skeletons
             continue
         with open(os.path.join(fixtures, name), "rb") as f:
             put(out, target, name, f.read())

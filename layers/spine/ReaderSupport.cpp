@@ -189,4 +189,44 @@ bool resolveLinkedMeshes(SkeletonData &data, Vector<LinkedMesh> &linked, String 
     return true;
 }
 
+void DrawOrderBuilder::start(size_t slotCount) {
+    _slotCount = slotCount;
+    _original = 0;
+    _order.clear();
+    _order.setSize(slotCount, -1);
+    _unchanged.clear();
+}
+
+const char *DrawOrderBuilder::move(size_t slotIndex, long long offset) {
+    if (slotIndex < _original || slotIndex >= _slotCount) {
+        return "a draw-order slot is unknown or out of order";
+    }
+    while (_original != slotIndex) {
+        _unchanged.add(static_cast<int>(_original++));
+    }
+    const long long target = static_cast<long long>(_original) + offset;
+    if (target < 0 || static_cast<size_t>(target) >= _slotCount || _order[static_cast<size_t>(target)] != -1) {
+        return "a draw-order offset moves a slot out of place";
+    }
+    _order[static_cast<size_t>(target)] = static_cast<int>(_original++);
+    return nullptr;
+}
+
+const char *DrawOrderBuilder::finish(Vector<int> &order) {
+    while (_original < _slotCount) {
+        _unchanged.add(static_cast<int>(_original++));
+    }
+    for (size_t i = _slotCount; i-- > 0;) {
+        if (_order[i] == -1) {
+            if (_unchanged.size() == 0) {
+                return "a draw order leaves a gap";
+            }
+            _order[i] = _unchanged[_unchanged.size() - 1];
+            _unchanged.removeAt(_unchanged.size() - 1);
+        }
+    }
+    order = _order;
+    return nullptr;
+}
+
 } // namespace spine::reader

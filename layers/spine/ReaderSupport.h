@@ -49,6 +49,23 @@ enum class Shape { BoundingBox, Clipping, Path };
 VertexAttachment *newShapeAttachment(AttachmentLoader &loader, Skin &skin, Shape shape, const String &name,
                                      Color *&color);
 
+// A key's draw order from the slots it moves, listed in slot order: each moves by its offset,
+// the others keep their relative order. Refuses moves out of slot order, out of range or onto
+// a place already taken, and orders that leave a gap.
+class DrawOrderBuilder {
+public:
+    void start(size_t slotCount);
+    // Null when the move fits, else why not.
+    const char *move(size_t slotIndex, long long offset);
+    // The whole order into `order`; null when it fits, else why not.
+    const char *finish(Vector<int> &order);
+
+private:
+    size_t _slotCount{0};
+    size_t _original{0};
+    Vector<int> _order, _unchanged;
+};
+
 // "what: name" as an error text.
 String describe(const char *what, const String &name);
 

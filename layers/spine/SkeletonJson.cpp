@@ -23,31 +23,12 @@
 #include "spine/SkeletonData.h"
 #include "spine/Skin.h"
 #include "spine/SlotData.h"
+#include "spine/JsonReader.h"
 
 namespace spine {
 
 namespace {
 
-// RapidJSON's buffers also come from the extension.
-class ExtensionAllocator {
-public:
-    static const bool kNeedFree = true;
-    void *Malloc(size_t size) { return size == 0 ? nullptr : SpineExtension::alloc<char>(size, __FILE__, __LINE__); }
-    void *Realloc(void *old, size_t, size_t size) {
-        if (size == 0) {
-            Free(old);
-            return nullptr;
-        }
-        return SpineExtension::realloc(static_cast<char *>(old), size, __FILE__, __LINE__);
-    }
-    static void Free(void *p) { SpineExtension::free(p, __FILE__, __LINE__); }
-    bool operator==(const ExtensionAllocator &) const { return true; }
-    bool operator!=(const ExtensionAllocator &) const { return false; }
-};
-
-using Document = rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<ExtensionAllocator>,
-                                            ExtensionAllocator>;
-using Value = Document::ValueType;
 
 template <typename E, size_t N>
 bool enumByName(std::string_view name, const std::pair<std::string_view, E> (&table)[N], E &out) {
@@ -148,137 +129,9 @@ bool nestingWithin(const char *text, size_t length, int limit) {
     return true;
 }
 
-size_t hashText(std::string_view text) {
-    size_t h = 1469598103934665603ULL; // FNV-1a
-    for (const char c : text) {
-        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    }
-    return h;
-}
+} // namespace
 
-std::string_view view(const String &s) { return std::string_view(s.isNull() ? "" : s.buffer(), s.length()); }
-
-// Names to list positions, for the lookups that resolve every reference of a file.
-class NameIndex {
-public:
-    template <typename T>
-    int find(Vector<T *> &items, std::string_view name) {
-        sync(items);
-        if (_slots.size() == 0) {
-            return -1;
-        }
-        const size_t mask = _slots.size() - 1;
-        for (size_t i = hashText(name) & mask;; i = (i + 1) & mask) {
-            const int at = _slots[i];
-            if (at < 0) {
-                return -1;
-            }
-            if (view(items[static_cast<size_t>(at)]->getName()) == name) {
-                return at;
-            }
-        }
-    }
-
-private:
-    // Adds the items appended since the last lookup; rebuilds at twice the size when half full.
-    template <typename T>
-    void sync(Vector<T *> &items) {
-        if (_count == items.size()) {
-            return;
-        }
-        if (items.size() * 2 > _slots.size()) {
-            size_t size = 16;
-            while (size < items.size() * 4) {
-                size *= 2;
-            }
-            _slots.clear();
-            _slots.setSize(size, -1);
-            _count = 0;
-        }
-        const size_t mask = _slots.size() - 1;
-        for (; _count < items.size(); ++_count) {
-            size_t i = hashText(view(items[_count]->getName())) & mask;
-            while (_slots[i] >= 0) {
-                i = (i + 1) & mask;
-            }
-            _slots[i] = static_cast<int>(_count);
-        }
-    }
-    Vector<int> _slots;
-    size_t _count{0};
-};
-
-// A string of the document, not copied; `present` is false for an absent or null value.
-struct Text {
-    std::string_view text;
-    bool present{false};
-    String copy() const { return present ? String(text.data(), text.size()) : String(); }
-};
-
-bool is(const Text &text, std::string_view name) { return text.present && text.text == name; }
-
-class JsonReader {
-public:
-    JsonReader(AttachmentLoader *loader, float scale, String &error) : _loader(loader), _scale(scale), _error(error) {}
-
-    SkeletonData *read(const char *json, size_t length);
-
-private:
-    bool fail(const String &message) {
-        if (_error.isEmpty()) {
-            _error = message;
-        }
-        return false;
-    }
-    bool fail(const char *what, const String &name) { return fail(reader::describe(what, name)); }
-
-    // Field access: absent gives the default; a present value of the wrong kind fails the read.
-    bool getString(const Value &map, const char *key, String &out, const String &fallback = String());
-    bool getText(const Value &map, const char *key, Text &out);
-    bool getFloat(const Value &map, const char *key, float &out, float fallback);
-    bool getBool(const Value &map, const char *key, bool &out, bool fallback);
-    bool getInt(const Value &map, const char *key, int &out, int fallback);
-    bool getSize(const Value &map, const char *key, size_t &out, size_t fallback, size_t limit);
-    bool getColor(const Value &map, const char *key, Color &color, bool hasAlpha, bool *present = nullptr);
-    bool getFloats(const Value &map, const char *key, Vector<float> &out);
-    bool getShorts(const Value &map, const char *key, Vector<unsigned short> &out);
-    const Value *getArray(const Value &map, const char *key);
-    const Value *getObject(const Value &map, const char *key);
-    template <typename E, size_t N>
-    bool getEnum(const Value &map, const char *key, const std::pair<std::string_view, E> (&table)[N], E &out,
-                 E fallback);
-
-    bool readSkeleton(const Value &root);
-    bool readBones(const Value &root);
-    bool readSlots(const Value &root);
-    bool readConstraintBase(const Value &map, ConstraintData &data);
-    bool readConstraintBones(const Value &map, Vector<BoneData *> &bones);
-    bool readIk(const Value &root);
-    bool readTransform(const Value &root);
-    bool readPath(const Value &root);
-    bool readSkins(const Value &root);
-    bool readSkin(const Value &map);
-    bool readSkinReferences(const Value &map, Skin &skin);
-    bool readAttachment(const Value &map, Skin &skin, size_t slotIndex, const String &entryName);
-    Attachment *newAttachment(const Value &map, Skin &skin, size_t slotIndex, const String &name);
-    bool readEvents(const Value &root);
-
-    AttachmentLoader *_loader;
-    float _scale;
-    String &_error;
-    BoneData *findBone(std::string_view name) {
-        const int i = _boneIndex.find(_data->getBones(), name);
-        return i < 0 ? nullptr : _data->getBones()[static_cast<size_t>(i)];
-    }
-    BoneData *findBone(const Text &name) { return name.present ? findBone(name.text) : nullptr; }
-    BoneData *findBone(const String &name) { return name.isNull() ? nullptr : findBone(view(name)); }
-    int findSlotIndex(std::string_view name) { return _slotIndex.find(_data->getSlots(), name); }
-
-    SkeletonData *_data{nullptr};
-    Vector<reader::LinkedMesh> _linkedMeshes;
-    NameIndex _boneIndex;
-    NameIndex _slotIndex;
-};
+namespace json {
 
 bool JsonReader::getString(const Value &map, const char *key, String &out, const String &fallback) {
     const auto it = map.FindMember(key);
@@ -1049,12 +902,12 @@ SkeletonData *JsonReader::read(const char *json, size_t length) {
     }
     _data = new (__FILE__, __LINE__) SkeletonData();
     const bool ok = readSkeleton(document) && readBones(document) && readSlots(document) && readIk(document) &&
-                    readTransform(document) && readPath(document) && readSkins(document) && readEvents(document);
-    // Animations are read by the animation half of the runtime.
+                    readTransform(document) && readPath(document) && readSkins(document) && readEvents(document) &&
+                    readAnimations(document);
     return reader::finishRead(ok, _data, _error);
 }
 
-} // namespace
+} // namespace json
 
 SkeletonData *SkeletonJson::readSkeletonDataFile(const String &path) {
     int length = 0;
@@ -1077,7 +930,7 @@ SkeletonData *SkeletonJson::readSkeletonData(const char *json, size_t length) {
         _error = json == nullptr ? "no JSON text" : "no attachment loader";
         return nullptr;
     }
-    SkeletonData *data = JsonReader(_attachmentLoader, _scale, _error).read(json, length);
+    SkeletonData *data = json::JsonReader(_attachmentLoader, _scale, _error).read(json, length);
     if (data == nullptr) {
         OX_LOGE("spine: skeleton JSON refused: %s\n", _error.buffer());
     }

@@ -28,11 +28,7 @@ using PoseTest = SpineTest;
 constexpr float kTolerance = 1e-3f;
 
 void expectNear(const rapidjson::Value &expected, const float *actual, size_t count, const std::string &what) {
-    ASSERT_EQ(expected.Size(), count) << what;
-    for (size_t i = 0; i < count; ++i) {
-        EXPECT_NEAR(actual[i], expected[static_cast<rapidjson::SizeType>(i)].GetDouble(), kTolerance)
-            << what << " [" << i << "]";
-    }
+    expectNearList(expected, actual, count, kTolerance, what);
 }
 
 // Our pose against the published runtime's, case by case (tools/spine-oracle/make_expected.js).
@@ -64,24 +60,11 @@ void comparePose(Skeleton &skeleton, const rapidjson::Value &expected, const std
         if (vertices.Size() == 0) {
             continue; // the bone is inactive
         }
-        const RTTI &type = attachment->getRTTI();
-        if (type.isExactly(RegionAttachment::rtti)) {
-            world.setSize(8, 0);
-            auto *region = static_cast<RegionAttachment *>(attachment);
-            region->computeWorldVertices(slot.getBone(), world, 0);
-            if (slots[i].HasMember("uvs")) {
-                expectNear(slots[i]["uvs"], region->getUVs().buffer(), 8, what + " uvs");
-            }
-        } else if (type.isExactly(PointAttachment::rtti)) {
-            auto *point = static_cast<PointAttachment *>(attachment);
-            world.setSize(3, 0);
-            point->computeWorldPosition(slot.getBone(), world[0], world[1]);
-            world[2] = point->computeWorldRotation(slot.getBone());
-        } else {
-            auto *va = static_cast<VertexAttachment *>(attachment);
-            world.setSize(va->getWorldVerticesLength(), 0);
-            va->computeWorldVertices(slot, world);
+        if (attachment->getRTTI().isExactly(RegionAttachment::rtti) && slots[i].HasMember("uvs")) {
+            expectNear(slots[i]["uvs"], static_cast<RegionAttachment *>(attachment)->getUVs().buffer(), 8,
+                       what + " uvs");
         }
+        slotWorldVertices(slot, world);
         expectNear(vertices, world.buffer(), world.size(), what);
     }
     float bounds[4];

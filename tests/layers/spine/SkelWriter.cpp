@@ -9,6 +9,7 @@
 #include "spine/ClippingAttachment.h"
 #include "spine/ConstraintData.h"
 #include "spine/EventData.h"
+#include "spine/Event.h"
 #include "spine/MeshAttachment.h"
 #include "spine/PathAttachment.h"
 #include "spine/PointAttachment.h"
@@ -66,7 +67,8 @@ int32_t rgba(const Color &c) {
 
 class Writer {
 public:
-    Writer(SkeletonData &data, bool nonessential) : _data(data), _nonessential(nonessential) {}
+    Writer(SkeletonData &data, bool nonessential, const rapidjson::Value *animations)
+        : _data(data), _nonessential(nonessential), _animations(animations) {}
 
     std::vector<uint8_t> write() {
         std::vector<uint8_t> head;
@@ -250,7 +252,209 @@ private:
                 f(e.getBalance());
             }
         }
-        varint(0); // animations
+        writeAnimations();
+    }
+
+    // --- Animations, from the JSON (keys with "time" and "curve" as the JSON reader reads them).
+    using Json = rapidjson::Value;
+    static float num(const Json &m, const char *key, float fallback) {
+        return m.HasMember(key) && m[key].IsNumber() ? m[key].GetFloat() : fallback;
+    }
+    static int32_t hexColor(const Json &m, const char *key, bool hasAlpha) {
+        if (!m.HasMember(key)) {
+            return -1;
+        }
+        const auto v = static_cast<uint32_t>(std::stoul(m[key].GetString(), nullptr, 16));
+        return static_cast<int32_t>(hasAlpha ? v : v & 0xffffff);
+    }
+    template <typename T>
+    static size_t indexOf(Vector<T *> &items, const char *name) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i]->getName() == String(name)) {
+                return i;
+            }
+        }
+        return 0;
+    }
+    void curve(const Json &key, bool last) {
+        if (last) {
+            return;
+        }
+        if (!key.HasMember("curve")) {
+            _out.push_back(0);
+        } else if (key["curve"].IsString()) {
+            _out.push_back(1);
+        } else {
+            _out.push_back(2);
+            f(key["curve"].GetFloat());
+            f(num(key, "c2", 0));
+            f(num(key, "c3", 1));
+            f(num(key, "c4", 1));
+        }
+    }
+    // Type byte, key count, then per key what `each` writes and the curve.
+    template <typename Each>
+    void keys(uint8_t type, const Json &list, bool curves, Each each) {
+        if (type != 0xff) {
+            _out.push_back(type);
+        }
+        varint(list.Size());
+        for (rapidjson::SizeType i = 0; i < list.Size(); ++i) {
+            f(num(list[i], "time", 0));
+            each(list[i]);
+            if (curves) {
+                curve(list[i], i + 1 == list.Size());
+            }
+        }
+    }
+    template <typename Each>
+    void named(const Json &animation, const char *section, Each each) {
+        if (!animation.HasMember(section)) {
+            varint(0);
+            return;
+        }
+        const Json &map = animation[section];
+        varint(map.MemberCount());
+        for (const auto &m : map.GetObject()) {
+            each(m.name.GetString(), m.value);
+        }
+    }
+    void writeAnimations() {
+        if (_animations == nullptr) {
+            varint(0);
+            return;
+        }
+        varint(_animations->MemberCount());
+        for (const auto &a : _animations->GetObject()) {
+            putString(_out, a.name.GetString());
+            writeAnimation(a.value);
+        }
+    }
+    void writeAnimation(const Json &anim) {
+        named(anim, "slots", [&](const char *slot, const Json &timelines) {
+            varint(indexOf(_data.getSlots(), slot));
+            varint(timelines.MemberCount());
+            for (const auto &t : timelines.GetObject()) {
+                const std::string type = t.name.GetString();
+                if (type == "attachment") {
+                    keys(0, t.value, false, [&](const Json &k) {
+                        ref(k.HasMember("name") && k["name"].IsString() ? String(k["name"].GetString()) : String());
+                    });
+                } else if (type == "color") {
+                    keys(1, t.value, true, [&](const Json &k) { putInt(_out, hexColor(k, "color", true)); });
+                } else {
+                    keys(2, t.value, true, [&](const Json &k) {
+                        putInt(_out, hexColor(k, "light", true));
+                        putInt(_out, hexColor(k, "dark", false));
+                    });
+                }
+            }
+        });
+        named(anim, "bones", [&](const char *bone, const Json &timelines) {
+            varint(indexOf(_data.getBones(), bone));
+            varint(timelines.MemberCount());
+            for (const auto &t : timelines.GetObject()) {
+                const std::string type = t.name.GetString();
+                if (type == "rotate") {
+                    keys(0, t.value, true, [&](const Json &k) { f(num(k, "angle", 0)); });
+                    continue;
+                }
+                const float fallback = type == "scale" ? 1 : 0;
+                keys(type == "translate" ? 1 : type == "scale" ? 2 : 3, t.value, true, [&](const Json &k) {
+                    f(num(k, "x", fallback));
+                    f(num(k, "y", fallback));
+                });
+            }
+        });
+        named(anim, "ik", [&](const char *name, const Json &list) {
+            varint(indexOf(_data.getIkConstraints(), name));
+            keys(0xff, list, true, [&](const Json &k) {
+                f(num(k, "mix", 1));
+                f(num(k, "softness", 0));
+                _out.push_back(k.HasMember("bendPositive") && !k["bendPositive"].GetBool() ? 0xff : 1);
+                b(k.HasMember("compress") && k["compress"].GetBool());
+                b(k.HasMember("stretch") && k["stretch"].GetBool());
+            });
+        });
+        named(anim, "transform", [&](const char *name, const Json &list) {
+            varint(indexOf(_data.getTransformConstraints(), name));
+            keys(0xff, list, true, [&](const Json &k) {
+                for (const char *mix : {"rotateMix", "translateMix", "scaleMix", "shearMix"}) {
+                    f(num(k, mix, 1));
+                }
+            });
+        });
+        named(anim, "path", [&](const char *name, const Json &timelines) {
+            varint(indexOf(_data.getPathConstraints(), name));
+            varint(timelines.MemberCount());
+            for (const auto &t : timelines.GetObject()) {
+                const std::string type = t.name.GetString();
+                if (type == "mix") {
+                    keys(2, t.value, true, [&](const Json &k) {
+                        f(num(k, "rotateMix", 1));
+                        f(num(k, "translateMix", 1));
+                    });
+                } else {
+                    keys(type == "position" ? 0 : 1, t.value, true, [&](const Json &k) { f(num(k, type.c_str(), 0)); });
+                }
+            }
+        });
+        named(anim, "deform", [&](const char *skin, const Json &slots) {
+            varint(indexOf(_data.getSkins(), skin));
+            varint(slots.MemberCount());
+            for (const auto &slot : slots.GetObject()) {
+                varint(indexOf(_data.getSlots(), slot.name.GetString()));
+                varint(slot.value.MemberCount());
+                for (const auto &attachment : slot.value.GetObject()) {
+                    ref(String(attachment.name.GetString()));
+                    keys(0xff, attachment.value, true, [&](const Json &k) {
+                        if (!k.HasMember("vertices")) {
+                            varint(0);
+                            return;
+                        }
+                        const Json &v = k["vertices"];
+                        varint(v.Size());
+                        varint(static_cast<size_t>(num(k, "offset", 0)));
+                        for (const auto &x : v.GetArray()) {
+                            f(x.GetFloat());
+                        }
+                    });
+                }
+            }
+        });
+        if (anim.HasMember("drawOrder")) {
+            keys(0xff, anim["drawOrder"], false, [&](const Json &k) {
+                if (!k.HasMember("offsets")) {
+                    varint(0);
+                    return;
+                }
+                varint(k["offsets"].Size());
+                for (const auto &o : k["offsets"].GetArray()) {
+                    varint(indexOf(_data.getSlots(), o["slot"].GetString()));
+                    putVarint(_out, static_cast<int32_t>(num(o, "offset", 0)));
+                }
+            });
+        } else {
+            varint(0);
+        }
+        if (anim.HasMember("events")) {
+            keys(0xff, anim["events"], false, [&](const Json &k) {
+                EventData &data = *_data.getEvents()[indexOf(_data.getEvents(), k["name"].GetString())];
+                varint(indexOf(_data.getEvents(), k["name"].GetString()));
+                putVarint(_out, static_cast<int32_t>(num(k, "int", static_cast<float>(data.getIntValue()))), false);
+                f(num(k, "float", data.getFloatValue()));
+                b(k.HasMember("string"));
+                if (k.HasMember("string")) {
+                    putString(_out, k["string"].GetString());
+                }
+                if (!data.getAudioPath().isNull()) {
+                    f(num(k, "volume", 1));
+                    f(num(k, "balance", 0));
+                }
+            });
+        } else {
+            varint(0);
+        }
     }
 
     void writeSkinAttachments(Skin &skin) {
@@ -406,12 +610,15 @@ private:
 
     SkeletonData &_data;
     bool _nonessential;
+    const rapidjson::Value *_animations;
     std::vector<uint8_t> _out;
     std::vector<std::string> _strings;
 };
 
 } // namespace
 
-std::vector<uint8_t> writeSkel(SkeletonData &data, bool nonessential) { return Writer(data, nonessential).write(); }
+std::vector<uint8_t> writeSkel(SkeletonData &data, bool nonessential, const rapidjson::Value *animations) {
+    return Writer(data, nonessential, animations).write();
+}
 
 } // namespace spine::test

@@ -219,7 +219,7 @@ void expectSameData(SkeletonData &a, SkeletonData &b) {
     }
 }
 
-constexpr const char *kFixtures[] = {"inherit", "attachments", "constraints"};
+constexpr const char *kFixtures[] = {"inherit", "attachments", "constraints", "animations", "animated-constraints"};
 
 std::vector<uint8_t> readBytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -231,12 +231,17 @@ TEST_F(SkeletonBinaryTest, JsonToSkelToDataGivesTheSameData) {
         SCOPED_TRACE(name);
         DataPtr fromJson = readJsonFixture(std::string(name) + ".json");
         ASSERT_NE(fromJson, nullptr);
-        const std::vector<uint8_t> skel = writeSkel(*fromJson);
+        // Animations are written from the JSON: the data keeps Bézier curves only as samples.
+        rapidjson::Document doc;
+        doc.Parse(readFixture(std::string(name) + ".json").c_str());
+        const rapidjson::Value *animations = doc.HasMember("animations") ? &doc["animations"] : nullptr;
+        const std::vector<uint8_t> skel = writeSkel(*fromJson, true, animations);
         String error;
         DataPtr fromSkel = readSkel(skel, &error);
         ASSERT_NE(fromSkel, nullptr) << error.buffer();
         expectSameData(*fromJson, *fromSkel);
-        EXPECT_EQ(writeSkel(*fromSkel), skel); // nothing lost on the way back
+        EXPECT_EQ(fromSkel->getAnimations().size(), fromJson->getAnimations().size());
+        EXPECT_EQ(writeSkel(*fromSkel, true, animations), skel); // nothing lost on the way back
         // The committed copy is what the reference runtime read (tools/spine-oracle).
         EXPECT_EQ(readBytes(std::string(OX_SPINE_FIXTURES) + "/" + name + ".skel"), skel)
             << "rewrite the fixture: OX_SPINE_WRITE_SKEL=1 and rerun the oracle script";

@@ -7,6 +7,8 @@
 #include "spine/ClippingAttachment.h"
 #include "spine/PathAttachment.h"
 #include "spine/PointAttachment.h"
+#include "spine/Slot.h"
+#include "spine/VertexAttachment.h"
 #include "spine/Skeleton.h"
 #include "spine/SkeletonJson.h"
 
@@ -70,6 +72,33 @@ std::string readFixture(const std::string &name) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+void expectNearList(const rapidjson::Value &expected, const float *actual, size_t count, float tolerance,
+                    const std::string &what) {
+    ASSERT_EQ(expected.Size(), count) << what;
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_NEAR(actual[i], expected[static_cast<rapidjson::SizeType>(i)].GetDouble(), tolerance)
+            << what << " [" << i << "]";
+    }
+}
+
+void slotWorldVertices(Slot &slot, Vector<float> &world) {
+    Attachment *attachment = slot.getAttachment();
+    const RTTI &type = attachment->getRTTI();
+    if (type.isExactly(RegionAttachment::rtti)) {
+        world.setSize(8, 0);
+        static_cast<RegionAttachment *>(attachment)->computeWorldVertices(slot.getBone(), world, 0);
+    } else if (type.isExactly(PointAttachment::rtti)) {
+        auto *point = static_cast<PointAttachment *>(attachment);
+        world.setSize(3, 0);
+        point->computeWorldPosition(slot.getBone(), world[0], world[1]);
+        world[2] = point->computeWorldRotation(slot.getBone());
+    } else {
+        auto *va = static_cast<VertexAttachment *>(attachment);
+        world.setSize(va->getWorldVerticesLength(), 0);
+        va->computeWorldVertices(slot, world);
+    }
 }
 
 Loaded::Loaded(const std::string &file, float scale, bool isText) {

@@ -7,12 +7,15 @@
 #include <string>
 #include <unordered_set>
 
+#include <rapidjson/document.h>
+
 #include "spine/AttachmentLoader.h"
 #include "spine/Extension.h"
 #include "spine/MeshAttachment.h"
 #include "spine/RegionAttachment.h"
 #include "spine/Skeleton.h"
 #include "spine/SkeletonData.h"
+#include "spine/Slot.h"
 #include "spine/SpineString.h"
 
 namespace spine::test {
@@ -96,6 +99,14 @@ public:
 };
 
 std::string readFixture(const std::string &name);
+
+// Expected numbers of a reference file against ours, each within the tolerance.
+void expectNearList(const rapidjson::Value &expected, const float *actual, size_t count, float tolerance,
+                    const std::string &what);
+
+// The world vertices of the slot's attachment as the reference script records them: the four
+// corners of a region, x, y and rotation of a point, else the vertex attachment's vertices.
+void slotWorldVertices(Slot &slot, Vector<float> &world);
 
 // A skeleton read from a fixture file (or, with `isText`, from the JSON text itself), with
 // the data it was made from; both null when the read failed.
