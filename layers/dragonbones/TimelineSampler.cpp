@@ -1,0 +1,98 @@
+#include "layers/dragonbones/TimelineSampler.h"
+
+#include <cmath>
+
+#include "layers/dragonbones/DragonBonesData.h"
+#include "layers/dragonbones/Tween.h"
+
+namespace dragonBones {
+
+TimelineSampler::TimelineSampler(const DragonBonesData &data, const TimelineData &timeline) : _data(data) {
+    const auto &array = data.timelineArray;
+    _offset = timeline.offset;
+    if (static_cast<std::size_t>(_offset) + TimelineEntry::FrameOffsets > array.size()) {
+        return;
+    }
+    const unsigned keys = array[_offset + TimelineEntry::KeyFrameCount];
+    if (static_cast<std::size_t>(_offset) + TimelineEntry::FrameOffsets + keys > array.size()) {
+        return;
+    }
+    _keyCount = keys;
+    _valueCount = array[_offset + TimelineEntry::FrameValueCount];
+    _valueOffset = array[_offset + TimelineEntry::FrameValueOffset];
+    _speed = static_cast<float>(array[_offset + TimelineEntry::Scale]) / 100.0F;
+    _start = static_cast<float>(array[_offset + TimelineEntry::Offset]) / 100.0F;
+}
+
+float TimelineSampler::localFrame(float frame, float animationFrames) const {
+    if (_speed == 1.0F && _start == 0.0F) {
+        return frame;
+    }
+    float local = frame * _speed + _start * animationFrames;
+    if (animationFrames > 0.0F && local > animationFrames) {
+        local = std::fmod(local, animationFrames);
+    }
+    return local;
+}
+
+long TimelineSampler::frameRecord(unsigned index, std::size_t entries) const {
+    if (index >= _keyCount) {
+        return -1;
+    }
+    const std::size_t record = _data.timelineArray[_offset + TimelineEntry::FrameOffsets + index];
+    return record + entries <= _data.frameArray.size() ? static_cast<long>(record) : -1;
+}
+
+int TimelineSampler::framePosition(unsigned index) const {
+    const long record = frameRecord(index, 1);
+    return record < 0 ? -1 : _data.frameArray[static_cast<std::size_t>(record) + FrameEntry::Position];
+}
+
+bool TimelineSampler::locate(float frame, KeyFramePosition &out) const {
+    if (_keyCount == 0) {
+        return false;
+    }
+    // Last key frame whose position is at or before the play head.
+    unsigned low = 0, high = _keyCount - 1;
+    while (low < high) {
+        const unsigned mid = (low + high + 1) / 2;
+        if (static_cast<float>(framePosition(mid)) <= frame) {
+            low = mid;
+        } else {
+            high = mid - 1;
+        }
+    }
+    out = {low, low, 0.0F};
+    if (low + 1 >= _keyCount) {
+        return true;
+    }
+    const long record = frameRecord(low, 3);
+    const int from = framePosition(low), to = framePosition(low + 1);
+    if (record < 0 || to <= from) {
+        return record >= 0 || framePosition(low) >= 0;
+    }
+    const auto start = static_cast<std::size_t>(record) + FrameEntry::TweenType;
+    const float linear = std::fmax(0.0F, std::fmin(1.0F, (frame - static_cast<float>(from)) / static_cast<float>(to - from)));
+    out.next = low + 1;
+    out.progress = tweenProgress(&_data.frameArray[start], _data.frameArray.size() - start, linear);
+    return true;
+}
+
+bool TimelineSampler::floatPair(const KeyFramePosition &at, float &x, float &y) const {
+    const auto &floats = _data.frameFloatArray;
+    const std::size_t from = _valueOffset + static_cast<std::size_t>(at.index) * 2;
+    const std::size_t to = _valueOffset + static_cast<std::size_t>(at.next) * 2;
+    if (from + 2 > floats.size() || to + 2 > floats.size()) {
+        return false;
+    }
+    x = floats[from] + (floats[to] - floats[from]) * at.progress;
+    y = floats[from + 1] + (floats[to + 1] - floats[from + 1]) * at.progress;
+    return true;
+}
+
+int TimelineSampler::intValue(unsigned index, unsigned entry, int fallback) const {
+    const std::size_t at = _valueOffset + static_cast<std::size_t>(index) * _valueCount + entry;
+    return entry < _valueCount && at < _data.frameIntArray.size() ? _data.frameIntArray[at] : fallback;
+}
+
+} // namespace dragonBones

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dragonBones {
+
+class DragonBonesData;
+class TimelineData;
+
+// Where a play head stands in a timeline: key frame `index`, tweening toward key frame `next` by
+// the eased `progress` (0 on the last key frame and on step frames).
+struct KeyFramePosition {
+    unsigned index{0};
+    unsigned next{0};
+    float progress{0.0F};
+};
+
+// Reads a timeline of the packed arrays with every entry checked against the arrays, so data
+// from any parser is safe to sample.
+class TimelineSampler {
+public:
+    TimelineSampler(const DragonBonesData &data, const TimelineData &timeline);
+    bool valid() const { return _keyCount > 0; }
+    unsigned keyFrameCount() const { return _keyCount; }
+    // The timeline's own position (in frames) for the animation's, after its scale and offset.
+    float localFrame(float frame, float animationFrames) const;
+    // Position in frames of key frame i, or -1 when its record lies outside the frame array.
+    int framePosition(unsigned index) const;
+    // Offset of key frame i's record in the frame array (checked to hold `entries` entries), or -1.
+    long frameRecord(unsigned index, std::size_t entries) const;
+    bool locate(float frame, KeyFramePosition &out) const;
+    unsigned valueCount() const { return _valueCount; }
+    unsigned valueOffset() const { return _valueOffset; }
+    // Two tweened floats of frameFloatArray (values of the key frames, mixed by progress).
+    bool floatPair(const KeyFramePosition &at, float &x, float &y) const;
+    // A frameIntArray value of key frame i (entry k of its values), or fallback outside the array.
+    int intValue(unsigned index, unsigned entry, int fallback) const;
+
+private:
+    const DragonBonesData &_data;
+    unsigned _offset{0};
+    unsigned _keyCount{0};
+    unsigned _valueCount{0};
+    unsigned _valueOffset{0};
+    float _speed{1.0F};
+    float _start{0.0F};
+};
+
+} // namespace dragonBones
