@@ -1,0 +1,1 @@
+ox_add_fuzzer(dragonbones_runtime SOURCES dragonbones_runtime.cpp DEPS ox_layer_dragonbones)
