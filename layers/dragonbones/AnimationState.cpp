@@ -23,13 +23,9 @@ constexpr int kPlaying = 2;
 float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
 // Samples a bone timeline's pair at the frame; leaves the defaults when it has none.
-void samplePair(const DragonBonesData &data, const TimelineData *timeline, float frame, float frames, float &x, float &y) {
-    if (timeline == nullptr) {
-        return;
-    }
-    const TimelineSampler sampler(data, *timeline);
+void samplePair(const TimelineSampler &sampler, float frame, float frames, float &x, float &y) {
     KeyFramePosition at;
-    if (sampler.locate(sampler.localFrame(frame, frames), at)) {
+    if (sampler.valid() && sampler.locate(sampler.localFrame(frame, frames), at)) {
         sampler.floatPair(at, x, y);
     }
 }
@@ -59,11 +55,11 @@ void AnimationState::init(Armature *armature, AnimationData *animationData, floa
         if (timelines == nullptr) {
             continue;
         }
-        BoneGroup group{bone, nullptr, nullptr, nullptr, BaseObject::borrowObject<BonePose>()};
+        BoneGroup group{bone, {}, {}, {}, BaseObject::borrowObject<BonePose>()};
         for (TimelineData *timeline : *timelines) {
             (timeline->type == TimelineType::BoneTranslate ? group.translate
              : timeline->type == TimelineType::BoneRotate  ? group.rotate
-                                                           : group.scale) = timeline;
+                                                           : group.scale) = TimelineSampler(*_data, *timeline);
         }
         _bones.push_back(group);
     }
@@ -258,9 +254,9 @@ void AnimationState::blendBones() {
         }
         Transform &value = group.pose->current;
         value.identity();
-        samplePair(*_data, group.translate, frame, frames, value.x, value.y);
-        samplePair(*_data, group.rotate, frame, frames, value.rotation, value.skew);
-        samplePair(*_data, group.scale, frame, frames, value.scaleX, value.scaleY);
+        samplePair(group.translate, frame, frames, value.x, value.y);
+        samplePair(group.rotate, frame, frames, value.rotation, value.skew);
+        samplePair(group.scale, frame, frames, value.scaleX, value.scaleY);
         value.rotation = Transform::normalizeRadian(value.rotation);
         value.skew = Transform::normalizeRadian(value.skew);
         BlendState &blend = group.bone->_blendState;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "layers/dragonbones/BaseObject.h"
+#include "layers/dragonbones/TimelineSampler.h"
 
 namespace dragonBones {
 
@@ -78,9 +79,9 @@ protected:
 private:
     struct BoneGroup {
         Bone *bone;
-        TimelineData *translate;
-        TimelineData *rotate;
-        TimelineData *scale;
+        TimelineSampler translate;
+        TimelineSampler rotate;
+        TimelineSampler scale;
         BonePose *pose;
     };
     struct SlotGroup {

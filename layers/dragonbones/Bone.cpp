@@ -101,7 +101,7 @@ void Bone::placeUnderParent(const Transform &local) {
         m.tx = parent.tx + local.x;
         m.ty = parent.ty + local.y;
     }
-    global = fromMatrix(m);
+    _invalidateGlobal();
 }
 
 void Bone::rotateGlobal(float angle) {
@@ -112,7 +112,7 @@ void Bone::rotateGlobal(float angle) {
     m.b = sinA * old.a + cosA * old.b;
     m.c = cosA * old.c - sinA * old.d;
     m.d = sinA * old.c + cosA * old.d;
-    global = fromMatrix(m);
+    _invalidateGlobal();
 }
 
 bool Bone::contains(const Bone *value) const {

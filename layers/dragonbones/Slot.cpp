@@ -145,6 +145,10 @@ void Slot::refreshDisplay() {
             _replaceDisplay(previous, previousWasArmature);
         }
     }
+    _weightedMesh = weightedMeshShown();
+    _displayMatrix = data != nullptr ? toMatrix(data->transform) : Matrix{};
+    const Matrix &m = _displayMatrix;
+    _displayMatrixIdentity = m.a == 1.0F && m.b == 0.0F && m.c == 0.0F && m.d == 1.0F && m.tx == 0.0F && m.ty == 0.0F;
     updatePivot();
     _onUpdateDisplay();
     _updateFrame();
@@ -186,7 +190,7 @@ void Slot::update(int /*cacheFrameIndex*/) {
         _colorDirty = false;
         _updateColor();
     }
-    const bool weighted = weightedMeshShown();
+    const bool weighted = _weightedMesh;
     if (_deformVertices != nullptr && _deformVertices->verticesData != nullptr && (weighted || _deformVertices->verticesDirty)) {
         _deformVertices->verticesDirty = false;
         _updateMesh();
@@ -199,9 +203,9 @@ void Slot::update(int /*cacheFrameIndex*/) {
 }
 
 void Slot::updateTransformAndMatrix() {
-    Matrix parent = _parent != nullptr ? _parent->globalTransformMatrix : Matrix{};
-    globalTransformMatrix = _displayData != nullptr ? parent.concat(toMatrix(_displayData->transform)) : parent;
-    global = fromMatrix(globalTransformMatrix);
+    const Matrix parent = _parent != nullptr ? _parent->globalTransformMatrix : Matrix{};
+    globalTransformMatrix = _displayMatrixIdentity ? parent : parent.concat(_displayMatrix);
+    _invalidateGlobal();
 }
 
 bool Slot::containsPoint(float x, float y) {
@@ -405,6 +409,9 @@ void Slot::_onClear() {
     _blendMode = BlendMode::Normal;
     _displayIndex = -1;
     _pivotX = _pivotY = 0.0F;
+    _displayMatrix.identity();
+    _displayMatrixIdentity = true;
+    _weightedMesh = false;
     _colorTransform.identity();
     _slotData = nullptr;
     _parent = nullptr;

@@ -67,6 +67,9 @@ public:
     std::vector<DisplayData *> _rawDisplayDatas; // the skin's, per display index
     std::vector<DisplayData *> _displayDatas; // the skin's or replacements
     std::vector<DisplayPair> _displayList;
+    Matrix _displayMatrix; // the current display's transform
+    bool _displayMatrixIdentity{true};
+    bool _weightedMesh{false}; // the current display is a mesh with bone weights
 
     void init(SlotData *slotData, Armature *armature, void *rawDisplay, void *meshDisplay);
     void update(int cacheFrameIndex);

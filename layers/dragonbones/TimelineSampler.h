@@ -17,14 +17,17 @@ struct KeyFramePosition {
 };
 
 // Reads a timeline of the packed arrays with every entry checked against the arrays, so data
-// from any parser is safe to sample.
+// from any parser is safe to sample. A default one has no key frames.
 class TimelineSampler {
 public:
+    TimelineSampler() = default;
     TimelineSampler(const DragonBonesData &data, const TimelineData &timeline);
     bool valid() const { return _keyCount > 0; }
     unsigned keyFrameCount() const { return _keyCount; }
     // The timeline's own position (in frames) for the animation's, after its scale and offset.
-    float localFrame(float frame, float animationFrames) const;
+    float localFrame(float frame, float animationFrames) const {
+        return _speed == 1.0F && _start == 0.0F ? frame : scaledFrame(frame, animationFrames);
+    }
     // Position in frames of key frame i, or -1 when its record lies outside the frame array.
     int framePosition(unsigned index) const;
     // Offset of key frame i's record in the frame array (checked to hold `entries` entries), or -1.
@@ -38,7 +41,17 @@ public:
     int intValue(unsigned index, unsigned entry, int fallback) const;
 
 private:
-    const DragonBonesData &_data;
+    float scaledFrame(float frame, float animationFrames) const;
+    const DragonBonesData *_data{nullptr};
+    // The key frame found last and the span to the next one: play heads mostly stay in it.
+    mutable unsigned _hint{0};
+    mutable bool _hintValid{false};
+    mutable int _hintFrom{0};
+    mutable int _hintTo{0};
+    mutable float _hintStart{0.0F};
+    mutable float _hintEnd{0.0F};
+    mutable float _hintScale{0.0F}; // 1 / span
+    mutable long _hintRecord{-1};
     unsigned _offset{0};
     unsigned _keyCount{0};
     unsigned _valueCount{0};

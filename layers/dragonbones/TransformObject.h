@@ -18,8 +18,10 @@ public:
     void *userData{nullptr};
     Armature *_armature{nullptr};
 
-    // Rebuilds globalTransformMatrix from `global`.
+    // Brings `global` up to date with globalTransformMatrix: posing only marks it stale, since
+    // the decomposition costs more than the pose and few readers need it.
     void updateGlobalTransform();
+    void _invalidateGlobal() { _globalDirty = true; }
     Armature *getArmature() const { return _armature; }
     Matrix *getGlobalTransformMatrix() { return &globalTransformMatrix; }
     Transform *getGlobal() { return &global; }
@@ -33,6 +35,9 @@ public:
 
 protected:
     void _onClear() override;
+
+private:
+    bool _globalDirty{false};
 };
 
 } // namespace dragonBones

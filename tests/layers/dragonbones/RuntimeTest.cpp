@@ -80,7 +80,9 @@ TEST_F(RigTest, SetupPoseMatchesHandWorkedMatrices) {
     expectMatrix(bone("root").globalTransformMatrix, {1, 0, 0, 1, 10, 5}, "root");
     expectMatrix(bone("arm").globalTransformMatrix, {0, 1, -1, 0, 30, 5}, "arm");
     expectMatrix(bone("hand").globalTransformMatrix, {0, -1, -cos30, -0.5F, 30, 15}, "hand");
+    bone("arm").updateGlobalTransform();
     EXPECT_NEAR(bone("arm").global.rotation, kPi / 2, 1e-5F);
+    EXPECT_NEAR(bone("arm").global.x, 30, 1e-5F);
     armature->setFlipX(true);
     armature->advanceTime(0.0F);
     expectMatrix(bone("hand").globalTransformMatrix, {0, -1, cos30, -0.5F, -30, 15}, "flipped hand");
@@ -133,6 +135,7 @@ TEST_F(RigTest, RotationTweensTakeTheShortWayUnlessTurnsAreGiven) {
         EXPECT_NEAR(bone("root").animationPose.rotation, c.degrees * kDegree, 1e-3F) << c.animation;
     }
     poseAt("grow", 0.5F);
+    bone("root").updateGlobalTransform();
     EXPECT_NEAR(bone("root").global.scaleX, 2.0F, 1e-4F);
     EXPECT_NEAR(bone("root").global.scaleY, 0.75F, 1e-4F);
 }
