@@ -30,8 +30,9 @@ void Animation::advanceTime(float passedTime) {
     for (Bone *bone : _armature->getBones()) {
         bone->_blendState.dirty = false;
     }
-    // Higher layers first (and, within a layer, the newest first): they take weight first.
-    const std::vector<AnimationState *> states = _animationStates;
+    // Higher layers first (and, within a layer, the newest first): they take weight first. The
+    // list holds still meanwhile: events and play actions only queue.
+    const std::vector<AnimationState *> &states = _animationStates;
     for (auto it = states.rbegin(); it != states.rend(); ++it) {
         (*it)->advanceTime(passedTime, cacheFrameRate);
     }
@@ -46,9 +47,9 @@ void Animation::advanceTime(float passedTime) {
     for (AnimationState *state : states) {
         state->applySlots();
     }
-    for (AnimationState *state : states) {
-        if (state->isFadeOutComplete()) {
-            retire(state);
+    for (std::size_t i = states.size(); i-- > 0;) {
+        if (states[i]->isFadeOutComplete()) {
+            retire(states[i]);
         }
     }
     _armature->_cacheFrameIndex = cacheFrameRate > 0.0F && _lastAnimationState != nullptr

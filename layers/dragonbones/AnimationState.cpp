@@ -23,7 +23,8 @@ constexpr int kPlaying = 2;
 float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
 // Samples a bone timeline's pair at the frame; leaves the defaults when it has none.
-void samplePair(const TimelineSampler &sampler, float frame, float frames, float &x, float &y) {
+inline __attribute__((always_inline)) void samplePair(const TimelineSampler &sampler, float frame, float frames, float &x,
+                                                     float &y) {
     KeyFramePosition at;
     if (sampler.valid() && sampler.locate(sampler.localFrame(frame, frames), at)) {
         sampler.floatPair(at, x, y);

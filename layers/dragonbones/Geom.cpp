@@ -21,12 +21,9 @@ bool Matrix::invert() {
     return true;
 }
 
-float Transform::normalizeRadian(float value) {
+float Transform::normalizeFar(float value) {
     constexpr float pi = 3.1415927F;
     // Sums and differences of normal angles need one turn at most; fmod only for the rest.
-    if (value >= -pi && value <= pi) {
-        return value;
-    }
     if (value > pi && value <= 3.0F * pi) {
         return value - 2.0F * pi;
     }

@@ -23,6 +23,9 @@ TimelineSampler::TimelineSampler(const DragonBonesData &data, const TimelineData
     _valueOffset = array[_offset + TimelineEntry::FrameValueOffset];
     _speed = static_cast<float>(array[_offset + TimelineEntry::Scale]) / 100.0F;
     _start = static_cast<float>(array[_offset + TimelineEntry::Offset]) / 100.0F;
+    const std::size_t floats = static_cast<std::size_t>(_valueOffset) + static_cast<std::size_t>(_keyCount) * 2;
+    _floatsValid = floats <= data.frameFloatArray.size();
+    _floats = _floatsValid ? data.frameFloatArray.data() + _valueOffset : nullptr;
 }
 
 float TimelineSampler::scaledFrame(float frame, float animationFrames) const {
@@ -46,7 +49,7 @@ int TimelineSampler::framePosition(unsigned index) const {
     return record < 0 ? -1 : _data->frameArray[static_cast<std::size_t>(record) + FrameEntry::Position];
 }
 
-bool TimelineSampler::locate(float frame, KeyFramePosition &out) const {
+bool TimelineSampler::locateSlow(float frame, KeyFramePosition &out) const {
     if (_keyCount == 0) {
         return false;
     }
@@ -73,6 +76,7 @@ bool TimelineSampler::locate(float frame, KeyFramePosition &out) const {
             _hintValid = false; // before the first key frame: it holds, but search again next time
         }
     }
+    _hintLinear = false;
     out = {_hint, _hint, 0.0F};
     if (_hint + 1 >= _keyCount || _hintRecord < 0 || _hintTo <= _hintFrom) {
         return _hintRecord >= 0 || _hintFrom >= 0;
@@ -82,20 +86,9 @@ bool TimelineSampler::locate(float frame, KeyFramePosition &out) const {
     linear = linear < 0.0F ? 0.0F : linear > 1.0F ? 1.0F : linear;
     out.next = _hint + 1;
     const int16_t *tween = &_data->frameArray[start];
+    _hintLinear = _hintValid && tween[0] == static_cast<int16_t>(TweenType::Line);
     out.progress = tween[0] == static_cast<int16_t>(TweenType::Line) ? linear
                                                                     : tweenProgress(tween, _data->frameArray.size() - start, linear);
-    return true;
-}
-
-bool TimelineSampler::floatPair(const KeyFramePosition &at, float &x, float &y) const {
-    const auto &floats = _data->frameFloatArray;
-    const std::size_t from = _valueOffset + static_cast<std::size_t>(at.index) * 2;
-    const std::size_t to = _valueOffset + static_cast<std::size_t>(at.next) * 2;
-    if (from + 2 > floats.size() || to + 2 > floats.size()) {
-        return false;
-    }
-    x = floats[from] + (floats[to] - floats[from]) * at.progress;
-    y = floats[from + 1] + (floats[to + 1] - floats[from + 1]) * at.progress;
     return true;
 }
 

@@ -32,16 +32,33 @@ public:
     int framePosition(unsigned index) const;
     // Offset of key frame i's record in the frame array (checked to hold `entries` entries), or -1.
     long frameRecord(unsigned index, std::size_t entries) const;
-    bool locate(float frame, KeyFramePosition &out) const;
+    bool locate(float frame, KeyFramePosition &out) const {
+        // Most calls stay within the linear span found last.
+        if (_hintLinear && frame >= _hintStart && frame < _hintEnd) {
+            out = {_hint, _hint + 1, (frame - _hintStart) * _hintScale};
+            return true;
+        }
+        return locateSlow(frame, out);
+    }
     unsigned valueCount() const { return _valueCount; }
     unsigned valueOffset() const { return _valueOffset; }
     // Two tweened floats of frameFloatArray (values of the key frames, mixed by progress).
-    bool floatPair(const KeyFramePosition &at, float &x, float &y) const;
+    bool floatPair(const KeyFramePosition &at, float &x, float &y) const {
+        if (!_floatsValid || at.index >= _keyCount || at.next >= _keyCount) {
+            return false;
+        }
+        const float *from = _floats + static_cast<std::size_t>(at.index) * 2;
+        const float *to = _floats + static_cast<std::size_t>(at.next) * 2;
+        x = from[0] + (to[0] - from[0]) * at.progress;
+        y = from[1] + (to[1] - from[1]) * at.progress;
+        return true;
+    }
     // A frameIntArray value of key frame i (entry k of its values), or fallback outside the array.
     int intValue(unsigned index, unsigned entry, int fallback) const;
 
 private:
     float scaledFrame(float frame, float animationFrames) const;
+    bool locateSlow(float frame, KeyFramePosition &out) const;
     const DragonBonesData *_data{nullptr};
     // The key frame found last and the span to the next one: play heads mostly stay in it.
     mutable unsigned _hint{0};
@@ -52,6 +69,9 @@ private:
     mutable float _hintEnd{0.0F};
     mutable float _hintScale{0.0F}; // 1 / span
     mutable long _hintRecord{-1};
+    mutable bool _hintLinear{false}; // the span tweens linearly to a next key frame
+    bool _floatsValid{false}; // every key frame's float pair lies in frameFloatArray
+    const float *_floats{nullptr};
     unsigned _offset{0};
     unsigned _keyCount{0};
     unsigned _valueCount{0};

@@ -30,9 +30,11 @@ float fastAtan2(float y, float x) {
 
 
 Matrix TransformObject::toMatrix(const Transform &t) {
-    const float turned = t.rotation + t.skew;
-    return {std::cos(t.rotation) * t.scaleX, std::sin(t.rotation) * t.scaleX, -std::sin(turned) * t.scaleY,
-            std::cos(turned) * t.scaleY,     t.x,                              t.y};
+    const float cosR = std::cos(t.rotation), sinR = std::sin(t.rotation);
+    // Most bones have no skew: the y axis then turns with the x axis.
+    const float cosK = t.skew == 0.0F ? cosR : std::cos(t.rotation + t.skew);
+    const float sinK = t.skew == 0.0F ? sinR : std::sin(t.rotation + t.skew);
+    return {cosR * t.scaleX, sinR * t.scaleX, -sinK * t.scaleY, cosK * t.scaleY, t.x, t.y};
 }
 
 Transform TransformObject::fromMatrix(const Matrix &m) {
