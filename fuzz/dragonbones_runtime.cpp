@@ -16,80 +16,11 @@
 #include "layers/dragonbones/EventObject.h"
 #include "layers/dragonbones/IArmatureProxy.h"
 #include "layers/dragonbones/Slot.h"
-#include "layers/dragonbones/TextureAtlasData.h"
+#include "layers/dragonbones/TestRuntime.h"
 
 namespace {
 
 using namespace dragonBones;
-
-class FuzzProxy : public IArmatureProxy {
-public:
-    bool hasDBEventListener(const std::string &) const override { return true; }
-    void dispatchDBEvent(const std::string &, EventObject *value) override { (void)value->name.size(); }
-    void addDBEventListener(const std::string &, const EventListener &) override {}
-    void removeDBEventListener(const std::string &, const EventListener &) override {}
-    void dbInit(Armature *value) override { _armature = value; }
-    void dbClear() override { _armature = nullptr; }
-    void dbUpdate() override {}
-    void dbRender() override {}
-    void dispose() override {}
-    Armature *armature() const override { return _armature; }
-    Animation *getAnimation() const override { return _armature != nullptr ? _armature->getAnimation() : nullptr; }
-
-private:
-    Armature *_armature{nullptr};
-};
-
-class FuzzSlot : public Slot {
-    DRAGONBONES_CLASS_TYPE(FuzzSlot)
-public:
-    FuzzSlot() = default;
-    ~FuzzSlot() override { _onClear(); }
-    void _initDisplay(void *, bool) override {}
-    void _disposeDisplay(void *, bool) override {}
-    void _onUpdateDisplay() override {}
-    void _addDisplay() override {}
-    void _replaceDisplay(void *, bool) override {}
-    void _removeDisplay() override {}
-    void _updateZOrder() override {}
-    void _updateFrame() override {}
-    void _updateMesh() override {}
-    void _updateTransform() override {}
-    void _identityTransform() override {}
-    void _updateVisible() override {}
-    void _updateBlendMode() override {}
-    void _updateColor() override {}
-};
-
-class FuzzAtlas : public TextureAtlasData {
-    DRAGONBONES_CLASS_TYPE(FuzzAtlas)
-public:
-    FuzzAtlas() = default;
-    TextureData *createTexture() const override { return nullptr; }
-};
-
-class FuzzFactory : public BaseFactory {
-public:
-    using BaseFactory::BaseFactory;
-    std::vector<std::unique_ptr<FuzzProxy>> proxies;
-
-protected:
-    TextureAtlasData *_buildTextureAtlasData(TextureAtlasData *atlas, void *) const override {
-        return atlas != nullptr ? atlas : BaseObject::borrowObject<FuzzAtlas>();
-    }
-    Armature *_buildArmature(const BuildArmaturePackage &package) const override {
-        auto &self = const_cast<FuzzFactory &>(*this);
-        self.proxies.push_back(std::make_unique<FuzzProxy>());
-        auto *armature = BaseObject::borrowObject<Armature>();
-        armature->init(package.armature, self.proxies.back().get(), nullptr, _dragonBones);
-        return armature;
-    }
-    Slot *_buildSlot(const BuildArmaturePackage &, SlotData *slotData, Armature *armature) const override {
-        auto *slot = BaseObject::borrowObject<FuzzSlot>();
-        slot->init(slotData, armature, slot, slot);
-        return slot;
-    }
-};
 
 std::size_t liveOutsidePools() {
     std::size_t count = 0;
@@ -124,13 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     bool taken = false;
     {
         DragonBones world(nullptr);
-        FuzzFactory factory(&world);
+        testing::TestFactory factory(&world);
         DragonBonesData *data = factory.parseDragonBonesData(reinterpret_cast<const char *>(bytes), size, "fuzz", 1.0F);
         taken = data != nullptr;
         std::vector<Armature *> armatures;
         for (const std::string &name : taken ? data->armatureNames : std::vector<std::string>{}) {
             if (Armature *armature = factory.buildArmature(name, "fuzz")) {
                 armatures.push_back(armature);
+                factory.proxyOf(armature)->listenToAll();
                 drive(world, *armature);
             }
         }

@@ -18,6 +18,7 @@
 #include "layers/dragonbones/JSONDataParser.h"
 #include "layers/dragonbones/Slot.h"
 #include "layers/dragonbones/TextureAtlasData.h"
+#include "layers/dragonbones/TestRuntime.h"
 #include "layers/dragonbones/WorldClock.h"
 
 namespace {
@@ -71,61 +72,6 @@ std::string fixtureJson(int animations) {
     return j;
 }
 
-class NullProxy : public IArmatureProxy {
-public:
-    bool hasDBEventListener(const std::string &) const override { return false; }
-    void dispatchDBEvent(const std::string &, EventObject *) override {}
-    void addDBEventListener(const std::string &, const EventListener &) override {}
-    void removeDBEventListener(const std::string &, const EventListener &) override {}
-    void dbInit(Armature *) override {}
-    void dbClear() override {}
-    void dbUpdate() override {}
-    void dbRender() override {}
-    void dispose() override {}
-    Armature *armature() const override { return nullptr; }
-    Animation *getAnimation() const override { return nullptr; }
-};
-
-class QuietSlot : public Slot {
-    DRAGONBONES_CLASS_TYPE(QuietSlot)
-public:
-    QuietSlot() = default;
-    ~QuietSlot() override { _onClear(); }
-    void _initDisplay(void *, bool) override {}
-    void _disposeDisplay(void *, bool) override {}
-    void _onUpdateDisplay() override {}
-    void _addDisplay() override {}
-    void _replaceDisplay(void *, bool) override {}
-    void _removeDisplay() override {}
-    void _updateZOrder() override {}
-    void _updateFrame() override {}
-    void _updateMesh() override {}
-    void _updateTransform() override {}
-    void _identityTransform() override {}
-    void _updateVisible() override {}
-    void _updateBlendMode() override {}
-    void _updateColor() override {}
-};
-
-class BenchFactory : public BaseFactory {
-public:
-    using BaseFactory::BaseFactory;
-    NullProxy proxy;
-
-protected:
-    TextureAtlasData *_buildTextureAtlasData(TextureAtlasData *atlas, void *) const override { return atlas; }
-    Armature *_buildArmature(const BuildArmaturePackage &package) const override {
-        auto *armature = BaseObject::borrowObject<Armature>();
-        armature->init(package.armature, const_cast<NullProxy *>(&proxy), nullptr, _dragonBones);
-        return armature;
-    }
-    Slot *_buildSlot(const BuildArmaturePackage &, SlotData *slotData, Armature *armature) const override {
-        auto *slot = BaseObject::borrowObject<QuietSlot>();
-        slot->init(slotData, armature, slot, slot);
-        return slot;
-    }
-};
-
 const std::string &animatedJson() {
     static const std::string text = fixtureJson(1);
     return text;
@@ -139,7 +85,7 @@ const std::string &largeJson() {
 void BM_DragonBones_AdvanceAndPose100(benchmark::State &state) {
     ox::Log::slogLevel = 1;
     DragonBones world(nullptr);
-    BenchFactory factory(&world);
+    testing::TestFactory factory(&world);
     factory.parseDragonBonesData(animatedJson().c_str());
     std::vector<Armature *> armatures;
     for (int i = 0; i < kArmatures; ++i) {

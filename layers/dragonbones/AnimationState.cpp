@@ -478,13 +478,13 @@ void AnimationState::seek(double totalTime) {
     _completeFired = false;
 }
 
-bool AnimationState::drivesSlotDisplay(const Slot *slot) const {
-    return std::any_of(_slots.begin(), _slots.end(), [&](const SlotGroup &g) { return g.slot == slot && g.display != nullptr; });
+bool AnimationState::drivesSlot(const Slot *slot, TimelineData *const SlotGroup::*timeline) const {
+    return std::any_of(_slots.begin(), _slots.end(), [&](const SlotGroup &g) { return g.slot == slot && g.*timeline != nullptr; });
 }
 
-bool AnimationState::drivesSlotColor(const Slot *slot) const {
-    return std::any_of(_slots.begin(), _slots.end(), [&](const SlotGroup &g) { return g.slot == slot && g.color != nullptr; });
-}
+bool AnimationState::drivesSlotDisplay(const Slot *slot) const { return drivesSlot(slot, &SlotGroup::display); }
+
+bool AnimationState::drivesSlotColor(const Slot *slot) const { return drivesSlot(slot, &SlotGroup::color); }
 
 void AnimationState::_onClear() {
     for (BoneGroup &group : _bones) {

@@ -100,6 +100,7 @@ private:
     void fireActions(float fromFrame, float toFrame, bool includeFrom);
     void blendBones();
     void applyZOrder(float frame);
+    bool drivesSlot(const Slot *slot, TimelineData *const SlotGroup::*timeline) const;
     void emit(const char *type, const std::string &eventName = std::string(), const void *action = nullptr);
     float frameOf(float seconds) const;
 

@@ -305,19 +305,7 @@ const std::string &Armature::getName() const {
 
 IEventDispatcher *Armature::getEventDispatcher() const { return _proxy; }
 
-void Armature::setClock(WorldClock *value) {
-    if (_clock == value) {
-        return;
-    }
-    WorldClock *previous = _clock;
-    _clock = value;
-    if (previous != nullptr) {
-        previous->remove(this);
-    }
-    if (value != nullptr) {
-        value->add(this);
-    }
-}
+void Armature::setClock(WorldClock *value) { moveToClock(*this, _clock, value); }
 
 void Armature::setReplacedTexture(void *value) {
     if (_replacedTexture == value) {

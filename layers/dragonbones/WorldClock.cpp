@@ -84,19 +84,21 @@ void WorldClock::clear() {
     }
 }
 
-void WorldClock::setClock(WorldClock *value) {
-    if (_clock == value || value == this) {
+void moveToClock(IAnimatable &self, WorldClock *&current, WorldClock *value) {
+    if (current == value || value == &self) {
         return;
     }
-    WorldClock *previous = _clock;
-    _clock = value;
+    WorldClock *previous = current;
+    current = value;
     if (previous != nullptr) {
-        previous->remove(this);
+        previous->remove(&self);
     }
     if (value != nullptr) {
-        value->add(this);
+        value->add(&self);
     }
 }
+
+void WorldClock::setClock(WorldClock *value) { moveToClock(*this, _clock, value); }
 
 void WorldClock::compact() {
     _animatebles.erase(std::remove(_animatebles.begin(), _animatebles.end(), nullptr), _animatebles.end());

@@ -16,6 +16,10 @@ public:
     virtual void setClock(WorldClock *value) = 0;
 };
 
+// Moves self, whose clock field is `current`, to the clock `value` (or none), keeping both
+// clocks' member lists in step; the setClock of every animatable.
+void moveToClock(IAnimatable &self, WorldClock *&current, WorldClock *value);
+
 // Advances its members by the passed time × timeScale. Members removed during an advance are
 // skipped from then on; members added during it start at the next one.
 class WorldClock : public IAnimatable {

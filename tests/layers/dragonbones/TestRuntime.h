@@ -12,8 +12,8 @@
 #include "layers/dragonbones/Slot.h"
 #include "layers/dragonbones/TextureAtlasData.h"
 
-// Engine stand-ins for the runtime tests: a proxy that records events, a slot that counts its
-// hooks, plain atlas records and a factory that builds with them.
+// Engine stand-ins for the runtime tests, bench and fuzz target: a proxy that records events,
+// slots that ignore or count their hooks, plain atlas records and a factory that builds with them.
 namespace dragonBones::testing {
 
 class RecordingProxy : public IArmatureProxy {
@@ -60,11 +60,12 @@ private:
     Armature *_armature{nullptr};
 };
 
-class CountingSlot : public Slot {
-    DRAGONBONES_CLASS_TYPE(CountingSlot)
+// A slot whose display hooks do nothing.
+class QuietSlot : public Slot {
+    DRAGONBONES_CLASS_TYPE(QuietSlot)
 public:
-    CountingSlot() = default;
-    ~CountingSlot() override { _onClear(); }
+    QuietSlot() = default;
+    ~QuietSlot() override { _onClear(); }
     void _initDisplay(void *, bool) override {}
     void _disposeDisplay(void *, bool) override {}
     void _onUpdateDisplay() override {}
@@ -72,12 +73,22 @@ public:
     void _replaceDisplay(void *, bool) override {}
     void _removeDisplay() override {}
     void _updateZOrder() override {}
-    void _updateFrame() override { ++frames; }
-    void _updateMesh() override { ++meshes; }
+    void _updateFrame() override {}
+    void _updateMesh() override {}
     void _updateTransform() override {}
     void _identityTransform() override {}
     void _updateVisible() override {}
     void _updateBlendMode() override {}
+    void _updateColor() override {}
+};
+
+class CountingSlot : public QuietSlot {
+    DRAGONBONES_CLASS_TYPE(CountingSlot)
+public:
+    CountingSlot() = default;
+    ~CountingSlot() override { _onClear(); }
+    void _updateFrame() override { ++frames; }
+    void _updateMesh() override { ++meshes; }
     void _updateColor() override { ++colors; }
     int frames{0};
     int meshes{0};
@@ -85,7 +96,7 @@ public:
 
 protected:
     void _onClear() override {
-        Slot::_onClear();
+        QuietSlot::_onClear();
         frames = meshes = colors = 0;
     }
 };
