@@ -30,11 +30,15 @@ void Animation::advanceTime(float passedTime) {
     for (Bone *bone : _armature->getBones()) {
         bone->_blendState.dirty = false;
     }
-    // Higher layers first (and, within a layer, the newest first): they take weight first. The
-    // list holds still meanwhile: events and play actions only queue.
+    // Higher layers first (and, within a layer, the newest first): they take weight first; then
+    // the additive states. The list holds still meanwhile: events and play actions only queue.
     const std::vector<AnimationState *> &states = _animationStates;
-    for (auto it = states.rbegin(); it != states.rend(); ++it) {
-        (*it)->advanceTime(passedTime, cacheFrameRate);
+    for (const bool additive : {false, true}) {
+        for (auto it = states.rbegin(); it != states.rend(); ++it) {
+            if ((*it)->additiveBlending == additive) {
+                (*it)->advanceTime(passedTime, cacheFrameRate);
+            }
+        }
     }
     if (_lastAnimationState == nullptr || _lastAnimationState->resetToPose) {
         for (Bone *bone : _armature->getBones()) {
@@ -153,6 +157,14 @@ AnimationState *Animation::fadeIn(const std::string &animationName, float fadeIn
     _animationStates.insert(at, state);
     _lastAnimationState = state;
     resetUndrivenSlots(*state);
+    // Child armatures that inherit the animation play theirs of the same name alike.
+    for (Slot *slot : _armature->getSlots()) {
+        Armature *child = slot->getChildArmature();
+        if (child != nullptr && child->inheritAnimation && child->getAnimation() != nullptr &&
+            child->getAnimation()->hasAnimation(animationName)) {
+            child->getAnimation()->fadeIn(animationName, fadeInTime, playTimes, layer, group, fadeOutMode);
+        }
+    }
     return state;
 }
 

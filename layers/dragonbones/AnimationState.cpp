@@ -261,11 +261,22 @@ void AnimationState::blendBones() {
         value.rotation = Transform::normalizeRadian(value.rotation);
         value.skew = Transform::normalizeRadian(value.skew);
         BlendState &blend = group.bone->_blendState;
-        const int result = blend.update(w, static_cast<int>(layer));
+        // An additive state (blended after the others) adds its weighted values on top and takes
+        // no share of the weight.
+        int result = BlendState::Add;
+        if (additiveBlending) {
+            if (!blend.dirty) {
+                blend.dirty = true;
+                blend.leftWeight = 0.0F;
+                result = BlendState::First;
+            }
+        } else {
+            result = blend.update(w, static_cast<int>(layer));
+        }
         if (result == BlendState::Skip) {
             continue;
         }
-        const float bw = blend.blendWeight;
+        const float bw = additiveBlending ? w : blend.blendWeight;
         Transform &pose = group.bone->animationPose;
         if (result == BlendState::First) {
             pose.x = pose.y = pose.rotation = pose.skew = 0.0F;
@@ -291,7 +302,9 @@ void AnimationState::applySlots() {
     for (SlotGroup &group : _slots) {
         Slot &slot = *group.slot;
         KeyFramePosition at;
-        if (group.display != nullptr) {
+        // A slot with a display controller takes its display only from the state (or group) it names.
+        const bool controls = slot.displayController.empty() || slot.displayController == name || slot.displayController == this->group;
+        if (group.display != nullptr && controls) {
             const TimelineSampler sampler(*_data, *group.display);
             if (sampler.locate(sampler.localFrame(frame, frames), at)) {
                 slot._setDisplayIndex(sampler.intValue(at.index, 0, slot._displayIndex));

@@ -163,6 +163,37 @@ TEST_F(RigTest, TwoLayersShareWeightAndMasksSkipBones) {
     EXPECT_FALSE(upper->containsBoneMask("hand"));
 }
 
+// An additive state adds its weighted values whatever the layers took; a display controller
+// keeps other states off the slot's display.
+TEST_F(RigTest, AdditiveStatesAndDisplayControllers) {
+    AnimationState *extra = animation->fadeIn("hold100", 0.0F, -1, 1, "", AnimationFadeOutMode::None);
+    ASSERT_NE(animation->fadeIn("hold10", 0.0F, -1, 0, "", AnimationFadeOutMode::None), nullptr);
+    extra->additiveBlending = true;
+    extra->weight = 0.5F;
+    armature->advanceTime(0.1F);
+    EXPECT_NEAR(bone("root").animationPose.x, 10 + 0.5F * 100, 1e-3F);
+
+    slot("swap").displayController = "other";
+    poseAt("slots", 0.5F);
+    EXPECT_EQ(slot("swap").getDisplayIndex(), 0);
+    slot("swap").displayController = "slots";
+    armature->advanceTime(0.0F);
+    EXPECT_EQ(slot("swap").getDisplayIndex(), 1);
+}
+
+TEST_F(RigTest, ChildArmaturesInheritAnimationsOfTheirName) {
+    Armature *child = slot("child").getChildArmature();
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(factory.replaceAnimation(armature, factory.getArmatureData("gem"), false));
+    const AnimationState *own = child->getAnimation()->getLastAnimationState();
+    ASSERT_NE(animation->play("shine"), nullptr);
+    EXPECT_NE(child->getAnimation()->getLastAnimationState(), own) << "the child plays its shine anew";
+    child->inheritAnimation = false;
+    own = child->getAnimation()->getLastAnimationState();
+    animation->play("shine");
+    EXPECT_EQ(child->getAnimation()->getLastAnimationState(), own);
+}
+
 TEST_F(RigTest, CrossFadeMixesThenDropsTheOldState) {
     animation->play("hold10");
     armature->advanceTime(0.1F);
