@@ -53,6 +53,38 @@ private:
     bool _inPool{false};
 };
 
+// A record armatures keep using after it leaves the factory (parsed data, atlases): each armature
+// built from it counts as a user, and a factory removal returns it to its pool only once the
+// last user is gone.
+class SharedRecord : public BaseObject {
+public:
+    void _retain() { ++_users; }
+    void _release() {
+        if (_users > 0 && --_users == 0 && _returnWhenUnused) {
+            returnToPool();
+        }
+    }
+    // Returns the record to its pool now, or when its last user lets go.
+    void returnWhenUnused() {
+        if (_users == 0) {
+            returnToPool();
+        } else {
+            _returnWhenUnused = true;
+        }
+    }
+    unsigned users() const { return _users; }
+
+protected:
+    void _onClear() override {
+        _users = 0;
+        _returnWhenUnused = false;
+    }
+
+private:
+    unsigned _users{0};
+    bool _returnWhenUnused{false};
+};
+
 } // namespace dragonBones
 
 // The class type index is the hash of the class's type information, computed once.

@@ -287,6 +287,7 @@ ArmatureData *DragonBonesData::getArmature(const std::string &armatureName) cons
 }
 
 void DragonBonesData::_onClear() {
+    SharedRecord::_onClear();
     returnAll(armatures);
     frameRate = 0;
     version.clear();

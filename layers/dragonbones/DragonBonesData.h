@@ -207,7 +207,7 @@ private:
 
 // One parsed export. The packed arrays hold mesh, weight and polygon records (and, with the
 // animation timelines, their frames); display records point into them by offset.
-class DragonBonesData : public BaseObject {
+class DragonBonesData : public SharedRecord {
     DRAGONBONES_CLASS_TYPE(DragonBonesData)
 public:
     DragonBonesData() = default;

@@ -421,6 +421,26 @@ TEST_F(RigTest, EveryBorrowedObjectReturnsOnce) {
     }
 }
 
+// Data and atlases dropped from the factory stay alive while armatures built from them live.
+TEST_F(RigTest, RemovedDataWaitsForItsLastArmature) {
+    DragonBonesData *data = factory.getDragonBonesData("rig");
+    TextureAtlasData *atlas = factory.getAllTextureAtlasData().at("rig").front();
+    EXPECT_EQ(data->users(), 2U) << "the armature and its child";
+    factory.clear(true);
+    animation->play("slots");
+    armature->advanceTime(0.5F);
+    EXPECT_FALSE(data->isInPool());
+    EXPECT_FALSE(atlas->isInPool());
+    EXPECT_EQ(slot("body")._textureData->name, "body_png");
+    armature->dispose();
+    armature = nullptr;
+    world.advanceTime(0.0F);
+    EXPECT_FALSE(data->isInPool()) << "the child armature still uses it";
+    world.advanceTime(0.0F);
+    EXPECT_TRUE(data->isInPool());
+    EXPECT_TRUE(atlas->isInPool());
+}
+
 TEST(WorldClockTest, MembersAddedRemovedAndNested) {
     WorldClock outer;
     WorldClock inner;
