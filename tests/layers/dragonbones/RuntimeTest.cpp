@@ -266,6 +266,7 @@ TEST_F(RigTest, DisposeFromAListenerWaitsForTheNextAdvance) {
         if (event->type == EventObject::COMPLETE) {
             armature->dispose();
             armature->dispose();
+            world.advanceTime(1.0F); // a nested advance must not return it either
             ++disposals;
             inPoolDuringCallback = armature->isInPool();
         }
