@@ -22,6 +22,12 @@ public:
     BaseObject &operator=(const BaseObject &) = delete;
     virtual ~BaseObject();
 
+protected:
+    // Releases what the object owns and resets its fields to their defaults. Declared before the
+    // type query, in the virtual order the engine's subclasses are written against.
+    virtual void _onClear() = 0;
+
+public:
     virtual std::size_t getClassTypeIndex() const = 0;
     void returnToPool();
     bool isInPool() const { return _inPool; }
@@ -45,8 +51,6 @@ public:
 
 protected:
     BaseObject();
-    // Releases what the object owns and resets its fields to their defaults.
-    virtual void _onClear() = 0;
 
 private:
     static BaseObject *takeFromPool(std::size_t classTypeIndex);
