@@ -56,7 +56,7 @@ void AnimationState::init(Armature *armature, AnimationData *animationData, floa
         if (timelines == nullptr) {
             continue;
         }
-        BoneGroup group{bone, {}, {}, {}, BaseObject::borrowObject<BonePose>()};
+        BoneGroup group{bone, {}, {}, {}};
         for (TimelineData *timeline : *timelines) {
             (timeline->type == TimelineType::BoneTranslate ? group.translate
              : timeline->type == TimelineType::BoneRotate  ? group.rotate
@@ -253,8 +253,7 @@ void AnimationState::blendBones() {
         if (!_boneMask.empty() && !containsBoneMask(group.bone->getName())) {
             continue;
         }
-        Transform &value = group.pose->current;
-        value.identity();
+        Transform value;
         samplePair(group.translate, frame, frames, value.x, value.y);
         samplePair(group.rotate, frame, frames, value.rotation, value.skew);
         samplePair(group.scale, frame, frames, value.scaleX, value.scaleY);
@@ -500,9 +499,6 @@ bool AnimationState::drivesSlotDisplay(const Slot *slot) const { return drivesSl
 bool AnimationState::drivesSlotColor(const Slot *slot) const { return drivesSlot(slot, &SlotGroup::color); }
 
 void AnimationState::_onClear() {
-    for (BoneGroup &group : _bones) {
-        group.pose->returnToPool();
-    }
     _bones.clear();
     _slots.clear();
     _constraints.clear();
