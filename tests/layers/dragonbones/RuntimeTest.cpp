@@ -442,6 +442,45 @@ TEST_F(RigTest, RemovedDataWaitsForItsLastArmature) {
     EXPECT_TRUE(atlas->isInPool());
 }
 
+TEST_F(RigTest, GotoByFrameAndProgressAndCacheFrameRate) {
+    ASSERT_NE(animation->gotoAndStopByFrame("line", 5), nullptr);
+    armature->advanceTime(0.2F);
+    EXPECT_NEAR(bone("root").animationPose.x, 50, 1e-3F) << "stopped: time does not move";
+    EXPECT_FALSE(animation->isPlaying());
+    ASSERT_NE(animation->gotoAndPlayByProgress("line", 0.25F), nullptr);
+    armature->advanceTime(0.1F);
+    EXPECT_NEAR(bone("root").animationPose.x, 35, 1e-3F);
+    EXPECT_TRUE(animation->isPlaying());
+    EXPECT_EQ(animation->gotoAndPlayByTime("missing"), nullptr);
+
+    armature->setCacheFrameRate(20);
+    EXPECT_EQ(armature->getCacheFrameRate(), 20U);
+    const auto &cached = factory.getArmatureData("rig")->getAnimation("line")->boneCachedFrameIndices.at("root");
+    EXPECT_EQ(cached, std::vector<int>(21, -1)) << "one entry per cached frame of one second, none baked";
+    armature->advanceTime(0.1F);
+    EXPECT_EQ(armature->_cacheFrameIndex, 9) << "0.45 s at 20 frames per second";
+    armature->setCacheFrameRate(0);
+}
+
+TEST_F(RigTest, ReplacementAtlasSuppliesDisplayTextures) {
+    auto *replacement = BaseObject::borrowObject<testing::PlainAtlas>();
+    auto *texture = static_cast<TextureData *>(replacement->createTexture());
+    texture->name = "body_png";
+    ASSERT_TRUE(replacement->addTexture(texture));
+    armature->_replaceTextureAtlasData = replacement;
+    int marker = 0;
+    armature->setReplacedTexture(&marker);
+    EXPECT_EQ(armature->getReplacedTexture(), &marker);
+    armature->advanceTime(0.0F);
+    EXPECT_EQ(slot("body")._textureData, texture);
+    EXPECT_EQ(slot("swap")._textureData->parent, factory.getAllTextureAtlasData().at("rig").front()) << "names it lacks";
+    armature->_replaceTextureAtlasData = nullptr;
+    armature->setReplacedTexture(nullptr);
+    armature->advanceTime(0.0F);
+    EXPECT_NE(slot("body")._textureData, texture);
+    replacement->returnToPool();
+}
+
 TEST(WorldClockTest, MembersAddedRemovedAndNested) {
     WorldClock outer;
     WorldClock inner;
