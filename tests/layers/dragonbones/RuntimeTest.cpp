@@ -533,6 +533,32 @@ TEST(RuntimeFilesTest, BrokenAnimationsGiveNullData) {
     EXPECT_NE(factory.parseDragonBonesData(longest.c_str()), nullptr) << "the base file is sound";
 }
 
+// Ten animations of 3000 key frames hold more frame entries than 16 bits reach: each animation
+// counts its offsets from its own bases.
+TEST(RuntimeFilesTest, LargeExportsPastSixteenBitsOfFrames) {
+    std::string text = R"({"name": "big", "version": "5.5", "frameRate": 10, "armature": [{"name": "a",
+      "bone": [{"name": "b"}], "animation": [)";
+    for (int a = 0; a < 10; ++a) {
+        text += std::string(a != 0 ? "," : "") + R"({"name": "n)" + std::to_string(a) +
+                R"(", "duration": 3000, "bone": [{"name": "b", "translateFrame": [)";
+        for (int f = 0; f < 3000; ++f) {
+            text += std::string(f != 0 ? "," : "") + R"({"tweenEasing": 0, "x": )" + std::to_string(f + a) + "}";
+        }
+        text += "]}]}";
+    }
+    text += "]}]}";
+    testing::TestFactory factory;
+    DragonBonesData *data = factory.parseDragonBonesData(text.c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_GT(data->frameArray.size(), 65535U);
+    Armature *armature = factory.buildArmature("a");
+    ASSERT_NE(armature, nullptr);
+    armature->getAnimation()->gotoAndStopByTime("n9", 100.05F);
+    armature->advanceTime(0.0F);
+    EXPECT_NEAR(armature->getBone("b")->animationPose.x, 1000.5F + 9, 1e-2F);
+    armature->dispose();
+}
+
 TEST(RuntimeFilesTest, AnArmatureShowingItselfNestsBoundedly) {
     const std::string text = R"json({"name": "loop", "version": "5.5", "armature": [{"name": "loop",
       "bone": [{"name": "b"}], "slot": [{"name": "s", "parent": "b"}],
