@@ -365,6 +365,7 @@ void Armature::_onClear() {
     _parent = nullptr;
     _replaceTextureAtlasData = nullptr;
     _zOrderDirty = false;
+    _resetUndrivenBones = true;
     _dragonBones = nullptr;
     _disposed = false;
     _flipX = _flipY = false;

@@ -43,6 +43,7 @@ public:
     Slot *_parent{nullptr}; // the slot showing this armature as a child armature
     TextureAtlasData *_replaceTextureAtlasData{nullptr}; // searched first for display textures
     bool _zOrderDirty{false};
+    bool _resetUndrivenBones{true}; // bones no state drove this advance return to the setup pose
     DragonBones *_dragonBones{nullptr};
 
     void init(ArmatureData *armatureData, IArmatureProxy *proxy, void *display, DragonBones *dragonBones);

@@ -123,6 +123,14 @@ TEST_F(RigTest, TweenValuesAtStartMiddleAndEndPerKind) {
         poseAt(c.animation, c.time);
         EXPECT_NEAR(bone("root").animationPose.x, c.x, 0.3F) << c.animation << " at " << c.time;
     }
+    poseAt("slots", 0.5F);
+    EXPECT_EQ(bone("root").animationPose.x, 0.0F) << "a bone no state drives returns to its setup pose";
+    animation->getLastAnimationState()->resetToPose = false;
+    animation->gotoAndStopByTime("line", 0.5F)->resetToPose = false;
+    armature->advanceTime(0.0F);
+    animation->gotoAndStopByTime("slots", 0.5F)->resetToPose = false;
+    armature->advanceTime(0.0F);
+    EXPECT_NEAR(bone("root").animationPose.x, 50, 1e-3F) << "unless the state asks to keep it";
 }
 
 TEST_F(RigTest, RotationTweensTakeTheShortWayUnlessTurnsAreGiven) {
