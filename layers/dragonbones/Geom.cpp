@@ -4,11 +4,6 @@
 
 namespace dragonBones {
 
-Matrix Matrix::concat(const Matrix &o) const {
-    return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d,
-            b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
-}
-
 bool Matrix::invert() {
     const double det = static_cast<double>(a) * d - static_cast<double>(b) * c;
     if (det == 0.0 || !std::isfinite(det)) {
@@ -21,8 +16,15 @@ bool Matrix::invert() {
     return true;
 }
 
-float Transform::normalizeRadian(float value) {
+float Transform::normalizeFar(float value) {
     constexpr float pi = 3.1415927F;
+    // Sums and differences of normal angles need one turn at most; fmod only for the rest.
+    if (value > pi && value <= 3.0F * pi) {
+        return value - 2.0F * pi;
+    }
+    if (value < -pi && value >= -3.0F * pi) {
+        return value + 2.0F * pi;
+    }
     const float r = std::fmod(value + pi, pi * 2.0F);
     return r > 0.0F ? r - pi : r + pi;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "layers/dragonbones/DragonBonesData.h"
+#include "layers/dragonbones/JSONAnimationParser.h"
 #include "layers/dragonbones/JsonReader.h"
 #include "base/Log.h"
 
@@ -385,6 +386,7 @@ private:
         }
         auto *weight = BaseObject::borrowObject<WeightData>();
         vertices.weight = weight;
+        _inverses[weight] = inverses;
         weight->offset = static_cast<unsigned>(weightOffset);
         _data->intArray[weightOffsetEntry] = static_cast<int16_t>(weightOffset);
         const std::size_t floatOffset = _data->floatArray.size();
@@ -564,6 +566,12 @@ private:
             animation->duration = static_cast<float>(animation->frameCount) / static_cast<float>(_armature->frameRate);
             animation->fadeInTime = std::max(_read.number(item, "fadeInTime", 0.0F), 0.0F);
             animation->scale = _read.number(item, "scale", 1.0F);
+            if (animation->frameCount > static_cast<unsigned>(INT16_MAX)) {
+                return _read.fail("an animation is longer than the 16-bit frame positions reach");
+            }
+            if (!parseAnimationTimelines(_read, item, *_data, *_armature, *animation, _scale, _inverses)) {
+                return false;
+            }
         }
         return !_read.failed();
     }
@@ -599,6 +607,7 @@ private:
     ArmatureData *_armature{nullptr};
     std::vector<BoneData *> _rawBones; // file order: the indices weights and bone poses use
     std::vector<PendingShare> _shares;
+    WeightInverses _inverses;
 };
 
 } // namespace
