@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/ElapsedTime.h"
 #include "base/Log.h"
 #include "engine/Engine.h"
 
@@ -10,12 +11,6 @@
 #include "plugins/bus/EventBus.h"
 
 namespace ox {
-
-namespace {
-double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-} // namespace
 
 int BaseGame::init() {
     const auto start = std::chrono::steady_clock::now();

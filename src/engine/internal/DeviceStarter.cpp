@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "base/ElapsedTime.h"
 #include "base/Log.h"
 #include "engine/internal/GraphicsDevice.h"
 #include "renderer/device-manager/DeviceManager.h"
@@ -14,10 +15,6 @@ namespace ox::internal {
 namespace {
 
 std::atomic<DeviceFactory> gFactory{nullptr};
-
-double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 } // namespace
 

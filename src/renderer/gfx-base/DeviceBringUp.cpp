@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "base/ElapsedTime.h"
 #include "base/Log.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
@@ -76,8 +77,7 @@ bool DeviceBringUpGate::wait() {
     if (g.gaveUp || !g.expected) return false;
     const Clock::time_point start = Clock::now();
     if (g.done.wait_for(lock, g.limit, [&g] { return !g.pending; })) {
-        OX_LOGD("Start-up: waited %.1f ms for the graphics device",
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        OX_LOGD("Start-up: waited %.1f ms for the graphics device", msSince(start));
         return true;
     }
     // Once: a stuck driver must not stall every later call for the full limit again.
