@@ -196,13 +196,14 @@ bool Engine::adoptStartedDevice() {
 }
 
 gfx::Swapchain *Engine::getMainSwapchain() {
-    adoptStartedDevice();
-    return _mainWindow.swapchain();
+    // Past the wait limit the bring-up thread may still be making the swapchain.
+    return adoptStartedDevice() ? _mainWindow.swapchain() : nullptr;
 }
 
 void Engine::tick() {
     auto &clock = internal::frameClock();
-    adoptStartedDevice();
+    // Until a device that is late past the wait limit is there, frames leave the window alone.
+    const bool windowReady = adoptStartedDevice();
     // A frame without a device skips the device calls rather than failing the frame.
     if (_gfxDevice) {
         _gfxDevice->frameSync();
@@ -225,7 +226,7 @@ void Engine::tick() {
         gFrameTimeSeconds = static_cast<float>(gSmoothedFrameIntervalNs) / 1e9F;
     }
     gFrameStartNs = frameStartNs;
-    _mainWindow.acquire();
+    if (windowReady) _mainWindow.acquire();
 
     _scheduler->update(gFrameTimeSeconds);
     se::ScriptEngine::getInstance()->handlePromiseExceptions();
@@ -233,7 +234,7 @@ void Engine::tick() {
     se::ScriptEngine::getInstance()->mainLoopUpdate();
     DeferredReleasePool::clear();
     _scheduler->runFunctionsToBePerformedInOrvixThread();
-    _mainWindow.present();
+    if (windowReady) _mainWindow.present();
     framegraph::FrameGraph::gc(FRAME_GRAPH_POOL_AGE_LIMIT);
 
     gSmoothedFrameTimeNs = smoothed(gSmoothedFrameTimeNs, static_cast<double>(clock.nowNs() - gFrameStartNs));
@@ -281,7 +282,7 @@ void Engine::destroy() {
 
 bool Engine::redirectWindowEvent(const WindowEvent &ev) {
     // Window changes reach the swapchain the bring-up thread may still be making.
-    adoptStartedDevice();
+    const bool windowReady = adoptStartedDevice();
     switch (ev.type) {
         case WindowEvent::Type::QUIT:
             break;
@@ -296,7 +297,9 @@ bool Engine::redirectWindowEvent(const WindowEvent &ev) {
             if (ISystemWindow *window = manager ? manager->getWindow(ev.windowId) : nullptr) {
                 window->setViewSize(static_cast<uint32_t>(ev.width), static_cast<uint32_t>(ev.height));
             }
-            _mainWindow.resize(ev.windowId, static_cast<uint32_t>(ev.width), static_cast<uint32_t>(ev.height));
+            if (windowReady) {
+                _mainWindow.resize(ev.windowId, static_cast<uint32_t>(ev.width), static_cast<uint32_t>(ev.height));
+            }
             event::broadcast<events::Resize>(ev.width, ev.height, ev.windowId);
             break;
         }

@@ -17,6 +17,7 @@
 #include "engine/Engine.h"
 #include "engine/internal/DeviceStarter.h"
 #include "platform/PlatformFixture.h"
+#include "renderer/gfx-base/DeviceBringUp.h"
 #include "renderer/support/RecordingDevice.h"
 
 namespace ox::test {
@@ -26,12 +27,13 @@ std::atomic<int> gDevicesMade{0};
 std::atomic<bool> gScriptsStarted{false};
 std::atomic<bool> gScriptsStartedWhileDeviceWasHeld{false};
 std::atomic<gfx::test::RecordingDevice *> gDevice{nullptr};
+std::atomic<int> gHoldMs{300};
 
 // Held for 300 ms, and further until the start-up scripts began (at most 5 s): a device made
 // before the scripts, as a start-up in sequence would, is seen here as never overlapping.
 gfx::Device *slowDevice(const gfx::DeviceInfo &info) {
     ++gDevicesMade;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(gHoldMs.load()));
     for (int i = 0; i < 1000 && !gScriptsStarted.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     gScriptsStartedWhileDeviceWasHeld = gScriptsStarted.load();
     auto *device = new gfx::test::RecordingDevice();
@@ -63,10 +65,12 @@ protected:
         gScriptsStarted = false;
         gScriptsStartedWhileDeviceWasHeld = false;
         gDevice = nullptr;
+        gHoldMs = 300;
         internal::setDeviceFactory(&slowDevice);
     }
     void TearDown() override {
         internal::setDeviceFactory(nullptr);
+        internal::setDeviceWaitLimit(0);
         ApplicationManager::getInstance()->releaseAllApplications();
         PlatformTest::TearDown();
     }
@@ -116,6 +120,30 @@ TEST_F(StartupOrderTest, TheFirstFrameWaitsForTheSlowDevice) {
     EXPECT_EQ(device->log().count("Device.frameSync"), 1U);
     engine.reset();
     EXPECT_EQ(gfx::Device::getInstance(), nullptr);
+}
+
+// A device still not there past the wait limit: frames run without it instead of hanging, and the
+// engine takes it over at the first frame after it is made.
+TEST_F(StartupOrderTest, FramesGoOnWithoutADeviceLatePastTheLimitAndTakeItOverOnceMade) {
+    internal::setDeviceWaitLimit(50);
+    gHoldMs = 1500;
+    gScriptsStarted = true;
+    auto engine = std::static_pointer_cast<Engine>(BaseEngine::createEngine());
+    engine->startDevice();
+    ASSERT_EQ(engine->init(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    engine->tick();
+    engine->tick();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(gfx::Device::getInstance(), nullptr);
+    EXPECT_EQ(engine->getMainSwapchain(), nullptr);
+
+    while (gfx::DeviceBringUpGate::pending()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    engine->tick();
+    gfx::test::RecordingDevice *device = gDevice.load();
+    EXPECT_EQ(gfx::Device::getInstance(), device);
+    EXPECT_EQ(device->log().count("Device.frameSync"), 1U);
+    EXPECT_EQ(gDevicesMade.load(), 1);
 }
 
 } // namespace

@@ -15,10 +15,12 @@ namespace ox::internal {
 namespace {
 
 std::atomic<DeviceFactory> gFactory{nullptr};
+std::atomic<uint32_t> gWaitLimitMs{DEVICE_WAIT_LIMIT_MS};
 
 } // namespace
 
 void setDeviceFactory(DeviceFactory factory) { gFactory.store(factory); }
+void setDeviceWaitLimit(uint32_t ms) { gWaitLimitMs.store(ms != 0 ? ms : DEVICE_WAIT_LIMIT_MS); }
 
 void DeviceStarter::startDevice(const gfx::DeviceInfo &info) {
     join();
@@ -27,7 +29,7 @@ void DeviceStarter::startDevice(const gfx::DeviceInfo &info) {
         _awaitsWindow = true;
         _window = nullptr;
     }
-    gfx::DeviceBringUpGate::begin(DEVICE_WAIT_LIMIT_MS);
+    gfx::DeviceBringUpGate::begin(gWaitLimitMs.load());
     _thread = std::thread([this, info] { bringUp(info); });
 }
 

@@ -25,6 +25,8 @@ constexpr uint32_t DEVICE_WAIT_LIMIT_MS = 10000;
 // What makes the device: DeviceManager::create unless a test holds it back. Null restores it.
 using DeviceFactory = gfx::Device *(*)(const gfx::DeviceInfo &);
 void setDeviceFactory(DeviceFactory factory);
+// The wait limit of the bring-ups started from now on (tests shorten it); 0 restores the default.
+void setDeviceWaitLimit(uint32_t ms);
 
 class DeviceStarter {
 public:
