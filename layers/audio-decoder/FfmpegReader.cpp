@@ -12,7 +12,7 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
-#include "layers/audio-decoder/internal.h"
+#include "layers/audio-decoder/AudioFileReader.h"
 
 namespace ox::layers::internal {
 
@@ -192,13 +192,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioFileReader> openWithFfmpeg(const std::string &path) {
+} // namespace ox::layers::internal
+
+// The module's one entry: a reader of `path`, or null when FFmpeg cannot decode it. The caller
+// owns the reader; its code stays loaded for the life of the process.
+extern "C" __attribute__((visibility("default"))) ox::layers::AudioFileReader *oxOpenWithFfmpeg(const char *path) {
+    using ox::layers::internal::FfmpegReader;
     static std::once_flag quiet;
     // Probing files libsndfile refused is routine; FFmpeg's own complaints would only add noise.
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     auto reader = std::make_unique<FfmpegReader>();
-    if (!reader->open(path)) return nullptr;
-    return reader;
+    if (!path || !reader->open(path)) return nullptr;
+    return reader.release();
 }
-
-} // namespace ox::layers::internal

@@ -21,8 +21,8 @@ class MetalLayer : public mtl::Object {
 public:
     // A layer that presents into textures of its own (three drawables, like a window's).
     static mtl::Ref<MetalLayer> offscreenLayer(mtl::Device *device);
-    // A layer presenting to an SDL window made with SDL_WINDOW_VULKAN; its drawables follow the
-    // window's size. Nothing when the window or device cannot present.
+    // A layer presenting to an SDL window (X11 or Wayland, or one made with SDL_WINDOW_VULKAN);
+    // its drawables follow the window's size. Nothing when the window or device cannot present.
     static mtl::Ref<MetalLayer> layerForWindow(mtl::Device *device, SDL_Window *window);
 
     virtual mtl::Device *device() const = 0;

@@ -1,5 +1,11 @@
 #include "application/BaseGame.h"
 
+#include <chrono>
+
+#include "base/ElapsedTime.h"
+#include "base/Log.h"
+#include "engine/Engine.h"
+
 #include "platform/BasePlatform.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "plugins/bus/EventBus.h"
@@ -7,6 +13,10 @@
 namespace ox {
 
 int BaseGame::init() {
+    const auto start = std::chrono::steady_clock::now();
+    // The graphics device takes as long as opening the window and starting the script engine
+    // together: it is made beside them.
+    if (auto *engine = dynamic_cast<Engine *>(_engine.get())) engine->startDevice();
     ox_load_all_plugins();
 
     if (_windowInfo.width == -1) {
@@ -37,14 +47,17 @@ int BaseGame::init() {
         setDebugIpAndPort(_debuggerInfo.address, _debuggerInfo.port, _debuggerInfo.pauseOnStart);
     }
 
+    OX_LOGD("Start-up: plug-ins and window ready in %.1f ms", msSince(start));
     int result = OrvixApplication::init();
     if (result != 0) {
         return result;
     }
+    OX_LOGD("Start-up: engine and script engine ready in %.1f ms", msSince(start));
 
     setXXTeaKey(_xxteaKey);
     runScript("jsb-adapter/web-adapter.js");
     runScript("main.js");
+    OX_LOGD("Start-up: start-up scripts evaluated in %.1f ms", msSince(start));
     return 0;
 }
 

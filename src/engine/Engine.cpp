@@ -120,15 +120,22 @@ int32_t Engine::init() {
     _scheduler = std::make_shared<Scheduler>();
     _fs = createFileUtils();
 
-    if (!gfx::Device::getInstance()) {
-        // The pipelines' shaders place their blocks and samplers in four sets.
-        gfx::DeviceInfo deviceInfo;
-        deviceInfo.bindingMappingInfo = pipeline::bindingMappingInfo;
-        _gfxDevice = gfx::DeviceManager::create(deviceInfo);
-    } else {
-        _gfxDevice = gfx::Device::getInstance();
+    if (!_deviceStarter.awaitsWindow()) {
+        // A second init without a destroy between keeps the device the first one started.
+        adoptStartedDevice();
+        if (gfx::Device *existing = gfx::Device::getInstance()) {
+            _gfxDevice = existing;
+            _mainWindow.create(_gfxDevice);
+        } else {
+            startDevice();
+        }
     }
-    _mainWindow.create(_gfxDevice);
+    if (_deviceStarter.awaitsWindow()) {
+        // The swapchain is made beside the script engine's start; whoever needs the device first
+        // (script, or the first frame) waits for it.
+        _gfxDevice = nullptr;
+        _deviceStarter.handOverWindow(&_mainWindow);
+    }
 
     // Both may stay null when they cannot be allocated; destroy skips null services. A second
     // init replaces what the first one made.
@@ -172,8 +179,31 @@ void Engine::setPreferredFramesPerSecond(int fps) {
     _preferredNanosecondsPerFrame = static_cast<int64_t>((1.0 / fps) * 1e9);
 }
 
+void Engine::startDevice() {
+    if (_deviceStarter.running() || _gfxDevice || gfx::Device::getInstance()) return;
+    // The pipelines' shaders place their blocks and samplers in four sets.
+    gfx::DeviceInfo deviceInfo;
+    deviceInfo.bindingMappingInfo = pipeline::bindingMappingInfo;
+    _deviceStarter.startDevice(deviceInfo);
+}
+
+bool Engine::adoptStartedDevice() {
+    if (!_deviceStarter.running()) return true;
+    gfx::Device *device = nullptr;
+    if (!_deviceStarter.finish(&device)) return false;
+    _gfxDevice = device;
+    return true;
+}
+
+gfx::Swapchain *Engine::getMainSwapchain() {
+    // Past the wait limit the bring-up thread may still be making the swapchain.
+    return adoptStartedDevice() ? _mainWindow.swapchain() : nullptr;
+}
+
 void Engine::tick() {
     auto &clock = internal::frameClock();
+    // Until a device that is late past the wait limit is there, frames leave the window alone.
+    const bool windowReady = adoptStartedDevice();
     // A frame without a device skips the device calls rather than failing the frame.
     if (_gfxDevice) {
         _gfxDevice->frameSync();
@@ -196,7 +226,7 @@ void Engine::tick() {
         gFrameTimeSeconds = static_cast<float>(gSmoothedFrameIntervalNs) / 1e9F;
     }
     gFrameStartNs = frameStartNs;
-    _mainWindow.acquire();
+    if (windowReady) _mainWindow.acquire();
 
     _scheduler->update(gFrameTimeSeconds);
     se::ScriptEngine::getInstance()->handlePromiseExceptions();
@@ -204,7 +234,7 @@ void Engine::tick() {
     se::ScriptEngine::getInstance()->mainLoopUpdate();
     DeferredReleasePool::clear();
     _scheduler->runFunctionsToBePerformedInOrvixThread();
-    _mainWindow.present();
+    if (windowReady) _mainWindow.present();
     framegraph::FrameGraph::gc(FRAME_GRAPH_POOL_AGE_LIMIT);
 
     gSmoothedFrameTimeNs = smoothed(gSmoothedFrameTimeNs, static_cast<double>(clock.nowNs() - gFrameStartNs));
@@ -232,6 +262,7 @@ void Engine::destroy() {
         _scriptEngine->cleanup();
     }
     OXObject::deferredDestroy();
+    if (_deviceStarter.running()) _gfxDevice = _deviceStarter.join();
     // They hold the device's shaders, layouts and textures: they go before the device.
     delete _builtinResMgr;
     _builtinResMgr = nullptr;
@@ -250,6 +281,8 @@ void Engine::destroy() {
 }
 
 bool Engine::redirectWindowEvent(const WindowEvent &ev) {
+    // Window changes reach the swapchain the bring-up thread may still be making.
+    const bool windowReady = adoptStartedDevice();
     switch (ev.type) {
         case WindowEvent::Type::QUIT:
             break;
@@ -264,7 +297,9 @@ bool Engine::redirectWindowEvent(const WindowEvent &ev) {
             if (ISystemWindow *window = manager ? manager->getWindow(ev.windowId) : nullptr) {
                 window->setViewSize(static_cast<uint32_t>(ev.width), static_cast<uint32_t>(ev.height));
             }
-            _mainWindow.resize(ev.windowId, static_cast<uint32_t>(ev.width), static_cast<uint32_t>(ev.height));
+            if (windowReady) {
+                _mainWindow.resize(ev.windowId, static_cast<uint32_t>(ev.width), static_cast<uint32_t>(ev.height));
+            }
             event::broadcast<events::Resize>(ev.width, ev.height, ev.windowId);
             break;
         }

@@ -6,6 +6,7 @@
 #include "base/EventBus.h"
 #include "platform/BaseEngine.h"
 #include "platform/input/InputEvents.h"
+#include "engine/internal/DeviceStarter.h"
 #include "engine/internal/GraphicsDevice.h"
 
 namespace se {
@@ -42,6 +43,10 @@ public:
     SchedulerPtr getScheduler() const override { return _scheduler; }
     bool isInited() const override { return _inited; }
 
+    // Starts making the graphics device beside what start-up does before init (opening the
+    // window); init hands the window over. Nothing when a device exists or is being made.
+    void startDevice();
+
     void tick();
     bool redirectWindowEvent(const WindowEvent &ev);
     int64_t getPreferredFrameIntervalNs() const { return _preferredNanosecondsPerFrame; }
@@ -50,9 +55,13 @@ public:
     // arrives after the VM has gone checks this and drops itself.
     static bool isValid();
     // The swapchain the engine keeps on the main window; null without a device or window.
-    gfx::Swapchain *getMainSwapchain() const { return _mainWindow.swapchain(); }
+    // Waits for the device while it is still starting.
+    gfx::Swapchain *getMainSwapchain();
 
 private:
+    // Takes over the device once its bring-up is over; false while it still runs past the wait
+    // limit (the engine goes on without a device until then).
+    bool adoptStartedDevice();
     void doRestart();
     void destroy();
 
@@ -68,6 +77,8 @@ private:
     ProgramLib *_programLib{nullptr};
     event::Listener<events::WindowEvent> _windowEventListener;
     internal::MainWindowPresenter _mainWindow;
+    // Declared last: destroyed first, so the bring-up thread is over before the window goes.
+    internal::DeviceStarter _deviceStarter;
 };
 
 } // namespace ox

@@ -272,9 +272,14 @@ TEST_F(EngineTest, WithoutAMetalDeviceTheNoOpDeviceRunsUnwrapped) {
     engine.reset();
     mtl::testing::setFailure(mtl::testing::FailurePoint::DeviceCreation, true);
     engine = std::static_pointer_cast<Engine>(BaseEngine::createEngine());
-    const std::string out = captureStdout([&] { ASSERT_EQ(engine->init(), 0); });
+    // The device starts beside init: the failure stays until the device is final.
+    gfx::Device *device = nullptr;
+    const std::string out = captureStdout([&] {
+        ASSERT_EQ(engine->init(), 0);
+        device = gfx::Device::getInstance();
+    });
     mtl::testing::setFailure(mtl::testing::FailurePoint::DeviceCreation, false);
-    EXPECT_NE(dynamic_cast<gfx::EmptyDevice *>(gfx::Device::getInstance()), nullptr);
+    EXPECT_NE(dynamic_cast<gfx::EmptyDevice *>(device), nullptr);
     EXPECT_FALSE(gfx::Device::isSupportDetachDeviceThread);
     EXPECT_NE(out.find("Graphics device: no-op"), std::string::npos) << out;
     engine->tick();

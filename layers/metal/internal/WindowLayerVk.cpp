@@ -2,9 +2,9 @@
 #include "layers/metal/internal/CommandsVk.h"
 #include "layers/metal/internal/LayerVk.h"
 #include "layers/metal/internal/ResourcesVk.h"
+#include "layers/metal/internal/WindowSurfaceVk.h"
 
 #include <SDL.h>
-#include <SDL_vulkan.h>
 
 #include <algorithm>
 #include <mutex>
@@ -127,7 +127,7 @@ public:
     }
     Size drawableSize() const override {
         int width = 0, height = 0;
-        SDL_Vulkan_GetDrawableSize(_window, &width, &height);
+        SDL_GetWindowSizeInPixels(_window, &width, &height);
         return {static_cast<NSUInteger>(std::max(width, 0)), static_cast<NSUInteger>(std::max(height, 0)), 1};
     }
     // The drawable size follows the window here.
@@ -263,11 +263,8 @@ mtl::Ref<ca::MetalLayer> ca::MetalLayer::layerForWindow(mtl::Device *device, SDL
         OX_LOGE("Metal layer: no window, or the device cannot present\n");
         return nullptr;
     }
-    VkSurfaceKHR surface = VK_NULL_HANDLE;
-    if (!SDL_Vulkan_CreateSurface(window, d->vkInstance(), &surface)) {
-        OX_LOGE("Metal layer: no Vulkan surface for the window: %s\n", SDL_GetError());
-        return nullptr;
-    }
+    VkSurfaceKHR surface = mtl::internal::createWindowSurface(d->vkInstance(), window);
+    if (!surface) return nullptr;
     VkBool32 presentable = VK_FALSE;
     vkGetPhysicalDeviceSurfaceSupportKHR(d->vkPhysicalDevice(), d->queueFamily(), surface, &presentable);
     if (!presentable) {

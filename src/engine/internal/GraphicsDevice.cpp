@@ -21,20 +21,35 @@ ISystemWindow *mainWindow() {
 } // namespace
 
 void MainWindowPresenter::create(gfx::Device *device) {
+    if (describeWindow()) createFor(device);
+}
+
+MainWindowPresenter::MainWindowPresenter() = default;
+MainWindowPresenter::~MainWindowPresenter() = default;
+
+bool MainWindowPresenter::describeWindow() {
     ISystemWindow *window = mainWindow();
-    if (_swapchain || !device || !window) return;
+    _info.reset();
+    if (_swapchain || !window) return false;
     const Size size = window->getViewSize();
-    gfx::SwapchainInfo info;
-    info.windowId = window->getWindowId();
-    info.windowHandle = reinterpret_cast<void *>(window->getWindowHandle());
-    info.vsyncMode = gfx::VsyncMode::ON;
-    info.width = static_cast<uint32_t>(std::max(size.width, 1.F));
-    info.height = static_cast<uint32_t>(std::max(size.height, 1.F));
-    if (!info.windowHandle) {
+    auto info = std::make_unique<gfx::SwapchainInfo>();
+    info->windowId = window->getWindowId();
+    info->windowHandle = reinterpret_cast<void *>(window->getWindowHandle());
+    info->vsyncMode = gfx::VsyncMode::ON;
+    info->width = static_cast<uint32_t>(std::max(size.width, 1.F));
+    info->height = static_cast<uint32_t>(std::max(size.height, 1.F));
+    if (!info->windowHandle) {
         OX_LOGW("The main window has no native surface: frames are not shown");
-        return;
+        return false;
     }
-    _swapchain = device->createSwapchain(info);
+    _info = std::move(info);
+    return true;
+}
+
+void MainWindowPresenter::createFor(gfx::Device *device) {
+    if (_swapchain || !device || !_info) return;
+    _swapchain = device->createSwapchain(*_info);
+    _info.reset();
     if (!_swapchain) {
         OX_LOGE("The main window got no swapchain");
         return;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "base/Log.h"
@@ -136,9 +137,15 @@ uint32_t SDLHelper::windowFlagsToSDL(int32_t flags) {
 }
 
 SDL_Window *SDLHelper::createWindow(const char *title, int x, int y, int width, int height, int flags) {
-    // Windows can be presented to through Vulkan (the graphics device draws with it); without a
-    // Vulkan loader a plain window still opens.
-    SDL_Window *window = SDL_CreateWindow(title, x, y, width, height, windowFlagsToSDL(flags) | SDL_WINDOW_VULKAN);
+    // Windows are presented to through Vulkan (the graphics device draws with it). On X11 and
+    // Wayland the device makes its surface from the native window, so the window is not made a
+    // Vulkan window: that would load every Vulkan driver here, on the main thread, before the
+    // device starts beside the scripts. Elsewhere SDL makes the surface and needs the flag;
+    // without a Vulkan loader a plain window still opens.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const bool nativeSurface = driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+    SDL_Window *window = nullptr;
+    if (!nativeSurface) window = SDL_CreateWindow(title, x, y, width, height, windowFlagsToSDL(flags) | SDL_WINDOW_VULKAN);
     if (!window) window = SDL_CreateWindow(title, x, y, width, height, windowFlagsToSDL(flags));
     if (!window) {
         OX_LOGE("Window could not be created! SDL_Error: %s\n", SDL_GetError());

@@ -32,7 +32,9 @@ namespace ox::gfx {
 // that share samplers and barriers. Backends implement the abstract operations.
 class Device : public RefCounted {
 public:
-    static Device *getInstance() { return instance; }
+    // While a device is being brought up on another thread, every other thread waits here until
+    // it is ready (see DeviceBringUp.h).
+    static Device *getInstance() { return bringUpPending.load(std::memory_order_acquire) ? instanceWhenUp() : instance; }
     // While set, the engine runs the device it creates behind a render-thread agent.
     static bool isSupportDetachDeviceThread;
 
@@ -154,6 +156,13 @@ protected:
     }
 
     static Device *instance;
+
+private:
+    friend class DeviceBringUpGate;
+    static Device *instanceWhenUp();
+    static std::atomic<bool> bringUpPending;
+
+protected:
 
     API _api{API::UNKNOWN};
     std::string _deviceName;
