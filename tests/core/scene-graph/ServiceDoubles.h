@@ -69,6 +69,8 @@ struct FakeRenderWindow final : services::RenderWindow {
     void setSwapchain(gfx::Swapchain *s) override { swapchain = s; }
     uint32_t getWidth() const override { return width; }
     uint32_t getHeight() const override { return height; }
+    void attachCamera(services::Camera *) override { journal.add("window.attachCamera"); }
+    void detachCamera(services::Camera *) override { journal.add("window.detachCamera"); }
 
     Journal &journal;
     std::string title;
