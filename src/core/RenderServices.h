@@ -23,6 +23,7 @@ class Scene;
 namespace scene {
 class Ambient;
 class Fog;
+class Pass;
 } // namespace scene
 namespace gi {
 class LightProbes;
@@ -112,6 +113,8 @@ public:
     virtual scene::Ambient *getAmbient() { return nullptr; }
     virtual scene::Fog *getFog() { return nullptr; }
     virtual gi::LightProbes *getLightProbes() { return nullptr; }
+    // The pass that draws occlusion queries; sub-models lay out their world-bound set by it.
+    virtual scene::Pass *getOcclusionQueryPass() const { return nullptr; }
 };
 
 // Scene-wide settings; activate binds the matching object of the pipeline scene data and
