@@ -24,6 +24,7 @@ namespace scene {
 class Ambient;
 class Fog;
 class Octree;
+class Pass;
 } // namespace scene
 namespace gi {
 class LightProbes;
@@ -119,6 +120,8 @@ public:
     // Shadow settings as far as lights and models read them.
     virtual bool isCsmSupported() const { return false; }
     virtual bool hasPlanarShadows() const { return false; } // enabled, of the planar kind
+    // The pass that draws occlusion queries; sub-models lay out their world-bound set by it.
+    virtual scene::Pass *getOcclusionQueryPass() const { return nullptr; }
 };
 
 // Scene-wide settings; activate binds the matching object of the pipeline scene data and
