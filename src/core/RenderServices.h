@@ -74,6 +74,8 @@ public:
     virtual void update(uint32_t stamp) = 0;
     virtual void removeBatches() = 0;
     virtual void removeModel(Model *model) = 0;
+    // Moves the model in the scene's octree while that octree is enabled.
+    virtual void updateOctree(Model *model) = 0;
     virtual void removeDirectionalLight(Light *light) = 0;
     virtual void removeSphereLight(Light *light) = 0;
     virtual void removeSpotLight(Light *light) = 0;

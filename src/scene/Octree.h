@@ -87,6 +87,7 @@ public:
         _index = index;
     }
     OctreeNode *getParent() const { return _parent; }
+    Octree *getOwner() const { return _owner; }
     const std::vector<Model *> &getModels() const { return _models; }
 
 private:
