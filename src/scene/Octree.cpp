@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "base/Log.h"
 #include "base/threading/ThreadPool.h"
@@ -14,6 +15,7 @@ namespace ox::scene {
 
 namespace {
 
+constexpr uint32_t ALL_PLANES = 0x3F;
 constexpr Vec3 EXPANSION{Octree::ROOT_EXPANSION, Octree::ROOT_EXPANSION, Octree::ROOT_EXPANSION};
 
 void modelBox(const Model *model, Vec3 *minOut, Vec3 *maxOut) {
@@ -169,10 +171,17 @@ void OctreeNode::gatherModels(std::vector<Model *> &out) const {
     }
 }
 
-bool OctreeNode::boxMissesFrustum(const geometry::Frustum &frustum) const {
-    geometry::AABB box;
-    geometry::AABB::fromPoints(_min, _max, &box);
-    return !box.aabbFrustum(frustum);
+bool OctreeNode::boxMeetsPlanes(const geometry::Frustum &frustum, uint32_t &mask) const {
+    for (uint32_t i = 0; i < 6; ++i) {
+        if ((mask & (1U << i)) == 0) continue;
+        const geometry::Plane &plane = frustum.plane(static_cast<int>(i));
+        const Vec3 &n = plane.n;
+        const float dot = n.dot(_center);
+        const float r = _half.x * std::fabs(n.x) + _half.y * std::fabs(n.y) + _half.z * std::fabs(n.z);
+        if (dot + r < plane.d) return false;
+        if (dot - r > plane.d) mask &= ~(1U << i);
+    }
+    return true;
 }
 
 void OctreeNode::doQueryVisibility(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow,
@@ -191,42 +200,52 @@ void OctreeNode::doQueryVisibility(uint32_t visibility, const geometry::Frustum 
 
 void OctreeNode::queryVisibilitySequentially(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow,
                                              std::vector<Model *> &results) const {
-    if (boxMissesFrustum(frustum)) return;
+    collect(visibility, frustum, isShadow, ALL_PLANES, results);
+}
+
+void OctreeNode::collect(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow, uint32_t mask,
+                         std::vector<Model *> &results) const {
+    if (!boxMeetsPlanes(frustum, mask)) return;
     doQueryVisibility(visibility, frustum, isShadow, results);
     for (const auto &child : _children) {
-        if (child) child->queryVisibilitySequentially(visibility, frustum, isShadow, results);
+        if (child) child->collect(visibility, frustum, isShadow, mask, results);
     }
 }
 
 void OctreeNode::queryVisibilityParallelly(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow,
                                            std::vector<Model *> &results) const {
-    if (boxMissesFrustum(frustum)) return;
+    uint32_t mask = ALL_PLANES;
+    if (!boxMeetsPlanes(frustum, mask)) return;
     LegacyThreadPool *pool = LegacyThreadPool::getDefaultThreadPool();
     std::array<std::shared_ptr<ChildQuery>, 8> queries;
     for (size_t i = 0; i < _children.size(); ++i) {
         const OctreeNode *child = _children[i].get();
-        if (!child) continue;
+        uint32_t childMask = mask;
+        if (!child || !child->boxMeetsPlanes(frustum, childMask)) continue; // a task would find nothing
         queries[i] = std::make_shared<ChildQuery>();
         if (!pool) continue;
         // The task holds its record: it may run after the caller took the work and returned.
-        pool->pushTask([query = queries[i], child, visibility, &frustum, isShadow](int /*threadId*/) {
+        pool->pushTask([query = queries[i], child, visibility, &frustum, isShadow, mask](int /*threadId*/) {
             int expected = ChildQuery::PENDING;
             if (!query->state.compare_exchange_strong(expected, ChildQuery::RUNNING)) return;
-            child->queryVisibilitySequentially(visibility, frustum, isShadow, query->results);
+            child->collect(visibility, frustum, isShadow, mask, query->results);
             query->state.store(ChildQuery::DONE);
             query->state.notify_all();
         });
     }
     doQueryVisibility(visibility, frustum, isShadow, results);
-    for (size_t i = 0; i < queries.size(); ++i) {
+    // The caller works through the tasks no worker has taken yet, from the last one (the workers
+    // start from the first), then waits for the rest; the lists join in slot order.
+    for (size_t i = queries.size(); i-- > 0;) {
         ChildQuery *query = queries[i].get();
-        if (!query) continue;
         int expected = ChildQuery::PENDING;
-        if (query->state.compare_exchange_strong(expected, ChildQuery::TAKEN_BY_CALLER)) {
-            _children[i]->queryVisibilitySequentially(visibility, frustum, isShadow, query->results);
-        } else {
-            for (int s = query->state.load(); s != ChildQuery::DONE; s = query->state.load()) query->state.wait(s);
+        if (query && query->state.compare_exchange_strong(expected, ChildQuery::TAKEN_BY_CALLER)) {
+            _children[i]->collect(visibility, frustum, isShadow, mask, query->results);
         }
+    }
+    for (const auto &query : queries) {
+        if (!query) continue;
+        for (int s = query->state.load(); s == ChildQuery::RUNNING; s = query->state.load()) query->state.wait(s);
         results.insert(results.end(), query->results.begin(), query->results.end());
     }
 }

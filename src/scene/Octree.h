@@ -77,6 +77,8 @@ public:
     void setBox(const Vec3 &minPos, const Vec3 &maxPos) {
         _min = minPos;
         _max = maxPos;
+        _center = (minPos + maxPos) * 0.5F;
+        _half = (maxPos - minPos) * 0.5F;
     }
     const Vec3 &getMin() const { return _min; }
     const Vec3 &getMax() const { return _max; }
@@ -91,7 +93,12 @@ public:
     const std::vector<Model *> &getModels() const { return _models; }
 
 private:
-    bool boxMissesFrustum(const geometry::Frustum &frustum) const;
+    // The frustum test of the node's box over the planes still in mask (bit i = plane i): false
+    // when the box lies wholly outside one of them; planes the box lies wholly inside leave the
+    // mask, since every box below lies inside them too.
+    bool boxMeetsPlanes(const geometry::Frustum &frustum, uint32_t &mask) const;
+    void collect(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow, uint32_t mask,
+                 std::vector<Model *> &results) const;
     // Deletes empty, childless nodes from this one upwards; the root stays.
     void prune();
 
@@ -101,6 +108,8 @@ private:
     std::vector<Model *> _models;
     Vec3 _min;
     Vec3 _max;
+    Vec3 _center;
+    Vec3 _half;
     uint32_t _depth{0};
     uint32_t _index{0};
 };
