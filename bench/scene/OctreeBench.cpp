@@ -69,8 +69,8 @@ void testEveryModel(const Scene &scene, std::vector<Model *> &out) {
     }
 }
 
-// Ours: Octree::queryVisibility; baseline: the loop over every model. Both run in turn inside
-// each iteration; the ratio is ours over the loop.
+// Ours: Octree::queryVisibility (tasks on the thread pool above 1024 models); baseline: the loop
+// over every model. Both run in turn inside each iteration; the ratio is ours over the loop.
 void BM_OctreeQuery_vsEveryModel(benchmark::State &state) {
     Scene scene(static_cast<size_t>(state.range(0)));
     std::vector<Model *> results;
@@ -87,10 +87,12 @@ void BM_OctreeQuery_vsEveryModel(benchmark::State &state) {
         benchmark::DoNotOptimize(all.data());
         const auto end = std::chrono::steady_clock::now();
         {
-            std::vector<Model *> seq;
-            const auto b = std::chrono::steady_clock::now();
-            scene.tree->getRoot()->queryVisibilitySequentially(1, scene.frustum, false, seq);
-            nanos[2] += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - b).count();
+            // The same tree walked on this thread alone, to show what the tasks cost or save.
+            std::vector<Model *> sequential;
+            const auto start = std::chrono::steady_clock::now();
+            scene.tree->getRoot()->queryVisibilitySequentially(scene.camera.visibility, scene.frustum, false,
+                                                               sequential);
+            nanos[2] += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         }
         nanos[0] += std::chrono::duration<double, std::nano>(mid - begin).count();
         nanos[1] += std::chrono::duration<double, std::nano>(end - mid).count();
@@ -101,7 +103,7 @@ void BM_OctreeQuery_vsEveryModel(benchmark::State &state) {
     state.counters["every_model_us"] = nanos[1] / iterations / 1000.0;
     state.counters["visible"] = static_cast<double>(results.size()) / static_cast<double>(scene.models.size());
     state.counters["ratio"] = nanos[0] / nanos[1];
-    state.counters["seq_us"] = nanos[2] / iterations / 1000.0;
+    state.counters["octree_sequential_us"] = nanos[2] / iterations / 1000.0;
 }
 BENCHMARK(BM_OctreeQuery_vsEveryModel)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 

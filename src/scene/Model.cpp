@@ -75,6 +75,14 @@ void writeVec4(gfx::Buffer *buffer, uint32_t offset, float x, float y, float z, 
     buffer->write(reinterpret_cast<const uint8_t *>(v.data()), offset, sizeof(v));
 }
 
+// A block goes only into a buffer that holds all of it (script may hand in any buffer).
+bool holds(const gfx::Buffer *buffer, uint32_t blockSize) {
+    if (!buffer) return false;
+    if (buffer->getSize() >= blockSize) return true;
+    OX_LOGW("Model: a %u-byte block skipped for a buffer of %u bytes", blockSize, buffer->getSize());
+    return false;
+}
+
 void destroyBuffer(IntrusivePtr<gfx::Buffer> &buffer) {
     if (buffer) buffer->destroy();
     buffer = nullptr;
@@ -340,7 +348,7 @@ void Model::updateUBOs(uint32_t stamp) {
             hasNonInstancePass = true;
         }
     }
-    if ((!hasNonInstancePass && !forceUpdate) || !localBuffer) return;
+    if ((!hasNonInstancePass && !forceUpdate) || !holds(localBuffer, LOCAL_BLOCK_SIZE)) return;
     writeLocalBlock(world);
     localBuffer->update();
     Root *root = Root::getInstance();
@@ -433,15 +441,15 @@ void Model::pushSH() {
             hasNonInstancePass = true;
         }
     }
-    if (!hasNonInstancePass || !localSHBuffer) return;
+    if (!hasNonInstancePass || !holds(localSHBuffer, SH_BLOCK_SIZE)) return;
     // Script may have swapped in a shorter array: upload the block's size, zero-padded.
     std::array<float, SH_FLOATS> block{};
     std::memcpy(block.data(), localSHData.data(), std::min(localSHData.length(), SH_FLOATS) * sizeof(float));
-    localSHBuffer->update(block.data(), std::min<uint32_t>(localSHBuffer->getSize(), SH_BLOCK_SIZE));
+    localSHBuffer->update(block.data(), SH_BLOCK_SIZE);
 }
 
 void Model::updateWorldBoundUBOs() {
-    if (!worldBoundBuffer) return;
+    if (!holds(worldBoundBuffer, WORLD_BOUND_BLOCK_SIZE)) return;
     const Vec3 center = worldBounds ? worldBounds->center : Vec3::ZERO;
     const Vec3 half = worldBounds ? worldBounds->halfExtents : Vec3::ONE;
     writeVec4(worldBoundBuffer, 0, center.x, center.y, center.z, 0.0F);

@@ -9,10 +9,10 @@
 namespace ox::scene {
 namespace {
 
-using test::SceneFixture;
+using test::PipelineFixture;
 using test::TurnedSwapchain;
 
-class CameraTest : public SceneFixture {
+class CameraTest : public PipelineFixture {
 protected:
     IntrusivePtr<Camera> makeCamera(CameraProjection projection, services::RenderWindow *target) {
         IntrusivePtr<Camera> camera(new Camera(device));

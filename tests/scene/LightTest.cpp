@@ -8,8 +8,8 @@
 namespace ox::scene {
 namespace {
 
-using test::SceneFixture;
-using LightTest = SceneFixture;
+using test::PipelineFixture;
+using LightTest = PipelineFixture;
 
 TEST(LightMath, ColorTemperatureIsClampedAndUnnormalised) {
     struct Case {

@@ -18,7 +18,7 @@
 namespace ox::scene {
 namespace {
 
-using test::SceneFixture;
+using test::PipelineFixture;
 
 std::vector<uint8_t> bytesOf(const std::vector<float> &floats) {
     std::vector<uint8_t> out(floats.size() * sizeof(float));
@@ -30,11 +30,11 @@ const std::vector<uint8_t> &uploaded(gfx::Buffer *buffer) {
     return static_cast<gfx::test::RecordingBuffer *>(buffer)->lastUpdate();
 }
 
-class ModelTest : public SceneFixture {
+class ModelTest : public PipelineFixture {
 protected:
     void TearDown() override {
         setReflectionProbeLookup(nullptr);
-        SceneFixture::TearDown();
+        PipelineFixture::TearDown();
     }
     IntrusivePtr<Model> makeModel() {
         IntrusivePtr<Model> model(new Model());
@@ -226,6 +226,7 @@ TEST_F(ModelTest, SHBlockUploadsNoMoreThanItsSizeWhateverArrayScriptHandsIn) {
     model->useLightProbe = true;
     model->initSubModel(0, nullptr, nullptr);
     ASSERT_NE(model->localSHBuffer, nullptr);
+    device->log().clear();
     ASSERT_EQ(model->getLocalSHData().length(), Model::SH_FLOATS);
     for (uint32_t i = 0; i < Model::SH_FLOATS; ++i) model->getLocalSHData().data()[i] = static_cast<float>(i);
     model->updateSHBuffer();
@@ -244,6 +245,13 @@ TEST_F(ModelTest, SHBlockUploadsNoMoreThanItsSizeWhateverArrayScriptHandsIn) {
 
     model->clearSHUBOs();
     EXPECT_EQ(uploaded(model->localSHBuffer), bytesOf(std::vector<float>(Model::SH_FLOATS, 0.0F)));
+
+    // A buffer smaller than the block gets nothing.
+    gfx::BufferInfo small{gfx::BufferUsageBit::UNIFORM, gfx::MemoryUsageBit::DEVICE, 16, 16};
+    IntrusivePtr<gfx::Buffer> tooSmall(device->createBuffer(small));
+    model->setLocalSHBuffer(tooSmall);
+    model->updateSHBuffer();
+    EXPECT_EQ(device->log().count("Buffer.update"), 3U);
 }
 
 TEST_F(ModelTest, MovedModelsReachTheSceneOctreeOnce) {

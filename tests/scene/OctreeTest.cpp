@@ -273,7 +273,7 @@ TEST(Octree, AParallelQueryRunsOnTheCallerWhenThePoolCannotStartTasks) {
     EXPECT_EQ(again, results);
 }
 
-using OctreeSettingsTest = test::SceneFixture;
+using OctreeSettingsTest = test::PipelineFixture;
 
 TEST_F(OctreeSettingsTest, SceneSettingsBindTheOctreeInfoToThePipelineOctree) {
     installSceneServices();

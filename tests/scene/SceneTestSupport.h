@@ -1,7 +1,7 @@
 #pragma once
 
 // A root over a recording device whose active pipeline is a journaling classic pipeline over a
-// scene data the tests steer (lighting mode, shadows, octree, light probes), and a swapchain
+// scene data the tests steer (lighting mode, shadows, ambient, fog, octree, light probes), and a swapchain
 // whose surface transform a test sets.
 
 #include <gtest/gtest.h>
@@ -13,16 +13,20 @@
 #include "gi/light-probe/LightProbe.h"
 #include "renderer/gfx-base/GFXSwapchain.h"
 #include "renderer/support/RecordingDevice.h"
+#include "scene/Ambient.h"
+#include "scene/Fog.h"
 #include "scene/Octree.h"
 
 namespace ox::scene::test {
 
-struct SceneData final : services::PipelineSceneData {
+struct SteeredSceneData final : services::PipelineSceneData {
     bool hasLightProbes() const override { return true; }
     bool hasSkin() const override { return false; }
     bool hasPostSettings() const override { return false; }
     services::Model *getEnabledSkyboxModel() const override { return nullptr; }
     bool isHDR() const override { return hdr; }
+    Ambient *getAmbient() override { return &ambient; }
+    Fog *getFog() override { return &fog; }
     gi::LightProbes *getLightProbes() override { return &probes; }
     Octree *getOctree() override { return &octree; }
     bool isCsmSupported() const override { return csm; }
@@ -30,6 +34,8 @@ struct SceneData final : services::PipelineSceneData {
     bool hdr{false};
     bool csm{true};
     bool planarShadows{false};
+    Ambient ambient;
+    Fog fog;
     gi::LightProbes probes;
     Octree octree;
 };
@@ -46,7 +52,7 @@ protected:
     void doCreateSurface(void * /*handle*/) override {}
 };
 
-class SceneFixture : public testing::Test {
+class PipelineFixture : public testing::Test {
 protected:
     void SetUp() override {
         device = new gfx::test::RecordingDevice();
@@ -75,7 +81,7 @@ protected:
     gfx::test::RecordingDevice *device{nullptr};
     std::unique_ptr<Root> root;
     ox::test::FakeClassicPipeline *pipeline{nullptr};
-    SceneData data;
+    SteeredSceneData data;
 };
 
 } // namespace ox::scene::test
