@@ -64,7 +64,11 @@ inline IShaderInfo standinShader() {
     IDefineInfo second;
     second.name = "USE_SECOND_PASS";
     second.type = "boolean";
-    s.defines = {instancing, second};
+    IDefineInfo surface;
+    surface.name = "SURFACE_KIND";
+    surface.type = "string";
+    surface.options = std::vector<std::string>{"plain", "rough"};
+    s.defines = {instancing, second, surface};
     s.attributes.resize(4);
     s.attributes[0] = {"a_position", gfx::Format::RGB32F, false, 0, false, 0, {}};
     for (int i = 0; i < 3; ++i) {
