@@ -7,13 +7,6 @@
 namespace ox::scene::test {
 namespace {
 
-bool logged(const std::vector<std::string> &lines, const std::string &text) {
-    for (const auto &line : lines) {
-        if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
 std::vector<float> floatsAt(const Pass &pass, const std::string &name, uint32_t count) {
     const uint32_t handle = pass.getHandle(name);
     const IBlockRef &block = pass.getBlocks().at(Pass::getBindingFromHandle(handle));

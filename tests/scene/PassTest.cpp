@@ -10,13 +10,6 @@ namespace {
 
 using gfx::Type;
 
-bool logged(const std::vector<std::string> &lines, const std::string &text) {
-    for (const auto &line : lines) {
-        if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
 std::vector<uint8_t> bytesOf(const Pass &pass) {
     ArrayBuffer *block = pass.getRootBlock();
     return {block->getData(), block->getData() + block->byteLength()};

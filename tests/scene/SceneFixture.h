@@ -91,6 +91,14 @@ inline IShaderInfo standinShader() {
     return s;
 }
 
+// Whether one of the captured log lines holds the text.
+inline bool logged(const std::vector<std::string> &lines, const std::string &text) {
+    for (const auto &line : lines) {
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
 inline IPropertyInfo numbers(gfx::Type type, std::vector<float> value) {
     IPropertyInfo p;
     p.type = static_cast<int32_t>(type);

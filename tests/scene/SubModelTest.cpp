@@ -8,13 +8,6 @@ namespace {
 
 using gfx::Format;
 
-bool logged(const std::vector<std::string> &lines, const std::string &text) {
-    for (const auto &line : lines) {
-        if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
 // Counts the argument-less compilations the sub-model asks for.
 class CountingPass final : public Pass {
 public:
