@@ -191,7 +191,9 @@ TEST_F(SubModelTest, PipelineMacrosRecompileOnceAChange) {
 
 TEST_F(SubModelTest, InstancedAttributesPackBackToBackWithScriptViews) {
     IntrusivePtr<SubModel> sub = initialized();
+    // A format number outside the table (script writes attributes too) takes no room and no view.
     sub->updateInstancedAttributes({attribute("A", Format::RGBA32F, true), attribute("B", Format::RGBA32F, false),
+                                    attribute("bogus", static_cast<Format>(0xFFFFFF), true),
                                     attribute("C", Format::RGBA8, true, true)});
     const InstancedAttributeBlock &block = sub->getInstancedAttributeBlock();
     EXPECT_EQ(block.buffer.byteLength(), 20U);
