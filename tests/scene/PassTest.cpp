@@ -260,6 +260,7 @@ TEST_F(PassTest, APassMadeFromATargetReadsItsBlocksAfterTheTargetIsGone) {
     other->initPassFromTarget(target, ds, 0x1234U);
     EXPECT_EQ(other->getHash(), target->getHash() ^ 0x1234U);
     target = nullptr;
+    collectGarbage(); // a script buffer nobody holds is freed now
     const IBlockRef &block = derived->getBlocks().at(0);
     EXPECT_EQ((std::vector<float>(block.data + 8, block.data + 12)), (std::vector<float>{9, 8, 7, 6}));
 }
@@ -379,7 +380,9 @@ TEST_P(PassBatchingTest, InstancingNeedsTheDeviceFeature) {
     info.defines = {{"USE_INSTANCING", std::string("true")}};
     IntrusivePtr<Pass> pass = makePass(info);
     EXPECT_EQ(pass->getBatchingScheme(), GetParam() ? 1U : 0U);
-    if (!GetParam()) EXPECT_EQ(pass->getDefines().at("USE_INSTANCING"), MacroValue(false));
+    if (!GetParam()) {
+        EXPECT_EQ(pass->getDefines().at("USE_INSTANCING"), MacroValue(false));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, PassBatchingTest, testing::Bool());
