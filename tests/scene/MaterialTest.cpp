@@ -157,6 +157,14 @@ TEST_F(MaterialTest, MergesWriteOnePerPassOrPerListEntryAndMissingTechniquesHave
     EXPECT_TRUE(far->_propsInternal.empty());
 }
 
+TEST_F(MaterialTest, APassWhoseProgramIsUnknownIsLeftOut) {
+    effect->techniques[0].passes[0].program = "no-such-program";
+    IntrusivePtr<Material> m = material();
+    ASSERT_EQ(m->getPasses()->size(), 1U);
+    EXPECT_EQ(pass(*m, 0).getPassIndex(), 1) << "the second description still has its own index";
+    EXPECT_NE(pass(*m, 0).getDescriptorSet(), nullptr);
+}
+
 TEST_F(MaterialTest, TexturesBindOnlyWithAGfxTextureOfSomeSize) {
     IntrusivePtr<Material> m = material();
     IntrusivePtr<Texture2D> empty(new Texture2D());

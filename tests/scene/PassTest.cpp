@@ -369,6 +369,42 @@ TEST_F(PassTest, TexturesWithoutASamplerDescriptionBindNothing) {
     EXPECT_NE(pass->getDescriptorSet()->getSampler(3, 0), nullptr) << "the cube map has its sampler hash";
 }
 
+// Effects come from script: a block no handle can address, or blocks past the size limit, get
+// no memory, and nothing reaches them.
+TEST_F(PassTest, UnaddressableOrOversizedBlocksAreRefused) {
+    struct Case {
+        const char *name;
+        uint32_t binding;
+        uint32_t count;
+        bool hasBlock;
+    };
+    const Case cases[] = {
+        {"binding beyond six bits", 70, 1, false},
+        {"a uniform array of 32 MiB", 0, 2U * 1024U * 1024U, false},
+        {"an ordinary block", 0, 4, true},
+    };
+    uint32_t hash = 90;
+    for (const Case &c : cases) {
+        IShaderInfo shader = standinShader();
+        shader.name = std::string("hostile-") + c.name;
+        shader.hash = hash++;
+        shader.blocks.resize(1);
+        shader.blocks[0].binding = c.binding;
+        shader.blocks[0].members = {{"values", Type::FLOAT4, c.count}};
+        shader.samplerTextures.clear();
+        ASSERT_NE(lib->define(shader), nullptr) << c.name;
+        IPassInfoFull info;
+        info.program = shader.name;
+        IntrusivePtr<Pass> pass(new Pass(root.get()));
+        se::test::logLines([&] { EXPECT_TRUE(pass->initialize(info)) << c.name; });
+        const bool hasBlock = !pass->getBlocks().empty() && pass->getBlocks()[0].data != nullptr;
+        EXPECT_EQ(hasBlock, c.hasBlock) << c.name;
+        pass->setUniform(pass->getHandle("values"), MaterialProperty(Vec4(1, 2, 3, 4)));
+        pass->setUniformArray(pass->getHandle("values"), MaterialPropertyList(4, MaterialProperty(Vec4(1, 1, 1, 1))));
+        pass->update();
+    }
+}
+
 // Instancing follows the device; a define that cannot be honoured is turned off.
 class PassBatchingTest : public SceneFixture, public testing::WithParamInterface<bool> {
 protected:
