@@ -4,67 +4,23 @@
 #include <string>
 #include <vector>
 
-#include "core/scene-graph/ServiceDoubles.h"
-#include "core/Root.h"
-#include "renderer/support/RecordingDevice.h"
 #include "scene/Ambient.h"
 #include "core/scene-graph/SceneGlobals.h"
 #include "scene/Fog.h"
+#include "scene/SceneTestSupport.h"
 
 namespace ox::scene {
 namespace {
 
-using test::FakeClassicPipeline;
-using test::Journal;
-
-struct SceneData final : services::PipelineSceneData {
-    bool hasLightProbes() const override { return false; }
-    bool hasSkin() const override { return false; }
-    bool hasPostSettings() const override { return false; }
-    services::Model *getEnabledSkyboxModel() const override { return nullptr; }
-    bool isHDR() const override { return hdr; }
-    Ambient *getAmbient() override { return &ambient; }
-    Fog *getFog() override { return &fog; }
-    bool hdr{false};
-    Ambient ambient;
-    Fog fog;
-};
-
-// A root whose active pipeline is a recording classic pipeline over our scene data.
-class RenderSettingsTest : public testing::Test {
+// The root's active pipeline is a recording classic pipeline over the fixture's scene data.
+class RenderSettingsTest : public test::PipelineFixture {
 protected:
-    void SetUp() override {
-        device = new gfx::test::RecordingDevice();
-        ASSERT_TRUE(device->initialize(gfx::DeviceInfo{}));
-        root = std::make_unique<Root>(device);
-        pipeline = new FakeClassicPipeline(journal, false);
-        pipeline->pipelineSceneData = &data;
-        ASSERT_TRUE(root->setRenderPipeline(pipeline));
-        journal.calls.clear();
-    }
-    void TearDown() override {
-        root.reset();
-        device->destroy();
-        delete device;
-    }
     int notifications() const {
         int n = 0;
         for (const auto &c : journal.calls) n += c == "pipeline.onGlobalPipelineStateChanged";
         return n;
     }
-    int32_t macro(const char *name) const {
-        auto it = pipeline->macros.find(name);
-        return it != pipeline->macros.end() && std::holds_alternative<int32_t>(it->second)
-                   ? std::get<int32_t>(it->second)
-                   : -100;
-    }
-
-    Journal journal;
-    test::InstalledServices services{journal};
-    gfx::test::RecordingDevice *device{nullptr};
-    std::unique_ptr<Root> root;
-    FakeClassicPipeline *pipeline{nullptr};
-    SceneData data;
+    int32_t macro(const char *name) const { return macroInt(name); }
 };
 
 TEST_F(RenderSettingsTest, AmbientSettersWriteTheCopyOfTheLightingMode) {

@@ -4,7 +4,8 @@
 
 namespace ox::test {
 
-// A pipeline runtime that holds macros and a global set layout for program and debug-view tests.
+// A pipeline runtime that holds macros, a global set layout and a scene-data double for program,
+// debug-view and scene tests.
 struct TestPipelineRuntime final : render::PipelineRuntime {
     bool activate(gfx::Swapchain *) override { return true; }
     bool destroy() override { return true; }
@@ -15,7 +16,7 @@ struct TestPipelineRuntime final : render::PipelineRuntime {
     gfx::DescriptorSetLayout *getDescriptorSetLayout() const override { return globalLayout; }
     gfx::DescriptorSet *getDescriptorSet() const override { return nullptr; }
     const std::vector<gfx::CommandBuffer *> &getCommandBuffers() const override { return buffers; }
-    services::PipelineSceneData *getPipelineSceneData() const override { return nullptr; }
+    services::PipelineSceneData *getPipelineSceneData() const override { return sceneData; }
     const std::string &getConstantMacros() const override { return constantMacros; }
     services::Model *getProfiler() const override { return nullptr; }
     void setProfiler(services::Model *) override {}
@@ -37,6 +38,7 @@ struct TestPipelineRuntime final : render::PipelineRuntime {
 
     gfx::Device *device{nullptr};
     gfx::DescriptorSetLayout *globalLayout{nullptr};
+    services::PipelineSceneData *sceneData{nullptr};
     MacroRecord macros;
     std::string constantMacros;
     std::vector<gfx::CommandBuffer *> buffers;
