@@ -21,27 +21,11 @@ protected:
         if (HasFatalFailure()) return;
         device = new gfx::OXMTLDevice();
         ASSERT_TRUE(device->initialize(gfx::DeviceInfo{}));
-        pipeline::GlobalDSManager::setDescriptorSetLayout();
-        auto &s = services::renderServices();
-        saved = s;
-        s.createRenderGraphPipeline = [this] { return runtime = new ox::test::TestPipelineRuntime(); };
-        s.newBatcher2d = [](Root *) { return new NullBatcher(); };
-        root = std::make_unique<Root>(device);
-        root->initialize(nullptr);
-        ASSERT_TRUE(root->setRenderPipeline(nullptr));
-        globalLayout = device->createDescriptorSetLayout({pipeline::globalDescriptorSetLayout.bindings});
-        runtime->device = device;
-        runtime->globalLayout = globalLayout.get();
-        lib = std::make_unique<ProgramLib>();
-        IShaderInfo shader = standinShader();
-        ASSERT_NE(lib->define(shader), nullptr);
+        rig.start(device, nullptr);
     }
     void TearDown() override {
         pass = nullptr;
-        lib.reset();
-        root.reset();
-        services::renderServices() = saved;
-        globalLayout = nullptr;
+        rig.stop();
         if (device) {
             device->destroy();
             delete device;
@@ -51,17 +35,13 @@ protected:
     }
 
     gfx::OXMTLDevice *device{nullptr};
-    services::RenderServices saved;
-    std::unique_ptr<Root> root;
-    ox::test::TestPipelineRuntime *runtime{nullptr};
-    IntrusivePtr<gfx::DescriptorSetLayout> globalLayout;
-    std::unique_ptr<ProgramLib> lib;
+    SceneRig rig;
     IntrusivePtr<Pass> pass;
 };
 
 TEST_F(PassMetalTest, TheUniformBufferHoldsTheHostCopyAfterAnUpdate) {
     IPassInfoFull info = standinTechnique().passes[0];
-    pass = new Pass(root.get());
+    pass = new Pass(rig.root.get());
     ASSERT_TRUE(pass->initialize(info));
     EXPECT_NE(pass->getShader(), nullptr) << "the stand-in effect compiles on the device";
     pass->setUniform(pass->getHandle("mainColor"), MaterialProperty(Vec4(0.1F, 0.2F, 0.3F, 0.4F)));

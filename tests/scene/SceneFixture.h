@@ -155,6 +155,40 @@ struct NullBatcher final : services::Batcher2d {
     void reset() override {}
 };
 
+// The root over a device with the test runtime as its pipeline, and the program library with the
+// stand-in program defined.
+struct SceneRig {
+    void start(gfx::Device *device, services::PipelineSceneData *sceneData) {
+        pipeline::GlobalDSManager::setDescriptorSetLayout();
+        auto &s = services::renderServices();
+        saved = s;
+        s.createRenderGraphPipeline = [this] { return runtime = new ox::test::TestPipelineRuntime(); };
+        s.newBatcher2d = [](Root *) { return new NullBatcher(); };
+        root = std::make_unique<Root>(device);
+        root->initialize(nullptr);
+        ASSERT_TRUE(root->setRenderPipeline(nullptr));
+        globalLayout = device->createDescriptorSetLayout({pipeline::globalDescriptorSetLayout.bindings});
+        runtime->device = device;
+        runtime->globalLayout = globalLayout.get();
+        runtime->sceneData = sceneData;
+        lib = std::make_unique<ProgramLib>();
+        IShaderInfo shader = standinShader();
+        ASSERT_NE(lib->define(shader), nullptr);
+    }
+    void stop() {
+        lib.reset();
+        root.reset();
+        services::renderServices() = saved;
+        globalLayout = nullptr;
+    }
+
+    services::RenderServices saved;
+    std::unique_ptr<Root> root;
+    ox::test::TestPipelineRuntime *runtime{nullptr};
+    IntrusivePtr<gfx::DescriptorSetLayout> globalLayout;
+    std::unique_ptr<ProgramLib> lib;
+};
+
 // Device capabilities a test runs with.
 struct Caps {
     uint32_t uboAlignment{256};
@@ -171,27 +205,10 @@ protected:
         device->caps().uboOffsetAlignment = caps().uboAlignment;
         device->setFeature(static_cast<gfx::Feature>(1), caps().instancing);
         ASSERT_TRUE(device->initialize(gfx::DeviceInfo{}));
-        pipeline::GlobalDSManager::setDescriptorSetLayout();
-        auto &s = services::renderServices();
-        saved = s;
-        s.createRenderGraphPipeline = [this] { return runtime = new ox::test::TestPipelineRuntime(); };
-        s.newBatcher2d = [](Root *) { return new NullBatcher(); };
-        root = std::make_unique<Root>(device);
-        root->initialize(nullptr);
-        ASSERT_TRUE(root->setRenderPipeline(nullptr));
-        globalLayout = device->createDescriptorSetLayout({pipeline::globalDescriptorSetLayout.bindings});
-        runtime->device = device;
-        runtime->globalLayout = globalLayout.get();
-        runtime->sceneData = &sceneData;
-        lib = std::make_unique<ProgramLib>();
-        IShaderInfo shader = standinShader();
-        ASSERT_NE(lib->define(shader), nullptr);
+        rig.start(device, &sceneData);
     }
     void TearDown() override {
-        lib.reset();
-        root.reset();
-        services::renderServices() = saved;
-        globalLayout = nullptr;
+        rig.stop();
         device->destroy();
         delete device;
         se::test::EngineTest::TearDown();
@@ -213,12 +230,11 @@ protected:
     }
 
     gfx::test::RecordingDevice *device{nullptr};
-    services::RenderServices saved;
-    std::unique_ptr<Root> root;
-    ox::test::TestPipelineRuntime *runtime{nullptr};
-    IntrusivePtr<gfx::DescriptorSetLayout> globalLayout;
-    std::unique_ptr<ProgramLib> lib;
     SceneDataDouble sceneData;
+    SceneRig rig;
+    std::unique_ptr<Root> &root{rig.root};
+    ox::test::TestPipelineRuntime *&runtime{rig.runtime};
+    std::unique_ptr<ProgramLib> &lib{rig.lib};
 };
 
 } // namespace ox::scene::test
