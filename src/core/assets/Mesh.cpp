@@ -1,7 +1,6 @@
 #include "core/assets/Mesh.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "base/Log.h"
@@ -10,6 +9,7 @@
 #include "core/assets/ScriptArrays.h"
 #include "renderer/gfx-base/GFXBuffer.h"
 #include "renderer/gfx-base/GFXDevice.h"
+#include "renderer/gfx-base/GFXHash.h"
 
 namespace ox {
 
@@ -96,11 +96,7 @@ uint32_t Mesh::getHash() {
     const uint8_t *bytes = buffer->getData();
     const uint32_t length = std::min(_data.byteLength(), buffer->byteLength());
     uint32_t h = HASH_SEED;
-    for (uint32_t i = 0; i < length; ++i) {
-        uint32_t k = uint32_t{bytes[i]} * 0xCC9E2D51U;
-        k = std::rotl(k, 15) * 0x1B873593U;
-        h = std::rotl(h ^ k, 13) * 5U + 0xE6546B64U;
-    }
+    for (uint32_t i = 0; i < length; ++i) h = gfx::hashCombine(h, bytes[i]);
     return _hash = h;
 }
 
