@@ -39,12 +39,17 @@ std::vector<gfx::Attribute> attributesOf(const MeshStruct &layout, const MeshSub
 Mesh::~Mesh() {
     _jointBufferIndices.clear();
     _boneSpaceBoundsCache.clear();
+    // Models may keep the sub-meshes: they must not reach back into a dead mesh.
+    for (auto &subMesh : _renderingSubMeshes) subMesh->setMesh(nullptr);
     _renderingSubMeshes.clear();
 }
 
 void Mesh::clearRenderingSubMeshes() {
     if (_renderingSubMeshes.empty()) return;
-    for (auto &subMesh : _renderingSubMeshes) subMesh->destroy();
+    for (auto &subMesh : _renderingSubMeshes) {
+        subMesh->destroy();
+        subMesh->setMesh(nullptr);
+    }
     _renderingSubMeshes.clear();
     _isInitialized = false;
     _isUploaded = false;

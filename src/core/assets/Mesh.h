@@ -26,7 +26,7 @@ class Device;
 struct FormatInfo;
 } // namespace gfx
 
-using IndexArray = std::variant<std::monostate, Uint8Array, Uint16Array, Uint32Array>;
+using IndexArray = IBArray;
 
 class Mesh : public Asset {
 public:
