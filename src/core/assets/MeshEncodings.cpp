@@ -110,30 +110,25 @@ bool decodeMesh(MeshStruct &structInfo, Uint8Array &data) {
     MeshStruct decoded = structInfo;
     const uint8_t *source = data.buffer()->getData();
     BufferBlob blob;
-    for (auto &bundle : decoded.vertexBundles) {
-        auto &view = bundle.view;
+    using Codec = int (*)(void *, size_t, size_t, const unsigned char *, size_t);
+    // Decodes one stream into the blob and points its view there; false when the codec refuses it.
+    auto decodeStream = [&](IMeshBufferView &view, Codec codec, const char *kind) {
         std::vector<uint8_t> bytes(size_t{view.stride} * view.count);
-        const int result = meshopt_decodeVertexBuffer(bytes.data(), view.count, view.stride, source + view.offset, view.length);
+        const int result = codec(bytes.data(), view.count, view.stride, source + view.offset, view.length);
         if (result != 0) {
-            OX_LOGE("Mesh decode: vertex stream at %u does not decode (%d); nothing is uploaded", view.offset, result);
+            OX_LOGE("Mesh decode: %s stream at %u does not decode (%d); nothing is uploaded", kind, view.offset, result);
             return false;
         }
         view.offset = blobOffset(blob, view.stride);
         view.length = static_cast<uint32_t>(bytes.size());
         blob.addBuffer(std::move(bytes));
+        return true;
+    };
+    for (auto &bundle : decoded.vertexBundles) {
+        if (!decodeStream(bundle.view, meshopt_decodeVertexBuffer, "vertex")) return false;
     }
     for (auto &primitive : decoded.primitives) {
-        if (!primitive.indexView) continue;
-        auto &view = *primitive.indexView;
-        std::vector<uint8_t> bytes(size_t{view.stride} * view.count);
-        const int result = meshopt_decodeIndexBuffer(bytes.data(), view.count, view.stride, source + view.offset, view.length);
-        if (result != 0) {
-            OX_LOGE("Mesh decode: index stream at %u does not decode (%d); nothing is uploaded", view.offset, result);
-            return false;
-        }
-        view.offset = blobOffset(blob, view.stride);
-        view.length = static_cast<uint32_t>(bytes.size());
-        blob.addBuffer(std::move(bytes));
+        if (primitive.indexView && !decodeStream(*primitive.indexView, meshopt_decodeIndexBuffer, "index")) return false;
     }
     carryExtraRegions(decoded, source, blob);
     if (!replaceData(data, blob)) return false;
