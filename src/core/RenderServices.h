@@ -23,6 +23,8 @@ class Scene;
 namespace scene {
 class Ambient;
 class Fog;
+class Octree;
+class Pass;
 } // namespace scene
 namespace gi {
 class LightProbes;
@@ -44,9 +46,8 @@ struct RenderWindowInfo {
     gfx::Swapchain *swapchain{nullptr};
 };
 
-class Camera {
+class Camera : public RefCounted {
 public:
-    virtual ~Camera() = default;
     virtual uint32_t getPriority() const = 0;
 };
 
@@ -73,6 +74,8 @@ public:
     virtual void update(uint32_t stamp) = 0;
     virtual void removeBatches() = 0;
     virtual void removeModel(Model *model) = 0;
+    // Moves the model in the scene's octree while that octree is enabled.
+    virtual void updateOctree(Model *model) = 0;
     virtual void removeDirectionalLight(Light *light) = 0;
     virtual void removeSphereLight(Light *light) = 0;
     virtual void removeSpotLight(Light *light) = 0;
@@ -95,6 +98,9 @@ public:
     virtual void setSwapchain(gfx::Swapchain *swapchain) = 0;
     virtual uint32_t getWidth() const = 0;
     virtual uint32_t getHeight() const = 0;
+    // A camera is listed once and held while listed; detaching one not listed does nothing.
+    virtual void attachCamera(Camera *camera) = 0;
+    virtual void detachCamera(Camera *camera) = 0;
 };
 
 // The active pipeline's scene data, as far as scenes and the root read it.
@@ -112,6 +118,12 @@ public:
     virtual scene::Ambient *getAmbient() { return nullptr; }
     virtual scene::Fog *getFog() { return nullptr; }
     virtual gi::LightProbes *getLightProbes() { return nullptr; }
+    virtual scene::Octree *getOctree() { return nullptr; }
+    // Shadow settings as far as lights and models read them.
+    virtual bool isCsmSupported() const { return false; }
+    virtual bool hasPlanarShadows() const { return false; } // enabled, of the planar kind
+    // The pass that draws occlusion queries; sub-models lay out their world-bound set by it.
+    virtual scene::Pass *getOcclusionQueryPass() const { return nullptr; }
 };
 
 // Scene-wide settings; activate binds the matching object of the pipeline scene data and

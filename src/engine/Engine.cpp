@@ -28,6 +28,7 @@
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "renderer/core/ProgramLib.h"
+#include "scene/SceneServices.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
@@ -136,6 +137,7 @@ int32_t Engine::init() {
     delete _programLib;
     _programLib = new (std::nothrow) ProgramLib();
     _builtinResMgr = new (std::nothrow) BuiltinResMgr();
+    scene::installSceneServices();
 
     BasePlatform::getPlatform();
     EventDispatcher::init();

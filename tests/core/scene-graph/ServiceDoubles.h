@@ -39,6 +39,7 @@ struct FakeRenderScene final : services::RenderScene {
     void update(uint32_t stamp) override { journal.add("scene.update " + std::to_string(stamp)); }
     void removeBatches() override { journal.add("scene.removeBatches"); }
     void removeModel(services::Model *) override { journal.add("scene.removeModel"); }
+    void updateOctree(services::Model *) override { journal.add("scene.updateOctree"); }
     void removeDirectionalLight(services::Light *) override { journal.add("scene.removeDirectionalLight"); }
     void removeSphereLight(services::Light *) override { journal.add("scene.removeSphereLight"); }
     void removeSpotLight(services::Light *) override { journal.add("scene.removeSpotLight"); }
@@ -69,6 +70,8 @@ struct FakeRenderWindow final : services::RenderWindow {
     void setSwapchain(gfx::Swapchain *s) override { swapchain = s; }
     uint32_t getWidth() const override { return width; }
     uint32_t getHeight() const override { return height; }
+    void attachCamera(services::Camera *) override { journal.add("window.attachCamera"); }
+    void detachCamera(services::Camera *) override { journal.add("window.detachCamera"); }
 
     Journal &journal;
     std::string title;

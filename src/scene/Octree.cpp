@@ -1,0 +1,349 @@
+#include "scene/Octree.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "base/Log.h"
+#include "base/threading/ThreadPool.h"
+#include "core/geometry/AABB.h"
+#include "core/geometry/Frustum.h"
+#include "scene/Camera.h"
+#include "scene/Model.h"
+
+namespace ox::scene {
+
+namespace {
+
+constexpr uint32_t ALL_PLANES = 0x3F;
+constexpr Vec3 EXPANSION{Octree::ROOT_EXPANSION, Octree::ROOT_EXPANSION, Octree::ROOT_EXPANSION};
+
+void modelBox(const Model *model, Vec3 *minOut, Vec3 *maxOut) {
+    const geometry::AABB *box = model->getWorldBounds();
+    *minOut = box->center - box->halfExtents;
+    *maxOut = box->center + box->halfExtents;
+}
+
+// [aMin, aMax] within [bMin, bMax] on every axis, bounds included.
+bool within(const Vec3 &aMin, const Vec3 &aMax, const Vec3 &bMin, const Vec3 &bMax) {
+    return aMin.x >= bMin.x && aMin.y >= bMin.y && aMin.z >= bMin.z && aMax.x <= bMax.x && aMax.y <= bMax.y &&
+           aMax.z <= bMax.z;
+}
+
+void warnOutside() {
+    OX_LOGW("Octree insert: model is outside of the scene bounding box, please modify DEFAULT_WORLD_MIN_POS and "
+            "DEFAULT_WORLD_MAX_POS.");
+}
+
+// A child's query, claimed once: by a pool worker when it gets there first, else by the caller,
+// which then runs it itself (a pool that is stopped, busy or dropped the task never blocks it).
+struct ChildQuery {
+    enum State : int { PENDING, RUNNING, DONE, TAKEN_BY_CALLER };
+    std::atomic<int> state{PENDING};
+    std::vector<Model *> results;
+};
+
+} // namespace
+
+// ---- OctreeInfo ----
+
+void OctreeInfo::activate(services::PipelineSceneData &data, Scene * /*scene*/) {
+    Octree *octree = data.getOctree();
+    if (!octree) {
+        OX_LOGW("OctreeInfo: the pipeline scene data has no octree to bind");
+        return;
+    }
+    activate(octree);
+}
+
+void OctreeInfo::activate(Octree *octree) {
+    _resource = octree;
+    if (octree) octree->initialize(*this);
+}
+
+void OctreeInfo::setEnabled(bool value) {
+    if (value == enabled) return;
+    enabled = value;
+    if (_resource && _resource->isEnabled() != value) _resource->setEnabled(value);
+}
+
+void OctreeInfo::setMinPos(const Vec3 &value) {
+    minPos = value;
+    if (_resource) _resource->setMinPos(value);
+}
+
+void OctreeInfo::setMaxPos(const Vec3 &value) {
+    maxPos = value;
+    if (_resource) _resource->setMaxPos(value);
+}
+
+void OctreeInfo::setDepth(uint32_t value) {
+    depth = value;
+    if (_resource) _resource->setMaxDepth(value);
+}
+
+// ---- OctreeNode ----
+
+OctreeNode::OctreeNode(Octree *owner, OctreeNode *parent) : _owner(owner), _parent(parent) {}
+
+OctreeNode::~OctreeNode() = default;
+
+bool OctreeNode::hasChildren() const {
+    return std::any_of(_children.begin(), _children.end(), [](const auto &c) { return c != nullptr; });
+}
+
+void OctreeNode::getChildBox(uint32_t index, Vec3 *minOut, Vec3 *maxOut) const {
+    const Vec3 c = (_min + _max) * 0.5F;
+    *minOut = _min;
+    *maxOut = _max;
+    (index & 1U ? minOut->x : maxOut->x) = c.x;
+    (index & 2U ? minOut->y : maxOut->y) = c.y;
+    (index & 4U ? minOut->z : maxOut->z) = c.z;
+}
+
+OctreeNode *OctreeNode::getOrCreateChild(uint32_t index) {
+    auto &child = _children[index & 7U];
+    if (!child) {
+        child = std::make_unique<OctreeNode>(_owner, this);
+        Vec3 cMin;
+        Vec3 cMax;
+        getChildBox(index & 7U, &cMin, &cMax);
+        child->setBox(cMin, cMax);
+        child->setPlace(_depth + 1, index & 7U);
+    }
+    return child.get();
+}
+
+void OctreeNode::deleteChild(uint32_t index) { _children[index & 7U].reset(); }
+
+void OctreeNode::insert(Model *model) {
+    Vec3 mMin;
+    Vec3 mMax;
+    modelBox(model, &mMin, &mMax);
+    const Vec3 mCenter = (mMin + mMax) * 0.5F;
+    // Walks down instead of recursing: the depth limit bounds the walk.
+    OctreeNode *node = this;
+    while (node->_depth + 1 < _owner->getMaxDepth()) {
+        const Vec3 c = (node->_min + node->_max) * 0.5F;
+        const uint32_t slot = (mCenter.x >= c.x ? 1U : 0U) | (mCenter.y >= c.y ? 2U : 0U) | (mCenter.z >= c.z ? 4U : 0U);
+        Vec3 cMin;
+        Vec3 cMax;
+        node->getChildBox(slot, &cMin, &cMax);
+        if (!within(mMin, mMax, cMin, cMax)) break;
+        node = node->getOrCreateChild(slot);
+    }
+    node->add(model);
+}
+
+void OctreeNode::add(Model *model) {
+    if (model->octreeNode == this) return;
+    _models.push_back(model);
+    OctreeNode *previous = model->octreeNode;
+    model->octreeNode = this;
+    if (previous) previous->remove(model);
+}
+
+void OctreeNode::remove(Model *model) {
+    const auto it = std::find(_models.begin(), _models.end(), model);
+    if (it != _models.end()) _models.erase(it);
+    if (!_models.empty()) return;
+    prune();
+}
+
+void OctreeNode::onRemoved() {
+    if (_models.empty()) prune();
+}
+
+void OctreeNode::prune() {
+    OctreeNode *node = this;
+    while (!node->hasChildren() && node->_parent) {
+        OctreeNode *parent = node->_parent;
+        parent->deleteChild(node->_index); // node is gone from here on
+        if (!parent->_models.empty()) return;
+        node = parent;
+    }
+}
+
+void OctreeNode::gatherModels(std::vector<Model *> &out) const {
+    out.insert(out.end(), _models.begin(), _models.end());
+    for (const auto &child : _children) {
+        if (child) child->gatherModels(out);
+    }
+}
+
+bool OctreeNode::boxMeetsPlanes(const geometry::Frustum &frustum, uint32_t &mask) const {
+    for (uint32_t i = 0; i < 6; ++i) {
+        if ((mask & (1U << i)) == 0) continue;
+        const geometry::Plane &plane = frustum.plane(static_cast<int>(i));
+        const Vec3 &n = plane.n;
+        const float dot = n.dot(_center);
+        const float r = _half.x * std::fabs(n.x) + _half.y * std::fabs(n.y) + _half.z * std::fabs(n.z);
+        if (dot + r < plane.d) return false;
+        if (dot - r > plane.d) mask &= ~(1U << i);
+    }
+    return true;
+}
+
+void OctreeNode::doQueryVisibility(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow,
+                                   std::vector<Model *> &results) const {
+    for (Model *model : _models) {
+        if (!model->enabled) continue;
+        const Node *owner = model->node;
+        const bool layerPasses = owner && (owner->getLayer() & ~visibility) == 0;
+        if (!layerPasses && (model->visFlags & visibility) == 0) continue;
+        const geometry::AABB *bounds = model->getWorldBounds();
+        if (!bounds || (isShadow && !model->castShadow)) continue;
+        if (!bounds->aabbFrustum(frustum)) continue;
+        results.push_back(model);
+    }
+}
+
+void OctreeNode::queryVisibilitySequentially(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow,
+                                             std::vector<Model *> &results) const {
+    collect(visibility, frustum, isShadow, ALL_PLANES, results);
+}
+
+void OctreeNode::collect(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow, uint32_t mask,
+                         std::vector<Model *> &results) const {
+    if (!boxMeetsPlanes(frustum, mask)) return;
+    doQueryVisibility(visibility, frustum, isShadow, results);
+    for (const auto &child : _children) {
+        if (child) child->collect(visibility, frustum, isShadow, mask, results);
+    }
+}
+
+void OctreeNode::queryVisibilityParallelly(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow,
+                                           std::vector<Model *> &results) const {
+    uint32_t mask = ALL_PLANES;
+    if (!boxMeetsPlanes(frustum, mask)) return;
+    LegacyThreadPool *pool = LegacyThreadPool::getDefaultThreadPool();
+    std::array<std::shared_ptr<ChildQuery>, 8> queries;
+    for (size_t i = 0; i < _children.size(); ++i) {
+        const OctreeNode *child = _children[i].get();
+        uint32_t childMask = mask;
+        if (!child || !child->boxMeetsPlanes(frustum, childMask)) continue; // a task would find nothing
+        queries[i] = std::make_shared<ChildQuery>();
+        if (!pool) continue;
+        // The task holds its record: it may run after the caller took the work and returned.
+        pool->pushTask([query = queries[i], child, visibility, &frustum, isShadow, mask](int /*threadId*/) {
+            int expected = ChildQuery::PENDING;
+            if (!query->state.compare_exchange_strong(expected, ChildQuery::RUNNING)) return;
+            child->collect(visibility, frustum, isShadow, mask, query->results);
+            query->state.store(ChildQuery::DONE);
+            query->state.notify_all();
+        });
+    }
+    doQueryVisibility(visibility, frustum, isShadow, results);
+    // The caller works through the tasks no worker has taken yet, from the last one (the workers
+    // start from the first), then waits for the rest; the lists join in slot order.
+    for (size_t i = queries.size(); i-- > 0;) {
+        ChildQuery *query = queries[i].get();
+        int expected = ChildQuery::PENDING;
+        if (query && query->state.compare_exchange_strong(expected, ChildQuery::TAKEN_BY_CALLER)) {
+            _children[i]->collect(visibility, frustum, isShadow, mask, query->results);
+        }
+    }
+    for (const auto &query : queries) {
+        if (!query) continue;
+        for (int s = query->state.load(); s == ChildQuery::RUNNING; s = query->state.load()) query->state.wait(s);
+        results.insert(results.end(), query->results.begin(), query->results.end());
+    }
+}
+
+// ---- Octree ----
+
+Octree::Octree() : _root(std::make_unique<OctreeNode>(this, nullptr)) {}
+
+Octree::~Octree() {
+    // Models outlive the tree: none may keep pointing into it.
+    std::vector<Model *> models;
+    _root->gatherModels(models);
+    for (Model *model : models) model->octreeNode = nullptr;
+}
+
+void Octree::setMaxDepth(uint32_t depth) {
+    if (depth > MAX_DEPTH_LIMIT) {
+        OX_LOGW("Octree: depth %u cut to %u", depth, MAX_DEPTH_LIMIT);
+        depth = MAX_DEPTH_LIMIT;
+    }
+    _maxDepth = std::max(depth, 1U);
+}
+
+void Octree::setRootBox(const Vec3 &minPos, const Vec3 &maxPos) {
+    _root->setBox(minPos - EXPANSION, maxPos);
+    _root->setPlace(0, 0);
+}
+
+void Octree::initialize(const OctreeInfo &info) {
+    _minPos = info.minPos;
+    _maxPos = info.maxPos;
+    setMaxDepth(info.depth);
+    _enabled = info.enabled;
+    setRootBox(_minPos, _maxPos);
+}
+
+void Octree::resize(const Vec3 &minPos, const Vec3 &maxPos, uint32_t depth) {
+    if (_root->getMin() == minPos - EXPANSION && _root->getMax() == maxPos && depth == _maxDepth) return;
+    std::vector<Model *> models;
+    _root->gatherModels(models);
+    _root = std::make_unique<OctreeNode>(this, nullptr);
+    setRootBox(minPos, maxPos);
+    setMaxDepth(depth);
+    _modelCount = 0;
+    for (Model *model : models) {
+        model->octreeNode = nullptr;
+        if (!model->getWorldBounds()) continue;
+        if (isOutside(model)) {
+            warnOutside();
+            continue;
+        }
+        ++_modelCount;
+        _root->insert(model);
+    }
+}
+
+void Octree::insert(Model *model) {
+    if (!model || !model->getWorldBounds()) return;
+    if (isOutside(model)) {
+        warnOutside();
+        return;
+    }
+    if (!model->octreeNode) ++_modelCount;
+    _root->insert(model);
+}
+
+void Octree::remove(Model *model) {
+    if (!model || !model->octreeNode) return;
+    model->octreeNode->remove(model);
+    model->octreeNode = nullptr;
+    --_modelCount;
+}
+
+bool Octree::isOutside(const Model *model) const {
+    Vec3 mMin;
+    Vec3 mMax;
+    modelBox(model, &mMin, &mMax);
+    const Vec3 &rMin = _root->getMin();
+    const Vec3 &rMax = _root->getMax();
+    return rMin.x > mMax.x || rMin.y > mMax.y || rMin.z > mMax.z || mMin.x > rMax.x || mMin.y > rMax.y ||
+           mMin.z > rMax.z;
+}
+
+bool Octree::isInside(const Model *model) const {
+    Vec3 mMin;
+    Vec3 mMax;
+    modelBox(model, &mMin, &mMax);
+    return within(mMin, mMax, _root->getMin(), _root->getMax());
+}
+
+void Octree::queryVisibility(const Camera *camera, const geometry::Frustum &frustum, bool isShadow,
+                             std::vector<Model *> &results) const {
+    const uint32_t visibility = camera ? camera->visibility : 0;
+    if (_modelCount <= PARALLEL_THRESHOLD) {
+        _root->queryVisibilitySequentially(visibility, frustum, isShadow, results);
+    } else {
+        _root->queryVisibilityParallelly(visibility, frustum, isShadow, results);
+    }
+}
+
+} // namespace ox::scene

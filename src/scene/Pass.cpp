@@ -1,0 +1,262 @@
+#include "scene/Pass.h"
+
+#include <bit>
+#include <cstring>
+
+#include "base/Log.h"
+#include "core/Root.h"
+#include "renderer/core/ProgramLib.h"
+#include "renderer/gfx-base/GFXDevice.h"
+#include "renderer/pipeline/Define.h"
+
+namespace ox::scene {
+
+namespace {
+
+PassInstancedBufferFactory &instancedBufferFactory() {
+    static PassInstancedBufferFactory factory;
+    return factory;
+}
+
+constexpr uint32_t rotl(uint32_t x, int n) { return std::rotl(x, n); }
+
+// One step of the murmur-style mix every state and key byte goes through.
+constexpr uint32_t combine(uint32_t h, uint32_t v) {
+    uint32_t k = v * 0xCC9E2D51U;
+    k = rotl(k, 15);
+    k *= 0x1B873593U;
+    h ^= k;
+    h = rotl(h, 13);
+    return h * 5U + 0xE6546B64U;
+}
+
+template <typename... V>
+uint32_t fold(V... values) {
+    uint32_t h = 2;
+    ((h = combine(h, static_cast<uint32_t>(values))), ...);
+    return h;
+}
+
+uint32_t blendHash(const gfx::BlendState &bs) {
+    uint32_t h = fold(bs.isA2C);
+    for (const gfx::BlendTarget &t : bs.targets) {
+        for (uint32_t v : {t.blend, static_cast<uint32_t>(t.blendEq), static_cast<uint32_t>(t.blendAlphaEq),
+                           static_cast<uint32_t>(t.blendColorMask), static_cast<uint32_t>(t.blendSrc),
+                           static_cast<uint32_t>(t.blendDst), static_cast<uint32_t>(t.blendSrcAlpha),
+                           static_cast<uint32_t>(t.blendDstAlpha)}) {
+            h = combine(h, v);
+        }
+    }
+    return h;
+}
+
+uint32_t depthStencilHash(const gfx::DepthStencilState &d) {
+    return fold(d.depthTest, d.depthWrite, d.depthFunc, d.stencilTestFront, d.stencilFuncFront, d.stencilRefFront,
+                d.stencilReadMaskFront, d.stencilFailOpFront, d.stencilZFailOpFront, d.stencilPassOpFront,
+                d.stencilWriteMaskFront, d.stencilTestBack, d.stencilFuncBack, d.stencilRefBack,
+                d.stencilReadMaskBack, d.stencilFailOpBack, d.stencilZFailOpBack, d.stencilPassOpBack,
+                d.stencilWriteMaskBack);
+}
+
+uint32_t rasterizerHash(const gfx::RasterizerState &rs) {
+    // Both zeros hash alike; every other value, NaN included, by its bits.
+    const uint32_t bias = rs.depthBias == 0.0F ? 0U : std::bit_cast<uint32_t>(rs.depthBias);
+    return fold(rs.cullMode, bias, rs.isFrontFaceCCW);
+}
+
+} // namespace
+
+void setPassInstancedBufferFactory(PassInstancedBufferFactory factory) { instancedBufferFactory() = std::move(factory); }
+const PassInstancedBufferFactory &getPassInstancedBufferFactory() { return instancedBufferFactory(); }
+
+Pass::Pass() : Pass(Root::getInstance()) {}
+
+Pass::Pass(Root *root) : _phase(pipeline::getPhaseID("default")), _root(root), _device(root ? root->getDevice() : nullptr) {}
+
+Pass::~Pass() { destroy(); }
+
+void Pass::overridePipelineStates(const IPassInfoFull & /*original*/, const IPassStates & /*overrides*/) {
+    OX_LOGW("base pass cannot override states, please use pass instance instead.");
+}
+
+bool Pass::tryCompile(const std::optional<MacroRecord> & /*defineOverrides*/) { return Pass::tryCompile(); }
+
+bool Pass::initialize(const IPassInfoFull &info) {
+    if (!doInit(info)) return false;
+    resetUBOs();
+    resetTextures();
+    tryCompile();
+    return true;
+}
+
+bool Pass::doInit(const IPassInfoFull &info) {
+    _priority = 128;
+    _stage = 100;
+    if (info.phaseID != UNRESOLVED_ID) {
+        _passID = info.passID;
+    } else if (info.pass && *info.pass != "default") {
+        _passID = 0;
+    }
+    ProgramLib *lib = ProgramLib::getInstance();
+    IProgramInfo *shaderInfo = lib ? lib->getTemplate(info.program) : nullptr;
+    ITemplateInfo *templateInfo = lib ? lib->getTemplateInfo(info.program) : nullptr;
+    if (!shaderInfo || !templateInfo || !_device) {
+        OX_LOGE("Pass: no program '%s' to build the pass from", info.program.c_str());
+        return false;
+    }
+    _phaseString = "default";
+    _phase = pipeline::getPhaseID(_phaseString);
+    _primitive = gfx::PrimitiveMode::TRIANGLE_LIST;
+    _passIndex = info.passIndex;
+    _propertyIndex = info.propertyIndex.value_or(info.passIndex);
+    _programName = info.program;
+    _defines = info.defines;
+    _shaderInfo = shaderInfo;
+    if (info.properties) _properties = *info.properties;
+
+    fillPipelineInfo(this, info);
+    if (info.stateOverrides) fillPipelineInfo(this, IPassInfoFull(*info.stateOverrides));
+
+    gfx::DescriptorSetLayout *layout = lib->getDescriptorSetLayout(_device, _programName, false);
+    _descriptorSet = IntrusivePtr<gfx::DescriptorSet>(_device->createDescriptorSet({layout}));
+
+    buildUniformBlocks(_shaderInfo->blocks, templateInfo->blockSizes);
+    _propertyHandleMap = templateInfo->handleMap;
+    // Linked properties point at another property's handle; computed against the map as it
+    // stands, then added, so a name that already has a handle keeps it.
+    std::vector<std::pair<std::string, uint32_t>> linked;
+    for (const auto &[name, prop] : _properties) {
+        if (!prop.handleInfo) continue;
+        const auto &[target, offset, type] = *prop.handleInfo;
+        linked.emplace_back(name, getHandle(target, offset, type));
+    }
+    for (auto &[name, handle] : linked) _propertyHandleMap.emplace(name, handle);
+    return true;
+}
+
+void Pass::fillPipelineInfo(Pass *pass, const IPassInfoFull &info) {
+    if (!pass) return;
+    if (info.priority) pass->_priority = *info.priority;
+    if (info.primitive) pass->_primitive = *info.primitive;
+    if (info.stage) pass->_stage = *info.stage;
+    if (info.dynamicStates) pass->_dynamicStates = *info.dynamicStates;
+    if (info.phase) {
+        pass->_phaseString = *info.phase;
+        pass->_phase = pipeline::getPhaseID(*info.phase);
+    }
+    if (info.blendState) info.blendState->assignToGFXBlendState(pass->_blendState);
+    if (info.rasterizerState) info.rasterizerState->assignToGFXRasterizerState(pass->_rs);
+    if (info.depthStencilState) info.depthStencilState->assignToGFXDepthStencilState(pass->_depthStencilState);
+}
+
+uint32_t Pass::getPassHash(Pass *pass) {
+    if (!pass) return 0;
+    uint32_t h = 666;
+    h = combine(h, static_cast<uint32_t>(pass->_primitive));
+    h = combine(h, static_cast<uint32_t>(pass->_dynamicStates));
+    h = combine(h, blendHash(pass->_blendState));
+    h = combine(h, depthStencilHash(pass->_depthStencilState));
+    h = combine(h, rasterizerHash(pass->_rs));
+    ProgramLib *lib = ProgramLib::getInstance();
+    const std::string key = lib ? lib->getKey(pass->_programName, pass->_defines) : std::string();
+    for (char c : key) h = combine(h, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(c))));
+    return h;
+}
+
+IPassInfoFull Pass::getPassInfoFull() const {
+    IPassInfoFull info;
+    info.passIndex = _passIndex;
+    info.propertyIndex = _propertyIndex;
+    info.program = _programName;
+    info.defines = _defines;
+    info.properties = _properties;
+    info.priority = _priority;
+    info.primitive = _primitive;
+    info.stage = _stage;
+    info.rasterizerState.emplace().fromGFXRasterizerState(_rs);
+    info.depthStencilState.emplace().fromGFXDepthStencilState(_depthStencilState);
+    info.blendState.emplace().fromGFXBlendState(_blendState);
+    info.dynamicStates = _dynamicStates;
+    info.phase = _phaseString;
+    info.passID = _passID;
+    info.subpassID = _subpassID;
+    info.phaseID = _phaseID;
+    return info;
+}
+
+void Pass::setState(const gfx::BlendState &bs, const gfx::DepthStencilState &dss, const gfx::RasterizerState &rs,
+                    gfx::DescriptorSet *descriptorSet) {
+    _blendState = bs;
+    _depthStencilState = dss;
+    _rs = rs;
+    _descriptorSet = descriptorSet;
+}
+
+void Pass::initPassFromTarget(Pass *target, const gfx::DepthStencilState &dss, uint32_t hashFactor) {
+    if (!target || target == this) return;
+    _priority = target->_priority;
+    _stage = target->_stage;
+    _phase = target->_phase;
+    _passID = target->_passID;
+    _subpassID = target->_subpassID;
+    _phaseID = target->_phaseID;
+    _primitive = target->_primitive;
+    _batchingScheme = target->_batchingScheme;
+    _dynamicStates = target->_dynamicStates;
+    _blendState = target->_blendState;
+    _rs = target->_rs;
+    _passIndex = target->_passIndex;
+    _propertyIndex = target->_propertyIndex;
+    _programName = target->_programName;
+    _defines = target->_defines;
+    _properties = target->_properties;
+    _dynamics = target->_dynamics;
+    _shaderInfo = target->_shaderInfo;
+    _blocks = target->_blocks;
+    _targetRootBlock = target->_rootBlock ? target->_rootBlock : target->_targetRootBlock;
+    _descriptorSet = target->_descriptorSet;
+    _shader = target->_shader;
+    _depthStencilState = dss;
+    ProgramLib *lib = ProgramLib::getInstance();
+    ITemplateInfo *templateInfo = lib ? lib->getTemplateInfo(_programName) : nullptr;
+    _pipelineLayout = templateInfo ? templateInfo->pipelineLayout : nullptr;
+    _hash = hashFactor ^ target->_hash;
+}
+
+bool Pass::isBlend() const {
+    for (const gfx::BlendTarget &t : _blendState.targets) {
+        if (t.blend != 0) return true;
+    }
+    return false;
+}
+
+void Pass::destroy() {
+    if (!_buffers.empty()) {
+        for (const IntrusivePtr<gfx::Buffer> &view : _buffers) {
+            if (view) view->destroy();
+        }
+        _buffers.clear();
+    }
+    if (_rootBuffer) {
+        _rootBuffer->destroy();
+        _rootBuffer = nullptr;
+    }
+    for (auto &[key, buffer] : _instancedBuffers) {
+        if (buffer) buffer->destroy();
+    }
+    _instancedBuffers.clear();
+    _descriptorSet = nullptr;
+}
+
+PassInstancedBuffer *Pass::getInstancedBuffer(int32_t extraKey) {
+    auto found = _instancedBuffers.find(extraKey);
+    if (found != _instancedBuffers.end()) return found->second;
+    const PassInstancedBufferFactory &factory = instancedBufferFactory();
+    if (!factory) return nullptr;
+    IntrusivePtr<PassInstancedBuffer> buffer(factory(this));
+    if (!buffer) return nullptr;
+    _instancedBuffers.emplace(extraKey, buffer);
+    return buffer;
+}
+
+} // namespace ox::scene

@@ -1,0 +1,198 @@
+#pragma once
+// One render pass of a material's technique as the render side sees it: states, phase and
+// priority, the program with its defines and compiled shader, the pass's own uniform blocks in
+// one device buffer with a host copy, and the hash that queues and the pipeline-state cache
+// batch by. Main thread only.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/Ptr.h"
+#include "base/RefCounted.h"
+#include "core/ArrayBuffer.h"
+#include "core/assets/EffectRecords.h"
+#include "core/assets/MaterialProperty.h"
+#include "renderer/gfx-base/GFXDescriptorSet.h"
+#include "renderer/gfx-base/GFXPipelineLayout.h"
+#include "renderer/gfx-base/GFXShader.h"
+#include "scene/MacroPatch.h"
+#include "scene/PassInstancedBuffer.h"
+
+namespace ox {
+
+class Root;
+struct IProgramInfo;
+namespace gfx {
+class Buffer;
+class Device;
+class Sampler;
+class Texture;
+} // namespace gfx
+
+namespace scene {
+
+struct PassDynamicsValue {
+    bool dirty{false};
+    float value{0.0F};
+};
+
+// A uniform block's place inside the pass's host copy, in 32-bit floats.
+struct IBlockRef {
+    float *data{nullptr};
+    uint32_t count{0};
+    uint32_t offset{0};
+};
+
+class Pass : public RefCounted {
+public:
+    using PropertyHandleMap = std::unordered_map<std::string, uint32_t>;
+    using DynamicsMap = std::unordered_map<uint32_t, PassDynamicsValue>;
+    using InstancedBufferMap = std::unordered_map<int32_t, IntrusivePtr<PassInstancedBuffer>>;
+
+    // Packed property handles: type in bits 31-26, binding 25-20, count 19-12, offset in words 11-0.
+    static constexpr uint32_t getTypeFromHandle(uint32_t handle) { return handle >> 26U; }
+    static constexpr uint32_t getBindingFromHandle(uint32_t handle) { return (handle >> 20U) & 0x3FU; }
+    static constexpr uint32_t getCountFromHandle(uint32_t handle) { return (handle >> 12U) & 0xFFU; }
+    static constexpr uint32_t getOffsetFromHandle(uint32_t handle) { return handle & 0xFFFU; }
+
+    static void fillPipelineInfo(Pass *pass, const IPassInfoFull &info);
+    static uint32_t getPassHash(Pass *pass);
+
+    Pass();
+    explicit Pass(Root *root);
+    ~Pass() override;
+    Pass(const Pass &) = delete;
+    Pass &operator=(const Pass &) = delete;
+
+    // Virtual slots, in this order; pass instances override all but the argument-less tryCompile.
+    virtual void overridePipelineStates(const IPassInfoFull &original, const IPassStates &overrides);
+    virtual bool tryCompile();
+    virtual bool tryCompile(const std::optional<MacroRecord> &defineOverrides);
+    virtual void beginChangeStatesSilently() {}
+    virtual void endChangeStatesSilently() {}
+    virtual void syncBatchingScheme();
+
+    // False (with an error line) when the pass could not be set up: an unknown program leaves it
+    // uninitialised.
+    bool initialize(const IPassInfoFull &info);
+    bool doInit(const IPassInfoFull &info);
+    IPassInfoFull getPassInfoFull() const;
+    void updatePassHash() { _hash = getPassHash(this); }
+    void setState(const gfx::BlendState &bs, const gfx::DepthStencilState &dss, const gfx::RasterizerState &rs,
+                  gfx::DescriptorSet *descriptorSet);
+    void initPassFromTarget(Pass *target, const gfx::DepthStencilState &dss, uint32_t hashFactor);
+    bool isBlend() const;
+    void destroy();
+
+    // Uniforms and textures. Handles come from script too: one whose binding names no block, or
+    // whose offset and size reach past the block, touches nothing.
+    uint32_t getHandle(const std::string &name, uint32_t offset = 0, gfx::Type targetType = gfx::Type::UNKNOWN) const;
+    int32_t getBinding(const std::string &name) const;
+    void setUniform(uint32_t handle, const MaterialProperty &value);
+    MaterialProperty getUniform(uint32_t handle) const;
+    void setUniformArray(uint32_t handle, const MaterialPropertyList &values);
+    void resetUBOs();
+    void resetUniform(const std::string &name);
+    void resetTextures();
+    void resetTexture(const std::string &name);
+    void resetTexture(const std::string &name, uint32_t index);
+    void bindTexture(uint32_t binding, gfx::Texture *texture, uint32_t index = 0);
+    void bindSampler(uint32_t binding, gfx::Sampler *sampler, uint32_t index = 0);
+    void setDynamicState(gfx::DynamicStateFlagBit state, float value);
+    void update();
+
+    // The shader for the pass's defines plus the patches; null (logged) when the pass cannot compile.
+    gfx::Shader *getShaderVariant();
+    gfx::Shader *getShaderVariant(const std::vector<IMacroPatch> &patches);
+    // The buffer of that key, made on first use; null while no pipeline library offers them.
+    PassInstancedBuffer *getInstancedBuffer(int32_t extraKey = 0);
+    gfx::DescriptorSetLayout *getLocalSetLayout() const;
+
+    Root *getRoot() const { return _root; }
+    gfx::Device *getDevice() const { return _device; }
+    IProgramInfo *getShaderInfo() const { return _shaderInfo; }
+    const std::string &getProgram() const { return _programName; }
+    const IPropertyInfoMap &getProperties() const { return _properties; }
+    const MacroRecord &getDefines() const { return _defines; }
+    MacroRecord &getDefines() { return _defines; }
+    int32_t getPassIndex() const { return _passIndex; }
+    int32_t getPropertyIndex() const { return _propertyIndex; }
+    const DynamicsMap &getDynamics() const { return _dynamics; }
+    bool isRootBufferDirty() const { return _rootBufferDirty; }
+    void setRootBufferDirty(bool value) { _rootBufferDirty = value; }
+    int32_t getPriority() const { return _priority; }
+    void setPriority(int32_t priority) { _priority = priority; }
+    gfx::PrimitiveMode getPrimitive() const { return _primitive; }
+    int32_t getStage() const { return _stage; }
+    uint32_t getPhase() const { return _phase; }
+    const std::string &getPhaseString() const { return _phaseString; }
+    uint32_t getPassID() const { return _passID; }
+    uint32_t getSubpassID() const { return _subpassID; }
+    uint32_t getSubpassOrPassID() const { return _subpassID == UNRESOLVED_ID ? _passID : _subpassID; }
+    uint32_t getPhaseID() const { return _phaseID; }
+    const gfx::RasterizerState *getRasterizerState() const { return &_rs; }
+    const gfx::DepthStencilState *getDepthStencilState() const { return &_depthStencilState; }
+    const gfx::BlendState *getBlendState() const { return &_blendState; }
+    gfx::DynamicStateFlagBit getDynamicStates() const { return _dynamicStates; }
+    uint32_t getBatchingScheme() const { return _batchingScheme; }
+    gfx::DescriptorSet *getDescriptorSet() const { return _descriptorSet; }
+    uint32_t getHash() const { return _hash; }
+    gfx::PipelineLayout *getPipelineLayout() const { return _pipelineLayout; }
+    gfx::Shader *getShader() const { return _shader; }
+    ArrayBuffer *getRootBlock() const { return _rootBlock; }
+    gfx::Buffer *getRootBuffer() const { return _rootBuffer; }
+    const std::vector<IntrusivePtr<gfx::Buffer>> &getBuffers() const { return _buffers; }
+    const std::vector<IBlockRef> &getBlocks() const { return _blocks; }
+    const PropertyHandleMap &getPropertyHandleMap() const { return _propertyHandleMap; }
+    const InstancedBufferMap &getInstancedBuffers() const { return _instancedBuffers; }
+
+protected:
+    // Block builders, run by doInit.
+    void buildUniformBlocks(const std::vector<IBlockInfo> &blocks, const std::vector<int32_t> &blockSizes);
+    void buildUniformBlock(uint32_t binding, int32_t size, uint32_t start);
+    // The block of a handle's binding when `words` floats from its offset lie inside it.
+    float *blockWords(uint32_t handle, uint32_t words) const;
+    bool compileBase();
+
+    IntrusivePtr<gfx::Buffer> _rootBuffer;
+    std::vector<IntrusivePtr<gfx::Buffer>> _buffers;
+    IntrusivePtr<gfx::DescriptorSet> _descriptorSet;
+    IntrusivePtr<gfx::PipelineLayout> _pipelineLayout;
+    int32_t _passIndex{0};
+    int32_t _propertyIndex{0};
+    std::string _programName;
+    DynamicsMap _dynamics;
+    PropertyHandleMap _propertyHandleMap;
+    IntrusivePtr<ArrayBuffer> _rootBlock;
+    // A pass made from a target reads the target's blocks: it holds the target's host copy.
+    IntrusivePtr<ArrayBuffer> _targetRootBlock;
+    std::vector<IBlockRef> _blocks;
+    IProgramInfo *_shaderInfo{nullptr};
+    MacroRecord _defines;
+    IPropertyInfoMap _properties;
+    IntrusivePtr<gfx::Shader> _shader;
+    gfx::BlendState _blendState;
+    gfx::DepthStencilState _depthStencilState;
+    gfx::RasterizerState _rs;
+    int32_t _priority{128};
+    int32_t _stage{100};
+    uint32_t _phase{0};
+    uint32_t _passID{UNRESOLVED_ID};
+    uint32_t _subpassID{UNRESOLVED_ID};
+    uint32_t _phaseID{UNRESOLVED_ID};
+    std::string _phaseString{"default"};
+    gfx::PrimitiveMode _primitive{gfx::PrimitiveMode::TRIANGLE_LIST};
+    uint32_t _batchingScheme{0};
+    gfx::DynamicStateFlagBit _dynamicStates{gfx::DynamicStateFlagBit::NONE};
+    InstancedBufferMap _instancedBuffers;
+    uint32_t _hash{0};
+    Root *_root{nullptr};
+    gfx::Device *_device{nullptr};
+    bool _rootBufferDirty{false};
+};
+
+} // namespace scene
+} // namespace ox

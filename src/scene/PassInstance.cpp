@@ -1,0 +1,78 @@
+#include "scene/PassInstance.h"
+
+#include <algorithm>
+
+#include "base/Log.h"
+#include "core/Root.h"
+#include "renderer/core/PassUtils.h"
+#include "renderer/core/ProgramRecords.h"
+#include "scene/MaterialInstance.h"
+
+namespace ox {
+
+namespace {
+// The most elements of one sampler array whose bindings are copied from the parent.
+constexpr uint32_t MAX_TEXTURE_ARRAY = 256;
+} // namespace
+
+PassInstance::PassInstance(scene::Pass *parent, MaterialInstance *owner)
+: scene::Pass(parent ? parent->getRoot() : Root::getInstance()), _parent(parent), _owner(owner) {
+    if (!parent) {
+        OX_LOGE("PassInstance: no parent pass");
+        return;
+    }
+    if (!doInit(parent->getPassInfoFull())) return;
+    // Start from the parent's current values, not the effect's defaults.
+    const auto &parentBlocks = parent->getBlocks();
+    for (const IBlockInfo &info : _shaderInfo->blocks) {
+        if (info.binding >= _blocks.size() || info.binding >= parentBlocks.size()) continue;
+        const scene::IBlockRef &from = parentBlocks[info.binding];
+        const scene::IBlockRef &to = _blocks[info.binding];
+        if (from.data && to.data) std::copy_n(from.data, std::min(from.count, to.count), to.data);
+    }
+    _rootBufferDirty = true;
+    copyParentTextures();
+    tryCompile();
+}
+
+PassInstance::~PassInstance() = default;
+
+void PassInstance::copyParentTextures() {
+    gfx::DescriptorSet *from = _parent->getDescriptorSet();
+    if (!from || !_descriptorSet) return;
+    for (const ISamplerTextureInfo &item : _shaderInfo->samplerTextures) {
+        const uint32_t count = std::min(item.count, MAX_TEXTURE_ARRAY);
+        for (uint32_t i = 0; i < count; ++i) {
+            _descriptorSet->bindSampler(item.binding, from->getSampler(item.binding, i), i);
+            _descriptorSet->bindTexture(item.binding, from->getTexture(item.binding, i), i);
+        }
+    }
+}
+
+void PassInstance::overridePipelineStates(const IPassInfoFull &original, const IPassStates &overrides) {
+    _blendState = gfx::BlendState();
+    _rs = gfx::RasterizerState();
+    _depthStencilState = gfx::DepthStencilState();
+    fillPipelineInfo(this, original);
+    fillPipelineInfo(this, IPassInfoFull(overrides));
+    onStateChange();
+}
+
+bool PassInstance::tryCompile(const std::optional<MacroRecord> &defineOverrides) {
+    if (defineOverrides && !overrideMacros(_defines, *defineOverrides)) return false;
+    const bool compiled = scene::Pass::tryCompile();
+    onStateChange();
+    return compiled;
+}
+
+void PassInstance::syncBatchingScheme() {
+    _defines["USE_INSTANCING"] = false;
+    _batchingScheme = 0;
+}
+
+void PassInstance::onStateChange() {
+    _hash = getPassHash(this);
+    if (_owner) _owner->onPassStateChange(_dontNotify);
+}
+
+} // namespace ox

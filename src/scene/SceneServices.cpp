@@ -1,0 +1,23 @@
+#include "scene/SceneServices.h"
+
+#include "scene/Ambient.h"
+#include "scene/Camera.h"
+#include "scene/Fog.h"
+#include "scene/Octree.h"
+
+namespace ox::scene {
+
+void installSceneServices() {
+    auto &services = services::renderServices();
+    services.newCamera = [](gfx::Device *device) -> services::Camera * { return new Camera(device); };
+    services.newSceneInfo = [](services::SceneInfoKind kind) -> services::SceneInfo * {
+        switch (kind) {
+            case services::SceneInfoKind::AMBIENT: return new AmbientInfo();
+            case services::SceneInfoKind::FOG: return new FogInfo();
+            case services::SceneInfoKind::OCTREE: return new OctreeInfo();
+            default: return nullptr;
+        }
+    };
+}
+
+} // namespace ox::scene
