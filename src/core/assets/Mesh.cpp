@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "base/Log.h"
 #include "core/assets/MeshLayoutCheck.h"
@@ -234,6 +235,10 @@ IntrusivePtr<gfx::Buffer> Mesh::createIndexBuffer(gfx::Device *device, const ISu
     }
     // Metal has no 8-bit index type: such lists are widened.
     if (stride == 1) stride = 2;
+    if (uint64_t{view.count} * stride > std::numeric_limits<uint32_t>::max()) {
+        OX_LOGE("Mesh: %u widened indices do not fit one buffer", view.count);
+        return nullptr;
+    }
     const uint32_t size = view.count * stride;
     auto buffer = makeBuffer(device, gfx::BufferUsageBit::INDEX, size, stride);
     if (size == 0) return buffer;

@@ -3,6 +3,7 @@
 
 #include "base/Log.h"
 #include "core/assets/Mesh.h"
+#include "core/assets/MeshLayoutCheck.h"
 #include "core/assets/MeshReaders.h"
 #include "core/assets/MeshUtils.h"
 #include "core/assets/ScriptArrays.h"
@@ -144,9 +145,14 @@ void Mesh::updateSubMesh(int32_t primitiveIndex, const IDynamicGeometry &geometr
     if (sources.size() != primitive.vertexBundelIndices.size() || sources.size() > subMesh->getVertexBuffers().size()) {
         return refuse("the geometry's attributes do not match the ones the mesh was made with");
     }
+    // The layout may have been replaced since the upload: it is checked against data and buffers.
+    const uint64_t end = meshcheck::dataEnd(_data);
     for (size_t k = 0; k < sources.size(); ++k) {
-        const auto &view = _struct.vertexBundles[primitive.vertexBundelIndices[k]].view;
-        if (!viewFits(*sources[k]) || sources[k]->byteLength() > view.length || view.stride == 0) {
+        const uint32_t b = primitive.vertexBundelIndices[k];
+        if (b >= _struct.vertexBundles.size()) return refuse("a primitive names a missing vertex bundle");
+        const auto &view = _struct.vertexBundles[b].view;
+        if (!viewFits(*sources[k]) || sources[k]->byteLength() > view.length || view.stride == 0 ||
+            !meshcheck::viewInside(view, end) || sources[k]->byteLength() > subMesh->getVertexBuffers()[k]->getSize()) {
             return refuse("a source passes its vertex bundle");
         }
     }
@@ -164,7 +170,10 @@ void Mesh::updateSubMesh(int32_t primitiveIndex, const IDynamicGeometry &geometr
             length = geometry.indices32->byteLength();
             if (length > 0 && !geometry.indices32->buffer()) return refuse("the indices have no buffer");
         }
-        if (length > view.length) return refuse("the indices pass the index view");
+        if (length > view.length || !meshcheck::viewInside(view, end) ||
+            (length > 0 && (!subMesh->getIndexBuffer() || length > subMesh->getIndexBuffer()->getSize()))) {
+            return refuse("the indices pass the index view");
+        }
         indexCount = static_cast<uint32_t>(length / view.stride);
     }
     gfx::DrawInfo draw = subMesh->getDrawInfo().value_or(gfx::DrawInfo{});

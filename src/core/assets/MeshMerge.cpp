@@ -182,6 +182,11 @@ bool Mesh::merge(Mesh *mesh, const Mat4 *worldMatrix, bool validate) {
         const auto &s = src.vertexBundles[i];
         const uint32_t stride = d.view.stride;
         const uint64_t count = uint64_t{d.view.count} + s.view.count;
+        // An empty bundle's layout is not checked against its stride, but appended vertices use it.
+        if (meshcheck::vertexSize(d) > stride) {
+            OX_LOGE("Mesh merge: bundle %zu has vertices larger than its stride; nothing changes", i);
+            return false;
+        }
         if (count * stride > std::numeric_limits<uint32_t>::max()) {
             OX_LOGE("Mesh merge: %llu vertices do not fit one buffer; nothing changes", static_cast<unsigned long long>(count));
             return false;

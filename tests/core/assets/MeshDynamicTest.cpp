@@ -105,6 +105,13 @@ TEST_F(MeshDynamicTest, UpdatesBeyondCapacityAreRefused) {
         EXPECT_NE(log.find("nothing is written"), std::string::npos) << c.name;
         EXPECT_EQ(mesh->getRenderingSubMeshes()[0]->getDrawInfo()->vertexCount, 3U) << c.name;
     }
+    // Mend: a layout replaced after the upload cannot steer writes outside the data.
+    MeshStruct moved = mesh->getStruct();
+    moved.vertexBundles[0].view.offset = 0x7FFFFFF0U;
+    mesh->setStruct(moved);
+    const std::string movedLog = logOf([&] { mesh->updateSubMesh(0, triangles(3)); });
+    EXPECT_NE(movedLog.find("nothing is written"), std::string::npos);
+
     IDynamicGeometry empty;
     empty.positions = floats({0, 0, 0});
     empty.customAttributes = std::vector<DynamicCustomAttribute>(1);

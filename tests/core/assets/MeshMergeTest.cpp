@@ -113,6 +113,24 @@ TEST_F(MeshMergeTest, ImpossibleMergesChangeNothing) {
     EXPECT_EQ(positionsOf(*mesh).size(), 72U);
 }
 
+// Mend: an empty bundle whose stride is smaller than its vertex would let the appended vertices
+// run past the merged buffer.
+TEST_F(MeshMergeTest, EmptyBundleWithAShortStrideIsRefused) {
+    MeshCreateInfo info;
+    info.structInfo.vertexBundles = {bundle({0, 0, 0, 4}, {attribute("a_position", gfx::Format::RGB32F)})};
+    info.structInfo.primitives = {primitive({0})};
+    info.data = bytesArray({0, 0, 0, 0});
+    IntrusivePtr<Mesh> mesh = new Mesh();
+    mesh->reset(std::move(info));
+    mesh->initialize();
+    ASSERT_TRUE(mesh->isInitialized());
+    IGeometry three;
+    three.positions.assign(9, 1.0F);
+    auto other = initialised(three);
+    const std::string log = logOf([&] { EXPECT_FALSE(mesh->merge(other.get())); });
+    EXPECT_NE(log.find("larger than its stride"), std::string::npos);
+}
+
 TEST_F(MeshMergeTest, ValidationComparesFormatsNotNames) {
     auto mesh = initialised(quad());
     IGeometry renamed = quad();
