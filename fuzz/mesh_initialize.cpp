@@ -88,5 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     mesh->getHash();
     mesh->destroy();
+    ox::OXObject::deferredDestroy(); // what the frame's end does with destroyed assets
     return 0;
 }
