@@ -22,6 +22,7 @@ find_package(CURL REQUIRED)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 find_package(RapidJSON CONFIG REQUIRED)
 find_package(OpenAL REQUIRED)
+find_package(meshoptimizer CONFIG REQUIRED)
 
 if(OX_BUILD_TESTS)
   find_package(GTest REQUIRED)

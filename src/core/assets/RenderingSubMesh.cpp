@@ -72,6 +72,13 @@ void RenderingSubMesh::destroy() {
     _vertexBuffers.clear();
     _indexBuffer = nullptr;
     _indirectBuffer = nullptr;
+    if (_jointMappedBufferIndices.empty()) return;
+    // Only the buffers made for the joint map are this sub-mesh's to destroy; the others are shared.
+    for (uint32_t position : _jointMappedBufferIndices) {
+        if (position < _jointMappedBuffers.size() && _jointMappedBuffers[position]) _jointMappedBuffers[position]->destroy();
+    }
+    _jointMappedBuffers.clear();
+    _jointMappedBufferIndices.clear();
 }
 
 } // namespace ox

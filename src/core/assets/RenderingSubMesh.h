@@ -7,6 +7,8 @@
 
 #include "base/Ptr.h"
 #include "base/RefCounted.h"
+#include "core/TypedArray.h"
+#include "math/Vec3.h"
 #include "renderer/gfx-base/GFXBuffer.h"
 #include "renderer/gfx-base/GFXInfos.h"
 
@@ -16,6 +18,27 @@ class Mesh;
 namespace gfx {
 class Device;
 }
+
+struct BoundingBox {
+    Vec3 min;
+    Vec3 max;
+};
+
+// What picking and bounds read of a sub-mesh: positions (three floats a vertex, two for
+// two-component formats), its index list and their box.
+struct IGeometricInfo {
+    Float32Array positions;
+    std::optional<IBArray> indices;
+    std::optional<bool> doubleSided;
+    BoundingBox boundingBox;
+};
+
+// One vertex bundle with its indexed vertices written out in index order.
+struct IFlatBuffer {
+    uint32_t stride{0};
+    uint32_t count{0};
+    Uint8Array buffer;
+};
 
 class RenderingSubMesh : public RefCounted {
 public:
@@ -53,11 +76,24 @@ public:
     // Lets go of the GPU buffers; the layout and the draw info stay.
     void destroy();
 
+    // Derived from the source mesh on first request and cached; without a mesh, sub-mesh index
+    // or a readable "a_position" the shared empty info comes back and nothing is cached.
+    const IGeometricInfo &getGeometricInfo();
+    void invalidateGeometricInfo() { _geometricInfo.reset(); }
+    void genFlatBuffers();
+    const std::vector<IFlatBuffer> &getFlatBuffers() const { return _flatBuffers; }
+    // The vertex buffers with "a_joints" remapped through the primitive's joint map.
+    const std::vector<IntrusivePtr<gfx::Buffer>> &getJointMappedBuffers();
+
 private:
     bool _isOwnerOfIndexBuffer{true};
     Mesh *_mesh{nullptr};
     std::optional<uint32_t> _subMeshIdx;
+    std::vector<IFlatBuffer> _flatBuffers;
+    std::vector<IntrusivePtr<gfx::Buffer>> _jointMappedBuffers;
+    std::vector<uint32_t> _jointMappedBufferIndices;
     std::optional<VertexIdChannel> _vertexIdChannel;
+    std::optional<IGeometricInfo> _geometricInfo;
     std::vector<IntrusivePtr<gfx::Buffer>> _vertexBuffers;
     std::vector<gfx::Attribute> _attributes;
     IntrusivePtr<gfx::Buffer> _indexBuffer;

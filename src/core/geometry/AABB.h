@@ -42,6 +42,8 @@ public:
 
     Vec3 center;
     Vec3 halfExtents{1, 1, 1};
+    // Cleared by owners that keep a box slot before anything has filled it.
+    bool valid{true};
 };
 
 } // namespace ox::geometry

@@ -29,6 +29,7 @@ public:
     // Capabilities, features and API a test wants the device to report.
     DeviceCaps &caps() { return _caps; }
     void setFeature(Feature feature, bool enabled) { _features[toNumber(feature)] = enabled; }
+    void setFormatFeatures(Format format, FormatFeatureBit bits) { _formatFeatures[toNumber(format)] = bits; }
     void setGfxAPI(API api) { _api = api; }
     // copyTextureToBuffers fills every region's destination with this byte (and records the call).
     void setReadbackByte(uint8_t value) { _readbackByte = value; }
