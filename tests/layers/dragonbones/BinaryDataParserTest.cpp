@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "layers/dragonbones/BinaryDataParser.h"
+#include "layers/dragonbones/DbbinWriter.h"
+#include "layers/dragonbones/DragonBonesData.h"
+#include "layers/dragonbones/Fixtures.h"
+#include "layers/dragonbones/GeneratedExport.h"
+#include "support/CaptureStdout.h"
+
+namespace dragonBones {
+namespace {
+
+struct ReturnToPool {
+    void operator()(BaseObject *object) const { object->returnToPool(); }
+};
+using DataPtr = std::unique_ptr<DragonBonesData, ReturnToPool>;
+
+DataPtr parseJson(const std::string &text, float scale = 1.0F) {
+    return DataPtr(JSONDataParser().parseDragonBonesData(text.data(), text.size(), scale));
+}
+
+DataPtr parseBinary(const std::vector<char> &bytes, float scale = 1.0F) {
+    return DataPtr(BinaryDataParser().parseDragonBonesData(bytes.data(), bytes.size(), scale));
+}
+
+std::size_t liveOutsidePools() {
+    std::size_t count = 0;
+    for (BaseObject *object : BaseObject::getAllObjects()) {
+        count += object->isInPool() ? 0 : 1;
+    }
+    return count;
+}
+
+std::string nameOf(const BoneData *bone) { return bone != nullptr ? bone->name : "(none)"; }
+
+void expectSameTransform(const Transform &a, const Transform &b) {
+    EXPECT_FLOAT_EQ(a.x, b.x);
+    EXPECT_FLOAT_EQ(a.y, b.y);
+    EXPECT_FLOAT_EQ(a.rotation, b.rotation);
+    EXPECT_FLOAT_EQ(a.skew, b.skew);
+    EXPECT_FLOAT_EQ(a.scaleX, b.scaleX);
+    EXPECT_FLOAT_EQ(a.scaleY, b.scaleY);
+}
+
+void expectSameVertices(const VerticesData &a, const VerticesData &b) {
+    EXPECT_EQ(a.offset, b.offset);
+    EXPECT_EQ(a.isShared, b.isShared);
+    EXPECT_EQ(a.inheritDeform, b.inheritDeform);
+    ASSERT_EQ(a.weight == nullptr, b.weight == nullptr);
+    if (a.weight != nullptr) {
+        EXPECT_EQ(a.weight->offset, b.weight->offset);
+        EXPECT_EQ(a.weight->count, b.weight->count);
+        std::vector<std::string> namesA, namesB;
+        for (const BoneData *bone : a.weight->bones) namesA.push_back(bone->name);
+        for (const BoneData *bone : b.weight->bones) namesB.push_back(bone->name);
+        EXPECT_EQ(namesA, namesB);
+    }
+}
+
+void expectSameDisplay(const DisplayData *a, const DisplayData *b) {
+    ASSERT_EQ(a == nullptr, b == nullptr);
+    if (a == nullptr) {
+        return;
+    }
+    SCOPED_TRACE(a->name);
+    ASSERT_EQ(a->type, b->type);
+    EXPECT_EQ(a->name, b->name);
+    EXPECT_EQ(a->path, b->path);
+    expectSameTransform(a->transform, b->transform);
+    if (a->type == DisplayType::Image) {
+        EXPECT_FLOAT_EQ(static_cast<const ImageDisplayData *>(a)->pivot.x, static_cast<const ImageDisplayData *>(b)->pivot.x);
+        EXPECT_FLOAT_EQ(static_cast<const ImageDisplayData *>(a)->pivot.y, static_cast<const ImageDisplayData *>(b)->pivot.y);
+    } else if (a->type == DisplayType::Mesh) {
+        expectSameVertices(static_cast<const MeshDisplayData *>(a)->vertices, static_cast<const MeshDisplayData *>(b)->vertices);
+    } else if (a->type == DisplayType::BoundingBox) {
+        const BoundingBoxData *boxA = static_cast<const BoundingBoxDisplayData *>(a)->boundingBox;
+        const BoundingBoxData *boxB = static_cast<const BoundingBoxDisplayData *>(b)->boundingBox;
+        ASSERT_EQ(boxA->type, boxB->type);
+        EXPECT_EQ(boxA->color, boxB->color);
+        EXPECT_FLOAT_EQ(boxA->width, boxB->width);
+        EXPECT_FLOAT_EQ(boxA->height, boxB->height);
+        if (boxA->type == BoundingBoxType::Polygon) {
+            const auto *polyA = static_cast<const PolygonBoundingBoxData *>(boxA);
+            const auto *polyB = static_cast<const PolygonBoundingBoxData *>(boxB);
+            EXPECT_FLOAT_EQ(polyA->x, polyB->x);
+            EXPECT_FLOAT_EQ(polyA->y, polyB->y);
+            expectSameVertices(polyA->vertices, polyB->vertices);
+        }
+    }
+}
+
+void expectSameArmature(const ArmatureData &a, const ArmatureData &b) {
+    SCOPED_TRACE(a.name);
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.frameRate, b.frameRate);
+    EXPECT_FLOAT_EQ(a.scale, b.scale);
+    EXPECT_FLOAT_EQ(a.aabb.width, b.aabb.width);
+    EXPECT_FLOAT_EQ(a.aabb.y, b.aabb.y);
+    ASSERT_EQ(a.sortedBones.size(), b.sortedBones.size());
+    for (std::size_t i = 0; i < a.sortedBones.size(); ++i) {
+        const BoneData &boneA = *a.sortedBones[i];
+        const BoneData &boneB = *b.sortedBones[i];
+        EXPECT_EQ(boneA.name, boneB.name);
+        EXPECT_EQ(nameOf(boneA.parent), nameOf(boneB.parent));
+        EXPECT_FLOAT_EQ(boneA.length, boneB.length);
+        EXPECT_EQ(boneA.inheritScale, boneB.inheritScale);
+        EXPECT_EQ(boneA.inheritReflection, boneB.inheritReflection);
+        expectSameTransform(boneA.transform, boneB.transform);
+    }
+    ASSERT_EQ(a.sortedSlots.size(), b.sortedSlots.size());
+    for (std::size_t i = 0; i < a.sortedSlots.size(); ++i) {
+        const SlotData &slotA = *a.sortedSlots[i];
+        const SlotData &slotB = *b.sortedSlots[i];
+        EXPECT_EQ(slotA.name, slotB.name);
+        EXPECT_EQ(nameOf(slotA.parent), nameOf(slotB.parent));
+        EXPECT_EQ(slotA.displayIndex, slotB.displayIndex);
+        EXPECT_EQ(slotA.blendMode, slotB.blendMode);
+        EXPECT_FLOAT_EQ(slotA.color.alphaMultiplier, slotB.color.alphaMultiplier);
+        EXPECT_EQ(slotA.color.greenOffset, slotB.color.greenOffset);
+    }
+    ASSERT_EQ(a.skins.size(), b.skins.size());
+    for (const auto &[skinName, skin] : a.skins) {
+        const SkinData *other = b.getSkin(skinName);
+        ASSERT_NE(other, nullptr) << skinName;
+        ASSERT_EQ(skin->displays.size(), other->displays.size());
+        for (const auto &[slotName, displays] : skin->displays) {
+            const auto *otherDisplays = other->getDisplays(slotName);
+            ASSERT_TRUE(otherDisplays != nullptr && otherDisplays->size() == displays.size()) << slotName;
+            for (std::size_t i = 0; i < displays.size(); ++i) {
+                expectSameDisplay(displays[i], (*otherDisplays)[i]);
+            }
+        }
+    }
+    ASSERT_EQ(a.constraints.size(), b.constraints.size());
+    for (std::size_t i = 0; i < a.constraints.size(); ++i) {
+        EXPECT_EQ(nameOf(a.constraints[i]->root), nameOf(b.constraints[i]->root));
+        EXPECT_EQ(nameOf(a.constraints[i]->target), nameOf(b.constraints[i]->target));
+        EXPECT_EQ(a.constraints[i]->chain, b.constraints[i]->chain);
+        EXPECT_FLOAT_EQ(a.constraints[i]->weight, b.constraints[i]->weight);
+    }
+    EXPECT_EQ(a.animationNames, b.animationNames);
+    for (const auto &[animationName, animation] : a.animations) {
+        const AnimationData *other = b.getAnimation(animationName);
+        ASSERT_NE(other, nullptr) << animationName;
+        EXPECT_EQ(animation->frameCount, other->frameCount);
+        EXPECT_EQ(animation->playTimes, other->playTimes);
+        EXPECT_FLOAT_EQ(animation->fadeInTime, other->fadeInTime);
+    }
+    ASSERT_EQ(a.defaultActions.size(), b.defaultActions.size());
+    for (std::size_t i = 0; i < a.defaultActions.size(); ++i) {
+        EXPECT_EQ(a.defaultActions[i]->name, b.defaultActions[i]->name);
+    }
+}
+
+void expectSameData(const DragonBonesData &a, const DragonBonesData &b) {
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.version, b.version);
+    EXPECT_EQ(a.frameRate, b.frameRate);
+    EXPECT_EQ(a.intArray, b.intArray);
+    EXPECT_EQ(a.floatArray, b.floatArray);
+    EXPECT_EQ(a.frameIntArray, b.frameIntArray);
+    EXPECT_EQ(a.frameFloatArray, b.frameFloatArray);
+    EXPECT_EQ(a.frameArray, b.frameArray);
+    EXPECT_EQ(a.timelineArray, b.timelineArray);
+    EXPECT_EQ(a.colorArray, b.colorArray);
+    ASSERT_EQ(a.armatureNames, b.armatureNames);
+    for (const std::string &name : a.armatureNames) {
+        expectSameArmature(*a.getArmature(name), *b.getArmature(name));
+    }
+}
+
+const struct {
+    const char *name;
+    std::string json;
+} kFixtures[] = {
+    {"armature", testing::kArmatureJson},
+    {"generated", testing::generatedExportJson(1)},
+};
+
+TEST(BinaryDataParser, JsonAndBinaryExportsGiveTheSameData) {
+    for (const auto &fixture : kFixtures) {
+        for (const float scale : {1.0F, 2.5F}) {
+            SCOPED_TRACE(std::string(fixture.name) + " at scale " + std::to_string(scale));
+            const DataPtr fromJson = parseJson(fixture.json, scale);
+            ASSERT_NE(fromJson, nullptr);
+            const DataPtr fromBinary = parseBinary(testing::writeDbbin(fixture.json, *fromJson), scale);
+            ASSERT_NE(fromBinary, nullptr);
+            expectSameData(*fromJson, *fromBinary);
+        }
+    }
+}
+
+// The hand-written fixture lists a child bone before its parent: its weights are written in the
+// export's bone order and must come back in the sorted order the JSON reader writes.
+TEST(BinaryDataParser, WeightBoneIndicesComeBackInSortedOrder) {
+    const DataPtr fromJson = parseJson(testing::kArmatureJson);
+    ASSERT_NE(fromJson, nullptr);
+    const testing::DbbinParts parts = testing::toDbbinParts(testing::kArmatureJson, *fromJson);
+    const MeshDisplayData *mesh = fromJson->getArmature("body")->getMesh("default", "sleeve", "skin_mesh");
+    ASSERT_TRUE(mesh != nullptr && mesh->vertices.weight != nullptr);
+    const std::size_t bones = mesh->vertices.weight->offset + IntEntry::WeightBoneIndices;
+    // File order arm, root, hand; sorted root, arm, hand: the bone pose names root (1) and hand (2).
+    EXPECT_EQ(parts.ints[bones], 1);
+    EXPECT_EQ(parts.ints[bones + 1], 2);
+    EXPECT_EQ(fromJson->intArray[bones], 0);
+    EXPECT_EQ(fromJson->intArray[bones + 1], 2);
+    testing::DbbinParts copy = testing::toDbbinParts(testing::kArmatureJson, *fromJson);
+    const DataPtr fromBinary = parseBinary(testing::packDbbin(copy));
+    ASSERT_NE(fromBinary, nullptr);
+    EXPECT_EQ(fromBinary->intArray, fromJson->intArray);
+}
+
+std::vector<char> readBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The committed files are the fuzz target's seeds.
+TEST(BinaryDataParser, CommittedFixturesAreTheWriterOutput) {
+    for (const auto &fixture : kFixtures) {
+        SCOPED_TRACE(fixture.name);
+        const DataPtr fromJson = parseJson(fixture.json);
+        ASSERT_NE(fromJson, nullptr);
+        const std::vector<char> bytes = testing::writeDbbin(fixture.json, *fromJson);
+        const std::string path = std::string(OX_DRAGONBONES_FIXTURES) + "/" + fixture.name + ".dbbin";
+        if (std::getenv("OX_DRAGONBONES_WRITE_DBBIN") != nullptr) {
+            std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        EXPECT_EQ(readBytes(path), bytes) << "rewrite the fixtures: OX_DRAGONBONES_WRITE_DBBIN=1";
+    }
+}
+
+// Exporters may pad the header with NULs rather than spaces.
+TEST(BinaryDataParser, HeaderPaddedWithNulsIsRead) {
+    const DataPtr fromJson = parseJson(testing::kArmatureJson);
+    ASSERT_NE(fromJson, nullptr);
+    std::vector<char> bytes = testing::writeDbbin(testing::kArmatureJson, *fromJson);
+    const uint32_t headerLength = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8 |
+                                  static_cast<uint8_t>(bytes[10]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[11])) << 24;
+    bytes.insert(bytes.begin() + 12 + headerLength, 4, '\0');
+    const uint32_t padded = headerLength + 4;
+    for (int i = 0; i < 4; ++i) {
+        bytes[8 + i] = static_cast<char>((padded >> (8 * i)) & 0xFF);
+    }
+    const DataPtr fromBinary = parseBinary(bytes);
+    ASSERT_NE(fromBinary, nullptr);
+    EXPECT_EQ(fromBinary->intArray, fromJson->intArray);
+}
+
+rapidjson::Value &displayNamed(rapidjson::Document &header, const char *name) {
+    for (auto &slot : header["armature"][0]["skin"][0]["slot"].GetArray()) {
+        for (auto &display : slot["display"].GetArray()) {
+            if (display["name"] == name) {
+                return display;
+            }
+        }
+    }
+    std::abort();
+}
+
+// Where the fixture's records lie.
+struct Records {
+    std::size_t cloth;  // unweighted mesh, 4 vertices, 2 triangles
+    std::size_t skin;   // weighted mesh, 3 vertices
+    std::size_t weight; // its weight: 2 bones, 1 + 2 + 1 pairs
+    std::size_t polygon;
+};
+
+struct Broken {
+    const char *what;
+    const char *logged; // part of the refusal's log line
+    std::function<void(testing::DbbinParts &, const Records &)> parts{};
+    std::function<void(testing::BlockOffsets &)> offsets{};
+    std::function<void(std::vector<char> &)> bytes{};
+    float scale{1.0F};
+};
+
+void setEntry(testing::DbbinParts &p, std::size_t at, int value) { p.ints[at] = static_cast<int16_t>(value); }
+
+TEST(BinaryDataParserRefuses, BrokenFilesGiveNullWithTheirReasonAndLeaveNothingBehind) {
+    const DataPtr fromJson = parseJson(testing::kArmatureJson);
+    ASSERT_NE(fromJson, nullptr);
+    const ArmatureData &body = *fromJson->getArmature("body");
+    const auto *polygon = static_cast<const PolygonBoundingBoxData *>(
+        static_cast<const BoundingBoxDisplayData *>(body.defaultSkin->getDisplay("sleeve", "poly"))->boundingBox);
+    const VerticesData &skin = body.getMesh("default", "sleeve", "skin_mesh")->vertices;
+    const Records at{body.getMesh("default", "torso", "cloth")->vertices.offset, skin.offset, skin.weight->offset,
+                     polygon->vertices.offset};
+    const std::size_t weightBones = at.weight + IntEntry::WeightBoneIndices;
+    const std::size_t firstVertex = weightBones + 2;
+    const Broken cases[] = {
+        {"shorter than the prefix", "tag DBDT", {}, {}, [](auto &b) { b.resize(11); }},
+        {"another tag", "tag DBDT", {}, {}, [](auto &b) { b[3] = 'X'; }},
+        {"header past the end", "header runs past", {}, {}, [](auto &b) { b[11] = 0x7F; }},
+        {"header not JSON", "not JSON", {}, {}, [](auto &b) { b[12] = '!'; }},
+        {"blocks cut short", "block lies beyond", {}, {}, [](auto &b) { b.resize(b.size() - 8); }},
+        {"scale NaN", "scale", {}, {}, {}, NAN},
+        {"six blocks listed", "no start and length", {}, [](auto &o) { o.resize(12); }},
+        {"block start past the end", "block lies beyond", {}, [](auto &o) { o[2] = 1 << 20; }},
+        {"negative block start", "integer in", {}, [](auto &o) { o[0] = -2; }},
+        {"half an int entry", "whole entries", {}, [](auto &o) { o[1] = 3; }},
+        {"three bytes of a float", "whole entries", {}, [](auto &o) { o[3] -= 1; }},
+        {"mesh without offset", "names no record",
+         [](auto &p, auto &) { displayNamed(p.header, "cloth").RemoveMember("offset"); }},
+        {"mesh offset past the ints", "lies beyond the integer array",
+         [](auto &p, auto &) { displayNamed(p.header, "cloth")["offset"] = static_cast<int>(p.ints.size()) - 3; }},
+        {"negative vertex count", "negative count", [](auto &p, auto &r) { setEntry(p, r.cloth, -1); }},
+        {"weight offset -2", "negative count or offset", [](auto &p, auto &r) { setEntry(p, r.cloth + 3, -2); }},
+        {"triangle names vertex 4 of 4", "names a vertex", [](auto &p, auto &r) { setEntry(p, r.cloth + 5, 4); }},
+        {"too many triangles", "triangles lie beyond", [](auto &p, auto &r) { setEntry(p, r.cloth + 1, 30000); }},
+        {"vertices past the floats", "beyond the float array",
+         [](auto &p, auto &r) { setEntry(p, r.cloth + 2, static_cast<int>(p.floats.size()) - 15); }},
+        {"mesh of 65536 floats", "65535 floats", [](auto &p, auto &r) { setEntry(p, r.cloth, 16384); }},
+        {"polygon past the floats", "beyond the float array",
+         [](auto &p, auto &r) { setEntry(p, r.polygon + 2, static_cast<int>(p.floats.size()) - 5); }},
+        {"polygon on the mesh's record", "share integer entries",
+         [r = at](auto &p, auto &) { displayNamed(p.header, "poly")["offset"] = static_cast<int>(r.cloth); }},
+        {"weight past the ints", "weight record lies beyond",
+         [](auto &p, auto &r) { setEntry(p, r.skin + 3, static_cast<int>(p.ints.size()) - 1); }},
+        {"weight of no bones", "names no bones", [](auto &p, auto &r) { setEntry(p, r.weight, 0); }},
+        {"weight of 4 bones in a 3-bone armature", "more bones than its armature", [](auto &p, auto &r) { setEntry(p, r.weight, 4); }},
+        {"weight bone 3 of 3", "names a bone its armature lacks", [&](auto &p, auto &) { setEntry(p, weightBones, 3); }},
+        {"weight bone twice", "names one twice", [&](auto &p, auto &) { setEntry(p, weightBones + 1, p.ints[weightBones]); }},
+        {"vertex of 3 weights over 2 bones", "more bones than the weight has", [&](auto &p, auto &) { setEntry(p, firstVertex, 3); }},
+        {"vertex weight names bone 2 of 2", "bone its weight lacks", [&](auto &p, auto &) { setEntry(p, firstVertex + 1, 2); }},
+        {"weight floats past the end", "weight's floats lie beyond",
+         [](auto &p, auto &r) { setEntry(p, r.weight + 1, static_cast<int>(p.floats.size()) - 11); }},
+        {"polygon on the weighted mesh's weight", "share integer entries",
+         [](auto &p, auto &r) { setEntry(p, r.polygon + 3, static_cast<int>(r.weight)); }},
+    };
+    for (const Broken &c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::DbbinParts parts = testing::toDbbinParts(testing::kArmatureJson, *fromJson);
+        if (c.parts) {
+            c.parts(parts, at);
+        }
+        std::vector<char> bytes = testing::packDbbin(parts, c.offsets);
+        if (c.bytes) {
+            c.bytes(bytes);
+        }
+        const std::size_t before = liveOutsidePools();
+        DataPtr data;
+        const std::string log = ox::test::captureStdout([&] { data = parseBinary(bytes, c.scale); });
+        EXPECT_EQ(data, nullptr);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        data.reset();
+        EXPECT_EQ(liveOutsidePools(), before);
+    }
+    EXPECT_EQ(BinaryDataParser().parseDragonBonesData(nullptr, 0), nullptr);
+}
+
+} // namespace
+} // namespace dragonBones
