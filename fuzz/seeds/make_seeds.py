@@ -361,6 +361,50 @@ def dragonbones_seeds(out):
     put(out, "dragonbones_json", "atlas.json", json.dumps(atlas).encode())
 
 
+def dragonbones_binary_seeds(out):
+    # Our JSON fixtures as our test-only writer turned them into .dbbin, and copies broken on purpose.
+    fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "layers", "dragonbones",
+                            "fixtures")
+    for name in sorted(os.listdir(fixtures)):
+        if name.endswith(".dbbin"):
+            with open(os.path.join(fixtures, name), "rb") as f:
+                put(out, "dragonbones_binary", name, f.read())
+    with open(os.path.join(fixtures, "armature.dbbin"), "rb") as f:
+        good = f.read()
+    (length,) = struct.unpack_from("<I", good, 8)
+    header = json.loads(good[12:12 + length])
+    blocks = good[12 + length:]
+
+    def rebuild(edit):
+        changed = json.loads(json.dumps(header))
+        edit(changed)
+        text = json.dumps(changed).encode()
+        text += b" " * (-(12 + len(text)) % 4)
+        return b"DBDT\0\0\0\1" + struct.pack("<I", len(text)) + text + blocks
+
+    def display(h, name):
+        for slot in h["armature"][0]["skin"][0]["slot"]:
+            for item in slot["display"]:
+                if item.get("name") == name:
+                    return item
+        raise KeyError(name)
+
+    ints = header["offset"][1] // 2
+    refused = {
+        "tag": b"DBDX" + good[4:],
+        "short": good[:10],
+        "header-past-end": good[:8] + struct.pack("<I", len(good)) + good[12:],
+        "blocks-cut": good[:-8],
+        "odd-int-block": rebuild(lambda h: h["offset"].__setitem__(1, 3)),
+        "six-blocks": rebuild(lambda h: h.__setitem__("offset", h["offset"][:12])),
+        "mesh-offset-past-ints": rebuild(lambda h: display(h, "cloth").__setitem__("offset", ints - 2)),
+        "mesh-without-offset": rebuild(lambda h: display(h, "cloth").pop("offset")),
+        "polygon-on-mesh-record": rebuild(lambda h: display(h, "poly").__setitem__("offset", display(h, "cloth")["offset"])),
+    }
+    for name, blob in refused.items():
+        put(out, "dragonbones_binary/refused", name + ".dbbin", blob)
+
+
 def spine_seeds(out):
     # Our Spine test fixtures, JSON and the binary our test-only writer made from them.
     fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "layers", "spine",
@@ -378,6 +422,7 @@ WRITERS = {
     "cookie_file": cookie_seeds,
     "css_color": css_color_seeds,
     "dragonbones_json": dragonbones_seeds,
+    "dragonbones_binary": dragonbones_binary_seeds,
     "gzip": gzip_seeds,
     "light_probe": light_probe_seeds,
     "oxz": oxz_seeds,
