@@ -100,6 +100,11 @@ void IKConstraintData::_onClear() {
 void ActionData::_onClear() {
     type = ActionType::Play;
     name.clear();
+    bone = nullptr;
+    slot = nullptr;
+    ints.clear();
+    floats.clear();
+    strings.clear();
 }
 
 void TimelineData::_onClear() {
@@ -117,11 +122,52 @@ void AnimationData::_onClear() {
     name.clear();
     boneCachedFrameIndices.clear();
     slotCachedFrameIndices.clear();
-    if (zOrderTimeline != nullptr) {
-        zOrderTimeline->returnToPool();
-        zOrderTimeline = nullptr;
+    for (auto *timelines : {&boneTimelines, &slotTimelines, &constraintTimelines}) {
+        for (auto &entry : *timelines) {
+            returnEach(entry.second);
+        }
+        timelines->clear();
+    }
+    returnEach(actions);
+    for (TimelineData **timeline : {&actionTimeline, &zOrderTimeline}) {
+        if (*timeline != nullptr) {
+            (*timeline)->returnToPool();
+            *timeline = nullptr;
+        }
     }
     parent = nullptr;
+}
+
+void AnimationData::cacheFrames(unsigned frameRate) {
+    boneCachedFrameIndices.clear();
+    slotCachedFrameIndices.clear();
+    if (frameRate == 0 || parent == nullptr) {
+        return;
+    }
+    // A rate or a duration from a file must not size a huge list: cache at most ten minutes.
+    const double frames = std::min(static_cast<double>(duration) * frameRate, 600.0 * frameRate);
+    const std::size_t count = static_cast<std::size_t>(std::min(std::max(frames, 0.0), 1.0e6)) + 1;
+    for (const auto &bone : parent->bones) {
+        boneCachedFrameIndices[bone.first].assign(count, -1);
+    }
+    for (const auto &slot : parent->slots) {
+        slotCachedFrameIndices[slot.first].assign(count, -1);
+    }
+}
+
+const std::vector<TimelineData *> *AnimationData::getBoneTimelines(const std::string &boneName) const {
+    const auto it = boneTimelines.find(boneName);
+    return it != boneTimelines.end() ? &it->second : nullptr;
+}
+
+const std::vector<TimelineData *> *AnimationData::getSlotTimelines(const std::string &slotName) const {
+    const auto it = slotTimelines.find(slotName);
+    return it != slotTimelines.end() ? &it->second : nullptr;
+}
+
+const std::vector<TimelineData *> *AnimationData::getConstraintTimelines(const std::string &constraintName) const {
+    const auto it = constraintTimelines.find(constraintName);
+    return it != constraintTimelines.end() ? &it->second : nullptr;
 }
 
 bool ArmatureData::addBone(BoneData *value) {

@@ -91,7 +91,12 @@ public:
     ActionData() = default;
     ~ActionData() override { _onClear(); }
     ActionType type{ActionType::Play};
-    std::string name;
+    std::string name; // the animation to play, or the event's name
+    BoneData *bone{nullptr}; // the bone or slot the event names, if any
+    SlotData *slot{nullptr};
+    std::vector<int> ints; // the event's payload
+    std::vector<float> floats;
+    std::vector<std::string> strings;
 
 protected:
     void _onClear() override;
@@ -123,8 +128,21 @@ public:
     std::string name;
     std::map<std::string, std::vector<int>> boneCachedFrameIndices;
     std::map<std::string, std::vector<int>> slotCachedFrameIndices;
+    // Timelines by the name of the bone, slot or IK constraint they drive; all owned.
+    std::map<std::string, std::vector<TimelineData *>> boneTimelines;
+    std::map<std::string, std::vector<TimelineData *>> slotTimelines;
+    std::map<std::string, std::vector<TimelineData *>> constraintTimelines;
+    std::vector<ActionData *> actions; // owned; action frames index into it
+    TimelineData *actionTimeline{nullptr}; // owned
     TimelineData *zOrderTimeline{nullptr}; // owned
     ArmatureData *parent{nullptr};
+
+    // Sizes the cached frame index lists for the frame rate (one entry per cached frame, every
+    // entry -1: poses are always computed, nothing is baked here).
+    void cacheFrames(unsigned frameRate);
+    const std::vector<TimelineData *> *getBoneTimelines(const std::string &boneName) const;
+    const std::vector<TimelineData *> *getSlotTimelines(const std::string &slotName) const;
+    const std::vector<TimelineData *> *getConstraintTimelines(const std::string &constraintName) const;
 
 protected:
     void _onClear() override;

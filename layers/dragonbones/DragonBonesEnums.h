@@ -39,4 +39,49 @@ constexpr int WeightFloatOffset = 1; // read as unsigned 16 bits
 constexpr int WeightBoneIndices = 2;
 } // namespace IntEntry
 
+// A timeline record in the unsigned 16-bit timeline array, relative to TimelineData::offset.
+// Key frame i's record starts at frameArray[timelineArray[offset + FrameOffsets + i]]; its values
+// (FrameValueCount per key frame) start at FrameValueOffset + i × FrameValueCount in the value
+// array of its kind (see TimelineValues).
+namespace TimelineEntry {
+constexpr int Scale = 0; // play speed of the timeline × 100
+constexpr int Offset = 1; // start offset as a share of the animation × 100
+constexpr int KeyFrameCount = 2;
+constexpr int FrameValueCount = 3;
+constexpr int FrameValueOffset = 4;
+constexpr int FrameOffsets = 5;
+} // namespace TimelineEntry
+
+// A key frame record in the signed 16-bit frame array. Every frame starts with its position in
+// frames. Value frames go on with their tween: type, easing × 100 or sample count, samples × 10000
+// (the curve's progress at (k + 1) / (count + 1), k = 0 .. count - 1). Action frames go on with a
+// count and that many indices into AnimationData::actions; z-order frames with a count and that
+// many (slot index, offset) pairs, count 0 meaning the setup order.
+namespace FrameEntry {
+constexpr int Position = 0;
+constexpr int TweenType = 1;
+constexpr int TweenEasingOrSampleCount = 2;
+constexpr int TweenSamples = 3;
+constexpr int ActionCount = 1;
+constexpr int ActionIndices = 2;
+constexpr int ZOrderCount = 1;
+constexpr int ZOrderPairs = 2;
+} // namespace FrameEntry
+
+enum class TweenType { None = 0, Line = 1, Curve = 2, QuadIn = 3, QuadOut = 4, QuadInOut = 5 };
+
+// Values per key frame, by timeline kind:
+// - bone translate, rotate, scale: 2 floats in frameFloatArray (x, y; rotation, skew in radians,
+//   rotations unwound so that the tween from one key frame to the next runs straight between
+//   them; scale x, y);
+// - slot display: 1 entry in frameIntArray, the display index;
+// - slot colour: 1 entry in frameIntArray, the offset of 8 entries in colorArray (multipliers
+//   alpha, red, green, blue in 0..100, then offsets in -255..255);
+// - IK: 2 entries in frameIntArray, bend positive (0 or 1) and weight × 100;
+// - deform: FrameValueOffset points at 4 entries of frameIntArray: the mesh record's offset in
+//   intArray, the floats per key frame, and the frameFloatArray offset of key frame 0's floats as
+//   its low and high unsigned 16 bits. A key frame holds one delta per deformed float (x, y per
+//   vertex, or per bone-vertex pair of a weighted mesh), already scaled.
+// - action and z-order: none (FrameValueCount 0).
+
 } // namespace dragonBones

@@ -10,6 +10,7 @@
 
 #include "layers/dragonbones/DragonBonesData.h"
 #include "layers/dragonbones/ExportTree.h"
+#include "layers/dragonbones/JSONAnimationParser.h"
 #include "layers/dragonbones/JsonReader.h"
 #include "layers/dragonbones/VertexRecords.h"
 #include "base/Log.h"
@@ -412,6 +413,7 @@ private:
         }
         auto *weight = BaseObject::borrowObject<WeightData>();
         vertices.weight = weight;
+        _inverses[weight] = inverses;
         weight->offset = static_cast<unsigned>(weightOffset);
         _data->intArray[weightOffsetEntry] = static_cast<int16_t>(weightOffset);
         const std::size_t floatOffset = _data->floatArray.size();
@@ -589,6 +591,12 @@ private:
             animation->duration = static_cast<float>(animation->frameCount) / static_cast<float>(_armature->frameRate);
             animation->fadeInTime = std::max(_read.number(item, "fadeInTime", 0.0F), 0.0F);
             animation->scale = _read.number(item, "scale", 1.0F);
+            if (animation->frameCount > static_cast<unsigned>(INT16_MAX)) {
+                return _read.fail("an animation is longer than the 16-bit frame positions reach");
+            }
+            if (!parseAnimationTimelines(_read, item, *_data, *_armature, *animation, _scale, _inverses)) {
+                return false;
+            }
         }
         return !_read.failed();
     }
@@ -624,6 +632,7 @@ private:
     ArmatureData *_armature{nullptr};
     std::vector<BoneData *> _rawBones; // file order: the indices weights and bone poses use
     std::vector<PendingShare> _shares;
+    WeightInverses _inverses;
     std::optional<VertexRecords> _records; // binary exports only
 };
 

@@ -1,0 +1,538 @@
+#include "layers/dragonbones/JSONAnimationParser.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "layers/dragonbones/DragonBonesData.h"
+#include "layers/dragonbones/Tween.h"
+
+namespace dragonBones {
+namespace {
+
+using json::Value;
+
+constexpr float kPi = 3.1415927F;
+constexpr std::size_t kMaxUint16 = UINT16_MAX;
+// Deform key frames repeat a mesh's floats per frame: bound what one file may ask for.
+constexpr std::size_t kMaxFrameFloats = std::size_t{1} << 24;
+constexpr int kCurveSamples = 20;
+
+float toRadian(float degrees) { return degrees * (kPi / 180.0F); }
+
+// Writes one animation; every index pushed into a 16-bit array is checked first.
+class AnimationWriter {
+public:
+    AnimationWriter(json::Reader &read, DragonBonesData &data, ArmatureData &armature, AnimationData &animation,
+                    float scale, const WeightInverses &inverses)
+        : _read(read), _data(data), _armature(armature), _animation(animation), _scale(scale), _inverses(inverses) {}
+
+    bool parse(const Value &raw) {
+        return parseActions(raw) && parseZOrder(raw) && parseBones(raw) && parseSlots(raw) && parseDeforms(raw) &&
+               parseConstraints(raw) && !_read.failed();
+    }
+
+private:
+    using FrameValues = std::function<bool(const Value &frame, std::size_t index)>;
+    using FrameTail = std::function<bool(const Value &frame)>;
+
+    bool push16(std::vector<int16_t> &array, long value) {
+        if (value < INT16_MIN || value > INT16_MAX) {
+            return _read.fail("an animation value does not fit the 16-bit entries");
+        }
+        array.push_back(static_cast<int16_t>(value));
+        return true;
+    }
+
+    // Starts a timeline over the frames; `tail` writes what follows each frame's position in its
+    // record, `values` its values. Null with the reader failed.
+    TimelineData *addTimeline(TimelineType type, const Value &entry, const Value &frames, unsigned valueCount,
+                              std::size_t valueOffset, const FrameTail &tail, const FrameValues &values) {
+        if (!frames.IsArray() || frames.Empty()) {
+            _read.fail("a timeline has no frames");
+            return nullptr;
+        }
+        if (valueOffset > kMaxUint16 || frames.Size() > kMaxUint16) {
+            _read.fail("a timeline lies beyond the 16-bit offsets");
+            return nullptr;
+        }
+        auto &timelines = _data.timelineArray;
+        const std::size_t offset = timelines.size();
+        const float speed = std::clamp(_read.number(entry, "scale", 1.0F), 0.0F, 655.0F);
+        const float start = std::clamp(_read.number(entry, "offset", 0.0F), 0.0F, 655.0F);
+        timelines.insert(timelines.end(), {static_cast<uint16_t>(std::lround(speed * 100.0F)),
+                                           static_cast<uint16_t>(std::lround(start * 100.0F)),
+                                           static_cast<uint16_t>(frames.Size()), static_cast<uint16_t>(valueCount),
+                                           static_cast<uint16_t>(valueOffset)});
+        long position = 0;
+        std::size_t index = 0;
+        for (const Value &frame : frames.GetArray()) {
+            if (!frame.IsObject()) {
+                _read.fail("a key frame is not an object");
+                return nullptr;
+            }
+            if (_data.frameArray.size() > kMaxUint16) {
+                _read.fail("key frames lie beyond the 16-bit offsets");
+                return nullptr;
+            }
+            timelines.push_back(static_cast<uint16_t>(_data.frameArray.size()));
+            _frameDuration = _read.integer(frame, "duration", 1, 0, INT16_MAX);
+            if (!push16(_data.frameArray, position) || !tail(frame) || !values(frame, index++)) {
+                return nullptr;
+            }
+            position += _frameDuration;
+        }
+        if (_read.failed()) {
+            return nullptr;
+        }
+        auto *timeline = BaseObject::borrowObject<TimelineData>();
+        timeline->type = type;
+        timeline->offset = static_cast<unsigned>(offset);
+        return timeline;
+    }
+
+    // Tween type, easing or sample count, samples: curve, else a tweenEasing number, else none.
+    bool writeTween(const Value &frame) {
+        auto &frames = _data.frameArray;
+        if (const Value *curve = _read.array(frame, "curve")) {
+            std::vector<float> points;
+            for (const Value &item : curve->GetArray()) {
+                float value = 0.0F;
+                if (!_read.number(item, value)) {
+                    return false;
+                }
+                points.push_back(value);
+            }
+            if (points.size() < 4 || (points.size() - 4) % 6 != 0) {
+                return _read.fail("a curve holds neither 4 nor 4 + 6k numbers");
+            }
+            frames.push_back(static_cast<int16_t>(TweenType::Curve));
+            frames.push_back(kCurveSamples);
+            for (int k = 0; k < kCurveSamples; ++k) {
+                const float y = sampleCurve(points, static_cast<float>(k + 1) / (kCurveSamples + 1));
+                frames.push_back(static_cast<int16_t>(std::lround(std::clamp(y, -3.2767F, 3.2767F) * 10000.0F)));
+            }
+            return true;
+        }
+        const Value *easing = frame.IsObject() && frame.HasMember("tweenEasing") ? &frame["tweenEasing"] : nullptr;
+        if (easing == nullptr || easing->IsNull()) {
+            frames.insert(frames.end(), {static_cast<int16_t>(TweenType::None), 0});
+            return true;
+        }
+        float value = 0.0F;
+        if (!_read.number(*easing, value)) {
+            return false;
+        }
+        value = std::clamp(value, -1.0F, 2.0F);
+        TweenType type = TweenType::Line;
+        float strength = 0.0F;
+        if (value < 0.0F) {
+            type = TweenType::QuadIn;
+            strength = -value;
+        } else if (value > 1.0F) {
+            type = TweenType::QuadInOut;
+            strength = value - 1.0F;
+        } else if (value > 0.0F) {
+            type = TweenType::QuadOut;
+            strength = value;
+        }
+        frames.insert(frames.end(), {static_cast<int16_t>(type), static_cast<int16_t>(std::lround(strength * 100.0F))});
+        return true;
+    }
+
+    // Two floats per key frame from an object member of each frame (or the frame itself).
+    TimelineData *addFloatPairs(TimelineType type, const Value &entry, const char *framesKey, float fallback,
+                                const std::function<bool(const Value &, float &, float &)> &read) {
+        const Value *frames = _read.array(entry, framesKey);
+        if (frames == nullptr) {
+            return nullptr;
+        }
+        const std::size_t offset = _data.frameFloatArray.size();
+        return addTimeline(type, entry, *frames, 2, offset, [&](const Value &f) { return writeTween(f); },
+                           [&](const Value &f, std::size_t) {
+                               float x = fallback, y = fallback;
+                               if (!read(f, x, y)) {
+                                   return false;
+                               }
+                               _data.frameFloatArray.insert(_data.frameFloatArray.end(), {x, y});
+                               return true;
+                           });
+    }
+
+    bool addTo(std::map<std::string, std::vector<TimelineData *>> &map, const std::string &name, TimelineData *timeline) {
+        if (timeline == nullptr) {
+            return !_read.failed();
+        }
+        map[name].push_back(timeline);
+        return true;
+    }
+
+    bool parseBones(const Value &raw) {
+        const Value *list = _read.array(raw, "bone");
+        if (list == nullptr) {
+            return !_read.failed();
+        }
+        for (const Value &entry : list->GetArray()) {
+            const std::string name = entry.IsObject() ? _read.string(entry, "name") : std::string();
+            if (_armature.getBone(name) == nullptr) {
+                return _read.fail("a bone timeline names a bone its armature lacks");
+            }
+            TimelineData *translate =
+                addFloatPairs(TimelineType::BoneTranslate, entry, "translateFrame", 0.0F, [&](const Value &f, float &x, float &y) {
+                    x = _read.number(f, "x", 0.0F) * _scale;
+                    y = _read.number(f, "y", 0.0F) * _scale;
+                    return !_read.failed();
+                });
+            if (!addTo(_animation.boneTimelines, name, translate) || !parseRotate(entry, name)) {
+                return false;
+            }
+            TimelineData *scale =
+                addFloatPairs(TimelineType::BoneScale, entry, "scaleFrame", 1.0F, [&](const Value &f, float &x, float &y) {
+                    x = _read.number(f, "x", 1.0F);
+                    y = _read.number(f, "y", 1.0F);
+                    return !_read.failed();
+                });
+            if (!addTo(_animation.boneTimelines, name, scale)) {
+                return false;
+            }
+        }
+        return !_read.failed();
+    }
+
+    // Rotations are stored unwound: each key frame's value is the previous one plus the turn the
+    // previous frame's tween makes (the shortest one, or `clockwise` extra turns: positive
+    // clockwise on screen, negative counter-clockwise).
+    bool parseRotate(const Value &entry, const std::string &name) {
+        float previousRotation = 0.0F, previousSkew = 0.0F, rawRotation = 0.0F, rawSkew = 0.0F;
+        int clockwise = 0;
+        TimelineData *rotate =
+            addFloatPairs(TimelineType::BoneRotate, entry, "rotateFrame", 0.0F, [&](const Value &f, float &r, float &k) {
+                const float rotation = toRadian(_read.number(f, "rotate", 0.0F));
+                const float skew = toRadian(_read.number(f, "skew", 0.0F));
+                if (_firstRotateFrame) {
+                    r = Transform::normalizeRadian(rotation);
+                    k = Transform::normalizeRadian(skew);
+                    _firstRotateFrame = false;
+                } else {
+                    float turn = Transform::normalizeRadian(rotation - rawRotation);
+                    if (clockwise > 0) {
+                        turn += (turn <= 0.0F ? 2.0F * kPi : 0.0F) + static_cast<float>(clockwise - 1) * 2.0F * kPi;
+                    } else if (clockwise < 0) {
+                        turn -= (turn >= 0.0F ? 2.0F * kPi : 0.0F) - static_cast<float>(clockwise + 1) * 2.0F * kPi;
+                    }
+                    r = previousRotation + turn;
+                    k = previousSkew + Transform::normalizeRadian(skew - rawSkew);
+                }
+                rawRotation = rotation;
+                rawSkew = skew;
+                previousRotation = r;
+                previousSkew = k;
+                clockwise = _read.integer(f, "clockwise", 0, -100, 100);
+                return !_read.failed();
+            });
+        _firstRotateFrame = true;
+        return addTo(_animation.boneTimelines, name, rotate);
+    }
+
+    // Int values per key frame into frameIntArray.
+    TimelineData *addIntFrames(TimelineType type, const Value &entry, const Value &frames, unsigned count, bool tweened,
+                               const std::function<bool(const Value &)> &values) {
+        const std::size_t offset = _data.frameIntArray.size();
+        return addTimeline(
+            type, entry, frames, count, offset,
+            [&](const Value &f) {
+                if (tweened) {
+                    return writeTween(f);
+                }
+                _data.frameArray.insert(_data.frameArray.end(), {static_cast<int16_t>(TweenType::None), 0});
+                return true;
+            },
+            [&](const Value &f, std::size_t) { return values(f); });
+    }
+
+    bool parseSlots(const Value &raw) {
+        const Value *list = _read.array(raw, "slot");
+        if (list == nullptr) {
+            return !_read.failed();
+        }
+        for (const Value &entry : list->GetArray()) {
+            const std::string name = entry.IsObject() ? _read.string(entry, "name") : std::string();
+            if (_armature.getSlot(name) == nullptr) {
+                return _read.fail("a slot timeline names a slot its armature lacks");
+            }
+            if (const Value *frames = _read.array(entry, "displayFrame")) {
+                TimelineData *display = addIntFrames(TimelineType::SlotDisplay, entry, *frames, 1, false, [&](const Value &f) {
+                    return push16(_data.frameIntArray, _read.integer(f, "value", 0, -1, INT16_MAX));
+                });
+                if (!addTo(_animation.slotTimelines, name, display)) {
+                    return false;
+                }
+            }
+            if (const Value *frames = _read.array(entry, "colorFrame")) {
+                TimelineData *color = addIntFrames(TimelineType::SlotColor, entry, *frames, 1, true, [&](const Value &f) {
+                    return pushColor(f);
+                });
+                if (!addTo(_animation.slotTimelines, name, color)) {
+                    return false;
+                }
+            }
+        }
+        return !_read.failed();
+    }
+
+    bool pushColor(const Value &frame) {
+        if (!push16(_data.frameIntArray, static_cast<long>(_data.colorArray.size()))) {
+            return false;
+        }
+        static const Value empty(rapidjson::kObjectType);
+        const Value *color = _read.object(frame, "color");
+        const Value &from = color != nullptr ? *color : empty;
+        for (const char *key : {"aM", "rM", "gM", "bM"}) {
+            _data.colorArray.push_back(static_cast<int16_t>(std::lround(std::clamp(_read.number(from, key, 100.0F), 0.0F, 100.0F))));
+        }
+        for (const char *key : {"aO", "rO", "gO", "bO"}) {
+            _data.colorArray.push_back(static_cast<int16_t>(std::lround(std::clamp(_read.number(from, key, 0.0F), -255.0F, 255.0F))));
+        }
+        return !_read.failed();
+    }
+
+    bool parseDeforms(const Value &raw) {
+        const Value *list = _read.array(raw, "ffd");
+        if (list == nullptr) {
+            return !_read.failed();
+        }
+        for (const Value &entry : list->GetArray()) {
+            if (!entry.IsObject()) {
+                return _read.fail("a deform timeline is not an object");
+            }
+            const std::string slotName = _read.string(entry, "slot");
+            std::string skinName = _read.string(entry, "skin");
+            if (skinName.empty() && _armature.defaultSkin != nullptr) {
+                skinName = _armature.defaultSkin->name;
+            }
+            const MeshDisplayData *mesh = _armature.getMesh(skinName, slotName, _read.string(entry, "name"));
+            const Value *frames = _read.array(entry, "frame");
+            if (mesh == nullptr || mesh->vertices.data != &_data || frames == nullptr) {
+                return _read.fail("a deform timeline names no mesh of its armature, or has no frames");
+            }
+            const VerticesData &vertices = mesh->vertices;
+            const int vertexCount = _data.intArray[vertices.offset + IntEntry::MeshVertexCount];
+            const std::size_t count = vertices.weight != nullptr ? vertices.weight->count * 2 : static_cast<std::size_t>(vertexCount) * 2;
+            const std::size_t floatOffset = _data.frameFloatArray.size();
+            if (floatOffset + count * frames->Size() > kMaxFrameFloats || count > static_cast<std::size_t>(INT16_MAX)) {
+                return _read.fail("deform key frames hold more floats than allowed");
+            }
+            const std::size_t valueOffset = _data.frameIntArray.size();
+            if (!push16(_data.frameIntArray, static_cast<long>(vertices.offset)) || !push16(_data.frameIntArray, static_cast<long>(count))) {
+                return false;
+            }
+            _data.frameIntArray.push_back(static_cast<int16_t>(static_cast<uint16_t>(floatOffset & 0xFFFF)));
+            _data.frameIntArray.push_back(static_cast<int16_t>(static_cast<uint16_t>(floatOffset >> 16)));
+            TimelineData *deform = addTimeline(
+                TimelineType::SlotDeform, entry, *frames, 0, valueOffset, [&](const Value &f) { return writeTween(f); },
+                [&](const Value &f, std::size_t) { return pushDeform(f, vertices, static_cast<std::size_t>(vertexCount), count); });
+            if (!addTo(_animation.slotTimelines, slotName, deform)) {
+                return false;
+            }
+        }
+        return !_read.failed();
+    }
+
+    // Deltas in the file are per vertex, starting at float `offset`; a weighted mesh takes each
+    // vertex's delta in every one of its bones' setup spaces.
+    bool pushDeform(const Value &frame, const VerticesData &vertices, std::size_t vertexCount, std::size_t count) {
+        std::vector<float> perVertex(vertexCount * 2, 0.0F);
+        const int offset = _read.integer(frame, "offset", 0, 0, INT_MAX);
+        if (const Value *deltas = _read.array(frame, "vertices")) {
+            if (static_cast<std::size_t>(offset) + deltas->Size() > perVertex.size()) {
+                return _read.fail("deform deltas run past the mesh's vertices");
+            }
+            std::size_t i = static_cast<std::size_t>(offset);
+            for (const Value &item : deltas->GetArray()) {
+                if (!_read.number(item, perVertex[i++])) {
+                    return false;
+                }
+                perVertex[i - 1] *= _scale;
+            }
+        }
+        auto &out = _data.frameFloatArray;
+        if (vertices.weight == nullptr) {
+            out.insert(out.end(), perVertex.begin(), perVertex.end());
+            return true;
+        }
+        const auto found = _inverses.find(vertices.weight);
+        const std::vector<Matrix> *inverses = found != _inverses.end() ? &found->second : nullptr;
+        const auto &ints = _data.intArray;
+        std::size_t at = vertices.weight->offset + IntEntry::WeightBoneIndices + static_cast<std::size_t>(ints[vertices.weight->offset]);
+        std::size_t written = 0;
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            const int n = ints[at++];
+            for (int j = 0; j < n; ++j) {
+                const std::size_t local = static_cast<std::size_t>(ints[at++]);
+                const Matrix *m = inverses != nullptr && local < inverses->size() ? &(*inverses)[local] : nullptr;
+                const float dx = perVertex[v * 2], dy = perVertex[v * 2 + 1];
+                out.push_back(m != nullptr ? m->a * dx + m->c * dy : dx);
+                out.push_back(m != nullptr ? m->b * dx + m->d * dy : dy);
+                written += 2;
+            }
+        }
+        return written == count || _read.fail("a weighted mesh's records disagree with its pair count");
+    }
+
+    bool parseConstraints(const Value &raw) {
+        const Value *list = _read.array(raw, "ik");
+        if (list == nullptr) {
+            return !_read.failed();
+        }
+        for (const Value &entry : list->GetArray()) {
+            const std::string name = entry.IsObject() ? _read.string(entry, "name") : std::string();
+            const bool known = std::any_of(_armature.constraints.begin(), _armature.constraints.end(),
+                                           [&](const IKConstraintData *c) { return c->name == name; });
+            const Value *frames = entry.IsObject() ? _read.array(entry, "frame") : nullptr;
+            if (!known || frames == nullptr) {
+                return _read.fail("an IK timeline names no IK constraint of its armature, or has no frames");
+            }
+            TimelineData *ik = addIntFrames(TimelineType::IKConstraint, entry, *frames, 2, true, [&](const Value &f) {
+                _data.frameIntArray.push_back(_read.boolean(f, "bendPositive", true) ? 1 : 0);
+                const float weight = std::clamp(_read.number(f, "weight", 1.0F), 0.0F, 1.0F);
+                _data.frameIntArray.push_back(static_cast<int16_t>(std::lround(weight * 100.0F)));
+                return !_read.failed();
+            });
+            if (!addTo(_animation.constraintTimelines, name, ik)) {
+                return false;
+            }
+        }
+        return !_read.failed();
+    }
+
+    bool parseActions(const Value &raw) {
+        const Value *frames = _read.array(raw, "frame");
+        if (frames == nullptr) {
+            return !_read.failed();
+        }
+        static const Value none(rapidjson::kObjectType);
+        _animation.actionTimeline = addTimeline(
+            TimelineType::Action, none, *frames, 0, 0,
+            [&](const Value &f) {
+                const Value *actions = _read.array(f, "actions");
+                const long count = actions != nullptr ? static_cast<long>(actions->Size()) : 0;
+                if (!push16(_data.frameArray, count)) {
+                    return false;
+                }
+                for (rapidjson::SizeType i = 0; i < static_cast<rapidjson::SizeType>(count); ++i) {
+                    ActionData *action = parseActionData(_read, (*actions)[i], _armature);
+                    if (action == nullptr) {
+                        return false;
+                    }
+                    _animation.actions.push_back(action);
+                    if (!push16(_data.frameArray, static_cast<long>(_animation.actions.size() - 1))) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            [](const Value &, std::size_t) { return true; });
+        return _animation.actionTimeline != nullptr;
+    }
+
+    bool parseZOrder(const Value &raw) {
+        const Value *zOrder = _read.object(raw, "zOrder");
+        const Value *frames = zOrder != nullptr ? _read.array(*zOrder, "frame") : nullptr;
+        if (frames == nullptr) {
+            return !_read.failed();
+        }
+        static const Value none(rapidjson::kObjectType);
+        const int slotCount = static_cast<int>(_armature.sortedSlots.size());
+        _animation.zOrderTimeline = addTimeline(
+            TimelineType::ZOrder, none, *frames, 0, 0,
+            [&](const Value &f) {
+                const Value *pairs = _read.array(f, "zOrder");
+                if (pairs == nullptr) {
+                    return push16(_data.frameArray, 0);
+                }
+                if (pairs->Size() % 2 != 0 || pairs->Size() / 2 > static_cast<rapidjson::SizeType>(slotCount)) {
+                    return _read.fail("a z-order frame holds an odd count or more pairs than slots");
+                }
+                std::vector<bool> sources(static_cast<std::size_t>(slotCount), false);
+                std::vector<bool> targets(static_cast<std::size_t>(slotCount), false);
+                push16(_data.frameArray, static_cast<long>(pairs->Size() / 2));
+                for (rapidjson::SizeType i = 0; i < pairs->Size(); i += 2) {
+                    int slot = 0, offset = 0;
+                    if (!_read.integer((*pairs)[i], 0, slotCount - 1, slot) ||
+                        !_read.integer((*pairs)[i + 1], -slotCount, slotCount, offset)) {
+                        return false;
+                    }
+                    const int target = slot + offset;
+                    if (target < 0 || target >= slotCount || sources[static_cast<std::size_t>(slot)] ||
+                        targets[static_cast<std::size_t>(target)]) {
+                        return _read.fail("a z-order frame moves a slot twice, off the list, or onto another");
+                    }
+                    sources[static_cast<std::size_t>(slot)] = targets[static_cast<std::size_t>(target)] = true;
+                    push16(_data.frameArray, slot);
+                    push16(_data.frameArray, offset);
+                }
+                return !_read.failed();
+            },
+            [](const Value &, std::size_t) { return true; });
+        return _animation.zOrderTimeline != nullptr;
+    }
+
+    json::Reader &_read;
+    DragonBonesData &_data;
+    ArmatureData &_armature;
+    AnimationData &_animation;
+    float _scale;
+    const WeightInverses &_inverses;
+    int _frameDuration{0};
+    bool _firstRotateFrame{true};
+};
+
+} // namespace
+
+ActionData *parseActionData(json::Reader &read, const json::Value &raw, const ArmatureData &armature) {
+    if (!raw.IsObject()) {
+        read.fail("an action is not an object");
+        return nullptr;
+    }
+    auto *action = BaseObject::borrowObject<ActionData>();
+    const std::string play = read.string(raw, "gotoAndPlay");
+    const int type = read.integer(raw, "type", play.empty() ? static_cast<int>(ActionType::Frame) : 0, 0, 11);
+    action->type = type == 0 ? ActionType::Play : type == 11 ? ActionType::Sound : ActionType::Frame;
+    action->name = play.empty() ? read.string(raw, "name") : play;
+    action->bone = armature.getBone(read.string(raw, "bone"));
+    action->slot = armature.getSlot(read.string(raw, "slot"));
+    if (const Value *ints = read.array(raw, "ints")) {
+        for (const Value &item : ints->GetArray()) {
+            read.integer(item, INT_MIN, INT_MAX, action->ints.emplace_back());
+        }
+    }
+    if (const Value *floats = read.array(raw, "floats")) {
+        for (const Value &item : floats->GetArray()) {
+            read.number(item, action->floats.emplace_back());
+        }
+    }
+    if (const Value *strings = read.array(raw, "strings")) {
+        for (const Value &item : strings->GetArray()) {
+            if (!item.IsString()) {
+                read.fail("an action string is not a string");
+                break;
+            }
+            action->strings.emplace_back(item.GetString(), item.GetStringLength());
+        }
+    }
+    if (read.failed()) {
+        action->returnToPool();
+        return nullptr;
+    }
+    return action;
+}
+
+bool parseAnimationTimelines(json::Reader &read, const json::Value &raw, DragonBonesData &data, ArmatureData &armature,
+                             AnimationData &animation, float scale, const WeightInverses &inverses) {
+    return AnimationWriter(read, data, armature, animation, scale, inverses).parse(raw);
+}
+
+} // namespace dragonBones
