@@ -12,6 +12,7 @@
 #include "layers/dragonbones/ExportTree.h"
 #include "layers/dragonbones/JSONAnimationParser.h"
 #include "layers/dragonbones/JsonReader.h"
+#include "layers/dragonbones/TimelineRecords.h"
 #include "layers/dragonbones/VertexRecords.h"
 #include "base/Log.h"
 
@@ -57,6 +58,7 @@ public:
     DataReader(float scale, DragonBonesData *loaded) : _scale(scale), _data(loaded) {
         if (loaded != nullptr) {
             _records.emplace(*loaded);
+            _timelineRecords.emplace(*loaded, scale);
         }
     }
 
@@ -594,7 +596,8 @@ private:
             if (animation->frameCount > static_cast<unsigned>(INT16_MAX)) {
                 return _read.fail("an animation is longer than the 16-bit frame positions reach");
             }
-            if (!parseAnimationTimelines(_read, item, *_data, *_armature, *animation, _scale, _inverses)) {
+            if (_timelineRecords ? !_timelineRecords->takeAnimation(_read, item, *_armature, *animation)
+                                 : !parseAnimationTimelines(_read, item, *_data, *_armature, *animation, _scale, _inverses)) {
                 return false;
             }
         }
@@ -634,6 +637,7 @@ private:
     std::vector<PendingShare> _shares;
     WeightInverses _inverses;
     std::optional<VertexRecords> _records; // binary exports only
+    std::optional<TimelineRecords> _timelineRecords; // binary exports only
 };
 
 } // namespace

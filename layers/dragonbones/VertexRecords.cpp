@@ -25,7 +25,7 @@ void setPolygonBounds(PolygonBoundingBoxData &polygon, const float *xy, std::siz
     polygon.height = (maxY - minY) * scale;
 }
 
-VertexRecords::VertexRecords(DragonBonesData &data) : _data(data), _claimed(data.intArray.size(), false) {}
+VertexRecords::VertexRecords(DragonBonesData &data) : _data(data), _claims(data.intArray.size()) {}
 
 void VertexRecords::setArmature(const std::vector<BoneData *> &fileOrder, const std::vector<BoneData *> &sorted) {
     _fileOrder = &fileOrder;
@@ -38,15 +38,6 @@ void VertexRecords::setArmature(const std::vector<BoneData *> &fileOrder, const 
         _sortedIndexOfFileIndex.push_back(sortedIndex.at(bone));
     }
     _named.assign(fileOrder.size(), false);
-}
-
-bool VertexRecords::claim(std::size_t begin, std::size_t end) {
-    if (std::find(_claimed.begin() + static_cast<long>(begin), _claimed.begin() + static_cast<long>(end), true) !=
-        _claimed.begin() + static_cast<long>(end)) {
-        return false;
-    }
-    std::fill(_claimed.begin() + static_cast<long>(begin), _claimed.begin() + static_cast<long>(end), true);
-    return true;
 }
 
 // Integers: vertex count, triangle count (unused by polygons), float offset, weight offset (-1),
@@ -70,6 +61,9 @@ const char *VertexRecords::take(std::size_t offset, bool isMesh, VerticesData &v
     if (floatOffset + floatCount > _data.floatArray.size()) {
         return "a mesh or polygon's vertices lie beyond the float array";
     }
+    if (!allFinite(_data.floatArray, floatOffset, floatCount)) {
+        return "a mesh or polygon holds a float that is not finite";
+    }
     const std::size_t indices = offset + IntEntry::MeshVertexIndices;
     const std::size_t end = indices + static_cast<std::size_t>(triangleCount) * 3;
     if (end > ints.size()) {
@@ -80,7 +74,7 @@ const char *VertexRecords::take(std::size_t offset, bool isMesh, VerticesData &v
             return "a triangle names a vertex its mesh lacks";
         }
     }
-    if (!claim(offset, end)) {
+    if (!_claims.claim(offset, end)) {
         return "two records share integer entries";
     }
     vertices.data = &_data;
@@ -140,7 +134,10 @@ const char *VertexRecords::takeWeight(std::size_t offset, int vertexCount, Verti
     if (floatOffset + pairs * 3 > _data.floatArray.size()) {
         return "a weight's floats lie beyond the float array";
     }
-    if (!claim(offset, next)) {
+    if (!allFinite(_data.floatArray, floatOffset, pairs * 3)) {
+        return "a weight holds a float that is not finite";
+    }
+    if (!_claims.claim(offset, next)) {
         return "two records share integer entries";
     }
     auto *weight = BaseObject::borrowObject<WeightData>();

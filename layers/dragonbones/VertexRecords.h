@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "layers/dragonbones/RecordClaims.h"
+
 namespace dragonBones {
 
 class BoneData;
@@ -30,10 +32,9 @@ public:
 
 private:
     const char *takeWeight(std::size_t offset, int vertexCount, VerticesData &vertices);
-    bool claim(std::size_t begin, std::size_t end);
 
     DragonBonesData &_data;
-    std::vector<bool> _claimed;
+    RecordClaims _claims;
     const std::vector<BoneData *> *_fileOrder{nullptr};
     std::vector<std::size_t> _sortedIndexOfFileIndex;
     std::vector<bool> _named; // per file index, while one weight's bone list is read

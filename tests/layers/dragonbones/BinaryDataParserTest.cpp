@@ -5,10 +5,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "layers/dragonbones/AnimatedFixture.h"
 #include "layers/dragonbones/BinaryDataParser.h"
 #include "layers/dragonbones/DbbinWriter.h"
 #include "layers/dragonbones/DragonBonesData.h"
@@ -98,6 +101,53 @@ void expectSameDisplay(const DisplayData *a, const DisplayData *b) {
     }
 }
 
+std::vector<std::pair<int, unsigned>> describe(const std::vector<TimelineData *> &timelines) {
+    std::vector<std::pair<int, unsigned>> out;
+    for (const TimelineData *timeline : timelines) {
+        EXPECT_EQ(timeline->frameIndicesOffset, -1);
+        out.emplace_back(static_cast<int>(timeline->type), timeline->offset);
+    }
+    return out;
+}
+
+void expectSameTimelines(const std::map<std::string, std::vector<TimelineData *>> &a,
+                         const std::map<std::string, std::vector<TimelineData *>> &b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto &[name, timelines] : a) {
+        ASSERT_EQ(b.count(name), 1U) << name;
+        EXPECT_EQ(describe(timelines), describe(b.at(name))) << name;
+    }
+}
+
+void expectSameAnimation(const AnimationData &a, const AnimationData &b) {
+    SCOPED_TRACE(a.name);
+    EXPECT_EQ(a.frameCount, b.frameCount);
+    EXPECT_EQ(a.playTimes, b.playTimes);
+    EXPECT_FLOAT_EQ(a.duration, b.duration);
+    EXPECT_FLOAT_EQ(a.fadeInTime, b.fadeInTime);
+    expectSameTimelines(a.boneTimelines, b.boneTimelines);
+    expectSameTimelines(a.slotTimelines, b.slotTimelines);
+    expectSameTimelines(a.constraintTimelines, b.constraintTimelines);
+    for (const auto &[one, other] : {std::pair{a.actionTimeline, b.actionTimeline}, std::pair{a.zOrderTimeline, b.zOrderTimeline}}) {
+        ASSERT_EQ(one == nullptr, other == nullptr);
+        if (one != nullptr) {
+            EXPECT_EQ(describe({one}), describe({other}));
+        }
+    }
+    ASSERT_EQ(a.actions.size(), b.actions.size());
+    for (std::size_t i = 0; i < a.actions.size(); ++i) {
+        const ActionData &x = *a.actions[i];
+        const ActionData &y = *b.actions[i];
+        EXPECT_EQ(x.type, y.type);
+        EXPECT_EQ(x.name, y.name);
+        EXPECT_EQ(nameOf(x.bone), nameOf(y.bone));
+        EXPECT_EQ(x.slot != nullptr ? x.slot->name : "", y.slot != nullptr ? y.slot->name : "");
+        EXPECT_EQ(x.ints, y.ints);
+        EXPECT_EQ(x.floats, y.floats);
+        EXPECT_EQ(x.strings, y.strings);
+    }
+}
+
 void expectSameArmature(const ArmatureData &a, const ArmatureData &b) {
     SCOPED_TRACE(a.name);
     EXPECT_EQ(a.type, b.type);
@@ -151,9 +201,7 @@ void expectSameArmature(const ArmatureData &a, const ArmatureData &b) {
     for (const auto &[animationName, animation] : a.animations) {
         const AnimationData *other = b.getAnimation(animationName);
         ASSERT_NE(other, nullptr) << animationName;
-        EXPECT_EQ(animation->frameCount, other->frameCount);
-        EXPECT_EQ(animation->playTimes, other->playTimes);
-        EXPECT_FLOAT_EQ(animation->fadeInTime, other->fadeInTime);
+        expectSameAnimation(*animation, *other);
     }
     ASSERT_EQ(a.defaultActions.size(), b.defaultActions.size());
     for (std::size_t i = 0; i < a.defaultActions.size(); ++i) {
@@ -181,18 +229,32 @@ void expectSameData(const DragonBonesData &a, const DragonBonesData &b) {
 const struct {
     const char *name;
     std::string json;
+    bool animated; // fills every packed array
 } kFixtures[] = {
-    {"armature", testing::kArmatureJson},
-    {"generated", testing::generatedExportJson(1)},
+    {"armature", testing::kArmatureJson, false},
+    {"animated", testing::kAnimatedJson, true},
+    {"generated", testing::generatedExportJson(1), false},
 };
 
+// A file holds unscaled numbers: the writer reads the JSON at scale 1 and both readers scale. At
+// 2 the products are exact, so scaling a weighted deform before or after its bone-space turn agree.
 TEST(BinaryDataParser, JsonAndBinaryExportsGiveTheSameData) {
     for (const auto &fixture : kFixtures) {
-        for (const float scale : {1.0F, 2.5F}) {
+        const DataPtr unscaled = parseJson(fixture.json);
+        ASSERT_NE(unscaled, nullptr);
+        const std::vector<char> binary = testing::writeDbbin(fixture.json, *unscaled);
+        for (const float scale : {1.0F, 2.0F}) {
             SCOPED_TRACE(std::string(fixture.name) + " at scale " + std::to_string(scale));
             const DataPtr fromJson = parseJson(fixture.json, scale);
             ASSERT_NE(fromJson, nullptr);
-            const DataPtr fromBinary = parseBinary(testing::writeDbbin(fixture.json, *fromJson), scale);
+            if (fixture.animated) {
+                for (const bool empty : {fromJson->frameIntArray.empty(), fromJson->frameFloatArray.empty(),
+                                         fromJson->frameArray.empty(), fromJson->timelineArray.empty(),
+                                         fromJson->colorArray.empty()}) {
+                    ASSERT_FALSE(empty);
+                }
+            }
+            const DataPtr fromBinary = parseBinary(binary, scale);
             ASSERT_NE(fromBinary, nullptr);
             expectSameData(*fromJson, *fromBinary);
         }
@@ -286,6 +348,28 @@ struct Broken {
 
 void setEntry(testing::DbbinParts &p, std::size_t at, int value) { p.ints[at] = static_cast<int16_t>(value); }
 
+template <std::size_t N>
+void expectRefused(const std::string &json, const DragonBonesData &unscaled, const Broken (&cases)[N], const Records &at) {
+    for (const Broken &c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::DbbinParts parts = testing::toDbbinParts(json, unscaled);
+        if (c.parts) {
+            c.parts(parts, at);
+        }
+        std::vector<char> bytes = testing::packDbbin(parts, c.offsets);
+        if (c.bytes) {
+            c.bytes(bytes);
+        }
+        const std::size_t before = liveOutsidePools();
+        DataPtr data;
+        const std::string log = ox::test::captureStdout([&] { data = parseBinary(bytes, c.scale); });
+        EXPECT_EQ(data, nullptr);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        data.reset();
+        EXPECT_EQ(liveOutsidePools(), before);
+    }
+}
+
 TEST(BinaryDataParserRefuses, BrokenFilesGiveNullWithTheirReasonAndLeaveNothingBehind) {
     const DataPtr fromJson = parseJson(testing::kArmatureJson);
     ASSERT_NE(fromJson, nullptr);
@@ -337,25 +421,103 @@ TEST(BinaryDataParserRefuses, BrokenFilesGiveNullWithTheirReasonAndLeaveNothingB
         {"polygon on the weighted mesh's weight", "share integer entries",
          [](auto &p, auto &r) { setEntry(p, r.polygon + 3, static_cast<int>(r.weight)); }},
     };
-    for (const Broken &c : cases) {
-        SCOPED_TRACE(c.what);
-        testing::DbbinParts parts = testing::toDbbinParts(testing::kArmatureJson, *fromJson);
-        if (c.parts) {
-            c.parts(parts, at);
-        }
-        std::vector<char> bytes = testing::packDbbin(parts, c.offsets);
-        if (c.bytes) {
-            c.bytes(bytes);
-        }
-        const std::size_t before = liveOutsidePools();
-        DataPtr data;
-        const std::string log = ox::test::captureStdout([&] { data = parseBinary(bytes, c.scale); });
-        EXPECT_EQ(data, nullptr);
-        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
-        data.reset();
-        EXPECT_EQ(liveOutsidePools(), before);
-    }
+    expectRefused(testing::kArmatureJson, *fromJson, cases, at);
     EXPECT_EQ(BinaryDataParser().parseDragonBonesData(nullptr, 0), nullptr);
+}
+
+const TimelineData *timelineOf(const std::map<std::string, std::vector<TimelineData *>> &byName, const char *name,
+                               TimelineType type) {
+    for (const TimelineData *timeline : byName.at(name)) {
+        if (timeline->type == type) {
+            return timeline;
+        }
+    }
+    std::abort();
+}
+
+rapidjson::Value &animationNamed(rapidjson::Document &header, const char *name) {
+    for (auto &animation : header["armature"][0]["animation"].GetArray()) {
+        if (animation["name"] == name) {
+            return animation;
+        }
+    }
+    std::abort();
+}
+
+void setFrame(testing::DbbinParts &p, std::size_t at, int value) { p.frames[at] = static_cast<int16_t>(value); }
+void setFrameInt(testing::DbbinParts &p, std::size_t at, int value) { p.frameInts[at] = static_cast<int16_t>(value); }
+
+TEST(BinaryDataParserRefuses, BrokenTimelinesGiveNullWithTheirReason) {
+    const DataPtr fromJson = parseJson(testing::kAnimatedJson);
+    ASSERT_NE(fromJson, nullptr);
+    const AnimationData &all = *fromJson->getArmature("rig")->getAnimation("all");
+    const auto &tl = fromJson->timelineArray;
+    const std::size_t translate = timelineOf(all.boneTimelines, "arm", TimelineType::BoneTranslate)->offset;
+    const std::size_t rotate = timelineOf(all.boneTimelines, "arm", TimelineType::BoneRotate)->offset;
+    const auto values = [&](const char *slot, TimelineType type) {
+        return static_cast<std::size_t>(tl[timelineOf(all.slotTimelines, slot, type)->offset + TimelineEntry::FrameValueOffset]);
+    };
+    const auto frame = [&](std::size_t timeline, std::size_t key) {
+        return static_cast<std::size_t>(tl[timeline + TimelineEntry::FrameOffsets + key]);
+    };
+    const std::size_t action = all.actionTimeline->offset;
+    const std::size_t zOrder = all.zOrderTimeline->offset;
+    const std::size_t display = values("body", TimelineType::SlotDisplay);
+    const std::size_t color = values("body", TimelineType::SlotColor);
+    const std::size_t deform = values("body", TimelineType::SlotDeform);
+    const std::size_t ik = tl[timelineOf(all.constraintTimelines, "reach", TimelineType::IKConstraint)->offset +
+                              TimelineEntry::FrameValueOffset];
+    const std::size_t translateValues = tl[translate + TimelineEntry::FrameValueOffset];
+    const int skinMesh = static_cast<int>(fromJson->getArmature("rig")->getMesh("default", "sleeve", "skin_mesh")->vertices.offset);
+    const Broken cases[] = {
+        {"action timeline past the array", "timeline lies beyond the timeline array",
+         [&](auto &p, auto &) { animationNamed(p.header, "all")["action"] = static_cast<int>(tl.size()) - 2; }},
+        {"no key frames", "no key frames", [&](auto &p, auto &) { p.timelines[translate + 2] = 0; }},
+        {"frame list past the array", "frame list lies beyond", [&](auto &p, auto &) { p.timelines[translate + 2] = 60000; }},
+        {"one value per translate frame", "values per key frame", [&](auto &p, auto &) { p.timelines[translate + 3] = 1; }},
+        {"frame past the frames", "key frame lies beyond", [&](auto &p, auto &) { p.timelines[translate + 5] = static_cast<uint16_t>(p.frames.size()); }},
+        {"first position 3", "start at 0 and rise", [&](auto &p, auto &) { setFrame(p, frame(translate, 0), 3); }},
+        {"positions fall", "start at 0 and rise", [&](auto &p, auto &) { setFrame(p, frame(translate, 2), 5); }},
+        {"tween type 6", "unknown tween", [&](auto &p, auto &) { setFrame(p, frame(translate, 0) + 1, 6); }},
+        {"easing 101", "easing outside", [&](auto &p, auto &) { setFrame(p, frame(translate, 0) + 2, 101); }},
+        {"curve samples past the frames", "samples lie beyond", [&](auto &p, auto &) { setFrame(p, frame(translate, 1) + 2, 30000); }},
+        {"action 3 of 3", "action its animation lacks", [&](auto &p, auto &) { setFrame(p, frame(action, 0) + 2, 3); }},
+        {"negative action count", "action frame's list", [&](auto &p, auto &) { setFrame(p, frame(action, 0) + 1, -1); }},
+        {"z-order moves slot 0 twice", "moves a slot twice", [&](auto &p, auto &) { setFrame(p, frame(zOrder, 0) + 4, 0); }},
+        {"z-order of 4 moves over 3 slots", "more moves than slots", [&](auto &p, auto &) { setFrame(p, frame(zOrder, 0) + 1, 4); }},
+        {"z-order move off the list", "off the list", [&](auto &p, auto &) { setFrame(p, frame(zOrder, 0) + 3, 3); }},
+        {"display index -2", "outside its range", [&](auto &p, auto &) { setFrameInt(p, display, -2); }},
+        {"colour past the colours", "colour lies beyond", [&](auto &p, auto &) { setFrameInt(p, color, static_cast<int>(p.colors.size()) - 4); }},
+        {"colour multiplier 101", "multiplier lies outside", [&](auto &p, auto &) { p.colors[static_cast<std::size_t>(p.frameInts[color])] = 101; }},
+        {"colour offset 256", "multiplier lies outside", [&](auto &p, auto &) { p.colors[static_cast<std::size_t>(p.frameInts[color]) + 5] = 256; }},
+        {"IK bend 2", "bend is neither", [&](auto &p, auto &) { setFrameInt(p, ik, 2); }},
+        {"IK weight 101", "outside its range", [&](auto &p, auto &) { setFrameInt(p, ik + 1, 101); }},
+        {"deform of another slot's mesh", "names no mesh of its slot", [&](auto &p, auto &) { setFrameInt(p, deform, skinMesh); }},
+        {"deform of 2 more floats", "names no mesh of its slot", [&](auto &p, auto &) { setFrameInt(p, deform + 1, p.frameInts[deform + 1] + 2); }},
+        {"deform floats past the end", "floats lie beyond", [&](auto &p, auto &) { setFrameInt(p, deform + 2, static_cast<int>(p.frameFloats.size()) - 1); }},
+        {"deform floats past 16M", "floats lie beyond", [&](auto &p, auto &) { setFrameInt(p, deform + 3, 0x100); }},
+        {"translate value NaN", "not finite", [&](auto &p, auto &) { p.frameFloats[translateValues + 1] = NAN; }},
+        {"one timeline listed twice", "share timeline entries",
+         [&](auto &p, auto &) {
+             auto &list = animationNamed(p.header, "all")["bone"]["arm"];
+             list.PushBack(static_cast<int>(TimelineType::BoneTranslate), p.header.GetAllocator());
+             list.PushBack(static_cast<int>(translate), p.header.GetAllocator());
+         }},
+        {"two timelines on one key frame", "share frame entries",
+         [&](auto &p, auto &) { p.timelines[rotate + TimelineEntry::FrameOffsets] = static_cast<uint16_t>(frame(translate, 0)); }},
+        {"translate listed under a slot", "type of another owner",
+         [&](auto &p, auto &) {
+             auto &list = animationNamed(p.header, "all")["slot"]["body"];
+             list[0] = static_cast<int>(TimelineType::BoneTranslate);
+         }},
+        {"timelines of an unknown bone", "names nothing of its armature",
+         [&](auto &p, auto &) {
+             auto &bones = animationNamed(p.header, "all")["bone"];
+             rapidjson::Value list(bones["arm"], p.header.GetAllocator());
+             bones.AddMember("ghost", list, p.header.GetAllocator());
+         }},
+    };
+    expectRefused(testing::kAnimatedJson, *fromJson, cases, Records{});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "layers/dragonbones/DragonBonesData.h"
 
@@ -49,7 +50,74 @@ void convertDisplay(Value &raw, const DisplayData *display, const std::vector<st
     }
 }
 
+Value actionObject(const ActionData &action, rapidjson::Document::AllocatorType &allocator) {
+    Value out(rapidjson::kObjectType);
+    out.AddMember("type", static_cast<int>(action.type), allocator);
+    out.AddMember("name", Value(action.name.c_str(), allocator), allocator);
+    if (action.bone != nullptr) {
+        out.AddMember("bone", Value(action.bone->name.c_str(), allocator), allocator);
+    }
+    if (action.slot != nullptr) {
+        out.AddMember("slot", Value(action.slot->name.c_str(), allocator), allocator);
+    }
+    Value ints(rapidjson::kArrayType), floats(rapidjson::kArrayType), strings(rapidjson::kArrayType);
+    for (const int value : action.ints) ints.PushBack(value, allocator);
+    for (const float value : action.floats) floats.PushBack(value, allocator);
+    for (const std::string &value : action.strings) strings.PushBack(Value(value.c_str(), allocator), allocator);
+    out.AddMember("ints", ints, allocator);
+    out.AddMember("floats", floats, allocator);
+    out.AddMember("strings", strings, allocator);
+    return out;
+}
+
+// {"name": [type, offset, ...]} per owner.
+Value timelineLists(const std::map<std::string, std::vector<TimelineData *>> &byName,
+                    rapidjson::Document::AllocatorType &allocator) {
+    Value out(rapidjson::kObjectType);
+    for (const auto &[name, timelines] : byName) {
+        Value list(rapidjson::kArrayType);
+        for (const TimelineData *timeline : timelines) {
+            list.PushBack(static_cast<int>(timeline->type), allocator).PushBack(timeline->offset, allocator);
+        }
+        out.AddMember(Value(name.c_str(), allocator), list, allocator);
+    }
+    return out;
+}
+
+// The animation's timelines go by offset; its actions become a list that action frames index.
+void convertAnimation(Value &raw, const AnimationData &animation, rapidjson::Document::AllocatorType &allocator) {
+    for (const char *key : {"frame", "zOrder", "bone", "slot", "ffd", "ik"}) {
+        raw.RemoveMember(key);
+    }
+    if (!animation.actions.empty()) {
+        Value actions(rapidjson::kArrayType);
+        for (const ActionData *action : animation.actions) {
+            actions.PushBack(actionObject(*action, allocator), allocator);
+        }
+        raw.AddMember("actions", actions, allocator);
+    }
+    if (animation.actionTimeline != nullptr) {
+        raw.AddMember("action", animation.actionTimeline->offset, allocator);
+    }
+    if (animation.zOrderTimeline != nullptr) {
+        raw.AddMember("zOrder", animation.zOrderTimeline->offset, allocator);
+    }
+    const std::pair<const char *, const std::map<std::string, std::vector<TimelineData *>> *> groups[] = {
+        {"bone", &animation.boneTimelines}, {"slot", &animation.slotTimelines}, {"ik", &animation.constraintTimelines}};
+    for (const auto &[key, byName] : groups) {
+        if (!byName->empty()) {
+            raw.AddMember(Value(key, allocator), timelineLists(*byName, allocator), allocator);
+        }
+    }
+}
+
 void convertArmature(Value &raw, const ArmatureData &armature, DbbinParts &parts) {
+    if (raw.HasMember("animation")) {
+        for (Value &animation : raw["animation"].GetArray()) {
+            convertAnimation(animation, *armature.getAnimation(stringOr(animation, "name", "")),
+                             parts.header.GetAllocator());
+        }
+    }
     std::vector<std::string> fileOrder;
     if (raw.HasMember("bone")) {
         for (const Value &bone : raw["bone"].GetArray()) {
