@@ -2,10 +2,12 @@
 
 // What the two DragonBones export targets share: a walk of every mesh, polygon and weight record
 // of accepted data the way the slot walks it, which must stay inside the packed arrays and find
-// each weight's bones at their sorted indices; and a count of objects outside the pools, which
-// a parse must leave as it found it.
+// each weight's bones at their sorted indices; a walk of every animation timeline the way an
+// animation state reads its key frames and values; and a count of objects outside the pools,
+// which a parse must leave as it found it.
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "layers/dragonbones/DragonBonesData.h"
 
@@ -65,8 +67,113 @@ inline void walkVertices(const ArmatureData &armature, const VerticesData &verti
     }
 }
 
+template <typename T>
+inline void within(const std::vector<T> &array, std::size_t offset, std::size_t count) {
+    check(offset <= array.size() && count <= array.size() - offset);
+}
+
+inline void walkFrame(const DragonBonesData &data, const AnimationData &animation, const ArmatureData &armature,
+                      TimelineType type, std::size_t at) {
+    const auto &frames = data.frameArray;
+    within(frames, at, 2);
+    if (type == TimelineType::Action) {
+        const int count = frames[at + FrameEntry::ActionCount];
+        check(count >= 0);
+        within(frames, at + FrameEntry::ActionIndices, static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const int index = frames[at + FrameEntry::ActionIndices + static_cast<std::size_t>(i)];
+            check(index >= 0 && static_cast<std::size_t>(index) < animation.actions.size());
+        }
+    } else if (type == TimelineType::ZOrder) {
+        const int count = frames[at + FrameEntry::ZOrderCount];
+        const int slots = static_cast<int>(armature.sortedSlots.size());
+        check(count >= 0 && count <= slots);
+        within(frames, at + FrameEntry::ZOrderPairs, static_cast<std::size_t>(count) * 2);
+        for (int i = 0; i < count; ++i) {
+            const int slot = frames[at + FrameEntry::ZOrderPairs + static_cast<std::size_t>(i) * 2];
+            const int target = slot + frames[at + FrameEntry::ZOrderPairs + static_cast<std::size_t>(i) * 2 + 1];
+            check(slot >= 0 && slot < slots && target >= 0 && target < slots);
+        }
+    } else {
+        within(frames, at, FrameEntry::TweenSamples);
+        if (frames[at + FrameEntry::TweenType] == static_cast<int>(TweenType::Curve)) {
+            const int samples = frames[at + FrameEntry::TweenEasingOrSampleCount];
+            check(samples >= 0);
+            within(frames, at + FrameEntry::TweenSamples, static_cast<std::size_t>(samples));
+        }
+    }
+}
+
+inline void walkValues(const DragonBonesData &data, TimelineType type, std::size_t offset, std::size_t keys) {
+    switch (type) {
+    case TimelineType::BoneTranslate:
+    case TimelineType::BoneRotate:
+    case TimelineType::BoneScale:
+        within(data.frameFloatArray, offset, keys * 2);
+        break;
+    case TimelineType::SlotDisplay:
+        within(data.frameIntArray, offset, keys);
+        break;
+    case TimelineType::IKConstraint:
+        within(data.frameIntArray, offset, keys * 2);
+        break;
+    case TimelineType::SlotColor:
+        within(data.frameIntArray, offset, keys);
+        for (std::size_t i = 0; i < keys; ++i) {
+            const int color = data.frameIntArray[offset + i];
+            check(color >= 0);
+            within(data.colorArray, static_cast<std::size_t>(color), 8);
+        }
+        break;
+    case TimelineType::SlotDeform: {
+        within(data.frameIntArray, offset, 4);
+        const int mesh = data.frameIntArray[offset];
+        const int count = data.frameIntArray[offset + 1];
+        const std::size_t floats = static_cast<uint16_t>(data.frameIntArray[offset + 2]) |
+                                   static_cast<std::size_t>(static_cast<uint16_t>(data.frameIntArray[offset + 3])) << 16;
+        check(mesh >= 0 && count >= 0);
+        entry(data, static_cast<std::size_t>(mesh) + IntEntry::MeshVertexIndices - 1); // a mesh record's head
+        within(data.frameFloatArray, floats, static_cast<std::size_t>(count) * keys);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+inline void walkTimeline(const DragonBonesData &data, const AnimationData &animation, const ArmatureData &armature,
+                         const TimelineData *timeline) {
+    check(timeline != nullptr);
+    const auto &entries = data.timelineArray;
+    within(entries, timeline->offset, TimelineEntry::FrameOffsets);
+    const std::size_t keys = entries[timeline->offset + TimelineEntry::KeyFrameCount];
+    within(entries, timeline->offset + TimelineEntry::FrameOffsets, keys);
+    for (std::size_t i = 0; i < keys; ++i) {
+        walkFrame(data, animation, armature, timeline->type, entries[timeline->offset + TimelineEntry::FrameOffsets + i]);
+    }
+    walkValues(data, timeline->type, entries[timeline->offset + TimelineEntry::FrameValueOffset], keys);
+}
+
+inline void walkAnimation(const DragonBonesData &data, const ArmatureData &armature, const AnimationData &animation) {
+    for (const TimelineData *timeline : {animation.actionTimeline, animation.zOrderTimeline}) {
+        if (timeline != nullptr) {
+            walkTimeline(data, animation, armature, timeline);
+        }
+    }
+    for (const auto *byName : {&animation.boneTimelines, &animation.slotTimelines, &animation.constraintTimelines}) {
+        for (const auto &[owner, timelines] : *byName) {
+            for (const TimelineData *timeline : timelines) {
+                walkTimeline(data, animation, armature, timeline);
+            }
+        }
+    }
+}
+
 inline void walk(const DragonBonesData &data) {
     for (const auto &[name, armature] : data.armatures) {
+        for (const auto &[animationName, animation] : armature->animations) {
+            walkAnimation(data, *armature, *animation);
+        }
         check(armature->sortedBones.size() == armature->bones.size());
         for (const auto &[skinName, skin] : armature->skins) {
             for (const auto &[slotName, displays] : skin->displays) {

@@ -359,6 +359,13 @@ def dragonbones_seeds(out):
                              "frameX": -1, "frameY": -2, "frameWidth": 64, "frameHeight": 34},
                             {"name": "sleeve", "x": 40, "y": 0, "width": 16, "height": 16}]}
     put(out, "dragonbones_json", "atlas.json", json.dumps(atlas).encode())
+    # The JSON fixtures of the tests, as the tests hold them.
+    tests = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "layers", "dragonbones")
+    for header in ("Fixtures.h", "AnimatedFixture.h"):
+        with open(os.path.join(tests, header), encoding="utf-8") as f:
+            text = f.read()
+        start = text.index('R"json(') + len('R"json(')
+        put(out, "dragonbones_json", header.replace(".h", ".json"), text[start:text.index(')json"', start)].encode())
 
 
 def dragonbones_binary_seeds(out):
