@@ -382,7 +382,7 @@ def dragonbones_binary_seeds(out):
     header = json.loads(good[12:12 + length])
     blocks = good[12 + length:]
 
-    def rebuild(edit):
+    def rebuild(edit, header=header, blocks=blocks):
         changed = json.loads(json.dumps(header))
         edit(changed)
         text = json.dumps(changed).encode()
@@ -409,6 +409,27 @@ def dragonbones_binary_seeds(out):
         "polygon-on-mesh-record": rebuild(lambda h: display(h, "poly").__setitem__("offset", display(h, "cloth")["offset"])),
     }
     for name, blob in refused.items():
+        put(out, "dragonbones_binary/refused", name + ".dbbin", blob)
+    # Broken timelines of the animated fixture: header lists and a timeline record.
+    with open(os.path.join(fixtures, "animated.dbbin"), "rb") as f:
+        animated = f.read()
+    (length,) = struct.unpack_from("<I", animated, 8)
+    animated_header = json.loads(animated[12:12 + length])
+    animated_blocks = animated[12 + length:]
+    translate = animated_header["armature"][0]["animation"][0]["bone"]["arm"][1]
+    keyless = bytearray(animated_blocks)
+    struct.pack_into("<H", keyless, animated_header["offset"][10] + (translate + 2) * 2, 0)
+
+    def edit_all(edit):
+        return rebuild(lambda h: edit(h["armature"][0]["animation"][0]), animated_header, animated_blocks)
+
+    timeline_refused = {
+        "action-past-timelines": edit_all(lambda a: a.__setitem__("action", 60000)),
+        "unknown-bone-timelines": edit_all(lambda a: a["bone"].__setitem__("ghost", [11, 0])),
+        "bone-type-in-slot-list": edit_all(lambda a: a["slot"]["body"].__setitem__(0, 11)),
+        "keyless-timeline": animated[:12 + length] + bytes(keyless),
+    }
+    for name, blob in timeline_refused.items():
         put(out, "dragonbones_binary/refused", name + ".dbbin", blob)
 
 

@@ -43,6 +43,37 @@ std::string mesh(int slot) {
     return out + "}";
 }
 
+// Every bone turns and moves, some slots fade, two meshes deform; tweens of each kind.
+std::string animation(const char *name, int frames, int speed) {
+    const std::string easing[] = {R"("tweenEasing":0)", R"("tweenEasing":0.5)", R"("curve":[0.2,0,0.8,1])", R"("tweenEasing":null)"};
+    const int step = frames / 3;
+    std::string out = R"({"name":")" + std::string(name) + R"(","duration":)" + std::to_string(frames) +
+                      R"(,"playTimes":0,"bone":)";
+    out += list(kBones, [&](int b) {
+        return R"({"name":"b)" + std::to_string(b) + R"(","rotateFrame":)" + list(4, [&](int k) {
+                   return R"({"duration":)" + std::to_string(k < 3 ? step : 0) + "," + easing[(b + k) % 4] +
+                          R"(,"rotate":)" + num((k * 37 + b * speed) % 90 - 45) + "}";
+               }) + R"(,"translateFrame":)" + list(3, [&](int k) {
+                   return R"({"duration":)" + std::to_string(k < 2 ? frames / 2 : 0) + "," + easing[k % 4] +
+                          R"(,"x":)" + num(k * 2.5 * speed) + R"(,"y":)" + num(-k * 1.25) + "}";
+               }) + "}";
+    });
+    out += R"(,"slot":)" + list(5, [&](int s) {
+        return R"({"name":"s)" + std::to_string(s) + R"(","colorFrame":)" + list(3, [&](int k) {
+                   return R"({"duration":)" + std::to_string(k < 2 ? frames / 2 : 0) + R"(,"tweenEasing":0,"color":{"aM":)" +
+                          std::to_string(100 - k * 30) + "}}";
+               }) + "}";
+    });
+    out += R"(,"ffd":)" + list(2, [&](int m) {
+        return R"({"slot":"s)" + std::to_string(m) + R"(","name":"m)" + std::to_string(m) + R"(","frame":)" +
+               list(3, [&](int k) {
+                   return R"({"duration":)" + std::to_string(k < 2 ? frames / 2 : 0) + R"(,"tweenEasing":0,"vertices":)" +
+                          list(kColumns * kRows * 2, [&](int i) { return num((i % 5) * 0.5 * k); }) + "}";
+               }) + "}";
+    });
+    return out + "}";
+}
+
 std::string armature(int index) {
     std::string out = R"({"name":"a)" + std::to_string(index) + R"(","type":"Armature","frameRate":30,"bone":)";
     out += list(kBones, [&](int i) {
@@ -63,7 +94,7 @@ std::string armature(int index) {
                mesh(s) + R"(,{"type":"boundingBox","subType":"polygon","name":"p)" + std::to_string(s) +
                R"(","vertices":[0,0,)" + num(s + 4) + R"(,0,)" + num(s * 0.5) + R"(,6]}]})";
     });
-    return out + R"(}],"animation":[{"name":"idle","duration":30,"playTimes":0}]})";
+    return out + R"(}],"animation":[)" + animation("walk", 30, 1) + "," + animation("run", 20, 2) + "]}";
 }
 
 } // namespace
