@@ -43,7 +43,17 @@ std::size_t liveOutsidePools() {
     return count;
 }
 
-std::string nameOf(const BoneData *bone) { return bone != nullptr ? bone->name : "(none)"; }
+template <typename T>
+std::string nameOf(const T *named) { return named != nullptr ? named->name : "(none)"; }
+
+// Lists of records compared entry by entry.
+template <typename T, typename Expect>
+void expectPairs(const std::vector<T *> &a, const std::vector<T *> &b, Expect &&expectSame) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        expectSame(*a[i], *b[i]);
+    }
+}
 
 void expectSameTransform(const Transform &a, const Transform &b) {
     EXPECT_FLOAT_EQ(a.x, b.x);
@@ -101,6 +111,16 @@ void expectSameDisplay(const DisplayData *a, const DisplayData *b) {
     }
 }
 
+void expectSameAction(const ActionData &x, const ActionData &y) {
+    EXPECT_EQ(x.type, y.type);
+    EXPECT_EQ(x.name, y.name);
+    EXPECT_EQ(nameOf(x.bone), nameOf(y.bone));
+    EXPECT_EQ(nameOf(x.slot), nameOf(y.slot));
+    EXPECT_EQ(x.ints, y.ints);
+    EXPECT_EQ(x.floats, y.floats);
+    EXPECT_EQ(x.strings, y.strings);
+}
+
 std::vector<std::pair<int, unsigned>> describe(const std::vector<TimelineData *> &timelines) {
     std::vector<std::pair<int, unsigned>> out;
     for (const TimelineData *timeline : timelines) {
@@ -134,18 +154,7 @@ void expectSameAnimation(const AnimationData &a, const AnimationData &b) {
             EXPECT_EQ(describe({one}), describe({other}));
         }
     }
-    ASSERT_EQ(a.actions.size(), b.actions.size());
-    for (std::size_t i = 0; i < a.actions.size(); ++i) {
-        const ActionData &x = *a.actions[i];
-        const ActionData &y = *b.actions[i];
-        EXPECT_EQ(x.type, y.type);
-        EXPECT_EQ(x.name, y.name);
-        EXPECT_EQ(nameOf(x.bone), nameOf(y.bone));
-        EXPECT_EQ(x.slot != nullptr ? x.slot->name : "", y.slot != nullptr ? y.slot->name : "");
-        EXPECT_EQ(x.ints, y.ints);
-        EXPECT_EQ(x.floats, y.floats);
-        EXPECT_EQ(x.strings, y.strings);
-    }
+    expectPairs(a.actions, b.actions, expectSameAction);
 }
 
 void expectSameArmature(const ArmatureData &a, const ArmatureData &b) {
@@ -155,28 +164,22 @@ void expectSameArmature(const ArmatureData &a, const ArmatureData &b) {
     EXPECT_FLOAT_EQ(a.scale, b.scale);
     EXPECT_FLOAT_EQ(a.aabb.width, b.aabb.width);
     EXPECT_FLOAT_EQ(a.aabb.y, b.aabb.y);
-    ASSERT_EQ(a.sortedBones.size(), b.sortedBones.size());
-    for (std::size_t i = 0; i < a.sortedBones.size(); ++i) {
-        const BoneData &boneA = *a.sortedBones[i];
-        const BoneData &boneB = *b.sortedBones[i];
-        EXPECT_EQ(boneA.name, boneB.name);
-        EXPECT_EQ(nameOf(boneA.parent), nameOf(boneB.parent));
-        EXPECT_FLOAT_EQ(boneA.length, boneB.length);
-        EXPECT_EQ(boneA.inheritScale, boneB.inheritScale);
-        EXPECT_EQ(boneA.inheritReflection, boneB.inheritReflection);
-        expectSameTransform(boneA.transform, boneB.transform);
-    }
-    ASSERT_EQ(a.sortedSlots.size(), b.sortedSlots.size());
-    for (std::size_t i = 0; i < a.sortedSlots.size(); ++i) {
-        const SlotData &slotA = *a.sortedSlots[i];
-        const SlotData &slotB = *b.sortedSlots[i];
-        EXPECT_EQ(slotA.name, slotB.name);
-        EXPECT_EQ(nameOf(slotA.parent), nameOf(slotB.parent));
-        EXPECT_EQ(slotA.displayIndex, slotB.displayIndex);
-        EXPECT_EQ(slotA.blendMode, slotB.blendMode);
-        EXPECT_FLOAT_EQ(slotA.color.alphaMultiplier, slotB.color.alphaMultiplier);
-        EXPECT_EQ(slotA.color.greenOffset, slotB.color.greenOffset);
-    }
+    expectPairs(a.sortedBones, b.sortedBones, [](const BoneData &x, const BoneData &y) {
+        EXPECT_EQ(x.name, y.name);
+        EXPECT_EQ(nameOf(x.parent), nameOf(y.parent));
+        EXPECT_FLOAT_EQ(x.length, y.length);
+        EXPECT_EQ(x.inheritScale, y.inheritScale);
+        EXPECT_EQ(x.inheritReflection, y.inheritReflection);
+        expectSameTransform(x.transform, y.transform);
+    });
+    expectPairs(a.sortedSlots, b.sortedSlots, [](const SlotData &x, const SlotData &y) {
+        EXPECT_EQ(x.name, y.name);
+        EXPECT_EQ(nameOf(x.parent), nameOf(y.parent));
+        EXPECT_EQ(x.displayIndex, y.displayIndex);
+        EXPECT_EQ(x.blendMode, y.blendMode);
+        EXPECT_FLOAT_EQ(x.color.alphaMultiplier, y.color.alphaMultiplier);
+        EXPECT_EQ(x.color.greenOffset, y.color.greenOffset);
+    });
     ASSERT_EQ(a.skins.size(), b.skins.size());
     for (const auto &[skinName, skin] : a.skins) {
         const SkinData *other = b.getSkin(skinName);
@@ -190,23 +193,21 @@ void expectSameArmature(const ArmatureData &a, const ArmatureData &b) {
             }
         }
     }
-    ASSERT_EQ(a.constraints.size(), b.constraints.size());
-    for (std::size_t i = 0; i < a.constraints.size(); ++i) {
-        EXPECT_EQ(nameOf(a.constraints[i]->root), nameOf(b.constraints[i]->root));
-        EXPECT_EQ(nameOf(a.constraints[i]->target), nameOf(b.constraints[i]->target));
-        EXPECT_EQ(a.constraints[i]->chain, b.constraints[i]->chain);
-        EXPECT_FLOAT_EQ(a.constraints[i]->weight, b.constraints[i]->weight);
-    }
+    expectPairs(a.constraints, b.constraints, [](const IKConstraintData &x, const IKConstraintData &y) {
+        EXPECT_EQ(x.name, y.name);
+        EXPECT_EQ(nameOf(x.root), nameOf(y.root));
+        EXPECT_EQ(nameOf(x.target), nameOf(y.target));
+        EXPECT_EQ(x.chain, y.chain);
+        EXPECT_EQ(x.bendPositive, y.bendPositive);
+        EXPECT_FLOAT_EQ(x.weight, y.weight);
+    });
     EXPECT_EQ(a.animationNames, b.animationNames);
     for (const auto &[animationName, animation] : a.animations) {
         const AnimationData *other = b.getAnimation(animationName);
         ASSERT_NE(other, nullptr) << animationName;
         expectSameAnimation(*animation, *other);
     }
-    ASSERT_EQ(a.defaultActions.size(), b.defaultActions.size());
-    for (std::size_t i = 0; i < a.defaultActions.size(); ++i) {
-        EXPECT_EQ(a.defaultActions[i]->name, b.defaultActions[i]->name);
-    }
+    expectPairs(a.defaultActions, b.defaultActions, expectSameAction);
 }
 
 void expectSameData(const DragonBonesData &a, const DragonBonesData &b) {
