@@ -83,13 +83,9 @@ DragonBonesData *BinaryDataParser::parseDragonBonesData(const char *rawData, std
         OX_LOGE("dragonBones: binary data refused: its header runs past the end of the file");
         return nullptr;
     }
-    // Exporters pad the header so the blocks start aligned; NUL padding is not JSON.
-    std::size_t textLength = headerLength;
-    while (textLength > 0 && bytes[kPrefixSize + textLength - 1] == '\0') {
-        --textLength;
-    }
+    // Exporters pad the header so the blocks start aligned; RapidJSON ends the text at a NUL.
     rapidjson::Document header;
-    if (!json::parseDocument(header, rawData + kPrefixSize, textLength, "DragonBones binary header")) {
+    if (!json::parseDocument(header, rawData + kPrefixSize, headerLength, "DragonBones binary header")) {
         return nullptr;
     }
     json::Reader read("DragonBones binary data");

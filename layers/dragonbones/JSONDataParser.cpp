@@ -117,8 +117,8 @@ private:
             armature->aabb = {_read.number(*aabb, "x", 0.0F) * _scale, _read.number(*aabb, "y", 0.0F) * _scale,
                               _read.number(*aabb, "width", 0.0F) * _scale, _read.number(*aabb, "height", 0.0F) * _scale};
         }
-        return parseBones(raw) && parseSlots(raw) && parseSkins(raw) && resolveShares() && parseConstraints(raw) &&
-               parseAnimations(raw) && parseDefaultActions(raw) && !_read.failed();
+        return parseBones(raw) && setRecordBones() && parseSlots(raw) && parseSkins(raw) && resolveShares() &&
+               parseConstraints(raw) && parseAnimations(raw) && parseDefaultActions(raw) && !_read.failed();
     }
 
     void readTransform(const Value &raw, Transform &transform) {
@@ -164,9 +164,11 @@ private:
                 return _read.fail("a bone's parent is not a bone of its armature");
             }
         }
-        if (!_armature->sortBones()) {
-            return _read.fail("bone parents form a cycle");
-        }
+        return _armature->sortBones() || _read.fail("bone parents form a cycle");
+    }
+
+    // Binary weights name bones in file order.
+    bool setRecordBones() {
         if (_records) {
             _records->setArmature(_rawBones, _armature->sortedBones);
         }
@@ -324,8 +326,6 @@ private:
         return true;
     }
 
-    // Integers: vertex count, triangle count, float offset, weight offset (-1), triangle indices.
-    // Floats: x, y per vertex, then u, v per vertex.
     // A binary export's mesh or polygon: the record its "offset" names in the integer array.
     bool takeRecord(const Value &raw, VerticesData &vertices, bool isMesh) {
         const int offset = _read.integer(raw, "offset", -1, 0, INT_MAX);
@@ -336,6 +336,8 @@ private:
         return refusal == nullptr || _read.fail("%s", refusal);
     }
 
+    // Integers: vertex count, triangle count, float offset, weight offset (-1), triangle indices.
+    // Floats: x, y per vertex, then u, v per vertex.
     bool parseMesh(const Value &raw, VerticesData &vertices) {
         const Value *positions = _read.array(raw, "vertices");
         const Value *uvs = _read.array(raw, "uvs");
