@@ -51,7 +51,8 @@ inline void walkVertices(const ArmatureData &armature, const VerticesData &verti
     check(vertices.data != nullptr);
     const DragonBonesData &data = *vertices.data;
     const int vertexCount = entry(data, vertices.offset + IntEntry::MeshVertexCount);
-    const int triangleCount = entry(data, vertices.offset + IntEntry::MeshTriangleCount);
+    // A polygon's second entry is unused: only meshes have triangles.
+    const int triangleCount = withUvs ? entry(data, vertices.offset + IntEntry::MeshTriangleCount) : 0;
     const std::size_t floats = static_cast<uint16_t>(entry(data, vertices.offset + IntEntry::MeshFloatOffset));
     check(vertexCount >= 0 && triangleCount >= 0);
     check(floats + static_cast<std::size_t>(vertexCount) * (withUvs ? 4 : 2) <= data.floatArray.size());
