@@ -1,5 +1,5 @@
 // Each iteration parses the export with our reader and the same JSON text with RapidJSON alone
-// (the flags our reader uses), timing both in thread CPU time (the build machines are shared);
+// (the flags our reader uses), timing both in processor time (the build machines are shared);
 // counters give each side in microseconds and ratio = ours / RapidJSON.
 #include <benchmark/benchmark.h>
 
@@ -40,11 +40,8 @@ const Fixture &fixture() {
     return f;
 }
 
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+// Processor time of this single-threaded process.
+double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 void againstRapidJson(benchmark::State &state, DataParser &parser, const char *bytes, std::size_t size) {
     const std::string &json = fixture().json;
