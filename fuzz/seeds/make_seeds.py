@@ -359,6 +359,11 @@ def dragonbones_seeds(out):
                              "frameX": -1, "frameY": -2, "frameWidth": 64, "frameHeight": 34},
                             {"name": "sleeve", "x": 40, "y": 0, "width": 16, "height": 16}]}
     put(out, "dragonbones_json", "atlas.json", json.dumps(atlas).encode())
+    animated = dict(data)
+    animated["armature"] = [dict(armature, animation=dragonbones_animations()), {"name": "gem", "frameRate": 60}]
+    put(out, "dragonbones_json", "animated.json", json.dumps(animated, indent=1).encode())
+    for name, seed in (("export.json", data), ("animated.json", animated)):
+        put(out, "dragonbones_runtime", name, json.dumps(seed, indent=1).encode())
     # The JSON fixtures of the tests, as the tests hold them.
     tests = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "layers", "dragonbones")
     for header in ("Fixtures.h", "AnimatedFixture.h"):
@@ -366,6 +371,29 @@ def dragonbones_seeds(out):
             text = f.read()
         start = text.index('R"json(') + len('R"json(')
         put(out, "dragonbones_json", header.replace(".h", ".json"), text[start:text.index(')json"', start)].encode())
+
+
+def dragonbones_animations():
+    # Every timeline kind, each tween kind, events and sound events, IK and draw order.
+    line, curve = {"tweenEasing": 0}, {"curve": [0.25, 0.1, 0.25, 1]}
+    return [
+        {"name": "walk", "duration": 15, "playTimes": 0, "fadeInTime": 0.25,
+         "frame": [{"duration": 5, "actions": [{"type": 10, "name": "step", "bone": "arm", "ints": [1],
+                                                "floats": [0.5], "strings": ["a"]}]},
+                   {"duration": 10, "actions": [{"type": 11, "name": "thud"}, {"type": 0, "name": "idle"}]}],
+         "zOrder": {"frame": [{"duration": 8, "zOrder": [0, 1]}, {"duration": 7}]},
+         "bone": [{"name": "arm", "scale": 2, "offset": 0.25,
+                   "translateFrame": [dict(line, duration=5, x=3), dict(curve, duration=10, y=-4), {"duration": 0}],
+                   "rotateFrame": [{"duration": 5, "tweenEasing": -1, "rotate": 30, "clockwise": 2},
+                                   {"duration": 10, "tweenEasing": 2, "rotate": -170, "skew": 10}],
+                   "scaleFrame": [{"duration": 15, "tweenEasing": 1, "x": 2, "y": -1}]}],
+         "slot": [{"name": "torso", "displayFrame": [{"duration": 5, "value": 1}, {"duration": 10, "value": -1}],
+                   "colorFrame": [dict(line, duration=15, color={"aM": 50, "rO": 20}), {"duration": 0}]}],
+         "ffd": [{"name": "skinned", "slot": "sleeve", "frame": [dict(line, duration=15),
+                                                                 {"duration": 0, "offset": 1, "vertices": [1, 2, 3]}]},
+                 {"name": "cloth", "slot": "torso", "frame": [dict(curve, duration=15, vertices=[1, 1]), {"duration": 0}]}],
+         "ik": [{"name": "hand", "frame": [dict(line, duration=15, weight=0.2), {"duration": 0, "bendPositive": False}]}]},
+        {"name": "idle"}]
 
 
 def dragonbones_binary_seeds(out):

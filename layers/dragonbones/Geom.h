@@ -43,7 +43,10 @@ struct Transform {
     float scaleY{1.0F};
     void identity() { *this = Transform{}; }
     // Brings an angle into [-π, π].
-    static float normalizeRadian(float value);
+    static float normalizeRadian(float value) {
+        return value >= -3.1415927F && value <= 3.1415927F ? value : normalizeFar(value);
+    }
+    static float normalizeFar(float value);
 };
 
 struct ColorTransform {

@@ -1,0 +1,542 @@
+#include "layers/dragonbones/AnimationState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "layers/dragonbones/Armature.h"
+#include "layers/dragonbones/BlendState.h"
+#include "layers/dragonbones/Bone.h"
+#include "layers/dragonbones/DragonBones.h"
+#include "layers/dragonbones/DragonBonesData.h"
+#include "layers/dragonbones/EventObject.h"
+#include "layers/dragonbones/IArmatureProxy.h"
+#include "layers/dragonbones/Slot.h"
+#include "layers/dragonbones/TimelineSampler.h"
+
+namespace dragonBones {
+namespace {
+
+constexpr int kStarted = 1;
+constexpr int kPlaying = 2;
+
+float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
+// Samples a bone timeline's pair at the frame; leaves the defaults when it has none.
+inline __attribute__((always_inline)) void samplePair(const TimelineSampler &sampler, float frame, float frames, float &x,
+                                                     float &y) {
+    KeyFramePosition at;
+    if (sampler.valid() && sampler.locate(sampler.localFrame(frame, frames), at)) {
+        sampler.floatPair(at, x, y);
+    }
+}
+
+} // namespace
+
+void AnimationState::init(Armature *armature, AnimationData *animationData, float fadeInTime, int times,
+                          unsigned p_layer, const std::string &p_group) {
+    _armature = armature;
+    _animationData = animationData;
+    _data = animationData->parent != nullptr ? animationData->parent->parent : nullptr;
+    name = animationData->name;
+    group = p_group;
+    layer = p_layer;
+    playTimes = times < 0 ? animationData->playTimes : static_cast<unsigned>(times);
+    fadeTotalTime = std::max(finiteOr(fadeInTime, 0.0F), 0.0F);
+    _duration = animationData->duration;
+    _playheadState = kPlaying;
+    _fadeState = -1;
+    _subFadeState = -1;
+    _fadeProgress = 0.0F;
+    if (_data == nullptr) {
+        return;
+    }
+    for (Bone *bone : armature->getBones()) {
+        const auto *timelines = animationData->getBoneTimelines(bone->getName());
+        if (timelines == nullptr) {
+            continue;
+        }
+        BoneGroup group{bone, {}, {}, {}, BaseObject::borrowObject<BonePose>()};
+        for (TimelineData *timeline : *timelines) {
+            (timeline->type == TimelineType::BoneTranslate ? group.translate
+             : timeline->type == TimelineType::BoneRotate  ? group.rotate
+                                                           : group.scale) = TimelineSampler(*_data, *timeline);
+        }
+        _bones.push_back(group);
+    }
+    for (Slot *slot : armature->getSlots()) {
+        const auto *timelines = animationData->getSlotTimelines(slot->getName());
+        if (timelines == nullptr) {
+            continue;
+        }
+        SlotGroup group{slot, nullptr, nullptr, {}};
+        for (TimelineData *timeline : *timelines) {
+            if (timeline->type == TimelineType::SlotDisplay) {
+                group.display = timeline;
+            } else if (timeline->type == TimelineType::SlotColor) {
+                group.color = timeline;
+            } else {
+                group.deforms.push_back(timeline);
+            }
+        }
+        _slots.push_back(group);
+    }
+    const auto &constraints = armature->getConstraints();
+    for (std::size_t i = 0; i < constraints.size(); ++i) {
+        if (const auto *timelines = animationData->getConstraintTimelines(constraints[i].data->name)) {
+            _constraints.push_back({i, timelines->front()});
+        }
+    }
+    _zOrderTimeline = animationData->zOrderTimeline;
+    updatePlayhead();
+}
+
+float AnimationState::frameOf(float seconds) const {
+    const ArmatureData *armature = _animationData != nullptr ? _animationData->parent : nullptr;
+    return seconds * static_cast<float>(armature != nullptr ? armature->frameRate : 0);
+}
+
+void AnimationState::updatePlayhead() {
+    if (_duration <= 0.0F) {
+        _currentTime = 0.0F;
+        _currentPlayTimes = playTimes > 0 && (_playheadState & kStarted) != 0 ? playTimes : 0;
+        return;
+    }
+    const double total = playTimes > 0 ? static_cast<double>(_duration) * playTimes : std::numeric_limits<double>::infinity();
+    if (_time >= total) {
+        _time = total;
+        _currentPlayTimes = playTimes;
+        _currentTime = _duration;
+        return;
+    }
+    const double passes = std::floor(_time / _duration);
+    _currentPlayTimes = passes < 4.0e9 ? static_cast<unsigned>(passes) : 4000000000U;
+    _currentTime = static_cast<float>(_time - passes * _duration);
+}
+
+void AnimationState::advanceTime(float passedTime, float /*cacheFrameRate*/) {
+    if (_animationData == nullptr) {
+        return;
+    }
+    passedTime *= std::max(finiteOr(timeScale, 0.0F), 0.0F);
+    if (!(passedTime > 0.0F) || !std::isfinite(passedTime)) {
+        passedTime = 0.0F;
+    }
+    const bool playing = (_playheadState & kPlaying) != 0;
+    if (playing && (_playheadState & kStarted) == 0) {
+        _playheadState |= kStarted;
+        emit(EventObject::START);
+    }
+    if (_subFadeState < 0) {
+        _subFadeState = 0;
+        emit(_fadeState > 0 ? EventObject::FADE_OUT : EventObject::FADE_IN);
+    }
+    if (playing && !isCompleted()) {
+        const unsigned previousPasses = _currentPlayTimes;
+        _time += passedTime;
+        updatePlayhead();
+        const float frame = frameOf(_currentTime);
+        if (actionEnabled) {
+            if (_currentPlayTimes == previousPasses || isCompleted()) {
+                fireActions(_actionFrame, frame, false);
+            } else {
+                fireActions(_actionFrame, frameOf(_duration), false);
+                fireActions(0.0F, frame, true);
+            }
+        }
+        _actionFrame = frame;
+        if (_currentPlayTimes > previousPasses) {
+            emit(EventObject::LOOP_COMPLETE);
+        }
+    }
+    if (isCompleted() && !_completeFired && (_playheadState & kStarted) != 0) {
+        _completeFired = true;
+        emit(EventObject::COMPLETE);
+        if (autoFadeOutTime >= 0.0F && _fadeState <= 0) {
+            fadeOut(autoFadeOutTime, false);
+        }
+    }
+    advanceFade(passedTime);
+    blendBones();
+}
+
+void AnimationState::advanceFade(float passedTime) {
+    if (_fadeState == 0) {
+        _fadeProgress = 1.0F;
+    } else {
+        _fadeTime += passedTime;
+        const float progress = fadeTotalTime > 0.0F ? std::min(_fadeTime / fadeTotalTime, 1.0F) : 1.0F;
+        if (_fadeState < 0) {
+            _fadeProgress = progress;
+            if (progress >= 1.0F) {
+                _fadeState = 0;
+                emit(EventObject::FADE_IN_COMPLETE);
+            }
+        } else {
+            _fadeProgress = _fadeOutFrom * (1.0F - progress);
+            if (progress >= 1.0F && _subFadeState == 0) {
+                _subFadeState = 1;
+                emit(EventObject::FADE_OUT_COMPLETE);
+            }
+        }
+    }
+    _weightResult = std::max(finiteOr(weight, 0.0F), 0.0F) * _fadeProgress;
+}
+
+void AnimationState::fireActions(float fromFrame, float toFrame, bool includeFrom) {
+    const TimelineData *timeline = _animationData->actionTimeline;
+    if (timeline == nullptr || _data == nullptr || !(toFrame > fromFrame || (includeFrom && toFrame >= fromFrame))) {
+        return;
+    }
+    const TimelineSampler sampler(*_data, *timeline);
+    const auto &frames = _data->frameArray;
+    for (unsigned i = 0; i < sampler.keyFrameCount(); ++i) {
+        const float position = static_cast<float>(sampler.framePosition(i));
+        const bool crossed = (position > fromFrame || (includeFrom && position >= fromFrame)) && position <= toFrame;
+        const long record = sampler.frameRecord(i, 2);
+        if (!crossed || record < 0) {
+            continue;
+        }
+        const auto start = static_cast<std::size_t>(record);
+        const auto count = static_cast<std::size_t>(std::max<int>(frames[start + FrameEntry::ActionCount], 0));
+        for (std::size_t j = 0; j < count && start + FrameEntry::ActionIndices + j < frames.size(); ++j) {
+            const auto index = static_cast<std::size_t>(frames[start + FrameEntry::ActionIndices + j]);
+            if (index >= _animationData->actions.size()) {
+                continue;
+            }
+            const ActionData *action = _animationData->actions[index];
+            if (action->type == ActionType::Play) {
+                auto *event = BaseObject::borrowObject<EventObject>();
+                event->actionData = action;
+                event->armature = _armature;
+                event->animationState = this;
+                _armature->_bufferAction(event, true);
+            } else {
+                emit(action->type == ActionType::Sound ? EventObject::SOUND_EVENT : EventObject::FRAME_EVENT, action->name, action);
+            }
+        }
+    }
+}
+
+void AnimationState::emit(const char *type, const std::string &eventName, const void *action) {
+    IArmatureProxy *proxy = _armature->getProxy();
+    bool wanted = proxy != nullptr && proxy->hasDBEventListener(type);
+    if (!wanted && type == EventObject::SOUND_EVENT && _armature->_dragonBones != nullptr) {
+        IEventDispatcher *manager = _armature->_dragonBones->getEventManager();
+        wanted = manager != nullptr && manager->hasDBEventListener(type);
+    }
+    if (!wanted) {
+        return;
+    }
+    auto *event = BaseObject::borrowObject<EventObject>();
+    event->type = type;
+    event->name = eventName;
+    event->time = _currentTime;
+    event->armature = _armature;
+    event->animationState = this;
+    if (const auto *data = static_cast<const ActionData *>(action)) {
+        event->actionData = data;
+        event->bone = data->bone != nullptr ? _armature->getBone(data->bone->name) : nullptr;
+        event->slot = data->slot != nullptr ? _armature->getSlot(data->slot->name) : nullptr;
+    }
+    _armature->_bufferEvent(event);
+}
+
+void AnimationState::blendBones() {
+    const float w = _weightResult;
+    if (!(w > 0.0F) || _data == nullptr) {
+        return;
+    }
+    const float frame = frameOf(_currentTime);
+    const auto frames = static_cast<float>(_animationData->frameCount);
+    for (BoneGroup &group : _bones) {
+        if (!_boneMask.empty() && !containsBoneMask(group.bone->getName())) {
+            continue;
+        }
+        Transform &value = group.pose->current;
+        value.identity();
+        samplePair(group.translate, frame, frames, value.x, value.y);
+        samplePair(group.rotate, frame, frames, value.rotation, value.skew);
+        samplePair(group.scale, frame, frames, value.scaleX, value.scaleY);
+        value.rotation = Transform::normalizeRadian(value.rotation);
+        value.skew = Transform::normalizeRadian(value.skew);
+        BlendState &blend = group.bone->_blendState;
+        // An additive state (blended after the others) adds its weighted values on top and takes
+        // no share of the weight.
+        int result = BlendState::Add;
+        if (additiveBlending) {
+            if (!blend.dirty) {
+                blend.dirty = true;
+                blend.leftWeight = 0.0F;
+                result = BlendState::First;
+            }
+        } else {
+            result = blend.update(w, static_cast<int>(layer));
+        }
+        if (result == BlendState::Skip) {
+            continue;
+        }
+        const float bw = additiveBlending ? w : blend.blendWeight;
+        Transform &pose = group.bone->animationPose;
+        if (result == BlendState::First) {
+            pose.x = pose.y = pose.rotation = pose.skew = 0.0F;
+            pose.scaleX = pose.scaleY = 1.0F;
+        }
+        pose.x += value.x * bw;
+        pose.y += value.y * bw;
+        pose.rotation += value.rotation * bw;
+        pose.skew += value.skew * bw;
+        pose.scaleX += (value.scaleX - 1.0F) * bw;
+        pose.scaleY += (value.scaleY - 1.0F) * bw;
+        group.bone->_transformDirty = true;
+    }
+}
+
+void AnimationState::applySlots() {
+    if (!displayControl || _fadeState > 0 || _data == nullptr) {
+        return;
+    }
+    const float frame = frameOf(_currentTime);
+    const auto frames = static_cast<float>(_animationData->frameCount);
+    const auto &colors = _data->colorArray;
+    for (SlotGroup &group : _slots) {
+        Slot &slot = *group.slot;
+        KeyFramePosition at;
+        // A slot with a display controller takes its display only from the state (or group) it names.
+        const bool controls = slot.displayController.empty() || slot.displayController == name || slot.displayController == this->group;
+        if (group.display != nullptr && controls) {
+            const TimelineSampler sampler(*_data, *group.display);
+            if (sampler.locate(sampler.localFrame(frame, frames), at)) {
+                slot._setDisplayIndex(sampler.intValue(at.index, 0, slot._displayIndex));
+            }
+        }
+        if (group.color != nullptr) {
+            const TimelineSampler sampler(*_data, *group.color);
+            if (sampler.locate(sampler.localFrame(frame, frames), at)) {
+                const int from = sampler.intValue(at.index, 0, -1), to = sampler.intValue(at.next, 0, -1);
+                if (from >= 0 && to >= 0 && static_cast<std::size_t>(std::max(from, to)) + 8 <= colors.size()) {
+                    float mixed[8];
+                    for (int k = 0; k < 8; ++k) {
+                        const float a = colors[static_cast<std::size_t>(from + k)], b = colors[static_cast<std::size_t>(to + k)];
+                        mixed[k] = a + (b - a) * at.progress;
+                    }
+                    slot._setColor({mixed[0] / 100.0F, mixed[1] / 100.0F, mixed[2] / 100.0F, mixed[3] / 100.0F,
+                                    static_cast<int>(std::lround(mixed[4])), static_cast<int>(std::lround(mixed[5])),
+                                    static_cast<int>(std::lround(mixed[6])), static_cast<int>(std::lround(mixed[7]))});
+                }
+            }
+        }
+        DeformVertices *deform = slot._deformVertices;
+        for (TimelineData *timeline : group.deforms) {
+            const TimelineSampler sampler(*_data, *timeline);
+            const auto &ints = _data->frameIntArray;
+            const std::size_t header = sampler.valueOffset();
+            if (deform == nullptr || deform->verticesData == nullptr || deform->verticesData->data != _data ||
+                header + 4 > ints.size() || static_cast<int>(deform->verticesData->offset) != ints[header] ||
+                !sampler.locate(sampler.localFrame(frame, frames), at)) {
+                continue;
+            }
+            const auto count = static_cast<std::size_t>(std::max<int>(ints[header + 1], 0));
+            const std::size_t base = static_cast<uint16_t>(ints[header + 2]) | (static_cast<std::size_t>(static_cast<uint16_t>(ints[header + 3])) << 16);
+            const std::size_t from = base + at.index * count, to = base + at.next * count;
+            const auto &floats = _data->frameFloatArray;
+            if (count != deform->vertices.size() || from + count > floats.size() || to + count > floats.size()) {
+                continue;
+            }
+            for (std::size_t k = 0; k < count; ++k) {
+                deform->vertices[k] = floats[from + k] + (floats[to + k] - floats[from + k]) * at.progress;
+            }
+            deform->verticesDirty = true;
+        }
+    }
+    auto &constraints = _armature->getConstraints();
+    for (const ConstraintGroup &group : _constraints) {
+        const TimelineSampler sampler(*_data, *group.timeline);
+        KeyFramePosition at;
+        if (group.constraint < constraints.size() && sampler.locate(sampler.localFrame(frame, frames), at)) {
+            IKConstraint &constraint = constraints[group.constraint];
+            constraint.bendPositive = sampler.intValue(at.index, 0, 1) != 0;
+            const float from = static_cast<float>(sampler.intValue(at.index, 1, 100));
+            const float to = static_cast<float>(sampler.intValue(at.next, 1, 100));
+            constraint.weight = std::clamp((from + (to - from) * at.progress) / 100.0F, 0.0F, 1.0F);
+        }
+    }
+    applyZOrder(frame);
+}
+
+// A z-order frame lists (setup index, offset) pairs; the slots it does not move keep their
+// relative order in the places left.
+void AnimationState::applyZOrder(float frame) {
+    if (_zOrderTimeline == nullptr) {
+        return;
+    }
+    const TimelineSampler sampler(*_data, *_zOrderTimeline);
+    KeyFramePosition at;
+    if (!sampler.locate(frame, at)) {
+        return;
+    }
+    const long record = sampler.frameRecord(at.index, 2);
+    const auto &setup = _animationData->parent->sortedSlots;
+    const auto &frames = _data->frameArray;
+    const int slotCount = static_cast<int>(setup.size());
+    if (record < 0) {
+        return;
+    }
+    const auto start = static_cast<std::size_t>(record);
+    const int pairs = frames[start + FrameEntry::ZOrderCount];
+    std::vector<int> order(static_cast<std::size_t>(slotCount), -1);
+    std::vector<int> unchanged;
+    int original = 0;
+    for (int i = 0; i < pairs && start + FrameEntry::ZOrderPairs + static_cast<std::size_t>(i) * 2 + 1 < frames.size(); ++i) {
+        const int slot = frames[start + FrameEntry::ZOrderPairs + static_cast<std::size_t>(i) * 2];
+        const int target = slot + frames[start + FrameEntry::ZOrderPairs + static_cast<std::size_t>(i) * 2 + 1];
+        if (slot < original || slot >= slotCount || target < 0 || target >= slotCount || order[static_cast<std::size_t>(target)] >= 0) {
+            continue;
+        }
+        while (original < slot) {
+            unchanged.push_back(original++);
+        }
+        order[static_cast<std::size_t>(target)] = original++;
+    }
+    while (original < slotCount) {
+        unchanged.push_back(original++);
+    }
+    for (int i = slotCount - 1; i >= 0; --i) {
+        if (order[static_cast<std::size_t>(i)] < 0 && !unchanged.empty()) {
+            order[static_cast<std::size_t>(i)] = unchanged.back();
+            unchanged.pop_back();
+        }
+    }
+    for (int i = 0; i < slotCount; ++i) {
+        const int index = order[static_cast<std::size_t>(i)];
+        if (Slot *slot = index >= 0 ? _armature->getSlot(setup[static_cast<std::size_t>(index)]->name) : nullptr) {
+            slot->_setZorder(i);
+        }
+    }
+}
+
+void AnimationState::play() { _playheadState |= kPlaying; }
+
+void AnimationState::stop() { _playheadState &= ~kPlaying; }
+
+void AnimationState::fadeOut(float fadeOutTime, bool pausePlayhead) {
+    fadeOutTime = std::max(finiteOr(fadeOutTime, 0.0F), 0.0F);
+    if (pausePlayhead) {
+        stop();
+    }
+    if (_fadeState > 0 && fadeOutTime >= fadeTotalTime - _fadeTime) {
+        return; // already fading out at least as fast
+    }
+    _fadeOutFrom = _fadeState > 0 || _fadeProgress > 0.0F ? _fadeProgress : 0.0F;
+    _fadeState = 1;
+    _subFadeState = -1;
+    fadeTotalTime = fadeOutTime;
+    _fadeTime = 0.0F;
+}
+
+bool AnimationState::containsBoneMask(const std::string &boneName) const {
+    return _boneMask.empty() || std::find(_boneMask.begin(), _boneMask.end(), boneName) != _boneMask.end();
+}
+
+void AnimationState::addBoneMask(const std::string &boneName, bool recursive) {
+    const Bone *root = _armature != nullptr ? _armature->getBone(boneName) : nullptr;
+    if (root == nullptr) {
+        return;
+    }
+    for (const Bone *bone : _armature->getBones()) {
+        if ((bone == root || (recursive && root->contains(bone))) &&
+            std::find(_boneMask.begin(), _boneMask.end(), bone->getName()) == _boneMask.end()) {
+            _boneMask.push_back(bone->getName());
+        }
+    }
+}
+
+void AnimationState::removeBoneMask(const std::string &boneName, bool recursive) {
+    const Bone *root = _armature != nullptr ? _armature->getBone(boneName) : nullptr;
+    _boneMask.erase(std::remove_if(_boneMask.begin(), _boneMask.end(),
+                                   [&](const std::string &masked) {
+                                       if (masked == boneName) {
+                                           return true;
+                                       }
+                                       const Bone *bone = recursive && root != nullptr ? _armature->getBone(masked) : nullptr;
+                                       return bone != nullptr && root->contains(bone);
+                                   }),
+                    _boneMask.end());
+}
+
+void AnimationState::removeAllBoneMask() { _boneMask.clear(); }
+
+bool AnimationState::isPlaying() const { return (_playheadState & kPlaying) != 0 && !isCompleted(); }
+
+bool AnimationState::isCompleted() const {
+    if (playTimes == 0) {
+        return false;
+    }
+    if (_duration <= 0.0F) {
+        return (_playheadState & kStarted) != 0;
+    }
+    return _time >= static_cast<double>(_duration) * playTimes;
+}
+
+void AnimationState::setCurrentTime(float value) {
+    value = std::clamp(finiteOr(value, 0.0F), 0.0F, _duration);
+    const unsigned passes = playTimes > 0 ? std::min(_currentPlayTimes, playTimes - 1) : _currentPlayTimes;
+    seek(static_cast<double>(passes) * _duration + value);
+}
+
+void AnimationState::seek(double totalTime) {
+    _time = std::isfinite(totalTime) ? std::max(totalTime, 0.0) : 0.0;
+    updatePlayhead();
+    _actionFrame = frameOf(_currentTime);
+    _completeFired = false;
+}
+
+bool AnimationState::drivesSlot(const Slot *slot, TimelineData *const SlotGroup::*timeline) const {
+    return std::any_of(_slots.begin(), _slots.end(), [&](const SlotGroup &g) { return g.slot == slot && g.*timeline != nullptr; });
+}
+
+bool AnimationState::drivesSlotDisplay(const Slot *slot) const { return drivesSlot(slot, &SlotGroup::display); }
+
+bool AnimationState::drivesSlotColor(const Slot *slot) const { return drivesSlot(slot, &SlotGroup::color); }
+
+void AnimationState::_onClear() {
+    for (BoneGroup &group : _bones) {
+        group.pose->returnToPool();
+    }
+    _bones.clear();
+    _slots.clear();
+    _constraints.clear();
+    _boneMask.clear();
+    actionEnabled = true;
+    additiveBlending = false;
+    displayControl = true;
+    resetToPose = true;
+    playTimes = 1;
+    layer = 0;
+    timeScale = 1.0F;
+    weight = 1.0F;
+    autoFadeOutTime = -1.0F;
+    fadeTotalTime = 0.0F;
+    name.clear();
+    group.clear();
+    _playheadState = 0;
+    _fadeState = -1;
+    _subFadeState = -1;
+    _position = 0.0F;
+    _duration = 0.0F;
+    _fadeProgress = 0.0F;
+    _weightResult = 0.0F;
+    _animationData = nullptr;
+    _armature = nullptr;
+    _data = nullptr;
+    _time = 0.0;
+    _currentTime = 0.0F;
+    _currentPlayTimes = 0;
+    _fadeTime = 0.0F;
+    _fadeOutFrom = 1.0F;
+    _actionFrame = -1.0F;
+    _completeFired = false;
+    _zOrderTimeline = nullptr;
+}
+
+} // namespace dragonBones

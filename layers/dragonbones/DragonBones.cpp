@@ -1,0 +1,69 @@
+#include "layers/dragonbones/DragonBones.h"
+
+#include <algorithm>
+
+#include "layers/dragonbones/Armature.h"
+#include "layers/dragonbones/EventObject.h"
+#include "layers/dragonbones/IArmatureProxy.h"
+#include "layers/dragonbones/WorldClock.h"
+
+namespace dragonBones {
+
+DragonBones::DragonBones(IEventDispatcher *eventManager) : _clock(new WorldClock()), _eventManager(eventManager) {}
+
+DragonBones::~DragonBones() {
+    for (EventObject *event : _events) {
+        event->returnToPool();
+    }
+    _events.clear();
+    std::vector<BaseObject *> objects;
+    objects.swap(_objects);
+    returnObjects(objects);
+    delete _clock;
+}
+
+void DragonBones::returnObjects(std::vector<BaseObject *> &objects) {
+    for (BaseObject *object : objects) {
+        object->returnToPool();
+    }
+    objects.clear();
+}
+
+void DragonBones::advanceTime(float passedTime) {
+    // Objects disposed during the dispatch below (by a listener) wait for the next advance, so
+    // no armature is cleared while its own callback runs.
+    std::vector<BaseObject *> disposed;
+    disposed.swap(_objects);
+    std::vector<EventObject *> events;
+    events.swap(_events);
+    for (EventObject *event : events) {
+        Armature *armature = event->armature;
+        if (armature != nullptr && !armature->isDisposed() && armature->getArmatureData() != nullptr) {
+            if (IArmatureProxy *proxy = armature->getProxy()) {
+                proxy->dispatchDBEvent(event->type, event);
+            }
+            if (_eventManager != nullptr && event->type == EventObject::SOUND_EVENT) {
+                _eventManager->dispatchDBEvent(event->type, event);
+            }
+        }
+        event->returnToPool();
+    }
+    returnObjects(disposed);
+    _clock->advanceTime(passedTime);
+}
+
+void DragonBones::render() { _clock->render(); }
+
+void DragonBones::bufferEvent(EventObject *value) {
+    if (value != nullptr) {
+        _events.push_back(value);
+    }
+}
+
+void DragonBones::bufferObject(BaseObject *object) {
+    if (object != nullptr && std::find(_objects.begin(), _objects.end(), object) == _objects.end()) {
+        _objects.push_back(object);
+    }
+}
+
+} // namespace dragonBones

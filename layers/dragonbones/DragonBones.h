@@ -1,0 +1,39 @@
+#pragma once
+
+#include <vector>
+
+namespace dragonBones {
+
+class BaseObject;
+class EventObject;
+class IEventDispatcher;
+class WorldClock;
+
+// The world: one clock, the events armatures queued during an advance, and the objects (disposed
+// armatures) waiting to return to their pools.
+class DragonBones {
+public:
+    explicit DragonBones(IEventDispatcher *eventManager);
+    ~DragonBones();
+    DragonBones(const DragonBones &) = delete;
+    DragonBones &operator=(const DragonBones &) = delete;
+
+    // Returns the objects disposed before this advance, hands the queued events to their
+    // armatures' proxies ("soundEvent" also to the event manager), then advances the clock.
+    // Objects disposed by a listener wait for the next advance.
+    void advanceTime(float passedTime);
+    void render();
+    void bufferEvent(EventObject *value);
+    void bufferObject(BaseObject *object);
+    WorldClock *getClock() const { return _clock; }
+    IEventDispatcher *getEventManager() const { return _eventManager; }
+
+private:
+    void returnObjects(std::vector<BaseObject *> &objects);
+    WorldClock *_clock;
+    IEventDispatcher *_eventManager;
+    std::vector<EventObject *> _events;
+    std::vector<BaseObject *> _objects;
+};
+
+} // namespace dragonBones

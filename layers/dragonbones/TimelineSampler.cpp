@@ -1,0 +1,100 @@
+#include "layers/dragonbones/TimelineSampler.h"
+
+#include <climits>
+#include <cmath>
+
+#include "layers/dragonbones/DragonBonesData.h"
+#include "layers/dragonbones/Tween.h"
+
+namespace dragonBones {
+
+TimelineSampler::TimelineSampler(const DragonBonesData &data, const TimelineData &timeline) : _data(&data) {
+    const auto &array = data.timelineArray;
+    _offset = timeline.offset;
+    if (static_cast<std::size_t>(_offset) + TimelineEntry::FrameOffsets > array.size()) {
+        return;
+    }
+    const unsigned keys = array[_offset + TimelineEntry::KeyFrameCount];
+    if (static_cast<std::size_t>(_offset) + TimelineEntry::FrameOffsets + keys > array.size()) {
+        return;
+    }
+    _keyCount = keys;
+    _valueCount = array[_offset + TimelineEntry::FrameValueCount];
+    _valueOffset = array[_offset + TimelineEntry::FrameValueOffset];
+    _speed = static_cast<float>(array[_offset + TimelineEntry::Scale]) / 100.0F;
+    _start = static_cast<float>(array[_offset + TimelineEntry::Offset]) / 100.0F;
+    const std::size_t floats = static_cast<std::size_t>(_valueOffset) + static_cast<std::size_t>(_keyCount) * 2;
+    _floatsValid = floats <= data.frameFloatArray.size();
+    _floats = _floatsValid ? data.frameFloatArray.data() + _valueOffset : nullptr;
+}
+
+float TimelineSampler::scaledFrame(float frame, float animationFrames) const {
+    float local = frame * _speed + _start * animationFrames;
+    if (animationFrames > 0.0F && local > animationFrames) {
+        local = std::fmod(local, animationFrames);
+    }
+    return local;
+}
+
+long TimelineSampler::frameRecord(unsigned index, std::size_t entries) const {
+    if (index >= _keyCount) {
+        return -1;
+    }
+    const std::size_t record = _data->timelineArray[_offset + TimelineEntry::FrameOffsets + index];
+    return record + entries <= _data->frameArray.size() ? static_cast<long>(record) : -1;
+}
+
+int TimelineSampler::framePosition(unsigned index) const {
+    const long record = frameRecord(index, 1);
+    return record < 0 ? -1 : _data->frameArray[static_cast<std::size_t>(record) + FrameEntry::Position];
+}
+
+bool TimelineSampler::locateSlow(float frame, KeyFramePosition &out) const {
+    if (_keyCount == 0) {
+        return false;
+    }
+    if (!_hintValid || !(frame >= _hintStart && frame < _hintEnd)) {
+        // Last key frame whose position is at or before the play head.
+        unsigned low = 0, high = _keyCount - 1;
+        while (low < high) {
+            const unsigned mid = (low + high + 1) / 2;
+            if (static_cast<float>(framePosition(mid)) <= frame) {
+                low = mid;
+            } else {
+                high = mid - 1;
+            }
+        }
+        _hint = low;
+        _hintValid = true;
+        _hintFrom = framePosition(low);
+        _hintTo = low + 1 < _keyCount ? framePosition(low + 1) : INT_MAX;
+        _hintRecord = frameRecord(low, 3);
+        _hintStart = static_cast<float>(_hintFrom);
+        _hintEnd = static_cast<float>(_hintTo);
+        _hintScale = _hintTo > _hintFrom ? 1.0F / static_cast<float>(_hintTo - _hintFrom) : 0.0F;
+        if (frame < static_cast<float>(_hintFrom)) {
+            _hintValid = false; // before the first key frame: it holds, but search again next time
+        }
+    }
+    _hintLinear = false;
+    out = {_hint, _hint, 0.0F};
+    if (_hint + 1 >= _keyCount || _hintRecord < 0 || _hintTo <= _hintFrom) {
+        return _hintRecord >= 0 || _hintFrom >= 0;
+    }
+    const auto start = static_cast<std::size_t>(_hintRecord) + FrameEntry::TweenType;
+    float linear = (frame - _hintStart) * _hintScale;
+    linear = linear < 0.0F ? 0.0F : linear > 1.0F ? 1.0F : linear;
+    out.next = _hint + 1;
+    const int16_t *tween = &_data->frameArray[start];
+    _hintLinear = _hintValid && tween[0] == static_cast<int16_t>(TweenType::Line);
+    out.progress = tween[0] == static_cast<int16_t>(TweenType::Line) ? linear
+                                                                    : tweenProgress(tween, _data->frameArray.size() - start, linear);
+    return true;
+}
+
+int TimelineSampler::intValue(unsigned index, unsigned entry, int fallback) const {
+    const std::size_t at = _valueOffset + static_cast<std::size_t>(index) * _valueCount + entry;
+    return entry < _valueCount && at < _data->frameIntArray.size() ? _data->frameIntArray[at] : fallback;
+}
+
+} // namespace dragonBones

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "layers/dragonbones/BaseObject.h"
+#include "layers/dragonbones/Geom.h"
+
+namespace dragonBones {
+
+class Armature;
+
+// Common state of bones and slots: the world matrix, its decomposed form, the user offset and
+// the setup pose (`origin`, pointing into the data).
+class TransformObject : public BaseObject {
+public:
+    Matrix globalTransformMatrix;
+    Transform global;
+    Transform offset;
+    Transform *origin{nullptr};
+    void *userData{nullptr};
+    Armature *_armature{nullptr};
+
+    // Brings `global` up to date with globalTransformMatrix: posing only marks it stale, since
+    // the decomposition costs more than the pose and few readers need it.
+    void updateGlobalTransform();
+    void _invalidateGlobal() { _globalDirty = true; }
+    Armature *getArmature() const { return _armature; }
+    Matrix *getGlobalTransformMatrix() { return &globalTransformMatrix; }
+    Transform *getGlobal() { return &global; }
+    Transform *getOffset() { return &offset; }
+    Transform *getOrigin() const { return origin; }
+
+    // rotation turns the x axis, skew the y axis further: a = cos r·sx, b = sin r·sx,
+    // c = -sin(r + k)·sy, d = cos(r + k)·sy.
+    static Matrix toMatrix(const Transform &transform);
+    static Transform fromMatrix(const Matrix &matrix);
+
+protected:
+    void _onClear() override;
+
+private:
+    bool _globalDirty{false};
+};
+
+} // namespace dragonBones

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "layers/dragonbones/DragonBonesData.h"
+#include "layers/dragonbones/JSONDataParser.h"
+#include "layers/dragonbones/Tween.h"
+
+// The packed timeline records, entry by entry, as a binary reader must fill them too.
+namespace dragonBones {
+namespace {
+
+constexpr float kPi = 3.14159265F;
+
+const std::string kJson = R"json({"name": "t", "version": "5.5", "frameRate": 10, "armature": [{"name": "a",
+  "bone": [{"name": "b"}], "slot": [{"name": "s", "parent": "b"}],
+  "skin": [{"slot": [{"name": "s", "display": [{"type": "mesh", "name": "m", "vertices": [0, 0, 1, 0, 0, 1],
+    "uvs": [0, 0, 1, 0, 0, 1], "triangles": [0, 1, 2]}]}]}],
+  "ik": [{"name": "k", "bone": "b", "target": "b"}],
+  "animation": [{"name": "n", "duration": 10,
+    "frame": [{"duration": 4, "actions": [{"type": 11, "name": "snd"}, {"name": "evt", "ints": [3]}]}, {"duration": 6}],
+    "zOrder": {"frame": [{"duration": 10, "zOrder": [0, 0]}]},
+    "bone": [{"name": "b", "scale": 2, "offset": 0.5,
+      "translateFrame": [{"duration": 4, "tweenEasing": 0, "x": 1, "y": 2}, {"duration": 6, "x": 3}],
+      "rotateFrame": [{"duration": 10, "tweenEasing": 1, "rotate": 170, "clockwise": 0}, {"duration": 0, "rotate": -170}]}],
+    "slot": [{"name": "s", "displayFrame": [{"duration": 10, "value": 2}],
+      "colorFrame": [{"duration": 10, "tweenEasing": -0.5, "color": {"aM": 40, "bO": -20}}]}],
+    "ffd": [{"name": "m", "slot": "s", "frame": [{"duration": 10, "offset": 1, "vertices": [5, 6]}]}],
+    "ik": [{"name": "k", "frame": [{"duration": 10, "bendPositive": false, "weight": 0.25}]}]}]}]})json";
+
+class TimelineLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        JSONDataParser parser;
+        data = parser.parseDragonBonesData(kJson.data(), kJson.size());
+        ASSERT_NE(data, nullptr);
+        animation = data->getArmature("a")->getAnimation("n");
+        ASSERT_NE(animation, nullptr);
+    }
+    void TearDown() override { data->returnToPool(); }
+    // The timeline record: scale, offset, key count, value count, value offset, frame offsets.
+    std::vector<int> record(const TimelineData *timeline) const {
+        const auto &t = data->timelineArray;
+        const unsigned keys = t[timeline->offset + TimelineEntry::KeyFrameCount];
+        return {t.begin() + timeline->offset, t.begin() + timeline->offset + TimelineEntry::FrameOffsets + keys};
+    }
+    std::vector<int> frame(const TimelineData *timeline, unsigned key, std::size_t entries) const {
+        const std::size_t at = data->timelineArray[timeline->offset + TimelineEntry::FrameOffsets + key];
+        return {data->frameArray.begin() + static_cast<long>(at), data->frameArray.begin() + static_cast<long>(at + entries)};
+    }
+    const TimelineData *timeline(const std::vector<TimelineData *> *list, TimelineType type) const {
+        for (const TimelineData *t : *list) {
+            if (t->type == type) {
+                return t;
+            }
+        }
+        return nullptr;
+    }
+    DragonBonesData *data{nullptr};
+    AnimationData *animation{nullptr};
+};
+
+TEST_F(TimelineLayoutTest, BoneTimelinesHoldPositionsTweensAndFloatPairs) {
+    const TimelineData *translate = timeline(animation->getBoneTimelines("b"), TimelineType::BoneTranslate);
+    ASSERT_NE(translate, nullptr);
+    EXPECT_EQ(translate->frameIndicesOffset, -1);
+    const std::vector<int> head = record(translate);
+    ASSERT_EQ(head.size(), 7U);
+    EXPECT_EQ(std::vector<int>(head.begin(), head.begin() + 4), (std::vector<int>{200, 50, 2, 2}));
+    EXPECT_EQ(frame(translate, 0, 3), (std::vector<int>{0, static_cast<int>(TweenType::Line), 0}));
+    EXPECT_EQ(frame(translate, 1, 3), (std::vector<int>{4, static_cast<int>(TweenType::None), 0}));
+    const float *values = &data->frameFloatArray[static_cast<std::size_t>(head[TimelineEntry::FrameValueOffset])];
+    EXPECT_EQ(std::vector<float>(values, values + 4), (std::vector<float>{1, 2, 3, 0}));
+
+    // 170° to -170° the short way: stored unwound as 170° then 190°; quad out at full strength.
+    const TimelineData *rotate = timeline(animation->getBoneTimelines("b"), TimelineType::BoneRotate);
+    ASSERT_NE(rotate, nullptr);
+    const std::vector<int> rotateHead = record(rotate);
+    const float *turns = &data->frameFloatArray[static_cast<std::size_t>(rotateHead[TimelineEntry::FrameValueOffset])];
+    EXPECT_NEAR(turns[0], 170 * kPi / 180, 1e-5F);
+    EXPECT_NEAR(turns[2], 190 * kPi / 180, 1e-5F);
+    EXPECT_EQ(frame(rotate, 0, 3), (std::vector<int>{0, static_cast<int>(TweenType::QuadOut), 100}));
+}
+
+TEST_F(TimelineLayoutTest, SlotDeformAndIKValuesLiveInTheIntegerArrays) {
+    const auto *slot = animation->getSlotTimelines("s");
+    const TimelineData *display = timeline(slot, TimelineType::SlotDisplay);
+    const TimelineData *color = timeline(slot, TimelineType::SlotColor);
+    const TimelineData *deform = timeline(slot, TimelineType::SlotDeform);
+    ASSERT_TRUE(display && color && deform);
+    EXPECT_EQ(data->frameIntArray[static_cast<std::size_t>(record(display)[TimelineEntry::FrameValueOffset])], 2);
+    const int colorOffset = data->frameIntArray[static_cast<std::size_t>(record(color)[TimelineEntry::FrameValueOffset])];
+    EXPECT_EQ(std::vector<int>(data->colorArray.begin() + colorOffset, data->colorArray.begin() + colorOffset + 8),
+              (std::vector<int>{40, 100, 100, 100, 0, 0, 0, -20}));
+    EXPECT_EQ(frame(color, 0, 3), (std::vector<int>{0, static_cast<int>(TweenType::QuadIn), 50}));
+
+    const auto deformHead = static_cast<std::size_t>(record(deform)[TimelineEntry::FrameValueOffset]);
+    const auto &ints = data->frameIntArray;
+    const auto *mesh = data->getArmature("a")->getMesh("default", "s", "m");
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(ints[deformHead], static_cast<int>(mesh->vertices.offset));
+    EXPECT_EQ(ints[deformHead + 1], 6);
+    const std::size_t floats = static_cast<uint16_t>(ints[deformHead + 2]) | (static_cast<std::size_t>(static_cast<uint16_t>(ints[deformHead + 3])) << 16);
+    EXPECT_EQ(std::vector<float>(data->frameFloatArray.begin() + static_cast<long>(floats),
+                                 data->frameFloatArray.begin() + static_cast<long>(floats) + 6),
+              (std::vector<float>{0, 5, 6, 0, 0, 0}));
+
+    const TimelineData *ik = timeline(animation->getConstraintTimelines("k"), TimelineType::IKConstraint);
+    ASSERT_NE(ik, nullptr);
+    const auto ikValues = static_cast<std::size_t>(record(ik)[TimelineEntry::FrameValueOffset]);
+    EXPECT_EQ(std::vector<int>(ints.begin() + static_cast<long>(ikValues), ints.begin() + static_cast<long>(ikValues) + 2),
+              (std::vector<int>{0, 25}));
+}
+
+TEST_F(TimelineLayoutTest, ActionAndZOrderFramesCarryTheirValues) {
+    ASSERT_NE(animation->actionTimeline, nullptr);
+    EXPECT_EQ(frame(animation->actionTimeline, 0, 4), (std::vector<int>{0, 2, 0, 1}));
+    EXPECT_EQ(frame(animation->actionTimeline, 1, 2), (std::vector<int>{4, 0}));
+    ASSERT_EQ(animation->actions.size(), 2U);
+    EXPECT_EQ(animation->actions[0]->type, ActionType::Sound);
+    EXPECT_EQ(animation->actions[1]->type, ActionType::Frame);
+    EXPECT_EQ(animation->actions[1]->ints, std::vector<int>{3});
+    ASSERT_NE(animation->zOrderTimeline, nullptr);
+    EXPECT_EQ(frame(animation->zOrderTimeline, 0, 4), (std::vector<int>{0, 1, 0, 0}));
+}
+
+// Independent values: CSS "ease" is y(0.5) = 0.8024; two segments meeting at (0.5, 0.5) with
+// straight control points give the line.
+TEST(TweenTest, CurvesAndEasings) {
+    EXPECT_NEAR(sampleCurve({0.25F, 0.1F, 0.25F, 1.0F}, 0.5F), 0.8024F, 1e-3F);
+    EXPECT_NEAR(sampleCurve({0.25F, 0.25F, 0.4F, 0.4F, 0.5F, 0.5F, 0.6F, 0.6F, 0.75F, 0.75F}, 0.3F), 0.3F, 1e-3F);
+    const struct {
+        std::vector<int16_t> tween;
+        float progress;
+        float expected;
+    } cases[] = {
+        {{0, 0}, 0.7F, 0.0F},           {{1, 0}, 0.7F, 0.7F},      {{3, 100}, 0.5F, 0.25F},
+        {{3, 50}, 0.5F, 0.375F},        {{4, 100}, 0.5F, 0.75F},   {{5, 100}, 0.25F, 0.125F},
+        {{2, 1, 2500}, 0.25F, 0.125F},  {{2, 1, 2500}, 0.75F, 0.625F},
+    };
+    for (const auto &c : cases) {
+        EXPECT_NEAR(tweenProgress(c.tween.data(), c.tween.size(), c.progress), c.expected, 1e-5F)
+            << "type " << c.tween[0] << " at " << c.progress;
+    }
+}
+
+} // namespace
+} // namespace dragonBones
