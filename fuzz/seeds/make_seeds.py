@@ -403,7 +403,9 @@ def dragonbones_binary_seeds(out):
     for name in sorted(os.listdir(fixtures)):
         if name.endswith(".dbbin"):
             with open(os.path.join(fixtures, name), "rb") as f:
-                put(out, "dragonbones_binary", name, f.read())
+                blob = f.read()
+            for target in ("dragonbones_binary", "dragonbones_runtime"):  # the factory reads .dbbin too
+                put(out, target, name, blob)
     with open(os.path.join(fixtures, "armature.dbbin"), "rb") as f:
         good = f.read()
     (length,) = struct.unpack_from("<I", good, 8)
