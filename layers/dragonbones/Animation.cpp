@@ -27,9 +27,7 @@ void Animation::advanceTime(float passedTime) {
     }
     passedTime *= std::isfinite(timeScale) && timeScale > 0.0F ? timeScale : 0.0F;
     const float cacheFrameRate = static_cast<float>(_armature->getCacheFrameRate());
-    for (Bone *bone : _armature->getBones()) {
-        bone->_blendState.dirty = false;
-    }
+    // Bones clear their blend states when they pose (Bone::update), so they start each advance clean.
     // Higher layers first (and, within a layer, the newest first): they take weight first; then
     // the additive states. The list holds still meanwhile: events and play actions only queue.
     const std::vector<AnimationState *> &states = _animationStates;
@@ -40,13 +38,7 @@ void Animation::advanceTime(float passedTime) {
             }
         }
     }
-    if (_lastAnimationState == nullptr || _lastAnimationState->resetToPose) {
-        for (Bone *bone : _armature->getBones()) {
-            if (!bone->_blendState.dirty) {
-                bone->animationPose.identity();
-            }
-        }
-    }
+    _armature->_resetUndrivenBones = _lastAnimationState == nullptr || _lastAnimationState->resetToPose;
     // Slot timelines: the newest, highest state writes last and wins.
     for (AnimationState *state : states) {
         state->applySlots();

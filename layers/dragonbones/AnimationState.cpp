@@ -56,11 +56,11 @@ void AnimationState::init(Armature *armature, AnimationData *animationData, floa
         if (timelines == nullptr) {
             continue;
         }
-        BoneGroup group{bone, {}, {}, {}, BaseObject::borrowObject<BonePose>()};
+        BoneGroup group{bone, {}, {}, {}};
         for (TimelineData *timeline : *timelines) {
             (timeline->type == TimelineType::BoneTranslate ? group.translate
              : timeline->type == TimelineType::BoneRotate  ? group.rotate
-                                                           : group.scale) = TimelineSampler(*_data, *timeline);
+                                                           : group.scale) = TimelineSampler(*_data, *animationData, *timeline);
         }
         _bones.push_back(group);
     }
@@ -188,7 +188,7 @@ void AnimationState::fireActions(float fromFrame, float toFrame, bool includeFro
     if (timeline == nullptr || _data == nullptr || !(toFrame > fromFrame || (includeFrom && toFrame >= fromFrame))) {
         return;
     }
-    const TimelineSampler sampler(*_data, *timeline);
+    const TimelineSampler sampler(*_data, *_animationData, *timeline);
     const auto &frames = _data->frameArray;
     for (unsigned i = 0; i < sampler.keyFrameCount(); ++i) {
         const float position = static_cast<float>(sampler.framePosition(i));
@@ -253,8 +253,7 @@ void AnimationState::blendBones() {
         if (!_boneMask.empty() && !containsBoneMask(group.bone->getName())) {
             continue;
         }
-        Transform &value = group.pose->current;
-        value.identity();
+        Transform value;
         samplePair(group.translate, frame, frames, value.x, value.y);
         samplePair(group.rotate, frame, frames, value.rotation, value.skew);
         samplePair(group.scale, frame, frames, value.scaleX, value.scaleY);
@@ -305,13 +304,13 @@ void AnimationState::applySlots() {
         // A slot with a display controller takes its display only from the state (or group) it names.
         const bool controls = slot.displayController.empty() || slot.displayController == name || slot.displayController == this->group;
         if (group.display != nullptr && controls) {
-            const TimelineSampler sampler(*_data, *group.display);
+            const TimelineSampler sampler(*_data, *_animationData, *group.display);
             if (sampler.locate(sampler.localFrame(frame, frames), at)) {
                 slot._setDisplayIndex(sampler.intValue(at.index, 0, slot._displayIndex));
             }
         }
         if (group.color != nullptr) {
-            const TimelineSampler sampler(*_data, *group.color);
+            const TimelineSampler sampler(*_data, *_animationData, *group.color);
             if (sampler.locate(sampler.localFrame(frame, frames), at)) {
                 const int from = sampler.intValue(at.index, 0, -1), to = sampler.intValue(at.next, 0, -1);
                 if (from >= 0 && to >= 0 && static_cast<std::size_t>(std::max(from, to)) + 8 <= colors.size()) {
@@ -328,7 +327,7 @@ void AnimationState::applySlots() {
         }
         DeformVertices *deform = slot._deformVertices;
         for (TimelineData *timeline : group.deforms) {
-            const TimelineSampler sampler(*_data, *timeline);
+            const TimelineSampler sampler(*_data, *_animationData, *timeline);
             const auto &ints = _data->frameIntArray;
             const std::size_t header = sampler.valueOffset();
             if (deform == nullptr || deform->verticesData == nullptr || deform->verticesData->data != _data ||
@@ -337,7 +336,8 @@ void AnimationState::applySlots() {
                 continue;
             }
             const auto count = static_cast<std::size_t>(std::max<int>(ints[header + 1], 0));
-            const std::size_t base = static_cast<uint16_t>(ints[header + 2]) | (static_cast<std::size_t>(static_cast<uint16_t>(ints[header + 3])) << 16);
+            const std::size_t base = _animationData->frameFloatOffset + (static_cast<uint16_t>(ints[header + 2]) |
+                                                                        (static_cast<std::size_t>(static_cast<uint16_t>(ints[header + 3])) << 16));
             const std::size_t from = base + at.index * count, to = base + at.next * count;
             const auto &floats = _data->frameFloatArray;
             if (count != deform->vertices.size() || from + count > floats.size() || to + count > floats.size()) {
@@ -351,7 +351,7 @@ void AnimationState::applySlots() {
     }
     auto &constraints = _armature->getConstraints();
     for (const ConstraintGroup &group : _constraints) {
-        const TimelineSampler sampler(*_data, *group.timeline);
+        const TimelineSampler sampler(*_data, *_animationData, *group.timeline);
         KeyFramePosition at;
         if (group.constraint < constraints.size() && sampler.locate(sampler.localFrame(frame, frames), at)) {
             IKConstraint &constraint = constraints[group.constraint];
@@ -370,7 +370,7 @@ void AnimationState::applyZOrder(float frame) {
     if (_zOrderTimeline == nullptr) {
         return;
     }
-    const TimelineSampler sampler(*_data, *_zOrderTimeline);
+    const TimelineSampler sampler(*_data, *_animationData, *_zOrderTimeline);
     KeyFramePosition at;
     if (!sampler.locate(frame, at)) {
         return;
@@ -500,9 +500,6 @@ bool AnimationState::drivesSlotDisplay(const Slot *slot) const { return drivesSl
 bool AnimationState::drivesSlotColor(const Slot *slot) const { return drivesSlot(slot, &SlotGroup::color); }
 
 void AnimationState::_onClear() {
-    for (BoneGroup &group : _bones) {
-        group.pose->returnToPool();
-    }
     _bones.clear();
     _slots.clear();
     _constraints.clear();

@@ -11,7 +11,6 @@ namespace dragonBones {
 class AnimationData;
 class Armature;
 class Bone;
-class BonePose;
 class DragonBonesData;
 class Slot;
 class TimelineData;
@@ -82,7 +81,6 @@ private:
         TimelineSampler translate;
         TimelineSampler rotate;
         TimelineSampler scale;
-        BonePose *pose;
     };
     struct SlotGroup {
         Slot *slot;

@@ -34,6 +34,7 @@ void Armature::init(ArmatureData *armatureData, IArmatureProxy *proxy, void *dis
     _proxy = proxy;
     _display = display;
     _dragonBones = dragonBones;
+    _retain(armatureData->parent);
     _animation = BaseObject::borrowObject<Animation>();
     _animation->init(this);
     if (_proxy != nullptr) {
@@ -68,6 +69,13 @@ void Armature::_addConstraint(IKConstraintData *value) {
     }
     constraint.bone->_hasConstraint = constraint.root->_hasConstraint = true;
     _constraints.push_back(constraint);
+}
+
+void Armature::_retain(SharedRecord *record) {
+    if (record != nullptr && std::find(_retained.begin(), _retained.end(), record) == _retained.end()) {
+        record->_retain();
+        _retained.push_back(record);
+    }
 }
 
 void Armature::_bufferAction(EventObject *action, bool append) {
@@ -357,6 +365,7 @@ void Armature::_onClear() {
     _parent = nullptr;
     _replaceTextureAtlasData = nullptr;
     _zOrderDirty = false;
+    _resetUndrivenBones = true;
     _dragonBones = nullptr;
     _disposed = false;
     _flipX = _flipY = false;
@@ -366,6 +375,11 @@ void Armature::_onClear() {
     _clock = nullptr;
     if (proxy != nullptr) {
         proxy->dbClear();
+    }
+    std::vector<SharedRecord *> retained;
+    retained.swap(_retained);
+    for (SharedRecord *record : retained) {
+        record->_release();
     }
 }
 

@@ -43,12 +43,15 @@ public:
     Slot *_parent{nullptr}; // the slot showing this armature as a child armature
     TextureAtlasData *_replaceTextureAtlasData{nullptr}; // searched first for display textures
     bool _zOrderDirty{false};
+    bool _resetUndrivenBones{true}; // bones no state drove this advance return to the setup pose
     DragonBones *_dragonBones{nullptr};
 
     void init(ArmatureData *armatureData, IArmatureProxy *proxy, void *display, DragonBones *dragonBones);
     void _addBone(Bone *value);
     void _addSlot(Slot *value);
     void _addConstraint(IKConstraintData *value);
+    // Keeps a record the armature's displays use alive until the armature is cleared.
+    void _retain(SharedRecord *record);
     // Queues a play action (an event whose actionData plays an animation); it runs at the start
     // of the next advance.
     void _bufferAction(EventObject *action, bool append);
@@ -110,6 +113,7 @@ private:
     std::vector<Slot *> _slots;
     std::vector<IKConstraint> _constraints;
     std::vector<EventObject *> _actions;
+    std::vector<SharedRecord *> _retained;
     Animation *_animation{nullptr};
     IArmatureProxy *_proxy{nullptr};
     void *_display{nullptr};

@@ -127,15 +127,22 @@ Armature *BaseFactory::_buildChildArmature(const BuildArmaturePackage *package, 
 DisplayPair BaseFactory::_getSlotDisplay(const BuildArmaturePackage *package, DisplayData *displayData,
                                          DisplayData * /*rawDisplayData*/, const Slot *slot) const {
     const std::string atlasName = package != nullptr ? package->textureAtlasName : std::string();
+    // The armature keeps the atlas of every texture its displays show.
+    const auto retainAtlas = [slot](TextureData *texture) {
+        if (texture != nullptr && slot->getArmature() != nullptr) {
+            slot->getArmature()->_retain(texture->parent);
+        }
+        return texture;
+    };
     switch (displayData->type) {
     case DisplayType::Image: {
         auto *image = static_cast<ImageDisplayData *>(displayData);
-        image->texture = _getTextureData(atlasName, image->path);
+        image->texture = retainAtlas(_getTextureData(atlasName, image->path));
         return {slot->getRawDisplay(), DisplayType::Image};
     }
     case DisplayType::Mesh: {
         auto *mesh = static_cast<MeshDisplayData *>(displayData);
-        mesh->texture = _getTextureData(atlasName, mesh->path);
+        mesh->texture = retainAtlas(_getTextureData(atlasName, mesh->path));
         return _isSupportMesh() ? DisplayPair{slot->getMeshDisplay(), DisplayType::Mesh}
                                 : DisplayPair{slot->getRawDisplay(), DisplayType::Image};
     }
@@ -230,7 +237,7 @@ void BaseFactory::removeDragonBonesData(const std::string &name, bool disposeDat
         return;
     }
     if (disposeData && found->second != nullptr) {
-        found->second->returnToPool();
+        found->second->returnWhenUnused();
     }
     _dragonBonesDataMap.erase(found);
 }
@@ -252,7 +259,7 @@ void BaseFactory::removeTextureAtlasData(const std::string &name, bool disposeDa
     }
     if (disposeData) {
         for (TextureAtlasData *atlas : found->second) {
-            atlas->returnToPool();
+            atlas->returnWhenUnused();
         }
     }
     _textureAtlasDataMap.erase(found);
@@ -266,11 +273,11 @@ ArmatureData *BaseFactory::getArmatureData(const std::string &name, const std::s
 void BaseFactory::clear(bool disposeData) {
     if (disposeData) {
         for (auto &entry : _dragonBonesDataMap) {
-            entry.second->returnToPool();
+            entry.second->returnWhenUnused();
         }
         for (auto &entry : _textureAtlasDataMap) {
             for (TextureAtlasData *atlas : entry.second) {
-                atlas->returnToPool();
+                atlas->returnWhenUnused();
             }
         }
     }

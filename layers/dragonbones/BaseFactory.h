@@ -59,7 +59,8 @@ public:
     virtual void addTextureAtlasData(TextureAtlasData *data, const std::string &name = "");
     virtual void removeTextureAtlasData(const std::string &name, bool disposeData = true);
     virtual ArmatureData *getArmatureData(const std::string &name, const std::string &dragonBonesName = "") const;
-    // Empties both maps, returning the data and atlases to their pools when disposeData is set.
+    // Empties both maps, returning the data and atlases to their pools when disposeData is set
+    // (each once the last armature built with it is gone).
     virtual void clear(bool disposeData = true);
     // Null (with a log line) when the armature is not found or cannot be built whole.
     virtual Armature *buildArmature(const std::string &armatureName, const std::string &dragonBonesName = "",

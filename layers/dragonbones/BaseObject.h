@@ -22,6 +22,12 @@ public:
     BaseObject &operator=(const BaseObject &) = delete;
     virtual ~BaseObject();
 
+protected:
+    // Releases what the object owns and resets its fields to their defaults. Declared before the
+    // type query, in the virtual order the engine's subclasses are written against.
+    virtual void _onClear() = 0;
+
+public:
     virtual std::size_t getClassTypeIndex() const = 0;
     void returnToPool();
     bool isInPool() const { return _inPool; }
@@ -45,12 +51,42 @@ public:
 
 protected:
     BaseObject();
-    // Releases what the object owns and resets its fields to their defaults.
-    virtual void _onClear() = 0;
 
 private:
     static BaseObject *takeFromPool(std::size_t classTypeIndex);
     bool _inPool{false};
+};
+
+// A record armatures keep using after it leaves the factory (parsed data, atlases): each armature
+// built from it counts as a user, and a factory removal returns it to its pool only once the
+// last user is gone.
+class SharedRecord : public BaseObject {
+public:
+    void _retain() { ++_users; }
+    void _release() {
+        if (_users > 0 && --_users == 0 && _returnWhenUnused) {
+            returnToPool();
+        }
+    }
+    // Returns the record to its pool now, or when its last user lets go.
+    void returnWhenUnused() {
+        if (_users == 0) {
+            returnToPool();
+        } else {
+            _returnWhenUnused = true;
+        }
+    }
+    unsigned users() const { return _users; }
+
+protected:
+    void _onClear() override {
+        _users = 0;
+        _returnWhenUnused = false;
+    }
+
+private:
+    unsigned _users{0};
+    bool _returnWhenUnused{false};
 };
 
 } // namespace dragonBones

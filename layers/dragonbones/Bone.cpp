@@ -36,6 +36,16 @@ void Bone::init(BoneData *boneData, Armature *armature) {
 
 void Bone::update(int /*cacheFrameIndex*/) {
     // Poses are always computed (nothing is baked), so the cache frame index only names the frame.
+    if (!_blendState.dirty && (_armature == nullptr || _armature->_resetUndrivenBones)) {
+        animationPose.identity();
+    }
+    _blendState.dirty = false;
+    pose();
+}
+
+void Bone::updateByConstraint() { pose(); }
+
+void Bone::pose() {
     Transform local = origin != nullptr ? *origin : Transform{};
     switch (offsetMode) {
     case OffsetMode::None:
@@ -52,8 +62,6 @@ void Bone::update(int /*cacheFrameIndex*/) {
     _transformDirty = false;
     _childrenTransformDirty = true;
 }
-
-void Bone::updateByConstraint() { update(-1); }
 
 void Bone::placeUnderParent(const Transform &local) {
     const Matrix own = toMatrix(local);

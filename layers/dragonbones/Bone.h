@@ -51,6 +51,7 @@ protected:
     void _onClear() override;
 
 private:
+    void pose();
     void placeUnderParent(const Transform &local);
     bool _visible{true};
 };

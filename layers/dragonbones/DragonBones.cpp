@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Log.h"
 #include "layers/dragonbones/Armature.h"
 #include "layers/dragonbones/EventObject.h"
 #include "layers/dragonbones/IArmatureProxy.h"
@@ -30,6 +31,11 @@ void DragonBones::returnObjects(std::vector<BaseObject *> &objects) {
 }
 
 void DragonBones::advanceTime(float passedTime) {
+    if (_advancing) {
+        OX_LOGW("dragonBones: the world was asked to advance while advancing; ignored");
+        return;
+    }
+    _advancing = true;
     // Objects disposed during the dispatch below (by a listener) wait for the next advance, so
     // no armature is cleared while its own callback runs.
     std::vector<BaseObject *> disposed;
@@ -50,6 +56,7 @@ void DragonBones::advanceTime(float passedTime) {
     }
     returnObjects(disposed);
     _clock->advanceTime(passedTime);
+    _advancing = false;
 }
 
 void DragonBones::render() { _clock->render(); }

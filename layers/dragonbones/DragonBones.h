@@ -20,7 +20,8 @@ public:
 
     // Returns the objects disposed before this advance, hands the queued events to their
     // armatures' proxies ("soundEvent" also to the event manager), then advances the clock.
-    // Objects disposed by a listener wait for the next advance.
+    // Objects disposed by a listener wait for the next advance; an advance asked for by a
+    // listener is ignored.
     void advanceTime(float passedTime);
     void render();
     void bufferEvent(EventObject *value);
@@ -34,6 +35,7 @@ private:
     IEventDispatcher *_eventManager;
     std::vector<EventObject *> _events;
     std::vector<BaseObject *> _objects;
+    bool _advancing{false};
 };
 
 } // namespace dragonBones

@@ -115,6 +115,7 @@ void TimelineData::_onClear() {
 
 void AnimationData::_onClear() {
     frameCount = 0;
+    frameOffset = frameIntOffset = frameFloatOffset = 0;
     playTimes = 1;
     duration = 0.0F;
     fadeInTime = 0.0F;
@@ -287,6 +288,7 @@ ArmatureData *DragonBonesData::getArmature(const std::string &armatureName) cons
 }
 
 void DragonBonesData::_onClear() {
+    SharedRecord::_onClear();
     returnAll(armatures);
     frameRate = 0;
     version.clear();

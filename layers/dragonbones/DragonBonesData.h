@@ -122,6 +122,10 @@ public:
     ~AnimationData() override { _onClear(); }
     unsigned frameCount{0};
     unsigned playTimes{1}; // 0 loops for ever
+    // Where the animation's entries start in the frame, frame int and frame float arrays.
+    unsigned frameOffset{0};
+    unsigned frameIntOffset{0};
+    unsigned frameFloatOffset{0};
     float duration{0.0F}; // seconds
     float fadeInTime{0.0F};
     float scale{1.0F};
@@ -207,7 +211,7 @@ private:
 
 // One parsed export. The packed arrays hold mesh, weight and polygon records (and, with the
 // animation timelines, their frames); display records point into them by offset.
-class DragonBonesData : public BaseObject {
+class DragonBonesData : public SharedRecord {
     DRAGONBONES_CLASS_TYPE(DragonBonesData)
 public:
     DragonBonesData() = default;

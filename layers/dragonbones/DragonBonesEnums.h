@@ -40,9 +40,11 @@ constexpr int WeightBoneIndices = 2;
 } // namespace IntEntry
 
 // A timeline record in the unsigned 16-bit timeline array, relative to TimelineData::offset.
-// Key frame i's record starts at frameArray[timelineArray[offset + FrameOffsets + i]]; its values
-// (FrameValueCount per key frame) start at FrameValueOffset + i × FrameValueCount in the value
-// array of its kind (see TimelineValues).
+// Offsets in it count from its animation's bases (AnimationData::frameOffset, frameIntOffset,
+// frameFloatOffset), so only one animation, not the whole file, must fit 16 bits. Key frame i's
+// record starts at frameArray[frameOffset + timelineArray[offset + FrameOffsets + i]]; its values
+// (FrameValueCount per key frame) start at FrameValueOffset + i × FrameValueCount after the base
+// of the value array of its kind (below).
 namespace TimelineEntry {
 constexpr int Scale = 0; // play speed of the timeline × 100
 constexpr int Offset = 1; // start offset as a share of the animation × 100
@@ -79,8 +81,8 @@ enum class TweenType { None = 0, Line = 1, Curve = 2, QuadIn = 3, QuadOut = 4, Q
 //   alpha, red, green, blue in 0..100, then offsets in -255..255);
 // - IK: 2 entries in frameIntArray, bend positive (0 or 1) and weight × 100;
 // - deform: FrameValueOffset points at 4 entries of frameIntArray: the mesh record's offset in
-//   intArray, the floats per key frame, and the frameFloatArray offset of key frame 0's floats as
-//   its low and high unsigned 16 bits. A key frame holds one delta per deformed float (x, y per
+//   intArray, the floats per key frame, and the offset of key frame 0's floats after
+//   frameFloatOffset as its low and high unsigned 16 bits. A key frame holds one delta per deformed float (x, y per
 //   vertex, or per bone-vertex pair of a weighted mesh), already scaled.
 // - action and z-order: none (FrameValueCount 0).
 

@@ -4,11 +4,6 @@
 
 namespace dragonBones {
 
-Matrix Matrix::concat(const Matrix &o) const {
-    return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d,
-            b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
-}
-
 bool Matrix::invert() {
     const double det = static_cast<double>(a) * d - static_cast<double>(b) * c;
     if (det == 0.0 || !std::isfinite(det)) {

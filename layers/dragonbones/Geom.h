@@ -27,7 +27,10 @@ struct Matrix {
     float ty{0.0F};
     void identity() { *this = Matrix{}; }
     // This matrix applied after other (this × other).
-    Matrix concat(const Matrix &other) const;
+    Matrix concat(const Matrix &o) const {
+        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d, a * o.tx + c * o.ty + tx,
+                b * o.tx + d * o.ty + ty};
+    }
     // False, leaving the matrix unchanged, when it has no inverse.
     bool invert();
     Point transformPoint(float x, float y) const { return {a * x + c * y + tx, b * x + d * y + ty}; }

@@ -28,7 +28,11 @@ class AnimationWriter {
 public:
     AnimationWriter(json::Reader &read, DragonBonesData &data, ArmatureData &armature, AnimationData &animation,
                     float scale, const WeightInverses &inverses)
-        : _read(read), _data(data), _armature(armature), _animation(animation), _scale(scale), _inverses(inverses) {}
+        : _read(read), _data(data), _armature(armature), _animation(animation), _scale(scale), _inverses(inverses) {
+        animation.frameOffset = static_cast<unsigned>(data.frameArray.size());
+        animation.frameIntOffset = static_cast<unsigned>(data.frameIntArray.size());
+        animation.frameFloatOffset = static_cast<unsigned>(data.frameFloatArray.size());
+    }
 
     bool parse(const Value &raw) {
         return parseActions(raw) && parseZOrder(raw) && parseBones(raw) && parseSlots(raw) && parseDeforms(raw) &&
@@ -48,7 +52,8 @@ private:
     }
 
     // Starts a timeline over the frames; `tail` writes what follows each frame's position in its
-    // record, `values` its values. Null with the reader failed.
+    // record, `values` its values. valueOffset counts from the animation's base of its value
+    // array. Null with the reader failed.
     TimelineData *addTimeline(TimelineType type, const Value &entry, const Value &frames, unsigned valueCount,
                               std::size_t valueOffset, const FrameTail &tail, const FrameValues &values) {
         if (!frames.IsArray() || frames.Empty()) {
@@ -74,11 +79,12 @@ private:
                 _read.fail("a key frame is not an object");
                 return nullptr;
             }
-            if (_data.frameArray.size() > kMaxUint16) {
-                _read.fail("key frames lie beyond the 16-bit offsets");
+            const std::size_t record = _data.frameArray.size() - _animation.frameOffset;
+            if (record > kMaxUint16) {
+                _read.fail("an animation's key frames lie beyond the 16-bit offsets");
                 return nullptr;
             }
-            timelines.push_back(static_cast<uint16_t>(_data.frameArray.size()));
+            timelines.push_back(static_cast<uint16_t>(record));
             _frameDuration = _read.integer(frame, "duration", 1, 0, INT16_MAX);
             if (!push16(_data.frameArray, position) || !tail(frame) || !values(frame, index++)) {
                 return nullptr;
@@ -150,7 +156,7 @@ private:
         if (frames == nullptr) {
             return nullptr;
         }
-        const std::size_t offset = _data.frameFloatArray.size();
+        const std::size_t offset = _data.frameFloatArray.size() - _animation.frameFloatOffset;
         return addTimeline(type, entry, *frames, 2, offset, [&](const Value &f) { return writeTween(f); },
                            [&](const Value &f, std::size_t) {
                                float x = fallback, y = fallback;
@@ -240,7 +246,7 @@ private:
     // Int values per key frame into frameIntArray.
     TimelineData *addIntFrames(TimelineType type, const Value &entry, const Value &frames, unsigned count, bool tweened,
                                const std::function<bool(const Value &)> &values) {
-        const std::size_t offset = _data.frameIntArray.size();
+        const std::size_t offset = _data.frameIntArray.size() - _animation.frameIntOffset;
         return addTimeline(
             type, entry, frames, count, offset,
             [&](const Value &f) {
@@ -321,11 +327,11 @@ private:
             const VerticesData &vertices = mesh->vertices;
             const int vertexCount = _data.intArray[vertices.offset + IntEntry::MeshVertexCount];
             const std::size_t count = vertices.weight != nullptr ? vertices.weight->count * 2 : static_cast<std::size_t>(vertexCount) * 2;
-            const std::size_t floatOffset = _data.frameFloatArray.size();
-            if (floatOffset + count * frames->Size() > kMaxFrameFloats || count > static_cast<std::size_t>(INT16_MAX)) {
+            const std::size_t floatOffset = _data.frameFloatArray.size() - _animation.frameFloatOffset;
+            if (_data.frameFloatArray.size() + count * frames->Size() > kMaxFrameFloats || count > static_cast<std::size_t>(INT16_MAX)) {
                 return _read.fail("deform key frames hold more floats than allowed");
             }
-            const std::size_t valueOffset = _data.frameIntArray.size();
+            const std::size_t valueOffset = _data.frameIntArray.size() - _animation.frameIntOffset;
             if (!push16(_data.frameIntArray, static_cast<long>(vertices.offset)) || !push16(_data.frameIntArray, static_cast<long>(count))) {
                 return false;
             }

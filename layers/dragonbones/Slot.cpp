@@ -145,6 +145,7 @@ void Slot::refreshDisplay() {
             _replaceDisplay(previous, previousWasArmature);
         }
     }
+    _meshShown = vertices != nullptr;
     _weightedMesh = weightedMeshShown();
     _displayMatrix = data != nullptr ? toMatrix(data->transform) : Matrix{};
     const Matrix &m = _displayMatrix;
@@ -191,7 +192,7 @@ void Slot::update(int /*cacheFrameIndex*/) {
         _updateColor();
     }
     const bool weighted = _weightedMesh;
-    if (_deformVertices != nullptr && _deformVertices->verticesData != nullptr && (weighted || _deformVertices->verticesDirty)) {
+    if (_meshShown && _deformVertices->verticesData != nullptr && (weighted || _deformVertices->verticesDirty)) {
         _deformVertices->verticesDirty = false;
         _updateMesh();
     }
@@ -411,6 +412,7 @@ void Slot::_onClear() {
     _pivotX = _pivotY = 0.0F;
     _displayMatrix.identity();
     _displayMatrixIdentity = true;
+    _meshShown = false;
     _weightedMesh = false;
     _colorTransform.identity();
     _slotData = nullptr;

@@ -69,7 +69,8 @@ public:
     std::vector<DisplayPair> _displayList;
     Matrix _displayMatrix; // the current display's transform
     bool _displayMatrixIdentity{true};
-    bool _weightedMesh{false}; // the current display is a mesh with bone weights
+    bool _meshShown{false}; // the current display is a mesh
+    bool _weightedMesh{false}; // ... with bone weights
 
     void init(SlotData *slotData, Armature *armature, void *rawDisplay, void *meshDisplay);
     void update(int cacheFrameIndex);

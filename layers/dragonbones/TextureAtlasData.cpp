@@ -40,6 +40,7 @@ TextureData *TextureAtlasData::getTexture(const std::string &textureName) const 
 }
 
 void TextureAtlasData::_onClear() {
+    SharedRecord::_onClear();
     for (auto &entry : textures) {
         entry.second->returnToPool();
     }

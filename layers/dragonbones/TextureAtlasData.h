@@ -39,7 +39,7 @@ private:
     std::vector<Rectangle *> _retiredFrames;
 };
 
-class TextureAtlasData : public BaseObject {
+class TextureAtlasData : public SharedRecord {
 public:
     ~TextureAtlasData() override { TextureAtlasData::_onClear(); }
     bool autoSearch{false};

@@ -8,7 +8,8 @@
 
 namespace dragonBones {
 
-TimelineSampler::TimelineSampler(const DragonBonesData &data, const TimelineData &timeline) : _data(&data) {
+TimelineSampler::TimelineSampler(const DragonBonesData &data, const AnimationData &animation, const TimelineData &timeline)
+    : _data(&data), _frameBase(animation.frameOffset) {
     const auto &array = data.timelineArray;
     _offset = timeline.offset;
     if (static_cast<std::size_t>(_offset) + TimelineEntry::FrameOffsets > array.size()) {
@@ -20,11 +21,13 @@ TimelineSampler::TimelineSampler(const DragonBonesData &data, const TimelineData
     }
     _keyCount = keys;
     _valueCount = array[_offset + TimelineEntry::FrameValueCount];
-    _valueOffset = array[_offset + TimelineEntry::FrameValueOffset];
+    const bool floats = timeline.type == TimelineType::BoneTranslate || timeline.type == TimelineType::BoneRotate ||
+                        timeline.type == TimelineType::BoneScale;
+    _valueOffset = array[_offset + TimelineEntry::FrameValueOffset] +
+                   static_cast<std::size_t>(floats ? animation.frameFloatOffset : animation.frameIntOffset);
     _speed = static_cast<float>(array[_offset + TimelineEntry::Scale]) / 100.0F;
     _start = static_cast<float>(array[_offset + TimelineEntry::Offset]) / 100.0F;
-    const std::size_t floats = static_cast<std::size_t>(_valueOffset) + static_cast<std::size_t>(_keyCount) * 2;
-    _floatsValid = floats <= data.frameFloatArray.size();
+    _floatsValid = floats && _valueOffset + static_cast<std::size_t>(_keyCount) * 2 <= data.frameFloatArray.size();
     _floats = _floatsValid ? data.frameFloatArray.data() + _valueOffset : nullptr;
 }
 
@@ -40,7 +43,7 @@ long TimelineSampler::frameRecord(unsigned index, std::size_t entries) const {
     if (index >= _keyCount) {
         return -1;
     }
-    const std::size_t record = _data->timelineArray[_offset + TimelineEntry::FrameOffsets + index];
+    const std::size_t record = _frameBase + _data->timelineArray[_offset + TimelineEntry::FrameOffsets + index];
     return record + entries <= _data->frameArray.size() ? static_cast<long>(record) : -1;
 }
 

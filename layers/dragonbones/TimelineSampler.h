@@ -5,6 +5,7 @@
 
 namespace dragonBones {
 
+class AnimationData;
 class DragonBonesData;
 class TimelineData;
 
@@ -21,7 +22,7 @@ struct KeyFramePosition {
 class TimelineSampler {
 public:
     TimelineSampler() = default;
-    TimelineSampler(const DragonBonesData &data, const TimelineData &timeline);
+    TimelineSampler(const DragonBonesData &data, const AnimationData &animation, const TimelineData &timeline);
     bool valid() const { return _keyCount > 0; }
     unsigned keyFrameCount() const { return _keyCount; }
     // The timeline's own position (in frames) for the animation's, after its scale and offset.
@@ -41,7 +42,8 @@ public:
         return locateSlow(frame, out);
     }
     unsigned valueCount() const { return _valueCount; }
-    unsigned valueOffset() const { return _valueOffset; }
+    // Where key frame 0's values start in their array (the animation's base included).
+    std::size_t valueOffset() const { return _valueOffset; }
     // Two tweened floats of frameFloatArray (values of the key frames, mixed by progress).
     bool floatPair(const KeyFramePosition &at, float &x, float &y) const {
         if (!_floatsValid || at.index >= _keyCount || at.next >= _keyCount) {
@@ -75,7 +77,8 @@ private:
     unsigned _offset{0};
     unsigned _keyCount{0};
     unsigned _valueCount{0};
-    unsigned _valueOffset{0};
+    std::size_t _valueOffset{0};
+    std::size_t _frameBase{0};
     float _speed{1.0F};
     float _start{0.0F};
 };

@@ -123,6 +123,14 @@ TEST_F(RigTest, TweenValuesAtStartMiddleAndEndPerKind) {
         poseAt(c.animation, c.time);
         EXPECT_NEAR(bone("root").animationPose.x, c.x, 0.3F) << c.animation << " at " << c.time;
     }
+    poseAt("slots", 0.5F);
+    EXPECT_EQ(bone("root").animationPose.x, 0.0F) << "a bone no state drives returns to its setup pose";
+    animation->getLastAnimationState()->resetToPose = false;
+    animation->gotoAndStopByTime("line", 0.5F)->resetToPose = false;
+    armature->advanceTime(0.0F);
+    animation->gotoAndStopByTime("slots", 0.5F)->resetToPose = false;
+    armature->advanceTime(0.0F);
+    EXPECT_NEAR(bone("root").animationPose.x, 50, 1e-3F) << "unless the state asks to keep it";
 }
 
 TEST_F(RigTest, RotationTweensTakeTheShortWayUnlessTurnsAreGiven) {
@@ -266,6 +274,7 @@ TEST_F(RigTest, DisposeFromAListenerWaitsForTheNextAdvance) {
         if (event->type == EventObject::COMPLETE) {
             armature->dispose();
             armature->dispose();
+            world.advanceTime(1.0F); // a nested advance must not return it either
             ++disposals;
             inPoolDuringCallback = armature->isInPool();
         }
@@ -421,6 +430,65 @@ TEST_F(RigTest, EveryBorrowedObjectReturnsOnce) {
     }
 }
 
+// Data and atlases dropped from the factory stay alive while armatures built from them live.
+TEST_F(RigTest, RemovedDataWaitsForItsLastArmature) {
+    DragonBonesData *data = factory.getDragonBonesData("rig");
+    TextureAtlasData *atlas = factory.getAllTextureAtlasData().at("rig").front();
+    EXPECT_EQ(data->users(), 2U) << "the armature and its child";
+    factory.clear(true);
+    animation->play("slots");
+    armature->advanceTime(0.5F);
+    EXPECT_FALSE(data->isInPool());
+    EXPECT_FALSE(atlas->isInPool());
+    EXPECT_EQ(slot("body")._textureData->name, "body_png");
+    armature->dispose();
+    armature = nullptr;
+    world.advanceTime(0.0F);
+    EXPECT_FALSE(data->isInPool()) << "the child armature still uses it";
+    world.advanceTime(0.0F);
+    EXPECT_TRUE(data->isInPool());
+    EXPECT_TRUE(atlas->isInPool());
+}
+
+TEST_F(RigTest, GotoByFrameAndProgressAndCacheFrameRate) {
+    ASSERT_NE(animation->gotoAndStopByFrame("line", 5), nullptr);
+    armature->advanceTime(0.2F);
+    EXPECT_NEAR(bone("root").animationPose.x, 50, 1e-3F) << "stopped: time does not move";
+    EXPECT_FALSE(animation->isPlaying());
+    ASSERT_NE(animation->gotoAndPlayByProgress("line", 0.25F), nullptr);
+    armature->advanceTime(0.1F);
+    EXPECT_NEAR(bone("root").animationPose.x, 35, 1e-3F);
+    EXPECT_TRUE(animation->isPlaying());
+    EXPECT_EQ(animation->gotoAndPlayByTime("missing"), nullptr);
+
+    armature->setCacheFrameRate(20);
+    EXPECT_EQ(armature->getCacheFrameRate(), 20U);
+    const auto &cached = factory.getArmatureData("rig")->getAnimation("line")->boneCachedFrameIndices.at("root");
+    EXPECT_EQ(cached, std::vector<int>(21, -1)) << "one entry per cached frame of one second, none baked";
+    armature->advanceTime(0.1F);
+    EXPECT_EQ(armature->_cacheFrameIndex, 9) << "0.45 s at 20 frames per second";
+    armature->setCacheFrameRate(0);
+}
+
+TEST_F(RigTest, ReplacementAtlasSuppliesDisplayTextures) {
+    auto *replacement = BaseObject::borrowObject<testing::PlainAtlas>();
+    auto *texture = static_cast<TextureData *>(replacement->createTexture());
+    texture->name = "body_png";
+    ASSERT_TRUE(replacement->addTexture(texture));
+    armature->_replaceTextureAtlasData = replacement;
+    int marker = 0;
+    armature->setReplacedTexture(&marker);
+    EXPECT_EQ(armature->getReplacedTexture(), &marker);
+    armature->advanceTime(0.0F);
+    EXPECT_EQ(slot("body")._textureData, texture);
+    EXPECT_EQ(slot("swap")._textureData->parent, factory.getAllTextureAtlasData().at("rig").front()) << "names it lacks";
+    armature->_replaceTextureAtlasData = nullptr;
+    armature->setReplacedTexture(nullptr);
+    armature->advanceTime(0.0F);
+    EXPECT_NE(slot("body")._textureData, texture);
+    replacement->returnToPool();
+}
+
 TEST(WorldClockTest, MembersAddedRemovedAndNested) {
     WorldClock outer;
     WorldClock inner;
@@ -471,6 +539,32 @@ TEST(RuntimeFilesTest, BrokenAnimationsGiveNullData) {
     }
     const std::string longest = head + R"("bone": [{"name": "b"}])" + tail;
     EXPECT_NE(factory.parseDragonBonesData(longest.c_str()), nullptr) << "the base file is sound";
+}
+
+// Ten animations of 3000 key frames hold more frame entries than 16 bits reach: each animation
+// counts its offsets from its own bases.
+TEST(RuntimeFilesTest, LargeExportsPastSixteenBitsOfFrames) {
+    std::string text = R"({"name": "big", "version": "5.5", "frameRate": 10, "armature": [{"name": "a",
+      "bone": [{"name": "b"}], "animation": [)";
+    for (int a = 0; a < 10; ++a) {
+        text += std::string(a != 0 ? "," : "") + R"({"name": "n)" + std::to_string(a) +
+                R"(", "duration": 3000, "bone": [{"name": "b", "translateFrame": [)";
+        for (int f = 0; f < 3000; ++f) {
+            text += std::string(f != 0 ? "," : "") + R"({"tweenEasing": 0, "x": )" + std::to_string(f + a) + "}";
+        }
+        text += "]}]}";
+    }
+    text += "]}]}";
+    testing::TestFactory factory;
+    DragonBonesData *data = factory.parseDragonBonesData(text.c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_GT(data->frameArray.size(), 65535U);
+    Armature *armature = factory.buildArmature("a");
+    ASSERT_NE(armature, nullptr);
+    armature->getAnimation()->gotoAndStopByTime("n9", 100.05F);
+    armature->advanceTime(0.0F);
+    EXPECT_NEAR(armature->getBone("b")->animationPose.x, 1000.5F + 9, 1e-2F);
+    armature->dispose();
 }
 
 TEST(RuntimeFilesTest, AnArmatureShowingItselfNestsBoundedly) {

@@ -20,7 +20,10 @@ const std::string kJson = R"json({"name": "t", "version": "5.5", "frameRate": 10
   "skin": [{"slot": [{"name": "s", "display": [{"type": "mesh", "name": "m", "vertices": [0, 0, 1, 0, 0, 1],
     "uvs": [0, 0, 1, 0, 0, 1], "triangles": [0, 1, 2]}]}]}],
   "ik": [{"name": "k", "bone": "b", "target": "b"}],
-  "animation": [{"name": "n", "duration": 10,
+  "animation": [
+   {"name": "first", "duration": 2, "frame": [{"actions": [{"name": "e"}]}], "bone": [{"name": "b", "translateFrame": [{"x": 9}]}],
+    "slot": [{"name": "s", "displayFrame": [{"value": 1}]}]},
+   {"name": "n", "duration": 10,
     "frame": [{"duration": 4, "actions": [{"type": 11, "name": "snd"}, {"name": "evt", "ints": [3]}]}, {"duration": 6}],
     "zOrder": {"frame": [{"duration": 10, "zOrder": [0, 0]}]},
     "bone": [{"name": "b", "scale": 2, "offset": 0.5,
@@ -47,8 +50,9 @@ protected:
         const unsigned keys = t[timeline->offset + TimelineEntry::KeyFrameCount];
         return {t.begin() + timeline->offset, t.begin() + timeline->offset + TimelineEntry::FrameOffsets + keys};
     }
+    // Offsets in a timeline record count from the animation's bases.
     std::vector<int> frame(const TimelineData *timeline, unsigned key, std::size_t entries) const {
-        const std::size_t at = data->timelineArray[timeline->offset + TimelineEntry::FrameOffsets + key];
+        const std::size_t at = animation->frameOffset + data->timelineArray[timeline->offset + TimelineEntry::FrameOffsets + key];
         return {data->frameArray.begin() + static_cast<long>(at), data->frameArray.begin() + static_cast<long>(at + entries)};
     }
     const TimelineData *timeline(const std::vector<TimelineData *> *list, TimelineType type) const {
@@ -59,6 +63,8 @@ protected:
         }
         return nullptr;
     }
+    std::size_t intBase() const { return animation->frameIntOffset; }
+    std::size_t floatBase() const { return animation->frameFloatOffset; }
     DragonBonesData *data{nullptr};
     AnimationData *animation{nullptr};
 };
@@ -72,14 +78,17 @@ TEST_F(TimelineLayoutTest, BoneTimelinesHoldPositionsTweensAndFloatPairs) {
     EXPECT_EQ(std::vector<int>(head.begin(), head.begin() + 4), (std::vector<int>{200, 50, 2, 2}));
     EXPECT_EQ(frame(translate, 0, 3), (std::vector<int>{0, static_cast<int>(TweenType::Line), 0}));
     EXPECT_EQ(frame(translate, 1, 3), (std::vector<int>{4, static_cast<int>(TweenType::None), 0}));
-    const float *values = &data->frameFloatArray[static_cast<std::size_t>(head[TimelineEntry::FrameValueOffset])];
+    ASSERT_GT(animation->frameOffset, 0U);
+    ASSERT_GT(animation->frameIntOffset, 0U);
+    ASSERT_GT(animation->frameFloatOffset, 0U);
+    const float *values = &data->frameFloatArray[floatBase() + static_cast<std::size_t>(head[TimelineEntry::FrameValueOffset])];
     EXPECT_EQ(std::vector<float>(values, values + 4), (std::vector<float>{1, 2, 3, 0}));
 
     // 170° to -170° the short way: stored unwound as 170° then 190°; quad out at full strength.
     const TimelineData *rotate = timeline(animation->getBoneTimelines("b"), TimelineType::BoneRotate);
     ASSERT_NE(rotate, nullptr);
     const std::vector<int> rotateHead = record(rotate);
-    const float *turns = &data->frameFloatArray[static_cast<std::size_t>(rotateHead[TimelineEntry::FrameValueOffset])];
+    const float *turns = &data->frameFloatArray[floatBase() + static_cast<std::size_t>(rotateHead[TimelineEntry::FrameValueOffset])];
     EXPECT_NEAR(turns[0], 170 * kPi / 180, 1e-5F);
     EXPECT_NEAR(turns[2], 190 * kPi / 180, 1e-5F);
     EXPECT_EQ(frame(rotate, 0, 3), (std::vector<int>{0, static_cast<int>(TweenType::QuadOut), 100}));
@@ -91,26 +100,26 @@ TEST_F(TimelineLayoutTest, SlotDeformAndIKValuesLiveInTheIntegerArrays) {
     const TimelineData *color = timeline(slot, TimelineType::SlotColor);
     const TimelineData *deform = timeline(slot, TimelineType::SlotDeform);
     ASSERT_TRUE(display && color && deform);
-    EXPECT_EQ(data->frameIntArray[static_cast<std::size_t>(record(display)[TimelineEntry::FrameValueOffset])], 2);
-    const int colorOffset = data->frameIntArray[static_cast<std::size_t>(record(color)[TimelineEntry::FrameValueOffset])];
+    EXPECT_EQ(data->frameIntArray[intBase() + static_cast<std::size_t>(record(display)[TimelineEntry::FrameValueOffset])], 2);
+    const int colorOffset = data->frameIntArray[intBase() + static_cast<std::size_t>(record(color)[TimelineEntry::FrameValueOffset])];
     EXPECT_EQ(std::vector<int>(data->colorArray.begin() + colorOffset, data->colorArray.begin() + colorOffset + 8),
               (std::vector<int>{40, 100, 100, 100, 0, 0, 0, -20}));
     EXPECT_EQ(frame(color, 0, 3), (std::vector<int>{0, static_cast<int>(TweenType::QuadIn), 50}));
 
-    const auto deformHead = static_cast<std::size_t>(record(deform)[TimelineEntry::FrameValueOffset]);
+    const auto deformHead = intBase() + static_cast<std::size_t>(record(deform)[TimelineEntry::FrameValueOffset]);
     const auto &ints = data->frameIntArray;
     const auto *mesh = data->getArmature("a")->getMesh("default", "s", "m");
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(ints[deformHead], static_cast<int>(mesh->vertices.offset));
     EXPECT_EQ(ints[deformHead + 1], 6);
-    const std::size_t floats = static_cast<uint16_t>(ints[deformHead + 2]) | (static_cast<std::size_t>(static_cast<uint16_t>(ints[deformHead + 3])) << 16);
+    const std::size_t floats = floatBase() + static_cast<uint16_t>(ints[deformHead + 2]) | (static_cast<std::size_t>(static_cast<uint16_t>(ints[deformHead + 3])) << 16);
     EXPECT_EQ(std::vector<float>(data->frameFloatArray.begin() + static_cast<long>(floats),
                                  data->frameFloatArray.begin() + static_cast<long>(floats) + 6),
               (std::vector<float>{0, 5, 6, 0, 0, 0}));
 
     const TimelineData *ik = timeline(animation->getConstraintTimelines("k"), TimelineType::IKConstraint);
     ASSERT_NE(ik, nullptr);
-    const auto ikValues = static_cast<std::size_t>(record(ik)[TimelineEntry::FrameValueOffset]);
+    const auto ikValues = intBase() + static_cast<std::size_t>(record(ik)[TimelineEntry::FrameValueOffset]);
     EXPECT_EQ(std::vector<int>(ints.begin() + static_cast<long>(ikValues), ints.begin() + static_cast<long>(ikValues) + 2),
               (std::vector<int>{0, 25}));
 }
