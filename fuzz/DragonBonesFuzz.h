@@ -105,7 +105,13 @@ inline void walkFrame(const DragonBonesData &data, const AnimationData &animatio
     }
 }
 
-inline void walkValues(const DragonBonesData &data, TimelineType type, std::size_t offset, std::size_t keys) {
+// offset counts from the animation's base of the value array of the timeline's kind.
+inline void walkValues(const DragonBonesData &data, const AnimationData &animation, TimelineType type,
+                       std::size_t offset, std::size_t keys) {
+    const std::size_t floatBase = animation.frameFloatOffset;
+    offset += type == TimelineType::BoneTranslate || type == TimelineType::BoneRotate || type == TimelineType::BoneScale
+                  ? floatBase
+                  : animation.frameIntOffset;
     switch (type) {
     case TimelineType::BoneTranslate:
     case TimelineType::BoneRotate:
@@ -130,8 +136,8 @@ inline void walkValues(const DragonBonesData &data, TimelineType type, std::size
         within(data.frameIntArray, offset, 4);
         const int mesh = data.frameIntArray[offset];
         const int count = data.frameIntArray[offset + 1];
-        const std::size_t floats = static_cast<uint16_t>(data.frameIntArray[offset + 2]) |
-                                   static_cast<std::size_t>(static_cast<uint16_t>(data.frameIntArray[offset + 3])) << 16;
+        const std::size_t floats = floatBase + (static_cast<uint16_t>(data.frameIntArray[offset + 2]) |
+                                   static_cast<std::size_t>(static_cast<uint16_t>(data.frameIntArray[offset + 3])) << 16);
         check(mesh >= 0 && count >= 0);
         entry(data, static_cast<std::size_t>(mesh) + IntEntry::MeshVertexIndices - 1); // a mesh record's head
         within(data.frameFloatArray, floats, static_cast<std::size_t>(count) * keys);
@@ -150,9 +156,10 @@ inline void walkTimeline(const DragonBonesData &data, const AnimationData &anima
     const std::size_t keys = entries[timeline->offset + TimelineEntry::KeyFrameCount];
     within(entries, timeline->offset + TimelineEntry::FrameOffsets, keys);
     for (std::size_t i = 0; i < keys; ++i) {
-        walkFrame(data, animation, armature, timeline->type, entries[timeline->offset + TimelineEntry::FrameOffsets + i]);
+        walkFrame(data, animation, armature, timeline->type,
+                  animation.frameOffset + entries[timeline->offset + TimelineEntry::FrameOffsets + i]);
     }
-    walkValues(data, timeline->type, entries[timeline->offset + TimelineEntry::FrameValueOffset], keys);
+    walkValues(data, animation, timeline->type, entries[timeline->offset + TimelineEntry::FrameValueOffset], keys);
 }
 
 inline void walkAnimation(const DragonBonesData &data, const ArmatureData &armature, const AnimationData &animation) {

@@ -65,11 +65,38 @@ bool TimelineRecords::takeAnimation(json::Reader &read, const Value &raw, const 
             animation.actions.push_back(action);
         }
     }
+    if (!takeBases(read, raw, animation)) {
+        return false;
+    }
     const Owner owner{armature, animation, {}};
     return !read.failed() && takeSingle(read, raw, "action", TimelineType::Action, owner, animation.actionTimeline) &&
            takeSingle(read, raw, "zOrder", TimelineType::ZOrder, owner, animation.zOrderTimeline) &&
            takeNamed(read, raw, "bone", owner, animation) && takeNamed(read, raw, "slot", owner, animation) &&
            takeNamed(read, raw, "ik", owner, animation);
+}
+
+// "offset": where the animation's entries start in the frame int, frame float and frame arrays.
+bool TimelineRecords::takeBases(json::Reader &read, const Value &raw, AnimationData &animation) {
+    const Value *bases = read.array(raw, "offset");
+    if (bases == nullptr) {
+        return !read.failed();
+    }
+    int frameInt = 0;
+    int frameFloat = 0;
+    int frame = 0;
+    if (bases->Size() != 3 || !read.integer((*bases)[0], 0, INT_MAX, frameInt) ||
+        !read.integer((*bases)[1], 0, INT_MAX, frameFloat) || !read.integer((*bases)[2], 0, INT_MAX, frame)) {
+        return read.fail("an animation's \"offset\" is not three entry counts");
+    }
+    if (static_cast<std::size_t>(frameInt) > _data.frameIntArray.size() ||
+        static_cast<std::size_t>(frameFloat) > _data.frameFloatArray.size() ||
+        static_cast<std::size_t>(frame) > _data.frameArray.size()) {
+        return read.fail("an animation's bases lie beyond the frame arrays");
+    }
+    animation.frameIntOffset = static_cast<unsigned>(frameInt);
+    animation.frameFloatOffset = static_cast<unsigned>(frameFloat);
+    animation.frameOffset = static_cast<unsigned>(frame);
+    return true;
 }
 
 bool TimelineRecords::takeSingle(json::Reader &read, const Value &raw, const char *key, TimelineType type,
@@ -143,7 +170,11 @@ const char *TimelineRecords::take(TimelineType type, std::size_t offset, const O
     }
     const char *refusal = walkFrames(type, offset, keyCount, owner);
     if (refusal == nullptr) {
-        refusal = takeValues(type, entries[offset + TimelineEntry::FrameValueOffset], keyCount, owner);
+        const std::size_t valueOffset = entries[offset + TimelineEntry::FrameValueOffset];
+        const bool floats = type == TimelineType::BoneTranslate || type == TimelineType::BoneRotate ||
+                            type == TimelineType::BoneScale;
+        refusal = takeValues(type, valueOffset + (floats ? owner.animation.frameFloatOffset : owner.animation.frameIntOffset),
+                             keyCount, owner);
     }
     if (refusal != nullptr) {
         return refusal;
@@ -158,7 +189,7 @@ const char *TimelineRecords::walkFrames(TimelineType type, std::size_t offset, s
     const std::vector<int16_t> &frames = _data.frameArray;
     int previous = 0;
     for (std::size_t i = 0; i < keyCount; ++i) {
-        const std::size_t at = _data.timelineArray[offset + TimelineEntry::FrameOffsets + i];
+        const std::size_t at = owner.animation.frameOffset + _data.timelineArray[offset + TimelineEntry::FrameOffsets + i];
         if (at >= frames.size() || frames.size() - at < 2) {
             return "a key frame lies beyond the frame array";
         }
@@ -318,7 +349,8 @@ const char *TimelineRecords::takeColors(std::size_t valueOffset, std::size_t key
     return nullptr;
 }
 
-// Mesh record offset, floats per key frame, and the frame floats' offset as low and high 16 bits.
+// Mesh record offset, floats per key frame, and the frame floats' offset after the animation's
+// base as low and high 16 bits.
 const char *TimelineRecords::takeDeform(std::size_t valueOffset, std::size_t keyCount, const Owner &owner) {
     const std::vector<int16_t> &ints = _data.frameIntArray;
     if (valueOffset + 4 > ints.size()) {
@@ -326,8 +358,8 @@ const char *TimelineRecords::takeDeform(std::size_t valueOffset, std::size_t key
     }
     const int mesh = ints[valueOffset];
     const int count = ints[valueOffset + 1];
-    const std::size_t floatOffset = static_cast<uint16_t>(ints[valueOffset + 2]) |
-                                    static_cast<std::size_t>(static_cast<uint16_t>(ints[valueOffset + 3])) << 16;
+    const std::size_t floatOffset = owner.animation.frameFloatOffset + (static_cast<uint16_t>(ints[valueOffset + 2]) |
+                                    static_cast<std::size_t>(static_cast<uint16_t>(ints[valueOffset + 3])) << 16);
     int expected = -1;
     for (const auto &skin : owner.armature.skins) {
         const auto *displays = skin.second->getDisplays(owner.slotName);

@@ -23,9 +23,11 @@ enum class TimelineType;
 class TimelineRecords {
 public:
     TimelineRecords(DragonBonesData &data, float scale);
-    // An animation object of the binary header: "actions" (action objects as in the JSON export),
-    // "action" and "zOrder" (timeline offsets), and "bone", "slot", "ik" (per name, a list of
-    // timeline type and offset pairs). False with the reader failed on anything out of range.
+    // An animation object of the binary header: "offset" (where its entries start in the frame
+    // int, frame float and frame arrays; the timelines' offsets count from there), "actions"
+    // (action objects as in the JSON export), "action" and "zOrder" (timeline offsets), and
+    // "bone", "slot", "ik" (per name, a list of timeline type and offset pairs). False with the
+    // reader failed on anything out of range.
     bool takeAnimation(json::Reader &read, const json::Value &raw, const ArmatureData &armature, AnimationData &animation);
 
 private:
@@ -35,6 +37,7 @@ private:
         std::string slotName; // deform timelines check their mesh against the slot's displays
     };
 
+    bool takeBases(json::Reader &read, const json::Value &raw, AnimationData &animation);
     bool takeSingle(json::Reader &read, const json::Value &raw, const char *key, TimelineType type, const Owner &owner,
                     TimelineData *&out);
     bool takeNamed(json::Reader &read, const json::Value &raw, const char *key, const Owner &owner, AnimationData &animation);

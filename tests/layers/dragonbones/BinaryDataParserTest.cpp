@@ -145,6 +145,9 @@ void expectSameAnimation(const AnimationData &a, const AnimationData &b) {
     EXPECT_EQ(a.playTimes, b.playTimes);
     EXPECT_FLOAT_EQ(a.duration, b.duration);
     EXPECT_FLOAT_EQ(a.fadeInTime, b.fadeInTime);
+    EXPECT_EQ(a.frameOffset, b.frameOffset);
+    EXPECT_EQ(a.frameIntOffset, b.frameIntOffset);
+    EXPECT_EQ(a.frameFloatOffset, b.frameFloatOffset);
     expectSameTimelines(a.boneTimelines, b.boneTimelines);
     expectSameTimelines(a.slotTimelines, b.slotTimelines);
     expectSameTimelines(a.constraintTimelines, b.constraintTimelines);
@@ -455,28 +458,33 @@ TEST(BinaryDataParserRefuses, BrokenTimelinesGiveNullWithTheirReason) {
     const auto &tl = fromJson->timelineArray;
     const std::size_t translate = timelineOf(all.boneTimelines, "arm", TimelineType::BoneTranslate)->offset;
     const std::size_t rotate = timelineOf(all.boneTimelines, "arm", TimelineType::BoneRotate)->offset;
+    // Frame and value offsets count from the animation's bases.
     const auto values = [&](const char *slot, TimelineType type) {
-        return static_cast<std::size_t>(tl[timelineOf(all.slotTimelines, slot, type)->offset + TimelineEntry::FrameValueOffset]);
+        return all.frameIntOffset + tl[timelineOf(all.slotTimelines, slot, type)->offset + TimelineEntry::FrameValueOffset];
     };
     const auto frame = [&](std::size_t timeline, std::size_t key) {
-        return static_cast<std::size_t>(tl[timeline + TimelineEntry::FrameOffsets + key]);
+        return all.frameOffset + tl[timeline + TimelineEntry::FrameOffsets + key];
     };
     const std::size_t action = all.actionTimeline->offset;
     const std::size_t zOrder = all.zOrderTimeline->offset;
     const std::size_t display = values("body", TimelineType::SlotDisplay);
     const std::size_t color = values("body", TimelineType::SlotColor);
     const std::size_t deform = values("body", TimelineType::SlotDeform);
-    const std::size_t ik = tl[timelineOf(all.constraintTimelines, "reach", TimelineType::IKConstraint)->offset +
-                              TimelineEntry::FrameValueOffset];
-    const std::size_t translateValues = tl[translate + TimelineEntry::FrameValueOffset];
+    const std::size_t ik = all.frameIntOffset + tl[timelineOf(all.constraintTimelines, "reach", TimelineType::IKConstraint)->offset +
+                                                   TimelineEntry::FrameValueOffset];
+    const std::size_t translateValues = all.frameFloatOffset + tl[translate + TimelineEntry::FrameValueOffset];
     const int skinMesh = static_cast<int>(fromJson->getArmature("rig")->getMesh("default", "sleeve", "skin_mesh")->vertices.offset);
     const Broken cases[] = {
+        {"two bases", "three entry counts",
+         [&](auto &p, auto &) { animationNamed(p.header, "all")["offset"].PopBack(); }},
+        {"frame base past the frames", "bases lie beyond",
+         [&](auto &p, auto &) { animationNamed(p.header, "all")["offset"][2] = static_cast<int>(p.frames.size()) + 1; }},
         {"action timeline past the array", "timeline lies beyond the timeline array",
          [&](auto &p, auto &) { animationNamed(p.header, "all")["action"] = static_cast<int>(tl.size()) - 2; }},
         {"no key frames", "no key frames", [&](auto &p, auto &) { p.timelines[translate + 2] = 0; }},
         {"frame list past the array", "frame list lies beyond", [&](auto &p, auto &) { p.timelines[translate + 2] = 60000; }},
         {"one value per translate frame", "values per key frame", [&](auto &p, auto &) { p.timelines[translate + 3] = 1; }},
-        {"frame past the frames", "key frame lies beyond", [&](auto &p, auto &) { p.timelines[translate + 5] = static_cast<uint16_t>(p.frames.size()); }},
+        {"frame past the frames", "key frame lies beyond", [&](auto &p, auto &) { p.timelines[translate + 5] = static_cast<uint16_t>(p.frames.size() - all.frameOffset); }},
         {"first position 3", "start at 0 and rise", [&](auto &p, auto &) { setFrame(p, frame(translate, 0), 3); }},
         {"positions fall", "start at 0 and rise", [&](auto &p, auto &) { setFrame(p, frame(translate, 2), 5); }},
         {"tween type 6", "unknown tween", [&](auto &p, auto &) { setFrame(p, frame(translate, 0) + 1, 6); }},
@@ -495,7 +503,7 @@ TEST(BinaryDataParserRefuses, BrokenTimelinesGiveNullWithTheirReason) {
         {"IK weight 101", "outside its range", [&](auto &p, auto &) { setFrameInt(p, ik + 1, 101); }},
         {"deform of another slot's mesh", "names no mesh of its slot", [&](auto &p, auto &) { setFrameInt(p, deform, skinMesh); }},
         {"deform of 2 more floats", "names no mesh of its slot", [&](auto &p, auto &) { setFrameInt(p, deform + 1, p.frameInts[deform + 1] + 2); }},
-        {"deform floats past the end", "floats lie beyond", [&](auto &p, auto &) { setFrameInt(p, deform + 2, static_cast<int>(p.frameFloats.size()) - 1); }},
+        {"deform floats past the end", "floats lie beyond", [&](auto &p, auto &) { setFrameInt(p, deform + 2, static_cast<int>(p.frameFloats.size() - all.frameFloatOffset) - 1); }},
         {"deform floats past 16M", "floats lie beyond", [&](auto &p, auto &) { setFrameInt(p, deform + 3, 0x100); }},
         {"translate value NaN", "not finite", [&](auto &p, auto &) { p.frameFloats[translateValues + 1] = NAN; }},
         {"one timeline listed twice", "share timeline entries",
@@ -505,7 +513,7 @@ TEST(BinaryDataParserRefuses, BrokenTimelinesGiveNullWithTheirReason) {
              list.PushBack(static_cast<int>(translate), p.header.GetAllocator());
          }},
         {"two timelines on one key frame", "share frame entries",
-         [&](auto &p, auto &) { p.timelines[rotate + TimelineEntry::FrameOffsets] = static_cast<uint16_t>(frame(translate, 0)); }},
+         [&](auto &p, auto &) { p.timelines[rotate + TimelineEntry::FrameOffsets] = p.timelines[translate + TimelineEntry::FrameOffsets]; }},
         {"translate listed under a slot", "type of another owner",
          [&](auto &p, auto &) {
              auto &list = animationNamed(p.header, "all")["slot"]["body"];

@@ -89,6 +89,10 @@ void convertAnimation(Value &raw, const AnimationData &animation, rapidjson::Doc
     for (const char *key : {"frame", "zOrder", "bone", "slot", "ffd", "ik"}) {
         raw.RemoveMember(key);
     }
+    Value bases(rapidjson::kArrayType);
+    bases.PushBack(animation.frameIntOffset, allocator).PushBack(animation.frameFloatOffset, allocator);
+    bases.PushBack(animation.frameOffset, allocator);
+    raw.AddMember("offset", bases, allocator);
     if (!animation.actions.empty()) {
         Value actions(rapidjson::kArrayType);
         for (const ActionData *action : animation.actions) {
