@@ -77,11 +77,6 @@ const std::string &animatedJson() {
     return text;
 }
 
-const std::string &largeJson() {
-    static const std::string text = fixtureJson(14);
-    return text;
-}
-
 void BM_DragonBones_AdvanceAndPose100(benchmark::State &state) {
     ox::Log::slogLevel = 1;
     DragonBones world(nullptr);
@@ -180,24 +175,5 @@ void BM_Baseline_TweenAndAffine100(benchmark::State &state) {
 }
 BENCHMARK(BM_Baseline_TweenAndAffine100)->Unit(benchmark::kMicrosecond);
 
-void BM_DragonBones_ParseJson200K(benchmark::State &state) {
-    JSONDataParser parser;
-    state.counters["bytes"] = static_cast<double>(largeJson().size());
-    for (auto _ : state) {
-        DragonBonesData *data = parser.parseDragonBonesData(largeJson().data(), largeJson().size());
-        benchmark::DoNotOptimize(data);
-        data->returnToPool();
-    }
-}
-BENCHMARK(BM_DragonBones_ParseJson200K)->Unit(benchmark::kMicrosecond);
-
-void BM_Baseline_RapidjsonParse200K(benchmark::State &state) {
-    for (auto _ : state) {
-        rapidjson::Document document;
-        document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(largeJson().data(), largeJson().size());
-        benchmark::DoNotOptimize(document.IsObject());
-    }
-}
-BENCHMARK(BM_Baseline_RapidjsonParse200K)->Unit(benchmark::kMicrosecond);
 
 } // namespace

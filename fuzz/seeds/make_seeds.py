@@ -364,6 +364,13 @@ def dragonbones_seeds(out):
     put(out, "dragonbones_json", "animated.json", json.dumps(animated, indent=1).encode())
     for name, seed in (("export.json", data), ("animated.json", animated)):
         put(out, "dragonbones_runtime", name, json.dumps(seed, indent=1).encode())
+    # The JSON fixtures of the tests, as the tests hold them.
+    tests = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "layers", "dragonbones")
+    for header in ("Fixtures.h", "AnimatedFixture.h"):
+        with open(os.path.join(tests, header), encoding="utf-8") as f:
+            text = f.read()
+        start = text.index('R"json(') + len('R"json(')
+        put(out, "dragonbones_json", header.replace(".h", ".json"), text[start:text.index(')json"', start)].encode())
 
 
 def dragonbones_animations():
@@ -389,6 +396,73 @@ def dragonbones_animations():
         {"name": "idle"}]
 
 
+def dragonbones_binary_seeds(out):
+    # Our JSON fixtures as our test-only writer turned them into .dbbin, and copies broken on purpose.
+    fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "layers", "dragonbones",
+                            "fixtures")
+    for name in sorted(os.listdir(fixtures)):
+        if name.endswith(".dbbin"):
+            with open(os.path.join(fixtures, name), "rb") as f:
+                blob = f.read()
+            for target in ("dragonbones_binary", "dragonbones_runtime"):  # the factory reads .dbbin too
+                put(out, target, name, blob)
+    with open(os.path.join(fixtures, "armature.dbbin"), "rb") as f:
+        good = f.read()
+    (length,) = struct.unpack_from("<I", good, 8)
+    header = json.loads(good[12:12 + length])
+    blocks = good[12 + length:]
+
+    def rebuild(edit, header=header, blocks=blocks):
+        changed = json.loads(json.dumps(header))
+        edit(changed)
+        text = json.dumps(changed).encode()
+        text += b" " * (-(12 + len(text)) % 4)
+        return b"DBDT\0\0\0\1" + struct.pack("<I", len(text)) + text + blocks
+
+    def display(h, name):
+        for slot in h["armature"][0]["skin"][0]["slot"]:
+            for item in slot["display"]:
+                if item.get("name") == name:
+                    return item
+        raise KeyError(name)
+
+    ints = header["offset"][1] // 2
+    refused = {
+        "tag": b"DBDX" + good[4:],
+        "short": good[:10],
+        "header-past-end": good[:8] + struct.pack("<I", len(good)) + good[12:],
+        "blocks-cut": good[:-8],
+        "odd-int-block": rebuild(lambda h: h["offset"].__setitem__(1, 3)),
+        "six-blocks": rebuild(lambda h: h.__setitem__("offset", h["offset"][:12])),
+        "mesh-offset-past-ints": rebuild(lambda h: display(h, "cloth").__setitem__("offset", ints - 2)),
+        "mesh-without-offset": rebuild(lambda h: display(h, "cloth").pop("offset")),
+        "polygon-on-mesh-record": rebuild(lambda h: display(h, "poly").__setitem__("offset", display(h, "cloth")["offset"])),
+    }
+    for name, blob in refused.items():
+        put(out, "dragonbones_binary/refused", name + ".dbbin", blob)
+    # Broken timelines of the animated fixture: header lists and a timeline record.
+    with open(os.path.join(fixtures, "animated.dbbin"), "rb") as f:
+        animated = f.read()
+    (length,) = struct.unpack_from("<I", animated, 8)
+    animated_header = json.loads(animated[12:12 + length])
+    animated_blocks = animated[12 + length:]
+    translate = animated_header["armature"][0]["animation"][0]["bone"]["arm"][1]
+    keyless = bytearray(animated_blocks)
+    struct.pack_into("<H", keyless, animated_header["offset"][10] + (translate + 2) * 2, 0)
+
+    def edit_all(edit):
+        return rebuild(lambda h: edit(h["armature"][0]["animation"][0]), animated_header, animated_blocks)
+
+    timeline_refused = {
+        "action-past-timelines": edit_all(lambda a: a.__setitem__("action", 60000)),
+        "unknown-bone-timelines": edit_all(lambda a: a["bone"].__setitem__("ghost", [11, 0])),
+        "bone-type-in-slot-list": edit_all(lambda a: a["slot"]["body"].__setitem__(0, 11)),
+        "keyless-timeline": animated[:12 + length] + bytes(keyless),
+    }
+    for name, blob in timeline_refused.items():
+        put(out, "dragonbones_binary/refused", name + ".dbbin", blob)
+
+
 def spine_seeds(out):
     # Our Spine test fixtures, JSON and the binary our test-only writer made from them.
     fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "layers", "spine",
@@ -406,6 +480,7 @@ WRITERS = {
     "cookie_file": cookie_seeds,
     "css_color": css_color_seeds,
     "dragonbones_json": dragonbones_seeds,
+    "dragonbones_binary": dragonbones_binary_seeds,
     "gzip": gzip_seeds,
     "light_probe": light_probe_seeds,
     "oxz": oxz_seeds,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "layers/dragonbones/DragonBonesData.h"
-#include "layers/dragonbones/JSONDataParser.h"
+#include "layers/dragonbones/BinaryDataParser.h"
 #include "layers/dragonbones/Slot.h"
 
 namespace dragonBones {
@@ -79,7 +79,7 @@ public:
 
     // Binary exports need their length; the JSON text path takes it too.
     DragonBonesData *parseDragonBonesData(const char *rawData, std::size_t length, const std::string &name, float scale);
-    // The reader of binary exports (starting "DBDT"); without one they are refused.
+    // The reader of binary exports (starting "DBDT"): our own unless another is set; null refuses them.
     void setBinaryParser(DataParser *parser) { _binaryParser = parser; }
     DragonBonesData *getDragonBonesData(const std::string &name) const;
     const std::map<std::string, DragonBonesData *> &getAllDragonBonesData() const { return _dragonBonesDataMap; }
@@ -91,7 +91,8 @@ protected:
     std::map<std::string, std::vector<TextureAtlasData *>> _textureAtlasDataMap;
     DragonBones *_dragonBones;
     JSONDataParser _dataParser;
-    DataParser *_binaryParser{nullptr};
+    BinaryDataParser _binaryDataParser;
+    DataParser *_binaryParser{&_binaryDataParser};
 
 private:
     std::vector<DisplayPair> buildDisplayList(const BuildArmaturePackage *package, const std::vector<DisplayData *> &datas,

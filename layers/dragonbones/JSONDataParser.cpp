@@ -4,12 +4,16 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "layers/dragonbones/DragonBonesData.h"
+#include "layers/dragonbones/ExportTree.h"
 #include "layers/dragonbones/JSONAnimationParser.h"
 #include "layers/dragonbones/JsonReader.h"
+#include "layers/dragonbones/TimelineRecords.h"
+#include "layers/dragonbones/VertexRecords.h"
 #include "base/Log.h"
 
 namespace dragonBones {
@@ -19,7 +23,7 @@ using json::Value;
 
 // The slot reads counts and indices as signed 16-bit entries and float offsets as unsigned ones.
 constexpr int kMaxIntEntry = INT16_MAX;
-constexpr std::size_t kMaxFloatOffset = UINT16_MAX;
+constexpr std::size_t kMaxFloatOffset = kMaxFloatsPerRecord;
 
 float toRadian(float degrees) { return degrees * (3.1415927F / 180.0F); }
 
@@ -47,12 +51,21 @@ const std::vector<NamedValue> kBlendModes{
 const std::vector<NamedValue> kArmatureTypes{{"Armature", 0}, {"MovieClip", 1}, {"Stage", 2}};
 
 // Reads one export into a DragonBonesData; any failure returns the whole tree to its pools.
+// A binary export's data arrives with its packed arrays loaded: its meshes and polygons then
+// name their records there by "offset" instead of listing their numbers.
 class DataReader {
 public:
-    explicit DataReader(float scale) : _scale(scale) {}
+    DataReader(float scale, DragonBonesData *loaded) : _scale(scale), _data(loaded) {
+        if (loaded != nullptr) {
+            _records.emplace(*loaded);
+            _timelineRecords.emplace(*loaded, scale);
+        }
+    }
 
     DragonBonesData *parse(const Value &root) {
-        _data = BaseObject::borrowObject<DragonBonesData>();
+        if (_data == nullptr) {
+            _data = BaseObject::borrowObject<DragonBonesData>();
+        }
         if (!parseRoot(root) || _read.failed()) {
             _data->returnToPool();
             return nullptr;
@@ -104,8 +117,8 @@ private:
             armature->aabb = {_read.number(*aabb, "x", 0.0F) * _scale, _read.number(*aabb, "y", 0.0F) * _scale,
                               _read.number(*aabb, "width", 0.0F) * _scale, _read.number(*aabb, "height", 0.0F) * _scale};
         }
-        return parseBones(raw) && parseSlots(raw) && parseSkins(raw) && resolveShares() && parseConstraints(raw) &&
-               parseAnimations(raw) && parseDefaultActions(raw) && !_read.failed();
+        return parseBones(raw) && setRecordBones() && parseSlots(raw) && parseSkins(raw) && resolveShares() &&
+               parseConstraints(raw) && parseAnimations(raw) && parseDefaultActions(raw) && !_read.failed();
     }
 
     void readTransform(const Value &raw, Transform &transform) {
@@ -152,6 +165,14 @@ private:
             }
         }
         return _armature->sortBones() || _read.fail("bone parents form a cycle");
+    }
+
+    // Binary weights name bones in file order.
+    bool setRecordBones() {
+        if (_records) {
+            _records->setArmature(_rawBones, _armature->sortedBones);
+        }
+        return true;
     }
 
     void readColor(const Value &raw, ColorTransform &color) {
@@ -253,7 +274,7 @@ private:
             const std::string share = _read.string(raw, "share");
             if (share.empty()) {
                 mesh->vertices.inheritDeform = true;
-                parseMesh(raw, mesh->vertices);
+                _records ? takeRecord(raw, mesh->vertices, true) : parseMesh(raw, mesh->vertices);
             } else {
                 mesh->vertices.inheritDeform = _read.boolean(raw, "inheritDeform", true);
                 _shares.push_back({mesh, share});
@@ -303,6 +324,16 @@ private:
             out.push_back(value);
         }
         return true;
+    }
+
+    // A binary export's mesh or polygon: the record its "offset" names in the integer array.
+    bool takeRecord(const Value &raw, VerticesData &vertices, bool isMesh) {
+        const int offset = _read.integer(raw, "offset", -1, 0, INT_MAX);
+        if (_read.failed() || offset < 0) {
+            return _read.fail("a mesh or polygon names no record by \"offset\"");
+        }
+        const char *refusal = _records->take(static_cast<std::size_t>(offset), isMesh, vertices);
+        return refusal == nullptr || _read.fail("%s", refusal);
     }
 
     // Integers: vertex count, triangle count, float offset, weight offset (-1), triangle indices.
@@ -459,6 +490,16 @@ private:
 
     // Integers: vertex count, 0, float offset, weight offset (-1); floats: x, y per vertex, unscaled.
     bool parsePolygon(const Value &raw, PolygonBoundingBoxData &polygon) {
+        if (_records) {
+            if (!takeRecord(raw, polygon.vertices, false)) {
+                return false;
+            }
+            const std::size_t offset = polygon.vertices.offset;
+            const std::size_t floatOffset = static_cast<uint16_t>(_data->intArray[offset + IntEntry::MeshFloatOffset]);
+            setPolygonBounds(polygon, _data->floatArray.data() + floatOffset,
+                             static_cast<std::size_t>(_data->intArray[offset + IntEntry::MeshVertexCount]) * 2, _scale);
+            return true;
+        }
         const Value *positions = _read.array(raw, "vertices");
         if (positions == nullptr || positions->Size() % 2 != 0) {
             return _read.fail("a polygon lacks vertices or has an odd number of them");
@@ -475,19 +516,7 @@ private:
             return false;
         }
         _data->floatArray.insert(_data->floatArray.end(), floats.begin(), floats.end());
-        if (!floats.empty()) {
-            float minX = floats[0], maxX = floats[0], minY = floats[1], maxY = floats[1];
-            for (std::size_t i = 0; i < floats.size(); i += 2) {
-                minX = std::min(minX, floats[i]);
-                maxX = std::max(maxX, floats[i]);
-                minY = std::min(minY, floats[i + 1]);
-                maxY = std::max(maxY, floats[i + 1]);
-            }
-            polygon.x = minX * _scale;
-            polygon.y = minY * _scale;
-            polygon.width = (maxX - minX) * _scale;
-            polygon.height = (maxY - minY) * _scale;
-        }
+        setPolygonBounds(polygon, floats.data(), floats.size(), _scale);
         return _read.array(raw, "weights") == nullptr || parseWeight(raw, floats, polygon.vertices, recordOffset + 3);
     }
 
@@ -569,7 +598,8 @@ private:
             if (animation->frameCount > static_cast<unsigned>(INT16_MAX)) {
                 return _read.fail("an animation is longer than the 16-bit frame positions reach");
             }
-            if (!parseAnimationTimelines(_read, item, *_data, *_armature, *animation, _scale, _inverses)) {
+            if (_timelineRecords ? !_timelineRecords->takeAnimation(_read, item, *_armature, *animation)
+                                 : !parseAnimationTimelines(_read, item, *_data, *_armature, *animation, _scale, _inverses)) {
                 return false;
             }
         }
@@ -608,20 +638,33 @@ private:
     std::vector<BoneData *> _rawBones; // file order: the indices weights and bone poses use
     std::vector<PendingShare> _shares;
     WeightInverses _inverses;
+    std::optional<VertexRecords> _records; // binary exports only
+    std::optional<TimelineRecords> _timelineRecords; // binary exports only
 };
 
 } // namespace
 
-DragonBonesData *JSONDataParser::parseDragonBonesData(const char *rawData, std::size_t length, float scale) {
+bool isUsableDataScale(float scale) {
     if (!(scale > 0.0F) || !std::isfinite(scale)) {
         OX_LOGE("dragonBones: a data scale must be a finite number above 0");
+        return false;
+    }
+    return true;
+}
+
+DragonBonesData *readExportTree(const json::Value &root, float scale, DragonBonesData *loaded) {
+    return DataReader(scale, loaded).parse(root);
+}
+
+DragonBonesData *JSONDataParser::parseDragonBonesData(const char *rawData, std::size_t length, float scale) {
+    if (!isUsableDataScale(scale)) {
         return nullptr;
     }
     rapidjson::Document document;
     if (!json::parseDocument(document, rawData, length, "DragonBones data")) {
         return nullptr;
     }
-    return DataReader(scale).parse(document);
+    return readExportTree(document, scale, nullptr);
 }
 
 } // namespace dragonBones

@@ -1,0 +1,1 @@
+ox_add_fuzzer(dragonbones_binary SOURCES dragonbones_binary.cpp DEPS ox_layer_dragonbones)

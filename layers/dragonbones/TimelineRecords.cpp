@@ -1,0 +1,401 @@
+#include "layers/dragonbones/TimelineRecords.h"
+
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "layers/dragonbones/DragonBonesData.h"
+#include "layers/dragonbones/JSONAnimationParser.h"
+
+namespace dragonBones {
+namespace {
+
+using json::Value;
+
+// As the JSON reader bounds them: deform key frames repeat a mesh's floats per frame.
+constexpr std::size_t kMaxFrameFloats = std::size_t{1} << 24;
+constexpr std::size_t kColorEntries = 8;
+
+struct Kind {
+    TimelineType type;
+    const char *group; // header key naming its owners; null for the single timelines
+    unsigned valueCount;
+};
+
+const Kind kKinds[] = {
+    {TimelineType::Action, nullptr, 0},      {TimelineType::ZOrder, nullptr, 0},
+    {TimelineType::BoneTranslate, "bone", 2}, {TimelineType::BoneRotate, "bone", 2},
+    {TimelineType::BoneScale, "bone", 2},     {TimelineType::SlotDisplay, "slot", 1},
+    {TimelineType::SlotColor, "slot", 1},     {TimelineType::SlotDeform, "slot", 0},
+    {TimelineType::IKConstraint, "ik", 2},
+};
+
+const Kind *kindOf(TimelineType type) {
+    for (const Kind &kind : kKinds) {
+        if (kind.type == type) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
+
+bool hasConstraint(const ArmatureData &armature, const std::string &name) {
+    for (const IKConstraintData *constraint : armature.constraints) {
+        if (constraint->name == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TimelineRecords::TimelineRecords(DragonBonesData &data, float scale)
+    : _data(data), _scale(scale), _timelines(data.timelineArray.size()), _frames(data.frameArray.size()),
+      _frameInts(data.frameIntArray.size()), _frameFloats(data.frameFloatArray.size()), _colors(data.colorArray.size()) {}
+
+bool TimelineRecords::takeAnimation(json::Reader &read, const Value &raw, const ArmatureData &armature,
+                                    AnimationData &animation) {
+    if (const Value *actions = read.array(raw, "actions")) {
+        for (const Value &item : actions->GetArray()) {
+            ActionData *action = parseActionData(read, item, armature);
+            if (action == nullptr) {
+                return false;
+            }
+            animation.actions.push_back(action);
+        }
+    }
+    if (!takeBases(read, raw, animation)) {
+        return false;
+    }
+    const Owner owner{armature, animation, {}};
+    return !read.failed() && takeSingle(read, raw, "action", TimelineType::Action, owner, animation.actionTimeline) &&
+           takeSingle(read, raw, "zOrder", TimelineType::ZOrder, owner, animation.zOrderTimeline) &&
+           takeNamed(read, raw, "bone", owner, animation) && takeNamed(read, raw, "slot", owner, animation) &&
+           takeNamed(read, raw, "ik", owner, animation);
+}
+
+// "offset": where the animation's entries start in the frame int, frame float and frame arrays.
+bool TimelineRecords::takeBases(json::Reader &read, const Value &raw, AnimationData &animation) {
+    const Value *bases = read.array(raw, "offset");
+    if (bases == nullptr) {
+        return !read.failed();
+    }
+    int frameInt = 0;
+    int frameFloat = 0;
+    int frame = 0;
+    if (bases->Size() != 3 || !read.integer((*bases)[0], 0, INT_MAX, frameInt) ||
+        !read.integer((*bases)[1], 0, INT_MAX, frameFloat) || !read.integer((*bases)[2], 0, INT_MAX, frame)) {
+        return read.fail("an animation's \"offset\" is not three entry counts");
+    }
+    if (static_cast<std::size_t>(frameInt) > _data.frameIntArray.size() ||
+        static_cast<std::size_t>(frameFloat) > _data.frameFloatArray.size() ||
+        static_cast<std::size_t>(frame) > _data.frameArray.size()) {
+        return read.fail("an animation's bases lie beyond the frame arrays");
+    }
+    animation.frameIntOffset = static_cast<unsigned>(frameInt);
+    animation.frameFloatOffset = static_cast<unsigned>(frameFloat);
+    animation.frameOffset = static_cast<unsigned>(frame);
+    return true;
+}
+
+bool TimelineRecords::takeSingle(json::Reader &read, const Value &raw, const char *key, TimelineType type,
+                                 const Owner &owner, TimelineData *&out) {
+    const int offset = read.integer(raw, key, -1, 0, INT_MAX);
+    if (read.failed() || offset < 0) {
+        return !read.failed();
+    }
+    const char *refusal = take(type, static_cast<std::size_t>(offset), owner, out);
+    return refusal == nullptr || read.fail("%s", refusal);
+}
+
+// {"name": [type, offset, type, offset, ...], ...}
+bool TimelineRecords::takeNamed(json::Reader &read, const Value &raw, const char *key, const Owner &owner,
+                                AnimationData &animation) {
+    const Value *map = read.object(raw, key);
+    if (map == nullptr) {
+        return !read.failed();
+    }
+    const std::string group = key;
+    for (const auto &member : map->GetObject()) {
+        const std::string name(member.name.GetString(), member.name.GetStringLength());
+        const bool known = group == "bone" ? owner.armature.getBone(name) != nullptr
+                           : group == "slot" ? owner.armature.getSlot(name) != nullptr
+                                             : hasConstraint(owner.armature, name);
+        if (!known || !member.value.IsArray() || member.value.Size() % 2 != 0) {
+            return read.fail("a %s timeline list names nothing of its armature or is not type, offset pairs", key);
+        }
+        auto &timelines = group == "bone"   ? animation.boneTimelines
+                          : group == "slot" ? animation.slotTimelines
+                                            : animation.constraintTimelines;
+        const Owner named{owner.armature, owner.animation, group == "slot" ? name : std::string()};
+        const auto &pairs = member.value;
+        for (rapidjson::SizeType i = 0; i < pairs.Size(); i += 2) {
+            int type = 0;
+            int offset = 0;
+            if (!read.integer(pairs[i], 0, INT16_MAX, type) || !read.integer(pairs[i + 1], 0, INT_MAX, offset)) {
+                return false;
+            }
+            const Kind *kind = kindOf(static_cast<TimelineType>(type));
+            if (kind == nullptr || kind->group == nullptr || group != kind->group) {
+                return read.fail("a %s timeline has a type of another owner or none", key);
+            }
+            TimelineData *timeline = nullptr;
+            const char *refusal = take(kind->type, static_cast<std::size_t>(offset), named, timeline);
+            if (refusal != nullptr) {
+                return read.fail("%s", refusal);
+            }
+            timelines[name].push_back(timeline); // owned by the animation from here on
+        }
+    }
+    return true;
+}
+
+// Timeline: scale, offset, key frame count, values per key frame, value offset, frame offsets.
+const char *TimelineRecords::take(TimelineType type, std::size_t offset, const Owner &owner, TimelineData *&out) {
+    const std::vector<uint16_t> &entries = _data.timelineArray;
+    const std::size_t head = TimelineEntry::FrameOffsets;
+    if (offset > entries.size() || entries.size() - offset < head) {
+        return "a timeline lies beyond the timeline array";
+    }
+    const std::size_t keyCount = entries[offset + TimelineEntry::KeyFrameCount];
+    if (keyCount == 0 || entries.size() - offset - head < keyCount) {
+        return "a timeline has no key frames, or its frame list lies beyond the timeline array";
+    }
+    if (entries[offset + TimelineEntry::FrameValueCount] != kindOf(type)->valueCount) {
+        return "a timeline's values per key frame do not fit its type";
+    }
+    if (!_timelines.claim(offset, offset + head + keyCount)) {
+        return "two timelines share timeline entries";
+    }
+    const char *refusal = walkFrames(type, offset, keyCount, owner);
+    if (refusal == nullptr) {
+        const std::size_t valueOffset = entries[offset + TimelineEntry::FrameValueOffset];
+        const bool floats = type == TimelineType::BoneTranslate || type == TimelineType::BoneRotate ||
+                            type == TimelineType::BoneScale;
+        refusal = takeValues(type, valueOffset + (floats ? owner.animation.frameFloatOffset : owner.animation.frameIntOffset),
+                             keyCount, owner);
+    }
+    if (refusal != nullptr) {
+        return refusal;
+    }
+    out = BaseObject::borrowObject<TimelineData>();
+    out->type = type;
+    out->offset = static_cast<unsigned>(offset);
+    return nullptr;
+}
+
+const char *TimelineRecords::walkFrames(TimelineType type, std::size_t offset, std::size_t keyCount, const Owner &owner) {
+    const std::vector<int16_t> &frames = _data.frameArray;
+    int previous = 0;
+    for (std::size_t i = 0; i < keyCount; ++i) {
+        const std::size_t at = owner.animation.frameOffset + _data.timelineArray[offset + TimelineEntry::FrameOffsets + i];
+        if (at >= frames.size() || frames.size() - at < 2) {
+            return "a key frame lies beyond the frame array";
+        }
+        const int position = frames[at + FrameEntry::Position];
+        if (position < previous || (i == 0 && position != 0)) {
+            return "key frame positions do not start at 0 and rise";
+        }
+        previous = position;
+        std::size_t end = 0;
+        const char *refusal = type == TimelineType::Action   ? walkActions(at, owner, end)
+                              : type == TimelineType::ZOrder ? walkZOrder(at, owner, end)
+                                                             : walkTween(at, end);
+        if (refusal != nullptr) {
+            return refusal;
+        }
+        if (!_frames.claim(at, end)) {
+            return "two key frames share frame entries";
+        }
+    }
+    return nullptr;
+}
+
+// Tween type, then easing × 100 (0..100), or a sample count and the curve's samples.
+const char *TimelineRecords::walkTween(std::size_t at, std::size_t &end) const {
+    const std::vector<int16_t> &frames = _data.frameArray;
+    if (frames.size() - at < FrameEntry::TweenSamples) {
+        return "a key frame's tween lies beyond the frame array";
+    }
+    const int type = frames[at + FrameEntry::TweenType];
+    const int second = frames[at + FrameEntry::TweenEasingOrSampleCount];
+    end = at + FrameEntry::TweenSamples;
+    if (type == static_cast<int>(TweenType::Curve)) {
+        if (second < 0 || frames.size() - end < static_cast<std::size_t>(second)) {
+            return "a curve's samples lie beyond the frame array";
+        }
+        end += static_cast<std::size_t>(second);
+        return nullptr;
+    }
+    if (type < static_cast<int>(TweenType::None) || type > static_cast<int>(TweenType::QuadInOut) || second < 0 ||
+        second > 100) {
+        return "a key frame has an unknown tween or an easing outside 0..100";
+    }
+    return nullptr;
+}
+
+// A count and that many indices into the animation's actions.
+const char *TimelineRecords::walkActions(std::size_t at, const Owner &owner, std::size_t &end) const {
+    const std::vector<int16_t> &frames = _data.frameArray;
+    const int count = frames[at + FrameEntry::ActionCount];
+    end = at + FrameEntry::ActionIndices;
+    if (count < 0 || frames.size() - end < static_cast<std::size_t>(count)) {
+        return "an action frame's list lies beyond the frame array";
+    }
+    for (const std::size_t stop = end + static_cast<std::size_t>(count); end < stop; ++end) {
+        if (frames[end] < 0 || static_cast<std::size_t>(frames[end]) >= owner.animation.actions.size()) {
+            return "an action frame names an action its animation lacks";
+        }
+    }
+    return nullptr;
+}
+
+// A count and that many (slot index, offset) pairs; no slot moves twice or onto another.
+const char *TimelineRecords::walkZOrder(std::size_t at, const Owner &owner, std::size_t &end) const {
+    const std::vector<int16_t> &frames = _data.frameArray;
+    const int slotCount = static_cast<int>(owner.armature.sortedSlots.size());
+    const int count = frames[at + FrameEntry::ZOrderCount];
+    end = at + FrameEntry::ZOrderPairs;
+    if (count < 0 || count > slotCount || (frames.size() - end) / 2 < static_cast<std::size_t>(count)) {
+        return "a z-order frame holds more moves than slots, or they lie beyond the frame array";
+    }
+    std::vector<bool> sources(static_cast<std::size_t>(slotCount), false);
+    std::vector<bool> targets(static_cast<std::size_t>(slotCount), false);
+    for (const std::size_t stop = end + static_cast<std::size_t>(count) * 2; end < stop; end += 2) {
+        const int slot = frames[end];
+        const int target = slot + frames[end + 1];
+        if (slot < 0 || slot >= slotCount || target < 0 || target >= slotCount ||
+            sources[static_cast<std::size_t>(slot)] || targets[static_cast<std::size_t>(target)]) {
+            return "a z-order frame moves a slot twice, off the list, or onto another";
+        }
+        sources[static_cast<std::size_t>(slot)] = targets[static_cast<std::size_t>(target)] = true;
+    }
+    return nullptr;
+}
+
+const char *TimelineRecords::takeValues(TimelineType type, std::size_t valueOffset, std::size_t keyCount,
+                                        const Owner &owner) {
+    switch (type) {
+    case TimelineType::BoneTranslate:
+    case TimelineType::BoneRotate:
+    case TimelineType::BoneScale: {
+        const std::size_t count = keyCount * 2;
+        if (valueOffset + count > _data.frameFloatArray.size() || !allFinite(_data.frameFloatArray, valueOffset, count)) {
+            return "a bone timeline's values lie beyond the frame float array or are not finite";
+        }
+        if (!_frameFloats.claim(valueOffset, valueOffset + count)) {
+            return "two timelines share values";
+        }
+        if (type == TimelineType::BoneTranslate) {
+            scaleFloats(valueOffset, count);
+        }
+        return nullptr;
+    }
+    case TimelineType::SlotDisplay:
+        return takeIntValues(valueOffset, keyCount, -1, INT16_MAX);
+    case TimelineType::SlotColor:
+        return takeColors(valueOffset, keyCount);
+    case TimelineType::IKConstraint: {
+        const char *refusal = takeIntValues(valueOffset, keyCount * 2, 0, 100);
+        for (std::size_t i = 0; refusal == nullptr && i < keyCount; ++i) {
+            if (_data.frameIntArray[valueOffset + i * 2] > 1) {
+                refusal = "an IK key frame's bend is neither 0 nor 1";
+            }
+        }
+        return refusal;
+    }
+    case TimelineType::SlotDeform:
+        return takeDeform(valueOffset, keyCount, owner);
+    default:
+        return nullptr; // action and z-order frames hold no values
+    }
+}
+
+const char *TimelineRecords::takeIntValues(std::size_t valueOffset, std::size_t count, int min, int max) {
+    const std::vector<int16_t> &ints = _data.frameIntArray;
+    if (valueOffset + count > ints.size()) {
+        return "a timeline's values lie beyond the frame int array";
+    }
+    for (std::size_t i = valueOffset; i < valueOffset + count; ++i) {
+        if (ints[i] < min || ints[i] > max) {
+            return "a timeline value lies outside its range";
+        }
+    }
+    return _frameInts.claim(valueOffset, valueOffset + count) ? nullptr : "two timelines share values";
+}
+
+// Per key frame the offset of 8 colour entries: multipliers 0..100, then offsets -255..255.
+const char *TimelineRecords::takeColors(std::size_t valueOffset, std::size_t keyCount) {
+    if (const char *refusal = takeIntValues(valueOffset, keyCount, 0, INT16_MAX)) {
+        return refusal;
+    }
+    const std::vector<int16_t> &colors = _data.colorArray;
+    for (std::size_t i = 0; i < keyCount; ++i) {
+        const std::size_t at = static_cast<std::size_t>(_data.frameIntArray[valueOffset + i]);
+        if (at + kColorEntries > colors.size()) {
+            return "a colour lies beyond the colour array";
+        }
+        for (std::size_t k = 0; k < kColorEntries; ++k) {
+            const int value = colors[at + k];
+            if (k < 4 ? value < 0 || value > 100 : value < -255 || value > 255) {
+                return "a colour multiplier lies outside 0..100 or an offset outside -255..255";
+            }
+        }
+        if (!_colors.claim(at, at + kColorEntries)) {
+            return "two key frames share colour entries";
+        }
+    }
+    return nullptr;
+}
+
+// Mesh record offset, floats per key frame, and the frame floats' offset after the animation's
+// base as low and high 16 bits.
+const char *TimelineRecords::takeDeform(std::size_t valueOffset, std::size_t keyCount, const Owner &owner) {
+    const std::vector<int16_t> &ints = _data.frameIntArray;
+    if (valueOffset + 4 > ints.size()) {
+        return "a deform record lies beyond the frame int array";
+    }
+    const int mesh = ints[valueOffset];
+    const int count = ints[valueOffset + 1];
+    const std::size_t floatOffset = owner.animation.frameFloatOffset + (static_cast<uint16_t>(ints[valueOffset + 2]) |
+                                    static_cast<std::size_t>(static_cast<uint16_t>(ints[valueOffset + 3])) << 16);
+    int expected = -1;
+    for (const auto &skin : owner.armature.skins) {
+        const auto *displays = skin.second->getDisplays(owner.slotName);
+        for (std::size_t i = 0; displays != nullptr && i < displays->size() && expected < 0; ++i) {
+            const DisplayData *display = (*displays)[i];
+            if (display == nullptr || display->type != DisplayType::Mesh) {
+                continue;
+            }
+            const VerticesData &vertices = static_cast<const MeshDisplayData *>(display)->vertices;
+            if (vertices.data == &_data && static_cast<int>(vertices.offset) == mesh) {
+                expected = vertices.weight != nullptr
+                               ? static_cast<int>(vertices.weight->count * 2)
+                               : _data.intArray[vertices.offset + IntEntry::MeshVertexCount] * 2;
+            }
+        }
+    }
+    if (expected < 0 || count != expected) {
+        return "a deform timeline names no mesh of its slot, or another count of floats";
+    }
+    const std::size_t floats = static_cast<std::size_t>(count) * keyCount;
+    if (floatOffset + floats > kMaxFrameFloats || floatOffset + floats > _data.frameFloatArray.size() ||
+        !allFinite(_data.frameFloatArray, floatOffset, floats)) {
+        return "a deform timeline's floats lie beyond the frame float array or are not finite";
+    }
+    if (!_frameInts.claim(valueOffset, valueOffset + 4) || !_frameFloats.claim(floatOffset, floatOffset + floats)) {
+        return "two timelines share values";
+    }
+    scaleFloats(floatOffset, floats);
+    return nullptr;
+}
+
+// Only claimed floats are scaled, so no value is scaled twice.
+void TimelineRecords::scaleFloats(std::size_t offset, std::size_t count) {
+    for (std::size_t i = offset; i < offset + count; ++i) {
+        _data.frameFloatArray[i] *= _scale;
+    }
+}
+
+} // namespace dragonBones
