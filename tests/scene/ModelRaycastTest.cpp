@@ -11,9 +11,9 @@
 namespace ox::scene {
 namespace {
 
-using test::SceneFixture;
+using test::PipelineFixture;
 
-TEST_F(SceneFixture, RayModelCastsInTheNodesSpace) {
+TEST_F(PipelineFixture, RayModelCastsInTheNodesSpace) {
     se::ScriptEngine engine; // mesh data lives in script array buffers; outlives the mesh below
     engine.start();
     ASSERT_TRUE(engine.isValid());
