@@ -1,5 +1,6 @@
 #include "network/HttpClient.h"
 
+#include <memory>
 #include <thread>
 
 #include "base/EngineServices.h"
@@ -169,15 +170,28 @@ void HttpClient::sendImmediate(HttpRequest *request) {
 void HttpClient::networkThreadAlone(HttpRequest *request, HttpResponse *response) {
     char errorBuffer[256] = {0};
     processResponse(response, errorBuffer);
-    const bool posted = postToEngineThread([client = this, request, response] {
-        if (auto callback = request->getResponseCallback()) callback(client, response);
-        response->release();
-        request->release();
+    // The references travel with the task: delivered, they are given back on the engine thread;
+    // a task the engine drops unrun (it stopped or restarted first) gives them back as it goes.
+    struct Delivery {
+        Delivery(HttpRequest *q, HttpResponse *r) : request(q), response(r) {}
+        Delivery(const Delivery &) = delete;
+        Delivery &operator=(const Delivery &) = delete;
+        HttpRequest *request;
+        HttpResponse *response;
+        bool delivered{false};
+        ~Delivery() {
+            if (delivered) return;
+            response->release();
+            request->release();
+        }
+    };
+    auto delivery = std::make_shared<Delivery>(request, response);
+    postToEngineThread([client = this, delivery] {
+        if (auto callback = delivery->request->getResponseCallback()) callback(client, delivery->response);
+        delivery->response->release();
+        delivery->request->release();
+        delivery->delivered = true;
     });
-    if (!posted) {
-        response->release();
-        request->release();
-    }
     decreaseThreadCountAndMayDeleteThis();
 }
 

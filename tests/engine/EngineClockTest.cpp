@@ -133,6 +133,7 @@ TEST_F(EngineClockTest, ASocketIOClientKeepsItsHeartbeatInRealTime) {
     }
     EXPECT_GE(pings, 3U);
     eval("sio.disconnect();");
+    framesUntil("log.length > 1", std::chrono::milliseconds(2000)); // the close completes on later frames
 }
 
 // The player's end is noticed by a check that runs every 0.05 s of game time. The time counts

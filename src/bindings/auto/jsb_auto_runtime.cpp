@@ -23,7 +23,10 @@ bool objectGone(const char *file, int line, const char *name) {
     return false;
 }
 
-thread_local ConvertedObjects *ConvertedObjects::current = nullptr;
+ConvertedObjects *&ConvertedObjects::current() {
+    static thread_local ConvertedObjects *innermost = nullptr;
+    return innermost;
+}
 
 void ConvertedObjects::add(const Entry &entry) {
     if (_count < INLINE) {

@@ -110,8 +110,8 @@ inline bool pointeeAlive(const void * /*object*/) { return true; }
 // then reads its receiver and calls. Bodies nest (a getter may call another bound function).
 class ConvertedObjects {
 public:
-    ConvertedObjects() : _outer(current) { current = this; }
-    ~ConvertedObjects() { current = _outer; }
+    ConvertedObjects() : _outer(current()) { current() = this; }
+    ~ConvertedObjects() { current() = _outer; }
     ConvertedObjects(const ConvertedObjects &) = delete;
     ConvertedObjects &operator=(const ConvertedObjects &) = delete;
 
@@ -119,7 +119,7 @@ public:
     template <typename T>
     static void note(const T *object) {
         if constexpr (requires { pointeeAlive(object, pointeeId(object)) && pointeeEndings(object) == 0; }) {
-            if (current && object) current->add({object, pointeeId(object), pointeeEndings(object), &stillAlive<T>});
+            if (auto *innermost = current(); innermost && object) innermost->add({object, pointeeId(object), pointeeEndings(object), &stillAlive<T>});
         }
     }
     // Whether every object noted is still the object it was; logs the first that is not.
@@ -140,7 +140,9 @@ private:
     void add(const Entry &entry);
 
     static constexpr size_t INLINE = 8; // most calls name a few objects: no allocation for them
-    static thread_local ConvertedObjects *current;
+    // Behind a function: the undefined-behaviour sanitizer took stores to a class-static
+    // thread_local made from generated modules for stores through null.
+    static ConvertedObjects *&current();
     ConvertedObjects *_outer;
     Entry _inline[INLINE]; // the first _count are set
     size_t _count{0};

@@ -101,7 +101,8 @@ void DeviceAgent::doDestroy() {
         auto *cmdBuff = static_cast<CommandBufferAgent *>(_cmdBuff);
         cmdBuff->destroyAgent(); // waits until the render thread ran the destroy above
         cmdBuff->clearActor();   // the actor device has destroyed its command buffer
-        delete cmdBuff;
+        // Script may still hold the device's command buffer: give back the device's reference only.
+        gfx::release(_cmdBuff);
         _cmdBuff = nullptr;
     }
     if (_queryPool) {
@@ -111,7 +112,7 @@ void DeviceAgent::doDestroy() {
     }
     if (_queue) {
         static_cast<QueueAgent *>(_queue)->clearActor();
-        delete _queue;
+        gfx::release(_queue);
         _queue = nullptr;
     }
     if (_mainMessageQueue) {
