@@ -184,7 +184,7 @@ bool OctreeNode::boxMeetsPlanes(const geometry::Frustum &frustum, uint32_t &mask
     return true;
 }
 
-void OctreeNode::doQueryVisibility(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow,
+void OctreeNode::doQueryVisibility(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow, uint32_t mask,
                                    std::vector<Model *> &results) const {
     for (Model *model : _models) {
         if (!model->enabled) continue;
@@ -193,9 +193,27 @@ void OctreeNode::doQueryVisibility(uint32_t visibility, const geometry::Frustum 
         if (!layerPasses && (model->visFlags & visibility) == 0) continue;
         const geometry::AABB *bounds = model->getWorldBounds();
         if (!bounds || (isShadow && !model->castShadow)) continue;
-        if (!bounds->aabbFrustum(frustum)) continue;
+        if (!modelMeetsPlanes(*bounds, frustum, mask)) continue;
         results.push_back(model);
     }
+}
+
+// A box inside this node is inside every plane the node is wholly inside: only the others need
+// testing. A box that left the node since it was placed gets the whole test.
+bool OctreeNode::modelMeetsPlanes(const geometry::AABB &bounds, const geometry::Frustum &frustum, uint32_t mask) const {
+    if (mask == ALL_PLANES || !within(bounds.center - bounds.halfExtents, bounds.center + bounds.halfExtents, _min, _max)) {
+        return bounds.aabbFrustum(frustum);
+    }
+    const Vec3 &c = bounds.center;
+    const Vec3 &h = bounds.halfExtents;
+    for (uint32_t i = 0; i < 6; ++i) {
+        if ((mask & (1U << i)) == 0) continue;
+        const geometry::Plane &plane = frustum.plane(static_cast<int>(i));
+        const Vec3 &n = plane.n;
+        const float r = h.x * std::fabs(n.x) + h.y * std::fabs(n.y) + h.z * std::fabs(n.z);
+        if (n.dot(c) + r < plane.d) return false;
+    }
+    return true;
 }
 
 void OctreeNode::queryVisibilitySequentially(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow,
@@ -206,7 +224,7 @@ void OctreeNode::queryVisibilitySequentially(uint32_t visibility, const geometry
 void OctreeNode::collect(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow, uint32_t mask,
                          std::vector<Model *> &results) const {
     if (!boxMeetsPlanes(frustum, mask)) return;
-    doQueryVisibility(visibility, frustum, isShadow, results);
+    doQueryVisibility(visibility, frustum, isShadow, mask, results);
     for (const auto &child : _children) {
         if (child) child->collect(visibility, frustum, isShadow, mask, results);
     }
@@ -233,7 +251,7 @@ void OctreeNode::queryVisibilityParallelly(uint32_t visibility, const geometry::
             query->state.notify_all();
         });
     }
-    doQueryVisibility(visibility, frustum, isShadow, results);
+    doQueryVisibility(visibility, frustum, isShadow, mask, results);
     // The caller works through the tasks no worker has taken yet, from the last one (the workers
     // start from the first), then waits for the rest; the lists join in slot order.
     for (size_t i = queries.size(); i-- > 0;) {

@@ -10,6 +10,7 @@
 
 namespace ox::geometry {
 class Frustum;
+class AABB;
 }
 
 namespace ox::scene {
@@ -71,8 +72,9 @@ public:
                                      std::vector<Model *> &results) const;
     void queryVisibilityParallelly(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow,
                                    std::vector<Model *> &results) const;
-    void doQueryVisibility(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow,
+    void doQueryVisibility(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow, uint32_t mask,
                            std::vector<Model *> &results) const;
+    bool modelMeetsPlanes(const geometry::AABB &bounds, const geometry::Frustum &frustum, uint32_t mask) const;
 
     void setBox(const Vec3 &minPos, const Vec3 &maxPos) {
         _min = minPos;
