@@ -55,7 +55,7 @@ public:
     geometry::AABB aabb;
 };
 
-// A cone: its bounds are a box around the reach and the frustum of a square perspective of
+// A cone: its bounds are a box around the reach and the frustum of a square projection of
 // the cone's full angle reaching `range`.
 class SpotLight final : public LocalLight {
 public:

@@ -145,25 +145,13 @@ void ShadowsInfo::setShadowColor(const Color &color) {
     if (_resource) _resource->setShadowColor(color);
 }
 
-void ShadowsInfo::setPlaneDirection(const Vec3 &value) {
-    _normal = value;
-    if (_resource) _resource->normal = value;
-}
+void ShadowsInfo::setPlaneDirection(const Vec3 &value) { store(_normal, &Shadows::normal, value); }
 
-void ShadowsInfo::setPlaneHeight(float value) {
-    _distance = value;
-    if (_resource) _resource->distance = value;
-}
+void ShadowsInfo::setPlaneHeight(float value) { store(_distance, &Shadows::distance, value); }
 
-void ShadowsInfo::setPlaneBias(float value) {
-    _planeBias = value;
-    if (_resource) _resource->planeBias = value;
-}
+void ShadowsInfo::setPlaneBias(float value) { store(_planeBias, &Shadows::planeBias, value); }
 
-void ShadowsInfo::setMaxReceived(uint32_t value) {
-    _maxReceived = value;
-    if (_resource) _resource->maxReceived = value;
-}
+void ShadowsInfo::setMaxReceived(uint32_t value) { store(_maxReceived, &Shadows::maxReceived, value); }
 
 void ShadowsInfo::setShadowMapSize(float value) {
     if (!(value >= MIN_SHADOW_MAP_SIZE && value <= MAX_SHADOW_MAP_SIZE)) {

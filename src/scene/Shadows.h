@@ -97,6 +97,14 @@ public:
     Vec2 _size{1024.0F, 1024.0F};
     Vec3 _normal{0.0F, 1.0F, 0.0F};
     Color _shadowColor{0, 0, 0, 76};
+
+private:
+    // The plain values: kept here and copied as they are into the bound runtime object.
+    template <typename T>
+    void store(T &own, T Shadows::*bound, const T &value) {
+        own = value;
+        if (_resource) _resource->*bound = value;
+    }
 };
 
 } // namespace ox::scene
