@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/Object.h"
 #include "core/scene-graph/Node.h"
 #include "scene/Material.h"
 #include "scene/SceneTestSupport.h"
@@ -13,8 +14,14 @@ namespace {
 
 constexpr const char *NOTIFIED = "pipeline.onGlobalPipelineStateChanged";
 
+// Destroyed materials wait for the next frame's sweep; the tests run it themselves.
+struct SweepAfterTest {
+    ~SweepAfterTest() { OXObject::deferredDestroy(); }
+};
+
 class ShadowsTest : public test::PipelineFixture {
 protected:
+    SweepAfterTest sweep; // declared first: runs after the shadows are destroyed
     size_t notifications() const {
         size_t n = 0;
         for (const auto &call : journal.calls) n += call == NOTIFIED ? 1 : 0;
@@ -135,6 +142,7 @@ TEST_F(ShadowsTest, ShaderRequestsMakeTheMaterialFirst) {
 }
 
 TEST(ShadowsWithoutPipeline, WriteNoMacro) {
+    SweepAfterTest sweep;
     Shadows shadows;
     shadows.enabled = true;
     shadows.type = ShadowType::PLANAR;
