@@ -10,6 +10,7 @@
 #include "math/Mat4.h"
 #include "math/Vec4.h"
 #include "scene/Camera.h"
+#include "scene/Model.h"
 
 namespace ox::scene {
 namespace {
@@ -278,6 +279,18 @@ int32_t ReflectionProbeManager::getMaxProbeId() {
     std::sort(_probes.begin(), _probes.end(),
               [](const ReflectionProbe *a, const ReflectionProbe *b) { return a->getProbeId() < b->getProbeId(); });
     return _probes.back()->getProbeId();
+}
+
+bool sampleReflectionProbe(int32_t id, ReflectionProbeSample *out) {
+    ReflectionProbe *probe = ReflectionProbeManager::getInstance()->getReflectionProbeById(id);
+    if (!probe || !probe->getNode() || !out) return false;
+    out->planar = probe->probeType == 1;
+    out->position = probe->getNode()->getWorldPosition();
+    out->rotation = probe->getNode()->getWorldRotation();
+    out->size = probe->getSize();
+    out->rgbe = probe->isRGBE();
+    out->cubeMipmapLevel = probe->cubemap ? probe->cubemap->getMipmapLevel() : 1U;
+    return true;
 }
 
 } // namespace ox::scene

@@ -17,6 +17,7 @@ class TextureCube;
 namespace ox::scene {
 
 class Camera;
+struct ReflectionProbeSample;
 
 // A point the scene is rendered from for reflections: a cube probe turns its camera through the
 // six cube faces, a planar probe mirrors the current camera about the plane of its node. Every
@@ -121,5 +122,9 @@ public:
 private:
     std::vector<ReflectionProbe *> _probes;
 };
+
+// What a model reads of the listed probe with this id; false when none is listed or the probe
+// has no node yet. Installed as the models' probe lookup.
+bool sampleReflectionProbe(int32_t id, ReflectionProbeSample *out);
 
 } // namespace ox::scene

@@ -7,6 +7,7 @@
 
 #include "core/assets/TextureCube.h"
 #include "scene/Camera.h"
+#include "scene/Model.h"
 #include "scene/ReflectionProbe.h"
 #include "scene/SceneTestSupport.h"
 
@@ -302,6 +303,37 @@ TEST_F(ReflectionProbeTest, BakedCubemapDecidesRGBE) {
     EXPECT_FALSE(probe.isRGBE());
     cube->isRGBE = true;
     EXPECT_TRUE(probe.isRGBE());
+}
+
+TEST_F(ReflectionProbeTest, ModelsSampleOnlyListedProbesWithANode) {
+    ReflectionProbeSample sample;
+    ReflectionProbe bare(4);
+    bare.enable();
+    EXPECT_FALSE(sampleReflectionProbe(4, &sample)); // listed, never initialised
+    EXPECT_FALSE(sampleReflectionProbe(9, &sample));
+
+    probeNode->setWorldPosition(1.0F, 2.0F, 3.0F);
+    auto probe = makeProbe(9);
+    probe->setSize(Vec3{4.0F, 5.0F, 6.0F});
+    probe->probeType = 1;
+    EXPECT_FALSE(sampleReflectionProbe(9, &sample)); // not enabled
+    probe->enable();
+    ASSERT_TRUE(sampleReflectionProbe(9, &sample));
+    EXPECT_TRUE(sample.planar);
+    EXPECT_EQ(sample.position, Vec3(1.0F, 2.0F, 3.0F));
+    EXPECT_EQ(sample.size, Vec3(4.0F, 5.0F, 6.0F));
+    EXPECT_TRUE(sample.rgbe);
+    EXPECT_EQ(sample.cubeMipmapLevel, 1U);
+
+    IntrusivePtr<TextureCube> cube(new TextureCube());
+    cube->setMipmapLevel(7);
+    probe->cubemap = cube;
+    ASSERT_TRUE(sampleReflectionProbe(9, &sample));
+    EXPECT_FALSE(sample.rgbe);
+    EXPECT_EQ(sample.cubeMipmapLevel, 7U);
+    probe->destroy();
+    EXPECT_FALSE(sampleReflectionProbe(9, &sample));
+    bare.destroy();
 }
 
 } // namespace
