@@ -3,12 +3,15 @@
 #include "scene/Ambient.h"
 #include "scene/Camera.h"
 #include "scene/Fog.h"
+#include "scene/Model.h"
 #include "scene/Octree.h"
+#include "scene/ReflectionProbe.h"
 
 namespace ox::scene {
 
 void installSceneServices() {
     auto &services = services::renderServices();
+    setReflectionProbeLookup(sampleReflectionProbe);
     services.newCamera = [](gfx::Device *device) -> services::Camera * { return new Camera(device); };
     services.newSceneInfo = [](services::SceneInfoKind kind) -> services::SceneInfo * {
         switch (kind) {
