@@ -244,3 +244,21 @@ TEST_F(SkyboxTest, DiffuseLightingAfterAModeSwitchKeepsFallsBackOrWarns) {
 
 } // namespace
 } // namespace ox::scene::test
+
+namespace ox::scene::test {
+namespace {
+
+// Without a root pipeline the skybox keeps its settings and maps but publishes nothing.
+TEST(SkyboxWithoutPipeline, KeepsItsMaps) {
+    Skybox sky;
+    IntrusivePtr<SkyboxInfo> settings(new SkyboxInfo());
+    settings->activate(&sky);
+    IntrusivePtr<TextureCube> env(new TextureCube());
+    settings->setEnvmap(env);
+    settings->setEnvLightingType(EnvironmentLightingType::AUTOGEN_HEMISPHERE_DIFFUSE_WITH_REFLECTION);
+    EXPECT_EQ(sky.getEnvmap(), env.get()); // the LDR slot: no pipeline reads as LDR
+    EXPECT_TRUE(sky.isUseIBL());
+}
+
+} // namespace
+} // namespace ox::scene::test
