@@ -93,28 +93,24 @@ void Skybox::setUseHDR(bool value) {
 }
 
 void Skybox::setEnvMaps(TextureCube *hdr, TextureCube *ldr) {
-    _envmapHDR = hdr;
-    _envmapLDR = ldr;
-    if (TextureCube *map = getEnvmap()) {
-        services::PipelineSceneData *data = activeSceneData();
-        if (Ambient *ambient = data ? data->getAmbient() : nullptr) {
-            ambient->mipmapCount = static_cast<uint8_t>(map->getMipmapLevel());
-        }
+    const TextureCube *map = isPipelineHDR() ? hdr : ldr;
+    services::PipelineSceneData *data = activeSceneData();
+    if (Ambient *ambient = map && data ? data->getAmbient() : nullptr) {
+        ambient->mipmapCount = static_cast<uint8_t>(map->getMipmapLevel());
     }
-    updateGlobalBinding();
-    updatePipeline();
+    storeMaps(_envmapHDR, _envmapLDR, hdr, ldr);
 }
 
-void Skybox::setDiffuseMaps(TextureCube *hdr, TextureCube *ldr) {
-    _diffuseMapHDR = hdr;
-    _diffuseMapLDR = ldr;
-    updateGlobalBinding();
-    updatePipeline();
-}
+void Skybox::setDiffuseMaps(TextureCube *hdr, TextureCube *ldr) { storeMaps(_diffuseMapHDR, _diffuseMapLDR, hdr, ldr); }
 
 void Skybox::setReflectionMaps(TextureCube *hdr, TextureCube *ldr) {
-    _reflectionHDR = hdr;
-    _reflectionLDR = ldr;
+    storeMaps(_reflectionHDR, _reflectionLDR, hdr, ldr);
+}
+
+void Skybox::storeMaps(IntrusivePtr<TextureCube> &hdrSlot, IntrusivePtr<TextureCube> &ldrSlot, TextureCube *hdr,
+                       TextureCube *ldr) {
+    hdrSlot = hdr;
+    ldrSlot = ldr;
     updateGlobalBinding();
     updatePipeline();
 }

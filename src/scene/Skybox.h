@@ -70,6 +70,8 @@ public:
 
 private:
     TextureCube *currentOrDefaultEnvmap() const;
+    void storeMaps(IntrusivePtr<TextureCube> &hdrSlot, IntrusivePtr<TextureCube> &ldrSlot, TextureCube *hdr,
+                   TextureCube *ldr);
 
     IntrusivePtr<TextureCube> _envmapLDR;
     IntrusivePtr<TextureCube> _envmapHDR;
