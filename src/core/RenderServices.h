@@ -115,6 +115,8 @@ public:
     // Lighting mode and the runtime settings objects the scene infos bind to; a scene data
     // without them keeps these answers.
     virtual bool isHDR() const { return false; }
+    // The skybox switches the lighting mode; a scene data without modes ignores it.
+    virtual void setHDR(bool /*value*/) {}
     virtual scene::Ambient *getAmbient() { return nullptr; }
     virtual scene::Fog *getFog() { return nullptr; }
     virtual gi::LightProbes *getLightProbes() { return nullptr; }

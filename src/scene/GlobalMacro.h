@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/PipelineRuntime.h"
+#include "core/RenderServices.h"
 #include "core/Root.h"
 
 namespace ox::scene {
@@ -12,6 +13,12 @@ namespace ox::scene {
 inline render::PipelineRuntime *activePipeline() {
     Root *root = Root::getInstance();
     return root ? root->getPipeline() : nullptr;
+}
+
+// The active pipeline's scene data, or null.
+inline services::PipelineSceneData *activeSceneData() {
+    render::PipelineRuntime *pipeline = activePipeline();
+    return pipeline ? pipeline->getPipelineSceneData() : nullptr;
 }
 
 // Writes an integer global macro; true when it held another value (or none) before.

@@ -11,7 +11,9 @@
 namespace ox {
 namespace gfx {
 class Device;
-}
+class Sampler;
+class Texture;
+} // namespace gfx
 namespace pipeline {
 
 inline constexpr uint32_t globalSet = 0;
@@ -97,10 +99,17 @@ OX_BUILTIN_SAMPLER(REFLECTIONPROBEBLENDCUBEMAP)
 #undef OX_BUILTIN_BLOCK
 #undef OX_BUILTIN_SAMPLER
 
+// The pipeline's global descriptor set. Scene-wide settings write their textures here; the
+// writes reach the GPU set at update().
 class GlobalDSManager {
 public:
+    virtual ~GlobalDSManager() = default;
     // Fills both layout tables from the built-in descriptions; idempotent.
     static void setDescriptorSetLayout();
+
+    virtual void bindSampler(uint32_t binding, gfx::Sampler *sampler) = 0;
+    virtual void bindTexture(uint32_t binding, gfx::Texture *texture) = 0;
+    virtual void update() = 0;
 };
 
 void localDescriptorSetLayoutResizeMaxJoints(uint32_t capacity);

@@ -4,7 +4,7 @@
 
 namespace ox::test {
 
-// A pipeline runtime that holds macros, a global set layout and a scene-data double for program,
+// A pipeline runtime that holds macros, a global set layout, a global set and a scene-data double for program,
 // debug-view and scene tests.
 struct TestPipelineRuntime final : render::PipelineRuntime {
     bool activate(gfx::Swapchain *) override { return true; }
@@ -12,7 +12,7 @@ struct TestPipelineRuntime final : render::PipelineRuntime {
     void render(const std::vector<services::Camera *> &) override {}
     gfx::Device *getDevice() const override { return device; }
     MacroRecord &getMacros() override { return macros; }
-    pipeline::GlobalDSManager *getGlobalDSManager() const override { return nullptr; }
+    pipeline::GlobalDSManager *getGlobalDSManager() const override { return globalSet; }
     gfx::DescriptorSetLayout *getDescriptorSetLayout() const override { return globalLayout; }
     gfx::DescriptorSet *getDescriptorSet() const override { return nullptr; }
     const std::vector<gfx::CommandBuffer *> &getCommandBuffers() const override { return buffers; }
@@ -39,6 +39,7 @@ struct TestPipelineRuntime final : render::PipelineRuntime {
     gfx::Device *device{nullptr};
     gfx::DescriptorSetLayout *globalLayout{nullptr};
     services::PipelineSceneData *sceneData{nullptr};
+    pipeline::GlobalDSManager *globalSet{nullptr};
     MacroRecord macros;
     std::string constantMacros;
     std::vector<gfx::CommandBuffer *> buffers;
