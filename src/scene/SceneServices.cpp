@@ -4,6 +4,7 @@
 #include "scene/Camera.h"
 #include "scene/Fog.h"
 #include "scene/Octree.h"
+#include "scene/RenderScene.h"
 
 namespace ox::scene {
 
@@ -18,6 +19,7 @@ void installSceneServices() {
             default: return nullptr;
         }
     };
+    services.newRenderScene = []() -> services::RenderScene * { return new RenderScene(); };
 }
 
 } // namespace ox::scene

@@ -3,7 +3,7 @@
 namespace ox::scene {
 
 // Installs the render-side factories the root and scenes reach through the render services:
-// cameras, and the ambient, fog and octree infos of the scene settings (other kinds stay empty).
+// render scenes, cameras, and the ambient, fog and octree infos of the scene settings (other kinds stay empty).
 void installSceneServices();
 
 } // namespace ox::scene
