@@ -128,11 +128,17 @@ void LodStateCache::markCurrentLevels(const LODGroup &group, LevelModels &table)
     }
 }
 
+// A camera that meets the locked group for the first time (newly tracked, or the group newly
+// captured) gets the locked levels too, not only cameras present when the lock changed.
 void LodStateCache::updateLocked(LODGroup &group) {
-    if (changedThisFrame(group.node.get())) {
-        for (auto &states : _cameraLodStates) states.second[&group].levelDirty = true;
+    const bool moved = changedThisFrame(group.node.get());
+    bool newcomer = false;
+    for (auto &states : _cameraLodStates) {
+        auto [state, created] = states.second.try_emplace(&group);
+        newcomer = newcomer || created;
+        if (moved) state->second.levelDirty = true;
     }
-    if (!group.isLockLevelChanged()) return;
+    if (!group.isLockLevelChanged() && !newcomer) return;
     group.resetLockChangeFlag();
     LevelModels &table = _groupLevelModels[&group];
     for (const auto &level : table) clearLevel(table, level.first);
@@ -141,8 +147,9 @@ void LodStateCache::updateLocked(LODGroup &group) {
     }
 }
 
+// A lifted lock recomputes every camera's level: cameras may have moved while it held.
 void LodStateCache::updateUnlocked(LODGroup &group) {
-    const bool groupMoved = changedThisFrame(group.node.get());
+    const bool groupMoved = changedThisFrame(group.node.get()) || group.isLockLevelChanged();
     bool levelChanged = false;
     for (auto &states : _cameraLodStates) {
         LodLevelState &state = states.second[&group];

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -303,13 +306,24 @@ TEST_F(LodScene, LocksShowTheLockedLevelsAndLiftingRestoresEachCamerasLevel) {
     frame();
     EXPECT_EQ(seen(near), "v-v");
     EXPECT_EQ(seen(mid), "v-v");
-    move(*near, 0.3F); // ignored while locked
-    frame();
-    EXPECT_EQ(seen(near), "v-v");
 
     group->lockLODLevels({});
     frame(); // nothing moves in this frame
     EXPECT_EQ(seen(near), "v--");
+    EXPECT_EQ(seen(mid), "-v-");
+
+    // A camera that moved while the lock held shows its new level once the lock is lifted.
+    group->lockLODLevels({0});
+    frame();
+    move(*near, 0.3F);
+    IntrusivePtr<Camera> late = newCamera(0.3F); // joins while the lock holds
+    scene->addCamera(late);
+    frame();
+    EXPECT_EQ(seen(near), "v--");
+    EXPECT_EQ(seen(late), "v--");
+    group->lockLODLevels({});
+    frame();
+    EXPECT_EQ(seen(near), "--v");
     EXPECT_EQ(seen(mid), "-v-");
 
     // A locked level beyond the captured ones is skipped.
@@ -422,6 +436,182 @@ TEST(RenderSceneServices, TheRootCreatesRenderScenesThroughTheInstalledFactory) 
     ASSERT_NE(scene, nullptr);
     EXPECT_TRUE(scene->initialize({"x"}));
     EXPECT_NE(scene->getLodStateCache(), nullptr);
+}
+
+} // namespace
+} // namespace ox::scene
+
+namespace ox::scene {
+namespace {
+
+// Random adds, removals, moves, locks and unlocks; after every frame each camera's view of each
+// LOD model is checked against visibility recomputed from scratch.
+class LodOracleRun {
+public:
+    explicit LodOracleRun(uint32_t seed) : _random(seed) {
+        _scene = newScene();
+        for (int g = 0; g < 4; ++g) {
+            IntrusivePtr<LODGroup> group(new LODGroup());
+            group->node = new Node("group");
+            const int levelCount = 1 + static_cast<int>(_random() % 3);
+            for (int l = 0; l < levelCount; ++l) {
+                IntrusivePtr<LODData> lod(new LODData());
+                lod->screenUsagePercentage = 0.5F / static_cast<float>(1 << l);
+                for (int m = 0; m < 2; ++m) {
+                    IntrusivePtr<Model> model(new Model());
+                    model->node = new Node("m");
+                    lod->addModel(model);
+                    _models.push_back({model, group, l});
+                }
+                group->insertLOD(group->getLodCount(), lod);
+            }
+            _groups.push_back({group, false});
+        }
+        for (int c = 0; c < 3; ++c) {
+            IntrusivePtr<Camera> camera(new Camera(nullptr));
+            camera->projectionType = CameraProjection::ORTHO;
+            camera->node = new Node("eye");
+            _cameras.push_back({camera, false, false});
+        }
+    }
+
+    void run(int frames) {
+        for (int f = 0; f < frames; ++f) {
+            const int ops = static_cast<int>(_random() % 4);
+            for (int i = 0; i < ops; ++i) step();
+            // The frame captures the groups added since the last one, with all their models.
+            for (auto &g : _groups) {
+                for (auto &m : _models) m.released = m.released && !(g.pending && g.inScene && m.group == g.group);
+                g.pending = false;
+            }
+            _scene->update(0);
+            Node::resetChangedFlags();
+            check(f);
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+
+private:
+    struct GroupEntry {
+        IntrusivePtr<LODGroup> group;
+        bool inScene;
+        bool pending{false};
+    };
+    struct CameraEntry {
+        IntrusivePtr<Camera> camera;
+        bool inScene;
+        bool tracked;
+    };
+    struct ModelEntry {
+        IntrusivePtr<Model> model;
+        IntrusivePtr<LODGroup> group;
+        int level;
+        bool inScene{false};
+        bool released{false}; // removed from the scene after its group's capture
+    };
+
+    template <typename T>
+    T &pick(std::vector<T> &list) { return list[_random() % list.size()]; }
+    float scale() { return 0.05F + static_cast<float>(_random() % 100) / 40.0F; }
+    bool anyGroupInScene() const {
+        return std::any_of(_groups.begin(), _groups.end(), [](const auto &g) { return g.inScene; });
+    }
+
+    void step() {
+        switch (_random() % 8) {
+            case 0: { // add or remove a camera
+                CameraEntry &c = pick(_cameras);
+                if (c.inScene) {
+                    _scene->removeCamera(c.camera);
+                    c.tracked = false;
+                } else {
+                    _scene->addCamera(c.camera);
+                    c.tracked = c.tracked || anyGroupInScene();
+                }
+                c.inScene = !c.inScene;
+                break;
+            }
+            case 1: { // add or remove a group
+                GroupEntry &g = pick(_groups);
+                if (g.inScene) {
+                    _scene->removeLODGroup(g.group);
+                } else {
+                    _scene->addLODGroup(g.group);
+                    g.pending = true;
+                    for (auto &c : _cameras) c.tracked = c.tracked || c.inScene;
+                }
+                g.inScene = !g.inScene;
+                break;
+            }
+            case 2:
+            case 3: { // move a camera
+                CameraEntry &c = pick(_cameras);
+                c.camera->matProj.m[5] = scale();
+                c.camera->node->setChangedFlags(1);
+                break;
+            }
+            case 4: { // move a group
+                GroupEntry &g = pick(_groups);
+                g.group->objectSize = scale();
+                g.group->node->setChangedFlags(1);
+                break;
+            }
+            case 5: { // lock or unlock
+                GroupEntry &g = pick(_groups);
+                std::vector<int32_t> levels;
+                if (_random() % 2 == 0) {
+                    for (int l = 0; l < 3; ++l) {
+                        if (_random() % 2 == 0) levels.push_back(l);
+                    }
+                }
+                g.group->lockLODLevels(levels);
+                break;
+            }
+            default: { // add a model to the scene or remove it
+                ModelEntry &m = pick(_models);
+                if (m.inScene) {
+                    _scene->removeModel(m.model);
+                    m.released = true;
+                } else {
+                    _scene->addModel(m.model);
+                }
+                m.inScene = !m.inScene;
+                break;
+            }
+        }
+    }
+
+    bool expectedCulled(const CameraEntry &c, const ModelEntry &m) const {
+        auto g = std::find_if(_groups.begin(), _groups.end(), [&](const auto &e) { return e.group == m.group; });
+        if (!g->inScene || m.released) return false;
+        if (!c.tracked) return true;
+        const auto &locked = m.group->getLockedLODLevels();
+        if (!locked.empty()) return std::find(locked.begin(), locked.end(), m.level) == locked.end();
+        return m.group->getVisibleLODLevel(*c.camera) != m.level;
+    }
+
+    void check(int frame) {
+        for (const auto &c : _cameras) {
+            for (size_t i = 0; i < _models.size(); ++i) {
+                const ModelEntry &m = _models[i];
+                ASSERT_EQ(_scene->isCulledByLod(c.camera, m.model), expectedCulled(c, m))
+                    << "frame " << frame << " model " << i << " level " << m.level;
+            }
+        }
+    }
+
+    std::mt19937 _random;
+    IntrusivePtr<RenderScene> _scene;
+    std::vector<GroupEntry> _groups;
+    std::vector<CameraEntry> _cameras;
+    std::vector<ModelEntry> _models;
+};
+
+TEST(LodOracle, SeededRunsAgreeWithVisibilityRecomputedEachFrame) {
+    for (uint32_t seed : {1U, 2U, 3U, 42U, 1234U}) {
+        SCOPED_TRACE(seed);
+        LodOracleRun(seed).run(400);
+    }
 }
 
 } // namespace
