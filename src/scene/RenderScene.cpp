@@ -246,6 +246,14 @@ void RenderScene::onGlobalPipelineStateChanged() {
     for (const auto &model : _models) model->onGlobalPipelineStateChanged();
 }
 
+void RenderScene::clearAllSHUBOs() {
+    for (const auto &model : _models) model->clearSHUBOs();
+}
+
+void RenderScene::resetAllTetraIndices() {
+    for (const auto &model : _models) model->tetrahedronIndex = -1;
+}
+
 bool RenderScene::isCulledByLod(const Camera *camera, const Model *model) const {
     return _lodStateCache && _lodStateCache->isLodModelCulled(camera, model);
 }

@@ -72,6 +72,8 @@ public:
 
     void updateOctree(services::Model *model) override;
     void onGlobalPipelineStateChanged() override;
+    void clearAllSHUBOs() override;
+    void resetAllTetraIndices() override;
     bool isCulledByLod(const Camera *camera, const Model *model) const;
 
     const std::string &getName() const { return _name; }

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "core/geometry/AABB.h"
+#include "core/scene-graph/Scene.h"
+#include "gi/light-probe/LightProbeInfo.h"
 #include "scene/Camera.h"
 #include "scene/DrawBatch2D.h"
 #include "scene/LODGroup.h"
@@ -612,6 +615,48 @@ TEST(LodOracle, SeededRunsAgreeWithVisibilityRecomputedEachFrame) {
         SCOPED_TRACE(seed);
         LodOracleRun(seed).run(400);
     }
+}
+
+} // namespace
+} // namespace ox::scene
+
+namespace ox::scene {
+namespace {
+
+// The light probes reach the models through the scene's render scene.
+TEST_F(OctreeScene, LightProbeWalksReachEveryModelOfTheRenderScene) {
+    se::ScriptEngine engine; // SH arrays are shared with script; outlives everything below
+    engine.start();
+    ASSERT_TRUE(engine.isValid());
+    services::renderServices().newRenderScene = [] { return new RenderScene(); }; // the fixture restores it
+    IntrusivePtr<Scene> scene(new Scene("probed"));
+    auto *renderScene = dynamic_cast<RenderScene *>(scene->getRenderScene());
+    ASSERT_NE(renderScene, nullptr);
+    std::vector<IntrusivePtr<Model>> models;
+    for (int i = 0; i < 2; ++i) {
+        models.emplace_back(new Model());
+        models.back()->tetrahedronIndex = 3 + i;
+        models.back()->localSHData = Float32Array(new ArrayBuffer(16), 0, 16);
+        models.back()->localSHData.data()[1] = 0.5F;
+        renderScene->addModel(models.back());
+    }
+    IntrusivePtr<gi::LightProbeInfo> info(new gi::LightProbeInfo());
+    gi::LightProbes resource;
+    info->activate(scene, &resource);
+    IntrusivePtr<Node> holder(new Node("probes"));
+    info->addNode(holder);
+    info->syncData(holder, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}});
+    info->update(false); // the cells stay: so do the models' indices
+    EXPECT_EQ(models[1]->tetrahedronIndex, 4);
+    info->update();
+    for (const auto &model : models) EXPECT_EQ(model->tetrahedronIndex, -1);
+
+    info->clearSHCoefficients();
+    for (const auto &model : models) EXPECT_EQ(model->localSHData.data()[1], 0.0F);
+    models[0]->tetrahedronIndex = 2;
+    info->syncData(holder, {});
+    info->update(false); // too few probes: the data empties and the indices go
+    EXPECT_EQ(models[0]->tetrahedronIndex, -1);
 }
 
 } // namespace
