@@ -161,19 +161,18 @@ void LodStateCache::updateUnlocked(LODGroup &group) {
         state.currentLevel = level;
         levelChanged = true;
     }
+    if (!levelChanged && !group.isLockLevelChanged()) return;
     LevelModels &table = _groupLevelModels[&group];
     if (group.isLockLevelChanged()) {
         group.resetLockChangeFlag();
         for (const auto &level : table) clearLevel(table, level.first);
-    } else if (levelChanged) {
+    } else {
         for (auto &states : _cameraLodStates) {
             const LodLevelState &state = states.second[&group];
             if (state.previousLevel >= 0 && state.previousLevel != state.currentLevel) {
                 clearLevel(table, static_cast<uint8_t>(state.previousLevel));
             }
         }
-    } else {
-        return;
     }
     markCurrentLevels(group, table);
 }
