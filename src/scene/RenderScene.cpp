@@ -43,7 +43,19 @@ void detachAll(std::vector<IntrusivePtr<Light>> &lights) {
 } // namespace
 
 RenderScene::RenderScene() = default;
-RenderScene::~RenderScene() = default;
+// Whatever outlives the scene must not keep naming it.
+RenderScene::~RenderScene() {
+    const auto release = [this](auto &list) {
+        for (const auto &entry : list) {
+            if (entry->scene == this) entry->detachFromScene();
+        }
+    };
+    release(_models);
+    release(_cameras);
+    release(_directionalLights);
+    release(_lodGroups);
+    for (const auto *lights : {&_sphereLights, &_spotLights, &_pointLights, &_rangedDirLights}) release(*lights);
+}
 
 bool RenderScene::initialize(const services::RenderSceneInfo &info) {
     _name = info.name;

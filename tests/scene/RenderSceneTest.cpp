@@ -181,6 +181,26 @@ TEST(RenderScene, UpdateRunsLightsThenEnabledModelsInOrder) {
     EXPECT_EQ(a->scene, nullptr);
 }
 
+TEST(RenderScene, WhatOutlivesTheSceneNoLongerNamesIt) {
+    IntrusivePtr<RenderScene> scene = newScene();
+    Calls calls;
+    IntrusivePtr<Model> model(new Model());
+    IntrusivePtr<Camera> camera(new Camera(nullptr));
+    IntrusivePtr<LODGroup> group(new LODGroup());
+    IntrusivePtr<Light> sphere(new RecordingLight(calls, "s"));
+    scene->addModel(model);
+    scene->addCamera(camera);
+    scene->addLODGroup(group);
+    scene->addSphereLight(sphere);
+    scene = nullptr;
+    EXPECT_EQ(model->scene, nullptr);
+    EXPECT_EQ(camera->scene, nullptr);
+    EXPECT_EQ(group->scene, nullptr);
+    EXPECT_EQ(sphere->getScene(), nullptr);
+    model->worldBoundsDirty = true;
+    model->updateOctree(); // would call into the freed scene
+}
+
 TEST(RenderScene, UnsetMainLightFallsBackToTheLastDirectionalLight) {
     IntrusivePtr<RenderScene> scene = newScene();
     IntrusivePtr<DirectionalLight> main(new DirectionalLight());
