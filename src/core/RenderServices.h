@@ -82,6 +82,10 @@ public:
     virtual void removePointLight(Light *light) = 0;
     virtual void removeRangedDirLight(Light *light) = 0;
     virtual void onGlobalPipelineStateChanged() = 0;
+    // Model walks for the light probes: empty every model's SH block; make every model look its
+    // tetrahedron up again.
+    virtual void clearAllSHUBOs() = 0;
+    virtual void resetAllTetraIndices() = 0;
 };
 
 class RenderWindow : public RefCounted {

@@ -74,7 +74,7 @@ void Camera::destroy() {
     frustum = nullptr;
 }
 
-void Camera::attachToScene(RenderScene *renderScene) {
+void Camera::attachToScene(services::RenderScene *renderScene) {
     enabled = true;
     scene = renderScene;
 }

@@ -20,7 +20,6 @@
 
 namespace ox::scene {
 
-using RenderScene = services::RenderScene;
 using RenderWindow = services::RenderWindow;
 
 enum class CameraProjection : uint32_t { ORTHO = 0, PERSPECTIVE = 1, UNKNOWN = 2 };
@@ -55,7 +54,7 @@ public:
 
     bool initialize(const ICameraInfo &info);
     void destroy();
-    void attachToScene(RenderScene *renderScene);
+    void attachToScene(services::RenderScene *renderScene);
     void detachFromScene();
     // Leaves the window but keeps naming it.
     void detachCamera();
@@ -106,7 +105,7 @@ public:
     bool isWindowSize{true};
     float screenScale{1.0F};
     gfx::Device *device{nullptr};
-    RenderScene *scene{nullptr};
+    services::RenderScene *scene{nullptr};
     IntrusivePtr<Node> node;
     std::string name;
     bool enabled{false};

@@ -136,6 +136,8 @@ public:
     void initialize(const OctreeInfo &info);
     void setEnabled(bool value) { _enabled = value; }
     bool isEnabled() const { return _enabled; }
+    // Expires when the octree goes, so holders that do not own it can tell.
+    std::weak_ptr<const void> getLifeToken() const { return _lifeToken; }
     void setMinPos(const Vec3 &value) { _minPos = value; }
     const Vec3 &getMinPos() const { return _minPos; }
     void setMaxPos(const Vec3 &value) { _maxPos = value; }
@@ -162,6 +164,7 @@ private:
     void setRootBox(const Vec3 &minPos, const Vec3 &maxPos);
 
     std::unique_ptr<OctreeNode> _root;
+    std::shared_ptr<const void> _lifeToken{std::make_shared<char>(0)};
     uint32_t _maxDepth{DEFAULT_OCTREE_DEPTH};
     uint32_t _modelCount{0};
     bool _enabled{false};

@@ -6,6 +6,7 @@
 #include "scene/Model.h"
 #include "scene/Octree.h"
 #include "scene/ReflectionProbe.h"
+#include "scene/RenderScene.h"
 
 namespace ox::scene {
 
@@ -21,6 +22,7 @@ void installSceneServices() {
             default: return nullptr;
         }
     };
+    services.newRenderScene = []() -> services::RenderScene * { return new RenderScene(); };
 }
 
 } // namespace ox::scene

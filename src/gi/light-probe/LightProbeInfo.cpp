@@ -64,8 +64,12 @@ void LightProbeInfo::update(bool updateTet) {
     }
     if (points.size() >= 4) {
         _data->updateProbes(points);
-        if (updateTet) _data->updateTetrahedrons();
+        if (updateTet) {
+            resetAllTetraIndices();
+            _data->updateTetrahedrons();
+        }
     } else {
+        resetAllTetraIndices();
         _data->reset();
     }
 }
@@ -98,6 +102,17 @@ void LightProbeInfo::syncData(Node *node, const std::vector<Vec3> &probes) {
 void LightProbeInfo::clearSHCoefficients() {
     if (!_data) return;
     for (Vertex &probe : _data->probes) probe.coefficients.clear();
+    clearAllSHUBOs();
+}
+
+void LightProbeInfo::clearAllSHUBOs() {
+    if (services::RenderScene *renderScene = _scene ? _scene->getRenderScene() : nullptr) renderScene->clearAllSHUBOs();
+}
+
+void LightProbeInfo::resetAllTetraIndices() {
+    if (services::RenderScene *renderScene = _scene ? _scene->getRenderScene() : nullptr) {
+        renderScene->resetAllTetraIndices();
+    }
 }
 
 void LightProbeInfo::onProbeBakingChanged(Node *node) {

@@ -47,6 +47,9 @@ public:
     void syncData(Node *node, const std::vector<Vec3> &probes);
     bool isUniqueNode() const { return _nodes.size() == 1; }
     void clearSHCoefficients();
+    // Reach every model of the scene's render scene, when there is one.
+    void clearAllSHUBOs();
+    void resetAllTetraIndices();
     void onProbeBakingChanged(Node *node);
     void onProbeBakeFinished();
     void onProbeBakeCleared();

@@ -46,6 +46,8 @@ struct FakeRenderScene final : services::RenderScene {
     void removePointLight(services::Light *) override { journal.add("scene.removePointLight"); }
     void removeRangedDirLight(services::Light *) override { journal.add("scene.removeRangedDirLight"); }
     void onGlobalPipelineStateChanged() override { journal.add("scene.onGlobalPipelineStateChanged"); }
+    void clearAllSHUBOs() override { journal.add("scene.clearAllSHUBOs"); }
+    void resetAllTetraIndices() override { journal.add("scene.resetAllTetraIndices"); }
     Journal &journal;
 };
 
