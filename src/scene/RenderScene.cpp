@@ -7,10 +7,10 @@
 #include "scene/Camera.h"
 #include "scene/DrawBatch2D.h"
 #include "scene/LODGroup.h"
-#include "scene/Light.h"
 #include "scene/LodStateCache.h"
 #include "scene/Model.h"
 #include "scene/Octree.h"
+#include "scene/PunctualLights.h"
 
 namespace ox::scene {
 namespace {
@@ -35,7 +35,8 @@ IntrusivePtr<T> takeOrWarn(std::vector<IntrusivePtr<T>> &list, const U *item, co
     return taken;
 }
 
-void detachAll(std::vector<IntrusivePtr<Light>> &lights) {
+template <typename T>
+void detachAll(std::vector<IntrusivePtr<T>> &lights) {
     for (const auto &light : lights) light->detachFromScene();
     lights.clear();
 }
@@ -54,7 +55,10 @@ RenderScene::~RenderScene() {
     release(_cameras);
     release(_directionalLights);
     release(_lodGroups);
-    for (const auto *lights : {&_sphereLights, &_spotLights, &_pointLights, &_rangedDirLights}) release(*lights);
+    release(_sphereLights);
+    release(_spotLights);
+    release(_pointLights);
+    release(_rangedDirLights);
 }
 
 bool RenderScene::initialize(const services::RenderSceneInfo &info) {
@@ -86,9 +90,14 @@ void RenderScene::leaveOctree(Model &model) {
 
 void RenderScene::update(uint32_t stamp) {
     if (_mainLight) _mainLight->update();
-    for (const auto *lights : {&_sphereLights, &_spotLights, &_pointLights, &_rangedDirLights}) {
-        for (const auto &light : *lights) light->update();
-    }
+    // Kind by kind in this fixed order: sphere, spot, point, ranged directional.
+    const auto updateAll = [](const auto &lights) {
+        for (const auto &light : lights) light->update();
+    };
+    updateAll(_sphereLights);
+    updateAll(_spotLights);
+    updateAll(_pointLights);
+    updateAll(_rangedDirLights);
     for (const auto &model : _models) {
         if (!model->enabled) continue;
         model->updateTransform(stamp);
@@ -155,7 +164,7 @@ void RenderScene::removeDirectionalLight(services::Light *light) {
     if (IntrusivePtr<DirectionalLight> taken = takeFirst(_directionalLights, light)) taken->detachFromScene();
 }
 
-void RenderScene::addSphereLight(Light *light) {
+void RenderScene::addSphereLight(SphereLight *light) {
     light->attachToScene(this);
     _sphereLights.emplace_back(light);
 }
@@ -166,7 +175,7 @@ void RenderScene::removeSphereLight(services::Light *light) {
 
 void RenderScene::removeSphereLights() { detachAll(_sphereLights); }
 
-void RenderScene::addSpotLight(Light *light) {
+void RenderScene::addSpotLight(SpotLight *light) {
     light->attachToScene(this);
     _spotLights.emplace_back(light);
 }
@@ -178,7 +187,7 @@ void RenderScene::removeSpotLight(services::Light *light) {
 void RenderScene::removeSpotLights() { detachAll(_spotLights); }
 
 // Point and ranged directional lights are listed without being attached.
-void RenderScene::addPointLight(Light *light) { _pointLights.emplace_back(light); }
+void RenderScene::addPointLight(PointLight *light) { _pointLights.emplace_back(light); }
 
 void RenderScene::removePointLight(services::Light *light) {
     takeOrWarn(_pointLights, light, "Try to remove invalid point light.");
@@ -186,7 +195,7 @@ void RenderScene::removePointLight(services::Light *light) {
 
 void RenderScene::removePointLights() { detachAll(_pointLights); }
 
-void RenderScene::addRangedDirLight(Light *light) { _rangedDirLights.emplace_back(light); }
+void RenderScene::addRangedDirLight(RangedDirectionalLight *light) { _rangedDirLights.emplace_back(light); }
 
 void RenderScene::removeRangedDirLight(services::Light *light) {
     takeOrWarn(_rangedDirLights, light, "Try to remove invalid ranged directional light.");

@@ -14,10 +14,13 @@ class Camera;
 class DirectionalLight;
 class DrawBatch2D;
 class LODGroup;
-class Light;
 class LodStateCache;
 class Model;
 class Octree;
+class PointLight;
+class RangedDirectionalLight;
+class SphereLight;
+class SpotLight;
 
 // The render side of one scene: its models, cameras, lights, LOD groups and this frame's 2D
 // batches, in insertion order, plus the octree of the pipeline scene data that was active when
@@ -47,17 +50,16 @@ public:
     void removeCameras();
     void addDirectionalLight(DirectionalLight *light);
     void removeDirectionalLight(services::Light *light) override;
-    // The punctual lights are held by their common base until their own classes arrive.
-    void addSphereLight(Light *light);
+    void addSphereLight(SphereLight *light);
     void removeSphereLight(services::Light *light) override;
     void removeSphereLights();
-    void addSpotLight(Light *light);
+    void addSpotLight(SpotLight *light);
     void removeSpotLight(services::Light *light) override;
     void removeSpotLights();
-    void addPointLight(Light *light);
+    void addPointLight(PointLight *light);
     void removePointLight(services::Light *light) override;
     void removePointLights();
-    void addRangedDirLight(Light *light);
+    void addRangedDirLight(RangedDirectionalLight *light);
     void removeRangedDirLight(services::Light *light) override;
     void removeRangedDirLights();
     void addModel(Model *model);
@@ -82,10 +84,10 @@ public:
     const std::vector<IntrusivePtr<Camera>> &getCameras() const { return _cameras; }
     const std::vector<IntrusivePtr<DirectionalLight>> &getDirectionalLights() const { return _directionalLights; }
     const std::vector<IntrusivePtr<LODGroup>> &getLodGroups() const { return _lodGroups; }
-    const std::vector<IntrusivePtr<Light>> &getSphereLights() const { return _sphereLights; }
-    const std::vector<IntrusivePtr<Light>> &getSpotLights() const { return _spotLights; }
-    const std::vector<IntrusivePtr<Light>> &getPointLights() const { return _pointLights; }
-    const std::vector<IntrusivePtr<Light>> &getRangedDirLights() const { return _rangedDirLights; }
+    const std::vector<IntrusivePtr<SphereLight>> &getSphereLights() const { return _sphereLights; }
+    const std::vector<IntrusivePtr<SpotLight>> &getSpotLights() const { return _spotLights; }
+    const std::vector<IntrusivePtr<PointLight>> &getPointLights() const { return _pointLights; }
+    const std::vector<IntrusivePtr<RangedDirectionalLight>> &getRangedDirLights() const { return _rangedDirLights; }
     const std::vector<DrawBatch2D *> &getBatches() const { return _batches; }
 
 private:
@@ -101,10 +103,10 @@ private:
     std::vector<IntrusivePtr<Camera>> _cameras;
     std::vector<IntrusivePtr<DirectionalLight>> _directionalLights;
     std::vector<IntrusivePtr<LODGroup>> _lodGroups;
-    std::vector<IntrusivePtr<Light>> _sphereLights;
-    std::vector<IntrusivePtr<Light>> _spotLights;
-    std::vector<IntrusivePtr<Light>> _pointLights;
-    std::vector<IntrusivePtr<Light>> _rangedDirLights;
+    std::vector<IntrusivePtr<SphereLight>> _sphereLights;
+    std::vector<IntrusivePtr<SpotLight>> _spotLights;
+    std::vector<IntrusivePtr<PointLight>> _pointLights;
+    std::vector<IntrusivePtr<RangedDirectionalLight>> _rangedDirLights;
     std::vector<DrawBatch2D *> _batches;
     Octree *_octree{nullptr};
     std::weak_ptr<const void> _octreeAlive;

@@ -17,6 +17,7 @@
 #include "scene/LodStateCache.h"
 #include "scene/Model.h"
 #include "scene/Octree.h"
+#include "scene/PunctualLights.h"
 #include "scene/RenderScene.h"
 #include "scene/SceneServices.h"
 #include "SceneTestSupport.h"
@@ -26,25 +27,21 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-class RecordingLight final : public Light {
-public:
-    RecordingLight(Calls &calls, std::string name) : _calls(calls), _name(std::move(name)) {}
-    void update() override { _calls.push_back(_name); }
-
-private:
-    Calls &_calls;
-    std::string _name;
-};
-
 class RecordingModel final : public Model {
 public:
     RecordingModel(Calls &calls, std::string name) : _calls(calls), _name(std::move(name)) {}
-    void updateTransform(uint32_t stamp) override { _calls.push_back(_name + ".transform" + std::to_string(stamp)); }
+    void updateTransform(uint32_t stamp) override {
+        if (onTransform) onTransform();
+        _calls.push_back(_name + ".transform" + std::to_string(stamp));
+    }
     void updateUBOs(uint32_t stamp) override { _calls.push_back(_name + ".ubos" + std::to_string(stamp)); }
 
 private:
     Calls &_calls;
     std::string _name;
+
+public:
+    std::function<void()> onTransform;
 };
 
 IntrusivePtr<RenderScene> newScene() {
@@ -59,6 +56,29 @@ std::string captured(const std::function<void()> &work) {
     return testing::internal::GetCapturedStdout();
 }
 
+// Adds a, b, a, c, removes the first a, then a light never added.
+template <typename T>
+void checkLightList(RenderScene &scene, void (RenderScene::*add)(T *), void (RenderScene::*remove)(services::Light *),
+                    const std::vector<IntrusivePtr<T>> &(RenderScene::*list)() const, bool attaches,
+                    const char *warning) {
+    IntrusivePtr<T> a(new T());
+    IntrusivePtr<T> b(new T());
+    IntrusivePtr<T> c(new T());
+    for (T *light : {a.get(), b.get(), a.get(), c.get()}) (scene.*add)(light);
+    EXPECT_EQ(a->getScene(), attaches ? &scene : nullptr) << warning;
+    (scene.*remove)(a.get()); // the first of the two entries
+    const auto &lights = (scene.*list)();
+    ASSERT_EQ(lights.size(), 3U);
+    EXPECT_EQ(lights[0], b.get());
+    EXPECT_EQ(lights[1], a.get());
+    EXPECT_EQ(lights[2], c.get());
+    // Removing one does not attach or detach lights the scene never attached.
+    EXPECT_EQ(a->getScene(), nullptr);
+    IntrusivePtr<T> stranger(new T());
+    EXPECT_NE(captured([&] { (scene.*remove)(stranger.get()); }).find(warning), std::string::npos);
+    EXPECT_EQ(lights.size(), 3U);
+}
+
 TEST(RenderScene, ListsKeepOrderAttachAsTheirKindSaysAndWarnOnAbsentEntries) {
     IntrusivePtr<RenderScene> scene = newScene();
     EXPECT_EQ(scene->getName(), "main");
@@ -66,44 +86,17 @@ TEST(RenderScene, ListsKeepOrderAttachAsTheirKindSaysAndWarnOnAbsentEntries) {
     EXPECT_EQ(scene->generateModelId(), 1U);
     EXPECT_EQ(scene->generateModelId(), 2U);
 
-    Calls calls;
-    struct Kind {
-        void (RenderScene::*add)(Light *);
-        void (RenderScene::*remove)(services::Light *);
-        const std::vector<IntrusivePtr<Light>> &(RenderScene::*list)() const;
-        bool attaches;
-        const char *warning;
-    };
-    const Kind kinds[] = {
-        {&RenderScene::addSphereLight, &RenderScene::removeSphereLight, &RenderScene::getSphereLights, true,
-         "Try to remove invalid sphere light."},
-        {&RenderScene::addSpotLight, &RenderScene::removeSpotLight, &RenderScene::getSpotLights, true,
-         "Try to remove invalid spot light."},
-        {&RenderScene::addPointLight, &RenderScene::removePointLight, &RenderScene::getPointLights, false,
-         "Try to remove invalid point light."},
-        {&RenderScene::addRangedDirLight, &RenderScene::removeRangedDirLight, &RenderScene::getRangedDirLights,
-         false, "Try to remove invalid ranged directional light."},
-    };
-    for (const Kind &kind : kinds) {
-        IntrusivePtr<Light> a(new RecordingLight(calls, "a"));
-        IntrusivePtr<Light> b(new RecordingLight(calls, "b"));
-        IntrusivePtr<Light> c(new RecordingLight(calls, "c"));
-        for (Light *light : {a.get(), b.get(), a.get(), c.get()}) ((*scene).*kind.add)(light);
-        EXPECT_EQ(a->getScene(), kind.attaches ? scene.get() : nullptr) << kind.warning;
-        ((*scene).*kind.remove)(a.get()); // the first of the two entries
-        const auto &list = ((*scene).*kind.list)();
-        ASSERT_EQ(list.size(), 3U);
-        EXPECT_EQ(list[0], b.get());
-        EXPECT_EQ(list[1], a.get());
-        EXPECT_EQ(list[2], c.get());
-        // Removing one does not attach or detach lights the scene never attached.
-        EXPECT_EQ(a->getScene(), nullptr);
-        IntrusivePtr<Light> stranger(new RecordingLight(calls, "s"));
-        EXPECT_NE(captured([&] { ((*scene).*kind.remove)(stranger.get()); }).find(kind.warning), std::string::npos);
-        EXPECT_EQ(list.size(), 3U);
-    }
+    checkLightList<SphereLight>(*scene, &RenderScene::addSphereLight, &RenderScene::removeSphereLight,
+                                &RenderScene::getSphereLights, true, "Try to remove invalid sphere light.");
+    checkLightList<SpotLight>(*scene, &RenderScene::addSpotLight, &RenderScene::removeSpotLight,
+                              &RenderScene::getSpotLights, true, "Try to remove invalid spot light.");
+    checkLightList<PointLight>(*scene, &RenderScene::addPointLight, &RenderScene::removePointLight,
+                               &RenderScene::getPointLights, false, "Try to remove invalid point light.");
+    checkLightList<RangedDirectionalLight>(*scene, &RenderScene::addRangedDirLight,
+                                           &RenderScene::removeRangedDirLight, &RenderScene::getRangedDirLights,
+                                           false, "Try to remove invalid ranged directional light.");
     // Removing all also clears the scene of the kinds that never set it.
-    IntrusivePtr<Light> point(new RecordingLight(calls, "p"));
+    IntrusivePtr<PointLight> point(new PointLight());
     scene->addPointLight(point);
     point->attachToScene(scene);
     scene->removePointLight(point);
@@ -144,13 +137,29 @@ TEST(RenderScene, ListsKeepOrderAttachAsTheirKindSaysAndWarnOnAbsentEntries) {
     EXPECT_TRUE(scene->getBatches().empty());
 }
 
+// Each kind of punctual light follows its node every frame, and all of them have done so before
+// the first model is updated.
 TEST(RenderScene, UpdateRunsLightsThenEnabledModelsInOrder) {
     IntrusivePtr<RenderScene> scene = newScene();
     Calls calls;
-    const char *names[] = {"sphere", "spot", "point", "ranged"};
-    void (RenderScene::*adds[])(Light *) = {&RenderScene::addRangedDirLight, &RenderScene::addPointLight,
-                                             &RenderScene::addSpotLight, &RenderScene::addSphereLight};
-    for (int i = 0; i < 4; ++i) ((*scene).*adds[i])(new RecordingLight(calls, names[3 - i])); // added in reverse
+    IntrusivePtr<Node> lamp(new Node("lamp"));
+    IntrusivePtr<SphereLight> sphere(new SphereLight());
+    IntrusivePtr<SpotLight> spot(new SpotLight());
+    IntrusivePtr<PointLight> point(new PointLight());
+    IntrusivePtr<RangedDirectionalLight> ranged(new RangedDirectionalLight());
+    for (Light *light : std::initializer_list<Light *>{sphere.get(), spot.get(), point.get(), ranged.get()}) {
+        light->initialize();
+        light->setNode(lamp);
+    }
+    // Added in reverse: the scene's order is by kind, not by insertion.
+    scene->addRangedDirLight(ranged);
+    scene->addPointLight(point);
+    scene->addSpotLight(spot);
+    scene->addSphereLight(sphere);
+    const auto lightPositions = [&] {
+        return std::vector<Vec3>{sphere->position, sphere->aabb.center, spot->position, spot->aabb->center,
+                                 point->position, point->aabb.center, ranged->getPosition()};
+    };
     IntrusivePtr<DirectionalLight> other(new DirectionalLight());
     other->setNode(new Node("other"));
     other->getNode()->setChangedFlags(2);
@@ -164,8 +173,18 @@ TEST(RenderScene, UpdateRunsLightsThenEnabledModelsInOrder) {
         m->enabled = m != off.get();
         scene->addModel(m);
     }
-    scene->update(7);
-    EXPECT_EQ(calls, (Calls{"sphere", "spot", "point", "ranged", "a.transform7", "a.ubos7", "b.transform7", "b.ubos7"}));
+    std::vector<Vec3> seenByFirstModel;
+    a->onTransform = [&] { seenByFirstModel = lightPositions(); };
+    const Vec3 frames[] = {Vec3(1.0F, 2.0F, 3.0F), Vec3(-4.0F, 0.5F, 6.0F)};
+    for (const Vec3 &at : frames) {
+        Node::resetChangedFlags(); // a new frame
+        lamp->setPosition(at);
+        scene->update(7);
+        EXPECT_EQ(seenByFirstModel, std::vector<Vec3>(7, at));
+    }
+    EXPECT_EQ(spot->direction, Vec3(0.0F, 0.0F, -1.0F)); // refreshed from the node, not the initial diagonal
+    EXPECT_EQ(calls, (Calls{"a.transform7", "a.ubos7", "b.transform7", "b.ubos7", "a.transform7", "a.ubos7",
+                            "b.transform7", "b.ubos7"}));
     EXPECT_EQ(other->direction, before); // only the main light is the scene's to update
 
     // destroy leaves the directional lights, the ranged lights and the main light.
@@ -183,11 +202,10 @@ TEST(RenderScene, UpdateRunsLightsThenEnabledModelsInOrder) {
 
 TEST(RenderScene, WhatOutlivesTheSceneNoLongerNamesIt) {
     IntrusivePtr<RenderScene> scene = newScene();
-    Calls calls;
     IntrusivePtr<Model> model(new Model());
     IntrusivePtr<Camera> camera(new Camera(nullptr));
     IntrusivePtr<LODGroup> group(new LODGroup());
-    IntrusivePtr<Light> sphere(new RecordingLight(calls, "s"));
+    IntrusivePtr<SphereLight> sphere(new SphereLight());
     scene->addModel(model);
     scene->addCamera(camera);
     scene->addLODGroup(group);
