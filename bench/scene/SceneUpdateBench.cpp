@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/Log.h"
 #include "core/geometry/AABB.h"
 #include "math/Mat4.h"
 #include "renderer/support/RecordingDevice.h"
@@ -49,6 +50,9 @@ double nanosBetween(Clock::time_point a, Clock::time_point b) {
 
 struct BusyScene {
     BusyScene() {
+        // Sub-models without passes log that they have no instanced attributes, once per model.
+        const int32_t logLevel = ox::Log::slogLevel;
+        ox::Log::slogLevel = static_cast<int32_t>(ox::LogLevel::FATAL);
         device.initialize(ox::gfx::DeviceInfo{});
         scene = new RenderScene();
         scene->initialize({"bench"});
@@ -105,6 +109,7 @@ struct BusyScene {
         }
         scene->update(0); // first frame: every model's block, the groups captured
         endFrame();
+        ox::Log::slogLevel = logLevel;
     }
     ~BusyScene() {
         scene->destroy();
