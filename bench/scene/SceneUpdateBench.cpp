@@ -9,12 +9,9 @@
 #include "core/geometry/AABB.h"
 #include "math/Mat4.h"
 #include "renderer/support/RecordingDevice.h"
-#include "scene/Camera.h"
-#include "scene/LODGroup.h"
+#include "BenchSceneParts.h"
 #include "scene/LodStateCache.h"
-#include "scene/Model.h"
 #include "scene/PunctualLights.h"
-#include "scene/RenderScene.h"
 
 // A frame of a busy scene: RenderScene::update over 10k models of which 1% moved, 100 still lights
 // and 500 three-level LOD groups seen by 4 cameras, on the recording device. Baseline: a plain loop
@@ -30,18 +27,17 @@ using ox::Mat4;
 using ox::Node;
 using ox::Vec3;
 using ox::scene::Camera;
-using ox::scene::CameraProjection;
-using ox::scene::LODData;
 using ox::scene::LODGroup;
 using ox::scene::Model;
 using ox::scene::RenderScene;
+using ox::scene::bench::addOrthoCamera;
+using ox::scene::bench::addThreeLevelGroup;
 
 constexpr size_t MODEL_COUNT = 10000;
 constexpr size_t MOVED_PER_FRAME = MODEL_COUNT / 100;
 constexpr size_t LIGHT_COUNT = 100;
 constexpr size_t GROUP_COUNT = 500;
 constexpr size_t CAMERA_COUNT = 4;
-constexpr size_t LEVELS_PER_GROUP = 3;
 
 using Clock = std::chrono::steady_clock;
 double nanosBetween(Clock::time_point a, Clock::time_point b) {
@@ -72,16 +68,9 @@ struct BusyScene {
         }
         // The LOD levels show models of the scene: the first 1500 models, one per level.
         for (size_t g = 0; g < GROUP_COUNT; ++g) {
-            IntrusivePtr<LODGroup> group(new LODGroup());
-            group->node = new Node("group");
-            for (size_t level = 0; level < LEVELS_PER_GROUP; ++level) {
-                IntrusivePtr<LODData> lod(new LODData());
-                lod->screenUsagePercentage = 0.5F / static_cast<float>(1U << level);
-                lod->addModel(models[g * LEVELS_PER_GROUP + level]);
-                group->insertLOD(group->getLodCount(), lod);
-            }
-            scene->addLODGroup(group);
-            groups.push_back(group);
+            const size_t first = g * 3;
+            groups.push_back(addThreeLevelGroup(*scene, {models[first].get(), models[first + 1].get(),
+                                                         models[first + 2].get()}));
         }
         for (size_t i = 0; i < LIGHT_COUNT; ++i) {
             IntrusivePtr<ox::scene::Light> light;
@@ -100,12 +89,7 @@ struct BusyScene {
             }
         }
         for (size_t c = 0; c < CAMERA_COUNT; ++c) {
-            IntrusivePtr<Camera> camera(new Camera(nullptr));
-            camera->projectionType = CameraProjection::ORTHO;
-            camera->matProj.m[5] = 0.3F + static_cast<float>(c);
-            camera->node = new Node("eye");
-            scene->addCamera(camera);
-            cameras.push_back(camera);
+            cameras.push_back(addOrthoCamera(*scene, c));
         }
         scene->update(0); // first frame: every model's block, the groups captured
         endFrame();
