@@ -161,6 +161,24 @@ void BM_SceneUpdate_vsPlainLoop(benchmark::State &state) {
     size_t changed = 0;
     uint32_t stamp = 1;
     float step = 0.01F;
+    // Both sides must upload exactly the moved models' blocks, or the ratio compares other work.
+    for (const bool plain : {false, true}) {
+        s.moveSlice(0.01F);
+        if (plain) {
+            s.plainFrame();
+        } else {
+            s.scene->update(stamp++);
+        }
+        const size_t uploads = s.device.log().count("Buffer.update");
+        s.endFrame();
+        s.moveSlice(-0.01F);
+        s.scene->update(stamp++);
+        s.endFrame();
+        if (uploads != MOVED_PER_FRAME) {
+            state.SkipWithError(plain ? "plain loop uploads other blocks" : "update uploads other blocks");
+            return;
+        }
+    }
     for (auto _ : state) {
         s.moveSlice(step);
         auto t0 = Clock::now();
