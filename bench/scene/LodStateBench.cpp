@@ -1,23 +1,21 @@
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <vector>
 
-#include "scene/Camera.h"
-#include "scene/LODGroup.h"
-#include "scene/Model.h"
-#include "scene/RenderScene.h"
+#include "BenchSceneParts.h"
 
 namespace {
 
 using ox::IntrusivePtr;
 using ox::Node;
 using ox::scene::Camera;
-using ox::scene::CameraProjection;
-using ox::scene::LODData;
 using ox::scene::LODGroup;
 using ox::scene::Model;
 using ox::scene::RenderScene;
+using ox::scene::bench::addOrthoCamera;
+using ox::scene::bench::addThreeLevelGroup;
 
 // A still scene: groups of three levels (one model each) seen by orthographic cameras, nothing
 // moving. Ours: the scene's update (no enabled model, so only the LOD state cache works); baseline:
@@ -29,27 +27,16 @@ void BM_LodStillScene_vsFlagTests(benchmark::State &state) {
     scene->initialize({"bench"});
     std::vector<IntrusivePtr<LODGroup>> groups;
     for (size_t g = 0; g < groupCount; ++g) {
-        IntrusivePtr<LODGroup> group(new LODGroup());
-        group->node = new Node("group");
-        for (float threshold : {0.5F, 0.25F, 0.1F}) {
-            IntrusivePtr<LODData> lod(new LODData());
-            lod->screenUsagePercentage = threshold;
-            IntrusivePtr<Model> model(new Model());
+        std::array<Model *, 3> levelModels{};
+        for (auto &model : levelModels) {
+            model = new Model();
             model->node = new Node("m");
-            lod->addModel(model);
-            group->insertLOD(group->getLodCount(), lod);
         }
-        scene->addLODGroup(group);
-        groups.push_back(group);
+        groups.push_back(addThreeLevelGroup(*scene, levelModels));
     }
     std::vector<IntrusivePtr<Camera>> cameras;
     for (size_t c = 0; c < cameraCount; ++c) {
-        IntrusivePtr<Camera> camera(new Camera(nullptr));
-        camera->projectionType = CameraProjection::ORTHO;
-        camera->matProj.m[5] = 0.3F + static_cast<float>(c);
-        camera->node = new Node("eye");
-        scene->addCamera(camera);
-        cameras.push_back(camera);
+        cameras.push_back(addOrthoCamera(*scene, c));
     }
     scene->update(0); // captures the groups and shows the first levels
     Node::resetChangedFlags();
