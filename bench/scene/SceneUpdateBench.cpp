@@ -83,9 +83,9 @@ struct BusyScene {
             light->setNode(new Node("light"));
             light->getNode()->setPosition({static_cast<float>(i), 3.0F, 0.0F});
             switch (i % 3) {
-                case 0: scene->addSphereLight(light.get()); break;
-                case 1: scene->addSpotLight(light.get()); break;
-                default: scene->addPointLight(light.get()); break;
+                case 0: scene->addSphereLight(static_cast<ox::scene::SphereLight *>(light.get())); break;
+                case 1: scene->addSpotLight(static_cast<ox::scene::SpotLight *>(light.get())); break;
+                default: scene->addPointLight(static_cast<ox::scene::PointLight *>(light.get())); break;
             }
         }
         for (size_t c = 0; c < CAMERA_COUNT; ++c) {
