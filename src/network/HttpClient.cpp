@@ -135,8 +135,7 @@ void HttpClient::networkThread() {
             }
             // A copy: the callback may drop the request's own while it runs.
             if (auto callback = oldest.request->getResponseCallback()) callback(client, oldest.response);
-            oldest.response->release();
-            oldest.request->release();
+            releasePending(oldest);
         });
     }
     // Retired: whatever was not delivered is let go without a callback.
@@ -152,8 +151,7 @@ void HttpClient::networkThread() {
     }
     for (auto &p : left) {
         if (p.request == _requestSentinel) continue;
-        p.response->release();
-        p.request->release();
+        releasePending(p);
     }
     decreaseThreadCountAndMayDeleteThis();
 }
@@ -173,23 +171,20 @@ void HttpClient::networkThreadAlone(HttpRequest *request, HttpResponse *response
     // The references travel with the task: delivered, they are given back on the engine thread;
     // a task the engine drops unrun (it stopped or restarted first) gives them back as it goes.
     struct Delivery {
-        Delivery(HttpRequest *q, HttpResponse *r) : request(q), response(r) {}
+        explicit Delivery(Pending held) : item(held) {}
         Delivery(const Delivery &) = delete;
         Delivery &operator=(const Delivery &) = delete;
-        HttpRequest *request;
-        HttpResponse *response;
-        bool delivered{false};
         ~Delivery() {
-            if (delivered) return;
-            response->release();
-            request->release();
+            if (!delivered) releasePending(item);
         }
+        Pending item;
+        bool delivered{false};
     };
-    auto delivery = std::make_shared<Delivery>(request, response);
+    auto delivery = std::make_shared<Delivery>(Pending{request, response});
     postToEngineThread([client = this, delivery] {
-        if (auto callback = delivery->request->getResponseCallback()) callback(client, delivery->response);
-        delivery->response->release();
-        delivery->request->release();
+        const Pending &item = delivery->item;
+        if (auto callback = item.request->getResponseCallback()) callback(client, item.response);
+        releasePending(item);
         delivery->delivered = true;
     });
     decreaseThreadCountAndMayDeleteThis();

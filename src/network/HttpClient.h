@@ -45,6 +45,11 @@ private:
         HttpRequest *request;
         HttpResponse *response;
     };
+    // Gives back the references a queued or immediate request and its response hold.
+    static void releasePending(const Pending &item) {
+        item.response->release();
+        item.request->release();
+    }
     // Responses of the queued path waiting for delivery; shared with the posted deliveries so
     // that a delivery never reaches into a deleted client.
     struct ResponseQueue {
