@@ -30,6 +30,21 @@ bool within(const Vec3 &aMin, const Vec3 &aMax, const Vec3 &bMin, const Vec3 &bM
            aMax.z <= bMax.z;
 }
 
+// Whether the box (centre, half extents) is outside none of the planes named in `mask`; clears
+// from `mask` the planes it lies wholly inside, which its contents need not be tested against.
+bool boxMeetsMaskedPlanes(const Vec3 &center, const Vec3 &half, const geometry::Frustum &frustum, uint32_t &mask) {
+    for (uint32_t i = 0; i < 6; ++i) {
+        if ((mask & (1U << i)) == 0) continue;
+        const geometry::Plane &plane = frustum.plane(static_cast<int>(i));
+        const Vec3 &n = plane.n;
+        const float dot = n.dot(center);
+        const float r = half.x * std::fabs(n.x) + half.y * std::fabs(n.y) + half.z * std::fabs(n.z);
+        if (dot + r < plane.d) return false;
+        if (dot - r > plane.d) mask &= ~(1U << i);
+    }
+    return true;
+}
+
 void warnOutside() {
     OX_LOGW("Octree insert: model is outside of the scene bounding box, please modify DEFAULT_WORLD_MIN_POS and "
             "DEFAULT_WORLD_MAX_POS.");
@@ -172,16 +187,7 @@ void OctreeNode::gatherModels(std::vector<Model *> &out) const {
 }
 
 bool OctreeNode::boxMeetsPlanes(const geometry::Frustum &frustum, uint32_t &mask) const {
-    for (uint32_t i = 0; i < 6; ++i) {
-        if ((mask & (1U << i)) == 0) continue;
-        const geometry::Plane &plane = frustum.plane(static_cast<int>(i));
-        const Vec3 &n = plane.n;
-        const float dot = n.dot(_center);
-        const float r = _half.x * std::fabs(n.x) + _half.y * std::fabs(n.y) + _half.z * std::fabs(n.z);
-        if (dot + r < plane.d) return false;
-        if (dot - r > plane.d) mask &= ~(1U << i);
-    }
-    return true;
+    return boxMeetsMaskedPlanes(_center, _half, frustum, mask);
 }
 
 void OctreeNode::doQueryVisibility(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow, uint32_t mask,
@@ -204,16 +210,7 @@ bool OctreeNode::modelMeetsPlanes(const geometry::AABB &bounds, const geometry::
     if (mask == ALL_PLANES || !within(bounds.center - bounds.halfExtents, bounds.center + bounds.halfExtents, _min, _max)) {
         return bounds.aabbFrustum(frustum);
     }
-    const Vec3 &c = bounds.center;
-    const Vec3 &h = bounds.halfExtents;
-    for (uint32_t i = 0; i < 6; ++i) {
-        if ((mask & (1U << i)) == 0) continue;
-        const geometry::Plane &plane = frustum.plane(static_cast<int>(i));
-        const Vec3 &n = plane.n;
-        const float r = h.x * std::fabs(n.x) + h.y * std::fabs(n.y) + h.z * std::fabs(n.z);
-        if (n.dot(c) + r < plane.d) return false;
-    }
-    return true;
+    return boxMeetsMaskedPlanes(bounds.center, bounds.halfExtents, frustum, mask);
 }
 
 void OctreeNode::queryVisibilitySequentially(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow,
