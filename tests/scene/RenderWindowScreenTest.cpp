@@ -1,0 +1,197 @@
+// Render windows on an SDL window of the X server of the run (Xvfb in CI), through the root, on
+// the Metal device; skipped where there is no display.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+#include "base/EventBus.h"
+#include "core/CoreEvents.h"
+#include "core/Root.h"
+#include "layers/metal/LayerValidation.h"
+#include "layers/metal/MetalTesting.h"
+#include "platform/interfaces/modules/ISystemWindow.h"
+#include "platform/interfaces/modules/ISystemWindowManager.h"
+#include "platform/linux/MacPlatform.h"
+#include "renderer/gfx-base/GFXFramebuffer.h"
+#include "renderer/gfx-metal/MTLDevice.h"
+#include "renderer/gfx-metal/MTLSwapchain.h"
+#include "scene/RenderWindow.h"
+#include "support/WindowPixels.h"
+
+// Last: X11's macros (None, Always) clash with names above.
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace ox::scene {
+namespace {
+
+constexpr uint32_t WINDOW_ID = 1;
+
+// The system window the root makes its render window from: the SDL window's X11 handle and size.
+struct SdlSystemWindow final : ISystemWindow {
+    explicit SdlSystemWindow(SDL_Window *w) : window(w) {}
+    bool createWindow(const char *, int, int, int, int, int) override { return true; }
+    bool createWindow(const char *, int, int, int) override { return true; }
+    uint32_t getWindowId() const override { return WINDOW_ID; }
+    void closeWindow() override {}
+    WindowHandle getWindowHandle() const override {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+        return static_cast<WindowHandle>(info.info.x11.window);
+    }
+    Size getViewSize() const override {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        return {static_cast<float>(w), static_cast<float>(h)};
+    }
+    void setViewSize(uint32_t, uint32_t) override {}
+    void setCursorEnabled(bool) override {}
+    SDL_Window *window;
+};
+
+struct OneWindowManager final : ISystemWindowManager {
+    int init() override { return 0; }
+    int processEvent() override { return 0; }
+    ISystemWindow *createWindow(const ISystemWindowInfo &) override { return nullptr; }
+    ISystemWindow *getWindow(uint32_t id) const override {
+        auto it = windows.find(id);
+        return it == windows.end() ? nullptr : it->second.get();
+    }
+    const SystemWindowMap &getWindows() const override { return windows; }
+    SystemWindowMap windows;
+};
+
+class RenderWindowScreenTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        startLayerValidation();
+        if (HasFatalFailure()) return;
+        readbackLock = std::make_unique<ox::test::WindowReadbackLock>();
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        sdl = true;
+        sdlWindow = SDL_CreateWindow("render window", 0, 0, 64, 48, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+        ASSERT_TRUE(sdlWindow) << SDL_GetError();
+        SDL_PumpEvents();
+
+        device = new gfx::OXMTLDevice();
+        ASSERT_TRUE(device->initialize(gfx::DeviceInfo{}));
+        saved = services::renderServices();
+        services::renderServices().newRenderWindow = [] { return new RenderWindow(); };
+        manager->windows[WINDOW_ID] = std::make_shared<SdlSystemWindow>(sdlWindow);
+        platform = std::make_unique<MacPlatform>();
+        platform->registerInterface(manager);
+        root = std::make_unique<Root>(device);
+        root->initialize(nullptr);
+        window = static_cast<RenderWindow *>(root->getMainWindow());
+        ASSERT_NE(window, nullptr);
+        swapchain = static_cast<gfx::OXMTLSwapchain *>(window->getSwapchain());
+        ASSERT_NE(swapchain, nullptr);
+    }
+    void TearDown() override {
+        window = nullptr;
+        if (root) root->destroyWindows();
+        root.reset();
+        platform.reset();
+        services::renderServices() = saved;
+        if (device) {
+            device->destroy();
+            delete device;
+        }
+        if (sdlWindow) SDL_DestroyWindow(sdlWindow);
+        if (sdl) SDL_Quit();
+        readbackLock.reset();
+        EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
+    }
+
+    // One frame clearing the window through its own render pass and framebuffer; false when the
+    // swapchain had no drawable to clear.
+    bool presentCleared(const gfx::Color &color) {
+        SDL_PumpEvents();
+        device->frameSync();
+        gfx::Swapchain *const swapchains[] = {swapchain};
+        device->acquire(swapchains, 1);
+        const bool drawable = swapchain->currentDrawable() != nullptr;
+        gfx::Framebuffer *framebuffer = window->getFramebuffer();
+        gfx::CommandBuffer *cb = device->getCommandBuffer();
+        cb->begin();
+        if (drawable) {
+            cb->beginRenderPass(framebuffer->getRenderPass(), framebuffer,
+                                gfx::Rect{0, 0, window->getWidth(), window->getHeight()}, {color}, 1.0F, 0);
+            cb->endRenderPass();
+        }
+        cb->end();
+        device->flushCommands(&cb, 1);
+        device->getQueue()->submit(&cb, 1);
+        device->present();
+        device->waitForCompletedFrames(device->frameNumber());
+        return drawable;
+    }
+
+    // The window's centre pixel once the X server shows `rgb`, asked a bounded number of times.
+    std::array<uint8_t, 3> centreBecomes(std::array<uint8_t, 3> rgb) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(sdlWindow, &info)) return {};
+        std::array<uint8_t, 3> centre{};
+        for (int attempt = 0; attempt < 50 && centre != rgb; ++attempt) {
+            if (attempt > 0) SDL_Delay(20);
+            centre = ox::test::windowCentrePixel(info.info.x11.window);
+        }
+        return centre;
+    }
+
+    std::unique_ptr<ox::test::WindowReadbackLock> readbackLock;
+    bool sdl{false};
+    SDL_Window *sdlWindow{nullptr};
+    gfx::OXMTLDevice *device{nullptr};
+    services::RenderServices saved;
+    std::shared_ptr<OneWindowManager> manager{std::make_shared<OneWindowManager>()};
+    std::unique_ptr<MacPlatform> platform;
+    std::unique_ptr<Root> root;
+    RenderWindow *window{nullptr};
+    gfx::OXMTLSwapchain *swapchain{nullptr};
+};
+
+TEST_F(RenderWindowScreenTest, AResizedSwapchainWindowReportsTheSwapchainsSize) {
+    EXPECT_EQ((std::pair{window->getWidth(), window->getHeight()}), (std::pair{64U, 48U}));
+    ASSERT_EQ(window->getColorTextures().size(), 1U);
+    EXPECT_EQ(window->getColorTextures()[0], swapchain->getColorTexture());
+    SDL_SetWindowSize(sdlWindow, 96, 40);
+    root->resize(96, 40, WINDOW_ID);
+    EXPECT_EQ((std::pair{window->getWidth(), window->getHeight()}), (std::pair{swapchain->getWidth(), swapchain->getHeight()}));
+    EXPECT_EQ((std::pair{window->getWidth(), window->getHeight()}), (std::pair{96U, 40U}));
+    EXPECT_EQ(window->getFramebuffer()->getDepthStencilTexture()->getWidth(), 96U);
+    ASSERT_TRUE(presentCleared({0, 0, 1, 1}));
+    EXPECT_EQ(centreBecomes({0, 0, 255}), (std::array<uint8_t, 3>{0, 0, 255}));
+}
+
+// The platform's window events reach the render window through the root: the surface goes down
+// and comes back on the same system window, and frames reach the screen again.
+TEST_F(RenderWindowScreenTest, ASurfaceDestroyAndResumeCycleKeepsPresenting) {
+    ASSERT_TRUE(presentCleared({1, 0, 0, 1}));
+    EXPECT_EQ(centreBecomes({255, 0, 0}), (std::array<uint8_t, 3>{255, 0, 0}));
+
+    gfx::Framebuffer *before = window->getFramebuffer();
+    event::broadcast<events::WindowDestroy>(WINDOW_ID);
+    EXPECT_EQ(swapchain->mtlLayer(), nullptr);
+    EXPECT_EQ(swapchain->getWindowHandle(), nullptr);
+    EXPECT_FALSE(presentCleared({0, 0, 1, 1})) << "no surface, no drawable: the frame is skipped";
+    EXPECT_EQ(window->getFramebuffer(), before) << "the window keeps its framebuffer while the surface is down";
+
+    event::broadcast<events::WindowRecreated>(WINDOW_ID + 1);
+    EXPECT_EQ(swapchain->mtlLayer(), nullptr) << "another window's resume changes nothing";
+    event::broadcast<events::WindowRecreated>(WINDOW_ID);
+    ASSERT_NE(swapchain->mtlLayer(), nullptr);
+    EXPECT_NE(window->getFramebuffer(), before);
+    for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(presentCleared({0, 1, 0, 1})) << frame;
+    EXPECT_EQ(centreBecomes({0, 255, 0}), (std::array<uint8_t, 3>{0, 255, 0}));
+}
+
+} // namespace
+} // namespace ox::scene
