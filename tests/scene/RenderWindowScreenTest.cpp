@@ -18,6 +18,7 @@
 #include "renderer/gfx-base/GFXFramebuffer.h"
 #include "renderer/gfx-metal/MTLDevice.h"
 #include "renderer/gfx-metal/MTLSwapchain.h"
+#include "renderer/support/ClearFrame.h"
 #include "scene/RenderWindow.h"
 #include "support/WindowPixels.h"
 
@@ -113,24 +114,10 @@ protected:
     // swapchain had no drawable to clear.
     bool presentCleared(const gfx::Color &color) {
         SDL_PumpEvents();
-        device->frameSync();
         gfx::Swapchain *const swapchains[] = {swapchain};
-        device->acquire(swapchains, 1);
-        const bool drawable = swapchain->currentDrawable() != nullptr;
-        gfx::Framebuffer *framebuffer = window->getFramebuffer();
-        gfx::CommandBuffer *cb = device->getCommandBuffer();
-        cb->begin();
-        if (drawable) {
-            cb->beginRenderPass(framebuffer->getRenderPass(), framebuffer,
-                                gfx::Rect{0, 0, window->getWidth(), window->getHeight()}, {color}, 1.0F, 0);
-            cb->endRenderPass();
-        }
-        cb->end();
-        device->flushCommands(&cb, 1);
-        device->getQueue()->submit(&cb, 1);
-        device->present();
-        device->waitForCompletedFrames(device->frameNumber());
-        return drawable;
+        return gfx::test::clearFrame(device, swapchains, 1, color, [this]() -> gfx::Framebuffer * {
+            return swapchain->currentDrawable() ? window->getFramebuffer() : nullptr;
+        });
     }
 
     // The window's centre pixel once the X server shows `rgb`, asked a bounded number of times.

@@ -10,6 +10,7 @@
 #include "layers/metal/MetalTesting.h"
 #include "renderer/gfx-base/GFXFramebuffer.h"
 #include "renderer/gfx-metal/MTLDevice.h"
+#include "renderer/support/ClearFrame.h"
 #include "scene/RenderWindow.h"
 #include "support/CaptureStdout.h"
 
@@ -58,22 +59,10 @@ protected:
         return texture;
     }
 
-    // One frame that only clears the texture's window, waited for on the GPU.
     void clear(RenderTexture &texture, const gfx::Color &color) {
         gfx::Framebuffer *framebuffer = texture.getWindow()->getFramebuffer();
         ASSERT_NE(framebuffer, nullptr);
-        device->frameSync();
-        device->acquire(nullptr, 0);
-        gfx::CommandBuffer *cb = device->getCommandBuffer();
-        cb->begin();
-        cb->beginRenderPass(framebuffer->getRenderPass(), framebuffer,
-                            gfx::Rect{0, 0, texture.getWidth(), texture.getHeight()}, {color}, 1.0F, 0);
-        cb->endRenderPass();
-        cb->end();
-        device->flushCommands(&cb, 1);
-        device->getQueue()->submit(&cb, 1);
-        device->present();
-        device->waitForCompletedFrames(device->frameNumber());
+        gfx::test::clearFrame(device, nullptr, 0, color, [&] { return framebuffer; });
     }
 
     gfx::OXMTLDevice *device{nullptr};
