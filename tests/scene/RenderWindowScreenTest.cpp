@@ -12,14 +12,13 @@
 #include "core/Root.h"
 #include "layers/metal/LayerValidation.h"
 #include "layers/metal/MetalTesting.h"
-#include "platform/interfaces/modules/ISystemWindow.h"
-#include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "platform/linux/MacPlatform.h"
 #include "renderer/gfx-base/GFXFramebuffer.h"
 #include "renderer/gfx-metal/MTLDevice.h"
 #include "renderer/gfx-metal/MTLSwapchain.h"
 #include "renderer/support/ClearFrame.h"
 #include "scene/RenderWindow.h"
+#include "scene/SystemWindowDoubles.h"
 #include "support/WindowPixels.h"
 
 // Last: X11's macros (None, Always) clash with names above.
@@ -30,41 +29,6 @@ namespace ox::scene {
 namespace {
 
 constexpr uint32_t WINDOW_ID = 1;
-
-// The system window the root makes its render window from: the SDL window's X11 handle and size.
-struct SdlSystemWindow final : ISystemWindow {
-    explicit SdlSystemWindow(SDL_Window *w) : window(w) {}
-    bool createWindow(const char *, int, int, int, int, int) override { return true; }
-    bool createWindow(const char *, int, int, int) override { return true; }
-    uint32_t getWindowId() const override { return WINDOW_ID; }
-    void closeWindow() override {}
-    WindowHandle getWindowHandle() const override {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
-        return static_cast<WindowHandle>(info.info.x11.window);
-    }
-    Size getViewSize() const override {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(window, &w, &h);
-        return {static_cast<float>(w), static_cast<float>(h)};
-    }
-    void setViewSize(uint32_t, uint32_t) override {}
-    void setCursorEnabled(bool) override {}
-    SDL_Window *window;
-};
-
-struct OneWindowManager final : ISystemWindowManager {
-    int init() override { return 0; }
-    int processEvent() override { return 0; }
-    ISystemWindow *createWindow(const ISystemWindowInfo &) override { return nullptr; }
-    ISystemWindow *getWindow(uint32_t id) const override {
-        auto it = windows.find(id);
-        return it == windows.end() ? nullptr : it->second.get();
-    }
-    const SystemWindowMap &getWindows() const override { return windows; }
-    SystemWindowMap windows;
-};
 
 class RenderWindowScreenTest : public testing::Test {
 protected:
@@ -84,7 +48,10 @@ protected:
         ASSERT_TRUE(device->initialize(gfx::DeviceInfo{}));
         saved = services::renderServices();
         services::renderServices().newRenderWindow = [] { return new RenderWindow(); };
-        manager->windows[WINDOW_ID] = std::make_shared<SdlSystemWindow>(sdlWindow);
+        SDL_SysWMinfo wm;
+        SDL_VERSION(&wm.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(sdlWindow, &wm) && wm.subsystem == SDL_SYSWM_X11);
+        manager->add(WINDOW_ID, static_cast<ISystemWindow::WindowHandle>(wm.info.x11.window), Size{64.0F, 48.0F});
         platform = std::make_unique<MacPlatform>();
         platform->registerInterface(manager);
         root = std::make_unique<Root>(device);
@@ -138,7 +105,7 @@ protected:
     SDL_Window *sdlWindow{nullptr};
     gfx::OXMTLDevice *device{nullptr};
     services::RenderServices saved;
-    std::shared_ptr<OneWindowManager> manager{std::make_shared<OneWindowManager>()};
+    std::shared_ptr<test::ListedWindowManager> manager{std::make_shared<test::ListedWindowManager>()};
     std::unique_ptr<MacPlatform> platform;
     std::unique_ptr<Root> root;
     RenderWindow *window{nullptr};
