@@ -17,7 +17,6 @@
 #include "scene/Octree.h"
 #include "scene/PunctualLights.h"
 #include "scene/RenderScene.h"
-#include "scene/Shadows.h"
 #include "scene/Material.h" // Skybox.h holds materials
 #include "scene/Skybox.h"
 
@@ -38,11 +37,6 @@ bool isVisible(const scene::Model &model, uint32_t visibility) {
 
 scene::RenderScene *renderSceneOf(const scene::Camera *camera) {
     return camera ? dynamic_cast<scene::RenderScene *>(camera->scene) : nullptr;
-}
-
-bool shadowMapsOn(const PipelineSceneData &data) {
-    const scene::Shadows *shadows = data.getShadows();
-    return shadows && shadows->enabled && shadows->type == scene::ShadowType::SHADOW_MAP;
 }
 
 // Whether the model is drawn for the camera at all: enabled and not dropped by level of detail.
