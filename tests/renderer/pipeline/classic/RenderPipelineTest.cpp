@@ -4,6 +4,7 @@
 
 #include "ClassicFixture.h"
 #include "renderer/gfx-base/GFXInputAssembler.h"
+#include "renderer/gfx-base/GFXRenderPass.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/RenderFlow.h"
 #include "renderer/pipeline/classic/RenderStage.h"
@@ -191,6 +192,16 @@ TEST_F(PipelineFramework, DestroyDropsTheServicesOnceAndActivateRebuildsThem) {
     pipeline->destroy(); // the root's shutdown destroys twice
     ASSERT_TRUE(pipeline->activate(nullptr));
     EXPECT_NE(pipeline->getDescriptorSet(), nullptr);
+}
+
+TEST_F(PipelineFramework, TheRenderPassCacheLetsGoWithAReplacedPipeline) {
+    // The root only releases a pipeline it replaces: the cached passes must go with it.
+    gfx::RenderPass *pass = device->createRenderPass(gfx::RenderPassInfo{});
+    const uint32_t id = pass->getObjectID();
+    pipeline->getRenderPasses().emplace(7, pass);
+    EXPECT_TRUE(gfx::GFXObject::isLive(pass, gfx::ObjectType::RENDER_PASS, id));
+    pipeline = nullptr;
+    EXPECT_FALSE(gfx::GFXObject::isLive(pass, gfx::ObjectType::RENDER_PASS, id));
 }
 
 TEST_F(PipelineFramework, OcclusionNeedsBoundsOutsideTheCameraAndAZeroResult) {
