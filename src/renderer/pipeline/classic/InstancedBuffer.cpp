@@ -170,7 +170,8 @@ void InstancedBuffer::addItem(InstancedItem item, gfx::InputAssembler *sourceIA,
 void InstancedBuffer::uploadBuffers(gfx::CommandBuffer *cmdBuff) const {
     for (const InstancedItem &item : _instances) {
         if (item.drawInfo.instanceCount == 0) continue;
-        cmdBuff->updateBuffer(item.vb, item.data, item.vb->getSize());
+        // Only the instances written this frame: the rest of the storage holds nothing defined.
+        cmdBuff->updateBuffer(item.vb, item.data, item.drawInfo.instanceCount * item.stride);
         item.ia->setInstanceCount(item.drawInfo.instanceCount);
     }
 }

@@ -187,6 +187,9 @@ TEST_F(InstancedBufferTest, UploadsCoverNonEmptyItemsOnlyAndClearKeepsBuffers) {
     EXPECT_EQ(device->log().count("CommandBuffer.updateBuffer"), 1U);
     const InstancedItem &item = buffer->getInstances()[0];
     EXPECT_EQ(item.ia->getInstanceCount(), 2U);
+    // Only the two instances written go up, never the unwritten rest of the storage.
+    auto *recording = static_cast<gfx::test::RecordingCommandBuffer *>(cmd);
+    EXPECT_EQ(recording->updatedBytes(item.vb).size(), 2U * item.stride);
 
     gfx::Buffer *vb = item.vb;
     buffer->clear();
