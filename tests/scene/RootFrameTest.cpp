@@ -15,6 +15,7 @@
 #include "scene/Model.h"
 #include "scene/Octree.h"
 #include "scene/PostSettings.h"
+#include "scene/PunctualLights.h"
 #include "scene/RenderScene.h"
 #include "scene/SceneServices.h"
 #include "scene/Shadows.h"
@@ -118,6 +119,42 @@ TEST_F(RootFrameTest, HundredFramesRenderTheSortedCamerasOfFreshlyUpdatedScenes)
     root->frameMove(0.016F, 101);
     EXPECT_EQ(rendered.size(), renders);
     EXPECT_EQ(models[0]->updateStamp, 100U);
+}
+
+TEST_F(RootFrameTest, ModelsAndLightsOfEveryKindLeaveTheirSceneThroughTheRoot) {
+    auto *scene = dynamic_cast<RenderScene *>(root->createScene({}));
+    ASSERT_NE(scene, nullptr);
+    IntrusivePtr<Model> model(new Model());
+    scene->addModel(model);
+    IntrusivePtr<DirectionalLight> directional(new DirectionalLight());
+    IntrusivePtr<SphereLight> sphere(new SphereLight());
+    IntrusivePtr<SpotLight> spot(new SpotLight());
+    IntrusivePtr<PointLight> point(new PointLight());
+    IntrusivePtr<RangedDirectionalLight> ranged(new RangedDirectionalLight());
+    scene->addDirectionalLight(directional);
+    scene->addSphereLight(sphere);
+    scene->addSpotLight(spot);
+    scene->addPointLight(point);
+    scene->addRangedDirLight(ranged);
+
+    root->destroyModel(model);
+    for (Light *light : std::initializer_list<Light *>{directional, sphere, spot, point, ranged}) {
+        ASSERT_EQ(light->getScene(), scene) << "type " << light->getType();
+        root->destroyLight(light);
+        EXPECT_EQ(light->getScene(), nullptr) << "type " << light->getType();
+    }
+    EXPECT_TRUE(scene->getModels().empty());
+    EXPECT_EQ(model->getScene(), nullptr);
+    EXPECT_TRUE(scene->getDirectionalLights().empty());
+    EXPECT_TRUE(scene->getSphereLights().empty());
+    EXPECT_TRUE(scene->getSpotLights().empty());
+    EXPECT_TRUE(scene->getPointLights().empty());
+    EXPECT_TRUE(scene->getRangedDirLights().empty());
+
+    IntrusivePtr<services::Camera> made(root->createCamera());
+    auto *camera = dynamic_cast<Camera *>(made.get());
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->device, device);
 }
 
 // Every settings object of a scene's globals, bound at activation to the scene data's objects.
