@@ -8,6 +8,7 @@
 #include "application/ApplicationManager.h"
 #include "base/DeferredReleasePool.h"
 #include "base/EngineEvents.h"
+#include "base/EngineServices.h"
 #include "base/Scheduler.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "core/Root.h"
@@ -355,6 +356,31 @@ TEST_F(EngineTest, FramesMakeTheRootOnceAndTheBuiltinTexturesOnceScriptRuns) {
 
     engine.reset(); // the root goes before the device it renders with
     EXPECT_EQ(Root::getInstance(), nullptr);
+}
+
+TEST_F(EngineTest, ARestartMakesANewRootOnTheNewDevice) {
+    const EngineServices saved = engineServices();
+    EngineServices services = saved;
+    services.initAgain = [this] { return engine->init(); };
+    setEngineServices(services);
+    se::ScriptEngine::getInstance()->start();
+    engine->tick();
+    ASSERT_NE(Root::getInstance(), nullptr);
+    ASSERT_NE(Root::getInstance()->createScene({}), nullptr);
+    engine->restart();
+    captureStdout([&] {
+        engine->tick(); // tears the engine down with its root and device, then starts again
+        engine->tick();
+    });
+    setEngineServices(saved);
+    Root *root = Root::getInstance();
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->getScenes().empty()) << "a new root";
+    EXPECT_EQ(root->getDevice(), gfx::Device::getInstance());
+    EXPECT_FALSE(BuiltinResMgr::getInstance()->isInitialized()); // the script engine went with the restart
+    se::ScriptEngine::getInstance()->start();
+    engine->tick();
+    EXPECT_TRUE(BuiltinResMgr::getInstance()->isInitialized());
 }
 
 TEST_F(EngineTest, ARootScriptMadeFirstStaysTheRoot) {
