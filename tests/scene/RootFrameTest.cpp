@@ -3,6 +3,7 @@
 #include <random>
 
 #include "SceneFixture.h"
+#include "base/Object.h"
 #include "core/scene-graph/Node.h"
 #include "core/scene-graph/Scene.h"
 #include "core/scene-graph/SceneGlobals.h"
@@ -232,6 +233,7 @@ TEST_F(SceneActivationTest, EverySettingsSlotBindsItsRuntimeObject) {
         shadows->setMaxReceived(3);
         EXPECT_EQ(data.shadows.maxReceived, 3U);
         scene->destroy();
+        OXObject::deferredDestroy(); // what the next frame would do
         runtime->sceneData = nullptr;
     }
 }
