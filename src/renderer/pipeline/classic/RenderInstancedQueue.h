@@ -3,9 +3,11 @@
 // share a pass, and draws one instanced call per item.
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <vector>
 
+#include "base/Ptr.h"
 #include "base/RefCounted.h"
 
 namespace ox {
@@ -21,8 +23,18 @@ class InstancedBuffer;
 
 class RenderInstancedQueue final : public RefCounted {
 public:
-    RenderInstancedQueue() = default;
-    ~RenderInstancedQueue() override = default;
+    // Queued buffers are held until the next clear: a pass may drop its buffer in between.
+    struct ByAddress {
+        bool operator()(const IntrusivePtr<InstancedBuffer> &a, const IntrusivePtr<InstancedBuffer> &b) const {
+            return std::less<const InstancedBuffer *>{}(a.get(), b.get());
+        }
+    };
+    using BufferSet = std::set<IntrusivePtr<InstancedBuffer>, ByAddress>;
+
+    RenderInstancedQueue();
+    ~RenderInstancedQueue() override;
+    RenderInstancedQueue(const RenderInstancedQueue &) = delete;
+    RenderInstancedQueue &operator=(const RenderInstancedQueue &) = delete;
 
     // Clears every queued buffer and forgets them.
     void clear();
@@ -38,10 +50,10 @@ public:
                              const std::vector<uint32_t> *dynamicOffsets = nullptr);
 
     bool empty() const { return _queues.empty(); }
-    const std::set<InstancedBuffer *> &getQueue() const { return _queues; }
+    const BufferSet &getQueue() const { return _queues; }
 
 private:
-    std::set<InstancedBuffer *> _queues;
+    BufferSet _queues;
     std::vector<InstancedBuffer *> _renderQueues;
 };
 

@@ -88,7 +88,10 @@ public:
     void ensureEnoughSize(const std::vector<scene::Camera *> &cameras);
     // The quad input assembler of the area, normalised by the recorded size, made on first use.
     gfx::InputAssembler *getIAByRenderArea(const gfx::Rect &renderArea);
-    bool createQuadInputAssembler(gfx::Buffer *quadIB, gfx::Buffer **quadVB, gfx::InputAssembler **quadIA);
+    // Fills an empty vertex-buffer slot, then the input-assembler slot; false when no input
+    // assembler was made.
+    bool createQuadInputAssembler(gfx::Buffer *quadIB, IntrusivePtr<gfx::Buffer> *quadVB,
+                                  IntrusivePtr<gfx::InputAssembler> *quadIA);
     void genQuadVertexData(const Vec4 &viewport, float *data) const;
     void updateQuadVertexData(const Vec4 &viewport, gfx::Buffer *buffer) const;
     bool isOccluded(const scene::Camera *camera, const scene::SubModel *subModel) const;
@@ -146,9 +149,9 @@ protected:
     IntrusivePtr<PipelineSceneData> _pipelineSceneData;
     uint32_t _width{0};
     uint32_t _height{0};
-    gfx::Buffer *_quadIB{nullptr};                // owned
-    std::vector<gfx::Buffer *> _quadVB;           // owned
-    std::unordered_map<Vec4, gfx::InputAssembler *, Hasher<Vec4>> _quadIA; // owned
+    IntrusivePtr<gfx::Buffer> _quadIB;
+    std::vector<IntrusivePtr<gfx::Buffer>> _quadVB;
+    std::unordered_map<Vec4, IntrusivePtr<gfx::InputAssembler>, Hasher<Vec4>> _quadIA;
     std::unique_ptr<framegraph::FrameGraph> _fg;
     std::unordered_map<uint32_t, IntrusivePtr<gfx::RenderPass>> _renderPasses;
     bool _clusterEnabled{false};

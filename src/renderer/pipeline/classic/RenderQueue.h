@@ -15,6 +15,7 @@ class RenderPass;
 namespace scene {
 class Camera;
 class Model;
+class Pass;
 class SubModel;
 } // namespace scene
 namespace pipeline {
@@ -52,6 +53,9 @@ struct RenderQueueCreateInfo {
 bool opaqueCompareFn(const RenderPass &a, const RenderPass &b);
 // Priority, hash, then depth far to near, then shader. A NaN depth sorts after every number.
 bool transparentCompareFn(const RenderPass &a, const RenderPass &b);
+
+// The sub-model's pass at that index, or null when there is none.
+const scene::Pass *passAt(const scene::SubModel *subModel, uint32_t passIndex);
 
 class RenderQueue final {
 public:
