@@ -398,10 +398,7 @@ void PipelineUBO::activate(gfx::Device *device, RenderPipeline *pipeline) {
 }
 
 void PipelineUBO::destroy() {
-    for (gfx::Buffer *buffer : _ubos) {
-        buffer->destroy();
-        delete buffer;
-    }
+    for (const auto &buffer : _ubos) buffer->destroy();
     _ubos.clear();
     _cameraBuffer = nullptr;
     _cameraBufferView = nullptr;
@@ -428,9 +425,9 @@ void PipelineUBO::updateMultiCameraUBO(GlobalDSManager *globalDSManager, const s
     if (_cameraBuffer->getSize() < needed) {
         _cameraBuffer->resize(static_cast<uint32_t>(needed));
         _cameraUBOs.resize(needed / 4);
+        const IntrusivePtr<gfx::Buffer> oldView = _cameraBufferView; // the set names it until rebound
         std::erase(_ubos, _cameraBufferView);
-        _cameraBufferView->destroy();
-        delete _cameraBufferView;
+        oldView->destroy();
         _cameraBufferView = _device->createBuffer(gfx::BufferViewInfo{_cameraBuffer, 0, CAMERA_BLOCK_BYTES});
         globalDSManager->bindBuffer(UBOCamera::DESCRIPTOR.binding, _cameraBufferView);
         _ubos.push_back(_cameraBufferView);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/Ptr.h"
+
 namespace ox {
 class Mat4;
 namespace gfx {
@@ -88,7 +90,8 @@ private:
     GlobalFloats _globalUBO{};
     ShadowFloats _shadowUBO{};
     CSMFloats _csmUBO{};
-    std::vector<gfx::Buffer *> _ubos;
+    // Held: the global set names them too, and lets go of them on its own schedule.
+    std::vector<IntrusivePtr<gfx::Buffer>> _ubos;
     std::vector<float> _cameraUBOs;
 };
 

@@ -9,20 +9,22 @@ namespace ox::pipeline {
 RenderFlow::RenderFlow() = default;
 RenderFlow::~RenderFlow() = default;
 
-void RenderFlow::setStages(const RenderStageList &stages) { _stages = stages; }
+// Script builds the list; an empty slot would be dereferenced by every later walk.
+void RenderFlow::setStages(const RenderStageList &stages) {
+    _stages = stages;
+    std::erase(_stages, nullptr);
+}
 
 bool RenderFlow::initialize(const RenderFlowInfo &info) {
     _name = info.name;
     _priority = info.priority;
     _tag = info.tag;
-    _stages = info.stages;
+    setStages(info.stages);
     return true;
 }
 
 void RenderFlow::activate(RenderPipeline *pipeline) {
     _pipeline = pipeline;
-    // Script builds the list; an empty slot would be dereferenced by every later walk.
-    std::erase(_stages, nullptr);
     std::sort(_stages.begin(), _stages.end(), [](const IntrusivePtr<RenderStage> &a, const IntrusivePtr<RenderStage> &b) {
         return a->getPriority() < b->getPriority();
     });

@@ -80,12 +80,16 @@ RenderPipeline::~RenderPipeline() {
     delete _pipelineUBO;
 }
 
-void RenderPipeline::setFlows(const RenderFlowList &flows) { _flows = flows; }
+// Script builds the list; an empty slot would be dereferenced by every later walk.
+void RenderPipeline::setFlows(const RenderFlowList &flows) {
+    _flows = flows;
+    std::erase(_flows, nullptr);
+}
 
 void RenderPipeline::setProfiler(scene::Model *profiler) { _profiler = profiler; }
 
 bool RenderPipeline::initialize(const RenderPipelineInfo &info) {
-    if (&info.flows != &_flows) _flows = info.flows;
+    if (&info.flows != &_flows) setFlows(info.flows);
     _tag = info.tag;
     return true;
 }
@@ -99,14 +103,12 @@ bool RenderPipeline::activate(gfx::Swapchain * /*swapchain*/) {
     _pipelineUBO->activate(_device, this);
     if (_pipelineSceneData) _pipelineSceneData->activate(_device);
     generateConstantMacros();
-    std::erase(_flows, nullptr);
     for (const auto &flow : _flows) flow->activate(this);
     return true;
 }
 
 void RenderPipeline::render(const std::vector<scene::Camera *> &cameras) {
     for (const auto &flow : _flows) {
-        if (!flow) continue;
         for (scene::Camera *camera : cameras) {
             if (camera) flow->render(camera);
         }
@@ -115,9 +117,7 @@ void RenderPipeline::render(const std::vector<scene::Camera *> &cameras) {
 }
 
 bool RenderPipeline::destroy() {
-    for (const auto &flow : _flows) {
-        if (flow) flow->destroy();
-    }
+    for (const auto &flow : _flows) flow->destroy();
     _flows.clear();
     _descriptorSet = nullptr;
     if (_globalDSManager) {
@@ -187,7 +187,6 @@ void RenderPipeline::destroyQuadInputAssembler() {
 
 RenderStage *RenderPipeline::getRenderstageByName(const std::string &name) const {
     for (const auto &flow : _flows) {
-        if (!flow) continue;
         if (RenderStage *stage = flow->getRenderstageByName(name)) return stage;
     }
     return nullptr;
