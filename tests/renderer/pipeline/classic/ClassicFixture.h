@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assets/RenderingSubMesh.h"
 #include "core/geometry/AABB.h"
 #include "core/geometry/Frustum.h"
 #include "core/scene-graph/ServiceDoubles.h"
@@ -58,6 +59,7 @@ protected:
     void TearDown() override {
         renderScene->destroy();
         renderScene = nullptr;
+        subMesh = nullptr;
         window.reset();
         if (pipeline) pipeline->destroy();
         pipeline = nullptr;
@@ -97,6 +99,34 @@ protected:
         return model;
     }
     CSMLayers &layers() const { return *data->getCSMLayers(); }
+
+    // A stand-in pass: blended or not, in that phase, of that priority, instanced when asked.
+    IntrusivePtr<scene::Pass> standinPass(bool blend, const std::string &phase = "default", int32_t priority = 128,
+                                          bool instancing = false) {
+        IPassInfoFull info = description(0);
+        (*info.blendState->targets)[0].blend = blend;
+        info.phase = phase;
+        info.priority = priority;
+        if (instancing) info.defines["USE_INSTANCING"] = true;
+        return makePass(info);
+    }
+    // A sub-model of the model over the passes, listed last in the model.
+    scene::SubModel *addSubModel(scene::Model &model, const std::vector<IntrusivePtr<scene::Pass>> &passes) {
+        if (!subMesh) {
+            gfx::Attribute position;
+            position.name = "a_position";
+            position.format = gfx::Format::RGB32F;
+            subMesh = new RenderingSubMesh({}, {position}, gfx::PrimitiveMode::TRIANGLE_LIST);
+        }
+        auto list = std::make_shared<std::vector<IntrusivePtr<scene::Pass>>>(passes);
+        IntrusivePtr<scene::SubModel> sub(new scene::SubModel());
+        EXPECT_TRUE(sub->initialize(subMesh, list, {}));
+        sub->setOwner(&model);
+        model.subModels.push_back(sub);
+        return sub;
+    }
+
+    IntrusivePtr<RenderingSubMesh> subMesh;
 
     IntrusivePtr<TestPipeline> pipeline;
     PipelineSceneData *data{nullptr};
