@@ -197,19 +197,17 @@ TEST_F(ForwardPipelineTest, EachCameraBindsItsOwnSliceAndOnlyTheLastOnScreenDraw
     profiler->initSubModel(0, quadMesh(device, 0.1F), profilerMaterial);
     pipeline().setProfiler(profiler);
     name(pipeline().getDescriptorSet(), "global");
+    nameModel(*profiler, "profiler");
 
     const std::vector<std::string> steps = renderSteps({world.camera, second});
     std::vector<std::string> globals;
-    int passes = 0;
-    int profilerViewports = 0;
+    std::vector<int> profilerDraws;
     for (const std::string &s : steps) {
-        if (s == "begin") ++passes;
-        if (s.rfind("set0 global", 0) == 0) globals.push_back(std::to_string(passes) + ": " + s);
-        if (s == "setViewport 0 0 256 256 0 1") ++profilerViewports;
-        EXPECT_NE(s, "setViewport 0 0 64 64 0 1") << "the off-screen camera draws no profiler";
+        if (s == "begin") profilerDraws.push_back(0);
+        if (s.rfind("set0 global", 0) == 0) globals.push_back(std::to_string(profilerDraws.size()) + ": " + s);
+        if (s == "set1 profiler.pass0 [null]") ++profilerDraws.back();
     }
-    EXPECT_EQ(passes, 2);
-    EXPECT_EQ(profilerViewports, 1);
+    EXPECT_EQ(profilerDraws, (std::vector<int>{1, 0})) << "the on-screen camera draws it, the off-screen one not";
     const std::string second0 = "2: set0 global [" + std::to_string(CAMERA_SLICE) + ";]";
     EXPECT_EQ(globals, (std::vector<std::string>{"1: set0 global [0;]", "1: set0 global [0;]", second0, second0}));
     profiler->destroy();
