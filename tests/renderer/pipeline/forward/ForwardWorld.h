@@ -105,8 +105,8 @@ inline IntrusivePtr<RenderingSubMesh> cubeMesh(gfx::Device *device) {
     std::vector<uint16_t> idx;
     const float axes[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (const auto &n : axes) {
-        // Two tangents u, w with u x w = n.
-        const float u[3] = {n[1] + n[2], n[2] + n[0], n[0] + n[1]};
+        // Two unit tangents u, w with u x w = n.
+        const float u[3] = {n[2] * n[2], n[0] * n[0], n[1] * n[1]};
         const float w[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
         const auto base = static_cast<uint16_t>(v.size());
         const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
@@ -172,6 +172,8 @@ inline IntrusivePtr<scene::Model> model(scene::RenderScene *renderScene, Renderi
     return result;
 }
 
+inline const Vec4 CUBE_COLOR{0.9F, 0.3F, 0.2F, 1.0F};
+
 // Colour, depth and stencil.
 inline constexpr auto CLEAR_ALL = static_cast<gfx::ClearFlagBit>(0x7);
 
@@ -193,7 +195,7 @@ struct ForwardWorld {
             checker.insert(checker.end(), texel.begin(), texel.end());
         }
         checkerTexture = texture(2, 2, checker);
-        cubeMaterial = material(LIT_EFFECT, white, Vec4(0.9F, 0.3F, 0.2F, 1.0F));
+        cubeMaterial = material(LIT_EFFECT, white, CUBE_COLOR);
         quadMaterial = material(LIT_EFFECT, checkerTexture, Vec4(1, 1, 1, 1));
         cube = model(renderScene, cubeMesh(device), cubeMaterial, Vec3(0, 0.5F, 0), Vec3(-0.5F, -0.5F, -0.5F),
                      Vec3(0.5F, 0.5F, 0.5F));
