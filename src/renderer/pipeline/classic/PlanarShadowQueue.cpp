@@ -5,6 +5,7 @@
 #include "renderer/gfx-base/GFXCommandBuffer.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
+#include "renderer/pipeline/classic/PassLookup.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/classic/RenderInstancedQueue.h"
@@ -19,9 +20,7 @@ namespace ox::pipeline {
 
 namespace {
 
-constexpr uint32_t NO_PASS = 0xFFFFFFFFU;
 constexpr uint32_t DEFAULT_LAYER = 1U << 30U;
-constexpr uint32_t BATCHING_INSTANCING = 1;
 constexpr float MIN_NORMAL_LENGTH = 1e-6F;
 
 // Pass 0 of the shadow settings' planar material, or null while it has none.
@@ -54,11 +53,7 @@ void PlanarShadowQueue::clear() {
 }
 
 uint32_t PlanarShadowQueue::getShadowPassIndex(const scene::SubModel *subModel) const {
-    const auto &passes = *subModel->getPasses();
-    for (uint32_t j = 0; j < passes.size(); ++j) {
-        if (passes[j]->getPhase() == _phaseID) return j;
-    }
-    return NO_PASS;
+    return firstPassOfPhase(*subModel, _phaseID);
 }
 
 void PlanarShadowQueue::gatherShadowPasses(scene::Camera *camera, gfx::CommandBuffer *cmdBuff) {
@@ -82,6 +77,7 @@ void PlanarShadowQueue::gatherShadowPasses(scene::Camera *camera, gfx::CommandBu
         model->getWorldBounds()->transform(shadows->matLight, &box);
         if (!box.aabbFrustum(*camera->getFrustum())) continue;
         for (const auto &subModel : model->getSubModels()) {
+            if (!subModel) continue;
             const uint32_t j = getShadowPassIndex(subModel);
             if (j == NO_PASS) {
                 gfx::Shader *shader = shadows->getPlanarShader(subModel->getPatches());

@@ -10,6 +10,7 @@
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
+#include "renderer/pipeline/classic/PassLookup.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/classic/PipelineUBO.h"
@@ -26,8 +27,6 @@ namespace ox::pipeline {
 
 namespace {
 
-constexpr uint32_t BATCHING_NONE = 0;
-constexpr uint32_t BATCHING_INSTANCING = 1;
 constexpr uint32_t SHADOW_BLOCK_BYTES = RenderAdditiveLightQueue::SHADOW_BLOCK_FLOATS * 4;
 
 void writeVec3(float *out, const Vec3 &v) {
@@ -87,16 +86,10 @@ bool RenderAdditiveLightQueue::getLightPassIndex(const scene::Model *model, std:
     passIndices.clear();
     bool found = false;
     for (const auto &subModel : model->getSubModels()) {
-        const auto &passes = *subModel->getPasses();
-        uint32_t index = static_cast<uint32_t>(passes.size());
-        for (uint32_t j = 0; j < passes.size(); ++j) {
-            if (passes[j]->getPhase() == _phaseID) {
-                index = j;
-                found = true;
-                break;
-            }
-        }
-        passIndices.push_back(index);
+        const uint32_t index = subModel ? firstPassOfPhase(*subModel, _phaseID) : NO_PASS;
+        found = found || index != NO_PASS;
+        const auto &passes = subModel ? subModel->getPasses() : nullptr;
+        passIndices.push_back(index != NO_PASS ? index : static_cast<uint32_t>(passes ? passes->size() : 0));
     }
     return found;
 }
@@ -120,10 +113,9 @@ void RenderAdditiveLightQueue::gatherLightPasses(const scene::Camera *camera, gf
         for (size_t i = 0; i < subModels.size(); ++i) {
             scene::SubModel *subModel = subModels[i];
             const uint32_t passIndex = _passIndices[i];
-            scene::Pass *pass = subModel->getPass(passIndex);
+            scene::Pass *pass = subModel ? subModel->getPass(passIndex) : nullptr;
             if (!pass) continue;
-            const scene::Pass *first = subModel->getPass(0);
-            const auto &targets = first->getBlendState()->targets;
+            const auto &targets = subModel->getPass(0)->getBlendState()->targets;
             if (!targets.empty() && targets[0].blend != 0) continue; // transparent: no additive light
             gfx::DescriptorSet *localSet = subModel->getDescriptorSet();
             localSet->bindBuffer(UBOForwardLight::DESCRIPTOR.binding, _firstLightBufferView, 0);

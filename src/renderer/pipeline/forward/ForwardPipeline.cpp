@@ -86,8 +86,14 @@ bool ForwardPipeline::activeRenderer(gfx::Swapchain *swapchain) {
     return true;
 }
 
-void ForwardPipeline::render(const std::vector<scene::Camera *> &cameras) {
-    // Every step below reads the first camera; a frame without one records nothing.
+void ForwardPipeline::render(const std::vector<scene::Camera *> &list) {
+    // Every step below reads each camera's window and scene; a camera that lost either (script
+    // destroyed it) is left out, and a frame without cameras records nothing.
+    _cameras.clear();
+    for (scene::Camera *camera : list) {
+        if (camera && camera->window && camera->scene) _cameras.push_back(camera);
+    }
+    const std::vector<scene::Camera *> &cameras = _cameras;
     if (cameras.empty() || _commandBuffers.empty()) return;
     gfx::CommandBuffer *cmdBuff = _commandBuffers[0];
     cmdBuff->begin();

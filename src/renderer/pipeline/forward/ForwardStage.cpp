@@ -7,6 +7,7 @@
 #include "renderer/gfx-base/GFXFramebuffer.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
+#include "renderer/pipeline/classic/PassLookup.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/PipelineUBO.h"
 #include "renderer/pipeline/classic/PlanarShadowQueue.h"
@@ -24,8 +25,6 @@ namespace ox::pipeline {
 
 namespace {
 
-constexpr uint32_t BATCHING_INSTANCING = 1;
-constexpr uint32_t NO_RENDER_GRAPH_PASS = 0xFFFFFFFFU;
 constexpr framegraph::PassInsertPoint FORWARD_INSERT_POINT = 100;
 // Queue positions the pass records; further queues are filled but never drawn.
 constexpr size_t OPAQUE_QUEUE = 0;
@@ -125,10 +124,11 @@ void ForwardStage::dispenseRenderObject2Queues() {
         const auto &subModels = ro.model->getSubModels();
         for (uint32_t i = 0; i < subModels.size(); ++i) {
             scene::SubModel *subModel = subModels[i];
+            if (!subModel || !subModel->getPasses()) continue;
             const auto &passes = *subModel->getPasses();
             for (uint32_t j = 0; j < passes.size(); ++j) {
                 scene::Pass *pass = passes[j];
-                if (pass->getPhase() != _phaseID || pass->getPassID() != NO_RENDER_GRAPH_PASS) continue;
+                if (pass->getPhase() != _phaseID || pass->getPassID() != NO_PASS) continue;
                 if (pass->getBatchingScheme() == BATCHING_INSTANCING) {
                     auto *buffer = static_cast<InstancedBuffer *>(pass->getInstancedBuffer());
                     if (!buffer) continue;

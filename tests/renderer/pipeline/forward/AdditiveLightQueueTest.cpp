@@ -11,29 +11,19 @@
 namespace ox::pipeline::test {
 namespace {
 
-class AdditiveLightQueueTest : public se::test::EngineTest {
+class AdditiveLightQueueTest : public ForwardRecordingTest {
 protected:
     void SetUp() override {
-        se::test::EngineTest::SetUp();
-        device = new gfx::test::RecordingDevice();
-        device->caps().uboOffsetAlignment = 256;
-        ASSERT_TRUE(device->initialize(gfx::DeviceInfo{}));
-        forward.start(device);
-        world.build(device);
+        ForwardRecordingTest::SetUp();
         world.update(1);
-        auto *stage = static_cast<ForwardStage *>(forward.pipeline->getRenderstageByName("ForwardStage"));
-        ASSERT_NE(stage, nullptr);
-        queue = stage->getAdditiveLightQueue();
+        ASSERT_NE(forwardStage(), nullptr);
+        queue = forwardStage()->getAdditiveLightQueue();
         ASSERT_NE(queue, nullptr);
     }
     void TearDown() override {
         lights.clear();
         nodes.clear();
-        world.destroy();
-        forward.stop();
-        device->destroy();
-        delete device;
-        se::test::EngineTest::TearDown();
+        ForwardRecordingTest::TearDown();
     }
 
     PipelineSceneData &sceneData() { return *forward.pipeline->getPipelineSceneData(); }
@@ -65,9 +55,6 @@ protected:
         return {data.begin() + static_cast<std::ptrdiff_t>(begin), data.begin() + static_cast<std::ptrdiff_t>(begin) + 20};
     }
 
-    gfx::test::RecordingDevice *device{nullptr};
-    ForwardRig forward;
-    ForwardWorld world;
     RenderAdditiveLightQueue *queue{nullptr};
     std::vector<IntrusivePtr<Node>> nodes;
     std::vector<IntrusivePtr<scene::Light>> lights;

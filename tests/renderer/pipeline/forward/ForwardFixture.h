@@ -16,6 +16,7 @@
 #include "renderer/pipeline/classic/RenderFlow.h"
 #include "renderer/pipeline/classic/RenderStage.h"
 #include "renderer/pipeline/forward/ForwardPipeline.h"
+#include "renderer/pipeline/forward/ForwardStage.h"
 
 namespace ox::pipeline::test {
 
@@ -50,6 +51,39 @@ struct ForwardRig {
     scene::test::SceneRig rig;
     IntrusivePtr<ForwardPipeline> pipeline;
     std::vector<IntrusivePtr<EffectAsset>> effects;
+};
+
+// The lit world under the forward pipeline on the recording device (uniform-buffer alignment 256).
+class ForwardRecordingTest : public se::test::EngineTest {
+protected:
+    void SetUp() override {
+        se::test::EngineTest::SetUp();
+        device = new gfx::test::RecordingDevice();
+        device->caps().uboOffsetAlignment = 256;
+        ASSERT_TRUE(device->initialize(gfx::DeviceInfo{}));
+        start();
+    }
+    // Builds the pipeline and the world; tests with a pipeline description of their own replace it.
+    virtual void start() {
+        forward.start(device);
+        world.build(device);
+    }
+    void TearDown() override {
+        world.destroy();
+        forward.stop();
+        device->destroy();
+        delete device;
+        se::test::EngineTest::TearDown();
+    }
+
+    ForwardPipeline &pipeline() { return *forward.pipeline; }
+    ForwardStage *forwardStage() {
+        return static_cast<ForwardStage *>(forward.pipeline->getRenderstageByName("ForwardStage"));
+    }
+
+    gfx::test::RecordingDevice *device{nullptr};
+    ForwardRig forward;
+    ForwardWorld world;
 };
 
 } // namespace ox::pipeline::test

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -19,8 +20,7 @@ namespace {
 using gfx::test::Arg;
 using gfx::test::CallRecord;
 
-constexpr uint32_t ALIGNMENT = 256;
-constexpr uint32_t CAMERA_SLICE = 768; // 592 bytes rounded up to the alignment
+constexpr uint32_t CAMERA_SLICE = 768; // 592 bytes rounded up to the alignment of 256
 
 std::string text(const void *object) {
     std::ostringstream out;
@@ -28,31 +28,14 @@ std::string text(const void *object) {
     return out.str();
 }
 
-class ForwardPipelineTest : public se::test::EngineTest {
+class ForwardPipelineTest : public ForwardRecordingTest {
 protected:
-    void SetUp() override {
-        se::test::EngineTest::SetUp();
-        device = new gfx::test::RecordingDevice();
-        device->caps().uboOffsetAlignment = ALIGNMENT;
-        ASSERT_TRUE(device->initialize(gfx::DeviceInfo{}));
-        start();
-    }
-    virtual void start() {
-        forward.start(device);
-        world.build(device);
-    }
     void TearDown() override {
-        world.destroy();
         glass = nullptr;
-        forward.stop();
         if (swapchain) swapchain->destroy();
         swapchain.reset();
-        device->destroy();
-        delete device;
-        se::test::EngineTest::TearDown();
+        ForwardRecordingTest::TearDown();
     }
-
-    ForwardPipeline &pipeline() { return *forward.pipeline; }
 
     // A blended pane above the cube: it goes to the transparent queue.
     void addGlass() {
@@ -130,9 +113,6 @@ protected:
         pipeline().render(cameras);
         return passSteps(device->log().records());
     }
-    gfx::test::RecordingDevice *device{nullptr};
-    ForwardRig forward;
-    ForwardWorld world;
     IntrusivePtr<Material> glassMaterial;
     IntrusivePtr<scene::Model> glass;
     std::unique_ptr<gfx::Swapchain> swapchain;
@@ -259,13 +239,25 @@ TEST_F(ForwardPipelineTest, LoadOperationsFollowTheClearFlags) {
 }
 
 TEST_F(ForwardPipelineTest, AFrameWithoutCamerasRecordsNothing) {
-    world.update(1);
-    device->log().clear();
-    pipeline().render({});
-    for (const CallRecord &r : device->log().records()) {
-        EXPECT_NE(r.name.rfind("CommandBuffer.", 0), 0U) << r.text();
-        EXPECT_NE(r.name, "Queue.submit");
+    // A camera script destroyed has no window and no scene any more: it counts as none.
+    IntrusivePtr<scene::Camera> destroyed(new scene::Camera(device));
+    destroyed->initialize({});
+    destroyed->destroy();
+    for (const std::vector<scene::Camera *> &cameras :
+         {std::vector<scene::Camera *>{}, std::vector<scene::Camera *>{destroyed.get(), nullptr}}) {
+        world.update(1);
+        device->log().clear();
+        pipeline().render(cameras);
+        for (const CallRecord &r : device->log().records()) {
+            EXPECT_NE(r.name.rfind("CommandBuffer.", 0), 0U) << r.text();
+            EXPECT_NE(r.name, "Queue.submit");
+        }
     }
+    // Beside a usable camera it is left out.
+    name(pipeline().getDescriptorSet(), "global");
+    const std::vector<std::string> steps = renderSteps({destroyed.get(), world.camera});
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "begin"), 1);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "set0 global [0;]"), 2) << "the usable camera has slice 0";
 }
 
 // A stage described with one queue draws that queue and nothing past it.

@@ -12,26 +12,14 @@
 namespace ox::pipeline::test {
 namespace {
 
-class PlanarShadowQueueTest : public se::test::EngineTest {
+class PlanarShadowQueueTest : public ForwardRecordingTest {
 protected:
     void SetUp() override {
-        se::test::EngineTest::SetUp();
-        device = new gfx::test::RecordingDevice();
-        ASSERT_TRUE(device->initialize(gfx::DeviceInfo{}));
-        forward.start(device);
-        world.build(device);
+        ForwardRecordingTest::SetUp();
         world.update(1);
-        auto *stage = static_cast<ForwardStage *>(forward.pipeline->getRenderstageByName("ForwardStage"));
-        ASSERT_NE(stage, nullptr);
-        queue = stage->getPlanarShadowQueue();
+        ASSERT_NE(forwardStage(), nullptr);
+        queue = forwardStage()->getPlanarShadowQueue();
         ASSERT_NE(queue, nullptr);
-    }
-    void TearDown() override {
-        world.destroy();
-        forward.stop();
-        device->destroy();
-        delete device;
-        se::test::EngineTest::TearDown();
     }
 
     scene::Shadows &shadows() { return *forward.pipeline->getPipelineSceneData()->getShadows(); }
@@ -48,9 +36,6 @@ protected:
         return device->log().count("CommandBuffer.draw");
     }
 
-    gfx::test::RecordingDevice *device{nullptr};
-    ForwardRig forward;
-    ForwardWorld world;
     PlanarShadowQueue *queue{nullptr};
 };
 
