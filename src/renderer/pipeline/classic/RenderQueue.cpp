@@ -114,20 +114,23 @@ void RenderQueue::recordCommandBuffer(gfx::Device * /*device*/, scene::Camera * 
                                       gfx::CommandBuffer *cmdBuff, uint32_t subpassIndex) {
     for (const RenderPass &entry : _queue) {
         const scene::SubModel *subModel = entry.subModel;
-        const scene::Pass *pass = passAt(subModel, entry.passIndex);
-        gfx::Shader *shader = subModel ? subModel->getShader(entry.passIndex) : nullptr;
-        gfx::InputAssembler *ia = subModel ? subModel->getInputAssembler() : nullptr;
-        // A sub-model without its shader or geometry has nothing to draw.
-        if (!pass || !shader || !ia) continue;
-        gfx::PipelineState *pso =
-            PipelineStateManager::getOrCreatePipelineState(pass, shader, ia, renderPass, subpassIndex);
-        if (!pso) continue;
-        cmdBuff->bindPipelineState(pso);
-        cmdBuff->bindDescriptorSet(materialSet, pass->getDescriptorSet());
-        cmdBuff->bindDescriptorSet(localSet, subModel->getDescriptorSet());
-        cmdBuff->bindInputAssembler(ia);
-        cmdBuff->draw(ia);
+        recordSubModelDraw(cmdBuff, renderPass, subpassIndex, passAt(subModel, entry.passIndex),
+                           subModel ? subModel->getShader(entry.passIndex) : nullptr, subModel);
     }
+}
+
+void recordSubModelDraw(gfx::CommandBuffer *cmdBuff, gfx::RenderPass *renderPass, uint32_t subpass,
+                        const scene::Pass *pass, gfx::Shader *shader, const scene::SubModel *subModel) {
+    gfx::InputAssembler *ia = subModel ? subModel->getInputAssembler() : nullptr;
+    // A sub-model without its shader or geometry has nothing to draw.
+    if (!pass || !shader || !ia) return;
+    gfx::PipelineState *pso = PipelineStateManager::getOrCreatePipelineState(pass, shader, ia, renderPass, subpass);
+    if (!pso) return;
+    cmdBuff->bindPipelineState(pso);
+    cmdBuff->bindDescriptorSet(materialSet, pass->getDescriptorSet());
+    cmdBuff->bindDescriptorSet(localSet, subModel->getDescriptorSet());
+    cmdBuff->bindInputAssembler(ia);
+    cmdBuff->draw(ia);
 }
 
 } // namespace ox::pipeline

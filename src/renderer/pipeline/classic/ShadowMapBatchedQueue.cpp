@@ -1,12 +1,10 @@
 #include "renderer/pipeline/classic/ShadowMapBatchedQueue.h"
 
 #include "core/geometry/AABB.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
-#include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/classic/RenderInstancedQueue.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
 #include "renderer/pipeline/classic/SceneCulling.h"
@@ -113,18 +111,7 @@ void ShadowMapBatchedQueue::recordCommandBuffer(gfx::Device *device, gfx::Render
                                                 gfx::CommandBuffer *cmdBuffer) const {
     if (_instancedQueue) _instancedQueue->recordCommandBuffer(device, renderPass, cmdBuffer);
     for (size_t i = 0; i < _subModels.size(); ++i) {
-        const scene::SubModel *subModel = _subModels[i];
-        const scene::Pass *pass = _passes[i];
-        gfx::Shader *shader = _shaders[i];
-        gfx::InputAssembler *ia = subModel->getInputAssembler();
-        if (!shader || !ia) continue;
-        gfx::PipelineState *pso = PipelineStateManager::getOrCreatePipelineState(pass, shader, ia, renderPass);
-        if (!pso) continue;
-        cmdBuffer->bindPipelineState(pso);
-        cmdBuffer->bindDescriptorSet(materialSet, pass->getDescriptorSet());
-        cmdBuffer->bindDescriptorSet(localSet, subModel->getDescriptorSet());
-        cmdBuffer->bindInputAssembler(ia);
-        cmdBuffer->draw(ia);
+        recordSubModelDraw(cmdBuffer, renderPass, 0, _passes[i], _shaders[i], _subModels[i]);
     }
 }
 

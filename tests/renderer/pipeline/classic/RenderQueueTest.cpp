@@ -163,6 +163,14 @@ TEST_F(RenderQueues, DescriptionsBecomeQueuesInPlaceWithUnknownSortModesOpaque) 
     EXPECT_TRUE(queues[2]->getCreateInfo().isTransparent);
     EXPECT_EQ(*queues[2]->getCreateInfo().sortFunc.target<bool (*)(const RenderPass &, const RenderPass &)>(),
               &transparentCompareFn);
+    // Names are taken as written: "planarShadow" is a phase of its own, not the pass phase
+    // "planar-shadow", so the transparent forward queue admits no planar-shadow pass.
+    IntrusivePtr<DescribedStage> forward(new DescribedStage());
+    forward->build(pipeline, {desc(true, 1, {"default", "planarShadow"})});
+    EXPECT_EQ(forward->getRenderQueues()[0]->getCreateInfo().phases & getPhaseID("planar-shadow"), 0U);
+    EXPECT_NE(getPhaseID("planarShadow"), getPhaseID("planar-shadow"));
+    forward->destroy();
+
     stage->destroy();
     EXPECT_TRUE(stage->getRenderQueues().empty());
     EXPECT_TRUE(stage->getRenderQueueDescs().empty());
