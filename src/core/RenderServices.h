@@ -166,8 +166,8 @@ public:
     virtual void activate(PipelineSceneData &data, Scene *scene) = 0;
 };
 
-// A classic (forward or deferred) pipeline: the members the root and its bridge read and write,
-// and the operations they call.
+// A classic (forward or deferred) pipeline as the root and its bridge drive it: the operations
+// they call and the members they read and write, each through the pipeline itself.
 class ClassicPipeline : public RefCounted {
 public:
     virtual bool activate(gfx::Swapchain *swapchain) = 0;
@@ -179,17 +179,21 @@ public:
     virtual void setShadingScale(float scale) = 0;
     virtual bool isDeferred() const = 0;
 
-    gfx::Device *device{nullptr};
-    MacroRecord macros;
-    pipeline::GlobalDSManager *globalDSManager{nullptr};
-    gfx::DescriptorSet *descriptorSet{nullptr};
-    std::vector<gfx::CommandBuffer *> commandBuffers;
-    PipelineSceneData *pipelineSceneData{nullptr};
-    std::string constantMacros;
-    IntrusivePtr<Model> profiler;
-    bool renderQueueReset{false};
-    bool clusterEnabled{true};
-    bool bloomEnabled{true};
+    virtual gfx::Device *getDevice() const = 0;
+    virtual MacroRecord &getMacros() = 0;
+    virtual pipeline::GlobalDSManager *getGlobalDSManager() const = 0;
+    virtual gfx::DescriptorSet *getDescriptorSet() const = 0;
+    virtual const std::vector<gfx::CommandBuffer *> &getCommandBuffers() const = 0;
+    virtual PipelineSceneData *getPipelineSceneData() const = 0;
+    virtual const std::string &getConstantMacros() const = 0;
+    virtual Model *getProfiler() const = 0;
+    virtual void setProfiler(Model *profiler) = 0;
+    virtual void resetRenderQueue(bool reset) = 0;
+    virtual bool isRenderQueueReset() const = 0;
+    virtual void setClusterEnabled(bool enabled) = 0;
+    virtual void setBloomEnabled(bool enabled) = 0;
+
+    // The root's bridge while the root drives this pipeline, else null.
     render::PipelineRuntime *runtime{nullptr};
 };
 

@@ -28,6 +28,7 @@
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "renderer/core/ProgramLib.h"
+#include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "scene/SceneServices.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/gfx-base/GFXDevice.h"
@@ -145,6 +146,7 @@ int32_t Engine::init() {
     _programLib = new (std::nothrow) ProgramLib();
     _builtinResMgr = new (std::nothrow) BuiltinResMgr();
     scene::installSceneServices();
+    pipeline::InstancedBuffer::installFactory();
 
     BasePlatform::getPlatform();
     EventDispatcher::init();

@@ -322,7 +322,7 @@ void PipelineUBO::updateShadowUBOView(const RenderPipeline *pipeline, ShadowFloa
     putShadowColor(out, shadows);
 }
 
-void PipelineUBO::updateShadowUBOLightView(const RenderPipeline *pipeline, ShadowFloats &shadowFloats,
+bool PipelineUBO::updateShadowUBOLightView(const RenderPipeline *pipeline, ShadowFloats &shadowFloats,
                                            const scene::Light *light, uint32_t level) {
     const PipelineSceneData &data = sceneDataOf(pipeline);
     const scene::Shadows &shadows = *data.getShadows();
@@ -352,7 +352,7 @@ void PipelineUBO::updateShadowUBOLightView(const RenderPipeline *pipeline, Shado
                 const CSMLayerInfo *layer = data.getCSMLayers()->getLayer(level);
                 if (!layer) {
                     OX_LOGE("PipelineUBO: no cascade %u", level);
-                    return;
+                    return false;
                 }
                 chosen = {layer, layer->getSplitCameraNear(), layer->getSplitCameraFar(),
                           static_cast<float>(directional.csmLevel)};
@@ -363,6 +363,7 @@ void PipelineUBO::updateShadowUBOLightView(const RenderPipeline *pipeline, Shado
         }
     }
     putShadowColor(out, shadows);
+    return true;
 }
 
 PipelineUBO::~PipelineUBO() { destroy(); }
@@ -471,7 +472,7 @@ void PipelineUBO::updateShadowUBO(const scene::Camera *camera) {
 }
 
 void PipelineUBO::updateShadowUBOLight(gfx::DescriptorSet *globalDS, const scene::Light *light, uint32_t level) {
-    updateShadowUBOLightView(_pipeline, _shadowUBO, light, level);
+    if (!updateShadowUBOLightView(_pipeline, _shadowUBO, light, level)) return;
     globalDS->update();
     _pipeline->getCommandBuffers()[0]->updateBuffer(globalDS->getBuffer(UBOShadow::DESCRIPTOR.binding),
                                                     _shadowUBO.data(), SHADOW_BLOCK_BYTES);

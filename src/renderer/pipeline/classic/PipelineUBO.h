@@ -45,7 +45,8 @@ public:
                                     const scene::RenderScene *scene);
     static void updateShadowUBOView(const RenderPipeline *pipeline, ShadowFloats &shadow, CSMFloats &csm,
                                     const scene::Camera *camera);
-    static void updateShadowUBOLightView(const RenderPipeline *pipeline, ShadowFloats &shadow,
+    // False (logged) for a cascade level past the last layer; nothing is written then.
+    static bool updateShadowUBOLightView(const RenderPipeline *pipeline, ShadowFloats &shadow,
                                          const scene::Light *light, uint32_t level);
     static void updatePlanarNormalAndDistance(const scene::Shadows *shadows, ShadowFloats &shadow);
     static float getPCFRadius(const scene::Shadows *shadows, const scene::DirectionalLight *light);
@@ -64,6 +65,7 @@ public:
     void updateCameraUBO(const scene::Camera *camera);
     void updateCameraUBO(const scene::Camera *camera, const scene::RenderScene *scene);
     void updateShadowUBO(const scene::Camera *camera);
+    // Refuses (logged) a cascade level past the last layer.
     void updateShadowUBOLight(gfx::DescriptorSet *globalDS, const scene::Light *light, uint32_t level = 0);
     // False (logged) when the 16 floats from `offset` would leave the shadow block.
     bool updateShadowUBORange(uint32_t offset, const Mat4 *data);

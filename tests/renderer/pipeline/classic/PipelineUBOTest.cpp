@@ -241,6 +241,47 @@ TEST_F(PipelineUBOTest, ShadowBlocksPerShadowKind) {
     EXPECT_EQ(recorded(3).size(), 164U);
 }
 
+// A script may set any cascade count; only the four layers there are written.
+TEST_F(PipelineUBOTest, CascadesFillTheirBlockAndHostileLevelsStayInside) {
+    activate();
+    scene::Camera *camera = windowedCamera({});
+    scene::Shadows &shadows = *data->getShadows();
+    shadows.enabled = true;
+    shadows.type = scene::ShadowType::SHADOW_MAP;
+    shadows.size = {1024, 1024};
+    scene::DirectionalLight &sun = mainLight();
+    sun.shadowEnabled = true;
+    sun.shadowPcf = 1;
+    sun.shadowDistance = 80;
+    sun.shadowSaturation = 0.5F;
+    sun.csmTransitionRange = 0.1F;
+    for (uint32_t i = 0; i < CSMLayers::LEVEL_COUNT; ++i) {
+        layers().getLayer(i)->setSplitCameraNear(10.0F * static_cast<float>(i));
+        layers().getLayer(i)->setSplitCameraFar(10.0F * static_cast<float>(i + 1));
+    }
+    for (uint32_t levels : {2U, 1000U}) {
+        SCOPED_TRACE(levels);
+        sun.csmLevel = levels;
+        ubo().updateShadowUBO(camera);
+        const auto csm = recorded(3);
+        ASSERT_EQ(csm.size(), 164U);
+        // Identity light views: the rows, then the PCF radius and the split range.
+        EXPECT_EQ(slice(csm, 4, 4), (std::vector<float>{1, 0, 0, 1.0F / 512}));
+        EXPECT_EQ(slice(csm, 20, 4), (std::vector<float>{0, 1, 0, 10}));
+        EXPECT_EQ(slice(csm, 36, 4), (std::vector<float>{0, 0, 1, 20}));
+        EXPECT_EQ(slice(csm, 160, 4), (std::vector<float>{0.1F, 0, 0, 0}));
+        const auto shadow = recorded(2);
+        EXPECT_EQ(slice(shadow, 44, 4), (std::vector<float>{0.1F, 80, 0, 0.5F}));
+        EXPECT_EQ(shadow[55], static_cast<float>(levels));
+    }
+    EXPECT_EQ(slice(recorded(3), 12, 4), (std::vector<float>{1, 0, 0, 1.0F / 512}));
+    GlobalDSManager &manager = *pipeline->getGlobalDSManager();
+    gfx::DescriptorSet *own = manager.getOrCreateDescriptorSet(&sun);
+    device->log().clear();
+    ubo().updateShadowUBOLight(own, &sun, 4);
+    EXPECT_EQ(device->log().count("CommandBuffer.updateBuffer"), 0U);
+}
+
 // A matrix needs 16 floats: from float 49 on it would write past the 64-float block.
 TEST_F(PipelineUBOTest, ShadowRangesLeavingTheBlockAreRefused) {
     activate();
