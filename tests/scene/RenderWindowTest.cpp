@@ -9,7 +9,9 @@
 #include "renderer/gfx-base/GFXTexture.h"
 #include "renderer/support/RecordingDevice.h"
 #include "scene/Camera.h"
+#include "platform/linux/MacPlatform.h"
 #include "scene/RenderWindow.h"
+#include "scene/SystemWindowDoubles.h"
 
 namespace ox::scene {
 namespace {
@@ -280,10 +282,21 @@ TEST_F(RenderWindowTest, SwapchainWindowTakesTheSwapchainsSizeAndCamerasTheReque
     EXPECT_EQ(swapchain.surfaceDestroys, 0);
     window->onNativeWindowDestroy(3);
     EXPECT_EQ(swapchain.surfaceDestroys, 1);
-    // No platform lists a system window 3 here: the surface stays down, the framebuffer stays.
+    // No platform lists a system window 3 yet: the surface stays down, the framebuffer stays.
     window->onNativeWindowResume(3);
     EXPECT_EQ(swapchain.surfaceCreates, 0);
     EXPECT_EQ(window->getFramebuffer(), framebuffer);
+
+    auto manager = std::make_shared<test::ListedWindowManager>();
+    manager->add(3, 0x5000, Size{640.0F, 480.0F});
+    auto platform = std::make_unique<MacPlatform>();
+    platform->registerInterface(manager);
+    window->onNativeWindowResume(4);
+    EXPECT_EQ(swapchain.surfaceCreates, 0);
+    window->onNativeWindowResume(3);
+    EXPECT_EQ(swapchain.surfaceCreates, 1);
+    EXPECT_EQ(swapchain.getWindowHandle(), reinterpret_cast<void *>(0x5000));
+    EXPECT_NE(window->getFramebuffer(), framebuffer) << "the surface came back with a new framebuffer";
     window->destroy();
     swapchain.destroy();
 }
