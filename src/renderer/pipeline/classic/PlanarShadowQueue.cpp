@@ -2,14 +2,13 @@
 
 #include "scene/Material.h"
 #include "core/geometry/AABB.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PassLookup.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
-#include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/classic/RenderInstancedQueue.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
+#include "renderer/pipeline/classic/RenderQueue.h"
 #include "scene/Camera.h"
 #include "scene/Model.h"
 #include "scene/RenderScene.h"
@@ -109,16 +108,7 @@ void PlanarShadowQueue::recordCommandBuffer(gfx::Device *device, gfx::RenderPass
     if (!isActive()) return;
     _instancedQueue->recordCommandBuffer(device, renderPass, cmdBuff);
     for (size_t i = 0; i < _subModels.size(); ++i) {
-        scene::SubModel *subModel = _subModels[i];
-        scene::Pass *pass = _passes[i];
-        gfx::InputAssembler *ia = subModel->getInputAssembler();
-        gfx::PipelineState *pso =
-            PipelineStateManager::getOrCreatePipelineState(pass, _shaders[i], ia, renderPass, subpassID);
-        cmdBuff->bindPipelineState(pso);
-        cmdBuff->bindDescriptorSet(materialSet, pass->getDescriptorSet());
-        cmdBuff->bindDescriptorSet(localSet, subModel->getDescriptorSet());
-        cmdBuff->bindInputAssembler(ia);
-        cmdBuff->draw(ia);
+        recordSubModelDraw(cmdBuff, renderPass, subpassID, _passes[i], _shaders[i], _subModels[i]);
     }
 }
 

@@ -12,7 +12,7 @@
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
-#include "renderer/pipeline/classic/PipelineStateManager.h"
+#include "renderer/pipeline/classic/RenderQueue.h"
 #include "renderer/pipeline/classic/PipelineUBO.h"
 #include "renderer/pipeline/classic/SceneCulling.h"
 #include "renderer/pipeline/forward/ForwardFlow.h"
@@ -151,20 +151,11 @@ void renderProfiler(gfx::RenderPass *renderPass, gfx::CommandBuffer *cmdBuff, sc
     const auto &subModels = profiler->getSubModels();
     if (subModels.empty() || !subModels[0]) return;
     scene::SubModel *subModel = subModels[0];
-    scene::Pass *pass = subModel->getPass(0);
-    gfx::Shader *shader = subModel->getShader(0);
-    gfx::InputAssembler *ia = subModel->getInputAssembler();
-    if (!pass || !shader || !ia) return;
-    gfx::PipelineState *pso = PipelineStateManager::getOrCreatePipelineState(pass, shader, ia, renderPass, 0);
     const uint32_t width = camera->window->getWidth();
     const uint32_t height = camera->window->getHeight();
     cmdBuff->setViewport(gfx::Viewport{0, 0, width, height, 0.0F, 1.0F});
     cmdBuff->setScissor(gfx::Rect{0, 0, width, height});
-    cmdBuff->bindPipelineState(pso);
-    cmdBuff->bindDescriptorSet(materialSet, pass->getDescriptorSet());
-    cmdBuff->bindDescriptorSet(localSet, subModel->getDescriptorSet());
-    cmdBuff->bindInputAssembler(ia);
-    cmdBuff->draw(ia);
+    recordSubModelDraw(cmdBuff, renderPass, 0, subModel->getPass(0), subModel->getShader(0), subModel);
 }
 
 } // namespace ox::pipeline
