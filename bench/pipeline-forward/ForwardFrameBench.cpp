@@ -19,6 +19,7 @@
 #include "renderer/gfx-empty/EmptyDevice.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/GlobalDSManager.h"
+#include "renderer/pipeline/classic/ClassicPipelineAdapter.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
@@ -45,7 +46,7 @@ struct NullBatcher final : services::Batcher2d {
     void reset() override {}
 };
 
-// A root whose runtime serves the passes, the forward pipeline, and a grid of lit cubes in view.
+// The root driving the forward pipeline through its bridge, and a grid of lit cubes in view.
 struct Frame {
     explicit Frame(size_t modelCount) {
         Log::slogLevel = static_cast<int32_t>(LogLevel::ERROR);
@@ -58,23 +59,17 @@ struct Frame {
         pipeline::GlobalDSManager::setDescriptorSetLayout();
         auto &services = services::renderServices();
         saved = services;
-        services.createRenderGraphPipeline = [this] { return runtime = new ox::test::TestPipelineRuntime(); };
+        services.createRenderGraphPipeline = [] { return new ox::test::TestPipelineRuntime(); };
         services.newBatcher2d = [](Root *) { return new NullBatcher(); };
         root = std::make_unique<Root>(device);
         root->initialize(nullptr);
-        root->setRenderPipeline(nullptr);
         lib = std::make_unique<ProgramLib>();
         pipeline::InstancedBuffer::installFactory();
 
         forward = new pipeline::ForwardPipeline();
         forward->initialize({});
-        forward->activate(nullptr);
+        root->setRenderPipeline(new pipeline::ClassicPipelineAdapter(forward));
         forward->getPipelineSceneData()->setHDR(false);
-        runtime->device = device;
-        runtime->globalLayout = forward->getDescriptorSetLayout();
-        runtime->sceneData = forward->getPipelineSceneData();
-        runtime->globalSet = forward->getGlobalDSManager();
-        runtime->macros = forward->getMacros();
         effects = forwardEffects();
         for (auto &effect : effects) {
             EffectAsset::registerAsset(effect);
@@ -166,7 +161,6 @@ struct Frame {
     se::ScriptEngine engine;
     gfx::DeviceAgent *device{nullptr};
     services::RenderServices saved;
-    ox::test::TestPipelineRuntime *runtime{nullptr};
     std::unique_ptr<Root> root;
     std::unique_ptr<ProgramLib> lib;
     IntrusivePtr<pipeline::ForwardPipeline> forward;

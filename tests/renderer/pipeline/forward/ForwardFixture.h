@@ -11,6 +11,7 @@
 #include "../../../scene/SceneFixture.h"
 #include "ForwardWorld.h"
 #include "renderer/pipeline/GlobalDSManager.h"
+#include "renderer/pipeline/classic/ClassicPipelineAdapter.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/RenderFlow.h"
@@ -21,19 +22,16 @@
 namespace ox::pipeline::test {
 
 struct ForwardRig {
-    // Starts the root and the program library, then activates the pipeline (made by the caller
-    // or a default one) and lets passes see its layout, macros and scene data.
+    // Starts the root and the program library, then hands the root the pipeline (made by the
+    // caller or a default one) through its classic-pipeline bridge, which activates it; passes
+    // then compile against its layout, macros and scene data.
     void start(gfx::Device *device, IntrusivePtr<ForwardPipeline> made = nullptr, const RenderPipelineInfo &info = {}) {
         rig.start(device, nullptr);
         InstancedBuffer::installFactory();
         pipeline = made ? made : IntrusivePtr<ForwardPipeline>(new ForwardPipeline());
         ASSERT_TRUE(pipeline->initialize(info));
-        ASSERT_TRUE(pipeline->activate(nullptr));
+        ASSERT_TRUE(rig.root->setRenderPipeline(new ClassicPipelineAdapter(pipeline)));
         pipeline->getPipelineSceneData()->setHDR(false);
-        rig.runtime->globalLayout = pipeline->getDescriptorSetLayout();
-        rig.runtime->sceneData = pipeline->getPipelineSceneData();
-        rig.runtime->globalSet = pipeline->getGlobalDSManager();
-        rig.runtime->macros = pipeline->getMacros();
         effects = forwardEffects();
         for (auto &effect : effects) {
             EffectAsset::registerAsset(effect);
