@@ -1,11 +1,14 @@
 // The additive light queue: one light block per valid light in one dynamic buffer, culled per
 // model, one additive draw per lit opaque sub-model and light.
 
+#include <tuple>
+
 #include "ForwardFixture.h"
 #include "renderer/gfx-base/GFXCommandBuffer.h"
 #include "renderer/pipeline/classic/RenderAdditiveLightQueue.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
 #include "renderer/pipeline/forward/ForwardStage.h"
+#include "scene/Shadows.h"
 #include "scene/SubModel.h"
 
 namespace ox::pipeline::test {
@@ -124,6 +127,26 @@ TEST_F(AdditiveLightQueueTest, LightBlocksFollowTheKindOfLight) {
         if (r.name == "CommandBuffer.updateBuffer" && r.args[1] == gfx::test::Arg(16U * 256U)) wholeBuffer = true;
     }
     EXPECT_TRUE(wholeBuffer);
+}
+
+TEST_F(AdditiveLightQueueTest, ASpotLightMarksItsShadowMapOnlyWithShadowMapsOn) {
+    auto *spot = light<scene::SpotLight>(Vec3(0, 2, 0));
+    spot->shadowEnabled = true;
+    spot->update();
+    scene::Shadows &shadows = *sceneData().getShadows();
+    const std::tuple<bool, scene::ShadowType, bool, float> cases[] = {
+        {true, scene::ShadowType::SHADOW_MAP, true, 1.0F},
+        {true, scene::ShadowType::PLANAR, true, 0.0F},
+        {false, scene::ShadowType::SHADOW_MAP, true, 0.0F},
+        {true, scene::ShadowType::SHADOW_MAP, false, 0.0F},
+    };
+    for (const auto &[enabled, type, lightShadow, flag] : cases) {
+        shadows.enabled = enabled;
+        shadows.type = type;
+        spot->shadowEnabled = lightShadow;
+        gather({spot});
+        EXPECT_EQ(block(0)[11], flag) << enabled << ' ' << static_cast<int>(type) << ' ' << lightShadow;
+    }
 }
 
 TEST_F(AdditiveLightQueueTest, SixteenLightsFitTheBufferSeventeenGrowIt) {
