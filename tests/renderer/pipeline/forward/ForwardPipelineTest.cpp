@@ -43,7 +43,7 @@ protected:
         glass = model(world.renderScene, quadMesh(device, 0.5F), glassMaterial, Vec3(0, 1.5F, 0),
                       Vec3(-0.5F, -0.01F, -0.5F), Vec3(0.5F, 0.01F, 0.5F));
     }
-    void giveSwapchain(TargetWindow &window) {
+    void giveSwapchain(scene::RenderWindow &window) {
         gfx::SwapchainInfo info;
         info.width = window.getWidth();
         info.height = window.getHeight();
@@ -160,7 +160,7 @@ TEST_F(ForwardPipelineTest, AFrameRecordsTheQueuesInTheirOrder) {
 
 TEST_F(ForwardPipelineTest, EachCameraBindsItsOwnSliceAndOnlyTheLastOnScreenDrawsTheProfiler) {
     giveSwapchain(*world.window);
-    IntrusivePtr<TargetWindow> offscreen(new TargetWindow(device, 64, 64));
+    IntrusivePtr<scene::RenderWindow> offscreen = offscreenWindow(device, 64, 64);
     IntrusivePtr<scene::Camera> second(new scene::Camera(device));
     scene::ICameraInfo info;
     info.name = "second";
