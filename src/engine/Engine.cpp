@@ -29,6 +29,7 @@
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "renderer/core/ProgramLib.h"
 #include "scene/SceneServices.h"
+#include "3d/MorphRendering.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
@@ -145,6 +146,7 @@ int32_t Engine::init() {
     _programLib = new (std::nothrow) ProgramLib();
     _builtinResMgr = new (std::nothrow) BuiltinResMgr();
     scene::installSceneServices();
+    installMorphRendering();
 
     BasePlatform::getPlatform();
     EventDispatcher::init();
