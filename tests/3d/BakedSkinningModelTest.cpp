@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "3d/BakedSkinningModel.h"
+#include "3d/ModelsFixture.h"
 #include "3d/SkinnedRig.h"
 #include "bindings/jswrapper/v8/SeTestSupport.h"
 #include "renderer/gfx-base/GFXTexture.h"

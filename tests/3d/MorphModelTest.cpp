@@ -2,6 +2,7 @@
 
 #include "3d/BakedSkinningModel.h"
 #include "3d/MorphModel.h"
+#include "3d/ModelsFixture.h"
 #include "3d/SkinnedRig.h"
 #include "3d/SkinningModel.h"
 

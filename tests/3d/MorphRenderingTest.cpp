@@ -274,6 +274,46 @@ TEST_F(MorphRenderingTest, SubMeshIndicesOutsideTheMeshAreNoOps) {
     EXPECT_EQ(set->getBuffer(4), nullptr);
 }
 
+TEST_F(MorphRenderingTest, SubMeshesAreFoundByTheirPrimitiveWhenAnEarlierOneIsNotDrawn) {
+    mesh = morphMesh({4, 2});
+    MeshStruct layout = mesh->getStruct();
+    layout.primitives.insert(layout.primitives.begin(), MeshSubMesh{}); // no bundles: never drawn
+    layout.morph->subMeshMorphs.insert(layout.morph->subMeshMorphs.begin(), std::nullopt);
+    mesh->setStruct(layout);
+    mesh->initialize();
+    ASSERT_EQ(mesh->getRenderingSubMeshes().size(), 1U);
+    EXPECT_TRUE(mesh->getRenderingSubMeshes()[0]->getVertexIdChannel().has_value());
+    IntrusivePtr<MorphRenderingInstance> instance = mesh->getMorphRendering()->createInstance();
+    EXPECT_TRUE(instance->requiredPatches(0).empty());
+    EXPECT_FALSE(instance->requiredPatches(1).empty());
+}
+
+TEST_F(MorphRenderingTest, DisplacementOffsetsCountFromTheBuffersFirstByte) {
+    // The data views its buffer from byte 16 on; every offset of the layout counts from byte 0.
+    IntrusivePtr<Mesh> plain = morphMesh({3, 2});
+    const Uint8Array &bytes = plain->getData();
+    std::vector<uint8_t> shifted(16, 0xEE);
+    shifted.insert(shifted.end(), bytes.data(), bytes.data() + bytes.byteLength());
+    IntrusivePtr<ArrayBuffer> buffer = new ArrayBuffer(shifted.data(), static_cast<uint32_t>(shifted.size()));
+    MeshCreateInfo info;
+    info.structInfo = plain->getStruct();
+    info.structInfo.vertexBundles[0].view.offset += 16;
+    for (auto &target : info.structInfo.morph->subMeshMorphs[0]->targets) {
+        for (auto &view : target.displacements) view.offset += 16;
+    }
+    info.data = Uint8Array(buffer, 16, buffer->byteLength() - 16);
+    mesh = new Mesh();
+    mesh->reset(std::move(info));
+    mesh->initialize();
+    IntrusivePtr<MorphRenderingInstance> instance = mesh->getMorphRendering()->createInstance();
+    gfx::DescriptorSet *set = localSet();
+    instance->adaptPipelineState(0, set);
+    const std::vector<float> floats = lastUploadTo(set->getTexture(8));
+    ASSERT_GE(floats.size(), 6U * 4);
+    EXPECT_EQ(floats[0], defaultDisplacement(0, 0, 0));
+    EXPECT_EQ(floats[(1 * 3 + 2) * 4 + 1], defaultDisplacement(1, 2, 1));
+}
+
 TEST_F(MorphRenderingTest, InstancesOutliveTheirMesh) {
     IntrusivePtr<MorphRenderingInstance> instance = instanceOf({4, 61});
     mesh = nullptr; // the mesh and its data go; the instance keeps what it reads

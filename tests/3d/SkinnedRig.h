@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "3d/ModelsFixture.h"
+#include "3d/ModelRecipes.h"
+#include "math/Mat4.h"
 #include "core/assets/Skeleton.h"
 #include "core/scene-graph/Node.h"
 
@@ -24,22 +25,21 @@ struct RigVertex {
     uint16_t joint{0};
 };
 
-// jointCount joints directly below the root ("j0", "j1", ...), or a chain ("j0/j1/...") when
-// chained. Identity bind poses unless given. Without vertices, vertex i sits at (i, 0, 0) on joint
-// i. Every primitive in `primitives` names its joint map (or none).
-inline Rig makeRig(uint32_t jointCount, std::vector<RigVertex> vertices = {}, bool chained = false,
+// jointCount joints "j0", "j1", ..., joint i below joint parents[i] (below the root for -1 or
+// without parents). Identity bind poses unless given. Without vertices, vertex i sits at (i, 0, 0)
+// on joint i. Every primitive in `primitives` names its joint map (or none).
+inline Rig makeRig(uint32_t jointCount, std::vector<RigVertex> vertices = {}, std::vector<int32_t> parents = {},
                    std::optional<std::vector<std::vector<uint32_t>>> jointMaps = std::nullopt,
                    std::vector<std::optional<uint32_t>> primitives = {std::nullopt},
                    std::vector<Mat4> bindposes = {}) {
     Rig rig;
     std::vector<std::string> paths;
-    std::string path;
     for (uint32_t i = 0; i < jointCount; ++i) {
         const std::string name = "j" + std::to_string(i);
         IntrusivePtr<Node> joint = new Node(name);
-        joint->setParent(chained && i > 0 ? rig.joints.back().get() : rig.root.get());
-        path = chained && i > 0 ? path + "/" + name : name;
-        paths.push_back(path);
+        const int32_t parent = i < parents.size() ? parents[i] : -1;
+        joint->setParent(parent < 0 ? rig.root.get() : rig.joints[parent].get());
+        paths.push_back(parent < 0 ? name : paths[parent] + "/" + name);
         rig.joints.push_back(joint);
     }
     rig.skeleton->setJoints(paths);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "3d/ModelsFixture.h"
 #include "3d/SkinnedRig.h"
 #include "3d/SkinningModel.h"
 #include "math/Quaternion.h"
@@ -79,7 +80,7 @@ TEST_F(SkinningModelTest, JointCapacityChoosesUniformBuffersOrTheJointTexture) {
 TEST_F(SkinningModelTest, JointMatricesArePackedAsThreeColumnsWithTranslationInW) {
     Mat4 bindpose;
     Mat4::createTranslation(Vec3{-1, 0, 0}, &bindpose);
-    Rig rig = makeRig(2, {}, false, std::nullopt, {std::nullopt}, {bindpose, Mat4::IDENTITY});
+    Rig rig = makeRig(2, {}, {}, std::nullopt, {std::nullopt}, {bindpose, Mat4::IDENTITY});
     rig.joints[0]->setPosition({5, 6, 7});
     rig.joints[0]->setScale({2, 2, 2});
     IntrusivePtr<SkinningModel> model = bound(rig);
@@ -95,7 +96,7 @@ TEST_F(SkinningModelTest, JointMatricesArePackedAsThreeColumnsWithTranslationInW
 TEST_F(SkinningModelTest, AJointInTwoMapsIsWrittenToItsSlotInEach) {
     // Joint 2 sits at position 3 of map 0 and position 7 of map 1.
     std::vector<std::vector<uint32_t>> maps{{0, 1, 4, 2}, {0, 1, 3, 4, 5, 6, 7, 2}};
-    Rig rig = makeRig(8, {}, false, maps, {0U, 1U, 5U});
+    Rig rig = makeRig(8, {}, {}, maps, {0U, 1U, 5U});
     rig.joints[2]->setPosition({0, 9, 0});
     IntrusivePtr<SkinningModel> model = bound(rig);
     ASSERT_EQ(model->getJointBuffers().size(), 2U);
@@ -123,7 +124,7 @@ TEST_F(SkinningModelTest, SlotsPastTheCapacityAreSkippedButStillBound) {
     // Position 70 of a map is past the 60 slots of a joint buffer.
     std::vector<uint32_t> map(71, 0);
     for (uint32_t k = 0; k < map.size(); ++k) map[k] = k == 70 ? 1 : 2 + k;
-    Rig rig = makeRig(2, {}, false, std::vector<std::vector<uint32_t>>{map}, {0U});
+    Rig rig = makeRig(2, {}, {}, std::vector<std::vector<uint32_t>>{map}, {0U});
     rig.joints[1]->setPosition({0, 0, -40});
     IntrusivePtr<SkinningModel> model;
     const std::string log = logOf([&] { model = bound(rig); });
@@ -181,7 +182,7 @@ TEST_F(SkinningModelTest, BoundsHoldEverySkinnedVertex) {
                                     {{3, 0, 1}, 1}, {{4, -1, 0}, 2}, {{4, 2, 2}, 2}};
     std::vector<Mat4> bindposes(3);
     for (uint32_t i = 0; i < 3; ++i) Mat4::createTranslation(Vec3{-2.0F * static_cast<float>(i), 0, 0}, &bindposes[i]);
-    Rig rig = makeRig(3, vertices, true, std::nullopt, {std::nullopt}, bindposes);
+    Rig rig = makeRig(3, vertices, {-1, 0, 1}, std::nullopt, {std::nullopt}, bindposes);
     rig.joints[1]->setPosition({2, 0, 0});
     rig.joints[2]->setPosition({2, 0, 0});
     rig.root->setPosition({10, 0, 0});
