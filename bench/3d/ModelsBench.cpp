@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "3d/ModelRecipes.h"
@@ -18,8 +19,9 @@
 #include "renderer/pipeline/Define.h"
 #include "renderer/support/RecordingDevice.h"
 
-// A frame of 100 skinning models whose top joints all turned, so every joint matrix is new:
-// updateTransform + updateUBOs of every model, against a plain loop that walks each joint's
+// A frame of 100 skinning models (4-level joint trees) whose deepest joints turned, so the
+// cached transforms of their ancestors are reused, or whose top joints turned, so every chain is
+// recomputed: updateTransform + updateUBOs of every model, against a plain loop that walks each joint's
 // parents with Mat4, applies the bind pose, packs the 12 floats and updates the same buffers (or,
 // in texture mode, fills the three rows and copies them into the same texture). Both are timed
 // in the same iteration on the recording device, whose journal is cleared outside the timed spans.
@@ -83,9 +85,12 @@ std::vector<int32_t> fourLevels(const std::vector<uint32_t> &widths) {
 }
 
 struct Crowd {
-    Crowd(uint32_t modelCount, const std::vector<uint32_t> &widths) : topJoints(widths[0]) {
+    // Turns the joints of the first level, or of the last.
+    Crowd(uint32_t modelCount, const std::vector<uint32_t> &widths, bool turnTop) {
         uint32_t joints = 0;
         for (uint32_t width : widths) joints += width;
+        turned = turnTop ? std::pair<uint32_t, uint32_t>{0, widths.front()}
+                         : std::pair<uint32_t, uint32_t>{joints - widths.back(), joints};
         const std::vector<int32_t> parents = fourLevels(widths);
         std::vector<Mat4> bindposes(joints);
         for (uint32_t i = 0; i < joints; ++i) Mat4::createTranslation(-0.1F * static_cast<float>(i), 0, 0, &bindposes[i]);
@@ -107,7 +112,7 @@ struct Crowd {
         ox::Quaternion q;
         ox::Quaternion::createFromAxisAngle(ox::Vec3{0, 1, 0}, 0.01F * static_cast<float>(stamp % 100), &q);
         for (Rig &rig : rigs) {
-            for (uint32_t i = 0; i < topJoints; ++i) rig.joints[i]->setRotation(q);
+            for (uint32_t i = turned.first; i < turned.second; ++i) rig.joints[i]->setRotation(q);
         }
     }
 
@@ -156,7 +161,7 @@ struct Crowd {
         }
     }
 
-    uint32_t topJoints;
+    std::pair<uint32_t, uint32_t> turned; // joint index range
     std::vector<Rig> rigs;
     std::vector<IntrusivePtr<ox::SkinningModel>> models;
     std::vector<std::vector<float>> data;
@@ -170,9 +175,9 @@ void reportPair(benchmark::State &state, double ours, double plain, double units
     state.counters["ratio"] = ours / plain;
 }
 
-void runCrowd(benchmark::State &state, const std::vector<uint32_t> &widths) {
+void runCrowd(benchmark::State &state, const std::vector<uint32_t> &widths, bool turnTop) {
     world();
-    Crowd crowd(100, widths);
+    Crowd crowd(100, widths, turnTop);
     uint32_t stamp = 1;
     double ours = 0;
     double plain = 0;
@@ -191,11 +196,17 @@ void runCrowd(benchmark::State &state, const std::vector<uint32_t> &widths) {
     reportPair(state, ours, plain, 100); // per model
 }
 
-void BM_SkinningUniform60Joints(benchmark::State &state) { runCrowd(state, {2, 6, 18, 34}); }
-BENCHMARK(BM_SkinningUniform60Joints)->Unit(benchmark::kMicrosecond);
+const std::vector<uint32_t> JOINTS_60{2, 6, 18, 34};
+const std::vector<uint32_t> JOINTS_256{4, 16, 64, 172};
 
-void BM_SkinningTexture256Joints(benchmark::State &state) { runCrowd(state, {4, 16, 64, 172}); }
-BENCHMARK(BM_SkinningTexture256Joints)->Unit(benchmark::kMicrosecond);
+void BM_SkinningUniform60JointsLeavesTurn(benchmark::State &state) { runCrowd(state, JOINTS_60, false); }
+BENCHMARK(BM_SkinningUniform60JointsLeavesTurn)->Unit(benchmark::kMicrosecond);
+
+void BM_SkinningUniform60JointsRootsTurn(benchmark::State &state) { runCrowd(state, JOINTS_60, true); }
+BENCHMARK(BM_SkinningUniform60JointsRootsTurn)->Unit(benchmark::kMicrosecond);
+
+void BM_SkinningTexture256JointsLeavesTurn(benchmark::State &state) { runCrowd(state, JOINTS_256, false); }
+BENCHMARK(BM_SkinningTexture256JointsLeavesTurn)->Unit(benchmark::kMicrosecond);
 
 void BM_CpuMorph100Targets10kVertices(benchmark::State &state) {
     world();

@@ -75,6 +75,7 @@ void SkinningModel::bindSkeleton(Skeleton *skeleton, Node *skinningRoot, Mesh *m
     for (const JointInfo &joint : _joints) deleteTransform(joint.target);
     _bufferIndices.clear();
     _joints.clear();
+    _slots.clear();
     if (!skeleton || !skinningRoot || !mesh) return;
 
     const std::vector<std::string> &paths = skeleton->getJoints();
@@ -90,22 +91,24 @@ void SkinningModel::bindSkeleton(Skeleton *skeleton, Node *skinningRoot, Mesh *m
 
     const uint32_t capacity = slotCapacity();
     uint32_t firstUnwritten = std::numeric_limits<uint32_t>::max();
-    const auto place = [&](JointInfo &joint, uint32_t buffer, uint32_t slot) {
-        if (slot >= capacity) {
-            firstUnwritten = std::min(firstUnwritten, slot);
+    const auto place = [&](JointInfo &joint, uint32_t buffer, uint32_t index) {
+        if (index >= capacity) {
+            firstUnwritten = std::min(firstUnwritten, index);
             return;
         }
-        joint.buffers.push_back(buffer);
-        joint.indices.push_back(slot);
+        _slots.push_back({buffer, index});
+        ++joint.slotCount;
     };
     for (uint32_t i = 0; i < paths.size(); ++i) {
         Node *target = skinningRoot->getChildByPath(paths[i]);
         if (i >= bounds.size() || !bounds[i] || !target || i >= bindposes.size()) continue;
         JointInfo joint;
-        joint.bound = bounds[i];
+        joint.boundCenter = bounds[i]->center;
+        joint.boundHalfExtents = bounds[i]->halfExtents;
         joint.target = target;
         joint.bindpose = bindposes[i];
         joint.transform = getTransform(target, skinningRoot);
+        joint.firstSlot = static_cast<uint32_t>(_slots.size());
         if (mapped) {
             for (uint32_t j = 0; j < jointMaps->size(); ++j) {
                 const auto &map = (*jointMaps)[j];
@@ -180,15 +183,16 @@ void SkinningModel::updateTransform(uint32_t stamp) {
     constexpr float INF = std::numeric_limits<float>::infinity();
     Vec3 minPos{INF, INF, INF};
     Vec3 maxPos{-INF, -INF, -INF};
-    geometry::AABB box;
-    for (const JointInfo &joint : _joints) {
-        const Mat4 world = getWorldMatrix(joint.transform, static_cast<int32_t>(stamp));
-        joint.bound->transform(world, &box);
-        Vec3 low;
-        Vec3 high;
-        box.getBoundary(&low, &high);
-        minPos.set(std::min(minPos.x, low.x), std::min(minPos.y, low.y), std::min(minPos.z, low.z));
-        maxPos.set(std::max(maxPos.x, high.x), std::max(maxPos.y, high.y), std::max(maxPos.z, high.z));
+    for (JointInfo &joint : _joints) {
+        joint.world = getWorldMatrix(joint.transform, static_cast<int32_t>(stamp));
+        Vec3 center;
+        Vec3 extent;
+        Vec3::transformMat4(joint.boundCenter, joint.world, &center);
+        geometry::AABB::transformExtentM4(&extent, joint.boundHalfExtents, joint.world);
+        minPos.set(std::min(minPos.x, center.x - extent.x), std::min(minPos.y, center.y - extent.y),
+                   std::min(minPos.z, center.z - extent.z));
+        maxPos.set(std::max(maxPos.x, center.x + extent.x), std::max(maxPos.y, center.y + extent.y),
+                   std::max(maxPos.z, center.z + extent.z));
     }
     if (!modelBounds || !modelBounds->valid || !worldBounds) return;
     geometry::AABB::fromPoints(minPos, maxPos, modelBounds);
@@ -205,11 +209,10 @@ void SkinningModel::uploadJointData(uint32_t base, const Mat4 &mat, float *data)
 void SkinningModel::updateUBOs(uint32_t stamp) {
     MorphModel::updateUBOs(stamp);
     for (const JointInfo &joint : _joints) {
-        const Mat4 world = joint.transform ? joint.transform->world : Mat4::IDENTITY;
         Mat4 mat;
-        Mat4::multiply(world, joint.bindpose, &mat);
-        for (size_t k = 0; k < joint.buffers.size(); ++k) {
-            uploadJointData(joint.indices[k] * FLOATS_PER_JOINT, mat, _dataArrays[joint.buffers[k]].data());
+        Mat4::multiply(joint.world, joint.bindpose, &mat);
+        for (uint32_t k = joint.firstSlot; k < joint.firstSlot + joint.slotCount; ++k) {
+            uploadJointData(_slots[k].index * FLOATS_PER_JOINT, mat, _dataArrays[_slots[k].buffer].data());
         }
     }
     if (_realTimeTextureMode) {

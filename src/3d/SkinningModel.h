@@ -13,6 +13,7 @@
 #include "core/geometry/AABB.h"
 #include "core/scene-graph/JointTransform.h"
 #include "math/Mat4.h"
+#include "math/Vec3.h"
 
 namespace ox {
 
@@ -30,13 +31,22 @@ public:
     static constexpr uint32_t TEXTURE_ROW_BYTES = TEXTURE_JOINT_SLOTS * 16;
     static constexpr uint32_t TEXTURE_DATA_BYTES = TEXTURE_ROW_BYTES * 3;
 
+    // A bound joint. Its box and matrices are kept in the record, and its slots in one list of
+    // the model, so the per-frame walk over joints stays in contiguous memory.
     struct JointInfo {
-        IntrusivePtr<geometry::AABB> bound;
+        Vec3 boundCenter; // the joint's box in bone space
+        Vec3 boundHalfExtents;
         IntrusivePtr<Node> target; // held: unbinding forgets its cached transform by it
         Mat4 bindpose;
         IntrusivePtr<IJointTransform> transform;
-        std::vector<uint32_t> buffers;
-        std::vector<uint32_t> indices;
+        Mat4 world;            // relative to the skinning root, as updateTransform last read it
+        uint32_t firstSlot{0}; // its entries in the model's slot list
+        uint32_t slotCount{0};
+    };
+    // Where a joint is written: slot `index` of joint buffer `buffer`.
+    struct JointSlot {
+        uint32_t buffer{0};
+        uint32_t index{0};
     };
 
     SkinningModel();
@@ -83,6 +93,7 @@ private:
     std::vector<int32_t> _bufferIndices;
     std::vector<IntrusivePtr<gfx::Buffer>> _buffers;
     std::vector<JointInfo> _joints;
+    std::vector<JointSlot> _slots;
     std::vector<std::vector<float>> _dataArrays;
     bool _realTimeTextureMode{false};
     std::unique_ptr<RealTimeJointTexture> _realTimeJointTexture;
