@@ -20,16 +20,10 @@ constexpr uint32_t SAMPLED_TEXTURE = 2;
 } // namespace
 
 gfx::SamplerInfo jointTextureSamplerInfo() {
-    gfx::SamplerInfo info;
-    info.minFilter = gfx::Filter::POINT;
-    info.magFilter = gfx::Filter::POINT;
-    info.mipFilter = gfx::Filter::NONE;
-    info.addressU = gfx::Address::CLAMP;
-    info.addressV = gfx::Address::CLAMP;
-    info.addressW = gfx::Address::CLAMP;
-    info.maxAnisotropy = 0;
-    info.cmpFunc = gfx::ComparisonFunc::ALWAYS;
-    return info;
+    using gfx::Address;
+    using gfx::Filter;
+    return {Filter::POINT, Filter::POINT, Filter::NONE, Address::CLAMP, Address::CLAMP, Address::CLAMP, 0,
+            gfx::ComparisonFunc::ALWAYS};
 }
 
 bool samplesFloatTextures(const gfx::Device *device) {

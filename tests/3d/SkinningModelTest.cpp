@@ -5,6 +5,7 @@
 #include "3d/ModelsFixture.h"
 #include "3d/SkinnedRig.h"
 #include "3d/SkinningModel.h"
+#include "core/assets/RenderingSubMesh.h"
 #include "math/Quaternion.h"
 #include "renderer/gfx-base/GFXTexture.h"
 
@@ -258,6 +259,38 @@ TEST_F(SkinningModelTest, JointsMayDieBeforeTheModelUnbinds) {
     rig.joints.clear(); // the model holds what it names
     model->bindSkeleton(nullptr, nullptr, nullptr);
     model->destroy();
+}
+
+} // namespace
+} // namespace ox::test
+
+namespace ox::test {
+namespace {
+
+// Records the vertex buffers the sub-mesh shows while the sub-model is being set up.
+class ProbedSkinningModel final : public SkinningModel {
+public:
+    std::vector<scene::IMacroPatch> getMacroPatches(uint32_t index) override {
+        if (probed) seen = probed->iaInfo().vertexBuffers;
+        return SkinningModel::getMacroPatches(index);
+    }
+    RenderingSubMesh *probed{nullptr};
+    std::vector<gfx::Buffer *> seen;
+};
+
+TEST_F(SkinningModelTest, SubModelsAreBuiltOverTheJointMappedBuffers) {
+    Rig rig = makeRig(4, {}, {}, std::vector<std::vector<uint32_t>>{{3, 2, 1, 0}}, {0U});
+    rig.mesh->initialize();
+    RenderingSubMesh *subMesh = rig.mesh->getRenderingSubMeshes()[0];
+    const std::vector<gfx::Buffer *> own = subMesh->iaInfo().vertexBuffers;
+    IntrusivePtr<ProbedSkinningModel> model = new ProbedSkinningModel();
+    model->bindSkeleton(rig.skeleton, rig.root, rig.mesh);
+    model->probed = subMesh;
+    logOf([&] { model->initSubModel(0, subMesh, nullptr); }); // no material: the sub-model says so
+    ASSERT_EQ(model->seen.size(), 1U);
+    EXPECT_EQ(model->seen[0], subMesh->getJointMappedBuffers()[0].get());
+    EXPECT_NE(model->seen, own);
+    EXPECT_EQ(subMesh->iaInfo().vertexBuffers, own) << "the sub-mesh's own buffers come back";
 }
 
 } // namespace
