@@ -12,6 +12,7 @@
 
 #include "3d/ModelRecipes.h"
 #include "3d/MorphRendering.h"
+#include "base/Object.h"
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "core/assets/Mesh.h"
 #include "core/assets/ScriptArrays.h"
@@ -57,6 +58,7 @@ protected:
         installMorphRendering();
     }
     void TearDown() override {
+        OXObject::deferredDestroy(); // destroyed assets wait for the root's next frame
         sets.clear();
         layout = nullptr;
         device->destroy();
