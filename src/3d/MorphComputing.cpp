@@ -265,7 +265,7 @@ RenderingSubMesh *renderingSubMeshOf(Mesh &mesh, size_t primitive) {
 
 } // namespace
 
-StdMorphRendering::StdMorphRendering(Mesh *mesh, gfx::Device *device) : _mesh(mesh) {
+StdMorphRendering::StdMorphRendering(Mesh *mesh, gfx::Device *device) {
     const MeshStruct &layout = mesh->getStruct();
     _subMeshRenderings.resize(layout.primitives.size());
     if (!layout.morph) return;

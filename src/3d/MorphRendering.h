@@ -55,7 +55,6 @@ public:
     const std::vector<IntrusivePtr<SubMeshMorphRendering>> &getSubMeshRenderings() const { return _subMeshRenderings; }
 
 private:
-    Mesh *_mesh{nullptr}; // not owned; read while building only
     std::vector<IntrusivePtr<SubMeshMorphRendering>> _subMeshRenderings;
 };
 

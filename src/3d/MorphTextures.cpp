@@ -13,8 +13,8 @@
 namespace ox {
 
 namespace {
-// 2^28 texels of 16 bytes is 4 GiB: no morph texture gets near it.
-constexpr uint64_t MAX_TEXELS = uint64_t{1} << 28;
+// 1 GiB: far beyond any texture a device samples, and byte counts stay well inside 32 bits.
+constexpr uint64_t MAX_TEXTURE_BYTES = uint64_t{1} << 30;
 // The sampled-texture bit of the format features.
 constexpr uint32_t SAMPLED_TEXTURE = 2;
 } // namespace
@@ -39,12 +39,16 @@ std::optional<MorphTextureLayout> morphTextureLayout(const gfx::Device *device, 
         layout.bytesPerTexel = 4;
         texels *= 4;
     }
-    if (texels > MAX_TEXELS) {
+    if (texels * layout.bytesPerTexel > MAX_TEXTURE_BYTES) {
         OX_LOGE("Morph: %llu displacement texels do not fit a texture", static_cast<unsigned long long>(texels));
         return std::nullopt;
     }
     if (texels < 6) texels = 5;
     const uint32_t pot = pipeline::nextPow2(static_cast<uint32_t>(texels));
+    if (uint64_t{pot} * layout.bytesPerTexel > MAX_TEXTURE_BYTES) {
+        OX_LOGE("Morph: %llu displacement texels do not fit a texture", static_cast<unsigned long long>(texels));
+        return std::nullopt;
+    }
     const auto exponent = static_cast<uint32_t>(std::countr_zero(pot));
     layout.height = 1U << (exponent / 2);
     layout.width = 1U << (exponent / 2 + exponent % 2);

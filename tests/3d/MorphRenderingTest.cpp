@@ -4,6 +4,7 @@
 #include <random>
 
 #include "3d/MorphRendering.h"
+#include "3d/MorphTextures.h"
 #include "3d/ModelsFixture.h"
 #include "core/RenderServices.h"
 #include "core/assets/RenderingSubMesh.h"
@@ -74,6 +75,26 @@ TEST_F(MorphRenderingTest, TexturesAreTheSmallestPowerOfTwoHoldingEveryTarget) {
         EXPECT_EQ(block[INFO_FLOAT + 1], static_cast<float>(c.height));
         EXPECT_EQ(block[INFO_FLOAT + 2], static_cast<float>(c.vertices));
         EXPECT_EQ(block[INFO_FLOAT + 3], 0.0F);
+    }
+}
+
+TEST_F(MorphRenderingTest, TextureSizesStopAtAGibibyte) {
+    struct Case {
+        bool floatTextures;
+        uint64_t vec4s;
+        bool fits;
+    };
+    const Case cases[] = {
+        {true, uint64_t{1} << 26, true},        // 8192 x 8192 x 16 bytes
+        {true, (uint64_t{1} << 26) + 1, false}, // rounds up to 2 GiB
+        {false, uint64_t{1} << 26, true},
+        {false, (uint64_t{1} << 26) + 1, false},
+        {true, uint64_t{1} << 40, false}, // never wraps to a small count
+    };
+    for (const Case &c : cases) {
+        setFloatTextures(c.floatTextures);
+        const auto layout = morphTextureLayout(device, c.vec4s);
+        EXPECT_EQ(layout.has_value(), c.fits) << c.vec4s << " float " << c.floatTextures;
     }
 }
 
