@@ -27,6 +27,10 @@ class Ambient;
 class Fog;
 class Octree;
 class Pass;
+class PostSettings;
+class Shadows;
+class Skin;
+class Skybox;
 } // namespace scene
 namespace gi {
 class LightProbes;
@@ -46,11 +50,26 @@ struct RenderWindowInfo {
     uint32_t height{0};
     gfx::RenderPassInfo renderPassInfo;
     gfx::Swapchain *swapchain{nullptr};
+    // An external texture for the colour attachments: the two halves of the id native code
+    // issued for it, used only when the flags carry the external bit.
+    std::optional<uint32_t> externalResLow;
+    std::optional<uint32_t> externalResHigh;
+    std::optional<gfx::TextureFlagBit> externalFlag;
 };
 
+class RenderWindow;
+
+// What a render window asks of the cameras attached to it. A double that only sorts by priority
+// keeps the other answers.
 class Camera : public RefCounted {
 public:
     virtual uint32_t getPriority() const = 0;
+    virtual bool isEnabled() const { return true; }
+    virtual void update(bool /*forceUpdate*/) {}
+    virtual void resize(uint32_t /*width*/, uint32_t /*height*/) {}
+    // `window` let go of the camera without the camera asking (destroyed, cleared): a camera
+    // naming it names no window from now on.
+    virtual void releaseWindow(RenderWindow * /*window*/) {}
 };
 
 class Model : public RefCounted {
@@ -107,6 +126,8 @@ public:
     // A camera is listed once and held while listed; detaching one not listed does nothing.
     virtual void attachCamera(Camera *camera) = 0;
     virtual void detachCamera(Camera *camera) = 0;
+    // What cameras draw into: null before initialize, after destroy and when the device failed.
+    virtual gfx::Framebuffer *getFramebuffer() const { return nullptr; }
 };
 
 // The active pipeline's scene data, as far as scenes and the root read it.
@@ -127,6 +148,10 @@ public:
     virtual scene::Fog *getFog() { return nullptr; }
     virtual gi::LightProbes *getLightProbes() { return nullptr; }
     virtual scene::Octree *getOctree() { return nullptr; }
+    virtual scene::Shadows *getShadows() { return nullptr; }
+    virtual scene::Skybox *getSkybox() { return nullptr; }
+    virtual scene::Skin *getSkin() { return nullptr; }
+    virtual scene::PostSettings *getPostSettings() { return nullptr; }
     // Shadow settings as far as lights and models read them.
     virtual bool isCsmSupported() const { return false; }
     virtual bool hasPlanarShadows() const { return false; } // enabled, of the planar kind
@@ -143,8 +168,8 @@ public:
     virtual void activate(PipelineSceneData &data, Scene *scene) = 0;
 };
 
-// A classic (forward or deferred) pipeline: the members the root and its bridge read and write,
-// and the operations they call.
+// A classic (forward or deferred) pipeline as the root and its bridge drive it: the operations
+// they call and the members they read and write, each through the pipeline itself.
 class ClassicPipeline : public RefCounted {
 public:
     virtual bool activate(gfx::Swapchain *swapchain) = 0;
@@ -156,17 +181,21 @@ public:
     virtual void setShadingScale(float scale) = 0;
     virtual bool isDeferred() const = 0;
 
-    gfx::Device *device{nullptr};
-    MacroRecord macros;
-    pipeline::GlobalDSManager *globalDSManager{nullptr};
-    gfx::DescriptorSet *descriptorSet{nullptr};
-    std::vector<gfx::CommandBuffer *> commandBuffers;
-    PipelineSceneData *pipelineSceneData{nullptr};
-    std::string constantMacros;
-    IntrusivePtr<Model> profiler;
-    bool renderQueueReset{false};
-    bool clusterEnabled{true};
-    bool bloomEnabled{true};
+    virtual gfx::Device *getDevice() const = 0;
+    virtual MacroRecord &getMacros() = 0;
+    virtual pipeline::GlobalDSManager *getGlobalDSManager() const = 0;
+    virtual gfx::DescriptorSet *getDescriptorSet() const = 0;
+    virtual const std::vector<gfx::CommandBuffer *> &getCommandBuffers() const = 0;
+    virtual PipelineSceneData *getPipelineSceneData() const = 0;
+    virtual const std::string &getConstantMacros() const = 0;
+    virtual Model *getProfiler() const = 0;
+    virtual void setProfiler(Model *profiler) = 0;
+    virtual void resetRenderQueue(bool reset) = 0;
+    virtual bool isRenderQueueReset() const = 0;
+    virtual void setClusterEnabled(bool enabled) = 0;
+    virtual void setBloomEnabled(bool enabled) = 0;
+
+    // The root's bridge while the root drives this pipeline, else null.
     render::PipelineRuntime *runtime{nullptr};
 };
 

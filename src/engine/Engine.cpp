@@ -28,6 +28,7 @@
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "renderer/core/ProgramLib.h"
+#include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "scene/SceneServices.h"
 #include "3d/MorphRendering.h"
 #include "renderer/pipeline/Define.h"
@@ -147,6 +148,7 @@ int32_t Engine::init() {
     _builtinResMgr = new (std::nothrow) BuiltinResMgr();
     scene::installSceneServices();
     installMorphRendering();
+    pipeline::InstancedBuffer::installFactory();
 
     BasePlatform::getPlatform();
     EventDispatcher::init();
