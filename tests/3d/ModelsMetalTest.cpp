@@ -29,18 +29,7 @@ constexpr const char *PROGRAM = "test-skin-morph|skin-morph-vs:vert|skin-morph-f
 // The vertex shader: morph (blended here, or precomputed), then skin with one of the three joint
 // sources, then the model's world and the camera.
 std::string vertexShader(uint32_t jointVectors) {
-    return R"(
-layout(set = 0, binding = 1) uniform OXCamera {
-  mat4 ox_matView; mat4 ox_matViewInv; mat4 ox_matProj; mat4 ox_matProjInv; mat4 ox_matViewProj;
-  mat4 ox_matViewProjInv; vec4 ox_cameraPos; vec4 ox_surfaceTransform; vec4 ox_screenScale; vec4 ox_exposure;
-  vec4 ox_mainLitDir; vec4 ox_mainLitColor; vec4 ox_ambientSky; vec4 ox_ambientGround; vec4 ox_fogColor;
-  vec4 ox_fogBase; vec4 ox_fogAdd; vec4 ox_nearFar; vec4 ox_viewPort;
-};
-layout(set = 2, binding = 0) uniform OXLocal {
-  mat4 ox_matWorld; mat4 ox_matWorldIT; vec4 ox_lightingMapUVParam; vec4 ox_localShadowBias;
-  vec4 ox_reflectionProbeData1; vec4 ox_reflectionProbeData2; vec4 ox_reflectionProbeBlendData1;
-  vec4 ox_reflectionProbeBlendData2;
-};
+    return std::string(pipeline::test::CAMERA_BLOCK) + R"(
 layout(set = 2, binding = 2) uniform OXSkinningAnimation { vec4 ox_jointAnimInfo; };
 // Binding 3 is the joint block, or (baked) the joint-texture info in its first vec4.
 layout(set = 2, binding = 3) uniform OXSkinning { vec4 ox_joints[)" +
