@@ -14,6 +14,7 @@
 #include "3d/MorphModel.h"
 #include "3d/SkinningModel.h"
 #include "core/assets/Skeleton.h"
+#include "scene/SubModel.h"
 #include "renderer/gfx-metal/MTLDrawFixture.h"
 
 namespace ox::test {
@@ -118,7 +119,7 @@ IntrusivePtr<EffectAsset> skinMorphEffect(uint32_t jointVectors) {
     count.type = "number";
     count.range = std::vector<int32_t>{0, 128};
     s.defines = {flag("OX_USE_MORPH"),    count, flag("OX_MORPH_PRECOMPUTED"), flag("OX_USE_SKINNING"),
-                 flag("OX_USE_REAL_TIME_JOINT_TEXTURE"), flag("OX_USE_BAKED_ANIMATION")};
+                 flag("OX_USE_REAL_TIME_JOINT_TEXTURE"), flag("OX_USE_BAKED_ANIMATION"), flag("USE_INSTANCING")};
     s.attributes = {{"a_position", gfx::Format::RGB32F, false, 0, false, 0, {}},
                     {"a_joints", gfx::Format::RGBA32F, false, 0, false, 1, {}},
                     {"a_weights", gfx::Format::RGBA32F, false, 0, false, 2, {}},
@@ -483,6 +484,27 @@ TEST_F(ModelsMetalTest, MorphedAndSkinnedFromABakedJointTexture) {
                          1.0F / WIDTH, jointTexture, Float32Array(frameBytes, 0, 16));
     show(baked, mesh); // its sub-model binds the info, the frame and the texture with its sampler
     expectDrawnQuad();
+}
+
+TEST_F(ModelsMetalTest, InstancedPassesAreWarnedAboutAndStillSetUp) {
+    IntrusivePtr<Material> instanced = new Material();
+    IMaterialInfo info;
+    info.effectName = EFFECT;
+    info.defines = MacroRecord{{"USE_INSTANCING", true}};
+    instanced->initialize(info);
+    ASSERT_EQ(instanced->getPasses()->front()->getBatchingScheme(), 1U);
+    IntrusivePtr<Mesh> mesh = quadMesh(2);
+    IntrusivePtr<SkinningModel> skinned = new SkinningModel();
+    skinned->bindSkeleton(skeleton, root, mesh);
+    skinned->setNode(root);
+    testing::internal::CaptureStdout();
+    skinned->initSubModel(0, mesh->getRenderingSubMeshes()[0], instanced);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("3936"), std::string::npos) << log;
+    EXPECT_NE(log.find("pass batchingScheme is none, root"), std::string::npos) << log;
+    ASSERT_EQ(skinned->getSubModels().size(), 1U);
+    EXPECT_NE(skinned->getSubModels()[0]->getDescriptorSet(), nullptr);
+    skinned->destroy();
 }
 
 } // namespace
