@@ -279,14 +279,19 @@ protected:
         renderScene->addModel(shown);
     }
 
+    // One device frame, drawn by the pipeline or not; either way the uploads made so far complete.
+    void frame(bool render) {
+        device->frameSync();
+        device->acquire(nullptr, 0);
+        if (render) forward.pipeline->render({camera});
+        device->present();
+        device->waitForCompletedFrames(device->frameNumber());
+    }
+
     Coverage draw() {
         renderScene->update(++stamp);
         camera->update(true);
-        device->frameSync();
-        device->acquire(nullptr, 0);
-        forward.pipeline->render({camera});
-        device->present();
-        device->waitForCompletedFrames(device->frameNumber());
+        frame(true);
         const std::vector<uint8_t> pixels = gfx::test::readTexels(device, window->getColorTexture());
         Coverage covered(size_t{SIZE} * SIZE);
         for (size_t i = 0; i < covered.size(); ++i) covered[i] = pixels[i * 4] > 128;
@@ -505,6 +510,7 @@ TEST_F(ModelsMetalTest, InstancedPassesAreWarnedAboutAndStillSetUp) {
     ASSERT_EQ(skinned->getSubModels().size(), 1U);
     EXPECT_NE(skinned->getSubModels()[0]->getDescriptorSet(), nullptr);
     skinned->destroy();
+    frame(false);
 }
 
 } // namespace
