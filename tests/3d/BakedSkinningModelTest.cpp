@@ -171,9 +171,9 @@ TEST_F(BakedSkinningModelTest, BindingWithoutARootHoldsButMakesNoBuffer) {
 
 TEST_F(BakedSkinningModelTest, FrameArraysTooShortAreRefused) {
     model->syncAnimInfoForJS(animBuffer, floats({5}), bytes({1}));
-    std::string log = logOf([&] { model->syncAnimInfoForJS(animBuffer, floats({}), bytes({1})); });
+    std::string log = captureStdout([&] { model->syncAnimInfoForJS(animBuffer, floats({}), bytes({1})); });
     EXPECT_NE(log.find("ignored"), std::string::npos);
-    log = logOf([&] { model->syncAnimInfoForJS(animBuffer, floats({6}), bytes({})); });
+    log = captureStdout([&] { model->syncAnimInfoForJS(animBuffer, floats({6}), bytes({})); });
     EXPECT_NE(log.find("ignored"), std::string::npos);
     model->syncDataForJS({}, std::nullopt, 0, 0, 0, 0, nullptr, floats({}));
     model->subModels.push_back(new scene::SubModel());

@@ -21,16 +21,9 @@
 #include "renderer/pipeline/Define.h"
 #include "renderer/support/RecordingDevice.h"
 #include "renderer/support/RecordingObjects.h"
+#include "support/CaptureStdout.h"
 
 namespace ox::test {
-
-// Lines the code under test writes to standard output while fn runs.
-template <typename Fn>
-std::string logOf(Fn &&fn) {
-    testing::internal::CaptureStdout();
-    fn();
-    return testing::internal::GetCapturedStdout();
-}
 
 template <typename T>
 std::vector<T> valuesOf(const std::vector<uint8_t> &bytes) {

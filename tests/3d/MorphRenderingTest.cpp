@@ -168,7 +168,7 @@ TEST_F(MorphRenderingTest, BindsBlockAndKnownAttributesAndWarnsOfOthers) {
         instanceOf({4, 2, {"a_position", "a_normal", "a_tangent", "a_color"}});
     gfx::DescriptorSet *set = localSet();
     device->log().clear();
-    const std::string log = logOf([&] { instance->adaptPipelineState(0, set); });
+    const std::string log = captureStdout([&] { instance->adaptPipelineState(0, set); });
     EXPECT_NE(log.find("Unexpected attribute!"), std::string::npos);
     EXPECT_NE(set->getBuffer(4), nullptr);
     std::vector<const gfx::Texture *> textures;
@@ -272,7 +272,7 @@ TEST_F(MorphRenderingTest, UnusableMorphDataLeavesTheSubMeshUnmorphed) {
         MeshStruct layout = spoiled->getStruct();
         c.spoil(layout);
         spoiled->setStruct(layout);
-        const std::string log = logOf([&] { spoiled->initialize(); });
+        const std::string log = captureStdout([&] { spoiled->initialize(); });
         ASSERT_NE(spoiled->getMorphRendering(), nullptr);
         IntrusivePtr<MorphRenderingInstance> instance = spoiled->getMorphRendering()->createInstance();
         EXPECT_TRUE(instance->requiredPatches(0).empty());
@@ -346,7 +346,7 @@ TEST_F(MorphRenderingTest, InstancesOutliveTheirMesh) {
 TEST_F(MorphRenderingTest, TextureTheDeviceRefusedIsNeverBound) {
     device->caps().maxTextureSize = 16; // the 32 x 16 texture of 300 texels is refused
     IntrusivePtr<MorphRenderingInstance> instance;
-    const std::string log = logOf([&] { instance = instanceOf({100, 3}); });
+    const std::string log = captureStdout([&] { instance = instanceOf({100, 3}); });
     EXPECT_NE(log.find("Unexpected: failed to create morph texture?"), std::string::npos);
     gfx::DescriptorSet *set = localSet();
     instance->adaptPipelineState(0, set);
@@ -357,7 +357,7 @@ TEST_F(MorphRenderingTest, TextureTheDeviceRefusedIsNeverBound) {
 TEST_F(MorphRenderingTest, MeshWithoutInstalledRenderingSaysSo) {
     services::renderServices().createMorphRendering = nullptr;
     mesh = morphMesh({4, 2});
-    const std::string log = logOf([&] { mesh->initialize(); });
+    const std::string log = captureStdout([&] { mesh->initialize(); });
     EXPECT_EQ(mesh->getMorphRendering(), nullptr);
     EXPECT_NE(log.find("no morph rendering is installed"), std::string::npos);
 }

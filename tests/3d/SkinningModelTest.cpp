@@ -128,7 +128,7 @@ TEST_F(SkinningModelTest, SlotsPastTheCapacityAreSkippedButStillBound) {
     Rig rig = makeRig(2, {}, {}, std::vector<std::vector<uint32_t>>{map}, {0U});
     rig.joints[1]->setPosition({0, 0, -40});
     IntrusivePtr<SkinningModel> model;
-    const std::string log = logOf([&] { model = bound(rig); });
+    const std::string log = captureStdout([&] { model = bound(rig); });
     EXPECT_NE(log.find("joint slot 70"), std::string::npos) << log;
     model->createBoundingShape(Vec3{0, 0, 0}, Vec3{1, 1, 1});
     frame(*model, 1);
@@ -286,7 +286,7 @@ TEST_F(SkinningModelTest, SubModelsAreBuiltOverTheJointMappedBuffers) {
     IntrusivePtr<ProbedSkinningModel> model = new ProbedSkinningModel();
     model->bindSkeleton(rig.skeleton, rig.root, rig.mesh);
     model->probed = subMesh;
-    logOf([&] { model->initSubModel(0, subMesh, nullptr); }); // no material: the sub-model says so
+    captureStdout([&] { model->initSubModel(0, subMesh, nullptr); }); // no material: the sub-model says so
     ASSERT_EQ(model->seen.size(), 1U);
     EXPECT_EQ(model->seen[0], subMesh->getJointMappedBuffers()[0].get());
     EXPECT_NE(model->seen, own);
