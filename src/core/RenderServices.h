@@ -18,6 +18,8 @@
 
 namespace ox {
 
+class Mesh;
+class MorphRendering;
 class Root;
 class Scene;
 namespace scene {
@@ -223,6 +225,8 @@ struct RenderServices {
     std::function<render::PipelineRuntime *()> createRenderGraphPipeline;
     std::function<render::Pipeline *(render::PipelineRuntime *)> asRenderGraphPipeline;
     std::function<void(uint32_t)> localDescriptorSetLayoutResizeMaxJoints;
+    // The morph-target rendering of a mesh with morph data; empty until the 3D library installs it.
+    std::function<MorphRendering *(Mesh *, gfx::Device *)> createMorphRendering;
 };
 
 RenderServices &renderServices();

@@ -31,6 +31,7 @@
 #include "renderer/core/ProgramLib.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "scene/SceneServices.h"
+#include "3d/MorphRendering.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
@@ -148,6 +149,7 @@ int32_t Engine::init() {
     _builtinResMgr = new (std::nothrow) BuiltinResMgr();
     _builtinResWarned = false;
     scene::installSceneServices();
+    installMorphRendering();
     pipeline::InstancedBuffer::installFactory();
 
     BasePlatform::getPlatform();
