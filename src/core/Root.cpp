@@ -424,11 +424,4 @@ services::Camera *Root::createCamera() const {
     return factory(_device);
 }
 
-namespace services {
-RenderServices &renderServices() {
-    static RenderServices services;
-    return services;
-}
-} // namespace services
-
 } // namespace ox

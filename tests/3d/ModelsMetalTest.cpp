@@ -21,7 +21,7 @@ namespace ox::test {
 namespace {
 
 using pipeline::test::ForwardRig;
-using pipeline::test::TargetWindow;
+using pipeline::test::offscreenWindow;
 
 constexpr uint32_t SIZE = 64;
 constexpr const char *EFFECT = "test/skin-morph";
@@ -218,7 +218,7 @@ protected:
 
         renderScene = new scene::RenderScene();
         renderScene->initialize({"models"});
-        window = new TargetWindow(device, SIZE, SIZE);
+        window = offscreenWindow(device, SIZE, SIZE);
         cameraNode = new Node();
         cameraNode->setPosition(Vec3(0, 0, 5));
         camera = new scene::Camera(device);
@@ -292,7 +292,7 @@ protected:
         renderScene->update(++stamp);
         camera->update(true);
         frame(true);
-        const std::vector<uint8_t> pixels = gfx::test::readTexels(device, window->getColorTexture());
+        const std::vector<uint8_t> pixels = gfx::test::readTexels(device, window->getColorTextures()[0]);
         Coverage covered(size_t{SIZE} * SIZE);
         for (size_t i = 0; i < covered.size(); ++i) covered[i] = pixels[i * 4] > 128;
         return covered;
@@ -404,7 +404,7 @@ protected:
     uint32_t capacity{0};
     IntrusivePtr<EffectAsset> effect;
     IntrusivePtr<scene::RenderScene> renderScene;
-    IntrusivePtr<TargetWindow> window;
+    IntrusivePtr<scene::RenderWindow> window;
     IntrusivePtr<Node> cameraNode;
     IntrusivePtr<scene::Camera> camera;
     IntrusivePtr<Material> material;

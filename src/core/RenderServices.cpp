@@ -1,0 +1,12 @@
+#include "core/RenderServices.h"
+
+// Apart from the root: assets reach the factories without pulling in the root and the platform it
+// drives.
+namespace ox::services {
+
+RenderServices &renderServices() {
+    static RenderServices services;
+    return services;
+}
+
+} // namespace ox::services
