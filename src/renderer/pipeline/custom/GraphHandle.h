@@ -1,0 +1,32 @@
+#pragma once
+
+// The kind-and-index handle of a graph vertex. Each kind is a tag holding the index of the
+// vertex's record in that kind's payload array; the kind number is the tag's position from 1.
+// Reading the handle as a kind it does not hold throws bad_variant_access.
+
+#include <boost/variant2/variant.hpp>
+
+#include <cstdint>
+
+namespace ox::render {
+
+#define OX_RENDER_KIND_TAG(Name)                                  \
+    struct Name##Tag {                                            \
+        uint32_t index{0};                                        \
+        bool operator==(const Name##Tag &) const = default;       \
+    };
+
+template <class... Tags>
+using GraphHandle = boost::variant2::variant<Tags...>;
+
+template <class... Tags>
+uint32_t kindOf(const GraphHandle<Tags...> &handle) {
+    return static_cast<uint32_t>(handle.index()) + 1;
+}
+
+template <class... Tags>
+uint32_t payloadIndexOf(const GraphHandle<Tags...> &handle) {
+    return boost::variant2::visit([](const auto &tag) { return tag.index; }, handle);
+}
+
+} // namespace ox::render
