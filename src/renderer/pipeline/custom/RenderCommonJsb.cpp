@@ -2,6 +2,7 @@
 
 #include <v8.h>
 
+#include <cmath>
 #include <variant>
 
 #include "bindings/auto/jsb_auto_runtime.h"
@@ -65,8 +66,18 @@ const Field<MovePair> kMovePairFields[] = {{"source", &MovePair::source},
 // Numbers, booleans, big integers and numeric strings read as ToUint32 does (NaN and infinities
 // give 0); objects are no numbers.
 bool readUint32(const se::Value &v, uint32_t *out) {
-    if (!(v.isNumber() || v.isBoolean() || v.isBigInt() || v.isString())) return false;
-    *out = v.toUint32();
+    if (v.isBigInt()) {
+        *out = static_cast<uint32_t>(v.toUint64()); // modulo 2^32
+        return true;
+    }
+    if (!(v.isNumber() || v.isBoolean() || v.isString())) return false;
+    const double d = v.toDouble();
+    if (!std::isfinite(d)) {
+        *out = 0;
+        return true;
+    }
+    const double wrapped = std::fmod(std::trunc(d), 4294967296.0);
+    *out = static_cast<uint32_t>(wrapped < 0 ? wrapped + 4294967296.0 : wrapped);
     return true;
 }
 
