@@ -25,6 +25,10 @@ class Ambient;
 class Fog;
 class Octree;
 class Pass;
+class PostSettings;
+class Shadows;
+class Skin;
+class Skybox;
 } // namespace scene
 namespace gi {
 class LightProbes;
@@ -125,6 +129,10 @@ public:
     virtual scene::Fog *getFog() { return nullptr; }
     virtual gi::LightProbes *getLightProbes() { return nullptr; }
     virtual scene::Octree *getOctree() { return nullptr; }
+    virtual scene::Shadows *getShadows() { return nullptr; }
+    virtual scene::Skybox *getSkybox() { return nullptr; }
+    virtual scene::Skin *getSkin() { return nullptr; }
+    virtual scene::PostSettings *getPostSettings() { return nullptr; }
     // Shadow settings as far as lights and models read them.
     virtual bool isCsmSupported() const { return false; }
     virtual bool hasPlanarShadows() const { return false; } // enabled, of the planar kind
