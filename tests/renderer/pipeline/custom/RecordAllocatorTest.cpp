@@ -7,7 +7,7 @@
 #include <string>
 
 #include "CountingResource.h"
-#include "renderer/pipeline/custom/RenderContextPools.h"
+#include "renderer/pipeline/custom/NativeRenderContext.h"
 #include "renderer/pipeline/custom/RenderGraph.h"
 #include "renderer/pipeline/custom/ResourceGraph.h"
 
@@ -104,6 +104,32 @@ std::string describe(const LayoutGraphNodeResource &r) {
     std::string out;
     for (const auto &[id, block] : r.uniformBuffers) out += std::to_string(id) + "=" + describe(block) + ";";
     for (const auto &[name, program] : r.programResources) out += str(name) + ";";
+    return out;
+}
+
+std::string describe(const NativeRenderQueue &q) {
+    return std::to_string(q.opaqueQueue.instances.size()) + "/" + std::to_string(q.transparentQueue.instances.size()) +
+           "/" + std::to_string(q.probeQueue.patchedSubModels.size()) + "/" +
+           std::to_string(q.opaqueInstancingQueue.passInstances.size()) + "/" +
+           std::to_string(q.transparentInstancingQueue.instanceBuffers.size()) + "/" + std::to_string(q.lightByteOffset);
+}
+std::string describe(const SceneCulling &c) {
+    std::string out;
+    for (const auto &models : c.frustumCullingResults) out += std::to_string(models.size()) + ",";
+    for (const auto &[scene, culling] : c.frustumCullings) out += std::to_string(culling.resultIndex.size()) + ";";
+    for (const auto &[scene, culling] : c.lightBoundsCullings) out += std::to_string(culling.resultIndex.size()) + ";";
+    for (const auto &queue : c.renderQueues) out += describe(queue) + ";";
+    return out + std::to_string(c.renderQueueIndex.size()) + std::to_string(c.sceneQueryIndex.size()) +
+           std::to_string(c.numRenderQueues) + std::to_string(c.enableLightCulling);
+}
+std::string describe(const DeviceRenderData &d) {
+    return std::to_string(d.isRequired) + "/" + std::to_string(d.buffers.size()) + std::to_string(d.textures.size()) +
+           std::to_string(d.samplers.size()) + "/" + std::to_string(d.textures.begin()->second.word);
+}
+std::string describe(const PipelineCustomization &c) {
+    std::string out = c.currentContext ? "current;" : "none;";
+    for (const auto &[name, command] : c.renderCommands) out += str(name) + ";";
+    for (const auto &[name, context] : c.contexts) out += str(name) + ";";
     return out;
 }
 
@@ -264,6 +290,43 @@ TEST(RecordAllocator, EveryRecordCopiesAndMovesBetweenResources) {
     roundTrip<ResourceGraph::Vertex>("ResourceGraph::Vertex", [](ResourceGraph::Vertex &v) {
         v.inEdges.assign({2, 5});
         v.handle = SubresourceViewTag{1};
+    });
+    roundTrip<NativeRenderQueue>("NativeRenderQueue", [](NativeRenderQueue &q) {
+        q.opaqueQueue.instances.resize(3);
+        q.transparentQueue.instances.resize(1);
+        q.probeQueue.patchedSubModels.assign(2, nullptr);
+        q.opaqueInstancingQueue.passInstances.clear();
+        q.opaqueInstancingQueue.passInstances.emplace(nullptr, 4U);
+        q.transparentInstancingQueue.instanceBuffers.assign(1, IntrusivePtr<pipeline::InstancedBuffer>());
+        q.lightByteOffset = 512;
+    });
+    roundTrip<SceneCulling>("SceneCulling", [](SceneCulling &c) {
+        c.frustumCullingResults.assign(2, std::vector<const scene::Model *>(3));
+        c.frustumCullings.clear();
+        c.frustumCullings.emplace(std::piecewise_construct, std::forward_as_tuple(nullptr), std::forward_as_tuple())
+            .first->second.resultIndex.emplace(FrustumCullingKey{}, 0U);
+        c.lightBoundsCullings.clear();
+        c.lightBoundsCullings.emplace(std::piecewise_construct, std::forward_as_tuple(nullptr), std::forward_as_tuple());
+        c.renderQueues.clear();
+        c.renderQueues.emplace_back().opaqueQueue.instances.resize(2);
+        c.renderQueueIndex.clear();
+        c.renderQueueIndex.emplace(NativeRenderQueueKey{0, 1, 2}, 0U);
+        c.sceneQueryIndex.clear();
+        c.sceneQueryIndex.emplace(5U, SceneQuery{});
+        c.numRenderQueues = 1;
+        c.enableLightCulling = false;
+    });
+    roundTrip<DeviceRenderData>("DeviceRenderData", [](DeviceRenderData &d) {
+        d.isRequired = true;
+        d.buffers[1] = nullptr;
+        d.textures[2].word = 99;
+        d.samplers[3] = nullptr;
+    });
+    roundTrip<PipelineCustomization>("PipelineCustomization", [](PipelineCustomization &c) {
+        const Allocator a = c.contexts.get_allocator();
+        c.currentContext = std::make_shared<CustomPipelineContext>();
+        c.contexts[PmrString(kA, a)] = c.currentContext;
+        c.renderCommands[PmrString(kB, a)] = std::make_shared<CustomRenderCommand>();
     });
     roundTrip<UniformBlockResource>("UniformBlockResource", [](UniformBlockResource &r) {
         r.cpuBuffer.assign(kA.begin(), kA.end());
