@@ -29,4 +29,11 @@ uint32_t payloadIndexOf(const GraphHandle<Tags...> &handle) {
     return boost::variant2::visit([](const auto &tag) { return tag.index; }, handle);
 }
 
+// The payload of vertex v read as the tag's kind, from any graph whose kinds have a payloads()
+// overload; another kind throws bad_variant_access.
+template <class Tag, class Graph>
+auto &get(Tag kind, uint32_t v, Graph &g) {
+    return payloads(kind, g)[boost::variant2::get<Tag>(g.vertices[v].handle).index];
+}
+
 } // namespace ox::render

@@ -106,34 +106,20 @@ public:
     PmrUnorderedMap<RenderDataKey, gfx::DescriptorSet *, RenderDataKeyHash> preparedDescriptorSets;
 };
 
-class CustomPipelineContext {
-public:
-    virtual ~CustomPipelineContext() = default;
-};
-class CustomRenderPass {
-public:
-    virtual ~CustomRenderPass() = default;
-};
-class CustomRenderSubpass {
-public:
-    virtual ~CustomRenderSubpass() = default;
-};
-class CustomComputeSubpass {
-public:
-    virtual ~CustomComputeSubpass() = default;
-};
-class CustomComputePass {
-public:
-    virtual ~CustomComputePass() = default;
-};
-class CustomRenderQueue {
-public:
-    virtual ~CustomRenderQueue() = default;
-};
-class CustomRenderCommand {
-public:
-    virtual ~CustomRenderCommand() = default;
-};
+// Interfaces that native extensions implement; the registries below hold them by name.
+#define OX_CUSTOM_INTERFACE(Name)            \
+    class Name {                             \
+    public:                                  \
+        virtual ~Name() = default;           \
+    };
+OX_CUSTOM_INTERFACE(CustomPipelineContext)
+OX_CUSTOM_INTERFACE(CustomRenderPass)
+OX_CUSTOM_INTERFACE(CustomRenderSubpass)
+OX_CUSTOM_INTERFACE(CustomComputeSubpass)
+OX_CUSTOM_INTERFACE(CustomComputePass)
+OX_CUSTOM_INTERFACE(CustomRenderQueue)
+OX_CUSTOM_INTERFACE(CustomRenderCommand)
+#undef OX_CUSTOM_INTERFACE
 
 // Registries of native extensions, by name.
 struct PipelineCustomization {

@@ -5,6 +5,7 @@
 // built from (and returned to) the pipeline's resource as a whole.
 
 #include <boost/container/flat_map.hpp>
+#include <boost/container_hash/hash.hpp>
 #include <boost/container/map.hpp>
 #include <boost/container/pmr/polymorphic_allocator.hpp>
 #include <boost/container/string.hpp>
@@ -53,45 +54,32 @@ struct PmrStringEqual {
     }
 };
 
-template <class K, class V, class H = std::hash<K>, class E = std::equal_to<K>>
-using PmrUnorderedMapBase = std::unordered_map<K, V, H, E, PmrAlloc<std::pair<const K, V>>>;
-
-// Hashed maps grow before a bucket holds more than one entry on average.
-template <class K, class V, class H = std::hash<K>, class E = std::equal_to<K>>
-class PmrUnorderedMap : public PmrUnorderedMapBase<K, V, H, E> {
-    using Base = PmrUnorderedMapBase<K, V, H, E>;
-
+// Hashed containers grow before a bucket holds more than one entry on average.
+template <class Base>
+class MaxLoadOne : public Base {
 public:
     using allocator_type = typename Base::allocator_type;
-    explicit PmrUnorderedMap(const allocator_type &alloc) : Base(alloc) { Base::max_load_factor(1.0F); }
-    PmrUnorderedMap(const PmrUnorderedMap &o, const allocator_type &alloc) : Base(o, alloc) {
-        Base::max_load_factor(1.0F);
-    }
-    PmrUnorderedMap(PmrUnorderedMap &&o, const allocator_type &alloc) : Base(std::move(o), alloc) {
-        Base::max_load_factor(1.0F);
-    }
-    PmrUnorderedMap(const PmrUnorderedMap &) = default;
-    PmrUnorderedMap(PmrUnorderedMap &&) noexcept = default;
-    PmrUnorderedMap &operator=(PmrUnorderedMap &&) = default;
-    PmrUnorderedMap &operator=(const PmrUnorderedMap &) = default;
+    explicit MaxLoadOne(const allocator_type &alloc) : Base(alloc) { Base::max_load_factor(1.0F); }
+    MaxLoadOne(const MaxLoadOne &o, const allocator_type &alloc) : Base(o, alloc) { Base::max_load_factor(1.0F); }
+    MaxLoadOne(MaxLoadOne &&o, const allocator_type &alloc) : Base(std::move(o), alloc) { Base::max_load_factor(1.0F); }
+    MaxLoadOne(const MaxLoadOne &) = default;
+    MaxLoadOne(MaxLoadOne &&) noexcept = default;
+    MaxLoadOne &operator=(MaxLoadOne &&) = default;
+    MaxLoadOne &operator=(const MaxLoadOne &) = default;
 };
 
+template <class K, class V, class H = std::hash<K>, class E = std::equal_to<K>>
+using PmrUnorderedMap = MaxLoadOne<std::unordered_map<K, V, H, E, PmrAlloc<std::pair<const K, V>>>>;
 template <class K, class H = std::hash<K>, class E = std::equal_to<K>>
-class PmrUnorderedSet : public std::unordered_set<K, H, E, PmrAlloc<K>> {
-    using Base = std::unordered_set<K, H, E, PmrAlloc<K>>;
+using PmrUnorderedSet = MaxLoadOne<std::unordered_set<K, H, E, PmrAlloc<K>>>;
 
-public:
-    using allocator_type = typename Base::allocator_type;
-    explicit PmrUnorderedSet(const allocator_type &alloc) : Base(alloc) { Base::max_load_factor(1.0F); }
-    PmrUnorderedSet(const PmrUnorderedSet &o, const allocator_type &alloc) : Base(o, alloc) {
-        Base::max_load_factor(1.0F);
-    }
-    PmrUnorderedSet(PmrUnorderedSet &&o, const allocator_type &alloc) : Base(std::move(o), alloc) {
-        Base::max_load_factor(1.0F);
-    }
-    PmrUnorderedSet(PmrUnorderedSet &&) noexcept = default;
-    PmrUnorderedSet &operator=(PmrUnorderedSet &&) = default;
-};
+// One hash over several members, combined in order.
+template <class... T>
+size_t hashAll(const T &...values) {
+    size_t seed = 0;
+    (boost::hash_combine(seed, values), ...);
+    return seed;
+}
 
 inline std::string_view view(const PmrString &s) { return {s.data(), s.size()}; }
 

@@ -7,15 +7,8 @@ namespace ox::render {
 namespace {
 
 void hashView(size_t &seed, const RasterView &v) {
-    boost::hash_combine(seed, view(v.slotName));
-    boost::hash_combine(seed, view(v.stencilSlotName));
-    boost::hash_combine(seed, v.accessType);
-    boost::hash_combine(seed, v.attachmentType);
-    boost::hash_combine(seed, v.loadOp);
-    boost::hash_combine(seed, v.storeOp);
-    boost::hash_combine(seed, v.clearFlags);
-    boost::hash_combine(seed, v.slotID);
-    boost::hash_combine(seed, v.shaderStageFlags);
+    boost::hash_combine(seed, hashAll(view(v.slotName), view(v.stencilSlotName), v.accessType, v.attachmentType,
+                                      v.loadOp, v.storeOp, v.clearFlags, v.slotID, v.shaderStageFlags));
 }
 
 // The clear colour is left out: it is handed to the gfx pass at begin time, not baked into it.
@@ -26,12 +19,8 @@ bool sameView(const RasterView &a, const RasterView &b) {
 }
 
 void hashView(size_t &seed, const ComputeView &v) {
-    boost::hash_combine(seed, view(v.name));
-    boost::hash_combine(seed, v.accessType);
-    boost::hash_combine(seed, v.plane);
-    boost::hash_combine(seed, v.clearFlags);
-    boost::hash_combine(seed, v.clearValueType);
-    boost::hash_combine(seed, v.shaderStageFlags);
+    boost::hash_combine(seed, hashAll(view(v.name), v.accessType, v.plane, v.clearFlags, v.clearValueType,
+                                      v.shaderStageFlags));
 }
 
 bool sameView(const ComputeView &a, const ComputeView &b) {
@@ -52,11 +41,7 @@ void hashView(size_t &seed, gfx::ShaderStageFlagBit stages) { boost::hash_combin
 bool sameView(gfx::ShaderStageFlagBit a, gfx::ShaderStageFlagBit b) { return a == b; }
 
 void hashView(size_t &seed, const ResolvePair &p) {
-    boost::hash_combine(seed, view(p.source));
-    boost::hash_combine(seed, view(p.target));
-    boost::hash_combine(seed, p.resolveFlags);
-    boost::hash_combine(seed, p.mode);
-    boost::hash_combine(seed, p.mode1);
+    boost::hash_combine(seed, hashAll(view(p.source), view(p.target), p.resolveFlags, p.mode, p.mode1));
 }
 bool sameView(const ResolvePair &a, const ResolvePair &b) {
     return a.source == b.source && a.target == b.target && a.resolveFlags == b.resolveFlags && a.mode == b.mode &&
@@ -125,15 +110,11 @@ uint32_t addVertex(std::string_view name, SubpassGraph &graph) {
 }
 
 size_t RasterPassKeyHash::operator()(const RasterPass &pass) const noexcept {
-    size_t seed = 0;
+    size_t seed = hashAll(pass.width, pass.height, pass.count, pass.quality);
     hashMap(seed, pass.rasterViews);
     hashMap(seed, pass.computeViews);
     hashMap(seed, pass.textures);
     hashSubpasses(seed, pass.subpassGraph);
-    boost::hash_combine(seed, pass.width);
-    boost::hash_combine(seed, pass.height);
-    boost::hash_combine(seed, pass.count);
-    boost::hash_combine(seed, pass.quality);
     return seed;
 }
 

@@ -121,16 +121,6 @@ uint32_t addVertex(Tag kind, std::string_view name, std::string_view layoutName,
     return v;
 }
 
-// The payload of a vertex read as the tag's kind; another kind throws bad_variant_access.
-template <class Tag>
-auto &get(Tag kind, uint32_t v, RenderGraph &g) {
-    return payloads(kind, g)[boost::variant2::get<Tag>(g.vertices[v].handle).index];
-}
-template <class Tag>
-const auto &get(Tag kind, uint32_t v, const RenderGraph &g) {
-    return payloads(kind, g)[boost::variant2::get<Tag>(g.vertices[v].handle).index];
-}
-
 // The vertex's parent in the ownership tree, or the null vertex.
 uint32_t parent(uint32_t v, const RenderGraph &g);
 

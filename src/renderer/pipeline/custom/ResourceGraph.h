@@ -189,15 +189,6 @@ uint32_t addVertex(Tag kind, std::string_view name, const ResourceDesc &desc, co
     return v;
 }
 
-template <class Tag>
-auto &get(Tag kind, uint32_t v, ResourceGraph &g) {
-    return payloads(kind, g)[boost::variant2::get<Tag>(g.vertices[v].handle).index];
-}
-template <class Tag>
-const auto &get(Tag kind, uint32_t v, const ResourceGraph &g) {
-    return payloads(kind, g)[boost::variant2::get<Tag>(g.vertices[v].handle).index];
-}
-
 // The vertex of a name, or the null vertex; a look-up never inserts.
 uint32_t findVertex(std::string_view name, const ResourceGraph &g);
 bool contains(std::string_view name, const ResourceGraph &g);

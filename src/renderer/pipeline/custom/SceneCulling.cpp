@@ -1,7 +1,5 @@
 #include "renderer/pipeline/custom/SceneCulling.h"
 
-#include <boost/container_hash/hash.hpp>
-
 namespace ox::render {
 
 void RenderInstancingQueue::clear() {
@@ -27,31 +25,15 @@ bool NativeRenderQueue::empty() const {
 }
 
 size_t CullingKeyHash::operator()(const NativeRenderQueueKey &key) const noexcept {
-    size_t seed = 0;
-    boost::hash_combine(seed, key.frustumCullingID);
-    boost::hash_combine(seed, key.lightBoundsCullingID);
-    boost::hash_combine(seed, key.queueLayoutID);
-    return seed;
+    return hashAll(key.frustumCullingID, key.lightBoundsCullingID, key.queueLayoutID);
 }
 
 size_t CullingKeyHash::operator()(const FrustumCullingKey &key) const noexcept {
-    size_t seed = 0;
-    boost::hash_combine(seed, key.camera);
-    boost::hash_combine(seed, key.probe);
-    boost::hash_combine(seed, key.light);
-    boost::hash_combine(seed, key.lightLevel);
-    boost::hash_combine(seed, key.castShadow);
-    boost::hash_combine(seed, key.probePass);
-    return seed;
+    return hashAll(key.camera, key.probe, key.light, key.lightLevel, key.castShadow, key.probePass);
 }
 
 size_t CullingKeyHash::operator()(const LightBoundsCullingKey &key) const noexcept {
-    size_t seed = 0;
-    boost::hash_combine(seed, key.frustumCullingID);
-    boost::hash_combine(seed, key.camera);
-    boost::hash_combine(seed, key.probe);
-    boost::hash_combine(seed, key.cullingLight);
-    return seed;
+    return hashAll(key.frustumCullingID, key.camera, key.probe, key.cullingLight);
 }
 
 void SceneCulling::clear() {
