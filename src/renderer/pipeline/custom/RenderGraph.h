@@ -107,8 +107,8 @@ uint32_t addVertex(Tag kind, std::string_view name, std::string_view layoutName,
     const auto v = static_cast<uint32_t>(g.vertices.size());
     g.objects.emplace_back();
     g.vertices.emplace_back();
-    g.names.emplace_back(name);
-    g.layoutNodes.emplace_back(layoutName);
+    g.names.emplace_back(name.data(), name.size());
+    g.layoutNodes.emplace_back(layoutName.data(), layoutName.size());
     g.data.emplace_back();
     g.valid.push_back(false);
     auto &array = payloads(kind, g);

@@ -173,8 +173,8 @@ uint32_t addVertex(Tag kind, std::string_view name, const ResourceDesc &desc, co
                    const gfx::SamplerInfo &sampler, const Payload &payload, ResourceGraph &g, uint32_t parent) {
     const auto v = static_cast<uint32_t>(g.vertices.size());
     g.vertices.emplace_back();
-    g.valueIndex.emplace(PmrString(name, g.valueIndex.get_allocator()), v);
-    g.names.emplace_back(name);
+    g.valueIndex.emplace(makeString(name, g.valueIndex.get_allocator()), v);
+    g.names.emplace_back(name.data(), name.size());
     g.descs.push_back(desc);
     g.traits.push_back(traits);
     g.states.emplace_back();
