@@ -156,6 +156,19 @@ TEST_F(Fixture, InsertionKeepsArraysInStepAndTheTreeLinked) {
     EXPECT_EQ(get(QueueTag{}, queue1, graph).phaseID, 1U);
 }
 
+TEST_F(Fixture, ADrawOfModelsHoldsItsOwnReferences) {
+    const uint32_t queue = addQueue(NULL_VERTEX);
+    IntrusivePtr<scene::Model> model(new scene::Model());
+    {
+        PmrVector<IntrusivePtr<scene::Model>> callers(alloc);
+        callers.push_back(model);
+        addVertex(BlitTag{}, "draw", "", graph, queue, nullptr, BlitType::DRAW_3D, std::move(callers));
+    }
+    EXPECT_EQ(model->getRefCount(), 2U);
+    graph = RenderGraph(alloc);
+    EXPECT_EQ(model->getRefCount(), 1U);
+}
+
 TEST_F(Fixture, ReadingAPayloadAsAnotherKindThrows) {
     const uint32_t pass = addPass("pass");
     try {
