@@ -181,6 +181,9 @@ void roundTrip(const char *name, Fill fill) {
         // The moved-from record stays a valid object (its contents are unspecified): its strings
         // and lists can still be read.
         EXPECT_FALSE(describe(src).empty());
+        if constexpr (std::is_same_v<R, PipelineCustomization>) {
+            EXPECT_TRUE(src.contexts.empty() && src.renderCommands.empty()) << "an extension would be registered twice";
+        }
     }
     {
         R again(allocA);
