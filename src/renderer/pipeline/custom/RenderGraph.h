@@ -45,13 +45,7 @@ struct RenderGraphStorage {
         PmrVector<uint32_t> children;
         PmrVector<uint32_t> parents;
     };
-    struct Vertex {
-        OX_RENDER_RECORD(Vertex, outEdges, inEdges, handle);
-        explicit Vertex(const allocator_type &alloc) : outEdges(alloc), inEdges(alloc) {}
-        PmrVector<uint32_t> outEdges;
-        PmrVector<uint32_t> inEdges;
-        RenderGraphHandle handle;
-    };
+    using Vertex = GraphVertex<RenderGraphHandle>;
 
     explicit RenderGraphStorage(const allocator_type &alloc);
     RenderGraphStorage(RenderGraphStorage &&) noexcept = default;

@@ -130,13 +130,7 @@ class ResourceGraph {
 public:
     using allocator_type = Allocator;
 
-    struct Vertex {
-        OX_RENDER_RECORD(Vertex, outEdges, inEdges, handle);
-        explicit Vertex(const allocator_type &alloc) : outEdges(alloc), inEdges(alloc) {}
-        PmrVector<uint32_t> outEdges;
-        PmrVector<uint32_t> inEdges;
-        ResourceGraphHandle handle;
-    };
+    using Vertex = GraphVertex<ResourceGraphHandle>;
 
     explicit ResourceGraph(const allocator_type &alloc);
     ResourceGraph(const ResourceGraph &) = delete;
