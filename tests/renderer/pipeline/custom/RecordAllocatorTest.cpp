@@ -80,7 +80,6 @@ std::string describe(const ResolvePass &p) { return describe(p.resolvePairs); }
 std::string describe(const CopyPass &p) { return describe(p.copyPairs) + "/" + describe(p.uploadPairs); }
 std::string describe(const MovePass &p) { return describe(p.movePairs); }
 std::string describe(const RaytracePass &p) { return describe(p.computeViews); }
-std::string describe(const Blit &b) { return std::to_string(b.passID) + "/" + std::to_string(b.models.size()); }
 std::string describe(const RenderData &d) {
     std::string out;
     for (const auto &[id, bytes] : d.constants) out += std::to_string(id) + ":" + std::string(bytes.begin(), bytes.end()) + ";";
