@@ -16,7 +16,7 @@ find_package(tinyxml2 CONFIG REQUIRED)
 find_package(SQLite3 REQUIRED)
 # glslang's config needs Threads::Threads, found above.
 find_package(glslang CONFIG REQUIRED)
-find_package(Boost 1.74 REQUIRED COMPONENTS stacktrace_backtrace)
+find_package(Boost 1.74 REQUIRED COMPONENTS container stacktrace_backtrace)
 find_package(OpenSSL 3 REQUIRED)
 find_package(CURL REQUIRED)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)

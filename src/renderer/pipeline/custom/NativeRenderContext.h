@@ -1,0 +1,145 @@
+#pragma once
+
+// What survives from one frame's render graph to the next: per layout vertex the uniform-buffer
+// and descriptor-set pools, the culling state with its queues, the forward-light buffer, the
+// full-screen quad, instancing buffers kept for one frame and a few per-frame tables.
+
+#include <memory>
+
+#include "renderer/gfx-base/GFXDefaultResource.h"
+#include "renderer/gfx-base/GFXInputAssembler.h"
+#include "renderer/gfx-base/GFXTexture.h"
+#include "renderer/pipeline/custom/LayoutGraphData.h"
+#include "renderer/pipeline/custom/RenderContextPools.h"
+#include "renderer/pipeline/custom/SceneCulling.h"
+
+namespace ox::gfx {
+class Sampler;
+}
+
+namespace ox::render {
+
+class NativeProgramLibrary;
+
+// Instancing buffers a frame's queues used, kept alive until the next frame starts. Letting the
+// group go resets each buffer's instance counts before releasing it.
+struct ResourceGroup {
+    using allocator_type = Allocator;
+    explicit ResourceGroup(const allocator_type &alloc) : instancingBuffers(alloc) {}
+    ResourceGroup(ResourceGroup &&rhs, const allocator_type &alloc);
+    ResourceGroup(ResourceGroup &&rhs) noexcept : ResourceGroup(std::move(rhs), rhs.instancingBuffers.get_allocator()) {}
+    ResourceGroup &operator=(ResourceGroup &&) = delete;
+    ~ResourceGroup();
+
+    PmrUnorderedSet<IntrusivePtr<pipeline::InstancedBuffer>> instancingBuffers;
+};
+
+// The forward-light buffer: one uniform-block element per light used this frame.
+struct LightResource {
+    using allocator_type = Allocator;
+    explicit LightResource(const allocator_type &alloc) : cpuBuffer(alloc), lights(alloc), lightIndex(alloc) {}
+
+    PmrVector<uint8_t> cpuBuffer;
+    const NativeProgramLibrary *programLibrary{nullptr};
+    gfx::Device *device{nullptr};
+    uint32_t elementSize{0};
+    uint32_t maxNumLights{16};
+    uint32_t binding{0xFFFFFFFF};
+    bool resized{false};
+    IntrusivePtr<gfx::Buffer> lightBuffer;
+    IntrusivePtr<gfx::Buffer> lightBufferView;
+    PmrVector<const scene::Light *> lights;
+    PmrFlatMap<const scene::Light *, uint32_t> lightIndex;
+};
+
+struct DeviceTextureEntry {
+    IntrusivePtr<gfx::Texture> texture;
+    uint64_t word{0};
+};
+
+// The device-side bindings gathered for one vertex and update frequency in the current frame.
+struct DeviceRenderData {
+    OX_RENDER_MOVE_ONLY_RECORD(DeviceRenderData, hasUniformValues, isRequired, buffers, textures, samplers);
+    explicit DeviceRenderData(const allocator_type &alloc) : buffers(alloc), textures(alloc), samplers(alloc) {}
+
+    bool hasUniformValues{false};
+    bool isRequired{false};
+    PmrFlatMap<uint32_t, IntrusivePtr<gfx::Buffer>> buffers;
+    PmrFlatMap<uint32_t, DeviceTextureEntry> textures;
+    PmrFlatMap<uint32_t, gfx::Sampler *> samplers;
+};
+
+struct RenderDataKey {
+    uint32_t vertexID{0xFFFFFFFF};
+    UpdateFrequency frequency{UpdateFrequency::PER_INSTANCE};
+    bool operator==(const RenderDataKey &) const = default;
+};
+struct RenderDataKeyHash {
+    size_t operator()(const RenderDataKey &key) const noexcept {
+        return (static_cast<size_t>(key.vertexID) << 8) ^ static_cast<size_t>(key.frequency);
+    }
+};
+
+using DescriptorIndex = PmrFlatMap<uint32_t, uint32_t>;
+
+class NativeRenderContext {
+public:
+    using allocator_type = Allocator;
+    NativeRenderContext(std::unique_ptr<gfx::DefaultResource> defaultResource, const allocator_type &alloc);
+    NativeRenderContext(const NativeRenderContext &) = delete;
+    NativeRenderContext &operator=(const NativeRenderContext &) = delete;
+
+    // Frees what frames up to fenceValue kept, then gives every pooled object back to its pool.
+    void clearPreviousResources(uint64_t fenceValue);
+
+    std::unique_ptr<gfx::DefaultResource> defaultResource;
+    uint64_t nextFenceValue{0};
+    PmrMap<uint64_t, ResourceGroup> resourceGroups;
+    PmrVector<LayoutGraphNodeResource> layoutGraphResources;
+    IntrusivePtr<gfx::Buffer> quadVertexBuffer;
+    IntrusivePtr<gfx::Buffer> quadIndexBuffer;
+    IntrusivePtr<gfx::InputAssembler> quadInputAssembler;
+    SceneCulling sceneCulling;
+    LightResource lightResource;
+    PmrUnorderedMap<uint32_t, DescriptorIndex> descriptorIndices;
+    PmrUnorderedMap<RenderDataKey, DeviceRenderData, RenderDataKeyHash> deviceRenderData;
+    PmrUnorderedMap<RenderDataKey, gfx::DescriptorSet *, RenderDataKeyHash> preparedDescriptorSets;
+};
+
+// Interfaces that native extensions implement; the registries below hold them by name.
+#define OX_CUSTOM_INTERFACE(Name)            \
+    class Name {                             \
+    public:                                  \
+        virtual ~Name() = default;           \
+    };
+OX_CUSTOM_INTERFACE(CustomPipelineContext)
+OX_CUSTOM_INTERFACE(CustomRenderPass)
+OX_CUSTOM_INTERFACE(CustomRenderSubpass)
+OX_CUSTOM_INTERFACE(CustomComputeSubpass)
+OX_CUSTOM_INTERFACE(CustomComputePass)
+OX_CUSTOM_INTERFACE(CustomRenderQueue)
+OX_CUSTOM_INTERFACE(CustomRenderCommand)
+#undef OX_CUSTOM_INTERFACE
+
+// Registries of native extensions, by name.
+struct PipelineCustomization {
+    using allocator_type = Allocator;
+    explicit PipelineCustomization(const allocator_type &alloc)
+    : contexts(alloc), renderPasses(alloc), renderSubpasses(alloc), computeSubpasses(alloc), computePasses(alloc),
+      renderQueues(alloc), renderCommands(alloc) {}
+    PipelineCustomization(const PipelineCustomization &rhs, const allocator_type &alloc);
+    // Maps are taken over within one memory resource and copied otherwise; either way the source
+    // is left without registrations, so no extension is registered twice.
+    PipelineCustomization(PipelineCustomization &&rhs, const allocator_type &alloc);
+
+    std::shared_ptr<CustomPipelineContext> currentContext;
+    PmrMap<PmrString, std::shared_ptr<CustomPipelineContext>> contexts;
+    PmrMap<PmrString, std::shared_ptr<CustomRenderPass>> renderPasses;
+    PmrMap<PmrString, std::shared_ptr<CustomRenderSubpass>> renderSubpasses;
+    PmrMap<PmrString, std::shared_ptr<CustomComputeSubpass>> computeSubpasses;
+    PmrMap<PmrString, std::shared_ptr<CustomComputePass>> computePasses;
+    PmrMap<PmrString, std::shared_ptr<CustomRenderQueue>> renderQueues;
+    PmrMap<PmrString, std::shared_ptr<CustomRenderCommand>> renderCommands;
+};
+
+} // namespace ox::render
