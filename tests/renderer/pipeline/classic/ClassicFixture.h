@@ -81,7 +81,7 @@ protected:
         camera->visibility = 0xFFFFFFFFU;
         return camera;
     }
-    scene::RenderWindow *newWindow(uint32_t width, uint32_t height) {
+    services::RenderWindow *newWindow(uint32_t width, uint32_t height) {
         window = std::make_unique<ox::test::FakeRenderWindow>(journal);
         window->width = width;
         window->height = height;
