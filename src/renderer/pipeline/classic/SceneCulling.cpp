@@ -17,6 +17,7 @@
 #include "scene/Octree.h"
 #include "scene/PunctualLights.h"
 #include "scene/RenderScene.h"
+#include "scene/Shadows.h"
 #include "scene/Material.h" // Skybox.h holds materials
 #include "scene/Skybox.h"
 
@@ -113,7 +114,12 @@ void sceneCulling(const RenderPipeline *pipeline, scene::Camera *camera) {
     const scene::RenderScene *scene = renderSceneOf(camera);
     if (!data || !scene || !camera->getFrustum()) return;
     CSMLayers *layers = data->getCSMLayers();
-    // The cascades' light cameras are not computed yet: the layers keep what they hold.
+    const scene::Shadows *shadows = data->getShadows();
+    const scene::DirectionalLight *mainLight = scene->getMainLight();
+    if (layers && shadows && shadows->enabled && shadows->type == scene::ShadowType::SHADOW_MAP && mainLight &&
+        mainLight->node) {
+        layers->update(data, camera);
+    }
 
     data->clearRenderObjects();
     if (layers) {
