@@ -5,11 +5,11 @@
 #include "core/geometry/AABB.h"
 #include "core/geometry/Volume.h"
 #include "renderer/pipeline/Define.h"
-#include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/RenderInstancedQueue.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
+#include "renderer/pipeline/classic/SceneCulling.h"
 #include "scene/Camera.h"
 #include "scene/Model.h"
 #include "scene/Pass.h"
@@ -23,21 +23,12 @@ namespace ox::pipeline {
 
 namespace {
 
-constexpr uint32_t BATCHING_INSTANCING = 1;
 constexpr int32_t PROBE_PLANAR = 1;
 constexpr const char *RGBE_MACRO = "OX_USE_RGBE_OUTPUT";
 
 const scene::IMacroPatch &rgbePatch() {
     static const scene::IMacroPatch patch{RGBE_MACRO, true};
     return patch;
-}
-
-bool seenByProbe(const scene::Model &model, uint32_t visibility) {
-    if (model.node) {
-        const uint32_t layer = model.node->getLayer();
-        if ((layer & visibility) == layer) return true;
-    }
-    return (model.visFlags & visibility) != 0;
 }
 
 bool isTransparent(const scene::Pass &pass) {
@@ -75,7 +66,7 @@ void ReflectionProbeBatchedQueue::gatherRenderObjects(const scene::Camera *camer
         if (!model || !model->node || renderScene->isCulledByLod(camera, model)) continue;
         const geometry::AABB *bounds = model->getWorldBounds();
         if (!bounds || !model->enabled || !model->bakeToReflectionProbe) continue;
-        if (!seenByProbe(*model, probe->visibility)) continue;
+        if (!isModelVisible(*model, probe->visibility)) continue;
         const bool inside = planar ? (probeCamera->getFrustum() && bounds->aabbFrustum(*probeCamera->getFrustum()))
                                    : (probeBox && geometry::aabbWithAABB(*bounds, *probeBox));
         if (inside) add(model);
@@ -100,18 +91,10 @@ void ReflectionProbeBatchedQueue::add(const scene::Model *model) {
             _rgbeSubModels.emplace_back(subModel);
         }
 
-        scene::Pass *pass = passes[index];
-        if (pass->getBatchingScheme() == BATCHING_INSTANCING) {
-            // Another library's factory may hand out buffers of its own kind.
-            auto *buffer = dynamic_cast<InstancedBuffer *>(pass->getInstancedBuffer(0));
-            if (!buffer) continue;
-            buffer->merge(subModel, index);
-            _instancedQueue->add(buffer);
-        } else {
-            _subModels.push_back(subModel);
-            _passes.push_back(pass);
-            _shaders.push_back(subModel->getShader(index));
-        }
+        if (_instancedQueue->addInstanced(subModel, index)) continue;
+        _subModels.push_back(subModel);
+        _passes.push_back((*subModel->getPasses())[index]);
+        _shaders.push_back(subModel->getShader(index));
     }
 }
 

@@ -238,7 +238,9 @@ TEST_F(CSMLayersTest, NothingMovesWithoutShadowsOrRoomForAQuarter) {
         shadows().size.set(c.size, c.size);
         update();
         EXPECT_EQ(layers().getLayer(1)->getMatShadowViewProj(), before) << c.what;
-        if (c.size > 2.0F) EXPECT_EQ(splits(), splitsBefore) << c.what;
+        if (c.size > 2.0F) {
+            EXPECT_EQ(splits(), splitsBefore) << c.what;
+        }
     }
 }
 

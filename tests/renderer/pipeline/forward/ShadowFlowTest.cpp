@@ -238,7 +238,9 @@ TEST_P(ShadowCapsTest, CascadesAndFormatFollowTheDevice) {
     EXPECT_EQ(passes.size(), c.passes);
     ASSERT_NE(mapOf(world.mainLight), nullptr);
     EXPECT_EQ(mapOf(world.mainLight)->getColorTextures()[0]->getFormat(), c.format);
-    if (c.passes == 1) EXPECT_EQ(passes[0], pass(world.mainLight, 0, 0, 2048, 2048));
+    if (c.passes == 1) {
+        EXPECT_EQ(passes[0], pass(world.mainLight, 0, 0, 2048, 2048));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ShadowCapsTest,
