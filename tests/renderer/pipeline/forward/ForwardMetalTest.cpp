@@ -3,7 +3,9 @@
 // off-screen window and held against golden images and against Lambert and texel values worked
 // out here.
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include "ForwardFixture.h"
 #include "platform/io/Image.h"
 #include "renderer/gfx-metal/MTLDrawFixture.h"
+#include "renderer/pipeline/classic/CSMLayers.h"
 #include "scene/Shadows.h"
 
 namespace ox::pipeline::test {
@@ -189,6 +192,83 @@ TEST_F(ForwardMetalTest, ALitCubeWithItsPlanarShadow) {
     const Pixels pixels = drawFrame();
     expectGolden(pixels, "forward-planar");
     expectCpuValues(pixels);
+}
+
+// A caster that writes its light-space depth, the way shadow-map shaders store it in R32F.
+inline const std::string CASTER_VERT = std::string(CAMERA_BLOCK) + SHADOW_BLOCK + R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_texCoord;
+void main() { gl_Position = ox_matLightViewProj * ox_matWorld * vec4(a_position, 1.0); }
+)";
+inline const std::string CASTER_FRAG = R"(
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = vec4(gl_FragCoord.z, 0.0, 0.0, 1.0); }
+)";
+constexpr const char *CASTER_PROGRAM = "test-caster|caster-vs:vert|caster-fs:frag";
+constexpr const char *CASTER_EFFECT = "test/caster";
+
+// The cube casts into the main light's four cascades; each quarter of the map is read back and
+// the cube's centre checked where that cascade's light camera puts it.
+TEST_F(ForwardMetalTest, ACubeCastsIntoFourCascadeQuarters) {
+    IntrusivePtr<EffectAsset> caster(new EffectAsset());
+    caster->setName(CASTER_EFFECT);
+    caster->shaders = {shaderInfo(CASTER_PROGRAM, 7105, CASTER_VERT, CASTER_FRAG, false, false, true)};
+    ITechniqueInfo technique;
+    technique.passes = {passInfo(LIT_PROGRAM, "default", true), passInfo(CASTER_PROGRAM, "shadow-caster", false)};
+    caster->techniques = {technique};
+    EffectAsset::registerAsset(caster);
+    forward.rig.lib->registerEffect(caster);
+    IntrusivePtr<Material> casterMaterial = material(CASTER_EFFECT, world.white, CUBE_COLOR);
+    world.cube->setSubModelMaterial(0, casterMaterial);
+
+    constexpr uint32_t MAP = 512;
+    scene::Shadows &shadows = *forward.pipeline->getPipelineSceneData()->getShadows();
+    shadows.setEnabled(true);
+    shadows.setType(scene::ShadowType::SHADOW_MAP);
+    shadows.size.set(MAP, MAP);
+    world.mainLight->shadowEnabled = true;
+    world.mainLight->csmLevel = 4;
+    world.mainLight->shadowDistance = 12.0F;
+    world.mainLight->shadowInvisibleOcclusionRange = 5.0F;
+    drawFrame();
+
+    const auto &maps = forward.pipeline->getPipelineSceneData()->getShadowFramebufferMap();
+    ASSERT_EQ(maps.count(world.mainLight.get()), 1U);
+    gfx::Texture *map = maps.at(world.mainLight.get())->getColorTextures()[0];
+    ASSERT_EQ(map->getFormat(), gfx::Format::R32F);
+    const std::vector<uint8_t> bytes = gfx::test::readTexels(device, map);
+    ASSERT_EQ(bytes.size(), size_t{MAP} * MAP * 4);
+    auto depthAt = [&](uint32_t column, uint32_t row) {
+        float value = 0.0F;
+        std::memcpy(&value, bytes.data() + (size_t{row} * MAP + column) * 4, 4);
+        return value;
+    };
+
+    const CSMLayers &layers = *forward.pipeline->getPipelineSceneData()->getCSMLayers();
+    const float screenSign = device->getCapabilities().screenSpaceSignY;
+    constexpr uint32_t HALF = MAP / 2;
+    int checked = 0;
+    for (uint32_t level = 0; level < 4; ++level) {
+        const uint32_t x0 = (level & 1U) * HALF;
+        const uint32_t y0 = (screenSign > 0 ? 1 - level / 2 : level / 2) * HALF;
+        Vec3 ndc;
+        Vec3::transformMat4(Vec3(0, 0.5F, 0), layers.getLayer(level)->getMatShadowViewProj(), &ndc);
+        // The quarter's corner sees no caster: cleared to the far value.
+        EXPECT_EQ(depthAt(x0 + 1, y0 + 1), 1.0F) << "level " << level;
+        const auto &casters = layers.getLayer(level)->getShadowObjects();
+        const bool cast = std::any_of(casters.begin(), casters.end(),
+                                      [&](const RenderObject &o) { return o.model == world.cube.get(); });
+        if (!cast || std::fabs(ndc.x) > 0.9F || std::fabs(ndc.y) > 0.9F) continue;
+        ++checked;
+        const auto column = static_cast<uint32_t>(static_cast<float>(x0) + (ndc.x * 0.5F + 0.5F) * HALF);
+        const auto row = static_cast<uint32_t>(static_cast<float>(y0) + (0.5F - ndc.y * 0.5F) * HALF);
+        // The cube's front face is nearer the light than its centre, and within its half diagonal.
+        EXPECT_LT(depthAt(column, row), ndc.z) << "level " << level;
+        EXPECT_GT(depthAt(column, row), 0.0F) << "level " << level;
+    }
+    EXPECT_GE(checked, 2) << "the cube should land in at least two cascades";
+    EffectAsset::remove(caster);
 }
 
 } // namespace
