@@ -208,25 +208,50 @@ void main() { fragColor = vec4(gl_FragCoord.z, 0.0, 0.0, 1.0); }
 constexpr const char *CASTER_PROGRAM = "test-caster|caster-vs:vert|caster-fs:frag";
 constexpr const char *CASTER_EFFECT = "test/caster";
 
+// The R32F shadow map read back, one float per texel, rows top to bottom.
+struct DepthMap {
+    DepthMap(gfx::Device *device, gfx::Texture *map) : width(map->getWidth()), bytes(gfx::test::readTexels(device, map)) {
+        EXPECT_EQ(map->getFormat(), gfx::Format::R32F);
+        EXPECT_EQ(bytes.size(), size_t{width} * map->getHeight() * 4);
+    }
+    float at(uint32_t column, uint32_t row) const {
+        float value = 0.0F;
+        const size_t offset = (size_t{row} * width + column) * 4;
+        if (offset + 4 <= bytes.size()) std::memcpy(&value, bytes.data() + offset, 4);
+        return value;
+    }
+    uint32_t width;
+    std::vector<uint8_t> bytes;
+};
+
+// The cube drawn with a shadow-caster pass, shadow maps on at MAP × MAP, for one test.
+struct CasterCube {
+    static constexpr uint32_t MAP = 512;
+    CasterCube(ForwardRig &forward, ForwardWorld &world) {
+        effect = new EffectAsset();
+        effect->setName(CASTER_EFFECT);
+        effect->shaders = {shaderInfo(CASTER_PROGRAM, 7105, CASTER_VERT, CASTER_FRAG, false, false, true)};
+        ITechniqueInfo technique;
+        technique.passes = {passInfo(LIT_PROGRAM, "default", true), passInfo(CASTER_PROGRAM, "shadow-caster", false)};
+        effect->techniques = {technique};
+        EffectAsset::registerAsset(effect);
+        forward.rig.lib->registerEffect(effect);
+        casterMaterial = material(CASTER_EFFECT, world.white, CUBE_COLOR);
+        world.cube->setSubModelMaterial(0, casterMaterial);
+        scene::Shadows &shadows = *forward.pipeline->getPipelineSceneData()->getShadows();
+        shadows.setEnabled(true);
+        shadows.setType(scene::ShadowType::SHADOW_MAP);
+        shadows.size.set(MAP, MAP);
+    }
+    ~CasterCube() { EffectAsset::remove(effect); }
+    IntrusivePtr<EffectAsset> effect;
+    IntrusivePtr<Material> casterMaterial;
+};
+
 // The cube casts into the main light's four cascades; each quarter of the map is read back and
 // the cube's centre checked where that cascade's light camera puts it.
 TEST_F(ForwardMetalTest, ACubeCastsIntoFourCascadeQuarters) {
-    IntrusivePtr<EffectAsset> caster(new EffectAsset());
-    caster->setName(CASTER_EFFECT);
-    caster->shaders = {shaderInfo(CASTER_PROGRAM, 7105, CASTER_VERT, CASTER_FRAG, false, false, true)};
-    ITechniqueInfo technique;
-    technique.passes = {passInfo(LIT_PROGRAM, "default", true), passInfo(CASTER_PROGRAM, "shadow-caster", false)};
-    caster->techniques = {technique};
-    EffectAsset::registerAsset(caster);
-    forward.rig.lib->registerEffect(caster);
-    IntrusivePtr<Material> casterMaterial = material(CASTER_EFFECT, world.white, CUBE_COLOR);
-    world.cube->setSubModelMaterial(0, casterMaterial);
-
-    constexpr uint32_t MAP = 512;
-    scene::Shadows &shadows = *forward.pipeline->getPipelineSceneData()->getShadows();
-    shadows.setEnabled(true);
-    shadows.setType(scene::ShadowType::SHADOW_MAP);
-    shadows.size.set(MAP, MAP);
+    CasterCube cube(forward, world);
     world.mainLight->shadowEnabled = true;
     world.mainLight->csmLevel = 4;
     world.mainLight->shadowDistance = 12.0F;
@@ -236,17 +261,12 @@ TEST_F(ForwardMetalTest, ACubeCastsIntoFourCascadeQuarters) {
     const auto &maps = forward.pipeline->getPipelineSceneData()->getShadowFramebufferMap();
     ASSERT_EQ(maps.count(world.mainLight.get()), 1U);
     gfx::Texture *map = maps.at(world.mainLight.get())->getColorTextures()[0];
-    ASSERT_EQ(map->getFormat(), gfx::Format::R32F);
-    const std::vector<uint8_t> bytes = gfx::test::readTexels(device, map);
-    ASSERT_EQ(bytes.size(), size_t{MAP} * MAP * 4);
-    auto depthAt = [&](uint32_t column, uint32_t row) {
-        float value = 0.0F;
-        std::memcpy(&value, bytes.data() + (size_t{row} * MAP + column) * 4, 4);
-        return value;
-    };
+    const DepthMap depth(device, map);
+    auto depthAt = [&](uint32_t column, uint32_t row) { return depth.at(column, row); };
 
     const CSMLayers &layers = *forward.pipeline->getPipelineSceneData()->getCSMLayers();
     const float screenSign = device->getCapabilities().screenSpaceSignY;
+    constexpr uint32_t MAP = CasterCube::MAP;
     constexpr uint32_t HALF = MAP / 2;
     int checked = 0;
     for (uint32_t level = 0; level < 4; ++level) {
@@ -268,7 +288,31 @@ TEST_F(ForwardMetalTest, ACubeCastsIntoFourCascadeQuarters) {
         EXPECT_GT(depthAt(column, row), 0.0F) << "level " << level;
     }
     EXPECT_GE(checked, 2) << "the cube should land in at least two cascades";
-    EffectAsset::remove(caster);
+}
+
+// A shadowed spot light straight above the cube: the cube's top lands in the middle of the map.
+TEST_F(ForwardMetalTest, ACubeCastsIntoASpotLightsMap) {
+    CasterCube cube(forward, world);
+    IntrusivePtr<Node> spotNode(new Node());
+    spotNode->setPosition(Vec3(0, 3, 0));
+    spotNode->setRotationFromEuler(-90, 0, 0);
+    IntrusivePtr<scene::SpotLight> spot(new scene::SpotLight());
+    spot->initialize();
+    spot->setNode(spotNode);
+    spot->setRange(6.0F);
+    spot->setSpotAngle(1.2F);
+    spot->shadowEnabled = true;
+    world.renderScene->addSpotLight(spot);
+    drawFrame();
+
+    const auto &maps = forward.pipeline->getPipelineSceneData()->getShadowFramebufferMap();
+    ASSERT_EQ(maps.count(spot.get()), 1U);
+    const DepthMap depth(device, maps.at(spot.get())->getColorTextures()[0]);
+    constexpr uint32_t MIDDLE = CasterCube::MAP / 2;
+    EXPECT_LT(depth.at(MIDDLE, MIDDLE), 1.0F) << "the cube's top";
+    EXPECT_GT(depth.at(MIDDLE, MIDDLE), 0.0F);
+    EXPECT_EQ(depth.at(2, 2), 1.0F) << "no caster at the edge of the cone";
+    world.renderScene->removeSpotLight(spot);
 }
 
 } // namespace
