@@ -54,7 +54,11 @@ size_t ShadowFlow::getRenderPassCacheSize() { return shadowRenderPassCache().siz
 
 ShadowFlow::ShadowFlow() = default;
 
-ShadowFlow::~ShadowFlow() { destroy(); }
+// The pipeline may be half torn down by now (it owns this flow): only this flow's own state goes.
+ShadowFlow::~ShadowFlow() {
+    _pipeline = nullptr;
+    destroy();
+}
 
 bool ShadowFlow::initialize(const RenderFlowInfo &info) {
     RenderFlow::initialize(info);
