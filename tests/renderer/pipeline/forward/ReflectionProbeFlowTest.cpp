@@ -13,6 +13,7 @@
 
 #include "ForwardFixture.h"
 #include "base/Log.h"
+#include "base/Object.h"
 #include "core/assets/RenderTexture.h"
 #include "renderer/gfx-base/GFXBuffer.h"
 #include "renderer/pipeline/classic/PipelineUBO.h"
@@ -71,6 +72,7 @@ protected:
     void TearDown() override {
         if (probe) probe->destroy();
         probe.reset();
+        OXObject::deferredDestroy(); // the probe's render textures
         mirror = nullptr;
         EffectAsset::remove(reflective);
         reflective = nullptr;
