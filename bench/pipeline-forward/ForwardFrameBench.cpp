@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/Object.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "core/Root.h"
 #include "renderer/core/ProgramLib.h"
@@ -105,6 +106,7 @@ struct Frame {
         lib.reset();
         root.reset();
         services::renderServices() = saved;
+        OXObject::deferredDestroy();
         device->destroy();
         device->release();
         engine.cleanup();

@@ -10,6 +10,7 @@
 
 #include "../../../scene/SceneFixture.h"
 #include "ForwardWorld.h"
+#include "base/Object.h"
 #include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/classic/ClassicPipelineAdapter.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
@@ -44,6 +45,9 @@ struct ForwardRig {
         for (auto &effect : effects) EffectAsset::remove(effect);
         effects.clear();
         rig.stop();
+        // What a frame's start does with the objects destroyed since: the pipeline and the
+        // shadow settings' materials among them.
+        OXObject::deferredDestroy();
     }
 
     scene::test::SceneRig rig;

@@ -14,6 +14,7 @@
 #include "renderer/pipeline/classic/RenderQueue.h"
 #include "renderer/pipeline/forward/ForwardFlow.h"
 #include "renderer/pipeline/forward/ForwardStage.h"
+#include "scene/Shadows.h"
 #include "scene/SubModel.h"
 
 namespace ox::pipeline::test {
@@ -284,6 +285,22 @@ TEST_F(ForwardPipelineTest, TargetsFollowTheShadingScaleWithinWhatTheDeviceMakes
         ASSERT_FALSE(made.empty()) << "scale " << scale;
         for (const std::string &m : made) EXPECT_EQ(m, expected) << "scale " << scale;
     }
+}
+
+TEST_F(ForwardPipelineTest, EmptySubModelSlotsAreSkipped) {
+    // Slot 0 stays empty when script fills slot 1 first.
+    IntrusivePtr<scene::Model> sparse = model(world.renderScene, cubeMesh(device), world.cubeMaterial, Vec3(1, 0.5F, 1),
+                                              Vec3(-0.5F, -0.5F, -0.5F), Vec3(0.5F, 0.5F, 0.5F));
+    sparse->initSubModel(2, cubeMesh(device), world.cubeMaterial);
+    sparse->subModels[1] = nullptr;
+    sparse->castShadow = true;
+    scene::Shadows &shadows = *pipeline().getPipelineSceneData()->getShadows();
+    shadows.setEnabled(true);
+    shadows.setType(scene::ShadowType::PLANAR);
+    const std::vector<std::string> steps = renderSteps({world.camera});
+    // Opaque and lit: the cube, the quad and the sparse model's two filled slots; planar: the
+    // cube and those two slots.
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "draw"), 4 + 4 + 3);
 }
 
 // A stage described with one queue draws that queue and nothing past it.
