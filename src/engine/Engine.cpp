@@ -17,6 +17,7 @@
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "bindings/jswrapper/v8/Value.h"
 #include "bindings/manual/EventDispatcher.h"
+#include "core/Root.h"
 #include "network/HttpClient.h"
 #include "platform/BasePlatform.h"
 #include "base/FileUtils.h"
@@ -145,6 +146,7 @@ int32_t Engine::init() {
     delete _programLib;
     _programLib = new (std::nothrow) ProgramLib();
     _builtinResMgr = new (std::nothrow) BuiltinResMgr();
+    _builtinResWarned = false;
     scene::installSceneServices();
     pipeline::InstancedBuffer::installFactory();
 
@@ -199,6 +201,25 @@ bool Engine::adoptStartedDevice() {
     return true;
 }
 
+void Engine::startRenderRoot() {
+    // A root script made first stays the one frames go through.
+    if (!_root && !Root::getInstance()) _root = std::make_unique<Root>(_gfxDevice);
+    if (!_builtinResMgr) {
+        if (!_builtinResWarned) OX_LOGE("Engine: no built-in resource manager; passes fall back to no texture");
+        _builtinResWarned = true;
+        return;
+    }
+    if (_builtinResMgr->isInitialized()) return;
+    // Their pixels live in script buffers.
+    se::ScriptEngine *scriptEngine = se::ScriptEngine::getInstance();
+    if (!scriptEngine || !scriptEngine->isValid()) {
+        if (!_builtinResWarned) OX_LOGW("Engine: the built-in textures wait for the script engine to start");
+        _builtinResWarned = true;
+        return;
+    }
+    _builtinResMgr->initBuiltinRes();
+}
+
 gfx::Swapchain *Engine::getMainSwapchain() {
     // Past the wait limit the bring-up thread may still be making the swapchain.
     return adoptStartedDevice() ? _mainWindow.swapchain() : nullptr;
@@ -208,6 +229,7 @@ void Engine::tick() {
     auto &clock = internal::frameClock();
     // Until a device that is late past the wait limit is there, frames leave the window alone.
     const bool windowReady = adoptStartedDevice();
+    if (windowReady) startRenderRoot();
     // A frame without a device skips the device calls rather than failing the frame.
     if (_gfxDevice) {
         _gfxDevice->frameSync();
@@ -266,6 +288,8 @@ void Engine::destroy() {
         _scriptEngine->cleanup();
     }
     OXObject::deferredDestroy();
+    // As script's own root would have gone with the script engine: before what it renders with.
+    _root.reset();
     if (_deviceStarter.running()) _gfxDevice = _deviceStarter.join();
     // They hold the device's shaders, layouts and textures: they go before the device.
     delete _builtinResMgr;

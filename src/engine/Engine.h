@@ -18,6 +18,7 @@ namespace ox {
 class FileUtils;
 class BuiltinResMgr;
 class ProgramLib;
+class Root;
 namespace gfx {
 class Device;
 }
@@ -62,6 +63,9 @@ private:
     // Takes over the device once its bring-up is over; false while it still runs past the wait
     // limit (the engine goes on without a device until then).
     bool adoptStartedDevice();
+    // Makes what the frames render with once the device is settled: the engine root and the
+    // built-in textures. Each is made once; the textures wait for a running script engine.
+    void startRenderRoot();
     void doRestart();
     void destroy();
 
@@ -75,6 +79,8 @@ private:
     gfx::Device *_gfxDevice{nullptr};
     BuiltinResMgr *_builtinResMgr{nullptr};
     ProgramLib *_programLib{nullptr};
+    std::unique_ptr<Root> _root;
+    bool _builtinResWarned{false}; // the reason the built-in textures are missing was logged
     event::Listener<events::WindowEvent> _windowEventListener;
     internal::MainWindowPresenter _mainWindow;
     // Declared last: destroyed first, so the bring-up thread is over before the window goes.

@@ -332,9 +332,9 @@ void Model::updateUBOs(uint32_t stamp) {
     }
     updateStamp = stamp;
     updateSHUBOs();
+    if (!localDataUpdated || !transform) return;
     const services::PipelineSceneData *data = sceneData();
     const bool forceUpdate = data && data->hasPlanarShadows();
-    if (!localDataUpdated || !transform) return;
     localDataUpdated = false;
     transform->updateWorldTransform();
     const Mat4 world = transform->getWorldMatrix();

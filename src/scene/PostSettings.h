@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/RefCounted.h"
+#include "core/RenderServices.h"
 
 namespace ox::scene {
 
@@ -25,8 +25,10 @@ public:
 };
 
 // The post settings a scene keeps; the binding is not owned.
-class PostSettingsInfo final : public RefCounted {
+class PostSettingsInfo final : public services::SceneInfo {
 public:
+    services::SceneInfoKind getKind() const override { return services::SceneInfoKind::POST_SETTINGS; }
+    void activate(services::PipelineSceneData &data, Scene * /*scene*/) override { activate(data.getPostSettings()); }
     void activate(PostSettings *resource);
     void setToneMappingType(ToneMappingType value);
 

@@ -35,6 +35,19 @@ IntrusivePtr<T> takeOrWarn(std::vector<IntrusivePtr<T>> &list, const U *item, co
     return taken;
 }
 
+// The punctual kinds: a listed light names its scene, so that the root can take a light it destroys
+// out of it.
+template <typename T>
+void attachAndList(RenderScene *scene, std::vector<IntrusivePtr<T>> &lights, T *light) {
+    light->attachToScene(scene);
+    lights.emplace_back(light);
+}
+
+template <typename T>
+void unlistAndDetach(std::vector<IntrusivePtr<T>> &lights, const services::Light *light, const char *message) {
+    if (auto taken = takeOrWarn(lights, light, message)) taken->detachFromScene();
+}
+
 template <typename T>
 void detachAll(std::vector<IntrusivePtr<T>> &lights) {
     for (const auto &light : lights) light->detachFromScene();
@@ -164,41 +177,34 @@ void RenderScene::removeDirectionalLight(services::Light *light) {
     if (IntrusivePtr<DirectionalLight> taken = takeFirst(_directionalLights, light)) taken->detachFromScene();
 }
 
-void RenderScene::addSphereLight(SphereLight *light) {
-    light->attachToScene(this);
-    _sphereLights.emplace_back(light);
-}
+void RenderScene::addSphereLight(SphereLight *light) { attachAndList(this, _sphereLights, light); }
 
 void RenderScene::removeSphereLight(services::Light *light) {
-    if (auto taken = takeOrWarn(_sphereLights, light, "Try to remove invalid sphere light.")) taken->detachFromScene();
+    unlistAndDetach(_sphereLights, light, "Try to remove invalid sphere light.");
 }
 
 void RenderScene::removeSphereLights() { detachAll(_sphereLights); }
 
-void RenderScene::addSpotLight(SpotLight *light) {
-    light->attachToScene(this);
-    _spotLights.emplace_back(light);
-}
+void RenderScene::addSpotLight(SpotLight *light) { attachAndList(this, _spotLights, light); }
 
 void RenderScene::removeSpotLight(services::Light *light) {
-    if (auto taken = takeOrWarn(_spotLights, light, "Try to remove invalid spot light.")) taken->detachFromScene();
+    unlistAndDetach(_spotLights, light, "Try to remove invalid spot light.");
 }
 
 void RenderScene::removeSpotLights() { detachAll(_spotLights); }
 
-// Point and ranged directional lights are listed without being attached.
-void RenderScene::addPointLight(PointLight *light) { _pointLights.emplace_back(light); }
+void RenderScene::addPointLight(PointLight *light) { attachAndList(this, _pointLights, light); }
 
 void RenderScene::removePointLight(services::Light *light) {
-    takeOrWarn(_pointLights, light, "Try to remove invalid point light.");
+    unlistAndDetach(_pointLights, light, "Try to remove invalid point light.");
 }
 
 void RenderScene::removePointLights() { detachAll(_pointLights); }
 
-void RenderScene::addRangedDirLight(RangedDirectionalLight *light) { _rangedDirLights.emplace_back(light); }
+void RenderScene::addRangedDirLight(RangedDirectionalLight *light) { attachAndList(this, _rangedDirLights, light); }
 
 void RenderScene::removeRangedDirLight(services::Light *light) {
-    takeOrWarn(_rangedDirLights, light, "Try to remove invalid ranged directional light.");
+    unlistAndDetach(_rangedDirLights, light, "Try to remove invalid ranged directional light.");
 }
 
 void RenderScene::removeRangedDirLights() { detachAll(_rangedDirLights); }

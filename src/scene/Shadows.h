@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/Ptr.h"
-#include "base/RefCounted.h"
+#include "core/RenderServices.h"
 #include "core/geometry/Sphere.h"
 #include "math/Color.h"
 #include "math/Mat4.h"
@@ -72,8 +72,10 @@ private:
 
 // The shadow settings a scene keeps; once bound to the pipeline's shadows every setter also
 // writes them. The binding is not owned: the pipeline scene data owns the runtime object.
-class ShadowsInfo final : public RefCounted {
+class ShadowsInfo final : public services::SceneInfo {
 public:
+    services::SceneInfoKind getKind() const override { return services::SceneInfoKind::SHADOWS; }
+    void activate(services::PipelineSceneData &data, Scene * /*scene*/) override { activate(data.getShadows()); }
     void activate(Shadows *resource);
 
     void setEnabled(bool value);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/RefCounted.h"
+#include "core/RenderServices.h"
 
 namespace ox::scene {
 
@@ -18,8 +18,10 @@ public:
 
 // The skin settings a scene keeps; once bound, each setter also writes the runtime object,
 // which is not owned.
-class SkinInfo final : public RefCounted {
+class SkinInfo final : public services::SceneInfo {
 public:
+    services::SceneInfoKind getKind() const override { return services::SceneInfoKind::SKIN; }
+    void activate(services::PipelineSceneData &data, Scene * /*scene*/) override { activate(data.getSkin()); }
     void activate(Skin *resource) {
         _resource = resource;
         if (resource) copyTo(*resource);

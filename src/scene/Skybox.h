@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/Ptr.h"
-#include "base/RefCounted.h"
+#include "core/RenderServices.h"
 #include "core/assets/MaterialProperty.h"
 
 namespace ox {
@@ -95,8 +95,10 @@ private:
 
 // The skybox settings a scene keeps; once bound to the pipeline's skybox every setter also
 // writes it. The binding is not owned: the pipeline scene data owns the runtime object.
-class SkyboxInfo final : public RefCounted {
+class SkyboxInfo final : public services::SceneInfo {
 public:
+    services::SceneInfoKind getKind() const override { return services::SceneInfoKind::SKYBOX; }
+    void activate(services::PipelineSceneData &data, Scene * /*scene*/) override { activate(data.getSkybox()); }
     void activate(Skybox *resource);
     void updateEnvMap(TextureCube *map);
     void setMaterialProperty(const std::string &name, const MaterialPropertyVariant &value, int32_t passIndex = -1);

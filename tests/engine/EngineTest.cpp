@@ -8,13 +8,17 @@
 #include "application/ApplicationManager.h"
 #include "base/DeferredReleasePool.h"
 #include "base/EngineEvents.h"
+#include "base/EngineServices.h"
 #include "base/Scheduler.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "core/Root.h"
 #include "core/assets/BuiltinResMgr.h"
+#include "core/assets/Texture2D.h"
 #include "engine/Engine.h"
 #include "network/HttpClient.h"
 #include "support/CaptureStdout.h"
 #include "platform/EngineEvents.h"
+#include "engine/internal/DeviceStarter.h"
 #include "engine/internal/FrameClock.h"
 #include "renderer/frame-graph/FrameGraph.h"
 #include "renderer/gfx-base/GFXDevice.h"
@@ -318,6 +322,93 @@ TEST_F(EngineTest, BuiltinResourceManagerLivesFromInitToDestroy) {
     EXPECT_FALSE(manager->isInitialized());
     engine.reset(); // destroys the engine
     EXPECT_EQ(BuiltinResMgr::getInstance(), nullptr);
+}
+
+TEST_F(EngineTest, FramesMakeTheRootOnceAndTheBuiltinTexturesOnceScriptRuns) {
+    EXPECT_EQ(Root::getInstance(), nullptr); // the device may still be starting
+    std::string out = captureStdout([&] {
+        engine->tick();
+        engine->tick();
+    });
+    Root *root = Root::getInstance();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getDevice(), gfx::Device::getInstance());
+    BuiltinResMgr *builtins = BuiltinResMgr::getInstance();
+    EXPECT_FALSE(builtins->isInitialized()); // their pixels need the script engine
+    const std::string waiting = "built-in textures wait for the script engine";
+    EXPECT_NE(out.find(waiting), std::string::npos) << out;
+    EXPECT_EQ(out.find(waiting), out.rfind(waiting)) << "said once: " << out;
+
+    se::ScriptEngine::getInstance()->start();
+    engine->tick();
+    ASSERT_TRUE(builtins->isInitialized());
+    auto *white = dynamic_cast<Texture2D *>(builtins->getAsset("white-texture"));
+    ASSERT_NE(white, nullptr);
+    EXPECT_NE(white->getGFXTexture(), nullptr);
+    services::RenderScene *scene = root->createScene({});
+    ASSERT_NE(scene, nullptr);
+    engine->tick();
+    engine->tick();
+    EXPECT_EQ(Root::getInstance(), root);
+    ASSERT_EQ(root->getScenes().size(), 1U) << "the same root, not a new one";
+    EXPECT_EQ(root->getScenes()[0], scene);
+    EXPECT_EQ(builtins->getAsset("white-texture"), white);
+
+    engine.reset(); // the root goes before the device it renders with
+    EXPECT_EQ(Root::getInstance(), nullptr);
+}
+
+TEST_F(EngineTest, ARestartMakesANewRootOnTheNewDevice) {
+    const EngineServices saved = engineServices();
+    EngineServices services = saved;
+    services.initAgain = [this] { return engine->init(); };
+    setEngineServices(services);
+    se::ScriptEngine::getInstance()->start();
+    engine->tick();
+    ASSERT_NE(Root::getInstance(), nullptr);
+    ASSERT_NE(Root::getInstance()->createScene({}), nullptr);
+    engine->restart();
+    captureStdout([&] {
+        engine->tick(); // tears the engine down with its root and device, then starts again
+        engine->tick();
+    });
+    setEngineServices(saved);
+    Root *root = Root::getInstance();
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->getScenes().empty()) << "a new root";
+    EXPECT_EQ(root->getDevice(), gfx::Device::getInstance());
+    EXPECT_FALSE(BuiltinResMgr::getInstance()->isInitialized()); // the script engine went with the restart
+    se::ScriptEngine::getInstance()->start();
+    engine->tick();
+    EXPECT_TRUE(BuiltinResMgr::getInstance()->isInitialized());
+}
+
+TEST_F(EngineTest, ARootScriptMadeFirstStaysTheRoot) {
+    Root scriptRoot(gfx::Device::getInstance());
+    engine->tick();
+    EXPECT_EQ(Root::getInstance(), &scriptRoot);
+    engine.reset();
+}
+
+TEST_F(EngineTest, WithoutAnyDeviceTheRootAndTexturesStillStart) {
+    engine.reset();
+    internal::setDeviceFactory([](const gfx::DeviceInfo &) -> gfx::Device * { return nullptr; });
+    engine = std::static_pointer_cast<Engine>(BaseEngine::createEngine());
+    ASSERT_EQ(engine->init(), 0);
+    se::ScriptEngine::getInstance()->start();
+    captureStdout([&] {
+        engine->tick();
+        engine->tick();
+    });
+    internal::setDeviceFactory(nullptr);
+    Root *root = Root::getInstance();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getDevice(), nullptr);
+    ASSERT_TRUE(BuiltinResMgr::getInstance()->isInitialized());
+    auto *white = dynamic_cast<Texture2D *>(BuiltinResMgr::getInstance()->getAsset("white-texture"));
+    ASSERT_NE(white, nullptr);
+    EXPECT_EQ(white->getGFXTexture(), nullptr);
+    root->frameMove(0.016F, 1);
 }
 
 } // namespace

@@ -59,20 +59,18 @@ std::string captured(const std::function<void()> &work) {
 // Adds a, b, a, c, removes the first a, then a light never added.
 template <typename T>
 void checkLightList(RenderScene &scene, void (RenderScene::*add)(T *), void (RenderScene::*remove)(services::Light *),
-                    const std::vector<IntrusivePtr<T>> &(RenderScene::*list)() const, bool attaches,
-                    const char *warning) {
+                    const std::vector<IntrusivePtr<T>> &(RenderScene::*list)() const, const char *warning) {
     IntrusivePtr<T> a(new T());
     IntrusivePtr<T> b(new T());
     IntrusivePtr<T> c(new T());
     for (T *light : {a.get(), b.get(), a.get(), c.get()}) (scene.*add)(light);
-    EXPECT_EQ(a->getScene(), attaches ? &scene : nullptr) << warning;
+    EXPECT_EQ(a->getScene(), &scene) << warning;
     (scene.*remove)(a.get()); // the first of the two entries
     const auto &lights = (scene.*list)();
     ASSERT_EQ(lights.size(), 3U);
     EXPECT_EQ(lights[0], b.get());
     EXPECT_EQ(lights[1], a.get());
     EXPECT_EQ(lights[2], c.get());
-    // Removing one does not attach or detach lights the scene never attached.
     EXPECT_EQ(a->getScene(), nullptr);
     IntrusivePtr<T> stranger(new T());
     EXPECT_NE(captured([&] { (scene.*remove)(stranger.get()); }).find(warning), std::string::npos);
@@ -87,20 +85,15 @@ TEST(RenderScene, ListsKeepOrderAttachAsTheirKindSaysAndWarnOnAbsentEntries) {
     EXPECT_EQ(scene->generateModelId(), 2U);
 
     checkLightList<SphereLight>(*scene, &RenderScene::addSphereLight, &RenderScene::removeSphereLight,
-                                &RenderScene::getSphereLights, true, "Try to remove invalid sphere light.");
+                                &RenderScene::getSphereLights, "Try to remove invalid sphere light.");
     checkLightList<SpotLight>(*scene, &RenderScene::addSpotLight, &RenderScene::removeSpotLight,
-                              &RenderScene::getSpotLights, true, "Try to remove invalid spot light.");
+                              &RenderScene::getSpotLights, "Try to remove invalid spot light.");
     checkLightList<PointLight>(*scene, &RenderScene::addPointLight, &RenderScene::removePointLight,
-                               &RenderScene::getPointLights, false, "Try to remove invalid point light.");
+                               &RenderScene::getPointLights, "Try to remove invalid point light.");
     checkLightList<RangedDirectionalLight>(*scene, &RenderScene::addRangedDirLight,
                                            &RenderScene::removeRangedDirLight, &RenderScene::getRangedDirLights,
-                                           false, "Try to remove invalid ranged directional light.");
-    // Removing all also clears the scene of the kinds that never set it.
+                                           "Try to remove invalid ranged directional light.");
     IntrusivePtr<PointLight> point(new PointLight());
-    scene->addPointLight(point);
-    point->attachToScene(scene);
-    scene->removePointLight(point);
-    EXPECT_EQ(point->getScene(), scene.get());
     scene->addPointLight(point);
     scene->removePointLights();
     EXPECT_EQ(point->getScene(), nullptr);

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <functional>
+
 #include "core/PipelineRuntime.h"
 
 namespace ox::test {
 
 // A pipeline runtime that holds macros, a global set layout, a global set and a scene-data double for program,
-// debug-view and scene tests.
+// debug-view, scene and root-frame tests.
 struct TestPipelineRuntime final : render::PipelineRuntime {
     bool activate(gfx::Swapchain *) override { return true; }
     bool destroy() override { return true; }
-    void render(const std::vector<services::Camera *> &) override {}
+    void render(const std::vector<services::Camera *> &cameras) override {
+        if (onRender) onRender(cameras);
+    }
     gfx::Device *getDevice() const override { return device; }
     MacroRecord &getMacros() override { return macros; }
     pipeline::GlobalDSManager *getGlobalDSManager() const override { return globalSet; }
@@ -44,6 +48,8 @@ struct TestPipelineRuntime final : render::PipelineRuntime {
     std::string constantMacros;
     std::vector<gfx::CommandBuffer *> buffers;
     int stateChanges{0};
+    // Sees each frame's camera list as the root hands it over.
+    std::function<void(const std::vector<services::Camera *> &)> onRender;
 };
 
 } // namespace ox::test
