@@ -4,6 +4,7 @@
 #include <new>
 #include <thread>
 
+#include "2d/Services2d.h"
 #include "base/EngineServices.h"
 #include "core/assets/BuiltinResMgr.h"
 #include "audio/AudioEngine.h"
@@ -148,6 +149,7 @@ int32_t Engine::init() {
     _builtinResMgr = new (std::nothrow) BuiltinResMgr();
     _builtinResWarned = false;
     scene::installSceneServices();
+    install2dServices();
     pipeline::InstancedBuffer::installFactory();
 
     BasePlatform::getPlatform();
