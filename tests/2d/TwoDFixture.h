@@ -11,12 +11,32 @@
 
 #include "../scene/SceneFixture.h"
 #include "2d/ScriptBytes.h"
+#include "core/assets/EffectAsset.h"
+#include "scene/Material.h"
 #include "renderer/support/RecordingObjects.h"
 
 namespace ox::twod::test {
 
 class TwoDFixture : public scene::test::SceneFixture {
 protected:
+    void TearDown() override {
+        effect = nullptr;
+        SceneFixture::TearDown();
+    }
+    // A material of the scene tests' stand-in effect: one pass, depth test off.
+    IntrusivePtr<Material> material() {
+        if (!effect) {
+            effect = new EffectAsset();
+            effect->setName("standin-effect");
+            effect->shaders = {scene::test::standinShader()};
+            effect->techniques = {scene::test::standinTechnique()};
+        }
+        IntrusivePtr<Material> m(new Material());
+        IMaterialInfo info;
+        info.effectAsset = effect;
+        m->initialize(info);
+        return m;
+    }
     // Bytes of a fresh script ArrayBuffer holding the values, dropped by script right away.
     template <typename T>
     SharedBytes scriptBytes(const std::vector<T> &values) {
@@ -41,6 +61,8 @@ protected:
         auto *recording = dynamic_cast<gfx::test::RecordingBuffer *>(buffer);
         return recording ? recording->lastUpdate() : std::vector<uint8_t>{};
     }
+
+    IntrusivePtr<EffectAsset> effect;
 };
 
 template <typename T>
