@@ -196,7 +196,8 @@ void Batcher2d::fillBuffersAndMergeBatches() {
             runStack();
         }
         generateBatch(_run->entity, _run->drawInfo);
-        Scene *owner = root->getScene();
+        // A scene at the top of the walk is its own scene.
+        Scene *owner = root->getScene() ? root->getScene() : dynamic_cast<Scene *>(root.get());
         auto *renderScene = owner ? dynamic_cast<scene::RenderScene *>(owner->getRenderScene()) : nullptr;
         for (; drawn < _batches.size(); ++drawn) {
             if (renderScene) renderScene->addBatch(_batches[drawn]);

@@ -18,7 +18,7 @@
 namespace ox::twod::test {
 
 class TwoDFixture : public scene::test::SceneFixture {
-protected:
+public: // case tables of the tests build through the fixture
     void TearDown() override {
         effect = nullptr;
         SceneFixture::TearDown();
