@@ -3,13 +3,17 @@
 #include "2d/Batcher2d.h"
 #include "2d/RenderDrawInfo.h"
 #include "2d/RenderEntity.h"
+#include "2d/Services2d.h"
 #include "2d/UIMeshBuffer.h"
 #include "TwoDFixture.h"
 #include "core/assets/BuiltinResMgr.h"
+#include "core/assets/RenderingSubMesh.h"
 #include "core/scene-graph/Scene.h"
 #include "scene/DrawBatch2D.h"
 #include "scene/RenderScene.h"
+#include "scene/Model.h"
 #include "scene/SceneServices.h"
+#include "scene/SubModel.h"
 #include "support/CaptureStdout.h"
 
 namespace ox::twod::test {
@@ -307,6 +311,66 @@ TEST_F(Batcher2dTest, SubNodeOnTheWalkPathIsNotWalkedAgain) {
     EXPECT_EQ(indexCounts(), (std::vector<uint32_t>{6, 6})) << "the quad, then the node reached only through the sub-node";
 }
 
+TEST_F(Batcher2dTest, MiddlewareRunsMergeWhenContiguousAndNeverWithLocalData) {
+    struct Case {
+        const char *name;
+        uint32_t secondOffset;
+        bool useLocal;
+        std::vector<uint32_t> counts;
+    };
+    const Case cases[] = {
+        {"contiguous ranges merge", 6, false, {12}},
+        {"a gap splits", 7, false, {6, 6}},
+        {"use-local never merges", 6, true, {6, 6}},
+    };
+    for (const Case &c : cases) {
+        top->removeAllChildren();
+        mb->reset();
+        Node *node = child(top);
+        IntrusivePtr<RenderEntity> entity(new RenderEntity(RenderEntityType::DYNAMIC));
+        entity->setEnabled(true);
+        entity->setUseLocal(c.useLocal);
+        entity->setNode(node);
+        for (uint32_t offset : {0U, c.secondOffset}) {
+            IntrusivePtr<RenderDrawInfo> drawInfo(new RenderDrawInfo());
+            drawInfo->setDrawInfoType(2);
+            drawInfo->setMaterial(mat);
+            drawInfo->setMeshBuffer(mb);
+            drawInfo->setIndexOffset(offset);
+            drawInfo->setIbCount(6);
+            entity->addDynamicRenderDrawInfo(drawInfo);
+        }
+        frame();
+        EXPECT_EQ(indexCounts(), c.counts) << c.name;
+        EXPECT_EQ(mb->getIndexOffset(), c.secondOffset + 6) << c.name;
+        batcher->uploadBuffers();
+    }
+}
+
+TEST_F(Batcher2dTest, ModelDrawInfoClosesTheRunAndDrawsEverySubModel) {
+    quad(top, 7);
+    Node *holder = child(top, 4);
+    IntrusivePtr<RenderEntity> entity(new RenderEntity(RenderEntityType::DYNAMIC));
+    entity->setEnabled(true);
+    entity->setNode(holder);
+    IntrusivePtr<scene::Model> model(new scene::Model());
+    IntrusivePtr<gfx::Buffer> vb(device->createBuffer({gfx::BufferUsageBit::VERTEX, gfx::MemoryUsageBit::DEVICE, 48, 12}));
+    IntrusivePtr<RenderingSubMesh> mesh(new RenderingSubMesh({vb.get()}, {{"a_position", gfx::Format::RGB32F}},
+                                                             gfx::PrimitiveMode::TRIANGLE_LIST));
+    model->initSubModel(0, mesh, mat);
+    IntrusivePtr<RenderDrawInfo> drawInfo(new RenderDrawInfo());
+    drawInfo->setDrawInfoType(1);
+    drawInfo->setMaterial(mat);
+    drawInfo->setModel(model);
+    entity->addDynamicRenderDrawInfo(drawInfo);
+    quad(top, 7);
+    frame();
+    ASSERT_EQ(batcher->getBatches().size(), 3U) << "the quads around the model do not merge across it";
+    EXPECT_EQ(batcher->getBatches()[1]->getModel(), model.get());
+    EXPECT_EQ(batcher->getBatches()[1]->getVisFlags(), 4U);
+    EXPECT_EQ(batcher->getBatches()[1]->getInputAssembler(), model->getSubModels()[0]->getInputAssembler());
+}
+
 TEST_F(Batcher2dTest, PoolGrowsTenAtATimeAndKeepsItsBatches) {
     for (int i = 0; i < 25; ++i) quad(top, 0);
     frame();
@@ -340,6 +404,15 @@ TEST_F(Batcher2dTest, DescriptorSetCacheHoldsItsTextureUntilReleased) {
     batcher->releaseDescriptorSetCache(texture, sampler);
     EXPECT_EQ(texture->getRefCount(), held - 1);
     (void)set;
+}
+
+TEST_F(Batcher2dTest, RootMakesThisBatcherOnceInstalled) {
+    install2dServices();
+    std::unique_ptr<services::Batcher2d> made(services::renderServices().newBatcher2d(root.get()));
+    auto *batcher2d = dynamic_cast<Batcher2d *>(made.get());
+    ASSERT_NE(batcher2d, nullptr);
+    EXPECT_EQ(batcher2d->getDevice(), device);
+    EXPECT_TRUE(batcher2d->initialize());
 }
 
 TEST(Batcher2dWithoutRoot, SkipsItsFrameSteps) {
