@@ -409,16 +409,9 @@ void Batcher2d::handleComponent(RenderEntity *entity, RenderDrawInfo *drawInfo, 
             run.meshBuffer = mb;
             run.indexStart = mb->getIndexOffset();
         }
+        startRun(entity, drawInfo, node);
         run.dataHash = hash;
-        run.material = drawInfo->getMaterial();
         run.stage = stage;
-        run.layer = node->getLayer();
-        run.entity = entity;
-        run.drawInfo = drawInfo;
-        run.node = node;
-        run.texture = drawInfo->getTexture();
-        run.sampler = drawInfo->getSampler();
-        run.samplerHash = run.sampler ? run.sampler->getHash() : 0;
     }
     if (!own) {
         const DrawInfoHead &h = drawInfo->head();
@@ -511,15 +504,22 @@ void Batcher2d::handleMiddleware(RenderEntity *entity, RenderDrawInfo *drawInfo,
         return;
     }
     generateBatch(run.entity, run.drawInfo);
+    startRun(entity, drawInfo, node);
     run.indexCount = drawInfo->getIbCount();
-    run.layer = node->getLayer();
-    run.material = material;
-    run.texture = drawInfo->getTexture();
     run.meshBuffer = mb;
+    run.dataHash = 0;
+}
+
+void Batcher2d::startRun(RenderEntity *entity, RenderDrawInfo *drawInfo, Node *node) {
+    RunState &run = *_run;
     run.entity = entity;
     run.drawInfo = drawInfo;
     run.node = node;
-    run.dataHash = 0;
+    run.layer = node->getLayer();
+    run.material = drawInfo->getMaterial();
+    run.texture = drawInfo->getTexture();
+    run.sampler = drawInfo->getSampler();
+    run.samplerHash = run.sampler ? run.sampler->getHash() : 0;
 }
 
 void Batcher2d::generateBatch(RenderEntity *entity, RenderDrawInfo *drawInfo) {
@@ -565,26 +565,33 @@ void Batcher2d::generateBatch(RenderEntity *entity, RenderDrawInfo *drawInfo) {
     }
     run.meshBuffer = nullptr;
     const auto stage = static_cast<StencilStage>(entity ? entity->getStencilStage() : 0);
-    const gfx::DepthStencilState *state = _stencilManager->getDepthStencilState(stage, run.material);
+    const bool useLocal = entity && entity->getUseLocal();
+    Node *transform = entity && entity->getRenderTransform() ? entity->getRenderTransform() : run.node;
+    appendBatch({ia, first, count, run.layer, run.material, stage, useLocal ? drawInfo : nullptr, transform,
+                 run.texture, run.sampler});
+}
+
+void Batcher2d::appendBatch(const BatchSource &source) {
+    const gfx::DepthStencilState *state = _stencilManager->getDepthStencilState(source.stage, source.material);
     scene::DrawBatch2D *batch = allocBatch();
-    batch->setVisFlags(run.layer);
-    batch->setInputAssembler(ia);
-    batch->getDrawInfo().indexCount = count;
-    batch->getDrawInfo().firstIndex = first;
-    batch->fillPass(run.material, state,
-                    static_cast<uint32_t>(stage) << 8U | static_cast<uint32_t>(_stencilManager->getMaskStackSize()));
-    if (!hasPasses(run.material)) {
+    batch->setVisFlags(source.layer);
+    batch->setInputAssembler(source.ia);
+    batch->getDrawInfo().firstIndex = source.firstIndex;
+    batch->getDrawInfo().indexCount = source.indexCount;
+    batch->fillPass(source.material, state,
+                    static_cast<uint32_t>(source.stage) << 8U |
+                        static_cast<uint32_t>(_stencilManager->getMaskStackSize()));
+    if (!hasPasses(source.material)) {
         batch->clear();
         freeBatch(batch);
         return;
     }
     gfx::DescriptorSetLayout *layout = batch->getPasses().front()->getLocalSetLayout();
-    if (entity && entity->getUseLocal()) {
-        Node *transform = entity->getRenderTransform() ? entity->getRenderTransform() : run.node;
-        drawInfo->updateLocalDescriptorSet(transform, layout);
-        batch->setDescriptorSet(drawInfo->getLocalDes());
+    if (source.localDrawInfo) {
+        source.localDrawInfo->updateLocalDescriptorSet(source.transform, layout);
+        batch->setDescriptorSet(source.localDrawInfo->getLocalDes());
     } else {
-        batch->setDescriptorSet(getDescriptorSet(run.texture, run.sampler, layout));
+        batch->setDescriptorSet(getDescriptorSet(source.texture, source.sampler, layout));
     }
     _batches.push_back(batch);
 }
@@ -603,38 +610,13 @@ void Batcher2d::generateBatchForMiddleware(RenderEntity *entity, RenderDrawInfo 
         ia = mb->requireFreeIA(getDevice());
     }
     if (ia) {
-        const StencilStage stage = _stencilManager->getStencilStage();
-        const gfx::DepthStencilState *state = _stencilManager->getDepthStencilState(stage, drawInfo->getMaterial());
-        scene::DrawBatch2D *batch = allocBatch();
-        batch->setVisFlags(run.layer);
-        batch->setInputAssembler(ia);
-        batch->getDrawInfo().firstIndex = drawInfo->getIndexOffset();
-        batch->getDrawInfo().indexCount = run.indexCount;
-        batch->fillPass(drawInfo->getMaterial(), state,
-                        static_cast<uint32_t>(stage) << 8U | static_cast<uint32_t>(_stencilManager->getMaskStackSize()));
-        if (!hasPasses(drawInfo->getMaterial())) {
-            batch->clear();
-            freeBatch(batch);
-        } else {
-            gfx::DescriptorSetLayout *layout = batch->getPasses().front()->getLocalSetLayout();
-            if (entity && entity->getUseLocal()) {
-                drawInfo->updateLocalDescriptorSet(run.node, layout);
-                batch->setDescriptorSet(drawInfo->getLocalDes());
-            } else {
-                batch->setDescriptorSet(getDescriptorSet(drawInfo->getTexture(), drawInfo->getSampler(), layout));
-            }
-            _batches.push_back(batch);
-        }
+        const bool useLocal = entity && entity->getUseLocal();
+        appendBatch({ia, drawInfo->getIndexOffset(), run.indexCount, run.layer, drawInfo->getMaterial(),
+                     _stencilManager->getStencilStage(), useLocal ? drawInfo : nullptr, run.node, drawInfo->getTexture(),
+                     drawInfo->getSampler()});
     }
-    run.layer = 0;
-    run.indexCount = 0;
+    resetRenderStates();
     run.dataHash = 0;
-    run.material = nullptr;
-    run.texture = nullptr;
-    run.sampler = nullptr;
-    run.samplerHash = 0;
-    run.entity = nullptr;
-    run.drawInfo = nullptr;
     run.meshBuffer = nullptr;
 }
 
@@ -749,14 +731,10 @@ void Batcher2d::reset() {
             if (mb) mb->resetIA();
         }
     }
-    RunState &run = *_run;
-    run.meshBuffer = nullptr;
-    run.indexStart = 0;
-    run.dataHash = 0;
-    run.layer = 0;
-    run.material = nullptr;
-    run.texture = nullptr;
-    run.sampler = nullptr;
+    resetRenderStates();
+    _run->meshBuffer = nullptr;
+    _run->indexStart = 0;
+    _run->dataHash = 0;
 }
 
 } // namespace ox

@@ -26,6 +26,7 @@ namespace gfx {
 class DescriptorSet;
 class DescriptorSetLayout;
 class Device;
+class InputAssembler;
 class Sampler;
 class Texture;
 } // namespace gfx
@@ -78,11 +79,27 @@ private:
     void handleComponent(RenderEntity *entity, RenderDrawInfo *drawInfo, Node *node);
     void handleModel(RenderEntity *entity, RenderDrawInfo *drawInfo, Node *node);
     void handleMiddleware(RenderEntity *entity, RenderDrawInfo *drawInfo, Node *node);
+    void startRun(RenderEntity *entity, RenderDrawInfo *drawInfo, Node *node);
     bool componentFits(const RenderEntity *entity, const RenderDrawInfo *drawInfo, bool transform) const;
     void takeStage(RenderEntity *entity, Node *node);
     void exitMask(RenderEntity *entity);
     void generateBatch(RenderEntity *entity, RenderDrawInfo *drawInfo);
     void generateBatchForMiddleware(RenderEntity *entity, RenderDrawInfo *drawInfo);
+    // What one batch draws: a range of an assembler's indices with a material at a stencil stage,
+    // bound through the draw info's local set (when given) or the cached set of the texture.
+    struct BatchSource {
+        gfx::InputAssembler *ia;
+        uint32_t firstIndex;
+        uint32_t indexCount;
+        uint32_t layer;
+        Material *material;
+        StencilStage stage;
+        RenderDrawInfo *localDrawInfo;
+        Node *transform;
+        gfx::Texture *texture;
+        gfx::Sampler *sampler;
+    };
+    void appendBatch(const BatchSource &source);
     void resetRenderStates();
     void insertMaskBatch(RenderEntity *entity, Node *node);
     void createClearModel();
