@@ -73,8 +73,10 @@ gfx::InputAssembler *RenderDrawInfo::initIAInfo(gfx::Device *device) {
 bool RenderDrawInfo::uploadBuffers() {
     if (_head.vbCount == 0 || _head.ibCount == 0 || !_ia) return false;
     const uint64_t vertexBytes = uint64_t{_head.vbCount} * VERTEX_BYTES;
-    const uint64_t indexBytes = uint64_t{_head.ibCount} * 2;
-    if (vertexBytes > _vData.byteLength || indexBytes > _iData.byteLength || _vData.empty() || _iData.empty()) {
+    // The draw reads from the index offset on: send the indices before it too.
+    const uint64_t indexBytes = (uint64_t{_head.indexOffset} + _head.ibCount) * 2;
+    if (vertexBytes > _vData.byteLength || indexBytes > _iData.byteLength || _vData.empty() || _iData.empty() ||
+        indexBytes > UINT32_MAX) {
         return false;
     }
     _vb0->resize(static_cast<uint32_t>(vertexBytes));

@@ -121,8 +121,9 @@ public:
     gfx::InputAssembler *requestIA(gfx::Device *device) { return initIAInfo(device); }
     gfx::InputAssembler *initIAInfo(gfx::Device *device);
     gfx::InputAssembler *getIA() const { return _ia; }
-    // Sends the own data; false (doing nothing) when a count is 0, there is no assembler, or the
-    // counts reach past the data script handed over.
+    // Sends the own data (the vertices, and the indices up to the end of the drawn range); false
+    // (doing nothing) when a count is 0, there is no assembler, or the counts reach past the data
+    // script handed over.
     bool uploadBuffers();
     void resetMeshIA() {}
 

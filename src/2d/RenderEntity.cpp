@@ -16,8 +16,9 @@ se::Object *RenderEntity::getEntitySharedBufferForJS() {
 }
 
 void RenderEntity::setNode(Node *node) {
-    // The entity may be held only by the node it leaves: keep it alive until the swap is done.
-    IntrusivePtr<RenderEntity> self(this);
+    // The entity may be held only by the node it leaves: keep it alive until the swap is done (an
+    // entity nobody holds yet is left alone: taking and dropping a reference would free it).
+    IntrusivePtr<RenderEntity> self(getRefCount() > 0 ? this : nullptr);
     if (_node && _node->getUserData() == this) _node->setUserData(nullptr);
     _node = node;
     if (node) node->setUserData(this);

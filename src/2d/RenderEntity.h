@@ -28,7 +28,8 @@ static_assert(sizeof(EntitySharedBlock) == 12);
 
 // What a node that draws 2D content carries as its user data: the draw infos (four inline ones
 // for a static entity, a list for the others) and the per-frame values script writes in the
-// shared block. The node holds the entity; the entity names its node without holding it.
+// shared block. The node and the entity hold each other, so script keeping only one of them never
+// leaves the other dangling; destroying the node (or setNode(nullptr)) lets both go.
 class RenderEntity final : public Node::UserData {
 public:
     static constexpr uint32_t STATIC_DRAW_INFO_CAPACITY = 4;
@@ -88,7 +89,7 @@ public:
 private:
     void setFlag(uint8_t bit, bool v) { _block.entityFlags = v ? (_block.entityFlags | bit) : (_block.entityFlags & ~bit); }
 
-    Node *_node{nullptr};
+    IntrusivePtr<Node> _node;
     IntrusivePtr<Node> _renderTransform;
     bindings::NativeMemorySharedToScriptActor _actor;
     std::array<IntrusivePtr<RenderDrawInfo>, STATIC_DRAW_INFO_CAPACITY> _staticDrawInfos;

@@ -58,6 +58,22 @@ TEST_F(DrawInfoMeshBufferTest, ClearingStaticDrawInfosKeepsTypeWorldFlagAndMeshB
     EXPECT_EQ(entity->getRenderDrawInfosSize(), 4U) << "a static entity never reads past its four draw infos";
 }
 
+TEST_F(DrawInfoMeshBufferTest, EntityAndNodeHoldEachOtherUntilTheNodeLetsGo) {
+    IntrusivePtr<RenderEntity> entity(new RenderEntity(RenderEntityType::DYNAMIC));
+    Node *node = new Node();
+    node->addRef();
+    entity->setNode(node);
+    node->release(); // script let go of the node: the entity still names a live one
+    EXPECT_EQ(node->getRefCount(), 1U);
+    EXPECT_EQ(node->getUserData(), entity.get());
+    IntrusivePtr<Node> other(new Node());
+    entity->setNode(other); // lets go of the first node, which dies, after taking itself off it
+    EXPECT_EQ(other->getUserData(), entity.get());
+    EXPECT_EQ(entity->getNode(), other.get());
+    entity->setNode(nullptr);
+    EXPECT_EQ(other->getUserData(), nullptr);
+}
+
 TEST_F(DrawInfoMeshBufferTest, OwnBuffersUploadTheirCountsOnlyWhenTheDataHoldsThem) {
     IntrusivePtr<RenderDrawInfo> drawInfo(new RenderDrawInfo());
     gfx::InputAssembler *ia = drawInfo->requestIA(device);
@@ -73,6 +89,14 @@ TEST_F(DrawInfoMeshBufferTest, OwnBuffersUploadTheirCountsOnlyWhenTheDataHoldsTh
     EXPECT_EQ(ia->getIndexBuffer()->getSize(), 24U);
     EXPECT_EQ(lastUpload(ia->getIndexBuffer()).size(), 24U);
 
+    drawInfo->setIndexOffset(6);
+    drawInfo->setIbCount(6);
+    EXPECT_TRUE(drawInfo->uploadBuffers());
+    EXPECT_EQ(lastUpload(ia->getIndexBuffer()).size(), 24U) << "a range from index 6 needs the 6 indices before it";
+    drawInfo->setIndexOffset(7);
+    EXPECT_FALSE(drawInfo->uploadBuffers()) << "13 indices of 12 handed over";
+
+    drawInfo->setIndexOffset(0);
     drawInfo->setVbCount(11); // 396 bytes from 360 handed over
     EXPECT_FALSE(drawInfo->uploadBuffers());
     EXPECT_EQ(ia->getVertexBuffers()[0]->getSize(), 360U);
