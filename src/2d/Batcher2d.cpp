@@ -90,6 +90,7 @@ struct Batcher2d::Frame {
     bool maskEntity{false};
     size_t index{0};
     std::vector<Recorded> recorded;
+    ReachPtr reach;
 };
 
 struct Batcher2d::CachedSet {
@@ -192,7 +193,6 @@ void Batcher2d::fillBuffersAndMergeBatches() {
         if (sorting2DCount > 0) {
             _stack.emplace_back();
             _stack.back().kind = Frame::Kind::FLUSH;
-            _stack.back().recorded.reserve(_recorded.size());
             runStack();
         }
         generateBatch(_run->entity, _run->drawInfo);
@@ -206,8 +206,10 @@ void Batcher2d::fillBuffersAndMergeBatches() {
 }
 
 void Batcher2d::walkTree(Node *root, float parentOpacity, bool parentDirty) {
+    _reach = nullptr;
     enterNode(root, parentOpacity, parentDirty);
     runStack();
+    _reach = nullptr;
 }
 
 void Batcher2d::enterNode(Node *node, float parentOpacity, bool parentDirty) {
@@ -224,6 +226,7 @@ void Batcher2d::enterNode(Node *node, float parentOpacity, bool parentDirty) {
         return;
     }
     Frame frame;
+    frame.reach = _reach;
     frame.node = node;
     frame.entity = entity;
     frame.dirty = dirty;
@@ -248,7 +251,7 @@ void Batcher2d::enterNode(Node *node, float parentOpacity, bool parentDirty) {
             _stack.emplace_back().kind = Frame::Kind::FLUSH;
             return;
         }
-        _recorded.push_back({entity, node});
+        _recorded.push_back({entity, node, _reach});
         _stack.push_back(std::move(frame));
         return;
     }
@@ -257,6 +260,7 @@ void Batcher2d::enterNode(Node *node, float parentOpacity, bool parentDirty) {
     handle.kind = Frame::Kind::HANDLE;
     handle.entity = entity;
     handle.node = node;
+    handle.reach = _reach;
     _stack.push_back(std::move(handle));
 }
 
@@ -264,24 +268,29 @@ void Batcher2d::runStack() {
     while (!_stack.empty()) {
         const size_t top = _stack.size() - 1;
         Frame &f = _stack[top];
+        _reach = f.reach;
         switch (f.kind) {
             case Frame::Kind::FLUSH: {
-                if (f.index == 0 && f.recorded.empty() && !_recorded.empty()) {
+                if (f.index >= f.recorded.size()) {
+                    // Entities the handled ones reached through sub-nodes are handled in this flush too.
+                    if (_recorded.empty()) {
+                        _stack.pop_back();
+                        break;
+                    }
+                    f.recorded.clear();
                     f.recorded.swap(_recorded);
+                    f.index = 0;
                     std::stable_sort(f.recorded.begin(), f.recorded.end(),
                                      [](const Recorded &a, const Recorded &b) {
                                          return a.entity->getPriority() < b.entity->getPriority();
                                      });
-                }
-                if (f.index >= f.recorded.size()) {
-                    _stack.pop_back();
-                    break;
                 }
                 const Recorded &next = f.recorded[f.index++];
                 Frame handle;
                 handle.kind = Frame::Kind::HANDLE;
                 handle.entity = next.entity;
                 handle.node = next.node;
+                handle.reach = std::make_shared<const Reach>(Reach{next.node, next.reach});
                 _stack.push_back(std::move(handle));
                 break;
             }
@@ -301,7 +310,7 @@ void Batcher2d::runStack() {
                     case Frame::Phase::MASK_FLUSHED:
                         generateBatch(_run->entity, _run->drawInfo);
                         resetRenderStates();
-                        _recorded.push_back({f.entity, f.node});
+                        _recorded.push_back({f.entity, f.node, f.reach});
                         f.phase = Frame::Phase::CHILDREN;
                         break;
                     case Frame::Phase::CHILDREN: {
@@ -357,11 +366,19 @@ void Batcher2d::handleDrawInfo(RenderEntity *entity, RenderDrawInfo *drawInfo, N
         case RenderDrawInfoType::MIDDLEWARE: handleMiddleware(entity, drawInfo, node); break;
         case RenderDrawInfoType::SUB_NODE: {
             Node *subNode = drawInfo->getSubNode();
-            if (subNode && _onPath.count(subNode) == 0) enterNode(subNode, entity->getOpacity(), false);
+            if (subNode && !leadsBack(subNode, _reach)) enterNode(subNode, entity->getOpacity(), false);
             break;
         }
         default: break;
     }
+}
+
+bool Batcher2d::leadsBack(const Node *subNode, const ReachPtr &reach) const {
+    if (_onPath.count(subNode) != 0) return true;
+    for (const Reach *r = reach.get(); r; r = r->up.get()) {
+        if (r->node->isChildOf(subNode)) return true;
+    }
+    return false;
 }
 
 void Batcher2d::takeStage(RenderEntity *entity, Node *node) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -123,10 +124,21 @@ private:
     // Every batch the pool made, and the free ones; the pool grows 10 at a time.
     std::vector<IntrusivePtr<scene::DrawBatch2D>> _poolAll;
     std::vector<scene::DrawBatch2D *> _poolFree;
+    // The entities a walk reached through sub-nodes are handled later in sorting mode, off the
+    // walk path: each carries the chain of handled nodes it was reached through, so a sub-node
+    // leading back into that chain is left out as one on the path is.
+    struct Reach {
+        const Node *node;
+        std::shared_ptr<const Reach> up;
+    };
+    using ReachPtr = std::shared_ptr<const Reach>;
+    bool leadsBack(const Node *subNode, const ReachPtr &reach) const;
     struct Recorded {
         IntrusivePtr<RenderEntity> entity;
         Node *node{nullptr};
+        ReachPtr reach;
     };
+    ReachPtr _reach;
     std::vector<Recorded> _recorded;
     gfx::Device *_device{nullptr};
 

@@ -371,6 +371,29 @@ TEST_F(Batcher2dTest, ModelDrawInfoClosesTheRunAndDrawsEverySubModel) {
     EXPECT_EQ(batcher->getBatches()[1]->getInputAssembler(), model->getSubModels()[0]->getInputAssembler());
 }
 
+TEST_F(Batcher2dTest, SortedSubNodesLeadingBackAreLeftOut) {
+    // In sorting mode entities are handled after the walk, off its path: a sub-node leading to an
+    // ancestor of an entity already handled, or two entities reaching each other, must still end.
+    auto subNodeTo = [](Node *from, Node *to) {
+        IntrusivePtr<RenderDrawInfo> link(new RenderDrawInfo());
+        link->setDrawInfoType(3);
+        link->setSubNode(to);
+        entityOf(from)->addDynamicRenderDrawInfo(link);
+    };
+    Batcher2d::setSorting2DCount(1);
+    Node *outer = quad(top, 0);
+    Node *inner = quad(outer, 0);
+    subNodeTo(inner, outer);
+    Node *left = quad(top, 0);
+    Node *right = quad(top, 0);
+    subNodeTo(left, right);
+    subNodeTo(right, left);
+    frame();
+    // outer, inner (its way back to outer left out), left, right, then what each reached through
+    // the other: right again and left again, whose links back are left out.
+    EXPECT_EQ(batcher->getBatches().size(), 6U);
+}
+
 TEST_F(Batcher2dTest, PoolGrowsTenAtATimeAndKeepsItsBatches) {
     for (int i = 0; i < 25; ++i) quad(top, 0);
     frame();
