@@ -161,14 +161,19 @@ TEST_F(Batcher2dTest, WalkMergesRunsAndSkipsWhatIsInvisible) {
 TEST_F(Batcher2dTest, ComponentsCopyTransformedPositionsColourAndIndices) {
     Node *node = quad(top, 7);
     node->setPosition(Vec3(10, 20, 0));
+    node->sharedBlock().localOpacity = 0.5F;
     entityOf(node)->block().colorR = 51;
+    entityOf(node)->block().colorA = 51;
     frame();
     const SharedBytes &vb = drawInfoOf(node)->getVbBuffer();
     EXPECT_EQ(vb.get<float>(0), 11.0F);
     EXPECT_EQ(vb.get<float>(1), 21.0F);
     EXPECT_FLOAT_EQ(vb.get<float>(5), 0.2F);
-    EXPECT_EQ(vb.get<float>(8), 1.0F);
+    EXPECT_FLOAT_EQ(vb.get<float>(8), 0.1F) << "opacity: local 0.5 times alpha 0.2";
+    EXPECT_FLOAT_EQ(node->sharedBlock().finalOpacity, 0.1F);
     EXPECT_FALSE(drawInfoOf(node)->getVertDirty());
+    EXPECT_EQ(node->sharedBlock().stateBits & Node::COLOR_DIRTY_BIT, 0) << "the walk clears the opacity-changed bit";
+    EXPECT_FALSE(entityOf(node)->getColorDirty());
     EXPECT_EQ(mb->getIndexOffset(), 6U);
     EXPECT_EQ(mb->getIData().get<uint16_t>(5), 3);
     batcher->uploadBuffers();
