@@ -10,7 +10,7 @@
 #include "2d/UIMeshBuffer.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "core/scene-graph/Node.h"
-#include "scene/SceneFixture.h"
+#include "2d/TwoDFixture.h"
 #include "scene/Material.h"
 
 // A frame of 10,000 sprites (one quad each, sharing material and texture) through the batcher:
@@ -93,14 +93,8 @@ void BM_SpriteFrameMerged_vsOneBatchPerSprite(benchmark::State &state) {
     scene::test::SceneDataDouble sceneData;
     scene::test::SceneRig rig;
     rig.start(device, &sceneData);
-    IntrusivePtr<EffectAsset> effect(new EffectAsset());
-    effect->setName("standin-effect");
-    effect->shaders = {scene::test::standinShader()};
-    effect->techniques = {scene::test::standinTechnique()};
-    IntrusivePtr<Material> material(new Material());
-    IMaterialInfo info;
-    info.effectAsset = effect;
-    material->initialize(info);
+    IntrusivePtr<EffectAsset> effect;
+    IntrusivePtr<Material> material = twod::test::standinMaterial(effect);
     {
         SpriteScene merged(material, 7);
         SpriteScene unmerged(material, 0);

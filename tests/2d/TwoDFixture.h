@@ -17,26 +17,29 @@
 
 namespace ox::twod::test {
 
+// A material of the scene tests' stand-in effect (one pass, depth test off); the effect is made on
+// first use and kept in `effect`.
+inline IntrusivePtr<Material> standinMaterial(IntrusivePtr<EffectAsset> &effect) {
+    if (!effect) {
+        effect = new EffectAsset();
+        effect->setName("standin-effect");
+        effect->shaders = {scene::test::standinShader()};
+        effect->techniques = {scene::test::standinTechnique()};
+    }
+    IntrusivePtr<Material> m(new Material());
+    IMaterialInfo info;
+    info.effectAsset = effect;
+    m->initialize(info);
+    return m;
+}
+
 class TwoDFixture : public scene::test::SceneFixture {
 public: // case tables of the tests build through the fixture
     void TearDown() override {
         effect = nullptr;
         SceneFixture::TearDown();
     }
-    // A material of the scene tests' stand-in effect: one pass, depth test off.
-    IntrusivePtr<Material> material() {
-        if (!effect) {
-            effect = new EffectAsset();
-            effect->setName("standin-effect");
-            effect->shaders = {scene::test::standinShader()};
-            effect->techniques = {scene::test::standinTechnique()};
-        }
-        IntrusivePtr<Material> m(new Material());
-        IMaterialInfo info;
-        info.effectAsset = effect;
-        m->initialize(info);
-        return m;
-    }
+    IntrusivePtr<Material> material() { return standinMaterial(effect); }
     // Bytes of a fresh script ArrayBuffer holding the values, dropped by script right away.
     template <typename T>
     SharedBytes scriptBytes(const std::vector<T> &values) {
