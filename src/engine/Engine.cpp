@@ -4,6 +4,7 @@
 #include <new>
 #include <thread>
 
+#include "2d/Services2d.h"
 #include "base/EngineServices.h"
 #include "core/assets/BuiltinResMgr.h"
 #include "audio/AudioEngine.h"
@@ -150,6 +151,7 @@ int32_t Engine::init() {
     _builtinResWarned = false;
     scene::installSceneServices();
     installMorphRendering();
+    install2dServices();
     pipeline::InstancedBuffer::installFactory();
 
     BasePlatform::getPlatform();

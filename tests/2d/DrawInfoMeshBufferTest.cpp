@@ -1,0 +1,144 @@
+#include "2d/Batcher2d.h"
+#include "2d/RenderDrawInfo.h"
+#include "2d/RenderEntity.h"
+#include "2d/UIMeshBuffer.h"
+#include "TwoDFixture.h"
+#include "scene/Model.h"
+
+namespace ox::twod::test {
+namespace {
+
+class DrawInfoMeshBufferTest : public TwoDFixture {
+protected:
+    IntrusivePtr<UIMeshBuffer> meshBuffer() {
+        IntrusivePtr<UIMeshBuffer> mb(new UIMeshBuffer());
+        mb->initialize(std::vector<gfx::Attribute>(Batcher2d::defaultAttributes()), true);
+        return mb;
+    }
+};
+
+TEST_F(DrawInfoMeshBufferTest, TypeSlotReadsOnlyOnItsOwnType) {
+    IntrusivePtr<RenderDrawInfo> drawInfo(new RenderDrawInfo());
+    IntrusivePtr<scene::Model> model(new scene::Model());
+    IntrusivePtr<Node> node(new Node());
+    drawInfo->setModel(model);
+    drawInfo->setDrawInfoType(1);
+    EXPECT_EQ(drawInfo->getModel(), nullptr) << "a model set on a component draw info is not stored";
+    drawInfo->setModel(model);
+    EXPECT_EQ(drawInfo->getModel(), model.get());
+    drawInfo->setSubNode(node);
+    drawInfo->setRender2dBufferToNative(scriptBytes<float>({1, 2, 3}));
+    EXPECT_EQ(drawInfo->getSubNode(), nullptr) << "a model draw info has no sub-node";
+    EXPECT_TRUE(drawInfo->getRender2dBuffer().empty());
+    drawInfo->setDrawInfoType(3);
+    EXPECT_EQ(drawInfo->getModel(), nullptr) << "script switching the type never turns a node into a model";
+    EXPECT_EQ(drawInfo->getSubNode(), node.get());
+    drawInfo->setDrawInfoType(0);
+    EXPECT_EQ(drawInfo->getRender2dBuffer().count<float>(), 3U);
+}
+
+TEST_F(DrawInfoMeshBufferTest, ClearingStaticDrawInfosKeepsTypeWorldFlagAndMeshBuffer) {
+    IntrusivePtr<RenderEntity> entity(new RenderEntity(RenderEntityType::STATIC));
+    IntrusivePtr<UIMeshBuffer> mb = meshBuffer();
+    RenderDrawInfo *drawInfo = entity->getStaticRenderDrawInfo(1);
+    drawInfo->head() = DrawInfoHead{3, 1, 3, 9, 4, 5, 6, 7, 8, 9, 10};
+    drawInfo->setMeshBuffer(mb);
+    entity->setStaticDrawInfoSize(2);
+    entity->clearStaticRenderDrawInfos();
+    EXPECT_EQ(entity->getStaticDrawInfoSize(), 0);
+    const DrawInfoHead &h = drawInfo->head();
+    EXPECT_EQ(h.drawInfoType, 3);
+    EXPECT_EQ(h.flags, 2) << "the world-space flag stays, the own-buffer flag goes";
+    EXPECT_EQ(drawInfo->getMeshBuffer(), mb.get());
+    EXPECT_EQ(h.vertDirty + h.stride + h.bufferId + h.accId + h.vertexOffset + h.indexOffset + h.vbCount + h.ibCount +
+                  h.dataHash,
+              0U);
+    EXPECT_EQ(entity->getStaticRenderDrawInfo(4), nullptr);
+    entity->setStaticDrawInfoSize(200);
+    EXPECT_EQ(entity->getRenderDrawInfosSize(), 4U) << "a static entity never reads past its four draw infos";
+}
+
+TEST_F(DrawInfoMeshBufferTest, EntityAndNodeHoldEachOtherUntilTheNodeLetsGo) {
+    IntrusivePtr<RenderEntity> entity(new RenderEntity(RenderEntityType::DYNAMIC));
+    Node *node = new Node();
+    node->addRef();
+    entity->setNode(node);
+    node->release(); // script let go of the node: the entity still names a live one
+    EXPECT_EQ(node->getRefCount(), 1U);
+    EXPECT_EQ(node->getUserData(), entity.get());
+    IntrusivePtr<Node> other(new Node());
+    entity->setNode(other); // lets go of the first node, which dies, after taking itself off it
+    EXPECT_EQ(other->getUserData(), entity.get());
+    EXPECT_EQ(entity->getNode(), other.get());
+    entity->setNode(nullptr);
+    EXPECT_EQ(other->getUserData(), nullptr);
+}
+
+TEST_F(DrawInfoMeshBufferTest, OwnBuffersUploadTheirCountsOnlyWhenTheDataHoldsThem) {
+    IntrusivePtr<RenderDrawInfo> drawInfo(new RenderDrawInfo());
+    gfx::InputAssembler *ia = drawInfo->requestIA(device);
+    ASSERT_NE(ia, nullptr);
+    EXPECT_EQ(ia->getVertexBuffers()[0]->getSize(), 108U);
+    EXPECT_EQ(ia->getIndexBuffer()->getSize(), 6U);
+    drawInfo->setVbCount(10);
+    drawInfo->setIbCount(12);
+    drawInfo->setVDataBuffer(scriptBytes(std::vector<float>(90, 0.5F)));
+    drawInfo->setIDataBuffer(scriptBytes(std::vector<uint16_t>(12, 3)));
+    EXPECT_TRUE(drawInfo->uploadBuffers());
+    EXPECT_EQ(ia->getVertexBuffers()[0]->getSize(), 360U);
+    EXPECT_EQ(ia->getIndexBuffer()->getSize(), 24U);
+    EXPECT_EQ(lastUpload(ia->getIndexBuffer()).size(), 24U);
+
+    drawInfo->setIndexOffset(6);
+    drawInfo->setIbCount(6);
+    EXPECT_TRUE(drawInfo->uploadBuffers());
+    EXPECT_EQ(lastUpload(ia->getIndexBuffer()).size(), 24U) << "a range from index 6 needs the 6 indices before it";
+    drawInfo->setIndexOffset(7);
+    EXPECT_FALSE(drawInfo->uploadBuffers()) << "13 indices of 12 handed over";
+
+    drawInfo->setIndexOffset(0);
+    drawInfo->setVbCount(11); // 396 bytes from 360 handed over
+    EXPECT_FALSE(drawInfo->uploadBuffers());
+    EXPECT_EQ(ia->getVertexBuffers()[0]->getSize(), 360U);
+    drawInfo->setVbCount(0);
+    EXPECT_FALSE(drawInfo->uploadBuffers());
+}
+
+TEST_F(DrawInfoMeshBufferTest, MeshBufferUploadsTheBytesWrittenWhenDirty) {
+    IntrusivePtr<UIMeshBuffer> mb = meshBuffer();
+    EXPECT_EQ(mb->getVertexFormatBytes(), 36U);
+    gfx::InputAssembler *ia = mb->requireFreeIA(device);
+    ASSERT_NE(ia, nullptr);
+    gfx::Buffer *vb = ia->getVertexBuffers()[0];
+    gfx::Buffer *ib = ia->getIndexBuffer();
+    EXPECT_EQ(vb->getSize(), 108U);
+
+    mb->setVData(scriptBytes(std::vector<uint8_t>(2000, 1)));
+    mb->setIData(scriptBytes(std::vector<uint16_t>(64, 2)));
+    mb->setByteOffset(1000);
+    mb->setIndexOffset(6);
+    mb->uploadBuffers();
+    EXPECT_EQ(vb->getSize(), 108U) << "not dirty: nothing uploaded";
+
+    mb->setDirty(true);
+    mb->uploadBuffers();
+    EXPECT_EQ(vb->getSize(), 1000U);
+    EXPECT_EQ(lastUpload(vb).size(), 1000U);
+    EXPECT_EQ(lastUpload(ib).size(), 12U) << "index offset x 2 bytes, not the buffer's size";
+    EXPECT_FALSE(mb->getDirty());
+    mb->reset();
+    EXPECT_EQ(mb->getIndexOffset(), 0U);
+    EXPECT_EQ(mb->getByteOffset(), 1000U);
+
+    // Counters past the arrays send only what the arrays hold.
+    mb->setVData(scriptBytes(std::vector<uint8_t>(400, 7)));
+    mb->setByteOffset(4000);
+    mb->setIndexOffset(0xFFFFFFFFU);
+    mb->setDirty(true);
+    mb->uploadBuffers();
+    EXPECT_EQ(lastUpload(vb), std::vector<uint8_t>(400, 7));
+    EXPECT_EQ(lastUpload(ib).size(), 128U);
+}
+
+} // namespace
+} // namespace ox::twod::test
