@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/Log.h"
 #include "renderer/frame-graph/FrameGraph.h"
 #include "renderer/gfx-base/GFXBuffer.h"
 #include "renderer/gfx-base/GFXDevice.h"
@@ -95,6 +96,11 @@ bool RenderPipeline::initialize(const RenderPipelineInfo &info) {
 }
 
 bool RenderPipeline::activate(gfx::Swapchain * /*swapchain*/) {
+    if (!_device) _device = gfx::Device::getInstance();
+    if (!_device) {
+        OX_LOGE("RenderPipeline: no graphics device to activate on");
+        return false;
+    }
     // A destroyed pipeline is activated again with fresh services.
     if (!_globalDSManager) _globalDSManager = new GlobalDSManager();
     if (!_pipelineUBO) _pipelineUBO = new PipelineUBO();

@@ -79,7 +79,8 @@ void ShadowMapBatchedQueue::add(const scene::Model *model) {
         if (index == NO_PASS) continue;
         scene::Pass *pass = (*subModel->getPasses())[index];
         if (pass->getBatchingScheme() == BATCHING_INSTANCING) {
-            auto *buffer = static_cast<InstancedBuffer *>(pass->getInstancedBuffer(0));
+            // Another library's factory may hand out buffers of its own kind.
+            auto *buffer = dynamic_cast<InstancedBuffer *>(pass->getInstancedBuffer(0));
             if (!buffer) continue;
             buffer->merge(subModel, index);
             _instancedQueue->add(buffer);

@@ -3,7 +3,9 @@
 #include <limits>
 
 #include "ClassicFixture.h"
+#include "renderer/frame-graph/Resource.h"
 #include "renderer/gfx-base/GFXInputAssembler.h"
+#include "renderer/gfx-base/GFXRenderPass.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/RenderFlow.h"
 #include "renderer/pipeline/classic/RenderStage.h"
@@ -191,6 +193,42 @@ TEST_F(PipelineFramework, DestroyDropsTheServicesOnceAndActivateRebuildsThem) {
     pipeline->destroy(); // the root's shutdown destroys twice
     ASSERT_TRUE(pipeline->activate(nullptr));
     EXPECT_NE(pipeline->getDescriptorSet(), nullptr);
+}
+
+TEST_F(PipelineFramework, EveryEighteenHundredthFrameCollectsPoolsUnusedForThatLong) {
+    auto &pool = framegraph::Buffer::Allocator::getInstance();
+    const gfx::BufferInfo info{gfx::BufferUsageBit::VERTEX, gfx::MemoryUsageBit::DEVICE, 16, 16};
+    auto freeBufferAged = [&](uint32_t ticks) {
+        gfx::Buffer *buffer = pool.allocate(info);
+        pool.recycle(buffer);
+        for (uint32_t i = 0; i < ticks; ++i) pool.advanceAge();
+    };
+    // Frames until the pool shrinks, or 0 when it does not within `limit` frames.
+    auto framesUntilCollected = [&](uint32_t limit) {
+        const size_t before = pool.objectCount();
+        for (uint32_t frame = 1; frame <= limit; ++frame) {
+            RenderPipeline::framegraphGC();
+            if (pool.objectCount() < before) return frame;
+        }
+        return 0U;
+    };
+    freeBufferAged(1800);
+    const uint32_t first = framesUntilCollected(1800); // the frame count is shared and already runs
+    EXPECT_GT(first, 0U);
+    freeBufferAged(1799); // one tick too young at the next collection
+    EXPECT_EQ(framesUntilCollected(1800), 0U);
+    pool.advanceAge();
+    EXPECT_EQ(framesUntilCollected(1800), 1800U);
+}
+
+TEST_F(PipelineFramework, TheRenderPassCacheLetsGoWithAReplacedPipeline) {
+    // The root only releases a pipeline it replaces: the cached passes must go with it.
+    gfx::RenderPass *pass = device->createRenderPass(gfx::RenderPassInfo{});
+    const uint32_t id = pass->getObjectID();
+    pipeline->getRenderPasses().emplace(7, pass);
+    EXPECT_TRUE(gfx::GFXObject::isLive(pass, gfx::ObjectType::RENDER_PASS, id));
+    pipeline = nullptr;
+    EXPECT_FALSE(gfx::GFXObject::isLive(pass, gfx::ObjectType::RENDER_PASS, id));
 }
 
 TEST_F(PipelineFramework, OcclusionNeedsBoundsOutsideTheCameraAndAZeroResult) {
