@@ -16,6 +16,7 @@
 #include "renderer/pipeline/classic/PipelineUBO.h"
 #include "renderer/pipeline/classic/RenderFlow.h"
 #include "renderer/pipeline/classic/SceneCulling.h"
+#include "renderer/pipeline/deferred/ClusterLightCulling.h"
 #include "renderer/pipeline/deferred/DeferredPipelineSceneData.h"
 #include "renderer/pipeline/deferred/MainFlow.h"
 #include "renderer/pipeline/forward/ForwardPipeline.h"
@@ -100,6 +101,11 @@ bool DeferredPipeline::activeRenderer(gfx::Swapchain *swapchain) {
         _width = color->getWidth();
         _height = color->getHeight();
     }
+
+    if (_clusterEnabled) {
+        _clusterComp = std::make_unique<ClusterLightCulling>(this);
+        _clusterComp->initialize(_device);
+    }
     return true;
 }
 
@@ -121,6 +127,7 @@ void DeferredPipeline::render(const std::vector<scene::Camera *> &list) {
 
     for (scene::Camera *camera : cameras) {
         sceneCulling(this, camera);
+        if (_clusterEnabled && _clusterComp) _clusterComp->clusterLightCulling(camera);
         for (const auto &flow : _flows) flow->render(camera);
         _fg->compile();
         _fg->execute();
@@ -145,6 +152,7 @@ bool DeferredPipeline::destroy() {
     // The device owns these two; the base must not destroy them.
     _queryPools.clear();
     _commandBuffers.clear();
+    _clusterComp.reset();
     return RenderPipeline::destroy();
 }
 

@@ -20,6 +20,7 @@ class Light;
 } // namespace scene
 namespace pipeline {
 
+class ClusterLightCulling;
 class DeferredPipelineSceneData;
 
 class DeferredPipeline : public RenderPipeline {
@@ -39,6 +40,7 @@ public:
     void onGlobalPipelineStateChanged() override;
 
     DeferredPipelineSceneData *getDeferredSceneData() const;
+    ClusterLightCulling *getClusterLightCulling() const { return _clusterComp.get(); }
 
     // Script reads these; the pipeline itself never fills them.
     gfx::Buffer *getLightsUBO() const { return _lightsUBO; }
@@ -55,6 +57,7 @@ private:
     std::vector<gfx::Buffer *> _lightBuffers;
     std::vector<uint32_t> _lightIndexOffsets;
     std::vector<uint32_t> _lightIndices;
+    std::unique_ptr<ClusterLightCulling> _clusterComp;
     // This frame's cameras that can be drawn, kept to reuse its storage.
     std::vector<scene::Camera *> _cameras;
 };

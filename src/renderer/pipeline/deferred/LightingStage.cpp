@@ -16,6 +16,7 @@
 #include "renderer/pipeline/classic/PlanarShadowQueue.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
+#include "renderer/pipeline/deferred/ClusterLightCulling.h"
 #include "renderer/pipeline/deferred/DeferredPipeline.h"
 #include "renderer/pipeline/deferred/DeferredPipelineSceneData.h"
 #include "renderer/pipeline/deferred/DeferredTargets.h"
@@ -36,9 +37,11 @@ constexpr uint32_t LIGHT_SECTIONS = 5;
 constexpr uint32_t LIGHT_BLOCK_BINDING = 1;
 constexpr uint32_t LIGHT_BUFFER_BINDING = 4;
 
-const StringHandle CLUSTER_BUFFER_NAMES[3] = {framegraph::FrameGraph::stringToHandle("clusterLightBuffer"),
-                                              framegraph::FrameGraph::stringToHandle("lightIndexBuffer"),
-                                              framegraph::FrameGraph::stringToHandle("lightGridBuffer")};
+const StringHandle &clusterBufferName(uint32_t i) {
+    const StringHandle *names[3] = {&fgStrHandleClusterLightBuffer, &fgStrHandleClusterLightIndexBuffer,
+                                    &fgStrHandleClusterLightGridBuffer};
+    return *names[i];
+}
 
 void put(float *out, float x, float y, float z, float w) {
     out[0] = x;
@@ -245,7 +248,7 @@ void LightingStage::fgLightingPass(scene::Camera *camera) {
         builder.writeToBlackboard(RenderPipeline::fgStrHandleOutDepthTexture, data.depthWrite);
         if (clustered) {
             for (uint32_t i = 0; i < 3; ++i) {
-                data.cluster[i] = framegraph::BufferHandle(builder.readFromBlackboard(CLUSTER_BUFFER_NAMES[i]));
+                data.cluster[i] = framegraph::BufferHandle(builder.readFromBlackboard(clusterBufferName(i)));
                 if (data.cluster[i].isValid()) data.cluster[i] = builder.read(data.cluster[i]);
             }
         }

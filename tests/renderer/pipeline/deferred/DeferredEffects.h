@@ -23,6 +23,9 @@ layout(set = 1, binding = 0) uniform sampler2D gbuffer_albedoMap;
 layout(set = 1, binding = 1) uniform sampler2D gbuffer_normalMap;
 layout(set = 1, binding = 2) uniform sampler2D gbuffer_emissiveMap;
 layout(set = 1, binding = 3) uniform sampler2D depth_stencil;
+layout(set = 1, binding = 4) readonly buffer b_ccLightsBuffer { vec4 b_ccLights[]; };
+layout(set = 1, binding = 5) readonly buffer b_clusterLightIndicesBuffer { uint b_clusterLightIndices[]; };
+layout(set = 1, binding = 6) readonly buffer b_clusterLightGridBuffer { uvec4 b_clusterLightGrid[]; };
 layout(location = 0) in vec2 v_uv;
 layout(location = 0) out vec4 fragColor;
 void main() { fragColor = texture(gbuffer_albedoMap, v_uv) + texture(gbuffer_emissiveMap, v_uv); }
@@ -66,6 +69,17 @@ inline IShaderInfo quadShader(const char *name, uint32_t hash, const char *frag,
     return s;
 }
 
+// The lighting pass also reads the three cluster buffers at 4, 5 and 6.
+inline IShaderInfo lightingShader() {
+    IShaderInfo s = quadShader("test-deferred-lighting", 7201, LIGHTING_FRAG,
+                               {"gbuffer_albedoMap", "gbuffer_normalMap", "gbuffer_emissiveMap", "depth_stencil"}, false);
+    uint32_t binding = 4;
+    for (const char *name : {"b_ccLightsBuffer", "b_clusterLightIndicesBuffer", "b_clusterLightGridBuffer"}) {
+        s.buffers.push_back({binding++, name, gfx::MemoryAccessBit::READ_ONLY, gfx::ShaderStageFlagBit::FRAGMENT});
+    }
+    return s;
+}
+
 inline IntrusivePtr<EffectAsset> quadEffect(const char *effectName, const IShaderInfo &shader, uint32_t passes) {
     IntrusivePtr<EffectAsset> effect(new EffectAsset());
     effect->setName(effectName);
@@ -83,11 +97,7 @@ inline IntrusivePtr<EffectAsset> quadEffect(const char *effectName, const IShade
 
 // The three built-in effects; `bloomPasses` below fourteen gives a bloom effect too short to use.
 inline std::vector<IntrusivePtr<EffectAsset>> deferredEffects(uint32_t bloomPasses = 14) {
-    return {quadEffect("pipeline/deferred-lighting",
-                       quadShader("test-deferred-lighting", 7201, LIGHTING_FRAG,
-                                  {"gbuffer_albedoMap", "gbuffer_normalMap", "gbuffer_emissiveMap", "depth_stencil"},
-                                  false),
-                       1),
+    return {quadEffect("pipeline/deferred-lighting", lightingShader(), 1),
             quadEffect("pipeline/bloom",
                        quadShader("test-bloom", 7202, BLOOM_FRAG, {"inputTexture", "bloomTexture"}, true),
                        bloomPasses),

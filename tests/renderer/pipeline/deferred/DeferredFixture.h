@@ -84,7 +84,7 @@ struct DeferredRig {
     // Registers the effects before the root activates the pipeline: activation loads the
     // built-in materials.
     void start(gfx::Device *device, bool bloom = false, uint32_t bloomPasses = 14,
-               const std::vector<std::string> &skipEffects = {}) {
+               const std::vector<std::string> &skipEffects = {}, bool cluster = false) {
         rig.start(device, nullptr);
         InstancedBuffer::installFactory();
         effects = forwardEffects();
@@ -104,6 +104,7 @@ struct DeferredRig {
         RenderStageList stages = main->getStages();
         stages.emplace_back(probe);
         main->setStages(stages);
+        pipeline->setClusterEnabled(cluster);
         ASSERT_TRUE(rig.root->setRenderPipeline(new ClassicPipelineAdapter(pipeline, true)));
         pipeline->getPipelineSceneData()->setHDR(false);
         // The root hands its own settings to the pipeline it takes.
@@ -135,8 +136,9 @@ protected:
         ASSERT_TRUE(device->initialize(gfx::DeviceInfo{}));
     }
     // Tests start the rig with the options they need.
-    void start(bool bloom = false, uint32_t bloomPasses = 14, const std::vector<std::string> &skip = {}) {
-        deferred.start(device, bloom, bloomPasses, skip);
+    void start(bool bloom = false, uint32_t bloomPasses = 14, const std::vector<std::string> &skip = {},
+               bool cluster = false) {
+        deferred.start(device, bloom, bloomPasses, skip, cluster);
         world.build(device);
     }
     void TearDown() override {
