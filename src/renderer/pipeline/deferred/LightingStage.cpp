@@ -20,6 +20,7 @@
 #include "renderer/pipeline/deferred/DeferredPipeline.h"
 #include "renderer/pipeline/deferred/DeferredPipelineSceneData.h"
 #include "renderer/pipeline/deferred/DeferredTargets.h"
+#include "renderer/pipeline/deferred/ReflectionComp.h"
 #include "scene/Camera.h"
 #include "scene/Model.h"
 #include "scene/Pass.h"
@@ -77,6 +78,7 @@ const RenderStageInfo &LightingStage::getInitializeInfo() {
 
 LightingStage::LightingStage() = default;
 
+
 LightingStage::~LightingStage() {
     if (_deferredLitsBufView) _deferredLitsBufView->destroy();
     if (_deferredLitsBufs) _deferredLitsBufs->destroy();
@@ -101,6 +103,10 @@ void LightingStage::activate(RenderPipeline *pipeline, RenderFlow *flow) {
         initLightingBuffer();
     }
     _planarShadowQueue = std::make_unique<PlanarShadowQueue>(pipeline);
+    _reflectionComp = std::make_unique<ReflectionComp>();
+    _reflectionComp->init(_device, 8, 8);
+    _reflectionRenderQueue =
+        std::make_unique<RenderQueue>(pipeline, RenderQueueCreateInfo{true, _reflectionPhaseID, transparentCompareFn});
     _defaultSampler = pipeline->getGlobalDSManager()->getPointSampler();
 }
 
@@ -111,7 +117,9 @@ void LightingStage::destroy() {
     _descLayout = nullptr;
     if (_planarShadowQueue) _planarShadowQueue->destroy();
     _planarShadowQueue.reset();
+    _reflectionRenderQueue.reset();
     RenderStage::destroy();
+    _reflectionComp.reset();
 }
 
 void LightingStage::initLightingBuffer() {

@@ -12,6 +12,7 @@
 #include "renderer/pipeline/classic/RenderStage.h"
 
 namespace ox {
+class ReflectionComp;
 namespace gfx {
 class Buffer;
 class DescriptorSet;
@@ -21,6 +22,7 @@ class Sampler;
 namespace pipeline {
 
 class PlanarShadowQueue;
+class RenderQueue;
 
 class LightingStage : public RenderStage {
 public:
@@ -45,6 +47,9 @@ public:
     uint32_t getMaxLights() const { return _maxDeferredLights; }
     gfx::DescriptorSet *getDescriptorSet() const { return _descriptorSet; }
     bool isTransparentQueueEmpty() const { return _isTransparentQueueEmpty; }
+    // Made with the stage; no pass uses them yet.
+    ReflectionComp *getReflectionComp() const { return _reflectionComp.get(); }
+    RenderQueue *getReflectionRenderQueue() const { return _reflectionRenderQueue.get(); }
 
 private:
     std::unique_ptr<PlanarShadowQueue> _planarShadowQueue;
@@ -57,6 +62,8 @@ private:
     IntrusivePtr<gfx::DescriptorSet> _descriptorSet;
     IntrusivePtr<gfx::DescriptorSetLayout> _descLayout;
     uint32_t _maxDeferredLights{10};
+    std::unique_ptr<ReflectionComp> _reflectionComp;
+    std::unique_ptr<RenderQueue> _reflectionRenderQueue;
     uint32_t _reflectionPhaseID{0};
     gfx::Sampler *_defaultSampler{nullptr};
 };
