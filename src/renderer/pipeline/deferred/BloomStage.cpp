@@ -90,18 +90,7 @@ framegraph::TextureHandle writeOutput(framegraph::PassNodeBuilder &builder, cons
 } // namespace
 
 const RenderStageInfo &BloomStage::getInitializeInfo() {
-    static const RenderStageInfo info = [] {
-        RenderStageInfo stage;
-        stage.name = "BloomStage";
-        stage.priority = 19;
-        stage.tag = 0;
-        IntrusivePtr<RenderQueueDesc> queue(new RenderQueueDesc());
-        queue->isTransparent = true;
-        queue->sortMode = 1;
-        queue->stages = {"default"};
-        stage.renderQueues = {queue};
-        return stage;
-    }();
+    static const RenderStageInfo info = stageInfoWithTransparentQueue("BloomStage", 19);
     return info;
 }
 

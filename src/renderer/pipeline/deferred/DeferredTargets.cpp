@@ -62,6 +62,19 @@ framegraph::RenderTargetAttachment::Descriptor depthAttachment(gfx::LoadOp loadO
     return desc;
 }
 
+RenderStageInfo stageInfoWithTransparentQueue(const char *name, uint32_t priority) {
+    RenderStageInfo stage;
+    stage.name = name;
+    stage.priority = priority;
+    stage.tag = 0;
+    IntrusivePtr<RenderQueueDesc> queue(new RenderQueueDesc());
+    queue->isTransparent = true;
+    queue->sortMode = 1;
+    queue->stages = {"default"};
+    stage.renderQueues = {queue};
+    return stage;
+}
+
 void copyClearColor(const scene::Camera &camera, gfx::Color &out) {
     if (static_cast<uint32_t>(camera.clearFlag) & CLEAR_COLOR_BIT) {
         out.x = camera.clearColor.x;

@@ -10,6 +10,7 @@
 #include "renderer/frame-graph/RenderTargetAttachment.h"
 #include "renderer/frame-graph/Resource.h"
 #include "renderer/gfx-base/GFXDef.h"
+#include "renderer/pipeline/classic/RenderStage.h"
 
 namespace ox {
 namespace scene {
@@ -45,6 +46,9 @@ framegraph::RenderTargetAttachment::Descriptor colorAttachment(gfx::LoadOp loadO
 framegraph::RenderTargetAttachment::Descriptor depthAttachment(gfx::LoadOp loadOp, float clearDepth,
                                                                 uint8_t clearStencil, gfx::AccessFlagBit begin,
                                                                 gfx::AccessFlagBit end);
+
+// A stage description with one transparent, back-to-front queue of the "default" phase.
+RenderStageInfo stageInfoWithTransparentQueue(const char *name, uint32_t priority);
 
 // Copies the camera's clear colour: red, green and blue only when it clears colour.
 void copyClearColor(const scene::Camera &camera, gfx::Color &out);

@@ -60,19 +60,8 @@ void putXYZ(float *out, const Vec3 &v) {
 } // namespace
 
 const RenderStageInfo &LightingStage::getInitializeInfo() {
-    static const RenderStageInfo info = [] {
-        RenderStageInfo stage;
-        stage.name = "LightingStage";
-        stage.priority = 15;
-        stage.tag = 0;
-        // Without a queue of its own the default deferred pipeline would draw nothing transparent.
-        IntrusivePtr<RenderQueueDesc> transparent(new RenderQueueDesc());
-        transparent->isTransparent = true;
-        transparent->sortMode = 1;
-        transparent->stages = {"default"};
-        stage.renderQueues = {transparent};
-        return stage;
-    }();
+    // Without a queue of its own the default deferred pipeline would draw nothing transparent.
+    static const RenderStageInfo info = stageInfoWithTransparentQueue("LightingStage", 15);
     return info;
 }
 

@@ -31,18 +31,7 @@ const StringHandle &postOutputHandle() {
 } // namespace
 
 const RenderStageInfo &PostProcessStage::getInitializeInfo() {
-    static const RenderStageInfo info = [] {
-        RenderStageInfo stage;
-        stage.name = "PostProcessStage";
-        stage.priority = 20;
-        stage.tag = 0;
-        IntrusivePtr<RenderQueueDesc> queue(new RenderQueueDesc());
-        queue->isTransparent = true;
-        queue->sortMode = 1;
-        queue->stages = {"default"};
-        stage.renderQueues = {queue};
-        return stage;
-    }();
+    static const RenderStageInfo info = stageInfoWithTransparentQueue("PostProcessStage", 20);
     return info;
 }
 

@@ -136,17 +136,7 @@ TEST_F(ClusterLightCullingTest, BoundsAreRebuiltWhenTheyMayBeStale) {
 
 TEST_F(ClusterLightCullingTest, OnlyTheFirstCameraOfAFrameIsCulled) {
     startClustered();
-    IntrusivePtr<Node> secondNode(new Node());
-    secondNode->setPosition(Vec3(3, 2, 3));
-    secondNode->lookAt(Vec3(0, 0, 0));
-    IntrusivePtr<scene::Camera> second(new scene::Camera(device));
-    scene::ICameraInfo info;
-    info.name = "second";
-    info.node = secondNode;
-    info.projection = scene::CameraProjection::PERSPECTIVE;
-    info.window = world.window;
-    second->initialize(info);
-    second->attachToScene(world.renderScene);
+    IntrusivePtr<scene::Camera> second = addCamera("second", Vec3(3, 2, 3));
     const auto frames = frame({world.camera.get(), second.get()});
     ASSERT_EQ(frames.size(), 2U);
     auto hasClusterPasses = [](const std::vector<PassRecord> &passes) {

@@ -168,6 +168,22 @@ protected:
         return frames.empty() ? std::vector<PassRecord>{} : frames[0];
     }
     DeferredPipeline &pipeline() { return *deferred.pipeline; }
+    // Another camera on the world's window and scene, looking at the origin from the position.
+    IntrusivePtr<scene::Camera> addCamera(const char *name, const Vec3 &position) {
+        IntrusivePtr<Node> node(new Node());
+        node->setPosition(position);
+        node->lookAt(Vec3(0, 0, 0));
+        IntrusivePtr<scene::Camera> camera(new scene::Camera(device));
+        scene::ICameraInfo info;
+        info.name = name;
+        info.node = node;
+        info.projection = scene::CameraProjection::PERSPECTIVE;
+        info.window = world.window;
+        camera->initialize(info);
+        camera->attachToScene(world.renderScene);
+        camera->clearFlag = CLEAR_ALL;
+        return camera;
+    }
 
     gfx::test::RecordingDevice *device{nullptr};
     DeferredRig deferred;

@@ -58,18 +58,7 @@ TEST_F(DeferredPipelineTest, DefaultFlowsStagesAndMacros) {
 
 TEST_F(DeferredPipelineTest, PassesPerCameraWithSubpassFlags) {
     start();
-    IntrusivePtr<Node> secondNode(new Node());
-    secondNode->setPosition(Vec3(3, 2, 3));
-    secondNode->lookAt(Vec3(0, 0, 0));
-    IntrusivePtr<scene::Camera> second(new scene::Camera(device));
-    scene::ICameraInfo info;
-    info.name = "second";
-    info.node = secondNode;
-    info.projection = scene::CameraProjection::PERSPECTIVE;
-    info.window = world.window;
-    second->initialize(info);
-    second->attachToScene(world.renderScene);
-    second->clearFlag = CLEAR_ALL;
+    IntrusivePtr<scene::Camera> second = addCamera("second", Vec3(3, 2, 3));
 
     const auto frames = frame({world.camera.get(), second.get()});
     ASSERT_EQ(frames.size(), 2U);
