@@ -8,6 +8,7 @@
 #include <set>
 
 #include "DeferredFixture.h"
+#include "support/CaptureStdout.h"
 #include "renderer/gfx-metal/MTLDrawFixture.h"
 #include "renderer/pipeline/deferred/ClusterLightCulling.h"
 #include "scene/PunctualLights.h"
@@ -268,6 +269,12 @@ TEST_F(ClusterMetalTest, ClusterListsEqualTheReference) {
     }
     EXPECT_EQ(mismatched, 0U);
     EXPECT_GT(full, 0U);
+}
+
+// The lighting subpass reads the G-buffer and the depth its first subpass wrote as inputs.
+TEST_F(ClusterMetalTest, DeferredFrameReadsItsSubpassInputs) {
+    const std::string out = ox::test::captureStdout([&] { drawFrame(); });
+    EXPECT_EQ(out.find("subpass input"), std::string::npos) << out;
 }
 
 } // namespace
