@@ -237,7 +237,10 @@ void ReflectionProbe::resetCameraParams() {
     _camera->setProjectionType(CameraProjection::PERSPECTIVE);
     applyCameraPreset();
     _camera->priority = 0;
-    if (!bakedCubeTextures.empty()) _camera->changeTargetWindow(bakedCubeTextures[0]->getWindow());
+    // A target without a window (no root) must not send the camera to the main window.
+    if (!bakedCubeTextures.empty() && bakedCubeTextures[0]->getWindow()) {
+        _camera->changeTargetWindow(bakedCubeTextures[0]->getWindow());
+    }
     const auto edge = static_cast<uint32_t>(_resolution);
     _camera->resize(edge, edge);
     _camera->visibility = visibility;

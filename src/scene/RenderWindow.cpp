@@ -100,6 +100,10 @@ bool RenderWindow::initialize(gfx::Device *device, const IRenderWindowInfo &info
         return false;
     }
     if (info.swapchain) {
+        if (!info.swapchain->getColorTexture()) {
+            OX_LOGE("RenderWindow: the swapchain has no colour image");
+            return false;
+        }
         _colorTextures.emplace_back(info.swapchain->getColorTexture());
         _depthStencilTexture = info.swapchain->getDepthStencilTexture();
     } else if (!makeOffscreenTextures(device, info)) {
@@ -219,7 +223,7 @@ void RenderWindow::onNativeWindowDestroy(uint32_t windowId) {
 void RenderWindow::onNativeWindowResume(uint32_t windowId) {
     if (!_swapchain || _swapchain->getWindowId() != windowId) return;
     ISystemWindow *window = systemWindow(windowId);
-    if (!window) {
+    if (!window || window->getWindowHandle() == 0) {
         OX_LOGW("RenderWindow: system window %u is gone; the surface stays down", windowId);
         return;
     }

@@ -33,6 +33,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(manager()->getProbes().empty()) << "a probe outlived its test in the manager";
+        OXObject::deferredDestroy(); // what the next frame does with the render textures probes destroyed
         PipelineFixture::TearDown();
     }
     static ReflectionProbeManager *manager() { return ReflectionProbeManager::getInstance(); }

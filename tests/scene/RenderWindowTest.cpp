@@ -198,6 +198,11 @@ TEST_F(RenderWindowTest, ExternalResourcesNativeCodeDidNotIssueAreRefused) {
 }
 
 TEST_F(RenderWindowTest, InitializeFailsWhenTheDeviceMakesNoObject) {
+    CappedSwapchain imageless; // never initialised: no images
+    IRenderWindowInfo onScreen = offscreen({Format::BGRA8}, Format::DEPTH_STENCIL);
+    onScreen.swapchain = &imageless;
+    EXPECT_FALSE(IntrusivePtr<RenderWindow>(new RenderWindow())->initialize(device, onScreen));
+
     for (gfx::ObjectType refused : {gfx::ObjectType::RENDER_PASS, gfx::ObjectType::TEXTURE, gfx::ObjectType::FRAMEBUFFER}) {
         SCOPED_TRACE(static_cast<int>(refused));
         device->refuseCreating(refused, true);
@@ -288,9 +293,12 @@ TEST_F(RenderWindowTest, SwapchainWindowTakesTheSwapchainsSizeAndCamerasTheReque
     EXPECT_EQ(window->getFramebuffer(), framebuffer);
 
     auto manager = std::make_shared<test::ListedWindowManager>();
-    manager->add(3, 0x5000, Size{640.0F, 480.0F});
     auto platform = std::make_unique<MacPlatform>();
     platform->registerInterface(manager);
+    manager->add(3, 0, Size{640.0F, 480.0F}); // listed, but its native window is gone
+    window->onNativeWindowResume(3);
+    EXPECT_EQ(swapchain.surfaceCreates, 0);
+    manager->add(3, 0x5000, Size{640.0F, 480.0F});
     window->onNativeWindowResume(4);
     EXPECT_EQ(swapchain.surfaceCreates, 0);
     window->onNativeWindowResume(3);

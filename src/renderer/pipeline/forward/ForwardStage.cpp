@@ -4,6 +4,7 @@
 
 #include "renderer/frame-graph/FrameGraph.h"
 #include "renderer/gfx-base/GFXCommandBuffer.h"
+#include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/gfx-base/GFXFramebuffer.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
@@ -57,12 +58,14 @@ framegraph::Texture::Descriptor targetDescriptor(gfx::TextureUsageBit usage, gfx
     return desc;
 }
 
-// The window size times the shading scale, truncated toward zero; a non-finite or negative
-// product (script sets the scale) gives 0.
-uint32_t scaled(uint32_t size, float scale) {
+// The window size times the shading scale, truncated toward zero. Script sets the scale: a
+// product that is not a positive number gives 1, one beyond what the device can make (when it
+// says) gives that limit, so a hostile scale never asks for an empty or giant target.
+uint32_t scaled(uint32_t size, float scale, uint32_t limit) {
     const float product = static_cast<float>(size) * scale;
-    if (!(product >= 0.0F) || product >= 4294967296.0F) return 0;
-    return static_cast<uint32_t>(product);
+    if (!(product >= 1.0F)) return 1;
+    const float most = limit ? static_cast<float>(limit) : 4294967040.0F; // largest float below 2^32
+    return product >= most ? static_cast<uint32_t>(most) : static_cast<uint32_t>(product);
 }
 
 } // namespace
@@ -172,8 +175,9 @@ void ForwardStage::render(scene::Camera *camera) {
     _clearColors[0].w = camera->clearColor.w;
 
     auto setup = [&](framegraph::PassNodeBuilder &builder, RenderData &data) {
-        const uint32_t width = scaled(camera->window->getWidth(), shadingScale);
-        const uint32_t height = scaled(camera->window->getHeight(), shadingScale);
+        const uint32_t limit = pipeline->getDevice()->getCapabilities().maxTextureSize;
+        const uint32_t width = scaled(camera->window->getWidth(), shadingScale, limit);
+        const uint32_t height = scaled(camera->window->getHeight(), shadingScale, limit);
         gfx::TextureUsageBit colorUsage = gfx::TextureUsageBit::COLOR_ATTACHMENT;
         if (shadingScale != 1.0F) colorUsage = colorUsage | gfx::TextureUsageBit::TRANSFER_SRC;
         const gfx::Format colorFormat = sceneData->isHDR() ? gfx::Format::RGBA16F : gfx::Format::RGBA8;

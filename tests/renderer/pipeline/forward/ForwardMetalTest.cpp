@@ -82,7 +82,7 @@ protected:
         forward.pipeline->render({world.camera});
         device->present();
         device->waitForCompletedFrames(device->frameNumber());
-        return gfx::test::readTexels(device, world.window->getColorTexture());
+        return gfx::test::readTexels(device, world.window->getColorTextures()[0]);
     }
 
     // Per channel within the tolerance, except for at most 0.1% of the pixels.

@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <sstream>
 
 #include "ForwardFixture.h"
+#include "renderer/frame-graph/FrameGraph.h"
 #include "renderer/gfx-base/GFXRenderPass.h"
 #include "renderer/gfx-base/GFXSwapchain.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
@@ -43,7 +45,7 @@ protected:
         glass = model(world.renderScene, quadMesh(device, 0.5F), glassMaterial, Vec3(0, 1.5F, 0),
                       Vec3(-0.5F, -0.01F, -0.5F), Vec3(0.5F, 0.01F, 0.5F));
     }
-    void giveSwapchain(TargetWindow &window) {
+    void giveSwapchain(scene::RenderWindow &window) {
         gfx::SwapchainInfo info;
         info.width = window.getWidth();
         info.height = window.getHeight();
@@ -160,7 +162,7 @@ TEST_F(ForwardPipelineTest, AFrameRecordsTheQueuesInTheirOrder) {
 
 TEST_F(ForwardPipelineTest, EachCameraBindsItsOwnSliceAndOnlyTheLastOnScreenDrawsTheProfiler) {
     giveSwapchain(*world.window);
-    IntrusivePtr<TargetWindow> offscreen(new TargetWindow(device, 64, 64));
+    IntrusivePtr<scene::RenderWindow> offscreen = offscreenWindow(device, 64, 64);
     IntrusivePtr<scene::Camera> second(new scene::Camera(device));
     scene::ICameraInfo info;
     info.name = "second";
@@ -258,6 +260,30 @@ TEST_F(ForwardPipelineTest, AFrameWithoutCamerasRecordsNothing) {
     const std::vector<std::string> steps = renderSteps({destroyed.get(), world.camera});
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "begin"), 1);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "set0 global [0;]"), 2) << "the usable camera has slice 0";
+}
+
+TEST_F(ForwardPipelineTest, TargetsFollowTheShadingScaleWithinWhatTheDeviceMakes) {
+    device->caps().maxTextureSize = 4096;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Window 256 × 256: the pass makes its targets at the scaled size.
+    const std::pair<float, uint32_t> cases[] = {
+        {1.0F, 256}, {0.5F, 128}, {0.3F, 76}, {nan, 1}, {-2.0F, 1}, {0.0F, 1}, {1000.0F, 4096},
+        {std::numeric_limits<float>::infinity(), 4096}};
+    for (const auto &[scale, side] : cases) {
+        pipeline().setShadingScale(scale);
+        world.update(1);
+        framegraph::FrameGraph::gc(0); // pooled targets of earlier cases go
+        device->log().clear();
+        pipeline().render({world.camera});
+        std::vector<std::string> made;
+        for (const CallRecord &r : device->log().records()) {
+            if (r.name == "Texture.doInit") made.push_back(r.text());
+        }
+        const std::string expected = gfx::test::callText("Texture.doInit", {side, side});
+        // The depth target at least; the colour output may render straight into the window.
+        ASSERT_FALSE(made.empty()) << "scale " << scale;
+        for (const std::string &m : made) EXPECT_EQ(m, expected) << "scale " << scale;
+    }
 }
 
 // A stage described with one queue draws that queue and nothing past it.

@@ -1,7 +1,7 @@
 #pragma once
 // A small lit world for the forward pipeline on any device: a cube (lit surface) standing on a
 // checkered quad, a main light, a point light, a camera looking down at them and an off-screen
-// window the camera draws into. The tests own the pipeline; the root only serves the passes.
+// render window the camera draws into. The tests own the pipeline; the root only serves the passes.
 
 #include <array>
 #include <memory>
@@ -24,54 +24,22 @@
 #include "scene/Model.h"
 #include "scene/PunctualLights.h"
 #include "scene/RenderScene.h"
+#include "scene/RenderWindow.h"
 
 namespace ox::pipeline::test {
 
-// An off-screen window: an RGBA8 colour texture the tests read back, a depth-stencil texture and
-// a framebuffer over both. A swapchain may be named so that the window counts as on screen.
-class TargetWindow final : public services::RenderWindow {
-public:
-    TargetWindow(gfx::Device *device, uint32_t width, uint32_t height) : _width(width), _height(height) {
-        gfx::TextureInfo color{gfx::TextureType::TEX2D,
-                               gfx::TextureUsageBit::COLOR_ATTACHMENT | gfx::TextureUsageBit::SAMPLED |
-                                   gfx::TextureUsageBit::TRANSFER_SRC,
-                               gfx::Format::RGBA8, width, height};
-        _color = device->createTexture(color);
-        gfx::TextureInfo depth{gfx::TextureType::TEX2D, gfx::TextureUsageBit::DEPTH_STENCIL_ATTACHMENT,
-                               gfx::Format::DEPTH_STENCIL, width, height};
-        _depth = device->createTexture(depth);
-        gfx::RenderPassInfo pass;
-        pass.colorAttachments.push_back({gfx::Format::RGBA8});
-        pass.depthStencilAttachment.format = gfx::Format::DEPTH_STENCIL;
-        _renderPass = device->createRenderPass(pass);
-        _framebuffer = device->createFramebuffer({_renderPass, {_color}, _depth});
-    }
-
-    bool initialize(gfx::Device * /*device*/, const services::RenderWindowInfo & /*info*/) override { return true; }
-    void destroy() override {}
-    void resize(uint32_t /*width*/, uint32_t /*height*/) override {}
-    void extractRenderCameras(std::vector<services::Camera *> & /*cameras*/) override {}
-    void onNativeWindowDestroy(uint32_t /*windowId*/) override {}
-    void onNativeWindowResume(uint32_t /*windowId*/) override {}
-    gfx::Swapchain *getSwapchain() const override { return _swapchain; }
-    void setSwapchain(gfx::Swapchain *swapchain) override { _swapchain = swapchain; }
-    uint32_t getWidth() const override { return _width; }
-    uint32_t getHeight() const override { return _height; }
-    void attachCamera(services::Camera * /*camera*/) override {}
-    void detachCamera(services::Camera * /*camera*/) override {}
-    gfx::Framebuffer *getFramebuffer() const override { return _framebuffer; }
-
-    gfx::Texture *getColorTexture() const { return _color; }
-
-private:
-    uint32_t _width;
-    uint32_t _height;
-    gfx::Swapchain *_swapchain{nullptr};
-    IntrusivePtr<gfx::Texture> _color;
-    IntrusivePtr<gfx::Texture> _depth;
-    IntrusivePtr<gfx::RenderPass> _renderPass;
-    IntrusivePtr<gfx::Framebuffer> _framebuffer;
-};
+// An off-screen render window: an RGBA8 colour texture the tests read back and a depth-stencil
+// texture, with its render pass and framebuffer.
+inline IntrusivePtr<scene::RenderWindow> offscreenWindow(gfx::Device *device, uint32_t width, uint32_t height) {
+    services::RenderWindowInfo info;
+    info.width = width;
+    info.height = height;
+    info.renderPassInfo.colorAttachments.push_back({gfx::Format::RGBA8});
+    info.renderPassInfo.depthStencilAttachment.format = gfx::Format::DEPTH_STENCIL;
+    IntrusivePtr<scene::RenderWindow> window(new scene::RenderWindow());
+    window->initialize(device, info);
+    return window;
+}
 
 // Interleaved position, normal and texture coordinate.
 struct Vertex {
@@ -187,7 +155,7 @@ struct ForwardWorld {
     void build(gfx::Device *device) {
         renderScene = new scene::RenderScene();
         renderScene->initialize({"forward"});
-        window = new TargetWindow(device, SIZE, SIZE);
+        window = offscreenWindow(device, SIZE, SIZE);
 
         white = texture(1, 1, {255, 255, 255, 255});
         std::vector<uint8_t> checker;
@@ -264,7 +232,7 @@ struct ForwardWorld {
     }
 
     IntrusivePtr<scene::RenderScene> renderScene;
-    IntrusivePtr<TargetWindow> window;
+    IntrusivePtr<scene::RenderWindow> window;
     IntrusivePtr<Texture2D> white;
     IntrusivePtr<Texture2D> checkerTexture;
     IntrusivePtr<Material> cubeMaterial;
