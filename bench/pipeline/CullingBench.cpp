@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -18,15 +19,21 @@
 #include "renderer/support/RecordingDevice.h"
 #include "renderer/support/TestPipelineRuntime.h"
 #include "scene/Camera.h"
+#include "scene/Light.h"
 #include "scene/Model.h"
 #include "scene/Octree.h"
 #include "scene/RenderScene.h"
+#include "scene/Shadows.h"
 
 // One camera's scene culling over 10k models, half of them in view, no LOD groups, no casters.
 // Ours: sceneCulling on the brute-force path (and, reported beside it, on the octree path).
 // Baseline: a plain loop doing the same per-model work (enabled, layer or flags against the
 // camera's mask, world box against the frustum, depth along the forward axis) into a list.
 // Both run in turn inside each iteration; "ratio" is ours over the loop.
+//
+// Shadow culling: the same models all casting, a main light with four cascades. Ours:
+// sceneCulling (with the cascade update) and shadowCulling for the four layers. Baseline: the
+// plain loop above plus, per caster, the box against each layer's frustum into that layer's list.
 
 namespace {
 
@@ -101,6 +108,27 @@ struct CullingScene {
         ox::OXObject::deferredDestroy();
         device.destroy();
     }
+    // Every model casts; the main light draws four cascades over 60 units of view.
+    void enableShadows() {
+        for (const auto &model : models) model->castShadow = true;
+        ox::pipeline::PipelineSceneData *data = pipeline->getPipelineSceneData();
+        data->setCSMSupported(true);
+        data->getShadows()->enabled = true;
+        data->getShadows()->type = ox::scene::ShadowType::SHADOW_MAP;
+        data->getShadows()->size.set(2048, 2048);
+        lightNode = new ox::Node("sun");
+        lightNode->setRotationFromEuler(-50, 20, 0);
+        light = new ox::scene::DirectionalLight();
+        light->node = lightNode;
+        light->shadowEnabled = true;
+        light->csmLevel = 4;
+        light->shadowDistance = 60.0F;
+        scene->setMainLight(light);
+        cameraNode = new ox::Node("eye");
+        camera->node = cameraNode;
+        camera->fov = 1.5707964F;
+        camera->aspect = 1.0F;
+    }
     void enableOctree() {
         ox::scene::OctreeInfo info;
         info.enabled = true;
@@ -118,6 +146,9 @@ struct CullingScene {
     IntrusivePtr<ox::scene::RenderScene> scene;
     std::vector<IntrusivePtr<Model>> models;
     IntrusivePtr<Camera> camera;
+    IntrusivePtr<ox::Node> lightNode;
+    IntrusivePtr<ox::scene::DirectionalLight> light;
+    IntrusivePtr<ox::Node> cameraNode;
 };
 
 // The baseline: the per-model tests and the depth, nothing else.
@@ -162,9 +193,68 @@ void runCulling(benchmark::State &state, bool octree) {
     state.counters["ratio"] = nanos[0] / nanos[1];
 }
 
+using LayerLists = std::array<std::vector<RenderObject>, ox::pipeline::CSMLayers::LEVEL_COUNT>;
+
+// The baseline's shadow half: each caster's box against every layer's frustum.
+void castByHand(const CullingScene &s, LayerLists &out) {
+    const Camera &camera = *s.camera;
+    const ox::pipeline::CSMLayers &layers = *s.pipeline->getPipelineSceneData()->getCSMLayers();
+    for (auto &list : out) list.clear();
+    for (const auto &model : s.models) {
+        if (!model->enabled || !model->castShadow) continue;
+        const ox::geometry::AABB *bounds = model->worldBounds;
+        for (uint32_t level = 0; level < out.size(); ++level) {
+            if (!bounds->aabbFrustum(layers.getLayer(level)->getValidFrustum())) continue;
+            out[level].push_back({(bounds->center - camera.position).dot(camera.forward), model});
+        }
+    }
+}
+
+void BM_ShadowCulling_vsLoop(benchmark::State &state) {
+    CullingScene s;
+    s.enableShadows();
+    ox::pipeline::CSMLayers &layers = *s.pipeline->getPipelineSceneData()->getCSMLayers();
+    std::vector<RenderObject> byHand;
+    byHand.reserve(MODEL_COUNT);
+    LayerLists layerLists;
+    double nanos[2] = {0, 0};
+    size_t ours = 0;
+    size_t theirs = 0;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        ox::pipeline::sceneCulling(s.pipeline, s.camera);
+        for (const auto &layer : layers.getLayers()) {
+            ox::pipeline::shadowCulling(s.pipeline, s.camera, layer.get());
+            benchmark::DoNotOptimize(layer->getShadowObjects().data());
+        }
+        const auto mid = Clock::now();
+        cullByHand(s, byHand);
+        castByHand(s, layerLists);
+        benchmark::DoNotOptimize(byHand.data());
+        benchmark::DoNotOptimize(layerLists[3].data());
+        const auto end = Clock::now();
+        nanos[0] += nanosBetween(begin, mid);
+        nanos[1] += nanosBetween(mid, end);
+        ours = 0;
+        theirs = 0;
+        for (uint32_t level = 0; level < layerLists.size(); ++level) {
+            ours += layers.getLayer(level)->getShadowObjects().size();
+            theirs += layerLists[level].size();
+        }
+    }
+    // Casters wholly inside a nearer cascade are left out of the farther ones.
+    if (ours == 0 || ours > theirs) state.SkipWithError("shadow culling found casters the loop did not");
+    const double perModel = static_cast<double>(state.iterations()) * MODEL_COUNT;
+    state.counters["culling_ns_per_model"] = nanos[0] / perModel;
+    state.counters["loop_ns_per_model"] = nanos[1] / perModel;
+    state.counters["layer_entries"] = static_cast<double>(ours);
+    state.counters["ratio"] = nanos[0] / nanos[1];
+}
+
 void BM_SceneCullingBruteForce_vsLoop(benchmark::State &state) { runCulling(state, false); }
 void BM_SceneCullingOctree_vsLoop(benchmark::State &state) { runCulling(state, true); }
 BENCHMARK(BM_SceneCullingBruteForce_vsLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneCullingOctree_vsLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShadowCulling_vsLoop)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The light cameras of the main light's shadow: up to four cascade layers slicing the view range
-// and one special layer over the whole shadow range that shadow-caster culling uses. Culling
-// fills their caster lists; the light cameras themselves are computed elsewhere.
+// and one special layer over the whole shadow range that shadow-caster culling uses, or, in
+// fixed-area mode, one light camera of fixed size at the light's node. Culling updates them per
+// camera and fills their caster lists. Main thread only.
 
 #include <array>
 #include <cstdint>
@@ -14,7 +15,15 @@
 #include "math/Vec4.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
 
-namespace ox::pipeline {
+namespace ox {
+namespace scene {
+class Camera;
+class DirectionalLight;
+class Shadows;
+} // namespace scene
+namespace pipeline {
+
+class PipelineSceneData;
 
 // One light camera: its matrices, the frustums it culls and shades with, and its casters.
 class ShadowTransformInfo {
@@ -45,6 +54,12 @@ public:
 
     // Copies shape type, planes and vertices.
     void copyToValidFrustum(const geometry::Frustum &frustum);
+    void calculateValidFrustumOrtho(float width, float height, float near, float far, const Mat4 &transform);
+    void calculateSplitFrustum(float start, float end, float aspect, float fov, const Mat4 &transform);
+    // The light camera that sees the whole slice, oriented by the light node's local rotation.
+    // Only for culling, the matrices keep their values and only the valid frustum moves.
+    void createMatrix(const geometry::Frustum &splitFrustum, const scene::DirectionalLight *light,
+                      float shadowMapWidth, bool onlyForCulling);
 
 protected:
     uint32_t _level{0};
@@ -87,6 +102,18 @@ public:
     CSMLayers(const CSMLayers &) = delete;
     CSMLayers &operator=(const CSMLayers &) = delete;
 
+    // The light cameras for this camera: the fixed area, or the cascades, re-split only when
+    // the level count, the shadow distance (by more than 1) or the light's request changed.
+    void update(const PipelineSceneData *sceneData, const scene::Camera *camera);
+    void updateFixedArea(const scene::DirectionalLight *light) const;
+    // Split distances only; the cache of the last split is left alone.
+    void splitFrustumLevels(scene::DirectionalLight *light);
+    void calculateCSM(const scene::Camera *camera, const scene::DirectionalLight *light, const scene::Shadows *shadows);
+    static Mat4 getCameraWorldMatrix(const scene::Camera *camera);
+    // The cascades drawn for the light: its level within 1-4 (script sets it freely), 1 without
+    // cascade support.
+    static uint32_t levelCount(const scene::DirectionalLight &light, bool csmSupported);
+
     ShadowTransformInfo *getSpecialLayer() const { return _specialLayer.get(); }
     // Null for levels past the last.
     CSMLayerInfo *getLayer(uint32_t level) const { return level < LEVEL_COUNT ? _layers[level].get() : nullptr; }
@@ -101,6 +128,9 @@ public:
     void clearLayerObjects() { _layerObjects.clear(); }
 
 private:
+    // Splits with this many cascades (1 without cascade support).
+    void split(scene::DirectionalLight &light, uint32_t count);
+
     uint32_t _cachedLevelCount{0};
     std::unique_ptr<ShadowTransformInfo> _specialLayer;
     float _cachedShadowDistance{0.0F};
@@ -109,4 +139,5 @@ private:
     RenderObjectList _layerObjects;
 };
 
-} // namespace ox::pipeline
+} // namespace pipeline
+} // namespace ox

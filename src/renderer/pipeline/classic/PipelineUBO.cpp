@@ -442,8 +442,10 @@ void PipelineUBO::updateMultiCameraUBO(GlobalDSManager *globalDSManager, const s
 
 void PipelineUBO::updateCameraUBO(const scene::Camera *camera) { updateCameraUBO(camera, sceneOf(camera)); }
 
+// Into the slice of the camera being drawn: that is the one its stages bind.
 void PipelineUBO::updateCameraUBO(const scene::Camera *camera, const scene::RenderScene *renderScene) {
-    updateCameraUBOView(_pipeline, _cameraUBOs.data(), camera, renderScene);
+    if (!camera || size_t{_currentCameraUBOOffset} / 4 + CAMERA_FLOATS > _cameraUBOs.size()) return;
+    updateCameraUBOView(_pipeline, _cameraUBOs.data() + _currentCameraUBOOffset / 4, camera, renderScene);
     _pipeline->getCommandBuffers()[0]->updateBuffer(_cameraBuffer, _cameraUBOs.data(), _cameraBuffer->getSize());
 }
 

@@ -8,10 +8,13 @@
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "scene/Pass.h"
+#include "scene/SubModel.h"
 
 namespace ox::pipeline {
 
 namespace {
+constexpr uint32_t BATCHING_INSTANCING = 1;
+
 uint32_t blendOf(const InstancedBuffer *buffer) {
     const scene::Pass *pass = buffer->getPass();
     if (!pass) return 0;
@@ -22,6 +25,17 @@ uint32_t blendOf(const InstancedBuffer *buffer) {
 
 RenderInstancedQueue::RenderInstancedQueue() = default;
 RenderInstancedQueue::~RenderInstancedQueue() = default;
+
+bool RenderInstancedQueue::addInstanced(scene::SubModel *subModel, uint32_t passIndex) {
+    scene::Pass *pass = (*subModel->getPasses())[passIndex];
+    if (pass->getBatchingScheme() != BATCHING_INSTANCING) return false;
+    // Another library's factory may hand out buffers of its own kind: those are not drawn.
+    if (auto *buffer = dynamic_cast<InstancedBuffer *>(pass->getInstancedBuffer(0))) {
+        buffer->merge(subModel, passIndex);
+        add(buffer);
+    }
+    return true;
+}
 
 void RenderInstancedQueue::clear() {
     for (const auto &buffer : _queues) buffer->clear();

@@ -17,6 +17,9 @@ class DescriptorSet;
 class Device;
 class RenderPass;
 } // namespace gfx
+namespace scene {
+class SubModel;
+} // namespace scene
 namespace pipeline {
 
 class InstancedBuffer;
@@ -40,6 +43,9 @@ public:
     void clear();
     // A buffer already queued is not added again.
     void add(InstancedBuffer *instancedBuffer);
+    // A sub-model whose pass at `passIndex` batches by instancing goes into that pass's buffer,
+    // which is queued; false (nothing done) for a pass drawn one by one.
+    bool addInstanced(scene::SubModel *subModel, uint32_t passIndex);
     // Opaque before blended, then by the buffer's sort hash, then shader.
     void sort();
     void uploadBuffers(gfx::CommandBuffer *cmdBuffer) const;

@@ -17,6 +17,7 @@
 #include "scene/Octree.h"
 #include "scene/PunctualLights.h"
 #include "scene/RenderScene.h"
+#include "scene/Shadows.h"
 #include "scene/Material.h" // Skybox.h holds materials
 #include "scene/Skybox.h"
 
@@ -26,14 +27,6 @@ namespace {
 
 constexpr uint32_t SKYBOX_MISSING = 15100; // the camera clears with the skybox alone, there is none
 constexpr uint32_t CSM_OPTIMIZATION_REMOVE_DUPLICATES = 2;
-
-bool isVisible(const scene::Model &model, uint32_t visibility) {
-    if (model.node) {
-        const uint32_t layer = model.node->getLayer();
-        if ((layer & visibility) == layer) return true;
-    }
-    return (model.visFlags & visibility) != 0;
-}
 
 scene::RenderScene *renderSceneOf(const scene::Camera *camera) {
     return camera ? dynamic_cast<scene::RenderScene *>(camera->scene) : nullptr;
@@ -68,7 +61,7 @@ void cullBruteForce(PipelineSceneData &data, CSMLayers *layers, const scene::Ren
     for (const auto &model : scene.getModels()) {
         if (!model || !isCandidate(scene, camera, *model)) continue;
         addCaster(layers, *model, camera);
-        if (!isVisible(*model, camera.visibility)) continue;
+        if (!isModelVisible(*model, camera.visibility)) continue;
         const geometry::AABB *bounds = model->getWorldBounds();
         if (!bounds || bounds->aabbFrustum(frustum)) data.addRenderObject(genRenderObject(model, &camera));
     }
@@ -83,7 +76,7 @@ void cullWithOctree(PipelineSceneData &data, CSMLayers *layers, const scene::Ren
         if (!model || !isCandidate(scene, camera, *model)) continue;
         addCaster(layers, *model, camera);
         // Models with world bounds are the octree's to find.
-        if (isVisible(*model, camera.visibility) && !model->getWorldBounds() && model != skyboxModel) {
+        if (isModelVisible(*model, camera.visibility) && !model->getWorldBounds() && model != skyboxModel) {
             data.addRenderObject(genRenderObject(model, &camera));
         }
     }
@@ -96,6 +89,14 @@ void cullWithOctree(PipelineSceneData &data, CSMLayers *layers, const scene::Ren
 }
 
 } // namespace
+
+bool isModelVisible(const scene::Model &model, uint32_t visibility) {
+    if (model.node) {
+        const uint32_t layer = model.node->getLayer();
+        if ((layer & visibility) == layer) return true;
+    }
+    return (model.visFlags & visibility) != 0;
+}
 
 RenderObject genRenderObject(const scene::Model *model, const scene::Camera *camera) {
     float depth = 0.0F;
@@ -113,7 +114,12 @@ void sceneCulling(const RenderPipeline *pipeline, scene::Camera *camera) {
     const scene::RenderScene *scene = renderSceneOf(camera);
     if (!data || !scene || !camera->getFrustum()) return;
     CSMLayers *layers = data->getCSMLayers();
-    // The cascades' light cameras are not computed yet: the layers keep what they hold.
+    const scene::Shadows *shadows = data->getShadows();
+    const scene::DirectionalLight *mainLight = scene->getMainLight();
+    if (layers && shadows && shadows->enabled && shadows->type == scene::ShadowType::SHADOW_MAP && mainLight &&
+        mainLight->node) {
+        layers->update(data, camera);
+    }
 
     data->clearRenderObjects();
     if (layers) {
@@ -176,7 +182,7 @@ void shadowCulling(const RenderPipeline *pipeline, const scene::Camera *camera, 
     for (const RenderObject &object : objects) {
         const scene::Model *model = object.model;
         const geometry::AABB *bounds = model ? model->getWorldBounds() : nullptr;
-        const bool usable = model && model->enabled && model->node && isVisible(*model, camera->visibility) &&
+        const bool usable = model && model->enabled && model->node && isModelVisible(*model, camera->visibility) &&
                             bounds && model->castShadow;
         if (!usable) continue;
         if (bounds->aabbFrustum(validFrustum)) {

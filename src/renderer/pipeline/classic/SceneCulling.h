@@ -2,6 +2,8 @@
 // What a camera sees: models to draw with their view depths, shadow casters, the punctual lights
 // that reach the view, and each shadow layer's casters.
 
+#include <cstdint>
+
 #include "renderer/pipeline/classic/RenderQueue.h"
 
 namespace ox {
@@ -14,6 +16,8 @@ namespace pipeline {
 class RenderPipeline;
 class ShadowTransformInfo;
 
+// Every layer bit of the model's node within the mask, or a visibility flag in it.
+bool isModelVisible(const scene::Model &model, uint32_t visibility);
 // The model and its depth along the camera's forward axis; 0 without a node.
 RenderObject genRenderObject(const scene::Model *model, const scene::Camera *camera);
 // Fills the scene data's render objects and the shadow layers' caster lists.

@@ -3,7 +3,6 @@
 #include "core/geometry/AABB.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/CSMLayers.h"
-#include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/RenderInstancedQueue.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
@@ -19,8 +18,6 @@
 namespace ox::pipeline {
 
 namespace {
-constexpr uint32_t BATCHING_INSTANCING = 1;
-
 bool layerWithin(const scene::Model &model, uint32_t visibility) {
     if (!model.node) return false;
     const uint32_t layer = model.node->getLayer();
@@ -77,18 +74,10 @@ void ShadowMapBatchedQueue::add(const scene::Model *model) {
     for (const auto &subModel : model->getSubModels()) {
         const uint32_t index = getShadowPassIndex(subModel);
         if (index == NO_PASS) continue;
-        scene::Pass *pass = (*subModel->getPasses())[index];
-        if (pass->getBatchingScheme() == BATCHING_INSTANCING) {
-            // Another library's factory may hand out buffers of its own kind.
-            auto *buffer = dynamic_cast<InstancedBuffer *>(pass->getInstancedBuffer(0));
-            if (!buffer) continue;
-            buffer->merge(subModel, index);
-            _instancedQueue->add(buffer);
-        } else {
-            _subModels.push_back(subModel);
-            _passes.push_back(pass);
-            _shaders.push_back(subModel->getShader(index));
-        }
+        if (_instancedQueue->addInstanced(subModel, index)) continue;
+        _subModels.push_back(subModel);
+        _passes.push_back((*subModel->getPasses())[index]);
+        _shaders.push_back(subModel->getShader(index));
     }
 }
 

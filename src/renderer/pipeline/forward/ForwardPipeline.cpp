@@ -14,7 +14,9 @@
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
 #include "renderer/pipeline/classic/PipelineUBO.h"
+#include "renderer/pipeline/classic/ReflectionProbeFlow.h"
 #include "renderer/pipeline/classic/SceneCulling.h"
+#include "renderer/pipeline/classic/ShadowFlow.h"
 #include "renderer/pipeline/forward/ForwardFlow.h"
 #include "scene/Camera.h"
 #include "scene/Model.h"
@@ -35,8 +37,13 @@ ForwardPipeline::ForwardPipeline() { _pipelineSceneData = new PipelineSceneData(
 bool ForwardPipeline::initialize(const RenderPipelineInfo &info) {
     RenderPipeline::initialize(info);
     if (!_flows.empty()) return true;
-    // The shadow and reflection-probe flows join this list once they exist; until then a
-    // pipeline without a description of its own draws the forward flow alone.
+    // Shadow maps and probe textures are drawn before the forward pass samples them.
+    IntrusivePtr<ShadowFlow> shadow(new ShadowFlow());
+    shadow->initialize(ShadowFlow::getInitializeInfo());
+    _flows.emplace_back(shadow);
+    IntrusivePtr<ReflectionProbeFlow> probes(new ReflectionProbeFlow());
+    probes->initialize(ReflectionProbeFlow::getInitializeInfo());
+    _flows.emplace_back(probes);
     IntrusivePtr<ForwardFlow> forward(new ForwardFlow());
     forward->initialize(ForwardFlow::getInitializeInfo());
     _flows.emplace_back(forward);

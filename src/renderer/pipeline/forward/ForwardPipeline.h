@@ -1,6 +1,6 @@
 #pragma once
 // The classic pipeline that draws every camera in one forward colour pass, after the shadow and
-// reflection-probe flows when those are listed.
+// reflection-probe flows.
 
 #include <cstdint>
 #include <vector>

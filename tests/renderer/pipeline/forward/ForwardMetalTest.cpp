@@ -3,7 +3,9 @@
 // off-screen window and held against golden images and against Lambert and texel values worked
 // out here.
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include "ForwardFixture.h"
 #include "platform/io/Image.h"
 #include "renderer/gfx-metal/MTLDrawFixture.h"
+#include "renderer/pipeline/classic/CSMLayers.h"
 #include "scene/Shadows.h"
 
 namespace ox::pipeline::test {
@@ -189,6 +192,127 @@ TEST_F(ForwardMetalTest, ALitCubeWithItsPlanarShadow) {
     const Pixels pixels = drawFrame();
     expectGolden(pixels, "forward-planar");
     expectCpuValues(pixels);
+}
+
+// A caster that writes its light-space depth, the way shadow-map shaders store it in R32F.
+inline const std::string CASTER_VERT = std::string(CAMERA_BLOCK) + SHADOW_BLOCK + R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_texCoord;
+void main() { gl_Position = ox_matLightViewProj * ox_matWorld * vec4(a_position, 1.0); }
+)";
+inline const std::string CASTER_FRAG = R"(
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = vec4(gl_FragCoord.z, 0.0, 0.0, 1.0); }
+)";
+constexpr const char *CASTER_PROGRAM = "test-caster|caster-vs:vert|caster-fs:frag";
+constexpr const char *CASTER_EFFECT = "test/caster";
+
+// The R32F shadow map read back, one float per texel, rows top to bottom.
+struct DepthMap {
+    DepthMap(gfx::Device *device, gfx::Texture *map) : width(map->getWidth()), bytes(gfx::test::readTexels(device, map)) {
+        EXPECT_EQ(map->getFormat(), gfx::Format::R32F);
+        EXPECT_EQ(bytes.size(), size_t{width} * map->getHeight() * 4);
+    }
+    float at(uint32_t column, uint32_t row) const {
+        float value = 0.0F;
+        const size_t offset = (size_t{row} * width + column) * 4;
+        if (offset + 4 <= bytes.size()) std::memcpy(&value, bytes.data() + offset, 4);
+        return value;
+    }
+    uint32_t width;
+    std::vector<uint8_t> bytes;
+};
+
+// The cube drawn with a shadow-caster pass, shadow maps on at MAP × MAP, for one test.
+struct CasterCube {
+    static constexpr uint32_t MAP = 512;
+    CasterCube(ForwardRig &forward, ForwardWorld &world) {
+        effect = new EffectAsset();
+        effect->setName(CASTER_EFFECT);
+        effect->shaders = {shaderInfo(CASTER_PROGRAM, 7105, CASTER_VERT, CASTER_FRAG, false, false, true)};
+        ITechniqueInfo technique;
+        technique.passes = {passInfo(LIT_PROGRAM, "default", true), passInfo(CASTER_PROGRAM, "shadow-caster", false)};
+        effect->techniques = {technique};
+        EffectAsset::registerAsset(effect);
+        forward.rig.lib->registerEffect(effect);
+        casterMaterial = material(CASTER_EFFECT, world.white, CUBE_COLOR);
+        world.cube->setSubModelMaterial(0, casterMaterial);
+        scene::Shadows &shadows = *forward.pipeline->getPipelineSceneData()->getShadows();
+        shadows.setEnabled(true);
+        shadows.setType(scene::ShadowType::SHADOW_MAP);
+        shadows.size.set(MAP, MAP);
+    }
+    ~CasterCube() { EffectAsset::remove(effect); }
+    IntrusivePtr<EffectAsset> effect;
+    IntrusivePtr<Material> casterMaterial;
+};
+
+// The cube casts into the main light's four cascades; each quarter of the map is read back and
+// the cube's centre checked where that cascade's light camera puts it.
+TEST_F(ForwardMetalTest, ACubeCastsIntoFourCascadeQuarters) {
+    CasterCube cube(forward, world);
+    world.mainLight->shadowEnabled = true;
+    world.mainLight->csmLevel = 4;
+    world.mainLight->shadowDistance = 12.0F;
+    world.mainLight->shadowInvisibleOcclusionRange = 5.0F;
+    drawFrame();
+
+    const auto &maps = forward.pipeline->getPipelineSceneData()->getShadowFramebufferMap();
+    ASSERT_EQ(maps.count(world.mainLight.get()), 1U);
+    gfx::Texture *map = maps.at(world.mainLight.get())->getColorTextures()[0];
+    const DepthMap depth(device, map);
+    auto depthAt = [&](uint32_t column, uint32_t row) { return depth.at(column, row); };
+
+    const CSMLayers &layers = *forward.pipeline->getPipelineSceneData()->getCSMLayers();
+    const float screenSign = device->getCapabilities().screenSpaceSignY;
+    constexpr uint32_t MAP = CasterCube::MAP;
+    constexpr uint32_t HALF = MAP / 2;
+    int checked = 0;
+    for (uint32_t level = 0; level < 4; ++level) {
+        const uint32_t x0 = (level & 1U) * HALF;
+        const uint32_t y0 = (screenSign > 0 ? 1 - level / 2 : level / 2) * HALF;
+        Vec3 ndc;
+        Vec3::transformMat4(Vec3(0, 0.5F, 0), layers.getLayer(level)->getMatShadowViewProj(), &ndc);
+        // The quarter's corner sees no caster: cleared to the far value.
+        EXPECT_EQ(depthAt(x0 + 1, y0 + 1), 1.0F) << "level " << level;
+        const auto &casters = layers.getLayer(level)->getShadowObjects();
+        const bool cast = std::any_of(casters.begin(), casters.end(),
+                                      [&](const RenderObject &o) { return o.model == world.cube.get(); });
+        if (!cast || std::fabs(ndc.x) > 0.9F || std::fabs(ndc.y) > 0.9F) continue;
+        ++checked;
+        const auto column = static_cast<uint32_t>(static_cast<float>(x0) + (ndc.x * 0.5F + 0.5F) * HALF);
+        const auto row = static_cast<uint32_t>(static_cast<float>(y0) + (0.5F - ndc.y * 0.5F) * HALF);
+        // The cube's front face is nearer the light than its centre, and within its half diagonal.
+        EXPECT_LT(depthAt(column, row), ndc.z) << "level " << level;
+        EXPECT_GT(depthAt(column, row), 0.0F) << "level " << level;
+    }
+    EXPECT_GE(checked, 2) << "the cube should land in at least two cascades";
+}
+
+// A shadowed spot light straight above the cube: the cube's top lands in the middle of the map.
+TEST_F(ForwardMetalTest, ACubeCastsIntoASpotLightsMap) {
+    CasterCube cube(forward, world);
+    IntrusivePtr<Node> spotNode(new Node());
+    spotNode->setPosition(Vec3(0, 3, 0));
+    spotNode->setRotationFromEuler(-90, 0, 0);
+    IntrusivePtr<scene::SpotLight> spot(new scene::SpotLight());
+    spot->initialize();
+    spot->setNode(spotNode);
+    spot->setRange(6.0F);
+    spot->setSpotAngle(1.2F);
+    spot->shadowEnabled = true;
+    world.renderScene->addSpotLight(spot);
+    drawFrame();
+
+    const auto &maps = forward.pipeline->getPipelineSceneData()->getShadowFramebufferMap();
+    ASSERT_EQ(maps.count(spot.get()), 1U);
+    const DepthMap depth(device, maps.at(spot.get())->getColorTextures()[0]);
+    constexpr uint32_t MIDDLE = CasterCube::MAP / 2;
+    EXPECT_LT(depth.at(MIDDLE, MIDDLE), 1.0F) << "the cube's top";
+    EXPECT_GT(depth.at(MIDDLE, MIDDLE), 0.0F);
+    EXPECT_EQ(depth.at(2, 2), 1.0F) << "no caster at the edge of the cone";
+    world.renderScene->removeSpotLight(spot);
 }
 
 } // namespace

@@ -320,11 +320,16 @@ TEST_F(OneQueueStageTest, RecordsItsOnlyQueue) {
     EXPECT_EQ(draws, 4) << "two opaque draws and two additive ones";
 }
 
-TEST_F(ForwardPipelineTest, WithoutFlowsInItsDescriptionThePipelineRunsTheForwardFlow) {
-    ASSERT_EQ(pipeline().getFlows().size(), 1U);
-    EXPECT_EQ(pipeline().getFlows()[0]->getName(), "ForwardFlow");
-    ASSERT_EQ(pipeline().getFlows()[0]->getStages().size(), 1U);
-    EXPECT_EQ(pipeline().getFlows()[0]->getStages()[0]->getName(), "ForwardStage");
+TEST_F(ForwardPipelineTest, WithoutFlowsInItsDescriptionThePipelineRunsShadowProbeAndForwardFlows) {
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"ShadowFlow", "ShadowStage"}, {"ReflectionProbeFlow", "ReflectionStage"}, {"ForwardFlow", "ForwardStage"}};
+    ASSERT_EQ(pipeline().getFlows().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const RenderFlow &flow = *pipeline().getFlows()[i];
+        EXPECT_EQ(flow.getName(), expected[i].first);
+        ASSERT_EQ(flow.getStages().size(), 1U);
+        EXPECT_EQ(flow.getStages()[0]->getName(), expected[i].second);
+    }
     EXPECT_EQ(std::get<int32_t>(pipeline().getMacros().at("OX_PIPELINE_TYPE")), 0);
     EXPECT_EQ(std::get<int32_t>(pipeline().getMacros().at("OX_USE_DEBUG_VIEW")), 0);
 }
