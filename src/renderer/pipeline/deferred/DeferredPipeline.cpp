@@ -16,6 +16,7 @@
 #include "renderer/pipeline/classic/PipelineUBO.h"
 #include "renderer/pipeline/classic/RenderFlow.h"
 #include "renderer/pipeline/classic/SceneCulling.h"
+#include "renderer/pipeline/classic/ShadowFlow.h"
 #include "renderer/pipeline/deferred/ClusterLightCulling.h"
 #include "renderer/pipeline/deferred/DeferredPipelineSceneData.h"
 #include "renderer/pipeline/deferred/MainFlow.h"
@@ -51,7 +52,9 @@ DeferredPipelineSceneData *DeferredPipeline::getDeferredSceneData() const {
 bool DeferredPipeline::initialize(const RenderPipelineInfo &info) {
     RenderPipeline::initialize(info);
     if (!_flows.empty()) return true;
-    // The shadow flow goes in front of the main flow once it exists.
+    IntrusivePtr<ShadowFlow> shadow(new ShadowFlow());
+    shadow->initialize(ShadowFlow::getInitializeInfo());
+    _flows.emplace_back(shadow);
     IntrusivePtr<MainFlow> main(new MainFlow());
     main->initialize(MainFlow::getInitializeInfo());
     _flows.emplace_back(main);

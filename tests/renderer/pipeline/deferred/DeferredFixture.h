@@ -151,7 +151,7 @@ protected:
     }
     // Gives the world's camera a window of that size (the pipeline grows to the largest one).
     void useWindow(uint32_t width, uint32_t height) {
-        IntrusivePtr<TargetWindow> window(new TargetWindow(device, width, height));
+        IntrusivePtr<scene::RenderWindow> window = offscreenWindow(device, width, height);
         world.camera->window = window;
         extraWindows.push_back(window);
     }
@@ -188,7 +188,7 @@ protected:
     gfx::test::RecordingDevice *device{nullptr};
     DeferredRig deferred;
     ForwardWorld world;
-    std::vector<IntrusivePtr<TargetWindow>> extraWindows;
+    std::vector<IntrusivePtr<scene::RenderWindow>> extraWindows;
     uint32_t stamp{0};
 };
 

@@ -41,9 +41,11 @@ protected:
 
 TEST_F(DeferredPipelineTest, DefaultFlowsStagesAndMacros) {
     start();
-    ASSERT_EQ(pipeline().getFlows().size(), 1U);
+    ASSERT_EQ(pipeline().getFlows().size(), 2U);
+    EXPECT_EQ(pipeline().getFlows()[0]->getName(), "ShadowFlow");
+    EXPECT_EQ(pipeline().getFlows()[1]->getName(), "MainFlow");
     std::vector<std::string> stages;
-    for (const auto &stage : pipeline().getFlows()[0]->getStages()) stages.push_back(stage->getName());
+    for (const auto &stage : pipeline().getFlows()[1]->getStages()) stages.push_back(stage->getName());
     EXPECT_THAT(stages, ElementsAre("GbufferStage", "LightingStage", "BloomStage", "PostProcessStage", "GraphProbe"));
     const MacroRecord &macros = pipeline().getMacros();
     EXPECT_EQ(std::get<int32_t>(macros.at("OX_PIPELINE_TYPE")), 1);
