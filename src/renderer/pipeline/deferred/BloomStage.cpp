@@ -168,7 +168,7 @@ void BloomStage::render(scene::Camera *camera) {
     const float s = pipeline->getPipelineSceneData()->getShadingScale();
     const auto areaTexture = [&] {
         return targetDescriptor(gfx::TextureUsageBit::COLOR_ATTACHMENT | gfx::TextureUsageBit::SAMPLED,
-                                gfx::Format::RGBA16F, scaled(areaW, s), scaled(areaH, s));
+                                gfx::Format::RGBA16F, scaled(*pipeline, areaW, s), scaled(*pipeline, areaH, s));
     };
     const auto fullTexture = targetDescriptor(gfx::TextureUsageBit::COLOR_ATTACHMENT | gfx::TextureUsageBit::SAMPLED,
                                               gfx::Format::RGBA16F, pipeline->getWidth(), pipeline->getHeight());
@@ -243,8 +243,8 @@ void BloomStage::render(scene::Camera *camera) {
                 data.output = writeOutput(builder, n.downsampleTex[i], areaTexture(), attachment);
                 data.sampler = _sampler;
                 data.ubo = _downsampleUBO[i];
-                data.params.x = static_cast<float>(2 * scaled(areaW, s));
-                data.params.y = static_cast<float>(2 * scaled(areaH, s));
+                data.params.x = static_cast<float>(2 * scaled(*pipeline, areaW, s));
+                data.params.y = static_cast<float>(2 * scaled(*pipeline, areaH, s));
                 data.iteration = static_cast<uint32_t>(i);
             },
             executor(BloomKind::DOWNSAMPLE));
@@ -260,8 +260,8 @@ void BloomStage::render(scene::Camera *camera) {
                 data.output = writeOutput(builder, n.upsampleTex[i], areaTexture(), attachment);
                 data.sampler = _sampler;
                 data.ubo = _upsampleUBO[i];
-                data.params.x = static_cast<float>(scaled(areaW, s) / 2);
-                data.params.y = static_cast<float>(scaled(areaH, s) / 2);
+                data.params.x = static_cast<float>(scaled(*pipeline, areaW, s) / 2);
+                data.params.y = static_cast<float>(scaled(*pipeline, areaH, s) / 2);
                 data.iteration = static_cast<uint32_t>(i);
             },
             executor(BloomKind::UPSAMPLE));

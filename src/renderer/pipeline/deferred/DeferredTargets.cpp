@@ -3,32 +3,17 @@
 #include "core/geometry/AABB.h"
 #include "core/geometry/Sphere.h"
 #include "core/scene-graph/Node.h"
+#include "renderer/gfx-base/GFXDevice.h"
+#include "renderer/pipeline/classic/RenderPipeline.h"
 #include "scene/Camera.h"
 #include "scene/PunctualLights.h"
 #include "scene/RenderScene.h"
 
 namespace ox::pipeline {
 
-framegraph::Texture::Descriptor targetDescriptor(gfx::TextureUsageBit usage, gfx::Format format, uint32_t width,
-                                                 uint32_t height) {
-    framegraph::Texture::Descriptor desc;
-    desc.type = gfx::TextureType::TEX2D;
-    desc.usage = usage;
-    desc.format = format;
-    desc.width = width;
-    desc.height = height;
-    desc.layerCount = 1;
-    desc.levelCount = 1;
-    desc.samples = gfx::SampleCount::X1;
-    desc.depth = 1;
-    desc.flags = gfx::TextureFlagBit::NONE;
-    return desc;
-}
-
-uint32_t scaled(uint32_t size, float scale) {
-    const float product = static_cast<float>(size) * scale;
-    if (!(product >= 0.0F) || product >= 4294967296.0F) return 0;
-    return static_cast<uint32_t>(product);
+uint32_t scaled(const RenderPipeline &pipeline, uint32_t size, float scale) {
+    const gfx::Device *device = pipeline.getDevice();
+    return scaledSize(size, scale, device ? device->getCapabilities().maxTextureSize : 0);
 }
 
 framegraph::RenderTargetAttachment::Descriptor colorAttachment(gfx::LoadOp loadOp, const gfx::Color &clearColor,

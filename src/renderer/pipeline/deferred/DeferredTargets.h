@@ -10,6 +10,7 @@
 #include "renderer/frame-graph/RenderTargetAttachment.h"
 #include "renderer/frame-graph/Resource.h"
 #include "renderer/gfx-base/GFXDef.h"
+#include "renderer/pipeline/classic/FrameGraphTargets.h"
 #include "renderer/pipeline/classic/RenderStage.h"
 
 namespace ox {
@@ -32,13 +33,8 @@ inline constexpr auto DEPTH_STENCIL_WRITE = static_cast<gfx::AccessFlagBit>(0x40
 
 inline constexpr uint32_t CLEAR_COLOR_BIT = 0x1;
 
-// A two-dimensional, single-layer, single-level, single-sample target.
-framegraph::Texture::Descriptor targetDescriptor(gfx::TextureUsageBit usage, gfx::Format format, uint32_t width,
-                                                 uint32_t height);
-
-// The size times the shading scale, truncated toward zero; a non-finite, negative or huge product
-// (script sets the scale) gives 0.
-uint32_t scaled(uint32_t size, float scale);
+// The size times the shading scale within what the pipeline's device can make.
+uint32_t scaled(const RenderPipeline &pipeline, uint32_t size, float scale);
 
 // A colour or depth-stencil attachment on slot 255 with write mask 255.
 framegraph::RenderTargetAttachment::Descriptor colorAttachment(gfx::LoadOp loadOp, const gfx::Color &clearColor,

@@ -112,8 +112,8 @@ void GbufferStage::render(scene::Camera *camera) {
 
     auto setup = [&](framegraph::PassNodeBuilder &builder, GbufferData &data) {
         builder.setSubpass(false, true);
-        const uint32_t width = scaled(pipeline->getWidth(), shadingScale);
-        const uint32_t height = scaled(pipeline->getHeight(), shadingScale);
+        const uint32_t width = scaled(*pipeline, pipeline->getWidth(), shadingScale);
+        const uint32_t height = scaled(*pipeline, pipeline->getHeight(), shadingScale);
         const gfx::Format emissive =
             pipeline->getDevice()->hasFeature(INPUT_ATTACHMENT_BENEFIT) ? gfx::Format::RGBA16F : gfx::Format::RGBA8;
         const gfx::Format formats[3] = {gfx::Format::RGBA8, gfx::Format::RGBA16F, emissive};

@@ -249,8 +249,8 @@ void LightingStage::fgLightingPass(scene::Camera *camera) {
                 if (data.cluster[i].isValid()) data.cluster[i] = builder.read(data.cluster[i]);
             }
         }
-        const uint32_t width = scaled(pipeline->getWidth(), shadingScale);
-        const uint32_t height = scaled(pipeline->getHeight(), shadingScale);
+        const uint32_t width = scaled(*pipeline, pipeline->getWidth(), shadingScale);
+        const uint32_t height = scaled(*pipeline, pipeline->getHeight(), shadingScale);
         data.outputTex = builder.createResource<framegraph::Texture>(
             RenderPipeline::fgStrHandleOutColorTexture,
             targetDescriptor(gfx::TextureUsageBit::COLOR_ATTACHMENT | gfx::TextureUsageBit::SAMPLED,
@@ -317,8 +317,8 @@ void LightingStage::fgTransparent(scene::Camera *camera) {
         framegraph::TextureHandle depth;
     };
     auto setup = [&](framegraph::PassNodeBuilder &builder, TransparentData &data) {
-        const uint32_t width = scaled(pipeline->getWidth(), shadingScale);
-        const uint32_t height = scaled(pipeline->getHeight(), shadingScale);
+        const uint32_t width = scaled(*pipeline, pipeline->getWidth(), shadingScale);
+        const uint32_t height = scaled(*pipeline, pipeline->getHeight(), shadingScale);
         data.outputTex =
             framegraph::TextureHandle(builder.readFromBlackboard(RenderPipeline::fgStrHandleOutColorTexture));
         gfx::LoadOp colorLoad = gfx::LoadOp::LOAD;

@@ -74,8 +74,8 @@ void PostProcessStage::render(scene::Camera *camera) {
         framegraph::TextureHandle depth;
     };
     auto setup = [&](framegraph::PassNodeBuilder &builder, PostData &data) {
-        const uint32_t width = scaled(pipeline->getWidth(), s);
-        const uint32_t height = scaled(pipeline->getHeight(), s);
+        const uint32_t width = scaled(*pipeline, pipeline->getWidth(), s);
+        const uint32_t height = scaled(*pipeline, pipeline->getHeight(), s);
         const StringHandle &inputName = pipeline->getBloomEnabled() ? RenderPipeline::fgStrHandleBloomOutTexture
                                                                     : RenderPipeline::fgStrHandleOutColorTexture;
         data.input = framegraph::TextureHandle(builder.readFromBlackboard(inputName));
@@ -91,8 +91,8 @@ void PostProcessStage::render(scene::Camera *camera) {
         gfx::TextureUsageBit usage = gfx::TextureUsageBit::COLOR_ATTACHMENT;
         if (s != 1.0F) usage = usage | gfx::TextureUsageBit::TRANSFER_SRC;
         data.output = builder.createResource<framegraph::Texture>(
-            outputName, targetDescriptor(usage, gfx::Format::RGBA8, scaled(camera->window->getWidth(), s),
-                                         scaled(camera->window->getHeight(), s)));
+            outputName, targetDescriptor(usage, gfx::Format::RGBA8, scaled(*pipeline, camera->window->getWidth(), s),
+                                         scaled(*pipeline, camera->window->getHeight(), s)));
         gfx::LoadOp load = gfx::LoadOp::LOAD;
         if (clearFlags & CLEAR_COLOR_BIT) {
             load = gfx::LoadOp::CLEAR;

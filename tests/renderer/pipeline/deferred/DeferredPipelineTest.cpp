@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,22 @@ TEST_F(DeferredPipelineTest, TargetsFollowTheShadingScaleAndDeviceFeatures) {
         EXPECT_EQ(post->height, 300U);
         EXPECT_TRUE(static_cast<uint32_t>(post->usage) & static_cast<uint32_t>(gfx::TextureUsageBit::TRANSFER_SRC));
         pipeline().getPipelineSceneData()->setShadingScale(1.0F);
+    }
+}
+
+// Script sets the scale: no target is empty or larger than the device can make.
+TEST_F(DeferredPipelineTest, HostileShadingScaleKeepsTargetsWithinTheDevice) {
+    device->caps().maxTextureSize = 4096;
+    start();
+    for (const auto &[scale, size] : std::vector<std::pair<float, uint32_t>>{
+             {std::nanf(""), 1}, {-1.0F, 1}, {0.0F, 1}, {1e9F, 4096}, {std::numeric_limits<float>::infinity(), 4096}}) {
+        pipeline().getPipelineSceneData()->setShadingScale(scale);
+        const auto passes = frame();
+        ASSERT_FALSE(passes.empty());
+        const TargetRecord *albedo = passes[0].target("gbufferAlbedoTexture");
+        ASSERT_NE(albedo, nullptr) << scale;
+        EXPECT_EQ(albedo->width, size) << scale;
+        EXPECT_EQ(albedo->height, size) << scale;
     }
 }
 
