@@ -58,8 +58,6 @@ private:
     std::vector<uint32_t> _lightIndexOffsets;
     std::vector<uint32_t> _lightIndices;
     std::unique_ptr<ClusterLightCulling> _clusterComp;
-    // This frame's cameras that can be drawn, kept to reuse its storage.
-    std::vector<scene::Camera *> _cameras;
 };
 
 } // namespace pipeline
