@@ -380,6 +380,13 @@ void OXMTLCommandBuffer::beginSubpassEncoder(uint32_t subpassIndex) {
     const auto &attachments = pass->getColorAttachments();
     for (uint32_t i = 0; i < subpass.inputs.size(); ++i) {
         const uint32_t a = subpass.inputs[i];
+        // The depth-stencil attachment comes after the colour ones (a deferred lighting subpass
+        // reads the depth its G-buffer subpass wrote).
+        Texture *depth = _state->framebuffer->getDepthStencilTexture();
+        if (a == attachments.size() && depth) {
+            _renderEncoder.setFragmentTexture(metalTexture(depth)->mtlTexture(), i);
+            continue;
+        }
         if (a >= textures.size() || a >= attachments.size() || isDepthFormat(attachments[a].format)) {
             OX_LOGE("OXMTLCommandBuffer: subpass input %u reads no colour attachment.", i);
             continue;

@@ -4,6 +4,7 @@
 // macros, full-screen quads, render areas).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -135,6 +136,19 @@ protected:
     void generateConstantMacros();
     void destroyQuadInputAssembler();
 
+    // What a concrete pipeline's activation shares: the device's command buffer and query pool,
+    // point-sampled shadow bindings, the HDR and float-texture macros, the filled quad index
+    // buffer and the swapchain's size. False when no quad index buffer can be made.
+    bool startRenderer(gfx::Swapchain *swapchain);
+    // One frame of the cameras that still have a window and a scene: uniform buffers, then per
+    // camera cull(camera), the flows and the frame graph, then one submit. beforeCameras sees the
+    // kept cameras first.
+    void renderFrame(const std::vector<scene::Camera *> &cameras,
+                     const std::function<void(const std::vector<scene::Camera *> &)> &beforeCameras,
+                     const std::function<void(scene::Camera *)> &cull);
+    // The quad input assemblers, the cached render passes and the device-owned lists.
+    void stopRenderer();
+
     std::vector<gfx::CommandBuffer *> _commandBuffers;
     std::vector<gfx::QueryPool *> _queryPools;
     RenderFlowList _flows;
@@ -158,6 +172,8 @@ protected:
     bool _bloomEnabled{false};
     bool _occlusionQueryEnabled{false};
     bool _resetRenderQueue{true};
+    // This frame's cameras that can be drawn, kept to reuse its storage.
+    std::vector<scene::Camera *> _drawableCameras;
 };
 
 } // namespace pipeline

@@ -28,8 +28,6 @@ namespace {
 
 const scene::Camera *profilerCamera = nullptr;
 
-constexpr std::array<uint32_t, 6> QUAD_INDICES{0, 1, 2, 1, 3, 2};
-
 } // namespace
 
 ForwardPipeline::ForwardPipeline() { _pipelineSceneData = new PipelineSceneData(); }
@@ -64,78 +62,21 @@ bool ForwardPipeline::activate(gfx::Swapchain *swapchain) {
 }
 
 bool ForwardPipeline::activeRenderer(gfx::Swapchain *swapchain) {
-    _commandBuffers.push_back(_device->getCommandBuffer());
-    _queryPools.push_back(_device->getQueryPool());
-
-    gfx::Sampler *pointSampler = _globalDSManager->getPointSampler();
-    _descriptorSet->bindSampler(SHADOWMAP::DESCRIPTOR.binding, pointSampler, 0);
-    _descriptorSet->bindSampler(SPOTSHADOWMAP::DESCRIPTOR.binding, pointSampler, 0);
-    _descriptorSet->update();
-
-    const auto floatFeatures = static_cast<uint32_t>(_device->getFormatFeatures(gfx::Format::RGBA32F));
-    constexpr uint32_t renderOrSample = 0x1U | 0x2U; // render target, sampled texture
-    _macros["OX_USE_HDR"] = _pipelineSceneData->isHDR();
-    _macros["OX_SUPPORT_FLOAT_TEXTURE"] = (floatFeatures & renderOrSample) != 0;
+    if (!startRenderer(swapchain)) return false;
     _macros["OX_USE_DEBUG_VIEW"] = int32_t{0};
-
-    if (!_quadIB) {
-        _quadIB = _device->createBuffer({gfx::BufferUsageBit::INDEX | gfx::BufferUsageBit::TRANSFER_DST,
-                                         gfx::MemoryUsageBit::DEVICE, sizeof(QUAD_INDICES), sizeof(uint32_t)});
-        if (!_quadIB) return false;
-        _quadIB->update(QUAD_INDICES.data(), sizeof(QUAD_INDICES));
-    }
-
-    gfx::Texture *color = swapchain ? swapchain->getColorTexture() : nullptr;
-    if (color) {
-        _width = color->getWidth();
-        _height = color->getHeight();
-    }
     return true;
 }
 
-void ForwardPipeline::render(const std::vector<scene::Camera *> &list) {
-    // Every step below reads each camera's window and scene; a camera that lost either (script
-    // destroyed it) is left out, and a frame without cameras records nothing.
-    _cameras.clear();
-    for (scene::Camera *camera : list) {
-        if (camera && camera->window && camera->scene) _cameras.push_back(camera);
-    }
-    const std::vector<scene::Camera *> &cameras = _cameras;
-    if (cameras.empty() || _commandBuffers.empty()) return;
-    gfx::CommandBuffer *cmdBuff = _commandBuffers[0];
-    cmdBuff->begin();
-    _pipelineUBO->updateMultiCameraUBO(_globalDSManager, cameras);
-    _pipelineUBO->updateGlobalUBO(cameras[0]);
-    ensureEnoughSize(cameras);
-    decideProfilerCamera(cameras);
-
-    for (scene::Camera *camera : cameras) {
-        if (camera->cullingEnabled) {
-            validPunctualLightsCulling(this, camera);
-            sceneCulling(this, camera);
-        }
-        for (const auto &flow : _flows) flow->render(camera);
-        _fg->compile();
-        _fg->execute();
-        _fg->reset();
-        _pipelineUBO->incCameraUBOOffset();
-    }
-
-    cmdBuff->end();
-    _device->flushCommands(_commandBuffers.data(), static_cast<uint32_t>(_commandBuffers.size()));
-    _device->getQueue()->submit(_commandBuffers);
-    framegraphGC();
+void ForwardPipeline::render(const std::vector<scene::Camera *> &cameras) {
+    renderFrame(cameras, decideProfilerCamera, [this](scene::Camera *camera) {
+        if (!camera->cullingEnabled) return;
+        validPunctualLightsCulling(this, camera);
+        sceneCulling(this, camera);
+    });
 }
 
 bool ForwardPipeline::destroy() {
-    destroyQuadInputAssembler();
-    for (auto &entry : _renderPasses) {
-        if (entry.second) entry.second->destroy();
-    }
-    _renderPasses.clear();
-    // The device owns these two; the base must not destroy them.
-    _queryPools.clear();
-    _commandBuffers.clear();
+    stopRenderer();
     return RenderPipeline::destroy();
 }
 

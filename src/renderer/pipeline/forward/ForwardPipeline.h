@@ -45,8 +45,6 @@ private:
     std::vector<gfx::Buffer *> _lightBuffers;
     std::vector<uint32_t> _lightIndexOffsets;
     std::vector<uint32_t> _lightIndices;
-    // This frame's cameras that can be drawn, kept to reuse its storage.
-    std::vector<scene::Camera *> _cameras;
 };
 
 // The last camera in the list whose window has a swapchain becomes the one that draws the

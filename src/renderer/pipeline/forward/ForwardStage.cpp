@@ -7,6 +7,7 @@
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/gfx-base/GFXFramebuffer.h"
 #include "renderer/pipeline/Define.h"
+#include "renderer/pipeline/classic/FrameGraphTargets.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PassLookup.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
@@ -41,32 +42,6 @@ constexpr uint32_t CLEAR_DEPTH = 0x2;
 constexpr uint32_t CLEAR_STENCIL = 0x4;
 constexpr auto COLOR_ATTACHMENT_WRITE = static_cast<gfx::AccessFlagBit>(0x200000);
 constexpr auto DEPTH_STENCIL_ATTACHMENT_WRITE = static_cast<gfx::AccessFlagBit>(0x400000);
-
-framegraph::Texture::Descriptor targetDescriptor(gfx::TextureUsageBit usage, gfx::Format format, uint32_t width,
-                                                 uint32_t height) {
-    framegraph::Texture::Descriptor desc;
-    desc.type = gfx::TextureType::TEX2D;
-    desc.usage = usage;
-    desc.format = format;
-    desc.width = width;
-    desc.height = height;
-    desc.layerCount = 1;
-    desc.levelCount = 1;
-    desc.samples = gfx::SampleCount::X1;
-    desc.depth = 1;
-    desc.flags = gfx::TextureFlagBit::NONE;
-    return desc;
-}
-
-// The window size times the shading scale, truncated toward zero. Script sets the scale: a
-// product that is not a positive number gives 1, one beyond what the device can make (when it
-// says) gives that limit, so a hostile scale never asks for an empty or giant target.
-uint32_t scaled(uint32_t size, float scale, uint32_t limit) {
-    const float product = static_cast<float>(size) * scale;
-    if (!(product >= 1.0F)) return 1;
-    const float most = limit ? static_cast<float>(limit) : 4294967040.0F; // largest float below 2^32
-    return product >= most ? static_cast<uint32_t>(most) : static_cast<uint32_t>(product);
-}
 
 } // namespace
 
@@ -176,8 +151,8 @@ void ForwardStage::render(scene::Camera *camera) {
 
     auto setup = [&](framegraph::PassNodeBuilder &builder, RenderData &data) {
         const uint32_t limit = pipeline->getDevice()->getCapabilities().maxTextureSize;
-        const uint32_t width = scaled(camera->window->getWidth(), shadingScale, limit);
-        const uint32_t height = scaled(camera->window->getHeight(), shadingScale, limit);
+        const uint32_t width = scaledSize(camera->window->getWidth(), shadingScale, limit);
+        const uint32_t height = scaledSize(camera->window->getHeight(), shadingScale, limit);
         gfx::TextureUsageBit colorUsage = gfx::TextureUsageBit::COLOR_ATTACHMENT;
         if (shadingScale != 1.0F) colorUsage = colorUsage | gfx::TextureUsageBit::TRANSFER_SRC;
         const gfx::Format colorFormat = sceneData->isHDR() ? gfx::Format::RGBA16F : gfx::Format::RGBA8;

@@ -1,0 +1,82 @@
+#include "renderer/pipeline/deferred/DeferredPipeline.h"
+
+#include "base/Log.h"
+#include "renderer/frame-graph/FrameGraph.h"
+#include "renderer/pipeline/classic/SceneCulling.h"
+#include "renderer/pipeline/classic/ShadowFlow.h"
+#include "renderer/pipeline/deferred/ClusterLightCulling.h"
+#include "renderer/pipeline/deferred/DeferredPipelineSceneData.h"
+#include "renderer/pipeline/deferred/MainFlow.h"
+#include "renderer/pipeline/forward/ForwardPipeline.h"
+#include "scene/Camera.h"
+
+namespace ox::pipeline {
+
+const StringHandle DeferredPipeline::fgStrHandleGbufferTexture[3] = {
+    framegraph::FrameGraph::stringToHandle("gbufferAlbedoTexture"),
+    framegraph::FrameGraph::stringToHandle("gbufferNormalTexture"),
+    framegraph::FrameGraph::stringToHandle("gbufferEmissiveTexture")};
+const StringHandle DeferredPipeline::fgStrHandleGbufferPass = framegraph::FrameGraph::stringToHandle("deferredGbufferPass");
+const StringHandle DeferredPipeline::fgStrHandleLightingPass =
+    framegraph::FrameGraph::stringToHandle("deferredLightingPass");
+const StringHandle DeferredPipeline::fgStrHandleTransparentPass =
+    framegraph::FrameGraph::stringToHandle("deferredTransparentPass");
+
+DeferredPipeline::DeferredPipeline() { _pipelineSceneData = new DeferredPipelineSceneData(); }
+
+DeferredPipeline::~DeferredPipeline() = default;
+
+DeferredPipelineSceneData *DeferredPipeline::getDeferredSceneData() const {
+    return static_cast<DeferredPipelineSceneData *>(_pipelineSceneData.get());
+}
+
+bool DeferredPipeline::initialize(const RenderPipelineInfo &info) {
+    RenderPipeline::initialize(info);
+    if (!_flows.empty()) return true;
+    IntrusivePtr<ShadowFlow> shadow(new ShadowFlow());
+    shadow->initialize(ShadowFlow::getInitializeInfo());
+    _flows.emplace_back(shadow);
+    IntrusivePtr<MainFlow> main(new MainFlow());
+    main->initialize(MainFlow::getInitializeInfo());
+    _flows.emplace_back(main);
+    return true;
+}
+
+bool DeferredPipeline::activate(gfx::Swapchain *swapchain) {
+    _macros["OX_PIPELINE_TYPE"] = int32_t{1};
+    if (!RenderPipeline::activate(swapchain)) {
+        OX_LOGE("RenderPipeline active failed.");
+        return false;
+    }
+    if (!activeRenderer(swapchain)) {
+        OX_LOGE("DeferredPipeline startup failed!");
+        return false;
+    }
+    return true;
+}
+
+bool DeferredPipeline::activeRenderer(gfx::Swapchain *swapchain) {
+    if (!startRenderer(swapchain)) return false;
+    if (_clusterEnabled) {
+        _clusterComp = std::make_unique<ClusterLightCulling>(this);
+        _clusterComp->initialize(_device);
+    }
+    return true;
+}
+
+void DeferredPipeline::render(const std::vector<scene::Camera *> &cameras) {
+    renderFrame(cameras, decideProfilerCamera, [this](scene::Camera *camera) {
+        sceneCulling(this, camera);
+        if (_clusterEnabled && _clusterComp) _clusterComp->clusterLightCulling(camera);
+    });
+}
+
+void DeferredPipeline::onGlobalPipelineStateChanged() { _pipelineSceneData->updatePipelineSceneData(); }
+
+bool DeferredPipeline::destroy() {
+    stopRenderer();
+    _clusterComp.reset();
+    return RenderPipeline::destroy();
+}
+
+} // namespace ox::pipeline
