@@ -44,11 +44,26 @@ struct RenderWindowInfo {
     uint32_t height{0};
     gfx::RenderPassInfo renderPassInfo;
     gfx::Swapchain *swapchain{nullptr};
+    // An external texture for the colour attachments: the two halves of the id native code
+    // issued for it, used only when the flags carry the external bit.
+    std::optional<uint32_t> externalResLow;
+    std::optional<uint32_t> externalResHigh;
+    std::optional<gfx::TextureFlagBit> externalFlag;
 };
 
+class RenderWindow;
+
+// What a render window asks of the cameras attached to it. A double that only sorts by priority
+// keeps the other answers.
 class Camera : public RefCounted {
 public:
     virtual uint32_t getPriority() const = 0;
+    virtual bool isEnabled() const { return true; }
+    virtual void update(bool /*forceUpdate*/) {}
+    virtual void resize(uint32_t /*width*/, uint32_t /*height*/) {}
+    // `window` let go of the camera without the camera asking (destroyed, cleared): a camera
+    // naming it names no window from now on.
+    virtual void releaseWindow(RenderWindow * /*window*/) {}
 };
 
 class Model : public RefCounted {
@@ -105,6 +120,8 @@ public:
     // A camera is listed once and held while listed; detaching one not listed does nothing.
     virtual void attachCamera(Camera *camera) = 0;
     virtual void detachCamera(Camera *camera) = 0;
+    // What cameras draw into: null before initialize, after destroy and when the device failed.
+    virtual gfx::Framebuffer *getFramebuffer() const { return nullptr; }
 };
 
 // The active pipeline's scene data, as far as scenes and the root read it.

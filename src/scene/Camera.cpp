@@ -88,10 +88,10 @@ void Camera::detachCamera() {
     if (window) window->detachCamera(this);
 }
 
-void Camera::changeTargetWindow(RenderWindow *target) {
+void Camera::changeTargetWindow(services::RenderWindow *target) {
     detachCamera();
     Root *root = Root::getInstance();
-    RenderWindow *win = target ? target : (root ? root->getMainWindow() : nullptr);
+    services::RenderWindow *win = target ? target : (root ? root->getMainWindow() : nullptr);
     if (!win) return;
     win->attachCamera(this);
     window = win;

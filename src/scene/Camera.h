@@ -20,8 +20,6 @@
 
 namespace ox::scene {
 
-using RenderWindow = services::RenderWindow;
-
 enum class CameraProjection : uint32_t { ORTHO = 0, PERSPECTIVE = 1, UNKNOWN = 2 };
 enum class CameraFOVAxis : uint32_t { VERTICAL = 0, HORIZONTAL = 1 };
 
@@ -30,7 +28,7 @@ struct ICameraInfo {
     Node *node{nullptr};
     CameraProjection projection{CameraProjection::UNKNOWN};
     std::optional<uint32_t> targetDisplay;
-    RenderWindow *window{nullptr};
+    services::RenderWindow *window{nullptr};
     uint32_t priority{0};
     std::optional<std::string> pipeline;
     int32_t cameraType{-1};
@@ -51,6 +49,10 @@ public:
     ~Camera() override;
 
     uint32_t getPriority() const override { return priority; }
+    bool isEnabled() const override { return enabled; }
+    void releaseWindow(services::RenderWindow *released) override {
+        if (window == released) window = nullptr;
+    }
 
     bool initialize(const ICameraInfo &info);
     void destroy();
@@ -58,16 +60,16 @@ public:
     void detachFromScene();
     // Leaves the window but keeps naming it.
     void detachCamera();
-    void changeTargetWindow(RenderWindow *target);
+    void changeTargetWindow(services::RenderWindow *target);
     void setNode(Node *value) { node = value; }
     Node *getNode() const { return node; }
 
-    void resize(uint32_t width, uint32_t height);
+    void resize(uint32_t width, uint32_t height) override;
     void updateAspect(bool oriented = true);
     void setFixedSize(uint32_t width, uint32_t height);
     void setViewport(const Rect &rect);
     void setViewportInOrientedSpace(const Rect &rect);
-    void update(bool forceUpdate = false);
+    void update(bool forceUpdate = false) override;
 
     // Out-of-table indices are clamped to the table's last entry.
     void setAperture(uint32_t index);
@@ -138,7 +140,7 @@ public:
     uint32_t iso{0};
     float isoValue{0.0F};
     float ec{0.0F};
-    RenderWindow *window{nullptr};
+    services::RenderWindow *window{nullptr};
     uint32_t width{0};
     uint32_t height{0};
     gfx::ClearFlagBit clearFlag{gfx::ClearFlagBit::NONE};

@@ -5,12 +5,14 @@
 
 #include "base/Log.h"
 #include "core/Root.h"
+#include "core/assets/RenderTexture.h"
 #include "core/assets/TextureCube.h"
 #include "core/scene-graph/Node.h"
 #include "math/Mat4.h"
 #include "math/Vec4.h"
 #include "scene/Camera.h"
 #include "scene/Model.h"
+#include "scene/RenderScene.h"
 
 namespace ox::scene {
 namespace {
@@ -29,6 +31,23 @@ constexpr float FACE_ANGLES[ReflectionProbe::FACE_COUNT][3] = {
     {0.0F, -90.0F, 0.0F}, {0.0F, 90.0F, 0.0F}, {90.0F, 0.0F, 0.0F},
     {-90.0F, 0.0F, 0.0F}, {0.0F, 0.0F, 0.0F},  {0.0F, 180.0F, 0.0F},
 };
+
+// A render texture of the root, named and sized as given.
+IntrusivePtr<RenderTexture> makeRenderTexture(const char *name, uint32_t width, uint32_t height) {
+    IntrusivePtr<RenderTexture> texture(new RenderTexture());
+    IRenderTextureCreateInfo info;
+    info.name = name;
+    info.width = width;
+    info.height = height;
+    texture->initialize(info);
+    return texture;
+}
+
+// Every layer of the model's node is in the mask, or its own flags share a bit with it.
+bool visibleTo(const Model &model, uint32_t visibility) {
+    const Node *owner = model.node;
+    return (owner && (owner->getLayer() & ~visibility) == 0) || (model.visFlags & visibility) != 0;
+}
 
 Vec3 rotated(const Vec3 &axis, const Quaternion &rotation) {
     Vec3 v = axis;
@@ -74,6 +93,13 @@ bool ReflectionProbe::initialize(Node *probeNode, Node *cameraNode) {
     _camera->clearColor = _backgroundColor;
     _camera->clearFlag = static_cast<gfx::ClearFlagBit>(_clearFlag);
     _camera->visibility = visibility;
+
+    // A second initialize must not leave the first texture's window in the root's list.
+    if (realtimePlanarTexture) realtimePlanarTexture->destroy();
+    Root *root = Root::getInstance();
+    services::RenderWindow *mainWindow = root ? root->getMainWindow() : nullptr;
+    realtimePlanarTexture = makeRenderTexture("realtimePlanarTexture", mainWindow ? mainWindow->getWidth() : 0,
+                                              mainWindow ? mainWindow->getHeight() : 0);
     return true;
 }
 
@@ -181,11 +207,37 @@ void ReflectionProbe::updateBoundingBox() {
     if (_node && _boundingBox) _boundingBox->set(_node->getWorldPosition(), _size);
 }
 
+void ReflectionProbe::updatePlanarTexture(const RenderScene *scene) {
+    if (!scene || !ready() || !realtimePlanarTexture) return;
+    gfx::Texture *planar = realtimePlanarTexture->getGFXTexture();
+    for (const auto &model : scene->getModels()) {
+        if (!model->enabled || model->reflectionProbeType != static_cast<uint32_t>(UseReflectionProbeType::PLANAR_REFLECTION)) continue;
+        if (!visibleTo(*model, _camera->visibility)) continue;
+        const geometry::AABB *bounds = model->getWorldBounds();
+        if (bounds && bounds->aabbAabb(*_boundingBox)) model->updateReflectionProbePlanarMap(planar);
+    }
+}
+
+void ReflectionProbe::initBakedTextures() {
+    if (!bakedCubeTextures.empty()) return;
+    const auto edge = static_cast<uint32_t>(_resolution);
+    for (int32_t face = 0; face < FACE_COUNT; ++face) bakedCubeTextures.push_back(makeRenderTexture("capture", edge, edge));
+}
+
+void ReflectionProbe::captureCubemap() {
+    if (!ready()) return;
+    initBakedTextures();
+    resetCameraParams();
+    packBackgroundColor();
+    _needRender = true;
+}
+
 void ReflectionProbe::resetCameraParams() {
     if (!ready()) return;
     _camera->setProjectionType(CameraProjection::PERSPECTIVE);
     applyCameraPreset();
     _camera->priority = 0;
+    if (!bakedCubeTextures.empty()) _camera->changeTargetWindow(bakedCubeTextures[0]->getWindow());
     const auto edge = static_cast<uint32_t>(_resolution);
     _camera->resize(edge, edge);
     _camera->visibility = visibility;
@@ -219,8 +271,20 @@ bool ReflectionProbe::setResolution(int32_t value) {
         OX_LOGE("ReflectionProbe %d: resolution %d is outside %d-%d", _probeId, value, MIN_RESOLUTION, MAX_RESOLUTION);
         return false;
     }
+    if (value != _resolution) {
+        for (const auto &texture : bakedCubeTextures) texture->resize(static_cast<uint32_t>(value), static_cast<uint32_t>(value));
+    }
     _resolution = value;
     return true;
+}
+
+Vec2 ReflectionProbe::renderArea() const {
+    if (probeType == 1) {
+        return realtimePlanarTexture ? Vec2{static_cast<float>(realtimePlanarTexture->getWidth()),
+                                            static_cast<float>(realtimePlanarTexture->getHeight())}
+                                     : Vec2{};
+    }
+    return Vec2{static_cast<float>(_resolution), static_cast<float>(_resolution)};
 }
 
 void ReflectionProbe::setClearFlag(uint32_t value) {
@@ -249,6 +313,16 @@ void ReflectionProbe::destroy() {
         _camera->destroy();
         _camera = nullptr;
     }
+    destroyTextures();
+}
+
+void ReflectionProbe::destroyTextures() {
+    if (realtimePlanarTexture) {
+        realtimePlanarTexture->destroy();
+        realtimePlanarTexture = nullptr;
+    }
+    for (const auto &texture : bakedCubeTextures) texture->destroy();
+    bakedCubeTextures.clear();
 }
 
 void ReflectionProbe::enable() { ReflectionProbeManager::getInstance()->registerProbe(this); }

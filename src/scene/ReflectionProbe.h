@@ -6,17 +6,20 @@
 #include "base/Ptr.h"
 #include "core/geometry/AABB.h"
 #include "math/Quaternion.h"
+#include "math/Vec2.h"
 #include "math/Vec3.h"
 #include "renderer/gfx-base/GFXInfos.h"
 
 namespace ox {
 class Node;
+class RenderTexture;
 class TextureCube;
 } // namespace ox
 
 namespace ox::scene {
 
 class Camera;
+class RenderScene;
 struct ReflectionProbeSample;
 
 // A point the scene is rendered from for reflections: a cube probe turns its camera through the
@@ -47,10 +50,19 @@ public:
     static Vec3 reflect(const Vec3 &point, const Vec3 &normal, float offset);
 
     void updateBoundingBox();
+    // Hands the planar texture to the scene's enabled planar-reflection models that the probe
+    // camera sees inside the probe's box.
+    void updatePlanarTexture(const RenderScene *scene);
+    // The six capture targets of a cube probe, made once at the probe's resolution.
+    void initBakedTextures();
+    void captureCubemap();
     void resetCameraParams();
     // Faces outside 0-5 are refused.
     bool updateCameraDir(int32_t face);
     bool isRGBE() const;
+    // Pixel size of what the probe renders: the planar texture's for a planar probe, else the
+    // capture resolution.
+    Vec2 renderArea() const;
 
     void destroy();
     void enable();
@@ -67,7 +79,7 @@ public:
     bool validate() const { return cubemap != nullptr; }
 
     int32_t getResolution() const { return _resolution; }
-    // Resolutions outside 1-2048 are refused.
+    // Resolutions outside 1-2048 are refused; a new one resizes the capture targets.
     bool setResolution(int32_t value);
     uint32_t getClearFlag() const { return _clearFlag; }
     void setClearFlag(uint32_t value);
@@ -76,6 +88,8 @@ public:
     const Vec3 &getSize() const { return _size; }
     void setSize(const Vec3 &value);
 
+    std::vector<IntrusivePtr<RenderTexture>> bakedCubeTextures;
+    IntrusivePtr<RenderTexture> realtimePlanarTexture;
     // Stored only.
     uint32_t visibility{0};
     int32_t probeType{0};
@@ -90,6 +104,7 @@ public:
 
 private:
     void applyCameraPreset();
+    void destroyTextures();
     bool ready() const { return _camera && _node && _cameraNode; }
 
     int32_t _probeId{0};

@@ -7,6 +7,7 @@
 #include "scene/Octree.h"
 #include "scene/ReflectionProbe.h"
 #include "scene/RenderScene.h"
+#include "scene/RenderWindow.h"
 
 namespace ox::scene {
 
@@ -23,6 +24,7 @@ void installSceneServices() {
         }
     };
     services.newRenderScene = []() -> services::RenderScene * { return new RenderScene(); };
+    services.newRenderWindow = []() -> services::RenderWindow * { return new RenderWindow(); };
 }
 
 } // namespace ox::scene

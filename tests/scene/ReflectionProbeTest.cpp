@@ -5,10 +5,13 @@
 #include <limits>
 #include <memory>
 
+#include "core/assets/RenderTexture.h"
 #include "core/assets/TextureCube.h"
 #include "scene/Camera.h"
 #include "scene/Model.h"
 #include "scene/ReflectionProbe.h"
+#include "scene/RenderScene.h"
+#include "scene/RenderWindow.h"
 #include "scene/SceneTestSupport.h"
 
 namespace ox::scene {
@@ -21,6 +24,8 @@ protected:
     void SetUp() override {
         PipelineFixture::SetUp();
         services::renderServices().newCamera = [](gfx::Device *d) -> services::Camera * { return new Camera(d); };
+        // The probes' render textures draw into real windows over the recording device.
+        services::renderServices().newRenderWindow = []() -> services::RenderWindow * { return new RenderWindow(); };
         window->width = 800;
         window->height = 600;
         root->setTempWindow(window);
@@ -334,6 +339,94 @@ TEST_F(ReflectionProbeTest, ModelsSampleOnlyListedProbesWithANode) {
     probe->destroy();
     EXPECT_FALSE(sampleReflectionProbe(9, &sample));
     bare.destroy();
+}
+
+TEST_F(ReflectionProbeTest, CaptureTargetsAreMadeOnceFollowTheResolutionAndLeaveWithTheProbe) {
+    auto probe = makeProbe(1);
+    ASSERT_NE(probe->realtimePlanarTexture, nullptr);
+    EXPECT_EQ(probe->realtimePlanarTexture->getName(), "realtimePlanarTexture");
+    EXPECT_NE(probe->realtimePlanarTexture->getGFXTexture(), nullptr);
+    EXPECT_EQ(probe->renderArea(), Vec2(256.0F, 256.0F));
+    probe->probeType = 1;
+    EXPECT_EQ(probe->renderArea(), Vec2(static_cast<float>(probe->realtimePlanarTexture->getWidth()),
+                                        static_cast<float>(probe->realtimePlanarTexture->getHeight())));
+    probe->probeType = 0;
+
+    probe->captureCubemap();
+    EXPECT_TRUE(probe->needRender());
+    ASSERT_EQ(probe->bakedCubeTextures.size(), 6U);
+    const std::vector<IntrusivePtr<RenderTexture>> first = probe->bakedCubeTextures;
+    for (const auto &texture : first) {
+        EXPECT_EQ(texture->getName(), "capture");
+        ASSERT_NE(texture->getGFXTexture(), nullptr);
+        EXPECT_EQ(texture->getGFXTexture()->getWidth(), 256U);
+    }
+    EXPECT_EQ(probe->getCamera()->window, first[0]->getWindow()) << "the camera draws into face 0's target";
+    probe->captureCubemap();
+    EXPECT_EQ(probe->bakedCubeTextures, first) << "made only once";
+
+    ASSERT_TRUE(probe->setResolution(512));
+    for (const auto &texture : first) {
+        EXPECT_EQ((std::pair{texture->getGFXTexture()->getWidth(), texture->getGFXTexture()->getHeight()}),
+                  (std::pair{512U, 512U}));
+    }
+    EXPECT_EQ(root->getWindows().size(), 7U);
+    probe->destroy();
+    EXPECT_TRUE(probe->bakedCubeTextures.empty());
+    EXPECT_EQ(probe->realtimePlanarTexture, nullptr);
+    EXPECT_TRUE(root->getWindows().empty()) << "every target gave its window back";
+    EXPECT_EQ(first[0]->getGFXTexture(), nullptr);
+
+    auto twice = makeProbe(2);
+    ASSERT_TRUE(twice->initialize(probeNode, probeCameraNode));
+    EXPECT_EQ(root->getWindows().size(), 1U) << "a second initialize keeps one planar target";
+}
+
+TEST_F(ReflectionProbeTest, ThePlanarTextureReachesVisiblePlanarModelsInsideTheBox) {
+    auto probe = std::make_unique<ReflectionProbe>(1);
+    probe->visibility = 0x1;
+    ASSERT_TRUE(probe->initialize(probeNode, probeCameraNode));
+    probe->setSize(Vec3{2.0F, 2.0F, 2.0F});
+
+    struct Case {
+        const char *name;
+        bool enabled;
+        uint32_t probeType;
+        uint32_t layer;
+        uint32_t visFlags;
+        bool bounded;
+        float at;
+        bool receives;
+    };
+    const Case cases[] = {
+        {"planar, seen, inside", true, 2, 0x1, 0, true, 1.0F, true},
+        {"seen through its flags", true, 2, 0x2, 0x1, true, 1.0F, true},
+        {"disabled", false, 2, 0x1, 0, true, 1.0F, false},
+        {"baked cube map", true, 1, 0x1, 0, true, 1.0F, false},
+        {"layer outside the mask", true, 2, 0x2, 0, true, 1.0F, false},
+        {"no world bounds", true, 2, 0x1, 0, false, 1.0F, false},
+        {"outside the box", true, 2, 0x1, 0, true, 10.0F, false},
+    };
+    IntrusivePtr<RenderScene> scene(new RenderScene());
+    ASSERT_TRUE(scene->initialize({"probe scene"}));
+    std::vector<IntrusivePtr<Model>> models;
+    for (const Case &c : cases) {
+        IntrusivePtr<Model> model(new Model());
+        IntrusivePtr<Node> node(new Node(c.name));
+        node->setLayer(c.layer);
+        model->setNode(node);
+        model->visFlags = c.visFlags;
+        if (c.bounded) model->worldBounds = new geometry::AABB(c.at, 0, 0, 0.5F, 0.5F, 0.5F);
+        scene->addModel(model);
+        model->enabled = c.enabled;
+        model->reflectionProbeType = c.probeType;
+        model->localDataUpdated = false;
+        models.push_back(model);
+    }
+    probe->updatePlanarTexture(nullptr);
+    probe->updatePlanarTexture(scene);
+    for (size_t i = 0; i < models.size(); ++i) EXPECT_EQ(models[i]->localDataUpdated, cases[i].receives) << cases[i].name;
+    for (const auto &model : models) scene->removeModel(model);
 }
 
 } // namespace

@@ -43,6 +43,23 @@ mtl::Ref<ca::MetalLayer> layerFor(mtl::Device *device, void *windowHandle) {
     return ca::MetalLayer::layerForWindow(device, window);
 }
 
+mtl::Ref<ca::MetalLayer> configuredLayer(mtl::Device *device, void *windowHandle, VsyncMode vsync, uint32_t width,
+                                         uint32_t height) {
+    mtl::Ref<ca::MetalLayer> layer = layerFor(device, windowHandle);
+    if (!layer) return layer;
+    if (layer->pixelFormat() == mtl::PixelFormat::Invalid) layer->setPixelFormat(mtl::PixelFormat::BGRA8Unorm);
+    layer->setFramebufferOnly(false); // drawables are also sampled and copied
+    if (vsync == VsyncMode::OFF) {
+        layer->setDisplaySyncEnabled(false);
+        layer->setPresentsWithTransaction(false);
+    } else if (toNumber(vsync) <= 4) {
+        layer->setDisplaySyncEnabled(true);
+        layer->setPresentsWithTransaction(false);
+    }
+    layer->setDrawableSize({width, height, 1});
+    return layer;
+}
+
 template <typename T>
 void destroyTexture(T *texture) {
     if (texture) texture->destroy();
@@ -65,20 +82,7 @@ void OXMTLSwapchain::doInit(const SwapchainInfo &info) {
     _gpuSwapchainObj = new (std::nothrow) OXMTLGPUSwapChainObject();
     if (!_gpuSwapchainObj) return;
 
-    mtl::Ref<ca::MetalLayer> layer = layerFor(device->mtlDevice(), info.windowHandle);
-    if (layer) {
-        if (layer->pixelFormat() == mtl::PixelFormat::Invalid) layer->setPixelFormat(mtl::PixelFormat::BGRA8Unorm);
-        layer->setFramebufferOnly(false); // drawables are also sampled and copied
-        if (info.vsyncMode == VsyncMode::OFF) {
-            layer->setDisplaySyncEnabled(false);
-            layer->setPresentsWithTransaction(false);
-        } else if (toNumber(info.vsyncMode) <= 4) {
-            layer->setDisplaySyncEnabled(true);
-            layer->setPresentsWithTransaction(false);
-        }
-        layer->setDrawableSize({info.width, info.height, 1});
-    }
-    _gpuSwapchainObj->mtlLayer = std::move(layer);
+    _gpuSwapchainObj->mtlLayer = configuredLayer(device->mtlDevice(), info.windowHandle, info.vsyncMode, info.width, info.height);
 
     for (Texture **slot : {&_colorTexture, &_depthStencilTexture}) {
         destroyTexture(*slot);
@@ -113,6 +117,15 @@ void OXMTLSwapchain::doResize(uint32_t width, uint32_t height, SurfaceTransform 
     if (ca::MetalLayer *layer = mtlLayer()) layer->setDrawableSize({width, height, 1});
     if (_colorTexture) _colorTexture->resize(width, height);
     if (_depthStencilTexture) _depthStencilTexture->resize(width, height);
+}
+
+// A window made anew (after its surface was lost) gets a layer of its own at the images' size.
+void OXMTLSwapchain::doCreateSurface(void *windowHandle) {
+    OXMTLDevice *device = OXMTLDevice::getInstance();
+    if (!_gpuSwapchainObj || !device || !device->mtlDevice()) return;
+    _gpuSwapchainObj->currentDrawable = nullptr;
+    _gpuSwapchainObj->mtlLayer = configuredLayer(device->mtlDevice(), windowHandle, _vsyncMode, getWidth(), getHeight());
+    if (OXMTLTexture *color = colorTexture()) color->update();
 }
 
 void OXMTLSwapchain::doDestroySurface() {

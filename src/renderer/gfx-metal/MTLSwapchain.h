@@ -38,7 +38,7 @@ protected:
     void doDestroy() override;
     void doResize(uint32_t width, uint32_t height, SurfaceTransform transform) override;
     void doDestroySurface() override;
-    void doCreateSurface(void * /*windowHandle*/) override {}
+    void doCreateSurface(void *windowHandle) override;
 
 private:
     OXMTLGPUSwapChainObject *_gpuSwapchainObj{nullptr};

@@ -119,20 +119,20 @@ Queue *RecordingDevice::createQueue() { return new RecordingQueue(_log); }
 QueryPool *RecordingDevice::createQueryPool() { return new RecordingQueryPool(_log); }
 Swapchain *RecordingDevice::createSwapchain() { return new RecordingSwapchain(_log); }
 Buffer *RecordingDevice::createBuffer() { return new RecordingBuffer(_log); }
-Texture *RecordingDevice::createTexture() { return new RecordingTexture(_log); }
+Texture *RecordingDevice::createTexture() { return offer(ObjectType::TEXTURE, new RecordingTexture(_log)); }
 DescriptorSet *RecordingDevice::createDescriptorSet() { return new RecordingDescriptorSet(_log); }
 
-#define OX_RECORDING_FACTORY(Base)                                                                    \
+#define OX_RECORDING_FACTORY(Base, Type)                                                              \
     Base *RecordingDevice::create##Base() {                                                           \
-        return new RecordingHooks<Base, Base##Info>(_log, #Base);                                     \
+        return offer(ObjectType::Type, new RecordingHooks<Base, Base##Info>(_log, #Base));             \
     }
-OX_RECORDING_FACTORY(Shader)
-OX_RECORDING_FACTORY(InputAssembler)
-OX_RECORDING_FACTORY(RenderPass)
-OX_RECORDING_FACTORY(Framebuffer)
-OX_RECORDING_FACTORY(DescriptorSetLayout)
-OX_RECORDING_FACTORY(PipelineLayout)
-OX_RECORDING_FACTORY(PipelineState)
+OX_RECORDING_FACTORY(Shader, SHADER)
+OX_RECORDING_FACTORY(InputAssembler, INPUT_ASSEMBLER)
+OX_RECORDING_FACTORY(RenderPass, RENDER_PASS)
+OX_RECORDING_FACTORY(Framebuffer, FRAMEBUFFER)
+OX_RECORDING_FACTORY(DescriptorSetLayout, DESCRIPTOR_SET_LAYOUT)
+OX_RECORDING_FACTORY(PipelineLayout, PIPELINE_LAYOUT)
+OX_RECORDING_FACTORY(PipelineState, PIPELINE_STATE)
 #undef OX_RECORDING_FACTORY
 
 } // namespace ox::gfx::test

@@ -4,6 +4,7 @@
 // shared by the device and all its objects. Tests check against it which backend calls arrived, in
 // which order, with which arguments and on which thread.
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -35,6 +36,8 @@ public:
     void setReadbackByte(uint8_t value) { _readbackByte = value; }
     // Makes doInit fail, as a backend without a usable GPU would.
     void setFailInit(bool fail) { _failInit = fail; }
+    // Makes the factory of that kind of object return null, as a device out of memory would.
+    void refuseCreating(ObjectType type, bool refuse) { _refused[toNumber(type)] = refuse; }
     // Makes doInit succeed without the queue, query pool and command buffer.
     void setInitWithoutQueue(bool without) { _initWithoutQueue = without; }
     // The result getQueryPoolResults stores into a pool from now on for this query.
@@ -99,6 +102,13 @@ public:
 
 protected:
     bool doInit(const DeviceInfo &info) override;
+    // `object`, or null (deleting it) while its kind is refused.
+    template <typename T>
+    T *offer(ObjectType type, T *object) {
+        if (!_refused[toNumber(type)]) return object;
+        delete object;
+        return nullptr;
+    }
     void doDestroy() override;
 
 private:
@@ -106,6 +116,7 @@ private:
     std::shared_ptr<CallLog> _log{std::make_shared<CallLog>()};
     uint8_t _readbackByte{0};
     bool _failInit{false};
+    std::array<bool, 32> _refused{};
     bool _initWithoutQueue{false};
     std::mutex _queryMutex;
     std::map<uint32_t, uint64_t> _queryResults;
