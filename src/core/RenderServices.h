@@ -18,6 +18,8 @@
 
 namespace ox {
 
+class Mesh;
+class MorphRendering;
 class Root;
 class Scene;
 namespace scene {
@@ -25,6 +27,10 @@ class Ambient;
 class Fog;
 class Octree;
 class Pass;
+class PostSettings;
+class Shadows;
+class Skin;
+class Skybox;
 } // namespace scene
 namespace gi {
 class LightProbes;
@@ -142,6 +148,10 @@ public:
     virtual scene::Fog *getFog() { return nullptr; }
     virtual gi::LightProbes *getLightProbes() { return nullptr; }
     virtual scene::Octree *getOctree() { return nullptr; }
+    virtual scene::Shadows *getShadows() { return nullptr; }
+    virtual scene::Skybox *getSkybox() { return nullptr; }
+    virtual scene::Skin *getSkin() { return nullptr; }
+    virtual scene::PostSettings *getPostSettings() { return nullptr; }
     // Shadow settings as far as lights and models read them.
     virtual bool isCsmSupported() const { return false; }
     virtual bool hasPlanarShadows() const { return false; } // enabled, of the planar kind
@@ -158,8 +168,8 @@ public:
     virtual void activate(PipelineSceneData &data, Scene *scene) = 0;
 };
 
-// A classic (forward or deferred) pipeline: the members the root and its bridge read and write,
-// and the operations they call.
+// A classic (forward or deferred) pipeline as the root and its bridge drive it: the operations
+// they call and the members they read and write, each through the pipeline itself.
 class ClassicPipeline : public RefCounted {
 public:
     virtual bool activate(gfx::Swapchain *swapchain) = 0;
@@ -171,17 +181,21 @@ public:
     virtual void setShadingScale(float scale) = 0;
     virtual bool isDeferred() const = 0;
 
-    gfx::Device *device{nullptr};
-    MacroRecord macros;
-    pipeline::GlobalDSManager *globalDSManager{nullptr};
-    gfx::DescriptorSet *descriptorSet{nullptr};
-    std::vector<gfx::CommandBuffer *> commandBuffers;
-    PipelineSceneData *pipelineSceneData{nullptr};
-    std::string constantMacros;
-    IntrusivePtr<Model> profiler;
-    bool renderQueueReset{false};
-    bool clusterEnabled{true};
-    bool bloomEnabled{true};
+    virtual gfx::Device *getDevice() const = 0;
+    virtual MacroRecord &getMacros() = 0;
+    virtual pipeline::GlobalDSManager *getGlobalDSManager() const = 0;
+    virtual gfx::DescriptorSet *getDescriptorSet() const = 0;
+    virtual const std::vector<gfx::CommandBuffer *> &getCommandBuffers() const = 0;
+    virtual PipelineSceneData *getPipelineSceneData() const = 0;
+    virtual const std::string &getConstantMacros() const = 0;
+    virtual Model *getProfiler() const = 0;
+    virtual void setProfiler(Model *profiler) = 0;
+    virtual void resetRenderQueue(bool reset) = 0;
+    virtual bool isRenderQueueReset() const = 0;
+    virtual void setClusterEnabled(bool enabled) = 0;
+    virtual void setBloomEnabled(bool enabled) = 0;
+
+    // The root's bridge while the root drives this pipeline, else null.
     render::PipelineRuntime *runtime{nullptr};
 };
 
@@ -211,6 +225,8 @@ struct RenderServices {
     std::function<render::PipelineRuntime *()> createRenderGraphPipeline;
     std::function<render::Pipeline *(render::PipelineRuntime *)> asRenderGraphPipeline;
     std::function<void(uint32_t)> localDescriptorSetLayoutResizeMaxJoints;
+    // The morph-target rendering of a mesh with morph data; empty until the 3D library installs it.
+    std::function<MorphRendering *(Mesh *, gfx::Device *)> createMorphRendering;
 };
 
 RenderServices &renderServices();

@@ -23,16 +23,16 @@ public:
     bool activate(gfx::Swapchain *swapchain) override { return _pipeline->activate(swapchain); }
     bool destroy() override { return _pipeline->destroy(); }
     void render(const std::vector<services::Camera *> &cameras) override { _pipeline->render(cameras); }
-    gfx::Device *getDevice() const override { return _pipeline->device; }
-    MacroRecord &getMacros() override { return _pipeline->macros; }
-    pipeline::GlobalDSManager *getGlobalDSManager() const override { return _pipeline->globalDSManager; }
+    gfx::Device *getDevice() const override { return _pipeline->getDevice(); }
+    MacroRecord &getMacros() override { return _pipeline->getMacros(); }
+    pipeline::GlobalDSManager *getGlobalDSManager() const override { return _pipeline->getGlobalDSManager(); }
     gfx::DescriptorSetLayout *getDescriptorSetLayout() const override { return _pipeline->getDescriptorSetLayout(); }
-    gfx::DescriptorSet *getDescriptorSet() const override { return _pipeline->descriptorSet; }
-    const std::vector<gfx::CommandBuffer *> &getCommandBuffers() const override { return _pipeline->commandBuffers; }
-    services::PipelineSceneData *getPipelineSceneData() const override { return _pipeline->pipelineSceneData; }
-    const std::string &getConstantMacros() const override { return _pipeline->constantMacros; }
-    services::Model *getProfiler() const override { return _pipeline->profiler; }
-    void setProfiler(services::Model *profiler) override { _pipeline->profiler = profiler; }
+    gfx::DescriptorSet *getDescriptorSet() const override { return _pipeline->getDescriptorSet(); }
+    const std::vector<gfx::CommandBuffer *> &getCommandBuffers() const override { return _pipeline->getCommandBuffers(); }
+    services::PipelineSceneData *getPipelineSceneData() const override { return _pipeline->getPipelineSceneData(); }
+    const std::string &getConstantMacros() const override { return _pipeline->getConstantMacros(); }
+    services::Model *getProfiler() const override { return _pipeline->getProfiler(); }
+    void setProfiler(services::Model *profiler) override { _pipeline->setProfiler(profiler); }
     pipeline::GeometryRenderer *getGeometryRenderer() const override { return nullptr; }
     float getShadingScale() const override { return _pipeline->getShadingScale(); }
     void setShadingScale(float scale) override { _pipeline->setShadingScale(scale); }
@@ -49,22 +49,23 @@ public:
         const auto *value = macro<bool>(name, "bool");
         return value ? *value : false;
     }
-    void setMacroString(const std::string &name, const std::string &value) override { _pipeline->macros[name] = value; }
-    void setMacroInt(const std::string &name, int32_t value) override { _pipeline->macros[name] = value; }
-    void setMacroBool(const std::string &name, bool value) override { _pipeline->macros[name] = value; }
+    void setMacroString(const std::string &name, const std::string &value) override { _pipeline->getMacros()[name] = value; }
+    void setMacroInt(const std::string &name, int32_t value) override { _pipeline->getMacros()[name] = value; }
+    void setMacroBool(const std::string &name, bool value) override { _pipeline->getMacros()[name] = value; }
     void onGlobalPipelineStateChanged() override { _pipeline->onGlobalPipelineStateChanged(); }
     void setValue(const std::string &name, int32_t value) override { setMacroInt(name, value); }
     void setValue(const std::string &name, bool value) override { setMacroBool(name, value); }
     bool isOcclusionQueryEnabled() const override { return false; }
-    void resetRenderQueue(bool reset) override { _pipeline->renderQueueReset = reset; }
-    bool isRenderQueueReset() const override { return _pipeline->renderQueueReset; }
+    void resetRenderQueue(bool reset) override { _pipeline->resetRenderQueue(reset); }
+    bool isRenderQueueReset() const override { return _pipeline->isRenderQueueReset(); }
 
 private:
     // A macro stored with another kind is read as absent, with a log line.
     template <typename T>
     const T *macro(const std::string &name, const char *kind) const {
-        auto it = _pipeline->macros.find(name);
-        if (it == _pipeline->macros.end()) return nullptr;
+        MacroRecord &macros = _pipeline->getMacros();
+        auto it = macros.find(name);
+        if (it == macros.end()) return nullptr;
         const T *value = std::get_if<T>(&it->second);
         if (!value) OX_LOGE("Pipeline macro %s is not stored as %s", name.c_str(), kind);
         return value;
@@ -215,8 +216,8 @@ bool Root::setRenderPipeline(services::ClassicPipeline *pipeline) {
         _pipelineRuntime.reset(new RenderPipelineBridge(pipeline));
         _customPipeline = nullptr;
         pipeline->runtime = _pipelineRuntime.get();
-        if (!(_useDeferredPipeline && _device && _device->hasFeature(CLUSTER_FEATURE))) pipeline->clusterEnabled = false;
-        pipeline->bloomEnabled = false;
+        if (!(_useDeferredPipeline && _device && _device->hasFeature(CLUSTER_FEATURE))) pipeline->setClusterEnabled(false);
+        pipeline->setBloomEnabled(false);
         if (!pipeline->activate(swapchain)) {
             // The bridge goes too: it would point at the pipeline let go of here.
             pipeline->runtime = nullptr;

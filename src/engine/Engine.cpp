@@ -28,7 +28,9 @@
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "renderer/core/ProgramLib.h"
+#include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "scene/SceneServices.h"
+#include "3d/MorphRendering.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
@@ -145,6 +147,8 @@ int32_t Engine::init() {
     _programLib = new (std::nothrow) ProgramLib();
     _builtinResMgr = new (std::nothrow) BuiltinResMgr();
     scene::installSceneServices();
+    installMorphRendering();
+    pipeline::InstancedBuffer::installFactory();
 
     BasePlatform::getPlatform();
     EventDispatcher::init();

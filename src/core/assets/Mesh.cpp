@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/Log.h"
+#include "core/RenderServices.h"
 #include "core/assets/MeshLayoutCheck.h"
 #include "core/assets/MeshUtils.h"
 #include "core/assets/ScriptArrays.h"
@@ -43,6 +44,7 @@ Mesh::~Mesh() {
     // Models may keep the sub-meshes: they must not reach back into a dead mesh.
     for (auto &subMesh : _renderingSubMeshes) subMesh->setMesh(nullptr);
     _renderingSubMeshes.clear();
+    _morphRendering = nullptr;
 }
 
 void Mesh::clearRenderingSubMeshes() {
@@ -220,6 +222,16 @@ void Mesh::initializeDynamic(gfx::Device *device) {
     }
 }
 
+void Mesh::createMorphRendering(gfx::Device *device) {
+    const auto &factory = services::renderServices().createMorphRendering;
+    if (!factory) {
+        OX_LOGW("Mesh: morph targets are not drawn: no morph rendering is installed");
+        _morphRendering = nullptr;
+        return;
+    }
+    _morphRendering = factory(this, device);
+}
+
 IntrusivePtr<gfx::Buffer> Mesh::createIndexBuffer(gfx::Device *device, const ISubMesh &primitive) {
     const IMeshBufferView &view = *primitive.indexView;
     const uint8_t *source = _data.buffer()->getData() + view.offset;
@@ -277,6 +289,7 @@ void Mesh::initializeStatic(gfx::Device *device) {
         collected.push_back(subMesh);
     }
     _renderingSubMeshes = std::move(collected);
+    if (_struct.morph) createMorphRendering(device);
     _isUploaded = true;
     if (!_allowDataAccess) releaseData();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/assets/Asset.h"
+#include "core/assets/MeshMorphRendering.h"
 #include "core/assets/MeshStruct.h"
 #include "core/assets/RenderingSubMesh.h"
 
@@ -75,6 +76,8 @@ public:
         initialize();
         return _renderingSubMeshes;
     }
+    MorphRendering *getMorphRendering() const { return _morphRendering; }
+    void setMorphRendering(MorphRendering *rendering) { _morphRendering = rendering; }
     bool isInitialized() const { return _isInitialized; }
     bool isUploaded() const { return _isUploaded; }
 
@@ -100,6 +103,7 @@ private:
     void decodeForUpload(gfx::Device *device);
     void initializeDynamic(gfx::Device *device);
     void initializeStatic(gfx::Device *device);
+    void createMorphRendering(gfx::Device *device);
     IntrusivePtr<gfx::Buffer> createIndexBuffer(gfx::Device *device, const ISubMesh &primitive);
     void dataChanged();
     bool mergeIntoEmpty(Mesh *mesh, const Mat4 *worldMatrix);
@@ -113,6 +117,7 @@ private:
     std::vector<IntrusivePtr<RenderingSubMesh>> _renderingSubMeshes;
     std::unordered_map<uint64_t, BoundsList> _boneSpaceBoundsCache;
     std::vector<int32_t> _jointBufferIndices;
+    IntrusivePtr<MorphRendering> _morphRendering;
 };
 
 } // namespace ox

@@ -58,6 +58,8 @@ public:
     gfx::Buffer *indirectBuffer() const { return _indirectBuffer; }
     gfx::PrimitiveMode primitiveMode() const { return _primitiveMode; }
     const gfx::InputAssemblerInfo &iaInfo() const { return _iaInfo; }
+    // Skinned models draw through the joint-mapped buffers while they build their sub-models.
+    void setIaVertexBuffers(const std::vector<gfx::Buffer *> &buffers) { _iaInfo.vertexBuffers = buffers; }
 
     Mesh *mesh() const { return _mesh; }
     void setMesh(Mesh *mesh) { _mesh = mesh; }

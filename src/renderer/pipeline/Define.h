@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "renderer/gfx-base/GFXInfos.h"
+#include "renderer/pipeline/GlobalDSManager.h"
 
 namespace ox {
 namespace gfx {
@@ -98,19 +99,6 @@ OX_BUILTIN_SAMPLER(REFLECTIONPROBEBLENDCUBEMAP)
 
 #undef OX_BUILTIN_BLOCK
 #undef OX_BUILTIN_SAMPLER
-
-// The pipeline's global descriptor set. Scene-wide settings write their textures here; the
-// writes reach the GPU set at update().
-class GlobalDSManager {
-public:
-    virtual ~GlobalDSManager() = default;
-    // Fills both layout tables from the built-in descriptions; idempotent.
-    static void setDescriptorSetLayout();
-
-    virtual void bindSampler(uint32_t binding, gfx::Sampler *sampler) = 0;
-    virtual void bindTexture(uint32_t binding, gfx::Texture *texture) = 0;
-    virtual void update() = 0;
-};
 
 void localDescriptorSetLayoutResizeMaxJoints(uint32_t capacity);
 

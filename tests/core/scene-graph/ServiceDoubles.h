@@ -135,12 +135,36 @@ struct FakeClassicPipeline final : services::ClassicPipeline {
     float getShadingScale() const override { return shadingScale; }
     void setShadingScale(float s) override { shadingScale = s; }
     bool isDeferred() const override { return deferred; }
+    gfx::Device *getDevice() const override { return device; }
+    MacroRecord &getMacros() override { return macros; }
+    pipeline::GlobalDSManager *getGlobalDSManager() const override { return globalDSManager; }
+    gfx::DescriptorSet *getDescriptorSet() const override { return descriptorSet; }
+    const std::vector<gfx::CommandBuffer *> &getCommandBuffers() const override { return commandBuffers; }
+    services::PipelineSceneData *getPipelineSceneData() const override { return pipelineSceneData; }
+    const std::string &getConstantMacros() const override { return constantMacros; }
+    services::Model *getProfiler() const override { return profiler; }
+    void setProfiler(services::Model *model) override { profiler = model; }
+    void resetRenderQueue(bool reset) override { renderQueueReset = reset; }
+    bool isRenderQueueReset() const override { return renderQueueReset; }
+    void setClusterEnabled(bool enabled) override { clusterEnabled = enabled; }
+    void setBloomEnabled(bool enabled) override { bloomEnabled = enabled; }
 
     Journal &journal;
     bool deferred;
     bool activateResult{true};
     float shadingScale{1.0F};
     FakeSceneData data;
+    gfx::Device *device{nullptr};
+    MacroRecord macros;
+    pipeline::GlobalDSManager *globalDSManager{nullptr};
+    gfx::DescriptorSet *descriptorSet{nullptr};
+    std::vector<gfx::CommandBuffer *> commandBuffers;
+    services::PipelineSceneData *pipelineSceneData{nullptr};
+    std::string constantMacros;
+    IntrusivePtr<services::Model> profiler;
+    bool renderQueueReset{false};
+    bool clusterEnabled{true};
+    bool bloomEnabled{true};
 };
 
 struct FakeBatcher final : services::Batcher2d {

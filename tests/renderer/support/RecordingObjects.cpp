@@ -165,9 +165,14 @@ void RecordingCommandBuffer::draw(const DrawInfo &info) {
 void RecordingCommandBuffer::updateBuffer(Buffer *buff, const void *data, uint32_t size) {
     const auto *bytes = static_cast<const uint8_t *>(data);
     _lastUpdatePayload = data;
+    _bufferUpdates[buff].assign(bytes, bytes + size);
     Args args{buff, size};
     if (size) args.insert(args.end(), {bytes[0], bytes[size - 1]});
     record("updateBuffer", std::move(args));
+}
+std::vector<uint8_t> RecordingCommandBuffer::updatedBytes(const Buffer *buffer) const {
+    auto found = _bufferUpdates.find(buffer);
+    return found == _bufferUpdates.end() ? std::vector<uint8_t>{} : found->second;
 }
 void RecordingCommandBuffer::copyBuffersToTexture(const uint8_t *const *buffers, Texture *texture,
                                                   const BufferTextureCopy *regions, uint32_t count) {

@@ -4,6 +4,7 @@
 // every backend hook called on it. Arguments that are other gfx objects are recorded by address, so
 // a test behind an agent sees whether the actor received actors.
 
+#include <map>
 #include <memory>
 
 #include "renderer/gfx-base/GFXDevice.h"
@@ -134,6 +135,8 @@ public:
     void updateBuffer(Buffer *buff, const void *data, uint32_t size) override;
     // Where the payload of the last updateBuffer was (it may be freed by now).
     const void *lastUpdatePayload() const { return _lastUpdatePayload; }
+    // The bytes the last updateBuffer of that buffer carried, empty when none did.
+    std::vector<uint8_t> updatedBytes(const Buffer *buffer) const;
     void copyBuffersToTexture(const uint8_t *const *buffers, Texture *texture, const BufferTextureCopy *regions,
                               uint32_t count) override;
     void blitTexture(Texture *srcTexture, Texture *dstTexture, const TextureBlit *regions, uint32_t count,
@@ -162,6 +165,7 @@ protected:
 private:
     void record(const char *name, Args args = {});
     const void *_lastUpdatePayload{nullptr};
+    std::map<const Buffer *, std::vector<uint8_t>> _bufferUpdates;
     SharedLog _log;
     std::vector<std::vector<uint8_t>> _uploads;
 };

@@ -1,0 +1,170 @@
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "base/Log.h"
+#include "core/Root.h"
+#include "core/geometry/AABB.h"
+#include "core/geometry/Frustum.h"
+#include "math/Mat4.h"
+#include "math/Quaternion.h"
+#include "renderer/pipeline/classic/CSMLayers.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "renderer/pipeline/classic/RenderPipeline.h"
+#include "renderer/pipeline/classic/SceneCulling.h"
+#include "renderer/support/RecordingDevice.h"
+#include "renderer/support/TestPipelineRuntime.h"
+#include "scene/Camera.h"
+#include "scene/Model.h"
+#include "scene/Octree.h"
+#include "scene/RenderScene.h"
+
+// One camera's scene culling over 10k models, half of them in view, no LOD groups, no casters.
+// Ours: sceneCulling on the brute-force path (and, reported beside it, on the octree path).
+// Baseline: a plain loop doing the same per-model work (enabled, layer or flags against the
+// camera's mask, world box against the frustum, depth along the forward axis) into a list.
+// Both run in turn inside each iteration; "ratio" is ours over the loop.
+
+namespace {
+
+using ox::IntrusivePtr;
+using ox::Vec3;
+using ox::pipeline::RenderObject;
+using ox::scene::Camera;
+using ox::scene::Model;
+
+constexpr size_t MODEL_COUNT = 10000;
+
+using Clock = std::chrono::steady_clock;
+double nanosBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::nano>(b - a).count();
+}
+
+class BenchPipeline final : public ox::pipeline::RenderPipeline {
+public:
+    BenchPipeline() { _pipelineSceneData = new ox::pipeline::PipelineSceneData(); }
+};
+
+struct CullingScene {
+    CullingScene() {
+        // The root starts without windows or a 2D batcher here and says so; the figures matter.
+        ox::Log::slogLevel = static_cast<int32_t>(ox::LogLevel::FATAL);
+        device.initialize(ox::gfx::DeviceInfo{});
+        pipeline = new BenchPipeline();
+        auto &services = ox::services::renderServices();
+        services.createRenderGraphPipeline = [this] {
+            runtime = new ox::test::TestPipelineRuntime();
+            runtime->device = &device;
+            runtime->sceneData = pipeline->getPipelineSceneData();
+            return runtime;
+        };
+        root = std::make_unique<ox::Root>(&device);
+        root->initialize(nullptr);
+        root->setRenderPipeline(nullptr);
+
+        scene = new ox::scene::RenderScene();
+        scene->initialize({"bench"});
+        scene->activate(); // takes the scene data's octree, disabled for now
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> across(-40.0F, 40.0F);
+        std::uniform_real_distribution<float> along(-90.0F, -20.0F);
+        for (size_t i = 0; i < MODEL_COUNT; ++i) {
+            // Even models in front of the camera, odd ones behind it.
+            const float z = i % 2 == 0 ? along(rng) : -along(rng);
+            IntrusivePtr<Model> model(new Model());
+            model->enabled = true;
+            model->visFlags = 1;
+            model->node = new ox::Node("m");
+            model->node->setPosition({across(rng), across(rng) * 0.5F, z});
+            model->transform = model->node;
+            const Vec3 &p = model->node->getWorldPosition();
+            model->worldBounds = new ox::geometry::AABB(p.x, p.y, p.z, 0.5F, 0.5F, 0.5F);
+            scene->addModel(model);
+            models.push_back(model);
+        }
+        camera = new Camera(&device);
+        camera->scene = scene;
+        camera->visibility = 1;
+        camera->position = Vec3(0.0F, 0.0F, 0.0F);
+        camera->forward = Vec3(0.0F, 0.0F, -1.0F);
+        ox::Mat4 transform;
+        ox::Mat4::fromRT(ox::Quaternion(), camera->position, &transform);
+        ox::geometry::Frustum::createPerspective(camera->frustum, 1.5707964F, 1.0F, 1.0F, 100.0F, transform);
+    }
+    ~CullingScene() {
+        scene->destroy();
+        root.reset();
+        pipeline->destroy();
+        ox::OXObject::deferredDestroy();
+        device.destroy();
+    }
+    void enableOctree() {
+        ox::scene::OctreeInfo info;
+        info.enabled = true;
+        info.minPos = {-200, -200, -200};
+        info.maxPos = {200, 200, 200};
+        ox::scene::Octree *octree = pipeline->getPipelineSceneData()->getOctree();
+        octree->initialize(info);
+        for (const auto &model : models) octree->insert(model);
+    }
+
+    ox::gfx::test::RecordingDevice device;
+    IntrusivePtr<BenchPipeline> pipeline;
+    ox::test::TestPipelineRuntime *runtime{nullptr};
+    std::unique_ptr<ox::Root> root;
+    IntrusivePtr<ox::scene::RenderScene> scene;
+    std::vector<IntrusivePtr<Model>> models;
+    IntrusivePtr<Camera> camera;
+};
+
+// The baseline: the per-model tests and the depth, nothing else.
+void cullByHand(const CullingScene &s, std::vector<RenderObject> &out) {
+    const Camera &camera = *s.camera;
+    const uint32_t visibility = camera.visibility;
+    const ox::geometry::Frustum &frustum = *camera.frustum;
+    out.clear();
+    for (const auto &model : s.models) {
+        if (!model->enabled) continue;
+        const uint32_t layer = model->node->getLayer();
+        if ((layer & visibility) != layer && (model->visFlags & visibility) == 0) continue;
+        const ox::geometry::AABB *bounds = model->worldBounds;
+        if (!bounds->aabbFrustum(frustum)) continue;
+        out.push_back({(bounds->center - camera.position).dot(camera.forward), model});
+    }
+}
+
+void runCulling(benchmark::State &state, bool octree) {
+    CullingScene s;
+    if (octree) s.enableOctree();
+    std::vector<RenderObject> byHand;
+    byHand.reserve(MODEL_COUNT);
+    const auto &found = s.pipeline->getPipelineSceneData()->getRenderObjects();
+    double nanos[2] = {0, 0};
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        ox::pipeline::sceneCulling(s.pipeline, s.camera);
+        benchmark::DoNotOptimize(found.data());
+        const auto mid = Clock::now();
+        cullByHand(s, byHand);
+        benchmark::DoNotOptimize(byHand.data());
+        const auto end = Clock::now();
+        nanos[0] += nanosBetween(begin, mid);
+        nanos[1] += nanosBetween(mid, end);
+    }
+    if (found.size() != byHand.size()) state.SkipWithError("culling and the loop disagree");
+    const double perModel = static_cast<double>(state.iterations()) * MODEL_COUNT;
+    state.counters["culling_ns_per_model"] = nanos[0] / perModel;
+    state.counters["loop_ns_per_model"] = nanos[1] / perModel;
+    state.counters["in_view"] = static_cast<double>(byHand.size()) / MODEL_COUNT;
+    state.counters["ratio"] = nanos[0] / nanos[1];
+}
+
+void BM_SceneCullingBruteForce_vsLoop(benchmark::State &state) { runCulling(state, false); }
+void BM_SceneCullingOctree_vsLoop(benchmark::State &state) { runCulling(state, true); }
+BENCHMARK(BM_SceneCullingBruteForce_vsLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneCullingOctree_vsLoop)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,112 @@
+#pragma once
+// The light cameras of the main light's shadow: up to four cascade layers slicing the view range
+// and one special layer over the whole shadow range that shadow-caster culling uses. Culling
+// fills their caster lists; the light cameras themselves are computed elsewhere.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/geometry/AABB.h"
+#include "core/geometry/Frustum.h"
+#include "math/Mat4.h"
+#include "math/Vec4.h"
+#include "renderer/pipeline/classic/RenderQueue.h"
+
+namespace ox::pipeline {
+
+// One light camera: its matrices, the frustums it culls and shades with, and its casters.
+class ShadowTransformInfo {
+public:
+    explicit ShadowTransformInfo(uint32_t level);
+    virtual ~ShadowTransformInfo() = default;
+    ShadowTransformInfo(const ShadowTransformInfo &) = delete;
+    ShadowTransformInfo &operator=(const ShadowTransformInfo &) = delete;
+
+    uint32_t getLevel() const { return _level; }
+    float getShadowCameraFar() const { return _shadowCameraFar; }
+    void setShadowCameraFar(float value) { _shadowCameraFar = value; }
+    const Mat4 &getMatShadowView() const { return _matShadowView; }
+    void setMatShadowView(const Mat4 &value) { _matShadowView = value; }
+    const Mat4 &getMatShadowProj() const { return _matShadowProj; }
+    void setMatShadowProj(const Mat4 &value) { _matShadowProj = value; }
+    const Mat4 &getMatShadowViewProj() const { return _matShadowViewProj; }
+    void setMatShadowViewProj(const Mat4 &value) { _matShadowViewProj = value; }
+    const geometry::Frustum &getValidFrustum() const { return _validFrustum; }
+    geometry::Frustum &getValidFrustum() { return _validFrustum; }
+    const geometry::Frustum &getSplitFrustum() const { return _splitFrustum; }
+    const geometry::Frustum &getLightViewFrustum() const { return _lightViewFrustum; }
+    const geometry::AABB &getCastLightViewBoundingBox() const { return _castLightViewBoundingBox; }
+    const RenderObjectList &getShadowObjects() const { return _shadowObjects; }
+    void setShadowObjects(RenderObjectList &&objects) { _shadowObjects = std::move(objects); }
+    void addShadowObject(const RenderObject &object) { _shadowObjects.push_back(object); }
+    void clearShadowObjects() { _shadowObjects.clear(); }
+
+    // Copies shape type, planes and vertices.
+    void copyToValidFrustum(const geometry::Frustum &frustum);
+
+protected:
+    uint32_t _level{0};
+    float _shadowCameraFar{0.0F};
+    Mat4 _matShadowView;
+    Mat4 _matShadowProj;
+    Mat4 _matShadowViewProj;
+    geometry::Frustum _validFrustum;
+    geometry::Frustum _splitFrustum;
+    geometry::Frustum _lightViewFrustum;
+    geometry::AABB _castLightViewBoundingBox{0.0F, 0.0F, 0.0F, 1.0F, 1.0F, 1.0F};
+    RenderObjectList _shadowObjects;
+};
+
+// One cascade: where it starts and ends in view distance and its quarter of the shadow map.
+class CSMLayerInfo final : public ShadowTransformInfo {
+public:
+    explicit CSMLayerInfo(uint32_t level);
+
+    float getSplitCameraNear() const { return _splitCameraNear; }
+    void setSplitCameraNear(float value) { _splitCameraNear = value; }
+    float getSplitCameraFar() const { return _splitCameraFar; }
+    void setSplitCameraFar(float value) { _splitCameraFar = value; }
+    const Vec4 &getCSMAtlas() const { return _csmAtlas; }
+    // Scale (0.5, 0.5) and the offset of the level's quarter, flipped by the clip-space sign.
+    void calculateAtlas(uint32_t level);
+
+private:
+    float _splitCameraNear{0.0F};
+    float _splitCameraFar{0.0F};
+    Vec4 _csmAtlas;
+};
+
+class CSMLayers final {
+public:
+    static constexpr uint32_t LEVEL_COUNT = 4;
+
+    CSMLayers();
+    ~CSMLayers();
+    CSMLayers(const CSMLayers &) = delete;
+    CSMLayers &operator=(const CSMLayers &) = delete;
+
+    ShadowTransformInfo *getSpecialLayer() const { return _specialLayer.get(); }
+    // Null for levels past the last.
+    CSMLayerInfo *getLayer(uint32_t level) const { return level < LEVEL_COUNT ? _layers[level].get() : nullptr; }
+    const std::array<std::unique_ptr<CSMLayerInfo>, LEVEL_COUNT> &getLayers() const { return _layers; }
+    RenderObjectList &getCastShadowObjects() { return _castShadowObjects; }
+    const RenderObjectList &getCastShadowObjects() const { return _castShadowObjects; }
+    void addCastShadowObject(const RenderObject &object) { _castShadowObjects.push_back(object); }
+    void clearCastShadowObjects() { _castShadowObjects.clear(); }
+    RenderObjectList &getLayerObjects() { return _layerObjects; }
+    const RenderObjectList &getLayerObjects() const { return _layerObjects; }
+    void addLayerObject(const RenderObject &object) { _layerObjects.push_back(object); }
+    void clearLayerObjects() { _layerObjects.clear(); }
+
+private:
+    uint32_t _cachedLevelCount{0};
+    std::unique_ptr<ShadowTransformInfo> _specialLayer;
+    float _cachedShadowDistance{0.0F};
+    std::array<std::unique_ptr<CSMLayerInfo>, LEVEL_COUNT> _layers;
+    RenderObjectList _castShadowObjects;
+    RenderObjectList _layerObjects;
+};
+
+} // namespace ox::pipeline

@@ -1,0 +1,25 @@
+#pragma once
+// What queues ask of a sub-model's passes when they sort it in.
+
+#include <cstdint>
+
+#include "scene/SubModel.h"
+
+namespace ox::pipeline {
+
+// A pass's batching scheme: drawn one by one, or merged into the pass's instanced buffers.
+inline constexpr uint32_t BATCHING_NONE = 0;
+inline constexpr uint32_t BATCHING_INSTANCING = 1;
+inline constexpr uint32_t NO_PASS = 0xFFFFFFFFU;
+
+// The index of the sub-model's first pass in the phase, or NO_PASS.
+inline uint32_t firstPassOfPhase(const scene::SubModel &subModel, uint32_t phaseID) {
+    const auto &passes = subModel.getPasses();
+    if (!passes) return NO_PASS;
+    for (uint32_t j = 0; j < passes->size(); ++j) {
+        if ((*passes)[j]->getPhase() == phaseID) return j;
+    }
+    return NO_PASS;
+}
+
+} // namespace ox::pipeline

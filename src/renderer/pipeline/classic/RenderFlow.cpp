@@ -1,0 +1,50 @@
+#include "renderer/pipeline/classic/RenderFlow.h"
+
+#include <algorithm>
+
+#include "renderer/pipeline/classic/RenderStage.h"
+
+namespace ox::pipeline {
+
+RenderFlow::RenderFlow() = default;
+RenderFlow::~RenderFlow() = default;
+
+// Script builds the list; an empty slot would be dereferenced by every later walk.
+void RenderFlow::setStages(const RenderStageList &stages) {
+    _stages = stages;
+    std::erase(_stages, nullptr);
+}
+
+bool RenderFlow::initialize(const RenderFlowInfo &info) {
+    _name = info.name;
+    _priority = info.priority;
+    _tag = info.tag;
+    setStages(info.stages);
+    return true;
+}
+
+void RenderFlow::activate(RenderPipeline *pipeline) {
+    _pipeline = pipeline;
+    std::sort(_stages.begin(), _stages.end(), [](const IntrusivePtr<RenderStage> &a, const IntrusivePtr<RenderStage> &b) {
+        return a->getPriority() < b->getPriority();
+    });
+    for (const auto &stage : _stages) stage->activate(pipeline, this);
+}
+
+void RenderFlow::render(scene::Camera *camera) {
+    for (const auto &stage : _stages) stage->render(camera);
+}
+
+void RenderFlow::destroy() {
+    for (const auto &stage : _stages) stage->destroy();
+    _stages.clear();
+}
+
+RenderStage *RenderFlow::getRenderstageByName(const std::string &name) const {
+    for (const auto &stage : _stages) {
+        if (stage->getName() == name) return stage;
+    }
+    return nullptr;
+}
+
+} // namespace ox::pipeline

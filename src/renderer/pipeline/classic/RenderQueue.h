@@ -1,0 +1,91 @@
+#pragma once
+// What culling found for a camera (render objects) and the per-phase lists a stage draws from
+// them: one entry per sub-model pass, sorted by the queue's order, one draw per entry.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace ox {
+namespace gfx {
+class CommandBuffer;
+class Device;
+class RenderPass;
+class Shader;
+} // namespace gfx
+namespace scene {
+class Camera;
+class Model;
+class Pass;
+class SubModel;
+} // namespace scene
+namespace pipeline {
+
+class RenderPipeline;
+
+// A model and its view depth for one camera.
+struct RenderObject {
+    float depth{0.0F};
+    const scene::Model *model{nullptr};
+};
+using RenderObjectList = std::vector<RenderObject>;
+
+// A queue entry (not the device's render pass).
+struct RenderPass {
+    uint32_t priority{0};
+    uint32_t hash{0};
+    float depth{0.0F};
+    uint32_t shaderID{0};
+    uint32_t passIndex{0};
+    scene::SubModel *subModel{nullptr};
+};
+using RenderPassList = std::vector<RenderPass>;
+
+// Non-zero means the first entry sorts before the second.
+using RenderPassSortFunc = std::function<int(const RenderPass &, const RenderPass &)>;
+
+struct RenderQueueCreateInfo {
+    bool isTransparent{false};
+    uint32_t phases{0};
+    RenderPassSortFunc sortFunc;
+};
+
+// Hash, then depth near to far, then shader. A NaN depth sorts after every number.
+bool opaqueCompareFn(const RenderPass &a, const RenderPass &b);
+// Priority, hash, then depth far to near, then shader. A NaN depth sorts after every number.
+bool transparentCompareFn(const RenderPass &a, const RenderPass &b);
+
+// The sub-model's pass at that index, or null when there is none.
+const scene::Pass *passAt(const scene::SubModel *subModel, uint32_t passIndex);
+// One draw of a sub-model with a pass: the cached pipeline state, the pass's set, the
+// sub-model's set, its geometry. Nothing without a pass, shader, geometry or state.
+void recordSubModelDraw(gfx::CommandBuffer *cmdBuff, gfx::RenderPass *renderPass, uint32_t subpass,
+                        const scene::Pass *pass, gfx::Shader *shader, const scene::SubModel *subModel);
+
+class RenderQueue final {
+public:
+    RenderQueue(RenderPipeline *pipeline, RenderQueueCreateInfo info, bool useOcclusionQuery = false);
+
+    void clear() { _queue.clear(); }
+    // False when the pass is refused: other transparency, no phase in common, or no such
+    // sub-model or pass.
+    bool insertRenderPass(const RenderObject &renderObj, uint32_t subModelIdx, uint32_t passIdx);
+    void sort();
+    void recordCommandBuffer(gfx::Device *device, scene::Camera *camera, gfx::RenderPass *renderPass,
+                             gfx::CommandBuffer *cmdBuff, uint32_t subpassIndex = 0);
+
+    bool empty() const { return _queue.empty(); }
+    const RenderPassList &getQueue() const { return _queue; }
+    const RenderQueueCreateInfo &getCreateInfo() const { return _passDesc; }
+    bool isOcclusionQueryEnabled() const { return _useOcclusionQuery; }
+
+private:
+    RenderPipeline *_pipeline{nullptr};
+    RenderPassList _queue;
+    RenderQueueCreateInfo _passDesc;
+    bool _useOcclusionQuery{false};
+    RenderPassList _scratch; // merge space when the order comes from outside
+};
+
+} // namespace pipeline
+} // namespace ox

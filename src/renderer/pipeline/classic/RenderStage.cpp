@@ -1,0 +1,45 @@
+#include "renderer/pipeline/classic/RenderStage.h"
+
+#include "renderer/gfx-base/GFXDevice.h"
+#include "renderer/pipeline/Define.h"
+#include "renderer/pipeline/classic/RenderQueue.h"
+
+namespace ox::pipeline {
+
+RenderStage::RenderStage() : _device(gfx::Device::getInstance()) {}
+
+RenderStage::~RenderStage() {
+    for (RenderQueue *queue : _renderQueues) delete queue;
+}
+
+void RenderStage::activate(RenderPipeline *pipeline, RenderFlow *flow) {
+    _pipeline = pipeline;
+    _flow = flow;
+}
+
+bool RenderStage::initialize(const RenderStageInfo &info) {
+    _name = info.name;
+    _priority = info.priority;
+    _tag = info.tag;
+    return true;
+}
+
+void RenderStage::destroy() {
+    for (RenderQueue *queue : _renderQueues) delete queue;
+    _renderQueues.clear();
+    _renderQueueDescriptors.clear();
+}
+
+void RenderStage::createRenderQueues(bool useOcclusionQuery) {
+    for (const auto &desc : _renderQueueDescriptors) {
+        // An empty slot from script still takes its place, as a queue that admits nothing, so
+        // the queues keep the indices stages read them by.
+        RenderQueueCreateInfo info;
+        info.isTransparent = desc && desc->isTransparent;
+        info.phases = desc ? convertPhase(desc->stages) : 0;
+        info.sortFunc = desc && desc->sortMode == 1 ? transparentCompareFn : opaqueCompareFn;
+        _renderQueues.push_back(new RenderQueue(_pipeline, std::move(info), useOcclusionQuery));
+    }
+}
+
+} // namespace ox::pipeline

@@ -1,0 +1,83 @@
+#pragma once
+// A step of a flow: fills render queues from what culling found and records them. Concrete
+// stages copy their queue descriptions in initialize and build the queues in activate.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/Ptr.h"
+#include "base/RefCounted.h"
+#include "renderer/gfx-base/GFXInfos.h"
+
+namespace ox {
+namespace gfx {
+class Device;
+class InputAssembler;
+} // namespace gfx
+namespace scene {
+class Camera;
+} // namespace scene
+namespace pipeline {
+
+class RenderFlow;
+class RenderPipeline;
+class RenderQueue;
+
+class RenderQueueDesc : public RefCounted {
+public:
+    bool isTransparent{false};
+    uint32_t sortMode{0}; // 0 front to back, 1 back to front; other values as 0
+    std::vector<std::string> stages;
+};
+using RenderQueueDescList = std::vector<IntrusivePtr<RenderQueueDesc>>;
+
+struct RenderStageInfo {
+    std::string name;
+    uint32_t priority{0};
+    uint32_t tag{0};
+    RenderQueueDescList renderQueues;
+};
+
+class RenderStage : public RefCounted {
+public:
+    RenderStage();
+    ~RenderStage() override;
+    RenderStage(const RenderStage &) = delete;
+    RenderStage &operator=(const RenderStage &) = delete;
+
+    virtual void activate(RenderPipeline *pipeline, RenderFlow *flow);
+    virtual bool initialize(const RenderStageInfo &info);
+    virtual void destroy();
+    virtual void render(scene::Camera * /*camera*/) {}
+
+    // The queues of the descriptions, in order, each with the occlusion-query flag given.
+    void createRenderQueues(bool useOcclusionQuery);
+
+    RenderFlow *getFlow() const { return _flow; }
+    RenderPipeline *getPipeline() const { return _pipeline; }
+    const std::string &getName() const { return _name; }
+    void setName(const std::string &name) { _name = name; }
+    uint32_t getPriority() const { return _priority; }
+    void setPriority(uint32_t priority) { _priority = priority; }
+    uint32_t getTag() const { return _tag; }
+    void setTag(uint32_t tag) { _tag = tag; }
+    const RenderQueueDescList &getRenderQueueDescs() const { return _renderQueueDescriptors; }
+    const std::vector<RenderQueue *> &getRenderQueues() const { return _renderQueues; }
+
+protected:
+    gfx::Rect _renderArea;
+    gfx::InputAssembler *_inputAssembler{nullptr};
+    RenderQueueDescList _renderQueueDescriptors;
+    std::vector<RenderQueue *> _renderQueues; // owned
+    RenderPipeline *_pipeline{nullptr};
+    RenderFlow *_flow{nullptr};
+    gfx::Device *_device{nullptr};
+    std::string _name;
+    uint32_t _priority{0};
+    uint32_t _tag{0};
+    std::vector<gfx::Color> _clearColors{4};
+};
+
+} // namespace pipeline
+} // namespace ox

@@ -1,0 +1,123 @@
+#include "renderer/pipeline/classic/ShadowMapBatchedQueue.h"
+
+#include "core/geometry/AABB.h"
+#include "renderer/pipeline/Define.h"
+#include "renderer/pipeline/classic/CSMLayers.h"
+#include "renderer/pipeline/classic/InstancedBuffer.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "renderer/pipeline/classic/RenderInstancedQueue.h"
+#include "renderer/pipeline/classic/RenderPipeline.h"
+#include "renderer/pipeline/classic/SceneCulling.h"
+#include "scene/Camera.h"
+#include "scene/Light.h"
+#include "scene/Model.h"
+#include "scene/Pass.h"
+#include "scene/PunctualLights.h"
+#include "scene/Shadows.h"
+#include "scene/SubModel.h"
+
+namespace ox::pipeline {
+
+namespace {
+constexpr uint32_t BATCHING_INSTANCING = 1;
+
+bool layerWithin(const scene::Model &model, uint32_t visibility) {
+    if (!model.node) return false;
+    const uint32_t layer = model.node->getLayer();
+    return (layer & visibility) == layer;
+}
+} // namespace
+
+ShadowMapBatchedQueue::ShadowMapBatchedQueue(RenderPipeline *pipeline)
+: _pipeline(pipeline), _instancedQueue(new RenderInstancedQueue()), _phaseID(getPhaseID("shadow-caster")) {
+    _instancedQueue->addRef();
+}
+
+ShadowMapBatchedQueue::~ShadowMapBatchedQueue() { destroy(); }
+
+void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const scene::Light *light,
+                                              gfx::CommandBuffer *cmdBuffer, uint32_t level) {
+    clear();
+    if (!light || !_pipeline) return;
+    const PipelineSceneData *data = _pipeline->getPipelineSceneData();
+    const scene::Shadows *shadows = data ? data->getShadows() : nullptr;
+    CSMLayers *layers = data ? data->getCSMLayers() : nullptr;
+    if (!shadows || !shadows->enabled || shadows->type != scene::ShadowType::SHADOW_MAP || !layers) return;
+
+    switch (light->type) {
+        case scene::LightType::SPOT: {
+            const auto *spot = static_cast<const scene::SpotLight *>(light);
+            if (!spot->shadowEnabled || !spot->frustum) break;
+            for (const RenderObject &object : layers->getCastShadowObjects()) {
+                const scene::Model *model = object.model;
+                if (!model || !layerWithin(*model, light->visibility) || !model->enabled || !model->castShadow) continue;
+                const geometry::AABB *bounds = model->getWorldBounds();
+                if (bounds && bounds->aabbFrustum(*spot->frustum)) add(model);
+            }
+            break;
+        }
+        case scene::LightType::DIRECTIONAL: {
+            const auto *directional = static_cast<const scene::DirectionalLight *>(light);
+            if (!directional->shadowEnabled) break;
+            ShadowTransformInfo *layer =
+                directional->shadowFixedArea ? layers->getSpecialLayer() : layers->getLayer(level);
+            if (!layer) break; // no cascade of that level
+            if (camera && camera->cullingEnabled) shadowCulling(_pipeline, camera, layer);
+            for (const RenderObject &object : layer->getShadowObjects()) add(object.model);
+            break;
+        }
+        default:
+            break;
+    }
+    _instancedQueue->uploadBuffers(cmdBuffer);
+}
+
+void ShadowMapBatchedQueue::add(const scene::Model *model) {
+    if (!model) return;
+    for (const auto &subModel : model->getSubModels()) {
+        const uint32_t index = getShadowPassIndex(subModel);
+        if (index == NO_PASS) continue;
+        scene::Pass *pass = (*subModel->getPasses())[index];
+        if (pass->getBatchingScheme() == BATCHING_INSTANCING) {
+            auto *buffer = static_cast<InstancedBuffer *>(pass->getInstancedBuffer(0));
+            if (!buffer) continue;
+            buffer->merge(subModel, index);
+            _instancedQueue->add(buffer);
+        } else {
+            _subModels.push_back(subModel);
+            _passes.push_back(pass);
+            _shaders.push_back(subModel->getShader(index));
+        }
+    }
+}
+
+uint32_t ShadowMapBatchedQueue::getShadowPassIndex(const scene::SubModel *subModel) const {
+    if (!subModel || !subModel->getPasses()) return NO_PASS;
+    const auto &passes = *subModel->getPasses();
+    for (size_t i = 0; i < passes.size(); ++i) {
+        if (passes[i] && passes[i]->getPhase() == _phaseID) return static_cast<uint32_t>(i);
+    }
+    return NO_PASS;
+}
+
+void ShadowMapBatchedQueue::clear() {
+    _subModels.clear();
+    _passes.clear();
+    _shaders.clear();
+    if (_instancedQueue) _instancedQueue->clear();
+}
+
+void ShadowMapBatchedQueue::recordCommandBuffer(gfx::Device *device, gfx::RenderPass *renderPass,
+                                                gfx::CommandBuffer *cmdBuffer) const {
+    if (_instancedQueue) _instancedQueue->recordCommandBuffer(device, renderPass, cmdBuffer);
+    for (size_t i = 0; i < _subModels.size(); ++i) {
+        recordSubModelDraw(cmdBuffer, renderPass, 0, _passes[i], _shaders[i], _subModels[i]);
+    }
+}
+
+void ShadowMapBatchedQueue::destroy() {
+    if (_instancedQueue) _instancedQueue->release();
+    _instancedQueue = nullptr;
+}
+
+} // namespace ox::pipeline

@@ -1,0 +1,260 @@
+#include "renderer/pipeline/forward/ForwardStage.h"
+
+#include <algorithm>
+
+#include "renderer/frame-graph/FrameGraph.h"
+#include "renderer/gfx-base/GFXCommandBuffer.h"
+#include "renderer/gfx-base/GFXFramebuffer.h"
+#include "renderer/pipeline/Define.h"
+#include "renderer/pipeline/classic/InstancedBuffer.h"
+#include "renderer/pipeline/classic/PassLookup.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "renderer/pipeline/classic/PipelineUBO.h"
+#include "renderer/pipeline/classic/PlanarShadowQueue.h"
+#include "renderer/pipeline/classic/RenderAdditiveLightQueue.h"
+#include "renderer/pipeline/classic/RenderInstancedQueue.h"
+#include "renderer/pipeline/classic/RenderPipeline.h"
+#include "renderer/pipeline/classic/RenderQueue.h"
+#include "renderer/pipeline/classic/UIPhase.h"
+#include "renderer/pipeline/forward/ForwardPipeline.h"
+#include "scene/Camera.h"
+#include "scene/Model.h"
+#include "scene/SubModel.h"
+
+namespace ox::pipeline {
+
+namespace {
+
+constexpr framegraph::PassInsertPoint FORWARD_INSERT_POINT = 100;
+// Queue positions the pass records; further queues are filled but never drawn.
+constexpr size_t OPAQUE_QUEUE = 0;
+constexpr size_t TRANSPARENT_QUEUE = 1;
+
+const StringHandle &forwardPassHandle() {
+    static const StringHandle handle = framegraph::FrameGraph::stringToHandle("forwardPass");
+    return handle;
+}
+
+constexpr uint32_t CLEAR_COLOR = 0x1;
+constexpr uint32_t CLEAR_DEPTH = 0x2;
+constexpr uint32_t CLEAR_STENCIL = 0x4;
+constexpr auto COLOR_ATTACHMENT_WRITE = static_cast<gfx::AccessFlagBit>(0x200000);
+constexpr auto DEPTH_STENCIL_ATTACHMENT_WRITE = static_cast<gfx::AccessFlagBit>(0x400000);
+
+framegraph::Texture::Descriptor targetDescriptor(gfx::TextureUsageBit usage, gfx::Format format, uint32_t width,
+                                                 uint32_t height) {
+    framegraph::Texture::Descriptor desc;
+    desc.type = gfx::TextureType::TEX2D;
+    desc.usage = usage;
+    desc.format = format;
+    desc.width = width;
+    desc.height = height;
+    desc.layerCount = 1;
+    desc.levelCount = 1;
+    desc.samples = gfx::SampleCount::X1;
+    desc.depth = 1;
+    desc.flags = gfx::TextureFlagBit::NONE;
+    return desc;
+}
+
+// The window size times the shading scale, truncated toward zero; a non-finite or negative
+// product (script sets the scale) gives 0.
+uint32_t scaled(uint32_t size, float scale) {
+    const float product = static_cast<float>(size) * scale;
+    if (!(product >= 0.0F) || product >= 4294967296.0F) return 0;
+    return static_cast<uint32_t>(product);
+}
+
+} // namespace
+
+const RenderStageInfo &ForwardStage::getInitializeInfo() {
+    static const RenderStageInfo info = [] {
+        RenderStageInfo stage;
+        stage.name = "ForwardStage";
+        stage.priority = 10;
+        stage.tag = 0;
+        IntrusivePtr<RenderQueueDesc> opaque(new RenderQueueDesc());
+        opaque->isTransparent = false;
+        opaque->sortMode = 0;
+        opaque->stages = {"default"};
+        IntrusivePtr<RenderQueueDesc> transparent(new RenderQueueDesc());
+        transparent->isTransparent = true;
+        transparent->sortMode = 1;
+        transparent->stages = {"default", "planarShadow"};
+        stage.renderQueues = {opaque, transparent};
+        return stage;
+    }();
+    return info;
+}
+
+ForwardStage::ForwardStage() : _instancedQueue(new RenderInstancedQueue()), _uiPhase(std::make_unique<UIPhase>()) {}
+
+ForwardStage::~ForwardStage() = default;
+
+bool ForwardStage::initialize(const RenderStageInfo &info) {
+    RenderStage::initialize(info);
+    _renderQueueDescriptors = info.renderQueues;
+    _phaseID = getPhaseID("default");
+    return true;
+}
+
+void ForwardStage::activate(RenderPipeline *pipeline, RenderFlow *flow) {
+    RenderStage::activate(pipeline, flow);
+    createRenderQueues(true);
+    _additiveLightQueue = std::make_unique<RenderAdditiveLightQueue>(pipeline);
+    _planarShadowQueue = std::make_unique<PlanarShadowQueue>(pipeline);
+    _uiPhase->activate(pipeline);
+}
+
+void ForwardStage::destroy() {
+    _instancedQueue = nullptr;
+    _additiveLightQueue.reset();
+    if (_planarShadowQueue) _planarShadowQueue->destroy();
+    _planarShadowQueue.reset();
+    _uiPhase.reset();
+    RenderStage::destroy();
+}
+
+void ForwardStage::dispenseRenderObject2Queues() {
+    if (!_pipeline->isRenderQueueReset()) return;
+    _instancedQueue->clear();
+    for (auto *queue : _renderQueues) queue->clear();
+
+    for (const RenderObject &ro : _pipeline->getPipelineSceneData()->getRenderObjects()) {
+        const auto &subModels = ro.model->getSubModels();
+        for (uint32_t i = 0; i < subModels.size(); ++i) {
+            scene::SubModel *subModel = subModels[i];
+            if (!subModel || !subModel->getPasses()) continue;
+            const auto &passes = *subModel->getPasses();
+            for (uint32_t j = 0; j < passes.size(); ++j) {
+                scene::Pass *pass = passes[j];
+                if (pass->getPhase() != _phaseID || pass->getPassID() != NO_PASS) continue;
+                if (pass->getBatchingScheme() == BATCHING_INSTANCING) {
+                    auto *buffer = static_cast<InstancedBuffer *>(pass->getInstancedBuffer());
+                    if (!buffer) continue;
+                    buffer->merge(subModel, j);
+                    _instancedQueue->add(buffer);
+                } else {
+                    for (auto *queue : _renderQueues) queue->insertRenderPass(ro, i, j);
+                }
+            }
+        }
+    }
+    _instancedQueue->sort();
+    for (auto *queue : _renderQueues) queue->sort();
+}
+
+void ForwardStage::render(scene::Camera *camera) {
+    RenderPipeline *pipeline = _pipeline;
+    PipelineSceneData *sceneData = pipeline->getPipelineSceneData();
+    const float shadingScale = sceneData->getShadingScale();
+    _renderArea = RenderPipeline::getRenderArea(camera);
+    dispenseRenderObject2Queues();
+
+    gfx::CommandBuffer *cmdBuff = pipeline->getCommandBuffers()[0];
+    pipeline->getPipelineUBO()->updateShadowUBO(camera);
+    _instancedQueue->uploadBuffers(cmdBuff);
+    _additiveLightQueue->gatherLightPasses(camera, cmdBuff);
+    _planarShadowQueue->gatherShadowPasses(camera, cmdBuff);
+    const uint32_t cameraOffset = pipeline->getPipelineUBO()->getCurrentCameraUBOOffset();
+
+    struct RenderData {
+        framegraph::TextureHandle outputTex;
+        framegraph::TextureHandle depth;
+    };
+
+    const uint32_t clearFlags = static_cast<uint32_t>(camera->clearFlag);
+    if (clearFlags & CLEAR_COLOR) {
+        _clearColors[0].x = camera->clearColor.x;
+        _clearColors[0].y = camera->clearColor.y;
+        _clearColors[0].z = camera->clearColor.z;
+    }
+    _clearColors[0].w = camera->clearColor.w;
+
+    auto setup = [&](framegraph::PassNodeBuilder &builder, RenderData &data) {
+        const uint32_t width = scaled(camera->window->getWidth(), shadingScale);
+        const uint32_t height = scaled(camera->window->getHeight(), shadingScale);
+        gfx::TextureUsageBit colorUsage = gfx::TextureUsageBit::COLOR_ATTACHMENT;
+        if (shadingScale != 1.0F) colorUsage = colorUsage | gfx::TextureUsageBit::TRANSFER_SRC;
+        const gfx::Format colorFormat = sceneData->isHDR() ? gfx::Format::RGBA16F : gfx::Format::RGBA8;
+        data.outputTex = builder.createResource<framegraph::Texture>(
+            RenderPipeline::fgStrHandleOutColorTexture, targetDescriptor(colorUsage, colorFormat, width, height));
+        data.depth = builder.createResource<framegraph::Texture>(
+            RenderPipeline::fgStrHandleOutDepthTexture,
+            targetDescriptor(gfx::TextureUsageBit::DEPTH_STENCIL_ATTACHMENT, gfx::Format::DEPTH_STENCIL, width,
+                             height));
+
+        framegraph::RenderTargetAttachment::Descriptor color;
+        color.usage = framegraph::RenderTargetAttachment::Usage::COLOR;
+        color.slot = 0xFF;
+        color.writeMask = 0xFF;
+        if (clearFlags & CLEAR_COLOR) {
+            color.loadOp = gfx::LoadOp::CLEAR;
+        } else if (clearFlags & skyboxFlag) {
+            color.loadOp = gfx::LoadOp::DISCARD;
+        } else {
+            color.loadOp = gfx::LoadOp::LOAD;
+        }
+        color.clearColor = _clearColors[0];
+        color.clearDepth = 1.0F;
+        color.clearStencil = 0;
+        color.beginAccesses = COLOR_ATTACHMENT_WRITE;
+        color.endAccesses = COLOR_ATTACHMENT_WRITE;
+        data.outputTex = builder.write(data.outputTex, color);
+        builder.writeToBlackboard(RenderPipeline::fgStrHandleOutColorTexture, data.outputTex);
+
+        framegraph::RenderTargetAttachment::Descriptor depth;
+        depth.usage = framegraph::RenderTargetAttachment::Usage::DEPTH_STENCIL;
+        depth.slot = 0xFF;
+        depth.writeMask = 0xFF;
+        // Depth is cleared only when the camera asks for both depth and stencil.
+        constexpr uint32_t depthStencil = CLEAR_DEPTH | CLEAR_STENCIL;
+        depth.loadOp = (clearFlags & depthStencil) == depthStencil ? gfx::LoadOp::CLEAR : gfx::LoadOp::LOAD;
+        depth.clearColor = gfx::Color{};
+        depth.clearDepth = camera->clearDepth;
+        depth.clearStencil = static_cast<uint8_t>(camera->clearStencil);
+        depth.beginAccesses = DEPTH_STENCIL_ATTACHMENT_WRITE;
+        depth.endAccesses = DEPTH_STENCIL_ATTACHMENT_WRITE;
+        data.depth = builder.write(data.depth, depth);
+        builder.writeToBlackboard(RenderPipeline::fgStrHandleOutDepthTexture, data.depth);
+
+        builder.setViewportAndScissor(pipeline->getViewport(camera), pipeline->getScissor(camera));
+    };
+    auto execute = [this, camera, cameraOffset](const RenderData & /*data*/,
+                                                 const framegraph::DevicePassResourceTable &table) {
+        recordPass(camera, cameraOffset, table.getRenderPass());
+    };
+
+    framegraph::FrameGraph &graph = pipeline->getFrameGraph();
+    graph.addPass<RenderData>(FORWARD_INSERT_POINT, forwardPassHandle(), setup, execute);
+    gfx::Framebuffer *framebuffer = camera->window->getFramebuffer();
+    gfx::Texture *target = framebuffer && !framebuffer->getColorTextures().empty()
+                               ? framebuffer->getColorTextures()[0]
+                               : nullptr;
+    graph.presentFromBlackboard(RenderPipeline::fgStrHandleOutColorTexture, target, true);
+}
+
+void ForwardStage::recordPass(scene::Camera *camera, uint32_t cameraOffset, gfx::RenderPass *renderPass) {
+    RenderPipeline *pipeline = _pipeline;
+    gfx::Device *device = pipeline->getDevice();
+    gfx::CommandBuffer *cmdBuff = pipeline->getCommandBuffers()[0];
+    gfx::DescriptorSet *globalDescriptors = pipeline->getDescriptorSet();
+    cmdBuff->bindDescriptorSet(globalSet, globalDescriptors, 1, &cameraOffset);
+    if (!pipeline->getPipelineSceneData()->getRenderObjects().empty()) {
+        if (_renderQueues.size() > OPAQUE_QUEUE) {
+            _renderQueues[OPAQUE_QUEUE]->recordCommandBuffer(device, camera, renderPass, cmdBuff, 0);
+        }
+        _instancedQueue->recordCommandBuffer(device, renderPass, cmdBuff);
+        _additiveLightQueue->recordCommandBuffer(device, camera, renderPass, cmdBuff);
+        // The additive passes bound each light's own global set.
+        cmdBuff->bindDescriptorSet(globalSet, globalDescriptors, 1, &cameraOffset);
+        _planarShadowQueue->recordCommandBuffer(device, renderPass, cmdBuff, 0);
+        if (_renderQueues.size() > TRANSPARENT_QUEUE) {
+            _renderQueues[TRANSPARENT_QUEUE]->recordCommandBuffer(device, camera, renderPass, cmdBuff, 0);
+        }
+    }
+    _uiPhase->render(camera, renderPass);
+    renderProfiler(renderPass, cmdBuff, pipeline->getProfiler(), camera);
+}
+
+} // namespace ox::pipeline

@@ -1,0 +1,116 @@
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "renderer/gfx-base/GFXInputAssembler.h"
+#include "renderer/gfx-base/GFXPipelineState.h"
+#include "renderer/gfx-base/GFXRenderPass.h"
+#include "renderer/pipeline/classic/PipelineStateManager.h"
+#include "scene/SceneFixture.h"
+
+// The replacements pair malloc with free throughout; the compiler only sees half of each pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+// Counts allocations while a test looks.
+std::atomic<bool> countingAllocations{false};
+std::atomic<int> allocations{0};
+} // namespace
+
+void *operator new(std::size_t size) {
+    if (countingAllocations.load()) ++allocations;
+    if (void *p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+
+namespace ox::pipeline {
+namespace {
+
+class PipelineStateManagerTest : public scene::test::SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        pass = makePass(description());
+        shader = pass->getShaderVariant();
+        vertices = device->createBuffer({gfx::BufferUsageBit::VERTEX, gfx::MemoryUsageBit::DEVICE, 36, 12});
+        gfx::InputAssemblerInfo info;
+        info.attributes = {{"a_position", gfx::Format::RGB32F, false, 0, false, 0}};
+        info.vertexBuffers = {vertices};
+        ia = device->createInputAssembler(info);
+        gfx::RenderPassInfo passInfo;
+        passInfo.colorAttachments.resize(1);
+        passInfo.colorAttachments[0].format = gfx::Format::RGBA8;
+        renderPass = device->createRenderPass(passInfo);
+    }
+    void TearDown() override {
+        PipelineStateManager::destroyAll();
+        renderPass = nullptr;
+        ia = nullptr;
+        vertices = nullptr;
+        pass = nullptr;
+        SceneFixture::TearDown();
+    }
+    gfx::PipelineState *state(uint32_t subpass) {
+        return PipelineStateManager::getOrCreatePipelineState(pass, shader, ia, renderPass, subpass);
+    }
+
+    IntrusivePtr<scene::Pass> pass;
+    gfx::Shader *shader{nullptr};
+    IntrusivePtr<gfx::Buffer> vertices;
+    IntrusivePtr<gfx::InputAssembler> ia;
+    IntrusivePtr<gfx::RenderPass> renderPass;
+};
+
+TEST_F(PipelineStateManagerTest, OneStatePerCombinationBuiltFromThePass) {
+    device->log().clear();
+    gfx::PipelineState *first = state(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(state(0), first);
+    EXPECT_EQ(device->log().count("PipelineState.doInit"), 1U);
+    EXPECT_EQ(first->getShader(), shader);
+    EXPECT_EQ(first->getPipelineLayout(), pass->getPipelineLayout());
+    EXPECT_EQ(first->getBlendState(), *pass->getBlendState());
+    EXPECT_EQ(first->getDepthStencilState(), *pass->getDepthStencilState());
+    EXPECT_EQ(first->getInputState().attributes, ia->getAttributes());
+}
+
+// The subpass is part of the key, not a shift of it: subpass 32 once shifted by nothing and
+// handed out subpass 0's state.
+TEST_F(PipelineStateManagerTest, EverySubpassGetsItsOwnState) {
+    gfx::PipelineState *zero = state(0);
+    for (uint32_t subpass : {1U, 32U}) {
+        gfx::PipelineState *other = state(subpass);
+        EXPECT_NE(other, zero) << subpass;
+        EXPECT_EQ(other->getSubpass(), subpass) << subpass;
+    }
+    EXPECT_EQ(PipelineStateManager::size(), 3U);
+}
+
+// Every draw asks; a cached combination costs one lookup and no allocation.
+TEST_F(PipelineStateManagerTest, ACachedStateCostsNoAllocation) {
+    gfx::PipelineState *cached = state(0);
+    allocations = 0;
+    countingAllocations = true;
+    gfx::PipelineState *again = state(0);
+    const int cachedAllocations = allocations.exchange(0);
+    state(1); // a new combination does allocate: the count sees allocations
+    countingAllocations = false;
+    EXPECT_EQ(again, cached);
+    EXPECT_EQ(cachedAllocations, 0);
+    EXPECT_GT(allocations.load(), 0);
+}
+
+TEST_F(PipelineStateManagerTest, DestroyAllForgetsEveryStateAndTheNextCallBuildsAgain) {
+    state(0);
+    device->log().clear();
+    PipelineStateManager::destroyAll();
+    EXPECT_EQ(PipelineStateManager::size(), 0U);
+    EXPECT_EQ(device->log().count("PipelineState.doDestroy"), 1U);
+    EXPECT_NE(state(0), nullptr);
+    EXPECT_EQ(device->log().count("PipelineState.doInit"), 1U);
+}
+
+} // namespace
+} // namespace ox::pipeline

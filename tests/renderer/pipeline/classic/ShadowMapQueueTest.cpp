@@ -1,0 +1,227 @@
+#include <sstream>
+
+#include "ClassicFixture.h"
+#include "core/assets/EffectAsset.h"
+#include "renderer/pipeline/classic/InstancedBuffer.h"
+#include "renderer/pipeline/classic/RenderInstancedQueue.h"
+#include "renderer/pipeline/classic/SceneCulling.h"
+#include "renderer/pipeline/classic/ShadowMapBatchedQueue.h"
+#include "renderer/pipeline/classic/UIPhase.h"
+#include "renderer/support/RecordingObjects.h"
+#include "scene/DrawBatch2D.h"
+#include "scene/Light.h"
+#include "scene/Material.h"
+#include "scene/PunctualLights.h"
+#include "scene/Shadows.h"
+
+namespace ox::pipeline::test {
+namespace {
+
+// The material sets bound at set 1, in order.
+std::vector<std::string> materialSetsBound(gfx::test::RecordingDevice &device) {
+    std::vector<std::string> sets;
+    for (const auto &record : device.log().records()) {
+        if (record.name == "CommandBuffer.bindDescriptorSet" && record.args[0] == gfx::test::Arg(1)) {
+            std::ostringstream text;
+            text << record.args[1];
+            sets.push_back(text.str());
+        }
+    }
+    return sets;
+}
+
+std::string addressOf(const void *object) {
+    std::ostringstream text;
+    text << gfx::test::Arg(object);
+    return text.str();
+}
+
+class ShadowMapQueue : public ClassicFixture {
+protected:
+    void SetUp() override {
+        ClassicFixture::SetUp();
+        queue = std::make_unique<ShadowMapBatchedQueue>(pipeline);
+        scene::Shadows *shadows = data->getShadows();
+        shadows->enabled = true;
+        shadows->type = scene::ShadowType::SHADOW_MAP;
+        renderPass = device->createRenderPass(gfx::RenderPassInfo{});
+        cmdBuff = device->getCommandBuffer();
+    }
+    void TearDown() override {
+        queue->destroy();
+        queue.reset();
+        renderPass = nullptr;
+        ClassicFixture::TearDown();
+    }
+    // A caster whose first shadow-caster pass is its second pass, after a default one.
+    IntrusivePtr<scene::Model> caster(const Vec3 &at) {
+        IntrusivePtr<scene::Model> model = boxModel(at);
+        model->castShadow = true;
+        addSubModel(*model, {standinPass(false), standinPass(false, "shadow-caster"), standinPass(false, "shadow-caster")});
+        renderScene->addModel(model);
+        return model;
+    }
+    std::vector<const scene::SubModel *> gathered(const scene::Camera *camera, const scene::Light *light,
+                                                  uint32_t level = 0) {
+        queue->gatherLightPasses(camera, light, cmdBuff, level);
+        return queue->getSubModels();
+    }
+
+    std::unique_ptr<ShadowMapBatchedQueue> queue;
+    IntrusivePtr<gfx::RenderPass> renderPass;
+    gfx::CommandBuffer *cmdBuff{nullptr};
+};
+
+TEST_F(ShadowMapQueue, OnlyTheFirstShadowCasterPassOfASubModelIsDrawn) {
+    IntrusivePtr<scene::Model> model = caster({0, 0, -10});
+    scene::SubModel *plain = addSubModel(*model, {standinPass(false)});
+    EXPECT_EQ(queue->getShadowPassIndex(model->subModels[0]), 1U);
+    EXPECT_EQ(queue->getShadowPassIndex(plain), 0xFFFFFFFFU);
+    EXPECT_EQ(queue->getShadowPassIndex(nullptr), 0xFFFFFFFFU);
+
+    queue->add(model);
+    ASSERT_EQ(queue->getSubModels().size(), 1U);
+    device->log().clear();
+    queue->recordCommandBuffer(device, renderPass, cmdBuff);
+    const scene::Pass *second = (*model->subModels[0]->getPasses())[1];
+    EXPECT_EQ(materialSetsBound(*device), (std::vector<std::string>{addressOf(second->getDescriptorSet())}));
+    EXPECT_EQ(device->log().count("CommandBuffer.draw"), 1U);
+}
+
+TEST_F(ShadowMapQueue, SpotLightsTakeVisibleCastersInTheirFrustumOnlyWithShadowsOn) {
+    IntrusivePtr<scene::Model> inside = caster({0, 0, -10});
+    IntrusivePtr<scene::Model> outside = caster({0, 0, 40});
+    IntrusivePtr<scene::Model> foreignLayer = caster({0, 0, -12});
+    foreignLayer->node->setLayer(1U << 5);
+    IntrusivePtr<scene::Camera> camera = newCamera({0, 0, 50}); // sees all three
+    sceneCulling(pipeline, camera);
+    ASSERT_EQ(layers().getCastShadowObjects().size(), 3U);
+
+    IntrusivePtr<scene::SpotLight> spot(new scene::SpotLight());
+    geometry::Frustum reach;
+    geometry::Frustum::createPerspective(&reach, 1.0F, 1.0F, 1.0F, 30.0F, Mat4());
+    spot->setFrustum(reach);
+    spot->visibility = ~(1U << 5);
+    EXPECT_TRUE(gathered(camera, spot).empty()) << "shadows off on the light";
+    spot->shadowEnabled = true;
+    EXPECT_EQ(gathered(camera, spot), (std::vector<const scene::SubModel *>{inside->subModels[0]}));
+
+    data->getShadows()->type = scene::ShadowType::PLANAR;
+    EXPECT_TRUE(gathered(camera, spot).empty()) << "not the shadow-map kind";
+    data->getShadows()->type = scene::ShadowType::SHADOW_MAP;
+    IntrusivePtr<scene::PointLight> point(new scene::PointLight());
+    IntrusivePtr<scene::SphereLight> sphere(new scene::SphereLight());
+    EXPECT_TRUE(gathered(camera, point).empty());
+    EXPECT_TRUE(gathered(camera, sphere).empty());
+    EXPECT_TRUE(gathered(camera, nullptr).empty());
+}
+
+TEST_F(ShadowMapQueue, DirectionalLightsDrawTheirLayerAndFixedAreaTheSpecialOne) {
+    IntrusivePtr<scene::Model> near = caster({0, 0, -10});
+    IntrusivePtr<scene::Model> far = caster({0, 0, -60});
+    IntrusivePtr<scene::DirectionalLight> light(new scene::DirectionalLight());
+    light->shadowEnabled = true;
+    renderScene->setMainLight(light);
+    Mat4 origin;
+    layers().getLayer(2)->getValidFrustum().createOrtho(20, 20, 0, 30, origin); // holds `near` only
+    layers().getSpecialLayer()->getValidFrustum().createOrtho(20, 20, 0, 100, origin);
+    IntrusivePtr<scene::Camera> camera = newCamera();
+    sceneCulling(pipeline, camera);
+
+    EXPECT_EQ(gathered(camera, light, 2), (std::vector<const scene::SubModel *>{near->subModels[0]}));
+    EXPECT_TRUE(gathered(camera, light, 7).empty()) << "no cascade of that level";
+
+    // Without culling the layer is drawn as the last culling left it.
+    camera->cullingEnabled = false;
+    near->castShadow = false;
+    EXPECT_EQ(gathered(camera, light, 2), (std::vector<const scene::SubModel *>{near->subModels[0]}));
+    camera->cullingEnabled = true;
+    near->castShadow = true;
+
+    light->shadowFixedArea = true;
+    sceneCulling(pipeline, camera);
+    EXPECT_EQ(gathered(camera, light, 2), (std::vector<const scene::SubModel *>{near->subModels[0], far->subModels[0]}));
+}
+
+TEST_F(ShadowMapQueue, InstancedCastersGoThroughTheInstancedQueue) {
+    InstancedBuffer::installFactory();
+    IntrusivePtr<scene::Model> model = boxModel({0, 0, -10});
+    scene::SubModel *sub = addSubModel(*model, {standinPass(false, "shadow-caster", 128, true)});
+    gfx::Attribute instanced;
+    instanced.name = "a_matWorld0";
+    instanced.format = gfx::Format::RGBA32F;
+    instanced.isInstanced = true;
+    sub->updateInstancedAttributes({instanced});
+    queue->add(model);
+    EXPECT_TRUE(queue->getSubModels().empty());
+    ASSERT_EQ(queue->getInstancedQueue()->getQueue().size(), 1U);
+    queue->getInstancedQueue()->uploadBuffers(cmdBuff);
+    device->log().clear();
+    queue->recordCommandBuffer(device, renderPass, cmdBuff);
+    EXPECT_EQ(device->log().count("CommandBuffer.draw"), 1U);
+    queue->clear();
+    EXPECT_TRUE(queue->getInstancedQueue()->empty());
+    scene::setPassInstancedBufferFactory(nullptr);
+}
+
+// A 2D batch over a material of three passes: shadow caster, default, forward add.
+class UIPhaseTest : public ClassicFixture {
+protected:
+    void SetUp() override {
+        ClassicFixture::SetUp();
+        effect = new EffectAsset();
+        effect->setName("test/ui-three-passes");
+        effect->shaders = {scene::test::standinShader()};
+        ITechniqueInfo technique;
+        for (const char *phase : {"shadow-caster", "default", "forward-add"}) {
+            IPassInfoFull pass = description(0);
+            pass.phase = phase;
+            technique.passes.push_back(pass);
+        }
+        effect->techniques = {technique};
+        EffectAsset::registerAsset(effect);
+        material = new Material();
+        IMaterialInfo info;
+        info.effectName = "test/ui-three-passes";
+        material->initialize(info);
+        batch = new scene::DrawBatch2D();
+        batch->fillPass(material, nullptr, 0);
+        batch->setInputAssembler(addSubModel(*boxModel({}), {standinPass(false)})->getInputAssembler());
+        renderScene->addBatch(batch);
+        pipeline->setCommandBuffer(device->getCommandBuffer());
+        phase.activate(pipeline);
+    }
+    void TearDown() override {
+        renderScene->removeBatches();
+        batch = nullptr;
+        material = nullptr;
+        EffectAsset::remove(effect);
+        effect = nullptr;
+        ClassicFixture::TearDown();
+    }
+
+    IntrusivePtr<EffectAsset> effect;
+    IntrusivePtr<Material> material;
+    IntrusivePtr<scene::DrawBatch2D> batch;
+    UIPhase phase;
+};
+
+TEST_F(UIPhaseTest, DrawsOnlyTheDefaultPassOfBatchesTheCameraSees) {
+    ASSERT_EQ(batch->getPasses().size(), 3U);
+    IntrusivePtr<scene::Camera> camera = newCamera();
+    IntrusivePtr<gfx::RenderPass> renderPass = device->createRenderPass(gfx::RenderPassInfo{});
+    batch->setVisFlags(1U << 4);
+    camera->visibility = 1U << 4;
+    device->log().clear();
+    phase.render(camera, renderPass);
+    EXPECT_EQ(device->log().count("CommandBuffer.draw"), 1U);
+    EXPECT_EQ(materialSetsBound(*device), (std::vector<std::string>{addressOf(batch->getPasses()[1]->getDescriptorSet())}));
+
+    camera->visibility = 1U << 5;
+    device->log().clear();
+    phase.render(camera, renderPass);
+    EXPECT_EQ(device->log().count("CommandBuffer.draw"), 0U);
+}
+
+} // namespace
+} // namespace ox::pipeline::test
