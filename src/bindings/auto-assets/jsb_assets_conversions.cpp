@@ -49,20 +49,10 @@ bool bindIfKind(IBArray &indices, se::Object *obj) {
     return std::get<T>(indices).getScriptObject() != nullptr;
 }
 
-// A math value stored in a material as a view keeping the material alive; vectors are copies.
-template <typename T>
-bool retStored(se::State &s, se::Value &to, Material *material, const T &value) {
-    if constexpr (std::is_same_v<T, Vec2> || std::is_same_v<T, Vec3> || std::is_same_v<T, Vec4>) {
-        (void)s, (void)material;
-        return ox::bindgen::retOwned(to, value);
-    } else {
-        (void)s;
-        return ox::bindgen::retView(to, const_cast<T *>(&value), ox::bindgen::keepAlive(material),
-                                    ox::bindgen::ViewKeys{&material->_propsInternal});
-    }
-}
-
-bool retStoredProperty(se::State &s, se::Value &to, Material *material, const MaterialProperty &value) {
+// A value stored in a material: numbers as numbers, textures as their objects, vectors as copies
+// and the other math values as views that keep the material alive (`material` null: copies too,
+// for the property-map list, whose maps script replaces wholesale).
+bool retStoredProperty(se::Value &to, Material *material, const MaterialProperty &value) {
     return std::visit(
         [&](const auto &held) -> bool {
             using H = std::decay_t<decltype(held)>;
@@ -79,34 +69,12 @@ bool retStoredProperty(se::State &s, se::Value &to, Material *material, const Ma
                     return true;
                 }
                 return ox::bindgen::retPtr(to, held.get());
-            } else {
-                return retStored(s, to, material, held);
-            }
-        },
-        value);
-}
-
-// A stored property outside of a call on the material (the property-map list) reads values as
-// copies: no view may outlive a map that script replaces wholesale.
-bool retCopiedProperty(se::Value &to, const MaterialProperty &value) {
-    return std::visit(
-        [&](const auto &held) -> bool {
-            using H = std::decay_t<decltype(held)>;
-            if constexpr (std::is_same_v<H, std::monostate>) {
-                to.setUndefined();
-                return true;
-            } else if constexpr (std::is_same_v<H, float> || std::is_same_v<H, int32_t>) {
-                to.setNumber(static_cast<double>(held));
-                return true;
-            } else if constexpr (std::is_same_v<H, IntrusivePtr<TextureBase>> ||
-                                 std::is_same_v<H, IntrusivePtr<gfx::Texture>>) {
-                if (!held) {
-                    to.setNull();
-                    return true;
-                }
-                return ox::bindgen::retPtr(to, held.get());
-            } else {
+            } else if constexpr (std::is_same_v<H, Vec2> || std::is_same_v<H, Vec3> || std::is_same_v<H, Vec4>) {
                 return ox::bindgen::retOwned(to, held);
+            } else {
+                if (!material) return ox::bindgen::retOwned(to, held);
+                return ox::bindgen::retView(to, const_cast<H *>(&held), ox::bindgen::keepAlive(material),
+                                            ox::bindgen::ViewKeys{&material->_propsInternal});
             }
         },
         value);
@@ -432,13 +400,15 @@ bool retProperty(se::State &s, Material *material, const std::string &name, int3
         s.result().setNull();
         return true;
     }
-    return retEntry(s.result(), *entry, [&](se::Value &to, const MaterialProperty &value) {
-        return retStoredProperty(s, to, material, value);
+    return retEntry(s.result(), *entry, [material](se::Value &to, const MaterialProperty &value) {
+        return retStoredProperty(to, material, value);
     });
 }
 
 bool retCopiedEntry(se::Value &to, const MaterialPropertyVariant &entry) {
-    return retEntry(to, entry, [](se::Value &out, const MaterialProperty &value) { return retCopiedProperty(out, value); });
+    return retEntry(to, entry, [](se::Value &out, const MaterialProperty &value) {
+        return retStoredProperty(out, nullptr, value);
+    });
 }
 
 void endPropertyViews(Material *material) { ox::bindgen::endViewsOf(&material->_propsInternal); }
@@ -746,6 +716,15 @@ bool retMesh(se::Value &to, Mesh *mesh) {
     // A mesh the function made has no owner yet: the script object takes it.
     IntrusivePtr<Mesh> hold(mesh);
     return ox::bindgen::retPtr(to, mesh);
+}
+
+bool retNewInstance(se::Value &to, MorphRenderingInstance *instance) {
+    if (!instance) {
+        to.setNull();
+        return true;
+    }
+    IntrusivePtr<MorphRenderingInstance> hold(instance);
+    return ox::bindgen::retPtr(to, instance);
 }
 
 } // namespace ox::abind

@@ -22,12 +22,14 @@
 #include "core/assets/MeshStruct.h"
 #include "core/assets/MeshUtils.h"
 #include "core/assets/Primitives.h"
+#include "core/assets/RenderTexture.h"
 #include "core/assets/RenderingSubMesh.h"
 #include "core/assets/SimpleAssets.h"
 #include "core/assets/Skeleton.h"
 #include "core/assets/Texture2D.h"
 #include "core/assets/TextureCube.h"
 #include "scene/Material.h"
+#include "3d/MorphRendering.h"
 
 namespace ox {
 

@@ -118,6 +118,41 @@ TEST_F(AssetsGfx, UploadsRefuseShortSources) {
                 HasSubstr("js_ox_Material_setPropertyTextureBase"));
 }
 
+TEST_F(AssetsGfx, RenderTexturesTakeTheirDescriptionAsALiteral) {
+    expectAll({
+        {"var rt = new jsb.RenderTexture(); [rt instanceof jsb.TextureBase, rt.window].join()", "true,"},
+        {"var ri = new jsb.IRenderTextureCreateInfo(); [ri.name, ri.passInfo, ri.width].join('|')", "||0"},
+        {"ri.passInfo = {colorAttachments: [{format: 35}]}; const pv = ri.passInfo;"
+         "[pv === ri.passInfo, ri.passInfo.colorAttachments.length].join()",
+         "true,1"},
+        {"ri.name = 5; ri.externalFlag = 4294967295; [ri.name, ri.externalFlag].join()", "5,-1"},
+        {"rt.readPixels(0, 0, 4, 4).length", "0"},
+    });
+    EXPECT_THAT(logOf("rt.initialize({width: 256, height: 256, name: true})"), HasSubstr("js_ox_RenderTexture_initialize"));
+    EXPECT_THAT(logOf("rt.initialize(7)"), HasSubstr("js_ox_RenderTexture_initialize"));
+    EXPECT_THAT(logOf("rt.initWindow(1, 2)"), HasSubstr("wrong number of arguments: 2"));
+}
+
+TEST_F(AssetsGfx, MorphRenderingsComeFromTheirMeshAndDevice) {
+    eval(TRIANGLE);
+    expectAll({
+        {"var mesh = jsb.MeshUtils.createMesh(geometry()); var smr = new jsb.StdMorphRendering(mesh, device);"
+         "[smr instanceof jsb.MorphRendering, mesh.morphRendering].join()",
+         "true,"},
+        {"mesh.morphRendering = smr; mesh.morphRendering = null; mesh.morphRendering === smr", "true"},
+        {"var inst = smr.createInstance(); inst.setWeights(0, [1, 0.5]); inst instanceof jsb.MorphRenderingInstance",
+         "true"},
+    });
+    EXPECT_THAT(logOf("new jsb.StdMorphRendering(mesh)"), HasSubstr("was expecting 2"));
+    // The engine reads the mesh's layout and makes textures on the device: neither may be null.
+    EXPECT_THAT(logOf("new jsb.StdMorphRendering(null, device)"), HasSubstr("js_new_ox_StdMorphRendering"));
+    EXPECT_THAT(logOf("new jsb.StdMorphRendering(mesh, null)"), HasSubstr("js_new_ox_StdMorphRendering"));
+    EXPECT_THAT(logOf("new jsb.StdMorphRendering(mesh, new jsb.Material())"), HasSubstr("js_new_ox_StdMorphRendering"));
+    EXPECT_THAT(logOf("inst.setWeights(0, {})"), HasSubstr("js_ox_MorphRenderingInstance_setWeights"));
+    EXPECT_THAT(logOf("mesh.morphRendering = {}"), HasSubstr("js_ox_Mesh_morphRendering_set"));
+    EXPECT_EQ(text("mesh.morphRendering === smr"), "true");
+}
+
 class AssetsMetal : public GfxScriptTest {
 protected:
     void SetUp() override {

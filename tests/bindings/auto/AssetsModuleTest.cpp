@@ -27,9 +27,21 @@ TEST_F(AssetsModule, RegistersItsClassesInOrderWithTheirParents) {
          "['Error', 'BoundingBox', 'NativeDep', 'Asset', 'Texture2D', 'EffectAsset', 'Material', 'Mesh', 'MeshUtils']"
          ".map(n => own.indexOf(n) >= 0).join()",
          "true,true,true,true,true,true,true,true,true"},
-        {"['Asset', 'SimpleTexture', 'TextureBase', 'Texture2D', 'TextureCube'].map(n => own.indexOf(n))"
-         ".every((p, i, a) => i === 0 || p > a[i - 1]) || own.indexOf('Asset') < own.indexOf('TextureBase')",
-         "true"},
+        // The module's classes in the order they register, parents first (nested ones on Mesh).
+        {"own.slice(own.indexOf('Error'), own.indexOf('MeshUtils') + 1).join()",
+         "Error,BoundingBox,VertexIdChannel,NativeDep,IGeometryOptions,CustomAttribute,IGeometry,"
+         "DynamicCustomAttribute,IDynamicGeometry,Asset,TextureBase,SimpleTexture,"
+         "ITexture2DSerializeData,ITexture2DCreateInfo,Texture2D,ITextureCubeMipmap,"
+         "ITextureCubeSerializeMipmapData,MipmapAtlasLayoutInfo,TextureCubeMipmapAtlasInfo,"
+         "TextureCubeSerializeData,TextureCube,IRenderTextureCreateInfo,RenderTexture,BufferAsset,"
+         "IPropertyInfo,RasterizerStateInfo,DepthStencilStateInfo,BlendTargetInfo,BlendStateInfo,"
+         "IPassStates,IPassInfoFull,ITechniqueInfo,IBlockInfo,ISamplerTextureInfo,ITextureInfo,"
+         "ISamplerInfo,IBufferInfo,IImageInfo,IInputAttachmentInfo,IAttributeInfo,IDefineInfo,"
+         "IBuiltin,IBuiltinInfo,IBuiltins,IDescriptorInfo,IShaderSource,IShaderInfo,EffectAsset,"
+         "IMemoryImageSource,ImageAsset,SceneAsset,TextAsset,IMaterialInfo,Material,IGeometricInfo,"
+         "IFlatBuffer,RenderingSubMesh,BuiltinResMgr,IMeshBufferView,MorphTarget,SubMeshMorph,Morph,"
+         "MorphRenderingInstance,MorphRendering,StdMorphRendering,Mesh,Skeleton,ICreateMeshOptions,"
+         "ICreateDynamicMeshOptions,MeshUtils"},
         {"const t = new jsb.Texture2D(); [t instanceof jsb.SimpleTexture, t instanceof jsb.TextureBase,"
          " t instanceof jsb.Asset, t instanceof jsb.OXObject].join()",
          "true,true,true,true"},
