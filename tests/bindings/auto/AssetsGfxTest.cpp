@@ -110,7 +110,9 @@ TEST_F(AssetsGfx, UploadsRefuseShortSources) {
         {"var tex = new jsb.Texture2D(); tex.create(4, 4); tex.getGFXTexture() !== null", "true"},
         {"var info = tex.getGfxTextureCreateInfo(0x10 | 0x1, 35, 1, 0); [info.width, info.height].join()", "4,4"},
     });
-    EXPECT_THAT(logOf("tex.uploadData(new Uint8Array(3))"), HasSubstr("4"));
+    // The source's own length goes with it: 3 bytes never stand for the 64 of level 0.
+    EXPECT_THAT(logOf("tex.uploadData(new Uint8Array(3))"), HasSubstr("needs 64 bytes, got 3"));
+    EXPECT_THAT(logOf("tex.uploadData(new Uint8Array(new ArrayBuffer(80), 20))"), HasSubstr("needs 64 bytes, got 60"));
     // A gfx buffer is no image and no texture.
     eval("var gbuf = device.createBuffer({usage: 0x8, memUsage: 0x1, size: 16, stride: 16}, false);");
     EXPECT_THAT(logOf("tex.assignImage(gbuf, 0)"), HasSubstr("js_ox_SimpleTexture_assignImage"));

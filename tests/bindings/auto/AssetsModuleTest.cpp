@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/auto/jsb_auto_runtime.h"
+#include "core/assets/BuiltinResMgr.h"
+#include "core/assets/ImageAsset.h"
 
 namespace ox::test {
 namespace {
@@ -253,6 +256,32 @@ TEST_F(AssetsModule, BuiltinManagerIsOnePerEngine) {
     engine->garbageCollect();
     engine->garbageCollect();
     EXPECT_EQ(text("jsb.BuiltinResMgr.getInstance()"), "null");
+}
+
+TEST_F(AssetsModule, ImageBytesKeepTheirImageAlive) {
+    // An image holding 16 bytes, known to script only through its object.
+    IMemoryImageSource source;
+    source.data = new ArrayBuffer(16);
+    source.width = 2;
+    source.height = 2;
+    auto *image = new ImageAsset();
+    image->setNativeAsset(std::any(source));
+    se::Value object;
+    ASSERT_TRUE(ox::bindgen::retPtr(object, image));
+    engine->getGlobalObject()->setProperty("img", object);
+    object.setUndefined();
+    eval("var bytes = img.getData(); bytes[3] = 9; img = null;");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(text("bytes.length + ',' + bytes[3]"), "16,9");
+}
+
+TEST_F(AssetsModule, ManagerWrapperActsAsNullOnceTheManagerIsGone) {
+    auto *manager = new BuiltinResMgr();
+    EXPECT_EQ(text("var w = jsb.BuiltinResMgr.getInstance(); w.isInitialized()"), "false");
+    EXPECT_THAT(logOf("new jsb.BuiltinResMgr()"), HasSubstr("a manager exists"));
+    delete manager;
+    EXPECT_EQ(text("[w.isInitialized(), w.getAsset('x'), jsb.BuiltinResMgr.getInstance()].join()"), "false,,");
 }
 
 } // namespace
