@@ -511,11 +511,7 @@ void setSubMeshMorphs(Morph *morph, std::vector<std::optional<SubMeshMorph>> &&l
 }
 
 bool retSubMeshMorphs(se::Value & /*to*/, se::State &s, Morph *morph) {
-    se::PrivateObjectBase *holder = s.receiver() ? s.receiver()->getPrivateObject() : nullptr;
-    std::shared_ptr<void> keep = holder ? holder->sharedOwner() : nullptr;
-    const ox::bindgen::ViewKeys *outer = ox::bindgen::viewKeysOf(s.receiver());
-    ox::bindgen::ViewKeys keys = outer ? *outer : ox::bindgen::ViewKeys{};
-    keys.push_back(&morph->subMeshMorphs);
+    const ReceiverShare share = shareOfReceiver(s, &morph->subMeshMorphs);
     se::HandleObject array(se::Object::createArrayObject(morph->subMeshMorphs.size()));
     if (!array.get()) return false;
     se::Value element;
@@ -524,8 +520,8 @@ bool retSubMeshMorphs(se::Value & /*to*/, se::State &s, Morph *morph) {
         bool ok = true;
         if (!entry) {
             element.setUndefined();
-        } else if (keep) {
-            ok = ox::bindgen::retView(element, &*entry, keep, keys);
+        } else if (share.keep) {
+            ok = ox::bindgen::retView(element, &*entry, share.keep, share.keys);
         } else {
             ok = ox::bindgen::retOwned(element, *entry);
         }

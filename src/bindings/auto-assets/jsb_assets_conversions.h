@@ -214,6 +214,30 @@ inline uint32_t byteLength(const ox::bindgen::RawView &view) {
     return view.length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(view.length);
 }
 
+// What a view made through the receiver shares: the receiver's share of its record (empty when
+// it owns none) and the keys of the view it is, plus `storage` when the member lies in storage
+// the record may clear.
+struct ReceiverShare {
+    std::shared_ptr<void> keep;
+    ox::bindgen::ViewKeys keys;
+};
+inline ReceiverShare shareOfReceiver(se::State &s, const void *storage) {
+    ReceiverShare share;
+    se::PrivateObjectBase *holder = s.receiver() ? s.receiver()->getPrivateObject() : nullptr;
+    if (holder) share.keep = holder->sharedOwner();
+    if (const ox::bindgen::ViewKeys *outer = ox::bindgen::viewKeysOf(s.receiver())) share.keys = *outer;
+    if (storage) share.keys.push_back(storage);
+    return share;
+}
+// A member of a record the receiver holds, as a view (a copy when the receiver owns no share).
+template <typename T>
+bool retRecordMember(se::State &s, T *field, const void *storage) {
+    ReceiverShare share = shareOfReceiver(s, storage);
+    if (!share.keep) return ox::bindgen::retOwned(s.result(), *field);
+    return ox::bindgen::retView(s.result(), const_cast<std::remove_const_t<T> *>(field), std::move(share.keep),
+                                std::move(share.keys));
+}
+
 // A member of the receiver's native object as a view that keeps the owner alive. A counted owner
 // is kept by a reference and its views are noted under its address (its mutators end them); a
 // record owner by its share. Null gives null.
@@ -223,19 +247,13 @@ bool retMember(se::State &s, Owner *self, T *field) {
         s.result().setNull();
         return true;
     }
-    const ox::bindgen::ViewKeys *outer = ox::bindgen::viewKeysOf(s.receiver());
-    ox::bindgen::ViewKeys keys = outer ? *outer : ox::bindgen::ViewKeys{};
-    std::shared_ptr<void> keep;
     if constexpr (std::is_base_of_v<RefCounted, Owner>) {
-        keep = ox::bindgen::keepAlive(self);
-        keys.push_back(self);
+        ReceiverShare share = shareOfReceiver(s, self);
+        return ox::bindgen::retView(s.result(), const_cast<std::remove_const_t<T> *>(field),
+                                    ox::bindgen::keepAlive(self), std::move(share.keys));
     } else {
-        se::PrivateObjectBase *holder = s.receiver() ? s.receiver()->getPrivateObject() : nullptr;
-        if (holder) keep = holder->sharedOwner();
-        if (!keep) return ox::bindgen::retOwned(s.result(), *field);
+        return retRecordMember(s, field, nullptr);
     }
-    return ox::bindgen::retView(s.result(), const_cast<std::remove_const_t<T> *>(field), std::move(keep),
-                                std::move(keys));
 }
 // An optional member of a record: undefined when unset, else a view noted under the optional.
 template <typename T>
@@ -244,13 +262,7 @@ bool retOptionalMember(se::State &s, std::optional<T> &field) {
         s.result().setUndefined();
         return true;
     }
-    se::PrivateObjectBase *holder = s.receiver() ? s.receiver()->getPrivateObject() : nullptr;
-    std::shared_ptr<void> keep = holder ? holder->sharedOwner() : nullptr;
-    if (!keep) return ox::bindgen::retOwned(s.result(), *field);
-    const ox::bindgen::ViewKeys *outer = ox::bindgen::viewKeysOf(s.receiver());
-    ox::bindgen::ViewKeys keys = outer ? *outer : ox::bindgen::ViewKeys{};
-    keys.push_back(&field);
-    return ox::bindgen::retView(s.result(), &*field, std::move(keep), std::move(keys));
+    return retRecordMember(s, &*field, &field);
 }
 // Stores a position only when one was given; views of the previous one end.
 inline void storePosition(std::optional<Vec3> &field, const Maybe<Vec3> &value) {
