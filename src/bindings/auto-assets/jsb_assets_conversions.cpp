@@ -42,6 +42,26 @@ namespace {
 
 using TAType = se::Object::TypedArrayType;
 
+// The script typed array a variant of holders is bound to; undefined when empty or unbound.
+template <typename Variant>
+bool retHeldArray(se::Value &to, const Variant &array) {
+    se::Object *obj = std::visit(
+        [](const auto &held) -> se::Object * {
+            if constexpr (std::is_same_v<std::decay_t<decltype(held)>, std::monostate>) {
+                return nullptr;
+            } else {
+                return held.getScriptObject();
+            }
+        },
+        array);
+    if (obj) {
+        to.setObject(obj);
+    } else {
+        to.setUndefined();
+    }
+    return true;
+}
+
 template <typename T>
 bool bindIfKind(IBArray &indices, se::Object *obj) {
     indices.emplace<T>();
@@ -125,23 +145,7 @@ void bindIndices(IBArray &indices, const ScriptArray &array) {
     if (!bound) indices = std::monostate{};
 }
 
-bool retIndices(se::Value &to, const IBArray &indices) {
-    se::Object *obj = std::visit(
-        [](const auto &held) -> se::Object * {
-            if constexpr (std::is_same_v<std::decay_t<decltype(held)>, std::monostate>) {
-                return nullptr;
-            } else {
-                return held.getScriptObject();
-            }
-        },
-        indices);
-    if (obj) {
-        to.setObject(obj);
-    } else {
-        to.setUndefined();
-    }
-    return true;
-}
+bool retIndices(se::Value &to, const IBArray &indices) { return retHeldArray(to, indices); }
 
 bool retOptionalIndices(se::Value &to, const std::optional<IBArray> &indices) {
     if (!indices) {
@@ -165,23 +169,7 @@ void bindOptionalIndices(std::optional<IBArray> &indices, const ScriptArray &arr
     }
 }
 
-bool retTypedArray(se::Value &to, const TypedArray &array) {
-    se::Object *obj = std::visit(
-        [](const auto &held) -> se::Object * {
-            if constexpr (std::is_same_v<std::decay_t<decltype(held)>, std::monostate>) {
-                return nullptr;
-            } else {
-                return held.getScriptObject();
-            }
-        },
-        array);
-    if (obj) {
-        to.setObject(obj);
-    } else {
-        to.setUndefined();
-    }
-    return true;
-}
+bool retTypedArray(se::Value &to, const TypedArray &array) { return retHeldArray(to, array); }
 
 bool sevalue_to_native(const se::Value &from, ScriptTypedArray *to, se::Object * /*ctx*/) {
     if (!from.isObject() || !from.toObject()->isTypedArray()) return false;

@@ -177,7 +177,6 @@ bool retMeshFormat(se::Value &to, const gfx::FormatInfo *format);
 bool retMesh(se::Value &to, Mesh *mesh);
 // A new morph-rendering instance: its script object takes the first reference.
 bool retNewInstance(se::Value &to, MorphRenderingInstance *instance);
-bool setMorphRendering(Mesh *mesh, const se::Value &value);
 
 // The built-in resource manager. A wrapper names a manager that may have ended since: only the
 // manager in use is live.
