@@ -3,6 +3,7 @@
 #include <map>
 
 #include "bindings/conversions/jsb_conversions_pointer.h"
+#include "bindings/jswrapper/v8/ObjectWrap.h"
 
 namespace ox::bindgen {
 namespace {
@@ -37,7 +38,8 @@ void forget(ViewHolderBase *holder) {
 
 ViewHolderBase::~ViewHolderBase() {
     for (se::Object *window : _windows) {
-        window->detachArrayBuffer();
+        // At engine teardown the buffers go with the isolate.
+        if (se::ObjectWrap::isIsolateValid()) window->detachArrayBuffer();
         window->decRef();
     }
 }

@@ -212,7 +212,8 @@ TEST_F(AssetsModule, TexturesTakeOnlyImagesAndTextures) {
         {"img.url = 12; img.url = true; img.url", "12"},
         {"img.setFixedFormat(35); img.format = 24; [img.format, img.isFormatFixed()].join()", "24,true"},
         {"img.extractMipmaps()[0] === img", "true"},
-        {"const cube = new jsb.TextureCube(); cube._mipmapMode = -1; [cube._mipmapMode, cube.getImage()].join()", "-1,"},
+        {"const cube = new jsb.TextureCube(); cube._mipmapMode = -1; [cube._mipmapMode, String(cube.getImage())].join()",
+         "-1,null"},
         {"const face = new jsb.ITextureCubeMipmap(); face.front = img; face.front = null; face.front === img", "true"},
         {"const lay = new jsb.TextureCubeMipmapAtlasInfo(); lay.layout = [{width: 2}, {left: 1}];"
          "lay.layout = [{left: 3}, {top: 4}]; lay.layout.map(l => [l.left, l.top, l.width].join('/')).join()",
@@ -225,6 +226,9 @@ TEST_F(AssetsModule, TexturesTakeOnlyImagesAndTextures) {
                 HasSubstr("js_ox_TextureCube_fromTexture2DArray_static"));
     EXPECT_THAT(logOf("face.back = new jsb.Texture2D()"), HasSubstr("js_ox_ITextureCubeMipmap_back_set"));
     EXPECT_THAT(logOf("t.create(1, 2, 3, 4, 5, 6, 7)"), HasSubstr("wrong number of arguments: 7"));
+    // No image is no image to assign: the engine is not called with one.
+    EXPECT_THAT(logOf("t.assignImage(null, 0)"), HasSubstr("js_ox_SimpleTexture_assignImage"));
+    EXPECT_THAT(logOf("cube.getImage()"), Not(HasSubstr("Error processing")));
     EXPECT_THAT(logOf("t.uploadData([1, 2, 3])"), HasSubstr("js_ox_SimpleTexture_uploadData__SWIG_2"));
     EXPECT_THAT(logOf("t.uploadData([1, 2, 3], 1, 0)"), HasSubstr("js_ox_SimpleTexture_uploadData__SWIG_0"));
 }
