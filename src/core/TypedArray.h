@@ -86,11 +86,11 @@ public:
     se::Object *getScriptObject() const { return _jsTypedArray; }
     ArrayBuffer *buffer() const { return _buffer; }
     uint32_t byteOffset() const { return _byteOffset; }
-    // The bound range as far as the buffer still holds it, read again on each call: a buffer
-    // script detached holds nothing, so the view reads as empty.
+    // The bound range while the buffer still holds all of it, checked again on each call: a view
+    // its buffer no longer holds (script detached the buffer) reads as empty.
     uint32_t byteLength() const {
-        const uint32_t total = _buffer ? _buffer->byteLength() : 0;
-        return _byteOffset >= total ? 0 : std::min(_byteLength, total - _byteOffset);
+        const uint64_t total = _buffer ? _buffer->byteLength() : 0;
+        return static_cast<uint64_t>(_byteOffset) + _byteLength > total ? 0 : _byteLength;
     }
     // The byte length of the whole buffer the view lies in.
     uint32_t bufferByteLength() const { return _buffer ? _buffer->byteLength() : 0; }
