@@ -32,14 +32,33 @@ void ArrayBuffer::setJSArrayBuffer(se::Object *arrayBuffer) {
     unbind();
     _jsArrayBuffer = arrayBuffer;
     if (!arrayBuffer) return;
+    refresh();
+}
+
+void ArrayBuffer::refresh() const {
     uint8_t *data = nullptr;
     size_t length = 0;
-    arrayBuffer->getArrayBufferData(&data, &length);
+    if (!_jsArrayBuffer || !_jsArrayBuffer->getArrayBufferData(&data, &length) || !data) {
+        _data = nullptr;
+        _byteLength = 0;
+        return;
+    }
     _data = data;
     _byteLength = length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
 }
 
+uint8_t *ArrayBuffer::getData() const {
+    refresh();
+    return _data;
+}
+
+uint32_t ArrayBuffer::byteLength() const {
+    refresh();
+    return _byteLength;
+}
+
 ArrayBuffer *ArrayBuffer::slice(uint32_t begin, uint32_t end) const {
+    refresh();
     if (begin > end || end > _byteLength) {
         OX_LOGE("ArrayBuffer: slice [%u, %u) lies outside the %u bytes", begin, end, _byteLength);
         return nullptr;

@@ -33,16 +33,20 @@ public:
     ArrayBuffer *slice(uint32_t begin, uint32_t end) const;
 
     se::Object *getJSArrayBuffer() const { return _jsArrayBuffer; }
-    uint8_t *getData() const { return _data; }
-    uint32_t byteLength() const { return _byteLength; }
+    // Read again from the script buffer on each call: script may detach it (transfer it away),
+    // after which it holds no bytes.
+    uint8_t *getData() const;
+    uint32_t byteLength() const;
 
 private:
     void adopt(se::Object *created);
     void unbind();
 
     se::Object *_jsArrayBuffer{nullptr};
-    uint8_t *_data{nullptr};
-    uint32_t _byteLength{0};
+    void refresh() const;
+
+    mutable uint8_t *_data{nullptr};
+    mutable uint32_t _byteLength{0};
 };
 
 } // namespace ox

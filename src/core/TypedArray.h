@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <variant>
@@ -85,11 +86,19 @@ public:
     se::Object *getScriptObject() const { return _jsTypedArray; }
     ArrayBuffer *buffer() const { return _buffer; }
     uint32_t byteOffset() const { return _byteOffset; }
-    uint32_t byteLength() const { return _byteLength; }
+    // The bound range while the buffer still holds all of it, checked again on each call: a view
+    // its buffer no longer holds (script detached the buffer) reads as empty.
+    uint32_t byteLength() const {
+        const uint64_t total = _buffer ? _buffer->byteLength() : 0;
+        return static_cast<uint64_t>(_byteOffset) + _byteLength > total ? 0 : _byteLength;
+    }
     // The byte length of the whole buffer the view lies in.
-    uint32_t bufferByteLength() const { return _byteEndPos; }
-    uint32_t length() const { return _byteLength / sizeof(T); }
-    T *data() const { return _buffer ? reinterpret_cast<T *>(_buffer->getData() + _byteOffset) : nullptr; }
+    uint32_t bufferByteLength() const { return _buffer ? _buffer->byteLength() : 0; }
+    uint32_t length() const { return byteLength() / sizeof(T); }
+    T *data() const {
+        if (byteLength() == 0) return nullptr;
+        return reinterpret_cast<T *>(_buffer->getData() + _byteOffset);
+    }
 
 private:
     void releaseBuffer() {

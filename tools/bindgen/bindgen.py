@@ -79,8 +79,18 @@ class Writer:
         return "\n".join(self.lines) + "\n"
 
 
-def member_stem(cls, name):
-    return f"js_{c_name(cls.get('bound_as', cls['native']))}_{name}"
+# Script names that are C++ keywords carry an infix in their bound names.
+CPP_KEYWORDS = {"struct", "switch", "class", "default", "delete", "new", "operator", "template",
+                "this", "union", "case", "namespace", "private", "public", "protected", "virtual"}
+
+
+def member_stem(cls, name, accessor=False):
+    infix = "cpp_keyword_" if accessor and name in CPP_KEYWORDS else ""
+    return f"js_{c_name(cls.get('bound_as', cls['native']))}_{infix}{name}"
+
+
+def script_name(cls, field):
+    return cls.get("script_names", {}).get(field, field)
 
 
 def convert_args(w, params, fail_name, indent, on_fail):
@@ -125,7 +135,7 @@ def emit_call_and_result(w, fn, expr, fail_name, indent, on_fail):
         w(f"{indent}{expr};")
         return
     if ret == "custom":
-        w(f"{indent}if (!{expr}) {{")
+        w(f"{indent}if (!({expr})) {{")
     else:
         conv = fn.get("ret_conv", "ox::bindgen::ret")
         if ret.endswith("*"):
@@ -181,7 +191,7 @@ def emit_function(w, cls, overloads):
 def emit_property(w, cls, prop):
     """Getter and setter of one property; a field is read and written in place."""
     native = cls["native"]
-    stem = member_stem(cls, prop["name"])
+    stem = member_stem(cls, prop["name"], accessor=True)
     field = prop.get("field")
     getter = setter = None
     get_expr = prop.get("get", f"self->{field}" if field else None)
@@ -233,10 +243,10 @@ def setter_conversion(conv):
     return f"[](const se::Value &v, auto *to) {{ return {conv}(v, to); }}"
 
 
-def emit_field(w, cls, name):
+def emit_field(w, cls, name, script=None):
     """A record field read and written in place; its type picks the conversion (record_fields.h)."""
     native = cls["native"]
-    stem = member_stem(cls, name)
+    stem = member_stem(cls, script or script_name(cls, name), accessor=True)
     w(f"static bool {stem}_get(se::State &s) {{")
     w(f"    auto *self = static_cast<{native} *>(s.nativeThis());")
     w("    if (!self) return true;")
@@ -246,7 +256,7 @@ def emit_field(w, cls, name):
     w(f"SE_BIND_PROP_GET({stem}_get)")
     w(f"static bool {stem}_set(se::State &s) {{")
     conv = setter_conversion("ox::bindgen::writeField")
-    w(f"    return ox::bindgen::setMember<{native}>(s, &{native}::{name}, {conv}, {kept_key(name)}, __FILE__, __LINE__, {c_string(stem + '_set')});")
+    w(f"    return ox::bindgen::setMember<{native}>(s, &{native}::{name}, {conv}, {kept_key(script or script_name(cls, name))}, __FILE__, __LINE__, {c_string(stem + '_set')});")
     w("}")
     w(f"SE_BIND_PROP_SET({stem}_set)")
     w()
@@ -272,7 +282,7 @@ def emit_literal(w, cls):
     if not cls.get("fields"):
         w("        (void)obj, (void)r;")
     for f in cls.get("fields", []):
-        w(f"        ok = ox::bindgen::literalField(obj, {c_string(f)}, &r->{f}) && ok;")
+        w(f"        ok = ox::bindgen::literalField(obj, {c_string(script_name(cls, f))}, &r->{f}) && ok;")
     w("        return ok;")
     w("    });")
     w("}")
@@ -310,9 +320,10 @@ def emit_copy(w, cls):
     w(f"    if (!converted.alive(__FILE__, __LINE__, {c_string(bound)})) return false;")
     read_self(w, native, "    ")
     w("    *self = value;")
+    w("    ox::bindgen::endViewsIn(self, sizeof(*self));")
     # The objects the copied fields name are kept as their setters keep them.
     for f in cls.get("fields", []):
-        w(f"    ox::bindgen::keepNamed(s, {kept_key(f)}, self->{f});")
+        w(f"    ox::bindgen::keepNamed(s, {kept_key(script_name(cls, f))}, self->{f});")
     if cls.get("copy") == "rect":
         w("    nativevalue_to_se(*self, &s.result(), nullptr);")
     else:
@@ -387,8 +398,13 @@ def emit_class(w, cls):
         if cls.get("literal", True):
             emit_literal(w, cls)
     ctor = emit_constructor(w, cls) if cls.get("holder") else None
-    props = [(f, *emit_field(w, cls, f)) for f in cls.get("fields", [])]
-    props += [(p["name"], *emit_property(w, cls, p)) for p in cls.get("prop", [])]
+    props = [(script_name(cls, f), *emit_field(w, cls, f)) for f in cls.get("fields", [])]
+    # A property over a public field with no conversions of its own reads and writes it as a
+    # record field does (optionals, records, lists).
+    plain = lambda p: cls.get("_fields_in_place") and "field" in p and not (
+        {"get", "set", "get_conv", "set_conv", "type", "read_only", "write_only"} & p.keys())
+    props += [(p["name"], *(emit_field(w, cls, p["field"], p["name"]) if plain(p) else emit_property(w, cls, p)))
+              for p in cls.get("prop", [])]
     functions, order = {}, []
     for fn in cls.get("fn", []):
         key = (fn["name"], bool(fn.get("static")))
@@ -471,7 +487,7 @@ def generate(decl, source_name):
         w(f'#include "jsb_{module}_auto.h"')
         w()
         w('#include "bindings/auto/jsb_auto_runtime.h"')
-        if any(c.get("record") for c in classes):
+        if any(c.get("record") for c in classes) or decl.get("fields_in_place"):
             w('#include "bindings/auto/jsb_record_fields.h"')
         for inc in decl.get("includes", []):
             w(f'#include "{inc}"')
@@ -486,6 +502,8 @@ def generate(decl, source_name):
     parts = max(1, int(decl.get("parts", 1)))
     per_part = -(-len(classes) // parts) if classes else 1
     sources = []
+    for c in classes:
+        c["_fields_in_place"] = decl.get("fields_in_place", False)
     for n in range(parts):
         w = Writer()
         preamble(w)

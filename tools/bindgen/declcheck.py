@@ -29,6 +29,11 @@ def _qualified(v):
     return None if isinstance(v, str) and QUALIFIED.match(v) else "must be a C++ name such as ns::Class"
 
 
+def _names(v):
+    ok = isinstance(v, dict) and all(IDENT.match(k) and isinstance(n, str) and IDENT.match(n) for k, n in v.items())
+    return None if ok else "must be a table of field = script name identifiers"
+
+
 def _flag(v):
     return None if isinstance(v, bool) else "must be true or false"
 
@@ -82,14 +87,15 @@ _idents = _list_of(_ident, "identifiers")
 MODULE_KEYS = {
     "module": (_ident, True), "namespace": (_ident, True), "includes": (_texts, False),
     "header_includes": (_texts, False), "parts": (_parts, False), "library": (_ident, False),
+    "fields_in_place": (_flag, False),
     "class": (_tables, False),
 }
 CLASS_KEYS = {
     "script": (_ident, True), "native": (_qualified, True), "path": (_idents, False),
     "bound_as": (_qualified, False), "parent": (_qualified, False), "holder": (_holder, False),
     "ctor_ignores_args": (_flag, False), "ctor": (_tables, False), "record": (_flag, False),
-    "fields": (_idents, False), "literal": (_flag, False), "copy": (_copy, False), "copy_last": (_flag, False),
-    "prop": (_tables, False), "fn": (_tables, False),
+    "fields": (_idents, False), "script_names": (_names, False), "literal": (_flag, False),
+    "copy": (_copy, False), "copy_last": (_flag, False), "prop": (_tables, False), "fn": (_tables, False),
 }
 CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False)}
 PROP_KEYS = {
@@ -102,7 +108,7 @@ FN_KEYS = {
     "ret_owned": (_flag, False), "ret_conv": (_text, False), "call": (_text, False),
     "static": (_flag, False),
 }
-RECORD_ONLY = ("fields", "literal", "copy", "copy_last")
+RECORD_ONLY = ("fields", "script_names", "literal", "copy", "copy_last")
 
 
 def _keys(table, known, where, out):
@@ -206,7 +212,7 @@ def _check_class(cls, name, sound, out):
             seen.setdefault(member, kind)
 
     for field in cls.get("fields", []):
-        claim("field", field, "proto")
+        claim("field", cls.get("script_names", {}).get(field, field), "proto")
     for n, p in enumerate(cls.get("prop", [])):
         good = _member(p, PROP_KEYS, _check_prop, f"{name}: {_member_name('prop', p, n)}", out)
         if "name" in good:

@@ -18,8 +18,9 @@ INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
 LIBRARY = re.compile(r'\b(?:ox_add_library|add_library)\s*\(\s*(ox_[A-Za-z0-9_]+)')
 LINKS = re.compile(r'\b(ox_add_library|target_link_libraries)\s*\(([^)]*)\)', re.S)
 # Headers the build generates (tools/bindgen) lie in the build tree under the path they are
-# included by, which names their area; the light-probe module's is made by another area.
-GENERATED_ELSEWHERE = {'bindings/auto/jsb_gi_auto.h': 'bindings/auto-gi/jsb_gi_auto.h'}
+# included by, which names their area; the light-probe and assets modules' are made by other areas.
+GENERATED_ELSEWHERE = {'bindings/auto/jsb_gi_auto.h': 'bindings/auto-gi/jsb_gi_auto.h',
+                       'bindings/auto/jsb_assets_auto.h': 'bindings/auto-assets/jsb_assets_auto.h'}
 # Fewer areas than this means the README lost its map, not that the tree became simpler.
 MIN_AREAS = 10
 

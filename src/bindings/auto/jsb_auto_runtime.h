@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/Object.h"
+#include "bindings/auto/jsb_views.h"
 #include "bindings/conversions/jsb_conversions.h"
 #include "bindings/jswrapper/v8/Class.h"
 #include "bindings/jswrapper/v8/HandleObject.h"
@@ -360,6 +361,8 @@ bool setMember(se::State &s, T Owner::*member, Convert convert, const char *kept
     } else {
         self->*member = std::move(copy.value);
     }
+    // Views into what the field held before (an optional's contents) end with it.
+    endViewsIn(&(self->*member), sizeof(T));
     keepNamed(s, keptKey, self->*member);
     return ok || conversionFailed(file, line, name);
 }

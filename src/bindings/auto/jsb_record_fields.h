@@ -10,11 +10,13 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/auto/jsb_views.h"
 #include "bindings/jswrapper/v8/HandleObject.h"
 
 namespace ox::bindgen {
@@ -29,7 +31,24 @@ template <typename E, typename A>
 struct IsVector<std::vector<E, A>> : std::true_type {};
 
 template <typename T>
-inline constexpr bool IS_RECORD = std::is_class_v<T> && !std::is_same_v<T, std::string> && !IsVector<T>::value;
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// A module's own conversion of a field type that the rules here do not cover (maps, variants,
+// typed-array holders): its own `FieldConversion<T>` with `static bool write(const se::Value &, T *)` and
+// `static bool read(se::Value &, const T &)`, declared before the module's generated code.
+template <typename T>
+struct FieldConversion {};
+template <typename T>
+concept HAS_FIELD_CONVERSION = requires(const se::Value &v, se::Value &to, T *field) {
+    FieldConversion<T>::write(v, field);
+    FieldConversion<T>::read(to, *field);
+};
+
+template <typename T>
+inline constexpr bool IS_RECORD = std::is_class_v<T> && !std::is_same_v<T, std::string> && !IsVector<T>::value &&
+                                  !IsOptional<T>::value && !HAS_FIELD_CONVERSION<T>;
 // A field naming a bound object (the record takes no reference on it).
 template <typename T>
 inline constexpr bool IS_OBJECT_POINTER = std::is_pointer_v<T> && std::is_class_v<std::remove_pointer_t<T>>;
@@ -43,6 +62,8 @@ bool alive(const T &field) {
         if (!pointeeAlive(field)) return false;
         ConvertedObjects::note(field);
         return true;
+    } else if constexpr (IsOptional<T>::value) {
+        return !field || alive(*field);
     } else if constexpr (IsVector<T>::value) {
         for (const auto &element : field) {
             if (!alive(element)) return false;
@@ -75,10 +96,8 @@ template <typename Owner>
 std::shared_ptr<Owner> ownerOf(se::State &s) {
     se::Object *self = s.receiver();
     se::PrivateObjectBase *holder = self ? self->getPrivateObject() : nullptr;
-    if (!holder || !holder->holdsSharedOwnership() ||
-        holder->getTypeNameKey() != se::TypeNameKey(typeid(Owner)))
-        return {};
-    return static_cast<se::SharedPtrPrivateObject<Owner> *>(holder)->getSharedPtr();
+    if (!holder || holder->getTypeNameKey() != se::TypeNameKey(typeid(Owner))) return {};
+    return std::static_pointer_cast<Owner>(holder->sharedOwner());
 }
 
 // Object literal to record: a bound object of the record's class (or derived) is copied whole,
@@ -175,7 +194,20 @@ bool writeFixed(const se::Value &v, E (*out)[N]) {
 // unsigned 32-bit numbers), records through their object-literal conversion in place.
 template <typename T>
 bool writeField(const se::Value &v, T *field) {
-    if constexpr (std::is_enum_v<T>) {
+    if constexpr (HAS_FIELD_CONVERSION<T>) {
+        return FieldConversion<T>::write(v, field);
+    } else if constexpr (IsOptional<T>::value) {
+        // Undefined and null unset it; any other value is converted into a fresh value, which
+        // is stored (set) whatever the conversion gave.
+        if (v.isNullOrUndefined()) {
+            field->reset();
+            return true;
+        }
+        typename T::value_type value{};
+        const bool ok = writeField(v, &value);
+        *field = std::move(value);
+        return ok;
+    } else if constexpr (std::is_enum_v<T>) {
         *field = static_cast<T>(v.toUint32());
         return true;
     } else if constexpr (IsVector<T>::value) {
@@ -236,8 +268,10 @@ bool arg(const se::Value &v, List<E> *out) {
 // A member record as a view: one script object per member while it lives, reading and writing
 // the member in place and keeping its owner alive. A receiver that does not own its record
 // (a view handed out by native code) gives an owned copy instead, which cannot dangle.
+// A view inside another view carries that view's keys, so ending the outer storage ends it too;
+// `storage` (an optional's address) is added when the member lies in storage the owner may clear.
 template <typename Owner, typename T>
-bool readView(se::State &s, Owner * /*self*/, T *field) {
+bool readView(se::State &s, Owner * /*self*/, T *field, const void *storage = nullptr) {
     se::Class *cls = JSBClassType::findClass<T>(field);
     if (!cls) return false;
     if (se::Object *existing = se::conversions::findObjectForPtr(field, cls)) {
@@ -246,13 +280,10 @@ bool readView(se::State &s, Owner * /*self*/, T *field) {
     }
     std::shared_ptr<Owner> owner = ownerOf<Owner>(s);
     if (!owner) return retOwned(s.result(), *field);
-    se::Object *obj = se::Object::createObjectWithClass(cls);
-    auto *holder = obj ? new (std::nothrow) se::SharedPtrPrivateObject<T>(std::shared_ptr<T>(owner, field)) : nullptr;
-    if (!holder) return false;
-    s.result().setObject(obj, true);
-    obj->setPrivateObject(holder);
-    se::conversions::runScriptCtor(cls, obj);
-    return true;
+    const ViewKeys *outer = viewKeysOf(s.receiver());
+    ViewKeys keys = outer ? *outer : ViewKeys{};
+    if (storage) keys.push_back(storage);
+    return retView(s.result(), field, std::shared_ptr<void>(std::move(owner)), std::move(keys));
 }
 
 // A list as a new array of copies: records become objects owning their copy.
@@ -263,7 +294,11 @@ bool readList(se::Value &to, const std::vector<E> &list) {
     se::Value element;
     for (uint32_t i = 0; i < list.size(); ++i) {
         bool ok = false;
-        if constexpr (IS_RECORD<E>) {
+        if constexpr (HAS_FIELD_CONVERSION<E>) {
+            ok = FieldConversion<E>::read(element, list[i]);
+        } else if constexpr (IsVector<E>::value) {
+            ok = readList(element, list[i]);
+        } else if constexpr (IS_RECORD<E>) {
             ok = retOwned(element, list[i]);
         } else if constexpr (IS_OBJECT_POINTER<E>) {
             ok = alive(list[i]) ? retPtr(element, list[i]) : (element.setNull(), true);
@@ -288,7 +323,19 @@ inline constexpr bool READ_AS_PLAIN_COPY = false;
 // objects as their script objects, handles as their issued ids.
 template <typename Owner, typename T>
 bool readField(se::State &s, Owner *self, T *field) {
-    if constexpr (IsVector<T>::value) {
+    if constexpr (HAS_FIELD_CONVERSION<T>) {
+        return FieldConversion<T>::read(s.result(), *field);
+    } else if constexpr (IsOptional<T>::value) {
+        if (!*field) {
+            s.result().setUndefined();
+            return true;
+        }
+        if constexpr (IS_RECORD<typename T::value_type>) {
+            return readView(s, self, &**field, field);
+        } else {
+            return readField(s, self, &**field);
+        }
+    } else if constexpr (IsVector<T>::value) {
         return readList(s.result(), *field);
     } else if constexpr (std::is_array_v<T>) {
         return readList(s.result(), std::vector<std::remove_extent_t<T>>(std::begin(*field), std::end(*field)));

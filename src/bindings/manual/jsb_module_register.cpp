@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/DeferredReleasePool.h"
+#include "bindings/auto/jsb_assets_auto.h"
 #include "bindings/auto/jsb_audio_auto.h"
 #include "bindings/auto/jsb_extension_auto.h"
 #include "bindings/auto/jsb_geometry_auto.h"
@@ -43,7 +44,7 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_xmlhttprequest", register_all_xmlhttprequest},
         {"register_all_extension", register_all_extension},
         {"register_all_dop", register_all_dop_bindings},
-        {"register_all_assets", nullptr},
+        {"register_all_assets", register_all_assets},
         {"register_all_assets_manual", nullptr},
         {"register_all_pipeline", nullptr},
         {"register_all_pipeline_manual", nullptr},

@@ -21,6 +21,7 @@
 #include "math/Quaternion.h"
 #include "math/Vec2.h"
 #include "math/Vec3.h"
+#include "bindings/auto/jsb_views.h"
 #include "math/Vec4.h"
 #include "platform/BasePlatform.h"
 #include "platform/Device.h"
@@ -42,6 +43,16 @@ bool underlyingData(se::State &s) {
     se::Object *self = s.receiver();
     const se::PrivateObjectBase *holder = self ? self->getPrivateObject() : nullptr;
     if (!holder || !holder->getRawPointer()) return false;
+    // A view of a value inside another object: the window is detached when the view ends.
+    if (auto *view = dynamic_cast<ox::bindgen::ViewHolderBase *>(const_cast<se::PrivateObjectBase *>(holder));
+        view && holder->getTypeNameKey() == se::TypeNameKey(typeid(T))) {
+        se::HandleObject window(se::Object::createExternalArrayBufferObject(
+            holder->getRawPointer(), sizeof(T), [](void *, size_t, void *) {}));
+        if (!window.get()) return false;
+        view->addWindow(window.get());
+        s.result().setObject(window.get());
+        return true;
+    }
     JSB_CHECK(holder->holdsSharedOwnership() && holder->getTypeNameKey() == se::TypeNameKey(typeid(T)), "underlyingData",
               "The value is not owned by its script object");
     const auto &value = static_cast<const se::SharedPtrPrivateObject<T> *>(holder)->getSharedPtr();

@@ -244,6 +244,46 @@ constexpr const char *GFX_OBJECTS ="var gfxExtra = {"
 // the device itself, on the no-op device.
 constexpr const char *GFX_RECORDS = "gfxClasses.filter(n => !(n in gfxExtra) && n !== 'DeviceManager')";
 
+// The assets module over the no-op device: its classes, with a mesh, sub-mesh and textures that
+// hold data, split in three parts that run side by side.
+constexpr const char *ASSETS_OBJECTS =
+    "var assetsNs = {}; for (const n of [\'Error\', \'BoundingBox\', \'VertexIdChannel\', \'NativeDep\', \'IGeometryOptions\', \'CustomAttribute\', \'IGeometry\', \'DynamicCustomAttribute\', \'IDynamicGeometry\', \'Asset\', \'TextureBase\', \'SimpleTexture\', \'ITexture2DSerializeData\', \'ITexture2DCreateInfo\', \'Texture2D\', \'ITextureCubeMipmap\', \'ITextureCubeSerializeMipmapData\', \'MipmapAtlasLayoutInfo\', \'TextureCubeMipmapAtlasInfo\', \'TextureCubeSerializeData\', \'TextureCube\', \'IRenderTextureCreateInfo\', \'RenderTexture\', \'BufferAsset\', \'IPropertyInfo\', \'RasterizerStateInfo\', \'DepthStencilStateInfo\', \'BlendTargetInfo\', \'BlendStateInfo\', \'IPassStates\', \'IPassInfoFull\', \'ITechniqueInfo\', \'IBlockInfo\', \'ISamplerTextureInfo\', \'ITextureInfo\', \'ISamplerInfo\', \'IBufferInfo\', \'IImageInfo\', \'IInputAttachmentInfo\', \'IAttributeInfo\', \'IDefineInfo\', \'IBuiltin\', \'IBuiltinInfo\', \'IBuiltins\', \'IDescriptorInfo\', \'IShaderSource\', \'IShaderInfo\', \'EffectAsset\', \'IMemoryImageSource\', \'ImageAsset\', \'SceneAsset\', \'TextAsset\', \'IMaterialInfo\', \'Material\', \'IGeometricInfo\', \'IFlatBuffer\', \'RenderingSubMesh\', \'BuiltinResMgr\', \'IMeshBufferView\', \'MorphTarget\', \'SubMeshMorph\', \'Morph\', \'MorphRenderingInstance\', \'MorphRendering\', \'StdMorphRendering\', \'Mesh\', \'Skeleton\', \'ICreateMeshOptions\', \'ICreateDynamicMeshOptions\', \'MeshUtils\']) assetsNs[n] = jsb[n]; for (const n of [\'IVertexBundle\', \'IMeshCluster\', \'ISubMesh\', \'IDynamicInfo\', \'IDynamicStruct\', \'IStruct\', \'ICreateInfo\']) assetsNs['Mesh.' + n] = jsb.Mesh[n];"
+    "var assetsMesh = jsb.MeshUtils.createMesh({positions: [0, 0, 0, 1, 0, 0, 0, 1, 0], indices: [0, 1, 2]});"
+    "var assetsTexture = new jsb.Texture2D(); assetsTexture.create(4, 4);"
+    "var assetsMorph = new jsb.StdMorphRendering(assetsMesh, device);"
+    "var assetsExtra = {Mesh: [assetsMesh], RenderingSubMesh: [assetsMesh.renderingSubMeshes[0]],"
+    " Texture2D: [assetsTexture], StdMorphRendering: [assetsMorph], MorphRendering: [assetsMorph],"
+    " MorphRenderingInstance: [assetsMorph.createInstance()]};"
+    "sweepFresh = [() => new jsb.Texture2D(), () => new jsb.Material(), () => new jsb.ImageAsset(),"
+    " () => assetsMesh.getStruct(), () => new jsb.EffectAsset()];"
+    "sweepEffect = () => { assetsMesh.setStruct({}); assetsMesh.renderingSubMeshes; };"
+    "var assetsNames = Object.keys(assetsNs);";
+
+// Members that hand their work to the engine's start-up (initBuiltinRes makes textures) are left out.
+constexpr const char *ASSETS_SKIP = "['BuiltinResMgr.initBuiltinRes']";
+
+TEST_F(HostileGfxSweep, AssetRecordsRefuseBadValues) {
+    eval(ASSETS_OBJECTS);
+    EXPECT_EQ(number("assetsNames.filter(n => typeof assetsNs[n] === 'function').length"), 77);
+    EXPECT_GT(countedCalls(*this, std::string("sweep(assetsNs, assetsNames.filter((n, i) => i % 3 === 0), assetsExtra, ")
+                                      + ASSETS_SKIP + ")"),
+              20000);
+}
+
+TEST_F(HostileGfxSweep, MoreAssetRecordsRefuseBadValues) {
+    eval(ASSETS_OBJECTS);
+    EXPECT_GT(countedCalls(*this, std::string("sweep(assetsNs, assetsNames.filter((n, i) => i % 3 === 1), assetsExtra, ")
+                                      + ASSETS_SKIP + ")"),
+              20000);
+}
+
+TEST_F(HostileGfxSweep, AssetObjectsRefuseBadValues) {
+    eval(ASSETS_OBJECTS);
+    EXPECT_GT(countedCalls(*this, std::string("sweep(assetsNs, assetsNames.filter((n, i) => i % 3 === 2), assetsExtra, ")
+                                      + ASSETS_SKIP + ")"),
+              20000);
+}
+
 TEST_F(HostileGfxSweep, GraphicsRecordsRefuseBadValues) {
     eval(GFX_OBJECTS);
     EXPECT_GT(number("gfxClasses.length"), 50);

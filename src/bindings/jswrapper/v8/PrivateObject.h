@@ -25,6 +25,9 @@ public:
     virtual void allowDeleteOnCollect() {}
     virtual void requestDeleteOnCollect() {}
     virtual bool holdsSharedOwnership() const { return false; }
+    // The share a shared holder keeps of its native object (empty for other holders), so that
+    // holders of other kinds can hand out shares of what they keep alive.
+    virtual std::shared_ptr<void> sharedOwner() const { return {}; }
     virtual bool holdsIntrusiveReference() const { return false; }
 
 protected:
@@ -47,6 +50,7 @@ public:
     explicit SharedPtrPrivateObject(std::shared_ptr<T> ptr) : _ptr(std::move(ptr)) {}
     void *getRawPointer() const override { return const_cast<void *>(static_cast<const void *>(_ptr.get())); }
     bool holdsSharedOwnership() const override { return true; }
+    std::shared_ptr<void> sharedOwner() const override { return _ptr; }
     const std::shared_ptr<T> &getSharedPtr() const { return _ptr; }
 
 private:

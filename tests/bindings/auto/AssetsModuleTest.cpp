@@ -1,0 +1,292 @@
+// The assets binding module from script through the real engine: registration, the record
+// rules, textures, effects, materials and meshes.
+#include <gmock/gmock.h>
+
+#include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/auto/jsb_auto_runtime.h"
+#include "core/assets/BuiltinResMgr.h"
+#include "core/assets/ImageAsset.h"
+
+namespace ox::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+using AssetsModule = ModuleScriptTest;
+
+// view(v): a math object's numbers through its raw view.
+// mat4(): a plain identity matrix that material values take.
+constexpr const char *VIEW = "function view(v) { return Array.from(new Float32Array(v.underlyingData())).join(','); }"
+                             "function set(v, i, x) { new Float32Array(v.underlyingData())[i] = x; }"
+                             "function mat4() { const o = {};"
+                             "  for (let i = 0; i < 16; i++) o['m' + String(i).padStart(2, '0')] = i % 5 === 0 ? 1 : 0;"
+                             "  return o; }";
+
+TEST_F(AssetsModule, RegistersItsClassesInOrderWithTheirParents) {
+    expectAll({
+        // The module's own classes come after the core module's on the namespace.
+        {"const own = Object.keys(jsb).filter(k => jsb[k] && jsb[k].__isJSB);"
+         "['Error', 'BoundingBox', 'NativeDep', 'Asset', 'Texture2D', 'EffectAsset', 'Material', 'Mesh', 'MeshUtils']"
+         ".map(n => own.indexOf(n) >= 0).join()",
+         "true,true,true,true,true,true,true,true,true"},
+        // The module's classes in the order they register, parents first (nested ones on Mesh).
+        {"own.slice(own.indexOf('Error'), own.indexOf('MeshUtils') + 1).join()",
+         "Error,BoundingBox,VertexIdChannel,NativeDep,IGeometryOptions,CustomAttribute,IGeometry,"
+         "DynamicCustomAttribute,IDynamicGeometry,Asset,TextureBase,SimpleTexture,"
+         "ITexture2DSerializeData,ITexture2DCreateInfo,Texture2D,ITextureCubeMipmap,"
+         "ITextureCubeSerializeMipmapData,MipmapAtlasLayoutInfo,TextureCubeMipmapAtlasInfo,"
+         "TextureCubeSerializeData,TextureCube,IRenderTextureCreateInfo,RenderTexture,BufferAsset,"
+         "IPropertyInfo,RasterizerStateInfo,DepthStencilStateInfo,BlendTargetInfo,BlendStateInfo,"
+         "IPassStates,IPassInfoFull,ITechniqueInfo,IBlockInfo,ISamplerTextureInfo,ITextureInfo,"
+         "ISamplerInfo,IBufferInfo,IImageInfo,IInputAttachmentInfo,IAttributeInfo,IDefineInfo,"
+         "IBuiltin,IBuiltinInfo,IBuiltins,IDescriptorInfo,IShaderSource,IShaderInfo,EffectAsset,"
+         "IMemoryImageSource,ImageAsset,SceneAsset,TextAsset,IMaterialInfo,Material,IGeometricInfo,"
+         "IFlatBuffer,RenderingSubMesh,BuiltinResMgr,IMeshBufferView,MorphTarget,SubMeshMorph,Morph,"
+         "MorphRenderingInstance,MorphRendering,StdMorphRendering,Mesh,Skeleton,ICreateMeshOptions,"
+         "ICreateDynamicMeshOptions,MeshUtils"},
+        {"const t = new jsb.Texture2D(); [t instanceof jsb.SimpleTexture, t instanceof jsb.TextureBase,"
+         " t instanceof jsb.Asset, t instanceof jsb.OXObject].join()",
+         "true,true,true,true"},
+        {"['IVertexBundle', 'IMeshCluster', 'ISubMesh', 'IDynamicInfo', 'IDynamicStruct', 'IStruct', 'ICreateInfo']"
+         ".map(n => typeof jsb.Mesh[n] === 'function' && jsb.Mesh[n].__isJSB && !(n in jsb)).join()",
+         "true,true,true,true,true,true,true"},
+        {"new jsb.Material() instanceof jsb.Asset && new jsb.Skeleton() instanceof jsb.Asset", "true"},
+    });
+}
+
+TEST_F(AssetsModule, RecordsFollowTheFieldRules) {
+    eval(VIEW);
+    expectAll({
+        {"const d = new jsb.NativeDep(true, 'u', 7); [d.isValid(), d.uuid, d.ext, d.__isNative__].join()", "true,u,7,true"},
+        {"new jsb.NativeDep().isValid()", "false"},
+        {"const e = new jsb.Error(); const a = e.msg; e.msg = 'x'; const b = e.msg; e.msg = null; [a, b, e.msg].join('|')",
+         "|x|"},
+        {"const c = new jsb.VertexIdChannel(); c.stream = '7'; c.index = -1; c.stream + ',' + c.index", "7,4294967295"},
+        {"const bb = new jsb.BoundingBox(); const m = bb.min; set(m, 0, 3); [m === bb.min, view(bb.min)].join('|')",
+         "true|3,0,0"},
+        // Optionals: undefined while unset, null unsets, a value sets.
+        {"const ci = new jsb.ITexture2DCreateInfo(); const f0 = ci.format; ci.format = 4294967295; const f1 = ci.format;"
+         "ci.format = null; [f0, f1, ci.format, ci.width].join('|')",
+         "|4294967295||0"},
+        {"const g = new jsb.IGeometry(); [g.positions.length, g.normals, g.minPos].join('|')", "0||"},
+        {"g.normals = [1, 2]; g.normals.push(3); g.normals.join()", "1,2"},
+        {"g.minPos = {x: 1}; const mp = g.minPos; set(mp, 1, 2); view(g.minPos)", "1,2,0"},
+        // Unsetting ends the view and detaches its windows.
+        {"const win = new Float32Array(mp.underlyingData()); g.minPos = null; [win.length, g.minPos].join('|')", "0|"},
+        {"new jsb.IGeometryOptions().includeNormal && new jsb.IGeometryOptions().includeUV", "true"},
+        // An unsigned field stores the unsigned value; the enum getter reads it signed.
+        {"const tb = new jsb.TextureBase(); tb._format = 4294967295; [tb._format, tb.getPixelFormat()].join()", "-1,-1"},
+        {"tb.width = 12; tb._width", "12"},
+    });
+}
+
+TEST_F(AssetsModule, AssetMembersAndTheirFailures) {
+    expectAll({
+        {"const a = new jsb.Asset(1, 2); a.addAssetRef(); a.addAssetRef(); a.decAssetRef(); a.getAssetRefCount()", "1"},
+        {"a._native = 5; a._native", "5"},
+        {"a._uuid = 'u1'; a._uuid = {}; a.uuid", "u1"},
+        {"const nd = a._nativeDep; [nd.uuid, nd.ext, nd.__isNative__, nd !== a._nativeDep].join()", "u1,5,true,true"},
+        {"a.initDefault('abc'); [a._uuid, a.isDefault].join()", "abc,true"},
+    });
+    EXPECT_THAT(logOf("a._native = true"), HasSubstr("js_ox_Asset__native_set"));
+    EXPECT_EQ(text("a._native"), "");
+    EXPECT_THAT(logOf("a.getNativeAsset()"), HasSubstr("should not convert oxstd::any"));
+    EXPECT_THAT(logOf("a.setNativeAsset(1)"), HasSubstr("Can not convert any to specific types"));
+    EXPECT_THAT(logOf("a.decAssetRef(1, 2)"), HasSubstr("wrong number of arguments: 2"));
+}
+
+} // namespace
+} // namespace ox::test
+
+namespace ox::test {
+namespace {
+
+TEST_F(AssetsModule, PassDescriptionsMergeListsAndReplaceStates) {
+    eval("function sorted(o) { return Object.keys(o).sort().map(k => k + '=' + o[k]).join(); }");
+    expectAll({
+        {"const p = new jsb.IPassInfoFull(); [p.priority, p.program, p.passIndex, p.subpassID,"
+         " JSON.stringify(p.defines), p.switch].join('|')",
+         "||0|4294967295|{}|"},
+        {"const st = new jsb.IPassStates({priority: 10, pass: 'x', phase: 'p'}); [st.priority, st.phase, st.pass].join()",
+         "10,p,"},
+        {"st.overrides({priority: 3, pass: 'q'}); [st.priority, st.phase, st.pass].join()", "3,p,"},
+        // A nested state record is replaced whole; a view changes only what it sets.
+        {"p.rasterizerState = {cullMode: 2, lineWidth: 2}; p.rasterizerState = {cullMode: 1};"
+         "[p.rasterizerState.cullMode, p.rasterizerState.lineWidth].join()",
+         "1,"},
+        {"p.rasterizerState.lineWidth = 4; [p.rasterizerState.cullMode, p.rasterizerState.lineWidth].join()", "1,4"},
+        {"p.defines = {A: 1, B: true}; p.defines = {A: 's'}; sorted(p.defines)", "A=s,B=true"},
+        {"p.embeddedMacros = {A: 1}; p.embeddedMacros = {B: 2.9}; JSON.stringify(p.embeddedMacros)", "{\"B\":2}"},
+        {"p.switch = 'S'; p.switch", "S"},
+        // List elements are converted in place: a partial element keeps what it lacks.
+        {"const t = new jsb.ITechniqueInfo(); t.passes = [{program: 'a'}, {program: 'b'}]; t.passes = [{priority: 1}];"
+         "[t.passes.length, t.passes[0].program, t.passes[0].priority].join()",
+         "1,a,1"},
+        {"t.passes[0].program = 'z'; t.passes[0].program", "a"},
+        {"const b = new jsb.IBlockInfo(); b.binding = -1; b.stageFlags = 4294967295; b.defines = ['a', 2, null];"
+         "[b.binding, b.stageFlags, b.defines.join('/')].join()",
+         "4294967295,-1,a/2/"},
+        {"const sh = new jsb.IShaderInfo(); [sh.hash, sh.glsl4.compute, sh.getSource('glsl3') === sh.glsl3,"
+         " sh.getSource('glsl2')].join()",
+         "4294967295,,true,"},
+        {"sh.builtins.statistics = {a: 1}; sh.builtins.statistics = {b: 2}; sorted(sh.builtins.statistics)", "a=1,b=2"},
+        {"const pi = new jsb.IPropertyInfo(); pi.handleInfo = ['n', 3, 13]; pi.value = [1, 2]; pi.editor = {k: true};"
+         "[pi.handleInfo.join('/'), pi.value.join('/'), pi.editor.k].join()",
+         "n/3/13,1/2,true"},
+    });
+    EXPECT_THAT(logOf("p.program = true"), HasSubstr("js_ox_IPassInfoFull_program_set"));
+    EXPECT_THAT(logOf("p.switch = {}"), HasSubstr("js_ox_IPassInfoFull_cpp_keyword_switch_set"));
+    EXPECT_THAT(logOf("new jsb.IPassStates(1, 2)"), HasSubstr("Illegal arguments for construction of IPassStates"));
+}
+
+TEST_F(AssetsModule, EffectsRegisterByNameAndTakeOnlyEffects) {
+    expectAll({
+        {"jsb.EffectAsset.isLayoutValid()", "true"},
+        {"const fx = new jsb.EffectAsset(); fx._uuid = 'fx-1'; jsb.EffectAsset.register(fx);"
+         "[jsb.EffectAsset.isLayoutValid(), jsb.EffectAsset.get('fx-1') === fx].join()",
+         "false,true"},
+        {"jsb.EffectAsset.setLayoutValid(); jsb.EffectAsset.isLayoutValid()", "true"},
+        {"jsb.EffectAsset.get('nothing')", "null"},
+        {"fx.techniques = [{passes: [{program: 'p'}], name: 'opaque'}]; fx.techniques[0].passes[0].program", "p"},
+        {"fx.shaders = [{name: 's', hash: 7}]; [fx.shaders.length, fx.shaders[0].hash].join()", "1,7"},
+        {"fx.combinations = [{A: [true, false]}]; JSON.stringify(fx.combinations)", "[{\"A\":[true,false]}]"},
+        {"jsb.EffectAsset.remove('fx-1'); jsb.EffectAsset.get('fx-1')", "null"},
+    });
+    // Only an effect registers: another asset, a plain object or a number changes nothing.
+    EXPECT_THAT(logOf("jsb.EffectAsset.register(new jsb.Material())"), HasSubstr("js_ox_EffectAsset_register_static"));
+    EXPECT_THAT(logOf("jsb.EffectAsset.register({})"), HasSubstr("js_ox_EffectAsset_register_static"));
+    EXPECT_EQ(text("jsb.EffectAsset.isLayoutValid()"), "true");
+    // A material description names only an effect.
+    EXPECT_THAT(logOf("const mi = new jsb.IMaterialInfo(); mi.effectAsset = new jsb.Texture2D()"),
+                HasSubstr("js_ox_IMaterialInfo_effectAsset_set"));
+    EXPECT_THAT(logOf("mi.effectAsset = 5"), HasSubstr("js_ox_IMaterialInfo_effectAsset_set"));
+    EXPECT_EQ(text("mi.effectAsset + '|' + mi.isEmpty()"), "null|true");
+}
+
+TEST_F(AssetsModule, MaterialInfoKeepsItsEffectAlive) {
+    eval("var mi = new jsb.IMaterialInfo(); (function () { const fx = new jsb.EffectAsset(); fx._uuid = 'kept';"
+         " mi.effectAsset = fx; })();");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(text("mi.effectAsset._uuid"), "kept");
+    expectAll({
+        {"mi.defines = [{A: 1}, {B: true}]; JSON.stringify(mi.defines)", "[{\"A\":1},{\"B\":true}]"},
+        {"mi.defines = {C: 'x'}; JSON.stringify(mi.defines)", "{\"C\":\"x\"}"},
+        {"mi.states = {priority: 4}; mi.states.priority", "4"},
+        {"mi.technique = 2; mi.effectName = 'e'; [mi.technique, mi.effectName, mi.isEmpty()].join()", "2,e,false"},
+    });
+}
+
+TEST_F(AssetsModule, PropertyViewsEndWhenTheMaterialReplacesItsValues) {
+    eval(VIEW);
+    expectAll({
+        {"const m = new jsb.Material(); m._propsInternal = [{v: {x: 1, y: 2, z: 3, w: 4}, q: mat4(), f: 2}];"
+         "const q = m._getProperty('q'); const v = m._getProperty('v');"
+         "[q === m._getProperty('q'), v === m._getProperty('v'), m._getProperty('f'), String(m._getProperty('none'))].join()",
+         "true,false,2,null"},
+        {"set(q, 5, 9); view(m._getProperty('q')).split(',')[5]", "9"},
+        // A new value list ends the views of the old values and empties their windows.
+        {"const qw = new Float32Array(q.underlyingData()); m._propsInternal = [];"
+         "[qw.length, String(m._getProperty('q')), typeof q.underlyingData()].join()",
+         "0,null,undefined"},
+        {"m._propsInternal = [{q: mat4()}]; const q2 = m._getProperty('q'); m.resetUniforms();"
+         "typeof q2.underlyingData()",
+         "undefined"},
+    });
+    // A view keeps its material alive when script lets the material go.
+    eval("var kept = (function () { const m = new jsb.Material(); m._propsInternal = [{q: mat4()}];"
+         " return m._getProperty('q'); })();");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(text("view(kept).split(',')[0]"), "1");
+}
+
+TEST_F(AssetsModule, TexturesTakeOnlyImagesAndTextures) {
+    expectAll({
+        {"const t = new jsb.Texture2D(); [t.getImage(), t.getMipmaps().length].join()", ",0"},
+        {"const img = new jsb.ImageAsset(); t.setMipmaps([img]); [t.getMipmaps()[0] === img, t.getImage() === img].join()",
+         "true,true"},
+        {"t.setMipmaps(null); t.getMipmaps().length", "0"},
+        {"img.setWidth(-1); [img.getWidth(), img.getData()].join()", "4294967295,"},
+        {"img.url = 12; img.url = true; img.url", "12"},
+        {"img.setFixedFormat(35); img.format = 24; [img.format, img.isFormatFixed()].join()", "24,true"},
+        {"img.extractMipmaps()[0] === img", "true"},
+        {"const cube = new jsb.TextureCube(); cube._mipmapMode = -1; [cube._mipmapMode, String(cube.getImage())].join()",
+         "-1,null"},
+        {"const face = new jsb.ITextureCubeMipmap(); face.front = img; face.front = null; face.front === img", "true"},
+        {"const lay = new jsb.TextureCubeMipmapAtlasInfo(); lay.layout = [{width: 2}, {left: 1}];"
+         "lay.layout = [{left: 3}, {top: 4}]; lay.layout.map(l => [l.left, l.top, l.width].join('/')).join()",
+         "3/0/2,1/4/0"},
+    });
+    // Elements of another class, and nulls where a texture must be, are refused whole.
+    EXPECT_THAT(logOf("t.setMipmaps([new jsb.Material()])"), HasSubstr("js_ox_Texture2D_setMipmaps"));
+    EXPECT_THAT(logOf("t.setMipmaps({})"), HasSubstr("failed to convert to oxstd::vector"));
+    EXPECT_THAT(logOf("jsb.TextureCube.fromTexture2DArray([new jsb.Texture2D(), null])"),
+                HasSubstr("js_ox_TextureCube_fromTexture2DArray_static"));
+    EXPECT_THAT(logOf("face.back = new jsb.Texture2D()"), HasSubstr("js_ox_ITextureCubeMipmap_back_set"));
+    EXPECT_THAT(logOf("t.create(1, 2, 3, 4, 5, 6, 7)"), HasSubstr("wrong number of arguments: 7"));
+    // No image is no image to assign: the engine is not called with one.
+    EXPECT_THAT(logOf("t.assignImage(null, 0)"), HasSubstr("js_ox_SimpleTexture_assignImage"));
+    EXPECT_THAT(logOf("cube.getImage()"), Not(HasSubstr("Error processing")));
+    EXPECT_THAT(logOf("t.uploadData([1, 2, 3])"), HasSubstr("js_ox_SimpleTexture_uploadData__SWIG_2"));
+    EXPECT_THAT(logOf("t.uploadData([1, 2, 3], 1, 0)"), HasSubstr("js_ox_SimpleTexture_uploadData__SWIG_0"));
+}
+
+TEST_F(AssetsModule, BufferAndTextAssetsShareWhatScriptGave) {
+    expectAll({
+        {"const b = new jsb.BufferAsset(); const ab = new ArrayBuffer(32); b._nativeAsset = new Uint8Array(ab, 8, 8);"
+         "[b._nativeAsset === ab, b.buffer() === ab].join()",
+         "true,true"},
+        {"b._nativeAsset = [1, 2]; b.buffer() === ab", "true"},
+        {"const ta = new jsb.TextAsset(); ta.text = 3.5; ta.text", "3.5"},
+    });
+    EXPECT_THAT(logOf("new jsb.BufferAsset()._nativeAsset"), HasSubstr("js_ox_BufferAsset__nativeAsset_get"));
+}
+
+TEST_F(AssetsModule, BuiltinManagerIsOnePerEngine) {
+    EXPECT_EQ(text("jsb.BuiltinResMgr.getInstance()"), "null");
+    expectAll({
+        {"var mgr = new jsb.BuiltinResMgr(); [jsb.BuiltinResMgr.getInstance() === mgr, mgr.isInitialized()].join()",
+         "true,false"},
+        {"const ta = new jsb.TextAsset(); mgr.addAsset(5, ta); mgr.getAsset('5') === ta", "true"},
+        {"mgr.getAsset('none')", "null"},
+    });
+    // A second manager would replace the first under its users.
+    EXPECT_THAT(logOf("var second = new jsb.BuiltinResMgr(); second.isInitialized()"), HasSubstr("a manager exists"));
+    EXPECT_EQ(text("jsb.BuiltinResMgr.getInstance() === mgr"), "true");
+    // Collected, the script-made manager ends and the instance with it.
+    eval("mgr = null; second = null;");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(text("jsb.BuiltinResMgr.getInstance()"), "null");
+}
+
+TEST_F(AssetsModule, ImageBytesKeepTheirImageAlive) {
+    // An image holding 16 bytes, known to script only through its object.
+    IMemoryImageSource source;
+    source.data = new ArrayBuffer(16);
+    source.width = 2;
+    source.height = 2;
+    auto *image = new ImageAsset();
+    image->setNativeAsset(std::any(source));
+    se::Value object;
+    ASSERT_TRUE(ox::bindgen::retPtr(object, image));
+    engine->getGlobalObject()->setProperty("img", object);
+    object.setUndefined();
+    eval("var bytes = img.getData(); bytes[3] = 9; img = null;");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(text("bytes.length + ',' + bytes[3]"), "16,9");
+}
+
+TEST_F(AssetsModule, ManagerWrapperActsAsNullOnceTheManagerIsGone) {
+    auto *manager = new BuiltinResMgr();
+    EXPECT_EQ(text("var w = jsb.BuiltinResMgr.getInstance(); w.isInitialized()"), "false");
+    EXPECT_THAT(logOf("new jsb.BuiltinResMgr()"), HasSubstr("a manager exists"));
+    delete manager;
+    EXPECT_EQ(text("[w.isInitialized(), w.getAsset('x'), jsb.BuiltinResMgr.getInstance()].join()"), "false,,");
+}
+
+} // namespace
+} // namespace ox::test
