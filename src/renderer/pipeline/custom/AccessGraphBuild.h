@@ -1,0 +1,27 @@
+#pragma once
+
+// Turning a frame's render graph into its access graph: one vertex per pass with what the pass
+// reads and writes, an edge from each pass to the passes it depends on, framed by a head vertex
+// (for passes that depend on nothing this frame) and a present vertex (that keeps passes whose
+// writes outlive the frame), and the pass order later steps start from.
+
+#include <cstdint>
+
+#include "renderer/pipeline/custom/AccessGraph.h"
+#include "renderer/pipeline/custom/RenderGraphTypes.h"
+
+namespace ox::render {
+
+// Throws the checked-lookup errors when the graphs disagree; the graph must then not be used.
+void buildAccessGraph(Graphs &graphs);
+
+uint32_t addAccessVertex(uint32_t passID, ResourceAccessGraph &ag);
+// Adds the edge from → to unless present; true when added.
+bool addEdgeOnce(uint32_t from, uint32_t to, PmrVector<ResourceAccessGraph::Vertex> &vertices);
+
+// Records every compute view into the node; true when the last view examined depends on an
+// earlier pass.
+bool checkComputeViews(Graphs &graphs, uint32_t passID, uint32_t vertex, ResourceAccessNode &node,
+                       const ComputeViewMap &computeViews);
+
+} // namespace ox::render
