@@ -226,6 +226,8 @@ void ResourceAccessGraph::reserve(uint32_t n) {
     vertices.reserve(n);
     vertexPass.reserve(n);
     accessNodes.reserve(n);
+    passInfos.reserve(n);
+    barrierNodes.reserve(n);
 }
 
 } // namespace ox::render

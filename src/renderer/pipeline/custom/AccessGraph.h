@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "renderer/gfx-base/GFXInfos.h"
+#include "renderer/gfx-base/GFXObject.h"
 #include "renderer/pipeline/custom/RenderCommonTypes.h"
 
 namespace ox::render {
@@ -42,6 +43,56 @@ template <class K>
 using PmrFlatSet = boost::container::flat_set<K, std::less<>, PmrAlloc<K>>;
 using StringIDMap = PmrUnorderedMap<PmrString, uint32_t, PmrStringHash, PmrStringEqual>;
 
+// One attachment slot of a raster pass.
+struct AttachmentInfo {
+    OX_RENDER_RECORD(AttachmentInfo, ownerName, attachmentSlot, isResolve);
+    explicit AttachmentInfo(const allocator_type &alloc) : ownerName(alloc) {}
+
+    PmrString ownerName;
+    uint32_t attachmentSlot{NULL_VERTEX}; // colour index; none for the depth-stencil
+    uint32_t isResolve{0};
+};
+
+// Previous and next access of an attachment.
+using AccessPair = std::pair<gfx::AccessFlagBit, gfx::AccessFlagBit>;
+
+// The render-pass description of one raster pass.
+struct FGRenderPassInfo {
+    OX_RENDER_RECORD(FGRenderPassInfo, colorAttachmentAccesses, depthStencilAccess, depthStencilResolveAccess,
+                     renderPassInfo, attachmentOrder, attachments, resolveViewCount, distinctViewCount);
+    explicit FGRenderPassInfo(const allocator_type &alloc)
+    : colorAttachmentAccesses(alloc), attachmentOrder(alloc), attachments(alloc) {}
+
+    PmrVector<AccessPair> colorAttachmentAccesses;
+    AccessPair depthStencilAccess{};
+    AccessPair depthStencilResolveAccess{};
+    gfx::RenderPassInfo renderPassInfo;
+    PmrVector<PmrString> attachmentOrder;
+    PmrMap<PmrString, AttachmentInfo> attachments;
+    uint32_t resolveViewCount{0};
+    uint32_t distinctViewCount{0};
+};
+
+// One barrier on one resource between two passes: kind 0 full, 1 the first half of a split
+// barrier (after the earlier pass), 2 its second half (before the later pass).
+struct ResourceBarrier {
+    uint32_t resourceID{NULL_VERTEX};
+    uint32_t kind{0};
+    const gfx::GFXObject *gfxBarrier{nullptr}; // owned by the device's cache
+    uint32_t firstVertex{NULL_VERTEX};
+    uint32_t lastVertex{NULL_VERTEX};
+    AccessStatus before;
+    AccessStatus after;
+};
+
+struct BarrierNode {
+    OX_RENDER_RECORD(BarrierNode, front, rear);
+    explicit BarrierNode(const allocator_type &alloc) : front(alloc), rear(alloc) {}
+
+    PmrVector<ResourceBarrier> front; // before the pass
+    PmrVector<ResourceBarrier> rear;  // after it
+};
+
 struct ResourceAccessNode {
     OX_RENDER_RECORD(ResourceAccessNode, statusByName);
     explicit ResourceAccessNode(const allocator_type &alloc) : statusByName(alloc) {}
@@ -63,11 +114,11 @@ struct ResourceAccessGraph {
     };
     using History = PmrFlatMap<uint32_t, AccessStatus>;
 
-    OX_RENDER_RECORD(ResourceAccessGraph, vertices, vertexPass, accessNodes, vertexOfPass, accessedNames,
+    OX_RENDER_RECORD(ResourceAccessGraph, vertices, vertexPass, accessNodes, passInfos, barrierNodes, vertexOfPass, accessedNames,
                      nameToResource, presentVertex, leafCandidates, removedPasses, executionOrder, accessHistory,
                      moveSources);
     explicit ResourceAccessGraph(const allocator_type &alloc)
-    : vertices(alloc), vertexPass(alloc), accessNodes(alloc), vertexOfPass(alloc), accessedNames(alloc),
+    : vertices(alloc), vertexPass(alloc), accessNodes(alloc), passInfos(alloc), barrierNodes(alloc), vertexOfPass(alloc), accessedNames(alloc),
       nameToResource(alloc), leafCandidates(alloc), removedPasses(alloc), executionOrder(alloc), accessHistory(alloc),
       moveSources(alloc) {}
 
@@ -77,6 +128,8 @@ struct ResourceAccessGraph {
     PmrVector<Vertex> vertices;
     PmrVector<uint32_t> vertexPass; // render-graph pass of each vertex
     PmrVector<ResourceAccessNode> accessNodes;
+    PmrVector<FGRenderPassInfo> passInfos;
+    PmrVector<BarrierNode> barrierNodes;
     PmrUnorderedMap<uint32_t, uint32_t> vertexOfPass;
     PmrVector<PmrString> accessedNames; // in order of first access
     StringIDMap nameToResource;

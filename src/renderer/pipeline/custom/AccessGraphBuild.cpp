@@ -188,6 +188,8 @@ uint32_t addAccessVertex(uint32_t passID, ResourceAccessGraph &ag) {
     ag.vertices.emplace_back();
     ag.vertexPass.push_back(passID);
     ag.accessNodes.emplace_back();
+    ag.passInfos.emplace_back();
+    ag.barrierNodes.emplace_back();
     ag.vertexOfPass.emplace(passID, vertex); // a repeated pass keeps its first vertex
     return vertex;
 }

@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "renderer/pipeline/custom/AccessGraphBuild.h"
+#include "renderer/pipeline/custom/BarrierBuild.h"
 #include "renderer/pipeline/custom/CheckedLookup.h"
 #include "renderer/pipeline/custom/ResourceGraph.h"
 
@@ -20,23 +21,33 @@ void FrameGraphDispatcher::setParalellWeight(float weight) {
 }
 
 bool FrameGraphDispatcher::run() {
-    if (accessGraphReady) return true;
+    if (accessGraphReady) return true; // analysed once per dispatcher
     Graphs graphs{renderGraph, layoutGraph, resourceGraph, accessGraph, relationGraph};
     try {
         buildAccessGraph(graphs);
+        accessGraphReady = true;
+        buildBarriers(*this);
     } catch (const std::exception &e) {
         OX_LOGE("render graph analysis failed: %s", e.what());
         // Start from nothing should the frame be analysed again.
         const Allocator alloc = accessGraph.vertices.get_allocator();
         accessGraph = ResourceAccessGraph(alloc);
         relationGraph = RelationGraph(alloc);
+        accessGraphReady = false;
         return false;
     }
-    accessGraphReady = true;
     return true;
 }
 
 uint32_t FrameGraphDispatcher::vertexOf(uint32_t passID) const { return checkedAt(accessGraph.vertexOfPass, passID); }
+
+const BarrierNode &FrameGraphDispatcher::getBarrier(uint32_t passID) const {
+    return accessGraph.barrierNodes[vertexOf(passID)];
+}
+
+const gfx::RenderPassInfo &FrameGraphDispatcher::getRenderPassInfo(uint32_t passID) const {
+    return accessGraph.passInfos[vertexOf(passID)].renderPassInfo;
+}
 
 const ResourceAccessNode &FrameGraphDispatcher::getAccessNode(uint32_t passID) const {
     return accessGraph.accessNodes[vertexOf(passID)];

@@ -21,11 +21,13 @@ public:
     // Clamped to [0, 1]; NaN counts as 0.
     void setParalellWeight(float weight);
 
-    // Builds the access graph (once per dispatcher). A frame whose graphs disagree fails here
+    // Builds the access graph (once per dispatcher), then the barriers. A frame whose graphs disagree fails here
     // with an error line, and nothing of the half-built analysis is used.
     bool run();
 
     // Queries by render-graph pass ID; an unknown pass throws the checked-lookup error.
+    const BarrierNode &getBarrier(uint32_t passID) const;
+    const gfx::RenderPassInfo &getRenderPassInfo(uint32_t passID) const;
     const ResourceAccessNode &getAccessNode(uint32_t passID) const;
     uint32_t realResourceID(std::string_view name) const;
     // The pass's own access of the resource and the access of the pass after it in the
