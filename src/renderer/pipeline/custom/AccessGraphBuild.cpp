@@ -4,6 +4,7 @@
 
 #include "renderer/pipeline/custom/AccessFunctions.h"
 #include "renderer/pipeline/custom/CheckedLookup.h"
+#include "renderer/pipeline/custom/RenderPassDescription.h"
 #include "renderer/pipeline/custom/SubresourceNames.h"
 
 namespace ox::render {
@@ -15,55 +16,7 @@ constexpr auto TRANSFER_WRITE = static_cast<gfx::AccessFlagBit>(0x1000000);
 constexpr auto COLOR_ATTACHMENT_WRITE = static_cast<gfx::AccessFlagBit>(0x200000);
 constexpr auto DEPTH_STENCIL_ATTACHMENT_WRITE = static_cast<gfx::AccessFlagBit>(0x400000);
 
-// Access vertex n and relation vertex n always denote the same pass.
-uint32_t addPassVertex(Graphs &graphs, uint32_t passID) {
-    const auto vertex = addAccessVertex(passID, graphs.accessGraph);
-    auto &relations = graphs.relationGraph;
-    relations.vertices.emplace_back();
-    relations.accessVertex.push_back(vertex);
-    relations.relationOfAccess.emplace(vertex, static_cast<uint32_t>(relations.vertices.size() - 1));
-    return vertex;
-}
-
-// Records one view in the pass's node and history and links the pass to what it depends on.
-// Returns the dependency result.
-std::pair<uint32_t, gfx::AccessFlagBit> recordView(Graphs &graphs, uint32_t vertex, const ViewStatus &status) {
-    auto &ag = graphs.accessGraph;
-    addAccessStatus(ag, graphs.resourceGraph, ag.accessNodes[vertex], status);
-    const auto result = dependencyCheck(ag, vertex, graphs.resourceGraph, status);
-    addEdgeOnce(result.first, vertex, ag.vertices);
-    addEdgeOnce(result.first, vertex, graphs.relationGraph.vertices);
-    return result;
-}
-
 bool dependsOnEarlierPass(const std::pair<uint32_t, gfx::AccessFlagBit> &result) { return result.first != 0; }
-
-void addNameOnce(std::string_view name, uint32_t resourceID, ResourceAccessGraph &ag) {
-    if (ag.nameToResource.find(name) == ag.nameToResource.end()) {
-        ag.nameToResource.emplace(PmrString(name, ag.nameToResource.get_allocator()), resourceID);
-    }
-}
-
-// The attachment accesses of raster views, with the stage visibility of their slot names.
-bool recordRasterViews(Graphs &graphs, uint32_t passID, uint32_t vertex, const RasterViewMap &views) {
-    auto &g = graphs.resourceGraph;
-    auto &ag = graphs.accessGraph;
-    bool dependent = false;
-    PmrVector<NameAndPlane> names(ag.accessedNames.get_allocator());
-    for (const auto &[name, rasterView] : views) {
-        const auto id = checkedAt(g.valueIndex, view(name));
-        const auto visibility =
-            getVisibility(graphs.renderGraph, graphs.layoutGraph, passID, view(rasterView.slotName)) |
-            rasterView.shaderStageFlags;
-        const auto [stages, mask] = getTextureStatus(view(name), rasterView.accessType, visibility, g, true);
-        const auto range = getResourceRange(id, g);
-        dependent |= dependsOnEarlierPass(recordView(graphs, vertex, {name, rasterView.accessType, stages, mask, range}));
-        names.clear();
-        extractNames(view(name), rasterView, names);
-        for (const auto &[subName, plane] : names) addNameOnce(view(subName), checkedAt(g.valueIndex, view(subName)), ag);
-    }
-    return dependent;
-}
 
 void recordResolveTargets(Graphs &graphs, uint32_t vertex, const PmrVector<ResolvePair> &pairs) {
     auto &g = graphs.resourceGraph;
@@ -110,19 +63,10 @@ void startCopyPass(Graphs &graphs, uint32_t passID, const CopyPass &pass) {
     }
 }
 
-// Raster passes and subpasses: the accesses of their attachments, resolve targets and shader
-// views. A pass with subpass records leaves the recording to its subpasses.
-void startRasterPass(Graphs &graphs, uint32_t passID, const RasterPass &pass) {
-    const auto vertex = addPassVertex(graphs, passID);
-    if (!pass.subpassGraph.subpasses.empty()) return;
-    recordRasterViews(graphs, passID, vertex, pass.rasterViews);
-    checkComputeViews(graphs, passID, vertex, graphs.accessGraph.accessNodes[vertex], pass.computeViews);
-}
-
 template <class Subpass>
 void startSubpass(Graphs &graphs, uint32_t passID, const Subpass &subpass) {
     const auto vertex = addPassVertex(graphs, passID);
-    recordRasterViews(graphs, passID, vertex, subpass.rasterViews);
+    recordRasterViewAccesses(graphs, passID, vertex, subpass.rasterViews);
     checkComputeViews(graphs, passID, vertex, graphs.accessGraph.accessNodes[vertex], subpass.computeViews);
     if constexpr (requires { subpass.resolvePairs; }) recordResolveTargets(graphs, vertex, subpass.resolvePairs);
 }
@@ -134,7 +78,7 @@ void enter(Graphs &graphs, uint32_t v) {
         [&](const auto &tag) {
             using Tag = std::decay_t<decltype(tag)>;
             if constexpr (std::is_same_v<Tag, RasterPassTag>) {
-                startRasterPass(graphs, v, rg.rasterPasses[tag.index]);
+                startRenderPass(graphs, v, rg.rasterPasses[tag.index]);
             } else if constexpr (std::is_same_v<Tag, RasterSubpassTag>) {
                 startSubpass(graphs, v, rg.rasterSubpasses[tag.index]);
             } else if constexpr (std::is_same_v<Tag, ComputeSubpassTag>) {
@@ -169,6 +113,9 @@ void walk(Graphs &graphs, uint32_t start, PmrVector<Mark> &marks, PmrVector<std:
         const auto &children = objects[v].children;
         if (next == children.size()) {
             marks[v] = Mark::DONE;
+            if (const auto *tag = boost::variant2::get_if<RasterPassTag>(&graphs.renderGraph.vertices[v].handle)) {
+                endRenderPass(graphs, v, graphs.renderGraph.rasterPasses[tag->index]);
+            }
             stack.pop_back();
             continue;
         }
@@ -182,6 +129,33 @@ void walk(Graphs &graphs, uint32_t start, PmrVector<Mark> &marks, PmrVector<std:
 }
 
 } // namespace
+
+// Access vertex n and relation vertex n always denote the same pass.
+uint32_t addPassVertex(Graphs &graphs, uint32_t passID) {
+    const auto vertex = addAccessVertex(passID, graphs.accessGraph);
+    auto &relations = graphs.relationGraph;
+    relations.vertices.emplace_back();
+    relations.accessVertex.push_back(vertex);
+    relations.relationOfAccess.emplace(vertex, static_cast<uint32_t>(relations.vertices.size() - 1));
+    return vertex;
+}
+
+// Records one view in the pass's node and history and links the pass to what it depends on.
+// Returns the dependency result.
+std::pair<uint32_t, gfx::AccessFlagBit> recordView(Graphs &graphs, uint32_t vertex, const ViewStatus &status) {
+    auto &ag = graphs.accessGraph;
+    addAccessStatus(ag, graphs.resourceGraph, ag.accessNodes[vertex], status);
+    const auto result = dependencyCheck(ag, vertex, graphs.resourceGraph, status);
+    addEdgeOnce(result.first, vertex, ag.vertices);
+    addEdgeOnce(result.first, vertex, graphs.relationGraph.vertices);
+    return result;
+}
+
+void addNameOnce(std::string_view name, uint32_t resourceID, ResourceAccessGraph &ag) {
+    if (ag.nameToResource.find(name) == ag.nameToResource.end()) {
+        ag.nameToResource.emplace(PmrString(name, ag.nameToResource.get_allocator()), resourceID);
+    }
+}
 
 uint32_t addAccessVertex(uint32_t passID, ResourceAccessGraph &ag) {
     const auto vertex = ag.numVertices();
