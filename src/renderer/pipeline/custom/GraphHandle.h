@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "renderer/pipeline/custom/RenderAllocator.h"
+
 namespace ox::render {
 
 #define OX_RENDER_KIND_TAG(Name)                                  \
@@ -28,6 +30,16 @@ template <class... Tags>
 uint32_t payloadIndexOf(const GraphHandle<Tags...> &handle) {
     return boost::variant2::visit([](const auto &tag) { return tag.index; }, handle);
 }
+
+// A vertex of a graph with kinds: dependency edges by vertex ID, and the kind-and-index handle.
+template <class Handle>
+struct GraphVertex {
+    OX_RENDER_RECORD(GraphVertex, outEdges, inEdges, handle);
+    explicit GraphVertex(const allocator_type &alloc) : outEdges(alloc), inEdges(alloc) {}
+    PmrVector<uint32_t> outEdges;
+    PmrVector<uint32_t> inEdges;
+    Handle handle;
+};
 
 // The payload of vertex v read as the tag's kind, from any graph whose kinds have a payloads()
 // overload; another kind throws bad_variant_access.

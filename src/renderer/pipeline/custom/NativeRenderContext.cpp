@@ -32,4 +32,22 @@ void NativeRenderContext::clearPreviousResources(uint64_t fenceValue) {
     for (auto &node : layoutGraphResources) node.syncResources();
 }
 
+#define OX_CUSTOMIZATION_MAPS(X) X(contexts) X(renderPasses) X(renderSubpasses) X(computeSubpasses) X(computePasses) X(renderQueues) X(renderCommands)
+#define OX_COPY_MAP(m) , m(rhs.m, alloc)
+#define OX_MOVE_MAP(m) , m(std::move(rhs.m), alloc)
+#define OX_CLEAR_MAP(m) rhs.m.clear();
+
+PipelineCustomization::PipelineCustomization(const PipelineCustomization &rhs, const allocator_type &alloc)
+: currentContext(rhs.currentContext) OX_CUSTOMIZATION_MAPS(OX_COPY_MAP) {}
+
+PipelineCustomization::PipelineCustomization(PipelineCustomization &&rhs, const allocator_type &alloc)
+: currentContext(std::move(rhs.currentContext)) OX_CUSTOMIZATION_MAPS(OX_MOVE_MAP) {
+    OX_CUSTOMIZATION_MAPS(OX_CLEAR_MAP)
+}
+
+#undef OX_CLEAR_MAP
+#undef OX_MOVE_MAP
+#undef OX_COPY_MAP
+#undef OX_CUSTOMIZATION_MAPS
+
 } // namespace ox::render

@@ -123,11 +123,14 @@ OX_CUSTOM_INTERFACE(CustomRenderCommand)
 
 // Registries of native extensions, by name.
 struct PipelineCustomization {
-    OX_RENDER_RECORD(PipelineCustomization, currentContext, contexts, renderPasses, renderSubpasses, computeSubpasses,
-                     computePasses, renderQueues, renderCommands);
+    using allocator_type = Allocator;
     explicit PipelineCustomization(const allocator_type &alloc)
     : contexts(alloc), renderPasses(alloc), renderSubpasses(alloc), computeSubpasses(alloc), computePasses(alloc),
       renderQueues(alloc), renderCommands(alloc) {}
+    PipelineCustomization(const PipelineCustomization &rhs, const allocator_type &alloc);
+    // Maps are taken over within one memory resource and copied otherwise; either way the source
+    // is left without registrations, so no extension is registered twice.
+    PipelineCustomization(PipelineCustomization &&rhs, const allocator_type &alloc);
 
     std::shared_ptr<CustomPipelineContext> currentContext;
     PmrMap<PmrString, std::shared_ptr<CustomPipelineContext>> contexts;

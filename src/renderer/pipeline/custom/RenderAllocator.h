@@ -85,6 +85,9 @@ size_t hashAll(const T &...values) {
 }
 
 inline std::string_view view(const PmrString &s) { return {s.data(), s.size()}; }
+// Strings are made from text through this: Boost 1.74 builds a string handed a string_view with
+// the default resource instead of the allocator it is given.
+inline PmrString makeString(std::string_view s, const Allocator &alloc) { return PmrString(s.data(), s.size(), alloc); }
 
 namespace detail {
 template <class T>

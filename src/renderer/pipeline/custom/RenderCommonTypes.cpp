@@ -7,14 +7,14 @@ LightInfo::LightInfo(IntrusivePtr<scene::Light> light, uint32_t level, bool cull
 
 ResolvePair::ResolvePair(std::string_view source, std::string_view target, ResolveFlags resolveFlags,
                          gfx::ResolveMode mode, gfx::ResolveMode mode1, const allocator_type &alloc)
-: source(source, alloc), target(target, alloc), resolveFlags(resolveFlags), mode(mode), mode1(mode1) {}
+: source(makeString(source, alloc)), target(makeString(target, alloc)), resolveFlags(resolveFlags), mode(mode), mode1(mode1) {}
 
 CopyPair::CopyPair(std::string_view source, std::string_view target, uint32_t mipLevels, uint32_t numSlices,
                    uint32_t sourceMostDetailedMip, uint32_t sourceFirstSlice, uint32_t sourcePlaneSlice,
                    uint32_t targetMostDetailedMip, uint32_t targetFirstSlice, uint32_t targetPlaneSlice,
                    const allocator_type &alloc)
-: source(source, alloc),
-  target(target, alloc),
+: source(makeString(source, alloc)),
+  target(makeString(target, alloc)),
   mipLevels(mipLevels),
   numSlices(numSlices),
   sourceMostDetailedMip(sourceMostDetailedMip),
@@ -28,7 +28,7 @@ UploadPair::UploadPair(std::vector<uint8_t> source, std::string_view target, uin
                        uint32_t targetMostDetailedMip, uint32_t targetFirstSlice, uint32_t targetPlaneSlice,
                        const allocator_type &alloc)
 : source(std::move(source)),
-  target(target, alloc),
+  target(makeString(target, alloc)),
   mipLevels(mipLevels),
   numSlices(numSlices),
   targetMostDetailedMip(targetMostDetailedMip),
@@ -38,8 +38,8 @@ UploadPair::UploadPair(std::vector<uint8_t> source, std::string_view target, uin
 MovePair::MovePair(std::string_view source, std::string_view target, uint32_t mipLevels, uint32_t numSlices,
                    uint32_t targetMostDetailedMip, uint32_t targetFirstSlice, uint32_t targetPlaneSlice,
                    const allocator_type &alloc)
-: source(source, alloc),
-  target(target, alloc),
+: source(makeString(source, alloc)),
+  target(makeString(target, alloc)),
   mipLevels(mipLevels),
   numSlices(numSlices),
   targetMostDetailedMip(targetMostDetailedMip),
@@ -56,8 +56,8 @@ RasterView::RasterView(std::string_view slotName, std::string_view stencilSlotNa
                        AttachmentType attachmentType, gfx::LoadOp loadOp, gfx::StoreOp storeOp,
                        gfx::ClearFlagBit clearFlags, gfx::Color clearColor, gfx::ShaderStageFlagBit shaderStageFlags,
                        const allocator_type &alloc)
-: slotName(slotName, alloc),
-  stencilSlotName(stencilSlotName, alloc),
+: slotName(makeString(slotName, alloc)),
+  stencilSlotName(makeString(stencilSlotName, alloc)),
   accessType(accessType),
   attachmentType(attachmentType),
   loadOp(loadOp),
@@ -74,7 +74,7 @@ ComputeView::ComputeView(std::string_view name, AccessType accessType, gfx::Clea
 ComputeView::ComputeView(std::string_view name, AccessType accessType, uint32_t plane, gfx::ClearFlagBit clearFlags,
                          ClearValueType clearValueType, ClearValue clearValue,
                          gfx::ShaderStageFlagBit shaderStageFlags, const allocator_type &alloc)
-: name(name, alloc),
+: name(makeString(name, alloc)),
   accessType(accessType),
   plane(plane),
   clearFlags(clearFlags),
@@ -84,7 +84,7 @@ ComputeView::ComputeView(std::string_view name, AccessType accessType, uint32_t 
 
 ClearView::ClearView(std::string_view slotName, gfx::ClearFlagBit clearFlags, gfx::Color clearColor,
                      const allocator_type &alloc)
-: slotName(slotName, alloc), clearFlags(clearFlags), clearColor(clearColor) {}
+: slotName(makeString(slotName, alloc)), clearFlags(clearFlags), clearColor(clearColor) {}
 
 gfx::MemoryAccessBit toGfxAccess(AccessType type) {
     switch (type) {

@@ -104,7 +104,7 @@ void SubpassGraph::reserve(uint32_t count) {
 uint32_t addVertex(std::string_view name, SubpassGraph &graph) {
     const auto v = static_cast<uint32_t>(graph.vertices.size());
     graph.vertices.emplace_back();
-    graph.names.emplace_back(name);
+    graph.names.emplace_back(name.data(), name.size());
     graph.subpasses.emplace_back();
     return v;
 }

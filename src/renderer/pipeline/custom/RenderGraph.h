@@ -45,13 +45,7 @@ struct RenderGraphStorage {
         PmrVector<uint32_t> children;
         PmrVector<uint32_t> parents;
     };
-    struct Vertex {
-        OX_RENDER_RECORD(Vertex, outEdges, inEdges, handle);
-        explicit Vertex(const allocator_type &alloc) : outEdges(alloc), inEdges(alloc) {}
-        PmrVector<uint32_t> outEdges;
-        PmrVector<uint32_t> inEdges;
-        RenderGraphHandle handle;
-    };
+    using Vertex = GraphVertex<RenderGraphHandle>;
 
     explicit RenderGraphStorage(const allocator_type &alloc);
     RenderGraphStorage(RenderGraphStorage &&) noexcept = default;
@@ -107,8 +101,8 @@ uint32_t addVertex(Tag kind, std::string_view name, std::string_view layoutName,
     const auto v = static_cast<uint32_t>(g.vertices.size());
     g.objects.emplace_back();
     g.vertices.emplace_back();
-    g.names.emplace_back(name);
-    g.layoutNodes.emplace_back(layoutName);
+    g.names.emplace_back(name.data(), name.size());
+    g.layoutNodes.emplace_back(layoutName.data(), layoutName.size());
     g.data.emplace_back();
     g.valid.push_back(false);
     auto &array = payloads(kind, g);

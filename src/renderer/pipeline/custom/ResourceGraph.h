@@ -130,13 +130,7 @@ class ResourceGraph {
 public:
     using allocator_type = Allocator;
 
-    struct Vertex {
-        OX_RENDER_RECORD(Vertex, outEdges, inEdges, handle);
-        explicit Vertex(const allocator_type &alloc) : outEdges(alloc), inEdges(alloc) {}
-        PmrVector<uint32_t> outEdges;
-        PmrVector<uint32_t> inEdges;
-        ResourceGraphHandle handle;
-    };
+    using Vertex = GraphVertex<ResourceGraphHandle>;
 
     explicit ResourceGraph(const allocator_type &alloc);
     ResourceGraph(const ResourceGraph &) = delete;
@@ -173,8 +167,8 @@ uint32_t addVertex(Tag kind, std::string_view name, const ResourceDesc &desc, co
                    const gfx::SamplerInfo &sampler, const Payload &payload, ResourceGraph &g, uint32_t parent) {
     const auto v = static_cast<uint32_t>(g.vertices.size());
     g.vertices.emplace_back();
-    g.valueIndex.emplace(PmrString(name, g.valueIndex.get_allocator()), v);
-    g.names.emplace_back(name);
+    g.valueIndex.emplace(makeString(name, g.valueIndex.get_allocator()), v);
+    g.names.emplace_back(name.data(), name.size());
     g.descs.push_back(desc);
     g.traits.push_back(traits);
     g.states.emplace_back();

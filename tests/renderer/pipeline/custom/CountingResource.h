@@ -32,4 +32,19 @@ private:
     boost::container::pmr::memory_resource *_upstream;
 };
 
+// While it lives, anything that falls back on the default memory resource is counted here: a
+// record that was handed an allocator must not.
+class DefaultResourceGuard {
+public:
+    DefaultResourceGuard() : _previous(boost::container::pmr::set_default_resource(&fallback)) {}
+    ~DefaultResourceGuard() { boost::container::pmr::set_default_resource(_previous); }
+    DefaultResourceGuard(const DefaultResourceGuard &) = delete;
+    DefaultResourceGuard &operator=(const DefaultResourceGuard &) = delete;
+
+    CountingResource fallback{boost::container::pmr::new_delete_resource()};
+
+private:
+    boost::container::pmr::memory_resource *_previous;
+};
+
 } // namespace ox::render::test

@@ -146,14 +146,15 @@ ComputeView cview1(const Allocator &a) {
 template <class R>
 void fillViews(R &r) {
     const Allocator a = r.rasterViews.get_allocator();
-    r.rasterViews.emplace(PmrString(kA, a), view1(a));
-    r.computeViews[PmrString(kB, a)].push_back(cview1(a));
+    r.rasterViews.emplace(makeString(kA, a), view1(a));
+    r.computeViews[makeString(kB, a)].push_back(cview1(a));
 }
 
 template <class R, class Fill>
 void roundTrip(const char *name, Fill fill) {
     SCOPED_TRACE(name);
-    boost::container::pmr::monotonic_buffer_resource arena;
+    test::DefaultResourceGuard guard;
+    boost::container::pmr::monotonic_buffer_resource arena{boost::container::pmr::new_delete_resource()};
     CountingResource a(&arena);
     CountingResource b(boost::container::pmr::new_delete_resource());
     const Allocator allocA(&a);
@@ -180,6 +181,9 @@ void roundTrip(const char *name, Fill fill) {
         // The moved-from record stays a valid object (its contents are unspecified): its strings
         // and lists can still be read.
         EXPECT_FALSE(describe(src).empty());
+        if constexpr (std::is_same_v<R, PipelineCustomization>) {
+            EXPECT_TRUE(src.contexts.empty() && src.renderCommands.empty()) << "an extension would be registered twice";
+        }
     }
     {
         R again(allocA);
@@ -190,6 +194,7 @@ void roundTrip(const char *name, Fill fill) {
         EXPECT_EQ(describe(stolen), expected);
     }
     EXPECT_EQ(b.live, 0U) << "storage of the other resource outlived its records";
+    EXPECT_EQ(guard.fallback.allocations, 0U) << "storage came from the default resource";
 }
 
 TEST(RecordAllocator, EveryRecordCopiesAndMovesBetweenResources) {
@@ -233,8 +238,8 @@ TEST(RecordAllocator, EveryRecordCopiesAndMovesBetweenResources) {
     roundTrip<RasterPass>("RasterPass", [](RasterPass &p) {
         const Allocator a = p.rasterViews.get_allocator();
         fillViews(p);
-        p.attachmentIndexMap.emplace(PmrString(kB, a), 4U);
-        p.textures.emplace(PmrString(kA, a), gfx::ShaderStageFlagBit::VERTEX);
+        p.attachmentIndexMap.emplace(makeString(kB, a), 4U);
+        p.textures.emplace(makeString(kA, a), gfx::ShaderStageFlagBit::VERTEX);
         addVertex(kB, p.subpassGraph);
         fillViews(p.subpassGraph.subpasses.back());
         p.versionName = kA.c_str();
@@ -253,8 +258,8 @@ TEST(RecordAllocator, EveryRecordCopiesAndMovesBetweenResources) {
     });
     roundTrip<ComputePass>("ComputePass", [](ComputePass &p) {
         const Allocator a = p.computeViews.get_allocator();
-        p.computeViews[PmrString(kB, a)].push_back(cview1(a));
-        p.textures.emplace(PmrString(kA, a), gfx::ShaderStageFlagBit::COMPUTE);
+        p.computeViews[makeString(kB, a)].push_back(cview1(a));
+        p.textures.emplace(makeString(kA, a), gfx::ShaderStageFlagBit::COMPUTE);
     });
     roundTrip<ResolvePass>("ResolvePass", [](ResolvePass &p) {
         p.resolvePairs.emplace_back(kA, kB, ResolveFlags::STENCIL, gfx::ResolveMode::MIN, gfx::ResolveMode::MAX);
@@ -266,7 +271,7 @@ TEST(RecordAllocator, EveryRecordCopiesAndMovesBetweenResources) {
     roundTrip<MovePass>("MovePass", [](MovePass &p) { p.movePairs.emplace_back(kA, kB, 1U, 2U, 0U, 0U, 0U); });
     roundTrip<RaytracePass>("RaytracePass", [](RaytracePass &p) {
         const Allocator a = p.computeViews.get_allocator();
-        p.computeViews[PmrString(kA, a)].push_back(cview1(a));
+        p.computeViews[makeString(kA, a)].push_back(cview1(a));
     });
     roundTrip<RenderData>("RenderData", [](RenderData &d) {
         d.constants[5].assign(kA.begin(), kA.end());
@@ -325,8 +330,8 @@ TEST(RecordAllocator, EveryRecordCopiesAndMovesBetweenResources) {
     roundTrip<PipelineCustomization>("PipelineCustomization", [](PipelineCustomization &c) {
         const Allocator a = c.contexts.get_allocator();
         c.currentContext = std::make_shared<CustomPipelineContext>();
-        c.contexts[PmrString(kA, a)] = c.currentContext;
-        c.renderCommands[PmrString(kB, a)] = std::make_shared<CustomRenderCommand>();
+        c.contexts[makeString(kA, a)] = c.currentContext;
+        c.renderCommands[makeString(kB, a)] = std::make_shared<CustomRenderCommand>();
     });
     roundTrip<UniformBlockResource>("UniformBlockResource", [](UniformBlockResource &r) {
         r.cpuBuffer.assign(kA.begin(), kA.end());
@@ -338,7 +343,7 @@ TEST(RecordAllocator, EveryRecordCopiesAndMovesBetweenResources) {
         r.uniformBuffers.emplace(std::piecewise_construct, std::forward_as_tuple(3U), std::forward_as_tuple())
             .first->second.cpuBuffer.assign(kB.begin(), kB.end());
         r.programResources.clear();
-        r.programResources.emplace(PmrString(kA, a), ProgramResource(a));
+        r.programResources.emplace(makeString(kA, a), ProgramResource(a));
     });
 }
 

@@ -16,6 +16,8 @@ namespace {
 
 using test::CountingResource;
 
+std::vector<uint32_t> ids(const PmrVector<uint32_t> &list) { return {list.begin(), list.end()}; }
+
 // Script passes these numbers.
 static_assert(static_cast<int>(ResourceResidency::BACKBUFFER) == 4 && static_cast<int>(ResourceResidency::MEMORYLESS) == 1);
 static_assert(static_cast<int>(ResourceDimension::TEXTURE3D) == 3);
@@ -93,10 +95,12 @@ TEST(RenderCommon, AccessAndTextureFlagConversionsOverEveryInput) {
 }
 
 struct Fixture : ::testing::Test {
-    boost::container::pmr::monotonic_buffer_resource arena;
+    test::DefaultResourceGuard guard;
     CountingResource resource{boost::container::pmr::new_delete_resource()};
     Allocator alloc{&resource};
     RenderGraph graph{alloc};
+
+    void TearDown() override { EXPECT_EQ(guard.fallback.allocations, 0U) << "storage came from the default resource"; }
 
     uint32_t addPass(std::string_view name) {
         const uint32_t v = addVertex(RasterPassTag{}, name, "default", graph, NULL_VERTEX, RasterPass(alloc));
@@ -138,9 +142,9 @@ TEST_F(Fixture, InsertionKeepsArraysInStepAndTheTreeLinked) {
     EXPECT_EQ(graph.valid.size(), 5U);
     EXPECT_FALSE(graph.valid[pass]);
     EXPECT_EQ(view(graph.layoutNodes[scene]), "");
-    EXPECT_EQ(graph.objects[pass].children, (PmrVector<uint32_t>{queue1}));
-    EXPECT_EQ(graph.objects[queue1].parents, (PmrVector<uint32_t>{pass}));
-    EXPECT_EQ(graph.objects[queue1].children, (PmrVector<uint32_t>{scene, scene2}));
+    EXPECT_EQ(ids(graph.objects[pass].children), (std::vector<uint32_t>{queue1}));
+    EXPECT_EQ(ids(graph.objects[queue1].parents), (std::vector<uint32_t>{pass}));
+    EXPECT_EQ(ids(graph.objects[queue1].children), (std::vector<uint32_t>{scene, scene2}));
     EXPECT_TRUE(graph.vertices[pass].outEdges.empty() && graph.vertices[queue1].inEdges.empty());
 
     EXPECT_EQ(parent(pass, graph), NULL_VERTEX);
@@ -150,6 +154,19 @@ TEST_F(Fixture, InsertionKeepsArraysInStepAndTheTreeLinked) {
     EXPECT_EQ(graph.getPassID(queue0), queue0);
     EXPECT_EQ(graph.getPassID(NULL_VERTEX), NULL_VERTEX);
     EXPECT_EQ(get(QueueTag{}, queue1, graph).phaseID, 1U);
+}
+
+TEST_F(Fixture, ADrawOfModelsHoldsItsOwnReferences) {
+    const uint32_t queue = addQueue(NULL_VERTEX);
+    IntrusivePtr<scene::Model> model(new scene::Model());
+    {
+        PmrVector<IntrusivePtr<scene::Model>> callers(alloc);
+        callers.push_back(model);
+        addVertex(BlitTag{}, "draw", "", graph, queue, nullptr, BlitType::DRAW_3D, std::move(callers));
+    }
+    EXPECT_EQ(model->getRefCount(), 2U);
+    graph = RenderGraph(alloc);
+    EXPECT_EQ(model->getRefCount(), 1U);
 }
 
 TEST_F(Fixture, ReadingAPayloadAsAnotherKindThrows) {
@@ -206,7 +223,7 @@ TEST_F(Fixture, MovingIntoAnotherResourceCopiesEverythingIntoIt) {
     EXPECT_EQ(target.rasterPasses[0].rasterViews.begin()->first, "colour target with a long name");
     EXPECT_EQ(target.rasterPasses[0].rasterViews.get_allocator().resource(), &other);
     EXPECT_EQ(target.globalRenderData.constants.at(4).size(), 3U);
-    EXPECT_EQ(target.sortedVertices, (PmrVector<uint32_t>{0, 1}));
+    EXPECT_EQ(ids(target.sortedVertices), (std::vector<uint32_t>{0, 1}));
 }
 
 TEST_F(Fixture, PassesDifferingOnlyInViewportOrStatisticsShareOneCacheKey) {
@@ -248,9 +265,9 @@ TEST_F(Fixture, ResourceGraphFindsNamesAndLinksViewsToTheirTexture) {
     const SubresourceView stencilView{nullptr, gfx::Format::DEPTH_STENCIL, 0, 1, 0, 1, 1, 1};
     const uint32_t depth = addVertex(SubresourceViewTag{}, "ds/depth", desc, {}, {}, depthView, resources, ds);
     const uint32_t stencil = addVertex(SubresourceViewTag{}, "ds/stencil", desc, {}, {}, stencilView, resources, ds);
-    EXPECT_EQ(resources.vertices[ds].outEdges, (PmrVector<uint32_t>{depth, stencil}));
-    EXPECT_EQ(resources.vertices[depth].inEdges, (PmrVector<uint32_t>{ds}));
-    EXPECT_EQ(resources.vertices[stencil].inEdges, (PmrVector<uint32_t>{ds}));
+    EXPECT_EQ(ids(resources.vertices[ds].outEdges), (std::vector<uint32_t>{depth, stencil}));
+    EXPECT_EQ(ids(resources.vertices[depth].inEdges), (std::vector<uint32_t>{ds}));
+    EXPECT_EQ(ids(resources.vertices[stencil].inEdges), (std::vector<uint32_t>{ds}));
     EXPECT_EQ(get(SubresourceViewTag{}, stencil, resources).firstPlane, 1U);
     EXPECT_EQ(payloadIndexOf(resources.vertices[stencil].handle), 1U);
     EXPECT_EQ(findVertex("ds/stencil", resources), stencil);
