@@ -153,7 +153,7 @@ std::pair<uint32_t, gfx::AccessFlagBit> recordView(Graphs &graphs, uint32_t vert
 
 void addNameOnce(std::string_view name, uint32_t resourceID, ResourceAccessGraph &ag) {
     if (ag.nameToResource.find(name) == ag.nameToResource.end()) {
-        ag.nameToResource.emplace(PmrString(name, ag.nameToResource.get_allocator()), resourceID);
+        ag.nameToResource.emplace(makeString(name, ag.accessedNames.get_allocator()), resourceID);
     }
 }
 

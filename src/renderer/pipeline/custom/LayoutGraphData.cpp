@@ -19,7 +19,7 @@ uint32_t addVertexOfKind(uint32_t parentID, std::string_view name, uint8_t code,
     const auto v = g.numVertices();
     auto path = buildVertexPath(parentID, name, g);
     g.vertices.emplace_back();
-    g.names.emplace_back(name);
+    g.names.push_back(makeString(name, g.names.get_allocator()));
     g.vertexCodes.push_back(code);
     g.layouts.emplace_back(std::move(layout));
     auto &array = payloads(Tag{}, g);

@@ -42,7 +42,7 @@ PmrString getSubresNameByPlane(std::string_view name, uint32_t planeID, const Re
     if (desc.format == gfx::Format::DEPTH_STENCIL) {
         return concatResName(name, planeID != 0 ? STENCIL_PLANE : DEPTH_PLANE, scratch);
     }
-    if (!hasParent(v, g)) return PmrString(name, scratch);
+    if (!hasParent(v, g)) return makeString(name, Allocator(scratch));
     if (desc.dimension == ResourceDimension::TEXTURE2D && desc.depthOrArraySize >= 2) {
         // The leaves below the view, sorted by name; an iterative walk, as views nest.
         boost::container::flat_set<std::string_view, std::less<>, PmrAlloc<std::string_view>> leaves(scratch);
@@ -58,7 +58,7 @@ PmrString getSubresNameByPlane(std::string_view name, uint32_t planeID, const Re
                 stack.insert(stack.end(), children.begin(), children.end());
             }
         }
-        if (planeID < leaves.size()) return PmrString(*(leaves.begin() + planeID), scratch);
+        if (planeID < leaves.size()) return makeString(*(leaves.begin() + planeID), Allocator(scratch));
         OX_LOGE("render graph: %.*s has no plane %u", static_cast<int>(name.size()), name.data(), planeID);
     }
     return PmrString(scratch);
@@ -88,12 +88,12 @@ void extractNames(std::string_view name, const RasterView &rasterView, PmrVector
     if (rasterView.attachmentType == AttachmentType::DEPTH_STENCIL) {
         const bool nested = name.find('/') != std::string_view::npos;
         auto planeName = [&](std::string_view plane) {
-            return nested ? PmrString(name, scratch) : concatResName(name, plane, scratch);
+            return nested ? makeString(name, Allocator(scratch)) : concatResName(name, plane, scratch);
         };
         if (isPresent(rasterView.slotName)) names.emplace_back(planeName(DEPTH_PLANE), 0);
         if (isPresent(rasterView.stencilSlotName)) names.emplace_back(planeName(STENCIL_PLANE), 1);
     }
-    if (names.empty()) names.emplace_back(PmrString(name, scratch), 0);
+    if (names.empty()) names.emplace_back(makeString(name, Allocator(scratch)), 0);
 }
 
 } // namespace ox::render

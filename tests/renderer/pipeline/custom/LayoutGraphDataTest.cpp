@@ -157,7 +157,11 @@ TEST(LayoutGraphDataMove, AnotherResourceRebuildsEverythingThereTheSameResourceT
     CountingResource from(pmr::new_delete_resource());
     CountingResource to(pmr::new_delete_resource());
     LayoutGraphData source{Allocator(&from)};
-    fill(source);
+    {
+        test::DefaultResourceGuard guard;
+        fill(source);
+        EXPECT_EQ(guard.fallback.allocations, 0U) << "a record fell back on the default resource";
+    }
     const auto expected = describe(source);
 
     const auto before = from.allocations;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CountingResource.h"
 #include "renderer/pipeline/custom/LayoutPath.h"
 #include "renderer/pipeline/custom/SubresourceNames.h"
 
@@ -63,6 +64,19 @@ TEST_F(Resources, PlaneNames) {
          }) {
         EXPECT_EQ(str(getSubresNameByPlane(c.name, c.plane, g, scratch)), c.expected) << c.name << " " << c.plane;
     }
+}
+
+TEST_F(Resources, NamesComeFromTheScratchResourceGiven) {
+    const std::string longName = "a-root-texture-name-long-enough-to-need-heap-storage";
+    add(longName.c_str(), ResourceDimension::TEXTURE2D, 1, gfx::Format::RGBA8, NULL_VERTEX);
+    test::CountingResource counted(pmr::new_delete_resource());
+    test::DefaultResourceGuard guard;
+    EXPECT_EQ(str(getSubresNameByPlane(longName, 0, g, &counted)), longName);
+    RasterView rv{Allocator(&counted)};
+    PmrVector<NameAndPlane> names{Allocator(&counted)};
+    extractNames(longName, rv, names);
+    EXPECT_EQ(guard.fallback.allocations, 0U);
+    EXPECT_GT(counted.allocations, 0U);
 }
 
 TEST_F(Resources, LocatingAndRoots) {
