@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CountingResource.h"
 #include "renderer/frame-graph/FrameGraph.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
 #include "renderer/pipeline/custom/FrameGraphDispatcher.h"
@@ -97,22 +98,6 @@ void BM_FrameGraphCompileChain(benchmark::State &state) {
     state.counters["ns_per_pass"] = baselineNsPerPass;
 }
 
-// Counts what the frame's arena asks of the heap.
-class CountingUpstream final : public boost::container::pmr::memory_resource {
-public:
-    size_t allocations{0};
-
-private:
-    void *do_allocate(size_t bytes, size_t alignment) override {
-        ++allocations;
-        return boost::container::pmr::new_delete_resource()->allocate(bytes, alignment);
-    }
-    void do_deallocate(void *p, size_t bytes, size_t alignment) override {
-        boost::container::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
-    }
-    bool do_is_equal(const memory_resource &other) const noexcept override { return this == &other; }
-};
-
 void BM_DispatcherRunChain(benchmark::State &state) {
     using namespace ox::render;
     Device device;
@@ -144,7 +129,7 @@ void BM_DispatcherRunChain(benchmark::State &state) {
         graph.sortedVertices.push_back(addVertex(ComputePassTag{}, "pass", "", graph, NULL_VERTEX, std::move(pass)));
     }
 
-    CountingUpstream upstream;
+    ox::render::test::CountingResource upstream(boost::container::pmr::new_delete_resource());
     std::vector<char> block(4 << 20);
     boost::container::pmr::monotonic_buffer_resource arena(block.data(), block.size(), &upstream);
     auto frame = [&] {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "renderer/gfx-base/GFXBarrier.h"
-#include "renderer/pipeline/custom/FrameGraphDispatcher.h"
+#include "FrameFixture.h"
 #include "renderer/pipeline/custom/LayoutGraphData.h"
 #include "renderer/pipeline/custom/RenderGraph.h"
 #include "renderer/pipeline/custom/ResourceGraph.h"
@@ -19,13 +19,7 @@ namespace {
 using A = AccessType;
 uint32_t bits(auto v) { return static_cast<uint32_t>(v); }
 
-struct Barriers : ::testing::Test {
-    gfx::test::RecordingDevice device;
-    Allocator alloc;
-    ResourceGraph resources{alloc};
-    RenderGraph graph{alloc};
-    LayoutGraphData layout{alloc};
-    FrameGraphDispatcher dispatcher{resources, graph, layout, pmr::new_delete_resource(), alloc};
+struct Barriers : test::FrameFixture {
 
     uint32_t texture(const char *name, ResourceResidency residency = ResourceResidency::MANAGED,
                      ResourceDimension dim = ResourceDimension::TEXTURE2D) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/pipeline/custom/FrameGraphDispatcher.h"
+#include "FrameFixture.h"
 #include "renderer/pipeline/custom/LayoutGraphData.h"
 #include "renderer/pipeline/custom/RenderGraph.h"
 #include "renderer/pipeline/custom/RenderPassDescription.h"
@@ -23,13 +23,7 @@ std::vector<std::string> strings(const PmrVector<PmrString> &list) {
     return out;
 }
 
-struct RasterFrame : ::testing::Test {
-    gfx::test::RecordingDevice device;
-    Allocator alloc;
-    ResourceGraph resources{alloc};
-    RenderGraph graph{alloc};
-    LayoutGraphData layout{alloc};
-    FrameGraphDispatcher dispatcher{resources, graph, layout, pmr::new_delete_resource(), alloc};
+struct RasterFrame : test::FrameFixture {
 
     void texture(const char *name, gfx::Format format, gfx::SampleCount samples = gfx::SampleCount::X1) {
         ResourceDesc desc;
