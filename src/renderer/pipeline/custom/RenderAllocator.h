@@ -27,6 +27,9 @@ namespace ox::render {
 
 namespace pmr = boost::container::pmr;
 
+// No vertex, in every graph of the render graph's family.
+inline constexpr uint32_t NULL_VERTEX = 0xFFFFFFFF;
+
 using Allocator = pmr::polymorphic_allocator<char>;
 template <class T>
 using PmrAlloc = pmr::polymorphic_allocator<T>;

@@ -19,8 +19,6 @@ class ReflectionProbe;
 
 namespace ox::render {
 
-inline constexpr uint32_t NULL_VERTEX = 0xFFFFFFFF;
-
 enum class ResourceResidency : uint8_t { MANAGED = 0, MEMORYLESS = 1, PERSISTENT = 2, EXTERNAL = 3, BACKBUFFER = 4 };
 
 enum class ResourceDimension : uint8_t { BUFFER = 0, TEXTURE1D = 1, TEXTURE2D = 2, TEXTURE3D = 3 };

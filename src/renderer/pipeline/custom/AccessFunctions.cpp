@@ -1,0 +1,233 @@
+#include "renderer/pipeline/custom/AccessFunctions.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "renderer/gfx-base/GFXAccess.h"
+#include "renderer/pipeline/custom/CheckedLookup.h"
+#include "renderer/pipeline/custom/LayoutPath.h"
+#include "renderer/pipeline/custom/SubresourceNames.h"
+
+namespace ox::render {
+
+namespace {
+
+constexpr uint32_t NO_ACCESS = 0x40000;
+constexpr uint32_t SHADER_READ_ALWAYS = 0x8000000;
+constexpr auto MUTABLE_FORMAT_FLAG = static_cast<gfx::TextureFlagBit>(0x40);
+
+uint32_t bits(auto value) { return static_cast<uint32_t>(value); }
+
+bool carriesState(ResourceResidency residency) {
+    return residency == ResourceResidency::PERSISTENT || residency == ResourceResidency::EXTERNAL ||
+           residency == ResourceResidency::BACKBUFFER;
+}
+
+uint32_t checkedResource(std::string_view name, const ResourceGraph &g) {
+    return checkedAt(g.valueIndex, name);
+}
+
+} // namespace
+
+bool isReadAccess(gfx::AccessFlagBit mask) { return bits(mask) < NO_ACCESS || bits(mask) == SHADER_READ_ALWAYS; }
+
+bool accessDependent(gfx::AccessFlagBit previous, gfx::AccessFlagBit current, bool isBuffer) {
+    if (isWriteAccess(previous) || isWriteAccess(current)) return true;
+    return !isBuffer && previous != current;
+}
+
+bool isPassExecAdjecent(uint32_t a, uint32_t b) { return a - b + 1U < 3U; }
+
+bool depthStencil(gfx::Format format) { return format == gfx::Format::DEPTH || format == gfx::Format::DEPTH_STENCIL; }
+
+StagesAndAccess getTextureStatus(std::string_view name, AccessType accessType, gfx::ShaderStageFlagBit stages,
+                                 const ResourceGraph &g, bool isAttachmentRead) {
+    const uint32_t f = bits(g.descs[checkedResource(name, g)].flags);
+    const uint32_t storage = (f & 0x4U) != 0 ? 0x8U : 0U;
+    const uint32_t writeUsage = (f & 0x30U) | storage;
+    uint32_t usage = 0;
+    auto access = gfx::MemoryAccessBit::NONE;
+    if (accessType == AccessType::WRITE) {
+        usage = writeUsage;
+        access = gfx::MemoryAccessBit::WRITE_ONLY;
+    } else {
+        usage = isAttachmentRead && (f & 0x40U) != 0 ? f & 0x70U
+                                                     : (f & 0xA0U) | storage | ((f & 0x8U) != 0 ? 0x4U : 0U);
+        if (accessType == AccessType::READ) {
+            access = gfx::MemoryAccessBit::READ_ONLY;
+        } else if (accessType == AccessType::READ_WRITE) {
+            usage |= writeUsage;
+            access = gfx::MemoryAccessBit::READ_WRITE;
+        }
+    }
+    const auto visible = bits(stages) != 0 ? stages : gfx::ShaderStageFlagBit::FRAGMENT;
+    return {visible, gfx::getAccessFlags(static_cast<gfx::TextureUsageBit>(usage), access, visible)};
+}
+
+StagesAndAccess getBufferStatus(std::string_view name, AccessType accessType, gfx::ShaderStageFlagBit stages,
+                                const ResourceGraph &g) {
+    const uint32_t f = bits(g.descs[checkedResource(name, g)].flags);
+    const uint32_t usage = accessType == AccessType::WRITE ? 0x20U : ((f & 0x1U) != 0 ? 0x10U : 0x20U);
+    return {stages, gfx::getAccessFlags(static_cast<gfx::BufferUsageBit>(usage), gfx::MemoryUsageBit::DEVICE,
+                                        toGfxAccess(accessType), stages)};
+}
+
+gfx::ShaderStageFlagBit getVisibility(const RenderGraph &renderGraph, const LayoutGraphData &layoutGraph,
+                                      uint32_t passID, std::string_view name) {
+    const auto *id = findName(layoutGraph.descriptorIndex, name);
+    if (id == nullptr) id = findName(layoutGraph.uniformIndex, name);
+    if (id == nullptr) return gfx::ShaderStageFlagBit::NONE;
+
+    auto layoutName = view(renderGraph.layoutNodes[passID]);
+    if (layoutName.empty()) {
+        const auto up = parent(passID, renderGraph);
+        if (up == NULL_VERTEX) return gfx::ShaderStageFlagBit::NONE;
+        layoutName = view(renderGraph.layoutNodes[up]);
+    }
+    const auto node = findVertexByPath(NULL_VERTEX, layoutName, layoutGraph);
+    if (node == NULL_VERTEX) return gfx::ShaderStageFlagBit::NONE;
+    for (const auto &[frequency, set] : layoutGraph.layouts[node].descriptorSets) {
+        for (const auto &block : set.descriptorSetLayoutData.descriptorBlocks) {
+            for (const auto &descriptor : block.descriptors) {
+                if (descriptor.descriptorID == *id) return block.visibility;
+            }
+        }
+    }
+    return gfx::ShaderStageFlagBit::NONE;
+}
+
+bool isResourceView(uint32_t resourceID, const ResourceGraph &g) {
+    const auto &handle = g.vertices[resourceID].handle;
+    return boost::variant2::holds_alternative<FormatViewTag>(handle) ||
+           boost::variant2::holds_alternative<SubresourceViewTag>(handle);
+}
+
+gfx::ResourceRange getResourceRange(uint32_t resourceID, const ResourceGraph &g) {
+    const auto &desc = g.descs[resourceID];
+    gfx::ResourceRange range{desc.width, desc.height, desc.depthOrArraySize, 0, desc.depthOrArraySize, 0,
+                             desc.mipLevels, 0, 0};
+    // A format view covers the whole resource; only subresource views narrow the range.
+    if (const auto *tag = boost::variant2::get_if<SubresourceViewTag>(&g.vertices[resourceID].handle)) {
+        const auto &sub = g.subresourceViews[tag->index];
+        range.firstSlice = sub.firstArraySlice;
+        range.numSlices = sub.numArraySlices;
+        range.mipLevel = sub.indexOrFirstMipLevel;
+        range.levelCount = sub.numMipLevels;
+        range.basePlane = sub.firstPlane;
+        range.planeCount = sub.numPlanes;
+    }
+    return range;
+}
+
+uint32_t parentResource(uint32_t resourceID, const ResourceGraph &g) {
+    if (g.descs[resourceID].dimension == ResourceDimension::BUFFER) return resourceID;
+    auto v = resourceID;
+    // A view without a parent link answers itself; the bound stops a malformed cycle.
+    for (uint32_t steps = 0; isResourceView(v, g) && !g.vertices[v].inEdges.empty() && steps < g.numVertices();
+         ++steps) {
+        v = g.vertices[v].inEdges.front();
+    }
+    return v;
+}
+
+void subResourceFeedback(ResourceGraph &g, uint32_t resourceID, gfx::Format format) {
+    auto &desc = g.descs[resourceID];
+    if (depthStencil(format) || format != desc.format) desc.textureFlags |= MUTABLE_FORMAT_FLAG;
+}
+
+void addAccessStatus(ResourceAccessGraph &ag, const ResourceGraph &g, ResourceAccessNode &node,
+                     const ViewStatus &view) {
+    const auto id = checkedResource(render::view(view.resourceName), g);
+    const auto name = render::view(view.resourceName);
+    const bool known = std::any_of(ag.accessedNames.begin(), ag.accessedNames.end(),
+                                   [&](const PmrString &n) { return render::view(n) == name; });
+    if (!known) {
+        ag.nameToResource.emplace(view.resourceName, id);
+        ag.accessedNames.push_back(view.resourceName);
+    }
+    node.statusByName.emplace(view.resourceName, AccessStatus{view.gfxAccess, view.range});
+}
+
+std::pair<uint32_t, gfx::AccessFlagBit> dependencyCheck(ResourceAccessGraph &ag, uint32_t vertex, ResourceGraph &g,
+                                                        const ViewStatus &view) {
+    const auto name = render::view(view.resourceName);
+    const auto id = checkedAt(ag.nameToResource, name);
+    auto &desc = g.descs[id];
+    const bool carried = carriesState(g.traits[id].residency);
+    const bool read = view.accessType == AccessType::READ;
+    gfx::ResourceRange range = view.range;
+    if (const auto moved = ag.moveSources.find(name); moved != ag.moveSources.end()) range = moved->second.range;
+    const AccessStatus status{view.gfxAccess, range};
+
+    if (const auto found = ag.accessHistory.find(name); found != ag.accessHistory.end()) {
+        auto &history = found->second;
+        const auto last = std::prev(history.end());
+        auto previous = last->second.gfxAccess;
+        const bool isBuffer = desc.dimension == ResourceDimension::BUFFER;
+        uint32_t dependency = 0;
+        if (accessDependent(previous, view.gfxAccess, isBuffer)) {
+            dependency = last->first;
+            history.insert_or_assign(vertex, status);
+            if (carried) {
+                if (const auto leaf = ag.leafCandidates.find(vertex); leaf != ag.leafCandidates.end()) {
+                    leaf->second.external = true;
+                    if (!read) leaf->second.cullable = false;
+                }
+            }
+        } else {
+            // The pass follows the latest access it cannot share the resource with.
+            for (auto it = history.rbegin(); it != history.rend(); ++it) {
+                const auto mask = it->second.gfxAccess;
+                if (isWriteAccess(mask) || (!isBuffer && mask != previous)) {
+                    dependency = it->first;
+                    break;
+                }
+            }
+            if (carried) {
+                auto &leaf = ag.leafCandidates.try_emplace(vertex, LeafFlags{false, false}).first->second;
+                leaf.external = true; // a later write of a carried resource keeps the frame's result too
+                if (!read) leaf.cullable = false;
+                previous = g.states[id].states;
+            }
+            history.insert_or_assign(vertex, status);
+        }
+        ag.leafCandidates.erase(dependency);
+        if (view.accessType != AccessType::WRITE && depthStencil(desc.format)) desc.textureFlags |= MUTABLE_FORMAT_FLAG;
+        return {dependency, previous};
+    }
+
+    auto &history = ag.accessHistory.try_emplace(view.resourceName).first->second;
+    history.emplace(vertex, status);
+    auto carriedState = gfx::AccessFlagBit::NONE;
+    if (carried) {
+        ag.leafCandidates.insert_or_assign(vertex, LeafFlags{true, isReadAccess(view.gfxAccess)});
+        carriedState = g.states[id].states;
+    }
+    const auto root = realID(name, g);
+    if (root == id) {
+        history.emplace(0, AccessStatus{carriedState, range});
+    } else {
+        auto &rootHistory =
+            ag.accessHistory.try_emplace(g.names[root]).first->second;
+        if (!rootHistory.empty()) {
+            auto entry = std::prev(rootHistory.end());
+            if (entry->first == vertex && entry != rootHistory.begin()) --entry;
+            if (entry->first != vertex) history.insert(*entry);
+        }
+        rootHistory.insert_or_assign(vertex, AccessStatus{view.gfxAccess, view.range});
+        if (depthStencil(desc.format) || desc.format != g.descs[root].format) {
+            g.descs[root].textureFlags |= MUTABLE_FORMAT_FLAG;
+        }
+    }
+    return {0, carriedState};
+}
+
+void ResourceAccessGraph::reserve(uint32_t n) {
+    vertices.reserve(n);
+    vertexPass.reserve(n);
+    accessNodes.reserve(n);
+    passInfos.reserve(n);
+    barrierNodes.reserve(n);
+}
+
+} // namespace ox::render

@@ -1,0 +1,51 @@
+#pragma once
+
+// The owner of one frame's analysis of the render graph: it builds the access graph once and
+// answers the recording code's questions about a pass by its render-graph ID.
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "renderer/pipeline/custom/AccessGraph.h"
+
+namespace ox::render {
+
+class FrameGraphDispatcher {
+public:
+    FrameGraphDispatcher(ResourceGraph &resourceGraph, const RenderGraph &renderGraph,
+                         const LayoutGraphData &layoutGraph, pmr::memory_resource *scratch, const Allocator &alloc);
+
+    // Stored for memory aliasing, which does nothing yet.
+    void enableMemoryAliasing(bool enable) { memoryAliasingEnabled = enable; }
+    // Clamped to [0, 1]; NaN counts as 0.
+    void setParalellWeight(float weight);
+
+    // Builds the access graph (once per dispatcher), then the barriers. A frame whose graphs disagree fails here
+    // with an error line, and nothing of the half-built analysis is used.
+    bool run();
+
+    // Queries by render-graph pass ID; an unknown pass throws the checked-lookup error.
+    const BarrierNode &getBarrier(uint32_t passID) const;
+    const gfx::RenderPassInfo &getRenderPassInfo(uint32_t passID) const;
+    const ResourceAccessNode &getAccessNode(uint32_t passID) const;
+    uint32_t realResourceID(std::string_view name) const;
+    // The pass's own access of the resource and the access of the pass after it in the
+    // resource's history (its own again when it is the last).
+    std::pair<gfx::AccessFlagBit, gfx::AccessFlagBit> getResourceAccess(uint32_t passID, uint32_t resourceID) const;
+
+    ResourceAccessGraph accessGraph;
+    ResourceGraph &resourceGraph;
+    const RenderGraph &renderGraph;
+    const LayoutGraphData &layoutGraph;
+    pmr::memory_resource *scratch;
+    RelationGraph relationGraph;
+    bool memoryAliasingEnabled{false};
+    bool accessGraphReady{false};
+    float parallelWeight{0.0F};
+
+private:
+    uint32_t vertexOf(uint32_t passID) const;
+};
+
+} // namespace ox::render

@@ -1,0 +1,60 @@
+#include "renderer/pipeline/custom/LayoutPath.h"
+
+namespace ox::render {
+
+PmrString buildVertexPath(uint32_t parentID, std::string_view name, const LayoutGraphData &g) {
+    PmrString path(g.pathIndex.get_allocator());
+    // Walk up once to size the path, then write the names root first. A bound on the steps keeps
+    // a malformed parent chain (a cycle) from looping for ever.
+    size_t length = 1 + name.size();
+    uint32_t depth = 0;
+    for (uint32_t v = parentID; v != NULL_VERTEX && v < g.numVertices() && depth <= g.numVertices();
+         v = parent(v, g), ++depth) {
+        length += g.names[v].size() + 1;
+    }
+    path.resize(length);
+    size_t end = length - name.size();
+    path.replace(end, name.size(), name.data(), name.size());
+    depth = 0;
+    for (uint32_t v = parentID; v != NULL_VERTEX && v < g.numVertices() && depth <= g.numVertices();
+         v = parent(v, g), ++depth) {
+        const auto &segment = g.names[v];
+        path[--end] = '/';
+        end -= segment.size();
+        path.replace(end, segment.size(), segment.data(), segment.size());
+    }
+    path[0] = '/';
+    return path;
+}
+
+void normalizeVertexPath(PmrString &path) {
+    for (auto pos = path.rfind("/./"); pos != PmrString::npos; pos = path.rfind("/./")) {
+        path.replace(pos, 3, "/");
+    }
+    if (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0) {
+        path.erase(path.size() - 2);
+    }
+    auto pos = path.find("/..");
+    if (pos == 0) {
+        path.clear();
+        return;
+    }
+    for (; pos != PmrString::npos; pos = path.find("/..")) {
+        if (pos == 0) { // climbed above the root
+            path.clear();
+            return;
+        }
+        const auto start = path.rfind('/', pos - 1);
+        const auto from = start == PmrString::npos ? 0 : start;
+        path.erase(from, pos + 3 - from);
+    }
+}
+
+uint32_t findVertexByPath(uint32_t parentID, std::string_view name, const LayoutGraphData &g) {
+    auto path = buildVertexPath(parentID, name, g);
+    normalizeVertexPath(path);
+    const auto it = g.pathIndex.find(path);
+    return it == g.pathIndex.end() ? NULL_VERTEX : it->second;
+}
+
+} // namespace ox::render
