@@ -1,10 +1,28 @@
 #include "renderer/pipeline/classic/RenderStage.h"
 
+#include <utility>
+
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
 
 namespace ox::pipeline {
+
+RenderStageInfo opaqueThenTransparentStageInfo(std::string name, uint32_t priority) {
+    RenderStageInfo stage;
+    stage.name = std::move(name);
+    stage.priority = priority;
+    IntrusivePtr<RenderQueueDesc> opaque(new RenderQueueDesc());
+    opaque->isTransparent = false;
+    opaque->sortMode = 0;
+    opaque->stages = {"default"};
+    IntrusivePtr<RenderQueueDesc> transparent(new RenderQueueDesc());
+    transparent->isTransparent = true;
+    transparent->sortMode = 1;
+    transparent->stages = {"default", "planarShadow"};
+    stage.renderQueues = {opaque, transparent};
+    return stage;
+}
 
 RenderStage::RenderStage() : _device(gfx::Device::getInstance()) {}
 

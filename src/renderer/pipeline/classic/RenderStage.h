@@ -39,6 +39,10 @@ struct RenderStageInfo {
     RenderQueueDescList renderQueues;
 };
 
+// The stage info of a scene stage drawing the "default" phase opaque front to back, then it and
+// the planar shadows transparent back to front.
+RenderStageInfo opaqueThenTransparentStageInfo(std::string name, uint32_t priority);
+
 class RenderStage : public RefCounted {
 public:
     RenderStage();

@@ -27,22 +27,7 @@ constexpr auto INPUT_ATTACHMENT_BENEFIT = static_cast<gfx::Feature>(5);
 } // namespace
 
 const RenderStageInfo &GbufferStage::getInitializeInfo() {
-    static const RenderStageInfo info = [] {
-        RenderStageInfo stage;
-        stage.name = "GbufferStage";
-        stage.priority = 10;
-        stage.tag = 0;
-        IntrusivePtr<RenderQueueDesc> opaque(new RenderQueueDesc());
-        opaque->isTransparent = false;
-        opaque->sortMode = 0;
-        opaque->stages = {"default"};
-        IntrusivePtr<RenderQueueDesc> transparent(new RenderQueueDesc());
-        transparent->isTransparent = true;
-        transparent->sortMode = 1;
-        transparent->stages = {"default", "planarShadow"};
-        stage.renderQueues = {opaque, transparent};
-        return stage;
-    }();
+    static const RenderStageInfo info = opaqueThenTransparentStageInfo("GbufferStage", 10);
     return info;
 }
 

@@ -46,22 +46,7 @@ constexpr auto DEPTH_STENCIL_ATTACHMENT_WRITE = static_cast<gfx::AccessFlagBit>(
 } // namespace
 
 const RenderStageInfo &ForwardStage::getInitializeInfo() {
-    static const RenderStageInfo info = [] {
-        RenderStageInfo stage;
-        stage.name = "ForwardStage";
-        stage.priority = 10;
-        stage.tag = 0;
-        IntrusivePtr<RenderQueueDesc> opaque(new RenderQueueDesc());
-        opaque->isTransparent = false;
-        opaque->sortMode = 0;
-        opaque->stages = {"default"};
-        IntrusivePtr<RenderQueueDesc> transparent(new RenderQueueDesc());
-        transparent->isTransparent = true;
-        transparent->sortMode = 1;
-        transparent->stages = {"default", "planarShadow"};
-        stage.renderQueues = {opaque, transparent};
-        return stage;
-    }();
+    static const RenderStageInfo info = opaqueThenTransparentStageInfo("ForwardStage", 10);
     return info;
 }
 
