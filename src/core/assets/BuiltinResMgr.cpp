@@ -1,6 +1,7 @@
 #include "core/assets/BuiltinResMgr.h"
 
 #include <array>
+#include <bit>
 #include <vector>
 
 #include "base/Log.h"
@@ -50,6 +51,39 @@ IntrusivePtr<ImageAsset> imageFrom(const IMemoryImageSource &source) {
     IntrusivePtr<ImageAsset> image(new ImageAsset());
     image->setNativeAsset(source);
     return image;
+}
+
+// The next level of a square RGBA8 image: every texel the rounded mean of its 2 × 2 block.
+std::vector<uint8_t> halved(const std::vector<uint8_t> &level, uint32_t size) {
+    const uint32_t half = size / 2;
+    std::vector<uint8_t> out(size_t{half} * half * 4);
+    for (uint32_t y = 0; y < half; ++y) {
+        for (uint32_t x = 0; x < half; ++x) {
+            for (uint32_t c = 0; c < 4; ++c) {
+                auto at = [&](uint32_t dx, uint32_t dy) {
+                    return uint32_t{level[((2 * y + dy) * size + 2 * x + dx) * 4 + c]};
+                };
+                out[(y * half + x) * 4 + c] = static_cast<uint8_t>((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
+            }
+        }
+    }
+    return out;
+}
+
+// Gives a one-level cube its full chain, filtered here. Asking the device for it instead costs a
+// blit pipeline per cube on a software driver, at start-up, for images of a few texels whose
+// chain is exact (solid colours, a checker with even squares). False when the data does not fit
+// a square power-of-two RGBA8 chain; the cube is left as it was.
+bool uploadChain(TextureCube &cube, const uint8_t *pixels, uint32_t byteLength, uint32_t size, uint32_t height) {
+    if (!pixels || size != height || !std::has_single_bit(size) || byteLength / 4 / size < size) return false;
+    const auto levels = static_cast<uint32_t>(std::bit_width(size));
+    cube.reset({size, size, PIXEL_FORMAT_RGBA8, levels, std::nullopt, std::nullopt});
+    std::vector<uint8_t> level(pixels, pixels + size_t{size} * size * 4);
+    for (uint32_t n = 0; n < levels; ++n, level = halved(level, size), size /= 2) {
+        const auto length = static_cast<uint32_t>(level.size());
+        for (uint32_t face = 0; face < 6; ++face) cube.uploadData(level.data(), length, n, face);
+    }
+    return true;
 }
 } // namespace
 
@@ -129,11 +163,14 @@ void BuiltinResMgr::initTextureCubeWithUuid(const std::string &uuid, const uint8
     const IMemoryImageSource source = rgba8Source(pixels, byteLength, width, height);
     IntrusivePtr<TextureCube> cube(new TextureCube());
     cube->_uuid = uuid;
-    cube->setMipFilter(Filter::POINT);
     ITextureCubeMipmap mip{imageFrom(source), imageFrom(source), imageFrom(source),
                            imageFrom(source), imageFrom(source), imageFrom(source)};
+    // Without a mip filter yet, the texture is built with the levels given and none requested
+    // from the device; the filter set afterwards only changes the sampler.
     cube->setImage(&mip);
-    cube->initialize();
+    const bool chained = uploadChain(*cube, pixels, byteLength, width, height);
+    cube->setMipFilter(Filter::POINT);
+    if (!chained) cube->initialize();
     addAsset(uuid, cube);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "AssetFixture.h"
 #include "core/assets/BuiltinResMgr.h"
 #include "core/assets/Texture2D.h"
@@ -81,6 +83,60 @@ TEST_F(BuiltinResMgrTest, BuildsTheTenTexturesOnce) {
     manager.addAsset("mine", other);
     EXPECT_EQ(manager.getAsset("mine"), other.get());
     EXPECT_EQ(other->getRefCount(), 2U);
+}
+
+// The cubes arrive with every level filled from here, so the device never filters a chain for
+// them; what they sample is what a filtered chain holds.
+TEST_F(BuiltinResMgrTest, CubesGetTheirWholeChainWithoutDeviceMipGeneration) {
+    BuiltinResMgr manager;
+    device->clearUploads();
+    manager.initBuiltinRes();
+    struct Case {
+        const char *name;
+        uint32_t levels;
+        std::vector<uint8_t> level0;    // the top-left texel of every level but the last...
+        std::vector<uint8_t> lastLevel; // ...and the single texel of the last one
+    };
+    const std::vector<uint8_t> dark{85, 85, 85, 255};
+    const Case cases[] = {
+        {"black-cube-texture", 2, {0, 0, 0, 255}, {0, 0, 0, 255}},
+        {"grey-cube-texture", 2, {119, 119, 119, 255}, {119, 119, 119, 255}},
+        {"white-cube-texture", 2, {255, 255, 255, 255}, {255, 255, 255, 255}},
+        {"default-cube-texture", 5, dark, {153, 153, 153, 255}},
+    };
+    for (const Case &c : cases) {
+        auto *cube = static_cast<TextureCube *>(manager.getAsset(c.name));
+        ASSERT_NE(cube, nullptr) << c.name;
+        const gfx::Texture *texture = cube->getGFXTextureObject();
+        ASSERT_NE(texture, nullptr) << c.name;
+        EXPECT_EQ(texture->getInfo().levelCount, c.levels) << c.name;
+        EXPECT_EQ(texture->getInfo().flags, gfx::TextureFlagBit::NONE) << c.name;
+        EXPECT_EQ(cube->getMipmapLevel(), c.levels) << c.name;
+        EXPECT_EQ(cube->getSamplerInfo().mipFilter, gfx::Filter::POINT) << c.name;
+        for (uint32_t level = 0; level < c.levels; ++level) {
+            const uint32_t size = cube->getWidth() >> level;
+            std::set<uint32_t> faces;
+            for (const auto &upload : device->allUploads()) {
+                if (upload.texture != texture || upload.region.texSubres.mipLevel != level) continue;
+                faces.insert(upload.region.texSubres.baseArrayLayer);
+                ASSERT_EQ(upload.bytes.size(), size * size * 4) << c.name << " level " << level;
+                const std::vector<uint8_t> first(upload.bytes.begin(), upload.bytes.begin() + 4);
+                EXPECT_EQ(first, level + 1 == c.levels ? c.lastLevel : c.level0) << c.name << " level " << level;
+            }
+            EXPECT_EQ(faces, (std::set<uint32_t>{0, 1, 2, 3, 4, 5})) << c.name << " level " << level;
+        }
+    }
+    // The checker halves exactly: level 2 (4 × 4) keeps 2 × 2 squares.
+    const gfx::Texture *checker = static_cast<TextureCube *>(manager.getAsset("default-cube-texture"))->getGFXTextureObject();
+    for (const auto &upload : device->allUploads()) {
+        if (upload.texture != checker || upload.region.texSubres.mipLevel != 2) continue;
+        const auto texel = [&](uint32_t x, uint32_t y) {
+            return std::vector<uint8_t>(upload.bytes.begin() + (y * 4 + x) * 4, upload.bytes.begin() + (y * 4 + x) * 4 + 4);
+        };
+        EXPECT_EQ(texel(1, 1), dark);
+        EXPECT_EQ(texel(2, 1), (std::vector<uint8_t>{221, 221, 221, 255}));
+        EXPECT_EQ(texel(3, 3), dark);
+    }
 }
 
 TEST_F(BuiltinResMgrTest, ShortPixelDataIsNotUploaded) {

@@ -133,6 +133,20 @@ TEST_F(MetalReadbackTest, BuiltinTexturesReadBackPixelForPixel) {
         for (uint32_t layer = 0; layer < 6; ++layer) {
             EXPECT_EQ(readBack(cube->getGFXTextureObject(), 0, layer), bytesOf(face)) << name << " face " << layer;
         }
+        // The chain filled in by the manager holds what the device filters down from the same image.
+        IntrusivePtr<TextureCube> generated(new TextureCube());
+        generated->setMipFilter(Filter::POINT);
+        generated->setImage(&cube->getMipmaps()[0]);
+        const uint32_t levels = cube->getGFXTextureObject()->getInfo().levelCount;
+        ASSERT_EQ(generated->getGFXTextureObject()->getInfo().levelCount, levels) << name;
+        for (uint32_t level = 1; level < levels; ++level) {
+            for (uint32_t layer = 0; layer < 6; ++layer) {
+                EXPECT_EQ(readBack(cube->getGFXTextureObject(), level, layer),
+                          readBack(generated->getGFXTextureObject(), level, layer))
+                    << name << " level " << level << " face " << layer;
+            }
+        }
+        generated->destroy();
     }
 }
 
