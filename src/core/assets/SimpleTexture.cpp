@@ -98,10 +98,13 @@ void SimpleTexture::createTexture(gfx::Device *device) {
 }
 
 gfx::Texture *SimpleTexture::createTextureView(gfx::Device *device) const {
-    const uint32_t lastLevel = mipmapLevel - 1;
+    // The view covers what the texture holds: a level count set before the texture is remade
+    // (reset sets it, then the range, then remakes) would ask for levels it does not have yet.
+    const uint32_t levels = std::max(1U, std::min(mipmapLevel, _gfxTexture->getInfo().levelCount));
+    const uint32_t lastLevel = levels - 1;
     // A base past the last level views the last level; a range ending before its base, one level.
     const uint32_t base = std::min(_baseLevel, lastLevel);
-    const uint64_t end = std::min<uint64_t>(uint64_t{_maxLevel} + 1, mipmapLevel);
+    const uint64_t end = std::min<uint64_t>(uint64_t{_maxLevel} + 1, levels);
     const auto count = static_cast<uint32_t>(end > base ? end - base : 1);
     if (base != _baseLevel) OX_LOGW("Texture %s: base level %u clamped to %u", _id.c_str(), _baseLevel, base);
     return device->createTexture(getGfxTextureViewCreateInfo(_gfxTexture, getGFXFormat(), base, count));

@@ -91,6 +91,8 @@ TEST_F(BuiltinResMgrTest, CubesGetTheirWholeChainWithoutDeviceMipGeneration) {
     BuiltinResMgr manager;
     device->clearUploads();
     manager.initBuiltinRes();
+    // Giving a one-level cube its chain must never view levels the texture does not hold yet.
+    EXPECT_EQ(device->log().count("Texture.viewPastLevels"), 0U);
     struct Case {
         const char *name;
         uint32_t levels;

@@ -49,7 +49,14 @@ void RecordingBuffer::doDestroy() { _log->add("Buffer.doDestroy", this); }
 
 RecordingTexture::~RecordingTexture() { _log->add("Texture.delete", this); }
 void RecordingTexture::doInit(const TextureInfo &info) { _log->add("Texture.doInit", this, {info.width, info.height}); }
-void RecordingTexture::doInit(const TextureViewInfo &info) { _log->add("Texture.doInitView", this, {info.texture}); }
+void RecordingTexture::doInit(const TextureViewInfo &info) {
+    _log->add("Texture.doInitView", this, {info.texture});
+    // A real device refuses a view past its texture's levels; the log says so for the tests.
+    const uint32_t levels = info.texture ? info.texture->getInfo().levelCount : 0;
+    if (info.levelCount == 0 || info.baseLevel >= levels || info.levelCount > levels - info.baseLevel) {
+        _log->add("Texture.viewPastLevels", this, {info.baseLevel, info.levelCount, levels});
+    }
+}
 void RecordingTexture::doDestroy() { _log->add("Texture.doDestroy", this); }
 void RecordingTexture::doResize(uint32_t width, uint32_t height, uint32_t size) {
     _log->add("Texture.doResize", this, {width, height, size});
