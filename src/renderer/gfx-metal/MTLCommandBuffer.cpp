@@ -71,7 +71,10 @@ void OXMTLCommandBuffer::doDestroy() {
         endComputeEncoder();
         if (_parallelEncoder) _parallelEncoder->endEncoding();
         _parallelEncoder = nullptr;
-        if (_commandBufferBegan && _state->mtlCommandBuffer && !_state->isSecondary) _state->mtlCommandBuffer->commit();
+        // An enqueued Metal command buffer is committed even when recording never began (uploads
+        // outside a frame record into it): left uncommitted, it would hold back every later one in
+        // the queue's order and, held by the queue it holds, never be freed.
+        if (_state->mtlCommandBuffer && !_state->isSecondary) _state->mtlCommandBuffer->commit();
         _state->mtlCommandBuffer = nullptr;
     }
     _commandBufferBegan = false;

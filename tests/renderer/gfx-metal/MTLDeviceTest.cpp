@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ox::gfx::test {
 namespace {
@@ -162,6 +163,22 @@ TEST_F(MTLDeviceInitTest, NoMetalDeviceFailsInitialisation) {
     device->destroy();
     delete device;
     EXPECT_EQ(OXMTLDevice::getInstance(), nullptr);
+}
+
+// An upload outside any frame records into the device's command buffer without beginning it;
+// destroying the device must still send it and let the layer's device go (the fixture checks).
+TEST_F(MTLDeviceTest, AnUploadOutsideAnyFrameIsSentAndLetsTheDeviceGo) {
+    TextureInfo info;
+    info.width = 4;
+    info.height = 4;
+    info.format = Format::RGBA8;
+    info.usage = TextureUsageBit::SAMPLED | TextureUsageBit::TRANSFER_DST;
+    Texture *texture = keep<Texture>(device->createTexture(info));
+    const std::vector<uint8_t> bytes(64, 7);
+    const uint8_t *data = bytes.data();
+    BufferTextureCopy region;
+    region.texExtent = {4, 4, 1};
+    device->copyBuffersToTexture(&data, texture, &region, 1);
 }
 
 } // namespace
