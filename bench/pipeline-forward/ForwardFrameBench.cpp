@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -29,16 +28,12 @@
 #include "renderer/pipeline/forward/ForwardWorld.h"
 #include "renderer/support/TestPipelineRuntime.h"
 #include "scene/SubModel.h"
+#include "support/FrameAgainstDirect.h"
 
 namespace {
 
 using namespace ox;
 using namespace ox::pipeline::test;
-using Clock = std::chrono::steady_clock;
-
-double microsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
 
 struct NullBatcher final : services::Batcher2d {
     bool initialize() override { return true; }
@@ -176,22 +171,7 @@ struct Frame {
 
 void BM_ForwardFrame(benchmark::State &state) {
     Frame f(static_cast<size_t>(state.range(0)));
-    double forwardMicros = 0;
-    double baselineMicros = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        f.frame();
-        forwardMicros += microsSince(start);
-        f.device->present(); // the render thread catches up outside the timed spans
-        start = Clock::now();
-        f.baselineFrame();
-        baselineMicros += microsSince(start);
-        f.device->present();
-    }
-    const auto frames = static_cast<double>(state.iterations());
-    state.counters["forward_us"] = forwardMicros / frames;
-    state.counters["direct_us"] = baselineMicros / frames;
-    state.counters["ratio"] = forwardMicros / baselineMicros;
+    ox::bench::timeFrameAgainstDirect(state, f, "forward_us");
 }
 BENCHMARK(BM_ForwardFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
