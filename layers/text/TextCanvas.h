@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// A bitmap that text, rectangles and lines are drawn into with Cairo and Pango. The pixels stay
+// A bitmap that text, rectangles and lines are drawn into with Cairo and Pango (loaded with the
+// first canvas; without them nothing is drawn and texts measure 0). The pixels stay
 // owned by the caller; they are 32-bit premultiplied ARGB words in native byte order (on x86:
 // bytes B, G, R, A), rows from the top, width × 4 bytes per row. Coordinates have their origin at
 // the top left.
@@ -36,6 +38,8 @@ struct PathPoint {
 
 enum class TextMode { Fill, Stroke };
 
+class CanvasBackend;
+
 class TextCanvas {
 public:
     TextCanvas();
@@ -46,7 +50,7 @@ public:
     // Draws into `pixels` from now on; false (and detached) when Cairo cannot use the memory.
     bool attach(unsigned char *pixels, int width, int height);
     void detach();
-    bool isAttached() const { return _cr != nullptr; }
+    bool isAttached() const;
 
     // A family that no font has is drawn with fontconfig's substitute for it.
     void setFont(const std::string &family, double size, bool bold, bool italic);
@@ -64,22 +68,7 @@ public:
                   float lineWidth, const Shadow *shadow);
 
 private:
-    struct Extents {
-        double width{0};
-        double height{0};
-    };
-    // The logical box of one layout of the text, in pixels.
-    Extents extents(std::string_view utf8) const;
-    void *makeLayout(std::string_view utf8) const;
-    void textShape(void *cr, void *layout, TextMode mode, float left, float top, float lineWidth) const;
-
-    void *_surface{nullptr};      // cairo_surface_t
-    void *_cr{nullptr};           // cairo_t
-    void *_pangoContext{nullptr}; // PangoContext
-    void *_font{nullptr};         // PangoFontDescription
-    double _fontSize{0};
-    int _width{0};
-    int _height{0};
+    std::unique_ptr<CanvasBackend> _backend;
 };
 
 // Writes one premultiplied pixel in the canvas's layout (for callers that fill pixels themselves).

@@ -38,4 +38,16 @@ void *loadModuleSymbol(const char *fileName, const char *symbol) {
     return address;
 }
 
+void *loadLibrarySymbol(const char *soname, const char *symbol) {
+    void *handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        OX_LOGE("Cannot load the library %s: %s", soname, dlerror());
+        return nullptr;
+    }
+    void *address = dlsym(handle, symbol);
+    if (!address) OX_LOGE("The library %s has no %s", soname, symbol);
+    // The library stays loaded for the life of the process: the reference taken here is never given back.
+    return address;
+}
+
 } // namespace ox

@@ -19,6 +19,7 @@
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "platform/linux/modules/SystemWindow.h"
 #include "support/CaptureStdout.h"
+#include "support/LoadedLibraries.h"
 #include "support/StubApplication.h"
 // Last: the X11 headers it pulls in define macros that clash with names above.
 #include <SDL2/SDL_syswm.h>
@@ -321,6 +322,11 @@ TEST_F(ApplicationTest, SampleGameAnswersInputAndEndsItself) {
     for (const char *line : {"JS: web-adapter ready", "JS: hello: window 800x600", "JS: hello: key 65",
                              "JS: hello: click 0 at 10,20", "JS: hello: 10 frames, exiting"}) {
         EXPECT_NE(out.find(line), std::string::npos) << line;
+    }
+    // The sample draws no text, makes no request and plays no sound: the libraries behind those
+    // are loaded on first use, so they never load here.
+    for (const char *library : {"libpango", "libcairo", "libfontconfig", "libcurl", "libopenal"}) {
+        EXPECT_FALSE(isLibraryLoaded(library)) << library;
     }
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/LoadedLibraries.h"
+
 namespace {
 
 using ox::text::Color;
@@ -48,6 +50,17 @@ struct Bitmap {
 };
 
 const Color kRed{1, 0, 0, 1};
+
+// Cairo and Pango come with the first canvas, not with the program.
+TEST(TextCanvas, TheFirstCanvasLoadsTheTextLibraries) {
+    EXPECT_FALSE(ox::test::isLibraryLoaded("libpango"));
+    EXPECT_FALSE(ox::test::isLibraryLoaded("libcairo"));
+    TextCanvas canvas;
+    std::vector<unsigned char> pixels(16 * 16 * 4);
+    EXPECT_TRUE(canvas.attach(pixels.data(), 16, 16));
+    EXPECT_TRUE(ox::test::isLibraryLoaded("libpango"));
+    EXPECT_TRUE(ox::test::isLibraryLoaded("libcairo"));
+}
 
 TEST(TextCanvas, StraightAlphaReadBack) {
     struct Case {
