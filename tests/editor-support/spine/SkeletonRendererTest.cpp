@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../../scene/SceneFixture.h"
+#include "SpineFixtures.h"
 #include "2d/RenderDrawInfo.h"
 #include "2d/RenderEntity.h"
 #include "2d/Services2d.h"
@@ -34,28 +35,6 @@ namespace ox {
 namespace {
 
 using middleware::MiddlewareManager;
-
-constexpr const char *kAtlas = R"(
-page.png
-size: 64,32
-format: RGBA8888
-filter: Linear,Linear
-repeat: none
-quad
-  rotate: false
-  xy: 0, 0
-  size: 16, 16
-  orig: 16, 16
-  offset: 0, 0
-  index: -1
-cloth
-  rotate: false
-  xy: 32, 0
-  size: 32, 32
-  orig: 32, 32
-  offset: 0, 0
-  index: -1
-)";
 
 // Slots in draw order: a region on a turned, scaled bone (normal blend), a mesh (additive), a
 // half-transparent region with a dark colour (additive), a clipping slot (empty at setup)
@@ -131,14 +110,7 @@ protected:
     }
 
     void registerAsset(const std::string &uuid, const char *json = kSkeleton) {
-        spAtlasPage_setCustomTextureLoader([this](const char *) { return texture.get(); });
-        auto *atlas = new spine::Atlas(kAtlas, static_cast<int>(std::strlen(kAtlas)), "", &textureLoader);
-        spAtlasPage_setCustomTextureLoader(nullptr);
-        auto *loader = new OrvixkitAtlasAttachmentLoader(atlas);
-        spine::SkeletonJson reader(loader);
-        spine::SkeletonData *data = reader.readSkeletonData(json);
-        ASSERT_NE(data, nullptr) << reader.getError().buffer();
-        SkeletonDataMgr::getInstance()->setSkeletonData(uuid, data, atlas, loader, {0});
+        spinetest::registerAsset(uuid, json, texture.get(), textureLoader);
     }
 
     // One middleware frame of this renderer alone.

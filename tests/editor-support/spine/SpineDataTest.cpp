@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Ptr.h"
+#include "SpineFixtures.h"
 #include "base/linux/FileUtilsApple.h"
 #include "editor-support/middleware/Texture2D.h"
 #include "editor-support/spine/AttachmentVertices.h"
@@ -23,29 +24,6 @@
 
 namespace ox {
 namespace {
-
-// One 64×32 page with a quad and a mesh region.
-constexpr const char *kAtlas = R"(
-page.png
-size: 64,32
-format: RGBA8888
-filter: Linear,Nearest
-repeat: xy
-quad
-  rotate: false
-  xy: 0, 0
-  size: 16, 16
-  orig: 16, 16
-  offset: 0, 0
-  index: -1
-cloth
-  rotate: false
-  xy: 32, 0
-  size: 32, 32
-  orig: 32, 32
-  offset: 0, 0
-  index: -1
-)";
 
 // A region and a mesh.
 constexpr const char *kSkeleton = R"({
@@ -82,19 +60,8 @@ protected:
         spAtlasPage_setCustomTextureLoader(nullptr);
     }
 
-    // The way the bindings register an asset: the page textures resolve while the atlas is read.
     void registerAsset(const std::string &uuid, std::vector<int32_t> texturesIndex = {7}) {
-        spAtlasPage_setCustomTextureLoader([this](const char *path) {
-            paths.emplace_back(path);
-            return texture.get();
-        });
-        auto *atlas = new spine::Atlas(kAtlas, static_cast<int>(std::strlen(kAtlas)), "", &textureLoader);
-        spAtlasPage_setCustomTextureLoader(nullptr);
-        auto *loader = new OrvixkitAtlasAttachmentLoader(atlas);
-        spine::SkeletonJson json(loader);
-        spine::SkeletonData *data = json.readSkeletonData(kSkeleton);
-        ASSERT_NE(data, nullptr) << json.getError().buffer();
-        SkeletonDataMgr::getInstance()->setSkeletonData(uuid, data, atlas, loader, texturesIndex);
+        spinetest::registerAsset(uuid, kSkeleton, texture.get(), textureLoader, texturesIndex, &paths);
     }
 
     spine::Attachment *attachment(const std::string &uuid, size_t slot, const char *name) {
@@ -139,9 +106,9 @@ TEST_F(SpineData, PageTexturesResolveThroughTheScriptLoader) {
 
 TEST_F(SpineData, PagesWithoutAScriptTextureKeepTheirSize) {
     spAtlasPage_setCustomTextureLoader([](const char *) { return nullptr; });
-    spine::Atlas resolvesNothing(kAtlas, static_cast<int>(std::strlen(kAtlas)), "", &textureLoader);
+    spine::Atlas resolvesNothing(spinetest::kAtlas, static_cast<int>(std::strlen(spinetest::kAtlas)), "", &textureLoader);
     spAtlasPage_setCustomTextureLoader(nullptr);
-    spine::Atlas noLoader(kAtlas, static_cast<int>(std::strlen(kAtlas)), "", &textureLoader);
+    spine::Atlas noLoader(spinetest::kAtlas, static_cast<int>(std::strlen(spinetest::kAtlas)), "", &textureLoader);
     for (spine::Atlas *atlas : {&resolvesNothing, &noLoader}) {
         EXPECT_EQ(atlas->getPages()[0]->getRendererObject(), nullptr);
         EXPECT_EQ(atlas->getPages()[0]->width, 64);
