@@ -78,6 +78,8 @@ SkeletonAnimation *SkeletonAnimation::createWithBinaryFile(const std::string &sk
 
 void SkeletonAnimation::setGlobalTimeScale(float timeScale) { gGlobalTimeScale = timeScale; }
 
+float SkeletonAnimation::getGlobalTimeScale() { return gGlobalTimeScale; }
+
 SkeletonAnimation::SkeletonAnimation() {
     _animationQueue.reserve(kQueueRoom);
     _trackQueue.reserve(kQueueRoom);

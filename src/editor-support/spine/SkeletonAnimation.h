@@ -49,6 +49,7 @@ public:
     static SkeletonAnimation *createWithBinaryFile(const std::string &skeletonDataFile, const std::string &atlasFile,
                                                    float scale = 1);
     static void setGlobalTimeScale(float timeScale);
+    static float getGlobalTimeScale();
 
     SkeletonAnimation();
     ~SkeletonAnimation() override;

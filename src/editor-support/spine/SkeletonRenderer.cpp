@@ -100,8 +100,6 @@ SkeletonRenderer::~SkeletonRenderer() {
     delete _sharedBufferOffset;
     _debugBuffer = nullptr;
     _sharedBufferOffset = nullptr;
-    _drawInfoArray.clear();
-    clearMaterials();
     releaseSlotTextures();
     // Only after the skeleton is gone may the registered data it posed from go.
     _dataInfo = nullptr;
@@ -281,21 +279,18 @@ void SkeletonRenderer::setColor(float r, float g, float b, float a) {
 void SkeletonRenderer::setUseTint(bool enabled) {
     if (enabled != _useTint) {
         _useTint = enabled;
-        _materialsDirty = true;
+        _materials.markDirty();
     }
 }
 
 void SkeletonRenderer::setBatchEnabled(bool enabled) {
     if (enabled != _batch) {
         _batch = enabled;
-        _materialsDirty = true;
+        _materials.markDirty();
     }
 }
 
-void SkeletonRenderer::setMaterial(Material *material) {
-    _material = material;
-    _materialsDirty = true;
-}
+void SkeletonRenderer::setMaterial(Material *material) { _materials.setMaterial(material); }
 
 void SkeletonRenderer::setSlotsRange(int startSlotIndex, int endSlotIndex) {
     _startSlotIndex = startSlotIndex;
@@ -323,51 +318,10 @@ se::Object *SkeletonRenderer::getSharedBufferOffset() const {
     return _sharedBufferOffset == nullptr ? nullptr : _sharedBufferOffset->getTypeArray();
 }
 
-RenderDrawInfo *SkeletonRenderer::requestDrawInfo(int index) {
-    if (index < 0 || static_cast<size_t>(index) > _drawInfoArray.size()) {
-        return nullptr;
-    }
-    if (static_cast<size_t>(index) == _drawInfoArray.size()) {
-        IntrusivePtr<RenderDrawInfo> info = new RenderDrawInfo();
-        info->setDrawInfoType(static_cast<uint32_t>(RenderDrawInfoType::MIDDLEWARE));
-        _drawInfoArray.push_back(info);
-    }
-    return _drawInfoArray[static_cast<size_t>(index)].get();
-}
-
-// Draw infos of the last frame may still hold an instance; each holder lets go of its own.
-void SkeletonRenderer::clearMaterials() { _materialCaches.clear(); }
+RenderDrawInfo *SkeletonRenderer::requestDrawInfo(int index) { return _drawInfos.request(index); }
 
 MaterialInstance *SkeletonRenderer::requestMaterial(uint16_t blendSrc, uint16_t blendDst) {
-    if (_materialsDirty) {
-        _materialsDirty = false;
-        clearMaterials();
-    }
-    const uint32_t key = static_cast<uint32_t>(blendSrc) << 16 | blendDst;
-    auto it = _materialCaches.find(key);
-    if (it != _materialCaches.end()) {
-        return it->second;
-    }
-    // Instances derive from the material script gave; without one there is nothing to derive.
-    if (_material == nullptr) {
-        return nullptr;
-    }
-    IntrusivePtr<MaterialInstance> instance = new MaterialInstance(IMaterialInstanceInfo{_material, 0});
-    BlendTargetInfo target;
-    target.blendSrc = static_cast<gfx::BlendFactor>(blendSrc);
-    target.blendSrcAlpha = static_cast<gfx::BlendFactor>(blendSrc);
-    target.blendDst = static_cast<gfx::BlendFactor>(blendDst);
-    target.blendDstAlpha = static_cast<gfx::BlendFactor>(blendDst);
-    target.blendEq = gfx::BlendOp::ADD;
-    target.blendAlphaEq = gfx::BlendOp::ADD;
-    IPassStates states;
-    states.blendState = BlendStateInfo{};
-    states.blendState->blendColor = gfx::Color{1, 1, 1, 1};
-    states.blendState->targets = std::vector<BlendTargetInfo>{target};
-    instance->overridePipelineStates(states, -1);
-    instance->recompileShaders(MacroRecord{{"TWO_COLORED", _useTint}, {"USE_LOCAL", !_batch}}, -1);
-    _materialCaches.emplace(key, instance);
-    return instance.get();
+    return _materials.request(blendSrc, blendDst, _useTint, !_batch);
 }
 
 void SkeletonRenderer::releaseSlotTextures() {

@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "base/Ptr.h"
-#include "2d/RenderDrawInfo.h"
 #include "base/RefCounted.h"
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "editor-support/spine/SkeletonDataMgr.h"
+#include "editor-support/spine/SkeletonDrawSupport.h"
 #include "math/Rect.h"
-#include "scene/MaterialInstance.h"
 
 namespace se {
 class Object;
@@ -151,18 +150,14 @@ protected:
     middleware::IOTypedArray *_sharedBufferOffset{nullptr};
     middleware::IOTypedArray *_debugBuffer{nullptr};
     RenderEntity *_entity{nullptr};
-    Material *_material{nullptr};
-    // The entity holds the ones it shows too: whichever lets go last frees them.
-    std::vector<IntrusivePtr<RenderDrawInfo>> _drawInfoArray;
-    std::map<uint32_t, IntrusivePtr<MaterialInstance>> _materialCaches;
+    DrawInfoList _drawInfos;
+    SkeletonMaterials _materials;
     std::map<spine::Slot *, SlotCacheInfo> _slotTextureSet;
-    bool _materialsDirty{false};
     // Holds the registered data the skeleton poses from, past its release by script.
     IntrusivePtr<SkeletonDataInfo> _dataInfo;
 
 private:
     void readSkeletonFile(const std::string &skeletonDataFile, spine::Atlas *atlas, float scale, bool binary);
-    void clearMaterials();
     void releaseSlotTextures();
 };
 

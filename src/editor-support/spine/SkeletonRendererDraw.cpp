@@ -29,24 +29,8 @@ namespace ox {
 
 namespace {
 
-// gfx blend factors.
-constexpr uint16_t kOne = 1, kSrcAlpha = 2, kOneMinusSrcAlpha = 4, kDstColor = 7, kOneMinusSrcColor = 8;
 // One draw holds at most this many vertices: its indices are 16-bit.
 constexpr size_t kMaxVerticesPerDraw = 65535;
-
-struct BlendFactors {
-    uint16_t src, dst;
-};
-
-BlendFactors blendFactors(int blendMode, bool premultipliedAlpha) {
-    const uint16_t alphaSource = premultipliedAlpha ? kOne : kSrcAlpha;
-    switch (blendMode) {
-        case 1: return {alphaSource, kOne};
-        case 2: return {kDstColor, kOneMinusSrcAlpha};
-        case 3: return {alphaSource, kOneMinusSrcColor};
-        default: return {alphaSource, kOneMinusSrcAlpha};
-    }
-}
 
 uint8_t toByte(float value) {
     if (!(value > 0)) {
@@ -317,7 +301,7 @@ void SkeletonRenderer::render(float /*deltaTime*/) {
             }
             currentDrawInfo = requestDrawInfo(drawInfoIndex);
             _entity->addDynamicRenderDrawInfo(currentDrawInfo);
-            const BlendFactors factors = blendFactors(blendMode, _premultipliedAlpha);
+            const BlendFactors factors = blendFactorsFor(blendMode, _premultipliedAlpha);
             currentDrawInfo->setMaterial(requestMaterial(factors.src, factors.dst));
             currentDrawInfo->setTexture(texture != nullptr ? texture->getGFXTexture() : nullptr);
             currentDrawInfo->setSampler(texture != nullptr ? texture->getGFXSampler() : nullptr);
