@@ -51,8 +51,8 @@ SkeletonCacheAnimation::~SkeletonCacheAnimation() {
     _skeletonCache = nullptr;
     _animationQueue.clear();
     _headAnimation.reset();
+    // The middleware manager forgets this display as its base goes.
     _entity = nullptr;
-    middleware::MiddlewareManager::getInstance()->removeTimer(this);
 }
 
 void SkeletonCacheAnimation::startAnimation(const std::string &name, bool loop) {

@@ -103,7 +103,9 @@ SkeletonRenderer::~SkeletonRenderer() {
     releaseSlotTextures();
     // Only after the skeleton is gone may the registered data it posed from go.
     _dataInfo = nullptr;
-    stopSchedule();
+    // The middleware manager forgets this display as its base goes; asking for the manager here
+    // would make one again while the engine shuts down.
+    clearShown();
     _entity = nullptr;
 }
 
@@ -198,6 +200,10 @@ void SkeletonRenderer::beginSchedule() { middleware::MiddlewareManager::getInsta
 
 void SkeletonRenderer::stopSchedule() {
     middleware::MiddlewareManager::getInstance()->removeTimer(this);
+    clearShown();
+}
+
+void SkeletonRenderer::clearShown() {
     if (_entity != nullptr) {
         _entity->clearDynamicRenderDrawInfos();
     }

@@ -159,6 +159,7 @@ protected:
 private:
     void readSkeletonFile(const std::string &skeletonDataFile, spine::Atlas *atlas, float scale, bool binary);
     void releaseSlotTextures();
+    void clearShown();
 };
 
 } // namespace ox
