@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/RefCounted.h"
@@ -35,7 +36,8 @@ public:
     spine::Atlas *atlas{nullptr};
     spine::AttachmentLoader *attachmentLoader{nullptr};
     std::vector<int32_t> texturesIndex;
-    std::map<spine::Attachment *, AttachmentVertices *> attachmentVertices;
+    // Looked up per drawn slot every frame.
+    std::unordered_map<spine::Attachment *, AttachmentVertices *> attachmentVertices;
 };
 
 // Vertex templates for every region and mesh attachment of every skin not yet in the info.

@@ -145,10 +145,12 @@ void SkeletonRenderer::render(float /*deltaTime*/) {
         if (vertices == nullptr) {
             vertices = getAttachmentVertices(attachment);
         }
-        auto slotTexture = _slotTextureSet.find(slot);
-        if (slotTexture != _slotTextureSet.end()) {
-            attachment = slotTexture->second.attachment;
-            vertices = slotTexture->second.attachmentVertices;
+        if (!_slotTextureSet.empty()) {
+            auto slotTexture = _slotTextureSet.find(slot);
+            if (slotTexture != _slotTextureSet.end()) {
+                attachment = slotTexture->second.attachment;
+                vertices = slotTexture->second.attachmentVertices;
+            }
         }
         // Clipping attachments draw nothing, so they have no template and must start their clip
         // before a missing template skips the slot.
