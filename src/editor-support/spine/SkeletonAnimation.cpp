@@ -234,40 +234,36 @@ TrackEntryListeners *SkeletonAnimation::listenersOf(spine::TrackEntry *entry) {
     return static_cast<TrackEntryListeners *>(entry->getRendererObject());
 }
 
-void SkeletonAnimation::setTrackStartListener(spine::TrackEntry *entry, const StartListener &listener) {
+template <typename Listener>
+void SkeletonAnimation::setTrackListener(spine::TrackEntry *entry, Listener TrackEntryListeners::*field,
+                                         const Listener &listener) {
     if (entry != nullptr) {
-        listenersOf(entry)->startListener = listener;
+        listenersOf(entry)->*field = listener;
     }
+}
+
+void SkeletonAnimation::setTrackStartListener(spine::TrackEntry *entry, const StartListener &listener) {
+    setTrackListener(entry, &TrackEntryListeners::startListener, listener);
 }
 
 void SkeletonAnimation::setTrackInterruptListener(spine::TrackEntry *entry, const InterruptListener &listener) {
-    if (entry != nullptr) {
-        listenersOf(entry)->interruptListener = listener;
-    }
+    setTrackListener(entry, &TrackEntryListeners::interruptListener, listener);
 }
 
 void SkeletonAnimation::setTrackEndListener(spine::TrackEntry *entry, const EndListener &listener) {
-    if (entry != nullptr) {
-        listenersOf(entry)->endListener = listener;
-    }
+    setTrackListener(entry, &TrackEntryListeners::endListener, listener);
 }
 
 void SkeletonAnimation::setTrackDisposeListener(spine::TrackEntry *entry, const DisposeListener &listener) {
-    if (entry != nullptr) {
-        listenersOf(entry)->disposeListener = listener;
-    }
+    setTrackListener(entry, &TrackEntryListeners::disposeListener, listener);
 }
 
 void SkeletonAnimation::setTrackCompleteListener(spine::TrackEntry *entry, const CompleteListener &listener) {
-    if (entry != nullptr) {
-        listenersOf(entry)->completeListener = listener;
-    }
+    setTrackListener(entry, &TrackEntryListeners::completeListener, listener);
 }
 
 void SkeletonAnimation::setTrackEventListener(spine::TrackEntry *entry, const EventListener &listener) {
-    if (entry != nullptr) {
-        listenersOf(entry)->eventListener = listener;
-    }
+    setTrackListener(entry, &TrackEntryListeners::eventListener, listener);
 }
 
 void SkeletonAnimation::cacheAnimationEvent(spine::TrackEntry *entry, spine::EventType type, spine::Event *event) {

@@ -105,6 +105,8 @@ private:
     void makeState(spine::AnimationStateData *stateData);
     void deleteState();
     TrackEntryListeners *listenersOf(spine::TrackEntry *entry);
+    template <typename Listener>
+    void setTrackListener(spine::TrackEntry *entry, Listener TrackEntryListeners::*field, const Listener &listener);
 };
 
 } // namespace ox

@@ -5,6 +5,7 @@
 
 #include "editor-support/middleware/Texture2D.h"
 #include "editor-support/spine/AttachmentVertices.h"
+#include "editor-support/spine/SkeletonDrawSupport.h"
 #include "spine/Animation.h"
 #include "spine/Bone.h"
 #include "spine/ClippingAttachment.h"
@@ -242,18 +243,13 @@ void SkeletonCache::renderAnimationFrame(AnimationData *animationData) {
             continue;
         }
         AttachmentVertices *vertices = info->findAttachmentVertices(attachment);
+        const spine::Color *drawnColor = drawnAttachmentColor(attachment);
         const bool isRegion = type.isExactly(spine::RegionAttachment::rtti);
-        const bool isMesh = type.isExactly(spine::MeshAttachment::rtti);
-        if (vertices == nullptr || (!isRegion && !isMesh)) {
+        if (vertices == nullptr || drawnColor == nullptr || (isRegion && drawnColor->a == 0)) {
             _clipper->clipEnd(*slot);
             continue;
         }
-        const spine::Color &attachmentColor = isRegion ? static_cast<spine::RegionAttachment *>(attachment)->getColor()
-                                                       : static_cast<spine::MeshAttachment *>(attachment)->getColor();
-        if (isRegion && attachmentColor.a == 0) {
-            _clipper->clipEnd(*slot);
-            continue;
-        }
+        const spine::Color &attachmentColor = *drawnColor;
         const middleware::Triangles &triangles = *vertices->_triangles;
         size_t vertexCount = static_cast<size_t>(triangles.vertCount);
         size_t indexCount = static_cast<size_t>(triangles.indexCount);
@@ -273,16 +269,7 @@ void SkeletonCache::renderAnimationFrame(AnimationData *animationData) {
         if (indexBytes > 0) {
             std::memcpy(indices, triangles.indices, indexBytes);
         }
-        if (isRegion) {
-            if (vertexCount == 4) {
-                static_cast<spine::RegionAttachment *>(attachment)->computeWorldVertices(slot->getBone(), out, 0,
-                                                                                          kStrideFloats);
-            }
-        } else {
-            auto *mesh = static_cast<spine::MeshAttachment *>(attachment);
-            const size_t count = std::min(mesh->getWorldVerticesLength(), vertexCount * 2);
-            mesh->computeWorldVertices(*slot, 0, count, out, 0, kStrideFloats);
-        }
+        computeDrawnPositions(*slot, attachment, vertexCount, out, kStrideFloats);
 
         const spine::Color &slotColor = slot->getColor();
         const float alpha = skeletonColor.a * slotColor.a * attachmentColor.a * 255;

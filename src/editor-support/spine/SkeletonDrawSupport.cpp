@@ -1,10 +1,41 @@
 #include "editor-support/spine/SkeletonDrawSupport.h"
 
+#include <algorithm>
+
+#include "spine/MeshAttachment.h"
+#include "spine/RegionAttachment.h"
+#include "spine/Slot.h"
+
 namespace ox {
 
 namespace {
 constexpr uint16_t kOne = 1, kSrcAlpha = 2, kOneMinusSrcAlpha = 4, kDstColor = 7, kOneMinusSrcColor = 8;
 } // namespace
+
+const spine::Color *drawnAttachmentColor(spine::Attachment *attachment) {
+    const spine::RTTI &type = attachment->getRTTI();
+    if (type.isExactly(spine::RegionAttachment::rtti)) {
+        return &static_cast<spine::RegionAttachment *>(attachment)->getColor();
+    }
+    if (type.isExactly(spine::MeshAttachment::rtti)) {
+        return &static_cast<spine::MeshAttachment *>(attachment)->getColor();
+    }
+    return nullptr;
+}
+
+void computeDrawnPositions(spine::Slot &slot, spine::Attachment *attachment, size_t vertexCount, float *out,
+                           size_t strideFloats) {
+    const spine::RTTI &type = attachment->getRTTI();
+    if (type.isExactly(spine::RegionAttachment::rtti)) {
+        if (vertexCount == 4) {
+            static_cast<spine::RegionAttachment *>(attachment)->computeWorldVertices(slot.getBone(), out, 0, strideFloats);
+        }
+    } else if (type.isExactly(spine::MeshAttachment::rtti)) {
+        auto *mesh = static_cast<spine::MeshAttachment *>(attachment);
+        const size_t count = std::min(mesh->getWorldVerticesLength(), vertexCount * 2);
+        mesh->computeWorldVertices(slot, 0, count, out, 0, strideFloats);
+    }
+}
 
 BlendFactors blendFactorsFor(int blendMode, bool premultipliedAlpha) {
     const uint16_t alphaSource = premultipliedAlpha ? kOne : kSrcAlpha;

@@ -8,7 +8,20 @@
 #include "base/Ptr.h"
 #include "scene/MaterialInstance.h"
 
+namespace spine {
+class Attachment;
+class Color;
+class Slot;
+} // namespace spine
+
 namespace ox {
+
+// A region's or a mesh's colour; null for attachments that draw nothing of their own.
+const spine::Color *drawnAttachmentColor(spine::Attachment *attachment);
+// x, y of the first vertexCount vertices of a region or mesh, strideFloats apart. The template's
+// count bounds the write: a mesh changed since its template was made writes no further.
+void computeDrawnPositions(spine::Slot &slot, spine::Attachment *attachment, size_t vertexCount, float *out,
+                           size_t strideFloats);
 
 struct BlendFactors {
     uint16_t src, dst;

@@ -163,19 +163,13 @@ void SkeletonRenderer::render(float /*deltaTime*/) {
             continue;
         }
 
-        const spine::RTTI &type = attachment->getRTTI();
-        const bool isRegion = type.isExactly(spine::RegionAttachment::rtti);
-        const bool isMesh = type.isExactly(spine::MeshAttachment::rtti);
-        if (!isRegion && !isMesh) {
+        const spine::Color *drawnColor = drawnAttachmentColor(attachment);
+        const bool isRegion = attachment->getRTTI().isExactly(spine::RegionAttachment::rtti);
+        if (drawnColor == nullptr || (isRegion && drawnColor->a == 0)) {
             _clipper->clipEnd(*slot);
             continue;
         }
-        const spine::Color &attachmentColor = isRegion ? static_cast<spine::RegionAttachment *>(attachment)->getColor()
-                                                       : static_cast<spine::MeshAttachment *>(attachment)->getColor();
-        if (isRegion && attachmentColor.a == 0) {
-            _clipper->clipEnd(*slot);
-            continue;
-        }
+        const spine::Color &attachmentColor = *drawnColor;
         const middleware::Triangles &triangles = *vertices->_triangles;
         size_t vertexCount = static_cast<size_t>(triangles.vertCount);
         size_t indexCount = static_cast<size_t>(triangles.indexCount);
@@ -203,23 +197,16 @@ void SkeletonRenderer::render(float /*deltaTime*/) {
             std::memcpy(indices, triangles.indices, indexBytes);
         }
         auto *positions = reinterpret_cast<float *>(view.bytes);
-        if (isRegion) {
-            if (vertexCount == 4) {
-                static_cast<spine::RegionAttachment *>(attachment)->computeWorldVertices(slot->getBone(), positions, 0,
-                                                                                          strideFloats);
+        computeDrawnPositions(*slot, attachment, vertexCount, positions, strideFloats);
+        if (isRegion && _debugSlots && _debugBuffer != nullptr) {
+            _debugBuffer->writeFloat32(1);
+            _debugBuffer->writeFloat32(8);
+            for (size_t i = 0; i < vertexCount; ++i) {
+                writeDebugFloats(_debugBuffer, {view.at(i)[0], view.at(i)[1]});
             }
-            if (_debugSlots && _debugBuffer != nullptr) {
-                _debugBuffer->writeFloat32(1);
-                _debugBuffer->writeFloat32(8);
-                for (size_t i = 0; i < vertexCount; ++i) {
-                    writeDebugFloats(_debugBuffer, {view.at(i)[0], view.at(i)[1]});
-                }
-            }
-        } else {
+        }
+        if (!isRegion) {
             auto *mesh = static_cast<spine::MeshAttachment *>(attachment);
-            // The template bounds the write: a mesh changed since it was made writes no further.
-            const size_t count = std::min(mesh->getWorldVerticesLength(), vertexCount * 2);
-            mesh->computeWorldVertices(*slot, 0, count, positions, 0, strideFloats);
             if (!_useTint) {
                 const spine::Vector<float> &uvs = mesh->getUVs();
                 for (size_t i = 0; i < vertexCount && 2 * i + 1 < uvs.size(); ++i) {

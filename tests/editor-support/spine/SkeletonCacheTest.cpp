@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../../scene/SceneFixture.h"
-#include "SpineFixtures.h"
+#include "SpineSceneFixture.h"
 #include "2d/RenderEntity.h"
 #include "2d/Services2d.h"
 #include "base/DeferredReleasePool.h"
@@ -40,11 +39,7 @@ constexpr const char *kSkeleton = R"({
   "jump": {"bones": {"root": {"translate": [{"time": 0, "x": 0}, {"time": 0.2, "x": 30}]}}}
 }})";
 
-struct Vertex {
-    float x, y, z, u, v;
-    uint8_t color[4];
-    uint8_t dark[4];
-};
+using spinetest::Vertex;
 
 std::vector<Vertex> verticesOf(const uint8_t *bytes, size_t byteCount) {
     std::vector<Vertex> out(byteCount / sizeof(Vertex));
@@ -52,31 +47,11 @@ std::vector<Vertex> verticesOf(const uint8_t *bytes, size_t byteCount) {
     return out;
 }
 
-class SkeletonCacheTest : public scene::test::SceneFixture {
+class SkeletonCacheTest : public spinetest::SpineSceneTest {
 protected:
     void SetUp() override {
-        SceneFixture::SetUp();
-        rig.root.reset();
-        install2dServices();
-        rig.root = std::make_unique<Root>(device);
-        rig.root->initialize(nullptr);
-        ASSERT_TRUE(rig.root->setRenderPipeline(nullptr));
-        texture = new middleware::Texture2D();
+        SpineSceneTest::SetUp();
         spinetest::registerAsset("hero", kSkeleton, texture.get(), textureLoader);
-        node = new Node();
-        entity = new RenderEntity(RenderEntityType::DYNAMIC);
-        entity->setNode(node);
-    }
-    void TearDown() override {
-        entity->setNode(nullptr);
-        entity = nullptr;
-        node = nullptr;
-        DeferredReleasePool::clear();
-        SkeletonCacheMgr::destroyInstance();
-        SkeletonDataMgr::destroyInstance();
-        MiddlewareManager::destroyInstance();
-        texture = nullptr;
-        SceneFixture::TearDown();
     }
     static void resetBuffers() {
         MiddlewareManager::getInstance()->getMeshBuffer(7)->reset();
@@ -87,10 +62,6 @@ protected:
         return verticesOf(vb.getBuffer(), vb.getCurPos());
     }
 
-    IntrusivePtr<middleware::Texture2D> texture;
-    OrvixkitTextureLoader textureLoader;
-    IntrusivePtr<Node> node;
-    IntrusivePtr<RenderEntity> entity;
 };
 
 // Frame i of the bake is the live pose after i + 1 steps of the bake's frame time.

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../../scene/SceneFixture.h"
-#include "SpineFixtures.h"
+#include "SpineSceneFixture.h"
 #include "2d/RenderDrawInfo.h"
 #include "2d/RenderEntity.h"
 #include "2d/Services2d.h"
@@ -58,22 +57,12 @@ constexpr const char *kSkeleton = R"({
   "d": {"quad": {"width": 10, "height": 10}}
 }}]})";
 
-struct Vertex {
-    float x, y, z, u, v;
-    uint8_t color[4];
-    uint8_t dark[4];
-};
+using spinetest::Vertex;
 
-class SkeletonRendererTest : public scene::test::SceneFixture {
+class SkeletonRendererTest : public spinetest::SpineSceneTest {
 protected:
     void SetUp() override {
-        SceneFixture::SetUp();
-        rig.root.reset();
-        install2dServices();
-        rig.root = std::make_unique<Root>(device);
-        rig.root->initialize(nullptr);
-        ASSERT_TRUE(rig.root->setRenderPipeline(nullptr));
-
+        SpineSceneTest::SetUp();
         effect = new EffectAsset();
         effect->setName("standin-effect");
         effect->shaders = {scene::test::standinShader()};
@@ -83,14 +72,7 @@ protected:
         info.effectAsset = effect;
         material->initialize(info);
 
-        texture = new middleware::Texture2D();
-        texture->setPixelsWide(64);
-        texture->setPixelsHigh(32);
         registerAsset("hero");
-
-        node = new Node();
-        entity = new RenderEntity(RenderEntityType::DYNAMIC);
-        entity->setNode(node);
         renderer = new SkeletonRenderer();
         renderer->initWithUUID("hero");
         renderer->setRenderEntity(entity);
@@ -98,15 +80,9 @@ protected:
     }
     void TearDown() override {
         renderer = nullptr;
-        entity->setNode(nullptr);
-        entity = nullptr;
-        node = nullptr;
-        SkeletonDataMgr::destroyInstance();
-        MiddlewareManager::destroyInstance();
-        texture = nullptr;
         material = nullptr;
         effect = nullptr;
-        SceneFixture::TearDown();
+        SpineSceneTest::TearDown();
     }
 
     void registerAsset(const std::string &uuid, const char *json = kSkeleton) {
@@ -169,10 +145,6 @@ protected:
 
     IntrusivePtr<EffectAsset> effect;
     IntrusivePtr<Material> material;
-    IntrusivePtr<middleware::Texture2D> texture;
-    OrvixkitTextureLoader textureLoader;
-    IntrusivePtr<Node> node;
-    IntrusivePtr<RenderEntity> entity;
     IntrusivePtr<SkeletonRenderer> renderer;
     bool tint{false};
 };
