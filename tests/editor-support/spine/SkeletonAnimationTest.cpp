@@ -132,6 +132,44 @@ TEST_F(SkeletonAnimationTest, ATrackListenerSetTwiceKeepsOneRecord) {
     EXPECT_EQ(log, (std::vector<std::string>{"event", "second complete"}));
 }
 
+// Listeners that are script functions hear the events in the same order, through the real engine.
+TEST_F(SkeletonAnimationTest, ScriptListenersHearTheEntrysLife) {
+    se::Value record;
+    ASSERT_TRUE(engine->evalString("var heard = []; (function (what, name) { heard.push(what + ' ' + name); })", 0,
+                                   &record));
+    ASSERT_TRUE(record.isObject());
+    record.toObject()->root();
+    auto tell = [&](const char *what) {
+        return [&, what](spine::TrackEntry *entry) {
+            se::ValueList args(2);
+            args[0].setString(what);
+            args[1].setString(entry->getAnimation()->getName().buffer());
+            record.toObject()->call(args, nullptr);
+        };
+    };
+    animation->setStartListener(tell("start"));
+    animation->setCompleteListener(tell("complete"));
+    animation->setEndListener(tell("end"));
+    animation->setDisposeListener(tell("dispose"));
+    animation->setEventListener([&](spine::TrackEntry *, spine::Event *event) {
+        se::ValueList args(2);
+        args[0].setString("event");
+        args[1].setString(event->getData().getName().buffer());
+        record.toObject()->call(args, nullptr);
+    });
+    animation->setAnimation(0, "walk", false);
+    animation->update(0.3F);
+    animation->update(0.3F);
+    // The walk it replaces ends once the jump's (zero) mix has run.
+    animation->setAnimation(0, "jump", false);
+    animation->update(0.1F);
+    animation->update(0.1F);
+    se::Value heard;
+    ASSERT_TRUE(engine->evalString("heard.join(', ')", 0, &heard));
+    EXPECT_EQ(heard.toString(), "start walk, event step, complete walk, start jump, end walk, dispose walk");
+    record.toObject()->unroot();
+}
+
 // Script may let go of the animation from a listener; the rest of the dispatch still runs.
 TEST_F(SkeletonAnimationTest, AListenerMayDropTheLastReference) {
     spine::TrackEntry *walk = animation->setAnimation(0, "walk", false);
