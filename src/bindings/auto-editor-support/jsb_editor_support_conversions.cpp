@@ -34,14 +34,6 @@ void detachScriptObjects(void *native) {
 
 } // namespace
 
-bool sevalue_to_native(const se::Value &from, FunctionArg *to, se::Object * /*ctx*/) {
-    to->fn.reset();
-    if (from.isNullOrUndefined()) return true;
-    if (!from.isObject() || !from.toObject()->isFunction()) return false;
-    to->fn = std::make_shared<se::Value>(from.toObject(), true);
-    return true;
-}
-
 Texture2D::TexParamCallback texParamCallbackOf(const FunctionArg &f, Texture2D *texture) {
     if (!f.fn) return nullptr;
     return [fn = f.fn, texture](int32_t index, uint32_t minFilter, uint32_t magFilter, uint32_t wrapS, uint32_t wrapT) {

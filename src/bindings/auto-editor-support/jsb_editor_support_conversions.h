@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/auto/jsb_extension_conversions.h"
 #include "core/assets/TextureBase.h"
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "editor-support/middleware/SharedBufferManager.h"
@@ -19,12 +20,9 @@
 
 namespace ox::middleware::bind {
 
-// A callback argument: undefined and null give none (removing the callback); a function is kept
-// rooted while the callback lives; anything else is refused.
-struct FunctionArg {
-    std::shared_ptr<se::Value> fn;
-};
-bool sevalue_to_native(const se::Value &from, FunctionArg *to, se::Object *ctx = nullptr); // NOLINT
+// Callback arguments convert as every callback setter's does: undefined and null remove the
+// callback, a function is kept rooted while the callback lives.
+using FunctionArg = ox::bindgen::ScriptFunction;
 
 // The callbacks call the function with the receiver's script object as this (undefined when it
 // has none now) and clear a script exception.
