@@ -29,7 +29,15 @@ public:
     static constexpr uint16_t TWO_COLOUR_ACCESSOR = 0xFFFF;
     static constexpr uint16_t ONE_COLOUR_ACCESSOR = 0xFFFE;
 
+    // Script may make managers of its own besides the process-wide one.
+    MiddlewareManager();
+    ~MiddlewareManager();
+    MiddlewareManager(const MiddlewareManager &) = delete;
+    MiddlewareManager &operator=(const MiddlewareManager &) = delete;
+
     static MiddlewareManager *getInstance();
+    // The process-wide manager, null while there is none.
+    static MiddlewareManager *peekInstance() { return instance; }
     static void destroyInstance();
     static uint8_t generateModuleID();
 
@@ -51,8 +59,6 @@ public:
     const std::vector<IMiddleware *> &updateList() const { return _updateList; }
 
 private:
-    MiddlewareManager();
-    ~MiddlewareManager();
     friend class IMiddleware;
     MeshBuffer *findMeshBuffer(int format) const;
     IOTypedArray *arrayOf(int format, int index, bool vertices) const;

@@ -2,15 +2,46 @@
 
 #include <limits>
 #include <new>
+#include <unordered_map>
 
+#include "base/IssuedHandles.h"
 #include "core/assets/TextureBase.h"
 
 namespace ox::middleware {
 
 Texture2D::Texture2D() = default;
-Texture2D::~Texture2D() = default;
+namespace {
 
-void Texture2D::setRealTexture(TextureBase *texture) { _realTexture = texture; }
+// Middleware textures holding each engine texture. When the last one lets go, the handle script
+// got for the texture is revoked: the texture may end then, and a handle must never name an
+// ended texture.
+std::unordered_map<const TextureBase *, uint32_t> &holders() {
+    static std::unordered_map<const TextureBase *, uint32_t> counts;
+    return counts;
+}
+
+void hold(TextureBase *texture) {
+    if (texture) ++holders()[texture];
+}
+
+void letGo(TextureBase *texture) {
+    if (!texture) return;
+    auto it = holders().find(texture);
+    if (it == holders().end() || --it->second > 0) return;
+    holders().erase(it);
+    revokeHandle(texture);
+}
+
+} // namespace
+
+Texture2D::~Texture2D() { letGo(_realTexture.get()); }
+
+void Texture2D::setRealTexture(TextureBase *texture) {
+    if (_realTexture.get() == texture) return;
+    hold(texture);
+    letGo(_realTexture.get());
+    _realTexture = texture;
+}
 
 void Texture2D::setTexParameters(const TexParams &params) const {
     if (_texParamCallback) _texParamCallback(_realTextureIndex, params.minFilter, params.magFilter, params.wrapS, params.wrapT);

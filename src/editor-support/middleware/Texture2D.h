@@ -54,6 +54,7 @@ private:
 // A rectangle of a Texture2D, holding one reference to its texture.
 class SpriteFrame final : public RefCounted {
 public:
+    SpriteFrame() = default;
     static SpriteFrame *createWithTexture(Texture2D *texture, const Rect &rect);
     static SpriteFrame *createWithTexture(Texture2D *texture, const Rect &rect, bool rotated, const Vec2 &offset,
                                           const Size &originalSize);
@@ -71,8 +72,6 @@ public:
     const Vec2 &getAnchorPoint() const { return _anchorPoint; }
 
 private:
-    SpriteFrame() = default;
-
     Vec2 _anchorPoint;
     Rect _rect;
     bool _rotated{false};

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/auto/jsb_editor_support_auto.h"
 #include "bindings/auto/jsb_spinetest_auto.h"
 #include "bindings/manual/jsb_spine_manual.h"
 #include "editor-support/middleware/MiddlewareManager.h"
@@ -31,13 +32,14 @@ var SKELETON = JSON.stringify({
                 triangles: [0, 1, 2, 2, 3, 0], vertices: [0, 0, 4, 0, 4, 4, 0, 4]}},
     p: {tip: {type: 'point', x: 5, y: 0}}}}]});
 function near(a) { return Array.from(a).map(v => Math.round(v * 1000) / 1000).join(); }
-var tex = new spine.MiddlewareTexture(); tex.setRealTextureIndex(42); tex.setPixelsWide(64); tex.setPixelsHigh(32);
+var tex = new middleware.Texture2D(); tex.setRealTextureIndex(42); tex.setPixelsWide(64); tex.setPixelsHigh(32);
 )";
 
 class SpineManual : public ModuleScriptTest {
 protected:
     void SetUp() override {
         ModuleScriptTest::SetUp();
+        register_all_editor_support(engine->getGlobalObject());
         register_all_spinetest(engine->getGlobalObject());
         register_all_spine_manual(engine->getGlobalObject());
         eval(HELPERS);

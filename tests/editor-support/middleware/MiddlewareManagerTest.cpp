@@ -124,6 +124,51 @@ TEST_F(MiddlewareManagerTest, RenderUploadsEachFormatAndHandsItsBuffersToTheBatc
     }
 }
 
+// Writes quads the way skeletal displays do: reserve a quad's vertices, and when the reserve
+// reports full, number the next vertices from 0 in the new pair.
+class QuadDisplay final : public IMiddleware {
+public:
+    explicit QuadDisplay(uint32_t quads) : _quads(quads) {}
+    void update(float) override {}
+    void render(float) override {
+        MeshBuffer *mb = MiddlewareManager::getInstance()->getMeshBuffer(VF_XYZUVC);
+        uint16_t first = 0;
+        for (uint32_t q = 0; q < _quads; ++q) {
+            if (mb->getVB().reserve(4 * 24)) first = 0;
+            for (int v = 0; v < 4; ++v) {
+                for (float f : {float(q), float(v), 0.0F, 0.0F, 0.0F}) mb->getVB().writeFloat32(f);
+                mb->getVB().writeUint32(0xFFFFFFFF);
+            }
+            for (uint16_t i : {0, 1, 2, 1, 3, 2}) mb->getIB().writeUint16(static_cast<uint16_t>(first + i));
+            first = static_cast<uint16_t>(first + 4);
+        }
+    }
+
+private:
+    uint32_t _quads;
+};
+
+TEST_F(MiddlewareManagerTest, SeventyThousandVerticesSplitIntoTwoPairsForTheBatcher) {
+    QuadDisplay display(17500);
+    mgr->addTimer(&display);
+    mgr->update(0);
+    mgr->render(0);
+    ASSERT_EQ(mgr->getBufferCount(VF_XYZUVC), 2);
+    constexpr uint32_t FIRST_PAIR_QUADS = 65535 / 4;
+    for (uint32_t pair = 0; pair < 2; ++pair) {
+        SCOPED_TRACE(pair);
+        const uint32_t quads = pair == 0 ? FIRST_PAIR_QUADS : 17500 - FIRST_PAIR_QUADS;
+        UIMeshBuffer *ui = batcher()->getMeshBuffer(0xFFFE, static_cast<uint16_t>(pair));
+        ASSERT_NE(ui, nullptr);
+        EXPECT_EQ(ui->getByteOffset(), quads * 4 * 24);
+        EXPECT_EQ(mgr->getIBTypedArrayLength(VF_XYZUVC, static_cast<int>(pair)), quads * 12);
+        // Each pair numbers its vertices from 0; its first quad is the one after the last of the pair before.
+        EXPECT_EQ(ui->getIData().get<uint16_t>(0), 0);
+        EXPECT_EQ(ui->getIData().get<uint16_t>(quads * 6 - 1), quads * 4 - 2);
+        EXPECT_EQ(ui->getVData().get<float>(0), pair == 0 ? 0.0F : float(FIRST_PAIR_QUADS));
+    }
+}
+
 TEST_F(MiddlewareManagerTest, UpdateRestartsTheAttachInfoWithAZeroWord) {
     IOTypedArray *attach = mgr->getAttachInfoMgr().getBuffer();
     ASSERT_NE(attach, nullptr);
