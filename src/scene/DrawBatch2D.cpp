@@ -1,5 +1,7 @@
 #include "scene/DrawBatch2D.h"
 
+#include <algorithm>
+
 #include "core/Root.h"
 #include "scene/Material.h"
 
@@ -21,8 +23,10 @@ void DrawBatch2D::fillPass(Material *material, const gfx::DepthStencilState *dep
                            const std::vector<IMacroPatch> *patches) {
     if (!material) return;
     const Material::PassList &source = *material->getPasses();
-    if (source.empty()) return;
     _shaders.clear();
+    // Passes of an earlier, larger material go: whoever walks the passes would otherwise draw
+    // them with the state of a material the batch no longer shows.
+    _passes.resize(std::min(_passes.size(), source.size()));
     while (_passes.size() < source.size()) _passes.emplace_back(new Pass(Root::getInstance()));
     for (size_t i = 0; i < source.size(); ++i) {
         Pass *from = source[i];

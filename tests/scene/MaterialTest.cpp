@@ -314,15 +314,17 @@ TEST_F(MaterialTest, DrawBatchesOwnCopiesOfTheMaterialPasses) {
     EXPECT_NE(other->getPasses()[0]->getHash(), batch->getPasses()[0]->getHash());
     EXPECT_EQ(*other->getPasses()[0]->getDepthStencilState(), *pass(*two, 0).getDepthStencilState());
 
-    Pass *kept = batch->getPasses()[1];
+    Pass *reused = batch->getPasses()[0];
     const std::vector<IMacroPatch> patches{{"SURFACE_KIND", std::string("rough")}};
     batch->fillPass(one, nullptr, 0, &patches);
-    EXPECT_EQ(batch->getPasses().size(), 2U);
-    EXPECT_EQ(batch->getPasses()[1].get(), kept) << "surplus passes stay";
+    ASSERT_EQ(batch->getPasses().size(), 1U) << "the second pass of the earlier material is dropped";
+    EXPECT_EQ(batch->getPasses()[0].get(), reused);
     ASSERT_EQ(batch->getShaders().size(), 1U);
     EXPECT_EQ(batch->getShaders()[0].get(), pass(*one, 0).getShaderVariant(patches));
     batch->fillPass(none, nullptr, 0);
-    EXPECT_EQ(batch->getShaders().size(), 1U) << "an empty material changes nothing";
+    EXPECT_TRUE(batch->getPasses().empty()) << "an empty material leaves nothing to draw";
+    EXPECT_TRUE(batch->getShaders().empty());
+    batch->fillPass(two, nullptr, 0);
 
     gfx::InputAssemblerInfo iaInfo;
     IntrusivePtr<gfx::InputAssembler> ia(device->createInputAssembler(iaInfo));

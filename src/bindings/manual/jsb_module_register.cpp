@@ -5,6 +5,7 @@
 #include "base/DeferredReleasePool.h"
 #include "bindings/auto/jsb_assets_auto.h"
 #include "bindings/auto/jsb_audio_auto.h"
+#include "bindings/auto/jsb_editor_support_auto.h"
 #include "bindings/auto/jsb_extension_auto.h"
 #include "bindings/auto/jsb_geometry_auto.h"
 #include "bindings/auto/jsb_gfx_auto.h"
@@ -61,7 +62,7 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_audio_manual", nullptr},
         {"register_all_websocket", register_all_websocket},
         {"register_all_socketio", register_all_socketio},
-        {"register_all_editor_support", nullptr},
+        {"register_all_editor_support", register_all_editor_support},
         {"register_all_spine", nullptr},
         {"register_all_spine_manual", nullptr},
         {"register_all_dragonbones", nullptr},

@@ -1,0 +1,582 @@
+#include "bindings/manual/jsb_spine_manual.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/Data.h"
+#include "base/FileUtils.h"
+#include "base/Ptr.h"
+#include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/conversions/jsb_conversions_pointer.h"
+#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "bindings/jswrapper/v8/SeApi.h"
+#include "bindings/manual/internal/ScriptArgs.h"
+#include "editor-support/middleware/Texture2D.h"
+#include "editor-support/spine/SkeletonDataMgr.h"
+#include "editor-support/spine/SkeletonRenderer.h"
+#include "editor-support/spine/SpineLoaders.h"
+#include "spine/Atlas.h"
+#include "spine/Bone.h"
+#include "spine/PointAttachment.h"
+#include "spine/RegionAttachment.h"
+#include "spine/Skeleton.h"
+#include "spine/SkeletonBinary.h"
+#include "spine/SkeletonData.h"
+#include "spine/SkeletonJson.h"
+#include "spine/Skin.h"
+#include "spine/Slot.h"
+#include "spine/VertexAttachment.h"
+#include "spine/VertexEffect.h"
+
+// Prototypes kept by the generated Spine module.
+extern se::Object *__jsb_spine_VertexAttachment_proto;  // NOLINT
+extern se::Object *__jsb_spine_RegionAttachment_proto;  // NOLINT
+extern se::Object *__jsb_spine_Skeleton_proto;          // NOLINT
+extern se::Object *__jsb_spine_Skin_proto;              // NOLINT
+extern se::Object *__jsb_spine_Bone_proto;              // NOLINT
+extern se::Object *__jsb_spine_PointAttachment_proto;   // NOLINT
+extern se::Object *__jsb_spine_VertexEffect_proto;      // NOLINT
+extern se::Object *__jsb_spine_SwirlVertexEffect_proto; // NOLINT
+extern se::Object *__jsb_spine_JitterVertexEffect_proto; // NOLINT
+extern se::Object *__jsb_spine_Slot_proto;              // NOLINT
+
+namespace {
+
+using ox::jsb_internal::textArg;
+using TextureMap = std::map<std::string, ox::IntrusivePtr<ox::middleware::Texture2D>>;
+
+// The textures of the initSkeletonData call in progress, while its atlas is read.
+TextureMap *gTexturesInUse = nullptr;
+
+ox::middleware::Texture2D *textureNamed(const char *name) {
+    if (gTexturesInUse == nullptr || name == nullptr) {
+        return nullptr;
+    }
+    auto it = gTexturesInUse->find(name);
+    return it == gTexturesInUse->end() ? nullptr : it->second.get();
+}
+
+ox::OrvixkitTextureLoader &textureLoader() {
+    static ox::OrvixkitTextureLoader loader;
+    return loader;
+}
+
+bool textureMapArg(const se::Value &v, TextureMap *out) {
+    if (!v.isObject()) {
+        return false;
+    }
+    se::Object *obj = v.toObject();
+    std::vector<std::string> keys;
+    if (!obj->getAllKeys(&keys)) {
+        return false;
+    }
+    for (const std::string &key : keys) {
+        if (key.find(".png") == std::string::npos && key.find(".jpg") == std::string::npos) {
+            continue;
+        }
+        se::Value value;
+        ox::middleware::Texture2D *texture = nullptr;
+        if (!obj->getProperty(key, &value) || !ox::bindgen::arg(value, &texture)) {
+            return false;
+        }
+        (*out)[key] = texture;
+    }
+    return true;
+}
+
+bool endsWith(const std::string &text, const char *suffix) {
+    const size_t n = std::char_traits<char>::length(suffix);
+    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+spine::SkeletonData *readSkeleton(const std::string &skeletonDataFile, spine::AttachmentLoader *loader, float scale) {
+    if (endsWith(skeletonDataFile, ".skel") || endsWith(skeletonDataFile, ".bin")) {
+        ox::FileUtils *files = ox::FileUtils::getInstance();
+        if (files == nullptr || !files->isFileExist(skeletonDataFile)) {
+            return nullptr;
+        }
+        ox::Data bytes = files->getDataFromFile(files->fullPathForFilename(skeletonDataFile));
+        if (bytes.isNull()) {
+            return nullptr;
+        }
+        spine::SkeletonBinary reader(loader);
+        reader.setScale(scale);
+        return reader.readSkeletonData(bytes.getBytes(), static_cast<int>(bytes.getSize()));
+    }
+    spine::SkeletonJson reader(loader);
+    reader.setScale(scale);
+    return reader.readSkeletonData(skeletonDataFile.c_str(), skeletonDataFile.size());
+}
+
+bool uuidArg(const se::Value &v, std::string *uuid, const char *fn) {
+    if (!textArg(v, uuid)) {
+        SE_REPORT_DETAIL(fn, "Invalid uuid content!");
+        return false;
+    }
+    return true;
+}
+
+bool js_register_spine_initSkeletonData(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto &args = s.argList();
+    if (args.size() != 5) {
+        JSB_REPORT_ARGC(args.size(), 5);
+        return false;
+    }
+    std::string uuid;
+    if (!uuidArg(args[0], &uuid, "js_register_spine_initSkeletonData")) {
+        return false;
+    }
+    ox::SkeletonDataMgr *mgr = ox::SkeletonDataMgr::getInstance();
+    if (mgr->hasSkeletonData(uuid)) {
+        return nativevalue_to_se(mgr->retainByUUID(uuid), &s.result(), nullptr);
+    }
+    std::string skeletonDataFile;
+    std::string atlasText;
+    JSB_CHECK(textArg(args[1], &skeletonDataFile), "js_register_spine_initSkeletonData", "Invalid json path!");
+    JSB_CHECK(textArg(args[2], &atlasText), "js_register_spine_initSkeletonData", "Invalid atlas content!");
+    TextureMap textures;
+    JSB_CHECK(textureMapArg(args[3], &textures), "js_register_spine_initSkeletonData", "Invalid textures!");
+    float scale = 1;
+    JSB_CHECK(ox::bindgen::arg(args[4], &scale), "js_register_spine_initSkeletonData", "Invalid scale!");
+
+    gTexturesInUse = &textures;
+    ox::spAtlasPage_setCustomTextureLoader(textureNamed);
+    auto *atlas = new spine::Atlas(atlasText.c_str(), static_cast<int>(atlasText.size()), "", &textureLoader(), true);
+    gTexturesInUse = nullptr;
+    ox::spAtlasPage_setCustomTextureLoader(nullptr);
+
+    auto *loader = new ox::OrvixkitAtlasAttachmentLoader(atlas);
+    spine::SkeletonData *data = readSkeleton(skeletonDataFile, loader, scale);
+    if (data == nullptr) {
+        delete atlas;
+        delete loader;
+        return true;
+    }
+    std::vector<int32_t> texturesIndex;
+    for (const auto &entry : textures) {
+        texturesIndex.push_back(entry.second->getRealTextureIndex());
+    }
+    mgr->setSkeletonData(uuid, data, atlas, loader, texturesIndex);
+    return nativevalue_to_se(data, &s.result(), nullptr);
+}
+SE_BIND_FUNC(js_register_spine_initSkeletonData)
+
+bool js_register_spine_retainSkeletonData(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto &args = s.argList();
+    if (args.size() != 1) {
+        JSB_REPORT_ARGC(args.size(), 1);
+        return false;
+    }
+    std::string uuid;
+    if (!uuidArg(args[0], &uuid, "js_register_spine_retainSkeletonData")) {
+        return false;
+    }
+    ox::SkeletonDataMgr *mgr = ox::SkeletonDataMgr::getInstance();
+    return !mgr->hasSkeletonData(uuid) || nativevalue_to_se(mgr->retainByUUID(uuid), &s.result(), nullptr);
+}
+SE_BIND_FUNC(js_register_spine_retainSkeletonData)
+
+bool js_register_spine_disposeSkeletonData(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto &args = s.argList();
+    if (args.size() != 1) {
+        JSB_REPORT_ARGC(args.size(), 1);
+        return false;
+    }
+    std::string uuid;
+    if (!uuidArg(args[0], &uuid, "js_register_spine_disposeSkeletonData")) {
+        return false;
+    }
+    // Renderers and caches built on the data hold it; it goes with the last of them.
+    ox::SkeletonDataMgr::getInstance()->releaseByUUID(uuid);
+    return true;
+}
+SE_BIND_FUNC(js_register_spine_disposeSkeletonData)
+
+bool js_register_spine_initSkeletonRenderer(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto &args = s.argList();
+    if (args.size() != 2) {
+        JSB_REPORT_ARGC(args.size(), 2);
+        return false;
+    }
+    ox::SkeletonRenderer *renderer = nullptr;
+    JSB_CHECK(args[0].isNullOrUndefined() || (ox::bindgen::arg(args[0], &renderer) && renderer != nullptr),
+              "js_register_spine_initSkeletonRenderer", "Converting SpineRenderer failed!");
+    std::string uuid;
+    if (!uuidArg(args[1], &uuid, "js_register_spine_initSkeletonRenderer")) {
+        return false;
+    }
+    if (renderer != nullptr && ox::SkeletonDataMgr::getInstance()->hasSkeletonData(uuid)) {
+        renderer->initWithUUID(uuid);
+    }
+    return true;
+}
+SE_BIND_FUNC(js_register_spine_initSkeletonRenderer)
+
+// ---- prototype helpers ----
+
+// The receiver's native object; helpers on an object without one do nothing.
+template <typename T>
+T *self(se::State &s) {
+    return static_cast<T *>(s.nativeThis());
+}
+
+bool enoughArgs(se::State &s, size_t needed) {
+    if (s.argList().size() < needed) {
+        JSB_REPORT_ARGC(s.argList().size(), needed);
+        return false;
+    }
+    return true;
+}
+
+bool sizeArg(const se::Value &v, size_t *out) {
+    if (!v.isNumber() || !(v.toDouble() >= 0) || v.toDouble() > 1e9) {
+        return false;
+    }
+    *out = static_cast<size_t>(v.toDouble());
+    return true;
+}
+
+// Floats of a typed array output, when it holds at least `needed` of them.
+float *typedFloats(se::Object *out, size_t needed) {
+    uint8_t *data = nullptr;
+    size_t length = 0;
+    if (out->getTypedArrayType() != se::Object::TypedArrayType::FLOAT32 || !out->getTypedArrayData(&data, &length) ||
+        length / sizeof(float) < needed) {
+        return nullptr;
+    }
+    return reinterpret_cast<float *>(data);
+}
+
+void setXY(se::Object *obj, float x, float y) {
+    obj->setProperty("x", se::Value(x));
+    obj->setProperty("y", se::Value(y));
+}
+
+void resultXY(se::State &s, float x, float y) {
+    se::HandleObject point(se::Object::createPlainObject());
+    setXY(point.get(), x, y);
+    s.result().setObject(point.get());
+}
+
+bool js_VertexAttachment_computeWorldVertices(se::State &s) { // NOLINT(readability-identifier-naming)
+    if (!enoughArgs(s, 6)) {
+        return false;
+    }
+    const auto &args = s.argList();
+    spine::Slot *slot = nullptr;
+    size_t start = 0, count = 0, offset = 0, stride = 0;
+    JSB_CHECK(ox::bindgen::arg(args[0], &slot) && sizeArg(args[1], &start) && sizeArg(args[3], &count) &&
+                  sizeArg(args[4], &offset) && sizeArg(args[5], &stride),
+              "js_VertexAttachment_computeWorldVertices", "Error processing arguments");
+    auto *attachment = self<spine::VertexAttachment>(s);
+    if (attachment == nullptr || slot == nullptr || !args[2].isObject() || count < 2) {
+        return true;
+    }
+    se::Object *out = args[2].toObject();
+    const size_t pairs = count / 2;
+    if (out->isTypedArray()) {
+        float *floats = typedFloats(out, offset + (pairs - 1) * stride + 2);
+        JSB_CHECK(floats != nullptr, "js_VertexAttachment_computeWorldVertices", "The output is too short");
+        attachment->computeWorldVertices(*slot, start, count, floats, offset, stride);
+    } else if (out->isArray()) {
+        spine::Vector<float> values;
+        values.setSize(count, 0);
+        attachment->computeWorldVertices(*slot, start, count, values.buffer(), 0, 2);
+        for (size_t i = 0; i < pairs; ++i) {
+            out->setArrayElement(static_cast<uint32_t>(offset + i * stride), se::Value(values[2 * i]));
+            out->setArrayElement(static_cast<uint32_t>(offset + i * stride + 1), se::Value(values[2 * i + 1]));
+        }
+    }
+    return true;
+}
+SE_BIND_FUNC(js_VertexAttachment_computeWorldVertices)
+
+bool js_RegionAttachment_computeWorldVertices(se::State &s) { // NOLINT(readability-identifier-naming)
+    if (!enoughArgs(s, 4)) {
+        return false;
+    }
+    const auto &args = s.argList();
+    spine::Bone *bone = nullptr;
+    size_t offset = 0, stride = 0;
+    JSB_CHECK(ox::bindgen::arg(args[0], &bone) && sizeArg(args[2], &offset) && sizeArg(args[3], &stride),
+              "js_RegionAttachment_computeWorldVertices", "Error processing arguments");
+    auto *region = self<spine::RegionAttachment>(s);
+    if (region == nullptr || bone == nullptr || !args[1].isObject()) {
+        return true;
+    }
+    se::Object *out = args[1].toObject();
+    if (out->isTypedArray()) {
+        float *floats = typedFloats(out, offset + 3 * stride + 2);
+        JSB_CHECK(floats != nullptr, "js_RegionAttachment_computeWorldVertices", "The output is too short");
+        region->computeWorldVertices(*bone, floats, offset, stride);
+    } else if (out->isArray()) {
+        float values[8];
+        region->computeWorldVertices(*bone, values, 0, 2);
+        for (size_t i = 0; i < 4; ++i) {
+            out->setArrayElement(static_cast<uint32_t>(offset + i * stride), se::Value(values[2 * i]));
+            out->setArrayElement(static_cast<uint32_t>(offset + i * stride + 1), se::Value(values[2 * i + 1]));
+        }
+    }
+    return true;
+}
+SE_BIND_FUNC(js_RegionAttachment_computeWorldVertices)
+
+bool js_Skeleton_getBounds(se::State &s) { // NOLINT(readability-identifier-naming)
+    if (!enoughArgs(s, 2)) {
+        return false;
+    }
+    const auto &args = s.argList();
+    auto *skeleton = self<spine::Skeleton>(s);
+    if (skeleton == nullptr || !args[0].isObject() || !args[1].isObject()) {
+        return true;
+    }
+    float x = 0, y = 0, width = 0, height = 0;
+    spine::Vector<float> vertices;
+    skeleton->getBounds(x, y, width, height, vertices);
+    setXY(args[0].toObject(), x, y);
+    setXY(args[1].toObject(), width, height);
+    if (args.size() > 2 && args[2].isObject()) {
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            args[2].toObject()->setArrayElement(static_cast<uint32_t>(i), se::Value(vertices[i]));
+        }
+    }
+    return true;
+}
+SE_BIND_FUNC(js_Skeleton_getBounds)
+
+bool js_spine_Skeleton_setSkin(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto &args = s.argList();
+    if (args.size() != 1) {
+        JSB_REPORT_ARGC(args.size(), 1);
+        return false;
+    }
+    spine::Skin *skin = nullptr;
+    JSB_CHECK(ox::bindgen::arg(args[0], &skin), "js_spine_Skeleton_setSkin", "Error processing arguments");
+    if (auto *skeleton = self<spine::Skeleton>(s)) {
+        skeleton->setSkin(skin);
+    }
+    return true;
+}
+SE_BIND_FUNC(js_spine_Skeleton_setSkin)
+
+bool js_Skin_findAttachmentsForSlot(se::State &s) { // NOLINT(readability-identifier-naming)
+    if (!enoughArgs(s, 2)) {
+        return false;
+    }
+    const auto &args = s.argList();
+    size_t slotIndex = 0;
+    JSB_CHECK(sizeArg(args[0], &slotIndex) && args[1].isObject(), "js_Skin_findAttachmentsForSlot",
+              "Error processing arguments");
+    auto *skin = self<spine::Skin>(s);
+    if (skin == nullptr) {
+        return true;
+    }
+    uint32_t next = 0;
+    auto entries = skin->getAttachments();
+    while (entries.hasNext()) {
+        spine::Skin::AttachmentMap::Entry &entry = entries.next();
+        if (entry._slotIndex != slotIndex) {
+            continue;
+        }
+        se::Value value;
+        JSB_CHECK(nativevalue_to_se(&entry, &value, nullptr), "js_Skin_findAttachmentsForSlot",
+                  "Error processing arguments");
+        args[1].toObject()->setArrayElement(next++, value);
+    }
+    return true;
+}
+SE_BIND_FUNC(js_Skin_findAttachmentsForSlot)
+
+bool js_spine_Skin_getAttachments(se::State &s) { // NOLINT(readability-identifier-naming)
+    if (!s.argList().empty()) {
+        JSB_REPORT_ARGC(s.argList().size(), 0);
+        return false;
+    }
+    auto *skin = self<spine::Skin>(s);
+    if (skin == nullptr) {
+        return true;
+    }
+    std::vector<se::Value> values;
+    auto entries = skin->getAttachments();
+    while (entries.hasNext()) {
+        se::Value value;
+        JSB_CHECK(nativevalue_to_se(&entries.next(), &value, nullptr), "js_spine_Skin_getAttachments",
+                  "Error processing arguments");
+        values.push_back(value);
+    }
+    se::HandleObject array(se::Object::createArrayObject(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) {
+        array->setArrayElement(static_cast<uint32_t>(i), values[i]);
+    }
+    s.result().setObject(array.get());
+    return true;
+}
+SE_BIND_FUNC(js_spine_Skin_getAttachments)
+
+bool pointArg(const se::Value &v, float *x, float *y) {
+    if (!v.isObject()) {
+        return false;
+    }
+    se::Value px, py;
+    if (!v.toObject()->getProperty("x", &px) || !v.toObject()->getProperty("y", &py) || !px.isNumber() ||
+        !py.isNumber()) {
+        return false;
+    }
+    *x = px.toFloat();
+    *y = py.toFloat();
+    return true;
+}
+
+template <void (spine::Bone::*Convert)(float, float, float &, float &)>
+bool boneConversion(se::State &s, const char *fn) {
+    if (!enoughArgs(s, 1)) {
+        return false;
+    }
+    float x = 0, y = 0;
+    JSB_CHECK(pointArg(s.argList()[0], &x, &y), fn, "Error processing arguments");
+    auto *bone = self<spine::Bone>(s);
+    if (bone == nullptr) {
+        return true;
+    }
+    float outX = 0, outY = 0;
+    (bone->*Convert)(x, y, outX, outY);
+    resultXY(s, outX, outY);
+    return true;
+}
+
+bool js_Bone_worldToLocal(se::State &s) { // NOLINT(readability-identifier-naming)
+    return boneConversion<&spine::Bone::worldToLocal>(s, "js_Bone_worldToLocal");
+}
+SE_BIND_FUNC(js_Bone_worldToLocal)
+
+bool js_Bone_localToWorld(se::State &s) { // NOLINT(readability-identifier-naming)
+    return boneConversion<&spine::Bone::localToWorld>(s, "js_Bone_localToWorld");
+}
+SE_BIND_FUNC(js_Bone_localToWorld)
+
+bool js_PointAttachment_computeWorldPosition(se::State &s) { // NOLINT(readability-identifier-naming)
+    if (!enoughArgs(s, 1)) {
+        return false;
+    }
+    spine::Bone *bone = nullptr;
+    JSB_CHECK(ox::bindgen::arg(s.argList()[0], &bone), "js_PointAttachment_computeWorldPosition",
+              "Error processing arguments");
+    auto *point = self<spine::PointAttachment>(s);
+    if (point == nullptr || bone == nullptr) {
+        return true;
+    }
+    float x = 0, y = 0;
+    point->computeWorldPosition(*bone, x, y);
+    resultXY(s, x, y);
+    return true;
+}
+SE_BIND_FUNC(js_PointAttachment_computeWorldPosition)
+
+// Effects move the point from the origin; virtual dispatch picks the effect.
+bool effectTransform(se::State &s) {
+    if (!enoughArgs(s, 1)) {
+        return false;
+    }
+    auto *effect = self<spine::VertexEffect>(s);
+    if (effect == nullptr || !s.argList()[0].isObject()) {
+        return true;
+    }
+    float x = 0, y = 0;
+    effect->transform(x, y);
+    setXY(s.argList()[0].toObject(), x, y);
+    return true;
+}
+bool js_VertexEffect_transform(se::State &s) { return effectTransform(s); }      // NOLINT
+bool js_SwirlVertexEffect_transform(se::State &s) { return effectTransform(s); } // NOLINT
+bool js_JitterVertexEffect_transform(se::State &s) { return effectTransform(s); } // NOLINT
+SE_BIND_FUNC(js_VertexEffect_transform)
+SE_BIND_FUNC(js_SwirlVertexEffect_transform)
+SE_BIND_FUNC(js_JitterVertexEffect_transform)
+
+bool js_spine_Slot_setAttachment(se::State &s) { // NOLINT(readability-identifier-naming)
+    if (!enoughArgs(s, 1)) {
+        return false;
+    }
+    spine::Attachment *attachment = nullptr;
+    JSB_CHECK(ox::bindgen::arg(s.argList()[0], &attachment), "js_spine_Slot_setAttachment",
+              "Error processing arguments");
+    if (auto *slot = self<spine::Slot>(s)) {
+        slot->setAttachment(attachment);
+    }
+    return true;
+}
+SE_BIND_FUNC(js_spine_Slot_setAttachment)
+
+bool js_spine_Slot_getAttachment(se::State &s) { // NOLINT(readability-identifier-naming)
+    auto *slot = self<spine::Slot>(s);
+    spine::Attachment *attachment = slot != nullptr ? slot->getAttachment() : nullptr;
+    // No attachment fails the call, so script reads undefined.
+    return attachment != nullptr && nativevalue_to_se(attachment, &s.result(), nullptr);
+}
+SE_BIND_FUNC(js_spine_Slot_getAttachment)
+
+// Script objects mapped to Spine memory about to be freed lose their mapping, so none of them
+// reaches the freed memory or a newer object at its address.
+void unmapFreedSpineObject(void *address) {
+    if (!se::NativePtrToObjectMap::isValid()) {
+        return;
+    }
+    auto it = se::NativePtrToObjectMap::find(address);
+    if (it == se::NativePtrToObjectMap::end()) {
+        return;
+    }
+    for (; it != se::NativePtrToObjectMap::end() && it->first == address; ++it) {
+        it->second->setClearMappingOnFinalize(false);
+    }
+    se::NativePtrToObjectMap::erase(address);
+}
+
+struct ProtoFunction {
+    se::Object *const *proto;
+    const char *name;
+    v8::FunctionCallback function;
+};
+
+} // namespace
+
+bool register_all_spine_manual(se::Object *global) { // NOLINT(readability-identifier-naming)
+    se::Value spineValue;
+    if (!global->getProperty("spine", &spineValue) || !spineValue.isObject()) {
+        se::HandleObject made(se::Object::createPlainObject());
+        spineValue.setObject(made.get());
+        global->setProperty("spine", spineValue);
+    }
+    se::Object *spine = spineValue.toObject();
+    spine->defineFunction("initSkeletonRenderer", SE_ENTRY(js_register_spine_initSkeletonRenderer));
+    spine->defineFunction("initSkeletonData", SE_ENTRY(js_register_spine_initSkeletonData));
+    spine->defineFunction("retainSkeletonData", SE_ENTRY(js_register_spine_retainSkeletonData));
+    spine->defineFunction("disposeSkeletonData", SE_ENTRY(js_register_spine_disposeSkeletonData));
+
+    const ProtoFunction functions[] = {
+        {&__jsb_spine_VertexAttachment_proto, "computeWorldVertices", SE_ENTRY(js_VertexAttachment_computeWorldVertices)},
+        {&__jsb_spine_RegionAttachment_proto, "computeWorldVertices", SE_ENTRY(js_RegionAttachment_computeWorldVertices)},
+        {&__jsb_spine_Skeleton_proto, "getBounds", SE_ENTRY(js_Skeleton_getBounds)},
+        {&__jsb_spine_Skeleton_proto, "setSkin", SE_ENTRY(js_spine_Skeleton_setSkin)},
+        {&__jsb_spine_Skin_proto, "getAttachmentsForSlot", SE_ENTRY(js_Skin_findAttachmentsForSlot)},
+        {&__jsb_spine_Bone_proto, "worldToLocal", SE_ENTRY(js_Bone_worldToLocal)},
+        {&__jsb_spine_Bone_proto, "localToWorld", SE_ENTRY(js_Bone_localToWorld)},
+        {&__jsb_spine_PointAttachment_proto, "computeWorldPosition", SE_ENTRY(js_PointAttachment_computeWorldPosition)},
+        {&__jsb_spine_VertexEffect_proto, "transform", SE_ENTRY(js_VertexEffect_transform)},
+        {&__jsb_spine_SwirlVertexEffect_proto, "transform", SE_ENTRY(js_SwirlVertexEffect_transform)},
+        {&__jsb_spine_JitterVertexEffect_proto, "transform", SE_ENTRY(js_JitterVertexEffect_transform)},
+        {&__jsb_spine_Skin_proto, "getAttachments", SE_ENTRY(js_spine_Skin_getAttachments)},
+        {&__jsb_spine_Slot_proto, "setAttachment", SE_ENTRY(js_spine_Slot_setAttachment)},
+        {&__jsb_spine_Slot_proto, "getAttachment", SE_ENTRY(js_spine_Slot_getAttachment)},
+    };
+    for (const ProtoFunction &f : functions) {
+        if (*f.proto != nullptr) {
+            (*f.proto)->defineFunction(f.name, f.function);
+        }
+    }
+
+    ox::setSpineObjectDisposeCallback(unmapFreedSpineObject);
+    se::ScriptEngine::getInstance()->addBeforeCleanupHook([] { ox::SkeletonDataMgr::destroyInstance(); });
+    se::ScriptEngine::getInstance()->clearException();
+    return true;
+}

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../bindings/jswrapper/v8/SeTestSupport.h"
+#include "SpineFixtures.h"
+#include "base/Ptr.h"
+#include "editor-support/middleware/MiddlewareManager.h"
+#include "editor-support/spine/SkeletonAnimation.h"
+#include "spine/Animation.h"
+#include "spine/Bone.h"
+#include "spine/Event.h"
+#include "spine/EventData.h"
+#include "spine/Skeleton.h"
+
+namespace ox {
+namespace {
+
+// "walk" (0.5 s) turns the root and fires "step" at 0.25 s; "jump" lasts 0.3 s.
+constexpr const char *kSkeleton = R"({
+"skeleton": {"spine": "3.8.99"},
+"bones": [{"name": "root"}],
+"slots": [{"name": "a", "bone": "root", "attachment": "quad"}],
+"skins": [{"name": "default", "attachments": {"a": {"quad": {"width": 16, "height": 16}}}}],
+"events": {"step": {}},
+"animations": {
+  "walk": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 90}]}},
+           "events": [{"time": 0.25, "name": "step"}]},
+  "jump": {"bones": {"root": {"translate": [{"time": 0, "x": 0}, {"time": 0.3, "x": 30}]}}}
+}})";
+
+class SkeletonAnimationTest : public se::test::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        texture = new middleware::Texture2D();
+        spinetest::registerAsset("hero", kSkeleton, texture.get(), textureLoader);
+        animation = new SkeletonAnimation();
+        animation->initWithUUID("hero");
+    }
+    void TearDown() override {
+        animation = nullptr;
+        SkeletonDataMgr::destroyInstance();
+        middleware::MiddlewareManager::destroyInstance();
+        texture = nullptr;
+        EngineTest::TearDown();
+    }
+
+    // Every listener of the state and of `entry` writes into the log.
+    void listenToAll(spine::TrackEntry *entry) {
+        auto name = [](spine::TrackEntry *e) { return std::string(e->getAnimation()->getName().buffer()); };
+        animation->setStartListener([=](spine::TrackEntry *e) { log.push_back("start " + name(e)); });
+        animation->setInterruptListener([=](spine::TrackEntry *e) { log.push_back("interrupt " + name(e)); });
+        animation->setEndListener([=](spine::TrackEntry *e) { log.push_back("end " + name(e)); });
+        animation->setDisposeListener([=](spine::TrackEntry *e) { log.push_back("dispose " + name(e)); });
+        animation->setCompleteListener([=](spine::TrackEntry *e) { log.push_back("complete " + name(e)); });
+        animation->setEventListener([=](spine::TrackEntry *e, spine::Event *event) {
+            log.push_back("event " + std::string(event->getData().getName().buffer()));
+        });
+        animation->setTrackStartListener(entry, [=](spine::TrackEntry *e) { log.push_back("track start " + name(e)); });
+        animation->setTrackEndListener(entry, [=](spine::TrackEntry *e) { log.push_back("track end " + name(e)); });
+        animation->setTrackDisposeListener(entry, [=](spine::TrackEntry *e) {
+            log.push_back("track dispose " + name(e));
+        });
+        animation->setTrackCompleteListener(entry, [=](spine::TrackEntry *e) {
+            log.push_back("track complete " + name(e));
+        });
+        animation->setTrackEventListener(entry, [=](spine::TrackEntry *e, spine::Event *event) {
+            log.push_back("track event " + std::string(event->getData().getName().buffer()));
+        });
+    }
+
+    IntrusivePtr<middleware::Texture2D> texture;
+    OrvixkitTextureLoader textureLoader;
+    IntrusivePtr<SkeletonAnimation> animation;
+    std::vector<std::string> log;
+};
+
+// Events reach listeners after the frame's pose, state-wide ones first; a dispose is delivered at
+// once, before the runtime recycles the entry.
+TEST_F(SkeletonAnimationTest, ListenersHearTheEntrysLifeInOrder) {
+    spine::TrackEntry *walk = animation->setAnimation(0, "walk", false);
+    ASSERT_NE(walk, nullptr);
+    listenToAll(walk);
+    animation->update(0.3F);
+    EXPECT_EQ(log, (std::vector<std::string>{"start walk", "event step", "track event step"}));
+    log.clear();
+    animation->update(0.3F);
+    EXPECT_EQ(log, (std::vector<std::string>{"complete walk", "track complete walk"}));
+    EXPECT_NE(animation->findBone("root")->getRotation(), 0.0F);
+    log.clear();
+
+    animation->clearTracks();
+    EXPECT_EQ(log, (std::vector<std::string>{"end walk", "dispose walk", "track end walk", "track dispose walk"}));
+    EXPECT_EQ(walk->getRendererObject(), nullptr);
+    // Back in the setup pose.
+    EXPECT_EQ(animation->findBone("root")->getRotation(), 0.0F);
+}
+
+TEST_F(SkeletonAnimationTest, PauseTimeScalesAndUnknownNames) {
+    animation->paused(true);
+    animation->setStartListener([&](spine::TrackEntry *) { log.push_back("start"); });
+    spine::TrackEntry *walk = animation->setAnimation(0, "walk", true);
+    animation->update(0.1F);
+    EXPECT_EQ(log, (std::vector<std::string>{"start"}));
+    EXPECT_EQ(walk->getTrackTime(), 0.0F);
+
+    animation->paused(false);
+    animation->setTimeScale(2);
+    SkeletonAnimation::setGlobalTimeScale(0.5F);
+    animation->update(0.1F);
+    SkeletonAnimation::setGlobalTimeScale(1);
+    EXPECT_FLOAT_EQ(walk->getTrackTime(), 0.1F);
+
+    EXPECT_EQ(animation->setAnimation(0, "fly", true), nullptr);
+    EXPECT_EQ(animation->addAnimation(0, "fly", true, 0), nullptr);
+    EXPECT_EQ(animation->setAnimation(-1, "walk", true), nullptr);
+    EXPECT_EQ(animation->addEmptyAnimation(-3, 0, 0), nullptr);
+    EXPECT_EQ(animation->getCurrent(-1), nullptr);
+    EXPECT_EQ(animation->getCurrent(0), walk);
+}
+
+TEST_F(SkeletonAnimationTest, ATrackListenerSetTwiceKeepsOneRecord) {
+    spine::TrackEntry *walk = animation->setAnimation(0, "walk", false);
+    animation->setTrackCompleteListener(walk, [&](spine::TrackEntry *) { log.push_back("first complete"); });
+    animation->setTrackEventListener(walk, [&](spine::TrackEntry *, spine::Event *) { log.push_back("event"); });
+    void *record = walk->getRendererObject();
+    animation->setTrackCompleteListener(walk, [&](spine::TrackEntry *) { log.push_back("second complete"); });
+    EXPECT_EQ(walk->getRendererObject(), record);
+    animation->update(0.6F);
+    EXPECT_EQ(log, (std::vector<std::string>{"event", "second complete"}));
+}
+
+// Listeners that are script functions hear the events in the same order, through the real engine.
+TEST_F(SkeletonAnimationTest, ScriptListenersHearTheEntrysLife) {
+    se::Value record;
+    ASSERT_TRUE(engine->evalString("var heard = []; (function (what, name) { heard.push(what + ' ' + name); })", 0,
+                                   &record));
+    ASSERT_TRUE(record.isObject());
+    record.toObject()->root();
+    auto tell = [&](const char *what) {
+        return [&, what](spine::TrackEntry *entry) {
+            se::ValueList args(2);
+            args[0].setString(what);
+            args[1].setString(entry->getAnimation()->getName().buffer());
+            record.toObject()->call(args, nullptr);
+        };
+    };
+    animation->setStartListener(tell("start"));
+    animation->setCompleteListener(tell("complete"));
+    animation->setEndListener(tell("end"));
+    animation->setDisposeListener(tell("dispose"));
+    animation->setEventListener([&](spine::TrackEntry *, spine::Event *event) {
+        se::ValueList args(2);
+        args[0].setString("event");
+        args[1].setString(event->getData().getName().buffer());
+        record.toObject()->call(args, nullptr);
+    });
+    animation->setAnimation(0, "walk", false);
+    animation->update(0.3F);
+    animation->update(0.3F);
+    // The walk it replaces ends once the jump's (zero) mix has run.
+    animation->setAnimation(0, "jump", false);
+    animation->update(0.1F);
+    animation->update(0.1F);
+    se::Value heard;
+    ASSERT_TRUE(engine->evalString("heard.join(', ')", 0, &heard));
+    EXPECT_EQ(heard.toString(), "start walk, event step, complete walk, start jump, end walk, dispose walk");
+    record.toObject()->unroot();
+}
+
+// Script may let go of the animation from a listener; the rest of the dispatch still runs.
+TEST_F(SkeletonAnimationTest, AListenerMayDropTheLastReference) {
+    spine::TrackEntry *walk = animation->setAnimation(0, "walk", false);
+    animation->setEventListener([&](spine::TrackEntry *, spine::Event *) {
+        log.push_back("event");
+        animation = nullptr;
+    });
+    animation->setTrackEventListener(walk, [&](spine::TrackEntry *, spine::Event *) { log.push_back("track event"); });
+    SkeletonAnimation *raw = animation.get();
+    raw->update(0.3F);
+    EXPECT_EQ(log, (std::vector<std::string>{"event", "track event"}));
+}
+
+} // namespace
+} // namespace ox
