@@ -1,5 +1,7 @@
 #include "bindings/auto-scene/jsb_scene_conversions.h"
 
+#include <cmath>
+
 #include "base/Ptr.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 
@@ -47,6 +49,33 @@ void setChildren(Node *self, const std::vector<Node *> &children) {
     self->_setChildren(std::move(list));
 }
 
+void extractCameras(scene::RenderWindow *self, const std::vector<scene::Camera *> &given) {
+    std::vector<services::Camera *> cameras(given.begin(), given.end());
+    self->extractRenderCameras(cameras);
+}
+
+bool sevalue_to_native(const se::Value &from, FrustumValue *to, se::Object *ctx) {
+    return ::sevalue_to_native(from, &to->value, ctx);
+}
+
+bool retRect(se::Value &to, const Rect &r) {
+    se::HandleObject obj(se::Object::createPlainObject());
+    if (!obj.get()) return false;
+    obj->setProperty("x", se::Value(r.x));
+    obj->setProperty("y", se::Value(r.y));
+    obj->setProperty("width", se::Value(r.width));
+    obj->setProperty("height", se::Value(r.height));
+    to.setObject(obj.get());
+    return true;
+}
+
+uint32_t lowBits(float v) {
+    if (!std::isfinite(v)) return 0;
+    const double whole = std::trunc(static_cast<double>(v));
+    const double wrapped = std::fmod(whole, 4294967296.0);
+    return static_cast<uint32_t>(static_cast<int64_t>(wrapped));
+}
+
 uint32_t maskInclude(const std::vector<uint32_t> &masks) {
     uint32_t mask = 0;
     for (uint32_t m : masks) mask |= m;
@@ -54,3 +83,31 @@ uint32_t maskInclude(const std::vector<uint32_t> &masks) {
 }
 
 } // namespace ox::sbind
+
+namespace ox::services {
+
+bool recordAlive(const RenderSceneInfo & /*r*/) { return true; }
+bool recordAlive(const RenderWindowInfo &r) { return ox::bindgen::alive(r.swapchain); }
+
+bool sevalue_to_native(const se::Value &from, RenderSceneInfo *to, se::Object * /*ctx*/) {
+    return ox::bindgen::recordFrom(from, to, [](se::Object *obj, RenderSceneInfo *r) {
+        return ox::bindgen::literalField(obj, "name", &r->name);
+    });
+}
+
+bool sevalue_to_native(const se::Value &from, RenderWindowInfo *to, se::Object * /*ctx*/) {
+    return ox::bindgen::recordFrom(from, to, [](se::Object *obj, RenderWindowInfo *r) {
+        // Every key is read even after one fails.
+        bool ok = ox::bindgen::literalField(obj, "title", &r->title);
+        ok = ox::bindgen::literalField(obj, "width", &r->width) && ok;
+        ok = ox::bindgen::literalField(obj, "height", &r->height) && ok;
+        ok = ox::bindgen::literalField(obj, "renderPassInfo", &r->renderPassInfo) && ok;
+        ok = ox::bindgen::literalField(obj, "swapchain", &r->swapchain) && ok;
+        ok = ox::bindgen::literalField(obj, "externalResLow", &r->externalResLow) && ok;
+        ok = ox::bindgen::literalField(obj, "externalResHigh", &r->externalResHigh) && ok;
+        ok = ox::bindgen::literalField(obj, "externalFlag", &r->externalFlag) && ok;
+        return ok;
+    });
+}
+
+} // namespace ox::services

@@ -4,13 +4,17 @@
 // object, script callbacks handed to the engine, node lists, layer masks and the hierarchy
 // members whose script form guards more than the native one.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "bindings/auto-scene/jsb_scene_types.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_record_fields.h"
+#include "bindings/jswrapper/v8/HandleObject.h"
+#include "bindings/conversions/jsb_conversions_geometry.h"
 #include "core/geometry/AABB.h"
+#include "bindings/auto/jsb_orvix_conversions.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
 namespace ox::sbind {
@@ -42,11 +46,73 @@ void walk(se::State &s, Node *self, const Callback &pre, const Callback &post);
 bool modifyParent(Node *self, Node *parent);
 // Replaces the children list with the given nodes (every entry names a node).
 void setChildren(Node *self, const std::vector<Node *> &children);
+// Updates the window's enabled cameras into a list script never sees.
+void extractCameras(scene::RenderWindow *self, const std::vector<scene::Camera *> &given);
 // The OR of the masks, and its complement.
 uint32_t maskInclude(const std::vector<uint32_t> &masks);
 
 // A box by its corners from a box by its centre and half extents.
 inline scene::BBox boxOf(const geometry::AABB &b) { return {b.center - b.halfExtents, b.center + b.halfExtents}; }
+
+// A new array of the objects of a list, a null entry as null. Lists of counted objects make
+// their new script objects without running "_ctor"; other lists run it.
+template <typename List>
+bool retList(se::Value &to, const List &list, bool runCtor = false) {
+    se::HandleObject array(se::Object::createArrayObject(list.size()));
+    if (!array.get()) return false;
+    se::Value element;
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        auto *object = &*list[i];
+        if (!list[i] || !ox::bindgen::retPtr(element, object, runCtor)) element.setNull();
+        array->setArrayElement(i, element);
+    }
+    to.setObject(array.get());
+    return true;
+}
+template <typename List>
+bool retListWithCtor(se::Value &to, const List &list) {
+    return retList(to, list, true);
+}
+
+// An unsigned 64-bit number as a BigInt.
+inline bool retBigInt(se::Value &to, uint64_t v) {
+    to.setUnsignedBigInt(v);
+    return true;
+}
+
+// An object of a class another module may not have registered: null until it has.
+template <typename T>
+bool retBound(se::Value &to, T *object) {
+    if (!object || !JSBClassType::findClass<T>(object)) {
+        to.setNull();
+        return true;
+    }
+    return ox::bindgen::retPtr(to, object);
+}
+
+// An object whose class no module of this build defines reads as null.
+inline bool retUnbound(se::Value &to, const void * /*object*/) {
+    to.setNull();
+    return true;
+}
+
+// A frustum given by script, converted into a new default one.
+struct FrustumValue {
+    geometry::Frustum value;
+};
+bool sevalue_to_native(const se::Value &from, FrustumValue *to, se::Object *ctx = nullptr);
+
+// A getter with nothing to give reads as undefined.
+inline bool retNothing(se::Value &to, std::nullptr_t /*none*/) {
+    to.setUndefined();
+    return true;
+}
+
+// A rectangle as a new plain object with its four numbers.
+bool retRect(se::Value &to, const Rect &r);
+
+// A number truncated toward zero, kept to its low 32 bits (0 for what is not finite).
+uint32_t lowBits(float v);
 
 // The scene-wide records of a scene-globals object, by their own types (null when another kind).
 template <typename Info, typename Held>
@@ -55,3 +121,14 @@ Info *info(Held *held) {
 }
 
 } // namespace ox::sbind
+
+namespace ox::services {
+
+// A script record of the class is copied whole; an object literal sets what it names. Anything
+// else is refused.
+bool sevalue_to_native(const se::Value &from, RenderSceneInfo *to, se::Object *ctx = nullptr);
+bool sevalue_to_native(const se::Value &from, RenderWindowInfo *to, se::Object *ctx = nullptr);
+bool recordAlive(const RenderSceneInfo &r);
+bool recordAlive(const RenderWindowInfo &r);
+
+} // namespace ox::services

@@ -153,3 +153,75 @@ TEST_F(SceneModule, SceneGlobalsHandOutTheirRecords) {
 
 } // namespace
 } // namespace ox::test
+
+namespace ox::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+using RenderSceneModule = ModuleScriptTest;
+
+TEST_F(RenderSceneModule, ScenesListTheirObjectsAndHandOutBigIntIds) {
+    expectAll({
+        {"const rs = new jsb.RenderScene(); rs.initialize({name: 'main'}); rs.name", "main"},
+        {"rs.initialize(new jsb.IRenderSceneInfo()); rs.name", ""},
+        {"[typeof rs.generateModelId(), rs.generateModelId()].join()", "bigint,1"},
+        {"const cam = new jsb.Camera(null); rs.addCamera(cam); const l1 = rs.cameras, l2 = rs.cameras;"
+         "[l1 !== l2, l1[0] === cam, l2[0] === cam, l1.length].join()",
+         "true,true,true,1"},
+        {"const pl = new jsb.PointLight(); rs.addPointLight(pl); rs.pointLights[0] === pl", "true"},
+        {"String(rs.getMainLight()) + String(rs.getOctree())", "nullnull"},
+        {"rs.removeCameras(); rs.cameras.length", "0"},
+    });
+    // Objects of another class are refused before the scene sees them.
+    EXPECT_THAT(logOf("rs.addCamera(new jsb.PointLight())"), HasSubstr("Failed to invoke js_ox_scene_RenderScene_addCamera"));
+    EXPECT_THAT(logOf("rs.addModel(new jsb.Node())"), HasSubstr("Failed to invoke js_ox_scene_RenderScene_addModel"));
+    EXPECT_THAT(logOf("rs.initialize(5)"), HasSubstr("Error processing arguments"));
+    EXPECT_EQ(text("rs.pointLights.length"), "1");
+}
+
+TEST_F(RenderSceneModule, CameraRecordsAndSettings) {
+    expectAll({
+        {"const info = new jsb.ICameraInfo(); [info.name, info.cameraType, info.usage, info.targetDisplay, info.pipeline].join('|')",
+         "|-1|100||"},
+        {"info.targetDisplay = 2; info.pipeline = 'fwd'; const a = [info.targetDisplay, info.pipeline].join();"
+         "info.targetDisplay = null; [a, info.targetDisplay].join('|')",
+         "2,fwd|"},
+        {"const c = new jsb.Camera(null); const n = new jsb.Node('eye');"
+         "[c.initialize({name: 'cam', node: n, priority: 3}), c.name, c.node === n, c.priority].join()",
+         "true,cam,true,3"},
+        {"c.fov = 1; c.nearClip = 0.5; [c.fov, c.nearClip].join()", "1,0.5"},
+        {"c.viewport = {x: 0.5, y: 0, width: 0.5, height: 1}; const v = c.viewport; [v.x, v.width, v !== c.viewport].join()",
+         "0.5,0.5,true"},
+        // The position is the camera's own: a write through the view reaches the next read.
+        {"c.position = {x: 1, y: 2, z: 3}; new Float32Array(c.position.underlyingData())[0] = 7;"
+         "Array.from(new Float32Array(c.position.underlyingData())).join()",
+         "7,2,3"},
+        {"c.clearStencil = 65537.5; c.clearStencil", "65537"},
+        {"c.clearStencil = NaN; c.clearStencil", "0"},
+        {"String(c.geometryRenderer)", "undefined"},
+        {"[jsb.Camera.getStandardLightMeterScale(), Math.fround(1 / 38400) === jsb.Camera.getStandardExposureValue()].join()",
+         "10000,true"},
+        // Step indices outside the tables leave the exposure finite.
+        {"c.iso = 99; c.shutter = -5; c.aperture = 1e9; Number.isFinite(c.exposure)", "true"},
+    });
+    EXPECT_THAT(logOf("c.initialize({name: {}})"), HasSubstr("js_ox_scene_Camera_initialize"));
+    EXPECT_THAT(logOf("c.node = new jsb.Camera(null)"), HasSubstr("js_ox_scene_Camera_node_set"));
+    EXPECT_THAT(logOf("c.update(1, 2)"), HasSubstr("wrong number of arguments: 2"));
+    EXPECT_THAT(logOf("new jsb.Camera()"), HasSubstr("wrong number of arguments: 0, was expecting 1"));
+}
+
+TEST_F(RenderSceneModule, RootMembersWithoutAnEngineRoot) {
+    expectAll({
+        {"String(jsb.Root.getInstance() === null || jsb.Root.getInstance() instanceof jsb.Root)", "true"},
+        {"const w = new jsb.IRenderWindowInfo(); w.title = 't'; w.width = 4; [w.title, w.width, w.externalResLow].join('|')",
+         "t|4|"},
+        {"w.externalFlag = 4294967295; w.externalFlag", "-1"},
+        {"const win = new jsb.RenderWindow(); [win.isRenderWindowResized(), (win.setRenderWindowResizeHandled(), win.isRenderWindowResized())].join()",
+         "true,false"},
+    });
+    EXPECT_THAT(logOf("new jsb.Root(1, 2)"), HasSubstr("wrong number of arguments: 2, was expecting 1"));
+}
+
+} // namespace
+} // namespace ox::test
