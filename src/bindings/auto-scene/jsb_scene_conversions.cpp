@@ -1,6 +1,9 @@
 #include "bindings/auto-scene/jsb_scene_conversions.h"
 
 #include <cmath>
+#include <string>
+#include <type_traits>
+#include <variant>
 
 #include "base/Ptr.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
@@ -76,6 +79,120 @@ uint32_t lowBits(float v) {
     return static_cast<uint32_t>(static_cast<int64_t>(wrapped));
 }
 
+void setModelScene(scene::Model *self, scene::RenderScene *value) {
+    self->scene = value;
+    if (value) self->localDataUpdated = true;
+}
+
+bool sevalue_to_native(const se::Value &from, ViewList *to, se::Object * /*ctx*/) {
+    std::vector<TypedArray> items;
+    const ox::bindgen::ListKind kind = ox::bindgen::convertList(from, &items, [&items](const se::Value &element, uint32_t i) {
+        if (!::sevalue_to_native(element, &items[i], nullptr)) {
+            items[i] = std::monostate{};
+            ox::bindgen::listElementFailed(typeid(TypedArray).name(), i);
+        }
+        return true;
+    });
+    if (kind == ox::bindgen::ListKind::REFUSED) return false;
+    if (kind == ox::bindgen::ListKind::EMPTY) items.clear();
+    to->items = std::move(items);
+    return true;
+}
+
+bool retViews(se::Value &to, const std::vector<TypedArray> &views) {
+    se::HandleObject array(se::Object::createArrayObject(views.size()));
+    if (!array.get()) return false;
+    for (uint32_t i = 0; i < views.size(); ++i) {
+        se::Value element;
+        std::visit(
+            [&element](const auto &view) {
+                if constexpr (!std::is_same_v<std::decay_t<decltype(view)>, std::monostate>) {
+                    if (view.getScriptObject()) element.setObject(view.getScriptObject());
+                }
+            },
+            views[i]);
+        array->setArrayElement(i, element);
+    }
+    to.setObject(array.get());
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, PassList *to, se::Object * /*ctx*/) {
+    if (from.isNullOrUndefined()) {
+        to->list = nullptr;
+        return true;
+    }
+    ox::bindgen::List<scene::Pass *> passes;
+    if (!ox::bindgen::arg(from, &passes)) return false;
+    to->list = std::make_shared<std::vector<IntrusivePtr<scene::Pass>>>(held(passes.items));
+    return true;
+}
+
+bool retPasses(se::Value &to, const scene::SharedPassArray &passes) {
+    static const std::vector<IntrusivePtr<scene::Pass>> NONE;
+    return retList(to, passes ? *passes : NONE);
+}
+
+bool retProgramInfo(se::Value &to, IProgramInfo *info) {
+    if (!info) {
+        to.setNull();
+        return true;
+    }
+    if (se::Object *existing = se::conversions::findObjectForPtr(info, JSBClassType::findClass<IProgramInfo>(info))) {
+        to.setObject(existing);
+        return true;
+    }
+    return ox::bindgen::retView(to, info, std::shared_ptr<void>());
+}
+
+bool retDynamics(se::Value &to, scene::Pass *pass) {
+    se::HandleObject obj(se::Object::createPlainObject());
+    if (!obj.get()) return false;
+    se::Value element;
+    for (const auto &[key, value] : pass->getDynamics()) {
+        if (!retMember(element, MemberOf<scene::Pass, scene::PassDynamicsValue>{pass, &value})) return false;
+        obj->setProperty(std::to_string(key), element);
+    }
+    to.setObject(obj.get());
+    return true;
+}
+
+bool retProperties(se::Value &to, scene::Pass *pass) {
+    se::HandleObject obj(se::Object::createPlainObject());
+    if (!obj.get()) return false;
+    se::Value element;
+    for (const auto &[name, info] : pass->getProperties()) {
+        if (!retMember(element, MemberOf<scene::Pass, IPropertyInfo>{pass, &info})) return false;
+        obj->setProperty(name, element);
+    }
+    to.setObject(obj.get());
+    return true;
+}
+
+bool retUniform(se::Value &to, const MaterialProperty &value) {
+    return std::visit(
+        [&to](const auto &v) -> bool {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, float> || std::is_same_v<V, int32_t>) {
+                to.setNumber(static_cast<double>(v));
+                return true;
+            } else if constexpr (std::is_same_v<V, std::monostate> || std::is_same_v<V, IntrusivePtr<TextureBase>> ||
+                                 std::is_same_v<V, IntrusivePtr<gfx::Texture>>) {
+                to.setUndefined();
+                return true;
+            } else {
+                return ox::bindgen::retOwned(to, v);
+            }
+        },
+        value);
+}
+
+bool retRootBlock(se::Value &to, ArrayBuffer *block) {
+    if (!block || !block->getJSArrayBuffer()) return false;
+    to.setObject(block->getJSArrayBuffer());
+    return true;
+}
+
 uint32_t maskInclude(const std::vector<uint32_t> &masks) {
     uint32_t mask = 0;
     for (uint32_t m : masks) mask |= m;
@@ -83,6 +200,35 @@ uint32_t maskInclude(const std::vector<uint32_t> &masks) {
 }
 
 } // namespace ox::sbind
+
+namespace ox::bindgen {
+
+bool FieldConversion<MacroValue>::write(const se::Value &from, MacroValue *to) {
+    MacroValue value;
+    if (!::sevalue_to_native(from, &value, nullptr)) return false;
+    *to = std::move(value);
+    return true;
+}
+
+bool FieldConversion<MacroValue>::read(se::Value &to, const MacroValue &from) {
+    std::visit(
+        [&to](const auto &v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>) {
+                to.setUndefined();
+            } else if constexpr (std::is_same_v<V, int32_t>) {
+                to.setInt32(v);
+            } else if constexpr (std::is_same_v<V, bool>) {
+                to.setBoolean(v);
+            } else {
+                to.setString(v);
+            }
+        },
+        from);
+    return true;
+}
+
+} // namespace ox::bindgen
 
 namespace ox::services {
 

@@ -114,6 +114,57 @@ bool retRect(se::Value &to, const Rect &r);
 // A number truncated toward zero, kept to its low 32 bits (0 for what is not finite).
 uint32_t lowBits(float v);
 
+// A model's render scene from script: a scene marks the model's local data for an update.
+void setModelScene(scene::Model *self, scene::RenderScene *value);
+
+// Typed-array views: each element a typed array, an element that is not one logged and left empty.
+struct ViewList {
+    std::vector<TypedArray> items;
+};
+bool sevalue_to_native(const se::Value &from, ViewList *to, se::Object *ctx = nullptr);
+bool retViews(se::Value &to, const std::vector<TypedArray> &views);
+
+// A sub-model's pass list: undefined and null give none; an array must name a pass in every entry.
+struct PassList {
+    scene::SharedPassArray list;
+};
+bool sevalue_to_native(const se::Value &from, PassList *to, se::Object *ctx = nullptr);
+bool retPasses(se::Value &to, const scene::SharedPassArray &passes);
+
+// The objects of a list held by reference.
+template <typename T>
+std::vector<IntrusivePtr<T>> held(const std::vector<T *> &items) {
+    return {items.begin(), items.end()};
+}
+
+// A member of a counted engine object as a view that keeps the object alive.
+template <typename Owner, typename T>
+struct MemberOf {
+    Owner *owner;
+    const T *member;
+};
+template <typename Owner, typename T>
+bool retMember(se::Value &to, const MemberOf<Owner, T> &m) {
+    auto *member = const_cast<T *>(m.member);
+    if (se::Object *existing = se::conversions::findObjectForPtr(member, JSBClassType::findClass<T>(member))) {
+        to.setObject(existing);
+        return true;
+    }
+    return ox::bindgen::retView(to, member, ox::bindgen::keepAlive(m.owner));
+}
+
+// A pass's program description (owned by the program library) as a view.
+bool retProgramInfo(se::Value &to, IProgramInfo *info);
+// A new plain object: per dynamic state its key and a view of its value, keeping the pass alive.
+bool retDynamics(se::Value &to, scene::Pass *pass);
+// A new plain object: per property its name and a view of its description, keeping the pass alive.
+bool retProperties(se::Value &to, scene::Pass *pass);
+// A uniform's value: numbers as numbers, math values as new objects owning a copy; what has no
+// script class (no value, textures) reads as undefined.
+bool retUniform(se::Value &to, const MaterialProperty &value);
+// The script ArrayBuffer over a pass's uniform memory; a pass without one fails.
+bool retRootBlock(se::Value &to, ArrayBuffer *block);
+
 // The scene-wide records of a scene-globals object, by their own types (null when another kind).
 template <typename Info, typename Held>
 Info *info(Held *held) {
@@ -121,6 +172,17 @@ Info *info(Held *held) {
 }
 
 } // namespace ox::sbind
+
+namespace ox::bindgen {
+
+// A macro value reads back as undefined, a number, a boolean or a string.
+template <>
+struct FieldConversion<MacroValue> {
+    static bool write(const se::Value &from, MacroValue *to);
+    static bool read(se::Value &to, const MacroValue &from);
+};
+
+} // namespace ox::bindgen
 
 namespace ox::services {
 

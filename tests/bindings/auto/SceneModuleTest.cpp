@@ -225,3 +225,73 @@ TEST_F(RenderSceneModule, RootMembersWithoutAnEngineRoot) {
 
 } // namespace
 } // namespace ox::test
+
+namespace ox::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+using ModelModule = ModuleScriptTest;
+
+TEST_F(ModelModule, ModelsKeepWhatTheyAreGivenAndRefuseAbsentBoxes) {
+    expectAll({
+        {"const m = new jsb.Model(); [m.type, m.enabled, m.subModels.length, m.worldBounds, m.isModelImplementedInJS()].join('|')",
+         "0|false|0||false"},
+        {"m.visFlags = 0x80000000; m.visFlags", "-2147483648"},
+        {"m.type = 3; m.isModelImplementedInJS()", "true"},
+        {"m.reflectionProbeId = 4; m.reflectionProbeId", "4"},
+        {"const n = new jsb.Node(); m.node = n; m.node === n", "true"},
+        {"const rs = new jsb.RenderScene(); m._localDataUpdated = false; m.scene = rs; [m.scene === rs, m._localDataUpdated].join()",
+         "true,true"},
+        {"m.scene = null; String(m.scene)", "null"},
+        {"const p = new jsb.IMacroPatch('USE_X', true); [p.name, p.value, jsb.IMacroPatch.compare({name: 'a'}, {name: 'b'}),"
+         " jsb.IMacroPatch.compare({name: 'b'}, {name: 'b'})].join()",
+         "USE_X,true,true,false"},
+        {"const q = new jsb.IMacroPatch(); [q.name, q.value].join('|')", "|"},
+    });
+    EXPECT_THAT(logOf("m.setBounds(null)"), HasSubstr("Failed to invoke js_ox_scene_Model_setBounds"));
+    EXPECT_THAT(logOf("m.updateWorldBoundsForJSBakedSkinningModel(undefined)"),
+                HasSubstr("Failed to invoke js_ox_scene_Model_updateWorldBoundsForJSBakedSkinningModel"));
+    EXPECT_THAT(logOf("m.node = new jsb.Model()"), HasSubstr("js_ox_scene_Model_node_set"));
+    EXPECT_THAT(logOf("new jsb.IMacroPatch('a')"), HasSubstr("Illegal arguments for construction of IMacroPatch"));
+    EXPECT_THAT(logOf("new jsb.IMacroPatch('a', {})"), HasSubstr("js_new_ox_scene_IMacroPatch__SWIG_1"));
+}
+
+TEST_F(ModelModule, SubModelsListTheirPassesAndCopyTheirPatches) {
+    expectAll({
+        {"const a = new jsb.SubModel(), b = new jsb.SubModel();"
+         "[a.priority, b.getId() - a.getId(), a.getOwner(), a.passes.length, a.shaders.length, a.patches.length].join('|')",
+         "128|1||0|0|0"},
+        {"const p1 = new jsb.Pass(), p2 = new jsb.Pass(); a.passes = [p1, p2]; const l = a.passes;"
+         "[l[0] === p1, l[1] === p2, l !== a.passes, a.getPass(1) === p2, a.getPass(99)].join()",
+         "true,true,true,true,"},
+        {"a.setReflectionProbeType(2); a.getReflectionProbeType()", "2"},
+    });
+    // A list naming something other than a pass is refused whole; the sub-model keeps its list.
+    eval("a.passes = [p1];");
+    EXPECT_THAT(logOf("a.passes = [p1, undefined]"), HasSubstr("js_ox_scene_SubModel_passes_set"));
+    EXPECT_THAT(logOf("a.passes = [new jsb.Node()]"), HasSubstr("js_ox_scene_SubModel_passes_set"));
+    EXPECT_THAT(logOf("a.passes = 'x'"), HasSubstr("failed to convert to oxstd::vector"));
+    EXPECT_EQ(text("a.passes.length"), "1");
+}
+
+TEST_F(ModelModule, PassHandlesAndUniformMemory) {
+    expectAll({
+        {"const P = jsb.Pass; [P.getTypeFromHandle(0xFFFFFFFF), P.getBindingFromHandle(0xFFFFFFFF),"
+         " P.getCountFromHandle(0xFFFFFFFF), P.getOffsetFromHandle(0xFFFFFFFF), P.getTypeFromHandle(0)].join()",
+         "63,63,255,4095,0"},
+        {"const pass = new jsb.Pass(); [pass.getBinding('nothing'), pass.priority, String(pass.shaderInfo),"
+         " Object.keys(pass.dynamics).length].join()",
+         "4294967295,128,null,0"},
+        {"pass.setPriority(7); pass.priority", "7"},
+        {"pass.blendState === pass.blendState", "true"},
+    });
+    EXPECT_THAT(logOf("pass.getHandle()"), HasSubstr("wrong number of arguments: 0"));
+    EXPECT_THAT(logOf("pass.getRootBlock()"), HasSubstr("Failed to invoke js_ox_scene_Pass_getRootBlock"));
+    EXPECT_THAT(logOf("pass.setUniform(0, true)"), HasSubstr("Failed to invoke js_ox_scene_Pass_setUniform"));
+    EXPECT_THAT(logOf("jsb.Pass.getPassHash(null)"), HasSubstr("Failed to invoke js_ox_scene_Pass_getPassHash_static"));
+    EXPECT_THAT(logOf("new jsb.Pass(1, 2)"), HasSubstr("Illegal arguments for construction of Pass"));
+}
+
+} // namespace
+} // namespace ox::test
