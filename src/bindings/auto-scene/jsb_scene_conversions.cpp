@@ -37,6 +37,21 @@ void walk(se::State &s, Node *self, const Callback &pre, const Callback &post) {
     self->walk(callbackFor(pre.fn, thisValue), callbackFor(post.fn, thisValue));
 }
 
+void setRebuildCallback(MaterialInstance *self, const Callback &fn) {
+    if (!fn.fn.isObject()) {
+        self->setRebuildPSOCallback(nullptr);
+        return;
+    }
+    // The rooted copy keeps the function; the material is not kept, so no cycle holds it.
+    self->setRebuildPSOCallback([fn = se::Value(fn.fn.toObject(), true), self](int32_t index, Material *material) {
+        se::AutoHandleScope scope;
+        se::ValueList args(2);
+        args[0].setInt32(index);
+        if (!ox::bindgen::retPtr(args[1], material)) args[1].setNull();
+        fn.toObject()->call(args, self->getScriptObject());
+    });
+}
+
 bool modifyParent(Node *self, Node *parent) {
     for (const Node *up = parent; up; up = up->getParent()) {
         if (up == self) return false;

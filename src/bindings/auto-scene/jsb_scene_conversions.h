@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bindings/auto-assets/jsb_assets_conversions.h"
 #include "bindings/auto-scene/jsb_scene_types.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_record_fields.h"
@@ -40,6 +41,10 @@ bool sevalue_to_native(const se::Value &from, Callback *to, se::Object *ctx = nu
 
 // Walks the subtree calling back with each node's script object, the walk's receiver as `this`.
 void walk(se::State &s, Node *self, const Callback &pre, const Callback &post);
+
+// The material instance calls fn back with (sub-model index, material) and the material's script
+// object as `this`, found when it calls: a collected one is never used.
+void setRebuildCallback(MaterialInstance *self, const Callback &fn);
 
 // Only the parent pointer is written; a parent inside the node's own subtree is refused, so the
 // hierarchy never becomes a cycle.
@@ -123,6 +128,14 @@ struct ViewList {
 };
 bool sevalue_to_native(const se::Value &from, ViewList *to, se::Object *ctx = nullptr);
 bool retViews(se::Value &to, const std::vector<TypedArray> &views);
+
+// Shader macros from a plain object.
+struct Macros {
+    MacroRecord record;
+};
+inline bool sevalue_to_native(const se::Value &from, Macros *to, se::Object * /*ctx*/ = nullptr) {
+    return ox::abind::macroRecordFrom(from, &to->record);
+}
 
 // A sub-model's pass list: undefined and null give none; an array must name a pass in every entry.
 struct PassList {

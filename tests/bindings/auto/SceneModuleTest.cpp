@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/ModuleScriptTest.h"
+#include "scene/MaterialInstance.h"
+#include "scene/PunctualLights.h"
 #include "scene/SceneServices.h"
 
 namespace ox::test {
@@ -291,6 +293,72 @@ TEST_F(ModelModule, PassHandlesAndUniformMemory) {
     EXPECT_THAT(logOf("pass.setUniform(0, true)"), HasSubstr("Failed to invoke js_ox_scene_Pass_setUniform"));
     EXPECT_THAT(logOf("jsb.Pass.getPassHash(null)"), HasSubstr("Failed to invoke js_ox_scene_Pass_getPassHash_static"));
     EXPECT_THAT(logOf("new jsb.Pass(1, 2)"), HasSubstr("Illegal arguments for construction of Pass"));
+}
+
+} // namespace
+} // namespace ox::test
+
+namespace ox::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+using LightModule = ModuleScriptTest;
+
+TEST_F(LightModule, LightsKeepTheirFieldsAndViews) {
+    expectAll({
+        {"const d = new jsb.DirectionalLight(); [d.type, d instanceof jsb.Light, d.csmLevel, d.shadowEnabled].join()",
+         "0,true,3,false"},
+        {"d.colorTemperature = 6500; const rgb = Array.from(new Float32Array(d.colorTemperatureRGB.underlyingData()));"
+         "rgb.every(c => c > 0) && rgb.some(c => c !== 1)",
+         "true"},
+        {"d.name = 5; d.name", "5"},
+        {"const s = new jsb.SpotLight(); [s.type, s.aabb instanceof ns.AABB, s.aabb === s.aabb].join()", "2,true,true"},
+        {"const sp = new jsb.SphereLight(); const box = sp.aabb; [box instanceof ns.AABB, sp.type].join()", "true,1"},
+        {"const r = new jsb.RangedDirectionalLight(); Array.from(new Float32Array(r.getScale().underlyingData())).join()",
+         "1,1,1"},
+        {"jsb.Light.colorTemperatureToRGB(6500) !== jsb.Light.colorTemperatureToRGB(6500)", "true"},
+    });
+    EXPECT_THAT(logOf("d.name = {}"), HasSubstr("js_ox_scene_Light_name_set"));
+    EXPECT_THAT(logOf("d.node = new jsb.SpotLight()"), HasSubstr("js_ox_scene_Light_node_set"));
+}
+
+// A view of a light's own box holds the light: the box lives inside it.
+TEST_F(LightModule, ABoxViewHoldsItsLight) {
+    auto *light = static_cast<scene::SphereLight *>(eval("globalThis.sl = new jsb.SphereLight(); sl").toObject()->getPrivateData());
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->getRefCount(), 1U);
+    eval("globalThis.box = sl.aabb;");
+    EXPECT_EQ(light->getRefCount(), 2U);
+}
+
+using MaterialInstanceModule = ModuleScriptTest;
+
+TEST_F(MaterialInstanceModule, RebuildCallbackSeesItsInstanceAndNeverAFinalisedOne) {
+    expectAll({
+        {"const mi = new jsb.MaterialInstance({subModelIdx: 2}); const calls = [];"
+         "mi.setRebuildPSOCallback(function (i, m) { calls.push([i, m === mi, this === mi].join(':')); });"
+         "mi.onPassStateChange(false); mi.onPassStateChange(true); calls.join()",
+         "2:true:true"},
+        {"mi instanceof jsb.Material && mi instanceof jsb.Asset", "true"},
+        {"mi.setRebuildPSOCallback(null); mi.onPassStateChange(false); calls.length", "1"},
+    });
+    EXPECT_THAT(logOf("mi.setRebuildPSOCallback(5)"), HasSubstr("js_ox_MaterialInstance_setRebuildPSOCallback"));
+
+    // The native instance outlives its script object; the callback then gets a new live object.
+    auto *native = static_cast<MaterialInstance *>(
+        eval("globalThis.seen = []; globalThis.tmp = new jsb.MaterialInstance({});"
+             "tmp.setRebuildPSOCallback(function (i, m) { seen.push(String(this === m && m instanceof jsb.MaterialInstance)); }); tmp")
+            .toObject()
+            ->getPrivateData());
+    ASSERT_NE(native, nullptr);
+    IntrusivePtr<MaterialInstance> hold(native);
+    eval("tmp = null;");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(native->getScriptObject(), nullptr);
+    native->onPassStateChange(false);
+    EXPECT_EQ(text("seen.join()"), "true");
 }
 
 } // namespace
