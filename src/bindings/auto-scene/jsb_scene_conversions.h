@@ -166,6 +166,19 @@ bool retMember(se::Value &to, const MemberOf<Owner, T> &m) {
     return ox::bindgen::retView(to, member, ox::bindgen::keepAlive(m.owner));
 }
 
+// A member of an object the receiver holds by share (a plain engine object) as a view that
+// keeps the receiver's share.
+template <typename Owner, typename T>
+struct ViewIn {
+    se::State &s;
+    Owner *owner;
+    const T *member;
+};
+template <typename Owner, typename T>
+bool retViewIn(se::Value & /*to*/, const ViewIn<Owner, T> &v) {
+    return ox::bindgen::readView(v.s, v.owner, const_cast<T *>(v.member));
+}
+
 // A pass's program description (owned by the program library) as a view.
 bool retProgramInfo(se::Value &to, IProgramInfo *info);
 // A new plain object: per dynamic state its key and a view of its value, keeping the pass alive.

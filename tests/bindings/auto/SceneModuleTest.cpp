@@ -363,3 +363,27 @@ TEST_F(MaterialInstanceModule, RebuildCallbackSeesItsInstanceAndNeverAFinalisedO
 
 } // namespace
 } // namespace ox::test
+
+namespace ox::test {
+namespace {
+
+using SettingsModule = ModuleScriptTest;
+
+TEST_F(SettingsModule, RecordsForwardToTheRuntimeTheyActivate) {
+    expectAll({
+        {"const fi = new jsb.FogInfo(); const fog = new jsb.Fog(); fi.activate(fog); fi.fogDensity = 0.7;"
+         "[Math.fround(0.7) === fog.fogDensity, fi._resource === fog].join()",
+         "true,true"},
+        // Underscore properties write the record alone.
+        {"fi._fogStart = 9; fog.fogStart === 9", "false"},
+        {"const si = new jsb.SkinInfo(); const skin = new jsb.Skin(); si.activate(skin); si.setBlurRadius(2); skin.blurRadius", "2"},
+        {"const pi = new jsb.PostSettingsInfo(); const post = new jsb.PostSettings(); pi.activate(post); pi.toneMappingType = 1;"
+         "[pi._toneMappingType, post.toneMappingType].join()",
+         "1,1"},
+        {"const ai = new jsb.AmbientInfo(); [String(ai.skyColor), ai._skyIllum].join()", "undefined,20000"},
+        {"const amb = new jsb.Ambient(); [amb.mipmapCount, amb.skyColor === amb.skyColor].join()", "1,true"},
+    });
+}
+
+} // namespace
+} // namespace ox::test
