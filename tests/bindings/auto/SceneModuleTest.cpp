@@ -385,5 +385,19 @@ TEST_F(SettingsModule, RecordsForwardToTheRuntimeTheyActivate) {
     });
 }
 
+// A runtime object script made and let go no longer receives its record's settings.
+TEST_F(SettingsModule, ARecordForgetsARuntimeObjectThatEnded) {
+    eval("globalThis.records = [new jsb.FogInfo(), new jsb.SkinInfo(), new jsb.PostSettingsInfo(), new jsb.AmbientInfo()];"
+         "records[0].activate(new jsb.Fog()); records[1].activate(new jsb.Skin());"
+         "records[2].activate(new jsb.PostSettings()); records[3].activate(new jsb.Ambient());");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(text("records.slice(0, 3).map(r => String(r._resource)).join()"), "null,null,null");
+    // Setters after the end touch only the record.
+    EXPECT_EQ(text("records[0].fogDensity = 2; records[1].setBlurRadius(3); records[2].toneMappingType = 1;"
+                   "records[3].skyIllum = 5; [records[0].fogDensity, records[1].getBlurRadius()].join()"),
+              "2,3");
+}
+
 } // namespace
 } // namespace ox::test
