@@ -208,6 +208,18 @@ bool retRootBlock(se::Value &to, ArrayBuffer *block) {
     return true;
 }
 
+void queryVisibility(const scene::Octree *self, const scene::Camera *camera, const geometry::Frustum &frustum,
+                     bool isShadow, std::vector<scene::Model *> models) {
+    self->queryVisibility(camera, frustum, isShadow, models);
+}
+
+bool retBytes(se::Value &to, const std::vector<uint8_t> &bytes) {
+    se::HandleObject array(se::Object::createTypedArray(se::Object::TypedArrayType::UINT8, bytes.data(), bytes.size()));
+    if (array.isEmpty()) return false;
+    to.setObject(array.get());
+    return true;
+}
+
 uint32_t maskInclude(const std::vector<uint32_t> &masks) {
     uint32_t mask = 0;
     for (uint32_t m : masks) mask |= m;

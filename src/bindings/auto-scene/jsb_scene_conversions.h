@@ -191,6 +191,13 @@ bool retUniform(se::Value &to, const MaterialProperty &value);
 // The script ArrayBuffer over a pass's uniform memory; a pass without one fails.
 bool retRootBlock(se::Value &to, ArrayBuffer *block);
 
+// Runs the query into a list script never sees (the script array is left as it was).
+void queryVisibility(const scene::Octree *self, const scene::Camera *camera, const geometry::Frustum &frustum,
+                     bool isShadow, std::vector<scene::Model *> models);
+
+// A new Uint8Array holding a copy of the bytes.
+bool retBytes(se::Value &to, const std::vector<uint8_t> &bytes);
+
 // The scene-wide records of a scene-globals object, by their own types (null when another kind).
 template <typename Info, typename Held>
 Info *info(Held *held) {

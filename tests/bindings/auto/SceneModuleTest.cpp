@@ -401,3 +401,49 @@ TEST_F(SettingsModule, ARecordForgetsARuntimeObjectThatEnded) {
 
 } // namespace
 } // namespace ox::test
+
+namespace ox::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+using SpatialModule = ModuleScriptTest;
+
+TEST_F(SpatialModule, BoxesAndOctreeRecords) {
+    eval("function v3(v) { return Array.from(new Float32Array(v.underlyingData())).join(' '); }");
+    expectAll({
+        {"const e = new jsb.BBox(); [v3(e.min), v3(e.max)].join('|')", "0 0 0|0 0 0"},
+        {"const a = new ns.AABB(1, 2, 3, 1, 1, 1); const b = new jsb.BBox(a); [v3(b.min), v3(b.max), v3(b.getCenter())].join('|')",
+         "0 1 2|2 3 4|1 2 3"},
+        // Inclusive tests: a point on a face is inside, touching boxes intersect.
+        {"[b.contain({x: 2, y: 3, z: 4}), b.contain({x: 2.1, y: 3, z: 4}),"
+         " b.intersect({min: {x: 2, y: 3, z: 4}, max: {x: 5, y: 5, z: 5}}), b.intersect({min: {x: 2.5, y: 0, z: 0}, max: {x: 3, y: 9, z: 9}})].join()",
+         "true,false,true,false"},
+        {"const oi = new jsb.OctreeInfo(); oi._depth = 3; oi.minPos = {x: -1, y: -1, z: -1};"
+         "const m = oi.minPos; [oi.depth, v3(m), m !== oi.minPos].join('|')",
+         "3|-1 -1 -1|true"},
+        {"const tree = new jsb.Octree(); tree.setMaxDepth(4); [tree.getMaxDepth(), tree.isEnabled()].join()", "4,false"},
+    });
+    EXPECT_THAT(logOf("new jsb.BBox(1, 2, 3)"), HasSubstr("Illegal arguments for construction of BBox"));
+    EXPECT_THAT(logOf("b.contain(5)"), HasSubstr("wrong number of arguments: 1"));
+    EXPECT_THAT(logOf("tree.insert(null)"), HasSubstr("Failed to invoke js_ox_scene_Octree_insert"));
+}
+
+TEST_F(SpatialModule, LevelsOfDetail) {
+    expectAll({
+        {"const g = new jsb.LODGroup(); const d0 = new jsb.LODData(), d1 = new jsb.LODData();"
+         "g.insertLOD(0, d0); g.insertLOD(5, d1); const l = g.lodDataArray; [g.lodCount, l[0] === d0, l[1] === d1].join()",
+         "2,true,true"},
+        {"g.eraseLOD(200); g.lodCount", "2"},
+        {"g.lockLODLevels([1, 0]); [Array.from(g.getLockedLODLevels()).join(' '), g.isLockLevelChanged()].join()", "1 0,true"},
+        {"d0.screenUsagePercentage = 0.25; d0.screenUsagePercentage", "0.25"},
+        {"const mm = new jsb.Model(); d0.addModel(mm); [d0.models.length, d0.models[0] === mm].join()", "1,true"},
+        {"[new jsb.SkinningModel().type, new jsb.BakedSkinningModel().type, new jsb.MorphModel().type].join()", "1,2,0"},
+    });
+    EXPECT_THAT(logOf("g.insertLOD(0, null)"), HasSubstr("Failed to invoke js_ox_scene_LODGroup_insertLOD"));
+    EXPECT_THAT(logOf("d0.addModel(undefined)"), HasSubstr("Failed to invoke js_ox_scene_LODData_addModel"));
+    EXPECT_THAT(logOf("g.getVisibleLODLevel(null)"), HasSubstr("Failed to invoke js_ox_scene_LODGroup_getVisibleLODLevel"));
+}
+
+} // namespace
+} // namespace ox::test
