@@ -238,20 +238,7 @@ bool FieldConversion<MacroValue>::write(const se::Value &from, MacroValue *to) {
 }
 
 bool FieldConversion<MacroValue>::read(se::Value &to, const MacroValue &from) {
-    std::visit(
-        [&to](const auto &v) {
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::monostate>) {
-                to.setUndefined();
-            } else if constexpr (std::is_same_v<V, int32_t>) {
-                to.setInt32(v);
-            } else if constexpr (std::is_same_v<V, bool>) {
-                to.setBoolean(v);
-            } else {
-                to.setString(v);
-            }
-        },
-        from);
+    abind::retMacroValue(to, from);
     return true;
 }
 

@@ -153,14 +153,6 @@ TEST_F(SceneModule, SceneGlobalsHandOutTheirRecords) {
     EXPECT_THAT(logOf("s2._activate(1, 2)"), HasSubstr("wrong number of arguments: 2"));
 }
 
-} // namespace
-} // namespace ox::test
-
-namespace ox::test {
-namespace {
-
-using ::testing::HasSubstr;
-
 using RenderSceneModule = ModuleScriptTest;
 
 TEST_F(RenderSceneModule, ScenesListTheirObjectsAndHandOutBigIntIds) {
@@ -225,14 +217,6 @@ TEST_F(RenderSceneModule, RootMembersWithoutAnEngineRoot) {
     EXPECT_THAT(logOf("new jsb.Root(1, 2)"), HasSubstr("wrong number of arguments: 2, was expecting 1"));
 }
 
-} // namespace
-} // namespace ox::test
-
-namespace ox::test {
-namespace {
-
-using ::testing::HasSubstr;
-
 using ModelModule = ModuleScriptTest;
 
 TEST_F(ModelModule, ModelsKeepWhatTheyAreGivenAndRefuseAbsentBoxes) {
@@ -295,14 +279,6 @@ TEST_F(ModelModule, PassHandlesAndUniformMemory) {
     EXPECT_THAT(logOf("new jsb.Pass(1, 2)"), HasSubstr("Illegal arguments for construction of Pass"));
 }
 
-} // namespace
-} // namespace ox::test
-
-namespace ox::test {
-namespace {
-
-using ::testing::HasSubstr;
-
 using LightModule = ModuleScriptTest;
 
 TEST_F(LightModule, LightsKeepTheirFieldsAndViews) {
@@ -361,12 +337,6 @@ TEST_F(MaterialInstanceModule, RebuildCallbackSeesItsInstanceAndNeverAFinalisedO
     EXPECT_EQ(text("seen.join()"), "true");
 }
 
-} // namespace
-} // namespace ox::test
-
-namespace ox::test {
-namespace {
-
 using SettingsModule = ModuleScriptTest;
 
 TEST_F(SettingsModule, RecordsForwardToTheRuntimeTheyActivate) {
@@ -398,14 +368,6 @@ TEST_F(SettingsModule, ARecordForgetsARuntimeObjectThatEnded) {
                    "records[3].skyIllum = 5; [records[0].fogDensity, records[1].getBlurRadius()].join()"),
               "2,3");
 }
-
-} // namespace
-} // namespace ox::test
-
-namespace ox::test {
-namespace {
-
-using ::testing::HasSubstr;
 
 using SpatialModule = ModuleScriptTest;
 
