@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "base/Log.h"
 #include "base/Ptr.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 
@@ -211,6 +212,14 @@ bool retRootBlock(se::Value &to, ArrayBuffer *block) {
 void queryVisibility(const scene::Octree *self, const scene::Camera *camera, const geometry::Frustum &frustum,
                      bool isShadow, std::vector<scene::Model *> models) {
     self->queryVisibility(camera, frustum, isShadow, models);
+}
+
+bool newProgramLib(se::State &s) {
+    if (ProgramLib::getInstance()) {
+        OX_LOGE("ProgramLib: a program library exists already; script cannot make another.");
+        return false;
+    }
+    return ox::bindgen::attachShared(s, new (std::nothrow) ProgramLib());
 }
 
 bool retBytes(se::Value &to, const std::vector<uint8_t> &bytes) {

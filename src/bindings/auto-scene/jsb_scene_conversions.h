@@ -195,6 +195,10 @@ bool retRootBlock(se::Value &to, ArrayBuffer *block);
 void queryVisibility(const scene::Octree *self, const scene::Camera *camera, const geometry::Frustum &frustum,
                      bool isShadow, std::vector<scene::Model *> models);
 
+// A program library of script's own, refused while another library exists (there is one per
+// process, and the engine's must not be replaced under it).
+bool newProgramLib(se::State &s);
+
 // A new Uint8Array holding a copy of the bytes.
 bool retBytes(se::Value &to, const std::vector<uint8_t> &bytes);
 

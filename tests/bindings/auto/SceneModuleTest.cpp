@@ -407,5 +407,20 @@ TEST_F(SpatialModule, LevelsOfDetail) {
     EXPECT_THAT(logOf("g.getVisibleLODLevel(null)"), HasSubstr("Failed to invoke js_ox_scene_LODGroup_getVisibleLODLevel"));
 }
 
+using ProgramModule = ModuleScriptTest;
+
+// There is one program library per process: script cannot replace the one that exists.
+TEST_F(ProgramModule, ASecondLibraryIsRefused) {
+    EXPECT_THAT(logOf("globalThis.libs = [new jsb.ProgramLib(), new jsb.ProgramLib()];"),
+                HasSubstr("a program library exists already"));
+    expectAll({
+        {"const lib = jsb.ProgramLib.getInstance(); [lib instanceof jsb.ProgramLib, lib.hasProgram('none')].join()", "true,false"},
+        {"String(lib.getTemplate('none'))", "null"},
+        {"const pi = new jsb.IProgramInfo(); pi.effectName = 'e'; [pi instanceof jsb.IShaderInfo, pi.effectName, pi.uber].join()",
+         "true,e,false"},
+    });
+    EXPECT_THAT(logOf("lib.register(null)"), HasSubstr("Failed to invoke js_ox_ProgramLib_register"));
+}
+
 } // namespace
 } // namespace ox::test
