@@ -222,6 +222,13 @@ bool newProgramLib(se::State &s) {
     return ox::bindgen::attachShared(s, new (std::nothrow) ProgramLib());
 }
 
+bool retFloats(se::Value &to, const float *values, size_t count) {
+    se::HandleObject array(se::Object::createTypedArray(se::Object::TypedArrayType::FLOAT32, values, count * sizeof(float)));
+    if (array.isEmpty()) return false;
+    to.setObject(array.get());
+    return true;
+}
+
 bool retBytes(se::Value &to, const std::vector<uint8_t> &bytes) {
     se::HandleObject array(se::Object::createTypedArray(se::Object::TypedArrayType::UINT8, bytes.data(), bytes.size()));
     if (array.isEmpty()) return false;

@@ -199,6 +199,14 @@ void queryVisibility(const scene::Octree *self, const scene::Camera *camera, con
 // process, and the engine's must not be replaced under it).
 bool newProgramLib(se::State &s);
 
+// A new Float32Array holding a copy of the numbers.
+bool retFloats(se::Value &to, const float *values, size_t count);
+// The shadow map's size; the map is made again at the next frame.
+inline void setShadowMapSize(scene::Shadows *self, const Vec2 &size) {
+    self->size = size;
+    self->shadowMapDirty = true;
+}
+
 // A new Uint8Array holding a copy of the bytes.
 bool retBytes(se::Value &to, const std::vector<uint8_t> &bytes);
 

@@ -357,15 +357,17 @@ TEST_F(SettingsModule, RecordsForwardToTheRuntimeTheyActivate) {
 
 // A runtime object script made and let go no longer receives its record's settings.
 TEST_F(SettingsModule, ARecordForgetsARuntimeObjectThatEnded) {
-    eval("globalThis.records = [new jsb.FogInfo(), new jsb.SkinInfo(), new jsb.PostSettingsInfo(), new jsb.AmbientInfo()];"
+    eval("globalThis.records = [new jsb.FogInfo(), new jsb.SkinInfo(), new jsb.PostSettingsInfo(), new jsb.AmbientInfo(),"
+         " new jsb.ShadowsInfo()];"
          "records[0].activate(new jsb.Fog()); records[1].activate(new jsb.Skin());"
-         "records[2].activate(new jsb.PostSettings()); records[3].activate(new jsb.Ambient());");
+         "records[2].activate(new jsb.PostSettings()); records[3].activate(new jsb.Ambient());"
+         "records[4].activate(new jsb.Shadows());");
     engine->garbageCollect();
     engine->garbageCollect();
-    EXPECT_EQ(text("records.slice(0, 3).map(r => String(r._resource)).join()"), "null,null,null");
+    EXPECT_EQ(text("[0, 1, 2, 4].map(i => String(records[i]._resource)).join()"), "null,null,null,null");
     // Setters after the end touch only the record.
     EXPECT_EQ(text("records[0].fogDensity = 2; records[1].setBlurRadius(3); records[2].toneMappingType = 1;"
-                   "records[3].skyIllum = 5; [records[0].fogDensity, records[1].getBlurRadius()].join()"),
+                   "records[3].skyIllum = 5; records[4].planeBias = 2; [records[0].fogDensity, records[1].getBlurRadius()].join()"),
               "2,3");
 }
 
