@@ -12,6 +12,7 @@
 #include "math/Vec3.h"
 #include "math/Vec4.h"
 #include "scene/MacroPatch.h"
+#include "scene/ResourceLink.h"
 
 namespace ox {
 class Material;
@@ -31,6 +32,8 @@ enum class ShadowType : uint32_t { PLANAR = 0, SHADOW_MAP = 1, NONE = 2 };
 // planar-shadow materials, made on first need.
 class Shadows {
 public:
+    // Clears the records that drive this object when it ends.
+    ResourceAnchor anchor;
     Shadows() = default;
     Shadows(const Shadows &) = delete;
     Shadows &operator=(const Shadows &) = delete;
@@ -92,7 +95,7 @@ public:
 
     bool _enabled{false};
     ShadowType _type{ShadowType::PLANAR};
-    Shadows *_resource{nullptr};
+    ResourcePtr<Shadows> _resource;
     uint32_t _maxReceived{4};
     float _distance{0.0F};
     float _planeBias{1.0F};
