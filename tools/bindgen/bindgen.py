@@ -434,7 +434,8 @@ def emit_class(w, cls):
     for name, static, bound in bound_fns:
         define = "defineStaticFunction" if static else "defineFunction"
         w(f"    cls->{define}({c_string(name)}, SE_ENTRY({bound}));")
-    w(f"    cls->defineFinalizeFunction(SE_ENTRY(js_delete_{stem}));")
+    if cls.get("finalizer", True):
+        w(f"    cls->defineFinalizeFunction(SE_ENTRY(js_delete_{stem}));")
     w("    cls->install();")
     w(f"    JSBClassType::registerClass<{native}>(cls);")
     w(f"    __jsb_{stem}_proto = cls->getProto();")

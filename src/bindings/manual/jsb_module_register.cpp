@@ -11,6 +11,7 @@
 #include "bindings/auto/jsb_gi_auto.h"
 #include "bindings/auto/jsb_network_auto.h"
 #include "bindings/auto/jsb_orvix_auto.h"
+#include "bindings/auto/jsb_scene_auto.h"
 #include "bindings/dop/jsb_dop.h"
 #include "bindings/jswrapper/v8/JSBClassType.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
@@ -53,7 +54,7 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_pipeline_manual", nullptr},
         {"register_all_geometry", register_all_geometry},
         {"register_all_geometry_manual", register_all_geometry_manual},
-        {"register_all_scene", nullptr},
+        {"register_all_scene", register_all_scene},
         {"register_all_gi", register_all_gi},
         {"register_all_scene_manual", nullptr},
         {"register_all_render", nullptr},

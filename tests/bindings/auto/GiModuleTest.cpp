@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/ModuleScriptTest.h"
-#include "bindings/auto/jsb_gitest_auto.h"
 #include "core/scene-graph/Scene.h"
 #include "gi/light-probe/LightProbe.h"
 
@@ -34,7 +33,6 @@ class GiModule : public ModuleScriptTest {
 protected:
     void SetUp() override {
         ModuleScriptTest::SetUp();
-        register_all_gitest(engine->getGlobalObject());
         eval(HELPERS);
     }
 };
@@ -282,7 +280,7 @@ TEST_F(GiModule, ActivatedSettingsForwardChangedValues) {
 // Script may drop the scene and the resource it activated with; the settings keep them alive
 // while they are bound, so a later setter never writes into a freed resource.
 TEST_F(GiModule, ActivationKeepsTheSceneAndResourceAlive) {
-    auto *scene = static_cast<Scene *>(eval("globalThis.sc = new gitest.Scene(); sc").toObject()->getPrivateData());
+    auto *scene = static_cast<Scene *>(eval("globalThis.sc = new jsb.Scene(); sc").toObject()->getPrivateData());
     ASSERT_NE(scene, nullptr);
     IntrusivePtr<Scene> watch(scene);
     se::Value res = eval("globalThis.res = new jsb.LightProbes(); res");
@@ -307,7 +305,7 @@ TEST_F(GiModule, ActivationKeepsTheSceneAndResourceAlive) {
 }
 
 TEST_F(GiModule, NodesContributeProbes) {
-    eval("var info = new jsb.LightProbeInfo(); var n1 = new gitest.Node(), n2 = new gitest.Node();");
+    eval("var info = new jsb.LightProbeInfo(); var n1 = new jsb.Node(), n2 = new jsb.Node();");
     expectAll({
         {"info.isUniqueNode()", "false"},
         {"[info.addNode(n1), info.addNode(n1), info.isUniqueNode()].join()", "true,false,true"},
