@@ -52,8 +52,8 @@ SE_BIND_FUNC(js_assets_ImageAsset_setData)
 bool js_assets_SimpleTexture_registerListeners(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *texture = nativeOf<ox::SimpleTexture>(s);
     JSB_CHECK(texture, "js_assets_SimpleTexture_registerListeners", "Invalid Native Object");
-    forwardTo<ox::SimpleTexture::TextureUpdated>(texture, s.receiver(), "_onGFXTextureUpdated");
-    forwardTo<ox::SimpleTexture::AfterAssignImage>(texture, s.receiver(), "_onAfterAssignImage");
+    forwardTo<ox::SimpleTexture::TextureUpdated>(texture, s.nativeThis(), s.receiver(), "_onGFXTextureUpdated");
+    forwardTo<ox::SimpleTexture::AfterAssignImage>(texture, s.nativeThis(), s.receiver(), "_onAfterAssignImage");
     return true;
 }
 SE_BIND_FUNC(js_assets_SimpleTexture_registerListeners)
@@ -61,7 +61,7 @@ SE_BIND_FUNC(js_assets_SimpleTexture_registerListeners)
 bool js_assets_TextureBase_registerGFXSamplerUpdatedListener(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *texture = nativeOf<ox::TextureBase>(s);
     JSB_CHECK(texture, "js_assets_TextureBase_registerGFXSamplerUpdatedListener", "Invalid Native Object");
-    forwardTo<ox::TextureBase::SamplerUpdated>(texture, s.receiver(), "_onGFXSamplerUpdated");
+    forwardTo<ox::TextureBase::SamplerUpdated>(texture, s.nativeThis(), s.receiver(), "_onGFXSamplerUpdated");
     return true;
 }
 SE_BIND_FUNC(js_assets_TextureBase_registerGFXSamplerUpdatedListener)
@@ -69,7 +69,7 @@ SE_BIND_FUNC(js_assets_TextureBase_registerGFXSamplerUpdatedListener)
 bool js_assets_Material_registerPassesUpdatedListener(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *material = nativeOf<ox::Material>(s);
     JSB_CHECK(material, "js_assets_Material_registerPassesUpdatedListener", "Invalid Native Object");
-    forwardTo<ox::Material::PassesUpdated>(material, s.receiver(), "_onPassesUpdated");
+    forwardTo<ox::Material::PassesUpdated>(material, s.nativeThis(), s.receiver(), "_onPassesUpdated");
     return true;
 }
 SE_BIND_FUNC(js_assets_Material_registerPassesUpdatedListener)

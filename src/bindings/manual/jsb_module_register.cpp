@@ -25,6 +25,7 @@
 #include "bindings/manual/jsb_network_manual.h"
 #include "bindings/manual/jsb_orvix_manual.h"
 #include "bindings/manual/jsb_platform.h"
+#include "bindings/manual/jsb_scene_manual.h"
 #include "bindings/manual/jsb_xmlhttprequest.h"
 #include "bindings/manual/jsb_socketio.h"
 #include "bindings/manual/jsb_websocket.h"
@@ -56,7 +57,7 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_geometry_manual", register_all_geometry_manual},
         {"register_all_scene", register_all_scene},
         {"register_all_gi", register_all_gi},
-        {"register_all_scene_manual", nullptr},
+        {"register_all_scene_manual", register_all_scene_manual},
         {"register_all_render", nullptr},
         {"register_all_2d", nullptr},
         {"register_javascript_objc_bridge", register_javascript_objc_bridge},

@@ -5,9 +5,10 @@
 #include <tuple>
 #include <type_traits>
 
-#include "base/Object.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
+#include "bindings/jswrapper/v8/HandleObject.h"
+#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "bindings/jswrapper/v8/Value.h"
 
@@ -15,11 +16,16 @@
 // "_register..." members.
 namespace ox::jsb_internal {
 
-// The script object a listener was registered from, while it still wraps the engine object.
-// Its holder clears the engine object's record when the script object is finalised, so a
-// listener that outlives it (another native owner keeps the engine object) calls nothing.
-inline se::Object *stillWrapping(const OXObject *native, se::Object *held) {
-    return native && held && native->getScriptObject() == held ? held : nullptr;
+// The script object a listener was registered from, while it still stands for the native
+// object: finalisation takes it out of the native-pointer map, so a listener that outlives it
+// (another native owner keeps the native object) calls nothing.
+inline se::Object *stillWrapping(void *native, se::Object *held) {
+    if (!native || !held || !se::NativePtrToObjectMap::isValid()) return nullptr;
+    const auto range = se::NativePtrToObjectMap::instance().equal_range(native);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == held) return held;
+    }
+    return nullptr;
 }
 
 // One event argument as a script value: numbers and booleans as they are, pointers to bound
@@ -34,10 +40,19 @@ void eventArg(se::Value &to, const T &v) {
         to.setInt32(v);
     } else if constexpr (std::is_same_v<T, uint32_t>) {
         to.setUint32(v);
+    } else if constexpr (std::is_enum_v<T>) {
+        to.setInt32(static_cast<int32_t>(v));
     } else if constexpr (std::is_pointer_v<T>) {
         if (!v || !ox::bindgen::retPtr(to, v)) to.setNull();
     } else {
-        if (!ox::bindgen::ret(to, v)) to.setUndefined();
+        // A list of records: a new array of new objects, each owning its copy, so script's
+        // changes never reach the engine's list.
+        se::HandleObject array(se::Object::createArrayObject(v.size()));
+        se::Value element;
+        for (uint32_t i = 0; i < v.size(); ++i) {
+            if (ox::bindgen::retOwned(element, v[i])) array->setArrayElement(i, element);
+        }
+        to.setObject(array.get());
     }
 }
 
@@ -60,16 +75,23 @@ template <typename EventT, typename ArgTuple = typename EventT::ArgTypes>
 struct Forward;
 template <typename EventT, typename... Args>
 struct Forward<EventT, std::tuple<Args...>> {
-    template <typename Native>
-    static void attach(Native *native, se::Object *self, const char *method) {
-        native->template on<EventT>([native, self, method](typename EventT::TargetType * /*target*/, Args... args) {
-            callMethod(stillWrapping(native, self), method, args...);
+    template <typename Native, typename Before>
+    static void attach(Native *native, void *key, se::Object *self, const char *method, Before before) {
+        native->template on<EventT>([native, key, self, method, before](typename EventT::TargetType * /*target*/,
+                                                                      Args... args) {
+            before(native);
+            callMethod(stillWrapping(key, self), method, args...);
         });
     }
 };
+// key: the native pointer the script object was registered under (its State's nativeThis).
 template <typename EventT, typename Native>
-void forwardTo(Native *native, se::Object *self, const char *method) {
-    Forward<EventT>::attach(native, self, method);
+void forwardTo(Native *native, void *key, se::Object *self, const char *method) {
+    Forward<EventT>::attach(native, key, self, method, [](Native *) {});
+}
+template <typename EventT, typename Native, typename Before>
+void forwardTo(Native *native, void *key, se::Object *self, const char *method, Before before) {
+    Forward<EventT>::attach(native, key, self, method, before);
 }
 
 } // namespace ox::jsb_internal
