@@ -108,6 +108,23 @@ TEST_F(HandWrittenScene, EventsNeverReachAFinalisedScriptObject) {
     EXPECT_EQ(number("calls"), 2);
 }
 
+// The engine reads the block's words as script left them: any values there leave hierarchy and
+// transform work in bounds.
+TEST_F(HandWrittenScene, HostileBlockWordsStayHarmless) {
+    eval("var p = new jsb.Node('p'); var c = new jsb.Node('c'); var d = new jsb.Node('d'); p.addChild(c); p.addChild(d);"
+         "var cb = c._initAndReturnSharedBuffer(); var words = new Int32Array(cb); var bytes = new Uint8Array(cb);"
+         "var floats = new Float32Array(cb);");
+    for (const char *write : {"words[3] = 1e9", "words[3] = -7", "bytes[17] = 255; floats[5] = NaN; floats[6] = 1e38",
+                              "bytes[16] = 255", "words[2] = -1", "words[0] = -1"}) {
+        eval(std::string(write) + ";");
+        EXPECT_EQ(text("c.setSiblingIndex(1); c.setSiblingIndex(-1); d.setParent(c); d.setParent(p);"
+                       "c.setWorldPosition(1, 2, 3); [p.getChildByName('c') === c, c.getParent() === p].join()"),
+                  "true,true")
+            << write;
+        eval("f.fill(0); c._getWorldMatrix(); d._getWorldRS(); c._getWorldRotation();");
+    }
+}
+
 TEST_F(HandWrittenScene, TheNodeBlockEndsWithItsNode) {
     eval("var dying = new jsb.Node(); var blk = dying._initAndReturnSharedBuffer(); var words = new Uint32Array(blk);");
     auto *node = nativeOf<Node>("dying");
@@ -147,6 +164,7 @@ TEST_F(HandWrittenScene, FastFunctionsRefuseWhatTheyCannotServe) {
          "jsb.Camera.prototype.getMatView.call(n); slots(18)",
          "7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7"},
         {"f.set([NaN, 1, 2, 3]); n._setPosition(); n._getWorldPosition(); slots(3)", "1,2,3"},
+        {"cam.getMatView(); slots(16)", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1"},
         {"var small = new ArrayBuffer(8); jsb.Node._setTempFloatArray(small); n._getWorldMatrix(); cam.getMatView();"
          "new Float32Array(small).join()",
          "0,0"},
