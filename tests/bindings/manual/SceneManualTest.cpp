@@ -7,10 +7,12 @@
 
 #include "base/Ptr.h"
 #include "bindings/auto/GfxScriptTest.h"
+#include "bindings/auto/jsb_auto_runtime.h"
 #include "core/Root.h"
 #include "core/scene-graph/Node.h"
 #include "scene/MacroPatch.h"
 #include "scene/Model.h"
+#include "scene/Pass.h"
 #include "scene/SceneServices.h"
 
 namespace ox::test {
@@ -234,6 +236,31 @@ TEST_F(HandWrittenScene, ModelEventsAndMacroPatches) {
         EXPECT_EQ(patches.size(), a.patches) << a.getMacroPatches;
         EXPECT_THAT(logged, HasSubstr(a.logged)) << a.getMacroPatches;
     }
+}
+
+// A pass whose uniform blocks lie in a root block of 16 floats: two blocks inside it and one that
+// claims more than the root block holds.
+struct BlockPass final : scene::Pass {
+    BlockPass() {
+        _rootBlock = new ArrayBuffer(64);
+        auto *words = reinterpret_cast<float *>(_rootBlock->getData());
+        _blocks = {{words, 4, 0}, {words + 8, 8, 8}, {words + 12, 8, 12}};
+    }
+    float word(size_t i) const { return reinterpret_cast<const float *>(_rootBlock->getData())[i]; }
+};
+
+TEST_F(HandWrittenScene, PassBlocksAreViewsInsideTheRootBlock) {
+    IntrusivePtr<BlockPass> pass(new BlockPass());
+    se::Value object;
+    ASSERT_TRUE(bindgen::retPtr(object, static_cast<scene::Pass *>(pass.get())));
+    engine->getGlobalObject()->setProperty("pass", object);
+    expectAll({
+        {"var bl = pass.blocks; [bl.length, bl[0].length, bl[1].length, bl[1].byteOffset, String(bl[2])].join()",
+         "3,4,8,32,undefined"},
+        {"pass.blocks === bl", "true"},
+        {"bl[1][0] = 5; delete pass._blocks; [pass.blocks === bl, pass.blocks[1][0]].join()", "false,5"},
+    });
+    EXPECT_EQ(pass->word(8), 5);
 }
 
 TEST_F(HandWrittenScene, InstancedAttributeArguments) {
