@@ -11,6 +11,7 @@
 #include "core/Root.h"
 #include "core/scene-graph/Node.h"
 #include "scene/MacroPatch.h"
+#include "scene/MaterialInstance.h"
 #include "scene/Model.h"
 #include "scene/Pass.h"
 #include "scene/SceneServices.h"
@@ -236,6 +237,22 @@ TEST_F(HandWrittenScene, ModelEventsAndMacroPatches) {
         EXPECT_EQ(patches.size(), a.patches) << a.getMacroPatches;
         EXPECT_THAT(logged, HasSubstr(a.logged)) << a.getMacroPatches;
     }
+}
+
+// The rebuild callback finds the instance's script object on every call: none once it has been
+// finalised.
+TEST_F(HandWrittenScene, MaterialInstanceAsksItsScriptObjectToRebuild) {
+    eval("var rebuilt = 0; globalThis.mi = new jsb.MaterialInstance({parent: new jsb.Material()});"
+         "mi._onRebuildPSO = function () { if (this === mi) ++rebuilt; }; mi._registerListeners();");
+    IntrusivePtr<MaterialInstance> instance(nativeOf<MaterialInstance>("mi"));
+    ASSERT_NE(instance, nullptr);
+    instance->onPassStateChange(false);
+    instance->onPassStateChange(true);
+    EXPECT_EQ(number("rebuilt"), 1);
+    eval("mi = null;");
+    collect();
+    instance->onPassStateChange(false);
+    EXPECT_EQ(number("rebuilt"), 1);
 }
 
 // A pass whose uniform blocks lie in a root block of 16 floats: two blocks inside it and one that
