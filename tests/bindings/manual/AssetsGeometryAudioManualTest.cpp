@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/Ptr.h"
-#include "bindings/auto/GfxScriptTest.h"
+#include "NativeScriptTest.h"
 #include "core/assets/ImageAsset.h"
 #include "core/assets/SimpleTexture.h"
 #include "core/geometry/AABB.h"
@@ -24,18 +24,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class HandWrittenAssets : public GfxScriptTest {
-protected:
-    template <typename T>
-    T *nativeOf(const char *script) {
-        se::Value v = eval(script);
-        return v.isObject() ? static_cast<T *>(v.toObject()->getPrivateData()) : nullptr;
-    }
-    void collect() {
-        engine->garbageCollect();
-        engine->garbageCollect();
-    }
-};
+using HandWrittenAssets = NativeScriptTest;
 
 TEST_F(HandWrittenAssets, SetDataTakesTheBytesOfABufferOrViewAndHoldsThem) {
     expectAll({

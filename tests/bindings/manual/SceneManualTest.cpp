@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/Ptr.h"
-#include "bindings/auto/GfxScriptTest.h"
+#include "NativeScriptTest.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "core/Root.h"
 #include "core/scene-graph/Node.h"
@@ -21,22 +21,13 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class HandWrittenScene : public GfxScriptTest {
+class HandWrittenScene : public NativeScriptTest {
 protected:
     void SetUp() override {
-        GfxScriptTest::SetUp();
+        NativeScriptTest::SetUp();
         scene::installSceneServices();
         eval("var tmp = new ArrayBuffer(72); var f = new Float32Array(tmp); jsb.Node._setTempFloatArray(tmp);"
              "var slots = n => Array.from(f.subarray(0, n)).map(v => Math.round(v * 1000) / 1000).join();");
-    }
-    template <typename T>
-    T *nativeOf(const char *script) {
-        se::Value v = eval(script);
-        return v.isObject() ? static_cast<T *>(v.toObject()->getPrivateData()) : nullptr;
-    }
-    void collect() {
-        engine->garbageCollect();
-        engine->garbageCollect();
     }
 };
 
