@@ -318,7 +318,7 @@ SE_BIND_FUNC(js_root_registerListeners)
 namespace me = ox::scene::ModelEvent;
 using ox::scene::Model;
 
-// Patches from an array of {name, value} objects; an entry that does not convert keeps its
+// Patches from an array of patch objects or {name, value} objects; an entry that does not convert keeps its
 // defaults and is reported, the rest still count.
 void macroPatchesFrom(se::Object *array, std::vector<ox::scene::IMacroPatch> *patches) {
     uint32_t length = 0;
@@ -328,8 +328,16 @@ void macroPatchesFrom(se::Object *array, std::vector<ox::scene::IMacroPatch> *pa
     se::Value field;
     for (uint32_t i = 0; i < length; ++i) {
         bool ok = array->getArrayElement(i, &entry) && entry.isObject();
-        ok = ok && entry.toObject()->getProperty("name", &field) && ox::jsb_internal::textArg(field, &converted[i].name);
-        ok = ok && entry.toObject()->getProperty("value", &field) && sevalue_to_native(field, &converted[i].value);
+        se::Object *object = ok ? entry.toObject() : nullptr;
+        const se::Class *cls = object ? object->_getClass() : nullptr;
+        if (cls && __jsb_ox_scene_IMacroPatch_class && cls->isKindOf(__jsb_ox_scene_IMacroPatch_class)) {
+            const auto *bound = static_cast<const ox::scene::IMacroPatch *>(object->getPrivateData());
+            if (bound) converted[i] = *bound;
+            ok = bound != nullptr;
+        } else {
+            ok = ok && object->getProperty("name", &field) && ox::jsb_internal::textArg(field, &converted[i].name);
+            ok = ok && object->getProperty("value", &field) && sevalue_to_native(field, &converted[i].value);
+        }
         if (!ok) {
             converted[i] = {};
             se::logWithTag(ox::LogLevel::ERROR, "E/", "vector %s convert error at %d\n",

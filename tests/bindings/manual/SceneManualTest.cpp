@@ -214,7 +214,7 @@ TEST_F(HandWrittenScene, ModelEventsAndMacroPatches) {
         const char *logged;
     };
     const Answer answers[] = {
-        {"() => [{name: 'A', value: 1}, {name: 'B', value: true}]", 2, ""},
+        {"() => [{name: 'A', value: 1}, new jsb.IMacroPatch('B', true)]", 2, ""},
         {"() => undefined", 0, ""},
         {"() => [{name: 'A', value: 1}, 5]", 2, "convert error at 1"},
         {"() => 42", 1, ""},
