@@ -37,8 +37,10 @@ TEST_F(HandWrittenAssets, SetDataTakesTheBytesOfABufferOrViewAndHoldsThem) {
     // leaves the bytes readable.
     eval("img.setData(new Float32Array([1, 2, 3, 4])); buf = null;");
     collect();
-    EXPECT_EQ(text("Array.from(new Float32Array(img.getData().buffer, img.getData().byteOffset, 4)).join()"),
-              "1,2,3,4");
+    auto *image = nativeOf<ImageAsset>("img");
+    ASSERT_TRUE(image && image->getData() && image->getDataLength() == 16);
+    const float expected[] = {1, 2, 3, 4};
+    EXPECT_EQ(std::memcmp(image->getData(), expected, sizeof(expected)), 0);
     // Numbers and objects without bytes are never taken for an address.
     for (const char *bad : {"img.setData(4096)", "img.setData({byteLength: 64})", "img.setData(new jsb.ImageAsset())"}) {
         EXPECT_THAT(logOf(bad), HasSubstr("Error processing arguments")) << bad;
@@ -156,12 +158,18 @@ TEST_F(HandWrittenAssets, ShapeViewsShowTheFieldsInPlaceBehindAHeaderOfTheirOwn)
     collect();
 }
 
+// The view names its shape where script cannot take the name away, so the shape lives while
+// script can reach its bytes.
 TEST_F(HandWrittenAssets, AShapeViewKeepsItsShapeAlive) {
-    eval("var kept = new ns.Triangle(1, 2, 3, 4, 5, 6, 7, 8, 9).underlyingData();"
-         "delete kept.__shape;");
+    eval("var kept = (() => new ns.Triangle(1, 2, 3, 4, 5, 6, 7, 8, 9).underlyingData())();"
+         "var deleted = delete kept.__shape; kept.__shape = null;");
     collect();
+    auto *shape = nativeOf<geometry::Triangle>("kept.__shape");
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(text("deleted"), "false");
     EXPECT_EQ(text("(() => { const f = new Float32Array(kept); f[12] = 1; return Array.from(f.subarray(4, 7)).join(); })()"),
               "1,2,3");
+    EXPECT_EQ(shape->c.z, 1);
 }
 
 // A 16-bit stereo WAV of 4 frames: left samples 1..4, right samples -1..-4.
