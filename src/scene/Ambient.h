@@ -5,6 +5,7 @@
 #include "core/RenderServices.h"
 #include "math/Color.h"
 #include "math/Vec4.h"
+#include "scene/ResourceLink.h"
 
 namespace ox::scene {
 
@@ -14,6 +15,8 @@ class AmbientInfo;
 // copy of the active pipeline's lighting mode, LDR while there is no pipeline scene data.
 class Ambient {
 public:
+    // Clears the records that drive this object when it ends.
+    ResourceAnchor anchor;
     void initialize(const AmbientInfo *info);
 
     const Vec4 &getSkyColor() const;
@@ -61,7 +64,7 @@ public:
     Vec4 groundAlbedoLDR{0.2F, 0.2F, 0.2F, 1.0F};
 
 private:
-    Ambient *_resource{nullptr};
+    ResourcePtr<Ambient> _resource;
 };
 
 // The lighting mode of the active pipeline's scene data; false without one.

@@ -5,6 +5,7 @@
 #include "core/RenderServices.h"
 #include "math/Color.h"
 #include "math/Vec4.h"
+#include "scene/ResourceLink.h"
 
 namespace ox::scene {
 
@@ -29,6 +30,8 @@ class FogInfo;
 // set through the root's active pipeline; once activated it announces their changes.
 class Fog {
 public:
+    // Clears the records that drive this object when it ends.
+    ResourceAnchor anchor;
     void initialize(const FogInfo &info);
     void activate();
     void setEnabled(bool value);
@@ -77,7 +80,7 @@ private:
     // The runtime fog's type for the info's type: NONE while it is off.
     void forwardType();
 
-    Fog *_resource{nullptr};
+    ResourcePtr<Fog> _resource;
 };
 
 } // namespace ox::scene

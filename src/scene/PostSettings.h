@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/RenderServices.h"
+#include "scene/ResourceLink.h"
 
 namespace ox::scene {
 
@@ -15,6 +16,8 @@ enum class ToneMappingType : uint32_t { DEFAULT = 0 };
 // announced to the root so the shaders are rebuilt.
 class PostSettings {
 public:
+    // Clears the records that drive this object when it ends.
+    ResourceAnchor anchor;
     void initialize(const PostSettingsInfo &info);
     void activate();
     void setToneMappingType(ToneMappingType value);
@@ -32,7 +35,7 @@ public:
     void activate(PostSettings *resource);
     void setToneMappingType(ToneMappingType value);
 
-    PostSettings *_resource{nullptr};
+    ResourcePtr<PostSettings> _resource;
     ToneMappingType _toneMappingType{ToneMappingType::DEFAULT};
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RenderServices.h"
+#include "scene/ResourceLink.h"
 
 namespace ox::scene {
 
@@ -9,6 +10,8 @@ class SkinInfo;
 
 class Skin {
 public:
+    // Clears the records that drive this object when it ends.
+    ResourceAnchor anchor;
     void initialize(const SkinInfo &info);
 
     bool enabled{true};
@@ -49,7 +52,7 @@ public:
     }
 
     bool _enabled{true};
-    Skin *_resource{nullptr};
+    ResourcePtr<Skin> _resource;
     float _blurRadius{0.01F};
     float _sssIntensity{3.0F};
 };

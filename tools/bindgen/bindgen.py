@@ -438,6 +438,8 @@ def emit_class(w, cls):
         w(f"    cls->defineFinalizeFunction(SE_ENTRY(js_delete_{stem}));")
     w("    cls->install();")
     w(f"    JSBClassType::registerClass<{native}>(cls);")
+    for alias in cls.get("aliases", []):
+        w(f"    JSBClassType::registerClass<{alias}>(cls);")
     w(f"    __jsb_{stem}_proto = cls->getProto();")
     w(f"    __jsb_{stem}_class = cls;")
     w("    se::ScriptEngine::getInstance()->clearException();")

@@ -95,7 +95,7 @@ CLASS_KEYS = {
     "bound_as": (_qualified, False), "parent": (_qualified, False), "holder": (_holder, False),
     "ctor_ignores_args": (_flag, False), "ctor": (_tables, False), "record": (_flag, False),
     "fields": (_idents, False), "script_names": (_names, False), "literal": (_flag, False),
-    "copy": (_copy, False), "copy_last": (_flag, False), "finalizer": (_flag, False), "prop": (_tables, False), "fn": (_tables, False),
+    "copy": (_copy, False), "copy_last": (_flag, False), "finalizer": (_flag, False), "aliases": (_list_of(_qualified, "C++ names"), False), "prop": (_tables, False), "fn": (_tables, False),
 }
 CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False)}
 PROP_KEYS = {

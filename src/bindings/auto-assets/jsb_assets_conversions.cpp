@@ -183,25 +183,29 @@ bool macroRecordFrom(const se::Value &from, MacroRecord *to) {
     });
 }
 
+void retMacroValue(se::Value &to, const MacroValue &macro) {
+    std::visit(
+        [&to](const auto &held) {
+            using H = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<H, std::monostate>) {
+                to.setUndefined();
+            } else if constexpr (std::is_same_v<H, bool>) {
+                to.setBoolean(held);
+            } else if constexpr (std::is_same_v<H, int32_t>) {
+                to.setInt32(held);
+            } else {
+                to.setString(held);
+            }
+        },
+        macro);
+}
+
 bool retMacroRecord(se::Value &to, const MacroRecord &record) {
     se::Object *obj = newPlainObject(to);
     if (!obj) return false;
     se::Value value;
     for (const auto &[name, macro] : record) {
-        std::visit(
-            [&value](const auto &held) {
-                using H = std::decay_t<decltype(held)>;
-                if constexpr (std::is_same_v<H, std::monostate>) {
-                    value.setUndefined();
-                } else if constexpr (std::is_same_v<H, bool>) {
-                    value.setBoolean(held);
-                } else if constexpr (std::is_same_v<H, int32_t>) {
-                    value.setInt32(held);
-                } else {
-                    value.setString(held);
-                }
-            },
-            macro);
+        retMacroValue(value, macro);
         obj->setProperty(name.c_str(), value);
     }
     return true;

@@ -82,6 +82,8 @@ bool retTypedArray(se::Value &to, const TypedArray &array);
 // Macro records both ways: numbers truncated to integers, booleans, strings; other values leave
 // an entry as it was (a new entry empty). Merges into the target.
 bool macroRecordFrom(const se::Value &from, MacroRecord *to);
+// A macro value reads back as undefined, a boolean, a number or a string.
+void retMacroValue(se::Value &to, const MacroValue &macro);
 bool retMacroRecord(se::Value &to, const MacroRecord &record);
 
 // Records that script gives by value and native code takes by reference.

@@ -1,5 +1,10 @@
 #include "bindings/auto-scene/jsb_scene_conversions.h"
 
+#include <cmath>
+#include <string>
+#include <type_traits>
+#include <variant>
+
 #include "base/Ptr.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 
@@ -32,6 +37,21 @@ void walk(se::State &s, Node *self, const Callback &pre, const Callback &post) {
     self->walk(callbackFor(pre.fn, thisValue), callbackFor(post.fn, thisValue));
 }
 
+void setRebuildCallback(MaterialInstance *self, const Callback &fn) {
+    if (!fn.fn.isObject()) {
+        self->setRebuildPSOCallback(nullptr);
+        return;
+    }
+    // The rooted copy keeps the function; the material is not kept, so no cycle holds it.
+    self->setRebuildPSOCallback([fn = se::Value(fn.fn.toObject(), true), self](int32_t index, Material *material) {
+        se::AutoHandleScope scope;
+        se::ValueList args(2);
+        args[0].setInt32(index);
+        if (!ox::bindgen::retPtr(args[1], material)) args[1].setNull();
+        fn.toObject()->call(args, self->getScriptObject());
+    });
+}
+
 bool modifyParent(Node *self, Node *parent) {
     for (const Node *up = parent; up; up = up->getParent()) {
         if (up == self) return false;
@@ -47,6 +67,159 @@ void setChildren(Node *self, const std::vector<Node *> &children) {
     self->_setChildren(std::move(list));
 }
 
+void extractCameras(scene::RenderWindow *self, const std::vector<scene::Camera *> &given) {
+    std::vector<services::Camera *> cameras(given.begin(), given.end());
+    self->extractRenderCameras(cameras);
+}
+
+bool sevalue_to_native(const se::Value &from, FrustumValue *to, se::Object *ctx) {
+    return ::sevalue_to_native(from, &to->value, ctx);
+}
+
+bool retRect(se::Value &to, const Rect &r) {
+    se::HandleObject obj(se::Object::createPlainObject());
+    if (!obj.get()) return false;
+    obj->setProperty("x", se::Value(r.x));
+    obj->setProperty("y", se::Value(r.y));
+    obj->setProperty("width", se::Value(r.width));
+    obj->setProperty("height", se::Value(r.height));
+    to.setObject(obj.get());
+    return true;
+}
+
+uint32_t lowBits(float v) {
+    if (!std::isfinite(v)) return 0;
+    const double whole = std::trunc(static_cast<double>(v));
+    const double wrapped = std::fmod(whole, 4294967296.0);
+    return static_cast<uint32_t>(static_cast<int64_t>(wrapped));
+}
+
+void setModelScene(scene::Model *self, scene::RenderScene *value) {
+    self->scene = value;
+    if (value) self->localDataUpdated = true;
+}
+
+bool sevalue_to_native(const se::Value &from, ViewList *to, se::Object * /*ctx*/) {
+    std::vector<TypedArray> items;
+    const ox::bindgen::ListKind kind = ox::bindgen::convertList(from, &items, [&items](const se::Value &element, uint32_t i) {
+        if (!::sevalue_to_native(element, &items[i], nullptr)) {
+            items[i] = std::monostate{};
+            ox::bindgen::listElementFailed(typeid(TypedArray).name(), i);
+        }
+        return true;
+    });
+    if (kind == ox::bindgen::ListKind::REFUSED) return false;
+    if (kind == ox::bindgen::ListKind::EMPTY) items.clear();
+    to->items = std::move(items);
+    return true;
+}
+
+bool retViews(se::Value &to, const std::vector<TypedArray> &views) {
+    se::HandleObject array(se::Object::createArrayObject(views.size()));
+    if (!array.get()) return false;
+    for (uint32_t i = 0; i < views.size(); ++i) {
+        se::Value element;
+        std::visit(
+            [&element](const auto &view) {
+                if constexpr (!std::is_same_v<std::decay_t<decltype(view)>, std::monostate>) {
+                    if (view.getScriptObject()) element.setObject(view.getScriptObject());
+                }
+            },
+            views[i]);
+        array->setArrayElement(i, element);
+    }
+    to.setObject(array.get());
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, PassList *to, se::Object * /*ctx*/) {
+    if (from.isNullOrUndefined()) {
+        to->list = nullptr;
+        return true;
+    }
+    ox::bindgen::List<scene::Pass *> passes;
+    if (!ox::bindgen::arg(from, &passes)) return false;
+    to->list = std::make_shared<std::vector<IntrusivePtr<scene::Pass>>>(held(passes.items));
+    return true;
+}
+
+bool retPasses(se::Value &to, const scene::SharedPassArray &passes) {
+    static const std::vector<IntrusivePtr<scene::Pass>> NONE;
+    return retList(to, passes ? *passes : NONE);
+}
+
+bool retProgramInfo(se::Value &to, IProgramInfo *info) {
+    if (!info) {
+        to.setNull();
+        return true;
+    }
+    if (se::Object *existing = se::conversions::findObjectForPtr(info, JSBClassType::findClass<IProgramInfo>(info))) {
+        to.setObject(existing);
+        return true;
+    }
+    return ox::bindgen::retView(to, info, std::shared_ptr<void>());
+}
+
+bool retDynamics(se::Value &to, scene::Pass *pass) {
+    se::HandleObject obj(se::Object::createPlainObject());
+    if (!obj.get()) return false;
+    se::Value element;
+    for (const auto &[key, value] : pass->getDynamics()) {
+        if (!retMember(element, MemberOf<scene::Pass, scene::PassDynamicsValue>{pass, &value})) return false;
+        obj->setProperty(std::to_string(key), element);
+    }
+    to.setObject(obj.get());
+    return true;
+}
+
+bool retProperties(se::Value &to, scene::Pass *pass) {
+    se::HandleObject obj(se::Object::createPlainObject());
+    if (!obj.get()) return false;
+    se::Value element;
+    for (const auto &[name, info] : pass->getProperties()) {
+        if (!retMember(element, MemberOf<scene::Pass, IPropertyInfo>{pass, &info})) return false;
+        obj->setProperty(name, element);
+    }
+    to.setObject(obj.get());
+    return true;
+}
+
+bool retUniform(se::Value &to, const MaterialProperty &value) {
+    return std::visit(
+        [&to](const auto &v) -> bool {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, float> || std::is_same_v<V, int32_t>) {
+                to.setNumber(static_cast<double>(v));
+                return true;
+            } else if constexpr (std::is_same_v<V, std::monostate> || std::is_same_v<V, IntrusivePtr<TextureBase>> ||
+                                 std::is_same_v<V, IntrusivePtr<gfx::Texture>>) {
+                to.setUndefined();
+                return true;
+            } else {
+                return ox::bindgen::retOwned(to, v);
+            }
+        },
+        value);
+}
+
+bool retRootBlock(se::Value &to, ArrayBuffer *block) {
+    if (!block || !block->getJSArrayBuffer()) return false;
+    to.setObject(block->getJSArrayBuffer());
+    return true;
+}
+
+void queryVisibility(const scene::Octree *self, const scene::Camera *camera, const geometry::Frustum &frustum,
+                     bool isShadow, std::vector<scene::Model *> models) {
+    self->queryVisibility(camera, frustum, isShadow, models);
+}
+
+bool retBytes(se::Value &to, const std::vector<uint8_t> &bytes) {
+    se::HandleObject array(se::Object::createTypedArray(se::Object::TypedArrayType::UINT8, bytes.data(), bytes.size()));
+    if (array.isEmpty()) return false;
+    to.setObject(array.get());
+    return true;
+}
+
 uint32_t maskInclude(const std::vector<uint32_t> &masks) {
     uint32_t mask = 0;
     for (uint32_t m : masks) mask |= m;
@@ -54,3 +227,47 @@ uint32_t maskInclude(const std::vector<uint32_t> &masks) {
 }
 
 } // namespace ox::sbind
+
+namespace ox::bindgen {
+
+bool FieldConversion<MacroValue>::write(const se::Value &from, MacroValue *to) {
+    MacroValue value;
+    if (!::sevalue_to_native(from, &value, nullptr)) return false;
+    *to = std::move(value);
+    return true;
+}
+
+bool FieldConversion<MacroValue>::read(se::Value &to, const MacroValue &from) {
+    abind::retMacroValue(to, from);
+    return true;
+}
+
+} // namespace ox::bindgen
+
+namespace ox::services {
+
+bool recordAlive(const RenderSceneInfo & /*r*/) { return true; }
+bool recordAlive(const RenderWindowInfo &r) { return ox::bindgen::alive(r.swapchain); }
+
+bool sevalue_to_native(const se::Value &from, RenderSceneInfo *to, se::Object * /*ctx*/) {
+    return ox::bindgen::recordFrom(from, to, [](se::Object *obj, RenderSceneInfo *r) {
+        return ox::bindgen::literalField(obj, "name", &r->name);
+    });
+}
+
+bool sevalue_to_native(const se::Value &from, RenderWindowInfo *to, se::Object * /*ctx*/) {
+    return ox::bindgen::recordFrom(from, to, [](se::Object *obj, RenderWindowInfo *r) {
+        // Every key is read even after one fails.
+        bool ok = ox::bindgen::literalField(obj, "title", &r->title);
+        ok = ox::bindgen::literalField(obj, "width", &r->width) && ok;
+        ok = ox::bindgen::literalField(obj, "height", &r->height) && ok;
+        ok = ox::bindgen::literalField(obj, "renderPassInfo", &r->renderPassInfo) && ok;
+        ok = ox::bindgen::literalField(obj, "swapchain", &r->swapchain) && ok;
+        ok = ox::bindgen::literalField(obj, "externalResLow", &r->externalResLow) && ok;
+        ok = ox::bindgen::literalField(obj, "externalResHigh", &r->externalResHigh) && ok;
+        ok = ox::bindgen::literalField(obj, "externalFlag", &r->externalFlag) && ok;
+        return ok;
+    });
+}
+
+} // namespace ox::services

@@ -4,13 +4,18 @@
 // object, script callbacks handed to the engine, node lists, layer masks and the hierarchy
 // members whose script form guards more than the native one.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "bindings/auto-assets/jsb_assets_conversions.h"
 #include "bindings/auto-scene/jsb_scene_types.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_record_fields.h"
+#include "bindings/jswrapper/v8/HandleObject.h"
+#include "bindings/conversions/jsb_conversions_geometry.h"
 #include "core/geometry/AABB.h"
+#include "bindings/auto/jsb_orvix_conversions.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
 namespace ox::sbind {
@@ -37,16 +42,161 @@ bool sevalue_to_native(const se::Value &from, Callback *to, se::Object *ctx = nu
 // Walks the subtree calling back with each node's script object, the walk's receiver as `this`.
 void walk(se::State &s, Node *self, const Callback &pre, const Callback &post);
 
+// The material instance calls fn back with (sub-model index, material) and the material's script
+// object as `this`, found when it calls: a collected one is never used.
+void setRebuildCallback(MaterialInstance *self, const Callback &fn);
+
 // Only the parent pointer is written; a parent inside the node's own subtree is refused, so the
 // hierarchy never becomes a cycle.
 bool modifyParent(Node *self, Node *parent);
 // Replaces the children list with the given nodes (every entry names a node).
 void setChildren(Node *self, const std::vector<Node *> &children);
+// Updates the window's enabled cameras into a list script never sees.
+void extractCameras(scene::RenderWindow *self, const std::vector<scene::Camera *> &given);
 // The OR of the masks, and its complement.
 uint32_t maskInclude(const std::vector<uint32_t> &masks);
 
 // A box by its corners from a box by its centre and half extents.
 inline scene::BBox boxOf(const geometry::AABB &b) { return {b.center - b.halfExtents, b.center + b.halfExtents}; }
+
+// A new array of the objects of a list, a null entry as null. Lists of counted objects make
+// their new script objects without running "_ctor"; other lists run it.
+template <typename List>
+bool retList(se::Value &to, const List &list, bool runCtor = false) {
+    se::HandleObject array(se::Object::createArrayObject(list.size()));
+    if (!array.get()) return false;
+    se::Value element;
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        auto *object = &*list[i];
+        if (!list[i] || !ox::bindgen::retPtr(element, object, runCtor)) element.setNull();
+        array->setArrayElement(i, element);
+    }
+    to.setObject(array.get());
+    return true;
+}
+template <typename List>
+bool retListWithCtor(se::Value &to, const List &list) {
+    return retList(to, list, true);
+}
+
+// An unsigned 64-bit number as a BigInt.
+inline bool retBigInt(se::Value &to, uint64_t v) {
+    to.setUnsignedBigInt(v);
+    return true;
+}
+
+// An object of a class another module may not have registered: null until it has.
+template <typename T>
+bool retBound(se::Value &to, T *object) {
+    if (!object || !JSBClassType::findClass<T>(object)) {
+        to.setNull();
+        return true;
+    }
+    return ox::bindgen::retPtr(to, object);
+}
+
+// An object whose class no module of this build defines reads as null.
+inline bool retUnbound(se::Value &to, const void * /*object*/) {
+    to.setNull();
+    return true;
+}
+
+// A frustum given by script, converted into a new default one.
+struct FrustumValue {
+    geometry::Frustum value;
+};
+bool sevalue_to_native(const se::Value &from, FrustumValue *to, se::Object *ctx = nullptr);
+
+// A getter with nothing to give reads as undefined.
+inline bool retNothing(se::Value &to, std::nullptr_t /*none*/) {
+    to.setUndefined();
+    return true;
+}
+
+// A rectangle as a new plain object with its four numbers.
+bool retRect(se::Value &to, const Rect &r);
+
+// A number truncated toward zero, kept to its low 32 bits (0 for what is not finite).
+uint32_t lowBits(float v);
+
+// A model's render scene from script: a scene marks the model's local data for an update.
+void setModelScene(scene::Model *self, scene::RenderScene *value);
+
+// Typed-array views: each element a typed array, an element that is not one logged and left empty.
+struct ViewList {
+    std::vector<TypedArray> items;
+};
+bool sevalue_to_native(const se::Value &from, ViewList *to, se::Object *ctx = nullptr);
+bool retViews(se::Value &to, const std::vector<TypedArray> &views);
+
+// Shader macros from a plain object.
+struct Macros {
+    MacroRecord record;
+};
+inline bool sevalue_to_native(const se::Value &from, Macros *to, se::Object * /*ctx*/ = nullptr) {
+    return ox::abind::macroRecordFrom(from, &to->record);
+}
+
+// A sub-model's pass list: undefined and null give none; an array must name a pass in every entry.
+struct PassList {
+    scene::SharedPassArray list;
+};
+bool sevalue_to_native(const se::Value &from, PassList *to, se::Object *ctx = nullptr);
+bool retPasses(se::Value &to, const scene::SharedPassArray &passes);
+
+// The objects of a list held by reference.
+template <typename T>
+std::vector<IntrusivePtr<T>> held(const std::vector<T *> &items) {
+    return {items.begin(), items.end()};
+}
+
+// A member of a counted engine object as a view that keeps the object alive.
+template <typename Owner, typename T>
+struct MemberOf {
+    Owner *owner;
+    const T *member;
+};
+template <typename Owner, typename T>
+bool retMember(se::Value &to, const MemberOf<Owner, T> &m) {
+    auto *member = const_cast<T *>(m.member);
+    if (se::Object *existing = se::conversions::findObjectForPtr(member, JSBClassType::findClass<T>(member))) {
+        to.setObject(existing);
+        return true;
+    }
+    return ox::bindgen::retView(to, member, ox::bindgen::keepAlive(m.owner));
+}
+
+// A member of an object the receiver holds by share (a plain engine object) as a view that
+// keeps the receiver's share.
+template <typename Owner, typename T>
+struct ViewIn {
+    se::State &s;
+    Owner *owner;
+    const T *member;
+};
+template <typename Owner, typename T>
+bool retViewIn(se::Value & /*to*/, const ViewIn<Owner, T> &v) {
+    return ox::bindgen::readView(v.s, v.owner, const_cast<T *>(v.member));
+}
+
+// A pass's program description (owned by the program library) as a view.
+bool retProgramInfo(se::Value &to, IProgramInfo *info);
+// A new plain object: per dynamic state its key and a view of its value, keeping the pass alive.
+bool retDynamics(se::Value &to, scene::Pass *pass);
+// A new plain object: per property its name and a view of its description, keeping the pass alive.
+bool retProperties(se::Value &to, scene::Pass *pass);
+// A uniform's value: numbers as numbers, math values as new objects owning a copy; what has no
+// script class (no value, textures) reads as undefined.
+bool retUniform(se::Value &to, const MaterialProperty &value);
+// The script ArrayBuffer over a pass's uniform memory; a pass without one fails.
+bool retRootBlock(se::Value &to, ArrayBuffer *block);
+
+// Runs the query into a list script never sees (the script array is left as it was).
+void queryVisibility(const scene::Octree *self, const scene::Camera *camera, const geometry::Frustum &frustum,
+                     bool isShadow, std::vector<scene::Model *> models);
+
+// A new Uint8Array holding a copy of the bytes.
+bool retBytes(se::Value &to, const std::vector<uint8_t> &bytes);
 
 // The scene-wide records of a scene-globals object, by their own types (null when another kind).
 template <typename Info, typename Held>
@@ -55,3 +205,25 @@ Info *info(Held *held) {
 }
 
 } // namespace ox::sbind
+
+namespace ox::bindgen {
+
+// A macro value reads back as undefined, a number, a boolean or a string.
+template <>
+struct FieldConversion<MacroValue> {
+    static bool write(const se::Value &from, MacroValue *to);
+    static bool read(se::Value &to, const MacroValue &from);
+};
+
+} // namespace ox::bindgen
+
+namespace ox::services {
+
+// A script record of the class is copied whole; an object literal sets what it names. Anything
+// else is refused.
+bool sevalue_to_native(const se::Value &from, RenderSceneInfo *to, se::Object *ctx = nullptr);
+bool sevalue_to_native(const se::Value &from, RenderWindowInfo *to, se::Object *ctx = nullptr);
+bool recordAlive(const RenderSceneInfo &r);
+bool recordAlive(const RenderWindowInfo &r);
+
+} // namespace ox::services

@@ -97,7 +97,13 @@ std::shared_ptr<Owner> ownerOf(se::State &s) {
     se::Object *self = s.receiver();
     se::PrivateObjectBase *holder = self ? self->getPrivateObject() : nullptr;
     if (!holder || holder->getTypeNameKey() != se::TypeNameKey(typeid(Owner))) return {};
-    return std::static_pointer_cast<Owner>(holder->sharedOwner());
+    if (auto shared = holder->sharedOwner()) return std::static_pointer_cast<Owner>(std::move(shared));
+    // A counted engine object held by reference: the view takes a reference of its own.
+    if constexpr (std::is_base_of_v<RefCounted, Owner>) {
+        auto *owner = static_cast<Owner *>(self->getPrivateData());
+        return std::static_pointer_cast<Owner>(keepAlive(owner));
+    }
+    return {};
 }
 
 // Object literal to record: a bound object of the record's class (or derived) is copied whole,

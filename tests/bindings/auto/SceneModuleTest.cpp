@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/ModuleScriptTest.h"
+#include "scene/MaterialInstance.h"
+#include "scene/PunctualLights.h"
 #include "scene/SceneServices.h"
 
 namespace ox::test {
@@ -149,6 +151,260 @@ TEST_F(SceneModule, SceneGlobalsHandOutTheirRecords) {
     });
     EXPECT_THAT(logOf("g.setFogInfo(new jsb.SkinInfo())"), HasSubstr("Failed to invoke js_ox_SceneGlobals_setFogInfo"));
     EXPECT_THAT(logOf("s2._activate(1, 2)"), HasSubstr("wrong number of arguments: 2"));
+}
+
+using RenderSceneModule = ModuleScriptTest;
+
+TEST_F(RenderSceneModule, ScenesListTheirObjectsAndHandOutBigIntIds) {
+    expectAll({
+        {"const rs = new jsb.RenderScene(); rs.initialize({name: 'main'}); rs.name", "main"},
+        {"rs.initialize(new jsb.IRenderSceneInfo()); rs.name", ""},
+        {"[typeof rs.generateModelId(), rs.generateModelId()].join()", "bigint,1"},
+        {"const cam = new jsb.Camera(null); rs.addCamera(cam); const l1 = rs.cameras, l2 = rs.cameras;"
+         "[l1 !== l2, l1[0] === cam, l2[0] === cam, l1.length].join()",
+         "true,true,true,1"},
+        {"const pl = new jsb.PointLight(); rs.addPointLight(pl); rs.pointLights[0] === pl", "true"},
+        {"String(rs.getMainLight()) + String(rs.getOctree())", "nullnull"},
+        {"rs.removeCameras(); rs.cameras.length", "0"},
+    });
+    // Objects of another class are refused before the scene sees them.
+    EXPECT_THAT(logOf("rs.addCamera(new jsb.PointLight())"), HasSubstr("Failed to invoke js_ox_scene_RenderScene_addCamera"));
+    EXPECT_THAT(logOf("rs.addModel(new jsb.Node())"), HasSubstr("Failed to invoke js_ox_scene_RenderScene_addModel"));
+    EXPECT_THAT(logOf("rs.initialize(5)"), HasSubstr("Error processing arguments"));
+    EXPECT_EQ(text("rs.pointLights.length"), "1");
+}
+
+TEST_F(RenderSceneModule, CameraRecordsAndSettings) {
+    expectAll({
+        {"const info = new jsb.ICameraInfo(); [info.name, info.cameraType, info.usage, info.targetDisplay, info.pipeline].join('|')",
+         "|-1|100||"},
+        {"info.targetDisplay = 2; info.pipeline = 'fwd'; const a = [info.targetDisplay, info.pipeline].join();"
+         "info.targetDisplay = null; [a, info.targetDisplay].join('|')",
+         "2,fwd|"},
+        {"const c = new jsb.Camera(null); const n = new jsb.Node('eye');"
+         "[c.initialize({name: 'cam', node: n, priority: 3}), c.name, c.node === n, c.priority].join()",
+         "true,cam,true,3"},
+        {"c.fov = 1; c.nearClip = 0.5; [c.fov, c.nearClip].join()", "1,0.5"},
+        {"c.viewport = {x: 0.5, y: 0, width: 0.5, height: 1}; const v = c.viewport; [v.x, v.width, v !== c.viewport].join()",
+         "0.5,0.5,true"},
+        // The position is the camera's own: a write through the view reaches the next read.
+        {"c.position = {x: 1, y: 2, z: 3}; new Float32Array(c.position.underlyingData())[0] = 7;"
+         "Array.from(new Float32Array(c.position.underlyingData())).join()",
+         "7,2,3"},
+        {"c.clearStencil = 65537.5; c.clearStencil", "65537"},
+        {"c.clearStencil = NaN; c.clearStencil", "0"},
+        {"String(c.geometryRenderer)", "undefined"},
+        {"[jsb.Camera.getStandardLightMeterScale(), Math.fround(1 / 38400) === jsb.Camera.getStandardExposureValue()].join()",
+         "10000,true"},
+        // Step indices outside the tables leave the exposure finite.
+        {"c.iso = 99; c.shutter = -5; c.aperture = 1e9; Number.isFinite(c.exposure)", "true"},
+    });
+    EXPECT_THAT(logOf("c.initialize({name: {}})"), HasSubstr("js_ox_scene_Camera_initialize"));
+    EXPECT_THAT(logOf("c.node = new jsb.Camera(null)"), HasSubstr("js_ox_scene_Camera_node_set"));
+    EXPECT_THAT(logOf("c.update(1, 2)"), HasSubstr("wrong number of arguments: 2"));
+    EXPECT_THAT(logOf("new jsb.Camera()"), HasSubstr("wrong number of arguments: 0, was expecting 1"));
+}
+
+TEST_F(RenderSceneModule, RootMembersWithoutAnEngineRoot) {
+    expectAll({
+        {"String(jsb.Root.getInstance() === null || jsb.Root.getInstance() instanceof jsb.Root)", "true"},
+        {"const w = new jsb.IRenderWindowInfo(); w.title = 't'; w.width = 4; [w.title, w.width, w.externalResLow].join('|')",
+         "t|4|"},
+        {"w.externalFlag = 4294967295; w.externalFlag", "-1"},
+        {"const win = new jsb.RenderWindow(); [win.isRenderWindowResized(), (win.setRenderWindowResizeHandled(), win.isRenderWindowResized())].join()",
+         "true,false"},
+    });
+    EXPECT_THAT(logOf("new jsb.Root(1, 2)"), HasSubstr("wrong number of arguments: 2, was expecting 1"));
+}
+
+using ModelModule = ModuleScriptTest;
+
+TEST_F(ModelModule, ModelsKeepWhatTheyAreGivenAndRefuseAbsentBoxes) {
+    expectAll({
+        {"const m = new jsb.Model(); [m.type, m.enabled, m.subModels.length, m.worldBounds, m.isModelImplementedInJS()].join('|')",
+         "0|false|0||false"},
+        {"m.visFlags = 0x80000000; m.visFlags", "-2147483648"},
+        {"m.type = 3; m.isModelImplementedInJS()", "true"},
+        {"m.reflectionProbeId = 4; m.reflectionProbeId", "4"},
+        {"const n = new jsb.Node(); m.node = n; m.node === n", "true"},
+        {"const rs = new jsb.RenderScene(); m._localDataUpdated = false; m.scene = rs; [m.scene === rs, m._localDataUpdated].join()",
+         "true,true"},
+        {"m.scene = null; String(m.scene)", "null"},
+        {"const p = new jsb.IMacroPatch('USE_X', true); [p.name, p.value, jsb.IMacroPatch.compare({name: 'a'}, {name: 'b'}),"
+         " jsb.IMacroPatch.compare({name: 'b'}, {name: 'b'})].join()",
+         "USE_X,true,true,false"},
+        {"const q = new jsb.IMacroPatch(); [q.name, q.value].join('|')", "|"},
+    });
+    EXPECT_THAT(logOf("m.setBounds(null)"), HasSubstr("Failed to invoke js_ox_scene_Model_setBounds"));
+    EXPECT_THAT(logOf("m.updateWorldBoundsForJSBakedSkinningModel(undefined)"),
+                HasSubstr("Failed to invoke js_ox_scene_Model_updateWorldBoundsForJSBakedSkinningModel"));
+    EXPECT_THAT(logOf("m.node = new jsb.Model()"), HasSubstr("js_ox_scene_Model_node_set"));
+    EXPECT_THAT(logOf("new jsb.IMacroPatch('a')"), HasSubstr("Illegal arguments for construction of IMacroPatch"));
+    EXPECT_THAT(logOf("new jsb.IMacroPatch('a', {})"), HasSubstr("js_new_ox_scene_IMacroPatch__SWIG_1"));
+}
+
+TEST_F(ModelModule, SubModelsListTheirPassesAndCopyTheirPatches) {
+    expectAll({
+        {"const a = new jsb.SubModel(), b = new jsb.SubModel();"
+         "[a.priority, b.getId() - a.getId(), a.getOwner(), a.passes.length, a.shaders.length, a.patches.length].join('|')",
+         "128|1||0|0|0"},
+        {"const p1 = new jsb.Pass(), p2 = new jsb.Pass(); a.passes = [p1, p2]; const l = a.passes;"
+         "[l[0] === p1, l[1] === p2, l !== a.passes, a.getPass(1) === p2, a.getPass(99)].join()",
+         "true,true,true,true,"},
+        {"a.setReflectionProbeType(2); a.getReflectionProbeType()", "2"},
+    });
+    // A list naming something other than a pass is refused whole; the sub-model keeps its list.
+    eval("a.passes = [p1];");
+    EXPECT_THAT(logOf("a.passes = [p1, undefined]"), HasSubstr("js_ox_scene_SubModel_passes_set"));
+    EXPECT_THAT(logOf("a.passes = [new jsb.Node()]"), HasSubstr("js_ox_scene_SubModel_passes_set"));
+    EXPECT_THAT(logOf("a.passes = 'x'"), HasSubstr("failed to convert to oxstd::vector"));
+    EXPECT_EQ(text("a.passes.length"), "1");
+}
+
+TEST_F(ModelModule, PassHandlesAndUniformMemory) {
+    expectAll({
+        {"const P = jsb.Pass; [P.getTypeFromHandle(0xFFFFFFFF), P.getBindingFromHandle(0xFFFFFFFF),"
+         " P.getCountFromHandle(0xFFFFFFFF), P.getOffsetFromHandle(0xFFFFFFFF), P.getTypeFromHandle(0)].join()",
+         "63,63,255,4095,0"},
+        {"const pass = new jsb.Pass(); [pass.getBinding('nothing'), pass.priority, String(pass.shaderInfo),"
+         " Object.keys(pass.dynamics).length].join()",
+         "4294967295,128,null,0"},
+        {"pass.setPriority(7); pass.priority", "7"},
+        {"pass.blendState === pass.blendState", "true"},
+    });
+    EXPECT_THAT(logOf("pass.getHandle()"), HasSubstr("wrong number of arguments: 0"));
+    EXPECT_THAT(logOf("pass.getRootBlock()"), HasSubstr("Failed to invoke js_ox_scene_Pass_getRootBlock"));
+    EXPECT_THAT(logOf("pass.setUniform(0, true)"), HasSubstr("Failed to invoke js_ox_scene_Pass_setUniform"));
+    EXPECT_THAT(logOf("jsb.Pass.getPassHash(null)"), HasSubstr("Failed to invoke js_ox_scene_Pass_getPassHash_static"));
+    EXPECT_THAT(logOf("new jsb.Pass(1, 2)"), HasSubstr("Illegal arguments for construction of Pass"));
+}
+
+using LightModule = ModuleScriptTest;
+
+TEST_F(LightModule, LightsKeepTheirFieldsAndViews) {
+    expectAll({
+        {"const d = new jsb.DirectionalLight(); [d.type, d instanceof jsb.Light, d.csmLevel, d.shadowEnabled].join()",
+         "0,true,3,false"},
+        {"d.colorTemperature = 6500; const rgb = Array.from(new Float32Array(d.colorTemperatureRGB.underlyingData()));"
+         "rgb.every(c => c > 0) && rgb.some(c => c !== 1)",
+         "true"},
+        {"d.name = 5; d.name", "5"},
+        {"const s = new jsb.SpotLight(); [s.type, s.aabb instanceof ns.AABB, s.aabb === s.aabb].join()", "2,true,true"},
+        {"const sp = new jsb.SphereLight(); const box = sp.aabb; [box instanceof ns.AABB, sp.type].join()", "true,1"},
+        {"const r = new jsb.RangedDirectionalLight(); Array.from(new Float32Array(r.getScale().underlyingData())).join()",
+         "1,1,1"},
+        {"jsb.Light.colorTemperatureToRGB(6500) !== jsb.Light.colorTemperatureToRGB(6500)", "true"},
+    });
+    EXPECT_THAT(logOf("d.name = {}"), HasSubstr("js_ox_scene_Light_name_set"));
+    EXPECT_THAT(logOf("d.node = new jsb.SpotLight()"), HasSubstr("js_ox_scene_Light_node_set"));
+}
+
+// A view of a light's own box holds the light: the box lives inside it.
+TEST_F(LightModule, ABoxViewHoldsItsLight) {
+    auto *light = static_cast<scene::SphereLight *>(eval("globalThis.sl = new jsb.SphereLight(); sl").toObject()->getPrivateData());
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->getRefCount(), 1U);
+    eval("globalThis.box = sl.aabb;");
+    EXPECT_EQ(light->getRefCount(), 2U);
+}
+
+using MaterialInstanceModule = ModuleScriptTest;
+
+TEST_F(MaterialInstanceModule, RebuildCallbackSeesItsInstanceAndNeverAFinalisedOne) {
+    expectAll({
+        {"const mi = new jsb.MaterialInstance({subModelIdx: 2}); const calls = [];"
+         "mi.setRebuildPSOCallback(function (i, m) { calls.push([i, m === mi, this === mi].join(':')); });"
+         "mi.onPassStateChange(false); mi.onPassStateChange(true); calls.join()",
+         "2:true:true"},
+        {"mi instanceof jsb.Material && mi instanceof jsb.Asset", "true"},
+        {"mi.setRebuildPSOCallback(null); mi.onPassStateChange(false); calls.length", "1"},
+    });
+    EXPECT_THAT(logOf("mi.setRebuildPSOCallback(5)"), HasSubstr("js_ox_MaterialInstance_setRebuildPSOCallback"));
+
+    // The native instance outlives its script object; the callback then gets a new live object.
+    auto *native = static_cast<MaterialInstance *>(
+        eval("globalThis.seen = []; globalThis.tmp = new jsb.MaterialInstance({});"
+             "tmp.setRebuildPSOCallback(function (i, m) { seen.push(String(this === m && m instanceof jsb.MaterialInstance)); }); tmp")
+            .toObject()
+            ->getPrivateData());
+    ASSERT_NE(native, nullptr);
+    IntrusivePtr<MaterialInstance> hold(native);
+    eval("tmp = null;");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(native->getScriptObject(), nullptr);
+    native->onPassStateChange(false);
+    EXPECT_EQ(text("seen.join()"), "true");
+}
+
+using SettingsModule = ModuleScriptTest;
+
+TEST_F(SettingsModule, RecordsForwardToTheRuntimeTheyActivate) {
+    expectAll({
+        {"const fi = new jsb.FogInfo(); const fog = new jsb.Fog(); fi.activate(fog); fi.fogDensity = 0.7;"
+         "[Math.fround(0.7) === fog.fogDensity, fi._resource === fog].join()",
+         "true,true"},
+        // Underscore properties write the record alone.
+        {"fi._fogStart = 9; fog.fogStart === 9", "false"},
+        {"const si = new jsb.SkinInfo(); const skin = new jsb.Skin(); si.activate(skin); si.setBlurRadius(2); skin.blurRadius", "2"},
+        {"const pi = new jsb.PostSettingsInfo(); const post = new jsb.PostSettings(); pi.activate(post); pi.toneMappingType = 1;"
+         "[pi._toneMappingType, post.toneMappingType].join()",
+         "1,1"},
+        {"const ai = new jsb.AmbientInfo(); [String(ai.skyColor), ai._skyIllum].join()", "undefined,20000"},
+        {"const amb = new jsb.Ambient(); [amb.mipmapCount, amb.skyColor === amb.skyColor].join()", "1,true"},
+    });
+}
+
+// A runtime object script made and let go no longer receives its record's settings.
+TEST_F(SettingsModule, ARecordForgetsARuntimeObjectThatEnded) {
+    eval("globalThis.records = [new jsb.FogInfo(), new jsb.SkinInfo(), new jsb.PostSettingsInfo(), new jsb.AmbientInfo()];"
+         "records[0].activate(new jsb.Fog()); records[1].activate(new jsb.Skin());"
+         "records[2].activate(new jsb.PostSettings()); records[3].activate(new jsb.Ambient());");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(text("records.slice(0, 3).map(r => String(r._resource)).join()"), "null,null,null");
+    // Setters after the end touch only the record.
+    EXPECT_EQ(text("records[0].fogDensity = 2; records[1].setBlurRadius(3); records[2].toneMappingType = 1;"
+                   "records[3].skyIllum = 5; [records[0].fogDensity, records[1].getBlurRadius()].join()"),
+              "2,3");
+}
+
+using SpatialModule = ModuleScriptTest;
+
+TEST_F(SpatialModule, BoxesAndOctreeRecords) {
+    eval("function v3(v) { return Array.from(new Float32Array(v.underlyingData())).join(' '); }");
+    expectAll({
+        {"const e = new jsb.BBox(); [v3(e.min), v3(e.max)].join('|')", "0 0 0|0 0 0"},
+        {"const a = new ns.AABB(1, 2, 3, 1, 1, 1); const b = new jsb.BBox(a); [v3(b.min), v3(b.max), v3(b.getCenter())].join('|')",
+         "0 1 2|2 3 4|1 2 3"},
+        // Inclusive tests: a point on a face is inside, touching boxes intersect.
+        {"[b.contain({x: 2, y: 3, z: 4}), b.contain({x: 2.1, y: 3, z: 4}),"
+         " b.intersect({min: {x: 2, y: 3, z: 4}, max: {x: 5, y: 5, z: 5}}), b.intersect({min: {x: 2.5, y: 0, z: 0}, max: {x: 3, y: 9, z: 9}})].join()",
+         "true,false,true,false"},
+        {"const oi = new jsb.OctreeInfo(); oi._depth = 3; oi.minPos = {x: -1, y: -1, z: -1};"
+         "const m = oi.minPos; [oi.depth, v3(m), m !== oi.minPos].join('|')",
+         "3|-1 -1 -1|true"},
+        {"const tree = new jsb.Octree(); tree.setMaxDepth(4); [tree.getMaxDepth(), tree.isEnabled()].join()", "4,false"},
+    });
+    EXPECT_THAT(logOf("new jsb.BBox(1, 2, 3)"), HasSubstr("Illegal arguments for construction of BBox"));
+    EXPECT_THAT(logOf("b.contain(5)"), HasSubstr("wrong number of arguments: 1"));
+    EXPECT_THAT(logOf("tree.insert(null)"), HasSubstr("Failed to invoke js_ox_scene_Octree_insert"));
+}
+
+TEST_F(SpatialModule, LevelsOfDetail) {
+    expectAll({
+        {"const g = new jsb.LODGroup(); const d0 = new jsb.LODData(), d1 = new jsb.LODData();"
+         "g.insertLOD(0, d0); g.insertLOD(5, d1); const l = g.lodDataArray; [g.lodCount, l[0] === d0, l[1] === d1].join()",
+         "2,true,true"},
+        {"g.eraseLOD(200); g.lodCount", "2"},
+        {"g.lockLODLevels([1, 0]); [Array.from(g.getLockedLODLevels()).join(' '), g.isLockLevelChanged()].join()", "1 0,true"},
+        {"d0.screenUsagePercentage = 0.25; d0.screenUsagePercentage", "0.25"},
+        {"const mm = new jsb.Model(); d0.addModel(mm); [d0.models.length, d0.models[0] === mm].join()", "1,true"},
+        {"[new jsb.SkinningModel().type, new jsb.BakedSkinningModel().type, new jsb.MorphModel().type].join()", "1,2,0"},
+    });
+    EXPECT_THAT(logOf("g.insertLOD(0, null)"), HasSubstr("Failed to invoke js_ox_scene_LODGroup_insertLOD"));
+    EXPECT_THAT(logOf("d0.addModel(undefined)"), HasSubstr("Failed to invoke js_ox_scene_LODData_addModel"));
+    EXPECT_THAT(logOf("g.getVisibleLODLevel(null)"), HasSubstr("Failed to invoke js_ox_scene_LODGroup_getVisibleLODLevel"));
 }
 
 } // namespace
