@@ -18,11 +18,15 @@
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "bindings/manual/JavaScriptObjCBridge.h"
 #include "bindings/manual/ScriptNativeBridge.h"
+#include "bindings/manual/jsb_assets_manual.h"
+#include "bindings/manual/jsb_audio_manual.h"
+#include "bindings/manual/jsb_geometry_manual.h"
 #include "bindings/manual/jsb_gfx_manual.h"
 #include "bindings/manual/jsb_global.h"
 #include "bindings/manual/jsb_network_manual.h"
 #include "bindings/manual/jsb_orvix_manual.h"
 #include "bindings/manual/jsb_platform.h"
+#include "bindings/manual/jsb_scene_manual.h"
 #include "bindings/manual/jsb_xmlhttprequest.h"
 #include "bindings/manual/jsb_socketio.h"
 #include "bindings/manual/jsb_websocket.h"
@@ -47,20 +51,20 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_extension", register_all_extension},
         {"register_all_dop", register_all_dop_bindings},
         {"register_all_assets", register_all_assets},
-        {"register_all_assets_manual", nullptr},
+        {"register_all_assets_manual", register_all_assets_manual},
         {"register_all_pipeline", nullptr},
         {"register_all_pipeline_manual", nullptr},
         {"register_all_geometry", register_all_geometry},
-        {"register_all_geometry_manual", nullptr},
+        {"register_all_geometry_manual", register_all_geometry_manual},
         {"register_all_scene", register_all_scene},
         {"register_all_gi", register_all_gi},
-        {"register_all_scene_manual", nullptr},
+        {"register_all_scene_manual", register_all_scene_manual},
         {"register_all_render", nullptr},
         {"register_all_2d", nullptr},
         {"register_javascript_objc_bridge", register_javascript_objc_bridge},
         {"register_script_native_bridge", register_script_native_bridge},
         {"register_all_audio", register_all_audio},
-        {"register_all_audio_manual", nullptr},
+        {"register_all_audio_manual", register_all_audio_manual},
         {"register_all_websocket", register_all_websocket},
         {"register_all_socketio", register_all_socketio},
         {"register_all_editor_support", register_all_editor_support},

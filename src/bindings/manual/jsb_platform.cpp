@@ -78,7 +78,7 @@ bool JSB_loadFont(se::State &s) { // NOLINT(readability-identifier-naming)
         SE_REPORT_DETAIL("JSB_loadFont", "Error processing argument: originalFamilyName");
         return false;
     }
-    auto &loaded = ox::getLoadedFontFamilyMap();
+    auto &loaded = ox::getLoadedFontTable();
     if (auto it = loaded.find(family); it != loaded.end()) {
         s.result().setString(it->second);
         return true;

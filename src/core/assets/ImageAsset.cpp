@@ -52,6 +52,16 @@ void ImageAsset::setNativeAsset(const std::any &value) {
     OX_LOGW("ImageAsset::setNativeAsset, unknown type!");
 }
 
+void ImageAsset::setData(IntrusivePtr<ArrayBuffer> buffer, uint32_t offset, uint32_t length) {
+    freeOwnedData();
+    _needFreeData = false;
+    _arrayBuffer = std::move(buffer);
+    uint8_t *bytes = _arrayBuffer ? _arrayBuffer->getData() : nullptr;
+    const bool inside = bytes && uint64_t{offset} + length <= _arrayBuffer->byteLength();
+    _data = inside ? bytes + offset : nullptr;
+    _dataLength = inside ? length : 0;
+}
+
 IntrusivePtr<ImageAsset> ImageAsset::viewOf(uint32_t offset, uint32_t length, uint32_t width,
                                             uint32_t height) const {
     IntrusivePtr<ImageAsset> image(new ImageAsset());

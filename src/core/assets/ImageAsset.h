@@ -33,6 +33,10 @@ public:
     void setNativeAsset(const std::any &value) override;
 
     const uint8_t *getData() const { return _data; }
+    // Pixels that live in a script buffer: bytes [offset, offset + length) of it, the buffer
+    // held while the image may read them. A range outside the buffer, or no buffer, leaves the
+    // image without data.
+    void setData(IntrusivePtr<ArrayBuffer> buffer, uint32_t offset, uint32_t length);
     uint32_t getDataLength() const { return _dataLength; }
     uint32_t getWidth() const { return _width; }
     uint32_t getHeight() const { return _height; }

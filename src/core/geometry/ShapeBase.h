@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -34,8 +35,17 @@ public:
     ShapeEnum getType() const { return _type; }
     void setType(ShapeEnum type) { _type = type; }
 
+    // Where script's in-place view of the shape begins: 16 bytes of its own, then the derived
+    // shape's fields, so a view never shows (or lets script overwrite) the dispatch pointer and
+    // the count in front of them.
+    uint8_t *scriptView() { return _scriptHeader; }
+    static constexpr size_t SCRIPT_VIEW_START = 16;
+
 protected:
     ShapeEnum _type;
+
+private:
+    uint8_t _scriptHeader[16]{};
 };
 
 // A new heap shape built from args; null when memory runs out.

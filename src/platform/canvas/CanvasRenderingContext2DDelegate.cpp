@@ -139,7 +139,7 @@ void CanvasRenderingContext2DDelegate::updateFont(const std::string &fontName, f
     _italic = italic;
     std::optional<std::string> family = text::resolveFamily(fontName);
     if (!family) {
-        const auto &loaded = getLoadedFontFamilyMap();
+        const auto &loaded = getLoadedFontTable();
         auto it = loaded.find(fontName);
         if (it != loaded.end()) family = text::resolveFamily(it->second);
     }

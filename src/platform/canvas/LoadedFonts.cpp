@@ -2,7 +2,7 @@
 
 namespace ox {
 
-std::unordered_map<std::string, std::string> &getLoadedFontFamilyMap() {
+std::unordered_map<std::string, std::string> &getLoadedFontTable() {
     static std::unordered_map<std::string, std::string> table;
     return table;
 }

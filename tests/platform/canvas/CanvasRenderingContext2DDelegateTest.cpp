@@ -237,10 +237,10 @@ TEST_F(DelegateFixture, StrokedTextUsesTheStrokeStyle) {
 TEST_F(DelegateFixture, FontFallsBackToLoadedTableThenArial) {
     d.updateFont("NoSuchFamilyAnywhere", 12, true, false, false, false);
     EXPECT_EQ(d.getResolvedFamily(), "Arial");
-    ox::getLoadedFontFamilyMap()["GameFont"] = "DejaVu Sans Mono";
+    ox::getLoadedFontTable()["GameFont"] = "DejaVu Sans Mono";
     d.updateFont("GameFont", 12, false, false, false, false);
     EXPECT_EQ(d.getResolvedFamily(), "DejaVu Sans Mono");
-    ox::getLoadedFontFamilyMap().erase("GameFont");
+    ox::getLoadedFontTable().erase("GameFont");
 }
 
 TEST_F(DelegateFixture, InvalidUtf8DrawsNothingButMeasuresRepaired) {

@@ -49,19 +49,26 @@ TEST_F(LoadFont, RegistersOnceCachesByFamilyAndRefusesTheSameFontTwice) {
     lines = logLines([&] { EXPECT_EQ(call("'Dosis', \"url('" + font + "')\""), "undefined"); });
     setFontRegistrar(nullptr);
     EXPECT_TRUE(hasLine(lines, "E/ Failed to load font: refused for the test"));
-    EXPECT_EQ(ox::getLoadedFontFamilyMap().count("Dosis"), 0U); // a failure caches nothing
+    EXPECT_EQ(ox::getLoadedFontTable().count("Dosis"), 0U); // a failure caches nothing
 
     EXPECT_EQ(call("'GameFont', \"url(  '  " + font + "  '  )\""), "Dosis-Book"); // blanks inside are dropped
-    EXPECT_EQ(ox::getLoadedFontFamilyMap().at("GameFont"), "Dosis-Book");
+    EXPECT_EQ(ox::getLoadedFontTable().at("GameFont"), "Dosis-Book");
     EXPECT_EQ(call("'GameFont', 'anything at all'"), "Dosis-Book"); // cached: the source is not read
     // The canvas finds the font under the name script gave it.
     ox::CanvasRenderingContext2DDelegate canvas;
     canvas.updateFont("GameFont", 20, false, false, false, false);
     EXPECT_EQ(canvas.getResolvedFamily(), "Dosis");
+    // The table outlives the script engine: after a restart the family needs no file, while a
+    // name differing only in case is another family and goes to its source.
+    engine.reset();
+    startEngine(registrar());
+    EXPECT_EQ(call("'GameFont', 'no file at all'"), "Dosis-Book");
+    lines = logLines([&] { EXPECT_EQ(call("'gamefont', 'no file at all'"), "undefined"); });
+    EXPECT_TRUE(hasLine(lines, "doesn't exist!"));
 
     lines = logLines([&] { EXPECT_EQ(call("'Other', \"url('" + font + "')\""), "undefined"); });
     EXPECT_TRUE(hasLine(lines, "already registered"));
-    EXPECT_EQ(ox::getLoadedFontFamilyMap().count("Other"), 0U);
+    EXPECT_EQ(ox::getLoadedFontTable().count("Other"), 0U);
 }
 
 TEST_F(LoadFont, ArgumentErrorsFailTheCall) {

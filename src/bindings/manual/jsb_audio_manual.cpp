@@ -1,0 +1,62 @@
+#include "bindings/manual/jsb_audio_manual.h"
+
+#include <string>
+#include <vector>
+
+#include "audio/AudioEngine.h"
+#include "bindings/jswrapper/v8/HandleObject.h"
+#include "bindings/jswrapper/v8/Object.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "bindings/jswrapper/v8/State.h"
+#include "bindings/jswrapper/v8/Wrappers.h"
+#include "bindings/manual/internal/ScriptArgs.h"
+
+namespace {
+
+using ox::jsb_internal::textArg;
+
+// getPCMHeader(url): the five numbers of the file's decoded format, zeros when it cannot be read.
+bool js_audio_AudioEngine_getPCMHeader(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto &args = s.argList();
+    if (args.size() != 1) return JSB_REPORT_ARGC(args.size(), 1), false;
+    std::string url;
+    JSB_CHECK(textArg(args[0], &url), "js_audio_AudioEngine_getPCMHeader", "Error processing arguments");
+    const ox::PCMHeader header = ox::AudioEngine::getPCMHeader(url);
+    se::HandleObject object(se::Object::createPlainObject());
+    object->setProperty("totalFrames", se::Value(header.totalFrames));
+    object->setProperty("sampleRate", se::Value(header.sampleRate));
+    object->setProperty("bytesPerFrame", se::Value(header.bytesPerFrame));
+    object->setProperty("channelCount", se::Value(header.channelCount));
+    object->setProperty("audioFormat", se::Value(static_cast<int32_t>(header.audioFormat)));
+    s.result().setObject(object.get());
+    return true;
+}
+SE_BIND_FUNC(js_audio_AudioEngine_getPCMHeader)
+
+// getOriginalPCMBuffer(url, channel): a new ArrayBuffer with a copy of that channel's bytes.
+bool js_audio_AudioEngine_getOriginalPCMBuffer(se::State &s) { // NOLINT(readability-identifier-naming)
+    const auto &args = s.argList();
+    if (args.size() != 2) return JSB_REPORT_ARGC(args.size(), 2), false;
+    std::string url;
+    JSB_CHECK(textArg(args[0], &url), "js_audio_AudioEngine_getOriginalPCMBuffer", "Error processing arguments");
+    const std::vector<uint8_t> bytes = ox::AudioEngine::getOriginalPCMBuffer(url, args[1].toUint32());
+    se::HandleObject buffer(se::Object::createArrayBufferObject(bytes.data(), bytes.size()));
+    JSB_CHECK(buffer.get(), "js_audio_AudioEngine_getOriginalPCMBuffer", "out of memory for %zu bytes", bytes.size());
+    s.result().setObject(buffer.get());
+    return true;
+}
+SE_BIND_FUNC(js_audio_AudioEngine_getOriginalPCMBuffer)
+
+} // namespace
+
+bool register_all_audio_manual(se::Object *global) { // NOLINT(readability-identifier-naming)
+    se::Value jsb = ox::jsb_internal::jsbNamespace(global);
+    se::Value audioEngine;
+    if (jsb.toObject()->getProperty("AudioEngine", &audioEngine) && audioEngine.isObject()) {
+        audioEngine.toObject()->defineFunction("getPCMHeader", SE_ENTRY(js_audio_AudioEngine_getPCMHeader));
+        audioEngine.toObject()->defineFunction("getOriginalPCMBuffer",
+                                               SE_ENTRY(js_audio_AudioEngine_getOriginalPCMBuffer));
+    }
+    se::ScriptEngine::getInstance()->clearException();
+    return true;
+}
