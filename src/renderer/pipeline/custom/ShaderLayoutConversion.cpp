@@ -201,24 +201,36 @@ ProgramShaderInfo makeProgramShaderInfo(const gfx::Device *device, const LayoutG
 
 namespace {
 
-// Whether position p of the source lies inside a // or /* */ comment.
-bool insideComment(std::string_view source, size_t p) {
-    size_t i = 0;
-    while (i < p) {
-        if (source.compare(i, 2, "//") == 0) {
-            const auto end = source.find('\n', i);
-            if (end == std::string_view::npos || end >= p) return true;
-            i = end + 1;
-        } else if (source.compare(i, 2, "/*") == 0) {
-            const auto end = source.find("*/", i + 2);
-            if (end == std::string_view::npos || end + 2 > p) return true;
-            i = end + 2;
-        } else {
-            ++i;
+// Tells whether a position lies inside a // or /* */ comment, scanning forward only, so that a
+// pass over the source costs one scan however many declarations it holds.
+class CommentScanner {
+public:
+    bool inside(std::string_view source, size_t p) {
+        while (_at < p && _at < source.size()) {
+            const auto two = source.substr(_at, 2);
+            if (_state == State::CODE && (two == "//" || two == "/*")) {
+                _state = two == "//" ? State::LINE : State::BLOCK;
+                _at += 2;
+            } else if (_state == State::BLOCK && two == "*/") {
+                _state = State::CODE;
+                _at += 2;
+            } else {
+                if (_state == State::LINE && source[_at] == '\n') _state = State::CODE;
+                ++_at;
+            }
         }
+        return _state != State::CODE;
     }
-    return false;
-}
+    // Text [at, at + erased) became inserted bytes of code.
+    void replaced(size_t at, size_t erased, size_t inserted) {
+        _at = _at >= at + erased ? _at - erased + inserted : at + inserted;
+    }
+
+private:
+    enum class State { CODE, LINE, BLOCK };
+    size_t _at{0};
+    State _state{State::CODE};
+};
 
 struct SetBinding {
     uint32_t set{0};
@@ -255,8 +267,9 @@ void rewriteLayoutQualifiers(const gfx::ShaderInfo &info, std::string &source, p
     PmrString qualifier(alloc);
     for (const std::string_view keyword : {std::string_view(" uniform "), std::string_view(" buffer ")}) {
         size_t from = 0;
+        CommentScanner comments;
         for (size_t p = source.find(keyword, from); p != std::string::npos; p = source.find(keyword, from)) {
-            if (insideComment(source, p)) {
+            if (comments.inside(source, p)) {
                 from = p + 1;
                 continue;
             }
@@ -298,6 +311,7 @@ void rewriteLayoutQualifiers(const gfx::ShaderInfo &info, std::string &source, p
             }
             qualifier.append(")");
             source.replace(layoutAt, erased, qualifier.data(), qualifier.size());
+            comments.replaced(layoutAt, erased, qualifier.size());
             from = end + qualifier.size() - erased;
         }
     }
