@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,13 @@ namespace ox::render {
 
 // A number read where an integer belongs: truncated toward zero; NaN, infinities, values at or
 // below -1 and values at or above 2^63 are refused.
-uint64_t toBlobInteger(double number);
+inline uint64_t toBlobInteger(double number) {
+    // Written so that NaN fails both comparisons.
+    if (!(number > -1.0 && number < 9223372036854775808.0)) {
+        throwLoadGraphFailed("a number read as an integer is not a finite value in [0, 2^63)");
+    }
+    return static_cast<uint64_t>(static_cast<int64_t>(number));
+}
 
 class InputArchive {
 public:
@@ -38,14 +45,23 @@ public:
     // The bytes are not copied and must outlive the archive.
     BinaryInputArchive(const void *data, size_t size, pmr::memory_resource *scratch);
 
-    bool readBool() override;
-    double readNumber() override;
+    bool readBool() override { return *take(1) != 0; }
+    double readNumber() override {
+        double number = 0;
+        std::memcpy(&number, take(sizeof(number)), sizeof(number));
+        return number;
+    }
     std::string_view readString() override;
     pmr::memory_resource *scratch() const override { return _text.get_allocator().resource(); }
     size_t remaining() const override { return _size - _position; }
 
 private:
-    const uint8_t *take(size_t n);
+    const uint8_t *take(size_t n) {
+        if (n > remaining()) throwLoadGraphFailed("the blob ends inside an item");
+        const auto *at = _data + _position;
+        _position += n;
+        return at;
+    }
 
     const uint8_t *_data;
     size_t _size;

@@ -10,11 +10,13 @@ namespace ox::render {
 namespace {
 
 // Integers travel as binary64 numbers; see toBlobInteger for the refusals.
-uint32_t readUint32(InputArchive &archive) { return static_cast<uint32_t>(toBlobInteger(archive.readNumber())); }
+template <class A>
+uint32_t readUint32(A &archive) { return static_cast<uint32_t>(toBlobInteger(archive.readNumber())); }
 
 // Every element takes at least one 8-byte number, so a count larger than that is a lie, and is
 // refused before it sizes anything.
-uint32_t readCount(InputArchive &archive) {
+template <class A>
+uint32_t readCount(A &archive) {
     const auto count = toBlobInteger(archive.readNumber());
     if (count > archive.remaining() / sizeof(double)) {
         throwLoadGraphFailed("a count is larger than the bytes left allow");
@@ -23,23 +25,27 @@ uint32_t readCount(InputArchive &archive) {
 }
 
 template <class T>
-concept Record = requires(InputArchive &in, OutputArchive &out, T &record) {
-    ::ox::render::load(in, record);
-    ::ox::render::save(out, record);
-};
+concept Record = requires(OutputArchive &out, T &record) { ::ox::render::save(out, record); };
 template <class T>
 concept Map = requires { typename T::key_type; typename T::mapped_type; };
 template <class T>
 concept Sequence = !Map<T> && requires(T &items) { items.resize(0); items.begin(); };
 
 // Everything is declared before the templates below, which find the overloads by ordinary lookup.
-void readItem(InputArchive &archive, uint32_t &value);
-void readItem(InputArchive &archive, uint8_t &value);
-void readItem(InputArchive &archive, PmrString &text);
-void readItem(InputArchive &archive, std::string &text);
-void readItem(InputArchive &archive, gfx::Uniform &uniform);
-void readItem(InputArchive &archive, gfx::UniformBlock &block);
-void readItem(InputArchive &archive, gfx::DescriptorSetLayoutBinding &binding);
+template <class A>
+void readItem(A &archive, uint32_t &value);
+template <class A>
+void readItem(A &archive, uint8_t &value);
+template <class A>
+void readItem(A &archive, PmrString &text);
+template <class A>
+void readItem(A &archive, std::string &text);
+template <class A>
+void readItem(A &archive, gfx::Uniform &uniform);
+template <class A>
+void readItem(A &archive, gfx::UniformBlock &block);
+template <class A>
+void readItem(A &archive, gfx::DescriptorSetLayoutBinding &binding);
 void writeItem(OutputArchive &archive, uint32_t value);
 void writeItem(OutputArchive &archive, uint8_t value);
 void writeItem(OutputArchive &archive, const PmrString &text);
@@ -48,9 +54,9 @@ void writeItem(OutputArchive &archive, const gfx::Uniform &uniform);
 void writeItem(OutputArchive &archive, const gfx::UniformBlock &block);
 void writeItem(OutputArchive &archive, const gfx::DescriptorSetLayoutBinding &binding);
 
-template <class E>
+template <class A, class E>
     requires std::is_enum_v<E>
-void readItem(InputArchive &archive, E &value) {
+void readItem(A &archive, E &value) {
     std::underlying_type_t<E> number{};
     readItem(archive, number);
     value = static_cast<E>(number); // enumerations are carried as they are, unchecked
@@ -61,17 +67,17 @@ void writeItem(OutputArchive &archive, E value) {
     writeItem(archive, static_cast<std::underlying_type_t<E>>(value));
 }
 
-template <Record T>
-void readItem(InputArchive &archive, T &record) {
-    load(archive, record);
+template <class A, Record T>
+void readItem(A &archive, T &record) {
+    readFields(archive, record); // found by argument-dependent lookup
 }
 template <Record T>
 void writeItem(OutputArchive &archive, const T &record) {
     save(archive, record);
 }
 
-template <Sequence T>
-void readItem(InputArchive &archive, T &items) {
+template <class A, Sequence T>
+void readItem(A &archive, T &items) {
     items.resize(readCount(archive));
     for (auto &item : items) {
         readItem(archive, item);
@@ -95,8 +101,8 @@ T makeItem(const Allocator &alloc) {
 }
 
 // Pairs may come in any order; the first pair with a key wins, later ones are read and dropped.
-template <Map T>
-void readItem(InputArchive &archive, T &map) {
+template <class A, Map T>
+void readItem(A &archive, T &map) {
     const auto count = readCount(archive);
     if constexpr (requires { map.reserve(count); }) {
         map.reserve(count);
@@ -107,6 +113,13 @@ void readItem(InputArchive &archive, T &map) {
         auto value = makeItem<typename T::mapped_type>(alloc);
         readItem(archive, key);
         readItem(archive, value);
+        if constexpr (requires { map.nth(0); }) {
+            // Blobs list keys in ascending order: appending then takes one comparison, not a search.
+            if (map.empty() || map.rbegin()->first < key) {
+                map.emplace_hint(map.end(), std::move(key), std::move(value));
+                continue;
+            }
+        }
         map.emplace(std::move(key), std::move(value));
     }
 }
@@ -126,15 +139,19 @@ void writeItem(OutputArchive &archive, const T &map) {
     }
 }
 
-void readItem(InputArchive &archive, uint32_t &value) { value = readUint32(archive); }
-void readItem(InputArchive &archive, uint8_t &value) {
+template <class A>
+void readItem(A &archive, uint32_t &value) { value = readUint32(archive); }
+template <class A>
+void readItem(A &archive, uint8_t &value) {
     value = static_cast<uint8_t>(toBlobInteger(archive.readNumber()));
 }
-void readItem(InputArchive &archive, PmrString &text) {
+template <class A>
+void readItem(A &archive, PmrString &text) {
     const auto bytes = archive.readString();
     text.assign(bytes.data(), bytes.size());
 }
-void readItem(InputArchive &archive, std::string &text) { text = archive.readString(); }
+template <class A>
+void readItem(A &archive, std::string &text) { text = archive.readString(); }
 void writeItem(OutputArchive &archive, uint32_t value) { archive.writeNumber(static_cast<double>(value)); }
 void writeItem(OutputArchive &archive, uint8_t value) { archive.writeNumber(static_cast<double>(value)); }
 void writeItem(OutputArchive &archive, const PmrString &text) { archive.writeString(view(text)); }
@@ -142,56 +159,66 @@ void writeItem(OutputArchive &archive, const std::string &text) { archive.writeS
 
 } // namespace
 
-// The fields of a record in blob order, once for reading and writing.
+// The fields of a record in blob order, once for reading and writing. Reading is a template on
+// the archive so that loading from bytes calls the byte archive directly.
 #define OX_LAYOUT_READ_FIELD(r, record, field) readItem(archive, record.field);
 #define OX_LAYOUT_WRITE_FIELD(r, record, field) writeItem(archive, record.field);
-#define OX_LAYOUT_FIELDS(Read, Write, Type, ...)                                                        \
-    void Read(InputArchive &archive, Type &record) {                                                \
+#define OX_LAYOUT_GFX_FIELDS(Type, ...)                                                             \
+    template <class A>                                                                              \
+    void readItem(A &archive, Type &record) {                                                       \
         BOOST_PP_SEQ_FOR_EACH(OX_LAYOUT_READ_FIELD, record, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__))  \
     }                                                                                               \
-    void Write(OutputArchive &archive, const Type &record) {                                        \
+    void writeItem(OutputArchive &archive, const Type &record) {                                    \
+        BOOST_PP_SEQ_FOR_EACH(OX_LAYOUT_WRITE_FIELD, record, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__)) \
+    }
+#define OX_LAYOUT_FIELDS(Type, ...)                                                                 \
+    template <class A>                                                                              \
+    void readFields(A &archive, Type &record) {                                                     \
+        BOOST_PP_SEQ_FOR_EACH(OX_LAYOUT_READ_FIELD, record, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__))  \
+    }                                                                                               \
+    void load(InputArchive &archive, Type &record) { readFields(archive, record); }                 \
+    void save(OutputArchive &archive, const Type &record) {                                         \
         BOOST_PP_SEQ_FOR_EACH(OX_LAYOUT_WRITE_FIELD, record, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__)) \
     }
 
 namespace {
-OX_LAYOUT_FIELDS(readItem, writeItem, gfx::Uniform, name, type, count)
-OX_LAYOUT_FIELDS(readItem, writeItem, gfx::UniformBlock, set, binding, name, members, count)
-OX_LAYOUT_FIELDS(readItem, writeItem, gfx::DescriptorSetLayoutBinding, binding, descriptorType, count, stageFlags)
+OX_LAYOUT_GFX_FIELDS(gfx::Uniform, name, type, count)
+OX_LAYOUT_GFX_FIELDS(gfx::UniformBlock, set, binding, name, members, count)
+OX_LAYOUT_GFX_FIELDS(gfx::DescriptorSetLayoutBinding, binding, descriptorType, count, stageFlags)
 } // namespace
 
-OX_LAYOUT_FIELDS(load, save, UniformData, uniformID, uniformType, offset, size)
-OX_LAYOUT_FIELDS(load, save, UniformBlockData, bufferSize, uniforms)
-OX_LAYOUT_FIELDS(load, save, NameLocalID, value)
-OX_LAYOUT_FIELDS(load, save, DescriptorData, descriptorID, type, count)
-OX_LAYOUT_FIELDS(load, save, DescriptorBlockData, type, visibility, offset, capacity, accessType, viewDimension,
-                 sampleType, format, descriptors)
-OX_LAYOUT_FIELDS(load, save, DescriptorSetLayoutData, slot, capacity, uniformBlockCapacity, samplerTextureCapacity,
+OX_LAYOUT_FIELDS(UniformData, uniformID, uniformType, offset, size)
+OX_LAYOUT_FIELDS(UniformBlockData, bufferSize, uniforms)
+OX_LAYOUT_FIELDS(NameLocalID, value)
+OX_LAYOUT_FIELDS(DescriptorData, descriptorID, type, count)
+OX_LAYOUT_FIELDS(DescriptorBlockData, type, visibility, offset, capacity, accessType, viewDimension, sampleType,
+                 format, descriptors)
+OX_LAYOUT_FIELDS(DescriptorSetLayoutData, slot, capacity, uniformBlockCapacity, samplerTextureCapacity,
                  descriptorBlocks, uniformBlocks, bindingMap)
-OX_LAYOUT_FIELDS(load, save, DescriptorSetData, descriptorSetLayoutData, descriptorSetLayoutInfo.bindings)
-OX_LAYOUT_FIELDS(load, save, PipelineLayoutData, descriptorSets, auxDescriptorSets)
-OX_LAYOUT_FIELDS(load, save, ShaderBindingData, descriptorBindings)
-OX_LAYOUT_FIELDS(load, save, ShaderLayoutData, layoutData, bindingData)
-OX_LAYOUT_FIELDS(load, save, TechniqueData, passes)
-OX_LAYOUT_FIELDS(load, save, EffectData, techniques)
-OX_LAYOUT_FIELDS(load, save, ShaderProgramData, layout)
-OX_LAYOUT_FIELDS(load, save, RenderStageData, descriptorVisibility)
-OX_LAYOUT_FIELDS(load, save, RenderPhaseData, label, shaderPrograms, programIndex)
+OX_LAYOUT_FIELDS(DescriptorSetData, descriptorSetLayoutData, descriptorSetLayoutInfo.bindings)
+OX_LAYOUT_FIELDS(PipelineLayoutData, descriptorSets, auxDescriptorSets)
+OX_LAYOUT_FIELDS(ShaderBindingData, descriptorBindings)
+OX_LAYOUT_FIELDS(ShaderLayoutData, layoutData, bindingData)
+OX_LAYOUT_FIELDS(TechniqueData, passes)
+OX_LAYOUT_FIELDS(EffectData, techniques)
+OX_LAYOUT_FIELDS(ShaderProgramData, layout)
+OX_LAYOUT_FIELDS(RenderStageData, descriptorVisibility)
+OX_LAYOUT_FIELDS(RenderPhaseData, label, shaderPrograms, programIndex)
 
 namespace {
 
 enum class VertexKind : uint32_t { STAGE = 0, PHASE = 1 };
 
-template <class Tag, class Payload>
-void readVertex(InputArchive &archive, uint32_t parentID, PmrString &name, uint8_t code, PipelineLayoutData &&layout,
+template <class Tag, class Payload, class A>
+void readVertex(A &archive, uint32_t parentID, PmrString &name, uint8_t code, PipelineLayoutData &&layout,
                 LayoutGraphData &g) {
     Payload payload(Allocator(g.vertices.get_allocator()));
-    load(archive, payload);
+    readFields(archive, payload);
     addVertex(Tag{}, parentID, view(name), code, std::move(layout), std::move(payload), g);
 }
 
-} // namespace
-
-void load(InputArchive &archive, LayoutGraphData &g) {
+template <class A>
+void loadGraph(A &archive, LayoutGraphData &g) {
     const Allocator alloc(g.vertices.get_allocator());
     const auto numVertices = readCount(archive);
     g.reserve(numVertices);
@@ -207,7 +234,7 @@ void load(InputArchive &archive, LayoutGraphData &g) {
         uint8_t code = 0;
         readItem(archive, code);
         PipelineLayoutData layout(alloc);
-        load(archive, layout);
+        readFields(archive, layout);
         // A parent at or after the vertex would link a vertex not there yet, or the vertex to itself.
         if (parentID != NULL_VERTEX && parentID >= v) {
             throwLoadGraphFailed("a vertex names a parent that does not come before it");
@@ -228,6 +255,16 @@ void load(InputArchive &archive, LayoutGraphData &g) {
     readItem(archive, g.uniformIndex);
     readItem(archive, g.layoutNameIndex);
     readItem(archive, g.effects);
+}
+
+} // namespace
+
+void load(InputArchive &archive, LayoutGraphData &g) {
+    if (auto *bytes = dynamic_cast<BinaryInputArchive *>(&archive)) {
+        loadGraph(*bytes, g);
+    } else {
+        loadGraph(archive, g);
+    }
 }
 
 void save(OutputArchive &archive, const LayoutGraphData &g) {
