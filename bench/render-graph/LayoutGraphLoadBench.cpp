@@ -1,7 +1,7 @@
 // Loading the layout-graph blob scaled to 100 vertices, 1,000 names and 200 effects, against a
 // plain loop that reads the same bytes, item by item, into a std::vector<double> and std::strings
 // with the same checks (each number in bounds, each integer finite and in range, each string
-// length within the bytes left). Both in thread CPU time, interleaved in every iteration; the
+// length within the bytes left). Both timed by the steady clock, interleaved in every iteration; the
 // load reports its ratio to the plain loop. Also the program library's addEffect per program and
 // a cached getProgramVariant.
 #include <benchmark/benchmark.h>
@@ -10,13 +10,14 @@
 #include <boost/container/pmr/unsynchronized_pool_resource.hpp>
 
 #include <cstring>
-#include <ctime>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "UnlitShaderFixture.h"
 #include "core/assets/EffectAsset.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
 #include "renderer/pipeline/GlobalDSManager.h"
@@ -28,10 +29,8 @@ namespace {
 using namespace ox;
 using namespace ox::render;
 
-double cpuNs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+double nowNs() {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::string scaledBlob() {
@@ -107,19 +106,19 @@ void BM_LayoutGraphLoad(benchmark::State &state) {
     double plainNs = 0;
     double loadNs = 0;
     for (auto _ : state) {
-        auto begin = cpuNs();
+        auto begin = nowNs();
         benchmark::DoNotOptimize(readPlain(bytes, plan, numbers, strings));
-        plainNs += cpuNs() - begin;
+        plainNs += nowNs() - begin;
         // The graph is freed outside the timing, as the plain loop keeps its containers.
         auto pool = std::make_unique<pmr::unsynchronized_pool_resource>();
         auto g = std::make_unique<LayoutGraphData>(pooled ? Allocator(pool.get()) : Allocator());
-        begin = cpuNs();
+        begin = nowNs();
         {
             BinaryInputArchive archive(bytes.data(), bytes.size(), pmr::get_default_resource());
             load(archive, *g);
             benchmark::DoNotOptimize(g->vertices.data());
         }
-        loadNs += cpuNs() - begin;
+        loadNs += nowNs() - begin;
         g.reset();
         pool.reset();
     }
@@ -152,23 +151,6 @@ struct Library {
     gfx::Device *device{nullptr};
 };
 
-IShaderInfo shader(const std::string &name) {
-    IShaderInfo s;
-    s.name = name;
-    s.hash = 77;
-    s.glsl4.vert = "layout(location = 0) in vec3 a_position;\nvoid main() {}\n";
-    s.glsl4.frag = "layout(std140) uniform Constants { vec4 mainColor; };\n  uniform sampler2D mainTexture;\nvoid main() {}\n";
-    s.defines.push_back({"USE_TEXTURE", "boolean"});
-    s.blocks.push_back({UNBOUND, "Constants", {{"mainColor", gfx::Type::FLOAT4, 1}}, gfx::ShaderStageFlagBit::FRAGMENT, {}});
-    IDescriptorInfo local;
-    local.blocks.push_back({UNBOUND, "OXLocal", {{"ox_matWorld", gfx::Type::MAT4, 1}}, gfx::ShaderStageFlagBit::VERTEX, {}});
-    IDescriptorInfo batch;
-    batch.blocks = s.blocks;
-    batch.samplerTextures.push_back({UNBOUND, "mainTexture", gfx::Type::SAMPLER2D, 1, gfx::ShaderStageFlagBit::FRAGMENT, {}});
-    s.descriptors = {local, batch};
-    return s;
-}
-
 constexpr int PROGRAMS = 50;
 
 void BM_AddEffectPerProgram(benchmark::State &state) {
@@ -178,7 +160,7 @@ void BM_AddEffectPerProgram(benchmark::State &state) {
     effect.setName("bench");
     ITechniqueInfo technique;
     for (int i = 0; i < PROGRAMS; ++i) {
-        effect.shaders.push_back(shader("program" + std::to_string(i)));
+        effect.shaders.push_back(unlitShader("program" + std::to_string(i)));
         IPassInfoFull pass;
         pass.program = effect.shaders.back().name;
         technique.passes.push_back(pass);
@@ -189,9 +171,9 @@ void BM_AddEffectPerProgram(benchmark::State &state) {
         state.PauseTiming();
         auto library = env.make(bytes);
         state.ResumeTiming();
-        const auto begin = cpuNs();
+        const auto begin = nowNs();
         library->addEffect(&effect);
-        ns += cpuNs() - begin;
+        ns += nowNs() - begin;
         state.PauseTiming();
         library.reset();
         state.ResumeTiming();
@@ -205,7 +187,7 @@ void BM_CachedProgramVariant(benchmark::State &state) {
     auto library = env.make(scaledBlob());
     EffectAsset effect;
     effect.setName("bench");
-    effect.shaders.push_back(shader("program"));
+    effect.shaders.push_back(unlitShader("program"));
     ITechniqueInfo technique;
     technique.passes.emplace_back().program = "program";
     effect.techniques.push_back(technique);

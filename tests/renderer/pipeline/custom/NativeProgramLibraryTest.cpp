@@ -11,6 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "UnlitShaderFixture.h"
 #include "core/assets/EffectAsset.h"
 #include "renderer/gfx-base/GFXPipelineLayout.h"
 #include "renderer/pipeline/Define.h"
@@ -35,26 +36,6 @@ constexpr uint32_t DEFAULT_STAGE = 0;
 constexpr uint32_t DEFAULT_PHASE = 1;
 constexpr uint32_t REFLECT_PHASE = 2;
 constexpr uint32_t LIGHTING_PHASE = 5;
-
-IShaderInfo unlitShader(const std::string &name) {
-    IShaderInfo shader;
-    shader.name = name;
-    shader.hash = 1234;
-    shader.glsl4.vert = "void main() {}\n";
-    shader.glsl4.frag = "layout(std140) uniform Constants { vec4 mainColor; };\nvoid main() {}\n";
-    shader.defines.push_back({"USE_TEXTURE", "boolean"});
-    shader.attributes.push_back({"a_position", gfx::Format::RGB32F, false, 3, false, 0, {}});
-    shader.blocks.push_back({UNBOUND, "Constants", {{"mainColor", gfx::Type::FLOAT4, 1}}, ShaderStageFlagBit::FRAGMENT, {}});
-    IDescriptorInfo local;
-    local.blocks.push_back({UNBOUND, "OXLocal", {{"ox_matWorld", gfx::Type::MAT4, 1}}, ShaderStageFlagBit::VERTEX, {}});
-    local.blocks.push_back({UNBOUND, "NotBuiltIn", {}, ShaderStageFlagBit::VERTEX, {}}); // dropped silently
-    IDescriptorInfo batch;
-    batch.rate = 1;
-    batch.blocks = shader.blocks;
-    batch.samplerTextures.push_back({UNBOUND, "mainTexture", gfx::Type::SAMPLER2D, 1, ShaderStageFlagBit::FRAGMENT, {}});
-    shader.descriptors = {local, batch};
-    return shader;
-}
 
 IPassInfoFull passRecord(const char *program, std::optional<std::string> pass, std::optional<std::string> phase,
                          std::optional<std::string> subpass = std::nullopt) {
