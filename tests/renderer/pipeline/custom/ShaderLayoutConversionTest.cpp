@@ -1,5 +1,7 @@
-// Rewriting a GLSL source's layout qualifiers to the render graph's sets: each case's output is
-// checked as text and, when it is a whole shader, compiled for Vulkan by glslangValidator.
+// Shader layout conversion: a set's descriptors appended to a gfx shader description (and what
+// cannot be named or has no block layout left out), and a GLSL source's layout qualifiers rewritten
+// to the render graph's sets, each case checked as text and, when it is a whole shader, compiled
+// for Vulkan by glslangValidator.
 
 #include <gtest/gtest.h>
 
@@ -53,7 +55,7 @@ struct Case {
 
 const std::string FRAG_HEAD = "#version 450\nlayout(location = 0) out vec4 o;\n";
 
-TEST(LayoutQualifierRewrite, DeclarationsGetTheirRecordsSetAndBinding) {
+TEST(ShaderLayoutConversion, DeclarationsGetTheirRecordsSetAndBinding) {
     const Case cases[] = {
         {"packing standard dropped", "frag",
          FRAG_HEAD + "layout(std140) uniform Constants { vec4 mainColor; };\nvoid main() { o = mainColor; }\n",
@@ -92,6 +94,38 @@ TEST(LayoutQualifierRewrite, DeclarationsGetTheirRecordsSetAndBinding) {
         EXPECT_EQ(source, c.expected);
         if (c.stage != nullptr) EXPECT_EQ(compileForVulkan(source, c.stage), 0);
     }
+}
+
+TEST(ShaderLayoutConversion, AppendedSetsLeaveOutWhatCannotBeNamedOrLaidOut) {
+    const Allocator alloc;
+    LayoutGraphData g{alloc};
+    for (const char *name : {"Known", "noLayout", "mainTexture"}) g.localIDNames.push_back(makeString(name, alloc));
+    DescriptorSetLayoutData data(alloc);
+    DescriptorBlockData ubo(DescriptorTypeOrder::UNIFORM_BUFFER, gfx::ShaderStageFlagBit::ALL, 3, alloc);
+    ubo.descriptors.push_back({NameLocalID{0}, gfx::Type::UNKNOWN, 1});
+    ubo.descriptors.push_back({NameLocalID{1}, gfx::Type::UNKNOWN, 1}); // no uniform-block layout
+    ubo.descriptors.push_back({NameLocalID{99}, gfx::Type::UNKNOWN, 1}); // past the names, as a blob may say
+    DescriptorBlockData maps(DescriptorTypeOrder::SAMPLER_TEXTURE, gfx::ShaderStageFlagBit::FRAGMENT, 2, alloc);
+    maps.offset = 3;
+    maps.descriptors.push_back({NameLocalID{2}, gfx::Type::SAMPLER2D, 2});
+    DescriptorBlockData odd(static_cast<DescriptorTypeOrder>(9), gfx::ShaderStageFlagBit::ALL, 1, alloc);
+    odd.descriptors.push_back({NameLocalID{0}, gfx::Type::UNKNOWN, 1});
+    data.descriptorBlocks.push_back(std::move(ubo));
+    data.descriptorBlocks.push_back(std::move(maps));
+    data.descriptorBlocks.push_back(std::move(odd));
+    data.uniformBlocks.emplace(NameLocalID{0}, gfx::UniformBlock{0, 0, "Known", {{"v", gfx::Type::FLOAT4, 2}}, 1, 0});
+
+    gfx::ShaderInfo info;
+    std::vector<int32_t> sizes;
+    appendDescriptorSetToShaderInfo(g, data, 3, info, sizes);
+    ASSERT_EQ(info.blocks.size(), 1U);
+    EXPECT_EQ(info.blocks[0].name, "Known");
+    EXPECT_EQ(info.blocks[0].set, 3U);
+    EXPECT_EQ(sizes, std::vector<int32_t>{32});
+    ASSERT_EQ(info.samplerTextures.size(), 1U);
+    EXPECT_EQ(info.samplerTextures[0].binding, 3U);
+    EXPECT_EQ(info.samplerTextures[0].count, 2U);
+    EXPECT_TRUE(info.buffers.empty() && info.subpassInputs.empty());
 }
 
 } // namespace
