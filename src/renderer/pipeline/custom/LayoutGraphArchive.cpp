@@ -20,12 +20,8 @@ BinaryInputArchive::BinaryInputArchive(const void *data, size_t size, pmr::memor
 : _data(static_cast<const uint8_t *>(data)), _size(data == nullptr ? 0 : size), _text(Allocator(scratch)) {}
 
 std::string_view BinaryInputArchive::readString() {
-    const auto length = toBlobInteger(readNumber());
-    if (length > remaining()) {
-        throwLoadGraphFailed("a string is longer than the bytes left");
-    }
-    const auto *bytes = take(static_cast<size_t>(length));
-    _text.assign(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
+    const auto bytes = readStringInPlace();
+    _text.assign(bytes.data(), bytes.size());
     return {_text.data(), _text.size()};
 }
 

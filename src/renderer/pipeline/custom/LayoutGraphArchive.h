@@ -52,6 +52,13 @@ public:
         return number;
     }
     std::string_view readString() override;
+    // The next string as a view of the blob's own bytes, valid as long as they are: the reader
+    // copies each string once, straight into its record.
+    std::string_view readStringInPlace() {
+        const auto length = toBlobInteger(readNumber());
+        if (length > remaining()) throwLoadGraphFailed("a string is longer than the bytes left");
+        return {reinterpret_cast<const char *>(take(static_cast<size_t>(length))), static_cast<size_t>(length)};
+    }
     pmr::memory_resource *scratch() const override { return _text.get_allocator().resource(); }
     size_t remaining() const override { return _size - _position; }
 

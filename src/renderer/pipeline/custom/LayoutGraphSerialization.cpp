@@ -13,6 +13,15 @@ namespace {
 template <class A>
 uint32_t readUint32(A &archive) { return static_cast<uint32_t>(toBlobInteger(archive.readNumber())); }
 
+template <class A>
+std::string_view readText(A &archive) {
+    if constexpr (requires { archive.readStringInPlace(); }) {
+        return archive.readStringInPlace();
+    } else {
+        return archive.readString();
+    }
+}
+
 // Every element takes at least one 8-byte number, so a count larger than that is a lie, and is
 // refused before it sizes anything.
 template <class A>
@@ -147,11 +156,11 @@ void readItem(A &archive, uint8_t &value) {
 }
 template <class A>
 void readItem(A &archive, PmrString &text) {
-    const auto bytes = archive.readString();
+    const auto bytes = readText(archive);
     text.assign(bytes.data(), bytes.size());
 }
 template <class A>
-void readItem(A &archive, std::string &text) { text = archive.readString(); }
+void readItem(A &archive, std::string &text) { text = readText(archive); }
 void writeItem(OutputArchive &archive, uint32_t value) { archive.writeNumber(static_cast<double>(value)); }
 void writeItem(OutputArchive &archive, uint8_t value) { archive.writeNumber(static_cast<double>(value)); }
 void writeItem(OutputArchive &archive, const PmrString &text) { archive.writeString(view(text)); }
