@@ -4,7 +4,9 @@
 
 #include "renderer/pipeline/custom/AccessFunctions.h"
 #include "renderer/pipeline/custom/CheckedLookup.h"
+#include "renderer/pipeline/custom/MovePass.h"
 #include "renderer/pipeline/custom/RenderPassDescription.h"
+#include "renderer/pipeline/custom/SubresourceAnalysis.h"
 #include "renderer/pipeline/custom/SubresourceNames.h"
 
 namespace ox::render {
@@ -49,20 +51,6 @@ void startComputeLike(Graphs &graphs, uint32_t passID, const ComputeViewMap &vie
     checkComputeViews(graphs, passID, vertex, graphs.accessGraph.accessNodes[vertex], views);
 }
 
-void startCopyPass(Graphs &graphs, uint32_t passID, const CopyPass &pass) {
-    const auto vertex = addPassVertex(graphs, passID);
-    for (const auto &pair : pass.copyPairs) {
-        recordCopyAccess(graphs, vertex, pair.source, pair.sourceFirstSlice, pair.sourceMostDetailedMip,
-                         pair.sourcePlaneSlice, pair.numSlices, pair.mipLevels, true);
-        recordCopyAccess(graphs, vertex, pair.target, pair.targetFirstSlice, pair.targetMostDetailedMip,
-                         pair.targetPlaneSlice, pair.numSlices, pair.mipLevels, false);
-    }
-    for (const auto &pair : pass.uploadPairs) {
-        recordCopyAccess(graphs, vertex, pair.target, pair.targetFirstSlice, pair.targetMostDetailedMip,
-                         pair.targetPlaneSlice, pair.numSlices, pair.mipLevels, false);
-    }
-}
-
 template <class Subpass>
 void startSubpass(Graphs &graphs, uint32_t passID, const Subpass &subpass) {
     const auto vertex = addPassVertex(graphs, passID);
@@ -90,9 +78,7 @@ void enter(Graphs &graphs, uint32_t v) {
             } else if constexpr (std::is_same_v<Tag, CopyPassTag>) {
                 startCopyPass(graphs, v, rg.copyPasses[tag.index]);
             } else if constexpr (std::is_same_v<Tag, MovePassTag>) {
-                // Moving a resource into another changes what later views of both refer to; a
-                // frame whose moves are not taken into account would be barriered wrongly.
-                throwKeyNotFound("move passes are not analysed");
+                startMovePass(graphs, v, rg.movePasses[tag.index]);
             }
         },
         handle);
@@ -129,6 +115,20 @@ void walk(Graphs &graphs, uint32_t start, PmrVector<Mark> &marks, PmrVector<std:
 }
 
 } // namespace
+
+void startCopyPass(Graphs &graphs, uint32_t passID, const CopyPass &pass) {
+    const auto vertex = addPassVertex(graphs, passID);
+    for (const auto &pair : pass.copyPairs) {
+        recordCopyAccess(graphs, vertex, pair.source, pair.sourceFirstSlice, pair.sourceMostDetailedMip,
+                         pair.sourcePlaneSlice, pair.numSlices, pair.mipLevels, true);
+        recordCopyAccess(graphs, vertex, pair.target, pair.targetFirstSlice, pair.targetMostDetailedMip,
+                         pair.targetPlaneSlice, pair.numSlices, pair.mipLevels, false);
+    }
+    for (const auto &pair : pass.uploadPairs) {
+        recordCopyAccess(graphs, vertex, pair.target, pair.targetFirstSlice, pair.targetMostDetailedMip,
+                         pair.targetPlaneSlice, pair.numSlices, pair.mipLevels, false);
+    }
+}
 
 // Access vertex n and relation vertex n always denote the same pass.
 uint32_t addPassVertex(Graphs &graphs, uint32_t passID) {
@@ -234,6 +234,8 @@ void buildAccessGraph(Graphs &graphs) {
         }
         walk(graphs, v, marks, stack);
     }
+
+    subresourceAnalysis(ag, graphs.resourceGraph);
 
     if (ag.presentVertex == NULL_VERTEX) {
         ag.presentVertex = addPassVertex(graphs, PRESENT_PASS_ID);
