@@ -15,21 +15,8 @@ namespace {
 
 constexpr auto TRANSFER_READ = static_cast<gfx::AccessFlagBit>(0x10000);
 constexpr auto TRANSFER_WRITE = static_cast<gfx::AccessFlagBit>(0x1000000);
-constexpr auto COLOR_ATTACHMENT_WRITE = static_cast<gfx::AccessFlagBit>(0x200000);
-constexpr auto DEPTH_STENCIL_ATTACHMENT_WRITE = static_cast<gfx::AccessFlagBit>(0x400000);
 
 bool dependsOnEarlierPass(const std::pair<uint32_t, gfx::AccessFlagBit> &result) { return result.first != 0; }
-
-void recordResolveTargets(Graphs &graphs, uint32_t vertex, const PmrVector<ResolvePair> &pairs) {
-    auto &g = graphs.resourceGraph;
-    for (const auto &pair : pairs) {
-        const auto id = checkedAt(g.valueIndex, view(pair.target));
-        const auto mask =
-            g.descs[id].format == gfx::Format::DEPTH_STENCIL ? DEPTH_STENCIL_ATTACHMENT_WRITE : COLOR_ATTACHMENT_WRITE;
-        const auto range = getResourceRange(id, g);
-        recordView(graphs, vertex, {pair.target, AccessType::WRITE, gfx::ShaderStageFlagBit::FRAGMENT, mask, range});
-    }
-}
 
 void recordCopyAccess(Graphs &graphs, uint32_t vertex, const PmrString &name, uint32_t firstSlice, uint32_t mipLevel,
                       uint32_t planeSlice, uint32_t numSlices, uint32_t levelCount, bool isSource) {
@@ -51,14 +38,6 @@ void startComputeLike(Graphs &graphs, uint32_t passID, const ComputeViewMap &vie
     checkComputeViews(graphs, passID, vertex, graphs.accessGraph.accessNodes[vertex], views);
 }
 
-template <class Subpass>
-void startSubpass(Graphs &graphs, uint32_t passID, const Subpass &subpass) {
-    const auto vertex = addPassVertex(graphs, passID);
-    recordRasterViewAccesses(graphs, passID, vertex, subpass.rasterViews);
-    checkComputeViews(graphs, passID, vertex, graphs.accessGraph.accessNodes[vertex], subpass.computeViews);
-    if constexpr (requires { subpass.resolvePairs; }) recordResolveTargets(graphs, vertex, subpass.resolvePairs);
-}
-
 void enter(Graphs &graphs, uint32_t v) {
     const auto &rg = graphs.renderGraph;
     const auto &handle = rg.vertices[v].handle;
@@ -68,9 +47,9 @@ void enter(Graphs &graphs, uint32_t v) {
             if constexpr (std::is_same_v<Tag, RasterPassTag>) {
                 startRenderPass(graphs, v, rg.rasterPasses[tag.index]);
             } else if constexpr (std::is_same_v<Tag, RasterSubpassTag>) {
-                startSubpass(graphs, v, rg.rasterSubpasses[tag.index]);
+                startRenderSubpass(graphs, v, rg.rasterSubpasses[tag.index]);
             } else if constexpr (std::is_same_v<Tag, ComputeSubpassTag>) {
-                startSubpass(graphs, v, rg.computeSubpasses[tag.index]);
+                startComputeSubpass(graphs, v, rg.computeSubpasses[tag.index]);
             } else if constexpr (std::is_same_v<Tag, ComputePassTag>) {
                 startComputeLike(graphs, v, rg.computePasses[tag.index].computeViews);
             } else if constexpr (std::is_same_v<Tag, RaytracePassTag>) {
