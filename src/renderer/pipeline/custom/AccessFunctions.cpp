@@ -139,9 +139,9 @@ void addAccessStatus(ResourceAccessGraph &ag, const ResourceGraph &g, ResourceAc
                      const ViewStatus &view) {
     const auto id = checkedResource(render::view(view.resourceName), g);
     const auto name = render::view(view.resourceName);
-    const bool known = std::any_of(ag.accessedNames.begin(), ag.accessedNames.end(),
-                                   [&](const PmrString &n) { return render::view(n) == name; });
-    if (!known) {
+    if (ag.accessedResources.size() <= id) ag.accessedResources.resize(g.numVertices(), false);
+    if (!ag.accessedResources[id]) {
+        ag.accessedResources[id] = true;
         ag.nameToResource.emplace(view.resourceName, id);
         ag.accessedNames.push_back(view.resourceName);
     }

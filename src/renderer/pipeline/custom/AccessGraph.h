@@ -139,11 +139,11 @@ struct ResourceAccessGraph {
     using History = PmrFlatMap<uint32_t, AccessStatus>;
 
     OX_RENDER_RECORD(ResourceAccessGraph, vertices, vertexPass, accessNodes, passInfos, barrierNodes, vertexOfPass, accessedNames,
-                     nameToResource, presentVertex, leafCandidates, removedPasses, executionOrder, accessHistory,
+                     accessedResources, nameToResource, presentVertex, leafCandidates, removedPasses, executionOrder, accessHistory,
                      subresourceUses, moveSources, moveTargets);
     explicit ResourceAccessGraph(const allocator_type &alloc)
     : vertices(alloc), vertexPass(alloc), accessNodes(alloc), passInfos(alloc), barrierNodes(alloc), vertexOfPass(alloc), accessedNames(alloc),
-      nameToResource(alloc), leafCandidates(alloc), removedPasses(alloc), executionOrder(alloc), accessHistory(alloc),
+      accessedResources(alloc), nameToResource(alloc), leafCandidates(alloc), removedPasses(alloc), executionOrder(alloc), accessHistory(alloc),
       subresourceUses(alloc), moveSources(alloc), moveTargets(alloc) {}
 
     uint32_t numVertices() const { return static_cast<uint32_t>(vertices.size()); }
@@ -156,6 +156,9 @@ struct ResourceAccessGraph {
     PmrVector<BarrierNode> barrierNodes;
     PmrUnorderedMap<uint32_t, uint32_t> vertexOfPass;
     PmrVector<PmrString> accessedNames; // in order of first access
+    // By resource-graph ID, whether its name is in accessedNames: names and IDs correspond one to
+    // one, and this answers without comparing names.
+    PmrVector<bool> accessedResources;
     StringIDMap nameToResource;
     uint32_t presentVertex{NULL_VERTEX};
     PmrFlatMap<uint32_t, LeafFlags> leafCandidates;

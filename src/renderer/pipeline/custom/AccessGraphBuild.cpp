@@ -192,6 +192,7 @@ void buildAccessGraph(Graphs &graphs) {
     ag.reserve(passCount);
     graphs.relationGraph.reserve(passCount);
     ag.accessedNames.reserve(128);
+    ag.accessedResources.assign(graphs.resourceGraph.numVertices(), false);
     ag.nameToResource.reserve(128);
     ag.executionOrder.clear();
     ag.executionOrder.reserve(passCount + 2);
