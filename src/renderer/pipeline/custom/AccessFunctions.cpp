@@ -18,11 +18,6 @@ constexpr auto MUTABLE_FORMAT_FLAG = static_cast<gfx::TextureFlagBit>(0x40);
 
 uint32_t bits(auto value) { return static_cast<uint32_t>(value); }
 
-bool carriesState(ResourceResidency residency) {
-    return residency == ResourceResidency::PERSISTENT || residency == ResourceResidency::EXTERNAL ||
-           residency == ResourceResidency::BACKBUFFER;
-}
-
 uint32_t checkedResource(std::string_view name, const ResourceGraph &g) {
     return checkedAt(g.valueIndex, name);
 }

@@ -11,11 +11,6 @@ namespace ox::render {
 
 namespace {
 
-bool carriesState(ResourceResidency residency) {
-    return residency == ResourceResidency::PERSISTENT || residency == ResourceResidency::EXTERNAL ||
-           residency == ResourceResidency::BACKBUFFER;
-}
-
 uint32_t mipExtent(uint32_t extent, uint32_t level) {
     const auto shifted = level >= 32 ? 0U : extent >> level;
     return shifted == 0 ? 1U : shifted;

@@ -141,12 +141,14 @@ bool searchCandidate(const RelationGraph &rel, const RelationGraph &closure, uin
     return false;
 }
 
-// Depth-first over the relation graph; every forward or cross edge may close a fork.
-void collectCandidates(const RelationGraph &rel, const RelationGraph &closure, PmrVector<uint32_t> &colour,
-                       std::vector<MergeCandidate> &candidates) {
-    constexpr uint32_t WHITE = 0;
-    constexpr uint32_t GREY = 1;
-    constexpr uint32_t BLACK = 4;
+constexpr uint32_t WHITE = 0;
+constexpr uint32_t GREY = 1; // on the current path
+constexpr uint32_t BLACK = 4;
+
+// Iterative depth-first visit of every vertex, out-edges in stored order; onEdge(from, to) sees
+// each non-tree edge with its target's colour still in place and returns true to stop.
+template <class OnEdge>
+void depthFirst(const RelationGraph &rel, PmrVector<uint32_t> &colour, OnEdge &&onEdge) {
     PmrVector<std::pair<uint32_t, uint32_t>> stack(rel.vertices.get_allocator());
     for (uint32_t i = 0; i < rel.vertices.size(); ++i) {
         if (colour[i] != WHITE) continue;
@@ -165,39 +167,28 @@ void collectCandidates(const RelationGraph &rel, const RelationGraph &closure, P
             if (colour[t] == WHITE) {
                 colour[t] = GREY;
                 stack.emplace_back(t, 0);
-            } else if (colour[t] == BLACK) {
-                MergeCandidate candidate;
-                if (searchCandidate(rel, closure, v, t, candidate)) candidates.push_back(candidate);
+            } else if (onEdge(v, t)) {
+                return;
             }
         }
     }
 }
 
+// Every forward or cross edge may close a fork.
+void collectCandidates(const RelationGraph &rel, const RelationGraph &closure, PmrVector<uint32_t> &colour,
+                       std::vector<MergeCandidate> &candidates) {
+    depthFirst(rel, colour, [&](uint32_t s, uint32_t t) {
+        MergeCandidate candidate;
+        if (colour[t] == BLACK && searchCandidate(rel, closure, s, t, candidate)) candidates.push_back(candidate);
+        return false;
+    });
+}
+
 bool hasCycle(const RelationGraph &rel) {
-    const auto n = rel.vertices.size();
-    const Allocator alloc = rel.vertices.get_allocator();
-    PmrVector<uint8_t> colour(n, 0, alloc); // 0 unseen, 1 on the path, 2 done
-    PmrVector<std::pair<uint32_t, uint32_t>> stack(alloc);
-    for (uint32_t i = 0; i < n; ++i) {
-        if (colour[i] != 0) continue;
-        colour[i] = 1;
-        stack.emplace_back(i, 0);
-        while (!stack.empty()) {
-            const auto v = stack.back().first;
-            const auto next = stack.back().second++;
-            const auto &out = rel.vertices[v].outEdges;
-            if (next == out.size()) {
-                colour[v] = 2;
-                stack.pop_back();
-            } else if (colour[out[next]] == 1) {
-                return true;
-            } else if (colour[out[next]] == 0) {
-                colour[out[next]] = 1;
-                stack.emplace_back(out[next], 0);
-            }
-        }
-    }
-    return false;
+    PmrVector<uint32_t> colour(rel.vertices.size(), WHITE, rel.vertices.get_allocator());
+    bool cycle = false;
+    depthFirst(rel, colour, [&](uint32_t, uint32_t t) { return cycle = colour[t] == GREY; });
+    return cycle;
 }
 
 // Follows a chain of single successors from start; fails at a pass with several.

@@ -41,6 +41,12 @@ struct ResourceTraits {
     ResourceResidency residency{ResourceResidency::MANAGED};
 };
 
+// The residencies whose access state the graph keeps from one frame to the next.
+inline bool carriesState(ResourceResidency residency) {
+    return residency == ResourceResidency::PERSISTENT || residency == ResourceResidency::EXTERNAL ||
+           residency == ResourceResidency::BACKBUFFER;
+}
+
 struct ResourceStates {
     gfx::AccessFlagBit states{gfx::AccessFlagBit::NONE};
 };

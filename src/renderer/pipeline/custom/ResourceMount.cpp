@@ -13,11 +13,6 @@ namespace {
 
 uint32_t bits(auto value) { return static_cast<uint32_t>(value); }
 
-bool carriesState(ResourceResidency residency) {
-    return residency == ResourceResidency::PERSISTENT || residency == ResourceResidency::EXTERNAL ||
-           residency == ResourceResidency::BACKBUFFER;
-}
-
 template <class Tag>
 bool holds(const ResourceGraph &g, uint32_t id) {
     return boost::variant2::holds_alternative<Tag>(g.vertices[id].handle);
