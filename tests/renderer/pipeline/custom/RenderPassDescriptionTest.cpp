@@ -236,14 +236,17 @@ TEST_F(RasterFrame, AResolvePairAddsItsTargetUnlessItsSlotIsTaken) {
     texture("ms", gfx::Format::RGBA8, gfx::SampleCount::X4);
     texture("rs", gfx::Format::RGBA8);
     texture("other", gfx::Format::RGBA8);
-    const auto resolved = rasterPassWithSubpasses({{{{"ms", 0}}, {{"ms", "rs"}}}});
+    texture("plain", gfx::Format::RGBA8);
+    const auto resolved = rasterPassWithSubpasses({{{{"ms", 0}, {"plain", 1}}, {{"ms", "rs"}}}});
     const auto taken = rasterPassWithSubpasses({{{{"ms", 0}, {"other", 2}}, {{"ms", "rs"}}}});
     ASSERT_TRUE(dispatcher.run());
     const auto &rp = info(resolved).renderPassInfo;
     ASSERT_EQ(rp.subpasses.size(), 1U);
-    EXPECT_EQ(rp.subpasses[0].colors, (std::vector<uint32_t>{0}));
-    EXPECT_EQ(rp.subpasses[0].resolves, (std::vector<uint32_t>{1}));
+    // "plain" is single-sampled in a pass with resolves, yet no pair targets it: a colour.
+    EXPECT_EQ(rp.subpasses[0].colors, (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(rp.subpasses[0].resolves, (std::vector<uint32_t>{2, gfx::INVALID_BINDING}));
     EXPECT_EQ(info(resolved).attachments.at(PmrString("rs")).isResolve, 1U);
+    EXPECT_EQ(info(resolved).attachments.at(PmrString("plain")).isResolve, 1U);
     // The resolve record takes slot 2 there, which "other" holds: it is recorded, not attached.
     EXPECT_EQ(info(taken).attachments.count(PmrString("rs")), 0U);
     EXPECT_EQ(dispatcher.getAccessNode(taken).statusByName.size(), 0U) << "the pass's own node stays empty";
