@@ -133,7 +133,6 @@ void subResourceFeedback(ResourceGraph &g, uint32_t resourceID, gfx::Format form
 void addAccessStatus(ResourceAccessGraph &ag, const ResourceGraph &g, ResourceAccessNode &node,
                      const ViewStatus &view) {
     const auto id = checkedResource(render::view(view.resourceName), g);
-    const auto name = render::view(view.resourceName);
     if (ag.accessedResources.size() <= id) ag.accessedResources.resize(g.numVertices(), false);
     if (!ag.accessedResources[id]) {
         ag.accessedResources[id] = true;
