@@ -18,11 +18,6 @@ constexpr auto MUTABLE_FORMAT_FLAG = static_cast<gfx::TextureFlagBit>(0x40);
 
 uint32_t bits(auto value) { return static_cast<uint32_t>(value); }
 
-bool carriesState(ResourceResidency residency) {
-    return residency == ResourceResidency::PERSISTENT || residency == ResourceResidency::EXTERNAL ||
-           residency == ResourceResidency::BACKBUFFER;
-}
-
 uint32_t checkedResource(std::string_view name, const ResourceGraph &g) {
     return checkedAt(g.valueIndex, name);
 }
@@ -138,10 +133,9 @@ void subResourceFeedback(ResourceGraph &g, uint32_t resourceID, gfx::Format form
 void addAccessStatus(ResourceAccessGraph &ag, const ResourceGraph &g, ResourceAccessNode &node,
                      const ViewStatus &view) {
     const auto id = checkedResource(render::view(view.resourceName), g);
-    const auto name = render::view(view.resourceName);
-    const bool known = std::any_of(ag.accessedNames.begin(), ag.accessedNames.end(),
-                                   [&](const PmrString &n) { return render::view(n) == name; });
-    if (!known) {
+    if (ag.accessedResources.size() <= id) ag.accessedResources.resize(g.numVertices(), false);
+    if (!ag.accessedResources[id]) {
+        ag.accessedResources[id] = true;
         ag.nameToResource.emplace(view.resourceName, id);
         ag.accessedNames.push_back(view.resourceName);
     }

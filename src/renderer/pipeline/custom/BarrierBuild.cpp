@@ -14,11 +14,6 @@ namespace {
 
 constexpr auto NO_ACCESS = static_cast<gfx::AccessFlagBit>(0x40000);
 
-bool carriesState(ResourceResidency residency) {
-    return residency == ResourceResidency::PERSISTENT || residency == ResourceResidency::EXTERNAL ||
-           residency == ResourceResidency::BACKBUFFER;
-}
-
 // The device's barrier for the record. A texture range is shifted by the offsets of the views
 // above the resource (its own are already in the recorded range); a buffer barrier covers the
 // range's width, its byte size.

@@ -6,6 +6,7 @@
 #include "renderer/pipeline/custom/AccessGraphBuild.h"
 #include "renderer/pipeline/custom/BarrierBuild.h"
 #include "renderer/pipeline/custom/CheckedLookup.h"
+#include "renderer/pipeline/custom/PassReorder.h"
 #include "renderer/pipeline/custom/ResourceGraph.h"
 
 namespace ox::render {
@@ -26,6 +27,7 @@ bool FrameGraphDispatcher::run() {
     try {
         buildAccessGraph(graphs);
         accessGraphReady = true;
+        if (passReorderEnabled) passReorder(*this);
         buildBarriers(*this);
     } catch (const std::exception &e) {
         OX_LOGE("render graph analysis failed: %s", e.what());

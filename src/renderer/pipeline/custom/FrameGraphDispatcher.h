@@ -16,6 +16,8 @@ public:
     FrameGraphDispatcher(ResourceGraph &resourceGraph, const RenderGraph &renderGraph,
                          const LayoutGraphData &layoutGraph, pmr::memory_resource *scratch, const Allocator &alloc);
 
+    // Reordering is built and tested but off at runtime: barriers follow declaration order.
+    void enablePassReorder(bool enable) { passReorderEnabled = enable; }
     // Stored for memory aliasing, which does nothing yet.
     void enableMemoryAliasing(bool enable) { memoryAliasingEnabled = enable; }
     // Clamped to [0, 1]; NaN counts as 0.
@@ -40,6 +42,7 @@ public:
     const LayoutGraphData &layoutGraph;
     pmr::memory_resource *scratch;
     RelationGraph relationGraph;
+    bool passReorderEnabled{false};
     bool memoryAliasingEnabled{false};
     bool accessGraphReady{false};
     float parallelWeight{0.0F};

@@ -1,9 +1,10 @@
 // Seeded random frames of compute passes: every write reaches each later access of the resource
-// through the access graph, the execution order honours every edge, and the barriers of each
-// texture chain from one access to the next.
+// through the access graph, the execution order (declared or reordered) honours every edge, and
+// the barriers of each texture chain from one access to the next.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct Access {
 
 TEST(AccessInvariant, RandomFramesKeepTheirHazardsOrdered) {
     gfx::test::RecordingDevice device;
+    bool anyReordered = false;
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         std::mt19937 rng(seed);
         const Allocator alloc;
@@ -42,7 +44,10 @@ TEST(AccessInvariant, RandomFramesKeepTheirHazardsOrdered) {
             desc.format = gfx::Format::RGBA8;
             desc.flags = desc.dimension == ResourceDimension::BUFFER ? ResourceFlags::UNIFORM
                                                                      : ResourceFlags::SAMPLED | ResourceFlags::STORAGE;
-            const auto residency = r == 0 ? ResourceResidency::PERSISTENT : ResourceResidency::MANAGED;
+            // r1 and r4 are memoryless: the reordering ranks and serialises passes by them.
+            const auto residency = r == 0                ? ResourceResidency::PERSISTENT
+                                   : r == 1 || r == 4 ? ResourceResidency::MEMORYLESS
+                                                      : ResourceResidency::MANAGED;
             addVertex(ManagedTextureTag{}, NAMES[r], desc, ResourceTraits{residency}, {}, ManagedTexture{}, resources,
                       NULL_VERTEX);
         }
@@ -97,6 +102,28 @@ TEST(AccessInvariant, RandomFramesKeepTheirHazardsOrdered) {
             for (const auto to : ag.vertices[v].outEdges) EXPECT_LT(position[v], position[to]) << "seed " << seed;
         }
 
+        // Reordered, every pass still follows everything it depends on, however indirectly.
+        for (const float weight : {0.0F, 0.5F}) {
+            FrameGraphDispatcher reordering(resources, graph, layout, pmr::new_delete_resource(), alloc);
+            reordering.enablePassReorder(true);
+            reordering.setParalellWeight(weight);
+            ASSERT_TRUE(reordering.run()) << "seed " << seed;
+            const auto &order = reordering.accessGraph.executionOrder;
+            ASSERT_EQ(order.size(), n) << "seed " << seed;
+            std::vector<uint32_t> at(n, n);
+            for (uint32_t k = 0; k < n; ++k) {
+                ASSERT_LT(order[k], n);
+                ASSERT_EQ(at[order[k]], n) << "placed twice, seed " << seed;
+                at[order[k]] = k;
+            }
+            for (uint32_t u = 0; u < n; ++u) {
+                for (uint32_t v = 0; v < n; ++v) {
+                    if (reach[u][v]) EXPECT_LT(at[u], at[v]) << "seed " << seed << " weight " << weight;
+                }
+            }
+            anyReordered = anyReordered || !std::equal(order.begin(), order.end(), ag.executionOrder.begin());
+        }
+
         // Texture barriers chain: each one starts in the state the previous one left.
         for (uint32_t r = 0; r < std::size(NAMES); ++r) {
             if (resources.descs[r].dimension == ResourceDimension::BUFFER) continue;
@@ -114,6 +141,7 @@ TEST(AccessInvariant, RandomFramesKeepTheirHazardsOrdered) {
             }
         }
     }
+    EXPECT_TRUE(anyReordered) << "the frames never gave reordering anything to do";
 }
 
 } // namespace
