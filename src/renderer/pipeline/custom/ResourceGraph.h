@@ -14,6 +14,7 @@
 #include "renderer/pipeline/custom/RenderGraphTypes.h"
 
 namespace ox::gfx {
+class Device;
 class Swapchain;
 }
 namespace ox::scene {
@@ -72,6 +73,11 @@ struct PersistentTexture {
 };
 
 struct RenderSwapchain {
+    static gfx::Texture *getColorTexture(const gfx::Swapchain *swapchain);
+    // The first colour texture of the window's framebuffer.
+    static gfx::Texture *getColorTexture(const scene::RenderWindow *renderWindow);
+    static gfx::Texture *getDepthStencilTexture(const gfx::Swapchain *swapchain);
+
     gfx::Swapchain *swapchain{nullptr};
     scene::RenderWindow *renderWindow{nullptr};
     uint32_t currentID{0};
@@ -138,6 +144,21 @@ public:
 
     uint32_t numVertices() const { return static_cast<uint32_t>(vertices.size()); }
     void reserve(uint32_t count);
+
+    // Creates the gfx object of a managed resource (or of a view's root) on first use and stamps
+    // it with this frame's fence value; persistent and external resources are left alone.
+    void mount(gfx::Device *device, uint32_t id);
+    // Releases the managed buffers and textures no frame after completedFenceValue mounted.
+    void unmount(uint64_t completedFenceValue);
+    // Notices recreated swapchains; their old images may sit in cached framebuffers.
+    void validateSwapchains();
+    void invalidatePersistentRenderPassAndFramebuffer(const gfx::Texture *texture);
+
+    bool isTexture(uint32_t id) const;
+    bool isTextureView(uint32_t id) const;
+    // Managed buffers only: persistent ones belong to script.
+    gfx::Buffer *getBuffer(uint32_t id) const;
+    gfx::Texture *getTexture(uint32_t id) const;
 
     PmrVector<Vertex> vertices;
     PmrVector<PmrString> names;
