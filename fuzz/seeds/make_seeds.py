@@ -475,6 +475,18 @@ def spine_seeds(out):
             put(out, target, name, f.read())
 
 
+def layout_graph_seeds(out):
+    # The layout-graph blobs of the tests: those that load, and the refused ones.
+    fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "renderer", "pipeline",
+                            "custom", "fixtures")
+    for folder, target in (("", "layout_graph_blob"), ("quirks", "layout_graph_blob"),
+                           ("refused", "layout_graph_blob/refused")):
+        for name in sorted(os.listdir(os.path.join(fixtures, folder))):
+            if name.endswith(".layoutgraph"):
+                with open(os.path.join(fixtures, folder, name), "rb") as f:
+                    put(out, target, name, f.read())
+
+
 WRITERS = {
     "base64": base64_seeds,
     "cookie_file": cookie_seeds,
@@ -482,6 +494,7 @@ WRITERS = {
     "dragonbones_json": dragonbones_seeds,
     "dragonbones_binary": dragonbones_binary_seeds,
     "gzip": gzip_seeds,
+    "layout_graph_blob": layout_graph_seeds,
     "light_probe": light_probe_seeds,
     "oxz": oxz_seeds,
     "manifest_parse": manifest_seeds,

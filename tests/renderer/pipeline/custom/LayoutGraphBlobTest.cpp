@@ -1,0 +1,223 @@
+// Reading the layout-graph blob: the byte fixtures written by fixtures/make_layout_blobs.py load as
+// expected and write back byte for byte; malformed blobs, every truncation included, are refused
+// with "load graph failed" before any count sizes anything; the tolerated oddities still load.
+
+#include <gtest/gtest.h>
+
+#include <boost/container/pmr/global_resource.hpp>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include "CountingResource.h"
+#include "renderer/pipeline/custom/LayoutGraphSerialization.h"
+
+namespace ox::render {
+namespace {
+
+std::string readFixture(const std::string &name) {
+    std::ifstream in(std::string(OX_LAYOUT_FIXTURES) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void loadBlob(const std::string &bytes, LayoutGraphData &g) {
+    BinaryInputArchive archive(bytes.data(), bytes.size(), pmr::get_default_resource());
+    load(archive, g);
+}
+
+std::string saveGraph(const LayoutGraphData &g) {
+    std::string out;
+    BinaryOutputArchive archive(out);
+    save(archive, g);
+    return out;
+}
+
+// The message, or "" when the blob loaded.
+std::string refusal(const std::string &bytes, LayoutGraphData &g) {
+    try {
+        loadBlob(bytes, g);
+    } catch (const std::runtime_error &e) {
+        return e.what();
+    }
+    return "";
+}
+
+uint32_t pathOf(const LayoutGraphData &g, std::string_view path) {
+    const auto it = g.pathIndex.find(path);
+    return it == g.pathIndex.end() ? NULL_VERTEX : it->second;
+}
+
+// Boost's flat_map::at takes no string_view.
+template <class Map>
+const typename Map::mapped_type &valueAt(const Map &map, std::string_view key) {
+    const auto it = map.find(key);
+    if (it == map.end()) throw std::out_of_range(std::string(key));
+    return it->second;
+}
+
+struct LayoutGraphBlob : ::testing::Test {
+    Allocator alloc;
+    LayoutGraphData g{alloc};
+};
+
+TEST_F(LayoutGraphBlob, TheEmptyGraphLoadsAndWritesBackTheSame72Bytes) {
+    const auto bytes = readFixture("empty.layoutgraph");
+    ASSERT_EQ(bytes.size(), 72U);
+    loadBlob(bytes, g);
+    EXPECT_EQ(g.numVertices(), 0U);
+    EXPECT_TRUE(g.pathIndex.empty() && g.localIDNames.empty() && g.effects.empty());
+    EXPECT_EQ(saveGraph(g), bytes);
+}
+
+TEST_F(LayoutGraphBlob, AStageWithAPhaseLinksThemAndIndexesBothPaths) {
+    const auto bytes = readFixture("stage_phase.layoutgraph");
+    ASSERT_EQ(bytes.size(), 202U);
+    loadBlob(bytes, g);
+    ASSERT_EQ(g.numVertices(), 2U);
+    EXPECT_EQ(g.stages.size(), 1U);
+    EXPECT_EQ(g.phases.size(), 1U);
+    EXPECT_EQ(kindOf(g.vertices[1].handle), 2U);
+    EXPECT_EQ(std::vector<uint32_t>(g.vertices[0].outEdges.begin(), g.vertices[0].outEdges.end()),
+              std::vector<uint32_t>{1});
+    EXPECT_TRUE(g.vertices[0].inEdges.empty());
+    EXPECT_EQ(parent(1, g), 0U);
+    EXPECT_EQ(pathOf(g, "/S"), 0U);
+    EXPECT_EQ(pathOf(g, "/S/P"), 1U);
+    EXPECT_EQ(saveGraph(g), bytes);
+}
+
+TEST_F(LayoutGraphBlob, TheRealisticGraphLoadsEveryTableAndWritesBackByteForByte) {
+    const auto bytes = readFixture("realistic.layoutgraph");
+    loadBlob(bytes, g);
+    ASSERT_EQ(g.numVertices(), 6U);
+    EXPECT_EQ(pathOf(g, "/default"), 0U);
+    EXPECT_EQ(pathOf(g, "/default/default"), 1U);
+    EXPECT_EQ(pathOf(g, "/default/reflect-map"), 2U);
+    EXPECT_EQ(pathOf(g, "/deferred/lighting/default"), 5U);
+    EXPECT_EQ(valueAt(g.layoutNameIndex, "lighting"), 4U);
+    EXPECT_EQ(g.vertexCodes[0], 1U);
+
+    const auto id = [&](std::string_view name) { return valueAt(g.descriptorIndex, name); };
+    const auto *pass = findDescriptorSet(g, 0, UpdateFrequency::PER_PASS);
+    ASSERT_NE(pass, nullptr);
+    const auto &set = pass->descriptorSetLayoutData;
+    EXPECT_EQ(set.capacity, 6U);
+    EXPECT_EQ(set.uniformBlockCapacity, 3U);
+    EXPECT_EQ(set.samplerTextureCapacity, 3U);
+    ASSERT_EQ(set.descriptorBlocks.size(), 2U);
+    EXPECT_EQ(set.descriptorBlocks[1].type, DescriptorTypeOrder::SAMPLER_TEXTURE);
+    EXPECT_EQ(set.descriptorBlocks[1].offset, 3U);
+    EXPECT_EQ(set.descriptorBlocks[1].descriptors[1].type, gfx::Type::SAMPLER_CUBE);
+    EXPECT_EQ(set.bindingMap.at(id("ox_environment")), 4U);
+    EXPECT_EQ(set.bindingMap.at(id("ox_spotShadowMap")), 5U);
+    const auto &camera = set.uniformBlocks.at(id("OXCamera"));
+    EXPECT_EQ(camera.binding, 1U);
+    EXPECT_EQ(camera.members.at(0).name, "ox_matView");
+    EXPECT_EQ(camera.members.at(0).type, gfx::Type::MAT4);
+    ASSERT_EQ(pass->descriptorSetLayoutInfo.bindings.size(), 6U);
+    EXPECT_EQ(pass->descriptorSetLayoutInfo.bindings[3].descriptorType, gfx::DescriptorType::SAMPLER_TEXTURE);
+    EXPECT_EQ(pass->descriptorSetLayoutInfo.bindings[3].stageFlags, gfx::ShaderStageFlagBit::FRAGMENT);
+    EXPECT_EQ(pass->descriptorSetLayout, nullptr);
+    EXPECT_EQ(get(RenderStageTag{}, 0, g).descriptorVisibility.at(id("OXGlobal")), gfx::ShaderStageFlagBit::ALL);
+
+    const auto &light = findDescriptorSet(g, 1, UpdateFrequency::PER_PHASE)->descriptorSetLayoutData;
+    EXPECT_EQ(light.uniformBlocks.at(id("OXForwardLight")).members.size(), 5U);
+    const auto &phase = get(RenderPhaseTag{}, 1, g);
+    EXPECT_EQ(view(phase.label), "default");
+    ASSERT_EQ(phase.shaderPrograms.size(), 1U);
+    EXPECT_EQ(phase.programIndex.begin()->second, 0U);
+    EXPECT_EQ(phase.shaderPrograms[0].layout.descriptorSets.count(UpdateFrequency::PER_BATCH), 1U);
+
+    const auto uniform = valueAt(g.uniformIndex, "ox_matViewProj");
+    EXPECT_EQ(view(g.localIDNames.at(uniform.value)), "ox_matViewProj");
+    for (uint32_t i = 0; i < g.localIDNames.size(); ++i) {
+        const auto it = g.descriptorIndex.find(view(g.localIDNames[i]));
+        if (it != g.descriptorIndex.end()) EXPECT_EQ(it->second.value, i) << view(g.localIDNames[i]);
+    }
+    const auto &pass0 = valueAt(g.effects, "builtin-standard").techniques.begin()->second.passes.at(0);
+    EXPECT_EQ(pass0.bindingData.at(UpdateFrequency::PER_BATCH).descriptorBindings.at(id("mainTexture")), 1U);
+
+    EXPECT_EQ(saveGraph(g), bytes); // every field read in the order written
+}
+
+TEST(LayoutGraphBlobMemory, EverythingComesFromTheGraphsResource) {
+    const auto bytes = readFixture("realistic.layoutgraph");
+    test::CountingResource resource(pmr::new_delete_resource());
+    LayoutGraphData g{Allocator(&resource)};
+    test::DefaultResourceGuard guard;
+    BinaryInputArchive archive(bytes.data(), bytes.size(), pmr::new_delete_resource());
+    load(archive, g);
+    EXPECT_EQ(guard.fallback.allocations, 0U) << "a record fell back on the default resource";
+    EXPECT_GT(resource.allocations, 0U);
+}
+
+TEST_F(LayoutGraphBlob, MalformedBlobsAreRefused) {
+    for (const auto *name : {"kind_2", "parent_is_itself", "parent_after_vertex", "parent_nan", "vertex_count_nan",
+                             "vertex_count_infinite", "vertex_count_minus_one", "vertex_count_2_pow_63",
+                             "vertex_count_2_pow_40", "stage_count_2_pow_40", "name_length_2_pow_60",
+                             "names_count_2_pow_40"}) {
+        LayoutGraphData fresh{alloc};
+        EXPECT_EQ(refusal(readFixture(std::string("refused/") + name + ".layoutgraph"), fresh), "load graph failed")
+            << name;
+    }
+}
+
+TEST_F(LayoutGraphBlob, AnUnknownKindKeepsTheVerticesReadBeforeIt) {
+    EXPECT_EQ(refusal(readFixture("refused/kind_2.layoutgraph"), g), "load graph failed");
+    EXPECT_EQ(g.numVertices(), 1U);
+    EXPECT_EQ(pathOf(g, "/S"), 0U);
+}
+
+TEST(LayoutGraphBlobTruncation, EveryShortenedBlobIsRefused) {
+    for (const auto *name : {"empty.layoutgraph", "stage_phase.layoutgraph", "realistic.layoutgraph"}) {
+        const auto bytes = readFixture(name);
+        for (size_t size = 0; size < bytes.size(); ++size) {
+            LayoutGraphData g{Allocator()};
+            ASSERT_EQ(refusal(bytes.substr(0, size), g), "load graph failed") << name << " cut at " << size;
+        }
+    }
+}
+
+TEST_F(LayoutGraphBlob, ToleratedOdditiesStillLoad) {
+    struct Case {
+        const char *name;
+        void (*check)(const LayoutGraphData &g);
+    };
+    const Case cases[] = {
+        {"counts_truncate", // 2.9 vertices read as 2
+         [](const LayoutGraphData &g) { EXPECT_EQ(g.numVertices(), 2U); }},
+        {"kind_minus_half", // -0.5 reads 0: a stage
+         [](const LayoutGraphData &g) { EXPECT_EQ(kindOf(g.vertices.at(0).handle), 1U); }},
+        {"counts_disagree", // edge, stage and phase counts only reserve
+         [](const LayoutGraphData &g) {
+             EXPECT_EQ(g.stages.size(), 1U);
+             EXPECT_EQ(g.phases.size(), 1U);
+             EXPECT_EQ(pathOf(g, "/S/P"), 1U);
+         }},
+        {"first_key_wins",
+         [](const LayoutGraphData &g) {
+             EXPECT_EQ(g.descriptorIndex.size(), 2U);
+             EXPECT_EQ(valueAt(g.descriptorIndex, "a").value, 0U);
+             EXPECT_EQ(valueAt(g.descriptorIndex, "b").value, 1U); // read after the dropped pair
+         }},
+        {"descending_keys",
+         [](const LayoutGraphData &g) {
+             ASSERT_EQ(g.descriptorIndex.size(), 2U);
+             EXPECT_EQ(view(g.descriptorIndex.begin()->first), "a");
+             EXPECT_EQ(valueAt(g.descriptorIndex, "b").value, 1U);
+         }},
+        {"trailing_bytes", [](const LayoutGraphData &g) { EXPECT_EQ(g.numVertices(), 0U); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutGraphData fresh{alloc};
+        ASSERT_EQ(refusal(readFixture(std::string("quirks/") + c.name + ".layoutgraph"), fresh), "");
+        c.check(fresh);
+    }
+}
+
+} // namespace
+} // namespace ox::render
