@@ -487,6 +487,21 @@ def layout_graph_seeds(out):
                     put(out, target, name, f.read())
 
 
+def layout_qualifier_seeds(out):
+    head = "#version 450\nlayout(location = 0) out vec4 o;\n"
+    seeds = {
+        "block.frag": head + "layout(std140) uniform Constants { vec4 mainColor; };\nvoid main() { o = mainColor; }\n",
+        "subpass.frag": head + "layout(input_attachment_index = 0) uniform subpassInput gbuffer;\n"
+                        "void main() { o = subpassLoad(gbuffer); }\n",
+        "sampler.frag": head + "  uniform sampler2D mainTexture;\nvoid main() { o = texture(mainTexture, vec2(0)); }\n",
+        "comments.frag": head + "// a uniform block;\n/* buffer */ layout(std140) uniform Constants { vec4 c; };\n",
+        "storage.comp": "#version 450\nlayout(std430) buffer Particles { vec4 p[]; };\nvoid main() {}\n",
+        "cut.frag": "x; layout(std140 uniform Constants {",
+    }
+    for name, text in seeds.items():
+        put(out, "layout_qualifier_rewrite", name, text.encode())
+
+
 WRITERS = {
     "base64": base64_seeds,
     "cookie_file": cookie_seeds,
@@ -495,6 +510,7 @@ WRITERS = {
     "dragonbones_binary": dragonbones_binary_seeds,
     "gzip": gzip_seeds,
     "layout_graph_blob": layout_graph_seeds,
+    "layout_qualifier_rewrite": layout_qualifier_seeds,
     "light_probe": light_probe_seeds,
     "oxz": oxz_seeds,
     "manifest_parse": manifest_seeds,
