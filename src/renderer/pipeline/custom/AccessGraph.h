@@ -105,6 +105,30 @@ struct LeafFlags {
     bool cullable{true};  // and only read it
 };
 
+// Which parts of a move target have been moved into: per plane, per array slice, per mip level
+// the level's index once taken, NULL_VERTEX until then.
+struct SliceMoveRecord {
+    OX_RENDER_RECORD(SliceMoveRecord, full, levels);
+    explicit SliceMoveRecord(const allocator_type &alloc) : levels(alloc) {}
+    bool full{false};
+    PmrVector<uint32_t> levels;
+};
+struct PlaneMoveRecord {
+    OX_RENDER_RECORD(PlaneMoveRecord, full, slices);
+    explicit PlaneMoveRecord(const allocator_type &alloc) : slices(alloc) {}
+    bool full{false};
+    PmrVector<SliceMoveRecord> slices;
+};
+struct ResourceNode {
+    OX_RENDER_RECORD(ResourceNode, full, planes);
+    explicit ResourceNode(const allocator_type &alloc) : planes(alloc) {}
+    bool full{false};
+    PmrVector<PlaneMoveRecord> planes;
+};
+
+// Per move target: range name -> the source moved into that range.
+using RangeSources = PmrFlatMap<PmrString, PmrString>;
+
 struct ResourceAccessGraph {
     struct Vertex {
         OX_RENDER_RECORD(Vertex, outEdges, inEdges);
@@ -116,11 +140,11 @@ struct ResourceAccessGraph {
 
     OX_RENDER_RECORD(ResourceAccessGraph, vertices, vertexPass, accessNodes, passInfos, barrierNodes, vertexOfPass, accessedNames,
                      nameToResource, presentVertex, leafCandidates, removedPasses, executionOrder, accessHistory,
-                     moveSources);
+                     subresourceUses, moveSources, moveTargets);
     explicit ResourceAccessGraph(const allocator_type &alloc)
     : vertices(alloc), vertexPass(alloc), accessNodes(alloc), passInfos(alloc), barrierNodes(alloc), vertexOfPass(alloc), accessedNames(alloc),
       nameToResource(alloc), leafCandidates(alloc), removedPasses(alloc), executionOrder(alloc), accessHistory(alloc),
-      moveSources(alloc) {}
+      subresourceUses(alloc), moveSources(alloc), moveTargets(alloc) {}
 
     uint32_t numVertices() const { return static_cast<uint32_t>(vertices.size()); }
     void reserve(uint32_t n);
@@ -139,7 +163,9 @@ struct ResourceAccessGraph {
     PmrVector<uint32_t> executionOrder;
     // Every access of every resource this frame; vertex 0 holds the state it entered the frame in.
     PmrMap<PmrString, History> accessHistory;
+    PmrFlatMap<PmrString, RangeSources> subresourceUses; // per move target
     PmrFlatMap<PmrString, AccessStatus> moveSources; // last access and range within the move's target
+    PmrFlatMap<PmrString, ResourceNode> moveTargets;
 };
 
 struct RelationGraph {

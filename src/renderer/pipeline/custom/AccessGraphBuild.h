@@ -27,6 +27,9 @@ std::pair<uint32_t, gfx::AccessFlagBit> recordView(Graphs &graphs, uint32_t vert
 // Adds name → resource unless the name is already known.
 void addNameOnce(std::string_view name, uint32_t resourceID, ResourceAccessGraph &ag);
 
+// The accesses of every copy and upload pair, on one new vertex of the pass.
+void startCopyPass(Graphs &graphs, uint32_t passID, const CopyPass &pass);
+
 // Records every compute view into the node; true when the last view examined depends on an
 // earlier pass.
 bool checkComputeViews(Graphs &graphs, uint32_t passID, uint32_t vertex, ResourceAccessNode &node,

@@ -10,6 +10,7 @@ namespace ox::render {
 
 inline constexpr const char *HASHED_KEY_NOT_FOUND = "unordered_map::at: key not found";
 inline constexpr const char *ORDERED_KEY_NOT_FOUND = "map::at:  key not found";
+inline constexpr const char *FLAT_KEY_NOT_FOUND = "flat_map::at key not found";
 
 [[noreturn]] inline void throwKeyNotFound(const char *what) { throw std::out_of_range(what); }
 

@@ -28,19 +28,33 @@ struct AttachmentRecord {
     AttachmentType attachmentType{AttachmentType::RENDER_TARGET};
 };
 
-// The records of one pass, ordered by slot ID; a repeated slot is dropped.
-class SlotOrderedRecords {
+// The records of one pass in one of two orders: by slot ID alone (a pass, or the only subpass of
+// one), or by content (sample count, access type, kind code, name) where several subpasses share
+// the pass's attachments. A record equal under the order is dropped.
+class AttachmentSet {
 public:
-    explicit SlotOrderedRecords(const Allocator &alloc) : _records(alloc) {}
+    enum class Order : uint8_t { SLOT, CONTENT };
+    AttachmentSet(Order order, const Allocator &alloc) : _order(order), _records(alloc) {}
     void insert(const AttachmentRecord &r) {
-        const auto at = std::lower_bound(_records.begin(), _records.end(), r.slotID,
-                                         [](const AttachmentRecord &a, uint32_t slot) { return a.slotID < slot; });
-        if (at != _records.end() && at->slotID == r.slotID) return;
+        const auto at = std::lower_bound(_records.begin(), _records.end(), r,
+                                         [this](const AttachmentRecord &a, const AttachmentRecord &b) {
+                                             return less(a, b);
+                                         });
+        if (at != _records.end() && !less(r, *at)) return;
         _records.insert(at, r);
     }
+    uint32_t size() const { return static_cast<uint32_t>(_records.size()); }
     const PmrVector<AttachmentRecord> &records() const { return _records; }
 
 private:
+    bool less(const AttachmentRecord &a, const AttachmentRecord &b) const {
+        if (_order == Order::SLOT) return a.slotID < b.slotID;
+        return std::tuple(static_cast<uint32_t>(a.sampleCount), static_cast<uint32_t>(a.accessType), a.kindCode,
+                          view(*a.resourceName)) < std::tuple(static_cast<uint32_t>(b.sampleCount),
+                                                              static_cast<uint32_t>(b.accessType), b.kindCode,
+                                                              view(*b.resourceName));
+    }
+    Order _order;
     PmrVector<AttachmentRecord> _records;
 };
 
@@ -63,11 +77,17 @@ const PmrString &ownerOf(uint32_t id, const ResourceGraph &g) {
     return g.names[v];
 }
 
+struct Collected {
+    bool dependent{false};
+    bool hasDepthStencil{false};
+};
+
 template <class Sink>
-bool collectRasterViews(Graphs &graphs, uint32_t passID, uint32_t vertex, const RasterViewMap &views, Sink &&sink) {
+Collected collectRasterViews(Graphs &graphs, uint32_t passID, uint32_t vertex, const RasterViewMap &views,
+                             Sink &&sink) {
     auto &g = graphs.resourceGraph;
     auto &ag = graphs.accessGraph;
-    bool dependent = false;
+    Collected out;
     PmrVector<NameAndPlane> names(ag.accessedNames.get_allocator());
     for (const auto &[name, rasterView] : views) {
         const auto id = checkedAt(g.valueIndex, view(name));
@@ -77,7 +97,8 @@ bool collectRasterViews(Graphs &graphs, uint32_t passID, uint32_t vertex, const 
         const auto [stages, mask] = getTextureStatus(view(name), rasterView.accessType, visibility, g, true);
         const auto range = getResourceRange(id, g);
         const auto [dependency, previous] = recordView(graphs, vertex, {name, rasterView.accessType, stages, mask, range});
-        dependent |= dependency != 0;
+        out.dependent |= dependency != 0;
+        out.hasDepthStencil |= rasterView.attachmentType == AttachmentType::DEPTH_STENCIL;
         const auto &desc = g.descs[id];
         sink(AttachmentRecord{desc.sampleCount, rasterView.accessType, kindCodeOf(rasterView.attachmentType),
                               rasterView.slotID, &name, desc.format, previous, mask, rasterView.loadOp,
@@ -86,7 +107,7 @@ bool collectRasterViews(Graphs &graphs, uint32_t passID, uint32_t vertex, const 
         extractNames(view(name), rasterView, names);
         for (const auto &[subName, plane] : names) addNameOnce(view(subName), checkedAt(g.valueIndex, view(subName)), ag);
     }
-    return dependent;
+    return out;
 }
 
 struct DepthStencilSlot {
@@ -162,9 +183,6 @@ void fillRenderPassAttachments(const PmrVector<AttachmentRecord> &records, FGRen
 
 } // namespace
 
-bool recordRasterViewAccesses(Graphs &graphs, uint32_t passID, uint32_t vertex, const RasterViewMap &views) {
-    return collectRasterViews(graphs, passID, vertex, views, [](const AttachmentRecord &) {});
-}
 
 void startRenderPass(Graphs &graphs, uint32_t passID, const RasterPass &pass) {
     const auto vertex = addPassVertex(graphs, passID);
@@ -172,7 +190,7 @@ void startRenderPass(Graphs &graphs, uint32_t passID, const RasterPass &pass) {
     auto &info = ag.passInfos[vertex];
     const auto &subpasses = pass.subpassGraph.subpasses;
     if (subpasses.empty()) {
-        SlotOrderedRecords records(ag.accessedNames.get_allocator());
+        AttachmentSet records(AttachmentSet::Order::SLOT, ag.accessedNames.get_allocator());
         collectRasterViews(graphs, passID, vertex, pass.rasterViews,
                            [&](const AttachmentRecord &r) { records.insert(r); });
         checkComputeViews(graphs, passID, vertex, ag.accessNodes[vertex], pass.computeViews);
@@ -191,6 +209,161 @@ void startRenderPass(Graphs &graphs, uint32_t passID, const RasterPass &pass) {
     }
     info.resolveViewCount = resolves;
     info.distinctViewCount = static_cast<uint32_t>(owners.size());
+}
+
+namespace {
+
+constexpr auto COLOR_ATTACHMENT_WRITE = static_cast<gfx::AccessFlagBit>(0x200000);
+constexpr auto DEPTH_STENCIL_ATTACHMENT_WRITE = static_cast<gfx::AccessFlagBit>(0x400000);
+
+// The raster pass a subpass belongs to and the description it adds to.
+struct EnclosingPass {
+    uint32_t passID{NULL_VERTEX};
+    const RasterPass *pass{nullptr};
+    FGRenderPassInfo *info{nullptr};
+};
+
+EnclosingPass enclosingPass(Graphs &graphs, uint32_t subpassID) {
+    const auto &rg = graphs.renderGraph;
+    const auto up = parent(subpassID, rg);
+    if (up == NULL_VERTEX) throwKeyNotFound(HASHED_KEY_NOT_FOUND);
+    const auto *tag = boost::variant2::get_if<RasterPassTag>(&rg.vertices[up].handle);
+    if (tag == nullptr) throwKeyNotFound(HASHED_KEY_NOT_FOUND);
+    auto &info = graphs.accessGraph.passInfos[checkedAt(graphs.accessGraph.vertexOfPass, up)];
+    return {up, &rg.rasterPasses[tag->index], &info};
+}
+
+// Resolve targets are written by the pass and become attachments of their own.
+bool collectResolveTargets(Graphs &graphs, uint32_t vertex, const PmrVector<ResolvePair> &pairs,
+                           AttachmentSet &set) {
+    auto &g = graphs.resourceGraph;
+    bool lastDependent = false;
+    for (const auto &pair : pairs) {
+        const auto id = checkedAt(g.valueIndex, view(pair.target));
+        const auto &desc = g.descs[id];
+        const bool ds = desc.format == gfx::Format::DEPTH_STENCIL;
+        const auto mask = ds ? DEPTH_STENCIL_ATTACHMENT_WRITE : COLOR_ATTACHMENT_WRITE;
+        const auto range = getResourceRange(id, g);
+        const auto [dependency, previous] =
+            recordView(graphs, vertex, {pair.target, AccessType::WRITE, gfx::ShaderStageFlagBit::FRAGMENT, mask, range});
+        lastDependent = dependency != 0;
+        set.insert(AttachmentRecord{desc.sampleCount, AccessType::WRITE, ds ? 2U : 0U, set.size(), &pair.target,
+                                    desc.format, previous, mask, gfx::LoadOp::DISCARD, gfx::StoreOp::STORE,
+                                    ds ? AttachmentType::DEPTH_STENCIL : AttachmentType::RENDER_TARGET});
+    }
+    return lastDependent;
+}
+
+const ResolvePair *resolvePairOf(const RasterSubpass &subpass, const PmrString &target) {
+    for (const auto &pair : subpass.resolvePairs) {
+        if (pair.target == target) return &pair;
+    }
+    return nullptr;
+}
+
+// The subpass ID of the subpass of the same raster pass that made a history entry, if any.
+uint32_t subpassOfVertex(const Graphs &graphs, uint32_t accessVertex, uint32_t rasterPassID) {
+    const auto &rg = graphs.renderGraph;
+    const auto passID = graphs.accessGraph.vertexPass[accessVertex];
+    if (passID >= rg.numVertices()) return NULL_VERTEX;
+    const auto *tag = boost::variant2::get_if<RasterSubpassTag>(&rg.vertices[passID].handle);
+    if (tag == nullptr || parent(passID, rg) != rasterPassID) return NULL_VERTEX;
+    return rg.rasterSubpasses[tag->index].subpassID;
+}
+
+void addSubpassDependency(const Graphs &graphs, const AttachmentRecord &r, uint32_t vertex,
+                          const EnclosingPass &enclosing, uint32_t subpassID) {
+    auto &ag = graphs.accessGraph;
+    auto &deps = enclosing.info->renderPassInfo.dependencies;
+    deps.emplace_back();
+    const auto &name = *r.resourceName;
+    const auto &history = checkedAt(ag.accessHistory, view(name), ORDERED_KEY_NOT_FOUND);
+    // The entry before the last; the last is this subpass's own.
+    auto prevEntry = history.end();
+    if (history.size() >= 2) prevEntry = std::prev(history.end(), 2);
+    const auto prev = prevEntry == history.end() ? gfx::AccessFlagBit::NONE : prevEntry->second.gfxAccess;
+    const auto cur = checkedAt(ag.accessNodes[vertex].statusByName, view(name), FLAT_KEY_NOT_FOUND).gfxAccess;
+    const bool isBuffer = graphs.resourceGraph.descs[checkedAt(graphs.resourceGraph.valueIndex, view(name))].dimension ==
+                          ResourceDimension::BUFFER;
+    if (!accessDependent(prev, cur, isBuffer) || bitsOf(prev) == 0) return;
+    gfx::SubpassDependency dep;
+    dep.srcSubpass = subpassOfVertex(graphs, prevEntry->first, enclosing.passID);
+    dep.dstSubpass = subpassID;
+    dep.prevAccesses = prev;
+    dep.nextAccesses = r.gfxAccess;
+    deps.push_back(dep);
+}
+
+// The subpass record of one raster subpass, from its attachments in set order.
+void describeSubpass(const Graphs &graphs, uint32_t vertex, const RasterSubpass &subpass, const AttachmentSet &set,
+                     const EnclosingPass &enclosing, bool hasDepthStencil, bool needsDependencies) {
+    auto &info = *enclosing.info;
+    const auto &g = graphs.resourceGraph;
+    info.renderPassInfo.subpasses.emplace_back();
+    if (set.size() == 0) return;
+    const auto k = getDepthStencilSlot(info.distinctViewCount, info.resolveViewCount, hasDepthStencil);
+    for (const auto &r : set.records()) {
+        auto &sp = info.renderPassInfo.subpasses.back();
+        const auto &name = *r.resourceName;
+        const auto &a = checkedAt(info.attachments, view(name), ORDERED_KEY_NOT_FOUND);
+        const bool ds = g.descs[checkedAt(g.valueIndex, view(name))].format == gfx::Format::DEPTH_STENCIL;
+        // A single-sampled view that no resolve pair targets is an ordinary attachment.
+        const auto *pair = a.isResolve != 0 ? resolvePairOf(subpass, name) : nullptr;
+        if (pair != nullptr && ds) {
+            sp.depthStencilResolve = k + 1;
+            if (pair->mode != gfx::ResolveMode::NONE) sp.depthResolveMode = pair->mode;
+            if (pair->mode1 != gfx::ResolveMode::NONE) sp.stencilResolveMode = pair->mode1;
+        } else if (pair != nullptr) {
+            if (sp.resolves.empty()) {
+                const auto views = static_cast<uint32_t>(subpass.rasterViews.size());
+                sp.resolves.assign(views - (hasDepthStencil && views != 0 ? 1U : 0U), gfx::INVALID_BINDING);
+            }
+            const auto source = checkedAt(info.attachments, view(pair->source), ORDERED_KEY_NOT_FOUND).attachmentSlot;
+            if (source < sp.resolves.size()) sp.resolves[source] = a.attachmentSlot;
+        } else if (ds) {
+            if (r.accessType == AccessType::WRITE) {
+                sp.depthStencil = k;
+            } else {
+                sp.inputs.push_back(k);
+                if (r.accessType == AccessType::READ_WRITE) sp.depthStencil = k;
+            }
+        } else {
+            if (r.accessType != AccessType::WRITE) sp.inputs.push_back(a.attachmentSlot);
+            if (r.accessType != AccessType::READ) sp.colors.push_back(a.attachmentSlot);
+            if (r.accessType == AccessType::READ_WRITE) {
+                info.renderPassInfo.dependencies.push_back(
+                    {subpass.subpassID, subpass.subpassID, nullptr, r.gfxAccess, r.gfxAccess});
+            }
+        }
+        if (needsDependencies) addSubpassDependency(graphs, r, vertex, enclosing, subpass.subpassID);
+    }
+}
+
+} // namespace
+
+void startRenderSubpass(Graphs &graphs, uint32_t passID, const RasterSubpass &subpass) {
+    const auto vertex = addPassVertex(graphs, passID);
+    const auto enclosing = enclosingPass(graphs, passID);
+    const auto order = enclosing.pass->subpassGraph.subpasses.size() == 1 ? AttachmentSet::Order::SLOT
+                                                                          : AttachmentSet::Order::CONTENT;
+    AttachmentSet set(order, graphs.accessGraph.accessedNames.get_allocator());
+    const auto collected =
+        collectRasterViews(graphs, passID, vertex, subpass.rasterViews, [&](const AttachmentRecord &r) { set.insert(r); });
+    const bool computeDependent =
+        checkComputeViews(graphs, passID, vertex, graphs.accessGraph.accessNodes[vertex], subpass.computeViews);
+    const bool resolveDependent = collectResolveTargets(graphs, vertex, subpass.resolvePairs, set);
+    fillRenderPassAttachments(set.records(), *enclosing.info, graphs.resourceGraph);
+    describeSubpass(graphs, vertex, subpass, set, enclosing, collected.hasDepthStencil,
+                    collected.dependent || computeDependent || resolveDependent);
+}
+
+void startComputeSubpass(Graphs &graphs, uint32_t passID, const ComputeSubpass &subpass) {
+    const auto vertex = addPassVertex(graphs, passID);
+    const auto enclosing = enclosingPass(graphs, passID);
+    AttachmentSet set(AttachmentSet::Order::CONTENT, graphs.accessGraph.accessedNames.get_allocator());
+    collectRasterViews(graphs, passID, vertex, subpass.rasterViews, [&](const AttachmentRecord &r) { set.insert(r); });
+    checkComputeViews(graphs, passID, vertex, graphs.accessGraph.accessNodes[vertex], subpass.computeViews);
+    fillRenderPassAttachments(set.records(), *enclosing.info, graphs.resourceGraph);
 }
 
 void endRenderPass(Graphs &graphs, uint32_t passID, const RasterPass &pass) {

@@ -15,9 +15,11 @@ namespace ox::render {
 void startRenderPass(Graphs &graphs, uint32_t passID, const RasterPass &pass);
 void endRenderPass(Graphs &graphs, uint32_t passID, const RasterPass &pass);
 
-// The accesses of raster views without attachment records (subpasses); true when any depends on
-// an earlier pass.
-bool recordRasterViewAccesses(Graphs &graphs, uint32_t passID, uint32_t vertex, const RasterViewMap &views);
+// A subpass records its accesses on a vertex of its own and its attachments, subpass record and
+// dependencies into the description of its raster pass.
+void startRenderSubpass(Graphs &graphs, uint32_t passID, const RasterSubpass &subpass);
+// The raster views of a compute subpass join the pass's attachments; it adds no subpass record.
+void startComputeSubpass(Graphs &graphs, uint32_t passID, const ComputeSubpass &subpass);
 
 // Attachment sets as bits, positions modulo 32.
 uint32_t record(uint32_t index);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <string>
 #include <vector>
 
@@ -73,6 +75,50 @@ struct RasterFrame : test::FrameFixture {
     const FGRenderPassInfo &info(uint32_t pass) const {
         return dispatcher.accessGraph.passInfos[dispatcher.accessGraph.vertexOfPass.at(pass)];
     }
+
+    // A raster pass with one subpass vertex (and subpass record) per list of attachments.
+    struct Resolve {
+        const char *source;
+        const char *target;
+    };
+    struct SubpassViews {
+        std::vector<Attachment> views;
+        std::vector<Resolve> resolves = {};
+    };
+    uint32_t rasterPassWithSubpasses(const std::vector<SubpassViews> &subpasses) {
+        auto viewMap = [&](const std::vector<Attachment> &views) {
+            RasterViewMap map(alloc);
+            for (const auto &v : views) {
+                RasterView rv(v.name, v.access, v.type, gfx::LoadOp::CLEAR, gfx::StoreOp::STORE,
+                              gfx::ClearFlagBit::NONE, gfx::Color{}, gfx::ShaderStageFlagBit::NONE, alloc);
+                rv.slotID = v.slot;
+                map.emplace(PmrString(v.name, alloc), std::move(rv));
+            }
+            return map;
+        };
+        RasterPass pass(alloc);
+        for (const auto &sp : subpasses) {
+            pass.subpassGraph.subpasses.emplace_back();
+            pass.subpassGraph.subpasses.back().rasterViews = viewMap(sp.views);
+            for (const auto &r : sp.resolves) {
+                pass.subpassGraph.subpasses.back().resolvePairs.emplace_back(
+                    r.source, r.target, ResolveFlags::COLOR, gfx::ResolveMode::AVERAGE, gfx::ResolveMode::NONE);
+            }
+        }
+        const auto id = addVertex(RasterPassTag{}, "raster", "", graph, NULL_VERTEX, std::move(pass));
+        uint32_t subpassID = 0;
+        for (const auto &sp : subpasses) {
+            RasterSubpass subpass(subpassID++, 1, 0, alloc);
+            subpass.rasterViews = viewMap(sp.views);
+            for (const auto &r : sp.resolves) {
+                subpass.resolvePairs.emplace_back(r.source, r.target, ResolveFlags::COLOR, gfx::ResolveMode::AVERAGE,
+                                                  gfx::ResolveMode::NONE);
+            }
+            addVertex(RasterSubpassTag{}, "subpass", "", graph, id, std::move(subpass));
+        }
+        graph.sortedVertices.push_back(id);
+        return id;
+    }
 };
 
 TEST_F(RasterFrame, SlotsOrderColoursAndASingleSampledDepthStencilEndsInTheMainSlot) {
@@ -131,6 +177,76 @@ TEST_F(RasterFrame, AnAttachmentHandsItsResourceOnThroughItsNextAccess) {
     EXPECT_TRUE(dispatcher.getBarrier(reader).rear.empty());
     EXPECT_TRUE(dispatcher.getBarrier(rewriter).front.empty());
     EXPECT_EQ(info(rewriter).colorAttachmentAccesses.at(0).first, sampled);
+}
+
+TEST_F(RasterFrame, SubpassesDescribeInputsColoursDependenciesAndPreserves) {
+    texture("c0", gfx::Format::RGBA8);
+    texture("c1", gfx::Format::RGBA8);
+    const auto pass = rasterPassWithSubpasses({
+        {{{"c0", 0}}},
+        {{{"c1", 1}}},
+        {{{"c0", 0, AttachmentType::RENDER_TARGET, AccessType::READ_WRITE}, {"c1", 1, AttachmentType::RENDER_TARGET,
+                                                                             AccessType::READ}}},
+    });
+    ASSERT_TRUE(dispatcher.run());
+    const auto &rp = info(pass).renderPassInfo;
+    ASSERT_EQ(rp.subpasses.size(), 3U);
+    ASSERT_EQ(rp.colorAttachments.size(), 2U);
+    EXPECT_EQ(rp.subpasses[0].colors, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(rp.subpasses[1].colors, (std::vector<uint32_t>{1}));
+    // Content order: the read-only view (access type 0) precedes the read-write one.
+    EXPECT_EQ(rp.subpasses[2].inputs, (std::vector<uint32_t>{1, 0}));
+    EXPECT_EQ(rp.subpasses[2].colors, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(rp.subpasses[0].preserves, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(rp.subpasses[1].preserves, (std::vector<uint32_t>{0}));
+    EXPECT_TRUE(rp.subpasses[2].preserves.empty());
+
+    // The third subpass depends on the first two: per record an empty entry, then the
+    // dependency on the subpass that wrote it; the read-write colour also depends on itself.
+    // The pass's vertex is followed by those of its three subpasses.
+    const auto first = dispatcher.accessGraph.vertexOfPass.at(pass) + 1;
+    auto maskOf = [&](uint32_t subpass, const char *name) {
+        return bits(dispatcher.accessGraph.accessNodes[first + subpass].statusByName.at(PmrString(name)).gfxAccess);
+    };
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>> deps;
+    for (const auto &d : rp.dependencies) deps.emplace_back(d.srcSubpass, d.dstSubpass, bits(d.prevAccesses), bits(d.nextAccesses));
+    const auto readC1 = maskOf(2, "c1");
+    const auto rwC0 = maskOf(2, "c0");
+    const std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>> expected{
+        {0, 0, 0, 0}, {1, 2, maskOf(1, "c1"), readC1},                  // c1, read
+        {2, 2, rwC0, rwC0}, {0, 0, 0, 0}, {0, 2, maskOf(0, "c0"), rwC0}, // c0, read-write
+        // Barrier building then hands each first write on out of the pass's reach.
+        {0, 0xFFFFFFFF, maskOf(0, "c0"), rwC0}, {1, 0xFFFFFFFF, maskOf(1, "c1"), readC1},
+    };
+    EXPECT_EQ(deps, expected);
+}
+
+TEST_F(RasterFrame, SeveralSubpassesOrderAttachmentsByContentOneBySlot) {
+    texture("z", gfx::Format::RGBA8);
+    texture("a", gfx::Format::RGBA8);
+    texture("x", gfx::Format::RGBA8);
+    const auto shared = rasterPassWithSubpasses({{{{"z", 0}, {"a", 1}}}, {{{"x", 0}}}});
+    const auto single = rasterPassWithSubpasses({{{{"z", 0}, {"a", 1}}}});
+    ASSERT_TRUE(dispatcher.run());
+    EXPECT_EQ(strings(info(shared).attachmentOrder), (std::vector<std::string>{"a", "z", "x"}));
+    EXPECT_EQ(strings(info(single).attachmentOrder), (std::vector<std::string>{"z", "a"}));
+}
+
+TEST_F(RasterFrame, AResolvePairAddsItsTargetUnlessItsSlotIsTaken) {
+    texture("ms", gfx::Format::RGBA8, gfx::SampleCount::X4);
+    texture("rs", gfx::Format::RGBA8);
+    texture("other", gfx::Format::RGBA8);
+    const auto resolved = rasterPassWithSubpasses({{{{"ms", 0}}, {{"ms", "rs"}}}});
+    const auto taken = rasterPassWithSubpasses({{{{"ms", 0}, {"other", 2}}, {{"ms", "rs"}}}});
+    ASSERT_TRUE(dispatcher.run());
+    const auto &rp = info(resolved).renderPassInfo;
+    ASSERT_EQ(rp.subpasses.size(), 1U);
+    EXPECT_EQ(rp.subpasses[0].colors, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(rp.subpasses[0].resolves, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(info(resolved).attachments.at(PmrString("rs")).isResolve, 1U);
+    // The resolve record takes slot 2 there, which "other" holds: it is recorded, not attached.
+    EXPECT_EQ(info(taken).attachments.count(PmrString("rs")), 0U);
+    EXPECT_EQ(dispatcher.getAccessNode(taken).statusByName.size(), 0U) << "the pass's own node stays empty";
 }
 
 TEST(Preserves, LaterInputsUntouchedByASubpassArePreserved) {
