@@ -11,6 +11,7 @@
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
+#include "renderer/pipeline/custom/Factory.h"
 #include "renderer/pipeline/custom/LayoutGraphUtils.h"
 #include "renderer/pipeline/custom/RenderDataWriters.h"
 #include "scene/Camera.h"
@@ -97,7 +98,14 @@ NativePipeline::NativePipeline(const Allocator &alloc, const LayoutGraphData *la
   custom(alloc),
   _scratch(pmr::get_default_resource()) {}
 
-NativePipeline::~NativePipeline() = default;
+NativePipeline::~NativePipeline() { detail::forgetPipeline(this); }
+
+void NativePipeline::detachLibrary() {
+    layoutGraph = nullptr;
+    libraryDetached = true;
+    nativeContext.layoutGraphResources.clear();
+    renderGraph = RenderGraph(allocator);
+}
 
 // ---- runtime ----
 
@@ -165,7 +173,14 @@ bool NativePipeline::destroy() {
 
 // Records nothing yet: the frame's execution (analysis, culling, recording) joins here later;
 // until then the script's graph is built and dropped at the next setup.
-void NativePipeline::render(const std::vector<services::Camera *> & /*cameras*/) { callScriptBuild(); }
+void NativePipeline::render(const std::vector<services::Camera *> & /*cameras*/) {
+    if (libraryDetached) {
+        if (!_reportedDetached) OX_LOGE("NativePipeline: its rendering module was destroyed; frames record nothing\n");
+        _reportedDetached = true;
+        return;
+    }
+    callScriptBuild();
+}
 
 gfx::DescriptorSetLayout *NativePipeline::getDescriptorSetLayout() const {
     return globalDSManager ? globalDSManager->getDescriptorSetLayout() : nullptr;

@@ -156,6 +156,10 @@ public:
     // An unknown name keeps the current context.
     void setCustomContext(std::string_view name);
 
+    // The library the layout graph belongs to is going: names resolve to nothing from now on,
+    // builders already handed out go stale, and frames record nothing.
+    void detachLibrary();
+
     // Per-frame scratch memory for the frame's execution; released by beginSetup.
     pmr::memory_resource *scratch() { return &_scratch; }
 
@@ -175,6 +179,7 @@ public:
     PipelineCustomization custom;
     bool usesSwapchainDepthStencil{false};
     bool enableCpuLightCulling{true};
+    bool libraryDetached{false};
 
 private:
     ResourceSite resources() { return {&resourceGraph, usesSwapchainDepthStencil, custom.currentContext.get()}; }
@@ -184,6 +189,7 @@ private:
     void buildLayoutNodeResources();
 
     boost::container::pmr::unsynchronized_pool_resource _scratch;
+    bool _reportedDetached{false};
 };
 
 } // namespace ox::render
