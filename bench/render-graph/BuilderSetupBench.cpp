@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CountingResource.h"
 #include "math/Mat4.h"
 #include "math/Vec4.h"
 #include "renderer/pipeline/custom/NativePasses.h"
@@ -37,24 +38,9 @@ double cpuNs() {
     return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
-class CountingResource final : public boost::container::pmr::memory_resource {
-public:
-    size_t allocations{0};
-
-private:
-    void *do_allocate(size_t bytes, size_t alignment) override {
-        ++allocations;
-        return boost::container::pmr::new_delete_resource()->allocate(bytes, alignment);
-    }
-    void do_deallocate(void *p, size_t bytes, size_t alignment) override {
-        boost::container::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
-    }
-    bool do_is_equal(const memory_resource &other) const noexcept override { return this == &other; }
-};
-
 // The layout both builds resolve names in: the pass stage with its phase, and the uniforms.
 struct Frame {
-    CountingResource resource;
+    test::CountingResource resource{boost::container::pmr::new_delete_resource()};
     Allocator alloc{&resource};
     LayoutGraphData layout{alloc};
     RenderGraph graph{alloc};

@@ -13,6 +13,14 @@ void addComputeView(ComputeViewMap &views, std::string_view resource, const Comp
     it->second.push_back(view);
 }
 
+void addMaterialTexture(ShaderStageMap &textures, std::string_view resource, gfx::ShaderStageFlagBit flags) {
+    if (textures.find(resource) == textures.end()) textures.emplace(makeString(resource, textures.get_allocator()), flags);
+}
+
+void addStorageView(ComputeViewMap &views, std::string_view resource, AccessType access, std::string_view slotName) {
+    addComputeView(views, resource, storageView(slotName, access, views.get_allocator()));
+}
+
 namespace {
 // "_" stands for "keep the slot name the view has".
 bool renames(std::string_view slotName) { return !slotName.empty() && slotName != "_"; }

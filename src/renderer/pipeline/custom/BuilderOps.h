@@ -72,6 +72,12 @@ inline PmrString key(std::string_view name, const RenderGraph &g) { return makeS
 // Appends a view to the list of its resource (every call appends).
 void addComputeView(ComputeViewMap &views, std::string_view resource, const ComputeView &view);
 
+// The first stages recorded for a material texture stay.
+void addMaterialTexture(ShaderStageMap &textures, std::string_view resource, gfx::ShaderStageFlagBit flags);
+
+// A storage buffer or image a pass reads or writes (both are the same view).
+void addStorageView(ComputeViewMap &views, std::string_view resource, AccessType access, std::string_view slotName);
+
 // A raster view declared on a subpass: a repeat only renames its slots; a new one lands in the
 // subpass, its record and (unless the pass holds the name) the pass.
 template <class Payload>

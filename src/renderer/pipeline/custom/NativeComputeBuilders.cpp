@@ -95,23 +95,16 @@ void NativeComputePassBuilder::addTexture(const std::string &name, const std::st
 
 void NativeComputePassBuilder::addStorageBuffer(const std::string &name, AccessType accessType,
                                                 const std::string &slotName) {
-    if (ComputePass *p = pass("addStorageBuffer")) {
-        addComputeView(p->computeViews, name, storageView(slotName, accessType, p->computeViews.get_allocator()));
-    }
+    if (ComputePass *p = pass("addStorageBuffer")) addStorageView(p->computeViews, name, accessType, slotName);
 }
 
 void NativeComputePassBuilder::addStorageImage(const std::string &name, AccessType accessType,
                                                const std::string &slotName) {
-    if (ComputePass *p = pass("addStorageImage")) {
-        addComputeView(p->computeViews, name, storageView(slotName, accessType, p->computeViews.get_allocator()));
-    }
+    if (ComputePass *p = pass("addStorageImage")) addStorageView(p->computeViews, name, accessType, slotName);
 }
 
 void NativeComputePassBuilder::addMaterialTexture(const std::string &resourceName, gfx::ShaderStageFlagBit flags) {
-    ComputePass *p = pass("addMaterialTexture");
-    if (p && p->textures.find(std::string_view(resourceName)) == p->textures.end()) {
-        p->textures.emplace(makeString(resourceName, p->textures.get_allocator()), flags);
-    }
+    if (ComputePass *p = pass("addMaterialTexture")) render::builder::addMaterialTexture(p->textures, resourceName, flags);
 }
 
 ComputeQueueBuilder *NativeComputePassBuilder::addQueue(const std::string &phaseName, const std::string &passName) {

@@ -106,27 +106,7 @@ public:
     void addBuiltinReflectionProbePass(const scene::Camera *camera) override;
     gfx::DescriptorSetLayout *getDescriptorSetLayout(const std::string &shaderName,
                                                      UpdateFrequency frequency) override;
-    void setMat4(const std::string &name, const Mat4 &mat) override;
-    void setQuaternion(const std::string &name, const Quaternion &quat) override;
-    void setColor(const std::string &name, const gfx::Color &color) override;
-    void setVec4(const std::string &name, const Vec4 &vec) override;
-    void setVec2(const std::string &name, const Vec2 &vec) override;
-    void setFloat(const std::string &name, float v) override;
-    void setArrayBuffer(const std::string &name, const ArrayBuffer *arrayBuffer) override;
-    void setBuffer(const std::string &name, gfx::Buffer *buffer) override;
-    void setTexture(const std::string &name, gfx::Texture *texture) override;
-    void setSampler(const std::string &name, gfx::Sampler *sampler) override;
-    void setBuiltinCameraConstants(const scene::Camera *camera) override;
-    void setBuiltinDirectionalLightConstants(const scene::DirectionalLight *light,
-                                             const scene::Camera *camera) override;
-    void setBuiltinSphereLightConstants(const scene::SphereLight *light, const scene::Camera *camera) override;
-    void setBuiltinSpotLightConstants(const scene::SpotLight *light, const scene::Camera *camera) override;
-    void setBuiltinPointLightConstants(const scene::PointLight *light, const scene::Camera *camera) override;
-    void setBuiltinRangedDirectionalLightConstants(const scene::RangedDirectionalLight *light,
-                                                   const scene::Camera *camera) override;
-    void setBuiltinDirectionalLightFrustumConstants(const scene::Camera *camera, const scene::DirectionalLight *light,
-                                                    uint32_t csmLevel) override;
-    void setBuiltinSpotLightFrustumConstants(const scene::SpotLight *light) override;
+    OX_RENDER_SETTER_OPERATIONS(, override)
 
     // ---- full pipeline ----
     uint32_t addStorageBuffer(const std::string &name, gfx::Format format, uint32_t size,

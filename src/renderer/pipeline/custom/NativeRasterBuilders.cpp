@@ -56,23 +56,16 @@ void NativeRenderPassBuilder::addTexture(const std::string &name, const std::str
 
 void NativeRenderPassBuilder::addStorageBuffer(const std::string &name, AccessType accessType,
                                                const std::string &slotName) {
-    if (RasterPass *p = pass("addStorageBuffer")) {
-        addComputeView(p->computeViews, name, storageView(slotName, accessType, p->computeViews.get_allocator()));
-    }
+    if (RasterPass *p = pass("addStorageBuffer")) addStorageView(p->computeViews, name, accessType, slotName);
 }
 
 void NativeRenderPassBuilder::addStorageImage(const std::string &name, AccessType accessType,
                                               const std::string &slotName) {
-    if (RasterPass *p = pass("addStorageImage")) {
-        addComputeView(p->computeViews, name, storageView(slotName, accessType, p->computeViews.get_allocator()));
-    }
+    if (RasterPass *p = pass("addStorageImage")) addStorageView(p->computeViews, name, accessType, slotName);
 }
 
 void NativeRenderPassBuilder::addMaterialTexture(const std::string &resourceName, gfx::ShaderStageFlagBit flags) {
-    RasterPass *p = pass("addMaterialTexture");
-    if (p && p->textures.find(std::string_view(resourceName)) == p->textures.end()) {
-        p->textures.emplace(makeString(resourceName, p->textures.get_allocator()), flags);
-    }
+    if (RasterPass *p = pass("addMaterialTexture")) render::builder::addMaterialTexture(p->textures, resourceName, flags);
 }
 
 RenderQueueBuilder *NativeRenderPassBuilder::addQueue(QueueHint hint, const std::string &phaseName,
