@@ -15,6 +15,9 @@
 #include "renderer/pipeline/custom/RenderGraph.h"
 #include "renderer/pipeline/custom/RenderPipeline.h"
 
+namespace ox::scene {
+class ReflectionProbe;
+} // namespace ox::scene
 namespace ox::pipeline {
 class GlobalDSManager;
 class PipelineSceneData;
@@ -135,6 +138,12 @@ public:
     void addCustomRenderCommand(std::string_view name, std::shared_ptr<CustomRenderCommand> ptr);
     // An unknown name keeps the current context.
     void setCustomContext(std::string_view name);
+
+    // The pass of the index-th planar probe, drawing what camera sees into the probe's window
+    // through resources named after that index.
+    void addReflectionProbePass(uint32_t index, scene::RenderWindow &window, uint32_t width, uint32_t height,
+                                const scene::Camera &probeCamera, const scene::Camera &camera,
+                                scene::ReflectionProbe *probe);
 
     // The library the layout graph belongs to is going: names resolve to nothing from now on,
     // builders already handed out go stale, and frames record nothing.

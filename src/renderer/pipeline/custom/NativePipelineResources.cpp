@@ -123,46 +123,50 @@ void NativePipeline::addBuiltinReflectionProbePass(const scene::Camera *camera) 
     for (size_t index = 0; index != probes.size(); ++index) {
         scene::ReflectionProbe *probe = probes[index];
         if (!probe || !probe->needRender() || probe->probeType != static_cast<int32_t>(PLANAR_PROBE)) continue;
-        const scene::Camera *probeCamera = probe->getCamera();
         auto *window = probe->realtimePlanarTexture
                            ? static_cast<scene::RenderWindow *>(probe->realtimePlanarTexture->getWindow())
                            : nullptr;
+        const scene::Camera *probeCamera = probe->getCamera();
         if (!window || !probeCamera) continue;
         const Vec2 area = probe->renderArea();
-        const auto width = static_cast<uint32_t>(std::max(area.x, 0.F));
-        const auto height = static_cast<uint32_t>(std::max(area.y, 0.F));
-
-        // Each probe draws into resources of its own, so one probe never overwrites another's.
-        const std::string cameraName = "Camera" + std::to_string(index);
-        const std::string colorName = "reflectionProbePassColor" + cameraName;
-        const std::string depthStencilName = "reflectionProbePassDS" + cameraName;
-        if (!containsResource(colorName)) {
-            if (render::addRenderWindow(resources(), colorName, gfx::Format::RGBA8, width, height, window, "") ==
-                NULL_VERTEX) {
-                continue;
-            }
-            addDepthStencilOf(resources(), depthStencilName, gfx::Format::DEPTH_STENCIL, width, height,
-                              ResourceResidency::EXTERNAL, nullptr);
-        }
-        updateRenderWindow(colorName, window, "");
-        updateDepthStencil(depthStencilName, width, height, gfx::Format::DEPTH_STENCIL);
-
-        std::unique_ptr<RenderPassBuilder> pass(render::addRenderPass(passes(), width, height, "default"));
-        pass->setName("ReflectionProbePass" + std::to_string(index));
-        pass->setViewport({0, 0, width, height, 0.F, 1.F});
-        const gfx::ClearFlagBit clear = probeCamera->clearFlag;
-        const bool clearColor = (clear & CLEAR_COLOR_BITS) != gfx::ClearFlagBit::NONE;
-        const bool clearDepthStencil = hasAllFlags(clear, CLEAR_DEPTH_BIT | CLEAR_STENCIL_BIT);
-        pass->addRenderTarget(colorName, clearColor ? gfx::LoadOp::CLEAR : gfx::LoadOp::LOAD, gfx::StoreOp::STORE,
-                              probeCamera->clearColor);
-        pass->addDepthStencil(depthStencilName, clearDepthStencil ? gfx::LoadOp::CLEAR : gfx::LoadOp::LOAD,
-                              gfx::StoreOp::STORE, probeCamera->clearDepth,
-                              static_cast<uint8_t>(probeCamera->clearStencil), clear);
-        std::unique_ptr<RenderQueueBuilder> queue(pass->addQueue(REFLECT_MAP_QUEUE_HINT, "reflect-map", ""));
-        if (!queue) continue;
-        queue->addSceneOfCamera(const_cast<scene::Camera *>(camera), LightInfo(nullptr, 0, false, probe),
-                                SceneFlags::OPAQUE | SceneFlags::REFLECTION_PROBE);
+        addReflectionProbePass(static_cast<uint32_t>(index), *window, static_cast<uint32_t>(std::max(area.x, 0.F)),
+                               static_cast<uint32_t>(std::max(area.y, 0.F)), *probeCamera, *camera, probe);
     }
+}
+
+void NativePipeline::addReflectionProbePass(uint32_t index, scene::RenderWindow &window, uint32_t width,
+                                            uint32_t height, const scene::Camera &probeCamera,
+                                            const scene::Camera &camera, scene::ReflectionProbe *probe) {
+    // Each probe draws into resources of its own, so one probe never overwrites another's.
+    const std::string cameraName = "Camera" + std::to_string(index);
+    const std::string colorName = "reflectionProbePassColor" + cameraName;
+    const std::string depthStencilName = "reflectionProbePassDS" + cameraName;
+    if (!containsResource(colorName)) {
+        if (render::addRenderWindow(resources(), colorName, gfx::Format::RGBA8, width, height, &window, "") ==
+            NULL_VERTEX) {
+            return;
+        }
+        addDepthStencilOf(resources(), depthStencilName, gfx::Format::DEPTH_STENCIL, width, height,
+                          ResourceResidency::EXTERNAL, nullptr);
+    }
+    updateRenderWindow(colorName, &window, "");
+    updateDepthStencil(depthStencilName, width, height, gfx::Format::DEPTH_STENCIL);
+
+    std::unique_ptr<RenderPassBuilder> pass(render::addRenderPass(passes(), width, height, "default"));
+    pass->setName("ReflectionProbePass" + std::to_string(index));
+    pass->setViewport({0, 0, width, height, 0.F, 1.F});
+    const gfx::ClearFlagBit clear = probeCamera.clearFlag;
+    const bool clearColor = (clear & CLEAR_COLOR_BITS) != gfx::ClearFlagBit::NONE;
+    const bool clearDepthStencil = hasAllFlags(clear, CLEAR_DEPTH_BIT | CLEAR_STENCIL_BIT);
+    pass->addRenderTarget(colorName, clearColor ? gfx::LoadOp::CLEAR : gfx::LoadOp::LOAD, gfx::StoreOp::STORE,
+                          probeCamera.clearColor);
+    pass->addDepthStencil(depthStencilName, clearDepthStencil ? gfx::LoadOp::CLEAR : gfx::LoadOp::LOAD,
+                          gfx::StoreOp::STORE, probeCamera.clearDepth, static_cast<uint8_t>(probeCamera.clearStencil),
+                          clear);
+    std::unique_ptr<RenderQueueBuilder> queue(pass->addQueue(REFLECT_MAP_QUEUE_HINT, "reflect-map", ""));
+    if (!queue) return;
+    queue->addSceneOfCamera(const_cast<scene::Camera *>(&camera), LightInfo(nullptr, 0, false, probe),
+                            SceneFlags::OPAQUE | SceneFlags::REFLECTION_PROBE);
 }
 
 } // namespace ox::render

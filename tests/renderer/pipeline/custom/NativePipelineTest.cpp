@@ -7,6 +7,8 @@
 #include "bindings/jswrapper/v8/SeTestSupport.h"
 #include "renderer/pipeline/custom/NativePipeline.h"
 #include "renderer/support/RecordingDevice.h"
+#include "scene/Camera.h"
+#include "scene/RenderWindow.h"
 #include "support/CaptureStdout.h"
 
 namespace ox::render {
@@ -84,6 +86,41 @@ TEST_F(PipelineTest, CustomContextsKeepTheFirstRegistrationAndUnknownNamesChange
     p.setCustomContext("ctx");
     p.setCustomContext("other");
     EXPECT_EQ(p.custom.currentContext, first);
+}
+
+TEST_F(PipelineTest, EachPlanarProbeDrawsIntoResourcesOfItsOwn) {
+    NativePipeline &p = *pipeline;
+    auto window = [&] {
+        services::RenderWindowInfo info;
+        info.width = info.height = 16;
+        info.renderPassInfo.colorAttachments.push_back({gfx::Format::RGBA8});
+        IntrusivePtr<scene::RenderWindow> w(new scene::RenderWindow());
+        w->initialize(&device, info);
+        return w;
+    };
+    IntrusivePtr<scene::RenderWindow> windows[] = {window(), window()};
+    IntrusivePtr<scene::Camera> probeCamera(new scene::Camera(nullptr));
+    probeCamera->clearFlag = static_cast<gfx::ClearFlagBit>(0x7);
+    IntrusivePtr<scene::Camera> camera(new scene::Camera(nullptr));
+    p.beginSetup();
+    for (uint32_t i = 0; i < 2; ++i) p.addReflectionProbePass(i, *windows[i], 16, 16, *probeCamera, *camera, nullptr);
+
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const std::string color = "reflectionProbePassColorCamera" + std::to_string(i);
+        const uint32_t v = findVertex(color, p.resourceGraph);
+        ASSERT_NE(v, NULL_VERTEX);
+        EXPECT_EQ(get(SwapchainTag{}, v, p.resourceGraph).renderWindow, windows[i].get());
+        EXPECT_TRUE(p.containsResource("reflectionProbePassDSCamera" + std::to_string(i)));
+    }
+    // Pass, queue and scene per probe, the pass named after its probe and clearing its own target.
+    ASSERT_EQ(p.renderGraph.sortedVertices.size(), 6U);
+    const uint32_t second = p.renderGraph.sortedVertices[3];
+    EXPECT_EQ(view(p.renderGraph.names[second]), "ReflectionProbePass1");
+    const RasterPass &pass = get(RasterPassTag{}, second, p.renderGraph);
+    const RasterView &target = pass.rasterViews.find(std::string_view("reflectionProbePassColorCamera1"))->second;
+    EXPECT_EQ(target.loadOp, gfx::LoadOp::CLEAR);
+    EXPECT_EQ(get(QueueTag{}, p.renderGraph.sortedVertices[4], p.renderGraph).phaseID, NULL_VERTEX);
 }
 
 // The frame-building function of script, through a running engine.
