@@ -110,6 +110,10 @@ void NativePipeline::detachLibrary() {
 // ---- runtime ----
 
 bool NativePipeline::activate(gfx::Swapchain *mainSwapchain) {
+    if (!device) {
+        OX_LOGE("NativePipeline: no device to activate on\n");
+        return false;
+    }
     const auto api = static_cast<uint32_t>(device->getGfxAPI());
     usesSwapchainDepthStencil = api == 1 || api == 2;
     device->enableAutoBarrier(false); // the render graph places its own barriers
