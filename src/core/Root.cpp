@@ -201,6 +201,8 @@ void Root::resize(uint32_t width, uint32_t height, uint32_t windowId) {
 }
 
 void Root::replaceRuntime(render::PipelineRuntime *runtime) {
+    // The render-graph factory hands out one pipeline: asked again, it gives the one held here.
+    if (runtime && runtime == _pipelineRuntime.get()) return;
     _pipelineRuntime.reset(runtime);
     const auto &asCustom = services::renderServices().asRenderGraphPipeline;
     _customPipeline = runtime && asCustom ? asCustom(runtime) : nullptr;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "2d/Services2d.h"
+#include "renderer/pipeline/custom/Factory.h"
 #include "base/EngineServices.h"
 #include "core/assets/BuiltinResMgr.h"
 #include "audio/AudioEngine.h"
@@ -152,6 +153,7 @@ int32_t Engine::init() {
     scene::installSceneServices();
     installMorphRendering();
     install2dServices();
+    render::installRenderGraphServices();
     pipeline::InstancedBuffer::installFactory();
 
     BasePlatform::getPlatform();
@@ -294,6 +296,8 @@ void Engine::destroy() {
     OXObject::deferredDestroy();
     // As script's own root would have gone with the script engine: before what it renders with.
     _root.reset();
+    // The program libraries hold device layouts; the root (which held their pipeline) is gone.
+    render::Factory::destroyAll();
     if (_deviceStarter.running()) _gfxDevice = _deviceStarter.join();
     // They hold the device's shaders, layouts and textures: they go before the device.
     delete _builtinResMgr;

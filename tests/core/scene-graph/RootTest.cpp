@@ -282,6 +282,18 @@ TEST_F(RootTest, WithoutAClassicPipelineTheRenderGraphPipelineRuns) {
     EXPECT_TRUE(journal.has("runtime.render"));
 }
 
+// The render-graph factory hands out one pipeline: choosing it again keeps the one held.
+TEST_F(RootTest, TheSameRenderGraphPipelineTwiceStaysAlive) {
+    auto *runtime = new FakeRuntime(journal, true);
+    auto &s = services::renderServices();
+    s.createRenderGraphPipeline = [runtime] { return runtime; };
+    s.asRenderGraphPipeline = [](render::PipelineRuntime *r) { return reinterpret_cast<render::Pipeline *>(r); };
+    EXPECT_TRUE(root->setRenderPipeline(nullptr));
+    EXPECT_TRUE(root->setRenderPipeline(nullptr));
+    EXPECT_EQ(root->getPipeline(), runtime);
+    EXPECT_FALSE(journal.has("runtime.deleted"));
+}
+
 TEST_F(RootTest, BridgeAnswersFromTheClassicPipeline) {
     FakeClassicPipeline *pipeline = installPipeline();
     render::PipelineRuntime *runtime = root->getPipeline();

@@ -106,13 +106,26 @@ public:
     PmrUnorderedMap<RenderDataKey, gfx::DescriptorSet *, RenderDataKeyHash> preparedDescriptorSets;
 };
 
+// Makes the gfx objects of custom buffers and textures the pipeline declares; a context that
+// does not know a type answers null.
+class CustomPipelineContext {
+public:
+    virtual ~CustomPipelineContext() = default;
+    virtual IntrusivePtr<gfx::Buffer> createCustomBuffer(std::string_view /*type*/, const gfx::BufferInfo & /*info*/) {
+        return nullptr;
+    }
+    virtual IntrusivePtr<gfx::Texture> createCustomTexture(std::string_view /*type*/,
+                                                           const gfx::TextureInfo & /*info*/) {
+        return nullptr;
+    }
+};
+
 // Interfaces that native extensions implement; the registries below hold them by name.
 #define OX_CUSTOM_INTERFACE(Name)            \
     class Name {                             \
     public:                                  \
         virtual ~Name() = default;           \
     };
-OX_CUSTOM_INTERFACE(CustomPipelineContext)
 OX_CUSTOM_INTERFACE(CustomRenderPass)
 OX_CUSTOM_INTERFACE(CustomRenderSubpass)
 OX_CUSTOM_INTERFACE(CustomComputeSubpass)

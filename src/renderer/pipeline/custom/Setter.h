@@ -30,6 +30,31 @@ class RangedDirectionalLight;
 
 namespace ox::render {
 
+// The value and built-in constant operations, declared once for every class that offers them
+// (the builders' setter and the pipeline's graph-wide values): PRE and POST wrap each one.
+#define OX_RENDER_SETTER_OPERATIONS(PRE, POST)                                                                    \
+    PRE void setMat4(const std::string &name, const Mat4 &mat) POST;                                              \
+    PRE void setQuaternion(const std::string &name, const Quaternion &quat) POST;                                 \
+    PRE void setColor(const std::string &name, const gfx::Color &color) POST;                                     \
+    PRE void setVec4(const std::string &name, const Vec4 &vec) POST;                                              \
+    PRE void setVec2(const std::string &name, const Vec2 &vec) POST;                                              \
+    PRE void setFloat(const std::string &name, float v) POST;                                                     \
+    PRE void setArrayBuffer(const std::string &name, const ArrayBuffer *arrayBuffer) POST;                        \
+    PRE void setBuffer(const std::string &name, gfx::Buffer *buffer) POST;                                        \
+    PRE void setTexture(const std::string &name, gfx::Texture *texture) POST;                                     \
+    PRE void setSampler(const std::string &name, gfx::Sampler *sampler) POST;                                     \
+    PRE void setBuiltinCameraConstants(const scene::Camera *camera) POST;                                         \
+    PRE void setBuiltinDirectionalLightConstants(const scene::DirectionalLight *light, const scene::Camera *camera) \
+        POST;                                                                                                     \
+    PRE void setBuiltinSphereLightConstants(const scene::SphereLight *light, const scene::Camera *camera) POST;    \
+    PRE void setBuiltinSpotLightConstants(const scene::SpotLight *light, const scene::Camera *camera) POST;        \
+    PRE void setBuiltinPointLightConstants(const scene::PointLight *light, const scene::Camera *camera) POST;      \
+    PRE void setBuiltinRangedDirectionalLightConstants(const scene::RangedDirectionalLight *light,                \
+                                                       const scene::Camera *camera) POST;                         \
+    PRE void setBuiltinDirectionalLightFrustumConstants(const scene::Camera *camera,                              \
+                                                        const scene::DirectionalLight *light, uint32_t level) POST; \
+    PRE void setBuiltinSpotLightFrustumConstants(const scene::SpotLight *light) POST;
+
 class RenderNode {
 public:
     virtual ~RenderNode() = default;
@@ -40,28 +65,7 @@ public:
 
 class Setter : public RenderNode {
 public:
-    virtual void setMat4(const std::string &name, const Mat4 &mat) = 0;
-    virtual void setQuaternion(const std::string &name, const Quaternion &quat) = 0;
-    virtual void setColor(const std::string &name, const gfx::Color &color) = 0;
-    virtual void setVec4(const std::string &name, const Vec4 &vec) = 0;
-    virtual void setVec2(const std::string &name, const Vec2 &vec) = 0;
-    virtual void setFloat(const std::string &name, float v) = 0;
-    virtual void setArrayBuffer(const std::string &name, const ArrayBuffer *arrayBuffer) = 0;
-    virtual void setBuffer(const std::string &name, gfx::Buffer *buffer) = 0;
-    virtual void setTexture(const std::string &name, gfx::Texture *texture) = 0;
-    virtual void setSampler(const std::string &name, gfx::Sampler *sampler) = 0;
-    virtual void setBuiltinCameraConstants(const scene::Camera *camera) = 0;
-    virtual void setBuiltinDirectionalLightConstants(const scene::DirectionalLight *light,
-                                                     const scene::Camera *camera) = 0;
-    virtual void setBuiltinSphereLightConstants(const scene::SphereLight *light, const scene::Camera *camera) = 0;
-    virtual void setBuiltinSpotLightConstants(const scene::SpotLight *light, const scene::Camera *camera) = 0;
-    virtual void setBuiltinPointLightConstants(const scene::PointLight *light, const scene::Camera *camera) = 0;
-    virtual void setBuiltinRangedDirectionalLightConstants(const scene::RangedDirectionalLight *light,
-                                                           const scene::Camera *camera) = 0;
-    virtual void setBuiltinDirectionalLightFrustumConstants(const scene::Camera *camera,
-                                                            const scene::DirectionalLight *light,
-                                                            uint32_t level) = 0;
-    virtual void setBuiltinSpotLightFrustumConstants(const scene::SpotLight *light) = 0;
+    OX_RENDER_SETTER_OPERATIONS(virtual, = 0)
 };
 
 } // namespace ox::render

@@ -1,0 +1,149 @@
+#include "renderer/pipeline/custom/Factory.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+#include "base/Log.h"
+#include "core/RenderServices.h"
+#include "renderer/pipeline/custom/LayoutGraphArchive.h"
+#include "renderer/pipeline/custom/LayoutGraphSerialization.h"
+#include "renderer/pipeline/custom/LayoutPath.h"
+#include "renderer/pipeline/custom/NativePipeline.h"
+#include "renderer/pipeline/custom/NativeProgramLibrary.h"
+
+namespace ox::render {
+
+namespace {
+
+struct FactoryState {
+    NativeRenderingModule *active{nullptr};
+    NativePipeline *pipeline{nullptr}; // owned by the root
+    std::vector<std::unique_ptr<NativeRenderingModule>> modules;
+};
+
+FactoryState &state() {
+    static FactoryState s;
+    return s;
+}
+
+std::shared_ptr<NativeProgramLibrary> newLibrary() {
+    pmr::memory_resource *resource = pmr::get_default_resource();
+    void *storage = resource->allocate(sizeof(NativeProgramLibrary), alignof(NativeProgramLibrary));
+    try {
+        return {new (storage) NativeProgramLibrary(Allocator(resource)), PmrDeleter{}};
+    } catch (...) {
+        resource->deallocate(storage, sizeof(NativeProgramLibrary), alignof(NativeProgramLibrary));
+        throw;
+    }
+}
+
+// A vertex found under a parent the graph holds (or under none).
+uint32_t findUnder(const NativeProgramLibrary *library, uint32_t parentID, const std::string &name) {
+    if (!library) return NULL_VERTEX;
+    const LayoutGraphData &g = library->layoutGraph;
+    if (parentID != NULL_VERTEX && parentID >= g.numVertices()) return NULL_VERTEX;
+    return findVertexByPath(parentID, name, g);
+}
+
+} // namespace
+
+void PmrDeleter::operator()(NativeProgramLibrary *library) const {
+    if (!library) return;
+    pmr::memory_resource *resource = library->layoutGraph.names.get_allocator().resource();
+    library->~NativeProgramLibrary();
+    resource->deallocate(library, sizeof(NativeProgramLibrary), alignof(NativeProgramLibrary));
+}
+
+uint32_t NativeRenderingModule::getPassID(const std::string &name) const {
+    return findUnder(programLibrary.get(), NULL_VERTEX, name);
+}
+
+uint32_t NativeRenderingModule::getSubpassID(uint32_t passID, const std::string &name) const {
+    return findUnder(programLibrary.get(), passID, name);
+}
+
+uint32_t NativeRenderingModule::getPhaseID(uint32_t subpassOrPassID, const std::string &name) const {
+    return findUnder(programLibrary.get(), subpassOrPassID, name);
+}
+
+RenderingModule *Factory::init(gfx::Device *device, const std::vector<unsigned char> &data) {
+    std::shared_ptr<NativeProgramLibrary> library = newLibrary();
+    try {
+        BinaryInputArchive archive(data.data(), data.size(), pmr::get_default_resource());
+        load(archive, library->layoutGraph);
+    } catch (const std::runtime_error &error) {
+        OX_LOGE("Factory::init: the layout graph could not be read (%s); the current module stays\n",
+                error.what());
+        return nullptr;
+    }
+    library->init(device);
+    FactoryState &s = state();
+    s.modules.push_back(std::make_unique<NativeRenderingModule>(std::move(library)));
+    s.active = s.modules.back().get();
+    return s.active;
+}
+
+Pipeline *Factory::createPipeline() {
+    FactoryState &s = state();
+    if (s.pipeline) return s.pipeline;
+    if (!s.active) {
+        OX_LOGE("Factory::createPipeline: no rendering module is active\n");
+        return nullptr;
+    }
+    NativeProgramLibrary *library = s.active->programLibrary.get();
+    s.pipeline = new NativePipeline(Allocator(pmr::get_default_resource()), &library->layoutGraph);
+    library->setPipeline(s.pipeline);
+    return s.pipeline;
+}
+
+void Factory::destroy(RenderingModule *module) {
+    FactoryState &s = state();
+    const auto it = std::find_if(s.modules.begin(), s.modules.end(),
+                                 [&](const auto &owned) { return owned.get() == module; });
+    if (module && it == s.modules.end()) {
+        OX_LOGE("Factory::destroy: not a module this factory made\n");
+        return;
+    }
+    if (module) {
+        NativeProgramLibrary *library = static_cast<NativeRenderingModule *>(module)->programLibrary.get();
+        // The live pipeline resolves names in this library: it lets go before the library goes.
+        if (s.pipeline && library && s.pipeline->layoutGraph == &library->layoutGraph) s.pipeline->detachLibrary();
+        s.modules.erase(it);
+    }
+    s.active = nullptr;
+    s.pipeline = nullptr;
+}
+
+void Factory::destroyAll() {
+    FactoryState &s = state();
+    while (!s.modules.empty()) destroy(s.modules.back().get());
+    s.active = nullptr;
+    s.pipeline = nullptr;
+}
+
+ProgramLibrary *getProgramLibrary() {
+    const FactoryState &s = state();
+    return s.active ? s.active->programLibrary.get() : nullptr;
+}
+
+RenderingModule *getRenderingModule() { return state().active; }
+
+namespace detail {
+void forgetPipeline(const NativePipeline *pipeline) {
+    FactoryState &s = state();
+    if (s.pipeline == pipeline) s.pipeline = nullptr;
+    for (const auto &module : s.modules) {
+        NativeProgramLibrary *library = module->programLibrary.get();
+        if (library && library->pipeline == pipeline) library->setPipeline(nullptr);
+    }
+}
+} // namespace detail
+
+void installRenderGraphServices() {
+    auto &services = services::renderServices();
+    services.createRenderGraphPipeline = []() -> PipelineRuntime * { return Factory::createPipeline(); };
+    services.asRenderGraphPipeline = [](PipelineRuntime *runtime) { return dynamic_cast<Pipeline *>(runtime); };
+}
+
+} // namespace ox::render

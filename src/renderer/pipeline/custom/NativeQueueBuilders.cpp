@@ -1,0 +1,171 @@
+
+
+#include "renderer/pipeline/custom/BuilderOps.h"
+#include "renderer/pipeline/custom/NativeBuilders.h"
+#include "renderer/pipeline/custom/RenderDataWriters.h"
+#include "scene/Camera.h"
+#include "scene/Material.h"
+#include "scene/RenderScene.h"
+
+// Built-in camera, light and shadow constants of the new vertices come from the execution's
+// constant writers, which this build does not have: the vertices are inserted without them.
+
+namespace ox::render {
+
+using namespace builder;
+
+namespace {
+
+// The hint of the built-in UI and profiler queues.
+constexpr auto BUILTIN_QUEUE_HINT = static_cast<QueueHint>(3);
+constexpr auto NO_PASS = 0xFFFFFFFFU;
+
+scene::RenderScene *sceneOf(const scene::Camera &camera) { return static_cast<scene::RenderScene *>(camera.scene); }
+
+// Script may hand in null where an object is needed: such a call is logged and dropped.
+bool present(const void *object, const char *operation, const char *what) {
+    if (object) return true;
+    OX_LOGE("%s: no %s given, ignored\n", operation, what);
+    return false;
+}
+
+CullingFlags cullingOf(const LightInfo &light) {
+    if (light.culledByLight) return CullingFlags::LIGHT_FRUSTUM;
+    return light.light ? CullingFlags::CAMERA_FRUSTUM | CullingFlags::LIGHT_BOUNDS : CullingFlags::CAMERA_FRUSTUM;
+}
+
+} // namespace
+
+// ---- render queue ----
+
+void NativeRenderQueueBuilder::addSceneOfCamera(scene::Camera *camera, LightInfo light, SceneFlags sceneFlags) {
+    RenderGraph *g = liveGraph("addSceneOfCamera");
+    if (!g || !present(camera, "addSceneOfCamera", "camera")) return;
+    const CullingFlags culling = cullingOf(light);
+    IntrusivePtr<scene::Light> shading = light.light;
+    addSorted(SceneTag{}, "Camera", "", *g, nodeID, sceneOf(*camera), camera, sceneFlags, std::move(light), culling,
+              std::move(shading));
+}
+
+SceneBuilder *NativeRenderQueueBuilder::addScene(const scene::Camera *camera, SceneFlags sceneFlags,
+                                                 scene::Light *light, scene::RenderScene *scene) {
+    RenderGraph *g = liveGraph("addScene");
+    if (!g || !present(camera, "addScene", "camera")) return nullptr;
+    scene::RenderScene *target = scene ? scene : sceneOf(*camera);
+    const CullingFlags culling =
+        light ? CullingFlags::CAMERA_FRUSTUM | CullingFlags::LIGHT_BOUNDS : CullingFlags::CAMERA_FRUSTUM;
+    const uint32_t v = addSorted(SceneTag{}, "Scene", "", *g, nodeID, target, camera, sceneFlags, LightInfo{},
+                                 culling, IntrusivePtr<scene::Light>(light));
+    auto *builder = new NativeSceneBuilder(pipelineRuntime, g, v, layoutGraph, layoutID);
+    if (hasFlag(sceneFlags, SceneFlags::UI)) {
+        const uint32_t queue = addBuiltinQueue(*g, "UI Queue");
+        addSorted(BlitTag{}, "UI", "", *g, queue, nullptr, NO_PASS, SceneFlags::NONE, camera, BlitType::DRAW_2D);
+    }
+    if (hasFlag(sceneFlags, SceneFlags::PROFILER)) addProfiler(camera);
+    return builder;
+}
+
+uint32_t NativeRenderQueueBuilder::addBuiltinQueue(RenderGraph &g, const char *name) {
+    const uint32_t stage = findLayout(layoutGraph, NULL_VERTEX, "default");
+    const uint32_t phase = findLayout(layoutGraph, stage, "default");
+    return addSorted(QueueTag{}, name, "default", g, parent(nodeID, g), BUILTIN_QUEUE_HINT, phase, stage);
+}
+
+void NativeRenderQueueBuilder::addFullscreenQuad(Material *material, uint32_t passID, SceneFlags sceneFlags) {
+    RenderGraph *g = liveGraph("addFullscreenQuad");
+    if (!g || !present(material, "addFullscreenQuad", "material")) return;
+    addSorted(BlitTag{}, "FullscreenQuad", "", *g, nodeID, IntrusivePtr<Material>(material), passID, sceneFlags,
+              nullptr, BlitType::FULLSCREEN_QUAD);
+}
+
+void NativeRenderQueueBuilder::addCameraQuad(scene::Camera *camera, Material *material, uint32_t passID,
+                                             SceneFlags sceneFlags) {
+    RenderGraph *g = liveGraph("addCameraQuad");
+    if (!g || !present(camera, "addCameraQuad", "camera") || !present(material, "addCameraQuad", "material")) return;
+    addSorted(BlitTag{}, "CameraQuad", "", *g, nodeID, IntrusivePtr<Material>(material), passID, sceneFlags, camera,
+              BlitType::FULLSCREEN_QUAD);
+}
+
+void NativeRenderQueueBuilder::addDraw3D(const scene::Camera *camera, const std::vector<scene::Model *> &models,
+                                         SceneFlags /*sceneFlags*/) {
+    RenderGraph *g = liveGraph("addDraw3D");
+    if (!g || !present(camera, "addDraw3D", "camera")) return;
+    PmrVector<IntrusivePtr<scene::Model>> held(g->names.get_allocator());
+    held.reserve(models.size());
+    for (scene::Model *model : models) {
+        if (present(model, "addDraw3D", "model")) held.emplace_back(model);
+    }
+    addSorted(BlitTag{}, "Draw3D", "", *g, nodeID, camera, BlitType::DRAW_3D, std::move(held));
+}
+
+void NativeRenderQueueBuilder::addDraw2D(const scene::Camera *camera) {
+    RenderGraph *g = liveGraph("addDraw2D");
+    if (!g || !present(camera, "addDraw2D", "camera")) return;
+    addSorted(BlitTag{}, "Draw2D", "", *g, nodeID, nullptr, NO_PASS, SceneFlags::NONE, camera, BlitType::DRAW_2D);
+}
+
+void NativeRenderQueueBuilder::addProfiler(const scene::Camera *camera) {
+    RenderGraph *g = liveGraph("addProfiler");
+    if (!g || !present(camera, "addProfiler", "camera")) return;
+    const uint32_t queue = addBuiltinQueue(*g, "Profiler Queue");
+    const uint32_t draw = addSorted(BlitTag{}, "Profiler", "", *g, queue, nullptr, NO_PASS, SceneFlags::NONE, nullptr,
+                                    BlitType::DRAW_PROFILE);
+    // The overlay has no camera of its own but is drawn with this one's projection.
+    if (layoutGraph) setMat4Impl(g->data[draw], *layoutGraph, "ox_matProj", camera->getMatProj());
+}
+
+void NativeRenderQueueBuilder::clearRenderTarget(const std::string &name, const gfx::Color &color) {
+    RenderGraph *g = liveGraph("clearRenderTarget");
+    if (!g) return;
+    const Allocator alloc = g->names.get_allocator();
+    ClearViewList views(alloc);
+    views.emplace_back(std::string_view(name), CLEAR_COLOR, color);
+    addSorted(ClearTag{}, "ClearRenderTarget", "", *g, nodeID, std::move(views));
+}
+
+void NativeRenderQueueBuilder::setViewport(const gfx::Viewport &viewport) {
+    RenderGraph *g = liveGraph("setViewport");
+    if (auto *queue = g ? payloadIf(QueueTag{}, *g, nodeID, "setViewport") : nullptr) queue->viewport = viewport;
+}
+
+void NativeRenderQueueBuilder::addCustomCommand(std::string_view customBehavior) {
+    RenderGraph *g = liveGraph("addCustomCommand");
+    if (!g) return;
+    const uint32_t v = addSorted(BlitTag{}, "FullscreenQuad", "", *g, nodeID, nullptr, NO_PASS, SceneFlags::NONE,
+                                 nullptr, BlitType::FULLSCREEN_QUAD);
+    g->data[v].custom.assign(customBehavior.data(), customBehavior.size());
+}
+
+// ---- scene ----
+
+void NativeSceneBuilder::useLightFrustum(IntrusivePtr<scene::Light> light, uint32_t csmLevel,
+                                         const scene::Camera *optCamera) {
+    RenderGraph *g = liveGraph("useLightFrustum");
+    if (!g || !present(light.get(), "useLightFrustum", "light")) return;
+    auto *scene = payloadIf(SceneTag{}, *g, nodeID, "useLightFrustum");
+    if (!scene) return;
+    scene->light.light = std::move(light);
+    scene->light.level = csmLevel;
+    scene->light.culledByLight = true;
+    if (optCamera) scene->camera = optCamera;
+    scene->cullingFlags = (scene->cullingFlags & ~CullingFlags::CAMERA_FRUSTUM) | CullingFlags::LIGHT_FRUSTUM;
+}
+
+// ---- compute queue ----
+
+void NativeComputeQueueBuilder::addDispatch(uint32_t threadGroupCountX, uint32_t threadGroupCountY,
+                                            uint32_t threadGroupCountZ, Material *material, uint32_t passID) {
+    RenderGraph *g = liveGraph("addDispatch");
+    if (!g || !present(material, "addDispatch", "material")) return;
+    // Refused now rather than when the frame is recorded, where the pass is read by index.
+    const auto &passes = material->getPasses();
+    const size_t count = passes ? passes->size() : 0;
+    if (passID >= count) {
+        OX_LOGE("addDispatch: pass %u is beyond the material's %zu passes, ignored\n", passID, count);
+        return;
+    }
+    addSorted(DispatchTag{}, "Dispatch", "", *g, nodeID, IntrusivePtr<Material>(material), passID, threadGroupCountX,
+              threadGroupCountY, threadGroupCountZ);
+}
+
+} // namespace ox::render

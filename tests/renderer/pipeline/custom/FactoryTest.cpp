@@ -1,0 +1,115 @@
+// The factory over the realistic layout blob: modules, the one pipeline, and what a bad blob or
+// a destroyed module leaves behind.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "renderer/pipeline/custom/Factory.h"
+#include "renderer/pipeline/custom/NativePipeline.h"
+#include "renderer/pipeline/custom/NativeProgramLibrary.h"
+#include "renderer/support/RecordingDevice.h"
+#include "support/CaptureStdout.h"
+
+namespace ox::render {
+namespace {
+
+std::vector<unsigned char> blob(const char *name) {
+    std::ifstream in(std::string(OX_LAYOUT_FIXTURES) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct FactoryTest : ::testing::Test {
+    gfx::test::RecordingDevice device;
+    std::unique_ptr<Pipeline> owned; // the root's part: it deletes the pipeline
+
+    ~FactoryTest() override {
+        if (owned) owned->destroy();
+        owned.reset();
+        Factory::destroyAll();
+    }
+};
+
+TEST_F(FactoryTest, ModulesFindLayoutVerticesByPath) {
+    RenderingModule *module = Factory::init(&device, blob("realistic.layoutgraph"));
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(getRenderingModule(), module);
+    EXPECT_NE(getProgramLibrary(), nullptr);
+    struct Case {
+        uint32_t got;
+        bool found;
+    };
+    const uint32_t deferred = module->getPassID("deferred");
+    const uint32_t lighting = module->getSubpassID(deferred, "lighting");
+    const Case cases[] = {
+        {module->getPassID("default"), true},
+        {deferred, true},
+        {lighting, true},
+        {module->getPhaseID(lighting, "default"), true},
+        {module->getPhaseID(module->getPassID("default"), "reflect-map"), true},
+        {module->getPassID("nope"), false},
+        {module->getSubpassID(123456, "lighting"), false}, // a parent the graph does not hold
+    };
+    for (size_t i = 0; i != std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cases[i].got != NULL_VERTEX, cases[i].found);
+    }
+}
+
+TEST_F(FactoryTest, ABadBlobKeepsTheActiveModule) {
+    RenderingModule *good = Factory::init(&device, blob("realistic.layoutgraph"));
+    for (const char *bad : {"refused/kind_2.layoutgraph", "refused/names_count_2_pow_40.layoutgraph"}) {
+        SCOPED_TRACE(bad);
+        const std::string out = ox::test::captureStdout([&] { EXPECT_EQ(Factory::init(&device, blob(bad)), nullptr); });
+        EXPECT_NE(out.find("load graph failed"), std::string::npos) << out;
+        EXPECT_EQ(getRenderingModule(), good);
+    }
+}
+
+TEST_F(FactoryTest, OnePipelineOnlyWithAModuleAndItLetsGoOfADestroyedOne) {
+    const std::string none = ox::test::captureStdout([&] { EXPECT_EQ(Factory::createPipeline(), nullptr); });
+    EXPECT_NE(none.find("no rendering module"), std::string::npos);
+
+    RenderingModule *module = Factory::init(&device, blob("realistic.layoutgraph"));
+    owned.reset(Factory::createPipeline());
+    ASSERT_TRUE(owned);
+    EXPECT_EQ(Factory::createPipeline(), owned.get());
+    auto &native = static_cast<NativePipeline &>(*owned);
+    auto *library = static_cast<NativeProgramLibrary *>(getProgramLibrary());
+    EXPECT_EQ(native.layoutGraph, &library->layoutGraph);
+    EXPECT_EQ(library->pipeline, owned.get());
+
+    native.beginSetup();
+    std::unique_ptr<BasicRenderPassBuilder> pass(native.addRenderPass(4, 4, "default"));
+    Factory::destroy(module);
+    EXPECT_EQ(getRenderingModule(), nullptr);
+    EXPECT_EQ(native.layoutGraph, nullptr);
+    const std::string out = ox::test::captureStdout([&] {
+        EXPECT_EQ(pass->addQueue(), nullptr); // names the freed library no more
+        native.render({});
+        native.render({});
+    });
+    size_t reports = 0;
+    for (size_t at = out.find("frames record nothing"); at != std::string::npos;
+         at = out.find("frames record nothing", at + 1)) {
+        ++reports;
+    }
+    EXPECT_EQ(reports, 1U);
+
+    // The root deletes its pipeline: neither the factory nor the library keeps pointing at it.
+    owned->destroy();
+    owned.reset();
+    Factory::init(&device, blob("realistic.layoutgraph"));
+    owned.reset(Factory::createPipeline());
+    auto *next = static_cast<NativeProgramLibrary *>(getProgramLibrary());
+    ASSERT_EQ(next->pipeline, owned.get());
+    owned->destroy();
+    owned.reset();
+    EXPECT_EQ(next->pipeline, nullptr);
+    owned.reset(Factory::createPipeline());
+    EXPECT_EQ(next->pipeline, owned.get());
+}
+
+} // namespace
+} // namespace ox::render

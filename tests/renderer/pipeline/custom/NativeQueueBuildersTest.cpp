@@ -1,0 +1,138 @@
+// Queue, scene and compute-queue builders: the vertices and records a scripted queue leaves, and
+// what hostile calls (stale builders, null objects, bad dispatches) leave untouched.
+
+#include "BuilderFixture.h"
+#include "scene/Camera.h"
+#include "scene/Material.h"
+#include "scene/PunctualLights.h"
+#include "support/CaptureStdout.h"
+
+namespace ox::render {
+namespace {
+
+struct QueueBuilders : test::BuilderFixture {
+    IntrusivePtr<scene::Camera> camera{new scene::Camera(nullptr)};
+    std::unique_ptr<RenderPassBuilder> pass{own(addRenderPass(site(), 8, 8, "Forward"))};
+    std::unique_ptr<RenderQueueBuilder> queue{pass->addQueue()};
+    uint32_t queueID() const { return node(queue); }
+    std::vector<std::string> sortedNames() const {
+        std::vector<std::string> names;
+        for (uint32_t v : sorted()) names.push_back(nameOf(v));
+        return names;
+    }
+};
+
+TEST_F(QueueBuilders, SceneWithUiAndProfilerAddsBuiltinQueuesInOrder) {
+    camera->matProj = Mat4(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1);
+    const auto flags = SceneFlags::OPAQUE | SceneFlags::NON_BUILTIN | SceneFlags::UI | SceneFlags::PROFILER;
+    std::unique_ptr<SceneBuilder> scene(queue->addScene(camera.get(), flags));
+    ASSERT_TRUE(scene);
+
+    EXPECT_EQ(sortedNames(), (std::vector<std::string>{"Forward", "default", "Scene", "UI Queue", "UI",
+                                                       "Profiler Queue", "Profiler"}));
+    const uint32_t sceneID = sorted()[2];
+    EXPECT_EQ(node(scene), sceneID);
+    const SceneData &data = payload(SceneTag{}, sceneID);
+    EXPECT_EQ(data.cullingFlags, CullingFlags::CAMERA_FRUSTUM);
+    EXPECT_FALSE(data.shadingLight);
+    EXPECT_EQ(data.flags, flags);
+    for (uint32_t builtinQueue : {sorted()[3], sorted()[5]}) {
+        EXPECT_EQ(parent(builtinQueue, graph), node(pass)); // beside the queue, under its pass
+        EXPECT_EQ(view(graph.layoutNodes[builtinQueue]), "default");
+        const RenderQueue &q = payload(QueueTag{}, builtinQueue);
+        EXPECT_EQ(static_cast<int>(q.hint), 3);
+        EXPECT_EQ(q.phaseID, defaultPhase);
+        EXPECT_EQ(q.passLayoutID, defaultStage);
+    }
+    const uint32_t profiler = sorted()[6];
+    EXPECT_EQ(payload(BlitTag{}, profiler).blitType, BlitType::DRAW_PROFILE);
+    EXPECT_EQ(payload(BlitTag{}, profiler).camera, nullptr);
+    const auto &constants = graph.data[profiler].constants;
+    ASSERT_EQ(constants.count(uniformID("ox_matProj")), 1U);
+    float first = 0;
+    std::memcpy(&first, constants.find(uniformID("ox_matProj"))->second.data(), sizeof(float));
+    EXPECT_EQ(first, 2.F);
+}
+
+TEST_F(QueueBuilders, CullingFlagsFollowTheLightSelection) {
+    IntrusivePtr<scene::Light> spot(new scene::SpotLight());
+    IntrusivePtr<scene::Light> point(new scene::PointLight());
+    queue->addSceneOfCamera(camera.get(), LightInfo(nullptr, 0, true));
+    queue->addSceneOfCamera(camera.get(), LightInfo(spot, 1));
+    std::unique_ptr<SceneBuilder> lit(queue->addScene(camera.get(), SceneFlags::NON_BUILTIN, spot.get()));
+    lit->useLightFrustum(point, 2);
+
+    const std::vector<uint32_t> all = sorted();
+    const std::vector<uint32_t> scenes(all.begin() + 2, all.end());
+    ASSERT_EQ(scenes.size(), 3U);
+    const SceneData &byLight = payload(SceneTag{}, scenes[0]);
+    EXPECT_EQ(nameOf(scenes[0]), "Camera");
+    EXPECT_EQ(byLight.cullingFlags, CullingFlags::LIGHT_FRUSTUM);
+    EXPECT_FALSE(byLight.shadingLight);
+    const SceneData &withSpot = payload(SceneTag{}, scenes[1]);
+    EXPECT_EQ(withSpot.cullingFlags, CullingFlags::CAMERA_FRUSTUM | CullingFlags::LIGHT_BOUNDS);
+    EXPECT_EQ(withSpot.shadingLight, spot);
+    EXPECT_EQ(withSpot.light.level, 1U);
+    const SceneData &frustum = payload(SceneTag{}, scenes[2]);
+    EXPECT_EQ(frustum.cullingFlags, CullingFlags::LIGHT_FRUSTUM | CullingFlags::LIGHT_BOUNDS);
+    EXPECT_TRUE(frustum.light.culledByLight);
+    EXPECT_EQ(frustum.light.light, point);
+    EXPECT_EQ(frustum.light.level, 2U);
+    EXPECT_EQ(frustum.shadingLight, spot);
+    EXPECT_EQ(frustum.camera, camera.get());
+}
+
+TEST_F(QueueBuilders, DrawsClearsAndCustomCommandsCarryTheirRecords) {
+    queue->addDraw3D(camera.get(), {nullptr});
+    queue->clearRenderTarget("RT");
+    queue->addCustomCommand("my-effect");
+    queue->setViewport({1, 2, 3, 4, 0.F, 1.F});
+
+    EXPECT_EQ(sortedNames(), (std::vector<std::string>{"Forward", "default", "Draw3D", "ClearRenderTarget",
+                                                       "FullscreenQuad"}));
+    const Blit &draw = payload(BlitTag{}, sorted()[2]);
+    EXPECT_EQ(draw.blitType, BlitType::DRAW_3D);
+    EXPECT_TRUE(draw.models.empty()); // the null model is dropped
+    const ClearViewList &clears = payload(ClearTag{}, sorted()[3]);
+    ASSERT_EQ(clears.size(), 1U);
+    EXPECT_EQ(view(clears[0].slotName), "RT");
+    EXPECT_EQ(clears[0].clearFlags, CLEAR_COLOR);
+    EXPECT_EQ(view(graph.data[sorted()[4]].custom), "my-effect");
+    EXPECT_EQ(payload(QueueTag{}, queueID()).viewport.height, 4U);
+}
+
+// One line per refusal: each call must leave the graph as it was and say why.
+TEST_F(QueueBuilders, HostileCallsChangeNothingAndLog) {
+    IntrusivePtr<Material> noPasses(new Material());
+    auto computePass = own(addComputePass(site(), "Forward"));
+    std::unique_ptr<ComputeQueueBuilder> computeQueue(computePass->addQueue());
+    std::unique_ptr<RenderQueueBuilder> staleQueue(pass->addQueue());
+    auto stalePass = own(addRenderPass(site(), 8, 8, "Forward"));
+
+    struct Case {
+        const char *what;
+        std::function<void()> call;
+        bool replacesGraph;
+    };
+    const Case cases[] = {
+        {"scene without camera", [&] { EXPECT_EQ(queue->addScene(nullptr, SceneFlags::NONE), nullptr); }, false},
+        {"camera scene without camera", [&] { queue->addSceneOfCamera(nullptr, LightInfo{}); }, false},
+        {"camera quad without camera", [&] { queue->addCameraQuad(nullptr, noPasses.get(), 0); }, false},
+        {"profiler without camera", [&] { queue->addProfiler(nullptr); }, false},
+        {"dispatch without material", [&] { computeQueue->addDispatch(1, 1, 1, nullptr, 0); }, false},
+        {"dispatch past the passes", [&] { computeQueue->addDispatch(1, 1, 1, noPasses.get(), 0); }, false},
+        {"stale queue", [&] { staleQueue->addDraw2D(camera.get()); }, true},
+        {"stale pass", [&] { EXPECT_EQ(stalePass->addQueue(), nullptr); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.replacesGraph) graph = RenderGraph(alloc); // the next frame's setup
+        const uint32_t before = graph.numVertices();
+        const std::string out = ox::test::captureStdout(c.call);
+        EXPECT_EQ(graph.numVertices(), before);
+        EXPECT_NE(out.find("ERROR"), std::string::npos) << out;
+    }
+}
+
+} // namespace
+} // namespace ox::render
