@@ -117,6 +117,9 @@ struct DeferredRig {
         for (auto &effect : effects) EffectAsset::remove(effect);
         effects.clear();
         rig.stop();
+        // What a frame's start does with the objects destroyed since: the pipeline is queued
+        // there by its destroy, and with it its frame graph and flows.
+        OXObject::deferredDestroy();
     }
     DeferredPipelineSceneData *sceneData() const { return pipeline->getDeferredSceneData(); }
 
