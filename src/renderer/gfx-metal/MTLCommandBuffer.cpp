@@ -504,6 +504,13 @@ void OXMTLCommandBuffer::bindDescriptorSets() {
     }
     for (const auto &[key, t] : rec->gpuShader->textureBindings) {
         const OXMTLGPUDescriptor *slot = descriptorFor(t.set, t.binding);
+        if (t.storage && slot && slot->texture) {
+            if (hasFlag(t.stages, ShaderStageFlagBit::FRAGMENT)) _renderEncoder.setFragmentTexture(slot->texture->mtlTexture(), t.textureIndex);
+            if (hasFlag(t.stages, ShaderStageFlagBit::COMPUTE) && _computeEncoder.mtlEncoder) {
+                _computeEncoder.mtlEncoder->setTexture(slot->texture->mtlTexture(), t.textureIndex);
+            }
+            continue;
+        }
         if (!slot || !slot->texture || !slot->sampler) {
             OX_LOGE("Sampler binding %s at set %d binding %d is not bounded.", t.name.c_str(), static_cast<int>(t.set),
                     static_cast<int>(t.binding));
@@ -521,6 +528,7 @@ void OXMTLCommandBuffer::bindDescriptorSets() {
         }
         if (hasFlag(t.stages, ShaderStageFlagBit::COMPUTE) && _computeEncoder.mtlEncoder) {
             _computeEncoder.mtlEncoder->setTexture(texture, t.textureIndex);
+            _computeEncoder.mtlEncoder->setSamplerState(sampler, t.samplerIndex);
         }
     }
 }
