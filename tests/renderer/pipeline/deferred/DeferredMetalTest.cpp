@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../forward/GoldenImage.h"
+#include "../forward/MetalFrame.h"
 #include "DeferredFixture.h"
 #include "renderer/gfx-metal/MTLDrawFixture.h"
 #include "renderer/pipeline/deferred/BloomStage.h"
@@ -18,12 +19,7 @@ namespace {
 
 constexpr uint32_t SIZE = ForwardWorld::SIZE;
 
-inline constexpr const char *GBUFFER_INPUTS = R"(
-layout(set = 1, binding = 0) uniform Surface { vec4 mainColor; };
-layout(set = 1, binding = 1) uniform sampler2D mainTexture;
-layout(location = 0) in vec3 v_worldPos;
-layout(location = 1) in vec3 v_normal;
-layout(location = 2) in vec2 v_uv;
+const std::string GBUFFER_INPUTS = SURFACE_VARYINGS + R"(
 layout(location = 0) out vec4 gbufferAlbedo;
 layout(location = 1) out vec4 gbufferNormal;
 layout(location = 2) out vec4 gbufferEmissive;
@@ -84,18 +80,16 @@ void main() {
 // Bloom: the prefilter keeps what exceeds the threshold (z), each downsample averages four
 // texels of its input (x, y: the input's size), each upsample samples its input, and the combine
 // adds the result times the intensity (w) to the lit image.
-constexpr const char *BLOOM_PREFILTER_FRAG = R"(
+const std::string BLOOM_INPUTS = R"(
 layout(set = 1, binding = 0) uniform BloomUBO { vec4 texSize; };
 layout(set = 1, binding = 1) uniform sampler2D inputTexture;
 layout(location = 0) in vec2 v_uv;
 layout(location = 0) out vec4 fragColor;
+)";
+const std::string BLOOM_PREFILTER_FRAG = BLOOM_INPUTS + R"(
 void main() { fragColor = vec4(max(texture(inputTexture, v_uv).rgb - vec3(texSize.z), vec3(0.0)), 1.0); }
 )";
-constexpr const char *BLOOM_DOWNSAMPLE_FRAG = R"(
-layout(set = 1, binding = 0) uniform BloomUBO { vec4 texSize; };
-layout(set = 1, binding = 1) uniform sampler2D inputTexture;
-layout(location = 0) in vec2 v_uv;
-layout(location = 0) out vec4 fragColor;
+const std::string BLOOM_DOWNSAMPLE_FRAG = BLOOM_INPUTS + R"(
 void main() {
   vec2 texel = 1.0 / texSize.xy;
   vec3 sum = texture(inputTexture, v_uv + vec2(-texel.x, -texel.y)).rgb + texture(inputTexture, v_uv + vec2(texel.x, -texel.y)).rgb +
@@ -103,19 +97,11 @@ void main() {
   fragColor = vec4(sum * 0.25, 1.0);
 }
 )";
-constexpr const char *BLOOM_UPSAMPLE_FRAG = R"(
-layout(set = 1, binding = 0) uniform BloomUBO { vec4 texSize; };
-layout(set = 1, binding = 1) uniform sampler2D inputTexture;
-layout(location = 0) in vec2 v_uv;
-layout(location = 0) out vec4 fragColor;
+const std::string BLOOM_UPSAMPLE_FRAG = BLOOM_INPUTS + R"(
 void main() { fragColor = vec4(texture(inputTexture, v_uv).rgb, 1.0); }
 )";
-constexpr const char *BLOOM_COMBINE_FRAG = R"(
-layout(set = 1, binding = 0) uniform BloomUBO { vec4 texSize; };
-layout(set = 1, binding = 1) uniform sampler2D inputTexture;
+const std::string BLOOM_COMBINE_FRAG = BLOOM_INPUTS + R"(
 layout(set = 1, binding = 2) uniform sampler2D bloomTexture;
-layout(location = 0) in vec2 v_uv;
-layout(location = 0) out vec4 fragColor;
 void main() { fragColor = vec4(texture(inputTexture, v_uv).rgb + texture(bloomTexture, v_uv).rgb * texSize.w, 1.0); }
 )";
 
@@ -150,10 +136,10 @@ IntrusivePtr<EffectAsset> lightingEffect(bool punctualLights) {
 IntrusivePtr<EffectAsset> bloomEffect() {
     IntrusivePtr<EffectAsset> effect(new EffectAsset());
     effect->setName("pipeline/bloom");
-    effect->shaders = {quadShader("test-bloom-prefilter", 7304, BLOOM_PREFILTER_FRAG, {"inputTexture"}, true),
-                       quadShader("test-bloom-downsample", 7305, BLOOM_DOWNSAMPLE_FRAG, {"inputTexture"}, true),
-                       quadShader("test-bloom-upsample", 7306, BLOOM_UPSAMPLE_FRAG, {"inputTexture"}, true),
-                       quadShader("test-bloom-combine", 7307, BLOOM_COMBINE_FRAG, {"inputTexture", "bloomTexture"}, true)};
+    effect->shaders = {quadShader("test-bloom-prefilter", 7304, BLOOM_PREFILTER_FRAG.c_str(), {"inputTexture"}, true),
+                       quadShader("test-bloom-downsample", 7305, BLOOM_DOWNSAMPLE_FRAG.c_str(), {"inputTexture"}, true),
+                       quadShader("test-bloom-upsample", 7306, BLOOM_UPSAMPLE_FRAG.c_str(), {"inputTexture"}, true),
+                       quadShader("test-bloom-combine", 7307, BLOOM_COMBINE_FRAG.c_str(), {"inputTexture", "bloomTexture"}, true)};
     ITechniqueInfo technique;
     auto add = [&](const IShaderInfo &shader, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) {
@@ -177,10 +163,8 @@ protected:
         se::test::EngineTest::SetUp();
         startLayerValidation();
         if (HasFatalFailure()) return;
-        device = new gfx::OXMTLDevice();
-        gfx::DeviceInfo info;
-        info.bindingMappingInfo = bindingMappingInfo;
-        ASSERT_TRUE(device->initialize(info));
+        device = newMetalDevice();
+        ASSERT_NE(device, nullptr);
     }
     void start(bool bloom, bool punctualLights) {
         deferred.replacements = {surfaceEffect(GBUFFER_EFFECT, GBUFFER_PROGRAM, 7301, GBUFFER_FRAG),
@@ -200,20 +184,12 @@ protected:
         squareMaterial = nullptr;
         world.destroy();
         deferred.stop();
-        if (device) {
-            device->destroy();
-            delete device;
-        }
+        deleteMetalDevice(device);
         EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
         se::test::EngineTest::TearDown();
     }
     Pixels drawFrame() {
-        world.update(1);
-        device->frameSync();
-        device->acquire(nullptr, 0);
-        deferred.pipeline->render({world.camera});
-        device->present();
-        device->waitForCompletedFrames(device->frameNumber());
+        renderMetalFrame(device, *deferred.pipeline, world);
         return gfx::test::readTexels(device, world.window->getColorTextures()[0]);
     }
 

@@ -12,7 +12,7 @@
 #include "renderer/gfx-base/GFXBuffer.h"
 #include "renderer/gfx-base/GFXDescriptorSet.h"
 #include "renderer/gfx-metal/MTLDrawFixture.h"
-#include "renderer/pipeline/Define.h"
+#include "../forward/MetalFrame.h"
 #include "renderer/pipeline/deferred/ReflectionComp.h"
 
 namespace ox::gfx::test {
@@ -45,16 +45,11 @@ protected:
     void SetUp() override {
         MetalLayerTest::SetUp();
         if (HasFatalFailure()) return;
-        device = new OXMTLDevice();
-        DeviceInfo info;
-        info.bindingMappingInfo = pipeline::bindingMappingInfo;
-        ASSERT_TRUE(device->initialize(info));
+        device = pipeline::test::newMetalDevice();
+        ASSERT_NE(device, nullptr);
     }
     void TearDown() override {
-        if (device) {
-            device->destroy();
-            delete device;
-        }
+        pipeline::test::deleteMetalDevice(device);
         MetalLayerTest::TearDown();
     }
     OXMTLDevice *device{nullptr};

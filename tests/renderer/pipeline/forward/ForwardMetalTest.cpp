@@ -10,6 +10,7 @@
 
 #include "ForwardFixture.h"
 #include "GoldenImage.h"
+#include "MetalFrame.h"
 #include "renderer/gfx-metal/MTLDrawFixture.h"
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "scene/Shadows.h"
@@ -30,32 +31,21 @@ protected:
         se::test::EngineTest::SetUp();
         startLayerValidation();
         if (HasFatalFailure()) return;
-        device = new gfx::OXMTLDevice();
-        // What the engine hands the device: how sets and bindings map to backend slots.
-        gfx::DeviceInfo info;
-        info.bindingMappingInfo = bindingMappingInfo;
-        ASSERT_TRUE(device->initialize(info));
+        device = newMetalDevice();
+        ASSERT_NE(device, nullptr);
         forward.start(device);
         world.build(device);
     }
     void TearDown() override {
         world.destroy();
         forward.stop();
-        if (device) {
-            device->destroy();
-            delete device;
-        }
+        deleteMetalDevice(device);
         EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
         se::test::EngineTest::TearDown();
     }
 
     Pixels drawFrame() {
-        world.update(1);
-        device->frameSync();
-        device->acquire(nullptr, 0);
-        forward.pipeline->render({world.camera});
-        device->present();
-        device->waitForCompletedFrames(device->frameNumber());
+        renderMetalFrame(device, *forward.pipeline, world);
         return gfx::test::readTexels(device, world.window->getColorTextures()[0]);
     }
 
@@ -346,11 +336,7 @@ struct ReceiverFloor {
         effect->shaders = {main, add};
         ITechniqueInfo technique;
         technique.passes = {passInfo(RECEIVER_PROGRAM, "default", true), passInfo(RECEIVER_ADD_PROGRAM, "forward-add", true)};
-        IPassInfoFull &additive = technique.passes[1];
-        additive.propertyIndex = 0;
-        setBlend(additive, gfx::BlendFactor::ONE, gfx::BlendFactor::ONE);
-        additive.depthStencilState.emplace().depthFunc = gfx::ComparisonFunc::LESS_EQUAL;
-        additive.depthStencilState->depthWrite = false;
+        makeAdditive(technique.passes[1]);
         effect->techniques = {technique};
         EffectAsset::registerAsset(effect);
         forward.rig.lib->registerEffect(effect);
