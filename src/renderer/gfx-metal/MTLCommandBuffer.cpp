@@ -504,10 +504,12 @@ void OXMTLCommandBuffer::bindDescriptorSets() {
     }
     for (const auto &[key, t] : rec->gpuShader->textureBindings) {
         const OXMTLGPUDescriptor *slot = descriptorFor(t.set, t.binding);
+        // A storage image has no sampler to go with it.
         if (t.storage && slot && slot->texture) {
-            if (hasFlag(t.stages, ShaderStageFlagBit::FRAGMENT)) _renderEncoder.setFragmentTexture(slot->texture->mtlTexture(), t.textureIndex);
+            mtl::Texture *image = slot->texture->mtlTexture();
+            if (hasFlag(t.stages, ShaderStageFlagBit::FRAGMENT)) _renderEncoder.setFragmentTexture(image, t.textureIndex);
             if (hasFlag(t.stages, ShaderStageFlagBit::COMPUTE) && _computeEncoder.mtlEncoder) {
-                _computeEncoder.mtlEncoder->setTexture(slot->texture->mtlTexture(), t.textureIndex);
+                _computeEncoder.mtlEncoder->setTexture(image, t.textureIndex);
             }
             continue;
         }
