@@ -504,6 +504,15 @@ void OXMTLCommandBuffer::bindDescriptorSets() {
     }
     for (const auto &[key, t] : rec->gpuShader->textureBindings) {
         const OXMTLGPUDescriptor *slot = descriptorFor(t.set, t.binding);
+        // A storage image has no sampler to go with it.
+        if (t.storage && slot && slot->texture) {
+            mtl::Texture *image = slot->texture->mtlTexture();
+            if (hasFlag(t.stages, ShaderStageFlagBit::FRAGMENT)) _renderEncoder.setFragmentTexture(image, t.textureIndex);
+            if (hasFlag(t.stages, ShaderStageFlagBit::COMPUTE) && _computeEncoder.mtlEncoder) {
+                _computeEncoder.mtlEncoder->setTexture(image, t.textureIndex);
+            }
+            continue;
+        }
         if (!slot || !slot->texture || !slot->sampler) {
             OX_LOGE("Sampler binding %s at set %d binding %d is not bounded.", t.name.c_str(), static_cast<int>(t.set),
                     static_cast<int>(t.binding));
@@ -521,6 +530,7 @@ void OXMTLCommandBuffer::bindDescriptorSets() {
         }
         if (hasFlag(t.stages, ShaderStageFlagBit::COMPUTE) && _computeEncoder.mtlEncoder) {
             _computeEncoder.mtlEncoder->setTexture(texture, t.textureIndex);
+            _computeEncoder.mtlEncoder->setSamplerState(sampler, t.samplerIndex);
         }
     }
 }

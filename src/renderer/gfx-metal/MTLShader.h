@@ -32,6 +32,7 @@ struct OXMTLGPUTextureBinding {
     uint32_t textureIndex{0};
     uint32_t samplerIndex{0};
     ShaderStageFlagBit stages{ShaderStageFlagBit::NONE};
+    bool storage{false}; // a storage image: bound without a sampler
 };
 
 struct OXMTLGPUResourceIndices {

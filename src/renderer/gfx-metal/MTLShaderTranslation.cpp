@@ -120,6 +120,24 @@ bool translate(spirv_cross::CompilerMSL &msl, ShaderStageFlagBit stage, OXMTLGPU
         addBinding(msl, model, set, binding, found->second, out);
     }
 
+    // Storage images take texture indices after the sampled ones and no sampler.
+    for (const auto &r : resources.storage_images) {
+        const uint32_t set = msl.get_decoration(r.id, spv::DecorationDescriptorSet);
+        const uint32_t binding = msl.get_decoration(r.id, spv::DecorationBinding);
+        const uint32_t key = metalBindingKey(set, binding);
+        auto found = gpu.metalIndices.find(key);
+        if (found == gpu.metalIndices.end()) {
+            const uint32_t tex = gpu.nextTextureIndex + offset;
+            found = gpu.metalIndices.emplace(key, OXMTLGPUResourceIndices{0, tex, 0}).first;
+            gpu.textureBindings[tex] = {r.name, set, binding, tex, 0, stage, true};
+            ++gpu.nextTextureIndex;
+        } else if (auto existing = gpu.textureBindings.find(found->second.texture);
+                   existing != gpu.textureBindings.end()) {
+            existing->second.stages |= stage;
+        }
+        addBinding(msl, model, set, binding, found->second, out);
+    }
+
     if (model == spv::ExecutionModelFragment) {
         for (const auto &r : resources.subpass_inputs) {
             uint32_t a = msl.get_decoration(r.id, spv::DecorationInputAttachmentIndex);

@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 
+#include "../forward/MetalFrame.h"
 #include "DeferredFixture.h"
 #include "support/CaptureStdout.h"
 #include "renderer/gfx-metal/MTLDrawFixture.h"
@@ -99,10 +100,8 @@ protected:
         se::test::EngineTest::SetUp();
         startLayerValidation();
         if (HasFatalFailure()) return;
-        device = new gfx::OXMTLDevice();
-        gfx::DeviceInfo info;
-        info.bindingMappingInfo = bindingMappingInfo;
-        ASSERT_TRUE(device->initialize(info));
+        device = newMetalDevice();
+        ASSERT_NE(device, nullptr);
         if (!device->hasFeature(static_cast<gfx::Feature>(4))) GTEST_SKIP() << "no compute shaders";
         deferred.start(device, false, 14, {}, true);
         capture = new ClusterCapture();
@@ -119,10 +118,7 @@ protected:
         world.destroy();
         capture = nullptr;
         deferred.stop();
-        if (device) {
-            device->destroy();
-            delete device;
-        }
+        deleteMetalDevice(device);
         EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
         se::test::EngineTest::TearDown();
     }
@@ -185,12 +181,7 @@ protected:
         }
     }
     void drawFrame() {
-        world.update(1);
-        device->frameSync();
-        device->acquire(nullptr, 0);
-        deferred.pipeline->render({world.camera});
-        device->present();
-        device->waitForCompletedFrames(device->frameNumber());
+        renderMetalFrame(device, *deferred.pipeline, world);
     }
 
     gfx::OXMTLDevice *device{nullptr};

@@ -91,8 +91,10 @@ struct DeferredRig {
         for (auto &effect : deferredEffects(bloomPasses)) {
             bool skip = false;
             for (const auto &name : skipEffects) skip = skip || effect->getName() == name;
+            for (const auto &own : replacements) skip = skip || effect->getName() == own->getName();
             if (!skip) effects.push_back(effect);
         }
+        effects.insert(effects.end(), replacements.begin(), replacements.end());
         for (auto &effect : effects) {
             EffectAsset::registerAsset(effect);
             rig.lib->registerEffect(effect);
@@ -117,6 +119,9 @@ struct DeferredRig {
         for (auto &effect : effects) EffectAsset::remove(effect);
         effects.clear();
         rig.stop();
+        // What a frame's start does with the objects destroyed since: the pipeline is queued
+        // there by its destroy, and with it its frame graph and flows.
+        OXObject::deferredDestroy();
     }
     DeferredPipelineSceneData *sceneData() const { return pipeline->getDeferredSceneData(); }
 
@@ -124,6 +129,8 @@ struct DeferredRig {
     IntrusivePtr<DeferredPipeline> pipeline;
     IntrusivePtr<GraphProbe> probe;
     std::vector<IntrusivePtr<EffectAsset>> effects;
+    // Effects a test brings before starting, in place of the stand-ins of the same name.
+    std::vector<IntrusivePtr<EffectAsset>> replacements;
 };
 
 // The lit world under the deferred pipeline on the recording device.

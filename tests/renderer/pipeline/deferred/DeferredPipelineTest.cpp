@@ -60,6 +60,16 @@ TEST_F(DeferredPipelineTest, DefaultFlowsStagesAndMacros) {
     EXPECT_EQ(pipeline().getDescriptorSet()->getTexture(SPOTSHADOWMAP::DESCRIPTOR.binding), fallback);
 }
 
+// Stopping lets the pipeline go, and with it its flows and the frame graph's device passes: only
+// the reference this test keeps is left once the rig has stopped.
+TEST_F(DeferredPipelineTest, AStoppedPipelineIsLetGo) {
+    start(true);
+    frame();
+    const IntrusivePtr<DeferredPipeline> kept = deferred.pipeline;
+    deferred.stop();
+    EXPECT_EQ(kept->getRefCount(), 1U);
+}
+
 TEST_F(DeferredPipelineTest, PassesPerCameraWithSubpassFlags) {
     start();
     IntrusivePtr<scene::Camera> second = addCamera("second", Vec3(3, 2, 3));

@@ -43,12 +43,15 @@ void main() {
 }
 )";
 
-inline constexpr const char *SURFACE_INPUTS = R"(
+// The surface's material and what the lit vertex shader hands on.
+inline const std::string SURFACE_VARYINGS = R"(
 layout(set = 1, binding = 0) uniform Surface { vec4 mainColor; };
 layout(set = 1, binding = 1) uniform sampler2D mainTexture;
 layout(location = 0) in vec3 v_worldPos;
 layout(location = 1) in vec3 v_normal;
 layout(location = 2) in vec2 v_uv;
+)";
+inline const std::string SURFACE_INPUTS = SURFACE_VARYINGS + R"(
 layout(location = 0) out vec4 fragColor;
 )";
 
@@ -165,6 +168,15 @@ inline void setBlend(IPassInfoFull &pass, gfx::BlendFactor src, gfx::BlendFactor
     target.blendDstAlpha = dst;
 }
 
+// A pass adding one light's share over the default pass: it shares that pass's properties, adds
+// its colour and tests depth without writing it.
+inline void makeAdditive(IPassInfoFull &pass) {
+    pass.propertyIndex = 0;
+    setBlend(pass, gfx::BlendFactor::ONE, gfx::BlendFactor::ONE);
+    pass.depthStencilState.emplace().depthFunc = gfx::ComparisonFunc::LESS_EQUAL;
+    pass.depthStencilState->depthWrite = false;
+}
+
 // The three effects, named as the tests and the shadow settings look them up.
 inline std::vector<IntrusivePtr<EffectAsset>> forwardEffects() {
     IntrusivePtr<EffectAsset> lit(new EffectAsset());
@@ -173,11 +185,7 @@ inline std::vector<IntrusivePtr<EffectAsset>> forwardEffects() {
                     shaderInfo(ADD_PROGRAM, 7102, LIT_VERT, ADD_FRAG, true, true, false)};
     ITechniqueInfo litTechnique;
     litTechnique.passes = {passInfo(LIT_PROGRAM, "default", true), passInfo(ADD_PROGRAM, "forward-add", true)};
-    IPassInfoFull &add = litTechnique.passes[1];
-    add.propertyIndex = 0;
-    setBlend(add, gfx::BlendFactor::ONE, gfx::BlendFactor::ONE);
-    add.depthStencilState.emplace().depthFunc = gfx::ComparisonFunc::LESS_EQUAL;
-    add.depthStencilState->depthWrite = false;
+    makeAdditive(litTechnique.passes[1]);
     lit->techniques = {litTechnique};
 
     IntrusivePtr<EffectAsset> glass(new EffectAsset());

@@ -1,17 +1,16 @@
 // The forward pipeline drawing on the Metal device (over Vulkan, lavapipe in CI) with validation
-// on: a lit cube on a checkered quad, with and without planar shadows, read back from a 256 × 256
-// off-screen window and held against golden images and against Lambert and texel values worked
-// out here.
+// on: a lit cube on a checkered quad, with and without planar shadows, and on a floor receiving
+// its cascaded and spot-light shadows, read back from a 256 × 256 off-screen window and held
+// against golden images and against Lambert and texel values worked out here.
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "ForwardFixture.h"
-#include "platform/io/Image.h"
+#include "GoldenImage.h"
+#include "MetalFrame.h"
 #include "renderer/gfx-metal/MTLDrawFixture.h"
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "scene/Shadows.h"
@@ -20,34 +19,7 @@ namespace ox::pipeline::test {
 namespace {
 
 constexpr uint32_t SIZE = ForwardWorld::SIZE;
-constexpr int CHANNEL_TOLERANCE = 3;
-constexpr double OUTLIER_SHARE = 0.001;
-
-using Pixels = std::vector<uint8_t>; // RGBA8, rows top to bottom
-
-std::string goldenPath(const std::string &name) { return std::string(OX_FORWARD_GOLDEN_DIR) + "/" + name + ".png"; }
-
-bool savePng(const Pixels &pixels, const std::string &path) {
-    Image image;
-    return image.initWithRawData(pixels.data(), static_cast<uint32_t>(pixels.size()), SIZE, SIZE, 8, false) &&
-           image.saveImageToPNG(path, true);
-}
-
-// The golden image as RGB, or empty when it cannot be read.
-std::vector<uint8_t> loadRgb(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    Image image;
-    if (bytes.empty() || !image.initWithImageData(bytes.data(), static_cast<uint32_t>(bytes.size()))) return {};
-    if (image.getWidth() != static_cast<int32_t>(SIZE) || image.getHeight() != static_cast<int32_t>(SIZE)) return {};
-    const size_t channels = image.getDataLen() / (size_t{SIZE} * SIZE);
-    if (channels < 3) return {};
-    std::vector<uint8_t> rgb;
-    for (size_t i = 0; i < size_t{SIZE} * SIZE; ++i) {
-        rgb.insert(rgb.end(), image.getData() + i * channels, image.getData() + i * channels + 3);
-    }
-    return rgb;
-}
+constexpr int CHANNEL_TOLERANCE = GOLDEN_CHANNEL_TOLERANCE;
 
 struct Rgb {
     float r, g, b;
@@ -59,56 +31,26 @@ protected:
         se::test::EngineTest::SetUp();
         startLayerValidation();
         if (HasFatalFailure()) return;
-        device = new gfx::OXMTLDevice();
-        // What the engine hands the device: how sets and bindings map to backend slots.
-        gfx::DeviceInfo info;
-        info.bindingMappingInfo = bindingMappingInfo;
-        ASSERT_TRUE(device->initialize(info));
+        device = newMetalDevice();
+        ASSERT_NE(device, nullptr);
         forward.start(device);
         world.build(device);
     }
     void TearDown() override {
         world.destroy();
         forward.stop();
-        if (device) {
-            device->destroy();
-            delete device;
-        }
+        deleteMetalDevice(device);
         EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
         se::test::EngineTest::TearDown();
     }
 
     Pixels drawFrame() {
-        world.update(1);
-        device->frameSync();
-        device->acquire(nullptr, 0);
-        forward.pipeline->render({world.camera});
-        device->present();
-        device->waitForCompletedFrames(device->frameNumber());
+        renderMetalFrame(device, *forward.pipeline, world);
         return gfx::test::readTexels(device, world.window->getColorTextures()[0]);
     }
 
-    // Per channel within the tolerance, except for at most 0.1% of the pixels.
     void expectGolden(const Pixels &pixels, const std::string &name) {
-        const std::string path = goldenPath(name);
-        const char *update = std::getenv("OX_UPDATE_GOLDEN");
-        if (update && std::string(update) == "1") {
-            ASSERT_TRUE(savePng(pixels, path)) << path;
-            return;
-        }
-        const std::vector<uint8_t> golden = loadRgb(path);
-        ASSERT_EQ(golden.size(), size_t{SIZE} * SIZE * 3) << "no golden image at " << path;
-        size_t outliers = 0;
-        for (size_t i = 0; i < size_t{SIZE} * SIZE; ++i) {
-            for (size_t c = 0; c < 3; ++c) {
-                if (std::abs(int{pixels[i * 4 + c]} - int{golden[i * 3 + c]}) > CHANNEL_TOLERANCE) {
-                    ++outliers;
-                    break;
-                }
-            }
-        }
-        EXPECT_LE(static_cast<double>(outliers), OUTLIER_SHARE * SIZE * SIZE) << name << ": " << outliers << " pixels differ";
-        if (HasFailure()) savePng(pixels, ::testing::TempDir() + name + "-actual.png");
+        test::expectGolden(pixels, SIZE, SIZE, OX_FORWARD_GOLDEN_DIR, name);
     }
 
     // The pixel (column, row) where a world point lands.
@@ -312,6 +254,136 @@ TEST_F(ForwardMetalTest, ACubeCastsIntoASpotLightsMap) {
     EXPECT_LT(depth.at(MIDDLE, MIDDLE), 1.0F) << "the cube's top";
     EXPECT_GT(depth.at(MIDDLE, MIDDLE), 0.0F);
     EXPECT_EQ(depth.at(2, 2), 1.0F) << "no caster at the edge of the cone";
+    world.renderScene->removeSpotLight(spot);
+}
+
+
+// A floor that receives shadows, the way lit shaders sample the maps: the main light's pass picks
+// the first cascade that holds the point (tinting each cascade so the golden image shows where one
+// ends), places it in that cascade's quarter of the atlas and darkens what lies behind the stored
+// caster; the additive pass does the same with the spot light's own map.
+inline const std::string CSM_INPUTS = R"(
+layout(set = 0, binding = 3) uniform OXCSM {
+  vec4 ox_csmViewDir0[4]; vec4 ox_csmViewDir1[4]; vec4 ox_csmViewDir2[4]; vec4 ox_csmAtlas[4];
+  mat4 ox_matCSMViewProj[4]; vec4 ox_csmProjDepthInfo[4]; vec4 ox_csmProjInfo[4]; vec4 ox_csmSplitsInfo;
+};
+layout(set = 0, binding = 4) uniform sampler2D ox_shadowMap;
+)";
+inline const std::string RECEIVER_FRAG = std::string(CAMERA_BLOCK) + CSM_INPUTS + SURFACE_INPUTS + R"(
+const vec3 CASCADE_TINT[5] = vec3[5](vec3(1.0, 0.8, 0.8), vec3(0.8, 1.0, 0.8), vec3(0.8, 0.8, 1.0),
+                                     vec3(1.0, 1.0, 0.7), vec3(1.0));
+float cascadeShadow(vec3 world, out int level) {
+  for (level = 0; level < 4; ++level) {
+    vec4 clip = ox_matCSMViewProj[level] * vec4(world, 1.0);
+    if (clip.w <= 0.0) continue;
+    vec3 ndc = clip.xyz / clip.w;
+    if (abs(ndc.x) < 0.98 && abs(ndc.y) < 0.98 && ndc.z > 0.0 && ndc.z < 1.0) {
+      vec2 atlas = ndc.xy * ox_csmAtlas[level].xy + ox_csmAtlas[level].zw;
+      vec2 uv = vec2(atlas.x * 0.5 + 0.5, 0.5 - atlas.y * 0.5);
+      return ndc.z - 0.002 > texture(ox_shadowMap, uv).r ? 0.3 : 1.0;
+    }
+  }
+  return 1.0;
+}
+void main() {
+  vec3 albedo = mainColor.rgb * texture(mainTexture, v_uv).rgb;
+  int level;
+  float lit = cascadeShadow(v_worldPos, level);
+  float lambert = max(dot(normalize(v_normal), -normalize(ox_mainLitDir.xyz)), 0.0);
+  vec3 light = ox_mainLitColor.rgb * ox_mainLitColor.w * lambert * lit + vec3(0.2);
+  fragColor = vec4(albedo * CASCADE_TINT[level] * light, 1.0);
+}
+)";
+inline const std::string RECEIVER_ADD_FRAG = std::string(CAMERA_BLOCK) + SHADOW_BLOCK + R"(
+layout(set = 0, binding = 6) uniform sampler2D ox_spotShadowMap;
+layout(set = 2, binding = 1) uniform OXForwardLight {
+  vec4 ox_lightPos; vec4 ox_lightColor; vec4 ox_lightSizeRangeAngle; vec4 ox_lightDir; vec4 ox_lightBoundingSizeVS;
+};
+)" + SURFACE_INPUTS + R"(
+float spotShadow(vec3 world) {
+  vec4 clip = ox_matLightViewProj * vec4(world, 1.0);
+  if (clip.w <= 0.0) return 1.0;
+  vec3 ndc = clip.xyz / clip.w;
+  if (abs(ndc.x) >= 1.0 || abs(ndc.y) >= 1.0 || ndc.z <= 0.0 || ndc.z >= 1.0) return 1.0;
+  vec2 uv = vec2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
+  return ndc.z - 0.000001 > texture(ox_spotShadowMap, uv).r ? 0.0 : 1.0;
+}
+void main() {
+  vec3 albedo = mainColor.rgb * texture(mainTexture, v_uv).rgb;
+  vec3 toLight = ox_lightPos.xyz - v_worldPos;
+  float dist = length(toLight);
+  float lambert = max(dot(normalize(v_normal), toLight / dist), 0.0);
+  float falloff = clamp(1.0 - dist / ox_lightSizeRangeAngle.y, 0.0, 1.0);
+  float cone = dot(-toLight / dist, ox_lightDir.xyz) >= ox_lightSizeRangeAngle.z ? 1.0 : 0.0;
+  vec3 light = ox_lightColor.rgb * ox_lightColor.w * lambert * falloff * cone * spotShadow(v_worldPos);
+  fragColor = vec4(albedo * light, 1.0);
+}
+)";
+constexpr const char *RECEIVER_PROGRAM = "test-receiver|lit-vs:vert|receiver-fs:frag";
+constexpr const char *RECEIVER_ADD_PROGRAM = "test-receiver-add|lit-vs:vert|receiver-add-fs:frag";
+constexpr const char *RECEIVER_EFFECT = "test/receiver";
+
+// A grey floor of side 12 drawn with the receiver in place of the quad, for one test.
+struct ReceiverFloor {
+    ReceiverFloor(gfx::Device *device, ForwardRig &forward, ForwardWorld &world) {
+        effect = new EffectAsset();
+        effect->setName(RECEIVER_EFFECT);
+        IShaderInfo main = shaderInfo(RECEIVER_PROGRAM, 7106, LIT_VERT, RECEIVER_FRAG, true, false, false);
+        main.builtins.globals.blocks.push_back({"OXCSM", {}});
+        main.builtins.globals.samplerTextures.push_back({"ox_shadowMap", {}});
+        IShaderInfo add = shaderInfo(RECEIVER_ADD_PROGRAM, 7107, LIT_VERT, RECEIVER_ADD_FRAG, true, true, true);
+        add.builtins.globals.samplerTextures.push_back({"ox_spotShadowMap", {}});
+        effect->shaders = {main, add};
+        ITechniqueInfo technique;
+        technique.passes = {passInfo(RECEIVER_PROGRAM, "default", true), passInfo(RECEIVER_ADD_PROGRAM, "forward-add", true)};
+        makeAdditive(technique.passes[1]);
+        effect->techniques = {technique};
+        EffectAsset::registerAsset(effect);
+        forward.rig.lib->registerEffect(effect);
+        floorMaterial = material(RECEIVER_EFFECT, world.white, Vec4(0.7F, 0.7F, 0.7F, 1.0F));
+        world.quad->enabled = false;
+        floor = model(world.renderScene, quadMesh(device, 6.0F), floorMaterial, Vec3(0, 0, 0), Vec3(-6, -0.01F, -6),
+                      Vec3(6, 0.01F, 6));
+    }
+    ~ReceiverFloor() { EffectAsset::remove(effect); }
+    IntrusivePtr<EffectAsset> effect;
+    IntrusivePtr<Material> floorMaterial;
+    IntrusivePtr<scene::Model> floor;
+};
+
+TEST_F(ForwardMetalTest, FourCascadeShadowsOnAFloor) {
+    CasterCube cube(forward, world);
+    ReceiverFloor floor(device, forward, world);
+    world.pointLight->setRange(0.001F);
+    // Light from the side and a camera near the floor, so that all four cascades and the cube's
+    // shadow are in view.
+    world.mainLightNode->setRotationFromEuler(-55, 90, 0);
+    world.cameraNode->setPosition(Vec3(0.5F, 1.2F, 2.2F));
+    world.cameraNode->lookAt(Vec3(-0.5F, 0.2F, 0));
+    world.mainLight->shadowEnabled = true;
+    world.mainLight->csmLevel = 4;
+    world.mainLight->shadowDistance = 12.0F;
+    world.mainLight->shadowInvisibleOcclusionRange = 5.0F;
+    expectGolden(drawFrame(), "forward-csm4");
+}
+
+TEST_F(ForwardMetalTest, SpotShadowOnAFloor) {
+    CasterCube cube(forward, world);
+    ReceiverFloor floor(device, forward, world);
+    world.pointLight->setRange(0.001F);
+    IntrusivePtr<Node> spotNode(new Node());
+    spotNode->setPosition(Vec3(1.0F, 3.0F, 0.5F));
+    spotNode->setRotationFromEuler(-90, 0, 0);
+    IntrusivePtr<scene::SpotLight> spot(new scene::SpotLight());
+    spot->initialize();
+    spot->setNode(spotNode);
+    spot->setRange(6.0F);
+    spot->setSpotAngle(1.4F);
+    spot->luminanceLDR = 1.0F;
+    spot->color = Vec3(1.0F, 0.9F, 0.6F);
+    spot->shadowEnabled = true;
+    world.renderScene->addSpotLight(spot);
+    expectGolden(drawFrame(), "forward-spot-shadow");
     world.renderScene->removeSpotLight(spot);
 }
 

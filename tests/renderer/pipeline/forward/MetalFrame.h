@@ -1,0 +1,39 @@
+#pragma once
+// The Metal device as the engine makes it (sets and bindings mapped to backend slots), and one
+// frame of a classic pipeline drawn on it over the lit world.
+
+#include "ForwardWorld.h"
+#include "renderer/gfx-metal/MTLDevice.h"
+#include "renderer/pipeline/Define.h"
+#include "renderer/pipeline/classic/RenderPipeline.h"
+
+namespace ox::pipeline::test {
+
+// Null when the device does not start.
+inline gfx::OXMTLDevice *newMetalDevice() {
+    auto *device = new gfx::OXMTLDevice();
+    gfx::DeviceInfo info;
+    info.bindingMappingInfo = bindingMappingInfo;
+    if (device->initialize(info)) return device;
+    delete device;
+    return nullptr;
+}
+
+inline void deleteMetalDevice(gfx::OXMTLDevice *&device) {
+    if (!device) return;
+    device->destroy();
+    delete device;
+    device = nullptr;
+}
+
+// The world's camera drawn by the pipeline, waited for.
+inline void renderMetalFrame(gfx::OXMTLDevice *device, RenderPipeline &pipeline, ForwardWorld &world) {
+    world.update(1);
+    device->frameSync();
+    device->acquire(nullptr, 0);
+    pipeline.render({world.camera});
+    device->present();
+    device->waitForCompletedFrames(device->frameNumber());
+}
+
+} // namespace ox::pipeline::test
