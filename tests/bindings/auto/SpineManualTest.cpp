@@ -1,13 +1,10 @@
-// The hand-written Spine bindings from script through the real engine, over a declaration of the
-// Spine classes they extend.
+// The hand-written Spine bindings from script through the real engine, over the generated Spine
+// module whose classes they extend, both registered as the engine starts.
 #include <string>
 
 #include <gmock/gmock.h>
 
 #include "bindings/auto/ModuleScriptTest.h"
-#include "bindings/auto/jsb_editor_support_auto.h"
-#include "bindings/auto/jsb_spinetest_auto.h"
-#include "bindings/manual/jsb_spine_manual.h"
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "editor-support/spine/SkeletonDataMgr.h"
 
@@ -39,9 +36,6 @@ class SpineManual : public ModuleScriptTest {
 protected:
     void SetUp() override {
         ModuleScriptTest::SetUp();
-        register_all_editor_support(engine->getGlobalObject());
-        register_all_spinetest(engine->getGlobalObject());
-        register_all_spine_manual(engine->getGlobalObject());
         eval(HELPERS);
     }
     void TearDown() override {
@@ -100,30 +94,30 @@ TEST_F(SpineManual, RenderersAndGeometryHelpers) {
         {"spine.initSkeletonRenderer(undefined, 'hero')", "undefined"},
         // Region corners into a plain array: elements 0..7.
         {"var slotA = sk.findSlot('a'); var quad = slotA.getAttachment(); var out = [];"
-         "quad.computeWorldVertices(slotA.getBone(), out, 0, 2); out.length + ':' + near(out)",
+         "quad.computeWorldVertices(slotA.bone, out, 0, 2); out.length + ':' + near(out)",
          "8:2,-8,2,8,18,8,18,-8"},
         // Mesh vertices with offset 2 and stride 4: elements 2, 3, 6, 7, 10, 11, 14, 15.
         {"var slotB = sk.findSlot('b'); var mesh = slotB.getAttachment(); var arr = new Array(16).fill(-1);"
          "mesh.computeWorldVertices(slotB, 0, arr, 8, 2, 4); near(arr)",
          "-1,-1,0,0,-1,-1,4,0,-1,-1,4,4,-1,-1,0,4"},
-        {"var f = new Float32Array(8); quad.computeWorldVertices(slotA.getBone(), f, 0, 2); near(f)",
+        {"var f = new Float32Array(8); quad.computeWorldVertices(slotA.bone, f, 0, 2); near(f)",
          "2,-8,2,8,18,8,18,-8"},
         {"var p = sk.findSlot('p').getAttachment().computeWorldPosition(sk.findBone('arm')); p.x + ',' + p.y", "15,0"},
         {"var l = sk.findBone('arm').worldToLocal({x: 12, y: 3}); near([l.x, l.y])", "2,3"},
         {"var w = sk.findBone('arm').localToWorld({x: 2, y: 3}); w.x + ',' + w.y", "12,3"},
         {"var o = {}, sz = {}; sk.getBounds(o, sz); near([o.x, o.y, sz.x, sz.y])", "0,-8,18,16"},
-        {"spine.retainSkeletonData('hero').getDefaultSkin().getAttachments().map(e => e.getSlotIndex()).sort().join()",
+        {"spine.retainSkeletonData('hero').defaultSkin.getAttachments().map(e => e.slotIndex).sort().join()",
          "0,1,2"},
-        {"var forB = ['keep']; spine.retainSkeletonData('hero').getDefaultSkin().getAttachmentsForSlot(1, forB);"
-         "forB.length + forB[0].getAttachment().getName()",
+        {"var forB = ['keep']; spine.retainSkeletonData('hero').defaultSkin.getAttachmentsForSlot(1, forB);"
+         "forB.length + forB[0].attachment.name",
          "1cloth"},
-        {"var none = ['keep']; spine.retainSkeletonData('hero').getDefaultSkin().getAttachmentsForSlot(9, none); none[0]",
+        {"var none = ['keep']; spine.retainSkeletonData('hero').defaultSkin.getAttachmentsForSlot(9, none); none[0]",
          "keep"},
         {"slotA.setAttachment(null); typeof slotA.getAttachment()", "undefined"},
         {"slotA.setAttachment(quad); slotA.getAttachment() === quad", "true"},
     });
     // A short typed array is refused without being written.
-    EXPECT_THAT(logOf("var short = new Float32Array(7).fill(9); quad.computeWorldVertices(slotA.getBone(), short, 0, 2)"),
+    EXPECT_THAT(logOf("var short = new Float32Array(7).fill(9); quad.computeWorldVertices(slotA.bone, short, 0, 2)"),
                 HasSubstr("too short"));
     EXPECT_EQ(text("Array.from(short).join()"), "9,9,9,9,9,9,9");
     EXPECT_THAT(logOf("mesh.computeWorldVertices(slotB, 0, [])"), HasSubstr("wrong number of arguments"));
