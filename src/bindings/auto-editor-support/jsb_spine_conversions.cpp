@@ -14,15 +14,16 @@ namespace ox::spine_bind {
 
 namespace {
 
-void callScript(const se::Value &fn, SkeletonAnimation *owner, spine::TrackEntry *entry, spine::Event *event,
-                bool withEvent) {
+// The owner's script object is looked up when the listener fires, so the listener does not keep
+// it alive; arguments are converted inside the handle scope by `makeArgs`.
+template <typename MakeArgs>
+void callScript(const se::Value &fn, void *owner, MakeArgs &&makeArgs) {
     se::ScriptEngine *engine = se::ScriptEngine::getInstance();
     if (!engine || !engine->isValid()) return;
     se::AutoHandleScope scope;
     se::Object *self = se::conversions::findObjectForPtr(owner, nullptr);
-    se::ValueList args(withEvent ? 2 : 1);
-    if (!ox::bindgen::retPtr(args[0], entry)) return;
-    if (withEvent && !ox::bindgen::retPtr(args[1], event)) return;
+    se::ValueList args;
+    if (!makeArgs(args)) return;
     se::Value ignored;
     if (!fn.toObject()->call(args, self, &ignored)) engine->clearException();
 }
@@ -48,13 +49,28 @@ bool retRect(se::Value &to, const Rect &rect) {
 
 StartListener trackListenerOf(const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner) {
     if (!f.fn) return nullptr;
-    return [fn = f.fn, owner](spine::TrackEntry *entry) { callScript(*fn, owner, entry, nullptr, false); };
+    return [fn = f.fn, owner](spine::TrackEntry *entry) {
+        callScript(*fn, owner, [&](se::ValueList &args) { return ox::bindgen::retPtr(args.emplace_back(), entry); });
+    };
 }
 
 EventListener eventListenerOf(const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner) {
     if (!f.fn) return nullptr;
     return [fn = f.fn, owner](spine::TrackEntry *entry, spine::Event *event) {
-        callScript(*fn, owner, entry, event, true);
+        callScript(*fn, owner, [&](se::ValueList &args) {
+            return ox::bindgen::retPtr(args.emplace_back(), entry) && ox::bindgen::retPtr(args.emplace_back(), event);
+        });
+    };
+}
+
+SkeletonCacheAnimation::AnimationListener nameListenerOf(const ox::bindgen::ScriptFunction &f,
+                                                         SkeletonCacheAnimation *owner) {
+    if (!f.fn) return nullptr;
+    return [fn = f.fn, owner](const std::string &name) {
+        callScript(*fn, owner, [&](se::ValueList &args) {
+            args.emplace_back(name);
+            return true;
+        });
     };
 }
 

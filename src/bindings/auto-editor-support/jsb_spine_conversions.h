@@ -8,6 +8,7 @@
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_extension_conversions.h"
 #include "editor-support/spine/SkeletonAnimation.h"
+#include "editor-support/spine/SkeletonCacheAnimation.h"
 #include "math/Rect.h"
 #include "spine/Skeleton.h"
 #include "spine/SpineString.h"
@@ -39,6 +40,8 @@ bool retRect(se::Value &to, const Rect &rect);
 // listener fires (the listener does not keep the animation alive), and clear a script exception.
 StartListener trackListenerOf(const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner);
 EventListener eventListenerOf(const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner);
+SkeletonCacheAnimation::AnimationListener nameListenerOf(const ox::bindgen::ScriptFunction &f,
+                                                         SkeletonCacheAnimation *owner);
 
 // Text from script as a runtime string holding its own copy.
 inline spine::String str(const std::string &s) { return spine::String(s.c_str(), s.size()); }

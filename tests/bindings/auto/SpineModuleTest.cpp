@@ -90,6 +90,23 @@ TEST_F(SpineModule, AnimationDrivesTheSkeletonAndCallsItsListeners) {
     EXPECT_THAT(logOf("anim.setStartListener(5)"), HasSubstr("js_ox_SkeletonAnimation_setStartListener"));
 }
 
+// A cached animation plays from the frames cached for the data's UUID and names the animation
+// to its listeners.
+TEST_F(SpineModule, CachedAnimationCallsItsListenersWithTheAnimationName) {
+    expectAll({
+        {"var cached = new spine.SkeletonCacheAnimation('hero', false); var heard = [];"
+         "cached.setStartListener(function (name) { heard.push('start:' + name + ':' + (this === cached)); });"
+         "cached.setCompleteListener(function (name) { heard.push('complete:' + name); });"
+         "cached.setAnimation('walk', false); for (var i = 0; i < 40; ++i) cached.update(1 / 30); heard.join()",
+         "start:walk:true,complete:walk"},
+        {"cached.findBone('arm').data.name + ':' + cached.findAnimation('walk').duration", "arm:1"},
+        {"cached.setStartListener(null); cached.setCompleteListener(null); heard = []; cached.setAnimation('walk', false);"
+         "for (var i = 0; i < 40; ++i) cached.update(1 / 30); heard.length",
+         "0"},
+        {"var other = new spine.SkeletonCacheAnimation('hero'); other.getSkeleton()", "undefined"},
+    });
+}
+
 // Members take only objects of their own class as receiver and reference argument; indices,
 // NaN and BigInts are refused before anything native runs.
 TEST_F(SpineModule, HostileReceiversAndValuesDoNothing) {
