@@ -201,6 +201,8 @@ TEST_F(HostileSweep, SpineModuleRefusesBadValues) {
          "  RegionAttachment: [sk.getAttachment(0, 'quad')], SkeletonAnimation: [anim]};");
     EXPECT_GT(sweepCalls("sweep(spine, spineNames, spineExtra, [])"), 1000);
     EXPECT_EQ(text("anim.update(0.1); sk.findBone('arm').data.name"), "arm");
+    // The sweep set the runtime's process-wide switches: back to their defaults for later tests.
+    eval("spine.Bone.setYDown(false); spine.SkeletonAnimation.setGlobalTimeScale(1);");
 }
 
 TEST_F(HostileSweep, HotUpdateModuleRefusesBadValues) {
