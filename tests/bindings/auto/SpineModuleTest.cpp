@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/auto/jsb_spine_auto.h"
+#include "bindings/manual/internal/ModulePlaces.h"
+#include "bindings/manual/jsb_spine_manual.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "editor-support/spine/SkeletonDataMgr.h"
@@ -46,6 +49,11 @@ protected:
 };
 
 TEST_F(SpineModule, ClassesAreRegisteredUnderTheNamespace) {
+    const auto &places = jsb_internal::modulePlaces();
+    EXPECT_STREQ(places[29].name, "register_all_spine");
+    EXPECT_EQ(places[29].registrar, &register_all_spine);
+    EXPECT_STREQ(places[30].name, "register_all_spine_manual");
+    EXPECT_EQ(places[30].registrar, &register_all_spine_manual);
     expectAll({
         {"['Bone', 'Slot', 'Skin', 'Skeleton', 'SkeletonData', 'AnimationState', 'TrackEntry', 'RegionAttachment',"
          " 'SkeletonRenderer', 'SkeletonAnimation', 'VertexEffectDelegate'].every(n => spine[n].__isJSB === true)",
