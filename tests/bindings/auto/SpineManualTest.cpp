@@ -4,8 +4,7 @@
 
 #include <gmock/gmock.h>
 
-#include "bindings/auto/ModuleScriptTest.h"
-#include "editor-support/middleware/MiddlewareManager.h"
+#include "bindings/auto/SpineScriptTest.h"
 #include "editor-support/spine/SkeletonDataMgr.h"
 
 namespace ox::test {
@@ -13,11 +12,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// ATLAS: one page "hero.png" with a 16×16 quad. SKELETON: a region on a bone at (10, 0), a
-// weighted-free mesh, a point and a second skin.
+// SKELETON: a region on a bone at (10, 0), a weighted-free mesh, a point and a second skin.
 constexpr const char *HELPERS = R"(
-var ATLAS = '\nhero.png\nsize: 64,32\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n'
-  + 'quad\n  rotate: false\n  xy: 0, 0\n  size: 16, 16\n  orig: 16, 16\n  offset: 0, 0\n  index: -1\n';
 var SKELETON = JSON.stringify({
   skeleton: {spine: '3.8.99'},
   bones: [{name: 'root'}, {name: 'arm', parent: 'root', x: 10}],
@@ -32,17 +28,9 @@ function near(a) { return Array.from(a).map(v => Math.round(v * 1000) / 1000).jo
 var tex = new middleware.Texture2D(); tex.setRealTextureIndex(42); tex.setPixelsWide(64); tex.setPixelsHigh(32);
 )";
 
-class SpineManual : public ModuleScriptTest {
+class SpineManual : public SpineScriptTest {
 protected:
-    void SetUp() override {
-        ModuleScriptTest::SetUp();
-        eval(HELPERS);
-    }
-    void TearDown() override {
-        SkeletonDataMgr::destroyInstance();
-        middleware::MiddlewareManager::destroyInstance();
-        ModuleScriptTest::TearDown();
-    }
+    SpineManual() : SpineScriptTest(HELPERS) {}
 };
 
 TEST_F(SpineManual, SkeletonDataByUuid) {

@@ -4,12 +4,11 @@
 
 #include <gmock/gmock.h>
 
-#include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/auto/SpineScriptTest.h"
 #include "bindings/auto/jsb_spine_auto.h"
 #include "bindings/manual/internal/ModulePlaces.h"
 #include "bindings/manual/jsb_spine_manual.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
-#include "editor-support/middleware/MiddlewareManager.h"
 #include "editor-support/spine/SkeletonDataMgr.h"
 
 namespace ox::test {
@@ -20,8 +19,6 @@ using ::testing::HasSubstr;
 // A bone "arm" at (10, 0) with a child "hand", a region slot, two skins and an animation "walk"
 // that turns the arm and fires the event "step" at 0.5 s.
 constexpr const char *HELPERS = R"(
-var ATLAS = '\nhero.png\nsize: 64,32\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n'
-  + 'quad\n  rotate: false\n  xy: 0, 0\n  size: 16, 16\n  orig: 16, 16\n  offset: 0, 0\n  index: -1\n';
 var SKELETON = JSON.stringify({
   skeleton: {spine: '3.8.99'},
   bones: [{name: 'root'}, {name: 'arm', parent: 'root', x: 10}, {name: 'hand', parent: 'arm', x: 5}],
@@ -35,17 +32,9 @@ var tex = new middleware.Texture2D(); tex.setRealTextureIndex(1); tex.setPixelsW
 spine.initSkeletonData('hero', SKELETON, ATLAS, {'hero.png': tex}, 1);
 )";
 
-class SpineModule : public ModuleScriptTest {
+class SpineModule : public SpineScriptTest {
 protected:
-    void SetUp() override {
-        ModuleScriptTest::SetUp();
-        eval(HELPERS);
-    }
-    void TearDown() override {
-        SkeletonDataMgr::destroyInstance();
-        middleware::MiddlewareManager::destroyInstance();
-        ModuleScriptTest::TearDown();
-    }
+    SpineModule() : SpineScriptTest(HELPERS) {}
 };
 
 TEST_F(SpineModule, ClassesAreRegisteredUnderTheNamespace) {
