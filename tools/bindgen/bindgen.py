@@ -110,9 +110,20 @@ def convert_args(w, params, fail_name, indent, on_fail):
         w(f"{indent}if (!converted.alive(__FILE__, __LINE__, {c_string(fail_name)})) return false;")
 
 
+# Whether receivers are class-checked (module key `checked_receivers`): a member called on an
+# object of another class finds no native object instead of reinterpreting a foreign one.
+CHECKED_RECEIVERS = False
+
+
+def self_expr(native):
+    if CHECKED_RECEIVERS:
+        return f"ox::bindgen::receiverAs<{native}>(s)"
+    return f"static_cast<{native} *>(s.nativeThis())"
+
+
 def read_self(w, native, indent, on_gone="return true;"):
     """The receiver's native object, read after the arguments: their conversion may have let it go."""
-    w(f"{indent}auto *self = static_cast<{native} *>(s.nativeThis());")
+    w(f"{indent}auto *self = {self_expr(native)};")
     w(f"{indent}if (!self) {on_gone}")
 
 
@@ -199,7 +210,7 @@ def emit_property(w, cls, prop):
         getter = stem + "_get"
         conv = prop.get("get_conv", "ox::bindgen::ret")
         w(f"static bool {getter}(se::State &s) {{")
-        w(f"    auto *self = static_cast<{native} *>(s.nativeThis());")
+        w(f"    auto *self = {self_expr(native)};")
         w("    if (!self) return true;")
         w(f"    if (!{conv}(s.result(), {get_expr})) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(getter)});")
         w("    return true;")
@@ -248,7 +259,7 @@ def emit_field(w, cls, name, script=None):
     native = cls["native"]
     stem = member_stem(cls, script or script_name(cls, name), accessor=True)
     w(f"static bool {stem}_get(se::State &s) {{")
-    w(f"    auto *self = static_cast<{native} *>(s.nativeThis());")
+    w(f"    auto *self = {self_expr(native)};")
     w("    if (!self) return true;")
     w(f"    if (!ox::bindgen::readField(s, self, &self->{name})) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(stem + '_get')});")
     w("    return true;")
@@ -449,6 +460,8 @@ def emit_class(w, cls):
 
 
 def generate(decl, source_name):
+    global CHECKED_RECEIVERS
+    CHECKED_RECEIVERS = bool(decl.get("checked_receivers"))
     module = decl["module"]
     classes = decl.get("class", [])
     natives = [c["native"] for c in classes]

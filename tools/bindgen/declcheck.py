@@ -87,7 +87,7 @@ _idents = _list_of(_ident, "identifiers")
 MODULE_KEYS = {
     "module": (_ident, True), "namespace": (_ident, True), "includes": (_texts, False),
     "header_includes": (_texts, False), "parts": (_parts, False), "library": (_ident, False),
-    "fields_in_place": (_flag, False),
+    "fields_in_place": (_flag, False), "checked_receivers": (_flag, False),
     "class": (_tables, False),
 }
 CLASS_KEYS = {

@@ -177,6 +177,22 @@ bool arg(const se::Value &v, T **out) {
     return true;
 }
 
+// The receiver's native object when the receiver is an object of T's class or of one derived
+// from it; null for any other receiver, so a member called on another class's object does
+// nothing instead of taking that object for a T.
+template <typename T>
+T *receiverAs(se::State &s) {
+    se::Object *obj = s.receiver();
+    if (!obj) return nullptr;
+    if (const se::PrivateObjectBase *holder = obj->getPrivateObject(); holder && holder->holds(typeid(T))) {
+        return static_cast<T *>(obj->getPrivateData());
+    }
+    const se::Class *expected = JSBClassType::findClass<T>(nullptr);
+    const se::Class *actual = obj->_getClass();
+    if (!expected || !actual || !actual->isKindOf(expected)) return nullptr;
+    return static_cast<T *>(obj->getPrivateData());
+}
+
 template <typename T>
 bool arg(const se::Value &v, T *out) {
     if constexpr (std::is_enum_v<T>) {

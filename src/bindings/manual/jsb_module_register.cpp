@@ -13,6 +13,7 @@
 #include "bindings/auto/jsb_network_auto.h"
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/auto/jsb_scene_auto.h"
+#include "bindings/auto/jsb_spine_auto.h"
 #include "bindings/dop/jsb_dop.h"
 #include "bindings/jswrapper/v8/JSBClassType.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
@@ -27,6 +28,7 @@
 #include "bindings/manual/jsb_orvix_manual.h"
 #include "bindings/manual/jsb_platform.h"
 #include "bindings/manual/jsb_scene_manual.h"
+#include "bindings/manual/jsb_spine_manual.h"
 #include "bindings/manual/jsb_xmlhttprequest.h"
 #include "bindings/manual/jsb_socketio.h"
 #include "bindings/manual/jsb_websocket.h"
@@ -68,8 +70,8 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_websocket", register_all_websocket},
         {"register_all_socketio", register_all_socketio},
         {"register_all_editor_support", register_all_editor_support},
-        {"register_all_spine", nullptr},
-        {"register_all_spine_manual", nullptr},
+        {"register_all_spine", register_all_spine},
+        {"register_all_spine_manual", register_all_spine_manual},
         {"register_all_dragonbones", nullptr},
         {"register_all_dragonbones_manual", nullptr},
     }};

@@ -516,18 +516,25 @@ bool js_spine_Slot_getAttachment(se::State &s) { // NOLINT(readability-identifie
 }
 SE_BIND_FUNC(js_spine_Slot_getAttachment)
 
-// Script objects mapped to Spine memory about to be freed lose their mapping, so none of them
-// reaches the freed memory or a newer object at its address.
+// Script objects mapped to Spine memory about to be freed lose it: none of them reaches the freed
+// memory or a newer object at its address, and their members then do nothing. Only holders that
+// do not own the memory are cleared; an owning holder is the one freeing it.
 void unmapFreedSpineObject(void *address) {
     if (!se::NativePtrToObjectMap::isValid()) {
         return;
     }
-    auto it = se::NativePtrToObjectMap::find(address);
-    if (it == se::NativePtrToObjectMap::end()) {
-        return;
+    std::vector<se::Object *> mapped;
+    for (auto it = se::NativePtrToObjectMap::find(address); it != se::NativePtrToObjectMap::end() && it->first == address;
+         ++it) {
+        mapped.push_back(it->second);
     }
-    for (; it != se::NativePtrToObjectMap::end() && it->first == address; ++it) {
-        it->second->setClearMappingOnFinalize(false);
+    for (se::Object *object : mapped) {
+        const se::PrivateObjectBase *holder = object->getPrivateObject();
+        if (holder && !holder->holdsSharedOwnership() && !holder->holdsIntrusiveReference()) {
+            object->clearPrivateData(true);
+        } else {
+            object->setClearMappingOnFinalize(false);
+        }
     }
     se::NativePtrToObjectMap::erase(address);
 }

@@ -181,6 +181,30 @@ TEST_F(HostileSweep, NetworkModuleRefusesBadValues) {
     pumpUntil([] { return false; });
 }
 
+// Every class of the Spine module, with runtime objects of a loaded skeleton as receivers and
+// arguments: foreign receivers, wrong-class references, huge indices, NaN and BigInts.
+TEST_F(HostileSweep, SpineModuleRefusesBadValues) {
+    eval("var ATLAS = 'hero.png\\nsize: 64,32\\nformat: RGBA8888\\nfilter: Linear,Linear\\nrepeat: none\\n'"
+         "  + 'quad\\n  rotate: false\\n  xy: 0, 0\\n  size: 16, 16\\n  orig: 16, 16\\n  offset: 0, 0\\n  index: -1\\n';"
+         "var SKELETON = JSON.stringify({skeleton: {spine: '3.8.99'}, bones: [{name: 'root'}, {name: 'arm', parent: 'root'}],"
+         "  slots: [{name: 'a', bone: 'arm', attachment: 'quad'}], skins: [{name: 'default', attachments: {a: {quad: {}}}}],"
+         "  events: {step: {}}, animations: {walk: {bones: {arm: {rotate: [{time: 0, angle: 0}, {time: 1, angle: 90}]}},"
+         "  events: [{time: 0.5, name: 'step'}]}}});"
+         "var tex = new middleware.Texture2D(); spine.initSkeletonData('hero', SKELETON, ATLAS, {'hero.png': tex}, 1);"
+         "var anim = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(anim, 'hero');"
+         "var sk = anim.getSkeleton(); var entry = anim.setAnimation(0, 'walk', true);"
+         "anim.setEventListener(function () {}); anim.update(0.6);"
+         "var spineNames = Object.getOwnPropertyNames(spine).filter(n => typeof spine[n] === 'function' && spine[n].__isJSB);"
+         "var spineExtra = {Skeleton: [sk], Bone: sk.bones, Slot: sk.slots, SkeletonData: [sk.data], Skin: sk.data.skins,"
+         "  BoneData: sk.data.bones, SlotData: sk.data.slots, Animation: sk.data.animations, EventData: sk.data.events,"
+         "  AnimationState: [anim.getState()], AnimationStateData: [anim.getState().data], TrackEntry: [entry],"
+         "  RegionAttachment: [sk.getAttachment(0, 'quad')], SkeletonAnimation: [anim]};");
+    EXPECT_GT(sweepCalls("sweep(spine, spineNames, spineExtra, [])"), 1000);
+    EXPECT_EQ(text("anim.update(0.1); sk.findBone('arm').data.name"), "arm");
+    // The sweep set the runtime's process-wide switches: back to their defaults for later tests.
+    eval("spine.Bone.setYDown(false); spine.SkeletonAnimation.setGlobalTimeScale(1);");
+}
+
 TEST_F(HostileSweep, HotUpdateModuleRefusesBadValues) {
     write("project.manifest", R"({"packageUrl": "http://127.0.0.1:9/", "version": "1.0",)"
                               R"( "assets": {"a.txt": {"md5": "0", "size": 1}}, "searchPaths": []})");

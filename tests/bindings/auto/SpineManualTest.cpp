@@ -1,14 +1,10 @@
-// The hand-written Spine bindings from script through the real engine, over a declaration of the
-// Spine classes they extend.
+// The hand-written Spine bindings from script through the real engine, over the generated Spine
+// module whose classes they extend, both registered as the engine starts.
 #include <string>
 
 #include <gmock/gmock.h>
 
-#include "bindings/auto/ModuleScriptTest.h"
-#include "bindings/auto/jsb_editor_support_auto.h"
-#include "bindings/auto/jsb_spinetest_auto.h"
-#include "bindings/manual/jsb_spine_manual.h"
-#include "editor-support/middleware/MiddlewareManager.h"
+#include "bindings/auto/SpineScriptTest.h"
 #include "editor-support/spine/SkeletonDataMgr.h"
 
 namespace ox::test {
@@ -16,11 +12,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// ATLAS: one page "hero.png" with a 16×16 quad. SKELETON: a region on a bone at (10, 0), a
-// weighted-free mesh, a point and a second skin.
+// SKELETON: a region on a bone at (10, 0), a weighted-free mesh, a point and a second skin.
 constexpr const char *HELPERS = R"(
-var ATLAS = '\nhero.png\nsize: 64,32\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n'
-  + 'quad\n  rotate: false\n  xy: 0, 0\n  size: 16, 16\n  orig: 16, 16\n  offset: 0, 0\n  index: -1\n';
 var SKELETON = JSON.stringify({
   skeleton: {spine: '3.8.99'},
   bones: [{name: 'root'}, {name: 'arm', parent: 'root', x: 10}],
@@ -35,20 +28,9 @@ function near(a) { return Array.from(a).map(v => Math.round(v * 1000) / 1000).jo
 var tex = new middleware.Texture2D(); tex.setRealTextureIndex(42); tex.setPixelsWide(64); tex.setPixelsHigh(32);
 )";
 
-class SpineManual : public ModuleScriptTest {
+class SpineManual : public SpineScriptTest {
 protected:
-    void SetUp() override {
-        ModuleScriptTest::SetUp();
-        register_all_editor_support(engine->getGlobalObject());
-        register_all_spinetest(engine->getGlobalObject());
-        register_all_spine_manual(engine->getGlobalObject());
-        eval(HELPERS);
-    }
-    void TearDown() override {
-        SkeletonDataMgr::destroyInstance();
-        middleware::MiddlewareManager::destroyInstance();
-        ModuleScriptTest::TearDown();
-    }
+    SpineManual() : SpineScriptTest(HELPERS) {}
 };
 
 TEST_F(SpineManual, SkeletonDataByUuid) {
@@ -100,30 +82,30 @@ TEST_F(SpineManual, RenderersAndGeometryHelpers) {
         {"spine.initSkeletonRenderer(undefined, 'hero')", "undefined"},
         // Region corners into a plain array: elements 0..7.
         {"var slotA = sk.findSlot('a'); var quad = slotA.getAttachment(); var out = [];"
-         "quad.computeWorldVertices(slotA.getBone(), out, 0, 2); out.length + ':' + near(out)",
+         "quad.computeWorldVertices(slotA.bone, out, 0, 2); out.length + ':' + near(out)",
          "8:2,-8,2,8,18,8,18,-8"},
         // Mesh vertices with offset 2 and stride 4: elements 2, 3, 6, 7, 10, 11, 14, 15.
         {"var slotB = sk.findSlot('b'); var mesh = slotB.getAttachment(); var arr = new Array(16).fill(-1);"
          "mesh.computeWorldVertices(slotB, 0, arr, 8, 2, 4); near(arr)",
          "-1,-1,0,0,-1,-1,4,0,-1,-1,4,4,-1,-1,0,4"},
-        {"var f = new Float32Array(8); quad.computeWorldVertices(slotA.getBone(), f, 0, 2); near(f)",
+        {"var f = new Float32Array(8); quad.computeWorldVertices(slotA.bone, f, 0, 2); near(f)",
          "2,-8,2,8,18,8,18,-8"},
         {"var p = sk.findSlot('p').getAttachment().computeWorldPosition(sk.findBone('arm')); p.x + ',' + p.y", "15,0"},
         {"var l = sk.findBone('arm').worldToLocal({x: 12, y: 3}); near([l.x, l.y])", "2,3"},
         {"var w = sk.findBone('arm').localToWorld({x: 2, y: 3}); w.x + ',' + w.y", "12,3"},
         {"var o = {}, sz = {}; sk.getBounds(o, sz); near([o.x, o.y, sz.x, sz.y])", "0,-8,18,16"},
-        {"spine.retainSkeletonData('hero').getDefaultSkin().getAttachments().map(e => e.getSlotIndex()).sort().join()",
+        {"spine.retainSkeletonData('hero').defaultSkin.getAttachments().map(e => e.slotIndex).sort().join()",
          "0,1,2"},
-        {"var forB = ['keep']; spine.retainSkeletonData('hero').getDefaultSkin().getAttachmentsForSlot(1, forB);"
-         "forB.length + forB[0].getAttachment().getName()",
+        {"var forB = ['keep']; spine.retainSkeletonData('hero').defaultSkin.getAttachmentsForSlot(1, forB);"
+         "forB.length + forB[0].attachment.name",
          "1cloth"},
-        {"var none = ['keep']; spine.retainSkeletonData('hero').getDefaultSkin().getAttachmentsForSlot(9, none); none[0]",
+        {"var none = ['keep']; spine.retainSkeletonData('hero').defaultSkin.getAttachmentsForSlot(9, none); none[0]",
          "keep"},
         {"slotA.setAttachment(null); typeof slotA.getAttachment()", "undefined"},
         {"slotA.setAttachment(quad); slotA.getAttachment() === quad", "true"},
     });
     // A short typed array is refused without being written.
-    EXPECT_THAT(logOf("var short = new Float32Array(7).fill(9); quad.computeWorldVertices(slotA.getBone(), short, 0, 2)"),
+    EXPECT_THAT(logOf("var short = new Float32Array(7).fill(9); quad.computeWorldVertices(slotA.bone, short, 0, 2)"),
                 HasSubstr("too short"));
     EXPECT_EQ(text("Array.from(short).join()"), "9,9,9,9,9,9,9");
     EXPECT_THAT(logOf("mesh.computeWorldVertices(slotB, 0, [])"), HasSubstr("wrong number of arguments"));

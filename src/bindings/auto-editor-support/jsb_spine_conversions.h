@@ -1,0 +1,79 @@
+#pragma once
+
+// What the Spine binding module adds to the shared conversions: the runtime's strings and lists
+// as script values, and script functions as the skeleton animation's listeners.
+
+#include <string>
+
+#include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/auto/jsb_extension_conversions.h"
+#include "editor-support/spine/SkeletonAnimation.h"
+#include "editor-support/spine/SkeletonCacheAnimation.h"
+#include "math/Rect.h"
+#include "spine/Skeleton.h"
+#include "spine/SpineString.h"
+#include "spine/Vector.h"
+
+namespace ox::spine_bind {
+
+// A runtime string as text (an unset string reads as the empty text).
+inline std::string text(const spine::String &s) { return s.buffer() ? std::string(s.buffer(), s.length()) : std::string(); }
+
+// A runtime list of objects as a new array of their script objects: a copy, so changing the
+// array changes nothing native.
+template <typename T>
+bool retList(se::Value &to, const spine::Vector<T *> &items) {
+    se::HandleObject array(se::Object::createArrayObject(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) {
+        se::Value element;
+        if (!ox::bindgen::retPtr(element, items[i])) return false;
+        array->setArrayElement(static_cast<uint32_t>(i), element);
+    }
+    to.setObject(array.get());
+    return true;
+}
+bool retList(se::Value &to, const spine::Vector<float> &items);
+// A rectangle as a new plain object with x, y, width and height.
+bool retRect(se::Value &to, const Rect &rect);
+
+// The listeners call the function with the animation's script object as this, found when the
+// listener fires (the listener does not keep the animation alive), and clear a script exception.
+StartListener trackListenerOf(const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner);
+EventListener eventListenerOf(const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner);
+SkeletonCacheAnimation::AnimationListener nameListenerOf(const ox::bindgen::ScriptFunction &f,
+                                                         SkeletonCacheAnimation *owner);
+
+// Text from script as a runtime string holding its own copy.
+inline spine::String str(const std::string &s) { return spine::String(s.c_str(), s.size()); }
+
+// A track or slot index from script: an integral number from 0 below the bound; anything else
+// (negative, fractional, NaN, huge, not a number) is refused, so no index wraps to a huge count
+// and no track list grows without bound.
+inline constexpr int32_t MAX_TRACKS = 1024;
+struct TrackIndex {
+    int32_t value{0};
+};
+struct SlotIndex {
+    int32_t value{0};
+};
+bool sevalue_to_native(const se::Value &from, TrackIndex *to, se::Object *ctx = nullptr); // NOLINT
+bool sevalue_to_native(const se::Value &from, SlotIndex *to, se::Object *ctx = nullptr);  // NOLINT
+
+// A slot by index (a number, as for SlotIndex) or by name (a string).
+struct SlotRef {
+    SlotIndex index;
+    std::string name;
+    bool byName{false};
+};
+bool sevalue_to_native(const se::Value &from, SlotRef *to, se::Object *ctx = nullptr); // NOLINT
+// The skeleton's attachment for a slot it has (null for an index past its slots).
+spine::Attachment *attachmentOf(spine::Skeleton &skeleton, const SlotRef &slot, const spine::String &name);
+// Skins merged into a skin: another skin only (null or the skin itself is refused).
+bool addSkin(spine::Skin &skin, spine::Skin *other);
+bool copySkin(spine::Skin &skin, spine::Skin *other);
+
+// A renderer over a skeleton it borrows: script cannot hand a renderer the ownership of a
+// skeleton (or its data) that another owner frees, so the ownership flags are not taken.
+bool attachRenderer(se::State &s, spine::Skeleton *skeleton);
+
+} // namespace ox::spine_bind

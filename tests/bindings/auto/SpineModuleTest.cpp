@@ -1,0 +1,150 @@
+// The generated Spine module through the real engine: a skeleton loaded from script, driven by
+// an animation with listeners, its runtime objects read back, and hostile receivers and values.
+#include <string>
+
+#include <gmock/gmock.h>
+
+#include "bindings/auto/SpineScriptTest.h"
+#include "bindings/auto/jsb_spine_auto.h"
+#include "bindings/manual/internal/ModulePlaces.h"
+#include "bindings/manual/jsb_spine_manual.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "editor-support/spine/SkeletonDataMgr.h"
+
+namespace ox::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A bone "arm" at (10, 0) with a child "hand", a region slot, two skins and an animation "walk"
+// that turns the arm and fires the event "step" at 0.5 s.
+constexpr const char *HELPERS = R"(
+var SKELETON = JSON.stringify({
+  skeleton: {spine: '3.8.99'},
+  bones: [{name: 'root'}, {name: 'arm', parent: 'root', x: 10}, {name: 'hand', parent: 'arm', x: 5}],
+  slots: [{name: 'a', bone: 'arm', attachment: 'quad'}],
+  skins: [{name: 'default', attachments: {a: {quad: {width: 16, height: 16}}}},
+          {name: 'big', attachments: {a: {quad: {width: 32, height: 32}}}}],
+  events: {step: {int: 7, string: 'left'}},
+  animations: {walk: {bones: {arm: {rotate: [{time: 0, angle: 0}, {time: 1, angle: 90}]}},
+                      events: [{time: 0.5, name: 'step'}]}}});
+var tex = new middleware.Texture2D(); tex.setRealTextureIndex(1); tex.setPixelsWide(64); tex.setPixelsHigh(32);
+spine.initSkeletonData('hero', SKELETON, ATLAS, {'hero.png': tex}, 1);
+)";
+
+class SpineModule : public SpineScriptTest {
+protected:
+    SpineModule() : SpineScriptTest(HELPERS) {}
+};
+
+TEST_F(SpineModule, ClassesAreRegisteredUnderTheNamespace) {
+    const auto &places = jsb_internal::modulePlaces();
+    EXPECT_STREQ(places[29].name, "register_all_spine");
+    EXPECT_EQ(places[29].registrar, &register_all_spine);
+    EXPECT_STREQ(places[30].name, "register_all_spine_manual");
+    EXPECT_EQ(places[30].registrar, &register_all_spine_manual);
+    expectAll({
+        {"['Bone', 'Slot', 'Skin', 'Skeleton', 'SkeletonData', 'AnimationState', 'TrackEntry', 'RegionAttachment',"
+         " 'SkeletonRenderer', 'SkeletonAnimation', 'VertexEffectDelegate'].every(n => spine[n].__isJSB === true)",
+         "true"},
+        {"typeof spine.Skin.AttachmentMap.Entry + ('Skin.AttachmentMap' in spine)", "functionfalse"},
+        {"new spine.SkeletonAnimation(1, 2) instanceof spine.SkeletonRenderer", "true"},
+        {"spine.Bone.__isJSB = false; delete spine.Bone.__isJSB; spine.Bone.__isJSB", "true"},
+    });
+}
+
+// One whole script: load, play two tracks with listeners, swap a skin, read bones and bounds.
+TEST_F(SpineModule, AnimationDrivesTheSkeletonAndCallsItsListeners) {
+    expectAll({
+        {"var anim = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(anim, 'hero');"
+         "var sk = anim.getSkeleton(); var calls = [];"
+         "anim.setStartListener(function (e) { calls.push('start:' + e.animation.name + ':' + (this === anim)); });"
+         "anim.setEventListener(function (e, ev) { calls.push('event:' + ev.data.name + ':' + ev.intValue + ':' + ev.stringValue); });"
+         "var entry = anim.setAnimation(0, 'walk', false); entry instanceof spine.TrackEntry",
+         "true"},
+        {"anim.addAnimation(1, 'walk', true, 0) instanceof spine.TrackEntry", "true"},
+        {"anim.update(0.75); calls.join()", "start:walk:true,start:walk:true,event:step:7:left,event:step:7:left"},
+        {"anim.getCurrent() === entry && anim.getCurrent(0) === entry && entry.trackIndex", "0"},
+        {"anim.getState().tracks.length + ':' + anim.getState().data.skeletonData.name", "2:"},
+        {"var arm = sk.findBone('arm'); arm.rotation > 0 && arm.rotation < 90", "true"},
+        {"sk.bones.map(b => b.data.name).join() + '|' + arm.children[0].data.name + '|' + arm.parent.data.name",
+         "root,arm,hand|hand|root"},
+        {"sk.updateWorldTransform(); Math.round(sk.findBone('hand').worldX * 100) / 100 === "
+         "Math.round((10 + 5 * Math.cos(arm.rotation * Math.PI / 180)) * 100) / 100",
+         "true"},
+        {"sk.data.findSkin('big').name + ':' + sk.data.skins.length + ':' + sk.data.animations[0].duration", "big:2:1"},
+        {"sk.setSkinByName('big'); sk.skin.name + ':' + sk.getAttachment(0, 'quad').name + ':' + sk.getAttachment('a', 'quad').name",
+         "big:quad:quad"},
+        {"anim.clearTracks(); sk.setSkinByName('default'); sk.setToSetupPose(); sk.updateWorldTransform();"
+         "var b = anim.getBoundingBox(); [b.x, b.y, b.width, b.height].map(Math.round).join()",
+         "2,-8,16,16"},
+        {"anim.findAnimation('walk').name + ':' + anim.findAnimation('run') + ':' + sk.findBone('nobody')", "walk:null:null"},
+        // Removing a listener with null: later updates call nothing.
+        {"anim.setStartListener(null); anim.setEventListener(undefined); calls = []; anim.setAnimation(0, 'walk', false);"
+         "anim.update(0.6); calls.length",
+         "0"},
+    });
+    EXPECT_THAT(logOf("anim.setStartListener(5)"), HasSubstr("js_ox_SkeletonAnimation_setStartListener"));
+}
+
+// A cached animation plays from the frames cached for the data's UUID and names the animation
+// to its listeners.
+TEST_F(SpineModule, CachedAnimationCallsItsListenersWithTheAnimationName) {
+    expectAll({
+        {"var cached = new spine.SkeletonCacheAnimation('hero', false); var heard = [];"
+         "cached.setStartListener(function (name) { heard.push('start:' + name + ':' + (this === cached)); });"
+         "cached.setCompleteListener(function (name) { heard.push('complete:' + name); });"
+         "cached.setAnimation('walk', false); for (var i = 0; i < 40; ++i) cached.update(1 / 30); heard.join()",
+         "start:walk:true,complete:walk"},
+        {"cached.findBone('arm').data.name + ':' + cached.findAnimation('walk').duration", "arm:1"},
+        {"cached.setStartListener(null); cached.setCompleteListener(null); heard = []; cached.setAnimation('walk', false);"
+         "for (var i = 0; i < 40; ++i) cached.update(1 / 30); heard.length",
+         "0"},
+        {"var other = new spine.SkeletonCacheAnimation('hero'); other.getSkeleton()", "undefined"},
+    });
+}
+
+// Members take only objects of their own class as receiver and reference argument; indices,
+// NaN and BigInts are refused before anything native runs.
+TEST_F(SpineModule, HostileReceiversAndValuesDoNothing) {
+    eval("var anim = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(anim, 'hero');"
+         "var sk = anim.getSkeleton(); var arm = sk.findBone('arm'); var dg = new spine.VertexEffectDelegate();"
+         "var x0 = arm.x;");
+    expectAll({
+        {"spine.Bone.prototype.setToSetupPose.call(dg); spine.Bone.prototype.rotateWorld.call(sk, 30); arm.x === x0", "true"},
+        {"Object.getOwnPropertyDescriptor(spine.Bone.prototype, 'worldX').get.call(sk)", "undefined"},
+        {"Object.getOwnPropertyDescriptor(spine.Bone.prototype, 'x').set.call(sk.findSlot('a'), 99); arm.x === x0", "true"},
+        {"spine.Skeleton.prototype.findBone.call(arm, 'arm')", "undefined"},
+        {"spine.SkeletonRenderer.prototype.getSkeleton.call(dg)", "undefined"},
+        {"sk.setSkinByName('big'); sk.skin = arm; sk.skin.name", "big"},
+        {"sk.getAttachment(5, 'quad') + ':' + sk.getAttachment(-1, 'quad')", "null:undefined"},
+        {"sk.getAttachment('nobody', 'quad')", "null"},
+    });
+    for (const char *bad : {"anim.setAnimation(-1, 'walk', true)", "anim.setAnimation(1e10, 'walk', true)",
+                            "anim.setAnimation(NaN, 'walk', true)", "anim.setAnimation(10n, 'walk', true)",
+                            "anim.setAnimation(0.5, 'walk', true)", "anim.getState().setAnimation(4294967296, 'walk', true)",
+                            "anim.getCurrent(1024)", "anim.setTrackStartListener(arm, function () {})",
+                            "sk.data.defaultSkin.addSkin(null)", "sk.data.defaultSkin.copySkin(sk.data.defaultSkin)",
+                            "anim.setVertexEffectDelegate(arm)"}) {
+        EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
+    }
+    EXPECT_EQ(text("anim.getState().tracks.length"), "0");
+}
+
+// Freed runtime objects leave their script objects without native object: members then do
+// nothing, and a later object at the same address gets a script object of its own.
+TEST_F(SpineModule, WrappersOfFreedObjectsDoNothing) {
+    eval("var r = new spine.SkeletonRenderer(); spine.initSkeletonRenderer(r, 'hero');"
+         "var bone = r.getSkeleton().findBone('arm'); var data = r.getSkeleton().data;"
+         "var bones = r.getSkeleton().bones; r = null;");
+    engine->garbageCollect();
+    expectAll({
+        {"[bone.worldX, bone.data, bone.getWorldScaleX(), bones[0].x].join('|')", "|||"},
+        {"bone.rotateWorld(5); bone.x = 3; bone.x", "undefined"},
+        // The data is still registered: its script object still reaches it.
+        {"data.findBone('arm').name", "arm"},
+    });
+}
+
+} // namespace
+} // namespace ox::test
