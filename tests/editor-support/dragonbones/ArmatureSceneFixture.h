@@ -11,6 +11,7 @@
 #include "2d/Services2d.h"
 #include "base/DeferredReleasePool.h"
 #include "core/scene-graph/Node.h"
+#include "editor-support/dragonbones/ArmatureCacheMgr.h"
 #include "editor-support/dragonbones/OXArmatureDisplay.h"
 #include "editor-support/dragonbones/OXFactory.h"
 #include "editor-support/middleware/IOTypedArray.h"
@@ -40,7 +41,9 @@ inline const char *const kHeroJson = R"json({
       "weights": [1, 0, 1, 1, 1, 1, 2, 0, 0.5, 1, 0.5]}]},
     {"name": "glow", "display": [{"name": "img"}]},
     {"name": "gem", "display": [{"type": "armature", "name": "gem", "path": "gem"}]}]}],
-  "animation": [{"name": "idle", "duration": 2}]
+  "animation": [{"name": "idle", "duration": 2},
+                {"name": "wave", "duration": 6, "playTimes": 1, "bone": [{"name": "arm",
+                  "translateFrame": [{"duration": 6, "tweenEasing": 0, "x": 0}, {"duration": 0, "x": 60}]}]}]
 }, {
   "name": "gem",
   "bone": [{"name": "root"}],
@@ -90,6 +93,7 @@ protected:
         ASSERT_NE(factory->parseTextureAtlasData(kHeroAtlas, texture.get(), "hero"), nullptr);
     }
     void TearDown() override {
+        ArmatureCacheMgr::destroyInstance();
         OXFactory::destroyFactory();
         BaseObject::clearPool();
         entity->setNode(nullptr);
