@@ -3,12 +3,12 @@
 #include "editor-support/dragonbones/OXArmatureDisplay.h"
 #include "editor-support/dragonbones/OXFactory.h"
 #include "editor-support/dragonbones/OXSlot.h"
+#include "editor-support/dragonbones/SlotWalk.h"
 #include "editor-support/middleware/MeshBuffer.h"
 #include "editor-support/middleware/Texture2D.h"
 #include "layers/dragonbones/Animation.h"
 #include "layers/dragonbones/Armature.h"
 #include "layers/dragonbones/Bone.h"
-#include "math/Vec3.h"
 
 namespace dragonBones {
 
@@ -159,35 +159,13 @@ void ArmatureCache::renderAnimationFrame(AnimationData *animationData) {
 
 void ArmatureCache::traverseArmature(Armature *armature, float parentOpacity, FrameState &state) {
     FrameData &frame = *_frameData;
-    for (Bone *bone : armature->getBones()) {
-        const Matrix &g = bone->globalTransformMatrix;
-        ox::Mat4 *matrix = frame.buildBoneData(frame.getBoneCount());
-        *matrix = ox::Mat4::IDENTITY;
-        matrix->m[0] = g.a;
-        matrix->m[1] = g.b;
-        matrix->m[4] = -g.c;
-        matrix->m[5] = -g.d;
-        matrix->m[12] = g.tx;
-        matrix->m[13] = g.ty;
-    }
-    state.previousColor = {};
-    for (Slot *entry : armature->getSlots()) {
-        if (entry == nullptr || entry->getClassTypeIndex() != OXSlot::getTypeIndex()) {
-            return;
+    auto onArmature = [&frame, &state](Armature *walked) {
+        for (Bone *bone : walked->getBones()) {
+            boneMatrix(bone->globalTransformMatrix, frame.buildBoneData(frame.getBoneCount())->m);
         }
-        auto *slot = static_cast<OXSlot *>(entry);
-        if (!slot->getVisible()) {
-            continue;
-        }
-        slot->updateWorldMatrix();
-        if (Armature *child = slot->getChildArmature()) {
-            traverseArmature(child, slot->color.a * parentOpacity / 255.0F, state);
-            continue;
-        }
-        ox::middleware::Texture2D *texture = slot->getTexture();
-        if (texture == nullptr) {
-            continue;
-        }
+        state.previousColor = {};
+    };
+    auto onSlot = [&frame, &state](OXSlot *slot, ox::middleware::Texture2D *texture, float opacity) {
         const int textureIndex = texture->getRealTextureIndex();
         const std::size_t vertexCount = static_cast<std::size_t>(slot->vertexCount);
         const std::size_t vertexBytes = vertexCount * sizeof(OXSlot::Vertex);
@@ -209,7 +187,7 @@ void ArmatureCache::traverseArmature(Armature *armature, float parentOpacity, Fr
             ++state.segmentCount;
         }
         const ox::middleware::Color4B color{slot->color.r, slot->color.g, slot->color.b,
-                                            colorChannel(slot->color.a * parentOpacity)};
+                                            colorChannel(slot->color.a * opacity)};
         if (!(color == state.previousColor)) {
             state.previousColor = color;
             if (state.colorCount > 0) {
@@ -217,15 +195,9 @@ void ArmatureCache::traverseArmature(Armature *armature, float parentOpacity, Fr
             }
             frame.buildColorData(state.colorCount++)->color = color;
         }
-        for (std::size_t i = 0; i < vertexCount; ++i) {
-            const OXSlot::Vertex &local = slot->localVertices[i];
-            OXSlot::Vertex &world = slot->worldVertices[i];
-            ox::Vec3 point(local.x, local.y, 0.0F);
-            ox::Vec3::transformMat4(point, slot->worldMatrix, &point);
-            world = {point.x, point.y, point.z, local.u, local.v, color};
-        }
+        slot->fillWorldVertices(slot->worldMatrix, color);
         if (!frame.vb.checkSpace(vertexBytes)) {
-            continue;
+            return;
         }
         frame.vb.writeBytes(slot->worldVertices.get(), vertexBytes);
         const std::size_t indexCount = static_cast<std::size_t>(slot->indexCount);
@@ -236,7 +208,8 @@ void ArmatureCache::traverseArmature(Armature *armature, float parentOpacity, Fr
         }
         state.segmentIndexCount += indexCount;
         state.segmentVertexFloatCount += vertexCount * 6;
-    }
+    };
+    walkDrawnSlots(armature, parentOpacity, onArmature, onSlot);
 }
 
 void ArmatureCache::resetAllAnimationData() {

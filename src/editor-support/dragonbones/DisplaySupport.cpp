@@ -1,5 +1,14 @@
 #include "editor-support/dragonbones/DisplaySupport.h"
 
+#include <algorithm>
+
+#include "2d/RenderDrawInfo.h"
+#include "2d/RenderEntity.h"
+#include "core/assets/TextureBase.h"
+#include "editor-support/middleware/IOTypedArray.h"
+#include "layers/dragonbones/Geom.h"
+#include "scene/MaterialInstance.h"
+
 namespace dragonBones {
 
 namespace {
@@ -15,6 +24,44 @@ ox::BlendFactors armatureBlendFactors(int blendMode, bool premultipliedAlpha) {
         case kScreen: return {kOne, kOneMinusSrcColor};
         default: return {alphaSource, kOneMinusSrcAlpha};
     }
+}
+
+ArmatureDrawState::ArmatureDrawState()
+: _sharedBufferOffset(new ox::middleware::IOTypedArray(se::Object::TypedArrayType::UINT32, 8)) {}
+
+ArmatureDrawState::~ArmatureDrawState() { delete _sharedBufferOffset; }
+
+void ArmatureDrawState::setColor(float r, float g, float b, float a) {
+    _nodeColor[0] = r / 255.0F;
+    _nodeColor[1] = g / 255.0F;
+    _nodeColor[2] = b / 255.0F;
+    _nodeColor[3] = a / 255.0F;
+}
+
+void ArmatureDrawState::setBatchEnabled(bool enabled) {
+    if (enabled != _batchEnabled) {
+        _materials.markDirty();
+    }
+    _batchEnabled = enabled;
+}
+
+se::Object *ArmatureDrawState::getSharedBufferOffset() const {
+    return _sharedBufferOffset != nullptr ? _sharedBufferOffset->getTypeArray() : nullptr;
+}
+
+ox::RenderDrawInfo *ArmatureDrawState::openDrawInfo(int index, ox::TextureBase *texture, int blendMode) {
+    ox::RenderDrawInfo *info = requestDrawInfo(index);
+    _entity->addDynamicRenderDrawInfo(info);
+    const ox::BlendFactors factors = armatureBlendFactors(blendMode, _premultipliedAlpha);
+    info->setMaterial(requestMaterial(factors.src, factors.dst));
+    info->setTexture(texture != nullptr ? texture->getGFXTexture() : nullptr);
+    info->setSampler(texture != nullptr ? texture->getGFXSampler() : nullptr);
+    return info;
+}
+
+void boneMatrix(const Matrix &g, float out[16]) {
+    const float m[16] = {g.a, g.b, 0, 0, -g.c, -g.d, 0, 0, 0, 0, 1, 0, g.tx, g.ty, 0, 1};
+    std::copy(m, m + 16, out);
 }
 
 uint8_t colorChannel(float value) {

@@ -7,9 +7,19 @@
 
 #include "editor-support/spine/SkeletonDrawSupport.h"
 
-namespace ox::middleware {
+namespace se {
+class Object;
+}
+namespace ox {
+class TextureBase;
+class Material;
+class MaterialInstance;
+class RenderDrawInfo;
+class RenderEntity;
+namespace middleware {
 class IOTypedArray;
 }
+} // namespace ox
 
 namespace dragonBones {
 
@@ -34,6 +44,52 @@ private:
     std::map<std::string, bool> _listened;
     DBEventCallback _callback;
 };
+
+struct Matrix;
+
+// What armature displays, live or cached, share: the render entity and material script gives,
+// the node colour and switches, the draw infos and material instances reused frame to frame,
+// the offset array script reads bone matrices by, and the script event callback.
+class ArmatureDrawState {
+public:
+    ArmatureDrawState();
+    ~ArmatureDrawState();
+    ArmatureDrawState(const ArmatureDrawState &) = delete;
+    ArmatureDrawState &operator=(const ArmatureDrawState &) = delete;
+
+    void setDBEventCallback(DBEventCallback callback) { _events.setCallback(std::move(callback)); }
+    // Components 0..255.
+    void setColor(float r, float g, float b, float a);
+    void setAttachEnabled(bool enabled) { _attachEnabled = enabled; }
+    void setOpacityModifyRGB(bool value) { _premultipliedAlpha = value; }
+    void setBatchEnabled(bool enabled);
+    void setRenderEntity(ox::RenderEntity *entity) { _entity = entity; }
+    void setMaterial(ox::Material *material) { _materials.setMaterial(material); }
+    se::Object *getSharedBufferOffset() const;
+    ox::RenderDrawInfo *requestDrawInfo(int index) { return _drawInfos.request(index); }
+    ox::MaterialInstance *requestMaterial(uint16_t blendSrc, uint16_t blendDst) {
+        return _materials.request(blendSrc, blendDst, false, false);
+    }
+
+protected:
+    // Opens draw info index for the entity with the texture and blend of a run of triangles.
+    ox::RenderDrawInfo *openDrawInfo(int index, ox::TextureBase *texture, int blendMode);
+
+    ScriptEventSink _events;
+    float _nodeColor[4]{1, 1, 1, 1};
+    bool _attachEnabled{false};
+    bool _premultipliedAlpha{false};
+    bool _batchEnabled{true};
+    ox::middleware::IOTypedArray *_sharedBufferOffset{nullptr}; // owned
+    ox::RenderEntity *_entity{nullptr};
+
+private:
+    ox::DrawInfoList _drawInfos;
+    ox::SkeletonMaterials _materials;
+};
+
+// Column-major 4 x 4 matrix of a bone's global transform, y axis flipped as the slots draw.
+void boneMatrix(const Matrix &global, float out[16]);
 
 // gfx blend factors of an armature blend mode (add 1, multiply 10, screen 12; every other mode
 // blends as normal).

@@ -27,8 +27,7 @@ constexpr std::size_t kVertexFloats = 6;
 
 OXArmatureCacheDisplay::OXArmatureCacheDisplay(const std::string &armatureName, const std::string &armatureKey,
                                                const std::string &atlasUUID, bool isShare)
-: _eventObject(BaseObject::borrowObject<EventObject>()),
-  _sharedBufferOffset(new ox::middleware::IOTypedArray(se::Object::TypedArrayType::UINT32, 8)) {
+: _eventObject(BaseObject::borrowObject<EventObject>()) {
     if (isShare) {
         _armatureCache = ArmatureCacheMgr::getInstance()->buildArmatureCache(armatureName, armatureKey, atlasUUID);
     } else {
@@ -36,10 +35,7 @@ OXArmatureCacheDisplay::OXArmatureCacheDisplay(const std::string &armatureName, 
     }
 }
 
-OXArmatureCacheDisplay::~OXArmatureCacheDisplay() {
-    dispose();
-    delete _sharedBufferOffset;
-}
+OXArmatureCacheDisplay::~OXArmatureCacheDisplay() { dispose(); }
 
 void OXArmatureCacheDisplay::dispose() {
     _armatureCache = nullptr;
@@ -90,28 +86,6 @@ Armature *OXArmatureCacheDisplay::armature() const {
 Animation *OXArmatureCacheDisplay::getAnimation() const {
     Armature *owner = armature();
     return owner != nullptr ? owner->getAnimation() : nullptr;
-}
-
-void OXArmatureCacheDisplay::setColor(float r, float g, float b, float a) {
-    _nodeColor[0] = r / 255.0F;
-    _nodeColor[1] = g / 255.0F;
-    _nodeColor[2] = b / 255.0F;
-    _nodeColor[3] = a / 255.0F;
-}
-
-void OXArmatureCacheDisplay::setBatchEnabled(bool enabled) {
-    if (enabled != _batchEnabled) {
-        _materials.markDirty();
-    }
-    _batchEnabled = enabled;
-}
-
-se::Object *OXArmatureCacheDisplay::getSharedBufferOffset() const {
-    return _sharedBufferOffset != nullptr ? _sharedBufferOffset->getTypeArray() : nullptr;
-}
-
-ox::MaterialInstance *OXArmatureCacheDisplay::requestMaterial(uint16_t blendSrc, uint16_t blendDst) {
-    return _materials.request(blendSrc, blendDst, false, false);
 }
 
 void OXArmatureCacheDisplay::fire(const char *type) {
@@ -208,13 +182,8 @@ void OXArmatureCacheDisplay::render(float /*dt*/) {
     const auto &segments = frame->segments();
     for (std::size_t s = 0; s < segments.size(); ++s) {
         const ArmatureCache::SegmentData &segment = *segments[s];
-        ox::RenderDrawInfo *info = requestDrawInfo(static_cast<int>(s));
-        _entity->addDynamicRenderDrawInfo(info);
         ox::TextureBase *texture = segment.getTexture() != nullptr ? segment.getTexture()->getRealTexture() : nullptr;
-        info->setTexture(texture != nullptr ? texture->getGFXTexture() : nullptr);
-        info->setSampler(texture != nullptr ? texture->getGFXSampler() : nullptr);
-        const ox::BlendFactors factors = armatureBlendFactors(segment.blendMode, _premultipliedAlpha);
-        info->setMaterial(requestMaterial(factors.src, factors.dst));
+        ox::RenderDrawInfo *info = openDrawInfo(static_cast<int>(s), texture, segment.blendMode);
 
         const std::size_t vertexBytes = segment.vertexFloatCount * 4;
         const std::size_t indexBytes = segment.indexCount * 2;

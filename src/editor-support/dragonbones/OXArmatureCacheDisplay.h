@@ -8,16 +8,6 @@
 #include "editor-support/dragonbones/DisplaySupport.h"
 #include "editor-support/middleware/MiddlewareManager.h"
 
-namespace se {
-class Object;
-}
-namespace ox {
-class Material;
-class MaterialInstance;
-class RenderDrawInfo;
-class RenderEntity;
-} // namespace ox
-
 namespace dragonBones {
 
 class Animation;
@@ -27,7 +17,7 @@ class EventObject;
 // Plays a baked animation of an armature cache: each frame it picks the baked frame for the
 // time played, fires start, complete and loopComplete to script, and copies that frame into the
 // shared mesh buffer under the render entity's node.
-class OXArmatureCacheDisplay : public ox::RefCounted, public ox::middleware::IMiddleware {
+class OXArmatureCacheDisplay : public ox::RefCounted, public ArmatureDrawState, public ox::middleware::IMiddleware {
 public:
     OXArmatureCacheDisplay(const std::string &armatureName, const std::string &armatureKey, const std::string &atlasUUID,
                            bool isShare);
@@ -51,18 +41,8 @@ public:
     void addDBEventListener(const std::string &type) { _events.add(type); }
     void removeDBEventListener(const std::string &type) { _events.remove(type); }
     void dispatchDBEvent(const std::string &type, EventObject *value) { _events.dispatch(type, value); }
-    void setDBEventCallback(DBEventCallback callback) { _events.setCallback(std::move(callback)); }
-    void setColor(float r, float g, float b, float a);
-    void setAttachEnabled(bool enabled) { _attachEnabled = enabled; }
-    void setOpacityModifyRGB(bool value) { _premultipliedAlpha = value; }
     void setTimeScale(float scale) { _timeScale = scale; }
     float getTimeScale() const { return _timeScale; }
-    void setRenderEntity(ox::RenderEntity *entity) { _entity = entity; }
-    void setBatchEnabled(bool enabled);
-    void setMaterial(ox::Material *material) { _materials.setMaterial(material); }
-    se::Object *getSharedBufferOffset() const;
-    ox::RenderDrawInfo *requestDrawInfo(int index) { return _drawInfos.request(index); }
-    ox::MaterialInstance *requestMaterial(uint16_t blendSrc, uint16_t blendDst);
     ArmatureCache *getArmatureCache() const { return _armatureCache.get(); }
     int getCurrentFrameIndex() const { return _curFrameIndex; }
 
@@ -77,17 +57,8 @@ private:
     bool _isAniComplete{true};
     std::string _animationName;
     ArmatureCache::AnimationData *_animationData{nullptr};
-    ScriptEventSink _events;
-    bool _attachEnabled{false};
-    bool _batchEnabled{true};
-    float _nodeColor[4]{1, 1, 1, 1};
-    bool _premultipliedAlpha{false};
     ox::IntrusivePtr<ArmatureCache> _armatureCache;
     EventObject *_eventObject{nullptr};
-    ox::middleware::IOTypedArray *_sharedBufferOffset{nullptr};
-    ox::RenderEntity *_entity{nullptr};
-    ox::DrawInfoList _drawInfos;
-    ox::SkeletonMaterials _materials;
 };
 
 } // namespace dragonBones

@@ -10,6 +10,7 @@
 #include "core/assets/TextureBase.h"
 #include "core/scene-graph/Node.h"
 #include "editor-support/dragonbones/OXSlot.h"
+#include "editor-support/dragonbones/SlotWalk.h"
 #include "editor-support/middleware/IOTypedArray.h"
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "editor-support/middleware/Texture2D.h"
@@ -45,13 +46,11 @@ struct OXArmatureDisplay::Segment {
 
 OXArmatureDisplay *OXArmatureDisplay::create() { return new (std::nothrow) OXArmatureDisplay(); }
 
-OXArmatureDisplay::OXArmatureDisplay()
-: _sharedBufferOffset(new ox::middleware::IOTypedArray(se::Object::TypedArrayType::UINT32, 8)) {}
+OXArmatureDisplay::OXArmatureDisplay() = default;
 
 OXArmatureDisplay::~OXArmatureDisplay() {
     dispose();
     delete _debugBuffer;
-    delete _sharedBufferOffset;
 }
 
 void OXArmatureDisplay::dbClear() {
@@ -71,28 +70,6 @@ Animation *OXArmatureDisplay::getAnimation() const { return _armature != nullptr
 
 se::Object *OXArmatureDisplay::getDebugData() const {
     return _debugBuffer != nullptr ? _debugBuffer->getTypeArray() : nullptr;
-}
-
-se::Object *OXArmatureDisplay::getSharedBufferOffset() const {
-    return _sharedBufferOffset != nullptr ? _sharedBufferOffset->getTypeArray() : nullptr;
-}
-
-void OXArmatureDisplay::setColor(float r, float g, float b, float a) {
-    _nodeColor[0] = r / 255.0F;
-    _nodeColor[1] = g / 255.0F;
-    _nodeColor[2] = b / 255.0F;
-    _nodeColor[3] = a / 255.0F;
-}
-
-void OXArmatureDisplay::setBatchEnabled(bool enabled) {
-    if (enabled != _batchEnabled) {
-        _materials.markDirty();
-    }
-    _batchEnabled = enabled;
-}
-
-ox::MaterialInstance *OXArmatureDisplay::requestMaterial(uint16_t blendSrc, uint16_t blendDst) {
-    return _materials.request(blendSrc, blendDst, false, false);
 }
 
 const ox::Vec2 &OXArmatureDisplay::convertToRootSpace(float x, float y) {
@@ -148,23 +125,8 @@ void OXArmatureDisplay::traverseArmature(Armature *armature, float parentOpacity
     ox::middleware::IOBuffer &vb = segment.meshBuffer->getVB();
     ox::middleware::IOBuffer &ib = segment.meshBuffer->getIB();
     const float nodeAlpha = _nodeColor[3];
-    for (Slot *entry : armature->getSlots()) {
-        OXSlot *slot = asEngineSlot(entry);
-        if (slot == nullptr) {
-            return;
-        }
-        if (!slot->getVisible()) {
-            continue;
-        }
-        slot->updateWorldMatrix();
-        if (Armature *child = slot->getChildArmature()) {
-            traverseArmature(child, slot->color.a * parentOpacity / 255.0F, segment);
-            continue;
-        }
-        ox::middleware::Texture2D *texture = slot->getTexture();
-        if (texture == nullptr) {
-            continue;
-        }
+    auto onArmature = [](Armature *) {};
+    auto onSlot = [&](OXSlot *slot, ox::middleware::Texture2D *texture, float opacity) {
         ox::TextureBase *engineTexture = texture->getRealTexture();
         const std::size_t vertexCount = static_cast<std::size_t>(slot->vertexCount);
         const std::size_t vertexBytes = vertexCount * kVertexBytes;
@@ -174,12 +136,7 @@ void OXArmatureDisplay::traverseArmature(Armature *armature, float parentOpacity
             if (segment.drawInfo != nullptr) {
                 segment.drawInfo->setIbCount(segment.indexCount);
             }
-            segment.drawInfo = requestDrawInfo(segment.drawInfoCount);
-            _entity->addDynamicRenderDrawInfo(segment.drawInfo);
-            const ox::BlendFactors factors = armatureBlendFactors(blendMode, _premultipliedAlpha);
-            segment.drawInfo->setMaterial(requestMaterial(factors.src, factors.dst));
-            segment.drawInfo->setTexture(engineTexture != nullptr ? engineTexture->getGFXTexture() : nullptr);
-            segment.drawInfo->setSampler(engineTexture != nullptr ? engineTexture->getGFXSampler() : nullptr);
+            segment.drawInfo = openDrawInfo(segment.drawInfoCount, engineTexture, blendMode);
             segment.drawInfo->setMeshBuffer(segment.meshBuffer->getUIMeshBuffer());
             segment.drawInfo->setIndexOffset(static_cast<uint32_t>(ib.getCurPos() / 2));
             segment.blendMode = blendMode;
@@ -188,31 +145,20 @@ void OXArmatureDisplay::traverseArmature(Armature *armature, float parentOpacity
             ++segment.drawInfoCount;
         }
 
-        const uint8_t alpha = colorChannel(slot->color.a * nodeAlpha * parentOpacity);
+        const uint8_t alpha = colorChannel(slot->color.a * nodeAlpha * opacity);
         const float factor = _premultipliedAlpha ? alpha / 255.0F : 1.0F;
         const ox::middleware::Color4B color{colorChannel(slot->color.r * _nodeColor[0] * factor),
                                             colorChannel(slot->color.g * _nodeColor[1] * factor),
                                             colorChannel(slot->color.b * _nodeColor[2] * factor), alpha};
         static ox::Mat4 worldMatrix;
         ox::Mat4::multiply(*segment.nodeMatrix, slot->worldMatrix, &worldMatrix);
-        for (std::size_t i = 0; i < vertexCount; ++i) {
-            const OXSlot::Vertex &local = slot->localVertices[i];
-            OXSlot::Vertex &world = slot->worldVertices[i];
-            ox::Vec3 point(local.x, local.y, 0.0F);
-            ox::Vec3::transformMat4(point, worldMatrix, &point);
-            world.x = point.x;
-            world.y = point.y;
-            world.z = point.z;
-            world.u = local.u;
-            world.v = local.v;
-            world.color = color;
-        }
+        slot->fillWorldVertices(worldMatrix, color);
 
         const std::size_t vertexOffset = vb.getCurPos() / kVertexBytes;
         const std::size_t indexCount = static_cast<std::size_t>(slot->indexCount);
         // Indices without their vertices would draw whatever the buffer held before.
         if (!vb.checkSpace(vertexBytes)) {
-            continue;
+            return;
         }
         vb.writeBytes(slot->worldVertices.get(), vertexBytes);
         ib.reserve(indexCount * 2);
@@ -224,7 +170,8 @@ void OXArmatureDisplay::traverseArmature(Armature *armature, float parentOpacity
             }
         }
         segment.indexCount += static_cast<uint32_t>(indexCount);
-    }
+    };
+    walkDrawnSlots(armature, parentOpacity, onArmature, onSlot);
 }
 
 void OXArmatureDisplay::exportBones() {
@@ -241,7 +188,8 @@ void OXArmatureDisplay::exportBones() {
     }
     for (Bone *bone : bones) {
         const Matrix &g = bone->globalTransformMatrix;
-        const float matrix[16] = {g.a, g.b, 0, 0, -g.c, -g.d, 0, 0, 0, 0, 1, 0, g.tx, g.ty, 0, 1};
+        float matrix[16];
+        boneMatrix(g, matrix);
         if (attachInfo != nullptr) {
             attachInfo->reserve(sizeof(matrix));
             attachInfo->writeBytes(matrix, sizeof(matrix));

@@ -8,17 +8,6 @@
 #include "layers/dragonbones/IArmatureProxy.h"
 #include "math/Vec2.h"
 
-namespace se {
-class Object;
-}
-namespace ox {
-class Material;
-class MaterialInstance;
-class RenderDrawInfo;
-class RenderEntity;
-class TextureBase;
-} // namespace ox
-
 namespace dragonBones {
 
 class Armature;
@@ -26,7 +15,7 @@ class Armature;
 // The engine's display of one armature: each render its slots (and those of the armatures its
 // slots show) become vertices in the shared middleware mesh buffer and draw infos on the render
 // entity script gave it; bone matrices go to the attach buffer, events to one script callback.
-class OXArmatureDisplay : public ox::RefCounted, public virtual IArmatureProxy {
+class OXArmatureDisplay : public ox::RefCounted, public ArmatureDrawState, public virtual IArmatureProxy {
 public:
     // Largest debug array, in bytes.
     static constexpr std::size_t MAX_DEBUG_BUFFER_SIZE = 409600;
@@ -49,21 +38,11 @@ public:
     Armature *armature() const override { return _armature; }
     Animation *getAnimation() const override;
 
-    void setDBEventCallback(DBEventCallback callback) { _events.setCallback(std::move(callback)); }
     const ox::Vec2 &convertToRootSpace(float x, float y);
     OXArmatureDisplay *getRootDisplay();
     se::Object *getDebugData() const;
     ox::middleware::IOTypedArray *debugArray() const { return _debugBuffer; }
-    se::Object *getSharedBufferOffset() const;
-    void setColor(float r, float g, float b, float a);
     void setDebugBonesEnabled(bool enabled) { _debugDraw = enabled; }
-    void setAttachEnabled(bool enabled) { _attachEnabled = enabled; }
-    void setOpacityModifyRGB(bool value) { _premultipliedAlpha = value; }
-    void setBatchEnabled(bool enabled);
-    void setRenderEntity(ox::RenderEntity *entity) { _entity = entity; }
-    void setMaterial(ox::Material *material) { _materials.setMaterial(material); }
-    ox::RenderDrawInfo *requestDrawInfo(int index) { return _drawInfos.request(index); }
-    ox::MaterialInstance *requestMaterial(uint16_t blendSrc, uint16_t blendDst);
 
 private:
     struct Segment;
@@ -72,17 +51,8 @@ private:
 
     bool _debugDraw{false};
     Armature *_armature{nullptr};
-    ScriptEventSink _events;
-    bool _attachEnabled{false};
-    bool _premultipliedAlpha{false};
-    bool _batchEnabled{true};
     ox::Vec2 _rootSpace;
-    float _nodeColor[4]{1, 1, 1, 1};
-    ox::middleware::IOTypedArray *_sharedBufferOffset{nullptr};
     ox::middleware::IOTypedArray *_debugBuffer{nullptr};
-    ox::RenderEntity *_entity{nullptr};
-    ox::DrawInfoList _drawInfos;
-    ox::SkeletonMaterials _materials;
 };
 
 } // namespace dragonBones

@@ -11,6 +11,7 @@
 #include "layers/dragonbones/Bone.h"
 #include "layers/dragonbones/DisplayData.h"
 #include "layers/dragonbones/DragonBonesData.h"
+#include "math/Vec3.h"
 
 namespace dragonBones {
 
@@ -341,6 +342,15 @@ void OXSlot::updateWorldMatrix() {
                 static_cast<OXSlot *>(slot)->worldMatrixDirty = true;
             }
         }
+    }
+}
+
+void OXSlot::fillWorldVertices(const ox::Mat4 &matrix, ox::middleware::Color4B vertexColor) {
+    for (int32_t i = 0; i < vertexCount; ++i) {
+        const Vertex &local = localVertices[i];
+        ox::Vec3 point(local.x, local.y, 0.0F);
+        ox::Vec3::transformMat4(point, matrix, &point);
+        worldVertices[i] = {point.x, point.y, point.z, local.u, local.v, vertexColor};
     }
 }
 

@@ -44,6 +44,9 @@ public:
     // Brings the world matrix up to date, first that of the slot showing this slot's armature.
     void updateWorldMatrix();
     void calculWorldMatrix();
+    // World vertices = matrix × local positions (z 0), with the local texture coordinates and
+    // the given colour.
+    void fillWorldVertices(const ox::Mat4 &matrix, ox::middleware::Color4B vertexColor);
 
     void _initDisplay(void *, bool) override {}
     void _disposeDisplay(void *, bool) override {}
