@@ -201,11 +201,7 @@ void ArmatureCache::traverseArmature(Armature *armature, float parentOpacity, Fr
         }
         frame.vb.writeBytes(slot->worldVertices.get(), vertexBytes);
         const std::size_t indexCount = static_cast<std::size_t>(slot->indexCount);
-        frame.ib.reserve(indexCount * 2);
-        const std::size_t base = state.segmentVertexFloatCount / 6;
-        for (std::size_t i = 0; i < indexCount; ++i) {
-            frame.ib.writeUint16(static_cast<uint16_t>(slot->indices[i] + base));
-        }
+        writeRebasedIndices(frame.ib, slot->indices.get(), indexCount, state.segmentVertexFloatCount / 6);
         state.segmentIndexCount += indexCount;
         state.segmentVertexFloatCount += vertexCount * 6;
     };

@@ -5,6 +5,7 @@
 #include "2d/RenderDrawInfo.h"
 #include "2d/RenderEntity.h"
 #include "core/assets/TextureBase.h"
+#include "editor-support/middleware/IOBuffer.h"
 #include "editor-support/middleware/IOTypedArray.h"
 #include "layers/dragonbones/Geom.h"
 #include "scene/MaterialInstance.h"
@@ -57,6 +58,23 @@ ox::RenderDrawInfo *ArmatureDrawState::openDrawInfo(int index, ox::TextureBase *
     info->setTexture(texture != nullptr ? texture->getGFXTexture() : nullptr);
     info->setSampler(texture != nullptr ? texture->getGFXSampler() : nullptr);
     return info;
+}
+
+void writeRebasedIndices(ox::middleware::IOBuffer &ib, const uint16_t *indices, std::size_t count, std::size_t base) {
+    const std::size_t bytes = count * 2;
+    ib.reserve(bytes);
+    if (count == 0 || !ib.checkSpace(bytes)) {
+        return;
+    }
+    auto *out = reinterpret_cast<uint16_t *>(ib.getCurBuffer());
+    if (base == 0) {
+        std::copy(indices, indices + count, out);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] = static_cast<uint16_t>(indices[i] + base);
+        }
+    }
+    ib.move(bytes);
 }
 
 void boneMatrix(const Matrix &g, float out[16]) {

@@ -17,8 +17,9 @@ class MaterialInstance;
 class RenderDrawInfo;
 class RenderEntity;
 namespace middleware {
+class IOBuffer;
 class IOTypedArray;
-}
+} // namespace middleware
 } // namespace ox
 
 namespace dragonBones {
@@ -87,6 +88,10 @@ private:
     ox::DrawInfoList _drawInfos;
     ox::SkeletonMaterials _materials;
 };
+
+// Reserves room for count indices and writes each + base (16-bit); none when there is no room,
+// with the buffer's out-of-range flag set.
+void writeRebasedIndices(ox::middleware::IOBuffer &ib, const uint16_t *indices, std::size_t count, std::size_t base);
 
 // Column-major 4 x 4 matrix of a bone's global transform, y axis flipped as the slots draw.
 void boneMatrix(const Matrix &global, float out[16]);

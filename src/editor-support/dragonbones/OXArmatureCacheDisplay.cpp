@@ -218,13 +218,10 @@ void OXArmatureCacheDisplay::render(float /*dt*/) {
             }
             vb.move(vertexBytes);
         }
-        ib.reserve(indexBytes);
         const std::size_t indexStart = ib.getCurPos();
-        if (vertexWritten && ib.checkSpace(indexBytes)) {
-            const auto *in = reinterpret_cast<const uint16_t *>(frame->ib.getBuffer() + frameIndexBytes);
-            for (std::size_t i = 0; i < segment.indexCount; ++i) {
-                ib.writeUint16(static_cast<uint16_t>(in[i] + vertexOffset));
-            }
+        if (vertexWritten) {
+            writeRebasedIndices(ib, reinterpret_cast<const uint16_t *>(frame->ib.getBuffer() + frameIndexBytes),
+                                segment.indexCount, vertexOffset);
         }
         info->setMeshBuffer(meshBuffer->getUIMeshBuffer());
         info->setIndexOffset(static_cast<uint32_t>(indexStart / 2));

@@ -161,14 +161,7 @@ void OXArmatureDisplay::traverseArmature(Armature *armature, float parentOpacity
             return;
         }
         vb.writeBytes(slot->worldVertices.get(), vertexBytes);
-        ib.reserve(indexCount * 2);
-        if (vertexOffset == 0) {
-            ib.writeBytes(slot->indices.get(), indexCount * 2);
-        } else {
-            for (std::size_t i = 0; i < indexCount; ++i) {
-                ib.writeUint16(static_cast<uint16_t>(slot->indices[i] + vertexOffset));
-            }
-        }
+        writeRebasedIndices(ib, slot->indices.get(), indexCount, vertexOffset);
         segment.indexCount += static_cast<uint32_t>(indexCount);
     };
     walkDrawnSlots(armature, parentOpacity, onArmature, onSlot);
