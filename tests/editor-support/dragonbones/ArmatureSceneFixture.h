@@ -124,13 +124,17 @@ protected:
     static std::vector<Vertex> vertices() {
         ox::middleware::IOBuffer &vb = meshBuffer()->getVB();
         std::vector<Vertex> out(vb.getCurPos() / sizeof(Vertex));
-        std::memcpy(out.data(), vb.getBuffer(), out.size() * sizeof(Vertex));
+        if (!out.empty()) {
+            std::memcpy(out.data(), vb.getBuffer(), out.size() * sizeof(Vertex));
+        }
         return out;
     }
     static std::vector<uint16_t> indices() {
         ox::middleware::IOBuffer &ib = meshBuffer()->getIB();
         std::vector<uint16_t> out(ib.getCurPos() / 2);
-        std::memcpy(out.data(), ib.getBuffer(), out.size() * 2);
+        if (!out.empty()) {
+            std::memcpy(out.data(), ib.getBuffer(), out.size() * 2);
+        }
         return out;
     }
     std::vector<ox::RenderDrawInfo *> drawInfos() const {
