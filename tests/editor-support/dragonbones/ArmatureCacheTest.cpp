@@ -180,5 +180,48 @@ TEST_F(ArmatureCacheTest, SharedCachesAreOnePerKeyAndGoWithTheirRemoval) {
     EXPECT_NE(first->armature(), nullptr);
 }
 
+// Five slots of one texture and blend showing a 16,000-vertex mesh: baked as one run their
+// indices, relative to its first vertex, would pass 16 bits, so a run ends before it would hold
+// more vertices than a mesh buffer takes.
+TEST_F(ArmatureCacheTest, BakedRunsHoldNoMoreVerticesThanAMeshBuffer) {
+    constexpr int kVertices = 16000;
+    std::string vertices, uvs;
+    for (int i = 0; i < kVertices; ++i) {
+        vertices += (i ? "," : "") + std::to_string(i % 100) + "," + std::to_string(i / 100);
+        uvs += std::string(i ? "," : "") + "0,0";
+    }
+    std::string json = R"({"name": "big", "version": "5.5", "frameRate": 30, "armature": [{"name": "crowd",
+        "bone": [{"name": "root"}], "slot": [)";
+    std::string displays;
+    for (int s = 0; s < 5; ++s) {
+        json += std::string(s ? "," : "") + R"({"name": "s)" + std::to_string(s) + R"(", "parent": "root"})";
+        const std::string mesh = s == 0 ? R"("vertices": [)" + vertices + R"(], "uvs": [)" + uvs +
+                                              R"(], "triangles": [0, 1, 15999])"
+                                        : R"("share": "m0")";
+        displays += std::string(s ? "," : "") + R"({"name": "s)" + std::to_string(s) + R"(", "display": [{"type": "mesh",
+            "name": "m)" + std::to_string(s) + R"(", "path": "img", )" + mesh + "}]}";
+    }
+    json += R"(], "skin": [{"slot": [)" + displays + R"(]}], "animation": [{"name": "still", "duration": 1}]}]})";
+    ASSERT_NE(factory->parseDragonBonesDataByPath(json, "big"), nullptr);
+    cacheDisplay = new OXArmatureCacheDisplay("crowd", "big", "hero", false);
+    ArmatureCache *cache = cacheDisplay->getArmatureCache();
+    ASSERT_NE(cache->buildAnimationData("still"), nullptr);
+    cache->updateToFrame("still", 0);
+    const ArmatureCache::FrameData &frame = *cache->getAnimationData("still")->getFrameData(0);
+    ASSERT_EQ(frame.vb.getCurPos(), 5U * kVertices * sizeof(Vertex));
+    ASSERT_EQ(frame.getSegmentCount(), 2U);
+    const auto *indices = reinterpret_cast<const uint16_t *>(frame.ib.getBuffer());
+    std::size_t at = 0;
+    for (const auto &segment : frame.segments()) {
+        const std::size_t segmentVertices = segment->vertexFloatCount / 6;
+        EXPECT_LE(segmentVertices, 65535U);
+        for (std::size_t i = 0; i < segment->indexCount; ++i, ++at) {
+            EXPECT_LT(indices[at], segmentVertices);
+        }
+    }
+    // The last slot of the first run ends at vertex 63,999.
+    EXPECT_EQ(indices[3 * 3 + 2], 3 * kVertices + 15999);
+}
+
 } // namespace
 } // namespace dragonBones::enginetest
