@@ -4,11 +4,11 @@
 // (playing frames baked once). Counters give each time and the two ratios.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <vector>
 
 #include "../dragonbones/ArmatureBenchFixture.h"
 #include "2d/RenderEntity.h"
+#include "ThreePathTimes.h"
 #include "base/Log.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "core/scene-graph/Node.h"
@@ -32,12 +32,6 @@ using namespace dragonBones::bench;
 
 constexpr int kDrawn = 200;
 
-// This thread's CPU time: the machine is shared, and other processes' time must not count.
-double threadNanos() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
 
 void BM_DragonBonesDraw200_LiveAndCache_vsRuntimeAlone(benchmark::State &state) {
     ox::Log::slogLevel = 1;
@@ -85,32 +79,27 @@ void BM_DragonBonesDraw200_LiveAndCache_vsRuntimeAlone(benchmark::State &state) 
     // The cache bakes its one animation before timing: its cost is paid once per asset.
     cached[0]->getArmatureCache()->updateToFrame("a0", -1);
 
-    double nanos[3] = {0, 0, 0};
+    ox::bench::ThreePathTimes times;
     for (auto _ : state) {
-        const auto t0 = threadNanos();
+        const auto t0 = ox::bench::threadNanos();
         bareWorld.advanceTime(kFrame);
-        const auto t1 = threadNanos();
+        const auto t1 = ox::bench::threadNanos();
         resetBuffers();
         factory->update(kFrame);
         factory->render(0);
-        const auto t2 = threadNanos();
+        const auto t2 = ox::bench::threadNanos();
         resetBuffers();
         for (auto &display : cached) {
             display->update(kFrame);
             display->render(0);
         }
-        const auto t3 = threadNanos();
-        nanos[0] += t1 - t0;
-        nanos[1] += t2 - t1;
-        nanos[2] += t3 - t2;
+        const auto t3 = ox::bench::threadNanos();
+        times.runtime += t1 - t0;
+        times.live += t2 - t1;
+        times.cache += t3 - t2;
         entity->clearDynamicRenderDrawInfos();
     }
-    const auto iterations = static_cast<double>(state.iterations());
-    state.counters["runtime_us"] = nanos[0] / iterations / 1000.0;
-    state.counters["live_us"] = nanos[1] / iterations / 1000.0;
-    state.counters["cache_us"] = nanos[2] / iterations / 1000.0;
-    state.counters["live_vs_runtime"] = nanos[0] > 0 ? nanos[1] / nanos[0] : 0;
-    state.counters["cache_vs_live"] = nanos[1] > 0 ? nanos[2] / nanos[1] : 0;
+    times.report(state);
 
     cached.clear();
     for (Armature *armature : bare) {
