@@ -3,13 +3,13 @@
 // the cache path (playing frames baked once). Counters give each time and the two ratios.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "2d/RenderEntity.h"
+#include "ThreePathTimes.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "core/scene-graph/Node.h"
 #include "editor-support/middleware/IOTypedArray.h"
@@ -31,12 +31,6 @@ namespace {
 constexpr int kBones = 40, kSlots = 30, kSkeletons = 200;
 constexpr float kFrame = 1.0F / 60.0F;
 
-// This thread's CPU time: the machine is shared, and other processes' time must not count.
-double threadNanos() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
 
 std::string atlasText() {
     std::string text = "\npage.png\nsize: 1024,1024\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n";
@@ -124,38 +118,33 @@ void BM_SpineDraw200_LiveAndCache_vsRuntimeAlone(benchmark::State &state) {
         cached[0]->update(kFrame);
     }
 
-    double nanos[3] = {0, 0, 0};
+    ox::bench::ThreePathTimes times;
     for (auto _ : state) {
-        const auto t0 = threadNanos();
+        const auto t0 = ox::bench::threadNanos();
         for (int i = 0; i < kSkeletons; ++i) {
             bareStates[i]->update(kFrame);
             bareStates[i]->apply(*bare[i]);
             bare[i]->updateWorldTransform();
         }
-        const auto t1 = threadNanos();
+        const auto t1 = ox::bench::threadNanos();
         resetBuffers();
         for (auto &animation : live) {
             animation->update(kFrame);
             animation->render(0);
         }
-        const auto t2 = threadNanos();
+        const auto t2 = ox::bench::threadNanos();
         resetBuffers();
         for (auto &animation : cached) {
             animation->update(kFrame);
             animation->render(0);
         }
-        const auto t3 = threadNanos();
-        nanos[0] += t1 - t0;
-        nanos[1] += t2 - t1;
-        nanos[2] += t3 - t2;
+        const auto t3 = ox::bench::threadNanos();
+        times.runtime += t1 - t0;
+        times.live += t2 - t1;
+        times.cache += t3 - t2;
         entity->clearDynamicRenderDrawInfos();
     }
-    const auto iterations = static_cast<double>(state.iterations());
-    state.counters["runtime_us"] = nanos[0] / iterations / 1000.0;
-    state.counters["live_us"] = nanos[1] / iterations / 1000.0;
-    state.counters["cache_us"] = nanos[2] / iterations / 1000.0;
-    state.counters["live_vs_runtime"] = nanos[0] > 0 ? nanos[1] / nanos[0] : 0;
-    state.counters["cache_vs_live"] = nanos[1] > 0 ? nanos[2] / nanos[1] : 0;
+    times.report(state);
 
     live.clear();
     cached.clear();
