@@ -7,16 +7,14 @@
 #include <benchmark/benchmark.h>
 #include <v8.h>
 
-#include <memory>
 #include <string>
 
-#include "base/Log.h"
 #include "bindings/auto/jsb_assets_auto.h"
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/jswrapper/v8/ObjectWrap.h"
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "scene/Material.h"
-#include "support/InterleavedLoops.h"
+#include "support/ScriptLoopEngine.h"
 
 namespace {
 
@@ -83,42 +81,15 @@ function makeLoops(M) {
 var loops = {Raw: makeLoops(RawMaterial), Gen: makeLoops(jsb.Material)};
 )";
 
-class BenchEngine {
-public:
-    static BenchEngine &get() {
-        static BenchEngine instance;
-        return instance;
-    }
+void runInterleaved(benchmark::State &state, const char *loop) {
+    static const char *const kinds[2] = {"Raw", "Gen"};
+    static const char *const counters[2] = {"raw_ns", "gen_ns"};
+    static ox::bench::ScriptLoopEngine engine({register_all_orvix, register_all_assets}, registerRaw, LOOPS);
+    engine.runInterleaved(state, kinds, counters, loop, CALLS_PER_LOOP);
+}
 
-    void runInterleaved(benchmark::State &state, const char *loop) {
-        static const char *const kinds[2] = {"Raw", "Gen"};
-        static const char *const counters[2] = {"raw_ns", "gen_ns"};
-        v8::HandleScope scope(_engine->getIsolate());
-        ox::bench::runInterleavedLoops(state, _engine->getIsolate(), _engine->_getContext(), kinds, counters, loop,
-                                       CALLS_PER_LOOP);
-        _engine->mainLoopUpdate();
-    }
-
-private:
-    BenchEngine() : _engine(std::make_unique<se::ScriptEngine>()) {
-        ox::Log::slogLevel = static_cast<int32_t>(ox::LogLevel::ERROR);
-        _engine->addRegisterCallback(register_all_orvix);
-        _engine->addRegisterCallback(register_all_assets);
-        _engine->start();
-        v8::Isolate *isolate = _engine->getIsolate();
-        v8::HandleScope scope(isolate);
-        v8::Local<v8::Context> context = _engine->_getContext();
-        registerRaw(isolate, context);
-        v8::Script::Compile(context, v8::String::NewFromUtf8(isolate, LOOPS).ToLocalChecked())
-            .ToLocalChecked()
-            ->Run(context)
-            .ToLocalChecked();
-    }
-    std::unique_ptr<se::ScriptEngine> _engine;
-};
-
-void Ratio_boundVec4(benchmark::State &state) { BenchEngine::get().runInterleaved(state, "bound"); }
-void Ratio_plainObject(benchmark::State &state) { BenchEngine::get().runInterleaved(state, "plain"); }
+void Ratio_boundVec4(benchmark::State &state) { runInterleaved(state, "bound"); }
+void Ratio_plainObject(benchmark::State &state) { runInterleaved(state, "plain"); }
 BENCHMARK(Ratio_boundVec4);
 BENCHMARK(Ratio_plainObject);
 

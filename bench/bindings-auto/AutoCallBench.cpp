@@ -5,12 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <v8.h>
 
-#include <memory>
 
 #include "BenchPoint.h"
 #include "bindings/auto/jsb_benchpoint_auto.h"
 #include "bindings/jswrapper/v8/SeApi.h"
-#include "support/InterleavedLoops.h"
+#include "support/ScriptLoopEngine.h"
 
 namespace {
 
@@ -83,43 +82,18 @@ function makeLoops(P) {
 var loops = {Raw: makeLoops(RawPoint), Gen: makeLoops(bench.Point)};
 )";
 
-class BenchEngine {
-public:
-    static BenchEngine &get() {
-        static BenchEngine instance;
-        return instance;
-    }
+void runInterleaved(benchmark::State &state, const char *loop) {
+    static const char *const kinds[2] = {"Raw", "Gen"};
+    static const char *const counters[2] = {"raw_ns", "gen_ns"};
+    static ox::bench::ScriptLoopEngine engine({register_all_benchpoint}, registerRaw, LOOPS);
+    engine.runInterleaved(state, kinds, counters, loop, CALLS_PER_LOOP);
+}
 
-    void runInterleaved(benchmark::State &state, const char *loop) {
-        static const char *const kinds[2] = {"Raw", "Gen"};
-        static const char *const counters[2] = {"raw_ns", "gen_ns"};
-        v8::HandleScope scope(_engine->getIsolate());
-        ox::bench::runInterleavedLoops(state, _engine->getIsolate(), _engine->_getContext(), kinds, counters, loop,
-                                       CALLS_PER_LOOP);
-        _engine->mainLoopUpdate();
-    }
-
-private:
-    BenchEngine() : _engine(std::make_unique<se::ScriptEngine>()) {
-        _engine->addRegisterCallback(register_all_benchpoint);
-        _engine->start();
-        v8::Isolate *isolate = _engine->getIsolate();
-        v8::HandleScope scope(isolate);
-        v8::Local<v8::Context> context = _engine->_getContext();
-        registerRaw(isolate, context);
-        v8::Script::Compile(context, v8::String::NewFromUtf8(isolate, LOOPS).ToLocalChecked())
-            .ToLocalChecked()
-            ->Run(context)
-            .ToLocalChecked();
-    }
-    std::unique_ptr<se::ScriptEngine> _engine;
-};
-
-void Ratio_method0(benchmark::State &state) { BenchEngine::get().runInterleaved(state, "m0"); }
-void Ratio_method1(benchmark::State &state) { BenchEngine::get().runInterleaved(state, "m1"); }
-void Ratio_method3(benchmark::State &state) { BenchEngine::get().runInterleaved(state, "m3"); }
-void Ratio_getter(benchmark::State &state) { BenchEngine::get().runInterleaved(state, "get"); }
-void Ratio_setter(benchmark::State &state) { BenchEngine::get().runInterleaved(state, "set"); }
+void Ratio_method0(benchmark::State &state) { runInterleaved(state, "m0"); }
+void Ratio_method1(benchmark::State &state) { runInterleaved(state, "m1"); }
+void Ratio_method3(benchmark::State &state) { runInterleaved(state, "m3"); }
+void Ratio_getter(benchmark::State &state) { runInterleaved(state, "get"); }
+void Ratio_setter(benchmark::State &state) { runInterleaved(state, "set"); }
 BENCHMARK(Ratio_method0);
 BENCHMARK(Ratio_method1);
 BENCHMARK(Ratio_method3);

@@ -8,9 +8,7 @@
 #include <v8.h>
 
 #include <cstring>
-#include <memory>
 
-#include "base/Log.h"
 #include "bindings/auto/jsb_assets_auto.h"
 #include "bindings/auto/jsb_geometry_auto.h"
 #include "bindings/auto/jsb_gfx_auto.h"
@@ -21,7 +19,7 @@
 #include "bindings/manual/jsb_scene_manual.h"
 #include "core/scene-graph/Node.h"
 #include "scene/SceneServices.h"
-#include "support/InterleavedLoops.h"
+#include "support/ScriptLoopEngine.h"
 
 namespace {
 
@@ -87,44 +85,21 @@ var loops = {
 };
 )";
 
-class BenchEngine {
-public:
-    static BenchEngine &get() {
-        static BenchEngine instance;
-        return instance;
-    }
-
-    void runInterleaved(benchmark::State &state, const char *loop) {
-        static const char *const kinds[2] = {"Raw", "Fast"};
-        static const char *const counters[2] = {"raw_ns", "fast_ns"};
-        v8::HandleScope scope(_engine->getIsolate());
-        ox::bench::runInterleavedLoops(state, _engine->getIsolate(), _engine->_getContext(), kinds, counters, loop,
-                                       NODES);
-        _engine->mainLoopUpdate();
-    }
-
-private:
-    BenchEngine() : _engine(std::make_unique<se::ScriptEngine>()) {
-        ox::Log::slogLevel = static_cast<int32_t>(ox::LogLevel::ERROR);
+void runInterleaved(benchmark::State &state, const char *loop) {
+    static const char *const kinds[2] = {"Raw", "Fast"};
+    static const char *const counters[2] = {"raw_ns", "fast_ns"};
+    // The scene classes' services come before the modules that register them.
+    static ox::bench::ScriptLoopEngine engine = [] {
         ox::scene::installSceneServices();
-        for (auto *registrar : {register_all_orvix, register_all_gfx, register_all_assets, register_all_geometry,
-                                register_all_scene, register_all_gi, register_all_scene_manual}) {
-            _engine->addRegisterCallback(registrar);
-        }
-        _engine->start();
-        v8::Isolate *isolate = _engine->getIsolate();
-        v8::HandleScope scope(isolate);
-        v8::Local<v8::Context> context = _engine->_getContext();
-        registerRaw(isolate, context);
-        v8::Script::Compile(context, v8::String::NewFromUtf8(isolate, LOOPS).ToLocalChecked())
-            .ToLocalChecked()
-            ->Run(context)
-            .ToLocalChecked();
-    }
-    std::unique_ptr<se::ScriptEngine> _engine;
-};
+        return ox::bench::ScriptLoopEngine({register_all_orvix, register_all_gfx, register_all_assets,
+                                            register_all_geometry, register_all_scene, register_all_gi,
+                                            register_all_scene_manual},
+                                           registerRaw, LOOPS);
+    }();
+    engine.runInterleaved(state, kinds, counters, loop, NODES);
+}
 
-void Ratio_setPositionThenWorldMatrix(benchmark::State &state) { BenchEngine::get().runInterleaved(state, "move"); }
+void Ratio_setPositionThenWorldMatrix(benchmark::State &state) { runInterleaved(state, "move"); }
 BENCHMARK(Ratio_setPositionThenWorldMatrix);
 
 } // namespace

@@ -51,29 +51,17 @@ OX_CURL_FUNCTION(CURLMcode, curl_multi_poll, CURLM_INTERNAL_ERROR,
                  (multi, extra, count, timeoutMs, ready))
 OX_CURL_FUNCTION(CURLMsg *, curl_multi_info_read, nullptr, (CURLM * multi, int *left), (multi, left))
 
-extern "C" CURLcode curl_easy_setopt(CURL *curl, CURLoption option, ...) {
-    va_list words;
-    va_start(words, option);
-    static void *const real = ox::loadLibrarySymbol(CURL_LIBRARY, "curl_easy_setopt");
-    const CURLcode code = forwardWord(real, CURLE_FAILED_INIT, curl, option, words);
-    va_end(words);
-    return code;
-}
+// The option and information calls: a handle, a selector and one word.
+#define OX_CURL_WORD_FUNCTION(result, name, failed, Handle, Selector)                  \
+    extern "C" result name(Handle handle, Selector selector, ...) {                    \
+        static void *const real = ox::loadLibrarySymbol(CURL_LIBRARY, #name);          \
+        va_list words;                                                                 \
+        va_start(words, selector);                                                     \
+        const result code = forwardWord(real, failed, handle, selector, words);        \
+        va_end(words);                                                                 \
+        return code;                                                                   \
+    }
 
-extern "C" CURLcode curl_easy_getinfo(CURL *curl, CURLINFO info, ...) {
-    va_list words;
-    va_start(words, info);
-    static void *const real = ox::loadLibrarySymbol(CURL_LIBRARY, "curl_easy_getinfo");
-    const CURLcode code = forwardWord(real, CURLE_FAILED_INIT, curl, info, words);
-    va_end(words);
-    return code;
-}
-
-extern "C" CURLSHcode curl_share_setopt(CURLSH *share, CURLSHoption option, ...) {
-    va_list words;
-    va_start(words, option);
-    static void *const real = ox::loadLibrarySymbol(CURL_LIBRARY, "curl_share_setopt");
-    const CURLSHcode code = forwardWord(real, CURLSHE_NOT_BUILT_IN, share, option, words);
-    va_end(words);
-    return code;
-}
+OX_CURL_WORD_FUNCTION(CURLcode, curl_easy_setopt, CURLE_FAILED_INIT, CURL *, CURLoption)
+OX_CURL_WORD_FUNCTION(CURLcode, curl_easy_getinfo, CURLE_FAILED_INIT, CURL *, CURLINFO)
+OX_CURL_WORD_FUNCTION(CURLSHcode, curl_share_setopt, CURLSHE_NOT_BUILT_IN, CURLSH *, CURLSHoption)
