@@ -48,6 +48,10 @@ public: // the case tables build through the fixture
     void TearDown() override {
         Batcher2d::setSorting2DCount(0);
         batcher.reset();
+        // A node and its entity hold each other until the node is destroyed (as script does it);
+        // the tests' nodes are simply dropped, so their entities let go of them first.
+        for (const IntrusivePtr<RenderEntity> &entity : entities) entity->setNode(nullptr);
+        entities.clear();
         top = nullptr;
         mb = nullptr;
         mat = clearMaterial = nullptr;
@@ -58,12 +62,17 @@ public: // the case tables build through the fixture
     // A node under parent with an enabled dynamic entity drawing one quad with the hash.
     Node *quad(Node *parent, uint32_t hash, uint8_t maskMode = 0, uint32_t layer = 1) {
         Node *node = child(parent, layer);
-        IntrusivePtr<RenderEntity> entity(new RenderEntity(RenderEntityType::DYNAMIC));
-        entity->setEnabled(true);
+        IntrusivePtr<RenderEntity> entity = newEntity();
         entity->block().maskMode = maskMode;
         entity->setNode(node);
         entity->addDynamicRenderDrawInfo(component(hash, quadsMade++));
         return node;
+    }
+    IntrusivePtr<RenderEntity> newEntity() {
+        IntrusivePtr<RenderEntity> entity(new RenderEntity(RenderEntityType::DYNAMIC));
+        entity->setEnabled(true);
+        entities.push_back(entity);
+        return entity;
     }
     Node *child(Node *parent, uint32_t layer = 1) {
         IntrusivePtr<Node> node(new Node());
@@ -112,6 +121,7 @@ public: // the case tables build through the fixture
     IntrusivePtr<UIMeshBuffer> mb;
     IntrusivePtr<Scene> top;
     uint32_t quadsMade{0};
+    std::vector<IntrusivePtr<RenderEntity>> entities; // every entity the test made, let go at the end
 };
 
 TEST_F(Batcher2dTest, WalkMergesRunsAndSkipsWhatIsInvisible) {
@@ -332,8 +342,7 @@ TEST_F(Batcher2dTest, MiddlewareRunsMergeWhenContiguousAndNeverWithLocalData) {
         top->removeAllChildren();
         mb->reset();
         Node *node = child(top);
-        IntrusivePtr<RenderEntity> entity(new RenderEntity(RenderEntityType::DYNAMIC));
-        entity->setEnabled(true);
+        IntrusivePtr<RenderEntity> entity = newEntity();
         entity->setUseLocal(c.useLocal);
         entity->setNode(node);
         for (uint32_t offset : {0U, c.secondOffset}) {
@@ -355,8 +364,7 @@ TEST_F(Batcher2dTest, MiddlewareRunsMergeWhenContiguousAndNeverWithLocalData) {
 TEST_F(Batcher2dTest, ModelDrawInfoClosesTheRunAndDrawsEverySubModel) {
     quad(top, 7);
     Node *holder = child(top, 4);
-    IntrusivePtr<RenderEntity> entity(new RenderEntity(RenderEntityType::DYNAMIC));
-    entity->setEnabled(true);
+    IntrusivePtr<RenderEntity> entity = newEntity();
     entity->setNode(holder);
     IntrusivePtr<scene::Model> model(new scene::Model());
     IntrusivePtr<gfx::Buffer> vb(device->createBuffer({gfx::BufferUsageBit::VERTEX, gfx::MemoryUsageBit::DEVICE, 48, 12}));
