@@ -10,31 +10,20 @@
 #include <memory>
 #include <vector>
 
-#include "../../renderer/pipeline/forward/ForwardWorld.h"
-#include "../../scene/SceneFixture.h"
-#include "2d/Batcher2d.h"
+#include "../../2d/UiMetalFixture.h"
 #include "2d/RenderEntity.h"
-#include "2d/Services2d.h"
 #include "SpineFixtures.h"
 #include "base/DeferredReleasePool.h"
-#include "core/scene-graph/Scene.h"
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "editor-support/spine/SkeletonCacheAnimation.h"
 #include "editor-support/spine/SkeletonRenderer.h"
-#include "renderer/gfx-metal/MTLDrawFixture.h"
-#include "renderer/pipeline/classic/ClassicPipelineAdapter.h"
-#include "renderer/pipeline/classic/InstancedBuffer.h"
-#include "renderer/pipeline/classic/PipelineSceneData.h"
-#include "renderer/pipeline/classic/RenderFlow.h"
-#include "renderer/pipeline/classic/RenderStage.h"
-#include "renderer/pipeline/forward/ForwardPipeline.h"
-#include "scene/SceneServices.h"
 
 namespace ox {
 namespace {
 
+using twod::test::UI_LAYER;
+
 constexpr uint32_t SIZE = 256;  // window side in pixels, one world unit a pixel
-constexpr uint32_t UI_LAYER = 1U << 25U;
 constexpr float SCALE = 4.0F;   // node scale: the 16-unit quad covers 64 pixels
 constexpr float CENTRE_X = 100.0F;
 constexpr float CENTRE_Y = 150.0F;
@@ -46,13 +35,7 @@ constexpr const char *kSkeleton = R"({
 "slots": [{"name": "body", "bone": "root", "attachment": "quad", "color": "ff8040ff"}],
 "skins": [{"name": "default", "attachments": {"body": {"quad": {"x": 2, "width": 16, "height": 16}}}}]})";
 
-constexpr const char *SKELETON_VERT = R"(
-layout(set = 0, binding = 1) uniform OXCamera {
-  mat4 ox_matView; mat4 ox_matViewInv; mat4 ox_matProj; mat4 ox_matProjInv; mat4 ox_matViewProj;
-  mat4 ox_matViewProjInv; vec4 ox_cameraPos; vec4 ox_surfaceTransform; vec4 ox_screenScale; vec4 ox_exposure;
-  vec4 ox_mainLitDir; vec4 ox_mainLitColor; vec4 ox_ambientSky; vec4 ox_ambientGround; vec4 ox_fogColor;
-  vec4 ox_fogBase; vec4 ox_fogAdd; vec4 ox_nearFar; vec4 ox_viewPort;
-};
+const std::string SKELETON_VERT = std::string(twod::test::UI_CAMERA_BLOCK) + R"(
 #if USE_LOCAL
 layout(set = 2, binding = 0) uniform OXLocal {
   mat4 ox_matWorld; mat4 ox_matWorldIT; vec4 ox_lightingMapUVParam; vec4 ox_localShadowBias;
@@ -104,37 +87,14 @@ IShaderInfo skeletonShader() {
     return s;
 }
 
-IntrusivePtr<EffectAsset> skeletonEffect() {
-    IntrusivePtr<EffectAsset> e(new EffectAsset());
-    e->setName("test/skeleton");
-    e->shaders = {skeletonShader()};
-    IPassInfoFull pass;
-    pass.program = SKELETON_PROGRAM;
-    pass.phase = "default";
-    auto &ds = pass.depthStencilState.emplace();
-    ds.depthTest = false;
-    ds.depthWrite = false;
-    pass.rasterizerState.emplace().cullMode = gfx::CullMode::NONE;
-    ITechniqueInfo technique;
-    technique.passes = {pass};
-    e->techniques = {technique};
-    return e;
-}
-
 using Rgba = std::array<uint8_t, 4>;
 constexpr gfx::Color CLEAR_COLOUR{0.0F, 0.0F, 0.0F, 1.0F};
 
-class SkeletonMetalTest : public se::test::EngineTest {
+class SkeletonMetalTest : public twod::test::UiMetalTest {
 protected:
     void SetUp() override {
         se::test::EngineTest::SetUp();
-        startLayerValidation();
-        if (HasFatalFailure()) return;
-        device = new gfx::OXMTLDevice();
-        gfx::DeviceInfo info;
-        info.bindingMappingInfo = pipeline::bindingMappingInfo;
-        ASSERT_TRUE(device->initialize(info));
-        startRoot();
+        startUi({twod::test::uiEffect("test/skeleton", skeletonShader(), true)});
         if (HasFatalFailure()) return;
         buildScene();
     }
@@ -152,38 +112,8 @@ protected:
         SkeletonCacheMgr::destroyInstance();
         SkeletonDataMgr::destroyInstance();
         middleware::MiddlewareManager::destroyInstance();
-        if (camera) camera->destroy();
-        camera = nullptr;
-        if (pipe) pipe->destroy();
-        pipe = nullptr;
-        if (effect) EffectAsset::remove(effect);
-        effect = nullptr;
-        rig.stop();
-        OXObject::deferredDestroy();
-        if (device) {
-            device->destroy();
-            delete device;
-        }
-        EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
+        stopUi();
         se::test::EngineTest::TearDown();
-    }
-
-    void startRoot() {
-        rig.start(device, nullptr);
-        rig.root.reset();
-        scene::installSceneServices();
-        install2dServices();
-        rig.root = std::make_unique<Root>(device);
-        rig.root->initialize(nullptr);
-        pipeline::InstancedBuffer::installFactory();
-        pipe = new pipeline::ForwardPipeline();
-        ASSERT_TRUE(pipe->initialize({}));
-        ASSERT_TRUE(rig.root->setRenderPipeline(new pipeline::ClassicPipelineAdapter(pipe)));
-        pipe->getPipelineSceneData()->setHDR(false);
-        effect = skeletonEffect();
-        EffectAsset::registerAsset(effect);
-        rig.lib->registerEffect(effect);
-        Batcher2d::setSorting2DCount(0);
     }
 
     // A white page texture, so the slot's tint is the colour drawn.
@@ -196,10 +126,7 @@ protected:
         spinetest::registerAsset("hero", kSkeleton, pageTexture.get(), textureLoader);
         if (HasFatalFailure()) return;
 
-        material = new Material();
-        IMaterialInfo info;
-        info.effectName = "test/skeleton";
-        material->initialize(info);
+        material = twod::test::materialOf("test/skeleton");
 
         top = new Scene();
         top->sharedBlock().stateBits |= Node::ACTIVE_IN_HIERARCHY_BIT;
@@ -220,48 +147,17 @@ protected:
         renderer->onEnable();
         batcher().syncRootNodesToNative({top.get()});
 
-        services::RenderWindowInfo windowInfo;
-        windowInfo.width = SIZE;
-        windowInfo.height = SIZE;
-        windowInfo.renderPassInfo.colorAttachments.push_back({gfx::Format::RGBA8});
-        windowInfo.renderPassInfo.depthStencilAttachment.format = gfx::Format::DEPTH_STENCIL;
-        window = dynamic_cast<scene::RenderWindow *>(rig.root->createWindow(windowInfo));
-        ASSERT_NE(window, nullptr);
-        cameraNode = new Node();
-        cameraNode->setPosition(Vec3(SIZE / 2.0F, SIZE / 2.0F, 500.0F));
-        camera = new scene::Camera(device);
-        scene::ICameraInfo cameraInfo;
-        cameraInfo.name = "ui";
-        cameraInfo.node = cameraNode;
-        cameraInfo.projection = scene::CameraProjection::ORTHO;
-        cameraInfo.window = window;
-        camera->initialize(cameraInfo);
-        camera->attachToScene(dynamic_cast<scene::RenderScene *>(top->getRenderScene()));
-        camera->enabled = true;
-        camera->visibility = UI_LAYER;
-        camera->clearFlag = pipeline::test::CLEAR_ALL;
-        camera->clearColor = CLEAR_COLOUR;
-        camera->setOrthoHeight(SIZE / 2.0F);
-        camera->setNearClip(1.0F);
-        camera->setFarClip(1000.0F);
+        openWindow(top, SIZE, CLEAR_COLOUR);
     }
 
-    Batcher2d &batcher() { return *dynamic_cast<Batcher2d *>(rig.root->getBatcher2D()); }
-
     // The middleware frame runs before the root's, as the game loop orders them.
-    std::vector<uint8_t> frame() {
+    std::vector<uint8_t> frameAfterMiddleware() {
         middleware::MiddlewareManager *mgr = middleware::MiddlewareManager::getInstance();
         mgr->update(0.016F);
         mgr->render(0.016F);
-        rig.root->frameMove(0.016F, 1);
-        device->waitForCompletedFrames(device->frameNumber());
-        return gfx::test::readTexels(device, window->getColorTextures()[0]);
+        return frame();
     }
 
-    gfx::OXMTLDevice *device{nullptr};
-    scene::test::SceneRig rig;
-    IntrusivePtr<pipeline::ForwardPipeline> pipe;
-    IntrusivePtr<EffectAsset> effect;
     IntrusivePtr<Texture2D> white;
     IntrusivePtr<middleware::Texture2D> pageTexture;
     OrvixkitTextureLoader textureLoader;
@@ -270,9 +166,6 @@ protected:
     IntrusivePtr<Node> skeletonNode;
     IntrusivePtr<RenderEntity> entity;
     IntrusivePtr<SkeletonRenderer> renderer;
-    scene::RenderWindow *window{nullptr};
-    IntrusivePtr<Node> cameraNode;
-    IntrusivePtr<scene::Camera> camera;
 };
 
 // Batched, the renderer writes world vertices; otherwise it writes the skeleton's own and the
@@ -287,7 +180,7 @@ TEST_F(SkeletonMetalTest, DrawsTheTintedRegionInsideItsBoundsAndNothingOutside) 
         SCOPED_TRACE(testing::Message() << (batched ? "batched" : "local") << " frame " << pass % 2);
         renderer->setBatchEnabled(batched);
         entity->setUseLocal(!batched);
-        const std::vector<uint8_t> pixels = frame();
+        const std::vector<uint8_t> pixels = frameAfterMiddleware();
         ASSERT_EQ(pixels.size(), size_t{SIZE} * SIZE * 4);
         size_t inside = 0, wrong = 0;
         for (uint32_t py = 0; py < SIZE; ++py) {
