@@ -24,25 +24,6 @@ constexpr uint32_t GRID = 100;     // sprites a side
 constexpr uint32_t CELL = SIZE / GRID;
 constexpr uint32_t STRIDE = 9;     // x, y, z, u, v, r, g, b, a
 
-const std::string SPRITE_VERT = std::string(UI_CAMERA_BLOCK) + R"(
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec2 a_texCoord;
-layout(location = 2) in vec4 a_color;
-layout(location = 0) out vec2 v_uv;
-layout(location = 1) out vec4 v_color;
-void main() {
-  v_uv = a_texCoord;
-  v_color = a_color;
-  gl_Position = ox_matViewProj * vec4(a_position, 1.0);
-}
-)";
-constexpr const char *SPRITE_FRAG = R"(
-layout(set = 2, binding = 12) uniform sampler2D ox_spriteTexture;
-layout(location = 0) in vec2 v_uv;
-layout(location = 1) in vec4 v_color;
-layout(location = 0) out vec4 fragColor;
-void main() { fragColor = v_color * texture(ox_spriteTexture, v_uv); }
-)";
 // The stencil clear covers the whole target whatever its transform.
 constexpr const char *CLEAR_VERT = R"(
 layout(location = 0) in vec3 a_position;
@@ -56,18 +37,7 @@ void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }
 constexpr const char *SPRITE_PROGRAM = "test-sprite|sprite-vs:vert|sprite-fs:frag";
 constexpr const char *CLEAR_PROGRAM = "test-clear-stencil|clear-vs:vert|clear-fs:frag";
 
-IShaderInfo spriteShader() {
-    IShaderInfo s;
-    s.name = SPRITE_PROGRAM;
-    s.hash = 7301;
-    s.glsl4 = {SPRITE_VERT, SPRITE_FRAG, std::nullopt};
-    s.builtins.globals.blocks = {{"OXCamera", {}}};
-    s.builtins.locals.samplerTextures = {{"ox_spriteTexture", {}}};
-    s.attributes = {{"a_position", gfx::Format::RGB32F, false, 0, false, 0, {}},
-                    {"a_texCoord", gfx::Format::RG32F, false, 0, false, 1, {}},
-                    {"a_color", gfx::Format::RGBA32F, false, 0, false, 2, {}}};
-    return s;
-}
+IShaderInfo spriteShader() { return uiSpriteShader(SPRITE_PROGRAM, 7301, gfx::Format::RGBA32F); }
 
 IShaderInfo clearShader() {
     IShaderInfo s;

@@ -27,14 +27,65 @@ namespace ox::twod::test {
 
 inline constexpr uint32_t UI_LAYER = 1U << 25U;
 
-inline constexpr const char *UI_CAMERA_BLOCK = R"(
+// Textured, vertex-coloured 2D geometry: world positions, or with USE_LOCAL the node's own
+// under the world matrix the batcher binds for it.
+inline constexpr const char *UI_SPRITE_VERT = R"(
 layout(set = 0, binding = 1) uniform OXCamera {
   mat4 ox_matView; mat4 ox_matViewInv; mat4 ox_matProj; mat4 ox_matProjInv; mat4 ox_matViewProj;
   mat4 ox_matViewProjInv; vec4 ox_cameraPos; vec4 ox_surfaceTransform; vec4 ox_screenScale; vec4 ox_exposure;
   vec4 ox_mainLitDir; vec4 ox_mainLitColor; vec4 ox_ambientSky; vec4 ox_ambientGround; vec4 ox_fogColor;
   vec4 ox_fogBase; vec4 ox_fogAdd; vec4 ox_nearFar; vec4 ox_viewPort;
 };
+#if USE_LOCAL
+layout(set = 2, binding = 0) uniform OXLocal {
+  mat4 ox_matWorld; mat4 ox_matWorldIT; vec4 ox_lightingMapUVParam; vec4 ox_localShadowBias;
+  vec4 ox_reflectionProbeData1; vec4 ox_reflectionProbeData2; vec4 ox_reflectionProbeBlendData1;
+  vec4 ox_reflectionProbeBlendData2;
+};
+#endif
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec2 a_texCoord;
+layout(location = 2) in vec4 a_color;
+layout(location = 0) out vec2 v_uv;
+layout(location = 1) out vec4 v_color;
+void main() {
+  v_uv = a_texCoord;
+  v_color = a_color;
+#if USE_LOCAL
+  gl_Position = ox_matViewProj * ox_matWorld * vec4(a_position, 1.0);
+#else
+  gl_Position = ox_matViewProj * vec4(a_position, 1.0);
+#endif
+}
 )";
+inline constexpr const char *UI_SPRITE_FRAG = R"(
+layout(set = 2, binding = 12) uniform sampler2D ox_spriteTexture;
+layout(location = 0) in vec2 v_uv;
+layout(location = 1) in vec4 v_color;
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = v_color * texture(ox_spriteTexture, v_uv); }
+)";
+
+// The colour attribute comes as floats or as normalised bytes, as the vertex layout writes it.
+inline IShaderInfo uiSpriteShader(const char *program, uint32_t hash, gfx::Format colourFormat) {
+    IShaderInfo s;
+    s.name = program;
+    s.hash = hash;
+    s.glsl4 = {UI_SPRITE_VERT, UI_SPRITE_FRAG, std::nullopt};
+    s.builtins.globals.blocks = {{"OXCamera", {}}};
+    s.builtins.locals.blocks = {{"OXLocal", {}}};
+    s.builtins.locals.samplerTextures = {{"ox_spriteTexture", {}}};
+    s.attributes = {{"a_position", gfx::Format::RGB32F, false, 0, false, 0, {}},
+                    {"a_texCoord", gfx::Format::RG32F, false, 0, false, 1, {}},
+                    {"a_color", colourFormat, colourFormat == gfx::Format::RGBA8, 0, false, 2, {}}};
+    for (const char *name : {"USE_LOCAL", "TWO_COLORED"}) {
+        IDefineInfo define;
+        define.name = name;
+        define.type = "boolean";
+        s.defines.push_back(define);
+    }
+    return s;
+}
 
 // One pass in the UI phase, depth and culling off (a quad may wind either way);
 // colourless passes write only the stencil.

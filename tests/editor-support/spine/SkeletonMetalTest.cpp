@@ -35,58 +35,6 @@ constexpr const char *kSkeleton = R"({
 "slots": [{"name": "body", "bone": "root", "attachment": "quad", "color": "ff8040ff"}],
 "skins": [{"name": "default", "attachments": {"body": {"quad": {"x": 2, "width": 16, "height": 16}}}}]})";
 
-const std::string SKELETON_VERT = std::string(twod::test::UI_CAMERA_BLOCK) + R"(
-#if USE_LOCAL
-layout(set = 2, binding = 0) uniform OXLocal {
-  mat4 ox_matWorld; mat4 ox_matWorldIT; vec4 ox_lightingMapUVParam; vec4 ox_localShadowBias;
-  vec4 ox_reflectionProbeData1; vec4 ox_reflectionProbeData2; vec4 ox_reflectionProbeBlendData1;
-  vec4 ox_reflectionProbeBlendData2;
-};
-#endif
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec2 a_texCoord;
-layout(location = 2) in vec4 a_color;
-layout(location = 0) out vec2 v_uv;
-layout(location = 1) out vec4 v_color;
-void main() {
-  v_uv = a_texCoord;
-  v_color = a_color;
-#if USE_LOCAL
-  gl_Position = ox_matViewProj * ox_matWorld * vec4(a_position, 1.0);
-#else
-  gl_Position = ox_matViewProj * vec4(a_position, 1.0);
-#endif
-}
-)";
-constexpr const char *SKELETON_FRAG = R"(
-layout(set = 2, binding = 12) uniform sampler2D ox_spriteTexture;
-layout(location = 0) in vec2 v_uv;
-layout(location = 1) in vec4 v_color;
-layout(location = 0) out vec4 fragColor;
-void main() { fragColor = v_color * texture(ox_spriteTexture, v_uv); }
-)";
-constexpr const char *SKELETON_PROGRAM = "test-skeleton|skeleton-vs:vert|skeleton-fs:frag";
-
-IShaderInfo skeletonShader() {
-    IShaderInfo s;
-    s.name = SKELETON_PROGRAM;
-    s.hash = 7311;
-    s.glsl4 = {SKELETON_VERT, SKELETON_FRAG, std::nullopt};
-    s.builtins.globals.blocks = {{"OXCamera", {}}};
-    s.builtins.locals.blocks = {{"OXLocal", {}}};
-    s.builtins.locals.samplerTextures = {{"ox_spriteTexture", {}}};
-    s.attributes = {{"a_position", gfx::Format::RGB32F, false, 0, false, 0, {}},
-                    {"a_texCoord", gfx::Format::RG32F, false, 0, false, 1, {}},
-                    {"a_color", gfx::Format::RGBA8, true, 0, false, 2, {}}};
-    for (const char *name : {"USE_LOCAL", "TWO_COLORED"}) {
-        IDefineInfo define;
-        define.name = name;
-        define.type = "boolean";
-        s.defines.push_back(define);
-    }
-    return s;
-}
-
 using Rgba = std::array<uint8_t, 4>;
 constexpr gfx::Color CLEAR_COLOUR{0.0F, 0.0F, 0.0F, 1.0F};
 
@@ -94,7 +42,8 @@ class SkeletonMetalTest : public twod::test::UiMetalTest {
 protected:
     void SetUp() override {
         se::test::EngineTest::SetUp();
-        startUi({twod::test::uiEffect("test/skeleton", skeletonShader(), true)});
+        startUi({twod::test::uiEffect(
+            "test/skeleton", twod::test::uiSpriteShader("test-skeleton|skeleton-vs:vert|skeleton-fs:frag", 7311, gfx::Format::RGBA8), true)});
         if (HasFatalFailure()) return;
         buildScene();
     }
