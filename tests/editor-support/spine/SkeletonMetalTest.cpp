@@ -12,10 +12,8 @@
 
 #include "../../2d/UiMetalFixture.h"
 #include "2d/RenderEntity.h"
-#include "SpineFixtures.h"
-#include "base/DeferredReleasePool.h"
+#include "SpineSceneFixture.h"
 #include "editor-support/middleware/MiddlewareManager.h"
-#include "editor-support/spine/SkeletonCacheAnimation.h"
 #include "editor-support/spine/SkeletonRenderer.h"
 
 namespace ox {
@@ -57,10 +55,7 @@ protected:
         material = nullptr;
         pageTexture = nullptr;
         white = nullptr;
-        DeferredReleasePool::clear();
-        SkeletonCacheMgr::destroyInstance();
-        SkeletonDataMgr::destroyInstance();
-        middleware::MiddlewareManager::destroyInstance();
+        spinetest::releaseSpineSingletons();
         stopUi();
         se::test::EngineTest::TearDown();
     }
