@@ -9,24 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "../renderer/pipeline/forward/ForwardWorld.h"
-#include "../scene/SceneFixture.h"
-#include "2d/Batcher2d.h"
 #include "2d/RenderDrawInfo.h"
 #include "2d/RenderEntity.h"
-#include "2d/Services2d.h"
 #include "2d/StencilManager.h"
 #include "2d/UIMeshBuffer.h"
+#include "UiMetalFixture.h"
 #include "core/assets/BuiltinResMgr.h"
-#include "core/scene-graph/Scene.h"
-#include "renderer/gfx-metal/MTLDrawFixture.h"
-#include "renderer/pipeline/classic/ClassicPipelineAdapter.h"
-#include "renderer/pipeline/classic/InstancedBuffer.h"
-#include "renderer/pipeline/classic/PipelineSceneData.h"
-#include "renderer/pipeline/classic/RenderFlow.h"
-#include "renderer/pipeline/classic/RenderStage.h"
-#include "renderer/pipeline/forward/ForwardPipeline.h"
-#include "scene/SceneServices.h"
 
 namespace ox::twod::test {
 namespace {
@@ -35,33 +23,7 @@ constexpr uint32_t SIZE = 400;     // window side in pixels, one world unit a pi
 constexpr uint32_t GRID = 100;     // sprites a side
 constexpr uint32_t CELL = SIZE / GRID;
 constexpr uint32_t STRIDE = 9;     // x, y, z, u, v, r, g, b, a
-constexpr uint32_t UI_LAYER = 1U << 25U;
 
-constexpr const char *SPRITE_VERT = R"(
-layout(set = 0, binding = 1) uniform OXCamera {
-  mat4 ox_matView; mat4 ox_matViewInv; mat4 ox_matProj; mat4 ox_matProjInv; mat4 ox_matViewProj;
-  mat4 ox_matViewProjInv; vec4 ox_cameraPos; vec4 ox_surfaceTransform; vec4 ox_screenScale; vec4 ox_exposure;
-  vec4 ox_mainLitDir; vec4 ox_mainLitColor; vec4 ox_ambientSky; vec4 ox_ambientGround; vec4 ox_fogColor;
-  vec4 ox_fogBase; vec4 ox_fogAdd; vec4 ox_nearFar; vec4 ox_viewPort;
-};
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec2 a_texCoord;
-layout(location = 2) in vec4 a_color;
-layout(location = 0) out vec2 v_uv;
-layout(location = 1) out vec4 v_color;
-void main() {
-  v_uv = a_texCoord;
-  v_color = a_color;
-  gl_Position = ox_matViewProj * vec4(a_position, 1.0);
-}
-)";
-constexpr const char *SPRITE_FRAG = R"(
-layout(set = 2, binding = 12) uniform sampler2D ox_spriteTexture;
-layout(location = 0) in vec2 v_uv;
-layout(location = 1) in vec4 v_color;
-layout(location = 0) out vec4 fragColor;
-void main() { fragColor = v_color * texture(ox_spriteTexture, v_uv); }
-)";
 // The stencil clear covers the whole target whatever its transform.
 constexpr const char *CLEAR_VERT = R"(
 layout(location = 0) in vec3 a_position;
@@ -75,18 +37,7 @@ void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }
 constexpr const char *SPRITE_PROGRAM = "test-sprite|sprite-vs:vert|sprite-fs:frag";
 constexpr const char *CLEAR_PROGRAM = "test-clear-stencil|clear-vs:vert|clear-fs:frag";
 
-IShaderInfo spriteShader() {
-    IShaderInfo s;
-    s.name = SPRITE_PROGRAM;
-    s.hash = 7301;
-    s.glsl4 = {SPRITE_VERT, SPRITE_FRAG, std::nullopt};
-    s.builtins.globals.blocks = {{"OXCamera", {}}};
-    s.builtins.locals.samplerTextures = {{"ox_spriteTexture", {}}};
-    s.attributes = {{"a_position", gfx::Format::RGB32F, false, 0, false, 0, {}},
-                    {"a_texCoord", gfx::Format::RG32F, false, 0, false, 1, {}},
-                    {"a_color", gfx::Format::RGBA32F, false, 0, false, 2, {}}};
-    return s;
-}
+IShaderInfo spriteShader() { return uiSpriteShader(SPRITE_PROGRAM, 7301, gfx::Format::RGBA32F); }
 
 IShaderInfo clearShader() {
     IShaderInfo s;
@@ -95,34 +46,6 @@ IShaderInfo clearShader() {
     s.glsl4 = {CLEAR_VERT, CLEAR_FRAG, std::nullopt};
     s.attributes = {{"a_position", gfx::Format::RGB32F, false, 0, false, 0, {}}};
     return s;
-}
-
-// One pass in the UI phase, depth and culling off (the stencil clear's quad winds both ways);
-// colourless passes write only the stencil.
-IntrusivePtr<EffectAsset> effect(const char *name, const IShaderInfo &shader, bool colour) {
-    IntrusivePtr<EffectAsset> e(new EffectAsset());
-    e->setName(name);
-    e->shaders = {shader};
-    IPassInfoFull pass;
-    pass.program = shader.name;
-    pass.phase = "default";
-    auto &ds = pass.depthStencilState.emplace();
-    ds.depthTest = false;
-    ds.depthWrite = false;
-    pass.rasterizerState.emplace().cullMode = gfx::CullMode::NONE;
-    if (!colour) pass.blendState.emplace().targets.emplace(1)[0].blendColorMask = gfx::ColorMask::NONE;
-    ITechniqueInfo technique;
-    technique.passes = {pass};
-    e->techniques = {technique};
-    return e;
-}
-
-IntrusivePtr<Material> materialOf(const char *effectName) {
-    IntrusivePtr<Material> m(new Material());
-    IMaterialInfo info;
-    info.effectName = effectName;
-    m->initialize(info);
-    return m;
 }
 
 using Rgba = std::array<uint8_t, 4>;
@@ -138,18 +61,17 @@ struct Rect2 {
 constexpr Rect2 MASK_RECT{100, 220, 300, 280};
 constexpr Rect2 INVERTED_RECT{100, 320, 300, 380};
 
-class SpritesMetalTest : public se::test::EngineTest {
+class SpritesMetalTest : public UiMetalTest {
 protected:
     void SetUp() override {
         se::test::EngineTest::SetUp();
-        startLayerValidation();
+        startUi({uiEffect("test/sprite", spriteShader(), true), uiEffect("test/sprite-mask", spriteShader(), false),
+                 uiEffect("test/clear-stencil", clearShader(), false)});
         if (HasFatalFailure()) return;
-        device = new gfx::OXMTLDevice();
-        gfx::DeviceInfo info;
-        info.bindingMappingInfo = pipeline::bindingMappingInfo;
-        ASSERT_TRUE(device->initialize(info));
-        startRoot();
-        if (HasFatalFailure()) return;
+        resources = std::make_unique<BuiltinResMgr>();
+        resources->addAsset("default-clear-stencil", materialOf("test/clear-stencil"));
+        StencilManager::getInstance()->setMaskStackSize(0);
+        StencilManager::getInstance()->setStencilStage(StencilStage::DISABLED);
         buildScene();
     }
     void TearDown() override {
@@ -158,50 +80,10 @@ protected:
         mb = nullptr;
         sprite = maskMaterial = nullptr;
         textures = {};
-        if (camera) camera->destroy();
-        camera = nullptr;
         resources.reset();
-        if (pipe) pipe->destroy();
-        pipe = nullptr;
-        for (auto &e : effects) EffectAsset::remove(e);
-        effects.clear();
-        rig.stop();
-        OXObject::deferredDestroy();
-        if (device) {
-            device->destroy();
-            delete device;
-        }
-        EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
+        stopUi();
         se::test::EngineTest::TearDown();
     }
-
-    // The root over the Metal device with the real 2D batcher and the forward pipeline.
-    void startRoot() {
-        rig.start(device, nullptr);
-        rig.root.reset();
-        scene::installSceneServices();
-        install2dServices();
-        rig.root = std::make_unique<Root>(device);
-        rig.root->initialize(nullptr);
-        pipeline::InstancedBuffer::installFactory();
-        pipe = new pipeline::ForwardPipeline();
-        ASSERT_TRUE(pipe->initialize({}));
-        ASSERT_TRUE(rig.root->setRenderPipeline(new pipeline::ClassicPipelineAdapter(pipe)));
-        pipe->getPipelineSceneData()->setHDR(false);
-        effects = {effect("test/sprite", spriteShader(), true), effect("test/sprite-mask", spriteShader(), false),
-                   effect("test/clear-stencil", clearShader(), false)};
-        for (auto &e : effects) {
-            EffectAsset::registerAsset(e);
-            rig.lib->registerEffect(e);
-        }
-        resources = std::make_unique<BuiltinResMgr>();
-        resources->addAsset("default-clear-stencil", materialOf("test/clear-stencil"));
-        StencilManager::getInstance()->setMaskStackSize(0);
-        StencilManager::getInstance()->setStencilStage(StencilStage::DISABLED);
-        Batcher2d::setSorting2DCount(0);
-    }
-
-    Batcher2d &batcher() { return *dynamic_cast<Batcher2d *>(rig.root->getBatcher2D()); }
 
     void buildScene() {
         for (size_t t = 0; t < 4; ++t) {
@@ -238,30 +120,7 @@ protected:
         }
         batcher().syncRootNodesToNative({top.get()});
 
-        services::RenderWindowInfo info;
-        info.width = SIZE;
-        info.height = SIZE;
-        info.renderPassInfo.colorAttachments.push_back({gfx::Format::RGBA8});
-        info.renderPassInfo.depthStencilAttachment.format = gfx::Format::DEPTH_STENCIL;
-        window = dynamic_cast<scene::RenderWindow *>(rig.root->createWindow(info));
-        ASSERT_NE(window, nullptr);
-        cameraNode = new Node();
-        cameraNode->setPosition(Vec3(SIZE / 2.0F, SIZE / 2.0F, 500.0F));
-        camera = new scene::Camera(device);
-        scene::ICameraInfo cameraInfo;
-        cameraInfo.name = "ui";
-        cameraInfo.node = cameraNode;
-        cameraInfo.projection = scene::CameraProjection::ORTHO;
-        cameraInfo.window = window;
-        camera->initialize(cameraInfo);
-        camera->attachToScene(dynamic_cast<scene::RenderScene *>(top->getRenderScene()));
-        camera->enabled = true;
-        camera->visibility = UI_LAYER;
-        camera->clearFlag = pipeline::test::CLEAR_ALL;
-        camera->clearColor = CLEAR_COLOUR;
-        camera->setOrthoHeight(SIZE / 2.0F);
-        camera->setNearClip(1.0F);
-        camera->setFarClip(1000.0F);
+        openWindow(top, SIZE, CLEAR_COLOUR);
     }
 
     Node *child(Node *parent) {
@@ -310,16 +169,6 @@ protected:
         return node;
     }
 
-    std::vector<uint8_t> frame() {
-        rig.root->frameMove(0.016F, 1);
-        device->waitForCompletedFrames(device->frameNumber());
-        return gfx::test::readTexels(device, window->getColorTextures()[0]);
-    }
-
-    gfx::OXMTLDevice *device{nullptr};
-    scene::test::SceneRig rig;
-    IntrusivePtr<pipeline::ForwardPipeline> pipe;
-    std::vector<IntrusivePtr<EffectAsset>> effects;
     std::unique_ptr<BuiltinResMgr> resources;
     std::array<IntrusivePtr<Texture2D>, 4> textures;
     IntrusivePtr<Material> sprite;
@@ -328,9 +177,6 @@ protected:
     std::shared_ptr<std::vector<float>> vertexStore;
     IntrusivePtr<Scene> top;
     std::vector<IntrusivePtr<Node>> nodes;
-    scene::RenderWindow *window{nullptr};
-    IntrusivePtr<Node> cameraNode;
-    IntrusivePtr<scene::Camera> camera;
     uint32_t slots{0};
 };
 

@@ -20,6 +20,15 @@ struct Vertex {
     uint8_t dark[4];
 };
 
+// What displays leave behind them once they are gone: deferred releases, caches, registered
+// data and the middleware buffers.
+inline void releaseSpineSingletons() {
+    DeferredReleasePool::clear();
+    SkeletonCacheMgr::destroyInstance();
+    SkeletonDataMgr::destroyInstance();
+    middleware::MiddlewareManager::destroyInstance();
+}
+
 // A root with the 2D services, the page texture, and a node with a render entity to draw on.
 class SpineSceneTest : public scene::test::SceneFixture {
 protected:
@@ -42,10 +51,7 @@ protected:
         entity->setNode(nullptr);
         entity = nullptr;
         node = nullptr;
-        DeferredReleasePool::clear();
-        SkeletonCacheMgr::destroyInstance();
-        SkeletonDataMgr::destroyInstance();
-        middleware::MiddlewareManager::destroyInstance();
+        releaseSpineSingletons();
         texture = nullptr;
         SceneFixture::TearDown();
     }
