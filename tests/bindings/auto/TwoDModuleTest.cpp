@@ -146,6 +146,13 @@ TEST_F(TwoDModule, ObjectSlotsTakeOnlyObjectsOfTheirClass) {
         {"var n = new jsb.Node('a'); d.model = null; d.subNode = n; d.subNode", "null"},
         {"d.drawInfoType = 3; d.subNode = n; d.subNode === n", "true"},
         {"d.drawInfoType = 0; d.subNode", "null"},
+        // A member of one class called on an object of another finds no native object there:
+        // nothing is read from or written into the entity as if it were a draw info.
+        {"var e = new n2d.RenderEntity(0); var eb = new Uint8Array(e.getEntitySharedBufferForJS());"
+         "var hash = Object.getOwnPropertyDescriptor(n2d.RenderDrawInfo.prototype, 'dataHash');"
+         "hash.set.call(e, 0); n2d.RenderDrawInfo.prototype.setMeshBuffer.call(e, new n2d.UIMeshBuffer());"
+         "[hash.get.call(e), n2d.RenderDrawInfo.prototype.getAttrSharedBufferForJS.call(e), Array.from(eb).join(' ')].join()",
+         ",,0 0 0 0 255 255 255 255 0 0 0 0"},
     });
 }
 
@@ -163,6 +170,10 @@ TEST_F(TwoDModule, EntityDrawInfoLists) {
         {"e.setDynamicRenderDrawInfo(y, 1); [e.getRenderDrawInfosSize(), e.getRenderDrawInfoAt(0) === x].join()", "1,true"},
         {"e.setDynamicRenderDrawInfo(y, 0); e.getRenderDrawInfoAt(0) === y", "true"},
     });
+    // An inline draw info script holds outlives its entity.
+    eval("var kept = s.getStaticRenderDrawInfo(1); s = null; a = null;");
+    collect();
+    EXPECT_EQ(text("kept.vbCount = 6; kept.vbCount"), "6");
 }
 
 TEST_F(TwoDModule, ValueRecordsAndLists) {
