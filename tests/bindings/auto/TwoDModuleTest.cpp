@@ -188,6 +188,8 @@ TEST_F(TwoDModule, ValueRecordsAndLists) {
         {"var i = new n2d.RecordedRendererInfo(); var e = new n2d.RenderEntity(0); i.renderEntity = e; i.renderEntity === e",
          "true"},
     });
+    EXPECT_THAT(logOf("r.position = 5"), HasSubstr("Error processing arguments"));
+    EXPECT_EQ(text("Array.from(new Float32Array(r.position.underlyingData())).join(' ')"), "9 2 3");
     eval("var b = new n2d.Batcher2d(); var m = new n2d.UIMeshBuffer();");
     EXPECT_THAT(logOf("b.syncMeshBuffersToNative(0, new Float32Array(2))"), HasSubstr("syncMeshBuffersToNative"));
     EXPECT_THAT(logOf("b.syncMeshBuffersToNative(0, [m, 5])"), HasSubstr("syncMeshBuffersToNative"));
