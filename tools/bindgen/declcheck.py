@@ -25,6 +25,14 @@ def _ident(v):
     return None if isinstance(v, str) and IDENT.match(v) else "must be an identifier"
 
 
+# A module name ends names (register_all_<module>, jsb_<module>_auto), so it may start with a digit.
+MODULE_NAME = re.compile(r"^[A-Za-z0-9_]+$")
+
+
+def _module_name(v):
+    return None if isinstance(v, str) and MODULE_NAME.match(v) else "must be letters, digits and underscores"
+
+
 def _qualified(v):
     return None if isinstance(v, str) and QUALIFIED.match(v) else "must be a C++ name such as ns::Class"
 
@@ -85,7 +93,7 @@ _idents = _list_of(_ident, "identifiers")
 
 # Key tables: key -> (kind, required).
 MODULE_KEYS = {
-    "module": (_ident, True), "namespace": (_ident, True), "includes": (_texts, False),
+    "module": (_module_name, True), "namespace": (_ident, True), "includes": (_texts, False),
     "header_includes": (_texts, False), "parts": (_parts, False), "library": (_ident, False),
     "fields_in_place": (_flag, False), "checked_receivers": (_flag, False),
     "class": (_tables, False),

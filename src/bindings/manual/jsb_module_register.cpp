@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/DeferredReleasePool.h"
+#include "bindings/auto/jsb_2d_auto.h"
 #include "bindings/auto/jsb_assets_auto.h"
 #include "bindings/auto/jsb_audio_auto.h"
 #include "bindings/auto/jsb_editor_support_auto.h"
@@ -62,7 +63,7 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_gi", register_all_gi},
         {"register_all_scene_manual", register_all_scene_manual},
         {"register_all_render", nullptr},
-        {"register_all_2d", nullptr},
+        {"register_all_2d", register_all_2d},
         {"register_javascript_objc_bridge", register_javascript_objc_bridge},
         {"register_script_native_bridge", register_script_native_bridge},
         {"register_all_audio", register_all_audio},

@@ -237,6 +237,10 @@ TEST_F(BindgenDeclaration, TheModuleNameIsTheFileName) {
     const Outcome run = generate("module = \"gfx\"\nnamespace = \"gfx\"\n", "graphics");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_THAT(run.output, HasSubstr(path("graphics") + ": module: 'module' is 'gfx' but the file is named graphics.toml"));
+    // The name ends C++ names, so it may begin with a digit but holds nothing a name cannot.
+    const Outcome dashed = generate("module = \"a-b\"\nnamespace = \"n\"\n", "a-b");
+    EXPECT_EQ(dashed.exitCode, 1);
+    EXPECT_THAT(dashed.output, HasSubstr(path("a-b") + ": module: 'module' must be letters, digits and underscores"));
 }
 
 TEST_F(BindgenDeclaration, AFileThatIsNotTextIsRefused) {

@@ -1,0 +1,34 @@
+#include "bindings/auto-2d/jsb_2d_conversions.h"
+
+#include "2d/ScriptBytes.h"
+#include "bindings/jswrapper/v8/HandleObject.h"
+#include "bindings/jswrapper/v8/Object.h"
+
+namespace ox::bind2d {
+
+bool sevalue_to_native(const se::Value &from, Bytes *to, se::Object * /*ctx*/) { // NOLINT
+    return sharedBytesFromScript(from, &to->bytes);
+}
+
+bool retBlock(se::Value &to, se::Object *block) {
+    if (block) {
+        to.setObject(block);
+    } else {
+        to.setNull();
+    }
+    return true;
+}
+
+bool retStaticDrawInfos(se::Value &to, const RenderEntity *entity) {
+    se::HandleObject array(se::Object::createArrayObject(RenderEntity::STATIC_DRAW_INFO_CAPACITY));
+    if (!array.get()) return false;
+    se::Value element;
+    for (uint32_t i = 0; i < RenderEntity::STATIC_DRAW_INFO_CAPACITY; ++i) {
+        if (!ox::bindgen::retPtr(element, entity->getStaticRenderDrawInfo(i))) element.setNull();
+        array->setArrayElement(i, element);
+    }
+    to.setObject(array.get());
+    return true;
+}
+
+} // namespace ox::bind2d
