@@ -75,6 +75,10 @@ protected:
         buildScene();
     }
     void TearDown() override {
+        // A node and its entity hold each other until the entity lets go of the node.
+        for (auto &node : nodes) {
+            if (auto *entity = static_cast<RenderEntity *>(node->getUserData())) entity->setNode(nullptr);
+        }
         nodes.clear();
         top = nullptr;
         mb = nullptr;
