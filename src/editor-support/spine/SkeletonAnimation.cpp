@@ -128,7 +128,8 @@ void SkeletonAnimation::initialize() {
 }
 
 void SkeletonAnimation::setAnimationStateData(spine::AnimationStateData *stateData) {
-    if (stateData == nullptr) {
+    // The data the state already uses stays: replacing the state would delete it first when it is ours.
+    if (stateData == nullptr || (_state != nullptr && _state->getData() == stateData)) {
         return;
     }
     deleteState();
