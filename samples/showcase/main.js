@@ -1,0 +1,128 @@
+// The showcase: a lit 3D scene under a sky, a 2D layer of atlas sprites, a masked sprite and
+// text, looping music and a click on the space key, all through the script modules.
+// Switches (see src/options.js): --fixed-step, --capture N:path.png, --frames N.
+(function (global) {
+    'use strict';
+    var options = requireModule('src/options').parse((jsb.process && jsb.process.argv) || []);
+    var G = requireModule('src/gfxconst');
+    var M = requireModule('src/math3d');
+    var meshes = requireModule('src/meshes');
+    var sprites = requireModule('src/sprites');
+    var textures = requireModule('src/textures');
+    var Painter = requireModule('src/painter').Painter;
+    var capture = requireModule('src/capture');
+    options.errors.forEach(function (e) { console.error('showcase: ' + e); });
+
+    var WIDTH = 640, HEIGHT = 360, STEP = 1 / 60;
+    var FOG = [0.62, 0.74, 0.9];
+    var device = gfx.DeviceManager.create();
+    var windows = jsb.ISystemWindowManager.getInstance().getWindows();
+    var systemWindow = windows[Object.keys(windows)[0]];
+    var view = systemWindow.getViewSize();
+    var swapchain = device.createSwapchain({ windowId: systemWindow.getWindowId(), windowHandle: systemWindow.getWindowHandle(),
+        width: view.width, height: view.height });
+    var painter = new Painter(device, WIDTH, HEIGHT);
+    var cb = device.commandBuffer;
+    var world = null;
+    var frames = 0, time = 0, lastMs = -1;
+    var music = -1;
+
+    global.addEventListener('keydown', function (ev) {
+        if (ev.keyCode === 27) global.exitGame();
+        if (ev.keyCode === 32) console.info('showcase: click ' + jsb.AudioEngine.play2d('sounds/click.wav', false, 0.8));
+    });
+    global.addEventListener('close', function () { global.exitGame(); });
+
+    function buildWorld(tex) {
+        var text = textures.text(device, 256, 64, [
+            { text: 'mireth417', font: 'bold 26px sans-serif', color: '#ffffff', x: 8, y: 4 },
+            { text: 'showcase', font: '20px sans-serif', color: '#ffd23f', x: 8, y: 36 },
+        ]);
+        var w = {
+            text: text,
+            sky: painter.makeDraw('sprite', sprites.quads([{ x: WIDTH / 2, y: HEIGHT / 2, size: 1, cell: sprites.WHOLE }]), tex.sky.texture),
+            box: painter.makeDraw('lit', meshes.box(0.8), tex.crate.texture),
+            sphere: painter.makeDraw('lit', meshes.sphere(0.75, 24, 32), tex.crate.texture),
+            atlas: painter.makeDraw('sprite', sprites.quads(spriteFrames(0)), tex.atlas.texture),
+            mask: painter.makeDraw('maskWrite', sprites.quads([{ x: 560, y: 290, size: 110, cell: sprites.WHOLE }]), tex.mask.texture),
+            masked: painter.makeDraw('masked', sprites.quads([{ x: 560, y: 290, size: 120, cell: sprites.WHOLE }]), tex.crate.texture),
+            label: painter.makeDraw('sprite', sprites.quads([{ x: 140, y: 44, size: 256, cell: [0, 0, 1, 1] }]), text.texture),
+        };
+        // The sky quad stretches over the whole target; the label keeps the canvas's 4:1 shape.
+        painter.setGeometry(w.sky, stretched(0, 0, WIDTH, HEIGHT));
+        painter.setGeometry(w.label, stretched(12, 12, 268, 76));
+        return w;
+    }
+
+    function stretched(x0, y0, x1, y1) {
+        return { vertices: new Float32Array([x0, y0, 0, 0, x1, y0, 1, 0, x1, y1, 1, 1, x0, y1, 0, 1]), indices: new Uint16Array([0, 1, 2, 0, 2, 3]) };
+    }
+
+    // Eight atlas sprites in a row along the bottom, bobbing and turning with the clock.
+    function spriteFrames(t) {
+        var list = [];
+        for (var i = 0; i < 8; ++i) {
+            list.push({ x: 40 + i * 56, y: 320 + Math.sin(t * 2 + i) * 8, size: 44, angle: t * (i % 2 ? 1 : -1) * 0.8,
+                cell: sprites.ATLAS_CELLS[i % 4] });
+        }
+        return list;
+    }
+
+    function litUniforms(draw, model, viewProj, eye, t) {
+        var u = draw.uniforms;
+        u.set(viewProj, 0);
+        u.set(model, 16);
+        var sun = M.normalize([-0.4, -1, -0.5]);
+        u.set([sun[0], sun[1], sun[2], 0, 1, 0.95, 0.85, 1.1], 32);
+        u.set([Math.cos(t) * 2.2, 1.2, Math.sin(t) * 2.2 + 0.5, 4.5, 1, 0.45, 0.2, 2.5], 40);
+        u.set([FOG[0], FOG[1], FOG[2], 0.045, eye[0], eye[1], eye[2], 1], 48);
+    }
+
+    function update(t) {
+        var eye = [0, 1.6, 5.2];
+        var viewProj = M.multiply(M.perspective(Math.PI / 3.2, WIDTH / HEIGHT, 0.1, 50), M.lookAt(eye, [0, 0.3, 0], [0, 1, 0]));
+        litUniforms(world.box, M.trs([-1.2, 0.2, 0], t * 0.9, 0.4, 1), viewProj, eye, t);
+        litUniforms(world.sphere, M.trs([1.3, 0.3, -0.6], t * 0.5, 0, 1), viewProj, eye, t);
+        painter.setGeometry(world.atlas, sprites.quads(spriteFrames(t)));
+    }
+
+    function drawFrame() {
+        device.acquire([swapchain]);
+        cb.begin();
+        painter.record(cb, [world.sky, world.box, world.sphere, world.atlas, world.mask, world.masked, world.label],
+            { x: FOG[0], y: FOG[1], z: FOG[2], w: 1 });
+        cb.blitTexture(painter.color, swapchain.colorTexture, [{ srcSubres: { layerCount: 1 }, dstSubres: { layerCount: 1 },
+            srcExtent: { width: WIDTH, height: HEIGHT, depth: 1 }, dstExtent: { width: swapchain.width, height: swapchain.height, depth: 1 } }],
+            G.Filter.LINEAR);
+        cb.end();
+        device.flushCommands([cb]);
+        device.queue.submit([cb]);
+        device.present();
+    }
+
+    textures.loadAll({ atlas: 'textures/atlas.png', crate: 'textures/crate.png', sky: 'textures/sky.png', mask: 'textures/mask.png' },
+        function (tex) {
+            world = buildWorld(tex);
+            music = jsb.AudioEngine.play2d('sounds/music.ogg', true, 0.5);
+            console.info('showcase: ready, music ' + (music >= 0 ? 'playing' : 'unavailable'));
+        });
+
+    global.gameTick = function (ms) {
+        if (!world) return;
+        // The clock: a fixed step for reproducible frames, else the engine's milliseconds.
+        if (options.fixedStep || lastMs < 0) time += STEP;
+        else time += Math.min(Math.max((ms - lastMs) / 1000, 0), 0.25);
+        lastMs = ms;
+        frames += 1;
+        update(time);
+        drawFrame();
+        if (frames === 1) console.info('showcase: first frame');
+        capture.maybeCapture(device, painter.color, WIDTH, HEIGHT, frames, options.captures);
+        if (options.frameLimit && frames === options.frameLimit) {
+            console.info('showcase: ' + frames + ' frames, exiting');
+            global.exitGame();
+        }
+    };
+
+    console.info('showcase: main.js loaded');
+})(this);

@@ -1,0 +1,41 @@
+// The showcase's own command-line switches, read from the process arguments:
+//   --fixed-step         the clock advances 1/60 s a frame instead of following the wall clock
+//   --capture N:path.png save frame N (counted from the first drawn frame) as a PNG under the
+//                        writable folder; repeatable; the program ends after the last capture
+//   --frames N           end after N drawn frames
+// A malformed value is reported and left out, so a typo never turns into a hang or a bad write.
+'use strict';
+
+var MAX_FRAME = 1000000;
+
+function frameNumber(text) {
+    if (!/^[0-9]{1,7}$/.test(text)) return 0;
+    var n = parseInt(text, 10);
+    return n >= 1 && n <= MAX_FRAME ? n : 0;
+}
+
+exports.parse = function (argv) {
+    var options = { fixedStep: false, captures: [], frameLimit: 0, errors: [] };
+    for (var i = 0; i < argv.length; ++i) {
+        var arg = String(argv[i]);
+        var next = i + 1 < argv.length ? String(argv[i + 1]) : undefined;
+        if (arg === '--fixed-step') {
+            options.fixedStep = true;
+        } else if (arg === '--capture' || arg === '--frames') {
+            ++i;
+            if (next === undefined) { options.errors.push(arg + ' needs a value'); continue; }
+            if (arg === '--frames') {
+                options.frameLimit = frameNumber(next);
+                if (!options.frameLimit) options.errors.push('bad frame count: ' + next);
+                continue;
+            }
+            var colon = next.indexOf(':');
+            var frame = colon > 0 ? frameNumber(next.slice(0, colon)) : 0;
+            var path = colon > 0 ? next.slice(colon + 1) : '';
+            if (!frame || !/\.png$/i.test(path)) { options.errors.push('bad capture: ' + next); continue; }
+            options.captures.push({ frame: frame, path: path });
+        }
+    }
+    options.captures.sort(function (a, b) { return a.frame - b.frame; });
+    return options;
+};
