@@ -1,28 +1,16 @@
 // The real program runs the hello sample through the script environment and leaves by itself.
 #include <gmock/gmock.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include "support/RunCommand.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-
-std::string runCommand(const std::string &command, int *exitCode) {
-    std::string output;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
-}
+using ox::test::runCommand;
 
 TEST(SampleGame, HelloRunsItsFramesAndExitsCleanly) {
     namespace fs = std::filesystem;

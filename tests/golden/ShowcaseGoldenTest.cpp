@@ -1,0 +1,121 @@
+// The showcase bundle run by the real program with a fixed clock: frames it saves itself are
+// compared with the reviewed golden pictures in tests/golden/showcase. With OX_GOLDEN_REWRITE=1
+// (scripts/golden-rewrite) the captures replace the goldens instead.
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "golden/ImageCompare.h"
+#include "support/RunCommand.h"
+
+namespace ox::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A private folder with the program (hard links to the built one and its modules beside it), the
+// showcase as its Resources and its own writable folder, so runs never meet other tests' files.
+class ShowcaseRun {
+public:
+    ShowcaseRun() : _dir(fs::temp_directory_path() / ("ox-showcase-" + std::to_string(::getpid()))) {
+        fs::remove_all(_dir);
+        fs::create_directories(_dir / "data");
+        const fs::path programDir = fs::path(OX_PROGRAM_PATH).parent_path();
+        for (const auto &entry : fs::directory_iterator(programDir)) {
+            if (!entry.is_regular_file()) continue;
+            std::error_code ec;
+            fs::create_hard_link(entry.path(), _dir / entry.path().filename(), ec);
+            if (ec) fs::copy_file(entry.path(), _dir / entry.path().filename());
+        }
+        fs::copy(OX_SHOWCASE_DIR, _dir / "Resources", fs::copy_options::recursive);
+    }
+    ~ShowcaseRun() { fs::remove_all(_dir); }
+    ShowcaseRun(const ShowcaseRun &) = delete;
+    ShowcaseRun &operator=(const ShowcaseRun &) = delete;
+
+    std::string run(const std::string &args, int *exitCode) const {
+        const bool haveDisplay = std::getenv("DISPLAY") != nullptr;
+        const std::string launcher = haveDisplay ? "" : "xvfb-run -a -s '-screen 0 1280x800x24' ";
+        return runCommand("cd '" + _dir.string() + "' && XDG_DATA_HOME='" + (_dir / "data").string() + "' " + launcher +
+                              "timeout 240 ./mireth417-desktop " + args + " 2>&1",
+                          exitCode);
+    }
+    fs::path saved(const std::string &name) const { return _dir / "data" / "mireth417-desktop" / name; }
+    const fs::path &dir() const { return _dir; }
+
+private:
+    fs::path _dir;
+};
+
+bool canShowWindows() {
+    return std::getenv("DISPLAY") != nullptr || std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+}
+
+TEST(ShowcaseGolden, FixedStepFramesMatchTheReviewedPictures) {
+    if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
+    const int frames[] = {1, 30, 120};
+    auto name = [](int frame) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof(buffer), "frame-%03d.png", frame);
+        return std::string(buffer);
+    };
+    ShowcaseRun showcase;
+    std::string args = "--fixed-step";
+    for (int frame : frames) args += " --capture " + std::to_string(frame) + ":" + name(frame);
+    int exitCode = -1;
+    const std::string output = showcase.run(args, &exitCode);
+    ASSERT_EQ(exitCode, 0) << output;
+    EXPECT_THAT(output, Not(HasSubstr("[ERROR]"))) << output;
+
+    const bool rewrite = std::getenv("OX_GOLDEN_REWRITE") && std::string(std::getenv("OX_GOLDEN_REWRITE")) == "1";
+    for (int frame : frames) {
+        const fs::path golden = fs::path(OX_GOLDEN_DIR) / "showcase" / name(frame);
+        ASSERT_THAT(output, HasSubstr("showcase: captured frame to " + name(frame)));
+        if (rewrite) {
+            fs::copy_file(showcase.saved(name(frame)), golden, fs::copy_options::overwrite_existing);
+            std::printf("rewrote %s: review it by eye before committing\n", golden.c_str());
+            continue;
+        }
+        RgbaImage captured, expected;
+        std::string error;
+        ASSERT_TRUE(readPng(showcase.saved(name(frame)).string(), &captured, &error)) << error;
+        ASSERT_TRUE(readPng(golden.string(), &expected, &error)) << error;
+        const ImageDifference d = compareImages(captured, expected, 3);
+        if (!closeEnough(d)) {
+            // Kept beside the test binary for a look.
+            fs::copy_file(showcase.saved(name(frame)), fs::current_path() / ("failed-" + name(frame)),
+                          fs::copy_options::overwrite_existing);
+        }
+        EXPECT_TRUE(closeEnough(d)) << name(frame) << ": " << d.pixelsBeyond << " of " << d.pixels
+                                    << " pixels beyond 3/255 (largest step " << d.largestStep << ")";
+    }
+}
+
+// Switch values that cannot be honoured are reported and left out; a capture outside the
+// writable folder is refused, and the program still ends after its last capture.
+TEST(ShowcaseGolden, BadCaptureSwitchesAreRefusedAndTheRunStillEnds) {
+    if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
+    ShowcaseRun showcase;
+    int exitCode = -1;
+    const std::string output =
+        showcase.run("--capture 0:zero.png --capture 3:shot.jpg --capture 9999999999:big.png --capture 2:../../outside.png "
+                     "--frames",
+                     &exitCode);
+    EXPECT_EQ(exitCode, 0) << output;
+    for (const char *line : {"showcase: bad capture: 0:zero.png", "showcase: bad capture: 3:shot.jpg",
+                             "showcase: bad capture: 9999999999:big.png", "showcase: --frames needs a value",
+                             "showcase: could not save ../../outside.png"}) {
+        EXPECT_THAT(output, HasSubstr(line));
+    }
+    EXPECT_FALSE(fs::exists(showcase.dir() / "outside.png"));
+    EXPECT_FALSE(fs::exists(showcase.dir().parent_path() / "outside.png"));
+}
+
+} // namespace
+} // namespace ox::test
