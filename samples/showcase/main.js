@@ -4,12 +4,12 @@
 (function (global) {
     'use strict';
     var options = requireModule('src/options').parse((jsb.process && jsb.process.argv) || []);
-    var G = requireModule('src/gfxconst');
     var M = requireModule('src/math3d');
     var meshes = requireModule('src/meshes');
     var sprites = requireModule('src/sprites');
     var textures = requireModule('src/textures');
-    var Painter = requireModule('src/painter').Painter;
+    var painting = requireModule('src/painter');
+    var quad = painting.quad;
     var capture = requireModule('src/capture');
     options.errors.forEach(function (e) { console.error('showcase: ' + e); });
 
@@ -21,7 +21,7 @@
     var view = systemWindow.getViewSize();
     var swapchain = device.createSwapchain({ windowId: systemWindow.getWindowId(), windowHandle: systemWindow.getWindowHandle(),
         width: view.width, height: view.height });
-    var painter = new Painter(device, WIDTH, HEIGHT);
+    var painter = new painting.Painter(device, WIDTH, HEIGHT);
     var cb = device.commandBuffer;
     var world = null;
     var frames = 0, time = 0, lastMs = -1;
@@ -40,22 +40,15 @@
         ]);
         var w = {
             text: text,
-            sky: painter.makeDraw('sprite', sprites.quads([{ x: WIDTH / 2, y: HEIGHT / 2, size: 1, cell: sprites.WHOLE }]), tex.sky.texture),
+            sky: painter.makeDraw('sprite', quad(0, 0, WIDTH, HEIGHT), tex.sky.texture),
             box: painter.makeDraw('lit', meshes.box(0.8), tex.crate.texture),
             sphere: painter.makeDraw('lit', meshes.sphere(0.75, 24, 32), tex.crate.texture),
             atlas: painter.makeDraw('sprite', sprites.quads(spriteFrames(0)), tex.atlas.texture),
             mask: painter.makeDraw('maskWrite', sprites.quads([{ x: 560, y: 290, size: 110, cell: sprites.WHOLE }]), tex.mask.texture),
             masked: painter.makeDraw('masked', sprites.quads([{ x: 560, y: 290, size: 120, cell: sprites.WHOLE }]), tex.crate.texture),
-            label: painter.makeDraw('sprite', sprites.quads([{ x: 140, y: 44, size: 256, cell: [0, 0, 1, 1] }]), text.texture),
+            label: painter.makeDraw('sprite', quad(12, 12, 268, 76), text.texture),
         };
-        // The sky quad stretches over the whole target; the label keeps the canvas's 4:1 shape.
-        painter.setGeometry(w.sky, stretched(0, 0, WIDTH, HEIGHT));
-        painter.setGeometry(w.label, stretched(12, 12, 268, 76));
         return w;
-    }
-
-    function stretched(x0, y0, x1, y1) {
-        return { vertices: new Float32Array([x0, y0, 0, 0, x1, y0, 1, 0, x1, y1, 1, 1, x0, y1, 0, 1]), indices: new Uint16Array([0, 1, 2, 0, 2, 3]) };
     }
 
     // Eight atlas sprites in a row along the bottom, bobbing and turning with the clock.
@@ -91,9 +84,7 @@
         cb.begin();
         painter.record(cb, [world.sky, world.box, world.sphere, world.atlas, world.mask, world.masked, world.label],
             { x: FOG[0], y: FOG[1], z: FOG[2], w: 1 });
-        cb.blitTexture(painter.color, swapchain.colorTexture, [{ srcSubres: { layerCount: 1 }, dstSubres: { layerCount: 1 },
-            srcExtent: { width: WIDTH, height: HEIGHT, depth: 1 }, dstExtent: { width: swapchain.width, height: swapchain.height, depth: 1 } }],
-            G.Filter.LINEAR);
+        painter.present(cb, swapchain);
         cb.end();
         device.flushCommands([cb]);
         device.queue.submit([cb]);

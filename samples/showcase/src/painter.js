@@ -108,7 +108,7 @@ function Painter(device, width, height) {
             { name: 'u_pointPos', type: G.Type.FLOAT4, count: 1 }, { name: 'u_pointColor', type: G.Type.FLOAT4, count: 1 },
             { name: 'u_fog', type: G.Type.FLOAT4, count: 1 }, { name: 'u_eye', type: G.Type.FLOAT4, count: 1 }] }],
         samplerTextures: [{ set: 0, binding: 1, name: 'u_albedo', type: G.Type.SAMPLER2D, count: 1 }] });
-    var sprite = device.createShader({ name: 'showcase sprite', attributes: this.spriteAttributes,
+    var sprite = this.spriteShader = device.createShader({ name: 'showcase sprite', attributes: this.spriteAttributes,
         stages: [{ stage: G.Stage.VERTEX, source: SPRITE_VERTEX }, { stage: G.Stage.FRAGMENT, source: SPRITE_FRAGMENT }],
         blocks: [{ set: 0, binding: 0, name: 'Sprite', count: 1, members: [
             { name: 'u_screen', type: G.Type.FLOAT4, count: 1 }, { name: 'u_tint', type: G.Type.FLOAT4, count: 1 }] }],
@@ -124,8 +124,8 @@ function Painter(device, width, height) {
             stencilFailOpBack: G.StencilOp.KEEP, stencilZFailOpBack: G.StencilOp.KEEP, stencilPassOpBack: passOp, stencilRefBack: 1 };
     };
     var self = this;
-    var state = function (shader, attributes, depthStencil, blend) {
-        return device.createPipelineState({ shader: shader, pipelineLayout: self.pipelineLayout, renderPass: self.pass,
+    var state = function (shader, attributes, depthStencil, blend, pass) {
+        return device.createPipelineState({ shader: shader, pipelineLayout: self.pipelineLayout, renderPass: pass || self.pass,
             inputState: { attributes: attributes }, rasterizerState: { cullMode: G.CullMode.NONE },
             depthStencilState: depthStencil, blendState: blend, primitive: 7 });
     };
@@ -190,4 +190,45 @@ Painter.prototype.record = function (cb, draws, clearColor) {
     cb.endRenderPass();
 };
 
+// Shows the finished picture in the window: a textured quad, letterboxed to keep its shape. A
+// draw rather than a scaled blit, which the software drivers of CI run far more slowly.
+Painter.prototype.present = function (cb, swapchain) {
+    var p = this.presenter;
+    if (!p) {
+        var format = swapchain.colorTexture.format;
+        var pass = this.device.createRenderPass({ colorAttachments: [{ format: format, loadOp: G.LoadOp.CLEAR, storeOp: G.StoreOp.STORE }] });
+        p = this.presenter = {
+            pass: pass,
+            framebuffer: this.device.createFramebuffer({ renderPass: pass, colorTextures: [swapchain.colorTexture] }),
+            draw: this.makeDraw('sprite', quad(0, 0, 1, 1), this.color),
+        };
+        p.draw.state = this.device.createPipelineState({ shader: this.spriteShader, pipelineLayout: this.pipelineLayout,
+            renderPass: pass, inputState: { attributes: this.spriteAttributes }, rasterizerState: { cullMode: G.CullMode.NONE },
+            depthStencilState: { depthTest: 0, depthWrite: 0, depthFunc: G.Compare.ALWAYS },
+            blendState: { targets: [{ blendColorMask: G.ColorMask.ALL }] }, primitive: 7 });
+    }
+    var w = swapchain.width, h = swapchain.height;
+    var scale = Math.min(w / this.width, h / this.height);
+    var x0 = (w - this.width * scale) / 2, y0 = (h - this.height * scale) / 2;
+    if (p.w !== w || p.h !== h) {
+        this.setGeometry(p.draw, quad(x0, y0, w - x0, h - y0));
+        p.w = w;
+        p.h = h;
+    }
+    p.draw.uniforms.set([w, h, 0, 0, 1, 1, 1, 1]);
+    p.draw.uniformBuffer.update(p.draw.uniforms);
+    cb.beginRenderPass(p.pass, p.framebuffer, { x: 0, y: 0, width: w, height: h }, [{ x: 0, y: 0, z: 0, w: 1 }], 1, 0);
+    cb.bindPipelineState(p.draw.state);
+    cb.bindDescriptorSet(0, p.draw.set);
+    cb.bindInputAssembler(p.draw.ia);
+    cb.drawWithInfo({ indexCount: p.draw.indexCount, instanceCount: 1 });
+    cb.endRenderPass();
+};
+
+// A quad from (x0, y0) to (x1, y1) in pixels showing the whole texture.
+function quad(x0, y0, x1, y1) {
+    return { vertices: new Float32Array([x0, y0, 0, 0, x1, y0, 1, 0, x1, y1, 1, 1, x0, y1, 0, 1]), indices: new Uint16Array([0, 1, 2, 0, 2, 3]) };
+}
+
 exports.Painter = Painter;
+exports.quad = quad;
