@@ -6,6 +6,7 @@
     var options = requireModule('src/options').parse((jsb.process && jsb.process.argv) || []);
     var M = requireModule('src/math3d');
     var meshes = requireModule('src/meshes');
+    var graph = requireModule('src/scenegraph');
     var sprites = requireModule('src/sprites');
     var textures = requireModule('src/textures');
     var painting = requireModule('src/painter');
@@ -38,7 +39,12 @@
             { text: 'mireth417', font: 'bold 26px sans-serif', color: '#ffffff', x: 8, y: 4 },
             { text: 'showcase', font: '20px sans-serif', color: '#ffd23f', x: 8, y: 36 },
         ]);
+        var root = graph.node('world');
+        var lampPivot = graph.node('lamp pivot', root);
+        graph.setPosition(lampPivot, 0, 0, 0.5);
         var w = {
+            nodes: { root: root, box: graph.node('box', root), sphere: graph.node('sphere', root), lampPivot: lampPivot,
+                lamp: graph.node('lamp', lampPivot) },
             text: text,
             sky: painter.makeDraw('sprite', quad(0, 0, WIDTH, HEIGHT), tex.sky.texture),
             box: painter.makeDraw('lit', meshes.box(0.8), tex.crate.texture),
@@ -61,21 +67,29 @@
         return list;
     }
 
-    function litUniforms(draw, model, viewProj, eye, t) {
+    function litUniforms(draw, model, viewProj, eye, lamp) {
         var u = draw.uniforms;
         u.set(viewProj, 0);
         u.set(model, 16);
         var sun = M.normalize([-0.4, -1, -0.5]);
         u.set([sun[0], sun[1], sun[2], 0, 1, 0.95, 0.85, 1.1], 32);
-        u.set([Math.cos(t) * 2.2, 1.2, Math.sin(t) * 2.2 + 0.5, 4.5, 1, 0.45, 0.2, 2.5], 40);
+        u.set([lamp[0], lamp[1], lamp[2], 4.5, 1, 0.45, 0.2, 2.5], 40);
         u.set([FOG[0], FOG[1], FOG[2], 0.045, eye[0], eye[1], eye[2], 1], 48);
     }
 
     function update(t) {
         var eye = [0, 1.6, 5.2];
         var viewProj = M.multiply(M.perspective(Math.PI / 3.2, WIDTH / HEIGHT, 0.1, 50), M.lookAt(eye, [0, 0.3, 0], [0, 1, 0]));
-        litUniforms(world.box, M.trs([-1.2, 0.2, 0], t * 0.9, 0.4, 1), viewProj, eye, t);
-        litUniforms(world.sphere, M.trs([1.3, 0.3, -0.6], t * 0.5, 0, 1), viewProj, eye, t);
+        var n = world.nodes;
+        graph.setPosition(n.box, -1.2, 0.2, 0);
+        graph.setEuler(n.box, 0.4, t * 0.9, 0);
+        graph.setPosition(n.sphere, 1.3, 0.3, -0.6);
+        graph.setEuler(n.sphere, 0, t * 0.5, 0);
+        graph.setEuler(n.lampPivot, 0, -t, 0);
+        graph.setPosition(n.lamp, 2.2, 1.2, 0);
+        var lamp = graph.worldPosition(n.lamp);
+        litUniforms(world.box, graph.worldMatrix(n.box), viewProj, eye, lamp);
+        litUniforms(world.sphere, graph.worldMatrix(n.sphere), viewProj, eye, lamp);
         painter.setGeometry(world.atlas, sprites.quads(spriteFrames(t)));
     }
 
@@ -108,6 +122,7 @@
         update(time);
         drawFrame();
         if (frames === 1) console.info('showcase: first frame');
+        if (frames % 300 === 0) console.info('showcase: frame ' + frames);
         capture.maybeCapture(device, painter.color, WIDTH, HEIGHT, frames, options.captures);
         if (options.frameLimit && frames === options.frameLimit) {
             console.info('showcase: ' + frames + ' frames, exiting');

@@ -2,7 +2,6 @@
 // compared with the reviewed golden pictures in tests/golden/showcase. With OX_GOLDEN_REWRITE=1
 // (scripts/golden-rewrite) the captures replace the goldens instead.
 #include <gmock/gmock.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +9,7 @@
 #include <string>
 
 #include "golden/ImageCompare.h"
-#include "support/RunCommand.h"
+#include "golden/ShowcaseRun.h"
 
 namespace ox::test {
 namespace {
@@ -18,44 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// A private folder with the program (hard links to the built one and its modules beside it), the
-// showcase as its Resources and its own writable folder, so runs never meet other tests' files.
-class ShowcaseRun {
-public:
-    ShowcaseRun() : _dir(fs::temp_directory_path() / ("ox-showcase-" + std::to_string(::getpid()))) {
-        fs::remove_all(_dir);
-        fs::create_directories(_dir / "data");
-        const fs::path programDir = fs::path(OX_PROGRAM_PATH).parent_path();
-        for (const auto &entry : fs::directory_iterator(programDir)) {
-            if (!entry.is_regular_file()) continue;
-            std::error_code ec;
-            fs::create_hard_link(entry.path(), _dir / entry.path().filename(), ec);
-            if (ec) fs::copy_file(entry.path(), _dir / entry.path().filename());
-        }
-        fs::copy(OX_SHOWCASE_DIR, _dir / "Resources", fs::copy_options::recursive);
-    }
-    ~ShowcaseRun() { fs::remove_all(_dir); }
-    ShowcaseRun(const ShowcaseRun &) = delete;
-    ShowcaseRun &operator=(const ShowcaseRun &) = delete;
-
-    std::string run(const std::string &args, int *exitCode) const {
-        const bool haveDisplay = std::getenv("DISPLAY") != nullptr;
-        const std::string launcher = haveDisplay ? "" : "xvfb-run -a -s '-screen 0 1280x800x24' ";
-        return runCommand("cd '" + _dir.string() + "' && XDG_DATA_HOME='" + (_dir / "data").string() + "' " + launcher +
-                              "timeout 240 ./mireth417-desktop " + args + " 2>&1",
-                          exitCode);
-    }
-    fs::path saved(const std::string &name) const { return _dir / "data" / "mireth417-desktop" / name; }
-    const fs::path &dir() const { return _dir; }
-
-private:
-    fs::path _dir;
-};
-
-bool canShowWindows() {
-    return std::getenv("DISPLAY") != nullptr || std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
-}
 
 TEST(ShowcaseGolden, FixedStepFramesMatchTheReviewedPictures) {
     if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";

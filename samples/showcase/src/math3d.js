@@ -51,20 +51,8 @@ function lookAt(eye, target, up) {
     return m;
 }
 
-function trs(position, angleY, angleX, scale) {
-    var cy = Math.cos(angleY), sy = Math.sin(angleY), cx = Math.cos(angleX), sx = Math.sin(angleX);
-    var m = identity();
-    // R = Ry * Rx, then scaled and moved.
-    m[0] = cy * scale; m[1] = 0; m[2] = -sy * scale;
-    m[4] = sy * sx * scale; m[5] = cx * scale; m[6] = cy * sx * scale;
-    m[8] = sy * cx * scale; m[9] = -sx * scale; m[10] = cy * cx * scale;
-    m[12] = position[0]; m[13] = position[1]; m[14] = position[2];
-    return m;
-}
-
 exports.identity = identity;
 exports.multiply = multiply;
 exports.perspective = perspective;
 exports.lookAt = lookAt;
 exports.normalize = normalize;
-exports.trs = trs;

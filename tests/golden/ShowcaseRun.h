@@ -1,0 +1,55 @@
+#pragma once
+
+// The real program with the showcase bundle in a folder of its own.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/RunCommand.h"
+
+namespace ox::test {
+
+// A private folder with the program (hard links to the built one and its modules beside it), the
+// showcase as its Resources and its own writable folder, so runs never meet other tests' files.
+class ShowcaseRun {
+public:
+    ShowcaseRun() : _dir(std::filesystem::temp_directory_path() / ("ox-showcase-" + std::to_string(::getpid()))) {
+        namespace fs = std::filesystem;
+        fs::remove_all(_dir);
+        fs::create_directories(_dir / "data");
+        for (const auto &entry : fs::directory_iterator(fs::path(OX_PROGRAM_PATH).parent_path())) {
+            if (!entry.is_regular_file()) continue;
+            std::error_code ec;
+            fs::create_hard_link(entry.path(), _dir / entry.path().filename(), ec);
+            if (ec) fs::copy_file(entry.path(), _dir / entry.path().filename());
+        }
+        fs::copy(OX_SHOWCASE_DIR, _dir / "Resources", fs::copy_options::recursive);
+    }
+    ~ShowcaseRun() { std::filesystem::remove_all(_dir); }
+    ShowcaseRun(const ShowcaseRun &) = delete;
+    ShowcaseRun &operator=(const ShowcaseRun &) = delete;
+
+    // The shell command that runs the program with args (under xvfb-run when there is no display),
+    // its output and errors on stdout. `program` replaces the plain start, for a wrapper script.
+    std::string command(const std::string &args, const std::string &program = "./mireth417-desktop") const {
+        const bool haveDisplay = std::getenv("DISPLAY") != nullptr;
+        const std::string launcher = haveDisplay ? "" : "xvfb-run -a -s '-screen 0 1280x800x24' ";
+        return "cd '" + _dir.string() + "' && XDG_DATA_HOME='" + (_dir / "data").string() + "' " + launcher +
+               "timeout 600 " + program + " " + args + " 2>&1";
+    }
+    std::string run(const std::string &args, int *exitCode) const { return runCommand(command(args), exitCode); }
+    std::filesystem::path saved(const std::string &name) const { return _dir / "data" / "mireth417-desktop" / name; }
+    const std::filesystem::path &dir() const { return _dir; }
+
+private:
+    std::filesystem::path _dir;
+};
+
+inline bool canShowWindows() {
+    return std::getenv("DISPLAY") != nullptr || std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+}
+
+} // namespace ox::test
