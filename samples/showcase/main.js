@@ -6,7 +6,7 @@
     var options = requireModule('src/options').parse((jsb.process && jsb.process.argv) || []);
     var M = requireModule('src/math3d');
     var meshes = requireModule('src/meshes');
-    var graph = requireModule('src/scenegraph');
+    var scene = requireModule('src/world');
     var sprites = requireModule('src/sprites');
     var textures = requireModule('src/textures');
     var painting = requireModule('src/painter');
@@ -15,7 +15,8 @@
     options.errors.forEach(function (e) { console.error('showcase: ' + e); });
 
     var WIDTH = 640, HEIGHT = 360, STEP = 1 / 60;
-    var FOG = [0.62, 0.74, 0.9];
+    var FOG = { color: [158, 189, 230], density: 0.045 };
+    var SKY_CLEAR = { x: 0.62, y: 0.74, z: 0.9, w: 1 };
     var device = gfx.DeviceManager.create();
     var windows = jsb.ISystemWindowManager.getInstance().getWindows();
     var systemWindow = windows[Object.keys(windows)[0]];
@@ -39,12 +40,8 @@
             { text: 'mireth417', font: 'bold 26px sans-serif', color: '#ffffff', x: 8, y: 4 },
             { text: 'showcase', font: '20px sans-serif', color: '#ffd23f', x: 8, y: 36 },
         ]);
-        var root = graph.node('world');
-        var lampPivot = graph.node('lamp pivot', root);
-        graph.setPosition(lampPivot, 0, 0, 0.5);
         var w = {
-            nodes: { root: root, box: graph.node('box', root), sphere: graph.node('sphere', root), lampPivot: lampPivot,
-                lamp: graph.node('lamp', lampPivot) },
+            scene: scene.build(device, swapchain, FOG),
             text: text,
             sky: painter.makeDraw('sprite', quad(0, 0, WIDTH, HEIGHT), tex.sky.texture),
             box: painter.makeDraw('lit', meshes.box(0.8), tex.crate.texture),
@@ -67,29 +64,22 @@
         return list;
     }
 
-    function litUniforms(draw, model, viewProj, eye, lamp) {
+    function litUniforms(draw, model, viewProj, light) {
         var u = draw.uniforms;
         u.set(viewProj, 0);
         u.set(model, 16);
-        var sun = M.normalize([-0.4, -1, -0.5]);
-        u.set([sun[0], sun[1], sun[2], 0, 1, 0.95, 0.85, 1.1], 32);
-        u.set([lamp[0], lamp[1], lamp[2], 4.5, 1, 0.45, 0.2, 2.5], 40);
-        u.set([FOG[0], FOG[1], FOG[2], 0.045, eye[0], eye[1], eye[2], 1], 48);
+        var sun = light.sunDirection, lamp = light.lampPosition;
+        u.set([sun[0], sun[1], sun[2], 0, light.sunColor[0], light.sunColor[1], light.sunColor[2], 1.1], 32);
+        u.set([lamp[0], lamp[1], lamp[2], light.lampRange, light.lampColor[0], light.lampColor[1], light.lampColor[2], light.lampLuminance], 40);
+        u.set([light.fogColor[0], light.fogColor[1], light.fogColor[2], light.fogDensity, light.eye[0], light.eye[1], light.eye[2], 1], 48);
     }
 
     function update(t) {
-        var eye = [0, 1.6, 5.2];
-        var viewProj = M.multiply(M.perspective(Math.PI / 3.2, WIDTH / HEIGHT, 0.1, 50), M.lookAt(eye, [0, 0.3, 0], [0, 1, 0]));
-        var n = world.nodes;
-        graph.setPosition(n.box, -1.2, 0.2, 0);
-        graph.setEuler(n.box, 0.4, t * 0.9, 0);
-        graph.setPosition(n.sphere, 1.3, 0.3, -0.6);
-        graph.setEuler(n.sphere, 0, t * 0.5, 0);
-        graph.setEuler(n.lampPivot, 0, -t, 0);
-        graph.setPosition(n.lamp, 2.2, 1.2, 0);
-        var lamp = graph.worldPosition(n.lamp);
-        litUniforms(world.box, graph.worldMatrix(n.box), viewProj, eye, lamp);
-        litUniforms(world.sphere, graph.worldMatrix(n.sphere), viewProj, eye, lamp);
+        scene.update(world.scene, t, frames);
+        var light = scene.lighting(world.scene);
+        var viewProj = M.multiply(M.perspective(light.fov, WIDTH / HEIGHT, light.near, light.far), light.view);
+        litUniforms(world.box, scene.worldMatrix(world.scene, 'box'), viewProj, light);
+        litUniforms(world.sphere, scene.worldMatrix(world.scene, 'sphere'), viewProj, light);
         painter.setGeometry(world.atlas, sprites.quads(spriteFrames(t)));
     }
 
@@ -97,7 +87,7 @@
         device.acquire([swapchain]);
         cb.begin();
         painter.record(cb, [world.sky, world.box, world.sphere, world.atlas, world.mask, world.masked, world.label],
-            { x: FOG[0], y: FOG[1], z: FOG[2], w: 1 });
+            SKY_CLEAR);
         painter.present(cb, swapchain);
         cb.end();
         device.flushCommands([cb]);

@@ -30,8 +30,7 @@ exports.worldMatrix = function (n) {
     return temp.slice(0, 16);
 };
 
-exports.worldPosition = function (n) {
-    n.updateWorldTransform();
-    n._getWorldPosition();
-    return [temp[0], temp[1], temp[2]];
+exports.cameraView = function (camera) {
+    camera.getMatView();
+    return temp.slice(0, 16);
 };
