@@ -1,4 +1,5 @@
-// Small browser-like surface over the engine's jsb object for the hello sample.
+// Small browser-like surface over the engine's jsb object, shared by the sample games (the
+// showcase bundle takes this file too).
 (function (global) {
     'use strict';
     var jsb = global.jsb = global.jsb || {};
