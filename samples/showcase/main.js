@@ -99,7 +99,8 @@
         function (tex) {
             world = buildWorld(tex);
             music = jsb.AudioEngine.play2d('sounds/music.ogg', true, 0.5);
-            console.info('showcase: ready, music ' + (music >= 0 ? 'playing' : 'unavailable'));
+            var looping = music >= 0 && jsb.AudioEngine.isLoop(music);
+            console.info('showcase: ready, music ' + (music >= 0 ? 'playing' + (looping ? ', looping' : '') : 'unavailable'));
         });
 
     global.gameTick = function (ms) {

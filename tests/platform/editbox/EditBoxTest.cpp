@@ -12,14 +12,15 @@
 #include <cstdlib>
 #include <thread>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "support/TypeKey.h"
 
 namespace {
 
 using ox::EditBox;
 using ox::editbox::Kind;
+using ox::test::typeKey;
 using se::test::runScript;
 
 bool registerJsb(se::Object *global) {
@@ -148,40 +149,8 @@ TEST_F(EditBoxTest, ShowThatFailsLeavesTheBoxClosed) {
     EXPECT_FALSE(EditBox::complete());
 }
 
-// Xvfb runs no window manager: give the keyboard focus to the topmost mapped window, the popup.
-void focusTopWindow(Display *display) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return;
-    for (unsigned int i = count; i-- > 0;) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
-            XSetInputFocus(display, children[i], RevertToParent, CurrentTime);
-            break;
-        }
-    }
-    if (children) XFree(children);
-}
-
-// Types a key through the X server's test extension, as a user would; it reaches the window
-// with the keyboard focus.
-bool typeKey(unsigned long keysym) {
-    Display *display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    focusTopWindow(display);
-    int event = 0, error = 0, major = 0, minor = 0;
-    const KeyCode code = XKeysymToKeycode(display, keysym);
-    const bool ok = XTestQueryExtension(display, &event, &error, &major, &minor) && code != 0;
-    if (ok) {
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        XFlush(display);
-    }
-    XCloseDisplay(display);
-    return ok;
-}
-
-// Under X (xvfb-run in CI): the GTK popup takes a key typed through the X server.
+// Under X (xvfb-run in CI): the GTK popup takes a key typed through the X server (Xvfb runs no
+// window manager: typeKey gives the focus to the topmost mapped window, the popup).
 TEST_F(EditBoxTest, GtkPopupTakesTypedKeys) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
     EditBox::setBackend(ox::editbox::openGtkBackend(0));
