@@ -8,125 +8,20 @@
 // medians over the rounds (11, or --runs=N) and their ratios are reported.
 #include <benchmark/benchmark.h>
 
-#include <poll.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-extern char **environ;
+#include "support/ProgramRun.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using ox::bench::median;
+using ox::bench::Program;
+using Run = ox::bench::ProgramRun;
 
 constexpr int DEFAULT_RUNS = 11;
-// Where the loader looks for Vulkan drivers when the program must run without one.
-constexpr const char *NO_DRIVER = "/nonexistent/no-vulkan-driver.json";
-
-struct Run {
-    bool ok{false};
-    double readyMs{0}; // from spawning to the line that says the program got there
-    double exitMs{0};  // from that line to the exit
-    double maxRssMb{0};
-};
-
-struct Program {
-    const char *name;
-    std::vector<std::string> args;
-    const char *readyLine;   // what the program prints when it got there
-    bool withoutVulkan{false};
-};
-
-double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-std::vector<std::string> environment(bool withoutVulkan) {
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-        const bool driverList = std::strncmp(*e, "VK_ICD_FILENAMES=", 17) == 0 || std::strncmp(*e, "VK_DRIVER_FILES=", 16) == 0;
-        if (!withoutVulkan || !driverList) env.emplace_back(*e);
-    }
-    if (withoutVulkan) {
-        env.push_back(std::string("VK_ICD_FILENAMES=") + NO_DRIVER);
-        env.push_back(std::string("VK_DRIVER_FILES=") + NO_DRIVER);
-    }
-    return env;
-}
-
-std::vector<char *> pointers(std::vector<std::string> &strings) {
-    std::vector<char *> list;
-    for (std::string &s : strings) list.push_back(s.data());
-    list.push_back(nullptr);
-    return list;
-}
-
-// Runs the program with its output piped and waits for its ready line and its exit (at most 20 s
-// in all).
-Run timeProgram(const Program &program) {
-    Run run;
-    int out[2];
-    if (pipe(out) != 0) return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> args = program.args;
-    std::vector<std::string> env = environment(program.withoutVulkan);
-    std::vector<char *> argv = pointers(args);
-    std::vector<char *> envp = pointers(env);
-    const Clock::time_point start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return run;
-    }
-    std::string output;
-    bool ready = false;
-    bool timedOut = false;
-    Clock::time_point readyAt;
-    for (;;) {
-        pollfd p{out[0], POLLIN, 0};
-        const int remaining = static_cast<int>(20000 - msSince(start));
-        if (remaining <= 0 || poll(&p, 1, remaining) <= 0) {
-            timedOut = true;
-            break;
-        }
-        char buffer[4096];
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        output.append(buffer, static_cast<size_t>(n));
-        if (!ready && output.find(program.readyLine) != std::string::npos) {
-            ready = true;
-            readyAt = Clock::now();
-            run.readyMs = std::chrono::duration<double, std::milli>(readyAt - start).count();
-        }
-    }
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    if (timedOut) kill(pid, SIGKILL);
-    if (wait4(pid, &status, 0, &usage) != pid || timedOut) return run;
-    run.exitMs = ready ? msSince(readyAt) : 0;
-    run.maxRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    run.ok = ready && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 struct Series {
     std::vector<double> readyMs, exitMs, rssMb;
@@ -161,7 +56,7 @@ void BM_StartupAgainstFloors(benchmark::State &state) {
     std::vector<Series> series(programs.size());
     for (auto _ : state) {
         for (size_t i = 0; i < programs.size(); ++i) {
-            const Run run = timeProgram(programs[i]);
+            const Run run = ox::bench::runProgram(programs[i]);
             if (!run.ok) {
                 state.SkipWithError((std::string(programs[i].name) + " did not get there and exit").c_str());
                 return;
@@ -187,24 +82,6 @@ void BM_StartupAgainstFloors(benchmark::State &state) {
 
 } // namespace
 
-// --runs=N (at least 1) sets the number of rounds; the other arguments go to Google Benchmark.
 int main(int argc, char **argv) {
-    int runs = DEFAULT_RUNS;
-    std::vector<char *> rest;
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0 && std::strncmp(argv[i], "--runs=", 7) == 0) {
-            runs = std::clamp(std::atoi(argv[i] + 7), 1, 1000);
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    int restCount = static_cast<int>(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
-    benchmark::RegisterBenchmark("BM_StartupAgainstFloors", BM_StartupAgainstFloors)
-        ->Iterations(runs)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ox::bench::runRounds(argc, argv, DEFAULT_RUNS, "BM_StartupAgainstFloors", BM_StartupAgainstFloors);
 }

@@ -8,25 +8,18 @@
 #include <filesystem>
 #include <string>
 
+#include "support/ProgramFolder.h"
 #include "support/RunCommand.h"
 
 namespace ox::test {
 
-// A private folder with the program (hard links to the built one and its modules beside it), the
-// showcase as its Resources and its own writable folder, so runs never meet other tests' files.
+// The program in a folder of its own with the showcase as its Resources and its own writable
+// folder.
 class ShowcaseRun {
 public:
     ShowcaseRun() : _dir(std::filesystem::temp_directory_path() / ("ox-showcase-" + std::to_string(::getpid()))) {
-        namespace fs = std::filesystem;
-        fs::remove_all(_dir);
-        fs::create_directories(_dir / "data");
-        for (const auto &entry : fs::directory_iterator(fs::path(OX_PROGRAM_PATH).parent_path())) {
-            if (!entry.is_regular_file()) continue;
-            std::error_code ec;
-            fs::create_hard_link(entry.path(), _dir / entry.path().filename(), ec);
-            if (ec) fs::copy_file(entry.path(), _dir / entry.path().filename());
-        }
-        fs::copy(OX_SHOWCASE_DIR, _dir / "Resources", fs::copy_options::recursive);
+        makeProgramFolder(OX_PROGRAM_PATH, OX_SHOWCASE_DIR, _dir);
+        std::filesystem::create_directories(_dir / "data");
     }
     ~ShowcaseRun() { std::filesystem::remove_all(_dir); }
     ShowcaseRun(const ShowcaseRun &) = delete;
