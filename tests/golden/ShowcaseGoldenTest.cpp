@@ -78,5 +78,19 @@ TEST(ShowcaseGolden, BadCaptureSwitchesAreRefusedAndTheRunStillEnds) {
     EXPECT_FALSE(fs::exists(showcase.dir().parent_path() / "outside.png"));
 }
 
+// Without a Vulkan driver the program falls back to the no-op device: the showcase still builds
+// its scene, runs its frames and ends by itself (its pictures are then empty).
+TEST(ShowcaseGolden, RunsItsFramesOnTheNoOpDevice) {
+    if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
+    ShowcaseRun showcase;
+    int exitCode = -1;
+    const std::string output = showcase.run("--fixed-step --frames 30", &exitCode, "VK_ICD_FILENAMES=/nonexistent/no-driver.json");
+    EXPECT_EQ(exitCode, 0) << output;
+    for (const char *line : {"Graphics device: no-op", "showcase: scene with a camera", "showcase: first frame",
+                             "showcase: 30 frames, exiting"}) {
+        EXPECT_THAT(output, HasSubstr(line));
+    }
+}
+
 } // namespace
 } // namespace ox::test

@@ -27,13 +27,17 @@ public:
 
     // The shell command that runs the program with args (under xvfb-run when there is no display),
     // its output and errors on stdout. `program` replaces the plain start, for a wrapper script.
-    std::string command(const std::string &args, const std::string &program = "./mireth417-desktop") const {
+    // env: more variables for the program (NAME=value ...).
+    std::string command(const std::string &args, const std::string &program = "./mireth417-desktop",
+                        const std::string &env = "") const {
         const bool haveDisplay = std::getenv("DISPLAY") != nullptr;
         const std::string launcher = haveDisplay ? "" : "xvfb-run -a -s '-screen 0 1280x800x24' ";
-        return "cd '" + _dir.string() + "' && XDG_DATA_HOME='" + (_dir / "data").string() + "' " + launcher +
+        return "cd '" + _dir.string() + "' && " + env + " XDG_DATA_HOME='" + (_dir / "data").string() + "' " + launcher +
                "timeout 600 " + program + " " + args + " 2>&1";
     }
-    std::string run(const std::string &args, int *exitCode) const { return runCommand(command(args), exitCode); }
+    std::string run(const std::string &args, int *exitCode, const std::string &env = "") const {
+        return runCommand(command(args, "./mireth417-desktop", env), exitCode);
+    }
     std::filesystem::path saved(const std::string &name) const { return _dir / "data" / "mireth417-desktop" / name; }
     const std::filesystem::path &dir() const { return _dir; }
 

@@ -42,9 +42,9 @@ TEST(ShowcaseSoak, MemorySettlesAndNothingComplainsOver3000Frames) {
     ShowcaseRun showcase;
     // The shell reports the program's id so its memory can be read while it runs.
     const std::string command =
-        "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation " +
         showcase.command("--fixed-step --frames 3000",
-                         "sh -c './mireth417-desktop \"$@\" & echo \"soak: pid $!\"; wait $!; echo \"soak: exit $?\"' sh");
+                         "sh -c './mireth417-desktop \"$@\" & echo \"soak: pid $!\"; wait $!; echo \"soak: exit $?\"' sh",
+                         "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation");
     FILE *pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -62,6 +62,8 @@ TEST(ShowcaseSoak, MemorySettlesAndNothingComplainsOver3000Frames) {
 
     EXPECT_THAT(output, ::testing::HasSubstr("soak: exit 0")) << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
     EXPECT_THAT(output, ::testing::HasSubstr("showcase: 3000 frames, exiting"));
+    // The loader's note that the layer was added: the run was checked.
+    EXPECT_THAT(output, ::testing::HasSubstr("VK_LAYER_KHRONOS_validation"));
     EXPECT_EQ(errorLines(output), "");
     ASSERT_GT(at300, 0U);
     ASSERT_GT(at3000, 0U);

@@ -34,7 +34,7 @@ TEST(ShowcaseSound, MusicLoopsFromTheStartAndSpacePlaysTheClick) {
     std::ofstream(conf) << "[general]\ndrivers=wave\nfrequency=44100\nchannels=stereo\n[wave]\nfile=" << mix << "\n";
 
     const std::string command =
-        "ALSOFT_CONF='" + conf + "' ALSOFT_DRIVERS=wave " + showcase.command("--fixed-step --frames 240");
+        showcase.command("--fixed-step --frames 240", "./mireth417-desktop", "ALSOFT_CONF='" + conf + "' ALSOFT_DRIVERS=wave");
     FILE *pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
