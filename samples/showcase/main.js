@@ -42,7 +42,7 @@
         ]);
         var w = {
             scene: scene.build(device, swapchain, FOG),
-            text: text,
+            text: text, // holds the canvas as long as its texture is shown
             sky: painter.makeDraw('sprite', quad(0, 0, WIDTH, HEIGHT), tex.sky.texture),
             box: painter.makeDraw('lit', meshes.box(0.8), tex.crate.texture),
             sphere: painter.makeDraw('lit', meshes.sphere(0.75, 24, 32), tex.crate.texture),
@@ -69,6 +69,8 @@
         u.set(viewProj, 0);
         u.set(model, 16);
         var sun = light.sunDirection, lamp = light.lampPosition;
+        // The sun's strength is the picture's own (the engine's illuminance is in lux for
+        // tone-mapped pipelines); its colour and direction are the light's.
         u.set([sun[0], sun[1], sun[2], 0, light.sunColor[0], light.sunColor[1], light.sunColor[2], 1.1], 32);
         u.set([lamp[0], lamp[1], lamp[2], light.lampRange, light.lampColor[0], light.lampColor[1], light.lampColor[2], light.lampLuminance], 40);
         u.set([light.fogColor[0], light.fogColor[1], light.fogColor[2], light.fogDensity, light.eye[0], light.eye[1], light.eye[2], 1], 48);

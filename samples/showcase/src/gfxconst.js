@@ -18,4 +18,5 @@ module.exports = {
     ColorMask: { NONE: 0, ALL: 0xF },
     CullMode: { NONE: 0 },
     TextureType: { TEX2D: 1 },
+    Primitive: { TRIANGLE_LIST: 7 },
 };

@@ -124,10 +124,8 @@ function Painter(device, width, height) {
             stencilFailOpBack: G.StencilOp.KEEP, stencilZFailOpBack: G.StencilOp.KEEP, stencilPassOpBack: passOp, stencilRefBack: 1 };
     };
     var self = this;
-    var state = function (shader, attributes, depthStencil, blend, pass) {
-        return device.createPipelineState({ shader: shader, pipelineLayout: self.pipelineLayout, renderPass: pass || self.pass,
-            inputState: { attributes: attributes }, rasterizerState: { cullMode: G.CullMode.NONE },
-            depthStencilState: depthStencil, blendState: blend, primitive: 7 });
+    var state = function (shader, attributes, depthStencil, blend) {
+        return self.pipelineState(self.pass, shader, attributes, depthStencil, blend);
     };
     this.states = {
         lit: state(lit, this.litAttributes, { depthTest: 1, depthWrite: 1, depthFunc: G.Compare.LESS_EQUAL }, { targets: [{ blendColorMask: G.ColorMask.ALL }] }),
@@ -138,6 +136,13 @@ function Painter(device, width, height) {
     };
 }
 
+// Triangles of both faces (the meshes' winding is not relied on).
+Painter.prototype.pipelineState = function (pass, shader, attributes, depthStencil, blend) {
+    return this.device.createPipelineState({ shader: shader, pipelineLayout: this.pipelineLayout, renderPass: pass,
+        inputState: { attributes: attributes }, rasterizerState: { cullMode: G.CullMode.NONE },
+        depthStencilState: depthStencil, blendState: blend, primitive: G.Primitive.TRIANGLE_LIST });
+};
+
 function hostBuffer(device, usage, size, stride) {
     return device.createBuffer({ usage: usage | G.BufferUsage.TRANSFER_DST, memUsage: G.MemoryUsage.HOST | G.MemoryUsage.DEVICE,
         size: size, stride: stride }, false);
@@ -145,7 +150,7 @@ function hostBuffer(device, usage, size, stride) {
 
 // One draw: its geometry, uniform block and descriptor set. Geometry may be replaced each frame
 // (sprites) as long as it does not grow past what it was made with.
-Painter.prototype.makeDraw = function (kind, geometry, texture, floats) {
+Painter.prototype.makeDraw = function (kind, geometry, texture) {
     var device = this.device;
     var sprite = kind !== 'lit';
     var stride = sprite ? 16 : 32;
@@ -153,7 +158,7 @@ Painter.prototype.makeDraw = function (kind, geometry, texture, floats) {
         state: this.states[kind],
         vertexBuffer: hostBuffer(device, G.BufferUsage.VERTEX, geometry.vertices.byteLength, stride),
         indexBuffer: hostBuffer(device, G.BufferUsage.INDEX, geometry.indices.byteLength, 2),
-        uniforms: new Float32Array(floats || (sprite ? SPRITE_FLOATS : LIT_FLOATS)),
+        uniforms: new Float32Array(sprite ? SPRITE_FLOATS : LIT_FLOATS),
     };
     draw.uniformBuffer = hostBuffer(device, G.BufferUsage.UNIFORM, draw.uniforms.byteLength, draw.uniforms.byteLength);
     draw.vertexBuffer.update(geometry.vertices);
@@ -202,10 +207,8 @@ Painter.prototype.present = function (cb, swapchain) {
             framebuffer: this.device.createFramebuffer({ renderPass: pass, colorTextures: [swapchain.colorTexture] }),
             draw: this.makeDraw('sprite', quad(0, 0, 1, 1), this.color),
         };
-        p.draw.state = this.device.createPipelineState({ shader: this.spriteShader, pipelineLayout: this.pipelineLayout,
-            renderPass: pass, inputState: { attributes: this.spriteAttributes }, rasterizerState: { cullMode: G.CullMode.NONE },
-            depthStencilState: { depthTest: 0, depthWrite: 0, depthFunc: G.Compare.ALWAYS },
-            blendState: { targets: [{ blendColorMask: G.ColorMask.ALL }] }, primitive: 7 });
+        p.draw.state = this.pipelineState(pass, this.spriteShader, this.spriteAttributes,
+            { depthTest: 0, depthWrite: 0, depthFunc: G.Compare.ALWAYS }, { targets: [{ blendColorMask: G.ColorMask.ALL }] });
     }
     var w = swapchain.width, h = swapchain.height;
     var scale = Math.min(w / this.width, h / this.height);

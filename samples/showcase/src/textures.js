@@ -17,7 +17,7 @@ exports.loadAll = function (files, done) {
                 return;
             }
             var asset = new jsb.Texture2D();
-            asset.create(info.width, info.height);
+            asset.create(info.width, info.height, info.format);
             asset.uploadData(info.data);
             textures[name] = { asset: asset, texture: asset.getGFXTexture(), width: info.width, height: info.height };
             if (--left === 0) done(textures);
