@@ -18,22 +18,35 @@
     var FOG = { color: [158, 189, 230], density: 0.045 };
     var SKY_CLEAR = { x: 0.62, y: 0.74, z: 0.9, w: 1 };
     var device = gfx.DeviceManager.create();
-    var windows = jsb.ISystemWindowManager.getInstance().getWindows();
-    var systemWindow = windows[Object.keys(windows)[0]];
-    var view = systemWindow.getViewSize();
-    var swapchain = device.createSwapchain({ windowId: systemWindow.getWindowId(), windowHandle: systemWindow.getWindowHandle(),
-        width: view.width, height: view.height });
+    // The engine keeps a swapchain on the main window and acquires and presents it around every
+    // tick: the showcase draws into that one. Only without it (no window made by the engine)
+    // does the bundle make and present its own.
+    var engineSwapchain = device.getSwapchains()[0] || null;
+    var swapchain = engineSwapchain || ownSwapchain();
     var painter = new painting.Painter(device, WIDTH, HEIGHT);
     var cb = device.commandBuffer;
     var world = null;
     var frames = 0, time = 0, lastMs = -1;
     var music = -1;
 
+    function ownSwapchain() {
+        var windows = jsb.ISystemWindowManager.getInstance().getWindows();
+        var systemWindow = windows[Object.keys(windows)[0]];
+        var view = systemWindow.getViewSize();
+        return device.createSwapchain({ windowId: systemWindow.getWindowId(), windowHandle: systemWindow.getWindowHandle(),
+            width: view.width, height: view.height });
+    }
+
     global.addEventListener('keydown', function (ev) {
         if (ev.keyCode === 27) global.exitGame();
         if (ev.keyCode === 32) console.info('showcase: click ' + jsb.AudioEngine.play2d('sounds/click.wav', false, 0.8));
     });
     global.addEventListener('close', function () { global.exitGame(); });
+    // The window's picture follows its size (the engine resizes its own swapchain); the scene
+    // keeps drawing at 640 x 360.
+    global.addEventListener('resize', function (ev) {
+        if (!engineSwapchain && ev.width >= 1 && ev.height >= 1) swapchain.resize(ev.width, ev.height, 0);
+    });
 
     function buildWorld(tex) {
         var text = textures.text(device, 256, 64, [
@@ -86,7 +99,7 @@
     }
 
     function drawFrame() {
-        device.acquire([swapchain]);
+        if (!engineSwapchain) device.acquire([swapchain]);
         cb.begin();
         painter.record(cb, [world.sky, world.box, world.sphere, world.atlas, world.mask, world.masked, world.label],
             SKY_CLEAR);
@@ -94,7 +107,7 @@
         cb.end();
         device.flushCommands([cb]);
         device.queue.submit([cb]);
-        device.present();
+        if (!engineSwapchain) device.present();
     }
 
     textures.loadAll({ atlas: 'textures/atlas.png', crate: 'textures/crate.png', sky: 'textures/sky.png', mask: 'textures/mask.png' },

@@ -7,19 +7,22 @@
 
 namespace ox::test {
 
-// Gives the keyboard focus to the top-most mapped window (Xvfb runs no window manager to do it).
-inline void focusTopWindow(Display *display) {
-    Window root = 0, parent = 0, *children = nullptr;
+// The top-most mapped window, 0 when there is none.
+inline Window topWindow(Display *display) {
+    Window root = 0, parent = 0, *children = nullptr, top = 0;
     unsigned int count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return;
-    for (unsigned int i = count; i-- > 0;) {
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    for (unsigned int i = count; i-- > 0 && !top;) {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
-            XSetInputFocus(display, children[i], RevertToParent, CurrentTime);
-            break;
-        }
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) top = children[i];
     }
     if (children) XFree(children);
+    return top;
+}
+
+// Gives the keyboard focus to the top-most mapped window (Xvfb runs no window manager to do it).
+inline void focusTopWindow(Display *display) {
+    if (const Window top = topWindow(display)) XSetInputFocus(display, top, RevertToParent, CurrentTime);
 }
 
 // Presses and releases the key in the top-most window; false without a display or the extension.

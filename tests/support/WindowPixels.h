@@ -37,8 +37,9 @@ private:
     int _fd{-1};
 };
 
-// The pixel at the centre of X window `xid` as (R, G, B); zeros when it cannot be read.
-inline std::array<uint8_t, 3> windowCentrePixel(unsigned long xid) {
+// The pixel of X window `xid` at (fx, fy), fractions of its width and height, as (R, G, B); zeros
+// when it cannot be read.
+inline std::array<uint8_t, 3> windowPixel(unsigned long xid, double fx, double fy) {
     const std::string command = "xwd -silent -id " + std::to_string(xid);
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe) return {};
@@ -54,11 +55,16 @@ inline std::array<uint8_t, 3> windowCentrePixel(unsigned long xid) {
     };
     const uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
                    bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
-    const size_t offset = headerSize + size_t{colours} * 12 + size_t{height / 2} * bytesPerLine + (width / 2) * 4;
+    if (!(fx >= 0 && fx < 1 && fy >= 0 && fy < 1)) return {};
+    const auto x = static_cast<size_t>(fx * width), y = static_cast<size_t>(fy * height);
+    const size_t offset = headerSize + size_t{colours} * 12 + y * bytesPerLine + x * 4;
     if (bitsPerPixel != 32 || offset + 4 > dump.size()) return {};
     const uint8_t *p = &dump[offset];
     // 0 is least significant byte first: B, G, R, unused.
     return byteOrder == 0 ? std::array<uint8_t, 3>{p[2], p[1], p[0]} : std::array<uint8_t, 3>{p[1], p[2], p[3]};
 }
+
+// The pixel at the centre of X window `xid`.
+inline std::array<uint8_t, 3> windowCentrePixel(unsigned long xid) { return windowPixel(xid, 0.5, 0.5); }
 
 } // namespace ox::test

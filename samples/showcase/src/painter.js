@@ -202,11 +202,7 @@ Painter.prototype.present = function (cb, swapchain) {
     if (!p) {
         var format = swapchain.colorTexture.format;
         var pass = this.device.createRenderPass({ colorAttachments: [{ format: format, loadOp: G.LoadOp.CLEAR, storeOp: G.StoreOp.STORE }] });
-        p = this.presenter = {
-            pass: pass,
-            framebuffer: this.device.createFramebuffer({ renderPass: pass, colorTextures: [swapchain.colorTexture] }),
-            draw: this.makeDraw('sprite', quad(0, 0, 1, 1), this.color),
-        };
+        p = this.presenter = { pass: pass, draw: this.makeDraw('sprite', quad(0, 0, 1, 1), this.color) };
         p.draw.state = this.pipelineState(pass, this.spriteShader, this.spriteAttributes,
             { depthTest: 0, depthWrite: 0, depthFunc: G.Compare.ALWAYS }, { targets: [{ blendColorMask: G.ColorMask.ALL }] });
     }
@@ -214,6 +210,9 @@ Painter.prototype.present = function (cb, swapchain) {
     var scale = Math.min(w / this.width, h / this.height);
     var x0 = (w - this.width * scale) / 2, y0 = (h - this.height * scale) / 2;
     if (p.w !== w || p.h !== h) {
+        // A resized swapchain has new textures: the framebuffer over them is made again.
+        if (p.framebuffer) p.framebuffer.destroy();
+        p.framebuffer = this.device.createFramebuffer({ renderPass: p.pass, colorTextures: [swapchain.colorTexture] });
         this.setGeometry(p.draw, quad(x0, y0, w - x0, h - y0));
         p.w = w;
         p.h = h;

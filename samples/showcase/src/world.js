@@ -14,8 +14,14 @@ function components(v, count) {
 function vec3(v) { return components(v, 3); }
 
 exports.build = function (device, swapchain, fog) {
-    var root = new jsb.Root(device);
-    root._initialize(swapchain);
+    // The engine's root when it made one, else one of the bundle's own. The engine's is left
+    // without a window of its own: with no pipeline to draw into it, it would only come between
+    // the showcase's picture and the window.
+    var root = jsb.Root.getInstance();
+    if (!root) {
+        root = new jsb.Root(device);
+        root._initialize(swapchain);
+    }
     var scene = root.createScene({ name: 'showcase' });
 
     var nodes = { root: graph.node('world') };

@@ -1,15 +1,21 @@
-// The showcase's sound, heard through OpenAL's wave writer: the looping music plays from the
-// start, and the space key, typed through the X server, plays the one-shot click.
+// The showcase in its window on this process's display: the picture reaches the window, the
+// looping music plays from the start (heard through OpenAL's wave writer) and the space key,
+// typed through the X server, plays the one-shot click.
 #include <gmock/gmock.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "golden/ImageCompare.h"
 #include "golden/ShowcaseRun.h"
 #include "support/TypeKey.h"
+#include "support/WindowPixels.h"
 
 namespace ox::test {
 namespace {
@@ -55,6 +61,39 @@ TEST(ShowcaseSound, MusicLoopsFromTheStartAndSpacePlaysTheClick) {
     ASSERT_NE(click, std::string::npos) << output;
     EXPECT_GE(std::atoi(output.c_str() + click + 16), 0) << output;
     EXPECT_GT(rmsOf(mix), 0.01);
+}
+
+// The window shows the picture the showcase draws, letterboxed and scaled from 640 x 360: a point
+// of open sky, (450, 40) in the picture, reads the same in the window as in the captured frame.
+TEST(ShowcaseWindow, ShowsThePictureItDraws) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run ctest under xvfb-run)";
+    WindowReadbackLock lock;
+    ShowcaseRun showcase;
+    FILE *pipe = ::popen(showcase.command("--fixed-step --frames 90 --capture 90:window.png").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    std::array<uint8_t, 3> shown{};
+    while (std::fgets(buffer, sizeof(buffer), pipe)) {
+        output += buffer;
+        // The sky there stays put: any frame shows the same.
+        if (std::string(buffer).find("showcase: first frame") != std::string::npos) {
+            Display *display = XOpenDisplay(nullptr);
+            ASSERT_NE(display, nullptr);
+            const Window top = topWindow(display);
+            XCloseDisplay(display);
+            ::usleep(1000 * 1000);
+            // 800 x 600 shows the picture at 1.25 times, 75 pixels down.
+            shown = windowPixel(top, 450 * 1.25 / 800, (75 + 40 * 1.25) / 600);
+        }
+    }
+    ::pclose(pipe);
+    RgbaImage captured;
+    std::string error;
+    ASSERT_TRUE(readPng(showcase.saved("window.png").string(), &captured, &error)) << error << output;
+    ASSERT_EQ(captured.width, 640U);
+    const uint8_t *sky = &captured.pixels[(size_t{40} * captured.width + 450) * 4];
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(shown[c], sky[c], 12) << "channel " << c;
 }
 
 } // namespace
