@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "bindings/jswrapper/v8/Utils.h"
+#include "bindings/auto/jsb_pipeline_auto.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 #include "renderer/pipeline/classic/QuadVertexBuffer.h"
 
@@ -147,6 +148,32 @@ bool sevalue_to_native(const se::Value &from, StringList *to, se::Object * /*ctx
     return true;
 }
 
+bool sevalue_to_native(const se::Value &from, RenderObjects *to, se::Object * /*ctx*/) {
+    se::Object *array = nullptr;
+    uint32_t length = 0;
+    switch (ox::bindgen::listOf(from, &array, &length)) {
+        case ox::bindgen::ListKind::EMPTY:
+            to->items.clear();
+            return true;
+        case ox::bindgen::ListKind::REFUSED:
+            return false;
+        case ox::bindgen::ListKind::ARRAY:
+            break;
+    }
+    se::HandleObject held(array);
+    pipeline::RenderObjectList items(length);
+    se::Value element;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (!array->getArrayElement(i, &element) || !element.isObject() ||
+            !ox::bindgen::writeField(element, &items[i])) {
+            ox::bindgen::listElementFailed(typeid(pipeline::RenderObject).name(), i);
+            return false;
+        }
+    }
+    to->items = std::move(items);
+    return true;
+}
+
 pipeline::RenderQueueDesc queueDesc(bool isTransparent, int32_t sortMode, const StringList &stages) {
     pipeline::RenderQueueDesc desc;
     desc.isTransparent = isTransparent;
@@ -169,6 +196,61 @@ bool destroyPipeline(pipeline::RenderPipeline *self) {
     // The manager is freed by destroy: its views read as empty from here on.
     if (auto *manager = self->getGlobalDSManager()) ox::bindgen::endViewsOf(manager);
     return self->destroy();
+}
+
+bool retBloomBuffers(se::Value &to, const pipeline::BloomStage *stage, bool up) {
+    constexpr auto count = static_cast<uint32_t>(pipeline::BloomStage::MAX_ITERATIONS);
+    se::HandleObject array(se::Object::createArrayObject(count));
+    if (!array.get()) return false;
+    se::Value element;
+    for (uint32_t i = 0; i < count; ++i) {
+        gfx::Buffer *buffer = up ? stage->getUpsampleUBO(i) : stage->getDownsampleUBO(i);
+        if (!buffer || !ox::bindgen::retPtr(element, buffer)) element.setNull();
+        array->setArrayElement(i, element);
+    }
+    to.setObject(array.get());
+    return true;
+}
+
+// ---- an instanced item's staging bytes ----
+
+namespace {
+constexpr const char *ITEM_BYTES_KEY = "__held_data";
+} // namespace
+
+bool sevalue_to_native(const se::Value &from, ItemBytes *to, se::Object * /*ctx*/) {
+    if (from.isNullOrUndefined()) return true;
+    ox::bindgen::RawView view;
+    if (!from.isObject() || !ox::bindgen::arg(from, &view)) return false;
+    to->holder = from;
+    to->data = const_cast<uint8_t *>(view.data);
+    to->length = view.length;
+    return true;
+}
+
+bool setItemData(se::State &s, pipeline::InstancedItem *self, const ItemBytes &bytes) {
+    const uint64_t needed = static_cast<uint64_t>(self->capacity) * self->stride;
+    if (bytes.data && bytes.length < needed) return false;
+    self->data = bytes.data;
+    ox::bindgen::keepObjects(s, ITEM_BYTES_KEY, bytes.holder);
+    return true;
+}
+
+bool retItemData(se::Value &to, const ItemData &d) {
+    if (!d.item->data) {
+        to.setNull();
+        return true;
+    }
+    se::Value held;
+    ox::bindgen::RawView view;
+    se::Object *self = d.s.receiver();
+    if (self && self->getProperty(ITEM_BYTES_KEY, &held) && held.isObject() && ox::bindgen::arg(held, &view) &&
+        view.data == d.item->data) {
+        to = held;
+        return true;
+    }
+    to.setUndefined();
+    return true;
 }
 
 // ---- descriptor-set layout maps ----

@@ -71,6 +71,12 @@ template <typename T>
 std::vector<IntrusivePtr<T>> held(const std::vector<T *> &items) {
     return {items.begin(), items.end()};
 }
+// Render objects native code walks: an array whose every element is a render object or an
+// object literal of one; undefined and null give none. A missing or other element fails.
+struct RenderObjects {
+    pipeline::RenderObjectList items;
+};
+bool sevalue_to_native(const se::Value &from, RenderObjects *to, se::Object *ctx = nullptr);
 // A new array of new objects, each owning a copy of one element.
 template <typename T>
 bool retCopies(se::Value &to, const std::vector<T> &items) {
@@ -118,6 +124,30 @@ bool retStatic(se::Value &to, const T &record) {
 
 // Ends the views of what the pipeline frees on destroy, then destroys it.
 bool destroyPipeline(pipeline::RenderPipeline *self);
+
+// The six down- or upsampling buffers of a bloom stage, null where one is not made.
+bool retBloomBuffers(se::Value &to, const pipeline::BloomStage *stage, bool up);
+
+// ---- an instanced item's staging bytes ----
+
+// An ArrayBuffer, a typed array (from its offset) or a native data holder; undefined and null
+// clear the bytes.
+struct ItemBytes {
+    se::Value holder;
+    uint8_t *data{nullptr};
+    size_t length{0};
+};
+bool sevalue_to_native(const se::Value &from, ItemBytes *to, se::Object *ctx = nullptr);
+// The bytes must hold capacity × stride bytes, so writes through the item stay inside them; the
+// item's script object keeps what holds them alive.
+bool setItemData(se::State &s, pipeline::InstancedItem *self, const ItemBytes &bytes);
+struct ItemData {
+    se::State &s;
+    const pipeline::InstancedItem *item;
+};
+// What script gave while the item still points at it; null without bytes; undefined for bytes
+// native code set (no script class is bound to raw bytes).
+bool retItemData(se::Value &to, const ItemData &d);
 
 // ---- descriptor-set layout maps ----
 
