@@ -49,9 +49,8 @@ std::shared_ptr<ThisAnchor> anchorOf(se::Object *obj) {
     return anchor;
 }
 
-// The comparator a record keeps. It roots the function; its `this` is rooted only for the length
-// of each call, and once script has let it be collected the function is called with undefined as
-// `this`. Script sees the two entries as two objects of the comparator's own that are refilled
+// The comparator a record keeps. It roots the function; once script has let its `this` be
+// collected the function is called with undefined as `this`. Script sees the two entries as two objects of the comparator's own that are refilled
 // with copies on every call: nothing script keeps reaches a queue's storage, which moves while it
 // is sorted and is freed after.
 class ScriptComparator {
@@ -63,12 +62,11 @@ public:
     bool compare(const pipeline::RenderPass &a, const pipeline::RenderPass &b) {
         se::ScriptEngine *engine = se::ScriptEngine::getInstance();
         if (!engine || !engine->isValid() || !_fn.isObject()) return false;
-        se::AutoHandleScope scope;
         if (!entry(0, a) || !entry(1, b)) return false;
         se::Value result;
         // A comparator that throws answers false; its exception ends here.
+        // While the call runs, V8 holds `this` itself: no root is needed for it.
         se::Object *self = _self->obj;
-        se::Value rootedSelf(self, true);
         if (!_fn.toObject()->call(_args, self, &result)) {
             engine->clearException();
             return false;
@@ -89,6 +87,8 @@ private:
             *record = value;
             return true;
         }
+        // Made once per side (the call itself opens its own scope for its handles).
+        se::AutoHandleScope scope;
         se::Value made;
         if (!ox::bindgen::retOwned(made, value)) return false;
         slot.setObject(made.toObject(), true);
