@@ -190,13 +190,7 @@ bool retNumbers(se::Value &to, const std::vector<uint32_t> &numbers) {
     return true;
 }
 
-// ---- members handed out as views ----
-
-bool destroyPipeline(pipeline::RenderPipeline *self) {
-    // The manager is freed by destroy: its views read as empty from here on.
-    if (auto *manager = self->getGlobalDSManager()) ox::bindgen::endViewsOf(manager);
-    return self->destroy();
-}
+// ---- bloom ----
 
 bool retBloomBuffers(se::Value &to, const pipeline::BloomStage *stage, bool up) {
     constexpr auto count = static_cast<uint32_t>(pipeline::BloomStage::MAX_ITERATIONS);

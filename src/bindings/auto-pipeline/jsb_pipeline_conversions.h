@@ -122,8 +122,8 @@ bool retStatic(se::Value &to, const T &record) {
     return ox::bindgen::retView(to, field, std::shared_ptr<void>(std::shared_ptr<void>{}, field));
 }
 
-// Ends the views of what the pipeline frees on destroy, then destroys it.
-bool destroyPipeline(pipeline::RenderPipeline *self);
+// Ends the views of a part a pipeline frees (installed as the pipelines' release hook).
+inline void endPartViews(const void *part) { ox::bindgen::endViewsOf(part); }
 
 // The six down- or upsampling buffers of a bloom stage, null where one is not made.
 bool retBloomBuffers(se::Value &to, const pipeline::BloomStage *stage, bool up);

@@ -1,5 +1,6 @@
 #include "bindings/manual/jsb_pipeline_manual.h"
 
+#include "bindings/auto-pipeline/jsb_pipeline_conversions.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_gfx_conversions.h"
 #include "bindings/jswrapper/v8/HandleObject.h"
@@ -43,6 +44,8 @@ SE_BIND_FUNC(JSB_getOrCreatePipelineState)
 } // namespace
 
 bool register_all_pipeline_manual(se::Object *global) { // NOLINT(readability-identifier-naming)
+    // Views of a pipeline's parts end when any owner (script or the root) destroys the pipeline.
+    ox::pipeline::RenderPipeline::partReleased = &ox::pbind::endPartViews;
     se::Object *nr = ox::bindgen::namespaceObject(global, "nr");
     if (!nr) return true;
     se::HandleObject manager(se::Object::createPlainObject());

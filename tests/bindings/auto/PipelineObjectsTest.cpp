@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/GfxScriptTest.h"
+#include "renderer/pipeline/classic/RenderPipeline.h"
 
 namespace ox::test {
 namespace {
@@ -51,6 +52,10 @@ TEST_F(PipelineObjects, ViewsOfWhatAPipelineFreesGoInertAndPartsKeepTheirOwner) 
     engine->garbageCollect();
     // The view still reaches live memory: the scene data it lies in is kept by the view.
     EXPECT_EQ(text("typeof fog.enabled"), "boolean");
+    // Destroyed by native code (as the root does), the pipeline still ends the manager's views.
+    se::Value held = eval("var r = new nr.ForwardPipeline(); var rm = r.globalDSManager; r");
+    static_cast<pipeline::RenderPipeline *>(held.toObject()->getPrivateData())->destroy();
+    EXPECT_EQ(text("String(rm.getLinearSampler())"), "undefined");
 }
 
 TEST_F(PipelineObjects, ShadowTransformsAndCascades) {

@@ -56,6 +56,9 @@ class RenderPipeline : public Asset {
 public:
     // The most recently constructed pipeline while it lives.
     static RenderPipeline *getInstance() { return instance; }
+    // Told of each part a pipeline frees while it lives on (its descriptor-set manager), before
+    // it is freed, so that whoever handed the part out can stop reaching it.
+    static void (*partReleased)(const void *part);
     // Bumps the process-wide frame count; every 1800th call collects the frame graph's pools.
     static void framegraphGC();
     static gfx::Rect getRenderArea(scene::Camera *camera);
