@@ -123,55 +123,34 @@ bool retSortFunc(se::Value &to, NoSortFunc /*none*/) {
 
 // ---- queue descriptions ----
 
-bool sevalue_to_native(const se::Value &from, StringList *to, se::Object * /*ctx*/) {
-    se::Object *array = nullptr;
-    uint32_t length = 0;
-    switch (ox::bindgen::listOf(from, &array, &length)) {
+// Every element must convert, or the whole list is refused and the target stays as it was.
+template <typename E, typename Element>
+bool strictList(const se::Value &from, std::vector<E> *to, Element element) {
+    std::vector<E> items;
+    switch (ox::bindgen::convertList(from, &items, [&](const se::Value &value, uint32_t i) {
+        if (element(value, &items[i])) return true;
+        ox::bindgen::listElementFailed(typeid(E).name(), i);
+        return false;
+    })) {
         case ox::bindgen::ListKind::EMPTY:
-            to->items.clear();
+            to->clear();
             return true;
         case ox::bindgen::ListKind::REFUSED:
             return false;
         case ox::bindgen::ListKind::ARRAY:
             break;
     }
-    se::HandleObject held(array);
-    std::vector<std::string> items(length);
-    se::Value element;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (!array->getArrayElement(i, &element) || !ox::bindgen::arg(element, &items[i])) {
-            ox::bindgen::listElementFailed("std::string", i);
-            return false;
-        }
-    }
-    to->items = std::move(items);
+    *to = std::move(items);
     return true;
 }
 
+bool sevalue_to_native(const se::Value &from, StringList *to, se::Object * /*ctx*/) {
+    return strictList(from, &to->items, [](const se::Value &v, std::string *s) { return ox::bindgen::arg(v, s); });
+}
+
 bool sevalue_to_native(const se::Value &from, RenderObjects *to, se::Object * /*ctx*/) {
-    se::Object *array = nullptr;
-    uint32_t length = 0;
-    switch (ox::bindgen::listOf(from, &array, &length)) {
-        case ox::bindgen::ListKind::EMPTY:
-            to->items.clear();
-            return true;
-        case ox::bindgen::ListKind::REFUSED:
-            return false;
-        case ox::bindgen::ListKind::ARRAY:
-            break;
-    }
-    se::HandleObject held(array);
-    pipeline::RenderObjectList items(length);
-    se::Value element;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (!array->getArrayElement(i, &element) || !element.isObject() ||
-            !ox::bindgen::writeField(element, &items[i])) {
-            ox::bindgen::listElementFailed(typeid(pipeline::RenderObject).name(), i);
-            return false;
-        }
-    }
-    to->items = std::move(items);
-    return true;
+    return strictList(from, &to->items,
+                      [](const se::Value &v, pipeline::RenderObject *o) { return v.isObject() && ox::bindgen::writeField(v, o); });
 }
 
 pipeline::RenderQueueDesc queueDesc(bool isTransparent, int32_t sortMode, const StringList &stages) {

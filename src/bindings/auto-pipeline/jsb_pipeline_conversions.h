@@ -221,33 +221,15 @@ struct FieldConversion<Value> {
 template <typename T>
 struct FieldConversion<std::vector<IntrusivePtr<T>>> {
     static bool write(const se::Value &from, std::vector<IntrusivePtr<T>> *to) {
-        se::Object *array = nullptr;
-        uint32_t length = 0;
-        switch (listOf(from, &array, &length)) {
-            case ListKind::EMPTY:
-                to->clear();
-                return true;
-            case ListKind::REFUSED:
-                return false;
-            case ListKind::ARRAY:
-                break;
-        }
-        se::HandleObject held(array);
-        std::vector<IntrusivePtr<T>> result(length);
-        se::Value element;
-        for (uint32_t i = 0; i < length; ++i) {
+        std::vector<IntrusivePtr<T>> result;
+        const ListKind kind = convertList(from, &result, [&](const se::Value &element, uint32_t i) {
             T *object = nullptr;
-            if (!array->getArrayElement(i, &element) || !arg(element, &object)) {
-                listElementFailed(typeid(T).name(), i);
-                return false;
-            }
-            if (!object && i < to->size()) object = (*to)[i].get();
-            if (!object) {
-                listElementFailed(typeid(T).name(), i);
-                return false;
-            }
+            if (arg(element, &object) && !object && i < to->size()) object = (*to)[i].get();
+            if (!object) listElementFailed(typeid(T).name(), i);
             result[i] = object;
-        }
+            return object != nullptr;
+        });
+        if (kind == ListKind::REFUSED) return false;
         *to = std::move(result);
         return true;
     }

@@ -78,6 +78,23 @@ TEST_F(PipelineObjects, ShadowTransformsAndCascades) {
     });
 }
 
+TEST_F(PipelineObjects, SceneDataInstancingAndStageInfos) {
+    expectAll({
+        {"var sp = new nr.ForwardPipeline(); var sd = sp.pipelineSceneData; sd.isHDR = false; sd.shadingScale = 0.5;"
+         "sd.setCSMSupported(false); [sd.isHDR, sd.shadingScale, sp.shadingScale, sd.csmSupported, sd.validPunctualLights.length].join()",
+         "false,0.5,0.5,false,0"},
+        {"[sd.getOctree() === sd.getOctree(), Array.isArray(sd.getGeometryRendererMaterials()), sd.skybox === sd.skybox].join()",
+         "true,true,true"},
+        {"const re = new nr.RenderElem(); [re.renderObject.depth, re.set, re.modelIndex, re.passIndex].join()", "0,,0,0"},
+        {"const info = nr.ForwardStage.getInitializeInfo(); const q = info.renderQueues;"
+         "[q.length > 0, q[0] instanceof nr.RenderQueueDesc, nr.ReflectionProbeFlow.getInitializeInfo() === nr.ReflectionProbeFlow.getInitializeInfo()].join()",
+         "true,true,true"},
+        {"const ibuf = new nr.InstancedBuffer(null); ibuf.setDynamicOffset(2, 7); const sr = ibuf.getSortRender();"
+         "[ibuf.dynamicOffsets().join('+'), ibuf.getInstances().length, sr === ibuf.getSortRender(), ibuf.hasPendingModels()].join()",
+         "0+0+7,0,true,false"},
+    });
+}
+
 // One line of script per guard: each would reach freed, foreign or missing memory without it.
 TEST_F(PipelineObjects, HostileArgumentsFailInsteadOfReachingNative) {
     eval("var hp = new nr.ForwardPipeline(); var vp = {x: 0, y: 0, z: 1, w: 1};"
