@@ -161,14 +161,6 @@ pipeline::RenderQueueDesc queueDesc(bool isTransparent, int32_t sortMode, const 
     return desc;
 }
 
-bool retNumbers(se::Value &to, const std::vector<uint32_t> &numbers) {
-    se::HandleObject array(se::Object::createArrayObject(numbers.size()));
-    if (!array.get()) return false;
-    for (uint32_t i = 0; i < numbers.size(); ++i) array->setArrayElement(i, se::Value(numbers[i]));
-    to.setObject(array.get());
-    return true;
-}
-
 // ---- bloom ----
 
 bool retBloomBuffers(se::Value &to, const pipeline::BloomStage *stage, bool up) {

@@ -77,22 +77,6 @@ struct RenderObjects {
     pipeline::RenderObjectList items;
 };
 bool sevalue_to_native(const se::Value &from, RenderObjects *to, se::Object *ctx = nullptr);
-// A new array of new objects, each owning a copy of one element.
-template <typename T>
-bool retCopies(se::Value &to, const std::vector<T> &items) {
-    se::HandleObject array(se::Object::createArrayObject(items.size()));
-    if (!array.get()) return false;
-    se::Value element;
-    for (uint32_t i = 0; i < items.size(); ++i) {
-        if (!ox::bindgen::retOwned(element, items[i])) return false;
-        array->setArrayElement(i, element);
-    }
-    to.setObject(array.get());
-    return true;
-}
-
-bool retNumbers(se::Value &to, const std::vector<uint32_t> &numbers);
-
 // ---- members handed out as views ----
 
 // A member object of a counted owner: a view that keeps the owner alive and ends when the
