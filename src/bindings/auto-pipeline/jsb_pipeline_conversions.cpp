@@ -218,6 +218,10 @@ bool retItemData(se::Value &to, const ItemData &d) {
     return true;
 }
 
+bool retBindings(se::Value &to, pipeline::RenderPipeline *pipeline) {
+    return retEntryViews(to, pipeline->getGlobalBindings(), ox::bindgen::keepAlive(pipeline));
+}
+
 // ---- descriptor-set layout maps ----
 
 bool sevalue_to_native(const se::Value &from, ScriptMap *to, se::Object * /*ctx*/) {

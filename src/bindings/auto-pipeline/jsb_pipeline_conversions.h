@@ -133,6 +133,9 @@ struct ItemData {
 // native code set (no script class is bound to raw bytes).
 bool retItemData(se::Value &to, const ItemData &d);
 
+// A new plain object: per global binding its name and a view of it that keeps the pipeline alive.
+bool retBindings(se::Value &to, pipeline::RenderPipeline *pipeline);
+
 // ---- descriptor-set layout maps ----
 
 template <typename T>
@@ -140,20 +143,24 @@ struct ViewsOf {
     se::State &s;
     std::unordered_map<std::string, T> &map;
 };
-// A new plain object: per entry its name and a view of the entry, keeping the record alive.
+// A new plain object: per entry its name and a view of the entry kept alive by `owner`.
 template <typename T>
-bool retViews(se::Value &to, const ViewsOf<T> &v) {
+bool retEntryViews(se::Value &to, std::unordered_map<std::string, T> &map, const std::shared_ptr<void> &owner) {
     se::HandleObject object(se::Object::createPlainObject());
     if (!object.get()) return false;
-    auto owner = ox::bindgen::ownerOf<pipeline::DescriptorSetLayoutInfos>(v.s);
     se::Value element;
-    for (auto &entry : v.map) {
+    for (auto &entry : map) {
         if (ox::bindgen::retView(element, &entry.second, owner, {&entry.second})) {
             object->setProperty(entry.first.c_str(), element);
         }
     }
     to.setObject(object.get());
     return true;
+}
+// The same for a layout record's maps, kept alive by the record.
+template <typename T>
+bool retViews(se::Value &to, const ViewsOf<T> &v) {
+    return retEntryViews(to, v.map, ox::bindgen::ownerOf<pipeline::DescriptorSetLayoutInfos>(v.s));
 }
 // A plain object's entries merged into a map: absent and undefined values are passed over, the
 // others converted into the entry of their name (made when missing). Other values are refused.

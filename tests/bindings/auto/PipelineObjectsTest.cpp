@@ -52,6 +52,16 @@ TEST_F(PipelineObjects, ViewsOfWhatAPipelineFreesGoInertAndPartsKeepTheirOwner) 
     engine->garbageCollect();
     // The view still reaches live memory: the scene data it lies in is kept by the view.
     EXPECT_EQ(text("typeof fog.enabled"), "boolean");
+    // A global binding reads as a view of the pipeline's entry.
+    se::Value bound = eval("var gp = new nr.ForwardPipeline(); gp");
+    auto *gp = static_cast<pipeline::RenderPipeline *>(bound.toObject()->getPrivateData());
+    gp->getGlobalBindings()["shadow"].type = gfx::DescriptorType::SAMPLER_TEXTURE;
+    expectAll({
+        {"const gb = gp.getGlobalBindings(); gb.shadow.blockInfo = {binding: 3};"
+         "[Object.keys(gb).join(), gb.shadow instanceof nr.InternalBindingInst, gb.shadow.type > 0].join()",
+         "shadow,true,true"},
+    });
+    EXPECT_EQ(gp->getGlobalBindings()["shadow"].blockInfo.binding, 3U);
     // Destroyed by native code (as the root does), the pipeline still ends the manager's views.
     se::Value held = eval("var r = new nr.ForwardPipeline(); var rm = r.globalDSManager; r");
     static_cast<pipeline::RenderPipeline *>(held.toObject()->getPrivateData())->destroy();
