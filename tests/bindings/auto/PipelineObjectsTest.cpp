@@ -36,6 +36,9 @@ TEST_F(PipelineObjects, ABasePipelineAnswersDefaultsForPartsItLacks) {
          "[bp.shadingScale, bp.isOccluded(null, null), bp.isEnvmapEnabled(), bp.pipelineSceneData].join()",
          "1,false,false,"},
         {"bp.getViewport(null).width + ',' + bp.getClearcolor(null).x", "0,0"},
+        // A plain object with only a tag initialises the tag and leaves no flows.
+        {"const f1 = new nr.RenderFlow(); bp._flows = [f1]; [bp.initialize({tag: 5}), bp._tag, bp._flows.length].join()",
+         "true,5,0"},
     });
 }
 
