@@ -110,6 +110,10 @@ TEST_F(PipelineModule, FlowsAndStagesAndTheirInfos) {
         {"const si = nr.ForwardStage.getInitializeInfo(); [si === nr.ForwardStage.getInitializeInfo(), si.name.length > 0].join()",
          "true,true"},
         {"const st = new nr.ForwardStage(); st._name = 'x'; [st._name, st.getFlow()].join()", "x,"},
+        // A stage hands back the flow it was activated for as that flow's own script object.
+        {"const bs = new nr.RenderStage(); bs.activate(p, fx); [bs.getFlow() === fx, bs.getFlow() instanceof nr.ForwardFlow].join()",
+         "true,true"},
+        {"st._name = {}; st._name", "x"},
     });
     EXPECT_THAT(logOf("p._flows = [fx, null]"), HasSubstr("js_ox_pipeline_RenderPipeline__flows_set"));
 }
