@@ -145,5 +145,16 @@ TEST_F(PipelineObjects, HostileArgumentsFailInsteadOfReachingNative) {
                 HasSubstr("wrong number of arguments: 3, was expecting 4"));
 }
 
+// A pipeline made before any graphics device exists makes no device objects.
+using PipelineWithoutDevice = ModuleScriptTest;
+TEST_F(PipelineWithoutDevice, MakesNoDeviceObjects) {
+    expectAll({
+        {"const np = new nr.ForwardPipeline();"
+         "[np.getIAByRenderArea({x: 0, y: 0, width: 4, height: 4}), np.createQuadInputAssembler(null, {}, {}),"
+         " np.activate(null), String(np.getDevice())].join()",
+         ",false,false,null"},
+    });
+}
+
 } // namespace
 } // namespace ox::test
