@@ -61,6 +61,7 @@ uint64_t &gcFrameCount() {
 } // namespace
 
 RenderPipeline *RenderPipeline::instance{nullptr};
+void (*RenderPipeline::partReleased)(const void *part){nullptr};
 const StringHandle RenderPipeline::fgStrHandleOutDepthTexture = framegraph::FrameGraph::stringToHandle("depthTexture");
 const StringHandle RenderPipeline::fgStrHandleOutColorTexture = framegraph::FrameGraph::stringToHandle("outputTexture");
 const StringHandle RenderPipeline::fgStrHandlePostprocessPass = framegraph::FrameGraph::stringToHandle("pipelinePostPass");
@@ -77,6 +78,7 @@ RenderPipeline::RenderPipeline()
 RenderPipeline::~RenderPipeline() {
     // A pipeline replaced by a newer one must not forget the newer one.
     if (instance == this) instance = nullptr;
+    if (_globalDSManager && partReleased) partReleased(_globalDSManager);
     delete _globalDSManager;
     delete _pipelineUBO;
 }
@@ -127,6 +129,7 @@ bool RenderPipeline::destroy() {
     _flows.clear();
     _descriptorSet = nullptr;
     if (_globalDSManager) {
+        if (partReleased) partReleased(_globalDSManager);
         _globalDSManager->destroy();
         delete _globalDSManager;
         _globalDSManager = nullptr;

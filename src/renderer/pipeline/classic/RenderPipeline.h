@@ -16,6 +16,7 @@
 #include "math/Vec4.h"
 #include "renderer/frame-graph/Handle.h"
 #include "renderer/gfx-base/GFXInfos.h"
+#include "renderer/pipeline/classic/PipelineRecords.h"
 
 namespace ox {
 namespace gfx {
@@ -56,6 +57,9 @@ class RenderPipeline : public Asset {
 public:
     // The most recently constructed pipeline while it lives.
     static RenderPipeline *getInstance() { return instance; }
+    // Told of each part a pipeline frees while it lives on (its descriptor-set manager), before
+    // it is freed, so that whoever handed the part out can stop reaching it.
+    static void (*partReleased)(const void *part);
     // Bumps the process-wide frame count; every 1800th call collects the frame graph's pools.
     static void framegraphGC();
     static gfx::Rect getRenderArea(scene::Camera *camera);
@@ -106,6 +110,8 @@ public:
     PipelineSceneData *getPipelineSceneData() const { return _pipelineSceneData; }
     scene::Model *getProfiler() const { return _profiler; }
     void setProfiler(scene::Model *profiler);
+    // Bindings of the global set by name; script reads them, nothing native fills them yet.
+    std::unordered_map<std::string, InternalBindingInst> &getGlobalBindings() { return _globalBindings; }
     const MacroRecord &getMacros() const { return _macros; }
     MacroRecord &getMacros() { return _macros; }
     void setValue(const std::string &name, int32_t value) { _macros[name] = value; }
@@ -153,6 +159,7 @@ protected:
     std::vector<gfx::QueryPool *> _queryPools;
     RenderFlowList _flows;
     MacroRecord _macros;
+    std::unordered_map<std::string, InternalBindingInst> _globalBindings;
     uint32_t _tag{0};
     std::string _constantMacros;
     gfx::Device *_device{nullptr};
