@@ -15,6 +15,108 @@ bool sevalue_to_native(const se::Value &from, Callback *to, se::Object * /*ctx*/
     return ox::bindgen::callableFrom(from, &to->fn);
 }
 
+bool sevalue_to_native(const se::Value &from, PropertyValue *to, se::Object * /*ctx*/) {
+    if (from.isObject() && from.toObject()->isArray()) {
+        ox::bindgen::List<MaterialProperty> list;
+        if (!ox::bindgen::arg(from, &list)) return false;
+        to->value = std::move(list.items);
+        return true;
+    }
+    MaterialProperty one;
+    if (!::sevalue_to_native(from, &one, nullptr)) return false;
+    to->value = std::move(one);
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, SkyboxSettings *to, se::Object * /*ctx*/) {
+    if (!from.isObject()) {
+        OX_LOGE("Convert parameter to SkyboxInfo failed!");
+        return false;
+    }
+    IntrusivePtr<scene::SkyboxInfo> info(new scene::SkyboxInfo());
+    se::Object *obj = from.toObject();
+    const auto read = [obj](const char *name, auto apply) {
+        se::Value value;
+        if (!obj->getProperty(name, &value) || value.isUndefined()) {
+            OX_LOGE("Property '%s' is not set", name);
+            return;
+        }
+        apply(value);
+    };
+    const auto map = [](const se::Value &value) {
+        TextureCube *cube = nullptr;
+        return ox::bindgen::arg(value, &cube) ? cube : nullptr;
+    };
+    const auto flag = [](const se::Value &value) {
+        bool on = false;
+        ox::bindgen::arg(value, &on);
+        return on;
+    };
+    read("envmap", [&](const se::Value &v) { info->setEnvmap(map(v)); });
+    read("diffuseMap", [&](const se::Value &v) { info->setDiffuseMap(map(v)); });
+    read("enabled", [&](const se::Value &v) { info->setEnabled(flag(v)); });
+    read("useIBL", [&](const se::Value &v) { info->setUseIBL(flag(v)); });
+    read("useHDR", [&](const se::Value &v) { info->setUseHDR(flag(v)); });
+    read("applyDiffuseMap", [&](const se::Value &v) { info->setApplyDiffuseMap(flag(v)); });
+    to->info = std::move(info);
+    return true;
+}
+
+namespace {
+// The box stays present whatever the box conversion makes of the value.
+bool presentBox(const se::Value &from, std::optional<geometry::AABB> *to) {
+    to->emplace();
+    return ::sevalue_to_native(from, &**to, nullptr);
+}
+} // namespace
+
+bool sevalue_to_native(const se::Value &from, OptionalBox *to, se::Object * /*ctx*/) {
+    if (from.isNullOrUndefined()) {
+        to->box.reset();
+        return true;
+    }
+    return presentBox(from, &to->box);
+}
+
+bool sevalue_to_native(const se::Value &from, BoundsList *to, se::Object * /*ctx*/) {
+    BakedSkinningModel::BoundsInfo boxes;
+    const auto kind = ox::bindgen::convertList(from, &boxes, [&boxes](const se::Value &element, uint32_t i) {
+        if (!element.isNullOrUndefined() && !presentBox(element, &boxes[i])) {
+            ox::bindgen::listElementFailed(typeid(geometry::AABB).name(), i);
+        }
+        return true;
+    });
+    if (kind == ox::bindgen::ListKind::REFUSED) return false;
+    if (kind == ox::bindgen::ListKind::EMPTY) boxes.clear();
+    to->boxes = std::move(boxes);
+    return true;
+}
+
+namespace {
+constexpr const char *HELD_BLOCK_DATA = "__held_data";
+} // namespace
+
+bool sevalue_to_native(const se::Value &from, BlockData *to, se::Object * /*ctx*/) {
+    ox::bindgen::RawView view;
+    if (!ox::bindgen::arg(from, &view)) return false;
+    to->obj = from.toObject();
+    to->data = reinterpret_cast<float *>(const_cast<uint8_t *>(view.data));
+    return true;
+}
+
+void setBlockData(se::State &s, scene::IBlockRef *self, const BlockData &given) {
+    self->data = given.data;
+    se::Value held;
+    held.setObject(given.obj);
+    ox::bindgen::keepObjects(s, HELD_BLOCK_DATA, held);
+}
+
+bool retBlockData(se::Value &to, const BlockDataOf &block) {
+    se::Object *self = block.s.receiver();
+    if (!block.self->data || !self || !self->getProperty(HELD_BLOCK_DATA, &to) || !to.isObject()) to.setNull();
+    return true;
+}
+
 namespace {
 
 Node::WalkFn callbackFor(const se::Value &fn, const se::Value &thisValue) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "bindings/auto-assets/jsb_assets_conversions.h"
@@ -32,6 +33,69 @@ bool sevalue_to_native(const se::Value &from, Present<T> *to, se::Object * /*ctx
     to->ptr = ptr;
     return true;
 }
+
+// A material property value: an array gives a list of values, each converted alone; anything
+// else one value (booleans and strings fail).
+struct PropertyValue {
+    MaterialPropertyVariant value;
+};
+bool sevalue_to_native(const se::Value &from, PropertyValue *to, se::Object *ctx = nullptr);
+
+// Skybox settings read from any object through the settings record's own setters; the record is
+// the call's alone. A value that is not an object fails.
+struct SkyboxSettings {
+    IntrusivePtr<scene::SkyboxInfo> info;
+};
+bool sevalue_to_native(const se::Value &from, SkyboxSettings *to, se::Object *ctx = nullptr);
+
+// A block reference's data: the bytes of an ArrayBuffer, a typed array's first element or a
+// native data holder's bytes; any other value fails. The record keeps the object it was given,
+// and reads it back while it points into it.
+struct BlockData {
+    se::Object *obj{nullptr};
+    float *data{nullptr};
+};
+bool sevalue_to_native(const se::Value &from, BlockData *to, se::Object *ctx = nullptr);
+void setBlockData(se::State &s, scene::IBlockRef *self, const BlockData &given);
+struct BlockDataOf {
+    se::State &s;
+    const scene::IBlockRef *self;
+};
+bool retBlockData(se::Value &to, const BlockDataOf &block);
+
+// A typed array of exactly one element type, or none for undefined and null; any other value,
+// other typed arrays included, fails. The engine binds a view over the array's own memory.
+template <se::Object::TypedArrayType KIND>
+struct TypedArg {
+    se::Object *obj{nullptr};
+};
+template <se::Object::TypedArrayType KIND>
+bool sevalue_to_native(const se::Value &from, TypedArg<KIND> *to, se::Object * /*ctx*/ = nullptr) {
+    if (from.isNullOrUndefined()) return true;
+    if (!from.isObject() || !from.toObject()->isTypedArray() || from.toObject()->getTypedArrayType() != KIND) return false;
+    to->obj = from.toObject();
+    return true;
+}
+using Float32Arg = TypedArg<se::Object::TypedArrayType::FLOAT32>;
+using Uint8Arg = TypedArg<se::Object::TypedArrayType::UINT8>;
+template <typename T, se::Object::TypedArrayType KIND>
+TypedArrayTemp<T> viewOf(const TypedArg<KIND> &array) {
+    TypedArrayTemp<T> view;
+    view.setScriptObject(array.obj);
+    return view;
+}
+
+// Boxes script computed per baked frame: undefined and null give an absent box, anything else a
+// present box starting as the unit box (an entry the box conversion refuses is logged and stays
+// so). Undefined and null give an empty list; an object that is no array fails.
+struct OptionalBox {
+    std::optional<geometry::AABB> box;
+};
+bool sevalue_to_native(const se::Value &from, OptionalBox *to, se::Object *ctx = nullptr);
+struct BoundsList {
+    BakedSkinningModel::BoundsInfo boxes;
+};
+bool sevalue_to_native(const se::Value &from, BoundsList *to, se::Object *ctx = nullptr);
 
 // A script function the engine calls back, or none for undefined and null; any other value fails.
 struct Callback {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/ModuleScriptTest.h"
+#include "3d/BakedSkinningModel.h"
 #include "scene/MaterialInstance.h"
 #include "scene/PunctualLights.h"
 #include "scene/SceneServices.h"
@@ -279,6 +280,67 @@ TEST_F(ModelModule, PassHandlesAndUniformMemory) {
     EXPECT_THAT(logOf("new jsb.Pass(1, 2)"), HasSubstr("Illegal arguments for construction of Pass"));
 }
 
+// A block reference names script memory without a native reader; it keeps what it was given.
+TEST_F(ModelModule, BlockReferencesKeepTheMemoryTheyName) {
+    expectAll({
+        {"const br = new jsb.IBlockRef(1, 2); [String(br.data), br.count, br.offset].join()", "null,0,0"},
+        {"br.count = 2.7; br.offset = 5; [br.count, br.offset].join()", "2,5"},
+        {"const buf = new ArrayBuffer(32); br.data = new Float32Array(buf, 16, 2); br.data.byteOffset", "16"},
+        {"br.data = buf; br.data === buf", "true"},
+    });
+    EXPECT_THAT(logOf("br.data = {}"), HasSubstr("Failed to invoke js_ox_scene_IBlockRef_data_set"));
+    EXPECT_THAT(logOf("br.data = 5"), HasSubstr("Failed to invoke js_ox_scene_IBlockRef_data_set"));
+    EXPECT_EQ(text("br.data === buf"), "true");
+
+    // The stored address is the view's first element, and the record keeps the buffer alive.
+    auto *ref = static_cast<scene::IBlockRef *>(
+        eval("br.data = new Float32Array(new ArrayBuffer(64), 16, 4); br.data[0] = 7.5; br").toObject()->getPrivateData());
+    ASSERT_NE(ref, nullptr);
+    engine->garbageCollect();
+    engine->garbageCollect();
+    ASSERT_NE(ref->data, nullptr);
+    EXPECT_EQ(ref->data[0], 7.5F);
+    EXPECT_EQ(text("br.data.length"), "4");
+}
+
+// The baked model reads animation info and bounds script computed, through views of the script
+// arrays' own memory.
+TEST_F(ModelModule, BakedModelsTakeScriptComputedFramesAndBounds) {
+    auto *model = static_cast<BakedSkinningModel *>(
+        eval("globalThis.bm = new jsb.BakedSkinningModel(); globalThis.info = new Float32Array([3, 0, 0, 0]);"
+             "bm.syncDataForJS([{center: {x: 1, y: 2, z: 3}, halfExtents: {x: 1, y: 1, z: 1}}, null, 5],"
+             " {center: {x: 0, y: 4, z: 0}, halfExtents: {x: 2, y: 2, z: 2}}, 8, 2, 0.5, 0.125, null, info); bm")
+            .toObject()
+            ->getPrivateData());
+    ASSERT_NE(model, nullptr);
+    const auto &boxes = model->getBoundsInfo();
+    ASSERT_EQ(boxes.size(), 3U);
+    ASSERT_TRUE(boxes[0].has_value());
+    EXPECT_EQ(boxes[0]->center, Vec3(1, 2, 3));
+    EXPECT_FALSE(boxes[1].has_value());
+    // A number is no box: the entry stays the unit box and the call goes on.
+    ASSERT_TRUE(boxes[2].has_value());
+    EXPECT_EQ(boxes[2]->halfExtents, Vec3(1, 1, 1));
+    ASSERT_NE(model->getModelBounds(), nullptr);
+    EXPECT_EQ(model->getModelBounds()->center, Vec3(0, 4, 0));
+    EXPECT_EQ(model->getJointTextureInfo()[3], 0.125F);
+
+    EXPECT_THAT(logOf("bm.syncDataForJS([], null, 1, 2, 3, 4, null)"), HasSubstr("wrong number of arguments: 7, was expecting 8"));
+    EXPECT_THAT(logOf("bm.syncDataForJS({}, null, 1, 2, 3, 4, null, info)"), HasSubstr("failed to convert to oxstd::vector"));
+    // Arrays of another element type are refused, never read as floats or bytes.
+    EXPECT_THAT(logOf("bm.syncDataForJS([], null, 1, 2, 3, 4, null, new Float64Array(4))"),
+                HasSubstr("Failed to invoke js_ox_BakedSkinningModel_syncDataForJS"));
+    EXPECT_THAT(logOf("bm.syncAnimInfoForJS(null, info, new Uint16Array(1))"),
+                HasSubstr("Failed to invoke js_ox_BakedSkinningModel_syncAnimInfoForJS"));
+    EXPECT_THAT(logOf("bm.syncAnimInfoForJS(null, info, {length: 1})"),
+                HasSubstr("Failed to invoke js_ox_BakedSkinningModel_syncAnimInfoForJS"));
+    EXPECT_THAT(logOf("bm.syncAnimInfoForJS(null, info, new Uint8Array(1))"), Not(HasSubstr("Failed to invoke")));
+    // Undefined bounds: an empty list and no model bounds.
+    eval("bm.syncDataForJS(undefined, undefined, 0, 0, 0, 0, null, info)");
+    EXPECT_TRUE(model->getBoundsInfo().empty());
+    EXPECT_EQ(model->getModelBounds(), nullptr);
+}
+
 using LightModule = ModuleScriptTest;
 
 TEST_F(LightModule, LightsKeepTheirFieldsAndViews) {
@@ -355,20 +417,67 @@ TEST_F(SettingsModule, RecordsForwardToTheRuntimeTheyActivate) {
     });
 }
 
+TEST_F(SettingsModule, SkyboxRecordsAndTheRuntimeSkybox) {
+    eval("const si = new jsb.SkyboxInfo(); const c1 = new jsb.TextureCube(); const mat = new jsb.Material();");
+    expectAll({
+        {"[si._envmapHDR, si._reflectionLDR, si._editableMaterial, si._resource].map(String).join()", "null,null,null,null"},
+        // Null leaves a held field as it was; the one alias of the HDR slot clears it.
+        {"si._envmapHDR = c1; si._envmapHDR = null; si._envmapHDR === c1", "true"},
+        {"si._envmap = null; [si._envmapHDR, si._envmap].map(String).join()", "null,null"},
+        {"si._editableMaterial = mat; si._editableMaterial = undefined; si._editableMaterial === mat", "true"},
+        {"si._envLightingType = 7; [si.useIBL, si.applyDiffuseMap, si.envLightingType].join()", "true,false,7"},
+        {"si._envLightingType = 2; [si.useIBL, si.applyDiffuseMap].join()", "true,true"},
+        {"si._enabled = 1; si._rotationAngle = 45; [si._enabled, si.enabled, si.rotationAngle].join()", "true,true,45"},
+        {"const sky = new jsb.Skybox(1, 2);"
+         "[sky.useHDR, sky.enabled, sky.useIBL, sky.useDiffuseMap, sky.isRGBE, String(sky.model), sky.getRotationAngle()].join()",
+         "true,false,false,false,false,null,0"},
+        {"si.activate(sky); si._resource === sky", "true"},
+        {"si.rotationAngle = 30; si.skyboxMaterial = mat; [sky.getRotationAngle(), sky.getSkyboxMaterial() === mat].join()",
+         "30,true"},
+        {"sky.setRotationAngle(12); sky.useDiffuseMap = false; [sky.getRotationAngle(), String(sky.diffuseMap)].join()", "12,null"},
+        {"sky.setEnvMaps(c1, null); sky.setDiffuseMaps(null, null); sky.setReflectionMaps(null, null); typeof sky.isUsingConvolutionMap()",
+         "boolean"},
+    });
+    const struct {
+        const char *script;
+        const char *logged;
+    } refused[] = {
+        {"si.setMaterialProperty('a')", "wrong number of arguments: 1"},
+        {"si.setMaterialProperty('a', 1, 0, 0)", "wrong number of arguments: 4"},
+        {"si.setMaterialProperty(true, 1)", "js_ox_scene_SkyboxInfo_setMaterialProperty__SWIG_1"},
+        {"si.setMaterialProperty('a', 'text', 0)", "js_ox_scene_SkyboxInfo_setMaterialProperty__SWIG_0"},
+        {"si.updateEnvMap()", "wrong number of arguments: 0, was expecting 1"},
+        {"sky.initialize(5)", "Convert parameter to SkyboxInfo failed!"},
+        {"sky.activate(1)", "wrong number of arguments: 1, was expecting 0"},
+    };
+    for (const auto &c : refused) {
+        EXPECT_THAT(logOf(c.script), HasSubstr(c.logged)) << c.script;
+    }
+    EXPECT_THAT(logOf("si.setMaterialProperty('a', [1, {x: 1, y: 2}])"), Not(HasSubstr("Failed to invoke")));
+    // Settings from a plain object: what it lacks is named, the rest applied.
+    const std::string log = logOf("const bare = new jsb.Skybox(); bare.initialize({useHDR: false}); globalThis.bareHDR = bare.useHDR");
+    EXPECT_THAT(log, HasSubstr("Property 'envmap' is not set"));
+    EXPECT_THAT(log, HasSubstr("Property 'applyDiffuseMap' is not set"));
+    EXPECT_THAT(log, Not(HasSubstr("Property 'useHDR' is not set")));
+}
+
 // A runtime object script made and let go no longer receives its record's settings.
 TEST_F(SettingsModule, ARecordForgetsARuntimeObjectThatEnded) {
     eval("globalThis.records = [new jsb.FogInfo(), new jsb.SkinInfo(), new jsb.PostSettingsInfo(), new jsb.AmbientInfo(),"
-         " new jsb.ShadowsInfo()];"
+         " new jsb.ShadowsInfo(), new jsb.SkyboxInfo(), new jsb.OctreeInfo()];"
          "records[0].activate(new jsb.Fog()); records[1].activate(new jsb.Skin());"
          "records[2].activate(new jsb.PostSettings()); records[3].activate(new jsb.Ambient());"
-         "records[4].activate(new jsb.Shadows());");
+         "records[4].activate(new jsb.Shadows()); records[5].activate(new jsb.Skybox());"
+         "records[6].activate(new jsb.Octree());");
     engine->garbageCollect();
     engine->garbageCollect();
-    EXPECT_EQ(text("[0, 1, 2, 4].map(i => String(records[i]._resource)).join()"), "null,null,null,null");
+    EXPECT_EQ(text("[0, 1, 2, 4, 5].map(i => String(records[i]._resource)).join()"), "null,null,null,null,null");
     // Setters after the end touch only the record.
     EXPECT_EQ(text("records[0].fogDensity = 2; records[1].setBlurRadius(3); records[2].toneMappingType = 1;"
-                   "records[3].skyIllum = 5; records[4].planeBias = 2; [records[0].fogDensity, records[1].getBlurRadius()].join()"),
-              "2,3");
+                   "records[3].skyIllum = 5; records[4].planeBias = 2; records[5].rotationAngle = 9; records[5].enabled = true;"
+                   "records[6].depth = 3; records[6].enabled = true;"
+                   "[records[0].fogDensity, records[1].getBlurRadius(), records[5].rotationAngle, records[6].depth].join()"),
+              "2,3,9,3");
 }
 
 using SpatialModule = ModuleScriptTest;
