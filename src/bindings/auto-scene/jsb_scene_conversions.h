@@ -97,6 +97,22 @@ struct BoundsList {
 };
 bool sevalue_to_native(const se::Value &from, BoundsList *to, se::Object *ctx = nullptr);
 
+// Any value, read by the member itself.
+struct AnyValue {
+    se::Value value;
+};
+inline bool sevalue_to_native(const se::Value &from, AnyValue *to, se::Object * /*ctx*/ = nullptr) {
+    to->value = from;
+    return true;
+}
+
+// A pipeline argument: null for undefined and null, else only an object of the class registered
+// for the pipeline runtime; anything else fails.
+struct PipelineArg {
+    render::PipelineRuntime *ptr{nullptr};
+};
+bool sevalue_to_native(const se::Value &from, PipelineArg *to, se::Object *ctx = nullptr);
+
 // A script function the engine calls back, or none for undefined and null; any other value fails.
 struct Callback {
     se::Value fn;
@@ -119,6 +135,22 @@ void setChildren(Node *self, const std::vector<Node *> &children);
 void extractCameras(scene::RenderWindow *self, const std::vector<scene::Camera *> &given);
 // The OR of the masks, and its complement.
 uint32_t maskInclude(const std::vector<uint32_t> &masks);
+
+// A define's key-bit function: called with the macro value and, as `this`, the script object it
+// was given through, found when it is called (a collected one is never used); a throw or a
+// non-number gives 0. Undefined and null clear it.
+void setDefineMap(se::State &s, IDefineRecord *self, const Callback &fn);
+// A native function has no script form: reading one always fails.
+bool failDefineMapRead(se::Value &to, const IDefineRecord *self);
+// The program's define records as new objects owning copies.
+bool retDefineRecords(se::Value &to, const std::vector<IDefineRecord> &records);
+// Undefined and null empty the list; an array resizes it (leading records keep their define
+// descriptions) and fills each slot from a record object (copied whole) or from a literal's "map"
+// and "offset" (a bad entry is logged and skipped); anything else fails.
+bool setDefineRecords(se::State &s, IProgramInfo *self, const se::Value &from);
+// What script may know of a program's template: its block sizes, first sampler binding and
+// layouts, as a new plain object; null when the library has none.
+bool retTemplateInfo(se::Value &to, const ITemplateInfo *info);
 
 // A box by its corners from a box by its centre and half extents.
 inline scene::BBox boxOf(const geometry::AABB &b) { return {b.center - b.halfExtents, b.center + b.halfExtents}; }

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/jswrapper/v8/JSBClassType.h"
+#include "bindings/manual/internal/ModulePlaces.h"
 #include "3d/BakedSkinningModel.h"
+#include "renderer/core/ProgramRecords.h"
 #include "scene/MaterialInstance.h"
 #include "scene/PunctualLights.h"
 #include "scene/SceneServices.h"
@@ -44,6 +47,42 @@ TEST_F(SceneModule, RegistersItsClassesInOrderWithTheirParents) {
          " new jsb.IProgramInfo() instanceof jsb.IShaderInfo].join()",
          "true,true,true,true,true,true,true,true,true"},
     });
+}
+
+// Properties (accessors on the prototype), methods and static functions of the module's classes
+// as it registers them, before any hand-written binding adds to its prototypes.
+TEST_F(SceneModule, RegistersEveryMemberOfItsClasses) {
+    engine->cleanup();
+    // The restarted engine forgets its classes when it ends, as the full registration does.
+    engine->addAfterCleanupHook([] { ::JSBClassType::jsbClassTypeMap.clear(); });
+    for (const auto &place : jsb_internal::modulePlaces()) {
+        if (place.registrar) engine->addRegisterCallback(place.registrar);
+        if (std::string_view(place.name) == "register_all_scene") break;
+    }
+    ASSERT_TRUE(engine->start());
+    const std::string totals = text(R"(
+const names = ['Layers', 'Node', 'UserData', 'Scene', 'SceneGlobals', 'Root', 'IMacroPatch', 'Light', 'LODData',
+  'LODGroup', 'Fog', 'FogInfo', 'ShadowsInfo', 'Shadows', 'SkyboxInfo', 'Skybox', 'SkinInfo', 'Skin',
+  'PostSettingsInfo', 'PostSettings', 'DirectionalLight', 'SpotLight', 'SphereLight', 'PointLight',
+  'RangedDirectionalLight', 'Model', 'IInstancedAttributeBlock', 'SubModel', 'PassDynamicsValue', 'IBlockRef', 'Pass',
+  'IRaycastResult', 'IRenderSceneInfo', 'RenderScene', 'IRenderWindowInfo', 'RenderWindow', 'ICameraInfo', 'Camera',
+  'Ambient', 'AmbientInfo', 'ReflectionProbe', 'PassInstance', 'IMaterialInstanceInfo', 'MaterialInstance',
+  'MorphModel', 'SkinningModel', 'BakedSkinningModel', 'IDefineRecord', 'IMacroInfo', 'IProgramInfo', 'ProgramLib',
+  'OctreeInfo', 'BBox', 'OctreeNode', 'Octree'];
+let props = 0, methods = 0, statics = 0;
+for (const name of names) {
+  const C = name === 'UserData' ? jsb.Node.UserData : jsb[name];
+  for (const key of Object.getOwnPropertyNames(C.prototype)) {
+    const d = Object.getOwnPropertyDescriptor(C.prototype, key);
+    if (d.get || d.set) props++;
+    else if (key !== 'constructor' && typeof d.value === 'function') methods++;
+  }
+  for (const key of Object.getOwnPropertyNames(C)) {
+    if (key !== 'prototype' && key !== 'UserData' && typeof Object.getOwnPropertyDescriptor(C, key).value === 'function') statics++;
+  }
+}
+[props, methods, statics].join('/'))");
+    EXPECT_EQ(totals, "415/371/23");
 }
 
 TEST_F(SceneModule, NodeConstructionAndIdentity) {
@@ -518,6 +557,40 @@ TEST_F(SpatialModule, LevelsOfDetail) {
     EXPECT_THAT(logOf("g.getVisibleLODLevel(null)"), HasSubstr("Failed to invoke js_ox_scene_LODGroup_getVisibleLODLevel"));
 }
 
+TEST_F(SpatialModule, ReflectionProbesFromScript) {
+    EXPECT_THAT(logOf("new jsb.ReflectionProbe()"), HasSubstr("wrong number of arguments: 0, was expecting 1"));
+    EXPECT_THAT(logOf("new jsb.ReflectionProbe(1, 2)"), HasSubstr("wrong number of arguments: 2, was expecting 1"));
+    expectAll({
+        {"const rp = new jsb.ReflectionProbe(3);"
+         "[rp.getProbeId(), rp.validate(), rp.bakedCubeTextures.length, rp.boundingBox, rp.node, rp.camera,"
+         " rp.realtimePlanarTexture, rp.getCameraNode()].map(String).join()",
+         "3,false,0,null,null,null,null,null"},
+        {"rp.clearFlag = 4294967295; rp.visibility = -1; rp.probeType = 1; [rp.clearFlag, rp.visibility, rp.probeType].join()",
+         "-1,4294967295,1"},
+        // Resolutions the capture targets cannot take are refused.
+        {"rp.resolution = 512; rp.resolution = -1; rp.resolution", "512"},
+        {"function v3(v) { return Array.from(new Float32Array(v.underlyingData())).join(' '); }"
+         "rp.size = {x: 1, y: 2, z: 3}; const sz = rp.size; [sz === rp.size, v3(sz)].join()", "true,1 2 3"},
+        {"rp.backgroundColor = {x: 0.5, y: 0.25, z: 1}; [rp.backgroundColor.x, rp.backgroundColor.w].join()", "0.5,0"},
+        {"rp.cubemap = new jsb.TextureCube(); const v1 = rp.validate(); rp.cubemap = null; [v1, rp.validate()].join()",
+         "true,false"},
+        {"const n = new jsb.Node(); rp.previewSphere = n; rp.setCameraNode(n); [rp.previewSphere === n, rp.getCameraNode() === n,"
+         " String(rp.previewPlane)].join()",
+         "true,true,null"},
+        {"const a1 = rp.renderArea(); a1 !== rp.renderArea() && a1 instanceof jsb.Vec2", "true"},
+        {"[typeof jsb.ReflectionProbe.reflect, typeof rp.reflect, v3(jsb.ReflectionProbe.reflect({x: 0, y: 2, z: 0}, {x: 0, y: 1, z: 0}, 0))].join()",
+         "function,undefined,0 -2 0"},
+        // Capture steps before initialize touch nothing that is missing.
+        {"rp.updateCameraDir(9); rp.captureCubemap(); rp.syncCameraParams(null); rp.switchProbeType(0, null);"
+         " rp.updatePlanarTexture(null); rp.packBackgroundColor(); rp.needRender()",
+         "false"},
+    });
+    EXPECT_THAT(logOf("rp.size = 5"), HasSubstr("Failed to invoke js_ox_scene_ReflectionProbe_size_set"));
+    EXPECT_EQ(text("v3(rp.size)"), "1 2 3");
+    EXPECT_THAT(logOf("jsb.ReflectionProbe.reflect(1, {x: 0, y: 1, z: 0}, 0)"),
+                HasSubstr("Failed to invoke js_ox_scene_ReflectionProbe_reflect_static"));
+}
+
 using ProgramModule = ModuleScriptTest;
 
 // There is one program library per process: script cannot replace the one that exists.
@@ -531,6 +604,66 @@ TEST_F(ProgramModule, ASecondLibraryIsRefused) {
          "true,e,false"},
     });
     EXPECT_THAT(logOf("lib.register(null)"), HasSubstr("Failed to invoke js_ox_ProgramLib_register"));
+}
+
+TEST_F(ProgramModule, ShaderLookupsRefuseWhatTheyCannotUse) {
+    expectAll({
+        {"const lib = jsb.ProgramLib.getInstance() || new jsb.ProgramLib(); String(lib.getTemplateInfo('none'))", "null"},
+        {"[lib.getGFXShader(null, 'none', {}, null), lib.getGFXShader(null, 'none', {USE_X: 1}, undefined, 'k')].map(String).join()",
+         "null,null"},
+    });
+    EXPECT_THAT(logOf("lib.getGFXShader(null, 'none', {})"), HasSubstr("wrong number of arguments: 3"));
+    // Only an object of the pipeline's class is a pipeline.
+    EXPECT_THAT(logOf("lib.getGFXShader(null, 'none', {}, new jsb.Node())"), HasSubstr("js_ox_ProgramLib_getGFXShader__SWIG_1"));
+}
+
+// Key-bit functions run with the object they were set through as `this`, and never with one
+// that was collected.
+TEST_F(ProgramModule, DefineRecordsAndTheirKeyFunctions) {
+    auto *record = static_cast<IDefineRecord *>(
+        eval("globalThis.dr = new jsb.IDefineRecord(); dr.offset = 3;"
+             "dr.map = function (v) { if (v === 'boom') throw new Error('x'); return this === dr ? v : -1; }; dr")
+            .toObject()
+            ->getPrivateData());
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(record->map);
+    EXPECT_EQ(record->map(MacroValue{int32_t{2}}), 2);
+    EXPECT_EQ(record->map(MacroValue{std::string("2.7")}), 2);
+    EXPECT_EQ(record->map(MacroValue{true}), 1);
+    EXPECT_EQ(record->map(MacroValue{std::string("boom")}), 0);
+    EXPECT_EQ(text("1 + 1"), "2");
+    EXPECT_THAT(logOf("dr.map"), HasSubstr("a native function cannot be converted to a script object"));
+    EXPECT_THAT(logOf("dr.map = 5"), HasSubstr("Failed to invoke js_ox_IDefineRecord_map_set"));
+    eval("dr.map = null;");
+    EXPECT_FALSE(record->map);
+
+    auto *info = static_cast<IProgramInfo *>(
+        eval("globalThis.pi = new jsb.IProgramInfo(); globalThis.seen = [];"
+             "globalThis.tmp = new jsb.IDefineRecord(); tmp.map = function () { seen.push(this === tmp); return 4; };"
+             "pi.defines = [tmp, {map: function () { return this === pi ? 7 : -1; }, offset: 2}]; pi")
+            .toObject()
+            ->getPrivateData());
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->defines.size(), 2U);
+    EXPECT_EQ(info->defines[1].offset, 2);
+    EXPECT_EQ(info->defines[1].map(MacroValue{}), 7);
+    EXPECT_EQ(info->defines[0].map(MacroValue{}), 4);
+    eval("tmp = null;");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(info->defines[0].map(MacroValue{}), 4);
+    EXPECT_EQ(text("seen.join()"), "true,false");
+
+    expectAll({
+        {"const d = pi.defines; [d.length, d[1].offset, d[0] !== pi.defines[0], d[0] instanceof jsb.IDefineRecord].join()",
+         "2,2,true,true"},
+        {"d[1].offset = 9; pi.defines[1].offset", "2"},
+        {"pi.defines = null; pi.defines.length", "0"},
+    });
+    EXPECT_THAT(logOf("pi.defines = [{map: 5, offset: 6}]"), HasSubstr("convert error at 0"));
+    EXPECT_EQ(text("pi.defines[0].offset"), "6");
+    EXPECT_THAT(logOf("pi.defines = 5"), HasSubstr("Failed to invoke js_ox_IProgramInfo_defines_set"));
+    EXPECT_EQ(text("pi.defines.length"), "1");
 }
 
 } // namespace
