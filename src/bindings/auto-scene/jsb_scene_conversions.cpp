@@ -5,14 +5,37 @@
 #include <type_traits>
 #include <variant>
 
+#include "base/EngineEvents.h"
 #include "base/Log.h"
 #include "base/Ptr.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
+#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/jswrapper/v8/LogWithTag.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 
 namespace ox::sbind {
+
+namespace {
+
+// Script reaches the engine's root and program library without holding them: when one ends, the
+// script objects naming it lose it and do nothing from then on. An object that owns it is the one
+// ending it and keeps its holder.
+void letGoOfEndingObject(const void *ending) {
+    if (!se::NativePtrToObjectMap::isValid()) return;
+    auto *native = const_cast<void *>(ending);
+    std::vector<se::Object *> naming;
+    for (auto it = se::NativePtrToObjectMap::find(native); it != se::NativePtrToObjectMap::end() && it->first == native;
+         ++it) {
+        const se::PrivateObjectBase *holder = it->second->getPrivateObject();
+        if (!holder || !holder->holdsSharedOwnership()) naming.push_back(it->second);
+    }
+    for (se::Object *obj : naming) obj->clearPrivateData();
+}
+
+const event::Listener<events::ObjectEnding> endingListener{letGoOfEndingObject};
+
+} // namespace
 
 bool sevalue_to_native(const se::Value &from, Callback *to, se::Object * /*ctx*/) {
     return ox::bindgen::callableFrom(from, &to->fn);

@@ -6,6 +6,8 @@
 #include "bindings/jswrapper/v8/JSBClassType.h"
 #include "bindings/manual/internal/ModulePlaces.h"
 #include "3d/BakedSkinningModel.h"
+#include "core/Root.h"
+#include "renderer/core/ProgramLib.h"
 #include "renderer/core/ProgramRecords.h"
 #include "scene/MaterialInstance.h"
 #include "scene/PunctualLights.h"
@@ -257,6 +259,26 @@ TEST_F(RenderSceneModule, RootMembersWithoutAnEngineRoot) {
     EXPECT_THAT(logOf("new jsb.Root(1, 2)"), HasSubstr("wrong number of arguments: 2, was expecting 1"));
 }
 
+// Script names the engine's root and program library without holding them; once either ends,
+// its script objects do nothing instead of reaching freed memory.
+TEST_F(RenderSceneModule, EngineSingletonsEndingLeaveTheirScriptObjectsInert) {
+    ASSERT_EQ(Root::getInstance(), nullptr);
+    auto root = std::make_unique<Root>(nullptr);
+    std::unique_ptr<ProgramLib> lib;
+    if (!ProgramLib::getInstance()) lib = std::make_unique<ProgramLib>();
+    ASSERT_NE(ProgramLib::getInstance(), nullptr);
+    EXPECT_EQ(text("globalThis.r = jsb.Root.getInstance(); globalThis.lib = jsb.ProgramLib.getInstance();"
+                   "[typeof r.frameCount, lib.hasProgram('none')].join()"),
+              "number,false");
+    root.reset();
+    const bool libEnded = lib != nullptr;
+    lib.reset();
+    EXPECT_EQ(text("String(r.frameCount)"), "undefined");
+    if (libEnded) EXPECT_EQ(text("String(lib.hasProgram('none'))"), "undefined");
+    // A pass is not built over the ended root.
+    EXPECT_THAT(logOf("new jsb.Pass(r)"), HasSubstr("Illegal arguments for construction of Pass"));
+}
+
 using ModelModule = ModuleScriptTest;
 
 TEST_F(ModelModule, ModelsKeepWhatTheyAreGivenAndRefuseAbsentBoxes) {
@@ -281,6 +303,15 @@ TEST_F(ModelModule, ModelsKeepWhatTheyAreGivenAndRefuseAbsentBoxes) {
     EXPECT_THAT(logOf("m.node = new jsb.Model()"), HasSubstr("js_ox_scene_Model_node_set"));
     EXPECT_THAT(logOf("new jsb.IMacroPatch('a')"), HasSubstr("Illegal arguments for construction of IMacroPatch"));
     EXPECT_THAT(logOf("new jsb.IMacroPatch('a', {})"), HasSubstr("js_new_ox_scene_IMacroPatch__SWIG_1"));
+}
+
+// A sub-model names its owner without holding it: a model that ended reads as no owner.
+TEST_F(ModelModule, ASubModelForgetsAnOwnerThatEnded) {
+    eval("globalThis.sm = new jsb.SubModel(); (() => { const m = new jsb.Model(); sm.setOwner(m); })();");
+    EXPECT_EQ(text("sm.getOwner() instanceof jsb.Model"), "true");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(text("String(sm.getOwner())"), "null");
 }
 
 TEST_F(ModelModule, SubModelsListTheirPassesAndCopyTheirPatches) {
