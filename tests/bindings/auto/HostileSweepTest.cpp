@@ -17,6 +17,7 @@
 #include "base/Log.h"
 #include "bindings/auto/GfxScriptTest.h"
 #include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/auto/SceneClassNames.h"
 #include "scene/SceneServices.h"
 
 namespace ox::test {
@@ -230,15 +231,8 @@ TEST_F(HostileSweep, LightProbeModuleRefusesBadValues) {
 // on others, including objects whose native state script has already ended.
 TEST_F(HostileSweep, SceneModuleRefusesBadValues) {
     scene::installSceneServices();
-    eval("var sceneNs = {UserData: jsb.Node.UserData};"
-         "for (const n of ['Layers', 'Node', 'Scene', 'SceneGlobals', 'Root', 'IMacroPatch', 'Light', 'LODData', 'LODGroup',"
-         "  'Fog', 'FogInfo', 'ShadowsInfo', 'Shadows', 'SkyboxInfo', 'Skybox', 'SkinInfo', 'Skin', 'PostSettingsInfo',"
-         "  'PostSettings', 'DirectionalLight', 'SpotLight', 'SphereLight', 'PointLight', 'RangedDirectionalLight', 'Model',"
-         "  'IInstancedAttributeBlock', 'SubModel', 'PassDynamicsValue', 'IBlockRef', 'Pass', 'IRaycastResult',"
-         "  'IRenderSceneInfo', 'RenderScene', 'IRenderWindowInfo', 'RenderWindow', 'ICameraInfo', 'Camera', 'Ambient',"
-         "  'AmbientInfo', 'ReflectionProbe', 'PassInstance', 'IMaterialInstanceInfo', 'MaterialInstance', 'MorphModel',"
-         "  'SkinningModel', 'BakedSkinningModel', 'IDefineRecord', 'IMacroInfo', 'IProgramInfo', 'ProgramLib',"
-         "  'OctreeInfo', 'BBox', 'OctreeNode', 'Octree']) sceneNs[n] = jsb[n];"
+    eval(SCENE_CLASS_NAMES);
+    eval("var sceneNs = {}; for (const n of sceneClassNames) sceneNs[n] = sceneClass(n);"
          "var probe = new jsb.ReflectionProbe(1); probe.initialize(new jsb.Node('p'), new jsb.Node('c'));"
          "var sceneExtra = {ReflectionProbe: [probe], SubModel: [new jsb.SubModel()], Pass: [new jsb.Pass()],"
          "  Scene: [new jsb.Scene('s')], SkyboxInfo: [new jsb.SkyboxInfo()], Skybox: [new jsb.Skybox()],"

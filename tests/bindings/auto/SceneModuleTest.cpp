@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/auto/SceneClassNames.h"
 #include "bindings/jswrapper/v8/JSBClassType.h"
 #include "bindings/manual/internal/ModulePlaces.h"
 #include "3d/BakedSkinningModel.h"
@@ -62,18 +63,11 @@ TEST_F(SceneModule, RegistersEveryMemberOfItsClasses) {
         if (std::string_view(place.name) == "register_all_scene") break;
     }
     ASSERT_TRUE(engine->start());
+    eval(SCENE_CLASS_NAMES);
     const std::string totals = text(R"(
-const names = ['Layers', 'Node', 'UserData', 'Scene', 'SceneGlobals', 'Root', 'IMacroPatch', 'Light', 'LODData',
-  'LODGroup', 'Fog', 'FogInfo', 'ShadowsInfo', 'Shadows', 'SkyboxInfo', 'Skybox', 'SkinInfo', 'Skin',
-  'PostSettingsInfo', 'PostSettings', 'DirectionalLight', 'SpotLight', 'SphereLight', 'PointLight',
-  'RangedDirectionalLight', 'Model', 'IInstancedAttributeBlock', 'SubModel', 'PassDynamicsValue', 'IBlockRef', 'Pass',
-  'IRaycastResult', 'IRenderSceneInfo', 'RenderScene', 'IRenderWindowInfo', 'RenderWindow', 'ICameraInfo', 'Camera',
-  'Ambient', 'AmbientInfo', 'ReflectionProbe', 'PassInstance', 'IMaterialInstanceInfo', 'MaterialInstance',
-  'MorphModel', 'SkinningModel', 'BakedSkinningModel', 'IDefineRecord', 'IMacroInfo', 'IProgramInfo', 'ProgramLib',
-  'OctreeInfo', 'BBox', 'OctreeNode', 'Octree'];
 let props = 0, methods = 0, statics = 0;
-for (const name of names) {
-  const C = name === 'UserData' ? jsb.Node.UserData : jsb[name];
+for (const name of sceneClassNames) {
+  const C = sceneClass(name);
   for (const key of Object.getOwnPropertyNames(C.prototype)) {
     const d = Object.getOwnPropertyDescriptor(C.prototype, key);
     if (d.get || d.set) props++;
