@@ -3,7 +3,9 @@
 // FunctionTemplate callback that takes the position as number arguments, makes the same native
 // calls and writes the matrix into the same kind of array. Each Ratio_ iteration runs, on both
 // sides in turn, a script loop over 10,000 nodes (position set, then world matrix read) and
-// reports raw_ns, fast_ns (per node) and ratio = fast / raw.
+// reports raw_ns, fast_ns (per node) and ratio = fast / raw. The generated members do the same
+// work with number arguments (position set, then the world transform brought up to date; they
+// have no matrix read): generated_ns and ratio = generated / raw.
 #include <benchmark/benchmark.h>
 #include <v8.h>
 
@@ -82,12 +84,13 @@ var loops = {
   Fast: { move(n) { let s = 0; for (let i = 0; i < n; ++i) { const node = fastNodes[i];
            fastF[0] = 3; fastF[1] = i; fastF[2] = 1; fastF[3] = 2; node._setPosition(); node._getWorldMatrix(); s += fastF[12]; }
            return s; } },
+  Generated: { move(n) { let s = 0; for (let i = 0; i < n; ++i) { const node = fastNodes[i];
+           node.setPositionForJS(i, 1, 2); node.updateWorldTransform(); s += i; } return s; } },
 };
 )";
 
-void runInterleaved(benchmark::State &state, const char *loop) {
-    static const char *const kinds[2] = {"Raw", "Fast"};
-    static const char *const counters[2] = {"raw_ns", "fast_ns"};
+void runInterleaved(benchmark::State &state, const char *const kinds[2], const char *const counters[2],
+                    const char *loop) {
     // The scene classes' services come before the modules that register them.
     static ox::bench::ScriptLoopEngine engine = [] {
         ox::scene::installSceneServices();
@@ -99,7 +102,18 @@ void runInterleaved(benchmark::State &state, const char *loop) {
     engine.runInterleaved(state, kinds, counters, loop, NODES);
 }
 
-void Ratio_setPositionThenWorldMatrix(benchmark::State &state) { runInterleaved(state, "move"); }
+void Ratio_setPositionThenWorldMatrix(benchmark::State &state) {
+    static const char *const kinds[2] = {"Raw", "Fast"};
+    static const char *const counters[2] = {"raw_ns", "fast_ns"};
+    runInterleaved(state, kinds, counters, "move");
+}
 BENCHMARK(Ratio_setPositionThenWorldMatrix);
+
+void Ratio_generatedSetPositionThenWorldTransform(benchmark::State &state) {
+    static const char *const kinds[2] = {"Raw", "Generated"};
+    static const char *const counters[2] = {"raw_ns", "generated_ns"};
+    runInterleaved(state, kinds, counters, "move");
+}
+BENCHMARK(Ratio_generatedSetPositionThenWorldTransform);
 
 } // namespace

@@ -61,6 +61,7 @@ public:
     int32_t getInstancedAnimInfoIndex() const { return _instAnimInfoIdx; }
     Skeleton *getSkeleton() const { return _skeleton; }
     Mesh *getMesh() const { return _mesh; }
+    const BoundsInfo &getBoundsInfo() const { return _boundsInfo; }
 
 private:
     // Element 0 of the shared animation info; empty before script shared one.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/EngineEvents.h"
 #include "base/Log.h"
 #include "base/Object.h"
 #include "platform/BasePlatform.h"
@@ -127,6 +128,7 @@ Root::Root(gfx::Device *device) : _device(device) {
 }
 
 Root::~Root() {
+    event::broadcast<events::ObjectEnding>(static_cast<const void *>(this));
     destroy();
     if (instance == this) instance = nullptr;
     _windows.clear();

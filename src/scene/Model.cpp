@@ -146,9 +146,6 @@ Model::Model() {
 Model::~Model() {
     // A tree still listing the model would keep a dangling pointer.
     if (octreeNode) octreeNode->getOwner()->remove(this);
-    for (const auto &subModel : subModels) {
-        if (subModel && subModel->getOwner() == this) subModel->setOwner(nullptr);
-    }
 }
 
 void Model::initialize() {

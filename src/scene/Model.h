@@ -16,6 +16,7 @@
 #include "math/Vec4.h"
 #include "renderer/gfx-base/GFXDef.h"
 #include "scene/MacroPatch.h"
+#include "scene/ResourceLink.h"
 
 namespace ox {
 class Material;
@@ -70,6 +71,8 @@ enum class UseReflectionProbeType : uint32_t { NONE = 0, BAKED_CUBEMAP = 1, PLAN
 // call back after setCalledFromJS(true). Main thread only; null sub-model slots are skipped.
 class Model : public services::Model, public event::TargetEventSource<Model, ModelEvent::KIND_COUNT> {
 public:
+    // Clears the sub-models' owner when this model ends.
+    ResourceAnchor anchor;
     static constexpr uint32_t LOCAL_BLOCK_SIZE = 224;
     static constexpr uint32_t SH_BLOCK_SIZE = 112;
     static constexpr uint32_t SH_FLOATS = SH_BLOCK_SIZE / 4;

@@ -7,6 +7,7 @@
 
 #include "core/RenderServices.h"
 #include "math/Vec3.h"
+#include "scene/ResourceLink.h"
 
 namespace ox::geometry {
 class Frustum;
@@ -43,7 +44,7 @@ public:
     uint32_t depth{DEFAULT_OCTREE_DEPTH};
 
 private:
-    Octree *_resource{nullptr};
+    ResourcePtr<Octree> _resource;
 };
 
 // One cell of the tree: its box, its children (made on demand, deleted once empty and
@@ -130,6 +131,8 @@ public:
 
     Octree();
     ~Octree();
+    // Clears the records that drive this object when it ends.
+    ResourceAnchor anchor;
     Octree(const Octree &) = delete;
     Octree &operator=(const Octree &) = delete;
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// A settings record names the runtime object it drives without owning it; the runtime object may
-// end first (script made it and let it go). The record's pointer is a ResourcePtr and the runtime
-// object carries a ResourceAnchor: when the runtime object ends, every pointer naming it becomes
-// null, so a later setter of the record never writes into freed memory.
+// An object may name another without owning it (a settings record the runtime object it drives, a
+// sub-model its model), and the named one may end first (script made it and let it go). The
+// naming pointer is a ResourcePtr and the named object carries a ResourceAnchor: when the named
+// object ends, every pointer naming it becomes null, so nothing later reaches freed memory.
 
 #include <algorithm>
 #include <vector>

@@ -6,6 +6,7 @@
 #include "base/Ptr.h"
 #include "core/RenderServices.h"
 #include "core/assets/MaterialProperty.h"
+#include "scene/ResourceLink.h"
 
 namespace ox {
 class Material;
@@ -35,6 +36,9 @@ public:
     Skybox(const Skybox &) = delete;
     Skybox &operator=(const Skybox &) = delete;
     ~Skybox();
+
+    // Clears the records that drive this object when it ends.
+    ResourceAnchor anchor;
 
     void initialize(const SkyboxInfo &info);
     void activate();
@@ -135,7 +139,7 @@ public:
     EnvironmentLightingType _envLightingType{EnvironmentLightingType::HEMISPHERE_DIFFUSE};
     IntrusivePtr<Material> _editableMaterial;
     float _rotationAngle{0.0F};
-    Skybox *_resource{nullptr};
+    ResourcePtr<Skybox> _resource;
 
 private:
     void applyPairs();

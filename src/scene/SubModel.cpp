@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "core/Root.h"
 #include "renderer/gfx-base/GFXDevice.h"
+#include "scene/Model.h"
 
 namespace ox::scene {
 
@@ -39,6 +40,8 @@ gfx::DescriptorSet *newDescriptorSet(gfx::Device *device, gfx::DescriptorSetLayo
 SubModel::SubModel() : _id(generateId()) {}
 
 SubModel::~SubModel() = default;
+
+void SubModel::setOwner(Model *model) { _owner = model; }
 
 bool SubModel::initialize(RenderingSubMesh *subMesh, const SharedPassArray &passes,
                           const std::vector<IMacroPatch> &patches) {

@@ -15,6 +15,7 @@
 #include "core/assets/RenderingSubMesh.h"
 #include "math/Mat4.h"
 #include "renderer/gfx-base/GFXDescriptorSet.h"
+#include "scene/ResourceLink.h"
 #include "renderer/gfx-base/GFXInputAssembler.h"
 #include "renderer/gfx-base/GFXShader.h"
 #include "scene/MacroPatch.h"
@@ -94,8 +95,9 @@ public:
     void setPriority(uint32_t priority) { _priority = priority; }
     uint32_t getId() const { return _id; }
     gfx::Device *getDevice() const { return _device; }
-    Model *getOwner() const { return _owner; }
-    void setOwner(Model *model) { _owner = model; }
+    // The owner is named, not held; it reads null once that model has ended.
+    Model *getOwner() const { return _owner.get(); }
+    void setOwner(Model *model);
     gfx::InputAssembler *getInputAssembler() const { return _inputAssembler; }
     void setInputAssembler(gfx::InputAssembler *ia) { _inputAssembler = ia; }
     gfx::DescriptorSet *getDescriptorSet() const { return _descriptorSet; }
@@ -118,7 +120,7 @@ private:
     int32_t _instancedWorldMatrixIndex{-1};
     int32_t _instancedSHIndex{-1};
     gfx::Device *_device{nullptr};
-    Model *_owner{nullptr};
+    ResourcePtr<Model> _owner;
     IntrusivePtr<gfx::InputAssembler> _inputAssembler;
     IntrusivePtr<gfx::DescriptorSet> _descriptorSet;
     IntrusivePtr<gfx::DescriptorSet> _worldBoundDescriptorSet;

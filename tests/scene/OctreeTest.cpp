@@ -209,6 +209,19 @@ TEST(Octree, HostileDepthsAreBounded) {
     EXPECT_EQ(point->octreeNode->getDepth(), Octree::MAX_DEPTH_LIMIT - 1);
 }
 
+// Script may let the runtime octree go while its settings record lives on.
+TEST(Octree, ARecordForgetsAnOctreeThatEnded) {
+    OctreeInfo info;
+    auto tree = makeTree();
+    info.activate(tree.get());
+    EXPECT_EQ(info.getResource(), tree.get());
+    tree.reset();
+    EXPECT_EQ(info.getResource(), nullptr);
+    info.setDepth(3);
+    info.setEnabled(true);
+    EXPECT_EQ(info.depth, 3U);
+}
+
 TEST(Octree, NoModelKeepsAPointerIntoADeadTreeOrTheOtherWayRound) {
     IntrusivePtr<Model> kept = boxModel({1, 1, 1}, {1, 1, 1});
     auto tree = makeTree();

@@ -5,14 +5,260 @@
 #include <type_traits>
 #include <variant>
 
+#include "base/EngineEvents.h"
 #include "base/Log.h"
 #include "base/Ptr.h"
+#include "bindings/conversions/jsb_conversions_pointer.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
+#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "bindings/jswrapper/v8/LogWithTag.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
 
 namespace ox::sbind {
 
+namespace {
+
+// Script reaches the engine's root and program library without holding them: when one ends, the
+// script objects naming it lose it and do nothing from then on. An object that owns it is the one
+// ending it and keeps its holder.
+void letGoOfEndingObject(const void *ending) {
+    if (!se::NativePtrToObjectMap::isValid()) return;
+    auto *native = const_cast<void *>(ending);
+    std::vector<se::Object *> naming;
+    for (auto it = se::NativePtrToObjectMap::find(native); it != se::NativePtrToObjectMap::end() && it->first == native;
+         ++it) {
+        const se::PrivateObjectBase *holder = it->second->getPrivateObject();
+        if (!holder || !holder->holdsSharedOwnership()) naming.push_back(it->second);
+    }
+    for (se::Object *obj : naming) obj->clearPrivateData();
+}
+
+const event::Listener<events::ObjectEnding> endingListener{letGoOfEndingObject};
+
+} // namespace
+
 bool sevalue_to_native(const se::Value &from, Callback *to, se::Object * /*ctx*/) {
     return ox::bindgen::callableFrom(from, &to->fn);
+}
+
+bool sevalue_to_native(const se::Value &from, PropertyValue *to, se::Object * /*ctx*/) {
+    if (from.isObject() && from.toObject()->isArray()) {
+        ox::bindgen::List<MaterialProperty> list;
+        if (!ox::bindgen::arg(from, &list)) return false;
+        to->value = std::move(list.items);
+        return true;
+    }
+    MaterialProperty one;
+    if (!::sevalue_to_native(from, &one, nullptr)) return false;
+    to->value = std::move(one);
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, SkyboxSettings *to, se::Object * /*ctx*/) {
+    if (!from.isObject()) {
+        OX_LOGE("Convert parameter to SkyboxInfo failed!");
+        return false;
+    }
+    IntrusivePtr<scene::SkyboxInfo> info(new scene::SkyboxInfo());
+    se::Object *obj = from.toObject();
+    const auto read = [obj](const char *name, auto apply) {
+        se::Value value;
+        if (!obj->getProperty(name, &value) || value.isUndefined()) {
+            OX_LOGE("Property '%s' is not set", name);
+            return;
+        }
+        apply(value);
+    };
+    const auto map = [](const se::Value &value) {
+        TextureCube *cube = nullptr;
+        return ox::bindgen::arg(value, &cube) ? cube : nullptr;
+    };
+    const auto flag = [](const se::Value &value) {
+        bool on = false;
+        ox::bindgen::arg(value, &on);
+        return on;
+    };
+    read("envmap", [&](const se::Value &v) { info->setEnvmap(map(v)); });
+    read("diffuseMap", [&](const se::Value &v) { info->setDiffuseMap(map(v)); });
+    read("enabled", [&](const se::Value &v) { info->setEnabled(flag(v)); });
+    read("useIBL", [&](const se::Value &v) { info->setUseIBL(flag(v)); });
+    read("useHDR", [&](const se::Value &v) { info->setUseHDR(flag(v)); });
+    read("applyDiffuseMap", [&](const se::Value &v) { info->setApplyDiffuseMap(flag(v)); });
+    to->info = std::move(info);
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, PipelineArg *to, se::Object * /*ctx*/) {
+    to->ptr = nullptr;
+    if (from.isNullOrUndefined()) return true;
+    if (!from.isObject()) return false;
+    se::Object *obj = from.toObject();
+    const se::Class *expected = JSBClassType::findClass<render::PipelineRuntime>(nullptr);
+    const se::Class *actual = obj->_getClass();
+    if (!expected || !actual || !actual->isKindOf(expected) || !obj->getPrivateData()) return false;
+    to->ptr = static_cast<render::PipelineRuntime *>(obj->getPrivateData());
+    return true;
+}
+
+namespace {
+
+using DefineMap = std::function<int32_t(const MacroValue &)>;
+
+// `this` is looked up by the native object it was given through, so the function never holds
+// that script object (no cycle keeps it) and never sees it once it is collected.
+DefineMap defineMapOf(const se::Value &fn, se::Object *thisObject) {
+    void *key = thisObject ? thisObject->getPrivateData() : nullptr;
+    se::Class *cls = thisObject ? thisObject->_getClass() : nullptr;
+    return [fn = se::Value(fn.toObject(), true), key, cls](const MacroValue &value) -> int32_t {
+        se::ScriptEngine *engine = se::ScriptEngine::getInstance();
+        if (!engine || !engine->isValid()) return 0;
+        se::AutoHandleScope scope;
+        se::ValueList args(1);
+        abind::retMacroValue(args[0], value);
+        se::Object *self = key ? se::conversions::findObjectForPtr(key, cls) : nullptr;
+        se::Value result;
+        if (!fn.toObject()->call(args, self, &result)) {
+            engine->clearException();
+            return 0;
+        }
+        return result.toInt32();
+    };
+}
+
+// A literal's "map" and "offset" into a record; a "map" that is no function fails (the offset
+// is still read).
+bool defineFromLiteral(se::Object *literal, IDefineRecord *to, se::Object *thisObject) {
+    bool ok = true;
+    se::Value value;
+    if (literal->getProperty("map", &value) && !value.isNullOrUndefined()) {
+        if (value.isObject() && value.toObject()->isFunction()) {
+            to->map = defineMapOf(value, thisObject);
+        } else {
+            ok = false;
+        }
+    }
+    if (literal->getProperty("offset", &value) && !value.isNullOrUndefined()) to->offset = value.toInt32();
+    return ok;
+}
+
+} // namespace
+
+void setDefineMap(se::State &s, IDefineRecord *self, const Callback &fn) {
+    self->map = fn.fn.isObject() ? defineMapOf(fn.fn, s.receiver()) : DefineMap{};
+}
+
+bool failDefineMapRead(se::Value &to, const IDefineRecord * /*self*/) {
+    se::logWithTag(LogLevel::ERROR, "E/", "a native function cannot be converted to a script object\n");
+    to.setUndefined();
+    return false;
+}
+
+bool retDefineRecords(se::Value &to, const std::vector<IDefineRecord> &records) {
+    se::HandleObject array(se::Object::createArrayObject(records.size()));
+    if (!array.get()) return false;
+    se::Value element;
+    for (uint32_t i = 0; i < records.size(); ++i) {
+        if (!ox::bindgen::retOwned(element, records[i])) element.setNull();
+        array->setArrayElement(i, element);
+    }
+    to.setObject(array.get());
+    return true;
+}
+
+bool setDefineRecords(se::State &s, IProgramInfo *self, const se::Value &from) {
+    std::vector<IDefineRecord> records = self->defines;
+    const auto kind = ox::bindgen::convertList(from, &records, [&records, &s](const se::Value &element, uint32_t i) {
+        bool ok = element.isObject();
+        if (ok) {
+            se::Object *obj = element.toObject();
+            const se::Class *cls = JSBClassType::findClass<IDefineRecord>(nullptr);
+            if (cls && obj->_getClass() && obj->_getClass()->isKindOf(cls) && obj->getPrivateData()) {
+                records[i] = *static_cast<const IDefineRecord *>(obj->getPrivateData());
+            } else {
+                ok = defineFromLiteral(obj, &records[i], s.receiver());
+            }
+        }
+        if (!ok) ox::bindgen::listElementFailed(typeid(IDefineRecord).name(), i);
+        return true;
+    });
+    if (kind == ox::bindgen::ListKind::REFUSED) return false;
+    if (kind == ox::bindgen::ListKind::EMPTY) records.clear();
+    self->defines = std::move(records);
+    return true;
+}
+
+bool retTemplateInfo(se::Value &to, const ITemplateInfo *info) {
+    if (!info) {
+        to.setNull();
+        return true;
+    }
+    se::HandleObject object(se::Object::createPlainObject());
+    se::HandleObject sizes(se::Object::createArrayObject(info->blockSizes.size()));
+    for (uint32_t i = 0; i < info->blockSizes.size(); ++i) sizes->setArrayElement(i, se::Value(info->blockSizes[i]));
+    object->setProperty("blockSizes", se::Value(sizes.get()));
+    object->setProperty("samplerStartBinding", se::Value(info->samplerStartBinding));
+    se::Value value;
+    if (!ox::bindgen::retPtr(value, info->pipelineLayout.get())) value.setNull();
+    object->setProperty("pipelineLayout", value);
+    if (!retList(value, info->setLayouts)) value.setNull();
+    object->setProperty("setLayouts", value);
+    to.setObject(object.get());
+    return true;
+}
+
+namespace {
+// The box stays present whatever the box conversion makes of the value.
+bool presentBox(const se::Value &from, std::optional<geometry::AABB> *to) {
+    to->emplace();
+    return ::sevalue_to_native(from, &**to, nullptr);
+}
+} // namespace
+
+bool sevalue_to_native(const se::Value &from, OptionalBox *to, se::Object * /*ctx*/) {
+    if (from.isNullOrUndefined()) {
+        to->box.reset();
+        return true;
+    }
+    return presentBox(from, &to->box);
+}
+
+bool sevalue_to_native(const se::Value &from, BoundsList *to, se::Object * /*ctx*/) {
+    BakedSkinningModel::BoundsInfo boxes;
+    const auto kind = ox::bindgen::convertList(from, &boxes, [&boxes](const se::Value &element, uint32_t i) {
+        if (!element.isNullOrUndefined() && !presentBox(element, &boxes[i])) {
+            ox::bindgen::listElementFailed(typeid(geometry::AABB).name(), i);
+        }
+        return true;
+    });
+    if (kind == ox::bindgen::ListKind::REFUSED) return false;
+    if (kind == ox::bindgen::ListKind::EMPTY) boxes.clear();
+    to->boxes = std::move(boxes);
+    return true;
+}
+
+namespace {
+constexpr const char *HELD_BLOCK_DATA = "__held_data";
+} // namespace
+
+bool sevalue_to_native(const se::Value &from, BlockData *to, se::Object * /*ctx*/) {
+    ox::bindgen::RawView view;
+    if (!ox::bindgen::arg(from, &view)) return false;
+    to->obj = from.toObject();
+    to->data = reinterpret_cast<float *>(const_cast<uint8_t *>(view.data));
+    return true;
+}
+
+void setBlockData(se::State &s, scene::IBlockRef *self, const BlockData &given) {
+    self->data = given.data;
+    se::Value held;
+    held.setObject(given.obj);
+    ox::bindgen::keepObjects(s, HELD_BLOCK_DATA, held);
+}
+
+bool retBlockData(se::Value &to, const BlockDataOf &block) {
+    se::Object *self = block.s.receiver();
+    if (!block.self->data || !self || !self->getProperty(HELD_BLOCK_DATA, &to) || !to.isObject()) to.setNull();
+    return true;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "bindings/auto-assets/jsb_assets_conversions.h"
@@ -33,6 +34,85 @@ bool sevalue_to_native(const se::Value &from, Present<T> *to, se::Object * /*ctx
     return true;
 }
 
+// A material property value: an array gives a list of values, each converted alone; anything
+// else one value (booleans and strings fail).
+struct PropertyValue {
+    MaterialPropertyVariant value;
+};
+bool sevalue_to_native(const se::Value &from, PropertyValue *to, se::Object *ctx = nullptr);
+
+// Skybox settings read from any object through the settings record's own setters; the record is
+// the call's alone. A value that is not an object fails.
+struct SkyboxSettings {
+    IntrusivePtr<scene::SkyboxInfo> info;
+};
+bool sevalue_to_native(const se::Value &from, SkyboxSettings *to, se::Object *ctx = nullptr);
+
+// A block reference's data: the bytes of an ArrayBuffer, a typed array's first element or a
+// native data holder's bytes; any other value fails. The record keeps the object it was given,
+// and reads it back while it points into it.
+struct BlockData {
+    se::Object *obj{nullptr};
+    float *data{nullptr};
+};
+bool sevalue_to_native(const se::Value &from, BlockData *to, se::Object *ctx = nullptr);
+void setBlockData(se::State &s, scene::IBlockRef *self, const BlockData &given);
+struct BlockDataOf {
+    se::State &s;
+    const scene::IBlockRef *self;
+};
+bool retBlockData(se::Value &to, const BlockDataOf &block);
+
+// A typed array of exactly one element type, or none for undefined and null; any other value,
+// other typed arrays included, fails. The engine binds a view over the array's own memory.
+template <se::Object::TypedArrayType KIND>
+struct TypedArg {
+    se::Object *obj{nullptr};
+};
+template <se::Object::TypedArrayType KIND>
+bool sevalue_to_native(const se::Value &from, TypedArg<KIND> *to, se::Object * /*ctx*/ = nullptr) {
+    if (from.isNullOrUndefined()) return true;
+    if (!from.isObject() || !from.toObject()->isTypedArray() || from.toObject()->getTypedArrayType() != KIND) return false;
+    to->obj = from.toObject();
+    return true;
+}
+using Float32Arg = TypedArg<se::Object::TypedArrayType::FLOAT32>;
+using Uint8Arg = TypedArg<se::Object::TypedArrayType::UINT8>;
+template <typename T, se::Object::TypedArrayType KIND>
+TypedArrayTemp<T> viewOf(const TypedArg<KIND> &array) {
+    TypedArrayTemp<T> view;
+    view.setScriptObject(array.obj);
+    return view;
+}
+
+// Boxes script computed per baked frame: undefined and null give an absent box, anything else a
+// present box starting as the unit box (an entry the box conversion refuses is logged and stays
+// so). Undefined and null give an empty list; an object that is no array fails.
+struct OptionalBox {
+    std::optional<geometry::AABB> box;
+};
+bool sevalue_to_native(const se::Value &from, OptionalBox *to, se::Object *ctx = nullptr);
+struct BoundsList {
+    BakedSkinningModel::BoundsInfo boxes;
+};
+bool sevalue_to_native(const se::Value &from, BoundsList *to, se::Object *ctx = nullptr);
+
+// Any value, read by the member itself.
+struct AnyValue {
+    se::Value value;
+};
+inline bool sevalue_to_native(const se::Value &from, AnyValue *to, se::Object * /*ctx*/ = nullptr) {
+    to->value = from;
+    return true;
+}
+
+// A pipeline argument: null for undefined and null, else only an object of the class registered
+// for the pipeline runtime; anything else fails.
+struct PipelineArg {
+    render::PipelineRuntime *ptr{nullptr};
+};
+bool sevalue_to_native(const se::Value &from, PipelineArg *to, se::Object *ctx = nullptr);
+
 // A script function the engine calls back, or none for undefined and null; any other value fails.
 struct Callback {
     se::Value fn;
@@ -55,6 +135,22 @@ void setChildren(Node *self, const std::vector<Node *> &children);
 void extractCameras(scene::RenderWindow *self, const std::vector<scene::Camera *> &given);
 // The OR of the masks, and its complement.
 uint32_t maskInclude(const std::vector<uint32_t> &masks);
+
+// A define's key-bit function: called with the macro value and, as `this`, the script object it
+// was given through, found when it is called (a collected one is never used); a throw or a
+// non-number gives 0. Undefined and null clear it.
+void setDefineMap(se::State &s, IDefineRecord *self, const Callback &fn);
+// A native function has no script form: reading one always fails.
+bool failDefineMapRead(se::Value &to, const IDefineRecord *self);
+// The program's define records as new objects owning copies.
+bool retDefineRecords(se::Value &to, const std::vector<IDefineRecord> &records);
+// Undefined and null empty the list; an array resizes it (leading records keep their define
+// descriptions) and fills each slot from a record object (copied whole) or from a literal's "map"
+// and "offset" (a bad entry is logged and skipped); anything else fails.
+bool setDefineRecords(se::State &s, IProgramInfo *self, const se::Value &from);
+// What script may know of a program's template: its block sizes, first sampler binding and
+// layouts, as a new plain object; null when the library has none.
+bool retTemplateInfo(se::Value &to, const ITemplateInfo *info);
 
 // A box by its corners from a box by its centre and half extents.
 inline scene::BBox boxOf(const geometry::AABB &b) { return {b.center - b.halfExtents, b.center + b.halfExtents}; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/EngineEvents.h"
 #include "base/Log.h"
 #include "core/PipelineRuntime.h"
 #include "core/Root.h"
@@ -155,6 +156,7 @@ ProgramLib::ProgramLib() {
 }
 
 ProgramLib::~ProgramLib() {
+    event::broadcast<events::ObjectEnding>(static_cast<const void *>(this));
     if (EffectAsset::getProgramLibrary() == &effectLoader) EffectAsset::setProgramLibrary(nullptr);
     instance = nullptr;
     _templateInfos.clear();

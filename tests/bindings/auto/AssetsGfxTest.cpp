@@ -181,5 +181,20 @@ TEST_F(AssetsMetal, Texture2DUploadedFromScriptReadsBack) {
     });
 }
 
+// Pixels script hands an image with setData reach the device's texture byte for byte, from a
+// view into the middle of a larger buffer too.
+TEST_F(AssetsMetal, ImagePixelsSetFromScriptReadBackFromTheTexture) {
+    expectAll({
+        {"var img = new jsb.ImageAsset(); img.width = 4; img.height = 4; img.format = 35;"
+         "var whole = new Uint8Array(96).map((_, i) => (i * 7 + 3) & 255); img.setData(new Uint8Array(whole.buffer, 32, 64));"
+         "var tex = new jsb.Texture2D(); tex.create(4, 4); tex.assignImage(img, 0); img.getData().length",
+         "64"},
+        {"var back = new Uint8Array(64); device.copyTextureToBuffers(tex.getGFXTexture(), [back],"
+         " [{texExtent: {width: 4, height: 4, depth: 1}, texSubres: {layerCount: 1}}]);"
+         "Array.from(back).join() === Array.from(whole.subarray(32)).join()",
+         "true"},
+    });
+}
+
 } // namespace
 } // namespace ox::test

@@ -1,4 +1,4 @@
-// Hostile script against the graphics, network, hot-update and light-probe modules: every
+// Hostile script against the graphics, network, hot-update, light-probe and scene modules: every
 // constructor, static function, method, getter and setter of each class is called from script
 // with a table of bad values, on receivers of its own class, of another bound class and on plain
 // objects. Refusals are fine (a thrown error or a log line); a crash, a sanitizer report, an
@@ -16,6 +16,9 @@
 
 #include "base/Log.h"
 #include "bindings/auto/GfxScriptTest.h"
+#include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/auto/SceneClassNames.h"
+#include "scene/SceneServices.h"
 
 namespace ox::test {
 namespace {
@@ -222,6 +225,23 @@ TEST_F(HostileSweep, LightProbeModuleRefusesBadValues) {
     EXPECT_GT(sweepCalls("sweep(jsb, ['Vertex', 'CircumSphere', 'Tetrahedron', 'Delaunay', 'LightProbesData',"
                          " 'LightProbes', 'LightProbeInfo'], {}, [])"),
               10000);
+}
+
+// Every class of the scene module, its members called with hostile values on its own objects and
+// on others, including objects whose native state script has already ended.
+TEST_F(HostileSweep, SceneModuleRefusesBadValues) {
+    scene::installSceneServices();
+    eval(SCENE_CLASS_NAMES);
+    eval("var sceneNs = {}; for (const n of sceneClassNames) sceneNs[n] = sceneClass(n);"
+         "var probe = new jsb.ReflectionProbe(1); probe.initialize(new jsb.Node('p'), new jsb.Node('c'));"
+         "var sceneExtra = {ReflectionProbe: [probe], SubModel: [new jsb.SubModel()], Pass: [new jsb.Pass()],"
+         "  Scene: [new jsb.Scene('s')], SkyboxInfo: [new jsb.SkyboxInfo()], Skybox: [new jsb.Skybox()],"
+         "  BakedSkinningModel: [new jsb.BakedSkinningModel()]};"
+         "sweepFresh = [() => new jsb.Node(), () => new jsb.Model(), () => new jsb.SubModel(), () => new jsb.Skybox(),"
+         "  () => new jsb.Octree(), () => new jsb.TextureCube()];");
+    // Members that end the process-wide root or library, or wait, are left out.
+    EXPECT_GT(sweepCalls("sweep(sceneNs, Object.keys(sceneNs), sceneExtra, ['Root.destroy', 'Root.frameMove'])"), 10000);
+    EXPECT_EQ(text("const alive = new jsb.Node('after'); alive.name"), "after");
 }
 
 class HostileGfxSweep : public GfxScriptTest {

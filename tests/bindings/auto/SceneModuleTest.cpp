@@ -3,6 +3,13 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/auto/SceneClassNames.h"
+#include "bindings/jswrapper/v8/JSBClassType.h"
+#include "bindings/manual/internal/ModulePlaces.h"
+#include "3d/BakedSkinningModel.h"
+#include "core/Root.h"
+#include "renderer/core/ProgramLib.h"
+#include "renderer/core/ProgramRecords.h"
 #include "scene/MaterialInstance.h"
 #include "scene/PunctualLights.h"
 #include "scene/SceneServices.h"
@@ -43,6 +50,35 @@ TEST_F(SceneModule, RegistersItsClassesInOrderWithTheirParents) {
          " new jsb.IProgramInfo() instanceof jsb.IShaderInfo].join()",
          "true,true,true,true,true,true,true,true,true"},
     });
+}
+
+// Properties (accessors on the prototype), methods and static functions of the module's classes
+// as it registers them, before any hand-written binding adds to its prototypes.
+TEST_F(SceneModule, RegistersEveryMemberOfItsClasses) {
+    engine->cleanup();
+    // The restarted engine forgets its classes when it ends, as the full registration does.
+    engine->addAfterCleanupHook([] { ::JSBClassType::jsbClassTypeMap.clear(); });
+    for (const auto &place : jsb_internal::modulePlaces()) {
+        if (place.registrar) engine->addRegisterCallback(place.registrar);
+        if (std::string_view(place.name) == "register_all_scene") break;
+    }
+    ASSERT_TRUE(engine->start());
+    eval(SCENE_CLASS_NAMES);
+    const std::string totals = text(R"(
+let props = 0, methods = 0, statics = 0;
+for (const name of sceneClassNames) {
+  const C = sceneClass(name);
+  for (const key of Object.getOwnPropertyNames(C.prototype)) {
+    const d = Object.getOwnPropertyDescriptor(C.prototype, key);
+    if (d.get || d.set) props++;
+    else if (key !== 'constructor' && typeof d.value === 'function') methods++;
+  }
+  for (const key of Object.getOwnPropertyNames(C)) {
+    if (key !== 'prototype' && key !== 'UserData' && typeof Object.getOwnPropertyDescriptor(C, key).value === 'function') statics++;
+  }
+}
+[props, methods, statics].join('/'))");
+    EXPECT_EQ(totals, "415/371/23");
 }
 
 TEST_F(SceneModule, NodeConstructionAndIdentity) {
@@ -217,6 +253,26 @@ TEST_F(RenderSceneModule, RootMembersWithoutAnEngineRoot) {
     EXPECT_THAT(logOf("new jsb.Root(1, 2)"), HasSubstr("wrong number of arguments: 2, was expecting 1"));
 }
 
+// Script names the engine's root and program library without holding them; once either ends,
+// its script objects do nothing instead of reaching freed memory.
+TEST_F(RenderSceneModule, EngineSingletonsEndingLeaveTheirScriptObjectsInert) {
+    ASSERT_EQ(Root::getInstance(), nullptr);
+    auto root = std::make_unique<Root>(nullptr);
+    std::unique_ptr<ProgramLib> lib;
+    if (!ProgramLib::getInstance()) lib = std::make_unique<ProgramLib>();
+    ASSERT_NE(ProgramLib::getInstance(), nullptr);
+    EXPECT_EQ(text("globalThis.r = jsb.Root.getInstance(); globalThis.lib = jsb.ProgramLib.getInstance();"
+                   "[typeof r.frameCount, lib.hasProgram('none')].join()"),
+              "number,false");
+    root.reset();
+    const bool libEnded = lib != nullptr;
+    lib.reset();
+    EXPECT_EQ(text("String(r.frameCount)"), "undefined");
+    if (libEnded) EXPECT_EQ(text("String(lib.hasProgram('none'))"), "undefined");
+    // A pass is not built over the ended root.
+    EXPECT_THAT(logOf("new jsb.Pass(r)"), HasSubstr("Illegal arguments for construction of Pass"));
+}
+
 using ModelModule = ModuleScriptTest;
 
 TEST_F(ModelModule, ModelsKeepWhatTheyAreGivenAndRefuseAbsentBoxes) {
@@ -241,6 +297,15 @@ TEST_F(ModelModule, ModelsKeepWhatTheyAreGivenAndRefuseAbsentBoxes) {
     EXPECT_THAT(logOf("m.node = new jsb.Model()"), HasSubstr("js_ox_scene_Model_node_set"));
     EXPECT_THAT(logOf("new jsb.IMacroPatch('a')"), HasSubstr("Illegal arguments for construction of IMacroPatch"));
     EXPECT_THAT(logOf("new jsb.IMacroPatch('a', {})"), HasSubstr("js_new_ox_scene_IMacroPatch__SWIG_1"));
+}
+
+// A sub-model names its owner without holding it: a model that ended reads as no owner.
+TEST_F(ModelModule, ASubModelForgetsAnOwnerThatEnded) {
+    eval("globalThis.sm = new jsb.SubModel(); (() => { const m = new jsb.Model(); sm.setOwner(m); })();");
+    EXPECT_EQ(text("sm.getOwner() instanceof jsb.Model"), "true");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(text("String(sm.getOwner())"), "null");
 }
 
 TEST_F(ModelModule, SubModelsListTheirPassesAndCopyTheirPatches) {
@@ -277,6 +342,67 @@ TEST_F(ModelModule, PassHandlesAndUniformMemory) {
     EXPECT_THAT(logOf("pass.setUniform(0, true)"), HasSubstr("Failed to invoke js_ox_scene_Pass_setUniform"));
     EXPECT_THAT(logOf("jsb.Pass.getPassHash(null)"), HasSubstr("Failed to invoke js_ox_scene_Pass_getPassHash_static"));
     EXPECT_THAT(logOf("new jsb.Pass(1, 2)"), HasSubstr("Illegal arguments for construction of Pass"));
+}
+
+// A block reference names script memory without a native reader; it keeps what it was given.
+TEST_F(ModelModule, BlockReferencesKeepTheMemoryTheyName) {
+    expectAll({
+        {"const br = new jsb.IBlockRef(1, 2); [String(br.data), br.count, br.offset].join()", "null,0,0"},
+        {"br.count = 2.7; br.offset = 5; [br.count, br.offset].join()", "2,5"},
+        {"const buf = new ArrayBuffer(32); br.data = new Float32Array(buf, 16, 2); br.data.byteOffset", "16"},
+        {"br.data = buf; br.data === buf", "true"},
+    });
+    EXPECT_THAT(logOf("br.data = {}"), HasSubstr("Failed to invoke js_ox_scene_IBlockRef_data_set"));
+    EXPECT_THAT(logOf("br.data = 5"), HasSubstr("Failed to invoke js_ox_scene_IBlockRef_data_set"));
+    EXPECT_EQ(text("br.data === buf"), "true");
+
+    // The stored address is the view's first element, and the record keeps the buffer alive.
+    auto *ref = static_cast<scene::IBlockRef *>(
+        eval("br.data = new Float32Array(new ArrayBuffer(64), 16, 4); br.data[0] = 7.5; br").toObject()->getPrivateData());
+    ASSERT_NE(ref, nullptr);
+    engine->garbageCollect();
+    engine->garbageCollect();
+    ASSERT_NE(ref->data, nullptr);
+    EXPECT_EQ(ref->data[0], 7.5F);
+    EXPECT_EQ(text("br.data.length"), "4");
+}
+
+// The baked model reads animation info and bounds script computed, through views of the script
+// arrays' own memory.
+TEST_F(ModelModule, BakedModelsTakeScriptComputedFramesAndBounds) {
+    auto *model = static_cast<BakedSkinningModel *>(
+        eval("globalThis.bm = new jsb.BakedSkinningModel(); globalThis.info = new Float32Array([3, 0, 0, 0]);"
+             "bm.syncDataForJS([{center: {x: 1, y: 2, z: 3}, halfExtents: {x: 1, y: 1, z: 1}}, null, 5],"
+             " {center: {x: 0, y: 4, z: 0}, halfExtents: {x: 2, y: 2, z: 2}}, 8, 2, 0.5, 0.125, null, info); bm")
+            .toObject()
+            ->getPrivateData());
+    ASSERT_NE(model, nullptr);
+    const auto &boxes = model->getBoundsInfo();
+    ASSERT_EQ(boxes.size(), 3U);
+    ASSERT_TRUE(boxes[0].has_value());
+    EXPECT_EQ(boxes[0]->center, Vec3(1, 2, 3));
+    EXPECT_FALSE(boxes[1].has_value());
+    // A number is no box: the entry stays the unit box and the call goes on.
+    ASSERT_TRUE(boxes[2].has_value());
+    EXPECT_EQ(boxes[2]->halfExtents, Vec3(1, 1, 1));
+    ASSERT_NE(model->getModelBounds(), nullptr);
+    EXPECT_EQ(model->getModelBounds()->center, Vec3(0, 4, 0));
+    EXPECT_EQ(model->getJointTextureInfo()[3], 0.125F);
+
+    EXPECT_THAT(logOf("bm.syncDataForJS([], null, 1, 2, 3, 4, null)"), HasSubstr("wrong number of arguments: 7, was expecting 8"));
+    EXPECT_THAT(logOf("bm.syncDataForJS({}, null, 1, 2, 3, 4, null, info)"), HasSubstr("failed to convert to oxstd::vector"));
+    // Arrays of another element type are refused, never read as floats or bytes.
+    EXPECT_THAT(logOf("bm.syncDataForJS([], null, 1, 2, 3, 4, null, new Float64Array(4))"),
+                HasSubstr("Failed to invoke js_ox_BakedSkinningModel_syncDataForJS"));
+    EXPECT_THAT(logOf("bm.syncAnimInfoForJS(null, info, new Uint16Array(1))"),
+                HasSubstr("Failed to invoke js_ox_BakedSkinningModel_syncAnimInfoForJS"));
+    EXPECT_THAT(logOf("bm.syncAnimInfoForJS(null, info, {length: 1})"),
+                HasSubstr("Failed to invoke js_ox_BakedSkinningModel_syncAnimInfoForJS"));
+    EXPECT_THAT(logOf("bm.syncAnimInfoForJS(null, info, new Uint8Array(1))"), Not(HasSubstr("Failed to invoke")));
+    // Undefined bounds: an empty list and no model bounds.
+    eval("bm.syncDataForJS(undefined, undefined, 0, 0, 0, 0, null, info)");
+    EXPECT_TRUE(model->getBoundsInfo().empty());
+    EXPECT_EQ(model->getModelBounds(), nullptr);
 }
 
 using LightModule = ModuleScriptTest;
@@ -355,20 +481,67 @@ TEST_F(SettingsModule, RecordsForwardToTheRuntimeTheyActivate) {
     });
 }
 
+TEST_F(SettingsModule, SkyboxRecordsAndTheRuntimeSkybox) {
+    eval("const si = new jsb.SkyboxInfo(); const c1 = new jsb.TextureCube(); const mat = new jsb.Material();");
+    expectAll({
+        {"[si._envmapHDR, si._reflectionLDR, si._editableMaterial, si._resource].map(String).join()", "null,null,null,null"},
+        // Null leaves a held field as it was; the one alias of the HDR slot clears it.
+        {"si._envmapHDR = c1; si._envmapHDR = null; si._envmapHDR === c1", "true"},
+        {"si._envmap = null; [si._envmapHDR, si._envmap].map(String).join()", "null,null"},
+        {"si._editableMaterial = mat; si._editableMaterial = undefined; si._editableMaterial === mat", "true"},
+        {"si._envLightingType = 7; [si.useIBL, si.applyDiffuseMap, si.envLightingType].join()", "true,false,7"},
+        {"si._envLightingType = 2; [si.useIBL, si.applyDiffuseMap].join()", "true,true"},
+        {"si._enabled = 1; si._rotationAngle = 45; [si._enabled, si.enabled, si.rotationAngle].join()", "true,true,45"},
+        {"const sky = new jsb.Skybox(1, 2);"
+         "[sky.useHDR, sky.enabled, sky.useIBL, sky.useDiffuseMap, sky.isRGBE, String(sky.model), sky.getRotationAngle()].join()",
+         "true,false,false,false,false,null,0"},
+        {"si.activate(sky); si._resource === sky", "true"},
+        {"si.rotationAngle = 30; si.skyboxMaterial = mat; [sky.getRotationAngle(), sky.getSkyboxMaterial() === mat].join()",
+         "30,true"},
+        {"sky.setRotationAngle(12); sky.useDiffuseMap = false; [sky.getRotationAngle(), String(sky.diffuseMap)].join()", "12,null"},
+        {"sky.setEnvMaps(c1, null); sky.setDiffuseMaps(null, null); sky.setReflectionMaps(null, null); typeof sky.isUsingConvolutionMap()",
+         "boolean"},
+    });
+    const struct {
+        const char *script;
+        const char *logged;
+    } refused[] = {
+        {"si.setMaterialProperty('a')", "wrong number of arguments: 1"},
+        {"si.setMaterialProperty('a', 1, 0, 0)", "wrong number of arguments: 4"},
+        {"si.setMaterialProperty(true, 1)", "js_ox_scene_SkyboxInfo_setMaterialProperty__SWIG_1"},
+        {"si.setMaterialProperty('a', 'text', 0)", "js_ox_scene_SkyboxInfo_setMaterialProperty__SWIG_0"},
+        {"si.updateEnvMap()", "wrong number of arguments: 0, was expecting 1"},
+        {"sky.initialize(5)", "Convert parameter to SkyboxInfo failed!"},
+        {"sky.activate(1)", "wrong number of arguments: 1, was expecting 0"},
+    };
+    for (const auto &c : refused) {
+        EXPECT_THAT(logOf(c.script), HasSubstr(c.logged)) << c.script;
+    }
+    EXPECT_THAT(logOf("si.setMaterialProperty('a', [1, {x: 1, y: 2}])"), Not(HasSubstr("Failed to invoke")));
+    // Settings from a plain object: what it lacks is named, the rest applied.
+    const std::string log = logOf("const bare = new jsb.Skybox(); bare.initialize({useHDR: false}); globalThis.bareHDR = bare.useHDR");
+    EXPECT_THAT(log, HasSubstr("Property 'envmap' is not set"));
+    EXPECT_THAT(log, HasSubstr("Property 'applyDiffuseMap' is not set"));
+    EXPECT_THAT(log, Not(HasSubstr("Property 'useHDR' is not set")));
+}
+
 // A runtime object script made and let go no longer receives its record's settings.
 TEST_F(SettingsModule, ARecordForgetsARuntimeObjectThatEnded) {
     eval("globalThis.records = [new jsb.FogInfo(), new jsb.SkinInfo(), new jsb.PostSettingsInfo(), new jsb.AmbientInfo(),"
-         " new jsb.ShadowsInfo()];"
+         " new jsb.ShadowsInfo(), new jsb.SkyboxInfo(), new jsb.OctreeInfo()];"
          "records[0].activate(new jsb.Fog()); records[1].activate(new jsb.Skin());"
          "records[2].activate(new jsb.PostSettings()); records[3].activate(new jsb.Ambient());"
-         "records[4].activate(new jsb.Shadows());");
+         "records[4].activate(new jsb.Shadows()); records[5].activate(new jsb.Skybox());"
+         "records[6].activate(new jsb.Octree());");
     engine->garbageCollect();
     engine->garbageCollect();
-    EXPECT_EQ(text("[0, 1, 2, 4].map(i => String(records[i]._resource)).join()"), "null,null,null,null");
+    EXPECT_EQ(text("[0, 1, 2, 4, 5].map(i => String(records[i]._resource)).join()"), "null,null,null,null,null");
     // Setters after the end touch only the record.
     EXPECT_EQ(text("records[0].fogDensity = 2; records[1].setBlurRadius(3); records[2].toneMappingType = 1;"
-                   "records[3].skyIllum = 5; records[4].planeBias = 2; [records[0].fogDensity, records[1].getBlurRadius()].join()"),
-              "2,3");
+                   "records[3].skyIllum = 5; records[4].planeBias = 2; records[5].rotationAngle = 9; records[5].enabled = true;"
+                   "records[6].depth = 3; records[6].enabled = true;"
+                   "[records[0].fogDensity, records[1].getBlurRadius(), records[5].rotationAngle, records[6].depth].join()"),
+              "2,3,9,3");
 }
 
 using SpatialModule = ModuleScriptTest;
@@ -409,6 +582,40 @@ TEST_F(SpatialModule, LevelsOfDetail) {
     EXPECT_THAT(logOf("g.getVisibleLODLevel(null)"), HasSubstr("Failed to invoke js_ox_scene_LODGroup_getVisibleLODLevel"));
 }
 
+TEST_F(SpatialModule, ReflectionProbesFromScript) {
+    EXPECT_THAT(logOf("new jsb.ReflectionProbe()"), HasSubstr("wrong number of arguments: 0, was expecting 1"));
+    EXPECT_THAT(logOf("new jsb.ReflectionProbe(1, 2)"), HasSubstr("wrong number of arguments: 2, was expecting 1"));
+    expectAll({
+        {"const rp = new jsb.ReflectionProbe(3);"
+         "[rp.getProbeId(), rp.validate(), rp.bakedCubeTextures.length, rp.boundingBox, rp.node, rp.camera,"
+         " rp.realtimePlanarTexture, rp.getCameraNode()].map(String).join()",
+         "3,false,0,null,null,null,null,null"},
+        {"rp.clearFlag = 4294967295; rp.visibility = -1; rp.probeType = 1; [rp.clearFlag, rp.visibility, rp.probeType].join()",
+         "-1,4294967295,1"},
+        // Resolutions the capture targets cannot take are refused.
+        {"rp.resolution = 512; rp.resolution = -1; rp.resolution", "512"},
+        {"function v3(v) { return Array.from(new Float32Array(v.underlyingData())).join(' '); }"
+         "rp.size = {x: 1, y: 2, z: 3}; const sz = rp.size; [sz === rp.size, v3(sz)].join()", "true,1 2 3"},
+        {"rp.backgroundColor = {x: 0.5, y: 0.25, z: 1}; [rp.backgroundColor.x, rp.backgroundColor.w].join()", "0.5,0"},
+        {"rp.cubemap = new jsb.TextureCube(); const v1 = rp.validate(); rp.cubemap = null; [v1, rp.validate()].join()",
+         "true,false"},
+        {"const n = new jsb.Node(); rp.previewSphere = n; rp.setCameraNode(n); [rp.previewSphere === n, rp.getCameraNode() === n,"
+         " String(rp.previewPlane)].join()",
+         "true,true,null"},
+        {"const a1 = rp.renderArea(); a1 !== rp.renderArea() && a1 instanceof jsb.Vec2", "true"},
+        {"[typeof jsb.ReflectionProbe.reflect, typeof rp.reflect, v3(jsb.ReflectionProbe.reflect({x: 0, y: 2, z: 0}, {x: 0, y: 1, z: 0}, 0))].join()",
+         "function,undefined,0 -2 0"},
+        // Capture steps before initialize touch nothing that is missing.
+        {"rp.updateCameraDir(9); rp.captureCubemap(); rp.syncCameraParams(null); rp.switchProbeType(0, null);"
+         " rp.updatePlanarTexture(null); rp.packBackgroundColor(); rp.needRender()",
+         "false"},
+    });
+    EXPECT_THAT(logOf("rp.size = 5"), HasSubstr("Failed to invoke js_ox_scene_ReflectionProbe_size_set"));
+    EXPECT_EQ(text("v3(rp.size)"), "1 2 3");
+    EXPECT_THAT(logOf("jsb.ReflectionProbe.reflect(1, {x: 0, y: 1, z: 0}, 0)"),
+                HasSubstr("Failed to invoke js_ox_scene_ReflectionProbe_reflect_static"));
+}
+
 using ProgramModule = ModuleScriptTest;
 
 // There is one program library per process: script cannot replace the one that exists.
@@ -422,6 +629,66 @@ TEST_F(ProgramModule, ASecondLibraryIsRefused) {
          "true,e,false"},
     });
     EXPECT_THAT(logOf("lib.register(null)"), HasSubstr("Failed to invoke js_ox_ProgramLib_register"));
+}
+
+TEST_F(ProgramModule, ShaderLookupsRefuseWhatTheyCannotUse) {
+    expectAll({
+        {"const lib = jsb.ProgramLib.getInstance() || new jsb.ProgramLib(); String(lib.getTemplateInfo('none'))", "null"},
+        {"[lib.getGFXShader(null, 'none', {}, null), lib.getGFXShader(null, 'none', {USE_X: 1}, undefined, 'k')].map(String).join()",
+         "null,null"},
+    });
+    EXPECT_THAT(logOf("lib.getGFXShader(null, 'none', {})"), HasSubstr("wrong number of arguments: 3"));
+    // Only an object of the pipeline's class is a pipeline.
+    EXPECT_THAT(logOf("lib.getGFXShader(null, 'none', {}, new jsb.Node())"), HasSubstr("js_ox_ProgramLib_getGFXShader__SWIG_1"));
+}
+
+// Key-bit functions run with the object they were set through as `this`, and never with one
+// that was collected.
+TEST_F(ProgramModule, DefineRecordsAndTheirKeyFunctions) {
+    auto *record = static_cast<IDefineRecord *>(
+        eval("globalThis.dr = new jsb.IDefineRecord(); dr.offset = 3;"
+             "dr.map = function (v) { if (v === 'boom') throw new Error('x'); return this === dr ? v : -1; }; dr")
+            .toObject()
+            ->getPrivateData());
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(record->map);
+    EXPECT_EQ(record->map(MacroValue{int32_t{2}}), 2);
+    EXPECT_EQ(record->map(MacroValue{std::string("2.7")}), 2);
+    EXPECT_EQ(record->map(MacroValue{true}), 1);
+    EXPECT_EQ(record->map(MacroValue{std::string("boom")}), 0);
+    EXPECT_EQ(text("1 + 1"), "2");
+    EXPECT_THAT(logOf("dr.map"), HasSubstr("a native function cannot be converted to a script object"));
+    EXPECT_THAT(logOf("dr.map = 5"), HasSubstr("Failed to invoke js_ox_IDefineRecord_map_set"));
+    eval("dr.map = null;");
+    EXPECT_FALSE(record->map);
+
+    auto *info = static_cast<IProgramInfo *>(
+        eval("globalThis.pi = new jsb.IProgramInfo(); globalThis.seen = [];"
+             "globalThis.tmp = new jsb.IDefineRecord(); tmp.map = function () { seen.push(this === tmp); return 4; };"
+             "pi.defines = [tmp, {map: function () { return this === pi ? 7 : -1; }, offset: 2}]; pi")
+            .toObject()
+            ->getPrivateData());
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->defines.size(), 2U);
+    EXPECT_EQ(info->defines[1].offset, 2);
+    EXPECT_EQ(info->defines[1].map(MacroValue{}), 7);
+    EXPECT_EQ(info->defines[0].map(MacroValue{}), 4);
+    eval("tmp = null;");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(info->defines[0].map(MacroValue{}), 4);
+    EXPECT_EQ(text("seen.join()"), "true,false");
+
+    expectAll({
+        {"const d = pi.defines; [d.length, d[1].offset, d[0] !== pi.defines[0], d[0] instanceof jsb.IDefineRecord].join()",
+         "2,2,true,true"},
+        {"d[1].offset = 9; pi.defines[1].offset", "2"},
+        {"pi.defines = null; pi.defines.length", "0"},
+    });
+    EXPECT_THAT(logOf("pi.defines = [{map: 5, offset: 6}]"), HasSubstr("convert error at 0"));
+    EXPECT_EQ(text("pi.defines[0].offset"), "6");
+    EXPECT_THAT(logOf("pi.defines = 5"), HasSubstr("Failed to invoke js_ox_IProgramInfo_defines_set"));
+    EXPECT_EQ(text("pi.defines.length"), "1");
 }
 
 } // namespace

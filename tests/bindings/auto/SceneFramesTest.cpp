@@ -1,0 +1,84 @@
+// A scene built from script and run for a hundred frames of the root on the no-op device, the
+// test runtime standing in for the render pipeline: the root's frame events reach script, the
+// moved model's world box follows its node, and the cameras script attached are rendered.
+#include <gmock/gmock.h>
+
+#include <memory>
+#include <vector>
+
+#include "bindings/auto/GfxScriptTest.h"
+#include "core/Root.h"
+#include "renderer/core/ProgramLib.h"
+#include "renderer/support/TestPipelineRuntime.h"
+#include "scene/SceneServices.h"
+
+namespace ox::test {
+namespace {
+
+struct NoBatcher final : services::Batcher2d {
+    bool initialize() override { return true; }
+    void update() override {}
+    void uploadBuffers() override {}
+    void reset() override {}
+};
+
+class SceneFrames : public GfxScriptTest {
+protected:
+    void SetUp() override {
+        GfxScriptTest::SetUp();
+        scene::installSceneServices();
+        auto &s = services::renderServices();
+        saved = s;
+        s.createRenderGraphPipeline = [this] { return runtime = new TestPipelineRuntime(); };
+        s.newBatcher2d = [](Root *) { return new NoBatcher(); };
+    }
+    void TearDown() override {
+        eval("if (globalThis.root) root.destroy(); root = null;");
+        engine->garbageCollect();
+        GfxScriptTest::TearDown();
+        services::renderServices() = saved;
+    }
+
+    services::RenderServices saved;
+    TestPipelineRuntime *runtime{nullptr};
+};
+
+TEST_F(SceneFrames, AHundredFramesOfAScriptScene) {
+    eval(R"(var root = new jsb.Root(device); root._initialize(null);
+        var picked = root.setRenderPipeline();
+        var events = {BeforeCommit: 0, BeforeRender: 0, AfterRender: 0};
+        for (const m of Object.keys(events)) root['_onDirector' + m] = () => ++events[m];
+        root._registerListeners();
+        var win = root.createWindow({title: 'main', width: 64, height: 64});
+        var rs = root.createScene({name: 'main'});
+        var camNode = new jsb.Node('camera');
+        var cam = root.createCamera();
+        var camReady = cam.initialize({name: 'cam', node: camNode, projection: 1, window: win, priority: 0});
+        cam.enabled = true; win.attachCamera(cam); rs.addCamera(cam);
+        var moving = new jsb.Node('moving');
+        var model = new jsb.Model(); model.initialize(); model.node = moving; model.transform = moving;
+        model.createBoundingShape({x: -1, y: -1, z: -1}, {x: 1, y: 1, z: 1}); model.enabled = true; rs.addModel(model);
+        [picked, camReady, root.scenes.length, root.windows.length].join())");
+    ASSERT_NE(runtime, nullptr);
+    size_t renders = 0;
+    std::vector<services::Camera *> lastCameras;
+    runtime->onRender = [&](const std::vector<services::Camera *> &cameras) {
+        ++renders;
+        lastCameras = cameras;
+    };
+    EXPECT_EQ(text("[picked, camReady, root.scenes.length, root.windows.length].join()"), "true,true,1,1");
+    EXPECT_EQ(text("for (let i = 1; i <= 100; ++i) { moving.setPositionInternal(i, 2, 0, true); root.frameMove(1 / 60, i); }"
+                   "Object.values(events).join()"),
+              "100,100,100");
+    EXPECT_EQ(renders, 100U);
+    ASSERT_EQ(lastCameras.size(), 1U);
+    EXPECT_EQ(text("function v3(v) { return Array.from(new Float32Array(v.underlyingData())).join(' '); }"
+                   "[v3(model.worldBounds.center), model.updateStamp].join('|')"),
+              "100 2 0|100");
+    // A disabled camera renders nothing and sends no frame events.
+    EXPECT_EQ(text("cam.enabled = false; root.frameMove(1 / 60, 101); events.BeforeRender"), "100");
+    EXPECT_EQ(renders, 100U);
+}
+
+} // namespace
+} // namespace ox::test
