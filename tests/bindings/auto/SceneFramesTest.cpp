@@ -80,5 +80,21 @@ TEST_F(SceneFrames, AHundredFramesOfAScriptScene) {
     EXPECT_EQ(renders, 100U);
 }
 
+// Script hands the root the classic pipeline object it made and reads that object back; the root
+// learns from it whether lighting is deferred. Anything that is not a pipeline is refused.
+TEST_F(SceneFrames, TheRootRunsAClassicPipelineScriptMade) {
+    eval(R"(var root = new jsb.Root(device); root._initialize(null);
+        var fp = new nr.ForwardPipeline();
+        var forwardSet = root.setRenderPipeline(fp);)");
+    EXPECT_EQ(text("[forwardSet, root.pipeline === fp, root.useDeferredPipeline].join()"), "true,true,false");
+    EXPECT_THAT(logOf("root.setRenderPipeline(new jsb.Node('not a pipeline'))"),
+                testing::HasSubstr("Failed to invoke js_ox_Root_setRenderPipeline"));
+    EXPECT_EQ(text("root.pipeline === fp"), "true");
+    EXPECT_EQ(text("var dp = new nr.DeferredPipeline(); [root.setRenderPipeline(dp), root.pipeline === dp, root.useDeferredPipeline].join()"),
+              "true,true,true");
+    EXPECT_EQ(text("fp = null; dp = null; __jsb_gc__(); root.frameMove(1 / 60, 1); root.pipeline instanceof nr.DeferredPipeline"),
+              "true");
+}
+
 } // namespace
 } // namespace ox::test
