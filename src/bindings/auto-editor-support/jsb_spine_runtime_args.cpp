@@ -3,17 +3,23 @@
 #include <cmath>
 #include <limits>
 
+#include "base/Data.h"
 #include "base/FileUtils.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "editor-support/spine/SkeletonCacheAnimation.h"
 #include "editor-support/spine/SkeletonDataMgr.h"
+#include "spine/AnimationStateData.h"
+#include "spine/BoneData.h"
 #include "spine/MathUtil.h"
+#include "spine/Skin.h"
 #include "spine/MeshAttachment.h"
 #include "spine/Skeleton.h"
 #include "spine/SkeletonBinary.h"
 #include "spine/SkeletonBounds.h"
+#include "spine/SkeletonData.h"
+#include "spine/SlotData.h"
 #include "spine/VertexEffect.h"
 
 namespace ox::spine_bind {
@@ -249,9 +255,13 @@ bool attachSwirl(se::State &s, float radius, spine::Interpolation *interpolation
 }
 
 bool attachBinary(se::State &s, spine::Atlas *atlas) {
-    if (!atlas) return false;
-    if (!ox::bindgen::attachShared(s, new (std::nothrow) spine::SkeletonBinary(atlas))) return false;
-    ox::bindgen::keepNamed(s, "__held_atlas", atlas);
+    se::Object *self = s.receiver();
+    // The reader's loader reads the atlas: the reader shares the atlas's ownership.
+    std::shared_ptr<void> atlasOwner = s.argList().empty() ? nullptr : scriptOwner(s.argList()[0]);
+    auto *reader = atlas && atlasOwner && self ? new (std::nothrow) spine::SkeletonBinary(atlas) : nullptr;
+    if (!reader) return false;
+    std::shared_ptr<spine::SkeletonBinary> owned(reader, [atlasOwner](spine::SkeletonBinary *r) { delete r; });
+    self->setPrivateObject(new se::SharedPtrPrivateObject<spine::SkeletonBinary>(std::move(owned)));
     return true;
 }
 
@@ -276,6 +286,75 @@ bool attachAtlasText(se::State &s, const std::string &text, int32_t length, cons
     const int32_t used = std::max(0, std::min(length, static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX))));
     return ox::bindgen::attachShared(
         s, new (std::nothrow) spine::Atlas(text.c_str(), used, dir.c_str(), loader, createTexture));
+}
+
+bool attachState(se::State &s, spine::AnimationStateData *data) {
+    if (!data || !ox::bindgen::attachShared(s, new (std::nothrow) spine::AnimationState(data))) return false;
+    ox::bindgen::keepNamed(s, "__held_data", data);
+    return true;
+}
+
+bool attachStateData(se::State &s, spine::SkeletonData *data) {
+    if (!data || !ox::bindgen::attachShared(s, new (std::nothrow) spine::AnimationStateData(data))) return false;
+    ox::bindgen::keepNamed(s, "__held_skeletonData", data);
+    return true;
+}
+
+bool attachSlotData(se::State &s, int32_t index, const std::string &name, spine::BoneData &boneData) {
+    if (!ox::bindgen::attachShared(s, new (std::nothrow) spine::SlotData(index, str(name), boneData))) return false;
+    ox::bindgen::keepNamed(s, "__held_boneData", &boneData);
+    return true;
+}
+
+void setDefaultSkin(se::State &s, spine::SkeletonData &data, spine::Skin *skin) {
+    data.setDefaultSkin(skin);
+    ox::bindgen::keepNamed(s, "__held_defaultSkin", skin);
+}
+
+namespace {
+
+bool retReadData(se::State &s, spine::SkeletonData *data) {
+    if (!data) {
+        s.result().setNull();
+        return true;
+    }
+    std::shared_ptr<void> readerOwner = s.receiver() && s.receiver()->getPrivateObject()
+                                            ? s.receiver()->getPrivateObject()->sharedOwner()
+                                            : nullptr;
+    se::Class *cls = JSBClassType::findClass<spine::SkeletonData>(data);
+    se::Object *obj = cls ? se::Object::createObjectWithClass(cls) : nullptr;
+    if (!obj) {
+        delete data;
+        return false;
+    }
+    s.result().setObject(obj, true);
+    std::shared_ptr<spine::SkeletonData> owned(data, [readerOwner](spine::SkeletonData *d) { delete d; });
+    obj->setPrivateObject(new se::SharedPtrPrivateObject<spine::SkeletonData>(std::move(owned)));
+    obj->decRef();
+    se::conversions::runScriptCtor(cls, obj);
+    return true;
+}
+
+} // namespace
+
+bool readDataFile(se::State &s, spine::SkeletonBinary &reader, const std::string &path) {
+    FileUtils *files = FileUtils::getInstance();
+    const std::string full = files ? files->fullPathForFilename(path) : std::string();
+    if (full.empty()) return retReadData(s, nullptr);
+    const Data bytes = files->getDataFromFile(full);
+    if (bytes.isNull() || bytes.getSize() > INT32_MAX) return retReadData(s, nullptr);
+    return retReadData(s, reader.readSkeletonData(bytes.getBytes(), static_cast<int>(bytes.getSize())));
+}
+
+bool readData(se::State &s, spine::SkeletonBinary &reader, const ox::bindgen::RawView &bytes) {
+    if (bytes.length > INT32_MAX) return false;
+    return retReadData(s, reader.readSkeletonData(bytes.data, static_cast<int>(bytes.length)));
+}
+
+bool retText(se::Value &to, const spine::String &value) {
+    if (value.buffer()) to.setString(text(value));
+    else to.setNull();
+    return true;
 }
 
 void setPolygonCount(spine::Polygon &polygon, int32_t count) {

@@ -23,6 +23,7 @@ namespace spine {
 class Interpolation;
 class MeshAttachment;
 class Polygon;
+class BoneData;
 class SkeletonBinary;
 } // namespace spine
 
@@ -161,5 +162,22 @@ void destroyCacheMgr();
 // Script objects of memory the runtime frees lose their native object (owning holders, which
 // are the ones freeing it, keep theirs) and the address leaves the pointer map.
 void unmapFreed(void *address);
+
+} // namespace ox::spine_bind
+
+namespace ox::spine_bind {
+
+// A state keeps its data alive, and state data its skeleton data (script-level holds).
+bool attachState(se::State &s, spine::AnimationStateData *data);
+bool attachStateData(se::State &s, spine::SkeletonData *data);
+bool attachSlotData(se::State &s, int32_t index, const std::string &name, spine::BoneData &boneData);
+void setDefaultSkin(se::State &s, spine::SkeletonData &data, spine::Skin *skin);
+
+// Skeleton data a binary reader reads for script belongs to script and keeps the reader (and
+// through it the atlas) alive; files are found through the search paths only.
+bool readDataFile(se::State &s, spine::SkeletonBinary &reader, const std::string &path);
+bool readData(se::State &s, spine::SkeletonBinary &reader, const ox::bindgen::RawView &bytes);
+// A runtime string as text, or null when it holds none.
+bool retText(se::Value &to, const spine::String &text);
 
 } // namespace ox::spine_bind
