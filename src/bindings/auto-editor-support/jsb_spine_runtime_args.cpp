@@ -78,18 +78,25 @@ bool enumIndex(const se::Value &from, int32_t bound, int32_t *to) {
     return true;
 }
 
-bool sevalue_to_native(const se::Value &from, FrameCount *to, se::Object * /*ctx*/) {
-    double n = 0;
-    if (!integralIn(from, static_cast<double>(MAX_FRAMES) + 1, &n)) return false;
-    to->value = static_cast<int32_t>(n);
+namespace {
+
+// Frame counts and indices are truncated towards zero, as integers are, but must fall in range.
+bool framesIn(const se::Value &from, double bound, int32_t *to) {
+    if (!from.isNumber()) return false;
+    const double n = std::trunc(from.toDouble());
+    if (!(n >= 0 && n < bound)) return false; // NaN fails
+    *to = static_cast<int32_t>(n);
     return true;
 }
 
+} // namespace
+
+bool sevalue_to_native(const se::Value &from, FrameCount *to, se::Object * /*ctx*/) {
+    return framesIn(from, static_cast<double>(MAX_FRAMES) + 1, &to->value);
+}
+
 bool sevalue_to_native(const se::Value &from, FrameIndex *to, se::Object * /*ctx*/) {
-    double n = 0;
-    if (!integralIn(from, MAX_FRAMES, &n)) return false;
-    to->value = static_cast<int32_t>(n);
-    return true;
+    return framesIn(from, MAX_FRAMES, &to->value);
 }
 
 bool sevalue_to_native(const se::Value &from, U64 *to, se::Object * /*ctx*/) {
@@ -103,8 +110,22 @@ bool sevalue_to_native(const se::Value &from, U64 *to, se::Object * /*ctx*/) {
     return true;
 }
 
+bool sevalue_to_native(const se::Value &from, SearchPath *to, se::Object * /*ctx*/) {
+    if (!from.isString()) return false;
+    const std::string &path = from.toString();
+    if (path.empty() || path.front() == '/' || path.front() == '\\' || path.find('\0') != std::string::npos) return false;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+        start = end + 1;
+    }
+    to->value = path;
+    return true;
+}
+
 bool retU64(se::Value &to, uint64_t v) {
-    to.setUint64(v);
+    to.setUnsignedBigInt(v);
     return true;
 }
 
@@ -235,7 +256,6 @@ bool retOwnedAttachment(se::Value &to, spine::Attachment *attachment) {
     }
     to.setObject(obj, true);
     obj->setPrivateObject(new se::SharedPtrPrivateObject<spine::Attachment>(referenced(attachment)));
-    obj->decRef();
     se::conversions::runScriptCtor(cls, obj);
     return true;
 }
@@ -270,9 +290,9 @@ void setRegionPage(se::State &s, spine::AtlasRegion &region, spine::AtlasPage *p
     ox::bindgen::keepNamed(s, "__held_page", page);
 }
 
-bool attachAtlasFile(se::State &s, const std::string &path, spine::TextureLoader *loader, bool createTexture) {
+bool attachAtlasFile(se::State &s, const SearchPath &path, spine::TextureLoader *loader, bool createTexture) {
     FileUtils *files = FileUtils::getInstance();
-    const std::string full = files ? files->fullPathForFilename(path) : std::string();
+    const std::string full = files ? files->fullPathForFilename(path.value) : std::string();
     if (full.empty()) return false;
     const std::string text = files->getStringFromFile(full);
     const size_t slash = full.find_last_of('/');
@@ -330,16 +350,15 @@ bool retReadData(se::State &s, spine::SkeletonData *data) {
     s.result().setObject(obj, true);
     std::shared_ptr<spine::SkeletonData> owned(data, [readerOwner](spine::SkeletonData *d) { delete d; });
     obj->setPrivateObject(new se::SharedPtrPrivateObject<spine::SkeletonData>(std::move(owned)));
-    obj->decRef();
     se::conversions::runScriptCtor(cls, obj);
     return true;
 }
 
 } // namespace
 
-bool readDataFile(se::State &s, spine::SkeletonBinary &reader, const std::string &path) {
+bool readDataFile(se::State &s, spine::SkeletonBinary &reader, const SearchPath &path) {
     FileUtils *files = FileUtils::getInstance();
-    const std::string full = files ? files->fullPathForFilename(path) : std::string();
+    const std::string full = files ? files->fullPathForFilename(path.value) : std::string();
     if (full.empty()) return retReadData(s, nullptr);
     const Data bytes = files->getDataFromFile(full);
     if (bytes.isNull() || bytes.getSize() > INT32_MAX) return retReadData(s, nullptr);

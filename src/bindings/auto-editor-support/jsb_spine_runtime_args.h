@@ -87,6 +87,12 @@ bool sevalue_to_native(const se::Value &from, Ref<T> *to, se::Object * /*ctx*/ =
     return ox::bindgen::arg(from, &to->ptr) && to->ptr != nullptr;
 }
 
+// A file named by script: a relative path without ".." parts, found through the search paths.
+struct SearchPath {
+    std::string value;
+};
+bool sevalue_to_native(const se::Value &from, SearchPath *to, se::Object *ctx = nullptr); // NOLINT
+
 // Lists from script arrays (undefined and null give an empty list).
 struct Floats {
     spine::Vector<float> items;
@@ -145,7 +151,7 @@ bool attachSwirl(se::State &s, float radius, spine::Interpolation *interpolation
 bool attachBinary(se::State &s, spine::Atlas *atlas);
 void setRegionPage(se::State &s, spine::AtlasRegion &region, spine::AtlasPage *page);
 // Atlases from script read a file only through the search paths, and text only up to its length.
-bool attachAtlasFile(se::State &s, const std::string &path, spine::TextureLoader *loader, bool createTexture);
+bool attachAtlasFile(se::State &s, const SearchPath &path, spine::TextureLoader *loader, bool createTexture);
 bool attachAtlasText(se::State &s, const std::string &text, int32_t length, const std::string &dir,
                      spine::TextureLoader *loader, bool createTexture);
 
@@ -175,7 +181,7 @@ void setDefaultSkin(se::State &s, spine::SkeletonData &data, spine::Skin *skin);
 
 // Skeleton data a binary reader reads for script belongs to script and keeps the reader (and
 // through it the atlas) alive; files are found through the search paths only.
-bool readDataFile(se::State &s, spine::SkeletonBinary &reader, const std::string &path);
+bool readDataFile(se::State &s, spine::SkeletonBinary &reader, const SearchPath &path);
 bool readData(se::State &s, spine::SkeletonBinary &reader, const ox::bindgen::RawView &bytes);
 // A runtime string as text, or null when it holds none.
 bool retText(se::Value &to, const spine::String &text);
