@@ -14,14 +14,31 @@ namespace ox::spine_bind {
 
 namespace {
 
-// The owner's script object is looked up when the listener fires, so the listener does not keep
-// it alive; arguments are converted inside the handle scope by `makeArgs`.
+// The hidden property of the owner's script object that holds one listener function.
+std::string listenerKey(const char *kind, const void *entry) {
+    std::string key = std::string("__listener_") + kind;
+    if (entry) key += "_" + std::to_string(reinterpret_cast<uintptr_t>(entry));
+    return key;
+}
+
+// Stores (or, for no function, removes) the function on the receiver; false when there is none.
+bool keepListener(se::State &s, const ox::bindgen::ScriptFunction &f, const std::string &key) {
+    se::Object *self = s.receiver();
+    if (!self) return false;
+    self->defineOwnProperty(key.c_str(), f.fn ? *f.fn : se::Value(), true, false, true);
+    return f.fn != nullptr;
+}
+
+// The function is looked up on the owner's script object when the listener fires; arguments are
+// converted inside the handle scope by `makeArgs`.
 template <typename MakeArgs>
-void callScript(const se::Value &fn, void *owner, MakeArgs &&makeArgs) {
+void callScript(const void *owner, const std::string &key, MakeArgs &&makeArgs) {
     se::ScriptEngine *engine = se::ScriptEngine::getInstance();
     if (!engine || !engine->isValid()) return;
     se::AutoHandleScope scope;
-    se::Object *self = se::conversions::findObjectForPtr(owner, nullptr);
+    se::Object *self = se::conversions::findObjectForPtr(const_cast<void *>(owner), nullptr);
+    se::Value fn;
+    if (!self || !self->getProperty(key.c_str(), &fn) || !fn.isObject() || !fn.toObject()->isFunction()) return;
     se::ValueList args;
     if (!makeArgs(args)) return;
     se::Value ignored;
@@ -29,6 +46,38 @@ void callScript(const se::Value &fn, void *owner, MakeArgs &&makeArgs) {
 }
 
 } // namespace
+
+StartListener trackListenerOf(se::State &s, const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner,
+                              const char *kind, const spine::TrackEntry *entry) {
+    std::string key = listenerKey(kind, entry);
+    if (!keepListener(s, f, key)) return nullptr;
+    return [owner, key = std::move(key)](spine::TrackEntry *e) {
+        callScript(owner, key, [&](se::ValueList &args) { return ox::bindgen::retPtr(args.emplace_back(), e); });
+    };
+}
+
+EventListener eventListenerOf(se::State &s, const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner,
+                              const char *kind, const spine::TrackEntry *entry) {
+    std::string key = listenerKey(kind, entry);
+    if (!keepListener(s, f, key)) return nullptr;
+    return [owner, key = std::move(key)](spine::TrackEntry *e, spine::Event *event) {
+        callScript(owner, key, [&](se::ValueList &args) {
+            return ox::bindgen::retPtr(args.emplace_back(), e) && ox::bindgen::retPtr(args.emplace_back(), event);
+        });
+    };
+}
+
+SkeletonCacheAnimation::AnimationListener nameListenerOf(se::State &s, const ox::bindgen::ScriptFunction &f,
+                                                         SkeletonCacheAnimation *owner, const char *kind) {
+    std::string key = listenerKey(kind, nullptr);
+    if (!keepListener(s, f, key)) return nullptr;
+    return [owner, key = std::move(key)](const std::string &name) {
+        callScript(owner, key, [&](se::ValueList &args) {
+            args.emplace_back(name);
+            return true;
+        });
+    };
+}
 
 bool retList(se::Value &to, const spine::Vector<float> &items) {
     se::HandleObject array(se::Object::createArrayObject(items.size()));
@@ -45,33 +94,6 @@ bool retRect(se::Value &to, const Rect &rect) {
     obj->setProperty("height", se::Value(rect.height));
     to.setObject(obj.get());
     return true;
-}
-
-StartListener trackListenerOf(const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner) {
-    if (!f.fn) return nullptr;
-    return [fn = f.fn, owner](spine::TrackEntry *entry) {
-        callScript(*fn, owner, [&](se::ValueList &args) { return ox::bindgen::retPtr(args.emplace_back(), entry); });
-    };
-}
-
-EventListener eventListenerOf(const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner) {
-    if (!f.fn) return nullptr;
-    return [fn = f.fn, owner](spine::TrackEntry *entry, spine::Event *event) {
-        callScript(*fn, owner, [&](se::ValueList &args) {
-            return ox::bindgen::retPtr(args.emplace_back(), entry) && ox::bindgen::retPtr(args.emplace_back(), event);
-        });
-    };
-}
-
-SkeletonCacheAnimation::AnimationListener nameListenerOf(const ox::bindgen::ScriptFunction &f,
-                                                         SkeletonCacheAnimation *owner) {
-    if (!f.fn) return nullptr;
-    return [fn = f.fn, owner](const std::string &name) {
-        callScript(*fn, owner, [&](se::ValueList &args) {
-            args.emplace_back(name);
-            return true;
-        });
-    };
 }
 
 } // namespace ox::spine_bind

@@ -229,6 +229,22 @@ TEST_F(SpineRuntimeClasses, EffectsKeepTheirInterpolation) {
     EXPECT_THAT(logOf("new spine.SwirlEffect(10, null)"), HasSubstr("Failed to invoke"));
 }
 
+// Listener functions live on the animation's script object, not in a native root: an animation
+// whose listeners close over it is collected like any other garbage.
+TEST_F(SpineRuntimeClasses, ListenersClosingOverTheirAnimationAreCollected) {
+    EXPECT_EQ(text("var heard = []; var e2 = anim.setAnimation(1, 'walk', false);"
+                   "anim.setTrackCompleteListenerNative(e2, function (e) { heard.push((e === e2) + ':' + (this === anim)); });"
+                   "anim.update(1.2); heard.join()"),
+              "true:true");
+    eval("var weak = (function () { var a = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(a, 'hero');"
+         "a.setStartListener(function () { a.x = 1; }); a.setEventListener(function () { a.y = 1; });"
+         "var e = a.setAnimation(0, 'walk', true); a.setTrackEndListener(e, function () { a.z = e; });"
+         "a.update(0.1); return new WeakRef(a); })();");
+    collect();
+    EXPECT_EQ(text("weak.deref()"), "undefined");
+    EXPECT_THAT(logOf("anim.setTrackEndListener(null, function () {})"), HasSubstr("Failed to invoke"));
+}
+
 // Ending the cache manager leaves its earlier script object without it, instead of pointing at
 // freed memory.
 TEST_F(SpineRuntimeClasses, ManagersAreSingletonsScriptDoesNotOwn) {
