@@ -148,7 +148,25 @@ bool copySkin(spine::Skin &skin, spine::Skin *other) {
 }
 
 bool attachRenderer(se::State &s, spine::Skeleton *skeleton) {
-    return ox::bindgen::attachIntrusive(s, new (std::nothrow) SkeletonRenderer(skeleton, false, false, false));
+    // The skeleton's script object names the renderer that owns it (see retOwnedSkeleton): the new
+    // renderer keeps that script object, so the owner and its skeleton outlive the borrower. A
+    // skeleton known without its owner is refused.
+    se::Object *given = skeleton ? s.argList()[0].toObject() : nullptr;
+    se::Value owner;
+    if (given && (!given->getProperty("__held_owner", &owner) || !owner.isObject())) return false;
+    if (!ox::bindgen::attachIntrusive(s, new (std::nothrow) SkeletonRenderer(skeleton, false, false, false))) {
+        return false;
+    }
+    if (given) s.receiver()->defineOwnProperty("__held_skeleton", se::Value(given), true, false, true);
+    return true;
+}
+
+bool retOwnedSkeleton(se::State &s, spine::Skeleton *skeleton) {
+    if (!ox::bindgen::retPtr(s.result(), skeleton)) return false;
+    if (s.result().isObject() && s.receiver()) {
+        s.result().toObject()->defineOwnProperty("__held_owner", se::Value(s.receiver()), true, false, true);
+    }
+    return true;
 }
 
 } // namespace ox::spine_bind

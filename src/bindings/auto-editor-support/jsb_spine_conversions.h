@@ -79,5 +79,7 @@ bool copySkin(spine::Skin &skin, spine::Skin *other);
 // A renderer over a skeleton it borrows: script cannot hand a renderer the ownership of a
 // skeleton (or its data) that another owner frees, so the ownership flags are not taken.
 bool attachRenderer(se::State &s, spine::Skeleton *skeleton);
+// A renderer's skeleton, whose script object then names the renderer's script object.
+bool retOwnedSkeleton(se::State &s, spine::Skeleton *skeleton);
 
 } // namespace ox::spine_bind

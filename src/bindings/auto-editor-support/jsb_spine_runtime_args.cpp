@@ -376,6 +376,47 @@ bool retText(se::Value &to, const spine::String &value) {
     return true;
 }
 
+namespace {
+
+using Entry = spine::Skin::AttachmentMap::Entry;
+
+std::shared_ptr<Entry> heldEntry(size_t slotIndex, const spine::String &name, spine::Attachment *attachment) {
+    auto *entry = new (std::nothrow) Entry(slotIndex, name, attachment);
+    if (!entry) return nullptr;
+    if (attachment) attachment->reference();
+    return {entry, [](Entry *e) {
+                spine::Attachment::release(e->_attachment);
+                delete e;
+            }};
+}
+
+} // namespace
+
+bool retEntryCopy(se::Value &to, const Entry &entry) {
+    se::Class *cls = JSBClassType::findClass<Entry>(&entry);
+    se::Object *obj = cls ? se::Object::createObjectWithClass(cls) : nullptr;
+    std::shared_ptr<Entry> copy = obj ? heldEntry(entry._slotIndex, entry._name, entry._attachment) : nullptr;
+    if (!copy) return false;
+    to.setObject(obj, true);
+    obj->setPrivateObject(new se::SharedPtrPrivateObject<Entry>(std::move(copy)));
+    se::conversions::runScriptCtor(cls, obj);
+    return true;
+}
+
+bool attachEntry(se::State &s, int32_t slotIndex, const std::string &name, spine::Attachment *attachment) {
+    se::Object *self = s.receiver();
+    std::shared_ptr<Entry> entry = self ? heldEntry(static_cast<size_t>(slotIndex), str(name), attachment) : nullptr;
+    if (!entry) return false;
+    self->setPrivateObject(new se::SharedPtrPrivateObject<Entry>(std::move(entry)));
+    return true;
+}
+
+void setEntryAttachment(Entry &entry, spine::Attachment *attachment) {
+    if (attachment) attachment->reference();
+    spine::Attachment::release(entry._attachment);
+    entry._attachment = attachment;
+}
+
 void setPolygonCount(spine::Polygon &polygon, int32_t count) {
     polygon._count = count;
 }

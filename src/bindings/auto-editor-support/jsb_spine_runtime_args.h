@@ -18,6 +18,7 @@
 #include "spine/Atlas.h"
 #include "spine/Attachment.h"
 #include "spine/Event.h"
+#include "spine/Skin.h"
 
 namespace spine {
 class Interpolation;
@@ -154,6 +155,12 @@ void setRegionPage(se::State &s, spine::AtlasRegion &region, spine::AtlasPage *p
 bool attachAtlasFile(se::State &s, const SearchPath &path, spine::TextureLoader *loader, bool createTexture);
 bool attachAtlasText(se::State &s, const std::string &text, int32_t length, const std::string &dir,
                      spine::TextureLoader *loader, bool createTexture);
+
+// Skin entries reach script as copies that hold their attachment (one reference), so an entry
+// outlives neither its skin's storage nor the attachment's last skin.
+bool retEntryCopy(se::Value &to, const spine::Skin::AttachmentMap::Entry &entry);
+bool attachEntry(se::State &s, int32_t slotIndex, const std::string &name, spine::Attachment *attachment);
+void setEntryAttachment(spine::Skin::AttachmentMap::Entry &entry, spine::Attachment *attachment);
 
 // A polygon's count stays within its vertices.
 void setPolygonCount(spine::Polygon &polygon, int32_t count);

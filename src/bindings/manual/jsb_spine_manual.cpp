@@ -380,7 +380,7 @@ bool js_Skin_findAttachmentsForSlot(se::State &s) { // NOLINT(readability-identi
             continue;
         }
         se::Value value;
-        JSB_CHECK(nativevalue_to_se(&entry, &value, nullptr), "js_Skin_findAttachmentsForSlot",
+        JSB_CHECK(ox::spine_bind::retEntryCopy(value, entry), "js_Skin_findAttachmentsForSlot",
                   "Error processing arguments");
         args[1].toObject()->setArrayElement(next++, value);
     }
@@ -401,7 +401,7 @@ bool js_spine_Skin_getAttachments(se::State &s) { // NOLINT(readability-identifi
     auto entries = skin->getAttachments();
     while (entries.hasNext()) {
         se::Value value;
-        JSB_CHECK(nativevalue_to_se(&entries.next(), &value, nullptr), "js_spine_Skin_getAttachments",
+        JSB_CHECK(ox::spine_bind::retEntryCopy(value, entries.next()), "js_spine_Skin_getAttachments",
                   "Error processing arguments");
         values.push_back(value);
     }

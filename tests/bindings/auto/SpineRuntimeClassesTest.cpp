@@ -245,6 +245,26 @@ TEST_F(SpineRuntimeClasses, ListenersClosingOverTheirAnimationAreCollected) {
     EXPECT_THAT(logOf("anim.setTrackEndListener(null, function () {})"), HasSubstr("Failed to invoke"));
 }
 
+// A renderer borrowing another's skeleton keeps the owner alive; skin entries are copies that
+// hold their attachment, so neither reaches memory its owner freed.
+TEST_F(SpineRuntimeClasses, BorrowersKeepWhatTheyName) {
+    eval("var owner = new spine.SkeletonRenderer(); spine.initSkeletonRenderer(owner, 'hero');"
+         "var borrower = new spine.SkeletonRenderer(owner.getSkeleton()); owner = null;"
+         "var skin2 = new spine.Skin('s2'); skin2.setAttachment(0, 'q', new spine.RegionAttachment('q'));"
+         "var entries = skin2.getAttachments(); skin2 = null;");
+    collect();
+    expectAll({
+        {"borrower.getSkeleton().bones.length + ':' + borrower.getSkeleton().findBone('hand').data.name", "4:hand"},
+        {"entries.length + ':' + entries[0].name + ':' + entries[0].attachment.name + ':' + entries[0].attachment.getRefCount()",
+         "1:q:q:1"},
+        {"var made = new spine.Skin.AttachmentMap.Entry(3, 'n', entries[0].attachment); made.slotIndex + ':' + made.attachment.getRefCount()",
+         "3:2"},
+        {"made.attachment = null; entries[0].attachment.getRefCount()", "1"},
+    });
+    EXPECT_THAT(logOf("var w = anim.getSkeleton(); delete w.__held_owner; new spine.SkeletonRenderer(w)"),
+                HasSubstr("Failed to invoke"));
+}
+
 // Ending the cache manager leaves its earlier script object without it, instead of pointing at
 // freed memory.
 TEST_F(SpineRuntimeClasses, ManagersAreSingletonsScriptDoesNotOwn) {
