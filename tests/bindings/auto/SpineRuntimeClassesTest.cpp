@@ -1,6 +1,8 @@
 // The Spine runtime classes script builds and reads through the generated module: timelines
 // and animations it makes, math and curves, colours, constraints, bounds, atlases, effects and
 // the managers; and who frees what script made and handed on.
+#include <malloc.h>
+
 #include <string>
 
 #include <gmock/gmock.h>
@@ -263,6 +265,37 @@ TEST_F(SpineRuntimeClasses, BorrowersKeepWhatTheyName) {
     });
     EXPECT_THAT(logOf("var w = anim.getSkeleton(); delete w.__held_owner; new spine.SkeletonRenderer(w)"),
                 HasSubstr("Failed to invoke"));
+}
+
+// Script-made objects handed to owners, copies, listener cycles and borrowed skeletons, made and
+// dropped 10,000 times: the native heap stays where it was after the first 1,000.
+TEST_F(SpineRuntimeClasses, MakingAndDroppingObjectsKeepsNativeMemoryFlat) {
+    eval("function churn(n) {"
+         "  for (let i = 0; i < n; ++i) {"
+         "    const t = new spine.RotateTimeline(2); t.boneIndex = 1; t.setFrame(1, 1, i % 90);"
+         "    const a = new spine.Animation('a', [t, new spine.ScaleTimeline(1)], 1); a.apply(sk, 0, 0.5, false, null, 1, 0, 0);"
+         "    const skin = new spine.Skin('s'); skin.setAttachment(0, 'q', sk.getAttachment(0, 'quad').copy());"
+         "    skin.getAttachments(); new spine.SwirlEffect(5, new spine.PowOutInterpolation(2));"
+         "    const r = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(r, 'hero');"
+         "    r.setStartListener(function () { r.x = i; }); r.setAnimation(0, 'walk', true); r.update(0.1);"
+         "    new spine.SkeletonRenderer(r.getSkeleton());"
+         "    if (i % 500 === 499) __jsb_gc__();"
+         "  }"
+         "  return n;"
+         "}");
+    auto settle = [&] {
+        collect();
+        return mallinfo2().uordblks;
+    };
+    ASSERT_EQ(text("churn(1000)"), "1000");
+    const size_t before = settle();
+    ASSERT_EQ(text("churn(10000)"), "10000");
+    const size_t after = settle();
+#if defined(__SANITIZE_ADDRESS__)
+    (void)before, (void)after; // the sanitizer's allocator is not counted; its leak check covers this
+#else
+    EXPECT_LT(after, before + (1U << 20)) << "native heap grew from " << before << " to " << after;
+#endif
 }
 
 // Ending the cache manager leaves its earlier script object without it, instead of pointing at
