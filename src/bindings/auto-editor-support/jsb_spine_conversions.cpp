@@ -1,8 +1,8 @@
 #include "bindings/auto-editor-support/jsb_spine_conversions.h"
 
-#include <cmath>
 #include <limits>
 
+#include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
@@ -100,24 +100,12 @@ bool retRect(se::Value &to, const Rect &rect) {
 
 namespace ox::spine_bind {
 
-namespace {
-
-bool indexIn(const se::Value &from, int32_t bound, int32_t *to) {
-    if (!from.isNumber()) return false;
-    const double n = from.toDouble();
-    if (!(n >= 0 && n < bound) || n != std::floor(n)) return false; // NaN fails the first test
-    *to = static_cast<int32_t>(n);
-    return true;
-}
-
-} // namespace
-
 bool sevalue_to_native(const se::Value &from, TrackIndex *to, se::Object * /*ctx*/) {
-    return indexIn(from, MAX_TRACKS, &to->value);
+    return enumIndex(from, MAX_TRACKS, &to->value);
 }
 
 bool sevalue_to_native(const se::Value &from, SlotIndex *to, se::Object * /*ctx*/) {
-    return indexIn(from, std::numeric_limits<int32_t>::max(), &to->value);
+    return enumIndex(from, std::numeric_limits<int32_t>::max(), &to->value);
 }
 
 bool sevalue_to_native(const se::Value &from, SlotRef *to, se::Object *ctx) {

@@ -41,6 +41,7 @@ inline constexpr uint32_t MAX_LIST = 1U << 20;
 inline constexpr int32_t MAX_FRAMES = 1 << 20;
 
 // An enumeration given as an integral number from 0 below N; anything else is refused.
+// enumIndex is that check for any bound (indices use it too).
 template <typename E, int32_t N>
 struct Enum {
     E value{};
