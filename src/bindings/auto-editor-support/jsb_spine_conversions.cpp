@@ -135,17 +135,42 @@ bool copySkin(spine::Skin &skin, spine::Skin *other) {
     return true;
 }
 
-bool attachRenderer(se::State &s, spine::Skeleton *skeleton) {
-    // The skeleton's script object names the renderer that owns it (see retOwnedSkeleton): the new
-    // renderer keeps that script object, so the owner and its skeleton outlive the borrower. A
-    // skeleton known without its owner is refused.
-    se::Object *given = skeleton ? s.argList()[0].toObject() : nullptr;
+namespace {
+
+// A renderer over a skeleton another engine object owns: the holder keeps a reference on that
+// owner too and lets the renderer go first, so the skeleton outlives every use the renderer makes
+// of it, whatever order script objects are finalized in (the engine's teardown included).
+class BorrowingRendererHolder final : public se::TypedPrivateObject<SkeletonRenderer> {
+public:
+    BorrowingRendererHolder(SkeletonRenderer *renderer, RefCounted *owner) : _owner(owner), _renderer(renderer) {}
+    void *getRawPointer() const override { return _renderer.get(); }
+    bool holdsIntrusiveReference() const override { return true; }
+
+private:
+    IntrusivePtr<RefCounted> _owner; // declared first: released last
+    IntrusivePtr<SkeletonRenderer> _renderer;
+};
+
+// The engine object owning a skeleton, from the script object its getSkeleton recorded.
+RefCounted *skeletonOwner(const se::Value &skeletonValue) {
     se::Value owner;
-    if (given && (!given->getProperty("__held_owner", &owner) || !owner.isObject())) return false;
-    if (!ox::bindgen::attachIntrusive(s, new (std::nothrow) SkeletonRenderer(skeleton, false, false, false))) {
-        return false;
-    }
-    if (given) s.receiver()->defineOwnProperty("__held_skeleton", se::Value(given), true, false, true);
+    if (!skeletonValue.isObject() || !skeletonValue.toObject()->getProperty("__held_owner", &owner)) return nullptr;
+    SkeletonRenderer *renderer = nullptr;
+    if (ox::bindgen::arg(owner, &renderer) && renderer) return renderer;
+    SkeletonCacheAnimation *cached = nullptr;
+    if (ox::bindgen::arg(owner, &cached) && cached) return cached;
+    return nullptr;
+}
+
+} // namespace
+
+bool attachRenderer(se::State &s, spine::Skeleton *skeleton) {
+    // A skeleton known without its owner is refused.
+    RefCounted *owner = skeleton ? skeletonOwner(s.argList()[0]) : nullptr;
+    if (skeleton && !owner) return false;
+    auto *renderer = new (std::nothrow) SkeletonRenderer(skeleton, false, false, false);
+    if (!renderer || !owner) return ox::bindgen::attachIntrusive(s, renderer);
+    s.receiver()->setPrivateObject(new BorrowingRendererHolder(renderer, owner));
     return true;
 }
 
