@@ -263,8 +263,10 @@ TEST_F(SpineRuntimeClasses, BorrowersKeepWhatTheyName) {
          "3:2"},
         {"made.attachment = null; entries[0].attachment.getRefCount()", "1"},
     });
-    EXPECT_THAT(logOf("var w = anim.getSkeleton(); delete w.__held_owner; new spine.SkeletonRenderer(w)"),
-                HasSubstr("Failed to invoke"));
+    for (const char *bad : {"var w = anim.getSkeleton(); delete w.__held_owner; new spine.SkeletonRenderer(w)",
+                            "anim.setMaterial(tex)", "anim.setRenderEntity(5)", "new spine.SkeletonCacheAnimation('hero', false).setMaterial({})"}) {
+        EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
+    }
 }
 
 // Script-made objects handed to owners, copies, listener cycles and borrowed skeletons, made and
