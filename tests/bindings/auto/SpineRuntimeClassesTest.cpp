@@ -227,6 +227,9 @@ TEST_F(SpineRuntimeClasses, EffectsKeepTheirInterpolation) {
         // The point lies within the radius: the swirl runs its interpolation.
         {"var pt = {x: 5, y: 5}; swirl.transform(pt); pt.x + ':' + pt.y", "0:0"},
         {"var j = new spine.JitterEffect(1, 2); j.jitterY + ':' + (j instanceof spine.VertexEffect)", "2:true"},
+        {"var dg = new spine.VertexEffectDelegate(); var made = dg.initSwirlWithPow(3, 2);"
+         "(dg.getVertexEffect() === made) + ':' + (made instanceof spine.SwirlEffect) + ':' + (dg.clear(), dg.getVertexEffect())",
+         "true:true:null"},
     });
     EXPECT_THAT(logOf("new spine.SwirlEffect(10, null)"), HasSubstr("Failed to invoke"));
 }
