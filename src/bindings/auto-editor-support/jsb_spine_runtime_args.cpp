@@ -417,6 +417,16 @@ void setEntryAttachment(Entry &entry, spine::Attachment *attachment) {
     entry._attachment = attachment;
 }
 
+bool ownAnimation(spine::AnimationState &state, spine::Animation *animation) {
+    spine::SkeletonData *data = state.getData() ? state.getData()->getSkeletonData() : nullptr;
+    if (!data || !animation) return false;
+    spine::Vector<spine::Animation *> &animations = data->getAnimations();
+    for (size_t i = 0; i < animations.size(); ++i) {
+        if (animations[i] == animation) return true;
+    }
+    return false;
+}
+
 void setPolygonCount(spine::Polygon &polygon, int32_t count) {
     polygon._count = count;
 }

@@ -163,6 +163,10 @@ bool retEntryCopy(se::Value &to, const spine::Skin::AttachmentMap::Entry &entry)
 bool attachEntry(se::State &s, int32_t slotIndex, const std::string &name, spine::Attachment *attachment);
 void setEntryAttachment(spine::Skin::AttachmentMap::Entry &entry, spine::Attachment *attachment);
 
+// A state plays by object only animations of its own skeleton data, which outlive its entries;
+// an animation script made could be freed while an entry still plays it.
+bool ownAnimation(spine::AnimationState &state, spine::Animation *animation);
+
 // A polygon's count stays within its vertices.
 void setPolygonCount(spine::Polygon &polygon, int32_t count);
 

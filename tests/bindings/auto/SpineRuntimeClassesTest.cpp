@@ -106,6 +106,8 @@ TEST_F(SpineRuntimeClasses, ScriptMadeTimelinesPlayInAScriptMadeAnimation) {
          "sk.setToSetupPose(); a.apply(sk, 0, 0.5, false, events, 1, 0, 0); [Math.round(sk.findBone('arm').rotation), events.length].join()",
          "45,0"},
         {"new spine.Animation('none', [], 2).timelines.length", "0"},
+        {"var st = anim.getState(); var walk = sk.data.findAnimation('walk');"
+         "st.setAnimation(2, walk, false).animation === walk && st.addAnimation(2, walk, true, 0).loop", "true"},
         {"var sc = new spine.ScaleTimeline(2.7); sc.setFrame(1, 0, 1, 1); sc.getFrameCount() + ':' + (sc instanceof spine.TranslateTimeline)",
          "2:true"},
     });
@@ -113,7 +115,7 @@ TEST_F(SpineRuntimeClasses, ScriptMadeTimelinesPlayInAScriptMadeAnimation) {
                             "new spine.RotateTimeline(-1)", "new spine.RotateTimeline(2 ** 31)", "new spine.RotateTimeline(NaN)",
                             "new spine.Animation('x', [sk.data.animations[0].timelines[0]], 1)", "new spine.Animation('x', [sk], 1)",
                             "new spine.Animation('x', 5, 1)", "a.apply(null, 0, 1, false, [], 1, 0, 0)", "a.apply(sk, 0, 1, false, [], 1, 4, 0)",
-                            "new spine.TwoColorTimeline(1).setFrame(0, 0, 1, 1, 1, 1, 1, 1, 1, 1)", "new spine.EventQueueEntry(6, null)"}) {
+                            "new spine.TwoColorTimeline(1).setFrame(0, 0, 1, 1, 1, 1, 1, 1, 1, 1)", "st.setAnimation(3, a, false)", "new spine.EventQueueEntry(6, null)"}) {
         EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
     }
 }
