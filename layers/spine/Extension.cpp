@@ -93,6 +93,10 @@ void *SpineObject::operator new(size_t size) { return SpineExtension::getInstanc
 void SpineObject::operator delete(void *p, const char *file, int line) { SpineExtension::free(p, file, line); }
 void SpineObject::operator delete(void *, void *) {}
 void SpineObject::operator delete(void *p) { SpineExtension::free(p, __FILE__, __LINE__); }
+void *SpineObject::operator new(size_t size, const std::nothrow_t &) noexcept {
+    return SpineExtension::getInstance()->_calloc(size, __FILE__, __LINE__);
+}
+void SpineObject::operator delete(void *p, const std::nothrow_t &) noexcept { SpineExtension::free(p, __FILE__, __LINE__); }
 SpineObject::~SpineObject() = default;
 
 } // namespace spine

@@ -52,6 +52,8 @@ class PowInterpolation : public Interpolation {
 public:
     explicit PowInterpolation(int power) : _power(power) {}
     float apply(float a) override;
+    int getPower() const { return _power; }
+    void setPower(int power) { _power = power; }
 
 private:
     int _power;
@@ -61,6 +63,8 @@ class PowOutInterpolation : public Interpolation {
 public:
     explicit PowOutInterpolation(int power) : _power(power) {}
     float apply(float a) override;
+    int getPower() const { return _power; }
+    void setPower(int power) { _power = power; }
 
 private:
     int _power;

@@ -1,8 +1,8 @@
 #include "bindings/auto-editor-support/jsb_spine_conversions.h"
 
-#include <cmath>
 #include <limits>
 
+#include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
@@ -14,14 +14,31 @@ namespace ox::spine_bind {
 
 namespace {
 
-// The owner's script object is looked up when the listener fires, so the listener does not keep
-// it alive; arguments are converted inside the handle scope by `makeArgs`.
+// The hidden property of the owner's script object that holds one listener function.
+std::string listenerKey(const char *kind, const void *entry) {
+    std::string key = std::string("__listener_") + kind;
+    if (entry) key += "_" + std::to_string(reinterpret_cast<uintptr_t>(entry));
+    return key;
+}
+
+// Stores (or, for no function, removes) the function on the receiver; false when there is none.
+bool keepListener(se::State &s, const ox::bindgen::ScriptFunction &f, const std::string &key) {
+    se::Object *self = s.receiver();
+    if (!self) return false;
+    self->defineOwnProperty(key.c_str(), f.fn ? *f.fn : se::Value(), true, false, true);
+    return f.fn != nullptr;
+}
+
+// The function is looked up on the owner's script object when the listener fires; arguments are
+// converted inside the handle scope by `makeArgs`.
 template <typename MakeArgs>
-void callScript(const se::Value &fn, void *owner, MakeArgs &&makeArgs) {
+void callScript(const void *owner, const std::string &key, MakeArgs &&makeArgs) {
     se::ScriptEngine *engine = se::ScriptEngine::getInstance();
     if (!engine || !engine->isValid()) return;
     se::AutoHandleScope scope;
-    se::Object *self = se::conversions::findObjectForPtr(owner, nullptr);
+    se::Object *self = se::conversions::findObjectForPtr(const_cast<void *>(owner), nullptr);
+    se::Value fn;
+    if (!self || !self->getProperty(key.c_str(), &fn) || !fn.isObject() || !fn.toObject()->isFunction()) return;
     se::ValueList args;
     if (!makeArgs(args)) return;
     se::Value ignored;
@@ -29,6 +46,38 @@ void callScript(const se::Value &fn, void *owner, MakeArgs &&makeArgs) {
 }
 
 } // namespace
+
+StartListener trackListenerOf(se::State &s, const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner,
+                              const char *kind, const spine::TrackEntry *entry) {
+    std::string key = listenerKey(kind, entry);
+    if (!keepListener(s, f, key)) return nullptr;
+    return [owner, key = std::move(key)](spine::TrackEntry *e) {
+        callScript(owner, key, [&](se::ValueList &args) { return ox::bindgen::retPtr(args.emplace_back(), e); });
+    };
+}
+
+EventListener eventListenerOf(se::State &s, const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner,
+                              const char *kind, const spine::TrackEntry *entry) {
+    std::string key = listenerKey(kind, entry);
+    if (!keepListener(s, f, key)) return nullptr;
+    return [owner, key = std::move(key)](spine::TrackEntry *e, spine::Event *event) {
+        callScript(owner, key, [&](se::ValueList &args) {
+            return ox::bindgen::retPtr(args.emplace_back(), e) && ox::bindgen::retPtr(args.emplace_back(), event);
+        });
+    };
+}
+
+SkeletonCacheAnimation::AnimationListener nameListenerOf(se::State &s, const ox::bindgen::ScriptFunction &f,
+                                                         SkeletonCacheAnimation *owner, const char *kind) {
+    std::string key = listenerKey(kind, nullptr);
+    if (!keepListener(s, f, key)) return nullptr;
+    return [owner, key = std::move(key)](const std::string &name) {
+        callScript(owner, key, [&](se::ValueList &args) {
+            args.emplace_back(name);
+            return true;
+        });
+    };
+}
 
 bool retList(se::Value &to, const spine::Vector<float> &items) {
     se::HandleObject array(se::Object::createArrayObject(items.size()));
@@ -47,55 +96,16 @@ bool retRect(se::Value &to, const Rect &rect) {
     return true;
 }
 
-StartListener trackListenerOf(const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner) {
-    if (!f.fn) return nullptr;
-    return [fn = f.fn, owner](spine::TrackEntry *entry) {
-        callScript(*fn, owner, [&](se::ValueList &args) { return ox::bindgen::retPtr(args.emplace_back(), entry); });
-    };
-}
-
-EventListener eventListenerOf(const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner) {
-    if (!f.fn) return nullptr;
-    return [fn = f.fn, owner](spine::TrackEntry *entry, spine::Event *event) {
-        callScript(*fn, owner, [&](se::ValueList &args) {
-            return ox::bindgen::retPtr(args.emplace_back(), entry) && ox::bindgen::retPtr(args.emplace_back(), event);
-        });
-    };
-}
-
-SkeletonCacheAnimation::AnimationListener nameListenerOf(const ox::bindgen::ScriptFunction &f,
-                                                         SkeletonCacheAnimation *owner) {
-    if (!f.fn) return nullptr;
-    return [fn = f.fn, owner](const std::string &name) {
-        callScript(*fn, owner, [&](se::ValueList &args) {
-            args.emplace_back(name);
-            return true;
-        });
-    };
-}
-
 } // namespace ox::spine_bind
 
 namespace ox::spine_bind {
 
-namespace {
-
-bool indexIn(const se::Value &from, int32_t bound, int32_t *to) {
-    if (!from.isNumber()) return false;
-    const double n = from.toDouble();
-    if (!(n >= 0 && n < bound) || n != std::floor(n)) return false; // NaN fails the first test
-    *to = static_cast<int32_t>(n);
-    return true;
-}
-
-} // namespace
-
 bool sevalue_to_native(const se::Value &from, TrackIndex *to, se::Object * /*ctx*/) {
-    return indexIn(from, MAX_TRACKS, &to->value);
+    return enumIndex(from, MAX_TRACKS, &to->value);
 }
 
 bool sevalue_to_native(const se::Value &from, SlotIndex *to, se::Object * /*ctx*/) {
-    return indexIn(from, std::numeric_limits<int32_t>::max(), &to->value);
+    return enumIndex(from, std::numeric_limits<int32_t>::max(), &to->value);
 }
 
 bool sevalue_to_native(const se::Value &from, SlotRef *to, se::Object *ctx) {
@@ -125,8 +135,51 @@ bool copySkin(spine::Skin &skin, spine::Skin *other) {
     return true;
 }
 
+namespace {
+
+// A renderer over a skeleton another engine object owns: the holder keeps a reference on that
+// owner too and lets the renderer go first, so the skeleton outlives every use the renderer makes
+// of it, whatever order script objects are finalized in (the engine's teardown included).
+class BorrowingRendererHolder final : public se::TypedPrivateObject<SkeletonRenderer> {
+public:
+    BorrowingRendererHolder(SkeletonRenderer *renderer, RefCounted *owner) : _owner(owner), _renderer(renderer) {}
+    void *getRawPointer() const override { return _renderer.get(); }
+    bool holdsIntrusiveReference() const override { return true; }
+
+private:
+    IntrusivePtr<RefCounted> _owner; // declared first: released last
+    IntrusivePtr<SkeletonRenderer> _renderer;
+};
+
+// The engine object owning a skeleton, from the script object its getSkeleton recorded.
+RefCounted *skeletonOwner(const se::Value &skeletonValue) {
+    se::Value owner;
+    if (!skeletonValue.isObject() || !skeletonValue.toObject()->getProperty("__held_owner", &owner)) return nullptr;
+    SkeletonRenderer *renderer = nullptr;
+    if (ox::bindgen::arg(owner, &renderer) && renderer) return renderer;
+    SkeletonCacheAnimation *cached = nullptr;
+    if (ox::bindgen::arg(owner, &cached) && cached) return cached;
+    return nullptr;
+}
+
+} // namespace
+
 bool attachRenderer(se::State &s, spine::Skeleton *skeleton) {
-    return ox::bindgen::attachIntrusive(s, new (std::nothrow) SkeletonRenderer(skeleton, false, false, false));
+    // A skeleton known without its owner is refused.
+    RefCounted *owner = skeleton ? skeletonOwner(s.argList()[0]) : nullptr;
+    if (skeleton && !owner) return false;
+    auto *renderer = new (std::nothrow) SkeletonRenderer(skeleton, false, false, false);
+    if (!renderer || !owner) return ox::bindgen::attachIntrusive(s, renderer);
+    s.receiver()->setPrivateObject(new BorrowingRendererHolder(renderer, owner));
+    return true;
+}
+
+bool retOwnedSkeleton(se::State &s, spine::Skeleton *skeleton) {
+    if (!ox::bindgen::retPtr(s.result(), skeleton)) return false;
+    if (s.result().isObject() && s.receiver()) {
+        s.result().toObject()->defineOwnProperty("__held_owner", se::Value(s.receiver()), true, false, true);
+    }
+    return true;
 }
 
 } // namespace ox::spine_bind

@@ -36,12 +36,16 @@ bool retList(se::Value &to, const spine::Vector<float> &items);
 // A rectangle as a new plain object with x, y, width and height.
 bool retRect(se::Value &to, const Rect &rect);
 
-// The listeners call the function with the animation's script object as this, found when the
-// listener fires (the listener does not keep the animation alive), and clear a script exception.
-StartListener trackListenerOf(const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner);
-EventListener eventListenerOf(const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner);
-SkeletonCacheAnimation::AnimationListener nameListenerOf(const ox::bindgen::ScriptFunction &f,
-                                                         SkeletonCacheAnimation *owner);
+// Listeners call the function with the animation's script object as this. The function is kept
+// on that script object (a hidden property per kind, and per track entry for the track forms),
+// not rooted natively: a listener closing over its animation is collected with it. Once the
+// animation has no script object the listener calls nothing; a script exception is cleared.
+StartListener trackListenerOf(se::State &s, const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner,
+                              const char *kind, const spine::TrackEntry *entry = nullptr);
+EventListener eventListenerOf(se::State &s, const ox::bindgen::ScriptFunction &f, SkeletonAnimation *owner,
+                              const char *kind, const spine::TrackEntry *entry = nullptr);
+SkeletonCacheAnimation::AnimationListener nameListenerOf(se::State &s, const ox::bindgen::ScriptFunction &f,
+                                                         SkeletonCacheAnimation *owner, const char *kind);
 
 // Text from script as a runtime string holding its own copy.
 inline spine::String str(const std::string &s) { return spine::String(s.c_str(), s.size()); }
@@ -75,5 +79,7 @@ bool copySkin(spine::Skin &skin, spine::Skin *other);
 // A renderer over a skeleton it borrows: script cannot hand a renderer the ownership of a
 // skeleton (or its data) that another owner frees, so the ownership flags are not taken.
 bool attachRenderer(se::State &s, spine::Skeleton *skeleton);
+// A renderer's skeleton, whose script object then names the renderer's script object.
+bool retOwnedSkeleton(se::State &s, spine::Skeleton *skeleton);
 
 } // namespace ox::spine_bind

@@ -7,9 +7,9 @@
 #include "base/Data.h"
 #include "base/FileUtils.h"
 #include "base/Ptr.h"
+#include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
-#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "editor-support/middleware/Texture2D.h"
@@ -380,7 +380,7 @@ bool js_Skin_findAttachmentsForSlot(se::State &s) { // NOLINT(readability-identi
             continue;
         }
         se::Value value;
-        JSB_CHECK(nativevalue_to_se(&entry, &value, nullptr), "js_Skin_findAttachmentsForSlot",
+        JSB_CHECK(ox::spine_bind::retEntryCopy(value, entry), "js_Skin_findAttachmentsForSlot",
                   "Error processing arguments");
         args[1].toObject()->setArrayElement(next++, value);
     }
@@ -401,7 +401,7 @@ bool js_spine_Skin_getAttachments(se::State &s) { // NOLINT(readability-identifi
     auto entries = skin->getAttachments();
     while (entries.hasNext()) {
         se::Value value;
-        JSB_CHECK(nativevalue_to_se(&entries.next(), &value, nullptr), "js_spine_Skin_getAttachments",
+        JSB_CHECK(ox::spine_bind::retEntryCopy(value, entries.next()), "js_spine_Skin_getAttachments",
                   "Error processing arguments");
         values.push_back(value);
     }
@@ -516,28 +516,6 @@ bool js_spine_Slot_getAttachment(se::State &s) { // NOLINT(readability-identifie
 }
 SE_BIND_FUNC(js_spine_Slot_getAttachment)
 
-// Script objects mapped to Spine memory about to be freed lose it: none of them reaches the freed
-// memory or a newer object at its address, and their members then do nothing. Only holders that
-// do not own the memory are cleared; an owning holder is the one freeing it.
-void unmapFreedSpineObject(void *address) {
-    if (!se::NativePtrToObjectMap::isValid()) {
-        return;
-    }
-    std::vector<se::Object *> mapped;
-    for (auto it = se::NativePtrToObjectMap::find(address); it != se::NativePtrToObjectMap::end() && it->first == address;
-         ++it) {
-        mapped.push_back(it->second);
-    }
-    for (se::Object *object : mapped) {
-        const se::PrivateObjectBase *holder = object->getPrivateObject();
-        if (holder && !holder->holdsSharedOwnership() && !holder->holdsIntrusiveReference()) {
-            object->clearPrivateData(true);
-        } else {
-            object->setClearMappingOnFinalize(false);
-        }
-    }
-    se::NativePtrToObjectMap::erase(address);
-}
 
 struct ProtoFunction {
     se::Object *const *proto;
@@ -582,7 +560,7 @@ bool register_all_spine_manual(se::Object *global) { // NOLINT(readability-ident
         }
     }
 
-    ox::setSpineObjectDisposeCallback(unmapFreedSpineObject);
+    ox::setSpineObjectDisposeCallback(ox::spine_bind::unmapFreed);
     se::ScriptEngine::getInstance()->addBeforeCleanupHook([] { ox::SkeletonDataMgr::destroyInstance(); });
     se::ScriptEngine::getInstance()->clearException();
     return true;

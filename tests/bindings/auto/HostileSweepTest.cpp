@@ -18,6 +18,7 @@
 #include "bindings/auto/GfxScriptTest.h"
 #include "bindings/auto/ModuleScriptTest.h"
 #include "bindings/auto/SceneClassNames.h"
+#include "editor-support/spine/SkeletonCacheAnimation.h"
 #include "scene/SceneServices.h"
 
 namespace ox::test {
@@ -190,7 +191,10 @@ TEST_F(HostileSweep, SpineModuleRefusesBadValues) {
     eval("var ATLAS = 'hero.png\\nsize: 64,32\\nformat: RGBA8888\\nfilter: Linear,Linear\\nrepeat: none\\n'"
          "  + 'quad\\n  rotate: false\\n  xy: 0, 0\\n  size: 16, 16\\n  orig: 16, 16\\n  offset: 0, 0\\n  index: -1\\n';"
          "var SKELETON = JSON.stringify({skeleton: {spine: '3.8.99'}, bones: [{name: 'root'}, {name: 'arm', parent: 'root'}],"
-         "  slots: [{name: 'a', bone: 'arm', attachment: 'quad'}], skins: [{name: 'default', attachments: {a: {quad: {}}}}],"
+         "  slots: [{name: 'a', bone: 'arm', attachment: 'quad'}, {name: 'box', bone: 'root', attachment: 'box'}],"
+         "  ik: [{name: 'reach', bones: ['arm'], target: 'root'}],"
+         "  skins: [{name: 'default', attachments: {a: {quad: {}}, box: {box: {type: 'boundingbox', vertexCount: 3,"
+         "  vertices: [0, 0, 4, 0, 0, 4]}}}}],"
          "  events: {step: {}}, animations: {walk: {bones: {arm: {rotate: [{time: 0, angle: 0}, {time: 1, angle: 90}]}},"
          "  events: [{time: 0.5, name: 'step'}]}}});"
          "var tex = new middleware.Texture2D(); spine.initSkeletonData('hero', SKELETON, ATLAS, {'hero.png': tex}, 1);"
@@ -201,11 +205,19 @@ TEST_F(HostileSweep, SpineModuleRefusesBadValues) {
          "var spineExtra = {Skeleton: [sk], Bone: sk.bones, Slot: sk.slots, SkeletonData: [sk.data], Skin: sk.data.skins,"
          "  BoneData: sk.data.bones, SlotData: sk.data.slots, Animation: sk.data.animations, EventData: sk.data.events,"
          "  AnimationState: [anim.getState()], AnimationStateData: [anim.getState().data], TrackEntry: [entry],"
-         "  RegionAttachment: [sk.getAttachment(0, 'quad')], SkeletonAnimation: [anim]};");
+         "  RegionAttachment: [sk.getAttachment(0, 'quad')], SkeletonAnimation: [anim],"
+         "  IkConstraint: sk.ikConstraints, IkConstraintData: sk.data.ikConstraints, Color: [sk.color, sk.slots[0].color],"
+         "  Timeline: sk.data.animations[0].timelines, BoundingBoxAttachment: [sk.getAttachment(1, 'box')],"
+         "  SkeletonDataMgr: [spine.SkeletonDataMgr.getInstance()], SkeletonCacheMgr: [spine.SkeletonCacheMgr.getInstance()]};"
+         "var sweptAtlas = new spine.TextureAtlas(ATLAS, ATLAS.length, '', null); var sweptBounds = new spine.SkeletonBounds();"
+         "sk.updateWorldTransform(); sweptBounds.update(sk, true);"
+         "Object.assign(spineExtra, {TextureAtlas: [sweptAtlas], TextureAtlasRegion: [sweptAtlas.findRegion('quad')],"
+         "  TextureAtlasPage: sweptAtlas.getPages(), SkeletonBounds: [sweptBounds], Polygon: [sweptBounds.getPolygon(sk.getAttachment(1, 'box'))]});");
     EXPECT_GT(sweepCalls("sweep(spine, spineNames, spineExtra, [])"), 1000);
     EXPECT_EQ(text("anim.update(0.1); sk.findBone('arm').data.name"), "arm");
     // The sweep set the runtime's process-wide switches: back to their defaults for later tests.
     eval("spine.Bone.setYDown(false); spine.SkeletonAnimation.setGlobalTimeScale(1);");
+    SkeletonCacheMgr::destroyInstance();
 }
 
 TEST_F(HostileSweep, HotUpdateModuleRefusesBadValues) {

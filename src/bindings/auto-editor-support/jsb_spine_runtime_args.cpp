@@ -1,0 +1,484 @@
+#include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
+
+#include <cmath>
+#include <limits>
+
+#include "base/Data.h"
+#include "base/FileUtils.h"
+#include "bindings/conversions/jsb_conversions_pointer.h"
+#include "bindings/jswrapper/v8/AutoHandleScope.h"
+#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "editor-support/spine/SkeletonCacheAnimation.h"
+#include "editor-support/spine/SkeletonDataMgr.h"
+#include "spine/AnimationStateData.h"
+#include "spine/BoneData.h"
+#include "spine/MathUtil.h"
+#include "spine/Skin.h"
+#include "spine/MeshAttachment.h"
+#include "spine/Skeleton.h"
+#include "spine/SkeletonBinary.h"
+#include "spine/SkeletonBounds.h"
+#include "spine/SkeletonData.h"
+#include "spine/SlotData.h"
+#include "spine/VertexEffect.h"
+
+namespace ox::spine_bind {
+
+namespace {
+
+bool integralIn(const se::Value &from, double bound, double *to) {
+    if (!from.isNumber()) return false;
+    const double n = from.toDouble();
+    if (!(n >= 0 && n < bound) || n != std::floor(n)) return false; // NaN fails the first test
+    *to = n;
+    return true;
+}
+
+// Each element of an array (bounded) through `each`; undefined and null are an empty list.
+template <typename Each>
+bool eachElement(const se::Value &from, Each &&each) {
+    if (from.isNullOrUndefined()) return true;
+    if (!from.isObject() || !from.toObject()->isArray()) return false;
+    uint32_t length = 0;
+    se::Object *array = from.toObject();
+    if (!array->getArrayLength(&length) || length > MAX_LIST) return false;
+    for (uint32_t i = 0; i < length; ++i) {
+        se::Value element;
+        if (!array->getArrayElement(i, &element) || !each(element)) return false;
+    }
+    return true;
+}
+
+template <typename T, typename Convert>
+bool retValues(se::Value &to, const spine::Vector<T> &items, Convert &&convert) {
+    se::HandleObject array(se::Object::createArrayObject(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) {
+        se::Value element;
+        convert(element, items[i]);
+        array->setArrayElement(static_cast<uint32_t>(i), element);
+    }
+    to.setObject(array.get());
+    return true;
+}
+
+// The owner of a script-made object: its script object's shared holder (null for objects native
+// code handed out, which script does not own).
+std::shared_ptr<void> scriptOwner(const se::Value &v) {
+    if (!v.isObject()) return {};
+    const se::PrivateObjectBase *holder = v.toObject()->getPrivateObject();
+    return holder && holder->holdsSharedOwnership() ? holder->sharedOwner() : nullptr;
+}
+
+} // namespace
+
+bool enumIndex(const se::Value &from, int32_t bound, int32_t *to) {
+    double n = 0;
+    if (!integralIn(from, bound, &n)) return false;
+    *to = static_cast<int32_t>(n);
+    return true;
+}
+
+namespace {
+
+// Frame counts and indices are truncated towards zero, as integers are, but must fall in range.
+bool framesIn(const se::Value &from, double bound, int32_t *to) {
+    if (!from.isNumber()) return false;
+    const double n = std::trunc(from.toDouble());
+    if (!(n >= 0 && n < bound)) return false; // NaN fails
+    *to = static_cast<int32_t>(n);
+    return true;
+}
+
+} // namespace
+
+bool sevalue_to_native(const se::Value &from, FrameCount *to, se::Object * /*ctx*/) {
+    return framesIn(from, static_cast<double>(MAX_FRAMES) + 1, &to->value);
+}
+
+bool sevalue_to_native(const se::Value &from, FrameIndex *to, se::Object * /*ctx*/) {
+    return framesIn(from, MAX_FRAMES, &to->value);
+}
+
+bool sevalue_to_native(const se::Value &from, U64 *to, se::Object * /*ctx*/) {
+    if (from.isBigInt()) {
+        to->value = from.toUint64();
+        return true;
+    }
+    double n = 0;
+    if (!integralIn(from, 18446744073709551616.0, &n)) return false;
+    to->value = static_cast<uint64_t>(n);
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, SearchPath *to, se::Object * /*ctx*/) {
+    if (!from.isString()) return false;
+    const std::string &path = from.toString();
+    if (path.empty() || path.front() == '/' || path.front() == '\\' || path.find('\0') != std::string::npos) return false;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+        start = end + 1;
+    }
+    to->value = path;
+    return true;
+}
+
+bool retU64(se::Value &to, uint64_t v) {
+    to.setUnsignedBigInt(v);
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, Floats *to, se::Object * /*ctx*/) {
+    return eachElement(from, [&](const se::Value &e) {
+        if (!e.isNumber()) return false;
+        to->items.add(e.toFloat());
+        return true;
+    });
+}
+
+bool sevalue_to_native(const se::Value &from, Ints *to, se::Object * /*ctx*/) {
+    spine::Vector<int> items;
+    const bool ok = eachElement(from, [&](const se::Value &e) {
+        if (!e.isNumber()) return false;
+        items.add(e.toInt32());
+        return true;
+    });
+    if (ok) to->items.clearAndAddAll(items);
+    return ok;
+}
+
+bool sevalue_to_native(const se::Value &from, Events *to, se::Object * /*ctx*/) {
+    return eachElement(from, [&](const se::Value &e) {
+        spine::Event *event = nullptr;
+        if (!ox::bindgen::arg(e, &event) || !event) return false;
+        to->items.add(event);
+        return true;
+    });
+}
+
+bool retList(se::Value &to, const spine::Vector<int> &items) {
+    return retValues(to, items, [](se::Value &v, int n) { v.setInt32(n); });
+}
+bool retList(se::Value &to, const spine::Vector<unsigned short> &items) {
+    return retValues(to, items, [](se::Value &v, unsigned short n) { v.setUint16(n); });
+}
+bool retList(se::Value &to, const spine::Vector<size_t> &items) {
+    return retValues(to, items, [](se::Value &v, size_t n) { v.setDouble(static_cast<double>(n)); });
+}
+bool retList(se::Value &to, const spine::Vector<spine::String> &items) {
+    return retValues(to, items, [](se::Value &v, const spine::String &t) {
+        if (t.buffer()) v.setString(text(t));
+        else v.setNull();
+    });
+}
+bool retList(se::Value &to, const spine::Vector<spine::Vector<float>> &items) {
+    return retValues(to, items, [](se::Value &v, const spine::Vector<float> &inner) { retList(v, inner); });
+}
+bool retList(se::Value &to, const spine::Vector<spine::Vector<int>> &items) {
+    return retValues(to, items, [](se::Value &v, const spine::Vector<int> &inner) { retList(v, inner); });
+}
+
+bool applyTimeline(spine::Timeline &timeline, spine::Skeleton *skeleton, float lastTime, float time, Events &events,
+                   float alpha, Blend blend, Direction direction) {
+    if (!skeleton) return false;
+    spine::Vector<spine::Event *> raised(events.items);
+    timeline.apply(*skeleton, lastTime, time, &raised, alpha, blend.value, direction.value);
+    return true;
+}
+
+bool applyAnimation(spine::Animation &animation, spine::Skeleton *skeleton, float lastTime, float time, bool loop,
+                    Events &events, float alpha, Blend blend, Direction direction) {
+    if (!skeleton) return false;
+    spine::Vector<spine::Event *> raised(events.items);
+    animation.apply(*skeleton, lastTime, time, loop, &raised, alpha, blend.value, direction.value);
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, OwnedTimelines *to, se::Object * /*ctx*/) {
+    if (!from.isObject()) return false;
+    return eachElement(from, [&](const se::Value &e) {
+        spine::Timeline *timeline = nullptr;
+        std::shared_ptr<void> owner = scriptOwner(e);
+        if (!owner || !ox::bindgen::arg(e, &timeline) || !timeline) return false;
+        to->items.add(timeline);
+        to->owners.push_back(std::move(owner));
+        return true;
+    });
+}
+
+bool attachAnimation(se::State &s, const std::string &name, OwnedTimelines &timelines, float duration) {
+    se::Object *self = s.receiver();
+    auto *animation = new (std::nothrow) spine::Animation(str(name), timelines.items, duration);
+    if (!animation || !self) {
+        delete animation;
+        return ox::bindgen::attachFailed(typeid(spine::Animation).name());
+    }
+    // The timelines' script objects own them too: the animation lets go of its list before it
+    // is deleted and then of its shares.
+    std::shared_ptr<spine::Animation> owned(animation, [owners = std::move(timelines.owners)](spine::Animation *a) {
+        a->getTimelines().clear();
+        delete a;
+    });
+    self->setPrivateObject(new se::SharedPtrPrivateObject<spine::Animation>(std::move(owned)));
+    return true;
+}
+
+namespace {
+
+std::shared_ptr<spine::Attachment> referenced(spine::Attachment *attachment) {
+    attachment->reference();
+    return {attachment, [](spine::Attachment *a) { spine::Attachment::release(a); }};
+}
+
+} // namespace
+
+bool attachAttachment(se::State &s, spine::Attachment *attachment) {
+    se::Object *self = s.receiver();
+    if (!attachment || !self) {
+        delete attachment;
+        return ox::bindgen::attachFailed(typeid(spine::Attachment).name());
+    }
+    self->setPrivateObject(new se::SharedPtrPrivateObject<spine::Attachment>(referenced(attachment)));
+    return true;
+}
+
+bool retOwnedAttachment(se::Value &to, spine::Attachment *attachment) {
+    if (!attachment) {
+        to.setNull();
+        return true;
+    }
+    se::Class *cls = JSBClassType::findClass<spine::Attachment>(attachment);
+    se::Object *obj = cls ? se::Object::createObjectWithClass(cls) : nullptr;
+    if (!obj) {
+        delete attachment;
+        return false;
+    }
+    to.setObject(obj, true);
+    obj->setPrivateObject(new se::SharedPtrPrivateObject<spine::Attachment>(referenced(attachment)));
+    se::conversions::runScriptCtor(cls, obj);
+    return true;
+}
+
+bool setParentMesh(se::State &s, spine::MeshAttachment &mesh, spine::MeshAttachment *parent) {
+    if (parent == &mesh) return false;
+    mesh.setParentMesh(parent);
+    ox::bindgen::keepNamed(s, "__held_parentMesh", parent);
+    return true;
+}
+
+bool attachSwirl(se::State &s, float radius, spine::Interpolation *interpolation) {
+    if (!interpolation) return false;
+    if (!ox::bindgen::attachShared(s, new (std::nothrow) spine::SwirlVertexEffect(radius, *interpolation))) return false;
+    ox::bindgen::keepNamed(s, "__held_interpolation", interpolation);
+    return true;
+}
+
+bool attachBinary(se::State &s, spine::Atlas *atlas) {
+    se::Object *self = s.receiver();
+    // The reader's loader reads the atlas: the reader shares the atlas's ownership.
+    std::shared_ptr<void> atlasOwner = s.argList().empty() ? nullptr : scriptOwner(s.argList()[0]);
+    auto *reader = atlas && atlasOwner && self ? new (std::nothrow) spine::SkeletonBinary(atlas) : nullptr;
+    if (!reader) return false;
+    std::shared_ptr<spine::SkeletonBinary> owned(reader, [atlasOwner](spine::SkeletonBinary *r) { delete r; });
+    self->setPrivateObject(new se::SharedPtrPrivateObject<spine::SkeletonBinary>(std::move(owned)));
+    return true;
+}
+
+void setRegionPage(se::State &s, spine::AtlasRegion &region, spine::AtlasPage *page) {
+    region.page = page;
+    ox::bindgen::keepNamed(s, "__held_page", page);
+}
+
+bool attachAtlasFile(se::State &s, const SearchPath &path, spine::TextureLoader *loader, bool createTexture) {
+    FileUtils *files = FileUtils::getInstance();
+    const std::string full = files ? files->fullPathForFilename(path.value) : std::string();
+    if (full.empty()) return false;
+    const std::string text = files->getStringFromFile(full);
+    const size_t slash = full.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : full.substr(0, slash);
+    return attachAtlasText(s, text, static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX)), dir, loader,
+                           createTexture);
+}
+
+bool attachAtlasText(se::State &s, const std::string &text, int32_t length, const std::string &dir,
+                     spine::TextureLoader *loader, bool createTexture) {
+    const int32_t used = std::max(0, std::min(length, static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX))));
+    return ox::bindgen::attachShared(
+        s, new (std::nothrow) spine::Atlas(text.c_str(), used, dir.c_str(), loader, createTexture));
+}
+
+bool attachState(se::State &s, spine::AnimationStateData *data) {
+    if (!data || !ox::bindgen::attachShared(s, new (std::nothrow) spine::AnimationState(data))) return false;
+    ox::bindgen::keepNamed(s, "__held_data", data);
+    return true;
+}
+
+bool attachStateData(se::State &s, spine::SkeletonData *data) {
+    if (!data || !ox::bindgen::attachShared(s, new (std::nothrow) spine::AnimationStateData(data))) return false;
+    ox::bindgen::keepNamed(s, "__held_skeletonData", data);
+    return true;
+}
+
+bool attachSlotData(se::State &s, int32_t index, const std::string &name, spine::BoneData &boneData) {
+    if (!ox::bindgen::attachShared(s, new (std::nothrow) spine::SlotData(index, str(name), boneData))) return false;
+    ox::bindgen::keepNamed(s, "__held_boneData", &boneData);
+    return true;
+}
+
+void setDefaultSkin(se::State &s, spine::SkeletonData &data, spine::Skin *skin) {
+    data.setDefaultSkin(skin);
+    ox::bindgen::keepNamed(s, "__held_defaultSkin", skin);
+}
+
+namespace {
+
+bool retReadData(se::State &s, spine::SkeletonData *data) {
+    if (!data) {
+        s.result().setNull();
+        return true;
+    }
+    std::shared_ptr<void> readerOwner = s.receiver() && s.receiver()->getPrivateObject()
+                                            ? s.receiver()->getPrivateObject()->sharedOwner()
+                                            : nullptr;
+    se::Class *cls = JSBClassType::findClass<spine::SkeletonData>(data);
+    se::Object *obj = cls ? se::Object::createObjectWithClass(cls) : nullptr;
+    if (!obj) {
+        delete data;
+        return false;
+    }
+    s.result().setObject(obj, true);
+    std::shared_ptr<spine::SkeletonData> owned(data, [readerOwner](spine::SkeletonData *d) { delete d; });
+    obj->setPrivateObject(new se::SharedPtrPrivateObject<spine::SkeletonData>(std::move(owned)));
+    se::conversions::runScriptCtor(cls, obj);
+    return true;
+}
+
+} // namespace
+
+bool readDataFile(se::State &s, spine::SkeletonBinary &reader, const SearchPath &path) {
+    FileUtils *files = FileUtils::getInstance();
+    const std::string full = files ? files->fullPathForFilename(path.value) : std::string();
+    if (full.empty()) return retReadData(s, nullptr);
+    const Data bytes = files->getDataFromFile(full);
+    if (bytes.isNull() || bytes.getSize() > INT32_MAX) return retReadData(s, nullptr);
+    return retReadData(s, reader.readSkeletonData(bytes.getBytes(), static_cast<int>(bytes.getSize())));
+}
+
+bool readData(se::State &s, spine::SkeletonBinary &reader, const ox::bindgen::RawView &bytes) {
+    if (bytes.length > INT32_MAX) return false;
+    return retReadData(s, reader.readSkeletonData(bytes.data, static_cast<int>(bytes.length)));
+}
+
+bool retText(se::Value &to, const spine::String &value) {
+    if (value.buffer()) to.setString(text(value));
+    else to.setNull();
+    return true;
+}
+
+namespace {
+
+using Entry = spine::Skin::AttachmentMap::Entry;
+
+std::shared_ptr<Entry> heldEntry(size_t slotIndex, const spine::String &name, spine::Attachment *attachment) {
+    auto *entry = new (std::nothrow) Entry(slotIndex, name, attachment);
+    if (!entry) return nullptr;
+    if (attachment) attachment->reference();
+    return {entry, [](Entry *e) {
+                spine::Attachment::release(e->_attachment);
+                delete e;
+            }};
+}
+
+} // namespace
+
+bool retEntryCopy(se::Value &to, const Entry &entry) {
+    se::Class *cls = JSBClassType::findClass<Entry>(&entry);
+    se::Object *obj = cls ? se::Object::createObjectWithClass(cls) : nullptr;
+    std::shared_ptr<Entry> copy = obj ? heldEntry(entry._slotIndex, entry._name, entry._attachment) : nullptr;
+    if (!copy) return false;
+    to.setObject(obj, true);
+    obj->setPrivateObject(new se::SharedPtrPrivateObject<Entry>(std::move(copy)));
+    se::conversions::runScriptCtor(cls, obj);
+    return true;
+}
+
+bool attachEntry(se::State &s, int32_t slotIndex, const std::string &name, spine::Attachment *attachment) {
+    se::Object *self = s.receiver();
+    std::shared_ptr<Entry> entry = self ? heldEntry(static_cast<size_t>(slotIndex), str(name), attachment) : nullptr;
+    if (!entry) return false;
+    self->setPrivateObject(new se::SharedPtrPrivateObject<Entry>(std::move(entry)));
+    return true;
+}
+
+void setEntryAttachment(Entry &entry, spine::Attachment *attachment) {
+    if (attachment) attachment->reference();
+    spine::Attachment::release(entry._attachment);
+    entry._attachment = attachment;
+}
+
+bool ownAnimation(spine::AnimationState &state, spine::Animation *animation) {
+    spine::SkeletonData *data = state.getData() ? state.getData()->getSkeletonData() : nullptr;
+    if (!data || !animation) return false;
+    spine::Vector<spine::Animation *> &animations = data->getAnimations();
+    for (size_t i = 0; i < animations.size(); ++i) {
+        if (animations[i] == animation) return true;
+    }
+    return false;
+}
+
+void setPolygonCount(spine::Polygon &polygon, int32_t count) {
+    polygon._count = count;
+}
+
+std::function<void(int)> indexListenerOf(const ox::bindgen::ScriptFunction &f, ox::SkeletonDataMgr *owner) {
+    if (!f.fn) return nullptr;
+    return [fn = f.fn, owner](int index) {
+        se::ScriptEngine *engine = se::ScriptEngine::getInstance();
+        if (!engine || !engine->isValid()) return;
+        se::AutoHandleScope scope;
+        se::ValueList args{se::Value(index)};
+        se::Value ignored;
+        if (!fn->toObject()->call(args, se::conversions::findObjectForPtr(owner, nullptr), &ignored)) {
+            engine->clearException();
+        }
+    };
+}
+
+bool retDataInfos(se::Value &to, const std::vector<ox::SkeletonDataInfo *> &infos) {
+    se::HandleObject array(se::Object::createArrayObject(infos.size()));
+    for (size_t i = 0; i < infos.size(); ++i) {
+        se::Object *known = infos[i] ? se::conversions::findObjectForPtr(infos[i], nullptr) : nullptr;
+        se::Value element;
+        if (known) element.setObject(known);
+        else element.setNull();
+        array->setArrayElement(static_cast<uint32_t>(i), element);
+    }
+    to.setObject(array.get());
+    return true;
+}
+
+void destroyCacheMgr() {
+    unmapFreed(ox::SkeletonCacheMgr::getInstance());
+    ox::SkeletonCacheMgr::destroyInstance();
+}
+
+void unmapFreed(void *address) {
+    if (!se::NativePtrToObjectMap::isValid()) return;
+    std::vector<se::Object *> mapped;
+    for (auto it = se::NativePtrToObjectMap::find(address); it != se::NativePtrToObjectMap::end() && it->first == address;
+         ++it) {
+        mapped.push_back(it->second);
+    }
+    for (se::Object *object : mapped) {
+        const se::PrivateObjectBase *holder = object->getPrivateObject();
+        if (holder && !holder->holdsSharedOwnership() && !holder->holdsIntrusiveReference()) {
+            object->clearPrivateData(true);
+        } else {
+            object->setClearMappingOnFinalize(false);
+        }
+    }
+    se::NativePtrToObjectMap::erase(address);
+}
+
+} // namespace ox::spine_bind

@@ -1,0 +1,201 @@
+#pragma once
+
+// Script values the Spine runtime classes take: checked enumerations, indices and frame counts,
+// lists read from arrays, references that may not be null, and the holders of objects script
+// makes and then hands to a runtime owner (so each is freed exactly once).
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bindings/auto-editor-support/jsb_spine_conversions.h"
+#include "spine/Animation.h"
+#include "spine/AnimationState.h"
+#include "spine/Atlas.h"
+#include "spine/Attachment.h"
+#include "spine/Event.h"
+#include "spine/Skin.h"
+
+namespace spine {
+class Interpolation;
+class MeshAttachment;
+class Polygon;
+class BoneData;
+class SkeletonBinary;
+} // namespace spine
+
+namespace ox {
+class SkeletonDataInfo;
+class SkeletonDataMgr;
+} // namespace ox
+
+namespace ox::spine_bind {
+
+// Longest list script may hand in (timelines, events, vertices, indices).
+inline constexpr uint32_t MAX_LIST = 1U << 20;
+// Most keys a timeline script makes may hold.
+inline constexpr int32_t MAX_FRAMES = 1 << 20;
+
+// An enumeration given as an integral number from 0 below N; anything else is refused.
+// enumIndex is that check for any bound (indices use it too).
+template <typename E, int32_t N>
+struct Enum {
+    E value{};
+};
+bool enumIndex(const se::Value &from, int32_t bound, int32_t *to);
+template <typename E, int32_t N>
+bool sevalue_to_native(const se::Value &from, Enum<E, N> *to, se::Object * /*ctx*/ = nullptr) { // NOLINT
+    int32_t n = 0;
+    if (!enumIndex(from, N, &n)) return false;
+    to->value = static_cast<E>(n);
+    return true;
+}
+using Blend = Enum<spine::MixBlend, 4>;
+using Direction = Enum<spine::MixDirection, 2>;
+using EventKind = Enum<spine::EventType, 6>;
+
+// A frame count for a new timeline and a frame index into one.
+struct FrameCount {
+    int32_t value{0};
+};
+struct FrameIndex {
+    int32_t value{0};
+};
+bool sevalue_to_native(const se::Value &from, FrameCount *to, se::Object *ctx = nullptr); // NOLINT
+bool sevalue_to_native(const se::Value &from, FrameIndex *to, se::Object *ctx = nullptr); // NOLINT
+template <typename T>
+bool inFrames(const T &timeline, const FrameIndex &index) {
+    return static_cast<size_t>(index.value) < static_cast<size_t>(timeline.getFrameCount());
+}
+
+// An unsigned 64-bit number: a BigInt, or a number from 0 below 2^64.
+struct U64 {
+    uint64_t value{0};
+};
+bool sevalue_to_native(const se::Value &from, U64 *to, se::Object *ctx = nullptr); // NOLINT
+bool retU64(se::Value &to, uint64_t v);
+
+// A bound object that must be there (the runtime takes a reference).
+template <typename T>
+struct Ref {
+    T *ptr{nullptr};
+};
+template <typename T>
+bool sevalue_to_native(const se::Value &from, Ref<T> *to, se::Object * /*ctx*/ = nullptr) { // NOLINT
+    return ox::bindgen::arg(from, &to->ptr) && to->ptr != nullptr;
+}
+
+// A file named by script: a relative path without ".." parts, found through the search paths.
+struct SearchPath {
+    std::string value;
+};
+bool sevalue_to_native(const se::Value &from, SearchPath *to, se::Object *ctx = nullptr); // NOLINT
+
+// Lists from script arrays (undefined and null give an empty list).
+struct Floats {
+    spine::Vector<float> items;
+};
+struct Ints {
+    spine::Vector<int> items;
+};
+struct Events {
+    spine::Vector<spine::Event *> items;
+};
+bool sevalue_to_native(const se::Value &from, Floats *to, se::Object *ctx = nullptr); // NOLINT
+bool sevalue_to_native(const se::Value &from, Ints *to, se::Object *ctx = nullptr);   // NOLINT
+bool sevalue_to_native(const se::Value &from, Events *to, se::Object *ctx = nullptr); // NOLINT
+
+// Runtime lists of values as new arrays.
+bool retList(se::Value &to, const spine::Vector<int> &items);
+bool retList(se::Value &to, const spine::Vector<unsigned short> &items);
+bool retList(se::Value &to, const spine::Vector<size_t> &items);
+bool retList(se::Value &to, const spine::Vector<spine::String> &items);
+bool retList(se::Value &to, const spine::Vector<spine::Vector<float>> &items);
+bool retList(se::Value &to, const spine::Vector<spine::Vector<int>> &items);
+
+// Applying a timeline or an animation: the events it raises stay native (the script's list is
+// left as it was); a missing skeleton fails the call.
+bool applyTimeline(spine::Timeline &timeline, spine::Skeleton *skeleton, float lastTime, float time, Events &events,
+                   float alpha, Blend blend, Direction direction);
+bool applyAnimation(spine::Animation &animation, spine::Skeleton *skeleton, float lastTime, float time, bool loop,
+                    Events &events, float alpha, Blend blend, Direction direction);
+
+// Timelines for a new animation: only timelines script made. The animation shares their
+// ownership with their script objects instead of deleting them itself, so each is freed once,
+// by whichever of them goes last.
+struct OwnedTimelines {
+    spine::Vector<spine::Timeline *> items;
+    std::vector<std::shared_ptr<void>> owners;
+};
+bool sevalue_to_native(const se::Value &from, OwnedTimelines *to, se::Object *ctx = nullptr); // NOLINT
+bool attachAnimation(se::State &s, const std::string &name, OwnedTimelines &timelines, float duration);
+
+// Attachments script owns hold one reference: a skin that takes one too keeps it alive, and the
+// last holder frees it.
+bool attachAttachment(se::State &s, spine::Attachment *attachment);
+bool retOwnedAttachment(se::Value &to, spine::Attachment *attachment);
+bool setParentMesh(se::State &s, spine::MeshAttachment &mesh, spine::MeshAttachment *parent);
+
+// Objects made over others keep the others' script objects alive.
+template <typename T, typename Data>
+bool attachConstraint(se::State &s, Data *data, spine::Skeleton *skeleton) {
+    if (!data || !skeleton) return false;
+    if (!ox::bindgen::attachShared(s, new (std::nothrow) T(*data, *skeleton))) return false;
+    ox::bindgen::keepNamed(s, "__held_data", data);
+    ox::bindgen::keepNamed(s, "__held_skeleton", skeleton);
+    return true;
+}
+bool attachSwirl(se::State &s, float radius, spine::Interpolation *interpolation);
+bool attachBinary(se::State &s, spine::Atlas *atlas);
+void setRegionPage(se::State &s, spine::AtlasRegion &region, spine::AtlasPage *page);
+// Atlases from script read a file only through the search paths, and text only up to its length.
+bool attachAtlasFile(se::State &s, const SearchPath &path, spine::TextureLoader *loader, bool createTexture);
+bool attachAtlasText(se::State &s, const std::string &text, int32_t length, const std::string &dir,
+                     spine::TextureLoader *loader, bool createTexture);
+
+// Skin entries reach script as copies that hold their attachment (one reference), so an entry
+// outlives neither its skin's storage nor the attachment's last skin.
+bool retEntryCopy(se::Value &to, const spine::Skin::AttachmentMap::Entry &entry);
+bool attachEntry(se::State &s, int32_t slotIndex, const std::string &name, spine::Attachment *attachment);
+void setEntryAttachment(spine::Skin::AttachmentMap::Entry &entry, spine::Attachment *attachment);
+
+// A state plays by object only animations of its own skeleton data, which outlive its entries;
+// an animation script made could be freed while an entry still plays it.
+bool ownAnimation(spine::AnimationState &state, spine::Animation *animation);
+
+// A polygon's count stays within its vertices.
+void setPolygonCount(spine::Polygon &polygon, int32_t count);
+
+// The data manager's destroy callback, called with the manager's script object as this.
+std::function<void(int)> indexListenerOf(const ox::bindgen::ScriptFunction &f, ox::SkeletonDataMgr *owner);
+// Data infos have no script class: those script already holds come back, the others as null.
+bool retDataInfos(se::Value &to, const std::vector<ox::SkeletonDataInfo *> &infos);
+// Ends the cache manager; its script objects lose it first.
+void destroyCacheMgr();
+
+// Script objects of memory the runtime frees lose their native object (owning holders, which
+// are the ones freeing it, keep theirs) and the address leaves the pointer map.
+void unmapFreed(void *address);
+
+} // namespace ox::spine_bind
+
+namespace ox::spine_bind {
+
+// A state keeps its data alive, and state data its skeleton data (script-level holds).
+bool attachState(se::State &s, spine::AnimationStateData *data);
+bool attachStateData(se::State &s, spine::SkeletonData *data);
+bool attachSlotData(se::State &s, int32_t index, const std::string &name, spine::BoneData &boneData);
+void setDefaultSkin(se::State &s, spine::SkeletonData &data, spine::Skin *skin);
+
+// Skeleton data a binary reader reads for script belongs to script and keeps the reader (and
+// through it the atlas) alive; files are found through the search paths only.
+bool readDataFile(se::State &s, spine::SkeletonBinary &reader, const SearchPath &path);
+bool readData(se::State &s, spine::SkeletonBinary &reader, const ox::bindgen::RawView &bytes);
+// A runtime string as text, or null when it holds none.
+bool retText(se::Value &to, const spine::String &text);
+
+} // namespace ox::spine_bind

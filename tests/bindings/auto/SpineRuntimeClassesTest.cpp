@@ -1,0 +1,327 @@
+// The Spine runtime classes script builds and reads through the generated module: timelines
+// and animations it makes, math and curves, colours, constraints, bounds, atlases, effects and
+// the managers; and who frees what script made and handed on.
+#include <malloc.h>
+
+#include <string>
+
+#include <gmock/gmock.h>
+
+#include "bindings/auto/SpineScriptTest.h"
+#include "base/FileUtils.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "editor-support/spine/SkeletonCacheAnimation.h"
+
+namespace ox::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A bone "arm" with a child "hand", a region slot, an IK constraint turning "arm" towards
+// "target", a bounding box slot and an animation "walk".
+constexpr const char *HELPERS = R"(
+var SKELETON = JSON.stringify({
+  skeleton: {spine: '3.8.99', hash: 'h1'},
+  bones: [{name: 'root'}, {name: 'arm', parent: 'root', x: 10}, {name: 'hand', parent: 'arm', x: 5},
+          {name: 'target', parent: 'root', x: 0, y: 20}],
+  slots: [{name: 'a', bone: 'arm', attachment: 'quad'}, {name: 'box', bone: 'root', attachment: 'box'}],
+  ik: [{name: 'reach', bones: ['arm'], target: 'target'}],
+  skins: [{name: 'default', attachments: {a: {quad: {width: 16, height: 16}},
+           box: {box: {type: 'boundingbox', vertexCount: 4, vertices: [-5, -5, 5, -5, 5, 5, -5, 5]}}}}],
+  events: {step: {int: 7}},
+  animations: {walk: {bones: {arm: {rotate: [{time: 0, angle: 0}, {time: 1, angle: 90}]}}}}});
+var tex = new middleware.Texture2D(); tex.setRealTextureIndex(1); tex.setPixelsWide(64); tex.setPixelsHigh(32);
+spine.initSkeletonData('hero', SKELETON, ATLAS, {'hero.png': tex}, 1);
+var anim = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(anim, 'hero');
+var sk = anim.getSkeleton();
+)";
+
+class SpineRuntimeClasses : public SpineScriptTest {
+protected:
+    SpineRuntimeClasses() : SpineScriptTest(HELPERS) {}
+    void TearDown() override {
+        SkeletonCacheMgr::destroyInstance();
+        SpineScriptTest::TearDown();
+    }
+    void collect() {
+        for (int i = 0; i < 3; ++i) engine->garbageCollect();
+    }
+};
+
+TEST_F(SpineRuntimeClasses, AllClassesAreRegisteredInOrderUnderTheirParents) {
+    EXPECT_EQ(text("Object.getOwnPropertyNames(spine).filter(n => spine[n] && spine[n].__isJSB === true).join()"),
+              "MathUtil,Interpolation,PowInterpolation,PowOutInterpolation,Timeline,Animation,"
+              "AnimationStateListenerObject,TrackEntry,EventQueueEntry,EventQueue,AnimationState,AnimationStateData,"
+              "Attachment,AttachmentTimeline,VertexAttachment,BoundingBoxAttachment,Bone,BoneData,ClippingAttachment,"
+              "Color,CurveTimeline,ColorTimeline,DeformTimeline,DrawOrderTimeline,Event,EventData,EventTimeline,"
+              "ConstraintData,IkConstraint,IkConstraintData,IkConstraintTimeline,MeshAttachment,PathAttachment,"
+              "PathConstraint,PathConstraintData,PathConstraintMixTimeline,PathConstraintPositionTimeline,"
+              "PathConstraintSpacingTimeline,PointAttachment,RegionAttachment,TranslateTimeline,TwoColorTimeline,"
+              "RotateTimeline,ScaleTimeline,ShearTimeline,Skeleton,Slot,Skin,SkeletonBounds,Polygon,SkeletonData,"
+              "SlotData,SkeletonBinary,AttachmentLoader,TextureAtlasPage,TextureAtlasRegion,TextureAtlas,"
+              "TextureLoader,TransformConstraint,TransformConstraintData,TransformConstraintTimeline,VertexEffect,"
+              "JitterEffect,SwirlEffect,VertexEffectDelegate,SkeletonRenderer,CacheEventInfo,SkeletonAnimation,"
+              "SkeletonDataMgr,SkeletonCacheAnimation,SkeletonCacheMgr");
+    EXPECT_EQ(text("['AttachmentMap', 'Entry', 'Entries'].map(n => (spine.Skin.AttachmentMap[n] || spine.Skin[n]).__isJSB).join()"),
+              "true,true,true");
+    EXPECT_EQ(text("[['PowOutInterpolation', 'Interpolation'], ['EventTimeline', 'Timeline'], ['RotateTimeline', 'CurveTimeline'],"
+                   " ['PathConstraintSpacingTimeline', 'PathConstraintPositionTimeline'], ['ShearTimeline', 'TranslateTimeline'],"
+                   " ['PointAttachment', 'Attachment'], ['PathAttachment', 'VertexAttachment'],"
+                   " ['TransformConstraintData', 'ConstraintData'], ['SwirlEffect', 'VertexEffect']]"
+                   ".every(([c, p]) => Object.getPrototypeOf(spine[c].prototype) === spine[p].prototype)"),
+              "true");
+}
+
+TEST_F(SpineRuntimeClasses, MathAndCurvesGiveTheRuntimesValues) {
+    expectAll({
+        {"[spine.MathUtil.signum(-3), spine.MathUtil.clamp(5, 0, 2), spine.MathUtil.abs(-0.5), spine.MathUtil.fmod(7, 4)].join()",
+         "-1,2,0.5,3"},
+        {"Math.abs(spine.MathUtil.sinDeg(90) - spine.MathUtil.sin(Math.PI / 2)) < 1e-6", "true"},
+        {"spine.MathUtil.ipow(2, 40)", "1099511627776"},
+        {"typeof spine.MathUtil.ipow(2, 40)", "bigint"},
+        {"spine.MathUtil.isNan(NaN) + ':' + spine.MathUtil.isNan(1)", "true:false"},
+        {"var r = spine.MathUtil.random(); r >= 0 && r <= 1", "true"},
+        {"var t = spine.MathUtil.randomTriangular(0, 10, 10); t >= 0 && t <= 10", "true"},
+        {"var p = new spine.PowInterpolation(3); p.power", "3"},
+        {"p.power = 2.9; p.power", "2"},
+        {"var o = new spine.PowOutInterpolation(2); [spine.Interpolation.prototype.apply.call(o, 0.5), p.apply(0.5),"
+         " o.interpolate(10, 20, 0.5)].join()",
+         "0.75,0.5,17.5"},
+    });
+    EXPECT_THAT(logOf("spine.MathUtil.randomTriangular(1)"), HasSubstr("wrong number of arguments: 1"));
+    // An exponent past the base's width still gives a BigInt, never a rounded number.
+    EXPECT_EQ(text("spine.MathUtil.ipow(10n, 3)"), "1000");
+}
+
+// Timelines script makes play in an animation script makes, on the loaded skeleton; the events a
+// timeline raises stay native.
+TEST_F(SpineRuntimeClasses, ScriptMadeTimelinesPlayInAScriptMadeAnimation) {
+    expectAll({
+        {"var turn = new spine.RotateTimeline(2); turn.boneIndex = sk.findBoneIndex('arm');"
+         "turn.setFrame(0, 0, 0); turn.setFrame(1, 1, 90); turn.frames.join()",
+         "0,0,1,90"},
+        {"var a = new spine.Animation('turn', [turn], 1); a.timelines[0] === turn && a.hasTimeline(turn.getPropertyId())",
+         "true"},
+        {"var events = [];"
+         "sk.setToSetupPose(); a.apply(sk, 0, 0.5, false, events, 1, 0, 0); [Math.round(sk.findBone('arm').rotation), events.length].join()",
+         "45,0"},
+        {"new spine.Animation('none', [], 2).timelines.length", "0"},
+        {"var st = anim.getState(); var walk = sk.data.findAnimation('walk');"
+         "st.setAnimation(2, walk, false).animation === walk && st.addAnimation(2, walk, true, 0).loop", "true"},
+        {"var sc = new spine.ScaleTimeline(2.7); sc.setFrame(1, 0, 1, 1); sc.getFrameCount() + ':' + (sc instanceof spine.TranslateTimeline)",
+         "2:true"},
+    });
+    for (const char *bad : {"turn.setFrame(2, 0, 0)", "turn.setFrame(-1, 0, 0)", "turn.setLinear(5)", "turn.getCurveType(1e10)",
+                            "new spine.RotateTimeline(-1)", "new spine.RotateTimeline(2 ** 31)", "new spine.RotateTimeline(NaN)",
+                            "new spine.Animation('x', [sk.data.animations[0].timelines[0]], 1)", "new spine.Animation('x', [sk], 1)",
+                            "new spine.Animation('x', 5, 1)", "a.apply(null, 0, 1, false, [], 1, 0, 0)", "a.apply(sk, 0, 1, false, [], 1, 4, 0)",
+                            "new spine.TwoColorTimeline(1).setFrame(0, 0, 1, 1, 1, 1, 1, 1, 1, 1)", "st.setAnimation(3, a, false)", "new spine.EventQueueEntry(6, null)"}) {
+        EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
+    }
+}
+
+// A timeline belongs to its script object and to every animation made with it: whichever goes
+// last frees it, once.
+TEST_F(SpineRuntimeClasses, TimelinesLiveAsLongAsTheirLastOwner) {
+    eval("var b = (function () { var t = new spine.RotateTimeline(2); t.boneIndex = 1; t.setFrame(0, 0, 0);"
+         "t.setFrame(1, 1, 90); return new spine.Animation('b', [t], 1); })();");
+    collect();
+    EXPECT_EQ(text("sk.setToSetupPose(); b.apply(sk, 0, 1, false, null, 1, 0, 0); Math.round(sk.findBone('arm').rotation)"), "90");
+    // The timeline's own script object is gone: the animation's list hands out a wrapper that
+    // does not own it, which loses it when the animation frees it.
+    eval("var kept = b.timelines[0]; b = null;");
+    collect();
+    EXPECT_EQ(text("kept.setFrame(1, 1, 30); kept.frames"), "undefined");
+    // The other way round: the animation goes first and the timeline's script object still owns it.
+    eval("var t2 = new spine.RotateTimeline(2); (function () { new spine.Animation('c', [t2], 1); })();");
+    collect();
+    EXPECT_EQ(text("t2.setFrame(1, 1, 30); t2.frames.join()"), "0,0,1,30");
+}
+
+TEST_F(SpineRuntimeClasses, ColoursAreTheirOwnersMembers) {
+    expectAll({
+        {"var c = new spine.Color(2, 0.5, -1, 1); [c.r, c.g, c.b, c.a].join()", "1,0.5,0,1"},
+        {"c.set(0.25, 0.25, 0.25, 0.25) === c && c.add(new spine.Color(1, 0, 0, 0)).r", "1"},
+        {"var slot = sk.findSlot('a'); slot.color === slot.color && (slot.color.g = 0.5, slot.color.g)", "0.5"},
+        {"sk.color.setFromColor(c); sk.color.r + ':' + sk.data.slots[0].color.a", "1:1"},
+    });
+    EXPECT_THAT(logOf("c.set(null)"), HasSubstr("Failed to invoke"));
+}
+
+TEST_F(SpineRuntimeClasses, ConstraintsAndBoundsOfTheSkeleton) {
+    expectAll({
+        {"var ik = sk.findIkConstraint('reach'); ik.data.name + ':' + ik.bones[0].data.name + ':' + ik.target.data.name"
+         " + ':' + sk.data.findIkConstraint('reach').bendDirection + ':' + sk.ikConstraints.length",
+         "reach:arm:target:1:1"},
+        {"sk._updateCache.some(u => u instanceof spine.IkConstraint) && sk._updateCache.some(u => u instanceof spine.Bone)", "true"},
+        {"var own = new spine.IkConstraint(sk.data.findIkConstraint('reach'), sk); own.mix = 0.5; own.apply(); own.getOrder()", "0"},
+        {"var d = new spine.TransformConstraintData('t'); [d.name, d.rotateMix, d.local, d instanceof spine.ConstraintData].join()",
+         "t,0,false,true"},
+        {"var pd = new spine.PathConstraintData('p'); pd.spacingMode = 2; pd.spacingMode + ':' + (pd.rotateMode = 7, pd.rotateMode)",
+         "2:0"},
+        {"sk.setToSetupPose(); sk.updateWorldTransform(); var bounds = new spine.SkeletonBounds(); bounds.update(sk, true);"
+         "[bounds.getWidth(), bounds.aabbcontainsPoint(0, 0), bounds.containsPoint(0, 0).name, bounds.containsPoint(100, 0)].join()",
+         "10,true,box,"},
+        {"var poly = bounds.getPolygon(bounds.containsPoint(0, 0)); poly._count = 1e9; bounds.containsPoint(poly, 0, 0)", "true"},
+    });
+    for (const char *bad : {"new spine.IkConstraint(null, sk)", "new spine.IkConstraint(sk.data.findIkConstraint('reach'), sk.bones[0])",
+                            "spine.IkConstraint.apply1(null, 0, 0, false, false, false, 1)", "bounds.containsPoint(null, 0, 0)",
+                            "bounds.update(null, true)", "pd.positionMode = -1"}) {
+        EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
+    }
+}
+
+// Attachments script makes or copies hold a reference of their own: a skin that takes one keeps
+// it alive after the script object goes, and each is freed once.
+TEST_F(SpineRuntimeClasses, AttachmentsScriptMakesAreOwnedOnce) {
+    expectAll({
+        {"var quad = sk.getAttachment(0, 'quad'); var copy = quad.copy();"
+         "[copy instanceof spine.RegionAttachment, copy !== quad, copy.getRefCount(), copy.width].join()",
+         "true,true,1,16"},
+        {"var skin = new spine.Skin('mine'); skin.setAttachment(0, 'copy', copy); copy.getRefCount()", "2"},
+        {"var point = new spine.PointAttachment('p'); point.x = 3; skin.setAttachment(0, 'p', point); point = null; copy = null;"
+         "skin.getAttachment(0, 'p').x", "3"},
+    });
+    collect();
+    EXPECT_EQ(text("skin.getAttachment(0, 'copy').width + ':' + skin.getAttachment(0, 'p').getRefCount()"), "16:1");
+    eval("skin.removeAttachment(0, 'p'); skin = null;");
+    collect();
+    EXPECT_EQ(text("var mesh = new spine.MeshAttachment('m'); var linked = mesh.newLinkedMesh();"
+                   "linked.getParentMesh() === mesh && linked.getRefCount()"),
+              "1");
+    EXPECT_THAT(logOf("mesh.setParentMesh(mesh)"), HasSubstr("Failed to invoke"));
+}
+
+// The script-level atlas reads text up to its own length and files only through the search
+// paths; region lists are replaced whole or not at all.
+TEST_F(SpineRuntimeClasses, AtlasesFromTextAndSearchPaths) {
+    expectAll({
+        {"var atlas = new spine.TextureAtlas(ATLAS, 2 ** 31 - 1, '', null); var region = atlas.findRegion('quad');"
+         "[region.width, region.page.name, atlas.getPages().length, atlas.findRegion('nobody')].join()",
+         "16,hero.png,1,"},
+        {"new spine.TextureAtlas(ATLAS, 12, '', null).getPages().length", "1"},
+        {"new spine.TextureAtlas(ATLAS, -5, '', null).getPages().length", "0"},
+        {"region.splits = [1, 2, 3, 4]; region.splits = [1, 'x']; region.splits.join()", "1,2,3,4"},
+        {"region.pads = null; region.pads.length", "0"},
+    });
+    const auto searchPaths = FileUtils::getInstance()->getOriginalSearchPaths();
+    FileUtils::getInstance()->addSearchPath(path(""));
+    write("found.atlas", "\nfound.png\nsize: 8,8\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n");
+    EXPECT_EQ(text("new spine.TextureAtlas('found.atlas', null).getPages()[0].name"), "found.png");
+    // Absolute paths and ".." parts are refused before any file is looked at.
+    write("sub/inner.atlas", "\nfound.png\nsize: 8,8\n");
+    EXPECT_EQ(text("new spine.TextureAtlas('sub/inner.atlas', null).getPages().length"), "1");
+    for (const std::string &bad : {std::string("new spine.TextureAtlas('missing.atlas', null)"), "new spine.TextureAtlas('" + path("found.atlas") + "', null)",
+                                   std::string("new spine.TextureAtlas('sub/../found.atlas', null)"),
+                                   std::string("spine.SkeletonAnimation.createWithJsonFile('../hero.json', 'found.atlas')"),
+                                   "spine.SkeletonRenderer.create('" + path("hero.json") + "', 'found.atlas', 1)",
+                                   std::string("new spine.SkeletonBinary(new spine.TextureAtlas(ATLAS, 999, '', null)).readSkeletonDataFile('/etc/hostname')")}) {
+        EXPECT_THAT(logOf(bad.c_str()), HasSubstr("Failed to invoke")) << bad;
+    }
+    FileUtils::getInstance()->setSearchPaths(searchPaths);
+}
+
+TEST_F(SpineRuntimeClasses, EffectsKeepTheirInterpolation) {
+    eval("var swirl = new spine.SwirlEffect(10, new spine.PowInterpolation(2)); swirl.angle = 90;");
+    collect();
+    expectAll({
+        {"Math.abs(swirl.angle - Math.PI / 2) < 1e-6", "true"},
+        // The point lies within the radius: the swirl runs its interpolation.
+        {"var pt = {x: 5, y: 5}; swirl.transform(pt); pt.x + ':' + pt.y", "0:0"},
+        {"var j = new spine.JitterEffect(1, 2); j.jitterY + ':' + (j instanceof spine.VertexEffect)", "2:true"},
+        {"var dg = new spine.VertexEffectDelegate(); var made = dg.initSwirlWithPow(3, 2);"
+         "(dg.getVertexEffect() === made) + ':' + (made instanceof spine.SwirlEffect) + ':' + (dg.clear(), dg.getVertexEffect())",
+         "true:true:null"},
+    });
+    EXPECT_THAT(logOf("new spine.SwirlEffect(10, null)"), HasSubstr("Failed to invoke"));
+}
+
+// Listener functions live on the animation's script object, not in a native root: an animation
+// whose listeners close over it is collected like any other garbage.
+TEST_F(SpineRuntimeClasses, ListenersClosingOverTheirAnimationAreCollected) {
+    EXPECT_EQ(text("var heard = []; var e2 = anim.setAnimation(1, 'walk', false);"
+                   "anim.setTrackCompleteListenerNative(e2, function (e) { heard.push((e === e2) + ':' + (this === anim)); });"
+                   "anim.update(1.2); heard.join()"),
+              "true:true");
+    eval("var weak = (function () { var a = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(a, 'hero');"
+         "a.setStartListener(function () { a.x = 1; }); a.setEventListener(function () { a.y = 1; });"
+         "var e = a.setAnimation(0, 'walk', true); a.setTrackEndListener(e, function () { a.z = e; });"
+         "a.update(0.1); return new WeakRef(a); })();");
+    collect();
+    EXPECT_EQ(text("weak.deref()"), "undefined");
+    EXPECT_THAT(logOf("anim.setTrackEndListener(null, function () {})"), HasSubstr("Failed to invoke"));
+}
+
+// A renderer borrowing another's skeleton keeps the owner alive; skin entries are copies that
+// hold their attachment, so neither reaches memory its owner freed.
+TEST_F(SpineRuntimeClasses, BorrowersKeepWhatTheyName) {
+    eval("var owner = new spine.SkeletonRenderer(); spine.initSkeletonRenderer(owner, 'hero');"
+         "var borrower = new spine.SkeletonRenderer(owner.getSkeleton()); owner = null;"
+         "var skin2 = new spine.Skin('s2'); skin2.setAttachment(0, 'q', new spine.RegionAttachment('q'));"
+         "var entries = skin2.getAttachments(); skin2 = null;");
+    collect();
+    expectAll({
+        {"borrower.getSkeleton().bones.length + ':' + borrower.getSkeleton().findBone('hand').data.name", "4:hand"},
+        {"entries.length + ':' + entries[0].name + ':' + entries[0].attachment.name + ':' + entries[0].attachment.getRefCount()",
+         "1:q:q:1"},
+        {"var made = new spine.Skin.AttachmentMap.Entry(3, 'n', entries[0].attachment); made.slotIndex + ':' + made.attachment.getRefCount()",
+         "3:2"},
+        {"made.attachment = null; entries[0].attachment.getRefCount()", "1"},
+    });
+    for (const char *bad : {"var w = anim.getSkeleton(); delete w.__held_owner; new spine.SkeletonRenderer(w)",
+                            "anim.setMaterial(tex)", "anim.setRenderEntity(5)", "new spine.SkeletonCacheAnimation('hero', false).setMaterial({})"}) {
+        EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
+    }
+}
+
+// Script-made objects handed to owners, copies, listener cycles and borrowed skeletons, made and
+// dropped 10,000 times: the native heap stays where it was after the first 1,000.
+TEST_F(SpineRuntimeClasses, MakingAndDroppingObjectsKeepsNativeMemoryFlat) {
+    eval("function churn(n) {"
+         "  for (let i = 0; i < n; ++i) {"
+         "    const t = new spine.RotateTimeline(2); t.boneIndex = 1; t.setFrame(1, 1, i % 90);"
+         "    const a = new spine.Animation('a', [t, new spine.ScaleTimeline(1)], 1); a.apply(sk, 0, 0.5, false, null, 1, 0, 0);"
+         "    const skin = new spine.Skin('s'); skin.setAttachment(0, 'q', sk.getAttachment(0, 'quad').copy());"
+         "    skin.getAttachments(); new spine.SwirlEffect(5, new spine.PowOutInterpolation(2));"
+         "    const r = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(r, 'hero');"
+         "    r.setStartListener(function () { r.x = i; }); r.setAnimation(0, 'walk', true); r.update(0.1);"
+         "    new spine.SkeletonRenderer(r.getSkeleton());"
+         "    if (i % 500 === 499) __jsb_gc__();"
+         "  }"
+         "  return n;"
+         "}");
+    auto settle = [&] {
+        collect();
+        return mallinfo2().uordblks;
+    };
+    ASSERT_EQ(text("churn(1000)"), "1000");
+    const size_t before = settle();
+    ASSERT_EQ(text("churn(10000)"), "10000");
+    const size_t after = settle();
+#if defined(__SANITIZE_ADDRESS__)
+    (void)before, (void)after; // the sanitizer's allocator is not counted; its leak check covers this
+#else
+    EXPECT_LT(after, before + (1U << 20)) << "native heap grew from " << before << " to " << after;
+#endif
+}
+
+// Ending the cache manager leaves its earlier script object without it, instead of pointing at
+// freed memory.
+TEST_F(SpineRuntimeClasses, ManagersAreSingletonsScriptDoesNotOwn) {
+    expectAll({
+        {"spine.SkeletonDataMgr.getInstance() === spine.SkeletonDataMgr.getInstance()", "true"},
+        {"Array.isArray(spine.SkeletonDataMgr.getInstance().getSkeletonDataInfos())", "true"},
+        {"var caches = spine.SkeletonCacheMgr.getInstance(); caches.buildSkeletonCache('hero') instanceof spine.SkeletonAnimation",
+         "true"},
+        {"spine.SkeletonCacheMgr.destroyInstance(); caches.buildSkeletonCache('hero')", "undefined"},
+        {"spine.SkeletonCacheMgr.getInstance() !== caches", "true"},
+        {"var info = new spine.CacheEventInfo(); info.type = 3; info.entry = anim.setAnimation(0, 'walk', false);"
+         "info.type + ':' + (info.entry === anim.getCurrent(0)) + ':' + info.event",
+         "3:true:null"},
+        {"var q = new spine.EventQueueEntry(1, info.entry); q._type + ':' + q._event", "1:null"},
+    });
+    EXPECT_THAT(logOf("info.type = 9"), HasSubstr("Failed to invoke"));
+}
+
+} // namespace
+} // namespace ox::test
