@@ -8,6 +8,7 @@
 // conversion. The sweep counts its calls so it cannot pass by doing nothing. In the sanitizer
 // build the test binary stops at the first report of any sanitizer.
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -228,9 +229,14 @@ TEST_F(HostileSweep, HotUpdateModuleRefusesBadValues) {
          "var hot = {AssetDiff: jsb.Manifest.AssetDiff};"
          "for (const n of ['EventAssetsManager', 'DownloadUnit', 'ManifestAsset', 'Manifest', 'AssetsManager'])"
          "  hot[n] = jsb[n];");
+    // Hostile storage paths are relative: their folders land in this test's folder, which goes
+    // with the test, not beside the test runner.
+    const std::filesystem::path runnerDir = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
     EXPECT_GT(sweepCalls("sweep(hot, Object.keys(hot), {AssetsManager: [am], Manifest: [man]}, [])"),
               10000);
     pumpUntil([] { return false; });
+    std::filesystem::current_path(runnerDir);
 }
 
 TEST_F(HostileSweep, LightProbeModuleRefusesBadValues) {
