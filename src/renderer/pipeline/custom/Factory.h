@@ -45,11 +45,11 @@ public:
     std::shared_ptr<NativeProgramLibrary> programLibrary;
 };
 
-// Static operations only. The factory owns every module it made (a replaced one stays until
-// destroy or shutdown); the pipeline belongs to the root, which deletes it.
+// Static operations only (an instance, as script may make one, holds nothing). The factory owns
+// every module it made (a replaced one stays until destroy or shutdown); the pipeline belongs to
+// the root, which deletes it.
 class Factory {
 public:
-    Factory() = delete;
     // The new active module, or null (and the previous module stays active) for a malformed blob.
     static RenderingModule *init(gfx::Device *device, const std::vector<unsigned char> &data);
     // The one pipeline, made on the first call; null without an active module.

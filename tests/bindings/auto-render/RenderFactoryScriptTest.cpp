@@ -1,0 +1,122 @@
+// The factory driven from script over the realistic layout blob and the recording device: the
+// module and the one pipeline, what a bad blob or a missing device gives, and what script objects
+// of a destroyed module and pipeline, or of last frame's builders, may still do.
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/auto/jsb_auto_runtime.h"
+#include "renderer/pipeline/custom/Factory.h"
+#include "renderer/pipeline/custom/RenderPipeline.h"
+#include "renderer/support/RecordingDevice.h"
+
+namespace ox::test {
+namespace {
+
+std::vector<unsigned char> blob(const char *name) {
+    std::ifstream in(std::string(OX_LAYOUT_FIXTURES) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class RenderFactoryScriptTest : public ModuleScriptTest {
+protected:
+    void SetUp() override {
+        ModuleScriptTest::SetUp();
+        render::Factory::destroyAll();
+        device.caps().maxFragmentUniformVectors = 128;
+        se::Value value;
+        ASSERT_TRUE(bindgen::retPtr(value, static_cast<gfx::Device *>(&device)));
+        engine->getGlobalObject()->setProperty("dev", value);
+        const auto bytes = blob("realistic.layoutgraph");
+        ASSERT_FALSE(bytes.empty());
+        se::HandleObject array(se::Object::createTypedArray(se::Object::TypedArrayType::UINT8, bytes.data(), bytes.size()));
+        engine->getGlobalObject()->setProperty("blob", se::Value(array.get()));
+    }
+    void TearDown() override {
+        // The root's part: it deletes the pipeline the factory made.
+        if (owned) owned->destroy();
+        owned.reset();
+        render::Factory::destroyAll();
+        ModuleScriptTest::TearDown();
+    }
+    // Takes the pipeline script created, as the root would.
+    void adoptPipeline() { owned.reset(render::Factory::createPipeline()); }
+
+    gfx::test::RecordingDevice device;
+    std::unique_ptr<render::Pipeline> owned;
+};
+
+TEST_F(RenderFactoryScriptTest, InitGivesTheModuleAndCreatePipelineTheOnePipeline) {
+    EXPECT_EQ(text("render.Factory.createPipeline()"), "null"); // no module yet
+    expectAll({
+        {"var m = render.Factory.init(dev, blob); m instanceof render.RenderingModule", "true"},
+        {"m.getPassID('nope')", "4294967295"},
+        {"m.getPassID('default') !== 4294967295", "true"},
+        {"var pl = render.Factory.createPipeline(); pl === render.Factory.createPipeline() && pl instanceof render.Pipeline",
+         "true"},
+        {"pl.type", "1"},
+        {"pl.capabilities.subpass", "0"},
+        {"render.Factory.destroy(undefined)", "undefined"},
+        {"render.Factory.createPipeline() === pl", "true"}, // undefined destroyed nothing
+        {"render.Factory.init(dev, Array.from(blob)) instanceof render.RenderingModule", "true"},
+    });
+    adoptPipeline();
+}
+
+// Unreadable data or no device: null and an error line, never an exception into script or a crash.
+TEST_F(RenderFactoryScriptTest, InitRefusesATruncatedBlobAndAMissingDevice) {
+    const char *scripts[] = {
+        "render.Factory.init(dev, blob.subarray(0, 10))",
+        "render.Factory.init(dev, blob.subarray(0, blob.length - 3))",
+        "render.Factory.init(dev, new Uint8Array([255, 255, 255, 255, 255, 255, 255, 255]))",
+        "render.Factory.init(null, blob)",
+    };
+    for (const char *script : scripts) {
+        const std::string log = logOf((std::string("globalThis.r = String(") + script + ")").c_str());
+        EXPECT_EQ(text("r"), "null") << script;
+        EXPECT_NE(log.find("Factory"), std::string::npos) << script << "\n" << log;
+    }
+    EXPECT_NE(logOf("render.Factory.init(dev, true)").find("type error, ArrayBuffer/TypedArray/Array expected!"),
+              std::string::npos);
+}
+
+// After destroy the script objects of the module and the pipeline reach nothing: members act as on
+// an object without a native object.
+TEST_F(RenderFactoryScriptTest, DestroyLeavesTheModuleAndPipelineObjectsInert) {
+    eval("var m = render.Factory.init(dev, blob), pl = render.Factory.createPipeline();");
+    adoptPipeline();
+    eval("render.Factory.destroy(m);");
+    expectAll({
+        {"pl.beginSetup()", "undefined"},
+        {"String(pl.addRenderPass(4, 4, 'default'))", "undefined"},
+        {"String(pl.getDescriptorSetLayout('x', 0))", "undefined"},
+        {"String(m.getPassID('default'))", "undefined"},
+        {"String(render.Factory.createPipeline())", "null"}, // no active module
+        {"render.Factory.destroy(m)", "undefined"},
+        {"var m2 = render.Factory.init(dev, blob); render.Factory.createPipeline() !== pl", "true"},
+    });
+    // The second pipeline belongs to the root too.
+    std::unique_ptr<render::Pipeline> second(render::Factory::createPipeline());
+    second->destroy();
+}
+
+// A builder kept from an earlier frame names no vertex of the current one: its calls log and
+// change nothing.
+TEST_F(RenderFactoryScriptTest, ABuilderKeptAcrossFramesChangesNothing) {
+    eval("var m = render.Factory.init(dev, blob), pl = render.Factory.createPipeline();");
+    adoptPipeline();
+    EXPECT_EQ(text("pl.beginSetup(); var old = pl.addRenderPass(4, 4, 'default'); var oq = old.addQueue(); "
+                   "pl.endSetup(); pl.beginSetup(); String(old.addQueue())"),
+              "null");
+    const std::string log = logOf("old.addRenderTarget('rt'); oq.setVec4('v', {}); old.name = 'x';");
+    EXPECT_NE(log.find("earlier setup"), std::string::npos) << log;
+    EXPECT_EQ(text("pl.addRenderPass(4, 4, 'default').name"), "default");
+    eval("pl.endSetup();");
+}
+
+} // namespace
+} // namespace ox::test
