@@ -10,6 +10,7 @@
 
 #include "bindings/auto/ModuleScriptTest.h"
 #include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "renderer/pipeline/custom/Factory.h"
 #include "renderer/pipeline/custom/RenderPipeline.h"
 #include "renderer/support/RecordingDevice.h"
@@ -116,6 +117,24 @@ TEST_F(RenderFactoryScriptTest, ABuilderKeptAcrossFramesChangesNothing) {
     EXPECT_NE(log.find("earlier setup"), std::string::npos) << log;
     EXPECT_EQ(text("pl.addRenderPass(4, 4, 'default').name"), "default");
     eval("pl.endSetup();");
+}
+
+// Frames of builders script drops: collection frees them, so the objects recorded for native
+// pointers stay as many as one frame makes.
+TEST_F(RenderFactoryScriptTest, ManyFramesOfDroppedBuildersLeaveNothingBehind) {
+    eval("var m = render.Factory.init(dev, blob), pl = render.Factory.createPipeline();"
+         "function frame() { pl.beginSetup(); for (let i = 0; i < 4; ++i) { const pass = pl.addRenderPass(8, 8, 'default');"
+         " pass.setVec4('v', {x: i}); const q = pass.addQueue(0, 'default'); q.setFloat('f', i); q.addScene(null, 0); }"
+         " pl.endSetup(); }");
+    adoptPipeline();
+    const auto framesThenCollect = [&](int frames) {
+        for (int i = 0; i < frames; ++i) eval("frame();");
+        engine->garbageCollect();
+        engine->garbageCollect();
+        return se::NativePtrToObjectMap::size();
+    };
+    const size_t settled = framesThenCollect(60);
+    EXPECT_LE(framesThenCollect(600), settled);
 }
 
 } // namespace
