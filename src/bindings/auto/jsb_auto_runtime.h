@@ -264,7 +264,7 @@ bool attachIntrusive(se::State &s, T *obj) {
 // runs its class's script "_ctor" unless runCtor is false. An object that has ended since native
 // code named it reads as null.
 template <typename T>
-bool retPtr(se::Value &to, T *from, bool runCtor = true) {
+bool retMutablePtr(se::Value &to, T *from, bool runCtor) {
     if (from && !pointeeAlive(from)) {
         to.setNull();
         return true;
@@ -295,6 +295,11 @@ bool retPtr(se::Value &to, T *from, bool runCtor = true) {
     } else {
         return nativevalue_to_se(from, &to, nullptr);
     }
+}
+// A record naming an object it only reads (`const T *`) hands out the same script object.
+template <typename T>
+bool retPtr(se::Value &to, T *from, bool runCtor = true) {
+    return retMutablePtr(to, const_cast<std::remove_const_t<T> *>(from), runCtor);
 }
 
 // A value record returned by value: a new script object owning a copy.

@@ -13,6 +13,7 @@
 #include "bindings/auto/jsb_gi_auto.h"
 #include "bindings/auto/jsb_network_auto.h"
 #include "bindings/auto/jsb_orvix_auto.h"
+#include "bindings/auto/jsb_pipeline_auto.h"
 #include "bindings/auto/jsb_render_auto.h"
 #include "bindings/auto/jsb_scene_auto.h"
 #include "bindings/auto/jsb_spine_auto.h"
@@ -28,6 +29,7 @@
 #include "bindings/manual/jsb_global.h"
 #include "bindings/manual/jsb_network_manual.h"
 #include "bindings/manual/jsb_orvix_manual.h"
+#include "bindings/manual/jsb_pipeline_manual.h"
 #include "bindings/manual/jsb_platform.h"
 #include "bindings/manual/jsb_scene_manual.h"
 #include "bindings/manual/jsb_spine_manual.h"
@@ -56,8 +58,8 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_dop", register_all_dop_bindings},
         {"register_all_assets", register_all_assets},
         {"register_all_assets_manual", register_all_assets_manual},
-        {"register_all_pipeline", nullptr},
-        {"register_all_pipeline_manual", nullptr},
+        {"register_all_pipeline", register_all_pipeline},
+        {"register_all_pipeline_manual", register_all_pipeline_manual},
         {"register_all_geometry", register_all_geometry},
         {"register_all_geometry_manual", register_all_geometry_manual},
         {"register_all_scene", register_all_scene},
