@@ -150,23 +150,4 @@ render::RenderingModule *factoryInit(gfx::Device *device, const std::vector<unsi
 render::Pipeline *factoryCreatePipeline();
 void factoryDestroy(render::RenderingModule *module);
 
-// A result that reads as undefined (a member with nothing to give).
-inline bool retNothing(se::Value &to, std::nullptr_t /*none*/) {
-    to.setUndefined();
-    return true;
-}
-// A list of objects as a new array of their script objects.
-template <typename T>
-bool retObjects(se::Value &to, const std::vector<T *> &list) {
-    se::HandleObject array(se::Object::createArrayObject(list.size()));
-    if (!array.get()) return false;
-    se::Value element;
-    for (uint32_t i = 0; i < list.size(); ++i) {
-        if (!bindgen::retPtr(element, list[i])) return false;
-        array->setArrayElement(i, element);
-    }
-    to.setObject(array.get());
-    return true;
-}
-
 } // namespace ox::rbind
