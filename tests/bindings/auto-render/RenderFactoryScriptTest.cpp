@@ -6,8 +6,10 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bindings/auto/HostileSweep.h"
 #include "bindings/auto/ModuleScriptTest.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
@@ -24,6 +26,11 @@ std::vector<unsigned char> blob(const char *name) {
 }
 
 class RenderFactoryScriptTest : public ModuleScriptTest {
+public:
+    template <typename Fn>
+    void logLinesOf(Fn &&fn) { logLines(std::forward<Fn>(fn)); }
+    std::string textOf(const std::string &s) { return text(s); }
+
 protected:
     void SetUp() override {
         ModuleScriptTest::SetUp();
@@ -135,6 +142,30 @@ TEST_F(RenderFactoryScriptTest, ManyFramesOfDroppedBuildersLeaveNothingBehind) {
     };
     const size_t settled = framesThenCollect(60);
     EXPECT_LE(framesThenCollect(600), settled);
+}
+
+// Every member of the module on the real pipeline, its builders of this frame and of the last,
+// and the module: bad values, foreign receivers, objects ended halfway through a conversion.
+TEST_F(RenderFactoryScriptTest, EveryMemberRefusesBadValues) {
+    eval(SWEEP);
+    eval("var m = render.Factory.init(dev, blob), pl = render.Factory.createPipeline();");
+    adoptPipeline();
+    eval("pl.beginSetup(); var oldPass = pl.addRenderPass(4, 4, 'default'); pl.endSetup(); pl.beginSetup();"
+         "var pass = pl.addRenderPass(4, 4, 'default'), q = pass.addQueue(), sub = pass.addRenderSubpass('s'),"
+         " msub = pass.addMultisampleRenderSubpass(4, 0, 'm'), csub = pass.addComputeSubpass(),"
+         " cpass = pl.addComputePass('c'), cq = cpass.addQueue(), mpass = pl.addMultisampleRenderPass(4, 4, 4, 0, 'mp'),"
+         " scene = q.addScene(null, 0);"
+         "var renderExtra = {Pipeline: [pl], BasicPipeline: [pl], PipelineRuntime: [pl], RenderingModule: [m],"
+         " RenderPassBuilder: [pass, oldPass], RenderQueueBuilder: [q], RenderSubpassBuilder: [sub],"
+         " MultisampleRenderSubpassBuilder: [msub], ComputeSubpassBuilder: [csub], ComputePassBuilder: [cpass],"
+         " ComputeQueueBuilder: [cq], MultisampleRenderPassBuilder: [mpass], SceneBuilder: [scene].filter(Boolean)};"
+         "sweepFresh = [() => pl.addRenderPass(2, 2, 'default'), () => pass.addQueue()];");
+    // The pipeline's destroy is left to the sweep's side effects, which call it now and then; the
+    // factory's functions, which replace or end the module, run last.
+    EXPECT_GT(countedCalls(*this, "sweep(render, Object.keys(render).filter(n => n !== 'Factory'), renderExtra,"
+                                  " ['PipelineRuntime.destroy', 'BasicPipeline.destroy', 'Pipeline.destroy'])"),
+              10000);
+    EXPECT_GT(countedCalls(*this, "sweep(render, ['Factory'], {}, [])"), 100);
 }
 
 } // namespace
