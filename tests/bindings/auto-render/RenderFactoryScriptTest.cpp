@@ -112,6 +112,24 @@ TEST_F(RenderFactoryScriptTest, DestroyLeavesTheModuleAndPipelineObjectsInert) {
     second->destroy();
 }
 
+// The root deleting its pipeline (switching to a classic one, or at shutdown) leaves the script
+// objects of the pipeline and of builders kept on it reaching nothing.
+TEST_F(RenderFactoryScriptTest, APipelineTheRootDeletesIsReachedNoMore) {
+    eval("var m = render.Factory.init(dev, blob), pl = render.Factory.createPipeline();"
+         "pl.beginSetup(); var kept = pl.addRenderPass(4, 4, 'default'), keptQueue = kept.addQueue();");
+    adoptPipeline();
+    owned->destroy();
+    owned.reset();
+    expectAll({
+        {"String(pl.beginSetup())", "undefined"},
+        {"String(pl.addRenderPass(4, 4, 'default'))", "undefined"},
+        {"String(kept.addQueue())", "undefined"},
+        {"keptQueue.setVec4('v', {}); String(keptQueue.name)", "undefined"},
+        {"render.Factory.createPipeline() !== pl", "true"}, // the factory made a new one
+    });
+    adoptPipeline();
+}
+
 // A builder kept from an earlier frame names no vertex of the current one: its calls log and
 // change nothing.
 TEST_F(RenderFactoryScriptTest, ABuilderKeptAcrossFramesChangesNothing) {

@@ -67,7 +67,8 @@ RenderingModule *getRenderingModule();
 void installRenderGraphServices();
 
 namespace detail {
-// A deleted pipeline is no longer handed out or told about.
+// A deleted pipeline is no longer handed out or told about, and script objects of it, or of
+// builders on it, no longer reach it.
 void forgetPipeline(const NativePipeline *pipeline);
 } // namespace detail
 
