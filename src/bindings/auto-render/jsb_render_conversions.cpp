@@ -6,7 +6,6 @@
 #include "base/Log.h"
 #include "bindings/conversions/jsb_conversions.h"
 #include "bindings/jswrapper/v8/LogWithTag.h"
-#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 
 namespace ox::rbind {
 
@@ -80,23 +79,6 @@ bool sevalue_to_native(const se::Value &from, LayoutBytes *to, se::Object * /*ct
     return ::sevalue_to_native(from, &to->bytes, nullptr);
 }
 
-namespace {
-
-// The pipeline createPipeline last handed to script: destroy takes it from script.
-render::Pipeline *handedPipeline = nullptr;
-
-// Every script object standing for the object stops reaching it: its members then act as on an
-// object without a native object.
-void detachScriptObjects(void *object) {
-    if (!object || !se::NativePtrToObjectMap::isValid()) return;
-    std::vector<se::Object *> found;
-    auto range = se::NativePtrToObjectMap::__nativePtrToObjectMap->equal_range(object);
-    for (auto it = range.first; it != range.second; ++it) found.push_back(it->second);
-    for (se::Object *obj : found) obj->clearPrivateData(true);
-}
-
-} // namespace
-
 render::RenderingModule *factoryInit(gfx::Device *device, const std::vector<unsigned char> &bytes) {
     // The program library builds its layouts on the device at once.
     if (!device) {
@@ -113,20 +95,9 @@ render::RenderingModule *factoryInit(gfx::Device *device, const std::vector<unsi
     return nullptr;
 }
 
-render::Pipeline *factoryCreatePipeline() {
-    render::Pipeline *pipeline = render::Factory::createPipeline();
-    if (pipeline) handedPipeline = pipeline;
-    return pipeline;
-}
-
 void factoryDestroy(render::RenderingModule *module) {
     // Nothing names no module: the active module and pipeline stay.
-    if (!module) return;
-    render::Factory::destroy(module);
-    // The module is gone and the pipeline is no longer the factory's (the root may delete it).
-    detachScriptObjects(module);
-    detachScriptObjects(handedPipeline);
-    handedPipeline = nullptr;
+    if (module) render::Factory::destroy(module);
 }
 
 } // namespace ox::rbind

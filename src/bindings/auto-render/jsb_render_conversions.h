@@ -144,10 +144,8 @@ struct LayoutBytes {
 bool sevalue_to_native(const se::Value &from, LayoutBytes *to, se::Object *ctx = nullptr);
 
 // The factory as script drives it. init never lets a failure of the loader through: unreadable
-// data, or no device, gives null with an error line. createPipeline remembers what it handed out, so that
-// destroy can make the script objects of the module and that pipeline stop reaching them.
+// data, or no device, gives null with an error line. destroy of no module changes nothing.
 render::RenderingModule *factoryInit(gfx::Device *device, const std::vector<unsigned char> &bytes);
-render::Pipeline *factoryCreatePipeline();
 void factoryDestroy(render::RenderingModule *module);
 
 } // namespace ox::rbind

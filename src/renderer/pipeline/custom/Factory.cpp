@@ -53,6 +53,15 @@ uint32_t findUnder(const NativeProgramLibrary *library, uint32_t parentID, const
 
 // Script objects of the pipeline and of the builders on it: a builder kept by script names the
 // pipeline's graph, which goes with the pipeline.
+// Every script object standing for the object stops reaching it.
+void detachScriptObjects(const void *object) {
+    if (!object || !se::NativePtrToObjectMap::isValid()) return;
+    std::vector<se::Object *> found;
+    const auto range = se::NativePtrToObjectMap::instance().equal_range(const_cast<void *>(object));
+    for (auto it = range.first; it != range.second; ++it) found.push_back(it->second);
+    for (se::Object *obj : found) obj->clearPrivateData(true);
+}
+
 std::vector<se::Object *> scriptObjectsOf(const NativePipeline *pipeline) {
     std::vector<se::Object *> found;
     if (!se::NativePtrToObjectMap::isValid()) return found;
@@ -136,6 +145,9 @@ void Factory::destroy(RenderingModule *module) {
         NativeProgramLibrary *library = static_cast<NativeRenderingModule *>(module)->programLibrary.get();
         // The live pipeline resolves names in this library: it lets go before the library goes.
         if (s.pipeline && library && s.pipeline->layoutGraph == &library->layoutGraph) s.pipeline->detachLibrary();
+        // Script keeps neither the module nor the pipeline, which is no longer the factory's.
+        detachScriptObjects(module);
+        detachScriptObjects(static_cast<Pipeline *>(s.pipeline));
         s.modules.erase(it);
     }
     s.active = nullptr;
