@@ -25,15 +25,10 @@ std::vector<unsigned char> blob(const char *name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class RenderFactoryScriptTest : public ModuleScriptTest {
-public:
-    template <typename Fn>
-    void logLinesOf(Fn &&fn) { logLines(std::forward<Fn>(fn)); }
-    std::string textOf(const std::string &s) { return text(s); }
-
+class RenderFactoryScriptTest : public SweepFixture<ModuleScriptTest> {
 protected:
     void SetUp() override {
-        ModuleScriptTest::SetUp();
+        SweepFixture::SetUp();
         render::Factory::destroyAll();
         device.caps().maxFragmentUniformVectors = 128;
         se::Value value;
@@ -165,7 +160,6 @@ TEST_F(RenderFactoryScriptTest, ManyFramesOfDroppedBuildersLeaveNothingBehind) {
 // Every member of the module on the real pipeline, its builders of this frame and of the last,
 // and the module: bad values, foreign receivers, objects ended halfway through a conversion.
 TEST_F(RenderFactoryScriptTest, EveryMemberRefusesBadValues) {
-    eval(SWEEP);
     eval("var m = render.Factory.init(dev, blob), pl = render.Factory.createPipeline();");
     adoptPipeline();
     eval("pl.beginSetup(); var oldPass = pl.addRenderPass(4, 4, 'default'); pl.endSetup(); pl.beginSetup();"
@@ -180,10 +174,10 @@ TEST_F(RenderFactoryScriptTest, EveryMemberRefusesBadValues) {
          "sweepFresh = [() => pl.addRenderPass(2, 2, 'default'), () => pass.addQueue()];");
     // The pipeline's destroy is left to the sweep's side effects, which call it now and then; the
     // factory's functions, which replace or end the module, run last.
-    EXPECT_GT(countedCalls(*this, "sweep(render, Object.keys(render).filter(n => n !== 'Factory'), renderExtra,"
+    EXPECT_GT(sweepCalls("sweep(render, Object.keys(render).filter(n => n !== 'Factory'), renderExtra,"
                                   " ['PipelineRuntime.destroy', 'BasicPipeline.destroy', 'Pipeline.destroy'])"),
               10000);
-    EXPECT_GT(countedCalls(*this, "sweep(render, ['Factory'], {}, [])"), 100);
+    EXPECT_GT(sweepCalls("sweep(render, ['Factory'], {}, [])"), 100);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -150,5 +151,22 @@ double countedCalls(Fixture &test, const std::string &call) {
     if (std::getenv("OX_SWEEP_TIMES")) std::cerr << test.textOf("JSON.stringify(sweepTimes)") << "\n";
     return std::atof(result.c_str());
 }
+
+// A script-test fixture that sweeps: the sweep script is loaded at set-up.
+template <typename Base>
+class SweepFixture : public Base {
+public:
+    template <typename Fn>
+    void logLinesOf(Fn &&fn) { this->logLines(std::forward<Fn>(fn)); }
+    std::string textOf(const std::string &s) { return this->text(s); }
+
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        this->eval(SWEEP);
+    }
+    // Runs a sweep with its refusal log lines kept out of the output; the number of calls made.
+    double sweepCalls(const std::string &call) { return countedCalls(*this, call); }
+};
 
 } // namespace ox::test

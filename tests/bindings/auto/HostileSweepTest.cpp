@@ -15,21 +15,7 @@
 namespace ox::test {
 namespace {
 
-class HostileSweep : public ModuleScriptTest {
-public:
-    template <typename Fn>
-    void logLinesOf(Fn &&fn) { logLines(std::forward<Fn>(fn)); }
-    std::string textOf(const std::string &s) { return text(s); }
-
-protected:
-protected:
-    void SetUp() override {
-        ModuleScriptTest::SetUp();
-        eval(SWEEP);
-    }
-    // Runs a sweep with its refusal log lines kept out of the output; the number of calls made.
-    double sweepCalls(const std::string &call) { return countedCalls(*this, call); }
-};
+using HostileSweep = SweepFixture<ModuleScriptTest>;
 
 TEST_F(HostileSweep, NetworkModuleRefusesBadValues) {
     // Downloads go to a closed port on this machine and fail at once.
@@ -84,18 +70,7 @@ TEST_F(HostileSweep, LightProbeModuleRefusesBadValues) {
               10000);
 }
 
-class HostileGfxSweep : public GfxScriptTest {
-public:
-    template <typename Fn>
-    void logLinesOf(Fn &&fn) { logLines(std::forward<Fn>(fn)); }
-    std::string textOf(const std::string &s) { return text(s); }
-
-protected:
-    void SetUp() override {
-        GfxScriptTest::SetUp();
-        eval(SWEEP);
-    }
-};
+class HostileGfxSweep : public SweepFixture<GfxScriptTest> {};
 
 constexpr const char *GFX_OBJECTS ="var gfxExtra = {"
          " Device: [device],"
