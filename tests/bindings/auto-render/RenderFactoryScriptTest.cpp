@@ -113,6 +113,12 @@ TEST_F(RenderFactoryScriptTest, APipelineTheRootDeletesIsReachedNoMore) {
     eval("var m = render.Factory.init(dev, blob), pl = render.Factory.createPipeline();"
          "pl.beginSetup(); var kept = pl.addRenderPass(4, 4, 'default'), keptQueue = kept.addQueue();");
     adoptPipeline();
+    ASSERT_TRUE(owned->activate(nullptr));
+    // What the pipeline hands out of its own: the scene data as its bound class, the manager.
+    expectAll({
+        {"var sd = pl.pipelineSceneData; sd instanceof nr.PipelineSceneData && typeof sd.isHDR === 'boolean'", "true"},
+        {"var ds = pl.globalDSManager; ds instanceof nr.GlobalDSManager", "true"},
+    });
     owned->destroy();
     owned.reset();
     expectAll({
@@ -120,6 +126,7 @@ TEST_F(RenderFactoryScriptTest, APipelineTheRootDeletesIsReachedNoMore) {
         {"String(pl.addRenderPass(4, 4, 'default'))", "undefined"},
         {"String(kept.addQueue())", "undefined"},
         {"keptQueue.setVec4('v', {}); String(keptQueue.name)", "undefined"},
+        {"String(ds.getLinearSampler())", "undefined"},
         {"render.Factory.createPipeline() !== pl", "true"}, // the factory made a new one
     });
     adoptPipeline();

@@ -51,25 +51,17 @@ uint32_t findUnder(const NativeProgramLibrary *library, uint32_t parentID, const
     return findVertexByPath(parentID, name, g);
 }
 
-// Script objects of the pipeline and of the builders on it: a builder kept by script names the
-// pipeline's graph, which goes with the pipeline.
-// Every script object standing for the object stops reaching it.
-void detachScriptObjects(const void *object) {
-    if (!object || !se::NativePtrToObjectMap::isValid()) return;
-    std::vector<se::Object *> found;
-    const auto range = se::NativePtrToObjectMap::instance().equal_range(const_cast<void *>(object));
-    for (auto it = range.first; it != range.second; ++it) found.push_back(it->second);
-    for (se::Object *obj : found) obj->clearPrivateData(true);
-}
-
+// Script objects of the pipeline, of its descriptor-set manager and of the builders on it: a
+// builder kept by script names the pipeline's graph, which goes with the pipeline.
 std::vector<se::Object *> scriptObjectsOf(const NativePipeline *pipeline) {
     std::vector<se::Object *> found;
     if (!se::NativePtrToObjectMap::isValid()) return found;
     const auto *runtime = static_cast<const PipelineRuntime *>(pipeline);
     const void *asPipeline = static_cast<const Pipeline *>(pipeline);
+    const void *descriptorSets = pipeline->globalDSManager.get(); // goes with the pipeline
     const se::Class *nodeClass = JSBClassType::findClass<RenderNode>(nullptr);
     for (const auto &[ptr, obj] : se::NativePtrToObjectMap::instance()) {
-        if (ptr == asPipeline || ptr == runtime) {
+        if (ptr == asPipeline || ptr == runtime || (descriptorSets && ptr == descriptorSets)) {
             found.push_back(obj);
             continue;
         }
@@ -146,8 +138,8 @@ void Factory::destroy(RenderingModule *module) {
         // The live pipeline resolves names in this library: it lets go before the library goes.
         if (s.pipeline && library && s.pipeline->layoutGraph == &library->layoutGraph) s.pipeline->detachLibrary();
         // Script keeps neither the module nor the pipeline, which is no longer the factory's.
-        detachScriptObjects(module);
-        detachScriptObjects(static_cast<Pipeline *>(s.pipeline));
+        detail::detachScriptObjects(module);
+        detail::detachScriptObjects(static_cast<Pipeline *>(s.pipeline));
         s.modules.erase(it);
     }
     s.active = nullptr;
@@ -169,6 +161,14 @@ ProgramLibrary *getProgramLibrary() {
 RenderingModule *getRenderingModule() { return state().active; }
 
 namespace detail {
+void detachScriptObjects(const void *object) {
+    if (!object || !se::NativePtrToObjectMap::isValid()) return;
+    std::vector<se::Object *> found;
+    const auto range = se::NativePtrToObjectMap::instance().equal_range(const_cast<void *>(object));
+    for (auto it = range.first; it != range.second; ++it) found.push_back(it->second);
+    for (se::Object *obj : found) obj->clearPrivateData(true);
+}
+
 void forgetPipeline(const NativePipeline *pipeline) {
     for (se::Object *obj : scriptObjectsOf(pipeline)) obj->clearPrivateData(true);
     FactoryState &s = state();

@@ -70,6 +70,8 @@ namespace detail {
 // A deleted pipeline is no longer handed out or told about, and script objects of it, or of
 // builders on it, no longer reach it.
 void forgetPipeline(const NativePipeline *pipeline);
+// Every script object standing for the object stops reaching it (the object is going away).
+void detachScriptObjects(const void *object);
 } // namespace detail
 
 } // namespace ox::render
