@@ -13,7 +13,9 @@
 #include "bindings/auto/ModuleScriptTest.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/custom/Factory.h"
+#include "renderer/pipeline/custom/NativePipeline.h"
 #include "renderer/pipeline/custom/RenderPipeline.h"
 #include "renderer/support/RecordingDevice.h"
 
@@ -117,8 +119,10 @@ TEST_F(RenderFactoryScriptTest, APipelineTheRootDeletesIsReachedNoMore) {
     // What the pipeline hands out of its own: the scene data as its bound class, the manager.
     expectAll({
         {"var sd = pl.pipelineSceneData; sd instanceof nr.PipelineSceneData && typeof sd.isHDR === 'boolean'", "true"},
+        {"sd.shadingScale = 0.75; sd.shadingScale", "0.75"},
         {"var ds = pl.globalDSManager; ds instanceof nr.GlobalDSManager", "true"},
     });
+    EXPECT_FLOAT_EQ(dynamic_cast<render::NativePipeline &>(*owned).pipelineSceneData->getShadingScale(), 0.75F);
     owned->destroy();
     owned.reset();
     expectAll({
