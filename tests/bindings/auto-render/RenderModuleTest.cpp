@@ -6,6 +6,8 @@
 #include "RecordingMocks.h"
 #include "bindings/auto-render/jsb_render_conversions.h"
 #include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/auto/jsb_render_auto.h"
+#include "bindings/manual/internal/ModulePlaces.h"
 
 namespace ox::test {
 
@@ -51,6 +53,9 @@ protected:
 };
 
 TEST_F(RenderModuleTest, RegistersTheTwentyOneClassesUnderTheirParents) {
+    // The 21st registrar, counting the global variables' as the first.
+    EXPECT_STREQ(jsb_internal::modulePlaces()[20].name, "register_all_render");
+    EXPECT_EQ(jsb_internal::modulePlaces()[20].registrar, &register_all_render);
     const char *names[] = {"PipelineRuntime", "PipelineCapabilities", "RenderNode", "Setter", "SceneBuilder",
                            "RenderQueueBuilder", "BasicRenderPassBuilder", "BasicMultisampleRenderPassBuilder",
                            "BasicPipeline", "RenderSubpassBuilder", "MultisampleRenderSubpassBuilder",
