@@ -87,6 +87,11 @@ def _tables(v):
     return None if ok else "must be a list of tables"
 
 
+def _groups(v):
+    ok = isinstance(v, dict) and all(IDENT.match(k) and _tables(fns) is None for k, fns in v.items())
+    return None if ok else "must be a table of group name = list of member tables"
+
+
 _texts = _list_of(_text, "strings")
 _types = _list_of(_type, "convertible types")
 _idents = _list_of(_ident, "identifiers")
@@ -96,7 +101,7 @@ MODULE_KEYS = {
     "module": (_module_name, True), "namespace": (_ident, True), "includes": (_texts, False),
     "header_includes": (_texts, False), "parts": (_parts, False), "library": (_ident, False),
     "fields_in_place": (_flag, False), "checked_receivers": (_flag, False),
-    "class": (_tables, False),
+    "groups": (_groups, False), "class": (_tables, False),
 }
 CLASS_KEYS = {
     "script": (_ident, True), "native": (_qualified, True), "path": (_idents, False),
@@ -234,10 +239,34 @@ def _check_class(cls, name, sound, out):
             claim("fn", good["name"], "static" if static else "proto")
 
 
+def expand_groups(decl, out):
+    """Members several classes share are declared once under `groups` and named in a class's `fn`
+    by `{ group = "<name>" }`, which stands for the group's members in their order."""
+    groups = decl.get("groups")
+    if _groups(groups) if groups is not None else False:
+        return
+    for index, cls in enumerate(decl.get("class", []) if _tables(decl.get("class", [])) is None else []):
+        fns = cls.get("fn")
+        if not isinstance(fns, list):
+            continue
+        expanded = []
+        for f in fns:
+            if isinstance(f, dict) and set(f) == {"group"}:
+                if isinstance(f["group"], str) and f["group"] in (groups or {}):
+                    expanded.extend(dict(member) for member in groups[f["group"]])
+                else:
+                    out.append(f"{_class_name(cls, index)}: fn group '{f['group']}' is not declared under 'groups'")
+            else:
+                expanded.append(f)
+        cls["fn"] = expanded
+
+
 def problems(decl, file_stem):
     """Every problem of a parsed declaration, one line each; empty when it can be generated.
-    The build names the generated files after the declaration file, so `module` must match it."""
+    The build names the generated files after the declaration file, so `module` must match it.
+    Member groups are expanded in place first."""
     out = []
+    expand_groups(decl, out)
     good = _keys(decl, MODULE_KEYS, "module", out)
     if "module" in good and good["module"] != file_stem:
         out.append(f"module: 'module' is '{good['module']}' but the file is named {file_stem}.toml")

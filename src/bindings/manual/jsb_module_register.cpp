@@ -14,6 +14,7 @@
 #include "bindings/auto/jsb_network_auto.h"
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/auto/jsb_pipeline_auto.h"
+#include "bindings/auto/jsb_render_auto.h"
 #include "bindings/auto/jsb_scene_auto.h"
 #include "bindings/auto/jsb_spine_auto.h"
 #include "bindings/dop/jsb_dop.h"
@@ -64,7 +65,7 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_scene", register_all_scene},
         {"register_all_gi", register_all_gi},
         {"register_all_scene_manual", register_all_scene_manual},
-        {"register_all_render", nullptr},
+        {"register_all_render", register_all_render},
         {"register_all_2d", register_all_2d},
         {"register_javascript_objc_bridge", register_javascript_objc_bridge},
         {"register_script_native_bridge", register_script_native_bridge},

@@ -1,11 +1,5 @@
-// Hostile script against the graphics, network, hot-update, light-probe and scene modules: every
-// constructor, static function, method, getter and setter of each class is called from script
-// with a table of bad values, on receivers of its own class, of another bound class and on plain
-// objects. Refusals are fine (a thrown error or a log line); a crash, a sanitizer report, an
-// uncaught native exception or a hang is not. Some values run script while native code converts
-// them: their getters end objects (destroy), drop fresh objects and collect them, or run a
-// test's own effect (ending the device), so a call meets objects ended halfway through its
-// conversion. The sweep counts its calls so it cannot pass by doing nothing. In the sanitizer
+// Hostile sweeps (HostileSweep.h) over the graphics, network, hot-update, light-probe, Spine,
+// scene and assets modules, with each module's own objects as receivers and arguments. In the sanitizer
 // build the test binary stops at the first report of any sanitizer.
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +11,7 @@
 
 #include "base/Log.h"
 #include "bindings/auto/GfxScriptTest.h"
-#include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/auto/HostileSweep.h"
 #include "bindings/auto/SceneClassNames.h"
 #include "editor-support/spine/SkeletonCacheAnimation.h"
 #include "scene/SceneServices.h"
@@ -25,156 +19,7 @@
 namespace ox::test {
 namespace {
 
-// SWEEP: sweep(ns, names, extra, skip) calls every member of the named classes of ns and returns
-// the number of calls made. `extra` are instances the constructors cannot make; `skip` lists
-// "Class.member" names not to call (calls that legitimately wait).
-constexpr const char *SWEEP = R"JS(
-var HOSTILE = (function () {
-  const sparse = []; sparse.length = 4e9;
-  const trap = () => { throw new Error('trap'); };
-  const proxy = new Proxy({}, {get: trap, set: trap, has: trap, ownKeys: trap, getOwnPropertyDescriptor: trap,
-    defineProperty: trap, deleteProperty: trap, getPrototypeOf: trap, setPrototypeOf: trap, isExtensible: trap,
-    preventExtensions: trap, apply: trap, construct: trap});
-  const huge = 'x'.repeat(1 << 16);
-  return [undefined, null, NaN, Infinity, -Infinity, -1, 2 ** 31, 2 ** 32, 2 ** 53, -(2 ** 53), -0, 1e308, -1e308,
-    0.5, true, huge, '', 'http://127.0.0.1:9/x', {}, [], [1, 2, 3], sparse, proxy, function () {}, () => 1,
-    Symbol('s'), 10n, -(2n ** 64n), {length: 4e9}, {x: NaN, y: Infinity, z: -1, width: 2 ** 31, size: 2 ** 53},
-    new Uint8Array(4), new ArrayBuffer(0)];
-})();
-function membersOf(o) {
-  const out = [];
-  for (const name of Object.getOwnPropertyNames(o)) {
-    if (name === 'constructor' || name === 'prototype' || name === 'length' || name === 'name' || name === 'caller' ||
-        name === 'arguments' || name.startsWith('__')) continue;
-    const d = Object.getOwnPropertyDescriptor(o, name);
-    if (d) out.push([name, d]);
-  }
-  return out;
-}
-var sweepTimes = {};
-// Side effects of the values that run script during a conversion. `sweepFresh` makes objects
-// nobody keeps; `sweepEffect` is a test's own effect, run now and then.
-var sweepFresh = [];
-var sweepEffect = null;
-var effectCount = 0;
-function sideEffect(all) {
-  const n = effectCount++;
-  if (n % 7 === 0 && all.length) {
-    const o = all[(n / 7 | 0) % all.length];
-    try { if (o && typeof o.destroy === 'function') o.destroy(); } catch (e) {}
-  }
-  if (n % 97 === 0) __jsb_gc__();
-  if (sweepEffect && n % 211 === 0) sweepEffect();
-}
-// Values whose reading runs side effects: a record whose every key does (and gives a fresh
-// object or a value of the table), a list whose every element does, and a number that does.
-function effectValues(all) {
-  let i = 0;
-  const next = () => {
-    i++;
-    if (i % 3 === 0 && sweepFresh.length) { try { return sweepFresh[i % sweepFresh.length](); } catch (e) { return null; } }
-    return i % 2 ? all[i % Math.max(all.length, 1)] : HOSTILE[i % HOSTILE.length];
-  };
-  const record = new Proxy({}, {get(t, k) { sideEffect(all); return typeof k === 'symbol' ? undefined : next(); },
-    has() { sideEffect(all); return true; }});
-  const list = new Proxy([0, 1, 2, 3].map(next), {get(t, k) { sideEffect(all); return k === 'length' ? t.length : next(); }});
-  const number = {valueOf() { sideEffect(all); return 1; }};
-  return [record, list, number, {inner: record, list: [record, list]}];
-}
-function sweep(ns, names, extra, skip) {
-  let calls = 0;
-  const attempt = (fn, self, args) => { calls++; try { return fn.apply(self, args); } catch (e) { return undefined; } };
-  const classes = names.map(n => [n, ns[n]]).filter(([n, c]) => typeof c === 'function');
-  if (classes.length !== names.length) throw new Error('missing classes: ' + names.filter(n => typeof ns[n] !== 'function'));
-  const instances = {};
-  for (const [n, c] of classes) {
-    instances[n] = [];
-    try { instances[n].push(new c()); } catch (e) {}
-  }
-  for (const [n, list] of Object.entries(extra)) for (const o of list) if (o) (instances[n] = instances[n] || []).push(o);
-  const all = [].concat(...Object.values(instances));
-  const values = HOSTILE.concat(all.slice(0, 40), classes.map(([, c]) => c), effectValues(all));
-  // Records whose every field (any accessor name of the swept classes) holds v, one level or
-  // two deep, alone or in lists.
-  const fields = new Set(['x', 'y', 'z', 'w', 'width', 'height', 'depth', 'position', 'normal', 'size']);
-  for (const [, c] of classes) for (const [name, d] of membersOf(c.prototype)) if (d.get || d.set) fields.add(name);
-  const record = v => { const o = {}; for (const f of fields) o[f] = v; return o; };
-  const deep = new Map();
-  const deepOf = v => {
-    if (!deep.has(v)) {
-      const r = record(v), list = [r, r, r, r], nested = record(r), nestedList = record(list);
-      deep.set(v, [[r], [list], [nested], [nestedList], [[nested, nested]], [r, r, v], [[v]], [[v, v, v, v]]]);
-    }
-    return deep.get(v);
-  };
-  const shapes = v => [[v], [v, v], [0, v], ['a', v], [v, 0, 0, 0], [v, v, v, v, v, v, v, v, v]].concat(deepOf(v));
-  // Constructors.
-  for (const [n, c] of classes) {
-    for (const v of values) for (const args of shapes(v)) {
-      calls++;
-      try { const o = Reflect.construct(c, args); if (instances[n].length < 3) instances[n].push(o); } catch (e) {}
-    }
-    attempt(c, undefined, []);
-  }
-  for (const [n, c] of classes) {
-    const t0 = Date.now();
-    sweepTimes[n] = 0;
-    const own = instances[n];
-    const other = all.find(o => !(o instanceof c));
-    const receivers = own.concat([other, {}, Object.create(c.prototype)]);
-    for (const [holder, members] of [[c, membersOf(c)], [c.prototype, membersOf(c.prototype)]]) {
-      for (const [name, d] of members) {
-        if (skip.includes(n + '.' + name)) continue;
-        const m0 = Date.now();
-        const recv = holder === c ? [c, {}, other] : receivers;
-        for (const self of recv) {
-          if (typeof d.value === 'function') {
-            attempt(d.value, self, []);
-            for (const v of values) for (const args of shapes(v)) attempt(d.value, self, args);
-          }
-          if (d.get) attempt(d.get, self, []);
-          if (d.set) {
-            for (const v of values) { attempt(d.set, self, [v]); for (const args of deepOf(v)) attempt(d.set, self, args); }
-            attempt(d.set, self, []);
-          }
-        }
-        if (Date.now() - m0 > 200) sweepTimes[n + '.' + name] = Date.now() - m0;
-      }
-    }
-    sweepTimes[n] = Date.now() - t0;
-  }
-  return calls;
-}
-)JS";
-
-// Runs a sweep with its refusal log lines kept out of the output: the number of calls made, or 0
-// with the script's error reported.
-template <typename Fixture>
-double countedCalls(Fixture &test, const std::string &call) {
-    std::string result;
-    test.logLinesOf([&] { result = test.textOf("(function () { try { return String(" + call + "); }"
-                                               " catch (e) { return 'threw ' + e + ' ' + e.stack; } })()"); });
-    if (result.rfind("threw", 0) == 0) ADD_FAILURE() << result;
-    // OX_SWEEP_TIMES=1 prints the milliseconds spent per class (and per slow member).
-    if (std::getenv("OX_SWEEP_TIMES")) std::cerr << test.textOf("JSON.stringify(sweepTimes)") << "\n";
-    return std::atof(result.c_str());
-}
-
-class HostileSweep : public ModuleScriptTest {
-public:
-    template <typename Fn>
-    void logLinesOf(Fn &&fn) { logLines(std::forward<Fn>(fn)); }
-    std::string textOf(const std::string &s) { return text(s); }
-
-protected:
-protected:
-    void SetUp() override {
-        ModuleScriptTest::SetUp();
-        eval(SWEEP);
-    }
-    // Runs a sweep with its refusal log lines kept out of the output; the number of calls made.
-    double sweepCalls(const std::string &call) { return countedCalls(*this, call); }
-};
+using HostileSweep = SweepFixture<ModuleScriptTest>;
 
 TEST_F(HostileSweep, NetworkModuleRefusesBadValues) {
     // Downloads go to a closed port on this machine and fail at once.
@@ -262,18 +107,7 @@ TEST_F(HostileSweep, SceneModuleRefusesBadValues) {
     EXPECT_EQ(text("const alive = new jsb.Node('after'); alive.name"), "after");
 }
 
-class HostileGfxSweep : public GfxScriptTest {
-public:
-    template <typename Fn>
-    void logLinesOf(Fn &&fn) { logLines(std::forward<Fn>(fn)); }
-    std::string textOf(const std::string &s) { return text(s); }
-
-protected:
-    void SetUp() override {
-        GfxScriptTest::SetUp();
-        eval(SWEEP);
-    }
-};
+class HostileGfxSweep : public SweepFixture<GfxScriptTest> {};
 
 constexpr const char *GFX_OBJECTS ="var gfxExtra = {"
          " Device: [device],"

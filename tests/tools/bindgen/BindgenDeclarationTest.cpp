@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,10 @@ TEST_F(BindgenDeclaration, MistakesAreReportedWithFileClassAndMember) {
          "class A: 'copy_last' places a copy that 'copy = false' removes"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nparent = \"ns::B\"\n[[class]]\nscript = \"B\"\nnative = \"ns::B\"",
          "class A: registered before its parent ns::B"},
+        // A member group that is not declared.
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ group = \"setter\" }]",
+         "class A: fn group 'setter' is not declared under 'groups'"},
+        {"groups = { setter = 3 }", "module: 'groups' must be a table of group name = list of member tables"},
         // Not TOML at all.
         {"[[class]\nscript = ", "Expected ']]' at the end of an array declaration (at line 3, column 8)"},
     };
@@ -231,6 +236,28 @@ TEST_F(BindgenDeclaration, MistakesAreReportedWithFileClassAndMember) {
         EXPECT_THAT(run.output, HasSubstr("bindgen: " + path() + ": " + m.message)) << m.toml;
         EXPECT_THAT(run.output, Not(HasSubstr("Traceback"))) << m.toml;
     }
+}
+
+// A group's members appear in every class naming it, where it names it; its mistakes are reported
+// per class.
+TEST_F(BindgenDeclaration, MemberGroupsStandForTheirMembers) {
+    const char *groups = "module = \"m\"\nnamespace = \"jsb\"\n[groups]\n"
+                         "g = [{ name = \"f\", args = [\"float\"] }, { name = \"h\" }]\n";
+    const Outcome run = generate(std::string(groups) +
+                                 "[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"a\" }, { group = \"g\" }]\n"
+                                 "[[class]]\nscript = \"B\"\nnative = \"ns::B\"\nfn = [{ group = \"g\" }, { name = \"b\" }]\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::ifstream in(dir / "out" / "jsb_m_auto.cpp");
+    const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char *entry : {"cls->defineFunction(\"a\", SE_ENTRY(js_ns_A_a));\n    cls->defineFunction(\"f\", SE_ENTRY(js_ns_A_f));\n"
+                              "    cls->defineFunction(\"h\", SE_ENTRY(js_ns_A_h));",
+                              "cls->defineFunction(\"f\", SE_ENTRY(js_ns_B_f));\n    cls->defineFunction(\"h\", SE_ENTRY(js_ns_B_h));\n"
+                              "    cls->defineFunction(\"b\", SE_ENTRY(js_ns_B_b));"})
+        EXPECT_THAT(code, HasSubstr(entry));
+    const Outcome bad = generate(std::string(groups) + "[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ group = \"g\" }, { name = \"f\", args = [\"float\"] }]\n"
+                                 "prop = [{ name = \"h\", get = \"1\" }]\n");
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_THAT(bad.output, HasSubstr("class A: fn 'h' is already declared as prop 'h'"));
 }
 
 TEST_F(BindgenDeclaration, TheModuleNameIsTheFileName) {

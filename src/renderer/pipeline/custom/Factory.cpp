@@ -5,12 +5,17 @@
 #include <stdexcept>
 
 #include "base/Log.h"
+#include "bindings/jswrapper/v8/Class.h"
+#include "bindings/jswrapper/v8/JSBClassType.h"
+#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "bindings/jswrapper/v8/Object.h"
 #include "core/RenderServices.h"
 #include "renderer/pipeline/custom/LayoutGraphArchive.h"
 #include "renderer/pipeline/custom/LayoutGraphSerialization.h"
 #include "renderer/pipeline/custom/LayoutPath.h"
 #include "renderer/pipeline/custom/NativePipeline.h"
 #include "renderer/pipeline/custom/NativeProgramLibrary.h"
+#include "renderer/pipeline/custom/NativeSetter.h"
 
 namespace ox::render {
 
@@ -44,6 +49,29 @@ uint32_t findUnder(const NativeProgramLibrary *library, uint32_t parentID, const
     const LayoutGraphData &g = library->layoutGraph;
     if (parentID != NULL_VERTEX && parentID >= g.numVertices()) return NULL_VERTEX;
     return findVertexByPath(parentID, name, g);
+}
+
+// Script objects of the pipeline, of its descriptor-set manager and of the builders on it: a
+// builder kept by script names the pipeline's graph, which goes with the pipeline.
+std::vector<se::Object *> scriptObjectsOf(const NativePipeline *pipeline) {
+    std::vector<se::Object *> found;
+    if (!se::NativePtrToObjectMap::isValid()) return found;
+    const auto *runtime = static_cast<const PipelineRuntime *>(pipeline);
+    const void *asPipeline = static_cast<const Pipeline *>(pipeline);
+    const void *descriptorSets = pipeline->globalDSManager.get(); // goes with the pipeline
+    const se::Class *nodeClass = JSBClassType::findClass<RenderNode>(nullptr);
+    for (const auto &[ptr, obj] : se::NativePtrToObjectMap::instance()) {
+        if (ptr == asPipeline || ptr == runtime || (descriptorSets && ptr == descriptorSets)) {
+            found.push_back(obj);
+            continue;
+        }
+        // Builders are held as their interfaces, each with its node at its start.
+        const se::Class *cls = obj->_getClass();
+        if (!nodeClass || !cls || !cls->isKindOf(nodeClass)) continue;
+        const auto *node = dynamic_cast<const NativeRenderNode *>(static_cast<const RenderNode *>(ptr));
+        if (node && node->pipelineRuntime == runtime) found.push_back(obj);
+    }
+    return found;
 }
 
 } // namespace
@@ -109,6 +137,9 @@ void Factory::destroy(RenderingModule *module) {
         NativeProgramLibrary *library = static_cast<NativeRenderingModule *>(module)->programLibrary.get();
         // The live pipeline resolves names in this library: it lets go before the library goes.
         if (s.pipeline && library && s.pipeline->layoutGraph == &library->layoutGraph) s.pipeline->detachLibrary();
+        // Script keeps neither the module nor the pipeline, which is no longer the factory's.
+        detail::detachScriptObjects(module);
+        detail::detachScriptObjects(static_cast<Pipeline *>(s.pipeline));
         s.modules.erase(it);
     }
     s.active = nullptr;
@@ -130,7 +161,16 @@ ProgramLibrary *getProgramLibrary() {
 RenderingModule *getRenderingModule() { return state().active; }
 
 namespace detail {
+void detachScriptObjects(const void *object) {
+    if (!object || !se::NativePtrToObjectMap::isValid()) return;
+    std::vector<se::Object *> found;
+    const auto range = se::NativePtrToObjectMap::instance().equal_range(const_cast<void *>(object));
+    for (auto it = range.first; it != range.second; ++it) found.push_back(it->second);
+    for (se::Object *obj : found) obj->clearPrivateData(true);
+}
+
 void forgetPipeline(const NativePipeline *pipeline) {
+    for (se::Object *obj : scriptObjectsOf(pipeline)) obj->clearPrivateData(true);
     FactoryState &s = state();
     if (s.pipeline == pipeline) s.pipeline = nullptr;
     for (const auto &module : s.modules) {

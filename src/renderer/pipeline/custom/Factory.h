@@ -45,11 +45,11 @@ public:
     std::shared_ptr<NativeProgramLibrary> programLibrary;
 };
 
-// Static operations only. The factory owns every module it made (a replaced one stays until
-// destroy or shutdown); the pipeline belongs to the root, which deletes it.
+// Static operations only (an instance, as script may make one, holds nothing). The factory owns
+// every module it made (a replaced one stays until destroy or shutdown); the pipeline belongs to
+// the root, which deletes it.
 class Factory {
 public:
-    Factory() = delete;
     // The new active module, or null (and the previous module stays active) for a malformed blob.
     static RenderingModule *init(gfx::Device *device, const std::vector<unsigned char> &data);
     // The one pipeline, made on the first call; null without an active module.
@@ -67,8 +67,11 @@ RenderingModule *getRenderingModule();
 void installRenderGraphServices();
 
 namespace detail {
-// A deleted pipeline is no longer handed out or told about.
+// A deleted pipeline is no longer handed out or told about, and script objects of it, or of
+// builders on it, no longer reach it.
 void forgetPipeline(const NativePipeline *pipeline);
+// Every script object standing for the object stops reaching it (the object is going away).
+void detachScriptObjects(const void *object);
 } // namespace detail
 
 } // namespace ox::render

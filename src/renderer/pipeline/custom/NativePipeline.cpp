@@ -164,6 +164,7 @@ void NativePipeline::buildLayoutNodeResources() {
 
 bool NativePipeline::destroy() {
     if (globalDSManager) {
+        detail::detachScriptObjects(globalDSManager.get());
         globalDSManager->destroy();
         globalDSManager.reset();
     }

@@ -1,0 +1,103 @@
+#include "bindings/auto-render/jsb_render_conversions.h"
+
+#include <cmath>
+#include <exception>
+
+#include "base/Log.h"
+#include "bindings/conversions/jsb_conversions.h"
+#include "bindings/jswrapper/v8/LogWithTag.h"
+
+namespace ox::rbind {
+
+se::Class *classOfDeclared(const std::type_info &type) {
+    const auto it = JSBClassType::jsbClassTypeMap.find(se::TypeNameKey(type));
+    return it == JSBClassType::jsbClassTypeMap.end() ? nullptr : it->second;
+}
+
+bool attachNew(se::Value &to, se::Class *cls, se::PrivateObjectBase *holder, const char *type) {
+    se::Object *obj = cls && holder ? se::Object::createObjectWithClass(cls) : nullptr;
+    if (!obj) {
+        delete holder;
+        se::logWithTag(LogLevel::ERROR, "E/", "render: no script object for type %s\n", type);
+        to.setUndefined();
+        return false;
+    }
+    to.setObject(obj, true);
+    obj->setPrivateObject(holder);
+    se::conversions::runScriptCtor(cls, obj);
+    return true;
+}
+
+bool pairElement(const se::Value &from, render::ResolvePair *to) { return ::sevalue_to_native(from, to, nullptr); }
+bool pairElement(const se::Value &from, render::CopyPair *to) { return ::sevalue_to_native(from, to, nullptr); }
+bool pairElement(const se::Value &from, render::UploadPair *to) { return ::sevalue_to_native(from, to, nullptr); }
+bool pairElement(const se::Value &from, render::MovePair *to) { return ::sevalue_to_native(from, to, nullptr); }
+
+bool sevalue_to_native(const se::Value &from, LightSelection *to, se::Object * /*ctx*/) {
+    return ::sevalue_to_native(from, &to->value, nullptr);
+}
+
+bool sevalue_to_native(const se::Value &from, Version *to, se::Object * /*ctx*/) {
+    if (from.isBigInt()) {
+        to->v = from.toUint64();
+        return true;
+    }
+    const double d = from.toDouble();
+    if (!std::isfinite(d)) {
+        to->v = 0;
+        return true;
+    }
+    constexpr double TWO_TO_64 = 18446744073709551616.0;
+    double wrapped = std::fmod(std::trunc(d), TWO_TO_64);
+    if (wrapped < 0) wrapped += TWO_TO_64;
+    to->v = wrapped >= TWO_TO_64 ? 0 : static_cast<uint64_t>(wrapped);
+    return true;
+}
+
+bool flagFrom(const se::Value &from, bool *to) {
+    if (from.isNumber()) {
+        *to = from.toDouble() != 0; // NaN compares unequal to 0
+        return true;
+    }
+    return bindgen::arg(from, to);
+}
+
+bool sevalue_to_native(const se::Value &from, CommandName *to, se::Object * /*ctx*/) {
+    if (from.isString()) {
+        to->text = from.toString();
+    } else {
+        to->text.clear();
+    }
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, ArrayBufferArg *to, se::Object * /*ctx*/) {
+    return ::sevalue_to_native(from, &to->ptr, nullptr);
+}
+
+bool sevalue_to_native(const se::Value &from, LayoutBytes *to, se::Object * /*ctx*/) {
+    return ::sevalue_to_native(from, &to->bytes, nullptr);
+}
+
+render::RenderingModule *factoryInit(gfx::Device *device, const std::vector<unsigned char> &bytes) {
+    // The program library builds its layouts on the device at once.
+    if (!device) {
+        OX_LOGE("Factory.init: no device\n");
+        return nullptr;
+    }
+    try {
+        return render::Factory::init(device, bytes);
+    } catch (const std::exception &error) {
+        OX_LOGE("Factory.init: the layout graph was refused (%s)\n", error.what());
+    } catch (...) {
+        OX_LOGE("Factory.init: the layout graph was refused\n");
+    }
+    return nullptr;
+}
+
+void factoryDestroy(render::RenderingModule *module) {
+    // Nothing names no module: the active module and pipeline stay.
+    if (module) render::Factory::destroy(module);
+}
+
+} // namespace ox::rbind

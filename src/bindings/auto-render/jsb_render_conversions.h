@@ -1,0 +1,151 @@
+#pragma once
+
+// What the generated render-graph module converts beyond the shared rules: builders handed to
+// script (owned by their script objects, of the class of the type the member declares), the
+// pipeline and rendering module (never owned), the pass pair lists, the light selection of a
+// scene request, 64-bit versions, command names, array buffers, and the factory's entry points.
+
+#include <cstdint>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "bindings/auto-render/jsb_render_types.h"
+#include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/auto/jsb_record_fields.h"
+#include "renderer/pipeline/custom/RenderCommonJsb.h"
+
+namespace ox {
+class ArrayBuffer;
+}
+
+namespace ox::rbind {
+
+// The bound class entered for exactly this type, or null. Never the class of an implementation
+// type: builders of one implementation type are handed out under several interfaces.
+se::Class *classOfDeclared(const std::type_info &type);
+
+// A new script object of cls taking the holder, or, when none can be made, the holder deleted
+// (with the object, when it owns it) and an error line.
+bool attachNew(se::Value &to, se::Class *cls, se::PrivateObjectBase *holder, const char *type);
+
+// A native object as a script object of the class of T: the one already made for it and that
+// class, else a new one that refers to the object. `owned` lets the script object delete it when
+// collected (a builder the adding member made for this call); an owned object that cannot be
+// handed to script is deleted, so nothing leaks.
+template <typename T>
+bool retDeclared(se::Value &to, T *object, bool owned) {
+    if (!object) {
+        to.setNull();
+        return true;
+    }
+    se::Class *cls = classOfDeclared(typeid(T));
+    if (se::Object *existing = cls ? se::conversions::findObjectForPtr(object, cls) : nullptr) {
+        to.setObject(existing);
+        return true;
+    }
+    auto *holder = new (std::nothrow) se::RawRefPrivateObject<T>(object);
+    if (!holder) {
+        if (owned) delete object;
+        return attachNew(to, nullptr, nullptr, typeid(T).name());
+    }
+    if (owned) holder->allowDeleteOnCollect();
+    return attachNew(to, cls, holder, typeid(T).name());
+}
+template <typename T>
+bool retBuilder(se::Value &to, T *builder) {
+    return retDeclared(to, builder, true);
+}
+template <typename T>
+bool retUnowned(se::Value &to, T *object) {
+    return retDeclared(to, object, false);
+}
+
+// A member that hands out a builder through the base interface while the full pipeline's member
+// declares the derived one: the builder as the derived interface, or null when it is not one.
+template <typename Derived, typename Base>
+Derived *asDerived(Base *builder) {
+    auto *derived = dynamic_cast<Derived *>(builder);
+    if (builder && !derived) delete builder;
+    return derived;
+}
+
+// A pass's pair list: undefined and null give none; anything but an array is refused with the
+// container warning; an element that is not a pair is logged with its type and index and left
+// default, and the list still converts.
+template <typename P>
+struct PairList {
+    std::vector<P> items;
+};
+bool pairElement(const se::Value &from, render::ResolvePair *to);
+bool pairElement(const se::Value &from, render::CopyPair *to);
+bool pairElement(const se::Value &from, render::UploadPair *to);
+bool pairElement(const se::Value &from, render::MovePair *to);
+template <typename P>
+bool sevalue_to_native(const se::Value &from, PairList<P> *to, se::Object * /*ctx*/ = nullptr) {
+    se::Object *found = nullptr;
+    uint32_t length = 0;
+    const auto kind = bindgen::listOf(from, &found, &length);
+    if (kind == bindgen::ListKind::REFUSED) return false;
+    se::HandleObject array(found);
+    std::vector<P> result;
+    result.reserve(length);
+    se::Value element;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (!array->getArrayElement(i, &element)) element.setUndefined();
+        result.emplace_back(render::Allocator(render::pmr::get_default_resource()));
+        if (!pairElement(element, &result.back())) {
+            result.back() = P(render::Allocator(render::pmr::get_default_resource()));
+            bindgen::listElementFailed(typeid(P).name(), i);
+        }
+    }
+    to->items = std::move(result);
+    return true;
+}
+
+// The light selection of a scene request; only an object converts.
+struct LightSelection {
+    render::LightInfo value;
+};
+bool sevalue_to_native(const se::Value &from, LightSelection *to, se::Object *ctx = nullptr);
+
+// A 64-bit version: a big integer keeps every bit, a number is truncated (not finite gives 0).
+struct Version {
+    uint64_t v{0};
+};
+bool sevalue_to_native(const se::Value &from, Version *to, se::Object *ctx = nullptr);
+
+// A flag as the render graph's bindings read it: a number is true unless 0 (NaN counts as true);
+// other values follow the shared rule.
+struct Flag {
+    bool v{false};
+};
+bool flagFrom(const se::Value &from, bool *to);
+inline bool sevalue_to_native(const se::Value &from, Flag *to, se::Object * /*ctx*/ = nullptr) {
+    return flagFrom(from, &to->v);
+}
+
+// A custom command's name: a string gives its text, anything else the empty text. Never fails.
+struct CommandName {
+    std::string text;
+};
+bool sevalue_to_native(const se::Value &from, CommandName *to, se::Object *ctx = nullptr);
+
+// An ArrayBuffer or typed array as the engine's buffer over the same script memory.
+struct ArrayBufferArg {
+    ArrayBuffer *ptr{nullptr};
+};
+bool sevalue_to_native(const se::Value &from, ArrayBufferArg *to, se::Object *ctx = nullptr);
+
+// The layout-graph bytes for the factory (typed array, ArrayBuffer, array of numbers or none).
+struct LayoutBytes {
+    std::vector<unsigned char> bytes;
+};
+bool sevalue_to_native(const se::Value &from, LayoutBytes *to, se::Object *ctx = nullptr);
+
+// The factory as script drives it. init never lets a failure of the loader through: unreadable
+// data, or no device, gives null with an error line. destroy of no module changes nothing.
+render::RenderingModule *factoryInit(gfx::Device *device, const std::vector<unsigned char> &bytes);
+void factoryDestroy(render::RenderingModule *module);
+
+} // namespace ox::rbind

@@ -1,0 +1,195 @@
+// The factory driven from script over the realistic layout blob and the recording device: the
+// module and the one pipeline, what a bad blob or a missing device gives, and what script objects
+// of a destroyed module and pipeline, or of last frame's builders, may still do.
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bindings/auto/HostileSweep.h"
+#include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "renderer/pipeline/custom/Factory.h"
+#include "renderer/pipeline/custom/NativePipeline.h"
+#include "renderer/pipeline/custom/RenderPipeline.h"
+#include "renderer/support/RecordingDevice.h"
+
+namespace ox::test {
+namespace {
+
+std::vector<unsigned char> blob(const char *name) {
+    std::ifstream in(std::string(OX_LAYOUT_FIXTURES) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class RenderFactoryScriptTest : public SweepFixture<ModuleScriptTest> {
+protected:
+    void SetUp() override {
+        SweepFixture::SetUp();
+        render::Factory::destroyAll();
+        device.caps().maxFragmentUniformVectors = 128;
+        se::Value value;
+        ASSERT_TRUE(bindgen::retPtr(value, static_cast<gfx::Device *>(&device)));
+        engine->getGlobalObject()->setProperty("dev", value);
+        const auto bytes = blob("realistic.layoutgraph");
+        ASSERT_FALSE(bytes.empty());
+        se::HandleObject array(se::Object::createTypedArray(se::Object::TypedArrayType::UINT8, bytes.data(), bytes.size()));
+        engine->getGlobalObject()->setProperty("blob", se::Value(array.get()));
+    }
+    void TearDown() override {
+        // The root's part: it deletes the pipeline the factory made.
+        if (owned) owned->destroy();
+        owned.reset();
+        render::Factory::destroyAll();
+        ModuleScriptTest::TearDown();
+    }
+    // Takes the pipeline script created, as the root would.
+    void adoptPipeline() { owned.reset(render::Factory::createPipeline()); }
+
+    gfx::test::RecordingDevice device;
+    std::unique_ptr<render::Pipeline> owned;
+};
+
+TEST_F(RenderFactoryScriptTest, InitGivesTheModuleAndCreatePipelineTheOnePipeline) {
+    EXPECT_EQ(text("render.Factory.createPipeline()"), "null"); // no module yet
+    expectAll({
+        {"var m = render.Factory.init(dev, blob); m instanceof render.RenderingModule", "true"},
+        {"m.getPassID('nope')", "4294967295"},
+        {"m.getPassID('default') !== 4294967295", "true"},
+        {"var pl = render.Factory.createPipeline(); pl === render.Factory.createPipeline() && pl instanceof render.Pipeline",
+         "true"},
+        {"pl.type", "1"},
+        {"pl.capabilities.subpass", "0"},
+        {"render.Factory.destroy(undefined)", "undefined"},
+        {"render.Factory.createPipeline() === pl", "true"}, // undefined destroyed nothing
+        {"render.Factory.init(dev, Array.from(blob)) instanceof render.RenderingModule", "true"},
+    });
+    adoptPipeline();
+}
+
+// Unreadable data or no device: null and an error line, never an exception into script or a crash.
+TEST_F(RenderFactoryScriptTest, InitRefusesATruncatedBlobAndAMissingDevice) {
+    const char *scripts[] = {
+        "render.Factory.init(dev, blob.subarray(0, 10))",
+        "render.Factory.init(dev, blob.subarray(0, blob.length - 3))",
+        "render.Factory.init(dev, new Uint8Array([255, 255, 255, 255, 255, 255, 255, 255]))",
+        "render.Factory.init(null, blob)",
+    };
+    for (const char *script : scripts) {
+        const std::string log = logOf((std::string("globalThis.r = String(") + script + ")").c_str());
+        EXPECT_EQ(text("r"), "null") << script;
+        EXPECT_NE(log.find("Factory"), std::string::npos) << script << "\n" << log;
+    }
+    EXPECT_NE(logOf("render.Factory.init(dev, true)").find("type error, ArrayBuffer/TypedArray/Array expected!"),
+              std::string::npos);
+}
+
+// After destroy the script objects of the module and the pipeline reach nothing: members act as on
+// an object without a native object.
+TEST_F(RenderFactoryScriptTest, DestroyLeavesTheModuleAndPipelineObjectsInert) {
+    eval("var m = render.Factory.init(dev, blob), pl = render.Factory.createPipeline();");
+    adoptPipeline();
+    eval("render.Factory.destroy(m);");
+    expectAll({
+        {"pl.beginSetup()", "undefined"},
+        {"String(pl.addRenderPass(4, 4, 'default'))", "undefined"},
+        {"String(pl.getDescriptorSetLayout('x', 0))", "undefined"},
+        {"String(m.getPassID('default'))", "undefined"},
+        {"String(render.Factory.createPipeline())", "null"}, // no active module
+        {"render.Factory.destroy(m)", "undefined"},
+        {"var m2 = render.Factory.init(dev, blob); render.Factory.createPipeline() !== pl", "true"},
+    });
+    // The second pipeline belongs to the root too.
+    std::unique_ptr<render::Pipeline> second(render::Factory::createPipeline());
+    second->destroy();
+}
+
+// The root deleting its pipeline (switching to a classic one, or at shutdown) leaves the script
+// objects of the pipeline and of builders kept on it reaching nothing.
+TEST_F(RenderFactoryScriptTest, APipelineTheRootDeletesIsReachedNoMore) {
+    eval("var m = render.Factory.init(dev, blob), pl = render.Factory.createPipeline();"
+         "pl.beginSetup(); var kept = pl.addRenderPass(4, 4, 'default'), keptQueue = kept.addQueue();");
+    adoptPipeline();
+    ASSERT_TRUE(owned->activate(nullptr));
+    // What the pipeline hands out of its own: the scene data as its bound class, the manager.
+    expectAll({
+        {"var sd = pl.pipelineSceneData; sd instanceof nr.PipelineSceneData && typeof sd.isHDR === 'boolean'", "true"},
+        {"sd.shadingScale = 0.75; sd.shadingScale", "0.75"},
+        {"var ds = pl.globalDSManager; ds instanceof nr.GlobalDSManager", "true"},
+    });
+    EXPECT_FLOAT_EQ(dynamic_cast<render::NativePipeline &>(*owned).pipelineSceneData->getShadingScale(), 0.75F);
+    owned->destroy();
+    owned.reset();
+    expectAll({
+        {"String(pl.beginSetup())", "undefined"},
+        {"String(pl.addRenderPass(4, 4, 'default'))", "undefined"},
+        {"String(kept.addQueue())", "undefined"},
+        {"keptQueue.setVec4('v', {}); String(keptQueue.name)", "undefined"},
+        {"String(ds.getLinearSampler())", "undefined"},
+        {"render.Factory.createPipeline() !== pl", "true"}, // the factory made a new one
+    });
+    adoptPipeline();
+}
+
+// A builder kept from an earlier frame names no vertex of the current one: its calls log and
+// change nothing.
+TEST_F(RenderFactoryScriptTest, ABuilderKeptAcrossFramesChangesNothing) {
+    eval("var m = render.Factory.init(dev, blob), pl = render.Factory.createPipeline();");
+    adoptPipeline();
+    EXPECT_EQ(text("pl.beginSetup(); var old = pl.addRenderPass(4, 4, 'default'); var oq = old.addQueue(); "
+                   "pl.endSetup(); pl.beginSetup(); String(old.addQueue())"),
+              "null");
+    const std::string log = logOf("old.addRenderTarget('rt'); oq.setVec4('v', {}); old.name = 'x';");
+    EXPECT_NE(log.find("earlier setup"), std::string::npos) << log;
+    EXPECT_EQ(text("pl.addRenderPass(4, 4, 'default').name"), "default");
+    eval("pl.endSetup();");
+}
+
+// Frames of builders script drops: collection frees them, so the objects recorded for native
+// pointers stay as many as one frame makes.
+TEST_F(RenderFactoryScriptTest, ManyFramesOfDroppedBuildersLeaveNothingBehind) {
+    eval("var m = render.Factory.init(dev, blob), pl = render.Factory.createPipeline();"
+         "function frame() { pl.beginSetup(); for (let i = 0; i < 4; ++i) { const pass = pl.addRenderPass(8, 8, 'default');"
+         " pass.setVec4('v', {x: i}); const q = pass.addQueue(0, 'default'); q.setFloat('f', i); q.addScene(null, 0); }"
+         " pl.endSetup(); }");
+    adoptPipeline();
+    const auto framesThenCollect = [&](int frames) {
+        for (int i = 0; i < frames; ++i) eval("frame();");
+        engine->garbageCollect();
+        engine->garbageCollect();
+        return se::NativePtrToObjectMap::size();
+    };
+    const size_t settled = framesThenCollect(60);
+    EXPECT_LE(framesThenCollect(600), settled);
+}
+
+// Every member of the module on the real pipeline, its builders of this frame and of the last,
+// and the module: bad values, foreign receivers, objects ended halfway through a conversion.
+TEST_F(RenderFactoryScriptTest, EveryMemberRefusesBadValues) {
+    eval("var m = render.Factory.init(dev, blob), pl = render.Factory.createPipeline();");
+    adoptPipeline();
+    eval("pl.beginSetup(); var oldPass = pl.addRenderPass(4, 4, 'default'); pl.endSetup(); pl.beginSetup();"
+         "var pass = pl.addRenderPass(4, 4, 'default'), q = pass.addQueue(), sub = pass.addRenderSubpass('s'),"
+         " msub = pass.addMultisampleRenderSubpass(4, 0, 'm'), csub = pass.addComputeSubpass(),"
+         " cpass = pl.addComputePass('c'), cq = cpass.addQueue(), mpass = pl.addMultisampleRenderPass(4, 4, 4, 0, 'mp'),"
+         " scene = q.addScene(null, 0);"
+         "var renderExtra = {Pipeline: [pl], BasicPipeline: [pl], PipelineRuntime: [pl], RenderingModule: [m],"
+         " RenderPassBuilder: [pass, oldPass], RenderQueueBuilder: [q], RenderSubpassBuilder: [sub],"
+         " MultisampleRenderSubpassBuilder: [msub], ComputeSubpassBuilder: [csub], ComputePassBuilder: [cpass],"
+         " ComputeQueueBuilder: [cq], MultisampleRenderPassBuilder: [mpass], SceneBuilder: [scene].filter(Boolean)};"
+         "sweepFresh = [() => pl.addRenderPass(2, 2, 'default'), () => pass.addQueue()];");
+    // The pipeline's destroy is left to the sweep's side effects, which call it now and then; the
+    // factory's functions, which replace or end the module, run last.
+    EXPECT_GT(sweepCalls("sweep(render, Object.keys(render).filter(n => n !== 'Factory'), renderExtra,"
+                                  " ['PipelineRuntime.destroy', 'BasicPipeline.destroy', 'Pipeline.destroy'])"),
+              10000);
+    EXPECT_GT(sweepCalls("sweep(render, ['Factory'], {}, [])"), 100);
+}
+
+} // namespace
+} // namespace ox::test
