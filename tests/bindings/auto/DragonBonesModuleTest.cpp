@@ -1,5 +1,7 @@
 // The DragonBones modules through the real engine: an armature parsed, built and animated from
 // script, its runtime objects read back, events delivered to script, and what script may not do.
+#include <malloc.h>
+
 #include <string>
 
 #include <gmock/gmock.h>
@@ -7,7 +9,9 @@
 #include "bindings/auto/DragonBonesScriptTest.h"
 #include "bindings/auto/jsb_dragonbones_auto.h"
 #include "bindings/manual/internal/ModulePlaces.h"
+#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/manual/jsb_dragonbones_manual.h"
+#include "layers/dragonbones/BaseObject.h"
 
 namespace ox::test {
 namespace {
@@ -69,6 +73,154 @@ TEST_F(DragonBonesModule, ScriptBuildsAndAnimatesAnArmature) {
         {"anim.getAnimationNames().join() + ':' + (anim.getAnimationNames() !== anim.getAnimationNames())", "idle,wave:true"},
         {"arm.getArmatureData().getAABB().width + ':' + (arm.getArmatureData().getAABB() === arm.getArmatureData().getAABB())", "40:true"},
     });
+}
+
+// Rectangles, transforms and matrices: copies script owns, and views of records inside runtime
+// objects that write through to them.
+TEST_F(DragonBonesModule, GeometryValuesAndMemberViews) {
+    eval("var display = build(); var arm = display.armature(); var hand = arm.getBone('arm');"
+         "var texture = factory.getTextureAtlasDataByIndex('hero', 1).getTexture('img');");
+    expectAll({
+        {"var r = new dragonBones.Rectangle(); [r.x, r.y, r.width, r.height].join()", "0,0,0,0"},
+        {"r.x = 3; var c = new dragonBones.Rectangle(r); c.x = 5; r.x + ':' + c.x", "3:5"},
+        {"[0, Math.PI, 3 * Math.PI / 2, -3 * Math.PI / 2].map(v => dragonBones.Transform.normalizeRadian(v).toFixed(4)).join()",
+         "0.0000,3.1416,-1.5708,1.5708"},
+        {"hand.global === hand.global && hand.getGlobal() === hand.global && hand.offset !== hand.global", "true"},
+        {"hand.offset.x = 7; hand.getOffset().x", "7"},
+        {"var t = new dragonBones.BonePose().current; t.x = 2; t.rotation = 1; hand.animationPose = t;"
+         "hand.animationPose.x + ':' + hand.animationPose.rotation + ':' + (hand.animationPose !== t)",
+         "2:1:true"},
+        {"texture.getRegion() === texture.getRegion() && texture.getRegion().width === 16", "true"},
+        {"texture.getRegion().width = 20; texture.getRegion().width", "20"},
+        {"var frame = dragonBones.TextureData.createRectangle(); frame.width = 9; texture.getFrame() + ':' +"
+         " (texture.setFrame(frame), texture.getFrame().width)",
+         "null:9"},
+        {"var bs = new dragonBones.BlendState(); [bs.dirty, bs.layer, bs.leftWeight, bs.layerWeight, bs.blendWeight].join()",
+         "false,0,0,0,0"},
+        {"var tl = new dragonBones.TimelineData(); [tl.type, tl.offset, tl.frameIndicesOffset].join()", "10,0,-1"},
+        {"dragonBones.TimelineData.getTypeIndex() === dragonBones.TimelineData.getTypeIndex() &&"
+         " dragonBones.TimelineData.getTypeIndex() !== dragonBones.BonePose.getTypeIndex()",
+         "true"},
+    });
+    EXPECT_THAT(logOf("new dragonBones.Rectangle(1, 2)"), HasSubstr("Illegal arguments for construction of Rectangle"));
+    // A record is assigned whole from an object of its class only.
+    EXPECT_THAT(logOf("hand.animationPose = {x: 5}; hand.global = null"), HasSubstr("js_dragonBones_Bone_animationPose_set"));
+    EXPECT_EQ(text("hand.animationPose.x"), "2");
+}
+
+// Events reach the display's one callback in the order the runtime fires them, with the
+// display's script object as this; a callback that throws does not stop later events.
+TEST_F(DragonBonesModule, EventsReachScriptInOrder) {
+    expectAll({
+        {"var display = build(); var arm = display.armature(); var calls = []; var thrown = false;"
+         "display.setDBEventCallback(function (e) {"
+         "  calls.push(e.type + ':' + e.name + ':' + (this === display) + ':' + (e.armature === arm) + ':' + e.animationState.name);"
+         "  if (!thrown) { thrown = true; throw new Error('first'); } });"
+         "['start', 'frameEvent', 'complete'].forEach(t => display.addDBEventListener(t, function () { calls.push('never'); }));"
+         "display.hasDBEventListener('complete') + ':' + display.hasDBEventListener('loopComplete')",
+         "true:false"},
+        {"factory.add(arm); arm.getAnimation().play('wave', 1); for (var i = 0; i < 10; ++i) factory.update(0.05); calls.join()",
+         "start::true:true:wave,frameEvent:hit:true:true:wave,complete::true:true:wave"},
+        {"display.removeDBEventListener('start', null); calls = []; arm.getAnimation().play('wave', 1);"
+         "for (var i = 0; i < 10; ++i) factory.update(0.05); calls.map(c => c.split(':')[0]).join()",
+         "frameEvent,complete"},
+        {"display.setDBEventCallback(null); calls = []; arm.getAnimation().play('wave', 1);"
+         "for (var i = 0; i < 10; ++i) factory.update(0.05); calls.length",
+         "0"},
+    });
+    // Anything but a function, undefined or null is refused and leaves the callback in place.
+    EXPECT_THAT(logOf("display.setDBEventCallback(function (e) { calls.push(e.type); }); display.setDBEventCallback(5)"),
+                HasSubstr("js_dragonBones_OXArmatureDisplay_setDBEventCallback"));
+    EXPECT_EQ(text("arm.getAnimation().play('wave', 1); for (var i = 0; i < 10; ++i) factory.update(0.05); calls.join()"),
+              "frameEvent,complete");
+}
+
+// Objects the runtime takes back into its pools leave their script objects (and the views of
+// their members) empty: nothing reaches pooled memory, and the object the pool hands out again
+// gets a script object of its own.
+TEST_F(DragonBonesModule, RecycledObjectsLeaveTheirScriptObjectsEmpty) {
+    eval("var display = build(); var arm = display.armature(); var hand = arm.getBone('arm'); var g = hand.global;"
+         "var m = arm.getSlot('img').globalTransformMatrix; var anim = arm.getAnimation(); anim.play('idle');"
+         "arm.userData = {tag: 1}; display.dispose(); factory.update(0);");
+    expectAll({
+        {"[arm.getName(), hand.getName(), g.x, m.a, anim.isPlaying(), arm.userData].join('|')", "|||||"},
+        {"var again = build().armature(); again !== arm && again.getBone('arm') !== hand && again.getBone('arm').global !== g",
+         "true"},
+        {"again.userData", "undefined"},
+    });
+}
+
+// The factory singleton's end leaves every script factory empty (the one script made points at
+// the ended world); a factory script made and let go is no longer updated by the manager.
+TEST_F(DragonBonesModule, FactoriesEndWithoutLeavingScriptAPathToFreedMemory) {
+    eval("var mine = new dragonBones.OXFactory(); dragonBones.OXFactory.destroyFactory();");
+    expectAll({
+        {"dragonBones.OXFactory.isInit() + ':' + dragonBones.OXFactory.getClock()", "false:null"},
+        {"[mine.getTimeScale(), mine.buildArmatureDisplay('body', 'hero'), factory.getClock()].join('|')", "||"},
+        // The shared clock's members do nothing while there is no world.
+        {"var first = new dragonBones.OXFactory(); first.setTimeScale(2); first.getTimeScale()", "2"},
+    });
+    auto *manager = middleware::MiddlewareManager::getInstance();
+    manager->update(0.1F);
+    const size_t updated = manager->updateList().size();
+    eval("dragonBones.OXFactory.destroyFactory(); first = null; mine = null; var lone = new dragonBones.OXFactory();");
+    manager->update(0.1F);
+    // The first factory left the list with the world it made; the lone one made the next and joined.
+    EXPECT_EQ(manager->updateList().size(), updated);
+    eval("lone = null;");
+    engine->garbageCollect();
+    manager->update(0.1F);
+    EXPECT_EQ(manager->updateList().size(), updated - 1);
+}
+
+// Values script stores in user data, names, and arguments the runtime cannot take.
+TEST_F(DragonBonesModule, UserDataNamesAndRefusedArguments) {
+    eval("var display = build(); var arm = display.armature(); var slot = arm.getSlot('gem'); var hand = arm.getBone('arm');");
+    expectAll({
+        {"arm.userData + ':' + hand.userData", "undefined:undefined"},
+        {"var tag = {k: 1}; arm.userData = tag; hand.userData = 5n; (arm.userData === tag) + ':' + hand.userData", "true:5"},
+        {"slot.displayController = 7; slot.displayController", "7"},
+        {"slot.displayController = null; '[' + slot.displayController + ']'", "[]"},
+        {"hand.invalidUpdate(); hand._transformDirty", "true"},
+        {"arm.setFlipX(1); arm.getFlipX()", "true"},
+        {"arm.invalidUpdate('arm', true); arm.getCacheFrameRate()", "0"},
+    });
+    EXPECT_THAT(logOf("arm.userData = null"), HasSubstr("failed to convert to void *"));
+    EXPECT_EQ(text("arm.userData === tag"), "true");
+    EXPECT_THAT(logOf("slot.displayController = true"), HasSubstr("js_dragonBones_Slot_displayController_set"));
+    for (const char *refused : {"factory.addDragonBonesData(null)", "hand.contains(null)", "hand.contains(slot)",
+                                "factory.replaceSkin(arm, null, false, [])", "arm.invalidUpdate({})",
+                                "display.dbClear()", "factory.buildArmatureDisplay(true)",
+                                "arm.getAnimation().fadeIn(true)"}) {
+        EXPECT_THAT(logOf(refused), HasSubstr("Failed to invoke")) << refused;
+    }
+    EXPECT_EQ(text("display.armature() === arm"), "true");
+    // Loops are refused: a slot showing its own armature, a clock inside itself.
+    expectAll({
+        {"slot.setChildArmature(arm); slot.getChildArmature().getName()", "gem"},
+        {"var c = dragonBones.WorldClock.getStaticClock(); factory.getClock().setClock(c); c.setClock(factory.getClock());"
+         "(c.getClock() === null) + ':' + (factory.getClock().getClock() === c)",
+         "true:true"},
+        {"factory.getClock().setClock(null); factory.getClock().getClock()", "null"},
+    });
+}
+
+// A loop building and disposing displays through script keeps native memory flat: runtime
+// objects, script mappings and the heap stay where the warmed-up loop left them (the heap within
+// what allocator pools move by, far below a leak of a display or armature per pass).
+TEST_F(DragonBonesModule, BuildingAndDisposingKeepsNativeMemoryFlat) {
+    const char *loop = "for (var i = 0; i < N; ++i) { var d = build(); d.armature().getBone('arm').global.x;"
+                       " d.getAnimation().play('wave'); d.armature().userData = d; d.dispose(); factory.update(0.016); }";
+    eval(std::string("var N = 2000;") + loop);
+    engine->garbageCollect();
+    const size_t objects = dragonBones::BaseObject::getAllObjects().size();
+    const size_t mapped = se::NativePtrToObjectMap::size();
+    const size_t heap = mallinfo2().uordblks;
+    eval(std::string("N = 10000;") + loop);
+    engine->garbageCollect();
+    EXPECT_LE(dragonBones::BaseObject::getAllObjects().size(), objects);
+    EXPECT_LE(se::NativePtrToObjectMap::size(), mapped);
+    EXPECT_LT(mallinfo2().uordblks, heap + 2 * 1024 * 1024);
 }
 
 }  // namespace

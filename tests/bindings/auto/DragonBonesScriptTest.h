@@ -20,7 +20,7 @@ var HERO = JSON.stringify({name: 'hero', version: '5.5', frameRate: 30, armature
   skin: [{name: 'default', slot: [{name: 'img', display: [{name: 'img'}]}, {name: 'glow', display: [{name: 'img'}]},
           {name: 'gem', display: [{type: 'armature', name: 'gem', path: 'gem'}]}]}],
   animation: [{name: 'idle', duration: 2, playTimes: 0},
-              {name: 'wave', duration: 6, playTimes: 1, frame: [{duration: 3}, {duration: 3, events: [{name: 'hit'}]}],
+              {name: 'wave', duration: 6, playTimes: 1, frame: [{duration: 3}, {duration: 3, actions: [{type: 10, name: 'hit'}]}],
                bone: [{name: 'arm', translateFrame: [{duration: 6, tweenEasing: 0, x: 0}, {duration: 0, x: 60}]}]}]
 }, {
   name: 'gem', bone: [{name: 'root'}], slot: [{name: 'shine', parent: 'root'}],
