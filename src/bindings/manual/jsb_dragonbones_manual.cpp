@@ -322,8 +322,10 @@ void unmapRecycled(dragonBones::BaseObject *object, int /*kind*/) {
     se::NativePtrToObjectMap::erase(object);
 }
 
-// After the script engine: every runtime object goes back to its pool (through the callback
-// above while the map still exists), the pools are emptied and the factory and world deleted.
+// After the script engine: the world goes first (it returns what it buffered and lets go of
+// the armatures that outlive it), then every runtime object goes back to its pool (through the
+// callback above while the map still exists) and the pools are emptied. Emptying the pools first
+// would free objects the world still had to return.
 void cleanUpAfterScript() {
     if (!dragonBones::OXFactory::isInit()) return;
     dragonBones::BaseObject::setPoolLimitEnabled(false);
@@ -331,13 +333,13 @@ void cleanUpAfterScript() {
     if (auto *manager = ox::middleware::MiddlewareManager::peekInstance()) {
         manager->removeTimer(dragonBones::OXFactory::getFactory());
     }
+    dragonBones::OXFactory::destroyFactory();
     const std::vector<dragonBones::BaseObject *> objects = dragonBones::BaseObject::getAllObjects();
     OX_LOGI("Starting to cleanup dragonbones object, count: %d\n", static_cast<int>(objects.size()));
     for (dragonBones::BaseObject *object : objects) {
         if (dragonBones::BaseObject::isLive(object) && !object->isInPool()) object->returnToPool();
     }
     dragonBones::BaseObject::clearPool(0);
-    dragonBones::OXFactory::destroyFactory();
     dragonBones::BaseObject::setPoolLimitEnabled(true);
 }
 

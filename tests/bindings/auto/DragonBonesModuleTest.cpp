@@ -11,6 +11,8 @@
 #include "bindings/manual/internal/ModulePlaces.h"
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/manual/jsb_dragonbones_manual.h"
+#include "editor-support/dragonbones/OXArmatureDisplay.h"
+#include "layers/dragonbones/Armature.h"
 #include "layers/dragonbones/BaseObject.h"
 
 namespace ox::test {
@@ -171,6 +173,20 @@ TEST_F(DragonBonesModule, FactoriesEndWithoutLeavingScriptAPathToFreedMemory) {
     engine->garbageCollect();
     manager->update(0.1F);
     EXPECT_EQ(manager->updateList().size(), updated - 1);
+}
+
+// Armatures kept by displays and caches outlive the world the factory's end deletes: disposing
+// them later puts them straight back into their pools instead of reaching the deleted world.
+TEST_F(DragonBonesModule, ArmaturesOutliveTheEndedWorld) {
+    dragonBones::OXArmatureDisplay *display = dragonBones::OXFactory::getFactory()->buildArmatureDisplay("body", "hero");
+    ASSERT_NE(display, nullptr);
+    display->addRef();
+    eval("var cached = new dragonBones.OXArmatureCacheDisplay('body', 'hero', 'hero', true); cached.playAnimation('wave', 1);"
+         "dragonBones.OXFactory.destroyFactory();");
+    EXPECT_EQ(display->armature()->_dragonBones, nullptr);
+    display->dispose();
+    display->release();
+    EXPECT_EQ(text("cached.dispose(); dragonBones.ArmatureCacheMgr.destroyInstance(); cached = null; 'gone'"), "gone");
 }
 
 // Values script stores in user data, names, and arguments the runtime cannot take.
