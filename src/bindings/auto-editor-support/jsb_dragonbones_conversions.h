@@ -13,6 +13,7 @@
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_extension_conversions.h"
 #include "bindings/auto/jsb_views.h"
+#include "bindings/conversions/jsb_conversions_pointer.h"
 #include "editor-support/dragonbones/DisplaySupport.h"
 #include "layers/dragonbones/BaseObject.h"
 #include "layers/dragonbones/BlendState.h"
@@ -73,10 +74,32 @@ bool retMember(se::Value &to, const Member<T> &m) {
         to.setNull();
         return true;
     }
+    // The view already made is the common case (a bone's transform read every frame): no keys built.
+    if (se::Object *existing = se::conversions::findObjectForPtr(m.field, nullptr)) {
+        if (const se::PrivateObjectBase *holder = existing->getPrivateObject(); holder && holder->holds(typeid(T))) {
+            to.setObject(existing);
+            return true;
+        }
+    }
     ox::bindgen::ViewKeys keys{m.owner};
     if (m.alsoOwner) keys.push_back(m.alsoOwner);
     return ox::bindgen::retView(to, m.field, std::shared_ptr<void>(), std::move(keys));
 }
+// A runtime object looked up by name every frame (a bone, a slot): its script object when it has
+// one of its own type already, else as every result is.
+template <typename T>
+bool retFound(se::Value &to, T *from) {
+    if (from && dragonBones::BaseObject::isLive(from)) {
+        if (se::Object *existing = se::conversions::findObjectForPtr(from, nullptr)) {
+            if (const se::PrivateObjectBase *holder = existing->getPrivateObject(); holder && holder->holds(typeid(*from))) {
+                to.setObject(existing);
+                return true;
+            }
+        }
+    }
+    return ox::bindgen::retPtr(to, from);
+}
+
 // Ends the views into a runtime object's members.
 inline void endMemberViews(const dragonBones::BaseObject *owner) { ox::bindgen::endViewsOf(owner); }
 
