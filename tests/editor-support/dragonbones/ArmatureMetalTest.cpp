@@ -1,0 +1,157 @@
+// An armature drawn end to end on the Metal device (over Vulkan, lavapipe in CI) with validation
+// on: the factory's world advances and renders it into the middleware mesh buffers in the
+// middleware frame, the root's 2D batcher walks its render entity and the forward pipeline's UI
+// phase draws it into an off-screen window that is read back pixel by pixel.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "../../2d/UiMetalFixture.h"
+#include "2d/RenderEntity.h"
+#include "editor-support/dragonbones/ArmatureCacheMgr.h"
+#include "editor-support/dragonbones/OXArmatureDisplay.h"
+#include "editor-support/dragonbones/OXFactory.h"
+#include "editor-support/middleware/MiddlewareManager.h"
+#include "editor-support/middleware/Texture2D.h"
+#include "layers/dragonbones/Armature.h"
+#include "layers/dragonbones/BaseObject.h"
+
+namespace ox {
+namespace {
+
+using twod::test::UI_LAYER;
+
+constexpr uint32_t SIZE = 256;  // window side in pixels, one world unit a pixel
+constexpr float SCALE = 4.0F;   // node scale: the 16 x 8 region covers 64 x 32 pixels
+constexpr float CENTRE_X = 100.0F;
+constexpr float CENTRE_Y = 150.0F;
+
+// One image slot showing the 16 x 8 region around the root bone, its display moved by (3, 2).
+constexpr const char *kArmature = R"({"name": "box", "version": "5.5", "frameRate": 30, "armature": [{
+  "name": "box", "bone": [{"name": "root"}], "slot": [{"name": "face", "parent": "root"}],
+  "skin": [{"slot": [{"name": "face", "display": [{"name": "face", "transform": {"x": 3, "y": 2}}]}]}],
+  "animation": [{"name": "idle", "duration": 1}]}]})";
+constexpr const char *kAtlas = R"({"name": "box", "imagePath": "box.png", "width": 32, "height": 32,
+  "SubTexture": [{"name": "face", "x": 0, "y": 0, "width": 16, "height": 8}]})";
+
+constexpr gfx::Color CLEAR_COLOUR{0.0F, 0.0F, 0.0F, 1.0F};
+
+class ArmatureMetalTest : public twod::test::UiMetalTest {
+protected:
+    void SetUp() override {
+        se::test::EngineTest::SetUp();
+        startUi({twod::test::uiEffect(
+            "test/armature", twod::test::uiSpriteShader("test-armature|armature-vs:vert|armature-fs:frag", 7312, gfx::Format::RGBA8), true)});
+        if (HasFatalFailure()) return;
+        buildScene();
+    }
+    void TearDown() override {
+        if (display) display->dispose();
+        display = nullptr;
+        dragonBones::ArmatureCacheMgr::destroyInstance();
+        dragonBones::OXFactory::destroyFactory();
+        dragonBones::BaseObject::clearPool();
+        if (entity) entity->setNode(nullptr);
+        entity = nullptr;
+        armatureNode = nullptr;
+        top = nullptr;
+        material = nullptr;
+        pageTexture = nullptr;
+        white = nullptr;
+        middleware::MiddlewareManager::destroyInstance();
+        stopUi();
+        se::test::EngineTest::TearDown();
+    }
+
+    // A white page texture, so every drawn pixel of the region is white.
+    void buildScene() {
+        white = pipeline::test::texture(1, 1, {255, 255, 255, 255});
+        pageTexture = new middleware::Texture2D();
+        pageTexture->setPixelsWide(32);
+        pageTexture->setPixelsHigh(32);
+        pageTexture->setRealTexture(white);
+        material = twod::test::materialOf("test/armature");
+
+        top = new Scene();
+        top->sharedBlock().stateBits |= Node::ACTIVE_IN_HIERARCHY_BIT;
+        armatureNode = new Node();
+        armatureNode->sharedBlock().stateBits |= Node::ACTIVE_IN_HIERARCHY_BIT;
+        armatureNode->sharedBlock().layer = UI_LAYER;
+        armatureNode->setPosition(Vec3(CENTRE_X, CENTRE_Y, 0.0F));
+        armatureNode->setScale(Vec3(SCALE, SCALE, 1.0F));
+        top->addChild(armatureNode);
+        entity = new RenderEntity(RenderEntityType::DYNAMIC);
+        entity->setEnabled(true);
+        entity->setNode(armatureNode);
+
+        dragonBones::OXFactory *factory = dragonBones::OXFactory::getFactory();
+        ASSERT_NE(factory->parseDragonBonesData(kArmature), nullptr);
+        ASSERT_NE(factory->parseTextureAtlasData(kAtlas, pageTexture.get()), nullptr);
+        display = factory->buildArmatureDisplay("box", "box");
+        ASSERT_NE(display, nullptr);
+        display->setRenderEntity(entity);
+        display->setMaterial(material);
+        factory->add(display->armature());
+        batcher().syncRootNodesToNative({top.get()});
+
+        openWindow(top, SIZE, CLEAR_COLOUR);
+    }
+
+    // The middleware frame runs before the root's, as the game loop orders them.
+    std::vector<uint8_t> frameAfterMiddleware() {
+        middleware::MiddlewareManager *mgr = middleware::MiddlewareManager::getInstance();
+        mgr->update(0.016F);
+        mgr->render(0.016F);
+        return frame();
+    }
+
+    IntrusivePtr<Texture2D> white;
+    IntrusivePtr<middleware::Texture2D> pageTexture;
+    IntrusivePtr<Material> material;
+    IntrusivePtr<Scene> top;
+    IntrusivePtr<Node> armatureNode;
+    IntrusivePtr<RenderEntity> entity;
+    IntrusivePtr<dragonBones::OXArmatureDisplay> display;
+};
+
+// Batched, the display writes world vertices; otherwise it writes the armature's own and the
+// batcher hands the node's world matrix to the shader.
+TEST_F(ArmatureMetalTest, DrawsTheRegionInsideItsBoundsAndNothingOutside) {
+    // The region spans -5..11 units on x and -2..6 on y around the root (the slot's vertices flip
+    // to y up, its translation is the one the runtime's matrix holds), four pixels a unit.
+    const float x0 = CENTRE_X - 5 * SCALE, x1 = CENTRE_X + 11 * SCALE;
+    const float y0 = CENTRE_Y - 2 * SCALE, y1 = CENTRE_Y + 6 * SCALE;
+    for (int pass = 0; pass < 4; ++pass) {
+        const bool batched = pass < 2;
+        SCOPED_TRACE(testing::Message() << (batched ? "batched" : "local") << " frame " << pass % 2);
+        display->setBatchEnabled(batched);
+        entity->setUseLocal(!batched);
+        const std::vector<uint8_t> pixels = frameAfterMiddleware();
+        ASSERT_EQ(pixels.size(), size_t{SIZE} * SIZE * 4);
+        size_t inside = 0, wrong = 0;
+        for (uint32_t py = 0; py < SIZE; ++py) {
+            for (uint32_t px = 0; px < SIZE; ++px) {
+                // Pixel rows run top to bottom, world y bottom to top; the edge pixels may go either way.
+                const float x = static_cast<float>(px) + 0.5F;
+                const float y = static_cast<float>(SIZE - 1 - py) + 0.5F;
+                const bool in = x > x0 + 1 && x < x1 - 1 && y > y0 + 1 && y < y1 - 1;
+                const bool out = x < x0 - 1 || x > x1 + 1 || y < y0 - 1 || y > y1 + 1;
+                if (!in && !out) continue;
+                const uint8_t *p = pixels.data() + (size_t{py} * SIZE + px) * 4;
+                const bool background = p[0] <= 2 && p[1] <= 2 && p[2] <= 2;
+                inside += in ? 1 : 0;
+                if (background == in && ++wrong <= 5) {
+                    ADD_FAILURE() << "pixel (" << px << ", " << py << ") reads " << int{p[0]} << "," << int{p[1]} << ","
+                                  << int{p[2]} << (in ? " inside the armature" : " outside it");
+                }
+            }
+        }
+        EXPECT_GT(inside, 0U);
+        EXPECT_EQ(wrong, 0U);
+    }
+}
+
+} // namespace
+} // namespace ox
