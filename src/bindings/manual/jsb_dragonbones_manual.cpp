@@ -9,6 +9,7 @@
 #include "base/Ptr.h"
 #include "bindings/auto-editor-support/jsb_dragonbones_conversions.h"
 #include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/conversions/jsb_conversions_pointer.h"
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
@@ -110,35 +111,43 @@ bool js_orvixkit_dragonbones_Animation_get_animations(se::State &s) { // NOLINT(
 }
 SE_BIND_PROP_GET(js_orvixkit_dragonbones_Animation_get_animations)
 
-bool js_orvixkit_dragonbones_Armature_getDisplay(se::State &s) { // NOLINT(readability-identifier-naming)
+// A member of an armature without arguments whose result `convert` writes.
+template <typename Convert>
+bool armatureResult(se::State &s, const char *name, const char *failure, Convert convert) {
     if (!countIs(s, 0)) return false;
     auto *armature = self<Armature>(s);
     if (!armature) return true;
-    JSB_CHECK(ox::bindgen::retPtr(s.result(), displayOf(*armature)), "js_orvixkit_dragonbones_Armature_getDisplay",
-              "Error processing arguments");
+    JSB_CHECK(convert(*armature), name, "%s", failure);
     return true;
+}
+
+bool js_orvixkit_dragonbones_Armature_getDisplay(se::State &s) { // NOLINT(readability-identifier-naming)
+    return armatureResult(s, "js_orvixkit_dragonbones_Armature_getDisplay", "Error processing arguments",
+                          [&](Armature &a) { return ox::bindgen::retPtr(s.result(), displayOf(a)); });
 }
 SE_BIND_FUNC(js_orvixkit_dragonbones_Armature_getDisplay)
 
 bool js_orvixkit_dragonbones_Armature_getSlots(se::State &s) { // NOLINT(readability-identifier-naming)
-    if (!countIs(s, 0)) return false;
-    auto *armature = self<Armature>(s);
-    if (!armature) return true;
-    JSB_CHECK(retList(s.result(), armature->getSlots()), "js_orvixkit_dragonbones_Armature_getSlots",
-              "Convert getSlots to se::Value failed!");
-    return true;
+    return armatureResult(s, "js_orvixkit_dragonbones_Armature_getSlots", "Convert getSlots to se::Value failed!",
+                          [&](Armature &a) { return retList(s.result(), a.getSlots()); });
 }
 SE_BIND_FUNC(js_orvixkit_dragonbones_Armature_getSlots)
 
 bool js_orvixkit_dragonbones_Armature_getBones(se::State &s) { // NOLINT(readability-identifier-naming)
-    if (!countIs(s, 0)) return false;
-    auto *armature = self<Armature>(s);
-    if (!armature) return true;
-    JSB_CHECK(retList(s.result(), armature->getBones()), "js_orvixkit_dragonbones_Armature_getBones",
-              "Convert getBones to se::Value failed!");
-    return true;
+    return armatureResult(s, "js_orvixkit_dragonbones_Armature_getBones", "Convert getBones to se::Value failed!",
+                          [&](Armature &a) { return retList(s.result(), a.getBones()); });
 }
 SE_BIND_FUNC(js_orvixkit_dragonbones_Armature_getBones)
+
+bool js_orvixkit_dragonbones_Armature_getReplacedTexture(se::State &s) { // NOLINT(readability-identifier-naming)
+    return armatureResult(s, "js_orvixkit_dragonbones_Armature_getReplacedTexture", "Error processing arguments",
+                          [&](Armature &a) {
+                              const auto it = replacedTextures().find(&a);
+                              const bool held = it != replacedTextures().end() && a.getReplacedTexture() == it->second.get();
+                              return ox::bindgen::retPtr(s.result(), held ? it->second.get() : nullptr);
+                          });
+}
+SE_BIND_FUNC(js_orvixkit_dragonbones_Armature_getReplacedTexture)
 
 template <typename Found>
 bool byDisplay(se::State &s, const char *name, Found (Armature::*find)(void *) const) {
@@ -177,18 +186,6 @@ bool js_orvixkit_dragonbones_Armature_setReplacedTexture(se::State &s) { // NOLI
 }
 SE_BIND_FUNC(js_orvixkit_dragonbones_Armature_setReplacedTexture)
 
-bool js_orvixkit_dragonbones_Armature_getReplacedTexture(se::State &s) { // NOLINT(readability-identifier-naming)
-    if (!countIs(s, 0)) return false;
-    auto *armature = self<Armature>(s);
-    if (!armature) return true;
-    const auto it = replacedTextures().find(armature);
-    ox::middleware::Texture2D *texture =
-        it != replacedTextures().end() && armature->getReplacedTexture() == it->second.get() ? it->second.get() : nullptr;
-    JSB_CHECK(ox::bindgen::retPtr(s.result(), texture), "js_orvixkit_dragonbones_Armature_getReplacedTexture",
-              "Error processing arguments");
-    return true;
-}
-SE_BIND_FUNC(js_orvixkit_dragonbones_Armature_getReplacedTexture)
 
 template <typename Map>
 bool armatureDataMap(se::State &s, const char *name, const char *failure, Map dragonBones::ArmatureData::*map) {
@@ -306,20 +303,7 @@ void unmapRecycled(dragonBones::BaseObject *object, int /*kind*/) {
     if (auto *armature = dynamic_cast<Armature *>(object)) replacedTextures().erase(armature);
     if (!se::NativePtrToObjectMap::isValid()) return;
     ox::db_bind::endMemberViews(object);
-    std::vector<se::Object *> mapped;
-    for (auto it = se::NativePtrToObjectMap::find(object); it != se::NativePtrToObjectMap::end() && it->first == object;
-         ++it) {
-        mapped.push_back(it->second);
-    }
-    for (se::Object *scriptObject : mapped) {
-        const se::PrivateObjectBase *holder = scriptObject->getPrivateObject();
-        if (holder && !holder->holdsSharedOwnership() && !holder->holdsIntrusiveReference()) {
-            scriptObject->clearPrivateData(true);
-        } else {
-            scriptObject->setClearMappingOnFinalize(false);
-        }
-    }
-    se::NativePtrToObjectMap::erase(object);
+    se::conversions::unmapFreed(object);
 }
 
 // After the script engine: the world goes first (it returns what it buffered and lets go of

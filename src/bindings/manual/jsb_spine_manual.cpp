@@ -516,29 +516,6 @@ bool js_spine_Slot_getAttachment(se::State &s) { // NOLINT(readability-identifie
 }
 SE_BIND_FUNC(js_spine_Slot_getAttachment)
 
-// Script objects mapped to Spine memory about to be freed lose it: none of them reaches the freed
-// memory or a newer object at its address, and their members then do nothing. Only holders that
-// do not own the memory are cleared; an owning holder is the one freeing it.
-void unmapFreedSpineObject(void *address) {
-    if (!se::NativePtrToObjectMap::isValid()) {
-        return;
-    }
-    std::vector<se::Object *> mapped;
-    for (auto it = se::NativePtrToObjectMap::find(address); it != se::NativePtrToObjectMap::end() && it->first == address;
-         ++it) {
-        mapped.push_back(it->second);
-    }
-    for (se::Object *object : mapped) {
-        const se::PrivateObjectBase *holder = object->getPrivateObject();
-        if (holder && !holder->holdsSharedOwnership() && !holder->holdsIntrusiveReference()) {
-            object->clearPrivateData(true);
-        } else {
-            object->setClearMappingOnFinalize(false);
-        }
-    }
-    se::NativePtrToObjectMap::erase(address);
-}
-
 struct ProtoFunction {
     se::Object *const *proto;
     const char *name;
@@ -582,7 +559,8 @@ bool register_all_spine_manual(se::Object *global) { // NOLINT(readability-ident
         }
     }
 
-    ox::setSpineObjectDisposeCallback(unmapFreedSpineObject);
+    // Script objects of Spine memory about to be freed lose it.
+    ox::setSpineObjectDisposeCallback(se::conversions::unmapFreed);
     se::ScriptEngine::getInstance()->addBeforeCleanupHook([] { ox::SkeletonDataMgr::destroyInstance(); });
     se::ScriptEngine::getInstance()->clearException();
     return true;

@@ -130,26 +130,12 @@ TEST_F(ArmatureMetalTest, DrawsTheRegionInsideItsBoundsAndNothingOutside) {
         entity->setUseLocal(!batched);
         const std::vector<uint8_t> pixels = frameAfterMiddleware();
         ASSERT_EQ(pixels.size(), size_t{SIZE} * SIZE * 4);
-        size_t inside = 0, wrong = 0;
-        for (uint32_t py = 0; py < SIZE; ++py) {
-            for (uint32_t px = 0; px < SIZE; ++px) {
-                // Pixel rows run top to bottom, world y bottom to top; the edge pixels may go either way.
-                const float x = static_cast<float>(px) + 0.5F;
-                const float y = static_cast<float>(SIZE - 1 - py) + 0.5F;
-                const bool in = x > x0 + 1 && x < x1 - 1 && y > y0 + 1 && y < y1 - 1;
-                const bool out = x < x0 - 1 || x > x1 + 1 || y < y0 - 1 || y > y1 + 1;
-                if (!in && !out) continue;
-                const uint8_t *p = pixels.data() + (size_t{py} * SIZE + px) * 4;
-                const bool background = p[0] <= 2 && p[1] <= 2 && p[2] <= 2;
-                inside += in ? 1 : 0;
-                if (background == in && ++wrong <= 5) {
-                    ADD_FAILURE() << "pixel (" << px << ", " << py << ") reads " << int{p[0]} << "," << int{p[1]} << ","
-                                  << int{p[2]} << (in ? " inside the armature" : " outside it");
-                }
-            }
-        }
-        EXPECT_GT(inside, 0U);
-        EXPECT_EQ(wrong, 0U);
+        // Anything but the clear colour inside, nothing but it outside.
+        const auto box = twod::test::checkBox(pixels, SIZE, x0, x1, y0, y1, [](const uint8_t *p, bool in) {
+            return (p[0] <= 2 && p[1] <= 2 && p[2] <= 2) != in;
+        }, "armature");
+        EXPECT_GT(box.inside, 0U);
+        EXPECT_EQ(box.wrong, 0U);
     }
 }
 
