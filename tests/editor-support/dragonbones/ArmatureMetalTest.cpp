@@ -8,22 +8,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../../2d/UiMetalFixture.h"
-#include "2d/RenderEntity.h"
+#include "../MiddlewareMetalFixture.h"
 #include "editor-support/dragonbones/ArmatureCacheMgr.h"
 #include "editor-support/dragonbones/OXArmatureDisplay.h"
 #include "editor-support/dragonbones/OXFactory.h"
-#include "editor-support/middleware/MiddlewareManager.h"
-#include "editor-support/middleware/Texture2D.h"
 #include "layers/dragonbones/Armature.h"
 #include "layers/dragonbones/BaseObject.h"
 
 namespace ox {
 namespace {
 
-using twod::test::UI_LAYER;
-
-constexpr uint32_t SIZE = 256;  // window side in pixels, one world unit a pixel
 constexpr float SCALE = 4.0F;   // node scale: the 16 x 8 region covers 64 x 32 pixels
 constexpr float CENTRE_X = 100.0F;
 constexpr float CENTRE_Y = 150.0F;
@@ -36,56 +30,12 @@ constexpr const char *kArmature = R"({"name": "box", "version": "5.5", "frameRat
 constexpr const char *kAtlas = R"({"name": "box", "imagePath": "box.png", "width": 32, "height": 32,
   "SubTexture": [{"name": "face", "x": 0, "y": 0, "width": 16, "height": 8}]})";
 
-constexpr gfx::Color CLEAR_COLOUR{0.0F, 0.0F, 0.0F, 1.0F};
-
-class ArmatureMetalTest : public twod::test::UiMetalTest {
+class ArmatureMetalTest : public editor_support::test::MiddlewareMetalTest {
 protected:
     void SetUp() override {
-        se::test::EngineTest::SetUp();
-        startUi({twod::test::uiEffect(
-            "test/armature", twod::test::uiSpriteShader("test-armature|armature-vs:vert|armature-fs:frag", 7312, gfx::Format::RGBA8), true)});
+        startStage("test/armature", "test-armature|armature-vs:vert|armature-fs:frag", 7312, 32, 32, CENTRE_X, CENTRE_Y,
+                   SCALE);
         if (HasFatalFailure()) return;
-        buildScene();
-    }
-    void TearDown() override {
-        if (display) display->dispose();
-        display = nullptr;
-        dragonBones::ArmatureCacheMgr::destroyInstance();
-        dragonBones::OXFactory::destroyFactory();
-        dragonBones::BaseObject::clearPool();
-        if (entity) entity->setNode(nullptr);
-        entity = nullptr;
-        armatureNode = nullptr;
-        top = nullptr;
-        material = nullptr;
-        pageTexture = nullptr;
-        white = nullptr;
-        middleware::MiddlewareManager::destroyInstance();
-        stopUi();
-        se::test::EngineTest::TearDown();
-    }
-
-    // A white page texture, so every drawn pixel of the region is white.
-    void buildScene() {
-        white = pipeline::test::texture(1, 1, {255, 255, 255, 255});
-        pageTexture = new middleware::Texture2D();
-        pageTexture->setPixelsWide(32);
-        pageTexture->setPixelsHigh(32);
-        pageTexture->setRealTexture(white);
-        material = twod::test::materialOf("test/armature");
-
-        top = new Scene();
-        top->sharedBlock().stateBits |= Node::ACTIVE_IN_HIERARCHY_BIT;
-        armatureNode = new Node();
-        armatureNode->sharedBlock().stateBits |= Node::ACTIVE_IN_HIERARCHY_BIT;
-        armatureNode->sharedBlock().layer = UI_LAYER;
-        armatureNode->setPosition(Vec3(CENTRE_X, CENTRE_Y, 0.0F));
-        armatureNode->setScale(Vec3(SCALE, SCALE, 1.0F));
-        top->addChild(armatureNode);
-        entity = new RenderEntity(RenderEntityType::DYNAMIC);
-        entity->setEnabled(true);
-        entity->setNode(armatureNode);
-
         dragonBones::OXFactory *factory = dragonBones::OXFactory::getFactory();
         ASSERT_NE(factory->parseDragonBonesData(kArmature), nullptr);
         ASSERT_NE(factory->parseTextureAtlasData(kAtlas, pageTexture.get()), nullptr);
@@ -94,25 +44,19 @@ protected:
         display->setRenderEntity(entity);
         display->setMaterial(material);
         factory->add(display->armature());
-        batcher().syncRootNodesToNative({top.get()});
-
-        openWindow(top, SIZE, CLEAR_COLOUR);
+        openStage();
+    }
+    void TearDown() override {
+        if (display) display->dispose();
+        display = nullptr;
+        stopStage([] {
+            dragonBones::ArmatureCacheMgr::destroyInstance();
+            dragonBones::OXFactory::destroyFactory();
+            dragonBones::BaseObject::clearPool();
+            middleware::MiddlewareManager::destroyInstance();
+        });
     }
 
-    // The middleware frame runs before the root's, as the game loop orders them.
-    std::vector<uint8_t> frameAfterMiddleware() {
-        middleware::MiddlewareManager *mgr = middleware::MiddlewareManager::getInstance();
-        mgr->update(0.016F);
-        mgr->render(0.016F);
-        return frame();
-    }
-
-    IntrusivePtr<Texture2D> white;
-    IntrusivePtr<middleware::Texture2D> pageTexture;
-    IntrusivePtr<Material> material;
-    IntrusivePtr<Scene> top;
-    IntrusivePtr<Node> armatureNode;
-    IntrusivePtr<RenderEntity> entity;
     IntrusivePtr<dragonBones::OXArmatureDisplay> display;
 };
 
