@@ -203,7 +203,10 @@ TEST_F(DragonBonesModule, UserDataNamesAndRefusedArguments) {
     });
     EXPECT_THAT(logOf("arm.userData = null"), HasSubstr("failed to convert to void *"));
     EXPECT_EQ(text("arm.userData === tag"), "true");
-    EXPECT_THAT(logOf("slot.displayController = true"), HasSubstr("js_dragonBones_Slot_displayController_set"));
+    // A value that is no text is refused and leaves the name as it was.
+    EXPECT_THAT(logOf("slot.displayController = 'hand'; slot.displayController = true"),
+                HasSubstr("js_dragonBones_Slot_displayController_set"));
+    EXPECT_EQ(text("slot.displayController"), "hand");
     for (const char *refused : {"factory.addDragonBonesData(null)", "hand.contains(null)", "hand.contains(slot)",
                                 "factory.replaceSkin(arm, null, false, [])", "arm.invalidUpdate({})",
                                 "display.dbClear()", "factory.buildArmatureDisplay(true)",
