@@ -28,9 +28,10 @@ struct RawTemplates {
     v8::Global<v8::FunctionTemplate> transform;
     std::unordered_map<const void *, v8::Global<v8::Object>> objects; // one script object per native one
 };
+// Never destroyed: its handles must not be reset after the isolate, which the engine ends first.
 RawTemplates &raw() {
-    static RawTemplates templates;
-    return templates;
+    static auto *templates = new RawTemplates();
+    return *templates;
 }
 
 v8::Local<v8::Value> rawObject(v8::Isolate *isolate, const v8::Global<v8::FunctionTemplate> &tmpl, void *native) {
