@@ -124,6 +124,10 @@ std::vector<BaseObject *> BaseObject::getAllObjects() {
     return {state().live.begin(), state().live.end()};
 }
 
+bool BaseObject::isLive(const BaseObject *object) {
+    return object != nullptr && state().live.count(const_cast<BaseObject *>(object)) != 0;
+}
+
 void BaseObject::setObjectRecycleOrDestroyCallback(RecycleOrDestroyCallback callback) {
     state().callback = std::move(callback);
 }

@@ -44,6 +44,8 @@ public:
     // Index 0 empties every pool. Pooled objects are deleted.
     static void clearPool(std::size_t classTypeIndex = 0);
     static std::vector<BaseObject *> getAllObjects();
+    // Whether an object is alive (pooled ones are), without reading at its address.
+    static bool isLive(const BaseObject *object);
     static void setObjectRecycleOrDestroyCallback(RecycleOrDestroyCallback callback);
     // With the limit off every returned object is pooled; teardown uses it so each one passes the
     // callback exactly once before clearPool deletes it.

@@ -20,6 +20,13 @@ DragonBones::~DragonBones() {
     std::vector<BaseObject *> objects;
     objects.swap(_objects);
     returnObjects(objects);
+    // Armatures that outlive the world (held by displays and caches) must not reach it when they
+    // are disposed later: they go straight back to their pools then.
+    for (BaseObject *object : BaseObject::getAllObjects()) {
+        if (auto *armature = dynamic_cast<Armature *>(object); armature != nullptr && armature->_dragonBones == this) {
+            armature->_dragonBones = nullptr;
+        }
+    }
     delete _clock;
 }
 

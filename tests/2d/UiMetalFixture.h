@@ -211,4 +211,34 @@ protected:
     IntrusivePtr<scene::Camera> camera;
 };
 
+// A square read-back of `side` pixels (one world unit a pixel, rows top to bottom, world y bottom
+// to top) checked against a box in world units: `ok(pixel, in)` must hold for every pixel inside
+// the box (in true) and outside it (in false); the pixels on its edges may go either way. The first
+// few wrong pixels are reported, naming `what`; gives how many pixels lie inside and how many failed.
+struct BoxCheck {
+    size_t inside{0};
+    size_t wrong{0};
+};
+template <typename Ok>
+BoxCheck checkBox(const std::vector<uint8_t> &pixels, uint32_t side, float x0, float x1, float y0, float y1, Ok &&ok,
+                  const char *what) {
+    BoxCheck result;
+    for (uint32_t py = 0; py < side; ++py) {
+        for (uint32_t px = 0; px < side; ++px) {
+            const float x = static_cast<float>(px) + 0.5F;
+            const float y = static_cast<float>(side - 1 - py) + 0.5F;
+            const bool in = x > x0 + 1 && x < x1 - 1 && y > y0 + 1 && y < y1 - 1;
+            const bool out = x < x0 - 1 || x > x1 + 1 || y < y0 - 1 || y > y1 + 1;
+            if (!in && !out) continue;
+            const uint8_t *p = pixels.data() + (size_t{py} * side + px) * 4;
+            result.inside += in ? 1 : 0;
+            if (!ok(p, in) && ++result.wrong <= 5) {
+                ADD_FAILURE() << "pixel (" << px << ", " << py << ") reads " << int{p[0]} << "," << int{p[1]} << ","
+                              << int{p[2]} << (in ? " inside the " : " outside the ") << what;
+            }
+        }
+    }
+    return result;
+}
+
 } // namespace ox::twod::test

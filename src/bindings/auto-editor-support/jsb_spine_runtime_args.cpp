@@ -459,26 +459,9 @@ bool retDataInfos(se::Value &to, const std::vector<ox::SkeletonDataInfo *> &info
 }
 
 void destroyCacheMgr() {
-    unmapFreed(ox::SkeletonCacheMgr::getInstance());
+    se::conversions::unmapFreed(ox::SkeletonCacheMgr::getInstance());
     ox::SkeletonCacheMgr::destroyInstance();
 }
 
-void unmapFreed(void *address) {
-    if (!se::NativePtrToObjectMap::isValid()) return;
-    std::vector<se::Object *> mapped;
-    for (auto it = se::NativePtrToObjectMap::find(address); it != se::NativePtrToObjectMap::end() && it->first == address;
-         ++it) {
-        mapped.push_back(it->second);
-    }
-    for (se::Object *object : mapped) {
-        const se::PrivateObjectBase *holder = object->getPrivateObject();
-        if (holder && !holder->holdsSharedOwnership() && !holder->holdsIntrusiveReference()) {
-            object->clearPrivateData(true);
-        } else {
-            object->setClearMappingOnFinalize(false);
-        }
-    }
-    se::NativePtrToObjectMap::erase(address);
-}
 
 } // namespace ox::spine_bind

@@ -177,10 +177,6 @@ bool retDataInfos(se::Value &to, const std::vector<ox::SkeletonDataInfo *> &info
 // Ends the cache manager; its script objects lose it first.
 void destroyCacheMgr();
 
-// Script objects of memory the runtime frees lose their native object (owning holders, which
-// are the ones freeing it, keep theirs) and the address leaves the pointer map.
-void unmapFreed(void *address);
-
 } // namespace ox::spine_bind
 
 namespace ox::spine_bind {

@@ -1,5 +1,7 @@
 #include "bindings/conversions/jsb_conversions_pointer.h"
 
+#include <vector>
+
 namespace se::conversions {
 
 Object *findObjectForPtr(void *ptr, Class *cls) {
@@ -24,6 +26,23 @@ void runScriptCtor(Class *cls, Object *obj) {
     } else {
         cls->_setCtor(nullptr);
     }
+}
+
+void unmapFreed(void *address) {
+    if (!NativePtrToObjectMap::isValid()) return;
+    std::vector<Object *> mapped;
+    for (auto it = NativePtrToObjectMap::find(address); it != NativePtrToObjectMap::end() && it->first == address; ++it) {
+        mapped.push_back(it->second);
+    }
+    for (Object *object : mapped) {
+        const PrivateObjectBase *holder = object->getPrivateObject();
+        if (holder && !holder->holdsSharedOwnership() && !holder->holdsIntrusiveReference()) {
+            object->clearPrivateData(true);
+        } else {
+            object->setClearMappingOnFinalize(false);
+        }
+    }
+    NativePtrToObjectMap::erase(address);
 }
 
 } // namespace se::conversions

@@ -15,6 +15,11 @@ namespace se::conversions {
 Object *findObjectForPtr(void *ptr, Class *cls);
 // Runs the class's script "_ctor" on a fresh instance, looking it up once per class.
 void runScriptCtor(Class *cls, Object *obj);
+// Native memory about to be freed or reused: the script objects mapped to it lose it, so none
+// reaches it (or a newer object at its address) and their members then do nothing. Only holders
+// that do not own the memory are cleared; an owning holder is the one freeing it, and keeps its
+// object but no longer clears the mapping (which is erased here) when it is collected.
+void unmapFreed(void *address);
 
 } // namespace se::conversions
 

@@ -6,6 +6,7 @@
 #include "bindings/auto/jsb_2d_auto.h"
 #include "bindings/auto/jsb_assets_auto.h"
 #include "bindings/auto/jsb_audio_auto.h"
+#include "bindings/auto/jsb_dragonbones_auto.h"
 #include "bindings/auto/jsb_editor_support_auto.h"
 #include "bindings/auto/jsb_extension_auto.h"
 #include "bindings/auto/jsb_geometry_auto.h"
@@ -24,6 +25,7 @@
 #include "bindings/manual/ScriptNativeBridge.h"
 #include "bindings/manual/jsb_assets_manual.h"
 #include "bindings/manual/jsb_audio_manual.h"
+#include "bindings/manual/jsb_dragonbones_manual.h"
 #include "bindings/manual/jsb_geometry_manual.h"
 #include "bindings/manual/jsb_gfx_manual.h"
 #include "bindings/manual/jsb_global.h"
@@ -76,8 +78,8 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
         {"register_all_editor_support", register_all_editor_support},
         {"register_all_spine", register_all_spine},
         {"register_all_spine_manual", register_all_spine_manual},
-        {"register_all_dragonbones", nullptr},
-        {"register_all_dragonbones_manual", nullptr},
+        {"register_all_dragonbones", register_all_dragonbones},
+        {"register_all_dragonbones_manual", register_all_dragonbones_manual},
     }};
     return places;
 }

@@ -516,7 +516,6 @@ bool js_spine_Slot_getAttachment(se::State &s) { // NOLINT(readability-identifie
 }
 SE_BIND_FUNC(js_spine_Slot_getAttachment)
 
-
 struct ProtoFunction {
     se::Object *const *proto;
     const char *name;
@@ -560,7 +559,8 @@ bool register_all_spine_manual(se::Object *global) { // NOLINT(readability-ident
         }
     }
 
-    ox::setSpineObjectDisposeCallback(ox::spine_bind::unmapFreed);
+    // Script objects of Spine memory about to be freed lose it.
+    ox::setSpineObjectDisposeCallback(se::conversions::unmapFreed);
     se::ScriptEngine::getInstance()->addBeforeCleanupHook([] { ox::SkeletonDataMgr::destroyInstance(); });
     se::ScriptEngine::getInstance()->clearException();
     return true;

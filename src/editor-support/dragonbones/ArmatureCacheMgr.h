@@ -13,6 +13,9 @@ class ArmatureCacheMgr {
 public:
     static ArmatureCacheMgr *getInstance();
     static void destroyInstance();
+    static bool hasInstance() { return _instance != nullptr; }
+    // A manager of its own, besides the process-wide one.
+    ArmatureCacheMgr() { _caches.max_load_factor(1.0F); }
 
     ArmatureCache *buildArmatureCache(const std::string &armatureName, const std::string &armatureKey,
                                       const std::string &atlasUUID);
@@ -21,7 +24,6 @@ public:
     std::size_t size() const { return _caches.size(); }
 
 private:
-    ArmatureCacheMgr() { _caches.max_load_factor(1.0F); }
     std::unordered_map<std::string, ox::IntrusivePtr<ArmatureCache>> _caches;
     static ArmatureCacheMgr *_instance;
 };

@@ -57,7 +57,14 @@ OXFactory::OXFactory() {
     _dragonBones = _dragonBonesInstance;
 }
 
-OXFactory::~OXFactory() { clear(false); }
+OXFactory::~OXFactory() {
+    // A factory that made the shared world is on the manager's list: no later pass may reach it.
+    if (auto *manager = ox::middleware::MiddlewareManager::peekInstance()) {
+        manager->removeTimer(this);
+        manager->updateOperateCache();
+    }
+    clear(false);
+}
 
 void OXFactory::update(float dt) {
     if (_dragonBones != nullptr) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Log.h"
+#include "bindings/auto/DragonBonesScriptTest.h"
 #include "bindings/auto/GfxScriptTest.h"
 #include "bindings/auto/HostileSweep.h"
 #include "bindings/auto/SceneClassNames.h"
@@ -64,6 +65,36 @@ TEST_F(HostileSweep, SpineModuleRefusesBadValues) {
     // The sweep set the runtime's process-wide switches: back to their defaults for later tests.
     eval("spine.Bone.setYDown(false); spine.SkeletonAnimation.setGlobalTimeScale(1);");
     SkeletonCacheMgr::destroyInstance();
+}
+
+// Every class of the DragonBones modules (generated members and the hand-written ones on the same
+// prototypes), with the runtime objects of a built, animated armature as receivers and arguments;
+// then once more with the factory's and cache manager's ends among the calls.
+TEST_F(HostileSweep, DragonBonesModulesRefuseBadValues) {
+    eval(DRAGONBONES_FIXTURE);
+    eval("var display = build(); var arm = display.armature(); var hand = arm.getBone('arm'); var slot = arm.getSlot('gem');"
+         "var events = []; display.setDBEventCallback(function (e) { if (events.length < 4) events.push(e); });"
+         "display.addDBEventListener('start', null); factory.add(arm); arm.getAnimation().play('wave', 0); factory.update(0.1);"
+         "var data = factory.getDragonBonesData('hero'); var armData = data.getArmature('body');"
+         "var atlas = factory.getTextureAtlasDataByIndex('hero', 1);"
+         "var cached = new dragonBones.OXArmatureCacheDisplay('body', 'hero', 'hero', true); cached.playAnimation('wave', 0);"
+         "var dbNames = Object.getOwnPropertyNames(dragonBones).filter(n => typeof dragonBones[n] === 'function' && dragonBones[n].__isJSB);"
+         "var dbExtra = {Armature: [arm], Bone: [hand, arm.getBone('root')], Slot: [slot, arm.getSlot('img')],"
+         "  OXSlot: [slot], TransformObject: [hand, slot], BaseObject: [hand, data], DragonBonesData: [data],"
+         "  ArmatureData: [armData], BoneData: [armData.getBone('arm')], SlotData: [armData.getSlot('gem')],"
+         "  SkinData: [armData.getDefaultSkin()], AnimationData: [armData.getAnimation('wave')],"
+         "  TextureAtlasData: [atlas], TextureData: [atlas.getTexture('img')], Animation: [arm.getAnimation()],"
+         "  AnimationState: [arm.getAnimation().getLastAnimationState()], WorldClock: [factory.getClock()],"
+         "  EventObject: events, BaseFactory: [factory], OXFactory: [factory], OXArmatureDisplay: [display],"
+         "  OXArmatureCacheDisplay: [cached], Matrix: [hand.globalTransformMatrix], Transform: [hand.global, hand.offset],"
+         "  Rectangle: [armData.getAABB()], BlendState: [hand._blendState]};"
+         "sweepEffect = function () { factory.update(0.05); cached.update(0.05); };");
+    EXPECT_GT(sweepCalls("sweep(dragonBones, dbNames, dbExtra, ['OXFactory.destroyFactory', 'ArmatureCacheMgr.destroyInstance'])"),
+              10000);
+    EXPECT_EQ(text("factory.update(0.1); cached.update(0.1); display.dbRender(); 'alive'"), "alive");
+    EXPECT_GT(sweepCalls("sweep(dragonBones, dbNames, dbExtra, [])"), 10000);
+    eval("sweepEffect = null; dragonBones.OXFactory.destroyFactory(); dragonBones.ArmatureCacheMgr.destroyInstance();");
+    middleware::MiddlewareManager::destroyInstance();
 }
 
 TEST_F(HostileSweep, HotUpdateModuleRefusesBadValues) {

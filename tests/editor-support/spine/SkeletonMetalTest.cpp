@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "../../2d/UiMetalFixture.h"
+#include "../MiddlewareMetalFixture.h"
 #include "2d/RenderEntity.h"
 #include "SpineSceneFixture.h"
 #include "editor-support/middleware/MiddlewareManager.h"
@@ -19,9 +19,6 @@
 namespace ox {
 namespace {
 
-using twod::test::UI_LAYER;
-
-constexpr uint32_t SIZE = 256;  // window side in pixels, one world unit a pixel
 constexpr float SCALE = 4.0F;   // node scale: the 16-unit quad covers 64 pixels
 constexpr float CENTRE_X = 100.0F;
 constexpr float CENTRE_Y = 150.0F;
@@ -34,81 +31,29 @@ constexpr const char *kSkeleton = R"({
 "skins": [{"name": "default", "attachments": {"body": {"quad": {"x": 2, "width": 16, "height": 16}}}}]})";
 
 using Rgba = std::array<uint8_t, 4>;
-constexpr gfx::Color CLEAR_COLOUR{0.0F, 0.0F, 0.0F, 1.0F};
 
-class SkeletonMetalTest : public twod::test::UiMetalTest {
+class SkeletonMetalTest : public editor_support::test::MiddlewareMetalTest {
 protected:
     void SetUp() override {
-        se::test::EngineTest::SetUp();
-        startUi({twod::test::uiEffect(
-            "test/skeleton", twod::test::uiSpriteShader("test-skeleton|skeleton-vs:vert|skeleton-fs:frag", 7311, gfx::Format::RGBA8), true)});
+        startStage("test/skeleton", "test-skeleton|skeleton-vs:vert|skeleton-fs:frag", 7311, 64, 32, CENTRE_X, CENTRE_Y,
+                   SCALE);
         if (HasFatalFailure()) return;
-        buildScene();
-    }
-    void TearDown() override {
-        if (renderer) renderer->stopSchedule();
-        renderer = nullptr;
-        if (entity) entity->setNode(nullptr);
-        entity = nullptr;
-        skeletonNode = nullptr;
-        top = nullptr;
-        material = nullptr;
-        pageTexture = nullptr;
-        white = nullptr;
-        spinetest::releaseSpineSingletons();
-        stopUi();
-        se::test::EngineTest::TearDown();
-    }
-
-    // A white page texture, so the slot's tint is the colour drawn.
-    void buildScene() {
-        white = pipeline::test::texture(1, 1, {255, 255, 255, 255});
-        pageTexture = new middleware::Texture2D();
-        pageTexture->setPixelsWide(64);
-        pageTexture->setPixelsHigh(32);
-        pageTexture->setRealTexture(white);
         spinetest::registerAsset("hero", kSkeleton, pageTexture.get(), textureLoader);
         if (HasFatalFailure()) return;
-
-        material = twod::test::materialOf("test/skeleton");
-
-        top = new Scene();
-        top->sharedBlock().stateBits |= Node::ACTIVE_IN_HIERARCHY_BIT;
-        skeletonNode = new Node();
-        skeletonNode->sharedBlock().stateBits |= Node::ACTIVE_IN_HIERARCHY_BIT;
-        skeletonNode->sharedBlock().layer = UI_LAYER;
-        skeletonNode->setPosition(Vec3(CENTRE_X, CENTRE_Y, 0.0F));
-        skeletonNode->setScale(Vec3(SCALE, SCALE, 1.0F));
-        top->addChild(skeletonNode);
-        entity = new RenderEntity(RenderEntityType::DYNAMIC);
-        entity->setEnabled(true);
-        entity->setNode(skeletonNode);
-
         renderer = new SkeletonRenderer();
         renderer->initWithUUID("hero");
         renderer->setRenderEntity(entity);
         renderer->setMaterial(material);
         renderer->onEnable();
-        batcher().syncRootNodesToNative({top.get()});
-
-        openWindow(top, SIZE, CLEAR_COLOUR);
+        openStage();
+    }
+    void TearDown() override {
+        if (renderer) renderer->stopSchedule();
+        renderer = nullptr;
+        stopStage([] { spinetest::releaseSpineSingletons(); });
     }
 
-    // The middleware frame runs before the root's, as the game loop orders them.
-    std::vector<uint8_t> frameAfterMiddleware() {
-        middleware::MiddlewareManager *mgr = middleware::MiddlewareManager::getInstance();
-        mgr->update(0.016F);
-        mgr->render(0.016F);
-        return frame();
-    }
-
-    IntrusivePtr<Texture2D> white;
-    IntrusivePtr<middleware::Texture2D> pageTexture;
     OrvixkitTextureLoader textureLoader;
-    IntrusivePtr<Material> material;
-    IntrusivePtr<Scene> top;
-    IntrusivePtr<Node> skeletonNode;
-    IntrusivePtr<RenderEntity> entity;
     IntrusivePtr<SkeletonRenderer> renderer;
 };
 
@@ -126,28 +71,14 @@ TEST_F(SkeletonMetalTest, DrawsTheTintedRegionInsideItsBoundsAndNothingOutside) 
         entity->setUseLocal(!batched);
         const std::vector<uint8_t> pixels = frameAfterMiddleware();
         ASSERT_EQ(pixels.size(), size_t{SIZE} * SIZE * 4);
-        size_t inside = 0, wrong = 0;
-        for (uint32_t py = 0; py < SIZE; ++py) {
-            for (uint32_t px = 0; px < SIZE; ++px) {
-                // Pixel rows run top to bottom, world y bottom to top; the edge pixels may go either way.
-                const float x = static_cast<float>(px) + 0.5F;
-                const float y = static_cast<float>(SIZE - 1 - py) + 0.5F;
-                const bool in = x > x0 + 1 && x < x1 - 1 && y > y0 + 1 && y < y1 - 1;
-                const bool out = x < x0 - 1 || x > x1 + 1 || y < y0 - 1 || y > y1 + 1;
-                if (!in && !out) continue;
-                const uint8_t *p = pixels.data() + (size_t{py} * SIZE + px) * 4;
-                const Rgba expected = in ? tint : Rgba{0, 0, 0, 255};
-                bool same = true;
-                for (int c = 0; c < 3; ++c) same = same && std::abs(int{p[c]} - int{expected[c]}) <= 2;
-                inside += in ? 1 : 0;
-                if (!same && ++wrong <= 5) {
-                    ADD_FAILURE() << "pixel (" << px << ", " << py << ") reads " << int{p[0]} << "," << int{p[1]} << ","
-                                  << int{p[2]} << (in ? " inside the skeleton" : " outside it");
-                }
-            }
-        }
-        EXPECT_GT(inside, 0U);
-        EXPECT_EQ(wrong, 0U);
+        const auto box = twod::test::checkBox(pixels, SIZE, x0, x1, y0, y1, [&](const uint8_t *p, bool in) {
+            const Rgba expected = in ? tint : Rgba{0, 0, 0, 255};
+            bool same = true;
+            for (int c = 0; c < 3; ++c) same = same && std::abs(int{p[c]} - int{expected[c]}) <= 2;
+            return same;
+        }, "skeleton");
+        EXPECT_GT(box.inside, 0U);
+        EXPECT_EQ(box.wrong, 0U);
     }
 }
 

@@ -1,0 +1,230 @@
+#include "bindings/auto-editor-support/jsb_dragonbones_conversions.h"
+
+#include <algorithm>
+#include <new>
+#include <unordered_map>
+
+#include <v8.h>
+
+#include "bindings/conversions/jsb_conversions_pointer.h"
+#include "bindings/jswrapper/v8/AutoHandleScope.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "base/Log.h"
+#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "editor-support/dragonbones/ArmatureCacheMgr.h"
+#include "editor-support/dragonbones/OXArmatureDisplay.h"
+#include "editor-support/dragonbones/OXFactory.h"
+#include "layers/dragonbones/Animation.h"
+#include "layers/dragonbones/Armature.h"
+#include "layers/dragonbones/Bone.h"
+#include "layers/dragonbones/DragonBones.h"
+#include "layers/dragonbones/DragonBonesData.h"
+#include "layers/dragonbones/EventObject.h"
+#include "layers/dragonbones/Slot.h"
+#include "layers/dragonbones/TextureAtlasData.h"
+#include "layers/dragonbones/WorldClock.h"
+
+namespace ox::db_bind {
+
+namespace {
+
+std::unordered_map<const dragonBones::BaseObject *, se::Value> &userDataSlots() {
+    static auto *slots = new std::unordered_map<const dragonBones::BaseObject *, se::Value>();
+    return *slots;
+}
+
+} // namespace
+
+bool sevalue_to_native(const se::Value &from, UserData *to, se::Object * /*ctx*/) {
+    if (!from.isNumber() && !from.isBigInt() && !from.isObject()) {
+        se::logWithTag(ox::LogLevel::ERROR, "E/", "[warn] failed to convert to void *\n");
+        return false;
+    }
+    to->value = from;
+    return true;
+}
+
+bool retUserData(se::Value &to, const dragonBones::BaseObject *owner) {
+    const auto &slots = userDataSlots();
+    const auto it = slots.find(owner);
+    if (it == slots.end()) {
+        to.setUndefined();
+    } else {
+        to = it->second;
+    }
+    return true;
+}
+
+void storeUserData(const dragonBones::BaseObject *owner, const UserData &value) {
+    se::Value &slot = userDataSlots()[owner];
+    slot = value.value;
+    // Kept beyond the call: an object stays rooted while the slot holds it.
+    if (slot.isObject()) slot.setObject(slot.toObject(), true);
+}
+
+void forgetUserData(const dragonBones::BaseObject *owner) { userDataSlots().erase(owner); }
+
+void forgetAllUserData() { userDataSlots().clear(); }
+
+dragonBones::DBEventCallback eventCallbackOf(const ox::bindgen::ScriptFunction &f, const void *display) {
+    if (!f.fn) return nullptr;
+    return [fn = f.fn, display](dragonBones::EventObject *event) {
+        se::ScriptEngine *engine = se::ScriptEngine::getInstance();
+        if (!engine || !engine->isValid()) return;
+        se::AutoHandleScope scope;
+        se::Object *self = se::conversions::findObjectForPtr(const_cast<void *>(display), nullptr);
+        se::ValueList args;
+        if (!ox::bindgen::retPtr(args.emplace_back(), event)) return;
+        // What the function throws stays here: the runtime goes on dispatching, and a script
+        // that advanced the world does not see it.
+        v8::TryCatch catcher(v8::Isolate::GetCurrent());
+        se::Value ignored;
+        if (!fn->toObject()->call(args, self, &ignored)) engine->clearException();
+    };
+}
+
+bool retProxy(se::Value &to, dragonBones::IArmatureProxy *proxy) {
+    return ox::bindgen::retPtr(to, dynamic_cast<dragonBones::OXArmatureDisplay *>(proxy));
+}
+
+bool retDisplayDatas(se::Value &to, const std::vector<dragonBones::DisplayData *> &list) {
+    se::HandleObject array(se::Object::createArrayObject(list.size()));
+    for (uint32_t i = 0; i < list.size(); ++i) array->setArrayElement(i, se::Value::Null);
+    to.setObject(array.get());
+    return true;
+}
+
+namespace {
+template <typename N>
+bool retNumbers(se::Value &to, const std::vector<N> &list) {
+    se::HandleObject array(se::Object::createArrayObject(list.size()));
+    for (uint32_t i = 0; i < list.size(); ++i) array->setArrayElement(i, se::Value(list[i]));
+    to.setObject(array.get());
+    return true;
+}
+} // namespace
+
+bool retInts(se::Value &to, const std::vector<int> &list) { return retNumbers(to, list); }
+bool retUints(se::Value &to, const std::vector<unsigned> &list) { return retNumbers(to, list); }
+
+const std::vector<int> &cachedIndices(const std::map<std::string, std::vector<int>> &map, const std::string &name) {
+    static const std::vector<int> none;
+    const auto it = map.find(name);
+    return it != map.end() ? it->second : none;
+}
+
+bool retNewRectangle(se::Value &to) { return ox::bindgen::retOwned(to, dragonBones::Rectangle{}); }
+
+void setFrame(dragonBones::TextureData &texture, const dragonBones::Rectangle *frame) {
+    texture.setFrame(frame ? new dragonBones::Rectangle(*frame) : nullptr);
+}
+
+void addBone(dragonBones::Armature &armature, dragonBones::Bone *bone) {
+    if (bone && bone->getArmature() == &armature) armature._addBone(bone);
+}
+
+void addSlot(dragonBones::Armature &armature, dragonBones::Slot *slot) {
+    if (slot && slot->getArmature() == &armature) armature._addSlot(slot);
+}
+
+void initBone(dragonBones::Bone &bone, dragonBones::BoneData *data, dragonBones::Armature *armature) {
+    if (!data || !armature || bone.getArmature() != armature || !armature->getArmatureData() ||
+        armature->getArmatureData()->getBone(data->name) != data) {
+        return;
+    }
+    bone.init(data, armature);
+}
+
+bool setChildArmature(dragonBones::Slot &slot, dragonBones::Armature *child) {
+    if (child) {
+        if (child->getParent() || child->isDisposed()) return false;
+        for (dragonBones::Armature *up = slot.getArmature(); up; up = up->getParent() ? up->getParent()->getArmature() : nullptr) {
+            if (up == child) return false;
+        }
+    }
+    slot.setChildArmature(child);
+    return true;
+}
+
+namespace {
+void detachScriptObjects(void *native) {
+    while (se::Object *obj = se::conversions::findObjectForPtr(native, nullptr)) obj->clearPrivateData(true);
+}
+} // namespace
+
+namespace {
+// Whether a live container of kind C (not one in its pool) holds the record.
+template <typename C, typename R, typename Map>
+bool heldByAny(const R *record, Map C::*records) {
+    for (dragonBones::BaseObject *object : dragonBones::BaseObject::getAllObjects()) {
+        auto *container = dynamic_cast<C *>(object);
+        if (!container || container->isInPool()) continue;
+        for (const auto &entry : container->*records) {
+            if (entry.second == record) return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+void addArmature(dragonBones::DragonBonesData &data, dragonBones::ArmatureData *armature) {
+    if (armature && !heldByAny(armature, &dragonBones::DragonBonesData::armatures)) data.addArmature(armature);
+}
+
+void addTexture(dragonBones::TextureAtlasData &atlas, dragonBones::TextureData *texture) {
+    if (texture && !heldByAny(texture, &dragonBones::TextureAtlasData::textures)) atlas.addTexture(texture);
+}
+
+void initAnimation(dragonBones::Animation &animation, dragonBones::Armature *armature) {
+    if (armature && armature->getAnimation() == &animation) animation.init(armature);
+}
+
+void setClock(dragonBones::WorldClock &clock, dragonBones::WorldClock *parent) {
+    for (dragonBones::WorldClock *up = parent; up; up = up->getClock()) {
+        if (up == &clock) return;
+    }
+    clock.setClock(parent);
+}
+
+dragonBones::WorldClock *worldClock() { return dragonBones::OXFactory::getClock(); }
+
+void destroyFactory() {
+    // Every script factory (the singleton's, and those script made, which point at the world) is
+    // found by its class; a rare call, so the walk over the map is fine.
+    if (se::NativePtrToObjectMap::isValid()) {
+        se::Class *factoryClass = JSBClassType::findClass<dragonBones::OXFactory>(nullptr);
+        std::vector<void *> factories;
+        for (const auto &[native, object] : se::NativePtrToObjectMap::instance()) {
+            if (factoryClass && object->_getClass() == factoryClass) factories.push_back(native);
+        }
+        for (void *factory : factories) detachScriptObjects(factory);
+    }
+    dragonBones::OXFactory::destroyFactory();
+}
+
+void destroyCacheMgr() {
+    if (dragonBones::ArmatureCacheMgr::hasInstance()) detachScriptObjects(dragonBones::ArmatureCacheMgr::getInstance());
+    dragonBones::ArmatureCacheMgr::destroyInstance();
+}
+
+bool dbInit(dragonBones::OXArmatureDisplay &display, dragonBones::Armature *armature) {
+    if (armature && armature->getProxy() != &display) return false;
+    display.dbInit(armature);
+    return true;
+}
+
+bool dbClear(dragonBones::OXArmatureDisplay & /*display*/) {
+    OX_LOGW("dragonBones: dbClear is the armature's; dispose the display to let its armature go");
+    return false;
+}
+
+void keepArgument(se::State &s, const char *key) {
+    if (se::Object *self = s.receiver(); self && !s.argList().empty()) self->setProperty(key, s.argList()[0]);
+}
+
+const dragonBones::BaseObject *originOwner(const dragonBones::TransformObject &object) {
+    const auto *bone = dynamic_cast<const dragonBones::Bone *>(&object);
+    return bone ? bone->getBoneData() : nullptr;
+}
+
+} // namespace ox::db_bind

@@ -1,0 +1,246 @@
+// The DragonBones modules through the real engine: an armature parsed, built and animated from
+// script, its runtime objects read back, events delivered to script, and what script may not do.
+#include <malloc.h>
+
+#include <string>
+
+#include <gmock/gmock.h>
+
+#include "bindings/auto/DragonBonesScriptTest.h"
+#include "bindings/auto/jsb_dragonbones_auto.h"
+#include "bindings/manual/internal/ModulePlaces.h"
+#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "bindings/manual/jsb_dragonbones_manual.h"
+#include "editor-support/dragonbones/OXArmatureDisplay.h"
+#include "layers/dragonbones/Armature.h"
+#include "layers/dragonbones/BaseObject.h"
+
+namespace ox::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+using DragonBonesModule = DragonBonesScriptTest;
+
+TEST_F(DragonBonesModule, ClassesAreRegisteredInOrderWithTheirParents) {
+    const auto &places = jsb_internal::modulePlaces();
+    const size_t n = places.size();
+    EXPECT_STREQ(places[n - 2].name, "register_all_dragonbones");
+    EXPECT_EQ(places[n - 2].registrar, &register_all_dragonbones);
+    EXPECT_EQ(places[n - 1].registrar, &register_all_dragonbones_manual);
+    expectAll({
+        {"var names = Object.getOwnPropertyNames(dragonBones).filter(n => dragonBones[n].__isJSB); names.join()",
+         "Rectangle,Transform,Matrix,BaseObject,EventObject,BaseFactory,BuildArmaturePackage,DragonBonesData,"
+         "TextureAtlasData,TextureData,ArmatureData,BoneData,SlotData,SkinData,AnimationData,TimelineData,WorldClock,"
+         "Animation,AnimationState,BonePose,BlendState,TransformObject,Slot,Bone,Armature,OXArmatureDisplay,OXFactory,"
+         "OXSlot,OXArmatureCacheDisplay,ArmatureCache,ArmatureCacheMgr"},
+        {"var p = o => Object.getPrototypeOf(o.prototype);"
+         "[p(dragonBones.OXSlot) === dragonBones.Slot.prototype, p(dragonBones.Slot) === dragonBones.TransformObject.prototype,"
+         " p(dragonBones.TransformObject) === dragonBones.BaseObject.prototype,"
+         " p(dragonBones.OXFactory) === dragonBones.BaseFactory.prototype,"
+         " p(dragonBones.EventObject) === dragonBones.BaseObject.prototype,"
+         " p(dragonBones.OXArmatureDisplay) === Object.prototype, p(dragonBones.WorldClock) === Object.prototype].join()",
+         "true,true,true,true,true,true,true"},
+        {"factory instanceof dragonBones.BaseFactory && dragonBones.OXFactory.getFactory() === factory", "true"},
+    });
+}
+
+// One whole script: build, read the armature's parts, play, advance the shared world.
+TEST_F(DragonBonesModule, ScriptBuildsAndAnimatesAnArmature) {
+    eval("var display = build(); var arm = display.armature(); var anim = display.getAnimation();");
+    expectAll({
+        {"display instanceof dragonBones.OXArmatureDisplay && arm instanceof dragonBones.Armature", "true"},
+        {"arm.getName() + ':' + arm.getArmatureData().name + ':' + arm.getArmatureData().getParent().name", "body:body:hero"},
+        {"arm.getProxy() === display && arm.getEventDispatcher() === display && arm.getDisplay() === display", "true"},
+        {"arm.getBones().map(b => b.getName()).join() + '|' + arm.getSlots().map(s => s.getName()).join()", "root,arm|img,glow,gem"},
+        {"arm.getSlot('img') instanceof dragonBones.OXSlot && arm.getBone('arm').getParent() === arm.getBone('root')", "true"},
+        {"arm.getBone('missing') + ':' + arm.getSlot('missing') + ':' + arm.getBone('root').getParent()", "null:null:null"},
+        {"var gem = arm.getSlot('gem'); gem.getChildArmature().getName() + ':' + (gem.getChildArmature().getParent() === gem)"
+         " + ':' + (gem.getDisplay() === gem.getChildArmature().getDisplay())",
+         "gem:true:true"},
+        {"Object.keys(arm.getArmatureData().bones).join() + '|' + Object.keys(arm.getArmatureData().animations).join()"
+         " + '|' + Object.keys(anim.animations).join() + '|' + factory.getDragonBonesData('hero').armatureNames.join()",
+         "arm,root|idle,wave|idle,wave|body,gem"},
+        {"var st = anim.play('wave'); st.name + ':' + st.playTimes + ':' + anim.getLastAnimationState() === st.name + ':1:' + st",
+         "true"},
+        {"anim.isPlaying() + ':' + anim.getState('wave').getName() + ':' + anim.getLastAnimationName()", "true:wave:wave"},
+        // The world (the factory's clock) advances the armature; the pose ends at the last frame.
+        {"factory.add(arm); var hand = arm.getBone('arm'); factory.update(0.1); hand.updateGlobalTransform(); var mid = hand.global.x;"
+         "for (var i = 0; i < 3; ++i) factory.update(0.1); hand.updateGlobalTransform();"
+         "[mid > 100 && mid < 160, hand.global.x, hand.globalTransformMatrix.tx, arm.getClock() === factory.getClock(), st.isPlaying()].join()",
+         "true,160,160,true,false"},
+        {"var stopped = anim.gotoAndStopByFrame('wave', 3); stopped.getCurrentTime().toFixed(2) + ':' + stopped.isPlaying()", "0.10:false"},
+        {"anim.fadeIn('idle').name + ':' + anim.getState('idle').layer + ':' + anim.hasAnimation('idle') + anim.hasAnimation(null)",
+         "idle:0:truefalse"},
+        {"anim.getAnimationNames().join() + ':' + (anim.getAnimationNames() !== anim.getAnimationNames())", "idle,wave:true"},
+        {"arm.getArmatureData().getAABB().width + ':' + (arm.getArmatureData().getAABB() === arm.getArmatureData().getAABB())", "40:true"},
+    });
+}
+
+// Rectangles, transforms and matrices: copies script owns, and views of records inside runtime
+// objects that write through to them.
+TEST_F(DragonBonesModule, GeometryValuesAndMemberViews) {
+    eval("var display = build(); var arm = display.armature(); var hand = arm.getBone('arm');"
+         "var texture = factory.getTextureAtlasDataByIndex('hero', 1).getTexture('img');");
+    expectAll({
+        {"var r = new dragonBones.Rectangle(); [r.x, r.y, r.width, r.height].join()", "0,0,0,0"},
+        {"r.x = 3; var c = new dragonBones.Rectangle(r); c.x = 5; r.x + ':' + c.x", "3:5"},
+        {"[0, Math.PI, 3 * Math.PI / 2, -3 * Math.PI / 2].map(v => dragonBones.Transform.normalizeRadian(v).toFixed(4)).join()",
+         "0.0000,3.1416,-1.5708,1.5708"},
+        {"hand.global === hand.global && hand.getGlobal() === hand.global && hand.offset !== hand.global", "true"},
+        {"hand.offset.x = 7; hand.getOffset().x", "7"},
+        {"var t = new dragonBones.BonePose().current; t.x = 2; t.rotation = 1; hand.animationPose = t;"
+         "hand.animationPose.x + ':' + hand.animationPose.rotation + ':' + (hand.animationPose !== t)",
+         "2:1:true"},
+        {"texture.getRegion() === texture.getRegion() && texture.getRegion().width === 16", "true"},
+        {"texture.getRegion().width = 20; texture.getRegion().width", "20"},
+        {"var frame = dragonBones.TextureData.createRectangle(); frame.width = 9; texture.getFrame() + ':' +"
+         " (texture.setFrame(frame), texture.getFrame().width)",
+         "null:9"},
+        {"var bs = new dragonBones.BlendState(); [bs.dirty, bs.layer, bs.leftWeight, bs.layerWeight, bs.blendWeight].join()",
+         "false,0,0,0,0"},
+        {"var tl = new dragonBones.TimelineData(); [tl.type, tl.offset, tl.frameIndicesOffset].join()", "10,0,-1"},
+        {"dragonBones.TimelineData.getTypeIndex() === dragonBones.TimelineData.getTypeIndex() &&"
+         " dragonBones.TimelineData.getTypeIndex() !== dragonBones.BonePose.getTypeIndex()",
+         "true"},
+    });
+    EXPECT_THAT(logOf("new dragonBones.Rectangle(1, 2)"), HasSubstr("Illegal arguments for construction of Rectangle"));
+    // A record is assigned whole from an object of its class only.
+    EXPECT_THAT(logOf("hand.animationPose = {x: 5}; hand.global = null"), HasSubstr("js_dragonBones_Bone_animationPose_set"));
+    EXPECT_EQ(text("hand.animationPose.x"), "2");
+}
+
+// Events reach the display's one callback in the order the runtime fires them, with the
+// display's script object as this; a callback that throws does not stop later events.
+TEST_F(DragonBonesModule, EventsReachScriptInOrder) {
+    expectAll({
+        {"var display = build(); var arm = display.armature(); var calls = []; var thrown = false;"
+         "display.setDBEventCallback(function (e) {"
+         "  calls.push(e.type + ':' + e.name + ':' + (this === display) + ':' + (e.armature === arm) + ':' + e.animationState.name);"
+         "  if (!thrown) { thrown = true; throw new Error('first'); } });"
+         "['start', 'frameEvent', 'complete'].forEach(t => display.addDBEventListener(t, function () { calls.push('never'); }));"
+         "display.hasDBEventListener('complete') + ':' + display.hasDBEventListener('loopComplete')",
+         "true:false"},
+        {"factory.add(arm); arm.getAnimation().play('wave', 1); for (var i = 0; i < 10; ++i) factory.update(0.05); calls.join()",
+         "start::true:true:wave,frameEvent:hit:true:true:wave,complete::true:true:wave"},
+        {"display.removeDBEventListener('start', null); calls = []; arm.getAnimation().play('wave', 1);"
+         "for (var i = 0; i < 10; ++i) factory.update(0.05); calls.map(c => c.split(':')[0]).join()",
+         "frameEvent,complete"},
+        {"display.setDBEventCallback(null); calls = []; arm.getAnimation().play('wave', 1);"
+         "for (var i = 0; i < 10; ++i) factory.update(0.05); calls.length",
+         "0"},
+    });
+    // Anything but a function, undefined or null is refused and leaves the callback in place.
+    EXPECT_THAT(logOf("display.setDBEventCallback(function (e) { calls.push(e.type); }); display.setDBEventCallback(5)"),
+                HasSubstr("js_dragonBones_OXArmatureDisplay_setDBEventCallback"));
+    EXPECT_EQ(text("arm.getAnimation().play('wave', 1); for (var i = 0; i < 10; ++i) factory.update(0.05); calls.join()"),
+              "frameEvent,complete");
+}
+
+// Objects the runtime takes back into its pools leave their script objects (and the views of
+// their members) empty: nothing reaches pooled memory, and the object the pool hands out again
+// gets a script object of its own.
+TEST_F(DragonBonesModule, RecycledObjectsLeaveTheirScriptObjectsEmpty) {
+    eval("var display = build(); var arm = display.armature(); var hand = arm.getBone('arm'); var g = hand.global;"
+         "var m = arm.getSlot('img').globalTransformMatrix; var anim = arm.getAnimation(); anim.play('idle');"
+         "arm.userData = {tag: 1}; display.dispose(); factory.update(0);");
+    expectAll({
+        {"[arm.getName(), hand.getName(), g.x, m.a, anim.isPlaying(), arm.userData].join('|')", "|||||"},
+        {"var again = build().armature(); again !== arm && again.getBone('arm') !== hand && again.getBone('arm').global !== g",
+         "true"},
+        {"again.userData", "undefined"},
+    });
+}
+
+// The factory singleton's end leaves every script factory empty (the one script made points at
+// the ended world); a factory script made and let go is no longer updated by the manager.
+TEST_F(DragonBonesModule, FactoriesEndWithoutLeavingScriptAPathToFreedMemory) {
+    eval("var mine = new dragonBones.OXFactory(); dragonBones.OXFactory.destroyFactory();");
+    expectAll({
+        {"dragonBones.OXFactory.isInit() + ':' + dragonBones.OXFactory.getClock()", "false:null"},
+        {"[mine.getTimeScale(), mine.buildArmatureDisplay('body', 'hero'), factory.getClock()].join('|')", "||"},
+        // The shared clock's members do nothing while there is no world.
+        {"var first = new dragonBones.OXFactory(); first.setTimeScale(2); first.getTimeScale()", "2"},
+    });
+    auto *manager = middleware::MiddlewareManager::getInstance();
+    manager->update(0.1F);
+    const size_t updated = manager->updateList().size();
+    eval("dragonBones.OXFactory.destroyFactory(); first = null; mine = null; var lone = new dragonBones.OXFactory();");
+    manager->update(0.1F);
+    // The first factory left the list with the world it made; the lone one made the next and joined.
+    EXPECT_EQ(manager->updateList().size(), updated);
+    eval("lone = null;");
+    engine->garbageCollect();
+    manager->update(0.1F);
+    EXPECT_EQ(manager->updateList().size(), updated - 1);
+}
+
+// Armatures kept by displays and caches outlive the world the factory's end deletes: disposing
+// them later puts them straight back into their pools instead of reaching the deleted world.
+TEST_F(DragonBonesModule, ArmaturesOutliveTheEndedWorld) {
+    dragonBones::OXArmatureDisplay *display = dragonBones::OXFactory::getFactory()->buildArmatureDisplay("body", "hero");
+    ASSERT_NE(display, nullptr);
+    display->addRef();
+    eval("var cached = new dragonBones.OXArmatureCacheDisplay('body', 'hero', 'hero', true); cached.playAnimation('wave', 1);"
+         "dragonBones.OXFactory.destroyFactory();");
+    EXPECT_EQ(display->armature()->_dragonBones, nullptr);
+    display->dispose();
+    display->release();
+    EXPECT_EQ(text("cached.dispose(); dragonBones.ArmatureCacheMgr.destroyInstance(); cached = null; 'gone'"), "gone");
+}
+
+// Values script stores in user data, names, and arguments the runtime cannot take.
+TEST_F(DragonBonesModule, UserDataNamesAndRefusedArguments) {
+    eval("var display = build(); var arm = display.armature(); var slot = arm.getSlot('gem'); var hand = arm.getBone('arm');");
+    expectAll({
+        {"arm.userData + ':' + hand.userData", "undefined:undefined"},
+        {"var tag = {k: 1}; arm.userData = tag; hand.userData = 5n; (arm.userData === tag) + ':' + hand.userData", "true:5"},
+        {"slot.displayController = 7; slot.displayController", "7"},
+        {"slot.displayController = null; '[' + slot.displayController + ']'", "[]"},
+        {"hand.invalidUpdate(); hand._transformDirty", "true"},
+        {"arm.setFlipX(1); arm.getFlipX()", "true"},
+        {"arm.invalidUpdate('arm', true); arm.getCacheFrameRate()", "0"},
+    });
+    EXPECT_THAT(logOf("arm.userData = null"), HasSubstr("failed to convert to void *"));
+    EXPECT_EQ(text("arm.userData === tag"), "true");
+    // A value that is no text is refused and leaves the name as it was.
+    EXPECT_THAT(logOf("slot.displayController = 'hand'; slot.displayController = true"),
+                HasSubstr("js_dragonBones_Slot_displayController_set"));
+    EXPECT_EQ(text("slot.displayController"), "hand");
+    for (const char *refused : {"factory.addDragonBonesData(null)", "hand.contains(null)", "hand.contains(slot)",
+                                "factory.replaceSkin(arm, null, false, [])", "arm.invalidUpdate({})",
+                                "display.dbClear()", "factory.buildArmatureDisplay(true)",
+                                "arm.getAnimation().fadeIn(true)"}) {
+        EXPECT_THAT(logOf(refused), HasSubstr("Failed to invoke")) << refused;
+    }
+    EXPECT_EQ(text("display.armature() === arm"), "true");
+    // Loops are refused: a slot showing its own armature, a clock inside itself.
+    expectAll({
+        {"slot.setChildArmature(arm); slot.getChildArmature().getName()", "gem"},
+        {"var c = dragonBones.WorldClock.getStaticClock(); factory.getClock().setClock(c); c.setClock(factory.getClock());"
+         "(c.getClock() === null) + ':' + (factory.getClock().getClock() === c)",
+         "true:true"},
+        {"factory.getClock().setClock(null); factory.getClock().getClock()", "null"},
+    });
+}
+
+// A loop building and disposing displays through script keeps native memory flat: runtime
+// objects, script mappings and the heap stay where the warmed-up loop left them (the heap within
+// what allocator pools move by, far below a leak of a display or armature per pass).
+TEST_F(DragonBonesModule, BuildingAndDisposingKeepsNativeMemoryFlat) {
+    const char *loop = "for (var i = 0; i < N; ++i) { var d = build(); d.armature().getBone('arm').global.x;"
+                       " d.getAnimation().play('wave'); d.armature().userData = d; d.dispose(); factory.update(0.016); }";
+    eval(std::string("var N = 2000;") + loop);
+    engine->garbageCollect();
+    const size_t objects = dragonBones::BaseObject::getAllObjects().size();
+    const size_t mapped = se::NativePtrToObjectMap::size();
+    const size_t heap = mallinfo2().uordblks;
+    eval(std::string("N = 10000;") + loop);
+    engine->garbageCollect();
+    EXPECT_LE(dragonBones::BaseObject::getAllObjects().size(), objects);
+    EXPECT_LE(se::NativePtrToObjectMap::size(), mapped);
+    EXPECT_LT(mallinfo2().uordblks, heap + 2 * 1024 * 1024);
+}
+
+}  // namespace
+}  // namespace ox::test
