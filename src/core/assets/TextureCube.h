@@ -49,10 +49,7 @@ struct TextureCubeSerializeData {
     bool rgbe{false};
     uint32_t mipmapMode{0};
     std::vector<ITextureCubeSerializeMipmapData> mipmaps;
-    struct Atlas {
-        ITextureCubeSerializeMipmapData atlas;
-        std::vector<MipmapAtlasLayoutInfo> layout;
-    } mipmapAtlas;
+    TextureCubeMipmapAtlasInfo mipmapAtlas;
 };
 
 // A cube texture: six faces, each with its own chain, as the six layers of one gfx texture.
