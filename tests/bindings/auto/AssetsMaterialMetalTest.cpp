@@ -4,33 +4,20 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "bindings/auto/GfxScriptTest.h"
-#include "core/RenderServices.h"
-#include "core/Root.h"
 #include "core/assets/EffectAsset.h"
 #include "layers/metal/LayerValidation.h"
-#include "renderer/core/ProgramLib.h"
 #include "renderer/gfx-metal/MTLBuffer.h"
 #include "renderer/gfx-metal/MTLDevice.h"
-#include "renderer/pipeline/Define.h"
-#include "renderer/support/TestPipelineRuntime.h"
 #include "scene/Material.h"
-#include "scene/Pass.h"
+#include "scene/SceneFixture.h"
 
 namespace ox::test {
 namespace {
 
 using ::testing::HasSubstr;
-
-struct NoBatcher final : services::Batcher2d {
-    bool initialize() override { return true; }
-    void update() override {}
-    void uploadBuffers() override {}
-    void reset() override {}
-};
 
 // The effect as script writes it: GLSL 4.50 bodies, the reflection of their blocks and sampler,
 // and one technique whose pass gives the properties' defaults.
@@ -69,26 +56,12 @@ protected:
         GfxScriptTest::SetUp();
         gfx::Device *device = gfx::Device::getInstance();
         ASSERT_NE(device, nullptr);
-        pipeline::GlobalDSManager::setDescriptorSetLayout();
-        auto &services = services::renderServices();
-        saved = services;
-        services.createRenderGraphPipeline = [this] { return runtime = new TestPipelineRuntime(); };
-        services.newBatcher2d = [](Root *) { return new NoBatcher(); };
-        root = std::make_unique<Root>(device);
-        root->initialize(nullptr);
-        ASSERT_TRUE(root->setRenderPipeline(nullptr));
-        globalLayout = device->createDescriptorSetLayout({pipeline::globalDescriptorSetLayout.bindings});
-        runtime->device = device;
-        runtime->globalLayout = globalLayout.get();
-        lib = std::make_unique<ProgramLib>();
+        rig.start(device, nullptr);
     }
     void beforeDeviceGoes() override {
         EffectAsset::remove("script-fx");
         EffectAsset::setLayoutValid();
-        lib.reset();
-        root.reset();
-        services::renderServices() = saved;
-        globalLayout = nullptr;
+        rig.stop();
     }
     void TearDown() override {
         GfxScriptTest::TearDown();
@@ -101,11 +74,7 @@ protected:
         return value.isObject() ? static_cast<Material *>(value.toObject()->getPrivateData()) : nullptr;
     }
 
-    services::RenderServices saved;
-    std::unique_ptr<Root> root;
-    TestPipelineRuntime *runtime{nullptr};
-    IntrusivePtr<gfx::DescriptorSetLayout> globalLayout;
-    std::unique_ptr<ProgramLib> lib;
+    scene::test::SceneRig rig;
 };
 
 TEST_F(AssetsMaterialMetal, EffectMaterialAndPassesFromScriptReachTheGpu) {
