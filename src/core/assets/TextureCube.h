@@ -47,7 +47,7 @@ struct ITextureCubeSerializeMipmapData {
 struct TextureCubeSerializeData {
     std::string base;
     bool rgbe{false};
-    uint32_t mipmapMode{0};
+    int32_t mipmapMode{0}; // script reads it back signed, as the cube's own mode
     std::vector<ITextureCubeSerializeMipmapData> mipmaps;
     TextureCubeMipmapAtlasInfo mipmapAtlas;
 };

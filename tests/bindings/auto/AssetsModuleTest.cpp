@@ -256,6 +256,7 @@ TEST_F(AssetsModule, PropertyEntriesStatesAndAtlasReadAsViews) {
         {"const sd = new jsb.TextureCubeSerializeData(); const at = sd.mipmapAtlas; at.layout = [{width: 4}];"
          "[at instanceof jsb.TextureCubeMipmapAtlasInfo, at === sd.mipmapAtlas, sd.mipmapAtlas.layout[0].width].join()",
          "true,true,4"},
+        {"sd.mipmapMode = -1; sd.mipmapMode", "-1"},
         {"const img = new jsb.ImageAsset(); sd.mipmapAtlas = {atlas: {front: img}, layout: [{level: 1}, {level: 2}]};"
          "[sd.mipmapAtlas.atlas.front === img, sd.mipmapAtlas.layout.map(l => l.level).join('/')].join()",
          "true,1/2"},
