@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/GfxScriptTest.h"
+#include "layers/metal/LayerValidation.h"
 
 namespace ox::test {
 namespace {
@@ -207,6 +208,9 @@ TEST_F(AssetsGfx, MorphRenderingsComeFromTheirMeshAndDevice) {
 class AssetsMetal : public GfxScriptTest {
 protected:
     void SetUp() override {
+        // Also keeps the software driver loaded, so what it holds is not counted as leaked.
+        startLayerValidation();
+        if (HasFatalFailure()) return;
         useMetal = true;
         GfxScriptTest::SetUp();
     }
