@@ -206,7 +206,8 @@ bool retMacroRecord(se::Value &to, const MacroRecord &record) {
     se::Value value;
     for (const auto &[name, macro] : record) {
         retMacroValue(value, macro);
-        obj->setProperty(name.c_str(), value);
+        // Defined, not set: a setter script put on the prototype never runs mid-iteration.
+        obj->defineOwnProperty(name.c_str(), value);
     }
     return true;
 }
@@ -346,9 +347,11 @@ bool retEffects(se::Value &to, const EffectAsset::RegisteredEffectAssetMap &effe
     se::Object *obj = newPlainObject(to);
     if (!obj) return false;
     se::Value effect;
-    for (const auto &[name, asset] : effects) {
+    // A new effect object runs its class's "_ctor", which may change the registry: walk a copy.
+    const std::vector<std::pair<std::string, IntrusivePtr<EffectAsset>>> entries(effects.begin(), effects.end());
+    for (const auto &[name, asset] : entries) {
         if (!ox::bindgen::retPtr(effect, asset.get())) effect.setNull();
-        obj->setProperty(name.c_str(), effect);
+        obj->defineOwnProperty(name.c_str(), effect);
     }
     return true;
 }
@@ -432,6 +435,47 @@ bool retFlatBuffers(se::Value &to, const std::vector<IFlatBuffer> &buffers) {
     return true;
 }
 
+bool flatBuffersFrom(const se::Value &from, std::vector<IFlatBuffer> *to) {
+    std::vector<IFlatBuffer> list;
+    const auto kind = ox::bindgen::convertList(from, &list, [&list](const se::Value &element, uint32_t i) {
+        IFlatBuffer &entry = list[i];
+        if (!element.isObject()) {
+            if (!element.isNullOrUndefined()) ox::bindgen::listElementFailed(typeid(IFlatBuffer).name(), i);
+            return true;
+        }
+        se::Object *obj = element.toObject();
+        if (obj->getPrivateObject()) {
+            // A bound flat buffer is copied; its bytes stay shared with the same script array.
+            const se::Class *expected = JSBClassType::findClass<IFlatBuffer>(nullptr);
+            const auto *source = static_cast<const IFlatBuffer *>(obj->getPrivateData());
+            if (!expected || !obj->_getClass() || !obj->_getClass()->isKindOf(expected) || !source) {
+                ox::bindgen::listElementFailed(typeid(IFlatBuffer).name(), i);
+                return true;
+            }
+            entry.stride = source->stride;
+            entry.count = source->count;
+            entry.buffer.setScriptObject(source->buffer.getScriptObject());
+            return true;
+        }
+        ox::bindgen::literalField(obj, "stride", &entry.stride);
+        ox::bindgen::literalField(obj, "count", &entry.count);
+        se::Value value;
+        ScriptArray array;
+        if (obj->getProperty("buffer", &value) && !value.isNullOrUndefined()) {
+            // Only a typed array is bytes; anything else leaves the entry without them.
+            if (sevalue_to_native(value, &array)) {
+                bindArray(entry.buffer, array);
+            } else {
+                ox::bindgen::listElementFailed(typeid(IFlatBuffer).name(), i);
+            }
+        }
+        return true;
+    });
+    if (kind == ox::bindgen::ListKind::REFUSED) return false;
+    *to = std::move(list);
+    return true;
+}
+
 bool retBuffers(se::Value &to, const std::vector<IntrusivePtr<gfx::Buffer>> &buffers) {
     se::HandleObject array(se::Object::createArrayObject(buffers.size()));
     if (!array.get()) return false;
@@ -496,6 +540,25 @@ void setMeshBuffer(Mesh *mesh, const IntrusivePtr<ArrayBuffer> &buffer) {
 bool subMeshMorphsFrom(const se::Value &from, std::vector<std::optional<SubMeshMorph>> *to) {
     return ox::bindgen::writeList(from, to);
 }
+
+} // namespace ox::abind
+
+namespace ox {
+bool sevalue_to_native(const se::Value &from, Morph *to, se::Object * /*ctx*/) {
+    return ox::bindgen::recordFrom(from, to, [](se::Object *obj, Morph *r) {
+        bool ok = true;
+        se::Value value;
+        if (obj->getProperty("subMeshMorphs", &value) && !value.isNullOrUndefined()) {
+            ok = abind::subMeshMorphsFrom(value, &r->subMeshMorphs);
+        }
+        ok = ox::bindgen::literalField(obj, "weights", &r->weights) && ok;
+        ok = ox::bindgen::literalField(obj, "targetNames", &r->targetNames) && ok;
+        return ok;
+    });
+}
+} // namespace ox
+
+namespace ox::abind {
 
 void setSubMeshMorphs(Morph *morph, std::vector<std::optional<SubMeshMorph>> &&list) {
     ox::bindgen::endViewsOf(&morph->subMeshMorphs);
@@ -801,7 +864,8 @@ bool mapRead(se::Value &to, const Map &from, Element element) {
     se::Value value;
     for (const auto &[key, entry] : from) {
         if (!element(value, entry)) value.setUndefined();
-        obj->setProperty(key.c_str(), value);
+        // Defined, not set: a setter script put on the prototype never runs mid-iteration.
+        obj->defineOwnProperty(key.c_str(), value);
     }
     to.setObject(obj.get());
     return true;
@@ -873,7 +937,31 @@ bool FieldConversion<IPropertyInfoMap>::write(const se::Value &from, IPropertyIn
     });
 }
 bool FieldConversion<IPropertyInfoMap>::read(se::Value &to, const IPropertyInfoMap &from) {
-    return mapRead(to, from, [](se::Value &out, const IPropertyInfo &v) { return retOwned(out, v); });
+    // Read from a copy: each entry's "_ctor" may change the map being read.
+    const IPropertyInfoMap copy = from;
+    return mapRead(to, copy, [](se::Value &out, const IPropertyInfo &v) { return retOwned(out, v); });
+}
+bool FieldConversion<IPropertyInfoMap>::readIn(se::State &s, IPropertyInfoMap *field) {
+    // The entries are the map's own: views noted under the map, which writing it ends.
+    abind::ReceiverShare share = abind::shareOfReceiver(s, field);
+    if (!share.keep) return read(s.result(), *field);
+    se::HandleObject obj(se::Object::createPlainObject());
+    if (!obj.get()) return false;
+    std::vector<se::HandleObject> made;
+    se::Value value;
+    for (auto &[name, entry] : *field) {
+        se::Object *view = nullptr;
+        if (!makeView(value, &entry, share.keep, share.keys, &view)) value.setUndefined();
+        if (view) {
+            view->incRef();
+            made.emplace_back(view);
+        }
+        obj->defineOwnProperty(name.c_str(), value);
+    }
+    s.result().setObject(obj.get());
+    // The map is no longer walked: the new views' "_ctor"s may change it (and so end them).
+    for (const se::HandleObject &view : made) runViewCtor(view.get());
+    return true;
 }
 
 bool FieldConversion<IntrusivePtr<ImageAsset>>::write(const se::Value &from, IntrusivePtr<ImageAsset> *to) {
@@ -961,6 +1049,13 @@ bool FieldConversion<std::optional<MaterialStates>>::read(se::Value &to, const s
     }
     if (const auto *one = std::get_if<IPassStates>(&*from)) return retOwned(to, *one);
     return readList(to, std::get<std::vector<IPassStates>>(*from));
+}
+bool FieldConversion<std::optional<MaterialStates>>::readIn(se::State &s, std::optional<MaterialStates> *field) {
+    // One record reads as a view noted under the field (writing it ends the view); a list as copies.
+    IPassStates *one = *field ? std::get_if<IPassStates>(&**field) : nullptr;
+    abind::ReceiverShare share = abind::shareOfReceiver(s, optionalKey(*field));
+    if (!one || !share.keep) return read(s.result(), *field);
+    return retView(s.result(), one, std::move(share.keep), std::move(share.keys));
 }
 
 bool FieldConversion<IntrusivePtr<geometry::AABB>>::write(const se::Value &from, IntrusivePtr<geometry::AABB> *to) {

@@ -263,11 +263,11 @@ bool retOptionalMember(se::State &s, std::optional<T> &field) {
         s.result().setUndefined();
         return true;
     }
-    return retRecordMember(s, &*field, &field);
+    return retRecordMember(s, &*field, ox::bindgen::optionalKey(field));
 }
 // Stores a position only when one was given; views of the previous one end.
 inline void storePosition(std::optional<Vec3> &field, const Maybe<Vec3> &value) {
-    ox::bindgen::endViewsOf(&field);
+    ox::bindgen::endViewsIn(&field, sizeof(field));
     field = value.value;
 }
 template <typename T>
@@ -287,6 +287,9 @@ inline bool retSignedOptional(se::Value &to, const std::optional<uint32_t> &valu
     return true;
 }
 bool retFlatBuffers(se::Value &to, const std::vector<IFlatBuffer> &buffers);
+// Flat buffers from script: each element a bound flat buffer or an object of stride, count and a
+// typed array; the bytes are shared with script, never copied.
+bool flatBuffersFrom(const se::Value &from, std::vector<IFlatBuffer> *to);
 bool retBuffers(se::Value &to, const std::vector<IntrusivePtr<gfx::Buffer>> &buffers);
 // A gfx record inside a counted engine object: a view keeping the object alive.
 template <typename Owner, typename T>
@@ -319,6 +322,8 @@ bool sevalue_to_native(const se::Value &from, std::vector<Texture2D *> *to, se::
 bool nativevalue_to_se(const std::vector<IntrusivePtr<ImageAsset>> &from, se::Value *to, se::Object *ctx = nullptr);
 bool sevalue_to_native(const se::Value &from, MacroRecord *to, se::Object *ctx = nullptr);
 bool sevalue_to_native(const se::Value &from, TextureCubeMipmapAtlasInfo *to, se::Object *ctx);
+// A morph description: "subMeshMorphs", "weights" and "targetNames".
+bool sevalue_to_native(const se::Value &from, Morph *to, se::Object *ctx = nullptr);
 } // namespace ox
 
 namespace ox::bindgen {
@@ -344,14 +349,26 @@ OX_ASSETS_FIELD_CONVERSION(HandleInfo)           // [name, number, type]
 OX_ASSETS_FIELD_CONVERSION(EditorMap)            // merges an object's keys
 OX_ASSETS_FIELD_CONVERSION(DefineEditorMap)      // strings and booleans
 OX_ASSETS_FIELD_CONVERSION(Statistics)           // merges numbers by name
-OX_ASSETS_FIELD_CONVERSION(IPropertyInfoMap)     // entries read as copies
 OX_ASSETS_FIELD_CONVERSION(IntrusivePtr<ImageAsset>) // null keeps the image
 OX_ASSETS_FIELD_CONVERSION(IPreCompileInfo)      // lists of numbers, strings or booleans by macro
 OX_ASSETS_FIELD_CONVERSION(Material::PropertyTable)
 OX_ASSETS_FIELD_CONVERSION(std::optional<MaterialDefines>)
-OX_ASSETS_FIELD_CONVERSION(std::optional<MaterialStates>)
 OX_ASSETS_FIELD_CONVERSION(IntrusivePtr<geometry::AABB>) // new geometry boxes both ways
 
 #undef OX_ASSETS_FIELD_CONVERSION
+
+// Read with the receiver: what they hold reads as views that keep the receiver's record alive.
+template <>
+struct FieldConversion<IPropertyInfoMap> { // entries as views; copies from a receiver owning none
+    static bool write(const se::Value &from, IPropertyInfoMap *to);
+    static bool read(se::Value &to, const IPropertyInfoMap &from);
+    static bool readIn(se::State &s, IPropertyInfoMap *field);
+};
+template <>
+struct FieldConversion<std::optional<MaterialStates>> { // one record as a view, a list as copies
+    static bool write(const se::Value &from, std::optional<MaterialStates> *to);
+    static bool read(se::Value &to, const std::optional<MaterialStates> &from);
+    static bool readIn(se::State &s, std::optional<MaterialStates> *field);
+};
 
 } // namespace ox::bindgen

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -45,6 +46,10 @@ concept HAS_FIELD_CONVERSION = requires(const se::Value &v, se::Value &to, T *fi
     FieldConversion<T>::write(v, field);
     FieldConversion<T>::read(to, *field);
 };
+// A conversion whose read hands out views into the field (its entries stay the receiver's):
+// `static bool readIn(se::State &, T *)`, which reads with the call's receiver as the owner.
+template <typename T>
+concept READS_IN_PLACE = requires(se::State &s, T *field) { FieldConversion<T>::readIn(s, field); };
 
 template <typename T>
 inline constexpr bool IS_RECORD = std::is_class_v<T> && !std::is_same_v<T, std::string> && !IsVector<T>::value &&
@@ -159,11 +164,28 @@ ListKind convertList(const se::Value &v, std::vector<E> *result, Element element
     return ListKind::ARRAY;
 }
 
+// A list of 32-bit floats or signed integers also takes a typed array, whatever its element type:
+// its bytes are read as the list's elements, four bytes each (a trailing remainder is dropped).
+template <typename E>
+inline constexpr bool TAKES_TYPED_ARRAY = std::is_same_v<E, float> || std::is_same_v<E, int32_t>;
+// The bytes of a typed array's view (none once its buffer is detached); false for anything else.
+bool typedArrayBytes(const se::Value &v, const uint8_t **data, size_t *length);
+
 // Array to list, converted in place: elements below the old size keep what a partial element
 // object lacks. A record or object element that fails is logged and the rest are still
 // converted (a failed object element is left null).
 template <typename E>
 bool writeList(const se::Value &v, std::vector<E> *out) {
+    if constexpr (TAKES_TYPED_ARRAY<E>) {
+        const uint8_t *data = nullptr;
+        size_t length = 0;
+        if (typedArrayBytes(v, &data, &length)) {
+            std::vector<E> result(length / sizeof(E));
+            if (!result.empty()) std::memcpy(result.data(), data, result.size() * sizeof(E));
+            *out = std::move(result);
+            return true;
+        }
+    }
     std::vector<E> result(*out);
     const ListKind kind = convertList(v, &result, [&result](const se::Value &element, uint32_t i) {
         if constexpr (IS_RECORD<E>) {
@@ -329,7 +351,9 @@ inline constexpr bool READ_AS_PLAIN_COPY = false;
 // objects as their script objects, handles as their issued ids.
 template <typename Owner, typename T>
 bool readField(se::State &s, Owner *self, T *field) {
-    if constexpr (HAS_FIELD_CONVERSION<T>) {
+    if constexpr (READS_IN_PLACE<T>) {
+        return FieldConversion<T>::readIn(s, field);
+    } else if constexpr (HAS_FIELD_CONVERSION<T>) {
         return FieldConversion<T>::read(s.result(), *field);
     } else if constexpr (IsOptional<T>::value) {
         if (!*field) {
@@ -337,7 +361,7 @@ bool readField(se::State &s, Owner *self, T *field) {
             return true;
         }
         if constexpr (IS_RECORD<typename T::value_type>) {
-            return readView(s, self, &**field, field);
+            return readView(s, self, &**field, optionalKey(*field));
         } else {
             return readField(s, self, &**field);
         }

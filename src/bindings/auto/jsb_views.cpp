@@ -67,8 +67,9 @@ void endViewsIn(const void *begin, size_t bytes) {
     }
 }
 
-bool retView(se::Value &to, void *field, se::Class *cls, std::shared_ptr<void> keep, ViewKeys keys,
-             se::PrivateObjectBase *(*make)(se::Object *, void *, std::shared_ptr<void>, ViewKeys)) {
+bool makeView(se::Value &to, void *field, se::Class *cls, std::shared_ptr<void> keep, ViewKeys keys,
+              MakeViewHolder make, se::Object **made) {
+    *made = nullptr;
     if (se::Object *existing = se::conversions::findObjectForPtr(field, cls)) {
         to.setObject(existing);
         return true;
@@ -82,7 +83,19 @@ bool retView(se::Value &to, void *field, se::Class *cls, std::shared_ptr<void> k
     }
     to.setObject(obj, true);
     obj->setPrivateObject(holder);
-    se::conversions::runScriptCtor(cls, obj);
+    *made = obj;
+    return true;
+}
+
+void runViewCtor(se::Object *view) {
+    if (view) se::conversions::runScriptCtor(view->_getClass(), view);
+}
+
+bool retView(se::Value &to, void *field, se::Class *cls, std::shared_ptr<void> keep, ViewKeys keys,
+             MakeViewHolder make) {
+    se::Object *made = nullptr;
+    if (!makeView(to, field, cls, std::move(keep), std::move(keys), make, &made)) return false;
+    runViewCtor(made);
     return true;
 }
 

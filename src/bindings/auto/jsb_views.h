@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -68,10 +69,17 @@ private:
     std::shared_ptr<T> _view;
 };
 
+using MakeViewHolder = se::PrivateObjectBase *(*)(se::Object *, void *, std::shared_ptr<void>, ViewKeys);
 // A new view of `field` (kept alive by `keep`) as an object of the field's class, noted under
 // `keys`; runs the class's "_ctor". An existing script object of the field is reused.
 bool retView(se::Value &to, void *field, se::Class *cls, std::shared_ptr<void> keep, ViewKeys keys,
-             se::PrivateObjectBase *(*make)(se::Object *, void *, std::shared_ptr<void>, ViewKeys));
+             MakeViewHolder make);
+// The same without "_ctor": `*made` is the new object, null when an existing one was reused. A
+// caller walking native storage runs the "_ctor"s (runViewCtor) once it is done, as they may
+// change that storage.
+bool makeView(se::Value &to, void *field, se::Class *cls, std::shared_ptr<void> keep, ViewKeys keys,
+              MakeViewHolder make, se::Object **made);
+void runViewCtor(se::Object *view);
 
 template <typename T>
 se::PrivateObjectBase *makeViewHolder(se::Object *obj, void *field, std::shared_ptr<void> keep, ViewKeys keys) {
@@ -84,6 +92,21 @@ bool retView(se::Value &to, T *field, std::shared_ptr<void> keep, ViewKeys keys 
     se::Class *cls = JSBClassType::findClass<T>(field);
     if (!cls) return false;
     return retView(to, field, cls, std::move(keep), std::move(keys), &makeViewHolder<T>);
+}
+template <typename T>
+bool makeView(se::Value &to, T *field, std::shared_ptr<void> keep, ViewKeys keys, se::Object **made) {
+    se::Class *cls = JSBClassType::findClass<T>(field);
+    if (!cls) return false;
+    return makeView(to, field, cls, std::move(keep), std::move(keys), &makeViewHolder<T>, made);
+}
+
+// The key under which views of an optional's value are noted: the optional's last byte, which
+// lies past the value (its flag), so writing the value's first member, which shares the
+// optional's address, does not end them; writing the optional itself does.
+template <typename T>
+const void *optionalKey(const std::optional<T> &field) {
+    static_assert(sizeof(field) > sizeof(T));
+    return reinterpret_cast<const char *>(&field) + sizeof(field) - 1;
 }
 
 // A share that keeps a counted engine object alive.

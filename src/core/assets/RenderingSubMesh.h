@@ -3,6 +3,7 @@
 // optional index and indirect buffers, and the input-assembler description built from them.
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/Ptr.h"
@@ -84,6 +85,7 @@ public:
     void invalidateGeometricInfo() { _geometricInfo.reset(); }
     void genFlatBuffers();
     const std::vector<IFlatBuffer> &getFlatBuffers() const { return _flatBuffers; }
+    void setFlatBuffers(std::vector<IFlatBuffer> buffers) { _flatBuffers = std::move(buffers); }
     // The vertex buffers with "a_joints" remapped through the primitive's joint map.
     const std::vector<IntrusivePtr<gfx::Buffer>> &getJointMappedBuffers();
 

@@ -200,7 +200,7 @@ void TextureCube::deserialize(const std::any &serializedData, const std::any &ha
     if (!data) return;
     TextureBase::deserialize(data->base, handle);
     isRGBE = data->rgbe;
-    _mipmapMode = data->mipmapMode;
+    _mipmapMode = static_cast<uint32_t>(data->mipmapMode);
     _mipmaps.clear();
     for (size_t i = 0; i < data->mipmaps.size(); ++i) {
         ITextureCubeMipmap &mip = _mipmaps.emplace_back();

@@ -47,12 +47,9 @@ struct ITextureCubeSerializeMipmapData {
 struct TextureCubeSerializeData {
     std::string base;
     bool rgbe{false};
-    uint32_t mipmapMode{0};
+    int32_t mipmapMode{0}; // script reads it back signed, as the cube's own mode
     std::vector<ITextureCubeSerializeMipmapData> mipmaps;
-    struct Atlas {
-        ITextureCubeSerializeMipmapData atlas;
-        std::vector<MipmapAtlasLayoutInfo> layout;
-    } mipmapAtlas;
+    TextureCubeMipmapAtlasInfo mipmapAtlas;
 };
 
 // A cube texture: six faces, each with its own chain, as the six layers of one gfx texture.

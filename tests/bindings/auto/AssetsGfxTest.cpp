@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/GfxScriptTest.h"
+#include "layers/metal/LayerValidation.h"
 
 namespace ox::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // TRIANGLE: a skinned triangle: joint 0 moves vertices 0 and 1, joint 1 vertex 2.
 constexpr const char *TRIANGLE = R"(
@@ -70,6 +72,54 @@ TEST_F(AssetsGfx, ViewsEndWhenTheirStorageIsClearedOrReplaced) {
          "mo.subMeshMorphs = []; before + '/' + typeof smm[0].attributes",
          "2|a||true/undefined"},
     });
+}
+
+TEST_F(AssetsGfx, FlatBuffersAreWrittenAsTheyAreRead) {
+    eval(TRIANGLE);
+    expectAll({
+        {"var sub = jsb.MeshUtils.createMesh(geometry()).renderingSubMeshes[0]; sub.genFlatBuffers();"
+         "var fb = sub.flatBuffers; [fb.length > 0, fb[0].count, fb[0].buffer.length === fb[0].stride * 3].join()",
+         "true,3,true"},
+        // Each read is new objects; the bytes stay the ones script shares with the sub-mesh.
+        {"[fb[0] !== sub.flatBuffers[0], fb[0].buffer === sub.flatBuffers[0].buffer].join()", "true,true"},
+        {"var bytes = new Uint8Array(8); sub.flatBuffers = [{stride: 4, count: 2, buffer: bytes}, fb[0]];"
+         "var back = sub._flatBuffers; [back.length, back[0].stride, back[0].count, back[0].buffer === bytes,"
+         " back[1].buffer === fb[0].buffer, back[1].stride === fb[0].stride].join()",
+         "2,4,2,true,true,true"},
+        {"sub._flatBuffers = null; sub.flatBuffers.length", "0"},
+    });
+    // Not a list: refused, and the buffers stay. A number for bytes: the entry has none.
+    EXPECT_THAT(logOf("sub.flatBuffers = [{count: 1, buffer: new Uint8Array(4)}]; sub.flatBuffers = 5"),
+                HasSubstr("js_ox_RenderingSubMesh_flatBuffers_set"));
+    EXPECT_EQ(text("sub.flatBuffers.length"), "1");
+    EXPECT_THAT(logOf("sub.flatBuffers = [{count: 2, buffer: [1, 2]}, new jsb.Material()]"), HasSubstr("convert error at 1"));
+    EXPECT_EQ(text("sub.flatBuffers.map(f => [f.count, f.buffer].join('/')).join()"), "2/,0/");
+}
+
+TEST_F(AssetsGfx, MorphInstancesNameThePatchesTheirShadersNeed) {
+    // A triangle with one target moving every vertex along z.
+    eval("var floats = new Float32Array([0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1]);"
+         "var morphed = new jsb.Mesh(); morphed.reset({struct: {"
+         "  vertexBundles: [{view: {offset: 0, length: 36, count: 3, stride: 12}, attributes: [{name: 'a_position', format: 32}]}],"
+         "  primitives: [{vertexBundelIndices: [0]}],"
+         "  morph: {subMeshMorphs: [{attributes: ['a_position'],"
+         "    targets: [{displacements: [{offset: 36, length: 36, count: 9, stride: 12}]}]}]}},"
+         " data: new Uint8Array(floats.buffer)});"
+         "morphed.initialize(); var inst = new jsb.StdMorphRendering(morphed, device).createInstance();");
+    // The morph description reaches the mesh whole, its sub-mesh morphs included.
+    EXPECT_EQ(text("morphed.getStruct().morph.subMeshMorphs.length"), "1");
+    expectAll({
+        {"var patches = inst.requiredPatches(0); patches.every(p => p instanceof jsb.IMacroPatch)", "true"},
+        {"patches.slice(0, 3).map(p => p.name + '=' + p.value).join()",
+         "OX_USE_MORPH=true,OX_MORPH_TARGET_COUNT=1,OX_MORPH_TARGET_HAS_POSITION=true"},
+        // Copies: each call gives new objects, and changing one changes nothing else.
+        {"patches[0].name = 'x'; [inst.requiredPatches(0)[0].name, inst.requiredPatches(0)[0] !== inst.requiredPatches(0)[0]].join()",
+         "OX_USE_MORPH,true"},
+        {"inst.requiredPatches(7).length", "0"},
+    });
+    // Weights come as a list of numbers or a typed array.
+    EXPECT_THAT(logOf("inst.setWeights(0, new Float32Array([0.5])); inst.setWeights(0, [1])"), Not(HasSubstr("setWeights")));
+    EXPECT_THAT(logOf("inst.requiredPatches()"), HasSubstr("wrong number of arguments: 0, was expecting 1"));
 }
 
 TEST_F(AssetsGfx, SubMeshKeepsTheMeshScriptGaveIt) {
@@ -158,6 +208,9 @@ TEST_F(AssetsGfx, MorphRenderingsComeFromTheirMeshAndDevice) {
 class AssetsMetal : public GfxScriptTest {
 protected:
     void SetUp() override {
+        // Also keeps the software driver loaded, so what it holds is not counted as leaked.
+        startLayerValidation();
+        if (HasFatalFailure()) return;
         useMetal = true;
         GfxScriptTest::SetUp();
     }

@@ -233,6 +233,87 @@ TEST_F(AssetsModule, TexturesTakeOnlyImagesAndTextures) {
     EXPECT_THAT(logOf("t.uploadData([1, 2, 3], 1, 0)"), HasSubstr("js_ox_SimpleTexture_uploadData__SWIG_0"));
 }
 
+TEST_F(AssetsModule, PropertyEntriesStatesAndAtlasReadAsViews) {
+    eval(VIEW);
+    expectAll({
+        // The entries of a pass's property map are the map's own, one object each while it lives.
+        {"const p = new jsb.IPassInfoFull(); p.properties = {a: {type: 13, value: [1]}, b: {type: 16}};"
+         "const a = p.properties.a; a.type = 16; [a === p.properties.a, p.properties.a.type].join()",
+         "true,16"},
+        // Writing the map ends the views of its old entries.
+        {"p.properties = {c: {}}; [String(a.type), Object.keys(p.properties).join()].join('|')", "undefined|c"},
+        // One state record of a material description is a view; a list reads as copies.
+        {"const mi = new jsb.IMaterialInfo(); mi.states = {priority: 4}; const st = mi.states; st.priority = 9;"
+         "[st === mi.states, mi.states.priority].join()",
+         "true,9"},
+        {"mi.states = [{priority: 1}]; mi.states[0].priority = 5; [String(st.priority), mi.states[0].priority].join()",
+         "undefined,1"},
+        // Writing a view's first member keeps the view: it is no write of the optional holding it.
+        {"const sm = new jsb.Mesh.ISubMesh(); sm.indexView = {count: 3}; const iv = sm.indexView; iv.offset = 2;"
+         "[iv === sm.indexView, sm.indexView.offset, iv.count].join()",
+         "true,2,3"},
+        // The atlas of serialised cube data is a record of its own class, read in place.
+        {"const sd = new jsb.TextureCubeSerializeData(); const at = sd.mipmapAtlas; at.layout = [{width: 4}];"
+         "[at instanceof jsb.TextureCubeMipmapAtlasInfo, at === sd.mipmapAtlas, sd.mipmapAtlas.layout[0].width].join()",
+         "true,true,4"},
+        {"sd.mipmapMode = -1; sd.mipmapMode", "-1"},
+        {"const img = new jsb.ImageAsset(); sd.mipmapAtlas = {atlas: {front: img}, layout: [{level: 1}, {level: 2}]};"
+         "[sd.mipmapAtlas.atlas.front === img, sd.mipmapAtlas.layout.map(l => l.level).join('/')].join()",
+         "true,1/2"},
+    });
+    EXPECT_THAT(logOf("sd.mipmapAtlas = {layout: 3}"), HasSubstr("js_ox_TextureCubeSerializeData_mipmapAtlas_set"));
+    // An entry keeps its pass description alive when script lets the description go.
+    eval("var entry = (function () { const q = new jsb.IPassInfoFull(); q.properties = {k: {type: 13, value: [7]}};"
+         " return q.properties.k; })();");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(text("entry.value.join()"), "7");
+}
+
+TEST_F(AssetsModule, NumberListsTakeTypedArrays) {
+    expectAll({
+        {"const g = new jsb.IGeometry(); g.positions = new Float32Array([1.5, 2, 3]); g.positions.join()", "1.5,2,3"},
+        // The view's own range, not its whole buffer.
+        {"const ca = new jsb.CustomAttribute(); ca.values = new Float32Array(new ArrayBuffer(16), 4, 2).fill(7);"
+         "ca.values.join()",
+         "7,7"},
+        {"const sm = new jsb.SubMeshMorph(); sm.weights = new Float32Array([0.5]); sm.weights.join()", "0.5"},
+        {"const di = new jsb.IDefineInfo(); di.range = new Int32Array([-1, 4]); di.range.join()", "-1,4"},
+        // Other element types are read as the list's own elements, four bytes each.
+        {"g.positions = new Uint8Array([0, 0, 128, 63, 9]); g.positions.join()", "1"},
+        {"g.normals = new Float32Array(0); g.normals.length", "0"},
+    });
+}
+
+// Script that runs while a map is read (a "_ctor", a setter on Object.prototype) may replace
+// the map: nothing of the old one is reached afterwards.
+TEST_F(AssetsModule, ScriptRunningDuringAMapReadCannotPullItAway) {
+    // A class looks its "_ctor" up once, at its first object: armed later by a flag.
+    eval("var armed = false; jsb.IPropertyInfo.prototype._ctor = function () { if (armed) p.properties = null; };"
+         "jsb.EffectAsset.prototype._ctor = function () {"
+         "  if (armed) ['walk1', 'walk2', 'walk3'].forEach(n => jsb.EffectAsset.remove(n)); };");
+    eval("var p = new jsb.IPassInfoFull(); p.properties = {a: {type: 1}, b: {type: 2}, c: {type: 3}}; armed = true;");
+    expectAll({
+        {"const got = p.properties; [Object.keys(got).sort().join(), String(got.a.type), String(p.properties)].join('|')",
+         "a,b,c|undefined|undefined"},
+        {"armed = false; p.properties = {e: {type: 4}}; p.properties.e.type", "4"},
+    });
+    eval("var pi = new jsb.IPropertyInfo(); pi.editor = {a: 1, b: 2, c: 3, d: 'x'};"
+         "Object.defineProperty(Object.prototype, 'b', {configurable: true,"
+         "  set(v) { for (let i = 0; i < 20; ++i) pi.editor = {['k' + i]: i}; }});");
+    EXPECT_EQ(text("const ed = pi.editor; delete Object.prototype.b; [ed.hasOwnProperty('b'), ed.b, ed.d].join()"),
+              "true,2,x");
+    // Effects that script no longer holds get new objects, whose "_ctor" empties the registry.
+    eval("[1, 2, 3].forEach(i => { const fx = new jsb.EffectAsset(); fx.name = 'walk' + i; jsb.EffectAsset.register(fx); });");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(text("armed = true; Object.keys(jsb.EffectAsset.getAll()).filter(n => n.startsWith('walk')).length"), "3");
+    EXPECT_EQ(text("Object.keys(jsb.EffectAsset.getAll()).filter(n => n.startsWith('walk')).length"), "0");
+    // An object of another class never stands for an effect.
+    EXPECT_THAT(logOf("new jsb.IMaterialInfo().effectAsset = new jsb.Node()"), HasSubstr("js_ox_IMaterialInfo_effectAsset_set"));
+    eval("jsb.EffectAsset.setLayoutValid();");
+}
+
 TEST_F(AssetsModule, BufferAndTextAssetsShareWhatScriptGave) {
     expectAll({
         {"const b = new jsb.BufferAsset(); const ab = new ArrayBuffer(32); b._nativeAsset = new Uint8Array(ab, 8, 8);"

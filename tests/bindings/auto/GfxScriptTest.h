@@ -20,6 +20,7 @@ protected:
     }
     void TearDown() override {
         ModuleScriptTest::TearDown();
+        beforeDeviceGoes();
         // The reference the process keeps on the device made for script.
         if (auto *device = gfx::Device::getInstance()) {
             device->destroy();
@@ -27,6 +28,8 @@ protected:
         }
         gfx::Device::isSupportDetachDeviceThread = savedDetach;
     }
+    // What a fixture made over the device goes here, after script's objects and before the device.
+    virtual void beforeDeviceGoes() {}
     bool useMetal{false};
     bool detach{true};
     bool savedDetach{true};
