@@ -25,6 +25,9 @@ class PipelineSceneData;
 
 namespace ox::render {
 
+class FrameGraphDispatcher;
+class ProgramLibrary;
+
 class NativePipeline final : public Pipeline {
 public:
     // layoutGraph: the program library's layout graph that pass, phase and value names resolve in
@@ -149,6 +152,13 @@ public:
     // builders already handed out go stale, and frames record nothing.
     void detachLibrary();
 
+    // Records the frame's graph into the first command buffer and submits it. A malformed graph
+    // ends the frame early (logged): what was recorded is submitted and the frame's resources
+    // released, and the next frame runs as usual.
+    void executeRenderGraph(const RenderGraph &rg);
+    // The per-pass and per-phase descriptor sets of one top-level pass and its contents.
+    void prepareDescriptorSets(gfx::CommandBuffer &cmdBuff, const FrameGraphDispatcher &fgd, uint32_t passID);
+
     // Per-frame scratch memory for the frame's execution; released by beginSetup.
     pmr::memory_resource *scratch() { return &_scratch; }
 
@@ -160,6 +170,7 @@ public:
     std::unique_ptr<pipeline::GlobalDSManager> globalDSManager;
     Allocator allocator;
     const LayoutGraphData *layoutGraph{nullptr};
+    ProgramLibrary *programLibrary{nullptr}; // compute pipeline states of dispatches
     services::Model *profiler{nullptr};
     IntrusivePtr<pipeline::PipelineSceneData> pipelineSceneData;
     NativeRenderContext nativeContext;
@@ -176,6 +187,7 @@ private:
     template <class Fn>
     void writeGlobal(Fn &&fn);
     void buildLayoutNodeResources();
+    void buildFullscreenQuad();
 
     boost::container::pmr::unsynchronized_pool_resource _scratch;
     bool _reportedDetached{false};

@@ -80,8 +80,6 @@ struct RenderDataKeyHash {
     }
 };
 
-using DescriptorIndex = PmrFlatMap<uint32_t, uint32_t>;
-
 class NativeRenderContext {
 public:
     using allocator_type = Allocator;
@@ -120,11 +118,15 @@ public:
     }
 };
 
-// Interfaces that native extensions implement; the registries below hold them by name.
-#define OX_CUSTOM_INTERFACE(Name)            \
-    class Name {                             \
-    public:                                  \
-        virtual ~Name() = default;           \
+// Interfaces that native extensions implement; the registries below hold them by name. A vertex
+// whose custom behaviour names a registered extension has it record the vertex's begin and end
+// in place of the built-in work.
+#define OX_CUSTOM_INTERFACE(Name)                                                          \
+    class Name {                                                                           \
+    public:                                                                                \
+        virtual ~Name() = default;                                                         \
+        virtual void beginVertex(CustomPipelineContext * /*context*/, uint32_t /*vertex*/) {} \
+        virtual void endVertex(CustomPipelineContext * /*context*/, uint32_t /*vertex*/) {}   \
     };
 OX_CUSTOM_INTERFACE(CustomRenderPass)
 OX_CUSTOM_INTERFACE(CustomRenderSubpass)
