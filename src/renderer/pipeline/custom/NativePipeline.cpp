@@ -12,6 +12,7 @@
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/classic/QuadVertexBuffer.h"
+#include "renderer/pipeline/custom/BuiltinConstants.h"
 #include "renderer/pipeline/custom/Factory.h"
 #include "renderer/pipeline/custom/LayoutGraphUtils.h"
 #include "renderer/pipeline/custom/RenderDataWriters.h"
@@ -58,8 +59,8 @@ void callScriptBuild() {
     build.function.toObject()->call(se::EmptyValueArray, nullptr);
 }
 
-// The constant writers of the built-in camera and light values belong to the frame's
-// execution, which this build does not have: the values are not written.
+// The constant writers of the built-in light and shadow values are not built yet: the values are
+// not written.
 void builtinUnavailable(const char *operation) {
     OX_LOGE("%s: built-in constant writers are not available, nothing written\n", operation);
 }
@@ -335,8 +336,10 @@ void NativePipeline::setSampler(const std::string &name, gfx::Sampler *sampler) 
     writeGlobal([&](RenderData &d, const LayoutGraphData &l) { setSamplerImpl(d, l, name, sampler); });
 }
 
-void NativePipeline::setBuiltinCameraConstants(const scene::Camera * /*camera*/) {
-    builtinUnavailable("setBuiltinCameraConstants");
+void NativePipeline::setBuiltinCameraConstants(const scene::Camera *camera) {
+    writeGlobal([&](RenderData &d, const LayoutGraphData &l) {
+        writeCameraConstants("setBuiltinCameraConstants", camera, pipelineSceneData.get(), l, d);
+    });
 }
 void NativePipeline::setBuiltinDirectionalLightConstants(const scene::DirectionalLight * /*light*/,
                                                          const scene::Camera * /*camera*/) {

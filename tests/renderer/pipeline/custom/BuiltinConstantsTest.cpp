@@ -1,0 +1,67 @@
+// The built-in camera values as a table of what the shaders read, written by name into a
+// vertex's values.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "LayoutFixture.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "renderer/pipeline/custom/BuiltinConstants.h"
+#include "renderer/pipeline/custom/RenderData.h"
+#include "scene/Camera.h"
+#include "scene/Fog.h"
+#include "scene/Light.h"
+
+namespace ox::render {
+namespace {
+
+struct CameraConstantsTest : ::testing::Test {
+    Allocator alloc;
+    LayoutGraphData layout{alloc};
+    RenderData data{alloc};
+    IntrusivePtr<pipeline::PipelineSceneData> sceneData{new pipeline::PipelineSceneData()};
+    IntrusivePtr<scene::Camera> camera{new scene::Camera(nullptr)};
+
+    CameraConstantsTest() {
+        test::addNames(layout, {},
+                       {"ox_exposure", "ox_mainLitDir", "ox_mainLitColor", "ox_fogColor", "ox_nearFar",
+                        "ox_screenScale"});
+    }
+    std::vector<float> value(const char *name) const {
+        const auto &bytes = data.constants.at(findName(layout.uniformIndex, name)->value);
+        std::vector<float> floats(bytes.size() / sizeof(float));
+        std::memcpy(floats.data(), bytes.data(), bytes.size());
+        return floats;
+    }
+};
+
+TEST_F(CameraConstantsTest, ExposureMainLightAndFogValues) {
+    sceneData->setHDR(false);
+    sceneData->setShadingScale(0.5F);
+    sceneData->getFog()->colorArray = Vec4(0.1F, 0.2F, 0.3F, 0.9F);
+    camera->exposure = 0.5F;
+    camera->nearClip = 2;
+    camera->farClip = 300;
+    setCameraUBOValues(*camera, layout, *sceneData, nullptr, data);
+    using V = std::vector<float>;
+    EXPECT_EQ(value("ox_exposure"), (V{0.5F, 2.F, 0.F, 38400.F}));
+    EXPECT_EQ(value("ox_mainLitDir"), (V{0, 0, 1, 0}));
+    EXPECT_EQ(value("ox_mainLitColor"), (V{0, 0, 0, 0}));
+    EXPECT_EQ(value("ox_fogColor"), (V{0.1F, 0.2F, 0.3F, 0.3F})); // blue repeated, not alpha
+    EXPECT_EQ(value("ox_screenScale"), (V{0.5F, 0.5F, 2.F, 2.F}));
+    EXPECT_EQ(value("ox_nearFar")[1], 300.F);
+
+    scene::DirectionalLight sun;
+    sun.direction = Vec3(0, -1, 0);
+    sun.color = Vec3(1, 0.5F, 0.25F);
+    sun.illuminanceHDR = 1000;
+    sceneData->setHDR(true);
+    setCameraUBOValues(*camera, layout, *sceneData, &sun, data);
+    EXPECT_EQ(value("ox_exposure")[2], 1.F);
+    EXPECT_EQ(value("ox_mainLitDir"), (V{0, -1, 0, 0}));
+    EXPECT_EQ(value("ox_mainLitColor"), (V{1, 0.5F, 0.25F, 500.F}));
+}
+
+} // namespace
+} // namespace ox::render
