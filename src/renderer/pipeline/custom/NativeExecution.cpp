@@ -90,9 +90,12 @@ void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
             if (pass != NULL_VERTEX) invalidate(rg, pass, validPasses);
         }
 
+        nativeContext.lightResource.clear();
+
         cmdBuff = commandBuffers.at(0);
         if (!cmdBuff) throw std::out_of_range("the pipeline has no command buffer");
         cmdBuff->begin(nullptr, 0, nullptr);
+        nativeContext.lightResource.buildLightBuffer(*cmdBuff);
 
         PmrVector<std::optional<gfx::Viewport>> viewportStack(scratchAlloc);
         viewportStack.reserve(4);

@@ -141,6 +141,7 @@ bool NativePipeline::activate(gfx::Swapchain *mainSwapchain) {
     commandBuffers.resize(1, device->getCommandBuffer());
     buildLayoutNodeResources();
     buildFullscreenQuad();
+    if (programLibrary) nativeContext.lightResource.init(*programLibrary, device, 16);
     return true;
 }
 

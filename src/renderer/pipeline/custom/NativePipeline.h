@@ -26,7 +26,6 @@ class PipelineSceneData;
 namespace ox::render {
 
 class FrameGraphDispatcher;
-class ProgramLibrary;
 
 class NativePipeline final : public Pipeline {
 public:
@@ -170,7 +169,7 @@ public:
     std::unique_ptr<pipeline::GlobalDSManager> globalDSManager;
     Allocator allocator;
     const LayoutGraphData *layoutGraph{nullptr};
-    ProgramLibrary *programLibrary{nullptr}; // compute pipeline states of dispatches
+    NativeProgramLibrary *programLibrary{nullptr}; // compute pipeline states, the light block
     services::Model *profiler{nullptr};
     IntrusivePtr<pipeline::PipelineSceneData> pipelineSceneData;
     NativeRenderContext nativeContext;
