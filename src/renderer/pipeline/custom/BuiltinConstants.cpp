@@ -6,6 +6,7 @@
 #include "core/assets/TextureCube.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "renderer/pipeline/custom/ForwardLightRecord.h"
 #include "renderer/pipeline/custom/RenderDataWriters.h"
 #include "scene/Ambient.h"
 #include "scene/Camera.h"
@@ -29,16 +30,6 @@ float combinedSignY(const gfx::Device *device) {
     if (!device) return 0.F;
     const auto &caps = device->getCapabilities();
     return 2.F * std::floor(0.5F * caps.screenSpaceSignY + 0.5F) + std::floor(0.5F * caps.clipSpaceSignY + 0.5F);
-}
-
-Vec3 lightColor(const scene::Light &light) {
-    Vec3 color = light.color;
-    if (light.useColorTemperature) {
-        color.x *= light.colorTemperatureRGB.x;
-        color.y *= light.colorTemperatureRGB.y;
-        color.z *= light.colorTemperatureRGB.z;
-    }
-    return color;
 }
 
 } // namespace
@@ -71,7 +62,7 @@ void setCameraUBOValues(const scene::Camera &camera, const LayoutGraphData &layo
         const bool shadowMap = mainLight->shadowEnabled && shadows && shadows->type == scene::ShadowType::SHADOW_MAP;
         const Vec3 &dir = mainLight->direction;
         vec4("ox_mainLitDir", dir.x, dir.y, dir.z, shadowMap ? 1.F : 0.F);
-        const Vec3 color = lightColor(*mainLight);
+        const Vec3 color = shadedLightColor(*mainLight);
         vec4("ox_mainLitColor", color.x, color.y, color.z,
              hdr ? mainLight->illuminanceHDR * exposure : mainLight->illuminanceLDR);
     } else {

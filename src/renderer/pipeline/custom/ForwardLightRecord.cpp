@@ -20,7 +20,11 @@ struct Record {
     }
 };
 
-Vec3 shadedColor(const scene::Light &light) {
+float intensity(float hdr, float ldr, bool isHDR, float exposure) { return isHDR ? hdr * exposure * 10000.F : ldr; }
+
+} // namespace
+
+Vec3 shadedLightColor(const scene::Light &light) {
     Vec3 color = light.color;
     if (light.useColorTemperature) {
         color.x *= light.colorTemperatureRGB.x;
@@ -30,15 +34,11 @@ Vec3 shadedColor(const scene::Light &light) {
     return color;
 }
 
-float intensity(float hdr, float ldr, bool isHDR, float exposure) { return isHDR ? hdr * exposure * 10000.F : ldr; }
-
-} // namespace
-
 void setLightUBO(const scene::Light *light, bool isHDR, float exposure, const scene::Shadows *shadows, uint8_t *buffer,
                  size_t bufferSize) {
     if (!light || !buffer || bufferSize < FORWARD_LIGHT_RECORD_BYTES) return;
     const Record r{buffer};
-    r.put3(16, shadedColor(*light));
+    r.put3(16, shadedLightColor(*light));
     switch (light->type) {
         case scene::LightType::SPHERE: {
             const auto &sphere = static_cast<const scene::SphereLight &>(*light);

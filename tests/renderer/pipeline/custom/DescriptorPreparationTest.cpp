@@ -7,10 +7,8 @@
 #include <map>
 #include <sstream>
 
-#include "BuilderFixture.h"
+#include "PipelineFixture.h"
 #include "renderer/gfx-base/GFXDescriptorSetLayout.h"
-#include "renderer/pipeline/custom/NativePipeline.h"
-#include "renderer/support/RecordingDevice.h"
 #include "renderer/support/RecordingObjects.h"
 #include "scene/Camera.h"
 
@@ -21,15 +19,12 @@ using gfx::test::callText;
 
 // The "Forward" stage has a per-pass set: binding 0 the block "OXBlock" {mat4 ox_matProj;
 // vec4 ox_color}, binding 1 the sampled texture "ox_tex".
-struct DescriptorTest : test::BuilderFixture {
-    gfx::test::RecordingDevice device;
-    std::unique_ptr<NativePipeline> pipeline;
+struct DescriptorTest : test::PipelineFixture {
     IntrusivePtr<scene::Camera> camera{new scene::Camera(nullptr)};
     IntrusivePtr<gfx::DescriptorSetLayout> setLayout;
 
     DescriptorTest() {
         device.caps().maxTextureSize = 16; // so the device has default textures
-        EXPECT_TRUE(device.initialize(gfx::DeviceInfo{}));
         test::addNames(layout, {"OXBlock"}, {"ox_color"});
         gfx::DescriptorSetLayoutInfo info;
         info.bindings.push_back({0, gfx::DescriptorType::UNIFORM_BUFFER, 1, gfx::ShaderStageFlagBit::ALL});
@@ -53,8 +48,7 @@ struct DescriptorTest : test::BuilderFixture {
                                                             1, 0});
         layout.layouts[forward].descriptorSets.emplace(UpdateFrequency::PER_PASS, std::move(set));
 
-        pipeline = std::make_unique<NativePipeline>(alloc, &layout);
-        pipeline->activate(nullptr);
+        start();
         pipeline->beginSetup();
         pipeline->addRenderTarget("rt", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
     }
@@ -62,7 +56,6 @@ struct DescriptorTest : test::BuilderFixture {
         pipeline->destroy();
         pipeline.reset();
         setLayout = nullptr;
-        device.destroy();
     }
 
     std::unique_ptr<BasicRenderPassBuilder> forwardPass() {

@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "BuilderFixture.h"
+#include "PipelineFixture.h"
 #include "renderer/gfx-base/GFXQueue.h"
-#include "renderer/pipeline/custom/NativePipeline.h"
-#include "renderer/support/RecordingDevice.h"
 #include "scene/Camera.h"
 #include "support/CaptureStdout.h"
 
@@ -15,22 +13,10 @@ namespace {
 
 using gfx::test::callText;
 
-struct FrameTest : test::BuilderFixture {
-    gfx::test::RecordingDevice device;
-    std::unique_ptr<NativePipeline> pipeline;
+struct FrameTest : test::PipelineFixture {
     std::vector<gfx::test::CallRecord> lastFrame;
 
-    FrameTest() {
-        EXPECT_TRUE(device.initialize(gfx::DeviceInfo{}));
-        pipeline = std::make_unique<NativePipeline>(alloc, &layout);
-        pipeline->activate(nullptr);
-        device.log().clear();
-    }
-    ~FrameTest() override {
-        pipeline->destroy();
-        pipeline.reset();
-        device.destroy();
-    }
+    FrameTest() { start(); }
 
     NativePipeline &p() { return *pipeline; }
     const void *cmd() const { return pipeline->getCommandBuffers().front(); }
