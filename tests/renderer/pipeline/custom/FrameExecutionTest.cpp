@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "PipelineFixture.h"
 #include "renderer/gfx-base/GFXQueue.h"
 #include "scene/Camera.h"
@@ -184,28 +186,35 @@ TEST_F(FrameTest, CopiesAndUploadsStayWithinTheirResources) {
     EXPECT_NE(out.find("cut to the buffer"), std::string::npos);
 }
 
-// A graph the frame cannot record (here a scene no culling produced a queue for) ends that frame:
-// the open render pass is closed, the buffer submitted, the counters advanced, and the next frame
-// records as usual.
+// Graphs the frame cannot record (a scene no culling produced a queue for, a texture bound under
+// a name the layout does not know) end that frame from render: the open render pass is closed,
+// the buffer submitted, the counters advanced, and the next frame records as usual.
 TEST_F(FrameTest, AFailingFrameClosesWhatItOpenedAndTheNextFrameRuns) {
-    p().beginSetup();
-    auto pass = clearPass(8, 6);
-    auto queue = own(pass->addQueue());
     IntrusivePtr<scene::Camera> camera{new scene::Camera(nullptr)};
-    auto scene = own(queue->addScene(camera.get(), SceneFlags::OPAQUE));
-    const uint64_t fence = p().resourceGraph.nextFenceValue;
-    std::vector<std::string> calls;
-    const std::string out = ox::test::captureStdout([&] { calls = frame(); });
-    EXPECT_NE(out.find("flat_map::at key not found"), std::string::npos) << out;
-    ASSERT_GE(calls.size(), 4U);
-    EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
-              (std::vector<std::string>{callText("CommandBuffer.endRenderPass"), callText("CommandBuffer.end"),
-                                        submit()}));
-    EXPECT_EQ(p().resourceGraph.nextFenceValue, fence + 1);
+    p().addRenderTarget("input", gfx::Format::RGBA8, 8, 6, ResourceResidency::MANAGED);
+    const std::vector<std::pair<const char *, std::function<void(BasicRenderPassBuilder &)>>> cases{
+        {"flat_map::at key not found",
+         [&](BasicRenderPassBuilder &pass) { own(own(pass.addQueue())->addScene(camera.get(), SceneFlags::OPAQUE)); }},
+        {"flat_map::at key not found", [&](BasicRenderPassBuilder &pass) { pass.addTexture("input", "ox_unknown"); }},
+    };
+    for (const auto &[error, build] : cases) {
+        p().beginSetup();
+        auto pass = clearPass(8, 6);
+        build(*pass);
+        const uint64_t fence = p().resourceGraph.nextFenceValue;
+        std::vector<std::string> calls;
+        const std::string out = ox::test::captureStdout([&] { p().render({}); calls = frame(); });
+        EXPECT_NE(out.find(error), std::string::npos) << out;
+        ASSERT_GE(calls.size(), 3U);
+        EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+                  (std::vector<std::string>{callText("CommandBuffer.end"), submit()}));
+        if (calls.size() > 3) EXPECT_EQ(calls[calls.size() - 3], callText("CommandBuffer.endRenderPass"));
+        EXPECT_EQ(p().resourceGraph.nextFenceValue, fence + 2); // render's frame and this one
 
-    p().beginSetup();
-    pass = clearPass(8, 6);
-    EXPECT_EQ(frame().size(), 6U);
+        p().beginSetup();
+        pass = clearPass(8, 6);
+        EXPECT_EQ(frame().size(), 6U);
+    }
 }
 
 } // namespace
