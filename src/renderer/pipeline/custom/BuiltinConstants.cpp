@@ -3,6 +3,10 @@
 #include <cmath>
 
 #include "base/Log.h"
+#include "core/Root.h"
+#include "platform/BaseEngine.h"
+#include "renderer/pipeline/DebugView.h"
+#include "renderer/pipeline/custom/Setter.h"
 #include "core/assets/TextureCube.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
@@ -104,6 +108,40 @@ void writeCameraConstants(const char *operation, const scene::Camera *camera, se
     const auto *scene = static_cast<const scene::RenderScene *>(camera->scene);
     setCameraUBOValues(*camera, layoutGraph, static_cast<const pipeline::PipelineSceneData &>(*sceneData),
                        scene ? scene->getMainLight() : nullptr, data);
+}
+
+Vec4 debugViewMode(const pipeline::DebugView *view) {
+    if (!view) return {};
+    auto digits = [&](uint32_t first) {
+        float sum = 0.F;
+        float digit = 1.F;
+        for (uint32_t k = first; k < first + 8; ++k, digit *= 10.F) {
+            if (view->isCompositeModeEnabled(k)) sum += digit;
+        }
+        return sum;
+    };
+    bool allComposite = true;
+    for (uint32_t k = 0; k < 16; ++k) allComposite = allComposite && view->isCompositeModeEnabled(k);
+    if (view->getSingleMode() == 0 && view->isLightingWithAlbedo() && !view->isCsmLayerColoration() && allComposite) {
+        return {};
+    }
+    return {static_cast<float>(view->getSingleMode()), digits(0), digits(8),
+            (view->isLightingWithAlbedo() ? 1000000.F : 0.F) + (view->isCsmLayerColoration() ? 10000000.F : 0.F)};
+}
+
+void updateRasterPassConstants(uint32_t width, uint32_t height, Setter &setter) {
+    const Root *root = Root::getInstance();
+    const BaseEngine *engine = BaseEngine::getCurrent().get();
+    const float frames = engine ? static_cast<float>(engine->getTotalFrames()) : 0.F;
+    setter.setVec4("ox_time", root ? Vec4(root->getCumulativeTime(), root->getFrameTime(), frames, 0.F)
+                                   : Vec4(0.F, 0.F, frames, 0.F));
+    const auto w = static_cast<float>(width);
+    const auto h = static_cast<float>(height);
+    const Vec4 size(w, h, 1.F / w, 1.F / h);
+    setter.setVec4("ox_screenSize", size);
+    setter.setVec4("ox_nativeSize", size);
+    const auto *view = root ? dynamic_cast<const pipeline::DebugView *>(root->getDebugView()) : nullptr;
+    setter.setVec4("ox_debug_view_mode", debugViewMode(view));
 }
 
 } // namespace ox::render

@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "LayoutFixture.h"
+#include "renderer/pipeline/DebugView.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "renderer/pipeline/custom/NativePasses.h"
+#include "renderer/pipeline/custom/RenderGraph.h"
 #include "renderer/pipeline/custom/BuiltinConstants.h"
 #include "renderer/pipeline/custom/RenderData.h"
 #include "scene/Camera.h"
@@ -61,6 +64,39 @@ TEST_F(CameraConstantsTest, ExposureMainLightAndFogValues) {
     EXPECT_EQ(value("ox_exposure")[2], 1.F);
     EXPECT_EQ(value("ox_mainLitDir"), (V{0, -1, 0, 0}));
     EXPECT_EQ(value("ox_mainLitColor"), (V{1, 0.5F, 0.25F, 500.F}));
+}
+
+TEST(DebugViewMode, DefaultViewIsZeroAndOthersEncodeTheirModes) {
+    EXPECT_EQ(debugViewMode(nullptr), Vec4(0, 0, 0, 0));
+    pipeline::DebugView view;
+    view.enableAllCompositeMode(true);
+    view.setLightingWithAlbedo(true);
+    view.setCsmLayerColoration(false);
+    EXPECT_EQ(debugViewMode(&view), Vec4(0, 0, 0, 0));
+
+    view.setSingleMode(5);
+    view.enableAllCompositeMode(false);
+    view.enableCompositeMode(0, true);
+    view.enableCompositeMode(1, true);
+    view.enableCompositeMode(8, true);
+    view.setLightingWithAlbedo(false);
+    view.setCsmLayerColoration(true);
+    EXPECT_EQ(debugViewMode(&view), Vec4(5, 11, 1, 10000000));
+}
+
+// A pass made through the pipeline carries its size constants from the start.
+TEST(RasterPassConstants, ANewPassHasItsScreenSize) {
+    Allocator alloc;
+    LayoutGraphData layout(alloc);
+    addVertex(RenderStageTag{}, NULL_VERTEX, "default", 0, PipelineLayoutData(alloc), RenderStageData(alloc), layout);
+    test::addNames(layout, {}, {"ox_screenSize"});
+    RenderGraph graph(alloc);
+    std::unique_ptr<RenderPassBuilder> pass(addRenderPass(PassSite{nullptr, &graph, &layout}, 640, 400, "default"));
+    const auto &bytes = graph.data[0].constants.at(findName(layout.uniformIndex, "ox_screenSize")->value);
+    float size[4];
+    ASSERT_EQ(bytes.size(), sizeof(size));
+    std::memcpy(size, bytes.data(), sizeof(size));
+    EXPECT_EQ(Vec4(size[0], size[1], size[2], size[3]), Vec4(640, 400, 1.F / 640, 1.F / 400));
 }
 
 } // namespace
