@@ -95,6 +95,7 @@ NativePipeline::NativePipeline(const Allocator &alloc, const LayoutGraphData *la
   layoutGraph(layoutGraph),
   pipelineSceneData(new (std::nothrow) pipeline::PipelineSceneData()),
   nativeContext(std::make_unique<gfx::DefaultResource>(device), alloc),
+  builtinCSMs(alloc),
   resourceGraph(alloc),
   renderGraph(alloc),
   custom(alloc),
@@ -257,6 +258,7 @@ void NativePipeline::onGlobalPipelineStateChanged() {
 
 void NativePipeline::beginSetup() {
     renderGraph = RenderGraph(allocator);
+    builtinCSMs.clear();
     _scratch.release();
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/Ptr.h"
+#include "renderer/pipeline/custom/BuiltinShadowMap.h"
 #include "renderer/pipeline/custom/NativeRenderContext.h"
 #include "renderer/pipeline/custom/NativePasses.h"
 #include "renderer/pipeline/custom/NativeResources.h"
@@ -173,6 +174,8 @@ public:
     services::Model *profiler{nullptr};
     IntrusivePtr<pipeline::PipelineSceneData> pipelineSceneData;
     NativeRenderContext nativeContext;
+    // Cascaded shadows per (camera, main light) of the current setup; emptied by beginSetup.
+    PmrFlatMap<BuiltinCSMKey, BuiltinCascadedShadowMap> builtinCSMs;
     ResourceGraph resourceGraph;
     RenderGraph renderGraph;
     PipelineCustomization custom;
