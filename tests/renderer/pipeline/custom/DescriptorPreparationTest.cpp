@@ -11,6 +11,7 @@
 #include "renderer/gfx-base/GFXDescriptorSetLayout.h"
 #include "renderer/support/RecordingObjects.h"
 #include "scene/Camera.h"
+#include "support/CaptureStdout.h"
 
 namespace ox::render {
 namespace {
@@ -159,6 +160,26 @@ TEST_F(DescriptorTest, AQueueWithItsOwnValueGetsItsOwnSetNearestValueFirst) {
     }
     // The pass's set at its begin, then the first queue's own.
     EXPECT_EQ(bound, (std::vector<std::vector<float>>{{1, 2, 3, 4}, {5, 6, 7, 8}}));
+}
+
+// A value longer than its member (script can hand any array buffer) fills the member and no more.
+TEST_F(DescriptorTest, ALongValueIsCutToItsMember) {
+    const uint32_t colour = uniformID("ox_color");
+    PmrVector<uint8_t> huge(1024, 0x3F, alloc); // 0x3F3F3F3F as floats
+    pipeline->renderGraph.globalRenderData.constants[colour] = huge;
+    auto pass = forwardPass();
+    auto queue = own(pass->addQueue());
+    addDraw(*queue);
+    std::vector<gfx::test::CallRecord> calls;
+    const std::string out = ox::test::captureStdout([&] { calls = frame(); });
+    EXPECT_NE(out.find("Uniform ox_color: 1024 bytes given for 16, cut"), std::string::npos) << out;
+    const auto block = uploadedBlock(calls);
+    ASSERT_EQ(block.size(), 20U);
+    EXPECT_EQ(block[15], 1.F); // the matrix before it untouched
+    float marker = 0;
+    std::memcpy(&marker, huge.data(), sizeof(marker));
+    EXPECT_EQ(block[16], marker);
+    EXPECT_EQ(block[19], marker);
 }
 
 } // namespace
