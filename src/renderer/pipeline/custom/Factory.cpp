@@ -122,6 +122,7 @@ Pipeline *Factory::createPipeline() {
     NativeProgramLibrary *library = s.active->programLibrary.get();
     s.pipeline = new NativePipeline(Allocator(pmr::get_default_resource()), &library->layoutGraph);
     library->setPipeline(s.pipeline);
+    s.pipeline->programLibrary = library;
     return s.pipeline;
 }
 

@@ -11,6 +11,19 @@
 
 namespace ox::render {
 
+// What the recorder needs to make one raster pass's gfx render pass and framebuffer. The
+// framebuffer's render pass is left null: the recorder sets it once it made the render pass.
+struct RenderingInfo {
+    explicit RenderingInfo(const Allocator &alloc) : clearColors(alloc) {}
+    gfx::RenderPassInfo renderPassInfo;
+    gfx::FramebufferInfo framebufferInfo;
+    PmrVector<gfx::Color> clearColors;
+    float clearDepth{0};
+    uint8_t clearStencil{0};
+};
+
+inline constexpr uint32_t FIRST_INPUT_SLOT = 128;
+
 class FrameGraphDispatcher {
 public:
     FrameGraphDispatcher(ResourceGraph &resourceGraph, const RenderGraph &renderGraph,
@@ -32,6 +45,13 @@ public:
     const gfx::RenderPassInfo &getRenderPassInfo(uint32_t passID) const;
     const ResourceAccessNode &getAccessNode(uint32_t passID) const;
     uint32_t realResourceID(std::string_view name) const;
+    // The render-pass description, framebuffer textures and clear values of a raster pass.
+    RenderingInfo getRenderPassAndFrameBuffer(uint32_t passID, const ResourceGraph &resources) const;
+    // Maps the descriptors the views bind (and, with raster views, the input slots they read) to
+    // the resources backing them; an ID already present keeps its first resource.
+    void buildDescriptorIndex(const ComputeViewMap &computeViews, DescriptorIndex &out) const;
+    void buildDescriptorIndex(const ComputeViewMap &computeViews, const RasterViewMap &rasterViews,
+                              DescriptorIndex &out) const;
     // The pass's own access of the resource and the access of the pass after it in the
     // resource's history (its own again when it is the last).
     std::pair<gfx::AccessFlagBit, gfx::AccessFlagBit> getResourceAccess(uint32_t passID, uint32_t resourceID) const;

@@ -1,6 +1,7 @@
 #include "renderer/pipeline/custom/NativePasses.h"
 
 #include "renderer/pipeline/custom/BuilderOps.h"
+#include "renderer/pipeline/custom/BuiltinConstants.h"
 
 namespace ox::render {
 
@@ -46,7 +47,9 @@ PmrVector<Pair> listOf(Source &&pairs, const Allocator &alloc) {
 
 RenderPassBuilder *addRenderPass(const PassSite &site, uint32_t width, uint32_t height, std::string_view passName) {
     const RasterPassSite pass = insertRasterPass(site, width, height, 1, 0, passName);
-    return new NativeRenderPassBuilder(site.pipeline, site.graph, pass.vertex, site.layout, pass.layoutID);
+    auto *builder = new NativeRenderPassBuilder(site.pipeline, site.graph, pass.vertex, site.layout, pass.layoutID);
+    updateRasterPassConstants(width, height, *builder);
+    return builder;
 }
 
 MultisampleRenderPassBuilder *addMultisampleRenderPass(const PassSite &site, uint32_t width, uint32_t height,
@@ -60,8 +63,10 @@ MultisampleRenderPassBuilder *addMultisampleRenderPass(const PassSite &site, uin
     subpass.viewport.height = height;
     const uint32_t sub = addSorted(RasterSubpassTag{}, "", "", g, pass.vertex, std::move(subpass));
     // An unnamed subpass takes its pass's layout.
-    return new NativeMultisampleRenderPassBuilder(site.pipeline, site.graph, pass.vertex, site.layout, pass.layoutID,
-                                                  sub, pass.layoutID);
+    auto *builder = new NativeMultisampleRenderPassBuilder(site.pipeline, site.graph, pass.vertex, site.layout,
+                                                           pass.layoutID, sub, pass.layoutID);
+    updateRasterPassConstants(width, height, *builder);
+    return builder;
 }
 
 ComputePassBuilder *addComputePass(const PassSite &site, std::string_view passName) {

@@ -11,6 +11,8 @@
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
+#include "renderer/pipeline/classic/QuadVertexBuffer.h"
+#include "renderer/pipeline/custom/BuiltinConstants.h"
 #include "renderer/pipeline/custom/Factory.h"
 #include "renderer/pipeline/custom/LayoutGraphUtils.h"
 #include "renderer/pipeline/custom/RenderDataWriters.h"
@@ -57,8 +59,8 @@ void callScriptBuild() {
     build.function.toObject()->call(se::EmptyValueArray, nullptr);
 }
 
-// The constant writers of the built-in camera and light values belong to the frame's
-// execution, which this build does not have: the values are not written.
+// The constant writers of the built-in light and shadow values are not built yet: the values are
+// not written.
 void builtinUnavailable(const char *operation) {
     OX_LOGE("%s: built-in constant writers are not available, nothing written\n", operation);
 }
@@ -93,6 +95,7 @@ NativePipeline::NativePipeline(const Allocator &alloc, const LayoutGraphData *la
   layoutGraph(layoutGraph),
   pipelineSceneData(new (std::nothrow) pipeline::PipelineSceneData()),
   nativeContext(std::make_unique<gfx::DefaultResource>(device), alloc),
+  builtinCSMs(alloc),
   resourceGraph(alloc),
   renderGraph(alloc),
   custom(alloc),
@@ -102,6 +105,7 @@ NativePipeline::~NativePipeline() { detail::forgetPipeline(this); }
 
 void NativePipeline::detachLibrary() {
     layoutGraph = nullptr;
+    programLibrary = nullptr;
     libraryDetached = true;
     nativeContext.layoutGraphResources.clear();
     renderGraph = RenderGraph(allocator);
@@ -137,7 +141,37 @@ bool NativePipeline::activate(gfx::Swapchain *mainSwapchain) {
     generateConstantMacros(device, constantMacros);
     commandBuffers.resize(1, device->getCommandBuffer());
     buildLayoutNodeResources();
+    buildFullscreenQuad();
+    if (programLibrary) nativeContext.lightResource.init(*programLibrary, device, 16);
     return true;
+}
+
+// The quad that full-screen blits draw: the whole target, v running the device's way.
+void NativePipeline::buildFullscreenQuad() {
+    static constexpr uint32_t INDICES[6] = {0, 1, 2, 1, 3, 2};
+    NativeRenderContext &ctx = nativeContext;
+    if (!ctx.quadIndexBuffer) {
+        ctx.quadIndexBuffer = device->createBuffer({gfx::BufferUsageBit::INDEX | gfx::BufferUsageBit::TRANSFER_DST,
+                                                    gfx::MemoryUsageBit::DEVICE, sizeof(INDICES), sizeof(uint32_t)});
+        ctx.quadVertexBuffer = device->createBuffer({gfx::BufferUsageBit::VERTEX | gfx::BufferUsageBit::TRANSFER_DST,
+                                                     gfx::MemoryUsageBit::DEVICE, QUAD_VERTEX_FLOATS * sizeof(float),
+                                                     4 * sizeof(float)});
+    }
+    if (!ctx.quadIndexBuffer || !ctx.quadVertexBuffer) {
+        OX_LOGE("NativePipeline: the full-screen quad's buffers could not be made; quads draw nothing\n");
+        return;
+    }
+    float vertices[QUAD_VERTEX_FLOATS];
+    setupQuadVertexBuffer(device, Vec4(0.F, 0.F, 1.F, 1.F), vertices);
+    ctx.quadVertexBuffer->update(vertices, sizeof(vertices));
+    ctx.quadIndexBuffer->update(INDICES, sizeof(INDICES));
+    if (ctx.quadInputAssembler) return;
+    gfx::InputAssemblerInfo info;
+    info.attributes.push_back({"a_position", gfx::Format::RG32F});
+    info.attributes.push_back({"a_texCoord", gfx::Format::RG32F});
+    info.vertexBuffers.push_back(ctx.quadVertexBuffer.get());
+    info.indexBuffer = ctx.quadIndexBuffer.get();
+    ctx.quadInputAssembler = device->createInputAssembler(info);
 }
 
 void NativePipeline::buildLayoutNodeResources() {
@@ -176,8 +210,6 @@ bool NativePipeline::destroy() {
     return true;
 }
 
-// Records nothing yet: the frame's execution (analysis, culling, recording) joins here later;
-// until then the script's graph is built and dropped at the next setup.
 void NativePipeline::render(const std::vector<services::Camera *> & /*cameras*/) {
     if (libraryDetached) {
         if (!_reportedDetached) OX_LOGE("NativePipeline: its rendering module was destroyed; frames record nothing\n");
@@ -185,6 +217,7 @@ void NativePipeline::render(const std::vector<services::Camera *> & /*cameras*/)
         return;
     }
     callScriptBuild();
+    executeRenderGraph(renderGraph);
 }
 
 gfx::DescriptorSetLayout *NativePipeline::getDescriptorSetLayout() const {
@@ -226,6 +259,7 @@ void NativePipeline::onGlobalPipelineStateChanged() {
 
 void NativePipeline::beginSetup() {
     renderGraph = RenderGraph(allocator);
+    builtinCSMs.clear();
     _scratch.release();
 }
 
@@ -306,8 +340,10 @@ void NativePipeline::setSampler(const std::string &name, gfx::Sampler *sampler) 
     writeGlobal([&](RenderData &d, const LayoutGraphData &l) { setSamplerImpl(d, l, name, sampler); });
 }
 
-void NativePipeline::setBuiltinCameraConstants(const scene::Camera * /*camera*/) {
-    builtinUnavailable("setBuiltinCameraConstants");
+void NativePipeline::setBuiltinCameraConstants(const scene::Camera *camera) {
+    writeGlobal([&](RenderData &d, const LayoutGraphData &l) {
+        writeCameraConstants("setBuiltinCameraConstants", camera, pipelineSceneData.get(), l, d);
+    });
 }
 void NativePipeline::setBuiltinDirectionalLightConstants(const scene::DirectionalLight * /*light*/,
                                                          const scene::Camera * /*camera*/) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/Ptr.h"
+#include "renderer/pipeline/custom/BuiltinShadowMap.h"
 #include "renderer/pipeline/custom/NativeRenderContext.h"
 #include "renderer/pipeline/custom/NativePasses.h"
 #include "renderer/pipeline/custom/NativeResources.h"
@@ -24,6 +25,8 @@ class PipelineSceneData;
 } // namespace ox::pipeline
 
 namespace ox::render {
+
+class FrameGraphDispatcher;
 
 class NativePipeline final : public Pipeline {
 public:
@@ -149,6 +152,13 @@ public:
     // builders already handed out go stale, and frames record nothing.
     void detachLibrary();
 
+    // Records the frame's graph into the first command buffer and submits it. A malformed graph
+    // ends the frame early (logged): what was recorded is submitted and the frame's resources
+    // released, and the next frame runs as usual.
+    void executeRenderGraph(const RenderGraph &rg);
+    // The per-pass and per-phase descriptor sets of one top-level pass and its contents.
+    void prepareDescriptorSets(gfx::CommandBuffer &cmdBuff, const FrameGraphDispatcher &fgd, uint32_t passID);
+
     // Per-frame scratch memory for the frame's execution; released by beginSetup.
     pmr::memory_resource *scratch() { return &_scratch; }
 
@@ -160,9 +170,12 @@ public:
     std::unique_ptr<pipeline::GlobalDSManager> globalDSManager;
     Allocator allocator;
     const LayoutGraphData *layoutGraph{nullptr};
+    NativeProgramLibrary *programLibrary{nullptr}; // compute pipeline states, the light block
     services::Model *profiler{nullptr};
     IntrusivePtr<pipeline::PipelineSceneData> pipelineSceneData;
     NativeRenderContext nativeContext;
+    // Cascaded shadows per (camera, main light) of the current setup; emptied by beginSetup.
+    PmrFlatMap<BuiltinCSMKey, BuiltinCascadedShadowMap> builtinCSMs;
     ResourceGraph resourceGraph;
     RenderGraph renderGraph;
     PipelineCustomization custom;
@@ -176,6 +189,7 @@ private:
     template <class Fn>
     void writeGlobal(Fn &&fn);
     void buildLayoutNodeResources();
+    void buildFullscreenQuad();
 
     boost::container::pmr::unsynchronized_pool_resource _scratch;
     bool _reportedDetached{false};

@@ -14,7 +14,11 @@
 #include "renderer/pipeline/custom/SceneCulling.h"
 
 namespace ox::gfx {
+class CommandBuffer;
 class Sampler;
+}
+namespace ox::scene {
+class Shadows;
 }
 
 namespace ox::render {
@@ -34,10 +38,23 @@ struct ResourceGroup {
     PmrUnorderedSet<IntrusivePtr<pipeline::InstancedBuffer>> instancingBuffers;
 };
 
-// The forward-light buffer: one uniform-block element per light used this frame.
+// The forward-light buffer: one uniform-block element per light used this frame. Shaders bind
+// one view over the first element and pick a light's element by its byte offset.
 struct LightResource {
     using allocator_type = Allocator;
     explicit LightResource(const allocator_type &alloc) : cpuBuffer(alloc), lights(alloc), lightIndex(alloc) {}
+
+    // Sizes the elements by the library's "OXForwardLight" block (rounded up to the device's
+    // uniform offset alignment) and makes the buffer and its view. False, with an error line,
+    // when the library's local set has no such block.
+    bool init(const NativeProgramLibrary &library, gfx::Device *dev, uint32_t capacity);
+    // The light's byte offset; a light new this frame takes the next element, the buffer
+    // doubling when full.
+    uint32_t addLight(const scene::Light *light, bool isHDR, float exposure, const scene::Shadows *shadows);
+    // Forgets the frame's lights and zeroes the CPU copy; sizes and buffers stay.
+    void clear();
+    // Uploads the elements of the frame's lights, if any.
+    void buildLightBuffer(gfx::CommandBuffer &cmdBuff) const;
 
     PmrVector<uint8_t> cpuBuffer;
     const NativeProgramLibrary *programLibrary{nullptr};
@@ -80,8 +97,6 @@ struct RenderDataKeyHash {
     }
 };
 
-using DescriptorIndex = PmrFlatMap<uint32_t, uint32_t>;
-
 class NativeRenderContext {
 public:
     using allocator_type = Allocator;
@@ -120,11 +135,15 @@ public:
     }
 };
 
-// Interfaces that native extensions implement; the registries below hold them by name.
-#define OX_CUSTOM_INTERFACE(Name)            \
-    class Name {                             \
-    public:                                  \
-        virtual ~Name() = default;           \
+// Interfaces that native extensions implement; the registries below hold them by name. A vertex
+// whose custom behaviour names a registered extension has it record the vertex's begin and end
+// in place of the built-in work.
+#define OX_CUSTOM_INTERFACE(Name)                                                          \
+    class Name {                                                                           \
+    public:                                                                                \
+        virtual ~Name() = default;                                                         \
+        virtual void beginVertex(CustomPipelineContext * /*context*/, uint32_t /*vertex*/) {} \
+        virtual void endVertex(CustomPipelineContext * /*context*/, uint32_t /*vertex*/) {}   \
     };
 OX_CUSTOM_INTERFACE(CustomRenderPass)
 OX_CUSTOM_INTERFACE(CustomRenderSubpass)

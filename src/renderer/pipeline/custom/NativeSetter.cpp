@@ -1,6 +1,8 @@
 #include "renderer/pipeline/custom/NativeSetter.h"
 
 #include "base/Log.h"
+#include "core/PipelineRuntime.h"
+#include "renderer/pipeline/custom/BuiltinConstants.h"
 #include "renderer/pipeline/custom/RenderDataWriters.h"
 #include "renderer/pipeline/custom/RenderGraph.h"
 
@@ -8,8 +10,8 @@ namespace ox::render {
 
 namespace {
 
-// The built-in camera, light and shadow constants come from the execution's constant writers,
-// which this build does not have yet: the call is refused so nothing half-written reaches a pass.
+// The built-in light and shadow constants come from constant writers this build does not have
+// yet: the call is refused so nothing half-written reaches a pass.
 void refuseBuiltin(const char *operation, const void *object) {
     if (!object) {
         OX_LOGE("%s: no camera or light given, ignored\n", operation);
@@ -115,7 +117,10 @@ void NativeSetter::setMat4ArrayElem(const std::string &name, const Mat4 &mat, ui
 }
 
 void NativeSetter::setBuiltinCameraConstants(const scene::Camera *camera) {
-    if (liveGraph("setBuiltinCameraConstants")) refuseBuiltin("setBuiltinCameraConstants", camera);
+    write("setBuiltinCameraConstants", [&](RenderData &d, const LayoutGraphData &l) {
+        writeCameraConstants("setBuiltinCameraConstants", camera,
+                             pipelineRuntime ? pipelineRuntime->getPipelineSceneData() : nullptr, l, d);
+    });
 }
 void NativeSetter::setBuiltinDirectionalLightConstants(const scene::DirectionalLight *light,
                                                        const scene::Camera * /*camera*/) {

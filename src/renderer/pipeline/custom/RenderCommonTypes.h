@@ -212,6 +212,11 @@ struct ClearView {
     gfx::Color clearColor;
 };
 
+using RasterViewMap = PmrMap<PmrString, RasterView>;
+using ComputeViewMap = PmrMap<PmrString, PmrVector<ComputeView>>;
+// Descriptor ID (or input-attachment slot, from 128 up) to the resource-graph vertex behind it.
+using DescriptorIndex = PmrFlatMap<uint32_t, uint32_t>;
+
 // AccessType to the gfx memory access: read 1, read-write 3, write 2, anything else 0.
 gfx::MemoryAccessBit toGfxAccess(AccessType type);
 // ResourceFlags to gfx texture usage without the transfer bits (the attachment and shading-rate

@@ -16,8 +16,6 @@ class RenderScene;
 
 namespace ox::render {
 
-using RasterViewMap = PmrMap<PmrString, RasterView>;
-using ComputeViewMap = PmrMap<PmrString, PmrVector<ComputeView>>;
 using ShaderStageMap = PmrMap<PmrString, gfx::ShaderStageFlagBit>;
 using ClearViewList = PmrVector<ClearView>;
 

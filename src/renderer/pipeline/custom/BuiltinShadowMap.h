@@ -1,0 +1,54 @@
+#pragma once
+
+// The cascaded-shadow data of one camera and main light, taken once per frame's setup from the
+// scene's cascade layers and kept by the pipeline.
+
+#include <array>
+
+#include "core/geometry/AABB.h"
+#include "core/geometry/Frustum.h"
+#include "math/Mat4.h"
+#include "math/Vec4.h"
+
+namespace ox::scene {
+class Camera;
+class DirectionalLight;
+} // namespace ox::scene
+
+namespace ox::render {
+
+class NativePipeline;
+
+struct BuiltinShadowLayer {
+    Mat4 shadowView;
+    Mat4 shadowProj;
+    Mat4 shadowViewProj;
+    geometry::Frustum validFrustum;
+    geometry::Frustum splitFrustum;
+    geometry::Frustum lightViewFrustum;
+    geometry::AABB castLightViewBoundingBox;
+    float shadowCameraFar{0};
+    float splitCameraNear{0};
+    float splitCameraFar{0};
+    Vec4 csmAtlas;
+};
+
+// Ordered by camera address, then light address.
+struct BuiltinCSMKey {
+    const scene::Camera *camera{nullptr};
+    const scene::DirectionalLight *light{nullptr};
+    auto operator<=>(const BuiltinCSMKey &) const = default;
+};
+
+struct BuiltinCascadedShadowMap {
+    std::array<BuiltinShadowLayer, 4> layers;
+    BuiltinShadowLayer specialLayer;
+    float shadowDistance{0};
+};
+
+// The entry of (camera, light), computed on first use in a setup and reused until the next;
+// null without a light (or its node), with shadows off or planar, or without cascade layers.
+const BuiltinCascadedShadowMap *getBuiltinShadowCSM(NativePipeline &pipeline, const scene::Camera &camera,
+                                                    const scene::DirectionalLight *mainLight);
+
+} // namespace ox::render

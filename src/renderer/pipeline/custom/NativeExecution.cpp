@@ -1,0 +1,129 @@
+// One frame of the render-graph pipeline: analyse the graph script built, cull, upload, record
+// every top-level pass into the first command buffer, submit, and release what the frame left
+// unused.
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+#include "base/Log.h"
+#include "renderer/gfx-base/GFXCommandBuffer.h"
+#include "renderer/gfx-base/GFXDevice.h"
+#include "renderer/gfx-base/GFXQueue.h"
+#include "renderer/pipeline/custom/FrameGraphDispatcher.h"
+#include "renderer/pipeline/custom/NativePipeline.h"
+#include "renderer/pipeline/custom/RenderGraphVisitor.h"
+
+namespace ox::render {
+
+namespace {
+
+constexpr uint32_t WHITE = 0;
+constexpr uint32_t GREY = 1;
+constexpr uint32_t BLACK = 4;
+
+// Empties the per-vertex tables of the last frame in place, keeping their nodes.
+void resetFrameTables(NativeRenderContext &context) {
+    for (auto &[vertex, index] : context.descriptorIndices) index.clear();
+    for (auto &[key, data] : context.deviceRenderData) {
+        data.hasUniformValues = false;
+        data.isRequired = false;
+        data.buffers.clear();
+        data.textures.clear();
+        data.samplers.clear();
+    }
+    context.preparedDescriptorSets.clear();
+}
+
+// Clears the valid bit of a removed pass and everything it owns.
+void invalidate(const RenderGraph &g, uint32_t v, PmrBitVector &validPasses) {
+    validPasses[v] = false;
+    for (const uint32_t child : g.objects[v].children) invalidate(g, child, validPasses);
+}
+
+bool isRecordingRoot(const RenderGraph &g, uint32_t v) {
+    const uint32_t kind = kindOf(g.vertices[v].handle);
+    return kind == 1 || kind == 4 || kind == 6;
+}
+
+// Depth first, children in ownership order; a removed or already visited child is skipped.
+void record(RenderGraphVisitorContext &ctx, const PmrBitVector &validPasses, PmrVector<uint32_t> &colors, uint32_t v) {
+    colors[v] = GREY;
+    beginVertex(ctx, v);
+    for (const uint32_t child : ctx.renderGraph.objects[v].children) {
+        if (!validPasses[child] || colors[child] != WHITE) continue;
+        record(ctx, validPasses, colors, child);
+    }
+    colors[v] = BLACK;
+    endVertex(ctx, v);
+}
+
+} // namespace
+
+void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
+    if (!layoutGraph) return;
+    resourceGraph.validateSwapchains();
+
+    const uint64_t oldContextFence = nativeContext.nextFenceValue++;
+    nativeContext.clearPreviousResources(oldContextFence);
+    nativeContext.sceneCulling.clear();
+    resetFrameTables(nativeContext);
+
+    const uint64_t fenceValue = resourceGraph.nextFenceValue++;
+    pmr::memory_resource *const scratch = &_scratch;
+    const Allocator scratchAlloc(scratch);
+
+    gfx::CommandBuffer *cmdBuff = nullptr;
+    try {
+        FrameGraphDispatcher fgd(resourceGraph, rg, *layoutGraph, scratch, scratchAlloc);
+        fgd.enableMemoryAliasing(false);
+        fgd.enablePassReorder(false);
+        fgd.setParalellWeight(0);
+        if (!fgd.run()) {
+            resourceGraph.unmount(fenceValue);
+            return;
+        }
+
+        PmrBitVector validPasses(rg.numVertices(), true, scratchAlloc);
+        for (const uint32_t removed : fgd.accessGraph.removedPasses) {
+            const uint32_t pass = fgd.accessGraph.vertexPass.at(removed);
+            if (pass != NULL_VERTEX) invalidate(rg, pass, validPasses);
+        }
+
+        nativeContext.lightResource.clear();
+
+        cmdBuff = commandBuffers.at(0);
+        if (!cmdBuff) throw std::out_of_range("the pipeline has no command buffer");
+        cmdBuff->begin(nullptr, 0, nullptr);
+        nativeContext.lightResource.buildLightBuffer(*cmdBuff);
+
+        PmrVector<std::optional<gfx::Viewport>> viewportStack(scratchAlloc);
+        viewportStack.reserve(4);
+        RenderGraphVisitorContext ctx{nativeContext, *layoutGraph,  rg,      resourceGraph, fgd,
+                                      device,        cmdBuff,       *this,   viewportStack, custom.currentContext,
+                                      scratch, nullptr, 0, NULL_VERTEX, {}};
+        PmrVector<uint32_t> colors(rg.numVertices(), WHITE, scratchAlloc);
+        try {
+            for (const uint32_t v : rg.sortedVertices) {
+                if (v >= rg.numVertices() || colors[v] != WHITE || !isRecordingRoot(rg, v)) continue;
+                record(ctx, validPasses, colors, v);
+            }
+        } catch (const std::exception &) {
+            // A buffer must not end inside a render pass.
+            if (ctx.currentPass) cmdBuff->endRenderPass();
+            throw;
+        }
+    } catch (const std::exception &e) {
+        // The frame's graph is malformed: what was recorded is still submitted and the frame's
+        // resources released, and the next frame starts afresh.
+        OX_LOGE("render graph frame failed: %s\n", e.what());
+    }
+    if (cmdBuff) {
+        cmdBuff->end();
+        device->flushCommands(commandBuffers.data(), static_cast<uint32_t>(commandBuffers.size()));
+        if (gfx::Queue *queue = device->getQueue()) queue->submit(commandBuffers.data(), static_cast<uint32_t>(commandBuffers.size()));
+    }
+    resourceGraph.unmount(fenceValue);
+}
+
+} // namespace ox::render

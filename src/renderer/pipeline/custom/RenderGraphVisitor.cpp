@@ -1,0 +1,458 @@
+#include "renderer/pipeline/custom/RenderGraphVisitor.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "base/Log.h"
+#include "renderer/gfx-base/GFXCommandBuffer.h"
+#include "renderer/gfx-base/GFXDevice.h"
+#include "renderer/gfx-base/GFXFramebuffer.h"
+#include "renderer/pipeline/Define.h"
+#include "renderer/pipeline/classic/PipelineStateManager.h"
+#include "renderer/pipeline/custom/CheckedLookup.h"
+#include "renderer/pipeline/custom/FrameGraphDispatcher.h"
+#include "renderer/pipeline/custom/NativePipeline.h"
+#include "renderer/pipeline/custom/NativeProgramLibrary.h"
+#include "scene/Camera.h"
+#include "scene/DrawBatch2D.h"
+#include "scene/Material.h"
+#include "scene/Model.h"
+#include "scene/Pass.h"
+#include "scene/RenderScene.h"
+#include "scene/SubModel.h"
+
+namespace ox::render {
+
+namespace {
+
+// Set indices of the per-pass and per-phase values.
+constexpr uint32_t PASS_SET = 0;
+constexpr uint32_t PHASE_SET = 3;
+
+// ---- custom hooks ----
+
+template <class Map>
+auto *findHook(const Map &map, const RenderGraph &g, uint32_t v) {
+    using Hook = typename Map::mapped_type::element_type;
+    const PmrString &name = g.data[v].custom;
+    if (name.empty()) return static_cast<Hook *>(nullptr);
+    const auto it = map.find(std::string_view(name));
+    return it == map.end() ? static_cast<Hook *>(nullptr) : it->second.get();
+}
+
+// Runs the registered extension's begin (or end) of the vertex; false when none is registered.
+template <class Map>
+bool runHook(RenderGraphVisitorContext &ctx, const Map &map, uint32_t v, bool begin) {
+    auto *hook = findHook(map, ctx.renderGraph, v);
+    if (!hook) return false;
+    if (begin) {
+        hook->beginVertex(ctx.customContext.get(), v);
+    } else {
+        hook->endVertex(ctx.customContext.get(), v);
+    }
+    return true;
+}
+
+// ---- resources and barriers ----
+
+void mountByName(RenderGraphVisitorContext &ctx, std::string_view name) {
+    const auto &index = ctx.dispatcher.accessGraph.nameToResource;
+    const auto it = index.find(name);
+    if (it == index.end()) return;
+    const uint32_t id = it->second;
+    ctx.resourceGraph.mount(ctx.device, id);
+    for (const uint32_t child : ctx.resourceGraph.vertices[id].outEdges) {
+        mountByName(ctx, ctx.resourceGraph.names[child]);
+    }
+}
+
+template <class ViewMap>
+void mountKeys(RenderGraphVisitorContext &ctx, const ViewMap &views) {
+    for (const auto &entry : views) mountByName(ctx, entry.first);
+}
+
+void submitBarriers(RenderGraphVisitorContext &ctx, const PmrVector<ResourceBarrier> &barriers) {
+    if (barriers.empty()) return;
+    const Allocator alloc(ctx.scratch);
+    PmrVector<const gfx::BufferBarrier *> bufferBarriers(alloc);
+    PmrVector<const gfx::Buffer *> buffers(alloc);
+    PmrVector<const gfx::TextureBarrier *> textureBarriers(alloc);
+    PmrVector<const gfx::Texture *> textures(alloc);
+    bufferBarriers.reserve(barriers.size());
+    buffers.reserve(barriers.size());
+    textureBarriers.reserve(barriers.size());
+    textures.reserve(barriers.size());
+    const ResourceGraph &g = ctx.resourceGraph;
+    for (const ResourceBarrier &barrier : barriers) {
+        if (g.descs[barrier.resourceID].dimension != ResourceDimension::BUFFER) {
+            textureBarriers.push_back(static_cast<const gfx::TextureBarrier *>(barrier.gfxBarrier));
+            textures.push_back(g.getTexture(barrier.resourceID));
+        } else {
+            bufferBarriers.push_back(static_cast<const gfx::BufferBarrier *>(barrier.gfxBarrier));
+            buffers.push_back(g.getBuffer(barrier.resourceID));
+        }
+    }
+    ctx.cmdBuff->pipelineBarrier(nullptr, bufferBarriers.data(), buffers.data(),
+                                 static_cast<uint32_t>(bufferBarriers.size()), textureBarriers.data(), textures.data(),
+                                 static_cast<uint32_t>(textureBarriers.size()));
+}
+
+void bindPrepared(RenderGraphVisitorContext &ctx, uint32_t v, UpdateFrequency frequency, uint32_t setIndex) {
+    const auto &sets = ctx.context.preparedDescriptorSets;
+    const auto it = sets.find(RenderDataKey{v, frequency});
+    if (it != sets.end()) ctx.cmdBuff->bindDescriptorSet(setIndex, it->second, 0, nullptr);
+}
+
+void bindPassAndPhase(RenderGraphVisitorContext &ctx, uint32_t v) {
+    bindPrepared(ctx, v, UpdateFrequency::PER_PASS, PASS_SET);
+    bindPrepared(ctx, v, UpdateFrequency::PER_PHASE, PHASE_SET);
+}
+
+// ---- raster passes ----
+
+gfx::Viewport passViewport(const RasterPass &pass) {
+    gfx::Viewport vp = pass.viewport;
+    if (vp.width == 0 && vp.height == 0) {
+        vp.width = pass.width;
+        vp.height = pass.height;
+    }
+    return vp;
+}
+
+// Clipped to the pass; an offset beyond the pass leaves an empty area rather than wrapping round.
+gfx::Rect renderArea(const RasterPass &pass, const gfx::Viewport &vp) {
+    const auto x = static_cast<uint32_t>(std::max(vp.left, 0));
+    const auto y = static_cast<uint32_t>(std::max(vp.top, 0));
+    const uint32_t width = x >= pass.width ? 0 : std::min(pass.width - x, vp.width);
+    const uint32_t height = y >= pass.height ? 0 : std::min(pass.height - y, vp.height);
+    return {static_cast<int32_t>(x), static_cast<int32_t>(y), width, height};
+}
+
+const PersistentRenderPassAndFramebuffer &renderPassOf(RenderGraphVisitorContext &ctx, const RasterPass &pass) {
+    auto &cache = ctx.resourceGraph.renderPasses;
+    auto it = cache.find(pass);
+    if (it != cache.end()) return it->second;
+    RenderingInfo info = ctx.dispatcher.getRenderPassAndFrameBuffer(ctx.currentPassID, ctx.resourceGraph);
+    IntrusivePtr<gfx::RenderPass> renderPass = ctx.device->createRenderPass(info.renderPassInfo);
+    info.framebufferInfo.renderPass = renderPass.get();
+    IntrusivePtr<gfx::Framebuffer> framebuffer = ctx.device->createFramebuffer(info.framebufferInfo);
+    PersistentRenderPassAndFramebuffer entry(std::move(renderPass), std::move(framebuffer), cache.get_allocator());
+    entry.clearColors.assign(info.clearColors.begin(), info.clearColors.end());
+    entry.clearDepth = info.clearDepth;
+    entry.clearStencil = info.clearStencil;
+    return cache.emplace(pass, std::move(entry)).first->second;
+}
+
+void beginRasterPass(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPass &pass) {
+    mountKeys(ctx, pass.rasterViews);
+    mountKeys(ctx, pass.computeViews);
+    for (const Subpass &subpass : pass.subpassGraph.subpasses) {
+        mountKeys(ctx, subpass.rasterViews);
+        mountKeys(ctx, subpass.computeViews);
+        for (const ResolvePair &pair : subpass.resolvePairs) mountByName(ctx, pair.target);
+    }
+    ctx.pipeline.prepareDescriptorSets(*ctx.cmdBuff, ctx.dispatcher, v);
+    submitBarriers(ctx, ctx.dispatcher.getBarrier(v).front);
+    if (runHook(ctx, ctx.pipeline.custom.renderPasses, v, true)) return;
+
+    const gfx::Viewport vp = passViewport(pass);
+    const gfx::Rect area = renderArea(pass, vp);
+    ctx.currentPassID = v;
+    const PersistentRenderPassAndFramebuffer &cached = renderPassOf(ctx, pass);
+    ctx.cmdBuff->beginRenderPass(cached.renderPass.get(), cached.framebuffer.get(), area, cached.clearColors.data(),
+                                 cached.clearDepth, cached.clearStencil, nullptr, 0);
+    ctx.currentPass = cached.renderPass.get();
+    ctx.cmdBuff->setViewport(vp);
+    ctx.viewportStack.emplace_back(vp);
+    bindPrepared(ctx, v, UpdateFrequency::PER_PASS, PASS_SET);
+    ctx.showStatistics.push_back(pass.showStatistics);
+}
+
+void endRasterPass(RenderGraphVisitorContext &ctx, uint32_t v) {
+    if (!runHook(ctx, ctx.pipeline.custom.renderPasses, v, false)) {
+        ctx.cmdBuff->endRenderPass();
+        ctx.currentPass = nullptr;
+        ctx.viewportStack.pop_back();
+        ctx.showStatistics.pop_back();
+    }
+    submitBarriers(ctx, ctx.dispatcher.getBarrier(v).rear);
+}
+
+// ---- copies and uploads ----
+
+uint32_t mipExtent(uint32_t size, uint32_t level) { return level >= 32 ? 1U : std::max(1U, size >> level); }
+
+// Regions stay within both textures' mip levels and array layers, and each takes its extent at
+// its own mip level: a graph cannot make the device copy outside a texture.
+void copyTextures(RenderGraphVisitorContext &ctx, const CopyPair &pair) {
+    const ResourceGraph &g = ctx.resourceGraph;
+    const auto source = g.valueIndex.find(pair.source);
+    const auto target = g.valueIndex.find(pair.target);
+    if (source == g.valueIndex.end() || target == g.valueIndex.end()) return;
+    if (!g.isTexture(source->second) || !g.isTexture(target->second)) return;
+    gfx::Texture *src = g.getTexture(source->second);
+    gfx::Texture *dst = g.getTexture(target->second);
+    if (!src || !dst) return;
+    const gfx::TextureInfo &si = src->getInfo();
+    const gfx::TextureInfo &di = dst->getInfo();
+    auto room = [](uint32_t count, uint32_t first) { return first >= count ? 0U : count - first; };
+    const uint32_t levels = std::min({pair.mipLevels, room(si.levelCount, pair.sourceMostDetailedMip),
+                                      room(di.levelCount, pair.targetMostDetailedMip)});
+    const uint32_t layers = std::min({pair.numSlices, room(si.layerCount, pair.sourceFirstSlice),
+                                      room(di.layerCount, pair.targetFirstSlice)});
+    PmrVector<gfx::TextureCopy> regions(Allocator(ctx.scratch));
+    regions.reserve(levels);
+    for (uint32_t i = 0; i != levels; ++i) {
+        gfx::TextureCopy &region = regions.emplace_back();
+        const uint32_t level = pair.sourceMostDetailedMip + i;
+        region.srcSubres = {level, pair.sourceFirstSlice, layers};
+        region.dstSubres = {pair.targetMostDetailedMip + i, pair.targetFirstSlice, layers};
+        region.extent = {mipExtent(si.width, level), mipExtent(si.height, level), mipExtent(si.depth, level)};
+    }
+    ctx.cmdBuff->copyTexture(src, dst, regions.data(), static_cast<uint32_t>(regions.size()));
+}
+
+void uploadBuffer(RenderGraphVisitorContext &ctx, const UploadPair &pair) {
+    const ResourceGraph &g = ctx.resourceGraph;
+    const auto target = g.valueIndex.find(pair.target);
+    if (target == g.valueIndex.end() || g.isTexture(target->second)) return;
+    gfx::Buffer *buffer = g.getBuffer(target->second);
+    if (!buffer) return;
+    auto size = static_cast<uint32_t>(std::min<size_t>(pair.source.size(), buffer->getSize()));
+    if (size < pair.source.size()) {
+        OX_LOGE("Upload of %zu bytes into %s (%u bytes): cut to the buffer\n", pair.source.size(), pair.target.c_str(),
+                buffer->getSize());
+    }
+    ctx.cmdBuff->updateBuffer(buffer, pair.source.data(), size);
+}
+
+void beginCopyPass(RenderGraphVisitorContext &ctx, uint32_t v, const CopyPass &pass) {
+    for (const CopyPair &pair : pass.copyPairs) {
+        mountByName(ctx, pair.source);
+        mountByName(ctx, pair.target);
+    }
+    for (const UploadPair &pair : pass.uploadPairs) mountByName(ctx, pair.target);
+    submitBarriers(ctx, ctx.dispatcher.getBarrier(v).front);
+    for (const CopyPair &pair : pass.copyPairs) copyTextures(ctx, pair);
+    for (const UploadPair &pair : pass.uploadPairs) uploadBuffer(ctx, pair);
+}
+
+// ---- queues and draws ----
+
+void beginQueue(RenderGraphVisitorContext &ctx, uint32_t v, const RenderQueue &queue) {
+    if (runHook(ctx, ctx.pipeline.custom.renderQueues, v, true)) return;
+    if (queue.viewport.width != 0 && queue.viewport.height != 0) {
+        ctx.cmdBuff->setViewport(queue.viewport);
+        ctx.viewportStack.emplace_back(queue.viewport);
+    } else {
+        ctx.viewportStack.emplace_back();
+    }
+    bindPassAndPhase(ctx, v);
+}
+
+void endQueue(RenderGraphVisitorContext &ctx, uint32_t v) {
+    if (runHook(ctx, ctx.pipeline.custom.renderQueues, v, false)) return;
+    auto &stack = ctx.viewportStack;
+    if (stack.back()) {
+        for (auto it = std::next(stack.rbegin()); it != stack.rend(); ++it) {
+            if (*it) {
+                ctx.cmdBuff->setViewport(**it);
+                break;
+            }
+        }
+    }
+    stack.pop_back();
+}
+
+// The draw of one pass over one input assembler with its material (and local) set.
+void drawPass(RenderGraphVisitorContext &ctx, scene::Pass *pass, gfx::Shader *shader, gfx::InputAssembler *ia,
+              uint32_t subpass, gfx::DescriptorSet *localSet) {
+    gfx::PipelineState *pso =
+        pipeline::PipelineStateManager::getOrCreatePipelineState(pass, shader, ia, ctx.currentPass, subpass);
+    if (!pso || !ia) return;
+    ctx.cmdBuff->bindPipelineState(pso);
+    ctx.cmdBuff->bindDescriptorSet(pipeline::materialSet, pass->getDescriptorSet(), 0, nullptr);
+    if (localSet) ctx.cmdBuff->bindDescriptorSet(pipeline::localSet, localSet, 0, nullptr);
+    ctx.cmdBuff->bindInputAssembler(ia);
+    ctx.cmdBuff->draw(ia->getDrawInfo());
+}
+
+void drawQuad(RenderGraphVisitorContext &ctx, const Blit &blit) {
+    const auto &passes = *blit.material->getPasses();
+    scene::Pass *pass = passes.at(blit.passID).get();
+    gfx::InputAssembler *quad = ctx.context.quadInputAssembler.get();
+    gfx::Shader *shader = pass->getShaderVariant();
+    gfx::PipelineState *pso =
+        pipeline::PipelineStateManager::getOrCreatePipelineState(pass, shader, quad, ctx.currentPass, ctx.subpassIndex);
+    if (!pso || !quad) return;
+    ctx.cmdBuff->bindPipelineState(pso);
+    pass->update();
+    ctx.cmdBuff->bindDescriptorSet(pipeline::materialSet, pass->getDescriptorSet(), 0, nullptr);
+    ctx.cmdBuff->bindInputAssembler(quad);
+    ctx.cmdBuff->draw(quad->getDrawInfo());
+}
+
+void drawModels(RenderGraphVisitorContext &ctx, const Blit &blit) {
+    for (const auto &model : blit.models) {
+        if (!model) continue;
+        for (const auto &subModel : model->getSubModels()) {
+            const auto &passes = *subModel->getPasses();
+            gfx::InputAssembler *ia = subModel->getInputAssembler();
+            for (uint32_t i = 0; i != passes.size(); ++i) {
+                drawPass(ctx, passes[i].get(), subModel->getShader(i), ia, ctx.subpassIndex,
+                         subModel->getDescriptorSet());
+            }
+        }
+    }
+}
+
+// The payload of v read as the tag's kind; the null vertex reads as no kind at all.
+template <class Tag>
+const auto &payloadOf(Tag kind, uint32_t v, const RenderGraph &g) {
+    if (v == NULL_VERTEX) throw boost::variant2::bad_variant_access();
+    return get(kind, v, g);
+}
+
+void draw2D(RenderGraphVisitorContext &ctx, uint32_t v, const Blit &blit) {
+    const RenderQueue &queue = payloadOf(QueueTag{}, parent(v, ctx.renderGraph), ctx.renderGraph);
+    const auto *scene = blit.camera ? static_cast<const scene::RenderScene *>(blit.camera->scene) : nullptr;
+    if (!scene) return;
+    for (const scene::DrawBatch2D *batch : scene->getBatches()) {
+        if (!batch || (batch->getVisFlags() & blit.camera->visibility) == 0) continue;
+        const auto &passes = batch->getPasses();
+        const auto &shaders = batch->getShaders();
+        for (size_t i = 0; i != passes.size(); ++i) {
+            if (passes[i]->getPhaseID() != queue.phaseID) continue;
+            gfx::Shader *shader = i < shaders.size() ? shaders[i].get() : nullptr;
+            drawPass(ctx, passes[i].get(), shader, batch->getInputAssembler(), 0, batch->getDescriptorSet());
+        }
+    }
+}
+
+void drawProfiler(RenderGraphVisitorContext &ctx, uint32_t v) {
+    if (ctx.showStatistics.empty() || !ctx.showStatistics.back()) return;
+    auto *model = static_cast<scene::Model *>(ctx.pipeline.getProfiler());
+    if (!model || !model->enabled || model->getSubModels().empty()) return;
+    const RenderGraph &g = ctx.renderGraph;
+    const uint32_t queue = parent(v, g);
+    const uint32_t grandparent = queue == NULL_VERTEX ? NULL_VERTEX : parent(queue, g);
+    const uint32_t above = grandparent == NULL_VERTEX ? NULL_VERTEX : parent(grandparent, g);
+    const RasterPass &pass = payloadOf(RasterPassTag{}, above != NULL_VERTEX ? above : grandparent, g);
+    const scene::SubModel &subModel = *model->getSubModels().front();
+    if (subModel.getPasses()->empty()) return;
+    ctx.cmdBuff->setViewport(gfx::Viewport{0, 0, pass.width, pass.height, 0.F, 1.F});
+    ctx.cmdBuff->setScissor(gfx::Rect{0, 0, pass.width, pass.height});
+    drawPass(ctx, subModel.getPasses()->front().get(), subModel.getShader(0), subModel.getInputAssembler(), 0,
+             subModel.getDescriptorSet());
+}
+
+void beginBlit(RenderGraphVisitorContext &ctx, uint32_t v, const Blit &blit) {
+    if (runHook(ctx, ctx.pipeline.custom.renderCommands, v, true)) return;
+    bindPassAndPhase(ctx, v);
+    switch (blit.blitType) {
+        case BlitType::FULLSCREEN_QUAD:
+            if (blit.material) drawQuad(ctx, blit);
+            break;
+        case BlitType::DRAW_2D:
+            draw2D(ctx, v, blit);
+            break;
+        case BlitType::DRAW_PROFILE:
+            drawProfiler(ctx, v);
+            break;
+        case BlitType::DRAW_3D:
+            drawModels(ctx, blit);
+            break;
+    }
+}
+
+void beginDispatch(RenderGraphVisitorContext &ctx, const Dispatch &dispatch) {
+    if (!dispatch.material) return;
+    const auto &passes = *dispatch.material->getPasses();
+    scene::Pass *pass = passes.at(dispatch.passID).get();
+    pass->getShaderVariant();
+    gfx::PipelineState *pso = ctx.pipeline.programLibrary
+                                  ? ctx.pipeline.programLibrary->getComputePipelineState(
+                                        pass->getDevice(), pass->getPhaseID(), pass->getProgram(), pass->getDefines())
+                                  : nullptr;
+    if (!pso) return;
+    ctx.cmdBuff->bindPipelineState(pso);
+    ctx.cmdBuff->bindDescriptorSet(pipeline::materialSet, pass->getDescriptorSet(), 0, nullptr);
+    ctx.cmdBuff->dispatch(gfx::DispatchInfo{dispatch.threadGroupCountX, dispatch.threadGroupCountY,
+                                            dispatch.threadGroupCountZ, nullptr, 0});
+}
+
+} // namespace
+
+void beginVertex(RenderGraphVisitorContext &ctx, uint32_t v) {
+    const RenderGraph &g = ctx.renderGraph;
+    auto &custom = ctx.pipeline.custom;
+    boost::variant2::visit(
+        [&](const auto &tag) {
+            using Tag = std::decay_t<decltype(tag)>;
+            if constexpr (std::is_same_v<Tag, RasterPassTag>) {
+                beginRasterPass(ctx, v, get(tag, v, g));
+            } else if constexpr (std::is_same_v<Tag, RasterSubpassTag>) {
+                if (runHook(ctx, custom.renderSubpasses, v, true)) return;
+                const RasterSubpass &subpass = get(tag, v, g);
+                if (subpass.subpassID != 0) ctx.cmdBuff->nextSubpass();
+                bindPrepared(ctx, v, UpdateFrequency::PER_PASS, PASS_SET);
+                ctx.subpassIndex = subpass.subpassID;
+                ctx.showStatistics.push_back(subpass.showStatistics);
+            } else if constexpr (std::is_same_v<Tag, ComputeSubpassTag>) {
+                runHook(ctx, custom.computeSubpasses, v, true);
+            } else if constexpr (std::is_same_v<Tag, ComputePassTag>) {
+                mountKeys(ctx, get(tag, v, g).computeViews);
+                ctx.pipeline.prepareDescriptorSets(*ctx.cmdBuff, ctx.dispatcher, v);
+                submitBarriers(ctx, ctx.dispatcher.getBarrier(v).front);
+                if (!runHook(ctx, custom.computePasses, v, true)) bindPrepared(ctx, v, UpdateFrequency::PER_PASS, PASS_SET);
+            } else if constexpr (std::is_same_v<Tag, CopyPassTag>) {
+                beginCopyPass(ctx, v, get(tag, v, g));
+            } else if constexpr (std::is_same_v<Tag, QueueTag>) {
+                beginQueue(ctx, v, get(tag, v, g));
+            } else if constexpr (std::is_same_v<Tag, SceneTag>) {
+                bindPassAndPhase(ctx, v);
+                // The scene's culled queue; scene culling gives every scene vertex one.
+                checkedAt(ctx.context.sceneCulling.sceneQueryIndex, v, FLAT_KEY_NOT_FOUND);
+            } else if constexpr (std::is_same_v<Tag, BlitTag>) {
+                beginBlit(ctx, v, get(tag, v, g));
+            } else if constexpr (std::is_same_v<Tag, DispatchTag>) {
+                beginDispatch(ctx, get(tag, v, g));
+            }
+        },
+        g.vertices[v].handle);
+}
+
+void endVertex(RenderGraphVisitorContext &ctx, uint32_t v) {
+    const RenderGraph &g = ctx.renderGraph;
+    auto &custom = ctx.pipeline.custom;
+    switch (kindOf(g.vertices[v].handle)) {
+        case 1:
+            endRasterPass(ctx, v);
+            break;
+        case 2:
+            if (runHook(ctx, custom.renderSubpasses, v, false)) break;
+            ctx.subpassIndex = 0;
+            ctx.showStatistics.pop_back();
+            break;
+        case 3:
+            runHook(ctx, custom.computeSubpasses, v, false);
+            break;
+        case 4:
+            runHook(ctx, custom.computePasses, v, false);
+            submitBarriers(ctx, ctx.dispatcher.getBarrier(v).rear);
+            break;
+        case 6:
+            submitBarriers(ctx, ctx.dispatcher.getBarrier(v).rear);
+            break;
+        case 9:
+            endQueue(ctx, v);
+            break;
+        case 11:
+            runHook(ctx, custom.renderCommands, v, false);
+            break;
+        default:
+            break;
+    }
+}
+
+} // namespace ox::render

@@ -1,0 +1,186 @@
+// Per-pass descriptor sets of recorded frames: which vertices get a set, what its uniform block
+// and texture hold, and what the recording binds.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "PipelineFixture.h"
+#include "renderer/gfx-base/GFXDescriptorSetLayout.h"
+#include "renderer/support/RecordingObjects.h"
+#include "scene/Camera.h"
+#include "support/CaptureStdout.h"
+
+namespace ox::render {
+namespace {
+
+using gfx::test::callText;
+
+// The "Forward" stage has a per-pass set: binding 0 the block "OXBlock" {mat4 ox_matProj;
+// vec4 ox_color}, binding 1 the sampled texture "ox_tex".
+struct DescriptorTest : test::PipelineFixture {
+    IntrusivePtr<scene::Camera> camera{new scene::Camera(nullptr)};
+    IntrusivePtr<gfx::DescriptorSetLayout> setLayout;
+
+    DescriptorTest() {
+        device.caps().maxTextureSize = 16; // so the device has default textures
+        test::addNames(layout, {"OXBlock"}, {"ox_color"});
+        gfx::DescriptorSetLayoutInfo info;
+        info.bindings.push_back({0, gfx::DescriptorType::UNIFORM_BUFFER, 1, gfx::ShaderStageFlagBit::ALL});
+        info.bindings.push_back({1, gfx::DescriptorType::SAMPLER_TEXTURE, 1, gfx::ShaderStageFlagBit::ALL});
+        setLayout = device.createDescriptorSetLayout(info);
+
+        DescriptorSetData set(alloc);
+        set.descriptorSetLayout = setLayout;
+        auto &data = set.descriptorSetLayoutData;
+        const NameLocalID block{descriptorID("OXBlock")};
+        DescriptorBlockData ubo(DescriptorTypeOrder::UNIFORM_BUFFER, gfx::ShaderStageFlagBit::ALL, 1, alloc);
+        ubo.descriptors.push_back({block, gfx::Type::UNKNOWN, 1});
+        DescriptorBlockData tex(DescriptorTypeOrder::SAMPLER_TEXTURE, gfx::ShaderStageFlagBit::ALL, 1, alloc);
+        tex.offset = 1;
+        tex.descriptors.push_back({NameLocalID{descriptorID("ox_tex")}, gfx::Type::SAMPLER2D, 1});
+        data.descriptorBlocks.push_back(std::move(ubo));
+        data.descriptorBlocks.push_back(std::move(tex));
+        data.uniformBlocks.emplace(block, gfx::UniformBlock{0, 0, "OXBlock",
+                                                            {{"ox_matProj", gfx::Type::MAT4, 1},
+                                                             {"ox_color", gfx::Type::FLOAT4, 1}},
+                                                            1, 0});
+        layout.layouts[forward].descriptorSets.emplace(UpdateFrequency::PER_PASS, std::move(set));
+
+        start();
+        pipeline->beginSetup();
+        pipeline->addRenderTarget("rt", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
+    }
+    ~DescriptorTest() override {
+        pipeline->destroy();
+        pipeline.reset();
+        setLayout = nullptr;
+    }
+
+    std::unique_ptr<BasicRenderPassBuilder> forwardPass() {
+        auto pass = own(pipeline->addRenderPass(4, 4, "Forward"));
+        pass->addRenderTarget("rt");
+        return pass;
+    }
+    // Something under a queue that needs the sets: a 3D draw of no models.
+    void addDraw(RenderQueueBuilder &queue) { queue.addDraw3D(camera.get(), {}); }
+
+    std::vector<gfx::test::CallRecord> frame() {
+        device.log().clear();
+        pipeline->executeRenderGraph(pipeline->renderGraph);
+        return device.log().take();
+    }
+    static std::vector<std::string> named(const std::vector<gfx::test::CallRecord> &calls, std::string_view prefix) {
+        std::vector<std::string> out;
+        for (const auto &call : calls) {
+            if (call.name.starts_with(prefix)) out.push_back(call.text());
+        }
+        return out;
+    }
+    // The floats of the block's last upload.
+    std::vector<float> uploadedBlock(const std::vector<gfx::test::CallRecord> &calls) const {
+        const void *buffer = nullptr;
+        for (const auto &call : calls) {
+            if (call.name == "CommandBuffer.updateBuffer") buffer = findBuffer(call);
+        }
+        const auto *cb = static_cast<const gfx::test::RecordingCommandBuffer *>(pipeline->getCommandBuffers()[0]);
+        const auto bytes = cb->updatedBytes(static_cast<const gfx::Buffer *>(buffer));
+        std::vector<float> floats(bytes.size() / sizeof(float));
+        std::memcpy(floats.data(), bytes.data(), floats.size() * sizeof(float));
+        return floats;
+    }
+    // The object a call names as its n-th argument (from 1).
+    static const void *nthObject(const gfx::test::CallRecord &call, int n) {
+        std::stringstream text(call.text());
+        std::string word;
+        for (int i = 0; i <= n; ++i) text >> word;
+        return reinterpret_cast<const void *>(std::stoull(word, nullptr, 16));
+    }
+    static const void *findBuffer(const gfx::test::CallRecord &call) { return nthObject(call, 1); }
+};
+
+TEST_F(DescriptorTest, APassWhoseQueuesDrawNothingGetsNoSet) {
+    auto pass = forwardPass();
+    auto queue = own(pass->addQueue());
+    const auto calls = frame();
+    EXPECT_TRUE(named(calls, "DescriptorSet.").empty());
+    EXPECT_TRUE(named(calls, "CommandBuffer.bindDescriptorSet").empty());
+}
+
+// A queue sharing the pass's layout with no values of its own defers to the pass: one set, bound
+// once at the pass, holding identity for the unset matrix, zero for the unset colour, the default
+// texture and no sampler.
+TEST_F(DescriptorTest, AQueueWithoutValuesDefersToThePassSet) {
+    auto pass = forwardPass();
+    auto queue = own(pass->addQueue());
+    addDraw(*queue);
+    const auto calls = frame();
+    const auto binds = named(calls, "CommandBuffer.bindDescriptorSet");
+    ASSERT_EQ(binds.size(), 1U) << ::testing::PrintToString(binds);
+    EXPECT_TRUE(binds[0].starts_with("CommandBuffer.bindDescriptorSet 0 ")) << binds[0];
+    const auto textures = named(calls, "DescriptorSet.bindTexture");
+    ASSERT_EQ(textures.size(), 1U);
+    EXPECT_EQ(textures[0],
+              callText("DescriptorSet.bindTexture",
+                       {1, pipeline->nativeContext.defaultResource->getTexture(gfx::TextureType::TEX2D), 0, 0}));
+    EXPECT_TRUE(named(calls, "DescriptorSet.bindSampler").empty());
+    const std::vector<float> expected{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+    EXPECT_EQ(uploadedBlock(calls), expected);
+}
+
+// Values are found nearest first. A queue with a colour of its own gets a set of its own, bound
+// when it begins; a queue without one defers to the pass, whose set then carries the
+// pipeline-wide colour.
+TEST_F(DescriptorTest, AQueueWithItsOwnValueGetsItsOwnSetNearestValueFirst) {
+    pipeline->setVec4("ox_color", Vec4(1, 2, 3, 4));
+    auto pass = forwardPass();
+    auto valued = own(pass->addQueue());
+    valued->setVec4("ox_color", Vec4(5, 6, 7, 8));
+    addDraw(*valued);
+    auto deferring = own(pass->addQueue());
+    addDraw(*deferring);
+    const auto calls = frame();
+
+    // Each bound set's colour: set -> its block's buffer -> the bytes uploaded into that buffer.
+    const auto *cb = static_cast<const gfx::test::RecordingCommandBuffer *>(pipeline->getCommandBuffers()[0]);
+    std::map<const void *, const void *> bufferOfSet;
+    for (const auto &call : calls) {
+        if (call.name == "DescriptorSet.bindBuffer") bufferOfSet[call.object] = nthObject(call, 2);
+    }
+    std::vector<std::vector<float>> bound;
+    for (const auto &call : calls) {
+        if (call.name != "CommandBuffer.bindDescriptorSet") continue;
+        const auto bytes = cb->updatedBytes(static_cast<const gfx::Buffer *>(bufferOfSet[nthObject(call, 2)]));
+        ASSERT_EQ(bytes.size(), 80U);
+        std::vector<float> rgba(4);
+        std::memcpy(rgba.data(), bytes.data() + 64, 16);
+        bound.push_back(rgba);
+    }
+    // The pass's set at its begin, then the first queue's own.
+    EXPECT_EQ(bound, (std::vector<std::vector<float>>{{1, 2, 3, 4}, {5, 6, 7, 8}}));
+}
+
+// A value longer than its member (script can hand any array buffer) fills the member and no more.
+TEST_F(DescriptorTest, ALongValueIsCutToItsMember) {
+    const uint32_t colour = uniformID("ox_color");
+    PmrVector<uint8_t> huge(1024, 0x3F, alloc); // 0x3F3F3F3F as floats
+    pipeline->renderGraph.globalRenderData.constants[colour] = huge;
+    auto pass = forwardPass();
+    auto queue = own(pass->addQueue());
+    addDraw(*queue);
+    std::vector<gfx::test::CallRecord> calls;
+    const std::string out = ox::test::captureStdout([&] { calls = frame(); });
+    EXPECT_NE(out.find("Uniform ox_color: 1024 bytes given for 16, cut"), std::string::npos) << out;
+    const auto block = uploadedBlock(calls);
+    ASSERT_EQ(block.size(), 20U);
+    EXPECT_EQ(block[15], 1.F); // the matrix before it untouched
+    float marker = 0;
+    std::memcpy(&marker, huge.data(), sizeof(marker));
+    EXPECT_EQ(block[16], marker);
+    EXPECT_EQ(block[19], marker);
+}
+
+} // namespace
+} // namespace ox::render
