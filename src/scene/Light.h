@@ -35,6 +35,11 @@ public:
     static float nt2lm(float size);
     // Linear sRGB tint of a black body at that temperature (1000 K to 15000 K), unnormalised.
     static Vec3 colorTemperatureToRGB(float kelvin);
+    // The colour shaders get: tinted by the colour temperature when the light uses it.
+    Vec3 tintedColor() const {
+        if (!useColorTemperature) return color;
+        return {color.x * colorTemperatureRGB.x, color.y * colorTemperatureRGB.y, color.z * colorTemperatureRGB.z};
+    }
 
     bool useColorTemperature{false};
     bool baked{false};

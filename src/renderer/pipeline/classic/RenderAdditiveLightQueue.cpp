@@ -37,16 +37,6 @@ void writeVec3(float *out, const Vec3 &v) {
 
 void writeMat4(float *out, const Mat4 &m) { std::copy(m.m, m.m + 16, out); }
 
-// The tinted colour every light kind writes to floats 4-6.
-Vec3 lightColor(const scene::Light &light) {
-    Vec3 c = light.color;
-    if (light.useColorTemperature) {
-        c.x *= light.colorTemperatureRGB.x;
-        c.y *= light.colorTemperatureRGB.y;
-        c.z *= light.colorTemperatureRGB.z;
-    }
-    return c;
-}
 
 bool boundsMiss(const geometry::AABB &bounds, const scene::Model *model) {
     const geometry::AABB *world = model->getWorldBounds();
@@ -229,7 +219,7 @@ void RenderAdditiveLightQueue::updateUBOs(const scene::Camera *camera, gfx::Comm
 
 void RenderAdditiveLightQueue::writeLightBlock(const scene::Light *light, float exposure, float *out) const {
     const bool hdr = _pipeline->getPipelineSceneData()->isHDR();
-    writeVec3(out + 4, lightColor(*light));
+    writeVec3(out + 4, light->tintedColor());
     switch (light->type) {
         case scene::LightType::SPHERE: {
             const auto *sphere = static_cast<const scene::SphereLight *>(light);

@@ -66,7 +66,7 @@ void setCameraUBOValues(const scene::Camera &camera, const LayoutGraphData &layo
         const bool shadowMap = mainLight->shadowEnabled && shadows && shadows->type == scene::ShadowType::SHADOW_MAP;
         const Vec3 &dir = mainLight->direction;
         vec4("ox_mainLitDir", dir.x, dir.y, dir.z, shadowMap ? 1.F : 0.F);
-        const Vec3 color = shadedLightColor(*mainLight);
+        const Vec3 color = mainLight->tintedColor();
         vec4("ox_mainLitColor", color.x, color.y, color.z,
              hdr ? mainLight->illuminanceHDR * exposure : mainLight->illuminanceLDR);
     } else {

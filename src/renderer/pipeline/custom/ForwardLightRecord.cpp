@@ -24,21 +24,12 @@ float intensity(float hdr, float ldr, bool isHDR, float exposure) { return isHDR
 
 } // namespace
 
-Vec3 shadedLightColor(const scene::Light &light) {
-    Vec3 color = light.color;
-    if (light.useColorTemperature) {
-        color.x *= light.colorTemperatureRGB.x;
-        color.y *= light.colorTemperatureRGB.y;
-        color.z *= light.colorTemperatureRGB.z;
-    }
-    return color;
-}
 
 void setLightUBO(const scene::Light *light, bool isHDR, float exposure, const scene::Shadows *shadows, uint8_t *buffer,
                  size_t bufferSize) {
     if (!light || !buffer || bufferSize < FORWARD_LIGHT_RECORD_BYTES) return;
     const Record r{buffer};
-    r.put3(16, shadedLightColor(*light));
+    r.put3(16, light->tintedColor());
     switch (light->type) {
         case scene::LightType::SPHERE: {
             const auto &sphere = static_cast<const scene::SphereLight &>(*light);

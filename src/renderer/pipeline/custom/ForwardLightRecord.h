@@ -16,9 +16,6 @@ namespace ox::render {
 
 inline constexpr size_t FORWARD_LIGHT_RECORD_BYTES = 80;
 
-// The light's colour, tinted by its colour temperature when it uses one.
-Vec3 shadedLightColor(const scene::Light &light);
-
 // Fills the light's record at buffer (twenty floats: position and type, colour and intensity,
 // size, range and angle, direction, half scale and attenuation). A buffer shorter than a record
 // is left untouched.

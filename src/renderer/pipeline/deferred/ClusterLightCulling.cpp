@@ -241,7 +241,7 @@ void ClusterLightCulling::updateLights() {
     for (uint32_t i = 0; i < n; ++i) {
         const scene::Light &light = *_visibleLights[i];
         float *r = _lightData.data() + static_cast<size_t>(i) * RECORD_FLOATS;
-        const Vec3 color = tintedColor(light);
+        const Vec3 color = light.tintedColor();
         r[3] = static_cast<float>(light.type);
         r[4] = color.x;
         r[5] = color.y;

@@ -69,15 +69,6 @@ void copyClearColor(const scene::Camera &camera, gfx::Color &out) {
     out.w = camera.clearColor.w;
 }
 
-Vec3 tintedColor(const scene::Light &light) {
-    Vec3 c = light.color;
-    if (light.useColorTemperature) {
-        c.x *= light.colorTemperatureRGB.x;
-        c.y *= light.colorTemperatureRGB.y;
-        c.z *= light.colorTemperatureRGB.z;
-    }
-    return c;
-}
 
 float lightIntensity(const scene::Light &light, bool hdr, float exposure, float meterScale) {
     if (light.type == scene::LightType::RANGED_DIRECTIONAL) {

@@ -48,9 +48,6 @@ RenderStageInfo stageInfoWithTransparentQueue(const char *name, uint32_t priorit
 
 // Copies the camera's clear colour: red, green and blue only when it clears colour.
 void copyClearColor(const scene::Camera &camera, gfx::Color &out);
-
-// The light's colour tinted by its colour temperature when it uses one.
-Vec3 tintedColor(const scene::Light &light);
 // HDR: luminance (illuminance for ranged directional lights) x exposure x meter scale; LDR: the
 // LDR value.
 float lightIntensity(const scene::Light &light, bool hdr, float exposure, float meterScale);

@@ -142,7 +142,7 @@ void LightingStage::gatherLights(scene::Camera *camera) {
         float *pos = sections[0] + at;
         float *sizeRange = sections[2] + at;
         float *dir = sections[3] + at;
-        const Vec3 color = tintedColor(light);
+        const Vec3 color = light.tintedColor();
         put(sections[1] + at, color.x, color.y, color.z, lightIntensity(light, hdr, camera->exposure, _lightMeterScale));
         switch (light.type) {
             case scene::LightType::SPHERE: {
