@@ -163,8 +163,8 @@ bool retList(se::Value &to, const List &list, bool runCtor = false) {
     if (!array.get()) return false;
     se::Value element;
     for (uint32_t i = 0; i < list.size(); ++i) {
-        auto *object = &*list[i];
-        if (!list[i] || !ox::bindgen::retPtr(element, object, runCtor)) element.setNull();
+        // An empty entry is never dereferenced, not even to take its address.
+        if (!list[i] || !ox::bindgen::retPtr(element, &*list[i], runCtor)) element.setNull();
         array->setArrayElement(i, element);
     }
     to.setObject(array.get());
