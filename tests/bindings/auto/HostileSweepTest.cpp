@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -108,11 +109,16 @@ TEST_F(HostileSweep, HotUpdateModuleRefusesBadValues) {
     // Hostile storage paths are relative: their folders land in this test's folder, which goes
     // with the test, not beside the test runner.
     const std::filesystem::path runnerDir = std::filesystem::current_path();
+    const auto entriesOf = [](const std::filesystem::path &folder) {
+        return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+    };
+    const auto runnerEntries = entriesOf(runnerDir);
     std::filesystem::current_path(dir);
     EXPECT_GT(sweepCalls("sweep(hot, Object.keys(hot), {AssetsManager: [am], Manifest: [man]}, [])"),
               10000);
     pumpUntil([] { return false; });
     std::filesystem::current_path(runnerDir);
+    EXPECT_EQ(entriesOf(runnerDir), runnerEntries);
 }
 
 TEST_F(HostileSweep, LightProbeModuleRefusesBadValues) {
