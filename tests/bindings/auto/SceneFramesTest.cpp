@@ -89,7 +89,15 @@ TEST_F(SceneFrames, TheRootRunsAClassicPipelineScriptMade) {
     EXPECT_EQ(text("[forwardSet, root.pipeline === fp, root.useDeferredPipeline].join()"), "true,true,false");
     EXPECT_THAT(logOf("root.setRenderPipeline(new jsb.Node('not a pipeline'))"),
                 testing::HasSubstr("Failed to invoke js_ox_Root_setRenderPipeline"));
+    for (const char *hostile : {"root.setRenderPipeline(NaN)", "root.setRenderPipeline({})",
+                                "root.setRenderPipeline(new nr.RenderQueueDesc())"}) {
+        EXPECT_THAT(logOf(hostile), testing::HasSubstr("Failed to invoke js_ox_Root_setRenderPipeline")) << hostile;
+    }
     EXPECT_EQ(text("root.pipeline === fp"), "true");
+    // A pipeline script ended is refused by the root, which goes on with the next one it gets.
+    EXPECT_EQ(text("var ended = new nr.ForwardPipeline(); ended.destroy(); var took = root.setRenderPipeline(ended);"
+                   "ended = null; __jsb_gc__(); root.frameMove(1 / 60, 1); [took, root.setRenderPipeline(fp), root.pipeline === fp].join()"),
+              "false,true,true");
     EXPECT_EQ(text("var dp = new nr.DeferredPipeline(); [root.setRenderPipeline(dp), root.pipeline === dp, root.useDeferredPipeline].join()"),
               "true,true,true");
     EXPECT_EQ(text("fp = null; dp = null; __jsb_gc__(); root.frameMove(1 / 60, 1); root.pipeline instanceof nr.DeferredPipeline"),

@@ -1,5 +1,6 @@
 #include <array>
 
+#include "base/Log.h"
 #include "renderer/frame-graph/FrameGraph.h"
 #include "renderer/gfx-base/GFXBuffer.h"
 #include "renderer/gfx-base/GFXCommandBuffer.h"
@@ -26,6 +27,11 @@ constexpr std::array<uint32_t, 6> QUAD_INDICES{0, 1, 2, 1, 3, 2};
 } // namespace
 
 bool RenderPipeline::startRenderer(gfx::Swapchain *swapchain) {
+    // destroy() ended the scene data the pipeline was made with; nothing brings it back.
+    if (!_pipelineSceneData) {
+        OX_LOGE("RenderPipeline: a destroyed pipeline cannot start again");
+        return false;
+    }
     _commandBuffers.push_back(_device->getCommandBuffer());
     _queryPools.push_back(_device->getQueryPool());
 
