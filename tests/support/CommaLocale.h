@@ -13,9 +13,18 @@ namespace ox::test {
 // system-wide install), which LOCPATH then points at. Returns its name, or "" when it cannot be
 // built (localedef or its sources missing).
 inline std::string buildCommaLocale() {
-    static const std::string name = [] {
-        const std::filesystem::path dir =
+    // The folder lives as long as the test program: each run builds its own, so none may pile up.
+    struct Folder {
+        std::filesystem::path path =
             std::filesystem::temp_directory_path() / ("ox-locales-" + std::to_string(::getpid()));
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    static const std::string name = [] {
+        const std::filesystem::path &dir = folder.path;
         std::filesystem::create_directories(dir);
         const std::string target = (dir / "de_DE.UTF-8").string();
         // localedef exits non-zero on mere warnings: whether the locale loads decides.
