@@ -240,6 +240,7 @@ namespace {
 
 std::shared_ptr<spine::Attachment> referenced(spine::Attachment *attachment) {
     attachment->reference();
+    tieRegion(attachment);
     return {attachment, [](spine::Attachment *a) { spine::Attachment::release(a); }};
 }
 
@@ -268,7 +269,6 @@ bool retOwnedAttachment(se::Value &to, spine::Attachment *attachment) {
     }
     to.setObject(obj, true);
     obj->setPrivateObject(new se::SharedPtrPrivateObject<spine::Attachment>(referenced(attachment)));
-    tieRegion(attachment);
     se::conversions::runScriptCtor(cls, obj);
     return true;
 }
@@ -487,6 +487,7 @@ std::shared_ptr<Entry> heldEntry(size_t slotIndex, const spine::String &name, sp
     auto *entry = new (std::nothrow) Entry(slotIndex, name, attachment);
     if (!entry) return nullptr;
     if (attachment) attachment->reference();
+    tieRegion(attachment);
     return {entry, [](Entry *e) {
                 spine::Attachment::release(e->_attachment);
                 delete e;
@@ -516,6 +517,7 @@ bool attachEntry(se::State &s, int32_t slotIndex, const std::string &name, spine
 
 void setEntryAttachment(Entry &entry, spine::Attachment *attachment) {
     if (attachment) attachment->reference();
+    tieRegion(attachment);
     spine::Attachment::release(entry._attachment);
     entry._attachment = attachment;
 }

@@ -38,6 +38,10 @@ void eraseTie(const void *named, const void *dependent) {
 
 void tie(const void *named, void *dependent, TieEnding ending) {
     if (!named || !dependent) return;
+    auto range = byNamed().equal_range(named);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second.dependent == dependent && it->second.ending == ending) return; // tied already
+    }
     byNamed().emplace(named, Tie{dependent, ending});
     byDependent().emplace(dependent, named);
 }

@@ -329,7 +329,7 @@ TEST_F(SpineRuntimeClasses, ScriptBuildsRuntimeObjectsOverOthers) {
 TEST_F(SpineRuntimeClasses, ObjectsScriptBuildsHoldRegisteredData) {
     eval("var d = sk.data; var states = new spine.AnimationStateData(d); var state = new spine.AnimationState(states);"
          "var ev = new spine.Event(1, d.findEvent('step')); var own = new spine.Skeleton(d);"
-         "var quadCopy = sk.getAttachment(0, 'quad').copy(); states = null;"
+         "var quadCopy = sk.getAttachment(0, 'quad').copy(); var held = sk.getAttachment(0, 'quad'); held.reference(); states = null;"
          "anim = null; sk = null; spine.disposeSkeletonData('hero');");
     collect();
     expectAll({
@@ -339,8 +339,10 @@ TEST_F(SpineRuntimeClasses, ObjectsScriptBuildsHoldRegisteredData) {
     });
     eval("state = null; ev = null; own = null;");
     collect();
-    // The data has gone: wrappers of what it held are empty, and the copy let go of its region.
-    EXPECT_EQ(text("[typeof d.bones, typeof quadCopy.rendererObject, quadCopy.width].join()"), "undefined,undefined,16");
+    // The data has gone: wrappers of what it held are empty, and the attachments script still
+    // holds let go of their atlas's regions.
+    EXPECT_EQ(text("[typeof d.bones, typeof quadCopy.rendererObject, quadCopy.width, typeof held.rendererObject, held.width].join()"),
+              "undefined,undefined,16,undefined,16");
 }
 
 // An object built over a skeleton whose owner script does not know ends with that skeleton
