@@ -393,9 +393,11 @@ TEST_F(SpineRuntimeClasses, ScriptDropsOnlyTheReferencesItTook) {
         {"var c = quad.copy(); c.reference(); var skin = new spine.Skin('k'); skin.setAttachment(0, 'c', c); c.getRefCount()", "3"},
         {"c.__references.push(quad, {}, 7); c.dereference(); c.dereference(); c.dereference(); quad.getRefCount() === before", "true"},
     });
-    eval("c = null;");
+    // A slot holds a reference on its attachment too.
+    eval("c = null; var pt = new spine.PointAttachment('p'); pt.x = 4; sk.slots[1].setAttachment(pt); pt = null;");
     collect();
-    EXPECT_EQ(text("skin.getAttachment(0, 'c').getRefCount()"), "1");
+    EXPECT_EQ(text("skin.getAttachment(0, 'c').getRefCount() + ':' + sk.slots[1].getAttachment().x"), "1:4");
+    eval("sk.slots[1].setAttachment(null);");
 }
 
 // A region attachment draws the atlas region it was given, which script reads and gives as region
