@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <initializer_list>
 #include <typeinfo>
 #include <vector>
 
@@ -153,7 +154,7 @@ bool setParentMesh(se::State &s, spine::MeshAttachment &mesh, spine::MeshAttachm
 // engine object owning a renderer's skeleton, the registration of registered skeleton data (also
 // for what that data holds). Each is tied too, so an object named here that native code frees all
 // the same (a skeleton a renderer replaces) ends the new object instead of leaving it over freed
-// memory. `holdsRequired` refuses named objects without a known owner.
+// memory. A named object marked holdRequired must have a known owner.
 struct Named {
     const void *native;
     bool holdRequired{false};
@@ -208,8 +209,8 @@ bool referenceAttachment(se::State &s, spine::Attachment &attachment);
 bool dereferenceAttachment(se::State &s);
 
 // A region attachment draws the atlas region it was given: script reads and gives region objects
-// (never addresses); the attachment lets go of a region its atlas frees.
-// A copy script owns of a region attachment lets go of its region when the atlas frees it.
+// (never addresses); the attachment lets go of a region its atlas frees. Attachments script holds
+// a reference on (copies, entries, its own references) are tied to their region the same way.
 void tieRegion(spine::Attachment *attachment);
 bool retRendererObject(se::Value &to, spine::RegionAttachment &attachment);
 void setRendererObject(se::State &s, spine::RegionAttachment &attachment, const Ref<spine::AtlasRegion> &region);
