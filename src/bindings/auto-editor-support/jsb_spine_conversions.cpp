@@ -151,7 +151,8 @@ private:
     IntrusivePtr<SkeletonRenderer> _renderer;
 };
 
-// The engine object owning a skeleton, from the script object its getSkeleton recorded.
+} // namespace
+
 RefCounted *skeletonOwner(const se::Value &skeletonValue) {
     se::Value owner;
     if (!skeletonValue.isObject() || !skeletonValue.toObject()->getProperty("__held_owner", &owner)) return nullptr;
@@ -161,8 +162,6 @@ RefCounted *skeletonOwner(const se::Value &skeletonValue) {
     if (ox::bindgen::arg(owner, &cached) && cached) return cached;
     return nullptr;
 }
-
-} // namespace
 
 bool attachRenderer(se::State &s, spine::Skeleton *skeleton) {
     // A skeleton known without its owner is refused.

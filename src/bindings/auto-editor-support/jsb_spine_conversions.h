@@ -76,6 +76,9 @@ spine::Attachment *attachmentOf(spine::Skeleton &skeleton, const SlotRef &slot, 
 bool addSkin(spine::Skin &skin, spine::Skin *other);
 bool copySkin(spine::Skin &skin, spine::Skin *other);
 
+// The engine object owning a skeleton, from the script object its getSkeleton recorded (null for
+// any other value).
+RefCounted *skeletonOwner(const se::Value &skeletonValue);
 // A renderer over a skeleton it borrows: script cannot hand a renderer the ownership of a
 // skeleton (or its data) that another owner frees, so the ownership flags are not taken.
 bool attachRenderer(se::State &s, spine::Skeleton *skeleton);

@@ -1,7 +1,10 @@
 #include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
 
+#include "bindings/auto-editor-support/jsb_spine_ties.h"
+
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "base/Data.h"
 #include "base/FileUtils.h"
@@ -11,7 +14,16 @@
 #include "editor-support/spine/SkeletonCacheAnimation.h"
 #include "editor-support/spine/SkeletonDataMgr.h"
 #include "spine/AnimationStateData.h"
+#include "spine/Bone.h"
 #include "spine/BoneData.h"
+#include "spine/ConstraintData.h"
+#include "spine/DrawOrderTimeline.h"
+#include "spine/EventTimeline.h"
+#include "spine/PathConstraint.h"
+#include "spine/RegionAttachment.h"
+#include "spine/Event.h"
+#include "spine/EventData.h"
+#include "spine/Slot.h"
 #include "spine/MathUtil.h"
 #include "spine/Skin.h"
 #include "spine/MeshAttachment.h"
@@ -228,6 +240,7 @@ namespace {
 
 std::shared_ptr<spine::Attachment> referenced(spine::Attachment *attachment) {
     attachment->reference();
+    tieRegion(attachment);
     return {attachment, [](spine::Attachment *a) { spine::Attachment::release(a); }};
 }
 
@@ -265,6 +278,102 @@ bool setParentMesh(se::State &s, spine::MeshAttachment &mesh, spine::MeshAttachm
     mesh.setParentMesh(parent);
     ox::bindgen::keepNamed(s, "__held_parentMesh", parent);
     return true;
+}
+
+namespace {
+
+std::shared_ptr<void> refHold(RefCounted *owner) {
+    if (!owner) return nullptr;
+    owner->addRef();
+    return {owner, [](void *o) { static_cast<RefCounted *>(o)->release(); }};
+}
+
+template <typename T>
+bool listHas(spine::Vector<T *> &items, const void *object) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == object) return true;
+    }
+    return false;
+}
+
+// The registration of skeleton data that is or holds the object.
+std::shared_ptr<void> registrationHolding(const void *object) {
+    SkeletonDataMgr *manager = SkeletonDataMgr::getInstance();
+    for (SkeletonDataInfo *info : manager ? manager->getSkeletonDataInfos() : std::vector<SkeletonDataInfo *>()) {
+        spine::SkeletonData *data = info ? info->data : nullptr;
+        if (!data) continue;
+        if (data == object || listHas(data->getBones(), object) || listHas(data->getSlots(), object) ||
+            listHas(data->getEvents(), object) || listHas(data->getIkConstraints(), object) ||
+            listHas(data->getTransformConstraints(), object) || listHas(data->getPathConstraints(), object)) {
+            return refHold(info);
+        }
+    }
+    return nullptr;
+}
+
+// Who keeps the named object alive: see attachOver.
+std::shared_ptr<void> holdOf(const se::Value &v, const void *object) {
+    if (std::shared_ptr<void> owner = scriptOwner(v)) return owner;
+    if (std::shared_ptr<void> owner = refHold(skeletonOwner(v))) return owner;
+    return registrationHolding(object);
+}
+
+const se::Value *argNaming(se::State &s, const void *object) {
+    for (const se::Value &v : s.argList()) {
+        if (v.isObject() && v.toObject()->getPrivateData() == object) return &v;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool attachOverBase(se::State &s, std::shared_ptr<void> object, void *native, const std::type_info &type,
+                    std::initializer_list<Named> named, se::PrivateObjectBase *(*holder)(std::shared_ptr<void>)) {
+    se::Object *self = s.receiver();
+    std::vector<std::shared_ptr<void>> holds;
+    for (const Named &n : named) {
+        if (!n.native) continue;
+        const se::Value *v = argNaming(s, n.native);
+        std::shared_ptr<void> hold = v ? holdOf(*v, n.native) : nullptr;
+        if (!hold && n.holdRequired) return false;
+        if (hold) holds.push_back(std::move(hold));
+    }
+    if (!self) return ox::bindgen::attachFailed(type.name());
+    // The object goes first, then what it held.
+    std::shared_ptr<void> owned(native, [object = std::move(object), holds = std::move(holds)](void *) mutable {
+        object.reset();
+        holds.clear();
+    });
+    self->setPrivateObject(holder(std::move(owned)));
+    for (const Named &n : named) tie(n.native, native, endScriptObjects);
+    se::HandleObject kept(se::Object::createArrayObject(0));
+    uint32_t count = 0;
+    for (const se::Value &v : s.argList()) {
+        if (v.isObject()) kept->setArrayElement(count++, v);
+    }
+    self->defineOwnProperty("__held_args", se::Value(kept.get()), true, false, true);
+    return true;
+}
+
+bool attachSkeleton(se::State &s, spine::SkeletonData &data) {
+    return attachOver(s, new (std::nothrow) spine::Skeleton(&data), {{&data}});
+}
+
+bool attachBoneData(se::State &s, int32_t index, const std::string &name, spine::BoneData *parent) {
+    return attachOver(s, new (std::nothrow) spine::BoneData(index, str(name), parent), {{parent}});
+}
+
+bool attachBone(se::State &s, spine::BoneData &data, spine::Skeleton &skeleton, spine::Bone *parent) {
+    if (parent && &parent->getSkeleton() != &skeleton) return false;
+    return attachOver(s, new (std::nothrow) spine::Bone(data, skeleton, parent), {{&data}, {&skeleton}, {parent}});
+}
+
+bool attachSlot(se::State &s, spine::SlotData &data, spine::Bone &bone) {
+    return attachOver(s, new (std::nothrow) spine::Slot(data, bone), {{&data}, {&bone}, {&bone.getSkeleton()}});
+}
+
+bool attachEvent(se::State &s, float time, spine::EventData &data) {
+    return attachOver(s, new (std::nothrow) spine::Event(time, data), {{&data, true}});
 }
 
 bool attachSwirl(se::State &s, float radius, spine::Interpolation *interpolation) {
@@ -309,21 +418,15 @@ bool attachAtlasText(se::State &s, const std::string &text, int32_t length, cons
 }
 
 bool attachState(se::State &s, spine::AnimationStateData *data) {
-    if (!data || !ox::bindgen::attachShared(s, new (std::nothrow) spine::AnimationState(data))) return false;
-    ox::bindgen::keepNamed(s, "__held_data", data);
-    return true;
+    return data && attachOver(s, new (std::nothrow) spine::AnimationState(data), {{data}});
 }
 
 bool attachStateData(se::State &s, spine::SkeletonData *data) {
-    if (!data || !ox::bindgen::attachShared(s, new (std::nothrow) spine::AnimationStateData(data))) return false;
-    ox::bindgen::keepNamed(s, "__held_skeletonData", data);
-    return true;
+    return data && attachOver(s, new (std::nothrow) spine::AnimationStateData(data), {{data}});
 }
 
 bool attachSlotData(se::State &s, int32_t index, const std::string &name, spine::BoneData &boneData) {
-    if (!ox::bindgen::attachShared(s, new (std::nothrow) spine::SlotData(index, str(name), boneData))) return false;
-    ox::bindgen::keepNamed(s, "__held_boneData", &boneData);
-    return true;
+    return attachOver(s, new (std::nothrow) spine::SlotData(index, str(name), boneData), {{&boneData}});
 }
 
 void setDefaultSkin(se::State &s, spine::SkeletonData &data, spine::Skin *skin) {
@@ -384,6 +487,7 @@ std::shared_ptr<Entry> heldEntry(size_t slotIndex, const spine::String &name, sp
     auto *entry = new (std::nothrow) Entry(slotIndex, name, attachment);
     if (!entry) return nullptr;
     if (attachment) attachment->reference();
+    tieRegion(attachment);
     return {entry, [](Entry *e) {
                 spine::Attachment::release(e->_attachment);
                 delete e;
@@ -413,8 +517,149 @@ bool attachEntry(se::State &s, int32_t slotIndex, const std::string &name, spine
 
 void setEntryAttachment(Entry &entry, spine::Attachment *attachment) {
     if (attachment) attachment->reference();
+    tieRegion(attachment);
     spine::Attachment::release(entry._attachment);
     entry._attachment = attachment;
+}
+
+namespace {
+
+using EventHolds = std::unordered_map<size_t, std::shared_ptr<void>>;
+std::unordered_map<const spine::EventTimeline *, EventHolds> &eventHolds() {
+    static std::unordered_map<const spine::EventTimeline *, EventHolds> holds;
+    return holds;
+}
+
+} // namespace
+
+bool attachEventTimeline(se::State &s, int32_t frameCount) {
+    se::Object *self = s.receiver();
+    auto *timeline = self ? new (std::nothrow) spine::EventTimeline(frameCount) : nullptr;
+    if (!timeline) return ox::bindgen::attachFailed(typeid(spine::EventTimeline).name());
+    eventHolds()[timeline];
+    std::shared_ptr<spine::EventTimeline> owned(timeline, [](spine::EventTimeline *t) {
+        spine::Vector<spine::Event *> &events = t->getEvents();
+        for (size_t i = 0; i < events.size(); ++i) events[i] = nullptr;
+        const EventHolds holds = std::move(eventHolds()[t]); // released after the timeline
+        eventHolds().erase(t);
+        delete t;
+    });
+    self->setPrivateObject(new se::SharedPtrPrivateObject<spine::EventTimeline>(std::move(owned)));
+    return true;
+}
+
+bool setTimelineEvent(se::State &s, spine::EventTimeline &timeline, const FrameIndex &index, spine::Event *event) {
+    auto holds = eventHolds().find(&timeline);
+    std::shared_ptr<void> owner = s.argList().size() == 2 ? scriptOwner(s.argList()[1]) : nullptr;
+    if (holds == eventHolds().end() || !event || !owner || !inFrames(timeline, index)) return false;
+    // The event keyed there before is script's too: the timeline must not keep it to delete.
+    timeline.getEvents()[index.value] = nullptr;
+    timeline.setFrame(static_cast<size_t>(index.value), event);
+    holds->second[static_cast<size_t>(index.value)] = std::move(owner);
+    return true;
+}
+
+bool setDrawOrder(spine::DrawOrderTimeline &timeline, const FrameIndex &index, float time, Ints &order) {
+    if (!inFrames(timeline, index)) return false;
+    timeline.setFrame(static_cast<size_t>(index.value), time, order.items);
+    return true;
+}
+
+bool referenceAttachment(se::State &s, spine::Attachment &attachment) {
+    se::Object *self = s.receiver();
+    se::Value token;
+    if (!self || !retEntryCopy(token, Entry(0, spine::String(), &attachment))) return false;
+    se::Value refs;
+    if (!self->getProperty("__references", &refs) || !refs.isObject() || !refs.toObject()->isArray()) {
+        se::HandleObject made(se::Object::createArrayObject(0));
+        refs.setObject(made.get());
+        self->defineOwnProperty("__references", refs, false, false, false);
+    }
+    uint32_t count = 0;
+    return refs.toObject()->getArrayLength(&count) && refs.toObject()->setArrayElement(count, token);
+}
+
+bool dereferenceAttachment(se::State &s) {
+    se::Object *self = s.receiver();
+    se::Value refs;
+    uint32_t count = 0;
+    if (!self || !self->getProperty("__references", &refs) || !refs.isObject() ||
+        !refs.toObject()->getArrayLength(&count) || count == 0) {
+        return true; // script holds no reference of its own to drop
+    }
+    se::Value token;
+    refs.toObject()->getArrayElement(count - 1, &token);
+    refs.toObject()->setProperty("length", se::Value(count - 1));
+    // Only an entry lets go, and only of the reference it holds itself.
+    Entry *entry = nullptr;
+    if (ox::bindgen::arg(token, &entry) && entry) token.toObject()->clearPrivateData(true);
+    return true;
+}
+
+namespace {
+
+void dropRegion(void *attachment) { static_cast<spine::RegionAttachment *>(attachment)->setRendererObject(nullptr); }
+
+} // namespace
+
+bool retRendererObject(se::Value &to, spine::RegionAttachment &attachment) {
+    auto *region = static_cast<spine::AtlasRegion *>(attachment.getRendererObject());
+    if (!region) {
+        to.setUndefined();
+        return true;
+    }
+    return ox::bindgen::retPtr(to, region);
+}
+
+void setRendererObject(se::State &s, spine::RegionAttachment &attachment, const Ref<spine::AtlasRegion> &region) {
+    untie(&attachment);
+    attachment.setRendererObject(region.ptr);
+    tie(region.ptr, &attachment, dropRegion);
+    ox::bindgen::keepNamed(s, "__held_rendererObject", region.ptr);
+}
+
+void tieRegion(spine::Attachment *attachment) {
+    if (!attachment || !attachment->getRTTI().isExactly(spine::RegionAttachment::rtti)) return;
+    auto *region = static_cast<spine::RegionAttachment *>(attachment);
+    tie(region->getRendererObject(), region, dropRegion);
+}
+
+bool targetFits(spine::Vector<spine::Bone *> &bones, spine::Bone *target) {
+    if (!target) return true;
+    return bones.size() > 0 && bones[0] && listHas(bones[0]->getSkeleton().getBones(), target);
+}
+
+bool targetFits(spine::Vector<spine::Bone *> &bones, spine::Slot *target) {
+    if (!target) return true;
+    return bones.size() > 0 && bones[0] && listHas(bones[0]->getSkeleton().getSlots(), target);
+}
+
+namespace {
+
+template <typename Data, typename Target>
+bool setTargetOfData(se::State &s, Data &data, Target *target) {
+    if (!s.receiver() || !scriptOwner(se::Value(s.receiver()))) return false;
+    data.setTarget(target);
+    ox::bindgen::keepNamed(s, "__held_target", target);
+    return true;
+}
+
+} // namespace
+
+bool setDataTarget(se::State &s, spine::IkConstraintData &data, spine::BoneData *target) {
+    return setTargetOfData(s, data, target);
+}
+
+bool setDataTarget(se::State &s, spine::PathConstraintData &data, spine::SlotData *target) {
+    return setTargetOfData(s, data, target);
+}
+
+bool retNextEntry(se::Value &to, spine::Skin::AttachmentMap::Entries &entries) {
+    if (!entries.hasNext()) {
+        to.setNull();
+        return true;
+    }
+    return retEntryCopy(to, entries.next());
 }
 
 bool ownAnimation(spine::AnimationState &state, spine::Animation *animation) {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <initializer_list>
+#include <typeinfo>
 #include <vector>
 
 #include "bindings/auto-editor-support/jsb_spine_conversions.h"
@@ -21,6 +23,13 @@
 #include "spine/Skin.h"
 
 namespace spine {
+class DrawOrderTimeline;
+class EventTimeline;
+class IkConstraintData;
+class PathConstraintData;
+class Slot;
+class SlotData;
+class RegionAttachment;
 class Interpolation;
 class MeshAttachment;
 class Polygon;
@@ -140,15 +149,38 @@ bool attachAttachment(se::State &s, spine::Attachment *attachment);
 bool retOwnedAttachment(se::Value &to, spine::Attachment *attachment);
 bool setParentMesh(se::State &s, spine::MeshAttachment &mesh, spine::MeshAttachment *parent);
 
-// Objects made over others keep the others' script objects alive.
+// Objects made over others (the constructor's arguments, in order) keep the others' script
+// objects alive, and hold the others natively where their owner is known: their script owner, the
+// engine object owning a renderer's skeleton, the registration of registered skeleton data (also
+// for what that data holds). Each is tied too, so an object named here that native code frees all
+// the same (a skeleton a renderer replaces) ends the new object instead of leaving it over freed
+// memory. A named object marked holdRequired must have a known owner.
+struct Named {
+    const void *native;
+    bool holdRequired{false};
+};
+bool attachOverBase(se::State &s, std::shared_ptr<void> object, void *native, const std::type_info &type,
+                    std::initializer_list<Named> named, se::PrivateObjectBase *(*holder)(std::shared_ptr<void>));
+template <typename T>
+bool attachOver(se::State &s, T *object, std::initializer_list<Named> named) {
+    if (!object) return ox::bindgen::attachFailed(typeid(T).name());
+    return attachOverBase(s, std::shared_ptr<void>(object, [](void *o) { delete static_cast<T *>(o); }), object,
+                          typeid(T), named, [](std::shared_ptr<void> owned) -> se::PrivateObjectBase * {
+                              return new se::SharedPtrPrivateObject<T>(std::static_pointer_cast<T>(owned));
+                          });
+}
 template <typename T, typename Data>
 bool attachConstraint(se::State &s, Data *data, spine::Skeleton *skeleton) {
     if (!data || !skeleton) return false;
-    if (!ox::bindgen::attachShared(s, new (std::nothrow) T(*data, *skeleton))) return false;
-    ox::bindgen::keepNamed(s, "__held_data", data);
-    ox::bindgen::keepNamed(s, "__held_skeleton", skeleton);
-    return true;
+    return attachOver(s, new (std::nothrow) T(*data, *skeleton), {{data}, {skeleton}});
 }
+bool attachSkeleton(se::State &s, spine::SkeletonData &data);
+bool attachBoneData(se::State &s, int32_t index, const std::string &name, spine::BoneData *parent);
+bool attachBone(se::State &s, spine::BoneData &data, spine::Skeleton &skeleton, spine::Bone *parent);
+bool attachSlot(se::State &s, spine::SlotData &data, spine::Bone &bone);
+// An event names its data for as long as it lives (an event timeline may keep it): only data
+// script owns or registered data is taken.
+bool attachEvent(se::State &s, float time, spine::EventData &data);
 bool attachSwirl(se::State &s, float radius, spine::Interpolation *interpolation);
 bool attachBinary(se::State &s, spine::Atlas *atlas);
 void setRegionPage(se::State &s, spine::AtlasRegion &region, spine::AtlasPage *page);
@@ -162,6 +194,37 @@ bool attachAtlasText(se::State &s, const std::string &text, int32_t length, cons
 bool retEntryCopy(se::Value &to, const spine::Skin::AttachmentMap::Entry &entry);
 bool attachEntry(se::State &s, int32_t slotIndex, const std::string &name, spine::Attachment *attachment);
 void setEntryAttachment(spine::Skin::AttachmentMap::Entry &entry, spine::Attachment *attachment);
+
+// Event timelines script makes key events script made: the events stay owned by their script
+// objects too, and the timeline lets go of them before it is deleted. Timelines native code made
+// (whose events they delete) take no events from script.
+bool attachEventTimeline(se::State &s, int32_t frameCount);
+bool setTimelineEvent(se::State &s, spine::EventTimeline &timeline, const FrameIndex &index, spine::Event *event);
+bool setDrawOrder(spine::DrawOrderTimeline &timeline, const FrameIndex &index, float time, Ints &order);
+
+// References script takes on an attachment are its own: each is kept by the receiver's script
+// object and dropped by dereference or when that script object goes, so script never drops a
+// reference a skin or slot holds.
+bool referenceAttachment(se::State &s, spine::Attachment &attachment);
+bool dereferenceAttachment(se::State &s);
+
+// A region attachment draws the atlas region it was given: script reads and gives region objects
+// (never addresses); the attachment lets go of a region its atlas frees. Attachments script holds
+// a reference on (copies, entries, its own references) are tied to their region the same way.
+void tieRegion(spine::Attachment *attachment);
+bool retRendererObject(se::Value &to, spine::RegionAttachment &attachment);
+void setRendererObject(se::State &s, spine::RegionAttachment &attachment, const Ref<spine::AtlasRegion> &region);
+
+// Constraint targets: none, or a bone (slot) of the skeleton the constraint's bones are in, so
+// the target lives as long as they do.
+bool targetFits(spine::Vector<spine::Bone *> &bones, spine::Bone *target);
+bool targetFits(spine::Vector<spine::Bone *> &bones, spine::Slot *target);
+// Data targets change only on data script made, whose script object then keeps the target.
+bool setDataTarget(se::State &s, spine::IkConstraintData &data, spine::BoneData *target);
+bool setDataTarget(se::State &s, spine::PathConstraintData &data, spine::SlotData *target);
+
+// Attachment map members: entries come back as copies holding their attachment (see retEntryCopy).
+bool retNextEntry(se::Value &to, spine::Skin::AttachmentMap::Entries &entries);
 
 // A state plays by object only animations of its own skeleton data, which outlive its entries;
 // an animation script made could be freed while an entry still plays it.

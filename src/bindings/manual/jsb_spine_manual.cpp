@@ -8,6 +8,7 @@
 #include "base/FileUtils.h"
 #include "base/Ptr.h"
 #include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
+#include "bindings/auto-editor-support/jsb_spine_ties.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "bindings/jswrapper/v8/SeApi.h"
@@ -560,7 +561,7 @@ bool register_all_spine_manual(se::Object *global) { // NOLINT(readability-ident
     }
 
     // Script objects of Spine memory about to be freed lose it.
-    ox::setSpineObjectDisposeCallback(se::conversions::unmapFreed);
+    ox::setSpineObjectDisposeCallback(ox::spine_bind::spineObjectFreed);
     se::ScriptEngine::getInstance()->addBeforeCleanupHook([] { ox::SkeletonDataMgr::destroyInstance(); });
     se::ScriptEngine::getInstance()->clearException();
     return true;

@@ -60,7 +60,13 @@ TEST_F(HostileSweep, SpineModuleRefusesBadValues) {
          "var sweptAtlas = new spine.TextureAtlas(ATLAS, ATLAS.length, '', null); var sweptBounds = new spine.SkeletonBounds();"
          "sk.updateWorldTransform(); sweptBounds.update(sk, true);"
          "Object.assign(spineExtra, {TextureAtlas: [sweptAtlas], TextureAtlasRegion: [sweptAtlas.findRegion('quad')],"
-         "  TextureAtlasPage: sweptAtlas.getPages(), SkeletonBounds: [sweptBounds], Polygon: [sweptBounds.getPolygon(sk.getAttachment(1, 'box'))]});");
+         "  TextureAtlasPage: sweptAtlas.getPages(), SkeletonBounds: [sweptBounds], Polygon: [sweptBounds.getPolygon(sk.getAttachment(1, 'box'))]});"
+         // Objects script builds over the runtime's, with the events and draw orders it keys.
+         "var sweptEvents = new spine.EventTimeline(2); sweptEvents.setFrame(0, new spine.Event(0.5, sk.data.events[0]));"
+         "var sweptBone = new spine.Bone(sk.data.bones[1], sk, sk.bones[0]);"
+         "Object.assign(spineExtra, {EventTimeline: [sweptEvents], Event: sweptEvents.events.slice(0, 1),"
+         "  DrawOrderTimeline: [new spine.DrawOrderTimeline(2)], Bone: sk.bones.concat([sweptBone]),"
+         "  Slot: sk.slots.concat([new spine.Slot(sk.data.slots[0], sweptBone)]), Skeleton: [sk, new spine.Skeleton(sk.data)]});");
     EXPECT_GT(sweepCalls("sweep(spine, spineNames, spineExtra, [])"), 1000);
     EXPECT_EQ(text("anim.update(0.1); sk.findBone('arm').data.name"), "arm");
     // The sweep set the runtime's process-wide switches: back to their defaults for later tests.

@@ -286,6 +286,10 @@ TEST_F(SpineRuntimeClasses, MakingAndDroppingObjectsKeepsNativeMemoryFlat) {
          "    const r = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(r, 'hero');"
          "    r.setStartListener(function () { r.x = i; }); r.setAnimation(0, 'walk', true); r.update(0.1);"
          "    new spine.SkeletonRenderer(r.getSkeleton());"
+         "    const keyed = new spine.EventTimeline(1); keyed.setFrame(0, new spine.Event(i, sk.data.events[0]));"
+         "    new spine.Animation('k', [keyed], 1); const b = new spine.Bone(sk.data.bones[1], r.getSkeleton(), null);"
+         "    new spine.Slot(sk.data.slots[0], b); new spine.IkConstraint(sk.data.ikConstraints[0], r.getSkeleton());"
+         "    const ra = new spine.RegionAttachment('r'); ra.rendererObject = sk.getAttachment(0, 'quad').rendererObject; ra.reference();"
          "    if (i % 500 === 499) __jsb_gc__();"
          "  }"
          "  return n;"
@@ -303,6 +307,134 @@ TEST_F(SpineRuntimeClasses, MakingAndDroppingObjectsKeepsNativeMemoryFlat) {
 #else
     EXPECT_LT(after, before + (1U << 20)) << "native heap grew from " << before << " to " << after;
 #endif
+}
+
+// Skeletons, bones, slots, bone data and events script builds over the runtime's objects.
+TEST_F(SpineRuntimeClasses, ScriptBuildsRuntimeObjectsOverOthers) {
+    expectAll({
+        {"var bd = new spine.BoneData(5, 'extra', sk.data.findBone('arm')); [bd.index, bd.name, bd.parent.name, new spine.BoneData(1, 'x').parent].join()",
+         "5,extra,arm,"},
+        {"var own = new spine.Skeleton(sk.data); own.printUpdateCache(); own.bones.length + ':' + own.findBone('hand').parent.data.name", "4:arm"},
+        {"var b = new spine.Bone(sk.data.findBone('hand'), own, own.findBone('arm')); [b.data.name, b.parent.data.name, b.skeleton === own].join()",
+         "hand,arm,true"},
+        {"var slot = new spine.Slot(sk.data.findSlot('a'), b); [slot.data.name, slot.bone === b, slot.getAttachment().name].join()", "a,true,quad"},
+        {"var ev = new spine.Event(0.5, sk.data.findEvent('step')); [ev.time, ev.intValue, ev.data === sk.data.findEvent('step')].join()",
+         "0.5,0,true"},
+    });
+    for (const char *bad : {"new spine.Bone(null, own, null)", "new spine.Bone(sk.data.findBone('hand'), own, sk.findBone('arm'))",
+                            "new spine.Slot(sk.data.findSlot('a'), null)", "new spine.Skeleton(null)", "new spine.Event(0, null)",
+                            "new spine.Event(0, sk.data)", "new spine.BoneData(0, 'p', sk)"}) {
+        EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
+    }
+}
+
+// What script builds over registered skeleton data holds the registration: disposing of the data
+// and dropping its renderers frees it only after the last of them.
+TEST_F(SpineRuntimeClasses, ObjectsScriptBuildsHoldRegisteredData) {
+    eval("var d = sk.data; var states = new spine.AnimationStateData(d); var state = new spine.AnimationState(states);"
+         "var ev = new spine.Event(1, d.findEvent('step')); var own = new spine.Skeleton(d);"
+         "var quadCopy = sk.getAttachment(0, 'quad').copy(); var held = sk.getAttachment(0, 'quad'); held.reference(); states = null;"
+         "anim = null; sk = null; spine.disposeSkeletonData('hero');");
+    collect();
+    expectAll({
+        {"d.bones.length + ':' + ev.data.name + ':' + own.findBone('hand').data.name", "4:step:hand"},
+        {"state.setAnimation(0, 'walk', false).animation.name", "walk"},
+        {"quadCopy.rendererObject.name", "quad"},
+    });
+    eval("state = null; ev = null; own = null;");
+    collect();
+    // The data has gone: wrappers of what it held are empty, and the attachments script still
+    // holds let go of their atlas's regions.
+    EXPECT_EQ(text("[typeof d.bones, typeof quadCopy.rendererObject, quadCopy.width, typeof held.rendererObject, held.width].join()"),
+              "undefined,undefined,16,undefined,16");
+}
+
+// An object built over a skeleton whose owner script does not know ends with that skeleton
+// instead of naming freed memory.
+TEST_F(SpineRuntimeClasses, ObjectsOverASkeletonNativeCodeFreesEndWithIt) {
+    eval("var r = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(r, 'hero'); var rs = r.getSkeleton();"
+         "delete rs.__held_owner;"
+         "var ik = new spine.IkConstraint(rs.data.findIkConstraint('reach'), rs);"
+         "var bone = new spine.Bone(rs.data.findBone('arm'), rs, null); var slot = new spine.Slot(rs.data.findSlot('a'), bone);"
+         "r = null; rs = null;");
+    EXPECT_EQ(text("ik.mix + ':' + slot.bone.data.name"), "1:arm");
+    collect();
+    EXPECT_EQ(text("ik.apply(); [typeof ik.mix, typeof bone.data, typeof slot.bone].join()"), "undefined,undefined,undefined");
+}
+
+// Draw orders and events script keys on timelines it made; the events stay its own.
+TEST_F(SpineRuntimeClasses, ScriptKeysDrawOrdersAndItsOwnEvents) {
+    expectAll({
+        {"var dt = new spine.DrawOrderTimeline(2); dt.setFrame(1, 0.5, [1, 0]); dt.drawOrders.map(o => o.join(' ')).join() + ':' + dt.frames.join()",
+         ",1 0:0,0.5"},
+        {"new spine.Animation('d', [dt], 1).apply(sk, 0, 0.75, false, null, 1, 0, 0); sk.drawOrder.map(s => s.data.name).join()", "box,a"},
+        {"var ed = new spine.EventData('e'); ed.intValue = 3; var tl = new spine.EventTimeline(2); var e1 = new spine.Event(0.25, ed);"
+         "tl.setFrame(1, e1); [tl.frames.join(' '), tl.events[1] === e1, tl.events[0]].join()",
+         "0 0.25,true,"},
+        {"tl.setFrame(1, new spine.Event(0.5, ed)); tl.setFrame(0, e1); var played = new spine.Animation('e', [tl], 1); e1 = null; ed = null; tl = null; 0",
+         "0"},
+    });
+    collect();
+    EXPECT_EQ(text("var keyed = played.timelines[0].events; keyed.map(e => e.time + '/' + e.data.intValue).join()"), "0.25/3,0.5/3");
+    for (const char *bad : {"dt.setFrame(2, 0, [])", "dt.setFrame(0, 0, {})", "dt.setFrame(-1, 0, [])",
+                            "new spine.EventTimeline(1).setFrame(0, null)", "new spine.EventTimeline(1).setFrame(1, new spine.Event(0, new spine.EventData('x')))",
+                            "new spine.EventTimeline(1).setFrame(0, 5)"}) {
+        EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
+    }
+}
+
+// References script takes are its own: it drops only those, and the rest go with its object.
+TEST_F(SpineRuntimeClasses, ScriptDropsOnlyTheReferencesItTook) {
+    expectAll({
+        {"var quad = sk.getAttachment(0, 'quad'); var before = quad.getRefCount(); quad.reference(); quad.reference();"
+         "quad.getRefCount() - before",
+         "2"},
+        {"quad.dereference(); quad.dereference(); quad.dereference(); quad.dereference(); quad.getRefCount() === before", "true"},
+        {"var c = quad.copy(); c.reference(); var skin = new spine.Skin('k'); skin.setAttachment(0, 'c', c); c.getRefCount()", "3"},
+        {"c.__references.push(quad, {}, 7); c.dereference(); c.dereference(); c.dereference(); quad.getRefCount() === before", "true"},
+    });
+    // A slot holds a reference on its attachment too.
+    eval("c = null; var pt = new spine.PointAttachment('p'); pt.x = 4; sk.slots[1].setAttachment(pt); pt = null;");
+    collect();
+    EXPECT_EQ(text("skin.getAttachment(0, 'c').getRefCount() + ':' + sk.slots[1].getAttachment().x"), "1:4");
+    eval("sk.slots[1].setAttachment(null);");
+}
+
+// A region attachment draws the atlas region it was given, which script reads and gives as region
+// objects only, and which it lets go of when the atlas frees it.
+TEST_F(SpineRuntimeClasses, RegionAttachmentsNameTheirAtlasRegion) {
+    expectAll({
+        {"var quad = sk.getAttachment(0, 'quad'); quad.rendererObject.name + ':' + quad.rendererObject.page.name", "quad:hero.png"},
+        {"var r = new spine.RegionAttachment('r'); typeof r.rendererObject", "undefined"},
+        {"var atlas = new spine.TextureAtlas(ATLAS, 9999, '', null); r.rendererObject = atlas.findRegion('quad'); r.rendererObject.width", "16"},
+    });
+    for (const char *bad : {"r.rendererObject = 5", "r.rendererObject = 5n", "r.rendererObject = 'x'", "r.rendererObject = null", "r.rendererObject = tex"}) {
+        EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
+    }
+    EXPECT_EQ(text("r.rendererObject.width"), "16");
+    eval("atlas = null;");
+    collect();
+    EXPECT_EQ(text("typeof r.rendererObject"), "undefined");
+}
+
+// Constraint targets come from the constraint's own skeleton; data targets change on script-made
+// data only.
+TEST_F(SpineRuntimeClasses, ConstraintTargetsStayInTheirSkeleton) {
+    expectAll({
+        {"var ik = sk.findIkConstraint('reach'); ik.target = sk.findBone('hand'); var t1 = ik.target.data.name; ik.target = null;"
+         "t1 + ':' + ik.target",
+         "hand:null"},
+        {"var own = new spine.Skeleton(sk.data); ik.target = sk.findBone('target'); ik.target.data.name", "target"},
+        {"var ikd = new spine.IkConstraintData('k'); ikd.setTarget(sk.data.findBone('arm')); var t2 = ikd.target.name; ikd.setTarget(null);"
+         "t2 + ':' + ikd.target",
+         "arm:null"},
+        {"var pd = new spine.PathConstraintData('p'); pd.target = sk.data.findSlot('a'); pd.target.name", "a"},
+    });
+    for (const char *bad : {"ik.target = own.findBone('hand')", "ik.target = new spine.Bone(sk.data.findBone('hand'), sk, null)",
+                            "ik.target = sk.findSlot('a')", "sk.data.findIkConstraint('reach').setTarget(null)"}) {
+        EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
+    }
+    EXPECT_EQ(text("ik.target.data.name"), "target");
 }
 
 // Ending the cache manager leaves its earlier script object without it, instead of pointing at
