@@ -111,6 +111,11 @@ void SkeletonAnimation::deleteState() {
     _trackQueue.clear();
 }
 
+void SkeletonAnimation::releaseSkeleton() {
+    deleteState();
+    SkeletonRenderer::releaseSkeleton();
+}
+
 void SkeletonAnimation::makeState(spine::AnimationStateData *stateData) {
     _state = new spine::AnimationState(stateData);
     _state->setRendererObject(this);

@@ -90,6 +90,8 @@ public:
     void dispatchEvents();
 
 protected:
+    // The state reads the skeleton's data: it goes before the skeleton does.
+    void releaseSkeleton() override;
     spine::AnimationState *_state{nullptr};
     bool _ownsAnimationStateData{false};
     StartListener _startListener;

@@ -172,6 +172,11 @@ void SkeletonCache::updateToFrame(const std::string &animationName, int toFrameI
              (toFrameIdx == -1 || data->getFrameCount() < static_cast<size_t>(toFrameIdx) + 1));
 }
 
+void SkeletonCache::releaseSkeleton() {
+    resetAllAnimationData();
+    SkeletonAnimation::releaseSkeleton();
+}
+
 void SkeletonCache::resetAllAnimationData() {
     for (auto &entry : _animationCaches) {
         entry.second->reset();

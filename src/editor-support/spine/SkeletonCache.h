@@ -110,6 +110,10 @@ public:
     void resetAllAnimationData();
     void resetAnimationData(const std::string &animationName);
 
+protected:
+    // Frames baked from the old skeleton name its textures: they are baked again from the new one.
+    void releaseSkeleton() override;
+
 private:
     std::string _curAnimationName;
     std::map<std::string, AnimationData *> _animationCaches;

@@ -80,6 +80,19 @@ SkeletonRenderer::SkeletonRenderer(const std::string &skeletonDataFile, const st
 
 SkeletonRenderer::~SkeletonRenderer() {
     setVertexEffectDelegate(nullptr);
+    releaseSkeleton();
+    delete _clipper;
+    delete _debugBuffer;
+    delete _sharedBufferOffset;
+    _debugBuffer = nullptr;
+    _sharedBufferOffset = nullptr;
+    // The middleware manager forgets this display as its base goes; asking for the manager here
+    // would make one again while the engine shuts down.
+    clearShown();
+    _entity = nullptr;
+}
+
+void SkeletonRenderer::releaseSkeleton() {
     if (_skeleton != nullptr) {
         spine::SkeletonData *data = _skeleton->getData();
         if (_ownsSkeleton) {
@@ -94,19 +107,12 @@ SkeletonRenderer::~SkeletonRenderer() {
         delete _atlas;
     }
     _atlas = nullptr;
+    _ownsAtlas = false;
     delete _attachmentLoader;
-    delete _clipper;
-    delete _debugBuffer;
-    delete _sharedBufferOffset;
-    _debugBuffer = nullptr;
-    _sharedBufferOffset = nullptr;
+    _attachmentLoader = nullptr;
     releaseSlotTextures();
     // Only after the skeleton is gone may the registered data it posed from go.
     _dataInfo = nullptr;
-    // The middleware manager forgets this display as its base goes; asking for the manager here
-    // would make one again while the engine shuts down.
-    clearShown();
-    _entity = nullptr;
 }
 
 void SkeletonRenderer::initialize() {
@@ -185,10 +191,15 @@ void SkeletonRenderer::initWithBinaryFile(const std::string &skeletonDataFile, s
 }
 
 void SkeletonRenderer::initWithUUID(const std::string &uuid) {
+    // Set up again (script may do so any number of times), the renderer first lets go of what its
+    // last set-up made: kept, that skeleton leaked, and its bones reached from script read data
+    // the registry had freed.
+    IntrusivePtr<SkeletonDataInfo> info = SkeletonDataMgr::getInstance()->getSkeletonDataInfo(uuid);
+    releaseSkeleton();
     _ownsSkeleton = true;
     _ownsSkeletonData = false;
     _uuid = uuid;
-    _dataInfo = SkeletonDataMgr::getInstance()->getSkeletonDataInfo(uuid);
+    _dataInfo = info;
     if (_dataInfo == nullptr) {
         OX_LOGE("spine: no skeleton data registered as %s\n", uuid.c_str());
     }

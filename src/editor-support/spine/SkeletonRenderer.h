@@ -122,6 +122,9 @@ public:
     static constexpr size_t MAX_DEBUG_BUFFER_SIZE = 409600;
 
 protected:
+    // Frees what a set-up made (skeleton, its owned data and atlas, slot textures) and lets go of
+    // the registered data; a derived renderer first drops what reads the skeleton.
+    virtual void releaseSkeleton();
     void setSkeletonDataInfo(SkeletonDataInfo *info) { _dataInfo = info; }
     SkeletonDataInfo *getSkeletonDataInfo() const { return _dataInfo; }
     const std::string &getUUID() const { return _uuid; }

@@ -362,6 +362,22 @@ TEST_F(SpineRuntimeClasses, ObjectsOverASkeletonNativeCodeFreesEndWithIt) {
     EXPECT_EQ(text("ik.apply(); [typeof ik.mix, typeof bone.data, typeof slot.bone].join()"), "undefined,undefined,undefined");
 }
 
+// A renderer set up again frees its last skeleton: what script still names of it ends instead of
+// reading data the registry has freed meanwhile; a shared cache bakes its frames again.
+TEST_F(SpineRuntimeClasses, ARendererSetUpAgainLetsGoOfItsLastSkeleton) {
+    eval("spine.initSkeletonData('other', SKELETON, ATLAS, {'hero.png': tex}, 1);"
+         "var again = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(again, 'other');"
+         "var old = again.getSkeleton(); var oldArm = old.findBone('arm'); again.setAnimation(0, 'walk', true);"
+         "spine.initSkeletonRenderer(again, 'hero'); spine.initSkeletonRenderer(again, 'hero');"
+         "spine.disposeSkeletonData('other');");
+    EXPECT_EQ(text("[typeof oldArm.data, typeof old.data, again.getSkeleton() !== old,"
+                   " again.getSkeleton().findBone('arm').data.name, again.setAnimation(0, 'walk', true) !== null].join()"),
+              "undefined,undefined,true,arm,true");
+    eval("var cache = spine.SkeletonCacheMgr.getInstance().buildSkeletonCache('hero');"
+         "spine.initSkeletonRenderer(cache, 'hero');");
+    EXPECT_EQ(text("cache.getSkeleton().findBone('hand').data.name"), "hand");
+}
+
 // Draw orders and events script keys on timelines it made; the events stay its own.
 TEST_F(SpineRuntimeClasses, ScriptKeysDrawOrdersAndItsOwnEvents) {
     expectAll({
