@@ -49,7 +49,7 @@
     });
 
     function buildWorld(tex) {
-        var hud = new Hud(device, WIDTH, HEIGHT, tex);
+        var hud = new Hud(device, WIDTH, HEIGHT, tex, options.poseTime);
         return {
             scene: scene.build(device, swapchain, FOG),
             sky: painter.makeDraw('sprite', quad(0, 0, WIDTH, HEIGHT), tex.sky.texture),
@@ -73,7 +73,7 @@
     }
 
     function update(t) {
-        world.hud.update(t);
+        world.hud.update(t, STEP);
         scene.update(world.scene, t, frames);
         var light = scene.lighting(world.scene);
         var viewProj = M.multiply(M.perspective(light.fov, WIDTH / HEIGHT, light.near, light.far), light.view);
@@ -93,7 +93,8 @@
         if (!engineSwapchain) device.present();
     }
 
-    textures.loadAll({ atlas: 'textures/atlas.png', crate: 'textures/crate.png', sky: 'textures/sky.png', mask: 'textures/mask.png' },
+    textures.loadAll({ atlas: 'textures/atlas.png', crate: 'textures/crate.png', sky: 'textures/sky.png', mask: 'textures/mask.png',
+        waver: 'skeletons/waver.png', pendulum: 'skeletons/pendulum.png' },
         function (tex) {
             world = buildWorld(tex);
             music = jsb.AudioEngine.play2d('sounds/music.ogg', true, 0.5);

@@ -1,5 +1,6 @@
 // The 2D layer's effects, written here as shader text: a textured, vertex-coloured sprite
-// blended over what is below, the same sprite writing only the stencil (a mask's shape), and the
+// blended over what is below, the same sprite writing only the stencil (a mask's shape), the
+// sprite over the skeletons' vertex layout, and the
 // full-target quad the batcher clears a mask's stencil with. Registered once with the program
 // library; the clear material is handed to the built-in resources, where the batcher finds it.
 'use strict';
@@ -40,14 +41,13 @@ var SPRITE_FRAG = [
 var CLEAR_VERT = 'layout(location = 0) in vec3 a_position;\nvoid main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }';
 var CLEAR_FRAG = 'layout(location = 0) out vec4 fragColor;\nvoid main() { fragColor = vec4(0.0); }';
 
-var ATTRIBUTES = [{ name: 'a_position', format: G.Format.RGB32F, location: 0 }, { name: 'a_texCoord', format: G.Format.RG32F, location: 1 },
-    { name: 'a_color', format: G.Format.RGBA32F, location: 2 }];
-
-function spriteShader(program, hash) {
+// The colour comes as floats from the 2D layer's quads and as normalised bytes from the skeletons.
+function spriteShader(program, hash, colourFormat) {
     return { name: program, hash: hash, glsl4: { vert: SPRITE_VERT, frag: SPRITE_FRAG },
         builtins: { globals: { blocks: [{ name: 'OXCamera' }] }, locals: { samplerTextures: [{ name: 'ox_spriteTexture' }] } },
         defines: [{ name: 'ALPHA_TEST', type: 'boolean' }],
-        attributes: ATTRIBUTES };
+        attributes: [{ name: 'a_position', format: G.Format.RGB32F, location: 0 }, { name: 'a_texCoord', format: G.Format.RG32F, location: 1 },
+            { name: 'a_color', format: colourFormat, isNormalized: colourFormat === G.Format.RGBA8, location: 2 }] };
 }
 
 var NO_DEPTH = { depthTest: false, depthWrite: false };
@@ -60,6 +60,7 @@ var NO_COLOUR = { targets: [{ blendColorMask: G.ColorMask.NONE }] };
 var EFFECTS = {
     sprite: ['showcase-sprite|sprite-vs:vert|sprite-fs:frag', 'sprite', ALPHA_BLEND, {}],
     mask: ['showcase-sprite|sprite-vs:vert|sprite-fs:frag', 'sprite', NO_COLOUR, { ALPHA_TEST: true }],
+    skeleton: ['showcase-skeleton|sprite-vs:vert|sprite-fs:frag', 'skeleton', ALPHA_BLEND, {}],
     clear: ['showcase-clear-stencil|clear-vs:vert|clear-fs:frag', 'clear', NO_COLOUR, {}],
 };
 
@@ -75,11 +76,12 @@ function effectOf(name, program, shader, blend) {
     return fx;
 }
 
-// The materials by name (sprite, mask, clear), made on first use.
+// The materials by name (sprite, mask, skeleton, clear), made on first use.
 exports.materials = function () {
     if (made) return made;
     var shaders = {
-        sprite: spriteShader(EFFECTS.sprite[0], 7401),
+        sprite: spriteShader(EFFECTS.sprite[0], 7401, G.Format.RGBA32F),
+        skeleton: spriteShader(EFFECTS.skeleton[0], 7403, G.Format.RGBA8),
         clear: { name: EFFECTS.clear[0], hash: 7402, glsl4: { vert: CLEAR_VERT, frag: CLEAR_FRAG },
             attributes: [{ name: 'a_position', format: G.Format.RGB32F, location: 0 }] },
     };

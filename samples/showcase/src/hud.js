@@ -1,8 +1,10 @@
 // What the 2D layer shows: eight atlas sprites bobbing along the bottom (one batch), a crate
-// sprite seen through a disc-shaped mask, and a label the text canvas draws.
+// sprite seen through a disc-shaped mask, a label the text canvas draws, and a Spine skeleton and
+// a DragonBones armature animating.
 'use strict';
 var layers = requireModule('src/layer2d');
 var sprites = requireModule('src/sprites');
+var Skeletons = requireModule('src/skeletons').Skeletons;
 
 var HASH = { atlas: 1, mask: 2, masked: 3, label: 4 };
 var ROOM = 64; // quads the layer's buffers hold
@@ -37,7 +39,8 @@ function textTexture(width, height, lines) {
     return { texture: texture, canvas: canvas };
 }
 
-function Hud(device, width, height, tex) {
+// pose: a time in seconds the skeletal animations are held at, 0 to let them play.
+function Hud(device, width, height, tex, pose) {
     this.layer = new layers.Layer2d(engineRoot(device), device, width, height, ROOM);
     this.tex = tex;
     var layer = this.layer;
@@ -53,10 +56,12 @@ function Hud(device, width, height, tex) {
     layer.place(this.mask, 560, 290, 110, 0, sprites.WHOLE);
     layer.place(this.masked, 560, 290, 120, 0, sprites.WHOLE);
     layer.place(this.label, 140, 44, [256, 64], 0, sprites.WHOLE);
+    this.skeletons = new Skeletons(layer, tex, pose);
 }
 
-// Moves everything to the time t (seconds); the root's next frame draws them.
-Hud.prototype.update = function (t) {
+// Moves everything to the time t (seconds), dt after the last; the root's next frame draws them.
+Hud.prototype.update = function (t, dt) {
+    this.skeletons.update(dt);
     for (var i = 0; i < this.atlas.length; ++i) {
         this.layer.place(this.atlas[i], 40 + i * 56, 320 + Math.sin(t * 2 + i) * 8, 44, t * (i % 2 ? 1 : -1) * 0.8,
             sprites.ATLAS_CELLS[i % 4]);

@@ -61,6 +61,25 @@ Layer2d.prototype.colorTexture = function () {
     return this.window.framebuffer.colorTextures[0];
 };
 
+// A node of the layer under parent (the layer's top when none).
+Layer2d.prototype.node = function (name, parent) {
+    var node = new jsb.Node(name);
+    node.setLayer(UI_LAYER);
+    (parent || this.top).addChild(node);
+    markActive(node);
+    return node;
+};
+
+// An enabled render entity on node; mask: 0 none, 1 a mask its node's children are drawn through.
+Layer2d.prototype.entity = function (node, mask) {
+    var entity = new n2d.RenderEntity(1);
+    var flags = new Uint8Array(entity.getEntitySharedBufferForJS());
+    flags[8] = mask || 0;
+    flags[10] = ENABLED;
+    entity.node = node;
+    return entity;
+};
+
 // A node under parent (the layer's top when none) carrying one quad drawn with texture through
 // the named material; mask: 0 none, 1 a mask its children are drawn through. hash: quads with
 // the same hash, material and texture are merged into one batch.
@@ -69,15 +88,8 @@ Layer2d.prototype.quad = function (parent, texture, materialName, hash, mask) {
         console.error('showcase: the 2D layer has room for ' + this.capacity + ' quads');
         return null;
     }
-    var node = new jsb.Node('quad ' + this.slots);
-    node.setLayer(UI_LAYER);
-    (parent || this.top).addChild(node);
-    markActive(node);
-    var entity = new n2d.RenderEntity(1);
-    var flags = new Uint8Array(entity.getEntitySharedBufferForJS());
-    flags[8] = mask || 0;
-    flags[10] = ENABLED;
-    entity.node = node;
+    var node = this.node('quad ' + this.slots, parent);
+    var entity = this.entity(node, mask);
     var slot = this.slots++;
     var info = new n2d.RenderDrawInfo();
     var head = new Uint8Array(info.getAttrSharedBufferForJS());
