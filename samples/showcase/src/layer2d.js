@@ -24,7 +24,7 @@ function Layer2d(root, device, width, height, capacity) {
         colorAttachments: [{ format: G.Format.RGBA8 }], depthStencilAttachment: { format: G.Format.DEPTH_STENCIL } } });
     this.top = new jsb.Scene('showcase 2d');
     this.top._activate(true);
-    markActive(this.top);
+    this.unmarked = [this.top];
     this.renderScene = this.top.getRenderScene();
 
     this.cameraNode = new jsb.Node('2d camera');
@@ -66,7 +66,7 @@ Layer2d.prototype.node = function (name, parent) {
     var node = new jsb.Node(name);
     node.setLayer(UI_LAYER);
     (parent || this.top).addChild(node);
-    markActive(node);
+    this.unmarked.push(node);
     return node;
 };
 
@@ -137,7 +137,9 @@ Layer2d.prototype.place = function (q, x, y, size, angle, cell, color) {
 };
 
 // The batcher walks only nodes active in the hierarchy; script keeps that state in the node's
-// shared block (byte 16, bit 0), as the engine's own node activation does.
+// shared block (byte 16, bit 0), as the engine's own node activation does. Taking the block also
+// has the node forward its events (a child added, ...) to script methods this bundle does not
+// have, so the layer marks its nodes once they all have their children, at the first commit.
 var STATE_BYTE = 16, ACTIVE_IN_HIERARCHY = 1;
 function markActive(node) {
     var block = new Uint8Array(node._initAndReturnSharedBuffer());
@@ -147,6 +149,8 @@ function markActive(node) {
 // Hands the frame's vertices to the mesh buffer; the root's next frame walks the nodes and
 // draws the batches into the layer's window.
 Layer2d.prototype.commit = function () {
+    this.unmarked.forEach(markActive);
+    this.unmarked = [];
     this.layout[0] = this.slots * 4 * STRIDE * 4;
     this.layout[3] = 1;
     this.camera.update(true);
