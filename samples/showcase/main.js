@@ -75,6 +75,7 @@
     function update(t) {
         world.hud.update(t, STEP);
         scene.update(world.scene, t, frames);
+        world.hud.awaitPicture();
         var light = scene.lighting(world.scene);
         var viewProj = M.multiply(M.perspective(light.fov, WIDTH / HEIGHT, light.near, light.far), light.view);
         litUniforms(world.box, scene.worldMatrix(world.scene, 'box'), viewProj, light);

@@ -70,6 +70,11 @@ Hud.prototype.update = function (t, dt) {
     this.layer.commit();
 };
 
+// Once the root's frame drew the layer: see Layer2d.awaitPicture.
+Hud.prototype.awaitPicture = function () {
+    this.layer.awaitPicture();
+};
+
 Hud.prototype.colorTexture = function () {
     return this.layer.colorTexture();
 };

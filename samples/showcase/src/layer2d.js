@@ -16,6 +16,8 @@ var ENABLED = 1;  // render-entity flag
 
 function Layer2d(root, device, width, height, capacity) {
     this.root = root;
+    this.device = device;
+    this.texel = new Uint8Array(4);
     this.width = width;
     this.height = height;
     this.batcher = root.getBatcher2D();
@@ -154,6 +156,14 @@ Layer2d.prototype.commit = function () {
     this.layout[0] = this.slots * 4 * STRIDE * 4;
     this.layout[3] = 1;
     this.camera.update(true);
+};
+
+// Waits until the root's frame has drawn the layer's picture, by reading one texel of it back.
+// Without the wait, the painter's later command buffer was seen to sample the picture before
+// the root's commands had written it (the layer then missing from the frame).
+Layer2d.prototype.awaitPicture = function () {
+    this.device.copyTextureToBuffers(this.colorTexture(), [this.texel], [{ texExtent: { width: 1, height: 1, depth: 1 },
+        texSubres: { layerCount: 1 } }]);
 };
 
 exports.Layer2d = Layer2d;
