@@ -37,6 +37,15 @@
             width: view.width, height: view.height });
     }
 
+    // The program ends at the next tick boundary: the 2D layer lets go of what holds itself first,
+    // and no frame is drawn after.
+    var exitGame = global.exitGame;
+    global.exitGame = function () {
+        if (world) world.hud.destroy();
+        world = null;
+        exitGame();
+    };
+
     global.addEventListener('keydown', function (ev) {
         if (ev.keyCode === 27) global.exitGame();
         if (ev.keyCode === 32) console.info('showcase: click ' + jsb.AudioEngine.play2d('sounds/click.wav', false, 0.8));

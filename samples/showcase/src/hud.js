@@ -70,6 +70,11 @@ Hud.prototype.update = function (t, dt) {
     this.layer.commit();
 };
 
+Hud.prototype.destroy = function () {
+    this.skeletons.destroy();
+    this.layer.destroy();
+};
+
 // Once the root's frame drew the layer: see Layer2d.awaitPicture.
 Hud.prototype.awaitPicture = function () {
     this.layer.awaitPicture();

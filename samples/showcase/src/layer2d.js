@@ -158,6 +158,16 @@ Layer2d.prototype.commit = function () {
     this.camera.update(true);
 };
 
+// Lets the layer's nodes, camera and window go (a node and its render entity hold each other
+// until the entity lets go of the node); the layer draws nothing after.
+Layer2d.prototype.destroy = function () {
+    this.nodes.forEach(function (q) { q.entity.node = null; });
+    this.nodes = [];
+    this.batcher.syncRootNodesToNative([]);
+    this.camera.destroy();
+    this.root.destroyWindow(this.window);
+};
+
 // Waits until the root's frame has drawn the layer's picture, by reading one texel of it back.
 // Without the wait, the painter's later command buffer was seen to sample the picture before
 // the root's commands had written it (the layer then missing from the frame).

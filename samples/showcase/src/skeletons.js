@@ -82,6 +82,15 @@ function Skeletons(layer, tex, pose) {
     }
 }
 
+// Lets the runtimes and the layer's nodes go: a node and its render entity hold each other until
+// the entity lets go of the node.
+Skeletons.prototype.destroy = function () {
+    this.waver.anim.stopSchedule();
+    this.waver.entity.node = null;
+    this.pendulum.armature.dispose();
+    this.pendulum.entity.node = null;
+};
+
 // Advances both by dt seconds (nothing when held at a pose) and writes their vertices.
 Skeletons.prototype.update = function (dt) {
     this.manager.update(this.frozen ? 0 : dt);
