@@ -169,8 +169,9 @@ Layer2d.prototype.destroy = function () {
 };
 
 // Waits until the root's frame has drawn the layer's picture, by reading one texel of it back.
-// Without the wait, the painter's later command buffer was seen to sample the picture before
-// the root's commands had written it (the layer then missing from the frame).
+// Without the wait, the painter's later command buffer was seen to sample the picture without
+// what the root's frame wrote into it when the forward pipeline renders to a wider (HDR) target
+// and converts it into the window (the layer then missing from the frame).
 Layer2d.prototype.awaitPicture = function () {
     this.device.copyTextureToBuffers(this.colorTexture(), [this.texel], [{ texExtent: { width: 1, height: 1, depth: 1 },
         texSubres: { layerCount: 1 } }]);
