@@ -1,5 +1,6 @@
 // The showcase: a lit 3D scene under a sky, a 2D layer the engine's batcher draws (atlas
-// sprites, a masked sprite and text), looping music and a click on the space key, all through the script modules.
+// sprites, a masked sprite, text, a Spine skeleton and a DragonBones armature), looping music and
+// a click on the space key, all through the script modules.
 // Switches (see src/options.js): --fixed-step, --capture N:path.png, --frames N.
 (function (global) {
     'use strict';
