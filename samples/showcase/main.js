@@ -1,7 +1,7 @@
 // The showcase: a lit 3D scene under a sky, a 2D layer the engine's batcher draws (atlas
 // sprites, a masked sprite, text, a Spine skeleton and a DragonBones armature), looping music and
 // a click on the space key, all through the script modules.
-// Switches (see src/options.js): --fixed-step, --capture N:path.png, --frames N.
+// Switches (see src/options.js): --fixed-step, --capture N:path.png, --frames N, --pose-time S.
 (function (global) {
     'use strict';
     var options = requireModule('src/options').parse((jsb.process && jsb.process.argv) || []);
