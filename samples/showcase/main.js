@@ -1,14 +1,15 @@
-// The showcase: a lit 3D scene under a sky, a 2D layer of atlas sprites, a masked sprite and
-// text, looping music and a click on the space key, all through the script modules.
-// Switches (see src/options.js): --fixed-step, --capture N:path.png, --frames N.
+// The showcase: a lit 3D scene under a sky, a 2D layer the engine's batcher draws (atlas
+// sprites, a masked sprite, text, a Spine skeleton and a DragonBones armature), looping music and
+// a click on the space key, all through the script modules.
+// Switches (see src/options.js): --fixed-step, --capture N:path.png, --frames N, --pose-time S.
 (function (global) {
     'use strict';
     var options = requireModule('src/options').parse((jsb.process && jsb.process.argv) || []);
     var M = requireModule('src/math3d');
     var meshes = requireModule('src/meshes');
     var scene = requireModule('src/world');
-    var sprites = requireModule('src/sprites');
     var textures = requireModule('src/textures');
+    var Hud = requireModule('src/hud').Hud;
     var painting = requireModule('src/painter');
     var quad = painting.quad;
     var capture = requireModule('src/capture');
@@ -37,6 +38,15 @@
             width: view.width, height: view.height });
     }
 
+    // The program ends at the next tick boundary: the 2D layer lets go of what holds itself first,
+    // and no frame is drawn after.
+    var exitGame = global.exitGame;
+    global.exitGame = function () {
+        if (world) world.hud.destroy();
+        world = null;
+        exitGame();
+    };
+
     global.addEventListener('keydown', function (ev) {
         if (ev.keyCode === 27) global.exitGame();
         if (ev.keyCode === 32) console.info('showcase: click ' + jsb.AudioEngine.play2d('sounds/click.wav', false, 0.8));
@@ -49,32 +59,15 @@
     });
 
     function buildWorld(tex) {
-        var text = textures.text(device, 256, 64, [
-            { text: 'mireth417', font: 'bold 26px sans-serif', color: '#ffffff', x: 8, y: 4 },
-            { text: 'showcase', font: '20px sans-serif', color: '#ffd23f', x: 8, y: 36 },
-        ]);
-        var w = {
+        var hud = new Hud(device, WIDTH, HEIGHT, tex, options.poseTime);
+        return {
             scene: scene.build(device, swapchain, FOG),
-            text: text, // holds the canvas as long as its texture is shown
             sky: painter.makeDraw('sprite', quad(0, 0, WIDTH, HEIGHT), tex.sky.texture),
             box: painter.makeDraw('lit', meshes.box(0.8), tex.crate.texture),
             sphere: painter.makeDraw('lit', meshes.sphere(0.75, 24, 32), tex.crate.texture),
-            atlas: painter.makeDraw('sprite', sprites.quads(spriteFrames(0)), tex.atlas.texture),
-            mask: painter.makeDraw('maskWrite', sprites.quads([{ x: 560, y: 290, size: 110, cell: sprites.WHOLE }]), tex.mask.texture),
-            masked: painter.makeDraw('masked', sprites.quads([{ x: 560, y: 290, size: 120, cell: sprites.WHOLE }]), tex.crate.texture),
-            label: painter.makeDraw('sprite', quad(12, 12, 268, 76), text.texture),
+            hud: hud,
+            overlay: painter.makeDraw('overlay', quad(0, 0, WIDTH, HEIGHT), hud.colorTexture()),
         };
-        return w;
-    }
-
-    // Eight atlas sprites in a row along the bottom, bobbing and turning with the clock.
-    function spriteFrames(t) {
-        var list = [];
-        for (var i = 0; i < 8; ++i) {
-            list.push({ x: 40 + i * 56, y: 320 + Math.sin(t * 2 + i) * 8, size: 44, angle: t * (i % 2 ? 1 : -1) * 0.8,
-                cell: sprites.ATLAS_CELLS[i % 4] });
-        }
-        return list;
     }
 
     function litUniforms(draw, model, viewProj, light) {
@@ -90,18 +83,19 @@
     }
 
     function update(t) {
+        world.hud.update(t, STEP);
         scene.update(world.scene, t, frames);
+        world.hud.awaitPicture();
         var light = scene.lighting(world.scene);
         var viewProj = M.multiply(M.perspective(light.fov, WIDTH / HEIGHT, light.near, light.far), light.view);
         litUniforms(world.box, scene.worldMatrix(world.scene, 'box'), viewProj, light);
         litUniforms(world.sphere, scene.worldMatrix(world.scene, 'sphere'), viewProj, light);
-        painter.setGeometry(world.atlas, sprites.quads(spriteFrames(t)));
     }
 
     function drawFrame() {
         if (!engineSwapchain) device.acquire([swapchain]);
         cb.begin();
-        painter.record(cb, [world.sky, world.box, world.sphere, world.atlas, world.mask, world.masked, world.label],
+        painter.record(cb, [world.sky, world.box, world.sphere, world.overlay],
             SKY_CLEAR);
         painter.present(cb, swapchain);
         cb.end();
@@ -110,7 +104,8 @@
         if (!engineSwapchain) device.present();
     }
 
-    textures.loadAll({ atlas: 'textures/atlas.png', crate: 'textures/crate.png', sky: 'textures/sky.png', mask: 'textures/mask.png' },
+    textures.loadAll({ atlas: 'textures/atlas.png', crate: 'textures/crate.png', sky: 'textures/sky.png', mask: 'textures/mask.png',
+        waver: 'skeletons/waver.png', pendulum: 'skeletons/pendulum.png' },
         function (tex) {
             world = buildWorld(tex);
             music = jsb.AudioEngine.play2d('sounds/music.ogg', true, 0.5);

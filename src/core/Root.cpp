@@ -294,7 +294,9 @@ void Root::frameMoveBegin() {
 void Root::frameMoveProcess(bool isNeedUpdateScene, int32_t totalFrames) {
     for (auto &window : _windows) window->extractRenderCameras(_cameraList);
     if (!_pipelineRuntime || _cameraList.empty()) return;
-    if (_device) _device->acquire(_swapchains.data(), static_cast<uint32_t>(_swapchains.size()));
+    // Only the root's own swapchains: a frame drawing into off-screen windows alone leaves the
+    // swapchain the program acquired for this tick to whoever acquired it.
+    if (_device && !_swapchains.empty()) _device->acquire(_swapchains.data(), static_cast<uint32_t>(_swapchains.size()));
     if (_batcher) _batcher->uploadBuffers();
     if (isNeedUpdateScene) {
         for (auto &scene : _scenes) scene->update(static_cast<uint32_t>(totalFrames));
@@ -309,7 +311,7 @@ void Root::frameMoveEnd() {
         emit<RootEvent::BeforeRender>();
         _pipelineRuntime->render(_cameraList);
         emit<RootEvent::AfterRender>();
-        if (_device) _device->present();
+        if (_device && !_swapchains.empty()) _device->present();
         emit<RootEvent::AfterPresent>();
     }
     if (_batcher) _batcher->reset();

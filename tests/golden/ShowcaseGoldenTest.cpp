@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "golden/ImageCompare.h"
 #include "golden/ShowcaseRun.h"
@@ -18,44 +19,69 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-TEST(ShowcaseGolden, FixedStepFramesMatchTheReviewedPictures) {
-    if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
-    const int frames[] = {1, 30, 120};
-    auto name = [](int frame) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof(buffer), "frame-%03d.png", frame);
-        return std::string(buffer);
-    };
+std::string frameName(const char *stem, int frame) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof(buffer), "%s-%03d.png", stem, frame);
+    return buffer;
+}
+
+// Runs the showcase with args plus a capture of each frame under its name (stem-NNN.png) and
+// compares every capture with its golden, or replaces the golden with it under OX_GOLDEN_REWRITE=1.
+// Gives the program's output.
+std::string compareFrames(const std::string &args, const char *stem, const std::vector<int> &frames) {
     ShowcaseRun showcase;
-    std::string args = "--fixed-step";
-    for (int frame : frames) args += " --capture " + std::to_string(frame) + ":" + name(frame);
+    std::string all = args;
+    for (int frame : frames) all += " --capture " + std::to_string(frame) + ":" + frameName(stem, frame);
     int exitCode = -1;
-    const std::string output = showcase.run(args, &exitCode);
-    ASSERT_EQ(exitCode, 0) << output;
+    const std::string output = showcase.run(all, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output;
     EXPECT_THAT(output, Not(HasSubstr("[ERROR]"))) << output;
 
     const bool rewrite = std::getenv("OX_GOLDEN_REWRITE") && std::string(std::getenv("OX_GOLDEN_REWRITE")) == "1";
     for (int frame : frames) {
-        const fs::path golden = fs::path(OX_GOLDEN_DIR) / "showcase" / name(frame);
-        ASSERT_THAT(output, HasSubstr("showcase: captured frame to " + name(frame)));
+        const std::string name = frameName(stem, frame);
+        const fs::path golden = fs::path(OX_GOLDEN_DIR) / "showcase" / name;
+        EXPECT_THAT(output, HasSubstr("showcase: captured frame to " + name));
+        if (!fs::exists(showcase.saved(name))) continue;
         if (rewrite) {
-            fs::copy_file(showcase.saved(name(frame)), golden, fs::copy_options::overwrite_existing);
+            fs::copy_file(showcase.saved(name), golden, fs::copy_options::overwrite_existing);
             std::printf("rewrote %s: review it by eye before committing\n", golden.c_str());
             continue;
         }
         RgbaImage captured, expected;
         std::string error;
-        ASSERT_TRUE(readPng(showcase.saved(name(frame)).string(), &captured, &error)) << error;
-        ASSERT_TRUE(readPng(golden.string(), &expected, &error)) << error;
+        EXPECT_TRUE(readPng(showcase.saved(name).string(), &captured, &error)) << error;
+        EXPECT_TRUE(readPng(golden.string(), &expected, &error)) << error;
+        if (!error.empty()) continue;
         const ImageDifference d = compareImages(captured, expected, 3);
         if (!closeEnough(d)) {
             // Kept beside the test binary for a look.
-            fs::copy_file(showcase.saved(name(frame)), fs::current_path() / ("failed-" + name(frame)),
-                          fs::copy_options::overwrite_existing);
+            fs::copy_file(showcase.saved(name), fs::current_path() / ("failed-" + name), fs::copy_options::overwrite_existing);
         }
-        EXPECT_TRUE(closeEnough(d)) << name(frame) << ": " << d.pixelsBeyond << " of " << d.pixels
-                                    << " pixels beyond 3/255 (largest step " << d.largestStep << ")";
+        EXPECT_TRUE(closeEnough(d)) << name << ": " << d.pixelsBeyond << " of " << d.pixels << " pixels beyond 3/255 (largest step "
+                                    << d.largestStep << ")";
     }
+    return output;
+}
+
+TEST(ShowcaseGolden, FixedStepFramesMatchTheReviewedPictures) {
+    if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
+    const std::string output = compareFrames("--fixed-step", "frame", {1, 30, 120});
+    // Two seconds of play: the skeletal animations' listeners have heard each kind of event.
+    for (const char *line : {"showcase: spine start wave", "showcase: spine event wave 1 hello", "showcase: spine complete wave",
+                             "showcase: dragonbones start swing", "showcase: dragonbones frameEvent tick swing",
+                             "showcase: dragonbones loopComplete swing"}) {
+        EXPECT_THAT(output, HasSubstr(line));
+    }
+}
+
+// The Spine skeleton and the DragonBones armature held at known times: their poses against the
+// reviewed pictures (the rest of the frame moves with the fixed clock as always).
+TEST(ShowcaseGolden, HeldPosesMatchTheReviewedPictures) {
+    if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
+    // Half a second in: a pose that went on playing has moved well away from the held one.
+    compareFrames("--fixed-step --pose-time 0.3", "pose-300ms", {30});
+    compareFrames("--fixed-step --pose-time 0.8", "pose-800ms", {30});
 }
 
 // Switch values that cannot be honoured are reported and left out; a capture outside the

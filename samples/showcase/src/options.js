@@ -3,10 +3,13 @@
 //   --capture N:path.png save frame N (counted from the first drawn frame) as a PNG under the
 //                        writable folder; repeatable; the program ends after the last capture
 //   --frames N           end after N drawn frames
+//   --pose-time S        hold the skeletal animations at S seconds (0 < S <= 3600, up to
+//                        three decimals), for pictures of known poses
 // A malformed value is reported and left out, so a typo never turns into a hang or a bad write.
 'use strict';
 
 var MAX_FRAME = 1000000;
+var MAX_POSE_SECONDS = 3600;
 
 function frameNumber(text) {
     if (!/^[0-9]{1,7}$/.test(text)) return 0;
@@ -14,16 +17,27 @@ function frameNumber(text) {
     return n >= 1 && n <= MAX_FRAME ? n : 0;
 }
 
+function seconds(text) {
+    if (!/^[0-9]{1,4}(\.[0-9]{1,3})?$/.test(text)) return 0;
+    var s = parseFloat(text);
+    return s > 0 && s <= MAX_POSE_SECONDS ? s : 0;
+}
+
 exports.parse = function (argv) {
-    var options = { fixedStep: false, captures: [], frameLimit: 0, errors: [] };
+    var options = { fixedStep: false, captures: [], frameLimit: 0, poseTime: 0, errors: [] };
     for (var i = 0; i < argv.length; ++i) {
         var arg = String(argv[i]);
         var next = i + 1 < argv.length ? String(argv[i + 1]) : undefined;
         if (arg === '--fixed-step') {
             options.fixedStep = true;
-        } else if (arg === '--capture' || arg === '--frames') {
+        } else if (arg === '--capture' || arg === '--frames' || arg === '--pose-time') {
             ++i;
             if (next === undefined) { options.errors.push(arg + ' needs a value'); continue; }
+            if (arg === '--pose-time') {
+                options.poseTime = seconds(next);
+                if (!options.poseTime) options.errors.push('bad pose time: ' + next);
+                continue;
+            }
             if (arg === '--frames') {
                 options.frameLimit = frameNumber(next);
                 if (!options.frameLimit) options.errors.push('bad frame count: ' + next);

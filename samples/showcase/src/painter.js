@@ -117,12 +117,6 @@ function Painter(device, width, height) {
     var alphaBlend = { targets: [{ blend: 1, blendSrc: G.Blend.SRC_ALPHA, blendDst: G.Blend.ONE_MINUS_SRC_ALPHA,
         blendSrcAlpha: G.Blend.ONE, blendDstAlpha: G.Blend.ONE_MINUS_SRC_ALPHA, blendColorMask: G.ColorMask.ALL }] };
     var noDepth = { depthTest: 0, depthWrite: 0, depthFunc: G.Compare.ALWAYS };
-    var stencilFace = function (func, passOp, writeMask) {
-        return { stencilTestFront: 1, stencilFuncFront: func, stencilReadMaskFront: 0xff, stencilWriteMaskFront: writeMask,
-            stencilFailOpFront: G.StencilOp.KEEP, stencilZFailOpFront: G.StencilOp.KEEP, stencilPassOpFront: passOp, stencilRefFront: 1,
-            stencilTestBack: 1, stencilFuncBack: func, stencilReadMaskBack: 0xff, stencilWriteMaskBack: writeMask,
-            stencilFailOpBack: G.StencilOp.KEEP, stencilZFailOpBack: G.StencilOp.KEEP, stencilPassOpBack: passOp, stencilRefBack: 1 };
-    };
     var self = this;
     var state = function (shader, attributes, depthStencil, blend) {
         return self.pipelineState(self.pass, shader, attributes, depthStencil, blend);
@@ -130,9 +124,10 @@ function Painter(device, width, height) {
     this.states = {
         lit: state(lit, this.litAttributes, { depthTest: 1, depthWrite: 1, depthFunc: G.Compare.LESS_EQUAL }, { targets: [{ blendColorMask: G.ColorMask.ALL }] }),
         sprite: state(sprite, this.spriteAttributes, noDepth, alphaBlend),
-        maskWrite: state(sprite, this.spriteAttributes, Object.assign(stencilFace(G.Compare.ALWAYS, G.StencilOp.REPLACE, 0xff), noDepth),
-            { targets: [{ blendColorMask: G.ColorMask.NONE }] }),
-        masked: state(sprite, this.spriteAttributes, Object.assign(stencilFace(G.Compare.EQUAL, G.StencilOp.KEEP, 0), noDepth), alphaBlend),
+        // A picture whose colours are already weighted by their coverage (the 2D layer's).
+        overlay: state(sprite, this.spriteAttributes, noDepth, { targets: [{ blend: 1, blendSrc: G.Blend.ONE,
+            blendDst: G.Blend.ONE_MINUS_SRC_ALPHA, blendSrcAlpha: G.Blend.ONE, blendDstAlpha: G.Blend.ONE_MINUS_SRC_ALPHA,
+            blendColorMask: G.ColorMask.ALL }] }),
     };
 }
 
@@ -171,7 +166,7 @@ Painter.prototype.makeDraw = function (kind, geometry, texture) {
     draw.set.bindTexture(1, texture);
     draw.set.bindSampler(1, this.sampler);
     draw.set.update();
-    if (sprite) draw.uniforms.set([this.width, this.height, kind === 'maskWrite' ? 0.5 : 0, 0, 1, 1, 1, 1]);
+    if (sprite) draw.uniforms.set([this.width, this.height, 0, 0, 1, 1, 1, 1]);
     return draw;
 };
 

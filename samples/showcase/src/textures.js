@@ -1,7 +1,5 @@
-// Textures of the showcase: image files through the script image loader into texture assets,
-// and the text canvas's pixels into a plain device texture.
+// Textures of the showcase: image files through the script image loader into texture assets.
 'use strict';
-var G = requireModule('src/gfxconst');
 
 // Calls done(textures) once every file has loaded; a file that fails is reported and ends the
 // program, since every frame after it would be wrong.
@@ -23,25 +21,4 @@ exports.loadAll = function (files, done) {
             if (--left === 0) done(textures);
         });
     });
-};
-
-// Draws the lines into a canvas and hands its pixels to a new texture.
-exports.text = function (device, width, height, lines) {
-    var canvas = new jsb.CanvasRenderingContext2D(width, height);
-    var pixels = null;
-    canvas._setCanvasBufferUpdatedCallback(function (bytes) { pixels = new Uint8Array(bytes); });
-    canvas.clearRect(0, 0, width, height);
-    lines.forEach(function (line) {
-        canvas.fillText(line.text, line.x, line.y, undefined,
-            { font: line.font, fillStyle: line.color, textAlign: 'left', textBaseline: 'top' });
-    });
-    canvas.fetchData();
-    var texture = device.createTexture({ type: G.TextureType.TEX2D, usage: G.TextureUsage.SAMPLED | G.TextureUsage.TRANSFER_DST,
-        format: G.Format.RGBA8, width: width, height: height }, false);
-    if (!pixels || pixels.length < width * height * 4) {
-        console.error('showcase: the text canvas gave no pixels');
-        return { texture: texture, canvas: canvas };
-    }
-    device.copyBuffersToTexture([pixels], texture, [{ texExtent: { width: width, height: height, depth: 1 }, texSubres: { layerCount: 1 } }]);
-    return { texture: texture, canvas: canvas };
 };

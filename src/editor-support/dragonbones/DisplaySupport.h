@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "2d/RenderEntity.h"
 #include "editor-support/spine/SkeletonDrawSupport.h"
 
 namespace se {
@@ -82,7 +83,8 @@ protected:
     bool _premultipliedAlpha{false};
     bool _batchEnabled{true};
     ox::middleware::IOTypedArray *_sharedBufferOffset{nullptr}; // owned
-    ox::RenderEntity *_entity{nullptr};
+    // Held: the entity script handed over may otherwise go with its script object first.
+    ox::IntrusivePtr<ox::RenderEntity> _entity;
 
 private:
     ox::DrawInfoList _drawInfos;

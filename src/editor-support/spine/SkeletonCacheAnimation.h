@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "2d/RenderEntity.h"
 #include "base/Ptr.h"
 #include "base/RefCounted.h"
 #include "editor-support/middleware/MiddlewareManager.h"
@@ -104,7 +105,8 @@ private:
     std::deque<std::unique_ptr<QueuedAnimation>> _animationQueue;
     std::unique_ptr<QueuedAnimation> _headAnimation;
     middleware::IOTypedArray *_sharedBufferOffset{nullptr};
-    RenderEntity *_entity{nullptr};
+    // Held: the entity script handed over may otherwise go with its script object first.
+    IntrusivePtr<RenderEntity> _entity;
     DrawInfoList _drawInfos;
     SkeletonMaterials _materials;
 };

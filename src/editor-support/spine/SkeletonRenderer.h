@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "2d/RenderEntity.h"
 #include "base/Ptr.h"
 #include "base/RefCounted.h"
 #include "editor-support/middleware/MiddlewareManager.h"
@@ -152,7 +153,8 @@ protected:
     int _endSlotIndex{-1};
     middleware::IOTypedArray *_sharedBufferOffset{nullptr};
     middleware::IOTypedArray *_debugBuffer{nullptr};
-    RenderEntity *_entity{nullptr};
+    // Held: the entity script handed over may otherwise go with its script object first.
+    IntrusivePtr<RenderEntity> _entity;
     DrawInfoList _drawInfos;
     SkeletonMaterials _materials;
     std::map<spine::Slot *, SlotCacheInfo> _slotTextureSet;

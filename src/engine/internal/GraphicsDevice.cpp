@@ -73,7 +73,10 @@ void MainWindowPresenter::acquire() {
 
 void MainWindowPresenter::present() {
     const Root *root = Root::getInstance();
-    const bool presentedByRoot = root && root->getPipeline() && !root->getCameraList().empty();
+    // The root presents only frames of its own swapchains; one that drew into off-screen windows
+    // alone left this one for the program to present.
+    const bool presentedByRoot =
+        root && root->getPipeline() && !root->getCameraList().empty() && !root->getSwapchains().empty();
     if (_swapchain && !presentedByRoot) _device->present();
 }
 

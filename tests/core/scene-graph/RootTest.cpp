@@ -136,6 +136,26 @@ TEST_F(RootTest, CamerasRenderByStablePriorityBetweenTheRootEvents) {
                                                        "pipeline.render b,a,c,", "batcher.reset"}));
 }
 
+// A root with no window of its own draws into off-screen windows: the swapchain the program
+// acquired around the tick is neither acquired again nor presented (its image taken) by it.
+TEST_F(RootTest, AFrameOfOffScreenWindowsLeavesPresentingToTheProgram) {
+    root.reset();
+    manager->windows.clear();
+    root = std::make_unique<Root>(device);
+    root->initialize(nullptr);
+    ASSERT_TRUE(root->getSwapchains().empty());
+    installPipeline();
+    auto *offScreen = static_cast<FakeRenderWindow *>(root->createWindow({}));
+    ASSERT_NE(offScreen, nullptr);
+    offScreen->cameras.push_back(std::make_unique<FakeCamera>("ui", 0));
+    device->log().clear();
+    journal.calls.clear();
+    root->frameMove(0.016F, 1);
+    EXPECT_TRUE(journal.has("pipeline.render ui,"));
+    EXPECT_EQ(device->log().count("Device.acquire"), 0U);
+    EXPECT_EQ(device->log().count("Device.present"), 0U);
+}
+
 TEST_F(RootTest, AFrameWithoutCamerasOrPipelineRendersNothing) {
     int events = 0;
     root->on<RootEvent::BeforeCommit>([&](Root *) { ++events; });

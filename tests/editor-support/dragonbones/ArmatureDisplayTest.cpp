@@ -37,6 +37,15 @@ protected:
     Armature *armature{nullptr};
 };
 
+// The display holds the entity script handed over: that entity's script object may go first.
+TEST_F(ArmatureDisplayTest, HoldsTheRenderEntityItDrawsInto) {
+    ox::IntrusivePtr<ox::RenderEntity> own(new ox::RenderEntity(ox::RenderEntityType::DYNAMIC));
+    display->setRenderEntity(own.get());
+    EXPECT_EQ(own->getRefCount(), 2U);
+    display->setRenderEntity(entity);
+    EXPECT_EQ(own->getRefCount(), 1U);
+}
+
 TEST_F(ArmatureDisplayTest, SlotsHoldTheirQuadsAndMeshesReadyForDrawing) {
     armature->advanceTime(0);
     // Image: region (32, 64, 16, 8) of a 128 x 128 texture.

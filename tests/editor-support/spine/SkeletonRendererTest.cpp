@@ -299,6 +299,23 @@ TEST_F(SkeletonRendererTest, BatchModePlacesVerticesInTheWorld) {
     EXPECT_EQ(std::get<bool>(defines.at("USE_LOCAL")), false);
 }
 
+// The entity script hands over may lose its script object (and so its other owner) before the
+// renderer: the renderer holds it, and still draws into it and clears it when it goes.
+TEST_F(SkeletonRendererTest, HoldsTheRenderEntityItDrawsInto) {
+    Node *node = entity->getNode();
+    IntrusivePtr<RenderEntity> own(new RenderEntity(RenderEntityType::DYNAMIC));
+    RenderEntity *held = own.get();
+    renderer->setRenderEntity(held);
+    EXPECT_EQ(held->getRefCount(), 2U);
+    held->setNode(node);
+    own = nullptr;
+    frame();
+    EXPECT_GT(held->getRenderDrawInfosSize(), 0U);
+    held->setNode(nullptr);
+    renderer = nullptr; // clears the entity's draw infos: it must still be there
+    entity->setNode(node); // the node is the fixture entity's again
+}
+
 // Released by script while drawn: the data stays until the renderer goes.
 TEST_F(SkeletonRendererTest, DrawsFromReleasedDataUntilItGoes) {
     std::vector<void *> freed;
