@@ -1,11 +1,10 @@
-// The showcase: a lit 3D scene under a sky, a 2D layer of atlas sprites, a masked sprite and
-// text, looping music and a click on the space key, all through the script modules.
+// The showcase: a 3D scene drawn by the engine's pipeline under its skybox, a 2D layer of atlas
+// sprites, a masked sprite and text, looping music and a click on the space key, all through the
+// script modules. The D key switches between the forward and the deferred pipeline with bloom.
 // Switches (see src/options.js): --fixed-step, --capture N:path.png, --frames N.
 (function (global) {
     'use strict';
     var options = requireModule('src/options').parse((jsb.process && jsb.process.argv) || []);
-    var M = requireModule('src/math3d');
-    var meshes = requireModule('src/meshes');
     var scene = requireModule('src/world');
     var sprites = requireModule('src/sprites');
     var textures = requireModule('src/textures');
@@ -16,7 +15,7 @@
 
     var WIDTH = 640, HEIGHT = 360, STEP = 1 / 60;
     var FOG = { color: [158, 189, 230], density: 0.045 };
-    var SKY_CLEAR = { x: 0.62, y: 0.74, z: 0.9, w: 1 };
+    var CLEAR = { x: 0, y: 0, z: 0, w: 1 };
     var device = gfx.DeviceManager.create();
     // The engine keeps a swapchain on the main window and acquires and presents it around every
     // tick: the showcase draws into that one. Only without it (no window made by the engine)
@@ -40,6 +39,7 @@
     global.addEventListener('keydown', function (ev) {
         if (ev.keyCode === 27) global.exitGame();
         if (ev.keyCode === 32) console.info('showcase: click ' + jsb.AudioEngine.play2d('sounds/click.wav', false, 0.8));
+        if (ev.keyCode === 68 && world) scene.usePipeline(world.scene, !world.scene.deferred);
     });
     global.addEventListener('close', function () { global.exitGame(); });
     // The window's picture follows its size (the engine resizes its own swapchain); the scene
@@ -54,16 +54,20 @@
             { text: 'showcase', font: '20px sans-serif', color: '#ffd23f', x: 8, y: 36 },
         ]);
         var w = {
-            scene: scene.build(device, swapchain, FOG),
+            scene: scene.build(device, WIDTH, HEIGHT, FOG, tex.crate.asset),
             text: text, // holds the canvas as long as its texture is shown
-            sky: painter.makeDraw('sprite', quad(0, 0, WIDTH, HEIGHT), tex.sky.texture),
-            box: painter.makeDraw('lit', meshes.box(0.8), tex.crate.texture),
-            sphere: painter.makeDraw('lit', meshes.sphere(0.75, 24, 32), tex.crate.texture),
             atlas: painter.makeDraw('sprite', sprites.quads(spriteFrames(0)), tex.atlas.texture),
             mask: painter.makeDraw('maskWrite', sprites.quads([{ x: 560, y: 290, size: 110, cell: sprites.WHOLE }]), tex.mask.texture),
             masked: painter.makeDraw('masked', sprites.quads([{ x: 560, y: 290, size: 120, cell: sprites.WHOLE }]), tex.crate.texture),
             label: painter.makeDraw('sprite', quad(12, 12, 268, 76), text.texture),
         };
+        w.picture = painter.makeDraw('sprite', quad(0, 0, WIDTH, HEIGHT), scene.picture(w.scene));
+        // The 2D layer goes over the engine's picture once the root has drawn it, before the
+        // root presents the frame.
+        var root = w.scene.root;
+        root._onDirectorBeforeCommit = root._onDirectorBeforeRender = root._onDirectorPipelineChanged = function () {};
+        root._onDirectorAfterRender = drawFrame;
+        root._registerListeners();
         return w;
     }
 
@@ -77,32 +81,15 @@
         return list;
     }
 
-    function litUniforms(draw, model, viewProj, light) {
-        var u = draw.uniforms;
-        u.set(viewProj, 0);
-        u.set(model, 16);
-        var sun = light.sunDirection, lamp = light.lampPosition;
-        // The sun's strength is the picture's own (the engine's illuminance is in lux for
-        // tone-mapped pipelines); its colour and direction are the light's.
-        u.set([sun[0], sun[1], sun[2], 0, light.sunColor[0], light.sunColor[1], light.sunColor[2], 1.1], 32);
-        u.set([lamp[0], lamp[1], lamp[2], light.lampRange, light.lampColor[0], light.lampColor[1], light.lampColor[2], light.lampLuminance], 40);
-        u.set([light.fogColor[0], light.fogColor[1], light.fogColor[2], light.fogDensity, light.eye[0], light.eye[1], light.eye[2], 1], 48);
-    }
-
     function update(t) {
-        scene.update(world.scene, t, frames);
-        var light = scene.lighting(world.scene);
-        var viewProj = M.multiply(M.perspective(light.fov, WIDTH / HEIGHT, light.near, light.far), light.view);
-        litUniforms(world.box, scene.worldMatrix(world.scene, 'box'), viewProj, light);
-        litUniforms(world.sphere, scene.worldMatrix(world.scene, 'sphere'), viewProj, light);
         painter.setGeometry(world.atlas, sprites.quads(spriteFrames(t)));
+        scene.update(world.scene, t, frames);
     }
 
     function drawFrame() {
         if (!engineSwapchain) device.acquire([swapchain]);
         cb.begin();
-        painter.record(cb, [world.sky, world.box, world.sphere, world.atlas, world.mask, world.masked, world.label],
-            SKY_CLEAR);
+        painter.record(cb, [world.picture, world.atlas, world.mask, world.masked, world.label], CLEAR);
         painter.present(cb, swapchain);
         cb.end();
         device.flushCommands([cb]);
@@ -126,7 +113,6 @@
         lastMs = ms;
         frames += 1;
         update(time);
-        drawFrame();
         if (frames === 1) console.info('showcase: first frame');
         if (frames % 300 === 0) console.info('showcase: frame ' + frames);
         capture.maybeCapture(device, painter.color, WIDTH, HEIGHT, frames, options.captures);

@@ -1,7 +1,9 @@
 // Procedural meshes: interleaved position, normal and uv (8 floats a vertex) with 16-bit indices.
 'use strict';
 
-exports.box = function (half) {
+// A box of the given half extents (one value: a cube).
+exports.box = function (hx, hy, hz) {
+    var half = [hx, hy === undefined ? hx : hy, hz === undefined ? hx : hz];
     var faces = [ // normal, u axis, v axis
         [[1, 0, 0], [0, 0, -1], [0, 1, 0]], [[-1, 0, 0], [0, 0, 1], [0, 1, 0]],
         [[0, 1, 0], [1, 0, 0], [0, 0, -1]], [[0, -1, 0], [1, 0, 0], [0, 0, 1]],
@@ -11,7 +13,7 @@ exports.box = function (half) {
     faces.forEach(function (f, i) {
         var n = f[0], u = f[1], v = f[2];
         [[-1, -1], [1, -1], [1, 1], [-1, 1]].forEach(function (c) {
-            for (var k = 0; k < 3; ++k) vertices.push((n[k] + u[k] * c[0] + v[k] * c[1]) * half);
+            for (var k = 0; k < 3; ++k) vertices.push((n[k] + u[k] * c[0] + v[k] * c[1]) * half[k]);
             vertices.push(n[0], n[1], n[2], (c[0] + 1) / 2, (1 - c[1]) / 2);
         });
         var b = i * 4;
