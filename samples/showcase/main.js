@@ -54,7 +54,7 @@
             { text: 'showcase', font: '20px sans-serif', color: '#ffd23f', x: 8, y: 36 },
         ]);
         var w = {
-            scene: scene.build(device, WIDTH, HEIGHT, FOG, tex.crate.asset),
+            scene: scene.build(device, WIDTH, HEIGHT, FOG, tex.crate.asset, options.deferred),
             text: text, // holds the canvas as long as its texture is shown
             atlas: painter.makeDraw('sprite', sprites.quads(spriteFrames(0)), tex.atlas.texture),
             mask: painter.makeDraw('maskWrite', sprites.quads([{ x: 560, y: 290, size: 110, cell: sprites.WHOLE }]), tex.mask.texture),

@@ -61,7 +61,7 @@ var SURFACE_IN = [SURFACE,
 
 // The cascade is the first whose light-space box holds the point; its tile of the atlas is
 // sampled with a 2x2 percentage-closer filter. Points outside every cascade are lit.
-var SURFACE_FRAG = [CAMERA, SHADOW, CSM, SURFACE_IN,
+var SHADOW_FUNCTION = [SHADOW, CSM,
     'float shadowFactor(vec3 world, float nDotL) {',
     '  if (ox_shadowWHPBInfo.x <= 0.0) return 1.0;',
     '  for (int i = 0; i < 4; ++i) {',
@@ -80,28 +80,64 @@ var SURFACE_FRAG = [CAMERA, SHADOW, CSM, SURFACE_IN,
     '    return lit * 0.25;',
     '  }',
     '  return 1.0;',
-    '}',
-    'void main() {',
-    '  vec3 albedo = mainColor.rgb * texture(mainTexture, v_uv).rgb;',
-    '  vec3 n = normalize(v_normal);',
-    '  float nDotL = max(dot(n, -normalize(ox_mainLitDir.xyz)), 0.0);',
-    '  float shadow = mix(1.0, shadowFactor(v_worldPos, nDotL), 0.75);',
-    '  vec3 ambient = mix(ox_ambientGround.rgb, ox_ambientSky.rgb, n.y * 0.5 + 0.5) * 0.35;',
-    '  vec3 color = albedo * (ox_mainLitColor.rgb * min(ox_mainLitColor.w, 1.2) * nDotL * shadow + ambient);',
-    '  float fog = exp(-ox_fogBase.z * length(v_worldPos - ox_cameraPos.xyz));',
-    '  fragColor = vec4(mix(ox_fogColor.rgb, color, clamp(fog, 0.0, 1.0)), 1.0);',
     '}'].join('\n');
 
-// One point light's share, added over the default pass; the fog thins it with the distance.
-var ADD_FRAG = [CAMERA, FORWARD_LIGHT, SURFACE_IN,
+// Ambient from the sky and ground colours and the main light with its shadow.
+var SUN_FUNCTION = [SHADOW_FUNCTION,
+    'vec3 sunLit(vec3 albedo, vec3 n, vec3 world) {',
+    '  float nDotL = max(dot(n, -normalize(ox_mainLitDir.xyz)), 0.0);',
+    '  float shadow = mix(1.0, shadowFactor(world, nDotL), 0.75);',
+    '  vec3 ambient = mix(ox_ambientGround.rgb, ox_ambientSky.rgb, n.y * 0.5 + 0.5) * 0.35;',
+    '  return albedo * (ox_mainLitColor.rgb * min(ox_mainLitColor.w, 1.2) * nDotL * shadow + ambient);',
+    '}'].join('\n');
+
+// Exponential fog, and a point light's share fading smoothly to nothing at its range.
+var FOG_AND_POINT_FUNCTIONS = [
+    'float fogFactor(vec3 world) { return clamp(exp(-ox_fogBase.z * length(world - ox_cameraPos.xyz)), 0.0, 1.0); }',
+    'vec3 pointLit(vec3 albedo, vec3 n, vec3 world, vec3 lightPos, vec3 lightColor, float range) {',
+    '  vec3 toLight = lightPos - world;',
+    '  float d = length(toLight);',
+    '  float fall = clamp(1.0 - d / range, 0.0, 1.0);',
+    '  return albedo * lightColor * fall * fall * max(dot(n, toLight / max(d, 1e-4)), 0.0) * 1.5;',
+    '}'].join('\n');
+
+// The sky seen in a direction: from the ground's haze through the horizon to the zenith.
+var SKY_FUNCTION = [
+    'vec3 skyColor(vec3 dir) {',
+    '  float up = clamp(normalize(dir).y, -1.0, 1.0);',
+    '  vec3 zenith = vec3(0.18, 0.43, 0.82);',
+    '  vec3 horizon = vec3(0.81, 0.90, 1.0);',
+    '  vec3 ground = vec3(0.55, 0.62, 0.70);',
+    '  return up >= 0.0 ? mix(horizon, zenith, pow(up, 0.6)) : mix(horizon, ground, min(-up * 4.0, 1.0));',
+    '}'].join('\n');
+
+// Under the deferred pipeline the default pass fills the G-buffer (albedo, normal, emissive)
+// and the lighting pass shades it; under the forward one it shades itself.
+var SURFACE_FRAG = [CAMERA, SURFACE_IN,
+    '#if OX_PIPELINE_TYPE == 1',
+    'layout(location = 1) out vec4 gbufferNormal;',
+    'layout(location = 2) out vec4 gbufferEmissive;',
+    'void main() {',
+    '  fragColor = vec4(mainColor.rgb * texture(mainTexture, v_uv).rgb, 1.0);',
+    '  gbufferNormal = vec4(normalize(v_normal), 1.0);',
+    '  gbufferEmissive = vec4(0.0);',
+    '}',
+    '#else',
+    SUN_FUNCTION,
+    FOG_AND_POINT_FUNCTIONS,
     'void main() {',
     '  vec3 albedo = mainColor.rgb * texture(mainTexture, v_uv).rgb;',
-    '  vec3 toLight = ox_lightPos.xyz - v_worldPos;',
-    '  float d = length(toLight);',
-    '  float fall = clamp(1.0 - d / ox_lightSizeRangeAngle.y, 0.0, 1.0);',
-    '  float lambert = max(dot(normalize(v_normal), toLight / max(d, 1e-4)), 0.0);',
-    '  float fog = exp(-ox_fogBase.z * length(v_worldPos - ox_cameraPos.xyz));',
-    '  fragColor = vec4(albedo * ox_lightColor.rgb * fall * fall * lambert * 1.5 * fog, 1.0);',
+    '  vec3 color = sunLit(albedo, normalize(v_normal), v_worldPos);',
+    '  fragColor = vec4(mix(ox_fogColor.rgb, color, fogFactor(v_worldPos)), 1.0);',
+    '}',
+    '#endif'].join('\n');
+
+// One point light's share, added over the default pass; the fog thins it with the distance.
+var ADD_FRAG = [CAMERA, FORWARD_LIGHT, SURFACE_IN, FOG_AND_POINT_FUNCTIONS,
+    'void main() {',
+    '  vec3 albedo = mainColor.rgb * texture(mainTexture, v_uv).rgb;',
+    '  vec3 c = pointLit(albedo, normalize(v_normal), v_worldPos, ox_lightPos.xyz, ox_lightColor.rgb, ox_lightSizeRangeAngle.y);',
+    '  fragColor = vec4(c * fogFactor(v_worldPos), 1.0);',
     '}'].join('\n');
 
 var CASTER_VERT = [SHADOW, LOCAL,
@@ -126,37 +162,117 @@ var SKY_VERT = [CAMERA,
     '  vec4 p = ox_matProj * vec4(mat3(ox_matView) * a_position, 1.0);',
     '  gl_Position = p.xyww;',
     '}'].join('\n');
-var SKY_FRAG = [CAMERA,
+var SKY_FRAG = [SKY_FUNCTION,
     'layout(location = 0) in vec3 v_dir;',
     'layout(location = 0) out vec4 fragColor;',
+    'void main() { fragColor = vec4(skyColor(v_dir), 1.0); }'].join('\n');
+
+// The full-screen passes of the deferred pipeline: a quad in clip space with its texture
+// coordinates.
+var QUAD_VERT = [
+    'layout(location = 0) in vec2 a_position;',
+    'layout(location = 1) in vec2 a_texCoord;',
+    'layout(location = 0) out vec2 v_uv;',
+    'void main() { v_uv = a_texCoord; gl_Position = vec4(a_position, 0.0, 1.0); }'].join('\n');
+
+// The lights the deferred pipeline gathers, section by section, ten at most; the count is in
+// the w of the first direction.
+var DEFERRED_LIGHTS = [
+    'layout(set = 2, binding = 1) uniform OXForwardLight {',
+    '  vec4 ox_lightPos[10]; vec4 ox_lightColor[10]; vec4 ox_lightSizeRangeAngle[10]; vec4 ox_lightDir[10];',
+    '  vec4 ox_lightBoundingSizeVS[10];',
+    '};'].join('\n');
+
+// Shades the G-buffer: the world position comes back from the depth through the inverse of the
+// camera's view-projection (the frame's rows run down, clip space up). Where the depth is still
+// the far plane nothing was drawn and the sky shows.
+var LIGHTING_FRAG = [CAMERA, DEFERRED_LIGHTS, SUN_FUNCTION, FOG_AND_POINT_FUNCTIONS, SKY_FUNCTION,
+    'layout(set = 1, binding = 0) uniform sampler2D gbuffer_albedoMap;',
+    'layout(set = 1, binding = 1) uniform sampler2D gbuffer_normalMap;',
+    'layout(set = 1, binding = 2) uniform sampler2D gbuffer_emissiveMap;',
+    'layout(set = 1, binding = 3) uniform sampler2D depth_stencil;',
+    'layout(location = 0) in vec2 v_uv;',
+    'layout(location = 0) out vec4 fragColor;',
     'void main() {',
-    '  float up = clamp(normalize(v_dir).y, -1.0, 1.0);',
-    '  vec3 zenith = vec3(0.18, 0.43, 0.82);',
-    '  vec3 horizon = vec3(0.81, 0.90, 1.0);',
-    '  vec3 ground = vec3(0.55, 0.62, 0.70);',
-    '  vec3 c = up >= 0.0 ? mix(horizon, zenith, pow(up, 0.6)) : mix(horizon, ground, min(-up * 4.0, 1.0));',
-    '  fragColor = vec4(c, 1.0);',
+    '  ivec2 texel = ivec2(gl_FragCoord.xy);',
+    '  vec2 ndcXY = vec2((gl_FragCoord.x - ox_viewPort.x) / ox_viewPort.z * 2.0 - 1.0, 1.0 - (gl_FragCoord.y - ox_viewPort.y) / ox_viewPort.w * 2.0);',
+    '  vec4 normal = texelFetch(gbuffer_normalMap, texel, 0);',
+    '  float depth = texelFetch(depth_stencil, texel, 0).r;',
+    '  vec4 world = ox_matViewProjInv * vec4(ndcXY, depth, 1.0);',
+    '  world /= world.w;',
+    '  if (depth >= 1.0) { fragColor = vec4(skyColor(world.xyz - ox_cameraPos.xyz), 1.0); return; }',
+    '  vec3 albedo = texelFetch(gbuffer_albedoMap, texel, 0).rgb;',
+    '  vec3 n = normalize(normal.xyz);',
+    '  vec3 color = sunLit(albedo, n, world.xyz) + texelFetch(gbuffer_emissiveMap, texel, 0).rgb;',
+    '  int count = int(ox_lightDir[0].w);',
+    '  for (int i = 0; i < 10; ++i) {',
+    '    if (i >= count) break;',
+    '    color += pointLit(albedo, n, world.xyz, ox_lightPos[i].xyz, ox_lightColor[i].rgb, ox_lightSizeRangeAngle[i].y);',
+    '  }',
+    '  fragColor = vec4(mix(ox_fogColor.rgb, color, fogFactor(world.xyz)), 1.0);',
     '}'].join('\n');
 
-var ATTRIBUTES = [{ name: 'a_position', format: G.Format.RGB32F, location: 0 },
+// Bloom: the bright part of the picture, blurred down a chain of halved targets and back up,
+// then added over the picture. texSize is the input's size (x, y), the threshold (z) and the
+// intensity (w).
+var BLOOM_BLOCK = 'layout(set = 1, binding = 0) uniform BloomUBO { vec4 texSize; };';
+var BLOOM_IN = [BLOOM_BLOCK,
+    'layout(set = 1, binding = 1) uniform sampler2D outputResultMap;',
+    'layout(location = 0) in vec2 v_uv;',
+    'layout(location = 0) out vec4 fragColor;'].join('\n');
+var BLOOM_PREFILTER_FRAG = [BLOOM_IN,
+    'void main() {',
+    '  vec3 c = texture(outputResultMap, v_uv).rgb;',
+    '  float bright = max(max(c.r, c.g), c.b);',
+    '  fragColor = vec4(c * max(bright - texSize.z, 0.0) / max(bright, 1e-4), 1.0);',
+    '}'].join('\n');
+var BLOOM_BLUR_FRAG = [BLOOM_IN,
+    'void main() {',
+    '  vec2 o = 1.0 / texSize.xy;',
+    '  vec3 c = texture(outputResultMap, v_uv + vec2(-o.x, -o.y)).rgb + texture(outputResultMap, v_uv + vec2(o.x, -o.y)).rgb',
+    '         + texture(outputResultMap, v_uv + vec2(-o.x, o.y)).rgb + texture(outputResultMap, v_uv + vec2(o.x, o.y)).rgb;',
+    '  fragColor = vec4(c * 0.25, 1.0);',
+    '}'].join('\n');
+var BLOOM_COMBINE_FRAG = [BLOOM_IN,
+    'layout(set = 1, binding = 2) uniform sampler2D bloomTexture;',
+    'void main() {',
+    '  fragColor = vec4(texture(outputResultMap, v_uv).rgb + texture(bloomTexture, v_uv).rgb * texSize.w, 1.0);',
+    '}'].join('\n');
+
+// The last step into the camera's window: the lit picture as it is (no tone mapping: the
+// showcase's lights are in display range).
+var POST_FRAG = [
+    'layout(set = 1, binding = 0) uniform sampler2D outputResultMap;',
+    'layout(location = 0) in vec2 v_uv;',
+    'layout(location = 0) out vec4 fragColor;',
+    'void main() { fragColor = vec4(texture(outputResultMap, v_uv).rgb, 1.0); }'].join('\n');
+
+var MESH_ATTRIBUTES = [{ name: 'a_position', format: G.Format.RGB32F, location: 0 },
     { name: 'a_normal', format: G.Format.RGB32F, location: 1 },
     { name: 'a_texCoord', format: G.Format.RG32F, location: 2 }];
+var QUAD_ATTRIBUTES = [{ name: 'a_position', format: G.Format.RG32F, location: 0 },
+    { name: 'a_texCoord', format: G.Format.RG32F, location: 1 }];
 
-// One program of an effect: its sources, the engine blocks it reads and its material inputs.
-function shader(name, hash, vert, frag, uses) {
-    var info = { name: name, hash: hash, glsl4: { vert: vert, frag: frag }, attributes: ATTRIBUTES,
-        builtins: { globals: { blocks: uses.globals.map(function (b) { return { name: b }; }),
-            samplerTextures: (uses.globalSamplers || []).map(function (b) { return { name: b }; }) },
-        locals: { blocks: uses.locals.map(function (b) { return { name: b }; }) } },
-        blocks: [], samplerTextures: [] };
-    if (uses.surface) {
-        info.blocks = [{ binding: 0, name: 'Surface', stageFlags: G.Stage.FRAGMENT, members: [{ name: 'mainColor', type: G.Type.FLOAT4, count: 1 }] }];
-        info.samplerTextures = [{ binding: 1, name: 'mainTexture', type: G.Type.SAMPLER2D, count: 1, stageFlags: G.Stage.FRAGMENT }];
-    }
-    return info;
+function named(list) { return (list || []).map(function (n) { return { name: n }; }); }
+function samplers(names, first) {
+    return names.map(function (n, i) { return { binding: first + i, name: n, type: G.Type.SAMPLER2D, count: 1, stageFlags: G.Stage.FRAGMENT }; });
 }
 
+// One program of an effect: its sources, the engine blocks and samplers it reads, and its own
+// material inputs (set 1).
+function shader(name, hash, vert, frag, uses) {
+    return { name: name, hash: hash, glsl4: { vert: vert, frag: frag }, attributes: uses.attributes || MESH_ATTRIBUTES,
+        defines: uses.defines || [],
+        builtins: { globals: { blocks: named(uses.globals), samplerTextures: named(uses.globalSamplers) },
+            locals: { blocks: named(uses.locals) } },
+        blocks: uses.blocks || [], samplerTextures: uses.samplers || [] };
+}
+
+var SURFACE_BLOCKS = [{ binding: 0, name: 'Surface', stageFlags: G.Stage.FRAGMENT, members: [{ name: 'mainColor', type: G.Type.FLOAT4, count: 1 }] }];
 var SURFACE_PROPERTIES = { mainColor: { type: G.Type.FLOAT4, value: [1, 1, 1, 1] }, mainTexture: { type: G.Type.SAMPLER2D, samplerHash: 0 } };
+var BLOOM_BLOCKS = [{ binding: 0, name: 'BloomUBO', stageFlags: G.Stage.FRAGMENT, members: [{ name: 'texSize', type: G.Type.FLOAT4, count: 1 }] }];
+var PIPELINE_TYPE = [{ name: 'OX_PIPELINE_TYPE', type: 'number', range: [0, 1] }];
+var FULL_SCREEN = { rasterizerState: { cullMode: G.CullMode.NONE }, depthStencilState: { depthTest: false, depthWrite: false } };
 
 function effect(name, shaders, passes) {
     var fx = new jsb.EffectAsset();
@@ -167,30 +283,56 @@ function effect(name, shaders, passes) {
     return fx;
 }
 
+function fullScreenPass(program) { return Object.assign({ program: program }, FULL_SCREEN); }
+
 exports.SURFACE = 'showcase/surface';
 
-// Makes and registers both effects; returns them so the caller keeps them.
+// Makes and registers the effects; returns them so the caller keeps them.
 exports.register = function () {
     var lit = 'showcase-surface|surface-vs:vert|surface-fs:frag';
     var add = 'showcase-surface-add|surface-vs:vert|surface-add-fs:frag';
     var caster = 'showcase-caster|caster-vs:vert|caster-fs:frag';
     var sky = 'showcase-sky|sky-vs:vert|sky-fs:frag';
-    var surface = effect(exports.SURFACE, [
-        shader(lit, 7301, SURFACE_VERT, SURFACE_FRAG, { globals: ['OXCamera', 'OXShadow', 'OXCSM'], globalSamplers: ['ox_shadowMap'], locals: ['OXLocal'], surface: true }),
-        shader(add, 7302, SURFACE_VERT, ADD_FRAG, { globals: ['OXCamera'], locals: ['OXLocal', 'OXForwardLight'], surface: true }),
-        shader(caster, 7303, CASTER_VERT, CASTER_FRAG, { globals: ['OXShadow'], locals: ['OXLocal'] }),
-    ], [
-        { program: lit, phase: 'default', properties: SURFACE_PROPERTIES },
-        { program: add, phase: 'forward-add', propertyIndex: 0, properties: SURFACE_PROPERTIES,
-            blendState: { targets: [{ blend: true, blendSrc: G.Blend.ONE, blendDst: G.Blend.ONE, blendSrcAlpha: G.Blend.ONE, blendDstAlpha: G.Blend.ONE }] },
-            depthStencilState: { depthFunc: G.Compare.LESS_EQUAL, depthWrite: false } },
-        { program: caster, phase: 'shadow-caster' },
-    ]);
-    var skybox = effect('pipeline/skybox', [
-        shader(sky, 7304, SKY_VERT, SKY_FRAG, { globals: ['OXCamera'], locals: [] }),
-    ], [
-        { program: sky, priority: 245, rasterizerState: { cullMode: G.CullMode.NONE },
-            depthStencilState: { depthTest: true, depthWrite: false, depthFunc: G.Compare.LESS_EQUAL } },
-    ]);
-    return { surface: surface, skybox: skybox };
+    var lighting = 'showcase-lighting|quad-vs:vert|lighting-fs:frag';
+    var prefilter = 'showcase-bloom-prefilter|quad-vs:vert|bloom-prefilter-fs:frag';
+    var blur = 'showcase-bloom-blur|quad-vs:vert|bloom-blur-fs:frag';
+    var combine = 'showcase-bloom-combine|quad-vs:vert|bloom-combine-fs:frag';
+    var post = 'showcase-post|quad-vs:vert|post-fs:frag';
+    var surfaceMaterial = { blocks: SURFACE_BLOCKS, samplers: samplers(['mainTexture'], 1) };
+    var sun = { globals: ['OXCamera', 'OXShadow', 'OXCSM'], globalSamplers: ['ox_shadowMap'] };
+    var quad = { attributes: QUAD_ATTRIBUTES };
+    var bloomInput = Object.assign({ blocks: BLOOM_BLOCKS, samplers: samplers(['outputResultMap'], 1) }, quad);
+
+    var bloomPasses = [fullScreenPass(prefilter)];
+    for (var i = 0; i < 12; ++i) bloomPasses.push(fullScreenPass(blur));
+    bloomPasses.push(fullScreenPass(combine));
+    return {
+        surface: effect(exports.SURFACE, [
+            shader(lit, 7301, SURFACE_VERT, SURFACE_FRAG, Object.assign({ locals: ['OXLocal'], defines: PIPELINE_TYPE }, sun, surfaceMaterial)),
+            shader(add, 7302, SURFACE_VERT, ADD_FRAG, Object.assign({ globals: ['OXCamera'], locals: ['OXLocal', 'OXForwardLight'] }, surfaceMaterial)),
+            shader(caster, 7303, CASTER_VERT, CASTER_FRAG, { globals: ['OXShadow'], locals: ['OXLocal'] }),
+        ], [
+            { program: lit, phase: 'default', properties: SURFACE_PROPERTIES },
+            { program: add, phase: 'forward-add', propertyIndex: 0, properties: SURFACE_PROPERTIES,
+                blendState: { targets: [{ blend: true, blendSrc: G.Blend.ONE, blendDst: G.Blend.ONE, blendSrcAlpha: G.Blend.ONE, blendDstAlpha: G.Blend.ONE }] },
+                depthStencilState: { depthFunc: G.Compare.LESS_EQUAL, depthWrite: false } },
+            { program: caster, phase: 'shadow-caster' },
+        ]),
+        skybox: effect('pipeline/skybox', [shader(sky, 7304, SKY_VERT, SKY_FRAG, { globals: ['OXCamera'] })], [
+            { program: sky, priority: 245, rasterizerState: { cullMode: G.CullMode.NONE },
+                depthStencilState: { depthTest: true, depthWrite: false, depthFunc: G.Compare.LESS_EQUAL } },
+        ]),
+        lighting: effect('pipeline/deferred-lighting', [
+            shader(lighting, 7305, QUAD_VERT, LIGHTING_FRAG, Object.assign({ locals: ['OXForwardLight'],
+                samplers: samplers(['gbuffer_albedoMap', 'gbuffer_normalMap', 'gbuffer_emissiveMap', 'depth_stencil'], 0) }, sun, quad)),
+        ], [fullScreenPass(lighting)]),
+        bloom: effect('pipeline/bloom', [
+            shader(prefilter, 7306, QUAD_VERT, BLOOM_PREFILTER_FRAG, bloomInput),
+            shader(blur, 7307, QUAD_VERT, BLOOM_BLUR_FRAG, bloomInput),
+            shader(combine, 7308, QUAD_VERT, BLOOM_COMBINE_FRAG,
+                Object.assign({}, bloomInput, { samplers: samplers(['outputResultMap', 'bloomTexture'], 1) })),
+        ], bloomPasses),
+        post: effect('pipeline/post-process', [shader(post, 7309, QUAD_VERT, POST_FRAG, Object.assign({ samplers: samplers(['outputResultMap'], 0) }, quad))],
+            [fullScreenPass(post)]),
+    };
 };

@@ -3,6 +3,7 @@
 //   --capture N:path.png save frame N (counted from the first drawn frame) as a PNG under the
 //                        writable folder; repeatable; the program ends after the last capture
 //   --frames N           end after N drawn frames
+//   --pipeline NAME      start with the forward (default) or the deferred pipeline
 // A malformed value is reported and left out, so a typo never turns into a hang or a bad write.
 'use strict';
 
@@ -15,12 +16,16 @@ function frameNumber(text) {
 }
 
 exports.parse = function (argv) {
-    var options = { fixedStep: false, captures: [], frameLimit: 0, errors: [] };
+    var options = { fixedStep: false, captures: [], frameLimit: 0, deferred: false, errors: [] };
     for (var i = 0; i < argv.length; ++i) {
         var arg = String(argv[i]);
         var next = i + 1 < argv.length ? String(argv[i + 1]) : undefined;
         if (arg === '--fixed-step') {
             options.fixedStep = true;
+        } else if (arg === '--pipeline') {
+            ++i;
+            if (next === 'forward' || next === 'deferred') options.deferred = next === 'deferred';
+            else options.errors.push('bad pipeline: ' + next);
         } else if (arg === '--capture' || arg === '--frames') {
             ++i;
             if (next === undefined) { options.errors.push(arg + ' needs a value'); continue; }

@@ -23,6 +23,13 @@ function makePipelines() {
     // pass; or shadows, the G-buffer with lighting, and post-processing with bloom.
     forward.initialize({});
     deferred.initialize({});
+    // The picture stays in display range: the brightest parts (sky, sunlit tops) glow.
+    var bloom = deferred.getRenderstageByName('BloomStage');
+    if (bloom) {
+        bloom.threshold = 0.8;
+        bloom.intensity = 1.2;
+        bloom.iterations = 3;
+    }
     return { forward: forward, deferred: deferred };
 }
 
@@ -71,7 +78,7 @@ function applyEnvironment(w) {
     w.skyboxInfo.activate(data.skybox);
 }
 
-exports.build = function (device, width, height, fog, crate) {
+exports.build = function (device, width, height, fog, crate, deferred) {
     // The engine's root when it made one, else one of the bundle's own.
     var root = jsb.Root.getInstance();
     if (!root) {
@@ -153,7 +160,7 @@ exports.build = function (device, width, height, fog, crate) {
 
     Object.assign(w, { scene: scene, window: window3d, nodes: nodes, camera: camera, sun: sun, lamp: lamp,
         models: models, material: material, effects: fx, fogInfo: fogInfo, shadowsInfo: shadowsInfo, skyboxInfo: skyboxInfo });
-    exports.usePipeline(w, false);
+    exports.usePipeline(w, deferred);
     console.info('showcase: scene with a camera, a sun of ' + sun.csmLevel + ' shadow cascades, a point light and fog');
     return w;
 };
