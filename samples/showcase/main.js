@@ -112,9 +112,10 @@
         else time += Math.min(Math.max((ms - lastMs) / 1000, 0), 0.25);
         lastMs = ms;
         frames += 1;
-        update(time);
+        if (!options.bareLoop) update(time);
         if (frames === 1) console.info('showcase: first frame');
-        if (frames % 300 === 0) console.info('showcase: frame ' + frames);
+        // Frame 60 marks where the benchmark starts counting, past the start-up's first frames.
+        if (frames === 60 || frames % 300 === 0) console.info('showcase: frame ' + frames);
         capture.maybeCapture(device, painter.color, WIDTH, HEIGHT, frames, options.captures);
         if (options.frameLimit && frames === options.frameLimit) {
             console.info('showcase: ' + frames + ' frames, exiting');

@@ -38,7 +38,27 @@ var SURFACE = [
     'layout(set = 1, binding = 0) uniform Surface { vec4 mainColor; };',
     'layout(set = 1, binding = 1) uniform sampler2D mainTexture;'].join('\n');
 
-var SURFACE_VERT = [CAMERA, LOCAL,
+// Skinned meshes: each vertex follows up to four joints, whose matrices the engine uploads as
+// three vec4 rows (the translation in w).
+var SKINNING = [
+    '#if OX_USE_SKINNING',
+    'layout(location = 3) in vec4 a_joints;',
+    'layout(location = 4) in vec4 a_weights;',
+    'layout(set = 2, binding = 3) uniform OXSkinning { vec4 ox_joints[OX_JOINT_UNIFORM_CAPACITY * 3]; };',
+    'mat4 jointMatrix(float index) {',
+    '  int i = int(index) * 3;',
+    '  vec4 a = ox_joints[i], b = ox_joints[i + 1], c = ox_joints[i + 2];',
+    '  return mat4(vec4(a.xyz, 0.0), vec4(b.xyz, 0.0), vec4(c.xyz, 0.0), vec4(a.w, b.w, c.w, 1.0));',
+    '}',
+    'mat4 skinMatrix() {',
+    '  return jointMatrix(a_joints.x) * a_weights.x + jointMatrix(a_joints.y) * a_weights.y',
+    '       + jointMatrix(a_joints.z) * a_weights.z + jointMatrix(a_joints.w) * a_weights.w;',
+    '}',
+    '#else',
+    'mat4 skinMatrix() { return mat4(1.0); }',
+    '#endif'].join('\n');
+
+var SURFACE_VERT = [CAMERA, LOCAL, SKINNING,
     'layout(location = 0) in vec3 a_position;',
     'layout(location = 1) in vec3 a_normal;',
     'layout(location = 2) in vec2 a_texCoord;',
@@ -46,9 +66,10 @@ var SURFACE_VERT = [CAMERA, LOCAL,
     'layout(location = 1) out vec3 v_normal;',
     'layout(location = 2) out vec2 v_uv;',
     'void main() {',
-    '  vec4 world = ox_matWorld * vec4(a_position, 1.0);',
+    '  mat4 skin = skinMatrix();',
+    '  vec4 world = ox_matWorld * skin * vec4(a_position, 1.0);',
     '  v_worldPos = world.xyz;',
-    '  v_normal = (ox_matWorldIT * vec4(a_normal, 0.0)).xyz;',
+    '  v_normal = (ox_matWorldIT * skin * vec4(a_normal, 0.0)).xyz;',
     '  v_uv = a_texCoord;',
     '  gl_Position = ox_matViewProj * world;',
     '}'].join('\n');
@@ -140,11 +161,11 @@ var ADD_FRAG = [CAMERA, FORWARD_LIGHT, SURFACE_IN, FOG_AND_POINT_FUNCTIONS,
     '  fragColor = vec4(c * fogFactor(v_worldPos), 1.0);',
     '}'].join('\n');
 
-var CASTER_VERT = [SHADOW, LOCAL,
+var CASTER_VERT = [SHADOW, LOCAL, SKINNING,
     'layout(location = 0) in vec3 a_position;',
     'layout(location = 1) in vec3 a_normal;',
     'layout(location = 2) in vec2 a_texCoord;',
-    'void main() { gl_Position = ox_matLightViewProj * ox_matWorld * vec4(a_position, 1.0); }'].join('\n');
+    'void main() { gl_Position = ox_matLightViewProj * ox_matWorld * skinMatrix() * vec4(a_position, 1.0); }'].join('\n');
 
 // The map keeps the depth the receivers compare with.
 var CASTER_FRAG = [
@@ -250,6 +271,9 @@ var POST_FRAG = [
 var MESH_ATTRIBUTES = [{ name: 'a_position', format: G.Format.RGB32F, location: 0 },
     { name: 'a_normal', format: G.Format.RGB32F, location: 1 },
     { name: 'a_texCoord', format: G.Format.RG32F, location: 2 }];
+var SKINNED_ATTRIBUTES = MESH_ATTRIBUTES.concat([
+    { name: 'a_joints', format: G.Format.RGBA32F, location: 3, defines: ['OX_USE_SKINNING'] },
+    { name: 'a_weights', format: G.Format.RGBA32F, location: 4, defines: ['OX_USE_SKINNING'] }]);
 var QUAD_ATTRIBUTES = [{ name: 'a_position', format: G.Format.RG32F, location: 0 },
     { name: 'a_texCoord', format: G.Format.RG32F, location: 1 }];
 
@@ -271,6 +295,7 @@ function shader(name, hash, vert, frag, uses) {
 var SURFACE_BLOCKS = [{ binding: 0, name: 'Surface', stageFlags: G.Stage.FRAGMENT, members: [{ name: 'mainColor', type: G.Type.FLOAT4, count: 1 }] }];
 var SURFACE_PROPERTIES = { mainColor: { type: G.Type.FLOAT4, value: [1, 1, 1, 1] }, mainTexture: { type: G.Type.SAMPLER2D, samplerHash: 0 } };
 var BLOOM_BLOCKS = [{ binding: 0, name: 'BloomUBO', stageFlags: G.Stage.FRAGMENT, members: [{ name: 'texSize', type: G.Type.FLOAT4, count: 1 }] }];
+var SKINNING_DEFINES = [{ name: 'OX_USE_SKINNING', type: 'boolean' }, { name: 'OX_USE_REAL_TIME_JOINT_TEXTURE', type: 'boolean' }];
 var PIPELINE_TYPE = [{ name: 'OX_PIPELINE_TYPE', type: 'number', range: [0, 1] }];
 var FULL_SCREEN = { rasterizerState: { cullMode: G.CullMode.NONE }, depthStencilState: { depthTest: false, depthWrite: false } };
 
@@ -301,6 +326,7 @@ exports.register = function () {
     var surfaceMaterial = { blocks: SURFACE_BLOCKS, samplers: samplers(['mainTexture'], 1) };
     var sun = { globals: ['OXCamera', 'OXShadow', 'OXCSM'], globalSamplers: ['ox_shadowMap'] };
     var quad = { attributes: QUAD_ATTRIBUTES };
+    var skinned = { attributes: SKINNED_ATTRIBUTES };
     var bloomInput = Object.assign({ blocks: BLOOM_BLOCKS, samplers: samplers(['outputResultMap'], 1) }, quad);
 
     var bloomPasses = [fullScreenPass(prefilter)];
@@ -308,9 +334,12 @@ exports.register = function () {
     bloomPasses.push(fullScreenPass(combine));
     return {
         surface: effect(exports.SURFACE, [
-            shader(lit, 7301, SURFACE_VERT, SURFACE_FRAG, Object.assign({ locals: ['OXLocal'], defines: PIPELINE_TYPE }, sun, surfaceMaterial)),
-            shader(add, 7302, SURFACE_VERT, ADD_FRAG, Object.assign({ globals: ['OXCamera'], locals: ['OXLocal', 'OXForwardLight'] }, surfaceMaterial)),
-            shader(caster, 7303, CASTER_VERT, CASTER_FRAG, { globals: ['OXShadow'], locals: ['OXLocal'] }),
+            shader(lit, 7301, SURFACE_VERT, SURFACE_FRAG, Object.assign({ locals: ['OXLocal', 'OXSkinning'],
+                defines: PIPELINE_TYPE.concat(SKINNING_DEFINES) }, skinned, sun, surfaceMaterial)),
+            shader(add, 7302, SURFACE_VERT, ADD_FRAG, Object.assign({ globals: ['OXCamera'], locals: ['OXLocal', 'OXForwardLight', 'OXSkinning'],
+                defines: SKINNING_DEFINES }, skinned, surfaceMaterial)),
+            shader(caster, 7303, CASTER_VERT, CASTER_FRAG, Object.assign({ globals: ['OXShadow'], locals: ['OXLocal', 'OXSkinning'],
+                defines: SKINNING_DEFINES }, skinned)),
         ], [
             { program: lit, phase: 'default', properties: SURFACE_PROPERTIES },
             { program: add, phase: 'forward-add', propertyIndex: 0, properties: SURFACE_PROPERTIES,

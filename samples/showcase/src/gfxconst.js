@@ -1,7 +1,7 @@
 // The device's enumerator values the showcase uses (the gfx module passes enums as numbers).
 'use strict';
 module.exports = {
-    Format: { RG32F: 21, RGB32F: 32, RGBA8: 35, DEPTH_STENCIL: 55 },
+    Format: { RG32F: 21, RGB32F: 32, RGBA8: 35, RGBA32F: 44, DEPTH_STENCIL: 55 },
     TextureUsage: { TRANSFER_SRC: 0x1, TRANSFER_DST: 0x2, SAMPLED: 0x4, COLOR_ATTACHMENT: 0x10, DEPTH_STENCIL_ATTACHMENT: 0x20 },
     BufferUsage: { TRANSFER_DST: 0x2, INDEX: 0x4, VERTEX: 0x8, UNIFORM: 0x10 },
     MemoryUsage: { DEVICE: 0x1, HOST: 0x2 },

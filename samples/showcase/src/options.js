@@ -4,6 +4,8 @@
 //                        writable folder; repeatable; the program ends after the last capture
 //   --frames N           end after N drawn frames
 //   --pipeline NAME      start with the forward (default) or the deferred pipeline
+//   --bare-loop          run the frame loop and the script tick but skip the scene, 2D and
+//                        middleware updates and drawing (the baseline of the frame benchmark)
 // A malformed value is reported and left out, so a typo never turns into a hang or a bad write.
 'use strict';
 
@@ -16,12 +18,14 @@ function frameNumber(text) {
 }
 
 exports.parse = function (argv) {
-    var options = { fixedStep: false, captures: [], frameLimit: 0, deferred: false, errors: [] };
+    var options = { fixedStep: false, bareLoop: false, captures: [], frameLimit: 0, deferred: false, errors: [] };
     for (var i = 0; i < argv.length; ++i) {
         var arg = String(argv[i]);
         var next = i + 1 < argv.length ? String(argv[i + 1]) : undefined;
         if (arg === '--fixed-step') {
             options.fixedStep = true;
+        } else if (arg === '--bare-loop') {
+            options.bareLoop = true;
         } else if (arg === '--pipeline') {
             ++i;
             if (next === 'forward' || next === 'deferred') options.deferred = next === 'deferred';

@@ -1,8 +1,9 @@
 // The 3D scene as the engine holds and draws it: the root with a render scene and the forward
 // pipeline (or the deferred one with bloom) made here, a perspective camera drawing into an
 // off-screen window, a sun (directional light with four shadow cascades), an orbiting point light,
-// exponential fog and the engine's skybox, and the box and sphere as engine models with a textured
-// material on the bundle's surface effect.
+// exponential fog and the engine's skybox, the box, sphere and ground as engine models with a
+// textured material on the bundle's surface effect, and a column skinned to a chain of joints that
+// script sways each frame.
 'use strict';
 var graph = requireModule('src/scenegraph');
 var meshes = requireModule('src/meshes');
@@ -51,6 +52,43 @@ function engineMesh(g) {
     var mesh = jsb.MeshUtils.createMesh({ positions: positions, normals: normals, uvs: uvs, indices: Array.prototype.slice.call(g.indices),
         minPos: minPos, maxPos: maxPos });
     return { mesh: mesh, minPos: minPos, maxPos: maxPos };
+}
+
+// A column bent by a chain of three joints: an engine skinning model whose joints are nodes
+// under the column's root, turned by script each frame (the real-time animation).
+var COLUMN_BONES = 3, COLUMN_HEIGHT = 1.5;
+function skinnedColumn(scene, root, material) {
+    var g = meshes.skinnedColumn(0.16, COLUMN_HEIGHT, COLUMN_BONES, 24, 20);
+    var mesh = jsb.MeshUtils.createMesh({ positions: g.positions, normals: g.normals, uvs: g.uvs, indices: g.indices,
+        minPos: { x: g.min[0], y: g.min[1], z: g.min[2] }, maxPos: { x: g.max[0], y: g.max[1], z: g.max[2] },
+        customAttributes: [
+            { attr: { name: 'a_joints', format: G.Format.RGBA32F }, values: g.joints },
+            { attr: { name: 'a_weights', format: G.Format.RGBA32F }, values: g.weights }] });
+    var joints = [], paths = [], bindposes = [], parent = root, path = '';
+    for (var i = 0; i < COLUMN_BONES; ++i) {
+        var joint = graph.node('joint' + i, parent);
+        graph.setPosition(joint, 0, i === 0 ? 0 : COLUMN_HEIGHT / COLUMN_BONES, 0);
+        path = path ? path + '/joint' + i : 'joint' + i;
+        paths.push(path);
+        // The inverse of the joint's rest place under the root: a lift by its height.
+        bindposes.push(new jsb.Mat4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -i * COLUMN_HEIGHT / COLUMN_BONES, 0, 1));
+        joints.push(joint);
+        parent = joint;
+    }
+    var skeleton = new jsb.Skeleton();
+    skeleton.joints = paths;
+    skeleton._setBindposes(bindposes);
+    var m = new jsb.SkinningModel();
+    m.initialize();
+    m.node = root;
+    m.bindSkeleton(skeleton, root, mesh);
+    m.initSubModel(0, mesh.renderingSubMeshes[0], material);
+    m.createBoundingShape({ x: g.min[0], y: g.min[1], z: g.min[2] }, { x: g.max[0], y: g.max[1], z: g.max[2] });
+    m.castShadow = true;
+    m.receiveShadow = true;
+    m.enabled = true;
+    scene.addModel(m);
+    return { model: m, mesh: mesh, skeleton: skeleton, joints: joints };
 }
 
 function model(scene, node, mesh, material) {
@@ -145,6 +183,9 @@ exports.build = function (device, width, height, fog, crate, deferred) {
         sphere: model(scene, nodes.sphere, engineMesh(meshes.sphere(0.75, 24, 32)), material),
         ground: model(scene, nodes.ground, engineMesh(meshes.box(4, 0.02, 2.5)), material),
     };
+    nodes.column = graph.node('column', nodes.root);
+    graph.setPosition(nodes.column, 0.15, -0.6, 0.6);
+    models.column = skinnedColumn(scene, nodes.column, material);
 
     var fogInfo = new jsb.FogInfo();
     fogInfo.enabled = true;
@@ -187,6 +228,10 @@ exports.update = function (w, t, frame) {
     graph.setEuler(n.sphere, 0, t * 0.5, 0);
     graph.setPosition(n.sphere, 1.3, 0.3, -0.6);
     graph.setEuler(n['lamp pivot'], 0, -t, 0);
+    // The column sways: each joint turns a little further than the one below it.
+    w.models.column.joints.forEach(function (joint, i) {
+        if (i > 0) graph.setEuler(joint, 0, 0, Math.sin(t * 1.7 - i * 0.6) * 0.45);
+    });
     w.camera.update(true);
     w.sun.update();
     w.lamp.update();
