@@ -1,7 +1,8 @@
 // The showcase: a 3D scene drawn by the engine's pipeline under its skybox, a 2D layer of atlas
 // sprites, a masked sprite and text, looping music and a click on the space key, all through the
 // script modules. The D key switches between the forward and the deferred pipeline with bloom.
-// Switches (see src/options.js): --fixed-step, --capture N:path.png, --frames N.
+// Switches (see src/options.js): --fixed-step, --capture N:path.png, --frames N, --pipeline NAME,
+// --bare-loop.
 (function (global) {
     'use strict';
     var options = requireModule('src/options').parse((jsb.process && jsb.process.argv) || []);
@@ -97,7 +98,7 @@
         if (!engineSwapchain) device.present();
     }
 
-    textures.loadAll({ atlas: 'textures/atlas.png', crate: 'textures/crate.png', sky: 'textures/sky.png', mask: 'textures/mask.png' },
+    textures.loadAll({ atlas: 'textures/atlas.png', crate: 'textures/crate.png', mask: 'textures/mask.png' },
         function (tex) {
             world = buildWorld(tex);
             music = jsb.AudioEngine.play2d('sounds/music.ogg', true, 0.5);
