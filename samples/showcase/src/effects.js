@@ -38,18 +38,33 @@ var SURFACE = [
     'layout(set = 1, binding = 0) uniform Surface { vec4 mainColor; };',
     'layout(set = 1, binding = 1) uniform sampler2D mainTexture;'].join('\n');
 
-// Skinned meshes: each vertex follows up to four joints, whose matrices the engine uploads as
-// three vec4 rows (the translation in w).
+// Skinned meshes: each vertex follows up to four joints, whose matrices come as three vec4 rows
+// (the translation in w), uploaded by the engine each frame (real-time) or baked once.
 var SKINNING = [
     '#if OX_USE_SKINNING',
     'layout(location = 3) in vec4 a_joints;',
     'layout(location = 4) in vec4 a_weights;',
+    '#if OX_USE_BAKED_ANIMATION',
+    // Baked: the matrices of every frame in a float texture, three texels a joint; the info
+    // gives the texture's width, the joint count and where the model's frames start, the
+    // animation info the frame.
+    'layout(set = 2, binding = 3) uniform OXSkinningTexture { vec4 ox_jointTextureInfo; };',
+    'layout(set = 2, binding = 2) uniform OXSkinningAnimation { vec4 ox_jointAnimInfo; };',
+    'layout(set = 2, binding = 7) uniform highp sampler2D ox_jointTexture;',
+    'vec4 jointTexel(int p) { int w = int(ox_jointTextureInfo.x); return texelFetch(ox_jointTexture, ivec2(p % w, p / w), 0); }',
+    'mat4 jointMatrix(float index) {',
+    '  int p = int(ox_jointTextureInfo.z) + (int(ox_jointAnimInfo.x) * int(ox_jointTextureInfo.y) + int(index)) * 3;',
+    '  vec4 a = jointTexel(p), b = jointTexel(p + 1), c = jointTexel(p + 2);',
+    '  return mat4(vec4(a.xyz, 0.0), vec4(b.xyz, 0.0), vec4(c.xyz, 0.0), vec4(a.w, b.w, c.w, 1.0));',
+    '}',
+    '#else',
     'layout(set = 2, binding = 3) uniform OXSkinning { vec4 ox_joints[OX_JOINT_UNIFORM_CAPACITY * 3]; };',
     'mat4 jointMatrix(float index) {',
     '  int i = int(index) * 3;',
     '  vec4 a = ox_joints[i], b = ox_joints[i + 1], c = ox_joints[i + 2];',
     '  return mat4(vec4(a.xyz, 0.0), vec4(b.xyz, 0.0), vec4(c.xyz, 0.0), vec4(a.w, b.w, c.w, 1.0));',
     '}',
+    '#endif',
     'mat4 skinMatrix() {',
     '  return jointMatrix(a_joints.x) * a_weights.x + jointMatrix(a_joints.y) * a_weights.y',
     '       + jointMatrix(a_joints.z) * a_weights.z + jointMatrix(a_joints.w) * a_weights.w;',
@@ -277,7 +292,8 @@ var SKINNED_ATTRIBUTES = MESH_ATTRIBUTES.concat([
 var QUAD_ATTRIBUTES = [{ name: 'a_position', format: G.Format.RG32F, location: 0 },
     { name: 'a_texCoord', format: G.Format.RG32F, location: 1 }];
 
-function named(list) { return (list || []).map(function (n) { return { name: n }; }); }
+// Engine blocks and samplers by name, or as { name, defines } when only some variants use them.
+function named(list) { return (list || []).map(function (n) { return typeof n === 'string' ? { name: n } : n; }); }
 function samplers(names, first) {
     return names.map(function (n, i) { return { binding: first + i, name: n, type: G.Type.SAMPLER2D, count: 1, stageFlags: G.Stage.FRAGMENT }; });
 }
@@ -288,14 +304,17 @@ function shader(name, hash, vert, frag, uses) {
     return { name: name, hash: hash, glsl4: { vert: vert, frag: frag }, attributes: uses.attributes || MESH_ATTRIBUTES,
         defines: uses.defines || [],
         builtins: { globals: { blocks: named(uses.globals), samplerTextures: named(uses.globalSamplers) },
-            locals: { blocks: named(uses.locals) } },
+            locals: { blocks: named(uses.locals), samplerTextures: named(uses.localSamplers) } },
         blocks: uses.blocks || [], samplerTextures: uses.samplers || [] };
 }
 
 var SURFACE_BLOCKS = [{ binding: 0, name: 'Surface', stageFlags: G.Stage.FRAGMENT, members: [{ name: 'mainColor', type: G.Type.FLOAT4, count: 1 }] }];
 var SURFACE_PROPERTIES = { mainColor: { type: G.Type.FLOAT4, value: [1, 1, 1, 1] }, mainTexture: { type: G.Type.SAMPLER2D, samplerHash: 0 } };
 var BLOOM_BLOCKS = [{ binding: 0, name: 'BloomUBO', stageFlags: G.Stage.FRAGMENT, members: [{ name: 'texSize', type: G.Type.FLOAT4, count: 1 }] }];
-var SKINNING_DEFINES = [{ name: 'OX_USE_SKINNING', type: 'boolean' }, { name: 'OX_USE_REAL_TIME_JOINT_TEXTURE', type: 'boolean' }];
+var SKINNING_DEFINES = [{ name: 'OX_USE_SKINNING', type: 'boolean' }, { name: 'OX_USE_BAKED_ANIMATION', type: 'boolean' },
+    { name: 'OX_USE_REAL_TIME_JOINT_TEXTURE', type: 'boolean' }];
+var SKINNING_BLOCKS = ['OXLocal', { name: 'OXSkinning', defines: ['OX_USE_SKINNING', '!OX_USE_BAKED_ANIMATION'] },
+    { name: 'OXSkinningTexture', defines: ['OX_USE_BAKED_ANIMATION'] }, { name: 'OXSkinningAnimation', defines: ['OX_USE_BAKED_ANIMATION'] }];
 var PIPELINE_TYPE = [{ name: 'OX_PIPELINE_TYPE', type: 'number', range: [0, 1] }];
 var FULL_SCREEN = { rasterizerState: { cullMode: G.CullMode.NONE }, depthStencilState: { depthTest: false, depthWrite: false } };
 
@@ -326,7 +345,7 @@ exports.register = function () {
     var surfaceMaterial = { blocks: SURFACE_BLOCKS, samplers: samplers(['mainTexture'], 1) };
     var sun = { globals: ['OXCamera', 'OXShadow', 'OXCSM'], globalSamplers: ['ox_shadowMap'] };
     var quad = { attributes: QUAD_ATTRIBUTES };
-    var skinned = { attributes: SKINNED_ATTRIBUTES };
+    var skinned = { attributes: SKINNED_ATTRIBUTES, localSamplers: [{ name: 'ox_jointTexture', defines: ['OX_USE_BAKED_ANIMATION'] }] };
     var bloomInput = Object.assign({ blocks: BLOOM_BLOCKS, samplers: samplers(['outputResultMap'], 1) }, quad);
 
     var bloomPasses = [fullScreenPass(prefilter)];
@@ -334,11 +353,11 @@ exports.register = function () {
     bloomPasses.push(fullScreenPass(combine));
     return {
         surface: effect(exports.SURFACE, [
-            shader(lit, 7301, SURFACE_VERT, SURFACE_FRAG, Object.assign({ locals: ['OXLocal', 'OXSkinning'],
+            shader(lit, 7301, SURFACE_VERT, SURFACE_FRAG, Object.assign({ locals: SKINNING_BLOCKS,
                 defines: PIPELINE_TYPE.concat(SKINNING_DEFINES) }, skinned, sun, surfaceMaterial)),
-            shader(add, 7302, SURFACE_VERT, ADD_FRAG, Object.assign({ globals: ['OXCamera'], locals: ['OXLocal', 'OXForwardLight', 'OXSkinning'],
+            shader(add, 7302, SURFACE_VERT, ADD_FRAG, Object.assign({ globals: ['OXCamera'], locals: SKINNING_BLOCKS.concat(['OXForwardLight']),
                 defines: SKINNING_DEFINES }, skinned, surfaceMaterial)),
-            shader(caster, 7303, CASTER_VERT, CASTER_FRAG, Object.assign({ globals: ['OXShadow'], locals: ['OXLocal', 'OXSkinning'],
+            shader(caster, 7303, CASTER_VERT, CASTER_FRAG, Object.assign({ globals: ['OXShadow'], locals: SKINNING_BLOCKS,
                 defines: SKINNING_DEFINES }, skinned)),
         ], [
             { program: lit, phase: 'default', properties: SURFACE_PROPERTIES },

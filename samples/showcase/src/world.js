@@ -8,6 +8,7 @@
 var graph = requireModule('src/scenegraph');
 var meshes = requireModule('src/meshes');
 var effects = requireModule('src/effects');
+var bake = requireModule('src/bake');
 var G = requireModule('src/gfxconst');
 
 var PERSPECTIVE = 1;
@@ -54,41 +55,80 @@ function engineMesh(g) {
     return { mesh: mesh, minPos: minPos, maxPos: maxPos };
 }
 
-// A column bent by a chain of three joints: an engine skinning model whose joints are nodes
-// under the column's root, turned by script each frame (the real-time animation).
-var COLUMN_BONES = 3, COLUMN_HEIGHT = 1.5;
-function skinnedColumn(scene, root, material) {
+// Columns bent by a chain of three joints, on the engine's two kinds of skinning model: one
+// whose joints are nodes under the column's root, turned by script each frame (real time), and
+// one that plays a swing baked into a joint texture, the frame chosen by script.
+var COLUMN_BONES = 3, COLUMN_HEIGHT = 1.5, BAKED_FRAMES = 60, BAKED_WIDTH = 64;
+var SPACING = COLUMN_HEIGHT / COLUMN_BONES;
+
+function columnParts() {
     var g = meshes.skinnedColumn(0.16, COLUMN_HEIGHT, COLUMN_BONES, 24, 20);
+    var box = { min: { x: g.min[0], y: g.min[1], z: g.min[2] }, max: { x: g.max[0], y: g.max[1], z: g.max[2] } };
     var mesh = jsb.MeshUtils.createMesh({ positions: g.positions, normals: g.normals, uvs: g.uvs, indices: g.indices,
-        minPos: { x: g.min[0], y: g.min[1], z: g.min[2] }, maxPos: { x: g.max[0], y: g.max[1], z: g.max[2] },
+        minPos: box.min, maxPos: box.max,
         customAttributes: [
             { attr: { name: 'a_joints', format: G.Format.RGBA32F }, values: g.joints },
             { attr: { name: 'a_weights', format: G.Format.RGBA32F }, values: g.weights }] });
-    var joints = [], paths = [], bindposes = [], parent = root, path = '';
+    var paths = [], bindposes = [], path = '';
     for (var i = 0; i < COLUMN_BONES; ++i) {
-        var joint = graph.node('joint' + i, parent);
-        graph.setPosition(joint, 0, i === 0 ? 0 : COLUMN_HEIGHT / COLUMN_BONES, 0);
         path = path ? path + '/joint' + i : 'joint' + i;
         paths.push(path);
         // The inverse of the joint's rest place under the root: a lift by its height.
-        bindposes.push(new jsb.Mat4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -i * COLUMN_HEIGHT / COLUMN_BONES, 0, 1));
-        joints.push(joint);
-        parent = joint;
+        bindposes.push(new jsb.Mat4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -i * SPACING, 0, 1));
     }
     var skeleton = new jsb.Skeleton();
     skeleton.joints = paths;
     skeleton._setBindposes(bindposes);
-    var m = new jsb.SkinningModel();
-    m.initialize();
-    m.node = root;
-    m.bindSkeleton(skeleton, root, mesh);
-    m.initSubModel(0, mesh.renderingSubMeshes[0], material);
-    m.createBoundingShape({ x: g.min[0], y: g.min[1], z: g.min[2] }, { x: g.max[0], y: g.max[1], z: g.max[2] });
+    return { mesh: mesh, skeleton: skeleton, box: box };
+}
+
+function addSkinned(scene, m, parts, material) {
+    m.initSubModel(0, parts.mesh.renderingSubMeshes[0], material);
+    m.createBoundingShape(parts.box.min, parts.box.max);
     m.castShadow = true;
     m.receiveShadow = true;
     m.enabled = true;
     scene.addModel(m);
-    return { model: m, mesh: mesh, skeleton: skeleton, joints: joints };
+}
+
+function realTimeColumn(scene, root, material) {
+    var parts = columnParts(), joints = [], parent = root;
+    for (var i = 0; i < COLUMN_BONES; ++i) {
+        parent = graph.node('joint' + i, parent);
+        graph.setPosition(parent, 0, i === 0 ? 0 : SPACING, 0);
+        joints.push(parent);
+    }
+    var m = new jsb.SkinningModel();
+    m.initialize();
+    m.node = root;
+    m.bindSkeleton(parts.skeleton, root, parts.mesh);
+    addSkinned(scene, m, parts, material);
+    return { model: m, parts: parts, joints: joints };
+}
+
+// A swing toward the camera and back, each joint a little behind the one below it.
+function swing(frame) {
+    var angles = [];
+    for (var i = 0; i < COLUMN_BONES; ++i) angles.push(i === 0 ? 0 : Math.sin((frame / BAKED_FRAMES) * Math.PI * 2 - i * 0.7) * 0.5);
+    return angles;
+}
+
+function bakedColumn(device, scene, root, material) {
+    var parts = columnParts();
+    var baked = bake.chain(device, BAKED_FRAMES, COLUMN_BONES, SPACING, BAKED_WIDTH, swing);
+    var m = new jsb.BakedSkinningModel();
+    m.initialize();
+    m.node = root;
+    m.bindSkeleton(parts.skeleton, root, parts.mesh);
+    var animInfo = new Float32Array(4), dirty = new Uint8Array(1);
+    var animBuffer = device.createBuffer({ usage: G.BufferUsage.UNIFORM | G.BufferUsage.TRANSFER_DST,
+        memUsage: G.MemoryUsage.HOST | G.MemoryUsage.DEVICE, size: 16, stride: 16 }, false);
+    m.syncAnimInfoForJS(animBuffer, animInfo, dirty);
+    // The texture's width, the joints a frame, where this model's frames start (a tenth of a
+    // texel in, so rounding never falls short) and the inverse width.
+    m.syncDataForJS([], null, BAKED_WIDTH, COLUMN_BONES, 0.1, 1 / BAKED_WIDTH, baked.texture, animInfo);
+    addSkinned(scene, m, parts, material);
+    return { model: m, parts: parts, baked: baked, animInfo: animInfo, dirty: dirty, buffer: animBuffer };
 }
 
 function model(scene, node, mesh, material) {
@@ -185,7 +225,10 @@ exports.build = function (device, width, height, fog, crate, deferred) {
     };
     nodes.column = graph.node('column', nodes.root);
     graph.setPosition(nodes.column, 0.15, -0.6, 0.6);
-    models.column = skinnedColumn(scene, nodes.column, material);
+    models.column = realTimeColumn(scene, nodes.column, material);
+    nodes.bakedColumn = graph.node('baked column', nodes.root);
+    graph.setPosition(nodes.bakedColumn, -0.35, -0.6, 1.2);
+    models.bakedColumn = bakedColumn(device, scene, nodes.bakedColumn, material);
 
     var fogInfo = new jsb.FogInfo();
     fogInfo.enabled = true;
@@ -209,7 +252,7 @@ exports.build = function (device, width, height, fog, crate, deferred) {
 // Hands the root the forward pipeline, or the deferred one with bloom.
 exports.usePipeline = function (w, deferred) {
     var next = deferred ? w.pipelines.deferred : w.pipelines.forward;
-    if (!w.root.setRenderPipeline(next)) {
+    if (w.root.pipeline !== next && !w.root.setRenderPipeline(next)) {
         console.error('showcase: the root refused the ' + (deferred ? 'deferred' : 'forward') + ' pipeline');
         return false;
     }
@@ -228,10 +271,14 @@ exports.update = function (w, t, frame) {
     graph.setEuler(n.sphere, 0, t * 0.5, 0);
     graph.setPosition(n.sphere, 1.3, 0.3, -0.6);
     graph.setEuler(n['lamp pivot'], 0, -t, 0);
-    // The column sways: each joint turns a little further than the one below it.
+    // The column sways: each joint turns a little further than the one below it; the baked one
+    // plays its swing at 30 frames a second.
     w.models.column.joints.forEach(function (joint, i) {
         if (i > 0) graph.setEuler(joint, 0, 0, Math.sin(t * 1.7 - i * 0.6) * 0.45);
     });
+    var baked = w.models.bakedColumn;
+    baked.animInfo[0] = Math.floor(t * 30) % BAKED_FRAMES;
+    baked.dirty[0] = 1;
     w.camera.update(true);
     w.sun.update();
     w.lamp.update();
