@@ -1,10 +1,12 @@
-// The showcase's frames against the minimal sample's (the named baseline), on the Metal device
-// (Vulkan, lavapipe in CI) and on the no-op device: CPU time of the whole process per frame
-// over 300 frames, start-up included, and the peak resident size. The minimal sample runs the
-// same frame loop and script tick but builds no scene and draws nothing, so the ratio is what
-// the showcase's scene, 2D layer and drawing cost on top of the bare loop.
+// The showcase's frames against two named baselines in the same run, on the Metal device
+// (Vulkan, lavapipe in CI) and on the no-op device:
+// - main-thread CPU time per frame against the bare frame loop: the same program and script tick
+//   with the scene, 2D and middleware update steps skipped (--bare-loop), counted over frames 60
+//   to 300 from the kernel's accounting of the main thread, so start-up and exit stay out;
+// - CPU time of the whole process per frame and the peak resident size against the minimal
+//   sample, which runs the same frame loop but builds no scene and draws nothing.
 //
-// Each round runs the four in turn, so they all see the same machine load; medians over the
+// Each round runs every program in turn, so they all see the same machine load; medians over the
 // rounds (5, or --runs=N) and their ratios are reported.
 #include <benchmark/benchmark.h>
 
@@ -28,11 +30,15 @@ using ox::bench::ProgramRun;
 constexpr int DEFAULT_RUNS = 5;
 constexpr int FRAMES = 300;
 
+// Frames between the mark line and the line the main thread's time is read at.
+constexpr int MEASURED_FRAMES = 240;
+
 struct Series {
-    std::vector<double> cpuMsPerFrame, rssMb;
+    std::vector<double> cpuMsPerFrame, rssMb, mainMsPerFrame;
     void add(const ProgramRun &run) {
         cpuMsPerFrame.push_back(run.cpuMs / FRAMES);
         rssMb.push_back(run.maxRssMb);
+        mainMsPerFrame.push_back(run.mainThreadMs / MEASURED_FRAMES);
     }
 };
 
@@ -47,10 +53,19 @@ void BM_ShowcaseAgainstMinimalSample(benchmark::State &state) {
     const std::string frames = std::to_string(FRAMES);
     const std::string last = "showcase: " + frames + " frames, exiting";
     const std::string lastMinimal = "hello: " + frames + " frames, exiting";
+    // The main thread is read at frame 300 of 330, while the loop still runs.
+    const char *mark = "showcase: frame 60";
+    const char *measured = "showcase: frame 300";
+    const std::string loopFrames = std::to_string(330);
     const std::vector<Program> programs = {
-        {"the showcase", {showcase, "--fixed-step", "--frames", frames}, last.c_str(), false, 120000},
+        {"the showcase", {showcase, "--fixed-step", "--frames", loopFrames}, measured, false, 120000, mark},
+        {"the bare frame loop", {showcase, "--fixed-step", "--bare-loop", "--frames", loopFrames}, measured, false, 120000, mark},
+        {"the showcase on the no-op device", {showcase, "--fixed-step", "--frames", loopFrames}, measured, true, 120000, mark},
+        {"the bare frame loop on the no-op device", {showcase, "--fixed-step", "--bare-loop", "--frames", loopFrames}, measured, true,
+         120000, mark},
+        {"the showcase for its size", {showcase, "--fixed-step", "--frames", frames}, last.c_str(), false, 120000},
         {"the minimal sample", {minimal, "--frames", frames}, lastMinimal.c_str(), false, 120000},
-        {"the showcase on the no-op device", {showcase, "--fixed-step", "--frames", frames}, last.c_str(), true, 120000},
+        {"the showcase for its size on the no-op device", {showcase, "--fixed-step", "--frames", frames}, last.c_str(), true, 120000},
         {"the minimal sample on the no-op device", {minimal, "--frames", frames}, lastMinimal.c_str(), true, 120000},
     };
     std::vector<Series> series(programs.size());
@@ -64,15 +79,20 @@ void BM_ShowcaseAgainstMinimalSample(benchmark::State &state) {
             }
             series[i].add(run);
         }
-        state.SetIterationTime(series[0].cpuMsPerFrame.back() * FRAMES / 1000.0);
+        state.SetIterationTime(series[0].mainMsPerFrame.back() * MEASURED_FRAMES / 1000.0);
     }
     fs::remove_all(root);
-    const Series &metal = series[0], &metalBase = series[1], &noop = series[2], &noopBase = series[3];
+    const Series &frame = series[0], &bare = series[1], &noopFrame = series[2], &noopBare = series[3];
+    const Series &metal = series[4], &metalBase = series[5], &noop = series[6], &noopBase = series[7];
+    state.counters["showcase_main_ms_per_frame"] = median(frame.mainMsPerFrame);
+    state.counters["bare_loop_main_ms_per_frame"] = median(bare.mainMsPerFrame);
+    state.counters["main_ratio"] = median(frame.mainMsPerFrame) / median(bare.mainMsPerFrame);
+    state.counters["noop_showcase_main_ms_per_frame"] = median(noopFrame.mainMsPerFrame);
+    state.counters["noop_bare_loop_main_ms_per_frame"] = median(noopBare.mainMsPerFrame);
+    state.counters["noop_main_ratio"] = median(noopFrame.mainMsPerFrame) / median(noopBare.mainMsPerFrame);
     state.counters["showcase_cpu_ms_per_frame"] = median(metal.cpuMsPerFrame);
     state.counters["minimal_cpu_ms_per_frame"] = median(metalBase.cpuMsPerFrame);
     state.counters["cpu_ratio"] = median(metal.cpuMsPerFrame) / median(metalBase.cpuMsPerFrame);
-    state.counters["noop_showcase_cpu_ms_per_frame"] = median(noop.cpuMsPerFrame);
-    state.counters["noop_minimal_cpu_ms_per_frame"] = median(noopBase.cpuMsPerFrame);
     state.counters["noop_cpu_ratio"] = median(noop.cpuMsPerFrame) / median(noopBase.cpuMsPerFrame);
     state.counters["showcase_rss_mb"] = median(metal.rssMb);
     state.counters["minimal_rss_mb"] = median(metalBase.rssMb);

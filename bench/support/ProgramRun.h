@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,6 +31,9 @@ struct ProgramRun {
     double exitMs{0};  // from that line to the exit
     double maxRssMb{0};
     double cpuMs{0}; // user and system time of the whole process
+    // CPU time of the process's main thread from the mark line to the ready line (when the
+    // program has a mark line).
+    double mainThreadMs{0};
 };
 
 struct Program {
@@ -38,7 +42,20 @@ struct Program {
     const char *readyLine; // what the program prints when it got there
     bool withoutVulkan{false};
     int timeoutMs{20000};
+    const char *markLine{nullptr}; // where the main thread's CPU time starts counting
 };
+
+// The CPU time the kernel has accounted to the process's main thread, in milliseconds (0 when
+// it cannot be read).
+inline double mainThreadCpuMs(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat";
+    FILE *file = std::fopen(path.c_str(), "r");
+    if (!file) return 0;
+    unsigned long long ns = 0;
+    const bool read = std::fscanf(file, "%llu", &ns) == 1;
+    std::fclose(file);
+    return read ? static_cast<double>(ns) / 1e6 : 0;
+}
 
 // Where the loader looks for Vulkan drivers when the program must run without one.
 constexpr const char *NO_VULKAN_DRIVER = "/nonexistent/no-vulkan-driver.json";
@@ -92,6 +109,8 @@ inline ProgramRun runProgram(const Program &program) {
     }
     std::string output;
     bool ready = false;
+    bool marked = false;
+    double markMs = 0;
     bool timedOut = false;
     Clock::time_point readyAt;
     for (;;) {
@@ -105,7 +124,12 @@ inline ProgramRun runProgram(const Program &program) {
         const ssize_t n = read(out[0], buffer, sizeof buffer);
         if (n <= 0) break;
         output.append(buffer, static_cast<size_t>(n));
+        if (program.markLine && !marked && output.find(program.markLine) != std::string::npos) {
+            marked = true;
+            markMs = mainThreadCpuMs(pid);
+        }
         if (!ready && output.find(program.readyLine) != std::string::npos) {
+            if (marked) run.mainThreadMs = mainThreadCpuMs(pid) - markMs;
             ready = true;
             readyAt = Clock::now();
             run.readyMs = std::chrono::duration<double, std::milli>(readyAt - start).count();

@@ -1,12 +1,12 @@
-// The showcase: a lit 3D scene under a sky, a 2D layer the engine's batcher draws (atlas
-// sprites, a masked sprite, text, a Spine skeleton and a DragonBones armature), looping music and
-// a click on the space key, all through the script modules.
-// Switches (see src/options.js): --fixed-step, --capture N:path.png, --frames N, --pose-time S.
+// The showcase: a 3D scene drawn by the engine's pipeline under its skybox, a 2D layer the
+// engine's batcher draws (atlas sprites, a masked sprite, text, a Spine skeleton and a DragonBones
+// armature), looping music and a click on the space key, all through the script modules. The D key
+// switches between the forward and the deferred pipeline with bloom.
+// Switches (see src/options.js): --fixed-step, --capture N:path.png, --frames N, --pose-time S,
+// --pipeline NAME, --bare-loop.
 (function (global) {
     'use strict';
     var options = requireModule('src/options').parse((jsb.process && jsb.process.argv) || []);
-    var M = requireModule('src/math3d');
-    var meshes = requireModule('src/meshes');
     var scene = requireModule('src/world');
     var textures = requireModule('src/textures');
     var Hud = requireModule('src/hud').Hud;
@@ -17,7 +17,7 @@
 
     var WIDTH = 640, HEIGHT = 360, STEP = 1 / 60;
     var FOG = { color: [158, 189, 230], density: 0.045 };
-    var SKY_CLEAR = { x: 0.62, y: 0.74, z: 0.9, w: 1 };
+    var CLEAR = { x: 0, y: 0, z: 0, w: 1 };
     var device = gfx.DeviceManager.create();
     // The engine keeps a swapchain on the main window and acquires and presents it around every
     // tick: the showcase draws into that one. Only without it (no window made by the engine)
@@ -50,6 +50,7 @@
     global.addEventListener('keydown', function (ev) {
         if (ev.keyCode === 27) global.exitGame();
         if (ev.keyCode === 32) console.info('showcase: click ' + jsb.AudioEngine.play2d('sounds/click.wav', false, 0.8));
+        if (ev.keyCode === 68 && world) scene.usePipeline(world.scene, !world.scene.deferred);
     });
     global.addEventListener('close', function () { global.exitGame(); });
     // The window's picture follows its size (the engine resizes its own swapchain); the scene
@@ -59,44 +60,33 @@
     });
 
     function buildWorld(tex) {
+        // The 2D layer draws through the same root, into a window of its own laid over the scene.
+        // It comes first: activating its scene applies that scene's settings (sky, fog, light) to
+        // the pipeline, which the 3D scene's then replace.
         var hud = new Hud(device, WIDTH, HEIGHT, tex, options.poseTime);
-        return {
-            scene: scene.build(device, swapchain, FOG),
-            sky: painter.makeDraw('sprite', quad(0, 0, WIDTH, HEIGHT), tex.sky.texture),
-            box: painter.makeDraw('lit', meshes.box(0.8), tex.crate.texture),
-            sphere: painter.makeDraw('lit', meshes.sphere(0.75, 24, 32), tex.crate.texture),
-            hud: hud,
-            overlay: painter.makeDraw('overlay', quad(0, 0, WIDTH, HEIGHT), hud.colorTexture()),
-        };
-    }
-
-    function litUniforms(draw, model, viewProj, light) {
-        var u = draw.uniforms;
-        u.set(viewProj, 0);
-        u.set(model, 16);
-        var sun = light.sunDirection, lamp = light.lampPosition;
-        // The sun's strength is the picture's own (the engine's illuminance is in lux for
-        // tone-mapped pipelines); its colour and direction are the light's.
-        u.set([sun[0], sun[1], sun[2], 0, light.sunColor[0], light.sunColor[1], light.sunColor[2], 1.1], 32);
-        u.set([lamp[0], lamp[1], lamp[2], light.lampRange, light.lampColor[0], light.lampColor[1], light.lampColor[2], light.lampLuminance], 40);
-        u.set([light.fogColor[0], light.fogColor[1], light.fogColor[2], light.fogDensity, light.eye[0], light.eye[1], light.eye[2], 1], 48);
+        var w = { scene: scene.build(device, WIDTH, HEIGHT, FOG, tex.crate.asset, options.deferred), hud: hud };
+        w.picture = painter.makeDraw('sprite', quad(0, 0, WIDTH, HEIGHT), scene.picture(w.scene));
+        w.overlay = painter.makeDraw('overlay', quad(0, 0, WIDTH, HEIGHT), w.hud.colorTexture());
+        // Both pictures go to the window once the root has drawn them, before the root presents
+        // the frame.
+        var root = w.scene.root;
+        root._onDirectorBeforeCommit = root._onDirectorBeforeRender = root._onDirectorPipelineChanged = function () {};
+        root._onDirectorAfterRender = drawFrame;
+        root._registerListeners();
+        return w;
     }
 
     function update(t) {
         world.hud.update(t, STEP);
         scene.update(world.scene, t, frames);
-        world.hud.awaitPicture();
-        var light = scene.lighting(world.scene);
-        var viewProj = M.multiply(M.perspective(light.fov, WIDTH / HEIGHT, light.near, light.far), light.view);
-        litUniforms(world.box, scene.worldMatrix(world.scene, 'box'), viewProj, light);
-        litUniforms(world.sphere, scene.worldMatrix(world.scene, 'sphere'), viewProj, light);
     }
 
     function drawFrame() {
+        if (!world) return;
+        world.hud.awaitPicture();
         if (!engineSwapchain) device.acquire([swapchain]);
         cb.begin();
-        painter.record(cb, [world.sky, world.box, world.sphere, world.overlay],
-            SKY_CLEAR);
+        painter.record(cb, [world.picture, world.overlay], CLEAR);
         painter.present(cb, swapchain);
         cb.end();
         device.flushCommands([cb]);
@@ -104,7 +94,7 @@
         if (!engineSwapchain) device.present();
     }
 
-    textures.loadAll({ atlas: 'textures/atlas.png', crate: 'textures/crate.png', sky: 'textures/sky.png', mask: 'textures/mask.png',
+    textures.loadAll({ atlas: 'textures/atlas.png', crate: 'textures/crate.png', mask: 'textures/mask.png',
         waver: 'skeletons/waver.png', pendulum: 'skeletons/pendulum.png' },
         function (tex) {
             world = buildWorld(tex);
@@ -120,10 +110,10 @@
         else time += Math.min(Math.max((ms - lastMs) / 1000, 0), 0.25);
         lastMs = ms;
         frames += 1;
-        update(time);
-        drawFrame();
+        if (!options.bareLoop) update(time);
         if (frames === 1) console.info('showcase: first frame');
-        if (frames % 300 === 0) console.info('showcase: frame ' + frames);
+        // Frame 60 marks where the benchmark starts counting, past the start-up's first frames.
+        if (frames === 60 || frames % 300 === 0) console.info('showcase: frame ' + frames);
         capture.maybeCapture(device, painter.color, WIDTH, HEIGHT, frames, options.captures);
         if (options.frameLimit && frames === options.frameLimit) {
             console.info('showcase: ' + frames + ' frames, exiting');

@@ -1,5 +1,6 @@
-// The showcase bundle run by the real program with a fixed clock: frames it saves itself are
-// compared with the reviewed golden pictures in tests/golden/showcase. With OX_GOLDEN_REWRITE=1
+// The showcase bundle run by the real program with a fixed clock, once with each pipeline it can
+// start with: frames it saves itself are compared with the reviewed golden pictures in
+// tests/golden/showcase. With OX_GOLDEN_REWRITE=1
 // (scripts/golden-rewrite) the captures replace the goldens instead.
 #include <gmock/gmock.h>
 
@@ -64,14 +65,25 @@ std::string compareFrames(const std::string &args, const char *stem, const std::
     return output;
 }
 
+// Each pipeline the showcase can start with, and the stem of its golden pictures.
+struct PipelineGoldens {
+    const char *pipeline;
+    const char *stem;
+};
+constexpr PipelineGoldens PIPELINES[] = {{"forward", "frame"}, {"deferred", "deferred-frame"}};
+
 TEST(ShowcaseGolden, FixedStepFramesMatchTheReviewedPictures) {
     if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
-    const std::string output = compareFrames("--fixed-step", "frame", {1, 30, 120});
-    // Two seconds of play: the skeletal animations' listeners have heard each kind of event.
-    for (const char *line : {"showcase: spine start wave", "showcase: spine event wave 1 hello", "showcase: spine complete wave",
-                             "showcase: dragonbones start swing", "showcase: dragonbones frameEvent tick swing",
-                             "showcase: dragonbones loopComplete swing"}) {
-        EXPECT_THAT(output, HasSubstr(line));
+    for (const PipelineGoldens &p : PIPELINES) {
+        SCOPED_TRACE(p.pipeline);
+        const std::string output = compareFrames(std::string("--fixed-step --pipeline ") + p.pipeline, p.stem, {1, 30, 120});
+        EXPECT_THAT(output, HasSubstr(p.pipeline + std::string(" pipeline"))) << output;
+        // Two seconds of play: the skeletal animations' listeners have heard each kind of event.
+        for (const char *line : {"showcase: spine start wave", "showcase: spine event wave 1 hello", "showcase: spine complete wave",
+                                 "showcase: dragonbones start swing", "showcase: dragonbones frameEvent tick swing",
+                                 "showcase: dragonbones loopComplete swing"}) {
+            EXPECT_THAT(output, HasSubstr(line));
+        }
     }
 }
 
@@ -92,10 +104,11 @@ TEST(ShowcaseGolden, BadCaptureSwitchesAreRefusedAndTheRunStillEnds) {
     int exitCode = -1;
     const std::string output =
         showcase.run("--capture 0:zero.png --capture 3:shot.jpg --capture 9999999999:big.png --capture 2:../../outside.png "
-                     "--frames",
+                     "--pipeline sideways --frames",
                      &exitCode);
     EXPECT_EQ(exitCode, 0) << output;
     for (const char *line : {"showcase: bad capture: 0:zero.png", "showcase: bad capture: 3:shot.jpg",
+                             "showcase: bad pipeline: sideways",
                              "showcase: bad capture: 9999999999:big.png", "showcase: --frames needs a value",
                              "showcase: could not save ../../outside.png"}) {
         EXPECT_THAT(output, HasSubstr(line));

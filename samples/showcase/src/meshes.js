@@ -1,7 +1,9 @@
 // Procedural meshes: interleaved position, normal and uv (8 floats a vertex) with 16-bit indices.
 'use strict';
 
-exports.box = function (half) {
+// A box of the given half extents (one value: a cube).
+exports.box = function (hx, hy, hz) {
+    var half = [hx, hy === undefined ? hx : hy, hz === undefined ? hx : hz];
     var faces = [ // normal, u axis, v axis
         [[1, 0, 0], [0, 0, -1], [0, 1, 0]], [[-1, 0, 0], [0, 0, 1], [0, 1, 0]],
         [[0, 1, 0], [1, 0, 0], [0, 0, -1]], [[0, -1, 0], [1, 0, 0], [0, 0, 1]],
@@ -11,7 +13,7 @@ exports.box = function (half) {
     faces.forEach(function (f, i) {
         var n = f[0], u = f[1], v = f[2];
         [[-1, -1], [1, -1], [1, 1], [-1, 1]].forEach(function (c) {
-            for (var k = 0; k < 3; ++k) vertices.push((n[k] + u[k] * c[0] + v[k] * c[1]) * half);
+            for (var k = 0; k < 3; ++k) vertices.push((n[k] + u[k] * c[0] + v[k] * c[1]) * half[k]);
             vertices.push(n[0], n[1], n[2], (c[0] + 1) / 2, (1 - c[1]) / 2);
         });
         var b = i * 4;
@@ -37,4 +39,36 @@ exports.sphere = function (radius, rings, segments) {
         }
     }
     return { vertices: new Float32Array(vertices), indices: new Uint16Array(indices) };
+};
+
+// An upright column of `bones` equal segments from y = 0 to `height`, skinned to a chain of
+// joints at the segments' feet: each ring is shared between the joint below and the one above
+// it by its height, so the column bends smoothly when the joints turn. Separate arrays, with
+// the joint indices and weights as four floats a vertex.
+exports.skinnedColumn = function (radius, height, bones, rings, segments) {
+    var positions = [], normals = [], uvs = [], joints = [], weights = [], indices = [];
+    var step = height / bones;
+    for (var r = 0; r <= rings; ++r) {
+        var y = (r / rings) * height;
+        var at = Math.min(y / step, bones - 1e-6);
+        var lower = Math.floor(at), upper = Math.min(lower + 1, bones - 1);
+        var share = upper === lower ? 0 : at - lower;
+        for (var s = 0; s <= segments; ++s) {
+            var phi = (s / segments) * Math.PI * 2;
+            var nx = Math.cos(phi), nz = Math.sin(phi);
+            positions.push(nx * radius, y, nz * radius);
+            normals.push(nx, 0, nz);
+            uvs.push(s / segments, 1 - r / rings);
+            joints.push(lower, upper, 0, 0);
+            weights.push(1 - share, share, 0, 0);
+        }
+    }
+    for (var i = 0; i < rings; ++i) {
+        for (var j = 0; j < segments; ++j) {
+            var a = i * (segments + 1) + j, b = a + segments + 1;
+            indices.push(a, b, a + 1, a + 1, b, b + 1);
+        }
+    }
+    return { positions: positions, normals: normals, uvs: uvs, joints: joints, weights: weights, indices: indices,
+        min: [-radius, 0, -radius], max: [radius, height, radius] };
 };

@@ -5,6 +5,9 @@
 //   --frames N           end after N drawn frames
 //   --pose-time S        hold the skeletal animations at S seconds (0 < S <= 3600, up to
 //                        three decimals), for pictures of known poses
+//   --pipeline NAME      start with the forward (default) or the deferred pipeline
+//   --bare-loop          run the frame loop and the script tick but skip the scene, 2D and
+//                        middleware updates and drawing (the baseline of the frame benchmark)
 // A malformed value is reported and left out, so a typo never turns into a hang or a bad write.
 'use strict';
 
@@ -24,12 +27,19 @@ function seconds(text) {
 }
 
 exports.parse = function (argv) {
-    var options = { fixedStep: false, captures: [], frameLimit: 0, poseTime: 0, errors: [] };
+    var options = { fixedStep: false, bareLoop: false, captures: [], frameLimit: 0, poseTime: 0, deferred: false,
+                    errors: [] };
     for (var i = 0; i < argv.length; ++i) {
         var arg = String(argv[i]);
         var next = i + 1 < argv.length ? String(argv[i + 1]) : undefined;
         if (arg === '--fixed-step') {
             options.fixedStep = true;
+        } else if (arg === '--bare-loop') {
+            options.bareLoop = true;
+        } else if (arg === '--pipeline') {
+            ++i;
+            if (next === 'forward' || next === 'deferred') options.deferred = next === 'deferred';
+            else options.errors.push('bad pipeline: ' + next);
         } else if (arg === '--capture' || arg === '--frames' || arg === '--pose-time') {
             ++i;
             if (next === undefined) { options.errors.push(arg + ' needs a value'); continue; }

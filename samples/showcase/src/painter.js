@@ -1,48 +1,8 @@
-// The showcase's drawing through the gfx module: one colour and depth-stencil target, a lit
-// textured program for the 3D shapes and a sprite program for the 2D layer, each draw with its
-// own uniform block and descriptor set.
+// The showcase's 2D drawing through the gfx module: one colour and depth-stencil target and a
+// sprite program for the engine's 3D picture and the 2D layer over it, each draw with its own
+// uniform block and descriptor set.
 'use strict';
 var G = requireModule('src/gfxconst');
-
-var LIT_VERTEX = [
-    'layout(location = 0) in vec3 a_position;',
-    'layout(location = 1) in vec3 a_normal;',
-    'layout(location = 2) in vec2 a_uv;',
-    'layout(set = 0, binding = 0) uniform Lit { mat4 u_viewProj; mat4 u_model; vec4 u_lightDir; vec4 u_lightColor;',
-    '    vec4 u_pointPos; vec4 u_pointColor; vec4 u_fog; vec4 u_eye; };',
-    'layout(location = 0) out vec3 v_world;',
-    'layout(location = 1) out vec3 v_normal;',
-    'layout(location = 2) out vec2 v_uv;',
-    'void main() {',
-    '    vec4 world = u_model * vec4(a_position, 1.0);',
-    '    v_world = world.xyz;',
-    '    v_normal = mat3(u_model) * a_normal;',
-    '    v_uv = a_uv;',
-    '    gl_Position = u_viewProj * world;',
-    '}'].join('\n');
-
-// Ambient, a directional light, a point light with a smooth range fall-off, then exponential fog.
-var LIT_FRAGMENT = [
-    'layout(location = 0) in vec3 v_world;',
-    'layout(location = 1) in vec3 v_normal;',
-    'layout(location = 2) in vec2 v_uv;',
-    'layout(set = 0, binding = 0) uniform Lit { mat4 u_viewProj; mat4 u_model; vec4 u_lightDir; vec4 u_lightColor;',
-    '    vec4 u_pointPos; vec4 u_pointColor; vec4 u_fog; vec4 u_eye; };',
-    'layout(set = 0, binding = 1) uniform sampler2D u_albedo;',
-    'layout(location = 0) out vec4 o_color;',
-    'void main() {',
-    '    vec3 n = normalize(v_normal);',
-    '    vec3 albedo = texture(u_albedo, v_uv).rgb;',
-    '    vec3 light = vec3(0.18, 0.2, 0.26);',
-    '    light += u_lightColor.rgb * u_lightColor.w * max(dot(n, -normalize(u_lightDir.xyz)), 0.0);',
-    '    vec3 toPoint = u_pointPos.xyz - v_world;',
-    '    float d = length(toPoint);',
-    '    float fall = clamp(1.0 - d / u_pointPos.w, 0.0, 1.0);',
-    '    light += u_pointColor.rgb * u_pointColor.w * fall * fall * max(dot(n, toPoint / max(d, 1e-4)), 0.0);',
-    '    vec3 color = albedo * light;',
-    '    float fogAmount = 1.0 - exp(-u_fog.w * length(v_world - u_eye.xyz));',
-    '    o_color = vec4(mix(color, u_fog.rgb, clamp(fogAmount, 0.0, 1.0)), 1.0);',
-    '}'].join('\n');
 
 var SPRITE_VERTEX = [
     'layout(location = 0) in vec2 a_position;',
@@ -66,7 +26,6 @@ var SPRITE_FRAGMENT = [
     '    o_color = c;',
     '}'].join('\n');
 
-var LIT_FLOATS = 16 * 2 + 4 * 6;
 var SPRITE_FLOATS = 8;
 
 function Painter(device, width, height) {
@@ -91,23 +50,10 @@ function Painter(device, width, height) {
     this.pipelineLayout = device.createPipelineLayout({ setLayouts: [this.setLayout] });
     this.sampler = device.getSampler({ minFilter: G.Filter.LINEAR, magFilter: G.Filter.LINEAR, mipFilter: 0,
         addressU: G.Address.WRAP, addressV: G.Address.WRAP, addressW: G.Address.WRAP });
-    this.litAttributes = [
-        { name: 'a_position', format: G.Format.RGB32F, stream: 0, location: 0 },
-        { name: 'a_normal', format: G.Format.RGB32F, stream: 0, location: 1 },
-        { name: 'a_uv', format: G.Format.RG32F, stream: 0, location: 2 },
-    ];
     this.spriteAttributes = [
         { name: 'a_position', format: G.Format.RG32F, stream: 0, location: 0 },
         { name: 'a_uv', format: G.Format.RG32F, stream: 0, location: 1 },
     ];
-    var lit = device.createShader({ name: 'showcase lit', attributes: this.litAttributes,
-        stages: [{ stage: G.Stage.VERTEX, source: LIT_VERTEX }, { stage: G.Stage.FRAGMENT, source: LIT_FRAGMENT }],
-        blocks: [{ set: 0, binding: 0, name: 'Lit', count: 1, members: [
-            { name: 'u_viewProj', type: G.Type.MAT4, count: 1 }, { name: 'u_model', type: G.Type.MAT4, count: 1 },
-            { name: 'u_lightDir', type: G.Type.FLOAT4, count: 1 }, { name: 'u_lightColor', type: G.Type.FLOAT4, count: 1 },
-            { name: 'u_pointPos', type: G.Type.FLOAT4, count: 1 }, { name: 'u_pointColor', type: G.Type.FLOAT4, count: 1 },
-            { name: 'u_fog', type: G.Type.FLOAT4, count: 1 }, { name: 'u_eye', type: G.Type.FLOAT4, count: 1 }] }],
-        samplerTextures: [{ set: 0, binding: 1, name: 'u_albedo', type: G.Type.SAMPLER2D, count: 1 }] });
     var sprite = this.spriteShader = device.createShader({ name: 'showcase sprite', attributes: this.spriteAttributes,
         stages: [{ stage: G.Stage.VERTEX, source: SPRITE_VERTEX }, { stage: G.Stage.FRAGMENT, source: SPRITE_FRAGMENT }],
         blocks: [{ set: 0, binding: 0, name: 'Sprite', count: 1, members: [
@@ -122,7 +68,6 @@ function Painter(device, width, height) {
         return self.pipelineState(self.pass, shader, attributes, depthStencil, blend);
     };
     this.states = {
-        lit: state(lit, this.litAttributes, { depthTest: 1, depthWrite: 1, depthFunc: G.Compare.LESS_EQUAL }, { targets: [{ blendColorMask: G.ColorMask.ALL }] }),
         sprite: state(sprite, this.spriteAttributes, noDepth, alphaBlend),
         // A picture whose colours are already weighted by their coverage (the 2D layer's).
         overlay: state(sprite, this.spriteAttributes, noDepth, { targets: [{ blend: 1, blendSrc: G.Blend.ONE,
@@ -147,26 +92,24 @@ function hostBuffer(device, usage, size, stride) {
 // (sprites) as long as it does not grow past what it was made with.
 Painter.prototype.makeDraw = function (kind, geometry, texture) {
     var device = this.device;
-    var sprite = kind !== 'lit';
-    var stride = sprite ? 16 : 32;
     var draw = {
         state: this.states[kind],
-        vertexBuffer: hostBuffer(device, G.BufferUsage.VERTEX, geometry.vertices.byteLength, stride),
+        vertexBuffer: hostBuffer(device, G.BufferUsage.VERTEX, geometry.vertices.byteLength, 16),
         indexBuffer: hostBuffer(device, G.BufferUsage.INDEX, geometry.indices.byteLength, 2),
-        uniforms: new Float32Array(sprite ? SPRITE_FLOATS : LIT_FLOATS),
+        uniforms: new Float32Array(SPRITE_FLOATS),
     };
     draw.uniformBuffer = hostBuffer(device, G.BufferUsage.UNIFORM, draw.uniforms.byteLength, draw.uniforms.byteLength);
     draw.vertexBuffer.update(geometry.vertices);
     draw.indexBuffer.update(geometry.indices);
     draw.indexCount = geometry.indices.length;
-    draw.ia = device.createInputAssembler({ attributes: sprite ? this.spriteAttributes : this.litAttributes,
+    draw.ia = device.createInputAssembler({ attributes: this.spriteAttributes,
         vertexBuffers: [draw.vertexBuffer], indexBuffer: draw.indexBuffer });
     draw.set = device.createDescriptorSet({ layout: this.setLayout });
     draw.set.bindBuffer(0, draw.uniformBuffer);
     draw.set.bindTexture(1, texture);
     draw.set.bindSampler(1, this.sampler);
     draw.set.update();
-    if (sprite) draw.uniforms.set([this.width, this.height, 0, 0, 1, 1, 1, 1]);
+    draw.uniforms.set([this.width, this.height, 0, 0, 1, 1, 1, 1]);
     return draw;
 };
 

@@ -1,6 +1,6 @@
-// The showcase's objects as nodes of the engine's scene graph: script sets local transforms and
-// reads back world matrices and positions, which the engine composes down the tree. The fast
-// node calls pass their numbers through one shared float array.
+// The showcase's objects as nodes of the engine's scene graph: script sets local transforms, the
+// engine composes them down the tree. The fast node calls pass their numbers through one shared
+// float array.
 'use strict';
 
 var temp = new Float32Array(32);
@@ -22,15 +22,4 @@ exports.setPosition = function (n, x, y, z) {
 exports.setEuler = function (n, x, y, z) {
     temp[0] = x * DEGREES; temp[1] = y * DEGREES; temp[2] = z * DEGREES;
     n._setRotationFromEuler();
-};
-
-exports.worldMatrix = function (n) {
-    n.updateWorldTransform();
-    n._getWorldMatrix();
-    return temp.slice(0, 16);
-};
-
-exports.cameraView = function (camera) {
-    camera.getMatView();
-    return temp.slice(0, 16);
 };

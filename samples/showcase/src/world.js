@@ -1,39 +1,191 @@
-// The 3D scene as the engine holds it: the root with a render scene, a perspective camera, a sun
-// (directional light with four shadow cascades) and an orbiting point light, each on a node of
-// the scene graph, and exponential fog. The painter reads its view, lights and fog from here.
+// The 3D scene as the engine holds and draws it: the root with a render scene and the forward
+// pipeline (or the deferred one with bloom) made here, a perspective camera drawing into an
+// off-screen window, a sun (directional light with four shadow cascades), an orbiting point light,
+// exponential fog and the engine's skybox, the box, sphere and ground as engine models with a
+// textured material on the bundle's surface effect, and a column skinned to a chain of joints that
+// script sways each frame.
 'use strict';
 var graph = requireModule('src/scenegraph');
+var meshes = requireModule('src/meshes');
+var effects = requireModule('src/effects');
+var bake = requireModule('src/bake');
+var G = requireModule('src/gfxconst');
 
 var PERSPECTIVE = 1;
+var SHADOW_MAP = 1; // the shadow type drawn into a map, the one cascades use
+var CLEAR_ALL = 7;   // colour, depth and stencil
+var SKYBOX_CLEAR = 8 | 6; // the skybox behind, depth and stencil cleared
 
-// Components of an engine vector (Vec3 or Vec4), read through its underlying bytes.
-function components(v, count) {
-    var f = new Float32Array(v.underlyingData());
-    return Array.prototype.slice.call(f, 0, count);
+// Builds the pipelines script can hand the root: the forward one, and the deferred one whose
+// post-process stage carries the bloom.
+function makePipelines() {
+    var forward = new nr.ForwardPipeline();
+    var deferred = new nr.DeferredPipeline();
+    // Without flows of their own they make their standard ones: shadows, probes and the forward
+    // pass; or shadows, the G-buffer with lighting, and post-processing with bloom.
+    forward.initialize({});
+    deferred.initialize({});
+    // The picture stays in display range: the brightest parts (sky, sunlit tops) glow.
+    var bloom = deferred.getRenderstageByName('BloomStage');
+    if (bloom) {
+        bloom.threshold = 0.8;
+        bloom.intensity = 1.2;
+        bloom.iterations = 3;
+    }
+    return { forward: forward, deferred: deferred };
 }
-function vec3(v) { return components(v, 3); }
 
-exports.build = function (device, swapchain, fog) {
-    // The engine's root when it made one, else one of the bundle's own. The engine's is left
-    // without a window of its own: with no pipeline to draw into it, it would only come between
-    // the showcase's picture and the window.
+// An engine mesh from the bundle's interleaved geometry (position, normal, uv a vertex).
+function engineMesh(g) {
+    var positions = [], normals = [], uvs = [];
+    var min = [Infinity, Infinity, Infinity], max = [-Infinity, -Infinity, -Infinity];
+    for (var i = 0; i < g.vertices.length; i += 8) {
+        for (var k = 0; k < 3; ++k) {
+            var p = g.vertices[i + k];
+            positions.push(p);
+            normals.push(g.vertices[i + 3 + k]);
+            min[k] = Math.min(min[k], p);
+            max[k] = Math.max(max[k], p);
+        }
+        uvs.push(g.vertices[i + 6], g.vertices[i + 7]);
+    }
+    var minPos = { x: min[0], y: min[1], z: min[2] }, maxPos = { x: max[0], y: max[1], z: max[2] };
+    var mesh = jsb.MeshUtils.createMesh({ positions: positions, normals: normals, uvs: uvs, indices: Array.prototype.slice.call(g.indices),
+        minPos: minPos, maxPos: maxPos });
+    return { mesh: mesh, minPos: minPos, maxPos: maxPos };
+}
+
+// Columns bent by a chain of three joints, on the engine's two kinds of skinning model: one
+// whose joints are nodes under the column's root, turned by script each frame (real time), and
+// one that plays a swing baked into a joint texture, the frame chosen by script.
+var COLUMN_BONES = 3, COLUMN_HEIGHT = 1.5, BAKED_FRAMES = 60, BAKED_WIDTH = 64;
+var SPACING = COLUMN_HEIGHT / COLUMN_BONES;
+
+function columnParts() {
+    var g = meshes.skinnedColumn(0.16, COLUMN_HEIGHT, COLUMN_BONES, 24, 20);
+    var box = { min: { x: g.min[0], y: g.min[1], z: g.min[2] }, max: { x: g.max[0], y: g.max[1], z: g.max[2] } };
+    var mesh = jsb.MeshUtils.createMesh({ positions: g.positions, normals: g.normals, uvs: g.uvs, indices: g.indices,
+        minPos: box.min, maxPos: box.max,
+        customAttributes: [
+            { attr: { name: 'a_joints', format: G.Format.RGBA32F }, values: g.joints },
+            { attr: { name: 'a_weights', format: G.Format.RGBA32F }, values: g.weights }] });
+    var paths = [], bindposes = [], path = '';
+    for (var i = 0; i < COLUMN_BONES; ++i) {
+        path = path ? path + '/joint' + i : 'joint' + i;
+        paths.push(path);
+        // The inverse of the joint's rest place under the root: a lift by its height.
+        bindposes.push(new jsb.Mat4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -i * SPACING, 0, 1));
+    }
+    var skeleton = new jsb.Skeleton();
+    skeleton.joints = paths;
+    skeleton._setBindposes(bindposes);
+    return { mesh: mesh, skeleton: skeleton, box: box };
+}
+
+function addSkinned(scene, m, parts, material) {
+    m.initSubModel(0, parts.mesh.renderingSubMeshes[0], material);
+    m.createBoundingShape(parts.box.min, parts.box.max);
+    m.castShadow = true;
+    m.receiveShadow = true;
+    m.enabled = true;
+    scene.addModel(m);
+}
+
+function realTimeColumn(scene, root, material) {
+    var parts = columnParts(), joints = [], parent = root;
+    for (var i = 0; i < COLUMN_BONES; ++i) {
+        parent = graph.node('joint' + i, parent);
+        graph.setPosition(parent, 0, i === 0 ? 0 : SPACING, 0);
+        joints.push(parent);
+    }
+    var m = new jsb.SkinningModel();
+    m.initialize();
+    m.node = root;
+    m.bindSkeleton(parts.skeleton, root, parts.mesh);
+    addSkinned(scene, m, parts, material);
+    return { model: m, parts: parts, joints: joints };
+}
+
+// A swing toward the camera and back, each joint a little behind the one below it.
+function swing(frame) {
+    var angles = [];
+    for (var i = 0; i < COLUMN_BONES; ++i) angles.push(i === 0 ? 0 : Math.sin((frame / BAKED_FRAMES) * Math.PI * 2 - i * 0.7) * 0.5);
+    return angles;
+}
+
+function bakedColumn(device, scene, root, material) {
+    var parts = columnParts();
+    var baked = bake.chain(device, BAKED_FRAMES, COLUMN_BONES, SPACING, BAKED_WIDTH, swing);
+    var m = new jsb.BakedSkinningModel();
+    m.initialize();
+    m.node = root;
+    m.bindSkeleton(parts.skeleton, root, parts.mesh);
+    var animInfo = new Float32Array(4), dirty = new Uint8Array(1);
+    var animBuffer = device.createBuffer({ usage: G.BufferUsage.UNIFORM | G.BufferUsage.TRANSFER_DST,
+        memUsage: G.MemoryUsage.HOST | G.MemoryUsage.DEVICE, size: 16, stride: 16 }, false);
+    m.syncAnimInfoForJS(animBuffer, animInfo, dirty);
+    // The texture's width, the joints a frame, where this model's frames start (a tenth of a
+    // texel in, so rounding never falls short) and the inverse width.
+    m.syncDataForJS([], null, BAKED_WIDTH, COLUMN_BONES, 0.1, 1 / BAKED_WIDTH, baked.texture, animInfo);
+    addSkinned(scene, m, parts, material);
+    return { model: m, parts: parts, baked: baked, animInfo: animInfo, dirty: dirty, buffer: animBuffer };
+}
+
+function model(scene, node, mesh, material) {
+    var m = new jsb.Model();
+    m.initialize();
+    m.node = node;
+    m.transform = node;
+    m.initSubModel(0, mesh.mesh.renderingSubMeshes[0], material);
+    // The world box culling and the shadow cascades go by.
+    m.createBoundingShape(mesh.minPos, mesh.maxPos);
+    m.castShadow = true;
+    m.receiveShadow = true;
+    m.enabled = true;
+    scene.addModel(m);
+    return m;
+}
+
+// Settles what the active pipeline draws with: fog, shadows and skybox are the pipeline's own,
+// so they are set again whenever another pipeline takes over.
+function applyEnvironment(w) {
+    var data = w.root.pipeline.pipelineSceneData;
+    data.isHDR = false;
+    w.fogInfo.activate(data.fog);
+    w.shadowsInfo.activate(data.shadows);
+    w.skyboxInfo.activate(data.skybox);
+}
+
+exports.build = function (device, width, height, fog, crate, deferred) {
+    // The engine's root when it made one, else one of the bundle's own.
     var root = jsb.Root.getInstance();
     if (!root) {
         root = new jsb.Root(device);
-        root._initialize(swapchain);
+        root._initialize(null);
     }
+    var pipelines = makePipelines();
+    // The surface's programs are built against the layout of the pipeline that runs.
+    var w = { root: root, pipelines: pipelines, deferred: false };
+    if (!root.setRenderPipeline(pipelines.forward)) console.error('showcase: the root refused the forward pipeline');
+    var fx = effects.register();
     var scene = root.createScene({ name: 'showcase' });
+    var window3d = root.createWindow({ title: 'showcase 3d', width: width, height: height,
+        renderPassInfo: { colorAttachments: [{ format: G.Format.RGBA8 }], depthStencilAttachment: { format: G.Format.DEPTH_STENCIL } } });
 
     var nodes = { root: graph.node('world') };
     ['camera', 'sun', 'box', 'sphere', 'lamp pivot'].forEach(function (name) { nodes[name] = graph.node(name, nodes.root); });
     nodes.lamp = graph.node('lamp', nodes['lamp pivot']);
 
     var camera = root.createCamera();
-    camera.initialize({ name: 'main', node: nodes.camera, projection: PERSPECTIVE, window: root.mainWindow, priority: 0 });
+    camera.initialize({ name: 'main', node: nodes.camera, projection: PERSPECTIVE, window: window3d, priority: 0 });
     camera.attachToScene(scene);
+    window3d.attachCamera(camera);
+    camera.enabled = true;
     camera.fov = Math.PI / 3.2;
     camera.nearClip = 0.1;
     camera.farClip = 50;
+    camera.clearFlag = SKYBOX_CLEAR;
+    camera.clearColor = { x: 0.62, y: 0.74, z: 0.9, w: 1 };
     graph.setPosition(nodes.camera, 0, 1.6, 5.2);
     // Looking down at (0, 0.3, 0) from the camera's place.
     graph.setEuler(nodes.camera, -Math.atan2(1.3, 5.2), 0, 0);
@@ -42,8 +194,10 @@ exports.build = function (device, swapchain, fog) {
     sun.initialize();
     sun.node = nodes.sun;
     sun.color = new jsb.Vec3(1, 0.95, 0.85);
+    sun.illuminance = 65000;
     sun.shadowEnabled = true;
     sun.csmLevel = 4;
+    sun.shadowDistance = 12;
     sun.attachToScene(scene);
     scene.setMainLight(sun);
     graph.setEuler(nodes.sun, -1.1, 0.67, 0);
@@ -55,20 +209,61 @@ exports.build = function (device, swapchain, fog) {
     lamp.range = 4.5;
     lamp.luminance = 2.5;
     lamp.attachToScene(scene);
+    scene.addPointLight(lamp);
     graph.setPosition(nodes['lamp pivot'], 0, 0, 0.5);
     graph.setPosition(nodes.lamp, 2.2, 1.2, 0);
 
-    var fogInfo = new jsb.FogInfo();
-    fogInfo.fogDensity = fog.density;
-    var sceneFog = new jsb.Fog();
-    sceneFog.initialize(fogInfo);
-    sceneFog.fogColor = new jsb.Color(fog.color[0], fog.color[1], fog.color[2], 255);
+    var material = new jsb.Material();
+    material.initialize({ effectAsset: fx.surface });
+    material.setPropertyTextureBase('mainTexture', crate);
+    nodes.ground = graph.node('ground', nodes.root);
+    graph.setPosition(nodes.ground, 0, -0.62, 0);
+    var models = {
+        box: model(scene, nodes.box, engineMesh(meshes.box(0.8)), material),
+        sphere: model(scene, nodes.sphere, engineMesh(meshes.sphere(0.75, 24, 32)), material),
+        ground: model(scene, nodes.ground, engineMesh(meshes.box(4, 0.02, 2.5)), material),
+    };
+    nodes.column = graph.node('column', nodes.root);
+    graph.setPosition(nodes.column, 0.15, -0.6, 0.6);
+    models.column = realTimeColumn(scene, nodes.column, material);
+    nodes.bakedColumn = graph.node('baked column', nodes.root);
+    graph.setPosition(nodes.bakedColumn, -0.35, -0.6, 1.2);
+    models.bakedColumn = bakedColumn(device, scene, nodes.bakedColumn, material);
 
+    var fogInfo = new jsb.FogInfo();
+    fogInfo.enabled = true;
+    fogInfo.type = 1; // exponential
+    fogInfo.fogDensity = fog.density;
+    fogInfo.fogColor = new jsb.Color(fog.color[0], fog.color[1], fog.color[2], 255);
+    var shadowsInfo = new jsb.ShadowsInfo();
+    shadowsInfo.enabled = true;
+    shadowsInfo.type = SHADOW_MAP;
+    shadowsInfo.shadowMapSize = 1024;
+    var skyboxInfo = new jsb.SkyboxInfo();
+    skyboxInfo.enabled = true;
+
+    Object.assign(w, { scene: scene, window: window3d, nodes: nodes, camera: camera, sun: sun, lamp: lamp,
+        models: models, material: material, effects: fx, fogInfo: fogInfo, shadowsInfo: shadowsInfo, skyboxInfo: skyboxInfo });
+    exports.usePipeline(w, deferred);
     console.info('showcase: scene with a camera, a sun of ' + sun.csmLevel + ' shadow cascades, a point light and fog');
-    return { root: root, scene: scene, nodes: nodes, camera: camera, sun: sun, lamp: lamp, fog: sceneFog };
+    return w;
 };
 
-// Moves the objects for time t (seconds) and brings the camera and lights up to date.
+// Hands the root the forward pipeline, or the deferred one with bloom.
+exports.usePipeline = function (w, deferred) {
+    var next = deferred ? w.pipelines.deferred : w.pipelines.forward;
+    if (w.root.pipeline !== next && !w.root.setRenderPipeline(next)) {
+        console.error('showcase: the root refused the ' + (deferred ? 'deferred' : 'forward') + ' pipeline');
+        return false;
+    }
+    w.deferred = deferred;
+    applyEnvironment(w);
+    if (deferred) next.bloomEnabled = true;
+    console.info('showcase: ' + (deferred ? 'deferred pipeline with bloom' : 'forward pipeline'));
+    return true;
+};
+
+// Moves the objects for time t (seconds) and lets the root draw the frame.
 exports.update = function (w, t, frame) {
     var n = w.nodes;
     graph.setEuler(n.box, 0.4, t * 0.9, 0);
@@ -76,30 +271,19 @@ exports.update = function (w, t, frame) {
     graph.setEuler(n.sphere, 0, t * 0.5, 0);
     graph.setPosition(n.sphere, 1.3, 0.3, -0.6);
     graph.setEuler(n['lamp pivot'], 0, -t, 0);
+    // The column sways: each joint turns a little further than the one below it; the baked one
+    // plays its swing at 30 frames a second.
+    w.models.column.joints.forEach(function (joint, i) {
+        if (i > 0) graph.setEuler(joint, 0, 0, Math.sin(t * 1.7 - i * 0.6) * 0.45);
+    });
+    var baked = w.models.bakedColumn;
+    baked.animInfo[0] = Math.floor(t * 30) % BAKED_FRAMES;
+    baked.dirty[0] = 1;
     w.camera.update(true);
     w.sun.update();
     w.lamp.update();
     w.root.frameMove(1 / 60, frame);
 };
 
-// What the lit program needs to know of the scene, read back from the engine's objects.
-exports.lighting = function (w) {
-    return {
-        view: graph.cameraView(w.camera),
-        eye: vec3(w.camera.position),
-        sunDirection: vec3(w.sun.direction),
-        sunColor: vec3(w.sun.color),
-        lampPosition: vec3(w.lamp.position),
-        lampRange: w.lamp.range,
-        lampColor: vec3(w.lamp.color),
-        lampLuminance: w.lamp.luminance,
-        // The engine keeps the fog colour linear; the painter works in display values.
-        fogColor: vec3(w.fog.colorArray).map(function (c) { return Math.pow(c, 1 / 2.2); }),
-        fogDensity: w.fog.fogDensity,
-        fov: w.camera.fov,
-        near: w.camera.nearClip,
-        far: w.camera.farClip,
-    };
-};
-
-exports.worldMatrix = function (w, name) { return graph.worldMatrix(w.nodes[name]); };
+// The texture the camera's picture is in.
+exports.picture = function (w) { return w.window.framebuffer.colorTextures[0]; };

@@ -2,7 +2,9 @@
 
 namespace ox::gfx {
 
-Shader::Shader() : GFXObject(ObjectType::SHADER) {}
+// Every shader is numbered: cached pipeline states are keyed by it, so two variants of one pass
+// on the same mesh layout and render pass keep apart.
+Shader::Shader() : GFXObject(ObjectType::SHADER) { setTypedID(generateTypedID<Shader>()); }
 
 Shader::~Shader() = default;
 

@@ -124,8 +124,10 @@ void LightingStage::initLightingBuffer() {
     }
     if (!_deferredLitsBufView && _deferredLitsBufs) {
         _deferredLitsBufView = _device->createBuffer(gfx::BufferViewInfo{_deferredLitsBufs, 0, size});
-        _descriptorSet->bindBuffer(LIGHT_BLOCK_BINDING, _deferredLitsBufView, 0);
     }
+    // Every activation makes a new descriptor set; the buffer kept from an earlier one still
+    // has to be bound to it.
+    if (_deferredLitsBufView) _descriptorSet->bindBuffer(LIGHT_BLOCK_BINDING, _deferredLitsBufView, 0);
     _lightBufferData.resize(size / sizeof(float));
 }
 

@@ -5,6 +5,7 @@
 #include "renderer/gfx-base/GFXInputAssembler.h"
 #include "renderer/gfx-base/GFXPipelineState.h"
 #include "renderer/gfx-base/GFXRenderPass.h"
+#include "renderer/gfx-base/GFXShader.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "scene/SceneFixture.h"
 
@@ -86,6 +87,23 @@ TEST_F(PipelineStateManagerTest, EverySubpassGetsItsOwnState) {
         EXPECT_EQ(other->getSubpass(), subpass) << subpass;
     }
     EXPECT_EQ(PipelineStateManager::size(), 3U);
+}
+
+// Two shaders of one pass (variants for two models' macro patches) on the same mesh layout and
+// render pass each get their own state: one handed the other's would draw the first model with
+// the second one's program.
+TEST_F(PipelineStateManagerTest, EveryShaderGetsItsOwnState) {
+    gfx::ShaderInfo info;
+    info.name = "another variant";
+    info.stages = {{gfx::ShaderStageFlagBit::VERTEX, "void main() {}"}, {gfx::ShaderStageFlagBit::FRAGMENT, "void main() {}"}};
+    IntrusivePtr<gfx::Shader> other = device->createShader(info);
+    ASSERT_NE(other, nullptr);
+    gfx::PipelineState *first = state(0);
+    gfx::PipelineState *second = PipelineStateManager::getOrCreatePipelineState(pass, other, ia, renderPass, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(first->getShader(), shader);
+    EXPECT_EQ(second->getShader(), other.get());
 }
 
 // Every draw asks; a cached combination costs one lookup and no allocation.

@@ -7,6 +7,7 @@
 
 #include "DeferredFixture.h"
 #include "renderer/gfx-base/GFXBuffer.h"
+#include "renderer/gfx-base/GFXDescriptorSet.h"
 #include "renderer/pipeline/deferred/LightingStage.h"
 #include "scene/PunctualLights.h"
 
@@ -82,6 +83,20 @@ TEST_F(LightingStageTest, SpotLightMarksItsPositionAndCountIsStoredWhenNothingIs
     nodes.back()->setPosition(Vec3(0, 0, 200));
     frame();
     EXPECT_EQ(at(3, 0, 3), 0.0F);
+}
+
+// A pipeline handed to the root again (script switching back to it) activates its stages once
+// more: the new descriptor set gets the light buffer kept from the first time.
+TEST_F(LightingStageTest, ActivatedAgainTheStageBindsItsLightBufferToItsNewSet) {
+    start();
+    LightingStage *lighting = stage();
+    ASSERT_NE(lighting->getDescriptorSet(), nullptr);
+    gfx::Buffer *bound = lighting->getDescriptorSet()->getBuffer(1);
+    ASSERT_NE(bound, nullptr);
+    lighting->activate(&pipeline(), lighting->getFlow());
+    EXPECT_EQ(lighting->getDescriptorSet()->getBuffer(1), bound);
+    frame();
+    EXPECT_EQ(at(3, 0, 3), 1.0F);
 }
 
 class LightBufferAlignmentTest : public LightingStageTest, public testing::WithParamInterface<uint32_t> {};
