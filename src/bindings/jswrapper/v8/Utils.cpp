@@ -16,7 +16,7 @@ void stringToSe(v8::Isolate *isolate, v8::Local<v8::String> str, Value *v) {
     std::string text(static_cast<size_t>(length), '\0');
     str->WriteUtf8(isolate, text.data(), length, nullptr,
                    v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
-    v->setString(text);
+    v->setString(std::move(text));
 }
 
 
