@@ -23,12 +23,12 @@ const T *shapeOf(se::Object *obj) {
 // record member failed to convert.
 template <typename T>
 struct Member {
-    const char *name;
+    se::PropertyName name; // written once per engine: the tables stay out of read-only storage
     bool (*store)(T &target, const se::Value &value);
 };
 
 template <typename T, size_t N>
-bool readShape(const se::Value &from, T *to, const char *word, const Member<T> (&members)[N]) {
+bool readShape(const se::Value &from, T *to, const char *word, Member<T> (&members)[N]) {
     if (!from.isObject()) {
         SE_CONVERSION_REPORT("Convert parameter to %s failed!", word);
         return false;
@@ -38,7 +38,7 @@ bool readShape(const se::Value &from, T *to, const char *word, const Member<T> (
         if (native != to) *to = *native;
         return true;
     }
-    for (const Member<T> &member : members) {
+    for (Member<T> &member : members) {
         set_member_field(obj, member.name, [&](const se::Value &v) { return member.store(*to, v); });
     }
     return true;
@@ -54,17 +54,17 @@ bool readShape(const se::Value &from, T *to, const char *word, const Member<T> (
         }                                            \
     }
 
-constexpr Member<AABB> AABB_MEMBERS[] = {OX_VEC3_MEMBER(AABB, "halfExtents", halfExtents), OX_VEC3_MEMBER(AABB, "center", center)};
-constexpr Member<Capsule> CAPSULE_MEMBERS[] = {OX_NUMBER_MEMBER(Capsule, "radius", radius, toFloat),
+Member<AABB> AABB_MEMBERS[] = {OX_VEC3_MEMBER(AABB, "halfExtents", halfExtents), OX_VEC3_MEMBER(AABB, "center", center)};
+Member<Capsule> CAPSULE_MEMBERS[] = {OX_NUMBER_MEMBER(Capsule, "radius", radius, toFloat),
                                                OX_NUMBER_MEMBER(Capsule, "halfHeight", halfHeight, toFloat),
                                                OX_NUMBER_MEMBER(Capsule, "axis", axis, toInt32)};
-constexpr Member<Line> LINE_MEMBERS[] = {OX_VEC3_MEMBER(Line, "s", s), OX_VEC3_MEMBER(Line, "e", e)};
-constexpr Member<Ray> RAY_MEMBERS[] = {OX_VEC3_MEMBER(Ray, "o", o), OX_VEC3_MEMBER(Ray, "d", d)};
-constexpr Member<Sphere> SPHERE_MEMBERS[] = {OX_NUMBER_MEMBER(Sphere, "radius", _radius, toFloat),
+Member<Line> LINE_MEMBERS[] = {OX_VEC3_MEMBER(Line, "s", s), OX_VEC3_MEMBER(Line, "e", e)};
+Member<Ray> RAY_MEMBERS[] = {OX_VEC3_MEMBER(Ray, "o", o), OX_VEC3_MEMBER(Ray, "d", d)};
+Member<Sphere> SPHERE_MEMBERS[] = {OX_NUMBER_MEMBER(Sphere, "radius", _radius, toFloat),
                                              OX_VEC3_MEMBER(Sphere, "center", _center)};
-constexpr Member<Triangle> TRIANGLE_MEMBERS[] = {OX_VEC3_MEMBER(Triangle, "a", a), OX_VEC3_MEMBER(Triangle, "b", b),
+Member<Triangle> TRIANGLE_MEMBERS[] = {OX_VEC3_MEMBER(Triangle, "a", a), OX_VEC3_MEMBER(Triangle, "b", b),
                                                  OX_VEC3_MEMBER(Triangle, "c", c)};
-constexpr Member<Plane> PLANE_MEMBERS[] = {OX_VEC3_MEMBER(Plane, "n", n), OX_NUMBER_MEMBER(Plane, "d", d, toFloat)};
+Member<Plane> PLANE_MEMBERS[] = {OX_VEC3_MEMBER(Plane, "n", n), OX_NUMBER_MEMBER(Plane, "d", d, toFloat)};
 
 #undef OX_VEC3_MEMBER
 #undef OX_NUMBER_MEMBER
@@ -83,7 +83,7 @@ bool readElements(const se::Value &value, uint32_t count, Slot slot) {
     return true;
 }
 
-constexpr Member<Frustum> FRUSTUM_MEMBERS[] = {
+Member<Frustum> FRUSTUM_MEMBERS[] = {
     {"planes",
      [](Frustum &f, const se::Value &v) {
          return readElements(v, 6, [&](uint32_t i, const se::Value &e) { sevalue_to_native(e, f.planes[i]); });
@@ -94,7 +94,7 @@ constexpr Member<Frustum> FRUSTUM_MEMBERS[] = {
      }},
 };
 
-constexpr Member<Spline> SPLINE_MEMBERS[] = {
+Member<Spline> SPLINE_MEMBERS[] = {
     {"_mode",
      [](Spline &s, const se::Value &v) {
          s.setMode(static_cast<SplineMode>(v.toInt32()));

@@ -19,7 +19,7 @@ const T *nativeOf(se::Object *obj) {
 // One member: the property name and how its number is stored.
 template <typename T>
 struct Member {
-    const char *name;
+    se::PropertyName name; // written once per engine: the tables stay out of read-only storage
     void (*store)(T &target, const se::Value &value);
 };
 
@@ -27,7 +27,7 @@ struct Member {
     Member<Type> { #field, [](Type &t, const se::Value &v) { t.field = v.toFloat(); } }
 
 template <typename T, size_t N>
-bool readMembers(const se::Value &from, T *to, const char *word, const Member<T> (&members)[N], bool copyNative) {
+bool readMembers(const se::Value &from, T *to, const char *word, Member<T> (&members)[N], bool copyNative) {
     if (!from.isObject()) {
         SE_CONVERSION_REPORT("Convert parameter to %s failed!", word);
         return false;
@@ -39,7 +39,7 @@ bool readMembers(const se::Value &from, T *to, const char *word, const Member<T>
             return true;
         }
     }
-    for (const Member<T> &member : members) {
+    for (Member<T> &member : members) {
         set_member_field(obj, member.name, [&](const se::Value &v) {
             member.store(*to, v);
             return true;
@@ -48,23 +48,23 @@ bool readMembers(const se::Value &from, T *to, const char *word, const Member<T>
     return true;
 }
 
-constexpr Member<ox::Vec2> VEC2_MEMBERS[] = {OX_FLOAT_MEMBER(ox::Vec2, x), OX_FLOAT_MEMBER(ox::Vec2, y)};
-constexpr Member<ox::Vec3> VEC3_MEMBERS[] = {OX_FLOAT_MEMBER(ox::Vec3, x), OX_FLOAT_MEMBER(ox::Vec3, y),
+Member<ox::Vec2> VEC2_MEMBERS[] = {OX_FLOAT_MEMBER(ox::Vec2, x), OX_FLOAT_MEMBER(ox::Vec2, y)};
+Member<ox::Vec3> VEC3_MEMBERS[] = {OX_FLOAT_MEMBER(ox::Vec3, x), OX_FLOAT_MEMBER(ox::Vec3, y),
                                              OX_FLOAT_MEMBER(ox::Vec3, z)};
-constexpr Member<ox::Vec4> VEC4_MEMBERS[] = {OX_FLOAT_MEMBER(ox::Vec4, x), OX_FLOAT_MEMBER(ox::Vec4, y),
+Member<ox::Vec4> VEC4_MEMBERS[] = {OX_FLOAT_MEMBER(ox::Vec4, x), OX_FLOAT_MEMBER(ox::Vec4, y),
                                              OX_FLOAT_MEMBER(ox::Vec4, z), OX_FLOAT_MEMBER(ox::Vec4, w)};
-constexpr Member<ox::Quaternion> QUAT_MEMBERS[] = {OX_FLOAT_MEMBER(ox::Quaternion, x), OX_FLOAT_MEMBER(ox::Quaternion, y),
+Member<ox::Quaternion> QUAT_MEMBERS[] = {OX_FLOAT_MEMBER(ox::Quaternion, x), OX_FLOAT_MEMBER(ox::Quaternion, y),
                                                    OX_FLOAT_MEMBER(ox::Quaternion, z), OX_FLOAT_MEMBER(ox::Quaternion, w)};
-constexpr Member<ox::Size> SIZE_MEMBERS[] = {OX_FLOAT_MEMBER(ox::Size, width), OX_FLOAT_MEMBER(ox::Size, height)};
-constexpr Member<ox::Rect> RECT_MEMBERS[] = {OX_FLOAT_MEMBER(ox::Rect, x), OX_FLOAT_MEMBER(ox::Rect, y),
+Member<ox::Size> SIZE_MEMBERS[] = {OX_FLOAT_MEMBER(ox::Size, width), OX_FLOAT_MEMBER(ox::Size, height)};
+Member<ox::Rect> RECT_MEMBERS[] = {OX_FLOAT_MEMBER(ox::Rect, x), OX_FLOAT_MEMBER(ox::Rect, y),
                                              OX_FLOAT_MEMBER(ox::Rect, width), OX_FLOAT_MEMBER(ox::Rect, height)};
-constexpr Member<ox::Color> COLOR_MEMBERS[] = {
+Member<ox::Color> COLOR_MEMBERS[] = {
     {"r", [](ox::Color &c, const se::Value &v) { c.r = v.toUint8(); }},
     {"g", [](ox::Color &c, const se::Value &v) { c.g = v.toUint8(); }},
     {"b", [](ox::Color &c, const se::Value &v) { c.b = v.toUint8(); }},
     {"a", [](ox::Color &c, const se::Value &v) { c.a = v.toUint8(); }},
 };
-constexpr Member<ox::gfx::Rect> GFX_RECT_MEMBERS[] = {
+Member<ox::gfx::Rect> GFX_RECT_MEMBERS[] = {
     {"x", [](ox::gfx::Rect &r, const se::Value &v) { r.x = v.toInt32(); }},
     {"y", [](ox::gfx::Rect &r, const se::Value &v) { r.y = v.toInt32(); }},
     {"width", [](ox::gfx::Rect &r, const se::Value &v) { r.width = v.toUint32(); }},
@@ -74,7 +74,7 @@ constexpr Member<ox::gfx::Rect> GFX_RECT_MEMBERS[] = {
 #undef OX_FLOAT_MEMBER
 
 // "m00".."m15": element i, two digits.
-constexpr const char *MATRIX_ELEMENT_NAMES[16] = {"m00", "m01", "m02", "m03", "m04", "m05", "m06", "m07",
+se::PropertyName MATRIX_ELEMENT_NAMES[16] = {"m00", "m01", "m02", "m03", "m04", "m05", "m06", "m07",
                                                   "m08", "m09", "m10", "m11", "m12", "m13", "m14", "m15"};
 
 template <typename M, size_t N>
@@ -104,7 +104,7 @@ bool readMatrix(const se::Value &from, M *to, const char *word) {
     }
     se::Value element;
     for (uint32_t i = 0; i < N; ++i) {
-        if (!obj->getProperty(MATRIX_ELEMENT_NAMES[i], &element, true)) {
+        if (!obj->getProperty(MATRIX_ELEMENT_NAMES[i], &element)) {
             *to = M::IDENTITY;
             return false;
         }

@@ -9,19 +9,26 @@
 // A value conversion that failed: where, then the detail.
 #define SE_CONVERSION_REPORT(...) SE_REPORT_DETAIL("sevalue_to_native", __VA_ARGS__)
 
+namespace se::conversions {
+inline bool readMember(Object *obj, const char *name, Value *out) { return obj->getProperty(name, out, true); }
+inline bool readMember(Object *obj, const PropertyName &name, Value *out) { return obj->getProperty(name, out); }
+inline const char *nameText(const char *name) { return name; }
+inline const char *nameText(const PropertyName &name) { return name.c_str(); }
+} // namespace se::conversions
+
 // One member of a record: reads the property (name cached) and hands its value to store, which
 // converts and stores it and returns false when a record member failed to convert. An absent
 // property or a failed member is reported and leaves the member as it was; neither stops the
 // caller, which keeps converting the other members. Returns whether the member was stored.
-template <typename Store>
-bool set_member_field(se::Object *obj, const char *name, Store &&store) { // NOLINT(readability-identifier-naming)
+template <typename Name, typename Store>
+bool set_member_field(se::Object *obj, const Name &name, Store &&store) { // NOLINT(readability-identifier-naming)
     se::Value value;
-    if (!obj->getProperty(name, &value, true)) {
-        SE_REPORT_DETAIL("set_member_field", "Property '%s' is not set", name);
+    if (!se::conversions::readMember(obj, name, &value)) {
+        SE_REPORT_DETAIL("set_member_field", "Property '%s' is not set", se::conversions::nameText(name));
         return false;
     }
     if (!store(value)) {
-        SE_REPORT_DETAIL("set_member_field", "Convert property '%s' failed", name);
+        SE_REPORT_DETAIL("set_member_field", "Convert property '%s' failed", se::conversions::nameText(name));
         return false;
     }
     return true;

@@ -72,6 +72,28 @@ TEST_F(ConversionTest, DerivedObjectFindsTheClassOfItsStaticType) {
     EXPECT_EQ(JSBClassType::jsbClassTypeMap.at(typeid(Shape)), vec3Class());
 }
 
+struct Part {
+    virtual ~Part() = default;
+};
+struct Wheel : Part {};
+
+// Each type keeps its last answer: it must follow the table through entries, emptying and
+// registration again (an engine restarted in the same process).
+TEST_F(ConversionTest, ClassLookUpsFollowTheTableAsItChanges) {
+    Wheel wheel;
+    EXPECT_EQ(JSBClassType::findClass<Part>(nullptr), nullptr);
+    JSBClassType::registerClass<Part>(vec3Class());
+    EXPECT_EQ(JSBClassType::findClass<Part>(nullptr), vec3Class());
+    EXPECT_EQ(JSBClassType::findClass<Part>(&wheel), vec3Class());
+    JSBClassType::jsbClassTypeMap.clear();
+    EXPECT_EQ(JSBClassType::findClass<Part>(nullptr), nullptr);
+    EXPECT_EQ(JSBClassType::findClass<Part>(&wheel), nullptr);
+    JSBClassType::registerClass<Wheel>(otherClass());
+    JSBClassType::registerClass<Part>(vec3Class());
+    EXPECT_EQ(JSBClassType::findClass<Part>(&wheel), otherClass()); // the dynamic type's own class
+    EXPECT_EQ(JSBClassType::findClass<Part>(nullptr), vec3Class());
+}
+
 TEST_F(ConversionTest, PointerWithoutClassOrObjectFails) {
     struct Unbound {
         int v;

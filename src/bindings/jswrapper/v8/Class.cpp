@@ -22,12 +22,18 @@ v8::Local<v8::Value> wrapData(void *data) {
     return data ? v8::Local<v8::Value>(v8::External::New(__isolate, data)) : v8::Local<v8::Value>();
 }
 
+// Member names end up as property keys, which V8 keeps internalized: made so at once, they are
+// not copied again when the class is instantiated.
 v8::MaybeLocal<v8::String> nameString(const char *name) {
-    return v8::String::NewFromUtf8(__isolate, name, v8::NewStringType::kNormal);
+    return v8::String::NewFromUtf8(__isolate, name, v8::NewStringType::kInternalized);
 }
 
+// Methods and accessors are not constructors, as a native method of the language is not: V8
+// then makes no prototype object for each of them when the class is installed, the larger part
+// of what registering the classes costs at start-up.
 v8::Local<v8::FunctionTemplate> functionTemplateOf(v8::FunctionCallback callback, v8::Local<v8::Value> data) {
-    return v8::FunctionTemplate::New(__isolate, callback, data);
+    return v8::FunctionTemplate::New(__isolate, callback, data, v8::Local<v8::Signature>(), 0,
+                                     v8::ConstructorBehavior::kThrow);
 }
 
 } // namespace

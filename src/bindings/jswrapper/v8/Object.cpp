@@ -398,6 +398,31 @@ bool Object::getProperty(const char *name, Value *out, bool cachePropertyName) {
     return true;
 }
 
+bool Object::getProperty(const PropertyName &name, Value *out) {
+    ScriptEngine *engine = ScriptEngine::getInstance();
+    if (!engine) return getProperty(name.c_str(), out, false);
+    ScriptEngine::VMStringPool &pool = engine->_getStringPool();
+    if (name._generation != pool.generation()) {
+        name._pooled = pool.handle(__isolate, name.c_str());
+        name._generation = pool.generation();
+    }
+    out->setUndefined();
+    if (!name._pooled || name._pooled->IsEmpty()) return false;
+    v8::HandleScope scope(__isolate);
+    v8::Local<v8::Object> self = _getJSObject();
+    if (self.IsEmpty()) return false;
+    v8::Local<v8::String> key = v8::Local<v8::String>::New(__isolate, *name._pooled);
+    v8::Local<v8::Context> context = currentContext();
+    // A proxy sees its traps in the order the other form calls them.
+    if (self->IsProxy() && !self->Has(context, key).FromMaybe(false)) return false;
+    v8::Local<v8::Value> value;
+    if (!self->Get(context, key).ToLocal(&value)) return false;
+    // Only an undefined value can stand for a missing property: one more look tells them apart.
+    if (value->IsUndefined() && !self->IsProxy() && !self->Has(context, key).FromMaybe(false)) return false;
+    internal::jsToSeValue(__isolate, value, out);
+    return true;
+}
+
 bool Object::setProperty(const char *name, const Value &value) {
     v8::HandleScope scope(__isolate);
     v8::Local<v8::Object> self = _getJSObject();

@@ -21,6 +21,21 @@ namespace se {
 class Class;
 class PrivateObjectBase;
 
+// A property name native code reads on hot paths (the members of small records): its script
+// string is found in the engine's pool once per engine instead of on every read. Used from the
+// script thread only.
+class PropertyName final {
+public:
+    PropertyName(const char *name) : _name(name) {} // NOLINT(google-explicit-constructor): tables of names
+    const char *c_str() const { return _name; }
+
+private:
+    friend class Object;
+    const char *_name;
+    mutable const v8::Persistent<v8::String> *_pooled{nullptr};
+    mutable uint64_t _generation{0}; // of the pool _pooled came from
+};
+
 // The native handle of one script object. Objects made by a bound class are owned by the
 // script side (collection drops their first reference); all others by their creator.
 class Object final : public RefCounter {
@@ -58,6 +73,8 @@ public:
     bool getProperty(const char *name, Value *out) { return getProperty(name, out, false); }
     bool getProperty(const char *name, Value *out, bool cachePropertyName);
     bool getProperty(const std::string &name, Value *out) { return getProperty(name.c_str(), out); }
+    // The same as getProperty(name.c_str(), out, true), without looking the name up again.
+    bool getProperty(const PropertyName &name, Value *out);
     bool setProperty(const char *name, const Value &value);
     bool setProperty(const std::string &name, const Value &value) { return setProperty(name.c_str(), value); }
     bool deleteProperty(const char *name);

@@ -76,25 +76,28 @@ ScriptEngine::VMStringPool::~VMStringPool() {
 }
 
 v8::MaybeLocal<v8::String> ScriptEngine::VMStringPool::get(v8::Isolate *isolate, std::string_view name) {
+    const v8::Persistent<v8::String> *pooled = handle(isolate, name);
+    if (!pooled || pooled->IsEmpty()) return {};
+    return v8::Local<v8::String>::New(isolate, *pooled);
+}
+
+const v8::Persistent<v8::String> *ScriptEngine::VMStringPool::handle(v8::Isolate *isolate, std::string_view name) {
     auto it = _vmStringPoolMap.find(name);
-    if (it != _vmStringPoolMap.end()) {
-        if (it->second->IsEmpty()) return {};
-        return v8::Local<v8::String>::New(isolate, *it->second);
-    }
-    if (name.size() > static_cast<size_t>(v8::String::kMaxLength)) return {};
+    if (it != _vmStringPoolMap.end()) return it->second;
+    if (name.size() > static_cast<size_t>(v8::String::kMaxLength)) return nullptr;
+    v8::HandleScope scope(isolate);
     v8::Local<v8::String> str;
-    if (!v8::String::NewFromUtf8(isolate, name.data(), v8::NewStringType::kNormal, static_cast<int>(name.size()))
+    if (!v8::String::NewFromUtf8(isolate, name.data(), v8::NewStringType::kInternalized, static_cast<int>(name.size()))
              .ToLocal(&str)) {
-        return {};
+        return nullptr;
     }
-    auto *handle = new (std::nothrow) v8::Persistent<v8::String>(isolate, str);
-    if (handle) {
-        _vmStringPoolMap.emplace(std::string(name), handle);
-    }
-    return str;
+    auto *pooled = new (std::nothrow) v8::Persistent<v8::String>(isolate, str);
+    if (pooled) _vmStringPoolMap.emplace(std::string(name), pooled);
+    return pooled;
 }
 
 void ScriptEngine::VMStringPool::clear() {
+    _generation = ++lastGeneration;
     for (auto &entry : _vmStringPoolMap) {
         entry.second->Reset();
         delete entry.second;

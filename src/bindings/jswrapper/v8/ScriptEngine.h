@@ -51,15 +51,21 @@ public:
     // V8 strings of the names native code looks up again and again.
     class VMStringPool final {
     public:
-        VMStringPool() = default;
+        VMStringPool() : _generation(++lastGeneration) {}
         ~VMStringPool();
         VMStringPool(const VMStringPool &) = delete;
         VMStringPool &operator=(const VMStringPool &) = delete;
 
         v8::MaybeLocal<v8::String> get(v8::Isolate *isolate, std::string_view name);
+        // The pooled handle itself (null when the name cannot be made): it stays valid while
+        // generation() stays the same, so a caller may keep it instead of looking the name up.
+        const v8::Persistent<v8::String> *handle(v8::Isolate *isolate, std::string_view name);
+        uint64_t generation() const { return _generation; }
         void clear();
 
     private:
+        static inline uint64_t lastGeneration = 0; // unique across pools and their clears
+        uint64_t _generation;
         struct Hash {
             using is_transparent = void;
             size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }

@@ -1,5 +1,6 @@
 #include "bindings/jswrapper/v8/Utils.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "base/Log.h"
@@ -10,13 +11,27 @@ namespace se::internal {
 
 namespace {
 
+bool isAscii(const std::string &text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80U) == 0; });
+}
 
 void stringToSe(v8::Isolate *isolate, v8::Local<v8::String> str, Value *v) {
+    // Most strings script hands over (names, keys) are ASCII kept one byte per character: their
+    // bytes are already their UTF-8 form, without the measuring pass.
+    if (str->IsOneByte()) {
+        std::string text(static_cast<size_t>(str->Length()), '\0');
+        str->WriteOneByte(isolate, reinterpret_cast<uint8_t *>(text.data()), 0, static_cast<int>(text.size()),
+                          v8::String::NO_NULL_TERMINATION);
+        if (isAscii(text)) {
+            v->setString(std::move(text));
+            return;
+        }
+    }
     const int length = str->Utf8Length(isolate);
     std::string text(static_cast<size_t>(length), '\0');
     str->WriteUtf8(isolate, text.data(), length, nullptr,
                    v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
-    v->setString(text);
+    v->setString(std::move(text));
 }
 
 

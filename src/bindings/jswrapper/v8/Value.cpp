@@ -163,6 +163,11 @@ void Value::setString(const std::string &v) {
     if (_u.str) _u.str->assign(v);
 }
 
+void Value::setString(std::string &&v) {
+    reset(Type::String);
+    if (_u.str) *_u.str = std::move(v);
+}
+
 void Value::setString(const std::string_view &v) {
     reset(Type::String);
     if (_u.str) _u.str->assign(v.substr(0, v.find('\0')));

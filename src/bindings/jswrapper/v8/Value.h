@@ -81,6 +81,7 @@ public:
     }
     void setString(const char *v);
     void setString(const std::string &v);
+    void setString(std::string &&v); // takes the text's storage
     void setString(const std::string_view &v);
     void setObject(Object *object, bool autoRootd = false);
     void setObject(const HandleObject &object, bool autoRootd = false);

@@ -216,13 +216,17 @@ TEST_F(SeGlobalsTest, StringPoolCachesNames) {
     auto &pool = engine->_getStringPool();
     v8::Local<v8::String> a = pool.get(engine->getIsolate(), "onTick").ToLocalChecked();
     v8::Local<v8::String> b = pool.get(engine->getIsolate(), std::string("onTick")).ToLocalChecked();
-    // The same string object (not only equal text: the pool makes non-internalized strings).
+    // The same string object, internalized, so that property look-ups with it need not
+    // internalize it again on every access.
     EXPECT_TRUE(a == b);
-    EXPECT_FALSE(a == v8::String::NewFromUtf8Literal(engine->getIsolate(), "onTick"));
+    EXPECT_TRUE(a == v8::String::NewFromUtf8Literal(engine->getIsolate(), "onTick", v8::NewStringType::kInternalized));
+    EXPECT_EQ(pool.handle(engine->getIsolate(), "onTick"), pool.handle(engine->getIsolate(), "onTick"));
+    // Clearing starts a new generation: handles kept from the old one are not to be used.
+    const uint64_t generation = pool.generation();
     pool.clear();
+    EXPECT_NE(pool.generation(), generation);
     v8::Local<v8::String> c = pool.get(engine->getIsolate(), "onTick").ToLocalChecked();
     EXPECT_TRUE(c->StrictEquals(a));
-    EXPECT_FALSE(c == a); // made anew after clearing
 }
 
 } // namespace

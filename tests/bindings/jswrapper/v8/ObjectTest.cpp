@@ -286,6 +286,38 @@ TEST_F(SeObjectTest, JsonConstructorsAndProxies) {
     for (Object *o : {json, fromUtf16, ctor, made, throwing, proxy, target}) o->decRef();
 }
 
+// A name kept by native code reads as its text does: absent and undefined stay apart, a proxy
+// sees its "has" trap first, a throwing getter fails the read; and the name survives the engine
+// starting again, which ends the strings it had found.
+TEST_F(SeObjectTest, KeptPropertyNamesReadAsTheirText) {
+    static PropertyName key("k");
+    struct Case {
+        const char *script;
+        bool found;
+        const char *value; // the script text of the expected value, when found
+    } cases[] = {
+        {"({k: 7})", true, "7"},
+        {"({k: undefined})", true, "undefined"},
+        {"({})", false, "undefined"},
+        {"Object.create({k: 'inherited'})", true, "'inherited'"},
+        {"new Proxy({}, {has() { return false; }, get() { return 5; }})", false, "undefined"},
+        {"new Proxy({}, {has() { return true; }, get() { return undefined; }})", true, "undefined"},
+        {"({get k() { throw new Error('no'); }})", false, "undefined"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &c : cases) {
+            Object *obj = scriptObject(c.script);
+            Value v(1);
+            EXPECT_EQ(obj->getProperty(key, &v), c.found) << c.script;
+            global()->setProperty("got", v);
+            EXPECT_TRUE(runScript(std::string("got === ") + c.value).value.toBoolean()) << c.script;
+            obj->decRef();
+        }
+        engine.reset();
+        startEngine();
+    }
+}
+
 TEST_F(SeObjectTest, NativePointerMapHandsOutTheNewestObject) {
     static int shared = 0;
     Object *first = Object::createPlainObject();

@@ -191,5 +191,28 @@ TEST_F(SeValueObjectTest, AutoRootFollowsTheFlagAndCopies) {
     obj->decRef();
 }
 
+// Script strings reach native code as UTF-8 whatever V8 keeps them as: one byte per character
+// (ASCII, or Latin-1 that needs two bytes in UTF-8), two bytes, or a rope of both kinds.
+TEST_F(SeValueObjectTest, ScriptStringsArriveAsUtf8) {
+    struct Case {
+        const char *script;
+        const char *utf8;
+    } cases[] = {
+        {"''", ""},
+        {"'ox_uniform_value_0'", "ox_uniform_value_0"},
+        {"'\\u00e9t\\u00e9'", "\xc3\xa9t\xc3\xa9"},
+        {"'a\\u00ff'.repeat(3)", "a\xc3\xbf" "a\xc3\xbf" "a\xc3\xbf"},
+        {"'\\u65e5\\u672c'", "\xe6\x97\xa5\xe6\x9c\xac"},
+        {"'name_' + 'x'.repeat(20) + '\\u00e9'", "name_xxxxxxxxxxxxxxxxxxxx\xc3\xa9"},
+        {"'\\ud800'", "\xef\xbf\xbd"}, // a lone surrogate is replaced
+    };
+    for (const auto &c : cases) {
+        test::ScriptResult r = test::runScript(c.script);
+        ASSERT_TRUE(r.ok) << c.script << ": " << r.error;
+        ASSERT_TRUE(r.value.isString()) << c.script;
+        EXPECT_EQ(r.value.toString(), c.utf8) << c.script;
+    }
+}
+
 } // namespace
 } // namespace se
