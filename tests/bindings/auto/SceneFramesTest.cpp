@@ -104,5 +104,25 @@ TEST_F(SceneFrames, TheRootRunsAClassicPipelineScriptMade) {
               "true");
 }
 
+// The skybox and octree a pipeline's scene data owns, handed to script without their owner (through
+// a settings record and a render scene), leave their script objects reaching nothing once the
+// scene data ends.
+TEST_F(SceneFrames, ScriptObjectsOfTheSceneDataSkyboxAndOctreeEndWithIt) {
+    eval(R"(var root = new jsb.Root(device); root._initialize(null);
+        var fp = new nr.ForwardPipeline(); root.setRenderPipeline(fp);
+        var rs = root.createScene({name: 'main'}); rs.activate();
+        var info = new jsb.SkyboxInfo();
+        (function () { info._resource = fp.pipelineSceneData.skybox; })();)");
+    // The views kept the scene data alive; what follows is handed out without it.
+    engine->garbageCollect();
+    EXPECT_EQ(text("var oct = rs.getOctree(), sky = info._resource;"
+                   "[oct === rs.getOctree(), typeof oct.isEnabled(), typeof sky.enabled].join()"),
+              "true,boolean,boolean");
+    eval("root.setRenderPipeline(new nr.DeferredPipeline()); fp.destroy(); fp = null;");
+    engine->garbageCollect();
+    EXPECT_EQ(text("[info._resource, rs.getOctree(), String(oct.isEnabled()), String(sky.enabled)].join()"),
+              ",,undefined,undefined");
+}
+
 } // namespace
 } // namespace ox::test
