@@ -160,7 +160,6 @@ protected:
         for (auto &effect : effects) EffectAsset::remove(effect);
         effects.clear();
         lib.reset();
-        OXObject::deferredDestroy();
         services::renderServices() = saved;
     }
     void TearDown() override {
