@@ -11,6 +11,7 @@
 
 #include "bindings/auto/HostileSweep.h"
 #include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/auto/NoBatcher.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "core/RenderServices.h"
@@ -22,13 +23,6 @@
 
 namespace ox::test {
 namespace {
-
-struct NoBatcher final : services::Batcher2d {
-    bool initialize() override { return true; }
-    void update() override {}
-    void uploadBuffers() override {}
-    void reset() override {}
-};
 
 std::vector<unsigned char> blob(const char *name) {
     std::ifstream in(std::string(OX_LAYOUT_FIXTURES) + "/" + name, std::ios::binary);

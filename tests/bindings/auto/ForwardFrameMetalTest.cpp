@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bindings/auto/GfxScriptTest.h"
+#include "bindings/auto/NoBatcher.h"
 #include "core/RenderServices.h"
 #include "layers/metal/LayerValidation.h"
 #include "renderer/core/ProgramLib.h"
@@ -23,13 +24,6 @@
 
 namespace ox::test {
 namespace {
-
-struct NoBatcher final : services::Batcher2d {
-    bool initialize() override { return true; }
-    void update() override {}
-    void uploadBuffers() override {}
-    void reset() override {}
-};
 
 constexpr uint32_t SIZE = 256;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bindings/auto/GfxScriptTest.h"
+#include "bindings/auto/NoBatcher.h"
 #include "core/Root.h"
 #include "renderer/core/ProgramLib.h"
 #include "renderer/support/TestPipelineRuntime.h"
@@ -14,13 +15,6 @@
 
 namespace ox::test {
 namespace {
-
-struct NoBatcher final : services::Batcher2d {
-    bool initialize() override { return true; }
-    void update() override {}
-    void uploadBuffers() override {}
-    void reset() override {}
-};
 
 class SceneFrames : public GfxScriptTest {
 protected:
