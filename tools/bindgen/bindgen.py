@@ -540,6 +540,8 @@ def generate(decl, source_name):
     w("    if (!ns) return true;")
     for c in classes:
         w(f"    js_register_{c_name(c['native'])}(ns);")
+    if decl.get("on_register"):
+        w(f"    {decl['on_register']};")
     w("    ns->decRef();")
     w("    return true;")
     w("}")

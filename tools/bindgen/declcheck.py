@@ -101,7 +101,7 @@ MODULE_KEYS = {
     "module": (_module_name, True), "namespace": (_ident, True), "includes": (_texts, False),
     "header_includes": (_texts, False), "parts": (_parts, False), "library": (_ident, False),
     "fields_in_place": (_flag, False), "checked_receivers": (_flag, False),
-    "groups": (_groups, False), "class": (_tables, False),
+    "groups": (_groups, False), "class": (_tables, False), "on_register": (_text, False),
 }
 CLASS_KEYS = {
     "script": (_ident, True), "native": (_qualified, True), "path": (_idents, False),

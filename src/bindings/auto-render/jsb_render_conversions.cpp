@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "base/Log.h"
+#include "bindings/auto/jsb_render_graph_pipeline.h"
 #include "bindings/conversions/jsb_conversions.h"
 #include "bindings/jswrapper/v8/LogWithTag.h"
 
@@ -98,6 +99,12 @@ render::RenderingModule *factoryInit(gfx::Device *device, const std::vector<unsi
 void factoryDestroy(render::RenderingModule *module) {
     // Nothing names no module: the active module and pipeline stay.
     if (module) render::Factory::destroy(module);
+}
+
+void installRootPipelineConversion() {
+    bindgen::setRenderGraphPipelineConversion([](se::Value &to, render::Pipeline *pipeline) {
+        return retUnowned(to, pipeline);
+    });
 }
 
 } // namespace ox::rbind

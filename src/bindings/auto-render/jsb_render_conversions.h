@@ -148,4 +148,7 @@ bool sevalue_to_native(const se::Value &from, LayoutBytes *to, se::Object *ctx =
 render::RenderingModule *factoryInit(gfx::Device *device, const std::vector<unsigned char> &bytes);
 void factoryDestroy(render::RenderingModule *module);
 
+// Lets lower modules hand out the render-graph pipeline as this module's "Pipeline" (not owned).
+void installRootPipelineConversion();
+
 } // namespace ox::rbind

@@ -191,12 +191,6 @@ bool retBound(se::Value &to, T *object) {
     return ox::bindgen::retPtr(to, object);
 }
 
-// An object whose class no module of this build defines reads as null.
-inline bool retUnbound(se::Value &to, const void * /*object*/) {
-    to.setNull();
-    return true;
-}
-
 // A frustum given by script, converted into a new default one.
 struct FrustumValue {
     geometry::Frustum value;

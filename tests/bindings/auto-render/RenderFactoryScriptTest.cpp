@@ -11,8 +11,10 @@
 
 #include "bindings/auto/HostileSweep.h"
 #include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/auto/NoBatcher.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "core/RenderServices.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/custom/Factory.h"
 #include "renderer/pipeline/custom/NativePipeline.h"
@@ -134,6 +136,29 @@ TEST_F(RenderFactoryScriptTest, APipelineTheRootDeletesIsReachedNoMore) {
         {"render.Factory.createPipeline() !== pl", "true"}, // the factory made a new one
     });
     adoptPipeline();
+}
+
+// The root's render-graph pipeline reaches script as the one "Pipeline" object the factory hands
+// out; once the root lets it go, that object reaches nothing. A classic pipeline has none.
+TEST_F(RenderFactoryScriptTest, TheRootsCustomPipelineIsTheFactorysPipeline) {
+    auto &services = services::renderServices();
+    const services::RenderServices saved = services;
+    render::installRenderGraphServices();
+    services.newBatcher2d = [](Root *) { return new NoBatcher(); };
+    eval("var m = render.Factory.init(dev, blob); var root = new jsb.Root(dev); root._initialize(null);");
+    expectAll({
+        {"[root.setRenderPipeline(), root.usesCustomPipeline].join()", "true,true"},
+        {"var cp = root.customPipeline; [cp instanceof render.Pipeline, cp === render.Factory.createPipeline(),"
+         " cp === root.customPipeline].join()",
+         "true,true,true"},
+        {"cp.beginSetup(); cp.addRenderPass(4, 4, 'default') instanceof render.RenderPassBuilder", "true"},
+        {"cp.endSetup(); [root.setRenderPipeline(new nr.ForwardPipeline()), root.customPipeline].join()", "true,"},
+        // The root deleted the pipeline it had.
+        {"[String(cp.beginSetup()), String(cp.addRenderPass(4, 4, 'default'))].join()", "undefined,undefined"},
+    });
+    eval("root.destroy(); root = null;");
+    engine->garbageCollect();
+    services = saved;
 }
 
 // A builder kept from an earlier frame names no vertex of the current one: its calls log and

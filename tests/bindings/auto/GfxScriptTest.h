@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "bindings/auto/ModuleScriptTest.h"
 #include "layers/metal/MetalTesting.h"
 #include "renderer/gfx-base/GFXDevice.h"
@@ -15,7 +17,7 @@ protected:
         savedDetach = gfx::Device::isSupportDetachDeviceThread;
         gfx::Device::isSupportDetachDeviceThread = detach;
         mtl::testing::setFailure(mtl::testing::FailurePoint::DeviceCreation, !useMetal);
-        eval("var device = gfx.DeviceManager.create();");
+        eval(("var device = gfx.DeviceManager.create(" + deviceInfo + ");").c_str());
         mtl::testing::setFailure(mtl::testing::FailurePoint::DeviceCreation, false);
     }
     void TearDown() override {
@@ -31,6 +33,7 @@ protected:
     // What a fixture made over the device goes here, after script's objects and before the device.
     virtual void beforeDeviceGoes() {}
     bool useMetal{false};
+    std::string deviceInfo; // the script literal the device is made with, none when empty
     bool detach{true};
     bool savedDetach{true};
 };

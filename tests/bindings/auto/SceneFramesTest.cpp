@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bindings/auto/GfxScriptTest.h"
+#include "bindings/auto/NoBatcher.h"
 #include "core/Root.h"
 #include "renderer/core/ProgramLib.h"
 #include "renderer/support/TestPipelineRuntime.h"
@@ -14,13 +15,6 @@
 
 namespace ox::test {
 namespace {
-
-struct NoBatcher final : services::Batcher2d {
-    bool initialize() override { return true; }
-    void update() override {}
-    void uploadBuffers() override {}
-    void reset() override {}
-};
 
 class SceneFrames : public GfxScriptTest {
 protected:
@@ -102,6 +96,26 @@ TEST_F(SceneFrames, TheRootRunsAClassicPipelineScriptMade) {
               "true,true,true");
     EXPECT_EQ(text("fp = null; dp = null; __jsb_gc__(); root.frameMove(1 / 60, 1); root.pipeline instanceof nr.DeferredPipeline"),
               "true");
+}
+
+// The skybox and octree a pipeline's scene data owns, handed to script without their owner (through
+// a settings record and a render scene), leave their script objects reaching nothing once the
+// scene data ends.
+TEST_F(SceneFrames, ScriptObjectsOfTheSceneDataSkyboxAndOctreeEndWithIt) {
+    eval(R"(var root = new jsb.Root(device); root._initialize(null);
+        var fp = new nr.ForwardPipeline(); root.setRenderPipeline(fp);
+        var rs = root.createScene({name: 'main'}); rs.activate();
+        var info = new jsb.SkyboxInfo();
+        (function () { info._resource = fp.pipelineSceneData.skybox; })();)");
+    // The views kept the scene data alive; what follows is handed out without it.
+    engine->garbageCollect();
+    EXPECT_EQ(text("var oct = rs.getOctree(), sky = info._resource;"
+                   "[oct === rs.getOctree(), typeof oct.isEnabled(), typeof sky.enabled].join()"),
+              "true,boolean,boolean");
+    eval("root.setRenderPipeline(new nr.DeferredPipeline()); fp.destroy(); fp = null;");
+    engine->garbageCollect();
+    EXPECT_EQ(text("[info._resource, rs.getOctree(), String(oct.isEnabled()), String(sky.enabled)].join()"),
+              ",,undefined,undefined");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "application/ApplicationManager.h"
 #include "base/Log.h"
+#include "base/Object.h"
 #include "base/xxtea/xxtea.h"
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "bindings/manual/EventDispatcher.h"
@@ -71,6 +72,8 @@ protected:
     void TearDown() override {
         EventDispatcher::destroy();
         engine.reset();
+        // What script destroyed and no frame came to free, as the engine frees it when it ends.
+        OXObject::deferredDestroy();
         FileUtils::getInstance()->setWritablePath(savedWritablePath);
         std::filesystem::remove_all(dir);
         ApplicationManager::getInstance()->releaseAllApplications();
