@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <set>
 
 #include "../classic/ClassicFixture.h"
 #include "renderer/gfx-base/GFXDescriptorSet.h"
@@ -17,7 +18,9 @@
 #include "renderer/pipeline/custom/NativeProgramLibrary.h"
 #include "renderer/support/RecordingDevice.h"
 #include "scene/MacroPatch.h"
+#include "scene/Octree.h"
 #include "scene/PunctualLights.h"
+#include "scene/Shadows.h"
 
 namespace ox::render {
 namespace {
@@ -258,6 +261,64 @@ TEST_F(SceneQueues, FrustumLightBoundsCasterAndProbeSelection) {
     seen->castShadow = true;
     cull();
     EXPECT_EQ(frustumOf(caster), (Models{seen.get()}));
+}
+
+// Frustum queries through a light: a directional light uses the shadow frustum computed for
+// (camera, light) in this setup, none here; a sphere light has no view at all. Both leave an
+// empty result and a queue that is still made.
+TEST_F(SceneQueues, LightViewsWithoutAFrustumSeeNothing) {
+    drawnModel(-10);
+    IntrusivePtr<scene::Camera> camera = newCamera();
+    IntrusivePtr<scene::DirectionalLight> sun(new scene::DirectionalLight());
+    IntrusivePtr<scene::SphereLight> sphere(new scene::SphereLight());
+    data->getShadows()->type = scene::ShadowType::SHADOW_MAP;
+    const uint32_t directional = sceneUnder(queue(ANY_PHASE), camera, SceneFlags::OPAQUE | SceneFlags::SHADOW_CASTER,
+                                            LightInfo(sun, 0));
+    const uint32_t local = sceneUnder(queue(ANY_PHASE), camera, SceneFlags::OPAQUE, LightInfo(sphere, 0));
+    cull();
+    for (const uint32_t v : {directional, local}) {
+        EXPECT_TRUE(culling().frustumCullingResults.at(culling().sceneQueryIndex.at(v).frustumCulledResultID).empty());
+        EXPECT_TRUE(queueOf(v).empty());
+    }
+}
+
+TEST_F(SceneQueues, OctreeAndListFindTheSameModels) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> pos(-120.F, 120.F);
+    std::uniform_int_distribution<int> coin(0, 9);
+    for (int i = 0; i < 300; ++i) {
+        IntrusivePtr<scene::Model> model = boxModel({pos(rng), pos(rng), pos(rng) - 40.F}, 0.5F + coin(rng));
+        model->enabled = coin(rng) != 0;
+        model->castShadow = coin(rng) < 4;
+        if (coin(rng) == 0) model->worldBounds = nullptr;
+        renderScene->addModel(model);
+    }
+    IntrusivePtr<scene::Camera> camera = newCamera({5, 0, 10});
+    const uint32_t viewed = sceneUnder(queue(ANY_PHASE), camera, SceneFlags::OPAQUE);
+    const uint32_t casters = sceneUnder(queue(ANY_PHASE), camera, SceneFlags::OPAQUE | SceneFlags::SHADOW_CASTER);
+    auto found = [&](uint32_t v) {
+        const auto &models = culling().frustumCullingResults.at(culling().sceneQueryIndex.at(v).frustumCulledResultID);
+        return std::multiset<const scene::Model *>(models.begin(), models.end());
+    };
+    cull();
+    const auto listViewed = found(viewed);
+    const auto listCasters = found(casters);
+    EXPECT_GT(listViewed.size(), 20U);
+    EXPECT_LT(listCasters.size(), listViewed.size());
+
+    scene::OctreeInfo info;
+    info.enabled = true;
+    info.minPos = {-1100, -1100, -1100};
+    info.maxPos = {1100, 1100, 1100};
+    info.depth = 8;
+    data->getOctree()->initialize(info);
+    for (const auto &model : renderScene->getModels()) {
+        if (model->getWorldBounds()) data->getOctree()->insert(model);
+    }
+    ASSERT_EQ(renderScene->getOctree(), data->getOctree());
+    cull();
+    EXPECT_EQ(found(viewed), listViewed);
+    EXPECT_EQ(found(casters), listCasters);
 }
 
 // ---- filling and recording ----
