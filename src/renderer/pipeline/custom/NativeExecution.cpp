@@ -61,13 +61,18 @@ void record(RenderGraphVisitorContext &ctx, const PmrBitVector &validPasses, Pmr
 }
 
 // The frame's queues hold their instanced buffers until the next frame starts.
+// A frame without instanced buffers makes no group.
 void keepInstancingBuffers(NativeRenderContext &context) {
-    auto &group = context.resourceGroups.try_emplace(context.nextFenceValue).first->second;
     const SceneCulling &culling = context.sceneCulling;
+    ResourceGroup *group = nullptr;
     for (uint32_t i = 0; i != culling.numRenderQueues; ++i) {
         const NativeRenderQueue &queue = culling.renderQueues[i];
-        for (auto *buffer : queue.opaqueInstancingQueue.sortedBatches) group.instancingBuffers.emplace(buffer);
-        for (auto *buffer : queue.transparentInstancingQueue.sortedBatches) group.instancingBuffers.emplace(buffer);
+        for (const auto *list : {&queue.opaqueInstancingQueue.sortedBatches, &queue.transparentInstancingQueue.sortedBatches}) {
+            for (pipeline::InstancedBuffer *buffer : *list) {
+                if (!group) group = &context.resourceGroups.try_emplace(context.nextFenceValue).first->second;
+                group->instancingBuffers.emplace(buffer);
+            }
+        }
     }
 }
 
