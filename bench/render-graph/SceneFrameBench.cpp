@@ -8,7 +8,6 @@
 
 #include "LayoutFixture.h"
 #include "renderer/gfx-base/GFXFramebuffer.h"
-#include "renderer/pipeline/classic/ClassicPipelineAdapter.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/custom/NativePipeline.h"
 #include "renderer/pipeline/forward/ForwardPipeline.h"
@@ -26,11 +25,7 @@ struct SceneFrame {
     explicit SceneFrame(size_t modelCount) {
         forward = new pipeline::ForwardPipeline();
         forward->initialize({});
-        rig.holdPipeline(forward);
-        rig.root->setRenderPipeline(new pipeline::ClassicPipelineAdapter(forward));
-        forward->getPipelineSceneData()->setHDR(false);
-        rig.registerEffects(pipeline::test::forwardEffects());
-        rig.buildGrid(modelCount);
+        rig.driveForwardGrid(forward, modelCount);
         device->frameSync();
         device->acquire(nullptr, 0);
         forward->render({rig.world.camera});

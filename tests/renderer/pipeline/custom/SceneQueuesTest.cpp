@@ -18,7 +18,6 @@
 #include "renderer/pipeline/custom/NativeProgramLibrary.h"
 #include "renderer/support/RecordingDevice.h"
 #include "scene/MacroPatch.h"
-#include "scene/Octree.h"
 #include "scene/PunctualLights.h"
 #include "scene/Shadows.h"
 
@@ -86,6 +85,18 @@ struct SceneQueues : pipeline::test::ClassicFixture {
     void cull() {
         culling().clear();
         culling().buildRenderQueues(graph, layout, *native);
+    }
+    // Activates the render-graph pipeline and starts a frame's graph with one raster pass; the
+    // queue of that phase under it.
+    uint32_t queueInAPass(uint32_t phase) {
+        native->activate(nullptr);
+        native->addRenderTarget("rt", gfx::Format::RGBA8, 8, 8, ResourceResidency::MANAGED);
+        native->beginSetup();
+        std::unique_ptr<BasicRenderPassBuilder> pass(native->addRenderPass(8, 8, "Forward"));
+        pass->addRenderTarget("rt", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{});
+        RenderGraph &g = native->renderGraph;
+        return addVertex(QueueTag{}, "queue", "", g, g.sortedVertices.front(),
+                         RenderQueue(QueueHint::NONE, phase, NULL_VERTEX));
     }
     const NativeRenderQueue &queueOf(uint32_t sceneVertex) {
         return culling().renderQueues.at(culling().sceneQueryIndex.at(sceneVertex).renderQueueTarget);
@@ -306,15 +317,7 @@ TEST_F(SceneQueues, OctreeAndListFindTheSameModels) {
     EXPECT_GT(listViewed.size(), 20U);
     EXPECT_LT(listCasters.size(), listViewed.size());
 
-    scene::OctreeInfo info;
-    info.enabled = true;
-    info.minPos = {-1100, -1100, -1100};
-    info.maxPos = {1100, 1100, 1100};
-    info.depth = 8;
-    data->getOctree()->initialize(info);
-    for (const auto &model : renderScene->getModels()) {
-        if (model->getWorldBounds()) data->getOctree()->insert(model);
-    }
+    enableOctree();
     ASSERT_EQ(renderScene->getOctree(), data->getOctree());
     cull();
     EXPECT_EQ(found(viewed), listViewed);
@@ -431,15 +434,8 @@ TEST_F(SceneQueues, AFailedFrameLeavesNoProbePatchBehind) {
     scene::SubModel *subModel = addSubModel(*model, {standinPass(false)});
     renderScene->addModel(model);
     IntrusivePtr<scene::Camera> camera = newCamera();
-    native->activate(nullptr);
-    native->addRenderTarget("rt", gfx::Format::RGBA8, 8, 8, ResourceResidency::MANAGED);
-    native->beginSetup();
-    auto pass = std::unique_ptr<BasicRenderPassBuilder>(native->addRenderPass(8, 8, "Forward"));
-    pass->addRenderTarget("rt", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{});
+    const uint32_t q = queueInAPass(OTHER_PHASE);
     RenderGraph &g = native->renderGraph;
-    const uint32_t passVertex = g.sortedVertices.front();
-    const uint32_t q =
-        addVertex(QueueTag{}, "queue", "", g, passVertex, RenderQueue(QueueHint::NONE, OTHER_PHASE, NULL_VERTEX));
     addVertex(SceneTag{}, "broken", "", g, q, SceneData(nullptr, camera, SceneFlags::OPAQUE, {}, CullingFlags::NONE, nullptr));
     addVertex(SceneTag{}, "probe", "", g, q,
               SceneData(renderScene.get(), camera, SceneFlags::OPAQUE | SceneFlags::REFLECTION_PROBE, {},
@@ -538,14 +534,8 @@ TEST_F(SceneLights, LocalSetsGetTheLightViewOnceAndAgainAfterGrowth) {
 TEST_F(SceneQueues, AFrameRecordsItsScenesQueueAndKeepsItsInstancedBuffersOneFrame) {
     drawnModel(-10);
     IntrusivePtr<scene::Camera> camera = newCamera();
-    native->activate(nullptr);
-    native->addRenderTarget("rt", gfx::Format::RGBA8, 8, 8, ResourceResidency::MANAGED);
-    native->beginSetup();
-    auto pass = std::unique_ptr<BasicRenderPassBuilder>(native->addRenderPass(8, 8, "Forward"));
-    pass->addRenderTarget("rt", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{});
+    const uint32_t q = queueInAPass(ANY_PHASE);
     RenderGraph &g = native->renderGraph;
-    const uint32_t q = addVertex(QueueTag{}, "queue", "", g, g.sortedVertices.front(),
-                                 RenderQueue(QueueHint::NONE, ANY_PHASE, NULL_VERTEX));
     addVertex(SceneTag{}, "scene", "", g, q,
               SceneData(renderScene.get(), camera, SceneFlags::OPAQUE | SceneFlags::BLEND, {}, CullingFlags::NONE,
                         nullptr));
