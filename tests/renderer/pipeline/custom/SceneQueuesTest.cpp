@@ -17,9 +17,11 @@
 #include "renderer/pipeline/custom/NativePipeline.h"
 #include "renderer/pipeline/custom/NativeProgramLibrary.h"
 #include "renderer/support/RecordingDevice.h"
+#include "scene/LODGroup.h"
 #include "scene/MacroPatch.h"
 #include "scene/PunctualLights.h"
 #include "scene/Shadows.h"
+#include "scene/Skybox.h"
 
 namespace ox::render {
 namespace {
@@ -322,6 +324,59 @@ TEST_F(SceneQueues, OctreeAndListFindTheSameModels) {
     cull();
     EXPECT_EQ(found(viewed), listViewed);
     EXPECT_EQ(found(casters), listCasters);
+}
+
+TEST_F(SceneQueues, SkyboxFirstForSkyboxClearsAndLevelOfDetailDropsInBothPaths) {
+    IntrusivePtr<scene::LODGroup> group(new scene::LODGroup());
+    group->node = new Node("group");
+    std::vector<IntrusivePtr<scene::Model>> levels;
+    for (float threshold : {0.5F, 0.25F}) {
+        IntrusivePtr<scene::LODData> lod(new scene::LODData());
+        lod->screenUsagePercentage = threshold;
+        IntrusivePtr<scene::Model> model = boxModel({0, 0, -10});
+        lod->addModel(model);
+        levels.push_back(model);
+        group->insertLOD(group->getLodCount(), lod);
+        renderScene->addModel(model);
+    }
+    IntrusivePtr<scene::Camera> camera = newCamera();
+    camera->projectionType = scene::CameraProjection::ORTHO;
+    camera->matProj.m[5] = 2.0F; // near enough for level 0 only
+    camera->node = new Node("eye");
+    renderScene->addCamera(camera);
+    renderScene->addLODGroup(group);
+    renderScene->update(0);
+    ASSERT_TRUE(renderScene->isCulledByLod(camera, levels[1]));
+
+    scene::Skybox *skybox = data->getSkybox();
+    skybox->setEnabled(true);
+    ASSERT_NE(skybox->getModel(), nullptr);
+    const struct {
+        const char *name;
+        uint32_t clearFlags;
+        bool octree;
+        std::vector<const scene::Model *> viewed;
+    } cases[] = {
+        {"colour clear, list", 1, false, {levels[0].get()}},
+        {"skybox clear, list", 8, false, {skybox->getModel(), levels[0].get()}},
+        {"skybox clear, octree", 9, true, {skybox->getModel(), levels[0].get()}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.octree) enableOctree();
+        camera->clearFlag = static_cast<gfx::ClearFlagBit>(c.clearFlags);
+        graph = RenderGraph(alloc);
+        const uint32_t viewed = sceneUnder(queue(ANY_PHASE), camera, SceneFlags::OPAQUE);
+        const uint32_t caster = sceneUnder(queue(ANY_PHASE), camera, SceneFlags::OPAQUE | SceneFlags::SHADOW_CASTER);
+        levels[0]->castShadow = true;
+        cull();
+        const auto &results = culling().frustumCullingResults;
+        EXPECT_EQ(results.at(culling().sceneQueryIndex.at(viewed).frustumCulledResultID), c.viewed);
+        EXPECT_EQ(results.at(culling().sceneQueryIndex.at(caster).frustumCulledResultID),
+                  std::vector<const scene::Model *>{levels[0].get()});
+    }
+    renderScene->removeLODGroups();
+    renderScene->removeCameras();
 }
 
 // ---- filling and recording ----
