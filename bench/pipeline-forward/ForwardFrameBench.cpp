@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "renderer/pipeline/classic/ClassicPipelineAdapter.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/forward/ForwardPipeline.h"
 #include "support/ClassicFrameRig.h"
@@ -20,11 +19,7 @@ struct Frame {
     explicit Frame(size_t modelCount) {
         forward = new pipeline::ForwardPipeline();
         forward->initialize({});
-        rig.holdPipeline(forward);
-        rig.root->setRenderPipeline(new pipeline::ClassicPipelineAdapter(forward));
-        forward->getPipelineSceneData()->setHDR(false);
-        rig.registerEffects(pipeline::test::forwardEffects());
-        rig.buildGrid(modelCount);
+        rig.driveForwardGrid(forward, modelCount);
         // One frame makes the pipeline states and frame-graph resources both sides use.
         frame();
         device->present();

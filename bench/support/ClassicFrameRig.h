@@ -17,6 +17,8 @@
 #include "renderer/gfx-base/GFXQueue.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
 #include "renderer/pipeline/Define.h"
+#include "renderer/pipeline/classic/ClassicPipelineAdapter.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
@@ -93,6 +95,15 @@ public:
 
     // Kept for the teardown, which destroys it first.
     void holdPipeline(pipeline::RenderPipeline *pipeline) { _pipeline = pipeline; }
+
+    // The root drives the pipeline (held here) over the forward effects and a grid of cubes.
+    void driveForwardGrid(pipeline::RenderPipeline *classic, size_t modelCount) {
+        holdPipeline(classic);
+        root->setRenderPipeline(new pipeline::ClassicPipelineAdapter(classic));
+        classic->getPipelineSceneData()->setHDR(false);
+        registerEffects(pipeline::test::forwardEffects());
+        buildGrid(modelCount);
+    }
 
     // The test world with only `modelCount` small cubes on a grid in view, one frame's update done.
     void buildGrid(size_t modelCount) {

@@ -51,4 +51,10 @@ struct BuiltinCascadedShadowMap {
 const BuiltinCascadedShadowMap *getBuiltinShadowCSM(NativePipeline &pipeline, const scene::Camera &camera,
                                                     const scene::DirectionalLight *mainLight);
 
+// What the light's shadow view at that cascade level sees: the camera's frustum with planar
+// shadows, the special layer's when the light uses a fixed area or one level; null when this
+// setup computed no cascades for (camera, light) or the level is not a cascade.
+const geometry::Frustum *getBuiltinShadowFrustum(const NativePipeline &pipeline, const scene::Camera &camera,
+                                                 const scene::DirectionalLight *mainLight, uint32_t level);
+
 } // namespace ox::render

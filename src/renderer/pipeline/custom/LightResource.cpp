@@ -7,6 +7,11 @@
 #include "renderer/pipeline/custom/LayoutGraphUtils.h"
 #include "renderer/pipeline/custom/NativeProgramLibrary.h"
 #include "renderer/pipeline/custom/NativeRenderContext.h"
+#include "scene/Camera.h"
+#include "scene/Model.h"
+#include "scene/ReflectionProbe.h"
+#include "scene/RenderScene.h"
+#include "scene/SubModel.h"
 
 namespace ox::render {
 
@@ -75,6 +80,41 @@ void LightResource::clear() {
 void LightResource::buildLightBuffer(gfx::CommandBuffer &cmdBuff) const {
     if (lights.empty() || !lightBuffer) return;
     cmdBuff.updateBuffer(lightBuffer.get(), cpuBuffer.data(), static_cast<uint32_t>(lights.size()) * elementSize);
+}
+
+void LightResource::buildLights(SceneCulling &sceneCulling, bool isHDR, const scene::Shadows *shadows) {
+    for (const auto &[scene, queries] : sceneCulling.lightBoundsCullings) {
+        for (const auto &[key, id] : queries.resultIndex) {
+            const scene::Camera *probeCamera = key.probe ? key.probe->getCamera() : nullptr;
+            const float exposure = key.camera ? key.camera->exposure : probeCamera ? probeCamera->exposure : 1.0F;
+            const uint32_t offset = addLight(key.cullingLight, isHDR, exposure, shadows);
+            sceneCulling.lightBoundsCullingResults.at(id).lightByteOffset = offset;
+        }
+    }
+    for (const auto &[vertex, query] : sceneCulling.sceneQueryIndex) {
+        if (query.lightBoundsCulledResultID == NO_LIGHT_OFFSET) continue;
+        sceneCulling.renderQueues.at(query.renderQueueTarget).lightByteOffset =
+            sceneCulling.lightBoundsCullingResults.at(query.lightBoundsCulledResultID).lightByteOffset;
+    }
+}
+
+void LightResource::tryUpdateRenderSceneLocalDescriptorSet(const SceneCulling &sceneCulling) {
+    if (sceneCulling.lightBoundsCullingResults.empty()) return;
+    // Without the light block there is nothing to bind.
+    if (binding != 0xFFFFFFFF && lightBufferView) {
+        for (const auto &[scene, queries] : sceneCulling.frustumCullings) {
+            for (const auto &model : scene->getModels()) {
+                if (!model) continue;
+                for (const auto &subModel : model->getSubModels()) {
+                    gfx::DescriptorSet *set = subModel ? subModel->getDescriptorSet() : nullptr;
+                    if (!set || (!resized && set->getBuffer(binding, 0) == lightBufferView.get())) continue;
+                    set->bindBuffer(binding, lightBufferView.get(), 0);
+                    set->update();
+                }
+            }
+        }
+    }
+    resized = false;
 }
 
 } // namespace ox::render

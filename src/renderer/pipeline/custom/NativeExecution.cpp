@@ -2,6 +2,7 @@
 // every top-level pass into the first command buffer, submit, and release what the frame left
 // unused.
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "renderer/gfx-base/GFXCommandBuffer.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/gfx-base/GFXQueue.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/custom/FrameGraphDispatcher.h"
 #include "renderer/pipeline/custom/NativePipeline.h"
 #include "renderer/pipeline/custom/RenderGraphVisitor.h"
@@ -58,6 +60,47 @@ void record(RenderGraphVisitorContext &ctx, const PmrBitVector &validPasses, Pmr
     endVertex(ctx, v);
 }
 
+// The frame's queues hold their instanced buffers until the next frame starts.
+// A frame without instanced buffers makes no group.
+void keepInstancingBuffers(NativeRenderContext &context) {
+    const SceneCulling &culling = context.sceneCulling;
+    ResourceGroup *group = nullptr;
+    for (uint32_t i = 0; i != culling.numRenderQueues; ++i) {
+        const NativeRenderQueue &queue = culling.renderQueues[i];
+        for (const auto *list : {&queue.opaqueInstancingQueue.sortedBatches, &queue.transparentInstancingQueue.sortedBatches}) {
+            for (pipeline::InstancedBuffer *buffer : *list) {
+                if (!group) group = &context.resourceGroups.try_emplace(context.nextFenceValue).first->second;
+                group->instancingBuffers.emplace(buffer);
+            }
+        }
+    }
+}
+
+void uploadInstancing(const SceneCulling &culling, gfx::CommandBuffer &cmdBuff) {
+    for (uint32_t i = 0; i != culling.numRenderQueues; ++i) {
+        culling.renderQueues[i].opaqueInstancingQueue.uploadBuffers(cmdBuff);
+        culling.renderQueues[i].transparentInstancingQueue.uploadBuffers(cmdBuff);
+    }
+}
+
+// Probe captures patch sub-models while culling and take the patch away when their scene is
+// recorded; a frame that ends early takes away every patch it left, so no sub-model keeps the
+// probe's output format into later frames (or gathers one more patch each frame).
+void dropProbePatches(const SceneCulling &culling) {
+    for (uint32_t i = 0; i != culling.numRenderQueues; ++i) {
+        const ProbeHelperQueue &probe = culling.renderQueues[i].probeQueue;
+        // Each pass takes one occurrence from every listed sub-model; a sub-model holds at most
+        // one per listing.
+        for (size_t pass = 0; pass <= probe.patchedSubModels.size(); ++pass) {
+            if (std::none_of(probe.patchedSubModels.begin(), probe.patchedSubModels.end(),
+                             [](const scene::SubModel *subModel) { return ProbeHelperQueue::hasMacro(*subModel); })) {
+                break;
+            }
+            probe.removeMacro();
+        }
+    }
+}
+
 } // namespace
 
 void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
@@ -90,12 +133,21 @@ void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
             if (pass != NULL_VERTEX) invalidate(rg, pass, validPasses);
         }
 
-        nativeContext.lightResource.clear();
+        SceneCulling &culling = nativeContext.sceneCulling;
+        culling.buildRenderQueues(rg, *layoutGraph, *this);
+        keepInstancingBuffers(nativeContext);
+
+        LightResource &lights = nativeContext.lightResource;
+        lights.clear();
+        lights.buildLights(culling, pipelineSceneData && pipelineSceneData->isHDR(),
+                           pipelineSceneData ? pipelineSceneData->getShadows() : nullptr);
 
         cmdBuff = commandBuffers.at(0);
         if (!cmdBuff) throw std::out_of_range("the pipeline has no command buffer");
         cmdBuff->begin(nullptr, 0, nullptr);
-        nativeContext.lightResource.buildLightBuffer(*cmdBuff);
+        uploadInstancing(culling, *cmdBuff);
+        lights.buildLightBuffer(*cmdBuff);
+        lights.tryUpdateRenderSceneLocalDescriptorSet(culling);
 
         PmrVector<std::optional<gfx::Viewport>> viewportStack(scratchAlloc);
         viewportStack.reserve(4);
@@ -117,6 +169,7 @@ void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
         // The frame's graph is malformed: what was recorded is still submitted and the frame's
         // resources released, and the next frame starts afresh.
         OX_LOGE("render graph frame failed: %s\n", e.what());
+        dropProbePatches(nativeContext.sceneCulling);
     }
     if (cmdBuff) {
         cmdBuff->end();

@@ -72,8 +72,8 @@ public:
     PipelineCapabilities getCapabilities() const override { return {}; }
     void beginSetup() override;
     void endSetup() override {}
-    bool getEnableCpuLightCulling() const override { return enableCpuLightCulling; }
-    void setEnableCpuLightCulling(bool enable) override { enableCpuLightCulling = enable; }
+    bool getEnableCpuLightCulling() const override { return nativeContext.sceneCulling.enableLightCulling; }
+    void setEnableCpuLightCulling(bool enable) override { nativeContext.sceneCulling.enableLightCulling = enable; }
     bool containsResource(const std::string &name) const override;
     uint32_t addRenderWindow(const std::string &name, gfx::Format format, uint32_t width, uint32_t height,
                              scene::RenderWindow *renderWindow, const std::string &depthStencilName) override;
@@ -180,7 +180,6 @@ public:
     RenderGraph renderGraph;
     PipelineCustomization custom;
     bool usesSwapchainDepthStencil{false};
-    bool enableCpuLightCulling{true};
     bool libraryDetached{false};
 
 private:

@@ -55,6 +55,12 @@ struct LightResource {
     void clear();
     // Uploads the elements of the frame's lights, if any.
     void buildLightBuffer(gfx::CommandBuffer &cmdBuff) const;
+    // Gives each shading light of the culling's light-bounds queries its element and hands the
+    // offsets to the results and to the queues drawn with them.
+    void buildLights(SceneCulling &sceneCulling, bool isHDR, const scene::Shadows *shadows);
+    // Binds the light view into the local sets of every model of the culled scenes that does not
+    // hold it yet (every one after the view was replaced).
+    void tryUpdateRenderSceneLocalDescriptorSet(const SceneCulling &sceneCulling);
 
     PmrVector<uint8_t> cpuBuffer;
     const NativeProgramLibrary *programLibrary{nullptr};

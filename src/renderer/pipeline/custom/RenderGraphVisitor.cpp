@@ -381,6 +381,15 @@ void beginDispatch(RenderGraphVisitorContext &ctx, const Dispatch &dispatch) {
                                             dispatch.threadGroupCountZ, nullptr, 0});
 }
 
+// The scene's culled queue; scene culling gives every scene vertex with a scene one.
+void recordScene(RenderGraphVisitorContext &ctx, uint32_t v, const SceneData &scene) {
+    const SceneCulling &culling = ctx.context.sceneCulling;
+    const SceneQuery &query = checkedAt(culling.sceneQueryIndex, v, FLAT_KEY_NOT_FOUND);
+    const NativeRenderQueue &queue = culling.renderQueues.at(query.renderQueueTarget);
+    queue.recordCommands(*ctx.cmdBuff, ctx.currentPass, ctx.subpassIndex, scene.flags);
+    if (hasFlag(scene.flags, SceneFlags::REFLECTION_PROBE)) queue.probeQueue.removeMacro();
+}
+
 } // namespace
 
 void beginVertex(RenderGraphVisitorContext &ctx, uint32_t v) {
@@ -411,8 +420,7 @@ void beginVertex(RenderGraphVisitorContext &ctx, uint32_t v) {
                 beginQueue(ctx, v, get(tag, v, g));
             } else if constexpr (std::is_same_v<Tag, SceneTag>) {
                 bindPassAndPhase(ctx, v);
-                // The scene's culled queue; scene culling gives every scene vertex one.
-                checkedAt(ctx.context.sceneCulling.sceneQueryIndex, v, FLAT_KEY_NOT_FOUND);
+                recordScene(ctx, v, get(tag, v, g));
             } else if constexpr (std::is_same_v<Tag, BlitTag>) {
                 beginBlit(ctx, v, get(tag, v, g));
             } else if constexpr (std::is_same_v<Tag, DispatchTag>) {

@@ -12,6 +12,13 @@
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/custom/RenderCommonTypes.h"
 
+namespace ox::gfx {
+class CommandBuffer;
+class RenderPass;
+} // namespace ox::gfx
+namespace ox::pipeline {
+class PipelineSceneData;
+} // namespace ox::pipeline
 namespace ox::scene {
 class Camera;
 class Light;
@@ -23,6 +30,13 @@ class SubModel;
 } // namespace ox::scene
 
 namespace ox::render {
+
+class NativePipeline;
+class RenderGraph;
+struct LayoutGraphData;
+
+// The light byte offset meaning "no forward light": the local set is bound with its own offsets.
+inline constexpr uint32_t NO_LIGHT_OFFSET = 0xFFFFFFFF;
 
 struct DrawInstance {
     scene::SubModel *subModel{nullptr};
@@ -36,6 +50,16 @@ struct DrawInstance {
 struct RenderDrawQueue {
     OX_RENDER_RECORD(RenderDrawQueue, instances);
     explicit RenderDrawQueue(const allocator_type &alloc) : instances(alloc) {}
+
+    // One draw of that pass of that sub-model; indices past the model's lists add nothing.
+    void add(const scene::Model &model, float depth, uint32_t subModelIdx, uint32_t passIdx);
+    // Near to far within equal keys.
+    void sortOpaqueOrCutout();
+    // By model priority first, far to near within equal keys.
+    void sortTransparent();
+    void recordCommandBuffer(gfx::RenderPass *renderPass, uint32_t subpassIndex, gfx::CommandBuffer &cmdBuff,
+                             uint32_t lightByteOffset) const;
+
     PmrVector<DrawInstance> instances;
 };
 
@@ -47,6 +71,14 @@ struct RenderInstancingQueue {
     // Forgets this frame's batches; the buffers stay for reuse with their counts reset.
     void clear();
     bool empty() const { return passInstances.empty(); }
+    // Merges the sub-model's pass into the buffer of that pass; the n-th pass met this frame takes
+    // the n-th buffer, rebound to it.
+    void add(const scene::Pass &pass, scene::SubModel &subModel, uint32_t passIdx);
+    // Every buffer, used this frame or not, by its sort key then shader.
+    void sort();
+    void uploadBuffers(gfx::CommandBuffer &cmdBuff) const;
+    void recordCommandBuffer(gfx::RenderPass *renderPass, uint32_t subpassIndex, gfx::CommandBuffer &cmdBuff,
+                             uint32_t lightByteOffset) const;
 
     PmrVector<pipeline::InstancedBuffer *> sortedBatches;
     PmrUnorderedMap<const scene::Pass *, uint32_t> passInstances;
@@ -56,6 +88,19 @@ struct RenderInstancingQueue {
 struct ProbeHelperQueue {
     OX_RENDER_RECORD(ProbeHelperQueue, patchedSubModels);
     explicit ProbeHelperQueue(const allocator_type &alloc) : patchedSubModels(alloc) {}
+
+    // The layout ID of the "default" phase of the "default" stage; none when either is missing.
+    static uint32_t getDefaultId(const LayoutGraphData &lg);
+    // The first pass of the sub-model in that phase, -1 when none is.
+    static int32_t getPassIndexFromLayout(const IntrusivePtr<scene::SubModel> &subModel, uint32_t phaseLayoutId);
+    // Gives the RGBE-output macro to the model's opaque sub-models that have no pass of the probe
+    // phase but one of the default phase; they are drawn with that pass into the probe.
+    void applyMacro(const LayoutGraphData &lg, const scene::Model &model, uint32_t probeLayoutId);
+    // Takes one occurrence of the macro away from each listed sub-model again.
+    void removeMacro() const;
+    bool isPatched(const scene::SubModel *subModel) const;
+    static bool hasMacro(const scene::SubModel &subModel);
+
     PmrVector<scene::SubModel *> patchedSubModels;
 };
 
@@ -68,6 +113,11 @@ struct NativeRenderQueue {
 
     void clear();
     bool empty() const;
+    void sort();
+    // Opaque and cutout draws when the flags ask for them, then blended ones; single draws before
+    // instanced ones in each half.
+    void recordCommands(gfx::CommandBuffer &cmdBuff, gfx::RenderPass *renderPass, uint32_t subpassIndex,
+                        SceneFlags sceneFlags) const;
 
     RenderDrawQueue opaqueQueue;
     RenderDrawQueue transparentQueue;
@@ -127,7 +177,7 @@ struct LightBoundsCulling {
 
 struct LightBoundsCullingResult {
     std::vector<const scene::Model *> instances;
-    uint32_t lightByteOffset{0xFFFFFFFF};
+    uint32_t lightByteOffset{NO_LIGHT_OFFSET};
 };
 
 // Where one scene request's culled models and queue are.
@@ -136,6 +186,8 @@ struct SceneQuery {
     uint32_t lightBoundsCulledResultID{0xFFFFFFFF};
     uint32_t renderQueueTarget{0xFFFFFFFF};
 };
+
+struct SceneData;
 
 struct SceneCulling {
     OX_RENDER_MOVE_ONLY_RECORD(SceneCulling, frustumCullings, frustumCullingResults, lightBoundsCullings,
@@ -147,6 +199,19 @@ struct SceneCulling {
 
     // Empties the frame's maps, lists and queues without giving their storage back.
     void clear();
+    // Culls every scene vertex of the graph into filled and sorted queues; scene vertices that
+    // agree on what they cull share the culling, and those that also agree on the phase share
+    // the queue.
+    void buildRenderQueues(const RenderGraph &rg, const LayoutGraphData &lg, const NativePipeline &ppl);
+
+    void collectCullingQueries(const RenderGraph &rg);
+    FrustumCullingID getOrCreateFrustumCulling(const SceneData &sceneData);
+    uint32_t getOrCreateLightBoundsCulling(const SceneData &sceneData, FrustumCullingID frustumCullingID);
+    uint32_t getOrCreateRenderQueue(const NativeRenderQueueKey &key, SceneFlags sceneFlags,
+                                    const scene::Camera *camera);
+    void batchFrustumCulling(const NativePipeline &ppl);
+    void batchLightBoundsCulling();
+    void fillRenderQueues(const LayoutGraphData &lg);
 
     PmrUnorderedMap<const scene::RenderScene *, FrustumCulling> frustumCullings;
     PmrVector<std::vector<const scene::Model *>> frustumCullingResults;
@@ -159,6 +224,9 @@ struct SceneCulling {
     uint32_t numLightBoundsCulling{0};
     uint32_t numRenderQueues{0};
     bool enableLightCulling{true};
+    // The shadow settings of the culling in progress (planar shadows project casters' bounds).
+    const pipeline::PipelineSceneData *sceneData{nullptr};
+    std::vector<scene::Model *> octreeResults; // reused by every octree query
 };
 
 } // namespace ox::render

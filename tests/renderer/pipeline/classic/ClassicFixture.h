@@ -20,6 +20,7 @@
 #include "renderer/pipeline/classic/RenderPipeline.h"
 #include "scene/Camera.h"
 #include "scene/Model.h"
+#include "scene/Octree.h"
 #include "scene/RenderScene.h"
 #include "scene/SceneFixture.h"
 #include "scene/SubModel.h"
@@ -99,6 +100,18 @@ protected:
         return model;
     }
     CSMLayers &layers() const { return *data->getCSMLayers(); }
+    // Turns the scene data's octree on over a wide box and puts every bounded model of the scene in it.
+    void enableOctree() {
+        scene::OctreeInfo info;
+        info.enabled = true;
+        info.minPos = {-1100, -1100, -1100};
+        info.maxPos = {1100, 1100, 1100};
+        info.depth = 8;
+        data->getOctree()->initialize(info);
+        for (const auto &model : renderScene->getModels()) {
+            if (model->getWorldBounds()) data->getOctree()->insert(model);
+        }
+    }
 
     // A stand-in pass: blended or not, in that phase, of that priority, instanced when asked.
     IntrusivePtr<scene::Pass> standinPass(bool blend, const std::string &phase = "default", int32_t priority = 128,

@@ -38,20 +38,7 @@ std::string captured(const std::function<void()> &work) {
     return testing::internal::GetCapturedStdout();
 }
 
-class SceneCulling : public ClassicFixture {
-protected:
-    void enableOctree() {
-        scene::OctreeInfo info;
-        info.enabled = true;
-        info.minPos = {-1100, -1100, -1100};
-        info.maxPos = {1100, 1100, 1100};
-        info.depth = 8;
-        data->getOctree()->initialize(info);
-        for (const auto &model : renderScene->getModels()) {
-            if (model->getWorldBounds()) data->getOctree()->insert(model);
-        }
-    }
-};
+using SceneCulling = ClassicFixture;
 
 TEST_F(SceneCulling, BruteForceAndOctreeFindTheSameModelsAndCasters) {
     std::mt19937 rng(11);

@@ -1,0 +1,96 @@
+// One render-graph frame drawing a scene of 1,000 and 10,000 lit cubes (culling, queue filling
+// and sorting, instancing and light uploads, recording) through the device agent on the no-op
+// device. Baseline, timed in the same iteration: the same models' draws issued straight through
+// gfx with every object made once. Counters: microseconds per frame for both and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "LayoutFixture.h"
+#include "renderer/gfx-base/GFXFramebuffer.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "renderer/pipeline/custom/NativePipeline.h"
+#include "renderer/pipeline/forward/ForwardPipeline.h"
+#include "support/ClassicFrameRig.h"
+#include "support/FrameAgainstDirect.h"
+
+namespace {
+
+using namespace ox;
+using namespace ox::render;
+
+// The rig's world and models under a forward pipeline (which the world needs and whose set the
+// direct draws bind), and a render-graph pipeline whose one pass draws the world's scene.
+struct SceneFrame {
+    explicit SceneFrame(size_t modelCount) {
+        forward = new pipeline::ForwardPipeline();
+        forward->initialize({});
+        rig.driveForwardGrid(forward, modelCount);
+        device->frameSync();
+        device->acquire(nullptr, 0);
+        forward->render({rig.world.camera});
+        device->present();
+        renderPass = rig.world.window->getFramebuffer()->getRenderPass();
+
+        // The stage has no "default" phase: the queue then draws the passes classic effects make,
+        // which carry no layout phase.
+        addVertex(RenderStageTag{}, NULL_VERTEX, "Forward", 0, PipelineLayoutData(alloc), RenderStageData(alloc),
+                  layout);
+        native = std::make_unique<NativePipeline>(alloc, &layout);
+        native->pipelineSceneData = static_cast<pipeline::PipelineSceneData *>(forward->getPipelineSceneData());
+        native->activate(nullptr);
+        native->addRenderTarget("rt", gfx::Format::RGBA8, 256, 256, ResourceResidency::MANAGED);
+        native->beginSetup();
+        std::unique_ptr<BasicRenderPassBuilder> pass(native->addRenderPass(256, 256, "Forward"));
+        pass->addRenderTarget("rt", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{});
+        std::unique_ptr<RenderQueueBuilder> queue(pass->addQueue());
+        std::unique_ptr<SceneBuilder> scene(
+            queue->addScene(rig.world.camera, SceneFlags::OPAQUE | SceneFlags::BLEND, nullptr, nullptr));
+        frame();
+        device->present();
+        addQueuedDraws();
+    }
+    ~SceneFrame() {
+        native->destroy();
+        native.reset();
+    }
+
+    void frame() {
+        device->frameSync();
+        device->acquire(nullptr, 0);
+        native->executeRenderGraph(native->renderGraph);
+    }
+    // The baseline issues exactly the draws the frame's queue recorded, in its order.
+    void addQueuedDraws() {
+        const SceneCulling &culling = native->nativeContext.sceneCulling;
+        if (culling.numRenderQueues == 0) return;
+        const NativeRenderQueue &queue = culling.renderQueues[0];
+        for (const auto *list : {&queue.opaqueQueue, &queue.transparentQueue}) {
+            for (const DrawInstance &draw : list->instances) {
+                scene::SubModel *sub = draw.subModel;
+                scene::Pass *pass = sub->getPass(draw.passIndex);
+                rig.draws.push_back({pipeline::PipelineStateManager::getOrCreatePipelineState(
+                                         pass, sub->getShader(draw.passIndex), sub->getInputAssembler(), renderPass, 0),
+                                     pass->getDescriptorSet(), sub->getDescriptorSet(), sub->getInputAssembler()});
+            }
+        }
+    }
+    void baselineFrame() { rig.directFrame(renderPass, forward->getDescriptorSet()); }
+
+    bench::ClassicFrameRig rig;
+    gfx::DeviceAgent *device{rig.device};
+    pipeline::ForwardPipeline *forward{nullptr}; // held by the rig
+    gfx::RenderPass *renderPass{nullptr};
+    Allocator alloc;
+    LayoutGraphData layout{alloc};
+    std::unique_ptr<NativePipeline> native;
+};
+
+void BM_RenderGraphSceneFrame(benchmark::State &state) {
+    SceneFrame f(static_cast<size_t>(state.range(0)));
+    state.counters["draws"] = static_cast<double>(f.rig.draws.size());
+    bench::timeFrameAgainstDirect(state, f, "frame_us");
+}
+BENCHMARK(BM_RenderGraphSceneFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
