@@ -3,6 +3,7 @@
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/custom/NativePipeline.h"
+#include "scene/Camera.h"
 #include "scene/Light.h"
 #include "scene/Material.h"
 #include "scene/Shadows.h"
@@ -51,6 +52,18 @@ const BuiltinCascadedShadowMap *getBuiltinShadowCSM(NativePipeline &pipeline, co
     if (const pipeline::ShadowTransformInfo *special = layers->getSpecialLayer()) csm.specialLayer = copyLayer(*special);
     csm.shadowDistance = mainLight->shadowDistance;
     return &csm;
+}
+
+const geometry::Frustum *getBuiltinShadowFrustum(const NativePipeline &pipeline, const scene::Camera &camera,
+                                                 const scene::DirectionalLight *mainLight, uint32_t level) {
+    const pipeline::PipelineSceneData *sceneData = pipeline.pipelineSceneData.get();
+    const scene::Shadows *shadows = sceneData ? sceneData->getShadows() : nullptr;
+    if (shadows && shadows->type == scene::ShadowType::PLANAR) return camera.getFrustum();
+    const auto it = pipeline.builtinCSMs.find(BuiltinCSMKey{&camera, mainLight});
+    if (it == pipeline.builtinCSMs.end()) return nullptr;
+    const BuiltinCascadedShadowMap &csm = it->second;
+    if (mainLight->shadowFixedArea || mainLight->csmLevel == 1) return &csm.specialLayer.validFrustum;
+    return level < csm.layers.size() ? &csm.layers[level].validFrustum : nullptr;
 }
 
 } // namespace ox::render

@@ -4,6 +4,7 @@
 // scene's cascade layers and kept by the pipeline.
 
 #include <array>
+#include <cstdint>
 
 #include "core/geometry/AABB.h"
 #include "core/geometry/Frustum.h"
@@ -50,5 +51,11 @@ struct BuiltinCascadedShadowMap {
 // null without a light (or its node), with shadows off or planar, or without cascade layers.
 const BuiltinCascadedShadowMap *getBuiltinShadowCSM(NativePipeline &pipeline, const scene::Camera &camera,
                                                     const scene::DirectionalLight *mainLight);
+
+// The frustum shadow casters of that light are culled with: the camera's own with planar
+// shadows, else the cached entry's whole-range layer (fixed area or a single cascade) or the
+// layer of that level; null without a cache entry or for a level past the last.
+const geometry::Frustum *getBuiltinShadowFrustum(const NativePipeline &pipeline, const scene::Camera &camera,
+                                                 const scene::DirectionalLight *mainLight, uint32_t level);
 
 } // namespace ox::render
