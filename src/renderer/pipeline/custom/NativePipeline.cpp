@@ -95,7 +95,7 @@ NativePipeline::NativePipeline(const Allocator &alloc, const LayoutGraphData *la
   resourceGraph(alloc),
   renderGraph(alloc),
   custom(alloc),
-  _scratch(pmr::get_default_resource()) {}
+  _scratch(&_scratchUpstream) {}
 
 NativePipeline::~NativePipeline() { detail::forgetPipeline(this); }
 
@@ -256,7 +256,6 @@ void NativePipeline::onGlobalPipelineStateChanged() {
 void NativePipeline::beginSetup() {
     renderGraph = RenderGraph(allocator);
     builtinCSMs.clear();
-    _scratch.release();
 }
 
 void NativePipeline::update(const scene::Camera *camera) {
