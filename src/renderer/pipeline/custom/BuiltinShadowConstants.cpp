@@ -277,14 +277,10 @@ void setLegacyTextureUBOView(gfx::Device &device, const LayoutGraphData &layoutG
     const TextureCube *diffuse = skybox ? skybox->getDiffuseMap() : nullptr;
     bindCube(device, w, "ox_diffuseMap", diffuse ? diffuse : fallback);
 
-    gfx::SamplerInfo info;
-    info.minFilter = gfx::Filter::POINT;
-    info.magFilter = gfx::Filter::POINT;
-    info.mipFilter = gfx::Filter::NONE;
-    info.addressU = info.addressV = info.addressW = gfx::Address::CLAMP;
-    info.maxAnisotropy = 0;
-    info.cmpFunc = gfx::ComparisonFunc::ALWAYS;
-    gfx::Sampler *shadowSampler = device.getSampler(info);
+    constexpr auto CLAMP = gfx::Address::CLAMP;
+    const gfx::SamplerInfo shadowInfo{gfx::Filter::POINT, gfx::Filter::POINT, gfx::Filter::NONE, CLAMP, CLAMP, CLAMP,
+                                      0, gfx::ComparisonFunc::ALWAYS};
+    gfx::Sampler *shadowSampler = device.getSampler(shadowInfo);
     setSamplerImpl(data, layoutGraph, "ox_shadowMap", shadowSampler);
     setSamplerImpl(data, layoutGraph, "ox_spotShadowMap", shadowSampler);
 }
