@@ -193,6 +193,8 @@ struct Graphs {
     ResourceGraph &resourceGraph;
     ResourceAccessGraph &accessGraph;
     RelationGraph &relationGraph;
+    // Descriptions of earlier frames, emptied but keeping their storage; null: none kept.
+    std::vector<gfx::RenderPassInfo> *spareRenderPassInfos{nullptr};
 };
 
 } // namespace ox::render

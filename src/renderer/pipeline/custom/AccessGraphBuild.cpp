@@ -189,8 +189,11 @@ void buildAccessGraph(Graphs &graphs) {
     auto &ag = graphs.accessGraph;
     const auto passCount = static_cast<uint32_t>(rg.rasterPasses.size() + rg.computePasses.size() +
                                                  rg.copyPasses.size() + rg.raytracePasses.size());
-    ag.reserve(passCount);
-    graphs.relationGraph.reserve(passCount);
+    // Every pass, subpass and move gets a vertex, and so do the head and the present.
+    const auto vertexCount = static_cast<uint32_t>(passCount + rg.rasterSubpasses.size() +
+                                                   rg.computeSubpasses.size() + rg.movePasses.size() + 2);
+    ag.reserve(vertexCount);
+    graphs.relationGraph.reserve(vertexCount);
     ag.accessedNames.reserve(128);
     ag.accessedResources.assign(graphs.resourceGraph.numVertices(), false);
     ag.nameToResource.reserve(128);

@@ -61,8 +61,9 @@ const geometry::Frustum *getBuiltinShadowFrustum(const NativePipeline &pipeline,
     if (shadows && shadows->type == scene::ShadowType::PLANAR) return camera.getFrustum();
     const auto it = pipeline.builtinCSMs.find(BuiltinCSMKey{&camera, mainLight});
     if (it == pipeline.builtinCSMs.end()) return nullptr;
-    if (mainLight->shadowFixedArea || mainLight->csmLevel == 1) return &it->second.specialLayer.validFrustum;
-    return level < it->second.layers.size() ? &it->second.layers[level].validFrustum : nullptr;
+    const BuiltinCascadedShadowMap &csm = it->second;
+    if (mainLight->shadowFixedArea || mainLight->csmLevel == 1) return &csm.specialLayer.validFrustum;
+    return level < csm.layers.size() ? &csm.layers[level].validFrustum : nullptr;
 }
 
 } // namespace ox::render

@@ -4,6 +4,7 @@
 // scene's cascade layers and kept by the pipeline.
 
 #include <array>
+#include <cstdint>
 
 #include "core/geometry/AABB.h"
 #include "core/geometry/Frustum.h"
@@ -51,9 +52,9 @@ struct BuiltinCascadedShadowMap {
 const BuiltinCascadedShadowMap *getBuiltinShadowCSM(NativePipeline &pipeline, const scene::Camera &camera,
                                                     const scene::DirectionalLight *mainLight);
 
-// What the light's shadow view at that cascade level sees: the camera's frustum with planar
-// shadows, the special layer's when the light uses a fixed area or one level; null when this
-// setup computed no cascades for (camera, light) or the level is not a cascade.
+// The frustum shadow casters of that light are culled with: the camera's own with planar
+// shadows, else the cached entry's whole-range layer (fixed area or a single cascade) or the
+// layer of that level; null without a cache entry or for a level past the last.
 const geometry::Frustum *getBuiltinShadowFrustum(const NativePipeline &pipeline, const scene::Camera &camera,
                                                  const scene::DirectionalLight *mainLight, uint32_t level);
 

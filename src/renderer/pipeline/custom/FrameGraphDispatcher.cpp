@@ -17,13 +17,29 @@ FrameGraphDispatcher::FrameGraphDispatcher(ResourceGraph &resourceGraph, const R
 : accessGraph(alloc), resourceGraph(resourceGraph), renderGraph(renderGraph), layoutGraph(layoutGraph),
   scratch(scratch), relationGraph(alloc) {}
 
+FrameGraphDispatcher::~FrameGraphDispatcher() {
+    if (!spareRenderPassInfos) return;
+    for (auto &info : accessGraph.passInfos) {
+        gfx::RenderPassInfo &rp = info.renderPassInfo;
+        if (rp.colorAttachments.capacity() == 0 && rp.subpasses.capacity() == 0 && rp.dependencies.capacity() == 0) {
+            continue;
+        }
+        rp.colorAttachments.clear();
+        rp.subpasses.clear();
+        rp.dependencies.clear();
+        rp.depthStencilAttachment = {};
+        rp.depthStencilResolveAttachment = {};
+        spareRenderPassInfos->push_back(std::move(rp));
+    }
+}
+
 void FrameGraphDispatcher::setParalellWeight(float weight) {
     parallelWeight = weight > 1.0F ? 1.0F : (weight >= 0.0F ? weight : 0.0F);
 }
 
 bool FrameGraphDispatcher::run() {
     if (accessGraphReady) return true; // analysed once per dispatcher
-    Graphs graphs{renderGraph, layoutGraph, resourceGraph, accessGraph, relationGraph};
+    Graphs graphs{renderGraph, layoutGraph, resourceGraph, accessGraph, relationGraph, spareRenderPassInfos};
     try {
         buildAccessGraph(graphs);
         accessGraphReady = true;

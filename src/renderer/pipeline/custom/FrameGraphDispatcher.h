@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "renderer/pipeline/custom/AccessGraph.h"
 
@@ -28,6 +29,9 @@ class FrameGraphDispatcher {
 public:
     FrameGraphDispatcher(ResourceGraph &resourceGraph, const RenderGraph &renderGraph,
                          const LayoutGraphData &layoutGraph, pmr::memory_resource *scratch, const Allocator &alloc);
+    ~FrameGraphDispatcher();
+    FrameGraphDispatcher(const FrameGraphDispatcher &) = delete;
+    FrameGraphDispatcher &operator=(const FrameGraphDispatcher &) = delete;
 
     // Reordering is built and tested but off at runtime: barriers follow declaration order.
     void enablePassReorder(bool enable) { passReorderEnabled = enable; }
@@ -35,6 +39,9 @@ public:
     void enableMemoryAliasing(bool enable) { memoryAliasingEnabled = enable; }
     // Clamped to [0, 1]; NaN counts as 0.
     void setParalellWeight(float weight);
+    // Raster passes take their gfx render-pass descriptions from this bin and the dispatcher
+    // hands them back emptied when it ends, so their storage outlives the frame's analysis.
+    void recycleRenderPassInfos(std::vector<gfx::RenderPassInfo> *bin) { spareRenderPassInfos = bin; }
 
     // Builds the access graph (once per dispatcher), then the barriers. A frame whose graphs disagree fails here
     // with an error line, and nothing of the half-built analysis is used.
@@ -66,6 +73,7 @@ public:
     bool memoryAliasingEnabled{false};
     bool accessGraphReady{false};
     float parallelWeight{0.0F};
+    std::vector<gfx::RenderPassInfo> *spareRenderPassInfos{nullptr};
 
 private:
     uint32_t vertexOf(uint32_t passID) const;

@@ -1,5 +1,7 @@
 #include "renderer/pipeline/custom/LayoutPath.h"
 
+#include <cstring>
+
 namespace ox::render {
 
 PmrString buildVertexPath(uint32_t parentID, std::string_view name, const LayoutGraphData &g) {
@@ -51,6 +53,16 @@ void normalizeVertexPath(PmrString &path) {
 }
 
 uint32_t findVertexByPath(uint32_t parentID, std::string_view name, const LayoutGraphData &g) {
+    // A top-level name without relative segments is its own path after the root: asked for every
+    // view of every pass, it is looked up without building a string.
+    constexpr size_t SHORT_PATH = 128;
+    if (parentID == NULL_VERTEX && name.size() < SHORT_PATH && name.find('.') == std::string_view::npos) {
+        char buffer[SHORT_PATH];
+        buffer[0] = '/';
+        std::memcpy(buffer + 1, name.data(), name.size());
+        const auto it = g.pathIndex.find(std::string_view(buffer, name.size() + 1));
+        return it == g.pathIndex.end() ? NULL_VERTEX : it->second;
+    }
     auto path = buildVertexPath(parentID, name, g);
     normalizeVertexPath(path);
     const auto it = g.pathIndex.find(path);

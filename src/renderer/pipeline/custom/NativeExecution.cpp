@@ -122,6 +122,7 @@ void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
         fgd.enableMemoryAliasing(false);
         fgd.enablePassReorder(false);
         fgd.setParalellWeight(0);
+        fgd.recycleRenderPassInfos(&_spareRenderPassInfos);
         if (!fgd.run()) {
             resourceGraph.unmount(fenceValue);
             return;

@@ -13,10 +13,12 @@
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/classic/QuadVertexBuffer.h"
 #include "renderer/pipeline/custom/BuiltinConstants.h"
+#include "renderer/pipeline/custom/BuiltinShadowConstants.h"
 #include "renderer/pipeline/custom/Factory.h"
 #include "renderer/pipeline/custom/LayoutGraphUtils.h"
 #include "renderer/pipeline/custom/RenderDataWriters.h"
 #include "scene/Camera.h"
+#include "scene/PunctualLights.h"
 #include "scene/RenderScene.h"
 #include "scene/Shadows.h"
 
@@ -59,12 +61,6 @@ void callScriptBuild() {
     build.function.toObject()->call(se::EmptyValueArray, nullptr);
 }
 
-// The constant writers of the built-in light and shadow values are not built yet: the values are
-// not written.
-void builtinUnavailable(const char *operation) {
-    OX_LOGE("%s: built-in constant writers are not available, nothing written\n", operation);
-}
-
 const std::string &emptyString() {
     static const std::string empty;
     return empty;
@@ -99,7 +95,7 @@ NativePipeline::NativePipeline(const Allocator &alloc, const LayoutGraphData *la
   resourceGraph(alloc),
   renderGraph(alloc),
   custom(alloc),
-  _scratch(pmr::get_default_resource()) {}
+  _scratch(&_scratchUpstream) {}
 
 NativePipeline::~NativePipeline() { detail::forgetPipeline(this); }
 
@@ -260,7 +256,6 @@ void NativePipeline::onGlobalPipelineStateChanged() {
 void NativePipeline::beginSetup() {
     renderGraph = RenderGraph(allocator);
     builtinCSMs.clear();
-    _scratch.release();
 }
 
 void NativePipeline::update(const scene::Camera *camera) {
@@ -345,32 +340,42 @@ void NativePipeline::setBuiltinCameraConstants(const scene::Camera *camera) {
         writeCameraConstants("setBuiltinCameraConstants", camera, pipelineSceneData.get(), l, d);
     });
 }
-void NativePipeline::setBuiltinDirectionalLightConstants(const scene::DirectionalLight * /*light*/,
+void NativePipeline::setBuiltinDirectionalLightConstants(const scene::DirectionalLight *light,
                                                          const scene::Camera * /*camera*/) {
-    builtinUnavailable("setBuiltinDirectionalLightConstants");
+    writeGlobal([&](RenderData &d, const LayoutGraphData &l) {
+        writeDirectionalLightConstants("setBuiltinDirectionalLightConstants", this, light, l, d);
+    });
 }
-void NativePipeline::setBuiltinSphereLightConstants(const scene::SphereLight * /*light*/,
-                                                    const scene::Camera * /*camera*/) {
-    builtinUnavailable("setBuiltinSphereLightConstants");
+void NativePipeline::setBuiltinSphereLightConstants(const scene::SphereLight *light, const scene::Camera *camera) {
+    writeGlobal([&](RenderData &d, const LayoutGraphData &l) {
+        writePunctualLightConstants("setBuiltinSphereLightConstants", this, light, camera, l, d);
+    });
 }
-void NativePipeline::setBuiltinSpotLightConstants(const scene::SpotLight * /*light*/,
-                                                  const scene::Camera * /*camera*/) {
-    builtinUnavailable("setBuiltinSpotLightConstants");
+void NativePipeline::setBuiltinSpotLightConstants(const scene::SpotLight *light, const scene::Camera *camera) {
+    writeGlobal([&](RenderData &d, const LayoutGraphData &l) {
+        writePunctualLightConstants("setBuiltinSpotLightConstants", this, light, camera, l, d);
+    });
 }
-void NativePipeline::setBuiltinPointLightConstants(const scene::PointLight * /*light*/,
-                                                   const scene::Camera * /*camera*/) {
-    builtinUnavailable("setBuiltinPointLightConstants");
+void NativePipeline::setBuiltinPointLightConstants(const scene::PointLight *light, const scene::Camera *camera) {
+    writeGlobal([&](RenderData &d, const LayoutGraphData &l) {
+        writePunctualLightConstants("setBuiltinPointLightConstants", this, light, camera, l, d);
+    });
 }
 // Ranged directional lights have no built-in constants of their own.
 void NativePipeline::setBuiltinRangedDirectionalLightConstants(const scene::RangedDirectionalLight * /*light*/,
                                                                const scene::Camera * /*camera*/) {}
-void NativePipeline::setBuiltinDirectionalLightFrustumConstants(const scene::Camera * /*camera*/,
-                                                                const scene::DirectionalLight * /*light*/,
-                                                                uint32_t /*csmLevel*/) {
-    builtinUnavailable("setBuiltinDirectionalLightFrustumConstants");
+void NativePipeline::setBuiltinDirectionalLightFrustumConstants(const scene::Camera *camera,
+                                                                const scene::DirectionalLight *light,
+                                                                uint32_t csmLevel) {
+    writeGlobal([&](RenderData &d, const LayoutGraphData &l) {
+        writeDirectionalLightFrustumConstants("setBuiltinDirectionalLightFrustumConstants", this, camera, light,
+                                              csmLevel, l, d);
+    });
 }
-void NativePipeline::setBuiltinSpotLightFrustumConstants(const scene::SpotLight * /*light*/) {
-    builtinUnavailable("setBuiltinSpotLightFrustumConstants");
+void NativePipeline::setBuiltinSpotLightFrustumConstants(const scene::SpotLight *light) {
+    writeGlobal([&](RenderData &d, const LayoutGraphData &l) {
+        writeSpotLightFrustumConstants("setBuiltinSpotLightFrustumConstants", this, light, l, d);
+    });
 }
 
 // ---- native extensions ----

@@ -3,16 +3,19 @@
 // The render-graph pipeline: each frame script's "buildRenderPipeline" declares resources by
 // name (kept across frames) and fills a fresh render graph through the builders handed out here.
 
+#include <boost/container/pmr/global_resource.hpp>
 #include <boost/container/pmr/unsynchronized_pool_resource.hpp>
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "base/Ptr.h"
 #include "renderer/pipeline/custom/BuiltinShadowMap.h"
 #include "renderer/pipeline/custom/NativeRenderContext.h"
 #include "renderer/pipeline/custom/NativePasses.h"
 #include "renderer/pipeline/custom/NativeResources.h"
+#include "renderer/pipeline/custom/RecyclingResource.h"
 #include "renderer/pipeline/custom/RenderGraph.h"
 #include "renderer/pipeline/custom/RenderPipeline.h"
 
@@ -190,7 +193,9 @@ private:
     void buildLayoutNodeResources();
     void buildFullscreenQuad();
 
+    RecyclingResource _scratchUpstream{boost::container::pmr::get_default_resource()};
     boost::container::pmr::unsynchronized_pool_resource _scratch;
+    std::vector<gfx::RenderPassInfo> _spareRenderPassInfos; // the analysis's, kept between frames
     bool _reportedDetached{false};
 };
 

@@ -1,14 +1,22 @@
+// Scenes, draws and quads script adds to a queue, each new vertex carrying the built-in camera,
+// shadow and environment values of its camera and light.
 
+#include <optional>
 
+#include "core/PipelineRuntime.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/custom/BuilderOps.h"
+#include "renderer/pipeline/custom/BuiltinConstants.h"
+#include "renderer/pipeline/custom/BuiltinShadowConstants.h"
+#include "renderer/pipeline/custom/BuiltinShadowMap.h"
 #include "renderer/pipeline/custom/NativeBuilders.h"
+#include "renderer/pipeline/custom/NativePipeline.h"
 #include "renderer/pipeline/custom/RenderDataWriters.h"
 #include "scene/Camera.h"
+#include "scene/Light.h"
 #include "scene/Material.h"
+#include "scene/PunctualLights.h"
 #include "scene/RenderScene.h"
-
-// Built-in camera, light and shadow constants of the new vertices come from the execution's
-// constant writers, which this build does not have: the vertices are inserted without them.
 
 namespace ox::render {
 
@@ -29,6 +37,58 @@ bool present(const void *object, const char *operation, const char *what) {
     return false;
 }
 
+// What the built-in values are written with: the pipeline's device and scene data and the layout.
+// A graph set up without a pipeline (or before a device exists) gets none.
+struct BuiltinSite {
+    gfx::Device &device;
+    const pipeline::PipelineSceneData &sceneData;
+    const LayoutGraphData &layout;
+};
+
+std::optional<BuiltinSite> builtinSite(const PipelineRuntime *runtime, const LayoutGraphData *layout) {
+    gfx::Device *device = runtime ? runtime->getDevice() : nullptr;
+    const auto *sceneData =
+        runtime ? static_cast<const pipeline::PipelineSceneData *>(runtime->getPipelineSceneData()) : nullptr;
+    if (!device || !sceneData || !layout) return std::nullopt;
+    return BuiltinSite{*device, *sceneData, *layout};
+}
+
+const scene::DirectionalLight *mainLightOf(const scene::RenderScene *scene) {
+    return scene ? scene->getMainLight() : nullptr;
+}
+
+// The camera block, then the main light's shadow block unless the vertex draws shadow casters,
+// then the environment maps.
+void writeCameraSceneConstants(const BuiltinSite &site, const scene::Camera &camera, SceneFlags flags,
+                               RenderData &data) {
+    const scene::DirectionalLight *mainLight = mainLightOf(sceneOf(camera));
+    setCameraUBOValues(camera, site.layout, site.sceneData, mainLight, data);
+    if (!hasFlag(flags, SceneFlags::SHADOW_CASTER) && mainLight) {
+        setShadowUBOView(site.device, site.layout, site.sceneData, *mainLight, data);
+    }
+}
+
+// A scene's own light, through the new scene builder's setter, by the light's kind.
+void writeLightConstants(Setter &setter, const scene::Light *light, const scene::Camera *camera) {
+    if (!light) return;
+    switch (light->type) {
+    case scene::LightType::DIRECTIONAL:
+        setter.setBuiltinDirectionalLightConstants(static_cast<const scene::DirectionalLight *>(light), camera);
+        break;
+    case scene::LightType::SPHERE:
+        setter.setBuiltinSphereLightConstants(static_cast<const scene::SphereLight *>(light), camera);
+        break;
+    case scene::LightType::SPOT:
+        setter.setBuiltinSpotLightConstants(static_cast<const scene::SpotLight *>(light), camera);
+        break;
+    case scene::LightType::POINT:
+        setter.setBuiltinPointLightConstants(static_cast<const scene::PointLight *>(light), camera);
+        break;
+    default:
+        break;
+    }
+}
+
 CullingFlags cullingOf(const LightInfo &light) {
     if (light.culledByLight) return CullingFlags::LIGHT_FRUSTUM;
     return light.light ? CullingFlags::CAMERA_FRUSTUM | CullingFlags::LIGHT_BOUNDS : CullingFlags::CAMERA_FRUSTUM;
@@ -43,8 +103,26 @@ void NativeRenderQueueBuilder::addSceneOfCamera(scene::Camera *camera, LightInfo
     if (!g || !present(camera, "addSceneOfCamera", "camera")) return;
     const CullingFlags culling = cullingOf(light);
     IntrusivePtr<scene::Light> shading = light.light;
-    addSorted(SceneTag{}, "Camera", "", *g, nodeID, sceneOf(*camera), camera, sceneFlags, std::move(light), culling,
-              std::move(shading));
+    const uint32_t level = light.level;
+    const uint32_t v = addSorted(SceneTag{}, "Camera", "", *g, nodeID, sceneOf(*camera), camera, sceneFlags,
+                                 std::move(light), culling, shading);
+    const auto site = builtinSite(pipelineRuntime, layoutGraph);
+    if (!site) return;
+    RenderData &data = g->data[v];
+    const scene::DirectionalLight *mainLight = mainLightOf(sceneOf(*camera));
+    setCameraUBOValues(*camera, site->layout, site->sceneData, mainLight, data);
+    // Taken whatever the flags: the cascades are computed here for the frame's shadow passes.
+    const auto *directional = shading && shading->type == scene::LightType::DIRECTIONAL
+                                  ? static_cast<const scene::DirectionalLight *>(shading.get())
+                                  : nullptr;
+    auto *native = dynamic_cast<NativePipeline *>(pipelineRuntime);
+    const BuiltinCascadedShadowMap *csm = native ? getBuiltinShadowCSM(*native, *camera, directional) : nullptr;
+    if (!hasFlag(sceneFlags, SceneFlags::SHADOW_CASTER)) {
+        if (mainLight) setShadowUBOView(site->device, site->layout, site->sceneData, *mainLight, data);
+    } else if (shading) {
+        setShadowUBOLightView(site->device, site->layout, site->sceneData, csm, *shading, level, data);
+    }
+    setLegacyTextureUBOView(site->device, site->layout, site->sceneData, data);
 }
 
 SceneBuilder *NativeRenderQueueBuilder::addScene(const scene::Camera *camera, SceneFlags sceneFlags,
@@ -57,6 +135,12 @@ SceneBuilder *NativeRenderQueueBuilder::addScene(const scene::Camera *camera, Sc
     const uint32_t v = addSorted(SceneTag{}, "Scene", "", *g, nodeID, target, camera, sceneFlags, LightInfo{},
                                  culling, IntrusivePtr<scene::Light>(light));
     auto *builder = new NativeSceneBuilder(pipelineRuntime, g, v, layoutGraph, layoutID);
+    const auto site = builtinSite(pipelineRuntime, layoutGraph);
+    if (site && !hasFlag(sceneFlags, SceneFlags::NON_BUILTIN)) {
+        setCameraUBOValues(*camera, site->layout, site->sceneData, mainLightOf(target), g->data[v]);
+        writeLightConstants(*builder, light, camera);
+        setLegacyTextureUBOView(site->device, site->layout, site->sceneData, g->data[v]);
+    }
     if (hasFlag(sceneFlags, SceneFlags::UI)) {
         const uint32_t queue = addBuiltinQueue(*g, "UI Queue");
         addSorted(BlitTag{}, "UI", "", *g, queue, nullptr, NO_PASS, SceneFlags::NONE, camera, BlitType::DRAW_2D);
@@ -82,8 +166,12 @@ void NativeRenderQueueBuilder::addCameraQuad(scene::Camera *camera, Material *ma
                                              SceneFlags sceneFlags) {
     RenderGraph *g = liveGraph("addCameraQuad");
     if (!g || !present(camera, "addCameraQuad", "camera") || !present(material, "addCameraQuad", "material")) return;
-    addSorted(BlitTag{}, "CameraQuad", "", *g, nodeID, IntrusivePtr<Material>(material), passID, sceneFlags, camera,
-              BlitType::FULLSCREEN_QUAD);
+    const uint32_t v = addSorted(BlitTag{}, "CameraQuad", "", *g, nodeID, IntrusivePtr<Material>(material), passID,
+                                 sceneFlags, camera, BlitType::FULLSCREEN_QUAD);
+    if (const auto site = builtinSite(pipelineRuntime, layoutGraph)) {
+        writeCameraSceneConstants(*site, *camera, sceneFlags, g->data[v]);
+        setLegacyTextureUBOView(site->device, site->layout, site->sceneData, g->data[v]);
+    }
 }
 
 void NativeRenderQueueBuilder::addDraw3D(const scene::Camera *camera, const std::vector<scene::Model *> &models,
@@ -149,6 +237,14 @@ void NativeSceneBuilder::useLightFrustum(IntrusivePtr<scene::Light> light, uint3
     scene->light.culledByLight = true;
     if (optCamera) scene->camera = optCamera;
     scene->cullingFlags = (scene->cullingFlags & ~CullingFlags::CAMERA_FRUSTUM) | CullingFlags::LIGHT_FRUSTUM;
+    if (hasFlag(scene->flags, SceneFlags::NON_BUILTIN)) return;
+    const scene::Light &chosen = *scene->light.light;
+    if (chosen.type == scene::LightType::SPOT) {
+        setBuiltinSpotLightFrustumConstants(static_cast<const scene::SpotLight *>(&chosen));
+    } else if (chosen.type == scene::LightType::DIRECTIONAL) {
+        setBuiltinDirectionalLightFrustumConstants(scene->camera, static_cast<const scene::DirectionalLight *>(&chosen),
+                                                   csmLevel);
+    }
 }
 
 // ---- compute queue ----

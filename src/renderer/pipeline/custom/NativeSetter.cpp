@@ -3,24 +3,13 @@
 #include "base/Log.h"
 #include "core/PipelineRuntime.h"
 #include "renderer/pipeline/custom/BuiltinConstants.h"
+#include "renderer/pipeline/custom/BuiltinShadowConstants.h"
 #include "renderer/pipeline/custom/RenderDataWriters.h"
 #include "renderer/pipeline/custom/RenderGraph.h"
+#include "scene/Light.h"
+#include "scene/PunctualLights.h"
 
 namespace ox::render {
-
-namespace {
-
-// The built-in light and shadow constants come from constant writers this build does not have
-// yet: the call is refused so nothing half-written reaches a pass.
-void refuseBuiltin(const char *operation, const void *object) {
-    if (!object) {
-        OX_LOGE("%s: no camera or light given, ignored\n", operation);
-    } else {
-        OX_LOGE("%s: built-in constant writers are not available, nothing written\n", operation);
-    }
-}
-
-} // namespace
 
 NativeRenderNode::NativeRenderNode(PipelineRuntime *pipelineRuntime, RenderGraph *renderGraph, uint32_t nodeID)
 : pipelineRuntime(pipelineRuntime),
@@ -124,29 +113,39 @@ void NativeSetter::setBuiltinCameraConstants(const scene::Camera *camera) {
 }
 void NativeSetter::setBuiltinDirectionalLightConstants(const scene::DirectionalLight *light,
                                                        const scene::Camera * /*camera*/) {
-    if (liveGraph("setBuiltinDirectionalLightConstants")) refuseBuiltin("setBuiltinDirectionalLightConstants", light);
+    write("setBuiltinDirectionalLightConstants", [&](RenderData &d, const LayoutGraphData &l) {
+        writeDirectionalLightConstants("setBuiltinDirectionalLightConstants", pipelineRuntime, light, l, d);
+    });
 }
-void NativeSetter::setBuiltinSphereLightConstants(const scene::SphereLight *light, const scene::Camera * /*camera*/) {
-    if (liveGraph("setBuiltinSphereLightConstants")) refuseBuiltin("setBuiltinSphereLightConstants", light);
+void NativeSetter::setBuiltinSphereLightConstants(const scene::SphereLight *light, const scene::Camera *camera) {
+    write("setBuiltinSphereLightConstants", [&](RenderData &d, const LayoutGraphData &l) {
+        writePunctualLightConstants("setBuiltinSphereLightConstants", pipelineRuntime, light, camera, l, d);
+    });
 }
-void NativeSetter::setBuiltinSpotLightConstants(const scene::SpotLight *light, const scene::Camera * /*camera*/) {
-    if (liveGraph("setBuiltinSpotLightConstants")) refuseBuiltin("setBuiltinSpotLightConstants", light);
+void NativeSetter::setBuiltinSpotLightConstants(const scene::SpotLight *light, const scene::Camera *camera) {
+    write("setBuiltinSpotLightConstants", [&](RenderData &d, const LayoutGraphData &l) {
+        writePunctualLightConstants("setBuiltinSpotLightConstants", pipelineRuntime, light, camera, l, d);
+    });
 }
-void NativeSetter::setBuiltinPointLightConstants(const scene::PointLight *light, const scene::Camera * /*camera*/) {
-    if (liveGraph("setBuiltinPointLightConstants")) refuseBuiltin("setBuiltinPointLightConstants", light);
+void NativeSetter::setBuiltinPointLightConstants(const scene::PointLight *light, const scene::Camera *camera) {
+    write("setBuiltinPointLightConstants", [&](RenderData &d, const LayoutGraphData &l) {
+        writePunctualLightConstants("setBuiltinPointLightConstants", pipelineRuntime, light, camera, l, d);
+    });
 }
 // Ranged directional lights have no built-in constants of their own.
 void NativeSetter::setBuiltinRangedDirectionalLightConstants(const scene::RangedDirectionalLight * /*light*/,
                                                              const scene::Camera * /*camera*/) {}
 void NativeSetter::setBuiltinDirectionalLightFrustumConstants(const scene::Camera *camera,
-                                                              const scene::DirectionalLight *light,
-                                                              uint32_t /*level*/) {
-    if (!liveGraph("setBuiltinDirectionalLightFrustumConstants")) return;
-    refuseBuiltin("setBuiltinDirectionalLightFrustumConstants",
-                  camera && light ? static_cast<const void *>(light) : nullptr);
+                                                              const scene::DirectionalLight *light, uint32_t level) {
+    write("setBuiltinDirectionalLightFrustumConstants", [&](RenderData &d, const LayoutGraphData &l) {
+        writeDirectionalLightFrustumConstants("setBuiltinDirectionalLightFrustumConstants", pipelineRuntime, camera,
+                                              light, level, l, d);
+    });
 }
 void NativeSetter::setBuiltinSpotLightFrustumConstants(const scene::SpotLight *light) {
-    if (liveGraph("setBuiltinSpotLightFrustumConstants")) refuseBuiltin("setBuiltinSpotLightFrustumConstants", light);
+    write("setBuiltinSpotLightFrustumConstants", [&](RenderData &d, const LayoutGraphData &l) {
+        writeSpotLightFrustumConstants("setBuiltinSpotLightFrustumConstants", pipelineRuntime, light, l, d);
+    });
 }
 
 } // namespace ox::render

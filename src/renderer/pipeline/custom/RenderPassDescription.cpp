@@ -188,6 +188,10 @@ void startRenderPass(Graphs &graphs, uint32_t passID, const RasterPass &pass) {
     const auto vertex = addPassVertex(graphs, passID);
     auto &ag = graphs.accessGraph;
     auto &info = ag.passInfos[vertex];
+    if (auto *spare = graphs.spareRenderPassInfos; spare && !spare->empty()) {
+        info.renderPassInfo = std::move(spare->back());
+        spare->pop_back();
+    }
     const auto &subpasses = pass.subpassGraph.subpasses;
     if (subpasses.empty()) {
         AttachmentSet records(AttachmentSet::Order::SLOT, ag.accessedNames.get_allocator());

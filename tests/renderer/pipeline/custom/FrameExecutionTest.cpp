@@ -86,6 +86,33 @@ TEST_F(FrameTest, AClearPassIsRecordedWithItsRenderPassMadeOnceAndReused) {
     EXPECT_EQ(created("RenderPass") + created("Framebuffer") + created("Texture"), 0U);
 }
 
+// A frame's render-pass descriptions reuse the storage of the frame before: a pass made after a
+// larger one carries only its own attachments.
+TEST_F(FrameTest, ARenderPassMadeAfterALargerOneHasOnlyItsOwnAttachments) {
+    p().beginSetup();
+    p().addRenderTarget("depth", gfx::Format::DEPTH_STENCIL, 8, 6, ResourceResidency::MANAGED);
+    auto wide = clearPass(8, 6, "a");
+    p().addRenderTarget("b", gfx::Format::RGBA8, 8, 6, ResourceResidency::MANAGED);
+    wide->addRenderTarget("b", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{});
+    wide->addDepthStencil("depth", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, 1.F, 0);
+    frame();
+    ASSERT_EQ(created("RenderPass"), 1U);
+
+    p().beginSetup();
+    auto narrow = clearPass(8, 6, "c");
+    frame();
+    ASSERT_EQ(created("RenderPass"), 1U);
+    size_t checked = 0;
+    for (const auto &[key, entry] : p().resourceGraph.renderPasses) {
+        if (key.rasterViews.size() != 1) continue;
+        EXPECT_EQ(entry.renderPass->getColorAttachments().size(), 1U);
+        EXPECT_EQ(entry.renderPass->getDepthStencilAttachment().format, gfx::Format::UNKNOWN);
+        EXPECT_EQ(entry.renderPass->getDepthStencilResolveAttachment().format, gfx::Format::UNKNOWN);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 1U);
+}
+
 // The render area stays inside the pass whatever the viewport; the viewport itself is set as given
 // (a zero one meaning the whole pass).
 TEST_F(FrameTest, PassViewportsAndRenderAreas) {

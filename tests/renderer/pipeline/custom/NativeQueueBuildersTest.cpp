@@ -2,6 +2,11 @@
 // what hostile calls (stale builders, null objects, bad dispatches) leave untouched.
 
 #include "BuilderFixture.h"
+#include "PipelineFixture.h"
+#include "core/scene-graph/Node.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "scene/Light.h"
+#include "scene/Shadows.h"
 #include "scene/Camera.h"
 #include "scene/Material.h"
 #include "scene/PunctualLights.h"
@@ -132,6 +137,85 @@ TEST_F(QueueBuilders, HostileCallsChangeNothingAndLog) {
         EXPECT_EQ(graph.numVertices(), before);
         EXPECT_NE(out.find("ERROR"), std::string::npos) << out;
     }
+}
+
+// Through the pipeline the new vertices carry the built-in values of their camera and light.
+struct BuiltinValuesOfNewVertices : test::PipelineFixture {
+    IntrusivePtr<scene::Camera> camera{new scene::Camera(nullptr)};
+    IntrusivePtr<scene::DirectionalLight> sun{new scene::DirectionalLight()};
+    std::unique_ptr<BasicRenderPassBuilder> pass;
+    std::unique_ptr<RenderQueueBuilder> queue;
+
+    BuiltinValuesOfNewVertices() {
+        test::addNames(layout, {"ox_shadowMap"}, {"ox_matView", "ox_shadowLPNNInfo", "ox_shadowNFLSInfo"});
+        start();
+        pipeline->beginSetup();
+        scene::Shadows *shadows = pipeline->pipelineSceneData->getShadows();
+        shadows->enabled = true;
+        shadows->type = scene::ShadowType::SHADOW_MAP;
+        sun->node = new Node("sun");
+        sun->shadowEnabled = true;
+        sun->csmLevel = 1;
+        pass.reset(pipeline->addRenderPass(8, 8, "Forward"));
+        queue.reset(pass->addQueue());
+    }
+    uint32_t last() const { return pipeline->renderGraph.sortedVertices.back(); }
+    std::vector<float> floats(uint32_t v, const char *name) const {
+        const auto &constants = pipeline->renderGraph.data[v].constants;
+        const auto it = constants.find(uniformID(name));
+        if (it == constants.end()) return {};
+        std::vector<float> out(it->second.size() / sizeof(float));
+        std::memcpy(out.data(), it->second.data(), it->second.size());
+        return out;
+    }
+};
+
+TEST_F(BuiltinValuesOfNewVertices, ScenesAndQuadsByTheirLightsAndFlags) {
+    IntrusivePtr<scene::PointLight> point(new scene::PointLight());
+    IntrusivePtr<scene::SpotLight> spot(new scene::SpotLight());
+    spot->node = new Node("spot");
+    spot->range = 7;
+    spot->shadowEnabled = true;
+    IntrusivePtr<Material> material(new Material());
+    using V = std::vector<float>;
+    struct Case {
+        const char *what;
+        std::function<uint32_t()> add;
+        V lpnn;
+        V nfls;
+        bool builtins;
+    };
+    const Case cases[] = {
+        {"shadow casters of the sun's single map",
+         [&] {
+             queue->addSceneOfCamera(camera.get(), LightInfo(sun, 0), SceneFlags::SHADOW_CASTER);
+             return last();
+         },
+         {0, 1, 0, 1}, {0.1F, 0, 0, 0.25F}, true},
+        {"scene lit by a point light",
+         [&] { return node(own(queue->addScene(camera.get(), SceneFlags::OPAQUE, point.get()))); }, {3, 1, 0, 0}, {},
+         true},
+        {"scene without built-ins",
+         [&] { return node(own(queue->addScene(camera.get(), SceneFlags::OPAQUE | SceneFlags::NON_BUILTIN, point.get()))); },
+         {}, {}, false},
+        {"scene seen from a spot light",
+         [&] {
+             auto scene = own(queue->addScene(camera.get(), SceneFlags::SHADOW_CASTER));
+             scene->useLightFrustum(spot, 0);
+             return node(scene);
+         },
+         {2, 1, 0, 0}, {0.01F, 7, 0, 0}, true},
+        {"camera quad", [&] { queue->addCameraQuad(camera.get(), material.get(), 0); return last(); }, {}, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t v = c.add();
+        EXPECT_EQ(floats(v, "ox_shadowLPNNInfo"), c.lpnn);
+        EXPECT_EQ(floats(v, "ox_shadowNFLSInfo"), c.nfls);
+        EXPECT_EQ(floats(v, "ox_matView").size(), c.builtins ? 16U : 0U);
+        EXPECT_EQ(pipeline->renderGraph.data[v].samplers.count(descriptorID("ox_shadowMap")), c.builtins ? 1U : 0U);
+    }
+    EXPECT_EQ(pipeline->builtinCSMs.size(), 1U); // the sun's cascades, taken once
 }
 
 } // namespace

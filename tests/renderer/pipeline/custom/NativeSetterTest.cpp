@@ -70,7 +70,7 @@ TEST_F(SetterTest, StaleOrOutOfRangeHandlesTouchNothing) {
     EXPECT_TRUE(graph.data[1].custom.empty() && graph.data[1].constants.empty());
 }
 
-TEST_F(SetterTest, BuiltinConstantsWriteNothingYet) {
+TEST_F(SetterTest, BuiltinConstantsWithoutTheirObjectsWriteNothing) {
     Handle h = handle(queue);
     const std::string out = ox::test::captureStdout([&] {
         h.setBuiltinCameraConstants(nullptr);

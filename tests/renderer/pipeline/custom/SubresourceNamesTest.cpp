@@ -173,6 +173,13 @@ TEST(LayoutPath, VerticesAreFoundFromTheirParent) {
     EXPECT_EQ(findVertexByPath(sub, "../sub", g), sub);
     EXPECT_EQ(findVertexByPath(def, "queue", g), NULL_VERTEX);
     EXPECT_EQ(findVertexByPath(NULL_VERTEX, "../default", g), NULL_VERTEX);
+    // Top-level names: plain, with more segments, relative, missing, and longer than any short path.
+    EXPECT_EQ(findVertexByPath(NULL_VERTEX, "default/sub/queue", g), queue);
+    EXPECT_EQ(findVertexByPath(NULL_VERTEX, "./default", g), def);
+    EXPECT_EQ(findVertexByPath(NULL_VERTEX, "defaul", g), NULL_VERTEX);
+    const std::string longName(300, 'x');
+    const auto longStage = add(NULL_VERTEX, longName.c_str());
+    EXPECT_EQ(findVertexByPath(NULL_VERTEX, longName, g), longStage);
 }
 
 } // namespace
