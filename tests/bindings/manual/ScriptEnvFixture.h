@@ -13,6 +13,7 @@
 
 #include "application/ApplicationManager.h"
 #include "base/Log.h"
+#include "base/Object.h"
 #include "base/xxtea/xxtea.h"
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "bindings/manual/EventDispatcher.h"
@@ -71,6 +72,9 @@ protected:
     void TearDown() override {
         EventDispatcher::destroy();
         engine.reset();
+        // What the engine's end does after script goes: objects script destroyed wait in the queue
+        // a frame would empty, and no frame runs here.
+        OXObject::deferredDestroy();
         FileUtils::getInstance()->setWritablePath(savedWritablePath);
         std::filesystem::remove_all(dir);
         ApplicationManager::getInstance()->releaseAllApplications();
