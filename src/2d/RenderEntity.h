@@ -28,8 +28,8 @@ static_assert(sizeof(EntitySharedBlock) == 12);
 
 // What a node that draws 2D content carries as its user data: the draw infos (four inline ones
 // for a static entity, a list for the others) and the per-frame values script writes in the
-// shared block. The node and the entity hold each other, so script keeping only one of them never
-// leaves the other dangling; destroying the node (or setNode(nullptr)) lets both go.
+// shared block. The node holds the entity; the entity names its node without holding it (holding
+// it too would keep both alive once script drops them) and forgets it when the node lets go.
 class RenderEntity final : public Node::UserData {
 public:
     static constexpr uint32_t STATIC_DRAW_INFO_CAPACITY = 4;
@@ -43,6 +43,9 @@ public:
 
     void setNode(Node *node);
     Node *getNode() const { return _node; }
+    void onDetached(Node *node) override {
+        if (_node == node) _node = nullptr;
+    }
     void setRenderTransform(Node *node) { _renderTransform = node; }
     Node *getRenderTransform() const { return _renderTransform; }
 
@@ -89,7 +92,7 @@ public:
 private:
     void setFlag(uint8_t bit, bool v) { _block.entityFlags = v ? (_block.entityFlags | bit) : (_block.entityFlags & ~bit); }
 
-    IntrusivePtr<Node> _node;
+    Node *_node{nullptr};
     IntrusivePtr<Node> _renderTransform;
     bindings::NativeMemorySharedToScriptActor _actor;
     std::array<IntrusivePtr<RenderDrawInfo>, STATIC_DRAW_INFO_CAPACITY> _staticDrawInfos;

@@ -296,6 +296,9 @@ void Engine::destroy() {
     OXObject::deferredDestroy();
     // As script's own root would have gone with the script engine: before what it renders with.
     _root.reset();
+    // What the root's end destroyed (its pipelines' planar-shadow materials) goes now, while the
+    // program library and the device it was made with still exist; no frame of this root follows.
+    OXObject::deferredDestroy();
     // The program libraries hold device layouts; the root (which held their pipeline) is gone.
     render::Factory::destroyAll();
     if (_deviceStarter.running()) _gfxDevice = _deviceStarter.join();

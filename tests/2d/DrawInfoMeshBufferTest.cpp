@@ -58,20 +58,44 @@ TEST_F(DrawInfoMeshBufferTest, ClearingStaticDrawInfosKeepsTypeWorldFlagAndMeshB
     EXPECT_EQ(entity->getRenderDrawInfosSize(), 4U) << "a static entity never reads past its four draw infos";
 }
 
-TEST_F(DrawInfoMeshBufferTest, EntityAndNodeHoldEachOtherUntilTheNodeLetsGo) {
+TEST_F(DrawInfoMeshBufferTest, TheNodeHoldsItsEntityAndTheEntityForgetsANodeThatEnds) {
+    // Dropped together, node and entity both go: the draw info is the test's alone again.
+    IntrusivePtr<RenderDrawInfo> drawInfo(new RenderDrawInfo());
+    {
+        IntrusivePtr<Node> node(new Node());
+        IntrusivePtr<RenderEntity> entity(new RenderEntity(RenderEntityType::DYNAMIC));
+        entity->addDynamicRenderDrawInfo(drawInfo);
+        entity->setNode(node);
+    }
+    EXPECT_EQ(drawInfo->getRefCount(), 1U) << "the entity went with its node";
+
+    // Kept alone, the entity lets its node end (the child loses its parent) and forgets it.
     IntrusivePtr<RenderEntity> entity(new RenderEntity(RenderEntityType::DYNAMIC));
-    Node *node = new Node();
-    node->addRef();
-    entity->setNode(node);
-    node->release(); // script let go of the node: the entity still names a live one
-    EXPECT_EQ(node->getRefCount(), 1U);
-    EXPECT_EQ(node->getUserData(), entity.get());
+    IntrusivePtr<Node> child(new Node());
+    {
+        IntrusivePtr<Node> node(new Node());
+        node->addChild(child);
+        entity->setNode(node);
+    }
+    EXPECT_EQ(child->getParent(), nullptr) << "the node ended";
+    EXPECT_EQ(entity->getNode(), nullptr);
+
+    // Held only by the node it leaves, the entity survives the move.
+    Node *first = new Node();
+    first->addRef();
+    RenderEntity *held = new RenderEntity(RenderEntityType::DYNAMIC);
+    held->setNode(first);
     IntrusivePtr<Node> other(new Node());
-    entity->setNode(other); // lets go of the first node, which dies, after taking itself off it
+    held->setNode(other);
+    first->release();
+    EXPECT_EQ(other->getUserData(), held);
+    EXPECT_EQ(held->getNode(), other.get());
+
+    // A node given another entity: the first one forgets it.
+    IntrusivePtr<RenderEntity> kept(held);
+    entity->setNode(other);
+    EXPECT_EQ(kept->getNode(), nullptr);
     EXPECT_EQ(other->getUserData(), entity.get());
-    EXPECT_EQ(entity->getNode(), other.get());
-    entity->setNode(nullptr);
-    EXPECT_EQ(other->getUserData(), nullptr);
 }
 
 TEST_F(DrawInfoMeshBufferTest, OwnBuffersUploadTheirCountsOnlyWhenTheDataHoldsThem) {

@@ -7,6 +7,7 @@
 #include "platform/PlatformFixture.h"
 #include "application/ApplicationManager.h"
 #include "base/DeferredReleasePool.h"
+#include "base/Object.h"
 #include "base/EngineEvents.h"
 #include "base/EngineServices.h"
 #include "base/Scheduler.h"
@@ -356,6 +357,23 @@ TEST_F(EngineTest, FramesMakeTheRootOnceAndTheBuiltinTexturesOnceScriptRuns) {
 
     engine.reset(); // the root goes before the device it renders with
     EXPECT_EQ(Root::getInstance(), nullptr);
+}
+
+TEST_F(EngineTest, WhatTheRootsEndDestroysIsFreedByTheEnginesEnd) {
+    captureStdout([&] {
+        engine->tick();
+        engine->tick();
+    });
+    Root *root = Root::getInstance();
+    ASSERT_NE(root, nullptr);
+    // An object the root's end destroys, as its pipelines' shadows do with their materials.
+    IntrusivePtr<OXObject> object(new OXObject("ends-with-the-root"));
+    event::Listener<events::ObjectEnding> ending([&](const void *ended) {
+        if (ended == root) object->destroy();
+    });
+    engine.reset();
+    EXPECT_FALSE(object->isValid()) << "still waiting for a frame that never comes";
+    EXPECT_EQ(object->getRefCount(), 1U);
 }
 
 TEST_F(EngineTest, ARestartMakesANewRootOnTheNewDevice) {

@@ -37,8 +37,15 @@ Node::~Node() {
     }
     _actor.reset();
     releaseChildren(std::move(_children));
-    _userData = nullptr;
+    setUserData(nullptr);
     clearTargetEvents();
+}
+
+void Node::setUserData(UserData *data) {
+    if (_userData == data) return;
+    IntrusivePtr<UserData> old = std::move(_userData);
+    _userData = data;
+    if (old) old->onDetached(this);
 }
 
 void Node::releaseChildren(std::vector<IntrusivePtr<Node>> &&children) {
@@ -67,7 +74,7 @@ void Node::destruct() {
     releaseChildren(std::move(_children));
     _children.clear();
     _scene = nullptr;
-    _userData = nullptr;
+    setUserData(nullptr);
 }
 
 bool Node::destroy() {

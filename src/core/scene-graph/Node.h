@@ -45,7 +45,12 @@ static_assert(sizeof(NodeSharedBlock) == 36);
 // change others must know about is raised as a node event. Main thread only.
 class Node : public OXObject, public event::TargetEventSource<Node, NodeEvent::KIND_COUNT> {
 public:
-    class UserData : public RefCounted {};
+    // What script attaches to a node; the node holds it with one reference. It hears when the node
+    // lets go of it (replaced, or the node ends), so it may name the node without holding it.
+    class UserData : public RefCounted {
+    public:
+        virtual void onDetached(Node * /*node*/) {}
+    };
 
     // Object flags the node reads and writes besides the base's.
     static constexpr uint32_t PERSIST_ROOT = 0x40;
@@ -217,7 +222,7 @@ public:
     se::Object *getSharedBufferForJS();
 
     UserData *getUserData() const { return _userData; }
-    void setUserData(UserData *data) { _userData = data; }
+    void setUserData(UserData *data);
 
     static void resetChangedFlags() { ++globalFlagChangeVersion; }
     static void clearNodeArray();
