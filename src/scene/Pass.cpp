@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "core/Root.h"
 #include "renderer/core/ProgramLib.h"
+#include "renderer/core/RenderGraphPrograms.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
 
@@ -89,18 +90,61 @@ bool Pass::initialize(const IPassInfoFull &info) {
     return true;
 }
 
+bool Pass::resolveGraphIDs(const IPassInfoFull &info) {
+    render::RenderGraphPrograms *graph = render::activeRenderGraphPrograms();
+    if (info.phaseID == UNRESOLVED_ID) {
+        _passID = graph->getPassID(info.pass.value_or("default"));
+        if (info.subpass) _subpassID = graph->getSubpassID(_passID, *info.subpass);
+        _phaseID = graph->getPhaseID(getSubpassOrPassID(), info.phase.value_or("default"));
+    } else {
+        _passID = info.passID;
+        _subpassID = info.subpassID;
+        _phaseID = info.phaseID;
+    }
+    if (_passID == UNRESOLVED_ID) {
+        OX_LOGE("Invalid pass ID");
+        return false;
+    }
+    if (info.subpass && _subpassID == UNRESOLVED_ID) {
+        OX_LOGE("Invalid subpass ID");
+        return false;
+    }
+    if (_phaseID == UNRESOLVED_ID) {
+        OX_LOGE("Invalid phase ID");
+        return false;
+    }
+    return true;
+}
+
 bool Pass::doInit(const IPassInfoFull &info) {
     _priority = 128;
     _stage = 100;
-    if (info.phaseID != UNRESOLVED_ID) {
+    render::RenderGraphPrograms *graph = render::activeRenderGraphPrograms();
+    if (graph) {
+        if (!resolveGraphIDs(info)) return false;
+    } else if (info.phaseID != UNRESOLVED_ID) {
         _passID = info.passID;
     } else if (info.pass && *info.pass != "default") {
         _passID = 0;
     }
-    ProgramLib *lib = ProgramLib::getInstance();
-    IProgramInfo *shaderInfo = lib ? lib->getTemplate(info.program) : nullptr;
-    ITemplateInfo *templateInfo = lib ? lib->getTemplateInfo(info.program) : nullptr;
-    if (!shaderInfo || !templateInfo || !_device) {
+    // Everything below needs the program: one the library does not know leaves the pass as it is.
+    ProgramLib *lib = graph ? nullptr : ProgramLib::getInstance();
+    IProgramInfo *shaderInfo = nullptr;
+    ITemplateInfo *templateInfo = nullptr;
+    const gfx::ShaderInfo *graphShaderInfo = nullptr;
+    const std::vector<int32_t> *graphBlockSizes = nullptr;
+    const render::HandleMap *handleMap = nullptr;
+    if (graph) {
+        shaderInfo = graph->getProgramInfo(_phaseID, info.program);
+        graphShaderInfo = graph->getShaderInfo(_phaseID, info.program);
+        graphBlockSizes = graph->getBlockSizes(_phaseID, info.program);
+        handleMap = graph->getHandleMap(_phaseID, info.program);
+    } else if (lib) {
+        shaderInfo = lib->getTemplate(info.program);
+        templateInfo = lib->getTemplateInfo(info.program);
+        handleMap = templateInfo ? &templateInfo->handleMap : nullptr;
+    }
+    if (!shaderInfo || !handleMap || (graph && (!graphShaderInfo || !graphBlockSizes)) || !_device) {
         OX_LOGE("Pass: no program '%s' to build the pass from", info.program.c_str());
         return false;
     }
@@ -117,11 +161,16 @@ bool Pass::doInit(const IPassInfoFull &info) {
     fillPipelineInfo(this, info);
     if (info.stateOverrides) fillPipelineInfo(this, IPassInfoFull(*info.stateOverrides));
 
-    gfx::DescriptorSetLayout *layout = lib->getDescriptorSetLayout(_device, _programName, false);
+    gfx::DescriptorSetLayout *layout = graph ? graph->getMaterialDescriptorSetLayout(_device, _phaseID, _programName)
+                                             : lib->getDescriptorSetLayout(_device, _programName, false);
     _descriptorSet = IntrusivePtr<gfx::DescriptorSet>(_device->createDescriptorSet({layout}));
 
-    buildUniformBlocks(_shaderInfo->blocks, templateInfo->blockSizes);
-    _propertyHandleMap = templateInfo->handleMap;
+    if (graph) {
+        buildMaterialUniformBlocks(graphShaderInfo->blocks, *graphBlockSizes);
+    } else {
+        buildUniformBlocks(_shaderInfo->blocks, templateInfo->blockSizes);
+    }
+    _propertyHandleMap = *handleMap;
     // Linked properties point at another property's handle; computed against the map as it
     // stands, then added, so a name that already has a handle keeps it.
     std::vector<std::pair<std::string, uint32_t>> linked;
@@ -157,8 +206,13 @@ uint32_t Pass::getPassHash(Pass *pass) {
     h = combine(h, blendHash(pass->_blendState));
     h = combine(h, depthStencilHash(pass->_depthStencilState));
     h = combine(h, rasterizerHash(pass->_rs));
-    ProgramLib *lib = ProgramLib::getInstance();
-    const std::string key = lib ? lib->getKey(pass->_programName, pass->_defines) : std::string();
+    std::string key;
+    if (render::RenderGraphPrograms *graph = render::activeRenderGraphPrograms()) {
+        key = graph->getKey(pass->_phaseID, pass->_programName, pass->_defines);
+        h = combine(h, pass->_phaseID);
+    } else if (ProgramLib *lib = ProgramLib::getInstance()) {
+        key = lib->getKey(pass->_programName, pass->_defines);
+    }
     for (char c : key) h = combine(h, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(c))));
     return h;
 }
@@ -217,9 +271,7 @@ void Pass::initPassFromTarget(Pass *target, const gfx::DepthStencilState &dss, u
     _descriptorSet = target->_descriptorSet;
     _shader = target->_shader;
     _depthStencilState = dss;
-    ProgramLib *lib = ProgramLib::getInstance();
-    ITemplateInfo *templateInfo = lib ? lib->getTemplateInfo(_programName) : nullptr;
-    _pipelineLayout = templateInfo ? templateInfo->pipelineLayout : nullptr;
+    _pipelineLayout = programPipelineLayout();
     _hash = hashFactor ^ target->_hash;
 }
 

@@ -150,12 +150,30 @@ public:
     const InstancedBufferMap &getInstancedBuffers() const { return _instancedBuffers; }
 
 protected:
-    // Block builders, run by doInit.
+    struct BlockSlot {
+        uint32_t binding{0};
+        int32_t size{0};
+    };
+    // Block builders, run by doInit: the classic program's block list, or the render-graph
+    // program's material (set 1) blocks with sizes parallel to the whole gfx block list.
     void buildUniformBlocks(const std::vector<IBlockInfo> &blocks, const std::vector<int32_t> &blockSizes);
+    void buildMaterialUniformBlocks(const std::vector<gfx::UniformBlock> &blocks,
+                                    const std::vector<int32_t> &blockSizes);
+    // The host copy and device buffer are made when the total is not 0, or, with
+    // `rootFollowsLastSize`, when the last block's size is not 0.
+    void buildBlocks(const std::vector<BlockSlot> &slots, bool rootFollowsLastSize);
     void buildUniformBlock(uint32_t binding, int32_t size, uint32_t start);
+    // The sampler textures of the pass's material set.
+    const std::vector<ISamplerTextureInfo> *materialSamplerTextures() const;
     // The block of a handle's binding when `words` floats from its offset lie inside it.
     float *blockWords(uint32_t handle, uint32_t words) const;
     bool compileBase();
+    // Render-graph IDs of the description's names; false (logged) when one does not resolve.
+    bool resolveGraphIDs(const IPassInfoFull &info);
+    // The pipeline layout of the pass's program in the active library.
+    IntrusivePtr<gfx::PipelineLayout> programPipelineLayout() const;
+    // The shader of the pass's program for these defines in the active library, or null.
+    gfx::Shader *shaderFor(MacroRecord &defines) const;
 
     IntrusivePtr<gfx::Buffer> _rootBuffer;
     std::vector<IntrusivePtr<gfx::Buffer>> _buffers;

@@ -39,12 +39,16 @@ PassInstance::~PassInstance() = default;
 
 void PassInstance::copyParentTextures() {
     gfx::DescriptorSet *from = _parent->getDescriptorSet();
-    if (!from || !_descriptorSet) return;
-    for (const ISamplerTextureInfo &item : _shaderInfo->samplerTextures) {
+    const std::vector<ISamplerTextureInfo> *items = materialSamplerTextures();
+    if (!from || !_descriptorSet || !items) return;
+    for (const ISamplerTextureInfo &item : *items) {
+        // A sampler the effect left for the render graph to place is where its handle says.
+        const int32_t handleBinding = item.binding == UNBOUND ? getBinding(item.name) : -1;
+        const uint32_t binding = handleBinding >= 0 ? static_cast<uint32_t>(handleBinding) : item.binding;
         const uint32_t count = std::min(item.count, MAX_TEXTURE_ARRAY);
         for (uint32_t i = 0; i < count; ++i) {
-            _descriptorSet->bindSampler(item.binding, from->getSampler(item.binding, i), i);
-            _descriptorSet->bindTexture(item.binding, from->getTexture(item.binding, i), i);
+            _descriptorSet->bindSampler(binding, from->getSampler(binding, i), i);
+            _descriptorSet->bindTexture(binding, from->getTexture(binding, i), i);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "core/Root.h"
 #include "renderer/core/PassUtils.h"
 #include "renderer/core/ProgramLib.h"
+#include "renderer/core/RenderGraphPrograms.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "scene/Pass.h"
 
@@ -20,17 +21,35 @@ bool Pass::compileBase() {
     render::PipelineRuntime *pipeline = _root ? _root->getPipeline() : nullptr;
     if (!pipeline) return false;
     syncBatchingScheme();
-    ProgramLib *lib = ProgramLib::getInstance();
-    gfx::Shader *shader = lib ? lib->getGFXShader(_device, _programName, _defines, pipeline) : nullptr;
+    gfx::Shader *shader = shaderFor(_defines);
     if (!shader) {
         OX_LOGW("create shader %s failed", _programName.c_str());
         return false;
     }
     _shader = shader;
-    ITemplateInfo *templateInfo = lib->getTemplateInfo(_programName);
-    _pipelineLayout = templateInfo ? templateInfo->pipelineLayout : nullptr;
+    _pipelineLayout = programPipelineLayout();
     _hash = getPassHash(this);
     return true;
+}
+
+gfx::Shader *Pass::shaderFor(MacroRecord &defines) const {
+    if (render::RenderGraphPrograms *graph = render::activeRenderGraphPrograms()) {
+        // The library adds the pipeline's macros to what it is given: the pass keeps its own.
+        MacroRecord variantDefines = defines;
+        return graph->getProgramVariant(_device, _phaseID, _programName, variantDefines);
+    }
+    ProgramLib *lib = ProgramLib::getInstance();
+    render::PipelineRuntime *pipeline = _root ? _root->getPipeline() : nullptr;
+    return lib ? lib->getGFXShader(_device, _programName, defines, pipeline) : nullptr;
+}
+
+IntrusivePtr<gfx::PipelineLayout> Pass::programPipelineLayout() const {
+    if (render::RenderGraphPrograms *graph = render::activeRenderGraphPrograms()) {
+        return graph->getPipelineLayout(_device, _phaseID, _programName);
+    }
+    ProgramLib *lib = ProgramLib::getInstance();
+    ITemplateInfo *templateInfo = lib ? lib->getTemplateInfo(_programName) : nullptr;
+    return templateInfo ? templateInfo->pipelineLayout : nullptr;
 }
 
 void Pass::syncBatchingScheme() {
@@ -59,12 +78,13 @@ gfx::Shader *Pass::getShaderVariant(const std::vector<IMacroPatch> &patches) {
     MacroRecord defines = _defines;
     for (const IMacroPatch &patch : patches) defines[patch.name] = patch.value;
     if (isBlend()) defines["OX_IS_TRANSPARENCY_PASS"] = true;
-    ProgramLib *lib = ProgramLib::getInstance();
-    render::PipelineRuntime *pipeline = _root ? _root->getPipeline() : nullptr;
-    return lib ? lib->getGFXShader(_device, _programName, defines, pipeline) : nullptr;
+    return shaderFor(defines);
 }
 
 gfx::DescriptorSetLayout *Pass::getLocalSetLayout() const {
+    if (render::RenderGraphPrograms *graph = render::activeRenderGraphPrograms()) {
+        return _device ? graph->getLocalDescriptorSetLayout(_device, _phaseID, _programName) : nullptr;
+    }
     ProgramLib *lib = ProgramLib::getInstance();
     return lib && _device ? lib->getDescriptorSetLayout(_device, _programName, true) : nullptr;
 }

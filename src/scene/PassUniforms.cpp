@@ -8,6 +8,8 @@
 #include "core/assets/BuiltinResMgr.h"
 #include "renderer/core/PassUtils.h"
 #include "renderer/core/ProgramRecords.h"
+#include "renderer/core/RenderGraphPrograms.h"
+#include "renderer/pipeline/Define.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "scene/Pass.h"
 
@@ -51,13 +53,29 @@ int32_t Pass::getBinding(const std::string &name) const {
 }
 
 void Pass::buildUniformBlocks(const std::vector<IBlockInfo> &blocks, const std::vector<int32_t> &blockSizes) {
+    std::vector<BlockSlot> slots;
+    for (size_t i = 0; i < std::min(blocks.size(), blockSizes.size()); ++i) {
+        slots.push_back({blocks[i].binding, blockSizes[i]});
+    }
+    buildBlocks(slots, false);
+}
+
+void Pass::buildMaterialUniformBlocks(const std::vector<gfx::UniformBlock> &blocks,
+                                      const std::vector<int32_t> &blockSizes) {
+    std::vector<BlockSlot> slots;
+    for (size_t i = 0; i < std::min(blocks.size(), blockSizes.size()); ++i) {
+        if (blocks[i].set == pipeline::materialSet) slots.push_back({blocks[i].binding, blockSizes[i]});
+    }
+    buildBlocks(slots, true);
+}
+
+void Pass::buildBlocks(const std::vector<BlockSlot> &slots, bool rootFollowsLastSize) {
     const uint32_t alignment = std::max<uint32_t>(_device->getCapabilities().uboOffsetAlignment, 1);
-    const size_t count = std::min(blocks.size(), blockSizes.size());
-    std::vector<uint32_t> starts(count, 0);
+    std::vector<uint32_t> starts(slots.size(), 0);
     uint64_t start = 0;
     uint64_t total = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const uint64_t size = static_cast<uint64_t>(std::max(blockSizes[i], 0));
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const uint64_t size = static_cast<uint64_t>(std::max(slots[i].size, 0));
         total = start + size;
         if (total > MAX_ROOT_BLOCK_BYTES) {
             OX_LOGE("Pass: the uniform blocks of '%s' need more than %llu bytes", _programName.c_str(),
@@ -67,7 +85,8 @@ void Pass::buildUniformBlocks(const std::vector<IBlockInfo> &blocks, const std::
         starts[i] = static_cast<uint32_t>(start);
         start += alignUp(size, alignment);
     }
-    if (count != 0 && total != 0) {
+    const bool makeRoot = !slots.empty() && (rootFollowsLastSize ? slots.back().size != 0 : total != 0);
+    if (makeRoot) {
         gfx::BufferInfo info;
         info.usage = gfx::BufferUsageBit::UNIFORM | gfx::BufferUsageBit::TRANSFER_DST;
         info.memUsage = gfx::MemoryUsageBit::DEVICE;
@@ -75,7 +94,7 @@ void Pass::buildUniformBlocks(const std::vector<IBlockInfo> &blocks, const std::
         _rootBuffer = _device->createBuffer(info);
         _rootBlock = new ArrayBuffer(static_cast<uint32_t>(total));
     }
-    for (size_t i = 0; i < count; ++i) buildUniformBlock(blocks[i].binding, blockSizes[i], starts[i]);
+    for (size_t i = 0; i < slots.size(); ++i) buildUniformBlock(slots[i].binding, slots[i].size, starts[i]);
 }
 
 void Pass::buildUniformBlock(uint32_t binding, int32_t size, uint32_t start) {
@@ -194,9 +213,19 @@ void Pass::resetUniform(const std::string &name) {
     _rootBufferDirty = true;
 }
 
+const std::vector<ISamplerTextureInfo> *Pass::materialSamplerTextures() const {
+    if (!_shaderInfo) return nullptr;
+    if (!render::activeRenderGraphPrograms()) return &_shaderInfo->samplerTextures;
+    // The render graph describes each set on its own; the material's is entry 1.
+    const auto &sets = _shaderInfo->descriptors;
+    const size_t material = pipeline::materialSet;
+    return sets.size() > material ? &sets[material].samplerTextures : nullptr;
+}
+
 void Pass::resetTextures() {
-    if (!_shaderInfo) return;
-    for (const ISamplerTextureInfo &item : _shaderInfo->samplerTextures) {
+    const std::vector<ISamplerTextureInfo> *items = materialSamplerTextures();
+    if (!items) return;
+    for (const ISamplerTextureInfo &item : *items) {
         const uint32_t count = std::min(item.count, MAX_TEXTURE_ARRAY);
         for (uint32_t i = 0; i < count; ++i) resetTexture(item.name, i);
     }

@@ -10,6 +10,7 @@
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/jswrapper/v8/Object.h"
 #include "core/RenderServices.h"
+#include "renderer/core/RenderGraphPrograms.h"
 #include "renderer/pipeline/custom/LayoutGraphArchive.h"
 #include "renderer/pipeline/custom/LayoutGraphSerialization.h"
 #include "renderer/pipeline/custom/LayoutPath.h"
@@ -74,6 +75,71 @@ std::vector<se::Object *> scriptObjectsOf(const NativePipeline *pipeline) {
     return found;
 }
 
+// Material passes reach the active module through this: they sit below the render graph.
+class ActiveModulePrograms final : public RenderGraphPrograms {
+public:
+    uint32_t getPassID(const std::string &name) const override { return module()->getPassID(name); }
+    uint32_t getSubpassID(uint32_t passID, const std::string &name) const override {
+        return module()->getSubpassID(passID, name);
+    }
+    uint32_t getPhaseID(uint32_t subpassOrPassID, const std::string &name) const override {
+        return module()->getPhaseID(subpassOrPassID, name);
+    }
+    IProgramInfo *getProgramInfo(uint32_t phaseID, const std::string &program) const override {
+        ProgramInfo *found = find(phaseID, program);
+        return found ? &found->programInfo : nullptr;
+    }
+    const gfx::ShaderInfo *getShaderInfo(uint32_t phaseID, const std::string &program) const override {
+        const ProgramInfo *found = find(phaseID, program);
+        return found ? &found->shaderInfo : nullptr;
+    }
+    const std::vector<int32_t> *getBlockSizes(uint32_t phaseID, const std::string &program) const override {
+        const ProgramInfo *found = find(phaseID, program);
+        return found ? &found->blockSizes : nullptr;
+    }
+    const HandleMap *getHandleMap(uint32_t phaseID, const std::string &program) const override {
+        const ProgramInfo *found = find(phaseID, program);
+        return found ? &found->handleMap : nullptr;
+    }
+    std::string getKey(uint32_t phaseID, const std::string &program, const MacroRecord &defines) const override {
+        return library()->getKey(phaseID, program, defines);
+    }
+    IntrusivePtr<gfx::PipelineLayout> getPipelineLayout(gfx::Device *device, uint32_t phaseID,
+                                                        const std::string &program) override {
+        return library()->getPipelineLayout(device, phaseID, program);
+    }
+    gfx::DescriptorSetLayout *getMaterialDescriptorSetLayout(gfx::Device *device, uint32_t phaseID,
+                                                             const std::string &program) override {
+        return library()->getMaterialDescriptorSetLayout(device, phaseID, program).get();
+    }
+    gfx::DescriptorSetLayout *getLocalDescriptorSetLayout(gfx::Device *device, uint32_t phaseID,
+                                                          const std::string &program) override {
+        return library()->getLocalDescriptorSetLayout(device, phaseID, program).get();
+    }
+    gfx::Shader *getProgramVariant(gfx::Device *device, uint32_t phaseID, const std::string &program,
+                                   MacroRecord &defines) override {
+        ProgramProxy *variant = library()->getProgramVariant(device, phaseID, program, defines);
+        return variant ? variant->getShader() : nullptr;
+    }
+
+private:
+    // Asked only while a module is active (see activePrograms).
+    static NativeRenderingModule *module() { return state().active; }
+    static NativeProgramLibrary *library() { return module()->programLibrary.get(); }
+    static ProgramInfo *find(uint32_t phaseID, const std::string &program) {
+        const auto group = library()->programGroups.find(phaseID);
+        if (group == library()->programGroups.end()) return nullptr;
+        const auto found = group->second.programs.find(std::string_view(program));
+        return found == group->second.programs.end() ? nullptr : &found->second;
+    }
+};
+
+RenderGraphPrograms *activePrograms() {
+    static ActiveModulePrograms programs;
+    const NativeRenderingModule *active = state().active;
+    return active && active->programLibrary ? &programs : nullptr;
+}
+
 } // namespace
 
 void PmrDeleter::operator()(NativeProgramLibrary *library) const {
@@ -106,6 +172,7 @@ RenderingModule *Factory::init(gfx::Device *device, const std::vector<unsigned c
         return nullptr;
     }
     library->init(device);
+    setRenderGraphProgramsSource(&activePrograms);
     FactoryState &s = state();
     s.modules.push_back(std::make_unique<NativeRenderingModule>(std::move(library)));
     s.active = s.modules.back().get();
