@@ -19,6 +19,7 @@
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
 #include "scene/Camera.h"
+#include "scene/LODGroup.h"
 #include "scene/Model.h"
 #include "scene/Octree.h"
 #include "scene/RenderScene.h"
@@ -100,6 +101,36 @@ protected:
         return model;
     }
     CSMLayers &layers() const { return *data->getCSMLayers(); }
+    // Two level-of-detail levels of one box each at (0, 0, -10), seen by an orthographic camera
+    // near enough for level 0 only, so the scene's update drops level 1.
+    struct TwoLevelLod {
+        IntrusivePtr<scene::LODGroup> group;
+        std::vector<IntrusivePtr<scene::Model>> levels;
+        IntrusivePtr<scene::Camera> camera;
+    };
+    TwoLevelLod addTwoLevelLod(bool castShadow) {
+        TwoLevelLod lod;
+        lod.group = new scene::LODGroup();
+        lod.group->node = new Node("group");
+        for (float threshold : {0.5F, 0.25F}) {
+            IntrusivePtr<scene::LODData> level(new scene::LODData());
+            level->screenUsagePercentage = threshold;
+            IntrusivePtr<scene::Model> model = boxModel({0, 0, -10});
+            model->castShadow = castShadow;
+            level->addModel(model);
+            lod.levels.push_back(model);
+            lod.group->insertLOD(lod.group->getLodCount(), level);
+            renderScene->addModel(model);
+        }
+        lod.camera = newCamera();
+        lod.camera->projectionType = scene::CameraProjection::ORTHO;
+        lod.camera->matProj.m[5] = 2.0F; // near enough for level 0 only
+        lod.camera->node = new Node("eye");
+        renderScene->addCamera(lod.camera);
+        renderScene->addLODGroup(lod.group);
+        renderScene->update(0);
+        return lod;
+    }
     // Turns the scene data's octree on over a wide box and puts every bounded model of the scene in it.
     void enableOctree() {
         scene::OctreeInfo info;

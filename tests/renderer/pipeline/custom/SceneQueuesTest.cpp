@@ -327,25 +327,9 @@ TEST_F(SceneQueues, OctreeAndListFindTheSameModels) {
 }
 
 TEST_F(SceneQueues, SkyboxFirstForSkyboxClearsAndLevelOfDetailDropsInBothPaths) {
-    IntrusivePtr<scene::LODGroup> group(new scene::LODGroup());
-    group->node = new Node("group");
-    std::vector<IntrusivePtr<scene::Model>> levels;
-    for (float threshold : {0.5F, 0.25F}) {
-        IntrusivePtr<scene::LODData> lod(new scene::LODData());
-        lod->screenUsagePercentage = threshold;
-        IntrusivePtr<scene::Model> model = boxModel({0, 0, -10});
-        lod->addModel(model);
-        levels.push_back(model);
-        group->insertLOD(group->getLodCount(), lod);
-        renderScene->addModel(model);
-    }
-    IntrusivePtr<scene::Camera> camera = newCamera();
-    camera->projectionType = scene::CameraProjection::ORTHO;
-    camera->matProj.m[5] = 2.0F; // near enough for level 0 only
-    camera->node = new Node("eye");
-    renderScene->addCamera(camera);
-    renderScene->addLODGroup(group);
-    renderScene->update(0);
+    const TwoLevelLod lod = addTwoLevelLod(false);
+    const std::vector<IntrusivePtr<scene::Model>> &levels = lod.levels;
+    const IntrusivePtr<scene::Camera> &camera = lod.camera;
     ASSERT_TRUE(renderScene->isCulledByLod(camera, levels[1]));
 
     scene::Skybox *skybox = data->getSkybox();
