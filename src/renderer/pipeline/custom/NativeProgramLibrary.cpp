@@ -6,6 +6,7 @@
 #include "core/assets/EffectAsset.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
+#include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/custom/LayoutGraphUtils.h"
 #include "renderer/pipeline/custom/LayoutPath.h"
 #include "renderer/pipeline/custom/ShaderLayoutConversion.h"
@@ -111,6 +112,9 @@ void NativeProgramLibrary::init(gfx::Device *gfxDevice) {
     const auto capacity = jointUniformCapacity(device->getCapabilities().maxVertexUniformVectors);
     pipeline::SkinningJointCapacity::jointUniformCapacity = capacity;
     pipeline::UBOSkinning::initLayout(capacity);
+    // The local layout below is read from the built-in tables, which are otherwise filled only when
+    // a pipeline activates: a module made before that would give models an empty local set.
+    pipeline::GlobalDSManager::setDescriptorSetLayout();
 
     auto &g = layoutGraph;
     for (auto &layout : g.layouts) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "renderer/pipeline/Define.h"
+#include "renderer/gfx-base/GFXDescriptorSetLayout.h"
 #include "renderer/pipeline/custom/Factory.h"
 #include "renderer/pipeline/custom/NativePipeline.h"
 #include "renderer/pipeline/custom/NativeProgramLibrary.h"
@@ -55,6 +57,20 @@ TEST_F(FactoryTest, ModulesFindLayoutVerticesByPath) {
         SCOPED_TRACE(i);
         EXPECT_EQ(cases[i].got != NULL_VERTEX, cases[i].found);
     }
+}
+
+// Script makes its module before any pipeline has activated (and filled the built-in tables):
+// the model-local layout must still hold the local blocks, or no model can bind its transforms.
+TEST_F(FactoryTest, AModuleMadeBeforeAnyPipelineStillGetsTheLocalLayout) {
+    pipeline::localDescriptorSetLayout = {};
+    pipeline::globalDescriptorSetLayout = {};
+    ASSERT_NE(Factory::init(&device, blob("realistic.layoutgraph")), nullptr);
+    const auto *library = static_cast<NativeProgramLibrary *>(getProgramLibrary());
+    ASSERT_NE(library->localDescriptorSetLayout, nullptr);
+    const auto &indices = library->localDescriptorSetLayout->getDescriptorIndices();
+    const uint32_t local = pipeline::UBOLocal::DESCRIPTOR.binding;
+    ASSERT_LT(local, indices.size());
+    EXPECT_NE(indices[local], gfx::INVALID_BINDING);
 }
 
 TEST_F(FactoryTest, ABadBlobKeepsTheActiveModule) {
