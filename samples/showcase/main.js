@@ -38,8 +38,8 @@
             width: view.width, height: view.height });
     }
 
-    // The program ends at the next tick boundary: the 2D layer lets go of what holds itself first,
-    // and no frame is drawn after.
+    // The program ends at the next tick boundary: the 2D layer stops its skeletons and lets go of its
+    // camera and window first, and no frame is drawn after.
     var exitGame = global.exitGame;
     global.exitGame = function () {
         if (world) world.hud.destroy();

@@ -161,7 +161,6 @@ Layer2d.prototype.commit = function () {
 // Lets the layer's nodes, camera and window go (a node and its render entity hold each other
 // until the entity lets go of the node); the layer draws nothing after.
 Layer2d.prototype.destroy = function () {
-    this.nodes.forEach(function (q) { q.entity.node = null; });
     this.nodes = [];
     this.batcher.syncRootNodesToNative([]);
     this.camera.destroy();

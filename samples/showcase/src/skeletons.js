@@ -82,13 +82,10 @@ function Skeletons(layer, tex, pose) {
     }
 }
 
-// Lets the runtimes and the layer's nodes go: a node and its render entity hold each other until
-// the entity lets go of the node.
+// Stops both runtimes: nothing of theirs is scheduled or drawn after.
 Skeletons.prototype.destroy = function () {
     this.waver.anim.stopSchedule();
-    this.waver.entity.node = null;
     this.pendulum.armature.dispose();
-    this.pendulum.entity.node = null;
 };
 
 // Advances both by dt seconds (nothing when held at a pose) and writes their vertices.
