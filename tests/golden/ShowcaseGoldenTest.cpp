@@ -37,6 +37,8 @@ std::string compareFrames(const std::string &args, const char *stem, const std::
     const std::string output = showcase.run(all, &exitCode);
     EXPECT_EQ(exitCode, 0) << output;
     EXPECT_THAT(output, Not(HasSubstr("[ERROR]"))) << output;
+    // The skeletal runtimes' end returns each of their objects once.
+    EXPECT_THAT(output, Not(HasSubstr("already in its pool"))) << output;
 
     const bool rewrite = std::getenv("OX_GOLDEN_REWRITE") && std::string(std::getenv("OX_GOLDEN_REWRITE")) == "1";
     for (int frame : frames) {
@@ -115,6 +117,44 @@ TEST(ShowcaseGolden, BadCaptureSwitchesAreRefusedAndTheRunStillEnds) {
     }
     EXPECT_FALSE(fs::exists(showcase.dir() / "outside.png"));
     EXPECT_FALSE(fs::exists(showcase.dir().parent_path() / "outside.png"));
+}
+
+// The skinned column's asset files damaged one way each: the damage is reported, the column is
+// left out, and the program still runs its frames and ends.
+TEST(ShowcaseGolden, DamagedColumnFilesAreReportedAndTheRunStillEnds) {
+    if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
+    struct Damage {
+        const char *file;
+        const char *content; // nullptr: the file is removed
+        const char *reported;
+    };
+    const Damage damages[] = {
+        // Data shorter than the layout says: the mesh must not read past it.
+        {"column.bin", "\x01\x02\x03", "showcase: the layout of meshes/column.mesh.json does not fit meshes/column.bin"},
+        {"column.bin", nullptr, "showcase: cannot read meshes/column.bin"},
+        {"column.mesh.json", "{\"_struct\": ", "showcase: meshes/column.mesh.json is not JSON"},
+        {"column.mesh.json", "{\"_native\": \"column.bin\"}", "showcase: meshes/column.mesh.json names no layout or data file"},
+        {"column.skeleton.json", "{\"_joints\": [\"joint0\"], \"_bindposes\": [[1, 0]]}",
+         "showcase: meshes/column.skeleton.json needs one bind pose of 16 numbers a joint"},
+    };
+    for (const Damage &d : damages) {
+        SCOPED_TRACE(std::string(d.file) + (d.content ? d.content : " removed"));
+        ShowcaseRun showcase;
+        const fs::path file = showcase.dir() / "Resources" / "meshes" / d.file;
+        ASSERT_TRUE(fs::exists(file));
+        fs::remove(file);
+        if (d.content) {
+            FILE *out = std::fopen(file.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            std::fputs(d.content, out);
+            std::fclose(out);
+        }
+        int exitCode = -1;
+        const std::string output = showcase.run("--fixed-step --frames 10", &exitCode);
+        EXPECT_EQ(exitCode, 0) << output;
+        EXPECT_THAT(output, HasSubstr(d.reported)) << output;
+        EXPECT_THAT(output, HasSubstr("showcase: 10 frames, exiting")) << output;
+    }
 }
 
 // Without a Vulkan driver the program falls back to the no-op device: the showcase still builds

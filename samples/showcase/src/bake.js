@@ -24,24 +24,25 @@ function rotationX(angle) {
     return new Float32Array([1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1]);
 }
 
-// The skinning matrices of a chain of joints `spacing` apart along y, joint i turned about x by
-// angles[i], for bindposes that undo each joint's rest height.
-function chainPose(angles, spacing) {
+// The skinning matrices of a chain of joints along y, joint i `offsets[i]` above its parent and
+// turned about x by angles[i], each times its bind pose (column-major, 16 numbers).
+function chainPose(angles, offsets, bindposes) {
     var world = translation(0, 0, 0), out = [];
     for (var i = 0; i < angles.length; ++i) {
-        world = multiply(multiply(world, translation(0, i === 0 ? 0 : spacing, 0)), rotationX(angles[i]));
-        out.push(multiply(world, translation(0, -i * spacing, 0)));
+        world = multiply(multiply(world, translation(0, offsets[i], 0)), rotationX(angles[i]));
+        out.push(multiply(world, bindposes[i]));
     }
     return out;
 }
 
 // Frames of `pose(frame)` (angles of each joint) into a new RGBA32F texture `width` texels wide.
-exports.chain = function (device, frames, joints, spacing, width, pose) {
+exports.chain = function (device, frames, offsets, bindposes, width, pose) {
+    var joints = bindposes.length;
     var texels = frames * joints * TEXELS_PER_JOINT;
     var height = Math.ceil(texels / width);
     var data = new Float32Array(width * height * 4);
     for (var f = 0; f < frames; ++f) {
-        chainPose(pose(f), spacing).forEach(function (m, j) {
+        chainPose(pose(f), offsets, bindposes).forEach(function (m, j) {
             var at = (f * joints + j) * TEXELS_PER_JOINT * 4;
             data.set([m[0], m[1], m[2], m[12], m[4], m[5], m[6], m[13], m[8], m[9], m[10], m[14]], at);
         });

@@ -40,35 +40,3 @@ exports.sphere = function (radius, rings, segments) {
     }
     return { vertices: new Float32Array(vertices), indices: new Uint16Array(indices) };
 };
-
-// An upright column of `bones` equal segments from y = 0 to `height`, skinned to a chain of
-// joints at the segments' feet: each ring is shared between the joint below and the one above
-// it by its height, so the column bends smoothly when the joints turn. Separate arrays, with
-// the joint indices and weights as four floats a vertex.
-exports.skinnedColumn = function (radius, height, bones, rings, segments) {
-    var positions = [], normals = [], uvs = [], joints = [], weights = [], indices = [];
-    var step = height / bones;
-    for (var r = 0; r <= rings; ++r) {
-        var y = (r / rings) * height;
-        var at = Math.min(y / step, bones - 1e-6);
-        var lower = Math.floor(at), upper = Math.min(lower + 1, bones - 1);
-        var share = upper === lower ? 0 : at - lower;
-        for (var s = 0; s <= segments; ++s) {
-            var phi = (s / segments) * Math.PI * 2;
-            var nx = Math.cos(phi), nz = Math.sin(phi);
-            positions.push(nx * radius, y, nz * radius);
-            normals.push(nx, 0, nz);
-            uvs.push(s / segments, 1 - r / rings);
-            joints.push(lower, upper, 0, 0);
-            weights.push(1 - share, share, 0, 0);
-        }
-    }
-    for (var i = 0; i < rings; ++i) {
-        for (var j = 0; j < segments; ++j) {
-            var a = i * (segments + 1) + j, b = a + segments + 1;
-            indices.push(a, b, a + 1, a + 1, b, b + 1);
-        }
-    }
-    return { positions: positions, normals: normals, uvs: uvs, joints: joints, weights: weights, indices: indices,
-        min: [-radius, 0, -radius], max: [radius, height, radius] };
-};

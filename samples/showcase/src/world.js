@@ -9,6 +9,7 @@ var graph = requireModule('src/scenegraph');
 var meshes = requireModule('src/meshes');
 var effects = requireModule('src/effects');
 var bake = requireModule('src/bake');
+var meshFiles = requireModule('src/meshfiles');
 var G = requireModule('src/gfxconst');
 
 var PERSPECTIVE = 1;
@@ -55,31 +56,23 @@ function engineMesh(g) {
     return { mesh: mesh, minPos: minPos, maxPos: maxPos };
 }
 
-// Columns bent by a chain of three joints, on the engine's two kinds of skinning model: one
-// whose joints are nodes under the column's root, turned by script each frame (real time), and
-// one that plays a swing baked into a joint texture, the frame chosen by script.
-var COLUMN_BONES = 3, COLUMN_HEIGHT = 1.5, BAKED_FRAMES = 60, BAKED_WIDTH = 64;
-var SPACING = COLUMN_HEIGHT / COLUMN_BONES;
+// Columns bent by a chain of joints, on the engine's two kinds of skinning model: one whose
+// joints are nodes under the column's root, turned by script each frame (real time), and one
+// that plays a swing baked into a joint texture, the frame chosen by script. The column's mesh
+// and skeleton are asset files the build wrote; each model loads its own mesh.
+var BAKED_FRAMES = 60, BAKED_WIDTH = 64;
 
 function columnParts() {
-    var g = meshes.skinnedColumn(0.16, COLUMN_HEIGHT, COLUMN_BONES, 24, 20);
-    var box = { min: { x: g.min[0], y: g.min[1], z: g.min[2] }, max: { x: g.max[0], y: g.max[1], z: g.max[2] } };
-    var mesh = jsb.MeshUtils.createMesh({ positions: g.positions, normals: g.normals, uvs: g.uvs, indices: g.indices,
-        minPos: box.min, maxPos: box.max,
-        customAttributes: [
-            { attr: { name: 'a_joints', format: G.Format.RGBA32F }, values: g.joints },
-            { attr: { name: 'a_weights', format: G.Format.RGBA32F }, values: g.weights }] });
-    var paths = [], bindposes = [], path = '';
-    for (var i = 0; i < COLUMN_BONES; ++i) {
-        path = path ? path + '/joint' + i : 'joint' + i;
-        paths.push(path);
-        // The inverse of the joint's rest place under the root: a lift by its height.
-        bindposes.push(new jsb.Mat4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -i * SPACING, 0, 1));
-    }
-    var skeleton = new jsb.Skeleton();
-    skeleton.joints = paths;
-    skeleton._setBindposes(bindposes);
-    return { mesh: mesh, skeleton: skeleton, box: box };
+    var mesh = meshFiles.loadMesh('meshes/column.mesh.json');
+    var skeleton = meshFiles.loadSkeleton('meshes/column.skeleton.json');
+    if (!mesh || !skeleton) return null;
+    var min = mesh.getMinPosition(), max = mesh.getMaxPosition();
+    var box = { min: { x: min.x, y: min.y, z: min.z }, max: { x: max.x, y: max.y, z: max.z } };
+    // The chain stands along y: a bind pose undoes its joint's rest height, and each joint
+    // rests that far above the one below.
+    var poses = skeleton._getBindposes().map(function (m) { return Array.from(new Float32Array(m.underlyingData())); });
+    var offsets = poses.map(function (m, i) { return (i === 0 ? 0 : poses[i - 1][13]) - m[13]; });
+    return { mesh: mesh, skeleton: skeleton, box: box, bindposes: poses, offsets: offsets };
 }
 
 function addSkinned(scene, m, parts, material) {
@@ -93,11 +86,12 @@ function addSkinned(scene, m, parts, material) {
 
 function realTimeColumn(scene, root, material) {
     var parts = columnParts(), joints = [], parent = root;
-    for (var i = 0; i < COLUMN_BONES; ++i) {
+    if (!parts) return null;
+    parts.offsets.forEach(function (offset, i) {
         parent = graph.node('joint' + i, parent);
-        graph.setPosition(parent, 0, i === 0 ? 0 : SPACING, 0);
+        graph.setPosition(parent, 0, offset, 0);
         joints.push(parent);
-    }
+    });
     var m = new jsb.SkinningModel();
     m.initialize();
     m.node = root;
@@ -107,15 +101,19 @@ function realTimeColumn(scene, root, material) {
 }
 
 // A swing toward the camera and back, each joint a little behind the one below it.
-function swing(frame) {
-    var angles = [];
-    for (var i = 0; i < COLUMN_BONES; ++i) angles.push(i === 0 ? 0 : Math.sin((frame / BAKED_FRAMES) * Math.PI * 2 - i * 0.7) * 0.5);
-    return angles;
+function swing(joints) {
+    return function (frame) {
+        var angles = [];
+        for (var i = 0; i < joints; ++i) angles.push(i === 0 ? 0 : Math.sin((frame / BAKED_FRAMES) * Math.PI * 2 - i * 0.7) * 0.5);
+        return angles;
+    };
 }
 
 function bakedColumn(device, scene, root, material) {
     var parts = columnParts();
-    var baked = bake.chain(device, BAKED_FRAMES, COLUMN_BONES, SPACING, BAKED_WIDTH, swing);
+    if (!parts) return null;
+    var joints = parts.bindposes.length;
+    var baked = bake.chain(device, BAKED_FRAMES, parts.offsets, parts.bindposes, BAKED_WIDTH, swing(joints));
     var m = new jsb.BakedSkinningModel();
     m.initialize();
     m.node = root;
@@ -126,7 +124,7 @@ function bakedColumn(device, scene, root, material) {
     m.syncAnimInfoForJS(animBuffer, animInfo, dirty);
     // The texture's width, the joints a frame, where this model's frames start (a tenth of a
     // texel in, so rounding never falls short) and the inverse width.
-    m.syncDataForJS([], null, BAKED_WIDTH, COLUMN_BONES, 0.1, 1 / BAKED_WIDTH, baked.texture, animInfo);
+    m.syncDataForJS([], null, BAKED_WIDTH, joints, 0.1, 1 / BAKED_WIDTH, baked.texture, animInfo);
     addSkinned(scene, m, parts, material);
     return { model: m, parts: parts, baked: baked, animInfo: animInfo, dirty: dirty, buffer: animBuffer };
 }
@@ -272,13 +270,17 @@ exports.update = function (w, t, frame) {
     graph.setPosition(n.sphere, 1.3, 0.3, -0.6);
     graph.setEuler(n['lamp pivot'], 0, -t, 0);
     // The column sways: each joint turns a little further than the one below it; the baked one
-    // plays its swing at 30 frames a second.
-    w.models.column.joints.forEach(function (joint, i) {
-        if (i > 0) graph.setEuler(joint, 0, 0, Math.sin(t * 1.7 - i * 0.6) * 0.45);
-    });
+    // plays its swing at 30 frames a second. A column whose files did not load is left out.
+    if (w.models.column) {
+        w.models.column.joints.forEach(function (joint, i) {
+            if (i > 0) graph.setEuler(joint, 0, 0, Math.sin(t * 1.7 - i * 0.6) * 0.45);
+        });
+    }
     var baked = w.models.bakedColumn;
-    baked.animInfo[0] = Math.floor(t * 30) % BAKED_FRAMES;
-    baked.dirty[0] = 1;
+    if (baked) {
+        baked.animInfo[0] = Math.floor(t * 30) % BAKED_FRAMES;
+        baked.dirty[0] = 1;
+    }
     w.camera.update(true);
     w.sun.update();
     w.lamp.update();

@@ -1,5 +1,7 @@
 #include "bindings/manual/jsb_dragonbones_manual.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -19,6 +21,7 @@
 #include "editor-support/middleware/Texture2D.h"
 #include "layers/dragonbones/Animation.h"
 #include "layers/dragonbones/Armature.h"
+#include "layers/dragonbones/BaseObject.h"
 #include "layers/dragonbones/Bone.h"
 #include "layers/dragonbones/DragonBones.h"
 #include "layers/dragonbones/DragonBonesData.h"
@@ -318,10 +321,28 @@ void cleanUpAfterScript() {
         manager->removeTimer(dragonBones::OXFactory::getFactory());
     }
     dragonBones::OXFactory::destroyFactory();
-    const std::vector<dragonBones::BaseObject *> objects = dragonBones::BaseObject::getAllObjects();
+    std::vector<dragonBones::BaseObject *> objects = dragonBones::BaseObject::getAllObjects();
     OX_LOGI("Starting to cleanup dragonbones object, count: %d\n", static_cast<int>(objects.size()));
-    for (dragonBones::BaseObject *object : objects) {
-        if (dragonBones::BaseObject::isLive(object) && !object->isInPool()) object->returnToPool();
+    // Owners go first: an owner's clearing returns what it owns, so an owned object returned
+    // before it would be returned twice. Top-level armatures own their bones, slots, animation,
+    // actions and child armatures; parsed data and atlases own every record parsed into them.
+    // What is left after them has no live owner; oldest first keeps the order reproducible.
+    std::sort(objects.begin(), objects.end(),
+              [](const dragonBones::BaseObject *a, const dragonBones::BaseObject *b) { return a->hashCode < b->hashCode; });
+    const auto topLevelArmature = [](dragonBones::BaseObject *object) {
+        const auto *armature = dynamic_cast<Armature *>(object);
+        return armature != nullptr && armature->getParent() == nullptr;
+    };
+    const auto sharedRecord = [](dragonBones::BaseObject *object) {
+        return dynamic_cast<dragonBones::SharedRecord *>(object) != nullptr;
+    };
+    const auto anyObject = [](dragonBones::BaseObject * /*object*/) { return true; };
+    const std::function<bool(dragonBones::BaseObject *)> owners[] = {topLevelArmature, sharedRecord, anyObject};
+    for (const auto &isOwner : owners) {
+        for (dragonBones::BaseObject *object : objects) {
+            // Liveness first: nothing is read at the address of an object freed meanwhile.
+            if (dragonBones::BaseObject::isLive(object) && !object->isInPool() && isOwner(object)) object->returnToPool();
+        }
     }
     dragonBones::BaseObject::clearPool(0);
     dragonBones::BaseObject::setPoolLimitEnabled(true);

@@ -19,6 +19,7 @@ namespace ox::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 using DragonBonesModule = DragonBonesScriptTest;
 
@@ -187,6 +188,20 @@ TEST_F(DragonBonesModule, ArmaturesOutliveTheEndedWorld) {
     display->dispose();
     display->release();
     EXPECT_EQ(text("cached.dispose(); dragonBones.ArmatureCacheMgr.destroyInstance(); cached = null; 'gone'"), "gone");
+}
+
+// The script engine's end returns every runtime object to its pool exactly once and frees them
+// all: armatures still playing (with child armatures and buffered events), ones disposed but not
+// yet returned, and the parsed data and atlas the factory's end leaves behind, each owning records.
+TEST_F(DragonBonesModule, EndReturnsEveryObjectOnceAndFreesThemAll) {
+    eval("var kept = build(); kept.getAnimation().play('wave'); var gone = build(); gone.getAnimation().play('wave');"
+         "for (var i = 0; i < 4; ++i) factory.update(1 / 30); kept.armature().getAnimation().play('wave');"
+         "factory.update(0.2); gone.dispose();");
+    ASSERT_GT(dragonBones::BaseObject::getAllObjects().size(), 20U);
+    const std::string log = joined(logLines([&] { engine.reset(); }));
+    EXPECT_THAT(log, HasSubstr("Starting to cleanup dragonbones object"));
+    EXPECT_THAT(log, Not(HasSubstr("already in its pool")));
+    EXPECT_TRUE(dragonBones::BaseObject::getAllObjects().empty());
 }
 
 // Values script stores in user data, names, and arguments the runtime cannot take.
