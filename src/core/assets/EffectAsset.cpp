@@ -149,8 +149,7 @@ void EffectAsset::initDefault(const std::optional<std::string> &uuid) {
 bool EffectAsset::validate() const { return !techniques.empty() && !shaders.empty(); }
 
 void EffectAsset::onLoaded() {
-    // The render-graph library is not part of this runtime yet: the classic library receives
-    // every effect.
+    // The installed library hands the effect on to the render graph's when one is active.
     if (programLibrary) {
         programLibrary->registerEffect(this);
     } else {

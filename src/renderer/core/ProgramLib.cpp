@@ -8,6 +8,7 @@
 #include "core/Root.h"
 #include "core/assets/EffectAsset.h"
 #include "renderer/core/PassUtils.h"
+#include "renderer/core/RenderGraphPrograms.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
 
@@ -17,14 +18,20 @@ ProgramLib *ProgramLib::instance = nullptr;
 
 namespace {
 
-// How effect assets reach the library: registration and precompilation on the root's device
-// and pipeline.
+// How effect assets reach a library: while a render-graph module is active its library takes
+// every effect (materials then ask it for their programs) and builds variants on demand;
+// otherwise this library registers the effect and precompiles on the root's device and pipeline.
 class EffectLoader final : public EffectProgramLibrary {
 public:
     void registerEffect(EffectAsset *effect) override {
-        if (ProgramLib *lib = ProgramLib::getInstance()) lib->registerEffect(effect);
+        if (render::RenderGraphPrograms *graph = render::activeRenderGraphPrograms()) {
+            graph->addEffect(effect);
+        } else if (ProgramLib *lib = ProgramLib::getInstance()) {
+            lib->registerEffect(effect);
+        }
     }
     void buildVariant(const std::string &name, MacroRecord &defines) override {
+        if (render::activeRenderGraphPrograms()) return;
         ProgramLib *lib = ProgramLib::getInstance();
         Root *root = Root::getInstance();
         if (!lib || !root) {

@@ -12,6 +12,7 @@
 #include "renderer/core/ProgramUtils.h"
 
 namespace ox {
+class EffectAsset;
 namespace gfx {
 class DescriptorSetLayout;
 class Device;
@@ -42,6 +43,9 @@ public:
                                                                      const std::string &program) = 0;
     virtual gfx::DescriptorSetLayout *getLocalDescriptorSetLayout(gfx::Device *device, uint32_t phaseID,
                                                                   const std::string &program) = 0;
+    // Registers the effect's programs under the phases its passes name (default pass properties
+    // completed first); variants are built when first asked for.
+    virtual void addEffect(EffectAsset *effect) = 0;
     // The variant's shader, or null; the library may add the pipeline's macros to `defines`.
     virtual gfx::Shader *getProgramVariant(gfx::Device *device, uint32_t phaseID, const std::string &program,
                                            MacroRecord &defines) = 0;

@@ -10,6 +10,7 @@
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/jswrapper/v8/Object.h"
 #include "core/RenderServices.h"
+#include "core/assets/EffectAsset.h"
 #include "renderer/core/RenderGraphPrograms.h"
 #include "renderer/pipeline/custom/LayoutGraphArchive.h"
 #include "renderer/pipeline/custom/LayoutGraphSerialization.h"
@@ -115,6 +116,10 @@ public:
     gfx::DescriptorSetLayout *getLocalDescriptorSetLayout(gfx::Device *device, uint32_t phaseID,
                                                           const std::string &program) override {
         return library()->getLocalDescriptorSetLayout(device, phaseID, program).get();
+    }
+    void addEffect(EffectAsset *effect) override {
+        addEffectDefaultProperties(effect->techniques);
+        library()->addEffect(effect);
     }
     gfx::Shader *getProgramVariant(gfx::Device *device, uint32_t phaseID, const std::string &program,
                                    MacroRecord &defines) override {

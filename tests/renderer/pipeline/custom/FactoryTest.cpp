@@ -6,6 +6,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "UnlitShaderFixture.h"
+#include "core/assets/EffectAsset.h"
+#include "renderer/core/ProgramLib.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/gfx-base/GFXDescriptorSetLayout.h"
 #include "renderer/pipeline/custom/Factory.h"
@@ -125,6 +128,44 @@ TEST_F(FactoryTest, OnePipelineOnlyWithAModuleAndItLetsGoOfADestroyedOne) {
     EXPECT_EQ(next->pipeline, nullptr);
     owned.reset(Factory::createPipeline());
     EXPECT_EQ(next->pipeline, owned.get());
+}
+
+// Effects loaded while a module is active register with its library, the one material passes
+// then ask (with borrowed pass properties completed); with none active the classic library takes
+// them. Exactly one library receives each effect.
+TEST_F(FactoryTest, AnEffectLoadsIntoTheActiveModulesLibraryElseTheClassicOne) {
+    ProgramLib classic; // installs the route effect loading takes
+    const auto loadEffect = [](const std::string &program) {
+        IntrusivePtr<EffectAsset> effect(new EffectAsset());
+        effect->setName(program + "-effect");
+        effect->shaders = {unlitShader(program)};
+        IPassInfoFull first, borrowing;
+        first.program = borrowing.program = program;
+        first.properties = IPropertyInfoMap{{"mainColor", IPropertyInfo{}}};
+        borrowing.phase = "reflect-map";
+        borrowing.propertyIndex = 0;
+        ITechniqueInfo technique;
+        technique.passes = {first, borrowing};
+        effect->techniques = {technique};
+        ox::test::captureStdout([&] { effect->onLoaded(); });
+        return effect;
+    };
+
+    RenderingModule *module = Factory::init(&device, blob("realistic.layoutgraph"));
+    ASSERT_NE(module, nullptr);
+    const auto graphEffect = loadEffect("graph-unlit");
+    auto *library = static_cast<NativeProgramLibrary *>(getProgramLibrary());
+    const uint32_t defaultPass = module->getPassID("default");
+    EXPECT_NE(library->getProgramID(module->getPhaseID(defaultPass, "default"), "graph-unlit"), NULL_VERTEX);
+    EXPECT_NE(library->getProgramID(module->getPhaseID(defaultPass, "reflect-map"), "graph-unlit"), NULL_VERTEX);
+    EXPECT_TRUE(graphEffect->techniques[0].passes[1].properties.has_value());
+    EXPECT_EQ(classic.getTemplate("graph-unlit"), nullptr);
+
+    Factory::destroyAll();
+    const auto classicEffect = loadEffect("classic-unlit");
+    EXPECT_NE(classic.getTemplate("classic-unlit"), nullptr);
+    EffectAsset::remove(graphEffect);
+    EffectAsset::remove(classicEffect);
 }
 
 } // namespace

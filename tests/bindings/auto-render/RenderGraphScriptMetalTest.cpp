@@ -1,0 +1,140 @@
+// A frame of the render-graph pipeline built by script, drawn on the Metal device (over Vulkan,
+// lavapipe in CI) with validation on. The bundle in rg-frame/ loads the layout graph from its file,
+// makes the lit effect and sets jsb.buildRenderPipeline, which the pipeline calls every frame: one
+// raster pass into the camera's off-screen window drawing the camera's opaque scene, the lit cube
+// on the checkered quad. The picture must be the one the same graph built in C++ draws, and frames
+// of builders script drops must leave nothing behind.
+
+#include <string>
+
+#include "bindings/auto/ModuleScriptTest.h"
+#include "bindings/auto/NoBatcher.h"
+#include "bindings/auto/jsb_auto_runtime.h"
+#include "bindings/jswrapper/v8/Class.h"
+#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "bindings/jswrapper/v8/Object.h"
+#include "core/RenderServices.h"
+#include "core/Root.h"
+#include "core/assets/EffectAsset.h"
+#include "layers/metal/LayerValidation.h"
+#include "renderer/core/ProgramLib.h"
+#include "renderer/gfx-metal/MTLDrawFixture.h"
+#include "renderer/pipeline/custom/Factory.h"
+#include "renderer/pipeline/forward/GoldenImage.h"
+#include "renderer/pipeline/forward/MetalFrame.h"
+
+namespace ox::test {
+namespace {
+
+using pipeline::test::ForwardWorld;
+using pipeline::test::Pixels;
+
+constexpr uint32_t SIZE = ForwardWorld::SIZE;
+
+// Script objects standing for render-graph builders: each owns its native builder.
+size_t liveBuilders() {
+    size_t count = 0;
+    for (const auto &[native, object] : se::NativePtrToObjectMap::instance()) {
+        const se::Class *cls = object->_getClass();
+        const std::string name = cls ? cls->getName() : "";
+        if (name.size() > 7 && name.compare(name.size() - 7, 7, "Builder") == 0) ++count;
+    }
+    return count;
+}
+
+class RenderGraphScriptMetalTest : public ModuleScriptTest {
+protected:
+    void SetUp() override {
+        ModuleScriptTest::SetUp();
+        if (HasFatalFailure()) return;
+        startLayerValidation();
+        if (HasFatalFailure()) return;
+        device = pipeline::test::newMetalDevice();
+        ASSERT_NE(device, nullptr);
+        saved = services::renderServices();
+        render::installRenderGraphServices();
+        services::renderServices().newBatcher2d = [](Root *) { return new NoBatcher(); };
+
+        setGlobal("dev", static_cast<gfx::Device *>(device));
+        for (const char *file : {"effect.js", "main.js"}) {
+            ASSERT_TRUE(engine->runScript(std::string(OX_RG_FRAME_BUNDLE) + "/" + file)) << file;
+        }
+        const std::string start = std::string("startRenderGraph(dev, '") + OX_LAYOUT_FIXTURES +
+                                  "/realistic.layoutgraph', '" + pipeline::test::LIT_EFFECT +
+                                  "') instanceof render.RenderingModule";
+        ASSERT_EQ(text(start), "true");
+
+        root = std::make_unique<Root>(device);
+        root->initialize(nullptr);
+        ASSERT_EQ(text("useRenderGraph(jsb.Root.getInstance())"), "true");
+        world.build(device);
+        setGlobal("cam", world.camera.get());
+        setGlobal("win", world.window.get());
+        eval("buildFramesOf(jsb.Root.getInstance().customPipeline, cam, win, " + std::to_string(SIZE) + ")");
+    }
+    void TearDown() override {
+        // Script objects hold the device, the camera and the window: the engine goes first.
+        EventDispatcher::destroy();
+        engine.reset();
+        world.destroy();
+        root.reset();
+        services::renderServices() = saved;
+        EffectAsset::remove(EffectAsset::get(pipeline::test::LIT_EFFECT));
+        render::Factory::destroyAll();
+        OXObject::deferredDestroy();
+        pipeline::test::deleteMetalDevice(device);
+        EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
+        ModuleScriptTest::TearDown();
+    }
+
+    template <class T>
+    void setGlobal(const char *name, T *native) {
+        se::Value value;
+        ASSERT_TRUE(bindgen::retPtr(value, native)) << name;
+        engine->getGlobalObject()->setProperty(name, value);
+    }
+
+    // One frame as the root drives it: the pipeline asks script for the graph, then runs it.
+    void drawFrame() {
+        world.update(1);
+        device->frameSync();
+        device->acquire(nullptr, 0);
+        root->getPipeline()->render({world.camera.get()});
+        device->present();
+        device->waitForCompletedFrames(device->frameNumber());
+    }
+    Pixels picture() { return gfx::test::readTexels(device, world.window->getColorTextures()[0]); }
+
+    ProgramLib programLib; // the engine's, made before any script runs
+    gfx::OXMTLDevice *device{nullptr};
+    services::RenderServices saved;
+    std::unique_ptr<Root> root;
+    ForwardWorld world;
+};
+
+TEST_F(RenderGraphScriptMetalTest, ScriptBuildsTheFrameTheNativeGraphDraws) {
+    drawFrame();
+    pipeline::test::expectGolden(picture(), SIZE, SIZE, OX_RENDER_GRAPH_GOLDEN_DIR, "render-graph-lit");
+}
+
+// Every frame script makes a pass and a queue builder and drops them: collection frees
+// them all, and the map from native pointers to script objects stays as large as after a few
+// frames. The picture of the last frame is still the first one.
+TEST_F(RenderGraphScriptMetalTest, SixHundredFramesLeaveNoBuildersAndNoGrowth) {
+    const auto framesThenCollect = [&](int frames) {
+        for (int i = 0; i < frames; ++i) drawFrame();
+        engine->garbageCollect();
+        engine->garbageCollect();
+        return se::NativePtrToObjectMap::size();
+    };
+    drawFrame();
+    ASSERT_EQ(liveBuilders(), 2U); // this frame's pass and queue, not collected yet
+    const size_t settled = framesThenCollect(60);
+    EXPECT_EQ(liveBuilders(), 0U);
+    EXPECT_LE(framesThenCollect(539), settled);
+    EXPECT_EQ(liveBuilders(), 0U);
+    pipeline::test::expectGolden(picture(), SIZE, SIZE, OX_RENDER_GRAPH_GOLDEN_DIR, "render-graph-lit");
+}
+
+} // namespace
+} // namespace ox::test
