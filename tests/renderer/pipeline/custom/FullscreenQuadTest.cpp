@@ -23,7 +23,7 @@ constexpr const char *QUAD_EFFECT = "test/quad-tint";
 constexpr const char *QUAD_PROGRAM = "quad-tint|quad-vs:vert|quad-fs:frag";
 
 std::vector<unsigned char> postBlob() {
-    std::ifstream in(std::string(OX_LAYOUT_FIXTURES) + "/realistic_post.layoutgraph", std::ios::binary);
+    std::ifstream in(std::string(OX_LAYOUT_FIXTURES) + "/realistic_device.layoutgraph", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
