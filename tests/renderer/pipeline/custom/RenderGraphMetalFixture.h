@@ -2,8 +2,9 @@
 // The render-graph pipeline made by the factory over a layout graph, drawing frames on the Metal
 // device (over Vulkan, lavapipe in CI) with validation on, over the lit world (a cube on a
 // checkered quad under a directional light), with stand-in effects registered in the graph's
-// program library: the lit surface, a lit surface that also receives the main light's shadow map
-// and casts into it, and a full-screen tint.
+// program library: the lit surface, the lit surface with an additive pass for one punctual light,
+// a lit surface that also receives the main light's shadow map and casts into it, and a
+// full-screen tint.
 
 #include <fstream>
 #include <functional>
@@ -90,6 +91,20 @@ float shadow(vec3 world) {
   return ndc.z - 0.002 > texture(ox_shadowMap, uv).r ? 1.0 : 0.0;
 }
 )" + LIT_MAIN;
+// One punctual light's share: Lambert towards the light, fading linearly to nothing at its range.
+inline const std::string ADD_FRAG = std::string(CAMERA_AND_LOCAL) + SURFACE_INPUTS + R"(
+layout(set = 2, binding = 1) uniform OXForwardLight {
+  vec4 ox_lightPos; vec4 ox_lightColor; vec4 ox_lightSizeRangeAngle; vec4 ox_lightDir; vec4 ox_lightBoundingSizeVS;
+};
+void main() {
+  vec3 albedo = mainColor.rgb * texture(mainTexture, v_uv).rgb;
+  vec3 toLight = ox_lightPos.xyz - v_worldPos;
+  float dist = length(toLight);
+  float lambert = max(dot(normalize(v_normal), toLight / dist), 0.0);
+  float falloff = clamp(1.0 - dist / ox_lightSizeRangeAngle.y, 0.0, 1.0);
+  fragColor = vec4(albedo * ox_lightColor.rgb * ox_lightColor.w * lambert * falloff, 1.0);
+}
+)";
 // A caster that writes its light-space depth.
 inline const std::string CASTER_VERT = std::string(CAMERA_AND_LOCAL) + SHADOW_INPUTS + R"(
 layout(location = 0) in vec3 a_position;
@@ -120,6 +135,7 @@ layout(location = 0) out vec4 fragColor;
 void main() { fragColor = vec4(texture(inputTexture, v_uv).rgb * mainColor.rgb, 1.0); }
 )";
 
+inline constexpr const char *LIT_ADD_EFFECT = "test/rg-lit-add";
 inline constexpr const char *SHADOWED_EFFECT = "test/rg-shadowed";
 inline constexpr const char *POST_EFFECT = "test/rg-post";
 
@@ -127,8 +143,9 @@ inline constexpr const char *POST_EFFECT = "test/rg-post";
 struct ProgramParts {
     std::vector<std::string> globalBlocks;
     std::vector<std::string> globalSamplers;
-    bool model{true};   // the world's vertex layout and the model's local block
-    bool surface{true}; // the material's colour and texture (else its colour alone)
+    bool model{true};         // the world's vertex layout and the model's local block
+    bool surface{true};       // the material's colour and texture (else its colour alone)
+    bool forwardLight{false}; // the punctual light's record in the model's set
 };
 
 inline IShaderInfo program(const char *name, uint32_t hash, const std::string &vert, const std::string &frag,
@@ -143,6 +160,10 @@ inline IShaderInfo program(const char *name, uint32_t hash, const std::string &v
     if (parts.model) {
         s.builtins.locals.blocks = {{"OXLocal", {}}};
         local.blocks.push_back({UNBOUND, "OXLocal", {}, gfx::ShaderStageFlagBit::VERTEX, {}});
+        if (parts.forwardLight) {
+            s.builtins.locals.blocks.push_back({"OXForwardLight", {}});
+            local.blocks.push_back({UNBOUND, "OXForwardLight", {}, gfx::ShaderStageFlagBit::FRAGMENT, {}});
+        }
         s.attributes = {{"a_position", gfx::Format::RGB32F, false, 0, false, 0, {}},
                         {"a_normal", gfx::Format::RGB32F, false, 0, false, 1, {}},
                         {"a_texCoord", gfx::Format::RG32F, false, 0, false, 2, {}}};
@@ -196,17 +217,25 @@ inline IntrusivePtr<EffectAsset> effectOf(const char *name, std::vector<IShaderI
     return effect;
 }
 
-// The world's materials use the lit surface; the shadowed one draws in the "default" phase and
-// casts in "shadow-caster"; the tint is a pass of the "post" stage.
+// The world's materials use the lit surface; the additive one adds its second pass in the
+// "forward-add" phase; the shadowed one draws in the "default" phase and casts in
+// "shadow-caster"; the tint is a pass of the "post" stage.
 inline std::vector<IntrusivePtr<EffectAsset>> standInEffects() {
     constexpr const char *LIT = "rg-lit|rg-lit-vs:vert|rg-lit-fs:frag";
+    constexpr const char *ADD = "rg-lit-add|rg-lit-vs:vert|rg-lit-add-fs:frag";
     constexpr const char *SHADOWED = "rg-shadowed|rg-lit-vs:vert|rg-shadowed-fs:frag";
     constexpr const char *CASTER = "rg-caster|rg-caster-vs:vert|rg-caster-fs:frag";
     constexpr const char *POST = "rg-post|rg-post-vs:vert|rg-post-fs:frag";
     const ProgramParts receiver{{"OXCamera", "OXShadow"}, {"ox_shadowMap"}};
     const ProgramParts caster{{"OXShadow"}, {}, true, false};
+    IPassInfoFull additive = passOf(ADD, nullptr, "forward-add", true);
+    pipeline::test::makeAdditive(additive);
     return {effectOf(pipeline::test::LIT_EFFECT, {program(LIT, 7001, LIT_VERT, LIT_FRAG, {{"OXCamera"}, {}})},
                      {passOf(LIT, nullptr, nullptr, true)}),
+            effectOf(LIT_ADD_EFFECT,
+                     {program(LIT, 7001, LIT_VERT, LIT_FRAG, {{"OXCamera"}, {}}),
+                      program(ADD, 7005, LIT_VERT, ADD_FRAG, {{"OXCamera"}, {}, true, true, true})},
+                     {passOf(LIT, nullptr, nullptr, true), additive}),
             effectOf(SHADOWED_EFFECT,
                      {program(SHADOWED, 7003, LIT_VERT, SHADOWED_FRAG, receiver),
                       program(CASTER, 7004, CASTER_VERT, CASTER_FRAG, caster)},
@@ -285,6 +314,17 @@ protected:
         device->present();
         device->waitForCompletedFrames(device->frameNumber());
         return gfx::test::readTexels(device, world.window->getColorTextures()[0]);
+    }
+
+    // The cube and the quad drawn with that effect, keeping their colours and textures.
+    void useEffect(const char *effect) {
+        for (auto *model : {world.cube.get(), world.quad.get()}) {
+            IntrusivePtr<Material> material = materials.emplace_back(materialOf(effect));
+            const bool cube = model == world.cube.get();
+            material->setPropertyVec4("mainColor", cube ? pipeline::test::CUBE_COLOR : Vec4(1, 1, 1, 1));
+            material->setPropertyTextureBase("mainTexture", cube ? world.white.get() : world.checkerTexture.get());
+            model->setSubModelMaterial(0, material);
+        }
     }
 
     gfx::Sampler *pointSampler() const {

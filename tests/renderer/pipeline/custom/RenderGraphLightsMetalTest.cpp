@@ -1,8 +1,9 @@
-// A render-graph frame with a shadow pass on the Metal device: the main light's single shadow map
-// (a fixed area) drawn by a queue of the shadow-caster phase culled by the light, then the
-// camera's scene lit by that light and sampling the map. Held against a golden image and against
-// colours worked out on the CPU, where the quad is in shadow when a ray towards the light meets
-// the cube.
+// Render-graph frames with lights beyond the main one's Lambert term on the Metal device, each
+// held against a golden image and against colours worked out on the CPU: a shadow pass (the main
+// light's single map over a fixed area, drawn by a shadow-caster queue culled by the light, then
+// sampled by the camera's scene; the quad is in shadow where a ray towards the light meets the
+// cube), and a point light's share added by a second queue of the forward pass, which draws the
+// models the light reaches with its record of the frame's light buffer.
 
 #include "LitSceneReference.h"
 #include "RenderGraphMetalFixture.h"
@@ -13,9 +14,9 @@ namespace {
 
 constexpr uint32_t MAP = 512;
 
-using RenderGraphShadowMetalTest = RenderGraphMetalFixture;
+using RenderGraphLightsMetalTest = RenderGraphMetalFixture;
 
-TEST_F(RenderGraphShadowMetalTest, TheCubeCastsIntoTheMainLightsMapAndTheQuadReceivesIt) {
+TEST_F(RenderGraphLightsMetalTest, TheCubeCastsIntoTheMainLightsMapAndTheQuadReceivesIt) {
     // -60 degrees about x, then 60 about y: the light shines along (-sin 60 cos 30, -sin 60,
     // -cos 60 cos 60) = (-0.433, -0.866, -0.25), so the shadow falls to the left and back.
     const Vec3d towardsLight{0.4330127018922193, 0.8660254037844386, 0.25};
@@ -31,13 +32,7 @@ TEST_F(RenderGraphShadowMetalTest, TheCubeCastsIntoTheMainLightsMapAndTheQuadRec
     shadows.setEnabled(true);
     shadows.setType(scene::ShadowType::SHADOW_MAP);
     shadows.size.set(MAP, MAP);
-    for (auto *model : {world.cube.get(), world.quad.get()}) {
-        IntrusivePtr<Material> material = materials.emplace_back(materialOf(SHADOWED_EFFECT));
-        const bool cube = model == world.cube.get();
-        material->setPropertyVec4("mainColor", cube ? pipeline::test::CUBE_COLOR : Vec4(1, 1, 1, 1));
-        material->setPropertyTextureBase("mainTexture", cube ? world.white.get() : world.checkerTexture.get());
-        model->setSubModelMaterial(0, material);
-    }
+    useEffect(SHADOWED_EFFECT);
 
     const Pixels pixels = runFrame([&] {
         native->addRenderWindow("main", gfx::Format::RGBA8, SIZE, SIZE, world.window, "main-depth");
@@ -65,6 +60,32 @@ TEST_F(RenderGraphShadowMetalTest, TheCubeCastsIntoTheMainLightsMapAndTheQuadRec
     scene.shadows = true;
     expectSceneColors(pixels, SIZE, scene,
                       {BACKGROUND, CUBE_TOP, CUBE_FRONT, QUAD_LIGHT, QUAD_DARK, QUAD_LIGHT_SHADOWED, QUAD_DARK_SHADOWED});
+}
+
+// The world's point light: at (1.2, 0.8, 1.2), range 3, colour (0.2, 0.6, 1) at luminance 1. The
+// main light is turned -60 degrees about x as in the three-pass frame. The added queue's scene is
+// culled by the camera's frustum and then by the light's bounds, and its blended passes draw with
+// the light as their shading light.
+TEST_F(RenderGraphLightsMetalTest, APointLightsShareIsAddedByASecondQueueOfTheForwardPass) {
+    world.mainLightNode->setRotation(Quaternion(-0.5F, 0.0F, 0.0F, 0.8660254F));
+    useEffect(LIT_ADD_EFFECT);
+
+    const Pixels pixels = runFrame([&] {
+        native->addRenderWindow("main", gfx::Format::RGBA8, SIZE, SIZE, world.window, "main-depth");
+        std::unique_ptr<BasicRenderPassBuilder> pass(native->addRenderPass(SIZE, SIZE, "default"));
+        pass->addRenderTarget("main", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, world.camera->clearColor);
+        pass->addDepthStencil("main-depth", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, 1.F, 0);
+        std::unique_ptr<RenderQueueBuilder> lit(pass->addQueue(QueueHint::NONE, "default"));
+        lit->addSceneOfCamera(world.camera, LightInfo{}, SceneFlags::OPAQUE);
+        std::unique_ptr<RenderQueueBuilder> added(pass->addQueue(QueueHint::NONE, "forward-add"));
+        std::unique_ptr<SceneBuilder> scene(added->addScene(world.camera, SceneFlags::BLEND, world.pointLight));
+    });
+    pipeline::test::expectGolden(pixels, SIZE, SIZE, OX_RENDER_GRAPH_GOLDEN_DIR, "render-graph-point-light");
+
+    const gfx::Color &clear = world.camera->clearColor;
+    LitScene scene{{0.0, 0.8660254037844386, 0.5}, 0.8, 0.2, {clear.x, clear.y, clear.z}};
+    scene.added = PunctualLight{{1.2, 0.8, 1.2}, {0.2, 0.6, 1.0}, 3.0};
+    expectSceneColors(pixels, SIZE, scene, {BACKGROUND, CUBE_TOP, CUBE_FRONT, QUAD_LIGHT, QUAD_DARK});
 }
 
 } // namespace
