@@ -32,8 +32,8 @@ IntrusivePtr<EffectAsset> quadEffect() {
     IShaderInfo s;
     s.name = QUAD_PROGRAM;
     s.hash = 7301;
-    s.glsl4 = {"void main() {}\n", "layout(set = 1, binding = 0) uniform Constants { vec4 mainColor; };\nvoid main() {}\n",
-               std::nullopt};
+    s.glsl4 = {"void main() {}\n",
+               "layout(set = 1, binding = 0) uniform Constants { vec4 mainColor; };\nvoid main() {}\n", std::nullopt};
     s.attributes = {{"a_position", gfx::Format::RG32F, false, 0, false, 0, {}},
                     {"a_texCoord", gfx::Format::RG32F, false, 0, false, 1, {}}};
     s.blocks.push_back({0, "Constants", {{"mainColor", gfx::Type::FLOAT4, 1}}, gfx::ShaderStageFlagBit::FRAGMENT, {}});

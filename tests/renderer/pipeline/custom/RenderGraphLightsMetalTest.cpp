@@ -59,7 +59,8 @@ TEST_F(RenderGraphLightsMetalTest, TheCubeCastsIntoTheMainLightsMapAndTheQuadRec
     LitScene scene{towardsLight, 0.8, 0.2, {clear.x, clear.y, clear.z}};
     scene.shadows = true;
     expectSceneColors(pixels, SIZE, scene,
-                      {BACKGROUND, CUBE_TOP, CUBE_FRONT, QUAD_LIGHT, QUAD_DARK, QUAD_LIGHT_SHADOWED, QUAD_DARK_SHADOWED});
+                      {BACKGROUND, CUBE_TOP, CUBE_FRONT, QUAD_LIGHT, QUAD_DARK, QUAD_LIGHT_SHADOWED,
+                       QUAD_DARK_SHADOWED});
 }
 
 // The world's point light: at (1.2, 0.8, 1.2), range 3, colour (0.2, 0.6, 1) at luminance 1. The

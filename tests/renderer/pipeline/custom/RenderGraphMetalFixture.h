@@ -244,8 +244,8 @@ inline std::vector<IntrusivePtr<EffectAsset>> standInEffects() {
                      {passOf(POST, "post", nullptr, false)})};
 }
 
-// The realistic graph with a phase "shadow-caster" of stage "default" and a stage "post" whose
-// pass set holds the sampler "inputTexture".
+// The realistic graph with the phases "shadow-caster" and "forward-add" of stage "default" and a
+// stage "post" whose pass set holds the sampler "inputTexture".
 inline std::vector<unsigned char> deviceFramesBlob() {
     std::ifstream in(std::string(OX_LAYOUT_FIXTURES) + "/realistic_device.layoutgraph", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
