@@ -22,6 +22,7 @@
 #include "renderer/pipeline/custom/Factory.h"
 #include "renderer/pipeline/custom/NativePipeline.h"
 #include "renderer/pipeline/custom/NativeProgramLibrary.h"
+#include "support/CaptureStdout.h"
 
 namespace ox::render::test {
 
@@ -302,7 +303,9 @@ protected:
         se::test::EngineTest::TearDown();
     }
 
-    // One frame whose graph `build` fills, waited for; the window's colour read back.
+    // One frame whose graph `build` fills, waited for; the window's colour read back. The frame
+    // logs no error: the device layer reports misuse it works round (a copy inside a render pass
+    // ends the pass's encoder) only as a log line.
     Pixels runFrame(const std::function<void()> &build) {
         world.update(1);
         device->frameSync();
@@ -310,9 +313,14 @@ protected:
         native->beginSetup();
         build();
         native->endSetup();
-        native->executeRenderGraph(native->renderGraph);
-        device->present();
-        device->waitForCompletedFrames(device->frameNumber());
+        const std::string log = ox::test::captureStdout([&] {
+            native->executeRenderGraph(native->renderGraph);
+            device->present();
+            device->waitForCompletedFrames(device->frameNumber());
+        });
+        for (const std::string &line : ox::test::splitLines(log)) {
+            EXPECT_EQ(line.find("[ERROR]"), std::string::npos) << line;
+        }
         return gfx::test::readTexels(device, world.window->getColorTextures()[0]);
     }
 
