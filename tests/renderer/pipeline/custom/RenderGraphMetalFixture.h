@@ -48,27 +48,13 @@ layout(set = 0, binding = 2) uniform OXShadow {
 };
 layout(set = 0, binding = 3) uniform sampler2D ox_shadowMap;
 )";
-inline const std::string LIT_VERT = std::string(CAMERA_AND_LOCAL) + R"(
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec2 a_texCoord;
-layout(location = 0) out vec3 v_normal;
-layout(location = 1) out vec2 v_uv;
-layout(location = 2) out vec3 v_worldPos;
-void main() {
-  vec4 world = ox_matWorld * vec4(a_position, 1.0);
-  v_normal = (ox_matWorldIT * vec4(a_normal, 0.0)).xyz;
-  v_uv = a_texCoord;
-  v_worldPos = world.xyz;
-  gl_Position = ox_matViewProj * world;
-}
-)";
+inline const std::string LIT_VERT = std::string(CAMERA_AND_LOCAL) + pipeline::test::LIT_VERT_BODY;
 inline constexpr const char *SURFACE_INPUTS = R"(
 layout(set = 1, binding = 0) uniform Constants { vec4 mainColor; };
 layout(set = 1, binding = 1) uniform sampler2D mainTexture;
-layout(location = 0) in vec3 v_normal;
-layout(location = 1) in vec2 v_uv;
-layout(location = 2) in vec3 v_worldPos;
+layout(location = 0) in vec3 v_worldPos;
+layout(location = 1) in vec3 v_normal;
+layout(location = 2) in vec2 v_uv;
 layout(location = 0) out vec4 fragColor;
 )";
 // `shadow` is 1 where the point lies in the main light's shadow, else 0.
@@ -92,20 +78,8 @@ float shadow(vec3 world) {
   return ndc.z - 0.002 > texture(ox_shadowMap, uv).r ? 1.0 : 0.0;
 }
 )" + LIT_MAIN;
-// One punctual light's share: Lambert towards the light, fading linearly to nothing at its range.
-inline const std::string ADD_FRAG = std::string(CAMERA_AND_LOCAL) + SURFACE_INPUTS + R"(
-layout(set = 2, binding = 1) uniform OXForwardLight {
-  vec4 ox_lightPos; vec4 ox_lightColor; vec4 ox_lightSizeRangeAngle; vec4 ox_lightDir; vec4 ox_lightBoundingSizeVS;
-};
-void main() {
-  vec3 albedo = mainColor.rgb * texture(mainTexture, v_uv).rgb;
-  vec3 toLight = ox_lightPos.xyz - v_worldPos;
-  float dist = length(toLight);
-  float lambert = max(dot(normalize(v_normal), toLight / dist), 0.0);
-  float falloff = clamp(1.0 - dist / ox_lightSizeRangeAngle.y, 0.0, 1.0);
-  fragColor = vec4(albedo * ox_lightColor.rgb * ox_lightColor.w * lambert * falloff, 1.0);
-}
-)";
+inline const std::string ADD_FRAG =
+    std::string(CAMERA_AND_LOCAL) + pipeline::test::FORWARD_LIGHT_BLOCK + SURFACE_INPUTS + pipeline::test::ADD_MAIN;
 // A caster that writes its light-space depth.
 inline const std::string CASTER_VERT = std::string(CAMERA_AND_LOCAL) + SHADOW_INPUTS + R"(
 layout(location = 0) in vec3 a_position;
