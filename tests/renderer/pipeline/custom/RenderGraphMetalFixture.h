@@ -80,17 +80,8 @@ float shadow(vec3 world) {
 )" + LIT_MAIN;
 inline const std::string ADD_FRAG =
     std::string(CAMERA_AND_LOCAL) + pipeline::test::FORWARD_LIGHT_BLOCK + SURFACE_INPUTS + pipeline::test::ADD_MAIN;
-// A caster that writes its light-space depth.
-inline const std::string CASTER_VERT = std::string(CAMERA_AND_LOCAL) + SHADOW_INPUTS + R"(
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec2 a_texCoord;
-void main() { gl_Position = ox_matLightViewProj * ox_matWorld * vec4(a_position, 1.0); }
-)";
-inline constexpr const char *CASTER_FRAG = R"(
-layout(location = 0) out vec4 fragColor;
-void main() { fragColor = vec4(gl_FragCoord.z, 0.0, 0.0, 1.0); }
-)";
+inline const std::string CASTER_VERT =
+    std::string(CAMERA_AND_LOCAL) + SHADOW_INPUTS + pipeline::test::CASTER_VERT_BODY;
 // The full-screen pass's stand-in: the earlier pass's target, read through the "post" stage's
 // sampler, times the material's tint. The quad's corners come in clip space with their uv.
 inline constexpr const char *POST_VERT = R"(
@@ -213,7 +204,7 @@ inline std::vector<IntrusivePtr<EffectAsset>> standInEffects() {
                      {passOf(LIT, nullptr, nullptr, true), additive}),
             effectOf(SHADOWED_EFFECT,
                      {program(SHADOWED, 7003, LIT_VERT, SHADOWED_FRAG, receiver),
-                      program(CASTER, 7004, CASTER_VERT, CASTER_FRAG, caster)},
+                      program(CASTER, 7004, CASTER_VERT, pipeline::test::CASTER_FRAG, caster)},
                      {passOf(SHADOWED, nullptr, nullptr, true), casterPass(CASTER)}),
             effectOf(POST_EFFECT, {program(POST, 7002, POST_VERT, POST_FRAG, {{}, {}, false, false})},
                      {passOf(POST, "post", nullptr, false)})};

@@ -110,6 +110,18 @@ layout(location = 0) out vec4 fragColor;
 void main() { fragColor = ox_shadowColor; }
 )";
 
+// A caster that writes its light-space depth, the way shadow-map shaders store it in R32F.
+inline constexpr const char *CASTER_VERT_BODY = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_texCoord;
+void main() { gl_Position = ox_matLightViewProj * ox_matWorld * vec4(a_position, 1.0); }
+)";
+inline constexpr const char *CASTER_FRAG = R"(
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = vec4(gl_FragCoord.z, 0.0, 0.0, 1.0); }
+)";
+
 inline const std::string GLASS_FRAG = std::string(CAMERA_BLOCK) + SURFACE_INPUTS + R"(
 void main() { fragColor = mainColor * texture(mainTexture, v_uv); }
 )";
