@@ -143,7 +143,25 @@ const PersistentRenderPassAndFramebuffer &renderPassOf(RenderGraphVisitorContext
     return cache.emplace(pass, std::move(entry)).first->second;
 }
 
+// Full-screen quads below a pass upload their material's uniforms before the render pass opens:
+// a device may copy them through the frame's command buffer, which takes no copy inside a render
+// pass (the draw after it would land in a closed encoder).
+void uploadQuadMaterials(const RenderGraph &g, uint32_t v) {
+    for (const uint32_t child : g.objects[v].children) {
+        if (boost::variant2::holds_alternative<BlitTag>(g.vertices[child].handle)) {
+            const Blit &blit = get(BlitTag{}, child, g);
+            const auto *passes = blit.material ? blit.material->getPasses().get() : nullptr;
+            if (blit.blitType == BlitType::FULLSCREEN_QUAD && passes && blit.passID < passes->size() &&
+                (*passes)[blit.passID]) {
+                (*passes)[blit.passID]->update();
+            }
+        }
+        uploadQuadMaterials(g, child);
+    }
+}
+
 void beginRasterPass(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPass &pass) {
+    uploadQuadMaterials(ctx.renderGraph, v);
     mountKeys(ctx, pass.rasterViews);
     mountKeys(ctx, pass.computeViews);
     for (const Subpass &subpass : pass.subpassGraph.subpasses) {
@@ -286,7 +304,7 @@ void drawQuad(RenderGraphVisitorContext &ctx, const Blit &blit) {
         pipeline::PipelineStateManager::getOrCreatePipelineState(pass, shader, quad, ctx.currentPass, ctx.subpassIndex);
     if (!pso || !quad) return;
     ctx.cmdBuff->bindPipelineState(pso);
-    pass->update();
+    if (gfx::DescriptorSet *set = pass->getDescriptorSet()) set->update();
     ctx.cmdBuff->bindDescriptorSet(pipeline::materialSet, pass->getDescriptorSet(), 0, nullptr);
     ctx.cmdBuff->bindInputAssembler(quad);
     ctx.cmdBuff->draw(quad->getDrawInfo());

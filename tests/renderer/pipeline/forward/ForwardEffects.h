@@ -27,7 +27,8 @@ layout(set = 2, binding = 0) uniform OXLocal {
 };
 )";
 
-inline const std::string LIT_VERT = std::string(CAMERA_BLOCK) + R"(
+// The lit vertex stage after its blocks: world position, normal and uv handed on.
+inline constexpr const char *LIT_VERT_BODY = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_texCoord;
@@ -42,6 +43,7 @@ void main() {
   gl_Position = ox_matViewProj * world;
 }
 )";
+inline const std::string LIT_VERT = std::string(CAMERA_BLOCK) + LIT_VERT_BODY;
 
 // The surface's material and what the lit vertex shader hands on.
 inline const std::string SURFACE_VARYINGS = R"(
@@ -63,11 +65,13 @@ void main() {
 }
 )";
 
-inline const std::string ADD_FRAG = std::string(CAMERA_BLOCK) + R"(
+inline constexpr const char *FORWARD_LIGHT_BLOCK = R"(
 layout(set = 2, binding = 1) uniform OXForwardLight {
   vec4 ox_lightPos; vec4 ox_lightColor; vec4 ox_lightSizeRangeAngle; vec4 ox_lightDir; vec4 ox_lightBoundingSizeVS;
 };
-)" + SURFACE_INPUTS + R"(
+)";
+// One punctual light's share: Lambert towards the light, fading linearly to nothing at its range.
+inline constexpr const char *ADD_MAIN = R"(
 void main() {
   vec3 albedo = mainColor.rgb * texture(mainTexture, v_uv).rgb;
   vec3 toLight = ox_lightPos.xyz - v_worldPos;
@@ -77,6 +81,7 @@ void main() {
   fragColor = vec4(albedo * ox_lightColor.rgb * ox_lightColor.w * lambert * falloff, 1.0);
 }
 )";
+inline const std::string ADD_FRAG = std::string(CAMERA_BLOCK) + FORWARD_LIGHT_BLOCK + SURFACE_INPUTS + ADD_MAIN;
 
 inline const std::string SHADOW_BLOCK = R"(
 layout(set = 0, binding = 2) uniform OXShadow {
@@ -103,6 +108,18 @@ void main() {
 inline const std::string PLANAR_FRAG = SHADOW_BLOCK + R"(
 layout(location = 0) out vec4 fragColor;
 void main() { fragColor = ox_shadowColor; }
+)";
+
+// A caster that writes its light-space depth, the way shadow-map shaders store it in R32F.
+inline constexpr const char *CASTER_VERT_BODY = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_texCoord;
+void main() { gl_Position = ox_matLightViewProj * ox_matWorld * vec4(a_position, 1.0); }
+)";
+inline constexpr const char *CASTER_FRAG = R"(
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = vec4(gl_FragCoord.z, 0.0, 0.0, 1.0); }
 )";
 
 inline const std::string GLASS_FRAG = std::string(CAMERA_BLOCK) + SURFACE_INPUTS + R"(

@@ -136,17 +136,7 @@ TEST_F(ForwardMetalTest, ALitCubeWithItsPlanarShadow) {
     expectCpuValues(pixels);
 }
 
-// A caster that writes its light-space depth, the way shadow-map shaders store it in R32F.
-inline const std::string CASTER_VERT = std::string(CAMERA_BLOCK) + SHADOW_BLOCK + R"(
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec2 a_texCoord;
-void main() { gl_Position = ox_matLightViewProj * ox_matWorld * vec4(a_position, 1.0); }
-)";
-inline const std::string CASTER_FRAG = R"(
-layout(location = 0) out vec4 fragColor;
-void main() { fragColor = vec4(gl_FragCoord.z, 0.0, 0.0, 1.0); }
-)";
+inline const std::string CASTER_VERT = std::string(CAMERA_BLOCK) + SHADOW_BLOCK + CASTER_VERT_BODY;
 constexpr const char *CASTER_PROGRAM = "test-caster|caster-vs:vert|caster-fs:frag";
 constexpr const char *CASTER_EFFECT = "test/caster";
 
