@@ -180,9 +180,7 @@ protected:
             }
         }
     }
-    void drawFrame() {
-        renderMetalFrame(device, *deferred.pipeline, world);
-    }
+    std::string drawFrame() { return renderMetalFrame(device, *deferred.pipeline, world); }
 
     gfx::OXMTLDevice *device{nullptr};
     DeferredRig deferred;
@@ -264,7 +262,7 @@ TEST_F(ClusterMetalTest, ClusterListsEqualTheReference) {
 
 // The lighting subpass reads the G-buffer and the depth its first subpass wrote as inputs.
 TEST_F(ClusterMetalTest, DeferredFrameReadsItsSubpassInputs) {
-    const std::string out = ox::test::captureStdout([&] { drawFrame(); });
+    const std::string out = drawFrame();
     EXPECT_EQ(out.find("subpass input"), std::string::npos) << out;
 }
 
