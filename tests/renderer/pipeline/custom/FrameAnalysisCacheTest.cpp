@@ -10,27 +10,51 @@
 namespace ox::render {
 namespace {
 
+// Two passes: the first clears "a", the second draws into its target sampling "a"; each field
+// changes one thing the analysis reads.
+struct TwoPasses {
+    const char *what{"as first built"};
+    const char *secondTarget{"b"};
+    gfx::LoadOp firstLoad{gfx::LoadOp::CLEAR};
+    bool samples{true};
+    bool swapped{false};
+    std::function<void(NativePipeline &)> before{};
+};
+
 struct KeptAnalysisTest : test::PipelineFixture {
     NativePipeline::FrameStageTimes times;
 
-    KeptAnalysisTest() {
+    KeptAnalysisTest() { restart(); }
+    NativePipeline &p() { return *pipeline; }
+    void restart() {
+        if (pipeline) pipeline->destroy();
         start();
         pipeline->stageTimes = &times;
     }
-    NativePipeline &p() { return *pipeline; }
 
     void target(const char *name, ResourceResidency residency = ResourceResidency::MANAGED) {
         if (!p().containsResource(name)) p().addRenderTarget(name, gfx::Format::RGBA8, 8, 8, residency);
     }
-    // Two passes: the first clears "a", the second draws into "b" sampling "a".
-    void buildBase() {
+    void build(const TwoPasses &shape) {
+        if (shape.before) shape.before(p());
         target("a");
-        target("b");
-        auto first = own(p().addRenderPass(8, 8, "Forward"));
-        first->addRenderTarget("a", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{1, 0, 0, 1});
-        auto second = own(p().addRenderPass(8, 8, "Forward"));
-        second->addRenderTarget("b", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{0, 1, 0, 1});
-        second->addTexture("a", "ox_tex");
+        target(shape.secondTarget);
+        const auto first = [&] {
+            auto pass = own(p().addRenderPass(8, 8, "Forward"));
+            pass->addRenderTarget("a", shape.firstLoad, gfx::StoreOp::STORE, gfx::Color{1, 0, 0, 1});
+        };
+        const auto second = [&] {
+            auto pass = own(p().addRenderPass(8, 8, "Forward"));
+            pass->addRenderTarget(shape.secondTarget, gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{0, 1, 0, 1});
+            if (shape.samples) pass->addTexture("a", "ox_tex");
+        };
+        if (shape.swapped) {
+            second();
+            first();
+        } else {
+            first();
+            second();
+        }
     }
     // A frame of whatever `build` makes after a fresh setup; whether it took the kept analysis,
     // and the texts of the command-buffer calls it recorded.
@@ -46,85 +70,40 @@ struct KeptAnalysisTest : test::PipelineFixture {
         }
         return {times.keptAnalyses != keptBefore, calls};
     }
+    std::pair<bool, std::vector<std::string>> frame(const TwoPasses &shape) {
+        return frame([&] { build(shape); });
+    }
 };
 
 TEST_F(KeptAnalysisTest, TheSameGraphRebuiltTakesTheKeptAnalysisAndRecordsTheSame) {
-    const auto build = [&] { buildBase(); };
-    const auto first = frame(build);
+    const auto first = frame(TwoPasses{});
     EXPECT_FALSE(first.first);
-    const auto second = frame(build);
+    const auto second = frame(TwoPasses{});
     EXPECT_TRUE(second.first);
     EXPECT_EQ(second.second, first.second);
 }
 
-// Each change alone, made after two frames of the base graph, is analysed afresh; the frame
-// after it, unchanged again, takes the new analysis.
+// Each change alone, made after two frames of the first graph, is analysed afresh; the frame
+// after it, unchanged again, takes the new analysis and records the same.
 TEST_F(KeptAnalysisTest, AnyChangeToWhatTheAnalysisReadsIsAnalysedAfresh) {
-    struct Change {
-        const char *what;
-        std::function<void(KeptAnalysisTest &)> build;
+    const std::vector<TwoPasses> changes{
+        {.what = "a pass no longer samples", .samples = false},
+        {.what = "a pass draws into another target", .secondTarget = "c"},
+        {.what = "a load operation", .firstLoad = gfx::LoadOp::LOAD},
+        {.what = "the passes swapped", .swapped = true},
+        {.what = "a target's size",
+         .before = [](NativePipeline &p) { p.updateRenderTarget("a", 16, 16, gfx::Format::RGBA8); }},
+        {.what = "a target's format",
+         .before = [](NativePipeline &p) { p.updateRenderTarget("b", 8, 8, gfx::Format::RGBA16F); }},
     };
-    const std::vector<Change> changes{
-        {"a pass no longer samples",
-         [](KeptAnalysisTest &t) {
-             t.target("a");
-             t.target("b");
-             auto first = own(t.p().addRenderPass(8, 8, "Forward"));
-             first->addRenderTarget("a", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{1, 0, 0, 1});
-             auto second = own(t.p().addRenderPass(8, 8, "Forward"));
-             second->addRenderTarget("b", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{0, 1, 0, 1});
-         }},
-        {"a pass draws into another target",
-         [](KeptAnalysisTest &t) {
-             t.target("a");
-             t.target("c");
-             auto first = own(t.p().addRenderPass(8, 8, "Forward"));
-             first->addRenderTarget("a", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{1, 0, 0, 1});
-             auto second = own(t.p().addRenderPass(8, 8, "Forward"));
-             second->addRenderTarget("c", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{0, 1, 0, 1});
-             second->addTexture("a", "ox_tex");
-         }},
-        {"a load operation",
-         [](KeptAnalysisTest &t) {
-             t.target("a");
-             t.target("b");
-             auto first = own(t.p().addRenderPass(8, 8, "Forward"));
-             first->addRenderTarget("a", gfx::LoadOp::LOAD, gfx::StoreOp::STORE, gfx::Color{1, 0, 0, 1});
-             auto second = own(t.p().addRenderPass(8, 8, "Forward"));
-             second->addRenderTarget("b", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{0, 1, 0, 1});
-             second->addTexture("a", "ox_tex");
-         }},
-        {"the passes swapped",
-         [](KeptAnalysisTest &t) {
-             t.target("a");
-             t.target("b");
-             auto second = own(t.p().addRenderPass(8, 8, "Forward"));
-             second->addRenderTarget("b", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{0, 1, 0, 1});
-             second->addTexture("a", "ox_tex");
-             auto first = own(t.p().addRenderPass(8, 8, "Forward"));
-             first->addRenderTarget("a", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{1, 0, 0, 1});
-         }},
-        {"a target's size",
-         [](KeptAnalysisTest &t) {
-             t.p().updateRenderTarget("a", 16, 16, gfx::Format::RGBA8);
-             t.buildBase();
-         }},
-        {"a target's format",
-         [](KeptAnalysisTest &t) {
-             t.p().updateRenderTarget("b", 8, 8, gfx::Format::RGBA16F);
-             t.buildBase();
-         }},
-    };
-    for (const Change &change : changes) {
+    for (const TwoPasses &change : changes) {
         SCOPED_TRACE(change.what);
-        pipeline->destroy();
-        start(); // a new pipeline for each case
-        pipeline->stageTimes = &times;
-        frame([&] { buildBase(); });
-        ASSERT_TRUE(frame([&] { buildBase(); }).first);
-        const auto changed = frame([&] { change.build(*this); });
+        restart();
+        frame(TwoPasses{});
+        ASSERT_TRUE(frame(TwoPasses{}).first);
+        const auto changed = frame(change);
         EXPECT_FALSE(changed.first);
-        const auto again = frame([&] { change.build(*this); });
+        const auto again = frame(change);
         EXPECT_TRUE(again.first);
         EXPECT_EQ(again.second, changed.second);
     }
