@@ -138,11 +138,15 @@ void BM_ExecuteRenderGraph(benchmark::State &state) {
     bench::timeFrameAgainstDirect(state, frames, "frame_us");
 
     // Where the frame's time goes: the analysis (here the kept one, checked against the graph),
-    // descriptor preparation, and the rest (mounting, culling, recording, submitting).
+    // descriptor preparation, and the rest (mounting, culling, recording, submitting). Each frame
+    // follows a present, as in the timed loop, so the parts add up to its frame time.
     NativePipeline::FrameStageTimes times;
     frames.pipeline->stageTimes = &times;
     constexpr int SPLIT = 200;
-    for (int i = 0; i < SPLIT; ++i) frames.frame();
+    for (int i = 0; i < SPLIT; ++i) {
+        frames.frame();
+        frames.device->present();
+    }
     frames.pipeline->stageTimes = nullptr;
     state.counters["analysis_us"] = times.analysisMicros / times.frames;
     state.counters["descriptors_us"] = times.descriptorMicros / times.frames;
