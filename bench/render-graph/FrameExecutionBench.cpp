@@ -1,8 +1,9 @@
 // One recorded frame of a 20-pass graph over 50 managed targets (each pass clears its target and
 // samples the previous pass's) on the no-op device, against the same command stream issued
 // straight through gfx with its render passes and framebuffers made once, both in every
-// iteration. Counters: microseconds per frame for both, the ratio, the analysis's share, and the
-// frame's heap allocations after warm-up (anything not served by the pipeline's scratch pool).
+// iteration. Counters: microseconds per frame for both, the ratio, the frame's analysis,
+// descriptor preparation and recording apart, a fresh analysis of the graph, and the frame's heap
+// allocations after warm-up (anything not served by the pipeline's scratch pool).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -136,8 +137,23 @@ void BM_ExecuteRenderGraph(benchmark::State &state) {
 
     bench::timeFrameAgainstDirect(state, frames, "frame_us");
 
-    // The analysis alone (access graph and barriers) over the same graph; the rest of the frame is
-    // mounting, descriptor preparation and recording.
+    // Where the frame's time goes: the analysis (here the kept one, checked against the graph),
+    // descriptor preparation, and the rest (mounting, culling, recording, submitting). Each frame
+    // follows a present, as in the timed loop, so the parts add up to its frame time.
+    NativePipeline::FrameStageTimes times;
+    frames.pipeline->stageTimes = &times;
+    constexpr int SPLIT = 200;
+    for (int i = 0; i < SPLIT; ++i) {
+        frames.frame();
+        frames.device->present();
+    }
+    frames.pipeline->stageTimes = nullptr;
+    state.counters["analysis_us"] = times.analysisMicros / times.frames;
+    state.counters["descriptors_us"] = times.descriptorMicros / times.frames;
+    state.counters["recording_us"] = (times.frameMicros - times.analysisMicros - times.descriptorMicros) / times.frames;
+    state.counters["kept_analyses"] = static_cast<double>(times.keptAnalyses) / times.frames;
+
+    // Analysing the graph afresh (access graph and barriers), as a frame whose graph changed does.
     using Clock = std::chrono::steady_clock;
     constexpr int ANALYSES = 200;
     const auto start = Clock::now();
@@ -147,7 +163,7 @@ void BM_ExecuteRenderGraph(benchmark::State &state) {
                                         Allocator(p.scratch()));
         benchmark::DoNotOptimize(dispatcher.run());
     }
-    state.counters["analysis_us"] =
+    state.counters["fresh_analysis_us"] =
         std::chrono::duration<double, std::micro>(Clock::now() - start).count() / ANALYSES;
 }
 

@@ -7,6 +7,7 @@
 #include <boost/container/static_vector.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "base/Log.h"
@@ -88,17 +89,24 @@ struct PrepareWalk {
     DataRange all() const { return {data.data(), data.data() + data.size()}; }
 
     uint32_t layoutByName(uint32_t v) const {
-        const PmrString &name = g.layoutNodes[v];
-        return findVertexByPath(NULL_VERTEX, name, lg);
+        RecordingMemo &memo = fgd.memoOf(v);
+        if (memo.layoutID == RecordingMemo::UNKNOWN) memo.layoutID = findVertexByPath(NULL_VERTEX, g.layoutNodes[v], lg);
+        return memo.layoutID;
     }
 
     void fillIndex(uint32_t v, const ComputeViewMap &computeViews, const RasterViewMap *rasterViews) {
-        auto &index = context.descriptorIndices.try_emplace(v).first->second;
-        if (rasterViews) {
-            fgd.buildDescriptorIndex(computeViews, *rasterViews, index);
-        } else {
-            fgd.buildDescriptorIndex(computeViews, index);
+        RecordingMemo &memo = fgd.memoOf(v);
+        if (!memo.hasIndex) {
+            memo.index.clear();
+            if (rasterViews) {
+                fgd.buildDescriptorIndex(computeViews, *rasterViews, memo.index);
+            } else {
+                fgd.buildDescriptorIndex(computeViews, memo.index);
+            }
+            memo.hasIndex = true;
         }
+        auto &index = context.descriptorIndices.try_emplace(v).first->second;
+        index.insert(memo.index.begin(), memo.index.end()); // an ID already present keeps its resource
     }
 
     // The texture behind a resource the pass declared; the pass must have accessed it.
@@ -391,10 +399,13 @@ struct PrepareWalk {
 
 void NativePipeline::prepareDescriptorSets(gfx::CommandBuffer &cmdBuff, const FrameGraphDispatcher &fgd,
                                            uint32_t passID) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = stageTimes ? Clock::now() : Clock::time_point{};
     const RenderGraph &g = fgd.renderGraph;
     PrepareWalk walk{*this, nativeContext, fgd.layoutGraph, g, fgd, cmdBuff};
     PmrVector<uint8_t> seen(g.numVertices(), 0, Allocator(&_scratch));
     walk.walk(passID, seen);
+    if (stageTimes) stageTimes->descriptorMicros += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
 } // namespace ox::render

@@ -7,6 +7,7 @@
 #include "renderer/pipeline/custom/BarrierBuild.h"
 #include "renderer/pipeline/custom/CheckedLookup.h"
 #include "renderer/pipeline/custom/PassReorder.h"
+#include "renderer/pipeline/custom/RenderGraph.h"
 #include "renderer/pipeline/custom/ResourceGraph.h"
 
 namespace ox::render {
@@ -15,7 +16,7 @@ FrameGraphDispatcher::FrameGraphDispatcher(ResourceGraph &resourceGraph, const R
                                            const LayoutGraphData &layoutGraph, pmr::memory_resource *scratch,
                                            const Allocator &alloc)
 : accessGraph(alloc), resourceGraph(resourceGraph), renderGraph(renderGraph), layoutGraph(layoutGraph),
-  scratch(scratch), relationGraph(alloc) {}
+  scratch(scratch), relationGraph(alloc), _memos(alloc) {}
 
 FrameGraphDispatcher::~FrameGraphDispatcher() {
     if (!spareRenderPassInfos) return;
@@ -55,6 +56,11 @@ bool FrameGraphDispatcher::run() {
         return false;
     }
     return true;
+}
+
+RecordingMemo &FrameGraphDispatcher::memoOf(uint32_t vertex) const {
+    if (_memos.size() < renderGraph.numVertices()) _memos.resize(renderGraph.numVertices());
+    return _memos.at(vertex);
 }
 
 uint32_t FrameGraphDispatcher::vertexOf(uint32_t passID) const { return checkedAt(accessGraph.vertexOfPass, passID); }

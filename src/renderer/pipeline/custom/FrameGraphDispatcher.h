@@ -25,6 +25,26 @@ struct RenderingInfo {
 
 inline constexpr uint32_t FIRST_INPUT_SLOT = 128;
 
+struct PersistentRenderPassAndFramebuffer;
+
+// What recording works out for one vertex from names, kept with the analysis: an analysis that
+// later frames of the same graph over the same resources reuse answers them without looking
+// names up again. Each part is filled on first use.
+struct RecordingMemo {
+    OX_RENDER_RECORD(RecordingMemo, layoutID, hasIndex, index, hasMounts, mounts, renderPass, renderPassDrops);
+    explicit RecordingMemo(const allocator_type &alloc) : index(alloc), mounts(alloc) {}
+
+    static constexpr uint32_t UNKNOWN = 0xFFFFFFFE;
+    uint32_t layoutID{UNKNOWN};  // the layout-graph vertex of the vertex's layout name
+    bool hasIndex{false};
+    DescriptorIndex index;       // descriptor (or input slot) to resource
+    bool hasMounts{false};
+    PmrVector<uint32_t> mounts;  // the resources a pass mounts, in mounting order
+    // The cached gfx render pass, valid while the resource graph has dropped no cached pass since.
+    const PersistentRenderPassAndFramebuffer *renderPass{nullptr};
+    uint64_t renderPassDrops{0};
+};
+
 class FrameGraphDispatcher {
 public:
     FrameGraphDispatcher(ResourceGraph &resourceGraph, const RenderGraph &renderGraph,
@@ -62,6 +82,8 @@ public:
     // The pass's own access of the resource and the access of the pass after it in the
     // resource's history (its own again when it is the last).
     std::pair<gfx::AccessFlagBit, gfx::AccessFlagBit> getResourceAccess(uint32_t passID, uint32_t resourceID) const;
+    // The recording memo of a render-graph vertex (see RecordingMemo).
+    RecordingMemo &memoOf(uint32_t vertex) const;
 
     ResourceAccessGraph accessGraph;
     ResourceGraph &resourceGraph;
@@ -77,6 +99,8 @@ public:
 
 private:
     uint32_t vertexOf(uint32_t passID) const;
+
+    mutable PmrVector<RecordingMemo> _memos;
 };
 
 } // namespace ox::render

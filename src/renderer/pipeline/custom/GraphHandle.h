@@ -35,6 +35,7 @@ uint32_t payloadIndexOf(const GraphHandle<Tags...> &handle) {
 template <class Handle>
 struct GraphVertex {
     OX_RENDER_RECORD(GraphVertex, outEdges, inEdges, handle);
+    bool operator==(const GraphVertex &) const = default;
     explicit GraphVertex(const allocator_type &alloc) : outEdges(alloc), inEdges(alloc) {}
     PmrVector<uint32_t> outEdges;
     PmrVector<uint32_t> inEdges;

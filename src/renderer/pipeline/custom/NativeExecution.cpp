@@ -3,6 +3,7 @@
 // unused.
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/gfx-base/GFXQueue.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "renderer/pipeline/custom/FrameAnalysisCache.h"
 #include "renderer/pipeline/custom/FrameGraphDispatcher.h"
 #include "renderer/pipeline/custom/NativePipeline.h"
 #include "renderer/pipeline/custom/RenderGraphVisitor.h"
@@ -19,6 +21,12 @@
 namespace ox::render {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double microsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
 
 constexpr uint32_t WHITE = 0;
 constexpr uint32_t GREY = 1;
@@ -105,6 +113,15 @@ void dropProbePatches(const SceneCulling &culling) {
 
 void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
     if (!layoutGraph) return;
+    const Clock::time_point frameStart = stageTimes ? Clock::now() : Clock::time_point{};
+    recordFrame(rg);
+    if (stageTimes) {
+        stageTimes->frameMicros += microsSince(frameStart);
+        ++stageTimes->frames;
+    }
+}
+
+void NativePipeline::recordFrame(const RenderGraph &rg) {
     resourceGraph.validateSwapchains();
 
     const uint64_t oldContextFence = nativeContext.nextFenceValue++;
@@ -118,15 +135,18 @@ void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
 
     gfx::CommandBuffer *cmdBuff = nullptr;
     try {
-        FrameGraphDispatcher fgd(resourceGraph, rg, *layoutGraph, scratch, scratchAlloc);
-        fgd.enableMemoryAliasing(false);
-        fgd.enablePassReorder(false);
-        fgd.setParalellWeight(0);
-        fgd.recycleRenderPassInfos(&_spareRenderPassInfos);
-        if (!fgd.run()) {
+        const Clock::time_point analysisStart = stageTimes ? Clock::now() : Clock::time_point{};
+        const FrameGraphDispatcher *analysis =
+            _analysisCache->analyse(resourceGraph, rg, *layoutGraph, &_spareRenderPassInfos);
+        if (stageTimes) {
+            stageTimes->analysisMicros += microsSince(analysisStart);
+            stageTimes->keptAnalyses += _analysisCache->reused() ? 1 : 0;
+        }
+        if (!analysis) {
             resourceGraph.unmount(fenceValue);
             return;
         }
+        const FrameGraphDispatcher &fgd = *analysis;
 
         PmrBitVector validPasses(rg.numVertices(), true, scratchAlloc);
         for (const uint32_t removed : fgd.accessGraph.removedPasses) {

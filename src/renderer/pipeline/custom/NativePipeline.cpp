@@ -95,11 +95,12 @@ NativePipeline::NativePipeline(const Allocator &alloc, const LayoutGraphData *la
   resourceGraph(alloc),
   renderGraph(alloc),
   custom(alloc),
-  _scratch(&_scratchUpstream) {}
+  _scratch(&_scratchUpstream), _analysisCache(std::make_unique<FrameAnalysisCache>(&_scratch)) {}
 
 NativePipeline::~NativePipeline() { detail::forgetPipeline(this); }
 
 void NativePipeline::detachLibrary() {
+    _analysisCache->clear();
     layoutGraph = nullptr;
     programLibrary = nullptr;
     libraryDetached = true;
@@ -193,6 +194,7 @@ void NativePipeline::buildLayoutNodeResources() {
 }
 
 bool NativePipeline::destroy() {
+    _analysisCache->clear(); // its barriers belong to the device
     if (globalDSManager) {
         detail::detachScriptObjects(globalDSManager.get());
         globalDSManager->destroy();

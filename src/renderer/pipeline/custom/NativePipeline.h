@@ -12,6 +12,7 @@
 
 #include "base/Ptr.h"
 #include "renderer/pipeline/custom/BuiltinShadowMap.h"
+#include "renderer/pipeline/custom/FrameAnalysisCache.h"
 #include "renderer/pipeline/custom/NativeRenderContext.h"
 #include "renderer/pipeline/custom/NativePasses.h"
 #include "renderer/pipeline/custom/NativeResources.h"
@@ -155,6 +156,16 @@ public:
     // builders already handed out go stale, and frames record nothing.
     void detachLibrary();
 
+    // Where frames spent their time, summed while a caller (a benchmark) points stageTimes here.
+    struct FrameStageTimes {
+        double analysisMicros{0};    // analysing the graph, or finding the kept analysis still good
+        double descriptorMicros{0};  // preparing the per-pass and per-phase descriptor sets
+        double frameMicros{0};       // the whole frame; what is left is culling and recording
+        uint32_t frames{0};
+        uint32_t keptAnalyses{0};    // frames that took the last frame's analysis
+    };
+    FrameStageTimes *stageTimes{nullptr};
+
     // Records the frame's graph into the first command buffer and submits it. A malformed graph
     // ends the frame early (logged): what was recorded is submitted and the frame's resources
     // released, and the next frame runs as usual.
@@ -192,10 +203,13 @@ private:
     void writeGlobal(Fn &&fn);
     void buildLayoutNodeResources();
     void buildFullscreenQuad();
+    void recordFrame(const RenderGraph &rg);
 
     RecyclingResource _scratchUpstream{boost::container::pmr::get_default_resource()};
     boost::container::pmr::unsynchronized_pool_resource _scratch;
     std::vector<gfx::RenderPassInfo> _spareRenderPassInfos; // the analysis's, kept between frames
+    // Declared after the scratch pool and the spare descriptions it uses, so it goes first.
+    std::unique_ptr<FrameAnalysisCache> _analysisCache;
     bool _reportedDetached{false};
 };
 

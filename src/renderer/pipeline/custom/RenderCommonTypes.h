@@ -89,6 +89,7 @@ struct LightInfo {
 
 struct ResolvePair {
     OX_RENDER_RECORD(ResolvePair, source, target, resolveFlags, mode, mode1);
+    bool operator==(const ResolvePair &) const = default;
     explicit ResolvePair(const allocator_type &alloc) : source(alloc), target(alloc) {}
     ResolvePair(std::string_view source, std::string_view target, ResolveFlags resolveFlags, gfx::ResolveMode mode,
                 gfx::ResolveMode mode1, const allocator_type &alloc);
@@ -103,6 +104,7 @@ struct ResolvePair {
 struct CopyPair {
     OX_RENDER_RECORD(CopyPair, source, target, mipLevels, numSlices, sourceMostDetailedMip, sourceFirstSlice,
                      sourcePlaneSlice, targetMostDetailedMip, targetFirstSlice, targetPlaneSlice);
+    bool operator==(const CopyPair &) const = default;
     explicit CopyPair(const allocator_type &alloc) : source(alloc), target(alloc) {}
     CopyPair(std::string_view source, std::string_view target, uint32_t mipLevels, uint32_t numSlices,
              uint32_t sourceMostDetailedMip, uint32_t sourceFirstSlice, uint32_t sourcePlaneSlice,
@@ -142,6 +144,7 @@ struct UploadPair {
 struct MovePair {
     OX_RENDER_RECORD(MovePair, source, target, mipLevels, numSlices, targetMostDetailedMip, targetFirstSlice,
                      targetPlaneSlice);
+    bool operator==(const MovePair &) const = default;
     explicit MovePair(const allocator_type &alloc) : source(alloc), target(alloc) {}
     MovePair(std::string_view source, std::string_view target, uint32_t mipLevels, uint32_t numSlices,
              uint32_t targetMostDetailedMip, uint32_t targetFirstSlice, uint32_t targetPlaneSlice,
@@ -160,6 +163,7 @@ struct MovePair {
 struct RasterView {
     OX_RENDER_RECORD(RasterView, slotName, stencilSlotName, accessType, attachmentType, loadOp, storeOp, clearFlags,
                      clearColor, slotID, shaderStageFlags);
+    bool operator==(const RasterView &) const = default;
     explicit RasterView(const allocator_type &alloc) : slotName(alloc), stencilSlotName(alloc) {}
     RasterView(std::string_view slotName, AccessType accessType, AttachmentType attachmentType, gfx::LoadOp loadOp,
                gfx::StoreOp storeOp, gfx::ClearFlagBit clearFlags, gfx::Color clearColor,
@@ -184,6 +188,7 @@ struct RasterView {
 // names, so these are kept in a map from resource name to a list.
 struct ComputeView {
     OX_RENDER_RECORD(ComputeView, name, accessType, plane, clearFlags, clearValueType, clearValue, shaderStageFlags);
+    bool operator==(const ComputeView &) const = default;
     explicit ComputeView(const allocator_type &alloc) : name(alloc) {}
     ComputeView(std::string_view name, AccessType accessType, gfx::ClearFlagBit clearFlags,
                 ClearValueType clearValueType, ClearValue clearValue, gfx::ShaderStageFlagBit shaderStageFlags,

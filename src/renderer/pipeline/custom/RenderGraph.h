@@ -41,6 +41,7 @@ struct RenderGraphStorage {
 
     struct Object {
         OX_RENDER_RECORD(Object, children, parents);
+        bool operator==(const Object &) const = default;
         explicit Object(const allocator_type &alloc) : children(alloc), parents(alloc) {}
         PmrVector<uint32_t> children;
         PmrVector<uint32_t> parents;

@@ -21,6 +21,7 @@ using ClearViewList = PmrVector<ClearView>;
 
 struct Subpass {
     OX_RENDER_RECORD(Subpass, rasterViews, computeViews, resolvePairs);
+    bool operator==(const Subpass &) const = default;
     explicit Subpass(const allocator_type &alloc) : rasterViews(alloc), computeViews(alloc), resolvePairs(alloc) {}
 
     RasterViewMap rasterViews;
@@ -32,12 +33,14 @@ struct Subpass {
 struct SubpassGraph {
     struct Vertex {
         OX_RENDER_RECORD(Vertex, outEdges, inEdges);
+        bool operator==(const Vertex &) const = default;
         explicit Vertex(const allocator_type &alloc) : outEdges(alloc), inEdges(alloc) {}
         PmrVector<uint32_t> outEdges;
         PmrVector<uint32_t> inEdges;
     };
 
     OX_RENDER_RECORD(SubpassGraph, vertices, names, subpasses);
+    bool operator==(const SubpassGraph &) const = default;
     explicit SubpassGraph(const allocator_type &alloc) : vertices(alloc), names(alloc), subpasses(alloc) {}
     void reserve(uint32_t count);
 
@@ -52,6 +55,7 @@ uint32_t addVertex(std::string_view name, SubpassGraph &graph);
 struct RasterPass {
     OX_RENDER_RECORD(RasterPass, rasterViews, computeViews, attachmentIndexMap, textures, subpassGraph, width, height,
                      count, quality, viewport, versionName, version, hashValue, showStatistics);
+    bool operator==(const RasterPass &) const = default;
     explicit RasterPass(const allocator_type &alloc)
     : rasterViews(alloc), computeViews(alloc), attachmentIndexMap(alloc), textures(alloc), subpassGraph(alloc),
       versionName(alloc) {}
@@ -84,6 +88,7 @@ struct RasterPassKeyEqual {
 struct RasterSubpass {
     OX_RENDER_RECORD(RasterSubpass, rasterViews, computeViews, resolvePairs, viewport, subpassID, count, quality,
                      showStatistics);
+    bool operator==(const RasterSubpass &) const = default;
     explicit RasterSubpass(const allocator_type &alloc) : rasterViews(alloc), computeViews(alloc), resolvePairs(alloc) {}
     RasterSubpass(uint32_t subpassID, uint32_t count, uint32_t quality, const allocator_type &alloc)
     : rasterViews(alloc), computeViews(alloc), resolvePairs(alloc), subpassID(subpassID), count(count),
@@ -101,6 +106,7 @@ struct RasterSubpass {
 
 struct ComputeSubpass {
     OX_RENDER_RECORD(ComputeSubpass, rasterViews, computeViews, subpassID);
+    bool operator==(const ComputeSubpass &) const = default;
     explicit ComputeSubpass(const allocator_type &alloc) : rasterViews(alloc), computeViews(alloc) {}
     ComputeSubpass(uint32_t subpassID, const allocator_type &alloc)
     : rasterViews(alloc), computeViews(alloc), subpassID(subpassID) {}
@@ -112,6 +118,7 @@ struct ComputeSubpass {
 
 struct ComputePass {
     OX_RENDER_RECORD(ComputePass, computeViews, textures);
+    bool operator==(const ComputePass &) const = default;
     explicit ComputePass(const allocator_type &alloc) : computeViews(alloc), textures(alloc) {}
     ComputeViewMap computeViews;
     ShaderStageMap textures;
@@ -119,6 +126,7 @@ struct ComputePass {
 
 struct ResolvePass {
     OX_RENDER_RECORD(ResolvePass, resolvePairs);
+    bool operator==(const ResolvePass &) const = default;
     explicit ResolvePass(const allocator_type &alloc) : resolvePairs(alloc) {}
     PmrVector<ResolvePair> resolvePairs;
 };
@@ -133,12 +141,14 @@ struct CopyPass {
 
 struct MovePass {
     OX_RENDER_RECORD(MovePass, movePairs);
+    bool operator==(const MovePass &) const = default;
     explicit MovePass(const allocator_type &alloc) : movePairs(alloc) {}
     PmrVector<MovePair> movePairs;
 };
 
 struct RaytracePass {
     OX_RENDER_RECORD(RaytracePass, computeViews);
+    bool operator==(const RaytracePass &) const = default;
     explicit RaytracePass(const allocator_type &alloc) : computeViews(alloc) {}
     ComputeViewMap computeViews;
 };

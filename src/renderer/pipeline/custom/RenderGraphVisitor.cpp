@@ -55,20 +55,37 @@ bool runHook(RenderGraphVisitorContext &ctx, const Map &map, uint32_t v, bool be
 
 // ---- resources and barriers ----
 
-void mountByName(RenderGraphVisitorContext &ctx, std::string_view name) {
+// The resource of a name the frame accessed, then the views under it the frame accessed too.
+void collectMounts(const RenderGraphVisitorContext &ctx, std::string_view name, PmrVector<uint32_t> &out) {
     const auto &index = ctx.dispatcher.accessGraph.nameToResource;
     const auto it = index.find(name);
     if (it == index.end()) return;
     const uint32_t id = it->second;
-    ctx.resourceGraph.mount(ctx.device, id);
+    out.push_back(id);
     for (const uint32_t child : ctx.resourceGraph.vertices[id].outEdges) {
-        mountByName(ctx, ctx.resourceGraph.names[child]);
+        collectMounts(ctx, ctx.resourceGraph.names[child], out);
     }
 }
 
 template <class ViewMap>
-void mountKeys(RenderGraphVisitorContext &ctx, const ViewMap &views) {
-    for (const auto &entry : views) mountByName(ctx, entry.first);
+void collectKeys(const RenderGraphVisitorContext &ctx, const ViewMap &views, PmrVector<uint32_t> &out) {
+    for (const auto &entry : views) collectMounts(ctx, entry.first, out);
+}
+
+void mountAll(RenderGraphVisitorContext &ctx, const PmrVector<uint32_t> &ids) {
+    for (const uint32_t id : ids) ctx.resourceGraph.mount(ctx.device, id);
+}
+
+// A pass's resources, worked out on the first frame of its analysis.
+template <class Collect>
+void mountPass(RenderGraphVisitorContext &ctx, uint32_t v, Collect &&collect) {
+    RecordingMemo &memo = ctx.dispatcher.memoOf(v);
+    if (!memo.hasMounts) {
+        memo.mounts.clear();
+        collect(memo.mounts);
+        memo.hasMounts = true;
+    }
+    mountAll(ctx, memo.mounts);
 }
 
 void submitBarriers(RenderGraphVisitorContext &ctx, const PmrVector<ResourceBarrier> &barriers) {
@@ -128,7 +145,7 @@ gfx::Rect renderArea(const RasterPass &pass, const gfx::Viewport &vp) {
     return {static_cast<int32_t>(x), static_cast<int32_t>(y), width, height};
 }
 
-const PersistentRenderPassAndFramebuffer &renderPassOf(RenderGraphVisitorContext &ctx, const RasterPass &pass) {
+const PersistentRenderPassAndFramebuffer &findOrMakeRenderPass(RenderGraphVisitorContext &ctx, const RasterPass &pass) {
     auto &cache = ctx.resourceGraph.renderPasses;
     auto it = cache.find(pass);
     if (it != cache.end()) return it->second;
@@ -160,15 +177,29 @@ void uploadQuadMaterials(const RenderGraph &g, uint32_t v) {
     }
 }
 
+const PersistentRenderPassAndFramebuffer &renderPassOf(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPass &pass) {
+    // The pass is the one the analysis was made from, so it keys the same entry for as long as
+    // the entry stays.
+    RecordingMemo &memo = ctx.dispatcher.memoOf(v);
+    const uint64_t drops = ctx.resourceGraph.renderPassDrops;
+    if (memo.renderPass && memo.renderPassDrops == drops) return *memo.renderPass;
+    const PersistentRenderPassAndFramebuffer &entry = findOrMakeRenderPass(ctx, pass);
+    memo.renderPass = &entry;
+    memo.renderPassDrops = drops;
+    return entry;
+}
+
 void beginRasterPass(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPass &pass) {
     uploadQuadMaterials(ctx.renderGraph, v);
-    mountKeys(ctx, pass.rasterViews);
-    mountKeys(ctx, pass.computeViews);
-    for (const Subpass &subpass : pass.subpassGraph.subpasses) {
-        mountKeys(ctx, subpass.rasterViews);
-        mountKeys(ctx, subpass.computeViews);
-        for (const ResolvePair &pair : subpass.resolvePairs) mountByName(ctx, pair.target);
-    }
+    mountPass(ctx, v, [&](PmrVector<uint32_t> &ids) {
+        collectKeys(ctx, pass.rasterViews, ids);
+        collectKeys(ctx, pass.computeViews, ids);
+        for (const Subpass &subpass : pass.subpassGraph.subpasses) {
+            collectKeys(ctx, subpass.rasterViews, ids);
+            collectKeys(ctx, subpass.computeViews, ids);
+            for (const ResolvePair &pair : subpass.resolvePairs) collectMounts(ctx, pair.target, ids);
+        }
+    });
     ctx.pipeline.prepareDescriptorSets(*ctx.cmdBuff, ctx.dispatcher, v);
     submitBarriers(ctx, ctx.dispatcher.getBarrier(v).front);
     if (runHook(ctx, ctx.pipeline.custom.renderPasses, v, true)) return;
@@ -176,7 +207,7 @@ void beginRasterPass(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPas
     const gfx::Viewport vp = passViewport(pass);
     const gfx::Rect area = renderArea(pass, vp);
     ctx.currentPassID = v;
-    const PersistentRenderPassAndFramebuffer &cached = renderPassOf(ctx, pass);
+    const PersistentRenderPassAndFramebuffer &cached = renderPassOf(ctx, v, pass);
     ctx.cmdBuff->beginRenderPass(cached.renderPass.get(), cached.framebuffer.get(), area, cached.clearColors.data(),
                                  cached.clearDepth, cached.clearStencil, nullptr, 0);
     ctx.currentPass = cached.renderPass.get();
@@ -245,11 +276,13 @@ void uploadBuffer(RenderGraphVisitorContext &ctx, const UploadPair &pair) {
 }
 
 void beginCopyPass(RenderGraphVisitorContext &ctx, uint32_t v, const CopyPass &pass) {
-    for (const CopyPair &pair : pass.copyPairs) {
-        mountByName(ctx, pair.source);
-        mountByName(ctx, pair.target);
-    }
-    for (const UploadPair &pair : pass.uploadPairs) mountByName(ctx, pair.target);
+    mountPass(ctx, v, [&](PmrVector<uint32_t> &ids) {
+        for (const CopyPair &pair : pass.copyPairs) {
+            collectMounts(ctx, pair.source, ids);
+            collectMounts(ctx, pair.target, ids);
+        }
+        for (const UploadPair &pair : pass.uploadPairs) collectMounts(ctx, pair.target, ids);
+    });
     submitBarriers(ctx, ctx.dispatcher.getBarrier(v).front);
     for (const CopyPair &pair : pass.copyPairs) copyTextures(ctx, pair);
     for (const UploadPair &pair : pass.uploadPairs) uploadBuffer(ctx, pair);
@@ -428,7 +461,7 @@ void beginVertex(RenderGraphVisitorContext &ctx, uint32_t v) {
             } else if constexpr (std::is_same_v<Tag, ComputeSubpassTag>) {
                 runHook(ctx, custom.computeSubpasses, v, true);
             } else if constexpr (std::is_same_v<Tag, ComputePassTag>) {
-                mountKeys(ctx, get(tag, v, g).computeViews);
+                mountPass(ctx, v, [&](PmrVector<uint32_t> &ids) { collectKeys(ctx, get(tag, v, g).computeViews, ids); });
                 ctx.pipeline.prepareDescriptorSets(*ctx.cmdBuff, ctx.dispatcher, v);
                 submitBarriers(ctx, ctx.dispatcher.getBarrier(v).front);
                 if (!runHook(ctx, custom.computePasses, v, true)) bindPrepared(ctx, v, UpdateFrequency::PER_PASS, PASS_SET);

@@ -35,10 +35,12 @@ struct ResourceDesc {
     gfx::TextureFlagBit textureFlags{gfx::TextureFlagBit::NONE};
     ResourceFlags flags{ResourceFlags::NONE};
     gfx::TextureType viewType{gfx::TextureType::TEX2D};
+    bool operator==(const ResourceDesc &) const = default;
 };
 
 struct ResourceTraits {
     ResourceResidency residency{ResourceResidency::MANAGED};
+    bool operator==(const ResourceTraits &) const = default;
 };
 
 // The residencies whose access state the graph keeps from one frame to the next.
@@ -49,6 +51,7 @@ inline bool carriesState(ResourceResidency residency) {
 
 struct ResourceStates {
     gfx::AccessFlagBit states{gfx::AccessFlagBit::NONE};
+    bool operator==(const ResourceStates &) const = default;
 };
 
 // Kinds 1 and 8 have no adder; their records stay empty so the other kinds keep their numbers.
@@ -177,6 +180,9 @@ public:
 #undef OX_RESOURCE_GRAPH_ARRAY
     PmrUnorderedMap<PmrString, uint32_t, PmrStringHash, PmrStringEqual> valueIndex;
     PmrUnorderedMap<RasterPass, PersistentRenderPassAndFramebuffer, RasterPassKeyHash, RasterPassKeyEqual> renderPasses;
+    // Counts entries dropped from renderPasses (only the two calls above drop any): recording keeps
+    // pointers to entries, good while this count stays.
+    uint64_t renderPassDrops{0};
     uint64_t nextFenceValue{0};
 };
 

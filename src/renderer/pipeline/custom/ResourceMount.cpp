@@ -192,7 +192,10 @@ void ResourceGraph::validateSwapchains() {
         record.generation = record.swapchain->getGeneration();
         changed = true;
     }
-    if (changed) renderPasses.clear();
+    if (changed) {
+        renderPasses.clear();
+        ++renderPassDrops;
+    }
 }
 
 void ResourceGraph::invalidatePersistentRenderPassAndFramebuffer(const gfx::Texture *texture) {
@@ -204,6 +207,7 @@ void ResourceGraph::invalidatePersistentRenderPassAndFramebuffer(const gfx::Text
             for (const auto *color : framebuffer->getColorTextures()) uses = uses || color == texture;
             uses = uses || framebuffer->getDepthStencilTexture() == texture;
         }
+        if (uses) ++renderPassDrops;
         it = uses ? renderPasses.erase(it) : std::next(it);
     }
 }
