@@ -298,6 +298,19 @@ function samplers(names, first) {
     return names.map(function (n, i) { return { binding: first + i, name: n, type: G.Type.SAMPLER2D, count: 1, stageFlags: G.Stage.FRAGMENT }; });
 }
 
+// The model's and the material's inputs by rate (0 the model's, 1 the material's), as the render
+// graph's program library lays out their sets; the model's take the bindings the library gives.
+var UNBOUND = 0xFFFFFFFF;
+function descriptors(uses) {
+    var stages = G.Stage.VERTEX | G.Stage.FRAGMENT;
+    return [{ rate: 0,
+        blocks: named(uses.locals).map(function (b) { return { binding: UNBOUND, name: b.name, members: [], stageFlags: stages }; }),
+        samplerTextures: named(uses.localSamplers).map(function (t) {
+            return { binding: UNBOUND, name: t.name, type: G.Type.SAMPLER2D, count: 1, stageFlags: stages };
+        }) },
+    { rate: 1, blocks: uses.blocks || [], samplerTextures: uses.samplers || [] }];
+}
+
 // One program of an effect: its sources, the engine blocks and samplers it reads, and its own
 // material inputs (set 1).
 function shader(name, hash, vert, frag, uses) {
@@ -305,7 +318,7 @@ function shader(name, hash, vert, frag, uses) {
         defines: uses.defines || [],
         builtins: { globals: { blocks: named(uses.globals), samplerTextures: named(uses.globalSamplers) },
             locals: { blocks: named(uses.locals), samplerTextures: named(uses.localSamplers) } },
-        blocks: uses.blocks || [], samplerTextures: uses.samplers || [] };
+        blocks: uses.blocks || [], samplerTextures: uses.samplers || [], descriptors: descriptors(uses) };
 }
 
 var SURFACE_BLOCKS = [{ binding: 0, name: 'Surface', stageFlags: G.Stage.FRAGMENT, members: [{ name: 'mainColor', type: G.Type.FLOAT4, count: 1 }] }];
