@@ -72,7 +72,8 @@ struct PipelineGoldens {
     const char *pipeline;
     const char *stem;
 };
-constexpr PipelineGoldens PIPELINES[] = {{"forward", "frame"}, {"deferred", "deferred-frame"}};
+constexpr PipelineGoldens PIPELINES[] = {
+    {"forward", "frame"}, {"deferred", "deferred-frame"}, {"render-graph", "rendergraph-frame"}};
 
 TEST(ShowcaseGolden, FixedStepFramesMatchTheReviewedPictures) {
     if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
@@ -86,6 +87,27 @@ TEST(ShowcaseGolden, FixedStepFramesMatchTheReviewedPictures) {
                                  "showcase: dragonbones loopComplete swing"}) {
             EXPECT_THAT(output, HasSubstr(line));
         }
+    }
+}
+
+// Switching to the render graph and back on the way: each picture is the one the pipeline draws
+// from the start (the clock is fixed), so what one pipeline leaves behind never shows in the next,
+// and no switch logs an error.
+TEST(ShowcaseGolden, SwitchingPipelinesGivesEachPipelinesOwnPicture) {
+    if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
+    struct Switches {
+        const char *args;
+        const char *stem; // of the goldens the frame after the last switch matches
+    };
+    const Switches runs[] = {
+        {"--pipeline-at 10:render-graph", "rendergraph-frame"},
+        {"--pipeline-at 10:render-graph --pipeline-at 20:forward", "frame"},
+        {"--pipeline render-graph --pipeline-at 10:deferred --pipeline-at 20:render-graph", "rendergraph-frame"},
+    };
+    for (const Switches &run : runs) {
+        SCOPED_TRACE(run.args);
+        const std::string output = compareFrames(std::string("--fixed-step ") + run.args, run.stem, {30});
+        EXPECT_THAT(output, HasSubstr("showcase: render-graph pipeline built by the bundle")) << output;
     }
 }
 
@@ -106,11 +128,12 @@ TEST(ShowcaseGolden, BadCaptureSwitchesAreRefusedAndTheRunStillEnds) {
     int exitCode = -1;
     const std::string output =
         showcase.run("--capture 0:zero.png --capture 3:shot.jpg --capture 9999999999:big.png --capture 2:../../outside.png "
-                     "--pipeline sideways --frames",
+                     "--pipeline sideways --pipeline-at 5:sideways --pipeline-at 0:forward --frames",
                      &exitCode);
     EXPECT_EQ(exitCode, 0) << output;
     for (const char *line : {"showcase: bad capture: 0:zero.png", "showcase: bad capture: 3:shot.jpg",
-                             "showcase: bad pipeline: sideways",
+                             "showcase: bad pipeline: sideways", "showcase: bad pipeline switch: 5:sideways",
+                             "showcase: bad pipeline switch: 0:forward",
                              "showcase: bad capture: 9999999999:big.png", "showcase: --frames needs a value",
                              "showcase: could not save ../../outside.png"}) {
         EXPECT_THAT(output, HasSubstr(line));

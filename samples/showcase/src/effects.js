@@ -203,6 +203,20 @@ var SKY_FRAG = [SKY_FUNCTION,
     'layout(location = 0) out vec4 fragColor;',
     'void main() { fragColor = vec4(skyColor(v_dir), 1.0); }'].join('\n');
 
+// The sky behind a render graph's scene, which has no skybox: a quad on the far plane, each
+// pixel looking along its own ray; the depth test keeps it where nothing was drawn.
+var SKY_QUAD_VERT = [
+    'layout(location = 0) in vec2 a_position;',
+    'layout(location = 1) in vec2 a_texCoord;',
+    'void main() { gl_Position = vec4(a_position, 1.0, 1.0); }'].join('\n');
+var SKY_QUAD_FRAG = [CAMERA, SKY_FUNCTION,
+    'layout(location = 0) out vec4 fragColor;',
+    'void main() {',
+    '  vec2 ndcXY = vec2((gl_FragCoord.x - ox_viewPort.x) / ox_viewPort.z * 2.0 - 1.0, 1.0 - (gl_FragCoord.y - ox_viewPort.y) / ox_viewPort.w * 2.0);',
+    '  vec4 far = ox_matViewProjInv * vec4(ndcXY, 1.0, 1.0);',
+    '  fragColor = vec4(skyColor(far.xyz / far.w - ox_cameraPos.xyz), 1.0);',
+    '}'].join('\n');
+
 // The full-screen passes of the deferred pipeline: a quad in clip space with its texture
 // coordinates.
 var QUAD_VERT = [
@@ -355,6 +369,7 @@ exports.register = function () {
     var blur = 'showcase-bloom-blur|quad-vs:vert|bloom-blur-fs:frag';
     var combine = 'showcase-bloom-combine|quad-vs:vert|bloom-combine-fs:frag';
     var post = 'showcase-post|quad-vs:vert|post-fs:frag';
+    var skyQuad = 'showcase-sky-quad|sky-quad-vs:vert|sky-quad-fs:frag';
     var surfaceMaterial = { blocks: SURFACE_BLOCKS, samplers: samplers(['mainTexture'], 1) };
     var sun = { globals: ['OXCamera', 'OXShadow', 'OXCSM'], globalSamplers: ['ox_shadowMap'] };
     var quad = { attributes: QUAD_ATTRIBUTES };
@@ -393,6 +408,10 @@ exports.register = function () {
             shader(combine, 7308, QUAD_VERT, BLOOM_COMBINE_FRAG,
                 Object.assign({}, bloomInput, { samplers: samplers(['outputResultMap', 'bloomTexture'], 1) })),
         ], bloomPasses),
+        skyQuad: effect('showcase/sky-quad', [shader(skyQuad, 7310, SKY_QUAD_VERT, SKY_QUAD_FRAG, Object.assign({ globals: ['OXCamera'] }, quad))], [
+            { program: skyQuad, rasterizerState: { cullMode: G.CullMode.NONE },
+                depthStencilState: { depthTest: true, depthWrite: false, depthFunc: G.Compare.LESS_EQUAL } },
+        ]),
         post: effect('pipeline/post-process', [shader(post, 7309, QUAD_VERT, POST_FRAG, Object.assign({ samplers: samplers(['outputResultMap'], 0) }, quad))],
             [fullScreenPass(post)]),
     };

@@ -1,8 +1,8 @@
 // The render-graph pipeline as the showcase builds it: a module from the layout graph the build
 // wrote, and a frame the pipeline asks script for each time it draws (jsb.buildRenderPipeline):
 // the sun's four cascades drawn into the tiles of one shadow map, the camera's opaque scene lit by
-// the sun with that map, the point light's share added by a second queue, and the 2D layer's
-// camera into its own window.
+// the sun with that map, the point light's share added by a second queue, the sky where nothing
+// was drawn, and the 2D layer's camera into its own window.
 'use strict';
 var G = requireModule('src/gfxconst');
 
@@ -58,6 +58,7 @@ exports.buildFrames = function (device, scene3d, layer2d, width, height) {
         lit.addTexture('shadow-map', 'ox_shadowMap');
         lit.addQueue(QUEUE_NONE, 'default').addSceneOfCamera(camera, {}, SCENE.OPAQUE);
         lit.addQueue(QUEUE_NONE, 'forward-add').addScene(camera, SCENE.BLEND, scene3d.lamp);
+        lit.addQueue(QUEUE_NONE, 'default').addCameraQuad(camera, scene3d.skyMaterial, 0);
 
         if (layer2d) {
             var clear = layer2d.camera.clearColor;

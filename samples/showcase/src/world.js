@@ -165,6 +165,8 @@ function makeSurface(w) {
     material.initialize({ effectAsset: w.effects.surface });
     material.setPropertyTextureBase('mainTexture', w.crate);
     w.material = material;
+    w.skyMaterial = new jsb.Material();
+    w.skyMaterial.initialize({ effectAsset: w.effects.skyQuad });
     if (!w.models) return;
     var m = w.models;
     [m.box, m.sphere, m.ground, m.column && m.column.model, m.bakedColumn && m.bakedColumn.model].forEach(function (model) {
