@@ -203,16 +203,21 @@ var SKY_FRAG = [SKY_FUNCTION,
     'layout(location = 0) out vec4 fragColor;',
     'void main() { fragColor = vec4(skyColor(v_dir), 1.0); }'].join('\n');
 
+// Where the fragment lies on the camera's viewport in normalised device coordinates (the
+// frame's rows run down, clip space up).
+var SCREEN_NDC_FUNCTION =
+    'vec2 screenNdc() { return vec2((gl_FragCoord.x - ox_viewPort.x) / ox_viewPort.z * 2.0 - 1.0, 1.0 - (gl_FragCoord.y - ox_viewPort.y) / ox_viewPort.w * 2.0); }';
+
 // The sky behind a render graph's scene, which has no skybox: a quad on the far plane, each
 // pixel looking along its own ray; the depth test keeps it where nothing was drawn.
 var SKY_QUAD_VERT = [
     'layout(location = 0) in vec2 a_position;',
     'layout(location = 1) in vec2 a_texCoord;',
     'void main() { gl_Position = vec4(a_position, 1.0, 1.0); }'].join('\n');
-var SKY_QUAD_FRAG = [CAMERA, SKY_FUNCTION,
+var SKY_QUAD_FRAG = [CAMERA, SKY_FUNCTION, SCREEN_NDC_FUNCTION,
     'layout(location = 0) out vec4 fragColor;',
     'void main() {',
-    '  vec2 ndcXY = vec2((gl_FragCoord.x - ox_viewPort.x) / ox_viewPort.z * 2.0 - 1.0, 1.0 - (gl_FragCoord.y - ox_viewPort.y) / ox_viewPort.w * 2.0);',
+    '  vec2 ndcXY = screenNdc();',
     '  vec4 far = ox_matViewProjInv * vec4(ndcXY, 1.0, 1.0);',
     '  fragColor = vec4(skyColor(far.xyz / far.w - ox_cameraPos.xyz), 1.0);',
     '}'].join('\n');
@@ -237,6 +242,7 @@ var DEFERRED_LIGHTS = [
 // camera's view-projection (the frame's rows run down, clip space up). Where the depth is still
 // the far plane nothing was drawn and the sky shows.
 var LIGHTING_FRAG = [CAMERA, DEFERRED_LIGHTS, SUN_FUNCTION, FOG_AND_POINT_FUNCTIONS, SKY_FUNCTION,
+    SCREEN_NDC_FUNCTION,
     'layout(set = 1, binding = 0) uniform sampler2D gbuffer_albedoMap;',
     'layout(set = 1, binding = 1) uniform sampler2D gbuffer_normalMap;',
     'layout(set = 1, binding = 2) uniform sampler2D gbuffer_emissiveMap;',
@@ -245,7 +251,7 @@ var LIGHTING_FRAG = [CAMERA, DEFERRED_LIGHTS, SUN_FUNCTION, FOG_AND_POINT_FUNCTI
     'layout(location = 0) out vec4 fragColor;',
     'void main() {',
     '  ivec2 texel = ivec2(gl_FragCoord.xy);',
-    '  vec2 ndcXY = vec2((gl_FragCoord.x - ox_viewPort.x) / ox_viewPort.z * 2.0 - 1.0, 1.0 - (gl_FragCoord.y - ox_viewPort.y) / ox_viewPort.w * 2.0);',
+    '  vec2 ndcXY = screenNdc();',
     '  vec4 normal = texelFetch(gbuffer_normalMap, texel, 0);',
     '  float depth = texelFetch(depth_stencil, texel, 0).r;',
     '  vec4 world = ox_matViewProjInv * vec4(ndcXY, depth, 1.0);',

@@ -77,6 +77,11 @@ protected:
         ASSERT_TRUE(root->setRenderPipeline(nullptr));
         native = dynamic_cast<NativePipeline *>(root->getPipeline());
         ASSERT_NE(native, nullptr);
+        material = new Material();
+        IMaterialInfo info;
+        info.effectName = QUAD_EFFECT;
+        material->initialize(info);
+        ASSERT_EQ(material->getPasses()->size(), 1U);
     }
     void TearDown() override {
         material = nullptr;
@@ -99,11 +104,6 @@ protected:
 };
 
 TEST_F(FullscreenQuadTest, ItsMaterialUniformsAreUploadedBeforeItsRenderPassOpens) {
-    material = new Material();
-    IMaterialInfo info;
-    info.effectName = QUAD_EFFECT;
-    material->initialize(info);
-    ASSERT_EQ(material->getPasses()->size(), 1U);
     material->setPropertyVec4("mainColor", Vec4(0.25F, 0.5F, 0.75F, 1.0F));
 
     native->beginSetup();
@@ -130,12 +130,6 @@ TEST_F(FullscreenQuadTest, ItsMaterialUniformsAreUploadedBeforeItsRenderPassOpen
 // The 2D batcher writes every quad into one mesh buffer and hands each batch the buffer's input
 // assembler with its own range: two batches draw their two ranges, not the whole buffer twice.
 TEST_F(FullscreenQuadTest, TwoDimensionalBatchesDrawTheirOwnRangesOfTheSharedBuffer) {
-    material = new Material();
-    IMaterialInfo info;
-    info.effectName = QUAD_EFFECT;
-    material->initialize(info);
-    ASSERT_EQ(material->getPasses()->size(), 1U);
-
     IntrusivePtr<gfx::Buffer> vertices(
         device.createBuffer(gfx::BufferInfo{gfx::BufferUsageBit::VERTEX, gfx::MemoryUsageBit::DEVICE, 8 * 16, 16}));
     IntrusivePtr<gfx::Buffer> indices(
