@@ -147,14 +147,16 @@ function model(scene, node, mesh, material) {
 
 // Settles what the active pipeline draws with: fog, shadows and skybox are the pipeline's own,
 // so they are set again whenever another pipeline takes over.
-// The render graph draws no skybox: its camera clears to the sky's colour.
+// The render graph draws no skybox (the bundle draws its sky): it takes the skybox's light range
+// alone, which the classic pipelines take when the skybox is activated on them.
 function applyEnvironment(w) {
     var graph = w.pipelineName === 'render-graph';
     var data = (graph ? w.root.customPipeline : w.root.pipeline).pipelineSceneData;
     data.isHDR = false;
     w.fogInfo.activate(data.fog);
     w.shadowsInfo.activate(data.shadows);
-    if (!graph) w.skyboxInfo.activate(data.skybox);
+    if (graph) data.isHDR = w.skyboxInfo.useHDR;
+    else w.skyboxInfo.activate(data.skybox);
 }
 
 // The bundle's effects registered with the program library in use, and the textured surface
