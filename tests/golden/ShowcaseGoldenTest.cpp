@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -176,6 +177,36 @@ TEST(ShowcaseGolden, DamagedColumnFilesAreReportedAndTheRunStillEnds) {
         const std::string output = showcase.run("--fixed-step --frames 10", &exitCode);
         EXPECT_EQ(exitCode, 0) << output;
         EXPECT_THAT(output, HasSubstr(d.reported)) << output;
+        EXPECT_THAT(output, HasSubstr("showcase: 10 frames, exiting")) << output;
+    }
+}
+
+// A layout graph that cannot be read leaves the render graph unstarted: that is reported, and the
+// showcase draws on with the pipeline it had, whether asked at start or by a switch.
+TEST(ShowcaseGolden, AnUnreadableLayoutGraphIsReportedAndThePipelineItHadDrawsOn) {
+    if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
+    for (const char *content : {"", "\x01\x02\x03"}) {
+        SCOPED_TRACE(std::string("layout graph of ") + std::to_string(std::strlen(content)) + " bytes");
+        ShowcaseRun showcase;
+        const fs::path file = showcase.dir() / "Resources" / "pipeline" / "showcase.layoutgraph";
+        ASSERT_TRUE(fs::exists(file));
+        FILE *out = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs(content, out);
+        std::fclose(out);
+        int exitCode = -1;
+        const std::string output =
+            showcase.run("--fixed-step --pipeline render-graph --pipeline-at 5:deferred --pipeline-at 8:render-graph --frames 10",
+                         &exitCode);
+        EXPECT_EQ(exitCode, 0) << output;
+        EXPECT_THAT(output, HasSubstr("showcase: the layout graph pipeline/showcase.layoutgraph could not be loaded"));
+        EXPECT_THAT(output, Not(HasSubstr("render-graph pipeline built by the bundle")));
+        // Refused at the start: the forward pipeline; refused after the switch: the deferred one.
+        const size_t forward = output.find("showcase: forward pipeline");
+        const size_t deferred = output.find("showcase: deferred pipeline with bloom");
+        ASSERT_NE(forward, std::string::npos) << output;
+        ASSERT_NE(deferred, std::string::npos) << output;
+        EXPECT_NE(output.find("showcase: deferred pipeline with bloom", deferred + 1), std::string::npos) << output;
         EXPECT_THAT(output, HasSubstr("showcase: 10 frames, exiting")) << output;
     }
 }

@@ -146,9 +146,9 @@ function model(scene, node, mesh, material) {
 }
 
 // Settles what the active pipeline draws with: fog, shadows and skybox are the pipeline's own,
-// so they are set again whenever another pipeline takes over.
-// The render graph draws no skybox (the bundle draws its sky): it takes the skybox's light range
-// alone, which the classic pipelines take when the skybox is activated on them.
+// so they are set again whenever another pipeline takes over. The render graph draws no skybox
+// (the bundle draws its sky itself): it takes only the skybox's light range, which activating the
+// skybox sets on the classic pipelines.
 function applyEnvironment(w) {
     var graph = w.pipelineName === 'render-graph';
     var data = (graph ? w.root.customPipeline : w.root.pipeline).pipelineSceneData;
@@ -300,7 +300,14 @@ function leaveRenderGraph(w, layer2d) {
 exports.usePipeline = function (w, name, layer2d) {
     if (name === w.pipelineName) return true;
     if (name === 'render-graph') {
-        if (!useRenderGraph(w, layer2d)) return false;
+        if (!useRenderGraph(w, layer2d)) {
+            // A root that could not start the render graph has let its pipeline go: it gets the
+            // one it had back.
+            var back = w.pipelineName || 'forward';
+            w.pipelineName = null;
+            exports.usePipeline(w, back, layer2d);
+            return false;
+        }
     } else {
         if (w.pipelineName === 'render-graph') leaveRenderGraph(w, layer2d);
         var next = name === 'deferred' ? w.pipelines.deferred : w.pipelines.forward;
@@ -311,7 +318,6 @@ exports.usePipeline = function (w, name, layer2d) {
         if (name === 'deferred') next.bloomEnabled = true;
     }
     w.pipelineName = name;
-    w.deferred = name === 'deferred';
     applyEnvironment(w);
     console.info('showcase: ' + PIPELINE_LINES[name]);
     return true;
