@@ -27,6 +27,9 @@ std::string frameName(const char *stem, int frame) {
     return buffer;
 }
 
+// OX_GOLDEN_REWRITE=1: the captures replace the goldens.
+bool rewriting() { return std::getenv("OX_GOLDEN_REWRITE") && std::string(std::getenv("OX_GOLDEN_REWRITE")) == "1"; }
+
 // Runs the showcase with args plus a capture of each frame under its name (stem-NNN.png) and
 // compares every capture with its golden, or replaces the golden with it under OX_GOLDEN_REWRITE=1.
 // Gives the program's output.
@@ -41,7 +44,7 @@ std::string compareFrames(const std::string &args, const char *stem, const std::
     // The skeletal runtimes' end returns each of their objects once.
     EXPECT_THAT(output, Not(HasSubstr("already in its pool"))) << output;
 
-    const bool rewrite = std::getenv("OX_GOLDEN_REWRITE") && std::string(std::getenv("OX_GOLDEN_REWRITE")) == "1";
+    const bool rewrite = rewriting();
     for (int frame : frames) {
         const std::string name = frameName(stem, frame);
         const fs::path golden = fs::path(OX_GOLDEN_DIR) / "showcase" / name;
@@ -96,6 +99,7 @@ TEST(ShowcaseGolden, FixedStepFramesMatchTheReviewedPictures) {
 // and no switch logs an error.
 TEST(ShowcaseGolden, SwitchingPipelinesGivesEachPipelinesOwnPicture) {
     if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
+    if (rewriting()) GTEST_SKIP() << "compares with the goldens of the runs that start with each pipeline";
     struct Switches {
         const char *args;
         const char *stem; // of the goldens the frame after the last switch matches
