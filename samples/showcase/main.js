@@ -1,9 +1,10 @@
 // The showcase: a 3D scene drawn by the engine's pipeline under its skybox, a 2D layer the
 // engine's batcher draws (atlas sprites, a masked sprite, text, a Spine skeleton and a DragonBones
 // armature), looping music and a click on the space key, all through the script modules. The D key
-// switches between the forward and the deferred pipeline with bloom.
+// switches between the forward and the deferred pipeline with bloom, the R key between the forward
+// pipeline and the render graph the bundle builds.
 // Switches (see src/options.js): --fixed-step, --capture N:path.png, --frames N, --pose-time S,
-// --pipeline NAME, --bare-loop.
+// --pipeline NAME, --pipeline-at N:NAME, --bare-loop.
 (function (global) {
     'use strict';
     var options = requireModule('src/options').parse((jsb.process && jsb.process.argv) || []);
@@ -50,7 +51,8 @@
     global.addEventListener('keydown', function (ev) {
         if (ev.keyCode === 27) global.exitGame();
         if (ev.keyCode === 32) console.info('showcase: click ' + jsb.AudioEngine.play2d('sounds/click.wav', false, 0.8));
-        if (ev.keyCode === 68 && world) scene.usePipeline(world.scene, !world.scene.deferred);
+        if (ev.keyCode === 68 && world) switchPipeline('deferred');
+        if (ev.keyCode === 82 && world) switchPipeline('render-graph');
     });
     global.addEventListener('close', function () { global.exitGame(); });
     // The window's picture follows its size (the engine resizes its own swapchain); the scene
@@ -59,12 +61,17 @@
         if (!engineSwapchain && ev.width >= 1 && ev.height >= 1) swapchain.resize(ev.width, ev.height, 0);
     });
 
+    // To the named pipeline, or back to the forward one from it.
+    function switchPipeline(name) {
+        scene.usePipeline(world.scene, world.scene.pipelineName === name ? 'forward' : name, world.hud.view());
+    }
+
     function buildWorld(tex) {
         // The 2D layer draws through the same root, into a window of its own laid over the scene.
         // It comes first: activating its scene applies that scene's settings (sky, fog, light) to
         // the pipeline, which the 3D scene's then replace.
         var hud = new Hud(device, WIDTH, HEIGHT, tex, options.poseTime);
-        var w = { scene: scene.build(device, WIDTH, HEIGHT, FOG, tex.crate.asset, options.deferred), hud: hud };
+        var w = { scene: scene.build(device, WIDTH, HEIGHT, FOG, tex.crate.asset, options.pipeline, hud.view()), hud: hud };
         w.picture = painter.makeDraw('sprite', quad(0, 0, WIDTH, HEIGHT), scene.picture(w.scene));
         w.overlay = painter.makeDraw('overlay', quad(0, 0, WIDTH, HEIGHT), w.hud.colorTexture());
         // Both pictures go to the window once the root has drawn them, before the root presents
@@ -110,6 +117,9 @@
         else time += Math.min(Math.max((ms - lastMs) / 1000, 0), 0.25);
         lastMs = ms;
         frames += 1;
+        options.switches.forEach(function (s) {
+            if (s.frame === frames) scene.usePipeline(world.scene, s.pipeline, world.hud.view());
+        });
         if (!options.bareLoop) update(time);
         if (frames === 1) console.info('showcase: first frame');
         // Frame 60 marks where the benchmark starts counting, past the start-up's first frames.

@@ -230,6 +230,8 @@ bool Root::setRenderPipeline(services::ClassicPipeline *pipeline) {
             return false;
         }
     } else {
+        // The classic pipeline no longer runs: script asking for the root's pipeline must not get it.
+        _classicPipeline = nullptr;
         const auto &create = services::renderServices().createRenderGraphPipeline;
         replaceRuntime(create ? create() : nullptr);
         if (!_pipelineRuntime) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ std::string frameName(const char *stem, int frame) {
     return buffer;
 }
 
+// OX_GOLDEN_REWRITE=1: the captures replace the goldens.
+bool rewriting() { return std::getenv("OX_GOLDEN_REWRITE") && std::string(std::getenv("OX_GOLDEN_REWRITE")) == "1"; }
+
 // Runs the showcase with args plus a capture of each frame under its name (stem-NNN.png) and
 // compares every capture with its golden, or replaces the golden with it under OX_GOLDEN_REWRITE=1.
 // Gives the program's output.
@@ -40,7 +44,7 @@ std::string compareFrames(const std::string &args, const char *stem, const std::
     // The skeletal runtimes' end returns each of their objects once.
     EXPECT_THAT(output, Not(HasSubstr("already in its pool"))) << output;
 
-    const bool rewrite = std::getenv("OX_GOLDEN_REWRITE") && std::string(std::getenv("OX_GOLDEN_REWRITE")) == "1";
+    const bool rewrite = rewriting();
     for (int frame : frames) {
         const std::string name = frameName(stem, frame);
         const fs::path golden = fs::path(OX_GOLDEN_DIR) / "showcase" / name;
@@ -72,7 +76,8 @@ struct PipelineGoldens {
     const char *pipeline;
     const char *stem;
 };
-constexpr PipelineGoldens PIPELINES[] = {{"forward", "frame"}, {"deferred", "deferred-frame"}};
+constexpr PipelineGoldens PIPELINES[] = {
+    {"forward", "frame"}, {"deferred", "deferred-frame"}, {"render-graph", "rendergraph-frame"}};
 
 TEST(ShowcaseGolden, FixedStepFramesMatchTheReviewedPictures) {
     if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
@@ -86,6 +91,28 @@ TEST(ShowcaseGolden, FixedStepFramesMatchTheReviewedPictures) {
                                  "showcase: dragonbones loopComplete swing"}) {
             EXPECT_THAT(output, HasSubstr(line));
         }
+    }
+}
+
+// Switching to the render graph and back on the way: each picture is the one the pipeline draws
+// from the start (the clock is fixed), so what one pipeline leaves behind never shows in the next,
+// and no switch logs an error.
+TEST(ShowcaseGolden, SwitchingPipelinesGivesEachPipelinesOwnPicture) {
+    if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
+    if (rewriting()) GTEST_SKIP() << "compares with the goldens of the runs that start with each pipeline";
+    struct Switches {
+        const char *args;
+        const char *stem; // of the goldens the frame after the last switch matches
+    };
+    const Switches runs[] = {
+        {"--pipeline-at 10:render-graph", "rendergraph-frame"},
+        {"--pipeline-at 10:render-graph --pipeline-at 20:forward", "frame"},
+        {"--pipeline render-graph --pipeline-at 10:deferred --pipeline-at 20:render-graph", "rendergraph-frame"},
+    };
+    for (const Switches &run : runs) {
+        SCOPED_TRACE(run.args);
+        const std::string output = compareFrames(std::string("--fixed-step ") + run.args, run.stem, {30});
+        EXPECT_THAT(output, HasSubstr("showcase: render-graph pipeline built by the bundle")) << output;
     }
 }
 
@@ -106,11 +133,12 @@ TEST(ShowcaseGolden, BadCaptureSwitchesAreRefusedAndTheRunStillEnds) {
     int exitCode = -1;
     const std::string output =
         showcase.run("--capture 0:zero.png --capture 3:shot.jpg --capture 9999999999:big.png --capture 2:../../outside.png "
-                     "--pipeline sideways --frames",
+                     "--pipeline sideways --pipeline-at 5:sideways --pipeline-at 0:forward --frames",
                      &exitCode);
     EXPECT_EQ(exitCode, 0) << output;
     for (const char *line : {"showcase: bad capture: 0:zero.png", "showcase: bad capture: 3:shot.jpg",
-                             "showcase: bad pipeline: sideways",
+                             "showcase: bad pipeline: sideways", "showcase: bad pipeline switch: 5:sideways",
+                             "showcase: bad pipeline switch: 0:forward",
                              "showcase: bad capture: 9999999999:big.png", "showcase: --frames needs a value",
                              "showcase: could not save ../../outside.png"}) {
         EXPECT_THAT(output, HasSubstr(line));
@@ -153,6 +181,36 @@ TEST(ShowcaseGolden, DamagedColumnFilesAreReportedAndTheRunStillEnds) {
         const std::string output = showcase.run("--fixed-step --frames 10", &exitCode);
         EXPECT_EQ(exitCode, 0) << output;
         EXPECT_THAT(output, HasSubstr(d.reported)) << output;
+        EXPECT_THAT(output, HasSubstr("showcase: 10 frames, exiting")) << output;
+    }
+}
+
+// A layout graph that cannot be read leaves the render graph unstarted: that is reported, and the
+// showcase draws on with the pipeline it had, whether asked at start or by a switch.
+TEST(ShowcaseGolden, AnUnreadableLayoutGraphIsReportedAndThePipelineItHadDrawsOn) {
+    if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
+    for (const char *content : {"", "\x01\x02\x03"}) {
+        SCOPED_TRACE(std::string("layout graph of ") + std::to_string(std::strlen(content)) + " bytes");
+        ShowcaseRun showcase;
+        const fs::path file = showcase.dir() / "Resources" / "pipeline" / "showcase.layoutgraph";
+        ASSERT_TRUE(fs::exists(file));
+        FILE *out = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs(content, out);
+        std::fclose(out);
+        int exitCode = -1;
+        const std::string output =
+            showcase.run("--fixed-step --pipeline render-graph --pipeline-at 5:deferred --pipeline-at 8:render-graph --frames 10",
+                         &exitCode);
+        EXPECT_EQ(exitCode, 0) << output;
+        EXPECT_THAT(output, HasSubstr("showcase: the layout graph pipeline/showcase.layoutgraph could not be loaded"));
+        EXPECT_THAT(output, Not(HasSubstr("render-graph pipeline built by the bundle")));
+        // Refused at the start: the forward pipeline; refused after the switch: the deferred one.
+        const size_t forward = output.find("showcase: forward pipeline");
+        const size_t deferred = output.find("showcase: deferred pipeline with bloom");
+        ASSERT_NE(forward, std::string::npos) << output;
+        ASSERT_NE(deferred, std::string::npos) << output;
+        EXPECT_NE(output.find("showcase: deferred pipeline with bloom", deferred + 1), std::string::npos) << output;
         EXPECT_THAT(output, HasSubstr("showcase: 10 frames, exiting")) << output;
     }
 }

@@ -1,6 +1,6 @@
 // The showcase in its window on this process's display: the picture reaches the window, the
-// looping music plays from the start (heard through OpenAL's wave writer) and the space key,
-// typed through the X server, plays the one-shot click.
+// looping music plays from the start (heard through OpenAL's wave writer), the space key, typed
+// through the X server, plays the one-shot click, and the R and D keys switch pipelines.
 #include <gmock/gmock.h>
 #include <X11/keysym.h>
 
@@ -61,6 +61,39 @@ TEST(ShowcaseSound, MusicLoopsFromTheStartAndSpacePlaysTheClick) {
     ASSERT_NE(click, std::string::npos) << output;
     EXPECT_GE(std::atoi(output.c_str() + click + 16), 0) << output;
     EXPECT_GT(rmsOf(mix), 0.01);
+}
+
+// R to the render graph, D from there to the deferred pipeline, R back to the render graph and R
+// again to the forward pipeline: each key typed once the previous switch is logged.
+TEST(ShowcaseKeys, RAndDSwitchBetweenThePipelines) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run ctest under xvfb-run)";
+    ShowcaseRun showcase;
+    FILE *pipe = ::popen(showcase.command("--fixed-step --frames 200").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    struct Step {
+        const char *after;
+        KeySym key;
+    };
+    const Step steps[] = {{"showcase: first frame", XK_r},
+                          {"showcase: render-graph pipeline built by the bundle", XK_d},
+                          {"showcase: deferred pipeline with bloom", XK_r},
+                          {"showcase: render-graph pipeline built by the bundle", XK_r}};
+    size_t next = 0;
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof(buffer), pipe)) {
+        output += buffer;
+        if (next < std::size(steps) && std::string(buffer).find(steps[next].after) != std::string::npos) {
+            EXPECT_TRUE(typeKey(steps[next].key)) << steps[next].after;
+            ++next;
+        }
+    }
+    ::pclose(pipe);
+    EXPECT_EQ(next, std::size(steps)) << output;
+    const size_t last = output.rfind("showcase: render-graph pipeline built by the bundle");
+    ASSERT_NE(last, std::string::npos) << output;
+    EXPECT_NE(output.find("showcase: forward pipeline", last), std::string::npos) << output;
+    EXPECT_THAT(output, ::testing::Not(HasSubstr("[ERROR]"))) << output;
 }
 
 // The window shows the picture the showcase draws, letterboxed and scaled from 640 x 360: a point

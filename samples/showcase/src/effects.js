@@ -203,6 +203,25 @@ var SKY_FRAG = [SKY_FUNCTION,
     'layout(location = 0) out vec4 fragColor;',
     'void main() { fragColor = vec4(skyColor(v_dir), 1.0); }'].join('\n');
 
+// Where the fragment lies on the camera's viewport in normalised device coordinates (the
+// frame's rows run down, clip space up).
+var SCREEN_NDC_FUNCTION =
+    'vec2 screenNdc() { return vec2((gl_FragCoord.x - ox_viewPort.x) / ox_viewPort.z * 2.0 - 1.0, 1.0 - (gl_FragCoord.y - ox_viewPort.y) / ox_viewPort.w * 2.0); }';
+
+// The sky behind a render graph's scene, which has no skybox: a quad on the far plane, each
+// pixel looking along its own ray; the depth test keeps it where nothing was drawn.
+var SKY_QUAD_VERT = [
+    'layout(location = 0) in vec2 a_position;',
+    'layout(location = 1) in vec2 a_texCoord;',
+    'void main() { gl_Position = vec4(a_position, 1.0, 1.0); }'].join('\n');
+var SKY_QUAD_FRAG = [CAMERA, SKY_FUNCTION, SCREEN_NDC_FUNCTION,
+    'layout(location = 0) out vec4 fragColor;',
+    'void main() {',
+    '  vec2 ndcXY = screenNdc();',
+    '  vec4 far = ox_matViewProjInv * vec4(ndcXY, 1.0, 1.0);',
+    '  fragColor = vec4(skyColor(far.xyz / far.w - ox_cameraPos.xyz), 1.0);',
+    '}'].join('\n');
+
 // The full-screen passes of the deferred pipeline: a quad in clip space with its texture
 // coordinates.
 var QUAD_VERT = [
@@ -223,6 +242,7 @@ var DEFERRED_LIGHTS = [
 // camera's view-projection (the frame's rows run down, clip space up). Where the depth is still
 // the far plane nothing was drawn and the sky shows.
 var LIGHTING_FRAG = [CAMERA, DEFERRED_LIGHTS, SUN_FUNCTION, FOG_AND_POINT_FUNCTIONS, SKY_FUNCTION,
+    SCREEN_NDC_FUNCTION,
     'layout(set = 1, binding = 0) uniform sampler2D gbuffer_albedoMap;',
     'layout(set = 1, binding = 1) uniform sampler2D gbuffer_normalMap;',
     'layout(set = 1, binding = 2) uniform sampler2D gbuffer_emissiveMap;',
@@ -231,7 +251,7 @@ var LIGHTING_FRAG = [CAMERA, DEFERRED_LIGHTS, SUN_FUNCTION, FOG_AND_POINT_FUNCTI
     'layout(location = 0) out vec4 fragColor;',
     'void main() {',
     '  ivec2 texel = ivec2(gl_FragCoord.xy);',
-    '  vec2 ndcXY = vec2((gl_FragCoord.x - ox_viewPort.x) / ox_viewPort.z * 2.0 - 1.0, 1.0 - (gl_FragCoord.y - ox_viewPort.y) / ox_viewPort.w * 2.0);',
+    '  vec2 ndcXY = screenNdc();',
     '  vec4 normal = texelFetch(gbuffer_normalMap, texel, 0);',
     '  float depth = texelFetch(depth_stencil, texel, 0).r;',
     '  vec4 world = ox_matViewProjInv * vec4(ndcXY, depth, 1.0);',
@@ -298,6 +318,19 @@ function samplers(names, first) {
     return names.map(function (n, i) { return { binding: first + i, name: n, type: G.Type.SAMPLER2D, count: 1, stageFlags: G.Stage.FRAGMENT }; });
 }
 
+// The model's and the material's inputs by rate (0 the model's, 1 the material's), as the render
+// graph's program library lays out their sets; the model's take the bindings the library gives.
+var UNBOUND = 0xFFFFFFFF;
+function descriptors(uses) {
+    var stages = G.Stage.VERTEX | G.Stage.FRAGMENT;
+    return [{ rate: 0,
+        blocks: named(uses.locals).map(function (b) { return { binding: UNBOUND, name: b.name, members: [], stageFlags: stages }; }),
+        samplerTextures: named(uses.localSamplers).map(function (t) {
+            return { binding: UNBOUND, name: t.name, type: G.Type.SAMPLER2D, count: 1, stageFlags: stages };
+        }) },
+    { rate: 1, blocks: uses.blocks || [], samplerTextures: uses.samplers || [] }];
+}
+
 // One program of an effect: its sources, the engine blocks and samplers it reads, and its own
 // material inputs (set 1).
 function shader(name, hash, vert, frag, uses) {
@@ -305,7 +338,7 @@ function shader(name, hash, vert, frag, uses) {
         defines: uses.defines || [],
         builtins: { globals: { blocks: named(uses.globals), samplerTextures: named(uses.globalSamplers) },
             locals: { blocks: named(uses.locals), samplerTextures: named(uses.localSamplers) } },
-        blocks: uses.blocks || [], samplerTextures: uses.samplers || [] };
+        blocks: uses.blocks || [], samplerTextures: uses.samplers || [], descriptors: descriptors(uses) };
 }
 
 var SURFACE_BLOCKS = [{ binding: 0, name: 'Surface', stageFlags: G.Stage.FRAGMENT, members: [{ name: 'mainColor', type: G.Type.FLOAT4, count: 1 }] }];
@@ -342,6 +375,7 @@ exports.register = function () {
     var blur = 'showcase-bloom-blur|quad-vs:vert|bloom-blur-fs:frag';
     var combine = 'showcase-bloom-combine|quad-vs:vert|bloom-combine-fs:frag';
     var post = 'showcase-post|quad-vs:vert|post-fs:frag';
+    var skyQuad = 'showcase-sky-quad|sky-quad-vs:vert|sky-quad-fs:frag';
     var surfaceMaterial = { blocks: SURFACE_BLOCKS, samplers: samplers(['mainTexture'], 1) };
     var sun = { globals: ['OXCamera', 'OXShadow', 'OXCSM'], globalSamplers: ['ox_shadowMap'] };
     var quad = { attributes: QUAD_ATTRIBUTES };
@@ -380,6 +414,10 @@ exports.register = function () {
             shader(combine, 7308, QUAD_VERT, BLOOM_COMBINE_FRAG,
                 Object.assign({}, bloomInput, { samplers: samplers(['outputResultMap', 'bloomTexture'], 1) })),
         ], bloomPasses),
+        skyQuad: effect('showcase/sky-quad', [shader(skyQuad, 7310, SKY_QUAD_VERT, SKY_QUAD_FRAG, Object.assign({ globals: ['OXCamera'] }, quad))], [
+            { program: skyQuad, rasterizerState: { cullMode: G.CullMode.NONE },
+                depthStencilState: { depthTest: true, depthWrite: false, depthFunc: G.Compare.LESS_EQUAL } },
+        ]),
         post: effect('pipeline/post-process', [shader(post, 7309, QUAD_VERT, POST_FRAG, Object.assign({ samplers: samplers(['outputResultMap'], 0) }, quad))],
             [fullScreenPass(post)]),
     };

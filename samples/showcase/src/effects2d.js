@@ -41,9 +41,18 @@ var SPRITE_FRAG = [
 var CLEAR_VERT = 'layout(location = 0) in vec3 a_position;\nvoid main() { gl_Position = vec4(a_position.xy, 0.0, 1.0); }';
 var CLEAR_FRAG = 'layout(location = 0) out vec4 fragColor;\nvoid main() { fragColor = vec4(0.0); }';
 
+// The model's and the material's inputs by rate, as the render graph's program library lays out
+// their sets: the sprite's texture is the model's, at the binding the library gives it.
+var UNBOUND = 0xFFFFFFFF;
+function descriptors(localSamplers) {
+    return [{ rate: 0, blocks: [], samplerTextures: (localSamplers || []).map(function (name) {
+        return { binding: UNBOUND, name: name, type: G.Type.SAMPLER2D, count: 1, stageFlags: G.Stage.FRAGMENT };
+    }) }, { rate: 1, blocks: [], samplerTextures: [] }];
+}
+
 // The colour comes as floats from the 2D layer's quads and as normalised bytes from the skeletons.
 function spriteShader(program, hash, colourFormat) {
-    return { name: program, hash: hash, glsl4: { vert: SPRITE_VERT, frag: SPRITE_FRAG },
+    return { name: program, hash: hash, glsl4: { vert: SPRITE_VERT, frag: SPRITE_FRAG }, descriptors: descriptors(['ox_spriteTexture']),
         builtins: { globals: { blocks: [{ name: 'OXCamera' }] }, locals: { samplerTextures: [{ name: 'ox_spriteTexture' }] } },
         defines: [{ name: 'ALPHA_TEST', type: 'boolean' }],
         attributes: [{ name: 'a_position', format: G.Format.RGB32F, location: 0 }, { name: 'a_texCoord', format: G.Format.RG32F, location: 1 },
@@ -76,23 +85,31 @@ function effectOf(name, program, shader, blend) {
     return fx;
 }
 
-// The materials by name (sprite, mask, skeleton, clear), made on first use.
-exports.materials = function () {
-    if (made) return made;
+// The materials by name (sprite, mask, skeleton, clear), made on first use; with remake, made
+// again (with their effects) from the program library in use now.
+exports.materials = function (remake) {
+    if (made && !remake) return made;
     var shaders = {
         sprite: spriteShader(EFFECTS.sprite[0], 7401, G.Format.RGBA32F),
         skeleton: spriteShader(EFFECTS.skeleton[0], 7403, G.Format.RGBA8),
         clear: { name: EFFECTS.clear[0], hash: 7402, glsl4: { vert: CLEAR_VERT, frag: CLEAR_FRAG },
-            attributes: [{ name: 'a_position', format: G.Format.RGB32F, location: 0 }] },
+            attributes: [{ name: 'a_position', format: G.Format.RGB32F, location: 0 }], descriptors: descriptors() },
     };
+    // The built-in resources keep the first clear material handed to them: that one takes the
+    // passes of the new one.
+    var clear = made && made.clear;
     made = {};
     Object.keys(EFFECTS).forEach(function (name) {
         var e = EFFECTS[name];
         var material = new jsb.Material();
         material.initialize({ effectAsset: effectOf(name, e[0], shaders[e[1]], e[2]), defines: e[3] });
         made[name] = material;
-        var ps = material.getPasses();
     });
-    jsb.BuiltinResMgr.getInstance().addAsset('default-clear-stencil', made.clear);
+    if (clear) {
+        clear.copy(made.clear);
+        made.clear = clear;
+    } else {
+        jsb.BuiltinResMgr.getInstance().addAsset('default-clear-stencil', made.clear);
+    }
     return made;
 };

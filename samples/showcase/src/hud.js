@@ -80,6 +80,13 @@ Hud.prototype.awaitPicture = function () {
     this.layer.awaitPicture();
 };
 
+// The layer's camera and the window it draws into, for a pipeline that draws them itself, and
+// how to make its materials again when another program library takes over.
+Hud.prototype.view = function () {
+    var layer = this.layer;
+    return { camera: layer.camera, window: layer.window, remakeMaterials: function () { layer.remakeMaterials(); } };
+};
+
 Hud.prototype.colorTexture = function () {
     return this.layer.colorTexture();
 };

@@ -109,7 +109,7 @@ Layer2d.prototype.quad = function (parent, texture, materialName, hash, mask) {
     var b = slot * 4;
     info.ibBuffer = new Uint16Array([b, b + 1, b + 2, b, b + 2, b + 3]);
     entity.addDynamicRenderDrawInfo(info);
-    var q = { node: node, entity: entity, info: info, vertices: view };
+    var q = { node: node, entity: entity, info: info, vertices: view, materialName: materialName };
     this.nodes.push(q);
     return q;
 };
@@ -147,6 +147,14 @@ function markActive(node) {
     var block = new Uint8Array(node._initAndReturnSharedBuffer());
     block[STATE_BYTE] |= ACTIVE_IN_HIERARCHY;
 }
+
+// Makes the materials again from the program library in use now and hands them to the quads and
+// to each of the listeners (the skeletons).
+Layer2d.prototype.remakeMaterials = function () {
+    var materials = this.materials = effects.materials(true);
+    this.nodes.forEach(function (q) { if (q.info) q.info.material = materials[q.materialName]; });
+    (this.materialListeners || []).forEach(function (listener) { listener(materials); });
+};
 
 // Hands the frame's vertices to the mesh buffer; the root's next frame walks the nodes and
 // draws the batches into the layer's window.

@@ -5,7 +5,9 @@
 //   --frames N           end after N drawn frames
 //   --pose-time S        hold the skeletal animations at S seconds (0 < S <= 3600, up to
 //                        three decimals), for pictures of known poses
-//   --pipeline NAME      start with the forward (default) or the deferred pipeline
+//   --pipeline NAME      start with the forward (default), the deferred or the render-graph
+//                        pipeline
+//   --pipeline-at N:NAME switch to the named pipeline before frame N, as the keys do; repeatable
 //   --bare-loop          run the frame loop and the script tick but skip the scene, 2D and
 //                        middleware updates and drawing (the baseline of the frame benchmark)
 // A malformed value is reported and left out, so a typo never turns into a hang or a bad write.
@@ -13,6 +15,7 @@
 
 var MAX_FRAME = 1000000;
 var MAX_POSE_SECONDS = 3600;
+var PIPELINES = ['forward', 'deferred', 'render-graph'];
 
 function frameNumber(text) {
     if (!/^[0-9]{1,7}$/.test(text)) return 0;
@@ -26,9 +29,16 @@ function seconds(text) {
     return s > 0 && s <= MAX_POSE_SECONDS ? s : 0;
 }
 
+// "N:NAME" as { frame, pipeline }, or null.
+function pipelineAt(text) {
+    var parts = String(text).split(':');
+    var frame = parts.length === 2 ? frameNumber(parts[0]) : 0;
+    return frame && PIPELINES.indexOf(parts[1]) >= 0 ? { frame: frame, pipeline: parts[1] } : null;
+}
+
 exports.parse = function (argv) {
-    var options = { fixedStep: false, bareLoop: false, captures: [], frameLimit: 0, poseTime: 0, deferred: false,
-                    errors: [] };
+    var options = { fixedStep: false, bareLoop: false, captures: [], frameLimit: 0, poseTime: 0, pipeline: 'forward',
+                    switches: [], errors: [] };
     for (var i = 0; i < argv.length; ++i) {
         var arg = String(argv[i]);
         var next = i + 1 < argv.length ? String(argv[i + 1]) : undefined;
@@ -38,8 +48,13 @@ exports.parse = function (argv) {
             options.bareLoop = true;
         } else if (arg === '--pipeline') {
             ++i;
-            if (next === 'forward' || next === 'deferred') options.deferred = next === 'deferred';
+            if (PIPELINES.indexOf(next) >= 0) options.pipeline = next;
             else options.errors.push('bad pipeline: ' + next);
+        } else if (arg === '--pipeline-at') {
+            ++i;
+            var at = pipelineAt(next);
+            if (at) options.switches.push(at);
+            else options.errors.push('bad pipeline switch: ' + next);
         } else if (arg === '--capture' || arg === '--frames' || arg === '--pose-time') {
             ++i;
             if (next === undefined) { options.errors.push(arg + ' needs a value'); continue; }

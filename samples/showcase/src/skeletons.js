@@ -72,6 +72,11 @@ function Skeletons(layer, tex, pose) {
     this.manager = middleware.MiddlewareManager.getInstance();
     this.waver = spineWaver(layer, material, tex.waver);
     this.pendulum = dragonBonesPendulum(layer, material, tex.pendulum);
+    var self = this;
+    layer.materialListeners = (layer.materialListeners || []).concat(function (materials) {
+        self.waver.anim.setMaterial(materials.skeleton);
+        self.pendulum.display.setMaterial(materials.skeleton);
+    });
     this.waver.node.setPositionForJS(90, 110, 0);
     this.pendulum.node.setPositionForJS(480, 345, 0);
     this.frozen = pose > 0;

@@ -1,15 +1,16 @@
 // The 3D scene as the engine holds and draws it: the root with a render scene and the forward
-// pipeline (or the deferred one with bloom) made here, a perspective camera drawing into an
-// off-screen window, a sun (directional light with four shadow cascades), an orbiting point light,
-// exponential fog and the engine's skybox, the box, sphere and ground as engine models with a
-// textured material on the bundle's surface effect, and a column skinned to a chain of joints that
-// script sways each frame.
+// pipeline (or the deferred one with bloom, or the render graph the bundle builds) made here, a
+// perspective camera drawing into an off-screen window, a sun (directional light with four shadow
+// cascades), an orbiting point light, exponential fog and the engine's skybox, the box, sphere and
+// ground as engine models with a textured material on the bundle's surface effect, and a column
+// skinned to a chain of joints that script sways each frame.
 'use strict';
 var graph = requireModule('src/scenegraph');
 var meshes = requireModule('src/meshes');
 var effects = requireModule('src/effects');
 var bake = requireModule('src/bake');
 var meshFiles = requireModule('src/meshfiles');
+var renderGraph = requireModule('src/rendergraph');
 var G = requireModule('src/gfxconst');
 
 var PERSPECTIVE = 1;
@@ -145,16 +146,37 @@ function model(scene, node, mesh, material) {
 }
 
 // Settles what the active pipeline draws with: fog, shadows and skybox are the pipeline's own,
-// so they are set again whenever another pipeline takes over.
+// so they are set again whenever another pipeline takes over. The render graph draws no skybox
+// (the bundle draws its sky itself): it takes only the skybox's light range, which activating the
+// skybox sets on the classic pipelines.
 function applyEnvironment(w) {
-    var data = w.root.pipeline.pipelineSceneData;
+    var graph = w.pipelineName === 'render-graph';
+    var data = (graph ? w.root.customPipeline : w.root.pipeline).pipelineSceneData;
     data.isHDR = false;
     w.fogInfo.activate(data.fog);
     w.shadowsInfo.activate(data.shadows);
-    w.skyboxInfo.activate(data.skybox);
+    if (graph) data.isHDR = w.skyboxInfo.useHDR;
+    else w.skyboxInfo.activate(data.skybox);
 }
 
-exports.build = function (device, width, height, fog, crate, deferred) {
+// The bundle's effects registered with the program library in use, and the textured surface
+// material on every model: a material takes its programs from the library active when it is made.
+function makeSurface(w) {
+    w.effects = effects.register();
+    var material = new jsb.Material();
+    material.initialize({ effectAsset: w.effects.surface });
+    material.setPropertyTextureBase('mainTexture', w.crate);
+    w.material = material;
+    w.skyMaterial = new jsb.Material();
+    w.skyMaterial.initialize({ effectAsset: w.effects.skyQuad });
+    if (!w.models) return;
+    var m = w.models;
+    [m.box, m.sphere, m.ground, m.column && m.column.model, m.bakedColumn && m.bakedColumn.model].forEach(function (model) {
+        if (model) model.setSubModelMaterial(0, material);
+    });
+}
+
+exports.build = function (device, width, height, fog, crate, pipelineName, layer2d) {
     // The engine's root when it made one, else one of the bundle's own.
     var root = jsb.Root.getInstance();
     if (!root) {
@@ -163,9 +185,10 @@ exports.build = function (device, width, height, fog, crate, deferred) {
     }
     var pipelines = makePipelines();
     // The surface's programs are built against the layout of the pipeline that runs.
-    var w = { root: root, pipelines: pipelines, deferred: false };
+    var w = { root: root, device: device, pipelines: pipelines, pipelineName: null, module: null, crate: crate,
+              width: width, height: height };
     if (!root.setRenderPipeline(pipelines.forward)) console.error('showcase: the root refused the forward pipeline');
-    var fx = effects.register();
+    makeSurface(w);
     var scene = root.createScene({ name: 'showcase' });
     var window3d = root.createWindow({ title: 'showcase 3d', width: width, height: height,
         renderPassInfo: { colorAttachments: [{ format: G.Format.RGBA8 }], depthStencilAttachment: { format: G.Format.DEPTH_STENCIL } } });
@@ -211,9 +234,7 @@ exports.build = function (device, width, height, fog, crate, deferred) {
     graph.setPosition(nodes['lamp pivot'], 0, 0, 0.5);
     graph.setPosition(nodes.lamp, 2.2, 1.2, 0);
 
-    var material = new jsb.Material();
-    material.initialize({ effectAsset: fx.surface });
-    material.setPropertyTextureBase('mainTexture', crate);
+    var material = w.material;
     nodes.ground = graph.node('ground', nodes.root);
     graph.setPosition(nodes.ground, 0, -0.62, 0);
     var models = {
@@ -241,23 +262,64 @@ exports.build = function (device, width, height, fog, crate, deferred) {
     skyboxInfo.enabled = true;
 
     Object.assign(w, { scene: scene, window: window3d, nodes: nodes, camera: camera, sun: sun, lamp: lamp,
-        models: models, material: material, effects: fx, fogInfo: fogInfo, shadowsInfo: shadowsInfo, skyboxInfo: skyboxInfo });
-    exports.usePipeline(w, deferred);
+        models: models, fogInfo: fogInfo, shadowsInfo: shadowsInfo, skyboxInfo: skyboxInfo });
+    exports.usePipeline(w, pipelineName || 'forward', layer2d);
     console.info('showcase: scene with a camera, a sun of ' + sun.csmLevel + ' shadow cascades, a point light and fog');
     return w;
 };
 
-// Hands the root the forward pipeline, or the deferred one with bloom.
-exports.usePipeline = function (w, deferred) {
-    var next = deferred ? w.pipelines.deferred : w.pipelines.forward;
-    if (w.root.pipeline !== next && !w.root.setRenderPipeline(next)) {
-        console.error('showcase: the root refused the ' + (deferred ? 'deferred' : 'forward') + ' pipeline');
+var PIPELINE_LINES = { forward: 'forward pipeline', deferred: 'deferred pipeline with bloom',
+    'render-graph': 'render-graph pipeline built by the bundle' };
+
+// Hands the root the render graph: its module first, so the surface is made again from it; then
+// the pipeline, which asks for each frame's graph. layer2d: the 2D layer's camera and window.
+function useRenderGraph(w, layer2d) {
+    w.module = renderGraph.startModule(w.device);
+    if (!w.module) return false;
+    makeSurface(w);
+    if (layer2d) layer2d.remakeMaterials();
+    if (!w.root.setRenderPipeline()) {
+        console.error('showcase: the root refused the render-graph pipeline');
+        leaveRenderGraph(w, layer2d);
         return false;
     }
-    w.deferred = deferred;
+    renderGraph.buildFrames(w.device, w, layer2d, w.width, w.height);
+    return true;
+}
+
+// Lets the module go and makes the surface again from the engine's own program library.
+function leaveRenderGraph(w, layer2d) {
+    renderGraph.stopFrames();
+    render.Factory.destroy(w.module);
+    w.module = null;
+    makeSurface(w);
+    if (layer2d) layer2d.remakeMaterials();
+}
+
+// Hands the root the forward pipeline, the deferred one with bloom, or the render graph.
+exports.usePipeline = function (w, name, layer2d) {
+    if (name === w.pipelineName) return true;
+    if (name === 'render-graph') {
+        if (!useRenderGraph(w, layer2d)) {
+            // A root that could not start the render graph has let its pipeline go: it gets the
+            // one it had back.
+            var back = w.pipelineName || 'forward';
+            w.pipelineName = null;
+            exports.usePipeline(w, back, layer2d);
+            return false;
+        }
+    } else {
+        if (w.pipelineName === 'render-graph') leaveRenderGraph(w, layer2d);
+        var next = name === 'deferred' ? w.pipelines.deferred : w.pipelines.forward;
+        if (w.root.pipeline !== next && !w.root.setRenderPipeline(next)) {
+            console.error('showcase: the root refused the ' + name + ' pipeline');
+            return false;
+        }
+        if (name === 'deferred') next.bloomEnabled = true;
+    }
+    w.pipelineName = name;
     applyEnvironment(w);
-    if (deferred) next.bloomEnabled = true;
-    console.info('showcase: ' + (deferred ? 'deferred pipeline with bloom' : 'forward pipeline'));
+    console.info('showcase: ' + PIPELINE_LINES[name]);
     return true;
 };
 

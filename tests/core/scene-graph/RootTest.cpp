@@ -302,6 +302,23 @@ TEST_F(RootTest, WithoutAClassicPipelineTheRenderGraphPipelineRuns) {
     EXPECT_TRUE(journal.has("runtime.render"));
 }
 
+// Once the render graph takes over, the classic pipeline is no longer the root's (script compares
+// it with the one it means to hand over next), and handing it over again makes it run again.
+TEST_F(RootTest, TheRenderGraphTakingOverLetsTheClassicPipelineGo) {
+    IntrusivePtr<FakeClassicPipeline> classic(new FakeClassicPipeline(journal, false));
+    ASSERT_TRUE(root->setRenderPipeline(classic));
+    auto &s = services::renderServices();
+    s.createRenderGraphPipeline = [this] { return new FakeRuntime(journal, true); };
+    s.asRenderGraphPipeline = [](render::PipelineRuntime *r) { return reinterpret_cast<render::Pipeline *>(r); };
+    ASSERT_TRUE(root->setRenderPipeline(nullptr));
+    EXPECT_EQ(root->getClassicPipeline(), nullptr);
+    EXPECT_EQ(classic->runtime, nullptr);
+    ASSERT_TRUE(root->setRenderPipeline(classic));
+    EXPECT_EQ(root->getClassicPipeline(), classic.get());
+    EXPECT_EQ(root->getCustomPipeline(), nullptr);
+    EXPECT_TRUE(journal.has("runtime.deleted"));
+}
+
 // The render-graph factory hands out one pipeline: choosing it again keeps the one held.
 TEST_F(RootTest, TheSameRenderGraphPipelineTwiceStaysAlive) {
     auto *runtime = new FakeRuntime(journal, true);

@@ -316,8 +316,9 @@ void endQueue(RenderGraphVisitorContext &ctx, uint32_t v) {
 }
 
 // The draw of one pass over one input assembler with its material (and local) set.
+// range: what of the input assembler to draw, all of it when null.
 void drawPass(RenderGraphVisitorContext &ctx, scene::Pass *pass, gfx::Shader *shader, gfx::InputAssembler *ia,
-              uint32_t subpass, gfx::DescriptorSet *localSet) {
+              uint32_t subpass, gfx::DescriptorSet *localSet, const gfx::DrawInfo *range = nullptr) {
     gfx::PipelineState *pso =
         pipeline::PipelineStateManager::getOrCreatePipelineState(pass, shader, ia, ctx.currentPass, subpass);
     if (!pso || !ia) return;
@@ -325,7 +326,7 @@ void drawPass(RenderGraphVisitorContext &ctx, scene::Pass *pass, gfx::Shader *sh
     ctx.cmdBuff->bindDescriptorSet(pipeline::materialSet, pass->getDescriptorSet(), 0, nullptr);
     if (localSet) ctx.cmdBuff->bindDescriptorSet(pipeline::localSet, localSet, 0, nullptr);
     ctx.cmdBuff->bindInputAssembler(ia);
-    ctx.cmdBuff->draw(ia->getDrawInfo());
+    ctx.cmdBuff->draw(range ? *range : ia->getDrawInfo());
 }
 
 void drawQuad(RenderGraphVisitorContext &ctx, const Blit &blit) {
@@ -375,7 +376,9 @@ void draw2D(RenderGraphVisitorContext &ctx, uint32_t v, const Blit &blit) {
         for (size_t i = 0; i != passes.size(); ++i) {
             if (passes[i]->getPhaseID() != queue.phaseID) continue;
             gfx::Shader *shader = i < shaders.size() ? shaders[i].get() : nullptr;
-            drawPass(ctx, passes[i].get(), shader, batch->getInputAssembler(), 0, batch->getDescriptorSet());
+            // Batches share their mesh buffer's input assembler: each draws its own range of it.
+            drawPass(ctx, passes[i].get(), shader, batch->getInputAssembler(), 0, batch->getDescriptorSet(),
+                     &batch->getDrawInfo());
         }
     }
 }

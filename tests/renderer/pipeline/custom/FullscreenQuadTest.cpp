@@ -1,6 +1,8 @@
 // A full-screen quad of a frame made by the factory's pipeline over the recording device: its
 // material's uniforms reach the device before the render pass that draws the quad opens, since
 // a device may copy them through the frame's command buffer, which takes no copy inside a pass.
+// The 2D batches of a camera drawn by the same pipeline, each its own range of the buffer they
+// share.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,10 @@
 #include "renderer/pipeline/custom/Factory.h"
 #include "renderer/pipeline/custom/NativePipeline.h"
 #include "renderer/pipeline/custom/NativeProgramLibrary.h"
+#include "scene/Camera.h"
+#include "scene/DrawBatch2D.h"
 #include "scene/Material.h"
+#include "scene/RenderScene.h"
 #include "scene/SceneFixture.h"
 
 namespace ox::render {
@@ -72,6 +77,11 @@ protected:
         ASSERT_TRUE(root->setRenderPipeline(nullptr));
         native = dynamic_cast<NativePipeline *>(root->getPipeline());
         ASSERT_NE(native, nullptr);
+        material = new Material();
+        IMaterialInfo info;
+        info.effectName = QUAD_EFFECT;
+        material->initialize(info);
+        ASSERT_EQ(material->getPasses()->size(), 1U);
     }
     void TearDown() override {
         material = nullptr;
@@ -94,11 +104,6 @@ protected:
 };
 
 TEST_F(FullscreenQuadTest, ItsMaterialUniformsAreUploadedBeforeItsRenderPassOpens) {
-    material = new Material();
-    IMaterialInfo info;
-    info.effectName = QUAD_EFFECT;
-    material->initialize(info);
-    ASSERT_EQ(material->getPasses()->size(), 1U);
     material->setPropertyVec4("mainColor", Vec4(0.25F, 0.5F, 0.75F, 1.0F));
 
     native->beginSetup();
@@ -120,6 +125,56 @@ TEST_F(FullscreenQuadTest, ItsMaterialUniformsAreUploadedBeforeItsRenderPassOpen
         }
     }
     EXPECT_EQ(calls, (std::vector<std::string>{"tint", "CommandBuffer.beginRenderPass", "CommandBuffer.draw"}));
+}
+
+// The 2D batcher writes every quad into one mesh buffer and hands each batch the buffer's input
+// assembler with its own range: two batches draw their two ranges, not the whole buffer twice.
+TEST_F(FullscreenQuadTest, TwoDimensionalBatchesDrawTheirOwnRangesOfTheSharedBuffer) {
+    IntrusivePtr<gfx::Buffer> vertices(
+        device.createBuffer(gfx::BufferInfo{gfx::BufferUsageBit::VERTEX, gfx::MemoryUsageBit::DEVICE, 8 * 16, 16}));
+    IntrusivePtr<gfx::Buffer> indices(
+        device.createBuffer(gfx::BufferInfo{gfx::BufferUsageBit::INDEX, gfx::MemoryUsageBit::DEVICE, 12 * 2, 2}));
+    IntrusivePtr<gfx::InputAssembler> ia(device.createInputAssembler(gfx::InputAssemblerInfo{
+        {{"a_position", gfx::Format::RG32F, false, 0, false, 0}, {"a_texCoord", gfx::Format::RG32F, false, 0, false, 1}},
+        {vertices.get()},
+        indices.get()}));
+    ASSERT_EQ(ia->getDrawInfo().indexCount, 12U);
+
+    IntrusivePtr<scene::RenderScene> scene(new scene::RenderScene());
+    ASSERT_TRUE(scene->initialize({"2d"}));
+    IntrusivePtr<scene::Camera> camera(new scene::Camera(&device));
+    camera->scene = scene.get();
+    camera->visibility = 1U << 25;
+    std::vector<IntrusivePtr<scene::DrawBatch2D>> batches;
+    for (const uint32_t first : {0U, 6U}) {
+        auto &batch = batches.emplace_back(new scene::DrawBatch2D());
+        batch->fillPass(material, nullptr, 0);
+        batch->setInputAssembler(ia);
+        batch->setVisFlags(1U << 25);
+        batch->getDrawInfo().firstIndex = first;
+        batch->getDrawInfo().indexCount = 6;
+        scene->addBatch(batch);
+    }
+
+    native->beginSetup();
+    native->addRenderTarget("out", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
+    std::unique_ptr<BasicRenderPassBuilder> pass(native->addRenderPass(4, 4, "post"));
+    pass->addRenderTarget("out", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{});
+    std::unique_ptr<RenderQueueBuilder> queue(pass->addQueue(QueueHint::NONE, "default"));
+    queue->addDraw2D(camera);
+    native->endSetup();
+    device.log().clear();
+    native->executeRenderGraph(native->renderGraph);
+    scene->removeBatches();
+
+    // Recorded as vertex count, first vertex, index count, first index, ...
+    std::vector<std::string> draws;
+    for (const auto &record : device.log().take()) {
+        if (record.name == "CommandBuffer.draw") draws.push_back(record.text().substr(record.name.size() + 1));
+    }
+    ASSERT_EQ(draws.size(), 2U);
+    EXPECT_EQ(draws[0].rfind("0 0 6 0 ", 0), 0U) << draws[0];
+    EXPECT_EQ(draws[1].rfind("0 0 6 6 ", 0), 0U) << draws[1];
 }
 
 } // namespace
