@@ -114,7 +114,7 @@ bool arg(const se::Value &v, bool *out) {
 
 bool arg(const se::Value &v, std::string *out) {
     if (v.isString()) {
-        *out = v.toString();
+        v.copyStringTo(out);
     } else if (v.isNumber()) {
         *out = v.toStringForce();
     } else if (v.isNullOrUndefined()) {

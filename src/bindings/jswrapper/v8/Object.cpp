@@ -399,18 +399,22 @@ bool Object::getProperty(const char *name, Value *out, bool cachePropertyName) {
 }
 
 bool Object::getProperty(const PropertyName &name, Value *out) {
+    if (!ScriptEngine::getInstance()) return getProperty(name.c_str(), out, false);
+    v8::HandleScope scope(__isolate);
+    return getPropertyOf(_getJSObject(), name, out);
+}
+
+bool Object::getPropertyOf(v8::Local<v8::Object> self, const PropertyName &name, Value *out) {
     ScriptEngine *engine = ScriptEngine::getInstance();
-    if (!engine) return getProperty(name.c_str(), out, false);
+    out->setUndefined();
+    if (!engine || self.IsEmpty()) return false;
     ScriptEngine::VMStringPool &pool = engine->_getStringPool();
     if (name._generation != pool.generation()) {
         name._pooled = pool.handle(__isolate, name.c_str());
         name._generation = pool.generation();
     }
-    out->setUndefined();
     if (!name._pooled || name._pooled->IsEmpty()) return false;
     v8::HandleScope scope(__isolate);
-    v8::Local<v8::Object> self = _getJSObject();
-    if (self.IsEmpty()) return false;
     v8::Local<v8::String> key = v8::Local<v8::String>::New(__isolate, *name._pooled);
     v8::Local<v8::Context> context = currentContext();
     // A proxy sees its traps in the order the other form calls them.
@@ -664,7 +668,10 @@ bool Object::isTypedArray() const {
 
 Object::TypedArrayType Object::getTypedArrayType() const {
     v8::HandleScope scope(__isolate);
-    v8::Local<v8::Object> self = _getJSObject();
+    return typedArrayTypeOf(_getJSObject());
+}
+
+Object::TypedArrayType Object::typedArrayTypeOf(v8::Local<v8::Object> self) {
     if (self.IsEmpty()) return TypedArrayType::NONE;
     if (self->IsInt8Array()) return TypedArrayType::INT8;
     if (self->IsInt16Array()) return TypedArrayType::INT16;
@@ -680,7 +687,10 @@ Object::TypedArrayType Object::getTypedArrayType() const {
 
 bool Object::getTypedArrayData(uint8_t **ptr, size_t *length) const {
     v8::HandleScope scope(__isolate);
-    v8::Local<v8::Object> self = _getJSObject();
+    return typedArrayDataOf(_getJSObject(), ptr, length);
+}
+
+bool Object::typedArrayDataOf(v8::Local<v8::Object> self, uint8_t **ptr, size_t *length) {
     if (self.IsEmpty() || !self->IsTypedArray()) {
         *ptr = nullptr;
         if (length) *length = 0;
