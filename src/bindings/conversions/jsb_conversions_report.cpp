@@ -2,18 +2,21 @@
 
 #include <v8.h>
 
+#include "bindings/jswrapper/v8/ScriptEngine.h"
+
 namespace se::conversions {
 
 MemberSource::MemberSource(const Value &from) {
     if (from.isBorrowed()) {
         _handle = borrowedHandle(from).As<v8::Object>();
+        _context = ScriptEngine::getInstance()->getIsolate()->GetCurrentContext();
     } else {
         _obj = from.toObject();
     }
 }
 
 bool MemberSource::read(const PropertyName &name, Value *out) const {
-    return _obj ? _obj->getProperty(name, out) : Object::getPropertyOf(_handle, name, out);
+    return _obj ? _obj->getProperty(name, out) : Object::getPropertyIn(_context, _handle, name, out);
 }
 
 bool MemberSource::typedArray(Object::TypedArrayType *type, uint8_t **data, size_t *length) const {

@@ -13,7 +13,8 @@ namespace se::conversions {
 
 // Where the members of a record are read from, for a value naming a script object: a plain
 // object passed to the running call (a borrowed argument) is read straight from the call's own
-// handle, so no Object is made for it; any other through the value's Object.
+// handle, so no Object is made for it; any other through the value's Object. A source lives
+// within one conversion, and those of borrowed arguments inside the call's handle scope.
 class MemberSource final {
 public:
     explicit MemberSource(const Value &from);
@@ -27,6 +28,7 @@ public:
 private:
     Object *_obj{nullptr};
     v8::Local<v8::Object> _handle;
+    v8::Local<v8::Context> _context; // of a borrowed argument's call
 };
 
 inline bool readMember(Object *obj, const char *name, Value *out) { return obj->getProperty(name, out, true); }

@@ -401,10 +401,11 @@ bool Object::getProperty(const char *name, Value *out, bool cachePropertyName) {
 bool Object::getProperty(const PropertyName &name, Value *out) {
     if (!ScriptEngine::getInstance()) return getProperty(name.c_str(), out, false);
     v8::HandleScope scope(__isolate);
-    return getPropertyOf(_getJSObject(), name, out);
+    return getPropertyIn(currentContext(), _getJSObject(), name, out);
 }
 
-bool Object::getPropertyOf(v8::Local<v8::Object> self, const PropertyName &name, Value *out) {
+bool Object::getPropertyIn(v8::Local<v8::Context> context, v8::Local<v8::Object> self, const PropertyName &name,
+                           Value *out) {
     ScriptEngine *engine = ScriptEngine::getInstance();
     out->setUndefined();
     if (!engine || self.IsEmpty()) return false;
@@ -414,9 +415,11 @@ bool Object::getPropertyOf(v8::Local<v8::Object> self, const PropertyName &name,
         name._generation = pool.generation();
     }
     if (!name._pooled || name._pooled->IsEmpty()) return false;
-    v8::HandleScope scope(__isolate);
-    v8::Local<v8::String> key = v8::Local<v8::String>::New(__isolate, *name._pooled);
-    v8::Local<v8::Context> context = currentContext();
+    // The pool holds its strings strongly until the engine ends: the key is used in place,
+    // without a handle of its own.
+    v8::Local<v8::String> key;
+    static_assert(sizeof(key) == sizeof(*name._pooled), "a strong handle is the address of its slot, as a local one");
+    std::memcpy(static_cast<void *>(&key), static_cast<const void *>(name._pooled), sizeof(key));
     // A proxy sees its traps in the order the other form calls them.
     if (self->IsProxy() && !self->Has(context, key).FromMaybe(false)) return false;
     v8::Local<v8::Value> value;
@@ -673,6 +676,8 @@ Object::TypedArrayType Object::getTypedArrayType() const {
 
 Object::TypedArrayType Object::typedArrayTypeOf(v8::Local<v8::Object> self) {
     if (self.IsEmpty()) return TypedArrayType::NONE;
+    // Float views first: matrices and vertex data, the commonest on per-frame calls.
+    if (self->IsFloat32Array()) return TypedArrayType::FLOAT32;
     if (self->IsInt8Array()) return TypedArrayType::INT8;
     if (self->IsInt16Array()) return TypedArrayType::INT16;
     if (self->IsInt32Array()) return TypedArrayType::INT32;
@@ -680,7 +685,6 @@ Object::TypedArrayType Object::typedArrayTypeOf(v8::Local<v8::Object> self) {
     if (self->IsUint8ClampedArray()) return TypedArrayType::UINT8_CLAMPED;
     if (self->IsUint16Array()) return TypedArrayType::UINT16;
     if (self->IsUint32Array()) return TypedArrayType::UINT32;
-    if (self->IsFloat32Array()) return TypedArrayType::FLOAT32;
     if (self->IsFloat64Array()) return TypedArrayType::FLOAT64;
     return TypedArrayType::NONE;
 }

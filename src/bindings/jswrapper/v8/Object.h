@@ -76,8 +76,10 @@ public:
     bool getProperty(const std::string &name, Value *out) { return getProperty(name.c_str(), out); }
     // The same as getProperty(name.c_str(), out, true), without looking the name up again.
     bool getProperty(const PropertyName &name, Value *out);
-    // getProperty(name, out) on any script object, also one no Object was made for.
-    static bool getPropertyOf(v8::Local<v8::Object> obj, const PropertyName &name, Value *out);
+    // getProperty(name, out) on any script object, also one no Object was made for, in a context
+    // the caller found and inside the caller's handle scope (for the few reads of one record).
+    static bool getPropertyIn(v8::Local<v8::Context> context, v8::Local<v8::Object> obj, const PropertyName &name,
+                              Value *out);
     bool setProperty(const char *name, const Value &value);
     bool setProperty(const std::string &name, const Value &value) { return setProperty(name.c_str(), value); }
     bool deleteProperty(const char *name);

@@ -1,18 +1,36 @@
 #include "bindings/jswrapper/v8/Utils.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "base/Log.h"
 
 #include "bindings/jswrapper/v8/Object.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
 
 namespace se::internal {
 
 namespace {
 
 bool isAscii(const std::string &text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80U) == 0; });
+    // Eight bytes at a time: names are short, but this runs for every text argument.
+    constexpr uint64_t HIGH_BITS = 0x8080808080808080ULL;
+    const char *p = text.data();
+    size_t n = text.size();
+    uint64_t seen = 0;
+    for (; n >= sizeof(uint64_t); p += sizeof(uint64_t), n -= sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof(word));
+        seen |= word;
+    }
+    for (; n > 0; ++p, --n) seen |= static_cast<unsigned char>(*p);
+    return (seen & HIGH_BITS) == 0;
+}
+
+// The engine's isolate: cheaper than asking V8 for the thread's current one.
+v8::Isolate *engineIsolate() {
+    ScriptEngine *engine = ScriptEngine::getInstance();
+    return engine ? engine->getIsolate() : v8::Isolate::GetCurrent();
 }
 
 // The UTF-8 form of a script string into text, reusing its storage.
@@ -94,7 +112,7 @@ namespace se {
 
 void Value::adoptBorrowed() const {
     auto *self = const_cast<Value *>(this);
-    v8::Isolate *isolate = v8::Isolate::GetCurrent();
+    v8::Isolate *isolate = internal::engineIsolate();
     const v8::Local<v8::Value> jsval = borrowedHandle(*this);
     if (_type == Type::String) {
         internal::stringToSe(isolate, jsval.As<v8::String>(), self);
@@ -105,7 +123,7 @@ void Value::adoptBorrowed() const {
 
 void Value::copyStringTo(std::string *out) const {
     if (_borrowed) {
-        internal::utf8Into(v8::Isolate::GetCurrent(), borrowedHandle(*this).As<v8::String>(), *out);
+        internal::utf8Into(internal::engineIsolate(), borrowedHandle(*this).As<v8::String>(), *out);
     } else {
         *out = *_u.str;
     }
