@@ -103,7 +103,7 @@ TEST_F(RenderModuleTest, MembersPassTheirArgumentsAndDefaultForms) {
         {"p.setVec4('v', {x: 1, w: 4})", "setVec4(v,<1 0 0 4>)"},
         // a name stays whole while a getter of a later argument passes a name of its own
         {"p.setVec4('outer_uniform_name', {get x() { p.setFloat('inner_uniform_name', 2); return 1; }})",
-         "setVec4(outer_uniform_name,<1 0 0 0>)"},
+         "setFloat(inner_uniform_name,2)|setVec4(outer_uniform_name,<1 0 0 0>)"},
         {"p.getMacroString(5)", "getMacroString(5)"},
         {"p.setMacroInt('a', '12')", "setMacroInt(a,12)"},
         {"p.setMacroBool('b', NaN)", "setMacroBool(b,true)"},
