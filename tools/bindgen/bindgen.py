@@ -52,8 +52,11 @@ class Param:
             self.storage = "ox::bindgen::RawView"
             self.passed = self.var
         elif type_text == "const char*":
-            self.storage = "std::string"
-            self.passed = f"{self.var}.c_str()"
+            self.storage = "ox::bindgen::Text"
+            self.passed = f"{self.var}.text().c_str()"
+        elif re.sub(r"^const\s+", "", type_text).rstrip("&").strip() == "std::string":
+            self.storage = "ox::bindgen::Text"
+            self.passed = f"{self.var}.text()"
         else:
             base = re.sub(r"^const\s+", "", type_text).rstrip("&").strip()
             if not base or base.endswith("*") and base.rstrip("*").strip() in ("void", "char"):

@@ -40,7 +40,9 @@ bool retDeclared(se::Value &to, T *object, bool owned) {
         return true;
     }
     se::Class *cls = classOfDeclared(typeid(T));
-    if (se::Object *existing = cls ? se::conversions::findObjectForPtr(object, cls) : nullptr) {
+    // A builder made for this call has no script object yet: only objects handed out before are
+    // looked up.
+    if (se::Object *existing = cls && !owned ? se::conversions::findObjectForPtr(object, cls) : nullptr) {
         to.setObject(existing);
         return true;
     }

@@ -23,6 +23,35 @@ bool objectGone(const char *file, int line, const char *name) {
     return false;
 }
 
+namespace {
+
+// The buffers of text arguments not in use, with their storage.
+struct SpareTexts {
+    static constexpr size_t COUNT = 16;      // enough for the text arguments of nested calls
+    static constexpr size_t LONGEST = 1024;  // a longer buffer (a hostile text) is given back
+    std::string items[COUNT];
+    size_t count{0};
+};
+
+SpareTexts &spareTexts() {
+    static thread_local SpareTexts spare;
+    return spare;
+}
+
+} // namespace
+
+Text::Text() {
+    if (SpareTexts &spare = spareTexts(); spare.count > 0) _text = std::move(spare.items[--spare.count]);
+}
+
+Text::~Text() {
+    SpareTexts &spare = spareTexts();
+    if (spare.count < SpareTexts::COUNT && _text.capacity() <= SpareTexts::LONGEST) {
+        _text.clear();
+        spare.items[spare.count++] = std::move(_text);
+    }
+}
+
 ConvertedObjects *&ConvertedObjects::current() {
     static thread_local ConvertedObjects *innermost = nullptr;
     return innermost;
@@ -114,7 +143,7 @@ bool arg(const se::Value &v, bool *out) {
 
 bool arg(const se::Value &v, std::string *out) {
     if (v.isString()) {
-        *out = v.toString();
+        v.copyStringTo(out);
     } else if (v.isNumber()) {
         *out = v.toStringForce();
     } else if (v.isNullOrUndefined()) {

@@ -67,6 +67,22 @@ inline bool arg(const se::Value &v, double *out) {
 }
 bool arg(const se::Value &v, std::string *out);
 
+// A text argument: its string keeps its storage for the text arguments of later calls, so that
+// converting a name allocates nothing once a buffer has grown to the names' length. Buffers are
+// taken and given back as the calls converting them begin and end; a long one is not kept.
+class Text {
+public:
+    Text();
+    ~Text();
+    Text(const Text &) = delete;
+    Text &operator=(const Text &) = delete;
+    std::string &text() { return _text; }
+
+private:
+    std::string _text;
+};
+inline bool arg(const se::Value &v, Text *out) { return arg(v, &out->text()); }
+
 // A script function native code keeps: undefined and null give none (undefined); a callable
 // object is kept; anything else is refused.
 bool callableFrom(const se::Value &v, se::Value *fn);

@@ -13,8 +13,9 @@ using namespace ox::geometry; // NOLINT(google-build-using-namespace)
 // The shape held by a bound instance of exactly T; null for plain objects and instances of
 // other classes, which are then read through their properties.
 template <typename T>
-const T *shapeOf(se::Object *obj) {
-    const se::PrivateObjectBase *holder = obj->getPrivateObject();
+const T *shapeOf(const se::conversions::MemberSource &source) {
+    const se::Object *obj = source.object();
+    const se::PrivateObjectBase *holder = obj ? obj->getPrivateObject() : nullptr;
     if (!holder || holder->getTypeNameKey() != se::TypeNameKey(typeid(T))) return nullptr;
     return static_cast<const T *>(holder->getRawPointer());
 }
@@ -33,13 +34,13 @@ bool readShape(const se::Value &from, T *to, const char *word, Member<T> (&membe
         SE_CONVERSION_REPORT("Convert parameter to %s failed!", word);
         return false;
     }
-    se::Object *obj = from.toObject();
-    if (const T *native = shapeOf<T>(obj)) {
+    const se::conversions::MemberSource source(from);
+    if (const T *native = shapeOf<T>(source)) {
         if (native != to) *to = *native;
         return true;
     }
     for (Member<T> &member : members) {
-        set_member_field(obj, member.name, [&](const se::Value &v) { return member.store(*to, v); });
+        set_member_field(source, member.name, [&](const se::Value &v) { return member.store(*to, v); });
     }
     return true;
 }

@@ -10,8 +10,9 @@ namespace {
 // The native value of a bound instance of exactly T; null for plain objects and for
 // instances of other classes, which are then read through their properties.
 template <typename T>
-const T *nativeOf(se::Object *obj) {
-    const se::PrivateObjectBase *holder = obj->getPrivateObject();
+const T *nativeOf(const se::conversions::MemberSource &source) {
+    const se::Object *obj = source.object();
+    const se::PrivateObjectBase *holder = obj ? obj->getPrivateObject() : nullptr;
     if (!holder || holder->getTypeNameKey() != se::TypeNameKey(typeid(T))) return nullptr;
     return static_cast<const T *>(holder->getRawPointer());
 }
@@ -32,15 +33,15 @@ bool readMembers(const se::Value &from, T *to, const char *word, Member<T> (&mem
         SE_CONVERSION_REPORT("Convert parameter to %s failed!", word);
         return false;
     }
-    se::Object *obj = from.toObject();
+    const se::conversions::MemberSource source(from);
     if (copyNative) {
-        if (const T *native = nativeOf<T>(obj)) {
+        if (const T *native = nativeOf<T>(source)) {
             *to = *native;
             return true;
         }
     }
     for (Member<T> &member : members) {
-        set_member_field(obj, member.name, [&](const se::Value &v) {
+        set_member_field(source, member.name, [&](const se::Value &v) {
             member.store(*to, v);
             return true;
         });
@@ -84,18 +85,18 @@ bool readMatrix(const se::Value &from, M *to, const char *word) {
         SE_CONVERSION_REPORT("Convert parameter to %s failed!", word);
         return false;
     }
-    se::Object *obj = from.toObject();
-    if (const M *native = nativeOf<M>(obj)) {
+    const se::conversions::MemberSource source(from);
+    if (const M *native = nativeOf<M>(source)) {
         std::memcpy(to->m, native->m, sizeof(to->m));
         return true;
     }
-    if (obj->isTypedArray()) {
+    auto type = se::Object::TypedArrayType::NONE;
+    uint8_t *data = nullptr;
+    size_t length = 0;
+    if (source.typedArray(&type, &data, &length)) {
         // Only a float view can hold matrix elements, and it must hold all of them; elements
         // past the matrix are ignored.
-        uint8_t *data = nullptr;
-        size_t length = 0;
-        if (obj->getTypedArrayType() != se::Object::TypedArrayType::FLOAT32 || !obj->getTypedArrayData(&data, &length) ||
-            length < sizeof(to->m)) {
+        if (type != se::Object::TypedArrayType::FLOAT32 || !data || length < sizeof(to->m)) {
             SE_CONVERSION_REPORT("Convert parameter to %s failed!", word);
             return false;
         }
@@ -104,7 +105,7 @@ bool readMatrix(const se::Value &from, M *to, const char *word) {
     }
     se::Value element;
     for (uint32_t i = 0; i < N; ++i) {
-        if (!obj->getProperty(MATRIX_ELEMENT_NAMES[i], &element)) {
+        if (!source.read(MATRIX_ELEMENT_NAMES[i], &element)) {
             *to = M::IDENTITY;
             return false;
         }

@@ -101,6 +101,9 @@ TEST_F(RenderModuleTest, MembersPassTheirArgumentsAndDefaultForms) {
         {"p.addShadingRateTexture('r', 2, 2)", "addShadingRateTexture(r,2,2,0)"},
         {"p.getDescriptorSetLayout('s', 258)", "getDescriptorSetLayout(s,2)"},
         {"p.setVec4('v', {x: 1, w: 4})", "setVec4(v,<1 0 0 4>)"},
+        // a name stays whole while a getter of a later argument passes a name of its own
+        {"p.setVec4('outer_uniform_name', {get x() { p.setFloat('inner_uniform_name', 2); return 1; }})",
+         "setFloat(inner_uniform_name,2)|setVec4(outer_uniform_name,<1 0 0 0>)"},
         {"p.getMacroString(5)", "getMacroString(5)"},
         {"p.setMacroInt('a', '12')", "setMacroInt(a,12)"},
         {"p.setMacroBool('b', NaN)", "setMacroBool(b,true)"},

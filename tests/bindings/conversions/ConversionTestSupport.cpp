@@ -29,9 +29,18 @@ bool js_Other_ctor(State &s) {
 }
 SE_BIND_CTOR(js_Other_ctor, gOtherClass, js_Vec3_finalize)
 
+bool js_asArgument(State &s) {
+    if (s.argList().size() == 1 && argumentCheck) argumentCheck(s.argList()[0]);
+    return true;
+}
+SE_BIND_FUNC(js_asArgument)
+
 } // namespace
 
+std::function<void(const Value &)> argumentCheck;
+
 bool registerConversionClasses(Object *global) {
+    global->defineFunction("asArgument", SE_ENTRY(js_asArgument));
     gVec3Class = Class::create("Vec3", global, nullptr, SE_ENTRY(js_Vec3_ctor));
     gVec3Class->defineFinalizeFunction(SE_ENTRY(js_Vec3_finalize));
     gVec3Class->install();
@@ -48,6 +57,7 @@ Class *vec3Class() { return gVec3Class; }
 Class *otherClass() { return gOtherClass; }
 
 void ConversionTest::TearDown() {
+    argumentCheck = nullptr;
     JSBClassType::jsbClassTypeMap.clear();
     EngineTest::TearDown();
 }

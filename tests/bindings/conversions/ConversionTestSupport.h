@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct OtherRecord {
 bool registerConversionClasses(Object *global);
 Class *vec3Class();
 Class *otherClass();
+// What the global function `asArgument(v)` runs on its argument, as bindings see it.
+extern std::function<void(const Value &)> argumentCheck;
 
 class ConversionTest : public EngineTest {
 protected:

@@ -1,6 +1,8 @@
 #include <cstring>
+#include <sstream>
 
 #include "ConversionTestSupport.h"
+#include "bindings/conversions/jsb_conversions_geometry.h"
 
 namespace se::test {
 namespace {
@@ -120,6 +122,98 @@ TEST_F(ConversionTest, BoundMatrixIsNotMistakenForAnotherType) {
     m4.m[0] = 9;
     EXPECT_FALSE(sevalue_to_native(eval("new Vec3(1, 2, 3)"), &m4));
     EXPECT_EQ(m4, ox::Mat4::IDENTITY);
+}
+
+// What a conversion gave: whether it succeeded and the floats it wrote.
+template <typename T, size_t N>
+std::string converted(const Value &v, const float (&defaults)[N], float *(*fields)(T &)) {
+    T t;
+    std::memcpy(fields(t), defaults, sizeof(defaults));
+    const bool ok = sevalue_to_native(v, &t);
+    std::ostringstream text;
+    text << (ok ? "ok" : "failed");
+    for (size_t i = 0; i < N; ++i) text << ' ' << fields(t)[i];
+    return text.str();
+}
+
+// Plain objects passed to a binding are read straight from the call's handles, without an Object
+// made for them; each converts exactly as the same object held by native code does: the same
+// result, log lines, and getters and proxy traps run in the same order.
+TEST_F(ConversionTest, ArgumentsConvertAsHeldObjectsDo) {
+    using Convert = std::string (*)(const Value &);
+    static const float SEVEN[16] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+    const Convert vec4 = [](const Value &v) {
+        return converted<ox::Vec4, 4>(v, {7, 7, 7, 7}, [](ox::Vec4 &t) { return &t.x; });
+    };
+    const Convert vec3 = [](const Value &v) {
+        return converted<ox::Vec3, 3>(v, {7, 7, 7}, [](ox::Vec3 &t) { return &t.x; });
+    };
+    const Convert mat4 = [](const Value &v) {
+        return converted<ox::Mat4, 16>(v, SEVEN, [](ox::Mat4 &t) { return t.m; });
+    };
+    const Convert aabb = [](const Value &v) {
+        return converted<ox::geometry::AABB, 6>(v, {7, 7, 7, 7, 7, 7},
+                                                [](ox::geometry::AABB &t) { return &t.center.x; });
+    };
+    const char *const traced = "new Proxy({x: 1, y: 2, z: 3, w: 4, m00: 1}, {"
+                               "has(t, k) { traps.push('has ' + k); return k in t; },"
+                               "get(t, k) { traps.push('get ' + String(k)); return t[k]; }})";
+    struct Case {
+        const char *script;
+        Convert convert;
+        bool borrowed; // read in place
+    } cases[] = {
+        {"({x: 1, y: 2, z: 3, w: 4})", vec4, true},
+        {"({x: 1, y: 2})", vec3, true},
+        {"({w: 4, z: '3', y: null, x: {}})", vec4, true},
+        {"Object.create({x: 1, y: 2, z: 3, w: 4})", vec4, true},
+        {"({x: 1, get y() { traps.push('y'); return 2; }, z: 3, w: 4})", vec4, true},
+        {"({x: 1, get y() { traps.push('y'); throw new Error('no'); }, z: 3, w: 4})", vec4, true},
+        {traced, vec4, true},
+        {traced, mat4, true},
+        {"[1, 2, 3]", vec3, true},
+        {"(function () {})", vec3, true},
+        {"new Vec3(1, 2, 3)", vec3, false},
+        {"new Float32Array(16).map((_, i) => i)", mat4, true},
+        {"new Float32Array(new ArrayBuffer(72), 8, 16).fill(2)", mat4, true},
+        {"new Float32Array(15)", mat4, true},
+        {"new Int32Array(16)", mat4, true},
+        {"({center: {x: 1, y: 2, z: 3}, halfExtents: {x: 4, y: 5}})", aabb, true},
+    };
+    eval("var traps = []");
+    for (const Case &c : cases) {
+        std::string inPlace;
+        std::string held;
+        std::vector<std::string> inPlaceLog;
+        std::vector<std::string> heldLog;
+        std::string inPlaceTraps;
+        std::string heldTraps;
+        bool borrowed = false;
+        argumentCheck = [&](const Value &arg) {
+            v8::Isolate *isolate = engine->getIsolate();
+            borrowed = arg.isBorrowed();
+            {
+                v8::TryCatch thrown(isolate);
+                inPlaceLog = logLines([&] { inPlace = c.convert(arg); });
+            }
+            inPlaceTraps = runScript("traps.splice(0).join()").value.toString();
+            const Value copy = arg; // an ordinary value holding its own Object
+            {
+                v8::TryCatch thrown(isolate);
+                heldLog = logLines([&] { held = c.convert(copy); });
+            }
+            heldTraps = runScript("traps.splice(0).join()").value.toString();
+        };
+        eval(std::string("asArgument(") + c.script + ")");
+        EXPECT_EQ(borrowed, c.borrowed) << c.script;
+        EXPECT_EQ(inPlace, held) << c.script;
+        EXPECT_EQ(inPlaceLog, heldLog) << c.script;
+        EXPECT_EQ(inPlaceTraps, heldTraps) << c.script;
+    }
+    // The table reaches the reads that differ: members, traps, views.
+    argumentCheck = [&](const Value &arg) { EXPECT_EQ(vec4(arg), "ok 1 2 3 4"); };
+    eval(std::string("asArgument(") + traced + ")");
+    EXPECT_EQ(runScript("traps.join()").value.toString(), "has x,get x,has y,get y,has z,get z,has w,get w");
 }
 
 } // namespace

@@ -399,20 +399,27 @@ bool Object::getProperty(const char *name, Value *out, bool cachePropertyName) {
 }
 
 bool Object::getProperty(const PropertyName &name, Value *out) {
+    if (!ScriptEngine::getInstance()) return getProperty(name.c_str(), out, false);
+    v8::HandleScope scope(__isolate);
+    return getPropertyIn(currentContext(), _getJSObject(), name, out);
+}
+
+bool Object::getPropertyIn(v8::Local<v8::Context> context, v8::Local<v8::Object> self, const PropertyName &name,
+                           Value *out) {
     ScriptEngine *engine = ScriptEngine::getInstance();
-    if (!engine) return getProperty(name.c_str(), out, false);
+    out->setUndefined();
+    if (!engine || self.IsEmpty()) return false;
     ScriptEngine::VMStringPool &pool = engine->_getStringPool();
     if (name._generation != pool.generation()) {
         name._pooled = pool.handle(__isolate, name.c_str());
         name._generation = pool.generation();
     }
-    out->setUndefined();
     if (!name._pooled || name._pooled->IsEmpty()) return false;
-    v8::HandleScope scope(__isolate);
-    v8::Local<v8::Object> self = _getJSObject();
-    if (self.IsEmpty()) return false;
-    v8::Local<v8::String> key = v8::Local<v8::String>::New(__isolate, *name._pooled);
-    v8::Local<v8::Context> context = currentContext();
+    // The pool holds its strings strongly until the engine ends: the key is used in place,
+    // without a handle of its own.
+    v8::Local<v8::String> key;
+    static_assert(sizeof(key) == sizeof(*name._pooled), "a strong handle is the address of its slot, as a local one");
+    std::memcpy(static_cast<void *>(&key), static_cast<const void *>(name._pooled), sizeof(key));
     // A proxy sees its traps in the order the other form calls them.
     if (self->IsProxy() && !self->Has(context, key).FromMaybe(false)) return false;
     v8::Local<v8::Value> value;
@@ -664,8 +671,13 @@ bool Object::isTypedArray() const {
 
 Object::TypedArrayType Object::getTypedArrayType() const {
     v8::HandleScope scope(__isolate);
-    v8::Local<v8::Object> self = _getJSObject();
+    return typedArrayTypeOf(_getJSObject());
+}
+
+Object::TypedArrayType Object::typedArrayTypeOf(v8::Local<v8::Object> self) {
     if (self.IsEmpty()) return TypedArrayType::NONE;
+    // Float views first: matrices and vertex data, the commonest on per-frame calls.
+    if (self->IsFloat32Array()) return TypedArrayType::FLOAT32;
     if (self->IsInt8Array()) return TypedArrayType::INT8;
     if (self->IsInt16Array()) return TypedArrayType::INT16;
     if (self->IsInt32Array()) return TypedArrayType::INT32;
@@ -673,14 +685,16 @@ Object::TypedArrayType Object::getTypedArrayType() const {
     if (self->IsUint8ClampedArray()) return TypedArrayType::UINT8_CLAMPED;
     if (self->IsUint16Array()) return TypedArrayType::UINT16;
     if (self->IsUint32Array()) return TypedArrayType::UINT32;
-    if (self->IsFloat32Array()) return TypedArrayType::FLOAT32;
     if (self->IsFloat64Array()) return TypedArrayType::FLOAT64;
     return TypedArrayType::NONE;
 }
 
 bool Object::getTypedArrayData(uint8_t **ptr, size_t *length) const {
     v8::HandleScope scope(__isolate);
-    v8::Local<v8::Object> self = _getJSObject();
+    return typedArrayDataOf(_getJSObject(), ptr, length);
+}
+
+bool Object::typedArrayDataOf(v8::Local<v8::Object> self, uint8_t **ptr, size_t *length) {
     if (self.IsEmpty() || !self->IsTypedArray()) {
         *ptr = nullptr;
         if (length) *length = 0;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -75,6 +76,10 @@ public:
     bool getProperty(const std::string &name, Value *out) { return getProperty(name.c_str(), out); }
     // The same as getProperty(name.c_str(), out, true), without looking the name up again.
     bool getProperty(const PropertyName &name, Value *out);
+    // getProperty(name, out) on any script object, also one no Object was made for, in a context
+    // the caller found and inside the caller's handle scope (for the few reads of one record).
+    static bool getPropertyIn(v8::Local<v8::Context> context, v8::Local<v8::Object> obj, const PropertyName &name,
+                              Value *out);
     bool setProperty(const char *name, const Value &value);
     bool setProperty(const std::string &name, const Value &value) { return setProperty(name.c_str(), value); }
     bool deleteProperty(const char *name);
@@ -103,6 +108,9 @@ public:
     bool isTypedArray() const;
     TypedArrayType getTypedArrayType() const;
     bool getTypedArrayData(uint8_t **ptr, size_t *length) const;
+    // The two above on any script object, also one no Object was made for.
+    static TypedArrayType typedArrayTypeOf(v8::Local<v8::Object> obj);
+    static bool typedArrayDataOf(v8::Local<v8::Object> obj, uint8_t **ptr, size_t *length);
     // The view's own ArrayBuffer, byte offset and byte length as V8 keeps them (not the
     // script-writable properties); false for anything that is no typed array, or a view that
     // does not lie inside its buffer.
@@ -191,6 +199,16 @@ private:
     Object *_nextBound{nullptr};
 };
 
+// The script value of a borrowed argument (Value::setBorrowedArgument), a handle of the running
+// call: valid until the call returns.
+inline v8::Local<v8::Value> borrowedHandle(const Value &v) {
+    v8::Local<v8::Value> local;
+    const void *slot = v.borrowedSlot();
+    static_assert(sizeof(local) == sizeof(slot), "a local handle is the address of its slot");
+    std::memcpy(static_cast<void *>(&local), &slot, sizeof(slot));
+    return local;
+}
+
 inline void Value::setCallArgument(Object *object) {
     if (!object) {
         setNull();
@@ -205,6 +223,12 @@ inline void Value::setCallArgument(Object *object) {
 }
 
 inline void Value::clearCallArgument() {
+    if (_borrowed) { // holds nothing of its own
+        _borrowed = false;
+        _u.word = 0;
+        _type = Type::Undefined;
+        return;
+    }
     // A held argument takes no root: giving back the reference is all there is to release.
     if (_type == Type::Object && _heldByCall && _u.obj && !_autoRootd) {
         Object *obj = _u.obj;

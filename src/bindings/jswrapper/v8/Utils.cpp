@@ -1,36 +1,57 @@
 #include "bindings/jswrapper/v8/Utils.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "base/Log.h"
 
 #include "bindings/jswrapper/v8/Object.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
 
 namespace se::internal {
 
 namespace {
 
 bool isAscii(const std::string &text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80U) == 0; });
+    // Eight bytes at a time: names are short, but this runs for every text argument.
+    constexpr uint64_t HIGH_BITS = 0x8080808080808080ULL;
+    const char *p = text.data();
+    size_t n = text.size();
+    uint64_t seen = 0;
+    for (; n >= sizeof(uint64_t); p += sizeof(uint64_t), n -= sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof(word));
+        seen |= word;
+    }
+    for (; n > 0; ++p, --n) seen |= static_cast<unsigned char>(*p);
+    return (seen & HIGH_BITS) == 0;
 }
 
-void stringToSe(v8::Isolate *isolate, v8::Local<v8::String> str, Value *v) {
+// The engine's isolate: cheaper than asking V8 for the thread's current one.
+v8::Isolate *engineIsolate() {
+    ScriptEngine *engine = ScriptEngine::getInstance();
+    return engine ? engine->getIsolate() : v8::Isolate::GetCurrent();
+}
+
+// The UTF-8 form of a script string into text, reusing its storage.
+void utf8Into(v8::Isolate *isolate, v8::Local<v8::String> str, std::string &text) {
     // Most strings script hands over (names, keys) are ASCII kept one byte per character: their
     // bytes are already their UTF-8 form, without the measuring pass.
     if (str->IsOneByte()) {
-        std::string text(static_cast<size_t>(str->Length()), '\0');
+        text.resize(static_cast<size_t>(str->Length()));
         str->WriteOneByte(isolate, reinterpret_cast<uint8_t *>(text.data()), 0, static_cast<int>(text.size()),
                           v8::String::NO_NULL_TERMINATION);
-        if (isAscii(text)) {
-            v->setString(std::move(text));
-            return;
-        }
+        if (isAscii(text)) return;
     }
     const int length = str->Utf8Length(isolate);
-    std::string text(static_cast<size_t>(length), '\0');
+    text.resize(static_cast<size_t>(length));
     str->WriteUtf8(isolate, text.data(), length, nullptr,
                    v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
+}
+
+void stringToSe(v8::Isolate *isolate, v8::Local<v8::String> str, Value *v) {
+    std::string text;
+    utf8Into(isolate, str, text);
     v->setString(std::move(text));
 }
 
@@ -85,6 +106,33 @@ void objectToSe(v8::Isolate *isolate, v8::Local<v8::Object> jsObj, Value *v, boo
 
 } // namespace
 
+} // namespace se::internal
+
+namespace se {
+
+void Value::adoptBorrowed() const {
+    auto *self = const_cast<Value *>(this);
+    v8::Isolate *isolate = internal::engineIsolate();
+    const v8::Local<v8::Value> jsval = borrowedHandle(*this);
+    if (_type == Type::String) {
+        internal::stringToSe(isolate, jsval.As<v8::String>(), self);
+    } else {
+        internal::objectToSe(isolate, jsval.As<v8::Object>(), self, true);
+    }
+}
+
+void Value::copyStringTo(std::string *out) const {
+    if (_borrowed) {
+        internal::utf8Into(internal::engineIsolate(), borrowedHandle(*this).As<v8::String>(), *out);
+    } else {
+        *out = *_u.str;
+    }
+}
+
+} // namespace se
+
+namespace se::internal {
+
 void jsToSeValue(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value *v, bool callArgument) {
     // Small integers and objects are the commonest arguments: test them first (the kinds below
     // are disjoint, so the order changes no result).
@@ -93,7 +141,11 @@ void jsToSeValue(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value *v, boo
     if (!I::HasHeapObjectTag(raw)) {
         v->setDouble(I::SmiValue(raw));
     } else if (jsval->IsObject()) {
-        objectToSe(isolate, jsval.As<v8::Object>(), v, callArgument);
+        if (callArgument && !boundObjectOf(jsval.As<v8::Object>())) {
+            v->setBorrowedArgument(Value::Type::Object, *jsval);
+        } else {
+            objectToSe(isolate, jsval.As<v8::Object>(), v, callArgument);
+        }
     } else if (jsval->IsNumber()) {
         v->setDouble(jsval.As<v8::Number>()->Value());
     } else if (jsval->IsNull()) {
@@ -101,7 +153,11 @@ void jsToSeValue(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value *v, boo
     } else if (jsval->IsUndefined()) {
         v->setUndefined();
     } else if (jsval->IsString()) {
-        stringToSe(isolate, jsval.As<v8::String>(), v);
+        if (callArgument) {
+            v->setBorrowedArgument(Value::Type::String, *jsval);
+        } else {
+            stringToSe(isolate, jsval.As<v8::String>(), v);
+        }
     } else if (jsval->IsBigInt()) {
         v->setInt64(jsval.As<v8::BigInt>()->Int64Value());
     } else if (jsval->IsBoolean()) {
@@ -120,6 +176,10 @@ void seToJsArgs(v8::Isolate *isolate, const ValueList &args, std::vector<v8::Loc
 }
 
 void seToJsValue(v8::Isolate *isolate, const Value &v, v8::Local<v8::Value> *outJsVal) {
+    if (v.isBorrowed()) {
+        *outJsVal = borrowedHandle(v);
+        return;
+    }
     switch (v.getType()) {
         case Value::Type::Undefined: *outJsVal = v8::Undefined(isolate); break;
         case Value::Type::Null: *outJsVal = v8::Null(isolate); break;

@@ -65,7 +65,7 @@ inline Object *boundObjectOf(v8::Local<v8::Object> obj) {
     return static_cast<Object *>(ptr);
 }
 
-// jsToSeArgs inline for the commonest arguments (small integers and bound objects); the
+// jsToSeArgs inline for the commonest arguments (small integers, objects and strings); the
 // others go through jsToSeValue, with the same results.
 inline void jsToSeArgsInline(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr) {
     using I = v8::internal::Internals;
@@ -75,15 +75,17 @@ inline void jsToSeArgsInline(const v8::FunctionCallbackInfo<v8::Value> &info, Va
         const v8::internal::Address raw = *reinterpret_cast<const v8::internal::Address *>(*jsval);
         if (!I::HasHeapObjectTag(raw)) {
             v.setDouble(I::SmiValue(raw));
-            continue;
-        }
-        if (isObjectHeapValue(jsval, raw)) {
+        } else if (isObjectHeapValue(jsval, raw)) {
             if (Object *obj = boundObjectOf(jsval.As<v8::Object>())) {
                 v.setCallArgument(obj);
-                continue;
+            } else {
+                v.setBorrowedArgument(Value::Type::Object, *jsval);
             }
+        } else if (jsval->IsString()) {
+            v.setBorrowedArgument(Value::Type::String, *jsval);
+        } else {
+            jsToSeValue(info.GetIsolate(), jsval, &v, true);
         }
-        jsToSeValue(info.GetIsolate(), jsval, &v, true);
     }
 }
 

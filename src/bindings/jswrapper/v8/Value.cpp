@@ -61,6 +61,7 @@ Value::Value(Value &&other) noexcept { *this = std::move(other); }
 
 Value &Value::operator=(const Value &other) {
     if (this == &other) return *this;
+    if (other._borrowed) other.adoptBorrowed(); // the copy may outlive the call
     reset(other._type);
     switch (_type) {
         case Type::Number:
@@ -87,6 +88,7 @@ Value &Value::operator=(const Value &other) {
 
 Value &Value::operator=(Value &&other) noexcept {
     if (this == &other) return *this;
+    if (other._borrowed) other.adoptBorrowed();
     reset(other._type);
     switch (_type) {
         case Type::Number:
@@ -117,7 +119,9 @@ Value &Value::operator=(Value &&other) noexcept {
 }
 
 void Value::releaseContent() {
-    if (_type == Type::Object) {
+    if (_borrowed) {
+        _borrowed = false;
+    } else if (_type == Type::Object) {
         if (_u.obj) {
             if (_autoRootd) _u.obj->unroot();
             _u.obj->decRef();
@@ -178,6 +182,7 @@ void Value::setObject(Object *object, bool autoRootd) {
         setNull();
         return;
     }
+    if (_borrowed) reset(Type::Undefined);
     if (_type == Type::String) {
         delete _u.str;
         _u.word = 0;
@@ -211,7 +216,7 @@ double Value::toDoubleSlow() const {
     switch (_type) {
         case Type::Number: return _u.number;
         case Type::BigInt: return static_cast<double>(_u.bigint);
-        case Type::String: return parseNumber(*_u.str);
+        case Type::String: return parseNumber(toString());
         case Type::Boolean: return _u.b ? 1.0 : 0.0;
         default: return 0.0;
     }
@@ -245,8 +250,8 @@ std::string Value::toStringForce() const {
             return std::string(buf, res.ptr);
         }
         case Type::Boolean: return _u.b ? "true" : "false";
-        case Type::String: return *_u.str;
-        case Type::Object: return _u.obj ? _u.obj->toString() : "null";
+        case Type::String: return toString();
+        case Type::Object: return toObject() ? toObject()->toString() : "null";
         case Type::BigInt: return std::to_string(_u.bigint);
     }
     return "[[BadValueType]]";

@@ -93,9 +93,27 @@ public:
     inline void setCallArgument(Object *object);
     // Back to Undefined for an argument list entry after the call; inline for the common kinds.
     inline void clearCallArgument();
+    // A string or plain object argument of the running call kept as the call's own V8 handle
+    // (`slot`, the address a v8::Local holds): most bindings read such an argument once, and
+    // reading it straight from V8 spares a native copy of the text or a native Object for the
+    // script object. The value turns into an ordinary one (a string copy, a held Object) the
+    // first time anything needs that form: toString, toObject, a copy or a move. Only the call
+    // wrappers make these, for the arguments they drop before the call returns.
+    void setBorrowedArgument(Type type, const void *slot) {
+        reset(Type::Undefined);
+        _type = type;
+        _u.slot = slot;
+        _borrowed = true;
+    }
+    bool isBorrowed() const { return _borrowed; }
+    // The V8 slot of a borrowed argument (see setBorrowedArgument).
+    const void *borrowedSlot() const { return _u.slot; }
+    // The text of a String value written into out, reusing out's storage; a borrowed string is
+    // read straight from V8.
+    void copyStringTo(std::string *out) const;
     // Releases the content when the type changes; an unchanged type keeps it.
     void reset(Type type) {
-        if (_type == type) return;
+        if (_type == type && !_borrowed) return;
         if (holdsHeapContent() || type == Type::String) {
             resetSlow(type);
             return;
@@ -106,8 +124,14 @@ public:
     }
 
     bool toBoolean() const { return _u.b; }
-    const std::string &toString() const { return *_u.str; }
-    Object *toObject() const { return _u.obj; }
+    const std::string &toString() const {
+        if (_borrowed) adoptBorrowed();
+        return *_u.str;
+    }
+    Object *toObject() const {
+        if (_borrowed) adoptBorrowed();
+        return _u.obj;
+    }
 
     int8_t toInt8() const;
     uint8_t toUint8() const;
@@ -127,7 +151,7 @@ public:
     std::string toStringForce() const;
 
     Type getType() const { return _type; }
-    bool isAutoRooted() const { return _autoRootd || _heldByCall; }
+    bool isAutoRooted() const { return _autoRootd || _heldByCall || _borrowed; }
     bool isUndefined() const { return _type == Type::Undefined; }
     bool isNull() const { return _type == Type::Null; }
     bool isNullOrUndefined() const { return _type == Type::Undefined || _type == Type::Null; }
@@ -144,6 +168,9 @@ private:
     void resetSlow(Type type);
     double toDoubleSlow() const;
     int64_t truncatedInt64() const;
+    // Turns a borrowed argument into the ordinary form of its type. The value is never a
+    // constant then (constants are never borrowed), so changing it here is sound.
+    void adoptBorrowed() const;
 
     union {
         double number;
@@ -152,11 +179,13 @@ private:
         Object *obj;
         int64_t bigint;
         uint64_t word;
+        const void *slot; // of a borrowed argument
     } _u{.word = 0};
     Type _type{Type::Undefined};
     bool _autoRootd{false};
     bool _heldByCall{false};
     bool _unsignedBigInt{false};
+    bool _borrowed{false};
     // A held argument becomes an ordinary rooted value.
     void rootHeldArgument();
 };

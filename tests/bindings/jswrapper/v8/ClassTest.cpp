@@ -13,6 +13,10 @@ using test::runScript;
 class SeClassTest : public test::EngineTest {
 protected:
     ScriptEngine::RegisterCallback registrar() override { return test::registerTestClasses; }
+    void TearDown() override {
+        bindingLog.kept.setUndefined(); // roots nothing past the engine
+        test::EngineTest::TearDown();
+    }
 
     Value eval(const std::string &source) {
         test::ScriptResult r = runScript(source);
@@ -82,6 +86,48 @@ TEST_F(SeClassTest, ArgumentsOfEveryKindRoundTripThroughACall) {
     }
     // The bound ones keep their native objects after having been arguments.
     EXPECT_EQ(eval("p.sum() + ':' + q.sum()").toStringForce(), "3:7");
+}
+
+// Bindings read string and object arguments straight from the call's own handles; a copy a
+// binding keeps is an ordinary value that outlives the call and a collection.
+TEST_F(SeClassTest, ArgumentsABindingKeepsOutliveTheCall) {
+    struct Case {
+        const char *script;
+        const char *utf8;
+    } texts[] = {
+        {"''", ""},
+        {"'ox_uniform_value_0'", "ox_uniform_value_0"},
+        {"'\\u00e9t\\u00e9'", "\xc3\xa9t\xc3\xa9"},
+        {"'\\u65e5' + 'x'.repeat(20)", "\xe6\x97\xa5xxxxxxxxxxxxxxxxxxxx"},
+        {"'\\ud800'", "\xef\xbf\xbd"},
+    };
+    eval("var p = new ns.Point(1, 2)");
+    for (const auto &c : texts) {
+        bindingLog.text.assign(64, '#'); // longer than every case: the text replaces all of it
+        eval(std::string("p.keep(") + c.script + ")");
+        EXPECT_EQ(bindingLog.text, c.utf8) << c.script;
+        collectGarbage();
+        ASSERT_TRUE(bindingLog.kept.isString()) << c.script;
+        EXPECT_EQ(bindingLog.kept.toString(), c.utf8) << c.script;
+    }
+
+    // Objects: the kept one is the script's own object, alive after script dropped it.
+    eval("var o = {k: 5}; p.keep(o)");
+    engine->getGlobalObject()->setProperty("back", bindingLog.kept);
+    EXPECT_TRUE(eval("back === o").toBoolean());
+    eval("o = null; back = undefined");
+    collectGarbage();
+    Value k;
+    ASSERT_TRUE(bindingLog.kept.isObject());
+    ASSERT_TRUE(bindingLog.kept.toObject()->getProperty("k", &k));
+    EXPECT_EQ(k.toInt32(), 5);
+
+    // A function kept as a callback and called later.
+    eval("p.keep(() => 42)");
+    collectGarbage();
+    Value result;
+    ASSERT_TRUE(bindingLog.kept.toObject()->call(EmptyValueArray, nullptr, &result));
+    EXPECT_EQ(result.toInt32(), 42);
 }
 
 TEST_F(SeClassTest, FailuresAreLoggedAndLeaveNoNativeObject) {

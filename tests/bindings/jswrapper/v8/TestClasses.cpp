@@ -57,6 +57,15 @@ bool js_Point_echo(State &s) {
 }
 SE_BIND_FUNC(js_Point_echo)
 
+bool js_Point_keep(State &s) {
+    if (s.argList().empty()) return false;
+    const Value &v = s.argList()[0];
+    if (v.isString()) v.copyStringTo(&bindingLog.text);
+    bindingLog.kept = v;
+    return true;
+}
+SE_BIND_FUNC(js_Point_keep)
+
 // recurse(n, fn): calls fn(n - 1) while n > 0, so that native and script calls nest.
 bool js_Point_recurse(State &s) {
     const ValueList &args = s.argList();
@@ -147,6 +156,7 @@ bool registerTestClasses(Object *global) {
     cls->defineFunction("sum", SE_ENTRY(js_Point_sum));
     cls->defineFunction("echo", SE_ENTRY(js_Point_echo));
     cls->defineFunction("recurse", SE_ENTRY(js_Point_recurse));
+    cls->defineFunction("keep", SE_ENTRY(js_Point_keep));
     cls->defineProperty("x", SE_ENTRY(js_Point_x_get), SE_ENTRY(js_Point_x_set));
     cls->defineStaticFunction("create", SE_ENTRY(js_Point_create_static));
     cls->defineStaticFunction("wrap", SE_ENTRY(js_Point_wrap_static));
