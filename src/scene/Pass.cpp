@@ -14,6 +14,11 @@ namespace ox::scene {
 
 namespace {
 
+template <typename T>
+void assignIfChanged(T &to, const T &from) {
+    if (!(to == from)) to = from;
+}
+
 PassInstancedBufferFactory &instancedBufferFactory() {
     static PassInstancedBufferFactory factory;
     return factory;
@@ -261,12 +266,14 @@ void Pass::initPassFromTarget(Pass *target, const gfx::DepthStencilState &dss, u
     _rs = target->_rs;
     _passIndex = target->_passIndex;
     _propertyIndex = target->_propertyIndex;
-    _programName = target->_programName;
-    _defines = target->_defines;
-    _properties = target->_properties;
-    _dynamics = target->_dynamics;
+    // The 2D batcher refills its passes from the same material every frame: the containers are
+    // compared before they are copied, which costs no allocation when nothing changed.
+    assignIfChanged(_programName, target->_programName);
+    assignIfChanged(_defines, target->_defines);
+    assignIfChanged(_properties, target->_properties);
+    assignIfChanged(_dynamics, target->_dynamics);
     _shaderInfo = target->_shaderInfo;
-    _blocks = target->_blocks;
+    assignIfChanged(_blocks, target->_blocks);
     _targetRootBlock = target->_rootBlock ? target->_rootBlock : target->_targetRootBlock;
     _descriptorSet = target->_descriptorSet;
     _shader = target->_shader;

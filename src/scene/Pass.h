@@ -37,6 +37,7 @@ namespace scene {
 struct PassDynamicsValue {
     bool dirty{false};
     float value{0.0F};
+    bool operator==(const PassDynamicsValue &) const = default;
 };
 
 // A uniform block's place inside the pass's host copy, in 32-bit floats.
@@ -44,6 +45,7 @@ struct IBlockRef {
     float *data{nullptr};
     uint32_t count{0};
     uint32_t offset{0};
+    bool operator==(const IBlockRef &) const = default;
 };
 
 class Pass : public RefCounted {
