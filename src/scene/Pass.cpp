@@ -72,7 +72,15 @@ const PassInstancedBufferFactory &getPassInstancedBufferFactory() { return insta
 
 Pass::Pass() : Pass(Root::getInstance()) {}
 
-Pass::Pass(Root *root) : _phase(pipeline::getPhaseID("default")), _root(root), _device(root ? root->getDevice() : nullptr) {}
+Pass::Pass(Root *root) : _phase(pipeline::getPhaseID("default")), _root(root), _device(root ? root->getDevice() : nullptr) {
+    markChanged();
+}
+
+void Pass::markChanged() {
+    // Numbered across all passes, so a pass made where a freed one lived never shows its revision.
+    static uint64_t last = 0;
+    _revision = ++last;
+}
 
 Pass::~Pass() { destroy(); }
 
@@ -117,6 +125,7 @@ bool Pass::resolveGraphIDs(const IPassInfoFull &info) {
 }
 
 bool Pass::doInit(const IPassInfoFull &info) {
+    markChanged();
     _priority = 128;
     _stage = 100;
     render::RenderGraphPrograms *graph = render::activeRenderGraphPrograms();
@@ -261,12 +270,20 @@ void Pass::initPassFromTarget(Pass *target, const gfx::DepthStencilState &dss, u
     _rs = target->_rs;
     _passIndex = target->_passIndex;
     _propertyIndex = target->_propertyIndex;
-    _programName = target->_programName;
-    _defines = target->_defines;
-    _properties = target->_properties;
-    _dynamics = target->_dynamics;
+    // The 2D batcher refills its passes from the same materials every frame: the containers are
+    // copied only when the target or this pass changed them since the last copy.
+    if (_copiedFrom != target || _copiedRevision != target->_revision || _revisionAfterCopy != _revision) {
+        _programName = target->_programName;
+        _defines = target->_defines;
+        _properties = target->_properties;
+        _dynamics = target->_dynamics;
+        _blocks = target->_blocks;
+        markChanged();
+        _copiedFrom = target;
+        _copiedRevision = target->_revision;
+        _revisionAfterCopy = _revision;
+    }
     _shaderInfo = target->_shaderInfo;
-    _blocks = target->_blocks;
     _targetRootBlock = target->_rootBlock ? target->_rootBlock : target->_targetRootBlock;
     _descriptorSet = target->_descriptorSet;
     _shader = target->_shader;

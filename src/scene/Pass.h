@@ -37,6 +37,7 @@ namespace scene {
 struct PassDynamicsValue {
     bool dirty{false};
     float value{0.0F};
+    bool operator==(const PassDynamicsValue &) const = default;
 };
 
 // A uniform block's place inside the pass's host copy, in 32-bit floats.
@@ -117,7 +118,11 @@ public:
     const std::string &getProgram() const { return _programName; }
     const IPropertyInfoMap &getProperties() const { return _properties; }
     const MacroRecord &getDefines() const { return _defines; }
-    MacroRecord &getDefines() { return _defines; }
+    // Whoever takes the defines to change them makes the passes copied from this one copy them again.
+    MacroRecord &getDefines() {
+        markChanged();
+        return _defines;
+    }
     int32_t getPassIndex() const { return _passIndex; }
     int32_t getPropertyIndex() const { return _propertyIndex; }
     const DynamicsMap &getDynamics() const { return _dynamics; }
@@ -150,6 +155,10 @@ public:
     const InstancedBufferMap &getInstancedBuffers() const { return _instancedBuffers; }
 
 protected:
+    // A new revision after the program, defines, properties, dynamic states or blocks change: a
+    // pass refilled from this one every frame copies those only when they did.
+    void markChanged();
+
     struct BlockSlot {
         uint32_t binding{0};
         int32_t size{0};
@@ -210,6 +219,11 @@ protected:
     Root *_root{nullptr};
     gfx::Device *_device{nullptr};
     bool _rootBufferDirty{false};
+    uint64_t _revision{0};
+    // What initPassFromTarget last copied: the target, its revision and this pass's own after the copy.
+    const Pass *_copiedFrom{nullptr};
+    uint64_t _copiedRevision{0};
+    uint64_t _revisionAfterCopy{0};
 };
 
 } // namespace scene

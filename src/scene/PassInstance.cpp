@@ -63,6 +63,7 @@ void PassInstance::overridePipelineStates(const IPassInfoFull &original, const I
 }
 
 bool PassInstance::tryCompile(const std::optional<MacroRecord> &defineOverrides) {
+    markChanged();
     if (defineOverrides && !overrideMacros(_defines, *defineOverrides)) return false;
     const bool compiled = scene::Pass::tryCompile();
     onStateChange();
@@ -70,6 +71,7 @@ bool PassInstance::tryCompile(const std::optional<MacroRecord> &defineOverrides)
 }
 
 void PassInstance::syncBatchingScheme() {
+    markChanged();
     _defines["USE_INSTANCING"] = false;
     _batchingScheme = 0;
 }

@@ -53,6 +53,7 @@ IntrusivePtr<gfx::PipelineLayout> Pass::programPipelineLayout() const {
 }
 
 void Pass::syncBatchingScheme() {
+    markChanged();
     auto found = _defines.find("USE_INSTANCING");
     if (found == _defines.end()) {
         _batchingScheme = 0;

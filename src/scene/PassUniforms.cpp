@@ -98,6 +98,7 @@ void Pass::buildBlocks(const std::vector<BlockSlot> &slots, bool rootFollowsLast
 }
 
 void Pass::buildUniformBlock(uint32_t binding, int32_t size, uint32_t start) {
+    markChanged();
     if (binding >= MAX_BINDINGS) {
         OX_LOGE("Pass: uniform block binding %u of '%s' is out of range", binding, _programName.c_str());
         return;
@@ -273,6 +274,7 @@ void Pass::bindSampler(uint32_t binding, gfx::Sampler *sampler, uint32_t index) 
 void Pass::setDynamicState(gfx::DynamicStateFlagBit state, float value) {
     PassDynamicsValue &entry = _dynamics[static_cast<uint32_t>(state)];
     if (entry.value == value) return; // NaN never compares equal, so it always marks the entry
+    markChanged();
     entry.value = value;
     entry.dirty = true;
 }

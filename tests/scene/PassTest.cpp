@@ -265,6 +265,28 @@ TEST_F(PassTest, APassMadeFromATargetReadsItsBlocksAfterTheTargetIsGone) {
     EXPECT_EQ((std::vector<float>(block.data + 8, block.data + 12)), (std::vector<float>{9, 8, 7, 6}));
 }
 
+// A pass refilled from its target every frame (as the 2D batcher does) follows whatever changed
+// in between, on either side, and takes a new target's contents.
+TEST_F(PassTest, APassRefilledFromATargetFollowsItsChanges) {
+    IntrusivePtr<Pass> target = makePass(description());
+    IntrusivePtr<Pass> derived(new Pass(root.get()));
+    const gfx::DepthStencilState ds;
+    derived->initPassFromTarget(target, ds, 0);
+    target->getDefines()["LATER"] = true;
+    target->setDynamicState(static_cast<gfx::DynamicStateFlagBit>(1U), 2.0F);
+    derived->initPassFromTarget(target, ds, 0);
+    EXPECT_EQ(derived->getDefines(), target->getDefines());
+    EXPECT_EQ(derived->getDynamics(), target->getDynamics());
+    derived->getDefines()["OWN"] = 1;
+    derived->initPassFromTarget(target, ds, 0);
+    EXPECT_EQ(derived->getDefines(), target->getDefines()) << "its own change is undone by the next refill";
+    IPassInfoFull info = description();
+    info.defines["OTHER"] = 3;
+    IntrusivePtr<Pass> next = makePass(info);
+    derived->initPassFromTarget(next, ds, 0);
+    EXPECT_EQ(derived->getDefines(), next->getDefines());
+}
+
 TEST_F(PassTest, AFullDescriptionRebuildsAnEqualPass) {
     IPassInfoFull info = description();
     info.rasterizerState.emplace().cullMode = gfx::CullMode::FRONT;

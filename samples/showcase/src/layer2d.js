@@ -17,7 +17,8 @@ var ENABLED = 1;  // render-entity flag
 function Layer2d(root, device, width, height, capacity) {
     this.root = root;
     this.device = device;
-    this.texel = new Uint8Array(4);
+    this.texels = [new Uint8Array(4)];
+    this.texelRegion = [{ texExtent: { width: 1, height: 1, depth: 1 }, texSubres: { layerCount: 1 } }];
     this.width = width;
     this.height = height;
     this.batcher = root.getBatcher2D();
@@ -41,6 +42,9 @@ function Layer2d(root, device, width, height, capacity) {
     camera.nearClip = 1;
     camera.farClip = 1000;
     camera.enabled = true;
+    // The window keeps its framebuffer: its texture is taken once rather than through a new list
+    // every frame.
+    this.picture = this.window.framebuffer.colorTextures[0];
 
     // One vertex store for every quad; each draw info holds a view of its own four vertices.
     this.capacity = capacity;
@@ -60,7 +64,7 @@ function Layer2d(root, device, width, height, capacity) {
 
 // The picture the layer draws into, for the painter to lay over the scene.
 Layer2d.prototype.colorTexture = function () {
-    return this.window.framebuffer.colorTextures[0];
+    return this.picture;
 };
 
 // A node of the layer under parent (the layer's top when none).
@@ -180,8 +184,7 @@ Layer2d.prototype.destroy = function () {
 // what the root's frame wrote into it when the forward pipeline renders to a wider (HDR) target
 // and converts it into the window (the layer then missing from the frame).
 Layer2d.prototype.awaitPicture = function () {
-    this.device.copyTextureToBuffers(this.colorTexture(), [this.texel], [{ texExtent: { width: 1, height: 1, depth: 1 },
-        texSubres: { layerCount: 1 } }]);
+    this.device.copyTextureToBuffers(this.picture, this.texels, this.texelRegion);
 };
 
 exports.Layer2d = Layer2d;
