@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -57,9 +58,12 @@ protected:
         const char *argv[] = {"game", "--frames", "3"};
         app = std::static_pointer_cast<TestApplication>(
             ApplicationManager::getInstance()->createApplication<TestApplication>(3, argv));
+        // A parameterised test's name holds a '/': it would make a nested folder whose parent
+        // nothing removes.
+        std::string testName = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(testName.begin(), testName.end(), '/', '_');
         dir = std::filesystem::temp_directory_path() /
-              ("ox-scriptenv-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("ox-scriptenv-" + std::to_string(::getpid()) + "-" + testName);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         // Files a test's scripts write (the local-storage database among them) stay in its own
@@ -67,6 +71,7 @@ protected:
         savedWritablePath = FileUtils::getInstance()->getWritablePath();
         FileUtils::getInstance()->setWritablePath(dir.string() + "/");
         engine = std::make_unique<se::ScriptEngine>();
+        beforeStart();
         start();
     }
     void TearDown() override {
@@ -80,6 +85,9 @@ protected:
         storeScriptDecryptionKey("");
         Log::slogLevel = savedLevel;
     }
+
+    // What a test arranges on the new engine before it starts (hooks, callbacks).
+    virtual void beforeStart() {}
 
     void start() {
         jsb_init_file_operation_delegate();

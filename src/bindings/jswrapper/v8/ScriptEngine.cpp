@@ -27,6 +27,11 @@ v8::ArrayBuffer::Allocator *gArrayBufferAllocator = nullptr;
 // In this order: an unknown flag would make V8 ignore every flag after it.
 constexpr const char *V8_FLAGS[] = {" --expose-gc-as=__jsb_gc__", " --no-flush-bytecode --no-lazy", " --no-turbo-escape"};
 
+// Registering the native classes and running the start-up scripts allocate about 3 MB of young
+// objects; with V8's default first young generation (1 MB semi-spaces) that costs a scavenge
+// before the first frame and leaves both semi-spaces touched. Semi-spaces of 2 MB hold it all.
+constexpr size_t INITIAL_YOUNG_GENERATION_BYTES = size_t{6} << 20;
+
 void bringUpV8() {
     if (gPlatform) return;
     gPlatform = new (std::nothrow) std::unique_ptr<v8::Platform>();
@@ -217,6 +222,7 @@ bool ScriptEngine::init(v8::Isolate *isolate) {
         }
         v8::Isolate::CreateParams params;
         params.array_buffer_allocator = gArrayBufferAllocator;
+        params.constraints.set_initial_young_generation_size_in_bytes(INITIAL_YOUNG_GENERATION_BYTES);
         _isolate = v8::Isolate::New(params);
         _ownsIsolate = true;
         _isolate->Enter();
