@@ -2,6 +2,7 @@
 
 #include "application/AccountSecurityBridge.h"
 #include "base/Log.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "engine/Engine.h"
 #include "platform/BasePlatform.h"
 
@@ -11,8 +12,10 @@ int main(int argc, const char **argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     // The graphics device is the longest step of start-up and needs neither the platform nor the
-    // window until its swapchain: it starts before them, and the engine takes it over.
+    // window until its swapchain: it starts before them, and the engine takes it over. So does
+    // the script engine's isolate, which the first start takes over.
     ox::Engine::startDeviceEarly();
+    se::ScriptEngine::prepareIsolateEarly();
 
     ox::AccountSecurityBridge::install("mireth417-desktop");
 

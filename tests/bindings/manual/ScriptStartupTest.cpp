@@ -163,6 +163,24 @@ TEST_F(QuietStartup, RegistrationAndStartUpScriptsRunNoScavenge) {
     EXPECT_EQ(scavenges, 0);
 }
 
+// The program makes the isolate of the first start on another thread while its window opens:
+// that start runs on it with the stack of its own thread guarded (a runaway recursion is a
+// RangeError, not a crash), and a restart makes a new isolate.
+class EarlyIsolateStartup : public ScriptEnvTest {
+protected:
+    void beforeStart() override { se::ScriptEngine::prepareIsolateEarly(); }
+};
+
+TEST_F(EarlyIsolateStartup, TheFirstStartRunsOnTheEarlyIsolateWithItsOwnStackGuarded) {
+    const char *recursion = "(function () { function down(n) { return down(n + 1) + 1; }"
+                            " try { down(0); return 'returned'; } catch (e) { return e.constructor.name; } })()";
+    EXPECT_EQ(text(recursion), "RangeError");
+    EXPECT_EQ(text("typeof jsb.garbageCollect"), "function");
+    engine->cleanup();
+    start();
+    EXPECT_EQ(text(recursion), "RangeError");
+}
+
 int listenOn(uint32_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
