@@ -67,10 +67,11 @@ v8::Isolate *newIsolate() {
     return v8::Isolate::New(params);
 }
 
-// The isolate made early for the first start, on a thread that is over once taken.
+// The isolate and context made early for the first start, on a thread that is over once taken.
 struct EarlyIsolate {
     std::thread maker;
     v8::Isolate *isolate{nullptr};
+    v8::Global<v8::Context> context;
     bool waiting{false};
     ~EarlyIsolate() {
         if (maker.joinable()) maker.join();
@@ -78,10 +79,24 @@ struct EarlyIsolate {
 };
 EarlyIsolate gEarlyIsolate;
 
-v8::Isolate *takeEarlyIsolate() {
+void makeEarlyIsolate() {
+    bringUpV8();
+    v8::Isolate *isolate = newIsolate();
+    if (!isolate) return;
+    {
+        v8::Isolate::Scope isolateScope(isolate);
+        v8::HandleScope scope(isolate);
+        gEarlyIsolate.context.Reset(isolate, v8::Context::New(isolate));
+    }
+    gEarlyIsolate.isolate = isolate;
+}
+
+// The early isolate (null when none waits) and, in `*context`, its context.
+v8::Isolate *takeEarlyIsolate(v8::Global<v8::Context> *context) {
     if (!gEarlyIsolate.waiting) return nullptr;
     gEarlyIsolate.waiting = false;
     gEarlyIsolate.maker.join();
+    *context = std::move(gEarlyIsolate.context);
     v8::Isolate *isolate = gEarlyIsolate.isolate;
     gEarlyIsolate.isolate = nullptr;
     return isolate;
@@ -170,10 +185,7 @@ ScriptEngine *ScriptEngine::getInstance() { return instance; }
 void ScriptEngine::prepareIsolateEarly() {
     if (gEarlyIsolate.waiting || gEarlyIsolate.maker.joinable()) return;
     gEarlyIsolate.waiting = true;
-    gEarlyIsolate.maker = std::thread([] {
-        bringUpV8();
-        gEarlyIsolate.isolate = newIsolate();
-    });
+    gEarlyIsolate.maker = std::thread(makeEarlyIsolate);
 }
 
 bool ScriptEngine::isValid() const { return instance != nullptr && _isValid; }
@@ -270,7 +282,8 @@ bool ScriptEngine::init(v8::Isolate *isolate) {
         }
         _contextEntered = false;
     } else {
-        v8::Isolate *early = takeEarlyIsolate();
+        v8::Global<v8::Context> earlyContext;
+        v8::Isolate *early = takeEarlyIsolate(&earlyContext);
         _isolate = early ? early : newIsolate();
         if (!_isolate) return false;
         _ownsIsolate = true;
@@ -278,7 +291,8 @@ bool ScriptEngine::init(v8::Isolate *isolate) {
         _isolate->Enter();
         _isolateEntered = true;
         v8::HandleScope scope(_isolate);
-        v8::Local<v8::Context> context = v8::Context::New(_isolate);
+        v8::Local<v8::Context> context = early ? earlyContext.Get(_isolate) : v8::Context::New(_isolate);
+        earlyContext.Reset();
         if (_context) _context->Reset();
         _context = std::make_unique<v8::Persistent<v8::Context>>(_isolate, context);
         context->Enter();

@@ -82,8 +82,8 @@ public:
 
     static ScriptEngine *getInstance();
     static void destroyInstance() {}
-    // Brings V8 up and makes the isolate of the first start on a thread of its own, while the
-    // program opens its platform and window; that start takes the isolate over (on its thread).
+    // Brings V8 up and makes the isolate and context of the first start on a thread of its own,
+    // while the program opens its platform and window; that start takes them over (on its thread).
     static void prepareIsolateEarly();
 
     bool init();
