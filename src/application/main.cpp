@@ -11,19 +11,18 @@ int main(int argc, const char **argv) {
     // so a crash or a kill does not swallow the last ones.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+    // The graphics device is the longest step of start-up and needs neither the platform nor the
+    // window until its swapchain: it starts before them, and the engine takes it over. So does
+    // the script engine's isolate, which the first start takes over.
+    ox::Engine::startDeviceEarly();
+    se::ScriptEngine::prepareIsolateEarly();
+
     ox::AccountSecurityBridge::install("mireth417-desktop");
 
-    // The platform starts alone: opening the window system changes the process's environment for
-    // a moment, which no other thread may read meanwhile.
     ox::BasePlatform *platform = ox::BasePlatform::getPlatform();
     if (platform->init() != 0) {
         OX_LOGF("Platform initialization failed");
         return -1;
     }
-    // The graphics device is the longest step of start-up and needs neither the application nor
-    // the window until its swapchain: it starts now, and the engine takes it over. So does the
-    // script engine's isolate, which the first start takes over.
-    ox::Engine::startDeviceEarly();
-    se::ScriptEngine::prepareIsolateEarly();
     return platform->run(argc, argv);
 }

@@ -48,8 +48,8 @@ public:
     // window); init hands the window over. Nothing when a device exists or is being made. The
     // bring-up the program started before its application existed is taken over instead.
     void startDevice();
-    // Starts making the graphics device before the application exists (the device needs neither
-    // it nor the window until its swapchain): the first engine that starts a device takes it over.
+    // Starts making the graphics device before the platform and the application exist (the device
+    // needs neither until its swapchain): the first engine that starts a device takes it over.
     static void startDeviceEarly();
 
     void tick();

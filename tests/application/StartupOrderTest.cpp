@@ -113,7 +113,7 @@ TEST_F(StartupOrderTest, AScriptAskingForTheSlowDeviceAtLoadGetsTheEnginesDevice
     expectTheScriptAndTheFirstFrameGetTheOneDevice();
 }
 
-// The program starts the device before its application exists; the engine takes that
+// The program starts the device before its platform and application exist; the engine takes that
 // bring-up over instead of making a second device, and the next engine starts its own.
 TEST_F(StartupOrderTest, TheDeviceStartedBeforeTheApplicationIsTheOneItsEngineTakesOver) {
     Engine::startDeviceEarly();
