@@ -2,12 +2,20 @@
 
 #include "application/AccountSecurityBridge.h"
 #include "base/Log.h"
+#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "engine/Engine.h"
 #include "platform/BasePlatform.h"
 
 int main(int argc, const char **argv) {
     // Log lines go to standard output; keep them whole and current when it is a pipe or a file,
     // so a crash or a kill does not swallow the last ones.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    // The graphics device is the longest step of start-up and needs neither the platform nor the
+    // window until its swapchain: it starts before them, and the engine takes it over. So does
+    // the script engine's isolate, which the first start takes over.
+    ox::Engine::startDeviceEarly();
+    se::ScriptEngine::prepareIsolateEarly();
 
     ox::AccountSecurityBridge::install("mireth417-desktop");
 

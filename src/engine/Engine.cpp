@@ -126,7 +126,7 @@ int32_t Engine::init() {
     _scheduler = std::make_shared<Scheduler>();
     _fs = createFileUtils();
 
-    if (!_deviceStarter.awaitsWindow()) {
+    if (!_deviceStarter->awaitsWindow()) {
         // A second init without a destroy between keeps the device the first one started.
         adoptStartedDevice();
         if (gfx::Device *existing = gfx::Device::getInstance()) {
@@ -136,11 +136,11 @@ int32_t Engine::init() {
             startDevice();
         }
     }
-    if (_deviceStarter.awaitsWindow()) {
+    if (_deviceStarter->awaitsWindow()) {
         // The swapchain is made beside the script engine's start; whoever needs the device first
         // (script, or the first frame) waits for it.
         _gfxDevice = nullptr;
-        _deviceStarter.handOverWindow(&_mainWindow);
+        _deviceStarter->handOverWindow(&_mainWindow);
     }
 
     // Both may stay null when they cannot be allocated; destroy skips null services. A second
@@ -191,18 +191,32 @@ void Engine::setPreferredFramesPerSecond(int fps) {
     _preferredNanosecondsPerFrame = static_cast<int64_t>((1.0 / fps) * 1e9);
 }
 
-void Engine::startDevice() {
-    if (_deviceStarter.running() || _gfxDevice || gfx::Device::getInstance()) return;
+namespace {
+
+gfx::DeviceInfo engineDeviceInfo() {
     // The pipelines' shaders place their blocks and samplers in four sets.
     gfx::DeviceInfo deviceInfo;
     deviceInfo.bindingMappingInfo = pipeline::bindingMappingInfo;
-    _deviceStarter.startDevice(deviceInfo);
+    return deviceInfo;
 }
 
+} // namespace
+
+void Engine::startDevice() {
+    if (_deviceStarter->running() || _gfxDevice || gfx::Device::getInstance()) return;
+    if (internal::DeviceStarter *early = internal::takeEarlyDeviceStarter()) {
+        _deviceStarter = early;
+        return;
+    }
+    _deviceStarter->startDevice(engineDeviceInfo());
+}
+
+void Engine::startDeviceEarly() { internal::startEarlyDeviceStarter(engineDeviceInfo()); }
+
 bool Engine::adoptStartedDevice() {
-    if (!_deviceStarter.running()) return true;
+    if (!_deviceStarter->running()) return true;
     gfx::Device *device = nullptr;
-    if (!_deviceStarter.finish(&device)) return false;
+    if (!_deviceStarter->finish(&device)) return false;
     _gfxDevice = device;
     return true;
 }
@@ -301,7 +315,7 @@ void Engine::destroy() {
     OXObject::deferredDestroy();
     // The program libraries hold device layouts; the root (which held their pipeline) is gone.
     render::Factory::destroyAll();
-    if (_deviceStarter.running()) _gfxDevice = _deviceStarter.join();
+    if (_deviceStarter->running()) _gfxDevice = _deviceStarter->join();
     // They hold the device's shaders, layouts and textures: they go before the device.
     delete _builtinResMgr;
     _builtinResMgr = nullptr;

@@ -45,8 +45,12 @@ public:
     bool isInited() const override { return _inited; }
 
     // Starts making the graphics device beside what start-up does before init (opening the
-    // window); init hands the window over. Nothing when a device exists or is being made.
+    // window); init hands the window over. Nothing when a device exists or is being made. The
+    // bring-up the program started before its application existed is taken over instead.
     void startDevice();
+    // Starts making the graphics device before the platform and the application exist (the device
+    // needs neither until its swapchain): the first engine that starts a device takes it over.
+    static void startDeviceEarly();
 
     void tick();
     bool redirectWindowEvent(const WindowEvent &ev);
@@ -84,7 +88,9 @@ private:
     event::Listener<events::WindowEvent> _windowEventListener;
     internal::MainWindowPresenter _mainWindow;
     // Declared last: destroyed first, so the bring-up thread is over before the window goes.
-    internal::DeviceStarter _deviceStarter;
+    internal::DeviceStarter _ownDeviceStarter;
+    // Ours, or the early bring-up this engine took over (joined by destroy()).
+    internal::DeviceStarter *_deviceStarter{&_ownDeviceStarter};
 };
 
 } // namespace ox

@@ -74,37 +74,62 @@ protected:
         ApplicationManager::getInstance()->releaseAllApplications();
         PlatformTest::TearDown();
     }
+
+    // Starts the game whose main script asks for the device while it loads, and checks that the
+    // script and the first frame got the one device made, made once and beside the scripts.
+    void expectTheScriptAndTheFirstFrameGetTheOneDevice() {
+        auto app = std::static_pointer_cast<DeviceAtLoadGame>(
+            ApplicationManager::getInstance()->createApplication<DeviceAtLoadGame>(0, nullptr));
+        ASSERT_EQ(app->init(), 0);
+        EXPECT_TRUE(gScriptsStartedWhileDeviceWasHeld.load());
+        gfx::test::RecordingDevice *device = gDevice.load();
+        ASSERT_NE(device, nullptr);
+
+        // The script waited for the device and got the one the engine runs.
+        {
+            se::AutoHandleScope scope;
+            se::Value atLoad;
+            ASSERT_TRUE(se::ScriptEngine::getInstance()->getGlobalObject()->getProperty("deviceAtLoad", &atLoad));
+            ASSERT_TRUE(atLoad.isObject());
+            EXPECT_EQ(atLoad.toObject()->getPrivateData(), device);
+        }
+        EXPECT_EQ(gfx::Device::getInstance(), device);
+
+        auto engine = std::static_pointer_cast<Engine>(app->getEngine());
+        engine->tick();
+        // Nothing ran twice: one device, one start, one swapchain on the window, each script once.
+        EXPECT_EQ(gDevicesMade.load(), 1);
+        EXPECT_EQ(device->log().count("Device.doInit"), 1U);
+        EXPECT_EQ(device->log().count("Swapchain.doInit"), 1U);
+        EXPECT_EQ(app->scripts, (std::vector<std::string>{"jsb-adapter/web-adapter.js", "main.js"}));
+        EXPECT_NE(engine->getMainSwapchain(), nullptr);
+        // The first frame acquired the window's image and presented it.
+        EXPECT_EQ(device->log().count("Device.acquire"), 1U);
+        EXPECT_EQ(device->log().count("Device.present"), 1U);
+    }
 };
 
 TEST_F(StartupOrderTest, AScriptAskingForTheSlowDeviceAtLoadGetsTheEnginesDeviceAndTheFirstFramePresents) {
-    auto app = std::static_pointer_cast<DeviceAtLoadGame>(
-        ApplicationManager::getInstance()->createApplication<DeviceAtLoadGame>(0, nullptr));
-    ASSERT_EQ(app->init(), 0);
-    EXPECT_TRUE(gScriptsStartedWhileDeviceWasHeld.load());
-    gfx::test::RecordingDevice *device = gDevice.load();
-    ASSERT_NE(device, nullptr);
+    expectTheScriptAndTheFirstFrameGetTheOneDevice();
+}
 
-    // The script waited for the device and got the one the engine runs.
-    {
-        se::AutoHandleScope scope;
-        se::Value atLoad;
-        ASSERT_TRUE(se::ScriptEngine::getInstance()->getGlobalObject()->getProperty("deviceAtLoad", &atLoad));
-        ASSERT_TRUE(atLoad.isObject());
-        EXPECT_EQ(atLoad.toObject()->getPrivateData(), device);
-    }
-    EXPECT_EQ(gfx::Device::getInstance(), device);
+// The program starts the device before its platform and application exist; the engine takes that
+// bring-up over instead of making a second device, and the next engine starts its own.
+TEST_F(StartupOrderTest, TheDeviceStartedBeforeTheApplicationIsTheOneItsEngineTakesOver) {
+    Engine::startDeviceEarly();
+    Engine::startDeviceEarly();
+    expectTheScriptAndTheFirstFrameGetTheOneDevice();
+    ApplicationManager::getInstance()->releaseAllApplications();
+    EXPECT_EQ(gfx::Device::getInstance(), nullptr);
 
-    auto engine = std::static_pointer_cast<Engine>(app->getEngine());
+    gScriptsStarted = true;
+    gHoldMs = 0;
+    auto engine = std::static_pointer_cast<Engine>(BaseEngine::createEngine());
+    engine->startDevice();
+    ASSERT_EQ(engine->init(), 0);
     engine->tick();
-    // Nothing ran twice: one device, one start, one swapchain on the window, each script once.
-    EXPECT_EQ(gDevicesMade.load(), 1);
-    EXPECT_EQ(device->log().count("Device.doInit"), 1U);
-    EXPECT_EQ(device->log().count("Swapchain.doInit"), 1U);
-    EXPECT_EQ(app->scripts, (std::vector<std::string>{"jsb-adapter/web-adapter.js", "main.js"}));
-    EXPECT_NE(engine->getMainSwapchain(), nullptr);
-    // The first frame acquired the window's image and presented it.
-    EXPECT_EQ(device->log().count("Device.acquire"), 1U);
-    EXPECT_EQ(device->log().count("Device.present"), 1U);
+    EXPECT_EQ(gDevicesMade.load(), 2);
+    EXPECT_NE(gfx::Device::getInstance(), nullptr);
 }
 
 // The engine's own frames wait for the device when no script asked for it first.

@@ -17,6 +17,13 @@ namespace {
 std::atomic<DeviceFactory> gFactory{nullptr};
 std::atomic<uint32_t> gWaitLimitMs{DEVICE_WAIT_LIMIT_MS};
 
+// Started and taken on the main thread only.
+DeviceStarter &earlyStarter() {
+    static DeviceStarter starter;
+    return starter;
+}
+bool gEarlyWaiting = false;
+
 } // namespace
 
 void setDeviceFactory(DeviceFactory factory) { gFactory.store(factory); }
@@ -89,6 +96,18 @@ gfx::Device *DeviceStarter::join() {
     gfx::Device *device = _device;
     _device = nullptr;
     return device;
+}
+
+void startEarlyDeviceStarter(const gfx::DeviceInfo &info) {
+    if (gEarlyWaiting || earlyStarter().running()) return;
+    earlyStarter().startDevice(info);
+    gEarlyWaiting = true;
+}
+
+DeviceStarter *takeEarlyDeviceStarter() {
+    if (!gEarlyWaiting) return nullptr;
+    gEarlyWaiting = false;
+    return &earlyStarter();
 }
 
 } // namespace ox::internal

@@ -61,4 +61,10 @@ private:
     gfx::Device *_device{nullptr};
 };
 
+// The bring-up the program starts first thing, before its platform and application exist (while
+// the window system opens and the application, its engine and the window are made). Once started, the first taker gets it (null when none was
+// started or it was taken); an untaken one is joined at exit.
+void startEarlyDeviceStarter(const gfx::DeviceInfo &info);
+DeviceStarter *takeEarlyDeviceStarter();
+
 } // namespace ox::internal

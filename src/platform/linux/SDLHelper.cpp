@@ -12,6 +12,7 @@
 #include "platform/input/InputEvents.h"
 #include "platform/interfaces/modules/IScreen.h"
 #include "platform/interfaces/modules/ISystemWindow.h"
+#include "platform/linux/EnvironmentAdditions.h"
 
 namespace ox {
 
@@ -83,26 +84,6 @@ float devicePixelRatio() {
 
 } // namespace
 
-namespace {
-
-// Gives an environment variable that is not set a value for the life of this object.
-class ScopedUnsetVariable {
-public:
-    ScopedUnsetVariable(const char *name, const char *value) : _name(name), _set(std::getenv(name) == nullptr) {
-        if (_set) setenv(name, value, 1);
-    }
-    ~ScopedUnsetVariable() {
-        if (_set) unsetenv(_name);
-    }
-    ScopedUnsetVariable(const ScopedUnsetVariable &) = delete;
-    ScopedUnsetVariable &operator=(const ScopedUnsetVariable &) = delete;
-
-private:
-    const char *_name;
-    bool _set;
-};
-
-} // namespace
 
 int SDLHelper::init() {
     // SDL would turn SIGINT and SIGTERM into a quit request, which the engine ignores; keep the
@@ -114,8 +95,7 @@ int SDLHelper::init() {
         // dbus-launch) for services the game does not use; and the X input method SDL opens would
         // parse the locale's whole compose table, for text input the game never turns on. Both
         // are skipped; the variables are put back afterwards, for whatever uses them later.
-        const ScopedUnsetVariable noBus("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        const ScopedUnsetVariable noCompose("XCOMPOSEFILE", "/dev/null");
+        const EnvironmentAdditions quietStart({"DBUS_SESSION_BUS_ADDRESS=disabled:", "XCOMPOSEFILE=/dev/null"});
         initialised = SDL_Init(SDL_INIT_VIDEO);
     }
     if (initialised < 0) {

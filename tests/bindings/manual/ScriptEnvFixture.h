@@ -71,6 +71,7 @@ protected:
         savedWritablePath = FileUtils::getInstance()->getWritablePath();
         FileUtils::getInstance()->setWritablePath(dir.string() + "/");
         engine = std::make_unique<se::ScriptEngine>();
+        beforeStart();
         start();
     }
     void TearDown() override {
@@ -84,6 +85,9 @@ protected:
         storeScriptDecryptionKey("");
         Log::slogLevel = savedLevel;
     }
+
+    // What a test arranges on the new engine before it starts (hooks, callbacks).
+    virtual void beforeStart() {}
 
     void start() {
         jsb_init_file_operation_delegate();

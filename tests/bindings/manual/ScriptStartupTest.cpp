@@ -4,9 +4,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <v8-isolate.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "ScriptEnvFixture.h"
 #include "base/xxtea/xxtea.h"
@@ -129,6 +132,53 @@ TEST_F(ScriptFileDelegate, StartDefinesTheEnvironmentAndTeardownEmptiesTheClassM
     start();
     EXPECT_NE(gIOThreadPool, nullptr);
     EXPECT_EQ(text("typeof jsb.garbageCollect"), "function");
+}
+
+// Registering every module and running the sample's start-up scripts fit in the script engine's
+// first young generation: start-up pays no scavenge before the first frame.
+class QuietStartup : public ScriptEnvTest {
+protected:
+    void beforeStart() override {
+        scavenges = 0;
+        engine->addAfterInitHook([this] {
+            engine->getIsolate()->AddGCPrologueCallback(
+                [](v8::Isolate *, v8::GCType, v8::GCCallbackFlags, void *) { ++scavenges; }, nullptr,
+                v8::kGCTypeScavenge);
+        });
+    }
+    static std::string sampleScript(const char *name) {
+        std::ifstream file(std::string(OX_SAMPLE_DIR) + "/" + name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+    static inline int scavenges = 0;
+};
+
+TEST_F(QuietStartup, RegistrationAndStartUpScriptsRunNoScavenge) {
+    for (const char *name : {"jsb-adapter/web-adapter.js", "main.js"}) {
+        const std::string source = sampleScript(name);
+        ASSERT_FALSE(source.empty()) << name;
+        ASSERT_TRUE(engine->evalString(source.c_str(), static_cast<uint32_t>(source.size()))) << name;
+    }
+    EXPECT_EQ(text("typeof gameTick"), "function");
+    EXPECT_EQ(scavenges, 0);
+}
+
+// The program makes the isolate of the first start on another thread while its window opens:
+// that start runs on it with the stack of its own thread guarded (a runaway recursion is a
+// RangeError, not a crash), and a restart makes a new isolate.
+class EarlyIsolateStartup : public ScriptEnvTest {
+protected:
+    void beforeStart() override { se::ScriptEngine::prepareIsolateEarly(); }
+};
+
+TEST_F(EarlyIsolateStartup, TheFirstStartRunsOnTheEarlyIsolateWithItsOwnStackGuarded) {
+    const char *recursion = "(function () { function down(n) { return down(n + 1) + 1; }"
+                            " try { down(0); return 'returned'; } catch (e) { return e.constructor.name; } })()";
+    EXPECT_EQ(text(recursion), "RangeError");
+    EXPECT_EQ(text("typeof jsb.garbageCollect"), "function");
+    engine->cleanup();
+    start();
+    EXPECT_EQ(text(recursion), "RangeError");
 }
 
 int listenOn(uint32_t port) {

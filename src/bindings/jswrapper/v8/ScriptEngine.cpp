@@ -3,7 +3,10 @@
 #include <libplatform/libplatform.h>
 #include <v8.h>
 
+#include <cstdint>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "bindings/jswrapper/v8/Class.h"
@@ -27,8 +30,14 @@ v8::ArrayBuffer::Allocator *gArrayBufferAllocator = nullptr;
 // In this order: an unknown flag would make V8 ignore every flag after it.
 constexpr const char *V8_FLAGS[] = {" --expose-gc-as=__jsb_gc__", " --no-flush-bytecode --no-lazy", " --no-turbo-escape"};
 
-void bringUpV8() {
-    if (gPlatform) return;
+// Registering the native classes and running the start-up scripts allocate about 3 MB of young
+// objects; with V8's default first young generation (1 MB semi-spaces) that costs a scavenge
+// before the first frame and leaves both semi-spaces touched. Semi-spaces of 2 MB hold it all.
+constexpr size_t INITIAL_YOUNG_GENERATION_BYTES = size_t{6} << 20;
+
+std::once_flag gV8Up;
+
+void bringUpV8Once() {
     gPlatform = new (std::nothrow) std::unique_ptr<v8::Platform>();
     if (!gPlatform) return;
     *gPlatform = v8::platform::NewDefaultPlatform(0, v8::platform::IdleTaskSupport::kDisabled,
@@ -42,6 +51,62 @@ void bringUpV8() {
         v8::V8::SetFlagsFromString(flags.c_str(), flags.size());
     }
     v8::V8::Initialize();
+}
+
+// Whichever thread comes first brings V8 up; the others wait for it.
+void bringUpV8() { std::call_once(gV8Up, bringUpV8Once); }
+
+v8::Isolate *newIsolate() {
+    if (!gPlatform) return nullptr;
+    if (!gArrayBufferAllocator) {
+        gArrayBufferAllocator = v8::ArrayBuffer::Allocator::NewDefaultAllocator();
+    }
+    v8::Isolate::CreateParams params;
+    params.array_buffer_allocator = gArrayBufferAllocator;
+    params.constraints.set_initial_young_generation_size_in_bytes(INITIAL_YOUNG_GENERATION_BYTES);
+    return v8::Isolate::New(params);
+}
+
+// The isolate and context made early for the first start, on a thread that is over once taken.
+struct EarlyIsolate {
+    std::thread maker;
+    v8::Isolate *isolate{nullptr};
+    v8::Global<v8::Context> context;
+    bool waiting{false};
+    ~EarlyIsolate() {
+        if (maker.joinable()) maker.join();
+    }
+};
+EarlyIsolate gEarlyIsolate;
+
+void makeEarlyIsolate() {
+    bringUpV8();
+    v8::Isolate *isolate = newIsolate();
+    if (!isolate) return;
+    {
+        v8::Isolate::Scope isolateScope(isolate);
+        v8::HandleScope scope(isolate);
+        gEarlyIsolate.context.Reset(isolate, v8::Context::New(isolate));
+    }
+    gEarlyIsolate.isolate = isolate;
+}
+
+// The early isolate (null when none waits) and, in `*context`, its context.
+v8::Isolate *takeEarlyIsolate(v8::Global<v8::Context> *context) {
+    if (!gEarlyIsolate.waiting) return nullptr;
+    gEarlyIsolate.waiting = false;
+    gEarlyIsolate.maker.join();
+    *context = std::move(gEarlyIsolate.context);
+    v8::Isolate *isolate = gEarlyIsolate.isolate;
+    gEarlyIsolate.isolate = nullptr;
+    return isolate;
+}
+
+// V8 guards the stack of the thread that made the isolate; the engine runs script on its own.
+void guardThisThreadsStack(v8::Isolate *isolate) {
+    constexpr uintptr_t V8_STACK_BYTES = 984 * 1024; // V8's default stack size
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    isolate->SetStackLimit(here - V8_STACK_BYTES);
 }
 
 void announce(int32_t phase) { ox::event::broadcast<ox::events::ScriptEngine>(phase); }
@@ -116,6 +181,12 @@ ScriptEngine::~ScriptEngine() {
 }
 
 ScriptEngine *ScriptEngine::getInstance() { return instance; }
+
+void ScriptEngine::prepareIsolateEarly() {
+    if (gEarlyIsolate.waiting || gEarlyIsolate.maker.joinable()) return;
+    gEarlyIsolate.waiting = true;
+    gEarlyIsolate.maker = std::thread(makeEarlyIsolate);
+}
 
 bool ScriptEngine::isValid() const { return instance != nullptr && _isValid; }
 
@@ -211,18 +282,17 @@ bool ScriptEngine::init(v8::Isolate *isolate) {
         }
         _contextEntered = false;
     } else {
-        if (!gPlatform) return false;
-        if (!gArrayBufferAllocator) {
-            gArrayBufferAllocator = v8::ArrayBuffer::Allocator::NewDefaultAllocator();
-        }
-        v8::Isolate::CreateParams params;
-        params.array_buffer_allocator = gArrayBufferAllocator;
-        _isolate = v8::Isolate::New(params);
+        v8::Global<v8::Context> earlyContext;
+        v8::Isolate *early = takeEarlyIsolate(&earlyContext);
+        _isolate = early ? early : newIsolate();
+        if (!_isolate) return false;
         _ownsIsolate = true;
+        if (early) guardThisThreadsStack(_isolate);
         _isolate->Enter();
         _isolateEntered = true;
         v8::HandleScope scope(_isolate);
-        v8::Local<v8::Context> context = v8::Context::New(_isolate);
+        v8::Local<v8::Context> context = early ? earlyContext.Get(_isolate) : v8::Context::New(_isolate);
+        earlyContext.Reset();
         if (_context) _context->Reset();
         _context = std::make_unique<v8::Persistent<v8::Context>>(_isolate, context);
         context->Enter();

@@ -82,6 +82,10 @@ public:
 
     static ScriptEngine *getInstance();
     static void destroyInstance() {}
+    // Brings V8 up and makes the isolate and context of the first start on a thread of its own,
+    // while the program opens its platform and makes its application and window; that start takes
+    // them over (on its thread).
+    static void prepareIsolateEarly();
 
     bool init();
     bool init(v8::Isolate *isolate);
