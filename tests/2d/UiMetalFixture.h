@@ -107,13 +107,7 @@ inline IntrusivePtr<EffectAsset> uiEffect(const char *name, const IShaderInfo &s
     return e;
 }
 
-inline IntrusivePtr<Material> materialOf(const char *effectName) {
-    IntrusivePtr<Material> m(new Material());
-    IMaterialInfo info;
-    info.effectName = effectName;
-    m->initialize(info);
-    return m;
-}
+using pipeline::test::materialOf;
 
 class UiMetalTest : public se::test::EngineTest {
 protected:

@@ -217,13 +217,7 @@ inline std::vector<unsigned char> deviceFramesBlob() {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline IntrusivePtr<Material> materialOf(const char *effect) {
-    IntrusivePtr<Material> material(new Material());
-    IMaterialInfo info;
-    info.effectName = effect;
-    material->initialize(info);
-    return material;
-}
+using pipeline::test::materialOf;
 
 class RenderGraphMetalFixture : public se::test::EngineTest {
 protected:

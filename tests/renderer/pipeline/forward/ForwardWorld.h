@@ -116,11 +116,17 @@ inline IntrusivePtr<Texture2D> texture(uint32_t w, uint32_t h, const std::vector
     return tex;
 }
 
-inline IntrusivePtr<Material> material(const char *effect, Texture2D *tex, const Vec4 &color) {
+// A material of the effect with its default properties.
+inline IntrusivePtr<Material> materialOf(const char *effect) {
     IntrusivePtr<Material> m(new Material());
     IMaterialInfo info;
     info.effectName = effect;
     m->initialize(info);
+    return m;
+}
+
+inline IntrusivePtr<Material> material(const char *effect, Texture2D *tex, const Vec4 &color) {
+    IntrusivePtr<Material> m = materialOf(effect);
     m->setPropertyVec4("mainColor", color);
     m->setPropertyTextureBase("mainTexture", tex);
     return m;
