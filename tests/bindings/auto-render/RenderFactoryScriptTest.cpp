@@ -111,6 +111,20 @@ TEST_F(RenderFactoryScriptTest, DestroyLeavesTheModuleAndPipelineObjectsInert) {
     second->destroy();
 }
 
+// A getter of an argument that destroys the module and collects: the call converts first and then
+// finds its builder stale, so it is refused; later calls on the builders are refused too.
+TEST_F(RenderFactoryScriptTest, AnArgumentDestroyingTheModuleWhileConvertedLeavesTheCallRefused) {
+    eval("var m = render.Factory.init(dev, blob), pl = render.Factory.createPipeline();");
+    adoptPipeline();
+    eval("pl.beginSetup(); var p = pl.addRenderPass(4, 4, 'default'), q = p.addQueue();");
+    const std::string log = logOf("q.setVec4('v', {get x() { render.Factory.destroy(m); jsb.garbageCollect(); return 1; }, "
+                                  "y: 0, z: 0, w: 0}); q.setFloat('f', 1); p.addQueue();");
+    EXPECT_NE(log.find("setVec4: the builder belongs to an earlier setup"), std::string::npos) << log;
+    EXPECT_NE(log.find("addQueue: the builder belongs to an earlier setup"), std::string::npos) << log;
+    expectAll({{"String(render.Factory.createPipeline())", "null"},
+               {"String(pl.addRenderPass(4, 4, 'default'))", "undefined"}});
+}
+
 // The root deleting its pipeline (switching to a classic one, or at shutdown) leaves the script
 // objects of the pipeline and of builders kept on it reaching nothing.
 TEST_F(RenderFactoryScriptTest, APipelineTheRootDeletesIsReachedNoMore) {
