@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "2d/Batcher2d.h"
+#include "base/Log.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "core/Root.h"
 
@@ -81,9 +82,18 @@ MeshBuffer *MiddlewareManager::findMeshBuffer(int format) const {
 }
 
 MeshBuffer *MiddlewareManager::getMeshBuffer(int format) {
+    if (format != VF_XYZUVC && format != VF_XYZUVCC) {
+        OX_LOGW("MiddlewareManager: %d is no vertex format: no mesh buffer", format);
+        return nullptr;
+    }
     auto &slot = _mbMap[format];
     if (!slot) slot = std::make_unique<MeshBuffer>(format);
     return slot.get();
+}
+
+int MiddlewareManager::getBufferCount(int format) {
+    const MeshBuffer *mb = getMeshBuffer(format);
+    return mb ? mb->getBufferPos() + 1 : 0;
 }
 
 IOTypedArray *MiddlewareManager::arrayOf(int format, int index, bool vertices) const {

@@ -47,12 +47,14 @@ public:
     void update(float dt);
     void render(float dt);
 
+    // Null (with a log line) for a format that is no vertex format: the buffer's size follows it.
     MeshBuffer *getMeshBuffer(int format);
     se::Object *getVBTypedArray(int format, int index) const;
     se::Object *getIBTypedArray(int format, int index) const;
     size_t getVBTypedArrayLength(int format, int index) const;
     size_t getIBTypedArrayLength(int format, int index) const;
-    int getBufferCount(int format) { return getMeshBuffer(format)->getBufferPos() + 1; }
+    // 0 for a format that is no vertex format.
+    int getBufferCount(int format);
     SharedBufferManager &getRenderInfoMgr() { return _renderInfo; }
     SharedBufferManager &getAttachInfoMgr() { return _attachInfo; }
 
