@@ -114,6 +114,18 @@ Batcher2d::Batcher2d(Root *root)
 : _stencilManager(StencilManager::getInstance()), _root(root ? root : Root::getInstance()), _run(new RunState()) {
     _recorded.reserve(100);
     if (_root) _device = _root->getDevice();
+    _rootEnding.bind([this](const void *ending) {
+        if (ending && ending == _root) letGoOfRoot();
+    });
+}
+
+void Batcher2d::letGoOfRoot() {
+    // The root is still whole while it announces its end: the clear model goes back to it now.
+    if (_maskClearModel) {
+        _root->destroyModel(_maskClearModel);
+        _maskClearModel = nullptr;
+    }
+    _root = nullptr;
 }
 
 Batcher2d::~Batcher2d() {

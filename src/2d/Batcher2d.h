@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "2d/StencilManager.h"
+#include "base/EngineEvents.h"
 #include "base/Ptr.h"
 #include "core/RenderServices.h"
 #include "renderer/gfx-base/GFXInfos.h"
@@ -112,13 +113,16 @@ private:
     scene::DrawBatch2D *allocBatch();
     void freeBatch(scene::DrawBatch2D *batch);
     void skipDrawInfo(const char *why);
+    void letGoOfRoot();
     static uint32_t frameStamp();
 
     static int32_t sorting2DCount;
 
     bool _isInit{false};
     StencilManager *_stencilManager{nullptr};
+    // Named, not held: script may let go of the root first. Its end leaves the batcher without one.
     Root *_root{nullptr};
+    event::Listener<events::ObjectEnding> _rootEnding;
     std::vector<IntrusivePtr<Node>> _rootNodes;
     std::vector<scene::DrawBatch2D *> _batches;
     // Every batch the pool made, and the free ones; the pool grows 10 at a time.

@@ -27,14 +27,17 @@ constexpr const char *TWO_D_OBJECTS =
     "var batcher = new n2d.Batcher2d(root); batcher.initialize();"
     "function activeNode(name) { const n = new jsb.Node(name); new Uint8Array(n._initAndReturnSharedBuffer())[16] |= 1;"
     "  return n; }"
+    "function enabledEntity(type) { const e = new n2d.RenderEntity(type); new Uint8Array(e.getEntitySharedBufferForJS())[10] = 1;"
+    "  return e; }"
     "var meshBuffer = new n2d.UIMeshBuffer(); meshBuffer.initialize(batcher.getDefaultAttribute());"
     "meshBuffer.vData = new Float32Array(9 * 4); meshBuffer.iData = new Uint16Array([0, 1, 2, 0, 2, 3]);"
     "batcher.syncMeshBuffersToNative(0, [meshBuffer]);"
     "var drawInfo = new n2d.RenderDrawInfo(); drawInfo.setMeshBuffer(meshBuffer); drawInfo.vbCount = 4; drawInfo.ibCount = 6;"
     "drawInfo.vbBuffer = new Float32Array(9 * 4); drawInfo.ibBuffer = new Uint16Array([0, 1, 2]);"
     "var rootNode = activeNode('root'); var childNode = activeNode('child'); childNode.setParent(rootNode);"
-    "var entity = new n2d.RenderEntity(0); entity.node = childNode; entity.addDynamicRenderDrawInfo(drawInfo);"
-    "var staticEntity = new n2d.RenderEntity(1); staticEntity.staticDrawInfoSize = 2; staticEntity.node = rootNode;"
+    "var entity = enabledEntity(1); entity.node = childNode; entity.addDynamicRenderDrawInfo(drawInfo);"
+    "drawInfo.material = new jsb.Material(); drawInfo.dataHash = 7;"
+    "var staticEntity = enabledEntity(0); staticEntity.staticDrawInfoSize = 2; staticEntity.node = rootNode;"
     "batcher.syncRootNodesToNative([rootNode]);"
     "var proxy = new n2d.UIModelProxy(); proxy.initModel(childNode);"
     "var twoDExtra = {Batcher2d: [batcher], UIMeshBuffer: [meshBuffer], RenderDrawInfo: [drawInfo,"
@@ -44,6 +47,20 @@ constexpr const char *TWO_D_OBJECTS =
     "  () => activeNode('fresh'), () => new n2d.Batcher2d(root), () => staticEntity.getStaticRenderDrawInfo(1)];"
     // Now and then a frame runs over whatever the sweep left behind.
     "sweepEffect = () => { batcher.update(); batcher.uploadBuffers(); batcher.reset(); };";
+
+// A batcher names the root it was made for; script may let go of that root, and the root's end
+// leaves the batcher without one (a frame then draws nothing) instead of pointing at freed memory.
+TEST_F(HostileTwoDSweep, ABatcherOutlivesTheRootItWasMadeFor) {
+    eval(TWO_D_OBJECTS);
+    EXPECT_EQ(text("var lostRoot = new jsb.Root(null); var orphan = new n2d.Batcher2d(lostRoot); orphan.initialize();"
+                   "var own = enabledEntity(1); own.node = activeNode('own'); var mine = new n2d.RenderDrawInfo();"
+                   "mine.isMeshBuffer = true; mine.material = new jsb.Material(); own.addDynamicRenderDrawInfo(mine);"
+                   "mine.vDataBuffer = new Float32Array(9 * 3); mine.iDataBuffer = new Uint16Array([0, 1, 2]);"
+                   "mine.vbCount = 3; mine.ibCount = 3;"
+                   "orphan.syncRootNodesToNative([own.node]); lostRoot = null; __jsb_gc__();"
+                   "orphan.update(); orphan.uploadBuffers(); orphan.reset(); orphan = null; __jsb_gc__(); 'alive'"),
+              "alive");
+}
 
 TEST_F(HostileTwoDSweep, TwoDModuleRefusesBadValues) {
     eval(TWO_D_OBJECTS);
