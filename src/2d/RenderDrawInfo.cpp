@@ -7,6 +7,7 @@
 #include "2d/UIMeshBuffer.h"
 #include "core/Root.h"
 #include "core/scene-graph/Node.h"
+#include "renderer/gfx-base/GFXSampler.h"
 #include "scene/Material.h"
 #include "scene/Model.h"
 
@@ -34,7 +35,13 @@ se::Object *RenderDrawInfo::getAttrSharedBufferForJS() {
 
 void RenderDrawInfo::setMaterial(Material *m) { _material = m; }
 void RenderDrawInfo::setTexture(gfx::Texture *t) { _texture = t; }
-void RenderDrawInfo::setSampler(gfx::Sampler *s) { _sampler = s; }
+void RenderDrawInfo::setSampler(gfx::Sampler *s) {
+    _sampler = s;
+    _samplerId = gfx::GFXObject::getObjectID(s);
+}
+gfx::Sampler *RenderDrawInfo::getSampler() const {
+    return gfx::GFXObject::isLive(_sampler, gfx::ObjectType::SAMPLER, _samplerId) ? _sampler : nullptr;
+}
 void RenderDrawInfo::setMeshBuffer(UIMeshBuffer *buffer) { _meshBuffer = buffer; }
 
 void RenderDrawInfo::changeMeshBuffer() {
@@ -99,9 +106,10 @@ void RenderDrawInfo::updateLocalDescriptorSet(Node *transform, gfx::DescriptorSe
         _localDSBlock = block.release();
     }
     gfx::DescriptorSet *ds = _localDSBlock->ds;
-    if (_texture && _sampler) {
+    gfx::Sampler *sampler = getSampler();
+    if (_texture && sampler) {
         ds->bindTexture(TEXTURE_BINDING, _texture, 0);
-        ds->bindSampler(TEXTURE_BINDING, _sampler, 0);
+        ds->bindSampler(TEXTURE_BINDING, sampler, 0);
     }
     ds->bindBuffer(0, _localDSBlock->uboBuf, 0);
     ds->update();
@@ -132,6 +140,7 @@ void RenderDrawInfo::resetKeepingTypeAndMeshBuffer() {
     _iData = {};
     _texture = nullptr;
     _sampler = nullptr;
+    _samplerId = 0;
     _vb = {};
     _ib = {};
     _render2d = {};

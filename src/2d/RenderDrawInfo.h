@@ -90,7 +90,8 @@ public:
     void setMaterial(Material *m);
     gfx::Texture *getTexture() const { return _texture; }
     void setTexture(gfx::Texture *t);
-    gfx::Sampler *getSampler() const { return _sampler; }
+    // Null once the sampler ended: samplers are not counted, so the draw info only names one.
+    gfx::Sampler *getSampler() const;
     void setSampler(gfx::Sampler *s);
     UIMeshBuffer *getMeshBuffer() const { return _meshBuffer; }
     void setMeshBuffer(UIMeshBuffer *buffer);
@@ -148,6 +149,7 @@ private:
     IntrusivePtr<gfx::Texture> _texture;
     // Samplers belong to the device's sampler cache and live as long as the device.
     gfx::Sampler *_sampler{nullptr};
+    uint32_t _samplerId{0};
     SharedBytes _vb;
     SharedBytes _ib;
     SharedBytes _render2d;

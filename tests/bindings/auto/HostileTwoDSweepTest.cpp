@@ -62,6 +62,18 @@ TEST_F(HostileTwoDSweep, ABatcherOutlivesTheRootItWasMadeFor) {
               "alive");
 }
 
+// Samplers are not counted: a draw info names one and reads it back only while it exists, and a
+// frame over the draw info after script let go of its sampler uses none.
+TEST_F(HostileTwoDSweep, ADrawInfoForgetsASamplerThatEnded) {
+    eval(TWO_D_OBJECTS);
+    expectAll({
+        {"drawInfo.sampler = new gfx.Sampler({}); drawInfo.sampler instanceof gfx.Sampler", "true"},
+        {"__jsb_gc__(); String(drawInfo.sampler)", "null"},
+        {"var kept = device.getSampler({}); drawInfo.sampler = kept; drawInfo.sampler === kept", "true"},
+        {"batcher.update(); batcher.uploadBuffers(); batcher.reset(); 'drawn'", "drawn"},
+    });
+}
+
 TEST_F(HostileTwoDSweep, TwoDModuleRefusesBadValues) {
     eval(TWO_D_OBJECTS);
     EXPECT_GT(number("twoDNames.length"), 8);
