@@ -3,14 +3,27 @@
 #include <algorithm>
 
 #include "2d/GfxBuffers.h"
+#include "base/Log.h"
 #include "renderer/gfx-base/GFXDef.h"
 
 namespace ox {
 
 void UIMeshBuffer::initialize(std::vector<gfx::Attribute> &&attrs, bool needCreateLayout) {
-    _attributes = std::move(attrs);
+    _attributes.clear();
     _vertexFormatBytes = 0;
-    for (const auto &attr : _attributes) _vertexFormatBytes += gfx::GFX_FORMAT_INFOS[gfx::toNumber(attr.format)].size;
+    // The formats come from script: one the format table does not know leaves the buffer without
+    // a vertex layout (it makes no input assembler) instead of reading past the table.
+    for (const auto &attr : attrs) {
+        if (gfx::toNumber(attr.format) >= gfx::FORMAT_COUNT) {
+            OX_LOGE("UIMeshBuffer: attribute %s has no vertex format (%u): no vertex layout", attr.name.c_str(),
+                    gfx::toNumber(attr.format));
+            _vertexFormatBytes = 0;
+            attrs.clear();
+            break;
+        }
+        _vertexFormatBytes += gfx::GFX_FORMAT_INFOS[gfx::toNumber(attr.format)].size;
+    }
+    _attributes = std::move(attrs);
     if (needCreateLayout) {
         auto block = std::make_shared<std::array<uint32_t, 4>>();
         _meta.data = reinterpret_cast<uint8_t *>(block->data());

@@ -74,6 +74,17 @@ TEST_F(HostileTwoDSweep, ADrawInfoForgetsASamplerThatEnded) {
     });
 }
 
+// Vertex formats script names index the format table: one outside it is refused, not read.
+TEST_F(HostileTwoDSweep, MeshBufferAttributesOutsideTheFormatTableAreRefused) {
+    for (const char *format : {"100000", "-5", "2 ** 31", "117"}) {
+        const std::string log = logOf((std::string("new n2d.UIMeshBuffer().initialize([{name: 'a_position', format: 32},"
+                                                   " {name: 'odd', format: ") + format + "}], true)")
+                                          .c_str());
+        EXPECT_NE(log.find("has no vertex format"), std::string::npos) << format << "\n" << log;
+    }
+    EXPECT_EQ(logOf("new n2d.UIMeshBuffer().initialize([{name: 'a_position', format: 32}], true)"), "");
+}
+
 TEST_F(HostileTwoDSweep, TwoDModuleRefusesBadValues) {
     eval(TWO_D_OBJECTS);
     EXPECT_GT(number("twoDNames.length"), 8);
