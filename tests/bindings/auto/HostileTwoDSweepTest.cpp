@@ -44,7 +44,9 @@ constexpr const char *TWO_D_OBJECTS =
     "  staticEntity.getStaticRenderDrawInfo(0)], RenderEntity: [entity, staticEntity], UIModelProxy: [proxy]};"
     "var twoDNames = Object.getOwnPropertyNames(n2d).filter(n => typeof n2d[n] === 'function' && n2d[n].__isJSB);"
     "sweepFresh = [() => new n2d.UIMeshBuffer(), () => new n2d.RenderDrawInfo(), () => new n2d.RenderEntity(0),"
-    "  () => activeNode('fresh'), () => new n2d.Batcher2d(root), () => staticEntity.getStaticRenderDrawInfo(1)];"
+    "  () => activeNode('fresh'), () => new n2d.Batcher2d(root), () => staticEntity.getStaticRenderDrawInfo(1),"
+    "  () => new gfx.Sampler({}), () => new jsb.Material(), () => device.createTexture({width: 4, height: 4, format: 35,"
+    "  usage: 0x10}, false), () => new jsb.Root(device)];"
     // Now and then a frame runs over whatever the sweep left behind.
     "sweepEffect = () => { batcher.update(); batcher.uploadBuffers(); batcher.reset(); };";
 
