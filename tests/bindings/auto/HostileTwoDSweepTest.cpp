@@ -15,7 +15,8 @@ namespace {
 class HostileTwoDSweep : public SweepFixture<GfxScriptTest> {
 protected:
     void TearDown() override {
-        eval("sweepEffect = null;");
+        // The sweep set the batcher's process-wide sorting switch: back to its default for later tests.
+        eval("sweepEffect = null; n2d.Batcher2d.setSorting2DCount(0);");
         middleware::MiddlewareManager::destroyInstance();
         SweepFixture<GfxScriptTest>::TearDown();
     }
