@@ -15,6 +15,9 @@
 #include "base/FileUtils.h"
 #include "bindings/auto/HostileSweep.h"
 #include "bindings/auto/ModuleScriptTest.h"
+#include "network/HttpClient.h"
+#include "support/AudioFixtures.h"
+#include "support/TestHttpServer.h"
 
 namespace ox::test {
 namespace {
@@ -61,6 +64,19 @@ protected:
         return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
     }
 
+    // Files of each kind the modules read, and a copy of the image the sweep saves over, as values.
+    void writeFiles() {
+        write("a.txt", "text");
+        write("a.json", R"({"a": [1, 2]})");
+        write("a.plist", R"(<?xml version="1.0"?><plist version="1.0"><dict><key>k</key><array><integer>1</integer>)"
+                         R"(<string>s</string></array></dict></plist>)");
+        write("a.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\x04\x00\x43\xbe\xb7\xe8\x01\x00\x00\x00", 21));
+        eval("var FILES = ['a.txt', 'a.json', 'a.plist', 'a.gz', 'a.png', 'dir/', '" + path("a.txt") + "', '" + path("") +
+             "', 1, 2, 3];"
+             "jsb.saveImageData(new Uint8Array(16).fill(200), 2, 2, '" + path("a.png") + "');");
+        pumpUntil([this] { return std::filesystem::exists(dir / "a.png"); });
+    }
+
     std::vector<std::string> savedSearchPaths;
     std::string savedRoot;
     std::filesystem::path runnerDir;
@@ -82,52 +98,88 @@ TEST_F(HostileCore, CoreModuleRefusesBadValues) {
          "sweepFresh = [() => new jsb.CanvasRenderingContext2D(4, 4), () => new jsb.OXObject('f'),"
          "  () => new jsb.JSBNativeDataHolder(new Uint8Array(4)), () => new jsb.Vec3(1, 2, 3)];"
          "sweepEffect = () => { canvas.fillText('ab', 1, 1, 8); canvas.fetchData(); jsb.OXObject.deferredDestroy(); };");
-    EXPECT_GT(sweepCalls("sweep(jsb, coreNames, coreExtra, [])"), 10000);
+    writeFiles();
+    EXPECT_GT(sweepCalls("sweep(jsb, coreNames, Object.assign(coreExtra, {Values: FILES}), [])"), 10000);
+    pumpUntil([] { return false; });
     EXPECT_EQ(text("var after = new jsb.CanvasRenderingContext2D(2, 2); after.fillRect(0, 0, 2, 2); 'alive'"), "alive");
 }
 
-// The functions script finds on jsb, on the global object and on their helper objects.
+// The functions script finds on jsb, on the global object and on their helper objects, with
+// files of the test's folder among the values.
 TEST_F(HostileCore, GlobalFunctionsRefuseBadValues) {
+    writeFiles();
     eval("var globalNs = {"
          "  Jsb: asClass(jsb, Object.getOwnPropertyNames(jsb).filter(n => /^[a-z]/.test(n))),"
          "  Global: asClass(globalThis, Object.getOwnPropertyNames(globalThis).filter(n => n.startsWith('__'))"
          "    .concat(['log', 'forceGC', 'require', 'requireModule'])),"
          "  ZipUtils: asClass(jsb.zipUtils, Object.getOwnPropertyNames(jsb.zipUtils)),"
          "  LocalStorage: asClass(sys.localStorage, Object.getOwnPropertyNames(sys.localStorage)),"
-         "  Performance: asClass(performance, ['now'])};"
+         "  Performance: asClass(performance, ['now']), TextEncoder: TextEncoder, TextDecoder: TextDecoder};"
          "sweepFresh = [() => new jsb.OXObject('f'), () => jsb.createExternalArrayBuffer(16)];");
     // Members that end the process or the VM, open the user's browser, or belong to the sweep
     // itself are left out.
-    EXPECT_GT(sweepCalls("sweep(globalNs, Object.keys(globalNs), {}, ['Global.exit', 'Global.close',"
+    EXPECT_GT(sweepCalls("sweep(globalNs, Object.keys(globalNs), {TextDecoder: [new TextDecoder('utf-16')], Values: FILES}, ['Global.exit', 'Global.close',"
                          " 'Global.restartVM', 'Jsb.openURL'])"),
               10000);
     pumpUntil([] { return false; });
 }
 
+// The audio engine playing a real sound: its ids and path among the values, finish callbacks that
+// run, and the engine ended and started again now and then.
 TEST_F(HostileCore, AudioModuleRefusesBadValues) {
-    eval("var audioNs = {AudioProfile: jsb.AudioProfile, AudioEngine: jsb.AudioEngine};"
-         "sweepEffect = () => { jsb.AudioEngine.end(); jsb.AudioEngine.lazyInit(); };");
-    EXPECT_GT(sweepCalls("sweep(audioNs, Object.keys(audioNs), {AudioProfile: [jsb.AudioEngine.getDefaultProfile()]}, [])"),
+    eval("var sound = '" + audioFixture("short.wav") + "'; var AE = jsb.AudioEngine;"
+         "var audioNs = {AudioProfile: jsb.AudioProfile, AudioEngine: AE};"
+         "var ids = [AE.play2d(sound, true), AE.play2d(sound, false, 0.5)];"
+         "AE.preload(sound, function () {}); AE.setFinishCallback(ids[1], function () { AE.stopAll(); });"
+         "sweepFresh = [() => AE.play2d(sound), () => new jsb.AudioProfile()];"
+         "sweepEffect = () => { AE.end(); AE.lazyInit(); ids.push(AE.play2d(sound, true)); };");
+    EXPECT_GT(sweepCalls("sweep(audioNs, Object.keys(audioNs), {AudioProfile: [AE.getDefaultProfile()],"
+                         " Values: [sound, 'short.wav', 1, 2, 3].concat(ids)}, [])"),
               10000);
+    app->engine->scheduler->update(0.5F);
+    pumpUntil([] { return false; });
+    EXPECT_GE(number("AE.play2d(sound)"), 0);
 }
 
-// Requests and sockets aimed at a closed port on this machine.
+// Requests to the local test server (answered, slow and in flight) and sockets aimed at a closed
+// port on this machine; requests are aborted and sent again now and then.
 TEST_F(HostileCore, NetworkObjectsRefuseBadValues) {
+    TestHttpServer server;
+    ASSERT_NE(server.port(), 0);
+    eval("var base = '" + server.url("") + "';"
+         "var done = new jsb.XMLHttpRequest(); done.open('POST', base + '/echo'); done.send(new Uint8Array([1, 2]));"
+         "var slow = new jsb.XMLHttpRequest(); slow.open('GET', base + '/slow?ms=300'); slow.responseType = 'arraybuffer';"
+         "slow.send(); slow.onload = function () { slow.abort(); };");
+    pumpUntil([this] { return number("done.readyState") == 4; });
     eval("var netNs = {XMLHttpRequest: bound('XMLHttpRequest'), WebSocket: bound('WebSocket'), SocketIO: bound('SocketIO')};"
          "var xhr = new netNs.XMLHttpRequest(); xhr.open('GET', 'http://127.0.0.1:9/x'); xhr.send();"
          "var ws = new netNs.WebSocket('ws://127.0.0.1:9/x');"
          "var sio = netNs.SocketIO.connect('ws://127.0.0.1:9/x', {});"
          "sweepFresh = [() => new netNs.XMLHttpRequest(), () => new netNs.WebSocket('ws://127.0.0.1:9/f')];"
-         "sweepEffect = () => { ws.close(); xhr.abort(); };");
-    EXPECT_GT(sweepCalls("sweep(netNs, Object.keys(netNs), {XMLHttpRequest: [xhr], WebSocket: [ws], SocketIO: [sio]}, [])"),
+         "sweepEffect = () => { ws.close(); xhr.abort(); slow.abort(); slow.open('GET', base + '/png'); slow.send(); };");
+    EXPECT_GT(sweepCalls("sweep(netNs, Object.keys(netNs), {XMLHttpRequest: [xhr, done, slow], WebSocket: [ws],"
+                         " SocketIO: [sio], Values: [base + '/echo', 'GET', 'POST']}, [])"),
               10000);
     pumpUntil([] { return false; });
+    network::HttpClient::destroyInstance();
+    app->engine->scheduler->removeAllFunctionsToBePerformedInOrvixThread();
 }
 
 TEST_F(HostileCore, ScriptBridgesRefuseBadValues) {
     eval("var bridgeNs = {JavaScriptObjCBridge: bound('JavaScriptObjCBridge'), ScriptNativeBridge: bound('ScriptNativeBridge')};");
     EXPECT_GT(sweepCalls("sweep(bridgeNs, Object.keys(bridgeNs), {}, [])"), 1000);
     pumpUntil([] { return false; });
+}
+
+// A decoder whose encoding getter lets the value under a raw view go decodes none of its memory:
+// the view's window is detached when the value goes.
+TEST_F(HostileCore, DecodingReadsTheArrayOnlyAfterTheEncodingGetterRan) {
+    EXPECT_EQ(text("var box = new jsb.BoundingBox(); var win = new Uint8Array(box.min.underlyingData());"
+                   "var td = new TextDecoder();"
+                   "Object.defineProperty(td, 'encoding', {get() { box = null; __jsb_gc__(); return 'utf-8'; }});"
+                   "var out; try { out = 'decoded ' + td.decode(win).length; } catch (e) { out = 'refused'; }"
+                   "out + ', window ' + win.length"),
+              "decoded 0, window 0");
 }
 
 } // namespace
