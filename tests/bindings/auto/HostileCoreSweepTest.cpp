@@ -16,6 +16,7 @@
 #include "bindings/auto/HostileSweep.h"
 #include "bindings/auto/ModuleScriptTest.h"
 #include "network/HttpClient.h"
+#include "network/PeerProcess.h"
 #include "support/AudioFixtures.h"
 #include "support/TestHttpServer.h"
 
@@ -163,6 +164,40 @@ TEST_F(HostileCore, NetworkObjectsRefuseBadValues) {
     pumpUntil([] { return false; });
     network::HttpClient::destroyInstance();
     app->engine->scheduler->removeAllFunctionsToBePerformedInOrvixThread();
+}
+
+// Sockets open on the local peers (an echoing WebSocket, a Socket.IO server) whose handlers
+// close, send and call the sweep's members from inside the events; sockets close and reconnect
+// now and then.
+TEST_F(HostileCore, OpenSocketsRefuseBadValues) {
+    PeerProcess wsPeer;
+    PeerProcess sioPeer(OX_SIO_PEER, {});
+    ASSERT_NE(wsPeer.port, 0);
+    ASSERT_NE(sioPeer.port, 0);
+    const std::string echo = "ws://127.0.0.1:" + std::to_string(wsPeer.port) + "/echo";
+    eval("var echo = '" + echo + "'; var sioUrl = 'http://127.0.0.1:" + std::to_string(sioPeer.ports[1]) + "';"
+         "var WS = bound('WebSocket'), SIO = bound('SocketIO'); var seen = 0;"
+         "function live(ws) {"
+         "  ws.binaryType = 'arraybuffer';"
+         "  ws.onopen = function () { ws.send('hello'); ws.send(new Uint8Array([1, 2, 3])); };"
+         "  ws.onmessage = function (e) { seen++; if (seen % 3 === 0) ws.close(); else ws.send(e.data); };"
+         "  ws.onclose = function () { ws.send('late'); ws.close(); };"
+         "  ws.onerror = function () { ws.close(); };"
+         "  return ws;"
+         "}"
+         "var sockets = [live(new WS(echo)), live(new WS(echo, ['chat']))];"
+         "var sio = SIO.connect(sioUrl); sio.on('connect', function () { sio.emit('echo', 'x'); });"
+         "sio.on('message', function () { sio.disconnect(); sio.send('late'); });");
+    ASSERT_TRUE(pumpUntil([this] { return number("seen") >= 2; }));
+    eval("var openNs = {WebSocket: WS, SocketIO: SIO};"
+         "sweepFresh = [() => live(new WS(echo)), () => SIO.connect(sioUrl)];"
+         "sweepEffect = () => { sockets[0].close(); sockets.push(live(new WS(echo))); };");
+    EXPECT_GT(sweepCalls("sweep(openNs, Object.keys(openNs), {WebSocket: sockets, SocketIO: [sio],"
+                         " Values: [echo, sioUrl, 'message', 'connect']}, [])"),
+              5000);
+    pumpUntil([] { return false; });
+    EXPECT_EQ(text("var last = live(new WS(echo)); typeof last.readyState"), "number");
+    pumpUntil([] { return false; });
 }
 
 TEST_F(HostileCore, ScriptBridgesRefuseBadValues) {
