@@ -190,13 +190,15 @@ TEST_F(HostileCore, OpenSocketsRefuseBadValues) {
          "sio.on('message', function () { sio.disconnect(); sio.send('late'); });");
     ASSERT_TRUE(pumpUntil([this] { return number("seen") >= 2; }));
     eval("var openNs = {WebSocket: WS, SocketIO: SIO};"
-         "sweepFresh = [() => live(new WS(echo)), () => SIO.connect(sioUrl)];"
+         "var clients = [sio]; sweepFresh = [() => live(new WS(echo)), () => { clients.push(SIO.connect(sioUrl)); return clients.at(-1); }];"
          "sweepEffect = () => { sockets[0].close(); sockets.push(live(new WS(echo))); };");
     EXPECT_GT(sweepCalls("sweep(openNs, Object.keys(openNs), {WebSocket: sockets, SocketIO: [sio],"
                          " Values: [echo, sioUrl, 'message', 'connect']}, [])"),
               5000);
     pumpUntil([] { return false; });
     EXPECT_EQ(text("var last = live(new WS(echo)); typeof last.readyState"), "number");
+    // Connections still open when the VM goes are not the sweep's concern: they close first.
+    eval("for (const c of clients) c.disconnect(); for (const w of sockets.concat([last])) w.close();");
     pumpUntil([] { return false; });
 }
 
