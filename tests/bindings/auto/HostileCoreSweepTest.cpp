@@ -16,6 +16,7 @@
 #include "bindings/auto/HostileSweep.h"
 #include "bindings/auto/ModuleScriptTest.h"
 #include "network/HttpClient.h"
+#include "platform/JsbBridge.h"
 #include "network/PeerProcess.h"
 #include "support/AudioFixtures.h"
 #include "support/TestHttpServer.h"
@@ -202,10 +203,29 @@ TEST_F(HostileCore, OpenSocketsRefuseBadValues) {
     pumpUntil([] { return false; });
 }
 
+// Messages the native side echoes back to script, whose handler replaces itself, lets bridges go
+// and sends again while the echo is being delivered.
 TEST_F(HostileCore, ScriptBridgesRefuseBadValues) {
-    eval("var bridgeNs = {JavaScriptObjCBridge: bound('JavaScriptObjCBridge'), ScriptNativeBridge: bound('ScriptNativeBridge')};");
-    EXPECT_GT(sweepCalls("sweep(bridgeNs, Object.keys(bridgeNs), {}, [])"), 1000);
-    pumpUntil([] { return false; });
+    auto *wrapper = JsbBridgeWrapper::sharedInstance();
+    const auto echo = std::make_shared<const JsbBridgeWrapper::Listener>(
+        [wrapper](const std::string &arg) { wrapper->dispatchEventToScript("echo", arg); });
+    for (const char *event : {"a", "", "echo", "0", "1"}) wrapper->addScriptEventListener(event, echo);
+    eval("var bridgeNs = {JavaScriptObjCBridge: bound('JavaScriptObjCBridge'), ScriptNativeBridge: bound('ScriptNativeBridge')};"
+         "var depth = 0; var bridges = [];"
+         "function reply() {"
+         "  if (depth > 3) return; depth++;"
+         "  try { const b = bridges[depth % Math.max(bridges.length, 1)];"
+         "    if (b) { b.onNative = depth % 2 ? reply : null; b.sendToNative('a', 'again'); }"
+         "    bridges.shift(); __jsb_gc__(); } finally { depth--; }"
+         "}"
+         "function bridge() { const b = new bridgeNs.ScriptNativeBridge(); b.onNative = reply; bridges.push(b); return b; }"
+         "sweepFresh = [bridge, () => new bridgeNs.JavaScriptObjCBridge()];"
+         "sweepEffect = () => { bridge().sendToNative('echo', 'x'); };");
+    EXPECT_GT(sweepCalls("sweep(bridgeNs, Object.keys(bridgeNs), {ScriptNativeBridge: [bridge(), bridge()]}, [])"), 1000);
+    EXPECT_EQ(text("var seen = []; var last = new bridgeNs.ScriptNativeBridge();"
+                   "last.onNative = function (e, a) { seen.push(e + ':' + a); }; last.sendToNative('a', 'z'); seen.join()"),
+              "echo:z");
+    wrapper->removeAllListeners();
 }
 
 // A decoder whose encoding getter lets the value under a raw view go decodes none of its memory:
