@@ -17,6 +17,7 @@
 #include "bindings/auto/ModuleScriptTest.h"
 #include "network/HttpClient.h"
 #include "platform/JsbBridge.h"
+#include "platform/linux/MacPlatform.h"
 #include "network/PeerProcess.h"
 #include "support/AudioFixtures.h"
 #include "support/TestHttpServer.h"
@@ -226,6 +227,16 @@ TEST_F(HostileCore, ScriptBridgesRefuseBadValues) {
                    "last.onNative = function (e, a) { seen.push(e + ':' + a); }; last.sendToNative('a', 'z'); seen.join()"),
               "echo:z");
     wrapper->removeAllListeners();
+}
+
+// The device's members after a platform other than the default one has come and gone answer from
+// the default one.
+TEST_F(HostileCore, DeviceMembersOutliveAPlatformThatEnded) {
+    BasePlatform::getPlatform();
+    { MacPlatform passing; }
+    EXPECT_EQ(text("[jsb.Device.getDPI(), jsb.Device.getDevicePixelRatio(), jsb.Device.getDeviceOrientation(),"
+                   " jsb.Device.getBatteryLevel(), jsb.Device.getNetworkType()].map(v => typeof v).join()"),
+              "number,number,number,number,number");
 }
 
 // A decoder whose encoding getter lets the value under a raw view go decodes none of its memory:
