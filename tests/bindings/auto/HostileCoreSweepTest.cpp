@@ -1,7 +1,7 @@
 // Hostile sweeps (HostileSweep.h) over the core module, the global functions, the platform and
-// audio modules, the network objects (XMLHttpRequest, WebSocket, SocketIO: closed ports on this
-// machine only) and the two script bridges. Files the calls write land in the test's own folder:
-// it is the current folder while a sweep runs, and the writable path.
+// audio modules, the network objects (XMLHttpRequest, WebSocket, SocketIO: local test servers and
+// closed ports on this machine only) and the two script bridges. Files the calls write land in the
+// test's own folder: it is the current folder while a sweep runs, and the writable path.
 #include <cstdlib>
 #include <cstddef>
 #include <filesystem>
@@ -16,9 +16,9 @@
 #include "bindings/auto/HostileSweep.h"
 #include "bindings/auto/ModuleScriptTest.h"
 #include "network/HttpClient.h"
+#include "network/PeerProcess.h"
 #include "platform/JsbBridge.h"
 #include "platform/linux/MacPlatform.h"
-#include "network/PeerProcess.h"
 #include "support/AudioFixtures.h"
 #include "support/TestHttpServer.h"
 
@@ -67,7 +67,8 @@ protected:
         return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
     }
 
-    // Files of each kind the modules read, and a copy of the image the sweep saves over, as values.
+    // Files of each kind the modules read (text, JSON, plist, gzip, PNG), their names and paths
+    // among the sweep's values.
     void writeFiles() {
         write("a.txt", "text");
         write("a.json", R"({"a": [1, 2]})");
@@ -86,8 +87,9 @@ protected:
     std::ptrdiff_t runnerEntries{0};
 };
 
-// The core module's classes with live objects: a canvas and its gradient, the file utilities, the
-// plist parser, the window manager and its main window.
+// The core module's classes with live objects: a canvas and its gradient, the file utilities over
+// real files, the plist parser, objects and native data holders. (No window manager exists in
+// tests: its members meet refusals only.)
 TEST_F(HostileCore, CoreModuleRefusesBadValues) {
     eval("var coreNames = ['Vec2', 'Color', 'Vec3', 'Vec4', 'Mat3', 'Mat4', 'Quat', 'OXObject', 'JSBNativeDataHolder',"
          "  'ICanvasGradient', 'ICanvasRenderingContext2D', 'CanvasGradient', 'CanvasRenderingContext2D', 'Device',"
@@ -100,7 +102,7 @@ TEST_F(HostileCore, CoreModuleRefusesBadValues) {
          "  JSBNativeDataHolder: [new jsb.JSBNativeDataHolder(new Uint8Array(8))]};"
          "sweepFresh = [() => new jsb.CanvasRenderingContext2D(4, 4), () => new jsb.OXObject('f'),"
          "  () => new jsb.JSBNativeDataHolder(new Uint8Array(4)), () => new jsb.Vec3(1, 2, 3)];"
-         "sweepEffect = () => { canvas.fillText('ab', 1, 1, 8); canvas.fetchData(); jsb.OXObject.deferredDestroy(); };");
+         "sweepEffect = () => { canvas.fillText('ab', 1, 1, 8, {font: '10px Arial'}); canvas.fetchData(); jsb.OXObject.deferredDestroy(); };");
     writeFiles();
     EXPECT_GT(sweepCalls("sweep(jsb, coreNames, Object.assign(coreExtra, {Values: FILES}), [])"), 10000);
     pumpUntil([] { return false; });
@@ -119,10 +121,9 @@ TEST_F(HostileCore, GlobalFunctionsRefuseBadValues) {
          "  LocalStorage: asClass(sys.localStorage, Object.getOwnPropertyNames(sys.localStorage)),"
          "  Performance: asClass(performance, ['now']), TextEncoder: TextEncoder, TextDecoder: TextDecoder};"
          "sweepFresh = [() => new jsb.OXObject('f'), () => jsb.createExternalArrayBuffer(16)];");
-    // Members that end the process or the VM, open the user's browser, or belong to the sweep
-    // itself are left out.
-    EXPECT_GT(sweepCalls("sweep(globalNs, Object.keys(globalNs), {TextDecoder: [new TextDecoder('utf-16')], Values: FILES}, ['Global.exit', 'Global.close',"
-                         " 'Global.restartVM', 'Jsb.openURL'])"),
+    // Members that end the process or the VM, or open the user's browser, are left out.
+    EXPECT_GT(sweepCalls("sweep(globalNs, Object.keys(globalNs), {TextDecoder: [new TextDecoder('utf-16')], Values: FILES},"
+                         " ['Global.exit', 'Global.close', 'Global.restartVM', 'Jsb.openURL'])"),
               10000);
     pumpUntil([] { return false; });
 }
@@ -153,7 +154,7 @@ TEST_F(HostileCore, NetworkObjectsRefuseBadValues) {
          "var done = new jsb.XMLHttpRequest(); done.open('POST', base + '/echo'); done.send(new Uint8Array([1, 2]));"
          "var slow = new jsb.XMLHttpRequest(); slow.open('GET', base + '/slow?ms=300'); slow.responseType = 'arraybuffer';"
          "slow.send(); slow.onload = function () { slow.abort(); };");
-    pumpUntil([this] { return number("done.readyState") == 4; });
+    ASSERT_TRUE(pumpUntil([this] { return number("done.readyState") == 4; }));
     eval("var netNs = {XMLHttpRequest: bound('XMLHttpRequest'), WebSocket: bound('WebSocket'), SocketIO: bound('SocketIO')};"
          "var xhr = new netNs.XMLHttpRequest(); xhr.open('GET', 'http://127.0.0.1:9/x'); xhr.send();"
          "var ws = new netNs.WebSocket('ws://127.0.0.1:9/x');"
