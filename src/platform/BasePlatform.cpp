@@ -18,8 +18,10 @@ BasePlatform::~BasePlatform() {
 }
 
 BasePlatform *BasePlatform::getPlatform() {
+    // The default platform is made once; after another platform has come and gone it is the
+    // current one again (its constructor does not run a second time to say so).
     if (!_currentPlatform) {
-        createDefaultPlatform();
+        _currentPlatform = createDefaultPlatform();
     }
     return _currentPlatform;
 }

@@ -212,16 +212,16 @@ bool js_TextDecoder_decode(se::State &s) { // NOLINT(readability-identifier-nami
     EXACT_ARGS(args, 1);
     se::Object *view = args[0].isObject() ? args[0].toObject() : nullptr;
     JSB_CHECK(view && view->isTypedArray(), "js_TextDecoder_decode", "js_TextDecoder_decode, arg0 is not a Uint8Array\n");
-    uint8_t *data = nullptr;
-    size_t length = 0;
-    JSB_CHECK(view->getTypedArrayData(&data, &length), "js_TextDecoder_decode",
-              "js_TextDecoder_decode, get typedarray data failed!\n");
-
+    // The encoding is read first: its getter may be script that releases the array's buffer.
     se::Value encoding;
     if (!s.receiver() || !s.receiver()->getProperty("encoding", &encoding) || !encoding.isString()) {
         SE_REPORT_ERROR("TextDecoder.encoding is not a string");
         return true;
     }
+    uint8_t *data = nullptr;
+    size_t length = 0;
+    JSB_CHECK(view->getTypedArrayData(&data, &length), "js_TextDecoder_decode",
+              "js_TextDecoder_decode, get typedarray data failed!\n");
     if (encoding.toString() == "utf-8") {
         s.result().setString(std::string(reinterpret_cast<const char *>(data), length));
     } else if (encoding.toString() == "utf-16le") {
