@@ -282,6 +282,33 @@ bool createQuadIA(pipeline::RenderPipeline *self, gfx::Buffer *indexBuffer) {
     return self->createQuadInputAssembler(indexBuffer, &vertexBuffer, &inputAssembler);
 }
 
+namespace {
+
+constexpr const char *ACTIVATED_FOR_KEY = "__activatedFor";
+
+void keepActivationArgs(se::State &s) {
+    se::HandleObject held(se::Object::createArrayObject(s.argList().size()));
+    if (held.get()) {
+        for (uint32_t i = 0; i < s.argList().size(); ++i) held->setArrayElement(i, s.argList()[i]);
+    }
+    ox::bindgen::keepObjects(s, ACTIVATED_FOR_KEY, held.get() ? se::Value(held.get()) : se::Value());
+}
+
+} // namespace
+
+bool activateFlow(se::State &s, pipeline::RenderFlow *self, pipeline::RenderPipeline *pipeline) {
+    keepActivationArgs(s);
+    self->activate(pipeline);
+    return true;
+}
+
+bool activateStage(se::State &s, pipeline::RenderStage *self, pipeline::RenderPipeline *pipeline,
+                   pipeline::RenderFlow *flow) {
+    keepActivationArgs(s);
+    self->activate(pipeline, flow);
+    return true;
+}
+
 } // namespace ox::pbind
 
 namespace ox::bindgen {

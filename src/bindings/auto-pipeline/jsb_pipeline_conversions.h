@@ -193,6 +193,15 @@ inline bool retNothing(se::Value &to, std::nullptr_t /*none*/) {
 bool retFrustum(se::Value &to, const geometry::Frustum &frustum);
 bool retBox(se::Value &to, const geometry::AABB &box);
 
+// ---- activation ----
+
+// A flow names the pipeline it was activated for, and a stage its pipeline and flow, without
+// holding them (the pipeline owns its flows, a flow its stages). Activated from script, the
+// pipeline and flow given stay alive while the receiver's script object does.
+bool activateFlow(se::State &s, pipeline::RenderFlow *self, pipeline::RenderPipeline *pipeline);
+bool activateStage(se::State &s, pipeline::RenderStage *self, pipeline::RenderPipeline *pipeline,
+                   pipeline::RenderFlow *flow);
+
 } // namespace ox::pbind
 
 namespace ox::bindgen {

@@ -20,8 +20,8 @@ using HostilePipelineSweep = SweepFixture<GfxScriptTest>;
 // Now and then the process-wide pipeline ends and a new one takes its place.
 constexpr const char *PIPELINE_OBJECTS =
     "var pipeNames = Object.getOwnPropertyNames(nr).filter(n => typeof nr[n] === 'function' && nr[n].__isJSB);"
-    "var fp = new nr.ForwardPipeline(); fp.initialize({});"
-    "var dp = new nr.DeferredPipeline(); dp.initialize({});"
+    "var fp = new nr.ForwardPipeline(); fp.initialize({}); var fpStarted = fp.activate(null);"
+    "var dp = new nr.DeferredPipeline(); dp.initialize({}); var dpStarted = dp.activate(null);"
     "var fpFlows = fp._flows, dpFlows = dp._flows;"
     "var fpStages = [].concat(...fpFlows.map(f => f._stages || [])), dpStages = [].concat(...dpFlows.map(f => f._stages || []));"
     "var sd = fp.pipelineSceneData;"
@@ -42,7 +42,7 @@ constexpr const char *PIPELINE_OBJECTS =
     "  () => new nr.InstancedBuffer(null), () => fp.pipelineSceneData, () => new nr.RenderPipelineInfo(),"
     "  () => nr.RenderPipeline.getInstance()];"
     "sweepEffect = () => { const p = nr.RenderPipeline.getInstance(); if (p) p.destroy();"
-    "  const again = new nr.ForwardPipeline(); again.initialize({}); };";
+    "  const again = new nr.ForwardPipeline(); again.initialize({}); again.activate(null); };";
 
 // The pipelines, flows, stages and the parts they own.
 constexpr const char *PIPELINE_OBJECT_CLASSES =
@@ -60,6 +60,8 @@ TEST_F(HostilePipelineSweep, PipelineRecordsRefuseBadValues) {
 
 TEST_F(HostilePipelineSweep, PipelinesFlowsAndStagesRefuseBadValues) {
     eval(PIPELINE_OBJECTS);
+    // Started on the no-op device, so the sweep meets flows and stages with their queues.
+    ASSERT_EQ(text("[fpStarted, dpStarted].join()"), "true,true");
     EXPECT_GT(countedCalls(*this, std::string("sweep(nr, ") + PIPELINE_OBJECT_CLASSES + ", pipeExtra, [])"), 20000);
     // A pipeline made after the sweep still starts with its flows.
     EXPECT_EQ(text("const after = new nr.ForwardPipeline(); after.initialize({}); after._flows.length"), "3");
@@ -93,6 +95,17 @@ TEST_F(HostilePipelineSweep, EndedObjectsAnswerLaterCalls) {
         logOf(script);
         EXPECT_EQ(text("'alive'"), "alive") << script;
     }
+}
+
+// A stage or flow activated from script keeps the flow and pipeline it names while it lives.
+TEST_F(HostilePipelineSweep, ActivatedStagesAndFlowsKeepWhatTheyName) {
+    eval("var orphanStage = new nr.RenderStage(); var orphanFlow = new nr.ShadowFlow();"
+         "(function () { orphanStage.activate(new nr.RenderPipeline(), new nr.ForwardFlow()); })();"
+         "(function () { orphanFlow.activate(new nr.DeferredPipeline()); })();");
+    engine->garbageCollect();
+    EXPECT_EQ(text("[orphanStage.getFlow() instanceof nr.ForwardFlow, orphanStage.getFlow()._name,"
+                   " orphanFlow.render(null)].join()"),
+              "true,,");
 }
 
 using HostilePipelineGeometrySweep = SweepFixture<ModuleScriptTest>;
