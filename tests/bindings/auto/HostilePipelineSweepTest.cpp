@@ -7,6 +7,7 @@
 
 #include "bindings/auto/GfxScriptTest.h"
 #include "bindings/auto/HostileSweep.h"
+#include "scene/SceneServices.h"
 
 namespace ox::test {
 namespace {
@@ -99,6 +100,7 @@ TEST_F(HostilePipelineSweep, EndedObjectsAnswerLaterCalls) {
 
 // A stage or flow activated from script keeps the flow and pipeline it names while it lives.
 TEST_F(HostilePipelineSweep, ActivatedStagesAndFlowsKeepWhatTheyName) {
+    scene::installSceneServices();
     eval("var orphanStage = new nr.RenderStage(); var orphanFlow = new nr.ShadowFlow();"
          "(function () { orphanStage.activate(new nr.RenderPipeline(), new nr.ForwardFlow()); })();"
          "(function () { orphanFlow.activate(new nr.DeferredPipeline()); })();");
@@ -106,6 +108,19 @@ TEST_F(HostilePipelineSweep, ActivatedStagesAndFlowsKeepWhatTheyName) {
     EXPECT_EQ(text("[orphanStage.getFlow() instanceof nr.ForwardFlow, orphanStage.getFlow()._name,"
                    " orphanFlow.render(null)].join()"),
               "true,,");
+    // The probe a probe stage draws for, and the light a shadow stage draws for, outlive the
+    // script that handed them over.
+    eval("var probeStage = new nr.ReflectionProbeStage(); var started = new nr.ForwardPipeline(); started.initialize({});"
+         "started.activate(null); probeStage.activate(started, null);"
+         "var probeTarget = device.createFramebuffer({renderPass: device.createRenderPass({colorAttachments: [{format: 35}]}),"
+         "  colorTextures: [device.createTexture({width: 4, height: 4, format: 35, usage: 0x10}, false)]});"
+         "(function () { const probe = new jsb.ReflectionProbe(1); probe.initialize(new jsb.Node('p'), new jsb.Node('c'));"
+         "  probeStage.setUsage(probeTarget, probe); })();"
+         "var shadowStage = new nr.ShadowStage(); shadowStage.activate(started, null);"
+         "(function () { shadowStage.setUsage(null, new jsb.DirectionalLight(), probeTarget); })();");
+    engine->garbageCollect();
+    EXPECT_EQ(text("const viewer = new jsb.Camera(device); probeStage.render(viewer); shadowStage.render(viewer); 'drawn'"),
+              "drawn");
 }
 
 using HostilePipelineGeometrySweep = SweepFixture<ModuleScriptTest>;
