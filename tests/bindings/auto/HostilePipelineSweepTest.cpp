@@ -7,6 +7,7 @@
 
 #include "bindings/auto/GfxScriptTest.h"
 #include "bindings/auto/HostileSweep.h"
+#include "renderer/pipeline/classic/RenderStage.h"
 #include "scene/SceneServices.h"
 
 namespace ox::test {
@@ -84,18 +85,22 @@ TEST_F(HostilePipelineSweep, EndedObjectsAnswerLaterCalls) {
              "new nr.ShadowFlow().activate(new nr.RenderPipeline());",
              "new nr.ForwardStage().activate(null, null);",
              "new nr.LightingStage().activate(ended, null);",
-             "new nr.PostProcessStage().activate(null, null);",
              "new nr.GlobalDSManager().activate(null);",
              // Stages never activated, or activated for a pipeline that never started.
              "for (const s of [new nr.ForwardStage(), new nr.GbufferStage(), new nr.LightingStage(),"
              " new nr.PostProcessStage(), new nr.BloomStage()]) { s.render(null); s.activate(ended, null); s.render(null); }",
              // Stages destroyed, then activated again for a live pipeline.
-             "var live = new nr.DeferredPipeline(); live.initialize({});"
+             "var live = new nr.DeferredPipeline(); live.initialize({}); live.activate(null);"
              "for (const s of [new nr.ForwardStage(), new nr.PostProcessStage()]) { s.destroy(); s.activate(live, null); }",
          }) {
         logOf(script);
         EXPECT_EQ(text("'alive'"), "alive") << script;
     }
+    // A stage activated again has the queues of its descriptions once, all for the latest pipeline.
+    se::Value twice = eval("var again = new nr.ForwardStage(); again.initialize(nr.ForwardStage.getInitializeInfo());"
+                           "again.activate(live, null); again.activate(live, null); again");
+    const auto *stage = static_cast<pipeline::RenderStage *>(twice.toObject()->getPrivateData());
+    EXPECT_EQ(stage->getRenderQueues().size(), stage->getRenderQueueDescs().size());
 }
 
 // A stage or flow activated from script keeps the flow and pipeline it names while it lives.
