@@ -40,6 +40,9 @@ constexpr const char *PIPELINE_OBJECTS =
     "  CSMLayers: [csm], CSMLayerInfo: [new nr.CSMLayerInfo(1)], ShadowTransformInfo: [new nr.ShadowTransformInfo(0)],"
     "  InstancedBuffer: [new nr.InstancedBuffer(null)], DebugView: [new nr.DebugView()],"
     "  RenderQueueDesc: [new nr.RenderQueueDesc(true, 1, ['default'])]};"
+    // Scene objects the members take: cameras to draw for and lights to cast shadows.
+    "if (typeof jsb.Camera === 'function') Object.assign(pipeExtra, {Camera: [new jsb.Camera(device), new jsb.Camera(device)],"
+    "  DirectionalLight: [new jsb.DirectionalLight()], SphereLight: [new jsb.SphereLight()]});"
     "sweepFresh = [() => new nr.ForwardFlow(), () => new nr.RenderStage(), () => new nr.ShadowTransformInfo(1),"
     "  () => new nr.InstancedBuffer(null), () => fp.pipelineSceneData, () => new nr.RenderPipelineInfo(),"
     "  () => nr.RenderPipeline.getInstance()];"
@@ -61,7 +64,9 @@ TEST_F(HostilePipelineSweep, PipelineRecordsRefuseBadValues) {
 }
 
 TEST_F(HostilePipelineSweep, PipelinesFlowsAndStagesRefuseBadValues) {
+    scene::installSceneServices();
     eval(PIPELINE_OBJECTS);
+    ASSERT_EQ(text("String(pipeExtra.Camera.length)"), "2");
     // Started on the no-op device, so the sweep meets flows and stages with their queues.
     ASSERT_EQ(text("[fpStarted, dpStarted].join()"), "true,true");
     EXPECT_GT(countedCalls(*this, std::string("sweep(nr, ") + PIPELINE_OBJECT_CLASSES + ", pipeExtra, [])"), 20000);
