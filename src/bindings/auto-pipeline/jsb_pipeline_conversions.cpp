@@ -282,49 +282,6 @@ bool createQuadIA(pipeline::RenderPipeline *self, gfx::Buffer *indexBuffer) {
     return self->createQuadInputAssembler(indexBuffer, &vertexBuffer, &inputAssembler);
 }
 
-namespace {
-
-constexpr const char *ACTIVATED_FOR_KEY = "__activatedFor";
-constexpr const char *USAGE_KEY = "__usage";
-
-// The call's arguments, held under key on the receiver's script object (the last call's only).
-void keepArgs(se::State &s, const char *key) {
-    se::HandleObject held(se::Object::createArrayObject(s.argList().size()));
-    if (held.get()) {
-        for (uint32_t i = 0; i < s.argList().size(); ++i) held->setArrayElement(i, s.argList()[i]);
-    }
-    ox::bindgen::keepObjects(s, key, held.get() ? se::Value(held.get()) : se::Value());
-}
-
-} // namespace
-
-bool activateFlow(se::State &s, pipeline::RenderFlow *self, pipeline::RenderPipeline *pipeline) {
-    keepArgs(s, ACTIVATED_FOR_KEY);
-    self->activate(pipeline);
-    return true;
-}
-
-bool activateStage(se::State &s, pipeline::RenderStage *self, pipeline::RenderPipeline *pipeline,
-                   pipeline::RenderFlow *flow) {
-    keepArgs(s, ACTIVATED_FOR_KEY);
-    self->activate(pipeline, flow);
-    return true;
-}
-
-bool setShadowUsage(se::State &s, pipeline::ShadowStage *self, gfx::DescriptorSet *globalDS, scene::Light *light,
-                    gfx::Framebuffer *framebuffer, uint32_t level) {
-    keepArgs(s, USAGE_KEY);
-    self->setUsage(globalDS, light, framebuffer, level);
-    return true;
-}
-
-bool setProbeUsage(se::State &s, pipeline::ReflectionProbeStage *self, gfx::Framebuffer *framebuffer,
-                   scene::ReflectionProbe *probe) {
-    keepArgs(s, USAGE_KEY);
-    self->setUsage(framebuffer, probe);
-    return true;
-}
-
 } // namespace ox::pbind
 
 namespace ox::bindgen {

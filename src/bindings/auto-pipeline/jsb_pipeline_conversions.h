@@ -193,20 +193,6 @@ inline bool retNothing(se::Value &to, std::nullptr_t /*none*/) {
 bool retFrustum(se::Value &to, const geometry::Frustum &frustum);
 bool retBox(se::Value &to, const geometry::AABB &box);
 
-// ---- activation and usage ----
-
-// A flow names the pipeline it was activated for, a stage its pipeline and flow, and the shadow
-// and probe stages the light or probe they draw for, without holding them (the pipeline owns
-// its flows, a flow its stages, the scene its lights and probes). Given from script, these stay
-// alive while the receiver's script object does.
-bool activateFlow(se::State &s, pipeline::RenderFlow *self, pipeline::RenderPipeline *pipeline);
-bool activateStage(se::State &s, pipeline::RenderStage *self, pipeline::RenderPipeline *pipeline,
-                   pipeline::RenderFlow *flow);
-bool setShadowUsage(se::State &s, pipeline::ShadowStage *self, gfx::DescriptorSet *globalDS, scene::Light *light,
-                    gfx::Framebuffer *framebuffer, uint32_t level);
-bool setProbeUsage(se::State &s, pipeline::ReflectionProbeStage *self, gfx::Framebuffer *framebuffer,
-                   scene::ReflectionProbe *probe);
-
 } // namespace ox::pbind
 
 namespace ox::bindgen {
