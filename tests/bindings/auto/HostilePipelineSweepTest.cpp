@@ -127,10 +127,16 @@ TEST_F(HostilePipelineSweep, ActivatedStagesAndFlowsKeepWhatTheyName) {
          "(function () { const probe = new jsb.ReflectionProbe(1); probe.initialize(new jsb.Node('p'), new jsb.Node('c'));"
          "  probeStage.setUsage(probeTarget, probe); })();"
          "var shadowStage = new nr.ShadowStage(); shadowStage.activate(started, null);"
-         "(function () { shadowStage.setUsage(null, new jsb.DirectionalLight(), probeTarget); })();");
+         "(function () { shadowStage.setUsage(null, new jsb.DirectionalLight(), probeTarget); })();"
+         // Scene data lists lights, and an instanced buffer names its pass, by address.
+         "var heldData = new nr.ForwardPipeline().pipelineSceneData; var heldBuffer = new nr.InstancedBuffer(null);"
+         "(function () { heldData.validPunctualLights = [new jsb.SphereLight()]; heldData.addValidPunctualLight(new jsb.DirectionalLight());"
+         "  heldBuffer.setPass(new jsb.Pass()); })();");
     engine->garbageCollect();
     EXPECT_EQ(text("const viewer = new jsb.Camera(device); probeStage.render(viewer); shadowStage.render(viewer); 'drawn'"),
               "drawn");
+    EXPECT_EQ(text("[heldData.validPunctualLights.map(l => l instanceof jsb.SphereLight).join('+'), heldBuffer.getPass() instanceof jsb.Pass].join()"),
+              "true+false,true");
 }
 
 using HostilePipelineGeometrySweep = SweepFixture<ModuleScriptTest>;
