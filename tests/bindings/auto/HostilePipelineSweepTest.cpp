@@ -3,7 +3,7 @@
 // live objects of each module as receivers and arguments.
 #include <string>
 
-#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "bindings/auto/GfxScriptTest.h"
 #include "bindings/auto/HostileSweep.h"
@@ -12,8 +12,6 @@
 
 namespace ox::test {
 namespace {
-
-using ::testing::HasSubstr;
 
 using HostilePipelineSweep = SweepFixture<GfxScriptTest>;
 
