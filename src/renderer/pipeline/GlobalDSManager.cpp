@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/Log.h"
 #include "renderer/gfx-base/GFXBuffer.h"
 #include "renderer/gfx-base/GFXDescriptorSet.h"
 #include "renderer/gfx-base/GFXDescriptorSetLayout.h"
@@ -54,6 +55,10 @@ GlobalDSManager::GlobalDSManager() = default;
 GlobalDSManager::~GlobalDSManager() = default;
 
 void GlobalDSManager::activate(gfx::Device *device) {
+    if (!device) {
+        OX_LOGE("GlobalDSManager: no graphics device to activate on");
+        return;
+    }
     _device = device;
     _linearSampler = clampedSampler(device, gfx::Filter::LINEAR);
     _pointSampler = clampedSampler(device, gfx::Filter::POINT);

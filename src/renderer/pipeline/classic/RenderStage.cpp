@@ -4,6 +4,7 @@
 
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
+#include "renderer/pipeline/classic/RenderPipeline.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
 
 namespace ox::pipeline {
@@ -33,6 +34,15 @@ RenderStage::~RenderStage() {
 void RenderStage::activate(RenderPipeline *pipeline, RenderFlow *flow) {
     _pipeline = pipeline;
     _flow = flow;
+    if (pipeline && pipeline->getDevice()) _device = pipeline->getDevice();
+}
+
+bool RenderStage::canHost(const RenderPipeline *pipeline) {
+    return pipeline && pipeline->getDevice() && pipeline->getPipelineSceneData();
+}
+
+bool RenderStage::canRender(const scene::Camera *camera) const {
+    return camera && canHost(_pipeline) && !_pipeline->getCommandBuffers().empty();
 }
 
 bool RenderStage::initialize(const RenderStageInfo &info) {
@@ -49,6 +59,8 @@ void RenderStage::destroy() {
 }
 
 void RenderStage::createRenderQueues(bool useOcclusionQuery) {
+    for (RenderQueue *queue : _renderQueues) delete queue;
+    _renderQueues.clear();
     for (const auto &desc : _renderQueueDescriptors) {
         // An empty slot from script still takes its place, as a queue that admits nothing, so
         // the queues keep the indices stages read them by.

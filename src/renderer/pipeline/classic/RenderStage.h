@@ -55,8 +55,14 @@ public:
     virtual void destroy();
     virtual void render(scene::Camera * /*camera*/) {}
 
-    // The queues of the descriptions, in order, each with the occlusion-query flag given.
+    // The queues of the descriptions, in order, each with the occlusion-query flag given; they
+    // replace the queues of an earlier activation.
     void createRenderQueues(bool useOcclusionQuery);
+    // Whether a pipeline can hold stages and flows: it has a device and its scene data (a base
+    // pipeline has none, a destroyed one no longer has it).
+    static bool canHost(const RenderPipeline *pipeline);
+    // Whether the stage can draw for the camera: its pipeline can host it and has started.
+    bool canRender(const scene::Camera *camera) const;
 
     RenderFlow *getFlow() const { return _flow; }
     RenderPipeline *getPipeline() const { return _pipeline; }

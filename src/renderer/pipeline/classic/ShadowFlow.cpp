@@ -72,7 +72,7 @@ bool ShadowFlow::initialize(const RenderFlowInfo &info) {
 
 void ShadowFlow::activate(RenderPipeline *pipeline) {
     RenderFlow::activate(pipeline);
-    if (!pipeline || !pipeline->getDevice()) return;
+    if (!RenderStage::canHost(pipeline)) return;
     const gfx::Device *device = pipeline->getDevice();
     const bool csmSupported = device->getCapabilities().maxFragmentUniformVectors >= MIN_FRAGMENT_VECTORS_FOR_CSM;
     pipeline->getPipelineSceneData()->setCSMSupported(csmSupported);
@@ -88,7 +88,7 @@ void ShadowFlow::activate(RenderPipeline *pipeline) {
 }
 
 void ShadowFlow::render(scene::Camera *camera) {
-    if (!_pipeline || !camera) return;
+    if (!camera || !RenderStage::canHost(_pipeline)) return;
     PipelineSceneData *sceneData = _pipeline->getPipelineSceneData();
     scene::Shadows *shadows = sceneData->getShadows();
     if (!shadows || !shadows->enabled || shadows->type != scene::ShadowType::SHADOW_MAP) return;

@@ -125,6 +125,7 @@ void BloomStage::destroy() {
 }
 
 void BloomStage::render(scene::Camera *camera) {
+    if (!canRender(camera)) return;
     RenderPipeline *pipeline = _pipeline;
     auto *sceneData = static_cast<DeferredPipelineSceneData *>(pipeline->getPipelineSceneData());
     if (!pipeline->getBloomEnabled() || sceneData->getRenderObjects().empty()) return;

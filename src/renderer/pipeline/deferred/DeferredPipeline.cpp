@@ -71,7 +71,10 @@ void DeferredPipeline::render(const std::vector<scene::Camera *> &cameras) {
     });
 }
 
-void DeferredPipeline::onGlobalPipelineStateChanged() { _pipelineSceneData->updatePipelineSceneData(); }
+// A destroyed pipeline has no scene data left to refresh.
+void DeferredPipeline::onGlobalPipelineStateChanged() {
+    if (_pipelineSceneData) _pipelineSceneData->updatePipelineSceneData();
+}
 
 bool DeferredPipeline::destroy() {
     stopRenderer();

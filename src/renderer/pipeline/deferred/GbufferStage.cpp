@@ -44,6 +44,8 @@ bool GbufferStage::initialize(const RenderStageInfo &info) {
 
 void GbufferStage::activate(RenderPipeline *pipeline, RenderFlow *flow) {
     RenderStage::activate(pipeline, flow);
+    if (!canHost(pipeline)) return;
+    if (!_instancedQueue) _instancedQueue = new RenderInstancedQueue();
     createRenderQueues(true);
 }
 
@@ -80,6 +82,8 @@ void GbufferStage::dispenseRenderObject2Queues() {
 }
 
 void GbufferStage::render(scene::Camera *camera) {
+    // Only a stage activated for a started pipeline (and not destroyed since) draws.
+    if (!canRender(camera) || !_instancedQueue) return;
     RenderPipeline *pipeline = _pipeline;
     const float shadingScale = pipeline->getPipelineSceneData()->getShadingScale();
     _renderArea = RenderPipeline::getRenderArea(camera);

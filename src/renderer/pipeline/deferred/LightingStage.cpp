@@ -83,6 +83,7 @@ bool LightingStage::initialize(const RenderStageInfo &info) {
 
 void LightingStage::activate(RenderPipeline *pipeline, RenderFlow *flow) {
     RenderStage::activate(pipeline, flow);
+    if (!canHost(pipeline)) return;
     createRenderQueues(true);
     if (!pipeline->getClusterEnabled()) {
         gfx::DescriptorSetLayoutInfo layoutInfo;
@@ -184,6 +185,8 @@ void LightingStage::gatherLights(scene::Camera *camera) {
 }
 
 void LightingStage::render(scene::Camera *camera) {
+    // Only a stage activated for a started pipeline (and not destroyed since) draws.
+    if (!canRender(camera) || !_planarShadowQueue || !_reflectionRenderQueue) return;
     _pipeline->getPipelineUBO()->updateShadowUBO(camera);
     putTransparentObj2Queue();
     if (_pipeline->getFrameGraph().hasPass(DeferredPipeline::fgStrHandleGbufferPass)) fgLightingPass(camera);

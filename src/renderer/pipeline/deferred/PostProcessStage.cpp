@@ -47,6 +47,9 @@ bool PostProcessStage::initialize(const RenderStageInfo &info) {
 
 void PostProcessStage::activate(RenderPipeline *pipeline, RenderFlow *flow) {
     RenderStage::activate(pipeline, flow);
+    if (!canHost(pipeline)) return;
+    // A stage destroyed and activated again starts its UI phase anew.
+    if (!_uiPhase) _uiPhase = std::make_unique<UIPhase>();
     _uiPhase->activate(pipeline);
     _phaseID = getPhaseID("default");
     createRenderQueues(false);
@@ -58,6 +61,8 @@ void PostProcessStage::destroy() {
 }
 
 void PostProcessStage::render(scene::Camera *camera) {
+    // Only a stage activated for a started pipeline (and not destroyed since) draws.
+    if (!canRender(camera) || !_uiPhase) return;
     RenderPipeline *pipeline = _pipeline;
     auto *sceneData = static_cast<DeferredPipelineSceneData *>(pipeline->getPipelineSceneData());
     const StringHandle &outputName = postOutputHandle();

@@ -63,9 +63,13 @@ bool ForwardStage::initialize(const RenderStageInfo &info) {
 
 void ForwardStage::activate(RenderPipeline *pipeline, RenderFlow *flow) {
     RenderStage::activate(pipeline, flow);
+    if (!canHost(pipeline)) return;
+    if (!_instancedQueue) _instancedQueue = new RenderInstancedQueue();
     createRenderQueues(true);
     _additiveLightQueue = std::make_unique<RenderAdditiveLightQueue>(pipeline);
     _planarShadowQueue = std::make_unique<PlanarShadowQueue>(pipeline);
+    // A stage destroyed and activated again starts its UI phase anew.
+    if (!_uiPhase) _uiPhase = std::make_unique<UIPhase>();
     _uiPhase->activate(pipeline);
 }
 
@@ -108,6 +112,8 @@ void ForwardStage::dispenseRenderObject2Queues() {
 }
 
 void ForwardStage::render(scene::Camera *camera) {
+    // Only a stage activated for a started pipeline (and not destroyed since) draws.
+    if (!canRender(camera) || !_instancedQueue || !_additiveLightQueue || !_planarShadowQueue || !_uiPhase) return;
     RenderPipeline *pipeline = _pipeline;
     PipelineSceneData *sceneData = pipeline->getPipelineSceneData();
     const float shadingScale = sceneData->getShadingScale();
