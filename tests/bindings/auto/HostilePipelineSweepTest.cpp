@@ -128,13 +128,15 @@ TEST_F(HostilePipelineSweep, ActivatedStagesAndFlowsKeepWhatTheyName) {
          "(function () { shadowStage.setUsage(null, new jsb.DirectionalLight(), probeTarget); })();"
          // Scene data lists lights, and an instanced buffer names its pass, by address.
          "var heldData = new nr.ForwardPipeline().pipelineSceneData; var heldBuffer = new nr.InstancedBuffer(null);"
+         "var madeBuffer = (function () { return new nr.InstancedBuffer(new jsb.Pass()); })();"
          "(function () { heldData.validPunctualLights = [new jsb.SphereLight()]; heldData.addValidPunctualLight(new jsb.DirectionalLight());"
          "  heldBuffer.setPass(new jsb.Pass()); })();");
     engine->garbageCollect();
     EXPECT_EQ(text("const viewer = new jsb.Camera(device); probeStage.render(viewer); shadowStage.render(viewer); 'drawn'"),
               "drawn");
-    EXPECT_EQ(text("[heldData.validPunctualLights.map(l => l instanceof jsb.SphereLight).join('+'), heldBuffer.getPass() instanceof jsb.Pass].join()"),
-              "true+false,true");
+    EXPECT_EQ(text("[heldData.validPunctualLights.map(l => l instanceof jsb.SphereLight).join('+'), heldBuffer.getPass() instanceof jsb.Pass,"
+                   " madeBuffer.getPass() instanceof jsb.Pass].join()"),
+              "true+false,true,true");
 }
 
 using HostilePipelineGeometrySweep = SweepFixture<ModuleScriptTest>;
