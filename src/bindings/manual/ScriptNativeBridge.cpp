@@ -64,7 +64,10 @@ bool ScriptNativeBridge_setCallback(se::State &s) { // NOLINT(readability-identi
     if (!bridge) return false;
     const se::ValueList &args = s.argList();
     const se::Value value = args.empty() ? se::Value() : args[0];
+    // The bridge holds only the handler it calls: the one replaced is let go of.
+    const se::Value previous = bridge->jsCb;
     bridge->jsCb = value;
+    if (previous.isObject()) s.receiver()->detachObject(previous.toObject());
     if (!value.isObject()) {
         // Only an object is ever called; numbers, strings and the like are just kept.
         bridge->callback = nullptr;

@@ -230,6 +230,19 @@ TEST_F(HostileCore, ScriptBridgesRefuseBadValues) {
     wrapper->removeAllListeners();
 }
 
+// A bridge keeps only the handler it calls: each one replaced is let go of, so a script that
+// sets the handler every frame does not pile up references.
+TEST_F(HostileCore, ABridgeHoldsOnlyItsCurrentHandler) {
+    EXPECT_EQ(text("var held = new Map(); jsb.registerNativeRef = (o, t) => held.set(t, (held.get(t) || 0) + 1);"
+                   "jsb.unregisterNativeRef = (o, t) => { const n = held.get(t) - 1; if (n > 0) held.set(t, n); else held.delete(t); };"
+                   "var b = new (bound('ScriptNativeBridge'))(); const kept = () => 1;"
+                   "for (let i = 0; i < 5; i++) b.onNative = () => i; b.onNative = kept; b.onNative = kept;"
+                   "var afterFunctions = [...held.values()].join('+');"
+                   "b.onNative = 7; var afterNumber = held.size;"
+                   "delete jsb.registerNativeRef; delete jsb.unregisterNativeRef; afterFunctions + ', ' + afterNumber"),
+              "1, 0");
+}
+
 // The device's members after a platform other than the default one has come and gone answer from
 // the default one.
 TEST_F(HostileCore, DeviceMembersOutliveAPlatformThatEnded) {
