@@ -134,10 +134,7 @@ Batcher2d::~Batcher2d() {
     _poolFree.clear();
     _poolAll.clear();
     _descriptorSetCache.clear();
-    if (_maskClearModel) {
-        if (_root) _root->destroyModel(_maskClearModel);
-        _maskClearModel = nullptr;
-    }
+    if (_root) letGoOfRoot();
     if (_maskModelMesh) _maskModelMesh->destroy();
 }
 

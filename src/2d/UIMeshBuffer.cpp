@@ -9,7 +9,6 @@
 namespace ox {
 
 void UIMeshBuffer::initialize(std::vector<gfx::Attribute> &&attrs, bool needCreateLayout) {
-    _attributes.clear();
     _vertexFormatBytes = 0;
     // The formats come from script: one the format table does not know leaves the buffer without
     // a vertex layout (it makes no input assembler) instead of reading past the table.

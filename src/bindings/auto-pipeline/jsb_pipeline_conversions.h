@@ -193,13 +193,6 @@ inline bool retNothing(se::Value &to, std::nullptr_t /*none*/) {
 bool retFrustum(se::Value &to, const geometry::Frustum &frustum);
 bool retBox(se::Value &to, const geometry::AABB &box);
 
-// The lights scene data lists by address stay alive while its script object names them.
-inline void keepLights(se::State &s, const pipeline::PipelineSceneData *self) {
-    std::vector<scene::Light *> lights;
-    for (const scene::Light *light : self->getValidPunctualLights()) lights.push_back(const_cast<scene::Light *>(light));
-    ox::bindgen::keepNamed(s, "__held_validPunctualLights", lights);
-}
-
 } // namespace ox::pbind
 
 namespace ox::bindgen {

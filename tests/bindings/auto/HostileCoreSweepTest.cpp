@@ -3,9 +3,8 @@
 // closed ports on this machine only) and the two script bridges. Files the calls write land in the
 // test's own folder: it is the current folder while a sweep runs, and the writable path.
 #include <cstdlib>
-#include <cstddef>
 #include <filesystem>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,26 +44,19 @@ protected:
         auto *files = FileUtils::getInstance();
         savedSearchPaths = files->getSearchPaths();
         savedRoot = files->getDefaultResourceRootPath();
-        runnerDir = std::filesystem::current_path();
-        runnerEntries = entriesOf(runnerDir);
-        std::filesystem::current_path(dir);
+        inTestFolder.emplace(dir);
         eval(AS_CLASS);
     }
     void TearDown() override {
         // Callbacks hold script functions: they go before the VM does.
         AudioEngine::end();
         AudioEngine::setMaxAudioInstance(24);
-        std::filesystem::current_path(runnerDir);
-        EXPECT_EQ(entriesOf(runnerDir), runnerEntries) << "a sweep wrote beside the test runner";
+        inTestFolder.reset();
         auto *files = FileUtils::getInstance();
         files->setDefaultResourceRootPath(savedRoot);
         files->setSearchPaths(savedSearchPaths);
         files->purgeCachedEntries();
         SweepFixture<ModuleScriptTest>::TearDown();
-    }
-
-    static std::ptrdiff_t entriesOf(const std::filesystem::path &folder) {
-        return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
     }
 
     // Files of each kind the modules read (text, JSON, plist, gzip, PNG), their names and paths
@@ -83,8 +75,7 @@ protected:
 
     std::vector<std::string> savedSearchPaths;
     std::string savedRoot;
-    std::filesystem::path runnerDir;
-    std::ptrdiff_t runnerEntries{0};
+    std::optional<InFolder> inTestFolder;
 };
 
 // The core module's classes with live objects: a canvas and its gradient, the file utilities over

@@ -56,7 +56,7 @@ constexpr const char *PIPELINE_OBJECT_CLASSES =
 
 TEST_F(HostilePipelineSweep, PipelineRecordsRefuseBadValues) {
     eval(PIPELINE_OBJECTS);
-    EXPECT_GT(countedCalls(*this, std::string("sweep(nr, pipeNames.filter(n => !") + PIPELINE_OBJECT_CLASSES +
+    EXPECT_GT(sweepCalls(std::string("sweep(nr, pipeNames.filter(n => !") + PIPELINE_OBJECT_CLASSES +
                                       ".includes(n)), pipeExtra, [])"),
               20000);
 }
@@ -67,7 +67,7 @@ TEST_F(HostilePipelineSweep, PipelinesFlowsAndStagesRefuseBadValues) {
     ASSERT_EQ(text("String(pipeExtra.Camera.length)"), "2");
     // Started on the no-op device, so the sweep meets flows and stages with their queues.
     ASSERT_EQ(text("[fpStarted, dpStarted].join()"), "true,true");
-    EXPECT_GT(countedCalls(*this, std::string("sweep(nr, ") + PIPELINE_OBJECT_CLASSES + ", pipeExtra, [])"), 20000);
+    EXPECT_GT(sweepCalls(std::string("sweep(nr, ") + PIPELINE_OBJECT_CLASSES + ", pipeExtra, [])"), 20000);
     // A pipeline made after the sweep still starts with its flows.
     EXPECT_EQ(text("const after = new nr.ForwardPipeline(); after.initialize({}); after._flows.length"), "3");
 }
@@ -76,7 +76,7 @@ TEST_F(HostilePipelineSweep, PipelineStateDoorRefusesBadValues) {
     eval(PIPELINE_OBJECTS);
     eval("var psm = {PipelineStateManager: function () {}};"
          "psm.PipelineStateManager.getOrCreatePipelineState = nr.PipelineStateManager.getOrCreatePipelineState;");
-    EXPECT_GT(countedCalls(*this, "sweep(psm, ['PipelineStateManager'], pipeExtra, [])"), 1000);
+    EXPECT_GT(sweepCalls("sweep(psm, ['PipelineStateManager'], pipeExtra, [])"), 1000);
 }
 
 // Calls that reached memory a pipeline or its parts had let go, one line of script each.
@@ -159,7 +159,7 @@ constexpr const char *GEOMETRY_OBJECTS =
 TEST_F(HostilePipelineGeometrySweep, GeometryShapesRefuseBadValues) {
     eval(GEOMETRY_OBJECTS);
     EXPECT_EQ(number("geoNames.length"), 10);
-    EXPECT_GT(countedCalls(*this, "sweep(ns, geoNames, geoExtra, [])"), 20000);
+    EXPECT_GT(sweepCalls("sweep(ns, geoNames, geoExtra, [])"), 20000);
     EXPECT_EQ(text("const live = new ns.Spline(0, knots); live.getKnotCount()"), "4");
 }
 

@@ -8,8 +8,11 @@
 // objects and collect them, or run a test's own effect, so a call meets objects ended halfway
 // through its conversion. The sweep counts its calls so it cannot pass by doing nothing.
 
+#include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -151,6 +154,29 @@ double countedCalls(Fixture &test, const std::string &call) {
     if (std::getenv("OX_SWEEP_TIMES")) std::cerr << test.textOf("JSON.stringify(sweepTimes)") << "\n";
     return std::atof(result.c_str());
 }
+
+// While it lives, `folder` is the current folder, so that the relative paths a sweep hands out land
+// there; at its end the runner's folder is current again and must hold what it held before.
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path &folder)
+    : _runnerDir(std::filesystem::current_path()), _runnerEntries(entriesOf(_runnerDir)) {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() {
+        std::filesystem::current_path(_runnerDir);
+        EXPECT_EQ(entriesOf(_runnerDir), _runnerEntries) << "a sweep wrote beside the test runner";
+    }
+    InFolder(const InFolder &) = delete;
+    InFolder &operator=(const InFolder &) = delete;
+
+private:
+    static std::ptrdiff_t entriesOf(const std::filesystem::path &folder) {
+        return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+    }
+    std::filesystem::path _runnerDir;
+    std::ptrdiff_t _runnerEntries;
+};
 
 // A script-test fixture that sweeps: the sweep script is loaded at set-up.
 template <typename Base>

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <utility>
 
@@ -114,17 +113,10 @@ TEST_F(HostileSweep, HotUpdateModuleRefusesBadValues) {
          "  hot[n] = jsb[n];");
     // Hostile storage paths are relative: their folders land in this test's folder, which goes
     // with the test, not beside the test runner.
-    const std::filesystem::path runnerDir = std::filesystem::current_path();
-    const auto entriesOf = [](const std::filesystem::path &folder) {
-        return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
-    };
-    const auto runnerEntries = entriesOf(runnerDir);
-    std::filesystem::current_path(dir);
+    const InFolder inTestFolder(dir);
     EXPECT_GT(sweepCalls("sweep(hot, Object.keys(hot), {AssetsManager: [am], Manifest: [man]}, [])"),
               10000);
     pumpUntil([] { return false; });
-    std::filesystem::current_path(runnerDir);
-    EXPECT_EQ(entriesOf(runnerDir), runnerEntries);
 }
 
 TEST_F(HostileSweep, LightProbeModuleRefusesBadValues) {

@@ -28,6 +28,7 @@ constexpr const char *TWO_D_OBJECTS =
     "var batcher = new n2d.Batcher2d(root); batcher.initialize();"
     "function activeNode(name) { const n = new jsb.Node(name); new Uint8Array(n._initAndReturnSharedBuffer())[16] |= 1;"
     "  return n; }"
+    "function runFrame(b) { b.update(); b.uploadBuffers(); b.reset(); }"
     "function enabledEntity(type) { const e = new n2d.RenderEntity(type); new Uint8Array(e.getEntitySharedBufferForJS())[10] = 1;"
     "  return e; }"
     "var meshBuffer = new n2d.UIMeshBuffer(); meshBuffer.initialize(batcher.getDefaultAttribute());"
@@ -49,7 +50,7 @@ constexpr const char *TWO_D_OBJECTS =
     "  () => new gfx.Sampler({}), () => new jsb.Material(), () => device.createTexture({width: 4, height: 4, format: 35,"
     "  usage: 0x10}, false), () => new jsb.Root(device)];"
     // Now and then a frame runs over whatever the sweep left behind.
-    "sweepEffect = () => { batcher.update(); batcher.uploadBuffers(); batcher.reset(); };";
+    "sweepEffect = () => runFrame(batcher);";
 
 // A batcher names the root it was made for; script may let go of that root, and the root's end
 // leaves the batcher without one (a frame then draws nothing) instead of pointing at freed memory.
@@ -61,7 +62,7 @@ TEST_F(HostileTwoDSweep, ABatcherOutlivesTheRootItWasMadeFor) {
                    "mine.vDataBuffer = new Float32Array(9 * 3); mine.iDataBuffer = new Uint16Array([0, 1, 2]);"
                    "mine.vbCount = 3; mine.ibCount = 3;"
                    "orphan.syncRootNodesToNative([own.node]); lostRoot = null; __jsb_gc__();"
-                   "orphan.update(); orphan.uploadBuffers(); orphan.reset(); orphan = null; __jsb_gc__(); 'alive'"),
+                   "runFrame(orphan); orphan = null; __jsb_gc__(); 'alive'"),
               "alive");
 }
 
@@ -73,7 +74,7 @@ TEST_F(HostileTwoDSweep, ADrawInfoForgetsASamplerThatEnded) {
         {"drawInfo.sampler = new gfx.Sampler({}); drawInfo.sampler instanceof gfx.Sampler", "true"},
         {"__jsb_gc__(); String(drawInfo.sampler)", "null"},
         {"var kept = device.getSampler({}); drawInfo.sampler = kept; drawInfo.sampler === kept", "true"},
-        {"batcher.update(); batcher.uploadBuffers(); batcher.reset(); 'drawn'", "drawn"},
+        {"runFrame(batcher); 'drawn'", "drawn"},
     });
 }
 
@@ -92,7 +93,7 @@ TEST_F(HostileTwoDSweep, TwoDModuleRefusesBadValues) {
     eval(TWO_D_OBJECTS);
     EXPECT_GT(number("twoDNames.length"), 8);
     EXPECT_GT(sweepCalls("sweep(n2d, twoDNames, twoDExtra, [])"), 10000);
-    EXPECT_EQ(text("batcher.update(); batcher.uploadBuffers(); batcher.reset(); 'alive'"), "alive");
+    EXPECT_EQ(text("runFrame(batcher); 'alive'"), "alive");
 }
 
 TEST_F(HostileTwoDSweep, MiddlewareModuleRefusesBadValues) {
