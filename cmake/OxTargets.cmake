@@ -2,6 +2,12 @@
 include_guard(GLOBAL)
 
 set(OX_WARNINGS -Wall -Wextra)
+# CI builds (CI set in the environment) treat a warning of our own code as an error, so a new
+# one cannot land unseen. Only with GCC, the compiler the project is built with.
+option(OX_WERROR "Warnings of the project's own code are errors" "$ENV{CI}")
+if(OX_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND OX_WARNINGS -Werror)
+endif()
 
 # ox_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose headers are included from the src/ root ("base/Log.h").

@@ -64,7 +64,7 @@ public:
     SkeletonRenderer(const SkeletonRenderer &) = delete;
     SkeletonRenderer &operator=(const SkeletonRenderer &) = delete;
 
-    void update(float deltaTime) override {}
+    void update(float /*deltaTime*/) override {}
     void render(float deltaTime) override;
     virtual Rect getBoundingBox() const;
     virtual void beginSchedule();
