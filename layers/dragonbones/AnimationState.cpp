@@ -22,13 +22,22 @@ constexpr int kPlaying = 2;
 
 float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
-// Samples a bone timeline's pair at the frame; leaves the defaults when it has none.
-inline __attribute__((always_inline)) void samplePair(const TimelineSampler &sampler, float frame, float frames, float &x,
-                                                     float &y) {
+// Samples a bone timeline's values at the frame; leaves the defaults when it has none.
+template <unsigned count>
+inline __attribute__((always_inline)) void sampleValues(const TimelineSampler &sampler, float frame, float frames,
+                                                       float (&out)[count]) {
     KeyFramePosition at;
     if (sampler.valid() && sampler.locate(sampler.localFrame(frame, frames), at)) {
-        sampler.floatPair(at, x, y);
+        sampler.floatValues(at, out);
     }
+}
+
+inline __attribute__((always_inline)) void samplePair(const TimelineSampler &sampler, float frame, float frames, float &x,
+                                                     float &y) {
+    float pair[2] = {x, y};
+    sampleValues(sampler, frame, frames, pair);
+    x = pair[0];
+    y = pair[1];
 }
 
 } // namespace
@@ -56,11 +65,12 @@ void AnimationState::init(Armature *armature, AnimationData *animationData, floa
         if (timelines == nullptr) {
             continue;
         }
-        BoneGroup group{bone, {}, {}, {}};
+        BoneGroup group{bone, {}, {}, {}, {}};
         for (TimelineData *timeline : *timelines) {
-            (timeline->type == TimelineType::BoneTranslate ? group.translate
-             : timeline->type == TimelineType::BoneRotate  ? group.rotate
-                                                           : group.scale) = TimelineSampler(*_data, *animationData, *timeline);
+            (timeline->type == TimelineType::BoneAll         ? group.all
+             : timeline->type == TimelineType::BoneTranslate ? group.translate
+             : timeline->type == TimelineType::BoneRotate    ? group.rotate
+                                                             : group.scale) = TimelineSampler(*_data, *animationData, *timeline);
         }
         _bones.push_back(group);
     }
@@ -254,6 +264,11 @@ void AnimationState::blendBones() {
             continue;
         }
         Transform value;
+        if (group.all.valid()) {
+            float all[6] = {0.0F, 0.0F, 0.0F, 0.0F, 1.0F, 1.0F};
+            sampleValues(group.all, frame, frames, all);
+            value = {all[0], all[1], all[3], all[2], all[4], all[5]};
+        }
         samplePair(group.translate, frame, frames, value.x, value.y);
         samplePair(group.rotate, frame, frames, value.rotation, value.skew);
         samplePair(group.scale, frame, frames, value.scaleX, value.scaleY);
@@ -297,7 +312,7 @@ void AnimationState::applySlots() {
     }
     const float frame = frameOf(_currentTime);
     const auto frames = static_cast<float>(_animationData->frameCount);
-    const auto &colors = _data->colorArray;
+    const auto &colors = _data->colors();
     for (SlotGroup &group : _slots) {
         Slot &slot = *group.slot;
         KeyFramePosition at;
@@ -312,7 +327,9 @@ void AnimationState::applySlots() {
         if (group.color != nullptr) {
             const TimelineSampler sampler(*_data, *_animationData, *group.color);
             if (sampler.locate(sampler.localFrame(frame, frames), at)) {
-                const int from = sampler.intValue(at.index, 0, -1), to = sampler.intValue(at.next, 0, -1);
+                // Colour offsets are unsigned 16-bit entries.
+                const int from = static_cast<uint16_t>(sampler.intValue(at.index, 0, -1));
+                const int to = static_cast<uint16_t>(sampler.intValue(at.next, 0, -1));
                 if (from >= 0 && to >= 0 && static_cast<std::size_t>(std::max(from, to)) + 8 <= colors.size()) {
                     float mixed[8];
                     for (int k = 0; k < 8; ++k) {
@@ -523,6 +540,7 @@ void AnimationState::_onClear() {
     _duration = 0.0F;
     _fadeProgress = 0.0F;
     _weightResult = 0.0F;
+    _slotsReset = false;
     _animationData = nullptr;
     _armature = nullptr;
     _data = nullptr;

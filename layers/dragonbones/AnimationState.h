@@ -42,6 +42,7 @@ public:
     float _duration{0.0F}; // one pass, seconds
     float _fadeProgress{0.0F};
     float _weightResult{0.0F};
+    bool _slotsReset{false}; // the slots it leaves undriven went back to setup
     AnimationData *_animationData{nullptr};
 
     void init(Armature *armature, AnimationData *animationData, float fadeInTime, int times, unsigned p_layer,
@@ -78,6 +79,7 @@ protected:
 private:
     struct BoneGroup {
         Bone *bone;
+        TimelineSampler all;
         TimelineSampler translate;
         TimelineSampler rotate;
         TimelineSampler scale;

@@ -309,7 +309,10 @@ Armature *BaseFactory::buildArmature(const std::string &armatureName, const std:
         armature->dispose();
         return nullptr;
     }
-    for (ActionData *action : package.armature->defaultActions) {
+    // An armature's own default actions are for its place in a parent's slot: a top-level one
+    // starts still, and its owner plays what it wants.
+    const bool isChild = _buildDepth > 0;
+    for (ActionData *action : isChild ? package.armature->defaultActions : std::vector<ActionData *>{}) {
         auto *event = BaseObject::borrowObject<EventObject>();
         event->actionData = action;
         event->armature = armature;
