@@ -65,12 +65,20 @@ void AnimationState::init(Armature *armature, AnimationData *animationData, floa
         if (timelines == nullptr) {
             continue;
         }
-        BoneGroup group{bone, {}, {}, {}, {}};
+        // One timeline per kind: the last listed wins, as when each kind had its own member.
+        const TimelineData *byKind[4] = {nullptr, nullptr, nullptr, nullptr};
         for (TimelineData *timeline : *timelines) {
-            (timeline->type == TimelineType::BoneAll         ? group.all
-             : timeline->type == TimelineType::BoneTranslate ? group.translate
-             : timeline->type == TimelineType::BoneRotate    ? group.rotate
-                                                             : group.scale) = TimelineSampler(*_data, *animationData, *timeline);
+            byKind[timeline->type == TimelineType::BoneAll         ? 0
+                   : timeline->type == TimelineType::BoneTranslate ? 1
+                   : timeline->type == TimelineType::BoneRotate    ? 2
+                                                                   : 3] = timeline;
+        }
+        BoneGroup group{bone, static_cast<uint32_t>(_boneSamplers.size()), 0};
+        for (unsigned kind = 0; kind < 4; ++kind) {
+            if (byKind[kind] != nullptr) {
+                group.kinds = static_cast<uint8_t>(group.kinds | 1U << kind);
+                _boneSamplers.emplace_back(*_data, *animationData, *byKind[kind]);
+            }
         }
         _bones.push_back(group);
     }
@@ -264,14 +272,21 @@ void AnimationState::blendBones() {
             continue;
         }
         Transform value;
-        if (group.all.valid()) {
+        const TimelineSampler *sampler = &_boneSamplers[group.first];
+        if ((group.kinds & kAll) != 0) {
             float all[6] = {0.0F, 0.0F, 0.0F, 0.0F, 1.0F, 1.0F};
-            sampleValues(group.all, frame, frames, all);
+            sampleValues(*sampler++, frame, frames, all);
             value = {all[0], all[1], all[3], all[2], all[4], all[5]};
         }
-        samplePair(group.translate, frame, frames, value.x, value.y);
-        samplePair(group.rotate, frame, frames, value.rotation, value.skew);
-        samplePair(group.scale, frame, frames, value.scaleX, value.scaleY);
+        if ((group.kinds & kTranslate) != 0) {
+            samplePair(*sampler++, frame, frames, value.x, value.y);
+        }
+        if ((group.kinds & kRotate) != 0) {
+            samplePair(*sampler++, frame, frames, value.rotation, value.skew);
+        }
+        if ((group.kinds & kScale) != 0) {
+            samplePair(*sampler, frame, frames, value.scaleX, value.scaleY);
+        }
         value.rotation = Transform::normalizeRadian(value.rotation);
         value.skew = Transform::normalizeRadian(value.skew);
         BlendState &blend = group.bone->_blendState;
@@ -518,6 +533,7 @@ bool AnimationState::drivesSlotColor(const Slot *slot) const { return drivesSlot
 
 void AnimationState::_onClear() {
     _bones.clear();
+    _boneSamplers.clear();
     _slots.clear();
     _constraints.clear();
     _boneMask.clear();

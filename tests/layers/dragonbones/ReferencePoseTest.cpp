@@ -76,6 +76,11 @@ TEST(ReferencePose, BuildPosesTheSetupAndPlayWaitsForTheNextAdvance) {
     ASSERT_NE(child, nullptr);
     ASSERT_NE(child->getAnimation()->getLastAnimationState(), nullptr) << "a child armature runs its default actions";
     EXPECT_EQ(child->getAnimation()->getLastAnimationName(), "move");
+    // So does one a display swap puts in the slot.
+    ASSERT_TRUE(file.factory.replaceSlotDisplay("start", "holder", "s", "a", holder->getSlot("s")));
+    const Armature *swapped = holder->getSlot("s")->getChildArmature();
+    ASSERT_TRUE(swapped != nullptr && swapped != child);
+    EXPECT_EQ(swapped->getAnimation()->getLastAnimationName(), "move");
     holder->dispose();
 }
 
