@@ -9,7 +9,7 @@ namespace dragonBones {
 // The y of a curve through (0, 0) and (1, 1) at x: `points` holds x1, y1, x2, y2 of the first
 // cubic Bezier segment, then per further segment its start point and two control points. The
 // Bezier parameter is bisected until its interval is below 1e-4 and the y of the last point
-// tried is taken, as the editor's own runtime samples exported curves.
+// tried is taken: the samples then match the poses real exports are made for.
 float sampleCurve(const std::vector<float> &points, float x);
 
 // Entries of a value frame's tween (type, then easing or sample count and samples), read from

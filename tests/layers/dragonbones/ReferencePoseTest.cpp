@@ -1,4 +1,4 @@
-// Poses of small exports against the numbers the editor's own runtime gives for the same files.
+// Poses of small exports against the poses these files are known to take.
 #include <gtest/gtest.h>
 
 #include <cmath>
