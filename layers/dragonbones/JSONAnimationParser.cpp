@@ -571,7 +571,6 @@ private:
     float _scale;
     const WeightInverses &_inverses;
     int _frameDuration{0};
-    bool _firstRotateFrame{true};
 };
 
 } // namespace
