@@ -369,8 +369,13 @@ def dragonbones_seeds(out):
     for header in ("Fixtures.h", "AnimatedFixture.h"):
         with open(os.path.join(tests, header), encoding="utf-8") as f:
             text = f.read()
-        start = text.index('R"json(') + len('R"json(')
-        put(out, "dragonbones_json", header.replace(".h", ".json"), text[start:text.index(')json"', start)].encode())
+        start = text.find('R"json(')
+        for number in range(text.count('R"json(')):
+            start += len('R"json(')
+            end = text.index(')json"', start)
+            name = header.replace(".h", ".json" if number == 0 else "-%d.json" % number)
+            put(out, "dragonbones_json", name, text[start:end].encode())
+            start = text.find('R"json(', end)
 
 
 def dragonbones_animations():
@@ -433,7 +438,7 @@ def dragonbones_binary_seeds(out):
         "header-past-end": good[:8] + struct.pack("<I", len(good)) + good[12:],
         "blocks-cut": good[:-8],
         "odd-int-block": rebuild(lambda h: h["offset"].__setitem__(1, 3)),
-        "six-blocks": rebuild(lambda h: h.__setitem__("offset", h["offset"][:12])),
+        "five-blocks": rebuild(lambda h: h.__setitem__("offset", h["offset"][:10])),
         "mesh-offset-past-ints": rebuild(lambda h: display(h, "cloth").__setitem__("offset", ints - 2)),
         "mesh-without-offset": rebuild(lambda h: display(h, "cloth").pop("offset")),
         "polygon-on-mesh-record": rebuild(lambda h: display(h, "poly").__setitem__("offset", display(h, "cloth")["offset"])),
@@ -453,9 +458,18 @@ def dragonbones_binary_seeds(out):
     def edit_all(edit):
         return rebuild(lambda h: edit(h["armature"][0]["animation"][0]), animated_header, animated_blocks)
 
+    # Taken: timelines of a bone the armature lacks are skipped; colours read from a 7th block
+    # (a copy of the int block, so the colour key frames' offsets hold).
+    put(out, "dragonbones_binary", "orphan-timelines.dbbin",
+        edit_all(lambda a: a["bone"].__setitem__("ghost", a["bone"]["arm"])))
+    int_start, int_length = animated_header["offset"][0], animated_header["offset"][1]
+    with_colors = json.loads(json.dumps(animated_header))
+    with_colors["offset"] += [len(animated_blocks), int_length]
+    color_blocks = animated_blocks + animated_blocks[int_start:int_start + int_length]
+    color_blocks += b"\0" * (-len(color_blocks) % 4)
+    put(out, "dragonbones_binary", "color-block.dbbin", rebuild(lambda h: None, with_colors, color_blocks))
     timeline_refused = {
         "action-past-timelines": edit_all(lambda a: a.__setitem__("action", 60000)),
-        "unknown-bone-timelines": edit_all(lambda a: a["bone"].__setitem__("ghost", [11, 0])),
         "bone-type-in-slot-list": edit_all(lambda a: a["slot"]["body"].__setitem__(0, 11)),
         "keyless-timeline": animated[:12 + length] + bytes(keyless),
     }

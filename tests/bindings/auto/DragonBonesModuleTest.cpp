@@ -239,6 +239,43 @@ TEST_F(DragonBonesModule, UserDataNamesAndRefusedArguments) {
     });
 }
 
+// Script hands over exports as text or as the bytes it holds (an ArrayBuffer or a typed array;
+// binary exports are bytes), and reads mesh and bounding-box records back as plain objects.
+TEST_F(DragonBonesModule, ExportBytesParseAndMeshAndBoxRecordsReadBack) {
+    eval(R"(
+var MESHY = JSON.stringify({name: 'meshy', version: '5.5', armature: [{name: 'a', bone: [{name: 'b'}],
+  slot: [{name: 's', parent: 'b'}, {name: 'box', parent: 'b'}],
+  skin: [{slot: [{name: 's', display: [{type: 'mesh', name: 'm', vertices: [0, 0, 8, 0, 0, 8], uvs: [0, 0, 1, 0, 0, 1],
+                                        triangles: [0, 1, 2]}]},
+                 {name: 'box', display: [{type: 'boundingBox', subType: 'polygon', name: 'p', color: 255,
+                                          vertices: [0, 0, 4, 0, 4, 4]}]}]}]}]});
+function bytesOf(text) { var u8 = new Uint8Array(text.length); for (var i = 0; i < text.length; ++i) u8[i] = text.charCodeAt(i); return u8; }
+// A binary export: "DBDT", 0 0 0 1, the header length, the header; empty blocks.
+function dbbin(header) {
+  var text = JSON.stringify(header); while ((12 + text.length) % 4) text += ' ';
+  var buffer = new ArrayBuffer(12 + text.length), u8 = new Uint8Array(buffer);
+  u8.set([68, 66, 68, 84, 0, 0, 0, 1]); new DataView(buffer).setUint32(8, text.length, true);
+  u8.set(bytesOf(text), 12); return buffer;
+}
+)");
+    expectAll({
+        {"factory.parseDragonBonesData(bytesOf(MESHY).buffer).name", "meshy"},
+        {"factory.parseDragonBonesData(dbbin({name: 'bin', version: '5.5', offset: [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0],"
+         " armature: [{name: 'z', bone: [{name: 'r'}]}]}), 'bin', 1).getArmature('z').name",
+         "z"},
+        {"factory.parseDragonBonesData(bytesOf(JSON.stringify({name: 't', version: '5.6'})), 'typed').name", "t"},
+        {"var m = factory.getDragonBonesData('meshy').getArmature('a').getMesh('default', 's', 'm');"
+         "[m.type, m.name, m.vertexCount, m.triangleCount, m.vertices.join(' '), m.uvs.join(' '), m.triangles.join(' '),"
+         " m.weighted, m.isShared].join()",
+         "2,m,3,1,0 0 8 0 0 8,0 0 1 0 0 1,0 1 2,false,false"},
+        {"factory.getDragonBonesData('meshy').getArmature('a').getMesh('default', 's', 'none')", "null"},
+        {"var d = factory.buildArmatureDisplay('a', 'meshy'); var box = d.armature().getSlot('box').getBoundingBoxData();"
+         "[box.type, box.color, box.vertices.join(' '), d.armature().getSlot('s').getBoundingBoxData()].join()",
+         "2,255,0 0 4 0 4 4,"},
+    });
+    EXPECT_THAT(logOf("factory.parseDragonBonesData({})"), HasSubstr("js_dragonBones_BaseFactory_parseDragonBonesData"));
+}
+
 // A loop building and disposing displays through script keeps native memory flat: runtime
 // objects, script mappings and the heap stay where the warmed-up loop left them (the heap within
 // what allocator pools move by, far below a leak of a display or armature per pass).

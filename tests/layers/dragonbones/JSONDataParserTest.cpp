@@ -263,7 +263,7 @@ TEST(JSONDataParserRefuses, BrokenFilesGiveNullAndLeaveNothingBehind) {
         {"array root", "[]"},
         {"invalid UTF-8", "{\"version\": \"5.5\", \"name\": \"\xff\xfe\"}"},
         {"deep nesting, no version", std::string("{\"x\": ") + std::string(100000, '[') + std::string(100000, ']') + "}"},
-        {"version 4.5", R"({"version": "4.5"})"},
+        {"version 3.0", R"({"version": "3.0"})"},
         {"frameRate 0", R"({"version": "5.5", "frameRate": 0})"},
         {"frameRate as text", R"({"version": "5.5", "frameRate": "24"})"},
         {"armature list is an object", R"({"version": "5.5", "armature": {}})"},
