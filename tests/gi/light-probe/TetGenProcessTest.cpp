@@ -80,9 +80,12 @@ TEST(TetGenProcess, TheHelperSeesNoOtherFilesWritesNoCoreAndIsStoppedInTime) {
     ASSERT_GE(leftOpen, 0);
     std::atomic<bool> done{false};
     size_t cells = 0;
+    double fullRun = 0; // seconds
     std::thread builder([&] {
         auto probes = bigCloud();
+        const auto started = Clock::now();
         cells = Delaunay(probes).build().size();
+        fullRun = std::chrono::duration<double>(Clock::now() - started).count();
         done = true;
     });
     pid_t helper = 0;
@@ -117,7 +120,9 @@ TEST(TetGenProcess, TheHelperSeesNoOtherFilesWritesNoCoreAndIsStoppedInTime) {
     setTetGenTimeLimit(limit);
     EXPECT_TRUE(none.empty());
     EXPECT_NE(log.find("TetGen ran longer than 20 ms"), std::string::npos) << log;
-    EXPECT_LT(seconds, 0.5); // the helper alone needs longer
+    // Against the full run timed above (2-3 s here, the helper alone 0.7-1.1 s): the stopped one
+    // ends in a small part of it (0.07 s here).
+    EXPECT_LT(seconds, fullRun / 10) << "stopped after " << seconds << " s, a full run takes " << fullRun << " s";
     EXPECT_EQ(childNamed("ox-tetgen"), 0) << "the stopped helper was not reaped";
 }
 
