@@ -489,6 +489,17 @@ def spine_seeds(out):
             put(out, target, name, f.read())
 
 
+def layout_chain(depth, name_bytes):
+    """A chain of stages, each the child of the one before: what the graph costs grows with the
+    depth times the names' bytes, so the fuzzer starts from the size-driven paths too."""
+    num = lambda x: struct.pack("<d", x)
+    out = [num(depth), num(depth - 1), num(depth), num(0)]
+    for v in range(depth):
+        name = bytes([ord("a") + v % 26]) * name_bytes
+        out += [num(0), num(4294967295 if v == 0 else v - 1), num(len(name)), name, num(0) * 4]
+    return b"".join(out) + num(0) * 5
+
+
 def layout_graph_seeds(out):
     # The layout-graph blobs of the tests: those that load, and the refused ones.
     fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "renderer", "pipeline",
@@ -499,6 +510,9 @@ def layout_graph_seeds(out):
             if name.endswith(".layoutgraph"):
                 with open(os.path.join(fixtures, folder, name), "rb") as f:
                     put(out, target, name, f.read())
+    # Deep chains: one whose paths fit what its size allows, one whose paths would not.
+    put(out, "layout_graph_blob", "deep_chain.layoutgraph", layout_chain(400, 8))
+    put(out, "layout_graph_blob/refused", "deep_chain_long_names.layoutgraph", layout_chain(3000, 40))
 
 
 def layout_qualifier_seeds(out):
