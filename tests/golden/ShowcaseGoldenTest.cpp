@@ -41,6 +41,7 @@ std::string compareFrames(const std::string &args, const char *stem, const std::
     const std::string output = showcase.run(all, &exitCode);
     EXPECT_EQ(exitCode, 0) << output;
     EXPECT_THAT(output, Not(HasSubstr("[ERROR]"))) << output;
+    EXPECT_THAT(output, Not(HasSubstr("[WARN]"))) << output;
     // The skeletal runtimes' end returns each of their objects once.
     EXPECT_THAT(output, Not(HasSubstr("already in its pool"))) << output;
 
