@@ -38,7 +38,8 @@ std::string compareFrames(const std::string &args, const char *stem, const std::
     std::string all = args;
     for (int frame : frames) all += " --capture " + std::to_string(frame) + ":" + frameName(stem, frame);
     int exitCode = -1;
-    const std::string output = showcase.run(all, &exitCode);
+    // OpenAL's silent device: a machine without sound would otherwise warn that sound is off.
+    const std::string output = showcase.run(all, &exitCode, "ALSOFT_DRIVERS=null");
     EXPECT_EQ(exitCode, 0) << output;
     EXPECT_THAT(output, Not(HasSubstr("[ERROR]"))) << output;
     EXPECT_THAT(output, Not(HasSubstr("[WARN]"))) << output;
