@@ -39,9 +39,11 @@ std::string compareFrames(const std::string &args, const char *stem, const std::
     std::string all = args;
     for (int frame : frames) all += " --capture " + std::to_string(frame) + ":" + frameName(stem, frame);
     int exitCode = -1;
-    const std::string output = showcase.run(all, &exitCode);
+    // OpenAL's silent device: a machine without sound would otherwise warn that sound is off.
+    const std::string output = showcase.run(all, &exitCode, "ALSOFT_DRIVERS=null");
     EXPECT_EQ(exitCode, 0) << output;
     EXPECT_THAT(output, Not(HasSubstr("[ERROR]"))) << output;
+    EXPECT_THAT(output, Not(HasSubstr("[WARN]"))) << output;
     // The skeletal runtimes' end returns each of their objects once.
     EXPECT_THAT(output, Not(HasSubstr("already in its pool"))) << output;
 

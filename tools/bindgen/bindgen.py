@@ -412,13 +412,14 @@ def emit_class(w, cls):
         if cls.get("literal", True):
             emit_literal(w, cls)
     ctor = emit_constructor(w, cls) if cls.get("holder") else None
-    props = [(script_name(cls, f), *emit_field(w, cls, f)) for f in cls.get("fields", [])]
+    fields = [(script_name(cls, f), *emit_field(w, cls, f)) for f in cls.get("fields", [])]
     # A property over a public field with no conversions of its own reads and writes it as a
     # record field does (optionals, records, lists).
     plain = lambda p: cls.get("_fields_in_place") and "field" in p and not (
         {"get", "set", "get_conv", "set_conv", "type", "read_only", "write_only"} & p.keys())
-    props += [(p["name"], *(emit_field(w, cls, p["field"], p["name"]) if plain(p) else emit_property(w, cls, p)))
-              for p in cls.get("prop", [])]
+    own = [(p.get("before_fields", False), (p["name"], *(emit_field(w, cls, p["field"], p["name"]) if plain(p) else emit_property(w, cls, p))))
+           for p in cls.get("prop", [])]
+    props = [e for first, e in own if first] + fields + [e for first, e in own if not first]
     functions, order = {}, []
     for fn in cls.get("fn", []):
         key = (fn["name"], bool(fn.get("static")))

@@ -1,6 +1,5 @@
 #include "bindings/auto/jsb_auto_runtime.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "base/Log.h"
@@ -127,8 +126,7 @@ bool arg(const se::Value &v, bool *out) {
     if (v.isNullOrUndefined()) {
         *out = false;
     } else if (v.isNumber()) {
-        const double d = v.toDouble();
-        *out = d != 0 && !std::isnan(d);
+        *out = v.toDouble() != 0; // NaN too: a flag is "not zero", not script truth
     } else if (v.isBoolean()) {
         *out = v.toBoolean();
     } else if (v.isString()) {
