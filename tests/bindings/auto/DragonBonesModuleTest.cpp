@@ -111,6 +111,26 @@ TEST_F(DragonBonesModule, GeometryValuesAndMemberViews) {
     EXPECT_EQ(text("hand.animationPose.x"), "2");
 }
 
+// The per-frame members answer as the generated bindings do for what their quick path leaves to
+// them: other argument kinds, names outside ASCII, missing bones, receivers of another class.
+TEST_F(DragonBonesModule, FrameMembersAnswerLikeTheGeneratedOnes) {
+    eval("var display = build(); var arm = display.armature(); var hand = arm.getBone('arm');"
+         "var getX = Object.getOwnPropertyDescriptor(dragonBones.Transform.prototype, 'x').get;"
+         "var getGlobal = Object.getOwnPropertyDescriptor(dragonBones.TransformObject.prototype, 'global').get;");
+    expectAll({
+        {"[arm.getBone('arm') === hand, arm.getBone('arm').global === hand.global].join()", "true,true"},
+        {"[arm.getBone('missing'), arm.getBone('\u00e9'), arm.getBone(''), arm.getBone(5)].join('|')", "|||"},
+        {"[arm.getBone.call(hand, 'arm'), getX.call(hand), getX.call({}), getGlobal.call(arm)].join('|')", "|||"},
+        {"var g = hand.global; g.x = 4; g.y = 5; g.skew = 0.5; g.rotation = 1; g.scaleX = 2; g.scaleY = 3;"
+         "[g.x, g.y, g.skew, g.rotation, g.scaleX, g.scaleY, hand.global.x].join()",
+         "4,5,0.5,1,2,3,4"},
+    });
+    EXPECT_THAT(logOf("arm.getBone()"), HasSubstr("Failed to invoke"));
+    EXPECT_THAT(logOf("arm.getBone({})"), HasSubstr("Failed to invoke"));
+    // Recycled objects answer nothing.
+    EXPECT_EQ(text("display.dispose(); factory.update(0); [arm.getBone('arm'), hand.global, g.x].join('|')"), "||");
+}
+
 // Events reach the display's one callback in the order the runtime fires them, with the
 // display's script object as this; a callback that throws does not stop later events.
 TEST_F(DragonBonesModule, EventsReachScriptInOrder) {
