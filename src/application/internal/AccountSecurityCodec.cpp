@@ -7,6 +7,8 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <climits>
@@ -118,27 +120,17 @@ std::vector<uint8_t> derRsaPublicKey(const std::vector<uint8_t> &modulus, const 
 }
 
 std::optional<size_t> utf16Length(std::string_view utf8) {
+    const auto *bytes = reinterpret_cast<const uint8_t *>(utf8.data());
     size_t units = 0;
-    size_t i = 0;
-    while (i < utf8.size()) {
-        const auto lead = static_cast<uint8_t>(utf8[i]);
-        size_t extra = 0;
-        uint32_t cp = 0;
-        if (lead < 0x80) cp = lead;
-        else if ((lead & 0xE0) == 0xC0) extra = 1, cp = lead & 0x1F;
-        else if ((lead & 0xF0) == 0xE0) extra = 2, cp = lead & 0x0F;
-        else if ((lead & 0xF8) == 0xF0) extra = 3, cp = lead & 0x07;
-        else return std::nullopt;
-        for (size_t k = 1; k <= extra; ++k) {
-            if (i + k >= utf8.size()) return std::nullopt;
-            const auto c = static_cast<uint8_t>(utf8[i + k]);
-            if ((c & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr uint32_t MIN_BY_LENGTH[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < MIN_BY_LENGTH[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-        units += cp >= 0x10000 ? 2 : 1;
-        i += extra + 1;
+    for (size_t at = 0; at < utf8.size();) {
+        // One character at a time keeps ICU's 32-bit offsets small whatever the text's length.
+        const auto window = static_cast<int32_t>(std::min<size_t>(utf8.size() - at, U8_MAX_LENGTH));
+        int32_t read = 0;
+        UChar32 c = 0;
+        U8_NEXT(bytes + at, read, window, c);
+        if (c < 0) return std::nullopt;
+        units += U16_LENGTH(c);
+        at += static_cast<size_t>(read);
     }
     return units;
 }
