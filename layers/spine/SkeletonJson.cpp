@@ -802,6 +802,9 @@ Attachment *JsonReader::newAttachment(const Value &map, Skin &skin, size_t slotI
             return nullptr;
         }
         if (is(type, "clipping")) {
+            if (!reader::checkClippingSize(vertexCount, name, _error)) {
+                return nullptr;
+            }
             String end;
             if (!getString(map, "end", end)) {
                 return nullptr;

@@ -106,7 +106,11 @@ def convert_args(w, params, fail_name, indent, on_fail):
     for p in sorted(params, key=lambda p: p.view):
         w(f"{indent}{p.storage} {p.var}{{}};")
         w(f"{indent}if (!ox::bindgen::arg(args[{p.index}], &{p.var})) {{")
-        w(f"{indent}    ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(fail_name)});")
+        if guarded:
+            # Names the argument when what failed was a list too long.
+            w(f"{indent}    converted.argumentFailed(__FILE__, __LINE__, {c_string(fail_name)}, {p.index});")
+        else:
+            w(f"{indent}    ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(fail_name)});")
         w(f"{indent}    {on_fail}")
         w(f"{indent}}}")
     if guarded:

@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "bindings/auto/JSBNativeDataHolder.h"
+#include "bindings/auto/jsb_record_fields.h"
 #include "bindings/jswrapper/v8/LogWithTag.h"
 
 namespace ox::bindgen {
@@ -72,6 +73,35 @@ bool ConvertedObjects::alive(const char *file, int line, const char *name) const
         if (!entry.alive(entry)) return objectGone(file, line, name);
     }
     return true;
+}
+
+void ConvertedObjects::listTooLong(uint32_t length) {
+    if (ConvertedObjects *innermost = current()) {
+        innermost->_tooLongList = length;
+        innermost->_refusedField.clear();
+    }
+}
+
+void ConvertedObjects::failedInField(const char *key) {
+    ConvertedObjects *innermost = current();
+    if (!innermost || innermost->_tooLongList == 0) return;
+    innermost->_refusedField.insert(0, innermost->_refusedField.empty() ? std::string(key) : std::string(key) + ".");
+}
+
+void ConvertedObjects::forgetRefusal() {
+    if (ConvertedObjects *innermost = current()) innermost->_tooLongList = 0;
+}
+
+bool ConvertedObjects::argumentFailed(const char *file, int line, const char *name, size_t index) {
+    conversionFailed(file, line, name);
+    if (_tooLongList != 0) {
+        const std::string field = _refusedField.empty() ? std::string() : " (field " + _refusedField + ")";
+        se::logWithTag(LogLevel::ERROR, "[SE_ERROR]",
+                       " (%s, %d): %s: argument %zu%s is a list of %u elements, more than the %u a list may have", file,
+                       line, name, index + 1, field.c_str(), _tooLongList, MAX_LIST_LENGTH);
+        _tooLongList = 0;
+    }
+    return false;
 }
 
 void keepObjects(se::State &s, const char *key, const se::Value &objects) {
