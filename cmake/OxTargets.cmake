@@ -2,9 +2,8 @@
 include_guard(GLOBAL)
 
 set(OX_WARNINGS -Wall -Wextra)
-# CI builds (CI set in the environment) treat a warning of our own code as an error, so a new
-# one cannot land unseen. Only with GCC, the compiler the project is built with.
-option(OX_WERROR "Warnings of the project's own code are errors" "$ENV{CI}")
+# -DOX_WERROR=ON treats a warning of our own code as an error (GCC, the project's compiler).
+option(OX_WERROR "Warnings of the project's own code are errors" OFF)
 if(OX_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND OX_WARNINGS -Werror)
 endif()

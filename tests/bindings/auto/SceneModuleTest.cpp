@@ -269,7 +269,9 @@ TEST_F(RenderSceneModule, EngineSingletonsEndingLeaveTheirScriptObjectsInert) {
     const bool libEnded = lib != nullptr;
     lib.reset();
     EXPECT_EQ(text("String(r.frameCount)"), "undefined");
-    if (libEnded) EXPECT_EQ(text("String(lib.hasProgram('none'))"), "undefined");
+    if (libEnded) {
+        EXPECT_EQ(text("String(lib.hasProgram('none'))"), "undefined");
+    }
     // A pass is not built over the ended root.
     EXPECT_THAT(logOf("new jsb.Pass(r)"), HasSubstr("Illegal arguments for construction of Pass"));
 }

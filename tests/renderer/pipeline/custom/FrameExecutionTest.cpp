@@ -301,7 +301,9 @@ TEST_F(FrameTest, AFailingFrameClosesWhatItOpenedAndTheNextFrameRuns) {
         ASSERT_GE(calls.size(), 3U);
         EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
                   (std::vector<std::string>{callText("CommandBuffer.end"), submit()}));
-        if (calls.size() > 3) EXPECT_EQ(calls[calls.size() - 3], callText("CommandBuffer.endRenderPass"));
+        if (calls.size() > 3) {
+            EXPECT_EQ(calls[calls.size() - 3], callText("CommandBuffer.endRenderPass"));
+        }
         EXPECT_EQ(p().resourceGraph.nextFenceValue, fence + 2); // render's frame and this one
 
         p().beginSetup();

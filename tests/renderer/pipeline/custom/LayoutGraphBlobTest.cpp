@@ -137,7 +137,9 @@ TEST_F(LayoutGraphBlob, TheRealisticGraphLoadsEveryTableAndWritesBackByteForByte
     EXPECT_EQ(view(g.localIDNames.at(uniform.value)), "ox_matViewProj");
     for (uint32_t i = 0; i < g.localIDNames.size(); ++i) {
         const auto it = g.descriptorIndex.find(view(g.localIDNames[i]));
-        if (it != g.descriptorIndex.end()) EXPECT_EQ(it->second.value, i) << view(g.localIDNames[i]);
+        if (it != g.descriptorIndex.end()) {
+            EXPECT_EQ(it->second.value, i) << view(g.localIDNames[i]);
+        }
     }
     const auto &pass0 = valueAt(g.effects, "builtin-standard").techniques.begin()->second.passes.at(0);
     EXPECT_EQ(pass0.bindingData.at(UpdateFrequency::PER_BATCH).descriptorBindings.at(id("mainTexture")), 1U);
