@@ -178,15 +178,164 @@ constexpr ClassMembers SPINE[] = {
     {"spine.SkeletonCacheMgr", "removeSkeletonCache,buildSkeletonCache", "getInstance,destroyInstance"},
 };
 
-// The morph records and renderers of the assets module, the skin and post-process settings of
-// the scene module.
+// The light-probe and downloader classes, the classes of the assets module whose members have an
+// order (the morph records and renderers among them), then every class of the scene module that
+// has members, in the module's registration order.
 constexpr ClassMembers OTHERS[] = {
+    {"jsb.Vertex", "coefficients,position,normal", ""},
+    {"jsb.CircumSphere", "radiusSquared,center,init", ""},
+    {"jsb.Tetrahedron",
+     "invalid,vertex0,vertex1,vertex2,vertex3,neighbours,matrix,offset,sphere,isInCircumSphere,contain"
+     ",isInnerTetrahedron,isOuterCell",
+     ""},
+    {"jsb.Delaunay", "build", ""},
+    {"jsb.LightProbesData",
+     "_probes,_tetrahedrons,probes,tetrahedrons,empty,reset,updateProbes,updateTetrahedrons"
+     ",hasCoefficients,getInterpolationSHCoefficients,getInterpolationWeights",
+     ""},
+    {"jsb.Downloader",
+     "onDataTaskSuccess,onFileTaskSuccess,onTaskProgress,onTaskError,onProgress,setOnTaskProgress,abort",
+     ""},
+    {"jsb.Error", "msg", ""},
+    {"jsb.BoundingBox", "min,max", ""},
+    {"jsb.VertexIdChannel", "stream,index", ""},
+    {"jsb.NativeDep", "uuid,ext,__isNative__,isValid", ""},
+    {"jsb.Asset",
+     "_native,_nativeUrl,_uuid,uuid,nativeUrl,_nativeDep,isDefault,getNativeAsset,setNativeAsset"
+     ",addAssetRef,decAssetRef,getAssetRefCount,onLoaded,initDefault,validate,serialize,deserialize",
+     ""},
+    {"jsb.TextureBase",
+     "_format,_minFilter,_magFilter,_mipFilter,_wrapS,_wrapT,_wrapR,_anisotropy,isCompressed,isAlphaAtlas"
+     ",_width,width,_height,height,getId,getPixelFormat,getAnisotropy,setWrapMode,setFilters,setMipFilter"
+     ",setAnisotropy,getHash,getGFXTexture,getSamplerInfo,getGFXSampler",
+     ""},
+    {"jsb.SimpleTexture",
+     "updateImage,updateMipmaps,uploadData,assignImage,checkTextureLoaded,setMipmapLevel,setMipRange"
+     ",isUsingOfflineMipmaps",
+     ""},
+    {"jsb.Texture2D",
+     "getMipmaps,getMipmapsUuids,syncMipmapsForJS,setMipmaps,getImage,setImage,initialize,reset,create"
+     ",description,releaseTexture,getGfxTextureCreateInfo,getGfxTextureViewCreateInfo",
+     ""},
+    {"jsb.TextureCube",
+     "getMipmaps,getMipmapAtlas,setMipmaps,setMipmapsForJS,setMipmapAtlasForJS,setMipmapAtlas,getImage"
+     ",setImage,reset,releaseTexture,initialize,getGfxTextureCreateInfo,getGfxTextureViewCreateInfo",
+     ""},
+    {"jsb.RenderTexture", "initialize,reset,resize,initWindow,readPixels", ""},
+    {"jsb.BufferAsset", "_nativeAsset,buffer", ""},
+    {"jsb.EffectAsset",
+     "hideInEditor,techniques,shaders,combinations",
+     "register,remove,get,getAll,isLayoutValid,setLayoutValid"},
+    {"jsb.IMemoryImageSource", "width,height,format,mipmapLevelDataSize", ""},
+    {"jsb.ImageAsset",
+     "format,url,getData,getWidth,getHeight,getMipmapLevelDataSize,isCompressed,setWidth,setHeight"
+     ",setNeedFreeData,setMipmapLevelDataSize,setFixedFormat,isFormatFixed,extractMipmap0,extractMipmaps",
+     ""},
+    {"jsb.SceneAsset", "getScene,setScene", ""},
+    {"jsb.IMaterialInfo", "effectAsset,effectName,technique,defines,states,isEmpty", ""},
+    {"jsb.Material",
+     "_effectAsset,_techIdx,_defines,_states,_propsInternal,effectAsset,effectName,technique,hash,parent"
+     ",initialize,reset,recompileShaders,overridePipelineStates,resetUniforms,setPropertyNull"
+     ",setPropertyFloat32,setPropertyInt32,setPropertyVec2,setPropertyVec3,setPropertyVec4"
+     ",setPropertyColor,setPropertyMat3,setPropertyMat4,setPropertyQuaternion,setPropertyTextureBase"
+     ",setPropertyGFXTexture,setPropertyFloat32Array,setPropertyInt32Array,setPropertyVec2Array"
+     ",setPropertyVec3Array,setPropertyVec4Array,setPropertyColorArray,setPropertyMat3Array"
+     ",setPropertyMat4Array,setPropertyQuaternionArray,setPropertyTextureBaseArray"
+     ",setPropertyGFXTextureArray,_getProperty,copy,fillInfo,getPasses",
+     "getHash"},
+    {"jsb.IGeometricInfo", "positions,indices,doubleSided,boundingBox", ""},
+    {"jsb.RenderingSubMesh",
+     "mesh,subMeshIdx,flatBuffers,_flatBuffers,jointMappedBuffers,iaInfo,_iaInfo,primitiveMode"
+     ",getAttributes,getVertexBuffers,getIndexBuffer,indirectBuffer,getGeometricInfo"
+     ",invalidateGeometricInfo,genFlatBuffers,setDrawInfo,getDrawInfo,destroy,enableVertexIdChannel",
+     ""},
+    {"jsb.BuiltinResMgr", "initBuiltinRes,isInitialized,addAsset,getAsset", "getInstance"},
+    {"jsb.Mesh",
+     "morphRendering,_hash,hash,data,_data,jointBufferIndices,renderingSubMeshes,subMeshCount,_nativeAsset"
+     ",_allowDataAccess,allowDataAccess,getMinPosition,getMaxPosition,getStruct,setStruct,setData"
+     ",initialize,destroyRenderingMesh,assign,reset,getBoneSpaceBounds,merge,validateMergingMesh"
+     ",readAttribute,copyAttribute,readIndices,copyIndices,readAttributeFormat,updateSubMesh",
+     ""},
+    {"jsb.Mesh.IStruct", "getMinPosition,setMinPosition,getMaxPosition,setMaxPosition", ""},
+    {"jsb.Skeleton", "joints,_joints,hash,_hash,_invBindposes,inverseBindposes,_getBindposes,_setBindposes", ""},
+    {"jsb.MeshUtils", "", "createMesh,createDynamicMesh,inflateMesh,decodeMesh,dequantizeMesh"},
     {"jsb.IMeshBufferView", "offset,length,count,stride", ""},
     {"jsb.MorphTarget", "displacements", ""},
     {"jsb.SubMeshMorph", "attributes,targets,weights", ""},
     {"jsb.Morph", "subMeshMorphs,weights,targetNames", ""},
     {"jsb.MorphRenderingInstance", "setWeights,adaptPipelineState,requiredPatches,destroy", ""},
     {"jsb.MorphRendering", "createInstance", ""},
+    {"jsb.Layers", "", "makeMaskInclude,makeMaskExclude"},
+    {"jsb.Node",
+     "_id,_parentInternal,_mobility,uuid,angle,matrix,hasChangedFlags,flagChangedVersion,_persistNode"
+     ",mobility,isSkipTransformUpdate,onPostActivated,setParent,modifyParent,getScene,walk"
+     ",destroyAllChildren,_updateSiblingIndex,addChild,removeChild,removeFromParent,removeAllChildren"
+     ",isChildOf,setActive,setSiblingIndex,isActive,getParent,getChildByUuid,getChildByName,getChildByPath"
+     ",getSiblingIndex,insertChild,invalidateChildren,translate,lookAt,pauseSystemEvents"
+     ",resumeSystemEvents,getPathInHierarchy,setPositionInternal,setPositionForJS,setRotationInternal"
+     ",setRotationForJS,setEulerAngles,setRotationFromEulerForJS,setScaleInternal,setScaleForJS"
+     ",inverseTransformPoint,setWorldPosition,setWorldRotation,setWorldScale,setWorldRotationFromEuler"
+     ",updateWorldTransform,setForward,isStatic,setStatic,setLayer,getLayer,_setChildren,_getLocalOpacity"
+     ",_getFinalOpacity,_setFinalOpacity,_isColorDirty,_setColorDirty,_onPreDestroy,_onPreDestroyBase",
+     "instantiate,setScene,resetHasChangedFlags,clearNodeArray,_incSkewCompCount,_decSkewCompCount"},
+    {"jsb.Scene",
+     "autoReleaseAssets,getRenderScene,getSceneGlobals,setSceneGlobals,_load,_activate,onBatchCreated",
+     ""},
+    {"jsb.SceneGlobals",
+     "bakedWithStationaryMainLight,bakedWithHighpLightmap,activate,getAmbientInfo,getShadowsInfo"
+     ",getSkyboxInfo,getFogInfo,getOctreeInfo,getLightProbeInfo,getSkinInfo,getPostSettingsInfo"
+     ",setAmbientInfo,setShadowsInfo,setSkyboxInfo,setFogInfo,setOctreeInfo,setLightProbeInfo,setSkinInfo"
+     ",setPostSettingsInfo",
+     ""},
+    {"jsb.Root",
+     "device,_device,mainWindow,curWindow,tempWindow,windows,scenes,cumulativeTime,frameTime,frameCount"
+     ",fps,fixedFPS,useDeferredPipeline,usesCustomPipeline,pipeline,customPipeline,cameraList,debugView"
+     ",_initialize,destroy,resize,setRenderPipeline,onGlobalPipelineStateChanged,activeWindow"
+     ",resetCumulativeTime,frameMove,createWindow,destroyWindow,destroyWindows,createScene,destroyScene"
+     ",destroyScenes,destroyModel,destroyLight,createCamera,getBatcher2D"
+     ",createRenderWindowFromSystemWindow",
+     "getInstance,createSystemWindow"},
+    {"jsb.IMacroPatch", "name,value", "compare"},
+    {"jsb.Light",
+     "baked,color,useColorTemperature,colorTemperature,node,type,name,scene,visibility,colorTemperatureRGB"
+     ",attachToScene,detachFromScene,destroy,initialize,update",
+     "nt2lm,colorTemperatureToRGB"},
+    {"jsb.LODData", "screenUsagePercentage,models,addModel,clearModels,eraseModel", ""},
+    {"jsb.LODGroup",
+     "lodCount,enabled,localBoundaryCenter,objectSize,node,lodDataArray,scene,attachToScene"
+     ",detachFromScene,getVisibleLODLevel,getLockedLODLevels,lockLODLevels,isLockLevelChanged"
+     ",resetLockChangeFlag,clearLODs,insertLOD,updateLOD,eraseLOD",
+     ""},
+    {"jsb.Fog",
+     "enabled,accurate,fogColor,type,fogDensity,fogStart,fogEnd,fogAtten,fogTop,fogRange,colorArray"
+     ",initialize,activate",
+     ""},
+    {"jsb.FogInfo",
+     "_type,_fogColor,_enabled,_fogDensity,_fogStart,_fogEnd,_fogAtten,_fogTop,_fogRange,_accurate"
+     ",_resource,type,fogColor,enabled,accurate,fogDensity,fogStart,fogEnd,fogAtten,fogTop,fogRange"
+     ",activate",
+     ""},
+    {"jsb.ShadowsInfo",
+     "_enabled,_type,_resource,_maxReceived,_distance,_planeBias,_size,_normal,_shadowColor,enabled,type"
+     ",shadowColor,planeDirection,planeHeight,planeBias,maxReceived,shadowMapSize,setPlaneFromNode"
+     ",activate",
+     ""},
+    {"jsb.Shadows",
+     "enabled,type,normal,distance,planeBias,shadowColor,maxReceived,size,shadowMapDirty,matLight,material"
+     ",instancingMaterial,initialize,destroy,getPlanarShader,getPlanarInstanceShader,activate"
+     ",getShadowColor4f,setShadowMapSize,getShadowMapSize",
+     ""},
+    {"jsb.SkyboxInfo",
+     "_envmapHDR,_envmapLDR,_diffuseMapHDR,_diffuseMapLDR,_reflectionHDR,_reflectionLDR,_enabled,_useHDR"
+     ",_envLightingType,_editableMaterial,_rotationAngle,_resource,_envmap,applyDiffuseMap,enabled,useIBL"
+     ",useHDR,envmap,diffuseMap,reflectionMap,skyboxMaterial,rotationAngle,envLightingType"
+     ",setMaterialProperty,updateEnvMap,activate",
+     ""},
+    {"jsb.Skybox",
+     "model,enabled,useHDR,useIBL,useDiffuseMap,isRGBE,envmap,diffuseMap,initialize,setEnvMaps"
+     ",setDiffuseMaps,setReflectionMaps,activate,isUsingConvolutionMap,setSkyboxMaterial,getSkyboxMaterial"
+     ",setRotationAngle,getRotationAngle,getReflectionMap",
+     ""},
     {"jsb.SkinInfo",
      "_enabled,_resource,_blurRadius,_sssIntensity,setEnabled,isEnabled,setBlurRadius,getBlurRadius"
      ",setSSSIntensity,getSSSIntensity,activate",
@@ -194,6 +343,125 @@ constexpr ClassMembers OTHERS[] = {
     {"jsb.Skin", "enabled,blurRadius,sssIntensity,initialize", ""},
     {"jsb.PostSettingsInfo", "_resource,_toneMappingType,toneMappingType,activate", ""},
     {"jsb.PostSettings", "toneMappingType,activate,initialize", ""},
+    {"jsb.DirectionalLight",
+     "direction,illuminance,illuminanceHDR,illuminanceLDR,shadowEnabled,shadowPcf,shadowBias"
+     ",shadowNormalBias,shadowSaturation,shadowDistance,shadowInvisibleOcclusionRange,shadowFixedArea"
+     ",shadowNear,shadowFar,shadowOrthoSize,csmLevel,csmNeedUpdate,csmLayerLambda,csmOptimizationMode"
+     ",csmLayersTransition,csmTransitionRange,activate",
+     ""},
+    {"jsb.SpotLight",
+     "position,range,luminance,luminanceHDR,luminanceLDR,direction,spotAngle,angle,aabb,frustum"
+     ",shadowEnabled,shadowPcf,shadowBias,shadowNormalBias,size,angleAttenuationStrength",
+     ""},
+    {"jsb.SphereLight", "position,size,range,luminance,luminanceHDR,luminanceLDR,aabb", ""},
+    {"jsb.PointLight", "position,range,luminance,luminanceHDR,luminanceLDR,aabb", ""},
+    {"jsb.RangedDirectionalLight",
+     "illuminance,illuminanceHDR,illuminanceLDR,getDirection,getPosition,getScale,getRight",
+     ""},
+    {"jsb.Model",
+     "scene,_subModels,subModels,inited,_localDataUpdated,_worldBounds,worldBounds,_modelBounds"
+     ",modelBounds,worldBoundBuffer,localBuffer,updateStamp,receiveShadow,castShadow,shadowBias"
+     ",shadowNormalBias,node,transform,visFlags,enabled,type,isDynamicBatching,priority,tetrahedronIndex"
+     ",useLightProbe,bakeToReflectionProbe,reflectionProbeType,receiveDirLight,reflectionProbeId"
+     ",reflectionProbeBlendId,reflectionProbeBlendWeight,destroy,initSubModel,getMacroPatches"
+     ",setSubModelMaterial,_updateInstancedAttributes,updateTransform,updateUBOs,_updateLocalDescriptors"
+     ",_updateLocalSHDescriptors,_updateWorldBoundDescriptors,createBoundingShape,initialize"
+     ",initLightingmap,_initLocalDescriptors,_initLocalSHDescriptors,initWorldBoundDescriptors"
+     ",onGlobalPipelineStateChanged,onMacroPatchesStateChanged,onGeometryChanged,setSubModelMesh"
+     ",setInstancedAttribute,updateWorldBound,updateWorldBoundsForJSSkinningModel"
+     ",updateWorldBoundsForJSBakedSkinningModel,updateLightingmap,clearSHUBOs,updateSHUBOs"
+     ",updateWorldBoundUBOs,updateLocalShadowBias,updateReflectionProbeCubemap"
+     ",updateReflectionProbePlanarMap,updateReflectionProbeId,updateReflectionProbeDataMap"
+     ",updateReflectionProbeBlendCubemap,attachToScene,detachFromScene,setLocalSHBuffer,setBounds"
+     ",showTetrahedron,getLocalSHBuffer,getLocalSHData,invalidateLocalData,setCalledFromJS"
+     ",isModelImplementedInJS",
+     ""},
+    {"jsb.IInstancedAttributeBlock", "buffer,views,attributes", ""},
+    {"jsb.SubModel",
+     "passes,shaders,subMesh,priority,inputAssembler,descriptorSet,patches,update,getShader,getPass"
+     ",setWorldBoundDescriptorSet,setOwner,setInstancedAttribute,getWorldBoundDescriptorSet,getOwner,getId"
+     ",initialize,destroy,onPipelineStateChanged,onMacroPatchesStateChanged,onGeometryChanged"
+     ",getReflectionProbeType,setReflectionProbeType",
+     ""},
+    {"jsb.PassDynamicsValue", "dirty,value", ""},
+    {"jsb.IBlockRef", "data,count,offset", ""},
+    {"jsb.Pass",
+     "root,device,shaderInfo,localSetLayout,program,properties,defines,passIndex,propertyIndex,dynamics"
+     ",rootBufferDirty,priority,primitive,stage,phase,phaseID,rasterizerState,depthStencilState,blendState"
+     ",dynamicStates,batchingScheme,descriptorSet,hash,pipelineLayout,initialize,getHandle,getBinding"
+     ",setUniform,_getUniform,setUniformArray,bindTexture,bindSampler,setDynamicState"
+     ",overridePipelineStates,update,getInstancedBuffer,destroy,resetUniform,resetTexture,resetUBOs"
+     ",resetTextures,tryCompile,getShaderVariant,getPassInfoFull,getRootBlock,setRootBufferDirty"
+     ",setPriority,getPassID,getSubpassOrPassID,_updatePassHash,beginChangeStatesSilently"
+     ",endChangeStatesSilently",
+     "getTypeFromHandle,getBindingFromHandle,getCountFromHandle,getOffsetFromHandle,fillPipelineInfo,getPassHash"},
+    {"jsb.IRaycastResult", "node,distance", ""},
+    {"jsb.IRenderSceneInfo", "name", ""},
+    {"jsb.RenderScene",
+     "name,cameras,sphereLights,spotLights,pointLights,rangedDirLights,models,lodGroups,initialize,update"
+     ",destroy,activate,addCamera,removeCamera,removeCameras,addLODGroup,removeLODGroup,isCulledByLod"
+     ",unsetMainLight,addDirectionalLight,removeDirectionalLight,addSphereLight,removeSphereLight"
+     ",removeSphereLights,addSpotLight,removeSpotLight,removeSpotLights,addPointLight,removePointLight"
+     ",removePointLights,addRangedDirLight,removeRangedDirLight,removeRangedDirLights,addModel,removeModel"
+     ",removeModels,onGlobalPipelineStateChanged,getMainLight,setMainLight,generateModelId,getOctree"
+     ",updateOctree",
+     ""},
+    {"jsb.IRenderWindowInfo",
+     "title,width,height,renderPassInfo,swapchain,externalResLow,externalResHigh,externalFlag",
+     ""},
+    {"jsb.RenderWindow",
+     "width,height,framebuffer,cameras,swapchain,renderWindowId,colorName,depthStencilName,initialize"
+     ",destroy,resize,extractRenderCameras,attachCamera,detachCamera,clearCameras,sortCameras"
+     ",isRenderWindowResized,setRenderWindowResizeHandled",
+     ""},
+    {"jsb.ICameraInfo",
+     "name,node,projection,targetDisplay,window,priority,pipeline,cameraType,trackingType,usage",
+     ""},
+    {"jsb.Camera",
+     "iso,isoValue,ec,exposure,shutter,shutterValue,apertureValue,width,height,aspect,scene,name,window"
+     ",forward,aperture,position,projectionType,fovAxis,fov,nearClip,farClip,viewport,orthoHeight"
+     ",clearColor,clearDepth,clearFlag,clearStencil,enabled,frustum,isWindowSize,priority,screenScale"
+     ",visibility,node,surfaceTransform,geometryRenderer,systemWindowId,cameraUsage,trackingType"
+     ",cameraType,cameraId,initialize,destroy,attachToScene,detachFromScene,resize,setFixedSize"
+     ",syncCameraEditor,update,changeTargetWindow,setViewportInOrientedSpace,initGeometryRenderer"
+     ",detachCamera,isCullingEnabled,setCullingEnable,calculateObliqueMat,getClipSpaceMinz",
+     "getStandardExposureValue,getStandardLightMeterScale"},
+    {"jsb.Ambient", "skyColor,skyIllum,groundAlbedo,enabled,mipmapCount,initialize", ""},
+    {"jsb.AmbientInfo",
+     "_skyColorHDR,_skyIllumHDR,_groundAlbedoHDR,_skyColorLDR,_skyIllumLDR,_groundAlbedoLDR,skyColor"
+     ",skyIllum,groundAlbedo,_skyColor,_skyIllum,_groundAlbedo,skyColorLDR,groundAlbedoLDR,skyIllumLDR"
+     ",skyLightingColor,groundLightingColor,activate",
+     ""},
+    {"jsb.ReflectionProbe",
+     "probeType,resolution,clearFlag,backgroundColor,visibility,size,boundingBox,previewSphere"
+     ",previewPlane,bakedCubeTextures,cubemap,node,realtimePlanarTexture,camera,initialize,getProbeId"
+     ",needRender,setNeedRender,setCameraNode,getCameraNode,updateBoundingBox,syncCameraParams"
+     ",transformReflectionCamera,renderPlanarReflection,switchProbeType,updatePlanarTexture,destroy,enable"
+     ",disable,validate,initBakedTextures,captureCubemap,resetCameraParams,updateCameraDir,renderArea"
+     ",packBackgroundColor,isRGBE",
+     "reflect"},
+    {"jsb.PassInstance", "parent", ""},
+    {"jsb.IMaterialInstanceInfo", "parent,subModelIdx", ""},
+    {"jsb.MaterialInstance", "recompileShaders,overridePipelineStates,onPassStateChange,setRebuildPSOCallback", ""},
+    {"jsb.MorphModel", "setMorphRendering", ""},
+    {"jsb.SkinningModel", "bindSkeleton", ""},
+    {"jsb.BakedSkinningModel",
+     "updateInstancedJointTextureInfo,bindSkeleton,updateModelBounds,syncAnimInfoForJS,syncDataForJS"
+     ",setUploadedAnimForJS",
+     ""},
+    {"jsb.IDefineRecord", "map,offset", ""},
+    {"jsb.IMacroInfo", "name,value,isDefault", ""},
+    {"jsb.IProgramInfo", "effectName,defines,constantMacros,uber,copyFrom", ""},
+    {"jsb.ProgramLib",
+     "register,define,getTemplate,getTemplateInfo,getDescriptorSetLayout,hasProgram,getKey"
+     ",destroyShaderByDefines,getGFXShader",
+     "getInstance"},
+    {"jsb.OctreeInfo", "_enabled,_minPos,_maxPos,_depth,enabled,minPos,maxPos,depth,activate", ""},
+    {"jsb.BBox", "min,max,getCenter,contain,intersect", ""},
+    {"jsb.Octree",
+     "initialize,setEnabled,isEnabled,setMinPos,getMinPos,setMaxPos,getMaxPos,resize,insert,remove,update"
+     ",setMaxDepth,getMaxDepth,queryVisibility",
+     ""},
 };
 
 class MemberOrder : public ModuleScriptTest {
