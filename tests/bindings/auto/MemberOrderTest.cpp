@@ -178,10 +178,98 @@ constexpr ClassMembers SPINE[] = {
     {"spine.SkeletonCacheMgr", "removeSkeletonCache,buildSkeletonCache", "getInstance,destroyInstance"},
 };
 
-// The light-probe and downloader classes, the classes of the assets module whose members have an
-// order (the morph records and renderers among them), then every class of the scene module that
-// has members, in the module's registration order.
+// The classes of the core, audio, 2D, middleware and hot-update modules whose members have an
+// order, the light-probe and downloader classes, the classes of the assets module whose members
+// have an order (the morph records and renderers among them), then every class of the scene
+// module that has members, in the module's registration order.
 constexpr ClassMembers OTHERS[] = {
+    {"jsb.OXObject",
+     "_objFlags,_name,name,hideFlags,isValid,destruct,_destroy,_destroyImmediate,toString",
+     "deferredDestroy"},
+    {"jsb.JSBNativeDataHolder", "destroy", ""},
+    {"jsb.AudioProfile", "name,maxInstances,minDelay", ""},
+    {"jsb.AudioEngine",
+     "",
+     "lazyInit,end,getDefaultProfile,play2d,setLoop,isLoop,setVolume,setVolumeFactor,getVolume,pause,pauseAll,resume,resumeAll,stop,stopAll,setCurrentTime,getCurrentTime,getDuration,getDurationFromFile,getState,setFinishCallback,getMaxAudioInstance,setMaxAudioInstance,uncache,uncacheAll,getProfile,preload,getPlayingAudioCount,setEnabled,isEnabled"},
+    {"jsb.ICanvasGradient", "addColorStop", ""},
+    {"jsb.ICanvasRenderingContext2D",
+     "width,height,lineWidth,fillStyle,font,globalCompositeOperation,lineCap,strokeStyle,lineJoin"
+     ",textAlign,textBaseline,rect,clearRect,createLinearGradient,save,beginPath,closePath,moveTo,lineTo"
+     ",fill,stroke,restore,setShadowBlur,setShadowColor,setShadowOffsetX,setShadowOffsetY,fillImageData"
+     ",translate,scale,rotate,transform,setTransform,fetchData",
+     ""},
+    {"jsb.CanvasRenderingContext2D",
+     "_width,_height,_lineWidth,_lineJoin,_lineCap,_font,_textAlign,_textBaseline,_fillStyle,_strokeStyle"
+     ",_globalCompositeOperation",
+     ""},
+    {"jsb.Device",
+     "",
+     "getDPI,getDevicePixelRatio,setAccelerometerEnabled,setAccelerometerInterval,getDeviceOrientation,getDeviceModel,setKeepScreenOn,vibrate,getBatteryLevel,getNetworkType,getSafeAreaEdge"},
+    {"jsb.ISystemWindow",
+     "createWindow,getWindowId,closeWindow,getWindowHandle,getViewSize,setViewSize,setCursorEnabled",
+     ""},
+    {"jsb.ISystemWindowInfo", "title,x,y,width,height,flags,externalHandle", ""},
+    {"jsb.ISystemWindowManager", "init,processEvent,createWindow,getWindow,getWindows", ""},
+    {"jsb.FileUtils",
+     "purgeCachedEntries,getStringFromFile,getDataFromFile,getFileDataFromZip,fullPathForFilename"
+     ",fullPathFromRelativeFile,setSearchPaths,getDefaultResourceRootPath,setDefaultResourceRootPath"
+     ",addSearchPath,getSearchPaths,getOriginalSearchPaths,getWritablePath,setWritablePath"
+     ",getValueMapFromFile,getValueMapFromData,writeToFile,writeStringToFile,writeDataToFile"
+     ",writeValueMapToFile,writeValueVectorToFile,getSuitableFOpen,getValueVectorFromFile,isFileExist"
+     ",getFileExtension,isAbsolutePath,isDirectoryExist,listFiles,createDirectory,removeDirectory"
+     ",removeFile,renameFile,getFileSize,normalizePath,getFileDir",
+     "getInstance"},
+    {"jsb.PlistParser", "init,parse", ""},
+    {"n2d.MeshBufferLayout", "byteOffset,vertexOffset,indexOffset,dirtyMark", ""},
+    {"n2d.UIMeshBuffer", "vData,iData,initialize,reset,destroy,uploadBuffers,syncSharedBufferToNative", ""},
+    {"n2d.Render2dLayout", "position,uv,color", ""},
+    {"n2d.LocalDSBF", "ds,uboBuf", ""},
+    {"n2d.RenderDrawInfo",
+     "bufferId,accId,vertexOffset,indexOffset,vbCount,ibCount,vertDirty,dataHash,isMeshBuffer,vbBuffer"
+     ",ibBuffer,vDataBuffer,iDataBuffer,material,texture,sampler,model,drawInfoType,subNode,stride"
+     ",isVertexPositionInWorld,setMeshBuffer,getMeshBuffer,changeMeshBuffer,setRender2dBufferToNative"
+     ",getAttrSharedBufferForJS,requestIA,uploadBuffers,resetMeshIA,getLocalDes,updateLocalDescriptorSet",
+     ""},
+    {"n2d.RenderEntity",
+     "node,renderTransform,staticDrawInfoSize,stencilStage,addDynamicRenderDrawInfo"
+     ",setDynamicRenderDrawInfo,removeDynamicRenderDrawInfo,clearDynamicRenderDrawInfos"
+     ",clearStaticRenderDrawInfos,getIsMask,getIsSubMask,getIsMaskInverted,getUseLocal,setUseLocal"
+     ",getFillColorType,getStaticRenderDrawInfo,getStaticRenderDrawInfos,getEntitySharedBufferForJS"
+     ",getColorAlpha,getOpacity,setOpacity,getRenderDrawInfosSize,getRenderDrawInfoAt,getPriority",
+     ""},
+    {"n2d.UIModelProxy",
+     "initModel,activeSubModels,uploadData,destroy,clear,getModel,updateModels,attachDrawInfo,attachNode"
+     ",clearModels",
+     ""},
+    {"n2d.RecordedRendererInfo", "renderEntity", ""},
+    {"n2d.Batcher2d",
+     "syncMeshBuffersToNative,initialize,update,uploadBuffers,reset,syncRootNodesToNative"
+     ",releaseDescriptorSetCache,getDefaultAttribute,handlePostRender",
+     "setSorting2DCount"},
+    {"jsb.EventAssetsManager",
+     "getEventCode,getCURLECode,getCURLMCode,getMessage,getAssetId,getAssetsManagerEx,isResuming"
+     ",getPercent,getPercentByFile,getDownloadedBytes,getTotalBytes,getDownloadedFiles,getTotalFiles",
+     ""},
+    {"jsb.Manifest",
+     "isVersionLoaded,isLoaded,getPackageUrl,getManifestFileUrl,getVersionFileUrl,getVersion"
+     ",getSearchPaths,getManifestRoot,parseFile,parseJSONString,isUpdating,setUpdating",
+     ""},
+    {"jsb.AssetsManager",
+     "checkUpdate,prepareUpdate,update,downloadFailedAssets,getState,getStoragePath,getLocalManifest"
+     ",loadLocalManifest,getRemoteManifest,loadRemoteManifest,isResuming,getTotalBytes,getDownloadedBytes"
+     ",getTotalFiles,getDownloadedFiles,getMaxConcurrentTask,setMaxConcurrentTask,setVersionCompareHandle"
+     ",setVerifyCallback,setEventCallback,cancelUpdate",
+     "create"},
+    {"middleware.Texture2D",
+     "getPixelsWide,getPixelsHigh,getRealTextureIndex,setPixelsWide,setPixelsHigh,setRealTextureIndex"
+     ",setTexParamCallback,setRealTexture,getRealTexture",
+     ""},
+    {"middleware.SpriteFrame", "initWithTexture,getTexture,setTexture", "createWithTexture"},
+    {"middleware.SharedBufferManager", "setResizeCallback,getSharedBuffer", ""},
+    {"middleware.MiddlewareManager",
+     "update,render,getVBTypedArray,getIBTypedArray,getBufferCount,getVBTypedArrayLength"
+     ",getIBTypedArrayLength,getRenderInfoMgr,getAttachInfoMgr",
+     "getInstance,destroyInstance,generateModuleID"},
     {"jsb.Vertex", "coefficients,position,normal", ""},
     {"jsb.CircumSphere", "radiusSquared,center,init", ""},
     {"jsb.Tetrahedron",
@@ -482,7 +570,7 @@ TEST_F(MemberOrder, SpineClassesHaveTheirMembersInOrder) {
     for (const ClassMembers &c : SPINE) expectMembers(c);
 }
 
-TEST_F(MemberOrder, AssetAndSceneClassesHaveTheirMembersInOrder) {
+TEST_F(MemberOrder, ClassesOfTheOtherModulesHaveTheirMembersInOrder) {
     for (const ClassMembers &c : OTHERS) expectMembers(c);
 }
 
