@@ -180,8 +180,8 @@ constexpr ClassMembers SPINE[] = {
 
 // The classes of the core, audio, 2D, middleware and hot-update modules whose members have an
 // order, the light-probe and downloader classes, the classes of the assets module whose members
-// have an order (the morph records and renderers among them), then every class of the scene
-// module that has members, in the module's registration order.
+// have an order (the morph records and renderers among them), every class of the scene module
+// that has members, in the module's registration order, then those of the DragonBones module.
 constexpr ClassMembers OTHERS[] = {
     {"jsb.OXObject",
      "_objFlags,_name,name,hideFlags,isValid,destruct,_destroy,_destroyImmediate,toString",
@@ -550,6 +550,95 @@ constexpr ClassMembers OTHERS[] = {
      "initialize,setEnabled,isEnabled,setMinPos,getMinPos,setMaxPos,getMaxPos,resize,insert,remove,update"
      ",setMaxDepth,getMaxDepth,queryVisibility",
      ""},
+    {"dragonBones.Rectangle", "x,y,width,height,clear", ""},
+    {"dragonBones.Transform", "x,y,skew,rotation,scaleX,scaleY", "normalizeRadian"},
+    {"dragonBones.Matrix", "a,b,c,d,tx,ty", ""},
+    {"dragonBones.BaseObject", "hashCode", "setMaxCount,clearPool"},
+    {"dragonBones.EventObject",
+     "time,type,name,armature,bone,slot,animationState,getArmature,getBone,getSlot,getAnimationState",
+     ""},
+    {"dragonBones.BaseFactory",
+     "autoSearch,parseDragonBonesData,getDragonBonesData,addDragonBonesData,removeDragonBonesData"
+     ",addTextureAtlasData,removeTextureAtlasData,getArmatureData,clear,buildArmature,replaceSlotDisplay"
+     ",replaceSkin,replaceAnimation,getClock,changeSkin",
+     ""},
+    {"dragonBones.BuildArmaturePackage", "dataName,textureAtlasName,data,armature,skin", ""},
+    {"dragonBones.DragonBonesData", "name,addArmature,getArmature,getFrameIndices,getArmatureNames", ""},
+    {"dragonBones.TextureAtlasData", "name,createTexture,addTexture,getTexture", ""},
+    {"dragonBones.TextureData", "getRegion,getFrame,setFrame,getParent,setParent", "createRectangle"},
+    {"dragonBones.ArmatureData",
+     "frameRate,name,sortBones,getBone,getSlot,getSkin,getMesh,getAnimation,getType,setType,getAABB"
+     ",getAnimationNames,getDefaultSkin,setDefaultSkin,getDefaultAnimation,setDefaultAnimation,getParent"
+     ",setParent",
+     ""},
+    {"dragonBones.Animation",
+     "timeScale,init,advanceTime,reset,stop,play,fadeIn,gotoAndPlayByTime,gotoAndPlayByFrame"
+     ",gotoAndPlayByProgress,gotoAndStopByTime,gotoAndStopByFrame,gotoAndStopByProgress,getState"
+     ",hasAnimation,isPlaying,isCompleted,getLastAnimationName,getAnimationNames,getLastAnimationState",
+     ""},
+    {"dragonBones.AnimationState",
+     "actionEnabled,additiveBlending,displayControl,resetToPose,playTimes,layer,timeScale,weight"
+     ",autoFadeOutTime,fadeTotalTime,name,group,_playheadState,_fadeState,_subFadeState,_position"
+     ",_duration,_fadeProgress,_weightResult,_animationData,advanceTime,play,stop,fadeOut,containsBoneMask"
+     ",addBoneMask,removeBoneMask,removeAllBoneMask,isFadeIn,isFadeOut,isFadeComplete,isPlaying"
+     ",isCompleted,getCurrentPlayTimes,getTotalTime,getCurrentTime,setCurrentTime,getName,getAnimationData",
+     ""},
+    {"dragonBones.BonePose", "current,delta,result", "getTypeIndex"},
+    {"dragonBones.WorldClock", "time,timeScale,advanceTime,render,clear,getClock,setClock", "getStaticClock"},
+    {"dragonBones.BoneData", "length,name,parent,getTransfrom,getParent,setParent", ""},
+    {"dragonBones.SlotData",
+     "blendMode,displayIndex,zOrder,name,parent,getBlendMode,setBlendMode,getParent,setParent",
+     ""},
+    {"dragonBones.SkinData", "name", ""},
+    {"dragonBones.AnimationData",
+     "frameCount,playTimes,duration,fadeInTime,name,getBoneCachedFrameIndices,getSlotCachedFrameIndices"
+     ",getZOrderTimeline,getParent,setParent",
+     ""},
+    {"dragonBones.TimelineData", "type,offset,frameIndicesOffset,getType,setType", "getTypeIndex"},
+    {"dragonBones.OXFactory",
+     "update,render,stopSchedule,buildArmatureDisplay,getSoundEventManager,add,remove,setTimeScale"
+     ",getTimeScale,getDragonBones,getDragonBonesDataByUUID,removeTextureAtlasDataByIndex"
+     ",removeDragonBonesDataByUUID,getTextureAtlasDataByIndex,parseDragonBonesDataByPath",
+     ""},
+    {"dragonBones.OXArmatureDisplay",
+     "dbInit,dbClear,dbUpdate,dbRender,dispose,hasDBEventListener,dispatchDBEvent,addDBEventListener"
+     ",removeDBEventListener,setDBEventCallback,armature,getAnimation,getDebugData,getSharedBufferOffset"
+     ",setColor,setDebugBonesEnabled,setBatchEnabled,setAttachEnabled,setOpacityModifyRGB"
+     ",convertToRootSpace,getRootDisplay,setMaterial,setRenderEntity",
+     ""},
+    {"dragonBones.Armature",
+     "inheritAnimation,userData,_cacheFrameIndex,_armatureData,_parent,_replaceTextureAtlasData,_addBone"
+     ",_addSlot,dispose,advanceTime,render,invalidUpdate,containsPoint,getBone,getSlot"
+     ",getFlipX,setFlipX,getFlipY,setFlipY,getCacheFrameRate,setCacheFrameRate,getName,getArmatureData"
+     ",getAnimation,getProxy,getEventDispatcher,getClock,setClock,getParent",
+     ""},
+    {"dragonBones.BlendState", "dirty,layer,leftWeight,layerWeight,blendWeight,update,clear", ""},
+    {"dragonBones.TransformObject",
+     "globalTransformMatrix,global,offset,origin,userData,_armature,updateGlobalTransform,getArmature"
+     ",getGlobalTransformMatrix,getGlobal,getOffset,getOrigin",
+     ""},
+    {"dragonBones.Slot",
+     "displayController,_zOrder,_updateColor,_setZorder,update,updateTransformAndMatrix,containsPoint"
+     ",invalidUpdate,getVisible,setVisible,getDisplayIndex,setDisplayIndex,getName,getRawDisplayDatas"
+     ",getSlotData,getBoundingBoxData,getChildArmature,setChildArmature,getParent",
+     ""},
+    {"dragonBones.Bone",
+     "offsetMode,animationPose,_transformDirty,_childrenTransformDirty,_hasConstraint,_blendState"
+     ",_boneData,init,update,updateByConstraint,invalidUpdate,contains,getBoneData,getVisible,setVisible"
+     ",getName,getParent,getOffsetMode,setOffsetMode",
+     ""},
+    {"dragonBones.OXSlot", "updateWorldMatrix", ""},
+    {"dragonBones.OXArmatureCacheDisplay",
+     "dispose,update,render,setTimeScale,getTimeScale,beginSchedule,stopSchedule,onEnable,onDisable"
+     ",armature,getAnimation,setColor,setBatchEnabled,setAttachEnabled,setOpacityModifyRGB"
+     ",setDBEventCallback,addDBEventListener,removeDBEventListener,dispatchDBEvent,playAnimation"
+     ",updateAnimationCache,updateAllAnimationCache,getSharedBufferOffset,setMaterial,setRenderEntity",
+     ""},
+    {"dragonBones.ArmatureCache",
+     "updateToFrame,buildAnimationData,getAnimationData,getArmatureDisplay,resetAllAnimationData"
+     ",resetAnimationData",
+     ""},
+    {"dragonBones.ArmatureCacheMgr", "removeArmatureCache,buildArmatureCache", "getInstance,destroyInstance"},
 };
 
 class MemberOrder : public ModuleScriptTest {
