@@ -181,7 +181,8 @@ constexpr ClassMembers SPINE[] = {
 // The classes of the core, audio, 2D, middleware and hot-update modules whose members have an
 // order, the light-probe and downloader classes, the classes of the assets module whose members
 // have an order (the morph records and renderers among them), every class of the scene module
-// that has members, in the module's registration order, then those of the DragonBones module.
+// that has members, in the module's registration order, then those of the DragonBones, classic
+// pipeline and render-graph modules.
 constexpr ClassMembers OTHERS[] = {
     {"jsb.OXObject",
      "_objFlags,_name,name,hideFlags,isValid,destruct,_destroy,_destroyImmediate,toString",
@@ -639,6 +640,133 @@ constexpr ClassMembers OTHERS[] = {
      ",resetAnimationData",
      ""},
     {"dragonBones.ArmatureCacheMgr", "removeArmatureCache,buildArmatureCache", "getInstance,destroyInstance"},
+    {"nr.RenderObject", "depth,model", ""},
+    {"nr.RenderPass", "priority,hash,depth,shaderID,passIndex,subModel", ""},
+    {"nr.RenderQueueCreateInfo", "isTransparent,phases,sortFunc", ""},
+    {"nr.RenderQueueDesc", "isTransparent,sortMode,stages", ""},
+    {"nr.RenderPipelineInfo", "tag,flows", ""},
+    {"nr.RenderTargetInfo", "width,height", ""},
+    {"nr.RenderPassDesc", "index,colorAttachments,depthStencilAttachment", ""},
+    {"nr.RenderTextureDesc", "name,type,usage,format,width,height", ""},
+    {"nr.FrameBufferDesc", "name,renderPass,colorTextures,depthStencilTexture", ""},
+    {"nr.InternalBindingDesc", "type,blockInfo,samplerInfo,defaultValue", ""},
+    {"nr.InternalBindingInst", "buffer,sampler,texture", ""},
+    {"nr.DescriptorSetLayoutInfos", "bindings,blocks,samplers,storeImages", ""},
+    {"nr.UBOSkinning", "", "initLayout"},
+    {"nr.RenderPipeline",
+     "globalDSManager,descriptorSet,descriptorSetLayout,constantMacros,clusterEnabled,bloomEnabled"
+     ",pipelineSceneData,geometryRenderer,profiler,shadingScale,_tag,_flows,activate,destroy,initialize"
+     ",render,onGlobalPipelineStateChanged,getGlobalBindings,getMacros,setValue,getCommandBuffers"
+     ",getQueryPools,getPipelineUBO,getDevice,getRenderstageByName,isOccluded,isOcclusionQueryEnabled"
+     ",setOcclusionQueryEnabled,isEnvmapEnabled,getViewport,getScissor,genQuadVertexData,getWidth"
+     ",getHeight,getClearcolor,getIAByRenderArea,updateQuadVertexData,ensureEnoughSize"
+     ",createQuadInputAssembler,resetRenderQueue,isRenderQueueReset",
+     "getInstance,getRenderArea"},
+    {"nr.RenderFlowInfo", "name,priority,tag,stages", ""},
+    {"nr.RenderStageInfo", "name,priority,tag,renderQueues", ""},
+    {"nr.RenderFlow", "_name,_priority,_tag,_stages,initialize,activate,render,destroy,getRenderstageByName", ""},
+    {"nr.RenderStage", "_name,_priority,_tag,activate,initialize,destroy,render,getFlow", ""},
+    {"nr.ForwardPipeline", "destroy,getValidLights,getLightBuffers,getLightIndexOffsets,getLightIndices", ""},
+    {"nr.ForwardFlow", "", "getInitializeInfo"},
+    {"nr.ForwardStage", "", "getInitializeInfo"},
+    {"nr.ShadowFlow", "", "getInitializeInfo"},
+    {"nr.ShadowStage", "setFramebuffer,setUsage,clearFramebuffer", "getInitializeInfo"},
+    {"nr.DebugView",
+     "singleMode,lightingWithAlbedo,csmLayerColoration,isCompositeModeEnabled,enableCompositeMode"
+     ",enableAllCompositeMode,isEnabled,reset",
+     ""},
+    {"nr.ShadowTransformInfo",
+     "getLevel,getShadowObjects,setShadowObjects,addShadowObject,clearShadowObjects,getShadowCameraFar"
+     ",setShadowCameraFar,getMatShadowView,setMatShadowView,getMatShadowProj,setMatShadowProj"
+     ",getMatShadowViewProj,setMatShadowViewProj,getValidFrustum,getSplitFrustum,getLightViewFrustum"
+     ",getCastLightViewBoundingBox,createMatrix,copyToValidFrustum,calculateValidFrustumOrtho"
+     ",calculateSplitFrustum",
+     ""},
+    {"nr.CSMLayerInfo", "getSplitCameraNear,setSplitCameraNear,getSplitCameraFar,setSplitCameraFar,getCSMAtlas", ""},
+    {"nr.PipelineSceneData",
+     "isHDR,shadingScale,fog,ambient,skybox,shadows,skin,postSettings,lightProbes,validPunctualLights"
+     ",csmSupported,standardSkinModel,skinMaterialModel,activate,destroy,updatePipelineSceneData"
+     ",setShadowFramebuffer,getOctree,getOcclusionQueryInputAssembler,getOcclusionQueryPass"
+     ",getOcclusionQueryShader,getGeometryRendererMaterials,getGeometryRendererPasses"
+     ",getGeometryRendererShaders,getDebugRendererPass,getDebugRendererShader,addRenderObject"
+     ",clearRenderObjects,addValidPunctualLight,clearValidPunctualLights,setCSMSupported",
+     ""},
+    {"nr.GlobalDSManager",
+     "getLinearSampler,getPointSampler,getDescriptorSetLayout,getGlobalDescriptorSet,activate,bindBuffer"
+     ",bindTexture,bindSampler,update,getOrCreateDescriptorSet,destroy",
+     "setDescriptorSetLayout"},
+    {"nr.InstancedBuffer",
+     "destroy,merge,uploadBuffers,clear,setDynamicOffset,getInstances,getSortRender,getPass,setPass"
+     ",hasPendingModels,dynamicOffsets",
+     ""},
+    {"nr.DeferredPipeline",
+     "destroy,getLightsUBO,getValidLights,getLightBuffers,getLightIndexOffsets,getLightIndices",
+     ""},
+    {"nr.BloomStage",
+     "threshold,intensity,iterations,getPrefilterUBO,getDownsampleUBO,getUpsampleUBO,getCombineUBO"
+     ",getSampler",
+     "getInitializeInfo"},
+    {"nr.ReflectionProbeStage", "setFramebuffer,setUsage", ""},
+    {"render.PipelineRuntime",
+     "device,macros,globalDSManager,descriptorSetLayout,descriptorSet,commandBuffers,pipelineSceneData"
+     ",constantMacros,profiler,geometryRenderer,shadingScale,activate,destroy,render,getMacroString"
+     ",getMacroInt,getMacroBool,setMacroString,setMacroInt,setMacroBool,onGlobalPipelineStateChanged",
+     ""},
+    {"render.PipelineCapabilities", "subpass", ""},
+    {"render.BasicPipeline",
+     "type,capabilities,enableCpuLightCulling,beginSetup,endSetup,containsResource,addBuffer,updateBuffer"
+     ",addExternalTexture,updateExternalTexture,addTexture,updateTexture,addResource,updateResource"
+     ",beginFrame,update,endFrame,addResolvePass,addCopyPass,addBuiltinReflectionProbePass"
+     ",getDescriptorSetLayout,setMat4,setQuaternion,setColor,setVec4,setVec2,setFloat,setArrayBuffer"
+     ",setBuffer,setTexture,setSampler,setBuiltinCameraConstants,setBuiltinDirectionalLightConstants"
+     ",setBuiltinSphereLightConstants,setBuiltinSpotLightConstants,setBuiltinPointLightConstants"
+     ",setBuiltinRangedDirectionalLightConstants,setBuiltinSpotLightFrustumConstants,addRenderWindow"
+     ",updateRenderWindow,addRenderTarget,addDepthStencil,updateRenderTarget,updateDepthStencil"
+     ",addRenderPass,addMultisampleRenderPass,setBuiltinDirectionalLightFrustumConstants",
+     ""},
+    {"render.RenderNode", "name,setCustomBehavior", ""},
+    {"render.Setter",
+     "setMat4,setQuaternion,setColor,setVec4,setVec2,setFloat,setArrayBuffer,setBuffer,setTexture"
+     ",setSampler,setBuiltinCameraConstants,setBuiltinDirectionalLightConstants"
+     ",setBuiltinSphereLightConstants,setBuiltinSpotLightConstants,setBuiltinPointLightConstants"
+     ",setBuiltinRangedDirectionalLightConstants,setBuiltinSpotLightFrustumConstants"
+     ",setBuiltinDirectionalLightFrustumConstants",
+     ""},
+    {"render.SceneBuilder", "useLightFrustum", ""},
+    {"render.RenderQueueBuilder",
+     "addDraw2D,addProfiler,setViewport,addCustomCommand,addSceneOfCamera,addScene,addFullscreenQuad"
+     ",addCameraQuad,addDraw3D,clearRenderTarget",
+     ""},
+    {"render.BasicRenderPassBuilder",
+     "showStatistics,setViewport,setVersion,addRenderTarget,addDepthStencil,addTexture,addQueue",
+     ""},
+    {"render.BasicMultisampleRenderPassBuilder", "resolveRenderTarget,resolveDepthStencil", ""},
+    {"render.Factory", "", "init,destroy,createPipeline"},
+    {"render.RenderingModule", "getPassID,getSubpassID,getPhaseID", ""},
+    {"render.Pipeline",
+     "updateShadingRateTexture,addRenderPass,addMultisampleRenderPass,addComputePass,addUploadPass"
+     ",addMovePass,addCustomBuffer,addCustomTexture,addStorageBuffer,addStorageTexture"
+     ",addShadingRateTexture,updateStorageBuffer,updateStorageTexture",
+     ""},
+    {"render.PipelinePassBuilder", "getConfigOrder,getRenderOrder", ""},
+    {"render.PipelineBuilder", "windowResize,setup,onGlobalPipelineStateChanged", ""},
+    {"render.RenderSubpassBuilder",
+     "showStatistics,addStorageBuffer,addStorageImage,setViewport,setCustomShaderStages,addRenderTarget"
+     ",addDepthStencil,addTexture,addQueue",
+     ""},
+    {"render.MultisampleRenderSubpassBuilder", "resolveRenderTarget,resolveDepthStencil", ""},
+    {"render.ComputeSubpassBuilder",
+     "addRenderTarget,addStorageBuffer,addStorageImage,setCustomShaderStages,addTexture,addQueue",
+     ""},
+    {"render.RenderPassBuilder",
+     "addStorageBuffer,addStorageImage,addRenderSubpass,addMultisampleRenderSubpass,setCustomShaderStages"
+     ",addMaterialTexture,addComputeSubpass",
+     ""},
+    {"render.MultisampleRenderPassBuilder", "addStorageBuffer,addStorageImage", ""},
+    {"render.ComputePassBuilder",
+     "addStorageBuffer,addStorageImage,setCustomShaderStages,addTexture,addMaterialTexture,addQueue",
+     ""},
+    {"render.ComputeQueueBuilder", "addDispatch", ""},
 };
 
 class MemberOrder : public ModuleScriptTest {
