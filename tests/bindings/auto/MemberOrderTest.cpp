@@ -178,11 +178,10 @@ constexpr ClassMembers SPINE[] = {
     {"spine.SkeletonCacheMgr", "removeSkeletonCache,buildSkeletonCache", "getInstance,destroyInstance"},
 };
 
-// The classes of the core, audio, 2D, middleware and hot-update modules whose members have an
-// order, the light-probe and downloader classes, the classes of the assets module whose members
-// have an order (the morph records and renderers among them), every class of the scene module
-// that has members, in the module's registration order, then those of the DragonBones, classic
-// pipeline and render-graph modules.
+// The classes whose members have a documented order in the core, audio, 2D, middleware,
+// hot-update, geometry, light-probe, downloader and assets modules (the morph records and renderers
+// among them), every class of the scene module that has members, in the module's registration
+// order, then the classes of the DragonBones, classic-pipeline and render-graph modules.
 constexpr ClassMembers OTHERS[] = {
     {"jsb.OXObject",
      "_objFlags,_name,name,hideFlags,isValid,destruct,_destroy,_destroyImmediate,toString",
@@ -191,7 +190,10 @@ constexpr ClassMembers OTHERS[] = {
     {"jsb.AudioProfile", "name,maxInstances,minDelay", ""},
     {"jsb.AudioEngine",
      "",
-     "lazyInit,end,getDefaultProfile,play2d,setLoop,isLoop,setVolume,setVolumeFactor,getVolume,pause,pauseAll,resume,resumeAll,stop,stopAll,setCurrentTime,getCurrentTime,getDuration,getDurationFromFile,getState,setFinishCallback,getMaxAudioInstance,setMaxAudioInstance,uncache,uncacheAll,getProfile,preload,getPlayingAudioCount,setEnabled,isEnabled"},
+     "lazyInit,end,getDefaultProfile,play2d,setLoop,isLoop,setVolume,setVolumeFactor,getVolume,pause"
+     ",pauseAll,resume,resumeAll,stop,stopAll,setCurrentTime,getCurrentTime,getDuration"
+     ",getDurationFromFile,getState,setFinishCallback,getMaxAudioInstance,setMaxAudioInstance,uncache"
+     ",uncacheAll,getProfile,preload,getPlayingAudioCount,setEnabled,isEnabled"},
     {"jsb.ICanvasGradient", "addColorStop", ""},
     {"jsb.ICanvasRenderingContext2D",
      "width,height,lineWidth,fillStyle,font,globalCompositeOperation,lineCap,strokeStyle,lineJoin"
@@ -205,7 +207,8 @@ constexpr ClassMembers OTHERS[] = {
      ""},
     {"jsb.Device",
      "",
-     "getDPI,getDevicePixelRatio,setAccelerometerEnabled,setAccelerometerInterval,getDeviceOrientation,getDeviceModel,setKeepScreenOn,vibrate,getBatteryLevel,getNetworkType,getSafeAreaEdge"},
+     "getDPI,getDevicePixelRatio,setAccelerometerEnabled,setAccelerometerInterval,getDeviceOrientation"
+     ",getDeviceModel,setKeepScreenOn,vibrate,getBatteryLevel,getNetworkType,getSafeAreaEdge"},
     {"jsb.ISystemWindow",
      "createWindow,getWindowId,closeWindow,getWindowHandle,getViewSize,setViewSize,setCursorEnabled",
      ""},
@@ -271,6 +274,19 @@ constexpr ClassMembers OTHERS[] = {
      "update,render,getVBTypedArray,getIBTypedArray,getBufferCount,getVBTypedArrayLength"
      ",getIBTypedArrayLength,getRenderInfoMgr,getAttachInfoMgr",
      "getInstance,destroyInstance,generateModuleID"},
+    {"ns.ShapeBase", "_type", ""},
+    {"ns.AABB", "center,halfExtents", ""},
+    {"ns.Line", "s,e", ""},
+    {"ns.Plane", "n,d", ""},
+    {"ns.Frustum", "vertices,planes,createOrthographic", "createPerspective"},
+    {"ns.Capsule", "radius,halfHeight,axis,center,rotation,ellipseCenter0,ellipseCenter1", ""},
+    {"ns.Sphere", "_radius,_center,intersect", ""},
+    {"ns.Triangle", "a,b,c", ""},
+    {"ns.Ray", "o,d", ""},
+    {"ns.Spline",
+     "setMode,getMode,setKnots,getKnots,clearKnots,getKnotCount,addKnot,setModeAndKnots,insertKnot"
+     ",removeKnot,setKnot,getKnot,getPoint,getPoints",
+     "create,clone,copy"},
     {"jsb.Vertex", "coefficients,position,normal", ""},
     {"jsb.CircumSphere", "radiusSquared,center,init", ""},
     {"jsb.Tetrahedron",
@@ -483,7 +499,8 @@ constexpr ClassMembers OTHERS[] = {
      ",resetTextures,tryCompile,getShaderVariant,getPassInfoFull,getRootBlock,setRootBufferDirty"
      ",setPriority,getPassID,getSubpassOrPassID,_updatePassHash,beginChangeStatesSilently"
      ",endChangeStatesSilently",
-     "getTypeFromHandle,getBindingFromHandle,getCountFromHandle,getOffsetFromHandle,fillPipelineInfo,getPassHash"},
+     "getTypeFromHandle,getBindingFromHandle,getCountFromHandle,getOffsetFromHandle,fillPipelineInfo"
+     ",getPassHash"},
     {"jsb.IRaycastResult", "node,distance", ""},
     {"jsb.IRenderSceneInfo", "name", ""},
     {"jsb.RenderScene",
