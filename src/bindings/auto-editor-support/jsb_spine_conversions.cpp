@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "base/Log.h"
 #include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
@@ -147,20 +148,17 @@ RefCounted *skeletonOwner(const se::Value &skeletonValue) {
     SkeletonRenderer *renderer = nullptr;
     if (ox::bindgen::arg(owner, &renderer) && renderer) return renderer->getSkeleton() == skeleton ? renderer : nullptr;
     SkeletonCacheAnimation *cached = nullptr;
-    if (ox::bindgen::arg(owner, &cached) && cached) return cached->getSkeleton() == skeleton ? cached : nullptr;
+    // A cached animation plays its cache's skeleton: the cache owns it and counts its borrowers.
+    if (ox::bindgen::arg(owner, &cached) && cached) return cached->getSkeleton() == skeleton ? cached->getCache() : nullptr;
     return nullptr;
 }
 
-namespace {
-
-// An animation whose listeners are running is in the middle of its state: set up again, it
-// would free the state and entries their caller still reads.
 bool busy(const SkeletonRenderer &renderer) {
     const auto *animation = dynamic_cast<const SkeletonAnimation *>(&renderer);
-    return animation && animation->isDispatching();
+    if (animation == nullptr || !animation->isDispatching()) return false;
+    OX_LOGW("Spine: an animation's state and skeleton are not replaced while its listeners run");
+    return true;
 }
-
-} // namespace
 
 bool attachRenderer(se::State &s, spine::Skeleton *skeleton) {
     IntrusivePtr<SkeletonRenderer> renderer(new (std::nothrow) SkeletonRenderer());
@@ -185,6 +183,18 @@ bool setUpRenderer(se::State &s, SkeletonRenderer &renderer, spine::Skeleton *sk
 bool setUpAgain(SkeletonRenderer &renderer) {
     if (busy(renderer)) return false;
     renderer.initialize();
+    return true;
+}
+
+bool setUpFromAsset(SkeletonRenderer &renderer, const std::string &uuid) {
+    if (busy(renderer)) return false;
+    renderer.initWithUUID(uuid);
+    return true;
+}
+
+bool replaceStateData(SkeletonAnimation &animation, spine::AnimationStateData *data) {
+    if (busy(animation)) return false;
+    animation.setAnimationStateData(data);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "base/Data.h"
 #include "base/FileUtils.h"
 #include "base/Ptr.h"
+#include "bindings/auto-editor-support/jsb_spine_conversions.h"
 #include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
 #include "bindings/auto-editor-support/jsb_spine_ties.h"
 #include "bindings/auto/jsb_auto_runtime.h"
@@ -207,10 +208,8 @@ bool js_register_spine_initSkeletonRenderer(se::State &s) { // NOLINT(readabilit
     if (!uuidArg(args[1], &uuid, "js_register_spine_initSkeletonRenderer")) {
         return false;
     }
-    if (renderer != nullptr && ox::SkeletonDataMgr::getInstance()->hasSkeletonData(uuid)) {
-        renderer->initWithUUID(uuid);
-    }
-    return true;
+    return renderer == nullptr || !ox::SkeletonDataMgr::getInstance()->hasSkeletonData(uuid) ||
+           ox::spine_bind::setUpFromAsset(*renderer, uuid);
 }
 SE_BIND_FUNC(js_register_spine_initSkeletonRenderer)
 

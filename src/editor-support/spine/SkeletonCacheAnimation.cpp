@@ -42,12 +42,16 @@ SkeletonCacheAnimation::SkeletonCacheAnimation(const std::string &uuid, bool isS
         _skeletonCache = new SkeletonCache();
         _skeletonCache->initWithUUID(uuid);
     }
+    // Its frames and its skeleton (which script reaches through getSkeleton) are the cache's: a
+    // shared cache set up again meanwhile would free both under this animation.
+    if (_skeletonCache != nullptr) _skeletonCache->lendSkeleton();
     _sharedBufferOffset = new middleware::IOTypedArray(se::Object::TypedArrayType::UINT32, 8);
 }
 
 SkeletonCacheAnimation::~SkeletonCacheAnimation() {
     delete _sharedBufferOffset;
     _sharedBufferOffset = nullptr;
+    if (_skeletonCache != nullptr) _skeletonCache->giveSkeletonBack();
     _skeletonCache = nullptr;
     _animationQueue.clear();
     _headAnimation.reset();

@@ -114,7 +114,7 @@ void SkeletonRenderer::releaseSkeleton() {
     // Only after the skeleton is gone may the registered data it posed from, or the owner of a
     // borrowed skeleton, go.
     _dataInfo = nullptr;
-    if (auto *lender = dynamic_cast<SkeletonRenderer *>(_skeletonOwner.get())) --lender->_borrowers;
+    if (auto *lender = dynamic_cast<SkeletonRenderer *>(_skeletonOwner.get())) lender->giveSkeletonBack();
     _skeletonOwner = nullptr;
 }
 
@@ -150,13 +150,14 @@ void SkeletonRenderer::borrowSkeleton(spine::Skeleton *skeleton, RefCounted *own
     IntrusivePtr<RefCounted> keep(owner); // the old set-up's owner may be all that holds it
     releaseSkeleton();
     _skeletonOwner = owner;
-    if (auto *lender = dynamic_cast<SkeletonRenderer *>(owner)) ++lender->_borrowers;
+    if (auto *lender = dynamic_cast<SkeletonRenderer *>(owner)) lender->lendSkeleton();
     initWithSkeleton(skeleton, false, false, false);
 }
 
 bool SkeletonRenderer::refusedWhileLent() const {
     if (_borrowers == 0) return false;
-    OX_LOGW("Spine: %d renderer(s) draw this renderer's skeleton: it is not set up again", _borrowers);
+    OX_LOGW("Spine: %d renderer(s) or cached animation(s) draw this renderer's skeleton: it is not set up again",
+            _borrowers);
     return true;
 }
 

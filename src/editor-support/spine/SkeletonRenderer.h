@@ -87,6 +87,10 @@ public:
     // over another skeleton (with a warning): it would free the one they draw.
     void borrowSkeleton(spine::Skeleton *skeleton, RefCounted *owner);
     RefCounted *getSkeletonOwner() const { return _skeletonOwner; }
+    // Another engine object plays or draws this renderer's skeleton (a cached animation baked
+    // from it) until it gives it back; meanwhile set-ups over another skeleton are refused.
+    void lendSkeleton() { ++_borrowers; }
+    void giveSkeletonBack() { --_borrowers; }
 
     void updateWorldTransform();
     void setToSetupPose();
@@ -166,7 +170,8 @@ protected:
     std::map<spine::Slot *, SlotCacheInfo> _slotTextureSet;
     // Holds the registered data the skeleton poses from, past its release by script.
     IntrusivePtr<SkeletonDataInfo> _dataInfo;
-    // The engine object owning a borrowed skeleton, and how many renderers borrow this one's.
+    // The engine object owning a borrowed skeleton, and how many renderers or cached animations
+    // borrow this one's.
     IntrusivePtr<RefCounted> _skeletonOwner;
     int _borrowers{0};
 

@@ -178,15 +178,269 @@ constexpr ClassMembers SPINE[] = {
     {"spine.SkeletonCacheMgr", "removeSkeletonCache,buildSkeletonCache", "getInstance,destroyInstance"},
 };
 
-// The morph records and renderers of the assets module, the skin and post-process settings of
-// the scene module.
+// The classes whose members have a documented order in the core, audio, 2D, middleware,
+// hot-update, geometry, light-probe, downloader and assets modules (the morph records and renderers
+// among them), every class of the scene module that has members, in the module's registration
+// order, then the classes of the DragonBones, classic-pipeline and render-graph modules.
 constexpr ClassMembers OTHERS[] = {
+    {"jsb.OXObject",
+     "_objFlags,_name,name,hideFlags,isValid,destruct,_destroy,_destroyImmediate,toString",
+     "deferredDestroy"},
+    {"jsb.JSBNativeDataHolder", "destroy", ""},
+    {"jsb.AudioProfile", "name,maxInstances,minDelay", ""},
+    {"jsb.AudioEngine",
+     "",
+     "lazyInit,end,getDefaultProfile,play2d,setLoop,isLoop,setVolume,setVolumeFactor,getVolume,pause"
+     ",pauseAll,resume,resumeAll,stop,stopAll,setCurrentTime,getCurrentTime,getDuration"
+     ",getDurationFromFile,getState,setFinishCallback,getMaxAudioInstance,setMaxAudioInstance,uncache"
+     ",uncacheAll,getProfile,preload,getPlayingAudioCount,setEnabled,isEnabled"},
+    {"jsb.ICanvasGradient", "addColorStop", ""},
+    {"jsb.ICanvasRenderingContext2D",
+     "width,height,lineWidth,fillStyle,font,globalCompositeOperation,lineCap,strokeStyle,lineJoin"
+     ",textAlign,textBaseline,rect,clearRect,createLinearGradient,save,beginPath,closePath,moveTo,lineTo"
+     ",fill,stroke,restore,setShadowBlur,setShadowColor,setShadowOffsetX,setShadowOffsetY,fillImageData"
+     ",translate,scale,rotate,transform,setTransform,fetchData",
+     ""},
+    {"jsb.CanvasRenderingContext2D",
+     "_width,_height,_lineWidth,_lineJoin,_lineCap,_font,_textAlign,_textBaseline,_fillStyle,_strokeStyle"
+     ",_globalCompositeOperation",
+     ""},
+    {"jsb.Device",
+     "",
+     "getDPI,getDevicePixelRatio,setAccelerometerEnabled,setAccelerometerInterval,getDeviceOrientation"
+     ",getDeviceModel,setKeepScreenOn,vibrate,getBatteryLevel,getNetworkType,getSafeAreaEdge"},
+    {"jsb.ISystemWindow",
+     "createWindow,getWindowId,closeWindow,getWindowHandle,getViewSize,setViewSize,setCursorEnabled",
+     ""},
+    {"jsb.ISystemWindowInfo", "title,x,y,width,height,flags,externalHandle", ""},
+    {"jsb.ISystemWindowManager", "init,processEvent,createWindow,getWindow,getWindows", ""},
+    {"jsb.FileUtils",
+     "purgeCachedEntries,getStringFromFile,getDataFromFile,getFileDataFromZip,fullPathForFilename"
+     ",fullPathFromRelativeFile,setSearchPaths,getDefaultResourceRootPath,setDefaultResourceRootPath"
+     ",addSearchPath,getSearchPaths,getOriginalSearchPaths,getWritablePath,setWritablePath"
+     ",getValueMapFromFile,getValueMapFromData,writeToFile,writeStringToFile,writeDataToFile"
+     ",writeValueMapToFile,writeValueVectorToFile,getSuitableFOpen,getValueVectorFromFile,isFileExist"
+     ",getFileExtension,isAbsolutePath,isDirectoryExist,listFiles,createDirectory,removeDirectory"
+     ",removeFile,renameFile,getFileSize,normalizePath,getFileDir",
+     "getInstance"},
+    {"jsb.PlistParser", "init,parse", ""},
+    {"n2d.MeshBufferLayout", "byteOffset,vertexOffset,indexOffset,dirtyMark", ""},
+    {"n2d.UIMeshBuffer", "vData,iData,initialize,reset,destroy,uploadBuffers,syncSharedBufferToNative", ""},
+    {"n2d.Render2dLayout", "position,uv,color", ""},
+    {"n2d.LocalDSBF", "ds,uboBuf", ""},
+    {"n2d.RenderDrawInfo",
+     "bufferId,accId,vertexOffset,indexOffset,vbCount,ibCount,vertDirty,dataHash,isMeshBuffer,vbBuffer"
+     ",ibBuffer,vDataBuffer,iDataBuffer,material,texture,sampler,model,drawInfoType,subNode,stride"
+     ",isVertexPositionInWorld,setMeshBuffer,getMeshBuffer,changeMeshBuffer,setRender2dBufferToNative"
+     ",getAttrSharedBufferForJS,requestIA,uploadBuffers,resetMeshIA,getLocalDes,updateLocalDescriptorSet",
+     ""},
+    {"n2d.RenderEntity",
+     "node,renderTransform,staticDrawInfoSize,stencilStage,addDynamicRenderDrawInfo"
+     ",setDynamicRenderDrawInfo,removeDynamicRenderDrawInfo,clearDynamicRenderDrawInfos"
+     ",clearStaticRenderDrawInfos,getIsMask,getIsSubMask,getIsMaskInverted,getUseLocal,setUseLocal"
+     ",getFillColorType,getStaticRenderDrawInfo,getStaticRenderDrawInfos,getEntitySharedBufferForJS"
+     ",getColorAlpha,getOpacity,setOpacity,getRenderDrawInfosSize,getRenderDrawInfoAt,getPriority",
+     ""},
+    {"n2d.UIModelProxy",
+     "initModel,activeSubModels,uploadData,destroy,clear,getModel,updateModels,attachDrawInfo,attachNode"
+     ",clearModels",
+     ""},
+    {"n2d.RecordedRendererInfo", "renderEntity", ""},
+    {"n2d.Batcher2d",
+     "syncMeshBuffersToNative,initialize,update,uploadBuffers,reset,syncRootNodesToNative"
+     ",releaseDescriptorSetCache,getDefaultAttribute,handlePostRender",
+     "setSorting2DCount"},
+    {"jsb.EventAssetsManager",
+     "getEventCode,getCURLECode,getCURLMCode,getMessage,getAssetId,getAssetsManagerEx,isResuming"
+     ",getPercent,getPercentByFile,getDownloadedBytes,getTotalBytes,getDownloadedFiles,getTotalFiles",
+     ""},
+    {"jsb.Manifest",
+     "isVersionLoaded,isLoaded,getPackageUrl,getManifestFileUrl,getVersionFileUrl,getVersion"
+     ",getSearchPaths,getManifestRoot,parseFile,parseJSONString,isUpdating,setUpdating",
+     ""},
+    {"jsb.AssetsManager",
+     "checkUpdate,prepareUpdate,update,downloadFailedAssets,getState,getStoragePath,getLocalManifest"
+     ",loadLocalManifest,getRemoteManifest,loadRemoteManifest,isResuming,getTotalBytes,getDownloadedBytes"
+     ",getTotalFiles,getDownloadedFiles,getMaxConcurrentTask,setMaxConcurrentTask,setVersionCompareHandle"
+     ",setVerifyCallback,setEventCallback,cancelUpdate",
+     "create"},
+    {"middleware.Texture2D",
+     "getPixelsWide,getPixelsHigh,getRealTextureIndex,setPixelsWide,setPixelsHigh,setRealTextureIndex"
+     ",setTexParamCallback,setRealTexture,getRealTexture",
+     ""},
+    {"middleware.SpriteFrame", "initWithTexture,getTexture,setTexture", "createWithTexture"},
+    {"middleware.SharedBufferManager", "setResizeCallback,getSharedBuffer", ""},
+    {"middleware.MiddlewareManager",
+     "update,render,getVBTypedArray,getIBTypedArray,getBufferCount,getVBTypedArrayLength"
+     ",getIBTypedArrayLength,getRenderInfoMgr,getAttachInfoMgr",
+     "getInstance,destroyInstance,generateModuleID"},
+    {"ns.ShapeBase", "_type", ""},
+    {"ns.AABB", "center,halfExtents", ""},
+    {"ns.Line", "s,e", ""},
+    {"ns.Plane", "n,d", ""},
+    {"ns.Frustum", "vertices,planes,createOrthographic", "createPerspective"},
+    {"ns.Capsule", "radius,halfHeight,axis,center,rotation,ellipseCenter0,ellipseCenter1", ""},
+    {"ns.Sphere", "_radius,_center,intersect", ""},
+    {"ns.Triangle", "a,b,c", ""},
+    {"ns.Ray", "o,d", ""},
+    {"ns.Spline",
+     "setMode,getMode,setKnots,getKnots,clearKnots,getKnotCount,addKnot,setModeAndKnots,insertKnot"
+     ",removeKnot,setKnot,getKnot,getPoint,getPoints",
+     "create,clone,copy"},
+    {"jsb.Vertex", "coefficients,position,normal", ""},
+    {"jsb.CircumSphere", "radiusSquared,center,init", ""},
+    {"jsb.Tetrahedron",
+     "invalid,vertex0,vertex1,vertex2,vertex3,neighbours,matrix,offset,sphere,isInCircumSphere,contain"
+     ",isInnerTetrahedron,isOuterCell",
+     ""},
+    {"jsb.Delaunay", "build", ""},
+    {"jsb.LightProbesData",
+     "_probes,_tetrahedrons,probes,tetrahedrons,empty,reset,updateProbes,updateTetrahedrons"
+     ",hasCoefficients,getInterpolationSHCoefficients,getInterpolationWeights",
+     ""},
+    {"jsb.Downloader",
+     "onDataTaskSuccess,onFileTaskSuccess,onTaskProgress,onTaskError,onProgress,setOnTaskProgress,abort",
+     ""},
+    {"jsb.Error", "msg", ""},
+    {"jsb.BoundingBox", "min,max", ""},
+    {"jsb.VertexIdChannel", "stream,index", ""},
+    {"jsb.NativeDep", "uuid,ext,__isNative__,isValid", ""},
+    {"jsb.Asset",
+     "_native,_nativeUrl,_uuid,uuid,nativeUrl,_nativeDep,isDefault,getNativeAsset,setNativeAsset"
+     ",addAssetRef,decAssetRef,getAssetRefCount,onLoaded,initDefault,validate,serialize,deserialize",
+     ""},
+    {"jsb.TextureBase",
+     "_format,_minFilter,_magFilter,_mipFilter,_wrapS,_wrapT,_wrapR,_anisotropy,isCompressed,isAlphaAtlas"
+     ",_width,width,_height,height,getId,getPixelFormat,getAnisotropy,setWrapMode,setFilters,setMipFilter"
+     ",setAnisotropy,getHash,getGFXTexture,getSamplerInfo,getGFXSampler",
+     ""},
+    {"jsb.SimpleTexture",
+     "updateImage,updateMipmaps,uploadData,assignImage,checkTextureLoaded,setMipmapLevel,setMipRange"
+     ",isUsingOfflineMipmaps",
+     ""},
+    {"jsb.Texture2D",
+     "getMipmaps,getMipmapsUuids,syncMipmapsForJS,setMipmaps,getImage,setImage,initialize,reset,create"
+     ",description,releaseTexture,getGfxTextureCreateInfo,getGfxTextureViewCreateInfo",
+     ""},
+    {"jsb.TextureCube",
+     "getMipmaps,getMipmapAtlas,setMipmaps,setMipmapsForJS,setMipmapAtlasForJS,setMipmapAtlas,getImage"
+     ",setImage,reset,releaseTexture,initialize,getGfxTextureCreateInfo,getGfxTextureViewCreateInfo",
+     ""},
+    {"jsb.RenderTexture", "initialize,reset,resize,initWindow,readPixels", ""},
+    {"jsb.BufferAsset", "_nativeAsset,buffer", ""},
+    {"jsb.EffectAsset",
+     "hideInEditor,techniques,shaders,combinations",
+     "register,remove,get,getAll,isLayoutValid,setLayoutValid"},
+    {"jsb.IMemoryImageSource", "width,height,format,mipmapLevelDataSize", ""},
+    {"jsb.ImageAsset",
+     "format,url,getData,getWidth,getHeight,getMipmapLevelDataSize,isCompressed,setWidth,setHeight"
+     ",setNeedFreeData,setMipmapLevelDataSize,setFixedFormat,isFormatFixed,extractMipmap0,extractMipmaps",
+     ""},
+    {"jsb.SceneAsset", "getScene,setScene", ""},
+    {"jsb.IMaterialInfo", "effectAsset,effectName,technique,defines,states,isEmpty", ""},
+    {"jsb.Material",
+     "_effectAsset,_techIdx,_defines,_states,_propsInternal,effectAsset,effectName,technique,hash,parent"
+     ",initialize,reset,recompileShaders,overridePipelineStates,resetUniforms,setPropertyNull"
+     ",setPropertyFloat32,setPropertyInt32,setPropertyVec2,setPropertyVec3,setPropertyVec4"
+     ",setPropertyColor,setPropertyMat3,setPropertyMat4,setPropertyQuaternion,setPropertyTextureBase"
+     ",setPropertyGFXTexture,setPropertyFloat32Array,setPropertyInt32Array,setPropertyVec2Array"
+     ",setPropertyVec3Array,setPropertyVec4Array,setPropertyColorArray,setPropertyMat3Array"
+     ",setPropertyMat4Array,setPropertyQuaternionArray,setPropertyTextureBaseArray"
+     ",setPropertyGFXTextureArray,_getProperty,copy,fillInfo,getPasses",
+     "getHash"},
+    {"jsb.IGeometricInfo", "positions,indices,doubleSided,boundingBox", ""},
+    {"jsb.RenderingSubMesh",
+     "mesh,subMeshIdx,flatBuffers,_flatBuffers,jointMappedBuffers,iaInfo,_iaInfo,primitiveMode"
+     ",getAttributes,getVertexBuffers,getIndexBuffer,indirectBuffer,getGeometricInfo"
+     ",invalidateGeometricInfo,genFlatBuffers,setDrawInfo,getDrawInfo,destroy,enableVertexIdChannel",
+     ""},
+    {"jsb.BuiltinResMgr", "initBuiltinRes,isInitialized,addAsset,getAsset", "getInstance"},
+    {"jsb.Mesh",
+     "morphRendering,_hash,hash,data,_data,jointBufferIndices,renderingSubMeshes,subMeshCount,_nativeAsset"
+     ",_allowDataAccess,allowDataAccess,getMinPosition,getMaxPosition,getStruct,setStruct,setData"
+     ",initialize,destroyRenderingMesh,assign,reset,getBoneSpaceBounds,merge,validateMergingMesh"
+     ",readAttribute,copyAttribute,readIndices,copyIndices,readAttributeFormat,updateSubMesh",
+     ""},
+    {"jsb.Mesh.IStruct", "getMinPosition,setMinPosition,getMaxPosition,setMaxPosition", ""},
+    {"jsb.Skeleton", "joints,_joints,hash,_hash,_invBindposes,inverseBindposes,_getBindposes,_setBindposes", ""},
+    {"jsb.MeshUtils", "", "createMesh,createDynamicMesh,inflateMesh,decodeMesh,dequantizeMesh"},
     {"jsb.IMeshBufferView", "offset,length,count,stride", ""},
     {"jsb.MorphTarget", "displacements", ""},
     {"jsb.SubMeshMorph", "attributes,targets,weights", ""},
     {"jsb.Morph", "subMeshMorphs,weights,targetNames", ""},
     {"jsb.MorphRenderingInstance", "setWeights,adaptPipelineState,requiredPatches,destroy", ""},
     {"jsb.MorphRendering", "createInstance", ""},
+    {"jsb.Layers", "", "makeMaskInclude,makeMaskExclude"},
+    {"jsb.Node",
+     "_id,_parentInternal,_mobility,uuid,angle,matrix,hasChangedFlags,flagChangedVersion,_persistNode"
+     ",mobility,isSkipTransformUpdate,onPostActivated,setParent,modifyParent,getScene,walk"
+     ",destroyAllChildren,_updateSiblingIndex,addChild,removeChild,removeFromParent,removeAllChildren"
+     ",isChildOf,setActive,setSiblingIndex,isActive,getParent,getChildByUuid,getChildByName,getChildByPath"
+     ",getSiblingIndex,insertChild,invalidateChildren,translate,lookAt,pauseSystemEvents"
+     ",resumeSystemEvents,getPathInHierarchy,setPositionInternal,setPositionForJS,setRotationInternal"
+     ",setRotationForJS,setEulerAngles,setRotationFromEulerForJS,setScaleInternal,setScaleForJS"
+     ",inverseTransformPoint,setWorldPosition,setWorldRotation,setWorldScale,setWorldRotationFromEuler"
+     ",updateWorldTransform,setForward,isStatic,setStatic,setLayer,getLayer,_setChildren,_getLocalOpacity"
+     ",_getFinalOpacity,_setFinalOpacity,_isColorDirty,_setColorDirty,_onPreDestroy,_onPreDestroyBase",
+     "instantiate,setScene,resetHasChangedFlags,clearNodeArray,_incSkewCompCount,_decSkewCompCount"},
+    {"jsb.Scene",
+     "autoReleaseAssets,getRenderScene,getSceneGlobals,setSceneGlobals,_load,_activate,onBatchCreated",
+     ""},
+    {"jsb.SceneGlobals",
+     "bakedWithStationaryMainLight,bakedWithHighpLightmap,activate,getAmbientInfo,getShadowsInfo"
+     ",getSkyboxInfo,getFogInfo,getOctreeInfo,getLightProbeInfo,getSkinInfo,getPostSettingsInfo"
+     ",setAmbientInfo,setShadowsInfo,setSkyboxInfo,setFogInfo,setOctreeInfo,setLightProbeInfo,setSkinInfo"
+     ",setPostSettingsInfo",
+     ""},
+    {"jsb.Root",
+     "device,_device,mainWindow,curWindow,tempWindow,windows,scenes,cumulativeTime,frameTime,frameCount"
+     ",fps,fixedFPS,useDeferredPipeline,usesCustomPipeline,pipeline,customPipeline,cameraList,debugView"
+     ",_initialize,destroy,resize,setRenderPipeline,onGlobalPipelineStateChanged,activeWindow"
+     ",resetCumulativeTime,frameMove,createWindow,destroyWindow,destroyWindows,createScene,destroyScene"
+     ",destroyScenes,destroyModel,destroyLight,createCamera,getBatcher2D"
+     ",createRenderWindowFromSystemWindow",
+     "getInstance,createSystemWindow"},
+    {"jsb.IMacroPatch", "name,value", "compare"},
+    {"jsb.Light",
+     "baked,color,useColorTemperature,colorTemperature,node,type,name,scene,visibility,colorTemperatureRGB"
+     ",attachToScene,detachFromScene,destroy,initialize,update",
+     "nt2lm,colorTemperatureToRGB"},
+    {"jsb.LODData", "screenUsagePercentage,models,addModel,clearModels,eraseModel", ""},
+    {"jsb.LODGroup",
+     "lodCount,enabled,localBoundaryCenter,objectSize,node,lodDataArray,scene,attachToScene"
+     ",detachFromScene,getVisibleLODLevel,getLockedLODLevels,lockLODLevels,isLockLevelChanged"
+     ",resetLockChangeFlag,clearLODs,insertLOD,updateLOD,eraseLOD",
+     ""},
+    {"jsb.Fog",
+     "enabled,accurate,fogColor,type,fogDensity,fogStart,fogEnd,fogAtten,fogTop,fogRange,colorArray"
+     ",initialize,activate",
+     ""},
+    {"jsb.FogInfo",
+     "_type,_fogColor,_enabled,_fogDensity,_fogStart,_fogEnd,_fogAtten,_fogTop,_fogRange,_accurate"
+     ",_resource,type,fogColor,enabled,accurate,fogDensity,fogStart,fogEnd,fogAtten,fogTop,fogRange"
+     ",activate",
+     ""},
+    {"jsb.ShadowsInfo",
+     "_enabled,_type,_resource,_maxReceived,_distance,_planeBias,_size,_normal,_shadowColor,enabled,type"
+     ",shadowColor,planeDirection,planeHeight,planeBias,maxReceived,shadowMapSize,setPlaneFromNode"
+     ",activate",
+     ""},
+    {"jsb.Shadows",
+     "enabled,type,normal,distance,planeBias,shadowColor,maxReceived,size,shadowMapDirty,matLight,material"
+     ",instancingMaterial,initialize,destroy,getPlanarShader,getPlanarInstanceShader,activate"
+     ",getShadowColor4f,setShadowMapSize,getShadowMapSize",
+     ""},
+    {"jsb.SkyboxInfo",
+     "_envmapHDR,_envmapLDR,_diffuseMapHDR,_diffuseMapLDR,_reflectionHDR,_reflectionLDR,_enabled,_useHDR"
+     ",_envLightingType,_editableMaterial,_rotationAngle,_resource,_envmap,applyDiffuseMap,enabled,useIBL"
+     ",useHDR,envmap,diffuseMap,reflectionMap,skyboxMaterial,rotationAngle,envLightingType"
+     ",setMaterialProperty,updateEnvMap,activate",
+     ""},
+    {"jsb.Skybox",
+     "model,enabled,useHDR,useIBL,useDiffuseMap,isRGBE,envmap,diffuseMap,initialize,setEnvMaps"
+     ",setDiffuseMaps,setReflectionMaps,activate,isUsingConvolutionMap,setSkyboxMaterial,getSkyboxMaterial"
+     ",setRotationAngle,getRotationAngle,getReflectionMap",
+     ""},
     {"jsb.SkinInfo",
      "_enabled,_resource,_blurRadius,_sssIntensity,setEnabled,isEnabled,setBlurRadius,getBlurRadius"
      ",setSSSIntensity,getSSSIntensity,activate",
@@ -194,6 +448,342 @@ constexpr ClassMembers OTHERS[] = {
     {"jsb.Skin", "enabled,blurRadius,sssIntensity,initialize", ""},
     {"jsb.PostSettingsInfo", "_resource,_toneMappingType,toneMappingType,activate", ""},
     {"jsb.PostSettings", "toneMappingType,activate,initialize", ""},
+    {"jsb.DirectionalLight",
+     "direction,illuminance,illuminanceHDR,illuminanceLDR,shadowEnabled,shadowPcf,shadowBias"
+     ",shadowNormalBias,shadowSaturation,shadowDistance,shadowInvisibleOcclusionRange,shadowFixedArea"
+     ",shadowNear,shadowFar,shadowOrthoSize,csmLevel,csmNeedUpdate,csmLayerLambda,csmOptimizationMode"
+     ",csmLayersTransition,csmTransitionRange,activate",
+     ""},
+    {"jsb.SpotLight",
+     "position,range,luminance,luminanceHDR,luminanceLDR,direction,spotAngle,angle,aabb,frustum"
+     ",shadowEnabled,shadowPcf,shadowBias,shadowNormalBias,size,angleAttenuationStrength",
+     ""},
+    {"jsb.SphereLight", "position,size,range,luminance,luminanceHDR,luminanceLDR,aabb", ""},
+    {"jsb.PointLight", "position,range,luminance,luminanceHDR,luminanceLDR,aabb", ""},
+    {"jsb.RangedDirectionalLight",
+     "illuminance,illuminanceHDR,illuminanceLDR,getDirection,getPosition,getScale,getRight",
+     ""},
+    {"jsb.Model",
+     "scene,_subModels,subModels,inited,_localDataUpdated,_worldBounds,worldBounds,_modelBounds"
+     ",modelBounds,worldBoundBuffer,localBuffer,updateStamp,receiveShadow,castShadow,shadowBias"
+     ",shadowNormalBias,node,transform,visFlags,enabled,type,isDynamicBatching,priority,tetrahedronIndex"
+     ",useLightProbe,bakeToReflectionProbe,reflectionProbeType,receiveDirLight,reflectionProbeId"
+     ",reflectionProbeBlendId,reflectionProbeBlendWeight,destroy,initSubModel,getMacroPatches"
+     ",setSubModelMaterial,_updateInstancedAttributes,updateTransform,updateUBOs,_updateLocalDescriptors"
+     ",_updateLocalSHDescriptors,_updateWorldBoundDescriptors,createBoundingShape,initialize"
+     ",initLightingmap,_initLocalDescriptors,_initLocalSHDescriptors,initWorldBoundDescriptors"
+     ",onGlobalPipelineStateChanged,onMacroPatchesStateChanged,onGeometryChanged,setSubModelMesh"
+     ",setInstancedAttribute,updateWorldBound,updateWorldBoundsForJSSkinningModel"
+     ",updateWorldBoundsForJSBakedSkinningModel,updateLightingmap,clearSHUBOs,updateSHUBOs"
+     ",updateWorldBoundUBOs,updateLocalShadowBias,updateReflectionProbeCubemap"
+     ",updateReflectionProbePlanarMap,updateReflectionProbeId,updateReflectionProbeDataMap"
+     ",updateReflectionProbeBlendCubemap,attachToScene,detachFromScene,setLocalSHBuffer,setBounds"
+     ",showTetrahedron,getLocalSHBuffer,getLocalSHData,invalidateLocalData,setCalledFromJS"
+     ",isModelImplementedInJS",
+     ""},
+    {"jsb.IInstancedAttributeBlock", "buffer,views,attributes", ""},
+    {"jsb.SubModel",
+     "passes,shaders,subMesh,priority,inputAssembler,descriptorSet,patches,update,getShader,getPass"
+     ",setWorldBoundDescriptorSet,setOwner,setInstancedAttribute,getWorldBoundDescriptorSet,getOwner,getId"
+     ",initialize,destroy,onPipelineStateChanged,onMacroPatchesStateChanged,onGeometryChanged"
+     ",getReflectionProbeType,setReflectionProbeType",
+     ""},
+    {"jsb.PassDynamicsValue", "dirty,value", ""},
+    {"jsb.IBlockRef", "data,count,offset", ""},
+    {"jsb.Pass",
+     "root,device,shaderInfo,localSetLayout,program,properties,defines,passIndex,propertyIndex,dynamics"
+     ",rootBufferDirty,priority,primitive,stage,phase,phaseID,rasterizerState,depthStencilState,blendState"
+     ",dynamicStates,batchingScheme,descriptorSet,hash,pipelineLayout,initialize,getHandle,getBinding"
+     ",setUniform,_getUniform,setUniformArray,bindTexture,bindSampler,setDynamicState"
+     ",overridePipelineStates,update,getInstancedBuffer,destroy,resetUniform,resetTexture,resetUBOs"
+     ",resetTextures,tryCompile,getShaderVariant,getPassInfoFull,getRootBlock,setRootBufferDirty"
+     ",setPriority,getPassID,getSubpassOrPassID,_updatePassHash,beginChangeStatesSilently"
+     ",endChangeStatesSilently",
+     "getTypeFromHandle,getBindingFromHandle,getCountFromHandle,getOffsetFromHandle,fillPipelineInfo"
+     ",getPassHash"},
+    {"jsb.IRaycastResult", "node,distance", ""},
+    {"jsb.IRenderSceneInfo", "name", ""},
+    {"jsb.RenderScene",
+     "name,cameras,sphereLights,spotLights,pointLights,rangedDirLights,models,lodGroups,initialize,update"
+     ",destroy,activate,addCamera,removeCamera,removeCameras,addLODGroup,removeLODGroup,isCulledByLod"
+     ",unsetMainLight,addDirectionalLight,removeDirectionalLight,addSphereLight,removeSphereLight"
+     ",removeSphereLights,addSpotLight,removeSpotLight,removeSpotLights,addPointLight,removePointLight"
+     ",removePointLights,addRangedDirLight,removeRangedDirLight,removeRangedDirLights,addModel,removeModel"
+     ",removeModels,onGlobalPipelineStateChanged,getMainLight,setMainLight,generateModelId,getOctree"
+     ",updateOctree",
+     ""},
+    {"jsb.IRenderWindowInfo",
+     "title,width,height,renderPassInfo,swapchain,externalResLow,externalResHigh,externalFlag",
+     ""},
+    {"jsb.RenderWindow",
+     "width,height,framebuffer,cameras,swapchain,renderWindowId,colorName,depthStencilName,initialize"
+     ",destroy,resize,extractRenderCameras,attachCamera,detachCamera,clearCameras,sortCameras"
+     ",isRenderWindowResized,setRenderWindowResizeHandled",
+     ""},
+    {"jsb.ICameraInfo",
+     "name,node,projection,targetDisplay,window,priority,pipeline,cameraType,trackingType,usage",
+     ""},
+    {"jsb.Camera",
+     "iso,isoValue,ec,exposure,shutter,shutterValue,apertureValue,width,height,aspect,scene,name,window"
+     ",forward,aperture,position,projectionType,fovAxis,fov,nearClip,farClip,viewport,orthoHeight"
+     ",clearColor,clearDepth,clearFlag,clearStencil,enabled,frustum,isWindowSize,priority,screenScale"
+     ",visibility,node,surfaceTransform,geometryRenderer,systemWindowId,cameraUsage,trackingType"
+     ",cameraType,cameraId,initialize,destroy,attachToScene,detachFromScene,resize,setFixedSize"
+     ",syncCameraEditor,update,changeTargetWindow,setViewportInOrientedSpace,initGeometryRenderer"
+     ",detachCamera,isCullingEnabled,setCullingEnable,calculateObliqueMat,getClipSpaceMinz",
+     "getStandardExposureValue,getStandardLightMeterScale"},
+    {"jsb.Ambient", "skyColor,skyIllum,groundAlbedo,enabled,mipmapCount,initialize", ""},
+    {"jsb.AmbientInfo",
+     "_skyColorHDR,_skyIllumHDR,_groundAlbedoHDR,_skyColorLDR,_skyIllumLDR,_groundAlbedoLDR,skyColor"
+     ",skyIllum,groundAlbedo,_skyColor,_skyIllum,_groundAlbedo,skyColorLDR,groundAlbedoLDR,skyIllumLDR"
+     ",skyLightingColor,groundLightingColor,activate",
+     ""},
+    {"jsb.ReflectionProbe",
+     "probeType,resolution,clearFlag,backgroundColor,visibility,size,boundingBox,previewSphere"
+     ",previewPlane,bakedCubeTextures,cubemap,node,realtimePlanarTexture,camera,initialize,getProbeId"
+     ",needRender,setNeedRender,setCameraNode,getCameraNode,updateBoundingBox,syncCameraParams"
+     ",transformReflectionCamera,renderPlanarReflection,switchProbeType,updatePlanarTexture,destroy,enable"
+     ",disable,validate,initBakedTextures,captureCubemap,resetCameraParams,updateCameraDir,renderArea"
+     ",packBackgroundColor,isRGBE",
+     "reflect"},
+    {"jsb.PassInstance", "parent", ""},
+    {"jsb.IMaterialInstanceInfo", "parent,subModelIdx", ""},
+    {"jsb.MaterialInstance", "recompileShaders,overridePipelineStates,onPassStateChange,setRebuildPSOCallback", ""},
+    {"jsb.MorphModel", "setMorphRendering", ""},
+    {"jsb.SkinningModel", "bindSkeleton", ""},
+    {"jsb.BakedSkinningModel",
+     "updateInstancedJointTextureInfo,bindSkeleton,updateModelBounds,syncAnimInfoForJS,syncDataForJS"
+     ",setUploadedAnimForJS",
+     ""},
+    {"jsb.IDefineRecord", "map,offset", ""},
+    {"jsb.IMacroInfo", "name,value,isDefault", ""},
+    {"jsb.IProgramInfo", "effectName,defines,constantMacros,uber,copyFrom", ""},
+    {"jsb.ProgramLib",
+     "register,define,getTemplate,getTemplateInfo,getDescriptorSetLayout,hasProgram,getKey"
+     ",destroyShaderByDefines,getGFXShader",
+     "getInstance"},
+    {"jsb.OctreeInfo", "_enabled,_minPos,_maxPos,_depth,enabled,minPos,maxPos,depth,activate", ""},
+    {"jsb.BBox", "min,max,getCenter,contain,intersect", ""},
+    {"jsb.Octree",
+     "initialize,setEnabled,isEnabled,setMinPos,getMinPos,setMaxPos,getMaxPos,resize,insert,remove,update"
+     ",setMaxDepth,getMaxDepth,queryVisibility",
+     ""},
+    {"dragonBones.Rectangle", "x,y,width,height,clear", ""},
+    {"dragonBones.Transform", "x,y,skew,rotation,scaleX,scaleY", "normalizeRadian"},
+    {"dragonBones.Matrix", "a,b,c,d,tx,ty", ""},
+    {"dragonBones.BaseObject", "hashCode", "setMaxCount,clearPool"},
+    {"dragonBones.EventObject",
+     "time,type,name,armature,bone,slot,animationState,getArmature,getBone,getSlot,getAnimationState",
+     ""},
+    {"dragonBones.BaseFactory",
+     "autoSearch,parseDragonBonesData,getDragonBonesData,addDragonBonesData,removeDragonBonesData"
+     ",addTextureAtlasData,removeTextureAtlasData,getArmatureData,clear,buildArmature,replaceSlotDisplay"
+     ",replaceSkin,replaceAnimation,getClock,changeSkin",
+     ""},
+    {"dragonBones.BuildArmaturePackage", "dataName,textureAtlasName,data,armature,skin", ""},
+    {"dragonBones.DragonBonesData", "name,addArmature,getArmature,getFrameIndices,getArmatureNames", ""},
+    {"dragonBones.TextureAtlasData", "name,createTexture,addTexture,getTexture", ""},
+    {"dragonBones.TextureData", "getRegion,getFrame,setFrame,getParent,setParent", "createRectangle"},
+    {"dragonBones.ArmatureData",
+     "frameRate,name,sortBones,getBone,getSlot,getSkin,getMesh,getAnimation,getType,setType,getAABB"
+     ",getAnimationNames,getDefaultSkin,setDefaultSkin,getDefaultAnimation,setDefaultAnimation,getParent"
+     ",setParent",
+     ""},
+    {"dragonBones.Animation",
+     "timeScale,init,advanceTime,reset,stop,play,fadeIn,gotoAndPlayByTime,gotoAndPlayByFrame"
+     ",gotoAndPlayByProgress,gotoAndStopByTime,gotoAndStopByFrame,gotoAndStopByProgress,getState"
+     ",hasAnimation,isPlaying,isCompleted,getLastAnimationName,getAnimationNames,getLastAnimationState",
+     ""},
+    {"dragonBones.AnimationState",
+     "actionEnabled,additiveBlending,displayControl,resetToPose,playTimes,layer,timeScale,weight"
+     ",autoFadeOutTime,fadeTotalTime,name,group,_playheadState,_fadeState,_subFadeState,_position"
+     ",_duration,_fadeProgress,_weightResult,_animationData,advanceTime,play,stop,fadeOut,containsBoneMask"
+     ",addBoneMask,removeBoneMask,removeAllBoneMask,isFadeIn,isFadeOut,isFadeComplete,isPlaying"
+     ",isCompleted,getCurrentPlayTimes,getTotalTime,getCurrentTime,setCurrentTime,getName,getAnimationData",
+     ""},
+    {"dragonBones.BonePose", "current,delta,result", "getTypeIndex"},
+    {"dragonBones.WorldClock", "time,timeScale,advanceTime,render,clear,getClock,setClock", "getStaticClock"},
+    {"dragonBones.BoneData", "length,name,parent,getTransfrom,getParent,setParent", ""},
+    {"dragonBones.SlotData",
+     "blendMode,displayIndex,zOrder,name,parent,getBlendMode,setBlendMode,getParent,setParent",
+     ""},
+    {"dragonBones.SkinData", "name", ""},
+    {"dragonBones.AnimationData",
+     "frameCount,playTimes,duration,fadeInTime,name,getBoneCachedFrameIndices,getSlotCachedFrameIndices"
+     ",getZOrderTimeline,getParent,setParent",
+     ""},
+    {"dragonBones.TimelineData", "type,offset,frameIndicesOffset,getType,setType", "getTypeIndex"},
+    {"dragonBones.OXFactory",
+     "update,render,stopSchedule,buildArmatureDisplay,getSoundEventManager,add,remove,setTimeScale"
+     ",getTimeScale,getDragonBones,getDragonBonesDataByUUID,removeTextureAtlasDataByIndex"
+     ",removeDragonBonesDataByUUID,getTextureAtlasDataByIndex,parseDragonBonesDataByPath",
+     ""},
+    {"dragonBones.OXArmatureDisplay",
+     "dbInit,dbClear,dbUpdate,dbRender,dispose,hasDBEventListener,dispatchDBEvent,addDBEventListener"
+     ",removeDBEventListener,setDBEventCallback,armature,getAnimation,getDebugData,getSharedBufferOffset"
+     ",setColor,setDebugBonesEnabled,setBatchEnabled,setAttachEnabled,setOpacityModifyRGB"
+     ",convertToRootSpace,getRootDisplay,setMaterial,setRenderEntity",
+     ""},
+    {"dragonBones.Armature",
+     "inheritAnimation,userData,_cacheFrameIndex,_armatureData,_parent,_replaceTextureAtlasData,_addBone"
+     ",_addSlot,dispose,advanceTime,render,invalidUpdate,containsPoint,getBone,getSlot"
+     ",getFlipX,setFlipX,getFlipY,setFlipY,getCacheFrameRate,setCacheFrameRate,getName,getArmatureData"
+     ",getAnimation,getProxy,getEventDispatcher,getClock,setClock,getParent",
+     ""},
+    {"dragonBones.BlendState", "dirty,layer,leftWeight,layerWeight,blendWeight,update,clear", ""},
+    {"dragonBones.TransformObject",
+     "globalTransformMatrix,global,offset,origin,userData,_armature,updateGlobalTransform,getArmature"
+     ",getGlobalTransformMatrix,getGlobal,getOffset,getOrigin",
+     ""},
+    {"dragonBones.Slot",
+     "displayController,_zOrder,_updateColor,_setZorder,update,updateTransformAndMatrix,containsPoint"
+     ",invalidUpdate,getVisible,setVisible,getDisplayIndex,setDisplayIndex,getName,getRawDisplayDatas"
+     ",getSlotData,getBoundingBoxData,getChildArmature,setChildArmature,getParent",
+     ""},
+    {"dragonBones.Bone",
+     "offsetMode,animationPose,_transformDirty,_childrenTransformDirty,_hasConstraint,_blendState"
+     ",_boneData,init,update,updateByConstraint,invalidUpdate,contains,getBoneData,getVisible,setVisible"
+     ",getName,getParent,getOffsetMode,setOffsetMode",
+     ""},
+    {"dragonBones.OXSlot", "updateWorldMatrix", ""},
+    {"dragonBones.OXArmatureCacheDisplay",
+     "dispose,update,render,setTimeScale,getTimeScale,beginSchedule,stopSchedule,onEnable,onDisable"
+     ",armature,getAnimation,setColor,setBatchEnabled,setAttachEnabled,setOpacityModifyRGB"
+     ",setDBEventCallback,addDBEventListener,removeDBEventListener,dispatchDBEvent,playAnimation"
+     ",updateAnimationCache,updateAllAnimationCache,getSharedBufferOffset,setMaterial,setRenderEntity",
+     ""},
+    {"dragonBones.ArmatureCache",
+     "updateToFrame,buildAnimationData,getAnimationData,getArmatureDisplay,resetAllAnimationData"
+     ",resetAnimationData",
+     ""},
+    {"dragonBones.ArmatureCacheMgr", "removeArmatureCache,buildArmatureCache", "getInstance,destroyInstance"},
+    {"nr.RenderObject", "depth,model", ""},
+    {"nr.RenderPass", "priority,hash,depth,shaderID,passIndex,subModel", ""},
+    {"nr.RenderQueueCreateInfo", "isTransparent,phases,sortFunc", ""},
+    {"nr.RenderQueueDesc", "isTransparent,sortMode,stages", ""},
+    {"nr.RenderPipelineInfo", "tag,flows", ""},
+    {"nr.RenderTargetInfo", "width,height", ""},
+    {"nr.RenderPassDesc", "index,colorAttachments,depthStencilAttachment", ""},
+    {"nr.RenderTextureDesc", "name,type,usage,format,width,height", ""},
+    {"nr.FrameBufferDesc", "name,renderPass,colorTextures,depthStencilTexture", ""},
+    {"nr.InternalBindingDesc", "type,blockInfo,samplerInfo,defaultValue", ""},
+    {"nr.InternalBindingInst", "buffer,sampler,texture", ""},
+    {"nr.DescriptorSetLayoutInfos", "bindings,blocks,samplers,storeImages", ""},
+    {"nr.UBOSkinning", "", "initLayout"},
+    {"nr.RenderPipeline",
+     "globalDSManager,descriptorSet,descriptorSetLayout,constantMacros,clusterEnabled,bloomEnabled"
+     ",pipelineSceneData,geometryRenderer,profiler,shadingScale,_tag,_flows,activate,destroy,initialize"
+     ",render,onGlobalPipelineStateChanged,getGlobalBindings,getMacros,setValue,getCommandBuffers"
+     ",getQueryPools,getPipelineUBO,getDevice,getRenderstageByName,isOccluded,isOcclusionQueryEnabled"
+     ",setOcclusionQueryEnabled,isEnvmapEnabled,getViewport,getScissor,genQuadVertexData,getWidth"
+     ",getHeight,getClearcolor,getIAByRenderArea,updateQuadVertexData,ensureEnoughSize"
+     ",createQuadInputAssembler,resetRenderQueue,isRenderQueueReset",
+     "getInstance,getRenderArea"},
+    {"nr.RenderFlowInfo", "name,priority,tag,stages", ""},
+    {"nr.RenderStageInfo", "name,priority,tag,renderQueues", ""},
+    {"nr.RenderFlow", "_name,_priority,_tag,_stages,initialize,activate,render,destroy,getRenderstageByName", ""},
+    {"nr.RenderStage", "_name,_priority,_tag,activate,initialize,destroy,render,getFlow", ""},
+    {"nr.ForwardPipeline", "destroy,getValidLights,getLightBuffers,getLightIndexOffsets,getLightIndices", ""},
+    {"nr.ForwardFlow", "", "getInitializeInfo"},
+    {"nr.ForwardStage", "", "getInitializeInfo"},
+    {"nr.ShadowFlow", "", "getInitializeInfo"},
+    {"nr.ShadowStage", "setFramebuffer,setUsage,clearFramebuffer", "getInitializeInfo"},
+    {"nr.DebugView",
+     "singleMode,lightingWithAlbedo,csmLayerColoration,isCompositeModeEnabled,enableCompositeMode"
+     ",enableAllCompositeMode,isEnabled,reset",
+     ""},
+    {"nr.ShadowTransformInfo",
+     "getLevel,getShadowObjects,setShadowObjects,addShadowObject,clearShadowObjects,getShadowCameraFar"
+     ",setShadowCameraFar,getMatShadowView,setMatShadowView,getMatShadowProj,setMatShadowProj"
+     ",getMatShadowViewProj,setMatShadowViewProj,getValidFrustum,getSplitFrustum,getLightViewFrustum"
+     ",getCastLightViewBoundingBox,createMatrix,copyToValidFrustum,calculateValidFrustumOrtho"
+     ",calculateSplitFrustum",
+     ""},
+    {"nr.CSMLayerInfo", "getSplitCameraNear,setSplitCameraNear,getSplitCameraFar,setSplitCameraFar,getCSMAtlas", ""},
+    {"nr.PipelineSceneData",
+     "isHDR,shadingScale,fog,ambient,skybox,shadows,skin,postSettings,lightProbes,validPunctualLights"
+     ",csmSupported,standardSkinModel,skinMaterialModel,activate,destroy,updatePipelineSceneData"
+     ",setShadowFramebuffer,getOctree,getOcclusionQueryInputAssembler,getOcclusionQueryPass"
+     ",getOcclusionQueryShader,getGeometryRendererMaterials,getGeometryRendererPasses"
+     ",getGeometryRendererShaders,getDebugRendererPass,getDebugRendererShader,addRenderObject"
+     ",clearRenderObjects,addValidPunctualLight,clearValidPunctualLights,setCSMSupported",
+     ""},
+    {"nr.GlobalDSManager",
+     "getLinearSampler,getPointSampler,getDescriptorSetLayout,getGlobalDescriptorSet,activate,bindBuffer"
+     ",bindTexture,bindSampler,update,getOrCreateDescriptorSet,destroy",
+     "setDescriptorSetLayout"},
+    {"nr.InstancedBuffer",
+     "destroy,merge,uploadBuffers,clear,setDynamicOffset,getInstances,getSortRender,getPass,setPass"
+     ",hasPendingModels,dynamicOffsets",
+     ""},
+    {"nr.DeferredPipeline",
+     "destroy,getLightsUBO,getValidLights,getLightBuffers,getLightIndexOffsets,getLightIndices",
+     ""},
+    {"nr.BloomStage",
+     "threshold,intensity,iterations,getPrefilterUBO,getDownsampleUBO,getUpsampleUBO,getCombineUBO"
+     ",getSampler",
+     "getInitializeInfo"},
+    {"nr.ReflectionProbeStage", "setFramebuffer,setUsage", ""},
+    {"render.PipelineRuntime",
+     "device,macros,globalDSManager,descriptorSetLayout,descriptorSet,commandBuffers,pipelineSceneData"
+     ",constantMacros,profiler,geometryRenderer,shadingScale,activate,destroy,render,getMacroString"
+     ",getMacroInt,getMacroBool,setMacroString,setMacroInt,setMacroBool,onGlobalPipelineStateChanged",
+     ""},
+    {"render.PipelineCapabilities", "subpass", ""},
+    {"render.BasicPipeline",
+     "type,capabilities,enableCpuLightCulling,beginSetup,endSetup,containsResource,addBuffer,updateBuffer"
+     ",addExternalTexture,updateExternalTexture,addTexture,updateTexture,addResource,updateResource"
+     ",beginFrame,update,endFrame,addResolvePass,addCopyPass,addBuiltinReflectionProbePass"
+     ",getDescriptorSetLayout,setMat4,setQuaternion,setColor,setVec4,setVec2,setFloat,setArrayBuffer"
+     ",setBuffer,setTexture,setSampler,setBuiltinCameraConstants,setBuiltinDirectionalLightConstants"
+     ",setBuiltinSphereLightConstants,setBuiltinSpotLightConstants,setBuiltinPointLightConstants"
+     ",setBuiltinRangedDirectionalLightConstants,setBuiltinSpotLightFrustumConstants,addRenderWindow"
+     ",updateRenderWindow,addRenderTarget,addDepthStencil,updateRenderTarget,updateDepthStencil"
+     ",addRenderPass,addMultisampleRenderPass,setBuiltinDirectionalLightFrustumConstants",
+     ""},
+    {"render.RenderNode", "name,setCustomBehavior", ""},
+    {"render.Setter",
+     "setMat4,setQuaternion,setColor,setVec4,setVec2,setFloat,setArrayBuffer,setBuffer,setTexture"
+     ",setSampler,setBuiltinCameraConstants,setBuiltinDirectionalLightConstants"
+     ",setBuiltinSphereLightConstants,setBuiltinSpotLightConstants,setBuiltinPointLightConstants"
+     ",setBuiltinRangedDirectionalLightConstants,setBuiltinSpotLightFrustumConstants"
+     ",setBuiltinDirectionalLightFrustumConstants",
+     ""},
+    {"render.SceneBuilder", "useLightFrustum", ""},
+    {"render.RenderQueueBuilder",
+     "addDraw2D,addProfiler,setViewport,addCustomCommand,addSceneOfCamera,addScene,addFullscreenQuad"
+     ",addCameraQuad,addDraw3D,clearRenderTarget",
+     ""},
+    {"render.BasicRenderPassBuilder",
+     "showStatistics,setViewport,setVersion,addRenderTarget,addDepthStencil,addTexture,addQueue",
+     ""},
+    {"render.BasicMultisampleRenderPassBuilder", "resolveRenderTarget,resolveDepthStencil", ""},
+    {"render.Factory", "", "init,destroy,createPipeline"},
+    {"render.RenderingModule", "getPassID,getSubpassID,getPhaseID", ""},
+    {"render.Pipeline",
+     "updateShadingRateTexture,addRenderPass,addMultisampleRenderPass,addComputePass,addUploadPass"
+     ",addMovePass,addCustomBuffer,addCustomTexture,addStorageBuffer,addStorageTexture"
+     ",addShadingRateTexture,updateStorageBuffer,updateStorageTexture",
+     ""},
+    {"render.PipelinePassBuilder", "getConfigOrder,getRenderOrder", ""},
+    {"render.PipelineBuilder", "windowResize,setup,onGlobalPipelineStateChanged", ""},
+    {"render.RenderSubpassBuilder",
+     "showStatistics,addStorageBuffer,addStorageImage,setViewport,setCustomShaderStages,addRenderTarget"
+     ",addDepthStencil,addTexture,addQueue",
+     ""},
+    {"render.MultisampleRenderSubpassBuilder", "resolveRenderTarget,resolveDepthStencil", ""},
+    {"render.ComputeSubpassBuilder",
+     "addRenderTarget,addStorageBuffer,addStorageImage,setCustomShaderStages,addTexture,addQueue",
+     ""},
+    {"render.RenderPassBuilder",
+     "addStorageBuffer,addStorageImage,addRenderSubpass,addMultisampleRenderSubpass,setCustomShaderStages"
+     ",addMaterialTexture,addComputeSubpass",
+     ""},
+    {"render.MultisampleRenderPassBuilder", "addStorageBuffer,addStorageImage", ""},
+    {"render.ComputePassBuilder",
+     "addStorageBuffer,addStorageImage,setCustomShaderStages,addTexture,addMaterialTexture,addQueue",
+     ""},
+    {"render.ComputeQueueBuilder", "addDispatch", ""},
 };
 
 class MemberOrder : public ModuleScriptTest {
@@ -214,7 +804,7 @@ TEST_F(MemberOrder, SpineClassesHaveTheirMembersInOrder) {
     for (const ClassMembers &c : SPINE) expectMembers(c);
 }
 
-TEST_F(MemberOrder, AssetAndSceneClassesHaveTheirMembersInOrder) {
+TEST_F(MemberOrder, ClassesOfTheOtherModulesHaveTheirMembersInOrder) {
     for (const ClassMembers &c : OTHERS) expectMembers(c);
 }
 

@@ -1,6 +1,7 @@
 // The generated Spine module through the real engine: a skeleton loaded from script, driven by
 // an animation with listeners, its runtime objects read back, and hostile receivers and values.
 #include <string>
+#include <utility>
 
 #include <gmock/gmock.h>
 
@@ -159,7 +160,7 @@ TEST_F(SpineModule, RendererSetUpOverABorrowedSkeleton) {
          "[r.getSkeleton() === drawn, borrower.getSkeleton() === drawn].join()",
          "true,true"},
     });
-    EXPECT_THAT(logOf("r.initWithSkeleton(null)"), HasSubstr("renderer(s) draw this renderer's skeleton"));
+    EXPECT_THAT(logOf("r.initWithSkeleton(null)"), HasSubstr("draw this renderer's skeleton"));
     EXPECT_EQ(text("r.getSkeleton() === drawn"), "true");
     // Once the borrower lets go, r may be set up again. When r lets go of a skeleton in turn, its
     // record of being that skeleton's owner is stale.
@@ -188,6 +189,78 @@ TEST_F(SpineModule, InitializeSetsTheRendererUpAgain) {
     EXPECT_THAT(logOf("anim.setStartListener(function () { anim.initialize(); }); anim.setAnimation(0, 'walk', false); anim.update(0.1)"),
                 HasSubstr("js_ox_SkeletonRenderer_initialize"));
     EXPECT_EQ(text("var plain = new spine.SkeletonRenderer(); plain.initialize()"), "undefined");
+}
+
+// Listeners run inside the animation's state (its update, or the state call that ends an entry):
+// calls that would replace the state or the skeleton refuse with a warning there, and the state,
+// the skeleton and the entry playing stay. Outside listeners the same calls go through.
+TEST_F(SpineModule, ListenersDoNotReplaceTheStateOrSkeletonTheyRunIn) {
+    struct Case {
+        const char *listener; // the animation's member setting it
+        const char *trigger;  // what runs it
+    };
+    // Start, the event at 0.5 s and the completion at 1 s run from update; end and dispose once the
+    // entry replaced has mixed out, inside the state's update.
+    constexpr Case LISTENERS[] = {
+        {"setStartListener", "anim.update(0.1)"},
+        {"setEventListener", "anim.update(0.75)"},
+        {"setCompleteListenerNative", "anim.update(1.25)"},
+        {"setEndListener", "anim.setAnimation(0, 'walk', false); anim.update(0.1); anim.update(0.1)"},
+        {"setDisposeListener", "anim.setAnimation(0, 'walk', false); anim.update(0.1); anim.update(0.1)"},
+    };
+    constexpr std::pair<const char *, const char *> CALLS[] = {
+        {"anim.setAnimationStateData(stateData)", "js_ox_SkeletonAnimation_setAnimationStateData"},
+        {"spine.initSkeletonRenderer(anim, 'hero')", "js_register_spine_initSkeletonRenderer"},
+        {"anim.initWithUUID('hero')", "js_ox_SkeletonRenderer_initWithUUID"},
+        {"anim.initialize()", "js_ox_SkeletonRenderer_initialize"},
+    };
+    for (const Case &c : LISTENERS) {
+        for (const auto &[call, member] : CALLS) {
+            SCOPED_TRACE(std::string(c.listener) + " " + call);
+            eval(std::string("var anim = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(anim, 'hero');"
+                             "var stateData = new spine.AnimationStateData(anim.getSkeleton().data);"
+                             "var state = anim.getState(), sk = anim.getSkeleton(), ran = 0;"
+                             "anim.") +
+                 c.listener + "(function () { ++ran; " + call + "; }); anim.setAnimation(0, 'walk', false); 0");
+            const std::string log = logOf(c.trigger);
+            EXPECT_THAT(log, HasSubstr("not replaced while its listeners run"));
+            EXPECT_THAT(log, HasSubstr(member));
+            EXPECT_EQ(text("ran > 0 && anim.getState() === state && anim.getSkeleton() === sk && "
+                           "anim.getCurrent().animation.name"),
+                      "walk");
+            EXPECT_EQ(text("anim.update(0.1); anim.getSkeleton().findBone('arm').data.name"), "arm");
+        }
+    }
+    expectAll({
+        {"anim.setAnimationStateData(stateData); anim.getState() !== state && anim.getState().data === stateData", "true"},
+        {"state = anim.getState(); anim.initWithUUID('hero'); anim.getState() !== state && anim.getSkeleton() !== sk", "true"},
+    });
+}
+
+// A cached animation plays frames its cache bakes from the cache's skeleton, and script reaches
+// that skeleton through it: while the animation, or a renderer drawing that skeleton, lives, the
+// cache (shared through the cache manager) is not set up again, even once the manager and the
+// data registry let go of it.
+TEST_F(SpineModule, ACacheIsNotSetUpAgainWhileItsSkeletonIsPlayedOrDrawn) {
+    eval("var cached = new spine.SkeletonCacheAnimation('hero', true); cached.setAnimation('walk', true); cached.update(0.1);"
+         "var sk = cached.getSkeleton(); var arm = sk.findBone('arm');"
+         "var cache = spine.SkeletonCacheMgr.getInstance().buildSkeletonCache('hero');"
+         "var r = new spine.SkeletonRenderer(sk);");
+    EXPECT_EQ(text("cache.getSkeleton() === sk && r.getSkeleton() === sk"), "true");
+    for (const char *setUp : {"spine.initSkeletonRenderer(cache, 'hero')", "cache.initWithSkeleton(null)",
+                              "cache.initWithUUID('hero')"}) {
+        EXPECT_THAT(logOf(setUp), HasSubstr("2 renderer(s) or cached animation(s) draw this renderer's skeleton")) << setUp;
+        EXPECT_EQ(text("cached.getSkeleton() === sk && cache.getSkeleton() === sk"), "true") << setUp;
+    }
+    eval("spine.SkeletonCacheMgr.getInstance().removeSkeletonCache('hero'); spine.SkeletonCacheMgr.destroyInstance();"
+         "spine.disposeSkeletonData('hero'); cache = null;");
+    engine->garbageCollect();
+    expectAll({
+        {"for (var i = 0; i < 30; ++i) { cached.update(1 / 30); r.update(0); r.render(0); }"
+         "[arm.data.name, cached.findBone('hand').data.name, r.getSkeleton() === sk, cached.getSkeleton() === sk].join()",
+         "arm,hand,true,true"},
+        {"var b = r.getBoundingBox(); [b.width, b.height].every(v => v >= 16 && v < 23)", "true"},
+    });
 }
 
 // Freed runtime objects leave their script objects without native object: members then do

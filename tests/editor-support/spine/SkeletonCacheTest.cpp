@@ -12,6 +12,8 @@
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "editor-support/spine/SkeletonCache.h"
 #include "editor-support/spine/SkeletonCacheAnimation.h"
+#include "editor-support/spine/SkeletonDataMgr.h"
+#include "spine/BoneData.h"
 #include "spine/Bone.h"
 
 namespace ox {
@@ -229,6 +231,41 @@ TEST_F(SkeletonCacheTest, SharedCachesAreCountedByTheirHolders) {
     second->setAnimation("wave", false);
     second->update(0.1F);
     EXPECT_GT(shared->getAnimationData("wave")->getFrameCount(), 0U);
+}
+
+// A cache's players borrow its skeleton and draw its frames: set up again meanwhile, the cache
+// would free both under them, so it refuses. The manager and the data registry may let go of the
+// cache and its data while a player lives; the player still plays and draws.
+TEST_F(SkeletonCacheTest, ACacheIsNotSetUpAgainWhileItsPlayersLive) {
+    IntrusivePtr<SkeletonCacheAnimation> player = new SkeletonCacheAnimation("hero", true);
+    player->setRenderEntity(entity);
+    player->setAnimation("wave", true);
+    player->update(1.0F / 60.0F);
+    IntrusivePtr<SkeletonCache> cache = player->getCache();
+    spine::Skeleton *skeleton = player->getSkeleton();
+    ASSERT_NE(skeleton, nullptr);
+    cache->initWithUUID("hero");
+    EXPECT_EQ(cache->getSkeleton(), skeleton);
+
+    SkeletonCacheMgr::getInstance()->removeSkeletonCache("hero");
+    SkeletonDataMgr::getInstance()->releaseByUUID("hero");
+    DeferredReleasePool::clear();
+    for (int i = 0; i < 12; ++i) {
+        player->update(1.0F / 60.0F);
+    }
+    resetBuffers();
+    player->render(0);
+    const SkeletonCache::FrameData *frame = cache->getAnimationData("wave")->getFrameData(
+        static_cast<size_t>(player->getCurrentFrameIndex()));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(written().size(), frame->vb.getCurPos() / sizeof(Vertex));
+    EXPECT_EQ(entity->getDynamicRenderDrawInfos().size(), frame->getSegmentCount());
+    EXPECT_STREQ(player->findBone("arm")->getData().getName().buffer(), "arm");
+
+    // Its last player gone, the cache may be set up again (the data is no longer registered).
+    player = nullptr;
+    cache->initWithUUID("hero");
+    EXPECT_EQ(cache->getSkeleton(), nullptr);
 }
 
 } // namespace
