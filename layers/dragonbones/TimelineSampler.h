@@ -58,6 +58,23 @@ public:
         }
         return true;
     }
+    // The first `count` values at the (local) frame when it lies in the span found last and that
+    // span tweens linearly: the common case, the same arithmetic as locate and floatValues without
+    // their searches and checks (the span's key frames were checked when it was found). False,
+    // leaving out as it is, otherwise.
+    template <unsigned count>
+    bool linearValues(float frame, float (&out)[count]) const {
+        if (!(_hintLinear && frame >= _hintStart && frame < _hintEnd) || _floats == nullptr || count > _valueCount) {
+            return false;
+        }
+        const float progress = (frame - _hintStart) * _hintScale;
+        const float *from = _floats + static_cast<std::size_t>(_hint) * _valueCount;
+        const float *to = from + _valueCount;
+        for (unsigned k = 0; k < count; ++k) {
+            out[k] = from[k] + (to[k] - from[k]) * progress;
+        }
+        return true;
+    }
     // A frameIntArray value of key frame i (entry k of its values), or fallback outside the array.
     int intValue(unsigned index, unsigned entry, int fallback) const;
 
