@@ -193,15 +193,25 @@ bool follows(const PmrString &before, const PmrString &key) {
     const std::string_view a = view(before);
     const std::string_view b = view(key);
     const size_t common = std::min(a.size(), b.size());
+    // Big-endian words compare as their bytes do.
+    const auto wordAt = [](std::string_view text, size_t at) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof(word));
+        return __builtin_bswap64(word);
+    };
     size_t i = 0;
     for (; i + sizeof(uint64_t) <= common; i += sizeof(uint64_t)) {
-        uint64_t x = 0;
-        uint64_t y = 0;
-        std::memcpy(&x, a.data() + i, sizeof(x));
-        std::memcpy(&y, b.data() + i, sizeof(y));
-        if (x != y) {
-            return __builtin_bswap64(x) < __builtin_bswap64(y);
+        if (wordAt(a, i) != wordAt(b, i)) {
+            return wordAt(a, i) < wordAt(b, i);
         }
+    }
+    if (i < common && common >= sizeof(uint64_t)) {
+        // The last word overlaps bytes already found equal, which leave the order to the rest.
+        const size_t last = common - sizeof(uint64_t);
+        if (wordAt(a, last) != wordAt(b, last)) {
+            return wordAt(a, last) < wordAt(b, last);
+        }
+        i = common;
     }
     for (; i < common; ++i) {
         if (a[i] != b[i]) {

@@ -6,12 +6,14 @@
 
 #include <boost/container/pmr/global_resource.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "CountingResource.h"
 #include "renderer/pipeline/custom/LayoutGraphSerialization.h"
@@ -287,6 +289,43 @@ TEST_F(LayoutGraphBlob, PairsOutOfOrderAndRepeatedInsideAVertexKeepTheFirstAndRe
     EXPECT_EQ(visibility.size(), 2U);
     EXPECT_EQ(visibility.at(NameLocalID{6}), gfx::ShaderStageFlagBit::FRAGMENT);
     EXPECT_EQ(pathOf(g, "/S/P"), 1U);
+}
+
+// A name table's keys in the order given: the table comes out sorted byte-wise, shorter prefix
+// first, and finds every key, whether the keys ascend (taken as they come) or turn back anywhere,
+// in the first eight bytes, in a tail shorter than eight or as a longer name before its prefix.
+TEST(LayoutGraphBlobNameOrder, ANameTableIsSortedAndFindsEveryKeyInAnyOrder) {
+    const std::vector<std::vector<std::string>> orders = {
+        {"a", "ab", "b", "ox_extra0001", "ox_extra0002", "ox_extra00020", "ox_extra1"},
+        {"ox_extra0002", "ox_extra0001"},
+        {"ox_extra00020", "ox_extra0002"},
+        {"ox_extrb", "ox_extra9"},
+        {"pass_sixteen_b_x", "pass_sixteen_a_y"},
+        {"\xff", "\x01"},
+        {"ab", "a", "abc"},
+    };
+    for (const auto &keys : orders) {
+        std::string bytes;
+        BinaryOutputArchive out(bytes);
+        for (int head = 0; head < 4; ++head) out.writeNumber(0);
+        out.writeNumber(0); // no local names
+        out.writeNumber(double(keys.size()));
+        for (size_t i = 0; i < keys.size(); ++i) {
+            out.writeString(keys[i]);
+            out.writeNumber(double(i));
+        }
+        for (int table = 0; table < 3; ++table) out.writeNumber(0);
+        LayoutGraphData g{Allocator()};
+        ASSERT_EQ(refusal(bytes, g), "") << keys.front();
+        auto sorted = keys;
+        std::sort(sorted.begin(), sorted.end()); // unsigned bytes, as char_traits<char> compares
+        std::vector<std::string> loaded;
+        for (const auto &[name, id] : g.descriptorIndex) loaded.emplace_back(view(name));
+        EXPECT_EQ(loaded, sorted);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(valueAt(g.descriptorIndex, keys[i]).value, i) << keys[i];
+        }
+    }
 }
 
 TEST_F(LayoutGraphBlob, ToleratedOdditiesStillLoad) {
