@@ -26,8 +26,12 @@ float finiteOr(float value, float fallback) { return std::isfinite(value) ? valu
 template <unsigned count>
 inline __attribute__((always_inline)) void sampleValues(const TimelineSampler &sampler, float frame, float frames,
                                                        float (&out)[count]) {
+    const float local = sampler.localFrame(frame, frames);
+    if (sampler.linearValues(local, out)) {
+        return;
+    }
     KeyFramePosition at;
-    if (sampler.valid() && sampler.locate(sampler.localFrame(frame, frames), at)) {
+    if (sampler.valid() && sampler.locate(local, at)) {
         sampler.floatValues(at, out);
     }
 }

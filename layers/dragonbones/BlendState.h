@@ -18,7 +18,33 @@ struct BlendState {
 
     // The weight the state may use is left in blendWeight; the result says whether the state's
     // value replaces (First), adds to (Add) or skips (Skip) what earlier states wrote.
-    int update(float weight, int p_layer);
+    int update(float weight, int p_layer) {
+        if (!dirty) {
+            dirty = true;
+            layer = p_layer;
+            leftWeight = 1.0F;
+            layerWeight = weight;
+            blendWeight = weight;
+            return First;
+        }
+        if (leftWeight <= 0.0F) {
+            return Skip;
+        }
+        if (layer != p_layer) {
+            // A lower layer: it shares what the layers above left.
+            if (layerWeight >= leftWeight) {
+                leftWeight = 0.0F;
+                return Skip;
+            }
+            layer = p_layer;
+            leftWeight -= layerWeight;
+            layerWeight = 0.0F;
+        }
+        weight *= leftWeight;
+        layerWeight += weight;
+        blendWeight = weight;
+        return Add;
+    }
     void clear() { *this = BlendState{}; }
 };
 

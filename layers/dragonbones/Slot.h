@@ -41,13 +41,22 @@ using DisplayPair = std::pair<void *, DisplayType>;
 // A posed slot. The engine derives its slot from this class and answers the display hooks.
 class Slot : public TransformObject {
 public:
-    std::string displayController;
-    int _zOrder{0};
+    // What every advance reads comes first, beside the base's world matrix: an advance walks
+    // every slot of every armature, and so reads three cache lines of each instead of six.
     bool _visibleDirty{false};
     bool _blendModeDirty{false};
     bool _colorDirty{false};
     bool _displayDirty{false};
     bool _transformDirty{false};
+    bool _displayMatrixIdentity{true};
+    bool _meshShown{false}; // the current display is a mesh
+    bool _weightedMesh{false}; // ... with bone weights
+    Bone *_parent{nullptr};
+    DeformVertices *_deformVertices{nullptr}; // owned
+    Armature *_childArmature{nullptr};
+    Matrix _displayMatrix; // the current display's transform
+    std::string displayController;
+    int _zOrder{0};
     bool _visible{true};
     BlendMode _blendMode{BlendMode::Normal};
     int _displayIndex{-1};
@@ -55,22 +64,15 @@ public:
     float _pivotY{0.0F};
     ColorTransform _colorTransform;
     SlotData *_slotData{nullptr};
-    Bone *_parent{nullptr};
     DisplayData *_displayData{nullptr}; // of the current display
     TextureData *_textureData{nullptr};
     BoundingBoxData *_boundingBoxData{nullptr};
-    DeformVertices *_deformVertices{nullptr}; // owned
     void *_rawDisplay{nullptr};
     void *_meshDisplay{nullptr};
     void *_display{nullptr};
-    Armature *_childArmature{nullptr};
     std::vector<DisplayData *> _rawDisplayDatas; // the skin's, per display index
     std::vector<DisplayData *> _displayDatas; // the skin's or replacements
     std::vector<DisplayPair> _displayList;
-    Matrix _displayMatrix; // the current display's transform
-    bool _displayMatrixIdentity{true};
-    bool _meshShown{false}; // the current display is a mesh
-    bool _weightedMesh{false}; // ... with bone weights
 
     void init(SlotData *slotData, Armature *armature, void *rawDisplay, void *meshDisplay);
     void update(int cacheFrameIndex);

@@ -19,16 +19,16 @@ TimelineSampler::TimelineSampler(const DragonBonesData &data, const AnimationDat
     if (static_cast<std::size_t>(_offset) + TimelineEntry::FrameOffsets + keys > array.size()) {
         return;
     }
-    _keyCount = keys;
+    _keyCount = static_cast<uint16_t>(keys);
     _valueCount = array[_offset + TimelineEntry::FrameValueCount];
     const bool floats = isFloatTimeline(timeline.type);
     _valueOffset = array[_offset + TimelineEntry::FrameValueOffset] +
                    static_cast<std::size_t>(floats ? animation.frameFloatOffset : animation.frameIntOffset);
     _speed = static_cast<float>(array[_offset + TimelineEntry::Scale]) / 100.0F;
     _start = static_cast<float>(array[_offset + TimelineEntry::Offset]) / 100.0F;
-    _floatsValid = floats && _valueCount > 0 &&
-                   _valueOffset + static_cast<std::size_t>(_keyCount) * _valueCount <= data.frameFloatArray.size();
-    _floats = _floatsValid ? data.frameFloatArray.data() + _valueOffset : nullptr;
+    const bool floatsValid = floats && _valueCount > 0 &&
+                             _valueOffset + static_cast<std::size_t>(_keyCount) * _valueCount <= data.frameFloatArray.size();
+    _floats = floatsValid ? data.frameFloatArray.data() + _valueOffset : nullptr;
 }
 
 float TimelineSampler::scaledFrame(float frame, float animationFrames) const {
@@ -69,22 +69,22 @@ bool TimelineSampler::locateSlow(float frame, KeyFramePosition &out) const {
         }
         _hint = low;
         _hintValid = true;
-        _hintFrom = framePosition(low);
-        _hintTo = low + 1 < _keyCount ? framePosition(low + 1) : INT_MAX;
-        _hintRecord = frameRecord(low, 2);
-        _hintStart = static_cast<float>(_hintFrom);
-        _hintEnd = static_cast<float>(_hintTo);
-        _hintScale = _hintTo > _hintFrom ? 1.0F / static_cast<float>(_hintTo - _hintFrom) : 0.0F;
-        if (frame < static_cast<float>(_hintFrom)) {
+        const int from = framePosition(low);
+        const int to = low + 1 < _keyCount ? framePosition(low + 1) : INT_MAX;
+        _hintStart = static_cast<float>(from);
+        _hintEnd = static_cast<float>(to);
+        _hintScale = to > from ? 1.0F / static_cast<float>(to - from) : 0.0F;
+        if (frame < _hintStart) {
             _hintValid = false; // before the first key frame: it holds, but search again next time
         }
     }
     _hintLinear = false;
     out = {_hint, _hint, 0.0F};
-    if (_hint + 1 >= _keyCount || _hintRecord < 0 || _hintTo <= _hintFrom) {
-        return _hintRecord >= 0 || _hintFrom >= 0;
+    const long record = frameRecord(_hint, 2);
+    if (_hint + 1 >= _keyCount || record < 0 || _hintEnd <= _hintStart) {
+        return record >= 0 || _hintStart >= 0.0F;
     }
-    const auto start = static_cast<std::size_t>(_hintRecord) + FrameEntry::TweenType;
+    const auto start = static_cast<std::size_t>(record) + FrameEntry::TweenType;
     float linear = (frame - _hintStart) * _hintScale;
     linear = linear < 0.0F ? 0.0F : linear > 1.0F ? 1.0F : linear;
     out.next = _hint + 1;

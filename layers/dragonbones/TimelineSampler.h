@@ -48,7 +48,7 @@ public:
     // progress); false, leaving out as it is, when the timeline holds fewer per key frame.
     template <unsigned count>
     bool floatValues(const KeyFramePosition &at, float (&out)[count]) const {
-        if (!_floatsValid || count > _valueCount || at.index >= _keyCount || at.next >= _keyCount) {
+        if (_floats == nullptr || count > _valueCount || at.index >= _keyCount || at.next >= _keyCount) {
             return false;
         }
         const float *from = _floats + static_cast<std::size_t>(at.index) * _valueCount;
@@ -58,32 +58,48 @@ public:
         }
         return true;
     }
+    // The first `count` values at the (local) frame when it lies in the span found last and that
+    // span tweens linearly: the common case, the same arithmetic as locate and floatValues without
+    // their searches and checks (the span's key frames were checked when it was found). False,
+    // leaving out as it is, otherwise.
+    template <unsigned count>
+    bool linearValues(float frame, float (&out)[count]) const {
+        if (!(_hintLinear && frame >= _hintStart && frame < _hintEnd) || _floats == nullptr || count > _valueCount) {
+            return false;
+        }
+        const float progress = (frame - _hintStart) * _hintScale;
+        const float *from = _floats + static_cast<std::size_t>(_hint) * _valueCount;
+        const float *to = from + _valueCount;
+        for (unsigned k = 0; k < count; ++k) {
+            out[k] = from[k] + (to[k] - from[k]) * progress;
+        }
+        return true;
+    }
     // A frameIntArray value of key frame i (entry k of its values), or fallback outside the array.
     int intValue(unsigned index, unsigned entry, int fallback) const;
 
 private:
     float scaledFrame(float frame, float animationFrames) const;
     bool locateSlow(float frame, KeyFramePosition &out) const;
-    const DragonBonesData *_data{nullptr};
-    // The key frame found last and the span to the next one: play heads mostly stay in it.
-    mutable unsigned _hint{0};
-    mutable bool _hintValid{false};
-    mutable int _hintFrom{0};
-    mutable int _hintTo{0};
-    mutable float _hintStart{0.0F};
-    mutable float _hintEnd{0.0F};
-    mutable float _hintScale{0.0F}; // 1 / span
-    mutable long _hintRecord{-1};
-    mutable bool _hintLinear{false}; // the span tweens linearly to a next key frame
-    bool _floatsValid{false}; // every key frame's float pair lies in frameFloatArray
-    const float *_floats{nullptr};
-    unsigned _offset{0};
-    unsigned _keyCount{0};
-    unsigned _valueCount{0};
-    std::size_t _valueOffset{0};
-    std::size_t _frameBase{0};
+    // One cache line, what each sample reads first: a pose walks thousands of samplers a frame.
+    const float *_floats{nullptr}; // null unless every key frame's values lie in frameFloatArray
     float _speed{1.0F};
     float _start{0.0F};
+    // The key frame found last and the span to the next one: play heads mostly stay in it.
+    mutable float _hintStart{0.0F}; // positions are 16-bit, so exact as floats
+    mutable float _hintEnd{0.0F};
+    mutable float _hintScale{0.0F}; // 1 / span
+    mutable unsigned _hint{0};
+    uint16_t _keyCount{0};   // timeline entries are 16-bit
+    uint16_t _valueCount{0};
+    mutable bool _hintLinear{false}; // the span tweens linearly to a next key frame
+    mutable bool _hintValid{false};
+    const DragonBonesData *_data{nullptr};
+    std::size_t _valueOffset{0};
+    unsigned _offset{0};
+    unsigned _frameBase{0};
 };
+
+static_assert(sizeof(TimelineSampler) <= 64, "a sampler fits one cache line");
 
 } // namespace dragonBones

@@ -29,14 +29,6 @@ float fastAtan2(float y, float x) {
 } // namespace
 
 
-Matrix TransformObject::toMatrix(const Transform &t) {
-    const float cosR = std::cos(t.rotation), sinR = std::sin(t.rotation);
-    // Most bones have no skew: the y axis then turns with the x axis.
-    const float cosK = t.skew == 0.0F ? cosR : std::cos(t.rotation + t.skew);
-    const float sinK = t.skew == 0.0F ? sinR : std::sin(t.rotation + t.skew);
-    return {cosR * t.scaleX, sinR * t.scaleX, -sinK * t.scaleY, cosK * t.scaleY, t.x, t.y};
-}
-
 Transform TransformObject::fromMatrix(const Matrix &m) {
     Transform t;
     t.x = m.tx;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "layers/dragonbones/BaseObject.h"
 #include "layers/dragonbones/Geom.h"
 
@@ -30,7 +32,14 @@ public:
 
     // rotation turns the x axis, skew the y axis further: a = cos r·sx, b = sin r·sx,
     // c = -sin(r + k)·sy, d = cos(r + k)·sy.
-    static Matrix toMatrix(const Transform &transform);
+    // Inline: every bone poses through it every frame.
+    static Matrix toMatrix(const Transform &t) {
+        const float cosR = std::cos(t.rotation), sinR = std::sin(t.rotation);
+        // Most bones have no skew: the y axis then turns with the x axis.
+        const float cosK = t.skew == 0.0F ? cosR : std::cos(t.rotation + t.skew);
+        const float sinK = t.skew == 0.0F ? sinR : std::sin(t.rotation + t.skew);
+        return {cosR * t.scaleX, sinR * t.scaleX, -sinK * t.scaleY, cosK * t.scaleY, t.x, t.y};
+    }
     static Transform fromMatrix(const Matrix &matrix);
 
 protected:

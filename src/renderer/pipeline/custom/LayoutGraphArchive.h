@@ -63,6 +63,11 @@ public:
         }
         return {reinterpret_cast<const char *>(take(static_cast<size_t>(length))), static_cast<size_t>(length)};
     }
+    // The bytes of the next count numbers, checked once for the whole run.
+    const uint8_t *takeNumbers(size_t count) {
+        if (count > remaining() / sizeof(double)) throwLoadGraphFailed("the blob ends inside an item");
+        return take(count * sizeof(double));
+    }
     pmr::memory_resource *scratch() const override { return _text.get_allocator().resource(); }
     size_t remaining() const override { return _size - _position; }
 
@@ -78,6 +83,22 @@ private:
     size_t _size;
     size_t _position{0};
     PmrString _text; // reused by every readString
+};
+
+// Numbers whose bytes were checked to lie in the blob when their run was taken: records made of
+// numbers only are read from it in bulk. Each number is still refused or converted as anywhere.
+class NumberRun {
+public:
+    explicit NumberRun(const uint8_t *at) : _at(at) {}
+    double readNumber() {
+        double number = 0;
+        std::memcpy(&number, _at, sizeof(number));
+        _at += sizeof(number);
+        return number;
+    }
+
+private:
+    const uint8_t *_at;
 };
 
 class OutputArchive {

@@ -3,6 +3,8 @@
 #include <boost/preprocessor/seq/for_each.hpp>
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
 #include <type_traits>
 #include <vector>
 
@@ -11,7 +13,9 @@ namespace {
 
 // Integers travel as binary64 numbers; see toBlobInteger for the refusals.
 template <class A>
-uint32_t readUint32(A &archive) { return toBlobUint32(archive.readNumber()); }
+inline __attribute__((always_inline)) uint32_t readUint32(A &archive) {
+    return toBlobUint32(archive.readNumber());
+}
 
 template <class A>
 std::string_view readText(A &archive) {
@@ -25,7 +29,7 @@ std::string_view readText(A &archive) {
 // A count is a 32-bit value. Every element takes at least one 8-byte number, so a count larger
 // than that is a lie, and is refused before it sizes anything.
 template <class A>
-uint32_t readCount(A &archive) {
+inline __attribute__((always_inline)) uint32_t readCount(A &archive) {
     const uint32_t count = readUint32(archive);
     if (count > archive.remaining() / sizeof(double)) {
         throwLoadGraphFailed("a count is larger than the bytes left allow");
@@ -41,6 +45,29 @@ template <class T>
 concept Sequence = !Map<T> && requires(T &items) { items.resize(0); items.begin(); };
 template <class T>
 concept Set = !Map<T> && requires(T &set, typename T::key_type key) { set.insert(std::move(key)); };
+
+// How many numbers a record is read from when numbers are all it holds (no string, count or
+// nested container), else 0: runs of such records are checked against the blob once and read in
+// bulk. Records answer through the field lists below.
+template <class T>
+constexpr unsigned numbersOnly(const T * /*type*/) {
+    return std::is_arithmetic_v<T> || std::is_enum_v<T> ? 1 : 0;
+}
+constexpr unsigned numbersOfAll(std::initializer_list<unsigned> fields) {
+    unsigned total = 0;
+    for (const unsigned numbers : fields) {
+        if (numbers == 0) {
+            return 0;
+        }
+        total += numbers;
+    }
+    return total;
+}
+constexpr unsigned numbersOnly(const gfx::Uniform * /*type*/);
+constexpr unsigned numbersOnly(const gfx::UniformBlock * /*type*/);
+constexpr unsigned numbersOnly(const gfx::DescriptorSetLayoutBinding * /*type*/);
+template <class T>
+constexpr unsigned kNumbersOnly = numbersOnly(static_cast<const T *>(nullptr));
 
 // Everything is declared before the templates below, which find the overloads by ordinary lookup.
 template <class A>
@@ -67,7 +94,7 @@ void writeItem(OutputArchive &archive, const gfx::DescriptorSetLayoutBinding &bi
 
 template <class A, class E>
     requires std::is_enum_v<E>
-void readItem(A &archive, E &value) {
+inline __attribute__((always_inline)) void readItem(A &archive, E &value) {
     std::underlying_type_t<E> number{};
     readItem(archive, number);
     value = static_cast<E>(number); // enumerations are carried as they are, unchecked
@@ -89,9 +116,19 @@ void writeItem(OutputArchive &archive, const T &record) {
 
 template <class A, Sequence T>
 void readItem(A &archive, T &items) {
-    items.resize(readCount(archive));
-    for (auto &item : items) {
-        readItem(archive, item);
+    constexpr unsigned numbers = kNumbersOnly<typename T::value_type>;
+    const auto count = readCount(archive);
+    if constexpr (numbers > 0 && requires { archive.takeNumbers(0); }) {
+        NumberRun run(archive.takeNumbers(size_t{count} * numbers));
+        items.resize(count);
+        for (auto &item : items) {
+            readItem(run, item);
+        }
+    } else {
+        items.resize(count);
+        for (auto &item : items) {
+            readItem(archive, item);
+        }
     }
 }
 template <Sequence T>
@@ -112,6 +149,26 @@ T makeItem(const Allocator &alloc) {
 }
 
 // Pairs may come in any order; the first pair with a key wins, later ones are read and dropped.
+// In a node-based map the value is read in place, in the node.
+template <class A, class T>
+void readPairSlowly(A &archive, T &map, typename T::key_type &&key, const Allocator &alloc) {
+    if constexpr (requires { map.extract_sequence(); }) {
+        // A flat map's insertion in the middle does not hand its allocator to the value.
+        auto value = makeItem<typename T::mapped_type>(alloc);
+        readItem(archive, value);
+        map.emplace(std::move(key), std::move(value));
+    } else {
+        const auto size = map.size();
+        auto at = map.try_emplace(map.end(), std::move(key));
+        if (map.size() != size) {
+            readItem(archive, at->second);
+        } else {
+            auto dropped = makeItem<typename T::mapped_type>(alloc);
+            readItem(archive, dropped);
+        }
+    }
+}
+
 template <class A, Map T>
 void readItem(A &archive, T &map) {
     const auto count = readCount(archive);
@@ -121,19 +178,100 @@ void readItem(A &archive, T &map) {
     const Allocator alloc(map.get_allocator());
     for (uint32_t i = 0; i < count; ++i) {
         auto key = makeItem<typename T::key_type>(alloc);
-        auto value = makeItem<typename T::mapped_type>(alloc);
         readItem(archive, key);
-        readItem(archive, value);
-        if constexpr (requires { map.nth(0); }) {
-            // Blobs list keys in ascending order: appending then takes one comparison, not a search.
-            if (map.empty() || map.rbegin()->first < key) {
-                map.emplace_hint(map.end(), std::move(key), std::move(value));
-                continue;
-            }
-        }
-        map.emplace(std::move(key), std::move(value));
+        readPairSlowly(archive, map, std::move(key), alloc);
     }
 }
+
+// Whether the key read last follows the one before it in the map's order: byte-wise for strings,
+// compared eight bytes at a time (name tables share long prefixes).
+template <class K>
+bool follows(const K &before, const K &key) {
+    return before < key;
+}
+bool follows(const PmrString &before, const PmrString &key) {
+    const std::string_view a = view(before);
+    const std::string_view b = view(key);
+    const size_t common = std::min(a.size(), b.size());
+    // Big-endian words compare as their bytes do.
+    const auto wordAt = [](std::string_view text, size_t at) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof(word));
+        return __builtin_bswap64(word);
+    };
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= common; i += sizeof(uint64_t)) {
+        if (wordAt(a, i) != wordAt(b, i)) {
+            return wordAt(a, i) < wordAt(b, i);
+        }
+    }
+    if (i < common && common >= sizeof(uint64_t)) {
+        // The last word overlaps bytes already found equal, which leave the order to the rest.
+        const size_t last = common - sizeof(uint64_t);
+        if (wordAt(a, last) != wordAt(b, last)) {
+            return wordAt(a, last) < wordAt(b, last);
+        }
+        i = common;
+    }
+    for (; i < common; ++i) {
+        if (a[i] != b[i]) {
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        }
+    }
+    return a.size() < b.size();
+}
+
+// Blobs list a sorted map's keys in ascending order: while they come so, each pair is read
+// straight into the end of the map's sequence, which is then adopted as it is (one comparison a
+// key, nothing moved). From the first key out of order on, pairs take the map's own insertion.
+template <class S, class T>
+void readSortedPairs(S &source, T &map, uint32_t count) {
+    const Allocator alloc(map.get_allocator());
+    auto pairs = map.extract_sequence();
+    pairs.reserve(pairs.size() + count);
+    uint32_t i = 0;
+    for (; i < count; ++i) {
+        pairs.emplace_back();
+        auto &pair = pairs.back();
+        readItem(source, pair.first);
+        if (pairs.size() > 1 && !follows(pairs[pairs.size() - 2].first, pair.first)) {
+            break;
+        }
+        readItem(source, pair.second);
+    }
+    if (i == count) {
+        map.adopt_sequence(boost::container::ordered_unique_range, std::move(pairs));
+        return;
+    }
+    auto key = std::move(pairs.back().first);
+    pairs.pop_back();
+    map.adopt_sequence(boost::container::ordered_unique_range, std::move(pairs));
+    readPairSlowly(source, map, std::move(key), alloc);
+    for (++i; i < count; ++i) {
+        auto next = makeItem<typename T::key_type>(alloc);
+        readItem(source, next);
+        readPairSlowly(source, map, std::move(next), alloc);
+    }
+}
+
+// Blobs list a sorted map's keys in ascending order: while they come so, each pair is read
+// straight into the end of the map's sequence, which is then adopted as it is (one comparison a
+// key, nothing moved). From the first key out of order on, pairs take the map's own insertion.
+// Runs of pairs of numbers only are checked against the blob once and read in bulk.
+template <class A, Map T>
+    requires requires(T &map) { map.extract_sequence(); }
+void readItem(A &archive, T &map) {
+    constexpr unsigned numbers =
+        numbersOfAll({kNumbersOnly<typename T::key_type>, kNumbersOnly<typename T::mapped_type>});
+    const auto count = readCount(archive);
+    if constexpr (numbers > 0 && requires { archive.takeNumbers(0); }) {
+        NumberRun run(archive.takeNumbers(size_t{count} * numbers));
+        readSortedPairs(run, map, count);
+    } else {
+        readSortedPairs(archive, map, count);
+    }
+}
+
 // A set is its count, then its keys; a key read twice is kept once.
 template <class A, Set T>
 void readItem(A &archive, T &set) {
@@ -170,9 +308,9 @@ void writeItem(OutputArchive &archive, const T &map) {
 }
 
 template <class A>
-void readItem(A &archive, uint32_t &value) { value = readUint32(archive); }
+inline __attribute__((always_inline)) void readItem(A &archive, uint32_t &value) { value = readUint32(archive); }
 template <class A>
-void readItem(A &archive, uint8_t &value) {
+inline __attribute__((always_inline)) void readItem(A &archive, uint8_t &value) {
     value = static_cast<uint8_t>(toBlobInteger(archive.readNumber())); // the low 8 bits
 }
 template <class A>
@@ -193,7 +331,14 @@ void writeItem(OutputArchive &archive, const std::string &text) { archive.writeS
 // the archive so that loading from bytes calls the byte archive directly.
 #define OX_LAYOUT_READ_FIELD(r, record, field) readItem(archive, record.field);
 #define OX_LAYOUT_WRITE_FIELD(r, record, field) writeItem(archive, record.field);
+#define OX_LAYOUT_FIELD_NUMBERS(r, Type, field) \
+    kNumbersOnly<std::remove_cvref_t<decltype(std::declval<Type &>().field)>>,
+#define OX_LAYOUT_NUMBERS_ONLY(Type, ...)                                                              \
+    constexpr unsigned numbersOnly(const Type * /*type*/) {                                           \
+        return numbersOfAll({BOOST_PP_SEQ_FOR_EACH(OX_LAYOUT_FIELD_NUMBERS, Type, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__))}); \
+    }
 #define OX_LAYOUT_GFX_FIELDS(Type, ...)                                                             \
+    OX_LAYOUT_NUMBERS_ONLY(Type, __VA_ARGS__)                                                       \
     template <class A>                                                                              \
     void readItem(A &archive, Type &record) {                                                       \
         BOOST_PP_SEQ_FOR_EACH(OX_LAYOUT_READ_FIELD, record, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__))  \
@@ -202,6 +347,7 @@ void writeItem(OutputArchive &archive, const std::string &text) { archive.writeS
         BOOST_PP_SEQ_FOR_EACH(OX_LAYOUT_WRITE_FIELD, record, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__)) \
     }
 #define OX_LAYOUT_FIELDS(Type, ...)                                                                 \
+    OX_LAYOUT_NUMBERS_ONLY(Type, __VA_ARGS__)                                                       \
     template <class A>                                                                              \
     void readFields(A &archive, Type &record) {                                                     \
         BOOST_PP_SEQ_FOR_EACH(OX_LAYOUT_READ_FIELD, record, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__))  \
@@ -241,6 +387,13 @@ OX_LAYOUT_FIELDS(DescriptorGroupBlockIndex, updateFrequency, parameterKind, desc
                  viewDimension, sampleType, format)
 OX_LAYOUT_FIELDS(DescriptorDB, blocks, groupBlocks)
 OX_LAYOUT_FIELDS(RenderPhase, shaders)
+
+namespace {
+static_assert(kNumbersOnly<DescriptorData> == 3 && kNumbersOnly<gfx::DescriptorSetLayoutBinding> == 4,
+              "runs of plain records are read in bulk");
+static_assert(kNumbersOnly<gfx::Uniform> == 0 && kNumbersOnly<DescriptorBlockData> == 0,
+              "records holding a string or a container are not");
+} // namespace
 
 namespace {
 

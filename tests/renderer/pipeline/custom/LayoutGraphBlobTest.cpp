@@ -6,11 +6,14 @@
 
 #include <boost/container/pmr/global_resource.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "CountingResource.h"
 #include "renderer/pipeline/custom/LayoutGraphSerialization.h"
@@ -223,6 +226,104 @@ TEST(LayoutGraphBlobTruncation, EveryShortenedBlobIsRefused) {
         for (size_t size = 0; size < bytes.size(); ++size) {
             LayoutGraphData g{Allocator()};
             ASSERT_EQ(refusal(bytes.substr(0, size), g), "load graph failed") << name << " cut at " << size;
+        }
+    }
+}
+
+// Pairs out of key order and repeated keys inside a vertex: in the ordered map of sets, in a set's
+// binding map (pairs of numbers only) and in the stage's hashed visibility map. The first pair
+// with a key wins, the repeated one is read in full and dropped, and the bytes after each are read
+// where they belong (here: the set's bindings and the vertex that follows).
+TEST_F(LayoutGraphBlob, PairsOutOfOrderAndRepeatedInsideAVertexKeepTheFirstAndReadOn) {
+    std::string bytes;
+    BinaryOutputArchive out(bytes);
+    const auto numbers = [&](std::initializer_list<double> values) {
+        for (const double v : values) out.writeNumber(v);
+    };
+    const auto set = [&](double slot, std::initializer_list<double> bindingPairs) {
+        numbers({slot, 1, 1, 0}); // slot, capacity, uniform-block and sampler-texture capacities
+        numbers({1, 0, 1, 0, 1, 1, 0, 0, 0}); // one uniform-buffer block at binding 0
+        numbers({1, 4, 0, 1});                // of one descriptor, ID 4
+        numbers({0});                         // no uniform block layouts
+        numbers({double(bindingPairs.size() / 2)});
+        numbers(bindingPairs);
+        numbers({1, 0, 1, 1, 0x3F}); // one gfx binding
+    };
+    numbers({2, 1, 1, 1});
+    numbers({0, 4294967295.0});
+    out.writeString("S");
+    numbers({0, 3});
+    numbers({3}); // PER_PASS first
+    set(7, {5, 0, 2, 1, 5, 9, 7, 2});
+    numbers({3}); // PER_PASS again: read and dropped
+    set(8, {});
+    numbers({1}); // PER_BATCH after PER_PASS
+    set(9, {});
+    numbers({0});                          // no auxiliary sets
+    numbers({3, 6, 0x10, 2, 0x1, 6, 0x3F}); // visibility: 6, 2, then 6 again
+    numbers({1, 0});
+    out.writeString("P");
+    numbers({0, 0, 0});
+    out.writeString("");
+    numbers({0, 0});
+    numbers({0, 0, 0, 0, 0});
+
+    ASSERT_EQ(refusal(bytes, g), "");
+    ASSERT_EQ(g.numVertices(), 2U);
+    const auto &sets = g.layouts[0].descriptorSets;
+    ASSERT_EQ(sets.size(), 2U);
+    EXPECT_EQ(sets.begin()->first, UpdateFrequency::PER_BATCH);
+    EXPECT_EQ(sets.at(UpdateFrequency::PER_BATCH).descriptorSetLayoutData.slot, 9U);
+    const auto &pass = sets.at(UpdateFrequency::PER_PASS);
+    EXPECT_EQ(pass.descriptorSetLayoutData.slot, 7U);
+    std::string bindings;
+    for (const auto &[id, binding] : pass.descriptorSetLayoutData.bindingMap) {
+        bindings += std::to_string(id.value) + ":" + std::to_string(binding) + " ";
+    }
+    EXPECT_EQ(bindings, "2:1 5:0 7:2 ");
+    ASSERT_EQ(pass.descriptorSetLayoutData.descriptorBlocks.size(), 1U);
+    EXPECT_EQ(pass.descriptorSetLayoutData.descriptorBlocks[0].descriptors.at(0).descriptorID.value, 4U);
+    ASSERT_EQ(pass.descriptorSetLayoutInfo.bindings.size(), 1U);
+    EXPECT_EQ(pass.descriptorSetLayoutInfo.bindings[0].stageFlags, gfx::ShaderStageFlagBit::ALL);
+    const auto &visibility = get(RenderStageTag{}, 0, g).descriptorVisibility;
+    EXPECT_EQ(visibility.size(), 2U);
+    EXPECT_EQ(visibility.at(NameLocalID{6}), gfx::ShaderStageFlagBit::FRAGMENT);
+    EXPECT_EQ(pathOf(g, "/S/P"), 1U);
+}
+
+// A name table's keys in the order given: the table comes out sorted byte-wise, shorter prefix
+// first, and finds every key, whether the keys ascend (taken as they come) or turn back anywhere,
+// in the first eight bytes, in a tail shorter than eight or as a longer name before its prefix.
+TEST(LayoutGraphBlobNameOrder, ANameTableIsSortedAndFindsEveryKeyInAnyOrder) {
+    const std::vector<std::vector<std::string>> orders = {
+        {"a", "ab", "b", "ox_extra0001", "ox_extra0002", "ox_extra00020", "ox_extra1"},
+        {"ox_extra0002", "ox_extra0001"},
+        {"ox_extra00020", "ox_extra0002"},
+        {"ox_extrb", "ox_extra9"},
+        {"pass_sixteen_b_x", "pass_sixteen_a_y"},
+        {"\xff", "\x01"},
+        {"ab", "a", "abc"},
+    };
+    for (const auto &keys : orders) {
+        std::string bytes;
+        BinaryOutputArchive out(bytes);
+        for (int head = 0; head < 4; ++head) out.writeNumber(0);
+        out.writeNumber(0); // no local names
+        out.writeNumber(double(keys.size()));
+        for (size_t i = 0; i < keys.size(); ++i) {
+            out.writeString(keys[i]);
+            out.writeNumber(double(i));
+        }
+        for (int table = 0; table < 3; ++table) out.writeNumber(0);
+        LayoutGraphData g{Allocator()};
+        ASSERT_EQ(refusal(bytes, g), "") << keys.front();
+        auto sorted = keys;
+        std::sort(sorted.begin(), sorted.end()); // unsigned bytes, as char_traits<char> compares
+        std::vector<std::string> loaded;
+        for (const auto &[name, id] : g.descriptorIndex) loaded.emplace_back(view(name));
+        EXPECT_EQ(loaded, sorted);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(valueAt(g.descriptorIndex, keys[i]).value, i) << keys[i];
         }
     }
 }
