@@ -111,7 +111,10 @@ void RenderQueue::sort() {
 void RenderQueue::recordCommandBuffer(gfx::Device * /*device*/, scene::Camera * /*camera*/, gfx::RenderPass *renderPass,
                                       gfx::CommandBuffer *cmdBuff, uint32_t subpassIndex) {
     SubModelDrawRecorder recorder(cmdBuff, renderPass, subpassIndex);
-    for (const RenderPass &entry : _queue) {
+    const size_t count = _queue.size();
+    for (size_t i = 0; i < count; ++i) {
+        prefetchAhead(i, count, [this](size_t k) { return _queue[k].subModel; });
+        const RenderPass &entry = _queue[i];
         const scene::SubModel *subModel = entry.subModel;
         recorder.record(passAt(subModel, entry.passIndex), subModel ? subModel->getShader(entry.passIndex) : nullptr,
                         subModel);

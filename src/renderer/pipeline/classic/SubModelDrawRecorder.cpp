@@ -9,6 +9,27 @@
 
 namespace ox::pipeline {
 
+namespace {
+// The lines of an object a draw reads: a render-thread agent keeps its actor after the base's fields.
+constexpr size_t OBJECT_LINES = 3;
+constexpr size_t LINE = 64;
+
+void prefetchObject(const void *object) {
+    if (!object) return;
+    const auto *bytes = static_cast<const char *>(object);
+    for (size_t line = 0; line < OBJECT_LINES; ++line) __builtin_prefetch(bytes + line * LINE);
+}
+} // namespace
+
+void prefetchSubModel(const scene::SubModel *subModel) { prefetchObject(subModel); }
+
+void prefetchSubModelParts(const scene::SubModel *subModel) {
+    if (!subModel) return;
+    __builtin_prefetch(subModel->getShaders().data());
+    prefetchObject(subModel->getDescriptorSet());
+    prefetchObject(subModel->getInputAssembler());
+}
+
 SubModelDrawRecorder::SubModelDrawRecorder(gfx::CommandBuffer *cmdBuff, gfx::RenderPass *renderPass, uint32_t subpass)
 : _cmdBuff(cmdBuff), _renderPass(renderPass), _subpass(subpass) {}
 

@@ -53,13 +53,31 @@ private:
     gfx::InputAssembler *_boundGeometry{nullptr};
 };
 
+// Draws walk sub-models scattered over the heap, and each reads the sub-model, its shader list,
+// its descriptor set and its geometry (whose render-thread counterpart sits past the object's first
+// line) one after the other. Asking for the sub-model DRAWS_AHEAD draws early and for its parts
+// half that early lets those reads overlap with the draws in between.
+inline constexpr size_t DRAWS_AHEAD = 8;
+void prefetchSubModel(const scene::SubModel *subModel);
+void prefetchSubModelParts(const scene::SubModel *subModel);
+
+// `subModelAt(i)` for i below `count`, fetched ahead of drawing `i`.
+template <typename SubModelAt>
+void prefetchAhead(size_t i, size_t count, SubModelAt &&subModelAt) {
+    if (i + DRAWS_AHEAD < count) prefetchSubModel(subModelAt(i + DRAWS_AHEAD));
+    if (i + DRAWS_AHEAD / 2 < count) prefetchSubModelParts(subModelAt(i + DRAWS_AHEAD / 2));
+}
+
 // Draws the lists a batched queue gathers: sub-model i with pass i and shader i.
 template <typename SubModelList, typename PassList>
 void recordSubModelDraws(gfx::CommandBuffer *cmdBuff, gfx::RenderPass *renderPass, uint32_t subpass,
                          const SubModelList &subModels, const PassList &passes, const std::vector<gfx::Shader *> &shaders) {
     SubModelDrawRecorder recorder(cmdBuff, renderPass, subpass);
     const size_t count = std::min({subModels.size(), passes.size(), shaders.size()});
-    for (size_t i = 0; i < count; ++i) recorder.record(passes[i], shaders[i], subModels[i]);
+    for (size_t i = 0; i < count; ++i) {
+        prefetchAhead(i, count, [&](size_t k) { return subModels[k]; });
+        recorder.record(passes[i], shaders[i], subModels[i]);
+    }
 }
 
 } // namespace pipeline
