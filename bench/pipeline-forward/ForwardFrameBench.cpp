@@ -1,9 +1,14 @@
 // Main-thread time of a forward frame over 1,000 and 10,000 models, through the device agent on
-// the no-op device. Baseline, timed in the same iteration: the same draws issued straight through
-// gfx with every object (pipeline states, descriptor sets, input assemblers, render pass,
-// framebuffer) made once. The counters give microseconds per frame for each and their ratio.
+// the no-op device, without shadows and with every model casting, the main light's shadow in four
+// cascades and a shadowed spot light. Baseline, timed in the same iteration: the same draws (the
+// shadow maps' casters, then the models) issued straight through gfx with every object (pipeline
+// states, descriptor sets, input assemblers, render passes, framebuffers) made once. The counters
+// give microseconds per frame for each, their ratio and the shadow-map draws of a frame; a
+// shadowed frame that draws no shadows, or no spot-light map, is refused.
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/forward/ForwardPipeline.h"
@@ -16,13 +21,18 @@ using namespace ox;
 
 // The root driving the forward pipeline through its bridge, and a grid of lit cubes in view.
 struct Frame {
-    explicit Frame(size_t modelCount) {
+    Frame(size_t modelCount, bool shadows) {
         forward = new pipeline::ForwardPipeline();
         forward->initialize({});
         rig.driveForwardGrid(forward, modelCount);
-        // One frame makes the pipeline states and frame-graph resources both sides use.
+        if (shadows) rig.castShadows(forward);
+        // One frame makes the pipeline states, shadow maps and frame-graph resources both sides use.
         frame();
         device->present();
+        if (shadows) {
+            problem = rig.addShadowPasses(forward, true);
+            if (problem.empty() && !rig.spotMapDrawn) problem = "the spot light drew no shadow map";
+        }
         renderPass = rig.world.window->getFramebuffer()->getRenderPass();
         rig.addModelDraws(renderPass);
     }
@@ -33,17 +43,30 @@ struct Frame {
         forward->render({rig.world.camera});
     }
     void baselineFrame() { rig.directFrame(renderPass, forward->getDescriptorSet()); }
+    void leanFrame() { rig.directFrame(renderPass, forward->getDescriptorSet(), true); }
 
     bench::ClassicFrameRig rig;
     gfx::DeviceAgent *device{rig.device};
     pipeline::ForwardPipeline *forward{nullptr}; // held by the rig
     gfx::RenderPass *renderPass{nullptr};
+    std::string problem; // why the frame is not the one this measures
 };
 
 void BM_ForwardFrame(benchmark::State &state) {
-    Frame f(static_cast<size_t>(state.range(0)));
+    Frame f(static_cast<size_t>(state.range(0)), state.range(1) != 0);
+    if (!f.problem.empty()) {
+        state.SkipWithError(f.problem.c_str());
+        return;
+    }
     ox::bench::timeFrameAgainstDirect(state, f, "forward_us");
+    state.counters["shadow_draws"] = static_cast<double>(f.rig.shadowDraws);
 }
-BENCHMARK(BM_ForwardFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForwardFrame)
+    ->ArgNames({"models", "shadows"})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,9 +2,10 @@
 
 // What the classic-pipeline frame benchmarks share: the script engine, the device agent over the
 // no-op device, a root with a program library, the forward test world with a grid of small lit
-// cubes, and the direct draws the baseline issues straight through gfx.
+// cubes (casting shadows when asked), and the direct draws the baseline issues straight through gfx.
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/Log.h"
@@ -19,14 +20,20 @@
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/ClassicPipelineAdapter.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "renderer/gfx-base/GFXFramebuffer.h"
 #include "renderer/pipeline/GlobalDSManager.h"
+#include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/classic/RenderFlow.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
+#include "renderer/pipeline/classic/SceneCulling.h"
+#include "renderer/pipeline/classic/ShadowMapBatchedQueue.h"
 #include "renderer/pipeline/forward/ForwardEffects.h"
 #include "renderer/pipeline/forward/ForwardWorld.h"
 #include "renderer/support/TestPipelineRuntime.h"
+#include "scene/Light.h"
+#include "scene/Shadows.h"
 #include "scene/SubModel.h"
 
 namespace ox::bench {
@@ -46,7 +53,8 @@ public:
         gfx::DescriptorSet *localSet; // null for full-screen draws
         gfx::InputAssembler *ia;
     };
-    // A shadow map's area drawn before the main pass, with the light's global set.
+    // A shadow map's area drawn before the main pass, with the light's global set; without a set,
+    // a target only cleared.
     struct ShadowPass {
         gfx::Framebuffer *framebuffer;
         gfx::Rect area;
@@ -78,6 +86,9 @@ public:
     // The pipeline goes before everything it drew with; deferred destruction runs as a frame would.
     ~ClassicFrameRig() {
         models.clear();
+        _casterMaterial = nullptr;
+        _spot = nullptr;
+        _spotNode = nullptr;
         _mesh = nullptr;
         world.destroy();
         if (_pipeline) _pipeline->destroy();
@@ -130,6 +141,72 @@ public:
         world.update(1);
     }
 
+    static constexpr float SHADOW_MAP_SIZE = 2048.0F;
+
+    // Every cube casts; the sun draws four cascades over the grid and a shadowed spot light stands
+    // above it. The no-op device reports no room for the cascades' uniforms, which a real device
+    // has: the cascades are turned on over that.
+    void castShadows(pipeline::RenderPipeline *pipeline) {
+        registerEffects({pipeline::test::casterEffect()});
+        _casterMaterial = pipeline::test::material(pipeline::test::CASTER_EFFECT, world.white, pipeline::test::CUBE_COLOR);
+        for (const auto &model : models) {
+            model->setSubModelMaterial(0, _casterMaterial);
+            model->castShadow = true;
+        }
+        pipeline::PipelineSceneData *data = pipeline->getPipelineSceneData();
+        data->setCSMSupported(true);
+        pipeline->setValue("OX_SUPPORT_CASCADED_SHADOW_MAP", true);
+        pipeline->onGlobalPipelineStateChanged();
+        scene::Shadows &shadows = *data->getShadows();
+        shadows.setEnabled(true);
+        shadows.setType(scene::ShadowType::SHADOW_MAP);
+        shadows.size.set(SHADOW_MAP_SIZE, SHADOW_MAP_SIZE);
+        scene::DirectionalLight &sun = *world.mainLight;
+        sun.shadowEnabled = true;
+        sun.csmLevel = pipeline::CSMLayers::LEVEL_COUNT;
+        sun.shadowDistance = 10.0F;
+        _spotNode = new Node();
+        _spotNode->setPosition(Vec3(0, 3, 0));
+        _spotNode->setRotationFromEuler(-90, 0, 0);
+        _spot = new scene::SpotLight();
+        _spot->initialize();
+        _spot->setNode(_spotNode);
+        _spot->setRange(6.0F);
+        _spot->setSpotAngle(1.2F);
+        _spot->shadowEnabled = true;
+        world.renderScene->addSpotLight(_spot);
+        world.update(2);
+    }
+
+    // The shadow passes the pipeline's frames draw, looked up once after a frame: culling as the
+    // frame does it (the forward frame culls punctual lights first, the deferred one does not),
+    // each cascade's casters into its quarter of the sun's map, and the spot light's casters into
+    // its own map when the frame drew one. Returns why the frame is not the one measured, or empty.
+    std::string addShadowPasses(pipeline::RenderPipeline *pipeline, bool cullsPunctualLights) {
+        if (cullsPunctualLights) pipeline::validPunctualLightsCulling(pipeline, world.camera);
+        // The cascades take their casters in level order from the list scene culling fills.
+        pipeline::sceneCulling(pipeline, world.camera);
+        const auto &maps = pipeline->getPipelineSceneData()->getShadowFramebufferMap();
+        const auto sunMap = maps.find(world.mainLight.get());
+        if (sunMap == maps.end()) return "the sun drew no shadow map";
+        const auto half = static_cast<uint32_t>(SHADOW_MAP_SIZE / 2);
+        const bool yUp = device->getCapabilities().screenSpaceSignY > 0;
+        for (uint32_t level = 0; level < pipeline::CSMLayers::LEVEL_COUNT; ++level) {
+            // Levels 0 and 1 share a row, even levels on the left; the screen's sign says which row is on top.
+            const uint32_t row = yUp ? 1 - level / 2 : level / 2;
+            const gfx::Rect quarter{static_cast<int32_t>((level & 1U) * half), static_cast<int32_t>(row * half), half, half};
+            addShadowPass(pipeline, sunMap->second.get(), quarter, pipeline->getDescriptorSet(), world.mainLight.get(), level);
+        }
+        spotMapDrawn = false;
+        if (const auto spotMap = maps.find(_spot.get()); spotMap != maps.end()) {
+            const auto whole = static_cast<uint32_t>(SHADOW_MAP_SIZE);
+            addShadowPass(pipeline, spotMap->second.get(), {0, 0, whole, whole},
+                          pipeline->getGlobalDSManager()->getOrCreateDescriptorSet(_spot.get()), _spot.get(), 0);
+            spotMapDrawn = true;
+        }
+        return shadowDraws == 0 ? "no caster reached a shadow map" : "";
+    }
+
     // The models' draws as the pipeline ends up issuing them, looked up once.
     void addModelDraws(gfx::RenderPass *renderPass) {
         for (const auto &m : models) {
@@ -141,8 +218,9 @@ public:
     }
 
     // One direct frame: the shadow passes, then into the world's window the global set and every
-    // draw in order.
-    void directFrame(gfx::RenderPass *renderPass, gfx::DescriptorSet *globalSet) {
+    // draw in order. `lean` binds within a pass only what differs from the last draw, as a
+    // hand-written renderer would.
+    void directFrame(gfx::RenderPass *renderPass, gfx::DescriptorSet *globalSet, bool lean = false) {
         device->frameSync();
         device->acquire(nullptr, 0);
         gfx::CommandBuffer *cmdBuff = device->getCommandBuffer();
@@ -152,8 +230,8 @@ public:
         for (const ShadowPass &shadow : shadowPasses) {
             cmdBuff->beginRenderPass(shadow.framebuffer->getRenderPass(), shadow.framebuffer, shadow.area, &far, 1.0F, 0,
                                      nullptr, 0);
-            cmdBuff->bindDescriptorSet(pipeline::globalSet, shadow.globalSet, 1, &offset);
-            issue(cmdBuff, shadow.draws);
+            if (shadow.globalSet) cmdBuff->bindDescriptorSet(pipeline::globalSet, shadow.globalSet, 1, &offset);
+            issue(cmdBuff, shadow.draws, lean);
             cmdBuff->endRenderPass();
         }
         const gfx::Rect area{0, 0, pipeline::test::ForwardWorld::SIZE, pipeline::test::ForwardWorld::SIZE};
@@ -162,19 +240,34 @@ public:
         cmdBuff->setViewport({0, 0, pipeline::test::ForwardWorld::SIZE, pipeline::test::ForwardWorld::SIZE, 0.0F, 1.0F});
         cmdBuff->setScissor(area);
         cmdBuff->bindDescriptorSet(pipeline::globalSet, globalSet, 1, &offset);
-        issue(cmdBuff, draws);
+        issue(cmdBuff, draws, lean);
         cmdBuff->endRenderPass();
         cmdBuff->end();
         device->flushCommands(&cmdBuff, 1);
         device->getQueue()->submit(&cmdBuff, 1);
     }
 
-    static void issue(gfx::CommandBuffer *cmdBuff, const std::vector<Draw> &list) {
+    static void issue(gfx::CommandBuffer *cmdBuff, const std::vector<Draw> &list, bool lean = false) {
+        if (!lean) {
+            for (const Draw &d : list) {
+                cmdBuff->bindPipelineState(d.pso);
+                cmdBuff->bindDescriptorSet(pipeline::materialSet, d.passSet);
+                if (d.localSet) cmdBuff->bindDescriptorSet(pipeline::localSet, d.localSet);
+                cmdBuff->bindInputAssembler(d.ia);
+                cmdBuff->draw(d.ia);
+            }
+            return;
+        }
+        Draw bound{nullptr, nullptr, nullptr, nullptr};
         for (const Draw &d : list) {
-            cmdBuff->bindPipelineState(d.pso);
-            cmdBuff->bindDescriptorSet(pipeline::materialSet, d.passSet);
-            if (d.localSet) cmdBuff->bindDescriptorSet(pipeline::localSet, d.localSet);
-            cmdBuff->bindInputAssembler(d.ia);
+            if (d.pso != bound.pso) {
+                cmdBuff->bindPipelineState(d.pso);
+                bound = {d.pso, nullptr, nullptr, nullptr};
+            }
+            if (d.passSet != bound.passSet) cmdBuff->bindDescriptorSet(pipeline::materialSet, d.passSet);
+            if (d.localSet && d.localSet != bound.localSet) cmdBuff->bindDescriptorSet(pipeline::localSet, d.localSet);
+            if (d.ia != bound.ia) cmdBuff->bindInputAssembler(d.ia);
+            bound = d;
             cmdBuff->draw(d.ia);
         }
     }
@@ -187,12 +280,32 @@ public:
     std::vector<IntrusivePtr<scene::Model>> models;
     std::vector<Draw> draws;
     std::vector<ShadowPass> shadowPasses;
+    size_t shadowDraws{0};
+    bool spotMapDrawn{false};
 
 private:
+    void addShadowPass(pipeline::RenderPipeline *pipeline, gfx::Framebuffer *map, const gfx::Rect &area,
+                       gfx::DescriptorSet *globalSet, const scene::Light *light, uint32_t level) {
+        pipeline::ShadowMapBatchedQueue casters(pipeline);
+        casters.gatherLightPasses(world.camera, light, device->getCommandBuffer(), level);
+        ShadowPass pass{map, area, globalSet, {}};
+        for (const scene::SubModel *sub : casters.getSubModels()) {
+            const uint32_t index = casters.getShadowPassIndex(sub);
+            pass.draws.push_back({pipeline::PipelineStateManager::getOrCreatePipelineState(
+                                      sub->getPass(index), sub->getShader(index), sub->getInputAssembler(), map->getRenderPass(), 0),
+                                  sub->getPass(index)->getDescriptorSet(), sub->getDescriptorSet(), sub->getInputAssembler()});
+        }
+        shadowDraws += pass.draws.size();
+        shadowPasses.push_back(std::move(pass));
+    }
+
     services::RenderServices _saved;
     IntrusivePtr<pipeline::RenderPipeline> _pipeline;
     IntrusivePtr<RenderingSubMesh> _mesh;
     std::vector<IntrusivePtr<EffectAsset>> _effects;
+    IntrusivePtr<Material> _casterMaterial;
+    IntrusivePtr<Node> _spotNode;
+    IntrusivePtr<scene::SpotLight> _spot;
 };
 
 } // namespace ox::bench

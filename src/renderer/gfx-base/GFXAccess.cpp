@@ -1,5 +1,7 @@
 #include "renderer/gfx-base/GFXAccess.h"
 
+#include <array>
+
 namespace ox::gfx {
 
 namespace {
@@ -49,13 +51,28 @@ constexpr uint32_t KEY_HOST = 1U << 18;
 uint32_t stageKey(ShaderStageFlagBit visibility) { return (toNumber(visibility) & 0x3FU) << 9; }
 uint32_t accessKey(MemoryAccessBit access) { return (toNumber(access) & 0x3U) << 19; }
 
-AccessFlagBit lookup(uint32_t key) {
+AccessFlagBit scanTable(uint32_t key) {
     uint32_t result = 0;
     for (const AccessRow &row : ACCESS_TABLE) {
         const uint32_t s = key & row.mask;
         if ((s & row.required) == row.required && (s & row.excluded) == 0) result |= row.access;
     }
     return static_cast<AccessFlagBit>(result);
+}
+
+// A frame's analysis asks for the same few keys for every view of every pass, and a scan reads
+// the whole table: each thread keeps its latest answers, one per slot the key picks. No key is 0
+// (KEY_ALWAYS is in every key), so a slot never written matches none.
+AccessFlagBit lookup(uint32_t key) {
+    struct Answer {
+        uint32_t key;
+        AccessFlagBit access;
+    };
+    constexpr uint32_t SLOTS = 16;
+    thread_local std::array<Answer, SLOTS> answers{};
+    Answer &slot = answers[(key ^ (key >> 5U) ^ (key >> 11U) ^ (key >> 17U)) % SLOTS];
+    if (slot.key != key) slot = {key, scanTable(key)};
+    return slot.access;
 }
 
 bool canRead(MemoryAccessBit access) { return hasFlag(access, MemoryAccessBit::READ_ONLY); }

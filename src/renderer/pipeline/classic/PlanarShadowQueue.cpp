@@ -8,7 +8,7 @@
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/RenderInstancedQueue.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
-#include "renderer/pipeline/classic/RenderQueue.h"
+#include "renderer/pipeline/classic/SubModelDrawRecorder.h"
 #include "scene/Camera.h"
 #include "scene/Model.h"
 #include "scene/RenderScene.h"
@@ -107,9 +107,7 @@ void PlanarShadowQueue::recordCommandBuffer(gfx::Device *device, gfx::RenderPass
                                             gfx::CommandBuffer *cmdBuff, uint32_t subpassID) {
     if (!isActive()) return;
     _instancedQueue->recordCommandBuffer(device, renderPass, cmdBuff);
-    for (size_t i = 0; i < _subModels.size(); ++i) {
-        recordSubModelDraw(cmdBuff, renderPass, subpassID, _passes[i], _shaders[i], _subModels[i]);
-    }
+    recordSubModelDraws(cmdBuff, renderPass, subpassID, _subModels, _passes, _shaders);
 }
 
 void PlanarShadowQueue::destroy() {

@@ -8,7 +8,7 @@
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/RenderInstancedQueue.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
-#include "renderer/pipeline/classic/RenderQueue.h"
+#include "renderer/pipeline/classic/SubModelDrawRecorder.h"
 #include "renderer/pipeline/classic/SceneCulling.h"
 #include "scene/Camera.h"
 #include "scene/Model.h"
@@ -101,9 +101,7 @@ void ReflectionProbeBatchedQueue::add(const scene::Model *model) {
 void ReflectionProbeBatchedQueue::recordCommandBuffer(gfx::Device *device, gfx::RenderPass *renderPass,
                                                       gfx::CommandBuffer *cmdBuff) {
     _instancedQueue->recordCommandBuffer(device, renderPass, cmdBuff);
-    for (size_t i = 0; i < _subModels.size(); ++i) {
-        recordSubModelDraw(cmdBuff, renderPass, 0, _passes[i], _shaders[i], _subModels[i]);
-    }
+    recordSubModelDraws(cmdBuff, renderPass, 0, _subModels, _passes, _shaders);
     resetMacro();
     _instancedQueue->clear();
 }

@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/pipeline/Define.h"
-#include "renderer/pipeline/classic/PipelineStateManager.h"
+#include "renderer/pipeline/classic/SubModelDrawRecorder.h"
 #include "scene/Model.h"
 #include "scene/Pass.h"
 #include "scene/SubModel.h"
@@ -112,25 +110,20 @@ void RenderQueue::sort() {
 
 void RenderQueue::recordCommandBuffer(gfx::Device * /*device*/, scene::Camera * /*camera*/, gfx::RenderPass *renderPass,
                                       gfx::CommandBuffer *cmdBuff, uint32_t subpassIndex) {
-    for (const RenderPass &entry : _queue) {
+    SubModelDrawRecorder recorder(cmdBuff, renderPass, subpassIndex);
+    const size_t count = _queue.size();
+    for (size_t i = 0; i < count; ++i) {
+        prefetchAhead(i, count, [this](size_t k) { return _queue[k].subModel; });
+        const RenderPass &entry = _queue[i];
         const scene::SubModel *subModel = entry.subModel;
-        recordSubModelDraw(cmdBuff, renderPass, subpassIndex, passAt(subModel, entry.passIndex),
-                           subModel ? subModel->getShader(entry.passIndex) : nullptr, subModel);
+        recorder.record(passAt(subModel, entry.passIndex), subModel ? subModel->getShader(entry.passIndex) : nullptr,
+                        subModel);
     }
 }
 
 void recordSubModelDraw(gfx::CommandBuffer *cmdBuff, gfx::RenderPass *renderPass, uint32_t subpass,
                         const scene::Pass *pass, gfx::Shader *shader, const scene::SubModel *subModel) {
-    gfx::InputAssembler *ia = subModel ? subModel->getInputAssembler() : nullptr;
-    // A sub-model without its shader or geometry has nothing to draw.
-    if (!pass || !shader || !ia) return;
-    gfx::PipelineState *pso = PipelineStateManager::getOrCreatePipelineState(pass, shader, ia, renderPass, subpass);
-    if (!pso) return;
-    cmdBuff->bindPipelineState(pso);
-    cmdBuff->bindDescriptorSet(materialSet, pass->getDescriptorSet());
-    cmdBuff->bindDescriptorSet(localSet, subModel->getDescriptorSet());
-    cmdBuff->bindInputAssembler(ia);
-    cmdBuff->draw(ia);
+    SubModelDrawRecorder(cmdBuff, renderPass, subpass).record(pass, shader, subModel);
 }
 
 } // namespace ox::pipeline

@@ -57,8 +57,9 @@ bool transparentCompareFn(const RenderPass &a, const RenderPass &b);
 
 // The sub-model's pass at that index, or null when there is none.
 const scene::Pass *passAt(const scene::SubModel *subModel, uint32_t passIndex);
-// One draw of a sub-model with a pass: the cached pipeline state, the pass's set, the
-// sub-model's set, its geometry. Nothing without a pass, shader, geometry or state.
+// One draw of a sub-model with a pass on its own: the cached pipeline state, the pass's set, the
+// sub-model's set, its geometry. Nothing without a pass, shader, geometry or state. Runs of draws
+// go through SubModelDrawRecorder, which binds only what changed.
 void recordSubModelDraw(gfx::CommandBuffer *cmdBuff, gfx::RenderPass *renderPass, uint32_t subpass,
                         const scene::Pass *pass, gfx::Shader *shader, const scene::SubModel *subModel);
 

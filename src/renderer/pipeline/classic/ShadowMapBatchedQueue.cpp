@@ -7,6 +7,7 @@
 #include "renderer/pipeline/classic/RenderInstancedQueue.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
 #include "renderer/pipeline/classic/SceneCulling.h"
+#include "renderer/pipeline/classic/SubModelDrawRecorder.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
 #include "scene/Model.h"
@@ -100,9 +101,7 @@ void ShadowMapBatchedQueue::clear() {
 void ShadowMapBatchedQueue::recordCommandBuffer(gfx::Device *device, gfx::RenderPass *renderPass,
                                                 gfx::CommandBuffer *cmdBuffer) const {
     if (_instancedQueue) _instancedQueue->recordCommandBuffer(device, renderPass, cmdBuffer);
-    for (size_t i = 0; i < _subModels.size(); ++i) {
-        recordSubModelDraw(cmdBuffer, renderPass, 0, _passes[i], _shaders[i], _subModels[i]);
-    }
+    recordSubModelDraws(cmdBuffer, renderPass, 0, _subModels, _passes, _shaders);
 }
 
 void ShadowMapBatchedQueue::destroy() {

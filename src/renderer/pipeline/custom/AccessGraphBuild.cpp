@@ -16,6 +16,14 @@ namespace {
 constexpr auto TRANSFER_READ = static_cast<gfx::AccessFlagBit>(0x10000);
 constexpr auto TRANSFER_WRITE = static_cast<gfx::AccessFlagBit>(0x1000000);
 
+// Most passes have a few edges each way: their first edge takes room for several rather than
+// growing the list one by one.
+constexpr size_t FIRST_EDGES = 4;
+void pushEdge(PmrVector<uint32_t> &edges, uint32_t vertex) {
+    if (edges.empty()) edges.reserve(FIRST_EDGES);
+    edges.push_back(vertex);
+}
+
 bool dependsOnEarlierPass(const std::pair<uint32_t, gfx::AccessFlagBit> &result) { return result.first != 0; }
 
 void recordCopyAccess(Graphs &graphs, uint32_t vertex, const PmrString &name, uint32_t firstSlice, uint32_t mipLevel,
@@ -150,8 +158,8 @@ uint32_t addAccessVertex(uint32_t passID, ResourceAccessGraph &ag) {
 bool addEdgeOnce(uint32_t from, uint32_t to, PmrVector<ResourceAccessGraph::Vertex> &vertices) {
     auto &out = vertices[from].outEdges;
     if (std::find(out.begin(), out.end(), to) != out.end()) return false;
-    out.push_back(to);
-    vertices[to].inEdges.push_back(from);
+    pushEdge(out, to);
+    pushEdge(vertices[to].inEdges, from);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "renderer/pipeline/custom/BarrierBuild.h"
 
 #include <algorithm>
+#include <array>
 
 #include "renderer/gfx-base/GFXBarrier.h"
 #include "renderer/gfx-base/GFXDevice.h"
@@ -14,50 +15,85 @@ namespace {
 
 constexpr auto NO_ACCESS = static_cast<gfx::AccessFlagBit>(0x40000);
 
-// The device's barrier for the record. A texture range is shifted by the offsets of the views
-// above the resource (its own are already in the recorded range); a buffer barrier covers the
-// range's width, its byte size.
-void createGfxBarrier(ResourceBarrier &barrier, const ResourceGraph &g) {
-    auto *device = gfx::Device::getInstance();
-    if (device == nullptr) return;
-    const auto type = static_cast<gfx::BarrierType>(barrier.kind);
-    if (g.descs[barrier.resourceID].dimension == ResourceDimension::BUFFER) {
-        gfx::BufferBarrierInfo info;
+// The last few descriptions looked up and the device's answers, newest replacing oldest.
+template <typename Info, size_t SIZE = 8>
+class RecentBarriers {
+public:
+    template <typename Lookup>
+    const gfx::GFXObject *get(const Info &info, Lookup &&lookup) {
+        for (size_t i = 0; i < _count; ++i) {
+            if (_infos[i] == info) return _barriers[i];
+        }
+        const gfx::GFXObject *barrier = lookup(info);
+        const size_t slot = _count < SIZE ? _count++ : _next;
+        _next = (slot + 1) % SIZE;
+        _infos[slot] = info;
+        _barriers[slot] = barrier;
+        return barrier;
+    }
+
+private:
+    std::array<Info, SIZE> _infos{};
+    std::array<const gfx::GFXObject *, SIZE> _barriers{};
+    size_t _count{0};
+    size_t _next{0};
+};
+
+// The device's barriers of one analysis. A frame's barriers mostly repeat a few transitions over
+// the same ranges, and the device's cache hashes the whole description per lookup: the answers
+// for the last few descriptions are reused.
+class BarrierLookup {
+public:
+    // The device's barrier for the record. A texture range is shifted by the offsets of the views
+    // above the resource (its own are already in the recorded range); a buffer barrier covers the
+    // range's width, its byte size.
+    void create(ResourceBarrier &barrier, const ResourceGraph &g) {
+        auto *device = gfx::Device::getInstance();
+        if (device == nullptr) return;
+        const auto type = static_cast<gfx::BarrierType>(barrier.kind);
+        if (g.descs[barrier.resourceID].dimension == ResourceDimension::BUFFER) {
+            gfx::BufferBarrierInfo info;
+            info.prevAccesses = barrier.before.gfxAccess;
+            info.nextAccesses = barrier.after.gfxAccess;
+            info.type = type;
+            info.size = barrier.after.range.width;
+            barrier.gfxBarrier = _buffers.get(info, [device](const auto &i) { return device->getBufferBarrier(i); });
+            return;
+        }
+        gfx::TextureBarrierInfo info;
         info.prevAccesses = barrier.before.gfxAccess;
         info.nextAccesses = barrier.after.gfxAccess;
         info.type = type;
-        info.size = barrier.after.range.width;
-        barrier.gfxBarrier = device->getBufferBarrier(info);
-        return;
-    }
-    gfx::TextureBarrierInfo info;
-    info.prevAccesses = barrier.before.gfxAccess;
-    info.nextAccesses = barrier.after.gfxAccess;
-    info.type = type;
-    info.range = barrier.after.range;
-    const auto &parents = g.vertices[barrier.resourceID].inEdges;
-    uint32_t v = parents.empty() ? NULL_VERTEX : parents.front();
-    for (uint32_t steps = 0; v != NULL_VERTEX && isResourceView(v, g) && steps < g.numVertices(); ++steps) {
-        if (const auto *tag = boost::variant2::get_if<SubresourceViewTag>(&g.vertices[v].handle)) {
-            const auto &sub = g.subresourceViews[tag->index];
-            info.range.firstSlice += sub.firstArraySlice;
-            info.range.mipLevel += sub.indexOrFirstMipLevel;
-            info.range.basePlane += sub.firstPlane;
+        info.range = barrier.after.range;
+        const auto &parents = g.vertices[barrier.resourceID].inEdges;
+        uint32_t v = parents.empty() ? NULL_VERTEX : parents.front();
+        for (uint32_t steps = 0; v != NULL_VERTEX && isResourceView(v, g) && steps < g.numVertices(); ++steps) {
+            if (const auto *tag = boost::variant2::get_if<SubresourceViewTag>(&g.vertices[v].handle)) {
+                const auto &sub = g.subresourceViews[tag->index];
+                info.range.firstSlice += sub.firstArraySlice;
+                info.range.mipLevel += sub.indexOrFirstMipLevel;
+                info.range.basePlane += sub.firstPlane;
+            }
+            v = g.vertices[v].inEdges.empty() ? NULL_VERTEX : g.vertices[v].inEdges.front();
         }
-        v = g.vertices[v].inEdges.empty() ? NULL_VERTEX : g.vertices[v].inEdges.front();
+        barrier.gfxBarrier = _textures.get(info, [device](const auto &i) { return device->getTextureBarrier(i); });
     }
-    barrier.gfxBarrier = device->getTextureBarrier(info);
-}
+
+private:
+    RecentBarriers<gfx::TextureBarrierInfo> _textures;
+    RecentBarriers<gfx::BufferBarrierInfo> _buffers;
+};
 
 struct ResourceSteps {
     FrameGraphDispatcher &d;
     ResourceAccessGraph &ag;
     ResourceGraph &g;
     const RenderGraph &rg;
+    BarrierLookup barriers{};
 
     void append(PmrVector<ResourceBarrier> &list, const ResourceBarrier &barrier) {
         list.push_back(barrier);
-        createGfxBarrier(list.back(), g);
+        barriers.create(list.back(), g);
     }
 
     bool isRasterKind(uint32_t passID) const {

@@ -6,6 +6,7 @@
 #include "ClassicFixture.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
+#include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/classic/RenderInstancedQueue.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
 #include "renderer/pipeline/classic/RenderStage.h"
@@ -131,6 +132,56 @@ TEST_F(RenderQueues, RecordingBindsStateSetsGeometryThenDraws) {
     EXPECT_EQ(calls[2], gfx::test::callText("CommandBuffer.bindDescriptorSet", {2, sub->getDescriptorSet(), 0, gfx::test::NO_LIST}));
     EXPECT_EQ(calls[3], gfx::test::callText("CommandBuffer.bindInputAssembler", {sub->getInputAssembler()}));
     EXPECT_EQ(calls[4].rfind("CommandBuffer.draw", 0), 0U);
+}
+
+// Draws of one pass share its pipeline state and set: each goes to the command buffer once per
+// run, while every sub-model's own set and geometry are bound for its draw. A new pipeline state
+// binds the sets again.
+TEST_F(RenderQueues, RecordingBindsOnlyWhatChangedSinceTheLastDraw) {
+    IntrusivePtr<scene::Pass> plain = standinPass(false);
+    IPassInfoFull culled = description(0);
+    (*culled.blendState->targets)[0].blend = false;
+    culled.rasterizerState.emplace().cullMode = gfx::CullMode::FRONT;
+    IntrusivePtr<scene::Pass> other = makePass(culled);
+    IntrusivePtr<scene::Model> model = boxModel({0, 0, -5});
+    std::vector<scene::SubModel *> subs;
+    for (const auto &pass : {plain, plain, other, plain}) subs.push_back(addSubModel(*model, {pass}));
+    // A sub-model drawn twice in a row with the same pass binds nothing the second time.
+    const std::vector<size_t> order{0, 1, 1, 2, 3};
+    RenderQueue queue(pipeline, {false, getPhaseID("default"), nullptr});
+    for (size_t index : order) ASSERT_TRUE(queue.insertRenderPass({0.0F, model}, static_cast<uint32_t>(index), 0));
+    IntrusivePtr<gfx::RenderPass> renderPass = device->createRenderPass(gfx::RenderPassInfo{});
+    gfx::PipelineState *plainState =
+        PipelineStateManager::getOrCreatePipelineState(plain, subs[0]->getShader(0), subs[0]->getInputAssembler(), renderPass);
+    gfx::PipelineState *otherState =
+        PipelineStateManager::getOrCreatePipelineState(other, subs[2]->getShader(0), subs[2]->getInputAssembler(), renderPass);
+    ASSERT_NE(plainState, otherState);
+
+    gfx::CommandBuffer *cmdBuff = device->getCommandBuffer();
+    device->log().clear();
+    queue.recordCommandBuffer(device, nullptr, renderPass, cmdBuff);
+    std::vector<std::string> calls;
+    // Every draw of these sub-models draws the same counts.
+    for (const auto &record : device->log().records()) {
+        if (record.object == cmdBuff) calls.push_back(record.name == "CommandBuffer.draw" ? record.name : record.text());
+    }
+    using gfx::test::callText;
+    const auto state = [&](gfx::PipelineState *pso) { return callText("CommandBuffer.bindPipelineState", {pso}); };
+    const auto set = [&](uint32_t index, gfx::DescriptorSet *ds) {
+        return callText("CommandBuffer.bindDescriptorSet", {index, ds, 0, gfx::test::NO_LIST});
+    };
+    const auto geometry = [&](const scene::SubModel *sub) {
+        return callText("CommandBuffer.bindInputAssembler", {sub->getInputAssembler()});
+    };
+    const std::string draw = "CommandBuffer.draw";
+    const std::vector<std::string> expected{
+        state(plainState), set(1, plain->getDescriptorSet()), set(2, subs[0]->getDescriptorSet()), geometry(subs[0]), draw,
+        set(2, subs[1]->getDescriptorSet()), geometry(subs[1]), draw,
+        draw,
+        state(otherState), set(1, other->getDescriptorSet()), set(2, subs[2]->getDescriptorSet()), geometry(subs[2]), draw,
+        state(plainState), set(1, plain->getDescriptorSet()), set(2, subs[3]->getDescriptorSet()), geometry(subs[3]), draw,
+    };
+    EXPECT_EQ(calls, expected);
 }
 
 class DescribedStage final : public RenderStage {

@@ -143,9 +143,9 @@ TEST_F(ForwardPipelineTest, AFrameRecordsTheQueuesInTheirOrder) {
         // the pass's own viewport and scissor, then the global set at the camera's slice
         "setViewport 0 0 256 256 0 1", "setScissor 0 0 256 256",
         "set0 global [0;]",
-        // opaque queue, near to far; both surfaces share one pipeline state
+        // opaque queue, near to far; both surfaces share one pipeline state, bound once
         "pso0", "set1 cube.pass0 [null]", "set2 cube.local [null]", "ia cube.ia", "draw",
-        "pso0", "set1 quad.pass0 [null]", "set2 quad.local [null]", "ia quad.ia", "draw",
+        "set1 quad.pass0 [null]", "set2 quad.local [null]", "ia quad.ia", "draw",
         // additive lights: each lit model once per light, the light's own global set
         "pso1", "set1 cube.pass1 [null]", "ia cube.ia", "set0 pointLight [0;]", "set2 cube.local [0;]", "draw",
         "pso1", "set1 quad.pass1 [null]", "ia quad.ia", "set0 pointLight [0;]", "set2 quad.local [0;]", "draw",
