@@ -46,7 +46,8 @@ public:
         gfx::DescriptorSet *localSet; // null for full-screen draws
         gfx::InputAssembler *ia;
     };
-    // A shadow map's area drawn before the main pass, with the light's global set.
+    // A shadow map's area drawn before the main pass, with the light's global set; without a set,
+    // a target only cleared.
     struct ShadowPass {
         gfx::Framebuffer *framebuffer;
         gfx::Rect area;
@@ -152,7 +153,7 @@ public:
         for (const ShadowPass &shadow : shadowPasses) {
             cmdBuff->beginRenderPass(shadow.framebuffer->getRenderPass(), shadow.framebuffer, shadow.area, &far, 1.0F, 0,
                                      nullptr, 0);
-            cmdBuff->bindDescriptorSet(pipeline::globalSet, shadow.globalSet, 1, &offset);
+            if (shadow.globalSet) cmdBuff->bindDescriptorSet(pipeline::globalSet, shadow.globalSet, 1, &offset);
             issue(cmdBuff, shadow.draws);
             cmdBuff->endRenderPass();
         }
