@@ -31,6 +31,7 @@ public:
 
 protected:
     // The graph when the handle still names a vertex of the current setup; else logs and null.
+    // The call may change the graph through it, so the graph's revision moves on.
     RenderGraph *liveGraph(const char *operation) const;
     RenderData *liveData(const char *operation) const;
 };
