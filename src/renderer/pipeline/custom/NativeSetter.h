@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "renderer/pipeline/custom/BuilderBlocks.h"
 #include "renderer/pipeline/custom/Setter.h"
 
 namespace ox::render {
@@ -19,6 +20,9 @@ struct RenderData;
 class NativeRenderNode {
 public:
     NativeRenderNode(PipelineRuntime *pipelineRuntime, RenderGraph *renderGraph, uint32_t nodeID);
+
+    static void *operator new(std::size_t size) { return takeBuilderBlock(size); }
+    static void operator delete(void *block, std::size_t size) noexcept { keepBuilderBlock(block, size); }
 
     std::string getName() const;
     void setName(const std::string &name);
