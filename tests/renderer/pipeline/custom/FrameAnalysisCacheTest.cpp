@@ -115,7 +115,7 @@ TEST_F(KeptAnalysisTest, AnyChangeToWhatTheAnalysisReadsIsAnalysedAfresh) {
 
 // A graph executed again without a new setup takes the kept analysis; a change made in between
 // through a builder of that setup is analysed afresh and records what a fresh setup of the changed
-// graph does.
+// graph does, and so is a vertex inserted in between.
 TEST_F(KeptAnalysisTest, AChangeThroughABuilderOfTheKeptSetupIsAnalysedAfresh) {
     const auto expected = frame(TwoPasses{});
     std::unique_ptr<BasicRenderPassBuilder> second;
@@ -133,6 +133,9 @@ TEST_F(KeptAnalysisTest, AChangeThroughABuilderOfTheKeptSetupIsAnalysedAfresh) {
     EXPECT_FALSE(changed.first);
     EXPECT_EQ(changed.second, expected.second);
     EXPECT_TRUE(execute().first);
+    // So is a pass the pipeline adds without a new setup (no builder call follows it).
+    const auto added = own(p().addComputePass("Forward"));
+    EXPECT_FALSE(execute().first);
 }
 
 // A persistent target carries its state into the next frame, so the second frame starts from
