@@ -7,6 +7,10 @@
 // Ratio_setVec4: a queue builder's setVec4 from script through the module against a raw V8
 // FunctionTemplate callback reading the same name and object and making the same native call;
 // reports raw_ns, bound_ns per call and ratio = bound / raw.
+// Ratio_graphFrameFromScript: the render-graph frame a game makes, its graph set up again by a
+// script function every frame (20 passes over 50 managed targets, each clearing its target and
+// sampling the previous pass's) and executed, against the same clears issued straight through gfx;
+// reports frame_us, direct_us per frame and ratio = frame / direct.
 #include <benchmark/benchmark.h>
 #include <v8.h>
 
@@ -26,12 +30,17 @@
 #include "bindings/manual/jsb_scene_manual.h"
 #include "math/Mat4.h"
 #include "math/Vec4.h"
+#include "renderer/gfx-base/GFXCommandBuffer.h"
+#include "renderer/gfx-base/GFXQueue.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
 #include "renderer/pipeline/custom/LayoutGraphData.h"
 #include "renderer/pipeline/custom/NativePipeline.h"
 #include "scene/Camera.h"
 #include "scene/SceneServices.h"
+#include "support/DirectClears.h"
+#include "support/FrameAgainstDirect.h"
 #include "support/ScriptLoopEngine.h"
+#include "LayoutFixture.h"
 
 namespace {
 
@@ -42,6 +51,9 @@ constexpr int QUEUES = 3;
 constexpr int SCENES = 3;
 constexpr int SETTERS = 20;
 constexpr int VEC4_CALLS = 10000;
+constexpr int GRAPH_PASSES = 20;
+constexpr int GRAPH_TARGETS = 50;
+constexpr uint32_t GRAPH_SIZE = 256;
 
 // The pipeline both sides build into: a layout with the pass stage, its phase and the uniforms.
 struct Rig {
@@ -52,6 +64,9 @@ struct Rig {
     std::vector<std::string> names;
     std::unique_ptr<render::RenderPassBuilder> vec4Pass;
     std::unique_ptr<render::RenderQueueBuilder> vec4Queue;
+    render::LayoutGraphData graphLayout{alloc};
+    std::unique_ptr<render::NativePipeline> graphPipeline;
+    bench::DirectClears clears{GRAPH_SIZE};
 
     Rig() {
         const uint32_t stage = addVertex(render::RenderStageTag{}, render::NULL_VERTEX, "forward", 0,
@@ -64,6 +79,23 @@ struct Rig {
                                         render::NameLocalID{static_cast<uint32_t>(i)});
         }
         pipeline = std::make_unique<render::NativePipeline>(alloc, &layout);
+    }
+
+    // The pipeline the graph frames run on, activated on the device, with its targets declared
+    // and the baseline's clears made.
+    void makeGraphPipeline(gfx::Device *device) {
+        const uint32_t stage = addVertex(render::RenderStageTag{}, render::NULL_VERTEX, "Forward", 0,
+                                         render::PipelineLayoutData(alloc), render::RenderStageData(alloc), graphLayout);
+        addVertex(render::RenderPhaseTag{}, stage, "default", 0, render::PipelineLayoutData(alloc),
+                  render::RenderPhaseData(alloc), graphLayout);
+        render::test::addNames(graphLayout, {"ox_tex"}, {});
+        graphPipeline = std::make_unique<render::NativePipeline>(alloc, &graphLayout);
+        graphPipeline->activate(nullptr);
+        for (int i = 0; i < GRAPH_TARGETS; ++i) {
+            graphPipeline->addRenderTarget("rt" + std::to_string(i), gfx::Format::RGBA8, GRAPH_SIZE, GRAPH_SIZE,
+                                           render::ResourceResidency::MANAGED);
+        }
+        for (int i = 0; i < GRAPH_PASSES; ++i) clears.add(device);
     }
 
     void setAll(render::Setter &setter) const {
@@ -135,6 +167,8 @@ void registerRaw(v8::Isolate *isolate, v8::Local<v8::Context> context) {
     auto *global = se::ScriptEngine::getInstance()->getGlobalObject();
     rbind::retUnowned(value, static_cast<render::Pipeline *>(rig->pipeline.get()));
     global->setProperty("p", value);
+    rbind::retUnowned(value, static_cast<render::Pipeline *>(rig->graphPipeline.get()));
+    global->setProperty("gp", value);
     rbind::retUnowned(value, rig->vec4Queue.get());
     global->setProperty("boundQueue", value);
     bindgen::retPtr(value, rig->camera.get());
@@ -161,6 +195,17 @@ function frame() {
   }
   p.endSetup();
 }
+const targets = []; for (let i = 0; i < 50; ++i) targets.push('rt' + i);
+function graphFrame() {
+  gp.beginSetup();
+  for (let i = 0; i < 20; ++i) {
+    const pass = gp.addRenderPass(256, 256, 'Forward');
+    pass.addRenderTarget(targets[i]);
+    if (i > 0) pass.addTexture(targets[i - 1], 'ox_tex');
+    pass.addQueue();
+  }
+  gp.endSetup();
+}
 var loops = {
   Raw: { vec4(n) { for (let i = 0; i < n; ++i) rawQueue.setVec4('ox_uniform_value_0', vec); } },
   Bound: { vec4(n) { for (let i = 0; i < n; ++i) boundQueue.setVec4('ox_uniform_value_0', vec); } },
@@ -172,6 +217,7 @@ bench::ScriptLoopEngine &engine() {
         auto *device = new gfx::EmptyDevice(); // the pipeline's default resources need one
         device->initialize(gfx::DeviceInfo{});
         rig = new Rig; // lives for the process, as the engine does
+        rig->makeGraphPipeline(device);
         rig->pipeline->beginSetup();
         rig->vec4Pass.reset(dynamic_cast<render::RenderPassBuilder *>(rig->pipeline->addRenderPass(8, 8, "forward")));
         rig->vec4Queue.reset(rig->vec4Pass->addQueue());
@@ -218,5 +264,45 @@ void Ratio_frameFromScript(benchmark::State &state) {
     se->mainLoopUpdate();
 }
 BENCHMARK(Ratio_frameFromScript);
+
+// Script's setup and the execution of its graph, against the clears issued directly.
+struct ScriptGraphFrames {
+    v8::Isolate *isolate;
+    v8::Local<v8::Context> context;
+    v8::Local<v8::Function> setup;
+    gfx::Device *device{gfx::Device::getInstance()};
+
+    void frame() {
+        v8::HandleScope scope(isolate);
+        benchmark::DoNotOptimize(setup->Call(context, context->Global(), 0, nullptr).ToLocalChecked());
+        rig->graphPipeline->executeRenderGraph(rig->graphPipeline->renderGraph);
+    }
+    void baselineFrame() {
+        gfx::CommandBuffer *cmd = device->getCommandBuffer();
+        cmd->begin(nullptr, 0, nullptr);
+        rig->clears.record(*cmd);
+        cmd->end();
+        device->flushCommands(&cmd, 1);
+        device->getQueue()->submit(&cmd, 1);
+    }
+};
+
+void Ratio_graphFrameFromScript(benchmark::State &state) {
+    engine();
+    se::ScriptEngine *se = se::ScriptEngine::getInstance();
+    v8::Isolate *isolate = se->getIsolate();
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Context> context = se->_getContext();
+    ScriptGraphFrames frames{isolate, context,
+                             context->Global()
+                                 ->Get(context, v8::String::NewFromUtf8Literal(isolate, "graphFrame"))
+                                 .ToLocalChecked()
+                                 .As<v8::Function>()};
+    frames.frame(); // warm-up: targets, render passes, pools
+    frames.frame();
+    bench::timeFrameAgainstDirect(state, frames, "frame_us");
+    se->mainLoopUpdate();
+}
+BENCHMARK(Ratio_graphFrameFromScript);
 
 } // namespace

@@ -1,7 +1,9 @@
 // One frame's setup through the builders script uses (10 passes with 3 queues of 3 scenes each,
 // 20 value setters per vertex, every builder made and freed) against the same graph inserted
 // directly with the graph's insertion and the value writers. Thread CPU time per frame for both;
-// the builders report their ratio to the direct build and the graph allocations per frame.
+// the builders report their ratio to the direct build. The graph lives in a pool emptied at the
+// start of each frame, as the pipeline's does: both report the graph's allocations per frame and
+// the blocks the pool took from the heap per frame.
 #include <benchmark/benchmark.h>
 
 #include <boost/container/pmr/global_resource.hpp>
@@ -12,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/pmr/unsynchronized_pool_resource.hpp>
+
 #include "CountingResource.h"
 #include "math/Mat4.h"
 #include "math/Vec4.h"
 #include "renderer/pipeline/custom/NativePasses.h"
+#include "renderer/pipeline/custom/RecyclingResource.h"
 #include "renderer/pipeline/custom/RenderDataWriters.h"
 #include "renderer/pipeline/custom/RenderGraph.h"
 #include "scene/Camera.h"
@@ -40,20 +45,26 @@ double cpuNs() {
 
 // The layout both builds resolve names in: the pass stage with its phase, and the uniforms.
 struct Frame {
-    test::CountingResource resource{boost::container::pmr::new_delete_resource()};
+    test::CountingResource heap{boost::container::pmr::new_delete_resource()};
+    RecyclingResource kept{&heap};
+    boost::container::pmr::unsynchronized_pool_resource pool{&kept};
+    test::CountingResource resource{&pool}; // what the graph asks for
     Allocator alloc{&resource};
-    LayoutGraphData layout{alloc};
+    Allocator layoutAlloc;
+    LayoutGraphData layout{layoutAlloc};
     RenderGraph graph{alloc};
     std::vector<std::string> names;
     IntrusivePtr<scene::Camera> camera{new scene::Camera(nullptr)};
 
     Frame() {
-        const uint32_t stage =
-            addVertex(RenderStageTag{}, NULL_VERTEX, "forward", 0, PipelineLayoutData(alloc), RenderStageData(alloc), layout);
-        addVertex(RenderPhaseTag{}, stage, "default", 0, PipelineLayoutData(alloc), RenderPhaseData(alloc), layout);
+        const uint32_t stage = addVertex(RenderStageTag{}, NULL_VERTEX, "forward", 0, PipelineLayoutData(layoutAlloc),
+                                         RenderStageData(layoutAlloc), layout);
+        addVertex(RenderPhaseTag{}, stage, "default", 0, PipelineLayoutData(layoutAlloc), RenderPhaseData(layoutAlloc),
+                  layout);
         for (int i = 0; i < SETTERS; ++i) {
             names.push_back("ox_uniform_value_" + std::to_string(i));
-            layout.uniformIndex.emplace(PmrString(names.back().c_str(), alloc), NameLocalID{static_cast<uint32_t>(i)});
+            layout.uniformIndex.emplace(PmrString(names.back().c_str(), layoutAlloc),
+                                        NameLocalID{static_cast<uint32_t>(i)});
         }
     }
 
@@ -89,19 +100,25 @@ template <class Build>
 void runFrames(benchmark::State &state, Frame &frame, Build &&build, double &nsPerFrame) {
     double totalNs = 0;
     size_t allocations = 0;
+    size_t heapAllocations = 0;
     for (auto _ : state) {
         const size_t before = frame.resource.allocations;
+        const size_t heapBefore = frame.heap.allocations;
         const double start = cpuNs();
         frame.graph = RenderGraph(frame.alloc); // the frame's setup begins
+        frame.pool.release();
         build();
         benchmark::DoNotOptimize(frame.graph.vertices.data());
         totalNs += cpuNs() - start;
         allocations += frame.resource.allocations - before;
+        heapAllocations += frame.heap.allocations - heapBefore;
     }
-    nsPerFrame = totalNs / static_cast<double>(state.iterations());
+    const auto frames = static_cast<double>(state.iterations());
+    nsPerFrame = totalNs / frames;
     state.counters["ns_per_frame"] = nsPerFrame;
-    state.counters["graph_allocations_per_frame"] =
-        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["graph_allocations_per_frame"] = static_cast<double>(allocations) / frames;
+    // The first frame fills the pool; the rest take nothing from the heap when they match it.
+    state.counters["heap_allocations_per_frame"] = static_cast<double>(heapAllocations) / frames;
 }
 
 void BM_DirectInsertion(benchmark::State &state) {

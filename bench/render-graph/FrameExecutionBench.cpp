@@ -1,8 +1,10 @@
 // One recorded frame of a 20-pass graph over 50 managed targets (each pass clears its target and
 // samples the previous pass's) on the no-op device, against the same command stream issued
 // straight through gfx with its render passes and framebuffers made once, both in every
-// iteration. Counters: microseconds per frame for both, the ratio, the frame's analysis,
-// descriptor preparation and recording apart, a fresh analysis of the graph, and the frame's heap
+// iteration. Two forms: "kept", the graph built once and executed every frame, and "rebuilt", the
+// graph set up afresh by beginSetup and the builders every frame, as a game's script does.
+// Counters: microseconds per frame for both, the ratio, the frame's analysis, descriptor
+// preparation and recording apart, a fresh analysis of the graph (kept form), and the frame's heap
 // allocations after warm-up (anything not served by the pipeline's scratch pool).
 #include <benchmark/benchmark.h>
 
@@ -12,16 +14,14 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "LayoutFixture.h"
 #include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXFramebuffer.h"
 #include "renderer/gfx-base/GFXQueue.h"
-#include "renderer/gfx-base/GFXRenderPass.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
 #include "renderer/pipeline/custom/FrameGraphDispatcher.h"
 #include "renderer/pipeline/custom/NativePipeline.h"
+#include "support/DirectClears.h"
 #include "support/FrameAgainstDirect.h"
 
 namespace {
@@ -63,9 +63,7 @@ struct Frames {
     ~Frames() {
         pipeline->destroy();
         pipeline.reset();
-        framebuffers.clear();
-        passes.clear();
-        textures.clear();
+        direct.clear();
         device->destroy();
         device->release();
         gfx::Device::isSupportDetachDeviceThread = true;
@@ -81,6 +79,9 @@ struct Frames {
         for (int i = 0; i < RESOURCES; ++i) {
             pipeline->addRenderTarget(target(i), gfx::Format::RGBA8, SIZE, SIZE, ResourceResidency::MANAGED);
         }
+        buildGraph();
+    }
+    void buildGraph() {
         pipeline->beginSetup();
         for (int i = 0; i < PASSES; ++i) {
             std::unique_ptr<BasicRenderPassBuilder> pass(pipeline->addRenderPass(SIZE, SIZE, "Forward"));
@@ -90,47 +91,33 @@ struct Frames {
         }
     }
     void buildDirect() {
-        for (int i = 0; i < PASSES; ++i) {
-            gfx::TextureInfo info;
-            info.usage = gfx::TextureUsageBit::COLOR_ATTACHMENT | gfx::TextureUsageBit::SAMPLED;
-            info.format = gfx::Format::RGBA8;
-            info.width = SIZE;
-            info.height = SIZE;
-            textures.emplace_back(device->createTexture(info));
-            gfx::RenderPassInfo rp;
-            rp.colorAttachments.push_back({gfx::Format::RGBA8});
-            passes.emplace_back(device->createRenderPass(rp));
-            framebuffers.emplace_back(
-                device->createFramebuffer({passes.back().get(), {textures.back().get()}, nullptr, nullptr}));
-        }
+        for (int i = 0; i < PASSES; ++i) direct.add(device);
     }
 
-    void frame() { pipeline->executeRenderGraph(pipeline->renderGraph); }
+    void frame() {
+        if (rebuild) buildGraph();
+        pipeline->executeRenderGraph(pipeline->renderGraph);
+    }
     void baselineFrame() {
         gfx::CommandBuffer *cmd = device->getCommandBuffer();
-        const gfx::Color clear{0, 0, 0, 1};
         cmd->begin(nullptr, 0, nullptr);
-        for (int i = 0; i < PASSES; ++i) {
-            cmd->beginRenderPass(passes[i].get(), framebuffers[i].get(), {0, 0, SIZE, SIZE}, &clear, 1.F, 0, nullptr, 0);
-            cmd->setViewport({0, 0, SIZE, SIZE, 0.F, 1.F});
-            cmd->endRenderPass();
-        }
+        direct.record(*cmd);
         cmd->end();
         device->flushCommands(&cmd, 1);
         device->getQueue()->submit(&cmd, 1);
     }
 
+    bool rebuild{false}; // set up the graph again before every frame
     gfx::Device *device{nullptr};
     Allocator alloc;
     LayoutGraphData layout{alloc};
     std::unique_ptr<NativePipeline> pipeline;
-    std::vector<IntrusivePtr<gfx::Texture>> textures;
-    std::vector<IntrusivePtr<gfx::RenderPass>> passes;
-    std::vector<IntrusivePtr<gfx::Framebuffer>> framebuffers;
+    bench::DirectClears direct{SIZE};
 };
 
-void BM_ExecuteRenderGraph(benchmark::State &state) {
+void BM_ExecuteRenderGraph(benchmark::State &state, bool rebuild) {
     Frames frames;
+    frames.rebuild = rebuild;
     frames.frame(); // warm-up: targets, render passes, pools, the scratch pool's chunks
     frames.frame();
     const size_t before = heapAllocations.load(std::memory_order_relaxed);
@@ -141,24 +128,31 @@ void BM_ExecuteRenderGraph(benchmark::State &state) {
 
     bench::timeFrameAgainstDirect(state, frames, "frame_us");
 
-    // Where the frame's time goes: the analysis (here the kept one, checked against the graph),
-    // descriptor preparation, and the rest (mounting, culling, recording, submitting). Each frame
-    // follows a present, as in the timed loop, so the parts add up to its frame time.
+    // Where the frame's time goes: the graph's setup (rebuilt form), the analysis (the kept one,
+    // checked against the graph), descriptor preparation, and the rest (mounting, culling,
+    // recording, submitting). Each frame follows a present, as in the timed loop, so the parts add
+    // up to its frame time.
+    using Clock = std::chrono::steady_clock;
     NativePipeline::FrameStageTimes times;
     frames.pipeline->stageTimes = &times;
     constexpr int SPLIT = 200;
+    double setupMicros = 0;
     for (int i = 0; i < SPLIT; ++i) {
-        frames.frame();
+        const auto setupStart = Clock::now();
+        if (rebuild) frames.buildGraph();
+        setupMicros += std::chrono::duration<double, std::micro>(Clock::now() - setupStart).count();
+        frames.pipeline->executeRenderGraph(frames.pipeline->renderGraph);
         frames.device->present();
     }
     frames.pipeline->stageTimes = nullptr;
+    if (rebuild) state.counters["setup_us"] = setupMicros / SPLIT;
     state.counters["analysis_us"] = times.analysisMicros / times.frames;
     state.counters["descriptors_us"] = times.descriptorMicros / times.frames;
     state.counters["recording_us"] = (times.frameMicros - times.analysisMicros - times.descriptorMicros) / times.frames;
     state.counters["kept_analyses"] = static_cast<double>(times.keptAnalyses) / times.frames;
+    if (rebuild) return;
 
     // Analysing the graph afresh (access graph and barriers), as a frame whose graph changed does.
-    using Clock = std::chrono::steady_clock;
     constexpr int ANALYSES = 200;
     const auto start = Clock::now();
     for (int i = 0; i < ANALYSES; ++i) {
@@ -173,4 +167,5 @@ void BM_ExecuteRenderGraph(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_ExecuteRenderGraph);
+BENCHMARK_CAPTURE(BM_ExecuteRenderGraph, kept, false);
+BENCHMARK_CAPTURE(BM_ExecuteRenderGraph, rebuilt, true);

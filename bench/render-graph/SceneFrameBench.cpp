@@ -2,9 +2,13 @@
 // and sorting, instancing and light uploads, recording) through the device agent on the no-op
 // device. Baseline, timed in the same iteration: the same models' draws issued straight through
 // gfx with every object made once. Counters: microseconds per frame for both and their ratio.
+// The combined case puts 20 passes over 50 managed targets (each clears its target and samples the
+// previous pass's) before the scene pass of 1,000 cubes, its baseline the same clears before the
+// direct draws.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #include "LayoutFixture.h"
 #include "renderer/gfx-base/GFXFramebuffer.h"
@@ -12,6 +16,7 @@
 #include "renderer/pipeline/custom/NativePipeline.h"
 #include "renderer/pipeline/forward/ForwardPipeline.h"
 #include "support/ClassicFrameRig.h"
+#include "support/DirectClears.h"
 #include "support/FrameAgainstDirect.h"
 
 namespace {
@@ -22,7 +27,11 @@ using namespace ox::render;
 // The rig's world and models under a forward pipeline (which the world needs and whose set the
 // direct draws bind), and a render-graph pipeline whose one pass draws the world's scene.
 struct SceneFrame {
-    explicit SceneFrame(size_t modelCount) {
+    static constexpr int TARGETS = 50;
+    static constexpr uint32_t SIZE = 256;
+    static std::string target(int i) { return "rt" + std::to_string(i % TARGETS); }
+
+    SceneFrame(size_t modelCount, int clearPasses) {
         forward = new pipeline::ForwardPipeline();
         forward->initialize({});
         rig.driveForwardGrid(forward, modelCount);
@@ -36,12 +45,25 @@ struct SceneFrame {
         // which carry no layout phase.
         addVertex(RenderStageTag{}, NULL_VERTEX, "Forward", 0, PipelineLayoutData(alloc), RenderStageData(alloc),
                   layout);
+        render::test::addNames(layout, {"ox_tex"}, {});
         native = std::make_unique<NativePipeline>(alloc, &layout);
         native->pipelineSceneData = static_cast<pipeline::PipelineSceneData *>(forward->getPipelineSceneData());
         native->activate(nullptr);
-        native->addRenderTarget("rt", gfx::Format::RGBA8, 256, 256, ResourceResidency::MANAGED);
+        native->addRenderTarget("rt", gfx::Format::RGBA8, SIZE, SIZE, ResourceResidency::MANAGED);
+        if (clearPasses > 0) {
+            for (int i = 0; i < TARGETS; ++i) {
+                native->addRenderTarget(target(i), gfx::Format::RGBA8, SIZE, SIZE, ResourceResidency::MANAGED);
+            }
+        }
         native->beginSetup();
-        std::unique_ptr<BasicRenderPassBuilder> pass(native->addRenderPass(256, 256, "Forward"));
+        for (int i = 0; i < clearPasses; ++i) {
+            std::unique_ptr<BasicRenderPassBuilder> clear(native->addRenderPass(SIZE, SIZE, "Forward"));
+            clear->addRenderTarget(target(i));
+            if (i > 0) clear->addTexture(target(i - 1), "ox_tex");
+            std::unique_ptr<RenderQueueBuilder> queue(clear->addQueue());
+            addDirectClear();
+        }
+        std::unique_ptr<BasicRenderPassBuilder> pass(native->addRenderPass(SIZE, SIZE, "Forward"));
         pass->addRenderTarget("rt", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{});
         std::unique_ptr<RenderQueueBuilder> queue(pass->addQueue());
         std::unique_ptr<SceneBuilder> scene(
@@ -53,6 +75,8 @@ struct SceneFrame {
     ~SceneFrame() {
         native->destroy();
         native.reset();
+        rig.shadowPasses.clear();
+        clears.clear();
     }
 
     void frame() {
@@ -75,6 +99,11 @@ struct SceneFrame {
             }
         }
     }
+    // A cleared target of the baseline, drawn before the scene as the graph's clear passes are.
+    void addDirectClear() {
+        clears.add(device);
+        rig.shadowPasses.push_back({clears.framebuffers.back().get(), {0, 0, SIZE, SIZE}, nullptr, {}});
+    }
     void baselineFrame() { rig.directFrame(renderPass, forward->getDescriptorSet()); }
 
     bench::ClassicFrameRig rig;
@@ -84,13 +113,20 @@ struct SceneFrame {
     Allocator alloc;
     LayoutGraphData layout{alloc};
     std::unique_ptr<NativePipeline> native;
+    bench::DirectClears clears{SIZE};
 };
 
 void BM_RenderGraphSceneFrame(benchmark::State &state) {
-    SceneFrame f(static_cast<size_t>(state.range(0)));
+    SceneFrame f(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
     state.counters["draws"] = static_cast<double>(f.rig.draws.size());
     bench::timeFrameAgainstDirect(state, f, "frame_us");
 }
-BENCHMARK(BM_RenderGraphSceneFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Models, clear passes before the scene.
+BENCHMARK(BM_RenderGraphSceneFrame)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({1000, 20})
+    ->ArgNames({"models", "passes"})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "renderer/pipeline/custom/BuiltinConstants.h"
 
 #include <cmath>
+#include <string>
 
 #include "base/Log.h"
 #include "core/Root.h"
@@ -141,7 +142,9 @@ void updateRasterPassConstants(uint32_t width, uint32_t height, Setter &setter) 
     setter.setVec4("ox_screenSize", size);
     setter.setVec4("ox_nativeSize", size);
     const auto *view = root ? dynamic_cast<const pipeline::DebugView *>(root->getDebugView()) : nullptr;
-    setter.setVec4("ox_debug_view_mode", debugViewMode(view));
+    // Made once: the name is longer than a string holds without the heap, and every pass sets it.
+    static const std::string DEBUG_VIEW_MODE("ox_debug_view_mode");
+    setter.setVec4(DEBUG_VIEW_MODE, debugViewMode(view));
 }
 
 } // namespace ox::render

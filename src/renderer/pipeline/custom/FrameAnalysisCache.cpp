@@ -113,10 +113,18 @@ struct FrameAnalysisCache::Inputs {
         }
         return true;
     }
+    // A graph that has seen no change since it was last compared is not walked again.
+    bool graphUnchanged(const RenderGraph &g) const {
+        return generation == g.generation() && revision == g.revision();
+    }
     bool matches(const ResourceGraph &r, const RenderGraph &g, const LayoutGraphData &l,
                  const gfx::Device *d) const {
         return dispatcher && graph == &g && resources == &r && layout == &l && layoutVertices == l.numVertices() &&
-               device == d && sameResources(r) && sameGraph(g);
+               device == d && sameResources(r) && (graphUnchanged(g) || sameGraph(g));
+    }
+    void noteSeen(const RenderGraph &g) {
+        generation = g.generation();
+        revision = g.revision();
     }
 
     void recordBefore(const ResourceGraph &r, const RenderGraph &g, const LayoutGraphData &l, const gfx::Device *d) {
@@ -125,6 +133,7 @@ struct FrameAnalysisCache::Inputs {
         layout = &l;
         layoutVertices = l.numVertices();
         device = d;
+        noteSeen(g);
 #define OX_COPY_ARRAY(member) assignSpan(member, g.member);
         OX_ANALYSED_GRAPH_ARRAYS(OX_COPY_ARRAY)
 #undef OX_COPY_ARRAY
@@ -160,6 +169,8 @@ struct FrameAnalysisCache::Inputs {
 
     std::optional<FrameGraphDispatcher> dispatcher;
     const RenderGraph *graph{nullptr};
+    uint64_t generation{0}; // of the graph when its arrays were last found equal to the copies
+    uint64_t revision{0};
     const ResourceGraph *resources{nullptr};
     const LayoutGraphData *layout{nullptr};
     uint32_t layoutVertices{0};
@@ -205,6 +216,7 @@ const FrameGraphDispatcher *FrameAnalysisCache::analyse(ResourceGraph &resources
     Inputs &in = *_inputs;
     const gfx::Device *device = gfx::Device::getInstance();
     if (in.matches(resources, graph, layout, device) && in.effectsFit(resources)) {
+        in.noteSeen(graph);
         in.applyEffects(resources);
         _reused = true;
         return &*in.dispatcher;

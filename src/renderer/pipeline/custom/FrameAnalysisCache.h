@@ -6,7 +6,9 @@
 // ownership tree, the named resources' descriptions, residencies and carried states, the layout
 // graph and the device's barrier cache. When all of that equals what the kept analysis was made
 // from, the next frame takes the kept analysis and the resource states it left, and gets
-// exactly what analysing again would give.
+// exactly what analysing again would give. A render graph whose generation and revision are those
+// it was last found equal at has not changed since and is not walked again; the resources' flat
+// arrays are compared each frame.
 
 #include <memory>
 #include <vector>

@@ -93,7 +93,7 @@ NativePipeline::NativePipeline(const Allocator &alloc, const LayoutGraphData *la
   nativeContext(std::make_unique<gfx::DefaultResource>(device), alloc),
   builtinCSMs(alloc),
   resourceGraph(alloc),
-  renderGraph(alloc),
+  renderGraph(Allocator(&graphPool)),
   custom(alloc),
   _scratch(&_scratchUpstream), _analysisCache(std::make_unique<FrameAnalysisCache>(&_scratch)) {}
 
@@ -105,7 +105,13 @@ void NativePipeline::detachLibrary() {
     programLibrary = nullptr;
     libraryDetached = true;
     nativeContext.layoutGraphResources.clear();
-    renderGraph = RenderGraph(allocator);
+    startGraph();
+}
+
+void NativePipeline::startGraph() {
+    renderGraph = RenderGraph(Allocator(&graphPool));
+    // Nothing lives in the pool now: the empty graph has taken none of it.
+    graphPool.release();
 }
 
 // ---- runtime ----
@@ -256,7 +262,7 @@ void NativePipeline::onGlobalPipelineStateChanged() {
 // ---- frame set-up ----
 
 void NativePipeline::beginSetup() {
-    renderGraph = RenderGraph(allocator);
+    startGraph();
     builtinCSMs.clear();
 }
 

@@ -33,7 +33,15 @@ namespace ox::render {
 
 class FrameGraphDispatcher;
 
-class NativePipeline final : public Pipeline {
+// The memory each frame's render graph is built in: a pool over an upstream that keeps the blocks
+// it is handed back, emptied by beginSetup, so a frame shaped like the last takes nothing from the
+// heap. A base of the pipeline, so it outlives the graph.
+struct RenderGraphMemory {
+    RecyclingResource graphUpstream{boost::container::pmr::get_default_resource()};
+    boost::container::pmr::unsynchronized_pool_resource graphPool{&graphUpstream};
+};
+
+class NativePipeline final : public Pipeline, private RenderGraphMemory {
 public:
     // layoutGraph: the program library's layout graph that pass, phase and value names resolve in
     // (null: every layout lookup answers none).
@@ -206,6 +214,8 @@ private:
     void buildLayoutNodeResources();
     void buildFullscreenQuad();
     void recordFrame(const RenderGraph &rg);
+    // Drops the graph and everything it holds, then empties its pool for the next one.
+    void startGraph();
 
     RecyclingResource _scratchUpstream{boost::container::pmr::get_default_resource()};
     boost::container::pmr::unsynchronized_pool_resource _scratch;

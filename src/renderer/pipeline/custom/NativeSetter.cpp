@@ -22,6 +22,7 @@ RenderGraph *NativeRenderNode::liveGraph(const char *operation) const {
         OX_LOGE("%s: the builder belongs to an earlier setup or names no vertex (%u)\n", operation, nodeID);
         return nullptr;
     }
+    renderGraph->touch();
     return renderGraph;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "renderer/pipeline/custom/BuilderBlocks.h"
 #include "renderer/pipeline/custom/Setter.h"
 
 namespace ox::render {
@@ -20,6 +21,9 @@ class NativeRenderNode {
 public:
     NativeRenderNode(PipelineRuntime *pipelineRuntime, RenderGraph *renderGraph, uint32_t nodeID);
 
+    static void *operator new(std::size_t size) { return takeBuilderBlock(size); }
+    static void operator delete(void *block, std::size_t size) noexcept { keepBuilderBlock(block, size); }
+
     std::string getName() const;
     void setName(const std::string &name);
     void setCustomBehavior(const std::string &name);
@@ -31,6 +35,7 @@ public:
 
 protected:
     // The graph when the handle still names a vertex of the current setup; else logs and null.
+    // The call may change the graph through it, so the graph's revision moves on.
     RenderGraph *liveGraph(const char *operation) const;
     RenderData *liveData(const char *operation) const;
 };

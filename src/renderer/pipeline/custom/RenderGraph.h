@@ -80,12 +80,17 @@ public:
 
     uint32_t numVertices() const { return static_cast<uint32_t>(vertices.size()); }
     uint64_t generation() const { return _generation; }
+    // Moves on with every call that may change the graph (inserting a vertex, any builder call),
+    // so a reader that saw the same generation and revision sees the same graph.
+    uint64_t revision() const { return _revision; }
+    void touch() { ++_revision; }
     void reserve(uint32_t count);
     // The top-level pass above a vertex (a pass gives itself); the null vertex gives itself.
     uint32_t getPassID(uint32_t vertexID) const;
 
 private:
     uint64_t _generation{0};
+    uint64_t _revision{0};
 };
 
 #define OX_RENDER_GRAPH_PAYLOADS(Name, member, Type)                                                     \
@@ -100,6 +105,7 @@ template <class Tag, class... Args>
 uint32_t addVertex(Tag kind, std::string_view name, std::string_view layoutName, RenderGraph &g, uint32_t parent,
                    Args &&...payload) {
     const auto v = static_cast<uint32_t>(g.vertices.size());
+    g.touch();
     g.objects.emplace_back();
     g.vertices.emplace_back();
     g.names.emplace_back(name.data(), name.size());

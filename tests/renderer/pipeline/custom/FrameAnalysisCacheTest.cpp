@@ -61,6 +61,10 @@ struct KeptAnalysisTest : test::PipelineFixture {
     std::pair<bool, std::vector<std::string>> frame(const std::function<void()> &build) {
         p().beginSetup();
         build();
+        return execute();
+    }
+    // A frame of the graph as it stands, without a new setup.
+    std::pair<bool, std::vector<std::string>> execute() {
         const uint32_t keptBefore = times.keptAnalyses;
         device.log().clear();
         p().executeRenderGraph(p().renderGraph);
@@ -107,6 +111,31 @@ TEST_F(KeptAnalysisTest, AnyChangeToWhatTheAnalysisReadsIsAnalysedAfresh) {
         EXPECT_TRUE(again.first);
         EXPECT_EQ(again.second, changed.second);
     }
+}
+
+// A graph executed again without a new setup takes the kept analysis; a change made in between
+// through a builder of that setup is analysed afresh and records what a fresh setup of the changed
+// graph does, and so is a vertex inserted in between.
+TEST_F(KeptAnalysisTest, AChangeThroughABuilderOfTheKeptSetupIsAnalysedAfresh) {
+    const auto expected = frame(TwoPasses{});
+    std::unique_ptr<BasicRenderPassBuilder> second;
+    frame([&] {
+        target("a");
+        target("b");
+        auto first = own(p().addRenderPass(8, 8, "Forward"));
+        first->addRenderTarget("a", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{1, 0, 0, 1});
+        second.reset(p().addRenderPass(8, 8, "Forward"));
+        second->addRenderTarget("b", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{0, 1, 0, 1});
+    });
+    ASSERT_TRUE(execute().first);
+    second->addTexture("a", "ox_tex");
+    const auto changed = execute();
+    EXPECT_FALSE(changed.first);
+    EXPECT_EQ(changed.second, expected.second);
+    EXPECT_TRUE(execute().first);
+    // So is a pass the pipeline adds without a new setup (no builder call follows it).
+    const auto added = own(p().addComputePass("Forward"));
+    EXPECT_FALSE(execute().first);
 }
 
 // A persistent target carries its state into the next frame, so the second frame starts from
