@@ -65,7 +65,43 @@ void ConvertedObjects::add(const Entry &entry) {
     }
 }
 
+void ConvertedObjects::addHeld(const se::Value &from, se::Object *object, const void *native) {
+    if (!object) return;
+    // An argument of the call is held by the call; anything read while converting is rooted.
+    const bool root = !from.isCallArgument();
+    if (root) {
+        object->incRef();
+        object->root();
+    }
+    const Held held{object, native, root};
+    if (_heldCount < INLINE) {
+        _heldInline[_heldCount++] = held;
+    } else {
+        _heldMore.push_back(held);
+        ++_heldCount;
+    }
+}
+
+void ConvertedObjects::release() {
+    const auto letGo = [](const Held &held) {
+        if (!held.rooted) return;
+        held.script->unroot();
+        held.script->decRef();
+    };
+    for (size_t i = 0; i < _heldCount && i < INLINE; ++i) letGo(_heldInline[i]);
+    for (const Held &held : _heldMore) letGo(held);
+    _heldCount = 0;
+    _heldMore.clear();
+}
+
 bool ConvertedObjects::alive(const char *file, int line, const char *name) const {
+    // A script object ended by script (its native object taken away) is refused for every class.
+    for (size_t i = 0; i < _heldCount && i < INLINE; ++i) {
+        if (_heldInline[i].script->getPrivateData() != _heldInline[i].native) return objectGone(file, line, name);
+    }
+    for (const Held &held : _heldMore) {
+        if (held.script->getPrivateData() != held.native) return objectGone(file, line, name);
+    }
     for (size_t i = 0; i < _count; ++i) {
         if (!_inline[i].alive(_inline[i])) return objectGone(file, line, name);
     }
@@ -73,6 +109,37 @@ bool ConvertedObjects::alive(const char *file, int line, const char *name) const
         if (!entry.alive(entry)) return objectGone(file, line, name);
     }
     return true;
+}
+
+void ConvertedObjects::keepIn(se::State &s, const char *key, bool adding) const {
+    se::Object *self = s.receiver();
+    if (!self) return;
+    if (!adding && _heldCount <= 1) {
+        se::Object *only = _heldCount ? _heldInline[0].script : nullptr;
+        keepObjects(s, key, only && only != self ? se::Value(only) : se::Value::Null);
+        return;
+    }
+    if (_heldCount == 0) return;
+    se::Value existing;
+    const bool grows = adding && self->getProperty(key, &existing, true) && existing.isObject() && existing.toObject()->isArray();
+    se::HandleObject made(grows ? nullptr : se::Object::createArrayObject(0));
+    se::Object *array = grows ? existing.toObject() : made.get();
+    if (!array) return;
+    uint32_t length = 0;
+    if (grows) array->getArrayLength(&length);
+    se::Value element;
+    // An object added again is kept once: a member called every frame with the same objects
+    // keeps what it kept.
+    const auto append = [&](se::Object *object) {
+        if (object == self) return;
+        for (uint32_t i = 0; i < length; ++i) {
+            if (array->getArrayElement(i, &element) && element.isObject() && element.toObject() == object) return;
+        }
+        array->setArrayElement(length++, se::Value(object));
+    };
+    for (size_t i = 0; i < _heldCount && i < INLINE; ++i) append(_heldInline[i].script);
+    for (const Held &held : _heldMore) append(held.script);
+    if (!grows) keepObjects(s, key, se::Value(array));
 }
 
 void keepObjects(se::State &s, const char *key, const se::Value &objects) {

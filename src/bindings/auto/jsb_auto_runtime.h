@@ -122,13 +122,20 @@ bool arg(const se::Value &v, Bytes<N> *out) {
 inline bool pointeeAlive(const void * /*object*/) { return true; }
 
 // The objects converted for one call. Script runs inside conversions (getters, proxies, array
-// elements) and may end an object converted before, or the receiver itself: a body converts every
-// argument inside one of these, then asks whether every object it converted still exists (by id),
-// then reads its receiver and calls. Bodies nest (a getter may call another bound function).
+// elements) and may let go of an object converted before, collect it, end it, or end the
+// receiver itself. So every script object a body converts (an argument, a member of a record
+// literal, an element of a list) is held here until the call returns: rooted, unless it is an
+// argument of the call itself, which the call's own handle holds. After all conversions the body
+// asks whether each one still carries the native object it was converted into (for every class)
+// and, for classes that declare it, whether that object is still the one it was (by id); then it
+// reads its receiver and calls. Bodies nest (a getter may call another bound function).
 class ConvertedObjects {
 public:
     ConvertedObjects() : _outer(current()) { current() = this; }
-    ~ConvertedObjects() { current() = _outer; }
+    ~ConvertedObjects() {
+        current() = _outer;
+        if (_heldCount) release();
+    }
     ConvertedObjects(const ConvertedObjects &) = delete;
     ConvertedObjects &operator=(const ConvertedObjects &) = delete;
 
@@ -139,8 +146,17 @@ public:
             if (auto *innermost = current(); innermost && object) innermost->add({object, pointeeId(object), pointeeEndings(object), &stillAlive<T>});
         }
     }
+    // Holds the script object `from` was, converted into `native`, in the innermost call converting.
+    static void hold(const se::Value &from, se::Object *object, const void *native) {
+        if (auto *innermost = current()) innermost->addHeld(from, object, native);
+    }
     // Whether every object noted is still the object it was; logs the first that is not.
     bool alive(const char *file, int line, const char *name) const;
+    // A member that stores what it was given and declares the receiver's script object as its
+    // hold (`hold = "script"`): the script objects converted for this call are kept in the
+    // receiver's hidden property `key`, replacing what it kept before, or, for a member that adds
+    // (`adding`), joining it.
+    void keepIn(se::State &s, const char *key, bool adding) const;
 
 private:
     struct Entry {
@@ -149,12 +165,19 @@ private:
         uint64_t endings;
         bool (*alive)(const Entry &);
     };
+    struct Held {
+        se::Object *script;
+        const void *native;
+        bool rooted;
+    };
     template <typename T>
     static bool stillAlive(const Entry &entry) {
         const auto *object = static_cast<const T *>(entry.object);
         return pointeeEndings(object) == entry.endings || pointeeAlive(object, entry.id);
     }
     void add(const Entry &entry);
+    void addHeld(const se::Value &from, se::Object *object, const void *native);
+    void release();
 
     static constexpr size_t INLINE = 8; // most calls name a few objects: no allocation for them
     // Behind a function: the undefined-behaviour sanitizer took stores to a class-static
@@ -164,6 +187,9 @@ private:
     Entry _inline[INLINE]; // the first _count are set
     size_t _count{0};
     std::vector<Entry> _more;
+    Held _heldInline[INLINE]; // the first _heldCount (at most INLINE) are set, the rest in _heldMore
+    size_t _heldCount{0};
+    std::vector<Held> _heldMore;
 };
 
 // A pointer to a bound class: undefined and null give null; an object of the class or of a
@@ -182,6 +208,7 @@ bool arg(const se::Value &v, T **out) {
     if (const se::PrivateObjectBase *holder = obj->getPrivateObject();
         holder && holder->holds(typeid(T))) {
         *out = static_cast<T *>(obj->getPrivateData());
+        ConvertedObjects::hold(v, obj, *out);
         ConvertedObjects::note(*out);
         return true;
     }
@@ -189,6 +216,7 @@ bool arg(const se::Value &v, T **out) {
     const se::Class *actual = obj->_getClass();
     if (!expected || !actual || !actual->isKindOf(expected)) return false;
     *out = static_cast<T *>(obj->getPrivateData());
+    ConvertedObjects::hold(v, obj, *out);
     ConvertedObjects::note(*out);
     return true;
 }

@@ -76,9 +76,65 @@ function effectValues(all) {
   const number = {valueOf() { sideEffect(all); return 1; }};
   return [record, list, number, {inner: record, list: [record, list]}];
 }
+// Lifetime cases, for every member that stores what it is given (a constructor, a setter, and
+// set*, add* and init* methods): objects made fresh for the call, kept by nothing but the call,
+// are let go of and collected (and ended, where they have destroy) halfway through its conversion
+// (in a later key of a record literal, a later element of a list, a later argument), or once the
+// call has stored them; then every getter of the receiver is read and a frame (`sweepFrame`, the
+// test's own) runs.
+// One maker at a time, so each class of object meets every position.
+var lifetimeCalls = {};
+var sweepFrame = null;
+var STORING = /^_?(set|add|init)/;
+function endFresh(made) {
+  for (const o of made) { try { if (o && typeof o.destroy === 'function' && !(o instanceof Array)) o.destroy(); } catch (e) {} }
+  made.length = 0;
+  __jsb_gc__();
+}
+var LIFETIME_CASES = [
+  ['record literal, a later key ends the earlier ones', (make, made) => [new Proxy({}, {
+    get(t, k) { if (typeof k === 'symbol') return undefined; if (made.length >= 3) endFresh(made); const o = make(); made.push(o); return o; },
+    has() { return true; }})]],
+  ['list, a later element ends the earlier ones', (make, made) => {
+    const list = [0, 1, 2];
+    for (let i = 0; i < 3; i++) Object.defineProperty(list, i, {get() { if (i === 2) endFresh(made); const o = make(); made.push(o); return o; }});
+    return [list];
+  }],
+  ['arguments, a later one ends the earlier ones', (make, made) => {
+    const first = make(); made.push(first);
+    return [first, {valueOf() { endFresh(made); return 0; }}, make()];
+  }],
+  ['stored, then let go of', (make, made) => { const o = make(); made.push(o); return [o]; }],
+];
+function lifetimeSweep(c, self, name, d, makers, attempt) {
+  const readAll = () => {
+    for (let p = self; p && p !== Object.prototype; p = Object.getPrototypeOf(p)) {
+      for (const [, g] of membersOf(p)) if (g.get) attempt(g.get, self, []);
+    }
+    if (sweepFrame) { try { sweepFrame(); } catch (e) {} }
+  };
+  for (const [, args] of LIFETIME_CASES) {
+    for (const make of makers) {
+      const made = [];
+      const safeMake = () => { try { return make(); } catch (e) { return null; } };
+      const given = args(safeMake, made);
+      if (d.set) attempt(d.set, self, given.slice(0, 1)); else if (d.value) attempt(d.value, self, given);
+      lifetimeCalls[name] = (lifetimeCalls[name] || 0) + 1;
+      given.length = 0;
+      made.length = 0;
+      __jsb_gc__();
+      readAll();
+    }
+  }
+}
 function sweep(ns, names, extra, skip) {
   let calls = 0;
   const attempt = (fn, self, args) => { calls++; try { return fn.apply(self, args); } catch (e) { return undefined; } };
+  const readOnce = o => {
+    for (let p = o; p && p !== Object.prototype; p = Object.getPrototypeOf(p)) {
+      for (const [, g] of membersOf(p)) if (g.get) attempt(g.get, o, []);
+    }
+  };
   const classes = names.map(n => [n, ns[n]]).filter(([n, c]) => typeof c === 'function');
   if (classes.length !== names.length) throw new Error('missing classes: ' + names.filter(n => typeof ns[n] !== 'function'));
   const instances = {};
@@ -133,7 +189,22 @@ function sweep(ns, names, extra, skip) {
             attempt(d.set, self, []);
           }
         }
+        if (holder !== c && own.length && (STORING.test(name) ? typeof d.value === 'function' : d.set)) {
+          const makers = sweepFresh.concat([() => new c()]);
+          lifetimeSweep(c, own[0], n + '.' + name, d, makers, attempt);
+        }
         if (Date.now() - m0 > 200) sweepTimes[n + '.' + name] = Date.now() - m0;
+      }
+    }
+    // Constructors keep what they are given as their objects' own members do.
+    if (typeof c === 'function' && !skip.includes(n + '.constructor')) {
+      const made = [];
+      for (const [, args] of LIFETIME_CASES) for (const make of sweepFresh) {
+        calls++;
+        try { const o = Reflect.construct(c, args(() => { try { return make(); } catch (e) { return null; } }, made)); if (o) readOnce(o); } catch (e) {}
+        lifetimeCalls[n + '.constructor'] = (lifetimeCalls[n + '.constructor'] || 0) + 1;
+        made.length = 0;
+        __jsb_gc__();
       }
     }
     sweepTimes[n] = Date.now() - t0;
@@ -152,6 +223,8 @@ double countedCalls(Fixture &test, const std::string &call) {
     if (result.rfind("threw", 0) == 0) ADD_FAILURE() << result;
     // OX_SWEEP_TIMES=1 prints the milliseconds spent per class (and per slow member).
     if (std::getenv("OX_SWEEP_TIMES")) std::cerr << test.textOf("JSON.stringify(sweepTimes)") << "\n";
+    // OX_SWEEP_LIFETIMES=1 prints the lifetime cases run per storing member.
+    if (std::getenv("OX_SWEEP_LIFETIMES")) std::cerr << test.textOf("JSON.stringify(lifetimeCalls)") << "\n";
     return std::atof(result.c_str());
 }
 
