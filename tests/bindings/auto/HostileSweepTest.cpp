@@ -272,25 +272,26 @@ TEST_F(HostileGfxSweep, ObjectsALaterGetterLetsGoAreHeldUntilTheCallReturns) {
     scene::installSceneServices();
     eval(REUSE);
     expectAll({
-        {"var cam = new jsb.Camera(device); var camNode = new jsb.Node('eye');"
-         "cam.initialize({name: 'c', node: camNode, get priority() { camNode = null; __jsb_gc__(); return 0; }});"
+        {"var cam = new jsb.Camera(device);"
+         "cam.initialize({name: 'c', get node() { return new jsb.Node('eye'); }, get priority() { __jsb_gc__(); return 0; }});"
          "reuse(i => new jsb.Node('junk' + i)); cam.node.name",
          "eye"},
-        {"var fx = new jsb.EffectAsset(); fx.name = 'heldfx'; var mat = new jsb.Material();"
-         "mat.initialize({effectAsset: fx, get technique() { fx = null; __jsb_gc__(); return 0; }});"
+        {"var mat = new jsb.Material();"
+         "mat.initialize({get effectAsset() { const e = new jsb.EffectAsset(); e.name = 'heldfx'; return e; },"
+         "  get technique() { __jsb_gc__(); return 0; }});"
          "reuse(i => { const e = new jsb.EffectAsset(); e.name = 'junk' + i; return e; }); mat.effectAsset.name",
          "heldfx"},
-        {"var parentMat = new jsb.Material(); parentMat.name = 'parent';"
-         "var inst = new jsb.MaterialInstance({parent: parentMat, get subModelIdx() { parentMat = null; __jsb_gc__(); return 0; }});"
+        {"var inst = new jsb.MaterialInstance({get parent() { const m = new jsb.Material(); m.name = 'parent'; return m; },"
+         "  get subModelIdx() { __jsb_gc__(); return 0; }});"
          "reuse(i => { const m = new jsb.Material(); m.name = 'junk' + i; return m; }); inst.parent.name",
          "parent"},
-        // A list whose first element is fresh and whose second element's getter collects.
-        {"var holder = new jsb.Node('holder'); var kids = [null, null];"
-         "Object.defineProperty(kids, 0, {get() { return new jsb.Node('fresh'); }});"
-         "Object.defineProperty(kids, 1, {get() { __jsb_gc__(); return new jsb.Node('second'); }});"
+        // A list whose first elements are fresh and whose last element's getter collects.
+        {"var holder = new jsb.Node('holder'); var kids = [null, null, null];"
+         "for (const [i, name] of ['first', 'second'].entries()) Object.defineProperty(kids, i, {get() { return new jsb.Node(name); }});"
+         "Object.defineProperty(kids, 2, {get() { __jsb_gc__(); return new jsb.Node('third'); }});"
          "holder._setChildren(kids); reuse(i => new jsb.Node('junk' + i));"
          "var names = []; holder.walk(n => names.push(n.name)); names.join()",
-         "holder,fresh,second"},
+         "holder,first,second,third"},
     });
 }
 
