@@ -16,6 +16,8 @@ find_package(tinyxml2 CONFIG REQUIRED)
 find_package(SQLite3 REQUIRED)
 # glslang's config needs Threads::Threads, found above.
 find_package(glslang CONFIG REQUIRED)
+# The SPIR-V grammar's enums (spv::Op, spv::Decoration, ...) for the passes that walk modules.
+find_path(OX_SPIRV_HEADERS spirv/unified1/spirv.hpp REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS container stacktrace_backtrace)
 find_package(OpenSSL 3 REQUIRED)
 find_package(CURL REQUIRED)

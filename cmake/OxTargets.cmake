@@ -2,6 +2,11 @@
 include_guard(GLOBAL)
 
 set(OX_WARNINGS -Wall -Wextra)
+# -DOX_WERROR=ON treats a warning of our own code as an error (GCC, the project's compiler).
+option(OX_WERROR "Warnings of the project's own code are errors" OFF)
+if(OX_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND OX_WARNINGS -Werror)
+endif()
 
 # ox_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose headers are included from the src/ root ("base/Log.h").

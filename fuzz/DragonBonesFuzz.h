@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "layers/dragonbones/DragonBonesData.h"
+#include "layers/dragonbones/Tween.h"
 
 namespace ox::fuzz {
 
@@ -96,12 +97,12 @@ inline void walkFrame(const DragonBonesData &data, const AnimationData &animatio
             check(slot >= 0 && slot < slots && target >= 0 && target < slots);
         }
     } else {
-        within(frames, at, FrameEntry::TweenSamples);
-        if (frames[at + FrameEntry::TweenType] == static_cast<int>(TweenType::Curve)) {
-            const int samples = frames[at + FrameEntry::TweenEasingOrSampleCount];
-            check(samples >= 0);
-            within(frames, at + FrameEntry::TweenSamples, static_cast<std::size_t>(samples));
-        }
+        // Step, linear and last frames end after the type; quad tweens add the easing, curves
+        // a (signed) sample count and the samples.
+        const std::size_t start = at + FrameEntry::TweenType;
+        const std::size_t entries = tweenEntries(frames.data() + start, frames.size() - start);
+        check(entries > 0);
+        within(frames, start, entries);
     }
 }
 
@@ -109,10 +110,11 @@ inline void walkFrame(const DragonBonesData &data, const AnimationData &animatio
 inline void walkValues(const DragonBonesData &data, const AnimationData &animation, TimelineType type,
                        std::size_t offset, std::size_t keys) {
     const std::size_t floatBase = animation.frameFloatOffset;
-    offset += type == TimelineType::BoneTranslate || type == TimelineType::BoneRotate || type == TimelineType::BoneScale
-                  ? floatBase
-                  : animation.frameIntOffset;
+    offset += isFloatTimeline(type) ? floatBase : animation.frameIntOffset;
     switch (type) {
+    case TimelineType::BoneAll:
+        within(data.frameFloatArray, offset, keys * 6);
+        break;
     case TimelineType::BoneTranslate:
     case TimelineType::BoneRotate:
     case TimelineType::BoneScale:
@@ -127,9 +129,8 @@ inline void walkValues(const DragonBonesData &data, const AnimationData &animati
     case TimelineType::SlotColor:
         within(data.frameIntArray, offset, keys);
         for (std::size_t i = 0; i < keys; ++i) {
-            const int color = data.frameIntArray[offset + i];
-            check(color >= 0);
-            within(data.colorArray, static_cast<std::size_t>(color), 8);
+            const std::size_t color = static_cast<uint16_t>(data.frameIntArray[offset + i]);
+            within(data.colors(), color, 8);
         }
         break;
     case TimelineType::SlotDeform: {

@@ -46,6 +46,13 @@ public:
         gfx::DescriptorSet *localSet; // null for full-screen draws
         gfx::InputAssembler *ia;
     };
+    // A shadow map's area drawn before the main pass, with the light's global set.
+    struct ShadowPass {
+        gfx::Framebuffer *framebuffer;
+        gfx::Rect area;
+        gfx::DescriptorSet *globalSet;
+        std::vector<Draw> draws;
+    };
 
     ClassicFrameRig() {
         Log::slogLevel = static_cast<int32_t>(LogLevel::ERROR);
@@ -133,30 +140,43 @@ public:
         }
     }
 
-    // One direct frame into the world's window: the global set, then every draw in order.
+    // One direct frame: the shadow passes, then into the world's window the global set and every
+    // draw in order.
     void directFrame(gfx::RenderPass *renderPass, gfx::DescriptorSet *globalSet) {
         device->frameSync();
         device->acquire(nullptr, 0);
         gfx::CommandBuffer *cmdBuff = device->getCommandBuffer();
         cmdBuff->begin();
+        const uint32_t offset = 0;
+        const gfx::Color far{1.0F, 1.0F, 1.0F, 1.0F};
+        for (const ShadowPass &shadow : shadowPasses) {
+            cmdBuff->beginRenderPass(shadow.framebuffer->getRenderPass(), shadow.framebuffer, shadow.area, &far, 1.0F, 0,
+                                     nullptr, 0);
+            cmdBuff->bindDescriptorSet(pipeline::globalSet, shadow.globalSet, 1, &offset);
+            issue(cmdBuff, shadow.draws);
+            cmdBuff->endRenderPass();
+        }
         const gfx::Rect area{0, 0, pipeline::test::ForwardWorld::SIZE, pipeline::test::ForwardWorld::SIZE};
         const gfx::Color clear{0.1F, 0.1F, 0.15F, 1.0F};
         cmdBuff->beginRenderPass(renderPass, world.window->getFramebuffer(), area, &clear, 1.0F, 0, nullptr, 0);
         cmdBuff->setViewport({0, 0, pipeline::test::ForwardWorld::SIZE, pipeline::test::ForwardWorld::SIZE, 0.0F, 1.0F});
         cmdBuff->setScissor(area);
-        const uint32_t offset = 0;
         cmdBuff->bindDescriptorSet(pipeline::globalSet, globalSet, 1, &offset);
-        for (const Draw &d : draws) {
+        issue(cmdBuff, draws);
+        cmdBuff->endRenderPass();
+        cmdBuff->end();
+        device->flushCommands(&cmdBuff, 1);
+        device->getQueue()->submit(&cmdBuff, 1);
+    }
+
+    static void issue(gfx::CommandBuffer *cmdBuff, const std::vector<Draw> &list) {
+        for (const Draw &d : list) {
             cmdBuff->bindPipelineState(d.pso);
             cmdBuff->bindDescriptorSet(pipeline::materialSet, d.passSet);
             if (d.localSet) cmdBuff->bindDescriptorSet(pipeline::localSet, d.localSet);
             cmdBuff->bindInputAssembler(d.ia);
             cmdBuff->draw(d.ia);
         }
-        cmdBuff->endRenderPass();
-        cmdBuff->end();
-        device->flushCommands(&cmdBuff, 1);
-        device->getQueue()->submit(&cmdBuff, 1);
     }
 
     se::ScriptEngine engine;
@@ -166,6 +186,7 @@ public:
     pipeline::test::ForwardWorld world;
     std::vector<IntrusivePtr<scene::Model>> models;
     std::vector<Draw> draws;
+    std::vector<ShadowPass> shadowPasses;
 
 private:
     services::RenderServices _saved;

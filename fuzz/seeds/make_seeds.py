@@ -369,8 +369,13 @@ def dragonbones_seeds(out):
     for header in ("Fixtures.h", "AnimatedFixture.h"):
         with open(os.path.join(tests, header), encoding="utf-8") as f:
             text = f.read()
-        start = text.index('R"json(') + len('R"json(')
-        put(out, "dragonbones_json", header.replace(".h", ".json"), text[start:text.index(')json"', start)].encode())
+        start = text.find('R"json(')
+        for number in range(text.count('R"json(')):
+            start += len('R"json(')
+            end = text.index(')json"', start)
+            name = header.replace(".h", ".json" if number == 0 else "-%d.json" % number)
+            put(out, "dragonbones_json", name, text[start:end].encode())
+            start = text.find('R"json(', end)
 
 
 def dragonbones_animations():
@@ -433,7 +438,7 @@ def dragonbones_binary_seeds(out):
         "header-past-end": good[:8] + struct.pack("<I", len(good)) + good[12:],
         "blocks-cut": good[:-8],
         "odd-int-block": rebuild(lambda h: h["offset"].__setitem__(1, 3)),
-        "six-blocks": rebuild(lambda h: h.__setitem__("offset", h["offset"][:12])),
+        "five-blocks": rebuild(lambda h: h.__setitem__("offset", h["offset"][:10])),
         "mesh-offset-past-ints": rebuild(lambda h: display(h, "cloth").__setitem__("offset", ints - 2)),
         "mesh-without-offset": rebuild(lambda h: display(h, "cloth").pop("offset")),
         "polygon-on-mesh-record": rebuild(lambda h: display(h, "poly").__setitem__("offset", display(h, "cloth")["offset"])),
@@ -453,9 +458,18 @@ def dragonbones_binary_seeds(out):
     def edit_all(edit):
         return rebuild(lambda h: edit(h["armature"][0]["animation"][0]), animated_header, animated_blocks)
 
+    # Taken: timelines of a bone the armature lacks are skipped; colours read from a 7th block
+    # (a copy of the int block, so the colour key frames' offsets hold).
+    put(out, "dragonbones_binary", "orphan-timelines.dbbin",
+        edit_all(lambda a: a["bone"].__setitem__("ghost", a["bone"]["arm"])))
+    int_start, int_length = animated_header["offset"][0], animated_header["offset"][1]
+    with_colors = json.loads(json.dumps(animated_header))
+    with_colors["offset"] += [len(animated_blocks), int_length]
+    color_blocks = animated_blocks + animated_blocks[int_start:int_start + int_length]
+    color_blocks += b"\0" * (-len(color_blocks) % 4)
+    put(out, "dragonbones_binary", "color-block.dbbin", rebuild(lambda h: None, with_colors, color_blocks))
     timeline_refused = {
         "action-past-timelines": edit_all(lambda a: a.__setitem__("action", 60000)),
-        "unknown-bone-timelines": edit_all(lambda a: a["bone"].__setitem__("ghost", [11, 0])),
         "bone-type-in-slot-list": edit_all(lambda a: a["slot"]["body"].__setitem__(0, 11)),
         "keyless-timeline": animated[:12 + length] + bytes(keyless),
     }
@@ -475,6 +489,17 @@ def spine_seeds(out):
             put(out, target, name, f.read())
 
 
+def layout_chain(depth, name_bytes):
+    """A chain of stages, each the child of the one before: what the graph costs grows with the
+    depth times the names' bytes, so the fuzzer starts from the size-driven paths too."""
+    num = lambda x: struct.pack("<d", x)
+    out = [num(depth), num(depth - 1), num(depth), num(0)]
+    for v in range(depth):
+        name = bytes([ord("a") + v % 26]) * name_bytes
+        out += [num(0), num(4294967295 if v == 0 else v - 1), num(len(name)), name, num(0) * 4]
+    return b"".join(out) + num(0) * 5
+
+
 def layout_graph_seeds(out):
     # The layout-graph blobs of the tests: those that load, and the refused ones.
     fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "renderer", "pipeline",
@@ -485,6 +510,9 @@ def layout_graph_seeds(out):
             if name.endswith(".layoutgraph"):
                 with open(os.path.join(fixtures, folder, name), "rb") as f:
                     put(out, target, name, f.read())
+    # Deep chains: one whose paths fit what its size allows, one whose paths would not.
+    put(out, "layout_graph_blob", "deep_chain.layoutgraph", layout_chain(400, 8))
+    put(out, "layout_graph_blob/refused", "deep_chain_long_names.layoutgraph", layout_chain(3000, 40))
 
 
 def layout_qualifier_seeds(out):

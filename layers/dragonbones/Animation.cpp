@@ -27,6 +27,12 @@ void Animation::advanceTime(float passedTime) {
     }
     passedTime *= std::isfinite(timeScale) && timeScale > 0.0F ? timeScale : 0.0F;
     const float cacheFrameRate = static_cast<float>(_armature->getCacheFrameRate());
+    // A play changes nothing until the next advance: the slots the new state leaves undriven go
+    // back to their setup values here.
+    if (_lastAnimationState != nullptr && !_lastAnimationState->_slotsReset) {
+        _lastAnimationState->_slotsReset = true;
+        resetUndrivenSlots(*_lastAnimationState);
+    }
     // Bones clear their blend states when they pose (Bone::update), so they start each advance clean.
     // Higher layers first (and, within a layer, the newest first): they take weight first; then
     // the additive states. The list holds still meanwhile: events and play actions only queue.
@@ -148,7 +154,6 @@ AnimationState *Animation::fadeIn(const std::string &animationName, float fadeIn
                                  [&](const AnimationState *s) { return s->layer > stateLayer; });
     _animationStates.insert(at, state);
     _lastAnimationState = state;
-    resetUndrivenSlots(*state);
     // Child armatures that inherit the animation play theirs of the same name alike.
     for (Slot *slot : _armature->getSlots()) {
         Armature *child = slot->getChildArmature();

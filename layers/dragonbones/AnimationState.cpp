@@ -22,13 +22,22 @@ constexpr int kPlaying = 2;
 
 float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
-// Samples a bone timeline's pair at the frame; leaves the defaults when it has none.
-inline __attribute__((always_inline)) void samplePair(const TimelineSampler &sampler, float frame, float frames, float &x,
-                                                     float &y) {
+// Samples a bone timeline's values at the frame; leaves the defaults when it has none.
+template <unsigned count>
+inline __attribute__((always_inline)) void sampleValues(const TimelineSampler &sampler, float frame, float frames,
+                                                       float (&out)[count]) {
     KeyFramePosition at;
     if (sampler.valid() && sampler.locate(sampler.localFrame(frame, frames), at)) {
-        sampler.floatPair(at, x, y);
+        sampler.floatValues(at, out);
     }
+}
+
+inline __attribute__((always_inline)) void samplePair(const TimelineSampler &sampler, float frame, float frames, float &x,
+                                                     float &y) {
+    float pair[2] = {x, y};
+    sampleValues(sampler, frame, frames, pair);
+    x = pair[0];
+    y = pair[1];
 }
 
 } // namespace
@@ -56,11 +65,20 @@ void AnimationState::init(Armature *armature, AnimationData *animationData, floa
         if (timelines == nullptr) {
             continue;
         }
-        BoneGroup group{bone, {}, {}, {}};
+        // One timeline per kind: the last listed wins, as when each kind had its own member.
+        const TimelineData *byKind[4] = {nullptr, nullptr, nullptr, nullptr};
         for (TimelineData *timeline : *timelines) {
-            (timeline->type == TimelineType::BoneTranslate ? group.translate
-             : timeline->type == TimelineType::BoneRotate  ? group.rotate
-                                                           : group.scale) = TimelineSampler(*_data, *animationData, *timeline);
+            byKind[timeline->type == TimelineType::BoneAll         ? 0
+                   : timeline->type == TimelineType::BoneTranslate ? 1
+                   : timeline->type == TimelineType::BoneRotate    ? 2
+                                                                   : 3] = timeline;
+        }
+        BoneGroup group{bone, static_cast<uint32_t>(_boneSamplers.size()), 0};
+        for (unsigned kind = 0; kind < 4; ++kind) {
+            if (byKind[kind] != nullptr) {
+                group.kinds = static_cast<uint8_t>(group.kinds | 1U << kind);
+                _boneSamplers.emplace_back(*_data, *animationData, *byKind[kind]);
+            }
         }
         _bones.push_back(group);
     }
@@ -254,9 +272,21 @@ void AnimationState::blendBones() {
             continue;
         }
         Transform value;
-        samplePair(group.translate, frame, frames, value.x, value.y);
-        samplePair(group.rotate, frame, frames, value.rotation, value.skew);
-        samplePair(group.scale, frame, frames, value.scaleX, value.scaleY);
+        const TimelineSampler *sampler = &_boneSamplers[group.first];
+        if ((group.kinds & kAll) != 0) {
+            float all[6] = {0.0F, 0.0F, 0.0F, 0.0F, 1.0F, 1.0F};
+            sampleValues(*sampler++, frame, frames, all);
+            value = {all[0], all[1], all[3], all[2], all[4], all[5]};
+        }
+        if ((group.kinds & kTranslate) != 0) {
+            samplePair(*sampler++, frame, frames, value.x, value.y);
+        }
+        if ((group.kinds & kRotate) != 0) {
+            samplePair(*sampler++, frame, frames, value.rotation, value.skew);
+        }
+        if ((group.kinds & kScale) != 0) {
+            samplePair(*sampler, frame, frames, value.scaleX, value.scaleY);
+        }
         value.rotation = Transform::normalizeRadian(value.rotation);
         value.skew = Transform::normalizeRadian(value.skew);
         BlendState &blend = group.bone->_blendState;
@@ -297,7 +327,7 @@ void AnimationState::applySlots() {
     }
     const float frame = frameOf(_currentTime);
     const auto frames = static_cast<float>(_animationData->frameCount);
-    const auto &colors = _data->colorArray;
+    const auto &colors = _data->colors();
     for (SlotGroup &group : _slots) {
         Slot &slot = *group.slot;
         KeyFramePosition at;
@@ -312,7 +342,9 @@ void AnimationState::applySlots() {
         if (group.color != nullptr) {
             const TimelineSampler sampler(*_data, *_animationData, *group.color);
             if (sampler.locate(sampler.localFrame(frame, frames), at)) {
-                const int from = sampler.intValue(at.index, 0, -1), to = sampler.intValue(at.next, 0, -1);
+                // Colour offsets are unsigned 16-bit entries.
+                const int from = static_cast<uint16_t>(sampler.intValue(at.index, 0, -1));
+                const int to = static_cast<uint16_t>(sampler.intValue(at.next, 0, -1));
                 if (from >= 0 && to >= 0 && static_cast<std::size_t>(std::max(from, to)) + 8 <= colors.size()) {
                     float mixed[8];
                     for (int k = 0; k < 8; ++k) {
@@ -501,6 +533,7 @@ bool AnimationState::drivesSlotColor(const Slot *slot) const { return drivesSlot
 
 void AnimationState::_onClear() {
     _bones.clear();
+    _boneSamplers.clear();
     _slots.clear();
     _constraints.clear();
     _boneMask.clear();
@@ -523,6 +556,7 @@ void AnimationState::_onClear() {
     _duration = 0.0F;
     _fadeProgress = 0.0F;
     _weightResult = 0.0F;
+    _slotsReset = false;
     _animationData = nullptr;
     _armature = nullptr;
     _data = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ public:
     float _duration{0.0F}; // one pass, seconds
     float _fadeProgress{0.0F};
     float _weightResult{0.0F};
+    bool _slotsReset{false}; // the slots it leaves undriven went back to setup
     AnimationData *_animationData{nullptr};
 
     void init(Armature *armature, AnimationData *animationData, float fadeInTime, int times, unsigned p_layer,
@@ -76,11 +78,13 @@ protected:
     void _onClear() override;
 
 private:
+    // A bone's samplers lie in _boneSamplers from `first` on, one per kind it has, in the order
+    // all, translate, rotate, scale: only the timelines a bone has are walked, and closely.
+    enum BoneKind : uint8_t { kAll = 1, kTranslate = 2, kRotate = 4, kScale = 8 };
     struct BoneGroup {
         Bone *bone;
-        TimelineSampler translate;
-        TimelineSampler rotate;
-        TimelineSampler scale;
+        uint32_t first;
+        uint8_t kinds;
     };
     struct SlotGroup {
         Slot *slot;
@@ -113,6 +117,7 @@ private:
     bool _completeFired{false};
     std::vector<std::string> _boneMask;
     std::vector<BoneGroup> _bones;
+    std::vector<TimelineSampler> _boneSamplers;
     std::vector<SlotGroup> _slots;
     std::vector<ConstraintGroup> _constraints;
     TimelineData *_zOrderTimeline{nullptr};

@@ -150,15 +150,11 @@ void Armature::advanceTime(float passedTime) {
         passedTime = 0.0F;
     }
     _advancing = true;
-    runBufferedActions();
     _animation->advanceTime(passedTime);
     if (_zOrderDirty) {
         sortSlots();
     }
-    for (Bone *bone : _bones) {
-        bone->update(_cacheFrameIndex);
-    }
-    applyConstraints();
+    updateBones();
     // Index walk: a slot's child armature may change the display list while it advances.
     for (std::size_t i = 0; i < _slots.size(); ++i) {
         Slot *slot = _slots[i];
@@ -167,6 +163,8 @@ void Armature::advanceTime(float passedTime) {
             child->advanceTime(passedTime);
         }
     }
+    // Play actions of this advance start their animations now, posed from the next advance on.
+    runBufferedActions();
     _advancing = false;
     if (_proxy != nullptr) {
         _proxy->dbUpdate();
@@ -187,18 +185,38 @@ void Armature::sortSlots() {
     }
 }
 
-void Armature::applyConstraints() {
-    for (const IKConstraint &constraint : _constraints) {
-        if (constraint.weight > 0.0F) {
+// Bones pose in update order; a constraint is solved as soon as its root is posed, so the
+// bones after it pose from the turned root. A chain's end bone is posed (and turned) with its
+// root and not again in its own turn.
+void Armature::updateBones() {
+    for (Bone *bone : _bones) {
+        const auto ahead = std::find(_posedAhead.begin(), _posedAhead.end(), bone);
+        if (ahead != _posedAhead.end()) {
+            _posedAhead.erase(ahead);
+        } else {
+            bone->update(_cacheFrameIndex);
+        }
+        if (!bone->_hasConstraint) {
+            continue;
+        }
+        for (const IKConstraint &constraint : _constraints) {
+            if (constraint.root != bone || !(constraint.weight > 0.0F)) {
+                continue;
+            }
+            if (constraint.bone != bone) {
+                constraint.bone->update(_cacheFrameIndex);
+                _posedAhead.push_back(constraint.bone);
+            }
             solve(constraint);
-            updateDescendants(constraint.root);
         }
     }
+    _posedAhead.clear();
 }
 
-// Chain 0 aims the bone at the target. Chain 1 first turns the parent so that, with the two
-// bone lengths, the bone's end can reach the target (law of cosines; bendPositive gives the
-// joint a positive, clockwise on screen, bend), then aims the bone.
+// Chain 0 aims the bone at the target. Chain 1 first turns the root (the bone's parent) so that,
+// with the two bone lengths, the bone's end can reach the target (law of cosines; bendPositive
+// gives the joint a positive, clockwise on screen, bend, the other way under a reflecting
+// parent), then aims the bone. Each turn is the weighted share of the full one.
 void Armature::solve(const IKConstraint &c) {
     const float tx = c.target->globalTransformMatrix.tx, ty = c.target->globalTransformMatrix.ty;
     if (c.root != c.bone) {
@@ -208,25 +226,23 @@ void Armature::solve(const IKConstraint &c) {
         const float l1 = std::hypot(b.tx - p.tx, b.ty - p.ty);
         const float l2 = (c.bone->_boneData != nullptr ? c.bone->_boneData->length : 0.0F) * std::hypot(b.a, b.b);
         const float reach = std::hypot(tx - p.tx, ty - p.ty);
+        bool reflected = _flipX != _flipY;
+        if (const Bone *above = parent.getParent()) {
+            const Matrix &m = above->globalTransformMatrix;
+            reflected = m.a * m.d - m.b * m.c < 0.0F;
+        }
+        const bool bendPositive = c.bendPositive != reflected;
         if (l1 > 0.0F && l2 > 0.0F && reach > 0.0F) {
             const float distance = std::clamp(reach, std::abs(l1 - l2), l1 + l2);
             const float cosine = std::clamp((l1 * l1 + distance * distance - l2 * l2) / (2.0F * l1 * distance), -1.0F, 1.0F);
             const float opening = std::acos(cosine);
-            const float want = angleOf(tx - p.tx, ty - p.ty) + (c.bendPositive ? -opening : opening);
+            const float want = angleOf(tx - p.tx, ty - p.ty) + (bendPositive ? -opening : opening);
             const float current = angleOf(b.tx - p.tx, b.ty - p.ty);
             parent.rotateGlobal(Transform::normalizeRadian(want - current) * c.weight);
             c.bone->updateByConstraint();
         }
     }
     aim(*c.bone, tx, ty, c.weight);
-}
-
-void Armature::updateDescendants(const Bone *root) {
-    for (Bone *bone : _bones) {
-        if (bone != root && root->contains(bone) && !bone->_hasConstraint) {
-            bone->updateByConstraint();
-        }
-    }
 }
 
 void Armature::invalidUpdate(const std::string &boneName, bool updateSlot) {

@@ -100,9 +100,8 @@ protected:
 private:
     void sortSlots();
     void runBufferedActions();
-    void applyConstraints();
+    void updateBones();
     void solve(const IKConstraint &constraint);
-    void updateDescendants(const Bone *root);
 
     bool _disposed{false};
     bool _flipX{false};
@@ -112,6 +111,7 @@ private:
     std::vector<Bone *> _bones;
     std::vector<Slot *> _slots;
     std::vector<IKConstraint> _constraints;
+    std::vector<Bone *> _posedAhead; // chain ends posed with their root in this advance
     std::vector<EventObject *> _actions;
     std::vector<SharedRecord *> _retained;
     Animation *_animation{nullptr};

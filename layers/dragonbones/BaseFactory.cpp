@@ -121,7 +121,10 @@ std::vector<DisplayPair> BaseFactory::buildDisplayList(const BuildArmaturePackag
 Armature *BaseFactory::_buildChildArmature(const BuildArmaturePackage *package, Slot * /*slot*/, DisplayData *displayData) const {
     const std::string dataName = package != nullptr ? package->dataName : std::string();
     const std::string atlasName = package != nullptr ? package->textureAtlasName : std::string();
-    return const_cast<BaseFactory *>(this)->buildArmature(displayData->path, dataName, "", atlasName);
+    ++_childBuilds;
+    Armature *child = const_cast<BaseFactory *>(this)->buildArmature(displayData->path, dataName, "", atlasName);
+    --_childBuilds;
+    return child;
 }
 
 DisplayPair BaseFactory::_getSlotDisplay(const BuildArmaturePackage *package, DisplayData *displayData,
@@ -309,7 +312,10 @@ Armature *BaseFactory::buildArmature(const std::string &armatureName, const std:
         armature->dispose();
         return nullptr;
     }
-    for (ActionData *action : package.armature->defaultActions) {
+    // An armature's own default actions are for its place in a parent's slot: a top-level one
+    // starts still, and its owner plays what it wants.
+    const bool isChild = _childBuilds > 0;
+    for (ActionData *action : isChild ? package.armature->defaultActions : std::vector<ActionData *>{}) {
         auto *event = BaseObject::borrowObject<EventObject>();
         event->actionData = action;
         event->armature = armature;

@@ -98,6 +98,7 @@ private:
     std::vector<DisplayPair> buildDisplayList(const BuildArmaturePackage *package, const std::vector<DisplayData *> &datas,
                                               const Slot *slot) const;
     mutable int _buildDepth{0};
+    mutable int _childBuilds{0}; // armatures being built for a slot (at build or by a display swap)
 };
 
 } // namespace dragonBones

@@ -12,7 +12,8 @@ namespace dragonBones {
 namespace {
 
 constexpr std::size_t kPrefixSize = 12; // tag, version, header length
-constexpr std::size_t kBlockCount = 7;
+constexpr std::size_t kBlockCount = 6; // and the optional colour block
+
 
 uint32_t readU32(const unsigned char *bytes) {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -55,16 +56,18 @@ bool loadBlock(json::Reader &read, const json::Value &offsets, std::size_t block
 bool loadBlocks(json::Reader &read, const json::Value &root, const unsigned char *blocks, std::size_t blocksSize,
                 DragonBonesData &data) {
     const json::Value *offsets = read.array(root, "offset");
-    if (offsets == nullptr || offsets->Size() != kBlockCount * 2) {
-        return read.fail("the header lists no start and length of its %zu blocks", kBlockCount);
+    const bool colorBlock = offsets != nullptr && offsets->Size() == (kBlockCount + 1) * 2;
+    if (offsets == nullptr || (offsets->Size() != kBlockCount * 2 && !colorBlock)) {
+        return read.fail("the header lists no start and length of its %zu blocks (and colour block)", kBlockCount);
     }
+    // Without a colour block the colour key frames point into the integer block.
     return loadBlock(read, *offsets, 0, blocks, blocksSize, data.intArray) &&
            loadBlock(read, *offsets, 1, blocks, blocksSize, data.floatArray) &&
            loadBlock(read, *offsets, 2, blocks, blocksSize, data.frameIntArray) &&
            loadBlock(read, *offsets, 3, blocks, blocksSize, data.frameFloatArray) &&
            loadBlock(read, *offsets, 4, blocks, blocksSize, data.frameArray) &&
            loadBlock(read, *offsets, 5, blocks, blocksSize, data.timelineArray) &&
-           loadBlock(read, *offsets, 6, blocks, blocksSize, data.colorArray);
+           (!colorBlock || loadBlock(read, *offsets, 6, blocks, blocksSize, data.colorArray));
 }
 
 } // namespace

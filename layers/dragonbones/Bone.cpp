@@ -64,7 +64,6 @@ void Bone::pose() {
 }
 
 void Bone::placeUnderParent(const Transform &local) {
-    const Matrix own = toMatrix(local);
     Matrix parent;
     if (_parent != nullptr) {
         parent = _parent->globalTransformMatrix;
@@ -72,35 +71,28 @@ void Bone::placeUnderParent(const Transform &local) {
         parent.a = _armature->getFlipX() ? -1.0F : 1.0F;
         parent.d = _armature->getFlipY() ? -1.0F : 1.0F;
     }
-    Matrix linear = parent;
-    if (_parent != nullptr && _boneData != nullptr) {
-        // Flags off drop the parent's scale, rotation or reflection from what the bone inherits.
-        const bool reflected = parent.a * parent.d - parent.b * parent.c < 0.0F;
-        if (!_boneData->inheritScale) {
-            const float sx = length(linear.a, linear.b), sy = length(linear.c, linear.d);
-            if (sx > 0.0F) {
-                linear.a /= sx;
-                linear.b /= sx;
-            }
-            if (sy > 0.0F) {
-                linear.c /= sy;
-                linear.d /= sy;
-            }
-        }
-        if (!_boneData->inheritRotation) {
-            const float sx = length(linear.a, linear.b), sy = length(linear.c, linear.d);
-            linear.a = sx;
-            linear.b = 0.0F;
-            linear.c = 0.0F;
-            linear.d = reflected ? -sy : sy;
-        }
-        if (!_boneData->inheritReflection && linear.a * linear.d - linear.b * linear.c < 0.0F) {
-            linear.c = -linear.c;
-            linear.d = -linear.d;
-        }
-    }
     Matrix &m = globalTransformMatrix;
-    m = linear.concat(own);
+    if (_parent != nullptr && _boneData != nullptr && !_boneData->inheritScale) {
+        m = toMatrix(withoutParentScale(local, parent));
+    } else {
+        Matrix linear = parent;
+        if (_parent != nullptr && _boneData != nullptr) {
+            // Flags off drop the parent's rotation or reflection from what the bone inherits.
+            const bool reflected = parent.a * parent.d - parent.b * parent.c < 0.0F;
+            if (!_boneData->inheritRotation) {
+                const float sx = length(linear.a, linear.b), sy = length(linear.c, linear.d);
+                linear.a = sx;
+                linear.b = 0.0F;
+                linear.c = 0.0F;
+                linear.d = reflected ? -sy : sy;
+            }
+            if (!_boneData->inheritReflection && linear.a * linear.d - linear.b * linear.c < 0.0F) {
+                linear.c = -linear.c;
+                linear.d = -linear.d;
+            }
+        }
+        m = linear.concat(toMatrix(local));
+    }
     if (_boneData == nullptr || _boneData->inheritTranslation) {
         const Point at = parent.transformPoint(local.x, local.y);
         m.tx = at.x;
@@ -110,6 +102,25 @@ void Bone::placeUnderParent(const Transform &local) {
         m.ty = parent.ty + local.y;
     }
     _invalidateGlobal();
+}
+
+// A bone that does not inherit scale keeps its own scale and skew; it turns with the parent's
+// world rotation only (mirrored under a reflecting parent), dropping the parent's skew and scale.
+Transform Bone::withoutParentScale(const Transform &local, const Matrix &parent) const {
+    Transform t = local;
+    t.x = t.y = 0.0F;
+    if (!_boneData->inheritRotation) {
+        return t;
+    }
+    t.rotation = local.rotation + std::atan2(parent.b, parent.a);
+    if (parent.a * parent.d - parent.b * parent.c < 0.0F) {
+        t.rotation -= 2.0F * local.rotation;
+        const bool flipped = _armature != nullptr && _armature->getFlipX() != _armature->getFlipY();
+        if (flipped || _boneData->inheritReflection) {
+            t.skew += 3.1415927F;
+        }
+    }
+    return t;
 }
 
 void Bone::rotateGlobal(float angle) {

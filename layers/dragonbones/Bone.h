@@ -53,6 +53,7 @@ protected:
 private:
     void pose();
     void placeUnderParent(const Transform &local);
+    Transform withoutParentScale(const Transform &local, const Matrix &parent) const;
     bool _visible{true};
 };
 

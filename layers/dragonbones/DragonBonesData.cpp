@@ -1,6 +1,7 @@
 #include "layers/dragonbones/DragonBonesData.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace dragonBones {
@@ -217,21 +218,42 @@ void ArmatureData::addConstraint(IKConstraintData *value) { constraints.push_bac
 void ArmatureData::addAction(ActionData *value) { defaultActions.push_back(value); }
 
 bool ArmatureData::sortBones() {
-    // Repeated passes over file order: a bone is placed once its parent is; a pass that places
-    // nothing means the remaining bones' parents form a cycle or lie outside the armature.
+    // Repeated passes over file order: a bone is placed once its parent is and every constraint
+    // rooted at it has its target placed, so the constraint is solved within the root's update.
+    // A pass that places nothing leaves the constraints aside once (a target below its own root
+    // cannot come first); placing nothing then means the parents form a cycle or lie outside.
+    std::unordered_map<const BoneData *, std::vector<const BoneData *>> targetsOf;
+    for (const IKConstraintData *constraint : constraints) {
+        if (constraint->root != nullptr && constraint->target != nullptr) {
+            targetsOf[constraint->root].push_back(constraint->target);
+        }
+    }
     std::vector<BoneData *> sorted;
+    std::vector<BoneData *> remaining = _bonesInFileOrder;
     std::unordered_set<const BoneData *> placed;
-    while (sorted.size() < _bonesInFileOrder.size()) {
-        const std::size_t before = sorted.size();
-        for (BoneData *bone : _bonesInFileOrder) {
-            if (placed.count(bone) == 0 && (bone->parent == nullptr || placed.count(bone->parent) != 0)) {
+    bool waitForTargets = true;
+    while (!remaining.empty()) {
+        std::vector<BoneData *> next;
+        for (BoneData *bone : remaining) {
+            const bool ready = (bone->parent == nullptr || placed.count(bone->parent) != 0) &&
+                               (!waitForTargets || std::all_of(targetsOf[bone].begin(), targetsOf[bone].end(),
+                                                               [&](const BoneData *t) { return placed.count(t) != 0; }));
+            if (ready) {
                 placed.insert(bone);
                 sorted.push_back(bone);
+            } else {
+                next.push_back(bone);
             }
         }
-        if (sorted.size() == before) {
-            return false;
+        if (next.size() == remaining.size()) {
+            if (!waitForTargets) {
+                return false;
+            }
+            waitForTargets = false;
+        } else {
+            waitForTargets = true;
         }
+        remaining = std::move(next);
     }
     sortedBones = std::move(sorted);
     return true;

@@ -183,7 +183,8 @@ public:
     bool addAnimation(AnimationData *value);
     void addConstraint(IKConstraintData *value);
     void addAction(ActionData *value);
-    // Orders sortedBones parents first, keeping file order among siblings; false on a parent cycle.
+    // Orders sortedBones for update: parents first and, where it can, every IK constraint's target
+    // before the constraint's root, keeping file order otherwise; false on a parent cycle.
     bool sortBones();
     BoneData *getBone(const std::string &boneName) const;
     SlotData *getSlot(const std::string &slotName) const;
@@ -228,7 +229,11 @@ public:
     std::vector<float> frameFloatArray;
     std::vector<int16_t> frameArray;
     std::vector<uint16_t> timelineArray;
-    std::vector<int16_t> colorArray;
+    std::vector<int16_t> colorArray; // empty when the colours live in intArray
+
+    // Where colour key frames point: the colour block of a binary export that has one, else the
+    // integer array (the JSON reader writes them there too).
+    const std::vector<int16_t> &colors() const { return colorArray.empty() ? intArray : colorArray; }
 
     // Takes the armature; a name already present is refused (false, the caller keeps it).
     bool addArmature(ArmatureData *value);

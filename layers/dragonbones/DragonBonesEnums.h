@@ -55,10 +55,12 @@ constexpr int FrameOffsets = 5;
 } // namespace TimelineEntry
 
 // A key frame record in the signed 16-bit frame array. Every frame starts with its position in
-// frames. Value frames go on with their tween: type, easing × 100 or sample count, samples × 10000
-// (the curve's progress at (k + 1) / (count + 1), k = 0 .. count - 1). Action frames go on with a
-// count and that many indices into AnimationData::actions; z-order frames with a count and that
-// many (slot index, offset) pairs, count 0 meaning the setup order.
+// frames. Value frames go on with their tween type; a quad tween adds its easing × 100, a curve
+// its sample count and samples × 10000 (a positive count n: the curve's progress at
+// (k + 1) / (n + 1), k = 0 .. n - 1; a negative count -n: at k / (n - 1), both ends included).
+// Step and linear frames, and the last frame of a timeline, end after the type. Action frames go
+// on with a count and that many indices into AnimationData::actions; z-order frames with a count
+// and that many (slot index, offset) pairs, count 0 meaning the setup order.
 namespace FrameEntry {
 constexpr int Position = 0;
 constexpr int TweenType = 1;
@@ -72,13 +74,22 @@ constexpr int ZOrderPairs = 2;
 
 enum class TweenType { None = 0, Line = 1, Curve = 2, QuadIn = 3, QuadOut = 4, QuadInOut = 5 };
 
+// Timelines whose values are floats of frameFloatArray (the others use frameIntArray).
+inline bool isFloatTimeline(TimelineType type) {
+    return type == TimelineType::BoneAll || type == TimelineType::BoneTranslate || type == TimelineType::BoneRotate ||
+           type == TimelineType::BoneScale;
+}
+
 // Values per key frame, by timeline kind:
+// - bone all: 6 floats in frameFloatArray, x, y, rotation, skew (radians, unwound as below),
+//   scale x, y;
 // - bone translate, rotate, scale: 2 floats in frameFloatArray (x, y; rotation, skew in radians,
 //   rotations unwound so that the tween from one key frame to the next runs straight between
 //   them; scale x, y);
 // - slot display: 1 entry in frameIntArray, the display index;
-// - slot colour: 1 entry in frameIntArray, the offset of 8 entries in colorArray (multipliers
-//   alpha, red, green, blue in 0..100, then offsets in -255..255);
+// - slot colour: 1 entry in frameIntArray, read as unsigned 16 bits: the offset of 8 entries in
+//   DragonBonesData::colors() (multipliers alpha, red, green, blue in 0..100, then offsets in
+//   -255..255);
 // - IK: 2 entries in frameIntArray, bend positive (0 or 1) and weight × 100;
 // - deform: FrameValueOffset points at 4 entries of frameIntArray: the mesh record's offset in
 //   intArray, the floats per key frame, and the offset of key frame 0's floats after

@@ -19,7 +19,8 @@ constexpr float kPi = 3.1415927F;
 constexpr std::size_t kMaxUint16 = UINT16_MAX;
 // Deform key frames repeat a mesh's floats per frame: bound what one file may ask for.
 constexpr std::size_t kMaxFrameFloats = std::size_t{1} << 24;
-constexpr int kCurveSamples = 20;
+// Curves are sampled once per frame of their key frame: bound the frame entries of one file.
+constexpr std::size_t kMaxFrameEntries = std::size_t{1} << 24;
 
 float toRadian(float degrees) { return degrees * (kPi / 180.0F); }
 
@@ -41,7 +42,8 @@ public:
 
 private:
     using FrameValues = std::function<bool(const Value &frame, std::size_t index)>;
-    using FrameTail = std::function<bool(const Value &frame)>;
+    // Writes what follows a frame's position in its record; `last` for the timeline's last frame.
+    using FrameTail = std::function<bool(const Value &frame, bool last)>;
 
     bool push16(std::vector<int16_t> &array, long value) {
         if (value < INT16_MIN || value > INT16_MAX) {
@@ -53,11 +55,14 @@ private:
 
     // Starts a timeline over the frames; `tail` writes what follows each frame's position in its
     // record, `values` its values. valueOffset counts from the animation's base of its value
-    // array. Null with the reader failed.
+    // array. Null with the reader failed; null alone for an empty frame list (no timeline).
     TimelineData *addTimeline(TimelineType type, const Value &entry, const Value &frames, unsigned valueCount,
                               std::size_t valueOffset, const FrameTail &tail, const FrameValues &values) {
-        if (!frames.IsArray() || frames.Empty()) {
-            _read.fail("a timeline has no frames");
+        if (!frames.IsArray()) {
+            _read.fail("a timeline's frames are not a list");
+            return nullptr;
+        }
+        if (frames.Empty()) {
             return nullptr;
         }
         if (valueOffset > kMaxUint16 || frames.Size() > kMaxUint16) {
@@ -86,7 +91,8 @@ private:
             }
             timelines.push_back(static_cast<uint16_t>(record));
             _frameDuration = _read.integer(frame, "duration", 1, 0, INT16_MAX);
-            if (!push16(_data.frameArray, position) || !tail(frame) || !values(frame, index++)) {
+            const bool last = index + 1 == frames.Size();
+            if (!push16(_data.frameArray, position) || !tail(frame, last) || !values(frame, index++)) {
                 return nullptr;
             }
             position += _frameDuration;
@@ -100,9 +106,14 @@ private:
         return timeline;
     }
 
-    // Tween type, easing or sample count, samples: curve, else a tweenEasing number, else none.
-    bool writeTween(const Value &frame) {
+    // The tween of a frame: its curve (sampled once per frame of its duration and once more),
+    // else its tweenEasing number (absent or null: none). The last frame tweens to nothing.
+    bool writeTween(const Value &frame, bool last) {
         auto &frames = _data.frameArray;
+        if (last) {
+            frames.push_back(static_cast<int16_t>(TweenType::None));
+            return true;
+        }
         if (const Value *curve = _read.array(frame, "curve")) {
             std::vector<float> points;
             for (const Value &item : curve->GetArray()) {
@@ -115,17 +126,21 @@ private:
             if (points.size() < 4 || (points.size() - 4) % 6 != 0) {
                 return _read.fail("a curve holds neither 4 nor 4 + 6k numbers");
             }
+            const int samples = _frameDuration + 1;
+            if (frames.size() + static_cast<std::size_t>(samples) + 2 > kMaxFrameEntries) {
+                return _read.fail("curves hold more samples than allowed");
+            }
             frames.push_back(static_cast<int16_t>(TweenType::Curve));
-            frames.push_back(kCurveSamples);
-            for (int k = 0; k < kCurveSamples; ++k) {
-                const float y = sampleCurve(points, static_cast<float>(k + 1) / (kCurveSamples + 1));
+            frames.push_back(static_cast<int16_t>(samples));
+            for (int k = 0; k < samples; ++k) {
+                const float y = sampleCurve(points, static_cast<float>(k + 1) / static_cast<float>(samples + 1));
                 frames.push_back(static_cast<int16_t>(std::lround(std::clamp(y, -3.2767F, 3.2767F) * 10000.0F)));
             }
             return true;
         }
         const Value *easing = frame.IsObject() && frame.HasMember("tweenEasing") ? &frame["tweenEasing"] : nullptr;
         if (easing == nullptr || easing->IsNull()) {
-            frames.insert(frames.end(), {static_cast<int16_t>(TweenType::None), 0});
+            frames.push_back(static_cast<int16_t>(TweenType::None));
             return true;
         }
         float value = 0.0F;
@@ -145,7 +160,10 @@ private:
             type = TweenType::QuadOut;
             strength = value;
         }
-        frames.insert(frames.end(), {static_cast<int16_t>(type), static_cast<int16_t>(std::lround(strength * 100.0F))});
+        frames.push_back(static_cast<int16_t>(type));
+        if (type != TweenType::Line) {
+            frames.push_back(static_cast<int16_t>(std::lround(strength * 100.0F)));
+        }
         return true;
     }
 
@@ -157,7 +175,7 @@ private:
             return nullptr;
         }
         const std::size_t offset = _data.frameFloatArray.size() - _animation.frameFloatOffset;
-        return addTimeline(type, entry, *frames, 2, offset, [&](const Value &f) { return writeTween(f); },
+        return addTimeline(type, entry, *frames, 2, offset, [&](const Value &f, bool last) { return writeTween(f, last); },
                            [&](const Value &f, std::size_t) {
                                float x = fallback, y = fallback;
                                if (!read(f, x, y)) {
@@ -184,7 +202,7 @@ private:
         for (const Value &entry : list->GetArray()) {
             const std::string name = entry.IsObject() ? _read.string(entry, "name") : std::string();
             if (_armature.getBone(name) == nullptr) {
-                return _read.fail("a bone timeline names a bone its armature lacks");
+                continue; // exporters keep timelines of bones since removed
             }
             TimelineData *translate =
                 addFloatPairs(TimelineType::BoneTranslate, entry, "translateFrame", 0.0F, [&](const Value &f, float &x, float &y) {
@@ -201,7 +219,7 @@ private:
                     y = _read.number(f, "y", 1.0F);
                     return !_read.failed();
                 });
-            if (!addTo(_animation.boneTimelines, name, scale)) {
+            if (!addTo(_animation.boneTimelines, name, scale) || !parseBoneAll(entry, name)) {
                 return false;
             }
         }
@@ -209,38 +227,75 @@ private:
     }
 
     // Rotations are stored unwound: each key frame's value is the previous one plus the turn the
-    // previous frame's tween makes (the shortest one, or `clockwise` extra turns: positive
-    // clockwise on screen, negative counter-clockwise).
+    // previous frame's tween makes (the shortest one, or `turns` extra turns: positive clockwise
+    // on screen, negative counter-clockwise).
+    class Unwinder {
+    public:
+        void next(float rotation, float skew, float &r, float &k) {
+            if (_first) {
+                r = Transform::normalizeRadian(rotation);
+                k = Transform::normalizeRadian(skew);
+                _first = false;
+            } else {
+                float turn = Transform::normalizeRadian(rotation - _rawRotation);
+                if (_turns > 0) {
+                    turn += (turn <= 0.0F ? 2.0F * kPi : 0.0F) + static_cast<float>(_turns - 1) * 2.0F * kPi;
+                } else if (_turns < 0) {
+                    turn -= (turn >= 0.0F ? 2.0F * kPi : 0.0F) - static_cast<float>(_turns + 1) * 2.0F * kPi;
+                }
+                r = _rotation + turn;
+                k = _skew + Transform::normalizeRadian(skew - _rawSkew);
+            }
+            _rawRotation = rotation;
+            _rawSkew = skew;
+            _rotation = r;
+            _skew = k;
+        }
+        void setTurns(int turns) { _turns = turns; }
+
+    private:
+        bool _first{true};
+        float _rotation{0.0F}, _skew{0.0F}, _rawRotation{0.0F}, _rawSkew{0.0F};
+        int _turns{0};
+    };
+
     bool parseRotate(const Value &entry, const std::string &name) {
-        float previousRotation = 0.0F, previousSkew = 0.0F, rawRotation = 0.0F, rawSkew = 0.0F;
-        int clockwise = 0;
+        Unwinder unwinder;
         TimelineData *rotate =
             addFloatPairs(TimelineType::BoneRotate, entry, "rotateFrame", 0.0F, [&](const Value &f, float &r, float &k) {
-                const float rotation = toRadian(_read.number(f, "rotate", 0.0F));
-                const float skew = toRadian(_read.number(f, "skew", 0.0F));
-                if (_firstRotateFrame) {
-                    r = Transform::normalizeRadian(rotation);
-                    k = Transform::normalizeRadian(skew);
-                    _firstRotateFrame = false;
-                } else {
-                    float turn = Transform::normalizeRadian(rotation - rawRotation);
-                    if (clockwise > 0) {
-                        turn += (turn <= 0.0F ? 2.0F * kPi : 0.0F) + static_cast<float>(clockwise - 1) * 2.0F * kPi;
-                    } else if (clockwise < 0) {
-                        turn -= (turn >= 0.0F ? 2.0F * kPi : 0.0F) - static_cast<float>(clockwise + 1) * 2.0F * kPi;
-                    }
-                    r = previousRotation + turn;
-                    k = previousSkew + Transform::normalizeRadian(skew - rawSkew);
-                }
-                rawRotation = rotation;
-                rawSkew = skew;
-                previousRotation = r;
-                previousSkew = k;
-                clockwise = _read.integer(f, "clockwise", 0, -100, 100);
+                unwinder.next(toRadian(_read.number(f, "rotate", 0.0F)), toRadian(_read.number(f, "skew", 0.0F)), r, k);
+                unwinder.setTurns(_read.integer(f, "clockwise", 0, -100, 100));
                 return !_read.failed();
             });
-        _firstRotateFrame = true;
         return addTo(_animation.boneTimelines, name, rotate);
+    }
+
+    // The older exports' "frame" list: the whole transform per key frame (x, y, rotation = skY,
+    // skew = skX - skY, scale x, y), `tweenRotate` giving the turns as `clockwise` does.
+    bool parseBoneAll(const Value &entry, const std::string &name) {
+        const Value *frames = _read.array(entry, "frame");
+        if (frames == nullptr) {
+            return !_read.failed();
+        }
+        Unwinder unwinder;
+        const std::size_t offset = _data.frameFloatArray.size() - _animation.frameFloatOffset;
+        TimelineData *all = addTimeline(
+            TimelineType::BoneAll, entry, *frames, 6, offset, [&](const Value &f, bool last) { return writeTween(f, last); },
+            [&](const Value &f, std::size_t) {
+                static const Value none(rapidjson::kObjectType);
+                const Value *transform = _read.object(f, "transform");
+                const Value &t = transform != nullptr ? *transform : none;
+                const float skewX = toRadian(_read.number(t, "skX", 0.0F));
+                const float skewY = toRadian(_read.number(t, "skY", 0.0F));
+                float rotation = 0.0F, skew = 0.0F;
+                unwinder.next(skewY, skewX - skewY, rotation, skew);
+                unwinder.setTurns(_read.integer(f, "tweenRotate", 0, -100, 100));
+                _data.frameFloatArray.insert(_data.frameFloatArray.end(),
+                                             {_read.number(t, "x", 0.0F) * _scale, _read.number(t, "y", 0.0F) * _scale,
+                                              rotation, skew, _read.number(t, "scX", 1.0F), _read.number(t, "scY", 1.0F)});
+                return !_read.failed();
+            });
+        return addTo(_animation.boneTimelines, name, all);
     }
 
     // Int values per key frame into frameIntArray.
@@ -249,16 +304,17 @@ private:
         const std::size_t offset = _data.frameIntArray.size() - _animation.frameIntOffset;
         return addTimeline(
             type, entry, frames, count, offset,
-            [&](const Value &f) {
+            [&](const Value &f, bool last) {
                 if (tweened) {
-                    return writeTween(f);
+                    return writeTween(f, last);
                 }
-                _data.frameArray.insert(_data.frameArray.end(), {static_cast<int16_t>(TweenType::None), 0});
+                _data.frameArray.push_back(static_cast<int16_t>(TweenType::None));
                 return true;
             },
             [&](const Value &f, std::size_t) { return values(f); });
     }
 
+    // "displayFrame" and "colorFrame", or the older exports' "frame" list feeding both.
     bool parseSlots(const Value &raw) {
         const Value *list = _read.array(raw, "slot");
         if (list == nullptr) {
@@ -267,17 +323,29 @@ private:
         for (const Value &entry : list->GetArray()) {
             const std::string name = entry.IsObject() ? _read.string(entry, "name") : std::string();
             if (_armature.getSlot(name) == nullptr) {
-                return _read.fail("a slot timeline names a slot its armature lacks");
+                continue; // exporters keep timelines of slots since removed
             }
-            if (const Value *frames = _read.array(entry, "displayFrame")) {
-                TimelineData *display = addIntFrames(TimelineType::SlotDisplay, entry, *frames, 1, false, [&](const Value &f) {
-                    return push16(_data.frameIntArray, _read.integer(f, "value", 0, -1, INT16_MAX));
+            const Value *both = _read.array(entry, "frame");
+            const struct {
+                const char *key;
+                const char *valueKey;
+            } displays[] = {{"displayFrame", "value"}, {"frame", "displayIndex"}};
+            for (const auto &display : displays) {
+                const Value *frames = _read.array(entry, display.key);
+                if (frames == nullptr) {
+                    continue;
+                }
+                TimelineData *timeline = addIntFrames(TimelineType::SlotDisplay, entry, *frames, 1, false, [&](const Value &f) {
+                    return push16(_data.frameIntArray, _read.integer(f, display.valueKey, 0, -1, INT16_MAX));
                 });
-                if (!addTo(_animation.slotTimelines, name, display)) {
+                if (!addTo(_animation.slotTimelines, name, timeline)) {
                     return false;
                 }
             }
-            if (const Value *frames = _read.array(entry, "colorFrame")) {
+            for (const Value *frames : {_read.array(entry, "colorFrame"), both}) {
+                if (frames == nullptr) {
+                    continue;
+                }
                 TimelineData *color = addIntFrames(TimelineType::SlotColor, entry, *frames, 1, true, [&](const Value &f) {
                     return pushColor(f);
                 });
@@ -289,18 +357,22 @@ private:
         return !_read.failed();
     }
 
+    // The key frame's value is the offset of its 8 colour entries in the integer array, where a
+    // binary export without a colour block keeps them too.
     bool pushColor(const Value &frame) {
-        if (!push16(_data.frameIntArray, static_cast<long>(_data.colorArray.size()))) {
-            return false;
+        auto &ints = _data.intArray;
+        if (ints.size() + 8 > kMaxUint16) {
+            return _read.fail("colours lie beyond the 16-bit offsets");
         }
+        _data.frameIntArray.push_back(static_cast<int16_t>(static_cast<uint16_t>(ints.size())));
         static const Value empty(rapidjson::kObjectType);
         const Value *color = _read.object(frame, "color");
         const Value &from = color != nullptr ? *color : empty;
         for (const char *key : {"aM", "rM", "gM", "bM"}) {
-            _data.colorArray.push_back(static_cast<int16_t>(std::lround(std::clamp(_read.number(from, key, 100.0F), 0.0F, 100.0F))));
+            ints.push_back(static_cast<int16_t>(std::lround(std::clamp(_read.number(from, key, 100.0F), 0.0F, 100.0F))));
         }
         for (const char *key : {"aO", "rO", "gO", "bO"}) {
-            _data.colorArray.push_back(static_cast<int16_t>(std::lround(std::clamp(_read.number(from, key, 0.0F), -255.0F, 255.0F))));
+            ints.push_back(static_cast<int16_t>(std::lround(std::clamp(_read.number(from, key, 0.0F), -255.0F, 255.0F))));
         }
         return !_read.failed();
     }
@@ -321,8 +393,11 @@ private:
             }
             const MeshDisplayData *mesh = _armature.getMesh(skinName, slotName, _read.string(entry, "name"));
             const Value *frames = _read.array(entry, "frame");
-            if (mesh == nullptr || mesh->vertices.data != &_data || frames == nullptr) {
-                return _read.fail("a deform timeline names no mesh of its armature, or has no frames");
+            if (_read.failed()) {
+                return false;
+            }
+            if (mesh == nullptr || mesh->vertices.data != &_data || frames == nullptr || frames->Empty()) {
+                continue; // a mesh since removed, or nothing to key
             }
             const VerticesData &vertices = mesh->vertices;
             const int vertexCount = _data.intArray[vertices.offset + IntEntry::MeshVertexCount];
@@ -338,7 +413,7 @@ private:
             _data.frameIntArray.push_back(static_cast<int16_t>(static_cast<uint16_t>(floatOffset & 0xFFFF)));
             _data.frameIntArray.push_back(static_cast<int16_t>(static_cast<uint16_t>(floatOffset >> 16)));
             TimelineData *deform = addTimeline(
-                TimelineType::SlotDeform, entry, *frames, 0, valueOffset, [&](const Value &f) { return writeTween(f); },
+                TimelineType::SlotDeform, entry, *frames, 0, valueOffset, [&](const Value &f, bool last) { return writeTween(f, last); },
                 [&](const Value &f, std::size_t) { return pushDeform(f, vertices, static_cast<std::size_t>(vertexCount), count); });
             if (!addTo(_animation.slotTimelines, slotName, deform)) {
                 return false;
@@ -398,8 +473,11 @@ private:
             const bool known = std::any_of(_armature.constraints.begin(), _armature.constraints.end(),
                                            [&](const IKConstraintData *c) { return c->name == name; });
             const Value *frames = entry.IsObject() ? _read.array(entry, "frame") : nullptr;
+            if (_read.failed()) {
+                return false;
+            }
             if (!known || frames == nullptr) {
-                return _read.fail("an IK timeline names no IK constraint of its armature, or has no frames");
+                continue; // a constraint since removed, or nothing to key
             }
             TimelineData *ik = addIntFrames(TimelineType::IKConstraint, entry, *frames, 2, true, [&](const Value &f) {
                 _data.frameIntArray.push_back(_read.boolean(f, "bendPositive", true) ? 1 : 0);
@@ -422,7 +500,7 @@ private:
         static const Value none(rapidjson::kObjectType);
         _animation.actionTimeline = addTimeline(
             TimelineType::Action, none, *frames, 0, 0,
-            [&](const Value &f) {
+            [&](const Value &f, bool) {
                 const Value *actions = _read.array(f, "actions");
                 const long count = actions != nullptr ? static_cast<long>(actions->Size()) : 0;
                 if (!push16(_data.frameArray, count)) {
@@ -441,7 +519,7 @@ private:
                 return true;
             },
             [](const Value &, std::size_t) { return true; });
-        return _animation.actionTimeline != nullptr;
+        return !_read.failed();
     }
 
     bool parseZOrder(const Value &raw) {
@@ -454,7 +532,7 @@ private:
         const int slotCount = static_cast<int>(_armature.sortedSlots.size());
         _animation.zOrderTimeline = addTimeline(
             TimelineType::ZOrder, none, *frames, 0, 0,
-            [&](const Value &f) {
+            [&](const Value &f, bool) {
                 const Value *pairs = _read.array(f, "zOrder");
                 if (pairs == nullptr) {
                     return push16(_data.frameArray, 0);
@@ -483,7 +561,7 @@ private:
                 return !_read.failed();
             },
             [](const Value &, std::size_t) { return true; });
-        return _animation.zOrderTimeline != nullptr;
+        return !_read.failed();
     }
 
     json::Reader &_read;
@@ -493,7 +571,6 @@ private:
     float _scale;
     const WeightInverses &_inverses;
     int _frameDuration{0};
-    bool _firstRotateFrame{true};
 };
 
 } // namespace

@@ -27,7 +27,15 @@ constexpr std::size_t kMaxFloatOffset = kMaxFloatsPerRecord;
 
 float toRadian(float degrees) { return degrees * (3.1415927F / 180.0F); }
 
-bool isVersion5(const std::string &version) { return version.size() >= 2 && version.compare(0, 2, "5.") == 0; }
+// The format versions this reader knows; a longer version ("5.5.0") counts as its first two numbers.
+bool isKnownVersion(const std::string &version) {
+    for (const char *known : {"4.0", "4.5", "5.0", "5.5", "5.6"}) {
+        if (version.compare(0, 3, known) == 0 && (version.size() == 3 || version[3] == '.')) {
+            return true;
+        }
+    }
+    return false;
+}
 
 struct NamedValue {
     const char *name;
@@ -82,8 +90,8 @@ private:
     bool parseRoot(const Value &root) {
         _data->version = _read.string(root, "version");
         const std::string compatible = _read.string(root, "compatibleVersion");
-        if (!isVersion5(_data->version) && !isVersion5(compatible)) {
-            return _read.fail("the version is not 5.x");
+        if (!isKnownVersion(_data->version) && !isKnownVersion(compatible)) {
+            return _read.fail("the version is none of 4.0, 4.5, 5.0, 5.5 and 5.6");
         }
         _data->name = _read.string(root, "name");
         _data->frameRate = static_cast<unsigned>(_read.integer(root, "frameRate", 24, 1, INT_MAX));
@@ -117,8 +125,8 @@ private:
             armature->aabb = {_read.number(*aabb, "x", 0.0F) * _scale, _read.number(*aabb, "y", 0.0F) * _scale,
                               _read.number(*aabb, "width", 0.0F) * _scale, _read.number(*aabb, "height", 0.0F) * _scale};
         }
-        return parseBones(raw) && setRecordBones() && parseSlots(raw) && parseSkins(raw) && resolveShares() &&
-               parseConstraints(raw) && parseAnimations(raw) && parseDefaultActions(raw) && !_read.failed();
+        return parseBones(raw) && parseConstraints(raw) && sortBones() && setRecordBones() && parseSlots(raw) &&
+               parseSkins(raw) && resolveShares() && parseAnimations(raw) && parseDefaultActions(raw) && !_read.failed();
     }
 
     void readTransform(const Value &raw, Transform &transform) {
@@ -164,8 +172,11 @@ private:
                 return _read.fail("a bone's parent is not a bone of its armature");
             }
         }
-        return _armature->sortBones() || _read.fail("bone parents form a cycle");
+        return true;
     }
+
+    // After the constraints: the update order puts their targets first.
+    bool sortBones() { return _armature->sortBones() || _read.fail("bone parents form a cycle"); }
 
     // Binary weights name bones in file order.
     bool setRecordBones() {

@@ -6,6 +6,7 @@
 
 #include "layers/dragonbones/DragonBonesData.h"
 #include "layers/dragonbones/JSONAnimationParser.h"
+#include "layers/dragonbones/Tween.h"
 
 namespace dragonBones {
 namespace {
@@ -24,10 +25,11 @@ struct Kind {
 
 const Kind kKinds[] = {
     {TimelineType::Action, nullptr, 0},      {TimelineType::ZOrder, nullptr, 0},
-    {TimelineType::BoneTranslate, "bone", 2}, {TimelineType::BoneRotate, "bone", 2},
+    {TimelineType::BoneAll, "bone", 6},       {TimelineType::BoneTranslate, "bone", 2},
+    {TimelineType::BoneRotate, "bone", 2},
     {TimelineType::BoneScale, "bone", 2},     {TimelineType::SlotDisplay, "slot", 1},
     {TimelineType::SlotColor, "slot", 1},     {TimelineType::SlotDeform, "slot", 0},
-    {TimelineType::IKConstraint, "ik", 2},
+    {TimelineType::IKConstraint, "constraint", 2},
 };
 
 const Kind *kindOf(TimelineType type) {
@@ -52,7 +54,7 @@ bool hasConstraint(const ArmatureData &armature, const std::string &name) {
 
 TimelineRecords::TimelineRecords(DragonBonesData &data, float scale)
     : _data(data), _scale(scale), _timelines(data.timelineArray.size()), _frames(data.frameArray.size()),
-      _frameInts(data.frameIntArray.size()), _frameFloats(data.frameFloatArray.size()), _colors(data.colorArray.size()) {}
+      _frameInts(data.frameIntArray.size()), _frameFloats(data.frameFloatArray.size()) {}
 
 bool TimelineRecords::takeAnimation(json::Reader &read, const Value &raw, const ArmatureData &armature,
                                     AnimationData &animation) {
@@ -72,7 +74,7 @@ bool TimelineRecords::takeAnimation(json::Reader &read, const Value &raw, const 
     return !read.failed() && takeSingle(read, raw, "action", TimelineType::Action, owner, animation.actionTimeline) &&
            takeSingle(read, raw, "zOrder", TimelineType::ZOrder, owner, animation.zOrderTimeline) &&
            takeNamed(read, raw, "bone", owner, animation) && takeNamed(read, raw, "slot", owner, animation) &&
-           takeNamed(read, raw, "ik", owner, animation);
+           takeNamed(read, raw, "constraint", owner, animation);
 }
 
 // "offset": where the animation's entries start in the frame int, frame float and frame arrays.
@@ -122,8 +124,11 @@ bool TimelineRecords::takeNamed(json::Reader &read, const Value &raw, const char
         const bool known = group == "bone" ? owner.armature.getBone(name) != nullptr
                            : group == "slot" ? owner.armature.getSlot(name) != nullptr
                                              : hasConstraint(owner.armature, name);
-        if (!known || !member.value.IsArray() || member.value.Size() % 2 != 0) {
-            return read.fail("a %s timeline list names nothing of its armature or is not type, offset pairs", key);
+        if (!member.value.IsArray() || member.value.Size() % 2 != 0) {
+            return read.fail("a %s timeline list is not type, offset pairs", key);
+        }
+        if (!known) {
+            continue; // exporters keep timelines of bones and slots since removed
         }
         auto &timelines = group == "bone"   ? animation.boneTimelines
                           : group == "slot" ? animation.slotTimelines
@@ -171,9 +176,7 @@ const char *TimelineRecords::take(TimelineType type, std::size_t offset, const O
     const char *refusal = walkFrames(type, offset, keyCount, owner);
     if (refusal == nullptr) {
         const std::size_t valueOffset = entries[offset + TimelineEntry::FrameValueOffset];
-        const bool floats = type == TimelineType::BoneTranslate || type == TimelineType::BoneRotate ||
-                            type == TimelineType::BoneScale;
-        refusal = takeValues(type, valueOffset + (floats ? owner.animation.frameFloatOffset : owner.animation.frameIntOffset),
+        refusal = takeValues(type, valueOffset + (isFloatTimeline(type) ? owner.animation.frameFloatOffset : owner.animation.frameIntOffset),
                              keyCount, owner);
     }
     if (refusal != nullptr) {
@@ -212,25 +215,20 @@ const char *TimelineRecords::walkFrames(TimelineType type, std::size_t offset, s
     return nullptr;
 }
 
-// Tween type, then easing × 100 (0..100), or a sample count and the curve's samples.
+// Tween type, then for a quad tween its easing × 100 (0..100), for a curve its sample count and
+// samples; step, linear and last frames end after the type.
 const char *TimelineRecords::walkTween(std::size_t at, std::size_t &end) const {
     const std::vector<int16_t> &frames = _data.frameArray;
-    if (frames.size() - at < FrameEntry::TweenSamples) {
-        return "a key frame's tween lies beyond the frame array";
+    const std::size_t start = at + FrameEntry::TweenType;
+    const std::size_t entries = tweenEntries(frames.data() + start, frames.size() - start);
+    if (entries == 0) {
+        return "a key frame has an unknown tween, or its tween lies beyond the frame array";
     }
-    const int type = frames[at + FrameEntry::TweenType];
-    const int second = frames[at + FrameEntry::TweenEasingOrSampleCount];
-    end = at + FrameEntry::TweenSamples;
-    if (type == static_cast<int>(TweenType::Curve)) {
-        if (second < 0 || frames.size() - end < static_cast<std::size_t>(second)) {
-            return "a curve's samples lie beyond the frame array";
-        }
-        end += static_cast<std::size_t>(second);
-        return nullptr;
-    }
-    if (type < static_cast<int>(TweenType::None) || type > static_cast<int>(TweenType::QuadInOut) || second < 0 ||
-        second > 100) {
-        return "a key frame has an unknown tween or an easing outside 0..100";
+    end = start + entries;
+    const int type = frames[start];
+    const bool quad = type >= static_cast<int>(TweenType::QuadIn) && type <= static_cast<int>(TweenType::QuadInOut);
+    if (quad && (frames[start + 1] < 0 || frames[start + 1] > 100)) {
+        return "a key frame has an easing outside 0..100";
     }
     return nullptr;
 }
@@ -277,18 +275,22 @@ const char *TimelineRecords::walkZOrder(std::size_t at, const Owner &owner, std:
 const char *TimelineRecords::takeValues(TimelineType type, std::size_t valueOffset, std::size_t keyCount,
                                         const Owner &owner) {
     switch (type) {
+    case TimelineType::BoneAll:
     case TimelineType::BoneTranslate:
     case TimelineType::BoneRotate:
     case TimelineType::BoneScale: {
-        const std::size_t count = keyCount * 2;
+        const std::size_t stride = kindOf(type)->valueCount;
+        const std::size_t count = keyCount * stride;
         if (valueOffset + count > _data.frameFloatArray.size() || !allFinite(_data.frameFloatArray, valueOffset, count)) {
             return "a bone timeline's values lie beyond the frame float array or are not finite";
         }
         if (!_frameFloats.claim(valueOffset, valueOffset + count)) {
             return "two timelines share values";
         }
-        if (type == TimelineType::BoneTranslate) {
-            scaleFloats(valueOffset, count);
+        if (type == TimelineType::BoneTranslate || type == TimelineType::BoneAll) {
+            for (std::size_t at = valueOffset; at < valueOffset + count; at += stride) {
+                scaleFloats(at, 2); // x and y
+            }
         }
         return nullptr;
     }
@@ -325,14 +327,15 @@ const char *TimelineRecords::takeIntValues(std::size_t valueOffset, std::size_t 
     return _frameInts.claim(valueOffset, valueOffset + count) ? nullptr : "two timelines share values";
 }
 
-// Per key frame the offset of 8 colour entries: multipliers 0..100, then offsets -255..255.
+// Per key frame the offset (unsigned 16 bits) of 8 colour entries: multipliers 0..100, then
+// offsets -255..255, in the colour block or, without one, in the integer array.
 const char *TimelineRecords::takeColors(std::size_t valueOffset, std::size_t keyCount) {
-    if (const char *refusal = takeIntValues(valueOffset, keyCount, 0, INT16_MAX)) {
+    if (const char *refusal = takeIntValues(valueOffset, keyCount, INT16_MIN, INT16_MAX)) {
         return refusal;
     }
-    const std::vector<int16_t> &colors = _data.colorArray;
+    const std::vector<int16_t> &colors = _data.colors();
     for (std::size_t i = 0; i < keyCount; ++i) {
-        const std::size_t at = static_cast<std::size_t>(_data.frameIntArray[valueOffset + i]);
+        const std::size_t at = static_cast<uint16_t>(_data.frameIntArray[valueOffset + i]);
         if (at + kColorEntries > colors.size()) {
             return "a colour lies beyond the colour array";
         }
@@ -341,9 +344,6 @@ const char *TimelineRecords::takeColors(std::size_t valueOffset, std::size_t key
             if (k < 4 ? value < 0 || value > 100 : value < -255 || value > 255) {
                 return "a colour multiplier lies outside 0..100 or an offset outside -255..255";
             }
-        }
-        if (!_colors.claim(at, at + kColorEntries)) {
-            return "two key frames share colour entries";
         }
     }
     return nullptr;

@@ -17,7 +17,9 @@ enum class TimelineType;
 // Takes the timelines a binary export's animations name by offset into the packed arrays, after
 // walking each the way the animation state will: its key frames and their tweens, actions and
 // z-order moves, and the values of its kind. Every record claims its entries in each array, so
-// no two timelines share a frame or a value and the walk costs no more than the arrays' size.
+// no two timelines share a frame or a value and the walk costs no more than the arrays' size
+// (colours, read only, may be shared: each key frame checks its 8 entries). Timelines of bones,
+// slots or constraints the armature lacks are skipped.
 // Translations and deform deltas come unscaled, as the exporter wrote them: each is multiplied by
 // the scale once its timeline is taken, as the JSON reader scales them.
 class TimelineRecords {
@@ -26,7 +28,7 @@ public:
     // An animation object of the binary header: "offset" (where its entries start in the frame
     // int, frame float and frame arrays; the timelines' offsets count from there), "actions"
     // (action objects as in the JSON export), "action" and "zOrder" (timeline offsets), and
-    // "bone", "slot", "ik" (per name, a list of timeline type and offset pairs). False with the
+    // "bone", "slot", "constraint" (per name, a list of timeline type and offset pairs). False with the
     // reader failed on anything out of range.
     bool takeAnimation(json::Reader &read, const json::Value &raw, const ArmatureData &armature, AnimationData &animation);
 
@@ -59,7 +61,6 @@ private:
     RecordClaims _frames;
     RecordClaims _frameInts;
     RecordClaims _frameFloats;
-    RecordClaims _colors;
 };
 
 } // namespace dragonBones

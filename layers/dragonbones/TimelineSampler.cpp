@@ -21,13 +21,13 @@ TimelineSampler::TimelineSampler(const DragonBonesData &data, const AnimationDat
     }
     _keyCount = keys;
     _valueCount = array[_offset + TimelineEntry::FrameValueCount];
-    const bool floats = timeline.type == TimelineType::BoneTranslate || timeline.type == TimelineType::BoneRotate ||
-                        timeline.type == TimelineType::BoneScale;
+    const bool floats = isFloatTimeline(timeline.type);
     _valueOffset = array[_offset + TimelineEntry::FrameValueOffset] +
                    static_cast<std::size_t>(floats ? animation.frameFloatOffset : animation.frameIntOffset);
     _speed = static_cast<float>(array[_offset + TimelineEntry::Scale]) / 100.0F;
     _start = static_cast<float>(array[_offset + TimelineEntry::Offset]) / 100.0F;
-    _floatsValid = floats && _valueOffset + static_cast<std::size_t>(_keyCount) * 2 <= data.frameFloatArray.size();
+    _floatsValid = floats && _valueCount > 0 &&
+                   _valueOffset + static_cast<std::size_t>(_keyCount) * _valueCount <= data.frameFloatArray.size();
     _floats = _floatsValid ? data.frameFloatArray.data() + _valueOffset : nullptr;
 }
 
@@ -71,7 +71,7 @@ bool TimelineSampler::locateSlow(float frame, KeyFramePosition &out) const {
         _hintValid = true;
         _hintFrom = framePosition(low);
         _hintTo = low + 1 < _keyCount ? framePosition(low + 1) : INT_MAX;
-        _hintRecord = frameRecord(low, 3);
+        _hintRecord = frameRecord(low, 2);
         _hintStart = static_cast<float>(_hintFrom);
         _hintEnd = static_cast<float>(_hintTo);
         _hintScale = _hintTo > _hintFrom ? 1.0F / static_cast<float>(_hintTo - _hintFrom) : 0.0F;

@@ -44,15 +44,18 @@ public:
     unsigned valueCount() const { return _valueCount; }
     // Where key frame 0's values start in their array (the animation's base included).
     std::size_t valueOffset() const { return _valueOffset; }
-    // Two tweened floats of frameFloatArray (values of the key frames, mixed by progress).
-    bool floatPair(const KeyFramePosition &at, float &x, float &y) const {
-        if (!_floatsValid || at.index >= _keyCount || at.next >= _keyCount) {
+    // The first `count` tweened floats of frameFloatArray (values of the key frames, mixed by
+    // progress); false, leaving out as it is, when the timeline holds fewer per key frame.
+    template <unsigned count>
+    bool floatValues(const KeyFramePosition &at, float (&out)[count]) const {
+        if (!_floatsValid || count > _valueCount || at.index >= _keyCount || at.next >= _keyCount) {
             return false;
         }
-        const float *from = _floats + static_cast<std::size_t>(at.index) * 2;
-        const float *to = _floats + static_cast<std::size_t>(at.next) * 2;
-        x = from[0] + (to[0] - from[0]) * at.progress;
-        y = from[1] + (to[1] - from[1]) * at.progress;
+        const float *from = _floats + static_cast<std::size_t>(at.index) * _valueCount;
+        const float *to = _floats + static_cast<std::size_t>(at.next) * _valueCount;
+        for (unsigned k = 0; k < count; ++k) {
+            out[k] = from[k] + (to[k] - from[k]) * at.progress;
+        }
         return true;
     }
     // A frameIntArray value of key frame i (entry k of its values), or fallback outside the array.

@@ -128,11 +128,15 @@ struct EventQueueEntry : public SpineObject {
 
 // Notifications raised while the state changes, delivered after the change: to the entry's
 // listener, then to the state's. Draining is not re-entered; what listeners raise is appended
-// and delivered in the same drain.
+// and delivered in the same drain, up to MaxDrained notifications: the rest wait for the next.
 class EventQueue : public SpineObject {
     friend class AnimationState;
 
 public:
+    // A listener that answers each notification with more (setAnimation on the same track from
+    // its interrupt) would keep one drain going, and its queue growing, without end.
+    static constexpr size_t MaxDrained = 10000;
+
     EventQueue(AnimationState &state) : _state(state) {}
     void start(TrackEntry *entry);
     void interrupt(TrackEntry *entry);
@@ -147,6 +151,7 @@ private:
     Vector<EventQueueEntry> _entries;
     bool _drainDisabled{false};
     bool _draining{false};
+    bool _boundLogged{false};
 };
 
 // Plays animations on numbered tracks, mixing each new one in over the previous one, and

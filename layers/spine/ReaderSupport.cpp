@@ -2,11 +2,14 @@
 
 #include <cmath>
 
+#include "base/Log.h"
+
 #include "spine/AttachmentLoader.h"
 #include "spine/BoundingBoxAttachment.h"
 #include "spine/ClippingAttachment.h"
 #include "spine/MeshAttachment.h"
 #include "spine/PathAttachment.h"
+#include "spine/SkeletonClipping.h"
 #include "spine/SkeletonData.h"
 #include "spine/Skin.h"
 
@@ -28,6 +31,16 @@ String describe(const char *what, const String &name) {
     text += ": ";
     text += name.isNull() ? String("(null)") : name;
     return text;
+}
+
+bool checkClippingSize(size_t vertexCount, const String &name, String &error) {
+    if (vertexCount <= SkeletonClipping::MaxPolygonVertices) {
+        return true;
+    }
+    error = describe("clipping polygon has too many vertices", name);
+    OX_LOGE("spine: clipping %s has %zu vertices, more than %zu: the skeleton is refused\n",
+            name.isNull() ? "(null)" : name.buffer(), vertexCount, SkeletonClipping::MaxPolygonVertices);
+    return false;
 }
 
 VertexAttachment *newShapeAttachment(AttachmentLoader &loader, Skin &skin, Shape shape, const String &name,

@@ -22,6 +22,10 @@ namespace reader {
 // Triangle indices are 16-bit, so a mesh has at most this many vertices.
 constexpr size_t MaxMeshVertices = 65536;
 
+// Whether a clipping polygon of vertexCount vertices is taken (SkeletonClipping's bound); when
+// not, logs and sets error.
+bool checkClippingSize(size_t vertexCount, const String &name, String &error);
+
 struct LinkedMesh {
     MeshAttachment *mesh;
     String skin;

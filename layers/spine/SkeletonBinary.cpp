@@ -335,6 +335,9 @@ Attachment *BinaryReader::readAttachment(Skin &skin, size_t slotIndex, const Str
             constantSpeed = _in.boolean();
         }
         const size_t vertexCount = _in.count(4);
+        if (type == Clipping && _in.ok() && !reader::checkClippingSize(vertexCount, name, _error)) {
+            break;
+        }
         if (!_in.ok() || !readVertices(*shape, vertexCount)) {
             break;
         }

@@ -52,11 +52,19 @@ size_t SkeletonClipping::clipStart(Slot &slot, ClippingAttachment *clip) {
     if (_clipAttachment != nullptr || clip == nullptr) {
         return 0;
     }
-    _clipAttachment = clip;
     // The length is writable from script; the vertex list bounds what can be computed.
     const size_t listed = clip->getVertices().size();
     size_t n = MathUtil::min(clip->getWorldVerticesLength(), clip->getBones().size() == 0 ? listed : listed / 3 * 2);
     n -= n % 2;
+    if (n / 2 > MaxPolygonVertices) {
+        if (!_tooLargeLogged) {
+            _tooLargeLogged = true;
+            OX_LOGE("spine: a clipping polygon of %zu vertices (more than %zu) does not clip\n", n / 2,
+                    MaxPolygonVertices);
+        }
+        return 0;
+    }
+    _clipAttachment = clip;
     _clippingPolygon.setSize(n, 0);
     clip->computeWorldVertices(slot, 0, n, _clippingPolygon, 0, 2);
     makeClockwise(_clippingPolygon);

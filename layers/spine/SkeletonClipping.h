@@ -18,13 +18,19 @@ class SkeletonClipping : public SpineObject {
 public:
     // The clipped triangles address 16-bit vertex indices: output stops short of this many.
     static constexpr size_t MaxClippedVertices = 65536;
+    // The polygon is triangulated and split into convex parts at each clipStart, at a cost that
+    // grows with the square of its vertex count (a concave one of 256 vertices about 1 ms, of
+    // 1,024 over 10 ms): readers refuse larger polygons, and one set larger from script does not
+    // clip.
+    static constexpr size_t MaxPolygonVertices = 256;
 
     SkeletonClipping() = default;
     SkeletonClipping(const SkeletonClipping &) = delete;
     SkeletonClipping &operator=(const SkeletonClipping &) = delete;
 
     // Starts clipping with the attachment's polygon as the slot's bone places it; returns the
-    // number of convex parts, or 0 when a clip is already running (one at a time).
+    // number of convex parts, or 0 when a clip is already running (one at a time) or the polygon
+    // has more than MaxPolygonVertices vertices.
     size_t clipStart(Slot &slot, ClippingAttachment *clip);
     // Ends the clip when the slot is the clip's end slot.
     void clipEnd(Slot &slot);
@@ -63,6 +69,7 @@ private:
     Vector<float> _partBounds;
     ClippingAttachment *_clipAttachment{nullptr};
     bool _overflowLogged{false};
+    bool _tooLargeLogged{false};
 };
 
 } // namespace spine

@@ -1,11 +1,13 @@
 #include "spine/SkeletonJson.h"
 
-#include <array>
+#include <cstdint>
 #include <cmath>
 #include <string_view>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/encodedstream.h>
 
 #include "base/Log.h"
 #include "spine/AttachmentLoader.h"
@@ -90,44 +92,49 @@ bool parseColor(const String &text, Color &color, bool hasAlpha) {
 }
 
 // Skeleton JSON nests about eight deep; the parser recurses once per level, so deeper text is
-// refused before it is parsed.
+// refused as it is parsed, before the recursion goes further.
 constexpr int kMaxNesting = 64;
 
-bool nestingWithin(const char *text, size_t length, int limit) {
-    // Only quotes and brackets matter outside strings.
-    static const auto special = [] {
-        std::array<bool, 256> table{};
-        for (const unsigned char c : {'"', '[', ']', '{', '}'}) {
-            table[c] = true;
-        }
-        return table;
-    }();
-    int depth = 0;
-    const char *p = text;
-    const char *end = text + length;
-    while (p < end) {
-        while (p < end && !special[static_cast<unsigned char>(*p)]) {
-            ++p;
-        }
-        if (p >= end) {
-            break;
-        }
-        const char c = *p++;
-        if (c == '"') {
-            while (p < end && *p != '"') {
-                p += *p == '\\' ? 2 : 1;
-            }
-            ++p;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) {
-                return false;
-            }
-        } else {
-            --depth;
-        }
+// Builds the document while counting how deep the text nests: the parse stops at the first
+// object or array past the limit.
+class NestingLimit {
+public:
+    explicit NestingLimit(json::Document &document) : _document(document) {}
+    bool tooDeep() const { return _tooDeep; }
+
+    bool Null() { return _document.Null(); }
+    bool Bool(bool b) { return _document.Bool(b); }
+    bool Int(int i) { return _document.Int(i); }
+    bool Uint(unsigned i) { return _document.Uint(i); }
+    bool Int64(int64_t i) { return _document.Int64(i); }
+    bool Uint64(uint64_t i) { return _document.Uint64(i); }
+    bool Double(double d) { return _document.Double(d); }
+    bool RawNumber(const char *str, rapidjson::SizeType length, bool copy) {
+        return _document.RawNumber(str, length, copy);
     }
-    return true;
-}
+    bool String(const char *str, rapidjson::SizeType length, bool copy) { return _document.String(str, length, copy); }
+    bool Key(const char *str, rapidjson::SizeType length, bool copy) { return _document.Key(str, length, copy); }
+    bool StartObject() { return enter() && _document.StartObject(); }
+    bool EndObject(rapidjson::SizeType count) {
+        --_depth;
+        return _document.EndObject(count);
+    }
+    bool StartArray() { return enter() && _document.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) {
+        --_depth;
+        return _document.EndArray(count);
+    }
+
+private:
+    bool enter() {
+        _tooDeep = ++_depth > kMaxNesting;
+        return !_tooDeep;
+    }
+
+    json::Document &_document;
+    int _depth{0};
+    bool _tooDeep{false};
+};
 
 } // namespace
 
@@ -795,6 +802,9 @@ Attachment *JsonReader::newAttachment(const Value &map, Skin &skin, size_t slotI
             return nullptr;
         }
         if (is(type, "clipping")) {
+            if (!reader::checkClippingSize(vertexCount, name, _error)) {
+                return nullptr;
+            }
             String end;
             if (!getString(map, "end", end)) {
                 return nullptr;
@@ -881,18 +891,27 @@ bool JsonReader::readEvents(const Value &root) {
 }
 
 SkeletonData *JsonReader::read(const char *json, size_t length) {
-    if (!nestingWithin(json, length, kMaxNesting)) {
+    // Allocators handed in, so that RapidJSON makes none of its own outside the extension.
+    ExtensionAllocator base, stackBase, readerBase;
+    rapidjson::MemoryPoolAllocator<ExtensionAllocator> pool(64 * 1024, &base);
+    Document document(&pool, 1024, &stackBase);
+    NestingLimit limit(document);
+    rapidjson::ParseResult result;
+    auto parse = [&](Document &) {
+        rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, ExtensionAllocator> reader(&readerBase);
+        rapidjson::MemoryStream bytes(json, length);
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(bytes);
+        result = reader.Parse<rapidjson::kParseDefaultFlags>(input, limit);
+        return !result.IsError();
+    };
+    document.Populate(parse);
+    if (limit.tooDeep()) {
         fail(String("JSON nests too deep"));
         return nullptr;
     }
-    // Allocators handed in, so that RapidJSON makes none of its own outside the extension.
-    ExtensionAllocator base, stackBase;
-    rapidjson::MemoryPoolAllocator<ExtensionAllocator> pool(64 * 1024, &base);
-    Document document(&pool, 1024, &stackBase);
-    document.Parse(json, length);
-    if (document.HasParseError()) {
+    if (result.IsError()) {
         String message("JSON parse error: ");
-        message += rapidjson::GetParseError_En(document.GetParseError());
+        message += rapidjson::GetParseError_En(result.Code());
         fail(message);
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "base/Log.h"
 #include "spine/AnimationState.h"
 #include "spine/MathUtil.h"
 
@@ -74,7 +75,8 @@ void EventQueue::drain() {
     _state._drainAlive = &alive;
     AnimationState *state = &_state;
     // Listeners may queue more: the list may grow (and move) while it is walked.
-    for (size_t i = 0; i < _entries.size(); ++i) {
+    size_t i = 0;
+    for (; i < _entries.size() && i < MaxDrained; ++i) {
         const EventQueueEntry queued = _entries[i];
         TrackEntry *entry = queued._entry;
         // An end is also the entry's dispose.
@@ -96,7 +98,20 @@ void EventQueue::drain() {
             }
         }
     }
-    _entries.clear();
+    if (i < _entries.size()) {
+        if (!_boundLogged) {
+            _boundLogged = true;
+            OX_LOGE("spine: listeners raised more than %zu notifications in one drain; the rest wait for the next\n",
+                    MaxDrained);
+        }
+        const size_t left = _entries.size() - i;
+        for (size_t k = 0; k < left; ++k) {
+            _entries[k] = _entries[i + k];
+        }
+        _entries.setSize(left, EventQueueEntry(EventType_Start, nullptr));
+    } else {
+        _entries.clear();
+    }
     _state._drainAlive = nullptr;
     _draining = false;
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "network/DownloaderTypes.h"
+#include "layers/url-session/DownloaderTypes.h"
 
 namespace ox::network {
 

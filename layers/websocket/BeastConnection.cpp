@@ -1,35 +1,16 @@
-// The one translation unit that compiles Boost.Beast: everything else sees WebSocketClient.h.
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
-
+// The network thread and the script side's handle of a connection; the sessions themselves are
+// compiled in BeastPlainSession.cpp and BeastTlsSession.cpp.
 #include <openssl/crypto.h>
-#include <openssl/ssl.h>
 
-#include <algorithm>
-#include <deque>
 #include <thread>
-#include <type_traits>
-#include <utility>
 
-#include "layers/websocket/WebSocketClient.h"
+#include "layers/websocket/internal/BeastSession.h"
 
 namespace ox::layers::websocket {
 
-namespace {
+namespace detail {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace ssl = boost::asio::ssl;
-namespace ws = boost::beast::websocket;
-using tcp = boost::asio::ip::tcp;
-using ErrorCode = boost::system::error_code;
+namespace {
 
 // The process's network thread; stopped and joined at exit.
 class NetworkThread {
@@ -60,235 +41,15 @@ private:
     std::thread _thread;
 };
 
-// The network-thread side of a connection; the handle posts to it.
-class SessionBase {
-public:
-    virtual ~SessionBase() = default;
-    virtual void start() = 0;
-    virtual void send(std::string payload, bool binary) = 0;
-    virtual void close(uint16_t code, std::string reason) = 0;
-    virtual void detach() = 0;
-};
+} // namespace
 
-using PlainStream = ws::stream<beast::tcp_stream>;
-using TlsStream = ws::stream<beast::ssl_stream<beast::tcp_stream>>;
+asio::io_context &networkContext() { return NetworkThread::context(); }
 
-template <class Stream>
-class Session final : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
-    static constexpr bool IS_TLS = std::is_same_v<Stream, TlsStream>;
+} // namespace detail
 
-public:
-    Session(Options options, Events events, std::shared_ptr<ssl::context> tls, std::string setupError)
-        : _options(std::move(options)), _events(std::move(events)), _tls(std::move(tls)),
-          _setupError(std::move(setupError)), _resolver(NetworkThread::context()), _ws(makeStream()) {}
+namespace {
 
-    void start() override {
-        if (!_setupError.empty()) return fail(_setupError);
-        const Endpoint &e = _options.endpoint;
-        const uint16_t port = e.port != 0 ? e.port : (IS_TLS ? 443 : 80);
-        _resolver.async_resolve(e.host, std::to_string(port),
-                                [self = this->shared_from_this()](ErrorCode ec, tcp::resolver::results_type r) {
-                                    self->onResolved(ec, std::move(r));
-                                });
-    }
-
-    void send(std::string payload, bool binary) override {
-        if (_phase != Phase::OPEN || _closeQueued) return;
-        _queue.push_back(Item{std::move(payload), binary, false, {}});
-        pump();
-    }
-
-    void close(uint16_t code, std::string reason) override {
-        if (_phase == Phase::CONNECTING) {
-            drop();
-            return emitClosed(1006, {}, false);
-        }
-        if (_phase != Phase::OPEN || _closeQueued) return;
-        _closeQueued = true;
-        _queue.push_back(Item{{}, false, true, ws::close_reason(static_cast<ws::close_code>(code), ws::reason_string(reason.data(), reason.size()))});
-        pump();
-    }
-
-    void detach() override {
-        _events = Events{};
-        close(1000, {});
-    }
-
-private:
-    enum class Phase { CONNECTING, OPEN, CLOSING, DONE };
-    struct Item {
-        std::string data;
-        bool binary;
-        bool isClose;
-        ws::close_reason reason;
-    };
-
-    Stream makeStream() {
-        if constexpr (IS_TLS) {
-            return Stream(NetworkThread::context(), *_tls);
-        } else {
-            return Stream(NetworkThread::context());
-        }
-    }
-
-    void onResolved(ErrorCode ec, tcp::resolver::results_type results) {
-        if (_phase != Phase::CONNECTING) return;
-        if (ec) return fail(ec.message());
-        beast::get_lowest_layer(_ws).expires_after(_options.handshakeTimeout);
-        beast::get_lowest_layer(_ws).async_connect(
-            results, [self = this->shared_from_this()](ErrorCode e, const tcp::endpoint &) { self->onConnected(e); });
-    }
-
-    void onConnected(ErrorCode ec) {
-        if (_phase != Phase::CONNECTING) return;
-        if (ec) return fail(ec.message());
-        // Messages are sent whole; waiting to coalesce them only adds latency.
-        ErrorCode ignored;
-        beast::get_lowest_layer(_ws).socket().set_option(tcp::no_delay(true), ignored);
-        if constexpr (IS_TLS) {
-            const std::string &host = _options.endpoint.host;
-            auto &tls = _ws.next_layer();
-            ErrorCode notAddress;
-            asio::ip::make_address(host, notAddress);
-            // SNI carries names only, never addresses.
-            if (notAddress && !SSL_set_tlsext_host_name(tls.native_handle(), host.c_str())) {
-                return fail("could not set the TLS server name");
-            }
-            tls.set_verify_mode(ssl::verify_peer);
-            tls.set_verify_callback(ssl::host_name_verification(host));
-            tls.async_handshake(ssl::stream_base::client,
-                                [self = this->shared_from_this()](ErrorCode e) { self->upgrade(e); });
-        } else {
-            upgrade(ec);
-        }
-    }
-
-    void upgrade(ErrorCode ec) {
-        if (_phase != Phase::CONNECTING) return;
-        if (ec) return fail(ec.message());
-        beast::get_lowest_layer(_ws).expires_never();
-        ws::stream_base::timeout timeout{};
-        timeout.handshake_timeout = _options.handshakeTimeout;
-        timeout.idle_timeout = ws::stream_base::none();
-        timeout.keep_alive_pings = false;
-        _ws.set_option(timeout);
-        if (_options.perMessageDeflate) {
-            ws::permessage_deflate deflate;
-            deflate.client_enable = true;
-            _ws.set_option(deflate);
-        }
-        _ws.read_message_max(_options.maxMessageBytes);
-        std::string offered;
-        for (const std::string &p : _options.protocols) offered += (offered.empty() ? "" : ", ") + p;
-        if (!offered.empty()) {
-            _ws.set_option(ws::stream_base::decorator([offered](ws::request_type &req) {
-                req.set(beast::http::field::sec_websocket_protocol, offered);
-            }));
-        }
-        _ws.async_handshake(_response, _options.endpoint.hostHeader, _options.endpoint.target,
-                            [self = this->shared_from_this()](ErrorCode e) { self->onUpgraded(e); });
-    }
-
-    void onUpgraded(ErrorCode ec) {
-        if (_phase != Phase::CONNECTING) return;
-        if (ec) return fail(ec.message());
-        const std::string chosen(_response[beast::http::field::sec_websocket_protocol]);
-        const auto &offered = _options.protocols;
-        if (!chosen.empty() && std::find(offered.begin(), offered.end(), chosen) == offered.end()) {
-            return fail("the server chose the sub-protocol \"" + chosen + "\", which was not offered");
-        }
-        _response = {};
-        _phase = Phase::OPEN;
-        if (_events.opened) _events.opened(chosen);
-        read();
-    }
-
-    void read() {
-        _ws.async_read(_buffer, [self = this->shared_from_this()](ErrorCode ec, size_t) { self->onRead(ec); });
-    }
-
-    void onRead(ErrorCode ec) {
-        if (_phase == Phase::DONE) return;
-        if (!ec) {
-            if (_events.message) _events.message(beast::buffers_to_string(_buffer.data()), !_ws.got_text());
-            _buffer.consume(_buffer.size());
-            return read();
-        }
-        if (ec == ws::error::closed) return closedByHandshake();
-        // While closing, the close operation reports how it ended.
-        if (_phase != Phase::CLOSING) fail(ec.message());
-    }
-
-    void pump() {
-        if (_writing || _queue.empty() || _phase != Phase::OPEN) return;
-        _writing = true;
-        Item &item = _queue.front();
-        if (item.isClose) {
-            _phase = Phase::CLOSING;
-            _ws.async_close(item.reason, [self = this->shared_from_this()](ErrorCode ec) { self->onCloseSent(ec); });
-            return;
-        }
-        _ws.text(!item.binary);
-        _ws.async_write(asio::buffer(item.data), [self = this->shared_from_this()](ErrorCode ec, size_t) {
-            self->_writing = false;
-            self->_queue.pop_front();
-            if (ec) return self->fail(ec.message());
-            self->pump();
-        });
-    }
-
-    void onCloseSent(ErrorCode ec) {
-        if (_phase == Phase::DONE) return;
-        if (ec) {
-            drop();
-            return emitClosed(1006, {}, false);
-        }
-        closedByHandshake();
-    }
-
-    void closedByHandshake() {
-        const ws::close_reason &r = _ws.reason();
-        const int code = r.code == ws::close_code::none ? 1005 : static_cast<int>(r.code);
-        emitClosed(code, std::string(r.reason.data(), r.reason.size()), true);
-    }
-
-    void emitClosed(int code, const std::string &reason, bool clean) {
-        if (_phase == Phase::DONE) return;
-        _phase = Phase::DONE;
-        _queue.clear();
-        if (_events.closed) _events.closed(code, reason, clean);
-        _events = Events{};
-    }
-
-    void fail(const std::string &description) {
-        if (_phase == Phase::DONE) return;
-        _phase = Phase::DONE;
-        drop();
-        _queue.clear();
-        if (_events.failed) _events.failed(description);
-        _events = Events{};
-    }
-
-    // Ends every pending operation at once.
-    void drop() {
-        _resolver.cancel();
-        ErrorCode ignored;
-        beast::get_lowest_layer(_ws).socket().close(ignored);
-    }
-
-    Options _options;
-    Events _events;
-    std::shared_ptr<ssl::context> _tls;
-    std::string _setupError;
-    tcp::resolver _resolver;
-    Stream _ws;
-    ws::response_type _response;
-    beast::flat_buffer _buffer;
-    std::deque<Item> _queue;
-    Phase _phase{Phase::CONNECTING};
-    bool _writing{false};
-    bool _closeQueued{false};
-};
+using namespace detail;
 
 class BeastConnection final : public Connection {
 public:
@@ -311,7 +72,7 @@ public:
 private:
     template <typename Fn>
     void post(Fn &&fn) {
-        asio::post(NetworkThread::context(), [s = _session, f = std::forward<Fn>(fn)]() mutable { f(*s); });
+        asio::post(networkContext(), [s = _session, f = std::forward<Fn>(fn)]() mutable { f(*s); });
     }
 
     std::shared_ptr<SessionBase> _session;
@@ -358,16 +119,14 @@ std::string refusedRequestPart(const Options &options) {
 
 std::unique_ptr<Connection> Connection::open(Options options, Events events) {
     std::string setupError = refusedRequestPart(options);
-    std::shared_ptr<SessionBase> session;
+    std::shared_ptr<detail::SessionBase> session;
     if (options.endpoint.secure) {
         std::string tlsError;
         auto tls = makeTlsContext(options.caFile, &tlsError);
         if (setupError.empty()) setupError = std::move(tlsError);
-        session = std::make_shared<Session<TlsStream>>(std::move(options), std::move(events), std::move(tls),
-                                                       std::move(setupError));
+        session = detail::makeTlsSession(std::move(options), std::move(events), std::move(tls), std::move(setupError));
     } else {
-        session = std::make_shared<Session<PlainStream>>(std::move(options), std::move(events), nullptr,
-                                                         std::move(setupError));
+        session = detail::makePlainSession(std::move(options), std::move(events), std::move(setupError));
     }
     return std::make_unique<BeastConnection>(std::move(session));
 }

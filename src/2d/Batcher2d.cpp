@@ -427,11 +427,11 @@ void Batcher2d::handleComponent(RenderEntity *entity, RenderDrawInfo *drawInfo, 
     takeStage(entity, node);
     const auto stage = static_cast<StencilStage>(entity->getStencilStage());
     RunState &run = *_run;
-    const bool joins = hash != 0 && hash == run.dataHash && drawInfo->getMaterial() == run.material && stage == run.stage;
+    const bool joins = hash != 0 && hash == run.dataHash && drawInfo->getMaterial() == run.material.get() && stage == run.stage;
     if (!joins) {
         generateBatch(run.entity, run.drawInfo);
         UIMeshBuffer *mb = drawInfo->getMeshBuffer();
-        if (!own && mb != run.meshBuffer) {
+        if (!own && mb != run.meshBuffer.get()) {
             run.meshBuffer = mb;
             run.indexStart = mb->getIndexOffset();
         }
@@ -521,7 +521,7 @@ void Batcher2d::handleMiddleware(RenderEntity *entity, RenderDrawInfo *drawInfo,
     UIMeshBuffer *mb = drawInfo->getMeshBuffer();
     Material *material = drawInfo->getMaterial();
     const bool joins = !entity->getUseLocal() && run.entity && !run.entity->getUseLocal() && run.drawInfo &&
-                       drawInfo->getTexture() == run.texture && mb == run.meshBuffer && material && run.material &&
+                       drawInfo->getTexture() == run.texture.get() && mb == run.meshBuffer.get() && material && run.material &&
                        material->getHash() == run.material->getHash() &&
                        uint64_t{drawInfo->getIndexOffset()} == uint64_t{run.drawInfo->getIndexOffset()} + run.indexCount &&
                        node->getLayer() == run.layer;

@@ -45,6 +45,19 @@ void destroyBuffers(std::vector<IntrusivePtr<gfx::Buffer>> &buffers) {
     buffers.clear();
 }
 
+constexpr size_t PREFETCH_AHEAD = 4;
+
+// The lines the joint walk reads: the transform's state, the node's changed flags (among its
+// first fields) and its local rotation, position and scale.
+void prefetchJoint(const SkinningModel::JointInfo &joint) {
+    __builtin_prefetch(joint.transform.get());
+    const Node *node = joint.target.get();
+    const char *base = reinterpret_cast<const char *>(node);
+    __builtin_prefetch(base + 64);
+    __builtin_prefetch(&node->getPosition());
+    __builtin_prefetch(&node->getRotation());
+}
+
 } // namespace
 
 SkinningModel::RealTimeJointTexture::~RealTimeJointTexture() {
@@ -72,7 +85,7 @@ void SkinningModel::releaseData() {
 uint32_t SkinningModel::slotCapacity() const { return _realTimeTextureMode ? TEXTURE_JOINT_SLOTS : jointCapacity(); }
 
 void SkinningModel::bindSkeleton(Skeleton *skeleton, Node *skinningRoot, Mesh *mesh) {
-    for (const JointInfo &joint : _joints) deleteTransform(joint.target);
+    for (const JointInfo &joint : _joints) deleteTransform(joint.target, transform);
     _bufferIndices.clear();
     _joints.clear();
     _slots.clear();
@@ -183,7 +196,12 @@ void SkinningModel::updateTransform(uint32_t stamp) {
     constexpr float INF = std::numeric_limits<float>::infinity();
     Vec3 minPos{INF, INF, INF};
     Vec3 maxPos{-INF, -INF, -INF};
-    for (JointInfo &joint : _joints) {
+    const JointWalk walk; // each moved joint is computed once, whatever hangs below it
+    for (size_t i = 0; i < _joints.size(); ++i) {
+        // Joint nodes and their transforms lie wherever they were allocated: ask for the next
+        // ones early, as the walk waits on little else.
+        if (i + PREFETCH_AHEAD < _joints.size()) prefetchJoint(_joints[i + PREFETCH_AHEAD]);
+        JointInfo &joint = _joints[i];
         joint.world = getWorldMatrix(joint.transform, static_cast<int32_t>(stamp));
         Vec3 center;
         Vec3 extent;

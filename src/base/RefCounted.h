@@ -13,7 +13,12 @@ public:
     void addRef() { ++_referenceCount; }
     void release() {
         if (--_referenceCount == 0) {
+// GCC 12 takes a deleting destructor reached through a base at an offset for a free of a
+// non-heap pointer; the virtual destructor frees the whole object.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
             delete this;
+#pragma GCC diagnostic pop
         }
     }
     uint32_t getRefCount() const { return _referenceCount; }

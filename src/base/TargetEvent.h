@@ -71,6 +71,12 @@ struct TgtEvtFnTrait<EventT, Fn, std::tuple<Args...>> {
     }
 };
 
+// Only pointers and callables that say whether they hold a target (std::function) can be
+// empty; a lambda converts to a function pointer that never is.
+template <typename Fn>
+constexpr bool mayBeEmpty = std::is_pointer_v<Fn> || std::is_member_pointer_v<Fn> ||
+                            requires(const Fn &fn) { fn.operator bool(); };
+
 } // namespace intl
 
 // The ring of listeners behind one event type on one object, whatever the type: a circular list
@@ -237,7 +243,7 @@ public:
     // An empty callable registers nothing and gives id 0.
     template <typename EventT, typename Fn>
     int32_t on(Fn fn, bool once = false) {
-        if constexpr (std::is_constructible_v<bool, const Fn &>) {
+        if constexpr (intl::mayBeEmpty<Fn>) {
             if (!static_cast<bool>(fn)) return 0;
         }
         auto *listener = new TargetEventListener<EventT>(intl::TgtEvtFnTrait<EventT, Fn>::wrap(std::move(fn)));

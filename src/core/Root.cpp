@@ -100,12 +100,13 @@ T *makeListed(std::vector<IntrusivePtr<T>> &list, const std::function<T *()> &fa
 // Destroys and unlists an object when it is listed.
 template <typename T>
 void destroyListed(std::vector<IntrusivePtr<T>> &list, T *object) {
-    auto it = std::find(list.begin(), list.end(), object);
+    const auto isObject = [object](const IntrusivePtr<T> &listed) { return listed.get() == object; };
+    auto it = std::find_if(list.begin(), list.end(), isObject);
     if (it == list.end()) return;
     IntrusivePtr<T> keep = *it;
     keep->destroy();
     // Found again: destroy may have changed the list.
-    list.erase(std::remove(list.begin(), list.end(), object), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), isObject), list.end());
 }
 
 template <typename T>

@@ -3,16 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/MurmurMix.h"
 #include "math/Math.h"
 #include "math/internal/Clamp.h"
 
 namespace ox {
-
-namespace {
-
-uint32_t rotl32(uint32_t v, int r) { return (v << r) | (v >> (32 - r)); }
-
-} // namespace
 
 Vec4 Vec4::fromColor(uint32_t value) {
     return {static_cast<float>(value >> 24) / 255.0F, static_cast<float>((value >> 16) & 0xFF) / 255.0F,
@@ -81,15 +76,7 @@ uint32_t Hasher<Vec4>::operator()(const Vec4 &v) const {
     std::memcpy(halves, &v, sizeof(halves));
     uint32_t h = 0;
     for (int word = 0; word < 2; ++word) {
-        const uint32_t lo = halves[word * 2];
-        const uint32_t hi = halves[word * 2 + 1];
-        uint32_t k = hi ^ (lo + (hi << 6) + (hi >> 2));
-        k *= 0xcc9e2d51U;
-        k = rotl32(k, 15);
-        k *= 0x1b873593U;
-        h ^= k;
-        h = rotl32(h, 13);
-        h = h * 5 + 0xe6546b64U;
+        h = murmur3Block(h, foldWord(halves[word * 2] | static_cast<uint64_t>(halves[word * 2 + 1]) << 32));
     }
     return h;
 }

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "network/DownloaderTypes.h"
+#include "layers/url-session/DownloaderTypes.h"
 
 namespace ox::network {
 

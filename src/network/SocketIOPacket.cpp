@@ -76,7 +76,7 @@ std::string SocketIOPacket::toString() const {
 SocketIOPacketV10x::SocketIOPacketV10x()
 : typesMessage{"connect", "disconnect", "event", "ack", "error", "binarevent", "binaryack"} {
     separator.clear();
-    endpointseparator = ",";
+    endpointseparator.assign(1, ',');
     types = {"disconnected", "connected", "heartbeat", "pong", "message", "upgrade", "noop"};
 }
 

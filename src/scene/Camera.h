@@ -26,7 +26,7 @@ enum class CameraFOVAxis : uint32_t { VERTICAL = 0, HORIZONTAL = 1 };
 struct ICameraInfo {
     std::string name;
     Node *node{nullptr};
-    CameraProjection projection{CameraProjection::UNKNOWN};
+    CameraProjection projection{CameraProjection::ORTHO};
     std::optional<uint32_t> targetDisplay;
     services::RenderWindow *window{nullptr};
     uint32_t priority{0};

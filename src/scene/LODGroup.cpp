@@ -26,7 +26,8 @@ void LODData::addModel(Model *model) {
 }
 
 void LODData::eraseModel(Model *model) {
-    const auto it = std::find(models.begin(), models.end(), model);
+    const auto it = std::find_if(models.begin(), models.end(),
+                                 [model](const IntrusivePtr<Model> &listed) { return listed.get() == model; });
     if (it != models.end()) models.erase(it);
 }
 

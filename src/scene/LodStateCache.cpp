@@ -53,7 +53,9 @@ void LodStateCache::removeLodGroup(LODGroup *group) {
         _groupLevelModels.erase(captured);
     }
     for (auto &states : _cameraLodStates) states.second.erase(group);
-    _pendingGroups.erase(std::remove(_pendingGroups.begin(), _pendingGroups.end(), group), _pendingGroups.end());
+    _pendingGroups.erase(std::remove_if(_pendingGroups.begin(), _pendingGroups.end(),
+                                        [group](const IntrusivePtr<LODGroup> &pending) { return pending.get() == group; }),
+                         _pendingGroups.end());
 }
 
 void LodStateCache::removeModel(Model *model) {
@@ -61,7 +63,9 @@ void LodStateCache::removeModel(Model *model) {
     for (auto &table : _groupLevelModels) {
         for (auto &level : table.second) {
             auto &models = level.second;
-            models.erase(std::remove(models.begin(), models.end(), model), models.end());
+            models.erase(std::remove_if(models.begin(), models.end(),
+                                        [model](const IntrusivePtr<Model> &listed) { return listed.get() == model; }),
+                         models.end());
         }
     }
 }

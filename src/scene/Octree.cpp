@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 #include "base/Log.h"
@@ -43,6 +44,13 @@ bool boxMeetsMaskedPlanes(const Vec3 &center, const Vec3 &half, const geometry::
         if (dot - r > plane.d) mask &= ~(1U << i);
     }
     return true;
+}
+
+// The lines of a model a query reads: its visibility flags, node, box pointer and enabled flag.
+void prefetchModel(const Model *model) {
+    __builtin_prefetch(&model->visFlags);
+    __builtin_prefetch(&model->node);
+    __builtin_prefetch(&model->enabled);
 }
 
 void warnOutside() {
@@ -104,7 +112,7 @@ OctreeNode::OctreeNode(Octree *owner, OctreeNode *parent) : _owner(owner), _pare
 OctreeNode::~OctreeNode() = default;
 
 bool OctreeNode::hasChildren() const {
-    return std::any_of(_children.begin(), _children.end(), [](const auto &c) { return c != nullptr; });
+    return _childSlots != 0;
 }
 
 void OctreeNode::getChildBox(uint32_t index, Vec3 *minOut, Vec3 *maxOut) const {
@@ -119,17 +127,41 @@ void OctreeNode::getChildBox(uint32_t index, Vec3 *minOut, Vec3 *maxOut) const {
 OctreeNode *OctreeNode::getOrCreateChild(uint32_t index) {
     auto &child = _children[index & 7U];
     if (!child) {
+        _childSlots |= 1U << (index & 7U);
+        _walkTargets[index & 7U] = nullptr; // set by the refresh below
         child = std::make_unique<OctreeNode>(_owner, this);
         Vec3 cMin;
         Vec3 cMax;
         getChildBox(index & 7U, &cMin, &cMax);
         child->setBox(cMin, cMax);
         child->setPlace(_depth + 1, index & 7U);
+        child->refreshWalkTargets();
     }
     return child.get();
 }
 
-void OctreeNode::deleteChild(uint32_t index) { _children[index & 7U].reset(); }
+void OctreeNode::deleteChild(uint32_t index) {
+    _childSlots &= ~(1U << (index & 7U));
+    _walkTargets[index & 7U] = nullptr;
+    _children[index & 7U].reset();
+    refreshWalkTargets();
+}
+
+const OctreeNode *OctreeNode::walkTarget() const {
+    if (!_models.empty() || std::popcount(_childSlots) != 1) return this;
+    return _walkTargets[std::countr_zero(_childSlots)];
+}
+
+void OctreeNode::refreshWalkTargets() {
+    // A parent's target changes only when its child's did: the walk up stops at the first that
+    // stays.
+    for (OctreeNode *node = this; node->_parent; node = node->_parent) {
+        const OctreeNode *&slot = node->_parent->_walkTargets[node->_index];
+        const OctreeNode *target = node->walkTarget();
+        if (slot == target) return;
+        slot = target;
+    }
+}
 
 void OctreeNode::insert(Model *model) {
     Vec3 mMin;
@@ -153,6 +185,8 @@ void OctreeNode::insert(Model *model) {
 void OctreeNode::add(Model *model) {
     if (model->octreeNode == this) return;
     _models.push_back(model);
+    countModels(1);
+    refreshWalkTargets();
     OctreeNode *previous = model->octreeNode;
     model->octreeNode = this;
     if (previous) previous->remove(model);
@@ -160,7 +194,11 @@ void OctreeNode::add(Model *model) {
 
 void OctreeNode::remove(Model *model) {
     const auto it = std::find(_models.begin(), _models.end(), model);
-    if (it != _models.end()) _models.erase(it);
+    if (it != _models.end()) {
+        _models.erase(it);
+        countModels(-1);
+        refreshWalkTargets();
+    }
     if (!_models.empty()) return;
     prune();
 }
@@ -179,6 +217,12 @@ void OctreeNode::prune() {
     }
 }
 
+void OctreeNode::countModels(int32_t delta) {
+    for (OctreeNode *node = this; node; node = node->_parent) {
+        node->_subtreeModels = static_cast<uint32_t>(static_cast<int64_t>(node->_subtreeModels) + delta);
+    }
+}
+
 void OctreeNode::gatherModels(std::vector<Model *> &out) const {
     out.insert(out.end(), _models.begin(), _models.end());
     for (const auto &child : _children) {
@@ -192,7 +236,15 @@ bool OctreeNode::boxMeetsPlanes(const geometry::Frustum &frustum, uint32_t &mask
 
 void OctreeNode::doQueryVisibility(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow, uint32_t mask,
                                    std::vector<Model *> &results) const {
-    for (Model *model : _models) {
+    // Models lie wherever they were allocated: each one and its box are asked for a few models
+    // ahead of their test.
+    const size_t count = _models.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 2 < count) {
+            if (const geometry::AABB *ahead = _models[i + 2]->getWorldBounds()) __builtin_prefetch(&ahead->center);
+            if (i + 4 < count) prefetchModel(_models[i + 4]);
+        }
+        Model *model = _models[i];
         if (!model->enabled) continue;
         const Node *owner = model->node;
         const bool layerPasses = owner && (owner->getLayer() & ~visibility) == 0;
@@ -221,9 +273,20 @@ void OctreeNode::queryVisibilitySequentially(uint32_t visibility, const geometry
 void OctreeNode::collect(uint32_t visibility, const geometry::Frustum &frustum, bool isShadow, uint32_t mask,
                          std::vector<Model *> &results) const {
     if (!boxMeetsPlanes(frustum, mask)) return;
+    // The walk waits on memory more than on the tests: the children's boxes and the first models
+    // are asked for before this node's models are tested.
+    for (uint32_t slots = _childSlots; slots != 0; slots &= slots - 1) {
+        __builtin_prefetch(&_walkTargets[std::countr_zero(slots)]->_center);
+    }
+    for (size_t i = 0; i < _models.size() && i < 4; ++i) prefetchModel(_models[i]);
     doQueryVisibility(visibility, frustum, isShadow, mask, results);
-    for (const auto &child : _children) {
-        if (child) child->collect(visibility, frustum, isShadow, mask, results);
+    // By now the children have arrived: their model lists are asked for before the first subtree.
+    for (uint32_t slots = _childSlots; slots != 0; slots &= slots - 1) {
+        const auto &models = _walkTargets[std::countr_zero(slots)]->_models;
+        if (!models.empty()) __builtin_prefetch(models.data());
+    }
+    for (uint32_t slots = _childSlots; slots != 0; slots &= slots - 1) {
+        _walkTargets[std::countr_zero(slots)]->collect(visibility, frustum, isShadow, mask, results);
     }
 }
 
@@ -232,13 +295,17 @@ void OctreeNode::queryVisibilityParallelly(uint32_t visibility, const geometry::
     uint32_t mask = ALL_PLANES;
     if (!boxMeetsPlanes(frustum, mask)) return;
     LegacyThreadPool *pool = LegacyThreadPool::getDefaultThreadPool();
+    // Only subtrees worth a worker's wake-up become tasks; without one the walk is sequential.
     std::array<std::shared_ptr<ChildQuery>, 8> queries;
-    for (size_t i = 0; i < _children.size(); ++i) {
+    bool anyTask = false;
+    for (size_t i = 0; i < _children.size() && pool; ++i) {
         const OctreeNode *child = _children[i].get();
         uint32_t childMask = mask;
-        if (!child || !child->boxMeetsPlanes(frustum, childMask)) continue; // a task would find nothing
+        if (!child || child->_subtreeModels < Octree::TASK_MIN_MODELS || !child->boxMeetsPlanes(frustum, childMask)) {
+            continue;
+        }
         queries[i] = std::make_shared<ChildQuery>();
-        if (!pool) continue;
+        anyTask = true;
         // The task holds its record: it may run after the caller took the work and returned.
         pool->pushTask([query = queries[i], child, visibility, &frustum, isShadow, mask](int /*threadId*/) {
             int expected = ChildQuery::PENDING;
@@ -249,8 +316,19 @@ void OctreeNode::queryVisibilityParallelly(uint32_t visibility, const geometry::
         });
     }
     doQueryVisibility(visibility, frustum, isShadow, mask, results);
-    // The caller works through the tasks no worker has taken yet, from the last one (the workers
-    // start from the first), then waits for the rest; the lists join in slot order.
+    if (!anyTask) {
+        for (uint32_t slots = _childSlots; slots != 0; slots &= slots - 1) {
+            _walkTargets[std::countr_zero(slots)]->collect(visibility, frustum, isShadow, mask, results);
+        }
+        return;
+    }
+    // The caller walks the small subtrees, then the tasks no worker has taken yet from the last
+    // one (the workers start from the first), then waits for the rest; the lists join in slot
+    // order.
+    std::array<std::vector<Model *>, 8> walked;
+    for (size_t i = 0; i < _children.size(); ++i) {
+        if (_children[i] && !queries[i]) _walkTargets[i]->collect(visibility, frustum, isShadow, mask, walked[i]);
+    }
     for (size_t i = queries.size(); i-- > 0;) {
         ChildQuery *query = queries[i].get();
         int expected = ChildQuery::PENDING;
@@ -258,8 +336,12 @@ void OctreeNode::queryVisibilityParallelly(uint32_t visibility, const geometry::
             _children[i]->collect(visibility, frustum, isShadow, mask, query->results);
         }
     }
-    for (const auto &query : queries) {
-        if (!query) continue;
+    for (size_t i = 0; i < queries.size(); ++i) {
+        ChildQuery *query = queries[i].get();
+        if (!query) {
+            results.insert(results.end(), walked[i].begin(), walked[i].end());
+            continue;
+        }
         for (int s = query->state.load(); s == ChildQuery::RUNNING; s = query->state.load()) query->state.wait(s);
         results.insert(results.end(), query->results.begin(), query->results.end());
     }

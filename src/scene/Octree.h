@@ -94,6 +94,8 @@ public:
     OctreeNode *getParent() const { return _parent; }
     Octree *getOwner() const { return _owner; }
     const std::vector<Model *> &getModels() const { return _models; }
+    // The models of this node and every node below it.
+    uint32_t getSubtreeModelCount() const { return _subtreeModels; }
 
 private:
     // The frustum test of the node's box over the planes still in mask (bit i = plane i): false
@@ -104,26 +106,44 @@ private:
                  std::vector<Model *> &results) const;
     // Deletes empty, childless nodes from this one upwards; the root stays.
     void prune();
+    // Adds delta to the subtree counts of this node and its ancestors.
+    void countModels(int32_t delta);
+    // Where a query goes on from this node: the first node down its chain of single children
+    // without models that holds models or branches (this node itself, most often).
+    const OctreeNode *walkTarget() const;
+    // Brings the parents' walk targets up to date after this node's models or children changed.
+    void refreshWalkTargets();
 
-    Octree *_owner{nullptr};
-    OctreeNode *_parent{nullptr};
-    std::array<std::unique_ptr<OctreeNode>, 8> _children;
-    std::vector<Model *> _models;
-    Vec3 _min;
-    Vec3 _max;
+    // What a query reads comes first: the box test's centre and half size, the models, then
+    // the children.
     Vec3 _center;
     Vec3 _half;
+    std::vector<Model *> _models;
+    uint32_t _childSlots{0}; // bit i: child i exists, so a leaf's child pointers are never read
+    // Child i's walk target: a query skips the empty single-child links, whose boxes hold the
+    // target's box, without reading them.
+    std::array<const OctreeNode *, 8> _walkTargets{};
+    std::array<std::unique_ptr<OctreeNode>, 8> _children;
+    Octree *_owner{nullptr};
+    OctreeNode *_parent{nullptr};
+    Vec3 _min;
+    Vec3 _max;
     uint32_t _depth{0};
     uint32_t _index{0};
+    uint32_t _subtreeModels{0};
 };
 
 // The spatial index of a scene's models by their world boxes: each model sits in the deepest
-// node that wholly contains its box. Queries over more than PARALLEL_THRESHOLD models run the
-// root's children as tasks on the engine's thread pool. Main thread only, except that the
+// node that wholly contains its box. Queries over more than PARALLEL_THRESHOLD models may hand
+// the root's children to the engine's thread pool: only those holding at least TASK_MIN_MODELS
+// models, since waking a worker costs more than walking a smaller subtree (measured: on a busy
+// machine, subtrees of about 6,000 models took longer handed out than walked); the caller walks
+// the rest itself and takes back every task no worker has started. Main thread only, except that the
 // query's tasks read nodes and models while the caller waits.
 class Octree {
 public:
     static constexpr uint32_t PARALLEL_THRESHOLD = 1024;
+    static constexpr uint32_t TASK_MIN_MODELS = 8192;
     // The root box reaches this much further below the minimum corner.
     static constexpr float ROOT_EXPANSION = 10.0F;
     // Depths beyond this only split float boxes into nothing; deeper settings are cut to it.

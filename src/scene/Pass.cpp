@@ -1,9 +1,9 @@
 #include "scene/Pass.h"
 
-#include <bit>
 #include <cstring>
 
 #include "base/Log.h"
+#include "base/MurmurMix.h"
 #include "core/Root.h"
 #include "renderer/core/ProgramLib.h"
 #include "renderer/core/RenderGraphPrograms.h"
@@ -19,22 +19,10 @@ PassInstancedBufferFactory &instancedBufferFactory() {
     return factory;
 }
 
-constexpr uint32_t rotl(uint32_t x, int n) { return std::rotl(x, n); }
-
-// One step of the murmur-style mix every state and key byte goes through.
-constexpr uint32_t combine(uint32_t h, uint32_t v) {
-    uint32_t k = v * 0xCC9E2D51U;
-    k = rotl(k, 15);
-    k *= 0x1B873593U;
-    h ^= k;
-    h = rotl(h, 13);
-    return h * 5U + 0xE6546B64U;
-}
-
 template <typename... V>
 uint32_t fold(V... values) {
     uint32_t h = 2;
-    ((h = combine(h, static_cast<uint32_t>(values))), ...);
+    ((h = murmur3Block(h, static_cast<uint32_t>(values))), ...);
     return h;
 }
 
@@ -45,7 +33,7 @@ uint32_t blendHash(const gfx::BlendState &bs) {
                            static_cast<uint32_t>(t.blendColorMask), static_cast<uint32_t>(t.blendSrc),
                            static_cast<uint32_t>(t.blendDst), static_cast<uint32_t>(t.blendSrcAlpha),
                            static_cast<uint32_t>(t.blendDstAlpha)}) {
-            h = combine(h, v);
+            h = murmur3Block(h, v);
         }
     }
     return h;
@@ -210,19 +198,19 @@ void Pass::fillPipelineInfo(Pass *pass, const IPassInfoFull &info) {
 uint32_t Pass::getPassHash(Pass *pass) {
     if (!pass) return 0;
     uint32_t h = 666;
-    h = combine(h, static_cast<uint32_t>(pass->_primitive));
-    h = combine(h, static_cast<uint32_t>(pass->_dynamicStates));
-    h = combine(h, blendHash(pass->_blendState));
-    h = combine(h, depthStencilHash(pass->_depthStencilState));
-    h = combine(h, rasterizerHash(pass->_rs));
+    h = murmur3Block(h, static_cast<uint32_t>(pass->_primitive));
+    h = murmur3Block(h, static_cast<uint32_t>(pass->_dynamicStates));
+    h = murmur3Block(h, blendHash(pass->_blendState));
+    h = murmur3Block(h, depthStencilHash(pass->_depthStencilState));
+    h = murmur3Block(h, rasterizerHash(pass->_rs));
     std::string key;
     if (render::RenderGraphPrograms *graph = render::activeRenderGraphPrograms()) {
         key = graph->getKey(pass->_phaseID, pass->_programName, pass->_defines);
-        h = combine(h, pass->_phaseID);
+        h = murmur3Block(h, pass->_phaseID);
     } else if (ProgramLib *lib = ProgramLib::getInstance()) {
         key = lib->getKey(pass->_programName, pass->_defines);
     }
-    for (char c : key) h = combine(h, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(c))));
+    h = murmur3Chars(h, key);
     return h;
 }
 

@@ -8,11 +8,15 @@
 #include "core/assets/RenderTexture.h"
 #include "core/assets/TextureCube.h"
 #include "core/scene-graph/Node.h"
+#include "core/scene-graph/Scene.h"
+#include "core/scene-graph/SceneGlobals.h"
 #include "math/Mat4.h"
 #include "math/Vec4.h"
 #include "scene/Camera.h"
+#include "scene/Material.h"
 #include "scene/Model.h"
 #include "scene/RenderScene.h"
+#include "scene/Skybox.h"
 
 namespace ox::scene {
 namespace {
@@ -264,9 +268,18 @@ bool ReflectionProbe::updateCameraDir(int32_t face) {
 }
 
 bool ReflectionProbe::isRGBE() const {
-    // Without a baked cube map the probe would follow the scene's skybox environment, which no
-    // scene exposes yet; a missing link reads as RGBE.
-    return cubemap ? cubemap->isRGBE : true;
+    if (cubemap) return cubemap->isRGBE;
+    // Without a baked cube map the probe reflects its scene's sky: the environment map the scene's
+    // skybox settings give for the pipeline's current mode. A missing link reads as RGBE, the
+    // encoding of the probe's own targets. The scene is the root the node hangs from now: the
+    // scene a node once joined is not held and may be gone since the node left it.
+    const Node *top = _node.get();
+    while (top && top->getParent()) top = top->getParent();
+    const auto *scene = dynamic_cast<const Scene *>(top);
+    const SceneGlobals *globals = scene ? scene->getSceneGlobals() : nullptr;
+    const auto *skybox = globals ? dynamic_cast<const SkyboxInfo *>(globals->getSkyboxInfo()) : nullptr;
+    const TextureCube *envmap = skybox ? skybox->getEnvmap() : nullptr;
+    return envmap ? envmap->isRGBE : true;
 }
 
 bool ReflectionProbe::setResolution(int32_t value) {

@@ -72,6 +72,10 @@ ISystemWindow *systemWindow(uint32_t windowId) {
     return manager ? manager->getWindow(windowId) : nullptr;
 }
 
+auto isCamera(const services::Camera *camera) {
+    return [camera](const IntrusivePtr<services::Camera> &attached) { return attached.get() == camera; };
+}
+
 } // namespace
 
 RenderWindow::RenderWindow()
@@ -191,14 +195,14 @@ void RenderWindow::extractRenderCameras(std::vector<services::Camera *> &cameras
 }
 
 void RenderWindow::attachCamera(services::Camera *camera) {
-    if (!camera || std::find(_cameras.begin(), _cameras.end(), camera) != _cameras.end()) return;
+    if (!camera || std::find_if(_cameras.begin(), _cameras.end(), isCamera(camera)) != _cameras.end()) return;
     _cameras.emplace_back(camera);
     sortCameras();
     _isResized = true;
 }
 
 void RenderWindow::detachCamera(services::Camera *camera) {
-    auto it = std::find(_cameras.begin(), _cameras.end(), camera);
+    auto it = std::find_if(_cameras.begin(), _cameras.end(), isCamera(camera));
     if (it != _cameras.end()) _cameras.erase(it);
 }
 

@@ -252,6 +252,40 @@ TEST_F(SkinningModelTest, RebindingWithoutAMeshUnbindsButKeepsTheBuffers) {
     EXPECT_TRUE(model->getDataArrays().empty());
 }
 
+TEST_F(SkinningModelTest, ModelsWithDifferentRootsNeverShareAJointChain) {
+    // root -> j0 (10, 0, 0) -> j1 (0, 1, 0); one model skins both joints below root, the other
+    // skins j1 below j0. Whichever binds first, each reads j1 relative to its own root.
+    for (const bool wholeFirst : {true, false}) {
+        SCOPED_TRACE(wholeFirst ? "the model below root binds first" : "the model below j0 binds first");
+        Rig whole = makeRig(2, {}, {-1, 0});
+        whole.joints[0]->setPosition({10, 0, 0});
+        whole.joints[1]->setPosition({0, 1, 0});
+        Rig part = makeRig(1);
+        part.skeleton->setJoints({"j1"});
+        IntrusivePtr<SkinningModel> first = new SkinningModel();
+        IntrusivePtr<SkinningModel> second = new SkinningModel();
+        const auto bindWhole = [&](SkinningModel &m) { m.bindSkeleton(whole.skeleton, whole.root, whole.mesh); };
+        const auto bindPart = [&](SkinningModel &m) { m.bindSkeleton(part.skeleton, whole.joints[0], part.mesh); };
+        if (wholeFirst) {
+            bindWhole(*first);
+            bindPart(*second);
+        } else {
+            bindPart(*second);
+            bindWhole(*first);
+        }
+        frame(*first, 1);
+        frame(*second, 1);
+        ASSERT_EQ(first->getJoints().size(), 2U);
+        ASSERT_EQ(second->getJoints().size(), 1U);
+        const auto at = [](const Mat4 &m) { return Vec3{m.m[12], m.m[13], m.m[14]}; };
+        EXPECT_EQ(at(first->getJoints()[0].world), (Vec3{10, 0, 0}));
+        EXPECT_EQ(at(first->getJoints()[1].world), (Vec3{10, 1, 0}));
+        EXPECT_EQ(at(second->getJoints()[0].world), (Vec3{0, 1, 0}));
+        first->destroy();
+        second->destroy();
+    }
+}
+
 TEST_F(SkinningModelTest, JointsMayDieBeforeTheModelUnbinds) {
     Rig rig = makeRig(2);
     IntrusivePtr<SkinningModel> model = bound(rig);

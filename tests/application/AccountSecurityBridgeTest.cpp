@@ -248,6 +248,16 @@ TEST(AccountSecurityCodecTest, Base64UrlDecoding) {
     for (const auto &[text, expected] : cases) EXPECT_EQ(account::decodeBase64Url(text), expected) << text;
 }
 
+// OpenSSL's block decoder trims blanks, line ends and "-" around the text and reads "=" as zero
+// bits; none of that may pass as base64url.
+TEST(AccountSecurityCodecTest, Base64UrlRefusesWhatTheBlockDecoderForgives) {
+    for (const char *text :
+         {" AQAB", "\tAQAB", "AQAB    ", "AQAB\n\n\n\n", "AQAB\r\n\r\n", "====", "AQ==AQ==", "=AQA"}) {
+        EXPECT_EQ(account::decodeBase64Url(text), std::nullopt) << text;
+    }
+    EXPECT_EQ(account::decodeBase64Url("AQ="), (std::vector<uint8_t>{0x01})) << "given padding is completed";
+}
+
 TEST(AccountSecurityCodecTest, DerEncoding) {
     using V = std::vector<uint8_t>;
     EXPECT_EQ(account::derInteger({0x7F}), (V{0x02, 0x01, 0x7F}));

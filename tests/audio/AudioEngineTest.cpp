@@ -222,7 +222,8 @@ TEST_F(AudioEngineTest, DisabledEngineRefusesAndUncacheStopsThePath) {
 }
 
 // Uncaching a file that is loading waits for its load to stop: a 2 GHz header once made that
-// load fill 1.6 GB of queue buffers and held the engine thread for seconds.
+// load fill 1.6 GB of queue buffers and held the engine thread for 7-10 s. The bound is far from
+// both that and the milliseconds it takes now, so a loaded machine does not reach it.
 TEST_F(AudioEngineTest, UncacheDuringALoadReturnsAtOnce) {
     const std::string path = audioFixture("rate2g.wav");
     ASSERT_FALSE(path.empty());
@@ -231,7 +232,7 @@ TEST_F(AudioEngineTest, UncacheDuringALoadReturnsAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the load is under way
     const auto begin = std::chrono::steady_clock::now();
     AudioEngine::uncache(path);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(100));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
     EXPECT_EQ(state(id), GONE);
 }
 

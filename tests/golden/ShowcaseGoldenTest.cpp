@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "golden/ImageCompare.h"
+#include "golden/ShowcaseElements.h"
 #include "golden/ShowcaseRun.h"
 
 namespace ox::test {
@@ -38,9 +39,11 @@ std::string compareFrames(const std::string &args, const char *stem, const std::
     std::string all = args;
     for (int frame : frames) all += " --capture " + std::to_string(frame) + ":" + frameName(stem, frame);
     int exitCode = -1;
-    const std::string output = showcase.run(all, &exitCode);
+    // OpenAL's silent device: a machine without sound would otherwise warn that sound is off.
+    const std::string output = showcase.run(all, &exitCode, "ALSOFT_DRIVERS=null");
     EXPECT_EQ(exitCode, 0) << output;
     EXPECT_THAT(output, Not(HasSubstr("[ERROR]"))) << output;
+    EXPECT_THAT(output, Not(HasSubstr("[WARN]"))) << output;
     // The skeletal runtimes' end returns each of their objects once.
     EXPECT_THAT(output, Not(HasSubstr("already in its pool"))) << output;
 
@@ -61,12 +64,14 @@ std::string compareFrames(const std::string &args, const char *stem, const std::
         EXPECT_TRUE(readPng(golden.string(), &expected, &error)) << error;
         if (!error.empty()) continue;
         const ImageDifference d = compareImages(captured, expected, 3);
-        if (!closeEnough(d)) {
+        const std::vector<std::string> missing = missingElements(captured, expected);
+        if (!closeEnough(d) || !missing.empty()) {
             // Kept beside the test binary for a look.
             fs::copy_file(showcase.saved(name), fs::current_path() / ("failed-" + name), fs::copy_options::overwrite_existing);
         }
         EXPECT_TRUE(closeEnough(d)) << name << ": " << d.pixelsBeyond << " of " << d.pixels << " pixels beyond 3/255 (largest step "
                                     << d.largestStep << ")";
+        EXPECT_THAT(missing, ::testing::IsEmpty()) << name;
     }
     return output;
 }

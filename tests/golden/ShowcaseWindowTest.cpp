@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -96,8 +98,45 @@ TEST(ShowcaseKeys, RAndDSwitchBetweenThePipelines) {
     EXPECT_THAT(output, ::testing::Not(HasSubstr("[ERROR]"))) << output;
 }
 
-// The window shows the picture the showcase draws, letterboxed and scaled from 640 x 360: a point
-// of open sky, (450, 40) in the picture, reads the same in the window as in the captured frame.
+// Pixels of the window's area over picture pixels [left, right) x [top, bottom) that do not
+// show the picture there: the window shows `picture` scaled by `scale` and moved down by `down`,
+// so each of its pixels lies between the four picture pixels around the point it samples.
+struct ShownArea {
+    uint32_t left, top, right, bottom;
+};
+uint64_t pixelsNotShowing(const WindowImage &window, const RgbaImage &picture, const ShownArea &area, double scale, double down,
+                          uint64_t *compared) {
+    uint64_t wrong = 0;
+    *compared = 0;
+    const auto firstRow = static_cast<uint32_t>(std::ceil(area.top * scale + down));
+    const auto firstColumn = static_cast<uint32_t>(std::ceil(area.left * scale));
+    for (uint32_t wy = firstRow; wy < window.height && (wy + 0.5 - down) / scale < area.bottom - 1; ++wy) {
+        for (uint32_t wx = firstColumn; wx < window.width && (wx + 0.5) / scale < area.right - 1; ++wx) {
+            const double u = std::max(0.0, (wx + 0.5) / scale - 0.5), v = std::max(0.0, (wy + 0.5 - down) / scale - 0.5);
+            const auto x0 = static_cast<uint32_t>(u), y0 = static_cast<uint32_t>(v);
+            const uint8_t *shown = window.at(wx, wy);
+            bool inside = true;
+            for (int c = 0; c < 3; ++c) {
+                int low = 255, high = 0;
+                for (uint32_t y : {y0, y0 + 1}) {
+                    for (uint32_t x : {x0, x0 + 1}) {
+                        const int value = picture.pixels[(size_t{y} * picture.width + x) * 4 + c];
+                        low = std::min(low, value);
+                        high = std::max(high, value);
+                    }
+                }
+                inside = inside && shown[c] + 12 >= low && shown[c] <= high + 12;
+            }
+            ++*compared;
+            wrong += !inside;
+        }
+    }
+    return wrong;
+}
+
+// The window shows the picture the showcase draws, letterboxed and scaled from 640 x 360: the
+// top left of the picture (the label over the sky, which stay put in every frame) reads in the
+// window as in the captured frame, to the text's edges.
 TEST(ShowcaseWindow, ShowsThePictureItDraws) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run ctest under xvfb-run)";
     WindowReadbackLock lock;
@@ -106,18 +145,16 @@ TEST(ShowcaseWindow, ShowsThePictureItDraws) {
     ASSERT_NE(pipe, nullptr);
     std::string output;
     char buffer[4096];
-    std::array<uint8_t, 3> shown{};
+    WindowImage shown;
     while (std::fgets(buffer, sizeof(buffer), pipe)) {
         output += buffer;
-        // The sky there stays put: any frame shows the same.
         if (std::string(buffer).find("showcase: first frame") != std::string::npos) {
             Display *display = XOpenDisplay(nullptr);
             ASSERT_NE(display, nullptr);
             const Window top = topWindow(display);
             XCloseDisplay(display);
             ::usleep(1000 * 1000);
-            // 800 x 600 shows the picture at 1.25 times, 75 pixels down.
-            shown = windowPixel(top, 450 * 1.25 / 800, (75 + 40 * 1.25) / 600);
+            EXPECT_TRUE(readWindow(top, &shown));
         }
     }
     ::pclose(pipe);
@@ -125,8 +162,14 @@ TEST(ShowcaseWindow, ShowsThePictureItDraws) {
     std::string error;
     ASSERT_TRUE(readPng(showcase.saved("window.png").string(), &captured, &error)) << error << output;
     ASSERT_EQ(captured.width, 640U);
-    const uint8_t *sky = &captured.pixels[(size_t{40} * captured.width + 450) * 4];
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(shown[c], sky[c], 12) << "channel " << c;
+    ASSERT_EQ(captured.height, 360U);
+    ASSERT_EQ(shown.width, 800U) << output;
+    ASSERT_EQ(shown.height, 600U) << output;
+    // 800 x 600 shows the picture at 1.25 times, 75 pixels down.
+    uint64_t compared = 0;
+    const uint64_t wrong = pixelsNotShowing(shown, captured, {0, 0, 300, 80}, 1.25, 75, &compared);
+    EXPECT_GT(compared, 30000U);
+    EXPECT_LE(wrong * 200, compared) << wrong << " of " << compared << " window pixels do not show the picture";
 }
 
 } // namespace

@@ -17,6 +17,7 @@ README = '''# tree
 Areas, lowest first:
 
     low/a/ low/b/          the bottom
+    layers/                the stand-ins
     mid/                   the middle
     top/ x1/ x2/ x3/ x4/ x5/ x6/ x7/   the top
 
@@ -62,6 +63,18 @@ class CheckLayeringTest(unittest.TestCase):
              'low/a includes "top/generated_auto.h" of top'),
             ('an include of a header outside src/ is not an area use',
              {'src/low/a/A.cpp': '#include "gtest/gtest.h"\n'}, 0, 'every include and link runs downward'),
+            ('a layer includes lower areas, other layers and its own headers by their include roots',
+             {'layers/x/X.cpp': '#include "low/a/A.h"\n#include "layers/y/Y.h"\n#include "x/X.h"\n',
+              'layers/x/X.h': '', 'layers/y/Y.h': '', 'src/low/a/A.h': '',
+              'src/mid/M.cpp': '#include "layers/x/X.h"\n#include "x/X.h"\n'}, 0,
+             'every include and link runs downward'),
+            ('a layer including a higher area of src/ fails',
+             {'layers/x/X.h': '\n#include "mid/M.h"\n', 'src/mid/M.h': ''}, 1,
+             'layers/x/X.h:2: layers includes "mid/M.h" of mid, a higher area'),
+            ('a layer linking a higher library fails',
+             {'layers/x/CMakeLists.txt': 'ox_add_library(ox_layer_x SOURCES X.cpp DEPS ox_m)\n',
+              'src/mid/CMakeLists.txt': 'ox_add_library(ox_m SOURCES M.cpp)\n'}, 1,
+             'layers/x/CMakeLists.txt: ox_layer_x (layers) links ox_m (mid), a higher area'),
             ('an upward link fails',
              {'src/low/a/CMakeLists.txt': 'ox_add_library(ox_a SOURCES A.cpp DEPS ox_m)\n',
               'src/mid/CMakeLists.txt': 'ox_add_library(ox_m SOURCES M.cpp)\n'}, 1,

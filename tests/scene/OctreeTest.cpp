@@ -42,6 +42,18 @@ void expectConsistent(const Octree &tree, const std::vector<IntrusivePtr<Model>>
     std::vector<Model *> sorted = gathered;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    // Each node counts the models of its subtree.
+    std::vector<const OctreeNode *> nodes{tree.getRoot()};
+    while (!nodes.empty()) {
+        const OctreeNode *node = nodes.back();
+        nodes.pop_back();
+        std::vector<Model *> below;
+        node->gatherModels(below);
+        ASSERT_EQ(node->getSubtreeModelCount(), below.size()) << "depth " << node->getDepth();
+        for (uint32_t i = 0; i < 8; ++i) {
+            if (node->getChild(i)) nodes.push_back(node->getChild(i));
+        }
+    }
     for (const auto &model : inTree) {
         ASSERT_NE(model->octreeNode, nullptr);
         const auto &listed = model->octreeNode->getModels();
@@ -284,6 +296,40 @@ TEST(Octree, AParallelQueryRunsOnTheCallerWhenThePoolCannotStartTasks) {
     std::vector<Model *> again; // a fresh pool runs the tasks
     tree->queryVisibility(&camera, frustum, false, again);
     EXPECT_EQ(again, results);
+}
+
+TEST(Octree, LargeSubtreesGoToThePoolAndTheResultsKeepTreeOrder) {
+    // Two octants past the task size, a few models in the others and at the root.
+    auto tree = makeTree();
+    std::vector<IntrusivePtr<Model>> models;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> pos(10.0F, 1000.0F);
+    std::uniform_real_distribution<float> any(-1000.0F, 1000.0F);
+    const auto add = [&](const Vec3 &center, float half) {
+        models.push_back(boxModel(center, {half, half, half}));
+        models.back()->visFlags = 1;
+        tree->insert(models.back());
+    };
+    for (uint32_t i = 0; i < Octree::TASK_MIN_MODELS + 100; ++i) {
+        add({pos(rng), pos(rng), pos(rng)}, 1);
+        add({-pos(rng), -pos(rng), -pos(rng)}, 1);
+    }
+    for (int i = 0; i < 300; ++i) add({any(rng), any(rng), any(rng)}, 1);
+    add({0, 0, 0}, 50);
+    Camera camera(nullptr);
+    camera.visibility = 1;
+    for (const float x : {-600.0F, 0.0F, 600.0F}) {
+        geometry::Frustum frustum;
+        Mat4 transform;
+        Mat4::fromRT(Quaternion(), {x, x, 1100.0F}, &transform);
+        geometry::Frustum::createPerspective(&frustum, 1.2F, 1.0F, 1.0F, 2500.0F, transform);
+        std::vector<Model *> results;
+        tree->queryVisibility(&camera, frustum, false, results);
+        std::vector<Model *> walked;
+        tree->getRoot()->queryVisibilitySequentially(camera.visibility, frustum, false, walked);
+        EXPECT_FALSE(results.empty());
+        EXPECT_EQ(results, walked) << x;
+    }
 }
 
 using OctreeSettingsTest = test::PipelineFixture;

@@ -7,11 +7,14 @@
 
 #include "core/assets/RenderTexture.h"
 #include "core/assets/TextureCube.h"
+#include "core/scene-graph/Scene.h"
 #include "scene/Camera.h"
+#include "scene/Material.h"
 #include "scene/Model.h"
 #include "scene/ReflectionProbe.h"
 #include "scene/RenderScene.h"
 #include "scene/RenderWindow.h"
+#include "scene/Skybox.h"
 #include "scene/SceneTestSupport.h"
 
 namespace ox::scene {
@@ -309,6 +312,37 @@ TEST_F(ReflectionProbeTest, BakedCubemapDecidesRGBE) {
     EXPECT_FALSE(probe.isRGBE());
     cube->isRGBE = true;
     EXPECT_TRUE(probe.isRGBE());
+}
+
+// Without a baked cube map a probe reflects its scene's sky and takes the encoding of the
+// environment map the scene's skybox settings hold; any missing link reads as RGBE.
+TEST_F(ReflectionProbeTest, WithoutACubemapTheSceneSkyDecidesRGBE) {
+    IntrusivePtr<Scene> world(new Scene("world"));
+    IntrusivePtr<Node> holder(new Node("holder"));
+    world->addChild(holder);
+    holder->addChild(probeNode);
+    auto probe = makeProbe(2);
+    EXPECT_TRUE(probe->isRGBE()); // the scene has no skybox settings
+    IntrusivePtr<SkyboxInfo> sky(new SkyboxInfo());
+    world->getSceneGlobals()->setSkyboxInfo(sky);
+    EXPECT_TRUE(probe->isRGBE()); // the settings have no environment map
+    IntrusivePtr<TextureCube> envmap(new TextureCube());
+    sky->_envmapHDR = envmap;
+    sky->_envmapLDR = envmap;
+    EXPECT_FALSE(probe->isRGBE());
+    envmap->isRGBE = true;
+    EXPECT_TRUE(probe->isRGBE());
+
+    envmap->isRGBE = false;
+    IntrusivePtr<TextureCube> baked(new TextureCube());
+    baked->isRGBE = true;
+    probe->cubemap = baked;
+    EXPECT_TRUE(probe->isRGBE()); // a baked map decides
+    probe->cubemap = nullptr;
+    EXPECT_FALSE(probe->isRGBE());
+    holder->removeFromParent(); // out of the scene, then the scene goes
+    world = nullptr;
+    EXPECT_TRUE(probe->isRGBE());
 }
 
 TEST_F(ReflectionProbeTest, ModelsSampleOnlyListedProbesWithANode) {

@@ -110,7 +110,9 @@ TEST_F(RootFrameTest, HundredFramesRenderTheSortedCamerasOfFreshlyUpdatedScenes)
         const size_t renders = rendered.size();
         root->frameMove(0.016F, static_cast<int32_t>(frame));
         ASSERT_EQ(rendered.size(), renders + (expected.empty() ? 0 : 1)) << frame;
-        if (!expected.empty()) EXPECT_EQ(rendered.back(), expected) << "frame " << frame;
+        if (!expected.empty()) {
+            EXPECT_EQ(rendered.back(), expected) << "frame " << frame;
+        }
         EXPECT_EQ(root->getCameraList().size(), expected.size()) << "the list is refilled, not appended";
     }
 

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -37,31 +38,57 @@ private:
     int _fd{-1};
 };
 
-// The pixel of X window `xid` at (fx, fy), fractions of its width and height, as (R, G, B); zeros
-// when it cannot be read.
-inline std::array<uint8_t, 3> windowPixel(unsigned long xid, double fx, double fy) {
+// What X window `xid` shows, rows top first, three bytes (R, G, B) a pixel.
+struct WindowImage {
+    uint32_t width{0};
+    uint32_t height{0};
+    std::vector<uint8_t> rgb;
+
+    const uint8_t *at(uint32_t x, uint32_t y) const { return &rgb[(size_t{y} * width + x) * 3]; }
+};
+
+// False when the window cannot be read.
+inline bool readWindow(unsigned long xid, WindowImage *image) {
     const std::string command = "xwd -silent -id " + std::to_string(xid);
     FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
+    if (!pipe) return false;
     std::vector<uint8_t> dump;
     uint8_t chunk[4096];
     for (size_t n; (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;) dump.insert(dump.end(), chunk, chunk + n);
     pclose(pipe);
     // XWD: a header of big-endian 32-bit fields, the window name, a colour map, then rows.
-    if (dump.size() < 100) return {};
+    if (dump.size() < 100) return false;
     auto field = [&](size_t i) {
         const uint8_t *p = &dump[i * 4];
         return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
     };
     const uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
                    bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
-    if (!(fx >= 0 && fx < 1 && fy >= 0 && fy < 1)) return {};
-    const auto x = static_cast<size_t>(fx * width), y = static_cast<size_t>(fy * height);
-    const size_t offset = headerSize + size_t{colours} * 12 + y * bytesPerLine + x * 4;
-    if (bitsPerPixel != 32 || offset + 4 > dump.size()) return {};
-    const uint8_t *p = &dump[offset];
-    // 0 is least significant byte first: B, G, R, unused.
-    return byteOrder == 0 ? std::array<uint8_t, 3>{p[2], p[1], p[0]} : std::array<uint8_t, 3>{p[1], p[2], p[3]};
+    const size_t rows = headerSize + size_t{colours} * 12;
+    if (bitsPerPixel != 32 || bytesPerLine < size_t{width} * 4 || rows + size_t{height} * bytesPerLine > dump.size()) return false;
+    image->width = width;
+    image->height = height;
+    image->rgb.resize(size_t{width} * height * 3);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t *p = &dump[rows + y * bytesPerLine + x * 4];
+            uint8_t *out = &image->rgb[(size_t{y} * width + x) * 3];
+            // 0 is least significant byte first: B, G, R, unused.
+            const std::array<uint8_t, 3> rgb =
+                byteOrder == 0 ? std::array<uint8_t, 3>{p[2], p[1], p[0]} : std::array<uint8_t, 3>{p[1], p[2], p[3]};
+            std::copy(rgb.begin(), rgb.end(), out);
+        }
+    }
+    return true;
+}
+
+// The pixel of X window `xid` at (fx, fy), fractions of its width and height, as (R, G, B); zeros
+// when it cannot be read.
+inline std::array<uint8_t, 3> windowPixel(unsigned long xid, double fx, double fy) {
+    WindowImage image;
+    if (!(fx >= 0 && fx < 1 && fy >= 0 && fy < 1) || !readWindow(xid, &image)) return {};
+    const uint8_t *p = image.at(static_cast<uint32_t>(fx * image.width), static_cast<uint32_t>(fy * image.height));
+    return {p[0], p[1], p[2]};
 }
 
 // The pixel at the centre of X window `xid`.

@@ -107,7 +107,11 @@ def convert_args(w, params, fail_name, indent, on_fail, keeps=False):
     for p in sorted(params, key=lambda p: p.view):
         w(f"{indent}{p.storage} {p.var}{{}};")
         w(f"{indent}if (!ox::bindgen::arg(args[{p.index}], &{p.var})) {{")
-        w(f"{indent}    ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(fail_name)});")
+        if guarded:
+            # Names the argument when what failed was a list too long.
+            w(f"{indent}    converted.argumentFailed(__FILE__, __LINE__, {c_string(fail_name)}, {p.index});")
+        else:
+            w(f"{indent}    ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(fail_name)});")
         w(f"{indent}    {on_fail}")
         w(f"{indent}}}")
     if guarded:
@@ -438,13 +442,14 @@ def emit_class(w, cls):
         if cls.get("literal", True):
             emit_literal(w, cls)
     ctor = emit_constructor(w, cls) if cls.get("holder") else None
-    props = [(script_name(cls, f), *emit_field(w, cls, f)) for f in cls.get("fields", [])]
+    fields = [(script_name(cls, f), *emit_field(w, cls, f)) for f in cls.get("fields", [])]
     # A property over a public field with no conversions of its own reads and writes it as a
     # record field does (optionals, records, lists).
     plain = lambda p: cls.get("_fields_in_place") and "field" in p and not (
         {"get", "set", "get_conv", "set_conv", "type", "read_only", "write_only"} & p.keys())
-    props += [(p["name"], *(emit_field(w, cls, p["field"], p["name"]) if plain(p) else emit_property(w, cls, p)))
-              for p in cls.get("prop", [])]
+    own = [(p.get("before_fields", False), (p["name"], *(emit_field(w, cls, p["field"], p["name"]) if plain(p) else emit_property(w, cls, p))))
+           for p in cls.get("prop", [])]
+    props = [e for first, e in own if first] + fields + [e for first, e in own if not first]
     functions, order = {}, []
     for fn in cls.get("fn", []):
         key = (fn["name"], bool(fn.get("static")))

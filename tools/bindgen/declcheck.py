@@ -153,7 +153,8 @@ CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, 
 PROP_KEYS = {
     "name": (_ident, True), "field": (_ident, False), "type": (_text, False), "get": (_text, False),
     "set": (_text, False), "get_conv": (_text, False), "set_conv": (_text, False),
-    "read_only": (_flag, False), "write_only": (_flag, False), "hold": (_hold, False),
+    "read_only": (_flag, False), "write_only": (_flag, False), "before_fields": (_flag, False),
+    "hold": (_hold, False),
 }
 FN_KEYS = {
     "name": (_ident, True), "native": (_ident, False), "args": (_types, False), "ret": (_text, False),

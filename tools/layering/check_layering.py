@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Checks that the areas of src/ depend only on their own tier or lower ones.
+"""Checks that the areas of src/ and layers/ depend only on their own tier or lower ones.
 
 The order is the one README.md's "Layout" section lists, lowest tier first, one tier a line:
     base/ math/ plugins/        utilities, ...
-Areas on one line may use each other; an area may use every area of a lower line. A file
-belongs to the area whose folder is the longest prefix of its path. Two kinds of use are
-checked: `#include "..."` lines of src/ and the libraries an area's CMakeLists.txt links.
-Prints every upward use and exits 1 when there is one.
+Areas on one line may use each other; an area may use every area of a lower line. Areas are
+folders of src/ ("base/"), and layers/ with its own folders ("layers/"). A file belongs to the
+area whose folder is the longest prefix of its path. Two kinds of use are checked: `#include
+"..."` lines, resolved as the compiler does (from the including folder, then src/, the project
+folder and layers/), and the libraries an area's CMakeLists.txt links. Prints every upward use
+and exits 1 when there is one.
 """
 import argparse
 import itertools
@@ -51,72 +53,92 @@ class Map:
         self.order = sorted(self.tier, key=len, reverse=True)
 
     def area_of(self, path):
-        """The area of a path relative to src/, or None."""
+        """The area of a map path (see ROOTS), or None."""
         for area in self.order:
             if path == area or path.startswith(area + '/'):
                 return area
         return None
 
 
-def source_files(src):
-    for root, dirs, files in os.walk(src):
-        dirs.sort()
-        for name in sorted(files):
-            if name.endswith(('.h', '.hpp', '.cpp', '.cc', '.inl')):
-                yield os.path.join(root, name)
+# The folders whose files belong to areas, and the prefix their paths carry in the map: a file of
+# src/ is named from inside src/ ("base/Log.h"), one of layers/ with the folder ("layers/spine/Bone.h").
+ROOTS = (('src', ''), ('layers', 'layers/'))
 
 
-def resolve(include, including_file, src, areas):
-    """The included file's path relative to src/, or None when it lies outside src/."""
-    for base in (os.path.dirname(including_file), src):
+def area_path(path, root):
+    """The path a file of the tree has in the map, or None when it lies in no root."""
+    relative = os.path.relpath(path, root)
+    for folder, prefix in ROOTS:
+        if relative.startswith(folder + os.sep):
+            return prefix + os.path.relpath(relative, folder).replace(os.sep, '/')
+    return None
+
+
+def shown(path):
+    """A map path as the report names it: from the project folder."""
+    return path if path.startswith('layers/') else 'src/' + path
+
+
+def source_files(root):
+    for folder, _ in ROOTS:
+        for base, dirs, files in os.walk(os.path.join(root, folder)):
+            dirs.sort()
+            for name in sorted(files):
+                if name.endswith(('.h', '.hpp', '.cpp', '.cc', '.inl')):
+                    yield os.path.join(base, name)
+
+
+def resolve(include, including_file, root, areas):
+    """The included file's map path, or None when it lies outside src/ and layers/."""
+    for base in (os.path.dirname(including_file), os.path.join(root, 'src'), root, os.path.join(root, 'layers')):
         candidate = os.path.normpath(os.path.join(base, include))
         if os.path.isfile(candidate):
-            relative = os.path.relpath(candidate, src)
-            return None if relative.startswith('..') else relative
+            return area_path(candidate, root)
     if include in GENERATED_ELSEWHERE:
         return GENERATED_ELSEWHERE[include]
     return include if areas.area_of(include) else None
 
 
-def check_includes(src, areas):
+def check_includes(root, areas):
     faults = []
-    for path in source_files(src):
-        relative = os.path.relpath(path, src)
+    for path in source_files(root):
+        relative = area_path(path, root)
         area = areas.area_of(relative)
         if area is None:
-            faults.append(f'src/{relative}: lies in no area of the README map')
+            faults.append(f'{shown(relative)}: lies in no area of the README map')
             continue
         with open(path, encoding='utf-8', errors='replace') as f:
             text = f.read()
         for match in INCLUDE.finditer(text):
-            target = resolve(match.group(1), path, src, areas)
+            target = resolve(match.group(1), path, root, areas)
             if target is None:
                 continue
             target_area = areas.area_of(target)
             if target_area is None:
-                faults.append(f'src/{relative}: includes "{match.group(1)}", which lies in no area')
+                faults.append(f'{shown(relative)}: includes "{match.group(1)}", which lies in no area')
             elif areas.tier[target_area] > areas.tier[area]:
                 line = text.count('\n', 0, match.start()) + 1
-                faults.append(f'src/{relative}:{line}: {area} includes "{match.group(1)}" of {target_area}, '
+                faults.append(f'{shown(relative)}:{line}: {area} includes "{match.group(1)}" of {target_area}, '
                               'a higher area')
     return faults
 
 
-def check_links(src, areas):
+def check_links(root, areas):
     """Every ox_* library an area links must belong to its tier or a lower one."""
     lists = []
-    for root, dirs, files in os.walk(src):
-        dirs.sort()
-        if 'CMakeLists.txt' in files:
-            path = os.path.join(root, 'CMakeLists.txt')
-            with open(path, encoding='utf-8') as f:
-                lists.append((os.path.relpath(root, src), re.sub(r'#[^\n]*', '', f.read())))
+    for folder, _ in ROOTS:
+        for base, dirs, files in os.walk(os.path.join(root, folder)):
+            dirs.sort()
+            if 'CMakeLists.txt' in files:
+                path = os.path.join(base, 'CMakeLists.txt')
+                with open(path, encoding='utf-8') as f:
+                    lists.append((area_path(path, root), re.sub(r'#[^\n]*', '', f.read())))
     library_area = {}
-    for folder, text in lists:
+    for file, text in lists:
         for name in LIBRARY.findall(text):
-            library_area[name] = areas.area_of(folder)
+            library_area[name] = areas.area_of(os.path.dirname(file))
     faults = []
-    for folder, text in lists:
+    for file, text in lists:
         for _, body in LINKS.findall(text):
             words = body.split()
             user = library_area.get(words[0]) if words else None
@@ -125,14 +147,13 @@ def check_links(src, areas):
             for word in words[1:]:
                 used = library_area.get(word)
                 if used is not None and areas.tier[used] > areas.tier[user]:
-                    faults.append(f'src/{folder}/CMakeLists.txt: {words[0]} ({user}) links {word} ({used}), '
-                                  'a higher area')
+                    faults.append(f'{shown(file)}: {words[0]} ({user}) links {word} ({used}), a higher area')
     return faults
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument('root', help='the project folder (holds README.md and src/)')
+    parser.add_argument('root', help='the project folder (holds README.md, src/ and layers/)')
     args = parser.parse_args()
     with open(os.path.join(args.root, 'README.md'), encoding='utf-8') as f:
         tiers = read_tiers(f.read())
@@ -140,8 +161,7 @@ def main():
         print(f'README.md: the Layout section lists {len(tiers)} areas; its map is missing or unreadable')
         return 1
     areas = Map(tiers)
-    src = os.path.join(args.root, 'src')
-    faults = check_includes(src, areas) + check_links(src, areas)
+    faults = check_includes(args.root, areas) + check_links(args.root, areas)
     for fault in faults:
         print(fault)
     if faults:

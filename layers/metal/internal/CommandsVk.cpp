@@ -6,6 +6,7 @@
 #include <cstring>
 #include "layers/metal/internal/ResourcesVk.h"
 #include "layers/metal/internal/ShadersVk.h"
+#include "layers/metal/internal/VkCheck.h"
 
 namespace mtl::internal {
 
@@ -52,7 +53,7 @@ CommandBufferVk::CommandBufferVk(DeviceVk *device, CommandQueueVk *queue)
     if (!_slot.commandBuffer) return;
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    if (vkBeginCommandBuffer(_slot.commandBuffer, &begin) != VK_SUCCESS) {
+    if (!OX_VK_CHECK(vkBeginCommandBuffer, _slot.commandBuffer, &begin)) {
         _device->recycleCommandSlot(_slot);
         _slot = {};
     }
@@ -104,7 +105,7 @@ bool CommandBufferVk::finishRecording() {
     recordFullBarrier(_slot.commandBuffer, true);
     for (auto &record : _finalCommands) record(_slot.commandBuffer);
     _finalCommands.clear();
-    return vkEndCommandBuffer(_slot.commandBuffer) == VK_SUCCESS;
+    return OX_VK_CHECK(vkEndCommandBuffer, _slot.commandBuffer);
 }
 
 void CommandBufferVk::addCompletedHandler(CommandBufferHandler handler) {
@@ -194,7 +195,7 @@ bool CommandBufferVk::allocateQuery(VkQueryPool *pool, uint32_t *query) {
         info.queryType = VK_QUERY_TYPE_OCCLUSION;
         info.queryCount = kQueriesPerPool;
         VkQueryPool created = VK_NULL_HANDLE;
-        if (vkCreateQueryPool(_device->vkDevice(), &info, nullptr, &created) != VK_SUCCESS) {
+        if (!OX_VK_CHECK(vkCreateQueryPool, _device->vkDevice(), &info, nullptr, &created)) {
             OX_LOGE("Metal layer: cannot create an occlusion query pool\n");
             return false;
         }
@@ -223,7 +224,7 @@ VkImageView CommandBufferVk::attachmentView(TextureVk *texture, NSUInteger level
     info.subresourceRange = {texture->format().aspects, where.mipLevel, 1, where.baseArrayLayer,
                              static_cast<uint32_t>(layers)};
     VkImageView view = VK_NULL_HANDLE;
-    if (vkCreateImageView(_device->vkDevice(), &info, nullptr, &view) != VK_SUCCESS) return VK_NULL_HANDLE;
+    if (!OX_VK_CHECK(vkCreateImageView, _device->vkDevice(), &info, nullptr, &view)) return VK_NULL_HANDLE;
     _views.push_back(view);
     return view;
 }

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "layers/metal/internal/VkCheck.h"
 
 namespace mtl::internal {
 namespace {
@@ -71,11 +72,7 @@ bool hasExtension(const std::vector<VkExtensionProperties> &extensions, const ch
 }
 
 std::vector<VkExtensionProperties> deviceExtensions(VkPhysicalDevice device) {
-    uint32_t count = 0;
-    vkEnumerateDeviceExtensionProperties(device, nullptr, &count, nullptr);
-    std::vector<VkExtensionProperties> extensions(count);
-    vkEnumerateDeviceExtensionProperties(device, nullptr, &count, extensions.data());
-    return extensions;
+    return OX_VK_ENUMERATE(VkExtensionProperties, vkEnumerateDeviceExtensionProperties, device, nullptr);
 }
 
 // Lower is preferred: a GPU before a virtual device before the CPU driver.
@@ -120,10 +117,9 @@ std::string lowercase(std::string text) {
 }
 
 VkPhysicalDevice choosePhysicalDevice(VkInstance instance) {
-    uint32_t count = 0;
-    vkEnumeratePhysicalDevices(instance, &count, nullptr);
-    std::vector<VkPhysicalDevice> devices(count);
-    vkEnumeratePhysicalDevices(instance, &count, devices.data());
+    const std::vector<VkPhysicalDevice> devices =
+        OX_VK_ENUMERATE(VkPhysicalDevice, vkEnumeratePhysicalDevices, instance);
+    const auto count = static_cast<uint32_t>(devices.size());
     if (const char *forced = std::getenv("OX_VULKAN_DEVICE"); forced && *forced) {
         // A number picks by position, anything else by a part of the device's name.
         std::string wanted = lowercase(forced);
@@ -181,10 +177,8 @@ VKAPI_ATTR VkBool32 VKAPI_CALL onDebugMessage(VkDebugUtilsMessageSeverityFlagBit
 }
 
 bool hasLayer(const char *name) {
-    uint32_t count = 0;
-    vkEnumerateInstanceLayerProperties(&count, nullptr);
-    std::vector<VkLayerProperties> layers(count);
-    vkEnumerateInstanceLayerProperties(&count, layers.data());
+    const std::vector<VkLayerProperties> layers =
+        OX_VK_ENUMERATE(VkLayerProperties, vkEnumerateInstanceLayerProperties);
     return std::any_of(layers.begin(), layers.end(),
                        [&](const VkLayerProperties &l) { return std::strcmp(l.layerName, name) == 0; });
 }
@@ -288,14 +282,12 @@ Ref<DeviceVk> DeviceVk::create() {
 
 bool DeviceVk::init() {
     uint32_t loaderVersion = 0;
-    if (vkEnumerateInstanceVersion(&loaderVersion) != VK_SUCCESS || loaderVersion < VK_API_VERSION_1_3) {
+    if (!OX_VK_CHECK(vkEnumerateInstanceVersion, &loaderVersion) || loaderVersion < VK_API_VERSION_1_3) {
         OX_LOGE("Metal layer: no Vulkan 1.3 loader\n");
         return false;
     }
-    uint32_t extensionCount = 0;
-    vkEnumerateInstanceExtensionProperties(nullptr, &extensionCount, nullptr);
-    std::vector<VkExtensionProperties> instanceExtensions(extensionCount);
-    vkEnumerateInstanceExtensionProperties(nullptr, &extensionCount, instanceExtensions.data());
+    const std::vector<VkExtensionProperties> instanceExtensions =
+        OX_VK_ENUMERATE(VkExtensionProperties, vkEnumerateInstanceExtensionProperties, nullptr);
     bool debugUtils = hasExtension(instanceExtensions, VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
 
     VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
@@ -324,14 +316,15 @@ bool DeviceVk::init() {
     instanceInfo.ppEnabledExtensionNames = extensions.data();
     instanceInfo.enabledLayerCount = static_cast<uint32_t>(layers.size());
     instanceInfo.ppEnabledLayerNames = layers.data();
-    if (vkCreateInstance(&instanceInfo, nullptr, &_instance) != VK_SUCCESS) {
+    if (!OX_VK_CHECK(vkCreateInstance, &instanceInfo, nullptr, &_instance)) {
         OX_LOGE("Metal layer: cannot create a Vulkan instance\n");
         return false;
     }
     if (debugUtils) {
         auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
             vkGetInstanceProcAddr(_instance, "vkCreateDebugUtilsMessengerEXT"));
-        if (create) create(_instance, &messenger, nullptr, &_messenger);
+        // Without the messenger the layer still runs; validation messages then go unseen.
+        if (create) vkSucceeded(create(_instance, &messenger, nullptr, &_messenger), "vkCreateDebugUtilsMessengerEXT");
     }
 
     _physicalDevice = choosePhysicalDevice(_instance);
@@ -392,7 +385,7 @@ bool DeviceVk::init() {
     deviceInfo.pQueueCreateInfos = &queueInfo;
     deviceInfo.enabledExtensionCount = static_cast<uint32_t>(deviceExtensionNames.size());
     deviceInfo.ppEnabledExtensionNames = deviceExtensionNames.data();
-    if (vkCreateDevice(_physicalDevice, &deviceInfo, nullptr, &_device) != VK_SUCCESS) {
+    if (!OX_VK_CHECK(vkCreateDevice, _physicalDevice, &deviceInfo, nullptr, &_device)) {
         OX_LOGE("Metal layer: cannot create a Vulkan device on %s\n", _name.c_str());
         return false;
     }
@@ -404,7 +397,7 @@ bool DeviceVk::init() {
     VkSemaphoreTypeCreateInfo timelineType{VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO};
     timelineType.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
     VkSemaphoreCreateInfo semaphoreInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO, &timelineType};
-    if (!_cmdPushDescriptorSet || vkCreateSemaphore(_device, &semaphoreInfo, nullptr, &_timeline) != VK_SUCCESS) {
+    if (!_cmdPushDescriptorSet || !OX_VK_CHECK(vkCreateSemaphore, _device, &semaphoreInfo, nullptr, &_timeline)) {
         OX_LOGE("Metal layer: cannot set up submission on %s\n", _name.c_str());
         return false;
     }
@@ -434,7 +427,7 @@ DeviceVk::~DeviceVk() {
         }
     }
     if (_device) {
-        vkDeviceWaitIdle(_device);
+        OX_VK_CHECK(vkDeviceWaitIdle, _device);
         for (CommandSlot &slot : _freeSlots) {
             for (VkDescriptorPool pool : slot.descriptorPools) vkDestroyDescriptorPool(_device, pool, nullptr);
             vkDestroyCommandPool(_device, slot.pool, nullptr);
@@ -570,7 +563,7 @@ bool DeviceVk::queueSubmitLocked(VkCommandBuffer commandBuffer, uint64_t serial,
     info.pCommandBufferInfos = &buffer;
     info.signalSemaphoreInfoCount = static_cast<uint32_t>(signals.size());
     info.pSignalSemaphoreInfos = signals.data();
-    return vkQueueSubmit2(_queue, 1, &info, VK_NULL_HANDLE) == VK_SUCCESS;
+    return OX_VK_CHECK(vkQueueSubmit2, _queue, 1, &info, VK_NULL_HANDLE);
 }
 
 void DeviceVk::submit(CommandBufferVk *commandBuffer) {
@@ -609,7 +602,7 @@ void DeviceVk::completionLoop(std::shared_ptr<CompletionQueue> queue) {
             VkResult result;
             while ((result = vkWaitSemaphores(_device, &wait, kWaitSliceNs)) == VK_TIMEOUT) {
             }
-            ok = result == VK_SUCCESS;
+            ok = vkSucceeded(result, "vkWaitSemaphores");
         }
         {
             std::lock_guard lock(queue->mutex);
@@ -645,12 +638,12 @@ CommandSlot DeviceVk::acquireCommandSlot(bool secondary) {
     VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
     poolInfo.queueFamilyIndex = _queueFamily;
-    if (vkCreateCommandPool(_device, &poolInfo, nullptr, &slot.pool) != VK_SUCCESS) return {};
+    if (!OX_VK_CHECK(vkCreateCommandPool, _device, &poolInfo, nullptr, &slot.pool)) return {};
     VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
     allocate.commandPool = slot.pool;
     allocate.level = secondary ? VK_COMMAND_BUFFER_LEVEL_SECONDARY : VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     allocate.commandBufferCount = 1;
-    if (vkAllocateCommandBuffers(_device, &allocate, &slot.commandBuffer) != VK_SUCCESS) {
+    if (!OX_VK_CHECK(vkAllocateCommandBuffers, _device, &allocate, &slot.commandBuffer)) {
         vkDestroyCommandPool(_device, slot.pool, nullptr);
         return {};
     }
@@ -660,7 +653,12 @@ CommandSlot DeviceVk::acquireCommandSlot(bool secondary) {
 void DeviceVk::recycleCommandSlot(CommandSlot slot) {
     if (!slot.pool) return;
     // The GPU is past this slot's work (or never saw it), so its memory can be reused.
-    vkResetCommandPool(_device, slot.pool, 0);
+    if (!OX_VK_CHECK(vkResetCommandPool, _device, slot.pool, 0)) {
+        // A pool that could not be reset is not reused.
+        for (VkDescriptorPool pool : slot.descriptorPools) vkDestroyDescriptorPool(_device, pool, nullptr);
+        vkDestroyCommandPool(_device, slot.pool, nullptr);
+        return;
+    }
     for (VkDescriptorPool pool : slot.descriptorPools) vkResetDescriptorPool(_device, pool, 0);
     std::lock_guard lock(_recycleMutex);
     _freeSlots.push_back(std::move(slot));
@@ -673,6 +671,7 @@ VkDescriptorSet DeviceVk::allocateDescriptorSet(CommandSlot &slot, VkDescriptorS
     VkDescriptorSet set = VK_NULL_HANDLE;
     if (!slot.descriptorPools.empty()) {
         info.descriptorPool = slot.descriptorPools.back();
+        // A full pool is no failure: a new one follows.
         if (vkAllocateDescriptorSets(_device, &info, &set) == VK_SUCCESS) return set;
     }
     constexpr uint32_t kSets = 64, kPerType = 1024;
@@ -687,10 +686,10 @@ VkDescriptorSet DeviceVk::allocateDescriptorSet(CommandSlot &slot, VkDescriptorS
     poolInfo.poolSizeCount = static_cast<uint32_t>(std::size(sizes));
     poolInfo.pPoolSizes = sizes;
     VkDescriptorPool pool = VK_NULL_HANDLE;
-    if (vkCreateDescriptorPool(_device, &poolInfo, nullptr, &pool) != VK_SUCCESS) return VK_NULL_HANDLE;
+    if (!OX_VK_CHECK(vkCreateDescriptorPool, _device, &poolInfo, nullptr, &pool)) return VK_NULL_HANDLE;
     slot.descriptorPools.push_back(pool);
     info.descriptorPool = pool;
-    return vkAllocateDescriptorSets(_device, &info, &set) == VK_SUCCESS ? set : VK_NULL_HANDLE;
+    return OX_VK_CHECK(vkAllocateDescriptorSets, _device, &info, &set) ? set : VK_NULL_HANDLE;
 }
 
 UploadChunk *DeviceVk::acquireUploadChunk(VkDeviceSize minimumSize) {
@@ -711,11 +710,11 @@ UploadChunk *DeviceVk::acquireUploadChunk(VkDeviceSize minimumSize) {
     info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT |
                  VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
                  VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
-    if (vkCreateBuffer(_device, &info, nullptr, &chunk->buffer) != VK_SUCCESS) return nullptr;
+    if (!OX_VK_CHECK(vkCreateBuffer, _device, &info, nullptr, &chunk->buffer)) return nullptr;
     VkMemoryRequirements requirements;
     vkGetBufferMemoryRequirements(_device, chunk->buffer, &requirements);
     if (!_allocator->allocate(requirements, MemoryUse::HostShared, false, &chunk->memory) ||
-        vkBindBufferMemory(_device, chunk->buffer, chunk->memory.memory, chunk->memory.offset) != VK_SUCCESS) {
+        !OX_VK_CHECK(vkBindBufferMemory, _device, chunk->buffer, chunk->memory.memory, chunk->memory.offset)) {
         vkDestroyBuffer(_device, chunk->buffer, nullptr);
         _allocator->free(chunk->memory);
         OX_LOGE("Metal layer: out of memory for inline data\n");
@@ -744,11 +743,11 @@ bool DeviceVk::ensureStaging(VkDeviceSize size) {
     VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
     info.size = std::max<VkDeviceSize>(size, 64 * 1024);
     info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-    if (vkCreateBuffer(_device, &info, nullptr, &_staging) != VK_SUCCESS) return false;
+    if (!OX_VK_CHECK(vkCreateBuffer, _device, &info, nullptr, &_staging)) return false;
     VkMemoryRequirements requirements;
     vkGetBufferMemoryRequirements(_device, _staging, &requirements);
     if (!_allocator->allocate(requirements, MemoryUse::HostCached, false, &_stagingMemory) ||
-        vkBindBufferMemory(_device, _staging, _stagingMemory.memory, _stagingMemory.offset) != VK_SUCCESS) {
+        !OX_VK_CHECK(vkBindBufferMemory, _device, _staging, _stagingMemory.memory, _stagingMemory.offset)) {
         vkDestroyBuffer(_device, _staging, nullptr);
         _staging = VK_NULL_HANDLE;
         _allocator->free(_stagingMemory);
@@ -773,7 +772,11 @@ bool DeviceVk::runNow(const std::function<void(VkCommandBuffer, VkBuffer)> &reco
         range.memory = _stagingMemory.memory;
         range.offset = _stagingMemory.block ? _stagingMemory.offset : 0;
         range.size = VK_WHOLE_SIZE;
-        write ? vkFlushMappedMemoryRanges(_device, 1, &range) : vkInvalidateMappedMemoryRanges(_device, 1, &range);
+        if (write) {
+            OX_VK_CHECK(vkFlushMappedMemoryRanges, _device, 1, &range);
+        } else {
+            OX_VK_CHECK(vkInvalidateMappedMemoryRanges, _device, 1, &range);
+        }
     };
     if (beforeSubmit) {
         beforeSubmit(_stagingMemory.mapped);
@@ -783,11 +786,14 @@ bool DeviceVk::runNow(const std::function<void(VkCommandBuffer, VkBuffer)> &reco
     if (!slot.commandBuffer) return false;
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(slot.commandBuffer, &begin);
+    if (!OX_VK_CHECK(vkBeginCommandBuffer, slot.commandBuffer, &begin)) {
+        recycleCommandSlot(std::move(slot));
+        return false;
+    }
     recordFullBarrier(slot.commandBuffer, false);
     record(slot.commandBuffer, _staging);
     recordFullBarrier(slot.commandBuffer, true);
-    bool ok = vkEndCommandBuffer(slot.commandBuffer) == VK_SUCCESS;
+    bool ok = OX_VK_CHECK(vkEndCommandBuffer, slot.commandBuffer);
     uint64_t serial = 0;
     if (ok) {
         std::lock_guard submitLock(_submitMutex);
@@ -799,7 +805,7 @@ bool DeviceVk::runNow(const std::function<void(VkCommandBuffer, VkBuffer)> &reco
         wait.semaphoreCount = 1;
         wait.pSemaphores = &_timeline;
         wait.pValues = &serial;
-        ok = vkWaitSemaphores(_device, &wait, UINT64_MAX) == VK_SUCCESS;
+        ok = OX_VK_CHECK(vkWaitSemaphores, _device, &wait, UINT64_MAX);
     }
     recycleCommandSlot(std::move(slot));
     if (!ok) {

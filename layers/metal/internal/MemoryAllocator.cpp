@@ -1,6 +1,7 @@
 #include "layers/metal/internal/MemoryAllocator.h"
 
 #include "base/Log.h"
+#include "layers/metal/internal/VkCheck.h"
 
 namespace mtl::internal {
 
@@ -93,11 +94,11 @@ bool MemoryAllocator::allocateMemory(VkDeviceSize size, int type, VkDeviceMemory
     VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     info.allocationSize = size;
     info.memoryTypeIndex = static_cast<uint32_t>(type);
-    if (vkAllocateMemory(_device, &info, nullptr, memory) != VK_SUCCESS) return false;
+    if (!OX_VK_CHECK(vkAllocateMemory, _device, &info, nullptr, memory)) return false;
     *mapped = nullptr;
     if (_properties.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) {
         void *address = nullptr;
-        if (vkMapMemory(_device, *memory, 0, VK_WHOLE_SIZE, 0, &address) != VK_SUCCESS) {
+        if (!OX_VK_CHECK(vkMapMemory, _device, *memory, 0, VK_WHOLE_SIZE, 0, &address)) {
             vkFreeMemory(_device, *memory, nullptr);
             return false;
         }

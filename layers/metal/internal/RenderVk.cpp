@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include "layers/metal/internal/VkCheck.h"
 
 namespace mtl::internal {
 namespace {
@@ -99,7 +100,7 @@ VkShaderModule moduleOf(VkDevice device, const FunctionVk &function) {
     info.codeSize = words.size() * sizeof(uint32_t);
     info.pCode = words.data();
     VkShaderModule module = VK_NULL_HANDLE;
-    vkCreateShaderModule(device, &info, nullptr, &module);
+    OX_VK_CHECK(vkCreateShaderModule, device, &info, nullptr, &module);
     return module;
 }
 
@@ -317,7 +318,7 @@ VkPipeline RenderPipelineVk::build(const VariantKey &key) {
     info.pDynamicState = &dynamic;
     info.layout = _layout.pipelineLayout;
     VkPipeline pipeline = VK_NULL_HANDLE;
-    if (vkCreateGraphicsPipelines(_device->vkDevice(), VK_NULL_HANDLE, 1, &info, nullptr, &pipeline) != VK_SUCCESS) {
+    if (!OX_VK_CHECK(vkCreateGraphicsPipelines, _device->vkDevice(), VK_NULL_HANDLE, 1, &info, nullptr, &pipeline)) {
         OX_LOGE("Metal layer: the driver cannot build a render pipeline variant\n");
         return VK_NULL_HANDLE;
     }
@@ -439,7 +440,9 @@ public:
         if (_sub) {
             // Ended here, unless the parallel encoder already left it out.
             if (!abandoned()) endVisibilitySpan();
-            if (_sub->state.compare_exchange_strong(recording, SubEncoder::Ended)) vkEndCommandBuffer(_cmd);
+            if (_sub->state.compare_exchange_strong(recording, SubEncoder::Ended)) {
+                OX_VK_CHECK(vkEndCommandBuffer, _cmd);
+            }
         } else if (_begun) {
             endVisibilitySpan();
             vkCmdEndRendering(_cmd);
@@ -988,7 +991,7 @@ public:
         VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT | VK_COMMAND_BUFFER_USAGE_RENDER_PASS_CONTINUE_BIT;
         begin.pInheritanceInfo = &inheritance;
-        if (vkBeginCommandBuffer(sub->cmd, &begin) != VK_SUCCESS) return nullptr;
+        if (!OX_VK_CHECK(vkBeginCommandBuffer, sub->cmd, &begin)) return nullptr;
         Ref<RenderEncoderVk> encoder(new (std::nothrow) RenderEncoderVk(_cb.get(), sub->cmd, sub));
         if (!encoder) return nullptr;
         encoder->start(_setup);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "layers/metal/internal/VkCheck.h"
 
 namespace mtl::internal {
 
@@ -34,7 +35,7 @@ Ref<BufferVk> BufferVk::create(DeviceVk *device, NSUInteger length, ResourceOpti
                  VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
                  VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (vkCreateBuffer(device->vkDevice(), &info, nullptr, &buffer->_buffer) != VK_SUCCESS) {
+    if (!OX_VK_CHECK(vkCreateBuffer, device->vkDevice(), &info, nullptr, &buffer->_buffer)) {
         OX_LOGE("Metal layer: cannot create a buffer of %llu bytes\n", static_cast<unsigned long long>(length));
         return nullptr;
     }
@@ -44,8 +45,8 @@ Ref<BufferVk> BufferVk::create(DeviceVk *device, NSUInteger length, ResourceOpti
                     : storage == StorageMode::Shared ? MemoryUse::HostShared
                                                      : MemoryUse::HostCached;
     if (!device->allocator().allocate(requirements, use, false, &buffer->_memory) ||
-        vkBindBufferMemory(device->vkDevice(), buffer->_buffer, buffer->_memory.memory, buffer->_memory.offset) !=
-            VK_SUCCESS) {
+        !OX_VK_CHECK(vkBindBufferMemory, device->vkDevice(), buffer->_buffer, buffer->_memory.memory,
+                     buffer->_memory.offset)) {
         OX_LOGE("Metal layer: out of memory for a buffer of %llu bytes\n", static_cast<unsigned long long>(length));
         return nullptr;
     }
@@ -72,7 +73,7 @@ void BufferVk::didModifyRange(Range range) {
     flush.memory = _memory.memory;
     flush.offset = begin;
     flush.size = end - begin;
-    vkFlushMappedMemoryRanges(_device->vkDevice(), 1, &flush);
+    OX_VK_CHECK(vkFlushMappedMemoryRanges, _device->vkDevice(), 1, &flush);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -213,8 +214,8 @@ Ref<TextureVk> TextureVk::create(DeviceVk *device, const TextureDescriptor &d) {
 
     VkImageFormatProperties limits{};
     if (!device->supportsTextureSampleCount(d.sampleCount) ||
-        vkGetPhysicalDeviceImageFormatProperties(device->vkPhysicalDevice(), info.format, info.imageType, info.tiling,
-                                                 info.usage, info.flags, &limits) != VK_SUCCESS ||
+        !OX_VK_CHECK(vkGetPhysicalDeviceImageFormatProperties, device->vkPhysicalDevice(), info.format,
+                     info.imageType, info.tiling, info.usage, info.flags, &limits) ||
         info.extent.width > limits.maxExtent.width || info.extent.height > limits.maxExtent.height ||
         info.extent.depth > limits.maxExtent.depth || info.arrayLayers > limits.maxArrayLayers ||
         !(limits.sampleCounts & info.samples)) {
@@ -224,15 +225,15 @@ Ref<TextureVk> TextureVk::create(DeviceVk *device, const TextureDescriptor &d) {
         return nullptr;
     }
     texture->_imageUsage = usage;
-    if (vkCreateImage(device->vkDevice(), &info, nullptr, &texture->_image) != VK_SUCCESS) {
+    if (!OX_VK_CHECK(vkCreateImage, device->vkDevice(), &info, nullptr, &texture->_image)) {
         OX_LOGE("Metal layer: cannot create a texture\n");
         return nullptr;
     }
     VkMemoryRequirements requirements;
     vkGetImageMemoryRequirements(device->vkDevice(), texture->_image, &requirements);
     if (!device->allocator().allocate(requirements, MemoryUse::DeviceLocal, true, &texture->_memory) ||
-        vkBindImageMemory(device->vkDevice(), texture->_image, texture->_memory.memory, texture->_memory.offset) !=
-            VK_SUCCESS) {
+        !OX_VK_CHECK(vkBindImageMemory, device->vkDevice(), texture->_image, texture->_memory.memory,
+                     texture->_memory.offset)) {
         OX_LOGE("Metal layer: out of memory for a %ux%u texture\n", info.extent.width, info.extent.height);
         return nullptr;
     }
@@ -278,7 +279,7 @@ bool TextureVk::createView(VkImageViewType viewType) {
     if (_format->alphaOnly) usage.usage &= ~(VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
     info.pNext = &usage;
     _vkUsage = usage.usage;
-    if (vkCreateImageView(_device->vkDevice(), &info, nullptr, &_view) != VK_SUCCESS) {
+    if (!OX_VK_CHECK(vkCreateImageView, _device->vkDevice(), &info, nullptr, &_view)) {
         OX_LOGE("Metal layer: cannot create a texture view\n");
         return false;
     }
@@ -552,7 +553,7 @@ Ref<SamplerVk> SamplerVk::create(DeviceVk *device, const SamplerDescriptor &d) {
         info.anisotropyEnable = VK_FALSE;
         info.addressModeU = info.addressModeV = info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     }
-    if (vkCreateSampler(device->vkDevice(), &info, nullptr, &sampler->_plain) != VK_SUCCESS) {
+    if (!OX_VK_CHECK(vkCreateSampler, device->vkDevice(), &info, nullptr, &sampler->_plain)) {
         OX_LOGE("Metal layer: cannot create a sampler state\n");
         return nullptr;
     }
@@ -562,7 +563,7 @@ Ref<SamplerVk> SamplerVk::create(DeviceVk *device, const SamplerDescriptor &d) {
         info.compareEnable = VK_TRUE;
         // Metal's compare functions have Vulkan's numbers.
         info.compareOp = static_cast<VkCompareOp>(d.compareFunction);
-        if (vkCreateSampler(device->vkDevice(), &info, nullptr, &sampler->_compare) != VK_SUCCESS) {
+        if (!OX_VK_CHECK(vkCreateSampler, device->vkDevice(), &info, nullptr, &sampler->_compare)) {
             OX_LOGE("Metal layer: cannot create a comparing sampler state\n");
             return nullptr;
         }

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "layers/metal/MetalTesting.h"
+#include "layers/metal/internal/VkCheck.h"
 
 namespace mtl::internal {
 namespace {
@@ -73,11 +74,11 @@ bool BindingLayout::create(DeviceVk &device, const std::vector<ShaderBinding> &s
     setInfo.flags = pushed ? VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR : 0;
     setInfo.bindingCount = static_cast<uint32_t>(entries.size());
     setInfo.pBindings = entries.data();
-    if (vkCreateDescriptorSetLayout(device.vkDevice(), &setInfo, nullptr, &setLayout) != VK_SUCCESS) return false;
+    if (!OX_VK_CHECK(vkCreateDescriptorSetLayout, device.vkDevice(), &setInfo, nullptr, &setLayout)) return false;
     VkPipelineLayoutCreateInfo layoutInfo{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     layoutInfo.setLayoutCount = 1;
     layoutInfo.pSetLayouts = &setLayout;
-    return vkCreatePipelineLayout(device.vkDevice(), &layoutInfo, nullptr, &pipelineLayout) == VK_SUCCESS;
+    return OX_VK_CHECK(vkCreatePipelineLayout, device.vkDevice(), &layoutInfo, nullptr, &pipelineLayout);
 }
 
 void BindingLayout::destroy(VkDevice device) {
@@ -112,7 +113,7 @@ Ref<ComputePipelineVk> ComputePipelineVk::create(DeviceVk *device, FunctionVk *f
     moduleInfo.codeSize = words.size() * sizeof(uint32_t);
     moduleInfo.pCode = words.data();
     VkShaderModule module = VK_NULL_HANDLE;
-    if (vkCreateShaderModule(device->vkDevice(), &moduleInfo, nullptr, &module) != VK_SUCCESS) {
+    if (!OX_VK_CHECK(vkCreateShaderModule, device->vkDevice(), &moduleInfo, nullptr, &module)) {
         setError(error, LibraryError::CompileFailure, "the driver rejects the compute shader");
         return nullptr;
     }
@@ -122,10 +123,10 @@ Ref<ComputePipelineVk> ComputePipelineVk::create(DeviceVk *device, FunctionVk *f
     info.stage.module = module;
     info.stage.pName = entry.name.c_str();
     info.layout = pipeline->_layout.pipelineLayout;
-    VkResult result = vkCreateComputePipelines(device->vkDevice(), VK_NULL_HANDLE, 1, &info, nullptr,
-                                               &pipeline->_pipeline);
+    const bool built = OX_VK_CHECK(vkCreateComputePipelines, device->vkDevice(), VK_NULL_HANDLE, 1, &info, nullptr,
+                                   &pipeline->_pipeline);
     vkDestroyShaderModule(device->vkDevice(), module, nullptr);
-    if (result != VK_SUCCESS) {
+    if (!built) {
         setError(error, LibraryError::CompileFailure, "the driver cannot build the compute pipeline");
         return nullptr;
     }

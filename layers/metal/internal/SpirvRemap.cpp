@@ -1,5 +1,7 @@
 #include "layers/metal/internal/SpirvRemap.h"
 
+#include "base/SpirvInstructions.h"
+
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -7,38 +9,6 @@
 
 namespace mtl::internal {
 namespace {
-
-// The SPIR-V words this pass reads.
-enum : uint32_t {
-    kMagic = 0x07230203,
-    OpName = 5,
-    OpEntryPoint = 15,
-    OpExecutionMode = 16,
-    OpTypeImage = 25,
-    OpTypeSampler = 26,
-    OpTypeSampledImage = 27,
-    OpTypeArray = 28,
-    OpTypeRuntimeArray = 29,
-    OpTypeStruct = 30,
-    OpTypePointer = 32,
-    OpConstant = 43,
-    OpVariable = 59,
-    OpExecutionModeId = 331,
-    OpDecorate = 71,
-    DecorationBlock = 2,
-    DecorationBufferBlock = 3,
-    DecorationBinding = 33,
-    DecorationDescriptorSet = 34,
-    ExecutionModeLocalSize = 17,
-    ExecutionModeLocalSizeId = 38,
-    StorageUniformConstant = 0,
-    StorageUniform = 2,
-    StoragePushConstant = 9,
-    StorageStorageBuffer = 12,
-    DimBuffer = 5,
-    DimSubpassData = 6,
-    ModelFragment = 4,
-};
 
 struct Variable {
     uint32_t pointerType{0};
@@ -67,7 +37,7 @@ bool remapSpirv(const std::vector<uint32_t> &spirv, const std::vector<ResourceBi
         *error = std::move(message);
         return false;
     };
-    if (spirv.size() < 5 || spirv[0] != kMagic) return fail("not a SPIR-V module");
+    if (spirv.size() < ox::spirv::HEADER_WORDS || spirv[0] != spv::MagicNumber) return fail("not a SPIR-V module");
     out->words = spirv;
     std::vector<uint32_t> &words = out->words;
 
@@ -83,60 +53,59 @@ bool remapSpirv(const std::vector<uint32_t> &spirv, const std::vector<ResourceBi
     std::vector<std::pair<size_t, size_t>> decorations; // (target word, decoration word)
     std::vector<size_t> sizeIds;                        // entry points whose size names constants
 
-    for (size_t at = 5; at < words.size();) {
-        uint32_t count = words[at] >> 16;
-        uint32_t op = words[at] & 0xFFFF;
-        if (count == 0 || at + count > words.size()) return fail("SPIR-V instruction runs past the module");
-        const uint32_t *w = &words[at];
-        switch (op) {
-        case OpEntryPoint:
+    const auto module = ox::spirv::instructions(words);
+    for (const ox::spirv::Instruction<uint32_t> w : module) {
+        const size_t at = w.offset;
+        const uint32_t count = w.wordCount;
+        switch (w.op) {
+        case spv::OpEntryPoint:
             if (count < 4) return fail("malformed OpEntryPoint");
             entryIndex[w[2]] = out->entryPoints.size();
             out->entryPoints.push_back({literalString(words, at + 3, at + count), w[1], {0, 0, 0}});
             break;
-        case OpExecutionMode:
-        case OpExecutionModeId:
+        case spv::OpExecutionMode:
+        case spv::OpExecutionModeId:
             if (count >= 6 && entryIndex.count(w[1]) &&
-                (w[2] == ExecutionModeLocalSize || w[2] == ExecutionModeLocalSizeId)) {
+                (w[2] == spv::ExecutionModeLocalSize || w[2] == spv::ExecutionModeLocalSizeId)) {
                 auto &size = out->entryPoints[entryIndex[w[1]]].localSize;
                 size[0] = w[3], size[1] = w[4], size[2] = w[5];
-                if (w[2] == ExecutionModeLocalSizeId) sizeIds.push_back(entryIndex[w[1]]);
+                if (w[2] == spv::ExecutionModeLocalSizeId) sizeIds.push_back(entryIndex[w[1]]);
             }
             break;
-        case OpTypeImage:
+        case spv::OpTypeImage:
             if (count >= 9) images[w[1]] = {w[3], w[4], w[7]};
             break;
-        case OpTypeSampler: samplers.insert(w[1]); break;
-        case OpTypeSampledImage:
+        case spv::OpTypeSampler: samplers.insert(w[1]); break;
+        case spv::OpTypeSampledImage:
             if (count >= 3) sampledImages[w[1]] = w[2];
             break;
-        case OpTypeArray:
+        case spv::OpTypeArray:
             if (count >= 4) arrays[w[1]] = {w[2], w[3]};
             break;
-        case OpTypeRuntimeArray: runtimeArrays.insert(w[1]); break;
-        case OpTypeStruct: structs.insert(w[1]); break;
-        case OpTypePointer:
+        case spv::OpTypeRuntimeArray: runtimeArrays.insert(w[1]); break;
+        case spv::OpTypeStruct: structs.insert(w[1]); break;
+        case spv::OpTypePointer:
             if (count >= 4) pointers[w[1]] = {w[2], w[3]};
             break;
-        case OpConstant:
+        case spv::OpConstant:
             if (count >= 4) constants[w[2]] = w[3];
             break;
-        case OpVariable:
+        case spv::OpVariable:
             if (count >= 4) variables[w[2]] = {w[1], w[3], 0, 0};
             break;
-        case OpDecorate:
+        case spv::OpDecorate:
             if (count >= 3) {
-                if (w[2] == DecorationBlock) blocks.insert(w[1]);
-                if (w[2] == DecorationBufferBlock) bufferBlocks.insert(w[1]);
-                if ((w[2] == DecorationBinding || w[2] == DecorationDescriptorSet) && count >= 4) {
+                if (w[2] == spv::DecorationBlock) blocks.insert(w[1]);
+                if (w[2] == spv::DecorationBufferBlock) bufferBlocks.insert(w[1]);
+                if ((w[2] == spv::DecorationBinding || w[2] == spv::DecorationDescriptorSet) && count >= 4) {
                     decorations.emplace_back(at + 1, at + 2);
                 }
             }
             break;
         default: break;
         }
-        at += count;
     }
+    if (!module.wellFormed()) return fail("SPIR-V instruction runs past the module");
     if (out->entryPoints.empty()) return fail("the module has no entry point");
     for (size_t entry : sizeIds) {
         for (uint32_t &dimension : out->entryPoints[entry].localSize) {
@@ -148,15 +117,18 @@ bool remapSpirv(const std::vector<uint32_t> &spirv, const std::vector<ResourceBi
     for (auto [target, decoration] : decorations) {
         auto it = variables.find(words[target]);
         if (it == variables.end()) continue;
-        (words[decoration] == DecorationBinding ? it->second.bindingWord : it->second.setWord) = decoration + 1;
+        (words[decoration] == spv::DecorationBinding ? it->second.bindingWord : it->second.setWord) = decoration + 1;
     }
 
-    uint32_t stageBase = out->entryPoints[0].executionModel == ModelFragment ? kFragmentBindingBase : 0;
+    uint32_t stageBase = out->entryPoints[0].executionModel == spv::ExecutionModelFragment ? kFragmentBindingBase : 0;
     std::unordered_set<uint32_t> usedBindings;
     for (auto &[id, variable] : variables) {
         uint32_t storage = variable.storage;
-        if (storage == StoragePushConstant) return fail("push constants are not supported");
-        if (storage != StorageUniformConstant && storage != StorageUniform && storage != StorageStorageBuffer) continue;
+        if (storage == spv::StorageClassPushConstant) return fail("push constants are not supported");
+        if (storage != spv::StorageClassUniformConstant && storage != spv::StorageClassUniform &&
+            storage != spv::StorageClassStorageBuffer) {
+            continue;
+        }
         auto pointer = pointers.find(variable.pointerType);
         if (pointer == pointers.end()) return fail("resource variable without a pointer type");
         uint32_t type = pointer->second.second;
@@ -171,9 +143,10 @@ bool remapSpirv(const std::vector<uint32_t> &spirv, const std::vector<ResourceBi
 
         ShaderBinding binding{};
         binding.count = elements;
-        if (storage == StorageStorageBuffer || (storage == StorageUniform && bufferBlocks.count(type))) {
+        if (storage == spv::StorageClassStorageBuffer ||
+            (storage == spv::StorageClassUniform && bufferBlocks.count(type))) {
             binding.kind = DescriptorKind::StorageBuffer;
-        } else if (storage == StorageUniform && (blocks.count(type) || structs.count(type))) {
+        } else if (storage == spv::StorageClassUniform && (blocks.count(type) || structs.count(type))) {
             binding.kind = DescriptorKind::UniformBuffer;
         } else if (samplers.count(type)) {
             binding.kind = DescriptorKind::Sampler;
@@ -187,7 +160,9 @@ bool remapSpirv(const std::vector<uint32_t> &spirv, const std::vector<ResourceBi
             auto image = images.find(imageType);
             if (image == images.end()) continue; // not a resource the layer binds
             auto [dim, depth, sampledMode] = image->second;
-            if (dim == DimBuffer || dim == DimSubpassData) return fail("texel buffers and subpass inputs are not supported here");
+            if (dim == spv::DimBuffer || dim == spv::DimSubpassData) {
+                return fail("texel buffers and subpass inputs are not supported here");
+            }
             binding.kind = combined ? DescriptorKind::CombinedImageSampler
                            : sampledMode == 2 ? DescriptorKind::StorageImage
                                               : DescriptorKind::SampledImage;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include "layers/metal/internal/VkCheck.h"
 
 namespace mtl::internal {
 namespace {
@@ -97,7 +98,7 @@ public:
             // Runs under the device's submission lock, which also guards the queue here.
             VkResult result = vkQueuePresentKHR(chain->device->vkQueue(), &info);
             if (result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR && result != VK_ERROR_OUT_OF_DATE_KHR) {
-                OX_LOGE("Metal layer: present failed (%d)\n", static_cast<int>(result));
+                logVkFailure("vkQueuePresentKHR", result);
             }
         });
     }
@@ -161,7 +162,9 @@ public:
                 continue;
             }
             if (result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR) {
-                OX_LOGW("Metal layer: no drawable from the window (%d)\n", static_cast<int>(result));
+                // A window that is hidden or busy gives none for a while: a warning, not an error.
+                OX_LOGW("Metal layer: no drawable from the window: vkAcquireNextImageKHR gave %s\n",
+                        vkResultName(result));
                 return nullptr;
             }
             // The image comes back from the display: into the general layout once it is free.
@@ -179,7 +182,7 @@ public:
 private:
     bool recreate(VkExtent2D extent) {
         VkSurfaceCapabilitiesKHR caps;
-        if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(_device->vkPhysicalDevice(), _surface, &caps) != VK_SUCCESS) {
+        if (!OX_VK_CHECK(vkGetPhysicalDeviceSurfaceCapabilitiesKHR, _device->vkPhysicalDevice(), _surface, &caps)) {
             return false;
         }
         if (caps.currentExtent.width != UINT32_MAX) extent = caps.currentExtent;
@@ -189,10 +192,8 @@ private:
         chain->extent = extent;
         chain->format = _format;
         const FormatInfo *format = formatInfo(_format);
-        uint32_t presentModes = 0;
-        vkGetPhysicalDeviceSurfacePresentModesKHR(_device->vkPhysicalDevice(), _surface, &presentModes, nullptr);
-        std::vector<VkPresentModeKHR> modes(presentModes);
-        vkGetPhysicalDeviceSurfacePresentModesKHR(_device->vkPhysicalDevice(), _surface, &presentModes, modes.data());
+        const std::vector<VkPresentModeKHR> modes = OX_VK_ENUMERATE(
+            VkPresentModeKHR, vkGetPhysicalDeviceSurfacePresentModesKHR, _device->vkPhysicalDevice(), _surface);
         VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
         if (!_displaySync) {
             for (VkPresentModeKHR m : {VK_PRESENT_MODE_MAILBOX_KHR, VK_PRESENT_MODE_IMMEDIATE_KHR}) {
@@ -221,21 +222,21 @@ private:
         info.presentMode = mode;
         info.clipped = VK_TRUE;
         info.oldSwapchain = _chain ? _chain->handle : VK_NULL_HANDLE;
-        if (vkCreateSwapchainKHR(_device->vkDevice(), &info, nullptr, &chain->handle) != VK_SUCCESS) {
+        if (!OX_VK_CHECK(vkCreateSwapchainKHR, _device->vkDevice(), &info, nullptr, &chain->handle)) {
             OX_LOGE("Metal layer: cannot create a swapchain of %ux%u\n", extent.width, extent.height);
             return false;
         }
-        uint32_t count = 0;
-        vkGetSwapchainImagesKHR(_device->vkDevice(), chain->handle, &count, nullptr);
-        std::vector<VkImage> images(count);
-        vkGetSwapchainImagesKHR(_device->vkDevice(), chain->handle, &count, images.data());
+        const std::vector<VkImage> images =
+            OX_VK_ENUMERATE(VkImage, vkGetSwapchainImagesKHR, _device->vkDevice(), chain->handle);
+        if (images.empty()) return false;
+        const auto count = static_cast<uint32_t>(images.size());
         VkSemaphoreCreateInfo semaphoreInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
         for (uint32_t i = 0; i <= count; ++i) {
             VkSemaphore semaphore = VK_NULL_HANDLE;
-            vkCreateSemaphore(_device->vkDevice(), &semaphoreInfo, nullptr, &semaphore);
+            if (!OX_VK_CHECK(vkCreateSemaphore, _device->vkDevice(), &semaphoreInfo, nullptr, &semaphore)) return false;
             chain->acquired.push_back(semaphore);
             if (i == count) break;
-            vkCreateSemaphore(_device->vkDevice(), &semaphoreInfo, nullptr, &semaphore);
+            if (!OX_VK_CHECK(vkCreateSemaphore, _device->vkDevice(), &semaphoreInfo, nullptr, &semaphore)) return false;
             chain->rendered.push_back(semaphore);
             chain->textures.push_back(TextureVk::wrap(_device.get(), images[i], _format, extent.width, extent.height, usage));
             if (!chain->textures.back()) return false;
@@ -266,8 +267,9 @@ mtl::Ref<ca::MetalLayer> ca::MetalLayer::layerForWindow(mtl::Device *device, SDL
     VkSurfaceKHR surface = mtl::internal::createWindowSurface(d->vkInstance(), window);
     if (!surface) return nullptr;
     VkBool32 presentable = VK_FALSE;
-    vkGetPhysicalDeviceSurfaceSupportKHR(d->vkPhysicalDevice(), d->queueFamily(), surface, &presentable);
-    if (!presentable) {
+    if (!OX_VK_CHECK(vkGetPhysicalDeviceSurfaceSupportKHR, d->vkPhysicalDevice(), d->queueFamily(), surface,
+                     &presentable) ||
+        !presentable) {
         vkDestroySurfaceKHR(d->vkInstance(), surface, nullptr);
         OX_LOGE("Metal layer: the device's queue cannot present to this window\n");
         return nullptr;

@@ -9,6 +9,7 @@
 #include <vulkan/vulkan.h>
 
 #include "base/Log.h"
+#include "layers/metal/internal/VkCheck.h"
 
 namespace mtl::internal {
 
@@ -25,13 +26,15 @@ VkSurfaceKHR nativeSurface(VkInstance instance, const SDL_SysWMinfo &wm) {
         VkXlibSurfaceCreateInfoKHR info{VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR};
         info.dpy = wm.info.x11.display;
         info.window = wm.info.x11.window;
-        if (create && create(instance, &info, nullptr, &surface) == VK_SUCCESS) return surface;
+        if (create && vkSucceeded(create(instance, &info, nullptr, &surface), "vkCreateXlibSurfaceKHR")) return surface;
     } else if (wm.subsystem == SDL_SYSWM_WAYLAND) {
         auto create = instanceCall<PFN_vkCreateWaylandSurfaceKHR>(instance, "vkCreateWaylandSurfaceKHR");
         VkWaylandSurfaceCreateInfoKHR info{VK_STRUCTURE_TYPE_WAYLAND_SURFACE_CREATE_INFO_KHR};
         info.display = wm.info.wl.display;
         info.surface = wm.info.wl.surface;
-        if (create && create(instance, &info, nullptr, &surface) == VK_SUCCESS) return surface;
+        if (create && vkSucceeded(create(instance, &info, nullptr, &surface), "vkCreateWaylandSurfaceKHR")) {
+            return surface;
+        }
     }
     return VK_NULL_HANDLE;
 }

@@ -198,7 +198,10 @@ var SKY_VERT = [CAMERA,
     '  vec4 p = ox_matProj * vec4(mat3(ox_matView) * a_position, 1.0);',
     '  gl_Position = p.xyww;',
     '}'].join('\n');
+// The engine's skybox hands its material the environment map as "environmentMap"; this sky
+// paints its own gradient and leaves the map unread.
 var SKY_FRAG = [SKY_FUNCTION,
+    'layout(set = 1, binding = 0) uniform samplerCube environmentMap;',
     'layout(location = 0) in vec3 v_dir;',
     'layout(location = 0) out vec4 fragColor;',
     'void main() { fragColor = vec4(skyColor(v_dir), 1.0); }'].join('\n');
@@ -400,7 +403,8 @@ exports.register = function () {
                 depthStencilState: { depthFunc: G.Compare.LESS_EQUAL, depthWrite: false } },
             { program: caster, phase: 'shadow-caster' },
         ]),
-        skybox: effect('pipeline/skybox', [shader(sky, 7304, SKY_VERT, SKY_FRAG, { globals: ['OXCamera'] })], [
+        skybox: effect('pipeline/skybox', [shader(sky, 7304, SKY_VERT, SKY_FRAG, { globals: ['OXCamera'],
+            samplers: [{ binding: 0, name: 'environmentMap', type: G.Type.SAMPLER_CUBE, count: 1, stageFlags: G.Stage.FRAGMENT }] })], [
             { program: sky, priority: 245, rasterizerState: { cullMode: G.CullMode.NONE },
                 depthStencilState: { depthTest: true, depthWrite: false, depthFunc: G.Compare.LESS_EQUAL } },
         ]),

@@ -7,7 +7,7 @@ module.exports = {
     MemoryUsage: { DEVICE: 0x1, HOST: 0x2 },
     DescriptorType: { UNIFORM_BUFFER: 0x1, SAMPLER_TEXTURE: 0x10 },
     Stage: { VERTEX: 0x1, FRAGMENT: 0x10 },
-    Type: { FLOAT4: 16, MAT4: 25, SAMPLER2D: 28 },
+    Type: { FLOAT4: 16, MAT4: 25, SAMPLER2D: 28, SAMPLER_CUBE: 31 },
     LoadOp: { LOAD: 0, CLEAR: 1, DISCARD: 2 },
     StoreOp: { STORE: 0, DISCARD: 1 },
     Filter: { POINT: 1, LINEAR: 2 },

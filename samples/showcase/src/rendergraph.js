@@ -29,15 +29,23 @@ function cascadeViewport(level, size, signY) {
 }
 
 // Sets the function the pipeline calls for each frame's graph. scene3d: the 3D scene's camera,
-// window, sun and lamp; layer2d: the 2D layer's camera and window (or null).
-exports.buildFrames = function (device, scene3d, layer2d, width, height) {
+// window, sun and lamp; layer2d: the 2D layer's camera and window (or null). lost: called instead
+// of building when the pipeline was destroyed (script can destroy it at any time, even from this
+// function); such frames build nothing.
+exports.buildFrames = function (device, scene3d, layer2d, width, height, lost) {
     var signY = device.capabilities.screenSpaceSignY;
     var white = { x: 1, y: 1, z: 1, w: 1 };
     jsb.buildRenderPipeline = function () {
         var pipeline = jsb.Root.getInstance().customPipeline;
         if (!pipeline) return;
+        // A destroyed pipeline has let its scene data go.
+        var data = pipeline.pipelineSceneData;
+        if (!data) {
+            lost();
+            return;
+        }
         var camera = scene3d.camera;
-        var map = pipeline.pipelineSceneData.shadows.size.x || 1024;
+        var map = data.shadows.size.x || 1024;
         pipeline.beginSetup();
         pipeline.addRenderTarget('shadow-map', R32F, map, map, MANAGED);
         pipeline.addDepthStencil('shadow-depth', G.Format.DEPTH_STENCIL, map, map, MANAGED);

@@ -283,7 +283,12 @@ function useRenderGraph(w, layer2d) {
         leaveRenderGraph(w, layer2d);
         return false;
     }
-    renderGraph.buildFrames(w.device, w, layer2d, w.width, w.height);
+    renderGraph.buildFrames(w.device, w, layer2d, w.width, w.height, function () {
+        if (w.lostRenderGraph) return;
+        console.error('showcase: the render-graph pipeline was destroyed: back to the forward pipeline');
+        // Not while the root is drawing: before the next frame.
+        w.lostRenderGraph = { layer2d: layer2d };
+    });
     return true;
 }
 
@@ -325,6 +330,11 @@ exports.usePipeline = function (w, name, layer2d) {
 
 // Moves the objects for time t (seconds) and lets the root draw the frame.
 exports.update = function (w, t, frame) {
+    var lost = w.lostRenderGraph;
+    if (lost) {
+        w.lostRenderGraph = null;
+        if (w.pipelineName === 'render-graph') exports.usePipeline(w, 'forward', lost.layer2d);
+    }
     var n = w.nodes;
     graph.setEuler(n.box, 0.4, t * 0.9, 0);
     graph.setPosition(n.box, -1.2, 0.2, 0);

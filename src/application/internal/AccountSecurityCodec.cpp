@@ -1,30 +1,72 @@
 #include "application/internal/AccountSecurityCodec.h"
 
-#include <array>
+#include <openssl/asn1.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/encoder.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
 #include <string>
 
 namespace ox::account {
 namespace {
 
-constexpr std::array<int8_t, 256> makeDecodeTable() {
-    std::array<int8_t, 256> table{};
-    table.fill(-1);
-    constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) table[static_cast<uint8_t>(ALPHABET[i])] = static_cast<int8_t>(i);
-    return table;
-}
-constexpr std::array<int8_t, 256> DECODE = makeDecodeTable();
+struct OpenSslFree {
+    void operator()(BIGNUM *bn) const { BN_free(bn); }
+    void operator()(ASN1_INTEGER *integer) const { ASN1_INTEGER_free(integer); }
+    void operator()(OSSL_PARAM_BLD *builder) const { OSSL_PARAM_BLD_free(builder); }
+    void operator()(OSSL_PARAM *params) const { OSSL_PARAM_free(params); }
+    void operator()(EVP_PKEY_CTX *ctx) const { EVP_PKEY_CTX_free(ctx); }
+    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
+    void operator()(OSSL_ENCODER_CTX *ctx) const { OSSL_ENCODER_CTX_free(ctx); }
+    void operator()(unsigned char *data) const { OPENSSL_free(data); }
+};
+template <typename T> using OpenSslPtr = std::unique_ptr<T, OpenSslFree>;
 
-void appendDerLength(std::vector<uint8_t> &out, size_t length) {
-    if (length < 128) {
-        out.push_back(static_cast<uint8_t>(length));
-        return;
+bool isBase64Letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+OpenSslPtr<BIGNUM> toBignum(const std::vector<uint8_t> &bigEndian) {
+    if (bigEndian.size() > INT_MAX) return nullptr;
+    return OpenSslPtr<BIGNUM>(BN_bin2bn(bigEndian.data(), static_cast<int>(bigEndian.size()), nullptr));
+}
+
+OpenSslPtr<EVP_PKEY> rsaPublicKey(const std::vector<uint8_t> &modulus, const std::vector<uint8_t> &exponent) {
+    const OpenSslPtr<BIGNUM> n = toBignum(modulus);
+    const OpenSslPtr<BIGNUM> e = toBignum(exponent);
+    const OpenSslPtr<OSSL_PARAM_BLD> builder(OSSL_PARAM_BLD_new());
+    if (!n || !e || !builder || OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
+        OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1) {
+        return nullptr;
     }
-    uint8_t bytes[sizeof(size_t)];
-    int count = 0;
-    for (size_t rest = length; rest != 0; rest >>= 8) bytes[count++] = static_cast<uint8_t>(rest & 0xFF);
-    out.push_back(static_cast<uint8_t>(0x80 | count));
-    while (count > 0) out.push_back(bytes[--count]);
+    const OpenSslPtr<OSSL_PARAM> params(OSSL_PARAM_BLD_to_param(builder.get()));
+    const OpenSslPtr<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    EVP_PKEY *key = nullptr;
+    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+        EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1) {
+        return nullptr;
+    }
+    return OpenSslPtr<EVP_PKEY>(key);
+}
+
+std::vector<uint8_t> encodedRsaPublicKey(const std::vector<uint8_t> &modulus, const std::vector<uint8_t> &exponent) {
+    const OpenSslPtr<EVP_PKEY> key = rsaPublicKey(modulus, exponent);
+    if (!key) return {};
+    const OpenSslPtr<OSSL_ENCODER_CTX> encoder(
+        OSSL_ENCODER_CTX_new_for_pkey(key.get(), EVP_PKEY_PUBLIC_KEY, "DER", "type-specific", nullptr));
+    unsigned char *data = nullptr;
+    size_t length = 0;
+    if (!encoder || OSSL_ENCODER_to_data(encoder.get(), &data, &length) != 1) return {};
+    const OpenSslPtr<unsigned char> owned(data);
+    return std::vector<uint8_t>(data, data + length);
 }
 
 } // namespace
@@ -36,36 +78,31 @@ std::optional<std::vector<uint8_t>> decodeBase64Url(std::string_view text) {
         else if (c == '_') c = '/';
     }
     while (padded.size() % 4 != 0) padded.push_back('=');
+    if (padded.size() > INT_MAX) return std::nullopt;
 
-    std::vector<uint8_t> out;
-    out.reserve(padded.size() / 4 * 3);
-    for (size_t i = 0; i < padded.size(); i += 4) {
-        const bool last = i + 4 == padded.size();
-        int pad = 0;
-        uint32_t group = 0;
-        for (size_t j = 0; j < 4; ++j) {
-            const auto c = static_cast<uint8_t>(padded[i + j]);
-            if (c == '=' && last && j >= 2) {
-                ++pad;
-                continue;
-            }
-            if (pad != 0 || DECODE[c] < 0) return std::nullopt; // data after "=", or outside the alphabet
-            group |= static_cast<uint32_t>(DECODE[c]) << (18 - 6 * j);
-        }
-        out.push_back(static_cast<uint8_t>(group >> 16));
-        if (pad < 2) out.push_back(static_cast<uint8_t>(group >> 8));
-        if (pad < 1) out.push_back(static_cast<uint8_t>(group));
-    }
+    // OpenSSL's decoder skips blanks around the text and reads "=" anywhere as zero bits; strict
+    // base64 allows letters only, then at most two "=" that end the text.
+    const size_t letters = padded.find_last_not_of('=') + 1;
+    const size_t padding = padded.size() - letters;
+    const auto lettersEnd = padded.begin() + static_cast<std::ptrdiff_t>(letters);
+    if (padding > 2 || !std::all_of(padded.begin(), lettersEnd, isBase64Letter)) return std::nullopt;
+    std::vector<uint8_t> out(padded.size() / 4 * 3);
+    const int decoded = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(padded.data()),
+                                        static_cast<int>(padded.size()));
+    if (decoded < 0 || static_cast<size_t>(decoded) != out.size()) return std::nullopt;
+    out.resize(out.size() - padding); // padding decodes as zero bytes
     return out;
 }
 
 std::vector<uint8_t> derInteger(const std::vector<uint8_t> &bigEndian) {
-    const bool needsZero = !bigEndian.empty() && (bigEndian.front() & 0x80) != 0;
-    std::vector<uint8_t> out{0x02};
-    appendDerLength(out, bigEndian.size() + (needsZero ? 1 : 0));
-    if (needsZero) out.push_back(0x00);
-    out.insert(out.end(), bigEndian.begin(), bigEndian.end());
-    return out;
+    const OpenSslPtr<BIGNUM> bn = toBignum(bigEndian);
+    const OpenSslPtr<ASN1_INTEGER> integer(bn ? BN_to_ASN1_INTEGER(bn.get(), nullptr) : nullptr);
+    unsigned char *data = nullptr;
+    const int length = integer ? i2d_ASN1_INTEGER(integer.get(), &data) : -1;
+    const OpenSslPtr<unsigned char> owned(data);
+    ERR_clear_error();
+    if (length <= 0) return {};
+    return std::vector<uint8_t>(data, data + length);
 }
 
 std::vector<uint8_t> withoutLeadingZeros(const std::vector<uint8_t> &bigEndian) {
@@ -75,44 +112,25 @@ std::vector<uint8_t> withoutLeadingZeros(const std::vector<uint8_t> &bigEndian) 
 }
 
 std::vector<uint8_t> derRsaPublicKey(const std::vector<uint8_t> &modulus, const std::vector<uint8_t> &exponent) {
-    // Redundant leading zero bytes are not DER and the key parser refuses them; dropping them
-    // names the same key.
-    auto minimal = [](const std::vector<uint8_t> &bytes) {
-        size_t first = 0;
-        while (first + 1 < bytes.size() && bytes[first] == 0 && (bytes[first + 1] & 0x80) == 0) ++first;
-        return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(first), bytes.end());
-    };
-    const std::vector<uint8_t> n = derInteger(minimal(modulus));
-    const std::vector<uint8_t> e = derInteger(minimal(exponent));
-    std::vector<uint8_t> out{0x30};
-    appendDerLength(out, n.size() + e.size());
-    out.insert(out.end(), n.begin(), n.end());
-    out.insert(out.end(), e.begin(), e.end());
-    return out;
+    std::vector<uint8_t> der = encodedRsaPublicKey(modulus, exponent);
+    // A refused key leaves entries in the thread's error queue; whoever calls OpenSSL next on this
+    // thread would read them as its own.
+    ERR_clear_error();
+    return der;
 }
 
 std::optional<size_t> utf16Length(std::string_view utf8) {
+    const auto *bytes = reinterpret_cast<const uint8_t *>(utf8.data());
     size_t units = 0;
-    size_t i = 0;
-    while (i < utf8.size()) {
-        const auto lead = static_cast<uint8_t>(utf8[i]);
-        size_t extra = 0;
-        uint32_t cp = 0;
-        if (lead < 0x80) cp = lead;
-        else if ((lead & 0xE0) == 0xC0) extra = 1, cp = lead & 0x1F;
-        else if ((lead & 0xF0) == 0xE0) extra = 2, cp = lead & 0x0F;
-        else if ((lead & 0xF8) == 0xF0) extra = 3, cp = lead & 0x07;
-        else return std::nullopt;
-        for (size_t k = 1; k <= extra; ++k) {
-            if (i + k >= utf8.size()) return std::nullopt;
-            const auto c = static_cast<uint8_t>(utf8[i + k]);
-            if ((c & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr uint32_t MIN_BY_LENGTH[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < MIN_BY_LENGTH[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-        units += cp >= 0x10000 ? 2 : 1;
-        i += extra + 1;
+    for (size_t at = 0; at < utf8.size();) {
+        // One character at a time keeps ICU's 32-bit offsets small whatever the text's length.
+        const auto window = static_cast<int32_t>(std::min<size_t>(utf8.size() - at, U8_MAX_LENGTH));
+        int32_t read = 0;
+        UChar32 c = 0;
+        U8_NEXT(bytes + at, read, window, c);
+        if (c < 0) return std::nullopt;
+        units += U16_LENGTH(c);
+        at += static_cast<size_t>(read);
     }
     return units;
 }

@@ -12,12 +12,14 @@ namespace ox::account {
 // standard base64: any other character, misplaced padding or a lone final character fails.
 std::optional<std::vector<uint8_t>> decodeBase64Url(std::string_view text);
 
-// DER INTEGER of big-endian bytes, with a 0x00 in front when the top bit is set.
+// DER INTEGER of a non-negative big-endian number: its shortest form, with a 0x00 in front when
+// the top bit is set.
 std::vector<uint8_t> derInteger(const std::vector<uint8_t> &bigEndian);
 
-// PKCS#1 RSAPublicKey: SEQUENCE { INTEGER modulus, INTEGER exponent }.
 // The big-endian number without its leading zero bytes (sizes of keys are counted on these).
 std::vector<uint8_t> withoutLeadingZeros(const std::vector<uint8_t> &bigEndian);
+// PKCS#1 RSAPublicKey as DER: SEQUENCE { INTEGER modulus, INTEGER exponent }, made by OpenSSL from
+// the key built of both numbers. Empty when OpenSSL refuses them.
 std::vector<uint8_t> derRsaPublicKey(const std::vector<uint8_t> &modulus, const std::vector<uint8_t> &exponent);
 
 // Length of UTF-8 text in UTF-16 code units, or nullopt for text that is not valid UTF-8.

@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 
 #include <new>
+#include <utility>
 
 #include "audio/AudioEngine.h"
 #include "audio/internal/AudioLog.h"
@@ -27,6 +28,12 @@ ALCcontext *sALContext = nullptr;
 // Runs the cache's read task when the pool gets to it. A task dropped unrun (the pool stopping,
 // or no pool) still marks its cache, whose destruction would otherwise wait for it forever.
 struct ReadTask {
+    // Made in place only: a copy would mark its cache when the original is let go.
+    ReadTask(AudioCache *readCache, std::shared_ptr<std::atomic<bool>> destroyedFlag)
+        : cache(readCache), destroyed(std::move(destroyedFlag)) {}
+    ReadTask(const ReadTask &) = delete;
+    ReadTask &operator=(const ReadTask &) = delete;
+
     AudioCache *cache;
     std::shared_ptr<std::atomic<bool>> destroyed;
     bool ran{false};

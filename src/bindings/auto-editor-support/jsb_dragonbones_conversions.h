@@ -158,6 +158,20 @@ bool retNoClass(se::Value &to, const T * /*from*/) {
     return true;
 }
 
+// Mesh and bounding-box data as new plain objects (copies; script cannot change the records):
+// mesh {type 2, name, path, inheritDeform, isShared, weighted, vertexCount, triangleCount,
+// vertices, uvs, triangles}, box {type 0 rectangle, 1 ellipse, 2 polygon, color, width, height,
+// and for a polygon x, y, vertices}. Null for none.
+bool retMeshData(se::Value &to, const dragonBones::MeshDisplayData *mesh);
+bool retBoundingBoxData(se::Value &to, const dragonBones::BoundingBoxData *box);
+
+// Export data as script holds it: text (a string) or the bytes of a binary export (an
+// ArrayBuffer or typed array), copied.
+struct ExportData {
+    std::string bytes;
+};
+bool sevalue_to_native(const se::Value &from, ExportData *to, se::Object *ctx = nullptr); // NOLINT
+
 // Lists of numbers as new arrays (copies).
 bool retInts(se::Value &to, const std::vector<int> &list);
 bool retUints(se::Value &to, const std::vector<unsigned> &list);

@@ -135,41 +135,56 @@ bool copySkin(spine::Skin &skin, spine::Skin *other) {
     return true;
 }
 
-namespace {
-
-// A renderer over a skeleton another engine object owns: the holder keeps a reference on that
-// owner too and lets the renderer go first, so the skeleton outlives every use the renderer makes
-// of it, whatever order script objects are finalized in (the engine's teardown included).
-class BorrowingRendererHolder final : public se::TypedPrivateObject<SkeletonRenderer> {
-public:
-    BorrowingRendererHolder(SkeletonRenderer *renderer, RefCounted *owner) : _owner(owner), _renderer(renderer) {}
-    void *getRawPointer() const override { return _renderer.get(); }
-    bool holdsIntrusiveReference() const override { return true; }
-
-private:
-    IntrusivePtr<RefCounted> _owner; // declared first: released last
-    IntrusivePtr<SkeletonRenderer> _renderer;
-};
-
-} // namespace
-
 RefCounted *skeletonOwner(const se::Value &skeletonValue) {
     se::Value owner;
-    if (!skeletonValue.isObject() || !skeletonValue.toObject()->getProperty("__held_owner", &owner)) return nullptr;
+    spine::Skeleton *skeleton = nullptr;
+    if (!skeletonValue.isObject() || !skeletonValue.toObject()->getProperty("__held_owner", &owner) ||
+        !ox::bindgen::arg(skeletonValue, &skeleton) || !skeleton) {
+        return nullptr;
+    }
+    // The recorded owner counts only while it still draws that skeleton: set up since, it draws
+    // another, and the skeleton belongs to whoever it borrowed it from.
     SkeletonRenderer *renderer = nullptr;
-    if (ox::bindgen::arg(owner, &renderer) && renderer) return renderer;
+    if (ox::bindgen::arg(owner, &renderer) && renderer) return renderer->getSkeleton() == skeleton ? renderer : nullptr;
     SkeletonCacheAnimation *cached = nullptr;
-    if (ox::bindgen::arg(owner, &cached) && cached) return cached;
+    if (ox::bindgen::arg(owner, &cached) && cached) return cached->getSkeleton() == skeleton ? cached : nullptr;
     return nullptr;
 }
 
+namespace {
+
+// An animation whose listeners are running is in the middle of its state: set up again, it
+// would free the state and entries their caller still reads.
+bool busy(const SkeletonRenderer &renderer) {
+    const auto *animation = dynamic_cast<const SkeletonAnimation *>(&renderer);
+    return animation && animation->isDispatching();
+}
+
+} // namespace
+
 bool attachRenderer(se::State &s, spine::Skeleton *skeleton) {
-    // A skeleton known without its owner is refused.
+    IntrusivePtr<SkeletonRenderer> renderer(new (std::nothrow) SkeletonRenderer());
+    if (!renderer || !setUpRenderer(s, *renderer, skeleton)) return false;
+    return ox::bindgen::attachIntrusive(s, renderer.get());
+}
+
+bool setUpRenderer(se::State &s, SkeletonRenderer &renderer, spine::Skeleton *skeleton) {
+    if (busy(renderer)) return false;
+    if (skeleton && skeleton == renderer.getSkeleton()) {
+        renderer.initialize();
+        return true;
+    }
+    // A skeleton known without its owner is refused; a renderer whose skeleton others draw keeps
+    // it (the engine refuses, with a warning).
     RefCounted *owner = skeleton ? skeletonOwner(s.argList()[0]) : nullptr;
     if (skeleton && !owner) return false;
-    auto *renderer = new (std::nothrow) SkeletonRenderer(skeleton, false, false, false);
-    if (!renderer || !owner) return ox::bindgen::attachIntrusive(s, renderer);
-    s.receiver()->setPrivateObject(new BorrowingRendererHolder(renderer, owner));
+    renderer.borrowSkeleton(skeleton, owner);
+    return renderer.getSkeleton() == skeleton;
+}
+
+bool setUpAgain(SkeletonRenderer &renderer) {
+    if (busy(renderer)) return false;
+    renderer.initialize();
     return true;
 }
 

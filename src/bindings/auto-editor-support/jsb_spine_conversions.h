@@ -76,12 +76,18 @@ spine::Attachment *attachmentOf(spine::Skeleton &skeleton, const SlotRef &slot, 
 bool addSkin(spine::Skin &skin, spine::Skin *other);
 bool copySkin(spine::Skin &skin, spine::Skin *other);
 
-// The engine object owning a skeleton, from the script object its getSkeleton recorded (null for
-// any other value).
+// The engine object owning a skeleton, from the script object its getSkeleton recorded, while it
+// still draws that skeleton (null for any other value).
 RefCounted *skeletonOwner(const se::Value &skeletonValue);
-// A renderer over a skeleton it borrows: script cannot hand a renderer the ownership of a
-// skeleton (or its data) that another owner frees, so the ownership flags are not taken.
+// A renderer set up over a skeleton it borrows (argument 0): script cannot hand a renderer the
+// ownership of a skeleton (or its data) that another owner frees, so the ownership flags are not
+// taken; the renderer holds the skeleton's owner instead. A skeleton without a known owner is
+// refused (false), and so is a set-up the renderer refuses (others draw its skeleton) or one of
+// an animation whose listeners are running.
 bool attachRenderer(se::State &s, spine::Skeleton *skeleton);
+bool setUpRenderer(se::State &s, SkeletonRenderer &renderer, spine::Skeleton *skeleton);
+// The renderer's set-up run again over what it has (refused while its listeners run).
+bool setUpAgain(SkeletonRenderer &renderer);
 // A renderer's skeleton, whose script object then names the renderer's script object.
 bool retOwnedSkeleton(se::State &s, spine::Skeleton *skeleton);
 

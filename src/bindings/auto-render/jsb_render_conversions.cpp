@@ -55,14 +55,6 @@ bool sevalue_to_native(const se::Value &from, Version *to, se::Object * /*ctx*/)
     return true;
 }
 
-bool flagFrom(const se::Value &from, bool *to) {
-    if (from.isNumber()) {
-        *to = from.toDouble() != 0; // NaN compares unequal to 0
-        return true;
-    }
-    return bindgen::arg(from, to);
-}
-
 bool sevalue_to_native(const se::Value &from, CommandName *to, se::Object * /*ctx*/) {
     if (from.isString()) {
         to->text = from.toString();

@@ -117,16 +117,6 @@ struct Version {
 };
 bool sevalue_to_native(const se::Value &from, Version *to, se::Object *ctx = nullptr);
 
-// A flag as the render graph's bindings read it: a number is true unless 0 (NaN counts as true);
-// other values follow the shared rule.
-struct Flag {
-    bool v{false};
-};
-bool flagFrom(const se::Value &from, bool *to);
-inline bool sevalue_to_native(const se::Value &from, Flag *to, se::Object * /*ctx*/ = nullptr) {
-    return flagFrom(from, &to->v);
-}
-
 // A custom command's name: a string gives its text, anything else the empty text. Never fails.
 struct CommandName {
     std::string text;

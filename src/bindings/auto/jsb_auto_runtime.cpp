@@ -1,10 +1,10 @@
 #include "bindings/auto/jsb_auto_runtime.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "base/Log.h"
 #include "bindings/auto/JSBNativeDataHolder.h"
+#include "bindings/auto/jsb_record_fields.h"
 #include "bindings/jswrapper/v8/LogWithTag.h"
 
 namespace ox::bindgen {
@@ -142,6 +142,35 @@ void ConvertedObjects::keepIn(se::State &s, const char *key, bool adding) const 
     if (!grows) keepObjects(s, key, se::Value(array));
 }
 
+void ConvertedObjects::listTooLong(uint32_t length) {
+    if (ConvertedObjects *innermost = current()) {
+        innermost->_tooLongList = length;
+        innermost->_refusedField.clear();
+    }
+}
+
+void ConvertedObjects::failedInField(const char *key) {
+    ConvertedObjects *innermost = current();
+    if (!innermost || innermost->_tooLongList == 0) return;
+    innermost->_refusedField.insert(0, innermost->_refusedField.empty() ? std::string(key) : std::string(key) + ".");
+}
+
+void ConvertedObjects::forgetRefusal() {
+    if (ConvertedObjects *innermost = current()) innermost->_tooLongList = 0;
+}
+
+bool ConvertedObjects::argumentFailed(const char *file, int line, const char *name, size_t index) {
+    conversionFailed(file, line, name);
+    if (_tooLongList != 0) {
+        const std::string field = _refusedField.empty() ? std::string() : " (field " + _refusedField + ")";
+        se::logWithTag(LogLevel::ERROR, "[SE_ERROR]",
+                       " (%s, %d): %s: argument %zu%s is a list of %u elements, more than the %u a list may have", file,
+                       line, name, index + 1, field.c_str(), _tooLongList, MAX_LIST_LENGTH);
+        _tooLongList = 0;
+    }
+    return false;
+}
+
 void keepObjects(se::State &s, const char *key, const se::Value &objects) {
     se::Object *self = s.receiver();
     if (self) self->defineOwnProperty(key, objects, true, false, true);
@@ -194,8 +223,7 @@ bool arg(const se::Value &v, bool *out) {
     if (v.isNullOrUndefined()) {
         *out = false;
     } else if (v.isNumber()) {
-        const double d = v.toDouble();
-        *out = d != 0 && !std::isnan(d);
+        *out = v.toDouble() != 0; // NaN too: a flag is "not zero", not script truth
     } else if (v.isBoolean()) {
         *out = v.toBoolean();
     } else if (v.isString()) {

@@ -158,6 +158,15 @@ public:
     // (`adding`), joining it.
     void keepIn(se::State &s, const char *key, bool adding) const;
 
+    // A list refused for its length in the innermost call converting, then each record field
+    // it lay in as the failure climbs out; forgotten when an outer list tolerates the failure.
+    static void listTooLong(uint32_t length);
+    static void failedInField(const char *key);
+    static void forgetRefusal();
+    // The failure of argument `index` (from 0): the conversion-failure pair, and when a list was
+    // too long, a line naming the argument, its field and the limit.
+    bool argumentFailed(const char *file, int line, const char *name, size_t index);
+
 private:
     struct Entry {
         const void *object;
@@ -190,6 +199,8 @@ private:
     Held _heldInline[INLINE]; // the first _heldCount (at most INLINE) are set, the rest in _heldMore
     size_t _heldCount{0};
     std::vector<Held> _heldMore;
+    uint32_t _tooLongList{0}; // length of the list refused, 0 for none
+    std::string _refusedField;
 };
 
 // A pointer to a bound class: undefined and null give null; an object of the class or of a

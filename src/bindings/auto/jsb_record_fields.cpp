@@ -16,8 +16,14 @@ ListKind listOf(const se::Value &v, se::Object **array, uint32_t *length) {
         }
     }
     se::HandleObject hold(obj);
-    if (!obj || !obj->isArray() || !obj->getArrayLength(length) || *length > MAX_LIST_LENGTH) {
+    const bool isArray = obj && obj->isArray() && obj->getArrayLength(length);
+    if (!isArray || *length > MAX_LIST_LENGTH) {
         se::logWithTag(LogLevel::ERROR, "E/", "[warn] failed to convert to oxstd::vector\n");
+        if (isArray) {
+            se::logWithTag(LogLevel::ERROR, "E/", "a list of %u elements is more than the %u a list may have\n", *length,
+                           MAX_LIST_LENGTH);
+            ConvertedObjects::listTooLong(*length);
+        }
         return ListKind::REFUSED;
     }
     obj->incRef(); // the caller's reference
@@ -40,6 +46,7 @@ bool staleRecord(const char *typeName) {
 }
 
 void listElementFailed(const char *typeName, uint32_t index) {
+    ConvertedObjects::forgetRefusal(); // the list goes on without the element
     se::logWithTag(LogLevel::ERROR, "E/", "vector %s convert error at %d\n", typeName, static_cast<int>(index));
 }
 

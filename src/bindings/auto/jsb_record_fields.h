@@ -140,7 +140,9 @@ template <typename T>
 bool literalField(se::Object *obj, const char *key, T *field) {
     se::Value v;
     if (!obj->getProperty(key, &v) || v.isNullOrUndefined()) return true;
-    return writeField(v, field);
+    if (writeField(v, field)) return true;
+    ConvertedObjects::failedInField(key);
+    return false;
 }
 
 // The elements of a script array converted one by one into `result`, resized to the array's

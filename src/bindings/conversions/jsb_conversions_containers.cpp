@@ -17,12 +17,13 @@ se::HandleObject listSource(se::Object *obj) {
     return se::HandleObject(obj);
 }
 
-// Script's truth of a value. se::Value::toBoolean reads only the boolean slot, which for a number
-// or a string holds a byte of its storage.
+// A flag from any value: script's truth, except that a number is true unless it is 0 (NaN too),
+// as every flag argument reads it. se::Value::toBoolean reads only the boolean slot, which for a
+// number or a string holds a byte of its storage.
 bool truthOf(const se::Value &v) {
     switch (v.getType()) {
         case se::Value::Type::Boolean: return v.toBoolean();
-        case se::Value::Type::Number: return v.toDouble() != 0 && v.toDouble() == v.toDouble();
+        case se::Value::Type::Number: return v.toDouble() != 0;
         case se::Value::Type::String: return !v.toString().empty();
         case se::Value::Type::Object: return true;
         case se::Value::Type::BigInt: return v.toInt64() != 0;

@@ -3,7 +3,7 @@
 #include "bindings/conversions/jsb_conversions_report.h"
 #include "bindings/jswrapper/v8/HandleObject.h"
 #include "bindings/jswrapper/v8/Object.h"
-#include "network/DownloaderTypes.h"
+#include "layers/url-session/DownloaderTypes.h"
 
 bool seval_to_DownloaderHints(const se::Value &v, ox::network::DownloaderHints *ret) { // NOLINT
     if (!ret) return false;

@@ -15,6 +15,7 @@
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
+#include "bindings/manual/jsb_dragonbones_fast.h"
 #include "editor-support/dragonbones/OXArmatureDisplay.h"
 #include "editor-support/dragonbones/OXFactory.h"
 #include "editor-support/middleware/MiddlewareManager.h"
@@ -387,6 +388,7 @@ bool register_all_dragonbones_manual(se::Object * /*global*/) { // NOLINT(readab
             (*m.proto)->defineFunction(m.name, m.function);
         }
     }
+    defineDragonBonesFastMembers();
 
     dragonBones::BaseObject::setObjectRecycleOrDestroyCallback(unmapRecycled);
     se::ScriptEngine *engine = se::ScriptEngine::getInstance();

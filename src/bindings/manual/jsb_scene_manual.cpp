@@ -11,6 +11,7 @@
 #include "bindings/conversions/jsb_conversions.h"
 #include "bindings/conversions/jsb_conversions_macros.h"
 #include "bindings/jswrapper/v8/Utils.h"
+#include "bindings/manual/internal/FastReceiver.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "bindings/manual/internal/ScriptEvents.h"
 #include "core/ArrayBuffer.h"
@@ -76,21 +77,6 @@ float *slots(size_t n) { return tempFloats.count >= n ? tempFloats.data : nullpt
 uint32_t countIn(float v) { return v >= 1.0F && v < 4294967296.0F ? static_cast<uint32_t>(v) : 0; }
 bool present(float v) { return v >= 1.0F; }
 
-// The native object of a fast call's receiver when it is a bound object of cls or a class derived
-// from it; anything else (a camera for a node function, a plain object, a collected object) is
-// left alone.
-template <typename T>
-T *fastReceiver(const v8::FunctionCallbackInfo<v8::Value> &info, const se::Class *cls) {
-    v8::Local<v8::Object> receiver = info.This();
-    if (!cls || receiver.IsEmpty() || receiver->InternalFieldCount() != 1) return nullptr;
-    void *field = se::internal::firstFieldPointer(receiver);
-    if (!field || (reinterpret_cast<uintptr_t>(field) & 1U)) return nullptr;
-    auto *obj = static_cast<se::Object *>(field);
-    const se::Class *actual = obj->_getClass();
-    if (!actual || !actual->isKindOf(cls)) return nullptr;
-    return static_cast<T *>(obj->getPrivateData());
-}
-
 void putVec3(float *out, const Vec3 &v) {
     out[0] = v.x;
     out[1] = v.y;
@@ -110,7 +96,7 @@ template <typename T, size_t SLOTS, se::Class *&CLS, void (*BODY)(T *, float *)>
 void fast(const v8::FunctionCallbackInfo<v8::Value> &info) {
     float *f = slots(SLOTS);
     if (!f) return;
-    if (T *native = fastReceiver<T>(info, CLS)) BODY(native, f);
+    if (T *native = ox::jsb_internal::fastReceiver<T>(info.This(), CLS)) BODY(native, f);
 }
 
 // ---- camera ----

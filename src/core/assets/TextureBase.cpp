@@ -1,10 +1,10 @@
 #include "core/assets/TextureBase.h"
 
-#include <bit>
 #include <cstdlib>
 
 #include "base/StringUtil.h"
 #include "base/Debug.h"
+#include "base/MurmurMix.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
 namespace ox {
@@ -27,19 +27,7 @@ TextureBase::TextureBase()
 
 TextureBase::~TextureBase() = default;
 
-uint32_t TextureBase::hashId(const std::string &id) {
-    uint32_t h = 666;
-    for (const char c : id) {
-        auto k = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-        k *= 0xCC9E2D51U;
-        k = std::rotl(k, 15);
-        k *= 0x1B873593U;
-        h ^= k;
-        h = std::rotl(h, 13);
-        h = h * 5 + 0xE6546B64U;
-    }
-    return h;
-}
+uint32_t TextureBase::hashId(const std::string &id) { return murmur3Chars(666, id); }
 
 gfx::Format TextureBase::getGFXPixelFormat(PixelFormat format) {
     switch (format) {

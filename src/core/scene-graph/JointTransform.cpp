@@ -1,5 +1,6 @@
 #include "core/scene-graph/JointTransform.h"
 
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -8,20 +9,51 @@
 namespace ox {
 
 namespace {
-// Node id → joint transform; the table holds no reference.
-std::unordered_map<std::string, IJointTransform *> &jointTable() {
-    static std::unordered_map<std::string, IJointTransform *> table;
+
+struct JointKey {
+    std::string rootId;
+    std::string nodeId;
+    bool operator==(const JointKey &other) const { return rootId == other.rootId && nodeId == other.nodeId; }
+};
+struct JointKeyHash {
+    size_t operator()(const JointKey &key) const {
+        const size_t h = std::hash<std::string>{}(key.rootId);
+        return h ^ (std::hash<std::string>{}(key.nodeId) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    }
+};
+
+// (root id, node id) → joint transform; the table holds no reference.
+std::unordered_map<JointKey, IJointTransform *, JointKeyHash> &jointTable() {
+    static std::unordered_map<JointKey, IJointTransform *, JointKeyHash> table;
     return table;
 }
 std::vector<IJointTransform *> &scratch() {
     static std::vector<IJointTransform *> list;
     return list;
 }
+
+// The joint walk in progress, 0 outside one.
+uint64_t activeWalk = 0;
+uint64_t lastWalk = 0;
+
+const std::string &idOf(const Node *node) {
+    static const std::string none;
+    return node ? node->getUuid() : none;
+}
+
 } // namespace
+
+JointWalk::JointWalk() : _outer(activeWalk == 0) {
+    if (_outer) activeWalk = ++lastWalk;
+}
+
+JointWalk::~JointWalk() {
+    if (_outer) activeWalk = 0;
+}
 
 IJointTransform::~IJointTransform() {
     auto &table = jointTable();
-    auto it = table.find(nodeId);
+    auto it = table.find(JointKey{rootId, nodeId});
     if (it != table.end() && it->second == this) table.erase(it);
 }
 
@@ -31,16 +63,21 @@ IJointTransform *getTransform(Node *node, Node *root) {
     auto &created = scratch();
     created.clear();
     IJointTransform *anchor = nullptr;
+    JointKey key{idOf(root), {}};
     for (Node *n = node; n; n = n->getParent()) {
-        auto it = table.find(n->getUuid());
-        if (it != table.end()) {
+        key.nodeId = n->getUuid();
+        auto it = table.find(key);
+        // An entry of another node or root under the same ids (script can set ids) is not shared.
+        if (it != table.end() && it->second->node == n && it->second->root == root) {
             anchor = it->second;
             break;
         }
         auto *transform = new IJointTransform();
         transform->node = n;
-        transform->nodeId = n->getUuid();
-        table[transform->nodeId] = transform;
+        transform->root = root;
+        transform->rootId = key.rootId;
+        transform->nodeId = key.nodeId;
+        table[key] = transform;
         created.push_back(transform);
         if (n->getParent() == root) break;
     }
@@ -63,8 +100,10 @@ Mat4 getWorldMatrix(IJointTransform *transform, int32_t stamp) {
     pending.clear();
     const Mat4 *base = nullptr;
     for (IJointTransform *t = transform; t; t = t->parent) {
-        const bool fresh = (t->stamp == stamp || t->stamp == stamp - 1) && t->node && t->node->getChangedFlags() == 0;
+        const bool fresh = (activeWalk != 0 && t->walk == activeWalk) ||
+                           ((t->stamp == stamp || t->stamp == stamp - 1) && t->node && t->node->getChangedFlags() == 0);
         t->stamp = stamp;
+        t->walk = activeWalk;
         if (fresh) {
             base = &t->world;
             break;
@@ -87,12 +126,16 @@ Mat4 getWorldMatrix(IJointTransform *transform, int32_t stamp) {
     return transform->world;
 }
 
-void deleteTransform(Node *node) {
+void deleteTransform(Node *node, Node *root) {
     if (!node) return;
     auto &table = jointTable();
-    auto it = table.find(node->getUuid());
+    JointKey key{idOf(root), node->getUuid()};
+    auto it = table.find(key);
     if (it == table.end()) return;
-    for (IJointTransform *t = it->second; t; t = t->parent) table.erase(t->nodeId);
+    for (IJointTransform *t = it->second; t; t = t->parent) {
+        auto entry = table.find(JointKey{t->rootId, t->nodeId});
+        if (entry != table.end() && entry->second == t) table.erase(entry);
+    }
 }
 
 } // namespace ox

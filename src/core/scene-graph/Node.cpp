@@ -42,7 +42,7 @@ Node::~Node() {
 }
 
 void Node::setUserData(UserData *data) {
-    if (_userData == data) return;
+    if (_userData.get() == data) return;
     IntrusivePtr<UserData> old = std::move(_userData);
     _userData = data;
     if (old) old->onDetached(this);
@@ -124,7 +124,8 @@ void Node::setParent(Node *parent, bool isKeepWorld) {
     // hold the node: the lists follow the parent pointer as it stands now.
     if (oldParent && !(oldParent->_objFlags & DESTROYING) && oldParent != _parent) {
         auto &siblings = oldParent->_children;
-        auto it = std::find(siblings.begin(), siblings.end(), this);
+        auto it = std::find_if(siblings.begin(), siblings.end(),
+                               [this](const IntrusivePtr<Node> &sibling) { return sibling.get() == this; });
         if (it == siblings.end() && _parent == parent) return; // the old parent never listed it
         if (it != siblings.end()) {
             siblings.erase(it);

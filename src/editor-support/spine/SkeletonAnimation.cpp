@@ -294,12 +294,14 @@ void SkeletonAnimation::dispatchEvents() {
     _trackQueue.reserve(kQueueRoom);
     // A listener may drop script's last reference to this animation.
     IntrusivePtr<SkeletonAnimation> keep(this);
+    ++_dispatching;
     for (const CacheEventInfo &info : animationEvents) {
         onAnimationStateEvent(info.entry, static_cast<spine::EventType>(info.type), info.event);
     }
     for (const CacheEventInfo &info : trackEvents) {
         onTrackEntryEvent(info.entry, static_cast<spine::EventType>(info.type), info.event);
     }
+    --_dispatching;
 }
 
 void SkeletonAnimation::onAnimationStateEvent(spine::TrackEntry *entry, spine::EventType type, spine::Event *event) {

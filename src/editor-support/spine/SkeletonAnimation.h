@@ -90,6 +90,9 @@ public:
     void cacheAnimationEvent(spine::TrackEntry *entry, spine::EventType type, spine::Event *event);
     void cacheTrackEvent(spine::TrackEntry *entry, spine::EventType type, spine::Event *event);
     void dispatchEvents();
+    // Whether its listeners are running: the state and the entries they were called from are in
+    // use until they return, so the animation is not set up again meanwhile.
+    bool isDispatching() const { return _dispatching > 0; }
 
 protected:
     // The state reads the skeleton's data: it goes before the skeleton does.
@@ -105,6 +108,7 @@ protected:
     EventListener _eventListener;
     std::vector<CacheEventInfo> _animationQueue;
     std::vector<CacheEventInfo> _trackQueue;
+    int _dispatching{0};
 
 private:
     void makeState(spine::AnimationStateData *stateData);

@@ -111,8 +111,11 @@ void SkeletonRenderer::releaseSkeleton() {
     delete _attachmentLoader;
     _attachmentLoader = nullptr;
     releaseSlotTextures();
-    // Only after the skeleton is gone may the registered data it posed from go.
+    // Only after the skeleton is gone may the registered data it posed from, or the owner of a
+    // borrowed skeleton, go.
     _dataInfo = nullptr;
+    if (auto *lender = dynamic_cast<SkeletonRenderer *>(_skeletonOwner.get())) --lender->_borrowers;
+    _skeletonOwner = nullptr;
 }
 
 void SkeletonRenderer::initialize() {
@@ -130,6 +133,7 @@ void SkeletonRenderer::initialize() {
 
 void SkeletonRenderer::initWithSkeleton(spine::Skeleton *skeleton, bool ownsSkeleton, bool ownsSkeletonData,
                                         bool ownsAtlas) {
+    if (refusedWhileLent()) return;
     _skeleton = skeleton;
     _ownsSkeleton = ownsSkeleton;
     _ownsSkeletonData = ownsSkeletonData;
@@ -137,7 +141,27 @@ void SkeletonRenderer::initWithSkeleton(spine::Skeleton *skeleton, bool ownsSkel
     initialize();
 }
 
+void SkeletonRenderer::borrowSkeleton(spine::Skeleton *skeleton, RefCounted *owner) {
+    if (skeleton && skeleton == _skeleton) { // its own: letting go of it first would free it
+        initialize();
+        return;
+    }
+    if (refusedWhileLent()) return;
+    IntrusivePtr<RefCounted> keep(owner); // the old set-up's owner may be all that holds it
+    releaseSkeleton();
+    _skeletonOwner = owner;
+    if (auto *lender = dynamic_cast<SkeletonRenderer *>(owner)) ++lender->_borrowers;
+    initWithSkeleton(skeleton, false, false, false);
+}
+
+bool SkeletonRenderer::refusedWhileLent() const {
+    if (_borrowers == 0) return false;
+    OX_LOGW("Spine: %d renderer(s) draw this renderer's skeleton: it is not set up again", _borrowers);
+    return true;
+}
+
 void SkeletonRenderer::initWithData(spine::SkeletonData *skeletonData, bool ownsSkeletonData) {
+    if (refusedWhileLent()) return;
     _ownsSkeleton = true;
     _ownsSkeletonData = ownsSkeletonData;
     _skeleton = skeletonData == nullptr ? nullptr : new spine::Skeleton(skeletonData);
@@ -168,29 +192,34 @@ void SkeletonRenderer::readSkeletonFile(const std::string &skeletonDataFile, spi
 
 void SkeletonRenderer::initWithJsonFile(const std::string &skeletonDataFile, const std::string &atlasFile,
                                         float scale) {
+    if (refusedWhileLent()) return;
     _atlas = new spine::Atlas(atlasFile.c_str(), &textureLoader(), true);
     _ownsAtlas = true;
     readSkeletonFile(skeletonDataFile, _atlas, scale, false);
 }
 
 void SkeletonRenderer::initWithJsonFile(const std::string &skeletonDataFile, spine::Atlas *atlas, float scale) {
+    if (refusedWhileLent()) return;
     _atlas = atlas;
     readSkeletonFile(skeletonDataFile, atlas, scale, false);
 }
 
 void SkeletonRenderer::initWithBinaryFile(const std::string &skeletonDataFile, const std::string &atlasFile,
                                           float scale) {
+    if (refusedWhileLent()) return;
     _atlas = new spine::Atlas(atlasFile.c_str(), &textureLoader(), true);
     _ownsAtlas = true;
     readSkeletonFile(skeletonDataFile, _atlas, scale, true);
 }
 
 void SkeletonRenderer::initWithBinaryFile(const std::string &skeletonDataFile, spine::Atlas *atlas, float scale) {
+    if (refusedWhileLent()) return;
     _atlas = atlas;
     readSkeletonFile(skeletonDataFile, atlas, scale, true);
 }
 
 void SkeletonRenderer::initWithUUID(const std::string &uuid) {
+    if (refusedWhileLent()) return;
     // Set up again (script may do so any number of times), the renderer first lets go of what its
     // last set-up made: kept, that skeleton leaked, and its bones reached from script read data
     // the registry had freed.

@@ -64,7 +64,7 @@ public:
     SkeletonRenderer(const SkeletonRenderer &) = delete;
     SkeletonRenderer &operator=(const SkeletonRenderer &) = delete;
 
-    void update(float deltaTime) override {}
+    void update(float /*deltaTime*/) override {}
     void render(float deltaTime) override;
     virtual Rect getBoundingBox() const;
     virtual void beginSchedule();
@@ -81,6 +81,12 @@ public:
     void initWithBinaryFile(const std::string &skeletonDataFile, const std::string &atlasFile, float scale = 1);
     void initWithBinaryFile(const std::string &skeletonDataFile, spine::Atlas *atlas, float scale = 1);
     void initWithUUID(const std::string &uuid);
+    // Set up again over a skeleton another engine object owns (null: none): the renderer lets go
+    // of what its last set-up made and holds the owner while it draws the skeleton. Its own
+    // skeleton is only set up again. A renderer whose skeleton others draw refuses every set-up
+    // over another skeleton (with a warning): it would free the one they draw.
+    void borrowSkeleton(spine::Skeleton *skeleton, RefCounted *owner);
+    RefCounted *getSkeletonOwner() const { return _skeletonOwner; }
 
     void updateWorldTransform();
     void setToSetupPose();
@@ -160,8 +166,12 @@ protected:
     std::map<spine::Slot *, SlotCacheInfo> _slotTextureSet;
     // Holds the registered data the skeleton poses from, past its release by script.
     IntrusivePtr<SkeletonDataInfo> _dataInfo;
+    // The engine object owning a borrowed skeleton, and how many renderers borrow this one's.
+    IntrusivePtr<RefCounted> _skeletonOwner;
+    int _borrowers{0};
 
 private:
+    bool refusedWhileLent() const;
     void readSkeletonFile(const std::string &skeletonDataFile, spine::Atlas *atlas, float scale, bool binary);
     void releaseSlotTextures();
     void clearShown();

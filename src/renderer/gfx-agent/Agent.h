@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -67,18 +68,38 @@ private:
 };
 
 // Runs the call at once when the queue is immediate (or gone, after device teardown), otherwise
-// writes it as a message. The message is not published here. False (logged) when the message
-// could not be placed: the call is dropped.
-template <typename Label, typename Fn> bool enqueueOrRun(MessageQueue *queue, Fn &&fn) {
+// writes it as a message. The message is not published here, unless the label says its caller
+// waits: then this returns once the render thread has run everything written so far. False
+// (logged) when the message could not be placed: the call is dropped.
+template <typename Label, typename Fn> bool placeOrRun(MessageQueue *queue, Fn &&fn) {
+    bool placed = true;
     if (!queue || queue->isImmediateMode()) {
         fn();
-        return true;
-    }
-    if (queue->enqueue<AgentMessage<Label, std::decay_t<Fn>>>(std::forward<Fn>(fn)) == nullptr) {
+    } else if (queue->enqueue<AgentMessage<Label, std::decay_t<Fn>>>(std::forward<Fn>(fn)) == nullptr) {
         logDroppedCall(Label::NAME);
-        return false;
+        placed = false;
     }
-    return true;
+    if constexpr (Label::WAITS) {
+        if (queue) queue->kickAndWait();
+    }
+    return placed;
+}
+
+// A call with a body of its own; a label that names an actor member goes through queueCall, so
+// every label is queued the one way the list declares.
+template <typename Label, typename Fn> bool enqueueOrRun(MessageQueue *queue, Fn &&fn) {
+    static_assert(!Label::FORWARDS, "a label that names an actor member is queued with queueCall");
+    return placeOrRun<Label>(queue, std::forward<Fn>(fn));
+}
+
+// Queues the actor member a forwarding label names, with copies of the arguments (agents already
+// replaced by their actors); the message hands them on as rvalues, since it runs once.
+template <typename Label, typename Actor, typename... Args>
+bool queueCall(MessageQueue *queue, Actor *actor, Args &&...args) {
+    static_assert(Label::FORWARDS, "a label without an actor member is queued with its own body");
+    return placeOrRun<Label>(queue, [actor, arguments = std::make_tuple(std::forward<Args>(args)...)]() mutable {
+        std::apply([actor](auto &...values) { Label::run(actor, std::move(values)...); }, arguments);
+    });
 }
 
 // A copy of a caller's array that lives as long as the message naming it: in queue memory, or on
@@ -134,10 +155,3 @@ template <typename T> QueueArray<T *> actorsToQueue(MessageQueue *queue, T *cons
 }
 
 } // namespace ox
-
-// Declares the label types of a set of agent messages: OX_AGENT_LABEL(BufferInit) gives a type
-// ox::gfx::labels::BufferInit whose NAME is "BufferInit".
-#define OX_AGENT_LABEL(name)                                                                                           \
-    struct name {                                                                                                      \
-        static constexpr const char *NAME = #name;                                                                     \
-    };

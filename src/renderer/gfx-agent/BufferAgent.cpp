@@ -33,14 +33,13 @@ void BufferAgent::makeStaging() {
 
 void BufferAgent::doInit(const BufferInfo &info) {
     makeStaging();
-    enqueueOrRun<labels::BufferInit>(deviceMessageQueue(), [actor = _actor, info] { actor->initialize(info); });
+    queueCall<labels::BufferInit>(deviceMessageQueue(), _actor, info);
 }
 
 void BufferAgent::doInit(const BufferViewInfo &info) {
     BufferViewInfo actorInfo = info;
     translateToActors(actorInfo);
-    enqueueOrRun<labels::BufferViewInit>(deviceMessageQueue(),
-                                         [actor = _actor, actorInfo] { actor->initialize(actorInfo); });
+    queueCall<labels::BufferViewInit>(deviceMessageQueue(), _actor, actorInfo);
 }
 
 void BufferAgent::doResize(uint32_t size, uint32_t /*count*/) {
@@ -52,7 +51,7 @@ void BufferAgent::doResize(uint32_t size, uint32_t /*count*/) {
     if (needsStaging(_flags, _memUsage, size)) {
         _stagingBuffer = std::make_unique<uint8_t[]>(static_cast<size_t>(size) * 2);
     }
-    enqueueOrRun<labels::BufferResize>(queue, [actor = _actor, size] { actor->resize(size); });
+    queueCall<labels::BufferResize>(queue, _actor, size);
 }
 
 void BufferAgent::doDestroy() {

@@ -55,13 +55,12 @@ void CommandBufferAgent::doInit(const CommandBufferInfo &info) {
     CommandBufferInfo actorInfo;
     actorInfo.queue = actorOf(info.queue);
     actorInfo.type = info.type;
-    enqueueOrRun<labels::CommandBufferInit>(deviceMessageQueue(),
-                                            [actor = _actor, actorInfo] { actor->initialize(actorInfo); });
+    queueCall<labels::CommandBufferInit>(deviceMessageQueue(), _actor, actorInfo);
 }
 
 void CommandBufferAgent::doDestroy() {
     destroyMessageQueue();
-    enqueueOrRun<labels::CommandBufferDestroy>(deviceMessageQueue(), [actor = _actor] { actor->destroy(); });
+    queueCall<labels::CommandBufferDestroy>(deviceMessageQueue(), _actor);
 }
 
 void CommandBufferAgent::flushCommands(uint32_t count, CommandBufferAgent *const *agents, bool /*multiThreaded*/) {
@@ -72,13 +71,11 @@ void CommandBufferAgent::flushCommands(uint32_t count, CommandBufferAgent *const
 }
 
 void CommandBufferAgent::begin(RenderPass *renderPass, uint32_t subpass, Framebuffer *frameBuffer) {
-    enqueueOrRun<labels::CommandBufferBegin>(_messageQueue,
-                                             [actor = _actor, rp = actorOf(renderPass), subpass,
-                                              fb = actorOf(frameBuffer)] { actor->begin(rp, subpass, fb); });
+    queueCall<labels::CommandBufferBegin>(_messageQueue, _actor, actorOf(renderPass), subpass, actorOf(frameBuffer));
 }
 
 void CommandBufferAgent::end() {
-    enqueueOrRun<labels::CommandBufferEnd>(_messageQueue, [actor = _actor] { actor->end(); });
+    queueCall<labels::CommandBufferEnd>(_messageQueue, _actor);
 }
 
 void CommandBufferAgent::beginRenderPass(RenderPass *renderPass, Framebuffer *fbo, const Rect &renderArea,
@@ -102,21 +99,19 @@ void CommandBufferAgent::beginRenderPass(RenderPass *renderPass, Framebuffer *fb
 }
 
 void CommandBufferAgent::endRenderPass() {
-    enqueueOrRun<labels::CommandBufferEndRenderPass>(_messageQueue, [actor = _actor] { actor->endRenderPass(); });
+    queueCall<labels::CommandBufferEndRenderPass>(_messageQueue, _actor);
 }
 
 void CommandBufferAgent::insertMarker(const MarkerInfo &marker) {
-    enqueueOrRun<labels::CommandBufferInsertMarker>(_messageQueue,
-                                                    [actor = _actor, marker] { actor->insertMarker(marker); });
+    queueCall<labels::CommandBufferInsertMarker>(_messageQueue, _actor, marker);
 }
 
 void CommandBufferAgent::beginMarker(const MarkerInfo &marker) {
-    enqueueOrRun<labels::CommandBufferBeginMarker>(_messageQueue,
-                                                   [actor = _actor, marker] { actor->beginMarker(marker); });
+    queueCall<labels::CommandBufferBeginMarker>(_messageQueue, _actor, marker);
 }
 
 void CommandBufferAgent::endMarker() {
-    enqueueOrRun<labels::CommandBufferEndMarker>(_messageQueue, [actor = _actor] { actor->endMarker(); });
+    queueCall<labels::CommandBufferEndMarker>(_messageQueue, _actor);
 }
 
 void CommandBufferAgent::execute(CommandBuffer *const *cmdBuffs, uint32_t count) {
@@ -132,8 +127,7 @@ void CommandBufferAgent::execute(CommandBuffer *const *cmdBuffs, uint32_t count)
 }
 
 void CommandBufferAgent::bindPipelineState(PipelineState *pso) {
-    enqueueOrRun<labels::CommandBufferBindPipelineState>(
-        _messageQueue, [actor = _actor, pso = actorOf(pso)] { actor->bindPipelineState(pso); });
+    queueCall<labels::CommandBufferBindPipelineState>(_messageQueue, _actor, actorOf(pso));
 }
 
 void CommandBufferAgent::bindDescriptorSet(uint32_t set, DescriptorSet *descriptorSet, uint32_t dynamicOffsetCount,
@@ -150,54 +144,47 @@ void CommandBufferAgent::bindDescriptorSet(uint32_t set, DescriptorSet *descript
 }
 
 void CommandBufferAgent::bindInputAssembler(InputAssembler *ia) {
-    enqueueOrRun<labels::CommandBufferBindInputAssembler>(
-        _messageQueue, [actor = _actor, ia = actorOf(ia)] { actor->bindInputAssembler(ia); });
+    queueCall<labels::CommandBufferBindInputAssembler>(_messageQueue, _actor, actorOf(ia));
 }
 
 void CommandBufferAgent::setViewport(const Viewport &vp) {
-    enqueueOrRun<labels::CommandBufferSetViewport>(_messageQueue, [actor = _actor, vp] { actor->setViewport(vp); });
+    queueCall<labels::CommandBufferSetViewport>(_messageQueue, _actor, vp);
 }
 
 void CommandBufferAgent::setScissor(const Rect &rect) {
-    enqueueOrRun<labels::CommandBufferSetScissor>(_messageQueue, [actor = _actor, rect] { actor->setScissor(rect); });
+    queueCall<labels::CommandBufferSetScissor>(_messageQueue, _actor, rect);
 }
 
 void CommandBufferAgent::setLineWidth(float width) {
-    enqueueOrRun<labels::CommandBufferSetLineWidth>(_messageQueue,
-                                                    [actor = _actor, width] { actor->setLineWidth(width); });
+    queueCall<labels::CommandBufferSetLineWidth>(_messageQueue, _actor, width);
 }
 
 void CommandBufferAgent::setDepthBias(float constant, float clamp, float slope) {
-    enqueueOrRun<labels::CommandBufferSetDepthBias>(
-        _messageQueue, [actor = _actor, constant, clamp, slope] { actor->setDepthBias(constant, clamp, slope); });
+    queueCall<labels::CommandBufferSetDepthBias>(_messageQueue, _actor, constant, clamp, slope);
 }
 
 void CommandBufferAgent::setBlendConstants(const Color &constants) {
-    enqueueOrRun<labels::CommandBufferSetBlendConstants>(
-        _messageQueue, [actor = _actor, constants] { actor->setBlendConstants(constants); });
+    queueCall<labels::CommandBufferSetBlendConstants>(_messageQueue, _actor, constants);
 }
 
 void CommandBufferAgent::setDepthBound(float minBounds, float maxBounds) {
-    enqueueOrRun<labels::CommandBufferSetDepthBound>(
-        _messageQueue, [actor = _actor, minBounds, maxBounds] { actor->setDepthBound(minBounds, maxBounds); });
+    queueCall<labels::CommandBufferSetDepthBound>(_messageQueue, _actor, minBounds, maxBounds);
 }
 
 void CommandBufferAgent::setStencilWriteMask(StencilFace face, uint32_t mask) {
-    enqueueOrRun<labels::CommandBufferSetStencilWriteMask>(
-        _messageQueue, [actor = _actor, face, mask] { actor->setStencilWriteMask(face, mask); });
+    queueCall<labels::CommandBufferSetStencilWriteMask>(_messageQueue, _actor, face, mask);
 }
 
 void CommandBufferAgent::setStencilCompareMask(StencilFace face, uint32_t ref, uint32_t mask) {
-    enqueueOrRun<labels::CommandBufferSetStencilCompareMask>(
-        _messageQueue, [actor = _actor, face, ref, mask] { actor->setStencilCompareMask(face, ref, mask); });
+    queueCall<labels::CommandBufferSetStencilCompareMask>(_messageQueue, _actor, face, ref, mask);
 }
 
 void CommandBufferAgent::nextSubpass() {
-    enqueueOrRun<labels::CommandBufferNextSubpass>(_messageQueue, [actor = _actor] { actor->nextSubpass(); });
+    queueCall<labels::CommandBufferNextSubpass>(_messageQueue, _actor);
 }
 
 void CommandBufferAgent::draw(const DrawInfo &info) {
-    enqueueOrRun<labels::CommandBufferDraw>(_messageQueue, [actor = _actor, info] { actor->draw(info); });
+    queueCall<labels::CommandBufferDraw>(_messageQueue, _actor, info);
 }
 
 void CommandBufferAgent::updateBuffer(Buffer *buff, const void *data, uint32_t size) {
@@ -262,33 +249,27 @@ void CommandBufferAgent::resolveTexture(Texture *srcTexture, Texture *dstTexture
 void CommandBufferAgent::dispatch(const DispatchInfo &info) {
     DispatchInfo actorInfo = info;
     actorInfo.indirectBuffer = actorOf(info.indirectBuffer);
-    enqueueOrRun<labels::CommandBufferDispatch>(_messageQueue,
-                                                [actor = _actor, actorInfo] { actor->dispatch(actorInfo); });
+    queueCall<labels::CommandBufferDispatch>(_messageQueue, _actor, actorInfo);
 }
 
 void CommandBufferAgent::beginQuery(QueryPool *queryPool, uint32_t id) {
-    enqueueOrRun<labels::CommandBufferBeginQuery>(
-        _messageQueue, [actor = _actor, pool = actorOf(queryPool), id] { actor->beginQuery(pool, id); });
+    queueCall<labels::CommandBufferBeginQuery>(_messageQueue, _actor, actorOf(queryPool), id);
 }
 
 void CommandBufferAgent::endQuery(QueryPool *queryPool, uint32_t id) {
-    enqueueOrRun<labels::CommandBufferEndQuery>(
-        _messageQueue, [actor = _actor, pool = actorOf(queryPool), id] { actor->endQuery(pool, id); });
+    queueCall<labels::CommandBufferEndQuery>(_messageQueue, _actor, actorOf(queryPool), id);
 }
 
 void CommandBufferAgent::resetQueryPool(QueryPool *queryPool) {
-    enqueueOrRun<labels::CommandBufferResetQueryPool>(
-        _messageQueue, [actor = _actor, pool = actorOf(queryPool)] { actor->resetQueryPool(pool); });
+    queueCall<labels::CommandBufferResetQueryPool>(_messageQueue, _actor, actorOf(queryPool));
 }
 
 void CommandBufferAgent::completeQueryPool(QueryPool *queryPool) {
-    enqueueOrRun<labels::CommandBufferCompleteQueryPool>(
-        _messageQueue, [actor = _actor, pool = actorOf(queryPool)] { actor->completeQueryPool(pool); });
+    queueCall<labels::CommandBufferCompleteQueryPool>(_messageQueue, _actor, actorOf(queryPool));
 }
 
 void CommandBufferAgent::customCommand(CustomCommand &&cmd) {
-    enqueueOrRun<labels::CommandBufferCustomCommand>(
-        _messageQueue, [actor = _actor, cmd = std::move(cmd)]() mutable { actor->customCommand(std::move(cmd)); });
+    queueCall<labels::CommandBufferCustomCommand>(_messageQueue, _actor, std::move(cmd));
 }
 
 void CommandBufferAgent::pipelineBarrier(const GeneralBarrier *barrier, const BufferBarrier *const *bufferBarriers,

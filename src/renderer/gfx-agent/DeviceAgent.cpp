@@ -95,7 +95,7 @@ bool DeviceAgent::doInit(const DeviceInfo &info) {
 }
 
 void DeviceAgent::doDestroy() {
-    enqueueOrRun<labels::DeviceDestroy>(_mainMessageQueue, [actor = _actor] { actor->destroy(); });
+    queueCall<labels::DeviceDestroy>(_mainMessageQueue, _actor);
 
     if (_cmdBuff) {
         auto *cmdBuff = static_cast<CommandBufferAgent *>(_cmdBuff);
@@ -141,8 +141,7 @@ void DeviceAgent::setMultithreaded(bool multithreaded) {
             cmdBuff->getMessageQueue()->setImmediateMode(false);
         }
     } else {
-        enqueueOrRun<labels::DeviceMakeCurrentFalse>(_mainMessageQueue,
-                                                     [actor = _actor] { actor->makeCurrent(false); });
+        queueCall<labels::DeviceMakeCurrentFalse>(_mainMessageQueue, _actor, false);
         _mainMessageQueue->terminateConsumerThread();
         _mainMessageQueue->setImmediateMode(true);
         _actor->makeCurrent(true);
@@ -154,7 +153,7 @@ void DeviceAgent::setMultithreaded(bool multithreaded) {
 }
 
 void DeviceAgent::frameSync() {
-    enqueueOrRun<labels::FrameSync>(_mainMessageQueue, [actor = _actor] { actor->frameSync(); });
+    queueCall<labels::FrameSync>(_mainMessageQueue, _actor);
 }
 
 void DeviceAgent::acquire(Swapchain *const *swapchains, uint32_t count) {
@@ -227,11 +226,7 @@ void DeviceAgent::copyBuffersToTexture(const uint8_t *const *buffers, Texture *d
 void DeviceAgent::copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions,
                                        uint32_t count) {
     // The caller's arrays are not copied: this call waits until the render thread used them.
-    enqueueOrRun<labels::DeviceCopyTextureToBuffers>(_mainMessageQueue,
-                                                     [actor = _actor, texture = actorOf(src), buffers, regions, count] {
-                                                         actor->copyTextureToBuffers(texture, buffers, regions, count);
-                                                     });
-    if (_mainMessageQueue) _mainMessageQueue->kickAndWait();
+    queueCall<labels::DeviceCopyTextureToBuffers>(_mainMessageQueue, _actor, actorOf(src), buffers, regions, count);
 }
 
 void DeviceAgent::getQueryPoolResults(QueryPool *queryPool) {
@@ -240,15 +235,13 @@ void DeviceAgent::getQueryPoolResults(QueryPool *queryPool) {
         return;
     }
     QueryPool *actorPool = actorOf(queryPool);
-    enqueueOrRun<labels::DeviceGetQueryPoolResults>(
-        _mainMessageQueue, [actor = _actor, actorPool] { actor->getQueryPoolResults(actorPool); });
+    queueCall<labels::DeviceGetQueryPoolResults>(_mainMessageQueue, _actor, actorPool);
     // Without waiting: the agent pool shows what the render thread stored by now (earlier frames).
     static_cast<QueryPoolAgent *>(queryPool)->copyResultsFrom(actorPool);
 }
 
 void DeviceAgent::enableAutoBarrier(bool enable) {
-    enqueueOrRun<labels::enableAutoBarrier>(_mainMessageQueue,
-                                            [actor = _actor, enable] { actor->enableAutoBarrier(enable); });
+    queueCall<labels::enableAutoBarrier>(_mainMessageQueue, _actor, enable);
 }
 
 CommandBuffer *DeviceAgent::createCommandBuffer(const CommandBufferInfo &info, bool /*hasAgent*/) {

@@ -26,9 +26,7 @@ public:
     }
 
 protected:
-    void destroyActor() {
-        enqueueOrRun<DestroyLabel>(deviceMessageQueue(), [actor = this->_actor] { actor->destroy(); });
-    }
+    void destroyActor() { queueCall<DestroyLabel>(deviceMessageQueue(), this->_actor); }
 };
 
 // Rewrites the agents inside an info record to their actors; records without object references
@@ -53,8 +51,7 @@ protected:
     void doInit(const Info &info) override {
         Info copy = info;
         translateToActors(copy);
-        enqueueOrRun<InitLabel>(deviceMessageQueue(),
-                                [actor = this->_actor, copy = std::move(copy)] { actor->initialize(copy); });
+        queueCall<InitLabel>(deviceMessageQueue(), this->_actor, std::move(copy));
     }
     void doDestroy() override { this->destroyActor(); }
 };

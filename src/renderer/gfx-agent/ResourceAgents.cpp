@@ -48,7 +48,7 @@ void translateToActors(PipelineStateInfo &info) {
 // --- queue ------------------------------------------------------------------------------------
 
 void QueueAgent::doInit(const QueueInfo &info) {
-    enqueueOrRun<labels::QueueInit>(deviceMessageQueue(), [actor = _actor, info] { actor->initialize(info); });
+    queueCall<labels::QueueInit>(deviceMessageQueue(), _actor, info);
 }
 
 void QueueAgent::submit(CommandBuffer *const *cmdBuffs, uint32_t count) {
@@ -77,7 +77,7 @@ void QueryPoolAgent::copyResultsFrom(QueryPool *actorPool) {
 }
 
 void QueryPoolAgent::doInit(const QueryPoolInfo &info) {
-    enqueueOrRun<labels::QueryInit>(deviceMessageQueue(), [actor = _actor, info] { actor->initialize(info); });
+    queueCall<labels::QueryInit>(deviceMessageQueue(), _actor, info);
 }
 
 // --- descriptor set ---------------------------------------------------------------------------
@@ -85,8 +85,7 @@ void QueryPoolAgent::doInit(const QueryPoolInfo &info) {
 void DescriptorSetAgent::doInit(const DescriptorSetInfo &info) {
     DescriptorSetInfo actorInfo = info;
     translateToActors(actorInfo);
-    enqueueOrRun<labels::DescriptorSetInit>(deviceMessageQueue(),
-                                            [actor = _actor, actorInfo] { actor->initialize(actorInfo); });
+    queueCall<labels::DescriptorSetInit>(deviceMessageQueue(), _actor, actorInfo);
 }
 
 void DescriptorSetAgent::update() {
@@ -94,35 +93,27 @@ void DescriptorSetAgent::update() {
         return;
     }
     _isDirty = false;
-    enqueueOrRun<labels::DescriptorSetUpdate>(deviceMessageQueue(), [actor = _actor] { actor->update(); });
+    queueCall<labels::DescriptorSetUpdate>(deviceMessageQueue(), _actor);
 }
 
 void DescriptorSetAgent::forceUpdate() {
     _isDirty = false;
-    enqueueOrRun<labels::DescriptorSetForceUpdate>(deviceMessageQueue(), [actor = _actor] { actor->forceUpdate(); });
+    queueCall<labels::DescriptorSetForceUpdate>(deviceMessageQueue(), _actor);
 }
 
 void DescriptorSetAgent::bindBuffer(uint32_t binding, Buffer *buffer, uint32_t index, AccessFlagBit flags) {
     DescriptorSet::bindBuffer(binding, buffer, index, flags);
-    enqueueOrRun<labels::DescriptorSetBindBuffer>(deviceMessageQueue(),
-                                                  [actor = _actor, binding, buffer = actorOf(buffer), index, flags] {
-                                                      actor->bindBuffer(binding, buffer, index, flags);
-                                                  });
+    queueCall<labels::DescriptorSetBindBuffer>(deviceMessageQueue(), _actor, binding, actorOf(buffer), index, flags);
 }
 
 void DescriptorSetAgent::bindTexture(uint32_t binding, Texture *texture, uint32_t index, AccessFlagBit flags) {
     DescriptorSet::bindTexture(binding, texture, index, flags);
-    enqueueOrRun<labels::DescriptorSetBindTexture>(deviceMessageQueue(),
-                                                   [actor = _actor, binding, texture = actorOf(texture), index, flags] {
-                                                       actor->bindTexture(binding, texture, index, flags);
-                                                   });
+    queueCall<labels::DescriptorSetBindTexture>(deviceMessageQueue(), _actor, binding, actorOf(texture), index, flags);
 }
 
 void DescriptorSetAgent::bindSampler(uint32_t binding, Sampler *sampler, uint32_t index) {
     DescriptorSet::bindSampler(binding, sampler, index);
-    enqueueOrRun<labels::DescriptorSetBindSampler>(deviceMessageQueue(), [actor = _actor, binding, sampler, index] {
-        actor->bindSampler(binding, sampler, index);
-    });
+    queueCall<labels::DescriptorSetBindSampler>(deviceMessageQueue(), _actor, binding, sampler, index);
 }
 
 } // namespace ox::gfx

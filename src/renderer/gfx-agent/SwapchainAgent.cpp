@@ -19,12 +19,6 @@ Format imageFormat(const Texture *image) {
     return image->isTextureView() ? image->getViewInfo().format : image->getInfo().format;
 }
 
-void waitForRenderThread() {
-    if (MessageQueue *queue = deviceMessageQueue()) {
-        queue->kickAndWait();
-    }
-}
-
 } // namespace
 
 SwapchainAgent::~SwapchainAgent() { releaseTextureAgents(); }
@@ -41,8 +35,7 @@ void SwapchainAgent::releaseTextureAgents() {
 }
 
 void SwapchainAgent::doInit(const SwapchainInfo &info) {
-    enqueueOrRun<labels::SwapchainInit>(deviceMessageQueue(), [actor = _actor, info] { actor->initialize(info); });
-    waitForRenderThread();
+    queueCall<labels::SwapchainInit>(deviceMessageQueue(), _actor, info);
 
     Texture *actorColor = _actor->getColorTexture();
     Texture *actorDepth = _actor->getDepthStencilTexture();
@@ -67,9 +60,7 @@ void SwapchainAgent::doDestroy() {
 }
 
 void SwapchainAgent::doResize(uint32_t width, uint32_t height, SurfaceTransform transform) {
-    enqueueOrRun<labels::SwapchainResize>(
-        deviceMessageQueue(), [actor = _actor, width, height, transform] { actor->resize(width, height, transform); });
-    waitForRenderThread();
+    queueCall<labels::SwapchainResize>(deviceMessageQueue(), _actor, width, height, transform);
     updateInfo();
 }
 
@@ -93,7 +84,6 @@ void SwapchainAgent::doDestroySurface() {
         actor->doDestroySurface();
         actor->_windowHandle = nullptr;
     });
-    waitForRenderThread();
 }
 
 void SwapchainAgent::doCreateSurface(void *windowHandle) {
@@ -101,7 +91,6 @@ void SwapchainAgent::doCreateSurface(void *windowHandle) {
         actor->_windowHandle = windowHandle;
         actor->doCreateSurface(windowHandle);
     });
-    waitForRenderThread();
     updateInfo();
 }
 

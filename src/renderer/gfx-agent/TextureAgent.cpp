@@ -9,19 +9,17 @@ TextureAgent::~TextureAgent() {
 }
 
 void TextureAgent::doInit(const TextureInfo &info) {
-    enqueueOrRun<labels::TextureInit>(deviceMessageQueue(), [actor = _actor, info] { actor->initialize(info); });
+    queueCall<labels::TextureInit>(deviceMessageQueue(), _actor, info);
 }
 
 void TextureAgent::doInit(const TextureViewInfo &info) {
     TextureViewInfo actorInfo = info;
     translateToActors(actorInfo);
-    enqueueOrRun<labels::TextureViewInit>(deviceMessageQueue(),
-                                          [actor = _actor, actorInfo] { actor->initialize(actorInfo); });
+    queueCall<labels::TextureViewInit>(deviceMessageQueue(), _actor, actorInfo);
 }
 
 void TextureAgent::doResize(uint32_t width, uint32_t height, uint32_t /*size*/) {
-    enqueueOrRun<labels::TextureResize>(deviceMessageQueue(),
-                                        [actor = _actor, width, height] { actor->resize(width, height); });
+    queueCall<labels::TextureResize>(deviceMessageQueue(), _actor, width, height);
 }
 
 } // namespace ox::gfx

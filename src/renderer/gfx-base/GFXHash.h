@@ -7,26 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/MurmurMix.h"
 #include "renderer/gfx-base/GFXInfos.h"
 
 namespace ox::gfx {
 
 // One mixing step.
-constexpr uint32_t hashCombine(uint32_t seed, uint32_t v) {
-    uint32_t k = v * 0xCC9E2D51U;
-    k = (k << 15) | (k >> 17);
-    k *= 0x1B873593U;
-    seed ^= k;
-    seed = (seed << 13) | (seed >> 19);
-    return seed * 5 + 0xE6546B64U;
-}
-
-// A 64-bit word enters the mixing folded to 32 bits.
-constexpr uint32_t foldWord(uint64_t w) {
-    const auto hi = static_cast<uint32_t>(w >> 32);
-    const auto lo = static_cast<uint32_t>(w);
-    return hi ^ (lo + (hi << 6) + (hi >> 2));
-}
+constexpr uint32_t hashCombine(uint32_t seed, uint32_t v) { return murmur3Block(seed, v); }
 
 // An object reference taken by itself in a composite hash.
 inline uint32_t hashPointer(const void *p) {

@@ -8,6 +8,7 @@
 #include <glslang/Public/ShaderLang.h>
 
 #include "base/Log.h"
+#include "base/SpirvInstructions.h"
 
 namespace ox::gfx {
 
@@ -27,11 +28,6 @@ EShLanguage toLanguage(ShaderStageFlagBit stage) {
 
 constexpr auto MESSAGES = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules);
 
-constexpr uint32_t OP_VARIABLE = 59;
-constexpr uint32_t OP_DECORATE = 71;
-constexpr uint32_t DECORATION_LOCATION = 30;
-constexpr uint32_t STORAGE_CLASS_INPUT = 1;
-constexpr uint32_t HEADER_WORDS = 5;
 constexpr uint32_t INVALID = 0xFFFFFFFFU;
 
 } // namespace
@@ -125,33 +121,27 @@ bool SPIRVUtils::compileGLSL(ShaderStageFlagBit stage, const std::string &source
 }
 
 void SPIRVUtils::compressInputLocations(std::vector<Attribute> &attributes) {
-    if (!_program || _output.size() < HEADER_WORDS) {
+    if (!_program || _output.size() < spirv::HEADER_WORDS) {
         return;
     }
 
-    const uint32_t idBound = _output[3];
+    const uint32_t idBound = _output[spirv::ID_BOUND_WORD];
     _ids.assign(idBound, Id{});
-    const size_t wordCount = _output.size();
-    for (size_t pos = HEADER_WORDS; pos < wordCount;) {
-        const uint32_t instrWords = _output[pos] >> 16;
-        const uint32_t opcode = _output[pos] & 0xFFFFU;
-        if (instrWords == 0 || pos + instrWords > wordCount) {
-            break; // malformed module: stop rather than walk past the words
-        }
-        if (opcode == OP_VARIABLE && instrWords >= 4) {
-            const uint32_t id = _output[pos + 2];
+    // A malformed module ends the walk rather than letting it run past the words.
+    for (const spirv::Instruction<uint32_t> in : spirv::instructions(_output)) {
+        if (in.op == spv::OpVariable && in.wordCount >= 4) {
+            const uint32_t id = in[2];
             if (id < idBound) {
-                _ids[id].opcode = opcode;
-                _ids[id].typeId = _output[pos + 1];
-                _ids[id].storageClass = _output[pos + 3];
+                _ids[id].opcode = in.op;
+                _ids[id].typeId = in[1];
+                _ids[id].storageClass = in[3];
             }
-        } else if (opcode == OP_DECORATE && instrWords >= 4 && _output[pos + 2] == DECORATION_LOCATION) {
-            const uint32_t id = _output[pos + 1];
+        } else if (in.op == spv::OpDecorate && in.wordCount >= 4 && in[2] == spv::DecorationLocation) {
+            const uint32_t id = in[1];
             if (id < idBound) {
-                _ids[id].location = &_output[pos + 3];
+                _ids[id].location = &in[3];
             }
         }
-        pos += instrWords;
     }
 
     _program->buildReflection();
@@ -165,7 +155,7 @@ void SPIRVUtils::compressInputLocations(std::vector<Attribute> &attributes) {
     uint32_t usedLocation = 0;
     auto unusedLocation = static_cast<uint32_t>(inputCount);
     for (const Id &id : _ids) {
-        if (id.opcode != OP_VARIABLE || id.storageClass != STORAGE_CLASS_INPUT || !id.location) {
+        if (id.opcode != spv::OpVariable || id.storageClass != spv::StorageClassInput || !id.location) {
             continue;
         }
         const uint32_t oldLocation = *id.location;

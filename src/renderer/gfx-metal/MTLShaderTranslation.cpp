@@ -1,6 +1,7 @@
 #include "renderer/gfx-metal/MTLShader.h"
 
 #include "base/Log.h"
+#include "base/SpirvInstructions.h"
 
 #include <spirv_cross/spirv_msl.hpp>
 
@@ -10,19 +11,12 @@ namespace ox::gfx::mu {
 
 namespace {
 
-constexpr uint32_t OP_DECORATE = 71;
-constexpr uint32_t DECORATION_LOCATION = 30;
-
 // Vulkan runs the SPIR-V, so the renumbered output locations go into its words as well.
 void setLocation(std::vector<uint32_t> &words, uint32_t id, uint32_t location) {
-    for (size_t i = 5; i < words.size();) {
-        const uint32_t length = words[i] >> 16;
-        if (length == 0) break;
-        if ((words[i] & 0xFFFF) == OP_DECORATE && length >= 4 && i + 3 < words.size() && words[i + 1] == id &&
-            words[i + 2] == DECORATION_LOCATION) {
-            words[i + 3] = location;
+    for (const spirv::Instruction<uint32_t> in : spirv::instructions(words)) {
+        if (in.op == spv::OpDecorate && in.wordCount >= 4 && in[1] == id && in[2] == spv::DecorationLocation) {
+            in[3] = location;
         }
-        i += length;
     }
 }
 

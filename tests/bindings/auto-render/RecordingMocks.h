@@ -56,6 +56,7 @@ void rec(const char *op, const A &...args) {
     o << op << '(';
     const char *sep = "";
     ((o << sep, put(o, args), sep = ","), ...);
+    (void)sep; // set but never read when there are no arguments
     o << ')';
     recording().calls.push_back(o.str());
 }

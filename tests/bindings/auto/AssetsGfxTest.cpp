@@ -45,6 +45,12 @@ TEST_F(AssetsGfx, MeshesFromGeometryReadTheirAttributesAndIndices) {
     EXPECT_THAT(logOf("jsb.MeshUtils.createMesh(geometry(), 1, 2, 3)"), HasSubstr("wrong number of arguments: 4"));
     EXPECT_THAT(logOf("jsb.MeshUtils.createMesh(geometry(), new jsb.Material())"),
                 HasSubstr("js_ox_MeshUtils_createMesh_static__SWIG_1"));
+    // A plain array longer than any list script may hand over: the message names the argument,
+    // its field and the limit instead of leaving only the count message.
+    const std::string tooLong = logOf("jsb.MeshUtils.createMesh({positions: new Array(1048577).fill(0)})");
+    EXPECT_THAT(tooLong, HasSubstr("js_ox_MeshUtils_createMesh_static__SWIG_2: argument 1 (field positions) is a list of "
+                                   "1048577 elements, more than the 1048576 a list may have"));
+    EXPECT_THAT(tooLong, HasSubstr("wrong number of arguments: 1"));
 }
 
 TEST_F(AssetsGfx, ViewsEndWhenTheirStorageIsClearedOrReplaced) {

@@ -254,6 +254,12 @@ TEST_F(CoreModule, PlistTextBecomesAnObject) {
         // A date has no JSON form, so the text does not parse.
         {"parse('<plist><dict><key>d</key><date>2020</date><key>e</key><true/></dict></plist>')", "null"},
         {"jsb.PlistParser.getInstance() === jsb.PlistParser.getInstance()", "true"},
+        // Numbers of any length are checked in one pass (a recursive check overflowed the stack).
+        {"const big = (tag, digits) => jsb.PlistParser.getInstance().parse("
+         "  '<plist><dict><key>n</key><' + tag + '>' + digits + '</' + tag + '></dict></plist>').n;"
+         "[big('integer', '9'.repeat(200000)), big('real', '1.' + '0'.repeat(200000)),"
+         " big('real', '-' + '2'.repeat(200000) + 'e+3'), big('integer', '1'.repeat(200000) + 'x')].join()",
+         "Infinity,1,-Infinity,"},
     });
     EXPECT_THAT(logOf("jsb.PlistParser.getInstance().parse()"),
                 HasSubstr("js_PlistParser_parse : wrong number of arguments: 0, was expecting 1"));

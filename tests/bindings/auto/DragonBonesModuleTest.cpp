@@ -111,6 +111,26 @@ TEST_F(DragonBonesModule, GeometryValuesAndMemberViews) {
     EXPECT_EQ(text("hand.animationPose.x"), "2");
 }
 
+// The per-frame members answer as the generated bindings do for what their quick path leaves to
+// them: other argument kinds, names outside ASCII, missing bones, receivers of another class.
+TEST_F(DragonBonesModule, FrameMembersAnswerLikeTheGeneratedOnes) {
+    eval("var display = build(); var arm = display.armature(); var hand = arm.getBone('arm');"
+         "var getX = Object.getOwnPropertyDescriptor(dragonBones.Transform.prototype, 'x').get;"
+         "var getGlobal = Object.getOwnPropertyDescriptor(dragonBones.TransformObject.prototype, 'global').get;");
+    expectAll({
+        {"[arm.getBone('arm') === hand, arm.getBone('arm').global === hand.global].join()", "true,true"},
+        {"[arm.getBone('missing'), arm.getBone('\u00e9'), arm.getBone(''), arm.getBone(5)].join('|')", "|||"},
+        {"[arm.getBone.call(hand, 'arm'), getX.call(hand), getX.call({}), getGlobal.call(arm)].join('|')", "|||"},
+        {"var g = hand.global; g.x = 4; g.y = 5; g.skew = 0.5; g.rotation = 1; g.scaleX = 2; g.scaleY = 3;"
+         "[g.x, g.y, g.skew, g.rotation, g.scaleX, g.scaleY, hand.global.x].join()",
+         "4,5,0.5,1,2,3,4"},
+    });
+    EXPECT_THAT(logOf("arm.getBone()"), HasSubstr("Failed to invoke"));
+    EXPECT_THAT(logOf("arm.getBone({})"), HasSubstr("Failed to invoke"));
+    // Recycled objects answer nothing.
+    EXPECT_EQ(text("display.dispose(); factory.update(0); [arm.getBone('arm'), hand.global, g.x].join('|')"), "||");
+}
+
 // Events reach the display's one callback in the order the runtime fires them, with the
 // display's script object as this; a callback that throws does not stop later events.
 TEST_F(DragonBonesModule, EventsReachScriptInOrder) {
@@ -237,6 +257,43 @@ TEST_F(DragonBonesModule, UserDataNamesAndRefusedArguments) {
          "true:true"},
         {"factory.getClock().setClock(null); factory.getClock().getClock()", "null"},
     });
+}
+
+// Script hands over exports as text or as the bytes it holds (an ArrayBuffer or a typed array;
+// binary exports are bytes), and reads mesh and bounding-box records back as plain objects.
+TEST_F(DragonBonesModule, ExportBytesParseAndMeshAndBoxRecordsReadBack) {
+    eval(R"(
+var MESHY = JSON.stringify({name: 'meshy', version: '5.5', armature: [{name: 'a', bone: [{name: 'b'}],
+  slot: [{name: 's', parent: 'b'}, {name: 'box', parent: 'b'}],
+  skin: [{slot: [{name: 's', display: [{type: 'mesh', name: 'm', vertices: [0, 0, 8, 0, 0, 8], uvs: [0, 0, 1, 0, 0, 1],
+                                        triangles: [0, 1, 2]}]},
+                 {name: 'box', display: [{type: 'boundingBox', subType: 'polygon', name: 'p', color: 255,
+                                          vertices: [0, 0, 4, 0, 4, 4]}]}]}]}]});
+function bytesOf(text) { var u8 = new Uint8Array(text.length); for (var i = 0; i < text.length; ++i) u8[i] = text.charCodeAt(i); return u8; }
+// A binary export: "DBDT", 0 0 0 1, the header length, the header; empty blocks.
+function dbbin(header) {
+  var text = JSON.stringify(header); while ((12 + text.length) % 4) text += ' ';
+  var buffer = new ArrayBuffer(12 + text.length), u8 = new Uint8Array(buffer);
+  u8.set([68, 66, 68, 84, 0, 0, 0, 1]); new DataView(buffer).setUint32(8, text.length, true);
+  u8.set(bytesOf(text), 12); return buffer;
+}
+)");
+    expectAll({
+        {"factory.parseDragonBonesData(bytesOf(MESHY).buffer).name", "meshy"},
+        {"factory.parseDragonBonesData(dbbin({name: 'bin', version: '5.5', offset: [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0],"
+         " armature: [{name: 'z', bone: [{name: 'r'}]}]}), 'bin', 1).getArmature('z').name",
+         "z"},
+        {"factory.parseDragonBonesData(bytesOf(JSON.stringify({name: 't', version: '5.6'})), 'typed').name", "t"},
+        {"var m = factory.getDragonBonesData('meshy').getArmature('a').getMesh('default', 's', 'm');"
+         "[m.type, m.name, m.vertexCount, m.triangleCount, m.vertices.join(' '), m.uvs.join(' '), m.triangles.join(' '),"
+         " m.weighted, m.isShared].join()",
+         "2,m,3,1,0 0 8 0 0 8,0 0 1 0 0 1,0 1 2,false,false"},
+        {"factory.getDragonBonesData('meshy').getArmature('a').getMesh('default', 's', 'none')", "null"},
+        {"var d = factory.buildArmatureDisplay('a', 'meshy'); var box = d.armature().getSlot('box').getBoundingBoxData();"
+         "[box.type, box.color, box.vertices.join(' '), d.armature().getSlot('s').getBoundingBoxData()].join()",
+         "2,255,0 0 4 0 4 4,"},
+    });
+    EXPECT_THAT(logOf("factory.parseDragonBonesData({})"), HasSubstr("js_dragonBones_BaseFactory_parseDragonBonesData"));
 }
 
 // A loop building and disposing displays through script keeps native memory flat: runtime

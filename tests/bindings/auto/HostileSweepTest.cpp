@@ -253,12 +253,13 @@ TEST_F(HostileGfxSweep, LayoutsAskingForTooManyDescriptorsAreRefused) {
               "1");
 }
 
-// Symbols reach native code as undefined.
-TEST_F(HostileGfxSweep, FlagsReadAnyValueAsScriptTruthDoes) {
+// A number is a flag when it is not 0, NaN included; other values follow script truth (symbols
+// reach native code as undefined).
+TEST_F(HostileGfxSweep, FlagsReadNumbersAsNotZeroAndOtherValuesAsScriptTruth) {
     expectAll({
         {"var o = new gfx.DeviceOptions(); ['', 'x', {}, [], NaN, 0, -0, 2, 0n, 5n, null, undefined, Symbol('s'), () => 1]"
          ".map(v => { o.enableBarrierDeduce = v; return o.enableBarrierDeduce; }).join()",
-         "false,true,true,true,false,false,false,true,false,true,false,false,false,true"},
+         "false,true,true,true,true,false,false,true,false,true,false,false,false,true"},
     });
 }
 

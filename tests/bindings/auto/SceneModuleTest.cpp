@@ -212,14 +212,15 @@ TEST_F(RenderSceneModule, ScenesListTheirObjectsAndHandOutBigIntIds) {
 
 TEST_F(RenderSceneModule, CameraRecordsAndSettings) {
     expectAll({
-        {"const info = new jsb.ICameraInfo(); [info.name, info.cameraType, info.usage, info.targetDisplay, info.pipeline].join('|')",
-         "|-1|100||"},
+        {"const info = new jsb.ICameraInfo();"
+         "[info.name, info.projection, info.priority, info.cameraType, info.trackingType, info.usage, info.targetDisplay, info.pipeline].join('|')",
+         "|0|0|-1|0|100||"},
         {"info.targetDisplay = 2; info.pipeline = 'fwd'; const a = [info.targetDisplay, info.pipeline].join();"
          "info.targetDisplay = null; [a, info.targetDisplay].join('|')",
          "2,fwd|"},
         {"const c = new jsb.Camera(null); const n = new jsb.Node('eye');"
-         "[c.initialize({name: 'cam', node: n, priority: 3}), c.name, c.node === n, c.priority].join()",
-         "true,cam,true,3"},
+         "[c.initialize({name: 'cam', node: n, priority: 3}), c.name, c.node === n, c.priority, c.projectionType].join()",
+         "true,cam,true,3,0"},
         {"c.fov = 1; c.nearClip = 0.5; [c.fov, c.nearClip].join()", "1,0.5"},
         {"c.viewport = {x: 0.5, y: 0, width: 0.5, height: 1}; const v = c.viewport; [v.x, v.width, v !== c.viewport].join()",
          "0.5,0.5,true"},
@@ -268,7 +269,9 @@ TEST_F(RenderSceneModule, EngineSingletonsEndingLeaveTheirScriptObjectsInert) {
     const bool libEnded = lib != nullptr;
     lib.reset();
     EXPECT_EQ(text("String(r.frameCount)"), "undefined");
-    if (libEnded) EXPECT_EQ(text("String(lib.hasProgram('none'))"), "undefined");
+    if (libEnded) {
+        EXPECT_EQ(text("String(lib.hasProgram('none'))"), "undefined");
+    }
     // A pass is not built over the ended root.
     EXPECT_THAT(logOf("new jsb.Pass(r)"), HasSubstr("Illegal arguments for construction of Pass"));
 }

@@ -131,6 +131,65 @@ TEST_F(SpineModule, HostileReceiversAndValuesDoNothing) {
     EXPECT_EQ(text("anim.getState().tracks.length"), "0");
 }
 
+// A renderer set up again over another renderer's skeleton borrows it (whatever ownership flags
+// script passes) and holds its owner, whose script object may go first. A renderer whose skeleton
+// others draw is not set up again, a skeleton without a known owner is refused, and a skeleton's
+// recorded owner counts only while it still draws it.
+TEST_F(SpineModule, RendererSetUpOverABorrowedSkeleton) {
+    eval("var anim = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(anim, 'hero'); var sk = anim.getSkeleton();"
+         "var r = new spine.SkeletonRenderer();");
+    expectAll({
+        {"[1, 2, 3, 4].map(n => [r.initWithSkeleton.apply(r, [sk, true, true, true].slice(0, n)), r.getSkeleton() === sk]"
+         ".join(':')).join()",
+         ":true,:true,:true,:true"},
+        {"r.initWithSkeleton(null); r.getSkeleton()", "null"},
+        // The skeleton's script object now names r, which no longer draws it: asked again, anim does.
+        {"r.initWithSkeleton(anim.getSkeleton(), true); anim = null; sk = null; 0", "0"},
+    });
+    engine->garbageCollect();
+    expectAll({
+        {"var drawn = r.getSkeleton(); drawn.findBone('arm').data.name", "arm"},
+        {"var b = r.getBoundingBox(); [b.width, b.height].map(Math.round).join()", "16,16"},
+        // Its own skeleton is only set up again: back to the setup pose.
+        {"var own = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(own, 'hero'); var mine = own.getSkeleton();"
+         "mine.findBone('arm').x = 99; own.initWithSkeleton(mine); [own.getSkeleton() === mine, mine.findBone('arm').x].join()",
+         "true,10"},
+        // r lends its skeleton now: neither set-up frees it under the borrower.
+        {"var borrower = new spine.SkeletonRenderer(drawn); spine.initSkeletonRenderer(r, 'hero');"
+         "[r.getSkeleton() === drawn, borrower.getSkeleton() === drawn].join()",
+         "true,true"},
+    });
+    EXPECT_THAT(logOf("r.initWithSkeleton(null)"), HasSubstr("renderer(s) draw this renderer's skeleton"));
+    EXPECT_EQ(text("r.getSkeleton() === drawn"), "true");
+    // Once the borrower lets go, r may be set up again. When r lets go of a skeleton in turn, its
+    // record of being that skeleton's owner is stale.
+    eval("borrower.initWithSkeleton(null); r.initWithSkeleton(mine);");
+    EXPECT_EQ(text("r.getSkeleton() === mine"), "true");
+    eval("r.initWithSkeleton(null);");
+    for (const char *bad : {"borrower.initWithSkeleton(mine)", "r.initWithSkeleton(new spine.Skeleton(mine.data))",
+                            "r.initWithSkeleton(5)", "r.initWithSkeleton()", "r.initWithSkeleton(null, 1, 2, 3, 4)"}) {
+        EXPECT_THAT(logOf(bad), HasSubstr("js_ox_SkeletonRenderer_initWithSkeleton")) << bad;
+    }
+    EXPECT_THAT(logOf("new spine.SkeletonRenderer(mine)"), HasSubstr("Failed to invoke js_new_ox_SkeletonRenderer"));
+    EXPECT_EQ(text("borrower.getSkeleton()"), "null");
+}
+
+// Set up again, a renderer returns to its setup pose and an animation starts over with an empty
+// state; an animation whose listeners are running refuses, since their caller still reads its state.
+TEST_F(SpineModule, InitializeSetsTheRendererUpAgain) {
+    eval("var anim = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(anim, 'hero'); var arm = anim.getSkeleton().findBone('arm');");
+    expectAll({
+        {"arm.x = 50; anim.initialize(); arm.x", "10"},
+        {"anim.setAnimation(0, 'walk', true); anim.initialize(); anim.getCurrent()", "null"},
+        {"var seen = []; anim.setStartListener(function () { seen.push(anim.initialize()); });"
+         "anim.setAnimation(0, 'walk', true); anim.update(0.1); [seen.join(), anim.getCurrent() !== null].join()",
+         ",true"},
+    });
+    EXPECT_THAT(logOf("anim.setStartListener(function () { anim.initialize(); }); anim.setAnimation(0, 'walk', false); anim.update(0.1)"),
+                HasSubstr("js_ox_SkeletonRenderer_initialize"));
+    EXPECT_EQ(text("var plain = new spine.SkeletonRenderer(); plain.initialize()"), "undefined");
+}
+
 // Freed runtime objects leave their script objects without native object: members then do
 // nothing, and a later object at the same address gets a script object of its own.
 TEST_F(SpineModule, WrappersOfFreedObjectsDoNothing) {

@@ -133,7 +133,9 @@ TEST_F(EffectAssetTest, LegacyBuiltinMissesWarnOnce) {
             if (line.find("16101") != std::string::npos) ++count;
         }
         EXPECT_EQ(count, c.warnings) << c.key << ": " << out;
-        if (c.warnings) EXPECT_NE(out.find(c.key), std::string::npos) << "the name is the warning's argument";
+        if (c.warnings) {
+            EXPECT_NE(out.find(c.key), std::string::npos) << "the name is the warning's argument";
+        }
     }
     auto standard = makeEffect("standard", "uuid-standard");
     EffectAsset::registerAsset(standard.get());
@@ -231,7 +233,9 @@ TEST_F(EffectAssetTest, RecordCombinations) {
     for (const auto &c : cases) {
         const auto records = EffectAsset::combineRecords({}, c.combination, 0);
         EXPECT_EQ(records.size(), c.records);
-        for (const auto &r : records) EXPECT_EQ(r.size(), c.keys);
+        for (const auto &r : records) {
+            EXPECT_EQ(r.size(), c.keys);
+        }
     }
     const IPreCompileInfo cross{{"A", std::vector<bool>{true, false}}, {"B", std::vector<int32_t>{0, 1, 2}}};
     std::vector<std::string> expected;

@@ -109,7 +109,9 @@ TEST(ImageAssetTest, TakesOverDecodedImages) {
         EXPECT_EQ(asset->getHeight(), 4U);
         EXPECT_EQ(asset->getUrl(), dir.file(name));
         EXPECT_EQ(std::memcmp(asset->getData(), copy.data(), length), 0);
-        if (std::string(name) == "a.png") EXPECT_EQ(copy, std::vector<uint8_t>(pixels.begin(), pixels.end()));
+        if (std::string(name) == "a.png") {
+            EXPECT_EQ(copy, std::vector<uint8_t>(pixels.begin(), pixels.end()));
+        }
     }
 }
 

@@ -41,9 +41,13 @@ TEST(PrimitiveShapes, CountsAndBounds) {
                 EXPECT_GE(value, lo - 1e-5F) << name << " vertex " << v;
                 EXPECT_LE(value, hi + 1e-5F) << name << " vertex " << v;
             }
-            if (g.normals) EXPECT_NEAR(at(*g.normals, v).length(), 1.0F, 1e-5F) << name << " vertex " << v;
+            if (g.normals) {
+                EXPECT_NEAR(at(*g.normals, v).length(), 1.0F, 1e-5F) << name << " vertex " << v;
+            }
         }
-        for (uint32_t index : *g.indices) EXPECT_LT(index, c.vertices) << name;
+        for (uint32_t index : *g.indices) {
+            EXPECT_LT(index, c.vertices) << name;
+        }
     }
     const IGeometry sphere = createGeometry(PrimitiveType::SPHERE);
     EXPECT_EQ(at(sphere.positions, 0), Vec3(0, -0.5F, 0));
@@ -73,7 +77,9 @@ TEST(PrimitiveShapes, WindingAgreesWithNormals) {
 TEST(PrimitiveShapes, DegenerateAndHugeSegmentCounts) {
     const IGeometry flat = plane(IPlaneOptions{{}, 2, 2, 0, 0});
     ASSERT_EQ(flat.positions.size(), 3U);
-    for (float value : flat.positions) EXPECT_FALSE(std::isnan(value));
+    for (float value : flat.positions) {
+        EXPECT_FALSE(std::isnan(value));
+    }
     EXPECT_TRUE(flat.indices->empty());
     ISphereOptions huge;
     huge.segments = 100000;

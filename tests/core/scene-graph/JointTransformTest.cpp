@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/scene-graph/JointTransform.h"
 #include "core/scene-graph/Node.h"
 
@@ -25,7 +27,7 @@ struct Skeleton {
         Node::resetChangedFlags();
     }
     ~Skeleton() {
-        for (Node *n : {root.get(), hip.get(), left.get(), right.get()}) deleteTransform(n);
+        for (Node *n : {root.get(), hip.get(), left.get(), right.get()}) deleteTransform(n, root);
     }
 };
 
@@ -65,10 +67,32 @@ TEST(JointTransformTest, StampsDecideWhatIsRecomputed) {
     EXPECT_FLOAT_EQ(getWorldMatrix(left, 7).m[13], 3);
 }
 
+TEST(JointTransformTest, AWalkComputesAMovedJointOnceForEverythingBelowIt) {
+    Skeleton s;
+    JointPtr left = getTransform(s.left, s.root);
+    JointPtr right = getTransform(s.right, s.root);
+    getWorldMatrix(left, 1);
+    s.hip->setPosition(Vec3(0, 2, 0));
+    // A second change that sets no new flag shows whether the hip was computed again.
+    const auto hipMovesAgainAfterLeft = [&] {
+        const float leftY = getWorldMatrix(left, 2).m[13];
+        s.hip->setPositionForJS(0, 5, 0);
+        const float rightY = getWorldMatrix(right, 2).m[13];
+        s.hip->setPositionForJS(0, 2, 0);
+        return std::pair<float, float>{leftY, rightY};
+    };
+    {
+        const JointWalk walk;
+        EXPECT_EQ(hipMovesAgainAfterLeft(), (std::pair<float, float>{2, 2})) << "the right joint reuses the hip";
+    }
+    // Outside a walk a moved node is computed at every call.
+    EXPECT_EQ(hipMovesAgainAfterLeft(), (std::pair<float, float>{2, 5}));
+}
+
 TEST(JointTransformTest, DeletedAndDyingTransformsLeaveTheTable) {
     Skeleton s;
     JointPtr left = getTransform(s.left, s.root);
-    deleteTransform(s.left);
+    deleteTransform(s.left, s.root);
     JointPtr again = getTransform(s.left, s.root);
     EXPECT_NE(again, left); // a new chain: the old entries were forgotten
     EXPECT_NE(again->parent, left->parent);

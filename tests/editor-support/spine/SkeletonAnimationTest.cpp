@@ -50,23 +50,23 @@ protected:
     // Every listener of the state and of `entry` writes into the log.
     void listenToAll(spine::TrackEntry *entry) {
         auto name = [](spine::TrackEntry *e) { return std::string(e->getAnimation()->getName().buffer()); };
-        animation->setStartListener([=](spine::TrackEntry *e) { log.push_back("start " + name(e)); });
-        animation->setInterruptListener([=](spine::TrackEntry *e) { log.push_back("interrupt " + name(e)); });
-        animation->setEndListener([=](spine::TrackEntry *e) { log.push_back("end " + name(e)); });
-        animation->setDisposeListener([=](spine::TrackEntry *e) { log.push_back("dispose " + name(e)); });
-        animation->setCompleteListener([=](spine::TrackEntry *e) { log.push_back("complete " + name(e)); });
-        animation->setEventListener([=](spine::TrackEntry *e, spine::Event *event) {
+        animation->setStartListener([=, this](spine::TrackEntry *e) { log.push_back("start " + name(e)); });
+        animation->setInterruptListener([=, this](spine::TrackEntry *e) { log.push_back("interrupt " + name(e)); });
+        animation->setEndListener([=, this](spine::TrackEntry *e) { log.push_back("end " + name(e)); });
+        animation->setDisposeListener([=, this](spine::TrackEntry *e) { log.push_back("dispose " + name(e)); });
+        animation->setCompleteListener([=, this](spine::TrackEntry *e) { log.push_back("complete " + name(e)); });
+        animation->setEventListener([=, this](spine::TrackEntry *, spine::Event *event) {
             log.push_back("event " + std::string(event->getData().getName().buffer()));
         });
-        animation->setTrackStartListener(entry, [=](spine::TrackEntry *e) { log.push_back("track start " + name(e)); });
-        animation->setTrackEndListener(entry, [=](spine::TrackEntry *e) { log.push_back("track end " + name(e)); });
-        animation->setTrackDisposeListener(entry, [=](spine::TrackEntry *e) {
+        animation->setTrackStartListener(entry, [=, this](spine::TrackEntry *e) { log.push_back("track start " + name(e)); });
+        animation->setTrackEndListener(entry, [=, this](spine::TrackEntry *e) { log.push_back("track end " + name(e)); });
+        animation->setTrackDisposeListener(entry, [=, this](spine::TrackEntry *e) {
             log.push_back("track dispose " + name(e));
         });
-        animation->setTrackCompleteListener(entry, [=](spine::TrackEntry *e) {
+        animation->setTrackCompleteListener(entry, [=, this](spine::TrackEntry *e) {
             log.push_back("track complete " + name(e));
         });
-        animation->setTrackEventListener(entry, [=](spine::TrackEntry *e, spine::Event *event) {
+        animation->setTrackEventListener(entry, [=, this](spine::TrackEntry *, spine::Event *event) {
             log.push_back("track event " + std::string(event->getData().getName().buffer()));
         });
     }

@@ -64,11 +64,15 @@ TEST_F(HotUpdateTest, StateByCallTable) {
         EXPECT_EQ(milestones(), row.milestones);
         EXPECT_EQ(ids(Code::FILE_FAILED), row.failed);
         EXPECT_EQ(treeOf(storage), std::string(row.storage).empty() ? decltype(v1){} : release(row.storage));
-        if (row.until == Code::UPDATE_AVAILABLE) EXPECT_EQ(manager->getTotalFiles(), 5);
-        if (std::string(row.name) == "wrong bytes") EXPECT_EQ(events[std::find_if(events.begin(), events.end(), [](auto &e) {
-                                                                     return e.code == Code::FILE_FAILED;
-                                                                 }) - events.begin()].message,
-                                                              VERIFY_FAILED);
+        if (row.until == Code::UPDATE_AVAILABLE) {
+            EXPECT_EQ(manager->getTotalFiles(), 5);
+        }
+        if (std::string(row.name) == "wrong bytes") {
+            EXPECT_EQ(events[std::find_if(events.begin(), events.end(), [](auto &e) {
+                                                                         return e.code == Code::FILE_FAILED;
+                                                                     }) - events.begin()].message,
+                                                                  VERIFY_FAILED);
+        }
         if (!row.retry) continue;
         events.clear();
         manager->downloadFailedAssets();

@@ -252,25 +252,41 @@ TEST(LightProbesData, WeightsMatchADoublePrecisionReferenceOverCloudsAndScales) 
 }
 
 // A model standing still outside a large mesh asks for its weights every frame: each answer
-// comes from the cells near the last one, not from a pass over all of them (2 ms a query).
+// comes from the cells near the last one, not from a pass over all of them. Timed against such a
+// pass, made alongside for a few of the queries: the local answers cost a small part of it.
 TEST(LightProbesData, OutsideQueriesOfALargeMeshStayLocal) {
+    using Clock = std::chrono::steady_clock;
     IntrusivePtr<LightProbesData> data(new LightProbesData());
     data->updateProbes(test::randomCloud(17, 10000));
     data->updateTetrahedrons();
     ASSERT_GT(data->tetrahedrons.size(), 50000U);
     const auto models = test::randomCloud(23, 100, 40.0F);
+    constexpr int FRAMES = 20;
     int negative = 0;
-    const auto start = std::chrono::steady_clock::now();
+    auto start = Clock::now();
     for (const Vec3 &position : models) {
         int32_t cell = 0;
-        for (int frame = 0; frame < 20; ++frame) {
+        for (int frame = 0; frame < FRAMES; ++frame) {
             Vec4 w;
             cell = data->getInterpolationWeights(position, cell, w);
             negative += std::min({w.x, w.y, w.z, w.w}) < 0.0F;
         }
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 0.1) << "2000 queries"; // a pass over every cell per query takes 0.3 s
+    const double local = std::chrono::duration<double>(Clock::now() - start).count();
+
+    // Every cell's weights for a tenth of the models, once each.
+    start = Clock::now();
+    size_t sideOf = 0;
+    for (size_t m = 0; m < models.size(); m += 10) {
+        Vec4 w;
+        for (const Tetrahedron &tet : data->tetrahedrons) sideOf += data->getBarycentricCoord(models[m], tet, w) && w.x < 0.0F;
+    }
+    const double passes = std::chrono::duration<double>(Clock::now() - start).count();
+    const double passPerQuery = passes / static_cast<double>((models.size() + 9) / 10);
+    EXPECT_GT(sideOf, 0U);
+    // A pass per query would cost the FRAMES x 100 queries 2,000 passes; they may cost 50.
+    EXPECT_LT(local, passPerQuery * 50) << local << " s for " << FRAMES * models.size() << " queries, "
+                                        << passPerQuery << " s a pass";
     EXPECT_EQ(negative, 0);
 }
 

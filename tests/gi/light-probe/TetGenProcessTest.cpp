@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -24,6 +25,7 @@ namespace ox::gi {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr size_t PAGE = 4096;
 
 std::string readFile(const std::string &path) {
     std::ifstream in(path);
@@ -78,9 +80,12 @@ TEST(TetGenProcess, TheHelperSeesNoOtherFilesWritesNoCoreAndIsStoppedInTime) {
     ASSERT_GE(leftOpen, 0);
     std::atomic<bool> done{false};
     size_t cells = 0;
+    double fullRun = 0; // seconds
     std::thread builder([&] {
         auto probes = bigCloud();
+        const auto started = Clock::now();
         cells = Delaunay(probes).build().size();
+        fullRun = std::chrono::duration<double>(Clock::now() - started).count();
         done = true;
     });
     pid_t helper = 0;
@@ -115,25 +120,42 @@ TEST(TetGenProcess, TheHelperSeesNoOtherFilesWritesNoCoreAndIsStoppedInTime) {
     setTetGenTimeLimit(limit);
     EXPECT_TRUE(none.empty());
     EXPECT_NE(log.find("TetGen ran longer than 20 ms"), std::string::npos) << log;
-    EXPECT_LT(seconds, 0.5); // the helper alone needs longer
+    // Against the full run timed above (2-3 s here, the helper alone 0.7-1.1 s): the stopped one
+    // ends in a small part of it (0.07 s here).
+    EXPECT_LT(seconds, fullRun / 10) << "stopped after " << seconds << " s, a full run takes " << fullRun << " s";
     EXPECT_EQ(childNamed("ox-tetgen"), 0) << "the stopped helper was not reaped";
 }
 
-// Starting the helper does not copy this process's memory: from a process with 1 GiB in use a
-// start costs what it costs from a small one (a fork copies the page tables: ~45 ms per GiB).
+// Page faults this thread takes while it writes one byte into every page of `memory`.
+long faultsWriting(char *memory, size_t size, char value) {
+    rusage before{};
+    ::getrusage(RUSAGE_THREAD, &before);
+    for (size_t i = 0; i < size; i += PAGE) memory[i] = value;
+    rusage after{};
+    ::getrusage(RUSAGE_THREAD, &after);
+    return after.ru_minflt - before.ru_minflt;
+}
+
+// Starting the helper does not copy this process: a fork would share every page of this
+// process with the child, write-protected, and each later write would fault to take its page
+// back (and the copy costs time that grows with the memory in use). Counted, not timed: this
+// thread's page faults while it writes over 256 MiB it already wrote, before and after a start.
 TEST(TetGenProcess, StartingTheHelperDoesNotCopyThisProcess) {
-    std::vector<char> ballast(size_t(1) << 30);
-    for (size_t i = 0; i < ballast.size(); i += 4096) ballast[i] = 1;
-    std::vector<double> times;
-    for (int run = 0; run < 7; ++run) {
-        auto probes = test::toProbes(test::unitTetrahedron());
-        const auto started = Clock::now();
-        EXPECT_EQ(Delaunay(probes).build().size(), 5U);
-        times.push_back(std::chrono::duration<double>(Clock::now() - started).count());
-    }
-    std::sort(times.begin(), times.end());
-    EXPECT_LT(times[times.size() / 2], 0.025) << "median start and run of the helper";
-    EXPECT_EQ(ballast[4096], 1);
+    constexpr size_t SIZE = size_t{256} << 20;
+    void *mapped = ::mmap(nullptr, SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto *memory = static_cast<char *>(mapped);
+    // Small pages: a fork then costs one fault a page, not one per huge page.
+    ::madvise(memory, SIZE, MADV_NOHUGEPAGE);
+    faultsWriting(memory, SIZE, 1);
+    const long settled = faultsWriting(memory, SIZE, 2);
+    auto probes = test::toProbes(test::unitTetrahedron());
+    EXPECT_EQ(Delaunay(probes).build().size(), 5U);
+    const long afterStart = faultsWriting(memory, SIZE, 3);
+    constexpr long PAGES = static_cast<long>(SIZE / PAGE);
+    EXPECT_LT(settled, PAGES / 100);
+    EXPECT_LT(afterStart, settled + PAGES / 100) << "of " << PAGES << " pages";
+    ::munmap(mapped, SIZE);
 }
 
 } // namespace

@@ -59,4 +59,20 @@ inline const std::string kAnimatedJson = R"json({
   }]
 })json";
 
+// 5.0 exports key a bone's whole transform per frame, a slot's display and colour in one list,
+// and mesh deforms under "ffd".
+inline const std::string kOldStyleJson = R"json({"name": "old", "version": "5.0", "frameRate": 10, "armature": [{"name": "a",
+  "bone": [{"name": "b", "transform": {"x": 5}}], "slot": [{"name": "s", "parent": "b"}],
+  "skin": [{"slot": [{"name": "s", "display": [{"name": "i0"}, {"name": "i1"}, {"type": "mesh", "name": "m",
+    "vertices": [0, 0, 1, 0, 0, 1], "uvs": [0, 0, 1, 0, 0, 1], "triangles": [0, 1, 2]}]}]}],
+  "animation": [{"name": "n", "duration": 10, "frame": [],
+    "bone": [{"name": "b", "frame": [
+      {"duration": 4, "tweenEasing": 0, "tweenRotate": 2, "transform": {"x": 10, "y": 2, "scX": 2}},
+      {"duration": 4, "tweenEasing": null, "transform": {"x": 20, "skX": 90, "skY": 90}},
+      {"duration": 2, "tweenEasing": 0, "transform": {"x": 0, "skX": 40, "skY": 10}}]}],
+    "slot": [{"name": "s", "frame": [{"duration": 4, "tweenEasing": 0, "displayIndex": 1, "color": {"aM": 0}},
+                                     {"duration": 6, "displayIndex": 2, "color": {"aM": 100}}]}],
+    "ffd": [{"name": "m", "slot": "s", "frame": [{"duration": 10, "tweenEasing": 0, "vertices": [0, 0, 2, 2]},
+                                                {"duration": 0}]}]}]}]})json";
+
 } // namespace dragonBones::testing

@@ -238,6 +238,7 @@ const struct {
     {"armature", testing::kArmatureJson, false},
     {"animated", testing::kAnimatedJson, true},
     {"generated", testing::generatedExportJson(1), false},
+    {"older", testing::kOldStyleJson, false},
 };
 
 // A file holds unscaled numbers: the writer reads the JSON at scale 1 and both readers scale. At
@@ -253,8 +254,7 @@ TEST(BinaryDataParser, JsonAndBinaryExportsGiveTheSameData) {
             ASSERT_NE(fromJson, nullptr);
             if (fixture.animated) {
                 for (const bool empty : {fromJson->frameIntArray.empty(), fromJson->frameFloatArray.empty(),
-                                         fromJson->frameArray.empty(), fromJson->timelineArray.empty(),
-                                         fromJson->colorArray.empty()}) {
+                                         fromJson->frameArray.empty(), fromJson->timelineArray.empty()}) {
                     ASSERT_FALSE(empty);
                 }
             }
@@ -290,6 +290,15 @@ std::vector<char> readBytes(const std::string &path) {
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+rapidjson::Value &animationNamed(rapidjson::Document &header, const char *name) {
+    for (auto &animation : header["armature"][0]["animation"].GetArray()) {
+        if (animation["name"] == name) {
+            return animation;
+        }
+    }
+    std::abort();
+}
+
 // The committed files are the fuzz target's seeds.
 TEST(BinaryDataParser, CommittedFixturesAreTheWriterOutput) {
     for (const auto &fixture : kFixtures) {
@@ -303,6 +312,57 @@ TEST(BinaryDataParser, CommittedFixturesAreTheWriterOutput) {
         }
         EXPECT_EQ(readBytes(path), bytes) << "rewrite the fixtures: OX_DRAGONBONES_WRITE_DBBIN=1";
     }
+}
+
+// The editor's layout: "DBDT", 00 00 00 01, the header length, the header, the blocks from byte
+// 12 + length on, 4-byte aligned; 6 blocks listed, colours in the int block; step, linear and
+// last key frames of 2 entries; whole-transform bone timelines of type 10 and constraint
+// timelines under "constraint".
+TEST(BinaryDataParser, FilesInTheEditorsLayoutAreRead) {
+    const DataPtr fromJson = parseJson(testing::kOldStyleJson);
+    ASSERT_NE(fromJson, nullptr);
+    const std::vector<char> bytes = testing::writeDbbin(testing::kOldStyleJson, *fromJson);
+    ASSERT_GT(bytes.size(), 12U);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), std::string("DBDT\0\0\0\1", 8));
+    const uint32_t headerLength = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8 |
+                                  static_cast<uint8_t>(bytes[10]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[11])) << 24;
+    EXPECT_EQ((12 + headerLength) % 4, 0U);
+    rapidjson::Document header;
+    header.Parse(bytes.data() + 12, headerLength);
+    ASSERT_FALSE(header.HasParseError());
+    EXPECT_EQ(header["offset"].Size(), 12U);
+    const auto &bone = animationNamed(header, "n")["bone"]["b"];
+    ASSERT_EQ(bone.Size(), 2U);
+    EXPECT_EQ(bone[0].GetInt(), 10);
+    const DataPtr fromBinary = parseBinary(bytes);
+    ASSERT_NE(fromBinary, nullptr);
+    expectSameData(*fromJson, *fromBinary);
+
+    // Two-entry records: a step key frame is followed at once by the next frame's position.
+    const AnimationData &animation = *fromBinary->getArmature("a")->getAnimation("n");
+    const auto &tl = fromBinary->timelineArray;
+    const std::size_t all = animation.getBoneTimelines("b")->front()->offset;
+    const auto record = [&](std::size_t key) { return animation.frameOffset + tl[all + TimelineEntry::FrameOffsets + key]; };
+    EXPECT_EQ(record(2) - record(1), 2U) << "the step frame";
+    EXPECT_EQ(fromBinary->frameArray[record(1) + 1], static_cast<int>(TweenType::None));
+
+    const DataPtr animated = parseJson(testing::kAnimatedJson);
+    ASSERT_NE(animated, nullptr);
+    testing::DbbinParts parts = testing::toDbbinParts(testing::kAnimatedJson, *animated);
+    EXPECT_TRUE(animationNamed(parts.header, "all").HasMember("constraint"));
+    EXPECT_FALSE(animationNamed(parts.header, "all").HasMember("ik"));
+    // Timelines of a bone or slot the armature lacks are skipped, the rest read.
+    for (const char *group : {"bone", "slot"}) {
+        auto &owners = animationNamed(parts.header, "all")[group];
+        rapidjson::Value copy(owners.MemberBegin()->value, parts.header.GetAllocator());
+        owners.AddMember("ghost", copy, parts.header.GetAllocator());
+    }
+    const DataPtr skipped = parseBinary(testing::packDbbin(parts));
+    ASSERT_NE(skipped, nullptr);
+    const AnimationData &read = *skipped->getArmature("rig")->getAnimation("all");
+    EXPECT_EQ(read.getBoneTimelines("ghost"), nullptr);
+    EXPECT_EQ(read.getSlotTimelines("ghost"), nullptr);
+    EXPECT_NE(read.getBoneTimelines("arm"), nullptr);
 }
 
 // Exporters may pad the header with NULs rather than spaces.
@@ -392,7 +452,8 @@ TEST(BinaryDataParserRefuses, BrokenFilesGiveNullWithTheirReasonAndLeaveNothingB
         {"header not JSON", "not JSON", {}, {}, [](auto &b) { b[12] = '!'; }},
         {"blocks cut short", "block lies beyond", {}, {}, [](auto &b) { b.resize(b.size() - 8); }},
         {"scale NaN", "scale", {}, {}, {}, NAN},
-        {"six blocks listed", "no start and length", {}, [](auto &o) { o.resize(12); }},
+        {"five blocks listed", "no start and length", {}, [](auto &o) { o.resize(10); }},
+        {"seven and a half blocks listed", "no start and length", {}, [](auto &o) { o.resize(15, 0); }},
         {"block start past the end", "block lies beyond", {}, [](auto &o) { o[2] = 1 << 20; }},
         {"negative block start", "integer in", {}, [](auto &o) { o[0] = -2; }},
         {"half an int entry", "whole entries", {}, [](auto &o) { o[1] = 3; }},
@@ -439,15 +500,6 @@ const TimelineData *timelineOf(const std::map<std::string, std::vector<TimelineD
     std::abort();
 }
 
-rapidjson::Value &animationNamed(rapidjson::Document &header, const char *name) {
-    for (auto &animation : header["armature"][0]["animation"].GetArray()) {
-        if (animation["name"] == name) {
-            return animation;
-        }
-    }
-    std::abort();
-}
-
 void setFrame(testing::DbbinParts &p, std::size_t at, int value) { p.frames[at] = static_cast<int16_t>(value); }
 void setFrameInt(testing::DbbinParts &p, std::size_t at, int value) { p.frameInts[at] = static_cast<int16_t>(value); }
 
@@ -488,17 +540,21 @@ TEST(BinaryDataParserRefuses, BrokenTimelinesGiveNullWithTheirReason) {
         {"first position 3", "start at 0 and rise", [&](auto &p, auto &) { setFrame(p, frame(translate, 0), 3); }},
         {"positions fall", "start at 0 and rise", [&](auto &p, auto &) { setFrame(p, frame(translate, 2), 5); }},
         {"tween type 6", "unknown tween", [&](auto &p, auto &) { setFrame(p, frame(translate, 0) + 1, 6); }},
-        {"easing 101", "easing outside", [&](auto &p, auto &) { setFrame(p, frame(translate, 0) + 2, 101); }},
-        {"curve samples past the frames", "samples lie beyond", [&](auto &p, auto &) { setFrame(p, frame(translate, 1) + 2, 30000); }},
+        {"easing 101", "easing outside", [&](auto &p, auto &) { setFrame(p, frame(rotate, 0) + 2, 101); }},
+        {"curve samples past the frames", "tween lies beyond", [&](auto &p, auto &) { setFrame(p, frame(translate, 1) + 2, 30000); }},
+        {"curve samples past the frames, counted negative", "tween lies beyond",
+         [&](auto &p, auto &) { setFrame(p, frame(translate, 1) + 2, -30000); }},
         {"action 3 of 3", "action its animation lacks", [&](auto &p, auto &) { setFrame(p, frame(action, 0) + 2, 3); }},
         {"negative action count", "action frame's list", [&](auto &p, auto &) { setFrame(p, frame(action, 0) + 1, -1); }},
         {"z-order moves slot 0 twice", "moves a slot twice", [&](auto &p, auto &) { setFrame(p, frame(zOrder, 0) + 4, 0); }},
         {"z-order of 4 moves over 3 slots", "more moves than slots", [&](auto &p, auto &) { setFrame(p, frame(zOrder, 0) + 1, 4); }},
         {"z-order move off the list", "off the list", [&](auto &p, auto &) { setFrame(p, frame(zOrder, 0) + 3, 3); }},
         {"display index -2", "outside its range", [&](auto &p, auto &) { setFrameInt(p, display, -2); }},
-        {"colour past the colours", "colour lies beyond", [&](auto &p, auto &) { setFrameInt(p, color, static_cast<int>(p.colors.size()) - 4); }},
-        {"colour multiplier 101", "multiplier lies outside", [&](auto &p, auto &) { p.colors[static_cast<std::size_t>(p.frameInts[color])] = 101; }},
-        {"colour offset 256", "multiplier lies outside", [&](auto &p, auto &) { p.colors[static_cast<std::size_t>(p.frameInts[color]) + 5] = 256; }},
+        {"colour past the colours", "colour lies beyond", [&](auto &p, auto &) { setFrameInt(p, color, static_cast<int>(p.ints.size()) - 4); }},
+        {"colour past a colour block", "colour lies beyond",
+         [&](auto &p, auto &) { p.colors = std::vector<int16_t>(p.ints.begin(), p.ints.begin() + p.frameInts[color] + 4); }},
+        {"colour multiplier 101", "multiplier lies outside", [&](auto &p, auto &) { p.ints[static_cast<uint16_t>(p.frameInts[color])] = 101; }},
+        {"colour offset 256", "multiplier lies outside", [&](auto &p, auto &) { p.ints[static_cast<uint16_t>(p.frameInts[color]) + 5] = 256; }},
         {"IK bend 2", "bend is neither", [&](auto &p, auto &) { setFrameInt(p, ik, 2); }},
         {"IK weight 101", "outside its range", [&](auto &p, auto &) { setFrameInt(p, ik + 1, 101); }},
         {"deform of another slot's mesh", "names no mesh of its slot", [&](auto &p, auto &) { setFrameInt(p, deform, skinMesh); }},
@@ -519,12 +575,8 @@ TEST(BinaryDataParserRefuses, BrokenTimelinesGiveNullWithTheirReason) {
              auto &list = animationNamed(p.header, "all")["slot"]["body"];
              list[0] = static_cast<int>(TimelineType::BoneTranslate);
          }},
-        {"timelines of an unknown bone", "names nothing of its armature",
-         [&](auto &p, auto &) {
-             auto &bones = animationNamed(p.header, "all")["bone"];
-             rapidjson::Value list(bones["arm"], p.header.GetAllocator());
-             bones.AddMember("ghost", list, p.header.GetAllocator());
-         }},
+        {"timeline list of odd length", "type, offset pairs",
+         [&](auto &p, auto &) { animationNamed(p.header, "all")["bone"]["arm"].PopBack(); }},
     };
     expectRefused(testing::kAnimatedJson, *fromJson, cases, Records{});
 }

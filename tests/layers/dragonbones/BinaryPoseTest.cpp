@@ -1,7 +1,9 @@
 // Both readers feed the runtime the same data: armatures built from an export and from its
-// .dbbin pose alike, to the bit, at every step of every animation, and send the same events.
+// .dbbin pose alike, to the bit, at every step of every animation, and send the same events;
+// colours come from the int block or, when the file has one, from the colour block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "layers/dragonbones/Bone.h"
 #include "layers/dragonbones/DbbinWriter.h"
 #include "layers/dragonbones/DragonBones.h"
+#include "layers/dragonbones/DragonBonesData.h"
 #include "layers/dragonbones/TestRuntime.h"
 
 namespace dragonBones {
@@ -38,6 +41,27 @@ void appendPose(const Armature &armature, std::vector<float> &out) {
     }
 }
 
+// Zeroes (a valid colour, unlike the fixtures') every colour key frame's entries in ints.
+void clearColors(std::vector<int16_t> &ints, const DragonBonesData &data) {
+    const auto &entries = data.timelineArray;
+    for (const auto &[armatureName, armature] : data.armatures) {
+        for (const auto &[animationName, animation] : armature->animations) {
+            for (const auto &[slotName, timelines] : animation->slotTimelines) {
+                for (const TimelineData *timeline : timelines) {
+                    if (timeline->type != TimelineType::SlotColor) {
+                        continue;
+                    }
+                    const std::size_t values = animation->frameIntOffset + entries[timeline->offset + TimelineEntry::FrameValueOffset];
+                    for (std::size_t key = 0; key < entries[timeline->offset + TimelineEntry::KeyFrameCount]; ++key) {
+                        const std::size_t at = static_cast<uint16_t>(data.frameIntArray[values + key]);
+                        std::fill(ints.begin() + static_cast<long>(at), ints.begin() + static_cast<long>(at) + 8, int16_t{0});
+                    }
+                }
+            }
+        }
+    }
+}
+
 std::vector<float> poseOf(const Armature &armature) {
     std::vector<float> out;
     appendPose(armature, out);
@@ -48,16 +72,23 @@ TEST(BinaryDataParserPoses, ArmaturesFromJsonAndBinaryPoseAlikeThroughEveryAnima
     const struct {
         const char *name;
         const std::string &json;
-    } fixtures[] = {{"rig", testing::kRigJson}, {"animated", testing::kAnimatedJson}};
+    } fixtures[] = {{"rig", testing::kRigJson}, {"animated", testing::kAnimatedJson}, {"5.0", testing::kOldStyleJson}};
     for (const auto &fixture : fixtures) {
+      for (const bool colorBlock : {false, true}) {
         for (const float scale : {1.0F, 2.0F}) {
-            SCOPED_TRACE(std::string(fixture.name) + " at scale " + std::to_string(scale));
+            SCOPED_TRACE(std::string(fixture.name) + " at scale " + std::to_string(scale) +
+                         (colorBlock ? " with a colour block" : ""));
             DragonBones world(nullptr);
             testing::TestFactory fromJson(&world);
             testing::TestFactory fromBinary(&world);
             DragonBonesData *unscaled = JSONDataParser().parseDragonBonesData(fixture.json.data(), fixture.json.size());
             ASSERT_NE(unscaled, nullptr);
-            const std::vector<char> binary = testing::writeDbbin(fixture.json, *unscaled);
+            testing::DbbinParts parts = testing::toDbbinParts(fixture.json, *unscaled);
+            if (colorBlock) {
+                parts.colors = parts.ints; // colour key frames then point into the colour block
+                clearColors(parts.ints, *unscaled); // and what the int block holds there is not theirs
+            }
+            const std::vector<char> binary = testing::packDbbin(parts);
             unscaled->returnToPool();
             DragonBonesData *data = fromJson.parseDragonBonesData(fixture.json.data(), fixture.json.size(), "", scale);
             ASSERT_NE(data, nullptr);
@@ -90,6 +121,7 @@ TEST(BinaryDataParserPoses, ArmaturesFromJsonAndBinaryPoseAlikeThroughEveryAnima
             world.advanceTime(0.0F);
             world.advanceTime(0.0F);
         }
+      }
     }
 }
 

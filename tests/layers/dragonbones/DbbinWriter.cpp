@@ -107,7 +107,7 @@ void convertAnimation(Value &raw, const AnimationData &animation, rapidjson::Doc
         raw.AddMember("zOrder", animation.zOrderTimeline->offset, allocator);
     }
     const std::pair<const char *, const std::map<std::string, std::vector<TimelineData *>> *> groups[] = {
-        {"bone", &animation.boneTimelines}, {"slot", &animation.slotTimelines}, {"ik", &animation.constraintTimelines}};
+        {"bone", &animation.boneTimelines}, {"slot", &animation.slotTimelines}, {"constraint", &animation.constraintTimelines}};
     for (const auto &[key, byName] : groups) {
         if (!byName->empty()) {
             raw.AddMember(Value(key, allocator), timelineLists(*byName, allocator), allocator);
@@ -178,7 +178,6 @@ DbbinParts toDbbinParts(const std::string &json, const DragonBonesData &data) {
     parts.frameFloats = data.frameFloatArray;
     parts.frames = data.frameArray;
     parts.timelines = data.timelineArray;
-    parts.colors = data.colorArray;
     for (Value &armature : parts.header["armature"].GetArray()) {
         convertArmature(armature, *data.getArmature(stringOr(armature, "name", "")), parts);
     }
@@ -194,7 +193,9 @@ std::vector<char> packDbbin(DbbinParts &parts, const std::function<void(BlockOff
     putBlock(blocks, parts.frameFloats, offsets);
     putBlock(blocks, parts.frames, offsets);
     putBlock(blocks, parts.timelines, offsets);
-    putBlock(blocks, parts.colors, offsets);
+    if (parts.colors) {
+        putBlock(blocks, *parts.colors, offsets);
+    }
     if (editOffsets) {
         editOffsets(offsets);
     }

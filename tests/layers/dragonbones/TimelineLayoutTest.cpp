@@ -76,8 +76,9 @@ TEST_F(TimelineLayoutTest, BoneTimelinesHoldPositionsTweensAndFloatPairs) {
     const std::vector<int> head = record(translate);
     ASSERT_EQ(head.size(), 7U);
     EXPECT_EQ(std::vector<int>(head.begin(), head.begin() + 4), (std::vector<int>{200, 50, 2, 2}));
-    EXPECT_EQ(frame(translate, 0, 3), (std::vector<int>{0, static_cast<int>(TweenType::Line), 0}));
-    EXPECT_EQ(frame(translate, 1, 3), (std::vector<int>{4, static_cast<int>(TweenType::None), 0}));
+    // Linear and last frames end after their tween type; the next frame's record follows.
+    EXPECT_EQ(frame(translate, 0, 3), (std::vector<int>{0, static_cast<int>(TweenType::Line), 4}));
+    EXPECT_EQ(frame(translate, 1, 2), (std::vector<int>{4, static_cast<int>(TweenType::None)}));
     ASSERT_GT(animation->frameOffset, 0U);
     ASSERT_GT(animation->frameIntOffset, 0U);
     ASSERT_GT(animation->frameFloatOffset, 0U);
@@ -102,9 +103,12 @@ TEST_F(TimelineLayoutTest, SlotDeformAndIKValuesLiveInTheIntegerArrays) {
     ASSERT_TRUE(display && color && deform);
     EXPECT_EQ(data->frameIntArray[intBase() + static_cast<std::size_t>(record(display)[TimelineEntry::FrameValueOffset])], 2);
     const int colorOffset = data->frameIntArray[intBase() + static_cast<std::size_t>(record(color)[TimelineEntry::FrameValueOffset])];
-    EXPECT_EQ(std::vector<int>(data->colorArray.begin() + colorOffset, data->colorArray.begin() + colorOffset + 8),
+    // Colours live in the integer array, as in a binary export without a colour block.
+    EXPECT_TRUE(data->colorArray.empty());
+    EXPECT_EQ(std::vector<int>(data->intArray.begin() + colorOffset, data->intArray.begin() + colorOffset + 8),
               (std::vector<int>{40, 100, 100, 100, 0, 0, 0, -20}));
-    EXPECT_EQ(frame(color, 0, 3), (std::vector<int>{0, static_cast<int>(TweenType::QuadIn), 50}));
+    // Its only key frame is the last: it tweens to nothing, whatever its easing says.
+    EXPECT_EQ(frame(color, 0, 2), (std::vector<int>{0, static_cast<int>(TweenType::None)}));
 
     const auto deformHead = intBase() + static_cast<std::size_t>(record(deform)[TimelineEntry::FrameValueOffset]);
     const auto &ints = data->frameIntArray;
@@ -137,7 +141,7 @@ TEST_F(TimelineLayoutTest, ActionAndZOrderFramesCarryTheirValues) {
 }
 
 // Independent values: CSS "ease" is y(0.5) = 0.8024; two segments meeting at (0.5, 0.5) with
-// straight control points give the line.
+// straight control points give the line. Tween records are read only as far as their type asks.
 TEST(TweenTest, CurvesAndEasings) {
     EXPECT_NEAR(sampleCurve({0.25F, 0.1F, 0.25F, 1.0F}, 0.5F), 0.8024F, 1e-3F);
     EXPECT_NEAR(sampleCurve({0.25F, 0.25F, 0.4F, 0.4F, 0.5F, 0.5F, 0.6F, 0.6F, 0.75F, 0.75F}, 0.3F), 0.3F, 1e-3F);
@@ -146,9 +150,13 @@ TEST(TweenTest, CurvesAndEasings) {
         float progress;
         float expected;
     } cases[] = {
-        {{0, 0}, 0.7F, 0.0F},           {{1, 0}, 0.7F, 0.7F},      {{3, 100}, 0.5F, 0.25F},
-        {{3, 50}, 0.5F, 0.375F},        {{4, 100}, 0.5F, 0.75F},   {{5, 100}, 0.25F, 0.125F},
+        {{0}, 0.7F, 0.0F},              {{1}, 0.7F, 0.7F},         {{3, 100}, 0.5F, 0.25F},
+        {{3, 50}, 0.5F, 0.375F},        {{4, 100}, 0.5F, 0.75F},
+        // Quad in-out is 0.5 (1 - cos πp), mixed with the line by the easing.
+        {{5, 100}, 0.25F, 0.1464466F},  {{5, 50}, 0.25F, 0.1982233F},
         {{2, 1, 2500}, 0.25F, 0.125F},  {{2, 1, 2500}, 0.75F, 0.625F},
+        // A negative count: the samples hold both ends, at x = 0, 1/2, 1.
+        {{2, -3, 0, 2500, 10000}, 0.25F, 0.125F}, {{2, -3, 0, 2500, 10000}, 0.75F, 0.625F},
     };
     for (const auto &c : cases) {
         EXPECT_NEAR(tweenProgress(c.tween.data(), c.tween.size(), c.progress), c.expected, 1e-5F)

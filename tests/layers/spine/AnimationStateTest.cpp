@@ -466,5 +466,54 @@ TEST_F(AnimationStateTest, EntriesMixingOutAreCapped) {
     EXPECT_GE(static_cast<size_t>(ends), 300 - depth) << "each dropped entry ends";
 }
 
+// A listener that sets the track again from each interrupt answers every notification with a
+// new one: each drain delivers a bounded number, the rest wait for the next, and memory stays flat.
+TEST_F(AnimationStateTest, AListenerThatKeepsSettingItsTrackIsDrainedInBoundedSteps) {
+    Animated l;
+    AnimationState state(l.stateData);
+    struct Resetter : AnimationStateListenerObject {
+        size_t heard{0};     // in the current call of the state
+        bool keepSetting{true};
+        void callback(AnimationState *state, EventType type, TrackEntry *, Event *) override {
+            // The cap only ends a call that nothing else would end.
+            if (++heard < 100000 && keepSetting && type == EventType_Interrupt) {
+                state->setAnimation(0, String("walk"), true);
+            }
+        }
+    } listener;
+    state.setListener(&listener);
+    state.setAnimation(0, String("walk"), true);
+    state.update(1.0f / 60);
+    state.apply(*l.skeleton);
+
+    // An end is heard twice (end, then dispose): a drain of MaxDrained entries calls at most twice that.
+    const size_t most = 2 * EventQueue::MaxDrained;
+    const auto call = [&](const std::function<void()> &act) {
+        listener.heard = 0;
+        act();
+        return listener.heard;
+    };
+    const size_t first = call([&] { state.setAnimation(0, String("jump"), true); });
+    EXPECT_LE(first, most) << "one call drains a bounded number";
+    EXPECT_GE(first, EventQueue::MaxDrained);
+    size_t liveMidway = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+        const size_t updated = call([&] { state.update(1.0f / 60); });
+        EXPECT_LE(updated, most) << frame;
+        EXPECT_GT(updated, 0u) << "what waited is delivered next";
+        state.apply(*l.skeleton);
+        if (frame == 49) {
+            liveMidway = counting().live();
+        }
+    }
+    EXPECT_LE(counting().live(), liveMidway + 4) << "the queue does not grow";
+
+    listener.keepSetting = false;
+    state.update(1.0f / 60);
+    EXPECT_LT(call([&] { state.update(1.0f / 60); }), 10u) << "once the listener stops, the queue settles";
+    ASSERT_NE(state.getCurrent(0), nullptr);
+    EXPECT_EQ(state.getCurrent(0)->getAnimation()->getName(), String("walk"));
+}
+
 } // namespace
 } // namespace spine::test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -7,7 +8,12 @@
 #include "SpineTestSupport.h"
 #include "spine/ClippingAttachment.h"
 #include "spine/MathUtil.h"
+#include "SkelWriter.h"
 #include "spine/Skeleton.h"
+#include "spine/SkeletonBinary.h"
+#include "spine/SkeletonData.h"
+#include "spine/SkeletonJson.h"
+#include "spine/Skin.h"
 #include "spine/SkeletonClipping.h"
 #include "spine/Slot.h"
 #include "spine/Triangulator.h"
@@ -200,6 +206,89 @@ TEST_F(ClippingTest, OutOfRangeIndicesAndDegeneratePolygonsAreHarmless) {
     EXPECT_EQ(clipping.clipStart(*line.slot, line.attachment), 0u);
     clipping.clipTriangles(quad.vertices, quad.triangles, quad.uvs, 2);
     EXPECT_EQ(clipping.getClippedTriangles().size(), 0u);
+    clipping.clipEnd();
+}
+
+// A concave comb of `count` vertices: teeth along the bottom, a flat top.
+std::vector<float> comb(size_t count) {
+    std::vector<float> p;
+    const size_t teeth = count - 2;
+    for (size_t i = 0; i < teeth; ++i) {
+        p.push_back(static_cast<float>(i));
+        p.push_back(i % 2 == 0 ? 0.0f : 5.0f);
+    }
+    p.insert(p.end(), {static_cast<float>(teeth), 10.0f, 0.0f, 10.0f});
+    return p;
+}
+
+std::string errorText(const String &s) { return s.isNull() ? std::string() : std::string(s.buffer()); }
+
+std::string clipSkeletonWith(const std::vector<float> &polygon) {
+    std::string vertices;
+    for (float v : polygon) {
+        vertices += (vertices.empty() ? "" : ",") + std::to_string(v);
+    }
+    std::string text = kClipSkeleton;
+    const std::string from = R"("vertexCount": 3, "vertices": [ 0, 0, 1, 0, 0, 1 ])";
+    text.replace(text.find(from), from.size(),
+                 "\"vertexCount\": " + std::to_string(polygon.size() / 2) + ", \"vertices\": [" + vertices + "]");
+    return text;
+}
+
+// Clipping costs the square of the polygon's vertices each frame: files with larger polygons are
+// refused, and one set larger from script does not clip (before, 32,000 vertices took seconds).
+TEST_F(ClippingTest, PolygonsBeyondTheBoundAreRefusedAndDoNotClip) {
+    const size_t most = SkeletonClipping::MaxPolygonVertices;
+    const std::vector<float> huge = comb(32000);
+    for (const size_t count : {most, most + 1, huge.size() / 2}) {
+        const std::string text = clipSkeletonWith(count == huge.size() / 2 ? huge : comb(count));
+        FixtureLoader loader;
+        SkeletonJson json(&loader);
+        DataPtr data(json.readSkeletonData(text.data(), text.size()));
+        EXPECT_EQ(data != nullptr, count <= most) << count;
+        if (count > most) {
+            EXPECT_NE(errorText(json.getError()).find("clipping polygon has too many vertices"), std::string::npos)
+                << errorText(json.getError());
+        }
+    }
+
+    // The binary reader: a file written from data whose polygon grew past the bound.
+    {
+        Loaded small(clipSkeletonWith(kSquare), 1, true);
+        ASSERT_NE(small.data, nullptr);
+        auto *clip = static_cast<ClippingAttachment *>(small.data->getDefaultSkin()->getAttachment(0, String("clip")));
+        ASSERT_NE(clip, nullptr);
+        for (const size_t count : {most, most + 1}) {
+            const std::vector<float> polygon = comb(count);
+            clip->getVertices().clear();
+            for (float v : polygon) {
+                clip->getVertices().add(v);
+            }
+            clip->setWorldVerticesLength(polygon.size());
+            const std::vector<uint8_t> skel = writeSkel(*small.data);
+            FixtureLoader loader;
+            SkeletonBinary binary(&loader);
+            DataPtr read(binary.readSkeletonData(skel.data(), static_cast<int>(skel.size())));
+            EXPECT_EQ(read != nullptr, count <= most) << count;
+            if (count > most) {
+                EXPECT_NE(errorText(binary.getError()).find("clipping polygon has too many vertices"), std::string::npos)
+                    << errorText(binary.getError());
+            }
+        }
+    }
+
+    // Set from script after loading: the clip does not start, and the frame stays cheap.
+    Clip clip(huge);
+    SkeletonClipping clipping;
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(clipping.clipStart(*clip.slot, clip.attachment), 0u);
+        EXPECT_FALSE(clipping.isClipping());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // At the bound it still clips.
+    Clip atBound(comb(most));
+    EXPECT_GT(clipping.clipStart(*atBound.slot, atBound.attachment), 0u);
     clipping.clipEnd();
 }
 

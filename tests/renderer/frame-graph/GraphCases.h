@@ -72,7 +72,9 @@ inline std::vector<GraphCase> graphCases() {
          [](FrameGraphTest &t) {
              for (const char *name : {"Feed", "A", "B"}) EXPECT_EQ(t.pass(name)->getRefCount(), 0U) << name;
              for (const ResourceNode &node : t.graph.getResourceNodes()) {
-                 if (!node.virtualResource->isImported()) EXPECT_EQ(node.readerCount, 0U);
+                 if (!node.virtualResource->isImported()) {
+                     EXPECT_EQ(node.readerCount, 0U);
+                 }
              }
          }},
         {"a ring that a consumer reads stays",

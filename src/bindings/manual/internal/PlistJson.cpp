@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <regex>
 
 #include "base/Log.h"
 #include "base/FileUtils.h"
@@ -31,11 +30,39 @@ void appendQuoted(std::string &out, const std::string &text) {
     out += '"';
 }
 
-// Plist numbers as JSON numbers; anything else (text that would splice into the JSON) is null.
-void appendNumber(std::string &out, const std::string &text) {
-    static const std::regex number(R"(\s*-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?\s*)");
-    out += std::regex_match(text, number) ? text : std::string("null");
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Skips a run of digits from `at`; false when there is none.
+bool skipDigits(const std::string &text, size_t &at) {
+    const size_t start = at;
+    while (at < text.size() && isDigit(text[at])) ++at;
+    return at > start;
 }
+
+// JSON's number grammar in one pass, so a number of any length costs its length: spaces, an
+// optional minus, 0 or digits without a leading zero, optional fraction and exponent, spaces.
+bool isJsonNumber(const std::string &text) {
+    size_t at = 0;
+    while (at < text.size() && isJsonSpace(text[at])) ++at;
+    if (at < text.size() && text[at] == '-') ++at;
+    if (at < text.size() && text[at] == '0') {
+        ++at;
+    } else if (!skipDigits(text, at)) {
+        return false;
+    }
+    if (at < text.size() && text[at] == '.' && !skipDigits(text, ++at)) return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        if (!skipDigits(text, at)) return false;
+    }
+    while (at < text.size() && isJsonSpace(text[at])) ++at;
+    return at == text.size();
+}
+
+// Plist numbers as JSON numbers; anything else (text that would splice into the JSON) is null.
+void appendNumber(std::string &out, const std::string &text) { out += isJsonNumber(text) ? text : std::string("null"); }
 
 } // namespace
 

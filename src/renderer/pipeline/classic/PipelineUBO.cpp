@@ -427,7 +427,7 @@ void PipelineUBO::updateMultiCameraUBO(GlobalDSManager *globalDSManager, const s
         _cameraBuffer->resize(static_cast<uint32_t>(needed));
         _cameraUBOs.resize(needed / 4);
         const IntrusivePtr<gfx::Buffer> oldView = _cameraBufferView; // the set names it until rebound
-        std::erase(_ubos, _cameraBufferView);
+        std::erase_if(_ubos, [view = oldView.get()](const IntrusivePtr<gfx::Buffer> &ubo) { return ubo.get() == view; });
         oldView->destroy();
         _cameraBufferView = _device->createBuffer(gfx::BufferViewInfo{_cameraBuffer, 0, CAMERA_BLOCK_BYTES});
         globalDSManager->bindBuffer(UBOCamera::DESCRIPTOR.binding, _cameraBufferView);

@@ -74,6 +74,9 @@ public:
     uint32_t realResourceID(std::string_view name) const;
     // The render-pass description, framebuffer textures and clear values of a raster pass.
     RenderingInfo getRenderPassAndFrameBuffer(uint32_t passID, const ResourceGraph &resources) const;
+    // Only the clear values, in attachment order, as the current frame's graph gives them: a
+    // cached render pass is shared by frames that clear to other values.
+    void getClearValues(uint32_t passID, RenderingInfo &info) const;
     // Maps the descriptors the views bind (and, with raster views, the input slots they read) to
     // the resources backing them; an ID already present keeps its first resource.
     void buildDescriptorIndex(const ComputeViewMap &computeViews, DescriptorIndex &out) const;

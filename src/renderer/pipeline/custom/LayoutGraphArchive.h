@@ -18,15 +18,17 @@ namespace ox::render {
 
 [[noreturn]] void throwLoadGraphFailed(const char *why);
 
-// A number read where an integer belongs: truncated toward zero; NaN, infinities, values at or
-// below -1 and values at or above 2^63 are refused.
-inline uint64_t toBlobInteger(double number) {
+// A number read where an integer belongs: truncated toward zero to a signed 64-bit integer, of
+// which 32-bit fields keep the low 32 bits (so -1 and 4294967295 both name no vertex) and bytes
+// the low 8. NaN, infinities and values no 64-bit integer holds are refused.
+inline int64_t toBlobInteger(double number) {
     // Written so that NaN fails both comparisons.
-    if (!(number > -1.0 && number < 9223372036854775808.0)) {
-        throwLoadGraphFailed("a number read as an integer is not a finite value in [0, 2^63)");
+    if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) {
+        throwLoadGraphFailed("a number read as an integer is not a finite value in [-2^63, 2^63)");
     }
-    return static_cast<uint64_t>(static_cast<int64_t>(number));
+    return static_cast<int64_t>(number);
 }
+inline uint32_t toBlobUint32(double number) { return static_cast<uint32_t>(toBlobInteger(number)); }
 
 class InputArchive {
 public:
@@ -55,8 +57,10 @@ public:
     // The next string as a view of the blob's own bytes, valid as long as they are: the reader
     // copies each string once, straight into its record.
     std::string_view readStringInPlace() {
-        const auto length = toBlobInteger(readNumber());
-        if (length > remaining()) throwLoadGraphFailed("a string is longer than the bytes left");
+        const int64_t length = toBlobInteger(readNumber());
+        if (length < 0 || static_cast<uint64_t>(length) > remaining()) {
+            throwLoadGraphFailed("a string length is negative or longer than the bytes left");
+        }
         return {reinterpret_cast<const char *>(take(static_cast<size_t>(length))), static_cast<size_t>(length)};
     }
     pmr::memory_resource *scratch() const override { return _text.get_allocator().resource(); }

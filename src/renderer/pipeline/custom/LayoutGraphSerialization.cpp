@@ -11,7 +11,7 @@ namespace {
 
 // Integers travel as binary64 numbers; see toBlobInteger for the refusals.
 template <class A>
-uint32_t readUint32(A &archive) { return static_cast<uint32_t>(toBlobInteger(archive.readNumber())); }
+uint32_t readUint32(A &archive) { return toBlobUint32(archive.readNumber()); }
 
 template <class A>
 std::string_view readText(A &archive) {
@@ -22,15 +22,15 @@ std::string_view readText(A &archive) {
     }
 }
 
-// Every element takes at least one 8-byte number, so a count larger than that is a lie, and is
-// refused before it sizes anything.
+// A count is a 32-bit value. Every element takes at least one 8-byte number, so a count larger
+// than that is a lie, and is refused before it sizes anything.
 template <class A>
 uint32_t readCount(A &archive) {
-    const auto count = toBlobInteger(archive.readNumber());
+    const uint32_t count = readUint32(archive);
     if (count > archive.remaining() / sizeof(double)) {
         throwLoadGraphFailed("a count is larger than the bytes left allow");
     }
-    return static_cast<uint32_t>(count);
+    return count;
 }
 
 template <class T>
@@ -39,6 +39,8 @@ template <class T>
 concept Map = requires { typename T::key_type; typename T::mapped_type; };
 template <class T>
 concept Sequence = !Map<T> && requires(T &items) { items.resize(0); items.begin(); };
+template <class T>
+concept Set = !Map<T> && requires(T &set, typename T::key_type key) { set.insert(std::move(key)); };
 
 // Everything is declared before the templates below, which find the overloads by ordinary lookup.
 template <class A>
@@ -132,6 +134,25 @@ void readItem(A &archive, T &map) {
         map.emplace(std::move(key), std::move(value));
     }
 }
+// A set is its count, then its keys; a key read twice is kept once.
+template <class A, Set T>
+void readItem(A &archive, T &set) {
+    const auto count = readCount(archive);
+    const Allocator alloc(set.get_allocator());
+    for (uint32_t i = 0; i < count; ++i) {
+        auto key = makeItem<typename T::key_type>(alloc);
+        readItem(archive, key);
+        set.insert(std::move(key));
+    }
+}
+template <Set T>
+void writeItem(OutputArchive &archive, const T &set) {
+    archive.writeNumber(static_cast<double>(set.size()));
+    for (const auto &key : set) {
+        writeItem(archive, key);
+    }
+}
+
 // Hashed maps are written in key order, so that a graph always writes the same bytes.
 template <Map T>
 void writeItem(OutputArchive &archive, const T &map) {
@@ -152,7 +173,7 @@ template <class A>
 void readItem(A &archive, uint32_t &value) { value = readUint32(archive); }
 template <class A>
 void readItem(A &archive, uint8_t &value) {
-    value = static_cast<uint8_t>(toBlobInteger(archive.readNumber()));
+    value = static_cast<uint8_t>(toBlobInteger(archive.readNumber())); // the low 8 bits
 }
 template <class A>
 void readItem(A &archive, PmrString &text) {
@@ -213,52 +234,136 @@ OX_LAYOUT_FIELDS(EffectData, techniques)
 OX_LAYOUT_FIELDS(ShaderProgramData, layout)
 OX_LAYOUT_FIELDS(RenderStageData, descriptorVisibility)
 OX_LAYOUT_FIELDS(RenderPhaseData, label, shaderPrograms, programIndex)
+OX_LAYOUT_FIELDS(Descriptor, type, count)
+OX_LAYOUT_FIELDS(DescriptorBlock, descriptors, uniformBlocks, capacity, count)
+OX_LAYOUT_FIELDS(DescriptorBlockIndex, updateFrequency, parameterKind, descriptorType, visibility)
+OX_LAYOUT_FIELDS(DescriptorGroupBlockIndex, updateFrequency, parameterKind, descriptorType, visibility, accessType,
+                 viewDimension, sampleType, format)
+OX_LAYOUT_FIELDS(DescriptorDB, blocks, groupBlocks)
+OX_LAYOUT_FIELDS(RenderPhase, shaders)
 
 namespace {
 
 enum class VertexKind : uint32_t { STAGE = 0, PHASE = 1 };
 
-template <class Tag, class Payload, class A>
-void readVertex(A &archive, uint32_t parentID, PmrString &name, uint8_t code, PipelineLayoutData &&layout,
-                LayoutGraphData &g) {
-    Payload payload(Allocator(g.vertices.get_allocator()));
-    readFields(archive, payload);
-    addVertex(Tag{}, parentID, view(name), code, std::move(layout), std::move(payload), g);
+// Every vertex's whole path is indexed, so a deep chain of long names would cost its depth times
+// its names' bytes. The paths may take this many bytes per byte of the blob (or the floor, for
+// small blobs) and no more: loading stays linear in the blob, and a graph beyond it is refused.
+constexpr uint64_t PATH_BYTES_PER_BLOB_BYTE = 8;
+constexpr uint64_t PATH_BYTES_FLOOR = uint64_t{1} << 20U;
+
+class PathBudget {
+public:
+    PathBudget(size_t blobBytes, uint32_t numVertices, const Allocator &alloc)
+    : _left(std::max(PATH_BYTES_FLOOR, PATH_BYTES_PER_BLOB_BYTE * blobBytes)), _lengths(alloc) {
+        _lengths.reserve(numVertices);
+    }
+    // Charges the path of the next vertex: its parent's path, "/" and its name.
+    void charge(uint32_t parentID, size_t nameSize) {
+        const uint64_t length = (parentID == NULL_VERTEX ? 0 : _lengths[parentID]) + 1 + nameSize;
+        if (length > _left) {
+            throwLoadGraphFailed("the vertices' paths would take more bytes than the blob allows");
+        }
+        _left -= length;
+        _lengths.push_back(length);
+    }
+
+private:
+    uint64_t _left;
+    PmrVector<uint64_t> _lengths; // path length of each vertex read
+};
+
+// What follows a vertex's name, up to its payload, in each form of the graph; add() reads the
+// payload and adds the vertex.
+struct RunTimeVertex {
+    using Graph = LayoutGraphData;
+    using Stage = RenderStageData;
+    using Phase = RenderPhaseData;
+    explicit RunTimeVertex(const Allocator &alloc) : layout(alloc) {}
+    template <class A>
+    void readHead(A &archive) {
+        readItem(archive, code);
+        readFields(archive, layout);
+    }
+    template <class Tag, class Payload>
+    void add(Payload &&payload, uint32_t parentID, std::string_view name, Graph &g) {
+        addVertex(Tag{}, parentID, name, code, std::move(layout), std::move(payload), g);
+    }
+    static void writeHead(OutputArchive &archive, uint32_t v, const Graph &g) {
+        writeItem(archive, g.vertexCodes[v]);
+        save(archive, g.layouts[v]);
+    }
+
+    uint8_t code{0};
+    PipelineLayoutData layout;
+};
+
+struct EditorVertex {
+    using Graph = LayoutGraph;
+    using Stage = uint8_t;
+    using Phase = RenderPhase;
+    explicit EditorVertex(const Allocator &alloc) : descriptors(alloc) {}
+    template <class A>
+    void readHead(A &archive) { readFields(archive, descriptors); }
+    template <class Tag, class Payload>
+    void add(Payload &&payload, uint32_t parentID, std::string_view name, Graph &g) {
+        addVertex(Tag{}, parentID, name, std::move(descriptors), std::move(payload), g);
+    }
+    static void writeHead(OutputArchive &archive, uint32_t v, const Graph &g) { save(archive, g.descriptors[v]); }
+
+    DescriptorDB descriptors;
+};
+
+template <class Vertex, class Tag, class Payload, class A>
+void readPayloadAndAdd(A &archive, Vertex &vertex, uint32_t parentID, const PmrString &name,
+                       typename Vertex::Graph &g) {
+    auto payload = makeItem<Payload>(Allocator(g.vertices.get_allocator()));
+    readItem(archive, payload);
+    vertex.template add<Tag>(std::move(payload), parentID, view(name), g);
 }
 
-template <class A>
-void loadGraph(A &archive, LayoutGraphData &g) {
+// The head (vertex, edge, stage and phase counts) and the vertex records.
+template <class Vertex, class A>
+void readVertices(A &archive, typename Vertex::Graph &g) {
     const Allocator alloc(g.vertices.get_allocator());
+    const size_t blobBytes = archive.remaining();
     const auto numVertices = readCount(archive);
     g.reserve(numVertices);
     archive.readNumber(); // the edge count: the parents give the edges
-    g.stages.reserve(readCount(archive));
-    g.phases.reserve(readCount(archive));
+    // The stage and phase counts only reserve: whatever they say, each vertex's kind decides.
+    // Neither reserves beyond the vertices, whose count the bytes bound.
+    g.stages.reserve(std::min(readUint32(archive), numVertices));
+    g.phases.reserve(std::min(readUint32(archive), numVertices));
 
+    PathBudget paths(blobBytes, numVertices, Allocator(archive.scratch()));
     PmrString name(alloc);
     for (uint32_t v = 0; v < numVertices; ++v) {
         const auto kind = readUint32(archive);
         const auto parentID = readUint32(archive);
         readItem(archive, name);
-        uint8_t code = 0;
-        readItem(archive, code);
-        PipelineLayoutData layout(alloc);
-        readFields(archive, layout);
+        Vertex vertex(alloc);
+        vertex.readHead(archive);
         // A parent at or after the vertex would link a vertex not there yet, or the vertex to itself.
         if (parentID != NULL_VERTEX && parentID >= v) {
             throwLoadGraphFailed("a vertex names a parent that does not come before it");
         }
+        paths.charge(parentID, name.size());
         switch (static_cast<VertexKind>(kind)) {
         case VertexKind::STAGE:
-            readVertex<RenderStageTag, RenderStageData>(archive, parentID, name, code, std::move(layout), g);
+            readPayloadAndAdd<Vertex, RenderStageTag, typename Vertex::Stage>(archive, vertex, parentID, name, g);
             break;
         case VertexKind::PHASE:
-            readVertex<RenderPhaseTag, RenderPhaseData>(archive, parentID, name, code, std::move(layout), g);
+            readPayloadAndAdd<Vertex, RenderPhaseTag, typename Vertex::Phase>(archive, vertex, parentID, name, g);
             break;
         default:
             throwLoadGraphFailed("a vertex is neither a stage nor a phase");
         }
     }
+}
+
+template <class A>
+void loadGraph(A &archive, LayoutGraphData &g) {
+    readVertices<RunTimeVertex>(archive, g);
     readItem(archive, g.localIDNames);
     readItem(archive, g.descriptorIndex);
     readItem(archive, g.uniformIndex);
@@ -266,9 +371,14 @@ void loadGraph(A &archive, LayoutGraphData &g) {
     readItem(archive, g.effects);
 }
 
-} // namespace
+template <class A>
+void loadGraph(A &archive, LayoutGraph &g) {
+    readVertices<EditorVertex>(archive, g);
+}
 
-void load(InputArchive &archive, LayoutGraphData &g) {
+// Reads through the byte archive's own type when it is one, so that its reads are not virtual.
+template <class Graph>
+void loadFrom(InputArchive &archive, Graph &g) {
     if (auto *bytes = dynamic_cast<BinaryInputArchive *>(&archive)) {
         loadGraph(*bytes, g);
     } else {
@@ -276,7 +386,8 @@ void load(InputArchive &archive, LayoutGraphData &g) {
     }
 }
 
-void save(OutputArchive &archive, const LayoutGraphData &g) {
+template <class Vertex>
+void writeVertices(OutputArchive &archive, const typename Vertex::Graph &g) {
     size_t numEdges = 0;
     for (const auto &vertex : g.vertices) {
         numEdges += vertex.outEdges.size();
@@ -290,19 +401,30 @@ void save(OutputArchive &archive, const LayoutGraphData &g) {
         writeItem(archive, kindOf(handle) - 1);
         writeItem(archive, parent(v, g));
         writeItem(archive, g.names[v]);
-        writeItem(archive, g.vertexCodes[v]);
-        save(archive, g.layouts[v]);
+        Vertex::writeHead(archive, v, g);
         if (handle.index() == 0) {
-            save(archive, get(RenderStageTag{}, v, g));
+            writeItem(archive, get(RenderStageTag{}, v, g));
         } else {
-            save(archive, get(RenderPhaseTag{}, v, g));
+            writeItem(archive, get(RenderPhaseTag{}, v, g));
         }
     }
+}
+
+} // namespace
+
+void load(InputArchive &archive, LayoutGraphData &g) { loadFrom(archive, g); }
+
+void save(OutputArchive &archive, const LayoutGraphData &g) {
+    writeVertices<RunTimeVertex>(archive, g);
     writeItem(archive, g.localIDNames);
     writeItem(archive, g.descriptorIndex);
     writeItem(archive, g.uniformIndex);
     writeItem(archive, g.layoutNameIndex);
     writeItem(archive, g.effects);
 }
+
+void load(InputArchive &archive, LayoutGraph &g) { loadFrom(archive, g); }
+
+void save(OutputArchive &archive, const LayoutGraph &g) { writeVertices<EditorVertex>(archive, g); }
 
 } // namespace ox::render

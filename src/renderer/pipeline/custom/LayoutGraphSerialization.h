@@ -4,6 +4,7 @@
 // read and written in declaration order; see LayoutGraphArchive.h for the refusals.
 
 #include "renderer/pipeline/custom/LayoutGraphArchive.h"
+#include "renderer/pipeline/custom/LayoutGraph.h"
 #include "renderer/pipeline/custom/LayoutGraphData.h"
 
 namespace ox::render {
@@ -29,6 +30,15 @@ OX_LAYOUT_ARCHIVE_RECORD(EffectData)
 OX_LAYOUT_ARCHIVE_RECORD(ShaderProgramData)
 OX_LAYOUT_ARCHIVE_RECORD(RenderStageData)
 OX_LAYOUT_ARCHIVE_RECORD(RenderPhaseData)
+// The editor-side form: the same head and vertex records, each vertex with its descriptors and a
+// one-byte stage or a phase's shader names; no tables follow.
+OX_LAYOUT_ARCHIVE_RECORD(LayoutGraph)
+OX_LAYOUT_ARCHIVE_RECORD(Descriptor)
+OX_LAYOUT_ARCHIVE_RECORD(DescriptorBlock)
+OX_LAYOUT_ARCHIVE_RECORD(DescriptorBlockIndex)
+OX_LAYOUT_ARCHIVE_RECORD(DescriptorGroupBlockIndex)
+OX_LAYOUT_ARCHIVE_RECORD(DescriptorDB)
+OX_LAYOUT_ARCHIVE_RECORD(RenderPhase)
 
 #undef OX_LAYOUT_ARCHIVE_RECORD
 

@@ -4,31 +4,6 @@
 
 namespace ox::render {
 
-PmrString buildVertexPath(uint32_t parentID, std::string_view name, const LayoutGraphData &g) {
-    PmrString path(g.pathIndex.get_allocator());
-    // Walk up once to size the path, then write the names root first. A bound on the steps keeps
-    // a malformed parent chain (a cycle) from looping for ever.
-    size_t length = 1 + name.size();
-    uint32_t depth = 0;
-    for (uint32_t v = parentID; v != NULL_VERTEX && v < g.numVertices() && depth <= g.numVertices();
-         v = parent(v, g), ++depth) {
-        length += g.names[v].size() + 1;
-    }
-    path.resize(length);
-    size_t end = length - name.size();
-    path.replace(end, name.size(), name.data(), name.size());
-    depth = 0;
-    for (uint32_t v = parentID; v != NULL_VERTEX && v < g.numVertices() && depth <= g.numVertices();
-         v = parent(v, g), ++depth) {
-        const auto &segment = g.names[v];
-        path[--end] = '/';
-        end -= segment.size();
-        path.replace(end, segment.size(), segment.data(), segment.size());
-    }
-    path[0] = '/';
-    return path;
-}
-
 void normalizeVertexPath(PmrString &path) {
     for (auto pos = path.rfind("/./"); pos != PmrString::npos; pos = path.rfind("/./")) {
         path.replace(pos, 3, "/");

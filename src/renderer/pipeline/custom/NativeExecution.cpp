@@ -114,7 +114,9 @@ void dropProbePatches(const SceneCulling &culling) {
 void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
     if (!layoutGraph) return;
     const Clock::time_point frameStart = stageTimes ? Clock::now() : Clock::time_point{};
+    statistics.numRenderPasses = 0;
     recordFrame(rg);
+    countFrameStatistics(*this, statistics);
     if (stageTimes) {
         stageTimes->frameMicros += microsSince(frameStart);
         ++stageTimes->frames;

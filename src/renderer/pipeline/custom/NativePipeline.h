@@ -16,6 +16,7 @@
 #include "renderer/pipeline/custom/NativeRenderContext.h"
 #include "renderer/pipeline/custom/NativePasses.h"
 #include "renderer/pipeline/custom/NativeResources.h"
+#include "renderer/pipeline/custom/PipelineStatistics.h"
 #include "renderer/pipeline/custom/RecyclingResource.h"
 #include "renderer/pipeline/custom/RenderGraph.h"
 #include "renderer/pipeline/custom/RenderPipeline.h"
@@ -192,6 +193,7 @@ public:
     PmrFlatMap<BuiltinCSMKey, BuiltinCascadedShadowMap> builtinCSMs;
     ResourceGraph resourceGraph;
     RenderGraph renderGraph;
+    PipelineStatistics statistics; // of the last executed frame
     PipelineCustomization custom;
     bool usesSwapchainDepthStencil{false};
     bool libraryDetached{false};

@@ -1,8 +1,8 @@
-#include <bit>
 #include <cctype>
 #include <stdexcept>
 
 #include "base/Log.h"
+#include "base/MurmurMix.h"
 #include "renderer/core/ProgramLib.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/pipeline/custom/NativeProgramLibrary.h"
@@ -11,23 +11,9 @@ namespace ox::render {
 
 namespace {
 
-// A 32-bit mix in the style of MurmurHash3's block step.
-uint32_t mixHash(uint32_t h, uint32_t k) {
-    k *= 0xCC9E2D51U;
-    k = std::rotl(k, 15);
-    k *= 0x1B873593U;
-    h ^= k;
-    h = std::rotl(h, 13);
-    return h * 5U + 0xE6546B64U;
-}
-
 uint32_t variantHash(uint32_t programHash, std::string_view macroText) {
     if (programHash == 0xFFFFFFFF) return 0xFFFFFFFF;
-    uint32_t textHash = 0;
-    for (const char c : macroText) {
-        textHash = mixHash(textHash, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(c))));
-    }
-    return mixHash(programHash, textHash);
+    return murmur3Block(programHash, murmur3Chars(0, macroText));
 }
 
 // Macro names and values go into shader text as "#define name value" lines.

@@ -208,9 +208,14 @@ void beginRasterPass(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPas
     const gfx::Rect area = renderArea(pass, vp);
     ctx.currentPassID = v;
     const PersistentRenderPassAndFramebuffer &cached = renderPassOf(ctx, v, pass);
-    ctx.cmdBuff->beginRenderPass(cached.renderPass.get(), cached.framebuffer.get(), area, cached.clearColors.data(),
-                                 cached.clearDepth, cached.clearStencil, nullptr, 0);
+    // The cache key leaves the clear values out, so the entry may come from a frame that cleared
+    // to other values: this frame's own are taken.
+    RenderingInfo clears{Allocator(ctx.scratch)};
+    ctx.dispatcher.getClearValues(v, clears);
+    ctx.cmdBuff->beginRenderPass(cached.renderPass.get(), cached.framebuffer.get(), area, clears.clearColors.data(),
+                                 clears.clearDepth, clears.clearStencil, nullptr, 0);
     ctx.currentPass = cached.renderPass.get();
+    ++ctx.pipeline.statistics.numRenderPasses;
     ctx.cmdBuff->setViewport(vp);
     ctx.viewportStack.emplace_back(vp);
     bindPrepared(ctx, v, UpdateFrequency::PER_PASS, PASS_SET);
@@ -231,8 +236,8 @@ void endRasterPass(RenderGraphVisitorContext &ctx, uint32_t v) {
 
 uint32_t mipExtent(uint32_t size, uint32_t level) { return level >= 32 ? 1U : std::max(1U, size >> level); }
 
-// Regions stay within both textures' mip levels and array layers, and each takes its extent at
-// its own mip level: a graph cannot make the device copy outside a texture.
+// Regions stay within both textures' mip levels and array layers, and each takes the extent both
+// textures have at their own mip levels: a graph cannot make the device copy outside a texture.
 void copyTextures(RenderGraphVisitorContext &ctx, const CopyPair &pair) {
     const ResourceGraph &g = ctx.resourceGraph;
     const auto source = g.valueIndex.find(pair.source);
@@ -253,10 +258,13 @@ void copyTextures(RenderGraphVisitorContext &ctx, const CopyPair &pair) {
     regions.reserve(levels);
     for (uint32_t i = 0; i != levels; ++i) {
         gfx::TextureCopy &region = regions.emplace_back();
-        const uint32_t level = pair.sourceMostDetailedMip + i;
-        region.srcSubres = {level, pair.sourceFirstSlice, layers};
-        region.dstSubres = {pair.targetMostDetailedMip + i, pair.targetFirstSlice, layers};
-        region.extent = {mipExtent(si.width, level), mipExtent(si.height, level), mipExtent(si.depth, level)};
+        const uint32_t from = pair.sourceMostDetailedMip + i;
+        const uint32_t to = pair.targetMostDetailedMip + i;
+        region.srcSubres = {from, pair.sourceFirstSlice, layers};
+        region.dstSubres = {to, pair.targetFirstSlice, layers};
+        region.extent = {std::min(mipExtent(si.width, from), mipExtent(di.width, to)),
+                         std::min(mipExtent(si.height, from), mipExtent(di.height, to)),
+                         std::min(mipExtent(si.depth, from), mipExtent(di.depth, to))};
     }
     ctx.cmdBuff->copyTexture(src, dst, regions.data(), static_cast<uint32_t>(regions.size()));
 }

@@ -62,29 +62,41 @@ RenderingInfo FrameGraphDispatcher::getRenderPassAndFrameBuffer(uint32_t passID,
     const auto &passInfo = accessGraph.passInfos[vertexOf(passID)];
     RenderingInfo info{Allocator(scratch)};
     info.renderPassInfo = passInfo.renderPassInfo;
-    const RasterPass &pass = get(RasterPassTag{}, passID, renderGraph);
+    getClearValues(passID, info);
     auto &fb = info.framebufferInfo;
     for (const auto &name : passInfo.attachmentOrder) {
         const AttachmentInfo &attachment = checkedAt(passInfo.attachments, name, ORDERED_KEY_NOT_FOUND);
-        const gfx::Color clear = attachment.isResolve ? gfx::Color{}
-                                                      : checkedAt(pass.rasterViews, name, ORDERED_KEY_NOT_FOUND).clearColor;
         const uint32_t id = checkedAt(accessGraph.nameToResource, name);
         if (attachment.attachmentSlot == NULL_VERTEX) {
-            if (!attachment.isResolve) {
-                info.clearDepth = clear.x;
-                info.clearStencil = stencilOf(clear.y);
-            }
             (attachment.isResolve ? fb.depthStencilResolveTexture : fb.depthStencilTexture) =
                 depthStencilTexture(resources, id);
             continue;
         }
-        info.clearColors.push_back(clear);
         bool known = false;
         gfx::Texture *texture = colorTexture(resources, id, known);
         if (known) fb.colorTextures.push_back(texture);
     }
     fb.renderPass = nullptr;
     return info;
+}
+
+void FrameGraphDispatcher::getClearValues(uint32_t passID, RenderingInfo &info) const {
+    const auto &passInfo = accessGraph.passInfos[vertexOf(passID)];
+    const RasterPass &pass = get(RasterPassTag{}, passID, renderGraph);
+    info.clearColors.clear();
+    info.clearDepth = 0;
+    info.clearStencil = 0;
+    for (const auto &name : passInfo.attachmentOrder) {
+        const AttachmentInfo &attachment = checkedAt(passInfo.attachments, name, ORDERED_KEY_NOT_FOUND);
+        const gfx::Color clear = attachment.isResolve ? gfx::Color{}
+                                                      : checkedAt(pass.rasterViews, name, ORDERED_KEY_NOT_FOUND).clearColor;
+        if (attachment.attachmentSlot != NULL_VERTEX) {
+            info.clearColors.push_back(clear);
+        } else if (!attachment.isResolve) {
+            info.clearDepth = clear.x;
+            info.clearStencil = stencilOf(clear.y);
+        }
+    }
 }
 
 void FrameGraphDispatcher::buildDescriptorIndex(const ComputeViewMap &computeViews, DescriptorIndex &out) const {

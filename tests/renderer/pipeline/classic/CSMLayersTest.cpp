@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "ClassicFixture.h"
 #include "core/scene-graph/Node.h"
@@ -199,6 +201,80 @@ TEST_F(CSMLayersTest, CascadesTurnWithTheLocalRotationWhileTheFixedAreaFollowsTh
     EXPECT_NEAR(nearCorner.x, 4.0F, 1e-4F);
     EXPECT_EQ(layers().getLayer(0)->getMatShadowViewProj(), cascades);
     EXPECT_EQ(splits(), splitsBefore);
+}
+
+// How well a cascade's light camera covers its slice of the view: points spread through the
+// slice, the share of them inside the light camera's clip box, and how far the slice's corners
+// reach from the middle of its quarter (1 at the quarter's edge).
+struct Coverage {
+    float inside{0.0F};
+    float reach{0.0F};
+};
+Coverage coverageOf(const CSMLayerInfo &layer, float clipMinZ) {
+    const auto &v = layer.getSplitFrustum().vertices;
+    const auto lerp = [](const Vec3 &a, const Vec3 &b, float t) { return a + (b - a) * t; };
+    Coverage c;
+    for (const Vec3 &corner : v) {
+        Vec3 clip;
+        clip.transformMat4(corner, layer.getMatShadowViewProj());
+        c.reach = std::max({c.reach, std::fabs(clip.x), std::fabs(clip.y)});
+    }
+    constexpr int STEPS = 12;
+    int inside = 0;
+    int all = 0;
+    for (int k = 0; k <= STEPS; ++k) {
+        const float depth = static_cast<float>(k) / STEPS;
+        // The slice's section at this depth: corners 0-3 of the near face towards 4-7 of the far.
+        Vec3 section[4];
+        for (int i = 0; i < 4; ++i) section[i] = lerp(v[i], v[i + 4], depth);
+        for (int i = 0; i <= STEPS; ++i) {
+            for (int j = 0; j <= STEPS; ++j) {
+                const float s = static_cast<float>(i) / STEPS, t = static_cast<float>(j) / STEPS;
+                const Vec3 point = lerp(lerp(section[0], section[1], s), lerp(section[3], section[2], s), t);
+                Vec3 clip;
+                clip.transformMat4(point, layer.getMatShadowViewProj());
+                inside += std::fabs(clip.x) <= 1.0F && std::fabs(clip.y) <= 1.0F && clip.z >= clipMinZ - 1e-4F &&
+                          clip.z <= 1.0F + 1e-4F;
+                ++all;
+            }
+        }
+    }
+    c.inside = static_cast<float>(inside) / static_cast<float>(all);
+    return c;
+}
+
+// The cascades are sized by their slice's body diagonal, so that the size does not change as the
+// camera turns. A slice whose far face is wider than that diagonal pokes out of its quarter at
+// its far corners for some turns (here up to 1.16-1.20 of the quarter, the last cascade most),
+// while at least 98.8 % of every slice stays inside: measured over camera and light turns. The
+// bounds hold that, so a smaller or misplaced box fails.
+TEST_F(CSMLayersTest, EachCascadeCoversItsSliceOfTheView) {
+    const Vec3 cameraTurns[] = {{0, 0, 0}, {-20, 35, 0}, {10, 70, 5}, {-45, 200, 0}, {30, -120, 15}};
+    const Vec3 lightTurns[] = {{-50, 20, 0}, {-90, 0, 0}, {-30, 135, 0}, {-10, -60, 0}};
+    const float minZ = device->caps().clipSpaceMinZ;
+    Coverage worst[CSMLayers::LEVEL_COUNT];
+    for (auto &w : worst) w.inside = 1.0F;
+    for (const Vec3 &lightTurn : lightTurns) {
+        lightNode->setRotationFromEuler(lightTurn.x, lightTurn.y, lightTurn.z);
+        for (const Vec3 &cameraTurn : cameraTurns) {
+            cameraNode->setRotationFromEuler(cameraTurn.x, cameraTurn.y, cameraTurn.z);
+            update();
+            for (const auto &layer : layers().getLayers()) {
+                const Coverage c = coverageOf(*layer, minZ);
+                Coverage &w = worst[layer->getLevel()];
+                w.inside = std::min(w.inside, c.inside);
+                w.reach = std::max(w.reach, c.reach);
+            }
+        }
+    }
+    for (uint32_t level = 0; level < CSMLayers::LEVEL_COUNT; ++level) {
+        std::printf("cascade %u: at least %.4f of its slice inside, corners up to %.3f of its quarter\n", level,
+                    static_cast<double>(worst[level].inside), static_cast<double>(worst[level].reach));
+        EXPECT_GE(worst[level].inside, 0.98F) << "level " << level;
+        EXPECT_LE(worst[level].reach, 1.25F) << "level " << level;
+        // Not so loose that most of the quarter's texels are wasted.
+        EXPECT_GE(worst[level].reach, 0.6F) << "level " << level;
+    }
 }
 
 TEST_F(CSMLayersTest, NearerCascadesReachTheLastOnesCastersInDepth) {

@@ -99,7 +99,9 @@ TEST(AccessInvariant, RandomFramesKeepTheirHazardsOrdered) {
         std::vector<uint32_t> position(n);
         for (uint32_t k = 0; k < ag.executionOrder.size(); ++k) position[ag.executionOrder[k]] = k;
         for (uint32_t v = 0; v < n; ++v) {
-            for (const auto to : ag.vertices[v].outEdges) EXPECT_LT(position[v], position[to]) << "seed " << seed;
+            for (const auto to : ag.vertices[v].outEdges) {
+                EXPECT_LT(position[v], position[to]) << "seed " << seed;
+            }
         }
 
         // Reordered, every pass still follows everything it depends on, however indirectly.
@@ -118,7 +120,9 @@ TEST(AccessInvariant, RandomFramesKeepTheirHazardsOrdered) {
             }
             for (uint32_t u = 0; u < n; ++u) {
                 for (uint32_t v = 0; v < n; ++v) {
-                    if (reach[u][v]) EXPECT_LT(at[u], at[v]) << "seed " << seed << " weight " << weight;
+                    if (reach[u][v]) {
+                        EXPECT_LT(at[u], at[v]) << "seed " << seed << " weight " << weight;
+                    }
                 }
             }
             anyReordered = anyReordered || !std::equal(order.begin(), order.end(), ag.executionOrder.begin());

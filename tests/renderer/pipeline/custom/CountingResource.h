@@ -16,15 +16,20 @@ public:
 
     size_t allocations{0};
     size_t live{0};
+    size_t liveBytes{0};
+    size_t peakBytes{0}; // the most liveBytes ever reached
 
 private:
     void *do_allocate(size_t bytes, size_t alignment) override {
         ++allocations;
         ++live;
+        liveBytes += bytes;
+        peakBytes = liveBytes > peakBytes ? liveBytes : peakBytes;
         return _upstream->allocate(bytes, alignment);
     }
     void do_deallocate(void *p, size_t bytes, size_t alignment) override {
         --live;
+        liveBytes -= bytes;
         _upstream->deallocate(p, bytes, alignment);
     }
     bool do_is_equal(const memory_resource &other) const noexcept override { return this == &other; }

@@ -78,7 +78,7 @@ TEST_F(FactoryTest, AModuleMadeBeforeAnyPipelineStillGetsTheLocalLayout) {
 
 TEST_F(FactoryTest, ABadBlobKeepsTheActiveModule) {
     RenderingModule *good = Factory::init(&device, blob("realistic.layoutgraph"));
-    for (const char *bad : {"refused/kind_2.layoutgraph", "refused/names_count_2_pow_40.layoutgraph"}) {
+    for (const char *bad : {"refused/kind_2.layoutgraph", "refused/names_count_2_pow_31.layoutgraph"}) {
         SCOPED_TRACE(bad);
         const std::string out = ox::test::captureStdout([&] { EXPECT_EQ(Factory::init(&device, blob(bad)), nullptr); });
         EXPECT_NE(out.find("load graph failed"), std::string::npos) << out;

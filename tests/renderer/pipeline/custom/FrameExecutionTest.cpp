@@ -173,6 +173,66 @@ TEST_F(FrameTest, PassesDifferingOnlyInViewportShareOneRenderPassAndFramebuffer)
     EXPECT_EQ(created("Framebuffer"), 2U);
 }
 
+// Clear values are no part of the render-pass cache key: a kept render pass begins with the
+// values of the frame that records it, not with those of the frame that made it.
+TEST_F(FrameTest, AKeptRenderPassClearsToTheValuesOfTheFrameThatRecordsIt) {
+    p().addDepthStencil("depth", gfx::Format::DEPTH_STENCIL, 8, 6, ResourceResidency::MANAGED);
+    const struct {
+        gfx::Color color;
+        float depth;
+        uint8_t stencil;
+        const char *begins;
+    } frames[] = {
+        {{1, 0, 0, 1}, 1.F, 0, " 0 0 8 6 1/0/0/1; 1 0 null 0"},
+        {{1, 0, 0, 1}, 1.F, 0, " 0 0 8 6 1/0/0/1; 1 0 null 0"},
+        {{0, 1, 0, 1}, 0.5F, 3, " 0 0 8 6 0/1/0/1; 0.5 3 null 0"},
+        {{0, 0, 1, 1}, 0.F, 7, " 0 0 8 6 0/0/1/1; 0 7 null 0"},
+    };
+    for (const auto &f : frames) {
+        p().beginSetup();
+        if (!p().containsResource("rt")) p().addRenderTarget("rt", gfx::Format::RGBA8, 8, 6, ResourceResidency::MANAGED);
+        auto pass = own(p().addRenderPass(8, 6, "Forward"));
+        pass->addRenderTarget("rt", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, f.color);
+        pass->addDepthStencil("depth", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, f.depth, f.stencil);
+        const auto calls = frame();
+        ASSERT_GE(calls.size(), 2U);
+        EXPECT_TRUE(calls[1].ends_with(f.begins)) << calls[1];
+    }
+    EXPECT_EQ(p().resourceGraph.renderPasses.size(), 1U); // one kept pass served every frame
+}
+
+std::vector<uint32_t> counters(const PipelineStatistics &s) {
+    return {s.numRenderPasses,      s.numManagedTextures,       s.totalManagedTextures, s.numUploadBuffers,
+            s.numUploadBufferViews, s.numFreeUploadBuffers,     s.numFreeUploadBufferViews,
+            s.numDescriptorSets,    s.numFreeDescriptorSets,    s.numInstancingBuffers, s.numInstancedBatches};
+}
+
+// Each executed frame counts what it used: passes, managed textures alive against declared, and
+// the pooled device objects it took against those it left unused.
+TEST_F(FrameTest, StatisticsCountWhatTheLastFrameUsed) {
+    EXPECT_EQ(counters(p().statistics), std::vector<uint32_t>(11, 0));
+    // Pooled objects a frame before took: the next frame starts by giving them back.
+    LayoutGraphNodeResource &node = p().nativeContext.layoutGraphResources.at(forward);
+    node.descriptorSetPool.init(&device, IntrusivePtr<gfx::DescriptorSetLayout>(
+                                             device.createDescriptorSetLayout(gfx::DescriptorSetLayoutInfo{})));
+    node.descriptorSetPool.allocateDescriptorSet();
+    node.descriptorSetPool.allocateDescriptorSet();
+    UniformBlockResource &block = node.uniformBuffers.emplace(7, UniformBlockResource(alloc)).first->second;
+    block.init(&device, 64, true);
+    block.createFromCpuBuffer();
+
+    p().beginSetup();
+    auto a = clearPass(8, 6, "a");
+    auto b = clearPass(8, 6, "b");
+    frame();
+    EXPECT_EQ(counters(p().statistics), (std::vector<uint32_t>{2, 2, 2, 0, 0, 1, 1, 0, 2, 0, 0}));
+
+    p().beginSetup();
+    a = clearPass(8, 6, "a");
+    frame(); // "b" unused: released
+    EXPECT_EQ(counters(p().statistics), (std::vector<uint32_t>{1, 1, 2, 0, 0, 1, 1, 0, 2, 0, 0}));
+}
+
 TEST_F(FrameTest, ResolveAndMovePassesAloneRecordNothing) {
     p().addRenderTarget("a", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
     p().addRenderTarget("b", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
@@ -190,10 +250,14 @@ TEST_F(FrameTest, CopiesAndUploadsStayWithinTheirResources) {
                    ResourceFlags::NONE, ResourceResidency::MANAGED);
     p().addTexture("dst", gfx::TextureType::TEX2D, gfx::Format::RGBA8, 8, 8, 1, 1, 2, gfx::SampleCount::X1,
                    ResourceFlags::NONE, ResourceResidency::MANAGED);
+    p().addTexture("big", gfx::TextureType::TEX2D, gfx::Format::RGBA8, 512, 512, 1, 1, 2, gfx::SampleCount::X1,
+                   ResourceFlags::NONE, ResourceResidency::MANAGED);
     p().beginSetup();
     p().addCopyPass({CopyPair("buf", "dst", 1, 1, 0, 0, 0, 0, 0, 0, alloc),   // a buffer source: nothing
                      CopyPair("src", "dst", 2, 1, 0, 0, 0, 0, 0, 0, alloc),   // two levels, 8x8 then 4x4
-                     CopyPair("src", "dst", 9, 1, 1, 0, 0, 1, 0, 0, alloc)}); // from level 1: one region, 4x4
+                     CopyPair("src", "dst", 9, 1, 1, 0, 0, 1, 0, 0, alloc),   // from level 1: one region, 4x4
+                     CopyPair("big", "dst", 2, 1, 0, 0, 0, 0, 0, 0, alloc),   // 512 into 8: the target's 8x8, 4x4
+                     CopyPair("big", "dst", 1, 1, 1, 0, 0, 1, 0, 0, alloc)}); // level 1 (256) into level 1: 4x4
     std::vector<UploadPair> uploads;
     uploads.emplace_back(std::vector<uint8_t>(1U << 20U, 7), "buf", 1, 1, 0, 0, 0, alloc); // cut to 256 bytes
     uploads.emplace_back(std::vector<uint8_t>(16, 7), "src", 1, 1, 0, 0, 0, alloc);        // a texture: nothing
@@ -206,10 +270,12 @@ TEST_F(FrameTest, CopiesAndUploadsStayWithinTheirResources) {
             }
         }
     });
-    ASSERT_EQ(recorded.size(), 3U) << ::testing::PrintToString(recorded);
+    ASSERT_EQ(recorded.size(), 5U) << ::testing::PrintToString(recorded);
     EXPECT_TRUE(recorded[0].ends_with(" 2 4 4CommandBuffer.copyTexture")) << recorded[0];
     EXPECT_TRUE(recorded[1].ends_with(" 1 4 4CommandBuffer.copyTexture")) << recorded[1];
-    EXPECT_TRUE(recorded[2].ends_with(" 256 7 7CommandBuffer.updateBuffer")) << recorded[2];
+    EXPECT_TRUE(recorded[2].ends_with(" 2 4 4CommandBuffer.copyTexture")) << recorded[2];
+    EXPECT_TRUE(recorded[3].ends_with(" 1 4 4CommandBuffer.copyTexture")) << recorded[3];
+    EXPECT_TRUE(recorded[4].ends_with(" 256 7 7CommandBuffer.updateBuffer")) << recorded[4];
     EXPECT_NE(out.find("cut to the buffer"), std::string::npos);
 }
 
@@ -235,7 +301,9 @@ TEST_F(FrameTest, AFailingFrameClosesWhatItOpenedAndTheNextFrameRuns) {
         ASSERT_GE(calls.size(), 3U);
         EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
                   (std::vector<std::string>{callText("CommandBuffer.end"), submit()}));
-        if (calls.size() > 3) EXPECT_EQ(calls[calls.size() - 3], callText("CommandBuffer.endRenderPass"));
+        if (calls.size() > 3) {
+            EXPECT_EQ(calls[calls.size() - 3], callText("CommandBuffer.endRenderPass"));
+        }
         EXPECT_EQ(p().resourceGraph.nextFenceValue, fence + 2); // render's frame and this one
 
         p().beginSetup();

@@ -6,6 +6,7 @@
 
 #include <boost/container/pmr/global_resource.hpp>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 
 #include "CountingResource.h"
 #include "renderer/pipeline/custom/LayoutGraphSerialization.h"
+#include "renderer/pipeline/custom/LayoutPath.h"
 
 namespace ox::render {
 namespace {
@@ -135,12 +137,57 @@ TEST_F(LayoutGraphBlob, TheRealisticGraphLoadsEveryTableAndWritesBackByteForByte
     EXPECT_EQ(view(g.localIDNames.at(uniform.value)), "ox_matViewProj");
     for (uint32_t i = 0; i < g.localIDNames.size(); ++i) {
         const auto it = g.descriptorIndex.find(view(g.localIDNames[i]));
-        if (it != g.descriptorIndex.end()) EXPECT_EQ(it->second.value, i) << view(g.localIDNames[i]);
+        if (it != g.descriptorIndex.end()) {
+            EXPECT_EQ(it->second.value, i) << view(g.localIDNames[i]);
+        }
     }
     const auto &pass0 = valueAt(g.effects, "builtin-standard").techniques.begin()->second.passes.at(0);
     EXPECT_EQ(pass0.bindingData.at(UpdateFrequency::PER_BATCH).descriptorBindings.at(id("mainTexture")), 1U);
 
     EXPECT_EQ(saveGraph(g), bytes); // every field read in the order written
+}
+
+// A chain of stages, each the child of the one before, named by nameBytes bytes each.
+std::string chainBlob(uint32_t depth, size_t nameBytes) {
+    std::string out;
+    BinaryOutputArchive archive(out);
+    for (const double head : {double(depth), double(depth - 1), double(depth), 0.0}) archive.writeNumber(head);
+    for (uint32_t v = 0; v < depth; ++v) {
+        archive.writeNumber(0); // a stage
+        archive.writeNumber(v == 0 ? 4294967295.0 : double(v - 1));
+        archive.writeString(std::string(nameBytes, static_cast<char>('a' + v % 26)));
+        for (int item = 0; item < 4; ++item) archive.writeNumber(0); // code, two set maps, visibility
+    }
+    for (int table = 0; table < 5; ++table) archive.writeNumber(0);
+    return out;
+}
+
+// Every vertex's whole path is indexed, so a deep chain of long names costs its depth times its
+// names' bytes: a 1 MB chain of 10,000 vertices once took 100 MB and seconds to load. Paths may
+// take a fixed multiple of the blob: a shallow chain loads, a deep one is refused, and either
+// way loading stays within time and memory linear in the blob.
+TEST(LayoutGraphBlobPaths, ADeepChainLoadsOrIsRefusedInTimeAndMemoryLinearInTheBlob) {
+    struct Case {
+        uint32_t depth;
+        size_t nameBytes;
+        bool loads;
+    };
+    for (const Case c : {Case{150, 44, true}, Case{10000, 44, false}}) {
+        SCOPED_TRACE(c.depth);
+        const std::string bytes = chainBlob(c.depth, c.nameBytes);
+        test::CountingResource resource(pmr::new_delete_resource());
+        LayoutGraphData g{Allocator(&resource)};
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(refusal(bytes, g), c.loads ? "" : "load graph failed");
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took.count(), 3.0); // milliseconds here; the unbounded load took seconds
+        EXPECT_LT(resource.peakBytes, 16 * bytes.size() + (size_t{4} << 20U)) << "of a " << bytes.size() << "-byte blob";
+        if (c.loads) {
+            ASSERT_EQ(g.numVertices(), c.depth);
+            EXPECT_EQ(parent(c.depth - 1, g), c.depth - 2);
+            EXPECT_EQ(findVertexByPath(c.depth - 2, g.names.back(), g), c.depth - 1);
+        }
+    }
 }
 
 TEST(LayoutGraphBlobMemory, EverythingComesFromTheGraphsResource) {
@@ -157,8 +204,7 @@ TEST(LayoutGraphBlobMemory, EverythingComesFromTheGraphsResource) {
 TEST_F(LayoutGraphBlob, MalformedBlobsAreRefused) {
     for (const auto *name : {"kind_2", "parent_is_itself", "parent_after_vertex", "parent_nan", "vertex_count_nan",
                              "vertex_count_infinite", "vertex_count_minus_one", "vertex_count_2_pow_63",
-                             "vertex_count_2_pow_40", "stage_count_2_pow_40", "name_length_2_pow_60",
-                             "names_count_2_pow_40"}) {
+                             "vertex_count_2_pow_31", "name_length_2_pow_60", "names_count_2_pow_31"}) {
         LayoutGraphData fresh{alloc};
         EXPECT_EQ(refusal(readFixture(std::string("refused/") + name + ".layoutgraph"), fresh), "load graph failed")
             << name;
@@ -195,6 +241,21 @@ TEST_F(LayoutGraphBlob, ToleratedOdditiesStillLoad) {
          [](const LayoutGraphData &g) {
              EXPECT_EQ(g.stages.size(), 1U);
              EXPECT_EQ(g.phases.size(), 1U);
+             EXPECT_EQ(pathOf(g, "/S/P"), 1U);
+         }},
+        {"stage_count_2_pow_31", // reserves no more than the vertices
+         [](const LayoutGraphData &g) {
+             EXPECT_EQ(g.stages.size(), 1U);
+             EXPECT_EQ(g.phases.size(), 1U);
+             EXPECT_LE(g.stages.capacity(), 2U);
+             EXPECT_EQ(pathOf(g, "/S/P"), 1U);
+         }},
+        {"count_wraps", // 2^32 + 2 vertices: the low 32 bits
+         [](const LayoutGraphData &g) { EXPECT_EQ(g.numVertices(), 2U); }},
+        {"parent_minus_one", // a root, as 4294967295 is
+         [](const LayoutGraphData &g) {
+             EXPECT_TRUE(g.vertices.at(0).inEdges.empty());
+             EXPECT_EQ(pathOf(g, "/S"), 0U);
              EXPECT_EQ(pathOf(g, "/S/P"), 1U);
          }},
         {"first_key_wins",

@@ -92,7 +92,9 @@ TEST(ShaderLayoutConversion, DeclarationsGetTheirRecordsSetAndBinding) {
         std::string source = c.source;
         rewriteLayoutQualifiers(info, source, pmr::get_default_resource());
         EXPECT_EQ(source, c.expected);
-        if (c.stage != nullptr) EXPECT_EQ(compileForVulkan(source, c.stage), 0);
+        if (c.stage != nullptr) {
+            EXPECT_EQ(compileForVulkan(source, c.stage), 0);
+        }
     }
 }
 

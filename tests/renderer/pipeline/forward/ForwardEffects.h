@@ -225,4 +225,20 @@ inline std::vector<IntrusivePtr<EffectAsset>> forwardEffects() {
     return {lit, glass, planar};
 }
 
+inline const std::string CASTER_VERT = std::string(CAMERA_BLOCK) + SHADOW_BLOCK + CASTER_VERT_BODY;
+inline constexpr const char *CASTER_PROGRAM = "test-caster|caster-vs:vert|caster-fs:frag";
+inline constexpr const char *CASTER_EFFECT = "test/caster";
+
+// The lit surface that also casts shadows: the lit effect's default pass (its program comes with
+// forwardEffects()) and a shadow-caster pass writing light-space depth.
+inline IntrusivePtr<EffectAsset> casterEffect() {
+    IntrusivePtr<EffectAsset> effect(new EffectAsset());
+    effect->setName(CASTER_EFFECT);
+    effect->shaders = {shaderInfo(CASTER_PROGRAM, 7105, CASTER_VERT, CASTER_FRAG, false, false, true)};
+    ITechniqueInfo technique;
+    technique.passes = {passInfo(LIT_PROGRAM, "default", true), passInfo(CASTER_PROGRAM, "shadow-caster", false)};
+    effect->techniques = {technique};
+    return effect;
+}
+
 } // namespace ox::pipeline::test

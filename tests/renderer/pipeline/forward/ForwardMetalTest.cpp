@@ -136,10 +136,6 @@ TEST_F(ForwardMetalTest, ALitCubeWithItsPlanarShadow) {
     expectCpuValues(pixels);
 }
 
-inline const std::string CASTER_VERT = std::string(CAMERA_BLOCK) + SHADOW_BLOCK + CASTER_VERT_BODY;
-constexpr const char *CASTER_PROGRAM = "test-caster|caster-vs:vert|caster-fs:frag";
-constexpr const char *CASTER_EFFECT = "test/caster";
-
 // The R32F shadow map read back, one float per texel, rows top to bottom.
 struct DepthMap {
     DepthMap(gfx::Device *device, gfx::Texture *map) : width(map->getWidth()), bytes(gfx::test::readTexels(device, map)) {
@@ -160,12 +156,7 @@ struct DepthMap {
 struct CasterCube {
     static constexpr uint32_t MAP = 512;
     CasterCube(ForwardRig &forward, ForwardWorld &world) {
-        effect = new EffectAsset();
-        effect->setName(CASTER_EFFECT);
-        effect->shaders = {shaderInfo(CASTER_PROGRAM, 7105, CASTER_VERT, CASTER_FRAG, false, false, true)};
-        ITechniqueInfo technique;
-        technique.passes = {passInfo(LIT_PROGRAM, "default", true), passInfo(CASTER_PROGRAM, "shadow-caster", false)};
-        effect->techniques = {technique};
+        effect = casterEffect();
         EffectAsset::registerAsset(effect);
         forward.rig.lib->registerEffect(effect);
         casterMaterial = material(CASTER_EFFECT, world.white, CUBE_COLOR);
