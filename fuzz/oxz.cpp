@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         static volatile unsigned sink;
         sink = sum;
+        (void)sink;
     }
     std::free(out);
     ox::ZipUtils::isOXZBuffer(data, static_cast<uint32_t>(size));

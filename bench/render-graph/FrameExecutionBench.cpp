@@ -33,8 +33,12 @@ void *operator new(size_t size) {
     if (void *p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
+// GCC takes these for frees of the library's own allocations; the operator new above uses malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete(void *p, size_t /*size*/) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 

@@ -116,7 +116,7 @@ TEST_F(TimelineLayoutTest, SlotDeformAndIKValuesLiveInTheIntegerArrays) {
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(ints[deformHead], static_cast<int>(mesh->vertices.offset));
     EXPECT_EQ(ints[deformHead + 1], 6);
-    const std::size_t floats = floatBase() + static_cast<uint16_t>(ints[deformHead + 2]) | (static_cast<std::size_t>(static_cast<uint16_t>(ints[deformHead + 3])) << 16);
+    const std::size_t floats = floatBase() + (static_cast<uint16_t>(ints[deformHead + 2]) | (static_cast<std::size_t>(static_cast<uint16_t>(ints[deformHead + 3])) << 16));
     EXPECT_EQ(std::vector<float>(data->frameFloatArray.begin() + static_cast<long>(floats),
                                  data->frameFloatArray.begin() + static_cast<long>(floats) + 6),
               (std::vector<float>{0, 5, 6, 0, 0, 0}));

@@ -28,8 +28,15 @@ struct DescriptorTest : test::PipelineFixture {
         device.caps().maxTextureSize = 16; // so the device has default textures
         test::addNames(layout, {"OXBlock"}, {"ox_color"});
         gfx::DescriptorSetLayoutInfo info;
-        info.bindings.push_back({0, gfx::DescriptorType::UNIFORM_BUFFER, 1, gfx::ShaderStageFlagBit::ALL});
-        info.bindings.push_back({1, gfx::DescriptorType::SAMPLER_TEXTURE, 1, gfx::ShaderStageFlagBit::ALL});
+        for (const auto &[binding, type] : {std::pair{0U, gfx::DescriptorType::UNIFORM_BUFFER},
+                                           std::pair{1U, gfx::DescriptorType::SAMPLER_TEXTURE}}) {
+            gfx::DescriptorSetLayoutBinding entry;
+            entry.binding = binding;
+            entry.descriptorType = type;
+            entry.count = 1;
+            entry.stageFlags = gfx::ShaderStageFlagBit::ALL;
+            info.bindings.push_back(entry);
+        }
         setLayout = device.createDescriptorSetLayout(info);
 
         DescriptorSetData set(alloc);

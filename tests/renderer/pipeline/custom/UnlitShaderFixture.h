@@ -15,7 +15,7 @@ inline IShaderInfo unlitShader(const std::string &name) {
     shader.hash = 1234;
     shader.glsl4.vert = "void main() {}\n";
     shader.glsl4.frag = "layout(std140) uniform Constants { vec4 mainColor; };\nvoid main() {}\n";
-    shader.defines.push_back({"USE_TEXTURE", "boolean"});
+    shader.defines.push_back({"USE_TEXTURE", "boolean", {}, {}, {}, {}, {}});
     shader.attributes.push_back({"a_position", gfx::Format::RGB32F, false, 3, false, 0, {}});
     shader.blocks.push_back({UNBOUND, "Constants", {{"mainColor", gfx::Type::FLOAT4, 1}}, gfx::ShaderStageFlagBit::FRAGMENT, {}});
     IDescriptorInfo local;
