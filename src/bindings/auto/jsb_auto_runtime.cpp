@@ -57,56 +57,35 @@ ConvertedObjects *&ConvertedObjects::current() {
     return innermost;
 }
 
-void ConvertedObjects::add(const Entry &entry) {
-    if (_count < INLINE) {
-        _inline[_count++] = entry;
-    } else {
-        _more.push_back(entry);
-    }
+ConvertedObjects *ConvertedObjects::enter(ConvertedObjects *inner) {
+    ConvertedObjects *&innermost = current();
+    ConvertedObjects *outer = innermost;
+    innermost = inner;
+    return outer;
 }
 
-void ConvertedObjects::addHeld(const se::Value &from, se::Object *object, const void *native) {
-    if (!object) return;
-    // An argument of the call is held by the call; anything read while converting is rooted.
-    const bool root = !from.isCallArgument();
-    if (root) {
-        object->incRef();
-        object->root();
-    }
-    const Held held{object, native, root};
-    if (_heldCount < INLINE) {
-        _heldInline[_heldCount++] = held;
-    } else {
-        _heldMore.push_back(held);
-        ++_heldCount;
-    }
+void ConvertedObjects::rootScript(Entry &entry) {
+    entry.script->incRef();
+    entry.script->root();
+    entry.rooted = true;
+    ++_rooted;
 }
 
 void ConvertedObjects::release() {
-    const auto letGo = [](const Held &held) {
-        if (!held.rooted) return;
-        held.script->unroot();
-        held.script->decRef();
-    };
-    for (size_t i = 0; i < _heldCount && i < INLINE; ++i) letGo(_heldInline[i]);
-    for (const Held &held : _heldMore) letGo(held);
-    _heldCount = 0;
-    _heldMore.clear();
+    forEach([](const Entry &entry) {
+        if (!entry.rooted) return;
+        entry.script->unroot();
+        entry.script->decRef();
+    });
+    _rooted = 0;
 }
 
 bool ConvertedObjects::alive(const char *file, int line, const char *name) const {
-    // A script object ended by script (its native object taken away) is refused for every class.
-    for (size_t i = 0; i < _heldCount && i < INLINE; ++i) {
-        if (_heldInline[i].script->getPrivateData() != _heldInline[i].native) return objectGone(file, line, name);
-    }
-    for (const Held &held : _heldMore) {
-        if (held.script->getPrivateData() != held.native) return objectGone(file, line, name);
-    }
     for (size_t i = 0; i < _count; ++i) {
-        if (!_inline[i].alive(_inline[i])) return objectGone(file, line, name);
-    }
-    for (const Entry &entry : _more) {
-        if (!entry.alive(entry)) return objectGone(file, line, name);
+        const Entry &entry = i < INLINE ? _inline[i] : _more[i - INLINE];
+        // A script object ended by script (its native object taken away) is refused for every class.
+        if (entry.script && entry.script->getPrivateData() != entry.native) return objectGone(file, line, name);
+        if (entry.alive && !entry.alive(entry)) return objectGone(file, line, name);
     }
     return true;
 }
@@ -114,12 +93,18 @@ bool ConvertedObjects::alive(const char *file, int line, const char *name) const
 void ConvertedObjects::keepIn(se::State &s, const char *key, bool adding) const {
     se::Object *self = s.receiver();
     if (!self) return;
-    if (!adding && _heldCount <= 1) {
-        se::Object *only = _heldCount ? _heldInline[0].script : nullptr;
+    se::Object *only = nullptr;
+    size_t scripts = 0;
+    forEach([&](const Entry &entry) {
+        if (!entry.script) return;
+        if (!only) only = entry.script;
+        ++scripts;
+    });
+    if (!adding && scripts <= 1) {
         keepObjects(s, key, only && only != self ? se::Value(only) : se::Value::Null);
         return;
     }
-    if (_heldCount == 0) return;
+    if (scripts == 0) return;
     se::Value existing;
     const bool grows = adding && self->getProperty(key, &existing, true) && existing.isObject() && existing.toObject()->isArray();
     se::HandleObject made(grows ? nullptr : se::Object::createArrayObject(0));
@@ -130,15 +115,14 @@ void ConvertedObjects::keepIn(se::State &s, const char *key, bool adding) const 
     se::Value element;
     // An object added again is kept once: a member called every frame with the same objects
     // keeps what it kept.
-    const auto append = [&](se::Object *object) {
-        if (object == self) return;
+    forEach([&](const Entry &entry) {
+        se::Object *object = entry.script;
+        if (!object || object == self) return;
         for (uint32_t i = 0; i < length; ++i) {
             if (array->getArrayElement(i, &element) && element.isObject() && element.toObject() == object) return;
         }
         array->setArrayElement(length++, se::Value(object));
-    };
-    for (size_t i = 0; i < _heldCount && i < INLINE; ++i) append(_heldInline[i].script);
-    for (const Held &held : _heldMore) append(held.script);
+    });
     if (!grows) keepObjects(s, key, se::Value(array));
 }
 
