@@ -47,6 +47,7 @@ function membersOf(o) {
   return out;
 }
 var sweepTimes = {};
+var sweptMembers = 0; // members called, over every sweep of the script
 // Side effects of the values that run script during a conversion. `sweepFresh` makes objects
 // nobody keeps; `sweepEffect` is a test's own effect, run now and then.
 var sweepFresh = [];
@@ -78,54 +79,79 @@ function effectValues(all) {
 }
 // Lifetime cases, for every member that stores what it is given (a constructor, a setter, and
 // set*, add* and init* methods): objects made fresh for the call, kept by nothing but the call,
-// are let go of and collected (and ended, where they have destroy) halfway through its conversion
-// (in a later key of a record literal, a later element of a list, a later argument), or once the
-// call has stored them; then every getter of the receiver is read and a frame (`sweepFrame`, the
-// test's own) runs.
+// are let go of and collected, or ended (where they have destroy) and collected, halfway through
+// its conversion (in a later key of a record literal, a later element of a list, a later
+// argument), or let go of and collected once the call has stored them; then every getter of the
+// receiver is read and a frame (`sweepFrame`, the test's own) runs.
 // One maker at a time, so each class of object meets every position.
 var lifetimeCalls = {};
 var sweepFrame = null;
 var STORING = /^_?(set|add|init)/;
+// The objects of a lifetime case are made fresh and kept by nothing else: a young-generation
+// collection frees them (script objects of bound classes that script did not change are reclaimed
+// there) at a hundredth of the cost of a full one, so every case can afford its own. Each member's
+// cases end with a full collection, which also frees what an earlier case's objects left behind.
+function collectFresh() { __jsb_gc__({type: 'minor'}); }
+function dropFresh(made) {
+  made.length = 0;
+  collectFresh();
+}
 function endFresh(made) {
   for (const o of made) { try { if (o && typeof o.destroy === 'function' && !(o instanceof Array)) o.destroy(); } catch (e) {} }
-  made.length = 0;
-  __jsb_gc__();
+  dropFresh(made);
 }
-var LIFETIME_CASES = [
-  ['record literal, a later key ends the earlier ones', (make, made) => [new Proxy({}, {
-    get(t, k) { if (typeof k === 'symbol') return undefined; if (made.length >= 3) endFresh(made); const o = make(); made.push(o); return o; },
+var LIFETIME_CASES = [].concat(...[['let go of', dropFresh], ['ended', endFresh]].map(([how, end]) => [
+  ['record literal, a later key: the earlier ones ' + how, (make, made) => [new Proxy({}, {
+    get(t, k) { if (typeof k === 'symbol') return undefined; if (made.length >= 3) end(made); const o = make(); made.push(o); return o; },
     has() { return true; }})]],
-  ['list, a later element ends the earlier ones', (make, made) => {
+  ['list, a later element: the earlier ones ' + how, (make, made) => {
     const list = [0, 1, 2];
-    for (let i = 0; i < 3; i++) Object.defineProperty(list, i, {get() { if (i === 2) endFresh(made); const o = make(); made.push(o); return o; }});
+    for (let i = 0; i < 3; i++) Object.defineProperty(list, i, {get() { if (i === 2) end(made); const o = make(); made.push(o); return o; }});
     return [list];
   }],
-  ['arguments, a later one ends the earlier ones', (make, made) => {
+  ['arguments, a later one: the earlier ones ' + how, (make, made) => {
     const first = make(); made.push(first);
-    return [first, {valueOf() { endFresh(made); return 0; }}, make()];
+    return [first, {valueOf() { end(made); return 0; }}, make()];
   }],
-  ['stored, then let go of', (make, made) => { const o = make(); made.push(o); return [o]; }],
-];
+]), [['stored, then let go of', (make, made) => { const o = make(); made.push(o); return [o]; }]]);
+// Objects made after a case's collection take the memory it freed: a getter of the receiver
+// answering one of them names an object that was freed while the receiver still named it.
+var lifetimeFaults = [];
 function lifetimeSweep(c, self, name, d, makers, attempt) {
-  const readAll = () => {
+  const readAll = junk => {
+    const named = v => junk.includes(v) || (Array.isArray(v) && v.some(e => junk.includes(e)));
     for (let p = self; p && p !== Object.prototype; p = Object.getPrototypeOf(p)) {
-      for (const [, g] of membersOf(p)) if (g.get) attempt(g.get, self, []);
+      for (const [getter, g] of membersOf(p)) {
+        if (g.get && named(attempt(g.get, self, []))) lifetimeFaults.push(name + ' then ' + getter);
+      }
     }
     if (sweepFrame) { try { sweepFrame(); } catch (e) {} }
   };
   for (const [, args] of LIFETIME_CASES) {
     for (const make of makers) {
       const made = [];
-      const safeMake = () => { try { return make(); } catch (e) { return null; } };
+      // What the case made before its collection, weakly: a maker may answer an object that
+      // lives on (a device's queue, the process-wide pipeline), which is no freed object's heir.
+      const before = new WeakSet();
+      const safeMake = () => {
+        try { const o = make(); if (o !== null && (typeof o === 'object' || typeof o === 'function')) before.add(o); return o; } catch (e) { return null; }
+      };
       const given = args(safeMake, made);
       if (d.set) attempt(d.set, self, given.slice(0, 1)); else if (d.value) attempt(d.value, self, given);
       lifetimeCalls[name] = (lifetimeCalls[name] || 0) + 1;
       given.length = 0;
       made.length = 0;
-      __jsb_gc__();
-      readAll();
+      collectFresh();
+      // A maker answering the same object twice hands out a lasting object (its script object may
+      // be new, its native one is not): it makes no heirs.
+      const junk = [];
+      for (let i = 0; i < 8; i++) {
+        try { const o = make(); if (o !== null && typeof o === 'object' && !before.has(o) && !junk.includes(o)) junk.push(o); else break; } catch (e) { break; }
+      }
+      readAll(junk.length > 1 ? junk : []);
     }
   }
+  __jsb_gc__();
 }
 function sweep(ns, names, extra, skip) {
   let calls = 0;
@@ -177,6 +203,7 @@ function sweep(ns, names, extra, skip) {
       for (const [name, d] of members) {
         if (skip.includes(n + '.' + name)) continue;
         const m0 = Date.now();
+        sweptMembers++;
         const recv = holder === c ? [c, {}, other] : receivers;
         for (const self of recv) {
           if (typeof d.value === 'function') {
@@ -204,8 +231,9 @@ function sweep(ns, names, extra, skip) {
         try { const o = Reflect.construct(c, args(() => { try { return make(); } catch (e) { return null; } }, made)); if (o) readOnce(o); } catch (e) {}
         lifetimeCalls[n + '.constructor'] = (lifetimeCalls[n + '.constructor'] || 0) + 1;
         made.length = 0;
-        __jsb_gc__();
+        collectFresh();
       }
+      __jsb_gc__();
     }
     sweepTimes[n] = Date.now() - t0;
   }
@@ -221,10 +249,15 @@ double countedCalls(Fixture &test, const std::string &call) {
     test.logLinesOf([&] { result = test.textOf("(function () { try { return String(" + call + "); }"
                                                " catch (e) { return 'threw ' + e + ' ' + e.stack; } })()"); });
     if (result.rfind("threw", 0) == 0) ADD_FAILURE() << result;
+    EXPECT_EQ(test.textOf("lifetimeFaults.join('; ')"), "") << "getters named objects freed after the call";
     // OX_SWEEP_TIMES=1 prints the milliseconds spent per class (and per slow member).
     if (std::getenv("OX_SWEEP_TIMES")) std::cerr << test.textOf("JSON.stringify(sweepTimes)") << "\n";
-    // OX_SWEEP_LIFETIMES=1 prints the lifetime cases run per storing member.
-    if (std::getenv("OX_SWEEP_LIFETIMES")) std::cerr << test.textOf("JSON.stringify(lifetimeCalls)") << "\n";
+    // OX_SWEEP_LIFETIMES=1 prints the calls made, the members called and the lifetime cases run
+    // per storing member (constructors as "Class.constructor").
+    if (std::getenv("OX_SWEEP_LIFETIMES")) {
+        std::cerr << "calls " << result << " members " << test.textOf("sweptMembers") << " lifetimes "
+                  << test.textOf("JSON.stringify(lifetimeCalls)") << "\n";
+    }
     return std::atof(result.c_str());
 }
 
