@@ -8,7 +8,11 @@
 // objects and collect them, or run a test's own effect, so a call meets objects ended halfway
 // through its conversion. The sweep counts its calls so it cannot pass by doing nothing.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -59,7 +63,9 @@ function sideEffect(all) {
     const o = all[(n / 7 | 0) % all.length];
     try { if (o && typeof o.destroy === 'function') o.destroy(); } catch (e) {}
   }
-  if (n % 97 === 0) __jsb_gc__();
+  // Objects script ends here are mostly young: a young-generation collection frees them; now and
+  // then a full one frees what lived longer.
+  if (n % 97 === 0) __jsb_gc__(n % (97 * 8) === 0 ? undefined : {type: 'minor'});
   if (sweepEffect && n % 211 === 0) sweepEffect();
 }
 // Values whose reading runs side effects: a record whose every key does (and gives a fresh
@@ -241,12 +247,29 @@ function sweep(ns, names, extra, skip) {
 }
 )JS";
 
+// Runs fn with the standard output (where log lines go) sent nowhere: a sweep's refusals log
+// millions of lines, and keeping them cost more than the calls.
+template <typename Fn>
+void withoutStdout(Fn &&fn) {
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nowhere >= 0) ::dup2(nowhere, STDOUT_FILENO);
+    fn();
+    std::fflush(stdout);
+    if (saved >= 0) {
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+    }
+    if (nowhere >= 0) ::close(nowhere);
+}
+
 // Runs a sweep with its refusal log lines kept out of the output: the number of calls made, or 0
 // with the script's error reported.
 template <typename Fixture>
 double countedCalls(Fixture &test, const std::string &call) {
     std::string result;
-    test.logLinesOf([&] { result = test.textOf("(function () { try { return String(" + call + "); }"
+    withoutStdout([&] { result = test.textOf("(function () { try { return String(" + call + "); }"
                                                " catch (e) { return 'threw ' + e + ' ' + e.stack; } })()"); });
     if (result.rfind("threw", 0) == 0) ADD_FAILURE() << result;
     EXPECT_EQ(test.textOf("lifetimeFaults.join('; ')"), "") << "getters named objects freed after the call";
@@ -288,8 +311,6 @@ private:
 template <typename Base>
 class SweepFixture : public Base {
 public:
-    template <typename Fn>
-    void logLinesOf(Fn &&fn) { this->logLines(std::forward<Fn>(fn)); }
     std::string textOf(const std::string &s) { return this->text(s); }
 
 protected:
