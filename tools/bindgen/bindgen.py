@@ -96,11 +96,12 @@ def script_name(cls, field):
     return cls.get("script_names", {}).get(field, field)
 
 
-def convert_args(w, params, fail_name, indent, on_fail):
+def convert_args(w, params, fail_name, indent, on_fail, keeps=False):
     """Converts every argument, then checks that every object converted still exists: script run
-    by a later conversion may have ended one. Views into script memory are taken last, when no
-    script runs any more. The first failure logs and runs on_fail."""
-    guarded = any(p.runs_script for p in params)
+    by a later conversion may have ended one. Every object converted is held until the body
+    returns (ConvertedObjects). Views into script memory are taken last, when no script runs any
+    more. The first failure logs and runs on_fail."""
+    guarded = keeps or any(p.runs_script for p in params)
     if guarded:
         w(f"{indent}ox::bindgen::ConvertedObjects converted;")
     for p in sorted(params, key=lambda p: p.view):
@@ -147,10 +148,23 @@ def call_expr(cls, fn, params):
     return f"self->{native}({args})"
 
 
+def keeps_in_script(member):
+    return member.get("hold") == "script"
+
+
+def emit_keep(w, member, key, indent):
+    """hold = "script": the receiver's script object keeps what the call was given (an add*
+    member adds to what it kept)."""
+    if keeps_in_script(member):
+        adding = "true" if re.match(r"^_?add", member.get("name", "")) else "false"
+        w(f"{indent}converted.keepIn(s, {kept_key(key)}, {adding});")
+
+
 def emit_call_and_result(w, fn, expr, fail_name, indent, on_fail):
     ret = fn.get("ret", "void")
     if ret == "void":
         w(f"{indent}{expr};")
+        emit_keep(w, fn, fn["name"], indent)
         return
     if ret == "custom":
         w(f"{indent}if (!({expr})) {{")
@@ -164,6 +178,7 @@ def emit_call_and_result(w, fn, expr, fail_name, indent, on_fail):
     w(f"{indent}    ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(fail_name)});")
     w(f"{indent}    {on_fail}")
     w(f"{indent}}}")
+    emit_keep(w, fn, fn["name"], indent)
 
 
 def emit_function(w, cls, overloads):
@@ -177,7 +192,7 @@ def emit_function(w, cls, overloads):
     if len(overloads) == 1:
         params = [Param(t, i) for i, t in enumerate(first.get("args", []))]
         w(f"    if (args.size() != {len(params)}) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), {len(params)});")
-        convert_args(w, params, bound, "    ", "return false;")
+        convert_args(w, params, bound, "    ", "return false;", keeps_in_script(first))
         if not static:
             read_self(w, native, "    ")
         emit_call_and_result(w, first, call_expr(cls, first, params), bound, "    ", "return false;")
@@ -193,7 +208,7 @@ def emit_function(w, cls, overloads):
             params = [Param(t, i) for i, t in enumerate(fn.get("args", []))]
             cand = f"{bound}__SWIG_{n}"
             w(f"    if (args.size() == {len(params)}) do {{ // {cand}")
-            convert_args(w, params, cand, "        ", "break;")
+            convert_args(w, params, cand, "        ", "break;", keeps_in_script(fn))
             if not static:
                 read_self(w, native, "        ")
             emit_call_and_result(w, fn, call_expr(cls, fn, params), cand, "        ", "break;")
@@ -232,6 +247,7 @@ def emit_property(w, cls, prop):
             emit_setter_value(w, prop["type"], conv, setter)
             read_self(w, native, "    ")
             w(f"    {prop['set']};")
+            emit_keep(w, prop, prop["name"], "    ")
             w("    return true;")
         else:
             w(f"    return ox::bindgen::setMember<{native}>(s, &{native}::{field}, {setter_conversion(conv)}, {kept_key(prop['name'])}, __FILE__, __LINE__, {c_string(setter)});")
@@ -385,21 +401,31 @@ def emit_constructor(w, cls):
     elif len(forms) == 1:
         params = [Param(t, i) for i, t in enumerate(forms[0].get("args", []))]
         w(f"    if (args.size() != {len(params)}) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), {len(params)});")
-        convert_args(w, params, bound, "    ", "return false;")
-        w(f"    return {creation(forms[0], params)};")
+        convert_args(w, params, bound, "    ", "return false;", keeps_in_script(forms[0]))
+        emit_creation(w, forms[0], creation(forms[0], params), "    ")
     else:
         for n, form in enumerate(forms):
             params = [Param(t, i) for i, t in enumerate(form.get("args", []))]
             cand = f"{bound}__SWIG_{n}"
             w(f"    if (args.size() == {len(params)}) do {{ // {cand}")
-            convert_args(w, params, cand, "        ", "break;")
-            w(f"        return {creation(form, params)};")
+            convert_args(w, params, cand, "        ", "break;", keeps_in_script(form))
+            emit_creation(w, form, creation(form, params), "        ")
             w("    } while (false);")
         w(f"    return ox::bindgen::illegalCtor(__FILE__, __LINE__, {c_string(script)});")
     w("}")
     w(f"SE_BIND_CTOR({bound}, __jsb_{stem}_class, js_delete_{stem})")
     w()
     return bound
+
+
+def emit_creation(w, form, expr, indent):
+    """The object made, then (hold = "script") what it was given kept by its script object."""
+    if not keeps_in_script(form):
+        w(f"{indent}return {expr};")
+        return
+    w(f"{indent}if (!{expr}) return false;")
+    emit_keep(w, dict(form, name="ctor"), "ctor", indent)
+    w(f"{indent}return true;")
 
 
 def emit_class(w, cls):

@@ -82,6 +82,45 @@ def _type(v):
     return None
 
 
+# How a member that stores what it is given keeps it alive (README, "Holds").
+HOLDS = ("ref", "script", "cleared", "call", "custom")
+
+
+def _hold(v):
+    return None if v in HOLDS else f"must be one of {', '.join(HOLDS)}"
+
+
+def names_objects(type_text):
+    """Whether a value of the type names bound objects: a pointer to a class, a list of them, or
+    a module's object wrapper (`Present<T>`, `Ref<T>`: an object that must be given)."""
+    base = re.sub(r"^const\s+", "", type_text).rstrip("&").strip() if isinstance(type_text, str) else ""
+    if base.endswith("*"):
+        return base.rstrip("*").strip() not in ("void", "char", "const char")
+    return bool(re.search(r"(List|vector)<.*\*\s*>$", base) or re.search(r"(^|::)(Present|Ref)<", base))
+
+
+# Members whose name says they store what they are given.
+STORING = re.compile(r"^_?(set|add|initialize)([A-Z_]|$)")
+
+
+def takes_objects(kind, member):
+    if kind == "prop":
+        return names_objects(member.get("type"))
+    args = member.get("args", [])
+    return isinstance(args, list) and any(names_objects(a) for a in args)
+
+
+def stores_objects(kind, member):
+    """Whether a member stores objects it is given: a setter, a constructor form, or a set*, add*
+    or initialize method (not static) taking an object or a list of objects."""
+    if kind == "prop":
+        return "set" in member and names_objects(member.get("type"))
+    args = member.get("args", [])
+    if kind == "fn" and (member.get("static") or not STORING.match(member.get("name", ""))):
+        return False
+    return isinstance(args, list) and any(names_objects(a) for a in args)
+
+
 def _tables(v):
     ok = isinstance(v, list) and all(isinstance(e, dict) for e in v)
     return None if ok else "must be a list of tables"
@@ -110,16 +149,17 @@ CLASS_KEYS = {
     "fields": (_idents, False), "script_names": (_names, False), "literal": (_flag, False),
     "copy": (_copy, False), "copy_last": (_flag, False), "finalizer": (_flag, False), "aliases": (_list_of(_qualified, "C++ names"), False), "prop": (_tables, False), "fn": (_tables, False),
 }
-CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False)}
+CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False), "hold": (_hold, False)}
 PROP_KEYS = {
     "name": (_ident, True), "field": (_ident, False), "type": (_text, False), "get": (_text, False),
     "set": (_text, False), "get_conv": (_text, False), "set_conv": (_text, False),
     "read_only": (_flag, False), "write_only": (_flag, False), "before_fields": (_flag, False),
+    "hold": (_hold, False),
 }
 FN_KEYS = {
     "name": (_ident, True), "native": (_ident, False), "args": (_types, False), "ret": (_text, False),
     "ret_owned": (_flag, False), "ret_conv": (_text, False), "call": (_text, False),
-    "static": (_flag, False),
+    "static": (_flag, False), "hold": (_hold, False),
 }
 RECORD_ONLY = ("fields", "script_names", "literal", "copy", "copy_last")
 
@@ -163,9 +203,19 @@ def _class_name(cls, index):
     return f"class {script}" if isinstance(script, str) and script else f"class #{index + 1}"
 
 
+def _check_hold(kind, member, where, out):
+    """A member storing objects it is given declares how they stay alive; only such members do."""
+    if stores_objects(kind, member):
+        if "hold" not in member:
+            out.append(f"{where}: stores the objects it is given but declares no 'hold' ({', '.join(HOLDS)})")
+    elif "hold" in member and not takes_objects(kind, member):
+        out.append(f"{where}: 'hold' is only for a member given objects")
+
+
 def _check_ctor(form, where, out):
     if "make" in form and "attach" in form:
         out.append(f"{where}: gives both 'make' and 'attach'")
+    _check_hold("ctor", form, where, out)
 
 
 def _check_prop(p, where, out):
@@ -182,6 +232,7 @@ def _check_prop(p, where, out):
         ("set_conv" in p and not setter, "'set_conv' without a setter"),
     ]
     out.extend(f"{where}: {text}" for bad, text in rules if bad)
+    _check_hold("prop", p, where, out)
 
 
 def _check_fn(f, where, out):
@@ -194,6 +245,7 @@ def _check_fn(f, where, out):
         ("ret_conv" in f and ret in ("void", "custom"), "'ret_conv' without a result to convert"),
     ]
     out.extend(f"{where}: {text}" for bad, text in rules if bad)
+    _check_hold("fn", f, where, out)
 
 
 def _check_class(cls, name, sound, out):

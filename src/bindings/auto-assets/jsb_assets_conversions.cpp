@@ -1,5 +1,7 @@
 #include "bindings/auto-assets/jsb_assets_conversions.h"
 
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "base/DeferredReleasePool.h"
@@ -277,22 +279,43 @@ bool texturesFrom(const se::Value &from, std::vector<Texture2D *> *to) {
     return true;
 }
 
-bool retImageData(se::Value &to, ImageAsset *image) {
-    if (!image || !image->getData() || image->getDataLength() == 0) {
-        to.setNull();
-        return true;
+// The view keeps what the bytes live in, whatever the image does after: a script buffer is viewed
+// directly (script's collector keeps it while the view lives); a block taken from an image is
+// shared with the view's buffer, which lets go of it when it is collected (on any thread: the
+// block's release touches nothing of script).
+namespace {
+se::Object *bytesView(const ImageAsset &image, const uint8_t *data, uint32_t length) {
+    if (ArrayBuffer *buffer = image.getDataBuffer().get()) {
+        const uint8_t *base = buffer->getData();
+        if (!base || !buffer->getJSArrayBuffer() || data < base || data + length > base + buffer->byteLength()) {
+            return nullptr;
+        }
+        return se::Object::createTypedArrayWithBuffer(TAType::UINT8, buffer->getJSArrayBuffer(),
+                                                      static_cast<size_t>(data - base), length);
     }
-    // The bytes belong to the image: the buffer names the image's script object, so the image
-    // lives while script can reach its bytes.
-    se::Value imageObject;
-    if (!ox::bindgen::retPtr(imageObject, image)) return false;
-    se::HandleObject buffer(se::Object::createExternalArrayBufferObject(
-        const_cast<uint8_t *>(image->getData()), image->getDataLength(), [](void *, size_t, void *) {}));
-    if (!buffer.get()) return false;
-    buffer->setProperty("__image", imageObject);
-    se::HandleObject array(se::Object::createTypedArrayWithBuffer(TAType::UINT8, buffer.get()));
-    if (!array.get()) return false;
-    to.setObject(array.get());
+    std::shared_ptr<const void> block = image.getDataBlock();
+    auto *kept = block ? new (std::nothrow) std::shared_ptr<const void>(std::move(block)) : nullptr;
+    if (!kept) return nullptr;
+    const auto letGo = [](void *, size_t, void *owner) { delete static_cast<std::shared_ptr<const void> *>(owner); };
+    se::HandleObject external(
+        se::Object::createExternalArrayBufferObject(const_cast<uint8_t *>(data), length, letGo, kept));
+    return external.get() ? se::Object::createTypedArrayWithBuffer(TAType::UINT8, external.get()) : nullptr;
+}
+} // namespace
+
+// The view keeps what the bytes live in, whatever the image does after: a script buffer is viewed
+// directly (script's collector keeps it while the view lives); a block taken from an image is
+// shared with the view's buffer, which lets go of it when it is collected (on any thread: the
+// block's release touches nothing of script). Null when there are no bytes.
+bool retImageData(se::Value &to, ImageAsset *image) {
+    const uint8_t *data = image ? image->getData() : nullptr;
+    const uint32_t length = data ? image->getDataLength() : 0;
+    se::HandleObject array(length ? bytesView(*image, data, length) : nullptr);
+    if (array.get()) {
+        to.setObject(array.get());
+    } else {
+        to.setNull();
+    }
     return true;
 }
 

@@ -192,12 +192,6 @@ bool setUpFromAsset(SkeletonRenderer &renderer, const std::string &uuid) {
     return true;
 }
 
-bool replaceStateData(SkeletonAnimation &animation, spine::AnimationStateData *data) {
-    if (busy(animation)) return false;
-    animation.setAnimationStateData(data);
-    return true;
-}
-
 bool retOwnedSkeleton(se::State &s, spine::Skeleton *skeleton) {
     if (!ox::bindgen::retPtr(s.result(), skeleton)) return false;
     if (s.result().isObject() && s.receiver()) {

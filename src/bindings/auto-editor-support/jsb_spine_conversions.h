@@ -91,10 +91,8 @@ bool setUpAgain(SkeletonRenderer &renderer);
 // Whether the renderer is an animation whose listeners are running (with a warning): their caller
 // still reads its state, its entries and its skeleton, so calls that would replace them refuse.
 bool busy(const SkeletonRenderer &renderer);
-// The renderer set up from a registered asset, and an animation given another state data: both
-// refused while its listeners run.
+// The renderer set up from a registered asset: refused while its listeners run.
 bool setUpFromAsset(SkeletonRenderer &renderer, const std::string &uuid);
-bool replaceStateData(SkeletonAnimation &animation, spine::AnimationStateData *data);
 // A renderer's skeleton, whose script object then names the renderer's script object.
 bool retOwnedSkeleton(se::State &s, spine::Skeleton *skeleton);
 

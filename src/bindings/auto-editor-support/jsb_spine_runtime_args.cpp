@@ -1,5 +1,6 @@
 #include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
 
+#include "bindings/auto-editor-support/jsb_spine_conversions.h"
 #include "bindings/auto-editor-support/jsb_spine_ties.h"
 
 #include <cmath>
@@ -10,7 +11,9 @@
 #include "base/FileUtils.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
+#include "bindings/jswrapper/v8/LogWithTag.h"
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "editor-support/spine/SkeletonAnimation.h"
 #include "editor-support/spine/SkeletonCacheAnimation.h"
 #include "editor-support/spine/SkeletonDataMgr.h"
 #include "spine/AnimationStateData.h"
@@ -304,7 +307,8 @@ std::shared_ptr<void> registrationHolding(const void *object) {
         if (!data) continue;
         if (data == object || listHas(data->getBones(), object) || listHas(data->getSlots(), object) ||
             listHas(data->getEvents(), object) || listHas(data->getIkConstraints(), object) ||
-            listHas(data->getTransformConstraints(), object) || listHas(data->getPathConstraints(), object)) {
+            listHas(data->getTransformConstraints(), object) || listHas(data->getPathConstraints(), object) ||
+            listHas(data->getSkins(), object)) {
             return refHold(info);
         }
     }
@@ -352,6 +356,33 @@ bool attachOverBase(se::State &s, std::shared_ptr<void> object, void *native, co
         if (v.isObject()) kept->setArrayElement(count++, v);
     }
     self->defineOwnProperty("__held_args", se::Value(kept.get()), true, false, true);
+    return true;
+}
+
+namespace {
+bool unownedRefused(const char *what) {
+    se::logWithTag(LogLevel::ERROR, "[SE_ERROR]", " %s: refused: nothing known keeps it alive", what);
+    return false;
+}
+} // namespace
+
+bool setSkeletonSkin(se::State &s, spine::Skeleton &skeleton, spine::Skin *skin) {
+    std::shared_ptr<void> hold;
+    // Skins of the skeleton's own data live as long as it does; any other is kept with it.
+    if (skin && !(skeleton.getData() && listHas(skeleton.getData()->getSkins(), skin))) {
+        hold = holdOf(s.argList()[0], skin);
+        if (!hold) return unownedRefused("Skeleton.skin");
+    }
+    skeleton.setSkin(skin);
+    keepWhileAlive(&skeleton, KeptSlot::SKIN, std::move(hold));
+    return true;
+}
+
+bool setStateData(se::State &s, SkeletonAnimation &animation, spine::AnimationStateData *data) {
+    if (busy(animation)) return false;
+    std::shared_ptr<void> hold = data ? holdOf(s.argList()[0], data) : nullptr;
+    if (data && !hold) return unownedRefused("SkeletonAnimation.setAnimationStateData");
+    animation.setAnimationStateData(data, std::move(hold));
     return true;
 }
 

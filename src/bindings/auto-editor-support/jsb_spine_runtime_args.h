@@ -40,6 +40,7 @@ class SkeletonBinary;
 namespace ox {
 class SkeletonDataInfo;
 class SkeletonDataMgr;
+class SkeletonAnimation;
 } // namespace ox
 
 namespace ox::spine_bind {
@@ -175,6 +176,10 @@ bool attachConstraint(se::State &s, Data *data, spine::Skeleton *skeleton) {
     return attachOver(s, new (std::nothrow) T(*data, *skeleton), {{data}, {skeleton}});
 }
 bool attachSkeleton(se::State &s, spine::SkeletonData &data);
+// A skin or state data script hands over is kept alive for as long as it is named (by its script
+// owner, its renderer or its registration); one nothing known keeps alive is refused with a log line.
+bool setSkeletonSkin(se::State &s, spine::Skeleton &skeleton, spine::Skin *skin);
+bool setStateData(se::State &s, SkeletonAnimation &animation, spine::AnimationStateData *data);
 bool attachBoneData(se::State &s, int32_t index, const std::string &name, spine::BoneData *parent);
 bool attachBone(se::State &s, spine::BoneData &data, spine::Skeleton &skeleton, spine::Bone *parent);
 bool attachSlot(se::State &s, spine::SlotData &data, spine::Bone &bone);

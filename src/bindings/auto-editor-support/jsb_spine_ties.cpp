@@ -27,6 +27,15 @@ std::unordered_multimap<const void *, const void *> &byDependent() {
     return named;
 }
 
+struct Kept {
+    KeptSlot slot;
+    std::shared_ptr<void> hold;
+};
+std::unordered_multimap<const void *, Kept> &keptBy() {
+    static std::unordered_multimap<const void *, Kept> kept;
+    return kept;
+}
+
 void eraseTie(const void *named, const void *dependent) {
     auto range = byNamed().equal_range(named);
     for (auto it = range.first; it != range.second;) {
@@ -52,8 +61,30 @@ void untie(const void *dependent) {
     byDependent().erase(dependent);
 }
 
+void keepWhileAlive(const void *holder, KeptSlot slot, std::shared_ptr<void> hold) {
+    if (!holder) return;
+    std::shared_ptr<void> replaced;
+    auto range = keptBy().equal_range(holder);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second.slot != slot) continue;
+        replaced = std::move(it->second.hold);
+        keptBy().erase(it);
+        break;
+    }
+    if (hold) keptBy().emplace(holder, Kept{slot, std::move(hold)});
+    // Letting go may free runtime memory (and so come back here): the map is settled first.
+    replaced.reset();
+}
+
 void spineObjectFreed(void *address) {
     se::conversions::unmapFreed(address);
+    if (!keptBy().empty()) {
+        std::vector<std::shared_ptr<void>> released;
+        auto range = keptBy().equal_range(address);
+        for (auto it = range.first; it != range.second; ++it) released.push_back(std::move(it->second.hold));
+        keptBy().erase(address);
+        released.clear();
+    }
     if (byNamed().empty()) return; // the common case: every free of runtime memory passes here
     untie(address);
     auto range = byNamed().equal_range(address);

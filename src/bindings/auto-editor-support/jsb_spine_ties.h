@@ -6,6 +6,8 @@
 // the object naming freed memory. Every runtime object is freed through the allocator hooks, whose
 // dispose callback is spineObjectFreed.
 
+#include <memory>
+
 namespace ox::spine_bind {
 
 using TieEnding = void (*)(void *dependent);
@@ -17,6 +19,12 @@ void untie(const void *dependent);
 // The dispose callback of runtime memory: script objects of the address lose it, ties naming it
 // end, and ties the freed object had are dropped.
 void spineObjectFreed(void *address);
+
+// What a runtime object names without owning it (a skin a skeleton shows) is kept alive by
+// `hold` for as long as `holder` lives: until the runtime frees `holder` or a later keep of the
+// same `slot` replaces it (an empty hold lets go).
+enum class KeptSlot { SKIN };
+void keepWhileAlive(const void *holder, KeptSlot slot, std::shared_ptr<void> hold);
 
 // Endings: the dependent's script objects lose it (a script-owned object is then freed by its
 // last owner).

@@ -260,6 +260,13 @@ void setMacro(pipeline::RenderPipeline *self, const std::string &name, const se:
 
 bool retRect(se::Value &to, const gfx::Rect &r) { return nativevalue_to_se(r, &to, nullptr); }
 
+pipeline::RenderFlow *flowOf(const pipeline::RenderStage *stage) {
+    if (!stage->getFlow() && stage->outlivedItsPipeline()) {
+        OX_LOGW("RenderStage '%s': the pipeline or flow it was activated with has ended", stage->getName().c_str());
+    }
+    return stage->getFlow();
+}
+
 bool sevalue_to_native(const se::Value &from, QuadTarget *to, se::Object * /*ctx*/) {
     ox::bindgen::RawView view;
     if (!ox::bindgen::arg(from, &view)) return false;

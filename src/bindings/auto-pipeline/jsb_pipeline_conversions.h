@@ -176,6 +176,8 @@ void mergeInto(std::unordered_map<std::string, T> &map, const ScriptMap &from);
 // Macro values by the value's type: a boolean, a string, else a 32-bit integer.
 void setMacro(pipeline::RenderPipeline *self, const std::string &name, const se::Value &value);
 bool retRect(se::Value &to, const gfx::Rect &r);
+// A stage's flow; none, with a log line, once the pipeline or flow it was activated with ended.
+pipeline::RenderFlow *flowOf(const pipeline::RenderStage *stage);
 // The 16 floats of a quad written into script memory that holds them from its offset on.
 struct QuadTarget {
     float *data{nullptr};

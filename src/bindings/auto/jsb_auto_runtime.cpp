@@ -57,22 +57,73 @@ ConvertedObjects *&ConvertedObjects::current() {
     return innermost;
 }
 
-void ConvertedObjects::add(const Entry &entry) {
-    if (_count < INLINE) {
-        _inline[_count++] = entry;
-    } else {
-        _more.push_back(entry);
-    }
+ConvertedObjects *ConvertedObjects::enter(ConvertedObjects *inner) {
+    ConvertedObjects *&innermost = current();
+    ConvertedObjects *outer = innermost;
+    innermost = inner;
+    return outer;
+}
+
+void ConvertedObjects::rootScript(Entry &entry) {
+    entry.script->incRef();
+    entry.script->root();
+    entry.rooted = true;
+    ++_rooted;
+}
+
+void ConvertedObjects::release() {
+    forEach([](const Entry &entry) {
+        if (!entry.rooted) return;
+        entry.script->unroot();
+        entry.script->decRef();
+    });
+    _rooted = 0;
 }
 
 bool ConvertedObjects::alive(const char *file, int line, const char *name) const {
     for (size_t i = 0; i < _count; ++i) {
-        if (!_inline[i].alive(_inline[i])) return objectGone(file, line, name);
-    }
-    for (const Entry &entry : _more) {
-        if (!entry.alive(entry)) return objectGone(file, line, name);
+        const Entry &entry = i < INLINE ? _inline[i] : _more[i - INLINE];
+        // A script object ended by script (its native object taken away) is refused for every class.
+        if (entry.script && entry.script->getPrivateData() != entry.native) return objectGone(file, line, name);
+        if (entry.alive && !entry.alive(entry)) return objectGone(file, line, name);
     }
     return true;
+}
+
+void ConvertedObjects::keepIn(se::State &s, const char *key, bool adding) const {
+    se::Object *self = s.receiver();
+    if (!self) return;
+    se::Object *only = nullptr;
+    size_t scripts = 0;
+    forEach([&](const Entry &entry) {
+        if (!entry.script) return;
+        if (!only) only = entry.script;
+        ++scripts;
+    });
+    if (!adding && scripts <= 1) {
+        keepObjects(s, key, only && only != self ? se::Value(only) : se::Value::Null);
+        return;
+    }
+    if (scripts == 0) return;
+    se::Value existing;
+    const bool grows = adding && self->getProperty(key, &existing, true) && existing.isObject() && existing.toObject()->isArray();
+    se::HandleObject made(grows ? nullptr : se::Object::createArrayObject(0));
+    se::Object *array = grows ? existing.toObject() : made.get();
+    if (!array) return;
+    uint32_t length = 0;
+    if (grows) array->getArrayLength(&length);
+    se::Value element;
+    // An object added again is kept once: a member called every frame with the same objects
+    // keeps what it kept.
+    forEach([&](const Entry &entry) {
+        se::Object *object = entry.script;
+        if (!object || object == self) return;
+        for (uint32_t i = 0; i < length; ++i) {
+            if (array->getArrayElement(i, &element) && element.isObject() && element.toObject() == object) return;
+        }
+        array->setArrayElement(length++, se::Value(object));
+    });
+    if (!grows) keepObjects(s, key, se::Value(array));
 }
 
 void ConvertedObjects::listTooLong(uint32_t length) {

@@ -122,25 +122,56 @@ bool arg(const se::Value &v, Bytes<N> *out) {
 inline bool pointeeAlive(const void * /*object*/) { return true; }
 
 // The objects converted for one call. Script runs inside conversions (getters, proxies, array
-// elements) and may end an object converted before, or the receiver itself: a body converts every
-// argument inside one of these, then asks whether every object it converted still exists (by id),
-// then reads its receiver and calls. Bodies nest (a getter may call another bound function).
+// elements) and may let go of an object converted before, collect it, end it, or end the
+// receiver itself. So every script object a body converts (an argument, a member of a record
+// literal, an element of a list) is held here until the call returns: rooted, unless it is an
+// argument of the call itself, which the call's own handle holds. After all conversions the body
+// asks whether each one still carries the native object it was converted into (for every class)
+// and, for classes that declare it, whether that object is still the one it was (by id); then it
+// reads its receiver and calls. Bodies nest (a getter may call another bound function).
 class ConvertedObjects {
 public:
-    ConvertedObjects() : _outer(current()) { current() = this; }
-    ~ConvertedObjects() { current() = _outer; }
+    ConvertedObjects() : _outer(enter(this)) {}
+    ~ConvertedObjects() {
+        enter(_outer);
+        if (_rooted) release();
+    }
     ConvertedObjects(const ConvertedObjects &) = delete;
     ConvertedObjects &operator=(const ConvertedObjects &) = delete;
 
-    // Records an object just converted (existing now) in the innermost call converting.
+    // Records the script object `from` was, converted into `native`, in the innermost call
+    // converting: held while the call lasts, checked after its conversions.
+    template <typename T>
+    static void converted(const se::Value &from, se::Object *script, const T *native) {
+        ConvertedObjects *innermost = current();
+        if (!innermost) return;
+        Entry entry{script, native, nullptr, 0, 0, false};
+        if constexpr (TRACKED<T>) {
+            if (native) entry = {script, native, &stillAlive<T>, pointeeEndings(native), pointeeId(native), false};
+        }
+        innermost->add(entry, !from.isCallArgument());
+    }
+    // Records an object a converted record's field names (it has no script object of its own).
     template <typename T>
     static void note(const T *object) {
-        if constexpr (requires { pointeeAlive(object, pointeeId(object)) && pointeeEndings(object) == 0; }) {
-            if (auto *innermost = current(); innermost && object) innermost->add({object, pointeeId(object), pointeeEndings(object), &stillAlive<T>});
+        if constexpr (TRACKED<T>) {
+            if (auto *innermost = current(); innermost && object) {
+                innermost->add({nullptr, object, &stillAlive<T>, pointeeEndings(object), pointeeId(object), false}, false);
+            }
         }
     }
-    // Whether every object noted is still the object it was; logs the first that is not.
+    // Holds the script object of a bound record `from` was, carrying `native`.
+    static void hold(const se::Value &from, se::Object *script, const void *native) {
+        if (auto *innermost = current()) innermost->add({script, native, nullptr, 0, 0, false}, !from.isCallArgument());
+    }
+    // Whether every object recorded still carries the native object it was converted into and,
+    // for classes that declare it, is still the object it was; logs the first that is not.
     bool alive(const char *file, int line, const char *name) const;
+    // A member that stores what it was given and declares the receiver's script object as its
+    // hold (`hold = "script"`): the script objects converted for this call are kept in the
+    // receiver's hidden property `key`, replacing what it kept before, or, for a member that adds
+    // (`adding`), joining it.
+    void keepIn(se::State &s, const char *key, bool adding) const;
 
     // A list refused for its length in the innermost call converting, then each record field
     // it lay in as the failure climbs out; forgotten when an outer list tolerates the failure.
@@ -152,26 +183,54 @@ public:
     bool argumentFailed(const char *file, int line, const char *name, size_t index);
 
 private:
+    // One converted object. `script` is null for an object only a record's field named; `alive`
+    // is null for classes that declare no look-up.
     struct Entry {
-        const void *object;
-        uint32_t id;
-        uint64_t endings;
+        se::Object *script;
+        const void *native;
         bool (*alive)(const Entry &);
+        uint64_t endings;
+        uint32_t id;
+        bool rooted;
+    };
+    template <typename T>
+    static constexpr bool TRACKED = requires(const T *object) {
+        pointeeAlive(object, pointeeId(object)) && pointeeEndings(object) == 0;
     };
     template <typename T>
     static bool stillAlive(const Entry &entry) {
-        const auto *object = static_cast<const T *>(entry.object);
+        const auto *object = static_cast<const T *>(entry.native);
         return pointeeEndings(object) == entry.endings || pointeeAlive(object, entry.id);
     }
-    void add(const Entry &entry);
+    // A script object read while converting (not an argument of the call, which the call's own
+    // handle holds) is rooted until the call returns.
+    void add(Entry entry, bool root) {
+        if (root && entry.script) rootScript(entry);
+        if (_count < INLINE) {
+            _inline[_count] = entry;
+        } else {
+            _more.push_back(entry);
+        }
+        ++_count;
+    }
+    void rootScript(Entry &entry);
+    void release();
+    template <typename Fn>
+    void forEach(Fn &&fn) const {
+        for (size_t i = 0; i < _count && i < INLINE; ++i) fn(_inline[i]);
+        for (const Entry &entry : _more) fn(entry);
+    }
 
     static constexpr size_t INLINE = 8; // most calls name a few objects: no allocation for them
-    // Behind a function: the undefined-behaviour sanitizer took stores to a class-static
-    // thread_local made from generated modules for stores through null.
+    // Behind functions: the undefined-behaviour sanitizer took stores to a class-static
+    // thread_local made from generated modules for stores through null. `enter` makes `inner`
+    // the innermost and answers the one it replaced.
     static ConvertedObjects *&current();
+    static ConvertedObjects *enter(ConvertedObjects *inner);
     ConvertedObjects *_outer;
-    Entry _inline[INLINE]; // the first _count are set
+    Entry _inline[INLINE]; // the first _count (at most INLINE) are set, the rest in _more
     size_t _count{0};
+    size_t _rooted{0};
     std::vector<Entry> _more;
     uint32_t _tooLongList{0}; // length of the list refused, 0 for none
     std::string _refusedField;
@@ -193,14 +252,14 @@ bool arg(const se::Value &v, T **out) {
     if (const se::PrivateObjectBase *holder = obj->getPrivateObject();
         holder && holder->holds(typeid(T))) {
         *out = static_cast<T *>(obj->getPrivateData());
-        ConvertedObjects::note(*out);
+        ConvertedObjects::converted(v, obj, *out);
         return true;
     }
     const se::Class *expected = JSBClassType::findClass<T>(nullptr);
     const se::Class *actual = obj->_getClass();
     if (!expected || !actual || !actual->isKindOf(expected)) return false;
     *out = static_cast<T *>(obj->getPrivateData());
-    ConvertedObjects::note(*out);
+    ConvertedObjects::converted(v, obj, *out);
     return true;
 }
 

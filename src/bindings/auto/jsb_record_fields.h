@@ -124,6 +124,8 @@ bool recordFrom(const se::Value &v, T *out, Fields fields) {
         auto *from = static_cast<T *>(obj->getPrivateData());
         if (!expected || !actual || !actual->isKindOf(expected) || !from) return false;
         if (!recordAlive(*from)) return staleRecord(typeid(T).name());
+        // The record's script object keeps what its fields name: held while the call lasts.
+        ConvertedObjects::hold(v, obj, from);
         if (from != out) *out = *from;
         return true;
     }

@@ -79,7 +79,8 @@ bool textureMapArg(const se::Value &v, TextureMap *out) {
         }
         se::Value value;
         ox::middleware::Texture2D *texture = nullptr;
-        if (!obj->getProperty(key, &value) || !ox::bindgen::arg(value, &texture)) {
+        // A page named without a texture would be drawn from a null texture: refused.
+        if (!obj->getProperty(key, &value) || !ox::bindgen::arg(value, &texture) || texture == nullptr) {
             return false;
         }
         (*out)[key] = texture;
@@ -148,6 +149,15 @@ bool js_register_spine_initSkeletonData(se::State &s) { // NOLINT(readability-id
     gTexturesInUse = nullptr;
     ox::spAtlasPage_setCustomTextureLoader(nullptr);
 
+    for (size_t i = 0; i < atlas->getPages().size(); ++i) {
+        const spine::AtlasPage *page = atlas->getPages()[i];
+        if (page == nullptr || page->getRendererObject() == nullptr) {
+            SE_REPORT_DETAIL("js_register_spine_initSkeletonData", "Invalid textures: no texture for page '%s'",
+                             page ? page->name.buffer() : "");
+            delete atlas;
+            return true;
+        }
+    }
     auto *loader = new ox::OrvixkitAtlasAttachmentLoader(atlas);
     spine::SkeletonData *data = readSkeleton(skeletonDataFile, loader, scale);
     if (data == nullptr) {

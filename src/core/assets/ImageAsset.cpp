@@ -8,11 +8,16 @@
 
 namespace ox {
 
-ImageAsset::~ImageAsset() { freeOwnedData(); }
+ImageAsset::~ImageAsset() = default;
 
-void ImageAsset::freeOwnedData() {
-    if (_ownedData && _needFreeData) std::free(_ownedData);
-    _ownedData = nullptr;
+ImageAsset::PixelBlock::~PixelBlock() {
+    if (free) std::free(bytes);
+}
+
+void ImageAsset::freeOwnedData() { _block.reset(); }
+
+void ImageAsset::setNeedFreeData(bool flag) {
+    if (_block) _block->free = flag;
 }
 
 void ImageAsset::setNativeAsset(const std::any &value) {
@@ -26,9 +31,10 @@ void ImageAsset::setNativeAsset(const std::any &value) {
         // A block taken earlier would otherwise be lost.
         freeOwnedData();
         _dataLength = image->getData() ? image->getDataLen() : 0;
-        _ownedData = image->releaseData();
-        _data = _ownedData;
-        _needFreeData = true;
+        _arrayBuffer = nullptr;
+        _block = std::make_shared<PixelBlock>();
+        _block->bytes = image->releaseData();
+        _data = _block->bytes;
         _width = static_cast<uint32_t>(std::max(image->getWidth(), 0));
         _height = static_cast<uint32_t>(std::max(image->getHeight(), 0));
         _format = static_cast<PixelFormat>(image->getRenderFormat());
@@ -39,7 +45,6 @@ void ImageAsset::setNativeAsset(const std::any &value) {
     if (const auto *source = std::any_cast<IMemoryImageSource>(&value)) {
         // The bytes now belong to the buffer: nothing of ours may be freed in their place.
         freeOwnedData();
-        _needFreeData = false;
         _arrayBuffer = source->data;
         _data = _arrayBuffer ? _arrayBuffer->getData() : nullptr;
         _dataLength = _data ? _arrayBuffer->byteLength() : 0;
@@ -54,7 +59,6 @@ void ImageAsset::setNativeAsset(const std::any &value) {
 
 void ImageAsset::setData(IntrusivePtr<ArrayBuffer> buffer, uint32_t offset, uint32_t length) {
     freeOwnedData();
-    _needFreeData = false;
     _arrayBuffer = std::move(buffer);
     uint8_t *bytes = _arrayBuffer ? _arrayBuffer->getData() : nullptr;
     const bool inside = bytes && uint64_t{offset} + length <= _arrayBuffer->byteLength();
@@ -66,6 +70,8 @@ IntrusivePtr<ImageAsset> ImageAsset::viewOf(uint32_t offset, uint32_t length, ui
                                             uint32_t height) const {
     IntrusivePtr<ImageAsset> image(new ImageAsset());
     image->_data = _data ? _data + offset : nullptr;
+    image->_block = _block;
+    image->_arrayBuffer = _arrayBuffer;
     image->_dataLength = _data ? length : 0;
     image->_format = _format;
     image->_width = width;

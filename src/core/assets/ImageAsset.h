@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/Ptr.h"
@@ -38,6 +39,11 @@ public:
     // image without data.
     void setData(IntrusivePtr<ArrayBuffer> buffer, uint32_t offset, uint32_t length);
     uint32_t getDataLength() const { return _dataLength; }
+    // What the bytes live in: a script buffer (getDataBuffer), or a block taken from an ox::Image
+    // (getDataBlock, shared by every image and view naming it, freed when the last one goes and
+    // safe to let go of on any thread). At most one is set.
+    const IntrusivePtr<ArrayBuffer> &getDataBuffer() const { return _arrayBuffer; }
+    std::shared_ptr<const void> getDataBlock() const { return _block; }
     uint32_t getWidth() const { return _width; }
     uint32_t getHeight() const { return _height; }
     PixelFormat getFormat() const { return _format; }
@@ -48,7 +54,7 @@ public:
     void setFormat(PixelFormat format) { _format = format; }
     void setUrl(const std::string &url) { _url = url; }
     void setMipmapLevelDataSize(const std::vector<uint32_t> &sizes) { _mipmapLevelDataSize = sizes; }
-    void setNeedFreeData(bool flag) { _needFreeData = flag; }
+    void setNeedFreeData(bool flag);
     void setFixedFormat(PixelFormat format) {
         _format = format;
         _isFormatFixed = true;
@@ -56,7 +62,7 @@ public:
     bool isFormatFixed() const { return _isFormatFixed; }
     bool isCompressed() const { return TextureBase::isCompressedFormat(_format); }
 
-    // Level 0 as a new image pointing into these bytes (not owning them).
+    // Level 0 as a new image pointing into these bytes, keeping what they live in.
     IntrusivePtr<ImageAsset> extractMipmap0() const;
     // One image per level (this image itself when it carries no level sizes); empty, with a log
     // line, when the level sizes overrun the data.
@@ -72,10 +78,14 @@ private:
     uint32_t _width{0};
     uint32_t _height{0};
     bool _isFormatFixed{false};
-    bool _needFreeData{false};
     // The malloc'ed block taken from an ox::Image: only this is ever freed, whatever script
     // sets the free flag to.
-    uint8_t *_ownedData{nullptr};
+    struct PixelBlock {
+        uint8_t *bytes{nullptr};
+        bool free{true};
+        ~PixelBlock();
+    };
+    std::shared_ptr<PixelBlock> _block;
     IntrusivePtr<ArrayBuffer> _arrayBuffer;
     std::string _url;
     std::vector<uint32_t> _mipmapLevelDataSize;

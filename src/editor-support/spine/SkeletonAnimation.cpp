@@ -107,6 +107,7 @@ void SkeletonAnimation::deleteState() {
     if (_ownsAnimationStateData) {
         delete data;
     }
+    _stateDataKeeper.reset();
     _animationQueue.clear();
     _trackQueue.clear();
 }
@@ -132,13 +133,14 @@ void SkeletonAnimation::initialize() {
     makeState(new spine::AnimationStateData(_skeleton->getData()));
 }
 
-void SkeletonAnimation::setAnimationStateData(spine::AnimationStateData *stateData) {
+void SkeletonAnimation::setAnimationStateData(spine::AnimationStateData *stateData, std::shared_ptr<void> keeper) {
     // The data the state already uses stays: replacing the state would delete it first when it is ours.
     if (stateData == nullptr || (_state != nullptr && _state->getData() == stateData)) {
         return;
     }
     deleteState();
     _ownsAnimationStateData = false;
+    _stateDataKeeper = std::move(keeper);
     makeState(stateData);
 }
 

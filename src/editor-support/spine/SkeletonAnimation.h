@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,8 @@ public:
     virtual void onAnimationStateEvent(spine::TrackEntry *entry, spine::EventType type, spine::Event *event);
     virtual void onTrackEntryEvent(spine::TrackEntry *entry, spine::EventType type, spine::Event *event);
 
-    void setAnimationStateData(spine::AnimationStateData *stateData);
+    // The state plays over data it does not own; `keeper` keeps that data alive while it does.
+    void setAnimationStateData(spine::AnimationStateData *stateData, std::shared_ptr<void> keeper = nullptr);
     void setMix(const std::string &fromAnimation, const std::string &toAnimation, float duration);
     spine::Animation *findAnimation(const std::string &name) const;
     spine::TrackEntry *setAnimation(int trackIndex, const std::string &name, bool loop);
@@ -97,6 +99,7 @@ protected:
     void releaseSkeleton() override;
     spine::AnimationState *_state{nullptr};
     bool _ownsAnimationStateData{false};
+    std::shared_ptr<void> _stateDataKeeper;
     StartListener _startListener;
     InterruptListener _interruptListener;
     EndListener _endListener;

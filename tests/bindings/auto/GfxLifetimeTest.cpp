@@ -120,13 +120,13 @@ TEST_P(GfxLifetime, ObjectsEndedWhileArgumentsAreConvertedNeverReachTheCall) {
                 HasSubstr("an object it was given ended while its arguments were converted"));
     EXPECT_EQ(text("device.initialize(new gfx.DeviceInfo())"), "true");
 
-    // A literal whose later key empties the colour textures and collects the texture they named.
-    EXPECT_THAT(logOf("var rp = device.createRenderPass({colorAttachments: [{format: 35}]});"
-                      "var colors = [device.createTexture({usage: 0x10, format: 35, width: 4, height: 4}, false)];"
-                      "var fb = device.createFramebuffer({renderPass: rp, colorTextures: colors,"
-                      "  get depthStencilTexture() { colors.length = 0; collect(); return null; }});"),
-                HasSubstr("an object it was given ended while its arguments were converted"));
-    EXPECT_EQ(text("typeof fb"), "undefined");
+    // A literal whose later key empties the colour textures and collects: the texture they named
+    // is held by the call, so the framebuffer is made over it and keeps it.
+    eval("var rp = device.createRenderPass({colorAttachments: [{format: 35}]});"
+         "var colors = [device.createTexture({usage: 0x10, format: 35, width: 4, height: 4}, false)];"
+         "var fb = device.createFramebuffer({renderPass: rp, colorTextures: colors,"
+         "  get depthStencilTexture() { colors.length = 0; collect(); return null; }}); collect();");
+    EXPECT_EQ(text("fb.colorTextures.length + ':' + fb.colorTextures[0].width"), "1:4");
     // Without such script the same calls are taken.
     EXPECT_EQ(text("device.createFramebuffer({renderPass: rp, colorTextures: [device.createTexture("
                    "{usage: 0x10, format: 35, width: 4, height: 4}, false)]}).colorTextures.length"),

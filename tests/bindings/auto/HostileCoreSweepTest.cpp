@@ -133,7 +133,8 @@ TEST_F(HostileCore, AudioModuleRefusesBadValues) {
               10000);
     app->engine->scheduler->update(0.5F);
     pumpUntil([] { return false; });
-    EXPECT_GE(number("AE.play2d(sound)"), 0);
+    // The sweep's own sounds may fill every instance the engine allows: they stop first.
+    EXPECT_GE(number("AE.stopAll(); AE.play2d(sound)"), 0);
 }
 
 // Requests to the local test server (answered, slow and in flight) and sockets aimed at a closed

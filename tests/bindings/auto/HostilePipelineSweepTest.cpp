@@ -72,6 +72,22 @@ TEST_F(HostilePipelineSweep, PipelinesFlowsAndStagesRefuseBadValues) {
     EXPECT_EQ(text("const after = new nr.ForwardPipeline(); after.initialize({}); after._flows.length"), "3");
 }
 
+// A stage and a flow kept by script after their pipeline went: they name it no more, answer empty
+// results with a log line and draw nothing.
+TEST_F(HostilePipelineSweep, StagesAndFlowsOutlivingTheirPipelineAnswerEmpty) {
+    scene::installSceneServices();
+    eval("var first = new nr.ForwardPipeline(); first.initialize({}); first.activate(null);"
+         "var keptFlow = first._flows[0]; var keptStage = keptFlow._stages[0]; var cam = new jsb.Camera(device);"
+         "var flowBefore = keptStage.getFlow() === keptFlow;"
+         "var second = new nr.ForwardPipeline(); second.initialize({}); second.activate(null);"
+         "first = null; keptFlow = null; __jsb_gc__(); __jsb_gc__();"
+         "var junk = []; for (let i = 0; i < 200; i++) junk.push(new nr.ForwardFlow());");
+    EXPECT_EQ(text("flowBefore"), "true");
+    const std::string log = logOf("var after = keptStage.getFlow(); keptStage.render(cam);");
+    EXPECT_EQ(text("String(after)"), "null");
+    EXPECT_NE(log.find("has ended"), std::string::npos) << log;
+}
+
 TEST_F(HostilePipelineSweep, PipelineStateDoorRefusesBadValues) {
     eval(PIPELINE_OBJECTS);
     eval("var psm = {PipelineStateManager: function () {}};"

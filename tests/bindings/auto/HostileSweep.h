@@ -8,7 +8,11 @@
 // objects and collect them, or run a test's own effect, so a call meets objects ended halfway
 // through its conversion. The sweep counts its calls so it cannot pass by doing nothing.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -47,6 +51,7 @@ function membersOf(o) {
   return out;
 }
 var sweepTimes = {};
+var sweptMembers = 0; // members called, over every sweep of the script
 // Side effects of the values that run script during a conversion. `sweepFresh` makes objects
 // nobody keeps; `sweepEffect` is a test's own effect, run now and then.
 var sweepFresh = [];
@@ -58,7 +63,9 @@ function sideEffect(all) {
     const o = all[(n / 7 | 0) % all.length];
     try { if (o && typeof o.destroy === 'function') o.destroy(); } catch (e) {}
   }
-  if (n % 97 === 0) __jsb_gc__();
+  // Objects script ends here are mostly young: a young-generation collection frees them; now and
+  // then a full one frees what lived longer.
+  if (n % 97 === 0) __jsb_gc__(n % (97 * 8) === 0 ? undefined : {type: 'minor'});
   if (sweepEffect && n % 211 === 0) sweepEffect();
 }
 // Values whose reading runs side effects: a record whose every key does (and gives a fresh
@@ -76,9 +83,90 @@ function effectValues(all) {
   const number = {valueOf() { sideEffect(all); return 1; }};
   return [record, list, number, {inner: record, list: [record, list]}];
 }
+// Lifetime cases, for every member that stores what it is given (a constructor, a setter, and
+// set*, add* and init* methods): objects made fresh for the call, kept by nothing but the call,
+// are let go of and collected, or ended (where they have destroy) and collected, halfway through
+// its conversion (in a later key of a record literal, a later element of a list, a later
+// argument), or let go of and collected once the call has stored them; then every getter of the
+// receiver is read and a frame (`sweepFrame`, the test's own) runs.
+// One maker at a time, so each class of object meets every position.
+var lifetimeCalls = {};
+var sweepFrame = null;
+var STORING = /^_?(set|add|init)/;
+// The objects of a lifetime case are made fresh and kept by nothing else: a young-generation
+// collection frees them (script objects of bound classes that script did not change are reclaimed
+// there) at a hundredth of the cost of a full one, so every case can afford its own. Each member's
+// cases end with a full collection, which also frees what an earlier case's objects left behind.
+function collectFresh() { __jsb_gc__({type: 'minor'}); }
+function dropFresh(made) {
+  made.length = 0;
+  collectFresh();
+}
+function endFresh(made) {
+  for (const o of made) { try { if (o && typeof o.destroy === 'function' && !(o instanceof Array)) o.destroy(); } catch (e) {} }
+  dropFresh(made);
+}
+var LIFETIME_CASES = [].concat(...[['let go of', dropFresh], ['ended', endFresh]].map(([how, end]) => [
+  ['record literal, a later key: the earlier ones ' + how, (make, made) => [new Proxy({}, {
+    get(t, k) { if (typeof k === 'symbol') return undefined; if (made.length >= 3) end(made); const o = make(); made.push(o); return o; },
+    has() { return true; }})]],
+  ['list, a later element: the earlier ones ' + how, (make, made) => {
+    const list = [0, 1, 2];
+    for (let i = 0; i < 3; i++) Object.defineProperty(list, i, {get() { if (i === 2) end(made); const o = make(); made.push(o); return o; }});
+    return [list];
+  }],
+  ['arguments, a later one: the earlier ones ' + how, (make, made) => {
+    const first = make(); made.push(first);
+    return [first, {valueOf() { end(made); return 0; }}, make()];
+  }],
+]), [['stored, then let go of', (make, made) => { const o = make(); made.push(o); return [o]; }]]);
+// Objects made after a case's collection take the memory it freed: a getter of the receiver
+// answering one of them names an object that was freed while the receiver still named it.
+var lifetimeFaults = [];
+function lifetimeSweep(c, self, name, d, makers, attempt) {
+  const readAll = junk => {
+    const named = v => junk.includes(v) || (Array.isArray(v) && v.some(e => junk.includes(e)));
+    for (let p = self; p && p !== Object.prototype; p = Object.getPrototypeOf(p)) {
+      for (const [getter, g] of membersOf(p)) {
+        if (g.get && named(attempt(g.get, self, []))) lifetimeFaults.push(name + ' then ' + getter);
+      }
+    }
+    if (sweepFrame) { try { sweepFrame(); } catch (e) {} }
+  };
+  for (const [, args] of LIFETIME_CASES) {
+    for (const make of makers) {
+      const made = [];
+      // What the case made before its collection, weakly: a maker may answer an object that
+      // lives on (a device's queue, the process-wide pipeline), which is no freed object's heir.
+      const before = new WeakSet();
+      const safeMake = () => {
+        try { const o = make(); if (o !== null && (typeof o === 'object' || typeof o === 'function')) before.add(o); return o; } catch (e) { return null; }
+      };
+      const given = args(safeMake, made);
+      if (d.set) attempt(d.set, self, given.slice(0, 1)); else if (d.value) attempt(d.value, self, given);
+      lifetimeCalls[name] = (lifetimeCalls[name] || 0) + 1;
+      given.length = 0;
+      made.length = 0;
+      collectFresh();
+      // A maker answering the same object twice hands out a lasting object (its script object may
+      // be new, its native one is not): it makes no heirs.
+      const junk = [];
+      for (let i = 0; i < 8; i++) {
+        try { const o = make(); if (o !== null && typeof o === 'object' && !before.has(o) && !junk.includes(o)) junk.push(o); else break; } catch (e) { break; }
+      }
+      readAll(junk.length > 1 ? junk : []);
+    }
+  }
+  __jsb_gc__();
+}
 function sweep(ns, names, extra, skip) {
   let calls = 0;
   const attempt = (fn, self, args) => { calls++; try { return fn.apply(self, args); } catch (e) { return undefined; } };
+  const readOnce = o => {
+    for (let p = o; p && p !== Object.prototype; p = Object.getPrototypeOf(p)) {
+      for (const [, g] of membersOf(p)) if (g.get) attempt(g.get, o, []);
+    }
+  };
   const classes = names.map(n => [n, ns[n]]).filter(([n, c]) => typeof c === 'function');
   if (classes.length !== names.length) throw new Error('missing classes: ' + names.filter(n => typeof ns[n] !== 'function'));
   const instances = {};
@@ -121,6 +209,7 @@ function sweep(ns, names, extra, skip) {
       for (const [name, d] of members) {
         if (skip.includes(n + '.' + name)) continue;
         const m0 = Date.now();
+        sweptMembers++;
         const recv = holder === c ? [c, {}, other] : receivers;
         for (const self of recv) {
           if (typeof d.value === 'function') {
@@ -133,8 +222,24 @@ function sweep(ns, names, extra, skip) {
             attempt(d.set, self, []);
           }
         }
+        if (holder !== c && own.length && (STORING.test(name) ? typeof d.value === 'function' : d.set)) {
+          const makers = sweepFresh.concat([() => new c()]);
+          lifetimeSweep(c, own[0], n + '.' + name, d, makers, attempt);
+        }
         if (Date.now() - m0 > 200) sweepTimes[n + '.' + name] = Date.now() - m0;
       }
+    }
+    // Constructors keep what they are given as their objects' own members do.
+    if (typeof c === 'function' && !skip.includes(n + '.constructor')) {
+      const made = [];
+      for (const [, args] of LIFETIME_CASES) for (const make of sweepFresh) {
+        calls++;
+        try { const o = Reflect.construct(c, args(() => { try { return make(); } catch (e) { return null; } }, made)); if (o) readOnce(o); } catch (e) {}
+        lifetimeCalls[n + '.constructor'] = (lifetimeCalls[n + '.constructor'] || 0) + 1;
+        made.length = 0;
+        collectFresh();
+      }
+      __jsb_gc__();
     }
     sweepTimes[n] = Date.now() - t0;
   }
@@ -142,16 +247,40 @@ function sweep(ns, names, extra, skip) {
 }
 )JS";
 
+// Runs fn with the standard output (where log lines go) sent nowhere: a sweep's refusals log
+// millions of lines, and keeping them cost more than the calls.
+template <typename Fn>
+void withoutStdout(Fn &&fn) {
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nowhere >= 0) ::dup2(nowhere, STDOUT_FILENO);
+    fn();
+    std::fflush(stdout);
+    if (saved >= 0) {
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+    }
+    if (nowhere >= 0) ::close(nowhere);
+}
+
 // Runs a sweep with its refusal log lines kept out of the output: the number of calls made, or 0
 // with the script's error reported.
 template <typename Fixture>
 double countedCalls(Fixture &test, const std::string &call) {
     std::string result;
-    test.logLinesOf([&] { result = test.textOf("(function () { try { return String(" + call + "); }"
+    withoutStdout([&] { result = test.textOf("(function () { try { return String(" + call + "); }"
                                                " catch (e) { return 'threw ' + e + ' ' + e.stack; } })()"); });
     if (result.rfind("threw", 0) == 0) ADD_FAILURE() << result;
+    EXPECT_EQ(test.textOf("lifetimeFaults.join('; ')"), "") << "getters named objects freed after the call";
     // OX_SWEEP_TIMES=1 prints the milliseconds spent per class (and per slow member).
     if (std::getenv("OX_SWEEP_TIMES")) std::cerr << test.textOf("JSON.stringify(sweepTimes)") << "\n";
+    // OX_SWEEP_LIFETIMES=1 prints the calls made, the members called and the lifetime cases run
+    // per storing member (constructors as "Class.constructor").
+    if (std::getenv("OX_SWEEP_LIFETIMES")) {
+        std::cerr << "calls " << result << " members " << test.textOf("sweptMembers") << " lifetimes "
+                  << test.textOf("JSON.stringify(lifetimeCalls)") << "\n";
+    }
     return std::atof(result.c_str());
 }
 
@@ -182,8 +311,6 @@ private:
 template <typename Base>
 class SweepFixture : public Base {
 public:
-    template <typename Fn>
-    void logLinesOf(Fn &&fn) { this->logLines(std::forward<Fn>(fn)); }
     std::string textOf(const std::string &s) { return this->text(s); }
 
 protected:

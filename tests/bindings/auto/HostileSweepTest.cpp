@@ -94,12 +94,12 @@ TEST_F(HostileSweep, DragonBonesModulesRefuseBadValues) {
          "  EventObject: events, BaseFactory: [factory], OXFactory: [factory], OXArmatureDisplay: [display],"
          "  OXArmatureCacheDisplay: [cached], Matrix: [hand.globalTransformMatrix], Transform: [hand.global, hand.offset],"
          "  Rectangle: [armData.getAABB()], BlendState: [hand._blendState]};"
-         "sweepEffect = function () { factory.update(0.05); cached.update(0.05); };");
+         "sweepEffect = function () { factory.update(0.05); cached.update(0.05); }; sweepFrame = sweepEffect;");
     EXPECT_GT(sweepCalls("sweep(dragonBones, dbNames, dbExtra, ['OXFactory.destroyFactory', 'ArmatureCacheMgr.destroyInstance'])"),
               10000);
     EXPECT_EQ(text("factory.update(0.1); cached.update(0.1); display.dbRender(); 'alive'"), "alive");
     EXPECT_GT(sweepCalls("sweep(dragonBones, dbNames, dbExtra, [])"), 10000);
-    eval("sweepEffect = null; dragonBones.OXFactory.destroyFactory(); dragonBones.ArmatureCacheMgr.destroyInstance();");
+    eval("sweepEffect = null; sweepFrame = null; dragonBones.OXFactory.destroyFactory(); dragonBones.ArmatureCacheMgr.destroyInstance();");
     middleware::MiddlewareManager::destroyInstance();
 }
 
@@ -260,6 +260,54 @@ TEST_F(HostileGfxSweep, FlagsReadNumbersAsNotZeroAndOtherValuesAsScriptTruth) {
         {"var o = new gfx.DeviceOptions(); ['', 'x', {}, [], NaN, 0, -0, 2, 0n, 5n, null, undefined, Symbol('s'), () => 1]"
          ".map(v => { o.enableBarrierDeduce = v; return o.enableBarrierDeduce; }).join()",
          "false,true,true,true,true,false,false,true,false,true,false,false,false,true"},
+    });
+}
+
+// Objects a later key's getter, a later list element or a later argument lets go of and collects
+// while a call converts its arguments: each is held until the call returns, so native code never
+// gets a freed object, and what it stores lives on. Fresh objects made after the collection take
+// any freed memory, so a freed object would show as one of them.
+constexpr const char *REUSE = "function reuse(make) { const junk = []; for (let i = 0; i < 3000; i++) junk.push(make(i)); return junk; }";
+
+TEST_F(HostileGfxSweep, ObjectsALaterGetterLetsGoAreHeldUntilTheCallReturns) {
+    scene::installSceneServices();
+    eval(REUSE);
+    expectAll({
+        {"var cam = new jsb.Camera(device);"
+         "cam.initialize({name: 'c', get node() { return new jsb.Node('eye'); }, get priority() { __jsb_gc__(); return 0; }});"
+         "reuse(i => new jsb.Node('junk' + i)); cam.node.name",
+         "eye"},
+        {"var mat = new jsb.Material();"
+         "mat.initialize({get effectAsset() { const e = new jsb.EffectAsset(); e.name = 'heldfx'; return e; },"
+         "  get technique() { __jsb_gc__(); return 0; }});"
+         "reuse(i => { const e = new jsb.EffectAsset(); e.name = 'junk' + i; return e; }); mat.effectAsset.name",
+         "heldfx"},
+        {"var inst = new jsb.MaterialInstance({get parent() { const m = new jsb.Material(); m.name = 'parent'; return m; },"
+         "  get subModelIdx() { __jsb_gc__(); return 0; }});"
+         "reuse(i => { const m = new jsb.Material(); m.name = 'junk' + i; return m; }); inst.parent.name",
+         "parent"},
+        // A list whose first elements are fresh and whose last element's getter collects.
+        {"var holder = new jsb.Node('holder'); var kids = [null, null, null];"
+         "for (const [i, name] of ['first', 'second'].entries()) Object.defineProperty(kids, i, {get() { return new jsb.Node(name); }});"
+         "Object.defineProperty(kids, 2, {get() { __jsb_gc__(); return new jsb.Node('third'); }});"
+         "holder._setChildren(kids); reuse(i => new jsb.Node('junk' + i));"
+         "var names = []; holder.walk(n => names.push(n.name)); names.join()",
+         "holder,first,second,third"},
+    });
+}
+
+// A view of an image's bytes keeps what the bytes live in: replacing the image's bytes or letting
+// the image (or the image a level came from) go leaves the view reading what it read.
+TEST_F(HostileGfxSweep, ImageDataViewsKeepTheirBytes) {
+    eval(REUSE);
+    expectAll({
+        {"var img = new jsb.ImageAsset(); img.setData(new Uint8Array([1, 2, 3, 4])); var view = img.getData();"
+         "img.setData(new Uint8Array(8)); __jsb_gc__(); reuse(() => new Uint8Array(4).fill(9)); Array.from(view).join()",
+         "1,2,3,4"},
+        {"var whole = new jsb.ImageAsset(); whole.setData(new Uint8Array([5, 6, 7, 8])); whole.width = 1; whole.height = 1;"
+         "var level = whole.extractMipmap0().getData(); whole = null; __jsb_gc__(); __jsb_gc__();"
+         "reuse(() => new Uint8Array(4).fill(9)); Array.from(level).join()",
+         "5,6,7,8"},
     });
 }
 

@@ -43,8 +43,12 @@ TEST_F(SpineManual, SkeletonDataByUuid) {
         // Registered once: later calls answer with the same object, whatever else they pass.
         {"spine.initSkeletonData('hero', 'not json', 7, null, 'x') === d", "true"},
         {"spine.retainSkeletonData('hero') === d", "true"},
-        {"spine.initSkeletonData(5, SKELETON, ATLAS, {}, 1) instanceof spine.SkeletonData", "true"},
-        {"spine.retainSkeletonData('5') !== undefined", "true"},
+        // Every page of the atlas needs its texture: a page without one (or with a null or foreign
+        // object) makes no data.
+        {"typeof spine.initSkeletonData(5, SKELETON, ATLAS, {}, 1)", "undefined"},
+        {"typeof spine.initSkeletonData(6, SKELETON, ATLAS, {'hero.png': null}, 1)", "undefined"},
+        {"typeof spine.initSkeletonData(7, SKELETON, ATLAS, {'hero.png': new spine.Skin('x')}, 1)", "undefined"},
+        {"typeof spine.retainSkeletonData('5') + typeof spine.retainSkeletonData('6')", "undefinedundefined"},
         {"typeof spine.initSkeletonData('bad', 'hero.SKEL', ATLAS, {}, 1)", "undefined"},
         {"typeof spine.initSkeletonData('missing', 'missing.skel', ATLAS, {}, 1)", "undefined"},
         {"typeof spine.retainSkeletonData('nobody') + typeof spine.disposeSkeletonData('nobody')", "undefinedundefined"},
@@ -52,6 +56,8 @@ TEST_F(SpineManual, SkeletonDataByUuid) {
     EXPECT_FALSE(SkeletonDataMgr::getInstance()->hasSkeletonData("bad"));
     EXPECT_THAT(logOf("spine.initSkeletonData(true, SKELETON, ATLAS, {}, 1)"), HasSubstr("Invalid uuid content!"));
     EXPECT_THAT(logOf("spine.initSkeletonData('x', SKELETON, ATLAS, 3, 1)"), HasSubstr("Invalid textures!"));
+    EXPECT_THAT(logOf("spine.initSkeletonData('y', SKELETON, ATLAS, {'hero.png': null}, 1)"), HasSubstr("Invalid textures!"));
+    EXPECT_THAT(logOf("spine.initSkeletonData('z', SKELETON, ATLAS, {}, 1)"), HasSubstr("no texture for page 'hero.png'"));
 
     // The page texture came from the textures object, its index is handed back on dispose.
     SkeletonDataInfo *info = SkeletonDataMgr::getInstance()->getSkeletonDataInfo("hero");

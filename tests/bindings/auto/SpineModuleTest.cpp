@@ -278,5 +278,22 @@ TEST_F(SpineModule, WrappersOfFreedObjectsDoNothing) {
     });
 }
 
+// A skin or state data script hands a skeleton or an animation stays alive while it is named,
+// though script lets go of it; state data nothing known keeps alive is refused with a log line.
+TEST_F(SpineModule, SkinsAndStateDataGivenByScriptStayWhileNamed) {
+    eval("var anim = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(anim, 'hero'); var sk = anim.getSkeleton();"
+         "var other = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(other, 'hero');"
+         "function churn() { __jsb_gc__(); const junk = []; for (let i = 0; i < 2000; i++) junk.push(new spine.Skin('junk' + i)); }");
+    expectAll({
+        {"sk.skin = new spine.Skin('tmp'); churn(); sk.skin.name", "tmp"},
+        {"sk.setSkinByName('big'); sk.skin.name + ':' + sk.getAttachment(0, 'quad').name", "big:quad"},
+        {"(function () { const d = new spine.AnimationStateData(sk.data); d.defaultMix = 0.25; anim.setAnimationStateData(d); })();"
+         "churn(); anim.setAnimation(0, 'walk', true); anim.update(0.1); anim.getState().data.defaultMix",
+         "0.25"},
+    });
+    EXPECT_THAT(logOf("var before = other.getState().data; other.setAnimationStateData(anim.getState().data);"), HasSubstr("nothing known keeps it alive"));
+    EXPECT_EQ(text("other.getState().data === before"), "true");
+}
+
 } // namespace
 } // namespace ox::test

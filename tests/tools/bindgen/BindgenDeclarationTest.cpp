@@ -227,6 +227,21 @@ TEST_F(BindgenDeclaration, MistakesAreReportedWithFileClassAndMember) {
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ group = \"setter\" }]",
          "class A: fn group 'setter' is not declared under 'groups'"},
         {"groups = { setter = 3 }", "module: 'groups' must be a table of group name = list of member tables"},
+        // A member storing objects it is given declares how they stay alive.
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"b\", type = \"ns::B*\", set = \"self->b = v\" }]",
+         "class A: prop 'b': stores the objects it is given but declares no 'hold' (ref, script, cleared, call, custom)"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"setB\", args = [\"int32_t\", \"ns::B*\"] }]",
+         "class A: fn 'setB': stores the objects it is given but declares no 'hold'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"_addAll\", args = [\"ox::bindgen::List<ns::B*>\"] }]",
+         "class A: fn '_addAll': stores the objects it is given but declares no 'hold'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"initialize\", args = [\"const ns::B *\"] }]",
+         "class A: fn 'initialize': stores the objects it is given but declares no 'hold'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nholder = \"shared\"\nctor = [{ args = [] }, { args = [\"ns::B*\"] }]",
+         "class A: ctor form 1: stores the objects it is given but declares no 'hold'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"setB\", args = [\"ns::B*\"], hold = \"maybe\" }]",
+         "class A: fn 'setB': 'hold' must be one of ref, script, cleared, call, custom"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"setName\", args = [\"std::string\"], hold = \"script\" }]",
+         "class A: fn 'setName': 'hold' is only for a member given objects"},
         // Not TOML at all.
         {"[[class]\nscript = ", "Expected ']]' at the end of an array declaration (at line 3, column 8)"},
     };
@@ -258,6 +273,24 @@ TEST_F(BindgenDeclaration, MemberGroupsStandForTheirMembers) {
                                  "prop = [{ name = \"h\", get = \"1\" }]\n");
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_THAT(bad.output, HasSubstr("class A: fn 'h' is already declared as prop 'h'"));
+}
+
+// Members given objects without storing them (getters, statics, finders) declare no hold; a member
+// keeping what it was given in its receiver's script object keeps every object converted for it.
+TEST_F(BindgenDeclaration, HoldsAreDeclaredWhereObjectsAreStored) {
+    const Outcome run = generate("module = \"m\"\nnamespace = \"jsb\"\n[[class]]\nscript = \"A\"\nnative = \"ns::A\"\n"
+                                 "holder = \"intrusive\"\nctor = [{ args = [\"ns::B*\"], hold = \"ref\" }]\n"
+                                 "prop = [{ name = \"b\", type = \"ns::B*\", get = \"self->b\", set = \"self->b = v\", hold = \"script\" }]\n"
+                                 "fn = [{ name = \"getB\", args = [\"ns::B*\"] }, { name = \"setB\", static = true, args = [\"ns::B*\"] },\n"
+                                 "  { name = \"findB\", args = [\"ox::bindgen::List<ns::B*>\"] },\n"
+                                 "  { name = \"addB\", args = [\"ns::B*\"], hold = \"script\" }, { name = \"setC\", args = [\"ns::B*\"], hold = \"call\" }]\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::ifstream in(dir / "out" / "jsb_m_auto.cpp");
+    const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(code, HasSubstr("self->b = v;\n    converted.keepIn(s, \"__held_b\", false);"));
+    EXPECT_THAT(code, HasSubstr("self->addB(a0);\n    converted.keepIn(s, \"__held_addB\", true);"));
+    EXPECT_THAT(code, Not(HasSubstr("__held_setC")));
+    EXPECT_THAT(code, Not(HasSubstr("__held_ctor")));
 }
 
 TEST_F(BindgenDeclaration, TheModuleNameIsTheFileName) {

@@ -152,6 +152,8 @@ public:
 
     Type getType() const { return _type; }
     bool isAutoRooted() const { return _autoRootd || _heldByCall || _borrowed; }
+    // An argument of the running native call: the call's own V8 handle keeps it until it returns.
+    bool isCallArgument() const { return _heldByCall || _borrowed; }
     bool isUndefined() const { return _type == Type::Undefined; }
     bool isNull() const { return _type == Type::Null; }
     bool isNullOrUndefined() const { return _type == Type::Undefined || _type == Type::Null; }

@@ -2,12 +2,28 @@
 
 #include <algorithm>
 
+#include "renderer/pipeline/classic/RenderPipeline.h"
 #include "renderer/pipeline/classic/RenderStage.h"
 
 namespace ox::pipeline {
 
 RenderFlow::RenderFlow() = default;
-RenderFlow::~RenderFlow() = default;
+RenderFlow::~RenderFlow() {
+    namePipeline(nullptr);
+    for (RenderStage *stage : _namingStages) stage->flowEnded();
+}
+
+void RenderFlow::namePipeline(RenderPipeline *pipeline) {
+    if (_pipeline == pipeline) return;
+    if (_pipeline) _pipeline->noteNaming(this, false);
+    _pipeline = pipeline;
+    if (_pipeline) _pipeline->noteNaming(this, true);
+}
+
+void RenderFlow::noteNaming(RenderStage *stage, bool naming) {
+    std::erase(_namingStages, stage);
+    if (naming) _namingStages.push_back(stage);
+}
 
 // Script builds the list; an empty slot would be dereferenced by every later walk.
 void RenderFlow::setStages(const RenderStageList &stages) {
@@ -24,7 +40,7 @@ bool RenderFlow::initialize(const RenderFlowInfo &info) {
 }
 
 void RenderFlow::activate(RenderPipeline *pipeline) {
-    _pipeline = pipeline;
+    namePipeline(pipeline);
     std::sort(_stages.begin(), _stages.end(), [](const IntrusivePtr<RenderStage> &a, const IntrusivePtr<RenderStage> &b) {
         return a->getPriority() < b->getPriority();
     });

@@ -43,6 +43,12 @@ public:
     RenderStage *getRenderstageByName(const std::string &name) const;
 
     RenderPipeline *getPipeline() const { return _pipeline; }
+    // This flow's pipeline (or none), noted by it so that its end reaches this flow.
+    void namePipeline(RenderPipeline *pipeline);
+    void pipelineEnded() { _pipeline = nullptr; }
+    // Stages activated with this flow name it without holding it: noted while they do, so that
+    // they forget it when it goes.
+    void noteNaming(RenderStage *stage, bool naming);
     const std::string &getName() const { return _name; }
     void setName(const std::string &name) { _name = name; }
     uint32_t getPriority() const { return _priority; }
@@ -56,6 +62,7 @@ protected:
     RenderStageList _stages;
     std::string _name;
     RenderPipeline *_pipeline{nullptr};
+    std::vector<RenderStage *> _namingStages;
     uint32_t _priority{0};
     uint32_t _tag{0};
 };

@@ -76,12 +76,27 @@ RenderPipeline::RenderPipeline()
 }
 
 RenderPipeline::~RenderPipeline() {
+    for (RenderFlow *flow : _namingFlows) flow->pipelineEnded();
+    for (RenderStage *stage : _namingStages) stage->pipelineEnded();
+    _namingFlows.clear();
+    _namingStages.clear();
     // A pipeline replaced by a newer one must not forget the newer one.
     if (instance == this) instance = nullptr;
     if (_globalDSManager && partReleased) partReleased(_globalDSManager);
     delete _globalDSManager;
     delete _pipelineUBO;
 }
+
+namespace {
+template <typename T>
+void noteIn(std::vector<T *> &list, T *part, bool naming) {
+    std::erase(list, part);
+    if (naming) list.push_back(part);
+}
+} // namespace
+
+void RenderPipeline::noteNaming(RenderFlow *flow, bool naming) { noteIn(_namingFlows, flow, naming); }
+void RenderPipeline::noteNaming(RenderStage *stage, bool naming) { noteIn(_namingStages, stage, naming); }
 
 // Script builds the list; an empty slot would be dereferenced by every later walk.
 void RenderPipeline::setFlows(const RenderFlowList &flows) {

@@ -75,6 +75,11 @@ public:
     RenderPipeline &operator=(const RenderPipeline &) = delete;
 
     bool destroy() override;
+    // Flows and stages activated on a pipeline name it without holding it (it holds them, not
+    // they it): while one names this pipeline it is noted here, and when the pipeline goes each
+    // one forgets it, so none reaches a freed pipeline.
+    void noteNaming(RenderFlow *flow, bool naming);
+    void noteNaming(RenderStage *stage, bool naming);
     virtual bool activate(gfx::Swapchain *swapchain);
     virtual bool initialize(const RenderPipelineInfo &info);
     virtual void render(const std::vector<scene::Camera *> &cameras);
@@ -157,6 +162,9 @@ protected:
 
     std::vector<gfx::CommandBuffer *> _commandBuffers;
     std::vector<gfx::QueryPool *> _queryPools;
+    // Declared before the flows: a flow let go of as the pipeline ends still finds the lists.
+    std::vector<RenderFlow *> _namingFlows;
+    std::vector<RenderStage *> _namingStages;
     RenderFlowList _flows;
     MacroRecord _macros;
     std::unordered_map<std::string, InternalBindingInst> _globalBindings;

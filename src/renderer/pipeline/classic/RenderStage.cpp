@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "base/Log.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
+#include "renderer/pipeline/classic/RenderFlow.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
 
@@ -29,11 +31,22 @@ RenderStage::RenderStage() : _device(gfx::Device::getInstance()) {}
 
 RenderStage::~RenderStage() {
     for (RenderQueue *queue : _renderQueues) delete queue;
+    if (_pipeline) _pipeline->noteNaming(this, false);
+    if (_flow) _flow->noteNaming(this, false);
 }
 
 void RenderStage::activate(RenderPipeline *pipeline, RenderFlow *flow) {
-    _pipeline = pipeline;
-    _flow = flow;
+    if (_pipeline != pipeline) {
+        if (_pipeline) _pipeline->noteNaming(this, false);
+        _pipeline = pipeline;
+        if (_pipeline) _pipeline->noteNaming(this, true);
+    }
+    if (_flow != flow) {
+        if (_flow) _flow->noteNaming(this, false);
+        _flow = flow;
+        if (_flow) _flow->noteNaming(this, true);
+    }
+    _outlived = false;
     if (pipeline && pipeline->getDevice()) _device = pipeline->getDevice();
 }
 
@@ -41,7 +54,21 @@ bool RenderStage::canHost(const RenderPipeline *pipeline) {
     return pipeline && pipeline->getDevice() && pipeline->getPipelineSceneData();
 }
 
+void RenderStage::pipelineEnded() {
+    _pipeline = nullptr;
+    _outlived = true;
+}
+
+void RenderStage::flowEnded() {
+    _flow = nullptr;
+    _outlived = true;
+}
+
 bool RenderStage::canRender(const scene::Camera *camera) const {
+    if (_outlived && !_pipeline) {
+        OX_LOGW("RenderStage '%s': its pipeline has ended; it draws nothing", _name.c_str());
+        return false;
+    }
     return camera && canHost(_pipeline) && !_pipeline->getCommandBuffers().empty();
 }
 

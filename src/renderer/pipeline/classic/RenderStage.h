@@ -65,6 +65,11 @@ public:
     bool canRender(const scene::Camera *camera) const;
 
     RenderFlow *getFlow() const { return _flow; }
+    // The pipeline or flow this stage was activated with went (see RenderPipeline::noteNaming):
+    // it names none any more and draws nothing.
+    void pipelineEnded();
+    void flowEnded();
+    bool outlivedItsPipeline() const { return _outlived; }
     RenderPipeline *getPipeline() const { return _pipeline; }
     const std::string &getName() const { return _name; }
     void setName(const std::string &name) { _name = name; }
@@ -82,6 +87,7 @@ protected:
     std::vector<RenderQueue *> _renderQueues; // owned
     RenderPipeline *_pipeline{nullptr};
     RenderFlow *_flow{nullptr};
+    bool _outlived{false};
     gfx::Device *_device{nullptr};
     std::string _name;
     uint32_t _priority{0};

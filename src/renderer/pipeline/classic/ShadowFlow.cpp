@@ -56,7 +56,7 @@ ShadowFlow::ShadowFlow() = default;
 
 // The pipeline may be half torn down by now (it owns this flow): only this flow's own state goes.
 ShadowFlow::~ShadowFlow() {
-    _pipeline = nullptr;
+    namePipeline(nullptr);
     destroy();
 }
 
