@@ -56,7 +56,9 @@ function(ox_add_test name)
   ox_set_v8_rpath(${name})
   # gtest_discover_tests flattens list-valued properties (several labels or variables), so
   # the properties are set by a file of our own that CTest reads after the discovered tests.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS)
+  # Listing the tests of a sanitizer build's large binaries on a loaded machine takes longer than
+  # the default 5 s.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
   list(APPEND A_ENV ${OX_SANITIZER_TEST_ENV})
   set(properties "LABELS [==[${A_LABELS}]==] TIMEOUT ${A_TIMEOUT}")
   if(A_ENV)
