@@ -3,7 +3,13 @@ include_guard(GLOBAL)
 
 set(OX_WARNINGS -Wall -Wextra)
 # -DOX_WERROR=ON treats a warning of our own code as an error (GCC, the project's compiler).
-option(OX_WERROR "Warnings of the project's own code are errors" OFF)
+# It is on by default when the environment names a CI run, so a new warning fails CI.
+if(DEFINED ENV{CI} AND NOT "$ENV{CI}" MATCHES "^(|0|[Ff]alse|FALSE|[Nn]o|NO|[Oo]ff|OFF)$")
+  set(OX_WERROR_DEFAULT ON)
+else()
+  set(OX_WERROR_DEFAULT OFF)
+endif()
+option(OX_WERROR "Warnings of the project's own code are errors" ${OX_WERROR_DEFAULT})
 if(OX_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND OX_WARNINGS -Werror)
 endif()
