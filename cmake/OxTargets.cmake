@@ -3,10 +3,31 @@ include_guard(GLOBAL)
 
 set(OX_WARNINGS -Wall -Wextra)
 # -DOX_WERROR=ON treats a warning of our own code as an error (GCC, the project's compiler).
-option(OX_WERROR "Warnings of the project's own code are errors" OFF)
+# It is on by default when the environment names a CI run, so a new warning fails CI.
+if(DEFINED ENV{CI} AND NOT "$ENV{CI}" MATCHES "^(|0|[Ff]alse|FALSE|[Nn]o|NO|[Oo]ff|OFF)$")
+  set(OX_WERROR_DEFAULT ON)
+else()
+  set(OX_WERROR_DEFAULT OFF)
+endif()
+option(OX_WERROR "Warnings of the project's own code are errors" ${OX_WERROR_DEFAULT})
 if(OX_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND OX_WARNINGS -Werror)
 endif()
+
+# Test and benchmark binaries compile their sources in batches (CMake's unity build): a test file
+# is small next to GoogleTest and the engine headers it includes, which a batch parses once. A
+# batch holds OX_UNITY_BATCH_SIZE files, so editing one test recompiles its batch. A target opts
+# out with NO_UNITY; a single file stays on its own with the source property
+# SKIP_UNITY_BUILD_INCLUSION.
+option(OX_UNITY_BUILD "Compile the sources of test and benchmark binaries in batches" ON)
+set(OX_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per batch of a unity-built target")
+
+# ox_batch_sources(<target> <opt-out>): turns the unity build on for <target> unless opted out.
+function(ox_batch_sources target opt_out)
+  if(OX_UNITY_BUILD AND NOT opt_out)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${OX_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
 
 # ox_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose headers are included from the src/ root ("base/Log.h").
@@ -41,15 +62,17 @@ if(OX_SANITIZE MATCHES "address")
   endif()
 endif()
 
-# ox_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [ENV ...] [TIMEOUT s] [SERIAL])
+# ox_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [ENV ...] [TIMEOUT s] [SERIAL] [NO_UNITY])
 # One GoogleTest binary per area; each test case becomes a CTest test with the area's labels.
 # SERIAL keeps the binary's tests from running beside others (tests that need the X input focus).
+# NO_UNITY compiles each source on its own (see OX_UNITY_BUILD).
 function(ox_add_test name)
-  cmake_parse_arguments(A "SERIAL" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "SERIAL;NO_UNITY" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
   add_executable(${name} ${A_SOURCES})
+  ox_batch_sources(${name} "${A_NO_UNITY}")
   target_compile_options(${name} PRIVATE ${OX_WARNINGS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -75,10 +98,11 @@ function(ox_add_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
 endfunction()
 
-# ox_add_bench(<name> SOURCES ... DEPS ...)
+# ox_add_bench(<name> SOURCES ... DEPS ... [NO_UNITY])
 function(ox_add_bench name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "NO_UNITY" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  ox_batch_sources(${name} "${A_NO_UNITY}")
   target_compile_options(${name} PRIVATE ${OX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
   ox_set_v8_rpath(${name})

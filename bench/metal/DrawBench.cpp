@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kSize = 64;
+constexpr uint32_t kTargetSize = 64;
 constexpr int kDraws = 10000;
 constexpr int kDrawsPerState = 10;
 const float kTriangle[3][6] = {{-1, -1, 1, 0, 0, 1}, {0, -1, 0, 1, 0, 1}, {-1, 0, 0, 0, 1, 1}};
@@ -45,7 +45,7 @@ void BM_Draws10000(benchmark::State &state) {
     d.colorAttachments[0].pixelFormat = mtl::PixelFormat::RGBA8Unorm;
     mtl::Error error;
     mtl::Ref<mtl::RenderPipelineState> pipeline = device->newRenderPipelineStateWithDescriptor(d, &error);
-    mtl::TextureDescriptor td = mtl::TextureDescriptor::texture2DDescriptor(mtl::PixelFormat::RGBA8Unorm, kSize, kSize, false);
+    mtl::TextureDescriptor td = mtl::TextureDescriptor::texture2DDescriptor(mtl::PixelFormat::RGBA8Unorm, kTargetSize, kTargetSize, false);
     td.usage = mtl::TextureUsageRenderTarget;
     td.storageMode = mtl::StorageMode::Private;
     mtl::Ref<mtl::Texture> target = device->newTexture(td);
@@ -69,7 +69,7 @@ void BM_Draws10000(benchmark::State &state) {
         for (int i = 0; i < kDraws; ++i) {
             if (i % kDrawsPerState == 0) {
                 uint32_t step = static_cast<uint32_t>(i / kDrawsPerState);
-                encoder->setScissorRect({step % 8, step % 8, kSize / 2, kSize / 2});
+                encoder->setScissorRect({step % 8, step % 8, kTargetSize / 2, kTargetSize / 2});
                 encoder->setCullMode(step % 2 ? mtl::CullMode::Back : mtl::CullMode::None);
             }
             encoder->drawPrimitives(mtl::PrimitiveType::Triangle, 0, 3);
@@ -98,7 +98,7 @@ struct RawDraws : RawVulkan {
         VkImageCreateInfo imageInfo{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
         imageInfo.imageType = VK_IMAGE_TYPE_2D;
         imageInfo.format = VK_FORMAT_R8G8B8A8_UNORM;
-        imageInfo.extent = {kSize, kSize, 1};
+        imageInfo.extent = {kTargetSize, kTargetSize, 1};
         imageInfo.mipLevels = imageInfo.arrayLayers = 1;
         imageInfo.samples = VK_SAMPLE_COUNT_1_BIT;
         imageInfo.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
@@ -231,7 +231,7 @@ struct RawDraws : RawVulkan {
         color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
         color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         VkRenderingInfo rendering{VK_STRUCTURE_TYPE_RENDERING_INFO};
-        rendering.renderArea = {{0, 0}, {kSize, kSize}};
+        rendering.renderArea = {{0, 0}, {kTargetSize, kTargetSize}};
         rendering.layerCount = 1;
         rendering.colorAttachmentCount = 1;
         rendering.pColorAttachments = &color;
@@ -240,12 +240,12 @@ struct RawDraws : RawVulkan {
         vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
         VkDeviceSize offset = 0;
         vkCmdBindVertexBuffers(cmd, 0, 1, &buffer, &offset);
-        VkViewport viewport{0, kSize, kSize, -static_cast<float>(kSize), 0, 1};
+        VkViewport viewport{0, kTargetSize, kTargetSize, -static_cast<float>(kTargetSize), 0, 1};
         vkCmdSetViewport(cmd, 0, 1, &viewport);
         for (int i = 0; i < kDraws; ++i) {
             if (i % kDrawsPerState == 0) {
                 int32_t step = i / kDrawsPerState;
-                VkRect2D scissor{{step % 8, step % 8}, {kSize / 2, kSize / 2}};
+                VkRect2D scissor{{step % 8, step % 8}, {kTargetSize / 2, kTargetSize / 2}};
                 vkCmdSetScissor(cmd, 0, 1, &scissor);
                 vkCmdSetCullMode(cmd, step % 2 ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE);
             }

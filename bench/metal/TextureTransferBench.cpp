@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr uint32_t kSize = 2048;
-constexpr VkDeviceSize kBytes = VkDeviceSize{kSize} * kSize * 4;
+constexpr uint32_t kTextureSize = 2048;
+constexpr VkDeviceSize kBytes = VkDeviceSize{kTextureSize} * kTextureSize * 4;
 
 std::vector<uint8_t> &pixels() {
     static std::vector<uint8_t> bytes = [] {
@@ -30,12 +30,12 @@ void BM_TextureUploadReadback2048(benchmark::State &state) {
         return;
     }
     mtl::Ref<mtl::Texture> texture =
-        device->newTexture(mtl::TextureDescriptor::texture2DDescriptor(mtl::PixelFormat::RGBA8Unorm, kSize, kSize, false));
+        device->newTexture(mtl::TextureDescriptor::texture2DDescriptor(mtl::PixelFormat::RGBA8Unorm, kTextureSize, kTextureSize, false));
     std::vector<uint8_t> back(kBytes);
-    mtl::Region region = mtl::Region::make2D(0, 0, kSize, kSize);
+    mtl::Region region = mtl::Region::make2D(0, 0, kTextureSize, kTextureSize);
     for (auto _ : state) {
-        texture->replaceRegion(region, 0, pixels().data(), kSize * 4);
-        texture->getBytes(back.data(), kSize * 4, region, 0);
+        texture->replaceRegion(region, 0, pixels().data(), kTextureSize * 4);
+        texture->getBytes(back.data(), kTextureSize * 4, region, 0);
         benchmark::DoNotOptimize(back.data());
     }
     if (back != pixels()) state.SkipWithError("read-back differs");
@@ -54,7 +54,7 @@ struct RawTransfer : RawVulkan {
         VkImageCreateInfo imageInfo{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
         imageInfo.imageType = VK_IMAGE_TYPE_2D;
         imageInfo.format = VK_FORMAT_R8G8B8A8_UNORM;
-        imageInfo.extent = {kSize, kSize, 1};
+        imageInfo.extent = {kTextureSize, kTextureSize, 1};
         imageInfo.mipLevels = imageInfo.arrayLayers = 1;
         imageInfo.samples = VK_SAMPLE_COUNT_1_BIT;
         imageInfo.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
@@ -77,7 +77,7 @@ struct RawTransfer : RawVulkan {
         begin();
         VkBufferImageCopy copy{};
         copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        copy.imageExtent = {kSize, kSize, 1};
+        copy.imageExtent = {kTextureSize, kTextureSize, 1};
         if (upload) {
             imageBarrier(image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
             vkCmdCopyBufferToImage(cmd, staging, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);

@@ -19,10 +19,10 @@
 namespace {
 
 constexpr int FILES = 200;
-constexpr size_t BODY = 64 * 1024;
+constexpr size_t DOWNLOAD_BYTES = 64 * 1024;
 
 ox::bench::KeepAliveServer &fileServer() {
-    static ox::bench::KeepAliveServer s(BODY);
+    static ox::bench::KeepAliveServer s(DOWNLOAD_BYTES);
     return s;
 }
 

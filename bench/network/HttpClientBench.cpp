@@ -14,11 +14,11 @@
 namespace {
 
 constexpr int REQUESTS = 1000;
-constexpr size_t BODY = 1024;
+constexpr size_t RESPONSE_BYTES = 1024;
 constexpr int CONNECTIONS = 4;
 
 ox::bench::KeepAliveServer &server() {
-    static ox::bench::KeepAliveServer s(BODY);
+    static ox::bench::KeepAliveServer s(RESPONSE_BYTES);
     return s;
 }
 
@@ -37,7 +37,7 @@ void BM_HttpClient_Immediate1000Gets(benchmark::State &state) {
             request->setUrl(url);
             request->setResponseCallback([&](ox::network::HttpClient *, ox::network::HttpResponse *response) {
                 ++done;
-                if (response->getResponseCode() != 200 || response->getResponseData()->size() != BODY) ++failures;
+                if (response->getResponseCode() != 200 || response->getResponseData()->size() != RESPONSE_BYTES) ++failures;
             });
             client->sendImmediate(request);
         }
@@ -96,7 +96,7 @@ void BM_Baseline_CurlMulti1000Gets(benchmark::State &state) {
     curl_multi_cleanup(multi);
     size_t total = 0;
     for (size_t r : received) total += r;
-    if (total != static_cast<size_t>(state.iterations()) * REQUESTS * BODY) state.SkipWithError("short bodies");
+    if (total != static_cast<size_t>(state.iterations()) * REQUESTS * RESPONSE_BYTES) state.SkipWithError("short bodies");
     state.SetItemsProcessed(state.iterations() * REQUESTS);
 }
 BENCHMARK(BM_Baseline_CurlMulti1000Gets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);

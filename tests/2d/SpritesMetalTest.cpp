@@ -22,7 +22,7 @@ namespace {
 constexpr uint32_t SIZE = 400;     // window side in pixels, one world unit a pixel
 constexpr uint32_t GRID = 100;     // sprites a side
 constexpr uint32_t CELL = SIZE / GRID;
-constexpr uint32_t STRIDE = 9;     // x, y, z, u, v, r, g, b, a
+constexpr uint32_t FLOATS_PER_VERTEX = 9;     // x, y, z, u, v, r, g, b, a
 
 // The stencil clear covers the whole target whatever its transform.
 constexpr const char *CLEAR_VERT = R"(
@@ -100,7 +100,7 @@ protected:
         const uint32_t quads = GRID * GRID + 2;
         mb = new UIMeshBuffer();
         mb->initialize(std::vector<gfx::Attribute>(Batcher2d::defaultAttributes()), true);
-        auto vertices = std::make_shared<std::vector<float>>(size_t{quads} * 4 * STRIDE, 0.0F);
+        auto vertices = std::make_shared<std::vector<float>>(size_t{quads} * 4 * FLOATS_PER_VERTEX, 0.0F);
         auto indices = std::make_shared<std::vector<uint16_t>>(size_t{quads} * 6, 0);
         mb->setVData({vertices, reinterpret_cast<uint8_t *>(vertices->data()), static_cast<uint32_t>(vertices->size() * 4)});
         mb->setIData({indices, reinterpret_cast<uint8_t *>(indices->data()), static_cast<uint32_t>(indices->size() * 2)});
@@ -145,16 +145,16 @@ protected:
         entity->block().maskMode = maskMode;
         entity->setNode(node);
         const uint32_t slot = slots++;
-        float *v = vertexStore->data() + size_t{slot} * 4 * STRIDE;
+        float *v = vertexStore->data() + size_t{slot} * 4 * FLOATS_PER_VERTEX;
         const float corners[4][4] = {{r.x0, r.y0, 0, 1}, {r.x1, r.y0, 1, 1}, {r.x0, r.y1, 0, 0}, {r.x1, r.y1, 1, 0}};
-        std::vector<float> local(4 * STRIDE);
+        std::vector<float> local(4 * FLOATS_PER_VERTEX);
         for (int i = 0; i < 4; ++i) {
-            const float row[STRIDE] = {corners[i][0], corners[i][1], 0, corners[i][2], corners[i][3], 1, 1, 1, 1};
-            std::copy(row, row + STRIDE, v + i * STRIDE);
-            std::copy(row, row + STRIDE, local.begin() + i * STRIDE);
+            const float row[FLOATS_PER_VERTEX] = {corners[i][0], corners[i][1], 0, corners[i][2], corners[i][3], 1, 1, 1, 1};
+            std::copy(row, row + FLOATS_PER_VERTEX, v + i * FLOATS_PER_VERTEX);
+            std::copy(row, row + FLOATS_PER_VERTEX, local.begin() + i * FLOATS_PER_VERTEX);
         }
         IntrusivePtr<RenderDrawInfo> drawInfo(new RenderDrawInfo());
-        drawInfo->setStride(STRIDE);
+        drawInfo->setStride(FLOATS_PER_VERTEX);
         drawInfo->setVbCount(4);
         drawInfo->setIbCount(6);
         drawInfo->setDataHash(hash);
@@ -162,9 +162,9 @@ protected:
         drawInfo->setMeshBuffer(mb);
         drawInfo->setTexture(textures[textureIndex]->getGFXTexture());
         drawInfo->setSampler(textures[textureIndex]->getGFXSampler());
-        drawInfo->setVbBuffer({vertexStore, reinterpret_cast<uint8_t *>(v), 4 * STRIDE * 4});
+        drawInfo->setVbBuffer({vertexStore, reinterpret_cast<uint8_t *>(v), 4 * FLOATS_PER_VERTEX * 4});
         auto localStore = std::make_shared<std::vector<float>>(std::move(local));
-        drawInfo->setRender2dBufferToNative({localStore, reinterpret_cast<uint8_t *>(localStore->data()), 4 * STRIDE * 4});
+        drawInfo->setRender2dBufferToNative({localStore, reinterpret_cast<uint8_t *>(localStore->data()), 4 * FLOATS_PER_VERTEX * 4});
         const auto base = static_cast<uint16_t>(slot * 4);
         auto ib = std::make_shared<std::array<uint16_t, 6>>(std::array<uint16_t, 6>{
             base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2), uint16_t(base + 1), uint16_t(base + 3)});

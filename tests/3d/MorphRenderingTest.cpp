@@ -36,7 +36,7 @@ protected:
     IntrusivePtr<Mesh> mesh;
 };
 
-std::vector<std::string> names(const std::vector<scene::IMacroPatch> &patches) {
+std::vector<std::string> patchNames(const std::vector<scene::IMacroPatch> &patches) {
     std::vector<std::string> out;
     for (const auto &patch : patches) out.push_back(patch.name);
     return out;
@@ -120,14 +120,14 @@ TEST_F(MorphRenderingTest, GpuTexturesHoldEveryTargetsDisplacementsByVertex) {
 
 TEST_F(MorphRenderingTest, SixtyTargetsBlendOnTheGpuAndSixtyOneOnTheCpu) {
     IntrusivePtr<MorphRenderingInstance> gpu = instanceOf({4, 60});
-    EXPECT_EQ(names(gpu->requiredPatches(0)),
+    EXPECT_EQ(patchNames(gpu->requiredPatches(0)),
               (std::vector<std::string>{"OX_USE_MORPH", "OX_MORPH_TARGET_COUNT", "OX_MORPH_TARGET_HAS_POSITION",
                                         "OX_MORPH_TARGET_USE_TEXTURE"}));
     EXPECT_EQ(gpu->requiredPatches(0)[1].value, MacroValue(int32_t{60}));
 
     IntrusivePtr<MorphRenderingInstance> cpu = instanceOf({4, 61, {"a_normal", "a_position", "a_tangent"}});
     const auto patches = cpu->requiredPatches(0);
-    EXPECT_EQ(names(patches), (std::vector<std::string>{"OX_USE_MORPH", "OX_MORPH_TARGET_COUNT",
+    EXPECT_EQ(patchNames(patches), (std::vector<std::string>{"OX_USE_MORPH", "OX_MORPH_TARGET_COUNT",
                                                          "OX_MORPH_TARGET_HAS_POSITION", "OX_MORPH_TARGET_HAS_NORMAL",
                                                          "OX_MORPH_TARGET_HAS_TANGENT", "OX_MORPH_TARGET_USE_TEXTURE",
                                                          "OX_MORPH_PRECOMPUTED"}));

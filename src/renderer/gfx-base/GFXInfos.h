@@ -615,7 +615,9 @@ struct BlendState {
     uint32_t isA2C{0};
     uint32_t isIndepend{0};
     Color blendColor;
-    std::vector<BlendTarget> targets{BlendTarget{}};
+    // One value-initialised target built in place: a braced list would copy it from a temporary
+    // array, which GCC reports as possibly uninitialised when the constructor is inlined.
+    std::vector<BlendTarget> targets = std::vector<BlendTarget>(1);
     bool operator==(const BlendState &) const = default;
 };
 

@@ -17,7 +17,7 @@ using AssetsModule = ModuleScriptTest;
 
 // view(v): a math object's numbers through its raw view.
 // mat4(): a plain identity matrix that material values take.
-constexpr const char *VIEW = "function view(v) { return Array.from(new Float32Array(v.underlyingData())).join(','); }"
+constexpr const char *ASSETS_HELPERS = "function view(v) { return Array.from(new Float32Array(v.underlyingData())).join(','); }"
                              "function set(v, i, x) { new Float32Array(v.underlyingData())[i] = x; }"
                              "function mat4() { const o = {};"
                              "  for (let i = 0; i < 16; i++) o['m' + String(i).padStart(2, '0')] = i % 5 === 0 ? 1 : 0;"
@@ -56,7 +56,7 @@ TEST_F(AssetsModule, RegistersItsClassesInOrderWithTheirParents) {
 }
 
 TEST_F(AssetsModule, RecordsFollowTheFieldRules) {
-    eval(VIEW);
+    eval(ASSETS_HELPERS);
     expectAll({
         {"const d = new jsb.NativeDep(true, 'u', 7); [d.isValid(), d.uuid, d.ext, d.__isNative__].join()", "true,u,7,true"},
         {"new jsb.NativeDep().isValid()", "false"},
@@ -179,7 +179,7 @@ TEST_F(AssetsModule, MaterialInfoKeepsItsEffectAlive) {
 }
 
 TEST_F(AssetsModule, PropertyViewsEndWhenTheMaterialReplacesItsValues) {
-    eval(VIEW);
+    eval(ASSETS_HELPERS);
     expectAll({
         {"const m = new jsb.Material(); m._propsInternal = [{v: {x: 1, y: 2, z: 3, w: 4}, q: mat4(), f: 2}];"
          "const q = m._getProperty('q'); const v = m._getProperty('v');"
@@ -234,7 +234,7 @@ TEST_F(AssetsModule, TexturesTakeOnlyImagesAndTextures) {
 }
 
 TEST_F(AssetsModule, PropertyEntriesStatesAndAtlasReadAsViews) {
-    eval(VIEW);
+    eval(ASSETS_HELPERS);
     expectAll({
         // The entries of a pass's property map are the map's own, one object each while it lives.
         {"const p = new jsb.IPassInfoFull(); p.properties = {a: {type: 13, value: [1]}, b: {type: 16}};"

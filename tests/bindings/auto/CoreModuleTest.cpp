@@ -14,11 +14,11 @@ using ::testing::Not;
 using CoreModule = ModuleScriptTest;
 
 // The components a math object carries, read through its raw view.
-constexpr const char *VIEW = "function view(v) { return Array.from(new Float32Array(v.underlyingData())).join(','); }"
+constexpr const char *CORE_HELPERS = "function view(v) { return Array.from(new Float32Array(v.underlyingData())).join(','); }"
                              "function bytes(c) { return Array.from(c._data).join(','); }";
 
 TEST_F(CoreModule, MathValuesCarryWhatTheirConstructorFormMade) {
-    eval(VIEW);
+    eval(CORE_HELPERS);
     expectAll({
         {"view(new jsb.Vec2())", "0,0"},
         {"view(new jsb.Vec2(3, 4))", "3,4"},
@@ -54,7 +54,7 @@ TEST_F(CoreModule, MathConstructorFailuresNameTheirCandidateAndClass) {
 }
 
 TEST_F(CoreModule, RawViewsAliasTheValueAndKeepItAlive) {
-    eval(VIEW);
+    eval(CORE_HELPERS);
     expectAll({
         {"(() => { const v = new jsb.Vec3(1, 2, 3); new Float32Array(v.underlyingData())[1] = 7; return view(v); })()",
          "1,7,3"},
@@ -69,7 +69,7 @@ TEST_F(CoreModule, RawViewsAliasTheValueAndKeepItAlive) {
 }
 
 TEST_F(CoreModule, ColourBytesAreCheckedBeforeTheyAreWritten) {
-    eval(VIEW);
+    eval(CORE_HELPERS);
     eval("var c = new jsb.Color(1, 2, 3, 4);");
     EXPECT_THAT(logOf("c._data = new Uint8Array(3)"), HasSubstr("Invalid TypedArray size"));
     EXPECT_THAT(logOf("c._data = [9, 9, 9, 9]"), HasSubstr("It is not a TypeArray"));
@@ -100,7 +100,7 @@ TEST_F(CoreModule, EngineObjectFlagsNamesAndDestruction) {
 }
 
 TEST_F(CoreModule, DataHoldersOwnACopyAndFreeItOnce) {
-    eval(VIEW);
+    eval(CORE_HELPERS);
     expectAll({
         // The holder copied the bytes: changing the source later changes nothing.
         {"(() => { const a = new Uint8Array([1, 2, 3, 4]); const h = new jsb.JSBNativeDataHolder(a); a[0] = 9;"

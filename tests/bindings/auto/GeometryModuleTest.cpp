@@ -15,14 +15,14 @@ struct Case {
 };
 
 // view(v): the components of a math object, read through its raw view; set(v, i, x) writes one.
-constexpr const char *HELPERS = "function view(v) { return Array.from(new Float32Array(v.underlyingData())).join(','); }"
+constexpr const char *GEOMETRY_HELPERS = "function view(v) { return Array.from(new Float32Array(v.underlyingData())).join(','); }"
                                 "function set(v, i, x) { new Float32Array(v.underlyingData())[i] = x; }";
 
 class GeometryModule : public ScriptEnvTest {
 protected:
     void SetUp() override {
         ScriptEnvTest::SetUp();
-        eval(HELPERS);
+        eval(GEOMETRY_HELPERS);
     }
     void expectAll(const std::vector<Case> &cases) {
         for (const auto &c : cases) EXPECT_EQ(text(c.script), c.expected) << c.script;

@@ -459,7 +459,7 @@ std::string defaultsOf(const std::string &record) {
 // objects by their keys. `probe`: a new record's field as default|read twice gives one
 // object|after writing the value|the value given as a literal key (through `copy`, or through
 // a host record's member of this class; '-' for none).
-constexpr const char *HELPERS = R"(
+constexpr const char *RECORD_HELPERS = R"(
 globalThis.describe = v => {
     if (v === undefined) return 'undefined';
     if (v === null) return 'null';
@@ -492,7 +492,7 @@ globalThis.probe = (record, name, value, literal) => {
 };)";
 
 TEST_F(GfxRecordFields, EveryFieldHasItsKindDefaultAndLiteralKey) {
-    eval(HELPERS);
+    eval(RECORD_HELPERS);
     for (const auto &f : FIELDS) {
         const Probe &probe = PROBES.at(f.kind);
         const std::string record = f.record;

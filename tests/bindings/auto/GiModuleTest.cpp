@@ -16,7 +16,7 @@ using ::testing::Not;
 
 // view(v): the numbers of a math object, read through its raw view; set(v, i, x) writes one.
 // UNIT: the probes of the unit tetrahedron; corners(t): a cell's probe indices.
-constexpr const char *HELPERS =
+constexpr const char *GI_HELPERS =
     "function view(v) { return Array.from(new Float32Array(v.underlyingData())).join(','); }"
     "function set(v, i, x) { new Float32Array(v.underlyingData())[i] = x; }"
     "var UNIT_POINTS = [{x: 0, y: 0, z: 0}, {x: 1, y: 0, z: 0}, {x: 0, y: 1, z: 0}, {x: 0, y: 0, z: 1}];"
@@ -33,7 +33,7 @@ class GiModule : public ModuleScriptTest {
 protected:
     void SetUp() override {
         ModuleScriptTest::SetUp();
-        eval(HELPERS);
+        eval(GI_HELPERS);
     }
 };
 

@@ -13,7 +13,7 @@ namespace {
 using ::testing::HasSubstr;
 
 // SKELETON: a region on a bone at (10, 0), a weighted-free mesh, a point and a second skin.
-constexpr const char *HELPERS = R"(
+constexpr const char *SPINE_MANUAL_HELPERS = R"(
 var SKELETON = JSON.stringify({
   skeleton: {spine: '3.8.99'},
   bones: [{name: 'root'}, {name: 'arm', parent: 'root', x: 10}],
@@ -30,7 +30,7 @@ var tex = new middleware.Texture2D(); tex.setRealTextureIndex(42); tex.setPixels
 
 class SpineManual : public SpineScriptTest {
 protected:
-    SpineManual() : SpineScriptTest(HELPERS) {}
+    SpineManual() : SpineScriptTest(SPINE_MANUAL_HELPERS) {}
 };
 
 TEST_F(SpineManual, SkeletonDataByUuid) {

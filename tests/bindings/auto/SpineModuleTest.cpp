@@ -19,7 +19,7 @@ using ::testing::HasSubstr;
 
 // A bone "arm" at (10, 0) with a child "hand", a region slot, two skins and an animation "walk"
 // that turns the arm and fires the event "step" at 0.5 s.
-constexpr const char *HELPERS = R"(
+constexpr const char *SPINE_MODULE_HELPERS = R"(
 var SKELETON = JSON.stringify({
   skeleton: {spine: '3.8.99'},
   bones: [{name: 'root'}, {name: 'arm', parent: 'root', x: 10}, {name: 'hand', parent: 'arm', x: 5}],
@@ -35,7 +35,7 @@ spine.initSkeletonData('hero', SKELETON, ATLAS, {'hero.png': tex}, 1);
 
 class SpineModule : public SpineScriptTest {
 protected:
-    SpineModule() : SpineScriptTest(HELPERS) {}
+    SpineModule() : SpineScriptTest(SPINE_MODULE_HELPERS) {}
 };
 
 TEST_F(SpineModule, ClassesAreRegisteredUnderTheNamespace) {

@@ -19,7 +19,7 @@ using ::testing::HasSubstr;
 
 // A bone "arm" with a child "hand", a region slot, an IK constraint turning "arm" towards
 // "target", a bounding box slot and an animation "walk".
-constexpr const char *HELPERS = R"(
+constexpr const char *SPINE_CLASSES_HELPERS = R"(
 var SKELETON = JSON.stringify({
   skeleton: {spine: '3.8.99', hash: 'h1'},
   bones: [{name: 'root'}, {name: 'arm', parent: 'root', x: 10}, {name: 'hand', parent: 'arm', x: 5},
@@ -38,7 +38,7 @@ var sk = anim.getSkeleton();
 
 class SpineRuntimeClasses : public SpineScriptTest {
 protected:
-    SpineRuntimeClasses() : SpineScriptTest(HELPERS) {}
+    SpineRuntimeClasses() : SpineScriptTest(SPINE_CLASSES_HELPERS) {}
     void TearDown() override {
         SkeletonCacheMgr::destroyInstance();
         SpineScriptTest::TearDown();

@@ -6,7 +6,7 @@
 namespace ox::test {
 
 namespace {
-IntrusivePtr<ImageAsset> imageOf(uint32_t width, uint32_t height, uint32_t seed = 0, PixelFormat format = 35,
+IntrusivePtr<ImageAsset> faceImage(uint32_t width, uint32_t height, uint32_t seed = 0, PixelFormat format = 35,
                                  uint32_t length = 0, std::vector<uint32_t> levels = {}) {
     return memoryImage(width, height, format, std::move(levels), length, seed);
 }
@@ -15,12 +15,12 @@ IntrusivePtr<ImageAsset> imageOf(uint32_t width, uint32_t height, uint32_t seed 
 ITextureCubeMipmap recordOf(uint32_t size, PixelFormat format = 35, uint32_t length = 0,
                             std::vector<uint32_t> levels = {}) {
     ITextureCubeMipmap mip;
-    mip.front = imageOf(size, size, 1, format, length, levels);
-    mip.back = imageOf(size, size, 2, format, length, levels);
-    mip.left = imageOf(size, size, 3, format, length, levels);
-    mip.right = imageOf(size, size, 4, format, length, levels);
-    mip.top = imageOf(size, size, 5, format, length, levels);
-    mip.bottom = imageOf(size, size, 6, format, length, levels);
+    mip.front = faceImage(size, size, 1, format, length, levels);
+    mip.back = faceImage(size, size, 2, format, length, levels);
+    mip.left = faceImage(size, size, 3, format, length, levels);
+    mip.right = faceImage(size, size, 4, format, length, levels);
+    mip.top = faceImage(size, size, 5, format, length, levels);
+    mip.bottom = faceImage(size, size, 6, format, length, levels);
     return mip;
 }
 
@@ -71,7 +71,7 @@ TEST_F(TextureCubeTest, RecordListsAndChains) {
 
     // Chains of different lengths, or a record missing a face: no levels.
     ITextureCubeMipmap mixed = recordOf(4, 35, 84, {64, 16, 4});
-    mixed.top = imageOf(4, 4);
+    mixed.top = faceImage(4, 4);
     ITextureCubeMipmap holed = recordOf(4);
     holed.bottom = nullptr;
     for (const TextureCube::MipmapList &bad : {TextureCube::MipmapList{mixed}, TextureCube::MipmapList{holed},
@@ -155,7 +155,7 @@ TEST_F(TextureCubeTest, FromTexture2DArrayUsesGroupsOfSix) {
     std::vector<Texture2D *> textures;
     for (uint32_t i = 0; i < 7; ++i) {
         owned.emplace_back(new Texture2D());
-        owned.back()->setImage(imageOf(4, 4, 10 + i));
+        owned.back()->setImage(faceImage(4, 4, 10 + i));
         textures.push_back(owned.back());
     }
     device->clearUploads();

@@ -18,7 +18,7 @@ namespace ox {
 namespace {
 
 // "walk" (0.5 s) turns the root and fires "step" at 0.25 s; "jump" lasts 0.3 s.
-constexpr const char *kSkeleton = R"({
+constexpr const char *kAnimatedSkeleton = R"({
 "skeleton": {"spine": "3.8.99"},
 "bones": [{"name": "root"}],
 "slots": [{"name": "a", "bone": "root", "attachment": "quad"}],
@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         texture = new middleware::Texture2D();
-        spinetest::registerAsset("hero", kSkeleton, texture.get(), textureLoader);
+        spinetest::registerAsset("hero", kAnimatedSkeleton, texture.get(), textureLoader);
         animation = new SkeletonAnimation();
         animation->initWithUUID("hero");
     }

@@ -23,7 +23,7 @@ using middleware::MiddlewareManager;
 
 // Three slots over two blend modes, one with a dark colour; "wave" (0.5 s) turns the arm and
 // fades slot a; "jump" (0.2 s) moves the root.
-constexpr const char *kSkeleton = R"({
+constexpr const char *kCachedSkeleton = R"({
 "skeleton": {"spine": "3.8.99"},
 "bones": [{"name": "root"}, {"name": "arm", "parent": "root", "x": 10, "length": 20}],
 "slots": [{"name": "a", "bone": "arm", "attachment": "quad"},
@@ -53,7 +53,7 @@ class SkeletonCacheTest : public spinetest::SpineSceneTest {
 protected:
     void SetUp() override {
         SpineSceneTest::SetUp();
-        spinetest::registerAsset("hero", kSkeleton, texture.get(), textureLoader);
+        spinetest::registerAsset("hero", kCachedSkeleton, texture.get(), textureLoader);
     }
     static void resetBuffers() {
         MiddlewareManager::getInstance()->getMeshBuffer(7)->reset();

@@ -24,7 +24,7 @@ constexpr float CENTRE_X = 100.0F;
 constexpr float CENTRE_Y = 150.0F;
 
 // One slot tinted ff8040 showing the 16×16 region, offset 2 units right of the bone.
-constexpr const char *kSkeleton = R"({
+constexpr const char *kDrawnSkeleton = R"({
 "skeleton": {"spine": "3.8.99"},
 "bones": [{"name": "root"}],
 "slots": [{"name": "body", "bone": "root", "attachment": "quad", "color": "ff8040ff"}],
@@ -38,7 +38,7 @@ protected:
         startStage("test/skeleton", "test-skeleton|skeleton-vs:vert|skeleton-fs:frag", 7311, 64, 32, CENTRE_X, CENTRE_Y,
                    SCALE);
         if (HasFatalFailure()) return;
-        spinetest::registerAsset("hero", kSkeleton, pageTexture.get(), textureLoader);
+        spinetest::registerAsset("hero", kDrawnSkeleton, pageTexture.get(), textureLoader);
         if (HasFatalFailure()) return;
         renderer = new SkeletonRenderer();
         renderer->initWithUUID("hero");

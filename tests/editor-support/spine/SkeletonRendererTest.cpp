@@ -38,7 +38,7 @@ using middleware::MiddlewareManager;
 // Slots in draw order: a region on a turned, scaled bone (normal blend), a mesh (additive), a
 // half-transparent region with a dark colour (additive), a clipping slot (empty at setup)
 // ending at the last region.
-constexpr const char *kSkeleton = R"({
+constexpr const char *kRenderedSkeleton = R"({
 "skeleton": {"spine": "3.8.99"},
 "bones": [{"name": "root"},
           {"name": "arm", "parent": "root", "x": 10, "y": 5, "rotation": 30, "scaleX": 2, "length": 20}],
@@ -85,7 +85,7 @@ protected:
         SpineSceneTest::TearDown();
     }
 
-    void registerAsset(const std::string &uuid, const char *json = kSkeleton) {
+    void registerAsset(const std::string &uuid, const char *json = kRenderedSkeleton) {
         spinetest::registerAsset(uuid, json, texture.get(), textureLoader);
     }
 
@@ -377,7 +377,7 @@ TEST_F(SkeletonRendererTest, DebugBonesRecoverAfterAnOverflowingFrame) {
     for (int i = 0; i < 18000; ++i) {
         triangles += i == 0 ? "0, 1, 2" : ", 0, 1, 2";
     }
-    std::string heavy = kSkeleton;
+    std::string heavy = kRenderedSkeleton;
     heavy.replace(heavy.find("\"triangles\": [0, 1, 2]"), std::strlen("\"triangles\": [0, 1, 2]"),
                   "\"triangles\": [" + triangles + "]");
     registerAsset("heavy", heavy.c_str());

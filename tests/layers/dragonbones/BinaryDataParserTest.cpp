@@ -18,6 +18,7 @@
 #include "layers/dragonbones/Fixtures.h"
 #include "layers/dragonbones/GeneratedExport.h"
 #include "support/CaptureStdout.h"
+#include "layers/dragonbones/RuntimeChecks.h"
 
 namespace dragonBones {
 namespace {
@@ -35,13 +36,7 @@ DataPtr parseBinary(const std::vector<char> &bytes, float scale = 1.0F) {
     return DataPtr(BinaryDataParser().parseDragonBonesData(bytes.data(), bytes.size(), scale));
 }
 
-std::size_t liveOutsidePools() {
-    std::size_t count = 0;
-    for (BaseObject *object : BaseObject::getAllObjects()) {
-        count += object->isInPool() ? 0 : 1;
-    }
-    return count;
-}
+using testing::liveOutsidePools;
 
 template <typename T>
 std::string nameOf(const T *named) { return named != nullptr ? named->name : "(none)"; }

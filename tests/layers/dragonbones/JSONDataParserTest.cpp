@@ -8,11 +8,12 @@
 #include "layers/dragonbones/DragonBonesData.h"
 #include "layers/dragonbones/JSONDataParser.h"
 #include "layers/dragonbones/Fixtures.h"
+#include "layers/dragonbones/RuntimeChecks.h"
 
 namespace dragonBones {
 namespace {
 
-constexpr float kPi = 3.14159265F;
+using testing::kPi;
 
 DragonBonesData *parse(const std::string &text, float scale = 1.0F) {
     JSONDataParser parser;
@@ -20,13 +21,7 @@ DragonBonesData *parse(const std::string &text, float scale = 1.0F) {
 }
 
 // Objects alive outside the pools: a refused file must leave none behind.
-std::size_t liveOutsidePools() {
-    std::size_t count = 0;
-    for (BaseObject *object : BaseObject::getAllObjects()) {
-        count += object->isInPool() ? 0 : 1;
-    }
-    return count;
-}
+using testing::liveOutsidePools;
 
 class JSONDataParserTest : public ::testing::Test {
 protected:

@@ -12,11 +12,12 @@
 #include "layers/dragonbones/Bone.h"
 #include "layers/dragonbones/DragonBones.h"
 #include "layers/dragonbones/TestRuntime.h"
+#include "layers/dragonbones/RuntimeChecks.h"
 
 namespace dragonBones {
 namespace {
 
-constexpr float kPi = 3.14159265F;
+using testing::kPi;
 
 void expectMatrix(const Matrix &m, const std::vector<float> &expected, const std::string &what) {
     const float actual[] = {m.a, m.b, m.c, m.d, m.tx, m.ty};

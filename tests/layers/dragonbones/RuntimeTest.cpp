@@ -14,22 +14,17 @@
 #include "layers/dragonbones/DragonBones.h"
 #include "layers/dragonbones/WorldClock.h"
 #include "layers/dragonbones/TestRuntime.h"
+#include "layers/dragonbones/RuntimeChecks.h"
 
 namespace dragonBones {
 namespace {
 
 using testing::RecordingProxy;
 
-constexpr float kPi = 3.14159265F;
+using testing::kPi;
 constexpr float kDegree = kPi / 180.0F;
 
-std::size_t liveOutsidePools() {
-    std::size_t count = 0;
-    for (BaseObject *object : BaseObject::getAllObjects()) {
-        count += object->isInPool() ? 0 : 1;
-    }
-    return count;
-}
+using testing::liveOutsidePools;
 
 class RigTest : public ::testing::Test {
 protected:

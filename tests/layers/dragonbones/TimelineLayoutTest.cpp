@@ -8,12 +8,13 @@
 #include "layers/dragonbones/DragonBonesData.h"
 #include "layers/dragonbones/JSONDataParser.h"
 #include "layers/dragonbones/Tween.h"
+#include "layers/dragonbones/RuntimeChecks.h"
 
 // The packed timeline records, entry by entry, as a binary reader must fill them too.
 namespace dragonBones {
 namespace {
 
-constexpr float kPi = 3.14159265F;
+using testing::kPi;
 
 const std::string kJson = R"json({"name": "t", "version": "5.5", "frameRate": 10, "armature": [{"name": "a",
   "bone": [{"name": "b"}], "slot": [{"name": "s", "parent": "b"}],

@@ -23,14 +23,14 @@ TEST(VkCheck, FailuresNameTheCallAndTheResult) {
     };
     for (const auto &c : cases) {
         EXPECT_STREQ(vkResultName(c.result), c.name);
-        testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStdout();
         EXPECT_FALSE(vkSucceeded(c.result, "vkAllocateMemory"));
-        const std::string logged = testing::internal::GetCapturedStdout();
+        const std::string logged = ::testing::internal::GetCapturedStdout();
         EXPECT_NE(logged.find(std::string("vkAllocateMemory failed: ") + c.name), std::string::npos) << logged;
     }
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     EXPECT_TRUE(vkSucceeded(VK_SUCCESS, "vkAllocateMemory"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 // A driver stand-in for a two-call enumeration: the count first, then as many items as fit.
@@ -54,13 +54,13 @@ TEST(VkCheck, EnumerationsGiveTheListOrNothing) {
     countFails = itemsFail = VK_SUCCESS;
     EXPECT_EQ(OX_VK_ENUMERATE(int, enumerateInts, 10), (std::vector<int>{11, 12, 13}));
 
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     countFails = VK_ERROR_OUT_OF_HOST_MEMORY;
     EXPECT_TRUE(OX_VK_ENUMERATE(int, enumerateInts, 0).empty());
     countFails = VK_SUCCESS;
     itemsFail = VK_ERROR_INITIALIZATION_FAILED;
     EXPECT_TRUE(OX_VK_ENUMERATE(int, enumerateInts, 0).empty());
-    const std::string logged = testing::internal::GetCapturedStdout();
+    const std::string logged = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(logged.find("enumerateInts failed: VK_ERROR_OUT_OF_HOST_MEMORY"), std::string::npos) << logged;
     EXPECT_NE(logged.find("enumerateInts failed: VK_ERROR_INITIALIZATION_FAILED"), std::string::npos) << logged;
 }

@@ -27,7 +27,6 @@
 namespace spine::test {
 namespace {
 
-constexpr float kTolerance = 1e-3f;
 constexpr float kFrame = 1.0f / 30;
 
 std::string fixed(float v) {

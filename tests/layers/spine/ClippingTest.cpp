@@ -90,9 +90,7 @@ std::vector<float> star(float outer, float inner) {
     return p;
 }
 
-const std::vector<float> kSquare = {0, 0, 10, 0, 10, 10, 0, 10};
 const std::vector<float> kL = {0, 0, 20, 0, 20, 10, 10, 10, 10, 20, 0, 20};
-const std::vector<float> kU = {0, 0, 30, 0, 30, 30, 20, 30, 20, 10, 10, 10, 10, 30, 0, 30};
 
 // A quad of two triangles with uvs that are a linear map of the position, so every clipped
 // corner's uv can be checked against its own position.

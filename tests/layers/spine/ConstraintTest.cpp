@@ -25,7 +25,6 @@ namespace spine::test {
 namespace {
 
 using ConstraintTest = SpineTest;
-constexpr float kTolerance = 1e-3f;
 
 void expectTip(Bone &bone, float x, float y, const char *what) {
     float tipX, tipY;

@@ -25,7 +25,6 @@ namespace spine::test {
 namespace {
 
 using PoseTest = SpineTest;
-constexpr float kTolerance = 1e-3f;
 
 void expectNear(const rapidjson::Value &expected, const float *actual, size_t count, const std::string &what) {
     expectNearList(expected, actual, count, kTolerance, what);

@@ -33,9 +33,6 @@ struct TestPolygon {
     Polygon polygon;
 };
 
-const std::vector<float> kSquare = {0, 0, 10, 0, 10, 10, 0, 10};
-// A U: two arms 10 wide rising from a base 10 high, with a notch between x 10 and 20.
-const std::vector<float> kU = {0, 0, 30, 0, 30, 30, 20, 30, 20, 10, 10, 10, 10, 30, 0, 30};
 // A triangle pointing to +x, its apex at (10, 5).
 const std::vector<float> kArrow = {0, 0, 10, 5, 0, 10};
 // A five-pointed star drawn in one stroke: its centre pentagon is crossed twice, so even-odd leaves it out.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -97,6 +98,14 @@ public:
     ClippingAttachment *newClippingAttachment(Skin &, const String &name) override;
     int made{0};
 };
+
+// How far our numbers may stray from the reference runtime's.
+constexpr float kTolerance = 1e-3f;
+
+// Polygons for clipping and bounds: a 10 by 10 square, and a U with two arms 10 wide rising from
+// a base 10 high, with a notch between x 10 and 20.
+inline const std::vector<float> kSquare = {0, 0, 10, 0, 10, 10, 0, 10};
+inline const std::vector<float> kU = {0, 0, 30, 0, 30, 30, 20, 30, 20, 10, 10, 10, 10, 30, 0, 30};
 
 std::string readFixture(const std::string &name);
 

@@ -111,7 +111,7 @@ protected:
 
     gfx::EmptyDevice device;
     IntrusivePtr<gfx::DescriptorSetLayout> globalLayout;
-    test::TestPipelineRuntime runtime;
+    ox::test::TestPipelineRuntime runtime;
     std::unique_ptr<ProgramLib> lib;
     IShaderInfo unlit = unlitShader();
 };
@@ -120,7 +120,7 @@ TEST_F(ProgramLibTest, DefineBuildsOneTemplateInfoPerHash) {
     EXPECT_EQ(ProgramLib::getInstance(), lib.get());
     std::string out;
     IProgramInfo *tmpl = nullptr;
-    out = test::captureStdout([&] { tmpl = lib->define(unlit); });
+    out = ox::test::captureStdout([&] { tmpl = lib->define(unlit); });
     ASSERT_NE(tmpl, nullptr);
     EXPECT_NE(out.find("builtin UBO 'OXNoSuchBlock' not available !"), std::string::npos);
     EXPECT_EQ(lib->define(unlit), tmpl) << "same name and hash: nothing copied";
@@ -242,7 +242,7 @@ TEST_F(ProgramLibTest, BadProgramsBuildNothing) {
     IShaderInfo broken = unlitShader();
     broken.defines[1].range.reset();
     IProgramInfo *tmpl = reinterpret_cast<IProgramInfo *>(1);
-    const std::string out = test::captureStdout([&] { tmpl = lib->define(broken); });
+    const std::string out = ox::test::captureStdout([&] { tmpl = lib->define(broken); });
     EXPECT_EQ(tmpl, nullptr);
     EXPECT_NE(out.find("Attempted to access the value of an uninitialized optional object."), std::string::npos);
     EXPECT_FALSE(lib->hasProgram(broken.name));
@@ -278,7 +278,7 @@ protected:
         pipeline::GlobalDSManager::setDescriptorSetLayout();
         auto &s = services::renderServices();
         saved = s;
-        s.createRenderGraphPipeline = [this] { return runtime = new test::TestPipelineRuntime(); };
+        s.createRenderGraphPipeline = [this] { return runtime = new ox::test::TestPipelineRuntime(); };
         s.newBatcher2d = [](Root *) { return new NullBatcher(); };
         root = std::make_unique<Root>(&device);
         root->initialize(nullptr);
@@ -305,7 +305,7 @@ protected:
     gfx::EmptyDevice device;
     services::RenderServices saved;
     std::unique_ptr<Root> root;
-    test::TestPipelineRuntime *runtime{nullptr};
+    ox::test::TestPipelineRuntime *runtime{nullptr};
     IntrusivePtr<gfx::DescriptorSetLayout> globalLayout;
     std::unique_ptr<ProgramLib> lib;
 };
@@ -360,7 +360,7 @@ TEST_F(EffectLoadingTest, TheLibraryIsTheEffectsOnlyWhileItLives) {
     effect->setName("builtin-unlit");
     effect->shaders = {unlitShader()};
     effect->combinations = {IPreCompileInfo{{"USE_COLOR", std::vector<bool>{true}}}};
-    const std::string out = test::captureStdout([&] { effect->onLoaded(); });
+    const std::string out = ox::test::captureStdout([&] { effect->onLoaded(); });
     EXPECT_NE(out.find("no program library"), std::string::npos) << out;
     lib = std::make_unique<ProgramLib>();
     EXPECT_FALSE(lib->hasProgram(effect->shaders[0].name));

@@ -52,7 +52,7 @@ TEST(ProgramUtils, MissingRangeOrOptionsIsLoggedNotThrown) {
         IProgramInfo t;
         t.copyFrom(info);
         bool ok = true;
-        const std::string out = test::captureStdout([&] { ok = populateMacros(t); });
+        const std::string out = ox::test::captureStdout([&] { ok = populateMacros(t); });
         EXPECT_FALSE(ok);
         EXPECT_NE(out.find("Attempted to access the value of an uninitialized optional object."), std::string::npos);
     }
@@ -60,7 +60,7 @@ TEST(ProgramUtils, MissingRangeOrOptionsIsLoggedNotThrown) {
     IDefineRecord noRange;
     noRange.name = "N";
     noRange.type = "number";
-    const std::string out = test::captureStdout([&] { macros = prepareDefines({}, {noRange}); });
+    const std::string out = ox::test::captureStdout([&] { macros = prepareDefines({}, {noRange}); });
     EXPECT_FALSE(macros.has_value());
     EXPECT_NE(out.find("uninitialized optional"), std::string::npos);
     EXPECT_TRUE(prepareDefines({{"N", int32_t{2}}}, {noRange}).has_value()) << "present values need no default";
@@ -137,7 +137,7 @@ TEST(ProgramUtils, DefinesThatWouldAddShaderLinesAreRefused) {
         t.copyFrom(info);
         for (const auto &[name, value] : c.statistics) t.builtins.statistics[name] = value;
         bool ok = false;
-        const std::string out = test::captureStdout([&] { ok = populateMacros(t); });
+        const std::string out = ox::test::captureStdout([&] { ok = populateMacros(t); });
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(out.find("ERROR") != std::string::npos, !c.ok) << out;
     }
@@ -157,7 +157,7 @@ TEST(ProgramUtils, DefinesThatWouldAddShaderLinesAreRefused) {
     for (const auto &c : values) {
         SCOPED_TRACE(c.what);
         std::optional<std::vector<IMacroInfo>> macros;
-        const std::string out = test::captureStdout([&] { macros = prepareDefines({{"S", c.value}}, {text}); });
+        const std::string out = ox::test::captureStdout([&] { macros = prepareDefines({{"S", c.value}}, {text}); });
         EXPECT_EQ(macros.has_value(), c.ok);
         EXPECT_EQ(out.find("holds a line break or control character") != std::string::npos, !c.ok) << out;
     }

@@ -113,7 +113,7 @@ TEST_F(SPIRVUtilsTest, StageFixturesCompile) {
     for (const auto &c : cases) {
         std::string out;
         bool ok = false;
-        out = test::captureStdout([&] { ok = compile(c.stage, c.body); });
+        out = ox::test::captureStdout([&] { ok = compile(c.stage, c.body); });
         EXPECT_TRUE(ok) << c.name << "\n" << out;
         ASSERT_GT(utils.getOutputSize(), 5U) << c.name;
         EXPECT_EQ(utils.getOutputData()[0], SPIRV_MAGIC) << c.name;
@@ -122,13 +122,13 @@ TEST_F(SPIRVUtilsTest, StageFixturesCompile) {
 }
 
 TEST_F(SPIRVUtilsTest, BrokenSourceFailsWithGlslangLog) {
-    std::string out = test::captureStdout(
+    std::string out = ox::test::captureStdout(
         [&] { EXPECT_FALSE(compile(ShaderStageFlagBit::FRAGMENT, "void main() { undeclaredThing = 1.0 }\n")); });
     EXPECT_EQ(utils.getOutputSize(), 0U);
-    const auto lines = test::splitLines(out);
+    const auto lines = ox::test::splitLines(out);
     ASSERT_GE(lines.size(), 3U);
-    EXPECT_EQ(test::withoutTime(lines[0]).rfind("[ERROR]: [ERROR] file ", 0), 0U) << lines[0];
-    EXPECT_EQ(test::withoutTime(lines[1]), "[ERROR]: GLSL Parsing Failed:");
+    EXPECT_EQ(ox::test::withoutTime(lines[0]).rfind("[ERROR]: [ERROR] file ", 0), 0U) << lines[0];
+    EXPECT_EQ(ox::test::withoutTime(lines[1]), "[ERROR]: GLSL Parsing Failed:");
     EXPECT_NE(out.find("undeclaredThing"), std::string::npos) << out;
 
     // A later good compile works again after a failure.
@@ -137,7 +137,7 @@ TEST_F(SPIRVUtilsTest, BrokenSourceFailsWithGlslangLog) {
 
 TEST_F(SPIRVUtilsTest, LinkFailureIsReported) {
     // A vertex stage without main parses but does not link.
-    std::string out = test::captureStdout(
+    std::string out = ox::test::captureStdout(
         [&] { EXPECT_FALSE(compile(ShaderStageFlagBit::VERTEX, "layout(location = 0) in vec4 a;\n")); });
     EXPECT_NE(out.find("GLSL Linking Failed:"), std::string::npos) << out;
     EXPECT_EQ(utils.getOutputSize(), 0U);

@@ -270,6 +270,9 @@ TEST(InfoRecords, EveryFieldTakesPartInEquality) {
 #undef RECORD
 }
 
+#undef APPEND
+#undef FIELD
+
 TEST(InfoRecords, SwappedAdjacentFieldsHashApart) {
     // Fields are packed into words in order, so a swap inside one word must still show.
     SubpassDependency a;

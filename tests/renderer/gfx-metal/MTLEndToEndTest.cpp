@@ -9,7 +9,7 @@
 namespace ox::gfx::test {
 namespace {
 
-constexpr uint32_t SIZE = 8;
+constexpr uint32_t END_TO_END_TARGET_SIZE = 8;
 
 const char *const QUAD_VERTEX = R"(
 layout(location = 0) in vec2 a_position;
@@ -67,7 +67,7 @@ std::vector<uint8_t> drawTexturedQuads(Device *device) {
     shaderInfo.samplerTextures = {{0, 1, "u_texture", Type::SAMPLER2D, 1}};
     Shader *shader = makeShader(device, objects, shaderInfo);
 
-    Texture *target = makeTexture(device, objects, Format::RGBA8, SIZE, SIZE, TextureUsageBit::COLOR_ATTACHMENT);
+    Texture *target = makeTexture(device, objects, Format::RGBA8, END_TO_END_TARGET_SIZE, END_TO_END_TARGET_SIZE, TextureUsageBit::COLOR_ATTACHMENT);
     Texture *texture = makeTexture(device, objects, Format::RGBA8, 2, 2, TextureUsageBit::SAMPLED | TextureUsageBit::TRANSFER_DST);
     uploadTexels(device, texture, TEXELS);
 
@@ -113,7 +113,7 @@ std::vector<uint8_t> drawTexturedQuads(Device *device) {
 
     const Color clear{0, 0, 0, 1};
     runFrame(device, [&](CommandBuffer *cb) {
-        cb->beginRenderPass(pass, framebuffer, Rect{0, 0, SIZE, SIZE}, &clear, 1, 0, nullptr, 0);
+        cb->beginRenderPass(pass, framebuffer, Rect{0, 0, END_TO_END_TARGET_SIZE, END_TO_END_TARGET_SIZE}, &clear, 1, 0, nullptr, 0);
         cb->bindPipelineState(pipeline);
         cb->bindDescriptorSet(0, set);
         cb->bindInputAssembler(ia);
@@ -131,10 +131,10 @@ std::vector<uint8_t> drawTexturedQuads(Device *device) {
 // The quad's texel at each pixel: instance 1 covers the lower-left quarter (offset 0, 0),
 // instance 2 the upper-right one (offset 1, 1); everything else keeps the clear colour.
 std::vector<uint8_t> expectedQuads() {
-    std::vector<uint8_t> image(SIZE * SIZE * 4);
-    for (uint32_t y = 0; y < SIZE; ++y) {
-        for (uint32_t x = 0; x < SIZE; ++x) {
-            uint8_t *p = &image[(y * SIZE + x) * 4];
+    std::vector<uint8_t> image(END_TO_END_TARGET_SIZE * END_TO_END_TARGET_SIZE * 4);
+    for (uint32_t y = 0; y < END_TO_END_TARGET_SIZE; ++y) {
+        for (uint32_t x = 0; x < END_TO_END_TARGET_SIZE; ++x) {
+            uint8_t *p = &image[(y * END_TO_END_TARGET_SIZE + x) * 4];
             const bool lowerLeft = x < 4 && y >= 4;
             const bool upperRight = x >= 4 && y < 4;
             if (!lowerLeft && !upperRight) {
@@ -154,7 +154,7 @@ void expectNear(const std::vector<uint8_t> &actual, const std::vector<uint8_t> &
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < actual.size(); ++i) {
         ASSERT_LE(std::abs(int{actual[i]} - int{expected[i]}), 1)
-            << "byte " << i << " (pixel " << i / 4 % SIZE << ", " << i / 4 / SIZE << ")";
+            << "byte " << i << " (pixel " << i / 4 % END_TO_END_TARGET_SIZE << ", " << i / 4 / END_TO_END_TARGET_SIZE << ")";
     }
 }
 

@@ -9,17 +9,17 @@
 namespace ox::gfx::test {
 namespace {
 
-constexpr uint32_t SIZE = 8;
+constexpr uint32_t QUERY_TARGET_SIZE = 8;
 constexpr uint32_t VISIBLE = 0, CLIPPED = 6; // first vertex of each quad
 
-const char *const FLAT_VERTEX = R"(
+const char *const QUERY_VERTEX = R"(
 layout(location = 0) in vec2 a_position;
 void main() {
     gl_Position = vec4(a_position, 0.0, 1.0);
 }
 )";
 
-const char *const FLAT_FRAGMENT = R"(
+const char *const QUERY_FRAGMENT = R"(
 layout(location = 0) out vec4 o_color;
 void main() {
     o_color = vec4(1.0);
@@ -34,10 +34,10 @@ public:
         const std::vector<Attribute> attributes{{"a_position", Format::RG32F, false, 0, false, 0}};
         ShaderInfo shaderInfo;
         shaderInfo.name = "flat";
-        shaderInfo.stages = {{ShaderStageFlagBit::VERTEX, FLAT_VERTEX}, {ShaderStageFlagBit::FRAGMENT, FLAT_FRAGMENT}};
+        shaderInfo.stages = {{ShaderStageFlagBit::VERTEX, QUERY_VERTEX}, {ShaderStageFlagBit::FRAGMENT, QUERY_FRAGMENT}};
         shaderInfo.attributes = attributes;
         Shader *shader = makeShader(device, _objects, shaderInfo);
-        Texture *target = makeTexture(device, _objects, Format::RGBA8, SIZE, SIZE, TextureUsageBit::COLOR_ATTACHMENT);
+        Texture *target = makeTexture(device, _objects, Format::RGBA8, QUERY_TARGET_SIZE, QUERY_TARGET_SIZE, TextureUsageBit::COLOR_ATTACHMENT);
         RenderPassInfo passInfo;
         passInfo.colorAttachments = {colorAttachment(Format::RGBA8, LoadOp::CLEAR)};
         _pass = _objects.keep(device->createRenderPass(passInfo));
@@ -68,7 +68,7 @@ public:
                 cb->beginQuery(pool, outside);
                 cb->endQuery(pool, outside);
             }
-            cb->beginRenderPass(_pass, _framebuffer, Rect{0, 0, SIZE, SIZE}, &clear, 1, 0, nullptr, 0);
+            cb->beginRenderPass(_pass, _framebuffer, Rect{0, 0, QUERY_TARGET_SIZE, QUERY_TARGET_SIZE}, &clear, 1, 0, nullptr, 0);
             cb->bindPipelineState(_pipeline);
             cb->bindInputAssembler(_ia);
             for (auto [id, firstVertex] : queries) {

@@ -26,7 +26,7 @@ TEST(MTLUtils, PixelFormatsFollowTheTableAndLogTheGaps) {
     for (uint32_t value = 0; value < 66; ++value) {
         uint32_t metal = 99;
         const std::string out =
-            test::captureStdout([&] { metal = static_cast<uint32_t>(mu::toMTLPixelFormat(as<Format>(value))); });
+            ox::test::captureStdout([&] { metal = static_cast<uint32_t>(mu::toMTLPixelFormat(as<Format>(value))); });
         EXPECT_EQ(metal, expected[value]) << "gfx format " << value;
         EXPECT_EQ(out.find("Invalid pixel format " + std::to_string(value)) != std::string::npos, expected[value] == 0)
             << "gfx format " << value << ": " << out;
@@ -48,7 +48,7 @@ TEST(MTLUtils, ColorRenderableExcludesBlockCompressedAndMissingFormats) {
                           {Format::BC3_SRGB, false}, {Format::BC4, true},   {Format::RGB8, false},
                           {Format::ASTC_RGBA_4X4, false}};
     for (const Case &c : cases) {
-        test::captureStdout([&] { EXPECT_EQ(mu::pixelFormatIsColorRenderable(c.format), c.renderable) << toNumber(c.format); });
+        ox::test::captureStdout([&] { EXPECT_EQ(mu::pixelFormatIsColorRenderable(c.format), c.renderable) << toNumber(c.format); });
     }
 }
 
@@ -75,7 +75,7 @@ TEST(MTLUtils, VertexFormatsByNormalization) {
     };
     for (const Case &c : cases) {
         VF got{};
-        const std::string out = test::captureStdout([&] { got = mu::toMTLVertexFormat(c.format, c.normalized); });
+        const std::string out = ox::test::captureStdout([&] { got = mu::toMTLVertexFormat(c.format, c.normalized); });
         EXPECT_EQ(got, c.metal) << toNumber(c.format) << " normalized " << c.normalized;
         if (c.log != nullptr) {
             EXPECT_NE(out.find(c.log), std::string::npos) << out;
@@ -91,7 +91,7 @@ TEST(MTLUtils, NumberedEnumerationTables) {
     for (uint32_t i = 0; i < 11; ++i) {
         EXPECT_EQ(static_cast<uint32_t>(mu::toMTLBlendFactor(as<BlendFactor>(i))), blend[i]) << i;
     }
-    const std::string out = test::captureStdout([] { EXPECT_EQ(mu::toMTLBlendFactor(as<BlendFactor>(11)), mtl::BlendFactor::Zero); });
+    const std::string out = ox::test::captureStdout([] { EXPECT_EQ(mu::toMTLBlendFactor(as<BlendFactor>(11)), mtl::BlendFactor::Zero); });
     EXPECT_NE(out.find("Unsupported blend factor 11"), std::string::npos);
 
     const uint32_t stencil[] = {1, 0, 2, 3, 4, 5, 6, 7, 1};
@@ -159,20 +159,20 @@ TEST(MTLUtils, PrimitiveAndFillModesWarnWhereMetalLacksThem) {
                           {PrimitiveMode::TRIANGLE_STRIP, mtl::PrimitiveType::TriangleStrip},
                           {as<PrimitiveMode>(9), mtl::PrimitiveType::Triangle}};
     for (const Case &c : cases) {
-        const std::string out = test::captureStdout([&] { EXPECT_EQ(mu::toMTLPrimitiveType(c.mode), c.metal); });
+        const std::string out = ox::test::captureStdout([&] { EXPECT_EQ(mu::toMTLPrimitiveType(c.mode), c.metal); });
         EXPECT_EQ(out.find("doesn't support PrimitiveMode::LINE_LOOP") != std::string::npos,
                   c.mode == PrimitiveMode::LINE_LOOP);
     }
-    const std::string lineLoopTwice = test::captureStdout([] {
+    const std::string lineLoopTwice = ox::test::captureStdout([] {
         mu::toMTLPrimitiveType(PrimitiveMode::LINE_LOOP);
         mu::toMTLPrimitiveType(PrimitiveMode::LINE_LOOP);
     });
-    EXPECT_EQ(test::splitLines(lineLoopTwice).size(), 4U); // location line + message, per call
+    EXPECT_EQ(ox::test::splitLines(lineLoopTwice).size(), 4U); // location line + message, per call
 
     EXPECT_EQ(mu::toMTLTriangleFillMode(PolygonMode::FILL), mtl::TriangleFillMode::Fill);
     EXPECT_EQ(mu::toMTLTriangleFillMode(PolygonMode::LINE), mtl::TriangleFillMode::Lines);
     const std::string point =
-        test::captureStdout([] { EXPECT_EQ(mu::toMTLTriangleFillMode(PolygonMode::POINT), mtl::TriangleFillMode::Lines); });
+        ox::test::captureStdout([] { EXPECT_EQ(mu::toMTLTriangleFillMode(PolygonMode::POINT), mtl::TriangleFillMode::Lines); });
     EXPECT_NE(point.find("[WARN]: Metal doesn't support PolygonMode::POINT, translate to PolygonMode::LINE."),
               std::string::npos)
         << point;
@@ -248,7 +248,7 @@ TEST(MTLUtils, RowPitchCountsBlocks) {
         EXPECT_EQ(mu::getBytesPerRow(c.format, c.width), c.bytesPerRow) << toNumber(c.format) << " width " << c.width;
     }
     // A row that does not fit 32 bits is refused instead of wrapping around.
-    const std::string out = test::captureStdout([] { EXPECT_EQ(mu::getBytesPerRow(Format::RGBA32F, 0x40000000U), 0U); });
+    const std::string out = ox::test::captureStdout([] { EXPECT_EQ(mu::getBytesPerRow(Format::RGBA32F, 0x40000000U), 0U); });
     EXPECT_NE(out.find("[ERROR]"), std::string::npos);
 }
 

@@ -23,7 +23,7 @@ protected:
         ASSERT_TRUE(device.initialize(gfx::DeviceInfo{}));
         auto &s = services::renderServices();
         saved = s;
-        s.createRenderGraphPipeline = [this] { return runtime = new test::TestPipelineRuntime(); };
+        s.createRenderGraphPipeline = [this] { return runtime = new ox::test::TestPipelineRuntime(); };
         s.newBatcher2d = [](Root *) { return new NullBatcher(); };
         DebugView::install();
         root = std::make_unique<Root>(&device);
@@ -41,7 +41,7 @@ protected:
     gfx::EmptyDevice device;
     services::RenderServices saved;
     std::unique_ptr<Root> root;
-    test::TestPipelineRuntime *runtime{nullptr};
+    ox::test::TestPipelineRuntime *runtime{nullptr};
 };
 
 TEST_F(DebugViewTest, MacroFollowsTheSettings) {

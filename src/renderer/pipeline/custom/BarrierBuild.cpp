@@ -13,7 +13,7 @@ namespace ox::render {
 
 namespace {
 
-constexpr auto NO_ACCESS = static_cast<gfx::AccessFlagBit>(0x40000);
+constexpr auto NO_ACCESS_BIT = static_cast<gfx::AccessFlagBit>(0x40000);
 
 // The last few descriptions looked up and the device's answers, newest replacing oldest.
 template <typename Info, size_t SIZE = 8>
@@ -180,7 +180,7 @@ struct ResourceSteps {
         // A swapchain image leaves every frame in the no-access state.
         const auto pass = ag.vertexPass[last.first];
         append(ag.barrierNodes[last.first].rear,
-               ResourceBarrier{id, 0, nullptr, pass, pass, last.second, AccessStatus{NO_ACCESS, last.second.range}});
+               ResourceBarrier{id, 0, nullptr, pass, pass, last.second, AccessStatus{NO_ACCESS_BIT, last.second.range}});
         g.states[id].states = gfx::AccessFlagBit::NONE;
     }
 };

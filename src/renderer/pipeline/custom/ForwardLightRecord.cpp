@@ -10,7 +10,7 @@ namespace ox::render {
 
 namespace {
 
-struct Record {
+struct LightRecordWriter {
     uint8_t *bytes;
     void put(size_t offset, float value) const { std::memcpy(bytes + offset, &value, sizeof(value)); }
     void put3(size_t offset, const Vec3 &v) const {
@@ -28,7 +28,7 @@ float intensity(float hdr, float ldr, bool isHDR, float exposure) { return isHDR
 void setLightUBO(const scene::Light *light, bool isHDR, float exposure, const scene::Shadows *shadows, uint8_t *buffer,
                  size_t bufferSize) {
     if (!light || !buffer || bufferSize < FORWARD_LIGHT_RECORD_BYTES) return;
-    const Record r{buffer};
+    const LightRecordWriter r{buffer};
     r.put3(16, light->tintedColor());
     switch (light->type) {
         case scene::LightType::SPHERE: {

@@ -7,6 +7,7 @@
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/GlobalDSManager.h"
+#include "renderer/pipeline/custom/DescriptorSetIndices.h"
 #include "renderer/pipeline/custom/LayoutGraphUtils.h"
 #include "renderer/pipeline/custom/LayoutPath.h"
 #include "renderer/pipeline/custom/ShaderLayoutConversion.h"
@@ -18,7 +19,6 @@ namespace {
 // Vertex uniform vectors the skinning shaders keep for themselves; each joint takes three more.
 constexpr uint32_t RESERVED_VERTEX_VECTORS = 38;
 constexpr uint32_t MAX_JOINT_CAPACITY = 256;
-constexpr uint32_t BATCH_SET = 1;
 
 gfx::DescriptorSetLayout *layoutOf(const PipelineLayoutData &layout, UpdateFrequency frequency,
                                    gfx::DescriptorSetLayout *fallback) {

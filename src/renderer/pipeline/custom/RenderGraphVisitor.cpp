@@ -10,6 +10,7 @@
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/custom/CheckedLookup.h"
+#include "renderer/pipeline/custom/DescriptorSetIndices.h"
 #include "renderer/pipeline/custom/FrameGraphDispatcher.h"
 #include "renderer/pipeline/custom/NativePipeline.h"
 #include "renderer/pipeline/custom/NativeProgramLibrary.h"
@@ -25,9 +26,6 @@ namespace ox::render {
 
 namespace {
 
-// Set indices of the per-pass and per-phase values.
-constexpr uint32_t PASS_SET = 0;
-constexpr uint32_t PHASE_SET = 3;
 
 // ---- custom hooks ----
 

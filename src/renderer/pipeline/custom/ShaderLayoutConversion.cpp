@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "renderer/core/ProgramLib.h"
 #include "renderer/pipeline/Define.h"
+#include "renderer/pipeline/custom/DescriptorSetIndices.h"
 #include "renderer/pipeline/custom/LayoutGraphUtils.h"
 
 namespace ox::render {
@@ -14,10 +15,6 @@ namespace {
 
 using gfx::DescriptorType;
 
-constexpr uint32_t PASS_SET = 0;
-constexpr uint32_t BATCH_SET = 1;
-constexpr uint32_t INSTANCE_SET = 2;
-constexpr uint32_t PHASE_SET = 3;
 constexpr auto READ_WRITE = gfx::MemoryAccessBit::READ_WRITE;
 
 bool isBufferType(DescriptorType type) {

@@ -15,7 +15,7 @@
 namespace ox::pipeline::test {
 namespace {
 
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float NAN_DEPTH = std::numeric_limits<float>::quiet_NaN();
 
 RenderPass entry(uint32_t priority, uint32_t hash, float depth, uint32_t shaderID) {
     return {priority, hash, depth, shaderID, 0, nullptr};
@@ -32,9 +32,9 @@ TEST(RenderQueueOrder, CompareFunctionsRankHashDepthShaderAndPutNaNDepthsLast) {
         {"equal hash: opaque near first, transparent far first", entry(0, 1, 1, 0), entry(0, 1, 2, 0), true, false},
         {"equal hash and depth: shader", entry(0, 1, 1, 3), entry(0, 1, 1, 4), true, true},
         {"transparent: lower priority first", entry(1, 1, 1, 0), entry(2, 1, 1, 0), false, true},
-        {"a NaN depth goes after a number", entry(0, 1, NaN, 0), entry(0, 1, 7, 9), false, false},
-        {"a number goes before a NaN depth", entry(0, 1, 7, 9), entry(0, 1, NaN, 0), true, true},
-        {"two NaN depths tie and fall to the shader", entry(0, 1, NaN, 1), entry(0, 1, NaN, 2), true, true},
+        {"a NaN depth goes after a number", entry(0, 1, NAN_DEPTH, 0), entry(0, 1, 7, 9), false, false},
+        {"a number goes before a NaN depth", entry(0, 1, 7, 9), entry(0, 1, NAN_DEPTH, 0), true, true},
+        {"two NaN depths tie and fall to the shader", entry(0, 1, NAN_DEPTH, 1), entry(0, 1, NAN_DEPTH, 2), true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -47,7 +47,7 @@ TEST(RenderQueueOrder, SortingDepthsWithNaNsKeepsNumbersInOrderAndNaNsAtTheEnd) 
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> depth(-50.0F, 50.0F);
     RenderPassList entries;
-    for (int i = 0; i < 200; ++i) entries.push_back(entry(0, 1, i % 5 == 0 ? NaN : depth(rng), 0));
+    for (int i = 0; i < 200; ++i) entries.push_back(entry(0, 1, i % 5 == 0 ? NAN_DEPTH : depth(rng), 0));
     using Compare = bool (*)(const RenderPass &, const RenderPass &);
     for (auto [compare, nearFirst] : {std::pair<Compare, bool>{opaqueCompareFn, true}, std::pair<Compare, bool>{transparentCompareFn, false}}) {
         RenderPassList sorted = entries;

@@ -17,7 +17,7 @@
 namespace ox::pipeline::test {
 namespace {
 
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float HOSTILE_NAN = std::numeric_limits<float>::quiet_NaN();
 constexpr auto SKYBOX_ONLY = static_cast<gfx::ClearFlagBit>(8);
 constexpr auto SKYBOX_AND_COLOUR = static_cast<gfx::ClearFlagBit>(9);
 
@@ -55,7 +55,7 @@ TEST_F(SceneCulling, BruteForceAndOctreeFindTheSameModelsAndCasters) {
             model->visFlags = 0;
             model->node = hiddenLayer; // fails the mask, unless by its flags
         }
-        if (i % 97 == 0) model->worldBounds->center.set(NaN, 0, -10); // a hostile position
+        if (i % 97 == 0) model->worldBounds->center.set(HOSTILE_NAN, 0, -10); // a hostile position
         renderScene->addModel(model);
     }
     IntrusivePtr<scene::Camera> camera = newCamera({10, -5, 20});
@@ -170,11 +170,11 @@ TEST_F(SceneCulling, ModelsDroppedByLevelOfDetailAreInNoList) {
 
 TEST_F(SceneCulling, NaNPositionsReachTheQueueAndSortLast) {
     IntrusivePtr<scene::Model> hostile = boxModel({0, 0, -10});
-    hostile->worldBounds->center.set(NaN, NaN, NaN);
-    hostile->worldBounds->halfExtents.set(NaN, NaN, NaN);
+    hostile->worldBounds->center.set(HOSTILE_NAN, HOSTILE_NAN, HOSTILE_NAN);
+    hostile->worldBounds->halfExtents.set(HOSTILE_NAN, HOSTILE_NAN, HOSTILE_NAN);
     IntrusivePtr<scene::Model> unbounded = boxModel({0, 0, -10});
     unbounded->worldBounds = nullptr;
-    unbounded->node->setPosition({NaN, 0, NaN});
+    unbounded->node->setPosition({HOSTILE_NAN, 0, HOSTILE_NAN});
     renderScene->addModel(hostile);
     renderScene->addModel(unbounded);
     std::vector<IntrusivePtr<scene::Model>> plain;

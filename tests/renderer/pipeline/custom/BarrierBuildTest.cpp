@@ -17,7 +17,7 @@ namespace ox::render {
 namespace {
 
 using A = AccessType;
-uint32_t bits(auto v) { return static_cast<uint32_t>(v); }
+uint32_t flagBits(auto v) { return static_cast<uint32_t>(v); }
 
 struct Barriers : test::FrameFixture {
 
@@ -81,7 +81,7 @@ TEST_F(Barriers, AdjacentPassesGetAFullBarrierDistantOnesASplitOne) {
     EXPECT_EQ(rear[0].lastVertex, r);
     EXPECT_EQ(rear[0].before, dispatcher.getAccessNode(w).statusByName.at(PmrString("t")));
     EXPECT_EQ(rear[0].after, dispatcher.getAccessNode(r).statusByName.at(PmrString("t")));
-    EXPECT_EQ(bits(textureInfo(rear[0]).type), 0U);
+    EXPECT_EQ(flagBits(textureInfo(rear[0]).type), 0U);
 
     const auto &splitRear = dispatcher.getBarrier(wu).rear;
     ASSERT_EQ(splitRear.size(), 1U);
@@ -91,7 +91,7 @@ TEST_F(Barriers, AdjacentPassesGetAFullBarrierDistantOnesASplitOne) {
     EXPECT_EQ(splitFront[0].kind, 2U);
     EXPECT_EQ(splitFront[0].firstVertex, wu);
     EXPECT_EQ(splitFront[0].lastVertex, ru);
-    EXPECT_EQ(bits(textureInfo(splitFront[0]).type), 2U);
+    EXPECT_EQ(flagBits(textureInfo(splitFront[0]).type), 2U);
 }
 
 TEST_F(Barriers, EqualTextureReadsAndAnyBufferReadsNeedNone) {
@@ -119,11 +119,11 @@ TEST_F(Barriers, CarriedStatesEndTheFrameSwapchainsInNoAccess) {
     ASSERT_TRUE(dispatcher.run());
     const auto &rear = dispatcher.getBarrier(ws).rear;
     ASSERT_EQ(rear.size(), 1U);
-    EXPECT_EQ(bits(rear[0].after.gfxAccess), 0x40000U);
+    EXPECT_EQ(flagBits(rear[0].after.gfxAccess), 0x40000U);
     EXPECT_EQ(rear[0].after.range, rear[0].before.range);
     EXPECT_EQ(rear[0].firstVertex, ws);
     EXPECT_EQ(rear[0].lastVertex, ws);
-    EXPECT_EQ(bits(resources.states[sc].states), 0U);
+    EXPECT_EQ(flagBits(resources.states[sc].states), 0U);
     EXPECT_TRUE(dispatcher.getBarrier(wp).rear.empty());
     EXPECT_EQ(resources.states[p].states, dispatcher.getAccessNode(wp).statusByName.at(PmrString("persistent")).gfxAccess);
 }

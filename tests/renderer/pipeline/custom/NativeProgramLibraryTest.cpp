@@ -114,7 +114,7 @@ struct RegisteredProgram : ProgramLibraryTest {
         library.addEffect(&effect);
     }
 
-    test::TestPipelineRuntime runtime;
+    ox::test::TestPipelineRuntime runtime;
     EffectAsset effect;
 };
 

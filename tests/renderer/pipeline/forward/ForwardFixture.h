@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,16 @@
 #include "renderer/pipeline/classic/RenderStage.h"
 #include "renderer/pipeline/forward/ForwardPipeline.h"
 #include "renderer/pipeline/forward/ForwardStage.h"
+#include "renderer/support/CallLog.h"
 
 namespace ox::pipeline::test {
+
+// An object as the call log prints it, to find the object among recorded call arguments.
+inline std::string text(const void *object) {
+    std::ostringstream out;
+    out << gfx::test::Arg(object);
+    return out.str();
+}
 
 struct ForwardRig {
     // Starts the root and the program library, then hands the root the pipeline (made by the

@@ -25,12 +25,6 @@ using gfx::test::CallRecord;
 
 constexpr uint32_t CAMERA_SLICE = 768; // 592 bytes rounded up to the alignment of 256
 
-std::string text(const void *object) {
-    std::ostringstream out;
-    out << Arg(object);
-    return out.str();
-}
-
 class ForwardPipelineTest : public ForwardRecordingTest {
 protected:
     void TearDown() override {

@@ -33,12 +33,6 @@ using gfx::test::CallRecord;
 
 constexpr const char *REFLECTIVE_EFFECT = "test/reflective";
 
-std::string text(const void *object) {
-    std::ostringstream out;
-    out << Arg(object);
-    return out.str();
-}
-
 bool hasRGBE(const scene::SubModel &subModel) {
     return std::any_of(subModel.getPatches().begin(), subModel.getPatches().end(),
                        [](const scene::IMacroPatch &patch) { return patch.name == "OX_USE_RGBE_OUTPUT"; });

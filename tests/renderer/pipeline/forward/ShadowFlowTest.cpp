@@ -23,12 +23,6 @@ using gfx::test::CallRecord;
 
 constexpr float MAP = 2048.0F;
 
-std::string text(const void *object) {
-    std::ostringstream out;
-    out << Arg(object);
-    return out.str();
-}
-
 struct ShadowCaps {
     uint32_t fragmentVectors{256};
     bool r32f{true};
