@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "base/Log.h"
 #include "layers/dragonbones/Animation.h"
@@ -20,9 +21,29 @@ constexpr int kMaxChildDepth = 16;
 
 bool isBinary(const char *raw, std::size_t length) { return length >= 4 && std::memcmp(raw, "DBDT", 4) == 0; }
 
+// The runtime lives on the engine thread only, so the set needs no lock.
+std::unordered_set<const BaseFactory *> &liveFactories() {
+    static auto *factories = new std::unordered_set<const BaseFactory *>();
+    return *factories;
+}
+
 } // namespace
 
-BaseFactory::~BaseFactory() = default;
+BaseFactory::BaseFactory(DragonBones *dragonBones) : _dragonBones(dragonBones) { liveFactories().insert(this); }
+
+bool BaseFactory::anyKeeps(const BaseObject *record) {
+    for (const BaseFactory *factory : liveFactories()) {
+        for (const auto &entry : factory->_dragonBonesDataMap) {
+            if (entry.second == record) return true;
+        }
+        for (const auto &entry : factory->_textureAtlasDataMap) {
+            if (std::find(entry.second.begin(), entry.second.end(), record) != entry.second.end()) return true;
+        }
+    }
+    return false;
+}
+
+BaseFactory::~BaseFactory() { liveFactories().erase(this); }
 
 TextureData *BaseFactory::_getTextureData(const std::string &textureAtlasName, const std::string &textureName) const {
     const auto named = _textureAtlasDataMap.find(textureAtlasName);

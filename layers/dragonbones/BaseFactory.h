@@ -21,8 +21,10 @@ class WorldClock;
 // supplies the armature (with its proxy), slot and atlas classes through the three pure hooks.
 class BaseFactory {
 public:
-    explicit BaseFactory(DragonBones *dragonBones = nullptr) : _dragonBones(dragonBones) {}
+    explicit BaseFactory(DragonBones *dragonBones = nullptr);
     virtual ~BaseFactory();
+    // Whether any live factory keeps the data or atlas under a name.
+    static bool anyKeeps(const BaseObject *record);
     BaseFactory(const BaseFactory &) = delete;
     BaseFactory &operator=(const BaseFactory &) = delete;
 

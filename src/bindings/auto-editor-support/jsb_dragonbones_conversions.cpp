@@ -175,6 +175,68 @@ void addTexture(dragonBones::TextureAtlasData &atlas, dragonBones::TextureData *
     if (texture && !heldByAny(texture, &dragonBones::TextureAtlasData::textures)) atlas.addTexture(texture);
 }
 
+namespace {
+// Whether a record outside the data or atlas names it as parent (set from script).
+bool namedAsParentElsewhere(const dragonBones::SharedRecord &record) {
+    const auto *data = dynamic_cast<const dragonBones::DragonBonesData *>(&record);
+    const auto *atlas = dynamic_cast<const dragonBones::TextureAtlasData *>(&record);
+    const auto holds = [](const auto &map, const auto *entry) {
+        return std::any_of(map.begin(), map.end(), [entry](const auto &named) { return named.second == entry; });
+    };
+    for (dragonBones::BaseObject *object : dragonBones::BaseObject::getAllObjects()) {
+        if (object->isInPool()) continue;
+        if (const auto *armature = dynamic_cast<const dragonBones::ArmatureData *>(object);
+            armature && data && armature->parent == data && !holds(data->armatures, armature)) {
+            return true;
+        }
+        if (const auto *texture = dynamic_cast<const dragonBones::TextureData *>(object);
+            texture && atlas && texture->parent == atlas && !holds(atlas->textures, texture)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool actionOf(const dragonBones::ArmatureData &data, const dragonBones::ActionData *action) {
+    const auto in = [action](const std::vector<dragonBones::ActionData *> &list) {
+        return std::find(list.begin(), list.end(), action) != list.end();
+    };
+    return in(data.defaultActions) ||
+           std::any_of(data.animations.begin(), data.animations.end(),
+                       [&in](const auto &named) { return named.second != nullptr && in(named.second->actions); });
+}
+} // namespace
+
+bool returnToPool(dragonBones::BaseObject &object) {
+    auto *record = dynamic_cast<dragonBones::SharedRecord *>(&object);
+    const char *refusal = !record || record->isInPool()                     ? "the runtime owns it"
+                          : record->users() > 0                              ? "armatures still use it"
+                          : dragonBones::BaseFactory::anyKeeps(record)       ? "a factory keeps it"
+                          : namedAsParentElsewhere(*record)                  ? "another record names it as parent"
+                                                                             : nullptr;
+    if (refusal) {
+        OX_LOGW("dragonBones: returnToPool refused for object %u: %s", object.hashCode, refusal);
+        return false;
+    }
+    record->returnToPool();
+    return true;
+}
+
+void bufferAction(dragonBones::Armature &armature, const dragonBones::EventObject &action, bool append) {
+    const dragonBones::ArmatureData *data = armature.getArmatureData();
+    if (action.actionData && (!data || !actionOf(*data, action.actionData))) {
+        OX_LOGW("dragonBones: _bufferAction refused: the action is not one of the armature's own");
+        return;
+    }
+    auto *copy = dragonBones::BaseObject::borrowObject<dragonBones::EventObject>();
+    copy->time = action.time;
+    copy->type = action.type;
+    copy->name = action.name;
+    copy->armature = &armature;
+    copy->actionData = action.actionData;
+    armature._bufferAction(copy, append);
+}
+
 void initAnimation(dragonBones::Animation &animation, dragonBones::Armature *armature) {
     if (armature && armature->getAnimation() == &animation) animation.init(armature);
 }

@@ -229,6 +229,16 @@ const dragonBones::BaseObject *originOwner(const dragonBones::TransformObject &o
 // Ends the cache manager singleton; the script objects made for it lose it first.
 void destroyCacheMgr();
 
+// Script returns to the pool only a data or atlas record nothing uses any more (no armature built
+// from it lives, no factory keeps it, no record of another names it as parent); every other
+// object belongs to a runtime owner that returns it itself. False, with a log line, when refused.
+bool returnToPool(dragonBones::BaseObject &object);
+// The armature buffers a copy of the event (its time, type, name and action, for this armature):
+// the event script holds stays with the world or the armature that made it, which return it
+// themselves. Only an event without action or with an action of the armature's own data is
+// taken, so the action outlives the wait.
+void bufferAction(dragonBones::Armature &armature, const dragonBones::EventObject &action, bool append);
+
 // A class type index script passes through as a number (0, every class, for what is no index).
 inline std::size_t typeIndexOf(double value) {
     return value >= 0 && value < 1.8e19 ? static_cast<std::size_t>(value) : 0;

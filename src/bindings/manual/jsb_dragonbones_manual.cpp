@@ -30,6 +30,7 @@
 #include "layers/dragonbones/TextureAtlasData.h"
 
 // Prototypes kept by the generated DragonBones module.
+extern se::Object *__jsb_dragonBones_BaseObject_proto;      // NOLINT
 extern se::Object *__jsb_dragonBones_Slot_proto;            // NOLINT
 extern se::Object *__jsb_dragonBones_Animation_proto;       // NOLINT
 extern se::Object *__jsb_dragonBones_Armature_proto;        // NOLINT
@@ -299,6 +300,20 @@ bool js_orvixkit_dragonbones_BaseFactory_parseTextureAtlasData(se::State &s) { /
 }
 SE_BIND_FUNC(js_orvixkit_dragonbones_BaseFactory_parseTextureAtlasData)
 
+// A script object whose runtime object went back to its pool (or was freed) has none left: the
+// call is refused with a line rather than doing nothing, as script asked for a return.
+bool js_dragonBones_BaseObject_returnToPool(se::State &s) { // NOLINT(readability-identifier-naming)
+    if (!countIs(s, 0)) return false;
+    auto *object = self<dragonBones::BaseObject>(s);
+    if (!object || !dragonBones::BaseObject::isLive(object)) {
+        OX_LOGE("dragonBones: returnToPool on an object that has no runtime object (returned or freed)");
+        return true;
+    }
+    ox::db_bind::returnToPool(*object);
+    return true;
+}
+SE_BIND_FUNC(js_dragonBones_BaseObject_returnToPool)
+
 // Script objects of a runtime object the runtime recycles or frees lose it (as do the views of its
 // value members): no later call reaches the pooled or freed object, and a later hand-out of the
 // address makes a fresh script object. Objects script owns keep theirs; only the mapping goes.
@@ -361,6 +376,7 @@ struct ProtoMember {
 
 bool register_all_dragonbones_manual(se::Object * /*global*/) { // NOLINT(readability-identifier-naming)
     const ProtoMember members[] = {
+        {&__jsb_dragonBones_BaseObject_proto, "returnToPool", SE_ENTRY(js_dragonBones_BaseObject_returnToPool), nullptr, false},
         {&__jsb_dragonBones_Slot_proto, "globalTransformMatrix", SE_ENTRY(js_orvixkit_dragonbones_Slot_get_globalTransformMatrix), nullptr, true},
         {&__jsb_dragonBones_Animation_proto, "animations", SE_ENTRY(js_orvixkit_dragonbones_Animation_get_animations), nullptr, true},
         {&__jsb_dragonBones_Armature_proto, "getDisplay", SE_ENTRY(js_orvixkit_dragonbones_Armature_getDisplay), nullptr, false},

@@ -14,6 +14,7 @@
 #include "editor-support/dragonbones/OXArmatureDisplay.h"
 #include "layers/dragonbones/Armature.h"
 #include "layers/dragonbones/BaseObject.h"
+#include "layers/dragonbones/EventObject.h"
 
 namespace ox::test {
 namespace {
@@ -222,6 +223,81 @@ TEST_F(DragonBonesModule, EndReturnsEveryObjectOnceAndFreesThemAll) {
     EXPECT_THAT(log, HasSubstr("Starting to cleanup dragonbones object"));
     EXPECT_THAT(log, Not(HasSubstr("already in its pool")));
     EXPECT_TRUE(dragonBones::BaseObject::getAllObjects().empty());
+}
+
+// Event objects out of their pool: the ones the world and the armatures hold.
+size_t liveEvents() {
+    size_t count = 0;
+    for (dragonBones::BaseObject *object : dragonBones::BaseObject::getAllObjects()) {
+        if (dynamic_cast<dragonBones::EventObject *>(object) && !object->isInPool()) ++count;
+    }
+    return count;
+}
+
+// Script returns to the pool only data nothing uses any more; every object a runtime owner still
+// holds is refused and keeps working. A returned object's script object is empty, and the pool's
+// next hand-out of the same runtime object comes with a new one.
+TEST_F(DragonBonesModule, ScriptReturnsToThePoolOnlyWhatNothingUses) {
+    eval("var display = build(); var arm = display.armature(); factory.add(arm); arm.getAnimation().play('wave');"
+         "var hand = arm.getBone('arm'); var handHash = hand.hashCode;");
+    const Case refused[] = {
+        {"hand.returnToPool()", "armature's bone"},
+        {"arm.getSlot('img').returnToPool()", "armature's slot"},
+        {"arm.getArmatureData().returnToPool()", "armature's data"},
+        {"arm.getAnimation().returnToPool()", "armature's animation"},
+        {"arm.returnToPool()", "armature"},
+        {"factory.getDragonBonesData('hero').returnToPool()", "data an armature uses"},
+        {"new dragonBones.TimelineData().returnToPool()", "record script constructed"},
+    };
+    for (const Case &c : refused) {
+        EXPECT_THAT(logOf(c.script), HasSubstr("returnToPool refused")) << c.expected;
+        EXPECT_EQ(text("factory.update(0.05); arm.render(); hand.updateGlobalTransform();"
+                       "[hand.getName(), hand.hashCode === handHash, arm.getBone('arm') === hand, arm.getArmatureData().name,"
+                       " arm.getSlots().length, factory.getDragonBonesData('hero').armatureNames.join()].join()"),
+                  "arm,true,true,body,3,body,gem")
+            << c.expected;
+    }
+    // Data a factory keeps is refused until the factory lets it go without returning it.
+    eval("factory.parseDragonBonesData(HERO, 'spare'); var spare = factory.getDragonBonesData('spare'); var hash = spare.hashCode;");
+    EXPECT_THAT(logOf("spare.returnToPool()"), HasSubstr("a factory keeps it"));
+    EXPECT_THAT(logOf("factory.removeDragonBonesData('spare', false); spare.returnToPool()"), Not(HasSubstr("refused")));
+    expectAll({
+        {"[spare.name, spare.armatureNames, spare.getArmature('body')].join('|')", "||"},
+        {"factory.parseDragonBonesData(HERO, 'again'); var again = factory.getDragonBonesData('again');"
+         "(again !== spare) + ':' + (again.hashCode === hash) + ':' + again.armatureNames.join()",
+         "true:true:body,gem"},
+        {"factory.buildArmatureDisplay('body', 'again').armature().getBones().length", "2"},
+    });
+    EXPECT_THAT(logOf("spare.returnToPool()"), HasSubstr("has no runtime object"));
+    EXPECT_THAT(logOf("again.returnToPool(1)"), HasSubstr("wrong number of arguments"));
+    EXPECT_EQ(text("again.name"), "hero");
+}
+
+// An armature buffers a copy of an event of its own data until its next advance; the event
+// script holds stays the world's, and what script cannot hand over is refused.
+TEST_F(DragonBonesModule, ArmaturesBufferCopiesOfEventsScriptHandsThem) {
+    eval("var display = build(); var arm = display.armature(); var other = build().armature(); var gem = arm.getSlot('gem').getChildArmature();"
+         "var held = null; var bufferTo = other; display.addDBEventListener('frameEvent', function () {});"
+         "display.setDBEventCallback(function (e) { if (e.type === 'frameEvent') { held = e; bufferTo._bufferAction(e, true); } });"
+         "factory.add(arm); arm.getAnimation().play('wave', 1); for (var i = 0; i < 10; ++i) factory.update(0.05);");
+    // The copy waits in the armature that is not advanced; the world's event went back to its pool.
+    EXPECT_EQ(liveEvents(), 1U);
+    EXPECT_EQ(text("held.name + ':' + held.type"), "undefined:undefined");
+    eval("other.advanceTime(0.05);");
+    EXPECT_EQ(liveEvents(), 0U);
+    const Case refusals[] = {
+        {"bufferTo = gem; arm.getAnimation().play('wave', 1); for (var i = 0; i < 10; ++i) factory.update(0.05);",
+         "not one of the armature's own"},
+        {"other._bufferAction(held, true)", "js_dragonBones_Armature__bufferAction"},
+        {"other._bufferAction(null, true)", "js_dragonBones_Armature__bufferAction"},
+        {"other._bufferAction(arm.getBone('arm'), true)", "js_dragonBones_Armature__bufferAction"},
+        {"other._bufferAction(held)", "wrong number of arguments"},
+    };
+    for (const Case &c : refusals) {
+        EXPECT_THAT(logOf(c.script), HasSubstr(c.expected)) << c.script;
+        EXPECT_EQ(liveEvents(), 0U) << c.script;
+        EXPECT_EQ(text("other.advanceTime(0.05); other.render(); other.getBones().length"), "2") << c.script;
+    }
 }
 
 // Values script stores in user data, names, and arguments the runtime cannot take.

@@ -571,7 +571,7 @@ constexpr ClassMembers OTHERS[] = {
     {"dragonBones.Rectangle", "x,y,width,height,clear", ""},
     {"dragonBones.Transform", "x,y,skew,rotation,scaleX,scaleY", "normalizeRadian"},
     {"dragonBones.Matrix", "a,b,c,d,tx,ty", ""},
-    {"dragonBones.BaseObject", "hashCode", "setMaxCount,clearPool"},
+    {"dragonBones.BaseObject", "hashCode,returnToPool", "setMaxCount,clearPool"},
     {"dragonBones.EventObject",
      "time,type,name,armature,bone,slot,animationState,getArmature,getBone,getSlot,getAnimationState",
      ""},
@@ -626,7 +626,7 @@ constexpr ClassMembers OTHERS[] = {
      ""},
     {"dragonBones.Armature",
      "inheritAnimation,userData,_cacheFrameIndex,_armatureData,_parent,_replaceTextureAtlasData,_addBone"
-     ",_addSlot,dispose,advanceTime,render,invalidUpdate,containsPoint,getBone,getSlot"
+     ",_addSlot,_bufferAction,dispose,advanceTime,render,invalidUpdate,containsPoint,getBone,getSlot"
      ",getFlipX,setFlipX,getFlipY,setFlipY,getCacheFrameRate,setCacheFrameRate,getName,getArmatureData"
      ",getAnimation,getProxy,getEventDispatcher,getClock,setClock,getParent",
      ""},
