@@ -76,21 +76,7 @@ struct Frame {
     std::string problem; // why the frame is not the one this measures
 };
 
-void BM_DeferredFrame(benchmark::State &state) {
-    Frame f(static_cast<size_t>(state.range(0)), state.range(1) != 0);
-    if (!f.problem.empty()) {
-        state.SkipWithError(f.problem.c_str());
-        return;
-    }
-    ox::bench::timeFrameAgainstDirect(state, f, "deferred_us");
-    state.counters["shadow_draws"] = static_cast<double>(f.rig.shadowDraws);
-}
-BENCHMARK(BM_DeferredFrame)
-    ->ArgNames({"models", "shadows"})
-    ->Args({1000, 0})
-    ->Args({1000, 1})
-    ->Args({10000, 0})
-    ->Args({10000, 1})
-    ->Unit(benchmark::kMillisecond);
+void BM_DeferredFrame(benchmark::State &state) { bench::runClassicFrame<Frame>(state, "deferred_us"); }
+BENCHMARK(BM_DeferredFrame)->Apply(bench::classicFrameCases);
 
 } // namespace

@@ -52,21 +52,7 @@ struct Frame {
     std::string problem; // why the frame is not the one this measures
 };
 
-void BM_ForwardFrame(benchmark::State &state) {
-    Frame f(static_cast<size_t>(state.range(0)), state.range(1) != 0);
-    if (!f.problem.empty()) {
-        state.SkipWithError(f.problem.c_str());
-        return;
-    }
-    ox::bench::timeFrameAgainstDirect(state, f, "forward_us");
-    state.counters["shadow_draws"] = static_cast<double>(f.rig.shadowDraws);
-}
-BENCHMARK(BM_ForwardFrame)
-    ->ArgNames({"models", "shadows"})
-    ->Args({1000, 0})
-    ->Args({1000, 1})
-    ->Args({10000, 0})
-    ->Args({10000, 1})
-    ->Unit(benchmark::kMillisecond);
+void BM_ForwardFrame(benchmark::State &state) { bench::runClassicFrame<Frame>(state, "forward_us"); }
+BENCHMARK(BM_ForwardFrame)->Apply(bench::classicFrameCases);
 
 } // namespace

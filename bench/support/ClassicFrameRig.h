@@ -14,6 +14,7 @@
 #include "core/assets/EffectAsset.h"
 #include "renderer/core/ProgramLib.h"
 #include "renderer/gfx-agent/DeviceAgent.h"
+#include "support/FrameAgainstDirect.h"
 #include "renderer/gfx-base/GFXCommandBuffer.h"
 #include "renderer/gfx-base/GFXQueue.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
@@ -307,5 +308,26 @@ private:
     IntrusivePtr<Node> _spotNode;
     IntrusivePtr<scene::SpotLight> _spot;
 };
+
+// One classic pipeline's frame bench: `Frame` is built from (models, shadows) and names in
+// `problem` why it is not the frame measured.
+template <typename Frame>
+void runClassicFrame(benchmark::State &state, const char *counter) {
+    Frame f(static_cast<size_t>(state.range(0)), state.range(1) != 0);
+    if (!f.problem.empty()) {
+        state.SkipWithError(f.problem.c_str());
+        return;
+    }
+    timeFrameAgainstDirect(state, f, counter);
+    state.counters["shadow_draws"] = static_cast<double>(f.rig.shadowDraws);
+}
+
+// The cases every classic frame bench runs: 1,000 and 10,000 models, without and with shadows.
+inline void classicFrameCases(benchmark::internal::Benchmark *b) {
+    b->ArgNames({"models", "shadows"})->Unit(benchmark::kMillisecond);
+    for (int64_t models : {1000, 10000}) {
+        for (int64_t shadows : {0, 1}) b->Args({models, shadows});
+    }
+}
 
 } // namespace ox::bench
