@@ -8,11 +8,8 @@
 // allocations after warm-up (anything not served by the pipeline's scratch pool).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <chrono>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "LayoutFixture.h"
@@ -23,22 +20,7 @@
 #include "renderer/pipeline/custom/NativePipeline.h"
 #include "support/DirectClears.h"
 #include "support/FrameAgainstDirect.h"
-
-namespace {
-std::atomic<size_t> heapAllocations{0};
-} // namespace
-
-void *operator new(size_t size) {
-    heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// GCC takes these for frees of the library's own allocations; the operator new above uses malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, size_t /*size*/) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "support/HeapCount.h"
 
 namespace {
 
@@ -73,7 +55,7 @@ struct Frames {
         const uint32_t stage = addVertex(RenderStageTag{}, NULL_VERTEX, "Forward", 0, PipelineLayoutData(alloc),
                                          RenderStageData(alloc), layout);
         addVertex(RenderPhaseTag{}, stage, "default", 0, PipelineLayoutData(alloc), RenderPhaseData(alloc), layout);
-        test::addNames(layout, {"ox_tex"}, {});
+        render::test::addNames(layout, {"ox_tex"}, {});
         pipeline = std::make_unique<NativePipeline>(alloc, &layout);
         pipeline->activate(nullptr);
         for (int i = 0; i < RESOURCES; ++i) {
@@ -120,11 +102,11 @@ void BM_ExecuteRenderGraph(benchmark::State &state, bool rebuild) {
     frames.rebuild = rebuild;
     frames.frame(); // warm-up: targets, render passes, pools, the scratch pool's chunks
     frames.frame();
-    const size_t before = heapAllocations.load(std::memory_order_relaxed);
+    const size_t before = ox::test::heapAllocations();
     constexpr int COUNTED = 100;
     for (int i = 0; i < COUNTED; ++i) frames.frame();
     state.counters["heap_allocations_per_frame"] =
-        static_cast<double>(heapAllocations.load(std::memory_order_relaxed) - before) / COUNTED;
+        static_cast<double>(ox::test::heapAllocations() - before) / COUNTED;
 
     bench::timeFrameAgainstDirect(state, frames, "frame_us");
 

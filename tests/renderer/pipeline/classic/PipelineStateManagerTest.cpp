@@ -1,30 +1,10 @@
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "renderer/gfx-base/GFXInputAssembler.h"
 #include "renderer/gfx-base/GFXPipelineState.h"
 #include "renderer/gfx-base/GFXRenderPass.h"
 #include "renderer/gfx-base/GFXShader.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "scene/SceneFixture.h"
-
-// The replacements pair malloc with free throughout; the compiler only sees half of each pair.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-// Counts allocations while a test looks.
-std::atomic<bool> countingAllocations{false};
-std::atomic<int> allocations{0};
-} // namespace
-
-void *operator new(std::size_t size) {
-    if (countingAllocations.load()) ++allocations;
-    if (void *p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+#include "support/HeapCount.h"
 
 namespace ox::pipeline {
 namespace {
@@ -109,15 +89,13 @@ TEST_F(PipelineStateManagerTest, EveryShaderGetsItsOwnState) {
 // Every draw asks; a cached combination costs one lookup and no allocation.
 TEST_F(PipelineStateManagerTest, ACachedStateCostsNoAllocation) {
     gfx::PipelineState *cached = state(0);
-    allocations = 0;
-    countingAllocations = true;
+    const size_t before = ox::test::heapAllocations();
     gfx::PipelineState *again = state(0);
-    const int cachedAllocations = allocations.exchange(0);
+    const size_t cachedAllocations = ox::test::heapAllocations() - before;
     state(1); // a new combination does allocate: the count sees allocations
-    countingAllocations = false;
     EXPECT_EQ(again, cached);
-    EXPECT_EQ(cachedAllocations, 0);
-    EXPECT_GT(allocations.load(), 0);
+    EXPECT_EQ(cachedAllocations, 0U);
+    EXPECT_GT(ox::test::heapAllocations() - before, 0U);
 }
 
 TEST_F(PipelineStateManagerTest, DestroyAllForgetsEveryStateAndTheNextCallBuildsAgain) {

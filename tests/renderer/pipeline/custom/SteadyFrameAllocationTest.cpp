@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -16,21 +13,7 @@
 #include "math/Vec4.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
 #include "renderer/pipeline/custom/NativePipeline.h"
-
-namespace {
-std::atomic<size_t> heapAllocations{0};
-} // namespace
-
-void *operator new(size_t size) {
-    heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, size_t /*size*/) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "support/HeapCount.h"
 
 namespace ox::render {
 namespace {
@@ -89,9 +72,9 @@ struct SteadyFrameTest : test::BuilderFixture {
 
 TEST_F(SteadyFrameTest, ASteadyFrameTakesNothingFromTheHeap) {
     for (int i = 0; i < 3; ++i) frame(); // warm-up: targets, render passes, pools and kept blocks
-    const size_t before = heapAllocations.load(std::memory_order_relaxed);
+    const size_t before = ox::test::heapAllocations();
     for (int i = 0; i < 5; ++i) frame();
-    EXPECT_EQ(heapAllocations.load(std::memory_order_relaxed) - before, 0U);
+    EXPECT_EQ(ox::test::heapAllocations() - before, 0U);
     EXPECT_EQ(pipeline->renderGraph.numVertices(), 2 * targets.size()) << "the frame set up its graph";
 }
 

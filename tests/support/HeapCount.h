@@ -1,0 +1,25 @@
+#pragma once
+
+// Counts every operator new of the program: include this in exactly one source file of a test or
+// benchmark program, which then reads heapAllocations() before and after the work it watches.
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace ox::test {
+inline std::atomic<size_t> heapAllocationCount{0};
+inline size_t heapAllocations() { return heapAllocationCount.load(std::memory_order_relaxed); }
+} // namespace ox::test
+
+void *operator new(std::size_t size) {
+    ox::test::heapAllocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void *p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+// The replacements pair malloc with free throughout; GCC sees only half of each pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t /*size*/) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
