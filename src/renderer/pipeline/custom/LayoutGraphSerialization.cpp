@@ -187,6 +187,20 @@ void readPairSlowly(A &archive, T &map, typename T::key_type &&key, const Alloca
     }
 }
 
+// Hands read() the source of a map's count pairs: a run checked against the blob once when the
+// pairs are numbers only and the archive is the byte one, else the archive.
+template <class T, class A, class Read>
+void readPairsFrom(A &archive, uint32_t count, Read &&read) {
+    constexpr unsigned numbers =
+        numbersOfAll({kNumbersOnly<typename T::key_type>, kNumbersOnly<typename T::mapped_type>});
+    if constexpr (numbers > 0 && requires { archive.takeNumbers(0); }) {
+        NumberRun run(archive.takeNumbers(size_t{count} * numbers));
+        read(run);
+    } else {
+        read(archive);
+    }
+}
+
 template <class A, Map T>
 void readItem(A &archive, T &map) {
     const auto count = readCount(archive);
@@ -194,11 +208,13 @@ void readItem(A &archive, T &map) {
         map.reserve(count);
     }
     const Allocator alloc(map.get_allocator());
-    for (uint32_t i = 0; i < count; ++i) {
-        auto key = makeItem<typename T::key_type>(alloc);
-        readItem(archive, key);
-        readPairSlowly(archive, map, std::move(key), alloc);
-    }
+    readPairsFrom<T>(archive, count, [&](auto &source) {
+        for (uint32_t i = 0; i < count; ++i) {
+            auto key = makeItem<typename T::key_type>(alloc);
+            readItem(source, key);
+            readPairSlowly(source, map, std::move(key), alloc);
+        }
+    });
 }
 
 // Whether the key read last follows the one before it in the map's order: byte-wise for strings,
@@ -275,19 +291,11 @@ void readSortedPairs(S &source, T &map, uint32_t count) {
 // Blobs list a sorted map's keys in ascending order: while they come so, each pair is read
 // straight into the end of the map's sequence, which is then adopted as it is (one comparison a
 // key, nothing moved). From the first key out of order on, pairs take the map's own insertion.
-// Runs of pairs of numbers only are checked against the blob once and read in bulk.
 template <class A, Map T>
     requires requires(T &map) { map.extract_sequence(); }
 void readItem(A &archive, T &map) {
-    constexpr unsigned numbers =
-        numbersOfAll({kNumbersOnly<typename T::key_type>, kNumbersOnly<typename T::mapped_type>});
     const auto count = readCount(archive);
-    if constexpr (numbers > 0 && requires { archive.takeNumbers(0); }) {
-        NumberRun run(archive.takeNumbers(size_t{count} * numbers));
-        readSortedPairs(run, map, count);
-    } else {
-        readSortedPairs(archive, map, count);
-    }
+    readPairsFrom<T>(archive, count, [&](auto &source) { readSortedPairs(source, map, count); });
 }
 
 // A set is its count, then its keys; a key read twice is kept once.
@@ -337,7 +345,12 @@ void readItem(A &archive, PmrString &text) {
     text.assign(bytes.data(), bytes.size());
 }
 template <class A>
-void readItem(A &archive, std::string &text) { text = readText(archive); }
+void readItem(A &archive, std::string &text) {
+    // Appending to the emptied string skips the overlap checks of a general assignment.
+    const auto bytes = readText(archive);
+    text.clear();
+    text.append(bytes.data(), bytes.size());
+}
 void writeItem(OutputArchive &archive, uint32_t value) { archive.writeNumber(static_cast<double>(value)); }
 void writeItem(OutputArchive &archive, uint8_t value) { archive.writeNumber(static_cast<double>(value)); }
 void writeItem(OutputArchive &archive, const PmrString &text) { archive.writeString(view(text)); }
