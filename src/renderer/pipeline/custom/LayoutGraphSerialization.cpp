@@ -204,11 +204,12 @@ void readPairsFrom(A &archive, uint32_t count, Read &&read) {
 template <class A, Map T>
 void readItem(A &archive, T &map) {
     const auto count = readCount(archive);
-    if constexpr (requires { map.reserve(count); }) {
-        map.reserve(count);
-    }
     const Allocator alloc(map.get_allocator());
     readPairsFrom<T>(archive, count, [&](auto &source) {
+        // After a run is taken, so that a count the bytes cannot hold sizes nothing.
+        if constexpr (requires { map.reserve(count); }) {
+            map.reserve(count);
+        }
         for (uint32_t i = 0; i < count; ++i) {
             auto key = makeItem<typename T::key_type>(alloc);
             readItem(source, key);
