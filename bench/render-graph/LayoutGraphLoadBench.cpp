@@ -2,8 +2,9 @@
 // plain loop that reads the same bytes, item by item, into a std::vector<double> and std::strings
 // with the same checks (each number in bounds, each integer finite and in range, each string
 // length within the bytes left). Both timed by the steady clock, interleaved in every iteration; the
-// load reports its ratio to the plain loop. Also the program library's addEffect per program and
-// a cached getProgramVariant.
+// load reports its ratio to the plain loop and the heap allocations one load makes (counted once,
+// before the timing). Also the program library's addEffect per program and a cached
+// getProgramVariant.
 #include <benchmark/benchmark.h>
 
 #include <boost/container/pmr/global_resource.hpp>
@@ -23,6 +24,7 @@
 #include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/custom/LayoutGraphSerialization.h"
 #include "renderer/pipeline/custom/NativeProgramLibrary.h"
+#include "support/HeapCount.h"
 
 namespace {
 
@@ -101,10 +103,19 @@ void BM_LayoutGraphLoad(benchmark::State &state) {
         state.counters["names"] = static_cast<double>(g.localIDNames.size());
         state.counters["effects"] = static_cast<double>(g.effects.size());
     }
+    {
+        auto pool = std::make_unique<pmr::unsynchronized_pool_resource>();
+        LayoutGraphData g{pooled ? Allocator(pool.get()) : Allocator()};
+        const size_t before = test::heapAllocations();
+        BinaryInputArchive archive(bytes.data(), bytes.size(), pmr::get_default_resource());
+        load(archive, g);
+        state.counters["heap_allocations"] = static_cast<double>(test::heapAllocations() - before);
+    }
     std::vector<double> numbers;
     std::vector<std::string> strings;
     double plainNs = 0;
     double loadNs = 0;
+    test::heapCounting = false; // the counter's locked add would weigh on the load alone
     for (auto _ : state) {
         auto begin = nowNs();
         benchmark::DoNotOptimize(readPlain(bytes, plan, numbers, strings));
@@ -122,6 +133,7 @@ void BM_LayoutGraphLoad(benchmark::State &state) {
         g.reset();
         pool.reset();
     }
+    test::heapCounting = true;
     const auto n = static_cast<double>(state.iterations());
     state.counters["plain_us"] = plainNs / n / 1e3;
     state.counters["load_us"] = loadNs / n / 1e3;

@@ -10,10 +10,15 @@
 namespace ox::test {
 inline std::atomic<size_t> heapAllocationCount{0};
 inline size_t heapAllocations() { return heapAllocationCount.load(std::memory_order_relaxed); }
+// Counting costs a locked add per allocation: a benchmark switches it off around timed work
+// that allocates and that it does not count.
+inline std::atomic<bool> heapCounting{true};
 } // namespace ox::test
 
 void *operator new(std::size_t size) {
-    ox::test::heapAllocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (ox::test::heapCounting.load(std::memory_order_relaxed)) {
+        ox::test::heapAllocationCount.fetch_add(1, std::memory_order_relaxed);
+    }
     if (void *p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }

@@ -17,7 +17,7 @@ void throwLoadGraphFailed(const char *why) {
 }
 
 BinaryInputArchive::BinaryInputArchive(const void *data, size_t size, pmr::memory_resource *scratch)
-: _data(static_cast<const uint8_t *>(data)), _size(data == nullptr ? 0 : size), _text(Allocator(scratch)) {}
+: _at(static_cast<const uint8_t *>(data)), _end(_at + (data == nullptr ? 0 : size)), _text(Allocator(scratch)) {}
 
 std::string_view BinaryInputArchive::readString() {
     const auto bytes = readStringInPlace();

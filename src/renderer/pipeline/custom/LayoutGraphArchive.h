@@ -18,17 +18,21 @@ namespace ox::render {
 
 [[noreturn]] void throwLoadGraphFailed(const char *why);
 
+// Every number of the blob passes through the reads below: they are inlined into the loader's
+// loops whatever the inliner's budget says, and their refusals stay out of line.
+#define OX_BLOB_READ inline __attribute__((always_inline))
+
 // A number read where an integer belongs: truncated toward zero to a signed 64-bit integer, of
 // which 32-bit fields keep the low 32 bits (so -1 and 4294967295 both name no vertex) and bytes
 // the low 8. NaN, infinities and values no 64-bit integer holds are refused.
-inline int64_t toBlobInteger(double number) {
+OX_BLOB_READ int64_t toBlobInteger(double number) {
     // Written so that NaN fails both comparisons.
-    if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) {
+    if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) [[unlikely]] {
         throwLoadGraphFailed("a number read as an integer is not a finite value in [-2^63, 2^63)");
     }
     return static_cast<int64_t>(number);
 }
-inline uint32_t toBlobUint32(double number) { return static_cast<uint32_t>(toBlobInteger(number)); }
+OX_BLOB_READ uint32_t toBlobUint32(double number) { return static_cast<uint32_t>(toBlobInteger(number)); }
 
 class InputArchive {
 public:
@@ -48,7 +52,7 @@ public:
     BinaryInputArchive(const void *data, size_t size, pmr::memory_resource *scratch);
 
     bool readBool() override { return *take(1) != 0; }
-    double readNumber() override {
+    OX_BLOB_READ double readNumber() override {
         double number = 0;
         std::memcpy(&number, take(sizeof(number)), sizeof(number));
         return number;
@@ -56,32 +60,31 @@ public:
     std::string_view readString() override;
     // The next string as a view of the blob's own bytes, valid as long as they are: the reader
     // copies each string once, straight into its record.
-    std::string_view readStringInPlace() {
+    OX_BLOB_READ std::string_view readStringInPlace() {
         const int64_t length = toBlobInteger(readNumber());
-        if (length < 0 || static_cast<uint64_t>(length) > remaining()) {
+        if (length < 0 || static_cast<uint64_t>(length) > remaining()) [[unlikely]] {
             throwLoadGraphFailed("a string length is negative or longer than the bytes left");
         }
         return {reinterpret_cast<const char *>(take(static_cast<size_t>(length))), static_cast<size_t>(length)};
     }
     // The bytes of the next count numbers, checked once for the whole run.
-    const uint8_t *takeNumbers(size_t count) {
-        if (count > remaining() / sizeof(double)) throwLoadGraphFailed("the blob ends inside an item");
+    OX_BLOB_READ const uint8_t *takeNumbers(size_t count) {
+        if (count > remaining() / sizeof(double)) [[unlikely]] throwLoadGraphFailed("the blob ends inside an item");
         return take(count * sizeof(double));
     }
     pmr::memory_resource *scratch() const override { return _text.get_allocator().resource(); }
-    size_t remaining() const override { return _size - _position; }
+    OX_BLOB_READ size_t remaining() const override { return static_cast<size_t>(_end - _at); }
 
 private:
-    const uint8_t *take(size_t n) {
-        if (n > remaining()) throwLoadGraphFailed("the blob ends inside an item");
-        const auto *at = _data + _position;
-        _position += n;
+    OX_BLOB_READ const uint8_t *take(size_t n) {
+        if (n > remaining()) [[unlikely]] throwLoadGraphFailed("the blob ends inside an item");
+        const auto *at = _at;
+        _at += n;
         return at;
     }
 
-    const uint8_t *_data;
-    size_t _size;
-    size_t _position{0};
+    const uint8_t *_at;  // the next byte to read
+    const uint8_t *_end; // one past the last byte
     PmrString _text; // reused by every readString
 };
 
@@ -90,7 +93,7 @@ private:
 class NumberRun {
 public:
     explicit NumberRun(const uint8_t *at) : _at(at) {}
-    double readNumber() {
+    OX_BLOB_READ double readNumber() {
         double number = 0;
         std::memcpy(&number, _at, sizeof(number));
         _at += sizeof(number);

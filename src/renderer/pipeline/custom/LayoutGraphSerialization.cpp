@@ -1,6 +1,7 @@
 #include "renderer/pipeline/custom/LayoutGraphSerialization.h"
 
 #include <boost/preprocessor/seq/for_each.hpp>
+#include <boost/preprocessor/seq/for_each_i.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -13,12 +14,12 @@ namespace {
 
 // Integers travel as binary64 numbers; see toBlobInteger for the refusals.
 template <class A>
-inline __attribute__((always_inline)) uint32_t readUint32(A &archive) {
+OX_BLOB_READ uint32_t readUint32(A &archive) {
     return toBlobUint32(archive.readNumber());
 }
 
 template <class A>
-std::string_view readText(A &archive) {
+OX_BLOB_READ std::string_view readText(A &archive) {
     if constexpr (requires { archive.readStringInPlace(); }) {
         return archive.readStringInPlace();
     } else {
@@ -29,7 +30,7 @@ std::string_view readText(A &archive) {
 // A count is a 32-bit value. Every element takes at least one 8-byte number, so a count larger
 // than that is a lie, and is refused before it sizes anything.
 template <class A>
-inline __attribute__((always_inline)) uint32_t readCount(A &archive) {
+OX_BLOB_READ uint32_t readCount(A &archive) {
     const uint32_t count = readUint32(archive);
     if (count > archive.remaining() / sizeof(double)) {
         throwLoadGraphFailed("a count is larger than the bytes left allow");
@@ -63,6 +64,23 @@ constexpr unsigned numbersOfAll(std::initializer_list<unsigned> fields) {
     }
     return total;
 }
+// The fields a record starts with that hold numbers only, and the numbers they take: through the
+// byte archive they are read as one run, checked against the blob once.
+struct LeadingNumbers {
+    unsigned fields{0};
+    unsigned numbers{0};
+};
+constexpr LeadingNumbers leadingNumbers(std::initializer_list<unsigned> fields) {
+    LeadingNumbers lead;
+    for (const unsigned numbers : fields) {
+        if (numbers == 0) {
+            break;
+        }
+        ++lead.fields;
+        lead.numbers += numbers;
+    }
+    return lead;
+}
 constexpr unsigned numbersOnly(const gfx::Uniform * /*type*/);
 constexpr unsigned numbersOnly(const gfx::UniformBlock * /*type*/);
 constexpr unsigned numbersOnly(const gfx::DescriptorSetLayoutBinding * /*type*/);
@@ -94,7 +112,7 @@ void writeItem(OutputArchive &archive, const gfx::DescriptorSetLayoutBinding &bi
 
 template <class A, class E>
     requires std::is_enum_v<E>
-inline __attribute__((always_inline)) void readItem(A &archive, E &value) {
+OX_BLOB_READ void readItem(A &archive, E &value) {
     std::underlying_type_t<E> number{};
     readItem(archive, number);
     value = static_cast<E>(number); // enumerations are carried as they are, unchecked
@@ -169,18 +187,35 @@ void readPairSlowly(A &archive, T &map, typename T::key_type &&key, const Alloca
     }
 }
 
+// Hands read() the source of a map's count pairs: a run checked against the blob once when the
+// pairs are numbers only and the archive is the byte one, else the archive.
+template <class T, class A, class Read>
+void readPairsFrom(A &archive, uint32_t count, Read &&read) {
+    constexpr unsigned numbers =
+        numbersOfAll({kNumbersOnly<typename T::key_type>, kNumbersOnly<typename T::mapped_type>});
+    if constexpr (numbers > 0 && requires { archive.takeNumbers(0); }) {
+        NumberRun run(archive.takeNumbers(size_t{count} * numbers));
+        read(run);
+    } else {
+        read(archive);
+    }
+}
+
 template <class A, Map T>
 void readItem(A &archive, T &map) {
     const auto count = readCount(archive);
-    if constexpr (requires { map.reserve(count); }) {
-        map.reserve(count);
-    }
     const Allocator alloc(map.get_allocator());
-    for (uint32_t i = 0; i < count; ++i) {
-        auto key = makeItem<typename T::key_type>(alloc);
-        readItem(archive, key);
-        readPairSlowly(archive, map, std::move(key), alloc);
-    }
+    readPairsFrom<T>(archive, count, [&](auto &source) {
+        // After a run is taken, so that a count the bytes cannot hold sizes nothing.
+        if constexpr (requires { map.reserve(count); }) {
+            map.reserve(count);
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            auto key = makeItem<typename T::key_type>(alloc);
+            readItem(source, key);
+            readPairSlowly(source, map, std::move(key), alloc);
+        }
+    });
 }
 
 // Whether the key read last follows the one before it in the map's order: byte-wise for strings,
@@ -257,19 +292,11 @@ void readSortedPairs(S &source, T &map, uint32_t count) {
 // Blobs list a sorted map's keys in ascending order: while they come so, each pair is read
 // straight into the end of the map's sequence, which is then adopted as it is (one comparison a
 // key, nothing moved). From the first key out of order on, pairs take the map's own insertion.
-// Runs of pairs of numbers only are checked against the blob once and read in bulk.
 template <class A, Map T>
     requires requires(T &map) { map.extract_sequence(); }
 void readItem(A &archive, T &map) {
-    constexpr unsigned numbers =
-        numbersOfAll({kNumbersOnly<typename T::key_type>, kNumbersOnly<typename T::mapped_type>});
     const auto count = readCount(archive);
-    if constexpr (numbers > 0 && requires { archive.takeNumbers(0); }) {
-        NumberRun run(archive.takeNumbers(size_t{count} * numbers));
-        readSortedPairs(run, map, count);
-    } else {
-        readSortedPairs(archive, map, count);
-    }
+    readPairsFrom<T>(archive, count, [&](auto &source) { readSortedPairs(source, map, count); });
 }
 
 // A set is its count, then its keys; a key read twice is kept once.
@@ -308,9 +335,9 @@ void writeItem(OutputArchive &archive, const T &map) {
 }
 
 template <class A>
-inline __attribute__((always_inline)) void readItem(A &archive, uint32_t &value) { value = readUint32(archive); }
+OX_BLOB_READ void readItem(A &archive, uint32_t &value) { value = readUint32(archive); }
 template <class A>
-inline __attribute__((always_inline)) void readItem(A &archive, uint8_t &value) {
+OX_BLOB_READ void readItem(A &archive, uint8_t &value) {
     value = static_cast<uint8_t>(toBlobInteger(archive.readNumber())); // the low 8 bits
 }
 template <class A>
@@ -319,7 +346,12 @@ void readItem(A &archive, PmrString &text) {
     text.assign(bytes.data(), bytes.size());
 }
 template <class A>
-void readItem(A &archive, std::string &text) { text = readText(archive); }
+void readItem(A &archive, std::string &text) {
+    // Appending to the emptied string skips the overlap checks of a general assignment.
+    const auto bytes = readText(archive);
+    text.clear();
+    text.append(bytes.data(), bytes.size());
+}
 void writeItem(OutputArchive &archive, uint32_t value) { archive.writeNumber(static_cast<double>(value)); }
 void writeItem(OutputArchive &archive, uint8_t value) { archive.writeNumber(static_cast<double>(value)); }
 void writeItem(OutputArchive &archive, const PmrString &text) { archive.writeString(view(text)); }
@@ -330,6 +362,21 @@ void writeItem(OutputArchive &archive, const std::string &text) { archive.writeS
 // The fields of a record in blob order, once for reading and writing. Reading is a template on
 // the archive so that loading from bytes calls the byte archive directly.
 #define OX_LAYOUT_READ_FIELD(r, record, field) readItem(archive, record.field);
+#define OX_LAYOUT_READ_LEADING_FIELD(r, record, i, field) \
+    if constexpr ((i) < lead.fields) {                    \
+        readItem(run, record.field);                      \
+    } else {                                              \
+        readItem(archive, record.field);                  \
+    }
+#define OX_LAYOUT_READ_FIELDS(Type, record, ...)                                                            \
+    constexpr LeadingNumbers lead =                                                                        \
+        leadingNumbers({BOOST_PP_SEQ_FOR_EACH(OX_LAYOUT_FIELD_NUMBERS, Type, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__))}); \
+    if constexpr (lead.numbers > 1 && requires { archive.takeNumbers(0); }) {                              \
+        NumberRun run(archive.takeNumbers(lead.numbers));                                                  \
+        BOOST_PP_SEQ_FOR_EACH_I(OX_LAYOUT_READ_LEADING_FIELD, record, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__)) \
+    } else {                                                                                               \
+        BOOST_PP_SEQ_FOR_EACH(OX_LAYOUT_READ_FIELD, record, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__))         \
+    }
 #define OX_LAYOUT_WRITE_FIELD(r, record, field) writeItem(archive, record.field);
 #define OX_LAYOUT_FIELD_NUMBERS(r, Type, field) \
     kNumbersOnly<std::remove_cvref_t<decltype(std::declval<Type &>().field)>>,
@@ -341,7 +388,7 @@ void writeItem(OutputArchive &archive, const std::string &text) { archive.writeS
     OX_LAYOUT_NUMBERS_ONLY(Type, __VA_ARGS__)                                                       \
     template <class A>                                                                              \
     void readItem(A &archive, Type &record) {                                                       \
-        BOOST_PP_SEQ_FOR_EACH(OX_LAYOUT_READ_FIELD, record, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__))  \
+        OX_LAYOUT_READ_FIELDS(Type, record, __VA_ARGS__)                                            \
     }                                                                                               \
     void writeItem(OutputArchive &archive, const Type &record) {                                    \
         BOOST_PP_SEQ_FOR_EACH(OX_LAYOUT_WRITE_FIELD, record, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__)) \
@@ -350,7 +397,7 @@ void writeItem(OutputArchive &archive, const std::string &text) { archive.writeS
     OX_LAYOUT_NUMBERS_ONLY(Type, __VA_ARGS__)                                                       \
     template <class A>                                                                              \
     void readFields(A &archive, Type &record) {                                                     \
-        BOOST_PP_SEQ_FOR_EACH(OX_LAYOUT_READ_FIELD, record, BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__))  \
+        OX_LAYOUT_READ_FIELDS(Type, record, __VA_ARGS__)                                            \
     }                                                                                               \
     void load(InputArchive &archive, Type &record) { readFields(archive, record); }                 \
     void save(OutputArchive &archive, const Type &record) {                                         \

@@ -26,7 +26,9 @@ uint32_t addLayoutVertex(uint32_t parentID, std::string_view name, Payload &&pay
         g.vertices[parentID].outEdges.push_back(v);
         g.vertices[v].inEdges.push_back(parentID);
     }
-    g.pathIndex.emplace(std::move(path), v); // an existing path keeps its first vertex
+    // An existing path keeps its first vertex. Vertices come parent first, siblings mostly in name
+    // order, so a new path usually sorts after all others: the end is tried before a search.
+    g.pathIndex.emplace_hint(g.pathIndex.end(), std::move(path), v);
     return v;
 }
 
