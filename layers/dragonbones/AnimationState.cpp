@@ -22,24 +22,25 @@ constexpr int kPlaying = 2;
 
 float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
-// Samples a bone timeline's values at the frame; leaves the defaults when it has none.
+// Samples a bone timeline's values at the frame from the span its play head was in; leaves the
+// defaults when it has none.
 template <unsigned count>
-inline __attribute__((always_inline)) void sampleValues(const TimelineSampler &sampler, float frame, float frames,
-                                                       float (&out)[count]) {
-    const float local = sampler.localFrame(frame, frames);
-    if (sampler.linearValues(local, out)) {
+inline __attribute__((always_inline)) void sampleValues(const TimelineSampler &sampler, KeyFrameSpan &span, float frame,
+                                                       float frames, float (&out)[count]) {
+    const float local = span.plain ? frame : sampler.localFrame(frame, frames);
+    if (span.linearValues(local, out)) {
         return;
     }
     KeyFramePosition at;
-    if (sampler.valid() && sampler.locate(local, at)) {
+    if (sampler.valid() && sampler.locate(local, at, span)) {
         sampler.floatValues(at, out);
     }
 }
 
-inline __attribute__((always_inline)) void samplePair(const TimelineSampler &sampler, float frame, float frames, float &x,
-                                                     float &y) {
+inline __attribute__((always_inline)) void samplePair(const TimelineSampler &sampler, KeyFrameSpan &span, float frame,
+                                                     float frames, float &x, float &y) {
     float pair[2] = {x, y};
-    sampleValues(sampler, frame, frames, pair);
+    sampleValues(sampler, span, frame, frames, pair);
     x = pair[0];
     y = pair[1];
 }
@@ -82,6 +83,7 @@ void AnimationState::init(Armature *armature, AnimationData *animationData, floa
             if (byKind[kind] != nullptr) {
                 group.kinds = static_cast<uint8_t>(group.kinds | 1U << kind);
                 _boneSamplers.emplace_back(*_data, *animationData, *byKind[kind]);
+                _boneSpans.push_back(_boneSamplers.back().span());
             }
         }
         _bones.push_back(group);
@@ -277,19 +279,20 @@ void AnimationState::blendBones() {
         }
         Transform value;
         const TimelineSampler *sampler = &_boneSamplers[group.first];
+        KeyFrameSpan *span = &_boneSpans[group.first];
         if ((group.kinds & kAll) != 0) {
             float all[6] = {0.0F, 0.0F, 0.0F, 0.0F, 1.0F, 1.0F};
-            sampleValues(*sampler++, frame, frames, all);
+            sampleValues(*sampler++, *span++, frame, frames, all);
             value = {all[0], all[1], all[3], all[2], all[4], all[5]};
         }
         if ((group.kinds & kTranslate) != 0) {
-            samplePair(*sampler++, frame, frames, value.x, value.y);
+            samplePair(*sampler++, *span++, frame, frames, value.x, value.y);
         }
         if ((group.kinds & kRotate) != 0) {
-            samplePair(*sampler++, frame, frames, value.rotation, value.skew);
+            samplePair(*sampler++, *span++, frame, frames, value.rotation, value.skew);
         }
         if ((group.kinds & kScale) != 0) {
-            samplePair(*sampler, frame, frames, value.scaleX, value.scaleY);
+            samplePair(*sampler, *span, frame, frames, value.scaleX, value.scaleY);
         }
         value.rotation = Transform::normalizeRadian(value.rotation);
         value.skew = Transform::normalizeRadian(value.skew);
@@ -538,6 +541,7 @@ bool AnimationState::drivesSlotColor(const Slot *slot) const { return drivesSlot
 void AnimationState::_onClear() {
     _bones.clear();
     _boneSamplers.clear();
+    _boneSpans.clear();
     _slots.clear();
     _constraints.clear();
     _boneMask.clear();

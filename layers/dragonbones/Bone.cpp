@@ -64,6 +64,17 @@ void Bone::pose() {
 }
 
 void Bone::placeUnderParent(const Transform &local) {
+    if (_parent != nullptr && _boneData != nullptr && _boneData->inheritsAll()) {
+        // The common case, straight: the parent's world matrix times the local one, read in place.
+        const Matrix &parent = _parent->globalTransformMatrix;
+        const Matrix l = toMatrix(local);
+        const Matrix m = {parent.a * l.a + parent.c * l.b, parent.b * l.a + parent.d * l.b, parent.a * l.c + parent.c * l.d,
+                          parent.b * l.c + parent.d * l.d, parent.a * local.x + parent.c * local.y + parent.tx,
+                          parent.b * local.x + parent.d * local.y + parent.ty};
+        globalTransformMatrix = m;
+        _invalidateGlobal();
+        return;
+    }
     Matrix parent;
     if (_parent != nullptr) {
         parent = _parent->globalTransformMatrix;
