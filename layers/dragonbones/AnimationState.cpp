@@ -273,13 +273,19 @@ void AnimationState::blendBones() {
     }
     const float frame = frameOf(_currentTime);
     const auto frames = static_cast<float>(_animationData->frameCount);
-    for (BoneGroup &group : _bones) {
-        if (!_boneMask.empty() && !containsBoneMask(group.bone->getName())) {
+    // Read once: the bones' flag writes below could otherwise alias them.
+    const bool additive = additiveBlending;
+    const bool masked = !_boneMask.empty();
+    const int stateLayer = static_cast<int>(layer);
+    const TimelineSampler *const samplers = _boneSamplers.data();
+    KeyFrameSpan *const spans = _boneSpans.data();
+    for (const BoneGroup &group : _bones) {
+        if (masked && !containsBoneMask(group.bone->getName())) {
             continue;
         }
         Transform value;
-        const TimelineSampler *sampler = &_boneSamplers[group.first];
-        KeyFrameSpan *span = &_boneSpans[group.first];
+        const TimelineSampler *sampler = samplers + group.first;
+        KeyFrameSpan *span = spans + group.first;
         if ((group.kinds & kAll) != 0) {
             float all[6] = {0.0F, 0.0F, 0.0F, 0.0F, 1.0F, 1.0F};
             sampleValues(*sampler++, *span++, frame, frames, all);
@@ -300,19 +306,19 @@ void AnimationState::blendBones() {
         // An additive state (blended after the others) adds its weighted values on top and takes
         // no share of the weight.
         int result = BlendState::Add;
-        if (additiveBlending) {
+        if (additive) {
             if (!blend.dirty) {
                 blend.dirty = true;
                 blend.leftWeight = 0.0F;
                 result = BlendState::First;
             }
         } else {
-            result = blend.update(w, static_cast<int>(layer));
+            result = blend.update(w, stateLayer);
         }
         if (result == BlendState::Skip) {
             continue;
         }
-        const float bw = additiveBlending ? w : blend.blendWeight;
+        const float bw = additive ? w : blend.blendWeight;
         Transform &pose = group.bone->animationPose;
         if (result == BlendState::First) {
             pose.x = pose.y = pose.rotation = pose.skew = 0.0F;

@@ -34,18 +34,10 @@ void Bone::init(BoneData *boneData, Armature *armature) {
     }
 }
 
-void Bone::update(int /*cacheFrameIndex*/) {
-    // Poses are always computed (nothing is baked), so the cache frame index only names the frame.
-    if (!_blendState.dirty && (_armature == nullptr || _armature->_resetUndrivenBones)) {
-        animationPose.identity();
-    }
-    _blendState.dirty = false;
-    pose();
-}
-
 void Bone::updateByConstraint() { pose(); }
 
-void Bone::pose() {
+// Inline: every bone poses through it every frame.
+inline __attribute__((always_inline)) void Bone::pose() {
     Transform local = origin != nullptr ? *origin : Transform{};
     switch (offsetMode) {
     case OffsetMode::None:
@@ -58,12 +50,6 @@ void Bone::pose() {
         local = compose(local, offset);
         break;
     }
-    placeUnderParent(local);
-    _transformDirty = false;
-    _childrenTransformDirty = true;
-}
-
-void Bone::placeUnderParent(const Transform &local) {
     if (_parent != nullptr && _boneData != nullptr && _boneData->inheritsAll()) {
         // The common case, straight: the parent's world matrix times the local one, read in place.
         const Matrix &parent = _parent->globalTransformMatrix;
@@ -73,8 +59,23 @@ void Bone::placeUnderParent(const Transform &local) {
                           parent.b * local.x + parent.d * local.y + parent.ty};
         globalTransformMatrix = m;
         _invalidateGlobal();
-        return;
+    } else {
+        placeUnderParent(local);
     }
+    _transformDirty = false;
+    _childrenTransformDirty = true;
+}
+
+void Bone::update(int /*cacheFrameIndex*/) {
+    // Poses are always computed (nothing is baked), so the cache frame index only names the frame.
+    if (!_blendState.dirty && (_armature == nullptr || _armature->_resetUndrivenBones)) {
+        animationPose.identity();
+    }
+    _blendState.dirty = false;
+    pose();
+}
+
+void Bone::placeUnderParent(const Transform &local) {
     Matrix parent;
     if (_parent != nullptr) {
         parent = _parent->globalTransformMatrix;
