@@ -51,13 +51,8 @@ inline __attribute__((always_inline)) void Bone::pose() {
         break;
     }
     if (_parent != nullptr && _boneData != nullptr && _boneData->inheritsAll()) {
-        // The common case, straight: the parent's world matrix times the local one, read in place.
-        const Matrix &parent = _parent->globalTransformMatrix;
-        const Matrix l = toMatrix(local);
-        const Matrix m = {parent.a * l.a + parent.c * l.b, parent.b * l.a + parent.d * l.b, parent.a * l.c + parent.c * l.d,
-                          parent.b * l.c + parent.d * l.d, parent.a * local.x + parent.c * local.y + parent.tx,
-                          parent.b * local.x + parent.d * local.y + parent.ty};
-        globalTransformMatrix = m;
+        // The common case, straight: the parent's world matrix, read in place, times the local one.
+        globalTransformMatrix = _parent->globalTransformMatrix.concat(toMatrix(local));
         _invalidateGlobal();
     } else {
         placeUnderParent(local);
