@@ -22,24 +22,25 @@ constexpr int kPlaying = 2;
 
 float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
-// Samples a bone timeline's values at the frame; leaves the defaults when it has none.
+// Samples a bone timeline's values at the frame from the span its play head was in; leaves the
+// defaults when it has none.
 template <unsigned count>
-inline __attribute__((always_inline)) void sampleValues(const TimelineSampler &sampler, float frame, float frames,
-                                                       float (&out)[count]) {
-    const float local = sampler.localFrame(frame, frames);
-    if (sampler.linearValues(local, out)) {
+inline __attribute__((always_inline)) void sampleValues(const TimelineSampler &sampler, KeyFrameSpan &span, float frame,
+                                                       float frames, float (&out)[count]) {
+    const float local = span.plain ? frame : sampler.localFrame(frame, frames);
+    if (span.linearValues(local, out)) {
         return;
     }
     KeyFramePosition at;
-    if (sampler.valid() && sampler.locate(local, at)) {
+    if (sampler.valid() && sampler.locate(local, at, span)) {
         sampler.floatValues(at, out);
     }
 }
 
-inline __attribute__((always_inline)) void samplePair(const TimelineSampler &sampler, float frame, float frames, float &x,
-                                                     float &y) {
+inline __attribute__((always_inline)) void samplePair(const TimelineSampler &sampler, KeyFrameSpan &span, float frame,
+                                                     float frames, float &x, float &y) {
     float pair[2] = {x, y};
-    sampleValues(sampler, frame, frames, pair);
+    sampleValues(sampler, span, frame, frames, pair);
     x = pair[0];
     y = pair[1];
 }
@@ -82,6 +83,7 @@ void AnimationState::init(Armature *armature, AnimationData *animationData, floa
             if (byKind[kind] != nullptr) {
                 group.kinds = static_cast<uint8_t>(group.kinds | 1U << kind);
                 _boneSamplers.emplace_back(*_data, *animationData, *byKind[kind]);
+                _boneSpans.push_back(_boneSamplers.back().span());
             }
         }
         _bones.push_back(group);
@@ -271,25 +273,32 @@ void AnimationState::blendBones() {
     }
     const float frame = frameOf(_currentTime);
     const auto frames = static_cast<float>(_animationData->frameCount);
-    for (BoneGroup &group : _bones) {
-        if (!_boneMask.empty() && !containsBoneMask(group.bone->getName())) {
+    // Read once: the bones' flag writes below could otherwise alias them.
+    const bool additive = additiveBlending;
+    const bool masked = !_boneMask.empty();
+    const int stateLayer = static_cast<int>(layer);
+    const TimelineSampler *const samplers = _boneSamplers.data();
+    KeyFrameSpan *const spans = _boneSpans.data();
+    for (const BoneGroup &group : _bones) {
+        if (masked && !containsBoneMask(group.bone->getName())) {
             continue;
         }
         Transform value;
-        const TimelineSampler *sampler = &_boneSamplers[group.first];
+        const TimelineSampler *sampler = samplers + group.first;
+        KeyFrameSpan *span = spans + group.first;
         if ((group.kinds & kAll) != 0) {
             float all[6] = {0.0F, 0.0F, 0.0F, 0.0F, 1.0F, 1.0F};
-            sampleValues(*sampler++, frame, frames, all);
+            sampleValues(*sampler++, *span++, frame, frames, all);
             value = {all[0], all[1], all[3], all[2], all[4], all[5]};
         }
         if ((group.kinds & kTranslate) != 0) {
-            samplePair(*sampler++, frame, frames, value.x, value.y);
+            samplePair(*sampler++, *span++, frame, frames, value.x, value.y);
         }
         if ((group.kinds & kRotate) != 0) {
-            samplePair(*sampler++, frame, frames, value.rotation, value.skew);
+            samplePair(*sampler++, *span++, frame, frames, value.rotation, value.skew);
         }
         if ((group.kinds & kScale) != 0) {
-            samplePair(*sampler, frame, frames, value.scaleX, value.scaleY);
+            samplePair(*sampler, *span, frame, frames, value.scaleX, value.scaleY);
         }
         value.rotation = Transform::normalizeRadian(value.rotation);
         value.skew = Transform::normalizeRadian(value.skew);
@@ -297,19 +306,19 @@ void AnimationState::blendBones() {
         // An additive state (blended after the others) adds its weighted values on top and takes
         // no share of the weight.
         int result = BlendState::Add;
-        if (additiveBlending) {
+        if (additive) {
             if (!blend.dirty) {
                 blend.dirty = true;
                 blend.leftWeight = 0.0F;
                 result = BlendState::First;
             }
         } else {
-            result = blend.update(w, static_cast<int>(layer));
+            result = blend.update(w, stateLayer);
         }
         if (result == BlendState::Skip) {
             continue;
         }
-        const float bw = additiveBlending ? w : blend.blendWeight;
+        const float bw = additive ? w : blend.blendWeight;
         Transform &pose = group.bone->animationPose;
         if (result == BlendState::First) {
             pose.x = pose.y = pose.rotation = pose.skew = 0.0F;
@@ -538,6 +547,7 @@ bool AnimationState::drivesSlotColor(const Slot *slot) const { return drivesSlot
 void AnimationState::_onClear() {
     _bones.clear();
     _boneSamplers.clear();
+    _boneSpans.clear();
     _slots.clear();
     _constraints.clear();
     _boneMask.clear();

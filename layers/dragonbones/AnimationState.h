@@ -79,7 +79,9 @@ protected:
 
 private:
     // A bone's samplers lie in _boneSamplers from `first` on, one per kind it has, in the order
-    // all, translate, rotate, scale: only the timelines a bone has are walked, and closely.
+    // all, translate, rotate, scale, and their play heads' spans in _boneSpans likewise: only the
+    // timelines a bone has are walked, and closely; a pose reads the samplers only when a play
+    // head leaves its span.
     enum BoneKind : uint8_t { kAll = 1, kTranslate = 2, kRotate = 4, kScale = 8 };
     struct BoneGroup {
         Bone *bone;
@@ -118,6 +120,7 @@ private:
     std::vector<std::string> _boneMask;
     std::vector<BoneGroup> _bones;
     std::vector<TimelineSampler> _boneSamplers;
+    std::vector<KeyFrameSpan> _boneSpans;
     std::vector<SlotGroup> _slots;
     std::vector<ConstraintGroup> _constraints;
     TimelineData *_zOrderTimeline{nullptr};

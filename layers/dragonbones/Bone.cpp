@@ -34,18 +34,10 @@ void Bone::init(BoneData *boneData, Armature *armature) {
     }
 }
 
-void Bone::update(int /*cacheFrameIndex*/) {
-    // Poses are always computed (nothing is baked), so the cache frame index only names the frame.
-    if (!_blendState.dirty && (_armature == nullptr || _armature->_resetUndrivenBones)) {
-        animationPose.identity();
-    }
-    _blendState.dirty = false;
-    pose();
-}
-
 void Bone::updateByConstraint() { pose(); }
 
-void Bone::pose() {
+// Inline: every bone poses through it every frame.
+inline __attribute__((always_inline)) void Bone::pose() {
     Transform local = origin != nullptr ? *origin : Transform{};
     switch (offsetMode) {
     case OffsetMode::None:
@@ -58,9 +50,24 @@ void Bone::pose() {
         local = compose(local, offset);
         break;
     }
-    placeUnderParent(local);
+    if (_parent != nullptr && _boneData != nullptr && _boneData->inheritsAll()) {
+        // The common case, straight: the parent's world matrix, read in place, times the local one.
+        globalTransformMatrix = _parent->globalTransformMatrix.concat(toMatrix(local));
+        _invalidateGlobal();
+    } else {
+        placeUnderParent(local);
+    }
     _transformDirty = false;
     _childrenTransformDirty = true;
+}
+
+void Bone::update(int /*cacheFrameIndex*/) {
+    // Poses are always computed (nothing is baked), so the cache frame index only names the frame.
+    if (!_blendState.dirty && (_armature == nullptr || _armature->_resetUndrivenBones)) {
+        animationPose.identity();
+    }
+    _blendState.dirty = false;
+    pose();
 }
 
 void Bone::placeUnderParent(const Transform &local) {

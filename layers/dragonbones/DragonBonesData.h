@@ -29,6 +29,8 @@ public:
     Transform transform; // relative to the parent, translation already scaled
     BoneData *parent{nullptr};
 
+    bool inheritsAll() const { return inheritTranslation && inheritRotation && inheritScale && inheritReflection; }
+
 protected:
     void _onClear() override;
 };

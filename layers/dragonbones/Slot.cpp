@@ -174,6 +174,13 @@ void Slot::updatePivot() {
     _pivotY = region.height - fromTop;
 }
 
+// Inline: every slot is placed through it every frame.
+inline __attribute__((always_inline)) void Slot::placeOnParent() {
+    const Matrix parent = _parent != nullptr ? _parent->globalTransformMatrix : Matrix{};
+    globalTransformMatrix = _displayMatrixIdentity ? parent : parent.concat(_displayMatrix);
+    _invalidateGlobal();
+}
+
 void Slot::update(int /*cacheFrameIndex*/) {
     if (_displayDirty) {
         _displayDirty = false;
@@ -197,17 +204,13 @@ void Slot::update(int /*cacheFrameIndex*/) {
         _updateMesh();
     }
     if (!weighted) {
-        updateTransformAndMatrix();
+        placeOnParent();
         _updateTransform();
     }
     _transformDirty = false;
 }
 
-void Slot::updateTransformAndMatrix() {
-    const Matrix parent = _parent != nullptr ? _parent->globalTransformMatrix : Matrix{};
-    globalTransformMatrix = _displayMatrixIdentity ? parent : parent.concat(_displayMatrix);
-    _invalidateGlobal();
-}
+void Slot::updateTransformAndMatrix() { placeOnParent(); }
 
 bool Slot::containsPoint(float x, float y) {
     if (_boundingBoxData == nullptr) {

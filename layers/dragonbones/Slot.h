@@ -127,6 +127,7 @@ protected:
     void _onClear() override;
 
 private:
+    void placeOnParent();
     void refreshDisplay();
     void updatePivot();
     bool weightedMeshShown() const;

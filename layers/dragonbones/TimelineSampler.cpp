@@ -52,11 +52,11 @@ int TimelineSampler::framePosition(unsigned index) const {
     return record < 0 ? -1 : _data->frameArray[static_cast<std::size_t>(record) + FrameEntry::Position];
 }
 
-bool TimelineSampler::locateSlow(float frame, KeyFramePosition &out) const {
+bool TimelineSampler::locateSlow(float frame, KeyFramePosition &out, KeyFrameSpan &span) const {
     if (_keyCount == 0) {
         return false;
     }
-    if (!_hintValid || !(frame >= _hintStart && frame < _hintEnd)) {
+    if (!span.found || !(frame >= span.start && frame < span.end)) {
         // Last key frame whose position is at or before the play head.
         unsigned low = 0, high = _keyCount - 1;
         while (low < high) {
@@ -67,29 +67,34 @@ bool TimelineSampler::locateSlow(float frame, KeyFramePosition &out) const {
                 high = mid - 1;
             }
         }
-        _hint = low;
-        _hintValid = true;
+        span.key = static_cast<uint16_t>(low);
+        span.found = true;
         const int from = framePosition(low);
         const int to = low + 1 < _keyCount ? framePosition(low + 1) : INT_MAX;
-        _hintStart = static_cast<float>(from);
-        _hintEnd = static_cast<float>(to);
-        _hintScale = to > from ? 1.0F / static_cast<float>(to - from) : 0.0F;
-        if (frame < _hintStart) {
-            _hintValid = false; // before the first key frame: it holds, but search again next time
+        span.start = static_cast<float>(from);
+        span.end = static_cast<float>(to);
+        span.scale = to > from ? 1.0F / static_cast<float>(to - from) : 0.0F;
+        if (frame < span.start) {
+            span.found = false; // before the first key frame: it holds, but search again next time
         }
     }
-    _hintLinear = false;
-    out = {_hint, _hint, 0.0F};
-    const long record = frameRecord(_hint, 2);
-    if (_hint + 1 >= _keyCount || record < 0 || _hintEnd <= _hintStart) {
-        return record >= 0 || _hintStart >= 0.0F;
+    span.linear = false;
+    span.from = nullptr;
+    const unsigned key = span.key;
+    out = {key, key, 0.0F};
+    const long record = frameRecord(key, 2);
+    if (key + 1 >= _keyCount || record < 0 || span.end <= span.start) {
+        return record >= 0 || span.start >= 0.0F;
     }
     const auto start = static_cast<std::size_t>(record) + FrameEntry::TweenType;
-    float linear = (frame - _hintStart) * _hintScale;
+    float linear = (frame - span.start) * span.scale;
     linear = linear < 0.0F ? 0.0F : linear > 1.0F ? 1.0F : linear;
-    out.next = _hint + 1;
+    out.next = key + 1;
     const int16_t *tween = &_data->frameArray[start];
-    _hintLinear = _hintValid && tween[0] == static_cast<int16_t>(TweenType::Line);
+    span.linear = span.found && tween[0] == static_cast<int16_t>(TweenType::Line);
+    if (span.linear && _floats != nullptr) {
+        span.from = _floats + static_cast<std::size_t>(key) * _valueCount;
+    }
     out.progress = tween[0] == static_cast<int16_t>(TweenType::Line) ? linear
                                                                     : tweenProgress(tween, _data->frameArray.size() - start, linear);
     return true;

@@ -17,14 +17,56 @@ struct KeyFramePosition {
     float progress{0.0F};
 };
 
+// The key frame span a play head was found in last (play heads mostly stay in it), with what a
+// linear sample of it reads: one per play head and timeline. Animation states keep theirs side by
+// side, apart from the samplers, so a pose reads these alone while its play heads stay put.
+struct KeyFrameSpan {
+    const float *from{nullptr}; // the span's first values when it tweens linearly and they are readable
+    float start{0.0F};          // positions are 16-bit, so exact as floats
+    float end{0.0F};
+    float scale{0.0F};          // 1 / span
+    uint16_t key{0};            // timeline entries are 16-bit
+    uint16_t valueCount{0};
+    bool found{false};          // key is the span of a search (not before the first key frame)
+    bool linear{false};         // the span tweens linearly to a next key frame
+    bool plain{true};           // the timeline runs at its animation's speed, from its start
+
+    // The first `count` values at the (local) frame when it lies in this span and the span tweens
+    // linearly: the common case, the arithmetic of the sampler's search and values without the
+    // search (the span's key frames were checked when it was found). False, leaving out as it
+    // is, otherwise.
+    template <unsigned count>
+    bool linearValues(float frame, float (&out)[count]) const {
+        if (from == nullptr || !(frame >= start && frame < end) || count > valueCount) {
+            return false;
+        }
+        const float progress = (frame - start) * scale;
+        const float *to = from + valueCount;
+        for (unsigned k = 0; k < count; ++k) {
+            out[k] = from[k] + (to[k] - from[k]) * progress;
+        }
+        return true;
+    }
+};
+
+static_assert(sizeof(KeyFrameSpan) <= 32, "two spans share a cache line");
+
 // Reads a timeline of the packed arrays with every entry checked against the arrays, so data
-// from any parser is safe to sample. A default one has no key frames.
+// from any parser is safe to sample. A default one has no key frames. It holds no play head:
+// searches start from, and leave their result in, a KeyFrameSpan of the caller's.
 class TimelineSampler {
 public:
     TimelineSampler() = default;
     TimelineSampler(const DragonBonesData &data, const AnimationData &animation, const TimelineData &timeline);
     bool valid() const { return _keyCount > 0; }
     unsigned keyFrameCount() const { return _keyCount; }
+    // A span for a new play head of this timeline.
+    KeyFrameSpan span() const {
+        KeyFrameSpan span;
+        span.valueCount = _valueCount;
+        span.plain = _speed == 1.0F && _start == 0.0F;
+        return span;
+    }
     // The timeline's own position (in frames) for the animation's, after its scale and offset.
     float localFrame(float frame, float animationFrames) const {
         return _speed == 1.0F && _start == 0.0F ? frame : scaledFrame(frame, animationFrames);
@@ -33,13 +75,18 @@ public:
     int framePosition(unsigned index) const;
     // Offset of key frame i's record in the frame array (checked to hold `entries` entries), or -1.
     long frameRecord(unsigned index, std::size_t entries) const;
-    bool locate(float frame, KeyFramePosition &out) const {
+    bool locate(float frame, KeyFramePosition &out, KeyFrameSpan &span) const {
         // Most calls stay within the linear span found last.
-        if (_hintLinear && frame >= _hintStart && frame < _hintEnd) {
-            out = {_hint, _hint + 1, (frame - _hintStart) * _hintScale};
+        if (span.linear && frame >= span.start && frame < span.end) {
+            out = {span.key, span.key + 1U, (frame - span.start) * span.scale};
             return true;
         }
-        return locateSlow(frame, out);
+        return locateSlow(frame, out, span);
+    }
+    // One search from no span (a play head read once).
+    bool locate(float frame, KeyFramePosition &out) const {
+        KeyFrameSpan first = span();
+        return locateSlow(frame, out, first);
     }
     unsigned valueCount() const { return _valueCount; }
     // Where key frame 0's values start in their array (the animation's base included).
@@ -58,48 +105,21 @@ public:
         }
         return true;
     }
-    // The first `count` values at the (local) frame when it lies in the span found last and that
-    // span tweens linearly: the common case, the same arithmetic as locate and floatValues without
-    // their searches and checks (the span's key frames were checked when it was found). False,
-    // leaving out as it is, otherwise.
-    template <unsigned count>
-    bool linearValues(float frame, float (&out)[count]) const {
-        if (!(_hintLinear && frame >= _hintStart && frame < _hintEnd) || _floats == nullptr || count > _valueCount) {
-            return false;
-        }
-        const float progress = (frame - _hintStart) * _hintScale;
-        const float *from = _floats + static_cast<std::size_t>(_hint) * _valueCount;
-        const float *to = from + _valueCount;
-        for (unsigned k = 0; k < count; ++k) {
-            out[k] = from[k] + (to[k] - from[k]) * progress;
-        }
-        return true;
-    }
     // A frameIntArray value of key frame i (entry k of its values), or fallback outside the array.
     int intValue(unsigned index, unsigned entry, int fallback) const;
 
 private:
     float scaledFrame(float frame, float animationFrames) const;
-    bool locateSlow(float frame, KeyFramePosition &out) const;
-    // One cache line, what each sample reads first: a pose walks thousands of samplers a frame.
+    bool locateSlow(float frame, KeyFramePosition &out, KeyFrameSpan &span) const;
     const float *_floats{nullptr}; // null unless every key frame's values lie in frameFloatArray
     float _speed{1.0F};
     float _start{0.0F};
-    // The key frame found last and the span to the next one: play heads mostly stay in it.
-    mutable float _hintStart{0.0F}; // positions are 16-bit, so exact as floats
-    mutable float _hintEnd{0.0F};
-    mutable float _hintScale{0.0F}; // 1 / span
-    mutable unsigned _hint{0};
-    uint16_t _keyCount{0};   // timeline entries are 16-bit
+    uint16_t _keyCount{0}; // timeline entries are 16-bit
     uint16_t _valueCount{0};
-    mutable bool _hintLinear{false}; // the span tweens linearly to a next key frame
-    mutable bool _hintValid{false};
     const DragonBonesData *_data{nullptr};
     std::size_t _valueOffset{0};
     unsigned _offset{0};
     unsigned _frameBase{0};
 };
-
-static_assert(sizeof(TimelineSampler) <= 64, "a sampler fits one cache line");
 
 } // namespace dragonBones

@@ -13,12 +13,15 @@ class Armature;
 // the setup pose (`origin`, pointing into the data).
 class TransformObject : public BaseObject {
 public:
-    Matrix globalTransformMatrix;
+    // What a pose of an animated bone leaves alone comes first and the world matrix starts a
+    // cache line: what the pose reads and writes, with the bone's own fields after it, then
+    // fills two whole lines of each bone (and a slot's update three).
     Transform global;
-    Transform offset;
-    Transform *origin{nullptr};
     void *userData{nullptr};
     Armature *_armature{nullptr};
+    alignas(64) Matrix globalTransformMatrix;
+    Transform offset;
+    Transform *origin{nullptr};
 
     // Brings `global` up to date with globalTransformMatrix: posing only marks it stale, since
     // the decomposition costs more than the pose and few readers need it.
