@@ -15,6 +15,7 @@ namespace {
 constexpr uint32_t NO_ACCESS = 0x40000;
 constexpr uint32_t SHADER_READ_ALWAYS = 0x8000000;
 constexpr auto MUTABLE_FORMAT_FLAG = static_cast<gfx::TextureFlagBit>(0x40);
+constexpr size_t FIRST_HISTORY_ENTRIES = 4;
 
 uint32_t bits(auto value) { return static_cast<uint32_t>(value); }
 
@@ -213,6 +214,8 @@ const AccessHistory *findHistory(const ResourceAccessGraph &ag, const ResourceGr
 AccessHistory &historyOf(ResourceAccessGraph &ag, const ResourceGraph &g, uint32_t id) {
     if (auto *known = findHistory(ag, g, id)) return *known;
     auto &history = ag.accessHistory.try_emplace(g.names[id]).first->second;
+    // Most resources see their entry state, a write and a read or two: room for those at once.
+    if (history.empty()) history.reserve(FIRST_HISTORY_ENTRIES);
     ag.historyIndex.set(id, &history);
     return history;
 }
@@ -310,6 +313,7 @@ void ResourceAccessGraph::reserve(uint32_t n) {
     accessNodes.reserve(n);
     passInfos.reserve(n);
     barrierNodes.reserve(n);
+    vertexOfPass.reserve(n);
 }
 
 } // namespace ox::render

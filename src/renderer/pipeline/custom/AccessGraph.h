@@ -216,6 +216,7 @@ struct RelationGraph {
     void reserve(uint32_t n) {
         vertices.reserve(n);
         accessVertex.reserve(n);
+        relationOfAccess.reserve(n);
     }
 
     PmrVector<Vertex> vertices;

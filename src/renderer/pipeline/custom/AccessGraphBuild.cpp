@@ -161,11 +161,12 @@ bool addEdgeOnce(uint32_t from, uint32_t to, PmrVector<ResourceAccessGraph::Vert
     return true;
 }
 
-bool checkComputeViews(Graphs &graphs, uint32_t passID, uint32_t vertex, ResourceAccessNode & /*node*/,
+bool checkComputeViews(Graphs &graphs, uint32_t passID, uint32_t vertex, ResourceAccessNode &node,
                        const ComputeViewMap &computeViews) {
     auto &g = graphs.resourceGraph;
     auto &ag = graphs.accessGraph;
     bool lastDependent = false;
+    node.statusByName.reserve(node.statusByName.size() + computeViews.size());
     for (const auto &[name, views] : computeViews) {
         const auto id = checkedAt(g.valueIndex, view(name));
         const auto &desc = g.descs[id];
