@@ -15,6 +15,7 @@ namespace {
 constexpr uint32_t NO_ACCESS = 0x40000;
 constexpr uint32_t SHADER_READ_ALWAYS = 0x8000000;
 constexpr auto MUTABLE_FORMAT_FLAG = static_cast<gfx::TextureFlagBit>(0x40);
+constexpr size_t FIRST_HISTORY_ENTRIES = 4;
 
 uint32_t bits(auto value) { return static_cast<uint32_t>(value); }
 
@@ -37,7 +38,17 @@ bool depthStencil(gfx::Format format) { return format == gfx::Format::DEPTH || f
 
 StagesAndAccess getTextureStatus(std::string_view name, AccessType accessType, gfx::ShaderStageFlagBit stages,
                                  const ResourceGraph &g, bool isAttachmentRead) {
-    const uint32_t f = bits(g.descs[checkedResource(name, g)].flags);
+    return getTextureStatus(checkedResource(name, g), accessType, stages, g, isAttachmentRead);
+}
+
+StagesAndAccess getBufferStatus(std::string_view name, AccessType accessType, gfx::ShaderStageFlagBit stages,
+                                const ResourceGraph &g) {
+    return getBufferStatus(checkedResource(name, g), accessType, stages, g);
+}
+
+StagesAndAccess getTextureStatus(uint32_t resourceID, AccessType accessType, gfx::ShaderStageFlagBit stages,
+                                 const ResourceGraph &g, bool isAttachmentRead) {
+    const uint32_t f = bits(g.descs[resourceID].flags);
     const uint32_t storage = (f & 0x4U) != 0 ? 0x8U : 0U;
     const uint32_t writeUsage = (f & 0x30U) | storage;
     uint32_t usage = 0;
@@ -59,9 +70,9 @@ StagesAndAccess getTextureStatus(std::string_view name, AccessType accessType, g
     return {visible, gfx::getAccessFlags(static_cast<gfx::TextureUsageBit>(usage), access, visible)};
 }
 
-StagesAndAccess getBufferStatus(std::string_view name, AccessType accessType, gfx::ShaderStageFlagBit stages,
+StagesAndAccess getBufferStatus(uint32_t resourceID, AccessType accessType, gfx::ShaderStageFlagBit stages,
                                 const ResourceGraph &g) {
-    const uint32_t f = bits(g.descs[checkedResource(name, g)].flags);
+    const uint32_t f = bits(g.descs[resourceID].flags);
     const uint32_t usage = accessType == AccessType::WRITE ? 0x20U : ((f & 0x1U) != 0 ? 0x10U : 0x20U);
     return {stages, gfx::getAccessFlags(static_cast<gfx::BufferUsageBit>(usage), gfx::MemoryUsageBit::DEVICE,
                                         toGfxAccess(accessType), stages)};
@@ -130,13 +141,92 @@ void subResourceFeedback(ResourceGraph &g, uint32_t resourceID, gfx::Format form
     if (depthStencil(format) || format != desc.format) desc.textureFlags |= MUTABLE_FORMAT_FLAG;
 }
 
+uint32_t rootResource(uint32_t resourceID, const ResourceGraph &g) {
+    auto v = resourceID;
+    // Bounded by the vertex count, so a malformed parent cycle cannot hang the frame.
+    for (uint32_t steps = 0; steps < g.numVertices(); ++steps) {
+        const auto &in = g.vertices[v].inEdges;
+        if (in.empty() || in.front() == NULL_VERTEX) break;
+        v = in.front();
+    }
+    return v;
+}
+
+void mapName(ResourceAccessGraph &ag, std::string_view name, uint32_t nameID, uint32_t resource, bool replace) {
+    if (ag.resourceOfName.size() <= nameID) ag.resourceOfName.resize(nameID + 1, NULL_VERTEX);
+    uint32_t &known = ag.resourceOfName[nameID];
+    if (known != NULL_VERTEX && !replace) return;
+    if (known == NULL_VERTEX) {
+        ag.nameToResource.emplace(makeString(name, ag.accessedNames.get_allocator()), resource);
+    } else {
+        checkedAt(ag.nameToResource, name) = resource;
+    }
+    known = resource;
+}
+
+uint32_t resolvedResource(const ResourceAccessGraph &ag, uint32_t nameID) {
+    const uint32_t resource = nameID < ag.resourceOfName.size() ? ag.resourceOfName[nameID] : NULL_VERTEX;
+    if (resource == NULL_VERTEX) throwKeyNotFound(HASHED_KEY_NOT_FOUND);
+    return resource;
+}
+
+namespace {
+
+// Indexes every history of the map afresh (the index was made for another map).
+void reindexHistories(ResourceAccessGraph &ag, const ResourceGraph &g) {
+    ag.historyIndex.reset(&ag.accessHistory, g.numVertices());
+    for (auto &[name, history] : ag.accessHistory) {
+        const auto id = findVertex(view(name), g);
+        if (id != NULL_VERTEX) ag.historyIndex.set(id, &history);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Whether two vertices share a name: the name index then holds only the first of them, and a
+// history may be indexed under the other.
+bool repeatsNames(const ResourceGraph &g) { return g.valueIndex.size() != g.numVertices(); }
+
+AccessHistory *findByName(const ResourceAccessGraph &ag, const ResourceGraph &g, uint32_t id) {
+    const auto found = ag.accessHistory.find(view(g.names[id]));
+    return found == ag.accessHistory.end() ? nullptr : const_cast<AccessHistory *>(&found->second);
+}
+
+} // namespace
+
+AccessHistory *findHistory(ResourceAccessGraph &ag, const ResourceGraph &g, uint32_t id) {
+    if (!ag.historyIndex.validFor(&ag.accessHistory)) reindexHistories(ag, g);
+    auto *history = ag.historyIndex.get(&ag.accessHistory, id);
+    if (history == nullptr && repeatsNames(g)) history = findByName(ag, g, id);
+    return history;
+}
+
+const AccessHistory *findHistory(const ResourceAccessGraph &ag, const ResourceGraph &g, uint32_t id) {
+    const auto *history = ag.historyIndex.get(&ag.accessHistory, id);
+    if (history == nullptr && (!ag.historyIndex.validFor(&ag.accessHistory) || repeatsNames(g))) {
+        history = findByName(ag, g, id);
+    }
+    return history;
+}
+
+AccessHistory &historyOf(ResourceAccessGraph &ag, const ResourceGraph &g, uint32_t id) {
+    if (auto *known = findHistory(ag, g, id)) return *known;
+    auto &history = ag.accessHistory.try_emplace(g.names[id]).first->second;
+    // Most resources see their entry state, a write and a read or two: room for those at once.
+    if (history.empty()) history.reserve(FIRST_HISTORY_ENTRIES);
+    ag.historyIndex.set(id, &history);
+    return history;
+}
+
 void addAccessStatus(ResourceAccessGraph &ag, const ResourceGraph &g, ResourceAccessNode &node,
                      const ViewStatus &view) {
-    const auto id = checkedResource(render::view(view.resourceName), g);
+    const auto id = view.resourceID;
     if (ag.accessedResources.size() <= id) ag.accessedResources.resize(g.numVertices(), false);
     if (!ag.accessedResources[id]) {
         ag.accessedResources[id] = true;
-        ag.nameToResource.emplace(view.resourceName, id);
+        mapName(ag, render::view(view.resourceName), id, id, false);
         ag.accessedNames.push_back(view.resourceName);
     }
     node.statusByName.emplace(view.resourceName, AccessStatus{view.gfxAccess, view.range});
@@ -144,17 +234,19 @@ void addAccessStatus(ResourceAccessGraph &ag, const ResourceGraph &g, ResourceAc
 
 std::pair<uint32_t, gfx::AccessFlagBit> dependencyCheck(ResourceAccessGraph &ag, uint32_t vertex, ResourceGraph &g,
                                                         const ViewStatus &view) {
-    const auto name = render::view(view.resourceName);
-    const auto id = checkedAt(ag.nameToResource, name);
+    const auto id = resolvedResource(ag, view.resourceID);
     auto &desc = g.descs[id];
     const bool carried = carriesState(g.traits[id].residency);
     const bool read = view.accessType == AccessType::READ;
     gfx::ResourceRange range = view.range;
-    if (const auto moved = ag.moveSources.find(name); moved != ag.moveSources.end()) range = moved->second.range;
+    if (!ag.moveSources.empty()) {
+        const auto moved = ag.moveSources.find(render::view(view.resourceName));
+        if (moved != ag.moveSources.end()) range = moved->second.range;
+    }
     const AccessStatus status{view.gfxAccess, range};
 
-    if (const auto found = ag.accessHistory.find(name); found != ag.accessHistory.end()) {
-        auto &history = found->second;
+    if (auto *found = findHistory(ag, g, view.resourceID); found != nullptr && !found->empty()) {
+        auto &history = *found;
         const auto last = std::prev(history.end());
         auto previous = last->second.gfxAccess;
         const bool isBuffer = desc.dimension == ResourceDimension::BUFFER;
@@ -190,19 +282,18 @@ std::pair<uint32_t, gfx::AccessFlagBit> dependencyCheck(ResourceAccessGraph &ag,
         return {dependency, previous};
     }
 
-    auto &history = ag.accessHistory.try_emplace(view.resourceName).first->second;
+    auto &history = historyOf(ag, g, view.resourceID);
     history.emplace(vertex, status);
     auto carriedState = gfx::AccessFlagBit::NONE;
     if (carried) {
         ag.leafCandidates.insert_or_assign(vertex, LeafFlags{true, isReadAccess(view.gfxAccess)});
         carriedState = g.states[id].states;
     }
-    const auto root = realID(name, g);
+    const auto root = rootResource(view.resourceID, g);
     if (root == id) {
         history.emplace(0, AccessStatus{carriedState, range});
     } else {
-        auto &rootHistory =
-            ag.accessHistory.try_emplace(g.names[root]).first->second;
+        auto &rootHistory = historyOf(ag, g, root);
         if (!rootHistory.empty()) {
             auto entry = std::prev(rootHistory.end());
             if (entry->first == vertex && entry != rootHistory.begin()) --entry;
@@ -222,6 +313,7 @@ void ResourceAccessGraph::reserve(uint32_t n) {
     accessNodes.reserve(n);
     passInfos.reserve(n);
     barrierNodes.reserve(n);
+    vertexOfPass.reserve(n);
 }
 
 } // namespace ox::render

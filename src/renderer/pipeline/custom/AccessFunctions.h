@@ -29,6 +29,11 @@ StagesAndAccess getTextureStatus(std::string_view name, AccessType accessType, g
                                  const ResourceGraph &g, bool isAttachmentRead);
 StagesAndAccess getBufferStatus(std::string_view name, AccessType accessType, gfx::ShaderStageFlagBit stages,
                                 const ResourceGraph &g);
+// The same for the resource-graph vertex of the name.
+StagesAndAccess getTextureStatus(uint32_t resourceID, AccessType accessType, gfx::ShaderStageFlagBit stages,
+                                 const ResourceGraph &g, bool isAttachmentRead);
+StagesAndAccess getBufferStatus(uint32_t resourceID, AccessType accessType, gfx::ShaderStageFlagBit stages,
+                                const ResourceGraph &g);
 
 // The shader stages that see descriptor name in the pass's layout (the parent's layout when the
 // pass names none); NONE when the name, the layout or the descriptor is unknown.
@@ -41,6 +46,23 @@ bool isResourceView(uint32_t resourceID, const ResourceGraph &g);
 uint32_t parentResource(uint32_t resourceID, const ResourceGraph &g);
 // Marks the resource to be created able to take views of another format.
 void subResourceFeedback(ResourceGraph &g, uint32_t resourceID, gfx::Format format);
+
+// The root resource above a vertex (the vertex itself when it has no parent).
+uint32_t rootResource(uint32_t resourceID, const ResourceGraph &g);
+
+// Name to resource, in nameToResource and by the name's vertex nameID in resourceOfName; an
+// existing entry is kept unless `replace`.
+void mapName(ResourceAccessGraph &ag, std::string_view name, uint32_t nameID, uint32_t resource, bool replace);
+// The resource the name of vertex nameID resolves to; throws the checked-lookup error when the
+// frame did not map that name.
+uint32_t resolvedResource(const ResourceAccessGraph &ag, uint32_t nameID);
+
+// The history of the name of vertex `id`: null when the name has none yet, and added empty by
+// historyOf. Every history is added through historyOf (or found again by the name when the
+// index was made for another map).
+AccessHistory *findHistory(ResourceAccessGraph &ag, const ResourceGraph &g, uint32_t id);
+const AccessHistory *findHistory(const ResourceAccessGraph &ag, const ResourceGraph &g, uint32_t id);
+AccessHistory &historyOf(ResourceAccessGraph &ag, const ResourceGraph &g, uint32_t id);
 
 // Puts the view into the pass's node (the first status of a name wins) and notes the name.
 void addAccessStatus(ResourceAccessGraph &ag, const ResourceGraph &g, ResourceAccessNode &node,

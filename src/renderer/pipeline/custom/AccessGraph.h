@@ -33,6 +33,7 @@ struct AccessStatus {
 // How one pass views one resource; built on the stack while a view is recorded.
 struct ViewStatus {
     const PmrString &resourceName;
+    uint32_t resourceID; // the resource graph's vertex of the name
     AccessType accessType;
     gfx::ShaderStageFlagBit stages;
     gfx::AccessFlagBit gfxAccess;
@@ -129,6 +130,38 @@ struct ResourceNode {
 // Per move target: range name -> the source moved into that range.
 using RangeSources = PmrFlatMap<PmrString, PmrString>;
 
+using AccessHistory = PmrFlatMap<uint32_t, AccessStatus>;
+
+// The histories of accessHistory by the resource-graph vertex of their name, so the analysis
+// finds them by number. The entries point into the map's nodes, which stay put while the map
+// lives; the index remembers which map it was filled from and is void for any other (a copied or
+// moved graph), and findHistory then fills it again.
+class HistoryIndex {
+public:
+    explicit HistoryIndex(const Allocator &alloc) : _entries(alloc) {}
+    HistoryIndex(const HistoryIndex & /*rhs*/, const Allocator &alloc) : _entries(alloc) {}
+    HistoryIndex(HistoryIndex && /*rhs*/, const Allocator &alloc) : _entries(alloc) {}
+
+    // Null when the index is void for `map` or holds nothing for `id`.
+    AccessHistory *get(const void *map, uint32_t id) const {
+        return map == _map && id < _entries.size() ? _entries[id] : nullptr;
+    }
+    bool validFor(const void *map) const { return map == _map; }
+    // Starts over for `map` with room for `count` IDs.
+    void reset(const void *map, uint32_t count) {
+        _map = map;
+        _entries.assign(count, nullptr);
+    }
+    void set(uint32_t id, AccessHistory *history) {
+        if (id >= _entries.size()) _entries.resize(id + 1, nullptr);
+        _entries[id] = history;
+    }
+
+private:
+    const void *_map{nullptr};
+    PmrVector<AccessHistory *> _entries;
+};
+
 struct ResourceAccessGraph {
     struct Vertex {
         OX_RENDER_RECORD(Vertex, outEdges, inEdges);
@@ -136,15 +169,15 @@ struct ResourceAccessGraph {
         PmrVector<uint32_t> outEdges; // u→v: v depends on u
         PmrVector<uint32_t> inEdges;
     };
-    using History = PmrFlatMap<uint32_t, AccessStatus>;
+    using History = AccessHistory;
 
     OX_RENDER_RECORD(ResourceAccessGraph, vertices, vertexPass, accessNodes, passInfos, barrierNodes, vertexOfPass, accessedNames,
                      accessedResources, nameToResource, presentVertex, leafCandidates, removedPasses, executionOrder, accessHistory,
-                     subresourceUses, moveSources, moveTargets);
+                     subresourceUses, moveSources, moveTargets, resourceOfName, historyIndex);
     explicit ResourceAccessGraph(const allocator_type &alloc)
     : vertices(alloc), vertexPass(alloc), accessNodes(alloc), passInfos(alloc), barrierNodes(alloc), vertexOfPass(alloc), accessedNames(alloc),
       accessedResources(alloc), nameToResource(alloc), leafCandidates(alloc), removedPasses(alloc), executionOrder(alloc), accessHistory(alloc),
-      subresourceUses(alloc), moveSources(alloc), moveTargets(alloc) {}
+      subresourceUses(alloc), moveSources(alloc), moveTargets(alloc), resourceOfName(alloc), historyIndex(alloc) {}
 
     uint32_t numVertices() const { return static_cast<uint32_t>(vertices.size()); }
     void reserve(uint32_t n);
@@ -169,6 +202,9 @@ struct ResourceAccessGraph {
     PmrFlatMap<PmrString, RangeSources> subresourceUses; // per move target
     PmrFlatMap<PmrString, AccessStatus> moveSources; // last access and range within the move's target
     PmrFlatMap<PmrString, ResourceNode> moveTargets;
+    // nameToResource by the resource-graph vertex of the name; NULL_VERTEX for a name it lacks.
+    PmrVector<uint32_t> resourceOfName;
+    HistoryIndex historyIndex;
 };
 
 struct RelationGraph {
@@ -180,6 +216,7 @@ struct RelationGraph {
     void reserve(uint32_t n) {
         vertices.reserve(n);
         accessVertex.reserve(n);
+        relationOfAccess.reserve(n);
     }
 
     PmrVector<Vertex> vertices;

@@ -38,7 +38,7 @@ void recordCopyAccess(Graphs &graphs, uint32_t vertex, const PmrString &name, ui
     }
     const auto type = isSource ? AccessType::READ : AccessType::WRITE;
     const auto mask = isSource ? TRANSFER_READ : TRANSFER_WRITE;
-    recordView(graphs, vertex, {name, type, gfx::ShaderStageFlagBit::NONE, mask, range});
+    recordView(graphs, vertex, {name, id, type, gfx::ShaderStageFlagBit::NONE, mask, range});
 }
 
 void startComputeLike(Graphs &graphs, uint32_t passID, const ComputeViewMap &views) {
@@ -139,9 +139,7 @@ std::pair<uint32_t, gfx::AccessFlagBit> recordView(Graphs &graphs, uint32_t vert
 }
 
 void addNameOnce(std::string_view name, uint32_t resourceID, ResourceAccessGraph &ag) {
-    if (ag.nameToResource.find(name) == ag.nameToResource.end()) {
-        ag.nameToResource.emplace(makeString(name, ag.accessedNames.get_allocator()), resourceID);
-    }
+    mapName(ag, name, resourceID, resourceID, false);
 }
 
 uint32_t addAccessVertex(uint32_t passID, ResourceAccessGraph &ag) {
@@ -163,11 +161,12 @@ bool addEdgeOnce(uint32_t from, uint32_t to, PmrVector<ResourceAccessGraph::Vert
     return true;
 }
 
-bool checkComputeViews(Graphs &graphs, uint32_t passID, uint32_t vertex, ResourceAccessNode & /*node*/,
+bool checkComputeViews(Graphs &graphs, uint32_t passID, uint32_t vertex, ResourceAccessNode &node,
                        const ComputeViewMap &computeViews) {
     auto &g = graphs.resourceGraph;
     auto &ag = graphs.accessGraph;
     bool lastDependent = false;
+    node.statusByName.reserve(node.statusByName.size() + computeViews.size());
     for (const auto &[name, views] : computeViews) {
         const auto id = checkedAt(g.valueIndex, view(name));
         const auto &desc = g.descs[id];
@@ -177,12 +176,12 @@ bool checkComputeViews(Graphs &graphs, uint32_t passID, uint32_t vertex, Resourc
         }
         for (const auto &v : views) {
             const auto mask = desc.dimension == ResourceDimension::BUFFER
-                                  ? getBufferStatus(view(name), v.accessType, stages, g).second
-                                  : getTextureStatus(view(name), v.accessType, stages, g, false).second;
+                                  ? getBufferStatus(id, v.accessType, stages, g).second
+                                  : getTextureStatus(id, v.accessType, stages, g, false).second;
             auto range = getResourceRange(id, g);
             range.firstSlice = v.plane;
             range.numSlices = 1;
-            lastDependent = dependsOnEarlierPass(recordView(graphs, vertex, {name, v.accessType, stages, mask, range}));
+            lastDependent = dependsOnEarlierPass(recordView(graphs, vertex, {name, id, v.accessType, stages, mask, range}));
             if (!g.vertices[id].outEdges.empty() && v.plane != NULL_VERTEX) {
                 const auto planeName = getSubresNameByPlane(view(name), v.plane, g, ag.accessedNames.get_allocator().resource());
                 addNameOnce(view(planeName), checkedAt(g.valueIndex, view(planeName)), ag);
@@ -204,6 +203,8 @@ void buildAccessGraph(Graphs &graphs) {
     graphs.relationGraph.reserve(vertexCount);
     ag.accessedNames.reserve(128);
     ag.accessedResources.assign(graphs.resourceGraph.numVertices(), false);
+    ag.resourceOfName.assign(graphs.resourceGraph.numVertices(), NULL_VERTEX);
+    ag.historyIndex.reset(&ag.accessHistory, graphs.resourceGraph.numVertices());
     ag.nameToResource.reserve(128);
     ag.executionOrder.clear();
     ag.executionOrder.reserve(passCount + 2);

@@ -152,7 +152,9 @@ struct ResourceSteps {
                     continue;
                 }
             }
-            if (ag.moveSources.find(name) != ag.moveSources.end()) id = checkedAt(ag.nameToResource, name);
+            if (!ag.moveSources.empty() && ag.moveSources.find(name) != ag.moveSources.end()) {
+                id = checkedAt(ag.nameToResource, name);
+            }
             ResourceBarrier barrier{id, 0, nullptr, passC, passN, c->second, n->second};
             if (c->first == 0) {
                 barrier.firstVertex = passN;

@@ -1,7 +1,9 @@
 #include "renderer/pipeline/custom/FrameAnalysisCache.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/pipeline/custom/FrameGraphDispatcher.h"
@@ -69,6 +71,44 @@ void assignSpan(Target &target, const Source &source) {
     target.insert(target.end(), source.begin(), source.end());
 }
 
+// Equal bytes are equal records; only when the bytes differ (padding may) are the members
+// compared. Steady frames find the bytes equal.
+template <class Record>
+bool sameRecords(const PmrVector<Record> &a, const PmrVector<Record> &b) {
+    static_assert(std::is_trivially_copyable_v<Record>);
+    if (a.size() != b.size()) return false;
+    if (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Record)) == 0) return true;
+    return std::equal(a.begin(), a.end(), b.begin());
+}
+
+bool sameIDs(const PmrVector<uint32_t> &a, const PmrVector<uint32_t> &b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(uint32_t)) == 0);
+}
+
+bool sameHandle(const ResourceGraphHandle &a, const ResourceGraphHandle &b) {
+    static_assert(std::is_trivially_copyable_v<ResourceGraphHandle>);
+    return std::memcmp(&a, &b, sizeof(ResourceGraphHandle)) == 0 || a == b;
+}
+
+// The resource vertices: kinds, payload indices and edges.
+bool sameVertices(const PmrVector<ResourceGraph::Vertex> &a, const PmrVector<ResourceGraph::Vertex> &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i != a.size(); ++i) {
+        if (!sameHandle(a[i].handle, b[i].handle) || !sameIDs(a[i].inEdges, b[i].inEdges) ||
+            !sameIDs(a[i].outEdges, b[i].outEdges)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the analysis changed in one resource.
+struct ResourceEffect {
+    uint32_t id{0};
+    ResourceDesc desc;
+    ResourceStates states;
+};
+
 } // namespace
 
 struct FrameAnalysisCache::Inputs {
@@ -78,7 +118,7 @@ struct FrameAnalysisCache::Inputs {
       OX_ANALYSED_GRAPH_ARRAYS(OX_INIT_ARRAY)
 #undef OX_INIT_ARRAY
       copyPairs(alloc), uploadTargets(alloc), copyPassShapes(alloc), resourceVertices(alloc), traits(alloc),
-      viewRanges(alloc), descsBefore(alloc), statesBefore(alloc), descsAfter(alloc), statesAfter(alloc) {}
+      viewRanges(alloc), descsBefore(alloc), statesBefore(alloc), effects(alloc) {}
 
     bool sameGraph(const RenderGraph &g) const {
 #define OX_SAME_ARRAY(member) &&sameSpan(member, g.member)
@@ -104,8 +144,8 @@ struct FrameAnalysisCache::Inputs {
         return true;
     }
     bool sameResources(const ResourceGraph &r) const {
-        if (!sameSpan(resourceVertices, r.vertices) || !sameSpan(traits, r.traits) || !sameSpan(descsBefore, r.descs) ||
-            !sameSpan(statesBefore, r.states) || viewRanges.size() != r.subresourceViews.size()) {
+        if (!sameRecords(statesBefore, r.states) || !sameRecords(descsBefore, r.descs) || !sameRecords(traits, r.traits) ||
+            viewRanges.size() != r.subresourceViews.size() || !sameVertices(resourceVertices, r.vertices)) {
             return false;
         }
         for (size_t i = 0; i != viewRanges.size(); ++i) {
@@ -153,18 +193,27 @@ struct FrameAnalysisCache::Inputs {
         for (const SubresourceView &v : r.subresourceViews) viewRanges.emplace_back(v);
     }
     // What the analysis changed in the resources: the states carried into the next frame and the
-    // textures it found to need views of another format.
+    // textures it found to need views of another format; only the resources it changed are kept.
     void recordAfter(const ResourceGraph &r) {
-        assignSpan(descsAfter, r.descs);
-        assignSpan(statesAfter, r.states);
+        descsAfter = r.descs.size();
+        statesAfter = r.states.size();
+        effects.clear();
+        const size_t common = std::min({descsBefore.size(), statesBefore.size(), r.descs.size(), r.states.size()});
+        for (size_t i = 0; i != common; ++i) {
+            if (!(r.descs[i] == descsBefore[i]) || !(r.states[i] == statesBefore[i])) {
+                effects.push_back({static_cast<uint32_t>(i), r.descs[i], r.states[i]});
+            }
+        }
     }
     // The resources match what the kept analysis started from (so they are as many as it left).
     void applyEffects(ResourceGraph &r) const {
-        std::copy(descsAfter.begin(), descsAfter.end(), r.descs.begin());
-        std::copy(statesAfter.begin(), statesAfter.end(), r.states.begin());
+        for (const ResourceEffect &effect : effects) {
+            r.descs[effect.id] = effect.desc;
+            r.states[effect.id] = effect.states;
+        }
     }
     bool effectsFit(const ResourceGraph &r) const {
-        return descsAfter.size() == r.descs.size() && statesAfter.size() == r.states.size();
+        return descsAfter == r.descs.size() && statesAfter == r.states.size();
     }
 
     std::optional<FrameGraphDispatcher> dispatcher;
@@ -192,8 +241,9 @@ struct FrameAnalysisCache::Inputs {
     PmrVector<ViewRange> viewRanges;
     PmrVector<ResourceDesc> descsBefore;
     PmrVector<ResourceStates> statesBefore;
-    PmrVector<ResourceDesc> descsAfter;
-    PmrVector<ResourceStates> statesAfter;
+    size_t descsAfter{0}; // how many the analysis left
+    size_t statesAfter{0};
+    PmrVector<ResourceEffect> effects;
 };
 
 FrameAnalysisCache::FrameAnalysisCache(pmr::memory_resource *scratch)

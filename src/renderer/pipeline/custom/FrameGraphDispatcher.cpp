@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/Log.h"
+#include "renderer/pipeline/custom/AccessFunctions.h"
 #include "renderer/pipeline/custom/AccessGraphBuild.h"
 #include "renderer/pipeline/custom/BarrierBuild.h"
 #include "renderer/pipeline/custom/CheckedLookup.h"
@@ -84,7 +85,10 @@ uint32_t FrameGraphDispatcher::realResourceID(std::string_view name) const {
 std::pair<gfx::AccessFlagBit, gfx::AccessFlagBit> FrameGraphDispatcher::getResourceAccess(uint32_t passID,
                                                                                          uint32_t resourceID) const {
     const auto vertex = vertexOf(passID);
-    const auto &history = checkedAt(accessGraph.accessHistory, resourceGraph.names[resourceID], ORDERED_KEY_NOT_FOUND);
+    if (resourceID >= resourceGraph.numVertices()) throwKeyNotFound(ORDERED_KEY_NOT_FOUND);
+    const auto *found = findHistory(accessGraph, resourceGraph, resourceID);
+    if (found == nullptr) throwKeyNotFound(ORDERED_KEY_NOT_FOUND);
+    const auto &history = *found;
     const auto q = history.lower_bound(vertex);
     if (q == history.end()) return {gfx::AccessFlagBit::NONE, gfx::AccessFlagBit::NONE};
     if (q->first != vertex) return {q->second.gfxAccess, q->second.gfxAccess};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Log.h"
+#include "renderer/pipeline/custom/AccessFunctions.h"
 #include "renderer/pipeline/custom/AccessGraphBuild.h"
 #include "renderer/pipeline/custom/CheckedLookup.h"
 #include "renderer/pipeline/custom/SubresourceAnalysis.h"
@@ -67,16 +68,12 @@ gfx::ResourceRange movedRange(const ResourceGraph &g, uint32_t source, const Mov
 }
 
 // The name and everything moved into it, at any depth, resolve to `resource`.
-void alias(ResourceAccessGraph &ag, std::string_view name, uint32_t resource, uint32_t depth) {
+void alias(ResourceAccessGraph &ag, const ResourceGraph &g, std::string_view name, uint32_t resource, uint32_t depth) {
     if (depth > ag.moveSources.size()) return; // moves never form a cycle; stop if they do
-    if (auto it = ag.nameToResource.find(name); it != ag.nameToResource.end()) {
-        it->second = resource;
-    } else {
-        ag.nameToResource.emplace(makeString(name, ag.accessedNames.get_allocator()), resource);
-    }
+    mapName(ag, name, checkedAt(g.valueIndex, name), resource, true);
     const auto uses = ag.subresourceUses.find(name);
     if (uses == ag.subresourceUses.end()) return;
-    for (const auto &[rangeName, source] : uses->second) alias(ag, view(source), resource, depth + 1);
+    for (const auto &[rangeName, source] : uses->second) alias(ag, g, view(source), resource, depth + 1);
 }
 
 void recordMove(Graphs &graphs, const MovePair &pair) {
@@ -85,23 +82,21 @@ void recordMove(Graphs &graphs, const MovePair &pair) {
     const Allocator alloc = ag.accessedNames.get_allocator();
     const auto source = checkedAt(g.valueIndex, view(pair.source));
     const auto range = movedRange(g, source, pair);
-    const auto &history = checkedAt(ag.accessHistory, view(pair.source), ORDERED_KEY_NOT_FOUND);
-    if (history.empty()) throwKeyNotFound(ORDERED_KEY_NOT_FOUND);
-    const auto last = *history.rbegin(); // a copy: the target's history may be the same map's neighbour
+    const auto *history = findHistory(ag, g, source);
+    if (history == nullptr || history->empty()) throwKeyNotFound(ORDERED_KEY_NOT_FOUND);
+    const auto last = *history->rbegin(); // a copy: the target's history may be the same map's neighbour
 
     ag.moveSources.emplace(pair.source, AccessStatus{last.second.gfxAccess, range});
     auto uses = ag.subresourceUses.find(pair.target);
     if (uses == ag.subresourceUses.end()) uses = ag.subresourceUses.emplace(pair.target, RangeSources(alloc)).first;
     uses->second.emplace(getSubresourceNameByRange(range, alloc.resource()), pair.source);
 
-    auto targetHistory = ag.accessHistory.find(pair.target);
-    if (targetHistory == ag.accessHistory.end()) {
-        targetHistory = ag.accessHistory.emplace(pair.target, ResourceAccessGraph::History(alloc)).first;
-    }
-    targetHistory->second.clear();
-    targetHistory->second.emplace(last.first, last.second);
+    const auto target = checkedAt(g.valueIndex, view(pair.target));
+    auto &targetHistory = historyOf(ag, g, target);
+    targetHistory.clear();
+    targetHistory.emplace(last.first, last.second);
 
-    alias(ag, view(pair.target), findVertex(view(pair.target), g), 0);
+    alias(ag, g, view(pair.target), target, 0);
 }
 
 } // namespace

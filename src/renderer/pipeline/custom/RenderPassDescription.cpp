@@ -20,6 +20,7 @@ struct AttachmentRecord {
     uint32_t kindCode{0};
     uint32_t slotID{0};
     const PmrString *resourceName{nullptr};
+    uint32_t resourceID{NULL_VERTEX}; // the resource graph's vertex of the name
     gfx::Format format{gfx::Format::UNKNOWN};
     gfx::AccessFlagBit prevAccess{gfx::AccessFlagBit::NONE};
     gfx::AccessFlagBit gfxAccess{gfx::AccessFlagBit::NONE};
@@ -94,15 +95,18 @@ Collected collectRasterViews(Graphs &graphs, uint32_t passID, uint32_t vertex, c
         const auto visibility =
             getVisibility(graphs.renderGraph, graphs.layoutGraph, passID, view(rasterView.slotName)) |
             rasterView.shaderStageFlags;
-        const auto [stages, mask] = getTextureStatus(view(name), rasterView.accessType, visibility, g, true);
+        const auto [stages, mask] = getTextureStatus(id, rasterView.accessType, visibility, g, true);
         const auto range = getResourceRange(id, g);
-        const auto [dependency, previous] = recordView(graphs, vertex, {name, rasterView.accessType, stages, mask, range});
+        const auto [dependency, previous] =
+            recordView(graphs, vertex, {name, id, rasterView.accessType, stages, mask, range});
         out.dependent |= dependency != 0;
         out.hasDepthStencil |= rasterView.attachmentType == AttachmentType::DEPTH_STENCIL;
         const auto &desc = g.descs[id];
         sink(AttachmentRecord{desc.sampleCount, rasterView.accessType, kindCodeOf(rasterView.attachmentType),
-                              rasterView.slotID, &name, desc.format, previous, mask, rasterView.loadOp,
+                              rasterView.slotID, &name, id, desc.format, previous, mask, rasterView.loadOp,
                               rasterView.storeOp, rasterView.attachmentType});
+        // Other views name the resource itself, which recordView has mapped.
+        if (rasterView.attachmentType != AttachmentType::DEPTH_STENCIL) continue;
         names.clear();
         extractNames(view(name), rasterView, names);
         for (const auto &[subName, plane] : names) addNameOnce(view(subName), checkedAt(g.valueIndex, view(subName)), ag);
@@ -145,7 +149,7 @@ void fillRenderPassAttachments(const PmrVector<AttachmentRecord> &records, FGRen
             slot.access.second = r.gfxAccess;
             if (existing == info.attachments.end()) {
                 AttachmentInfo a(alloc);
-                a.ownerName = ownerOf(checkedAt(g.valueIndex, view(name)), g);
+                a.ownerName = ownerOf(r.resourceID, g);
                 a.attachmentSlot = NULL_VERTEX;
                 a.isResolve = isResolve ? 1 : 0;
                 info.attachments.emplace(name, std::move(a));
@@ -173,7 +177,7 @@ void fillRenderPassAttachments(const PmrVector<AttachmentRecord> &records, FGRen
         info.renderPassInfo.colorAttachments.push_back(color);
         info.colorAttachmentAccesses.emplace_back(r.prevAccess, r.gfxAccess);
         AttachmentInfo a(alloc);
-        a.ownerName = ownerOf(checkedAt(g.valueIndex, view(name)), g);
+        a.ownerName = ownerOf(r.resourceID, g);
         a.attachmentSlot = static_cast<uint32_t>(info.attachmentOrder.size());
         a.isResolve = isResolve ? 1 : 0;
         info.attachments.emplace(name, std::move(a));
@@ -249,9 +253,9 @@ bool collectResolveTargets(Graphs &graphs, uint32_t vertex, const PmrVector<Reso
         const auto mask = ds ? DEPTH_STENCIL_ATTACHMENT_WRITE : COLOR_ATTACHMENT_WRITE;
         const auto range = getResourceRange(id, g);
         const auto [dependency, previous] =
-            recordView(graphs, vertex, {pair.target, AccessType::WRITE, gfx::ShaderStageFlagBit::FRAGMENT, mask, range});
+            recordView(graphs, vertex, {pair.target, id, AccessType::WRITE, gfx::ShaderStageFlagBit::FRAGMENT, mask, range});
         lastDependent = dependency != 0;
-        set.insert(AttachmentRecord{desc.sampleCount, AccessType::WRITE, ds ? 2U : 0U, set.size(), &pair.target,
+        set.insert(AttachmentRecord{desc.sampleCount, AccessType::WRITE, ds ? 2U : 0U, set.size(), &pair.target, id,
                                     desc.format, previous, mask, gfx::LoadOp::DISCARD, gfx::StoreOp::STORE,
                                     ds ? AttachmentType::DEPTH_STENCIL : AttachmentType::RENDER_TARGET});
     }
@@ -281,14 +285,15 @@ void addSubpassDependency(const Graphs &graphs, const AttachmentRecord &r, uint3
     auto &deps = enclosing.info->renderPassInfo.dependencies;
     deps.emplace_back();
     const auto &name = *r.resourceName;
-    const auto &history = checkedAt(ag.accessHistory, view(name), ORDERED_KEY_NOT_FOUND);
+    const auto *found = findHistory(ag, graphs.resourceGraph, r.resourceID);
+    if (found == nullptr) throwKeyNotFound(ORDERED_KEY_NOT_FOUND);
+    const auto &history = *found;
     // The entry before the last; the last is this subpass's own.
     auto prevEntry = history.end();
     if (history.size() >= 2) prevEntry = std::prev(history.end(), 2);
     const auto prev = prevEntry == history.end() ? gfx::AccessFlagBit::NONE : prevEntry->second.gfxAccess;
     const auto cur = checkedAt(ag.accessNodes[vertex].statusByName, view(name), FLAT_KEY_NOT_FOUND).gfxAccess;
-    const bool isBuffer = graphs.resourceGraph.descs[checkedAt(graphs.resourceGraph.valueIndex, view(name))].dimension ==
-                          ResourceDimension::BUFFER;
+    const bool isBuffer = graphs.resourceGraph.descs[r.resourceID].dimension == ResourceDimension::BUFFER;
     if (!accessDependent(prev, cur, isBuffer) || bitsOf(prev) == 0) return;
     gfx::SubpassDependency dep;
     dep.srcSubpass = subpassOfVertex(graphs, prevEntry->first, enclosing.passID);
@@ -310,7 +315,7 @@ void describeSubpass(const Graphs &graphs, uint32_t vertex, const RasterSubpass 
         auto &sp = info.renderPassInfo.subpasses.back();
         const auto &name = *r.resourceName;
         const auto &a = checkedAt(info.attachments, view(name), ORDERED_KEY_NOT_FOUND);
-        const bool ds = g.descs[checkedAt(g.valueIndex, view(name))].format == gfx::Format::DEPTH_STENCIL;
+        const bool ds = g.descs[r.resourceID].format == gfx::Format::DEPTH_STENCIL;
         // A single-sampled view that no resolve pair targets is an ordinary attachment.
         const auto *pair = a.isResolve != 0 ? resolvePairOf(subpass, name) : nullptr;
         if (pair != nullptr && ds) {

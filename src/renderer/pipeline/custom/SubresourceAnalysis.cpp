@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/Log.h"
+#include "renderer/pipeline/custom/AccessFunctions.h"
 #include "renderer/pipeline/custom/CheckedLookup.h"
 #include "renderer/pipeline/custom/SubresourceNames.h"
 
@@ -36,11 +37,7 @@ void resolve(ResourceAccessGraph &ag, ResourceGraph &g, const RangeSources &reco
                                                     g, targetID);
             }
         }
-        if (auto it = ag.nameToResource.find(view(source)); it != ag.nameToResource.end()) {
-            it->second = resolved;
-        } else {
-            ag.nameToResource.emplace(source, resolved);
-        }
+        mapName(ag, view(source), checkedAt(g.valueIndex, view(source)), resolved, true);
         if (const auto inner = ag.subresourceUses.find(source); inner != ag.subresourceUses.end()) {
             resolve(ag, g, inner->second, view(source), depth + 1);
         }

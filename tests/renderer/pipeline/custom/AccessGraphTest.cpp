@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "renderer/gfx-base/GFXAccess.h"
@@ -216,6 +217,21 @@ TEST(AccessRules, ParallelWeightIsClamped) {
         d.setParalellWeight(in);
         EXPECT_EQ(d.parallelWeight, out) << in;
     }
+}
+
+// Histories are found by resource through an index into the graph's own map: a copy finds its
+// own histories, not those of the graph it was copied from.
+TEST_F(Frame, ACopiedAccessGraphFindsItsOwnHistoriesByResource) {
+    const auto t = resource("t", ResourceDimension::TEXTURE2D, ResourceResidency::MANAGED);
+    computePass({{"t", A::WRITE}});
+    ASSERT_TRUE(dispatcher.run());
+    ResourceAccessGraph copy(dispatcher.accessGraph);
+    dispatcher.accessGraph.accessHistory.at(PmrString("t")).clear();
+    const auto &own = copy.accessHistory.at(PmrString("t"));
+    ASSERT_EQ(own.size(), 2U); // the entry state and the write
+    EXPECT_EQ(findHistory(std::as_const(copy), resources, t), &own);
+    EXPECT_EQ(findHistory(copy, resources, t), &own);
+    EXPECT_EQ(&historyOf(copy, resources, t), &own);
 }
 
 } // namespace
