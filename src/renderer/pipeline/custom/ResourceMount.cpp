@@ -1,6 +1,8 @@
 // Gfx objects behind the resource graph's names: created when a frame first uses them, released
 // at the end of the first frame that does not, and the render-pass cache kept free of them.
 
+#include <algorithm>
+
 #include "base/Log.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/gfx-base/GFXSwapchain.h"
@@ -171,6 +173,15 @@ void ResourceGraph::mount(gfx::Device *device, uint32_t id) {
 }
 
 void ResourceGraph::unmount(uint64_t completedFenceValue) {
+    // Most frames release nothing: the records alone say so, without walking the vertices.
+    const auto expired = [&](const auto &record, const auto &object) {
+        return object && record.fenceValue <= completedFenceValue;
+    };
+    const bool anyBuffer = std::any_of(managedBuffers.begin(), managedBuffers.end(),
+                                       [&](const ManagedBuffer &r) { return expired(r, r.buffer); });
+    const bool anyTexture = std::any_of(managedTextures.begin(), managedTextures.end(),
+                                        [&](const ManagedTexture &r) { return expired(r, r.texture); });
+    if (!anyBuffer && !anyTexture) return;
     for (uint32_t id = 0; id < numVertices(); ++id) {
         if (holds<ManagedBufferTag>(*this, id)) {
             auto &record = get(ManagedBufferTag{}, id, *this);
