@@ -141,9 +141,15 @@ void mountBuffer(gfx::Device *device, ResourceGraph &g, uint32_t id) {
 
 void mountTexture(gfx::Device *device, ResourceGraph &g, uint32_t id) {
     auto &record = get(ManagedTextureTag{}, id, g);
-    if (!record.checkResource(g.descs[id])) {
-        record.texture = device->createTexture(managedTextureInfo(g.descs[id]));
-        rebuildViewsBelow(device, g, id);
+    const ResourceDesc &desc = g.descs[id];
+    if (!record.texture || record.texture.get() != record.matchedTexture || !(record.matchedDesc == desc)) {
+        if (!record.checkResource(desc)) {
+            record.texture = device->createTexture(managedTextureInfo(desc));
+            rebuildViewsBelow(device, g, id);
+        }
+        const bool matches = record.checkResource(desc);
+        record.matchedTexture = matches ? record.texture.get() : nullptr;
+        record.matchedDesc = desc;
     }
     record.fenceValue = g.nextFenceValue;
 }
