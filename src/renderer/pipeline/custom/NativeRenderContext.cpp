@@ -38,13 +38,6 @@ void NativeRenderContext::clearPreviousResources(uint64_t fenceValue) {
     for (auto &node : layoutGraphResources) node.syncResources();
 }
 
-namespace {
-// Per pass and per phase sit side by side.
-size_t slotOf(uint32_t vertex, UpdateFrequency frequency) {
-    return 2 * static_cast<size_t>(vertex) + (frequency == UpdateFrequency::PER_PHASE ? 1 : 0);
-}
-} // namespace
-
 void NativeRenderContext::beginFrameTables(uint32_t numVertices) {
     for (const uint32_t slot : usedRenderData) {
         DeviceRenderData &data = deviceRenderData[slot];
@@ -65,7 +58,7 @@ void NativeRenderContext::beginFrameTables(uint32_t numVertices) {
 }
 
 DeviceRenderData &NativeRenderContext::renderDataOf(uint32_t vertex, UpdateFrequency frequency) {
-    const size_t slot = slotOf(vertex, frequency);
+    const size_t slot = renderDataSlot(vertex, frequency);
     DeviceRenderData &data = deviceRenderData.at(slot);
     if (!data.inUse) {
         data.inUse = true;
@@ -74,31 +67,22 @@ DeviceRenderData &NativeRenderContext::renderDataOf(uint32_t vertex, UpdateFrequ
     return data;
 }
 
-gfx::DescriptorSet *NativeRenderContext::preparedSetOf(uint32_t vertex, UpdateFrequency frequency) const {
-    const size_t slot = slotOf(vertex, frequency);
-    return slot < preparedDescriptorSets.size() ? preparedDescriptorSets[slot] : nullptr;
-}
-
 void NativeRenderContext::setPreparedSet(uint32_t vertex, UpdateFrequency frequency, gfx::DescriptorSet *set) {
     renderDataOf(vertex, frequency); // so that the next frame lets the set go
-    gfx::DescriptorSet *&slot = preparedDescriptorSets.at(slotOf(vertex, frequency));
+    gfx::DescriptorSet *&slot = preparedDescriptorSets.at(renderDataSlot(vertex, frequency));
     if (!slot) slot = set;
 }
 
-VertexRecording &NativeRenderContext::recordingOf(uint32_t vertex, uint64_t analysis) {
-    VertexRecording &entry = recordings.at(vertex);
-    if (entry.analysis != analysis) {
-        entry.analysis = analysis;
-        entry.barriers = nullptr;
-        entry.hasClears = false;
-        entry.clearColors.clear();
-        entry.hasQuads = false;
-        entry.quadBlits.clear();
-        entry.hasPrepareShape = false;
-        entry.preparesNothing = false;
-        entry.queueLayouts.clear();
-    }
-    return entry;
+void NativeRenderContext::startRecording(VertexRecording &entry, uint64_t analysis) {
+    entry.analysis = analysis;
+    entry.barriers = nullptr;
+    entry.hasClears = false;
+    entry.clearColors.clear();
+    entry.hasQuads = false;
+    entry.quadBlits.clear();
+    entry.hasPrepareShape = false;
+    entry.preparesNothing = false;
+    entry.queueLayouts.clear();
 }
 
 #define OX_CUSTOMIZATION_MAPS(X) X(contexts) X(renderPasses) X(renderSubpasses) X(computeSubpasses) X(computePasses) X(renderQueues) X(renderCommands)

@@ -143,11 +143,24 @@ public:
     // The frame's bindings of a vertex and frequency (per pass or per phase), taken for the frame.
     DeviceRenderData &renderDataOf(uint32_t vertex, UpdateFrequency frequency);
     // The set prepared for a vertex and frequency this frame, or null.
-    gfx::DescriptorSet *preparedSetOf(uint32_t vertex, UpdateFrequency frequency) const;
+    gfx::DescriptorSet *preparedSetOf(uint32_t vertex, UpdateFrequency frequency) const {
+        const size_t slot = renderDataSlot(vertex, frequency);
+        return slot < preparedDescriptorSets.size() ? preparedDescriptorSets[slot] : nullptr;
+    }
     // The first set prepared for a vertex and frequency in a frame stays.
     void setPreparedSet(uint32_t vertex, UpdateFrequency frequency, gfx::DescriptorSet *set);
     // The vertex's recording entry under the given analysis; an entry of another one starts over.
-    VertexRecording &recordingOf(uint32_t vertex, uint64_t analysis);
+    VertexRecording &recordingOf(uint32_t vertex, uint64_t analysis) {
+        VertexRecording &entry = recordings.at(vertex);
+        if (entry.analysis != analysis) startRecording(entry, analysis);
+        return entry;
+    }
+
+    // Per pass and per phase sit side by side.
+    static size_t renderDataSlot(uint32_t vertex, UpdateFrequency frequency) {
+        return 2 * static_cast<size_t>(vertex) + (frequency == UpdateFrequency::PER_PHASE ? 1 : 0);
+    }
+    static void startRecording(VertexRecording &entry, uint64_t analysis);
 
     // Per vertex times two (per pass, per phase): the frame's bindings and prepared sets.
     PmrVector<DeviceRenderData> deviceRenderData;

@@ -32,16 +32,14 @@ namespace {
 template <class Map>
 auto *findHook(const Map &map, const RenderGraph &g, uint32_t v) {
     using Hook = typename Map::mapped_type::element_type;
-    if (map.empty()) return static_cast<Hook *>(nullptr);
     const PmrString &name = g.data[v].custom;
     if (name.empty()) return static_cast<Hook *>(nullptr);
     const auto it = map.find(std::string_view(name));
     return it == map.end() ? static_cast<Hook *>(nullptr) : it->second.get();
 }
 
-// Runs the registered extension's begin (or end) of the vertex; false when none is registered.
 template <class Map>
-bool runHook(RenderGraphVisitorContext &ctx, const Map &map, uint32_t v, bool begin) {
+[[gnu::noinline]] bool runRegisteredHook(RenderGraphVisitorContext &ctx, const Map &map, uint32_t v, bool begin) {
     auto *hook = findHook(map, ctx.renderGraph, v);
     if (!hook) return false;
     if (begin) {
@@ -50,6 +48,13 @@ bool runHook(RenderGraphVisitorContext &ctx, const Map &map, uint32_t v, bool be
         hook->endVertex(ctx.customContext.get(), v);
     }
     return true;
+}
+
+// Runs the registered extension's begin (or end) of the vertex; false when none is registered.
+// Most pipelines register none: that case stays a test in the caller.
+template <class Map>
+bool runHook(RenderGraphVisitorContext &ctx, const Map &map, uint32_t v, bool begin) {
+    return !map.empty() && runRegisteredHook(ctx, map, v, begin);
 }
 
 // ---- resources and barriers ----
