@@ -78,6 +78,7 @@ void NativeRenderContext::startRecording(VertexRecording &entry, uint64_t analys
     entry.barriers = nullptr;
     entry.hasClears = false;
     entry.clearColors.clear();
+    entry.viewClears.clear();
     entry.hasQuads = false;
     entry.quadBlits.clear();
     entry.hasPrepareShape = false;

@@ -99,8 +99,9 @@ struct BarrierNode;
 // analysis is kept: a kept analysis was made from a graph of the same shape, views and passes.
 struct VertexRecording {
     OX_RENDER_MOVE_ONLY_RECORD(VertexRecording, analysis, barriers, hasClears, clearColors, clearDepth, clearStencil,
-                               hasQuads, quadBlits, hasPrepareShape, preparesNothing, queueLayouts);
-    explicit VertexRecording(const allocator_type &alloc) : clearColors(alloc), quadBlits(alloc), queueLayouts(alloc) {}
+                               viewClears, hasQuads, quadBlits, hasPrepareShape, preparesNothing, queueLayouts);
+    explicit VertexRecording(const allocator_type &alloc)
+    : clearColors(alloc), viewClears(alloc), quadBlits(alloc), queueLayouts(alloc) {}
 
     uint64_t analysis{0}; // the analysis the entry was worked out under; 0 for none
     const BarrierNode *barriers{nullptr};
@@ -108,6 +109,7 @@ struct VertexRecording {
     PmrVector<gfx::Color> clearColors; // a raster pass's, in attachment order
     float clearDepth{0};
     uint8_t clearStencil{0};
+    PmrVector<gfx::Color> viewClears; // the colours they were worked out from, in the views' order
     bool hasQuads{false};
     PmrVector<uint32_t> quadBlits; // the blits below a raster pass
     // A top-level pass's descriptor preparation: whether no vertex of it has a set to prepare,

@@ -196,11 +196,26 @@ void uploadQuadMaterials(RenderGraphVisitorContext &ctx, uint32_t v) {
     }
 }
 
-// The pass's clear values, in attachment order, taken from the analysis once: a kept analysis
-// was made from the same views, clear values included.
-const VertexRecording &clearsOf(RenderGraphVisitorContext &ctx, uint32_t v) {
+// Whether the views still clear to the colours kept, in the views' order.
+bool sameViewClears(const RasterPass &pass, const PmrVector<gfx::Color> &kept) {
+    if (pass.rasterViews.size() != kept.size()) return false;
+    auto it = kept.begin();
+    for (const auto &[name, view] : pass.rasterViews) {
+        const gfx::Color &c = view.clearColor;
+        const gfx::Color &k = *it++;
+        if (c.x != k.x || c.y != k.y || c.z != k.z || c.w != k.w) return false;
+    }
+    return true;
+}
+
+// The pass's clear values in attachment order, worked out from the analysis by name once and
+// kept while the analysis and the views' clear colours stay.
+const VertexRecording &clearsOf(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPass &pass) {
     VertexRecording &entry = ctx.context.recordingOf(v, ctx.analysis);
-    if (!entry.hasClears) {
+    if (!entry.hasClears || !sameViewClears(pass, entry.viewClears)) {
+        entry.hasClears = false;
+        entry.viewClears.clear();
+        for (const auto &[name, view] : pass.rasterViews) entry.viewClears.push_back(view.clearColor);
         RenderingInfo clears{Allocator(ctx.scratch)};
         ctx.dispatcher.getClearValues(v, clears);
         entry.clearColors.assign(clears.clearColors.begin(), clears.clearColors.end());
@@ -244,7 +259,7 @@ void beginRasterPass(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPas
     const PersistentRenderPassAndFramebuffer &cached = renderPassOf(ctx, v, pass);
     // The cache key leaves the clear values out, so the entry may come from a frame that cleared
     // to other values: this frame's own are taken.
-    const VertexRecording &clears = clearsOf(ctx, v);
+    const VertexRecording &clears = clearsOf(ctx, v, pass);
     ctx.cmdBuff->beginRenderPass(cached.renderPass.get(), cached.framebuffer.get(), area, clears.clearColors.data(),
                                  clears.clearDepth, clears.clearStencil, nullptr, 0);
     ctx.currentPass = cached.renderPass.get();
