@@ -84,6 +84,9 @@ struct PrepareWalk {
     static_vector<const RenderData *, 5> data{};
     static_vector<DeviceRenderData *, 4> passSets{};
     static_vector<DeviceRenderData *, 2> phaseSets{};
+    // What the walk found: whether any vertex had a set, and the queues' layouts.
+    bool anySet{false};
+    PmrVector<uint32_t> *queueLayouts{nullptr};
 
     DataRange top(size_t count) const { return {data.data() + data.size() - count, data.data() + data.size()}; }
     DataRange all() const { return {data.data(), data.data() + data.size()}; }
@@ -96,17 +99,14 @@ struct PrepareWalk {
 
     void fillIndex(uint32_t v, const ComputeViewMap &computeViews, const RasterViewMap *rasterViews) {
         RecordingMemo &memo = fgd.memoOf(v);
-        if (!memo.hasIndex) {
-            memo.index.clear();
-            if (rasterViews) {
-                fgd.buildDescriptorIndex(computeViews, *rasterViews, memo.index);
-            } else {
-                fgd.buildDescriptorIndex(computeViews, memo.index);
-            }
-            memo.hasIndex = true;
+        if (memo.hasIndex) return;
+        memo.index.clear();
+        if (rasterViews) {
+            fgd.buildDescriptorIndex(computeViews, *rasterViews, memo.index);
+        } else {
+            fgd.buildDescriptorIndex(computeViews, memo.index);
         }
-        auto &index = context.descriptorIndices.try_emplace(v).first->second;
-        index.insert(memo.index.begin(), memo.index.end()); // an ID already present keeps its resource
+        memo.hasIndex = true;
     }
 
     // The texture behind a resource the pass declared; the pass must have accessed it.
@@ -131,15 +131,14 @@ struct PrepareWalk {
         const ResourceAccessNode *node = nullptr;
         if (withIndex) {
             const uint32_t owner = currentSubpassID != NULL_VERTEX ? currentSubpassID : currentPassID;
-            const auto found = context.descriptorIndices.find(owner);
-            if (found != context.descriptorIndices.end() && !found->second.empty()) {
-                index = &found->second;
+            const RecordingMemo &memo = fgd.memoOf(owner);
+            if (memo.hasIndex && !memo.index.empty()) {
+                index = &memo.index;
                 node = &fgd.getAccessNode(owner);
             }
         }
-        auto &entry = context.deviceRenderData
-                          .try_emplace(RenderDataKey{v, frequency})
-                          .first->second;
+        anySet = true;
+        DeviceRenderData &entry = context.renderDataOf(v, frequency);
         const auto &layoutData = set->descriptorSetLayoutData;
         for (const DescriptorBlockData &block : layoutData.descriptorBlocks) {
             for (const DescriptorData &d : block.descriptors) {
@@ -266,7 +265,7 @@ struct PrepareWalk {
             }
         }
         ds->update();
-        context.preparedDescriptorSets.emplace(RenderDataKey{v, frequency}, ds);
+        context.setPreparedSet(v, frequency, ds);
     }
 
     void materialisePass(uint32_t v) {
@@ -320,6 +319,7 @@ struct PrepareWalk {
             }
             case 9: {
                 const RenderQueue &queue = get(QueueTag{}, v, g);
+                queueLayouts->insert(queueLayouts->end(), {v, queue.passLayoutID, queue.phaseID});
                 const uint32_t enclosing = layouts.empty() ? NULL_VERTEX : layouts.back();
                 layouts.push_back(queue.passLayoutID != NULL_VERTEX ? queue.passLayoutID : enclosing);
                 phases.push_back(queue.phaseID);
@@ -385,15 +385,27 @@ struct PrepareWalk {
         }
     }
 
-    void walk(uint32_t v, PmrVector<uint8_t> &seen) {
-        seen[v] = 1;
+    // marks: the walk's mark per vertex, mark: this walk's.
+    void walk(uint32_t v, PmrVector<uint32_t> &marks, uint32_t mark) {
+        marks[v] = mark;
         discover(v);
         for (const uint32_t child : g.objects[v].children) {
-            if (!seen[child]) walk(child, seen);
+            if (marks[child] != mark) walk(child, marks, mark);
         }
         finish(v);
     }
 };
+
+// Whether every queue listed (vertex, pass layout, phase) still has those layouts.
+bool sameQueueLayouts(const RenderGraph &g, const PmrVector<uint32_t> &layouts) {
+    for (size_t i = 0; i + 2 < layouts.size(); i += 3) {
+        const uint32_t v = layouts[i];
+        if (v >= g.numVertices() || !boost::variant2::holds_alternative<QueueTag>(g.vertices[v].handle)) return false;
+        const RenderQueue &queue = get(QueueTag{}, v, g);
+        if (queue.passLayoutID != layouts[i + 1] || queue.phaseID != layouts[i + 2]) return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -402,9 +414,25 @@ void NativePipeline::prepareDescriptorSets(gfx::CommandBuffer &cmdBuff, const Fr
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = stageTimes ? Clock::now() : Clock::time_point{};
     const RenderGraph &g = fgd.renderGraph;
-    PrepareWalk walk{*this, nativeContext, fgd.layoutGraph, g, fgd, cmdBuff};
-    PmrVector<uint8_t> seen(g.numVertices(), 0, Allocator(&_scratch));
-    walk.walk(passID, seen);
+    // Which vertices have sets follows from the graph's shape, which a kept analysis keeps, and
+    // from the queues' layouts, which it does not.
+    VertexRecording &shape = nativeContext.recordingOf(passID, nativeContext.analysisSerial);
+    if (!shape.hasPrepareShape || !shape.preparesNothing || !sameQueueLayouts(g, shape.queueLayouts)) {
+        shape.hasPrepareShape = false;
+        shape.queueLayouts.clear();
+        PrepareWalk walk{*this, nativeContext, fgd.layoutGraph, g, fgd, cmdBuff};
+        walk.queueLayouts = &shape.queueLayouts;
+        PmrVector<uint32_t> &marks = nativeContext.walkMarks;
+        if (marks.size() < g.numVertices()) marks.resize(g.numVertices(), 0);
+        // A mark wraps round after 2^32 walks: the marks start over then.
+        if (++nativeContext.walkMark == 0) {
+            std::fill(marks.begin(), marks.end(), 0);
+            nativeContext.walkMark = 1;
+        }
+        walk.walk(passID, marks, nativeContext.walkMark);
+        shape.preparesNothing = !walk.anySet;
+        shape.hasPrepareShape = true;
+    }
     if (stageTimes) stageTimes->descriptorMicros += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 

@@ -32,19 +32,6 @@ constexpr uint32_t WHITE = 0;
 constexpr uint32_t GREY = 1;
 constexpr uint32_t BLACK = 4;
 
-// Empties the per-vertex tables of the last frame in place, keeping their nodes.
-void resetFrameTables(NativeRenderContext &context) {
-    for (auto &[vertex, index] : context.descriptorIndices) index.clear();
-    for (auto &[key, data] : context.deviceRenderData) {
-        data.hasUniformValues = false;
-        data.isRequired = false;
-        data.buffers.clear();
-        data.textures.clear();
-        data.samplers.clear();
-    }
-    context.preparedDescriptorSets.clear();
-}
-
 // Clears the valid bit of a removed pass and everything it owns.
 void invalidate(const RenderGraph &g, uint32_t v, PmrBitVector &validPasses) {
     validPasses[v] = false;
@@ -129,7 +116,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
     const uint64_t oldContextFence = nativeContext.nextFenceValue++;
     nativeContext.clearPreviousResources(oldContextFence);
     nativeContext.sceneCulling.clear();
-    resetFrameTables(nativeContext);
+    nativeContext.beginFrameTables(rg.numVertices());
 
     const uint64_t fenceValue = resourceGraph.nextFenceValue++;
     pmr::memory_resource *const scratch = &_scratch;
@@ -148,6 +135,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
             resourceGraph.unmount(fenceValue);
             return;
         }
+        if (!_analysisCache->reused()) ++nativeContext.analysisSerial;
         const FrameGraphDispatcher &fgd = *analysis;
 
         PmrBitVector validPasses(rg.numVertices(), true, scratchAlloc);
@@ -176,7 +164,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         viewportStack.reserve(4);
         RenderGraphVisitorContext ctx{nativeContext, *layoutGraph,  rg,      resourceGraph, fgd,
                                       device,        cmdBuff,       *this,   viewportStack, custom.currentContext,
-                                      scratch, nullptr, 0, NULL_VERTEX, {}};
+                                      scratch, nullptr, 0, NULL_VERTEX, {}, nativeContext.analysisSerial};
         PmrVector<uint32_t> colors(rg.numVertices(), WHITE, scratchAlloc);
         try {
             for (const uint32_t v : rg.sortedVertices) {

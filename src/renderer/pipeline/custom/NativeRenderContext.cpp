@@ -20,9 +20,15 @@ NativeRenderContext::NativeRenderContext(std::unique_ptr<gfx::DefaultResource> d
   layoutGraphResources(alloc),
   sceneCulling(alloc),
   lightResource(alloc),
-  descriptorIndices(alloc),
   deviceRenderData(alloc),
-  preparedDescriptorSets(alloc) {}
+  preparedDescriptorSets(alloc),
+  usedRenderData(alloc),
+  recordings(alloc),
+  walkMarks(alloc),
+  bufferBarriers(alloc),
+  barrierBuffers(alloc),
+  textureBarriers(alloc),
+  barrierTextures(alloc) {}
 
 void NativeRenderContext::clearPreviousResources(uint64_t fenceValue) {
     // Keys are ordered: erase the groups of every frame up to the fence, oldest first.
@@ -30,6 +36,54 @@ void NativeRenderContext::clearPreviousResources(uint64_t fenceValue) {
         resourceGroups.erase(resourceGroups.begin());
     }
     for (auto &node : layoutGraphResources) node.syncResources();
+}
+
+void NativeRenderContext::beginFrameTables(uint32_t numVertices) {
+    for (const uint32_t slot : usedRenderData) {
+        DeviceRenderData &data = deviceRenderData[slot];
+        data.hasUniformValues = false;
+        data.isRequired = false;
+        data.inUse = false;
+        data.buffers.clear();
+        data.textures.clear();
+        data.samplers.clear();
+        preparedDescriptorSets[slot] = nullptr;
+    }
+    usedRenderData.clear();
+    const size_t slots = 2 * static_cast<size_t>(numVertices);
+    if (deviceRenderData.size() < slots) deviceRenderData.resize(slots);
+    if (preparedDescriptorSets.size() < slots) preparedDescriptorSets.resize(slots, nullptr);
+    if (recordings.size() < numVertices) recordings.resize(numVertices);
+    if (walkMarks.size() < numVertices) walkMarks.resize(numVertices, 0);
+}
+
+DeviceRenderData &NativeRenderContext::renderDataOf(uint32_t vertex, UpdateFrequency frequency) {
+    const size_t slot = renderDataSlot(vertex, frequency);
+    DeviceRenderData &data = deviceRenderData.at(slot);
+    if (!data.inUse) {
+        data.inUse = true;
+        usedRenderData.push_back(static_cast<uint32_t>(slot));
+    }
+    return data;
+}
+
+void NativeRenderContext::setPreparedSet(uint32_t vertex, UpdateFrequency frequency, gfx::DescriptorSet *set) {
+    renderDataOf(vertex, frequency); // so that the next frame lets the set go
+    gfx::DescriptorSet *&slot = preparedDescriptorSets.at(renderDataSlot(vertex, frequency));
+    if (!slot) slot = set;
+}
+
+void NativeRenderContext::startRecording(VertexRecording &entry, uint64_t analysis) {
+    entry.analysis = analysis;
+    entry.barriers = nullptr;
+    entry.hasClears = false;
+    entry.clearColors.clear();
+    entry.viewClears.clear();
+    entry.hasQuads = false;
+    entry.quadBlits.clear();
+    entry.hasPrepareShape = false;
+    entry.preparesNothing = false;
+    entry.queueLayouts.clear();
 }
 
 #define OX_CUSTOMIZATION_MAPS(X) X(contexts) X(renderPasses) X(renderSubpasses) X(computeSubpasses) X(computePasses) X(renderQueues) X(renderCommands)

@@ -82,25 +82,41 @@ struct DeviceTextureEntry {
 
 // The device-side bindings gathered for one vertex and update frequency in the current frame.
 struct DeviceRenderData {
-    OX_RENDER_MOVE_ONLY_RECORD(DeviceRenderData, hasUniformValues, isRequired, buffers, textures, samplers);
+    OX_RENDER_MOVE_ONLY_RECORD(DeviceRenderData, hasUniformValues, isRequired, inUse, buffers, textures, samplers);
     explicit DeviceRenderData(const allocator_type &alloc) : buffers(alloc), textures(alloc), samplers(alloc) {}
 
     bool hasUniformValues{false};
     bool isRequired{false};
+    bool inUse{false}; // taken by the current frame
     PmrFlatMap<uint32_t, IntrusivePtr<gfx::Buffer>> buffers;
     PmrFlatMap<uint32_t, DeviceTextureEntry> textures;
     PmrFlatMap<uint32_t, gfx::Sampler *> samplers;
 };
 
-struct RenderDataKey {
-    uint32_t vertexID{0xFFFFFFFF};
-    UpdateFrequency frequency{UpdateFrequency::PER_INSTANCE};
-    bool operator==(const RenderDataKey &) const = default;
-};
-struct RenderDataKeyHash {
-    size_t operator()(const RenderDataKey &key) const noexcept {
-        return (static_cast<size_t>(key.vertexID) << 8) ^ static_cast<size_t>(key.frequency);
-    }
+struct BarrierNode;
+
+// What recording works out for one render-graph vertex from the analysis and keeps while the
+// analysis is kept: a kept analysis was made from a graph of the same shape, views and passes.
+struct VertexRecording {
+    OX_RENDER_MOVE_ONLY_RECORD(VertexRecording, analysis, barriers, hasClears, clearColors, clearDepth, clearStencil,
+                               viewClears, hasQuads, quadBlits, hasPrepareShape, preparesNothing, queueLayouts);
+    explicit VertexRecording(const allocator_type &alloc)
+    : clearColors(alloc), viewClears(alloc), quadBlits(alloc), queueLayouts(alloc) {}
+
+    uint64_t analysis{0}; // the analysis the entry was worked out under; 0 for none
+    const BarrierNode *barriers{nullptr};
+    bool hasClears{false};
+    PmrVector<gfx::Color> clearColors; // a raster pass's, in attachment order
+    float clearDepth{0};
+    uint8_t clearStencil{0};
+    PmrVector<gfx::Color> viewClears; // the colours they were worked out from, in the views' order
+    bool hasQuads{false};
+    PmrVector<uint32_t> quadBlits; // the blits below a raster pass
+    // A top-level pass's descriptor preparation: whether no vertex of it has a set to prepare,
+    // as long as its queues keep the layouts they had (vertex, pass layout, phase per queue).
+    bool hasPrepareShape{false};
+    bool preparesNothing{false};
+    PmrVector<uint32_t> queueLayouts;
 };
 
 class NativeRenderContext {
@@ -122,9 +138,46 @@ public:
     IntrusivePtr<gfx::InputAssembler> quadInputAssembler;
     SceneCulling sceneCulling;
     LightResource lightResource;
-    PmrUnorderedMap<uint32_t, DescriptorIndex> descriptorIndices;
-    PmrUnorderedMap<RenderDataKey, DeviceRenderData, RenderDataKeyHash> deviceRenderData;
-    PmrUnorderedMap<RenderDataKey, gfx::DescriptorSet *, RenderDataKeyHash> preparedDescriptorSets;
+
+    // Empties what the last frame gathered and sizes the per-vertex tables for a graph of
+    // numVertices vertices.
+    void beginFrameTables(uint32_t numVertices);
+    // The frame's bindings of a vertex and frequency (per pass or per phase), taken for the frame.
+    DeviceRenderData &renderDataOf(uint32_t vertex, UpdateFrequency frequency);
+    // The set prepared for a vertex and frequency this frame, or null.
+    gfx::DescriptorSet *preparedSetOf(uint32_t vertex, UpdateFrequency frequency) const {
+        const size_t slot = renderDataSlot(vertex, frequency);
+        return slot < preparedDescriptorSets.size() ? preparedDescriptorSets[slot] : nullptr;
+    }
+    // The first set prepared for a vertex and frequency in a frame stays.
+    void setPreparedSet(uint32_t vertex, UpdateFrequency frequency, gfx::DescriptorSet *set);
+    // The vertex's recording entry under the given analysis; an entry of another one starts over.
+    VertexRecording &recordingOf(uint32_t vertex, uint64_t analysis) {
+        VertexRecording &entry = recordings.at(vertex);
+        if (entry.analysis != analysis) startRecording(entry, analysis);
+        return entry;
+    }
+
+    // Per pass and per phase sit side by side.
+    static size_t renderDataSlot(uint32_t vertex, UpdateFrequency frequency) {
+        return 2 * static_cast<size_t>(vertex) + (frequency == UpdateFrequency::PER_PHASE ? 1 : 0);
+    }
+    static void startRecording(VertexRecording &entry, uint64_t analysis);
+
+    // Per vertex times two (per pass, per phase): the frame's bindings and prepared sets.
+    PmrVector<DeviceRenderData> deviceRenderData;
+    PmrVector<gfx::DescriptorSet *> preparedDescriptorSets;
+    PmrVector<uint32_t> usedRenderData; // the entries the frame took
+    PmrVector<VertexRecording> recordings;
+    uint64_t analysisSerial{0}; // moves on with every analysis made afresh
+    // Marks of the vertices a descriptor walk has visited: a walk's own mark, no clearing.
+    PmrVector<uint32_t> walkMarks;
+    uint32_t walkMark{0};
+    // The lists one barrier submission hands the command buffer, kept for the next one.
+    PmrVector<const gfx::BufferBarrier *> bufferBarriers;
+    PmrVector<const gfx::Buffer *> barrierBuffers;
+    PmrVector<const gfx::TextureBarrier *> textureBarriers;
+    PmrVector<const gfx::Texture *> barrierTextures;
 };
 
 // Makes the gfx objects of custom buffers and textures the pipeline declares; a context that

@@ -38,9 +38,8 @@ auto *findHook(const Map &map, const RenderGraph &g, uint32_t v) {
     return it == map.end() ? static_cast<Hook *>(nullptr) : it->second.get();
 }
 
-// Runs the registered extension's begin (or end) of the vertex; false when none is registered.
 template <class Map>
-bool runHook(RenderGraphVisitorContext &ctx, const Map &map, uint32_t v, bool begin) {
+[[gnu::noinline]] bool runRegisteredHook(RenderGraphVisitorContext &ctx, const Map &map, uint32_t v, bool begin) {
     auto *hook = findHook(map, ctx.renderGraph, v);
     if (!hook) return false;
     if (begin) {
@@ -49,6 +48,13 @@ bool runHook(RenderGraphVisitorContext &ctx, const Map &map, uint32_t v, bool be
         hook->endVertex(ctx.customContext.get(), v);
     }
     return true;
+}
+
+// Runs the registered extension's begin (or end) of the vertex; false when none is registered.
+// Most pipelines register none: that case stays a test in the caller.
+template <class Map>
+bool runHook(RenderGraphVisitorContext &ctx, const Map &map, uint32_t v, bool begin) {
+    return !map.empty() && runRegisteredHook(ctx, map, v, begin);
 }
 
 // ---- resources and barriers ----
@@ -86,36 +92,39 @@ void mountPass(RenderGraphVisitorContext &ctx, uint32_t v, Collect &&collect) {
     mountAll(ctx, memo.mounts);
 }
 
+// The pass's barriers, looked up once per analysis.
+const BarrierNode &barriersOf(RenderGraphVisitorContext &ctx, uint32_t v) {
+    VertexRecording &entry = ctx.context.recordingOf(v, ctx.analysis);
+    if (!entry.barriers) entry.barriers = &ctx.dispatcher.getBarrier(v);
+    return *entry.barriers;
+}
+
 void submitBarriers(RenderGraphVisitorContext &ctx, const PmrVector<ResourceBarrier> &barriers) {
     if (barriers.empty()) return;
-    const Allocator alloc(ctx.scratch);
-    PmrVector<const gfx::BufferBarrier *> bufferBarriers(alloc);
-    PmrVector<const gfx::Buffer *> buffers(alloc);
-    PmrVector<const gfx::TextureBarrier *> textureBarriers(alloc);
-    PmrVector<const gfx::Texture *> textures(alloc);
-    bufferBarriers.reserve(barriers.size());
-    buffers.reserve(barriers.size());
-    textureBarriers.reserve(barriers.size());
-    textures.reserve(barriers.size());
+    NativeRenderContext &lists = ctx.context;
+    lists.bufferBarriers.clear();
+    lists.barrierBuffers.clear();
+    lists.textureBarriers.clear();
+    lists.barrierTextures.clear();
     const ResourceGraph &g = ctx.resourceGraph;
     for (const ResourceBarrier &barrier : barriers) {
         if (g.descs[barrier.resourceID].dimension != ResourceDimension::BUFFER) {
-            textureBarriers.push_back(static_cast<const gfx::TextureBarrier *>(barrier.gfxBarrier));
-            textures.push_back(g.getTexture(barrier.resourceID));
+            lists.textureBarriers.push_back(static_cast<const gfx::TextureBarrier *>(barrier.gfxBarrier));
+            lists.barrierTextures.push_back(g.getTexture(barrier.resourceID));
         } else {
-            bufferBarriers.push_back(static_cast<const gfx::BufferBarrier *>(barrier.gfxBarrier));
-            buffers.push_back(g.getBuffer(barrier.resourceID));
+            lists.bufferBarriers.push_back(static_cast<const gfx::BufferBarrier *>(barrier.gfxBarrier));
+            lists.barrierBuffers.push_back(g.getBuffer(barrier.resourceID));
         }
     }
-    ctx.cmdBuff->pipelineBarrier(nullptr, bufferBarriers.data(), buffers.data(),
-                                 static_cast<uint32_t>(bufferBarriers.size()), textureBarriers.data(), textures.data(),
-                                 static_cast<uint32_t>(textureBarriers.size()));
+    ctx.cmdBuff->pipelineBarrier(nullptr, lists.bufferBarriers.data(), lists.barrierBuffers.data(),
+                                 static_cast<uint32_t>(lists.bufferBarriers.size()), lists.textureBarriers.data(),
+                                 lists.barrierTextures.data(), static_cast<uint32_t>(lists.textureBarriers.size()));
 }
 
 void bindPrepared(RenderGraphVisitorContext &ctx, uint32_t v, UpdateFrequency frequency, uint32_t setIndex) {
-    const auto &sets = ctx.context.preparedDescriptorSets;
-    const auto it = sets.find(RenderDataKey{v, frequency});
-    if (it != sets.end()) ctx.cmdBuff->bindDescriptorSet(setIndex, it->second, 0, nullptr);
+    if (gfx::DescriptorSet *set = ctx.context.preparedSetOf(v, frequency)) {
+        ctx.cmdBuff->bindDescriptorSet(setIndex, set, 0, nullptr);
+    }
 }
 
 void bindPassAndPhase(RenderGraphVisitorContext &ctx, uint32_t v) {
@@ -158,21 +167,63 @@ const PersistentRenderPassAndFramebuffer &findOrMakeRenderPass(RenderGraphVisito
     return cache.emplace(pass, std::move(entry)).first->second;
 }
 
+// The blits below a vertex, in recording order.
+void collectBlits(const RenderGraph &g, uint32_t v, PmrVector<uint32_t> &out) {
+    for (const uint32_t child : g.objects[v].children) {
+        if (boost::variant2::holds_alternative<BlitTag>(g.vertices[child].handle)) out.push_back(child);
+        collectBlits(g, child, out);
+    }
+}
+
 // Full-screen quads below a pass upload their material's uniforms before the render pass opens:
 // a device may copy them through the frame's command buffer, which takes no copy inside a render
 // pass (the draw after it would land in a closed encoder).
-void uploadQuadMaterials(const RenderGraph &g, uint32_t v) {
-    for (const uint32_t child : g.objects[v].children) {
-        if (boost::variant2::holds_alternative<BlitTag>(g.vertices[child].handle)) {
-            const Blit &blit = get(BlitTag{}, child, g);
-            const auto *passes = blit.material ? blit.material->getPasses().get() : nullptr;
-            if (blit.blitType == BlitType::FULLSCREEN_QUAD && passes && blit.passID < passes->size() &&
-                (*passes)[blit.passID]) {
-                (*passes)[blit.passID]->update();
-            }
-        }
-        uploadQuadMaterials(g, child);
+void uploadQuadMaterials(RenderGraphVisitorContext &ctx, uint32_t v) {
+    const RenderGraph &g = ctx.renderGraph;
+    VertexRecording &entry = ctx.context.recordingOf(v, ctx.analysis);
+    if (!entry.hasQuads) {
+        collectBlits(g, v, entry.quadBlits);
+        entry.hasQuads = true;
     }
+    // A kept analysis keeps the vertices' kinds, not the blits' contents.
+    for (const uint32_t child : entry.quadBlits) {
+        const Blit &blit = get(BlitTag{}, child, g);
+        const auto *passes = blit.material ? blit.material->getPasses().get() : nullptr;
+        if (blit.blitType == BlitType::FULLSCREEN_QUAD && passes && blit.passID < passes->size() &&
+            (*passes)[blit.passID]) {
+            (*passes)[blit.passID]->update();
+        }
+    }
+}
+
+// Whether the views still clear to the colours kept, in the views' order.
+bool sameViewClears(const RasterPass &pass, const PmrVector<gfx::Color> &kept) {
+    if (pass.rasterViews.size() != kept.size()) return false;
+    auto it = kept.begin();
+    for (const auto &[name, view] : pass.rasterViews) {
+        const gfx::Color &c = view.clearColor;
+        const gfx::Color &k = *it++;
+        if (c.x != k.x || c.y != k.y || c.z != k.z || c.w != k.w) return false;
+    }
+    return true;
+}
+
+// The pass's clear values in attachment order, worked out from the analysis by name once and
+// kept while the analysis and the views' clear colours stay.
+const VertexRecording &clearsOf(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPass &pass) {
+    VertexRecording &entry = ctx.context.recordingOf(v, ctx.analysis);
+    if (!entry.hasClears || !sameViewClears(pass, entry.viewClears)) {
+        entry.hasClears = false;
+        entry.viewClears.clear();
+        for (const auto &[name, view] : pass.rasterViews) entry.viewClears.push_back(view.clearColor);
+        RenderingInfo clears{Allocator(ctx.scratch)};
+        ctx.dispatcher.getClearValues(v, clears);
+        entry.clearColors.assign(clears.clearColors.begin(), clears.clearColors.end());
+        entry.clearDepth = clears.clearDepth;
+        entry.clearStencil = clears.clearStencil;
+        entry.hasClears = true;
+    }
+    return entry;
 }
 
 const PersistentRenderPassAndFramebuffer &renderPassOf(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPass &pass) {
@@ -188,7 +239,7 @@ const PersistentRenderPassAndFramebuffer &renderPassOf(RenderGraphVisitorContext
 }
 
 void beginRasterPass(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPass &pass) {
-    uploadQuadMaterials(ctx.renderGraph, v);
+    uploadQuadMaterials(ctx, v);
     mountPass(ctx, v, [&](PmrVector<uint32_t> &ids) {
         collectKeys(ctx, pass.rasterViews, ids);
         collectKeys(ctx, pass.computeViews, ids);
@@ -199,7 +250,7 @@ void beginRasterPass(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPas
         }
     });
     ctx.pipeline.prepareDescriptorSets(*ctx.cmdBuff, ctx.dispatcher, v);
-    submitBarriers(ctx, ctx.dispatcher.getBarrier(v).front);
+    submitBarriers(ctx, barriersOf(ctx, v).front);
     if (runHook(ctx, ctx.pipeline.custom.renderPasses, v, true)) return;
 
     const gfx::Viewport vp = passViewport(pass);
@@ -208,8 +259,7 @@ void beginRasterPass(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPas
     const PersistentRenderPassAndFramebuffer &cached = renderPassOf(ctx, v, pass);
     // The cache key leaves the clear values out, so the entry may come from a frame that cleared
     // to other values: this frame's own are taken.
-    RenderingInfo clears{Allocator(ctx.scratch)};
-    ctx.dispatcher.getClearValues(v, clears);
+    const VertexRecording &clears = clearsOf(ctx, v, pass);
     ctx.cmdBuff->beginRenderPass(cached.renderPass.get(), cached.framebuffer.get(), area, clears.clearColors.data(),
                                  clears.clearDepth, clears.clearStencil, nullptr, 0);
     ctx.currentPass = cached.renderPass.get();
@@ -227,7 +277,7 @@ void endRasterPass(RenderGraphVisitorContext &ctx, uint32_t v) {
         ctx.viewportStack.pop_back();
         ctx.showStatistics.pop_back();
     }
-    submitBarriers(ctx, ctx.dispatcher.getBarrier(v).rear);
+    submitBarriers(ctx, barriersOf(ctx, v).rear);
 }
 
 // ---- copies and uploads ----
@@ -289,7 +339,7 @@ void beginCopyPass(RenderGraphVisitorContext &ctx, uint32_t v, const CopyPass &p
         }
         for (const UploadPair &pair : pass.uploadPairs) collectMounts(ctx, pair.target, ids);
     });
-    submitBarriers(ctx, ctx.dispatcher.getBarrier(v).front);
+    submitBarriers(ctx, barriersOf(ctx, v).front);
     for (const CopyPair &pair : pass.copyPairs) copyTextures(ctx, pair);
     for (const UploadPair &pair : pass.uploadPairs) uploadBuffer(ctx, pair);
 }
@@ -472,7 +522,7 @@ void beginVertex(RenderGraphVisitorContext &ctx, uint32_t v) {
             } else if constexpr (std::is_same_v<Tag, ComputePassTag>) {
                 mountPass(ctx, v, [&](PmrVector<uint32_t> &ids) { collectKeys(ctx, get(tag, v, g).computeViews, ids); });
                 ctx.pipeline.prepareDescriptorSets(*ctx.cmdBuff, ctx.dispatcher, v);
-                submitBarriers(ctx, ctx.dispatcher.getBarrier(v).front);
+                submitBarriers(ctx, barriersOf(ctx, v).front);
                 if (!runHook(ctx, custom.computePasses, v, true)) bindPrepared(ctx, v, UpdateFrequency::PER_PASS, PASS_SET);
             } else if constexpr (std::is_same_v<Tag, CopyPassTag>) {
                 beginCopyPass(ctx, v, get(tag, v, g));
@@ -507,10 +557,10 @@ void endVertex(RenderGraphVisitorContext &ctx, uint32_t v) {
             break;
         case 4:
             runHook(ctx, custom.computePasses, v, false);
-            submitBarriers(ctx, ctx.dispatcher.getBarrier(v).rear);
+            submitBarriers(ctx, barriersOf(ctx, v).rear);
             break;
         case 6:
-            submitBarriers(ctx, ctx.dispatcher.getBarrier(v).rear);
+            submitBarriers(ctx, barriersOf(ctx, v).rear);
             break;
         case 9:
             endQueue(ctx, v);

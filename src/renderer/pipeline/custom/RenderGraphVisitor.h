@@ -44,6 +44,8 @@ struct RenderGraphVisitorContext {
     uint32_t currentPassID{0xFFFFFFFF};
     // Raster passes and their subpasses nest two deep at most; a third push throws.
     boost::container::static_vector<bool, 2> showStatistics;
+    // The serial of the frame's analysis (NativeRenderContext::analysisSerial).
+    uint64_t analysis{0};
 };
 
 void beginVertex(RenderGraphVisitorContext &ctx, uint32_t vertex);

@@ -69,6 +69,10 @@ struct ManagedTexture {
 
     IntrusivePtr<gfx::Texture> texture;
     uint64_t fenceValue{0};
+    // The texture last found to match the description, and that description: while both stay,
+    // mounting need not look at the texture.
+    const gfx::Texture *matchedTexture{nullptr};
+    ResourceDesc matchedDesc;
 };
 
 struct PersistentBuffer {

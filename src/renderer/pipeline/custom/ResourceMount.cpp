@@ -1,6 +1,8 @@
 // Gfx objects behind the resource graph's names: created when a frame first uses them, released
 // at the end of the first frame that does not, and the render-pass cache kept free of them.
 
+#include <algorithm>
+
 #include "base/Log.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/gfx-base/GFXSwapchain.h"
@@ -139,9 +141,15 @@ void mountBuffer(gfx::Device *device, ResourceGraph &g, uint32_t id) {
 
 void mountTexture(gfx::Device *device, ResourceGraph &g, uint32_t id) {
     auto &record = get(ManagedTextureTag{}, id, g);
-    if (!record.checkResource(g.descs[id])) {
-        record.texture = device->createTexture(managedTextureInfo(g.descs[id]));
-        rebuildViewsBelow(device, g, id);
+    const ResourceDesc &desc = g.descs[id];
+    if (!record.texture || record.texture.get() != record.matchedTexture || !(record.matchedDesc == desc)) {
+        if (!record.checkResource(desc)) {
+            record.texture = device->createTexture(managedTextureInfo(desc));
+            rebuildViewsBelow(device, g, id);
+        }
+        const bool matches = record.checkResource(desc);
+        record.matchedTexture = matches ? record.texture.get() : nullptr;
+        record.matchedDesc = desc;
     }
     record.fenceValue = g.nextFenceValue;
 }
@@ -171,6 +179,15 @@ void ResourceGraph::mount(gfx::Device *device, uint32_t id) {
 }
 
 void ResourceGraph::unmount(uint64_t completedFenceValue) {
+    // Most frames release nothing: the records alone say so, without walking the vertices.
+    const auto expired = [&](const auto &record, const auto &object) {
+        return object && record.fenceValue <= completedFenceValue;
+    };
+    const bool anyBuffer = std::any_of(managedBuffers.begin(), managedBuffers.end(),
+                                       [&](const ManagedBuffer &r) { return expired(r, r.buffer); });
+    const bool anyTexture = std::any_of(managedTextures.begin(), managedTextures.end(),
+                                        [&](const ManagedTexture &r) { return expired(r, r.texture); });
+    if (!anyBuffer && !anyTexture) return;
     for (uint32_t id = 0; id < numVertices(); ++id) {
         if (holds<ManagedBufferTag>(*this, id)) {
             auto &record = get(ManagedBufferTag{}, id, *this);

@@ -189,5 +189,21 @@ TEST_F(DescriptorTest, ALongValueIsCutToItsMember) {
     EXPECT_EQ(block[19], marker);
 }
 
+// Frames that keep the analysis keep what preparation found about the graph's shape, but a queue
+// may take another layout between them: a pass that had no set to prepare gets one then.
+TEST_F(DescriptorTest, AQueueTakingALayoutWithASetBetweenKeptFramesGetsTheSet) {
+    auto pass = own(pipeline->addRenderPass(4, 4, "default"));
+    pass->addRenderTarget("rt");
+    auto queue = own(pass->addQueue());
+    addDraw(*queue);
+    EXPECT_TRUE(named(frame(), "CommandBuffer.bindDescriptorSet").empty());
+    EXPECT_TRUE(named(frame(), "CommandBuffer.bindDescriptorSet").empty());
+
+    get(QueueTag{}, node(queue), pipeline->renderGraph).passLayoutID = forward;
+    const auto binds = named(frame(), "CommandBuffer.bindDescriptorSet");
+    ASSERT_EQ(binds.size(), 1U) << ::testing::PrintToString(binds);
+    EXPECT_TRUE(binds[0].starts_with("CommandBuffer.bindDescriptorSet 0 ")) << binds[0];
+}
+
 } // namespace
 } // namespace ox::render

@@ -201,6 +201,19 @@ TEST_F(FrameTest, AKeptRenderPassClearsToTheValuesOfTheFrameThatRecordsIt) {
     EXPECT_EQ(p().resourceGraph.renderPasses.size(), 1U); // one kept pass served every frame
 }
 
+// A view that takes another clear colour without a builder call leaves the graph's analysis kept:
+// the frame still clears to the colour the view holds now.
+TEST_F(FrameTest, AViewsNewClearColourIsTakenWhileTheAnalysisIsKept) {
+    auto pass = clearPass(8, 6);
+    for (const auto &[colour, begins] : {std::pair{gfx::Color{1, 0, 0, 1}, " 1/0/0/1;"},
+                                         std::pair{gfx::Color{0, 1, 0, 1}, " 0/1/0/1;"}}) {
+        get(RasterPassTag{}, node(pass), p().renderGraph).rasterViews.begin()->second.clearColor = colour;
+        const auto calls = frame();
+        ASSERT_GE(calls.size(), 2U);
+        EXPECT_NE(calls[1].find(begins), std::string::npos) << calls[1];
+    }
+}
+
 std::vector<uint32_t> counters(const PipelineStatistics &s) {
     return {s.numRenderPasses,      s.numManagedTextures,       s.totalManagedTextures, s.numUploadBuffers,
             s.numUploadBufferViews, s.numFreeUploadBuffers,     s.numFreeUploadBufferViews,
