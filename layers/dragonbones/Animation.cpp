@@ -256,7 +256,18 @@ const std::string &Animation::getLastAnimationName() const {
     return _lastAnimationState != nullptr ? _lastAnimationState->name : none;
 }
 
-void Animation::setAnimations(const std::map<std::string, AnimationData *> &value, bool isOverride) {
+bool Animation::setAnimations(const ArmatureData &source, bool isOverride) {
+    DragonBonesData *holder = DragonBonesData::holderOf(source);
+    if (_armature == nullptr || holder == nullptr) {
+        OX_LOGW("dragonBones: setAnimations refused for %s: %s", source.name.c_str(),
+                _armature == nullptr ? "the animation has no armature" : "no live export holds the armature data");
+        return false;
+    }
+    _armature->_retain(holder);
+    if (BaseObject::isLive(source.parent) && !source.parent->isInPool()) {
+        _armature->_retain(source.parent);
+    }
+    const std::map<std::string, AnimationData *> &value = source.animations;
     if (isOverride) {
         reset();
         animations = value;
@@ -267,6 +278,7 @@ void Animation::setAnimations(const std::map<std::string, AnimationData *> &valu
     for (const auto &entry : animations) {
         _animationNames.push_back(entry.first);
     }
+    return true;
 }
 
 void Animation::_onClear() {

@@ -12,6 +12,7 @@ namespace dragonBones {
 class AnimationData;
 class AnimationState;
 class Armature;
+class ArmatureData;
 
 // Plays an armature's animations: the states, sorted by layer, each advanced per frame.
 class Animation : public BaseObject {
@@ -53,8 +54,12 @@ public:
     const std::vector<std::string> &getAnimationNames() const { return _animationNames; }
     AnimationState *getLastAnimationState() const { return _lastAnimationState; }
     const std::vector<AnimationState *> &getStates() const { return _animationStates; }
-    // Replaces (or, without override, adds to) the animations with those of another armature.
-    void setAnimations(const std::map<std::string, AnimationData *> &value, bool isOverride);
+    // Replaces (or, without override, adds to) the animations with those of another armature's
+    // data. The armature then keeps the export holding that data (and the one the data names as
+    // parent, whose arrays the states read) until it is cleared, as it keeps its own: removing
+    // that export waits for it. False, with nothing changed, when no live export holds the data
+    // or the animation has no armature.
+    bool setAnimations(const ArmatureData &source, bool isOverride);
 
 protected:
     void _onClear() override;

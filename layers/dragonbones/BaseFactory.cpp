@@ -421,8 +421,7 @@ bool BaseFactory::replaceAnimation(Armature *armature, ArmatureData *armatureDat
     if (armature == nullptr || armatureData == nullptr || armature->getAnimation() == nullptr) {
         return false;
     }
-    armature->getAnimation()->setAnimations(armatureData->animations, isOverride);
-    return true;
+    return armature->getAnimation()->setAnimations(*armatureData, isOverride);
 }
 
 DragonBonesData *BaseFactory::getDragonBonesData(const std::string &name) const {

@@ -305,6 +305,23 @@ bool DragonBonesData::addArmature(ArmatureData *value) {
     return true;
 }
 
+DragonBonesData *DragonBonesData::holderOf(const ArmatureData &armature) {
+    const auto holds = [&armature](const DragonBonesData &data) {
+        return !data.isInPool() && std::any_of(data.armatures.begin(), data.armatures.end(),
+                                               [&armature](const auto &named) { return named.second == &armature; });
+    };
+    if (BaseObject::isLive(armature.parent) && holds(*armature.parent)) {
+        return armature.parent;
+    }
+    for (BaseObject *object : BaseObject::getAllObjects()) {
+        auto *data = dynamic_cast<DragonBonesData *>(object);
+        if (data != nullptr && holds(*data)) {
+            return data;
+        }
+    }
+    return nullptr;
+}
+
 ArmatureData *DragonBonesData::getArmature(const std::string &armatureName) const {
     return findIn(armatures, armatureName);
 }

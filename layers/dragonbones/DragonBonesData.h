@@ -240,6 +240,9 @@ public:
     // Takes the armature; a name already present is refused (false, the caller keeps it).
     bool addArmature(ArmatureData *value);
     ArmatureData *getArmature(const std::string &armatureName) const;
+    // The live export whose armature list holds the armature data (which owns its animations),
+    // or null. The parent is tried first; script may have named another one.
+    static DragonBonesData *holderOf(const ArmatureData &armature);
     std::vector<unsigned> *getFrameIndices() { return &frameIndices; }
     const std::vector<std::string> &getArmatureNames() const { return armatureNames; }
 

@@ -14,6 +14,7 @@
 #include "editor-support/dragonbones/OXArmatureDisplay.h"
 #include "layers/dragonbones/Armature.h"
 #include "layers/dragonbones/BaseObject.h"
+#include "layers/dragonbones/DragonBonesData.h"
 #include "layers/dragonbones/EventObject.h"
 
 namespace ox::test {
@@ -260,6 +261,10 @@ TEST_F(DragonBonesModule, ScriptReturnsToThePoolOnlyWhatNothingUses) {
     // Data a factory keeps is refused until the factory lets it go without returning it.
     eval("factory.parseDragonBonesData(HERO, 'spare'); var spare = factory.getDragonBonesData('spare'); var hash = spare.hashCode;");
     EXPECT_THAT(logOf("spare.returnToPool()"), HasSubstr("a factory keeps it"));
+    // The next parse must take the returned record back, whatever pool sizes and pooled records
+    // earlier tests (script may set both) left.
+    dragonBones::BaseObject::clearPool(dragonBones::DragonBonesData::getTypeIndex());
+    dragonBones::BaseObject::setMaxCount(dragonBones::DragonBonesData::getTypeIndex(), 1);
     EXPECT_THAT(logOf("factory.removeDragonBonesData('spare', false); spare.returnToPool()"), Not(HasSubstr("refused")));
     expectAll({
         {"[spare.name, spare.armatureNames, spare.getArmature('body')].join('|')", "||"},
@@ -271,6 +276,31 @@ TEST_F(DragonBonesModule, ScriptReturnsToThePoolOnlyWhatNothingUses) {
     EXPECT_THAT(logOf("spare.returnToPool()"), HasSubstr("has no runtime object"));
     EXPECT_THAT(logOf("again.returnToPool(1)"), HasSubstr("wrong number of arguments"));
     EXPECT_EQ(text("again.name"), "hero");
+}
+
+// An armature playing another export's animations keeps that export while it may play them:
+// script removing, clearing or pooling it waits, and the poses stay those of the live data.
+TEST_F(DragonBonesModule, ReplacedAnimationsKeepTheirExportAlive) {
+    eval("factory.parseDragonBonesData(HERO.replace('\"x\":60', '\"x\":30'), 'other');"
+         "var other = factory.getDragonBonesData('other'); var arm = build().armature(); factory.add(arm);"
+         "var hand = arm.getBone('arm');"
+         "function poses() { var xs = []; arm.getAnimation().play('wave');"
+         "  for (var i = 0; i < 6; ++i) { factory.update(0.05); arm.render(); hand.updateGlobalTransform(); xs.push(hand.global.x.toFixed(2)); }"
+         "  return xs.join(); }");
+    ASSERT_EQ(text("factory.replaceAnimation(arm, other.getArmature('body'))"), "true");
+    const std::string alive = text("poses()");
+    ASSERT_THAT(alive, HasSubstr(",130.00")) << "the replaced wave ends 30 along, not 60";
+    EXPECT_THAT(logOf("factory.removeDragonBonesData('other'); other.returnToPool()"), HasSubstr("armatures still use it"));
+    eval("factory.clear(); other = null;");
+    const auto collect = [this] {
+        ASSERT_TRUE(engine->garbageCollect());
+        engine->mainLoopUpdate();
+    };
+    collect();
+    EXPECT_EQ(text("poses()"), alive);
+    eval("dragonBones.BaseObject.clearPool();");
+    collect();
+    EXPECT_EQ(text("poses()"), alive);
 }
 
 // An armature buffers a copy of an event of its own data until its next advance; the event

@@ -12,6 +12,7 @@
 #include "layers/dragonbones/Bone.h"
 #include "layers/dragonbones/DisplayData.h"
 #include "layers/dragonbones/DragonBones.h"
+#include "layers/dragonbones/DragonBonesData.h"
 #include "layers/dragonbones/WorldClock.h"
 #include "layers/dragonbones/TestRuntime.h"
 #include "layers/dragonbones/RuntimeChecks.h"
@@ -399,6 +400,40 @@ TEST_F(RigTest, ReplaceSkinSlotDisplayAndAnimation) {
     ASSERT_TRUE(factory.replaceAnimation(armature, factory.getArmatureData("gem")));
     EXPECT_TRUE(animation->hasAnimation("shine"));
     EXPECT_FALSE(animation->hasAnimation("line"));
+}
+
+// An armature playing another export's animations keeps that export: removing it from the
+// factory waits until the armature is gone, and the poses stay those of the live data.
+TEST_F(RigTest, ReplacedAnimationsKeepTheirExportUntilTheArmatureGoes) {
+    std::string otherJson = testing::kRigJson;
+    const std::string lineEnd = R"("duration": 0, "x": 100)";
+    otherJson.replace(otherJson.find(lineEnd), lineEnd.size(), R"("duration": 0, "x": 40)");
+    DragonBonesData *other = factory.parseDragonBonesData(otherJson.c_str(), "other");
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(factory.replaceAnimation(armature, factory.getArmatureData("rig", "other")));
+    factory.removeDragonBonesData("other");
+    EXPECT_FALSE(other->isInPool());
+    for (const float time : {0.25F, 0.5F, 1.0F}) {
+        poseAt("line", time);
+        EXPECT_NEAR(bone("root").animationPose.x, 40 * time, 1e-3F) << time;
+    }
+    animation->play("line");
+    for (int i = 0; i < 4; ++i) {
+        armature->advanceTime(0.3F);
+    }
+    EXPECT_NEAR(bone("root").animationPose.x, 40, 1e-3F);
+
+    // Armature data no export holds (its owner gone, or never added) gives nothing to play.
+    ArmatureData *orphan = BaseObject::borrowObject<ArmatureData>();
+    EXPECT_FALSE(factory.replaceAnimation(armature, orphan));
+    orphan->returnToPool();
+    EXPECT_TRUE(animation->hasAnimation("line"));
+
+    armature->dispose();
+    armature = nullptr;
+    world.advanceTime(0.0F);
+    world.advanceTime(0.0F);
+    EXPECT_TRUE(!BaseObject::isLive(other) || other->isInPool()) << "the last user returns the removed export";
 }
 
 TEST_F(RigTest, EveryBorrowedObjectReturnsOnce) {
