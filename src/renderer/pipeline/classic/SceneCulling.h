@@ -25,6 +25,10 @@ void sceneCulling(const RenderPipeline *pipeline, scene::Camera *camera);
 void validPunctualLightsCulling(const RenderPipeline *pipeline, const scene::Camera *camera);
 // The casters of one layer of the main light's shadow; thins the layer objects as it goes.
 void shadowCulling(const RenderPipeline *pipeline, const scene::Camera *camera, ShadowTransformInfo *layer);
+// The casters of the cascade `level` of the main light, culled with the cascades the shadow flow
+// draws after it in one pass over the layer objects; what this or an earlier call culled for the
+// layer objects as they stand and this camera is kept, not culled again.
+void cascadeShadowCulling(const RenderPipeline *pipeline, const scene::Camera *camera, uint32_t level);
 
 } // namespace pipeline
 } // namespace ox

@@ -60,7 +60,13 @@ void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const
             ShadowTransformInfo *layer =
                 directional->shadowFixedArea ? layers->getSpecialLayer() : layers->getLayer(level);
             if (!layer) break; // no cascade of that level
-            if (camera && camera->cullingEnabled) shadowCulling(_pipeline, camera, layer);
+            if (camera && camera->cullingEnabled) {
+                if (directional->shadowFixedArea) {
+                    shadowCulling(_pipeline, camera, layer);
+                } else {
+                    cascadeShadowCulling(_pipeline, camera, level);
+                }
+            }
             for (const RenderObject &object : layer->getShadowObjects()) add(object.model);
             break;
         }
