@@ -45,21 +45,6 @@ void addCaster(CSMLayers &layers, const RenderObject &object) {
     layers.addLayerObject(object);
 }
 
-// Models sit apart on the heap and culling reads the model, its node and its world box one after
-// the other: asking for a model ahead of the loop and for its node and box half as far ahead lets
-// those reads overlap with the models in between. `modelAt(k)` is the k-th model of `count`.
-constexpr size_t MODELS_AHEAD = 8;
-template <typename ModelAt>
-void prefetchModelsAhead(size_t i, size_t count, ModelAt &&modelAt) {
-    if (i + MODELS_AHEAD < count) __builtin_prefetch(modelAt(i + MODELS_AHEAD));
-    if (i + MODELS_AHEAD / 2 < count) {
-        if (const scene::Model *model = modelAt(i + MODELS_AHEAD / 2)) {
-            __builtin_prefetch(model->node.get());
-            __builtin_prefetch(model->worldBounds.get());
-        }
-    }
-}
-
 void addSkybox(PipelineSceneData &data, const scene::Camera &camera) {
     const auto clearFlag = static_cast<uint32_t>(camera.clearFlag);
     if ((clearFlag & skyboxFlag) == 0) return;
