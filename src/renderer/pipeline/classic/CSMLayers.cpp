@@ -180,6 +180,7 @@ uint32_t CSMLayers::levelCount(const scene::DirectionalLight &light, bool csmSup
 }
 
 void CSMLayers::update(const PipelineSceneData *sceneData, const scene::Camera *camera) {
+    _culledCascades = 0; // the cascades may move
     const auto *scene = camera ? dynamic_cast<const scene::RenderScene *>(camera->scene) : nullptr;
     scene::DirectionalLight *light = scene ? scene->getMainLight() : nullptr;
     const scene::Shadows *shadows = sceneData ? sceneData->getShadows() : nullptr;

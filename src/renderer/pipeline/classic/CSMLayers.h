@@ -124,8 +124,25 @@ public:
     void clearCastShadowObjects() { _castShadowObjects.clear(); }
     RenderObjectList &getLayerObjects() { return _layerObjects; }
     const RenderObjectList &getLayerObjects() const { return _layerObjects; }
-    void addLayerObject(const RenderObject &object) { _layerObjects.push_back(object); }
-    void clearLayerObjects() { _layerObjects.clear(); }
+    void addLayerObject(const RenderObject &object) {
+        _layerObjects.push_back(object);
+        _culledCascades = 0;
+    }
+    void clearLayerObjects() {
+        _layerObjects.clear();
+        _culledCascades = 0;
+    }
+    // Whether the cascade's casters were culled for `camera` from the layer objects as they now
+    // stand; a new filling of the layer objects forgets every cascade.
+    bool isCascadeCulled(uint32_t level, const scene::Camera *camera) const {
+        return level < LEVEL_COUNT && camera == _culledFor && (_culledCascades & (1U << level)) != 0;
+    }
+    void markCascadeCulled(uint32_t level, const scene::Camera *camera) {
+        if (level >= LEVEL_COUNT) return;
+        if (camera != _culledFor) _culledCascades = 0;
+        _culledFor = camera;
+        _culledCascades |= 1U << level;
+    }
 
 private:
     // Splits with this many cascades (1 without cascade support).
@@ -137,6 +154,8 @@ private:
     std::array<std::unique_ptr<CSMLayerInfo>, LEVEL_COUNT> _layers;
     RenderObjectList _castShadowObjects;
     RenderObjectList _layerObjects;
+    uint32_t _culledCascades{0}; // one bit per level
+    const scene::Camera *_culledFor{nullptr}; // compared only, never followed
 };
 
 } // namespace pipeline

@@ -1,5 +1,7 @@
 #include "renderer/pipeline/classic/SceneCulling.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -38,10 +40,9 @@ bool isCandidate(const scene::RenderScene &scene, const scene::Camera &camera, c
 }
 
 // Casters enter both shadow lists whatever the camera sees.
-void addCaster(CSMLayers *layers, const scene::Model &model, const scene::Camera &camera) {
-    if (!layers || !model.castShadow) return;
-    layers->addCastShadowObject(genRenderObject(&model, &camera));
-    layers->addLayerObject(genRenderObject(&model, &camera));
+void addCaster(CSMLayers &layers, const RenderObject &object) {
+    layers.addCastShadowObject(object);
+    layers.addLayerObject(object);
 }
 
 void addSkybox(PipelineSceneData &data, const scene::Camera &camera) {
@@ -58,12 +59,19 @@ void addSkybox(PipelineSceneData &data, const scene::Camera &camera) {
 void cullBruteForce(PipelineSceneData &data, CSMLayers *layers, const scene::RenderScene &scene,
                     const scene::Camera &camera) {
     const geometry::Frustum &frustum = *camera.getFrustum();
-    for (const auto &model : scene.getModels()) {
+    const auto &models = scene.getModels();
+    for (size_t i = 0; i < models.size(); ++i) {
+        prefetchModelsAhead(i, models.size(), [&](size_t k) { return models[k].get(); });
+        const scene::Model *model = models[i].get();
         if (!model || !isCandidate(scene, camera, *model)) continue;
-        addCaster(layers, *model, camera);
-        if (!isModelVisible(*model, camera.visibility)) continue;
+        const bool casts = layers && model->castShadow;
         const geometry::AABB *bounds = model->getWorldBounds();
-        if (!bounds || bounds->aabbFrustum(frustum)) data.addRenderObject(genRenderObject(model, &camera));
+        const bool seen = isModelVisible(*model, camera.visibility) && (!bounds || bounds->aabbFrustum(frustum));
+        if (!casts && !seen) continue;
+        // One depth serves every list the model enters.
+        const RenderObject object = genRenderObject(model, &camera);
+        if (casts) addCaster(*layers, object);
+        if (seen) data.addRenderObject(object);
     }
 }
 
@@ -72,13 +80,18 @@ void cullWithOctree(PipelineSceneData &data, CSMLayers *layers, const scene::Ren
     const scene::Skybox *skybox = data.getSkybox();
     const scene::Model *skyboxModel = skybox ? skybox->getModel() : nullptr;
     const auto &models = scene.getModels();
-    for (const auto &model : models) {
+    for (size_t i = 0; i < models.size(); ++i) {
+        prefetchModelsAhead(i, models.size(), [&](size_t k) { return models[k].get(); });
+        const scene::Model *model = models[i].get();
         if (!model || !isCandidate(scene, camera, *model)) continue;
-        addCaster(layers, *model, camera);
+        const bool casts = layers && model->castShadow;
         // Models with world bounds are the octree's to find.
-        if (isModelVisible(*model, camera.visibility) && !model->getWorldBounds() && model != skyboxModel) {
-            data.addRenderObject(genRenderObject(model, &camera));
-        }
+        const bool seen =
+            isModelVisible(*model, camera.visibility) && !model->getWorldBounds() && model != skyboxModel;
+        if (!casts && !seen) continue;
+        const RenderObject object = genRenderObject(model, &camera);
+        if (casts) addCaster(*layers, object);
+        if (seen) data.addRenderObject(object);
     }
     std::vector<scene::Model *> found;
     if (models.size() >= 4) found.reserve(models.size() / 4);
@@ -86,6 +99,50 @@ void cullWithOctree(PipelineSceneData &data, CSMLayers *layers, const scene::Ren
     for (const scene::Model *model : found) {
         if (!scene.isCulledByLod(&camera, model)) data.addRenderObject(genRenderObject(model, &camera));
     }
+}
+
+const scene::DirectionalLight *mainLightOf(const scene::Camera *camera) {
+    const scene::RenderScene *scene = renderSceneOf(camera);
+    return scene ? scene->getMainLight() : nullptr;
+}
+
+// A layer before the light's last cascade leaves out of the later ones the casters wholly inside it.
+bool removesInside(const scene::DirectionalLight *mainLight, const ShadowTransformInfo &layer) {
+    return mainLight && layer.getLevel() < mainLight->csmLevel &&
+           mainLight->csmOptimizationMode == CSM_OPTIMIZATION_REMOVE_DUPLICATES;
+}
+
+struct LayerTarget {
+    ShadowTransformInfo *layer;
+    bool removeInside;
+};
+
+// The targets, in order, each take the usable layer objects their frustum touches, as many calls
+// one layer at a time would: a caster wholly inside a target that removes those goes to none after
+// it, and the layer objects keep, in place and in order, the usable casters no target removed.
+// Each caster is read once for all targets.
+void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerTarget *targets, size_t count) {
+    for (size_t t = 0; t < count; ++t) targets[t].layer->clearShadowObjects();
+    RenderObjectList &objects = layers.getLayerObjects();
+    size_t kept = 0;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        prefetchModelsAhead(i, objects.size(), [&](size_t k) { return objects[k].model; });
+        const RenderObject object = objects[i];
+        const scene::Model *model = object.model;
+        const geometry::AABB *bounds = model ? model->getWorldBounds() : nullptr;
+        const bool usable = model && model->enabled && model->node && isModelVisible(*model, camera.visibility) &&
+                            bounds && model->castShadow;
+        if (!usable) continue;
+        bool removed = false;
+        for (size_t t = 0; t < count && !removed; ++t) {
+            const geometry::Frustum &frustum = targets[t].layer->getValidFrustum();
+            if (!bounds->aabbFrustum(frustum)) continue;
+            targets[t].layer->addShadowObject(genRenderObject(model, &camera));
+            removed = targets[t].removeInside && geometry::aabbFrustumCompletelyInside(*bounds, frustum);
+        }
+        if (!removed) objects[kept++] = object;
+    }
+    objects.resize(kept);
 }
 
 } // namespace
@@ -169,29 +226,26 @@ void shadowCulling(const RenderPipeline *pipeline, const scene::Camera *camera, 
     PipelineSceneData *data = pipeline ? pipeline->getPipelineSceneData() : nullptr;
     CSMLayers *layers = data ? data->getCSMLayers() : nullptr;
     if (!layers || !layer || !camera) return;
-    const scene::RenderScene *scene = renderSceneOf(camera);
-    const scene::DirectionalLight *mainLight = scene ? scene->getMainLight() : nullptr;
-    const bool removeInside = mainLight && layer->getLevel() < mainLight->csmLevel &&
-                              mainLight->csmOptimizationMode == CSM_OPTIMIZATION_REMOVE_DUPLICATES;
-    const geometry::Frustum &validFrustum = layer->getValidFrustum();
+    const LayerTarget target{layer, removesInside(mainLightOf(camera), *layer)};
+    cullIntoLayers(*layers, *camera, &target, 1);
+}
 
-    layer->clearShadowObjects();
-    // Kept entries move down in place, so later layers see them in the same order.
-    RenderObjectList &objects = layers->getLayerObjects();
-    size_t kept = 0;
-    for (const RenderObject &object : objects) {
-        const scene::Model *model = object.model;
-        const geometry::AABB *bounds = model ? model->getWorldBounds() : nullptr;
-        const bool usable = model && model->enabled && model->node && isModelVisible(*model, camera->visibility) &&
-                            bounds && model->castShadow;
-        if (!usable) continue;
-        if (bounds->aabbFrustum(validFrustum)) {
-            layer->addShadowObject(genRenderObject(model, camera));
-            if (removeInside && geometry::aabbFrustumCompletelyInside(*bounds, validFrustum)) continue;
-        }
-        objects[kept++] = object;
+void cascadeShadowCulling(const RenderPipeline *pipeline, const scene::Camera *camera, uint32_t level) {
+    PipelineSceneData *data = pipeline ? pipeline->getPipelineSceneData() : nullptr;
+    CSMLayers *layers = data ? data->getCSMLayers() : nullptr;
+    if (!layers || !camera || !layers->getLayer(level) || layers->isCascadeCulled(level, camera)) return;
+    const scene::DirectionalLight *mainLight = mainLightOf(camera);
+    // The cascades the shadow flow draws after this one, as it draws them: in level order.
+    const uint32_t drawn = mainLight ? CSMLayers::levelCount(*mainLight, data->isCsmSupported()) : 0;
+    std::array<LayerTarget, CSMLayers::LEVEL_COUNT> targets{};
+    size_t count = 0;
+    for (uint32_t l = level; l < std::max(drawn, level + 1); ++l) {
+        ShadowTransformInfo *layer = layers->getLayer(l);
+        if (!layer || layers->isCascadeCulled(l, camera)) continue;
+        targets[count++] = {layer, removesInside(mainLight, *layer)};
     }
-    objects.resize(kept);
+    cullIntoLayers(*layers, *camera, targets.data(), count);
+    for (size_t i = 0; i < count; ++i) layers->markCascadeCulled(targets[i].layer->getLevel(), camera);
 }
 
 } // namespace ox::pipeline

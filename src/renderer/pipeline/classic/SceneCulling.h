@@ -2,19 +2,43 @@
 // What a camera sees: models to draw with their view depths, shadow casters, the punctual lights
 // that reach the view, and each shadow layer's casters.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "renderer/pipeline/classic/RenderQueue.h"
+#include "scene/Model.h"
 
 namespace ox {
 namespace scene {
 class Camera;
-class Model;
 } // namespace scene
 namespace pipeline {
 
 class RenderPipeline;
 class ShadowTransformInfo;
+
+// Asks for the cache line at `address`. The empty asm uses the address after the prefetch: without
+// a use, dead-code elimination drops prefetches of addresses loaded inside a loop.
+inline void prefetchLine(const void *address) {
+    __builtin_prefetch(address);
+    asm volatile("" : : "r"(address));
+}
+
+// Models sit apart on the heap and culling reads the model, its node and its world box one after
+// the other: asking for a model well ahead of the loop and for its node and box half as far ahead
+// lets those reads overlap with the models in between. `modelAt(k)` is the k-th model of `count`;
+// from MODELS_AHEAD on, a model is in cache for whatever else the loop fetches ahead through it.
+constexpr size_t MODELS_AHEAD = 8;
+template <typename ModelAt>
+void prefetchModelsAhead(size_t i, size_t count, ModelAt &&modelAt) {
+    if (i + 2 * MODELS_AHEAD < count) prefetchLine(modelAt(i + 2 * MODELS_AHEAD));
+    if (i + MODELS_AHEAD < count) {
+        if (const scene::Model *model = modelAt(i + MODELS_AHEAD)) {
+            prefetchLine(model->node.get());
+            prefetchLine(model->worldBounds.get());
+        }
+    }
+}
 
 // Every layer bit of the model's node within the mask, or a visibility flag in it.
 bool isModelVisible(const scene::Model &model, uint32_t visibility);
@@ -25,6 +49,10 @@ void sceneCulling(const RenderPipeline *pipeline, scene::Camera *camera);
 void validPunctualLightsCulling(const RenderPipeline *pipeline, const scene::Camera *camera);
 // The casters of one layer of the main light's shadow; thins the layer objects as it goes.
 void shadowCulling(const RenderPipeline *pipeline, const scene::Camera *camera, ShadowTransformInfo *layer);
+// The casters of the cascade `level` of the main light, culled with the cascades the shadow flow
+// draws after it in one pass over the layer objects; what this or an earlier call culled for the
+// layer objects as they stand and this camera is kept, not culled again.
+void cascadeShadowCulling(const RenderPipeline *pipeline, const scene::Camera *camera, uint32_t level);
 
 } // namespace pipeline
 } // namespace ox

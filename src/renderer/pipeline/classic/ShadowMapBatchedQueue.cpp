@@ -24,6 +24,18 @@ bool layerWithin(const scene::Model &model, uint32_t visibility) {
     const uint32_t layer = model.node->getLayer();
     return (layer & visibility) == layer;
 }
+
+// A caster's first sub-model, which adding it reads next.
+const scene::SubModel *firstSubModel(const scene::Model *model) {
+    if (!model) return nullptr;
+    const auto &subModels = model->getSubModels();
+    return subModels.empty() ? nullptr : subModels[0].get();
+}
+
+// The casters' sub-models and their parts fetched ahead of adding `objects[i]`.
+void prefetchCastersAhead(const RenderObjectList &objects, size_t i) {
+    prefetchAhead(i, objects.size(), [&](size_t k) { return firstSubModel(objects[k].model); });
+}
 } // namespace
 
 ShadowMapBatchedQueue::ShadowMapBatchedQueue(RenderPipeline *pipeline)
@@ -46,8 +58,11 @@ void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const
         case scene::LightType::SPOT: {
             const auto *spot = static_cast<const scene::SpotLight *>(light);
             if (!spot->shadowEnabled || !spot->frustum) break;
-            for (const RenderObject &object : layers->getCastShadowObjects()) {
-                const scene::Model *model = object.model;
+            const RenderObjectList &casters = layers->getCastShadowObjects();
+            for (size_t i = 0; i < casters.size(); ++i) {
+                prefetchModelsAhead(i, casters.size(), [&](size_t k) { return casters[k].model; });
+                prefetchCastersAhead(casters, i);
+                const scene::Model *model = casters[i].model;
                 if (!model || !layerWithin(*model, light->visibility) || !model->enabled || !model->castShadow) continue;
                 const geometry::AABB *bounds = model->getWorldBounds();
                 if (bounds && bounds->aabbFrustum(*spot->frustum)) add(model);
@@ -60,8 +75,18 @@ void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const
             ShadowTransformInfo *layer =
                 directional->shadowFixedArea ? layers->getSpecialLayer() : layers->getLayer(level);
             if (!layer) break; // no cascade of that level
-            if (camera && camera->cullingEnabled) shadowCulling(_pipeline, camera, layer);
-            for (const RenderObject &object : layer->getShadowObjects()) add(object.model);
+            if (camera && camera->cullingEnabled) {
+                if (directional->shadowFixedArea) {
+                    shadowCulling(_pipeline, camera, layer);
+                } else {
+                    cascadeShadowCulling(_pipeline, camera, level);
+                }
+            }
+            const RenderObjectList &casters = layer->getShadowObjects();
+            for (size_t i = 0; i < casters.size(); ++i) {
+                prefetchCastersAhead(casters, i);
+                add(casters[i].model);
+            }
             break;
         }
         default:

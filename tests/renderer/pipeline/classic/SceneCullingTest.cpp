@@ -276,6 +276,42 @@ TEST_F(ShadowLayers, ACasterWhollyInsideAnEarlierLayerIsDrawnThereOnly) {
 
 }
 
+TEST_F(ShadowLayers, CascadesCulledInOnePassMatchCullingThemOneByOne) {
+    data->setCSMSupported(true);
+    light->csmLevel = 2; // the flow draws levels 0 and 1
+    sceneCulling(pipeline, camera);
+    std::vector<std::vector<const scene::Model *>> oneByOne;
+    for (uint32_t level : {0U, 1U}) {
+        shadowCulling(pipeline, camera, layers().getLayer(level));
+        oneByOne.push_back(modelsOf(layers().getLayer(level)->getShadowObjects()));
+    }
+    const auto leftOver = modelsOf(layers().getLayerObjects());
+    ASSERT_EQ(oneByOne[0], (std::vector<const scene::Model *>{wholly, partly}));
+    ASSERT_EQ(oneByOne[1], (std::vector<const scene::Model *>{partly, away}));
+
+    sceneCulling(pipeline, camera);
+    cascadeShadowCulling(pipeline, camera, 0);
+    EXPECT_EQ(modelsOf(layers().getLayer(0)->getShadowObjects()), oneByOne[0]);
+    EXPECT_EQ(modelsOf(layers().getLayer(1)->getShadowObjects()), oneByOne[1]);
+    EXPECT_EQ(modelsOf(layers().getLayerObjects()), leftOver);
+}
+
+// Culling one cascade again thins nothing twice, and each new filling of the layer objects culls anew.
+TEST_F(ShadowLayers, ACascadeKeepsItsCastersUntilTheLayerObjectsAreFilledAgain) {
+    data->setCSMSupported(true);
+    light->csmLevel = 2;
+    sceneCulling(pipeline, camera);
+    for (int pass = 0; pass < 2; ++pass) {
+        cascadeShadowCulling(pipeline, camera, 0);
+        EXPECT_EQ(asSet(layers().getLayer(0)->getShadowObjects()), (std::multiset<const scene::Model *>{wholly, partly}))
+            << "pass " << pass;
+    }
+    partly->castShadow = false;
+    sceneCulling(pipeline, camera);
+    cascadeShadowCulling(pipeline, camera, 1);
+    EXPECT_EQ(asSet(layers().getLayer(1)->getShadowObjects()), (std::multiset<const scene::Model *>{wholly, away}));
+}
+
 TEST_F(ShadowLayers, CastersThatStoppedCastingLeaveTheLayerObjects) {
     sceneCulling(pipeline, camera);
     partly->castShadow = false;
