@@ -276,6 +276,8 @@ TEST_F(DragonBonesModule, ScriptReturnsToThePoolOnlyWhatNothingUses) {
     EXPECT_THAT(logOf("spare.returnToPool()"), HasSubstr("has no runtime object"));
     EXPECT_THAT(logOf("again.returnToPool(1)"), HasSubstr("wrong number of arguments"));
     EXPECT_EQ(text("again.name"), "hero");
+    // Later tests get the pools' usual limit back.
+    dragonBones::BaseObject::setMaxCount(0, 3000);
 }
 
 // An armature playing another export's animations keeps that export while it may play them:
