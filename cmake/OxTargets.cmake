@@ -2,24 +2,21 @@
 include_guard(GLOBAL)
 
 set(OX_WARNINGS -Wall -Wextra)
-# -DOX_WERROR=ON treats a warning of our own code as an error (GCC, the project's compiler).
-# It is on by default when the environment names a CI run, so a new warning fails CI.
-if(DEFINED ENV{CI} AND NOT "$ENV{CI}" MATCHES "^(|0|[Ff]alse|FALSE|[Nn]o|NO|[Oo]ff|OFF)$")
-  set(OX_WERROR_DEFAULT ON)
-else()
-  set(OX_WERROR_DEFAULT OFF)
-endif()
-option(OX_WERROR "Warnings of the project's own code are errors" ${OX_WERROR_DEFAULT})
+# -DOX_WERROR=ON treats a warning of our own code as an error (GCC, the project's compiler). CI
+# leaves it off, so its compile commands are those of every other build and hit the objects they
+# cached; scripts/build fails a CI run on any warning line of the build's output instead.
+option(OX_WERROR "Warnings of the project's own code are errors" OFF)
 if(OX_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND OX_WARNINGS -Werror)
 endif()
 
-# Test and benchmark binaries compile their sources in batches (CMake's unity build): a test file
-# is small next to GoogleTest and the engine headers it includes, which a batch parses once. A
-# batch holds OX_UNITY_BATCH_SIZE files, so editing one test recompiles its batch. A target opts
+# Libraries and test and benchmark binaries compile their sources in batches (CMake's unity
+# build): a file is small next to the engine headers it includes, which a batch parses once. A
+# batch holds OX_UNITY_BATCH_SIZE files, so editing one file recompiles its batch. A target opts
 # out with NO_UNITY; a single file stays on its own with the source property
-# SKIP_UNITY_BUILD_INCLUSION.
-option(OX_UNITY_BUILD "Compile the sources of test and benchmark binaries in batches" ON)
+# SKIP_UNITY_BUILD_INCLUSION. A program links a library's batch whole, so a batch may pull in
+# code its program never calls: a library splits off what needs more than its own dependencies.
+option(OX_UNITY_BUILD "Compile the sources of libraries, test and benchmark binaries in batches" ON)
 set(OX_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per batch of a unity-built target")
 
 # ox_batch_sources(<target> <opt-out>): turns the unity build on for <target> unless opted out.
@@ -29,11 +26,13 @@ function(ox_batch_sources target opt_out)
   endif()
 endfunction()
 
-# ox_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-# A static library whose headers are included from the src/ root ("base/Log.h").
+# ox_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [NO_UNITY])
+# A static library whose headers are included from the src/ root ("base/Log.h"). NO_UNITY
+# compiles each source on its own (see OX_UNITY_BUILD).
 function(ox_add_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "NO_UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
+  ox_batch_sources(${name} "${A_NO_UNITY}")
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}")
   target_compile_options(${name} PRIVATE ${OX_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})

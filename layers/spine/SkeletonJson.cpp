@@ -356,7 +356,7 @@ bool JsonReader::readBones(const Value &root) {
         auto *bone = new (__FILE__, __LINE__) BoneData(static_cast<int>(_data->getBones().size()), name, parent);
         _data->getBones().add(bone);
         float length, x, y, rotation, scaleX, scaleY, shearX, shearY;
-        TransformMode mode;
+        TransformMode mode{};
         bool skinRequired;
         Color color;
         if (!getFloat(map, "length", length, 0) || !getFloat(map, "x", x, 0) || !getFloat(map, "y", y, 0) ||
@@ -409,7 +409,7 @@ bool JsonReader::readSlots(const Value &root) {
         auto *slot = new (__FILE__, __LINE__) SlotData(static_cast<int>(_data->getSlots().size()), name, *bone);
         _data->getSlots().add(slot);
         bool hasDark = false;
-        BlendMode blend;
+        BlendMode blend{};
         if (!getColor(map, "color", slot->getColor(), true) ||
             !getColor(map, "dark", slot->getDarkColor(), false, &hasDark) ||
             !getEnum(map, "blend", kBlendModes, blend, BlendMode_Normal)) {
@@ -553,9 +553,9 @@ bool JsonReader::readPath(const Value &root) {
         SPINE_CONSTRAINT_NAME(map, "path", PathConstraintData, data)
         _data->getPathConstraints().add(data);
         String target;
-        PositionMode positionMode;
-        SpacingMode spacingMode;
-        RotateMode rotateMode;
+        PositionMode positionMode{};
+        SpacingMode spacingMode{};
+        RotateMode rotateMode{};
         float rotation, position, spacing, rotateMix, translateMix;
         if (!readConstraintBase(map, *data) || !readConstraintBones(map, data->getBones()) ||
             !getString(map, "target", target) ||
