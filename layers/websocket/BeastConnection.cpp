@@ -1,10 +1,16 @@
 // The network thread and the script side's handle of a connection; the sessions themselves are
 // compiled in BeastPlainSession.cpp and BeastTlsSession.cpp.
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+
 #include <openssl/crypto.h>
+#include <openssl/ssl.h>
 
+#include <algorithm>
 #include <thread>
+#include <utility>
 
-#include "layers/websocket/internal/BeastSession.h"
+#include "layers/websocket/internal/SessionBase.h"
 
 namespace ox::layers::websocket {
 
@@ -78,20 +84,6 @@ private:
     std::shared_ptr<SessionBase> _session;
 };
 
-// The trust anchors: the CA file alone when one is given, else the system store.
-std::shared_ptr<ssl::context> makeTlsContext(const std::string &caFile, std::string *error) {
-    auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
-    context->set_verify_mode(ssl::verify_peer);
-    ErrorCode ec;
-    if (caFile.empty()) {
-        context->set_default_verify_paths(ec);
-    } else {
-        context->load_verify_file(caFile, ec);
-    }
-    if (ec) *error = "could not load the trusted certificates: " + ec.message();
-    return context;
-}
-
 // Bytes that would end or split a line of the upgrade request, so that what follows would be read
 // as a header or a request of its own.
 bool breaksRequestLine(const std::string &text) {
@@ -121,10 +113,7 @@ std::unique_ptr<Connection> Connection::open(Options options, Events events) {
     std::string setupError = refusedRequestPart(options);
     std::shared_ptr<detail::SessionBase> session;
     if (options.endpoint.secure) {
-        std::string tlsError;
-        auto tls = makeTlsContext(options.caFile, &tlsError);
-        if (setupError.empty()) setupError = std::move(tlsError);
-        session = detail::makeTlsSession(std::move(options), std::move(events), std::move(tls), std::move(setupError));
+        session = detail::makeTlsSession(std::move(options), std::move(events), std::move(setupError));
     } else {
         session = detail::makePlainSession(std::move(options), std::move(events), std::move(setupError));
     }

@@ -21,32 +21,18 @@
 #include <type_traits>
 #include <utility>
 
-#include "layers/websocket/WebSocketClient.h"
+#include "layers/websocket/internal/SessionBase.h"
 
 namespace ox::layers::websocket::detail {
 
-namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace ssl = boost::asio::ssl;
 namespace ws = boost::beast::websocket;
 using tcp = boost::asio::ip::tcp;
 using ErrorCode = boost::system::error_code;
 
-// The network-thread side of a connection; the handle posts to it.
-class SessionBase {
-public:
-    virtual ~SessionBase() = default;
-    virtual void start() = 0;
-    virtual void send(std::string payload, bool binary) = 0;
-    virtual void close(uint16_t code, std::string reason) = 0;
-    virtual void detach() = 0;
-};
-
 using PlainStream = ws::stream<beast::tcp_stream>;
 using TlsStream = ws::stream<beast::ssl_stream<beast::tcp_stream>>;
-
-// The context of the process's network thread, on which every session runs.
-asio::io_context &networkContext();
 
 template <class Stream>
 class Session final : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
@@ -264,9 +250,5 @@ private:
     bool _writing{false};
     bool _closeQueued{false};
 };
-
-std::shared_ptr<SessionBase> makePlainSession(Options options, Events events, std::string setupError);
-std::shared_ptr<SessionBase> makeTlsSession(Options options, Events events, std::shared_ptr<ssl::context> tls,
-                                            std::string setupError);
 
 } // namespace ox::layers::websocket::detail

@@ -1,0 +1,25 @@
+# The script-engine wrapper and V8's headers as a precompiled header, built once and shared by
+# every library whose translation units are mostly generated binding modules, each of which would
+# otherwise parse them on its own. The binding runtime stays out: its templates find the
+# conversions that a module's own headers declare only when those come first.
+include_guard(GLOBAL)
+
+# ox_binding_pch(<target>): the first target named builds the header; the others reuse it.
+function(ox_binding_pch target)
+  get_property(owner GLOBAL PROPERTY OX_BINDING_PCH_OWNER)
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE
+      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/Class.h"
+      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/HandleObject.h"
+      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/JSBClassType.h"
+      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/Object.h"
+      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/PrivateObject.h"
+      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/ScriptEngine.h"
+      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/State.h"
+      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/Value.h"
+      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/Wrappers.h")
+    set_property(GLOBAL PROPERTY OX_BINDING_PCH_OWNER ${target})
+  endif()
+endfunction()
