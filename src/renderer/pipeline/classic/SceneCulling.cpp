@@ -101,11 +101,6 @@ void cullWithOctree(PipelineSceneData &data, CSMLayers *layers, const scene::Ren
     }
 }
 
-const scene::DirectionalLight *mainLightOf(const scene::Camera *camera) {
-    const scene::RenderScene *scene = renderSceneOf(camera);
-    return scene ? scene->getMainLight() : nullptr;
-}
-
 // A layer before the light's last cascade leaves out of the later ones the casters wholly inside it.
 bool removesInside(const scene::DirectionalLight *mainLight, const ShadowTransformInfo &layer) {
     return mainLight && layer.getLevel() < mainLight->csmLevel &&
@@ -146,6 +141,11 @@ void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerT
 }
 
 } // namespace
+
+const scene::DirectionalLight *mainLightOf(const scene::Camera *camera) {
+    const scene::RenderScene *scene = renderSceneOf(camera);
+    return scene ? scene->getMainLight() : nullptr;
+}
 
 bool isModelVisible(const scene::Model &model, uint32_t visibility) {
     if (model.node) {

@@ -11,6 +11,7 @@
 namespace ox {
 namespace scene {
 class Camera;
+class DirectionalLight;
 } // namespace scene
 namespace pipeline {
 
@@ -53,6 +54,9 @@ void shadowCulling(const RenderPipeline *pipeline, const scene::Camera *camera, 
 // draws after it in one pass over the layer objects; what this or an earlier call culled for the
 // layer objects as they stand and this camera is kept, not culled again.
 void cascadeShadowCulling(const RenderPipeline *pipeline, const scene::Camera *camera, uint32_t level);
+
+// The main light of the scene the camera looks at, or null.
+const scene::DirectionalLight *mainLightOf(const scene::Camera *camera);
 
 } // namespace pipeline
 } // namespace ox

@@ -14,6 +14,7 @@
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
+#include "renderer/pipeline/classic/SceneCulling.h"
 #include "renderer/pipeline/classic/ShadowStage.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
@@ -37,11 +38,6 @@ constexpr gfx::AccessFlagBit DEPTH_STENCIL_WRITE{0x400000};
 
 // Truncated; NaN and negatives make no texture at all.
 uint32_t mapSide(float value) { return value > 0.0F && value < 2147483648.0F ? static_cast<uint32_t>(value) : 0; }
-
-const scene::DirectionalLight *mainLightOf(const scene::Camera *camera) {
-    const auto *scene = camera ? dynamic_cast<const scene::RenderScene *>(camera->scene) : nullptr;
-    return scene ? scene->getMainLight() : nullptr;
-}
 
 } // namespace
 
