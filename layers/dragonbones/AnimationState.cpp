@@ -51,7 +51,21 @@ void AnimationState::init(Armature *armature, AnimationData *animationData, floa
                           unsigned p_layer, const std::string &p_group) {
     _armature = armature;
     _animationData = animationData;
-    _data = animationData->parent != nullptr ? animationData->parent->parent : nullptr;
+    // Script may re-point an animation's parent, or its armature data's, at any moment: the state
+    // keeps the armature data and export it starts with, and the armature holds that export and
+    // the one owning the armature data so removing either waits. Data no live export owns plays
+    // nothing.
+    _armatureData = animationData->parent;
+    DragonBonesData *owner = _armatureData != nullptr ? DragonBonesData::holderOf(*_armatureData) : nullptr;
+    DragonBonesData *data = _armatureData != nullptr ? _armatureData->parent : nullptr;
+    if (owner != nullptr && BaseObject::isLive(data) && !data->isInPool()) {
+        armature->_retain(owner);
+        armature->_retain(data);
+        _data = data;
+    } else {
+        _armatureData = nullptr;
+        _data = nullptr;
+    }
     name = animationData->name;
     group = p_group;
     layer = p_layer;
@@ -116,8 +130,7 @@ void AnimationState::init(Armature *armature, AnimationData *animationData, floa
 }
 
 float AnimationState::frameOf(float seconds) const {
-    const ArmatureData *armature = _animationData != nullptr ? _animationData->parent : nullptr;
-    return seconds * static_cast<float>(armature != nullptr ? armature->frameRate : 0);
+    return seconds * static_cast<float>(_armatureData != nullptr ? _armatureData->frameRate : 0);
 }
 
 void AnimationState::updatePlayhead() {
@@ -421,7 +434,7 @@ void AnimationState::applyZOrder(float frame) {
         return;
     }
     const long record = sampler.frameRecord(at.index, 2);
-    const auto &setup = _animationData->parent->sortedSlots;
+    const auto &setup = _armatureData->sortedSlots;
     const auto &frames = _data->frameArray;
     const int slotCount = static_cast<int>(setup.size());
     if (record < 0) {
@@ -574,6 +587,7 @@ void AnimationState::_onClear() {
     _animationData = nullptr;
     _armature = nullptr;
     _data = nullptr;
+    _armatureData = nullptr;
     _time = 0.0;
     _currentTime = 0.0F;
     _currentPlayTimes = 0;

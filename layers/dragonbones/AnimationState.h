@@ -11,6 +11,7 @@ namespace dragonBones {
 
 class AnimationData;
 class Armature;
+class ArmatureData;
 class Bone;
 class DragonBonesData;
 class Slot;
@@ -110,6 +111,7 @@ private:
 
     Armature *_armature{nullptr};
     DragonBonesData *_data{nullptr};
+    ArmatureData *_armatureData{nullptr}; // the animation's parent when the state started
     double _time{0.0}; // every pass; double keeps long loops exact
     float _currentTime{0.0F};
     unsigned _currentPlayTimes{0};

@@ -398,6 +398,13 @@ bool BaseFactory::replaceSkin(Armature *armature, SkinData *skin, bool isOverrid
     if (armature == nullptr || skin == nullptr) {
         return false;
     }
+    // The slots will show the skin's display records: the armature keeps the export owning them.
+    DragonBonesData *holder = DragonBonesData::holderOf(*skin);
+    if (holder == nullptr) {
+        OX_LOGW("dragonBones: replaceSkin refused for %s: no live export holds the skin", skin->name.c_str());
+        return false;
+    }
+    armature->_retain(holder);
     BuildArmaturePackage package;
     const DragonBonesData *owner = armature->getArmatureData() != nullptr ? armature->getArmatureData()->parent : nullptr;
     package.dataName = owner != nullptr ? owner->name : std::string();

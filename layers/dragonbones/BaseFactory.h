@@ -74,7 +74,8 @@ public:
     virtual bool replaceSlotDisplayList(const std::string &dragonBonesName, const std::string &armatureName,
                                         const std::string &slotName, Slot *slot) const;
     // Gives every slot (but the excluded) the skin's displays; slots the skin lacks keep theirs
-    // unless isOverride, which empties them.
+    // unless isOverride, which empties them. The armature keeps the export owning the skin until
+    // it is cleared; false, with nothing changed, when no live export holds the skin.
     virtual bool replaceSkin(Armature *armature, SkinData *skin, bool isOverride = false,
                              const std::vector<std::string> &exclude = {}) const;
     virtual bool replaceAnimation(Armature *armature, ArmatureData *armatureData, bool isOverride = true) const;

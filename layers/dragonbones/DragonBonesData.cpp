@@ -305,21 +305,41 @@ bool DragonBonesData::addArmature(ArmatureData *value) {
     return true;
 }
 
-DragonBonesData *DragonBonesData::holderOf(const ArmatureData &armature) {
-    const auto holds = [&armature](const DragonBonesData &data) {
-        return !data.isInPool() && std::any_of(data.armatures.begin(), data.armatures.end(),
-                                               [&armature](const auto &named) { return named.second == &armature; });
-    };
-    if (BaseObject::isLive(armature.parent) && holds(*armature.parent)) {
-        return armature.parent;
+namespace {
+
+// The first live, unpooled export the test accepts, trying the named one first.
+template <class Holds>
+DragonBonesData *findHolder(DragonBonesData *named, const Holds &holds) {
+    const auto accepts = [&holds](const DragonBonesData &data) { return !data.isInPool() && holds(data); };
+    if (BaseObject::isLive(named) && accepts(*named)) {
+        return named;
     }
     for (BaseObject *object : BaseObject::getAllObjects()) {
         auto *data = dynamic_cast<DragonBonesData *>(object);
-        if (data != nullptr && holds(*data)) {
+        if (data != nullptr && accepts(*data)) {
             return data;
         }
     }
     return nullptr;
+}
+
+} // namespace
+
+DragonBonesData *DragonBonesData::holderOf(const ArmatureData &armature) {
+    return findHolder(armature.parent, [&armature](const DragonBonesData &data) {
+        return std::any_of(data.armatures.begin(), data.armatures.end(),
+                           [&armature](const auto &named) { return named.second == &armature; });
+    });
+}
+
+DragonBonesData *DragonBonesData::holderOf(const SkinData &skin) {
+    return findHolder(nullptr, [&skin](const DragonBonesData &data) {
+        return std::any_of(data.armatures.begin(), data.armatures.end(), [&skin](const auto &named) {
+            return named.second != nullptr &&
+                   std::any_of(named.second->skins.begin(), named.second->skins.end(),
+                               [&skin](const auto &owned) { return owned.second == &skin; });
+        });
+    });
 }
 
 ArmatureData *DragonBonesData::getArmature(const std::string &armatureName) const {

@@ -243,6 +243,8 @@ public:
     // The live export whose armature list holds the armature data (which owns its animations),
     // or null. The parent is tried first; script may have named another one.
     static DragonBonesData *holderOf(const ArmatureData &armature);
+    // The live export one of whose armatures owns the skin (and so its display records), or null.
+    static DragonBonesData *holderOf(const SkinData &skin);
     std::vector<unsigned> *getFrameIndices() { return &frameIndices; }
     const std::vector<std::string> &getArmatureNames() const { return armatureNames; }
 

@@ -305,6 +305,36 @@ TEST_F(DragonBonesModule, ReplacedAnimationsKeepTheirExportAlive) {
     EXPECT_EQ(text("poses()"), alive);
 }
 
+// Script re-pointing the parent of data an armature plays, at another export, cannot free what the
+// playing state reads: the armature holds the export the state started with.
+TEST_F(DragonBonesModule, RepointedParentsKeepTheExportAStateReads) {
+    eval("var arm = build().armature(); factory.add(arm); var data = arm.getArmatureData();"
+         "var hand = arm.getBone('arm');"
+         "function poses() { var xs = []; arm.getAnimation().play('wave');"
+         "  for (var i = 0; i < 6; ++i) { factory.update(0.05); arm.render(); hand.updateGlobalTransform(); xs.push(hand.global.x.toFixed(2)); }"
+         "  return xs.join(); }"
+         "var alive = poses();");
+    const struct {
+        const char *repoint;
+        const char *restore;
+    } cases[] = {
+        {"data.setParent(other)", "data.setParent(factory.getDragonBonesData('hero'))"},
+        {"data.getAnimation('wave').setParent(other.getArmature('body'))", "data.getAnimation('wave').setParent(data)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.repoint);
+        eval(std::string("factory.parseDragonBonesData(HERO, 'other'); var other = factory.getDragonBonesData('other');") +
+             c.repoint + "; var moved = poses();");
+        EXPECT_EQ(text("moved"), text("alive"));
+        EXPECT_THAT(logOf("factory.removeDragonBonesData('other'); other.returnToPool()"), HasSubstr("armatures still use it"));
+        eval(std::string(c.restore) + "; other = null;");
+        ASSERT_TRUE(engine->garbageCollect());
+        engine->mainLoopUpdate();
+        eval("dragonBones.BaseObject.clearPool();");
+        EXPECT_EQ(text("poses()"), text("alive"));
+    }
+}
+
 // An armature buffers a copy of an event of its own data until its next advance; the event
 // script holds stays the world's, and what script cannot hand over is refused.
 TEST_F(DragonBonesModule, ArmaturesBufferCopiesOfEventsScriptHandsThem) {

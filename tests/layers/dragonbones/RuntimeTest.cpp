@@ -436,6 +436,40 @@ TEST_F(RigTest, ReplacedAnimationsKeepTheirExportUntilTheArmatureGoes) {
     EXPECT_TRUE(!BaseObject::isLive(other) || other->isInPool()) << "the last user returns the removed export";
 }
 
+// Slots showing another export's skin keep that export: removing it from the factory waits until
+// the armature is gone, and the display records stay the live ones while the armature plays.
+TEST_F(RigTest, ReplacedSkinKeepsItsExportUntilTheArmatureGoes) {
+    DragonBonesData *other = factory.parseDragonBonesData(testing::kRigJson.c_str(), "other");
+    ASSERT_NE(other, nullptr);
+    SkinData *alt = factory.getArmatureData("rig", "other")->getSkin("alt");
+    ASSERT_NE(alt, nullptr);
+    DisplayData *shown = alt->getDisplay("swap", "b_png");
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(factory.replaceSkin(armature, alt));
+    factory.removeDragonBonesData("other");
+    ASSERT_TRUE(BaseObject::isLive(other) && !other->isInPool()) << "the armature still shows its skin";
+    animation->play("line");
+    for (int i = 0; i < 4; ++i) {
+        armature->advanceTime(0.3F);
+        ASSERT_EQ(slot("swap")._displayData, shown) << i;
+        EXPECT_EQ(shown->name, "b_png") << i;
+        ASSERT_NE(slot("swap")._textureData, nullptr);
+        EXPECT_EQ(slot("swap")._textureData->name, "b_png") << i;
+    }
+
+    // A skin no live export holds is refused and changes nothing.
+    auto *orphan = BaseObject::borrowObject<SkinData>();
+    EXPECT_FALSE(factory.replaceSkin(armature, orphan, true));
+    orphan->returnToPool();
+    EXPECT_EQ(slot("body").getRawDisplayDatas().size(), 1U);
+
+    armature->dispose();
+    armature = nullptr;
+    world.advanceTime(0.0F);
+    world.advanceTime(0.0F);
+    EXPECT_TRUE(!BaseObject::isLive(other) || other->isInPool()) << "the last user returns the removed export";
+}
+
 TEST_F(RigTest, EveryBorrowedObjectReturnsOnce) {
     const std::size_t before = liveOutsidePools();
     Armature *second = factory.buildArmature("rig");
