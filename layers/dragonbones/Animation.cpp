@@ -257,15 +257,10 @@ const std::string &Animation::getLastAnimationName() const {
 }
 
 bool Animation::setAnimations(const ArmatureData &source, bool isOverride) {
-    DragonBonesData *holder = DragonBonesData::holderOf(source);
-    if (_armature == nullptr || holder == nullptr) {
+    if (_armature == nullptr || _armature->_retainExportsOf(source) == nullptr) {
         OX_LOGW("dragonBones: setAnimations refused for %s: %s", source.name.c_str(),
                 _armature == nullptr ? "the animation has no armature" : "no live export holds the armature data");
         return false;
-    }
-    _armature->_retain(holder);
-    if (BaseObject::isLive(source.parent) && !source.parent->isInPool()) {
-        _armature->_retain(source.parent);
     }
     const std::map<std::string, AnimationData *> &value = source.animations;
     if (isOverride) {

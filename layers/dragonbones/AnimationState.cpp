@@ -56,11 +56,9 @@ void AnimationState::init(Armature *armature, AnimationData *animationData, floa
     // the one owning the armature data so removing either waits. Data no live export owns plays
     // nothing.
     _armatureData = animationData->parent;
-    DragonBonesData *owner = _armatureData != nullptr ? DragonBonesData::holderOf(*_armatureData) : nullptr;
     DragonBonesData *data = _armatureData != nullptr ? _armatureData->parent : nullptr;
-    if (owner != nullptr && BaseObject::isLive(data) && !data->isInPool()) {
-        armature->_retain(owner);
-        armature->_retain(data);
+    if (_armatureData != nullptr && armature->_retainExportsOf(*_armatureData) != nullptr && BaseObject::isLive(data) &&
+        !data->isInPool()) {
         _data = data;
     } else {
         _armatureData = nullptr;

@@ -78,6 +78,18 @@ void Armature::_retain(SharedRecord *record) {
     }
 }
 
+DragonBonesData *Armature::_retainExportsOf(const ArmatureData &data) {
+    DragonBonesData *holder = DragonBonesData::holderOf(data);
+    if (holder == nullptr) {
+        return nullptr;
+    }
+    _retain(holder);
+    if (BaseObject::isLive(data.parent) && !data.parent->isInPool()) {
+        _retain(data.parent);
+    }
+    return holder;
+}
+
 void Armature::_bufferAction(EventObject *action, bool append) {
     if (action == nullptr) {
         return;

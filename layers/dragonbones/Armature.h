@@ -12,6 +12,7 @@ class Animation;
 class ArmatureData;
 class Bone;
 class DragonBones;
+class DragonBonesData;
 class EventObject;
 class IArmatureProxy;
 class IEventDispatcher;
@@ -52,6 +53,9 @@ public:
     void _addConstraint(IKConstraintData *value);
     // Keeps a record the armature's displays use alive until the armature is cleared.
     void _retain(SharedRecord *record);
+    // Keeps alive the export listing the armature data and the one its parent names (animation
+    // states read the packed arrays through it); null, holding nothing, when no live export lists it.
+    DragonBonesData *_retainExportsOf(const ArmatureData &data);
     // Queues a play action (an event whose actionData plays an animation); it runs at the start
     // of the next advance.
     void _bufferAction(EventObject *action, bool append);
