@@ -297,6 +297,43 @@ bool arg(const se::Value &v, List<E> *out) {
     }
 }
 
+// An object a member stores as it is given: undefined, null and an object that carries no native
+// object (a plain object) give none; an object of the class gives its native object. An object of
+// another class fails, since its native object would be taken for a T.
+template <typename T>
+struct OrNone {
+    T *ptr{nullptr};
+};
+template <typename T>
+bool sevalue_to_native(const se::Value &from, OrNone<T> *to, se::Object * /*ctx*/ = nullptr) {
+    T *ptr = nullptr;
+    if (!arg(from, &ptr)) {
+        if (!from.isObject() || from.toObject()->getPrivateObject()) return false;
+    }
+    to->ptr = ptr;
+    return true;
+}
+
+// A list of objects whose undefined and null elements stay empty entries (native code passes
+// over them); an element of another class, or no object at all, fails the list.
+template <typename T>
+struct NullableList {
+    std::vector<T> items;
+};
+template <typename T>
+bool sevalue_to_native(const se::Value &from, NullableList<T *> *to, se::Object * /*ctx*/ = nullptr) {
+    std::vector<T *> result;
+    const auto kind = convertList(from, &result, [&result](const se::Value &element, uint32_t i) {
+        if (arg(element, &result[i])) return true;
+        listElementFailed(typeid(T).name(), i);
+        return false;
+    });
+    if (kind == ListKind::REFUSED) return false;
+    if (kind == ListKind::EMPTY) result.clear();
+    to->items = std::move(result);
+    return true;
+}
+
 // A member record as a view: one script object per member while it lives, reading and writing
 // the member in place and keeping its owner alive. A receiver that does not own its record
 // (a view handed out by native code) gives an owned copy instead, which cannot dangle.
