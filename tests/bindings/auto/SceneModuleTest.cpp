@@ -459,6 +459,7 @@ TEST_F(LightModule, LightsKeepTheirFieldsAndViews) {
         {"jsb.Light.colorTemperatureToRGB(6500) !== jsb.Light.colorTemperatureToRGB(6500)", "true"},
     });
     EXPECT_THAT(logOf("d.name = {}"), HasSubstr("js_ox_scene_Light_name_set"));
+    EXPECT_EQ(text("d.name"), "5") << "a refused name leaves the light's name as it was";
     EXPECT_THAT(logOf("d.node = new jsb.SpotLight()"), HasSubstr("js_ox_scene_Light_node_set"));
 }
 
