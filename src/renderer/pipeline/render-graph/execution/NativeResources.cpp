@@ -188,6 +188,9 @@ void updateRenderWindow(const ResourceSite &site, std::string_view name, scene::
         payload.swapchain = swapchain;
         payload.renderWindow = swapchain ? nullptr : window;
         payload.generation = swapchain ? swapchain->getGeneration() : 0xFFFFFFFF;
+        // Barriers and copies read the texture: it must be the window's current one.
+        payload.texture = color;
+        payload.lost = false;
         if (!color) {
             OX_LOGE("updateRenderWindow %.*s: the window has no colour texture\n", static_cast<int>(name.size()),
                     name.data());
