@@ -386,7 +386,7 @@ void AnimationState::applyRotateTimeline(RotateTimeline &timeline, Skeleton &ske
         r2 = setup;
     } else {
         r1 = blend == MixBlend_Setup ? setup : bone->rotation;
-        const bool last = time >= timeline.getFrames()[timeline.getFrames().size() - RotateTimeline::Entries];
+        const bool last = Animation::onLastKey(timeline.getFrames(), time, RotateTimeline::Entries);
         r2 = last ? setup + keyed : wrapDegrees(keyed + setup);
     }
     // Mixes along the shortest way on the first frame, then keeps that direction (counting
