@@ -225,6 +225,36 @@ bool AnimationState::apply(Skeleton &skeleton) {
     return applied;
 }
 
+bool AnimationState::applyPose(Skeleton &skeleton) {
+    // What an apply records on the entries it applies, for the next update and apply.
+    struct Applied {
+        TrackEntry *entry;
+        float animationLast, trackLast, totalAlpha;
+        Vector<float> timelinesRotation;
+    };
+    Vector<Applied> applied;
+    for (size_t i = 0; i < _tracks.size(); ++i) {
+        for (TrackEntry *entry = _tracks[i]; entry != nullptr; entry = entry->_mixingFrom) {
+            applied.add({entry, entry->_nextAnimationLast, entry->_nextTrackLast, entry->_totalAlpha,
+                         entry->_timelinesRotation});
+        }
+    }
+    const bool oldDrainDisabled = _queue._drainDisabled;
+    _queue._drainDisabled = true;
+    const size_t queued = _queue._entries.size();
+    const bool posed = apply(skeleton);
+    _queue._entries.setSize(queued, EventQueueEntry(EventType_Start, nullptr));
+    _queue._drainDisabled = oldDrainDisabled;
+    for (size_t i = 0; i < applied.size(); ++i) {
+        TrackEntry &entry = *applied[i].entry;
+        entry._nextAnimationLast = applied[i].animationLast;
+        entry._nextTrackLast = applied[i].trackLast;
+        entry._totalAlpha = applied[i].totalAlpha;
+        entry._timelinesRotation = applied[i].timelinesRotation;
+    }
+    return posed;
+}
+
 float AnimationState::applyMixingFrom(TrackEntry *to, Skeleton &skeleton, MixBlend blend) {
     TrackEntry *from = to->_mixingFrom;
     if (from->_mixingFrom != nullptr) {
