@@ -11,6 +11,7 @@
 #include "spine/DrawOrderTimeline.h"
 #include "spine/Event.h"
 #include "spine/EventTimeline.h"
+#include "spine/Extension.h"
 #include "spine/MathUtil.h"
 #include "spine/Skeleton.h"
 #include "spine/SkeletonData.h"
@@ -743,6 +744,7 @@ void AnimationState::recycle(TrackEntry *entry) {
     entry->reset();
     entry->_pooled = true;
     _pool.add(entry);
+    SpineExtension::recycled(entry);
 }
 
 void AnimationState::disposeNext(TrackEntry *entry) {

@@ -245,7 +245,8 @@ def emit_property(w, cls, prop):
         if "set" in prop:
             w("    const auto &args = s.argList();")
             emit_setter_value(w, prop["type"], conv, setter)
-            read_self(w, native, "    ")
+            on_gone = f"return ox::bindgen::endedWrite({c_string(setter)});" if cls.get("log_ended_writes") else "return true;"
+            read_self(w, native, "    ", on_gone)
             w(f"    {prop['set']};")
             emit_keep(w, prop, prop["name"], "    ")
             w("    return true;")
