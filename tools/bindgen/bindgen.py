@@ -401,7 +401,11 @@ def emit_constructor(w, cls):
         w(f"    return {attach}(s, new (std::nothrow) {native}());")
     elif len(forms) == 1:
         params = [Param(t, i) for i, t in enumerate(forms[0].get("args", []))]
-        w(f"    if (args.size() != {len(params)}) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), {len(params)});")
+        if forms[0].get("overloaded"):
+            # The one form script reaches of a constructor overloaded natively: counted as a set.
+            w(f"    if (args.size() != {len(params)}) return ox::bindgen::illegalCtor(__FILE__, __LINE__, {c_string(script)});")
+        else:
+            w(f"    if (args.size() != {len(params)}) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), {len(params)});")
         convert_args(w, params, bound, "    ", "return false;", keeps_in_script(forms[0]))
         emit_creation(w, forms[0], creation(forms[0], params), "    ")
     else:
