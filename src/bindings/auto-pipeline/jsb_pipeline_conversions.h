@@ -21,7 +21,6 @@ namespace ox::pbind {
 
 // Arguments native code dereferences: undefined, null and objects of other classes fail.
 using CameraArg = sbind::Present<scene::Camera>;
-using LightArg = sbind::Present<scene::Light>;
 using DirLightArg = sbind::Present<scene::DirectionalLight>;
 using SubModelArg = sbind::Present<scene::SubModel>;
 using BufferArg = sbind::Present<gfx::Buffer>;

@@ -21,18 +21,9 @@
 
 namespace ox::sbind {
 
-// An object argument that must be present: undefined and null fail like a value of another class.
-template <typename T>
-struct Present {
-    T *ptr{nullptr};
-};
-template <typename T>
-bool sevalue_to_native(const se::Value &from, Present<T> *to, se::Object * /*ctx*/ = nullptr) {
-    T *ptr = nullptr;
-    if (from.isNullOrUndefined() || !ox::bindgen::arg(from, &ptr) || !ptr) return false;
-    to->ptr = ptr;
-    return true;
-}
+// An object argument that must be present (the shared object wrapper, named here for the
+// declarations that spell it so).
+using ox::bindgen::Present;
 
 // A material property value: an array gives a list of values, each converted alone; anything
 // else one value (booleans and strings fail).

@@ -282,37 +282,53 @@ struct List {
     uint32_t size() const { return static_cast<uint32_t>(items.size()); }
 };
 
+// A list of objects of T's class: every element one (or, with `keepEmpty`, undefined, null or an
+// object of the class without a native object, kept as an empty entry), else the list fails.
+template <typename T>
+bool objectList(const se::Value &v, std::vector<T *> *out, bool keepEmpty) {
+    std::vector<T *> result;
+    const ListKind kind = convertList(v, &result, [&result, keepEmpty](const se::Value &element, uint32_t i) {
+        if (arg(element, &result[i]) && (result[i] || keepEmpty)) return true;
+        listElementFailed(typeid(T).name(), i);
+        return false;
+    });
+    if (kind == ListKind::REFUSED) return false;
+    if (kind == ListKind::EMPTY) result.clear();
+    *out = std::move(result);
+    return true;
+}
+
 template <typename E>
 bool arg(const se::Value &v, List<E> *out) {
     if constexpr (!IS_OBJECT_POINTER<E>) {
         return writeList(v, &out->items);
     } else {
-        std::vector<E> result;
-        const ListKind kind = convertList(v, &result, [&result](const se::Value &element, uint32_t i) {
-            if (!element.isNullOrUndefined() && arg(element, &result[i]) && result[i]) return true;
-            listElementFailed(typeid(E).name(), i);
-            return false;
-        });
-        if (kind == ListKind::REFUSED) return false;
-        if (kind == ListKind::EMPTY) result.clear();
-        out->items = std::move(result);
-        return true;
+        return objectList(v, &out->items, false);
     }
 }
 
-// An object a member stores as it is given: undefined, null and an object that carries no native
-// object (a plain object) give none; an object of the class gives its native object. An object of
-// another class fails, since its native object would be taken for a T.
-template <typename T>
-struct OrNone {
+// An object argument of T's class, in two kinds: `Present<T>` must name one (undefined and null
+// fail like a value of another class); `OrNone<T>`, for a member that stores what it is given,
+// takes undefined, null and an object carrying no native object (a plain object) as none. An
+// object of another class fails either way, since its native object would be taken for a T.
+template <typename T, bool REQUIRED>
+struct ObjectArg {
     T *ptr{nullptr};
 };
 template <typename T>
-bool sevalue_to_native(const se::Value &from, OrNone<T> *to, se::Object * /*ctx*/ = nullptr) {
+using Present = ObjectArg<T, true>;
+template <typename T>
+using OrNone = ObjectArg<T, false>;
+template <typename T, bool REQUIRED>
+bool sevalue_to_native(const se::Value &from, ObjectArg<T, REQUIRED> *to, se::Object * /*ctx*/ = nullptr) {
     T *ptr = nullptr;
-    if (!arg(from, &ptr)) {
-        if (!from.isObject() || from.toObject()->getPrivateObject()) return false;
+    bool ok = arg(from, &ptr);
+    if constexpr (REQUIRED) {
+        ok = ok && ptr;
+    } else {
+        ok = ok || (from.isObject() && !from.toObject()->getPrivateObject());
     }
+    if (!ok) return false;
     to->ptr = ptr;
     return true;
 }
@@ -325,16 +341,7 @@ struct NullableList {
 };
 template <typename T>
 bool sevalue_to_native(const se::Value &from, NullableList<T *> *to, se::Object * /*ctx*/ = nullptr) {
-    std::vector<T *> result;
-    const auto kind = convertList(from, &result, [&result](const se::Value &element, uint32_t i) {
-        if (arg(element, &result[i])) return true;
-        listElementFailed(typeid(T).name(), i);
-        return false;
-    });
-    if (kind == ListKind::REFUSED) return false;
-    if (kind == ListKind::EMPTY) result.clear();
-    to->items = std::move(result);
-    return true;
+    return objectList(from, &to->items, true);
 }
 
 // A member record as a view: one script object per member while it lives, reading and writing

@@ -20,6 +20,12 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// A script a member refuses, and the text its log names.
+struct Refusal {
+    const char *script;
+    const char *logged;
+};
+
 class SceneModule : public ModuleScriptTest {
 protected:
     void SetUp() override {
@@ -126,10 +132,7 @@ TEST_F(SceneModule, NodeHierarchyAndWalks) {
 // reaches the engine.
 TEST_F(SceneModule, HierarchyRefusesAbsentNodesAndCycles) {
     eval("const r = new jsb.Node('r'); const k = new jsb.Node('k'); r.addChild(k);");
-    const struct {
-        const char *script;
-        const char *logged;
-    } refused[] = {
+    const Refusal refused[] = {
         {"r.addChild(null)", "js_ox_Node_addChild"},
         {"r.insertChild(undefined, 0)", "js_ox_Node_insertChild"},
         {"jsb.Node.setScene(null)", "js_ox_Node_setScene_static"},
@@ -345,10 +348,7 @@ TEST_F(ModelModule, SubModelsListTheirPassesAndCopyTheirPatches) {
          "[a.getOwner(), a.inputAssembler, a.descriptorSet, a.getWorldBoundDescriptorSet()].map(String).join()",
          "null,null,null,null"},
     });
-    const struct {
-        const char *script;
-        const char *logged;
-    } refused[] = {
+    const Refusal refused[] = {
         {"a.passes = [new jsb.Node()]", "js_ox_scene_SubModel_passes_set"},
         {"a.passes = [p1, 5]", "js_ox_scene_SubModel_passes_set"},
         {"a.passes = 'x'", "failed to convert to oxstd::vector"},
@@ -547,10 +547,7 @@ TEST_F(SettingsModule, SkyboxRecordsAndTheRuntimeSkybox) {
         {"sky.setEnvMaps(c1, null); sky.setDiffuseMaps(null, null); sky.setReflectionMaps(null, null); typeof sky.isUsingConvolutionMap()",
          "boolean"},
     });
-    const struct {
-        const char *script;
-        const char *logged;
-    } refused[] = {
+    const Refusal refused[] = {
         {"si.setMaterialProperty('a')", "wrong number of arguments: 1"},
         {"si.setMaterialProperty('a', 1, 0, 0)", "wrong number of arguments: 4"},
         {"si.setMaterialProperty(true, 1)", "js_ox_scene_SkyboxInfo_setMaterialProperty__SWIG_1"},
