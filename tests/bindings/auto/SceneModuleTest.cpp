@@ -20,12 +20,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// A script a member refuses, and the text its log names.
-struct Refusal {
-    const char *script;
-    const char *logged;
-};
-
 class SceneModule : public ModuleScriptTest {
 protected:
     void SetUp() override {
@@ -132,19 +126,16 @@ TEST_F(SceneModule, NodeHierarchyAndWalks) {
 // reaches the engine.
 TEST_F(SceneModule, HierarchyRefusesAbsentNodesAndCycles) {
     eval("const r = new jsb.Node('r'); const k = new jsb.Node('k'); r.addChild(k);");
-    const Refusal refused[] = {
-        {"r.addChild(null)", "js_ox_Node_addChild"},
-        {"r.insertChild(undefined, 0)", "js_ox_Node_insertChild"},
-        {"jsb.Node.setScene(null)", "js_ox_Node_setScene_static"},
-        {"r.modifyParent(k)", "js_ox_Node_modifyParent"},
-        {"r.modifyParent(r)", "js_ox_Node_modifyParent"},
-        {"r._parentInternal = k", "js_ox_Node__parentInternal_set"},
-        {"r.addChild(new jsb.SceneGlobals())", "js_ox_Node_addChild"},
-        {"r._setChildren([k, null])", "js_ox_Node__setChildren"},
-    };
-    for (const auto &c : refused) {
-        EXPECT_THAT(logOf(c.script), HasSubstr(std::string("Failed to invoke ") + c.logged)) << c.script;
-    }
+    expectLogged({
+        {"r.addChild(null)", "Failed to invoke js_ox_Node_addChild"},
+        {"r.insertChild(undefined, 0)", "Failed to invoke js_ox_Node_insertChild"},
+        {"jsb.Node.setScene(null)", "Failed to invoke js_ox_Node_setScene_static"},
+        {"r.modifyParent(k)", "Failed to invoke js_ox_Node_modifyParent"},
+        {"r.modifyParent(r)", "Failed to invoke js_ox_Node_modifyParent"},
+        {"r._parentInternal = k", "Failed to invoke js_ox_Node__parentInternal_set"},
+        {"r.addChild(new jsb.SceneGlobals())", "Failed to invoke js_ox_Node_addChild"},
+        {"r._setChildren([k, null])", "Failed to invoke js_ox_Node__setChildren"},
+    });
     expectAll({
         {"[r.getParent() === null, k.getParent() === r, r.getChildByName('k') === k].join()", "true,true,true"},
         // A parent outside the subtree is taken as is.
@@ -348,7 +339,7 @@ TEST_F(ModelModule, SubModelsListTheirPassesAndCopyTheirPatches) {
          "[a.getOwner(), a.inputAssembler, a.descriptorSet, a.getWorldBoundDescriptorSet()].map(String).join()",
          "null,null,null,null"},
     });
-    const Refusal refused[] = {
+    expectLogged({
         {"a.passes = [new jsb.Node()]", "js_ox_scene_SubModel_passes_set"},
         {"a.passes = [p1, 5]", "js_ox_scene_SubModel_passes_set"},
         {"a.passes = 'x'", "failed to convert to oxstd::vector"},
@@ -356,10 +347,7 @@ TEST_F(ModelModule, SubModelsListTheirPassesAndCopyTheirPatches) {
         {"a.setOwner(new jsb.Node())", "js_ox_scene_SubModel_setOwner"},
         {"a.inputAssembler = new jsb.Node()", "js_ox_scene_SubModel_inputAssembler_set"},
         {"a.descriptorSet = new jsb.Pass()", "js_ox_scene_SubModel_descriptorSet_set"},
-    };
-    for (const auto &c : refused) {
-        EXPECT_THAT(logOf(c.script), HasSubstr(c.logged)) << c.script;
-    }
+    });
     EXPECT_EQ(text("[a.passes.length, a.shaders.length].join()"), "3,1");
 }
 
@@ -547,7 +535,7 @@ TEST_F(SettingsModule, SkyboxRecordsAndTheRuntimeSkybox) {
         {"sky.setEnvMaps(c1, null); sky.setDiffuseMaps(null, null); sky.setReflectionMaps(null, null); typeof sky.isUsingConvolutionMap()",
          "boolean"},
     });
-    const Refusal refused[] = {
+    expectLogged({
         {"si.setMaterialProperty('a')", "wrong number of arguments: 1"},
         {"si.setMaterialProperty('a', 1, 0, 0)", "wrong number of arguments: 4"},
         {"si.setMaterialProperty(true, 1)", "js_ox_scene_SkyboxInfo_setMaterialProperty__SWIG_1"},
@@ -555,10 +543,7 @@ TEST_F(SettingsModule, SkyboxRecordsAndTheRuntimeSkybox) {
         {"si.updateEnvMap()", "wrong number of arguments: 0, was expecting 1"},
         {"sky.initialize(5)", "Convert parameter to SkyboxInfo failed!"},
         {"sky.activate(1)", "wrong number of arguments: 1, was expecting 0"},
-    };
-    for (const auto &c : refused) {
-        EXPECT_THAT(logOf(c.script), HasSubstr(c.logged)) << c.script;
-    }
+    });
     EXPECT_THAT(logOf("si.setMaterialProperty('a', [1, {x: 1, y: 2}])"), Not(HasSubstr("Failed to invoke")));
     // Settings from a plain object: what it lacks is named, the rest applied.
     const std::string log = logOf("const bare = new jsb.Skybox(); bare.initialize({useHDR: false}); globalThis.bareHDR = bare.useHDR");
