@@ -179,7 +179,7 @@ bool illegalCtor(const char *file, int line, const char *scriptClass) {
 }
 
 bool attachFailed(const char *type) {
-    se::logWithTag(LogLevel::ERROR, "E/", "out of memory constructing %s\n", type);
+    se::logWithTag(LogLevel::ERROR, "E/", "out of memory constructing %s", type);
     return false;
 }
 
