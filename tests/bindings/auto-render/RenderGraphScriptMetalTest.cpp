@@ -19,7 +19,7 @@
 #include "layers/metal/LayerValidation.h"
 #include "renderer/core/ProgramLib.h"
 #include "renderer/gfx-metal/MTLDrawFixture.h"
-#include "renderer/pipeline/custom/Factory.h"
+#include "renderer/pipeline/render-graph/Factory.h"
 #include "renderer/pipeline/forward/GoldenImage.h"
 #include "renderer/pipeline/forward/MetalFrame.h"
 
