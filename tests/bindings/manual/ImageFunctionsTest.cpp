@@ -114,14 +114,15 @@ TEST_F(ImageFunctions, LocalFilesEmptyPathsAndFailures) {
 }
 
 // Small files whose headers ask for much: each answers with no image, at once, instead of
-// decoding what the header claims (a 30000 x 30000 JPEG in a few hundred bytes, a grey PNG of
-// 68 million pixels in 66 KiB of zeros that decode to 272 MB of RGBA, an 8000 x 8000 JPEG that
-// ends 16 bytes into its data).
+// decoding what the header claims (JPEGs of 30000 x 30000 and, progressive, of 16000 x 8000 in a
+// few hundred bytes, a grey PNG of 68 million pixels in 66 KiB of zeros that decode to 272 MB of
+// RGBA, an 8000 x 8000 JPEG that ends 16 bytes into its data).
 TEST_F(ImageFunctions, ImagesPastTheirBoundsAnswerWithNothing) {
     const auto bytes = [](const ox::test::Bytes &b) { return std::string(b.begin(), b.end()); };
     const std::string zeros = ox::test::zeroStream(65);
     const std::pair<const char *, std::string> files[] = {
         {"huge.jpg", bytes(ox::test::jpegClaiming(30000, 30000, 16))},
+        {"wide.jpg", bytes(ox::test::jpegClaiming(16000, 8000, 16, true))},
         {"bomb.png", bytes(ox::test::pngWithData(16383, 4160, 0, ox::test::Bytes(zeros.begin(), zeros.end())))},
         {"cut.jpg", bytes(ox::test::jpegClaiming(8000, 8000, 16))},
     };

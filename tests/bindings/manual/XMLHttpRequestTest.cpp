@@ -230,7 +230,7 @@ protected:
 TEST_F(XhrBoundsTest, EndlessAndTricklingBodiesEndAtTheirBounds) {
     LoweredLimits limits(1.5, 1 << 20);
     const std::string log = logged([&] {
-        eval("track('big', '/endless'); track('slow', '/endless?chunk=1&ms=100');");
+        eval("track('big', '/endless?ms=1'); track('slow', '/endless?chunk=1&ms=100');");
         EXPECT_TRUE(frames("ended(['big', 'slow'])", std::chrono::milliseconds(5000)));
     });
     EXPECT_EQ(text("seen.big.join() + '|' + seen.slow.join()"), "error,loadend|error,loadend");

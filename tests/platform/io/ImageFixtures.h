@@ -40,8 +40,8 @@ Bytes pngWithData(uint32_t width, uint32_t height, int colorType, const Bytes &z
 // The same without image data.
 Bytes pngHeaderOnly(uint32_t width, uint32_t height, int colorType);
 
-// A baseline greyscale JPEG whose frame header claims width x height, cut scanBytes into its
-// entropy-coded data.
-Bytes jpegClaiming(uint32_t width, uint32_t height, size_t scanBytes);
+// A greyscale JPEG (baseline, or progressive) whose frame header claims width x height, cut
+// scanBytes into the entropy-coded data of its first scan.
+Bytes jpegClaiming(uint32_t width, uint32_t height, size_t scanBytes, bool progressive = false);
 
 } // namespace ox::test
