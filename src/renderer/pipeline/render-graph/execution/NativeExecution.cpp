@@ -203,7 +203,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
     } catch (const std::exception &e) {
         // The frame's graph is malformed: what was recorded is still submitted and the frame's
         // resources released, and the next frame starts afresh.
-        OX_LOGE("render graph frame failed: %s\n", e.what());
+        OX_LOGE("render graph frame failed: %s", e.what());
         dropProbePatches(nativeContext.sceneCulling);
     }
     if (cmdBuff) {
