@@ -288,6 +288,32 @@ bool arg(const se::Value &v, List<E> *out) {
     }
 }
 
+// A list of objects for a native call that skips null entries: undefined and null elements give
+// null entries; any other element must still be an object of the element's class.
+template <typename E>
+struct ListWithNulls {
+    static_assert(IS_OBJECT_POINTER<E>, "a list with null entries holds object pointers");
+    std::vector<E> items;
+};
+
+template <typename E>
+bool arg(const se::Value &v, ListWithNulls<E> *out) {
+    std::vector<E> result;
+    const ListKind kind = convertList(v, &result, [&result](const se::Value &element, uint32_t i) {
+        if (element.isNullOrUndefined()) {
+            result[i] = nullptr;
+            return true;
+        }
+        if (arg(element, &result[i]) && result[i]) return true;
+        listElementFailed(typeid(E).name(), i);
+        return false;
+    });
+    if (kind == ListKind::REFUSED) return false;
+    if (kind == ListKind::EMPTY) result.clear();
+    out->items = std::move(result);
+    return true;
+}
+
 // A member record as a view: one script object per member while it lives, reading and writing
 // the member in place and keeping its owner alive. A receiver that does not own its record
 // (a view handed out by native code) gives an owned copy instead, which cannot dangle.
