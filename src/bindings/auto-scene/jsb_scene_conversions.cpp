@@ -450,8 +450,8 @@ bool sevalue_to_native(const se::Value &from, PassList *to, se::Object * /*ctx*/
         to->list = nullptr;
         return true;
     }
-    ox::bindgen::NullableList<scene::Pass *> passes;
-    if (!sevalue_to_native(from, &passes)) return false;
+    ox::bindgen::ListWithNulls<scene::Pass *> passes;
+    if (!ox::bindgen::arg(from, &passes)) return false;
     to->list = std::make_shared<std::vector<IntrusivePtr<scene::Pass>>>(held(passes.items));
     return true;
 }
