@@ -203,6 +203,18 @@ void markBound(se::Class *cls) {
                                   static_cast<uint8_t>(se::PropertyAttribute::DONT_DELETE)));
 }
 
+bool constructorOf(se::Object *proto, se::Value *ctor) {
+    return proto && proto->getProperty("constructor", ctor) && ctor->isObject();
+}
+
+void sealMembers(se::Class *cls) {
+    se::Object *proto = cls->getProto();
+    se::Value ctor;
+    if (!proto) return;
+    proto->sealMembers();
+    if (constructorOf(proto, &ctor)) ctor.toObject()->sealMembers();
+}
+
 bool arg(const se::Value &v, bool *out) {
     if (v.isNullOrUndefined()) {
         *out = false;

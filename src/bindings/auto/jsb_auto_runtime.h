@@ -39,6 +39,12 @@ bool illegalCtor(const char *file, int line, const char *scriptClass);
 se::Object *namespaceObject(se::Object *global, const char *name);
 // The constant "__isJSB" on the class's constructor.
 void markBound(se::Class *cls);
+// The constructor of an installed class, from its prototype: where a module's manual registrar
+// defines the hand-written statics. False when the prototype has none.
+bool constructorOf(se::Object *proto, se::Value *ctor);
+// Seals an installed class's prototype and constructor: members are defined only by the
+// registrars made from the declarations (se::Object::sealMembers).
+void sealMembers(se::Class *cls);
 
 // Arguments. Numbers never fail; booleans take undefined and null as false and numbers as
 // "not zero"; strings take numbers as text and undefined and null as empty, and fail (emptied)
