@@ -558,9 +558,16 @@ class Reg:
     """One definition a registrar makes: a property (getter, setter), a function, or a value
     (`space` is "proto" or "static"). `manual`: defined by hand-written code."""
 
-    def __init__(self, space, kind, name, first=None, second=None, manual=False):
+    def __init__(self, space, kind, name, first=None, second=None, manual=False, in_place=False):
         self.space, self.kind, self.name = space, kind, name
-        self.first, self.second, self.manual = first, second, manual
+        self.first, self.second, self.manual, self.in_place = first, second, manual, in_place
+
+
+def placeholder(reg):
+    """The member the module's registrar defines in a hand-written member's place until the
+    manual registrar gives it its function there (a call before that is reported)."""
+    pending = "ox::bindgen::handWrittenPending"
+    return Reg(reg.space, reg.kind, reg.name, pending if reg.first else None, pending if reg.second else None)
 
 
 def define_line(target, reg, installed):
@@ -664,7 +671,7 @@ def emit_class(w, cls, manual):
             raw = p.get("raw", False)
             g = manual_entry(mw, manual, p["manual_get"], "get", raw) if "manual_get" in p else None
             s = manual_entry(mw, manual, p["manual_set"], "set", raw) if "manual_set" in p else None
-            return [Reg(space, "prop", p["name"], g, s, manual=True)]
+            return [Reg(space, "prop", p["name"], g, s, manual=True, in_place=p.get("in_place", False))]
         getter, setter = emit_field(w, cls, p["field"], p["name"]) if plain(p) else emit_property(w, cls, p)
         generated = Reg(space, "prop", p["name"], entry(getter), entry(setter))
         if "fast_get" not in p:
@@ -691,7 +698,8 @@ def emit_class(w, cls, manual):
         forms = functions[(name, static)]
         space = "static" if static else "proto"
         if "manual" in forms[0]:
-            fns.append(Reg(space, "fn", name, manual_entry(mw, manual, forms[0]["manual"], "fn", forms[0].get("raw", False)), manual=True))
+            entry_fn = manual_entry(mw, manual, forms[0]["manual"], "fn", forms[0].get("raw", False))
+            fns.append(Reg(space, "fn", name, entry_fn, manual=True, in_place=forms[0].get("in_place", False)))
             continue
         bound = emit_function(w, cls, forms)
         fns.append(Reg(space, "fn", name, entry(bound)))
@@ -705,10 +713,12 @@ def emit_class(w, cls, manual):
     # A hand-written class keeps the order its script has always seen.
     regs = fns + props if cls.get("functions_first") else props + fns
     if manual.extras:
-        # The module's registrar makes what is generated; the manual registrar then defines the
-        # hand-written members and puts fast paths over generated entries, keeping their places.
+        # The module's registrar makes what is generated, and reserves the places of hand-written
+        # members declared in place; the manual registrar then defines the hand-written members
+        # (in the places reserved for them, or after the module's) and puts fast paths over
+        # generated entries, keeping their places.
         later = [r for r in regs if r.manual]
-        regs = [r for r in regs if not r.manual]
+        regs = [placeholder(r) if r.in_place else r for r in regs if not r.manual or r.in_place]
         if later:
             manual.classes.append((native, later))
     else:

@@ -161,13 +161,13 @@ PROP_KEYS = {
     "read_only": (_flag, False), "write_only": (_flag, False), "before_fields": (_flag, False),
     "hold": (_hold, False), "manual_get": (_qualified, False), "manual_set": (_qualified, False),
     "manual_value": (_qualified, False), "fast_get": (_qualified, False), "raw": (_flag, False),
-    "static": (_flag, False),
+    "static": (_flag, False), "in_place": (_flag, False),
 }
 FN_KEYS = {
     "name": (_ident, True), "native": (_ident, False), "args": (_types, False), "ret": (_text, False),
     "ret_owned": (_flag, False), "ret_conv": (_text, False), "call": (_text, False),
     "static": (_flag, False), "hold": (_hold, False), "manual": (_qualified, False),
-    "fast": (_qualified, False), "raw": (_flag, False),
+    "fast": (_qualified, False), "raw": (_flag, False), "in_place": (_flag, False),
 }
 # What a hand-written member gives instead: its function converts and calls itself.
 GENERATED_PROP = ("field", "type", "get", "set", "get_conv", "set_conv", "read_only", "write_only", "before_fields")
@@ -255,6 +255,7 @@ def _check_manual_prop(p, where, out):
         ("manual_value" in p and ("manual_get" in p or "manual_set" in p), "gives a value and accessors"),
         ("manual_value" in p and not p.get("static"), "'manual_value' is for a static property (a value on the constructor)"),
         ("manual_value" in p and p.get("raw"), "'raw' is for accessors, not a value"),
+        ("manual_value" in p and p.get("in_place"), "a value is set once the class exists: it has no place to reserve"),
     ]
     out.extend(f"{where}: {text}" for bad, text in rules if bad)
 
@@ -268,6 +269,7 @@ def _check_prop(p, where, out):
     rules = [
         (p.get("static"), "a static property must be hand-written ('manual_get', 'manual_set' or 'manual_value')"),
         (p.get("raw"), "'raw' needs 'manual_get' or 'manual_set'"),
+        (p.get("in_place"), "'in_place' is for a hand-written member"),
         ("fast_get" in p and not getter, "'fast_get' needs a generated getter to stand in for"),
         ("field" not in p and "get" not in p and "set" not in p, "gives none of 'field', 'get', 'set'"),
         ("set" in p and "type" not in p, "'set' needs 'type' (the type the value is converted to)"),
@@ -291,6 +293,7 @@ def _check_fn(f, where, out):
     ret = f.get("ret", "void")
     rules = [
         (f.get("raw"), "'raw' needs 'manual'"),
+        (f.get("in_place"), "'in_place' is for a hand-written member"),
         (ret == "custom" and "call" not in f, "ret = \"custom\" needs 'call' (it writes the result)"),
         ("native" in f and "call" in f, "gives both 'native' and 'call'"),
         (f.get("ret_owned") and (ret in ("void", "custom") or ret.endswith("*")),
@@ -312,7 +315,7 @@ def _check_manual_order(cls, name, out):
             members = [p for p in members if not p.get("static")]
         seen_manual = None
         for m in members if isinstance(members, list) else []:
-            if not isinstance(m, dict):
+            if not isinstance(m, dict) or m.get("in_place"):
                 continue
             if is_manual(kind, m):
                 seen_manual = seen_manual or m.get("name")
@@ -333,6 +336,16 @@ def _check_overloads(cls, name, out):
             out.append(f"{name}: fn '{member}' is hand-written and has no other declaration")
         if sum("fast" in f for f in fs) > 1:
             out.append(f"{name}: fn '{member}' gives 'fast' more than once")
+
+
+def _check_in_place(cls, name, out):
+    """Only a module whose hand-written members live above it reserves places for them: in any
+    other, the class registrar defines every member in its place."""
+    for kind in ("prop", "fn"):
+        for m in cls.get(kind, []):
+            if isinstance(m, dict) and m.get("in_place") and is_manual(kind, m):
+                out.append(f"{name}: {kind} '{m.get('name')}': 'in_place' is for a module with 'manual_library' "
+                           "(here every member is defined in its place)")
 
 
 def _check_class(cls, name, sound, out, extras=False):
@@ -389,6 +402,8 @@ def _check_class(cls, name, sound, out, extras=False):
         _check_overloads(cls, name, out)
         if extras:
             _check_manual_order(cls, name, out)
+        else:
+            _check_in_place(cls, name, out)
 
 
 def expand_groups(decl, out):

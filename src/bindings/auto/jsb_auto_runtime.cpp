@@ -212,6 +212,10 @@ bool constructorOf(se::Object *proto, se::Value *ctor) {
     return proto && proto->getProperty("constructor", ctor) && ctor->isObject();
 }
 
+void handWrittenPending(const v8::FunctionCallbackInfo<v8::Value> & /*info*/) {
+    OX_LOGE("jsb: a hand-written member was called before its module's manual registrar defined it");
+}
+
 void sealMembers(se::Class *cls) {
     se::Object *proto = cls->getProto();
     se::Value ctor;

@@ -95,6 +95,11 @@ void bumpFast(const v8::FunctionCallbackInfo<v8::Value> &info) {
     SE_ENTRY(js_ox_bgtest_Derived_bump)(info);
 }
 
+bool derivedFirst(se::State &s) {
+    s.result().setString("first");
+    return true;
+}
+
 bool derivedReset(se::State &s) {
     if (auto *d = nativeOf<Derived>(s)) d->value = 0;
     return true;

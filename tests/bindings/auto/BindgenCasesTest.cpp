@@ -119,14 +119,15 @@ TEST_F(BindgenCases, FailuresLogThePatternsMessagesAndReturnUndefined) {
 
 // Hand-written members sit where they are declared: in a module that holds their functions, among
 // the generated members (before "constructor"); in one whose manual registrar runs later, after
-// them. Static accessors and values are on the constructor.
+// them, unless the module reserves their place. Static accessors and values are on the
+// constructor.
 TEST_F(BindgenCases, HandWrittenMembersTakeTheirDeclaredPlaces) {
     const char *names = "(o => Object.getOwnPropertyNames(o).join())";
     EXPECT_EQ(text(std::string(names) + "(bg.Counter.prototype)"),
               "value,doubled,label,mode,add,concat,sum,absorb,setMode,self,rawValue,constructor");
     EXPECT_EQ(text(std::string(names) + "(bg.Counter)"),
               "length,name,arguments,caller,prototype,__isJSB,LIMIT,make,version,twice,__table__,Inner");
-    EXPECT_EQ(text(std::string(names) + "(bg2.Derived.prototype)"), "bump,constructor,bumps,reset");
+    EXPECT_EQ(text(std::string(names) + "(bg2.Derived.prototype)"), "first,bump,constructor,bumps,reset");
     EXPECT_EQ(text(std::string(names) + "(bg2.Derived)"), "length,name,arguments,caller,prototype,__isJSB,KIND,describe");
     EXPECT_EQ(text("typeof Object.getOwnPropertyDescriptor(bg.Counter, 'LIMIT').get"), "function");
     EXPECT_EQ(text("bgDerivedExtras"), "true"); // the manual registrar's hook ran
@@ -149,6 +150,7 @@ TEST_F(BindgenCases, HandWrittenMembersAreCalledAsGeneratedOnesAre) {
          "fast bump,100,1"},
         {"(() => { const d = new bg2.Derived(); d.bump(); d.reset(); return d.value; })()", "0"},
         {"bg2.Derived.KIND + ': ' + bg2.Derived.describe()", "derived: a counter that bumps"},
+        {"new bg2.Derived().first()", "first"}, // the manual registrar filled the reserved place
     };
     for (const auto &c : cases) EXPECT_EQ(text(c.script), c.expected) << c.script;
     // A hand-written body's failure is reported under its own name.

@@ -317,6 +317,8 @@ TEST_F(BindgenDeclaration, MistakesAreReportedWithFileClassAndMember) {
         // A manual registrar runs after the module's: its members come after the generated ones.
         {"manual_library = \"ox_up\"\n[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", manual = \"ns::f\" }, { name = \"g\" }]",
          "class A: fn 'g' is generated but declared after the hand-written 'f'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", manual = \"ns::f\", in_place = true }]",
+         "class A: fn 'f': 'in_place' is for a module with 'manual_library'"},
         {"manual_on_register = \"ns::hook\"", "module: 'manual_on_register' needs 'manual_library'"},
         {"library = \"ox_lib\"\nmanual_library = \"ox_lib\"", "module: 'manual_library' is the module's own library ox_lib"},
         // Not TOML at all.
