@@ -1,1 +1,1 @@
-ox_add_fuzzer(layout_graph_blob SOURCES layout_graph_blob.cpp DEPS ox_render_custom)
+ox_add_fuzzer(layout_graph_blob SOURCES layout_graph_blob.cpp DEPS ox_render_graph_native)

@@ -10,7 +10,7 @@
 
 #include "FuzzCheck.h"
 #include "base/Log.h"
-#include "renderer/pipeline/custom/LayoutGraphSerialization.h"
+#include "renderer/pipeline/render-graph/records/LayoutGraphSerialization.h"
 
 namespace {
 

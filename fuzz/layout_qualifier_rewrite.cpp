@@ -7,7 +7,7 @@
 
 #include "FuzzCheck.h"
 #include "base/Log.h"
-#include "renderer/pipeline/custom/ShaderLayoutConversion.h"
+#include "renderer/pipeline/render-graph/execution/ShaderLayoutConversion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ox::Log::slogLevel = 0;

@@ -19,10 +19,10 @@
 #include "CountingResource.h"
 #include "math/Mat4.h"
 #include "math/Vec4.h"
-#include "renderer/pipeline/custom/NativePasses.h"
-#include "renderer/pipeline/custom/RecyclingResource.h"
-#include "renderer/pipeline/custom/RenderDataWriters.h"
-#include "renderer/pipeline/custom/RenderGraph.h"
+#include "renderer/pipeline/render-graph/NativePasses.h"
+#include "renderer/pipeline/render-graph/execution/RecyclingResource.h"
+#include "renderer/pipeline/render-graph/records/RenderDataWriters.h"
+#include "renderer/pipeline/render-graph/records/RenderGraph.h"
 #include "scene/Camera.h"
 
 namespace {

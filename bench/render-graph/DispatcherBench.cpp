@@ -14,10 +14,10 @@
 #include "CountingResource.h"
 #include "renderer/frame-graph/FrameGraph.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
-#include "renderer/pipeline/custom/FrameGraphDispatcher.h"
-#include "renderer/pipeline/custom/LayoutGraphData.h"
-#include "renderer/pipeline/custom/RenderGraph.h"
-#include "renderer/pipeline/custom/ResourceGraph.h"
+#include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"
+#include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
+#include "renderer/pipeline/render-graph/records/RenderGraph.h"
+#include "renderer/pipeline/render-graph/records/ResourceGraph.h"
 
 namespace {
 

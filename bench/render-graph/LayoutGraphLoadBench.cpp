@@ -22,8 +22,8 @@
 #include "core/assets/EffectAsset.h"
 #include "renderer/gfx-empty/EmptyDevice.h"
 #include "renderer/pipeline/GlobalDSManager.h"
-#include "renderer/pipeline/custom/LayoutGraphSerialization.h"
-#include "renderer/pipeline/custom/NativeProgramLibrary.h"
+#include "renderer/pipeline/render-graph/records/LayoutGraphSerialization.h"
+#include "renderer/pipeline/render-graph/NativeProgramLibrary.h"
 #include "support/HeapCount.h"
 
 namespace {

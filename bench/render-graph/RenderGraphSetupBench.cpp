@@ -16,9 +16,9 @@
 
 #include "math/Mat4.h"
 #include "math/Vec4.h"
-#include "renderer/pipeline/custom/LayoutGraphData.h"
-#include "renderer/pipeline/custom/NativeSetter.h"
-#include "renderer/pipeline/custom/RenderGraph.h"
+#include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
+#include "renderer/pipeline/render-graph/NativeSetter.h"
+#include "renderer/pipeline/render-graph/records/RenderGraph.h"
 
 namespace {
 

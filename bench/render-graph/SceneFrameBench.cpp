@@ -13,7 +13,7 @@
 #include "LayoutFixture.h"
 #include "renderer/gfx-base/GFXFramebuffer.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
-#include "renderer/pipeline/custom/NativePipeline.h"
+#include "renderer/pipeline/render-graph/NativePipeline.h"
 #include "renderer/pipeline/forward/ForwardPipeline.h"
 #include "support/ClassicFrameRig.h"
 #include "support/DirectClears.h"

@@ -503,7 +503,7 @@ def layout_chain(depth, name_bytes):
 def layout_graph_seeds(out):
     # The layout-graph blobs of the tests: those that load, and the refused ones.
     fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "renderer", "pipeline",
-                            "custom", "fixtures")
+                            "render-graph", "fixtures")
     for folder, target in (("", "layout_graph_blob"), ("quirks", "layout_graph_blob"),
                            ("refused", "layout_graph_blob/refused")):
         for name in sorted(os.listdir(os.path.join(fixtures, folder))):

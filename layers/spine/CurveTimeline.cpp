@@ -112,7 +112,7 @@ void KeyedCurveTimeline::setKey(int frameIndex, float time, const float *values)
 void KeyedCurveTimeline::sample(float time, float *out) {
     const size_t n = _frames.size();
     const auto entries = static_cast<size_t>(_entries);
-    if (time >= _frames[n - entries]) {
+    if (Animation::onLastKey(_frames, time, entries)) {
         for (size_t i = 1; i < entries; ++i) {
             out[i - 1] = _frames[n - entries + i];
         }

@@ -22,6 +22,8 @@ SpineExtension *SpineExtension::getInstance() {
 
 void SpineExtension::setInstance(SpineExtension *extension) { gInstance = extension; }
 
+void SpineExtension::_recycled(void * /*object*/) {}
+
 SpineExtension::~SpineExtension() {
     if (gInstance == this) {
         gInstance = nullptr;

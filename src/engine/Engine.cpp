@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "2d/Services2d.h"
-#include "renderer/pipeline/custom/Factory.h"
+#include "renderer/pipeline/render-graph/Factory.h"
 #include "base/EngineServices.h"
 #include "core/assets/BuiltinResMgr.h"
 #include "audio/AudioEngine.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/PipelineRuntime.h"
-#include "renderer/pipeline/custom/Factory.h"
-#include "renderer/pipeline/custom/RenderBuilders.h"
-#include "renderer/pipeline/custom/RenderPipeline.h"
+#include "renderer/pipeline/render-graph/Factory.h"
+#include "renderer/pipeline/render-graph/RenderBuilders.h"
+#include "renderer/pipeline/render-graph/RenderPipeline.h"
 
 namespace ox::render {
 

@@ -57,6 +57,12 @@ void OrvixkitExtension::_free(void *mem, const char *file, int line) {
     spine::DefaultSpineExtension::_free(mem, file, line);
 }
 
+void OrvixkitExtension::_recycled(void *object) {
+    if (gDisposeCallback && object != nullptr) {
+        gDisposeCallback(object);
+    }
+}
+
 char *OrvixkitExtension::_readFile(const spine::String &path, int *length) {
     if (length != nullptr) {
         *length = 0;

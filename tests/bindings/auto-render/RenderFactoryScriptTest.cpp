@@ -16,9 +16,9 @@
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "core/RenderServices.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
-#include "renderer/pipeline/custom/Factory.h"
-#include "renderer/pipeline/custom/NativePipeline.h"
-#include "renderer/pipeline/custom/RenderPipeline.h"
+#include "renderer/pipeline/render-graph/Factory.h"
+#include "renderer/pipeline/render-graph/NativePipeline.h"
+#include "renderer/pipeline/render-graph/RenderPipeline.h"
 #include "renderer/support/RecordingDevice.h"
 
 namespace ox::test {

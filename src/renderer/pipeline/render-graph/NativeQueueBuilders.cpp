@@ -1,0 +1,264 @@
+// Scenes, draws and quads script adds to a queue, each new vertex carrying the built-in camera,
+// shadow and environment values of its camera and light.
+
+#include <optional>
+
+#include "core/PipelineRuntime.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "renderer/pipeline/render-graph/BuilderOps.h"
+#include "renderer/pipeline/render-graph/execution/BuiltinConstants.h"
+#include "renderer/pipeline/render-graph/execution/BuiltinShadowConstants.h"
+#include "renderer/pipeline/render-graph/execution/BuiltinShadowMap.h"
+#include "renderer/pipeline/render-graph/NativeBuilders.h"
+#include "renderer/pipeline/render-graph/NativePipeline.h"
+#include "renderer/pipeline/render-graph/records/RenderDataWriters.h"
+#include "scene/Camera.h"
+#include "scene/Light.h"
+#include "scene/Material.h"
+#include "scene/PunctualLights.h"
+#include "scene/RenderScene.h"
+
+namespace ox::render {
+
+using namespace builder;
+
+namespace {
+
+// The hint of the built-in UI and profiler queues.
+constexpr auto BUILTIN_QUEUE_HINT = static_cast<QueueHint>(3);
+constexpr auto NO_PASS = 0xFFFFFFFFU;
+
+scene::RenderScene *sceneOf(const scene::Camera &camera) { return static_cast<scene::RenderScene *>(camera.scene); }
+
+// Script may hand in null where an object is needed: such a call is logged and dropped.
+bool present(const void *object, const char *operation, const char *what) {
+    if (object) return true;
+    OX_LOGE("%s: no %s given, ignored", operation, what);
+    return false;
+}
+
+// What the built-in values are written with: the pipeline's device and scene data and the layout.
+// A graph set up without a pipeline (or before a device exists) gets none.
+struct BuiltinSite {
+    gfx::Device &device;
+    const pipeline::PipelineSceneData &sceneData;
+    const LayoutGraphData &layout;
+};
+
+std::optional<BuiltinSite> builtinSite(const PipelineRuntime *runtime, const LayoutGraphData *layout) {
+    gfx::Device *device = runtime ? runtime->getDevice() : nullptr;
+    const auto *sceneData =
+        runtime ? static_cast<const pipeline::PipelineSceneData *>(runtime->getPipelineSceneData()) : nullptr;
+    if (!device || !sceneData || !layout) return std::nullopt;
+    return BuiltinSite{*device, *sceneData, *layout};
+}
+
+const scene::DirectionalLight *mainLightOf(const scene::RenderScene *scene) {
+    return scene ? scene->getMainLight() : nullptr;
+}
+
+// The camera block, then the main light's shadow block unless the vertex draws shadow casters,
+// then the environment maps.
+void writeCameraSceneConstants(const BuiltinSite &site, const scene::Camera &camera, SceneFlags flags,
+                               RenderData &data) {
+    const scene::DirectionalLight *mainLight = mainLightOf(sceneOf(camera));
+    setCameraUBOValues(camera, site.layout, site.sceneData, mainLight, data);
+    if (!hasFlag(flags, SceneFlags::SHADOW_CASTER) && mainLight) {
+        setShadowUBOView(site.device, site.layout, site.sceneData, *mainLight, data);
+    }
+}
+
+// A scene's own light, through the new scene builder's setter, by the light's kind.
+void writeLightConstants(Setter &setter, const scene::Light *light, const scene::Camera *camera) {
+    if (!light) return;
+    switch (light->type) {
+    case scene::LightType::DIRECTIONAL:
+        setter.setBuiltinDirectionalLightConstants(static_cast<const scene::DirectionalLight *>(light), camera);
+        break;
+    case scene::LightType::SPHERE:
+        setter.setBuiltinSphereLightConstants(static_cast<const scene::SphereLight *>(light), camera);
+        break;
+    case scene::LightType::SPOT:
+        setter.setBuiltinSpotLightConstants(static_cast<const scene::SpotLight *>(light), camera);
+        break;
+    case scene::LightType::POINT:
+        setter.setBuiltinPointLightConstants(static_cast<const scene::PointLight *>(light), camera);
+        break;
+    default:
+        break;
+    }
+}
+
+CullingFlags cullingOf(const LightInfo &light) {
+    if (light.culledByLight) return CullingFlags::LIGHT_FRUSTUM;
+    return light.light ? CullingFlags::CAMERA_FRUSTUM | CullingFlags::LIGHT_BOUNDS : CullingFlags::CAMERA_FRUSTUM;
+}
+
+} // namespace
+
+// ---- render queue ----
+
+void NativeRenderQueueBuilder::addSceneOfCamera(scene::Camera *camera, LightInfo light, SceneFlags sceneFlags) {
+    RenderGraph *g = liveGraph("addSceneOfCamera");
+    if (!g || !present(camera, "addSceneOfCamera", "camera")) return;
+    const CullingFlags culling = cullingOf(light);
+    IntrusivePtr<scene::Light> shading = light.light;
+    const uint32_t level = light.level;
+    const uint32_t v = addSorted(SceneTag{}, "Camera", "", *g, nodeID, sceneOf(*camera), camera, sceneFlags,
+                                 std::move(light), culling, shading);
+    const auto site = builtinSite(pipelineRuntime, layoutGraph);
+    if (!site) return;
+    RenderData &data = g->data[v];
+    const scene::DirectionalLight *mainLight = mainLightOf(sceneOf(*camera));
+    setCameraUBOValues(*camera, site->layout, site->sceneData, mainLight, data);
+    // Taken whatever the flags: the cascades are computed here for the frame's shadow passes.
+    const auto *directional = shading && shading->type == scene::LightType::DIRECTIONAL
+                                  ? static_cast<const scene::DirectionalLight *>(shading.get())
+                                  : nullptr;
+    auto *native = dynamic_cast<NativePipeline *>(pipelineRuntime);
+    const BuiltinCascadedShadowMap *csm = native ? getBuiltinShadowCSM(*native, *camera, directional) : nullptr;
+    if (!hasFlag(sceneFlags, SceneFlags::SHADOW_CASTER)) {
+        if (mainLight) setShadowUBOView(site->device, site->layout, site->sceneData, *mainLight, data);
+    } else if (shading) {
+        setShadowUBOLightView(site->device, site->layout, site->sceneData, csm, *shading, level, data);
+    }
+    setLegacyTextureUBOView(site->device, site->layout, site->sceneData, data);
+}
+
+SceneBuilder *NativeRenderQueueBuilder::addScene(const scene::Camera *camera, SceneFlags sceneFlags,
+                                                 scene::Light *light, scene::RenderScene *scene) {
+    RenderGraph *g = liveGraph("addScene");
+    if (!g || !present(camera, "addScene", "camera")) return nullptr;
+    scene::RenderScene *target = scene ? scene : sceneOf(*camera);
+    const CullingFlags culling =
+        light ? CullingFlags::CAMERA_FRUSTUM | CullingFlags::LIGHT_BOUNDS : CullingFlags::CAMERA_FRUSTUM;
+    const uint32_t v = addSorted(SceneTag{}, "Scene", "", *g, nodeID, target, camera, sceneFlags, LightInfo{},
+                                 culling, IntrusivePtr<scene::Light>(light));
+    auto *builder = new NativeSceneBuilder(pipelineRuntime, g, v, layoutGraph, layoutID);
+    const auto site = builtinSite(pipelineRuntime, layoutGraph);
+    if (site && !hasFlag(sceneFlags, SceneFlags::NON_BUILTIN)) {
+        setCameraUBOValues(*camera, site->layout, site->sceneData, mainLightOf(target), g->data[v]);
+        writeLightConstants(*builder, light, camera);
+        setLegacyTextureUBOView(site->device, site->layout, site->sceneData, g->data[v]);
+    }
+    if (hasFlag(sceneFlags, SceneFlags::UI)) {
+        const uint32_t queue = addBuiltinQueue(*g, "UI Queue");
+        addSorted(BlitTag{}, "UI", "", *g, queue, nullptr, NO_PASS, SceneFlags::NONE, camera, BlitType::DRAW_2D);
+    }
+    if (hasFlag(sceneFlags, SceneFlags::PROFILER)) addProfiler(camera);
+    return builder;
+}
+
+uint32_t NativeRenderQueueBuilder::addBuiltinQueue(RenderGraph &g, const char *name) {
+    const uint32_t stage = findLayout(layoutGraph, NULL_VERTEX, "default");
+    const uint32_t phase = findLayout(layoutGraph, stage, "default");
+    return addSorted(QueueTag{}, name, "default", g, parent(nodeID, g), BUILTIN_QUEUE_HINT, phase, stage);
+}
+
+void NativeRenderQueueBuilder::addFullscreenQuad(Material *material, uint32_t passID, SceneFlags sceneFlags) {
+    RenderGraph *g = liveGraph("addFullscreenQuad");
+    if (!g || !present(material, "addFullscreenQuad", "material")) return;
+    addSorted(BlitTag{}, "FullscreenQuad", "", *g, nodeID, IntrusivePtr<Material>(material), passID, sceneFlags,
+              nullptr, BlitType::FULLSCREEN_QUAD);
+}
+
+void NativeRenderQueueBuilder::addCameraQuad(scene::Camera *camera, Material *material, uint32_t passID,
+                                             SceneFlags sceneFlags) {
+    RenderGraph *g = liveGraph("addCameraQuad");
+    if (!g || !present(camera, "addCameraQuad", "camera") || !present(material, "addCameraQuad", "material")) return;
+    const uint32_t v = addSorted(BlitTag{}, "CameraQuad", "", *g, nodeID, IntrusivePtr<Material>(material), passID,
+                                 sceneFlags, camera, BlitType::FULLSCREEN_QUAD);
+    if (const auto site = builtinSite(pipelineRuntime, layoutGraph)) {
+        writeCameraSceneConstants(*site, *camera, sceneFlags, g->data[v]);
+        setLegacyTextureUBOView(site->device, site->layout, site->sceneData, g->data[v]);
+    }
+}
+
+void NativeRenderQueueBuilder::addDraw3D(const scene::Camera *camera, const std::vector<scene::Model *> &models,
+                                         SceneFlags /*sceneFlags*/) {
+    RenderGraph *g = liveGraph("addDraw3D");
+    if (!g || !present(camera, "addDraw3D", "camera")) return;
+    PmrVector<IntrusivePtr<scene::Model>> held(g->names.get_allocator());
+    held.reserve(models.size());
+    for (scene::Model *model : models) {
+        if (present(model, "addDraw3D", "model")) held.emplace_back(model);
+    }
+    addSorted(BlitTag{}, "Draw3D", "", *g, nodeID, camera, BlitType::DRAW_3D, std::move(held));
+}
+
+void NativeRenderQueueBuilder::addDraw2D(const scene::Camera *camera) {
+    RenderGraph *g = liveGraph("addDraw2D");
+    if (!g || !present(camera, "addDraw2D", "camera")) return;
+    addSorted(BlitTag{}, "Draw2D", "", *g, nodeID, nullptr, NO_PASS, SceneFlags::NONE, camera, BlitType::DRAW_2D);
+}
+
+void NativeRenderQueueBuilder::addProfiler(const scene::Camera *camera) {
+    RenderGraph *g = liveGraph("addProfiler");
+    if (!g || !present(camera, "addProfiler", "camera")) return;
+    const uint32_t queue = addBuiltinQueue(*g, "Profiler Queue");
+    const uint32_t draw = addSorted(BlitTag{}, "Profiler", "", *g, queue, nullptr, NO_PASS, SceneFlags::NONE, nullptr,
+                                    BlitType::DRAW_PROFILE);
+    // The overlay has no camera of its own but is drawn with this one's projection.
+    if (layoutGraph) setMat4Impl(g->data[draw], *layoutGraph, "ox_matProj", camera->getMatProj());
+}
+
+void NativeRenderQueueBuilder::clearRenderTarget(const std::string &name, const gfx::Color &color) {
+    RenderGraph *g = liveGraph("clearRenderTarget");
+    if (!g) return;
+    const Allocator alloc = g->names.get_allocator();
+    ClearViewList views(alloc);
+    views.emplace_back(std::string_view(name), CLEAR_COLOR, color);
+    addSorted(ClearTag{}, "ClearRenderTarget", "", *g, nodeID, std::move(views));
+}
+
+void NativeRenderQueueBuilder::setViewport(const gfx::Viewport &viewport) {
+    RenderGraph *g = liveGraph("setViewport");
+    if (auto *queue = g ? payloadIf(QueueTag{}, *g, nodeID, "setViewport") : nullptr) queue->viewport = viewport;
+}
+
+void NativeRenderQueueBuilder::addCustomCommand(std::string_view customBehavior) {
+    RenderGraph *g = liveGraph("addCustomCommand");
+    if (!g) return;
+    const uint32_t v = addSorted(BlitTag{}, "FullscreenQuad", "", *g, nodeID, nullptr, NO_PASS, SceneFlags::NONE,
+                                 nullptr, BlitType::FULLSCREEN_QUAD);
+    g->data[v].custom.assign(customBehavior.data(), customBehavior.size());
+}
+
+// ---- scene ----
+
+void NativeSceneBuilder::useLightFrustum(IntrusivePtr<scene::Light> light, uint32_t csmLevel,
+                                         const scene::Camera *optCamera) {
+    RenderGraph *g = liveGraph("useLightFrustum");
+    if (!g || !present(light.get(), "useLightFrustum", "light")) return;
+    auto *scene = payloadIf(SceneTag{}, *g, nodeID, "useLightFrustum");
+    if (!scene) return;
+    scene->light.light = std::move(light);
+    scene->light.level = csmLevel;
+    scene->light.culledByLight = true;
+    if (optCamera) scene->camera = optCamera;
+    scene->cullingFlags = (scene->cullingFlags & ~CullingFlags::CAMERA_FRUSTUM) | CullingFlags::LIGHT_FRUSTUM;
+    if (hasFlag(scene->flags, SceneFlags::NON_BUILTIN)) return;
+    const scene::Light &chosen = *scene->light.light;
+    if (chosen.type == scene::LightType::SPOT) {
+        setBuiltinSpotLightFrustumConstants(static_cast<const scene::SpotLight *>(&chosen));
+    } else if (chosen.type == scene::LightType::DIRECTIONAL) {
+        setBuiltinDirectionalLightFrustumConstants(scene->camera, static_cast<const scene::DirectionalLight *>(&chosen),
+                                                   csmLevel);
+    }
+}
+
+// ---- compute queue ----
+
+void NativeComputeQueueBuilder::addDispatch(uint32_t threadGroupCountX, uint32_t threadGroupCountY,
+                                            uint32_t threadGroupCountZ, Material *material, uint32_t passID) {
+    RenderGraph *g = liveGraph("addDispatch");
+    if (!g || !present(material, "addDispatch", "material")) return;
+    // Refused now rather than when the frame is recorded, where the pass is read by index.
+    const auto &passes = material->getPasses();
+    const size_t count = passes ? passes->size() : 0;
+    OX_FAIL_IF(passID >= count, , "addDispatch: pass %u is beyond the material's %zu passes, ignored", passID, count);
+    addSorted(DispatchTag{}, "Dispatch", "", *g, nodeID, IntrusivePtr<Material>(material), passID, threadGroupCountX,
+              threadGroupCountY, threadGroupCountZ);
+}
+
+} // namespace ox::render

@@ -1,0 +1,147 @@
+#include "renderer/pipeline/render-graph/execution/BuiltinConstants.h"
+
+#include <cmath>
+#include <string>
+
+#include "base/Log.h"
+#include "core/Root.h"
+#include "platform/BaseEngine.h"
+#include "renderer/pipeline/DebugView.h"
+#include "renderer/pipeline/render-graph/Setter.h"
+#include "core/assets/TextureCube.h"
+#include "renderer/gfx-base/GFXDevice.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "renderer/pipeline/render-graph/execution/ForwardLightRecord.h"
+#include "renderer/pipeline/render-graph/records/RenderDataWriters.h"
+#include "scene/Ambient.h"
+#include "scene/Camera.h"
+#include "scene/Fog.h"
+#include "scene/Light.h"
+#include "scene/Material.h"
+#include "core/scene-graph/Node.h"
+#include "scene/RenderWindow.h"
+#include "scene/RenderScene.h"
+#include "scene/Shadows.h"
+#include "scene/Skybox.h"
+
+namespace ox::render {
+
+namespace {
+
+constexpr float DEGREES_TO_RADIANS = 0.017453292519943295F;
+
+// Screen-space and clip-space Y signs packed in two bits, as the shaders decode them.
+float combinedSignY(const gfx::Device *device) {
+    if (!device) return 0.F;
+    const auto &caps = device->getCapabilities();
+    return 2.F * std::floor(0.5F * caps.screenSpaceSignY + 0.5F) + std::floor(0.5F * caps.clipSpaceSignY + 0.5F);
+}
+
+} // namespace
+
+void setCameraUBOValues(const scene::Camera &camera, const LayoutGraphData &layoutGraph,
+                        const pipeline::PipelineSceneData &sceneData, const scene::DirectionalLight *mainLight,
+                        RenderData &data) {
+    const LayoutGraphData &lg = layoutGraph;
+    const float exposure = camera.exposure;
+    const bool hdr = sceneData.isHDR();
+    const float scale = sceneData.getShadingScale();
+    auto vec4 = [&](const char *name, float x, float y, float z, float w) { setVec4Impl(data, lg, name, Vec4(x, y, z, w)); };
+
+    setMat4Impl(data, lg, "ox_matView", camera.getMatView());
+    if (camera.node) setMat4Impl(data, lg, "ox_matViewInv", camera.node->getWorldMatrix());
+    setMat4Impl(data, lg, "ox_matProj", camera.getMatProj());
+    setMat4Impl(data, lg, "ox_matProjInv", camera.getMatProjInv());
+    setMat4Impl(data, lg, "ox_matViewProj", camera.getMatViewProj());
+    setMat4Impl(data, lg, "ox_matViewProjInv", camera.getMatViewProjInv());
+    vec4("ox_cameraPos", camera.position.x, camera.position.y, camera.position.z, combinedSignY(camera.device));
+    const scene::Skybox *skybox = sceneData.getSkybox();
+    const float angle = (skybox ? skybox->getRotationAngle() : 0.F) * DEGREES_TO_RADIANS;
+    vec4("ox_surfaceTransform", static_cast<float>(camera.surfaceTransform), static_cast<float>(camera.cameraUsage),
+         std::cos(angle), std::sin(angle));
+    vec4("ox_screenScale", scale, scale, 1.F / scale, 1.F / scale);
+    vec4("ox_exposure", exposure, 1.F / exposure, hdr ? 1.F : 0.F, 38400.F);
+
+    if (mainLight) {
+        const scene::Shadows *shadows = sceneData.getShadows();
+        const bool shadowMap = mainLight->shadowEnabled && shadows && shadows->type == scene::ShadowType::SHADOW_MAP;
+        const Vec3 &dir = mainLight->direction;
+        vec4("ox_mainLitDir", dir.x, dir.y, dir.z, shadowMap ? 1.F : 0.F);
+        const Vec3 color = mainLight->tintedColor();
+        vec4("ox_mainLitColor", color.x, color.y, color.z,
+             hdr ? mainLight->illuminanceHDR * exposure : mainLight->illuminanceLDR);
+    } else {
+        vec4("ox_mainLitDir", 0.F, 0.F, 1.F, 0.F);
+        vec4("ox_mainLitColor", 0.F, 0.F, 0.F, 0.F);
+    }
+
+    if (scene::Ambient *ambient = sceneData.getAmbient()) {
+        Vec4 &sky = hdr ? ambient->skyColorHDR : ambient->skyColorLDR;
+        const float illum = hdr ? ambient->skyIllumHDR : ambient->skyIllumLDR;
+        sky.w = hdr ? illum * exposure : illum;
+        vec4("ox_ambientSky", sky.x, sky.y, sky.z, sky.w);
+        const Vec4 &ground = hdr ? ambient->groundAlbedoHDR : ambient->groundAlbedoLDR;
+        const TextureCube *envmap = skybox ? skybox->getEnvmap() : nullptr;
+        vec4("ox_ambientGround", ground.x, ground.y, ground.z,
+             envmap ? static_cast<float>(envmap->getMipmapLevel()) : 1.F);
+    }
+
+    if (const scene::Fog *fog = sceneData.getFog()) {
+        const Vec4 &c = fog->colorArray;
+        vec4("ox_fogColor", c.x, c.y, c.z, c.z); // the fourth repeats blue; shaders read three
+        vec4("ox_fogBase", fog->fogStart, fog->fogEnd, fog->fogDensity, 0.F);
+        vec4("ox_fogAdd", fog->fogTop, fog->fogRange, fog->fogAtten, 0.F);
+    }
+
+    vec4("ox_nearFar", camera.nearClip, camera.farClip, camera.getClipSpaceMinz(), 0.F);
+    const float w = camera.window ? static_cast<float>(camera.window->getWidth()) * scale : 0.F;
+    const float h = camera.window ? static_cast<float>(camera.window->getHeight()) * scale : 0.F;
+    const Rect &v = camera.viewport;
+    vec4("ox_viewPort", v.x, v.y, w * v.width, h * v.height);
+}
+
+void writeCameraConstants(const char *operation, const scene::Camera *camera, services::PipelineSceneData *sceneData,
+                          const LayoutGraphData &layoutGraph, RenderData &data) {
+    OX_FAIL_IF(!camera || !sceneData, , "%s: no camera or scene data, nothing written", operation);
+    const auto *scene = static_cast<const scene::RenderScene *>(camera->scene);
+    setCameraUBOValues(*camera, layoutGraph, static_cast<const pipeline::PipelineSceneData &>(*sceneData),
+                       scene ? scene->getMainLight() : nullptr, data);
+}
+
+Vec4 debugViewMode(const pipeline::DebugView *view) {
+    if (!view) return {};
+    auto digits = [&](uint32_t first) {
+        float sum = 0.F;
+        float digit = 1.F;
+        for (uint32_t k = first; k < first + 8; ++k, digit *= 10.F) {
+            if (view->isCompositeModeEnabled(k)) sum += digit;
+        }
+        return sum;
+    };
+    bool allComposite = true;
+    for (uint32_t k = 0; k < 16; ++k) allComposite = allComposite && view->isCompositeModeEnabled(k);
+    if (view->getSingleMode() == 0 && view->isLightingWithAlbedo() && !view->isCsmLayerColoration() && allComposite) {
+        return {};
+    }
+    return {static_cast<float>(view->getSingleMode()), digits(0), digits(8),
+            (view->isLightingWithAlbedo() ? 1000000.F : 0.F) + (view->isCsmLayerColoration() ? 10000000.F : 0.F)};
+}
+
+void updateRasterPassConstants(uint32_t width, uint32_t height, Setter &setter) {
+    const Root *root = Root::getInstance();
+    const BaseEngine *engine = BaseEngine::getCurrent().get();
+    const float frames = engine ? static_cast<float>(engine->getTotalFrames()) : 0.F;
+    setter.setVec4("ox_time", root ? Vec4(root->getCumulativeTime(), root->getFrameTime(), frames, 0.F)
+                                   : Vec4(0.F, 0.F, frames, 0.F));
+    const auto w = static_cast<float>(width);
+    const auto h = static_cast<float>(height);
+    const Vec4 size(w, h, 1.F / w, 1.F / h);
+    setter.setVec4("ox_screenSize", size);
+    setter.setVec4("ox_nativeSize", size);
+    const auto *view = root ? dynamic_cast<const pipeline::DebugView *>(root->getDebugView()) : nullptr;
+    // Made once: the name is longer than a string holds without the heap, and every pass sets it.
+    static const std::string DEBUG_VIEW_MODE("ox_debug_view_mode");
+    setter.setVec4(DEBUG_VIEW_MODE, debugViewMode(view));
+}
+
+} // namespace ox::render

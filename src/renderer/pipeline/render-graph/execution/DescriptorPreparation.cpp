@@ -1,0 +1,439 @@
+// The per-pass and per-phase descriptor sets of one top-level pass and everything under it. A set
+// is made only where a scene, blit or dispatch below needs one; a vertex whose own values add
+// nothing to the layout it shares with its parent uses the parent's set. Values are looked up
+// nearest vertex first, and the device's default resources stand in for missing textures and
+// buffers.
+
+#include <boost/container/static_vector.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "base/Log.h"
+#include "renderer/gfx-base/GFXCommandBuffer.h"
+#include "renderer/gfx-base/GFXDescriptorSet.h"
+#include "renderer/pipeline/render-graph/records/CheckedLookup.h"
+#include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"
+#include "renderer/pipeline/render-graph/records/LayoutPath.h"
+#include "renderer/pipeline/render-graph/NativePipeline.h"
+
+namespace ox::render {
+
+namespace {
+
+using boost::container::static_vector;
+using Order = DescriptorTypeOrder;
+
+bool isTextureOrder(Order type) {
+    return type == Order::SAMPLER_TEXTURE || type == Order::TEXTURE || type == Order::STORAGE_IMAGE;
+}
+bool isBufferOrder(Order type) { return type == Order::STORAGE_BUFFER || type == Order::DYNAMIC_STORAGE_BUFFER; }
+bool isUniformOrder(Order type) { return type == Order::UNIFORM_BUFFER || type == Order::DYNAMIC_UNIFORM_BUFFER; }
+
+// The texture type whose default stands in for a descriptor of this element type.
+gfx::TextureType defaultTextureType(gfx::Type type) {
+    switch (static_cast<uint32_t>(type)) {
+        case 27: return static_cast<gfx::TextureType>(4);
+        case 28: return static_cast<gfx::TextureType>(1);
+        case 29: return static_cast<gfx::TextureType>(5);
+        case 30: return static_cast<gfx::TextureType>(2);
+        case 31: return static_cast<gfx::TextureType>(3);
+        default: return static_cast<gfx::TextureType>(0);
+    }
+}
+
+using DataRange = std::pair<const RenderData *const *, const RenderData *const *>; // [first, last), searched from the back
+
+template <class Member>
+auto findInData(DataRange range, Member member, uint32_t id) -> decltype(&((*range.first)->*member).begin()->second) {
+    for (auto it = range.second; it != range.first;) {
+        const RenderData &data = **--it;
+        const auto &map = data.*member;
+        const auto found = map.find(id);
+        if (found != map.end()) return &found->second;
+    }
+    return nullptr;
+}
+
+template <class Member>
+auto findInSets(const DeviceRenderData *const *first, const DeviceRenderData *const *last, Member member, uint32_t id)
+    -> decltype(&((*first)->*member).begin()->second) {
+    for (auto it = last; it != first;) {
+        const DeviceRenderData *entry = *--it;
+        if (!entry) continue;
+        const auto &map = entry->*member;
+        const auto found = map.find(id);
+        if (found != map.end()) return &found->second;
+    }
+    return nullptr;
+}
+
+struct PrepareWalk {
+    NativePipeline &ppl;
+    NativeRenderContext &context;
+    const LayoutGraphData &lg;
+    const RenderGraph &g;
+    const FrameGraphDispatcher &fgd;
+    gfx::CommandBuffer &cmdBuff;
+    uint32_t currentPassID{NULL_VERTEX};
+    uint32_t currentSubpassID{NULL_VERTEX};
+    // Fixed depths of a pass's tree; a deeper one throws.
+    static_vector<uint32_t, 4> layouts{};
+    static_vector<uint32_t, 2> phases{};
+    static_vector<const RenderData *, 5> data{};
+    static_vector<DeviceRenderData *, 4> passSets{};
+    static_vector<DeviceRenderData *, 2> phaseSets{};
+    // What the walk found: whether any vertex had a set, and the queues' layouts.
+    bool anySet{false};
+    PmrVector<uint32_t> *queueLayouts{nullptr};
+
+    DataRange top(size_t count) const { return {data.data() + data.size() - count, data.data() + data.size()}; }
+    DataRange all() const { return {data.data(), data.data() + data.size()}; }
+
+    uint32_t layoutByName(uint32_t v) const {
+        RecordingMemo &memo = fgd.memoOf(v);
+        if (memo.layoutID == RecordingMemo::UNKNOWN) memo.layoutID = findVertexByPath(NULL_VERTEX, g.layoutNodes[v], lg);
+        return memo.layoutID;
+    }
+
+    void fillIndex(uint32_t v, const ComputeViewMap &computeViews, const RasterViewMap *rasterViews) {
+        RecordingMemo &memo = fgd.memoOf(v);
+        if (memo.hasIndex) return;
+        memo.index.clear();
+        if (rasterViews) {
+            fgd.buildDescriptorIndex(computeViews, *rasterViews, memo.index);
+        } else {
+            fgd.buildDescriptorIndex(computeViews, memo.index);
+        }
+        memo.hasIndex = true;
+    }
+
+    // The texture behind a resource the pass declared; the pass must have accessed it.
+    gfx::Texture *declaredTexture(uint32_t resource, const ResourceAccessNode &node) const {
+        const ResourceGraph &rg = fgd.resourceGraph;
+        gfx::Texture *texture = rg.getTexture(resource);
+        uint32_t named = resource;
+        if (boost::variant2::holds_alternative<SubresourceViewTag>(rg.vertices[resource].handle) &&
+            !rg.vertices[resource].inEdges.empty()) {
+            named = rg.vertices[resource].inEdges.front();
+        }
+        checkedAt(node.statusByName, rg.names[named], FLAT_KEY_NOT_FOUND);
+        return texture;
+    }
+
+    DeviceRenderData *collect(uint32_t v, UpdateFrequency frequency, uint32_t layoutID, DataRange values,
+                              bool withIndex) {
+        if (layoutID >= lg.numVertices()) return nullptr;
+        const DescriptorSetData *set = findDescriptorSet(lg, layoutID, frequency);
+        if (!set) return nullptr;
+        const DescriptorIndex *index = nullptr;
+        const ResourceAccessNode *node = nullptr;
+        if (withIndex) {
+            const uint32_t owner = currentSubpassID != NULL_VERTEX ? currentSubpassID : currentPassID;
+            const RecordingMemo &memo = fgd.memoOf(owner);
+            if (memo.hasIndex && !memo.index.empty()) {
+                index = &memo.index;
+                node = &fgd.getAccessNode(owner);
+            }
+        }
+        anySet = true;
+        DeviceRenderData &entry = context.renderDataOf(v, frequency);
+        const auto &layoutData = set->descriptorSetLayoutData;
+        for (const DescriptorBlockData &block : layoutData.descriptorBlocks) {
+            for (const DescriptorData &d : block.descriptors) {
+                const uint32_t id = d.descriptorID.value;
+                const auto declared = [&]() -> uint32_t {
+                    if (!index) return NULL_VERTEX;
+                    const auto it = index->find(id);
+                    return it == index->end() || it->second >= fgd.resourceGraph.numVertices() ? NULL_VERTEX
+                                                                                               : it->second;
+                }();
+                if (isTextureOrder(block.type) || block.type == Order::INPUT_ATTACHMENT) {
+                    gfx::Texture *texture = nullptr;
+                    if (declared != NULL_VERTEX) {
+                        texture = declaredTexture(declared, *node);
+                    } else if (block.type != Order::INPUT_ATTACHMENT) {
+                        const auto *found = findInData(values, &RenderData::textures, id);
+                        texture = found ? found->get() : nullptr;
+                    }
+                    if (texture && entry.textures.find(id) == entry.textures.end()) {
+                        entry.textures.emplace(id, DeviceTextureEntry{texture, 0});
+                    }
+                }
+                if (block.type == Order::SAMPLER_TEXTURE || block.type == Order::SAMPLER) {
+                    if (const auto *sampler = findInData(values, &RenderData::samplers, id)) {
+                        entry.samplers.emplace(id, *sampler);
+                    }
+                } else if (isBufferOrder(block.type)) {
+                    gfx::Buffer *buffer = declared != NULL_VERTEX ? fgd.resourceGraph.getBuffer(declared) : nullptr;
+                    if (!buffer) {
+                        const auto *found = findInData(values, &RenderData::buffers, id);
+                        buffer = found ? found->get() : nullptr;
+                    }
+                    if (buffer) entry.buffers.emplace(id, buffer);
+                } else if (isUniformOrder(block.type)) {
+                    const gfx::UniformBlock &uniformBlock = checkedAt(layoutData.uniformBlocks, d.descriptorID);
+                    if (values.first == values.second) continue;
+                    for (const gfx::Uniform &member : uniformBlock.members) {
+                        const NameLocalID *memberID = findName(lg.uniformIndex, member.name);
+                        if (memberID && findInData(values, &RenderData::constants, memberID->value)) {
+                            entry.hasUniformValues = true;
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+        return &entry;
+    }
+
+    void writeUniforms(const gfx::UniformBlock &block, PmrVector<uint8_t> &cpu) const {
+        std::fill(cpu.begin(), cpu.end(), uint8_t{0});
+        static const float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        size_t offset = 0;
+        for (const gfx::Uniform &member : block.members) {
+            const size_t size = static_cast<size_t>(gfx::getTypeSize(member.type)) * member.count;
+            const size_t room = offset >= cpu.size() ? 0 : std::min(size, cpu.size() - offset);
+            const NameLocalID *id = findName(lg.uniformIndex, member.name);
+            const auto *value = id ? findInData(all(), &RenderData::constants, id->value) : nullptr;
+            if (value) {
+                if (value->size() > size) {
+                    OX_LOGE("Uniform %s: %zu bytes given for %zu, cut", member.name.c_str(), value->size(), size);
+                }
+                std::memcpy(cpu.data() + offset, value->data(), std::min(value->size(), room));
+            } else if (member.type == gfx::Type::MAT4) {
+                for (size_t at = 0; at + sizeof(IDENTITY) <= room; at += sizeof(IDENTITY)) {
+                    std::memcpy(cpu.data() + offset + at, IDENTITY, sizeof(IDENTITY));
+                }
+            }
+            offset += size;
+        }
+    }
+
+    void materialise(uint32_t v, UpdateFrequency frequency, const uint32_t *ids, DeviceRenderData *const *sets,
+                     size_t depth) {
+        if (depth == 0) return;
+        DeviceRenderData *top = sets[depth - 1];
+        if (!top || !top->isRequired) return;
+        const uint32_t layoutID = ids[depth - 1];
+        size_t run = 1;
+        while (run < depth && ids[depth - 1 - run] == layoutID) ++run;
+        if (run >= 2 && !top->hasUniformValues && top->buffers.empty() && top->textures.empty() &&
+            top->samplers.empty()) {
+            if (DeviceRenderData *below = sets[depth - 2]) below->isRequired = true;
+            return;
+        }
+        const auto &layoutSets = lg.layouts.at(layoutID).descriptorSets;
+        const DescriptorSetData &set = checkedAt(layoutSets, frequency, ORDERED_KEY_NOT_FOUND);
+        LayoutGraphNodeResource &node = context.layoutGraphResources.at(layoutID);
+        gfx::DescriptorSet *ds = node.descriptorSetPool.allocateDescriptorSet();
+        if (!ds) return;
+        const auto *runFirst = sets + depth - run;
+        const auto *runLast = sets + depth;
+        for (const DescriptorBlockData &block : set.descriptorSetLayoutData.descriptorBlocks) {
+            uint32_t binding = block.offset;
+            for (const DescriptorData &d : block.descriptors) {
+                const uint32_t id = d.descriptorID.value;
+                if (isTextureOrder(block.type) || block.type == Order::INPUT_ATTACHMENT) {
+                    const auto *found = findInSets(runFirst, runLast, &DeviceRenderData::textures, id);
+                    gfx::Texture *texture = found ? found->texture.get()
+                                                  : context.defaultResource->getTexture(defaultTextureType(d.type));
+                    ds->bindTexture(binding, texture, 0);
+                    if (block.type == Order::SAMPLER_TEXTURE) {
+                        if (const auto *sampler = findInSets(runFirst, runLast, &DeviceRenderData::samplers, id)) {
+                            ds->bindSampler(binding, *sampler, 0);
+                        }
+                    }
+                } else if (block.type == Order::SAMPLER) {
+                    if (const auto *sampler = findInSets(runFirst, runLast, &DeviceRenderData::samplers, id)) {
+                        ds->bindSampler(binding, *sampler, 0);
+                    }
+                } else if (isBufferOrder(block.type)) {
+                    const auto *found = findInSets(runFirst, runLast, &DeviceRenderData::buffers, id);
+                    ds->bindBuffer(binding, found ? found->get() : context.defaultResource->getBuffer(), 0);
+                } else if (isUniformOrder(block.type)) {
+                    UniformBlockResource &resource = checkedAt(node.uniformBuffers, id);
+                    writeUniforms(checkedAt(set.descriptorSetLayoutData.uniformBlocks, d.descriptorID),
+                                  resource.cpuBuffer);
+                    gfx::Buffer *buffer = resource.bufferPool.allocateBuffer();
+                    cmdBuff.updateBuffer(buffer, resource.cpuBuffer.data(),
+                                         static_cast<uint32_t>(resource.cpuBuffer.size()));
+                    ds->bindBuffer(binding, buffer, 0);
+                }
+                binding += d.count;
+            }
+        }
+        ds->update();
+        context.setPreparedSet(v, frequency, ds);
+    }
+
+    void materialisePass(uint32_t v) {
+        materialise(v, UpdateFrequency::PER_PASS, layouts.data(), passSets.data(), passSets.size());
+    }
+    void materialisePhase(uint32_t v) {
+        materialise(v, UpdateFrequency::PER_PHASE, phases.data(), phaseSets.data(), phaseSets.size());
+    }
+
+    // The layout repeats: the vertex's own values only; otherwise the whole chain and the index.
+    DeviceRenderData *collectPass(uint32_t v) {
+        const bool repeats = layouts.size() >= 2 && layouts[layouts.size() - 2] == layouts.back();
+        return repeats ? collect(v, UpdateFrequency::PER_PASS, layouts.back(), top(1), false)
+                       : collect(v, UpdateFrequency::PER_PASS, layouts.back(), all(), true);
+    }
+
+    void discover(uint32_t v) {
+        const RenderData &own = g.data[v];
+        switch (kindOf(g.vertices[v].handle)) {
+            case 1:
+            case 4:
+            case 8: {
+                const uint32_t kind = kindOf(g.vertices[v].handle);
+                const ComputeViewMap &views = kind == 1   ? get(RasterPassTag{}, v, g).computeViews
+                                              : kind == 4 ? get(ComputePassTag{}, v, g).computeViews
+                                                          : get(RaytracePassTag{}, v, g).computeViews;
+                fillIndex(v, views, nullptr);
+                layouts.push_back(layoutByName(v));
+                currentPassID = v;
+                data.push_back(&g.globalRenderData);
+                data.push_back(&own);
+                passSets.push_back(collect(v, UpdateFrequency::PER_PASS, layouts.back(), top(2), true));
+                break;
+            }
+            case 2:
+            case 3: {
+                const bool raster = kindOf(g.vertices[v].handle) == 2;
+                if (raster) {
+                    const auto &subpass = get(RasterSubpassTag{}, v, g);
+                    fillIndex(v, subpass.computeViews, &subpass.rasterViews);
+                } else {
+                    const auto &subpass = get(ComputeSubpassTag{}, v, g);
+                    fillIndex(v, subpass.computeViews, &subpass.rasterViews);
+                }
+                const uint32_t enclosing = layouts.empty() ? NULL_VERTEX : layouts.back();
+                layouts.push_back(g.layoutNodes[v].empty() ? enclosing : layoutByName(v));
+                currentSubpassID = v;
+                data.push_back(&own);
+                passSets.push_back(collectPass(v));
+                break;
+            }
+            case 9: {
+                const RenderQueue &queue = get(QueueTag{}, v, g);
+                queueLayouts->insert(queueLayouts->end(), {v, queue.passLayoutID, queue.phaseID});
+                const uint32_t enclosing = layouts.empty() ? NULL_VERTEX : layouts.back();
+                layouts.push_back(queue.passLayoutID != NULL_VERTEX ? queue.passLayoutID : enclosing);
+                phases.push_back(queue.phaseID);
+                data.push_back(&own);
+                passSets.push_back(collectPass(v));
+                const bool repeats = phases.size() >= 2 && phases[phases.size() - 2] == phases.back();
+                phaseSets.push_back(collect(v, UpdateFrequency::PER_PHASE, phases.back(), repeats ? top(1) : all(), false));
+                break;
+            }
+            case 10:
+            case 11:
+            case 12: {
+                layouts.push_back(layouts.empty() ? NULL_VERTEX : layouts.back());
+                phases.push_back(phases.empty() ? NULL_VERTEX : phases.back());
+                data.push_back(&own);
+                DeviceRenderData *pass = collect(v, UpdateFrequency::PER_PASS, layouts.back(), top(1), false);
+                DeviceRenderData *phase = collect(v, UpdateFrequency::PER_PHASE, phases.back(), top(1), false);
+                passSets.push_back(pass);
+                phaseSets.push_back(phase);
+                if (pass) pass->isRequired = true;
+                if (phase) phase->isRequired = true;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    void finish(uint32_t v) {
+        switch (kindOf(g.vertices[v].handle)) {
+            case 1:
+            case 4:
+            case 8:
+                materialisePass(v);
+                data.pop_back();
+                data.pop_back();
+                passSets.pop_back();
+                layouts.pop_back();
+                currentPassID = NULL_VERTEX;
+                break;
+            case 2:
+            case 3:
+                materialisePass(v);
+                data.pop_back();
+                passSets.pop_back();
+                layouts.pop_back();
+                currentSubpassID = NULL_VERTEX;
+                break;
+            case 9:
+            case 10:
+            case 11:
+            case 12:
+                materialisePass(v);
+                materialisePhase(v);
+                data.pop_back();
+                passSets.pop_back();
+                phaseSets.pop_back();
+                layouts.pop_back();
+                phases.pop_back();
+                break;
+            default:
+                break;
+        }
+    }
+
+    // marks: the walk's mark per vertex, mark: this walk's.
+    void walk(uint32_t v, PmrVector<uint32_t> &marks, uint32_t mark) {
+        marks[v] = mark;
+        discover(v);
+        for (const uint32_t child : g.objects[v].children) {
+            if (marks[child] != mark) walk(child, marks, mark);
+        }
+        finish(v);
+    }
+};
+
+// Whether every queue listed (vertex, pass layout, phase) still has those layouts.
+bool sameQueueLayouts(const RenderGraph &g, const PmrVector<uint32_t> &layouts) {
+    for (size_t i = 0; i + 2 < layouts.size(); i += 3) {
+        const uint32_t v = layouts[i];
+        if (v >= g.numVertices() || !boost::variant2::holds_alternative<QueueTag>(g.vertices[v].handle)) return false;
+        const RenderQueue &queue = get(QueueTag{}, v, g);
+        if (queue.passLayoutID != layouts[i + 1] || queue.phaseID != layouts[i + 2]) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void NativePipeline::prepareDescriptorSets(gfx::CommandBuffer &cmdBuff, const FrameGraphDispatcher &fgd,
+                                           uint32_t passID) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = stageTimes ? Clock::now() : Clock::time_point{};
+    const RenderGraph &g = fgd.renderGraph;
+    // Which vertices have sets follows from the graph's shape, which a kept analysis keeps, and
+    // from the queues' layouts, which it does not.
+    VertexRecording &shape = nativeContext.recordingOf(passID, nativeContext.analysisSerial);
+    if (!shape.hasPrepareShape || !shape.preparesNothing || !sameQueueLayouts(g, shape.queueLayouts)) {
+        shape.hasPrepareShape = false;
+        shape.queueLayouts.clear();
+        PrepareWalk walk{*this, nativeContext, fgd.layoutGraph, g, fgd, cmdBuff};
+        walk.queueLayouts = &shape.queueLayouts;
+        PmrVector<uint32_t> &marks = nativeContext.walkMarks;
+        if (marks.size() < g.numVertices()) marks.resize(g.numVertices(), 0);
+        // A mark wraps round after 2^32 walks: the marks start over then.
+        if (++nativeContext.walkMark == 0) {
+            std::fill(marks.begin(), marks.end(), 0);
+            nativeContext.walkMark = 1;
+        }
+        walk.walk(passID, marks, nativeContext.walkMark);
+        shape.preparesNothing = !walk.anySet;
+        shape.hasPrepareShape = true;
+    }
+    if (stageTimes) stageTimes->descriptorMicros += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+} // namespace ox::render

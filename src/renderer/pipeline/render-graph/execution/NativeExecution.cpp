@@ -1,0 +1,217 @@
+// One frame of the render-graph pipeline: analyse the graph script built, cull, upload, record
+// every top-level pass into the first command buffer, submit, and release what the frame left
+// unused.
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+#include "base/Log.h"
+#include "renderer/gfx-base/GFXCommandBuffer.h"
+#include "renderer/gfx-base/GFXDevice.h"
+#include "renderer/gfx-base/GFXQueue.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "renderer/pipeline/render-graph/analysis/FrameAnalysisCache.h"
+#include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"
+#include "renderer/pipeline/render-graph/NativePipeline.h"
+#include "renderer/pipeline/render-graph/execution/RenderGraphVisitor.h"
+
+namespace ox::render {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double microsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+constexpr uint32_t WHITE = 0;
+constexpr uint32_t GREY = 1;
+constexpr uint32_t BLACK = 4;
+
+// Clears the valid bit of a removed pass and everything it owns.
+void invalidate(const RenderGraph &g, uint32_t v, PmrBitVector &validPasses) {
+    validPasses[v] = false;
+    for (const uint32_t child : g.objects[v].children) invalidate(g, child, validPasses);
+}
+
+// Every pass touching a window that lost its texture is left out with everything it owns:
+// recording it would begin a render pass on, or place a barrier for, a texture that is gone.
+void skipPassesOfLostWindows(const RenderGraph &g, const ResourceGraph &resources, const ResourceAccessGraph &ag,
+                             const std::vector<uint32_t> &lostWindows, PmrBitVector &validPasses) {
+    for (const uint32_t window : lostWindows) {
+        const auto history = ag.accessHistory.find(resources.names[window]);
+        if (history == ag.accessHistory.end()) continue;
+        for (const auto &[accessVertex, status] : history->second) {
+            if (accessVertex == 0 || accessVertex >= ag.vertexPass.size()) continue;
+            uint32_t pass = ag.vertexPass[accessVertex];
+            if (pass == NULL_VERTEX || pass >= g.numVertices()) continue;
+            for (uint32_t up = parent(pass, g); up != NULL_VERTEX; up = parent(pass, g)) pass = up;
+            invalidate(g, pass, validPasses);
+        }
+    }
+}
+
+bool isRecordingRoot(const RenderGraph &g, uint32_t v) {
+    const uint32_t kind = kindOf(g.vertices[v].handle);
+    return kind == 1 || kind == 4 || kind == 6;
+}
+
+// Depth first, children in ownership order; a removed or already visited child is skipped.
+void record(RenderGraphVisitorContext &ctx, const PmrBitVector &validPasses, PmrVector<uint32_t> &colors, uint32_t v) {
+    colors[v] = GREY;
+    beginVertex(ctx, v);
+    for (const uint32_t child : ctx.renderGraph.objects[v].children) {
+        if (!validPasses[child] || colors[child] != WHITE) continue;
+        record(ctx, validPasses, colors, child);
+    }
+    colors[v] = BLACK;
+    endVertex(ctx, v);
+}
+
+// The frame's queues hold their instanced buffers until the next frame starts.
+// A frame without instanced buffers makes no group.
+void keepInstancingBuffers(NativeRenderContext &context) {
+    const SceneCulling &culling = context.sceneCulling;
+    ResourceGroup *group = nullptr;
+    for (uint32_t i = 0; i != culling.numRenderQueues; ++i) {
+        const NativeRenderQueue &queue = culling.renderQueues[i];
+        for (const auto *list : {&queue.opaqueInstancingQueue.sortedBatches, &queue.transparentInstancingQueue.sortedBatches}) {
+            for (pipeline::InstancedBuffer *buffer : *list) {
+                if (!group) group = &context.resourceGroups.try_emplace(context.nextFenceValue).first->second;
+                group->instancingBuffers.emplace(buffer);
+            }
+        }
+    }
+}
+
+void uploadInstancing(const SceneCulling &culling, gfx::CommandBuffer &cmdBuff) {
+    for (uint32_t i = 0; i != culling.numRenderQueues; ++i) {
+        culling.renderQueues[i].opaqueInstancingQueue.uploadBuffers(cmdBuff);
+        culling.renderQueues[i].transparentInstancingQueue.uploadBuffers(cmdBuff);
+    }
+}
+
+// Probe captures patch sub-models while culling and take the patch away when their scene is
+// recorded; a frame that ends early takes away every patch it left, so no sub-model keeps the
+// probe's output format into later frames (or gathers one more patch each frame).
+void dropProbePatches(const SceneCulling &culling) {
+    for (uint32_t i = 0; i != culling.numRenderQueues; ++i) {
+        const ProbeHelperQueue &probe = culling.renderQueues[i].probeQueue;
+        // Each pass takes one occurrence from every listed sub-model; a sub-model holds at most
+        // one per listing.
+        for (size_t pass = 0; pass <= probe.patchedSubModels.size(); ++pass) {
+            if (std::none_of(probe.patchedSubModels.begin(), probe.patchedSubModels.end(),
+                             [](const scene::SubModel *subModel) { return ProbeHelperQueue::hasMacro(*subModel); })) {
+                break;
+            }
+            probe.removeMacro();
+        }
+    }
+}
+
+} // namespace
+
+void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
+    if (!layoutGraph) return;
+    const Clock::time_point frameStart = stageTimes ? Clock::now() : Clock::time_point{};
+    statistics.numRenderPasses = 0;
+    recordFrame(rg);
+    countFrameStatistics(*this, statistics);
+    if (stageTimes) {
+        stageTimes->frameMicros += microsSince(frameStart);
+        ++stageTimes->frames;
+    }
+}
+
+void NativePipeline::recordFrame(const RenderGraph &rg) {
+    resourceGraph.validateSwapchains();
+    _lostWindows.clear();
+    resourceGraph.validateWindows(_lostWindows);
+
+    const uint64_t oldContextFence = nativeContext.nextFenceValue++;
+    nativeContext.clearPreviousResources(oldContextFence);
+    nativeContext.sceneCulling.clear();
+    nativeContext.beginFrameTables(rg.numVertices());
+
+    const uint64_t fenceValue = resourceGraph.nextFenceValue++;
+    pmr::memory_resource *const scratch = &_scratch;
+    const Allocator scratchAlloc(scratch);
+
+    gfx::CommandBuffer *cmdBuff = nullptr;
+    try {
+        const Clock::time_point analysisStart = stageTimes ? Clock::now() : Clock::time_point{};
+        const FrameGraphDispatcher *analysis =
+            _analysisCache->analyse(resourceGraph, rg, *layoutGraph, &_spareRenderPassInfos);
+        if (stageTimes) {
+            stageTimes->analysisMicros += microsSince(analysisStart);
+            stageTimes->keptAnalyses += _analysisCache->reused() ? 1 : 0;
+        }
+        if (!analysis) {
+            resourceGraph.unmount(fenceValue);
+            return;
+        }
+        if (!_analysisCache->reused()) ++nativeContext.analysisSerial;
+        const FrameGraphDispatcher &fgd = *analysis;
+
+        PmrBitVector validPasses(rg.numVertices(), true, scratchAlloc);
+        for (const uint32_t removed : fgd.accessGraph.removedPasses) {
+            const uint32_t pass = fgd.accessGraph.vertexPass.at(removed);
+            if (pass != NULL_VERTEX) invalidate(rg, pass, validPasses);
+        }
+        if (!_lostWindows.empty()) {
+            skipPassesOfLostWindows(rg, resourceGraph, fgd.accessGraph, _lostWindows, validPasses);
+        }
+
+        SceneCulling &culling = nativeContext.sceneCulling;
+        culling.buildRenderQueues(rg, *layoutGraph, *this);
+        keepInstancingBuffers(nativeContext);
+
+        LightResource &lights = nativeContext.lightResource;
+        lights.clear();
+        lights.buildLights(culling, pipelineSceneData && pipelineSceneData->isHDR(),
+                           pipelineSceneData ? pipelineSceneData->getShadows() : nullptr);
+
+        cmdBuff = commandBuffers.at(0);
+        if (!cmdBuff) throw std::out_of_range("the pipeline has no command buffer");
+        cmdBuff->begin(nullptr, 0, nullptr);
+        uploadInstancing(culling, *cmdBuff);
+        lights.buildLightBuffer(*cmdBuff);
+        lights.tryUpdateRenderSceneLocalDescriptorSet(culling);
+
+        PmrVector<std::optional<gfx::Viewport>> viewportStack(scratchAlloc);
+        viewportStack.reserve(4);
+        RenderGraphVisitorContext ctx{nativeContext, *layoutGraph,  rg,      resourceGraph, fgd,
+                                      device,        cmdBuff,       *this,   viewportStack, custom.currentContext,
+                                      scratch, nullptr, 0, NULL_VERTEX, {}, nativeContext.analysisSerial};
+        PmrVector<uint32_t> colors(rg.numVertices(), WHITE, scratchAlloc);
+        try {
+            for (const uint32_t v : rg.sortedVertices) {
+                if (v >= rg.numVertices() || colors[v] != WHITE || !validPasses[v] || !isRecordingRoot(rg, v)) {
+                    continue;
+                }
+                record(ctx, validPasses, colors, v);
+            }
+        } catch (const std::exception &) {
+            // A buffer must not end inside a render pass.
+            if (ctx.currentPass) cmdBuff->endRenderPass();
+            throw;
+        }
+    } catch (const std::exception &e) {
+        // The frame's graph is malformed: what was recorded is still submitted and the frame's
+        // resources released, and the next frame starts afresh.
+        OX_LOGE("render graph frame failed: %s", e.what());
+        dropProbePatches(nativeContext.sceneCulling);
+    }
+    if (cmdBuff) {
+        cmdBuff->end();
+        device->flushCommands(commandBuffers.data(), static_cast<uint32_t>(commandBuffers.size()));
+        if (gfx::Queue *queue = device->getQueue()) queue->submit(commandBuffers.data(), static_cast<uint32_t>(commandBuffers.size()));
+    }
+    resourceGraph.unmount(fenceValue);
+}
+
+} // namespace ox::render

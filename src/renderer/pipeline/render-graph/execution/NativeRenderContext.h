@@ -1,0 +1,236 @@
+#pragma once
+
+// What survives from one frame's render graph to the next: per layout vertex the uniform-buffer
+// and descriptor-set pools, the culling state with its queues, the forward-light buffer, the
+// full-screen quad, instancing buffers kept for one frame and a few per-frame tables.
+
+#include <memory>
+
+#include "renderer/gfx-base/GFXDefaultResource.h"
+#include "renderer/gfx-base/GFXInputAssembler.h"
+#include "renderer/gfx-base/GFXTexture.h"
+#include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
+#include "renderer/pipeline/render-graph/execution/RenderContextPools.h"
+#include "renderer/pipeline/render-graph/execution/SceneCulling.h"
+
+namespace ox::gfx {
+class CommandBuffer;
+class Sampler;
+}
+namespace ox::scene {
+class Shadows;
+}
+
+namespace ox::render {
+
+class NativeProgramLibrary;
+
+// Instancing buffers a frame's queues used, kept alive until the next frame starts. Letting the
+// group go resets each buffer's instance counts before releasing it.
+struct ResourceGroup {
+    using allocator_type = Allocator;
+    explicit ResourceGroup(const allocator_type &alloc) : instancingBuffers(alloc) {}
+    ResourceGroup(ResourceGroup &&rhs, const allocator_type &alloc);
+    ResourceGroup(ResourceGroup &&rhs) noexcept : ResourceGroup(std::move(rhs), rhs.instancingBuffers.get_allocator()) {}
+    ResourceGroup &operator=(ResourceGroup &&) = delete;
+    ~ResourceGroup();
+
+    PmrUnorderedSet<IntrusivePtr<pipeline::InstancedBuffer>> instancingBuffers;
+};
+
+// The forward-light buffer: one uniform-block element per light used this frame. Shaders bind
+// one view over the first element and pick a light's element by its byte offset.
+struct LightResource {
+    using allocator_type = Allocator;
+    explicit LightResource(const allocator_type &alloc) : cpuBuffer(alloc), lights(alloc), lightIndex(alloc) {}
+
+    // Sizes the elements by the library's "OXForwardLight" block (rounded up to the device's
+    // uniform offset alignment) and makes the buffer and its view. False, with an error line,
+    // when the library's local set has no such block.
+    bool init(const NativeProgramLibrary &library, gfx::Device *dev, uint32_t capacity);
+    // The light's byte offset; a light new this frame takes the next element, the buffer
+    // doubling when full.
+    uint32_t addLight(const scene::Light *light, bool isHDR, float exposure, const scene::Shadows *shadows);
+    // Forgets the frame's lights and zeroes the CPU copy; sizes and buffers stay.
+    void clear();
+    // Uploads the elements of the frame's lights, if any.
+    void buildLightBuffer(gfx::CommandBuffer &cmdBuff) const;
+    // Gives each shading light of the culling's light-bounds queries its element and hands the
+    // offsets to the results and to the queues drawn with them.
+    void buildLights(SceneCulling &sceneCulling, bool isHDR, const scene::Shadows *shadows);
+    // Binds the light view into the local sets of every model of the culled scenes that does not
+    // hold it yet (every one after the view was replaced).
+    void tryUpdateRenderSceneLocalDescriptorSet(const SceneCulling &sceneCulling);
+
+    PmrVector<uint8_t> cpuBuffer;
+    const NativeProgramLibrary *programLibrary{nullptr};
+    gfx::Device *device{nullptr};
+    uint32_t elementSize{0};
+    uint32_t maxNumLights{16};
+    uint32_t binding{0xFFFFFFFF};
+    bool resized{false};
+    IntrusivePtr<gfx::Buffer> lightBuffer;
+    IntrusivePtr<gfx::Buffer> lightBufferView;
+    PmrVector<const scene::Light *> lights;
+    PmrFlatMap<const scene::Light *, uint32_t> lightIndex;
+};
+
+struct DeviceTextureEntry {
+    IntrusivePtr<gfx::Texture> texture;
+    uint64_t word{0};
+};
+
+// The device-side bindings gathered for one vertex and update frequency in the current frame.
+struct DeviceRenderData {
+    OX_RENDER_MOVE_ONLY_RECORD(DeviceRenderData, hasUniformValues, isRequired, inUse, buffers, textures, samplers);
+    explicit DeviceRenderData(const allocator_type &alloc) : buffers(alloc), textures(alloc), samplers(alloc) {}
+
+    bool hasUniformValues{false};
+    bool isRequired{false};
+    bool inUse{false}; // taken by the current frame
+    PmrFlatMap<uint32_t, IntrusivePtr<gfx::Buffer>> buffers;
+    PmrFlatMap<uint32_t, DeviceTextureEntry> textures;
+    PmrFlatMap<uint32_t, gfx::Sampler *> samplers;
+};
+
+struct BarrierNode;
+
+// What recording works out for one render-graph vertex from the analysis and keeps while the
+// analysis is kept: a kept analysis was made from a graph of the same shape, views and passes.
+struct VertexRecording {
+    OX_RENDER_MOVE_ONLY_RECORD(VertexRecording, analysis, barriers, hasClears, clearColors, clearDepth, clearStencil,
+                               viewClears, hasQuads, quadBlits, hasPrepareShape, preparesNothing, queueLayouts);
+    explicit VertexRecording(const allocator_type &alloc)
+    : clearColors(alloc), viewClears(alloc), quadBlits(alloc), queueLayouts(alloc) {}
+
+    uint64_t analysis{0}; // the analysis the entry was worked out under; 0 for none
+    const BarrierNode *barriers{nullptr};
+    bool hasClears{false};
+    PmrVector<gfx::Color> clearColors; // a raster pass's, in attachment order
+    float clearDepth{0};
+    uint8_t clearStencil{0};
+    PmrVector<gfx::Color> viewClears; // the colours they were worked out from, in the views' order
+    bool hasQuads{false};
+    PmrVector<uint32_t> quadBlits; // the blits below a raster pass
+    // A top-level pass's descriptor preparation: whether no vertex of it has a set to prepare,
+    // as long as its queues keep the layouts they had (vertex, pass layout, phase per queue).
+    bool hasPrepareShape{false};
+    bool preparesNothing{false};
+    PmrVector<uint32_t> queueLayouts;
+};
+
+class NativeRenderContext {
+public:
+    using allocator_type = Allocator;
+    NativeRenderContext(std::unique_ptr<gfx::DefaultResource> defaultResource, const allocator_type &alloc);
+    NativeRenderContext(const NativeRenderContext &) = delete;
+    NativeRenderContext &operator=(const NativeRenderContext &) = delete;
+
+    // Frees what frames up to fenceValue kept, then gives every pooled object back to its pool.
+    void clearPreviousResources(uint64_t fenceValue);
+
+    std::unique_ptr<gfx::DefaultResource> defaultResource;
+    uint64_t nextFenceValue{0};
+    PmrMap<uint64_t, ResourceGroup> resourceGroups;
+    PmrVector<LayoutGraphNodeResource> layoutGraphResources;
+    IntrusivePtr<gfx::Buffer> quadVertexBuffer;
+    IntrusivePtr<gfx::Buffer> quadIndexBuffer;
+    IntrusivePtr<gfx::InputAssembler> quadInputAssembler;
+    SceneCulling sceneCulling;
+    LightResource lightResource;
+
+    // Empties what the last frame gathered and sizes the per-vertex tables for a graph of
+    // numVertices vertices.
+    void beginFrameTables(uint32_t numVertices);
+    // The frame's bindings of a vertex and frequency (per pass or per phase), taken for the frame.
+    DeviceRenderData &renderDataOf(uint32_t vertex, UpdateFrequency frequency);
+    // The set prepared for a vertex and frequency this frame, or null.
+    gfx::DescriptorSet *preparedSetOf(uint32_t vertex, UpdateFrequency frequency) const {
+        const size_t slot = renderDataSlot(vertex, frequency);
+        return slot < preparedDescriptorSets.size() ? preparedDescriptorSets[slot] : nullptr;
+    }
+    // The first set prepared for a vertex and frequency in a frame stays.
+    void setPreparedSet(uint32_t vertex, UpdateFrequency frequency, gfx::DescriptorSet *set);
+    // The vertex's recording entry under the given analysis; an entry of another one starts over.
+    VertexRecording &recordingOf(uint32_t vertex, uint64_t analysis) {
+        VertexRecording &entry = recordings.at(vertex);
+        if (entry.analysis != analysis) startRecording(entry, analysis);
+        return entry;
+    }
+
+    // Per pass and per phase sit side by side.
+    static size_t renderDataSlot(uint32_t vertex, UpdateFrequency frequency) {
+        return 2 * static_cast<size_t>(vertex) + (frequency == UpdateFrequency::PER_PHASE ? 1 : 0);
+    }
+    static void startRecording(VertexRecording &entry, uint64_t analysis);
+
+    // Per vertex times two (per pass, per phase): the frame's bindings and prepared sets.
+    PmrVector<DeviceRenderData> deviceRenderData;
+    PmrVector<gfx::DescriptorSet *> preparedDescriptorSets;
+    PmrVector<uint32_t> usedRenderData; // the entries the frame took
+    PmrVector<VertexRecording> recordings;
+    uint64_t analysisSerial{0}; // moves on with every analysis made afresh
+    // Marks of the vertices a descriptor walk has visited: a walk's own mark, no clearing.
+    PmrVector<uint32_t> walkMarks;
+    uint32_t walkMark{0};
+    // The lists one barrier submission hands the command buffer, kept for the next one.
+    PmrVector<const gfx::BufferBarrier *> bufferBarriers;
+    PmrVector<const gfx::Buffer *> barrierBuffers;
+    PmrVector<const gfx::TextureBarrier *> textureBarriers;
+    PmrVector<const gfx::Texture *> barrierTextures;
+};
+
+// Makes the gfx objects of custom buffers and textures the pipeline declares; a context that
+// does not know a type answers null.
+class CustomPipelineContext {
+public:
+    virtual ~CustomPipelineContext() = default;
+    virtual IntrusivePtr<gfx::Buffer> createCustomBuffer(std::string_view /*type*/, const gfx::BufferInfo & /*info*/) {
+        return nullptr;
+    }
+    virtual IntrusivePtr<gfx::Texture> createCustomTexture(std::string_view /*type*/,
+                                                           const gfx::TextureInfo & /*info*/) {
+        return nullptr;
+    }
+};
+
+// Interfaces that native extensions implement; the registries below hold them by name. A vertex
+// whose custom behaviour names a registered extension has it record the vertex's begin and end
+// in place of the built-in work.
+#define OX_CUSTOM_INTERFACE(Name)                                                          \
+    class Name {                                                                           \
+    public:                                                                                \
+        virtual ~Name() = default;                                                         \
+        virtual void beginVertex(CustomPipelineContext * /*context*/, uint32_t /*vertex*/) {} \
+        virtual void endVertex(CustomPipelineContext * /*context*/, uint32_t /*vertex*/) {}   \
+    };
+OX_CUSTOM_INTERFACE(CustomRenderPass)
+OX_CUSTOM_INTERFACE(CustomRenderSubpass)
+OX_CUSTOM_INTERFACE(CustomComputeSubpass)
+OX_CUSTOM_INTERFACE(CustomComputePass)
+OX_CUSTOM_INTERFACE(CustomRenderQueue)
+OX_CUSTOM_INTERFACE(CustomRenderCommand)
+#undef OX_CUSTOM_INTERFACE
+
+// Registries of native extensions, by name.
+struct PipelineCustomization {
+    using allocator_type = Allocator;
+    explicit PipelineCustomization(const allocator_type &alloc)
+    : contexts(alloc), renderPasses(alloc), renderSubpasses(alloc), computeSubpasses(alloc), computePasses(alloc),
+      renderQueues(alloc), renderCommands(alloc) {}
+    PipelineCustomization(const PipelineCustomization &rhs, const allocator_type &alloc);
+    // Maps are taken over within one memory resource and copied otherwise; either way the source
+    // is left without registrations, so no extension is registered twice.
+    PipelineCustomization(PipelineCustomization &&rhs, const allocator_type &alloc);
+
+    std::shared_ptr<CustomPipelineContext> currentContext;
+    PmrMap<PmrString, std::shared_ptr<CustomPipelineContext>> contexts;
+    PmrMap<PmrString, std::shared_ptr<CustomRenderPass>> renderPasses;
+    PmrMap<PmrString, std::shared_ptr<CustomRenderSubpass>> renderSubpasses;
+    PmrMap<PmrString, std::shared_ptr<CustomComputeSubpass>> computeSubpasses;
+    PmrMap<PmrString, std::shared_ptr<CustomComputePass>> computePasses;
+    PmrMap<PmrString, std::shared_ptr<CustomRenderQueue>> renderQueues;
+    PmrMap<PmrString, std::shared_ptr<CustomRenderCommand>> renderCommands;
+};
+
+} // namespace ox::render

@@ -1,0 +1,97 @@
+#include "renderer/pipeline/render-graph/execution/RenderContextPools.h"
+
+#include "renderer/gfx-base/GFXDevice.h"
+
+namespace ox::render {
+
+namespace {
+// Moves every entry of from, in order, to the end of to.
+template <class V>
+void giveBack(V &from, V &to) {
+    for (auto &entry : from) to.push_back(std::move(entry));
+    from.clear();
+}
+} // namespace
+
+BufferPool::BufferPool(const allocator_type &alloc)
+: currentBuffers(alloc), currentBufferViews(alloc), freeBuffers(alloc), freeBufferViews(alloc) {}
+
+BufferPool::BufferPool(gfx::Device *device, uint32_t bufferSize, bool dynamic, const allocator_type &alloc)
+: device(device), bufferSize(bufferSize), dynamic(dynamic), currentBuffers(alloc), currentBufferViews(alloc),
+  freeBuffers(alloc), freeBufferViews(alloc) {}
+
+void BufferPool::init(gfx::Device *dev, uint32_t size, bool isDynamic) {
+    device = dev;
+    bufferSize = size;
+    dynamic = isDynamic;
+}
+
+gfx::Buffer *BufferPool::allocateBuffer() {
+    if (freeBuffers.empty()) {
+        gfx::Buffer *buffer = device->createBuffer(gfx::BufferInfo{
+            gfx::BufferUsageBit::UNIFORM | gfx::BufferUsageBit::TRANSFER_DST,
+            gfx::MemoryUsageBit::DEVICE | gfx::MemoryUsageBit::HOST, bufferSize, bufferSize});
+        freeBuffers.emplace_back(buffer);
+        if (dynamic) freeBufferViews.emplace_back(device->createBuffer(gfx::BufferViewInfo{buffer, 0, bufferSize}));
+    }
+    currentBuffers.push_back(std::move(freeBuffers.back()));
+    freeBuffers.pop_back();
+    if (!dynamic) return currentBuffers.back().get();
+    currentBufferViews.push_back(std::move(freeBufferViews.back()));
+    freeBufferViews.pop_back();
+    return currentBufferViews.back().get();
+}
+
+void BufferPool::syncResources() {
+    giveBack(currentBuffers, freeBuffers);
+    giveBack(currentBufferViews, freeBufferViews);
+}
+
+void UniformBlockResource::init(gfx::Device *device, uint32_t size, bool dynamic) {
+    cpuBuffer.resize(size, 0);
+    bufferPool.init(device, size, dynamic);
+}
+
+gfx::Buffer *UniformBlockResource::createFromCpuBuffer() {
+    gfx::Buffer *result = bufferPool.allocateBuffer();
+    gfx::Buffer *target = bufferPool.dynamic ? bufferPool.currentBuffers.back().get() : result;
+    target->update(cpuBuffer.data(), static_cast<uint32_t>(cpuBuffer.size()));
+    return result;
+}
+
+DescriptorSetPool::DescriptorSetPool(gfx::Device *device, IntrusivePtr<gfx::DescriptorSetLayout> setLayout,
+                                     const allocator_type &alloc)
+: device(device), setLayout(std::move(setLayout)), currentDescriptorSets(alloc), freeDescriptorSets(alloc) {}
+
+void DescriptorSetPool::init(gfx::Device *dev, IntrusivePtr<gfx::DescriptorSetLayout> layout) {
+    device = dev;
+    setLayout = std::move(layout);
+}
+
+gfx::DescriptorSet *DescriptorSetPool::allocateDescriptorSet() {
+    if (freeDescriptorSets.empty()) {
+        freeDescriptorSets.emplace_back(device->createDescriptorSet(gfx::DescriptorSetInfo{setLayout.get()}));
+    }
+    currentDescriptorSets.push_back(std::move(freeDescriptorSets.back()));
+    freeDescriptorSets.pop_back();
+    return currentDescriptorSets.back().get();
+}
+
+void DescriptorSetPool::syncDescriptorSets() { giveBack(currentDescriptorSets, freeDescriptorSets); }
+
+gfx::DescriptorSet *DescriptorSetPool::getCurrentDescriptorSet() const {
+    return currentDescriptorSets.empty() ? nullptr : currentDescriptorSets.back().get();
+}
+
+void ProgramResource::syncResources() {
+    for (auto &[id, block] : uniformBuffers) block.bufferPool.syncResources();
+    descriptorSetPool.syncDescriptorSets();
+}
+
+void LayoutGraphNodeResource::syncResources() {
+    for (auto &[id, block] : uniformBuffers) block.bufferPool.syncResources();
+    descriptorSetPool.syncDescriptorSets();
+    for (auto &[name, program] : programResources) program.syncResources();
+}
+
+} // namespace ox::render

@@ -1,0 +1,54 @@
+#pragma once
+
+// Recording of one frame's render graph: what beginning and ending each kind of vertex puts into
+// the frame's command buffer.
+
+#include <boost/container/static_vector.hpp>
+
+#include <memory>
+#include <optional>
+
+#include "renderer/gfx-base/GFXInfos.h"
+#include "renderer/pipeline/render-graph/records/RenderAllocator.h"
+
+namespace ox::gfx {
+class CommandBuffer;
+class Device;
+class RenderPass;
+} // namespace ox::gfx
+
+namespace ox::render {
+
+class CustomPipelineContext;
+class FrameGraphDispatcher;
+class NativePipeline;
+class NativeRenderContext;
+class RenderGraph;
+class ResourceGraph;
+struct LayoutGraphData;
+
+struct RenderGraphVisitorContext {
+    NativeRenderContext &context;
+    const LayoutGraphData &layoutGraph;
+    const RenderGraph &renderGraph;
+    ResourceGraph &resourceGraph;
+    const FrameGraphDispatcher &dispatcher;
+    gfx::Device *device{nullptr};
+    gfx::CommandBuffer *cmdBuff{nullptr};
+    NativePipeline &pipeline;
+    PmrVector<std::optional<gfx::Viewport>> &viewportStack;
+    std::shared_ptr<CustomPipelineContext> customContext;
+    pmr::memory_resource *scratch{nullptr};
+    gfx::RenderPass *currentPass{nullptr};
+    uint32_t subpassIndex{0};
+    uint32_t currentPassID{0xFFFFFFFF};
+    // Raster passes and their subpasses nest two deep at most; a third push throws.
+    boost::container::static_vector<bool, 2> showStatistics;
+    // The serial of the frame's analysis (NativeRenderContext::analysisSerial).
+    uint64_t analysis{0};
+};
+
+void beginVertex(RenderGraphVisitorContext &ctx, uint32_t vertex);
+void endVertex(RenderGraphVisitorContext &ctx, uint32_t vertex);
+
+} // namespace ox::render

@@ -1,0 +1,128 @@
+#pragma once
+
+// One frame's render graph: a structure of arrays indexed by vertex ID, one payload array per
+// vertex kind, and the ownership tree of passes, subpasses, queues and their contents.
+
+#include <string_view>
+
+#include "renderer/pipeline/render-graph/records/GraphHandle.h"
+#include "renderer/pipeline/render-graph/records/RenderData.h"
+#include "renderer/pipeline/render-graph/records/RenderGraphTypes.h"
+
+namespace ox::render {
+
+// Kind (numbered from 1 in this order), payload array, payload record.
+#define OX_RENDER_GRAPH_KINDS(X)                       \
+    X(RasterPass, rasterPasses, RasterPass)            \
+    X(RasterSubpass, rasterSubpasses, RasterSubpass)   \
+    X(ComputeSubpass, computeSubpasses, ComputeSubpass) \
+    X(ComputePass, computePasses, ComputePass)         \
+    X(ResolvePass, resolvePasses, ResolvePass)         \
+    X(CopyPass, copyPasses, CopyPass)                  \
+    X(MovePass, movePasses, MovePass)                  \
+    X(RaytracePass, raytracePasses, RaytracePass)      \
+    X(Queue, renderQueues, RenderQueue)                \
+    X(Scene, scenes, SceneData)                        \
+    X(Blit, blits, Blit)                               \
+    X(Dispatch, dispatches, Dispatch)                  \
+    X(Clear, clearViews, ClearViewList)                \
+    X(Viewport, viewports, gfx::Viewport)
+
+#define OX_RENDER_GRAPH_TAG(Name, member, Type) OX_RENDER_KIND_TAG(Name)
+OX_RENDER_GRAPH_KINDS(OX_RENDER_GRAPH_TAG)
+#undef OX_RENDER_GRAPH_TAG
+
+using RenderGraphHandle =
+    GraphHandle<RasterPassTag, RasterSubpassTag, ComputeSubpassTag, ComputePassTag, ResolvePassTag, CopyPassTag,
+                MovePassTag, RaytracePassTag, QueueTag, SceneTag, BlitTag, DispatchTag, ClearTag, ViewportTag>;
+
+struct RenderGraphStorage {
+    using allocator_type = Allocator;
+
+    struct Object {
+        OX_RENDER_RECORD(Object, children, parents);
+        bool operator==(const Object &) const = default;
+        explicit Object(const allocator_type &alloc) : children(alloc), parents(alloc) {}
+        PmrVector<uint32_t> children;
+        PmrVector<uint32_t> parents;
+    };
+    using Vertex = GraphVertex<RenderGraphHandle>;
+
+    explicit RenderGraphStorage(const allocator_type &alloc);
+    RenderGraphStorage(RenderGraphStorage &&) noexcept = default;
+    RenderGraphStorage &operator=(RenderGraphStorage &&) = default;
+
+    PmrVector<Object> objects;
+    PmrVector<Vertex> vertices;
+    PmrVector<PmrString> names;
+    PmrVector<PmrString> layoutNodes;
+    PmrVector<RenderData> data;
+    PmrBitVector valid;
+#define OX_RENDER_GRAPH_ARRAY(Name, member, Type) PmrVector<Type> member;
+    OX_RENDER_GRAPH_KINDS(OX_RENDER_GRAPH_ARRAY)
+#undef OX_RENDER_GRAPH_ARRAY
+    PmrUnorderedMap<PmrString, uint32_t, PmrStringHash, PmrStringEqual> index;
+    PmrVector<uint32_t> sortedVertices;
+    RenderData globalRenderData;
+};
+
+class RenderGraph : public RenderGraphStorage {
+public:
+    explicit RenderGraph(const allocator_type &alloc) : RenderGraphStorage(alloc) {}
+    RenderGraph(RenderGraph &&) noexcept = default;
+    // Replacing the contents (the pipeline's setup does so each frame) starts a new generation,
+    // which tells builders of earlier frames that their vertex IDs are stale.
+    RenderGraph &operator=(RenderGraph &&rhs) {
+        RenderGraphStorage::operator=(std::move(rhs));
+        ++_generation;
+        return *this;
+    }
+
+    uint32_t numVertices() const { return static_cast<uint32_t>(vertices.size()); }
+    uint64_t generation() const { return _generation; }
+    // Moves on with every call that may change the graph (inserting a vertex, any builder call),
+    // so a reader that saw the same generation and revision sees the same graph.
+    uint64_t revision() const { return _revision; }
+    void touch() { ++_revision; }
+    void reserve(uint32_t count);
+    // The top-level pass above a vertex (a pass gives itself); the null vertex gives itself.
+    uint32_t getPassID(uint32_t vertexID) const;
+
+private:
+    uint64_t _generation{0};
+    uint64_t _revision{0};
+};
+
+#define OX_RENDER_GRAPH_PAYLOADS(Name, member, Type)                                                     \
+    inline PmrVector<Type> &payloads(Name##Tag /*kind*/, RenderGraph &g) { return g.member; }            \
+    inline const PmrVector<Type> &payloads(Name##Tag /*kind*/, const RenderGraph &g) { return g.member; }
+OX_RENDER_GRAPH_KINDS(OX_RENDER_GRAPH_PAYLOADS)
+#undef OX_RENDER_GRAPH_PAYLOADS
+
+// Inserts a vertex of the tag's kind, its payload moved in or built in place from the arguments
+// with the graph's allocator, under the parent (the null vertex for none). Names need not be unique.
+template <class Tag, class... Args>
+uint32_t addVertex(Tag kind, std::string_view name, std::string_view layoutName, RenderGraph &g, uint32_t parent,
+                   Args &&...payload) {
+    const auto v = static_cast<uint32_t>(g.vertices.size());
+    g.touch();
+    g.objects.emplace_back();
+    g.vertices.emplace_back();
+    g.names.emplace_back(name.data(), name.size());
+    g.layoutNodes.emplace_back(layoutName.data(), layoutName.size());
+    g.data.emplace_back();
+    g.valid.push_back(false);
+    auto &array = payloads(kind, g);
+    g.vertices.back().handle = Tag{static_cast<uint32_t>(array.size())};
+    array.emplace_back(std::forward<Args>(payload)...);
+    if (parent != NULL_VERTEX) {
+        g.objects[parent].children.push_back(v);
+        g.objects[v].parents.push_back(parent);
+    }
+    return v;
+}
+
+// The vertex's parent in the ownership tree, or the null vertex.
+uint32_t parent(uint32_t v, const RenderGraph &g);
+
+} // namespace ox::render

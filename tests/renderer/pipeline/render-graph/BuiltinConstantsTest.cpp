@@ -1,0 +1,103 @@
+// The built-in camera values as a table of what the shaders read, written by name into a
+// vertex's values.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "LayoutFixture.h"
+#include "renderer/pipeline/DebugView.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "renderer/pipeline/render-graph/NativePasses.h"
+#include "renderer/pipeline/render-graph/records/RenderGraph.h"
+#include "renderer/pipeline/render-graph/execution/BuiltinConstants.h"
+#include "renderer/pipeline/render-graph/records/RenderData.h"
+#include "scene/Camera.h"
+#include "scene/Fog.h"
+#include "scene/Light.h"
+
+namespace ox::render {
+namespace {
+
+struct CameraConstantsTest : ::testing::Test {
+    Allocator alloc;
+    LayoutGraphData layout{alloc};
+    RenderData data{alloc};
+    IntrusivePtr<pipeline::PipelineSceneData> sceneData{new pipeline::PipelineSceneData()};
+    IntrusivePtr<scene::Camera> camera{new scene::Camera(nullptr)};
+
+    CameraConstantsTest() {
+        test::addNames(layout, {},
+                       {"ox_exposure", "ox_mainLitDir", "ox_mainLitColor", "ox_fogColor", "ox_nearFar",
+                        "ox_screenScale"});
+    }
+    std::vector<float> value(const char *name) const {
+        const auto &bytes = data.constants.at(findName(layout.uniformIndex, name)->value);
+        std::vector<float> floats(bytes.size() / sizeof(float));
+        std::memcpy(floats.data(), bytes.data(), bytes.size());
+        return floats;
+    }
+};
+
+TEST_F(CameraConstantsTest, ExposureMainLightAndFogValues) {
+    sceneData->setHDR(false);
+    sceneData->setShadingScale(0.5F);
+    sceneData->getFog()->colorArray = Vec4(0.1F, 0.2F, 0.3F, 0.9F);
+    camera->exposure = 0.5F;
+    camera->nearClip = 2;
+    camera->farClip = 300;
+    setCameraUBOValues(*camera, layout, *sceneData, nullptr, data);
+    using V = std::vector<float>;
+    EXPECT_EQ(value("ox_exposure"), (V{0.5F, 2.F, 0.F, 38400.F}));
+    EXPECT_EQ(value("ox_mainLitDir"), (V{0, 0, 1, 0}));
+    EXPECT_EQ(value("ox_mainLitColor"), (V{0, 0, 0, 0}));
+    EXPECT_EQ(value("ox_fogColor"), (V{0.1F, 0.2F, 0.3F, 0.3F})); // blue repeated, not alpha
+    EXPECT_EQ(value("ox_screenScale"), (V{0.5F, 0.5F, 2.F, 2.F}));
+    EXPECT_EQ(value("ox_nearFar")[1], 300.F);
+
+    scene::DirectionalLight sun;
+    sun.direction = Vec3(0, -1, 0);
+    sun.color = Vec3(1, 0.5F, 0.25F);
+    sun.illuminanceHDR = 1000;
+    sceneData->setHDR(true);
+    setCameraUBOValues(*camera, layout, *sceneData, &sun, data);
+    EXPECT_EQ(value("ox_exposure")[2], 1.F);
+    EXPECT_EQ(value("ox_mainLitDir"), (V{0, -1, 0, 0}));
+    EXPECT_EQ(value("ox_mainLitColor"), (V{1, 0.5F, 0.25F, 500.F}));
+}
+
+TEST(DebugViewMode, DefaultViewIsZeroAndOthersEncodeTheirModes) {
+    EXPECT_EQ(debugViewMode(nullptr), Vec4(0, 0, 0, 0));
+    pipeline::DebugView view;
+    view.enableAllCompositeMode(true);
+    view.setLightingWithAlbedo(true);
+    view.setCsmLayerColoration(false);
+    EXPECT_EQ(debugViewMode(&view), Vec4(0, 0, 0, 0));
+
+    view.setSingleMode(5);
+    view.enableAllCompositeMode(false);
+    view.enableCompositeMode(0, true);
+    view.enableCompositeMode(1, true);
+    view.enableCompositeMode(8, true);
+    view.setLightingWithAlbedo(false);
+    view.setCsmLayerColoration(true);
+    EXPECT_EQ(debugViewMode(&view), Vec4(5, 11, 1, 10000000));
+}
+
+// A pass made through the pipeline carries its size constants from the start.
+TEST(RasterPassConstants, ANewPassHasItsScreenSize) {
+    Allocator alloc;
+    LayoutGraphData layout(alloc);
+    addVertex(RenderStageTag{}, NULL_VERTEX, "default", 0, PipelineLayoutData(alloc), RenderStageData(alloc), layout);
+    test::addNames(layout, {}, {"ox_screenSize"});
+    RenderGraph graph(alloc);
+    std::unique_ptr<RenderPassBuilder> pass(addRenderPass(PassSite{nullptr, &graph, &layout}, 640, 400, "default"));
+    const auto &bytes = graph.data[0].constants.at(findName(layout.uniformIndex, "ox_screenSize")->value);
+    float size[4];
+    ASSERT_EQ(bytes.size(), sizeof(size));
+    std::memcpy(size, bytes.data(), sizeof(size));
+    EXPECT_EQ(Vec4(size[0], size[1], size[2], size[3]), Vec4(640, 400, 1.F / 640, 1.F / 400));
+}
+
+} // namespace
+} // namespace ox::render

@@ -1,0 +1,406 @@
+// Whole frames of the render-graph pipeline over the recording device: what reaches the command
+// buffer and the queue, in order, for graphs built through the builders.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "PipelineFixture.h"
+#include "renderer/gfx-base/GFXQueue.h"
+#include "scene/Camera.h"
+#include "scene/RenderWindow.h"
+#include "support/CaptureStdout.h"
+
+namespace ox::render {
+namespace {
+
+using gfx::test::callText;
+
+struct FrameTest : test::PipelineFixture {
+    std::vector<gfx::test::CallRecord> lastFrame;
+
+    FrameTest() { start(); }
+
+    NativePipeline &p() { return *pipeline; }
+    const void *cmd() const { return pipeline->getCommandBuffers().front(); }
+    const void *queue() { return device.getQueue(); }
+
+    // One frame of whatever the graph holds now; the texts of the command-buffer and queue calls.
+    std::vector<std::string> frame() {
+        device.log().clear();
+        p().executeRenderGraph(p().renderGraph);
+        std::vector<std::string> calls;
+        lastFrame = device.log().take();
+        for (const auto &record : lastFrame) {
+            if (record.name.starts_with("CommandBuffer.") || record.name.starts_with("Queue.")) {
+                calls.push_back(record.text());
+            }
+        }
+        return calls;
+    }
+    // Objects of that kind the last frame made.
+    size_t created(std::string_view kind) const {
+        size_t n = 0;
+        for (const auto &record : lastFrame) n += record.name == std::string(kind) + ".doInit";
+        return n;
+    }
+    static std::string begin() { return callText("CommandBuffer.begin", {nullptr, 0, nullptr}); }
+    IntrusivePtr<scene::RenderWindow> offscreenWindow(uint32_t width, uint32_t height) {
+        services::RenderWindowInfo info;
+        info.width = width;
+        info.height = height;
+        info.renderPassInfo.colorAttachments.push_back({gfx::Format::RGBA8});
+        IntrusivePtr<scene::RenderWindow> window(new scene::RenderWindow());
+        EXPECT_TRUE(window->initialize(&device, info));
+        return window;
+    }
+    size_t renderPassesBegun(const std::vector<std::string> &calls) const {
+        return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [](const std::string &call) {
+            return call.starts_with("CommandBuffer.beginRenderPass ");
+        }));
+    }
+    std::string submit() { return callText("Queue.submit", {cmd(), 1}); }
+
+    // A raster pass of the given size clearing one managed target to red.
+    std::unique_ptr<BasicRenderPassBuilder> clearPass(uint32_t width, uint32_t height, const char *target = "rt") {
+        if (!p().containsResource(target)) {
+            p().addRenderTarget(target, gfx::Format::RGBA8, width, height, ResourceResidency::MANAGED);
+        }
+        auto pass = own(p().addRenderPass(width, height, "Forward"));
+        pass->addRenderTarget(target, gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{1, 0, 0, 1});
+        return pass;
+    }
+};
+
+TEST_F(FrameTest, AnEmptyGraphStillBeginsEndsAndSubmitsAndAdvancesBothCounters) {
+    p().beginSetup();
+    const uint64_t contextFence = p().nativeContext.nextFenceValue;
+    const uint64_t resourceFence = p().resourceGraph.nextFenceValue;
+    EXPECT_EQ(frame(), (std::vector<std::string>{begin(), callText("CommandBuffer.end"), submit()}));
+    EXPECT_EQ(p().nativeContext.nextFenceValue, contextFence + 1);
+    EXPECT_EQ(p().resourceGraph.nextFenceValue, resourceFence + 1);
+}
+
+TEST_F(FrameTest, AClearPassIsRecordedWithItsRenderPassMadeOnceAndReused) {
+    p().beginSetup();
+    auto pass = clearPass(8, 6);
+    const auto first = frame();
+    ASSERT_EQ(first.size(), 6U) << ::testing::PrintToString(first);
+    EXPECT_EQ(first[0], begin());
+    EXPECT_TRUE(first[1].starts_with("CommandBuffer.beginRenderPass ")) << first[1];
+    EXPECT_TRUE(first[1].ends_with(" 0 0 8 6 1/0/0/1; 0 0 null 0")) << first[1];
+    EXPECT_EQ(first[2], callText("CommandBuffer.setViewport", {0, 0, 8, 6, 0.0, 1.0}));
+    EXPECT_EQ(first[3], callText("CommandBuffer.endRenderPass"));
+    EXPECT_EQ(first[4], callText("CommandBuffer.end"));
+    EXPECT_EQ(first[5], submit());
+
+    // The next frame builds the same pass again: nothing new is made, the same calls arrive.
+    p().beginSetup();
+    pass = clearPass(8, 6);
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(created("RenderPass") + created("Framebuffer") + created("Texture"), 0U);
+}
+
+// A frame's render-pass descriptions reuse the storage of the frame before: a pass made after a
+// larger one carries only its own attachments.
+TEST_F(FrameTest, ARenderPassMadeAfterALargerOneHasOnlyItsOwnAttachments) {
+    p().beginSetup();
+    p().addRenderTarget("depth", gfx::Format::DEPTH_STENCIL, 8, 6, ResourceResidency::MANAGED);
+    auto wide = clearPass(8, 6, "a");
+    p().addRenderTarget("b", gfx::Format::RGBA8, 8, 6, ResourceResidency::MANAGED);
+    wide->addRenderTarget("b", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{});
+    wide->addDepthStencil("depth", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, 1.F, 0);
+    frame();
+    ASSERT_EQ(created("RenderPass"), 1U);
+
+    p().beginSetup();
+    auto narrow = clearPass(8, 6, "c");
+    frame();
+    ASSERT_EQ(created("RenderPass"), 1U);
+    size_t checked = 0;
+    for (const auto &[key, entry] : p().resourceGraph.renderPasses) {
+        if (key.rasterViews.size() != 1) continue;
+        EXPECT_EQ(entry.renderPass->getColorAttachments().size(), 1U);
+        EXPECT_EQ(entry.renderPass->getDepthStencilAttachment().format, gfx::Format::UNKNOWN);
+        EXPECT_EQ(entry.renderPass->getDepthStencilResolveAttachment().format, gfx::Format::UNKNOWN);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 1U);
+}
+
+// The render area stays inside the pass whatever the viewport; the viewport itself is set as given
+// (a zero one meaning the whole pass).
+TEST_F(FrameTest, PassViewportsAndRenderAreas) {
+    const std::vector<std::pair<gfx::Viewport, std::pair<std::string, std::string>>> cases{
+        {{0, 0, 0, 0}, {" 0 0 8 6 ", callText("CommandBuffer.setViewport", {0, 0, 8, 6, 0.0, 1.0})}},
+        {{-10, -10, 30, 30}, {" 0 0 8 6 ", callText("CommandBuffer.setViewport", {-10, -10, 30, 30, 0.0, 1.0})}},
+        {{2, 1, 4, 0}, {" 2 1 4 0 ", callText("CommandBuffer.setViewport", {2, 1, 4, 0, 0.0, 1.0})}},
+        // An offset beyond the pass leaves nothing to render rather than a wrapped-round size.
+        {{20, 3, 5, 5}, {" 20 3 0 3 ", callText("CommandBuffer.setViewport", {20, 3, 5, 5, 0.0, 1.0})}},
+    };
+    for (const auto &[viewport, expected] : cases) {
+        p().beginSetup();
+        auto pass = clearPass(8, 6);
+        pass->setViewport(viewport);
+        const auto calls = frame();
+        ASSERT_EQ(calls.size(), 6U);
+        const std::string &begin = calls[1];
+        const size_t areaAt = begin.find(' ', begin.find(' ', begin.find(' ') + 1) + 1);
+        EXPECT_EQ(begin.substr(areaAt, expected.first.size()), expected.first) << begin;
+        EXPECT_EQ(calls[2], expected.second);
+    }
+}
+
+TEST_F(FrameTest, AQueueViewportIsSetAndThePassViewportRestoredAfterIt) {
+    p().beginSetup();
+    auto pass = clearPass(8, 6);
+    auto plain = own(pass->addQueue());
+    auto framed = own(pass->addQueue());
+    framed->setViewport({1, 2, 3, 4, 0.F, 1.F});
+    const auto calls = frame();
+    const std::vector<std::string> expected{
+        callText("CommandBuffer.setViewport", {0, 0, 8, 6, 0.0, 1.0}), // the pass
+        callText("CommandBuffer.setViewport", {1, 2, 3, 4, 0.0, 1.0}), // the framed queue
+        callText("CommandBuffer.setViewport", {0, 0, 8, 6, 0.0, 1.0}), // back to the pass
+    };
+    ASSERT_EQ(calls.size(), 8U) << ::testing::PrintToString(calls);
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + 2, calls.begin() + 5), expected);
+    EXPECT_EQ(calls[5], callText("CommandBuffer.endRenderPass"));
+}
+
+TEST_F(FrameTest, PassesDifferingOnlyInViewportShareOneRenderPassAndFramebuffer) {
+    p().beginSetup();
+    auto a = clearPass(8, 6);
+    auto b = clearPass(8, 6);
+    b->setViewport({1, 1, 2, 2, 0.F, 1.F});
+    auto c = clearPass(8, 6, "other");
+    const auto calls = frame();
+    std::vector<std::string> targets; // render pass and framebuffer of each beginRenderPass
+    for (const auto &call : calls) {
+        if (!call.starts_with("CommandBuffer.beginRenderPass ")) continue;
+        const size_t first = call.find(' ') + 1;
+        targets.push_back(call.substr(first, call.find(' ', call.find(' ', first) + 1) - first));
+    }
+    ASSERT_EQ(targets.size(), 3U);
+    EXPECT_EQ(targets[0], targets[1]);
+    EXPECT_NE(targets[0], targets[2]);
+    EXPECT_EQ(created("RenderPass"), 2U);
+    EXPECT_EQ(created("Framebuffer"), 2U);
+}
+
+// Clear values are no part of the render-pass cache key: a kept render pass begins with the
+// values of the frame that records it, not with those of the frame that made it.
+TEST_F(FrameTest, AKeptRenderPassClearsToTheValuesOfTheFrameThatRecordsIt) {
+    p().addDepthStencil("depth", gfx::Format::DEPTH_STENCIL, 8, 6, ResourceResidency::MANAGED);
+    const struct {
+        gfx::Color color;
+        float depth;
+        uint8_t stencil;
+        const char *begins;
+    } frames[] = {
+        {{1, 0, 0, 1}, 1.F, 0, " 0 0 8 6 1/0/0/1; 1 0 null 0"},
+        {{1, 0, 0, 1}, 1.F, 0, " 0 0 8 6 1/0/0/1; 1 0 null 0"},
+        {{0, 1, 0, 1}, 0.5F, 3, " 0 0 8 6 0/1/0/1; 0.5 3 null 0"},
+        {{0, 0, 1, 1}, 0.F, 7, " 0 0 8 6 0/0/1/1; 0 7 null 0"},
+    };
+    for (const auto &f : frames) {
+        p().beginSetup();
+        if (!p().containsResource("rt")) p().addRenderTarget("rt", gfx::Format::RGBA8, 8, 6, ResourceResidency::MANAGED);
+        auto pass = own(p().addRenderPass(8, 6, "Forward"));
+        pass->addRenderTarget("rt", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, f.color);
+        pass->addDepthStencil("depth", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, f.depth, f.stencil);
+        const auto calls = frame();
+        ASSERT_GE(calls.size(), 2U);
+        EXPECT_TRUE(calls[1].ends_with(f.begins)) << calls[1];
+    }
+    EXPECT_EQ(p().resourceGraph.renderPasses.size(), 1U); // one kept pass served every frame
+}
+
+// A view that takes another clear colour without a builder call leaves the graph's analysis kept:
+// the frame still clears to the colour the view holds now.
+TEST_F(FrameTest, AViewsNewClearColourIsTakenWhileTheAnalysisIsKept) {
+    auto pass = clearPass(8, 6);
+    for (const auto &[colour, begins] : {std::pair{gfx::Color{1, 0, 0, 1}, " 1/0/0/1;"},
+                                         std::pair{gfx::Color{0, 1, 0, 1}, " 0/1/0/1;"}}) {
+        get(RasterPassTag{}, node(pass), p().renderGraph).rasterViews.begin()->second.clearColor = colour;
+        const auto calls = frame();
+        ASSERT_GE(calls.size(), 2U);
+        EXPECT_NE(calls[1].find(begins), std::string::npos) << calls[1];
+    }
+}
+
+std::vector<uint32_t> counters(const PipelineStatistics &s) {
+    return {s.numRenderPasses,      s.numManagedTextures,       s.totalManagedTextures, s.numUploadBuffers,
+            s.numUploadBufferViews, s.numFreeUploadBuffers,     s.numFreeUploadBufferViews,
+            s.numDescriptorSets,    s.numFreeDescriptorSets,    s.numInstancingBuffers, s.numInstancedBatches};
+}
+
+// Each executed frame counts what it used: passes, managed textures alive against declared, and
+// the pooled device objects it took against those it left unused.
+TEST_F(FrameTest, StatisticsCountWhatTheLastFrameUsed) {
+    EXPECT_EQ(counters(p().statistics), std::vector<uint32_t>(11, 0));
+    // Pooled objects a frame before took: the next frame starts by giving them back.
+    LayoutGraphNodeResource &node = p().nativeContext.layoutGraphResources.at(forward);
+    node.descriptorSetPool.init(&device, IntrusivePtr<gfx::DescriptorSetLayout>(
+                                             device.createDescriptorSetLayout(gfx::DescriptorSetLayoutInfo{})));
+    node.descriptorSetPool.allocateDescriptorSet();
+    node.descriptorSetPool.allocateDescriptorSet();
+    UniformBlockResource &block = node.uniformBuffers.emplace(7, UniformBlockResource(alloc)).first->second;
+    block.init(&device, 64, true);
+    block.createFromCpuBuffer();
+
+    p().beginSetup();
+    auto a = clearPass(8, 6, "a");
+    auto b = clearPass(8, 6, "b");
+    frame();
+    EXPECT_EQ(counters(p().statistics), (std::vector<uint32_t>{2, 2, 2, 0, 0, 1, 1, 0, 2, 0, 0}));
+
+    p().beginSetup();
+    a = clearPass(8, 6, "a");
+    frame(); // "b" unused: released
+    EXPECT_EQ(counters(p().statistics), (std::vector<uint32_t>{1, 1, 2, 0, 0, 1, 1, 0, 2, 0, 0}));
+}
+
+TEST_F(FrameTest, ResolveAndMovePassesAloneRecordNothing) {
+    p().addRenderTarget("a", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
+    p().addRenderTarget("b", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
+    p().beginSetup();
+    p().addResolvePass({ResolvePair("a", "b", ResolveFlags::COLOR, gfx::ResolveMode::AVERAGE,
+                                    gfx::ResolveMode::SAMPLE_ZERO, alloc)});
+    EXPECT_EQ(frame(), (std::vector<std::string>{begin(), callText("CommandBuffer.end"), submit()}));
+}
+
+// Copies and uploads: only texture-to-texture copies and uploads into buffers are recorded, each
+// kept within what its resources hold.
+TEST_F(FrameTest, CopiesAndUploadsStayWithinTheirResources) {
+    p().addBuffer("buf", 256, ResourceFlags::NONE, ResourceResidency::MANAGED);
+    p().addTexture("src", gfx::TextureType::TEX2D, gfx::Format::RGBA8, 8, 8, 1, 1, 2, gfx::SampleCount::X1,
+                   ResourceFlags::NONE, ResourceResidency::MANAGED);
+    p().addTexture("dst", gfx::TextureType::TEX2D, gfx::Format::RGBA8, 8, 8, 1, 1, 2, gfx::SampleCount::X1,
+                   ResourceFlags::NONE, ResourceResidency::MANAGED);
+    p().addTexture("big", gfx::TextureType::TEX2D, gfx::Format::RGBA8, 512, 512, 1, 1, 2, gfx::SampleCount::X1,
+                   ResourceFlags::NONE, ResourceResidency::MANAGED);
+    p().beginSetup();
+    p().addCopyPass({CopyPair("buf", "dst", 1, 1, 0, 0, 0, 0, 0, 0, alloc),   // a buffer source: nothing
+                     CopyPair("src", "dst", 2, 1, 0, 0, 0, 0, 0, 0, alloc),   // two levels, 8x8 then 4x4
+                     CopyPair("src", "dst", 9, 1, 1, 0, 0, 1, 0, 0, alloc),   // from level 1: one region, 4x4
+                     CopyPair("big", "dst", 2, 1, 0, 0, 0, 0, 0, 0, alloc),   // 512 into 8: the target's 8x8, 4x4
+                     CopyPair("big", "dst", 1, 1, 1, 0, 0, 1, 0, 0, alloc)}); // level 1 (256) into level 1: 4x4
+    std::vector<UploadPair> uploads;
+    uploads.emplace_back(std::vector<uint8_t>(1U << 20U, 7), "buf", 1, 1, 0, 0, 0, alloc); // cut to 256 bytes
+    uploads.emplace_back(std::vector<uint8_t>(16, 7), "src", 1, 1, 0, 0, 0, alloc);        // a texture: nothing
+    p().addUploadPass(uploads);
+    std::vector<std::string> recorded;
+    const std::string out = ox::test::captureStdout([&] {
+        for (const auto &call : frame()) {
+            if (call.starts_with("CommandBuffer.copyTexture") || call.starts_with("CommandBuffer.updateBuffer")) {
+                recorded.push_back(call.substr(call.find(' ')) + call.substr(0, call.find(' ')));
+            }
+        }
+    });
+    ASSERT_EQ(recorded.size(), 5U) << ::testing::PrintToString(recorded);
+    EXPECT_TRUE(recorded[0].ends_with(" 2 4 4CommandBuffer.copyTexture")) << recorded[0];
+    EXPECT_TRUE(recorded[1].ends_with(" 1 4 4CommandBuffer.copyTexture")) << recorded[1];
+    EXPECT_TRUE(recorded[2].ends_with(" 2 4 4CommandBuffer.copyTexture")) << recorded[2];
+    EXPECT_TRUE(recorded[3].ends_with(" 1 4 4CommandBuffer.copyTexture")) << recorded[3];
+    EXPECT_TRUE(recorded[4].ends_with(" 256 7 7CommandBuffer.updateBuffer")) << recorded[4];
+    EXPECT_NE(out.find("cut to the buffer"), std::string::npos);
+}
+
+// Script may destroy an off-screen window, and let it be collected, after naming it for the frame
+// and before the frame runs: the graph still holds it, the passes drawing into it are left out
+// with one warning, and the other passes are recorded as usual, in this frame and the next.
+TEST_F(FrameTest, PassesIntoAWindowDestroyedBeforeTheFrameAreSkippedWithOneWarning) {
+    IntrusivePtr<scene::RenderWindow> window = offscreenWindow(8, 6);
+    p().beginSetup();
+    p().addRenderWindow("win", gfx::Format::RGBA8, 8, 6, window.get(), "");
+    auto intoWindow = clearPass(8, 6, "win");
+    auto intoTarget = clearPass(8, 6, "rt");
+    EXPECT_EQ(renderPassesBegun(frame()), 2U);
+
+    p().beginSetup();
+    p().addRenderWindow("win", gfx::Format::RGBA8, 8, 6, window.get(), "");
+    intoWindow = clearPass(8, 6, "win");
+    intoTarget = clearPass(8, 6, "rt");
+    window->destroy();
+    window = nullptr;
+    std::vector<std::string> calls;
+    std::string out = ox::test::captureStdout([&] { calls = frame(); });
+    EXPECT_EQ(renderPassesBegun(calls), 1U) << ::testing::PrintToString(calls);
+    EXPECT_EQ(calls.back(), submit());
+    const std::string warning = "window 'win' has no colour texture";
+    ASSERT_NE(out.find(warning), std::string::npos) << out;
+    EXPECT_EQ(out.find(warning, out.find(warning) + 1), std::string::npos) << out;
+
+    out = ox::test::captureStdout([&] { calls = frame(); });
+    EXPECT_EQ(renderPassesBegun(calls), 1U);
+    EXPECT_EQ(out.find(warning), std::string::npos) << out;
+}
+
+// A window initialised again has new textures (the old ones go): the graph draws through the new
+// colour texture, whether script names the window again or not.
+TEST_F(FrameTest, AWindowInitialisedAgainIsFollowedToItsNewTexture) {
+    IntrusivePtr<scene::RenderWindow> window = offscreenWindow(8, 6);
+    const auto colorOf = [&] { return window->getFramebuffer()->getColorTextures().front(); };
+    const auto initialiseAgain = [&] {
+        services::RenderWindowInfo info;
+        info.width = 8;
+        info.height = 6;
+        info.renderPassInfo.colorAttachments.push_back({gfx::Format::RGBA8});
+        gfx::Texture *before = colorOf();
+        ASSERT_TRUE(window->initialize(&device, info));
+        ASSERT_NE(colorOf(), before);
+    };
+    p().beginSetup();
+    const uint32_t v = p().addRenderWindow("win", gfx::Format::RGBA8, 8, 6, window.get(), "");
+    auto pass = clearPass(8, 6, "win");
+    frame();
+
+    initialiseAgain();
+    p().beginSetup();
+    p().addRenderWindow("win", gfx::Format::RGBA8, 8, 6, window.get(), "");
+    EXPECT_EQ(p().resourceGraph.getTexture(v), colorOf());
+    pass = clearPass(8, 6, "win");
+    EXPECT_EQ(renderPassesBegun(frame()), 1U);
+
+    initialiseAgain();
+    EXPECT_EQ(renderPassesBegun(frame()), 1U);
+    EXPECT_EQ(p().resourceGraph.getTexture(v), colorOf());
+}
+
+// Graphs the frame cannot record (a scene no culling produced a queue for, a texture bound under
+// a name the layout does not know) end that frame from render: the open render pass is closed,
+// the buffer submitted, the counters advanced, and the next frame records as usual.
+TEST_F(FrameTest, AFailingFrameClosesWhatItOpenedAndTheNextFrameRuns) {
+    IntrusivePtr<scene::Camera> camera{new scene::Camera(nullptr)};
+    p().addRenderTarget("input", gfx::Format::RGBA8, 8, 6, ResourceResidency::MANAGED);
+    const std::vector<std::pair<const char *, std::function<void(BasicRenderPassBuilder &)>>> cases{
+        {"flat_map::at key not found",
+         [&](BasicRenderPassBuilder &pass) { own(own(pass.addQueue())->addScene(camera.get(), SceneFlags::OPAQUE)); }},
+        {"flat_map::at key not found", [&](BasicRenderPassBuilder &pass) { pass.addTexture("input", "ox_unknown"); }},
+    };
+    for (const auto &[error, build] : cases) {
+        p().beginSetup();
+        auto pass = clearPass(8, 6);
+        build(*pass);
+        const uint64_t fence = p().resourceGraph.nextFenceValue;
+        std::vector<std::string> calls;
+        const std::string out = ox::test::captureStdout([&] { p().render({}); calls = frame(); });
+        EXPECT_NE(out.find(error), std::string::npos) << out;
+        ASSERT_GE(calls.size(), 3U);
+        EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+                  (std::vector<std::string>{callText("CommandBuffer.end"), submit()}));
+        if (calls.size() > 3) {
+            EXPECT_EQ(calls[calls.size() - 3], callText("CommandBuffer.endRenderPass"));
+        }
+        EXPECT_EQ(p().resourceGraph.nextFenceValue, fence + 2); // render's frame and this one
+
+        p().beginSetup();
+        pass = clearPass(8, 6);
+        EXPECT_EQ(frame().size(), 6U);
+    }
+}
+
+} // namespace
+} // namespace ox::render
