@@ -227,13 +227,8 @@ void BloomStage::createResources() {
         _downsampleUBO[i] = _device->createBuffer(info);
         _upsampleUBO[i] = _device->createBuffer(info);
     }
-    gfx::SamplerInfo sampler;
-    sampler.minFilter = gfx::Filter::LINEAR;
-    sampler.magFilter = gfx::Filter::LINEAR;
-    sampler.mipFilter = gfx::Filter::NONE;
+    gfx::SamplerInfo sampler; // linear, without mipmaps
     sampler.addressU = sampler.addressV = sampler.addressW = gfx::Address::CLAMP;
-    sampler.maxAnisotropy = 0;
-    sampler.cmpFunc = gfx::ComparisonFunc::ALWAYS;
     _sampler = _pipeline->getDevice()->getSampler(sampler);
 }
 
