@@ -148,8 +148,10 @@ CLASS_KEYS = {
     "ctor_ignores_args": (_flag, False), "ctor": (_tables, False), "record": (_flag, False),
     "fields": (_idents, False), "script_names": (_names, False), "literal": (_flag, False),
     "copy": (_copy, False), "copy_last": (_flag, False), "finalizer": (_flag, False), "aliases": (_list_of(_qualified, "C++ names"), False), "prop": (_tables, False), "fn": (_tables, False),
+    "log_ended_writes": (_flag, False),
 }
-CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False), "hold": (_hold, False)}
+CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False), "hold": (_hold, False),
+             "overloaded": (_flag, False)}
 PROP_KEYS = {
     "name": (_ident, True), "field": (_ident, False), "type": (_text, False), "get": (_text, False),
     "set": (_text, False), "get_conv": (_text, False), "set_conv": (_text, False),

@@ -542,7 +542,7 @@ bool retSamplerInfo(se::State &s, TextureBase *texture) { return retMember(s, te
 bool attachManager(se::State &s) {
     // One manager per engine: a second one would replace the engine's own under its users.
     if (BuiltinResMgr::getInstance()) {
-        se::logWithTag(LogLevel::ERROR, "E/", "BuiltinResMgr: a manager exists already\n");
+        se::logWithTag(LogLevel::ERROR, "E/", "BuiltinResMgr: a manager exists already");
         return false;
     }
     return ox::bindgen::attachShared(s, new (std::nothrow) BuiltinResMgr());

@@ -179,8 +179,13 @@ bool illegalCtor(const char *file, int line, const char *scriptClass) {
     return false;
 }
 
+bool endedWrite(const char *setter) {
+    OX_LOGW("%s: the object has been released; the value is not written", setter);
+    return true;
+}
+
 bool attachFailed(const char *type) {
-    se::logWithTag(LogLevel::ERROR, "E/", "out of memory constructing %s\n", type);
+    se::logWithTag(LogLevel::ERROR, "E/", "out of memory constructing %s", type);
     return false;
 }
 

@@ -34,6 +34,8 @@ bool conversionFailed(const char *file, int line, const char *name);
 bool wrongCount(const char *file, int line, size_t given, size_t expected);
 bool noOverload(const char *file, int line, size_t given);
 bool illegalCtor(const char *file, int line, const char *scriptClass);
+// A write to an object whose native object has ended: ignored with a log line, and no failure.
+bool endedWrite(const char *setter);
 
 // The namespace object `name` of the global object, made when absent; the caller releases it.
 se::Object *namespaceObject(se::Object *global, const char *name);

@@ -62,8 +62,8 @@ constexpr ClassMembers SPINE[] = {
     {"spine.EventTimeline", "frames,events,setFrame,getFrameCount", ""},
     {"spine.ConstraintData", "name,order,skinRequired", ""},
     {"spine.IkConstraint",
-     "data,bones,target,bendDirection,compress,stretch,mix,softness,active,apply,update,getOrder",
-     "apply1,apply2"},
+     "data,bones,target,bendDirection,compress,stretch,mix,softness,active,apply,update,getOrder,apply1,apply2",
+     ""},
     {"spine.IkConstraintData", "bones,target,bendDirection,compress,stretch,uniform,mix,softness,setTarget", ""},
     {"spine.IkConstraintTimeline", "setFrame", ""},
     {"spine.MeshAttachment",
@@ -82,7 +82,6 @@ constexpr ClassMembers SPINE[] = {
      "bones,target,positionMode,spacingMode,rotateMode,offsetRotation,position,spacing,rotateMix"
      ",translateMix",
      ""},
-    {"spine.PathConstraintMixTimeline", "setFrame", ""},
     {"spine.PathConstraintPositionTimeline", "setFrame", ""},
     {"spine.PointAttachment", "x,y,rotation,computeWorldRotation", ""},
     {"spine.RegionAttachment",
@@ -102,7 +101,7 @@ constexpr ClassMembers SPINE[] = {
      ",findPathConstraint,update,getRootBone,setPosition,getAttachmentByName",
      ""},
     {"spine.Slot",
-     "data,bone,color,darkColor,deform,setToSetupPose,getSkeleton,hasDarkColor,getAttachmentState"
+     "data,bone,color,darkColor,attachment,deform,setToSetupPose,getSkeleton,hasDarkColor,getAttachmentState"
      ",setAttachmentState,getAttachmentTime,setAttachmentTime",
      ""},
     {"spine.Skin", "name,bones,constraints,setAttachment,getAttachment,removeAttachment,addSkin,copySkin", ""},
