@@ -69,9 +69,16 @@ public:
     void setDuration(float duration) { _duration = duration; }
 
     // Frame lookups over keys stored `step` floats apart, times first: the index of the first
-    // key after `target`. At least two keys are expected (the last is handled by the caller).
+    // key after `target`. At least two keys are expected (the last is handled by the caller,
+    // through onLastKey).
     static int binarySearch(const Vector<float> &values, float target, int step);
     static int binarySearch(const Vector<float> &values, float target);
+    // Whether `target` takes the last key's values: at or after its time, or when there is no
+    // key after the first to search for (a single key whose time is NaN compares false with
+    // every time, yet there is nothing else to interpolate towards). At least one key expected.
+    static bool onLastKey(const Vector<float> &values, float target, size_t step = 1) {
+        return values.size() <= step || target >= values[values.size() - step];
+    }
 
 private:
     String _name;

@@ -11,6 +11,7 @@
 #include "spine/DrawOrderTimeline.h"
 #include "spine/Event.h"
 #include "spine/EventTimeline.h"
+#include "spine/Extension.h"
 #include "spine/MathUtil.h"
 #include "spine/Skeleton.h"
 #include "spine/SkeletonData.h"
@@ -225,6 +226,36 @@ bool AnimationState::apply(Skeleton &skeleton) {
     return applied;
 }
 
+bool AnimationState::applyPose(Skeleton &skeleton) {
+    // What an apply records on the entries it applies, for the next update and apply.
+    struct Applied {
+        TrackEntry *entry;
+        float animationLast, trackLast, totalAlpha;
+        Vector<float> timelinesRotation;
+    };
+    Vector<Applied> applied;
+    for (size_t i = 0; i < _tracks.size(); ++i) {
+        for (TrackEntry *entry = _tracks[i]; entry != nullptr; entry = entry->_mixingFrom) {
+            applied.add({entry, entry->_nextAnimationLast, entry->_nextTrackLast, entry->_totalAlpha,
+                         entry->_timelinesRotation});
+        }
+    }
+    const bool oldDrainDisabled = _queue._drainDisabled;
+    _queue._drainDisabled = true;
+    const size_t queued = _queue._entries.size();
+    const bool posed = apply(skeleton);
+    _queue._entries.setSize(queued, EventQueueEntry(EventType_Start, nullptr));
+    _queue._drainDisabled = oldDrainDisabled;
+    for (size_t i = 0; i < applied.size(); ++i) {
+        TrackEntry &entry = *applied[i].entry;
+        entry._nextAnimationLast = applied[i].animationLast;
+        entry._nextTrackLast = applied[i].trackLast;
+        entry._totalAlpha = applied[i].totalAlpha;
+        entry._timelinesRotation = applied[i].timelinesRotation;
+    }
+    return posed;
+}
+
 float AnimationState::applyMixingFrom(TrackEntry *to, Skeleton &skeleton, MixBlend blend) {
     TrackEntry *from = to->_mixingFrom;
     if (from->_mixingFrom != nullptr) {
@@ -386,7 +417,7 @@ void AnimationState::applyRotateTimeline(RotateTimeline &timeline, Skeleton &ske
         r2 = setup;
     } else {
         r1 = blend == MixBlend_Setup ? setup : bone->rotation;
-        const bool last = time >= timeline.getFrames()[timeline.getFrames().size() - RotateTimeline::Entries];
+        const bool last = Animation::onLastKey(timeline.getFrames(), time, RotateTimeline::Entries);
         r2 = last ? setup + keyed : wrapDegrees(keyed + setup);
     }
     // Mixes along the shortest way on the first frame, then keeps that direction (counting
@@ -533,7 +564,7 @@ Animation *AnimationState::findAnimation(const String &name) {
     SkeletonData *skeletonData = _data != nullptr ? _data->getSkeletonData() : nullptr;
     Animation *animation = skeletonData != nullptr ? skeletonData->findAnimation(name) : nullptr;
     if (animation == nullptr) {
-        OX_LOGE("spine: no animation %s\n", name.isNull() ? "(null)" : name.buffer());
+        OX_LOGE("spine: no animation %s", name.isNull() ? "(null)" : name.buffer());
     }
     return animation;
 }
@@ -544,10 +575,8 @@ TrackEntry *AnimationState::setAnimation(size_t trackIndex, const String &animat
 }
 
 TrackEntry *AnimationState::setAnimation(size_t trackIndex, Animation *animation, bool loop) {
-    if (animation == nullptr || trackIndex >= MaxTracks) {
-        OX_LOGE("spine: setAnimation refused (%s)\n", animation == nullptr ? "no animation" : "track index");
-        return nullptr;
-    }
+    OX_FAIL_IF(animation == nullptr || trackIndex >= MaxTracks, nullptr,
+               "spine: setAnimation refused (%s)", animation == nullptr ? "no animation" : "track index");
     bool interrupt = true;
     TrackEntry *current = expandToIndex(trackIndex);
     if (current != nullptr) {
@@ -575,10 +604,8 @@ TrackEntry *AnimationState::addAnimation(size_t trackIndex, const String &animat
 }
 
 TrackEntry *AnimationState::addAnimation(size_t trackIndex, Animation *animation, bool loop, float delay) {
-    if (animation == nullptr || trackIndex >= MaxTracks) {
-        OX_LOGE("spine: addAnimation refused (%s)\n", animation == nullptr ? "no animation" : "track index");
-        return nullptr;
-    }
+    OX_FAIL_IF(animation == nullptr || trackIndex >= MaxTracks, nullptr,
+               "spine: addAnimation refused (%s)", animation == nullptr ? "no animation" : "track index");
     if (std::isnan(delay)) {
         delay = 0;
     }
@@ -713,6 +740,7 @@ void AnimationState::recycle(TrackEntry *entry) {
     entry->reset();
     entry->_pooled = true;
     _pool.add(entry);
+    SpineExtension::recycled(entry);
 }
 
 void AnimationState::disposeNext(TrackEntry *entry) {

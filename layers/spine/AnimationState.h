@@ -170,6 +170,10 @@ public:
     void update(float delta);
     // Poses the skeleton from every track; false when no track had anything to apply.
     bool apply(Skeleton &skeleton);
+    // Poses the skeleton as apply does, as though it had not been applied: no notification is
+    // raised and every entry keeps its last times and mixing memory, so the next update and
+    // apply run as they would have without it (a pose shown at once when an animation is set).
+    bool applyPose(Skeleton &skeleton);
 
     void clearTracks();
     void clearTrack(size_t trackIndex);

@@ -40,7 +40,7 @@ bool RotateTimeline::rotationAt(float time, float &degrees) {
         return false;
     }
     const size_t n = _frames.size();
-    if (time >= _frames[n - Entries]) {
+    if (Animation::onLastKey(_frames, time, Entries)) {
         degrees = _frames[n - 1];
         return true;
     }
@@ -68,7 +68,7 @@ void RotateTimeline::apply(Skeleton &skeleton, float, float time, Vector<Event *
         }
         return;
     }
-    const bool last = time >= _frames[_frames.size() - Entries];
+    const bool last = Animation::onLastKey(_frames, time, Entries);
     switch (blend) {
     case MixBlend_Setup:
         bone->rotation = setup + (last ? r : wrapDegrees(r)) * alpha;

@@ -71,7 +71,7 @@ void IkConstraintTimeline::apply(Skeleton &skeleton, float, float time, Vector<E
         constraint->setStretch(data.getStretch());
     } else if (!before(time) && direction == MixDirection_In) {
         const size_t n = _frames.size();
-        const size_t key = time >= _frames[n - Entries]
+        const size_t key = Animation::onLastKey(_frames, time, Entries)
                                ? n - Entries
                                : static_cast<size_t>(Animation::binarySearch(_frames, time, Entries)) - Entries;
         constraint->setBendDirection(static_cast<int>(_frames[key + 3]));

@@ -9,10 +9,7 @@ SPINE_RTTI_IMPL(CurveTimeline, Timeline)
 SPINE_RTTI_IMPL(KeyedCurveTimeline, CurveTimeline)
 
 size_t CurveTimeline::frameCountOf(int frameCount) {
-    if (frameCount < 0 || frameCount > MaxFrames) {
-        OX_LOGE("spine: a timeline of %d frames is refused\n", frameCount);
-        return 0;
-    }
+    OX_FAIL_IF(frameCount < 0 || frameCount > MaxFrames, 0, "spine: a timeline of %d frames is refused", frameCount);
     return static_cast<size_t>(frameCount);
 }
 
@@ -115,7 +112,7 @@ void KeyedCurveTimeline::setKey(int frameIndex, float time, const float *values)
 void KeyedCurveTimeline::sample(float time, float *out) {
     const size_t n = _frames.size();
     const auto entries = static_cast<size_t>(_entries);
-    if (time >= _frames[n - entries]) {
+    if (Animation::onLastKey(_frames, time, entries)) {
         for (size_t i = 1; i < entries; ++i) {
             out[i - 1] = _frames[n - entries + i];
         }

@@ -54,7 +54,7 @@ void DrawOrderTimeline::apply(Skeleton &skeleton, float, float time, Vector<Even
         }
         return;
     }
-    const size_t frame = time >= _frames[_frames.size() - 1]
+    const size_t frame = Animation::onLastKey(_frames, time)
                              ? _frames.size() - 1
                              : static_cast<size_t>(Animation::binarySearch(_frames, time) - 1);
     const Vector<int> &order = _drawOrders[frame];

@@ -27,6 +27,9 @@ public:
         getInstance()->_free(const_cast<void *>(static_cast<const void *>(ptr)), file, line);
     }
     static char *readFile(const String &path, int *length) { return getInstance()->_readFile(path, length); }
+    // An object handed back to a pool of the runtime: to whoever knows objects by address it has
+    // ended as a freed one has, since the next one handed out may be the same memory.
+    static void recycled(void *object) { getInstance()->_recycled(object); }
 
     // The engine's extension, made on first use by getDefaultExtension() unless one was set.
     static SpineExtension *getInstance();
@@ -39,6 +42,8 @@ public:
     virtual void _free(void *mem, const char *file, int line) = 0;
     // A buffer from _alloc holding the whole file, or null; *length gets its size.
     virtual char *_readFile(const String &path, int *length) = 0;
+    // Nothing by default.
+    virtual void _recycled(void *object);
 
 protected:
     SpineExtension() = default;

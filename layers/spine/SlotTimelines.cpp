@@ -121,7 +121,7 @@ int AttachmentTimeline::frameAt(float time) const {
     if (_frames.size() == 0 || time < _frames[0]) {
         return -1;
     }
-    if (time >= _frames[_frames.size() - 1]) {
+    if (Animation::onLastKey(_frames, time)) {
         return static_cast<int>(_frames.size()) - 1;
     }
     return Animation::binarySearch(_frames, time) - 1;
@@ -220,7 +220,7 @@ void DeformTimeline::apply(Skeleton &skeleton, float, float time, Vector<Event *
     // The two keys around `time` (the same one twice after the last) and the way between them.
     size_t prevFrame, nextFrame;
     float percent = 0;
-    if (time >= _frames[_frames.size() - 1]) {
+    if (Animation::onLastKey(_frames, time)) {
         prevFrame = nextFrame = _frames.size() - 1;
     } else {
         nextFrame = static_cast<size_t>(Animation::binarySearch(_frames, time));

@@ -17,6 +17,8 @@ namespace {
 
 using Version = SocketIOPacket::SocketIOVersion;
 
+constexpr float HANDSHAKE_DEADLINE_SECONDS = 20.0F;
+
 SocketIO *gSocketIO = nullptr;
 uint32_t gNextInstanceId = 0;
 
@@ -46,10 +48,7 @@ SocketIO::~SocketIO() = default;
 
 SIOClient *SocketIO::connect(const std::string &uri, SIODelegate &delegate, const std::string &caFilePath) {
     Uri parsed = Uri::parse(uri);
-    if (!parsed.isValid()) {
-        OX_LOGE("SocketIO: cannot connect, the address is not a valid URI\n");
-        return nullptr;
-    }
+    OX_FAIL_IF(!parsed.isValid(), nullptr, "SocketIO: cannot connect, the address is not a valid URI");
     const std::string path = parsed.getPath().empty() ? "/" : parsed.getPath();
     if (IntrusivePtr<SIOClientImpl> socket = getSocket(parsed.getAuthority())) {
         if (SIOClient *previous = socket->getClient(path)) {
@@ -119,7 +118,10 @@ void SIOClientImpl::handshake() {
     OX_LOGI("SIOClientImpl::handshake() waiting");
     // The CA file pins this request only; later HTTPS requests keep the client-wide setting.
     if (_uri.isSecure() && !_caFilePath.empty()) request->setCaFile(_caFilePath);
-    HttpClient::getInstance()->send(request.get());
+    // A peer that answers a byte at a time keeps an idle time-out from firing: the handshake ends
+    // by its deadline. It goes on the immediate path, so a slow server holds up no other connect.
+    request->setDeadline(HANDSHAKE_DEADLINE_SECONDS);
+    HttpClient::getInstance()->sendImmediate(request.get());
 }
 
 void SIOClientImpl::handshakeResponse(HttpClient * /*sender*/, HttpResponse *response) {
@@ -128,8 +130,8 @@ void SIOClientImpl::handshakeResponse(HttpClient * /*sender*/, HttpResponse *res
     const int64_t code = response->getResponseCode();
     OX_LOGI("response code: %ld", static_cast<long>(code));
     if (!response->isSucceed() || static_cast<int32_t>(code) >= 400) {
-        OX_LOGE("SIOClientImpl::handshake() failed\n");
-        OX_LOGE("error buffer: %s\n", response->getErrorBuffer());
+        OX_LOGE("SIOClientImpl::handshake() failed");
+        OX_LOGE("error buffer: %s", response->getErrorBuffer());
         failHandshake(response->getErrorBuffer());
         return;
     }
@@ -352,7 +354,7 @@ void SIOClientImpl::onClose(WebSocket * /*ws*/, uint16_t /*code*/, const std::st
 }
 
 void SIOClientImpl::onError(WebSocket * /*ws*/, const WebSocket::ErrorCode &error) {
-    OX_LOGE("Websocket error received: %d\n", static_cast<int>(error));
+    OX_LOGE("Websocket error received: %d", static_cast<int>(error));
 }
 
 // ---- endpoint client ----

@@ -245,7 +245,8 @@ def emit_property(w, cls, prop):
         if "set" in prop:
             w("    const auto &args = s.argList();")
             emit_setter_value(w, prop["type"], conv, setter)
-            read_self(w, native, "    ")
+            on_gone = f"return ox::bindgen::endedWrite({c_string(setter)});" if cls.get("log_ended_writes") else "return true;"
+            read_self(w, native, "    ", on_gone)
             w(f"    {prop['set']};")
             emit_keep(w, prop, prop["name"], "    ")
             w("    return true;")
@@ -397,10 +398,14 @@ def emit_constructor(w, cls):
     w("    const auto &args = s.argList();")
     if cls.get("ctor_ignores_args"):
         w("    (void)args;")
-        w(f"    return {attach}(s, new (std::nothrow) {native}());")
+        w(f"    return {creation(forms[0], []) if 'ctor' in cls else f'{attach}(s, new (std::nothrow) {native}())'};")
     elif len(forms) == 1:
         params = [Param(t, i) for i, t in enumerate(forms[0].get("args", []))]
-        w(f"    if (args.size() != {len(params)}) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), {len(params)});")
+        if forms[0].get("overloaded"):
+            # The one form script reaches of a constructor overloaded natively: counted as a set.
+            w(f"    if (args.size() != {len(params)}) return ox::bindgen::illegalCtor(__FILE__, __LINE__, {c_string(script)});")
+        else:
+            w(f"    if (args.size() != {len(params)}) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), {len(params)});")
         convert_args(w, params, bound, "    ", "return false;", keeps_in_script(forms[0]))
         emit_creation(w, forms[0], creation(forms[0], params), "    ")
     else:

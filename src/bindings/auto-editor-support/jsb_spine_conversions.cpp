@@ -109,19 +109,10 @@ bool sevalue_to_native(const se::Value &from, SlotIndex *to, se::Object * /*ctx*
     return enumIndex(from, std::numeric_limits<int32_t>::max(), &to->value);
 }
 
-bool sevalue_to_native(const se::Value &from, SlotRef *to, se::Object *ctx) {
-    to->byName = from.isString();
-    if (to->byName) {
-        to->name = from.toString();
-        return true;
-    }
-    return sevalue_to_native(from, &to->index, ctx);
-}
-
-spine::Attachment *attachmentOf(spine::Skeleton &skeleton, const SlotRef &slot, const spine::String &name) {
-    if (slot.byName) return skeleton.getAttachment(str(slot.name), name);
-    if (static_cast<size_t>(slot.index.value) >= skeleton.getSlots().size()) return nullptr;
-    return skeleton.getAttachment(slot.index.value, name);
+bool sevalue_to_native(const se::Value &from, SpineText *to, se::Object * /*ctx*/) {
+    if (!from.isString()) return false;
+    to->value = str(from.toString());
+    return true;
 }
 
 bool addSkin(spine::Skin &skin, spine::Skin *other) {

@@ -50,6 +50,13 @@ SkeletonCacheAnimation::AnimationListener nameListenerOf(se::State &s, const ox:
 // Text from script as a runtime string holding its own copy.
 inline spine::String str(const std::string &s) { return spine::String(s.c_str(), s.size()); }
 
+// A runtime string argument: only a script string converts (a number, null or an object fails,
+// where engine strings take numbers as text and null as empty).
+struct SpineText {
+    spine::String value;
+};
+bool sevalue_to_native(const se::Value &from, SpineText *to, se::Object *ctx = nullptr); // NOLINT
+
 // A track or slot index from script: an integral number from 0 below the bound; anything else
 // (negative, fractional, NaN, huge, not a number) is refused, so no index wraps to a huge count
 // and no track list grows without bound.
@@ -63,15 +70,6 @@ struct SlotIndex {
 bool sevalue_to_native(const se::Value &from, TrackIndex *to, se::Object *ctx = nullptr); // NOLINT
 bool sevalue_to_native(const se::Value &from, SlotIndex *to, se::Object *ctx = nullptr);  // NOLINT
 
-// A slot by index (a number, as for SlotIndex) or by name (a string).
-struct SlotRef {
-    SlotIndex index;
-    std::string name;
-    bool byName{false};
-};
-bool sevalue_to_native(const se::Value &from, SlotRef *to, se::Object *ctx = nullptr); // NOLINT
-// The skeleton's attachment for a slot it has (null for an index past its slots).
-spine::Attachment *attachmentOf(spine::Skeleton &skeleton, const SlotRef &slot, const spine::String &name);
 // Skins merged into a skin: another skin only (null or the skin itself is refused).
 bool addSkin(spine::Skin &skin, spine::Skin *other);
 bool copySkin(spine::Skin &skin, spine::Skin *other);

@@ -1,11 +1,13 @@
 #include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
 
+#include "base/ProcessLifetime.h"
 #include "bindings/auto-editor-support/jsb_spine_conversions.h"
 #include "bindings/auto-editor-support/jsb_spine_ties.h"
 
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 #include "base/Data.h"
 #include "base/FileUtils.h"
@@ -51,17 +53,30 @@ bool integralIn(const se::Value &from, double bound, double *to) {
 
 // Each element of an array (bounded) through `each`; undefined and null are an empty list.
 template <typename Each>
-bool eachElement(const se::Value &from, Each &&each) {
-    if (from.isNullOrUndefined()) return true;
-    if (!from.isObject() || !from.toObject()->isArray()) return false;
+bool eachElementOf(se::Object *array, Each &&each) {
     uint32_t length = 0;
-    se::Object *array = from.toObject();
     if (!array->getArrayLength(&length) || length > MAX_LIST) return false;
     for (uint32_t i = 0; i < length; ++i) {
         se::Value element;
         if (!array->getArrayElement(i, &element) || !each(element)) return false;
     }
     return true;
+}
+template <typename Each>
+bool eachElement(const se::Value &from, Each &&each) {
+    if (from.isNullOrUndefined()) return true;
+    if (!from.isObject() || !from.toObject()->isArray()) return false;
+    return eachElementOf(from.toObject(), std::forward<Each>(each));
+}
+
+// The object a list is read from: the value's object or, for a Proxy, its target; one reference
+// held (by the caller's handle) while it is read.
+se::Object *listObject(const se::Value &from) {
+    if (!from.isObject()) return nullptr;
+    se::Object *object = from.toObject();
+    if (object->isProxy()) return se::Object::createProxyTarget(object);
+    object->incRef();
+    return object;
 }
 
 template <typename T, typename Convert>
@@ -164,9 +179,18 @@ bool sevalue_to_native(const se::Value &from, Ints *to, se::Object * /*ctx*/) {
 }
 
 bool sevalue_to_native(const se::Value &from, Events *to, se::Object * /*ctx*/) {
-    return eachElement(from, [&](const se::Value &e) {
+    if (from.isNullOrUndefined()) return true;
+    se::HandleObject source(listObject(from));
+    if (source.isEmpty() || !source->isArray()) {
+        se::logWithTag(ox::LogLevel::ERROR, "E/", "[warn] failed to convert to oxstd::vector\n");
+        return false;
+    }
+    // The runtime only appends to the list: entries script gives are passed on, never read, so
+    // a hole, null or an object of another class stands as no event.
+    return eachElementOf(source.get(), [&](const se::Value &e) {
+        if (!e.isNullOrUndefined() && !e.isObject()) return false;
         spine::Event *event = nullptr;
-        if (!ox::bindgen::arg(e, &event) || !event) return false;
+        if (e.isObject() && !ox::bindgen::arg(e, &event)) event = nullptr;
         to->items.add(event);
         return true;
     });
@@ -416,9 +440,10 @@ bool attachSwirl(se::State &s, float radius, spine::Interpolation *interpolation
 
 bool attachBinary(se::State &s, spine::Atlas *atlas) {
     se::Object *self = s.receiver();
-    // The reader's loader reads the atlas: the reader shares the atlas's ownership.
+    // The reader's loader reads the atlas: the reader shares the atlas's ownership. Without an
+    // atlas the reader finds no regions (a skeleton with region or mesh attachments is refused).
     std::shared_ptr<void> atlasOwner = s.argList().empty() ? nullptr : scriptOwner(s.argList()[0]);
-    auto *reader = atlas && atlasOwner && self ? new (std::nothrow) spine::SkeletonBinary(atlas) : nullptr;
+    auto *reader = self && (!atlas || atlasOwner) ? new (std::nothrow) spine::SkeletonBinary(atlas) : nullptr;
     if (!reader) return false;
     std::shared_ptr<spine::SkeletonBinary> owned(reader, [atlasOwner](spine::SkeletonBinary *r) { delete r; });
     self->setPrivateObject(new se::SharedPtrPrivateObject<spine::SkeletonBinary>(std::move(owned)));
@@ -499,9 +524,9 @@ bool readDataFile(se::State &s, spine::SkeletonBinary &reader, const SearchPath 
     return retReadData(s, reader.readSkeletonData(bytes.getBytes(), static_cast<int>(bytes.getSize())));
 }
 
-bool readData(se::State &s, spine::SkeletonBinary &reader, const ox::bindgen::RawView &bytes) {
-    if (bytes.length > INT32_MAX) return false;
-    return retReadData(s, reader.readSkeletonData(bytes.data, static_cast<int>(bytes.length)));
+bool readData(se::State &s, spine::SkeletonBinary &reader, const std::vector<uint8_t> &bytes) {
+    if (bytes.size() > INT32_MAX) return false;
+    return retReadData(s, reader.readSkeletonData(bytes.empty() ? nullptr : bytes.data(), static_cast<int>(bytes.size())));
 }
 
 bool retText(se::Value &to, const spine::String &value) {
@@ -557,8 +582,8 @@ namespace {
 
 using EventHolds = std::unordered_map<size_t, std::shared_ptr<void>>;
 std::unordered_map<const spine::EventTimeline *, EventHolds> &eventHolds() {
-    static std::unordered_map<const spine::EventTimeline *, EventHolds> holds;
-    return holds;
+    static ProcessLifetime<std::unordered_map<const spine::EventTimeline *, EventHolds>> holds;
+    return *holds;
 }
 
 } // namespace

@@ -258,7 +258,8 @@ void setDefaultSkin(se::State &s, spine::SkeletonData &data, spine::Skin *skin);
 // Skeleton data a binary reader reads for script belongs to script and keeps the reader (and
 // through it the atlas) alive; files are found through the search paths only.
 bool readDataFile(se::State &s, spine::SkeletonBinary &reader, const SearchPath &path);
-bool readData(se::State &s, spine::SkeletonBinary &reader, const ox::bindgen::RawView &bytes);
+// The bytes as a list: a typed array's or an ArrayBuffer's, an array's elements, or none.
+bool readData(se::State &s, spine::SkeletonBinary &reader, const std::vector<uint8_t> &bytes);
 // A runtime string as text, or null when it holds none.
 bool retText(se::Value &to, const spine::String &text);
 

@@ -20,7 +20,7 @@ ListKind listOf(const se::Value &v, se::Object **array, uint32_t *length) {
     if (!isArray || *length > MAX_LIST_LENGTH) {
         se::logWithTag(LogLevel::ERROR, "E/", "[warn] failed to convert to oxstd::vector\n");
         if (isArray) {
-            se::logWithTag(LogLevel::ERROR, "E/", "a list of %u elements is more than the %u a list may have\n", *length,
+            se::logWithTag(LogLevel::ERROR, "E/", "a list of %u elements is more than the %u a list may have", *length,
                            MAX_LIST_LENGTH);
             ConvertedObjects::listTooLong(*length);
         }
@@ -31,17 +31,8 @@ ListKind listOf(const se::Value &v, se::Object **array, uint32_t *length) {
     return ListKind::ARRAY;
 }
 
-bool typedArrayBytes(const se::Value &v, const uint8_t **data, size_t *length) {
-    if (!v.isObject() || !v.toObject()->isTypedArray()) return false;
-    uint8_t *bytes = nullptr;
-    // A detached buffer holds nothing.
-    if (!v.toObject()->getTypedArrayData(&bytes, length) || !bytes) *length = 0;
-    *data = bytes;
-    return true;
-}
-
 bool staleRecord(const char *typeName) {
-    se::logWithTag(LogLevel::ERROR, "E/", "record %s names an object that no longer exists\n", typeName);
+    se::logWithTag(LogLevel::ERROR, "E/", "record %s names an object that no longer exists", typeName);
     return false;
 }
 

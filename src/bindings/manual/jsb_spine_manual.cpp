@@ -6,6 +6,7 @@
 
 #include "base/Data.h"
 #include "base/FileUtils.h"
+#include "base/ProcessLifetime.h"
 #include "base/Ptr.h"
 #include "bindings/auto-editor-support/jsb_spine_conversions.h"
 #include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
@@ -60,8 +61,8 @@ ox::middleware::Texture2D *textureNamed(const char *name) {
 }
 
 ox::OrvixkitTextureLoader &textureLoader() {
-    static ox::OrvixkitTextureLoader loader;
-    return loader;
+    static ox::ProcessLifetime<ox::OrvixkitTextureLoader> loader;
+    return *loader;
 }
 
 bool textureMapArg(const se::Value &v, TextureMap *out) {
@@ -78,12 +79,15 @@ bool textureMapArg(const se::Value &v, TextureMap *out) {
             continue;
         }
         se::Value value;
-        ox::middleware::Texture2D *texture = nullptr;
-        // A page named without a texture would be drawn from a null texture: refused.
-        if (!obj->getProperty(key, &value) || !ox::bindgen::arg(value, &texture) || texture == nullptr) {
+        if (!obj->getProperty(key, &value) || !value.isObject()) {
             return false;
         }
-        (*out)[key] = texture;
+        // An object that holds no texture (a plain object, another class) leaves its page
+        // without one, as a name missing from the map does: such pages draw nothing.
+        ox::middleware::Texture2D *texture = nullptr;
+        if (ox::bindgen::arg(value, &texture) && texture != nullptr) {
+            (*out)[key] = texture;
+        }
     }
     return true;
 }
@@ -149,15 +153,6 @@ bool js_register_spine_initSkeletonData(se::State &s) { // NOLINT(readability-id
     gTexturesInUse = nullptr;
     ox::spAtlasPage_setCustomTextureLoader(nullptr);
 
-    for (size_t i = 0; i < atlas->getPages().size(); ++i) {
-        const spine::AtlasPage *page = atlas->getPages()[i];
-        if (page == nullptr || page->getRendererObject() == nullptr) {
-            SE_REPORT_DETAIL("js_register_spine_initSkeletonData", "Invalid textures: no texture for page '%s'",
-                             page ? page->name.buffer() : "");
-            delete atlas;
-            return true;
-        }
-    }
     auto *loader = new ox::OrvixkitAtlasAttachmentLoader(atlas);
     spine::SkeletonData *data = readSkeleton(skeletonDataFile, loader, scale);
     if (data == nullptr) {

@@ -40,16 +40,26 @@ AttachmentVertices *AttachmentVertices::copy() const {
 
 namespace {
 
-middleware::Texture2D *pageTexture(void *rendererObject) {
+const spine::AtlasPage *pageOf(void *rendererObject) {
     auto *region = static_cast<spine::AtlasRegion *>(rendererObject);
-    if (region == nullptr || region->page == nullptr) {
-        return nullptr;
+    return region == nullptr ? nullptr : region->page;
+}
+
+// A template drawing with the texture of the region's page.
+AttachmentVertices *pageVertices(void *rendererObject, int verticesCount, const uint16_t *triangles,
+                                 int trianglesCount) {
+    const spine::AtlasPage *page = pageOf(rendererObject);
+    auto *vertices = new AttachmentVertices(
+        page == nullptr ? nullptr : static_cast<middleware::Texture2D *>(page->getRendererObject()), verticesCount,
+        triangles, trianglesCount);
+    if (page != nullptr && !page->name.isNull()) {
+        vertices->_pageName = page->name.buffer();
     }
-    return static_cast<middleware::Texture2D *>(region->page->getRendererObject());
+    return vertices;
 }
 
 AttachmentVertices *regionVertices(spine::RegionAttachment *region) {
-    auto *vertices = new AttachmentVertices(pageTexture(region->getRendererObject()), 4, kQuadTriangles, 6);
+    auto *vertices = pageVertices(region->getRendererObject(), 4, kQuadTriangles, 6);
     const spine::Vector<float> &uvs = region->getUVs();
     for (size_t i = 0; i < 4 && 2 * i + 1 < uvs.size(); ++i) {
         vertices->_triangles->verts[i].u = uvs[2 * i];
@@ -64,17 +74,13 @@ AttachmentVertices *meshVertices(spine::MeshAttachment *mesh) {
     // A renderer copies these indices straight into the shared index buffer: one naming a
     // vertex past the template would make the draw read other skeletons' vertices.
     for (size_t i = 0; i < triangles.size(); ++i) {
-        if (triangles[i] >= count) {
-            OX_LOGE("spine: mesh %s names vertex %u of %zu\n", mesh->getName().buffer(), triangles[i], count);
-            return nullptr;
-        }
+        OX_FAIL_IF(triangles[i] >= count, nullptr,
+                   "spine: mesh %s names vertex %u of %zu", mesh->getName().buffer(), triangles[i], count);
     }
-    if (count > 0xFFFF) {
-        OX_LOGE("spine: mesh %s has %zu vertices, more than one draw holds\n", mesh->getName().buffer(), count);
-        return nullptr;
-    }
-    auto *vertices = new AttachmentVertices(pageTexture(mesh->getRendererObject()), static_cast<int>(count),
-                                            triangles.buffer(), static_cast<int>(triangles.size()));
+    OX_FAIL_IF(count > 0xFFFF, nullptr,
+               "spine: mesh %s has %zu vertices, more than one draw holds", mesh->getName().buffer(), count);
+    auto *vertices = pageVertices(mesh->getRendererObject(), static_cast<int>(count), triangles.buffer(),
+                                  static_cast<int>(triangles.size()));
     const spine::Vector<float> &uvs = mesh->getUVs();
     for (size_t i = 0; i < count && 2 * i + 1 < uvs.size(); ++i) {
         vertices->_triangles->verts[i].u = uvs[2 * i];

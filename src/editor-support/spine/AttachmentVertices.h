@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "editor-support/middleware/MiddlewareColor.h"
 
@@ -43,6 +44,9 @@ public:
 
     middleware::Texture2D *_texture{nullptr};
     middleware::Triangles *_triangles{nullptr};
+    // The atlas page the attachment's region is on (empty when it has none), to name a page
+    // that was given no texture.
+    std::string _pageName;
 };
 
 // The quad every region attachment draws with.

@@ -182,7 +182,9 @@ spine::TrackEntry *SkeletonAnimation::setAnimation(int trackIndex, const std::st
         return nullptr;
     }
     spine::TrackEntry *entry = _state->setAnimation(static_cast<size_t>(trackIndex), animation, loop);
-    _state->apply(*_skeleton);
+    // Shown at once, yet counted from the next update: a queued entry, events and completes run
+    // on the same updates as when nothing applied it here.
+    _state->applyPose(*_skeleton);
     return entry;
 }
 

@@ -250,7 +250,8 @@ void SkeletonCache::renderAnimationFrame(AnimationData *animationData) {
         AttachmentVertices *vertices = info->findAttachmentVertices(attachment);
         const spine::Color *drawnColor = drawnAttachmentColor(attachment);
         const bool isRegion = type.isExactly(spine::RegionAttachment::rtti);
-        if (vertices == nullptr || drawnColor == nullptr || (isRegion && drawnColor->a == 0)) {
+        if (vertices == nullptr || drawnColor == nullptr || (isRegion && drawnColor->a == 0) ||
+            !info->drawsTexture(*vertices)) {
             _clipper->clipEnd(*slot);
             continue;
         }

@@ -1,5 +1,6 @@
 #include "editor-support/spine/SkeletonDataMgr.h"
 
+#include "base/Log.h"
 #include "editor-support/spine/AttachmentVertices.h"
 #include "spine/Atlas.h"
 #include "spine/AttachmentLoader.h"
@@ -26,6 +27,16 @@ SkeletonDataInfo::~SkeletonDataInfo() {
 AttachmentVertices *SkeletonDataInfo::findAttachmentVertices(spine::Attachment *attachment) const {
     auto it = attachmentVertices.find(attachment);
     return it == attachmentVertices.end() ? nullptr : it->second;
+}
+
+bool SkeletonDataInfo::drawsTexture(const AttachmentVertices &vertices) {
+    if (vertices._texture != nullptr) {
+        return true;
+    }
+    if (_pagesWithoutTexture.insert(vertices._pageName).second) {
+        OX_LOGW("Spine: atlas page '%s' has no texture: its attachments are not drawn", vertices._pageName.c_str());
+    }
+    return false;
 }
 
 void saveAttachmentVertices(SkeletonDataInfo *info) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/RefCounted.h"
@@ -31,6 +32,9 @@ public:
     SkeletonDataInfo &operator=(const SkeletonDataInfo &) = delete;
 
     AttachmentVertices *findAttachmentVertices(spine::Attachment *attachment) const;
+    // Whether a template has a texture to draw with. An atlas page given no texture loads and
+    // poses all the same; its attachments draw nothing, and the first drawn says so once.
+    bool drawsTexture(const AttachmentVertices &vertices);
 
     spine::SkeletonData *data{nullptr};
     spine::Atlas *atlas{nullptr};
@@ -38,6 +42,9 @@ public:
     std::vector<int32_t> texturesIndex;
     // Looked up per drawn slot every frame.
     std::unordered_map<spine::Attachment *, AttachmentVertices *> attachmentVertices;
+
+private:
+    std::unordered_set<std::string> _pagesWithoutTexture;
 };
 
 // Vertex templates for every region and mesh attachment of every skin not yet in the info.

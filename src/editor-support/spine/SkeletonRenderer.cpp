@@ -5,6 +5,7 @@
 #include "2d/RenderDrawInfo.h"
 #include "2d/RenderEntity.h"
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 #include "core/assets/Texture2D.h"
 #include "editor-support/middleware/IOTypedArray.h"
 #include "editor-support/middleware/Texture2D.h"
@@ -31,8 +32,8 @@ namespace {
 constexpr size_t kSharedBufferOffsetBytes = 8;
 
 OrvixkitTextureLoader &textureLoader() {
-    static OrvixkitTextureLoader loader;
-    return loader;
+    static ProcessLifetime<OrvixkitTextureLoader> loader;
+    return *loader;
 }
 
 } // namespace
@@ -183,7 +184,7 @@ void SkeletonRenderer::readSkeletonFile(const std::string &skeletonDataFile, spi
         data = reader.readSkeletonDataFile(skeletonDataFile.c_str());
     }
     if (data == nullptr) {
-        OX_LOGE("spine: cannot read skeleton %s\n", skeletonDataFile.c_str());
+        OX_LOGE("spine: cannot read skeleton %s", skeletonDataFile.c_str());
     }
     _ownsSkeleton = true;
     _ownsSkeletonData = true;
@@ -231,7 +232,7 @@ void SkeletonRenderer::initWithUUID(const std::string &uuid) {
     _uuid = uuid;
     _dataInfo = info;
     if (_dataInfo == nullptr) {
-        OX_LOGE("spine: no skeleton data registered as %s\n", uuid.c_str());
+        OX_LOGE("spine: no skeleton data registered as %s", uuid.c_str());
     }
     _skeleton = _dataInfo == nullptr ? nullptr : new spine::Skeleton(_dataInfo->data);
     initialize();

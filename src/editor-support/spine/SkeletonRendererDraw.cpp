@@ -158,7 +158,7 @@ void SkeletonRenderer::render(float /*deltaTime*/) {
             _clipper->clipStart(*slot, static_cast<spine::ClippingAttachment *>(attachment));
             continue;
         }
-        if (vertices == nullptr || attachment == nullptr) {
+        if (vertices == nullptr || attachment == nullptr || !info->drawsTexture(*vertices)) {
             _clipper->clipEnd(*slot);
             continue;
         }

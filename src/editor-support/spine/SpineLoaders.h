@@ -18,8 +18,8 @@ using SpineObjectDisposeCallback = std::function<void(void *address)>;
 
 // While set, atlas pages resolve their image paths to engine textures through it.
 void spAtlasPage_setCustomTextureLoader(CustomTextureLoader loader);
-// Told the address of every runtime object just before it is freed, so script wrappers of it
-// can be unmapped.
+// Told the address of every runtime object just before it is freed or handed back to a pool of
+// the runtime, so script wrappers of it can be unmapped.
 void setSpineObjectDisposeCallback(SpineObjectDisposeCallback callback);
 
 // Templates come from the data registry, not from each attachment as it is read.
@@ -47,6 +47,7 @@ public:
 protected:
     void _free(void *mem, const char *file, int line) override;
     char *_readFile(const spine::String &path, int *length) override;
+    void _recycled(void *object) override;
 };
 
 } // namespace ox

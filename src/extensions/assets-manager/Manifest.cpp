@@ -9,6 +9,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include "base/JsonDocument.h"
 #include "base/Log.h"
 #include "extensions/assets-manager/PathRule.h"
 #include "base/FileUtils.h"
@@ -63,7 +64,7 @@ bool urlAllowed(const rapidjson::Value &root, std::string_view key) {
 bool documentAllowed(const rapidjson::Value &root, bool withAssets) {
     for (std::string_view key : {KEY_MANIFEST_URL, KEY_VERSION_URL, KEY_PACKAGE_URL}) {
         if (!urlAllowed(root, key)) {
-            OX_LOGD("Manifest refused: %.*s is not an http(s) URL\n", static_cast<int>(key.size()), key.data());
+            OX_LOGD("Manifest refused: %.*s is not an http(s) URL", static_cast<int>(key.size()), key.data());
             return false;
         }
     }
@@ -74,7 +75,7 @@ bool documentAllowed(const rapidjson::Value &root, bool withAssets) {
             std::string path = asString(entry.name);
             if (entry.value.IsObject()) path = stringOr(entry.value, KEY_PATH, path);
             if (!isContainedPath(path) || isManagerFileName(path)) {
-                OX_LOGD("Manifest refused: unsafe asset path\n");
+                OX_LOGD("Manifest refused: unsafe asset path");
                 return false;
             }
         }
@@ -83,7 +84,7 @@ bool documentAllowed(const rapidjson::Value &root, bool withAssets) {
     if (searchPaths && searchPaths->IsArray()) {
         for (const auto &entry : searchPaths->GetArray()) {
             if (entry.IsString() && entry.GetStringLength() != 0 && !isContainedPath(asString(entry))) {
-                OX_LOGD("Manifest refused: unsafe search path\n");
+                OX_LOGD("Manifest refused: unsafe search path");
                 return false;
             }
         }
@@ -191,12 +192,16 @@ bool Manifest::loadJsonFromString(const std::string &content) {
         return false;
     }
     rapidjson::Document parsed;
-    parsed.Parse(content.data(), content.size());
-    if (parsed.HasParseError()) {
-        const size_t offset = parsed.GetErrorOffset();
+    const json::ParseOutcome outcome = json::parseBounded(parsed, content.data(), content.size());
+    if (!outcome.ok()) {
+        const size_t offset = outcome.offset;
         const size_t from = offset > 0 ? std::min(offset - 1, content.size()) : 0;
         const std::string around = content.substr(from, 10);
-        OX_LOGD("File parse error %d at <%s>\n", static_cast<int>(parsed.GetParseError()), around.c_str());
+        if (outcome.tooDeep) {
+            OX_LOGD("File parse error: nesting deeper than %u levels at <%s>", json::MAX_NESTING, around.c_str());
+        } else {
+            OX_LOGD("File parse error %d at <%s>\n", static_cast<int>(outcome.code), around.c_str());
+        }
         dropDocument();
         return false;
     }

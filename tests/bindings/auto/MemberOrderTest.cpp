@@ -62,8 +62,8 @@ constexpr ClassMembers SPINE[] = {
     {"spine.EventTimeline", "frames,events,setFrame,getFrameCount", ""},
     {"spine.ConstraintData", "name,order,skinRequired", ""},
     {"spine.IkConstraint",
-     "data,bones,target,bendDirection,compress,stretch,mix,softness,active,apply,update,getOrder",
-     "apply1,apply2"},
+     "data,bones,target,bendDirection,compress,stretch,mix,softness,active,apply,update,getOrder,apply1,apply2",
+     ""},
     {"spine.IkConstraintData", "bones,target,bendDirection,compress,stretch,uniform,mix,softness,setTarget", ""},
     {"spine.IkConstraintTimeline", "setFrame", ""},
     {"spine.MeshAttachment",
@@ -82,7 +82,6 @@ constexpr ClassMembers SPINE[] = {
      "bones,target,positionMode,spacingMode,rotateMode,offsetRotation,position,spacing,rotateMix"
      ",translateMix",
      ""},
-    {"spine.PathConstraintMixTimeline", "setFrame", ""},
     {"spine.PathConstraintPositionTimeline", "setFrame", ""},
     {"spine.PointAttachment", "x,y,rotation,computeWorldRotation", ""},
     {"spine.RegionAttachment",
@@ -102,7 +101,7 @@ constexpr ClassMembers SPINE[] = {
      ",findPathConstraint,update,getRootBone,setPosition,getAttachmentByName",
      ""},
     {"spine.Slot",
-     "data,bone,color,darkColor,deform,setToSetupPose,getSkeleton,hasDarkColor,getAttachmentState"
+     "data,bone,color,darkColor,attachment,deform,setToSetupPose,getSkeleton,hasDarkColor,getAttachmentState"
      ",setAttachmentState,getAttachmentTime,setAttachmentTime",
      ""},
     {"spine.Skin", "name,bones,constraints,setAttachment,getAttachment,removeAttachment,addSkin,copySkin", ""},
@@ -178,198 +177,11 @@ constexpr ClassMembers SPINE[] = {
     {"spine.SkeletonCacheMgr", "removeSkeletonCache,buildSkeletonCache", "getInstance,destroyInstance"},
 };
 
-// The classes whose members have a documented order in the core, audio, 2D, middleware,
-// hot-update, geometry, light-probe, downloader and assets modules (the morph records and renderers
-// among them), every class of the scene module that has members, in the module's registration
-// order, then the classes of the DragonBones, classic-pipeline and render-graph modules.
+// Every class of the scene module that has members, in the module's registration order, then the
+// classes of the DragonBones, classic-pipeline and render-graph modules. (The core, audio, 2D,
+// middleware, hot-update, geometry, light-probe, downloader, assets and gfx modules are held
+// whole against their tables in tests/bindings/surface.)
 constexpr ClassMembers OTHERS[] = {
-    {"jsb.OXObject",
-     "_objFlags,_name,name,hideFlags,isValid,destruct,_destroy,_destroyImmediate,toString",
-     "deferredDestroy"},
-    {"jsb.JSBNativeDataHolder", "destroy", ""},
-    {"jsb.AudioProfile", "name,maxInstances,minDelay", ""},
-    {"jsb.AudioEngine",
-     "",
-     "lazyInit,end,getDefaultProfile,play2d,setLoop,isLoop,setVolume,setVolumeFactor,getVolume,pause"
-     ",pauseAll,resume,resumeAll,stop,stopAll,setCurrentTime,getCurrentTime,getDuration"
-     ",getDurationFromFile,getState,setFinishCallback,getMaxAudioInstance,setMaxAudioInstance,uncache"
-     ",uncacheAll,getProfile,preload,getPlayingAudioCount,setEnabled,isEnabled"},
-    {"jsb.ICanvasGradient", "addColorStop", ""},
-    {"jsb.ICanvasRenderingContext2D",
-     "width,height,lineWidth,fillStyle,font,globalCompositeOperation,lineCap,strokeStyle,lineJoin"
-     ",textAlign,textBaseline,rect,clearRect,createLinearGradient,save,beginPath,closePath,moveTo,lineTo"
-     ",fill,stroke,restore,setShadowBlur,setShadowColor,setShadowOffsetX,setShadowOffsetY,fillImageData"
-     ",translate,scale,rotate,transform,setTransform,fetchData",
-     ""},
-    {"jsb.CanvasRenderingContext2D",
-     "_width,_height,_lineWidth,_lineJoin,_lineCap,_font,_textAlign,_textBaseline,_fillStyle,_strokeStyle"
-     ",_globalCompositeOperation",
-     ""},
-    {"jsb.Device",
-     "",
-     "getDPI,getDevicePixelRatio,setAccelerometerEnabled,setAccelerometerInterval,getDeviceOrientation"
-     ",getDeviceModel,setKeepScreenOn,vibrate,getBatteryLevel,getNetworkType,getSafeAreaEdge"},
-    {"jsb.ISystemWindow",
-     "createWindow,getWindowId,closeWindow,getWindowHandle,getViewSize,setViewSize,setCursorEnabled",
-     ""},
-    {"jsb.ISystemWindowInfo", "title,x,y,width,height,flags,externalHandle", ""},
-    {"jsb.ISystemWindowManager", "init,processEvent,createWindow,getWindow,getWindows", ""},
-    {"jsb.FileUtils",
-     "purgeCachedEntries,getStringFromFile,getDataFromFile,getFileDataFromZip,fullPathForFilename"
-     ",fullPathFromRelativeFile,setSearchPaths,getDefaultResourceRootPath,setDefaultResourceRootPath"
-     ",addSearchPath,getSearchPaths,getOriginalSearchPaths,getWritablePath,setWritablePath"
-     ",getValueMapFromFile,getValueMapFromData,writeToFile,writeStringToFile,writeDataToFile"
-     ",writeValueMapToFile,writeValueVectorToFile,getSuitableFOpen,getValueVectorFromFile,isFileExist"
-     ",getFileExtension,isAbsolutePath,isDirectoryExist,listFiles,createDirectory,removeDirectory"
-     ",removeFile,renameFile,getFileSize,normalizePath,getFileDir",
-     "getInstance"},
-    {"jsb.PlistParser", "init,parse", ""},
-    {"n2d.MeshBufferLayout", "byteOffset,vertexOffset,indexOffset,dirtyMark", ""},
-    {"n2d.UIMeshBuffer", "vData,iData,initialize,reset,destroy,uploadBuffers,syncSharedBufferToNative", ""},
-    {"n2d.Render2dLayout", "position,uv,color", ""},
-    {"n2d.LocalDSBF", "ds,uboBuf", ""},
-    {"n2d.RenderDrawInfo",
-     "bufferId,accId,vertexOffset,indexOffset,vbCount,ibCount,vertDirty,dataHash,isMeshBuffer,vbBuffer"
-     ",ibBuffer,vDataBuffer,iDataBuffer,material,texture,sampler,model,drawInfoType,subNode,stride"
-     ",isVertexPositionInWorld,setMeshBuffer,getMeshBuffer,changeMeshBuffer,setRender2dBufferToNative"
-     ",getAttrSharedBufferForJS,requestIA,uploadBuffers,resetMeshIA,getLocalDes,updateLocalDescriptorSet",
-     ""},
-    {"n2d.RenderEntity",
-     "node,renderTransform,staticDrawInfoSize,stencilStage,addDynamicRenderDrawInfo"
-     ",setDynamicRenderDrawInfo,removeDynamicRenderDrawInfo,clearDynamicRenderDrawInfos"
-     ",clearStaticRenderDrawInfos,getIsMask,getIsSubMask,getIsMaskInverted,getUseLocal,setUseLocal"
-     ",getFillColorType,getStaticRenderDrawInfo,getStaticRenderDrawInfos,getEntitySharedBufferForJS"
-     ",getColorAlpha,getOpacity,setOpacity,getRenderDrawInfosSize,getRenderDrawInfoAt,getPriority",
-     ""},
-    {"n2d.UIModelProxy",
-     "initModel,activeSubModels,uploadData,destroy,clear,getModel,updateModels,attachDrawInfo,attachNode"
-     ",clearModels",
-     ""},
-    {"n2d.RecordedRendererInfo", "renderEntity", ""},
-    {"n2d.Batcher2d",
-     "syncMeshBuffersToNative,initialize,update,uploadBuffers,reset,syncRootNodesToNative"
-     ",releaseDescriptorSetCache,getDefaultAttribute,handlePostRender",
-     "setSorting2DCount"},
-    {"jsb.EventAssetsManager",
-     "getEventCode,getCURLECode,getCURLMCode,getMessage,getAssetId,getAssetsManagerEx,isResuming"
-     ",getPercent,getPercentByFile,getDownloadedBytes,getTotalBytes,getDownloadedFiles,getTotalFiles",
-     ""},
-    {"jsb.Manifest",
-     "isVersionLoaded,isLoaded,getPackageUrl,getManifestFileUrl,getVersionFileUrl,getVersion"
-     ",getSearchPaths,getManifestRoot,parseFile,parseJSONString,isUpdating,setUpdating",
-     ""},
-    {"jsb.AssetsManager",
-     "checkUpdate,prepareUpdate,update,downloadFailedAssets,getState,getStoragePath,getLocalManifest"
-     ",loadLocalManifest,getRemoteManifest,loadRemoteManifest,isResuming,getTotalBytes,getDownloadedBytes"
-     ",getTotalFiles,getDownloadedFiles,getMaxConcurrentTask,setMaxConcurrentTask,setVersionCompareHandle"
-     ",setVerifyCallback,setEventCallback,cancelUpdate",
-     "create"},
-    {"middleware.Texture2D",
-     "getPixelsWide,getPixelsHigh,getRealTextureIndex,setPixelsWide,setPixelsHigh,setRealTextureIndex"
-     ",setTexParamCallback,setRealTexture,getRealTexture",
-     ""},
-    {"middleware.SpriteFrame", "initWithTexture,getTexture,setTexture", "createWithTexture"},
-    {"middleware.SharedBufferManager", "setResizeCallback,getSharedBuffer", ""},
-    {"middleware.MiddlewareManager",
-     "update,render,getVBTypedArray,getIBTypedArray,getBufferCount,getVBTypedArrayLength"
-     ",getIBTypedArrayLength,getRenderInfoMgr,getAttachInfoMgr",
-     "getInstance,destroyInstance,generateModuleID"},
-    {"ns.ShapeBase", "_type", ""},
-    {"ns.AABB", "center,halfExtents", ""},
-    {"ns.Line", "s,e", ""},
-    {"ns.Plane", "n,d", ""},
-    {"ns.Frustum", "vertices,planes,createOrthographic", "createPerspective"},
-    {"ns.Capsule", "radius,halfHeight,axis,center,rotation,ellipseCenter0,ellipseCenter1", ""},
-    {"ns.Sphere", "_radius,_center,intersect", ""},
-    {"ns.Triangle", "a,b,c", ""},
-    {"ns.Ray", "o,d", ""},
-    {"ns.Spline",
-     "setMode,getMode,setKnots,getKnots,clearKnots,getKnotCount,addKnot,setModeAndKnots,insertKnot"
-     ",removeKnot,setKnot,getKnot,getPoint,getPoints",
-     "create,clone,copy"},
-    {"jsb.Vertex", "coefficients,position,normal", ""},
-    {"jsb.CircumSphere", "radiusSquared,center,init", ""},
-    {"jsb.Tetrahedron",
-     "invalid,vertex0,vertex1,vertex2,vertex3,neighbours,matrix,offset,sphere,isInCircumSphere,contain"
-     ",isInnerTetrahedron,isOuterCell",
-     ""},
-    {"jsb.Delaunay", "build", ""},
-    {"jsb.LightProbesData",
-     "_probes,_tetrahedrons,probes,tetrahedrons,empty,reset,updateProbes,updateTetrahedrons"
-     ",hasCoefficients,getInterpolationSHCoefficients,getInterpolationWeights",
-     ""},
-    {"jsb.Downloader",
-     "onDataTaskSuccess,onFileTaskSuccess,onTaskProgress,onTaskError,onProgress,setOnTaskProgress,abort",
-     ""},
-    {"jsb.Error", "msg", ""},
-    {"jsb.BoundingBox", "min,max", ""},
-    {"jsb.VertexIdChannel", "stream,index", ""},
-    {"jsb.NativeDep", "uuid,ext,__isNative__,isValid", ""},
-    {"jsb.Asset",
-     "_native,_nativeUrl,_uuid,uuid,nativeUrl,_nativeDep,isDefault,getNativeAsset,setNativeAsset"
-     ",addAssetRef,decAssetRef,getAssetRefCount,onLoaded,initDefault,validate,serialize,deserialize",
-     ""},
-    {"jsb.TextureBase",
-     "_format,_minFilter,_magFilter,_mipFilter,_wrapS,_wrapT,_wrapR,_anisotropy,isCompressed,isAlphaAtlas"
-     ",_width,width,_height,height,getId,getPixelFormat,getAnisotropy,setWrapMode,setFilters,setMipFilter"
-     ",setAnisotropy,getHash,getGFXTexture,getSamplerInfo,getGFXSampler",
-     ""},
-    {"jsb.SimpleTexture",
-     "updateImage,updateMipmaps,uploadData,assignImage,checkTextureLoaded,setMipmapLevel,setMipRange"
-     ",isUsingOfflineMipmaps",
-     ""},
-    {"jsb.Texture2D",
-     "getMipmaps,getMipmapsUuids,syncMipmapsForJS,setMipmaps,getImage,setImage,initialize,reset,create"
-     ",description,releaseTexture,getGfxTextureCreateInfo,getGfxTextureViewCreateInfo",
-     ""},
-    {"jsb.TextureCube",
-     "getMipmaps,getMipmapAtlas,setMipmaps,setMipmapsForJS,setMipmapAtlasForJS,setMipmapAtlas,getImage"
-     ",setImage,reset,releaseTexture,initialize,getGfxTextureCreateInfo,getGfxTextureViewCreateInfo",
-     ""},
-    {"jsb.RenderTexture", "initialize,reset,resize,initWindow,readPixels", ""},
-    {"jsb.BufferAsset", "_nativeAsset,buffer", ""},
-    {"jsb.EffectAsset",
-     "hideInEditor,techniques,shaders,combinations",
-     "register,remove,get,getAll,isLayoutValid,setLayoutValid"},
-    {"jsb.IMemoryImageSource", "width,height,format,mipmapLevelDataSize", ""},
-    {"jsb.ImageAsset",
-     "format,url,getData,getWidth,getHeight,getMipmapLevelDataSize,isCompressed,setWidth,setHeight"
-     ",setNeedFreeData,setMipmapLevelDataSize,setFixedFormat,isFormatFixed,extractMipmap0,extractMipmaps",
-     ""},
-    {"jsb.SceneAsset", "getScene,setScene", ""},
-    {"jsb.IMaterialInfo", "effectAsset,effectName,technique,defines,states,isEmpty", ""},
-    {"jsb.Material",
-     "_effectAsset,_techIdx,_defines,_states,_propsInternal,effectAsset,effectName,technique,hash,parent"
-     ",initialize,reset,recompileShaders,overridePipelineStates,resetUniforms,setPropertyNull"
-     ",setPropertyFloat32,setPropertyInt32,setPropertyVec2,setPropertyVec3,setPropertyVec4"
-     ",setPropertyColor,setPropertyMat3,setPropertyMat4,setPropertyQuaternion,setPropertyTextureBase"
-     ",setPropertyGFXTexture,setPropertyFloat32Array,setPropertyInt32Array,setPropertyVec2Array"
-     ",setPropertyVec3Array,setPropertyVec4Array,setPropertyColorArray,setPropertyMat3Array"
-     ",setPropertyMat4Array,setPropertyQuaternionArray,setPropertyTextureBaseArray"
-     ",setPropertyGFXTextureArray,_getProperty,copy,fillInfo,getPasses",
-     "getHash"},
-    {"jsb.IGeometricInfo", "positions,indices,doubleSided,boundingBox", ""},
-    {"jsb.RenderingSubMesh",
-     "mesh,subMeshIdx,flatBuffers,_flatBuffers,jointMappedBuffers,iaInfo,_iaInfo,primitiveMode"
-     ",getAttributes,getVertexBuffers,getIndexBuffer,indirectBuffer,getGeometricInfo"
-     ",invalidateGeometricInfo,genFlatBuffers,setDrawInfo,getDrawInfo,destroy,enableVertexIdChannel",
-     ""},
-    {"jsb.BuiltinResMgr", "initBuiltinRes,isInitialized,addAsset,getAsset", "getInstance"},
-    {"jsb.Mesh",
-     "morphRendering,_hash,hash,data,_data,jointBufferIndices,renderingSubMeshes,subMeshCount,_nativeAsset"
-     ",_allowDataAccess,allowDataAccess,getMinPosition,getMaxPosition,getStruct,setStruct,setData"
-     ",initialize,destroyRenderingMesh,assign,reset,getBoneSpaceBounds,merge,validateMergingMesh"
-     ",readAttribute,copyAttribute,readIndices,copyIndices,readAttributeFormat,updateSubMesh",
-     ""},
-    {"jsb.Mesh.IStruct", "getMinPosition,setMinPosition,getMaxPosition,setMaxPosition", ""},
-    {"jsb.Skeleton", "joints,_joints,hash,_hash,_invBindposes,inverseBindposes,_getBindposes,_setBindposes", ""},
-    {"jsb.MeshUtils", "", "createMesh,createDynamicMesh,inflateMesh,decodeMesh,dequantizeMesh"},
-    {"jsb.IMeshBufferView", "offset,length,count,stride", ""},
-    {"jsb.MorphTarget", "displacements", ""},
-    {"jsb.SubMeshMorph", "attributes,targets,weights", ""},
-    {"jsb.Morph", "subMeshMorphs,weights,targetNames", ""},
-    {"jsb.MorphRenderingInstance", "setWeights,adaptPipelineState,requiredPatches,destroy", ""},
-    {"jsb.MorphRendering", "createInstance", ""},
     {"jsb.Layers", "", "makeMaskInclude,makeMaskExclude"},
     {"jsb.Node",
      "_id,_parentInternal,_mobility,uuid,angle,matrix,hasChangedFlags,flagChangedVersion,_persistNode"

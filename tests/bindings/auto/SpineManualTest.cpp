@@ -43,12 +43,13 @@ TEST_F(SpineManual, SkeletonDataByUuid) {
         // Registered once: later calls answer with the same object, whatever else they pass.
         {"spine.initSkeletonData('hero', 'not json', 7, null, 'x') === d", "true"},
         {"spine.retainSkeletonData('hero') === d", "true"},
-        // Every page of the atlas needs its texture: a page without one (or with a null or foreign
-        // object) makes no data.
-        {"typeof spine.initSkeletonData(5, SKELETON, ATLAS, {}, 1)", "undefined"},
+        // A page without its texture (none given, or an object that is no texture) loads all the
+        // same, for posing; a value that is not an object fails the textures.
+        {"spine.initSkeletonData(5, SKELETON, ATLAS, {}, 1) instanceof spine.SkeletonData", "true"},
+        {"spine.initSkeletonData(7, SKELETON, ATLAS, {'hero.png': new spine.Skin('x'), 'b.png': {}}, 1).bones.length",
+         "2"},
         {"typeof spine.initSkeletonData(6, SKELETON, ATLAS, {'hero.png': null}, 1)", "undefined"},
-        {"typeof spine.initSkeletonData(7, SKELETON, ATLAS, {'hero.png': new spine.Skin('x')}, 1)", "undefined"},
-        {"typeof spine.retainSkeletonData('5') + typeof spine.retainSkeletonData('6')", "undefinedundefined"},
+        {"typeof spine.retainSkeletonData('5') + typeof spine.retainSkeletonData('6')", "objectundefined"},
         {"typeof spine.initSkeletonData('bad', 'hero.SKEL', ATLAS, {}, 1)", "undefined"},
         {"typeof spine.initSkeletonData('missing', 'missing.skel', ATLAS, {}, 1)", "undefined"},
         {"typeof spine.retainSkeletonData('nobody') + typeof spine.disposeSkeletonData('nobody')", "undefinedundefined"},
@@ -57,7 +58,11 @@ TEST_F(SpineManual, SkeletonDataByUuid) {
     EXPECT_THAT(logOf("spine.initSkeletonData(true, SKELETON, ATLAS, {}, 1)"), HasSubstr("Invalid uuid content!"));
     EXPECT_THAT(logOf("spine.initSkeletonData('x', SKELETON, ATLAS, 3, 1)"), HasSubstr("Invalid textures!"));
     EXPECT_THAT(logOf("spine.initSkeletonData('y', SKELETON, ATLAS, {'hero.png': null}, 1)"), HasSubstr("Invalid textures!"));
-    EXPECT_THAT(logOf("spine.initSkeletonData('z', SKELETON, ATLAS, {}, 1)"), HasSubstr("no texture for page 'hero.png'"));
+    // Only the textures given are handed back on dispose.
+    for (const char *uuid : {"5", "7"}) {
+        ASSERT_NE(SkeletonDataMgr::getInstance()->getSkeletonDataInfo(uuid), nullptr) << uuid;
+        EXPECT_TRUE(SkeletonDataMgr::getInstance()->getSkeletonDataInfo(uuid)->texturesIndex.empty()) << uuid;
+    }
 
     // The page texture came from the textures object, its index is handed back on dispose.
     SkeletonDataInfo *info = SkeletonDataMgr::getInstance()->getSkeletonDataInfo("hero");

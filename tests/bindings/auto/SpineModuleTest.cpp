@@ -66,7 +66,7 @@ TEST_F(SpineModule, AnimationDrivesTheSkeletonAndCallsItsListeners) {
         {"anim.addAnimation(1, 'walk', true, 0) instanceof spine.TrackEntry", "true"},
         {"anim.update(0.75); calls.join()", "start:walk:true,start:walk:true,event:step:7:left,event:step:7:left"},
         {"anim.getCurrent() === entry && anim.getCurrent(0) === entry && entry.trackIndex", "0"},
-        {"anim.getState().tracks.length + ':' + anim.getState().data.skeletonData.name", "2:"},
+        {"anim.getState().tracks.length + ':' + anim.getState().data.skeletonData.name", "2:null"},
         {"var arm = sk.findBone('arm'); arm.rotation > 0 && arm.rotation < 90", "true"},
         {"sk.bones.map(b => b.data.name).join() + '|' + arm.children[0].data.name + '|' + arm.parent.data.name",
          "root,arm,hand|hand|root"},
@@ -118,7 +118,8 @@ TEST_F(SpineModule, HostileReceiversAndValuesDoNothing) {
         {"spine.Skeleton.prototype.findBone.call(arm, 'arm')", "undefined"},
         {"spine.SkeletonRenderer.prototype.getSkeleton.call(dg)", "undefined"},
         {"sk.setSkinByName('big'); sk.skin = arm; sk.skin.name", "big"},
-        {"sk.getAttachment(5, 'quad') + ':' + sk.getAttachment(-1, 'quad')", "null:undefined"},
+        // A slot index the skeleton has not: no attachment (the index form takes any integer).
+        {"sk.getAttachment(5, 'quad') + ':' + sk.getAttachment(-1, 'quad')", "null:null"},
         {"sk.getAttachment('nobody', 'quad')", "null"},
     });
     for (const char *bad : {"anim.setAnimation(-1, 'walk', true)", "anim.setAnimation(1e10, 'walk', true)",

@@ -165,7 +165,7 @@ TEST_F(SpineRuntimeClasses, ConstraintsAndBoundsOfTheSkeleton) {
         {"var poly = bounds.getPolygon(bounds.containsPoint(0, 0)); poly._count = 1e9; bounds.containsPoint(poly, 0, 0)", "true"},
     });
     for (const char *bad : {"new spine.IkConstraint(null, sk)", "new spine.IkConstraint(sk.data.findIkConstraint('reach'), sk.bones[0])",
-                            "spine.IkConstraint.apply1(null, 0, 0, false, false, false, 1)", "bounds.containsPoint(null, 0, 0)",
+                            "own.apply1(null, 0, 0, false, false, false, 1)", "bounds.containsPoint(null, 0, 0)",
                             "bounds.update(null, true)", "pd.positionMode = -1"}) {
         EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
     }

@@ -9,6 +9,8 @@
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "editor-support/spine/SkeletonAnimation.h"
 #include "spine/Animation.h"
+#include "spine/AnimationState.h"
+#include "spine/AnimationStateData.h"
 #include "spine/Bone.h"
 #include "spine/Event.h"
 #include "spine/EventData.h"
@@ -168,6 +170,91 @@ TEST_F(SkeletonAnimationTest, ScriptListenersHearTheEntrysLife) {
     ASSERT_TRUE(engine->evalString("heard.join(', ')", 0, &heard));
     EXPECT_EQ(heard.toString(), "start walk, event step, complete walk, start jump, end walk, dispose walk");
     record.toObject()->unroot();
+}
+
+// "pose" is a single key: an animation of no duration. "first" turns the root over a second.
+constexpr const char *kPosedSkeleton = R"({
+"skeleton": {"spine": "3.8.99"},
+"bones": [{"name": "root"}],
+"animations": {
+  "first": {"bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 1, "angle": 90}]}}},
+  "pose": {"bones": {"root": {"translate": [{"time": 0, "x": 5}]}}}
+}})";
+
+// Every notification of a state, as "type animation".
+class HeardNotifications : public spine::AnimationStateListenerObject {
+public:
+    explicit HeardNotifications(std::vector<std::string> &log) : _log(log) {}
+    void callback(spine::AnimationState *, spine::EventType type, spine::TrackEntry *entry, spine::Event *) override {
+        static const char *const kTypes[] = {"start", "interrupt", "end", "complete", "dispose", "event"};
+        _log.push_back(std::string(kTypes[type]) + " " + entry->getAnimation()->getName().buffer());
+    }
+
+private:
+    std::vector<std::string> &_log;
+};
+
+// The animation shows a set animation's pose at once, yet plays on from there as a bare state
+// that is only updated and then applied each step: a queued entry behind an animation of no
+// duration takes over, and such an animation completes, on the same steps.
+TEST_F(SkeletonAnimationTest, AnimationsOfNoDurationPlayAsABareStateDoes) {
+    spinetest::registerAsset("posed", kPosedSkeleton, texture.get(), textureLoader);
+    animation = new SkeletonAnimation();
+    animation->initWithUUID("posed");
+    animation->getState()->getData()->setDefaultMix(0.2F);
+    auto heard = [this](spine::TrackEntry *e, const char *what) {
+        log.push_back(std::string(what) + " " + e->getAnimation()->getName().buffer());
+    };
+    animation->setStartListener([=](spine::TrackEntry *e) { heard(e, "start"); });
+    animation->setInterruptListener([=](spine::TrackEntry *e) { heard(e, "interrupt"); });
+    animation->setEndListener([=](spine::TrackEntry *e) { heard(e, "end"); });
+    animation->setDisposeListener([=](spine::TrackEntry *e) { heard(e, "dispose"); });
+    animation->setCompleteListener([=](spine::TrackEntry *e) { heard(e, "complete"); });
+
+    spine::SkeletonData *data = animation->getSkeleton()->getData();
+    spine::Skeleton bareSkeleton(data);
+    spine::AnimationStateData bareData(data);
+    bareData.setDefaultMix(0.2F);
+    spine::AnimationState bare(&bareData);
+    std::vector<std::string> bareLog;
+    HeardNotifications listener(bareLog);
+    bare.setListener(&listener);
+
+    constexpr float kStep = 0.0337F;
+    auto steps = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            animation->update(kStep);
+            log.push_back("|");
+            bare.update(kStep);
+            bare.apply(bareSkeleton);
+            bareLog.push_back("|");
+        }
+    };
+    // A looping pose completes once per step; the skeleton shows it before the first.
+    spine::TrackEntry *looping = animation->setAnimation(0, "pose", true);
+    bare.setAnimation(0, "pose", true);
+    EXPECT_EQ(animation->findBone("root")->getX(), 5);
+    steps(3);
+    EXPECT_FLOAT_EQ(looping->getTrackTime(), 3 * kStep);
+    EXPECT_EQ(log, (std::vector<std::string>{"start pose", "complete pose", "|", "complete pose", "|",
+                                             "complete pose", "|"}));
+
+    // Mixed from "first", a pose with "first" queued behind it at no delay: the queued entry
+    // takes over on the second step, not the first.
+    animation->setAnimation(0, "first", true);
+    bare.setAnimation(0, "first", true);
+    steps(10); // the looping pose has mixed out
+    log.clear();
+    bareLog.clear();
+    animation->setAnimation(0, "pose", false);
+    animation->addAnimation(0, "first", true, 0);
+    bare.setAnimation(0, "pose", false);
+    bare.addAnimation(0, "first", true, 0);
+    steps(12);
+    EXPECT_EQ(log, bareLog);
+    const std::vector<std::string> firstTwoSteps(log.begin(), log.begin() + 6);
+    EXPECT_EQ(firstTwoSteps, (std::vector<std::string>{"interrupt first", "start pose", "complete pose", "|",
+                                                       "interrupt pose", "start first"}));
 }
 
 // Script may let go of the animation from a listener; the rest of the dispatch still runs.

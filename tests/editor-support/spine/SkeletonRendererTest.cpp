@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SpineSceneFixture.h"
+#include "support/CaptureStdout.h"
 #include "2d/RenderDrawInfo.h"
 #include "2d/RenderEntity.h"
 #include "2d/Services2d.h"
@@ -15,6 +16,7 @@
 #include "editor-support/middleware/MiddlewareManager.h"
 #include "editor-support/middleware/Texture2D.h"
 #include "editor-support/spine/AttachmentVertices.h"
+#include "editor-support/spine/SkeletonCache.h"
 #include "editor-support/spine/SkeletonDataMgr.h"
 #include "editor-support/spine/SkeletonRenderer.h"
 #include "editor-support/spine/SpineLoaders.h"
@@ -443,6 +445,37 @@ TEST_F(SkeletonRendererTest, ASkeletonTooLargeForOneBufferContinuesInTheNext) {
     EXPECT_EQ(infos[1]->getIndexOffset(), 0U);
     EXPECT_EQ(infos[1]->getIbCount(), 3U);
     EXPECT_FALSE(mb->getVB().isOutRange());
+}
+
+// Skeletons load and pose without their page textures; their attachments then draw nothing,
+// live or baked, and the page is named once however often it is drawn.
+TEST_F(SkeletonRendererTest, APageWithoutTextureDrawsNothingAndSaysSoOnce) {
+    spinetest::registerAsset("bare", kRenderedSkeleton, nullptr, textureLoader, {});
+    renderer = new SkeletonRenderer();
+    renderer->initWithUUID("bare");
+    renderer->setRenderEntity(entity);
+    renderer->setMaterial(material);
+    IntrusivePtr<SkeletonCache> cache = new SkeletonCache();
+    cache->initWithUUID("bare");
+    SkeletonCache::AnimationData baked;
+    const std::string log = test::captureStdout([&] {
+        frame();
+        frame();
+        cache->renderAnimationFrame(&baked);
+    });
+    EXPECT_TRUE(vertices().empty());
+    EXPECT_TRUE(drawInfos().empty());
+    ASSERT_EQ(baked.getFrameCount(), 1U);
+    EXPECT_EQ(baked.getFrameData(0)->getSegmentCount(), 0U);
+    EXPECT_EQ(baked.getFrameData(0)->vb.getCurPos(), 0U);
+    ASSERT_NE(renderer->findBone("arm"), nullptr);
+    EXPECT_GT(renderer->findBone("arm")->getWorldX(), 0);
+    size_t warnings = 0;
+    for (size_t at = log.find("'page.png' has no texture"); at != std::string::npos;
+         at = log.find("'page.png' has no texture", at + 1)) {
+        ++warnings;
+    }
+    EXPECT_EQ(warnings, 1U) << log;
 }
 
 TEST_F(SkeletonRendererTest, BoundingBoxAndSlotTextures) {

@@ -179,6 +179,49 @@ TEST_F(AnimationStateTest, TimelinesWithBadTargetsOrNoKeysDoNothing) {
     EXPECT_EQ(fired.size(), 0u);
 }
 
+// A timeline of one key whose time is NaN (a file or script can write one): every time compares
+// false with it, so it is neither before nor after the key; the key is all there is to take.
+TEST_F(AnimationStateTest, OneKeyAtANaNTimeHoldsThatKey) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Animated l;
+    Skeleton &skeleton = *l.skeleton;
+    const int arm = skeleton.findBoneIndex(String("arm"));
+    const int sleeve = skeleton.findSlotIndex(String("arm"));
+    Bone &bone = *skeleton.getBones()[static_cast<size_t>(arm)];
+    Slot &slot = *skeleton.getSlots()[static_cast<size_t>(sleeve)];
+
+    RotateTimeline rotate(1);
+    rotate.setBoneIndex(arm);
+    rotate.setFrame(0, nan, 40);
+    TranslateTimeline translate(1);
+    translate.setBoneIndex(arm);
+    translate.setFrame(0, nan, 3, 4);
+    ColorTimeline color(1);
+    color.setSlotIndex(sleeve);
+    color.setFrame(0, nan, 0.25f, 0.5f, 0.75f, 1);
+    DeformTimeline deform(1);
+    deform.setSlotIndex(sleeve);
+    deform.setAttachment(static_cast<VertexAttachment *>(slot.getAttachment()));
+    Vector<float> vertices;
+    vertices.setSize(12, 2.5f);
+    deform.setFrame(0, nan, vertices);
+    Timeline *timelines[] = {&rotate, &translate, &color, &deform};
+
+    for (const float time : {0.0f, 0.5f, nan}) {
+        skeleton.setToSetupPose();
+        for (Timeline *timeline : timelines) {
+            timeline->apply(skeleton, 0, time, nullptr, 1, MixBlend_Setup, MixDirection_In);
+        }
+        const std::string what = "at " + std::to_string(time);
+        EXPECT_FLOAT_EQ(bone.rotation, bone.getData().getRotation() + 40) << what;
+        EXPECT_FLOAT_EQ(bone.x, bone.getData().getX() + 3) << what;
+        EXPECT_FLOAT_EQ(bone.y, bone.getData().getY() + 4) << what;
+        EXPECT_FLOAT_EQ(slot.getColor().g, 0.5f) << what;
+        ASSERT_EQ(slot.getDeform().size(), 12u) << what;
+        EXPECT_FLOAT_EQ(slot.getDeform()[11], 2.5f) << what;
+    }
+}
+
 // Times script may hand to update: nothing turns NaN or infinite, and the pose stays usable.
 TEST_F(AnimationStateTest, HostileDeltaTimesLeaveTheStateSound) {
     const float inf = std::numeric_limits<float>::infinity();

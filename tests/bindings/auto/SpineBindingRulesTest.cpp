@@ -1,0 +1,183 @@
+// What the Spine module's members take, give and log, class by class: the defaults of new
+// objects, the two forms of overloaded members, and the lines written for bad arguments.
+#include <string>
+
+#include <gmock/gmock.h>
+
+#include "bindings/auto/SpineScriptTest.h"
+
+namespace ox::test {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A region slot "a" on the bone "arm", an IK constraint "reach" and an animation "walk".
+constexpr const char *SPINE_RULES_HELPERS = R"(
+var SKELETON = JSON.stringify({
+  skeleton: {spine: '3.8.99'},
+  bones: [{name: 'root'}, {name: 'arm', parent: 'root', x: 10}, {name: 'hand', parent: 'arm', x: 5}],
+  slots: [{name: 'a', bone: 'arm', attachment: 'quad'}],
+  ik: [{name: 'reach', bones: ['hand'], target: 'root'}],
+  skins: [{name: 'default', attachments: {a: {quad: {width: 16, height: 16}}}}],
+  animations: {walk: {bones: {arm: {rotate: [{time: 0, angle: 0}, {time: 1, angle: 90}]}}}}});
+var tex = new middleware.Texture2D(); tex.setPixelsWide(64); tex.setPixelsHigh(32);
+var data = spine.initSkeletonData('hero', SKELETON, ATLAS, {'hero.png': tex}, 1);
+var sk = new spine.Skeleton(data); sk.updateWorldTransform();
+)";
+
+class SpineBindingRules : public SpineScriptTest {
+protected:
+    SpineBindingRules() : SpineScriptTest(SPINE_RULES_HELPERS) {}
+};
+
+TEST_F(SpineBindingRules, Skeletons) {
+    expectAll({
+        {"sk.getAttachment('a', 'quad').name", "quad"},
+        {"sk.getAttachment(0, 'quad').name", "quad"},
+        {"[sk.findBone('nobody'), sk.findBoneIndex('nobody'), sk.getAttachmentByName('a', 'nope')].join()", ",-1,"},
+        {"sk.bones !== sk.bones && sk.bones[1] === sk.bones[1]", "true"},
+        {"sk.setPosition(1, 2); sk.x + ',' + sk.y", "1,2"},
+        {"sk.skin = null; sk.skin", "null"},
+    });
+    // The slot-name form converts names only; a number goes on to the slot-index form.
+    EXPECT_THAT(logOf("sk.getAttachment(0, 'quad')"), HasSubstr("js_spine_Skeleton_getAttachment__SWIG_0"));
+    EXPECT_THAT(logOf("sk.getAttachment(0, 7)"),
+                AllOf(HasSubstr("js_spine_Skeleton_getAttachment__SWIG_0"),
+                      HasSubstr("js_spine_Skeleton_getAttachment__SWIG_1"), HasSubstr("wrong number of arguments: 2")));
+    EXPECT_THAT(logOf("sk.getAttachment(0)"),
+                AllOf(HasSubstr("wrong number of arguments: 1"), Not(HasSubstr("was expecting"))));
+    EXPECT_THAT(logOf("sk.getAttachmentByName(true, 'quad')"), HasSubstr("Error processing arguments"));
+    EXPECT_THAT(logOf("new spine.Skeleton()"), HasSubstr("wrong number of arguments: 0, was expecting 1"));
+}
+
+TEST_F(SpineBindingRules, SkeletonDataSlotDataAndTheBinaryReader) {
+    expectAll({
+        // Strings never set read null.
+        {"var made = new spine.SkeletonData(1, 2, 3);"
+         "[made.name, made.version, made.hash, made.imagesPath, made.audioPath].every(v => v === null)",
+         "true"},
+        {"made.bones.length + ':' + made.findBoneIndex('x')", "0:-1"},
+        {"made.name = 'n'; made.name", "n"},
+        {"var bin = new spine.SkeletonBinary(null); bin.scale = 2; typeof bin.scale + ':' + bin.getError()",
+         "undefined:null"},
+        // No bytes (null, undefined) or an array's bytes reach the reader, which refuses these.
+        {"[bin.readSkeletonData(null), bin.getError()].join()", ",no skeleton data"},
+        {"bin.readSkeletonData(undefined) + ':' + bin.getError()", "null:no skeleton data"},
+        {"var fromArray = bin.readSkeletonData([1, 2, 3]); fromArray + ':' + (bin.getError() !== 'no skeleton data')",
+         "null:true"},
+        {"var sd = data.findSlot('a'); sd.blendMode = 2; sd.blendMode", "2"},
+        {"var own = new spine.SkeletonData(); own.defaultSkin = new spine.Skin('s'); own.defaultSkin = null;"
+         "own.defaultSkin",
+         "null"},
+    });
+    for (const char *bad : {"new spine.SkeletonBinary()", "new spine.SkeletonBinary(null, 2)"}) {
+        EXPECT_THAT(logOf(bad), AllOf(HasSubstr("Illegal arguments for construction of SkeletonBinary"),
+                                      Not(HasSubstr("wrong number of arguments"))))
+            << bad;
+    }
+    EXPECT_THAT(logOf("new spine.SlotData(1, 'x')"), HasSubstr("wrong number of arguments: 2, was expecting 3"));
+    EXPECT_THAT(logOf("bin.readSkeletonData({})"), HasSubstr("Error processing arguments"));
+}
+
+TEST_F(SpineBindingRules, IkConstraints) {
+    expectAll({
+        {"var ikd = new spine.IkConstraintData('k'); [ikd.name, ikd.order, ikd.skinRequired, ikd.bones.length,"
+         " ikd.target, ikd.bendDirection, ikd.compress, ikd.stretch, ikd.uniform, ikd.mix, ikd.softness].join()",
+         "k,0,false,0,,1,false,false,false,1,0"},
+        {"ikd.order = 3; typeof ikd.order + ikd.order", "number3"},
+        {"var ik = sk.findIkConstraint('reach'); ik.getOrder()", "0"},
+        // The solvers are members of a constraint, not of its class; without one they do nothing.
+        {"typeof spine.IkConstraint.apply1 + ':' + typeof ik.apply1 + ':' + typeof ik.apply2", "undefined:function:function"},
+        {"ik.apply1(sk.bones[2], 0, 0, false, false, false, 1); typeof sk.bones[2].arotation", "number"},
+        {"Object.create(spine.IkConstraint.prototype).apply1(sk.bones[2], 0, 0, false, false, false, 1)", "undefined"},
+        {"ik.active = false; ik.active", "false"},
+    });
+    EXPECT_THAT(logOf("ik.apply1(sk.bones[2], 0, 0, false, false, false)"),
+                HasSubstr("wrong number of arguments: 6, was expecting 7"));
+    EXPECT_THAT(logOf("ik.apply2(sk.bones[1], sk.bones[2], 0, 0, 1, false, 0)"),
+                HasSubstr("wrong number of arguments: 7, was expecting 8"));
+}
+
+// Runtime strings take script strings only (engine strings also take numbers and null), and
+// one never given text reads null.
+TEST_F(SpineBindingRules, RuntimeStrings) {
+    eval("var ed = new spine.EventData('n'); var region = new spine.RegionAttachment('r');"
+         "var entry = new spine.Skin.AttachmentMap.Entry(3, 'head', null); var keys = new spine.AttachmentTimeline(1);");
+    expectAll({
+        {"[ed.stringValue, ed.audioPath, new spine.Event(0.5, ed).stringValue, new spine.MeshAttachment('m').path,"
+         " region.path, new spine.TextureAtlasPage('p').texturePath, new spine.TextureAtlasRegion().name]"
+         ".every(v => v === null)",
+         "true"},
+        {"ed.audioPath = ''; JSON.stringify(ed.audioPath)", "\"\""},
+        {"[entry.slotIndex, entry.name, entry.attachment].join()", "3,head,"},
+        // Engine strings: a number is its text.
+        {"var made = new spine.SkeletonData(); made.name = 5; typeof made.name + made.name", "string5"},
+        {"sk.getAttachmentByName('a', 5)", "null"},
+    });
+    const struct {
+        const char *script;
+        const char *named;
+    } refused[] = {
+        {"new spine.BoneData(1, 5)", "js_new_spine_BoneData__SWIG_1"},
+        {"new spine.Skin(5)", "js_new_spine_Skin"},
+        {"new spine.Animation(5, [], 1)", "js_new_spine_Animation"},
+        {"new spine.SlotData(0, 5, data.bones[0])", "js_new_spine_SlotData"},
+        {"new spine.Skin.AttachmentMap.Entry(3, 4, null)", "js_new_spine_Skin_AttachmentMap_Entry"},
+        {"ed.audioPath = 5", "js_spine_EventData_audioPath_set"},
+        {"region.path = 3", "js_spine_RegionAttachment_path_set"},
+        {"entry.name = 4", "js_spine_Skin_AttachmentMap_Entry_name_set"},
+        {"keys.setFrame(0, 0, 5)", "js_spine_AttachmentTimeline_setFrame"},
+        {"sk.findBone(5)", "js_spine_Skeleton_findBone"},
+        {"data.findBone(null)", "js_spine_SkeletonData_findBone"},
+    };
+    for (const auto &r : refused) {
+        EXPECT_THAT(logOf(r.script), AllOf(HasSubstr(std::string("Function: ") + r.named), HasSubstr("Error processing arguments")))
+            << r.script;
+    }
+    EXPECT_EQ(text("entry.name + ':' + region.path"), "head:null");
+}
+
+TEST_F(SpineBindingRules, SlotsTimelinesAndAtlases) {
+    expectAll({
+        {"var slot = sk.findSlot('a'); var quad = slot.attachment; slot.attachment = null; var gone = slot.attachment;"
+         "slot.attachment = quad; [quad.name, gone, slot.attachment === quad].join()",
+         "quad,,true"},
+        {"typeof new spine.PathConstraintMixTimeline(1).setFrame", "undefined"},
+    });
+    // Each form of the atlas constructor is named by its own candidate number.
+    const struct {
+        const char *script;
+        const char *form;
+    } forms[] = {
+        {"new spine.TextureAtlas(5, null, true)", "js_new_spine_Atlas__SWIG_0"},
+        {"new spine.TextureAtlas(5, null)", "js_new_spine_Atlas__SWIG_1"},
+        {"new spine.TextureAtlas(true, 3, '', null, true)", "js_new_spine_Atlas__SWIG_2"},
+        {"new spine.TextureAtlas(true, 3, '', null)", "js_new_spine_Atlas__SWIG_3"},
+    };
+    for (const auto &f : forms) {
+        EXPECT_THAT(logOf(f.script), AllOf(HasSubstr(f.form), HasSubstr("Illegal arguments for construction of TextureAtlas")))
+            << f.script;
+    }
+}
+
+// The events of Animation.apply and Timeline.apply: no list, or an array of events (holes and
+// nulls stand for none); the runtime's new events stay native.
+TEST_F(SpineBindingRules, EventListsOfApply) {
+    expectAll({
+        {"var walk = data.findAnimation('walk'); typeof walk.apply(sk, 0, 1, false, null, 1, 0, 0)", "undefined"},
+        {"var evs = [null, undefined]; walk.apply(sk, 0, 1, false, evs, 1, 0, 0); evs.length", "2"},
+    });
+    for (const char *notAList : {"walk.apply(sk, 0, 1, false, {}, 1, 0, 0)", "walk.apply(sk, 0, 1, false, 5, 1, 0, 0)",
+                                 "walk.timelines[0].apply(sk, 0, 1, {}, 1, 0, 0)"}) {
+        EXPECT_THAT(logOf(notAList), AllOf(HasSubstr("E/ [warn] failed to convert to oxstd::vector"),
+                                           HasSubstr("Error processing arguments")))
+            << notAList;
+    }
+    const std::string badElement = logOf("walk.apply(sk, 0, 1, false, ['x'], 1, 0, 0)");
+    EXPECT_THAT(badElement, AllOf(HasSubstr("js_spine_Animation_apply"), Not(HasSubstr("[warn]"))));
+}
+
+} // namespace
+} // namespace ox::test
