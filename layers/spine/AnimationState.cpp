@@ -564,7 +564,7 @@ Animation *AnimationState::findAnimation(const String &name) {
     SkeletonData *skeletonData = _data != nullptr ? _data->getSkeletonData() : nullptr;
     Animation *animation = skeletonData != nullptr ? skeletonData->findAnimation(name) : nullptr;
     if (animation == nullptr) {
-        OX_LOGE("spine: no animation %s\n", name.isNull() ? "(null)" : name.buffer());
+        OX_LOGE("spine: no animation %s", name.isNull() ? "(null)" : name.buffer());
     }
     return animation;
 }
@@ -575,10 +575,8 @@ TrackEntry *AnimationState::setAnimation(size_t trackIndex, const String &animat
 }
 
 TrackEntry *AnimationState::setAnimation(size_t trackIndex, Animation *animation, bool loop) {
-    if (animation == nullptr || trackIndex >= MaxTracks) {
-        OX_LOGE("spine: setAnimation refused (%s)\n", animation == nullptr ? "no animation" : "track index");
-        return nullptr;
-    }
+    OX_FAIL_IF(animation == nullptr || trackIndex >= MaxTracks, nullptr,
+               "spine: setAnimation refused (%s)", animation == nullptr ? "no animation" : "track index");
     bool interrupt = true;
     TrackEntry *current = expandToIndex(trackIndex);
     if (current != nullptr) {
@@ -606,10 +604,8 @@ TrackEntry *AnimationState::addAnimation(size_t trackIndex, const String &animat
 }
 
 TrackEntry *AnimationState::addAnimation(size_t trackIndex, Animation *animation, bool loop, float delay) {
-    if (animation == nullptr || trackIndex >= MaxTracks) {
-        OX_LOGE("spine: addAnimation refused (%s)\n", animation == nullptr ? "no animation" : "track index");
-        return nullptr;
-    }
+    OX_FAIL_IF(animation == nullptr || trackIndex >= MaxTracks, nullptr,
+               "spine: addAnimation refused (%s)", animation == nullptr ? "no animation" : "track index");
     if (std::isnan(delay)) {
         delay = 0;
     }

@@ -8,10 +8,8 @@ namespace spine {
 void AnimationStateData::setMix(const String &fromName, const String &toName, float duration) {
     Animation *from = _skeletonData != nullptr ? _skeletonData->findAnimation(fromName) : nullptr;
     Animation *to = _skeletonData != nullptr ? _skeletonData->findAnimation(toName) : nullptr;
-    if (from == nullptr || to == nullptr) {
-        OX_LOGE("spine: no animation %s for a mix\n", from == nullptr ? fromName.buffer() : toName.buffer());
-        return;
-    }
+    OX_FAIL_IF(from == nullptr || to == nullptr, ,
+               "spine: no animation %s for a mix", from == nullptr ? fromName.buffer() : toName.buffer());
     setMix(from, to, duration);
 }
 

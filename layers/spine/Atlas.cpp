@@ -186,10 +186,7 @@ void finishRegion(AtlasRegion &region, const RegionFields &f) {
 Atlas::Atlas(const String &path, TextureLoader *textureLoader, bool createTexture) : _textureLoader(textureLoader) {
     int length = 0;
     char *data = SpineExtension::readFile(path, &length);
-    if (data == nullptr) {
-        OX_LOGE("spine: cannot read the atlas %s\n", path.isNull() ? "(null)" : path.buffer());
-        return;
-    }
+    OX_FAIL_IF(data == nullptr, , "spine: cannot read the atlas %s", path.isNull() ? "(null)" : path.buffer());
     std::string_view p(path.buffer(), path.length());
     const size_t slash = p.find_last_of("/\\");
     const String dir = slash == std::string_view::npos ? String("") : String(path.buffer(), slash);
@@ -281,7 +278,7 @@ void Atlas::load(const char *data, size_t length, const char *dir, bool createTe
     }
     endRegion();
     if (!ok) {
-        OX_LOGE("spine: atlas line %zu is not understood; the atlas is left empty\n", lineNumber);
+        OX_LOGE("spine: atlas line %zu is not understood; the atlas is left empty", lineNumber);
         clear();
         return;
     }

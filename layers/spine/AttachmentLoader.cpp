@@ -22,7 +22,7 @@ namespace {
 AtlasRegion *regionFor(Atlas *atlas, const String &path) {
     AtlasRegion *region = atlas != nullptr ? atlas->findRegion(path) : nullptr;
     if (region == nullptr) {
-        OX_LOGE("spine: the atlas has no region %s\n", path.isNull() ? "(null)" : path.buffer());
+        OX_LOGE("spine: the atlas has no region %s", path.isNull() ? "(null)" : path.buffer());
     }
     return region;
 }

@@ -9,10 +9,7 @@ SPINE_RTTI_IMPL(CurveTimeline, Timeline)
 SPINE_RTTI_IMPL(KeyedCurveTimeline, CurveTimeline)
 
 size_t CurveTimeline::frameCountOf(int frameCount) {
-    if (frameCount < 0 || frameCount > MaxFrames) {
-        OX_LOGE("spine: a timeline of %d frames is refused\n", frameCount);
-        return 0;
-    }
+    OX_FAIL_IF(frameCount < 0 || frameCount > MaxFrames, 0, "spine: a timeline of %d frames is refused", frameCount);
     return static_cast<size_t>(frameCount);
 }
 

@@ -38,7 +38,7 @@ bool checkClippingSize(size_t vertexCount, const String &name, String &error) {
         return true;
     }
     error = describe("clipping polygon has too many vertices", name);
-    OX_LOGE("spine: clipping %s has %zu vertices, more than %zu: the skeleton is refused\n",
+    OX_LOGE("spine: clipping %s has %zu vertices, more than %zu: the skeleton is refused",
             name.isNull() ? "(null)" : name.buffer(), vertexCount, SkeletonClipping::MaxPolygonVertices);
     return false;
 }

@@ -408,10 +408,7 @@ PathConstraint *Skeleton::findPathConstraint(const String &constraintName) {
 
 void Skeleton::setSkin(const String &skinName) {
     Skin *skin = _data != nullptr ? _data->findSkin(skinName) : nullptr;
-    if (skin == nullptr) {
-        OX_LOGE("spine: no skin %s\n", skinName.isNull() ? "(null)" : skinName.buffer());
-        return;
-    }
+    OX_FAIL_IF(skin == nullptr, , "spine: no skin %s", skinName.isNull() ? "(null)" : skinName.buffer());
     setSkin(skin);
 }
 
@@ -459,20 +456,15 @@ Attachment *Skeleton::getAttachment(int slotIndex, const String &attachmentName)
 
 void Skeleton::setAttachment(const String &slotName, const String &attachmentName) {
     const int index = findSlotIndex(slotName);
-    if (index < 0) {
-        OX_LOGE("spine: no slot %s\n", slotName.isNull() ? "(null)" : slotName.buffer());
-        return;
-    }
+    OX_FAIL_IF(index < 0, , "spine: no slot %s", slotName.isNull() ? "(null)" : slotName.buffer());
     Slot &slot = *_slots[static_cast<size_t>(index)];
     if (attachmentName.isEmpty()) {
         slot.setAttachment(nullptr);
         return;
     }
     Attachment *attachment = getAttachment(index, attachmentName);
-    if (attachment == nullptr) {
-        OX_LOGE("spine: no attachment %s for slot %s\n", attachmentName.buffer(), slotName.buffer());
-        return;
-    }
+    OX_FAIL_IF(attachment == nullptr, ,
+               "spine: no attachment %s for slot %s", attachmentName.buffer(), slotName.buffer());
     slot.setAttachment(attachment);
 }
 

@@ -488,7 +488,7 @@ SkeletonData *SkeletonBinary::readSkeletonData(const unsigned char *binary, int 
     SkeletonData *data =
         binary::BinaryReader(_attachmentLoader, _scale, _error, binary, static_cast<size_t>(length)).read();
     if (data == nullptr) {
-        OX_LOGE("spine: binary skeleton refused: %s\n", _error.buffer());
+        OX_LOGE("spine: binary skeleton refused: %s", _error.buffer());
     }
     return data;
 }

@@ -59,7 +59,7 @@ size_t SkeletonClipping::clipStart(Slot &slot, ClippingAttachment *clip) {
     if (n / 2 > MaxPolygonVertices) {
         if (!_tooLargeLogged) {
             _tooLargeLogged = true;
-            OX_LOGE("spine: a clipping polygon of %zu vertices (more than %zu) does not clip\n", n / 2,
+            OX_LOGE("spine: a clipping polygon of %zu vertices (more than %zu) does not clip", n / 2,
                     MaxPolygonVertices);
         }
         return 0;
@@ -195,7 +195,7 @@ void SkeletonClipping::addPolygon(const Vector<float> &polygon, const float *cor
     if (index + count > MaxClippedVertices) {
         if (!_overflowLogged) {
             _overflowLogged = true;
-            OX_LOGW("spine: clipped mesh exceeds %zu vertices, rest dropped\n", MaxClippedVertices);
+            OX_LOGW("spine: clipped mesh exceeds %zu vertices, rest dropped", MaxClippedVertices);
         }
         return;
     }

@@ -951,7 +951,7 @@ SkeletonData *SkeletonJson::readSkeletonData(const char *json, size_t length) {
     }
     SkeletonData *data = json::JsonReader(_attachmentLoader, _scale, _error).read(json, length);
     if (data == nullptr) {
-        OX_LOGE("spine: skeleton JSON refused: %s\n", _error.buffer());
+        OX_LOGE("spine: skeleton JSON refused: %s", _error.buffer());
     }
     return data;
 }

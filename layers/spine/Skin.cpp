@@ -48,10 +48,7 @@ int Skin::AttachmentMap::find(size_t slotIndex, const String &attachmentName) {
 }
 
 void Skin::AttachmentMap::put(size_t slotIndex, const String &attachmentName, Attachment *attachment) {
-    if (attachment == nullptr || slotIndex > MaxSlotIndex) {
-        OX_LOGE("spine: skin entry refused (slot %zu)\n", slotIndex);
-        return;
-    }
+    OX_FAIL_IF(attachment == nullptr || slotIndex > MaxSlotIndex, , "spine: skin entry refused (slot %zu)", slotIndex);
     if (slotIndex >= _buckets.size()) {
         _buckets.setSize(slotIndex + 1, Vector<Entry>());
     }

@@ -101,7 +101,7 @@ void EventQueue::drain() {
     if (i < _entries.size()) {
         if (!_boundLogged) {
             _boundLogged = true;
-            OX_LOGE("spine: listeners raised more than %zu notifications in one drain; the rest wait for the next\n",
+            OX_LOGE("spine: listeners raised more than %zu notifications in one drain; the rest wait for the next",
                     MaxDrained);
         }
         const size_t left = _entries.size() - i;

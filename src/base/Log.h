@@ -51,3 +51,14 @@ inline bool logEnabled(LogLevel level) { return Log::slogLevel >= static_cast<in
         OX_LOG_AT(::ox::LogLevel::ERROR, "[ERROR] file %s: line %d ", __FILE__, __LINE__); \
         OX_LOG_AT(::ox::LogLevel::ERROR, __VA_ARGS__);                                  \
     } while (false)
+
+// The checked failure: when `condition` holds, logs the message as an error site does (where,
+// then what) and returns `result` from the calling function. A function returning void leaves
+// `result` empty: OX_FAIL_IF(!ready, , "not ready").
+#define OX_FAIL_IF(condition, result, ...) \
+    do {                                   \
+        if (condition) {                   \
+            OX_LOGE(__VA_ARGS__);          \
+            return result;                 \
+        }                                  \
+    } while (false)

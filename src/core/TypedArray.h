@@ -66,7 +66,7 @@ public:
         uint32_t byteOffset = 0;
         uint32_t byteLength = 0;
         if (!typedArray->getTypedArrayView(&bufferVal, &byteOffset, &byteLength)) {
-            se::logWithTag(ox::LogLevel::ERROR, "E/", "TypedArray: the object is no typed array over an ArrayBuffer\n");
+            se::logWithTag(ox::LogLevel::ERROR, "E/", "TypedArray: the object is no typed array over an ArrayBuffer");
             typedArray->unroot();
             typedArray->decRef();
             releaseBuffer();

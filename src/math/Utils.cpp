@@ -19,10 +19,7 @@ uint32_t randomBits() {
         if (n == static_cast<ssize_t>(sizeof(value))) {
             return value;
         }
-        if (n < 0 && errno != EINTR) {
-            OX_LOGE("random: getrandom failed: %s\n", std::strerror(errno));
-            return 0;
-        }
+        OX_FAIL_IF(n < 0 && errno != EINTR, 0, "random: getrandom failed: %s", std::strerror(errno));
     }
 }
 

@@ -54,10 +54,7 @@ std::vector<uint8_t> pinnedCertificate(const std::string &caFile) {
     FileUtils *fs = FileUtils::getInstance();
     if (!fs) return {};
     const Data data = fs->getDataFromFile(fs->fullPathForFilename(name));
-    if (data.isNull()) {
-        OX_LOGE("HttpClient: pinned certificate %s could not be read\n", name.c_str());
-        return {};
-    }
+    OX_FAIL_IF(data.isNull(), {}, "HttpClient: pinned certificate %s could not be read", name.c_str());
     return {data.getBytes(), data.getBytes() + data.getSize()};
 }
 
@@ -117,10 +114,7 @@ void HttpClient::syncCookiesFromStore() {
 
 void HttpClient::enableCookies(const char *cookieFile) {
     FileUtils *fs = FileUtils::getInstance();
-    if (!fs) {
-        OX_LOGE("HttpClient: cookies need the file utilities\n");
-        return;
-    }
+    OX_FAIL_IF(!fs, , "HttpClient: cookies need the file utilities");
     std::string path;
     if (!cookieFile) {
         path = fs->getWritablePath() + "cookieFile.txt";

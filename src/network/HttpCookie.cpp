@@ -99,16 +99,13 @@ bool HttpCookie::writeFile() const {
     for (const auto &c : _cookies) text += line(c) + "\n";
     const std::string temp = _cookieFileName + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        OX_LOGE("Cookie file %s could not be written\n", _cookieFileName.c_str());
-        return false;
-    }
+    OX_FAIL_IF(fd < 0, false, "Cookie file %s could not be written", _cookieFileName.c_str());
     // A file left from an earlier run keeps its mode under O_CREAT.
     const bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok || std::rename(temp.c_str(), _cookieFileName.c_str()) != 0) {
         ::unlink(temp.c_str());
-        OX_LOGE("Cookie file %s could not be written\n", _cookieFileName.c_str());
+        OX_LOGE("Cookie file %s could not be written", _cookieFileName.c_str());
         return false;
     }
     return true;

@@ -46,10 +46,7 @@ SocketIO::~SocketIO() = default;
 
 SIOClient *SocketIO::connect(const std::string &uri, SIODelegate &delegate, const std::string &caFilePath) {
     Uri parsed = Uri::parse(uri);
-    if (!parsed.isValid()) {
-        OX_LOGE("SocketIO: cannot connect, the address is not a valid URI\n");
-        return nullptr;
-    }
+    OX_FAIL_IF(!parsed.isValid(), nullptr, "SocketIO: cannot connect, the address is not a valid URI");
     const std::string path = parsed.getPath().empty() ? "/" : parsed.getPath();
     if (IntrusivePtr<SIOClientImpl> socket = getSocket(parsed.getAuthority())) {
         if (SIOClient *previous = socket->getClient(path)) {
@@ -128,8 +125,8 @@ void SIOClientImpl::handshakeResponse(HttpClient * /*sender*/, HttpResponse *res
     const int64_t code = response->getResponseCode();
     OX_LOGI("response code: %ld", static_cast<long>(code));
     if (!response->isSucceed() || static_cast<int32_t>(code) >= 400) {
-        OX_LOGE("SIOClientImpl::handshake() failed\n");
-        OX_LOGE("error buffer: %s\n", response->getErrorBuffer());
+        OX_LOGE("SIOClientImpl::handshake() failed");
+        OX_LOGE("error buffer: %s", response->getErrorBuffer());
         failHandshake(response->getErrorBuffer());
         return;
     }
@@ -352,7 +349,7 @@ void SIOClientImpl::onClose(WebSocket * /*ws*/, uint16_t /*code*/, const std::st
 }
 
 void SIOClientImpl::onError(WebSocket * /*ws*/, const WebSocket::ErrorCode &error) {
-    OX_LOGE("Websocket error received: %d\n", static_cast<int>(error));
+    OX_LOGE("Websocket error received: %d", static_cast<int>(error));
 }
 
 // ---- endpoint client ----

@@ -29,10 +29,8 @@ SocketIOPacket::SocketIOPacket()
   types{"disconnect", "connect", "heartbeat", "message", "json", "event", "ack", "error", "noop"} {}
 
 std::string SocketIOPacket::typeForIndex(int index) const {
-    if (index < 0 || static_cast<size_t>(index) >= types.size()) {
-        OX_LOGE("SocketIOPacket: type index %d is outside the type table\n", index);
-        return {};
-    }
+    OX_FAIL_IF(index < 0 || static_cast<size_t>(index) >= types.size(), {},
+               "SocketIOPacket: type index %d is outside the type table", index);
     return types[static_cast<size_t>(index)];
 }
 

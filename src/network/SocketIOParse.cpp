@@ -193,7 +193,7 @@ SocketIOFrame parseV09x(int control, std::string payload) {
 }
 
 bool handshakeFails(const char *why) {
-    OX_LOGE("SIOClientImpl::handshake() cannot read the handshake body: %s\n", why);
+    OX_LOGE("SIOClientImpl::handshake() cannot read the handshake body: %s", why);
     return false;
 }
 

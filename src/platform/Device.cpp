@@ -18,7 +18,7 @@ template <typename T>
 T *module() {
     T *found = BasePlatform::getPlatform()->getInterface<T>();
     if (!found) {
-        OX_LOGE("Device: no %s module is registered\n", typeid(T).name());
+        OX_LOGE("Device: no %s module is registered", typeid(T).name());
     }
     return found;
 }

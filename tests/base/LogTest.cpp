@@ -40,6 +40,34 @@ TEST(Log, ErrorSitesSayWhereFirst) {
     EXPECT_EQ(withoutTime(lines[1]), "[ERROR]: broken 3");
 }
 
+int halve(int value) {
+    OX_FAIL_IF(value % 2 != 0, -1, "odd value %d", value);
+    return value / 2;
+}
+
+void countEven(int value, int *count) {
+    OX_FAIL_IF(value % 2 != 0, , "odd value %d", value);
+    ++*count;
+}
+
+TEST(Log, FailIfLogsAsAnErrorSiteAndReturnsOnlyOnFailure) {
+    int result = 0;
+    const auto lines = splitLines(captureStdout([&] { result = halve(7); }));
+    EXPECT_EQ(result, -1);
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_TRUE(std::regex_match(withoutTime(lines[0]), std::regex(R"(\[ERROR\]: \[ERROR\] file .*LogTest\.cpp: line \d+ )")))
+        << lines[0];
+    EXPECT_EQ(withoutTime(lines[1]), "[ERROR]: odd value 7");
+
+    EXPECT_EQ(captureStdout([&] { result = halve(8); }), "");
+    EXPECT_EQ(result, 4);
+
+    int count = 0;
+    EXPECT_EQ(splitLines(captureStdout([&] { countEven(3, &count); })).size(), 2U);
+    EXPECT_EQ(captureStdout([&] { countEven(4, &count); }), "");
+    EXPECT_EQ(count, 1);
+}
+
 TEST(Log, LongMessageIsCutAndStillEndsWithNewline) {
     const std::string longText(10000, 'a');
     const std::string out = captureStdout([&] { Log::logMessage(0, LogLevel::INFO, "%s", longText.c_str()); });

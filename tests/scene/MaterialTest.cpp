@@ -118,6 +118,13 @@ TEST_F(MaterialTest, LinearColoursAreSquaredAndBadIndicesOrNamesWarn) {
     EXPECT_TRUE(logged(lines, "illegal pass index: 9."));
 }
 
+TEST_F(MaterialTest, ListsReachEveryPassWithTheNameWhateverIndexIsGiven) {
+    IntrusivePtr<Material> m = material();
+    const auto lines = se::test::logLines([&] { m->setPropertyVec4Array("tintColor", {Vec4(0.5F, 0.25F, 1, 1)}, 5); });
+    EXPECT_FALSE(logged(lines, "illegal pass index: 5."));
+    EXPECT_EQ(floatsAt(pass(*m, 1), "tintColor", 4), (std::vector<float>{0.5F, 0.25F, 1, 1}));
+}
+
 TEST_F(MaterialTest, PassesSharingAPropertyIndexShareValuesAtTheNextUpdate) {
     IntrusivePtr<Material> m = material();
     m->setPropertyVec4("params", Vec4(7, 7, 7, 7), 0);

@@ -398,7 +398,7 @@ def emit_constructor(w, cls):
     w("    const auto &args = s.argList();")
     if cls.get("ctor_ignores_args"):
         w("    (void)args;")
-        w(f"    return {attach}(s, new (std::nothrow) {native}());")
+        w(f"    return {creation(forms[0], []) if 'ctor' in cls else f'{attach}(s, new (std::nothrow) {native}())'};")
     elif len(forms) == 1:
         params = [Param(t, i) for i, t in enumerate(forms[0].get("args", []))]
         if forms[0].get("overloaded"):

@@ -258,7 +258,10 @@ def _check_class(cls, name, sound, out):
          f"{', '.join(repr(k) for k in RECORD_ONLY if k in cls)} only apply to a record"),
         (not record and "holder" not in cls and ("ctor" in cls or "ctor_ignores_args" in cls),
          "a constructor needs 'holder'"),
-        ("ctor" in cls and cls.get("ctor_ignores_args", record), "gives 'ctor' forms but ignores constructor arguments"),
+        # Arguments ignored: at most one form, taking nothing (its own `make` or `attach`).
+        ("ctor" in cls and cls.get("ctor_ignores_args", record)
+         and (len(cls["ctor"]) != 1 or cls["ctor"][0].get("args")),
+         "gives 'ctor' forms with arguments but ignores constructor arguments"),
         ("parent" in cls and cls.get("parent") == cls.get("native"), "is its own parent"),
         (cls.get("copy_last") and cls.get("copy") is False, "'copy_last' places a copy that 'copy = false' removes"),
     ]

@@ -76,12 +76,9 @@ void CommandBufferVk::enqueue() {
 }
 
 void CommandBufferVk::commit() {
-    if (!recordingOpen()) {
-        OX_LOGE("Metal layer: commit of a command buffer that was already committed\n");
-        return;
-    }
+    OX_FAIL_IF(!recordingOpen(), , "Metal layer: commit of a command buffer that was already committed");
     if (_openEncoder) {
-        OX_LOGE("Metal layer: commit while an encoder is still open; it is ended first\n");
+        OX_LOGE("Metal layer: commit while an encoder is still open; it is ended first");
         _openEncoder->endEncoding();
     }
     bool recorded = finishRecording();
@@ -109,23 +106,15 @@ bool CommandBufferVk::finishRecording() {
 }
 
 void CommandBufferVk::addCompletedHandler(CommandBufferHandler handler) {
-    if (!recordingOpen()) {
-        OX_LOGE("Metal layer: completed handlers must be added before commit\n");
-        return;
-    }
+    OX_FAIL_IF(!recordingOpen(), , "Metal layer: completed handlers must be added before commit");
     std::lock_guard lock(_mutex);
     _handlers.push_back(std::move(handler));
 }
 
 void CommandBufferVk::waitUntilCompleted() {
-    if (recordingOpen()) {
-        OX_LOGE("Metal layer: waitUntilCompleted on a command buffer that was not committed\n");
-        return;
-    }
-    if (_device->onCompletionThread()) {
-        OX_LOGE("Metal layer: waitUntilCompleted from a completed handler would never return\n");
-        return;
-    }
+    OX_FAIL_IF(recordingOpen(), , "Metal layer: waitUntilCompleted on a command buffer that was not committed");
+    OX_FAIL_IF(_device->onCompletionThread(), ,
+               "Metal layer: waitUntilCompleted from a completed handler would never return");
     _completionSignal->wait();
 }
 
@@ -160,12 +149,9 @@ void CommandBufferVk::complete(bool ok) {
 }
 
 bool CommandBufferVk::beginEncoder(CommandEncoder *encoder) {
-    if (!recordingOpen()) {
-        OX_LOGE("Metal layer: no encoder can be made after commit\n");
-        return false;
-    }
+    OX_FAIL_IF(!recordingOpen(), false, "Metal layer: no encoder can be made after commit");
     if (_openEncoder) {
-        OX_LOGE("Metal layer: a new encoder while another is open; the open one is ended first\n");
+        OX_LOGE("Metal layer: a new encoder while another is open; the open one is ended first");
         _openEncoder->endEncoding();
     }
     _openEncoder = encoder;
@@ -183,22 +169,18 @@ bool CommandBufferVk::allocateQuery(VkQueryPool *pool, uint32_t *query) {
     constexpr uint32_t kQueriesPerPool = 256, kMaxPools = 256;
     std::lock_guard lock(_recordMutex);
     if (_queryPools.empty() || _queriesInLastPool == kQueriesPerPool) {
-        if (!_device->hostQueryReset()) {
-            OX_LOGE("Metal layer: visibility results need host query reset, which the Vulkan device lacks\n");
-            return false;
-        }
+        OX_FAIL_IF(!_device->hostQueryReset(), false,
+                   "Metal layer: visibility results need host query reset, which the Vulkan device lacks");
         if (_queryPools.size() == kMaxPools) {
-            OX_LOGE("Metal layer: more than %u visibility result spans in one command buffer\n", kQueriesPerPool * kMaxPools);
+            OX_LOGE("Metal layer: more than %u visibility result spans in one command buffer", kQueriesPerPool * kMaxPools);
             return false;
         }
         VkQueryPoolCreateInfo info{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
         info.queryType = VK_QUERY_TYPE_OCCLUSION;
         info.queryCount = kQueriesPerPool;
         VkQueryPool created = VK_NULL_HANDLE;
-        if (!OX_VK_CHECK(vkCreateQueryPool, _device->vkDevice(), &info, nullptr, &created)) {
-            OX_LOGE("Metal layer: cannot create an occlusion query pool\n");
-            return false;
-        }
+        OX_FAIL_IF(!OX_VK_CHECK(vkCreateQueryPool, _device->vkDevice(), &info, nullptr, &created), false,
+                   "Metal layer: cannot create an occlusion query pool");
         vkResetQueryPool(_device->vkDevice(), created, 0, kQueriesPerPool);
         _queryPools.push_back(created);
         _queriesInLastPool = 0;
@@ -288,7 +270,7 @@ bool CommandBufferVk::bindResources(VkCommandBuffer cmd, VkPipelineBindPoint poi
     images.reserve(total);
     const VkPhysicalDeviceLimits &limits = _device->limits();
     auto missing = [](const char *what, uint32_t index) {
-        OX_LOGE("Metal layer: nothing usable is bound at %s index %u\n", what, index);
+        OX_LOGE("Metal layer: nothing usable is bound at %s index %u", what, index);
         return false;
     };
     for (const ShaderBinding &b : layout.bindings) {
@@ -308,7 +290,7 @@ bool CommandBufferVk::bindResources(VkCommandBuffer cmd, VkPipelineBindPoint poi
                 const BoundBuffer &bound = stage.buffers[b.metalIndex + e];
                 if (!bound.buffer || bound.range == 0) return missing("buffer", b.metalIndex + e);
                 if (bound.offset % alignment) {
-                    OX_LOGE("Metal layer: buffer offset %llu at index %u is not a multiple of %llu\n",
+                    OX_LOGE("Metal layer: buffer offset %llu at index %u is not a multiple of %llu",
                             static_cast<unsigned long long>(bound.offset), b.metalIndex + e,
                             static_cast<unsigned long long>(alignment));
                     return false;
@@ -351,10 +333,7 @@ bool CommandBufferVk::bindResources(VkCommandBuffer cmd, VkPipelineBindPoint poi
         std::lock_guard lock(_recordMutex);
         set = _device->allocateDescriptorSet(_slot, layout.setLayout);
     }
-    if (!set) {
-        OX_LOGE("Metal layer: out of descriptor sets\n");
-        return false;
-    }
+    OX_FAIL_IF(!set, false, "Metal layer: out of descriptor sets");
     for (auto &write : writes) write.dstSet = set;
     vkUpdateDescriptorSets(_device->vkDevice(), static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
     vkCmdBindDescriptorSets(cmd, point, layout.pipelineLayout, 0, 1, &set, 0, nullptr);

@@ -199,7 +199,7 @@ public:
 protected:
     // Commands after endEncoding are dropped, as recording into a finished encoder is an error.
     bool open(const char *call) {
-        if (_ended || abandoned()) OX_LOGE("Metal layer: %s after endEncoding\n", call);
+        if (_ended || abandoned()) OX_LOGE("Metal layer: %s after endEncoding", call);
         return !_ended && !abandoned();
     }
     // A sub-encoder its parallel encoder left out records nothing more.

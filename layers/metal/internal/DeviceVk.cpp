@@ -49,7 +49,7 @@ public:
             if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
                 const timespec now{0, 0};
                 if (sigtimedwait(&_pipe, nullptr, &now) == SIGPIPE) {
-                    OX_LOGW("Metal layer: a window system connection closed while Vulkan set up\n");
+                    OX_LOGW("Metal layer: a window system connection closed while Vulkan set up");
                 }
             }
         }
@@ -131,7 +131,7 @@ VkPhysicalDevice choosePhysicalDevice(VkInstance instance) {
                                  : lowercase(properties.deviceName).find(wanted) != std::string::npos;
             if (match && usable(devices[i])) return devices[i];
         }
-        OX_LOGE("Metal layer: OX_VULKAN_DEVICE=%s names no usable Vulkan 1.3 device\n", forced);
+        OX_LOGE("Metal layer: OX_VULKAN_DEVICE=%s names no usable Vulkan 1.3 device", forced);
         return VK_NULL_HANDLE;
     }
     VkPhysicalDevice best = VK_NULL_HANDLE;
@@ -168,7 +168,7 @@ VKAPI_ATTR VkBool32 VKAPI_CALL onDebugMessage(VkDebugUtilsMessageSeverityFlagBit
                                               VkDebugUtilsMessageTypeFlagsEXT, const VkDebugUtilsMessengerCallbackDataEXT *data,
                                               void *) {
     const char *text = data && data->pMessage ? data->pMessage : "";
-    OX_LOGE("Metal layer: Vulkan %s: %s\n",
+    OX_LOGE("Metal layer: Vulkan %s: %s",
             severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT ? "error" : "warning", text);
     std::lock_guard lock(hooks().mutex);
     ++hooks().messages;
@@ -209,7 +209,7 @@ public:
                     // Not done at `stop`: the thread may still be tearing its device down.
                     return queue->pending.empty() && !queue->busy;
                 })) {
-                OX_LOGW("Metal layer: the process ends while the GPU still works\n");
+                OX_LOGW("Metal layer: the process ends while the GPU still works");
             }
         }
         joinAll();
@@ -268,10 +268,8 @@ bool commandLogEnabled() { return hooks().commandLog.load(); }
 bool pooledDescriptorsForced() { return hooks().pooledDescriptors.load(); }
 
 Ref<DeviceVk> DeviceVk::create() {
-    if (failureInjected(static_cast<uint32_t>(testing::FailurePoint::DeviceCreation))) {
-        OX_LOGE("Metal layer: device creation failed (injected)\n");
-        return nullptr;
-    }
+    OX_FAIL_IF(failureInjected(static_cast<uint32_t>(testing::FailurePoint::DeviceCreation)), nullptr,
+               "Metal layer: device creation failed (injected)");
     Ref<DeviceVk> device(new (std::nothrow) DeviceVk());
     if (!device) return nullptr;
     ++hooks().liveDevices;
@@ -282,10 +280,8 @@ Ref<DeviceVk> DeviceVk::create() {
 
 bool DeviceVk::init() {
     uint32_t loaderVersion = 0;
-    if (!OX_VK_CHECK(vkEnumerateInstanceVersion, &loaderVersion) || loaderVersion < VK_API_VERSION_1_3) {
-        OX_LOGE("Metal layer: no Vulkan 1.3 loader\n");
-        return false;
-    }
+    OX_FAIL_IF(!OX_VK_CHECK(vkEnumerateInstanceVersion, &loaderVersion) || loaderVersion < VK_API_VERSION_1_3, false,
+               "Metal layer: no Vulkan 1.3 loader");
     const std::vector<VkExtensionProperties> instanceExtensions =
         OX_VK_ENUMERATE(VkExtensionProperties, vkEnumerateInstanceExtensionProperties, nullptr);
     bool debugUtils = hasExtension(instanceExtensions, VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
@@ -316,10 +312,8 @@ bool DeviceVk::init() {
     instanceInfo.ppEnabledExtensionNames = extensions.data();
     instanceInfo.enabledLayerCount = static_cast<uint32_t>(layers.size());
     instanceInfo.ppEnabledLayerNames = layers.data();
-    if (!OX_VK_CHECK(vkCreateInstance, &instanceInfo, nullptr, &_instance)) {
-        OX_LOGE("Metal layer: cannot create a Vulkan instance\n");
-        return false;
-    }
+    OX_FAIL_IF(!OX_VK_CHECK(vkCreateInstance, &instanceInfo, nullptr, &_instance), false,
+               "Metal layer: cannot create a Vulkan instance");
     if (debugUtils) {
         auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
             vkGetInstanceProcAddr(_instance, "vkCreateDebugUtilsMessengerEXT"));
@@ -328,10 +322,8 @@ bool DeviceVk::init() {
     }
 
     _physicalDevice = choosePhysicalDevice(_instance);
-    if (!_physicalDevice) {
-        OX_LOGE("Metal layer: no Vulkan 1.3 device with push descriptors and a graphics+compute queue\n");
-        return false;
-    }
+    OX_FAIL_IF(!_physicalDevice, false,
+               "Metal layer: no Vulkan 1.3 device with push descriptors and a graphics+compute queue");
     _queueFamily = static_cast<uint32_t>(graphicsComputeFamily(_physicalDevice));
     VkPhysicalDevicePushDescriptorPropertiesKHR push{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PUSH_DESCRIPTOR_PROPERTIES_KHR};
     VkPhysicalDeviceProperties2 properties{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2, &push};
@@ -385,10 +377,8 @@ bool DeviceVk::init() {
     deviceInfo.pQueueCreateInfos = &queueInfo;
     deviceInfo.enabledExtensionCount = static_cast<uint32_t>(deviceExtensionNames.size());
     deviceInfo.ppEnabledExtensionNames = deviceExtensionNames.data();
-    if (!OX_VK_CHECK(vkCreateDevice, _physicalDevice, &deviceInfo, nullptr, &_device)) {
-        OX_LOGE("Metal layer: cannot create a Vulkan device on %s\n", _name.c_str());
-        return false;
-    }
+    OX_FAIL_IF(!OX_VK_CHECK(vkCreateDevice, _physicalDevice, &deviceInfo, nullptr, &_device), false,
+               "Metal layer: cannot create a Vulkan device on %s", _name.c_str());
     vkGetDeviceQueue(_device, _queueFamily, 0, &_queue);
     _cmdPushDescriptorSet =
         reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(vkGetDeviceProcAddr(_device, "vkCmdPushDescriptorSetKHR"));
@@ -398,7 +388,7 @@ bool DeviceVk::init() {
     timelineType.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
     VkSemaphoreCreateInfo semaphoreInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO, &timelineType};
     if (!_cmdPushDescriptorSet || !OX_VK_CHECK(vkCreateSemaphore, _device, &semaphoreInfo, nullptr, &_timeline)) {
-        OX_LOGE("Metal layer: cannot set up submission on %s\n", _name.c_str());
+        OX_LOGE("Metal layer: cannot set up submission on %s", _name.c_str());
         return false;
     }
     // Earlier devices that went on their completion threads are gone before this one runs.
@@ -407,7 +397,7 @@ bool DeviceVk::init() {
     finishingThreads().watch(_completion);
     _completionThread = std::thread([this, queue = _completion] { completionLoop(queue); });
     _completionThreadId = _completionThread.get_id();
-    OX_LOGI("Metal layer: running on %s (Vulkan %u.%u.%u)\n", _name.c_str(), VK_API_VERSION_MAJOR(_properties.apiVersion),
+    OX_LOGI("Metal layer: running on %s (Vulkan %u.%u.%u)", _name.c_str(), VK_API_VERSION_MAJOR(_properties.apiVersion),
             VK_API_VERSION_MINOR(_properties.apiVersion), VK_API_VERSION_PATCH(_properties.apiVersion));
     return true;
 }
@@ -570,7 +560,7 @@ void DeviceVk::submit(CommandBufferVk *commandBuffer) {
     std::lock_guard lock(_submitMutex);
     uint64_t serial = ++_lastSerial;
     bool submitted = queueSubmitLocked(commandBuffer->vk(), serial, &commandBuffer->semaphores());
-    if (!submitted) OX_LOGE("Metal layer: the driver refused a command buffer\n");
+    if (!submitted) OX_LOGE("Metal layer: the driver refused a command buffer");
     // Presents queue behind the work that draws them.
     commandBuffer->afterSubmit(submitted);
     commandBuffer->markScheduled(submitted);
@@ -717,7 +707,7 @@ UploadChunk *DeviceVk::acquireUploadChunk(VkDeviceSize minimumSize) {
         !OX_VK_CHECK(vkBindBufferMemory, _device, chunk->buffer, chunk->memory.memory, chunk->memory.offset)) {
         vkDestroyBuffer(_device, chunk->buffer, nullptr);
         _allocator->free(chunk->memory);
-        OX_LOGE("Metal layer: out of memory for inline data\n");
+        OX_LOGE("Metal layer: out of memory for inline data");
         return nullptr;
     }
     chunk->capacity = info.size;
@@ -762,10 +752,8 @@ bool DeviceVk::runNow(const std::function<void(VkCommandBuffer, VkBuffer)> &reco
                       const std::function<void(uint8_t *)> &beforeSubmit,
                       const std::function<void(const uint8_t *)> &afterCompletion) {
     std::lock_guard lock(_runNowMutex);
-    if (stagingSize && !ensureStaging(stagingSize)) {
-        OX_LOGE("Metal layer: out of memory for %llu bytes of staging\n", static_cast<unsigned long long>(stagingSize));
-        return false;
-    }
+    OX_FAIL_IF(stagingSize && !ensureStaging(stagingSize), false,
+               "Metal layer: out of memory for %llu bytes of staging", static_cast<unsigned long long>(stagingSize));
     auto flushStaging = [&](bool write) {
         if (_stagingMemory.coherent || !stagingSize) return;
         VkMappedMemoryRange range{VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE};
@@ -808,10 +796,7 @@ bool DeviceVk::runNow(const std::function<void(VkCommandBuffer, VkBuffer)> &reco
         ok = OX_VK_CHECK(vkWaitSemaphores, _device, &wait, UINT64_MAX);
     }
     recycleCommandSlot(std::move(slot));
-    if (!ok) {
-        OX_LOGE("Metal layer: an immediate transfer failed on the GPU\n");
-        return false;
-    }
+    OX_FAIL_IF(!ok, false, "Metal layer: an immediate transfer failed on the GPU");
     if (afterCompletion) {
         flushStaging(false);
         afterCompletion(_stagingMemory.mapped);

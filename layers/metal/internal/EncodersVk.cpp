@@ -12,7 +12,7 @@ using ull = unsigned long long;
 
 bool checkIndex(const char *what, NSUInteger index, uint32_t count) {
     if (index < count) return true;
-    OX_LOGE("Metal layer: %s index %llu is beyond the argument table (%u entries)\n", what, static_cast<ull>(index),
+    OX_LOGE("Metal layer: %s index %llu is beyond the argument table (%u entries)", what, static_cast<ull>(index),
             count);
     return false;
 }
@@ -23,10 +23,8 @@ void bindStageBuffer(CommandBufferVk &cb, StageBindings &stage, const char *kind
                      NSUInteger offset, NSUInteger index) {
     if (!checkIndex("buffer", index, kMaxBufferSlots)) return;
     auto *b = static_cast<BufferVk *>(buffer);
-    if (b && offset > b->length()) {
-        OX_LOGE("Metal layer: %s offset %llu is past the buffer\n", call, static_cast<ull>(offset));
-        return;
-    }
+    OX_FAIL_IF(b && offset > b->length(), ,
+               "Metal layer: %s offset %llu is past the buffer", call, static_cast<ull>(offset));
     cb.log(kind, call, {index, offset});
     cb.retain(b);
     stage.buffers[index] = b ? BoundBuffer{b->vkBuffer(), offset, b->length() - offset} : BoundBuffer{};
@@ -38,7 +36,7 @@ void bindStageBytes(CommandBufferVk &cb, StageBindings &stage, const char *kind,
     // Inline data is meant for a few kilobytes; the bound keeps a caller from filling the ring.
     constexpr NSUInteger kMaxBytes = 64 * 1024;
     if (!bytes || length == 0 || length > kMaxBytes) {
-        OX_LOGE("Metal layer: %s takes 1 to %llu bytes, not %llu\n", call, static_cast<ull>(kMaxBytes),
+        OX_LOGE("Metal layer: %s takes 1 to %llu bytes, not %llu", call, static_cast<ull>(kMaxBytes),
                 static_cast<ull>(length));
         return;
     }
@@ -73,7 +71,7 @@ bool bufferImageCopy(const char *call, const BufferVk *buffer, NSUInteger offset
                      NSUInteger bytesPerImage, const TextureVk *texture, NSUInteger slice, NSUInteger level,
                      Origin origin, Size size, VkBufferImageCopy *copy) {
     if (!buffer || !texture || !texture->checkRegion(call, origin, size, level, slice)) {
-        if (!buffer || !texture) OX_LOGE("Metal layer: %s without a buffer or texture\n", call);
+        if (!buffer || !texture) OX_LOGE("Metal layer: %s without a buffer or texture", call);
         return false;
     }
     const FormatInfo &f = texture->format();
@@ -87,13 +85,13 @@ bool bufferImageCopy(const char *call, const BufferVk *buffer, NSUInteger offset
     // Offsets of depth copies are multiples of 4 in Vulkan.
     NSUInteger offsetAlignment = (f.aspects & VK_IMAGE_ASPECT_DEPTH_BIT) ? 4 : f.blockBytes;
     if (!pitchOk || offset % offsetAlignment) {
-        OX_LOGE("Metal layer: %s: bytesPerRow %llu, bytesPerImage %llu or offset %llu do not fit the format\n", call,
+        OX_LOGE("Metal layer: %s: bytesPerRow %llu, bytesPerImage %llu or offset %llu do not fit the format", call,
                 static_cast<ull>(bytesPerRow), static_cast<ull>(bytesPerImage), static_cast<ull>(offset));
         return false;
     }
     NSUInteger span = (size.depth - 1) * imageBytes + (rows - 1) * bytesPerRow + rowBytes;
     if (!buffer->contains(offset, span)) {
-        OX_LOGE("Metal layer: %s: %llu bytes at offset %llu run past the buffer\n", call, static_cast<ull>(span),
+        OX_LOGE("Metal layer: %s: %llu bytes at offset %llu run past the buffer", call, static_cast<ull>(span),
                 static_cast<ull>(offset));
         return false;
     }
@@ -117,10 +115,8 @@ public:
         if (!open("copyFromBuffer")) return;
         auto *src = static_cast<BufferVk *>(source);
         auto *dst = static_cast<BufferVk *>(destination);
-        if (!src || !dst || !src->contains(sourceOffset, size) || !dst->contains(destinationOffset, size)) {
-            OX_LOGE("Metal layer: copyFromBuffer of %llu bytes runs past a buffer\n", static_cast<ull>(size));
-            return;
-        }
+        OX_FAIL_IF(!src || !dst || !src->contains(sourceOffset, size) || !dst->contains(destinationOffset, size), ,
+                   "Metal layer: copyFromBuffer of %llu bytes runs past a buffer", static_cast<ull>(size));
         _cb->log(_kind, "copyFromBuffer", {sourceOffset, destinationOffset, size});
         if (size == 0) return;
         _cb->retain(src);
@@ -182,7 +178,7 @@ public:
         if (!src || !dst || src->format().blockBytes != dst->format().blockBytes ||
             src->format().blockWidth != dst->format().blockWidth ||
             src->format().aspects != dst->format().aspects) {
-            OX_LOGE("Metal layer: copyFromTexture between textures of incompatible pixel formats\n");
+            OX_LOGE("Metal layer: copyFromTexture between textures of incompatible pixel formats");
             return;
         }
         if (!src->checkRegion("copyFromTexture", sourceOrigin, sourceSize, sourceLevel, sourceSlice) ||
@@ -217,7 +213,7 @@ public:
         Device *device = t ? t->device() : nullptr;
         if (!t || !static_cast<DeviceVk *>(device)->formatSupports(t->format().vkFormat, kNeeded) ||
             t->sampleCount() > 1 || !(t->format().aspects & VK_IMAGE_ASPECT_COLOR_BIT)) {
-            OX_LOGE("Metal layer: generateMipmapsForTexture needs a filterable colour texture\n");
+            OX_LOGE("Metal layer: generateMipmapsForTexture needs a filterable colour texture");
             return;
         }
         _cb->log(_kind, "generateMipmapsForTexture", {t->mipmapLevelCount()});
@@ -244,10 +240,8 @@ public:
     void fillBuffer(Buffer *buffer, Range range, uint8_t value) override {
         if (!open("fillBuffer")) return;
         auto *b = static_cast<BufferVk *>(buffer);
-        if (!b || !b->contains(range.location, range.length)) {
-            OX_LOGE("Metal layer: fillBuffer range runs past the buffer\n");
-            return;
-        }
+        OX_FAIL_IF(!b || !b->contains(range.location, range.length), ,
+                   "Metal layer: fillBuffer range runs past the buffer");
         _cb->log(_kind, "fillBuffer", {range.location, range.length, value});
         if (range.length == 0) return;
         _cb->retain(b);
@@ -300,7 +294,7 @@ public:
                  {groups.width, groups.height, groups.depth, threads.width, threads.height, threads.depth});
         const uint32_t *limit = static_cast<DeviceVk *>(_cb->device())->limits().maxComputeWorkGroupCount;
         if (groups.width > limit[0] || groups.height > limit[1] || groups.depth > limit[2]) {
-            OX_LOGE("Metal layer: dispatch of %llux%llux%llu threadgroups is beyond the device's limits\n",
+            OX_LOGE("Metal layer: dispatch of %llux%llux%llu threadgroups is beyond the device's limits",
                     static_cast<ull>(groups.width), static_cast<ull>(groups.height), static_cast<ull>(groups.depth));
             return;
         }
@@ -314,7 +308,7 @@ public:
         auto *b = static_cast<BufferVk *>(indirectBuffer);
         _cb->log(_kind, "dispatchThreadgroupsWithIndirectBuffer", {offset, threads.width, threads.height, threads.depth});
         if (!b || offset % 4 || !b->contains(offset, 12)) {
-            OX_LOGE("Metal layer: indirect dispatch arguments at offset %llu do not fit the buffer\n",
+            OX_LOGE("Metal layer: indirect dispatch arguments at offset %llu do not fit the buffer",
                     static_cast<ull>(offset));
             return;
         }
@@ -326,13 +320,10 @@ public:
 private:
     // The threadgroup size is part of the compiled shader here: a dispatch must ask for that size.
     bool prepare(Size threads) {
-        if (!_pipeline) {
-            OX_LOGE("Metal layer: dispatch without a compute pipeline state\n");
-            return false;
-        }
+        OX_FAIL_IF(!_pipeline, false, "Metal layer: dispatch without a compute pipeline state");
         const uint32_t *local = _pipeline->localSize();
         if (threads.width != local[0] || threads.height != local[1] || threads.depth != local[2]) {
-            OX_LOGE("Metal layer: dispatch asks for %llux%llux%llu threads per threadgroup, the shader has %ux%ux%u\n",
+            OX_LOGE("Metal layer: dispatch asks for %llux%llux%llu threads per threadgroup, the shader has %ux%ux%u",
                     static_cast<ull>(threads.width), static_cast<ull>(threads.height), static_cast<ull>(threads.depth),
                     local[0], local[1], local[2]);
             return false;

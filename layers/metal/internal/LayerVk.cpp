@@ -60,7 +60,7 @@ public:
         std::unique_lock lock(_mutex);
         if (_size.width == 0 || _size.height == 0) return nullptr;
         if (!_available.wait_for(lock, kDrawableWait, [this] { return freeSlot() < kDrawables; })) {
-            OX_LOGW("Metal layer: no drawable became free within a second\n");
+            OX_LOGW("Metal layer: no drawable became free within a second");
             return nullptr;
         }
         size_t slot = freeSlot();
@@ -93,10 +93,8 @@ public:
             std::lock_guard lock(_mutex);
             last = _presented;
         }
-        if (!last || last->pixelFormat() == PixelFormat::RGBA16Float) {
-            OX_LOGE("Metal layer: nothing 8-bit was presented to write to %s\n", path.c_str());
-            return false;
-        }
+        OX_FAIL_IF(!last || last->pixelFormat() == PixelFormat::RGBA16Float, false,
+                   "Metal layer: nothing 8-bit was presented to write to %s", path.c_str());
         std::vector<uint8_t> pixels = testing::readTexture(last.get());
         if (last->pixelFormat() == PixelFormat::BGRA8Unorm) {
             for (size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
@@ -106,10 +104,8 @@ public:
         image.width = static_cast<png_uint_32>(last->width());
         image.height = static_cast<png_uint_32>(last->height());
         image.format = PNG_FORMAT_RGBA;
-        if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) {
-            OX_LOGE("Metal layer: cannot write %s: %s\n", path.c_str(), image.message);
-            return false;
-        }
+        OX_FAIL_IF(!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr), false,
+                   "Metal layer: cannot write %s: %s", path.c_str(), image.message);
         return true;
     }
 
@@ -159,16 +155,14 @@ bool layerFormatAllowed(PixelFormat format) {
     if (format == PixelFormat::BGRA8Unorm || format == PixelFormat::RGBA8Unorm || format == PixelFormat::RGBA16Float) {
         return true;
     }
-    OX_LOGE("Metal layer: a layer's pixel format is BGRA8Unorm, RGBA8Unorm or RGBA16Float, not %u\n",
+    OX_LOGE("Metal layer: a layer's pixel format is BGRA8Unorm, RGBA8Unorm or RGBA16Float, not %u",
             static_cast<unsigned>(format));
     return false;
 }
 
 void CommandBufferVk::presentDrawable(ca::MetalDrawable *drawable) {
-    if (!drawable || !recordingOpen()) {
-        OX_LOGE("Metal layer: presentDrawable needs a drawable and a command buffer not yet committed\n");
-        return;
-    }
+    OX_FAIL_IF(!drawable || !recordingOpen(), ,
+               "Metal layer: presentDrawable needs a drawable and a command buffer not yet committed");
     log("commandBuffer", "presentDrawable", {});
     retain(drawable);
     static_cast<DrawableVk *>(drawable)->present(*this);

@@ -110,10 +110,7 @@ bool MemoryAllocator::allocateMemory(VkDeviceSize size, int type, VkDeviceMemory
 bool MemoryAllocator::allocate(const VkMemoryRequirements &requirements, MemoryUse use, bool forImage,
                                Allocation *out) {
     int type = findMemoryType(requirements.memoryTypeBits, use);
-    if (type < 0) {
-        OX_LOGE("Metal layer: no Vulkan memory type fits the request\n");
-        return false;
-    }
+    OX_FAIL_IF(type < 0, false, "Metal layer: no Vulkan memory type fits the request");
     bool coherent = _properties.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
     std::lock_guard lock(_mutex);
     if (requirements.size >= kDedicatedThreshold) {

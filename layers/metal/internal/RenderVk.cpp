@@ -90,7 +90,7 @@ VkPrimitiveTopology classTopology(VkPrimitiveTopology topology) {
 }
 
 void setError(Error *error, const std::string &text) {
-    OX_LOGE("Metal layer: %s\n", text.c_str());
+    OX_LOGE("Metal layer: %s", text.c_str());
     if (error) *error = {static_cast<int64_t>(LibraryError::Internal), text};
 }
 
@@ -319,7 +319,7 @@ VkPipeline RenderPipelineVk::build(const VariantKey &key) {
     info.layout = _layout.pipelineLayout;
     VkPipeline pipeline = VK_NULL_HANDLE;
     if (!OX_VK_CHECK(vkCreateGraphicsPipelines, _device->vkDevice(), VK_NULL_HANDLE, 1, &info, nullptr, &pipeline)) {
-        OX_LOGE("Metal layer: the driver cannot build a render pipeline variant\n");
+        OX_LOGE("Metal layer: the driver cannot build a render pipeline variant");
         return VK_NULL_HANDLE;
     }
     return pipeline;
@@ -499,10 +499,8 @@ public:
         if (!open("setViewport")) return;
         bool finite = std::isfinite(v.originX) && std::isfinite(v.originY) && std::isfinite(v.width) &&
                       std::isfinite(v.height) && std::isfinite(v.znear) && std::isfinite(v.zfar);
-        if (!finite || v.width <= 0 || v.height <= 0) {
-            OX_LOGE("Metal layer: setViewport needs a finite, non-empty viewport\n");
-            return;
-        }
+        OX_FAIL_IF(!finite || v.width <= 0 || v.height <= 0, ,
+                   "Metal layer: setViewport needs a finite, non-empty viewport");
         if (!_quiet) _cb->log(_kind, "setViewport", {});
         // Metal's clip space has y up and Vulkan's y down: a viewport of negative height flips it.
         VkViewport viewport{static_cast<float>(v.originX), static_cast<float>(v.originY + v.height),
@@ -545,10 +543,8 @@ public:
     }
     void setDepthBias(float depthBias, float slopeScale, float clamp) override {
         if (!open("setDepthBias")) return;
-        if (!std::isfinite(depthBias) || !std::isfinite(slopeScale) || !std::isfinite(clamp)) {
-            OX_LOGE("Metal layer: setDepthBias needs finite values\n");
-            return;
-        }
+        OX_FAIL_IF(!std::isfinite(depthBias) || !std::isfinite(slopeScale) || !std::isfinite(clamp), ,
+                   "Metal layer: setDepthBias needs finite values");
         _cb->log(_kind, "setDepthBias", {});
         if (!static_cast<DeviceVk *>(_cb->device())->features().depthBiasClamp) clamp = 0.0f;
         vkCmdSetDepthBiasEnable(_cmd, depthBias != 0.0f || slopeScale != 0.0f);
@@ -577,10 +573,8 @@ public:
     void setVisibilityResultMode(VisibilityResultMode mode, NSUInteger offset) override {
         if (!open("setVisibilityResultMode")) return;
         _cb->log(_kind, "setVisibilityResultMode", {static_cast<uint64_t>(mode), offset});
-        if (static_cast<uint32_t>(mode) > static_cast<uint32_t>(VisibilityResultMode::Counting)) {
-            OX_LOGE("Metal layer: unknown visibility result mode %u\n", static_cast<unsigned>(mode));
-            return;
-        }
+        OX_FAIL_IF(static_cast<uint32_t>(mode) > static_cast<uint32_t>(VisibilityResultMode::Counting), ,
+                   "Metal layer: unknown visibility result mode %u", static_cast<unsigned>(mode));
         if (mode != VisibilityResultMode::Disabled && !claimVisibilityOffset(offset)) return;
         endVisibilitySpan();
         if (mode == VisibilityResultMode::Disabled) return;
@@ -617,7 +611,7 @@ public:
         if (!indices || indexBufferOffset % indexSize || indexCount > UINT32_MAX ||
             !indices->contains(indexBufferOffset, indexCount * indexSize) || baseVertex < INT32_MIN ||
             baseVertex > INT32_MAX || !fits32({instanceCount, baseInstance})) {
-            OX_LOGE("Metal layer: indexed draw with a missing, misaligned or too short index buffer\n");
+            OX_LOGE("Metal layer: indexed draw with a missing, misaligned or too short index buffer");
             return;
         }
         if (!bindIndices(indices, indexBufferOffset, indexType) || !prepare(type, true)) return;
@@ -630,7 +624,7 @@ public:
         _cb->log(_kind, "drawPrimitivesIndirect", {static_cast<uint64_t>(type), offset});
         auto *b = static_cast<BufferVk *>(indirectBuffer);
         if (!b || offset % 4 || !b->contains(offset, 16)) {
-            OX_LOGE("Metal layer: indirect draw arguments at offset %llu do not fit the buffer\n", static_cast<ull>(offset));
+            OX_LOGE("Metal layer: indirect draw arguments at offset %llu do not fit the buffer", static_cast<ull>(offset));
             return;
         }
         _cb->retain(b);
@@ -647,7 +641,7 @@ public:
         NSUInteger indexSize = indexType == IndexType::UInt32 ? 4 : 2;
         if (!b || offset % 4 || !b->contains(offset, 20) || !indices || indexBufferOffset % indexSize ||
             indexBufferOffset >= indices->length()) {
-            OX_LOGE("Metal layer: indexed indirect draw with unusable buffers or offsets\n");
+            OX_LOGE("Metal layer: indexed indirect draw with unusable buffers or offsets");
             return;
         }
         _cb->retain(b);
@@ -667,18 +661,16 @@ private:
 
     // An offset takes the count of one span per pass: Vulkan cannot add one query's count to another's.
     bool claimVisibilityOffset(NSUInteger offset) {
-        if (!_visibility) {
-            OX_LOGE("Metal layer: setVisibilityResultMode needs a pass with a visibility result buffer\n");
-            return false;
-        }
+        OX_FAIL_IF(!_visibility, false,
+                   "Metal layer: setVisibilityResultMode needs a pass with a visibility result buffer");
         if (offset % sizeof(uint64_t) || !_visibility->buffer->contains(offset, sizeof(uint64_t))) {
-            OX_LOGE("Metal layer: visibility result offset %llu is not an aligned 8-byte slot of the buffer\n",
+            OX_LOGE("Metal layer: visibility result offset %llu is not an aligned 8-byte slot of the buffer",
                     static_cast<ull>(offset));
             return false;
         }
         std::lock_guard lock(_visibility->mutex);
         if (!_visibility->counted.insert(offset).second) {
-            OX_LOGE("Metal layer: visibility result offset %llu was already counted in this render pass\n",
+            OX_LOGE("Metal layer: visibility result offset %llu was already counted in this render pass",
                     static_cast<ull>(offset));
             return false;
         }
@@ -687,10 +679,7 @@ private:
 
     static bool fits32(std::initializer_list<NSUInteger> values) {
         for (NSUInteger v : values) {
-            if (v > UINT32_MAX) {
-                OX_LOGE("Metal layer: draw argument %llu is beyond 32 bits\n", static_cast<ull>(v));
-                return false;
-            }
+            OX_FAIL_IF(v > UINT32_MAX, false, "Metal layer: draw argument %llu is beyond 32 bits", static_cast<ull>(v));
         }
         return true;
     }
@@ -704,10 +693,7 @@ private:
 
     // Binds the pipeline variant, vertex buffers and resources a draw needs.
     bool prepare(PrimitiveType type, bool indexed) {
-        if (!_pipeline) {
-            OX_LOGE("Metal layer: draw without a render pipeline state\n");
-            return false;
-        }
+        OX_FAIL_IF(!_pipeline, false, "Metal layer: draw without a render pipeline state");
         // Draws repeat most of their state: only what changed since the last draw is recorded.
         VkPrimitiveTopology topology = topologyOf(type);
         RenderPipelineVk::VariantKey key{_fill, _clip, classTopology(topology)};
@@ -723,10 +709,7 @@ private:
         if (_bindingsDirty) {
             for (uint32_t index : _pipeline->vertexBuffers()) {
                 const BoundBuffer &bound = _vertex.buffers[index];
-                if (!bound.buffer) {
-                    OX_LOGE("Metal layer: draw without a vertex buffer at index %u\n", index);
-                    return false;
-                }
+                OX_FAIL_IF(!bound.buffer, false, "Metal layer: draw without a vertex buffer at index %u", index);
                 vkCmdBindVertexBuffers(_cmd, index, 1, &bound.buffer, &bound.offset);
             }
             if (!_cb->bindResources(_cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, _pipeline->layout(), _vertex, &_fragment)) {
@@ -817,17 +800,12 @@ bool setupPass(CommandBufferVk &cb, const RenderPassDescriptor &d, PassSetup *ou
         if (a->texture) targets.push_back({static_cast<TextureVk *>(a->texture.get()), a->level, a->slice});
     }
     NSUInteger layers = std::max<NSUInteger>(d.renderTargetArrayLength, 1);
-    if (targets.empty()) {
-        OX_LOGE("Metal layer: a render pass needs at least one attachment\n");
-        return false;
-    }
+    OX_FAIL_IF(targets.empty(), false, "Metal layer: a render pass needs at least one attachment");
     const Target &first = targets.front();
     const Size size = first.level < first.texture->mipmapLevelCount() ? first.texture->levelSize(first.level) : Size{};
     for (const Target &t : targets) {
-        if (!fitsPass(*t.texture, t.level, t.slice, layers, size)) {
-            OX_LOGE("Metal layer: render pass attachments differ in size or name missing levels or slices\n");
-            return false;
-        }
+        OX_FAIL_IF(!fitsPass(*t.texture, t.level, t.slice, layers, size), false,
+                   "Metal layer: render pass attachments differ in size or name missing levels or slices");
     }
     out->extent = {static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height)};
     out->layers = static_cast<uint32_t>(layers);
@@ -851,14 +829,12 @@ bool setupPass(CommandBufferVk &cb, const RenderPassDescriptor &d, PassSetup *ou
         info->storeOp = storeOp(a.storeAction);
         if (resolves(a.storeAction)) {
             auto *target = static_cast<TextureVk *>(a.resolveTexture.get());
-            if (!target || texture->sampleCount() == 1 || target->sampleCount() != 1) {
-                OX_LOGE("Metal layer: a multisample resolve needs a multisample attachment and a single-sample target\n");
-                return false;
-            }
+            OX_FAIL_IF(!target || texture->sampleCount() == 1 || target->sampleCount() != 1, false,
+                       "Metal layer: a multisample resolve needs a multisample attachment and a single-sample target");
             if (target->format().vkFormat != texture->format().vkFormat ||
                 !fitsPass(*target, a.resolveLevel, a.resolveSlice, layers, size)) {
                 OX_LOGE("Metal layer: a resolve target differs from its attachment in format or size or names "
-                        "missing levels or slices\n");
+                        "missing levels or slices");
                 return false;
             }
             cb.retain(target);
@@ -1013,7 +989,7 @@ public:
                     recorded.push_back(sub->cmd);
                     spans.insert(spans.end(), sub->spans.begin(), sub->spans.end());
                 } else {
-                    OX_LOGE("Metal layer: a sub-encoder was still open when its parallel encoder ended; it is left out\n");
+                    OX_LOGE("Metal layer: a sub-encoder was still open when its parallel encoder ended; it is left out");
                 }
             }
         }

@@ -15,14 +15,11 @@ namespace mtl::internal {
 Ref<BufferVk> BufferVk::create(DeviceVk *device, NSUInteger length, ResourceOptions options) {
     auto storage = static_cast<StorageMode>((options >> ResourceStorageModeShift) & 0xF);
     if (length == 0 || storage > StorageMode::Memoryless) {
-        OX_LOGE("Metal layer: newBuffer with length %llu and options %llu is not valid\n",
+        OX_LOGE("Metal layer: newBuffer with length %llu and options %llu is not valid",
                 static_cast<unsigned long long>(length), static_cast<unsigned long long>(options));
         return nullptr;
     }
-    if (storage == StorageMode::Memoryless) {
-        OX_LOGE("Metal layer: buffers cannot be memoryless\n");
-        return nullptr;
-    }
+    OX_FAIL_IF(storage == StorageMode::Memoryless, nullptr, "Metal layer: buffers cannot be memoryless");
     Ref<BufferVk> buffer(new (std::nothrow) BufferVk(device));
     if (!buffer) return nullptr;
     buffer->_length = length;
@@ -35,10 +32,8 @@ Ref<BufferVk> BufferVk::create(DeviceVk *device, NSUInteger length, ResourceOpti
                  VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
                  VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (!OX_VK_CHECK(vkCreateBuffer, device->vkDevice(), &info, nullptr, &buffer->_buffer)) {
-        OX_LOGE("Metal layer: cannot create a buffer of %llu bytes\n", static_cast<unsigned long long>(length));
-        return nullptr;
-    }
+    OX_FAIL_IF(!OX_VK_CHECK(vkCreateBuffer, device->vkDevice(), &info, nullptr, &buffer->_buffer), nullptr,
+               "Metal layer: cannot create a buffer of %llu bytes", static_cast<unsigned long long>(length));
     VkMemoryRequirements requirements;
     vkGetBufferMemoryRequirements(device->vkDevice(), buffer->_buffer, &requirements);
     MemoryUse use = storage == StorageMode::Private  ? MemoryUse::DeviceLocal
@@ -47,7 +42,7 @@ Ref<BufferVk> BufferVk::create(DeviceVk *device, NSUInteger length, ResourceOpti
     if (!device->allocator().allocate(requirements, use, false, &buffer->_memory) ||
         !OX_VK_CHECK(vkBindBufferMemory, device->vkDevice(), buffer->_buffer, buffer->_memory.memory,
                      buffer->_memory.offset)) {
-        OX_LOGE("Metal layer: out of memory for a buffer of %llu bytes\n", static_cast<unsigned long long>(length));
+        OX_LOGE("Metal layer: out of memory for a buffer of %llu bytes", static_cast<unsigned long long>(length));
         return nullptr;
     }
     return buffer;
@@ -59,10 +54,8 @@ BufferVk::~BufferVk() {
 }
 
 void BufferVk::didModifyRange(Range range) {
-    if (storageMode() == StorageMode::Private || !contains(range.location, range.length)) {
-        OX_LOGE("Metal layer: didModifyRange outside the buffer or on private storage\n");
-        return;
-    }
+    OX_FAIL_IF(storageMode() == StorageMode::Private || !contains(range.location, range.length), ,
+               "Metal layer: didModifyRange outside the buffer or on private storage");
     if (_memory.coherent || range.length == 0) return;
     // Flush ranges must start and end on the atom size of the memory object.
     VkDeviceSize atom = _device->limits().nonCoherentAtomSize;
@@ -147,7 +140,7 @@ Ref<TextureVk> TextureVk::create(DeviceVk *device, const TextureDescriptor &d) {
     const FormatInfo *format = formatInfo(d.pixelFormat);
     const TypeForm *form = typeForm(d.textureType);
     if (!format || format->format == PixelFormat::X32_Stencil8 || !form) {
-        OX_LOGE("Metal layer: texture of pixel format %u and type %u is not supported\n",
+        OX_LOGE("Metal layer: texture of pixel format %u and type %u is not supported",
                 static_cast<unsigned>(d.pixelFormat), static_cast<unsigned>(d.textureType));
         return nullptr;
     }
@@ -164,7 +157,7 @@ Ref<TextureVk> TextureVk::create(DeviceVk *device, const TextureDescriptor &d) {
                  d.mipmapLevelCount <= fullMipCount(largest) && d.width <= UINT32_MAX && d.height <= UINT32_MAX &&
                  d.depth <= UINT32_MAX && d.arrayLength <= UINT32_MAX;
     if (!valid) {
-        OX_LOGE("Metal layer: texture descriptor is not valid (%llux%llux%llu, %llu levels, %llu slices, %llu samples)\n",
+        OX_LOGE("Metal layer: texture descriptor is not valid (%llux%llux%llu, %llu levels, %llu slices, %llu samples)",
                 static_cast<unsigned long long>(d.width), static_cast<unsigned long long>(d.height),
                 static_cast<unsigned long long>(d.depth), static_cast<unsigned long long>(d.mipmapLevelCount),
                 static_cast<unsigned long long>(d.arrayLength), static_cast<unsigned long long>(d.sampleCount));
@@ -193,10 +186,8 @@ Ref<TextureVk> TextureVk::create(DeviceVk *device, const TextureDescriptor &d) {
     }
     if (format->alphaOnly) wanted &= ~VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
     VkImageUsageFlags usage = supportedUsage(*device, format->vkFormat, wanted);
-    if (!(usage & (VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT))) {
-        OX_LOGE("Metal layer: pixel format %u cannot be used on this device\n", static_cast<unsigned>(d.pixelFormat));
-        return nullptr;
-    }
+    OX_FAIL_IF(!(usage & (VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT)), nullptr,
+               "Metal layer: pixel format %u cannot be used on this device", static_cast<unsigned>(d.pixelFormat));
     texture->_mutableFormat = (d.usage & TextureUsagePixelFormatView) || format->srgbSibling != PixelFormat::Invalid;
 
     VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
@@ -219,22 +210,20 @@ Ref<TextureVk> TextureVk::create(DeviceVk *device, const TextureDescriptor &d) {
         info.extent.width > limits.maxExtent.width || info.extent.height > limits.maxExtent.height ||
         info.extent.depth > limits.maxExtent.depth || info.arrayLayers > limits.maxArrayLayers ||
         !(limits.sampleCounts & info.samples)) {
-        OX_LOGE("Metal layer: the device cannot make a %ux%ux%u texture of pixel format %u with %u slices\n",
+        OX_LOGE("Metal layer: the device cannot make a %ux%ux%u texture of pixel format %u with %u slices",
                 info.extent.width, info.extent.height, info.extent.depth, static_cast<unsigned>(d.pixelFormat),
                 info.arrayLayers);
         return nullptr;
     }
     texture->_imageUsage = usage;
-    if (!OX_VK_CHECK(vkCreateImage, device->vkDevice(), &info, nullptr, &texture->_image)) {
-        OX_LOGE("Metal layer: cannot create a texture\n");
-        return nullptr;
-    }
+    OX_FAIL_IF(!OX_VK_CHECK(vkCreateImage, device->vkDevice(), &info, nullptr, &texture->_image), nullptr,
+               "Metal layer: cannot create a texture");
     VkMemoryRequirements requirements;
     vkGetImageMemoryRequirements(device->vkDevice(), texture->_image, &requirements);
     if (!device->allocator().allocate(requirements, MemoryUse::DeviceLocal, true, &texture->_memory) ||
         !OX_VK_CHECK(vkBindImageMemory, device->vkDevice(), texture->_image, texture->_memory.memory,
                      texture->_memory.offset)) {
-        OX_LOGE("Metal layer: out of memory for a %ux%u texture\n", info.extent.width, info.extent.height);
+        OX_LOGE("Metal layer: out of memory for a %ux%u texture", info.extent.width, info.extent.height);
         return nullptr;
     }
     if (!texture->createView(form->viewType)) return nullptr;
@@ -279,10 +268,8 @@ bool TextureVk::createView(VkImageViewType viewType) {
     if (_format->alphaOnly) usage.usage &= ~(VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
     info.pNext = &usage;
     _vkUsage = usage.usage;
-    if (!OX_VK_CHECK(vkCreateImageView, _device->vkDevice(), &info, nullptr, &_view)) {
-        OX_LOGE("Metal layer: cannot create a texture view\n");
-        return false;
-    }
+    OX_FAIL_IF(!OX_VK_CHECK(vkCreateImageView, _device->vkDevice(), &info, nullptr, &_view), false,
+               "Metal layer: cannot create a texture view");
     return true;
 }
 
@@ -337,7 +324,7 @@ Ref<Texture> TextureVk::newTextureView(PixelFormat format, TextureType type, Ran
     if (typeOk && (type == TextureType::Type2D || type == TextureType::Type1D)) typeOk = slices.length == 1;
     if (typeOk && cubeView) typeOk = slices.length == 6;
     if (!formatOk || !rangeOk || !typeOk) {
-        OX_LOGE("Metal layer: texture view (format %u, type %u, levels %llu+%llu, slices %llu+%llu) does not fit its texture\n",
+        OX_LOGE("Metal layer: texture view (format %u, type %u, levels %llu+%llu, slices %llu+%llu) does not fit its texture",
                 static_cast<unsigned>(format), static_cast<unsigned>(type),
                 static_cast<unsigned long long>(levels.location), static_cast<unsigned long long>(levels.length),
                 static_cast<unsigned long long>(slices.location), static_cast<unsigned long long>(slices.length));
@@ -395,7 +382,7 @@ bool TextureVk::checkRegion(const char *what, Origin origin, Size size, NSUInteg
               blockAligned(origin.y, size.height, extent.height, _format->blockHeight);
     if (!ok) {
         OX_LOGE("Metal layer: %s: region (%llu,%llu,%llu)+(%llu,%llu,%llu) at level %llu slice %llu does not fit the "
-                "texture\n",
+                "texture",
                 what, static_cast<unsigned long long>(origin.x), static_cast<unsigned long long>(origin.y),
                 static_cast<unsigned long long>(origin.z), static_cast<unsigned long long>(size.width),
                 static_cast<unsigned long long>(size.height), static_cast<unsigned long long>(size.depth),
@@ -406,20 +393,16 @@ bool TextureVk::checkRegion(const char *what, Origin origin, Size size, NSUInteg
 
 void TextureVk::replaceRegion(const Region &region, NSUInteger level, NSUInteger slice, const void *bytes,
                               NSUInteger bytesPerRow, NSUInteger bytesPerImage) {
-    if (_storage == StorageMode::Private || !bytes) {
-        OX_LOGE("Metal layer: replaceRegion needs bytes and a texture the CPU may write (not private storage)\n");
-        return;
-    }
+    OX_FAIL_IF(_storage == StorageMode::Private || !bytes, ,
+               "Metal layer: replaceRegion needs bytes and a texture the CPU may write (not private storage)");
     copyRegion(true, region, level, slice, static_cast<uint8_t *>(const_cast<void *>(bytes)), bytesPerRow,
                bytesPerImage);
 }
 
 void TextureVk::getBytes(void *bytes, NSUInteger bytesPerRow, NSUInteger bytesPerImage, const Region &region,
                          NSUInteger level, NSUInteger slice) {
-    if (_storage == StorageMode::Private || !bytes) {
-        OX_LOGE("Metal layer: getBytes needs memory and a texture the CPU may read (not private storage)\n");
-        return;
-    }
+    OX_FAIL_IF(_storage == StorageMode::Private || !bytes, ,
+               "Metal layer: getBytes needs memory and a texture the CPU may read (not private storage)");
     copyRegion(false, region, level, slice, static_cast<uint8_t *>(bytes), bytesPerRow, bytesPerImage);
 }
 
@@ -444,7 +427,7 @@ bool TextureVk::copyRegion(bool upload, const Region &region, NSUInteger level, 
     // The caller's pitches must hold a row and an image; sizes are bounded before they are multiplied.
     if (bytesPerRow < rowBytes || rows > UINT32_MAX || bytesPerImage / std::max<NSUInteger>(rows, 1) < bytesPerRow ||
         (depth > 1 && bytesPerImage > (NSUInteger{1} << 40) / depth)) {
-        OX_LOGE("Metal layer: %s: bytesPerRow %llu or bytesPerImage %llu too small for the region\n", what,
+        OX_LOGE("Metal layer: %s: bytesPerRow %llu or bytesPerImage %llu too small for the region", what,
                 static_cast<unsigned long long>(bytesPerRow), static_cast<unsigned long long>(bytesPerImage));
         return false;
     }
@@ -553,20 +536,16 @@ Ref<SamplerVk> SamplerVk::create(DeviceVk *device, const SamplerDescriptor &d) {
         info.anisotropyEnable = VK_FALSE;
         info.addressModeU = info.addressModeV = info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     }
-    if (!OX_VK_CHECK(vkCreateSampler, device->vkDevice(), &info, nullptr, &sampler->_plain)) {
-        OX_LOGE("Metal layer: cannot create a sampler state\n");
-        return nullptr;
-    }
+    OX_FAIL_IF(!OX_VK_CHECK(vkCreateSampler, device->vkDevice(), &info, nullptr, &sampler->_plain), nullptr,
+               "Metal layer: cannot create a sampler state");
     // Pixel-coordinate samplers cannot compare in Vulkan; they sample depth textures plainly.
     if (d.compareFunction != CompareFunction::Never && static_cast<uint32_t>(d.compareFunction) <= 7 &&
         d.normalizedCoordinates) {
         info.compareEnable = VK_TRUE;
         // Metal's compare functions have Vulkan's numbers.
         info.compareOp = static_cast<VkCompareOp>(d.compareFunction);
-        if (!OX_VK_CHECK(vkCreateSampler, device->vkDevice(), &info, nullptr, &sampler->_compare)) {
-            OX_LOGE("Metal layer: cannot create a comparing sampler state\n");
-            return nullptr;
-        }
+        OX_FAIL_IF(!OX_VK_CHECK(vkCreateSampler, device->vkDevice(), &info, nullptr, &sampler->_compare), nullptr,
+                   "Metal layer: cannot create a comparing sampler state");
     }
     return sampler;
 }

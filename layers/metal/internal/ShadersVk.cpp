@@ -23,7 +23,7 @@ VkDescriptorType toVk(DescriptorKind kind) {
 }
 
 void setError(Error *error, LibraryError code, std::string text) {
-    OX_LOGE("Metal layer: %s\n", text.c_str());
+    OX_LOGE("Metal layer: %s", text.c_str());
     if (error) *error = {static_cast<int64_t>(code), std::move(text)};
 }
 

@@ -28,7 +28,7 @@ const char *vkResultName(VkResult result) {
 }
 
 void logVkFailure(const char *call, VkResult result) {
-    OX_LOGE("Metal layer: %s failed: %s (%d)\n", call, vkResultName(result), static_cast<int>(result));
+    OX_LOGE("Metal layer: %s failed: %s (%d)", call, vkResultName(result), static_cast<int>(result));
 }
 
 } // namespace mtl::internal

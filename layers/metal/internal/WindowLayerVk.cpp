@@ -163,7 +163,7 @@ public:
             }
             if (result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR) {
                 // A window that is hidden or busy gives none for a while: a warning, not an error.
-                OX_LOGW("Metal layer: no drawable from the window: vkAcquireNextImageKHR gave %s\n",
+                OX_LOGW("Metal layer: no drawable from the window: vkAcquireNextImageKHR gave %s",
                         vkResultName(result));
                 return nullptr;
             }
@@ -222,10 +222,8 @@ private:
         info.presentMode = mode;
         info.clipped = VK_TRUE;
         info.oldSwapchain = _chain ? _chain->handle : VK_NULL_HANDLE;
-        if (!OX_VK_CHECK(vkCreateSwapchainKHR, _device->vkDevice(), &info, nullptr, &chain->handle)) {
-            OX_LOGE("Metal layer: cannot create a swapchain of %ux%u\n", extent.width, extent.height);
-            return false;
-        }
+        OX_FAIL_IF(!OX_VK_CHECK(vkCreateSwapchainKHR, _device->vkDevice(), &info, nullptr, &chain->handle), false,
+                   "Metal layer: cannot create a swapchain of %ux%u", extent.width, extent.height);
         const std::vector<VkImage> images =
             OX_VK_ENUMERATE(VkImage, vkGetSwapchainImagesKHR, _device->vkDevice(), chain->handle);
         if (images.empty()) return false;
@@ -260,10 +258,8 @@ private:
 
 mtl::Ref<ca::MetalLayer> ca::MetalLayer::layerForWindow(mtl::Device *device, SDL_Window *window) {
     auto *d = static_cast<mtl::internal::DeviceVk *>(device);
-    if (!d || !window || !d->swapchainsSupported()) {
-        OX_LOGE("Metal layer: no window, or the device cannot present\n");
-        return nullptr;
-    }
+    OX_FAIL_IF(!d || !window || !d->swapchainsSupported(), nullptr,
+               "Metal layer: no window, or the device cannot present");
     VkSurfaceKHR surface = mtl::internal::createWindowSurface(d->vkInstance(), window);
     if (!surface) return nullptr;
     VkBool32 presentable = VK_FALSE;
@@ -271,7 +267,7 @@ mtl::Ref<ca::MetalLayer> ca::MetalLayer::layerForWindow(mtl::Device *device, SDL
                      &presentable) ||
         !presentable) {
         vkDestroySurfaceKHR(d->vkInstance(), surface, nullptr);
-        OX_LOGE("Metal layer: the device's queue cannot present to this window\n");
+        OX_LOGE("Metal layer: the device's queue cannot present to this window");
         return nullptr;
     }
     return mtl::Ref<ca::MetalLayer>(new (std::nothrow) mtl::internal::WindowLayer(d, window, surface));

@@ -51,7 +51,7 @@ VkSurfaceKHR createWindowSurface(VkInstance instance, SDL_Window *window) {
     if ((SDL_GetWindowFlags(window) & SDL_WINDOW_VULKAN) && SDL_Vulkan_CreateSurface(window, instance, &surface)) {
         return surface;
     }
-    OX_LOGE("Metal layer: no Vulkan surface for the window: %s\n", SDL_GetError());
+    OX_LOGE("Metal layer: no Vulkan surface for the window: %s", SDL_GetError());
     return VK_NULL_HANDLE;
 }
 

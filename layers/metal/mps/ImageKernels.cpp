@@ -29,15 +29,13 @@ ImageKernel::ImageKernel(mtl::Device *device, const uint32_t *spirv, size_t word
     if (function) _pipeline = device->newComputePipelineStateWithFunction(function.get(), &error);
     mtl::SamplerDescriptor nearest;
     _sampler = device->newSamplerState(nearest);
-    if (!valid()) OX_LOGE("Metal layer: image kernel unavailable: %s\n", error.localizedDescription.c_str());
+    if (!valid()) OX_LOGE("Metal layer: image kernel unavailable: %s", error.localizedDescription.c_str());
 }
 
 void ImageKernel::encode(mtl::CommandBuffer *commandBuffer, mtl::Texture *source, mtl::Texture *destination,
                          const void *params, size_t paramsSize) {
-    if (!valid() || !commandBuffer || !source || !destination) {
-        OX_LOGE("Metal layer: image kernel without its pipeline, command buffer or textures\n");
-        return;
-    }
+    OX_FAIL_IF(!valid() || !commandBuffer || !source || !destination, ,
+               "Metal layer: image kernel without its pipeline, command buffer or textures");
     mtl::Ref<mtl::ComputeCommandEncoder> encoder = commandBuffer->computeCommandEncoder();
     if (!encoder) return;
     encoder->setComputePipelineState(_pipeline.get());
@@ -65,7 +63,7 @@ ImageConversion::ImageConversion(mtl::Device *device, AlphaType sourceAlpha, Alp
 void ImageConversion::encodeToCommandBuffer(mtl::CommandBuffer *commandBuffer, mtl::Texture *source,
                                             mtl::Texture *destination) {
     if (source && destination && (source->width() != destination->width() || source->height() != destination->height())) {
-        OX_LOGE("Metal layer: image conversion needs textures of one size\n");
+        OX_LOGE("Metal layer: image conversion needs textures of one size");
         return;
     }
     struct {
@@ -98,7 +96,7 @@ void ImageLanczosScale::encodeToCommandBuffer(mtl::CommandBuffer *commandBuffer,
     // A scale of zero, a negative one or a non-number would divide by nothing in the kernel.
     if (!(t.scaleX > 0.0) || !(t.scaleY > 0.0) || !std::isfinite(t.scaleX) || !std::isfinite(t.scaleY) ||
         !std::isfinite(t.translateX) || !std::isfinite(t.translateY)) {
-        OX_LOGE("Metal layer: Lanczos scale transform must have finite, positive scales\n");
+        OX_LOGE("Metal layer: Lanczos scale transform must have finite, positive scales");
         return;
     }
     float params[4] = {static_cast<float>(t.scaleX), static_cast<float>(t.scaleY), static_cast<float>(t.translateX),

@@ -253,14 +253,21 @@ bool retImage(se::Value &to, ImageAsset *image) {
     return ox::bindgen::retPtr(to, image);
 }
 
-bool retNewImage(se::Value &to, const IntrusivePtr<ImageAsset> &image) { return retImage(to, image.get()); }
+bool retNewImage(se::Value &to, const IntrusivePtr<ImageAsset> &image) {
+    if (!image) {
+        to.setNull();
+        return true;
+    }
+    // An image handed over by reference gets its script object without the class's "_ctor".
+    return ox::bindgen::retPtr(to, image.get(), false);
+}
 
 bool retImages(se::Value &to, const std::vector<IntrusivePtr<ImageAsset>> &images) {
     se::HandleObject array(se::Object::createArrayObject(images.size()));
     if (!array.get()) return false;
     se::Value element;
     for (uint32_t i = 0; i < images.size(); ++i) {
-        if (!retImage(element, images[i].get())) return false;
+        if (!retNewImage(element, images[i])) return false;
         array->setArrayElement(i, element);
     }
     to.setObject(array.get());
@@ -347,9 +354,10 @@ bool retBytes(se::Value &to, const std::vector<uint8_t> &bytes) {
     return true;
 }
 
-bool anyRefused(const char *file, int line, const char *name) {
+bool anyRefused() {
+    // The body then reports the failed conversion, once.
     se::logWithTag(LogLevel::ERROR, "E/", "Can not convert any to specific types");
-    return ox::bindgen::conversionFailed(file, line, name) && false;
+    return false;
 }
 
 bool anyDropped() {
@@ -534,7 +542,7 @@ bool retSamplerInfo(se::State &s, TextureBase *texture) { return retMember(s, te
 bool attachManager(se::State &s) {
     // One manager per engine: a second one would replace the engine's own under its users.
     if (BuiltinResMgr::getInstance()) {
-        se::logWithTag(LogLevel::ERROR, "E/", "BuiltinResMgr: a manager exists already\n");
+        se::logWithTag(LogLevel::ERROR, "E/", "BuiltinResMgr: a manager exists already");
         return false;
     }
     return ox::bindgen::attachShared(s, new (std::nothrow) BuiltinResMgr());
@@ -690,6 +698,57 @@ void assignMesh(Mesh *mesh, const MeshStruct &structInfo, const ScriptArray &dat
     mesh->assign(structInfo, bytes);
 }
 
+bool dynamicAttributesFrom(const se::Value &from, std::optional<std::vector<DynamicCustomAttribute>> *to) {
+    if (from.isNullOrUndefined()) {
+        to->reset();
+        return true;
+    }
+    // A fresh list, stored even when the value is refused (then empty).
+    std::vector<DynamicCustomAttribute> list;
+    const auto kind = ox::bindgen::convertList(from, &list, [&list](const se::Value &element, uint32_t i) {
+        se::Value attr;
+        se::Value values;
+        ScriptArray bound;
+        if (!element.isObject()) {
+            ox::bindgen::listElementFailed(typeid(DynamicCustomAttribute).name(), i);
+            return true;
+        }
+        if (element.toObject()->getProperty("attr", &attr) && !attr.isNullOrUndefined() &&
+            !ox::bindgen::writeField(attr, &list[i].attr))
+            ox::bindgen::listElementFailed(typeid(DynamicCustomAttribute).name(), i);
+        if (element.toObject()->getProperty("values", &values) && sevalue_to_native(values, &bound))
+            bindArray(list[i].values, bound);
+        return true;
+    });
+    if (kind == ox::bindgen::ListKind::REFUSED) list.clear();
+    *to = std::move(list);
+    return kind != ox::bindgen::ListKind::REFUSED;
+}
+
+bool retDynamicAttributes(se::Value &to, const std::optional<std::vector<DynamicCustomAttribute>> &from) {
+    if (!from) {
+        to.setUndefined();
+        return true;
+    }
+    se::HandleObject array(se::Object::createArrayObject(from->size()));
+    if (!array.get()) return false;
+    se::Value element;
+    for (uint32_t i = 0; i < from->size(); ++i) {
+        // A copy views the same script typed array as the attribute it copies.
+        const bool ok = ox::bindgen::retOwnedMade(element, (*from)[i], [](const DynamicCustomAttribute &source) {
+            auto copy = std::shared_ptr<DynamicCustomAttribute>(new (std::nothrow) DynamicCustomAttribute());
+            if (copy) {
+                copy->attr = source.attr;
+                copy->values.setScriptObject(source.values.getScriptObject());
+            }
+            return copy;
+        });
+        if (!ok || !array->setArrayElement(i, element)) return false;
+    }
+    to.setObject(array.get());
+    return true;
+}
+
 bool sevalue_to_native(const se::Value &from, OwnedDynamicGeometry *to, se::Object * /*ctx*/) {
     if (!from.isObject()) return false;
     se::Object *obj = from.toObject();
@@ -734,29 +793,7 @@ bool sevalue_to_native(const se::Value &from, OwnedDynamicGeometry *to, se::Obje
     if (arrayOf("uvs")) bindOptionalArray(g.uvs, array);
     if (arrayOf("tangents")) bindOptionalArray(g.tangents, array);
     if (arrayOf("colors")) bindOptionalArray(g.colors, array);
-    if (read("customAttributes")) {
-        std::vector<DynamicCustomAttribute> list;
-        const auto kind = ox::bindgen::convertList(value, &list, [&list](const se::Value &element, uint32_t i) {
-            se::Value attr;
-            se::Value values;
-            ScriptArray bound;
-            if (!element.isObject()) {
-                ox::bindgen::listElementFailed(typeid(DynamicCustomAttribute).name(), i);
-                return true;
-            }
-            if (element.toObject()->getProperty("attr", &attr) && !attr.isNullOrUndefined() &&
-                !ox::bindgen::writeField(attr, &list[i].attr))
-                ox::bindgen::listElementFailed(typeid(DynamicCustomAttribute).name(), i);
-            if (element.toObject()->getProperty("values", &values) && sevalue_to_native(values, &bound))
-                bindArray(list[i].values, bound);
-            return true;
-        });
-        if (kind == ox::bindgen::ListKind::REFUSED) {
-            ok = false;
-        } else {
-            g.customAttributes = std::move(list);
-        }
-    }
+    if (read("customAttributes")) ok = dynamicAttributesFrom(value, &g.customAttributes) && ok;
     ok = ox::bindgen::literalField(obj, "minPos", &g.minPos) && ok;
     ok = ox::bindgen::literalField(obj, "maxPos", &g.maxPos) && ok;
     if (arrayOf("indices16")) bindOptionalArray(g.indices16, array);
@@ -779,7 +816,9 @@ bool retMeshFormat(se::Value &to, const gfx::FormatInfo *format) {
         to.setNull();
         return true;
     }
-    return ::nativevalue_to_se(format, &to, nullptr);
+    // A gfx.FormatInfo of its own: the format table is the device layer's and stays as it is,
+    // whatever script writes into the object.
+    return ox::bindgen::retOwned(to, *format);
 }
 
 bool retMesh(se::Value &to, Mesh *mesh) {
@@ -927,6 +966,16 @@ bool FieldConversion<EditorMap>::read(se::Value &to, const EditorMap &from) {
     return mapRead(to, from, [](se::Value &out, const PropertyEditorValue &v) { return variantRead(out, v); });
 }
 
+bool FieldConversion<std::optional<EditorMap>>::write(const se::Value &from, std::optional<EditorMap> *to) {
+    // The map is merged into, never replaced; a value that is no object names no entries.
+    if (!from.isObject()) return false;
+    if (!*to) to->emplace();
+    return FieldConversion<EditorMap>::write(from, &**to);
+}
+bool FieldConversion<std::optional<EditorMap>>::read(se::Value &to, const std::optional<EditorMap> &from) {
+    return FieldConversion<EditorMap>::read(to, from ? *from : EditorMap{});
+}
+
 bool FieldConversion<DefineEditorMap>::write(const se::Value &from, DefineEditorMap *to) {
     return forEachKey(from, [to](const std::string &key, const se::Value &value) {
         if (value.isUndefined()) return;
@@ -955,8 +1004,9 @@ bool FieldConversion<Statistics>::read(se::Value &to, const Statistics &from) {
 }
 
 bool FieldConversion<IPropertyInfoMap>::write(const se::Value &from, IPropertyInfoMap *to) {
+    // A member whose value is undefined names no property.
     return forEachKey(from, [to](const std::string &key, const se::Value &value) {
-        ox::sevalue_to_native(value, &(*to)[key], nullptr);
+        if (!value.isUndefined()) ox::sevalue_to_native(value, &(*to)[key], nullptr);
     });
 }
 bool FieldConversion<IPropertyInfoMap>::read(se::Value &to, const IPropertyInfoMap &from) {
@@ -995,7 +1045,7 @@ bool FieldConversion<IntrusivePtr<ImageAsset>>::write(const se::Value &from, Int
     return true;
 }
 bool FieldConversion<IntrusivePtr<ImageAsset>>::read(se::Value &to, const IntrusivePtr<ImageAsset> &from) {
-    return abind::retImage(to, from.get());
+    return abind::retNewImage(to, from);
 }
 
 bool FieldConversion<IPreCompileInfo>::write(const se::Value &from, IPreCompileInfo *to) {
@@ -1028,6 +1078,10 @@ bool FieldConversion<Material::PropertyTable>::read(se::Value &to, const Materia
 }
 
 bool FieldConversion<std::optional<MaterialDefines>>::write(const se::Value &from, std::optional<MaterialDefines> *to) {
+    if (from.isNullOrUndefined()) {
+        to->reset();
+        return true;
+    }
     if (from.isObject() && from.toObject()->isArray()) {
         std::vector<MacroRecord> list;
         if (!::sevalue_to_native(from, &list, nullptr)) return false;
@@ -1057,7 +1111,7 @@ bool FieldConversion<std::optional<MaterialStates>>::write(const se::Value &from
         return true;
     }
     if (from.isNullOrUndefined()) {
-        *to = MaterialStates(IPassStates{});
+        to->reset();
         return true;
     }
     IPassStates one;

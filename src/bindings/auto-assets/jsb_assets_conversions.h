@@ -94,6 +94,8 @@ bool passInfoFrom(const se::Value &from, IPassInfoFull *to);
 bool imagesFrom(const se::Value &from, std::vector<IntrusivePtr<ImageAsset>> *to);
 bool retImages(se::Value &to, const std::vector<IntrusivePtr<ImageAsset>> &images);
 bool retImage(se::Value &to, ImageAsset *image);
+// An image held by reference (a face, a mip level, a new level image): its script object, made
+// without the class's "_ctor".
 bool retNewImage(se::Value &to, const IntrusivePtr<ImageAsset> &image);
 bool cubeMipmapsFrom(const se::Value &from, std::vector<ITextureCubeMipmap> *to);
 // Every element must be a 2D texture: no null or foreign entry reaches the cube's builder.
@@ -122,7 +124,7 @@ bool retBytes(se::Value &to, const std::vector<uint8_t> &bytes);
 // Asset members whose value never crosses: any value is taken and then refused.
 struct AnyArg {};
 inline bool sevalue_to_native(const se::Value & /*from*/, AnyArg * /*to*/, se::Object * /*ctx*/ = nullptr) { return true; }
-bool anyRefused(const char *file, int line, const char *name);
+bool anyRefused();
 bool anyDropped();
 bool retNativeDep(se::Value &to, const NativeDep &dep);
 
@@ -173,6 +175,24 @@ struct OwnedDynamicGeometry {
     IDynamicGeometry value;
 };
 bool sevalue_to_native(const se::Value &from, OwnedDynamicGeometry *to, se::Object *ctx = nullptr);
+// The custom attributes of a dynamic geometry: undefined and null unset them; anything else is a
+// fresh list (each element's "attr" and the typed array of its "values", shared with script),
+// stored even when the value is refused (then empty); read back as copies.
+bool dynamicAttributesFrom(const se::Value &from, std::optional<std::vector<DynamicCustomAttribute>> *to);
+bool retDynamicAttributes(se::Value &to, const std::optional<std::vector<DynamicCustomAttribute>> &from);
+// The setter's value: converted whatever it is, so that a refused value is stored all the same.
+struct DynamicAttributesArg {
+    std::optional<std::vector<DynamicCustomAttribute>> list;
+    bool ok{true};
+};
+inline bool sevalue_to_native(const se::Value &from, DynamicAttributesArg *to, se::Object * /*ctx*/ = nullptr) {
+    to->ok = dynamicAttributesFrom(from, &to->list);
+    return true;
+}
+inline bool storeDynamicAttributes(std::optional<std::vector<DynamicCustomAttribute>> &field, DynamicAttributesArg &&v) {
+    field = std::move(v.list);
+    return v.ok;
+}
 using MeshDecoder = bool (*)(MeshStruct &, Uint8Array &);
 void decodeWith(MeshDecoder decode, const MeshStruct &structInfo, const ScriptArray &data);
 bool retMeshFormat(se::Value &to, const gfx::FormatInfo *format);
@@ -347,6 +367,7 @@ OX_ASSETS_FIELD_CONVERSION(MacroRecord)          // merges an object's keys; a p
 OX_ASSETS_FIELD_CONVERSION(PropertyValue)        // a number list or a string
 OX_ASSETS_FIELD_CONVERSION(HandleInfo)           // [name, number, type]
 OX_ASSETS_FIELD_CONVERSION(EditorMap)            // merges an object's keys
+OX_ASSETS_FIELD_CONVERSION(std::optional<EditorMap>) // a property's editor map: merges, unset reads empty
 OX_ASSETS_FIELD_CONVERSION(DefineEditorMap)      // strings and booleans
 OX_ASSETS_FIELD_CONVERSION(Statistics)           // merges numbers by name
 OX_ASSETS_FIELD_CONVERSION(IntrusivePtr<ImageAsset>) // null keeps the image

@@ -73,7 +73,7 @@ bool retRealTexture(se::Value &to, TextureBase *texture) {
 bool attachSharedBufferManager(se::State &s, int32_t type) {
     using Type = se::Object::TypedArrayType;
     if (type <= static_cast<int32_t>(Type::NONE) || type > static_cast<int32_t>(Type::FLOAT64)) {
-        se::logWithTag(ox::LogLevel::ERROR, "E/", "SharedBufferManager: %d is no typed-array type\n", type);
+        se::logWithTag(ox::LogLevel::ERROR, "E/", "SharedBufferManager: %d is no typed-array type", type);
         return false;
     }
     return ox::bindgen::attachShared(s, new SharedBufferManager(static_cast<Type>(type)));

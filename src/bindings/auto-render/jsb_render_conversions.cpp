@@ -19,7 +19,7 @@ bool attachNew(se::Value &to, se::Class *cls, se::PrivateObjectBase *holder, con
     se::Object *obj = cls && holder ? se::Object::createObjectWithClass(cls) : nullptr;
     if (!obj) {
         delete holder;
-        se::logWithTag(LogLevel::ERROR, "E/", "render: no script object for type %s\n", type);
+        se::logWithTag(LogLevel::ERROR, "E/", "render: no script object for type %s", type);
         to.setUndefined();
         return false;
     }
@@ -74,16 +74,13 @@ bool sevalue_to_native(const se::Value &from, LayoutBytes *to, se::Object * /*ct
 
 render::RenderingModule *factoryInit(gfx::Device *device, const std::vector<unsigned char> &bytes) {
     // The program library builds its layouts on the device at once.
-    if (!device) {
-        OX_LOGE("Factory.init: no device\n");
-        return nullptr;
-    }
+    OX_FAIL_IF(!device, nullptr, "Factory.init: no device");
     try {
         return render::Factory::init(device, bytes);
     } catch (const std::exception &error) {
-        OX_LOGE("Factory.init: the layout graph was refused (%s)\n", error.what());
+        OX_LOGE("Factory.init: the layout graph was refused (%s)", error.what());
     } catch (...) {
-        OX_LOGE("Factory.init: the layout graph was refused\n");
+        OX_LOGE("Factory.init: the layout graph was refused");
     }
     return nullptr;
 }

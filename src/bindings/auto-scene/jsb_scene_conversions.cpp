@@ -148,7 +148,7 @@ void setDefineMap(se::State &s, IDefineRecord *self, const Callback &fn) {
 }
 
 bool failDefineMapRead(se::Value &to, const IDefineRecord * /*self*/) {
-    se::logWithTag(LogLevel::ERROR, "E/", "a native function cannot be converted to a script object\n");
+    se::logWithTag(LogLevel::ERROR, "E/", "a native function cannot be converted to a script object");
     to.setUndefined();
     return false;
 }

@@ -184,7 +184,7 @@ bool endedWrite(const char *setter) {
 }
 
 bool attachFailed(const char *type) {
-    se::logWithTag(LogLevel::ERROR, "E/", "out of memory constructing %s\n", type);
+    se::logWithTag(LogLevel::ERROR, "E/", "out of memory constructing %s", type);
     return false;
 }
 

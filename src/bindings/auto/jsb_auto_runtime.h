@@ -390,17 +390,22 @@ bool retPtr(se::Value &to, T *from, bool runCtor = true) {
     return retMutablePtr(to, const_cast<std::remove_const_t<T> *>(from), runCtor);
 }
 
-// A value record returned by value: a new script object owning a copy.
-template <typename T>
-bool retOwned(se::Value &to, const T &v) {
+// A value record returned by value: a new script object owning a copy (made by `make`, for a
+// record that copies in a way of its own).
+template <typename T, typename Make>
+bool retOwnedMade(se::Value &to, const T &v, Make make) {
     se::Class *cls = JSBClassType::findClass<T>(&v);
     se::Object *obj = cls ? se::Object::createObjectWithClass(cls) : nullptr;
-    auto copy = obj ? std::shared_ptr<T>(new (std::nothrow) T(v)) : nullptr;
+    std::shared_ptr<T> copy = obj ? make(v) : nullptr;
     if (!copy) return false;
     to.setObject(obj, true);
     obj->setPrivateObject(new se::SharedPtrPrivateObject<T>(std::move(copy)));
     se::conversions::runScriptCtor(cls, obj);
     return true;
+}
+template <typename T>
+bool retOwned(se::Value &to, const T &v) {
+    return retOwnedMade(to, v, [](const T &from) { return std::shared_ptr<T>(new (std::nothrow) T(from)); });
 }
 
 

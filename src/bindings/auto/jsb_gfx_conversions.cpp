@@ -113,6 +113,29 @@ void keep(std::vector<T *> &list, T *object) {
 void ownedByDevice(Swapchain *swapchain) { keep(deviceOwned().swapchains, swapchain); }
 void ownedByDevice(QueryPool *pool) { keep(deviceOwned().pools, pool); }
 
+bool retRaw(se::State &s, Texture *texture) {
+    const void *raw = texture->getRaw();
+    if (!raw) {
+        s.result().setNull();
+        return true;
+    }
+    if (raw == texture) return ox::bindgen::retPtr(s.result(), texture);
+    constexpr const char *KEPT = "__raw";
+    se::Object *self = s.receiver();
+    se::Value kept;
+    if (self && self->getProperty(KEPT, &kept) && kept.isObject()) {
+        s.result() = kept;
+        return true;
+    }
+    se::Class *cls = JSBClassType::findClass<Texture>(nullptr);
+    se::Object *standIn = cls ? se::Object::createObjectWithClass(cls) : nullptr;
+    if (!standIn) return false;
+    s.result().setObject(standIn, true);
+    if (self) self->defineOwnProperty(KEPT, s.result(), false, false, false);
+    se::conversions::runScriptCtor(cls, standIn);
+    return true;
+}
+
 bool createDescriptorSet(se::Value &to, Device *device, const DescriptorSetInfo &info) {
     if (!info.layout) return refused("a descriptor set needs its layout");
     return retMade(to, device->createDescriptorSet(info));

@@ -101,6 +101,13 @@ bool retDeviceOwned(se::Value &to, T *made) {
     return ox::bindgen::retPtr(to, made);
 }
 
+// The backend texture behind a texture: a plain texture answers itself; a render-thread proxy
+// answers with an object of the texture class standing for the texture it forwards to. That
+// texture is the render thread's: its object holds nothing of it (no reference, no native
+// object), so nothing of it is touched from the script thread. The proxy's object keeps it, so
+// asking again gives the same object.
+bool retRaw(se::State &s, Texture *texture);
+
 // A descriptor set needs its layout: the info is refused without one.
 bool createDescriptorSet(se::Value &to, Device *device, const DescriptorSetInfo &info);
 

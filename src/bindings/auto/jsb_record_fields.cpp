@@ -20,7 +20,7 @@ ListKind listOf(const se::Value &v, se::Object **array, uint32_t *length) {
     if (!isArray || *length > MAX_LIST_LENGTH) {
         se::logWithTag(LogLevel::ERROR, "E/", "[warn] failed to convert to oxstd::vector\n");
         if (isArray) {
-            se::logWithTag(LogLevel::ERROR, "E/", "a list of %u elements is more than the %u a list may have\n", *length,
+            se::logWithTag(LogLevel::ERROR, "E/", "a list of %u elements is more than the %u a list may have", *length,
                            MAX_LIST_LENGTH);
             ConvertedObjects::listTooLong(*length);
         }
@@ -41,7 +41,7 @@ bool typedArrayBytes(const se::Value &v, const uint8_t **data, size_t *length) {
 }
 
 bool staleRecord(const char *typeName) {
-    se::logWithTag(LogLevel::ERROR, "E/", "record %s names an object that no longer exists\n", typeName);
+    se::logWithTag(LogLevel::ERROR, "E/", "record %s names an object that no longer exists", typeName);
     return false;
 }
 

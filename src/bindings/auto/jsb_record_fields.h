@@ -168,10 +168,10 @@ ListKind convertList(const se::Value &v, std::vector<E> *result, Element element
     return ListKind::ARRAY;
 }
 
-// A list of 32-bit floats or signed integers also takes a typed array, whatever its element type:
-// its bytes are read as the list's elements, four bytes each (a trailing remainder is dropped).
+// A list of numbers also takes a typed array, whatever its element type: its bytes are read as the
+// list's elements, each the element's size (a trailing remainder is dropped).
 template <typename E>
-inline constexpr bool TAKES_TYPED_ARRAY = std::is_same_v<E, float> || std::is_same_v<E, int32_t>;
+inline constexpr bool TAKES_TYPED_ARRAY = std::is_arithmetic_v<E> && !std::is_same_v<E, bool>;
 // The bytes of a typed array's view (none once its buffer is detached); false for anything else.
 bool typedArrayBytes(const se::Value &v, const uint8_t **data, size_t *length);
 
@@ -197,6 +197,9 @@ bool writeList(const se::Value &v, std::vector<E> *out) {
                 listElementFailed(typeid(E).name(), i);
         } else if constexpr (IS_OBJECT_POINTER<E>) {
             result[i] = nullptr;
+            if (!writeField(element, &result[i])) listElementFailed(typeid(E).name(), i);
+        } else if constexpr (IsVector<E>::value) {
+            // An inner list that is refused is named by its index; the others are still taken.
             if (!writeField(element, &result[i])) listElementFailed(typeid(E).name(), i);
         } else {
             writeField(element, &result[i]);

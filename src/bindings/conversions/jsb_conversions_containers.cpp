@@ -41,7 +41,7 @@ bool listLength(const se::Object *array, uint32_t *length) {
     array->getArrayLength(length);
     if (*length <= MAX_UNCHECKED_LIST_LENGTH) return true;
     if (array->holdsArrayElements(*length)) return true;
-    se::logWithTag(ox::LogLevel::ERROR, "E/", "array of length %u does not hold all its elements: not converted\n",
+    se::logWithTag(ox::LogLevel::ERROR, "E/", "array of length %u does not hold all its elements: not converted",
                    *length);
     *length = 0;
     return false;
@@ -64,21 +64,21 @@ public:
         }
         if (++walked > MAX_WALKED_OBJECTS) {
             if (firstRefusal()) {
-                se::logWithTag(ox::LogLevel::ERROR, "E/", "script value of more than %zu objects: not converted\n",
+                se::logWithTag(ox::LogLevel::ERROR, "E/", "script value of more than %zu objects: not converted",
                                MAX_WALKED_OBJECTS);
             }
             return;
         }
         if (path.size() >= MAX_NESTING_DEPTH) {
             if (firstRefusal()) {
-                se::logWithTag(ox::LogLevel::ERROR, "E/", "script value nested deeper than %zu levels: not converted\n",
+                se::logWithTag(ox::LogLevel::ERROR, "E/", "script value nested deeper than %zu levels: not converted",
                                MAX_NESTING_DEPTH);
             }
             return;
         }
         for (se::Object *outer : path) {
             if (outer->strictEquals(obj)) {
-                if (firstRefusal()) se::logWithTag(ox::LogLevel::ERROR, "E/", "script value that contains itself: not converted\n");
+                if (firstRefusal()) se::logWithTag(ox::LogLevel::ERROR, "E/", "script value that contains itself: not converted");
                 return;
             }
         }

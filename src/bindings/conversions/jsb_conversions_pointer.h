@@ -44,7 +44,7 @@ bool nativevalue_to_se(T *from, se::Value *to, se::Object * /*ctx*/, bool *isRet
         return true;
     }
     if (!cls) {
-        se::logWithTag(ox::LogLevel::ERROR, "E/", "nativevalue_to_se: no class is bound for type %s\n",
+        se::logWithTag(ox::LogLevel::ERROR, "E/", "nativevalue_to_se: no class is bound for type %s",
                        typeid(T).name());
         to->setUndefined();
         return false;
@@ -54,7 +54,7 @@ bool nativevalue_to_se(T *from, se::Value *to, se::Object * /*ctx*/, bool *isRet
                              const_cast<std::remove_const_t<T> *>(from))
                        : nullptr;
     if (!holder) {
-        se::logWithTag(ox::LogLevel::ERROR, "E/", "nativevalue_to_se: no script object for type %s\n",
+        se::logWithTag(ox::LogLevel::ERROR, "E/", "nativevalue_to_se: no script object for type %s",
                        typeid(T).name());
         to->setUndefined();
         return false;

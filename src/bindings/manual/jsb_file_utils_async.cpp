@@ -40,7 +40,7 @@ bool js_readFile_getParameters(se::State &s, const char *funcName, std::string *
         return false;
     }
     std::string path;
-    JSB_CHECK(textArg(args[0], &path), funcName, "Error processing arguments\n");
+    JSB_CHECK(textArg(args[0], &path), funcName, "Error processing arguments");
     *answered = path.empty();
     if (*answered) {
         callBack(args[1], {se::Value("Path is empty"), se::Value::Null});
@@ -124,18 +124,18 @@ SE_BIND_FUNC(js_readDataFile)
 bool js_engine_FileUtils_listFilesRecursively(se::State &s) { // NOLINT(readability-identifier-naming)
     constexpr const char *NAME = "js_engine_FileUtils_listFilesRecursively";
     auto *fs = static_cast<ox::FileUtils *>(s.nativeThis());
-    JSB_CHECK(fs, NAME, "Invalid Native Object\n");
+    JSB_CHECK(fs, NAME, "Invalid Native Object");
     const auto &args = s.argList();
     if (args.size() != 2) {
         JSB_REPORT_ARGC(args.size(), 2);
         return false;
     }
     std::string folder;
-    JSB_CHECK(textArg(args[0], &folder), NAME, "Error processing arguments\n");
+    JSB_CHECK(textArg(args[0], &folder), NAME, "Error processing arguments");
     std::vector<std::string> files;
     fs->listFilesRecursively(folder, &files);
     se::Object *array = args[1].isObject() ? args[1].toObject() : nullptr;
-    JSB_CHECK(array && array->isArray(), NAME, "2nd argument should be an Array\n");
+    JSB_CHECK(array && array->isArray(), NAME, "2nd argument should be an Array");
     for (uint32_t i = 0; i < files.size(); ++i) array->setArrayElement(i, se::Value(files[i]));
     array->setProperty("length", se::Value(static_cast<uint32_t>(files.size())));
     return true;

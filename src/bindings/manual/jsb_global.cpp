@@ -66,7 +66,7 @@ bool JSB_openURL(se::State &s) { // NOLINT(readability-identifier-naming)
         return false;
     }
     std::string url;
-    JSB_CHECK(ox::jsb_internal::textArg(args[0], &url), "JSB_openURL", "url is invalid!\n");
+    JSB_CHECK(ox::jsb_internal::textArg(args[0], &url), "JSB_openURL", "url is invalid!");
     if (auto *sys = systemInterface()) sys->openURL(url);
     return true;
 }
@@ -79,7 +79,7 @@ bool JSB_copyTextToClipboard(se::State &s) { // NOLINT(readability-identifier-na
         return false;
     }
     std::string text;
-    JSB_CHECK(ox::jsb_internal::textArg(args[0], &text), "JSB_copyTextToClipboard", "text is invalid!\n");
+    JSB_CHECK(ox::jsb_internal::textArg(args[0], &text), "JSB_copyTextToClipboard", "text is invalid!");
     if (auto *sys = systemInterface()) sys->copyTextToClipboard(text);
     return true;
 }
@@ -98,7 +98,7 @@ SE_BIND_FUNC(JSB_setPreferredFramesPerSecond)
 
 bool JSB_setCursorEnabled(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
-    JSB_CHECK(args.size() == 1, "JSB_setCursorEnabled", "Invalid number of arguments\n");
+    JSB_CHECK(args.size() == 1, "JSB_setCursorEnabled", "Invalid number of arguments");
     const se::Value &v = args[0];
     bool enabled = false;
     if (v.isNumber()) {
@@ -165,14 +165,14 @@ bool JSB_showInputBox(se::State &s) { // NOLINT(readability-identifier-naming)
         JSB_REPORT_ARGC(args.size(), 1);
         return false;
     }
-    JSB_CHECK(args[0].isObject(), "JSB_showInputBox", "options is invalid!\n");
+    JSB_CHECK(args[0].isObject(), "JSB_showInputBox", "options is invalid!");
     se::Object *options = args[0].toObject();
     ox::EditBox::ShowInfo info;
     for (const InputBoxOption &option : INPUT_BOX_OPTIONS) {
         se::Value v;
         const bool present = options->getProperty(option.name, &v) && !v.isUndefined();
         if (!present && !option.required) continue;
-        JSB_CHECK(present && hasOptionType(v, option.type), "JSB_showInputBox", "%s\n", option.message);
+        JSB_CHECK(present && hasOptionType(v, option.type), "JSB_showInputBox", "%s", option.message);
         option.apply(info, v);
     }
     ox::EditBox::show(info);
@@ -188,11 +188,11 @@ SE_BIND_FUNC(JSB_hideInputBox)
 
 bool JSB_saveByteCode(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
-    JSB_CHECK(args.size() == 2, "JSB_saveByteCode", "Invalid number of arguments\n");
+    JSB_CHECK(args.size() == 2, "JSB_saveByteCode", "Invalid number of arguments");
     std::string source;
     std::string target;
     JSB_CHECK(ox::jsb_internal::textArg(args[0], &source) && ox::jsb_internal::textArg(args[1], &target),
-              "JSB_saveByteCode", "Error processing arguments\n");
+              "JSB_saveByteCode", "Error processing arguments");
     s.result().setBoolean(se::ScriptEngine::getInstance()->saveByteCodeToFile(source, target));
     return true;
 }

@@ -202,7 +202,7 @@ bool js_loadImage(se::State &s) { // NOLINT(readability-identifier-naming)
         return false;
     }
     std::string path;
-    JSB_CHECK(textArg(args[0], &path), "js_loadImage", "Error processing arguments\n");
+    JSB_CHECK(textArg(args[0], &path), "js_loadImage", "Error processing arguments");
     if (path.empty()) {
         if (args[1].isObject() && args[1].toObject()->isFunction()) args[1].toObject()->call({}, nullptr);
         return true;
@@ -256,7 +256,7 @@ bool js_saveImageData(se::State &s) { // NOLINT(readability-identifier-naming)
     const bool typed = args[0].isObject() && args[0].toObject()->isTypedArray() &&
                        args[0].toObject()->getTypedArrayData(&data, &length);
     JSB_CHECK(typed && args[1].isNumber() && args[2].isNumber() && textArg(args[3], &path), "js_saveImageData",
-              "js_saveImageData : Error processing arguments\n");
+              "js_saveImageData : Error processing arguments");
     const double w = args[1].toNumber();
     const double h = args[2].toNumber();
     const uint64_t callbackId = args.size() == 5 && args[4].isObject() ? ox::jsb_internal::keepCallback(args[4]) : 0;
@@ -301,7 +301,7 @@ bool js_destroyImage(se::State &s) { // NOLINT(readability-identifier-naming)
     }
     const se::PrivateObjectBase *holder = args[0].isObject() ? args[0].toObject()->getPrivateObject() : nullptr;
     JSB_CHECK(holder && holder->getTypeNameKey() == se::TypeNameKey(typeid(ox::JSBNativeDataHolder)), "js_destroyImage",
-              "js_destroyImage : Error processing arguments\n");
+              "js_destroyImage : Error processing arguments");
     static_cast<ox::JSBNativeDataHolder *>(holder->getRawPointer())->destroy();
     return true;
 }

@@ -28,7 +28,7 @@ bool require(se::State &s) { // NOLINT(readability-identifier-naming)
         JSB_REPORT_ARGC(0, 1);
         return false;
     }
-    JSB_CHECK(args[0].isString(), "require", "Error processing arguments\n");
+    JSB_CHECK(args[0].isString(), "require", "Error processing arguments");
     return runScriptFile(args[0].toString(), &s.result());
 }
 SE_BIND_FUNC(require)
@@ -41,7 +41,7 @@ bool moduleRequire(se::State &s) { // NOLINT(readability-identifier-naming)
     }
     // A call from a start script passes no directory; undefined counts as that too.
     const bool hasDir = args.size() > 1 && !args[1].isUndefined();
-    JSB_CHECK(args[0].isString() && (!hasDir || args[1].isString()), "moduleRequire", "Error processing arguments\n");
+    JSB_CHECK(args[0].isString() && (!hasDir || args[1].isString()), "moduleRequire", "Error processing arguments");
     return doModuleRequire(args[0].toString(), &s.result(), hasDir ? args[1].toString() : std::string());
 }
 SE_BIND_FUNC(moduleRequire)
@@ -67,7 +67,7 @@ bool doModuleRequire(const std::string &path, se::Value *ret, const std::string 
     se::ScriptEngine *engine = se::ScriptEngine::getInstance();
     const auto &delegate = engine->getFileOperationDelegate();
     if (!delegate.onGetStringFromFile || !delegate.onResolvePath) {
-        se::logWithTag(ox::LogLevel::ERROR, "E/", "doModuleRequire %s: no script file delegate\n", path.c_str());
+        se::logWithTag(ox::LogLevel::ERROR, "E/", "doModuleRequire %s: no script file delegate", path.c_str());
         return false;
     }
 
@@ -100,7 +100,7 @@ bool doModuleRequire(const std::string &path, se::Value *ret, const std::string 
         return true;
     }
     if (!gModulesLoading.insert(fullPath).second) {
-        se::logWithTag(ox::LogLevel::ERROR, "E/", "doModuleRequire %s: required again while it loads\n", path.c_str());
+        se::logWithTag(ox::LogLevel::ERROR, "E/", "doModuleRequire %s: required again while it loads", path.c_str());
         return false;
     }
 

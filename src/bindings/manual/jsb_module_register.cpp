@@ -84,22 +84,26 @@ const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces() {
     return places;
 }
 
-} // namespace ox::jsb_internal
-
-void jsb_register_all_modules() { // NOLINT(readability-identifier-naming)
-    se::ScriptEngine *se = se::ScriptEngine::getInstance();
-    if (!se) return;
+void addModuleCleanupHooks(se::ScriptEngine *se) {
     se->addBeforeCleanupHook([se] {
         se->garbageCollect();
         ox::DeferredReleasePool::clear();
         se->garbageCollect();
         ox::DeferredReleasePool::clear();
     });
-    for (const auto &place : ox::jsb_internal::modulePlaces()) {
-        if (place.registrar) se->addRegisterCallback(place.registrar);
-    }
     se->addAfterCleanupHook([] {
         ox::DeferredReleasePool::clear();
         JSBClassType::jsbClassTypeMap.clear();
     });
+}
+
+} // namespace ox::jsb_internal
+
+void jsb_register_all_modules() { // NOLINT(readability-identifier-naming)
+    se::ScriptEngine *se = se::ScriptEngine::getInstance();
+    if (!se) return;
+    ox::jsb_internal::addModuleCleanupHooks(se);
+    for (const auto &place : ox::jsb_internal::modulePlaces()) {
+        if (place.registrar) se->addRegisterCallback(place.registrar);
+    }
 }

@@ -77,7 +77,7 @@ bool scriptMayWrite(const std::string &storagePath) {
 bool js_network_Downloader_createDownloadTask(se::State &s) { // NOLINT(readability-identifier-naming)
     Downloader *downloader = downloaderOf(s);
     JSB_CHECK(downloader, "js_network_Downloader_createDownloadTask",
-              "js_network_Downloader_createDownloadTask : Invalid Native Object\n");
+              "js_network_Downloader_createDownloadTask : Invalid Native Object");
     const auto &args = s.argList();
     if (args.size() < 2 || args.size() > 4) {
         JSB_REPORT_ARGC(args.size(), 3);
@@ -86,7 +86,7 @@ bool js_network_Downloader_createDownloadTask(se::State &s) { // NOLINT(readabil
     TaskArgs task;
     const bool ok = readTaskArgs(args, &task);
     JSB_CHECK(ok || args.size() == 3, "js_network_Downloader_createDownloadTask",
-              "js_network_Downloader_createDownloadTask : Error processing arguments\n");
+              "js_network_Downloader_createDownloadTask : Error processing arguments");
     if (!task.storagePath.empty() && !scriptMayWrite(task.storagePath)) {
         SE_REPORT_ERROR("Downloader: storage path (%s) is outside the writable folder", task.storagePath.c_str());
         if (auto callback = downloader->onTaskError) {
@@ -102,7 +102,7 @@ bool js_network_Downloader_createDownloadTask(se::State &s) { // NOLINT(readabil
     const std::shared_ptr<const DownloadTask> made =
         downloader->createDownloadTask(task.url, task.storagePath, task.header, task.identifier);
     JSB_CHECK(ok, "js_network_Downloader_createDownloadTask",
-              "js_network_Downloader_createDownloadTask : Error processing arguments\n");
+              "js_network_Downloader_createDownloadTask : Error processing arguments");
     if (!made) {
         s.result().setNull();
         return true;
@@ -122,7 +122,7 @@ template <typename Callback>
 bool setCallback(se::State &s, const char *bound, Callback Downloader::*member,
                  Callback (*wrap)(const ScriptCallback &, se::Object *)) {
     Downloader *downloader = downloaderOf(s);
-    JSB_CHECK(downloader, bound, "Invalid Native Object\n");
+    JSB_CHECK(downloader, bound, "Invalid Native Object");
     const auto &args = s.argList();
     if (args.size() != 1) {
         JSB_REPORT_ARGC(args.size(), 1);

@@ -52,7 +52,7 @@ XMLHttpRequest *nativeOf(se::State &s) {
 
 #define XHR_SELF(s, funcName)                                   \
     XMLHttpRequest *xhr = nativeOf(s);                          \
-    JSB_CHECK(xhr, funcName, "Invalid native object\n")
+    JSB_CHECK(xhr, funcName, "Invalid native object")
 
 #define ATLEAST_ARGS(args, n, text)                                                                        \
     if ((args).size() < (n)) {                                                                             \
@@ -92,8 +92,8 @@ bool XMLHttpRequest_open(se::State &s) { // NOLINT(readability-identifier-naming
     XHR_SELF(s, "XMLHttpRequest_open");
     std::string method;
     std::string url;
-    JSB_CHECK(textArg(args[0], &method), "XMLHttpRequest_open", "args[0] isn't a string.\n");
-    JSB_CHECK(textArg(args[1], &url), "XMLHttpRequest_open", "args[1] isn't a string.\n");
+    JSB_CHECK(textArg(args[0], &method), "XMLHttpRequest_open", "args[0] isn't a string.");
+    JSB_CHECK(textArg(args[1], &url), "XMLHttpRequest_open", "args[1] isn't a string.");
     s.result().setBoolean(xhr->open(method, url));
     return true;
 }
@@ -150,11 +150,11 @@ bool XMLHttpRequest_setRequestHeader(se::State &s) { // NOLINT(readability-ident
     XHR_SELF(s, "XMLHttpRequest_setRequestHeader");
     std::string name;
     std::string value;
-    JSB_CHECK(textArg(args[0], &name), "XMLHttpRequest_setRequestHeader", "args[0] couldn't be converted to string.\n");
-    JSB_CHECK(textArg(args[1], &value), "XMLHttpRequest_setRequestHeader", "args[1] couldn't be converted to string.\n");
+    JSB_CHECK(textArg(args[0], &name), "XMLHttpRequest_setRequestHeader", "args[0] couldn't be converted to string.");
+    JSB_CHECK(textArg(args[1], &value), "XMLHttpRequest_setRequestHeader", "args[1] couldn't be converted to string.");
     // Refused rather than sent: a field that could split or forge request lines.
     JSB_CHECK(xhr->setRequestHeader(name, value), "XMLHttpRequest_setRequestHeader",
-              "invalid header field: the name must be a token, the value without CR, LF or NUL.\n");
+              "invalid header field: the name must be a token, the value without CR, LF or NUL.");
     return true;
 }
 SE_BIND_FUNC(XMLHttpRequest_setRequestHeader)
@@ -171,7 +171,7 @@ bool XMLHttpRequest_getResonpseHeader(se::State &s) { // NOLINT(readability-iden
     ATLEAST_ARGS(args, 1, "> 0");
     XHR_SELF(s, "XMLHttpRequest_getResonpseHeader");
     std::string name;
-    JSB_CHECK(textArg(args[0], &name), "XMLHttpRequest_getResonpseHeader", "args[0] couldn't be converted to string.\n");
+    JSB_CHECK(textArg(args[0], &name), "XMLHttpRequest_getResonpseHeader", "args[0] couldn't be converted to string.");
     s.result().setString(xhr->getResponseHeader(name));
     return true;
 }
@@ -245,10 +245,10 @@ bool XMLHttpRequest_getResponse(se::State &s) { // NOLINT(readability-identifier
             return true;
         }
         case Type::BLOB:
-            SE_REPORT_DETAIL("XMLHttpRequest_getResponse", "Don't support blob response type\n");
+            SE_REPORT_DETAIL("XMLHttpRequest_getResponse", "Don't support blob response type");
             return false;
         default:
-            SE_REPORT_DETAIL("XMLHttpRequest_getResponse", "Invalid response type\n");
+            SE_REPORT_DETAIL("XMLHttpRequest_getResponse", "Invalid response type");
             return false;
     }
 }
@@ -297,14 +297,14 @@ bool XMLHttpRequest_setResponseType(se::State &s) { // NOLINT(readability-identi
     ATLEAST_ARGS(args, 1, "> 0");
     XHR_SELF(s, "XMLHttpRequest_setResponseType");
     std::string name;
-    JSB_CHECK(textArg(args[0], &name), "XMLHttpRequest_setResponseType", "args[0] couldn't be converted to string!\n");
+    JSB_CHECK(textArg(args[0], &name), "XMLHttpRequest_setResponseType", "args[0] couldn't be converted to string!");
     for (const auto &t : RESPONSE_TYPES) {
         if (name == t.name) {
             xhr->setResponseType(t.type);
             return true;
         }
     }
-    SE_REPORT_DETAIL("XMLHttpRequest_setResponseType", "The response type isn't supported!\n");
+    SE_REPORT_DETAIL("XMLHttpRequest_setResponseType", "The response type isn't supported!");
     return false;
 }
 SE_BIND_PROP_SET(XMLHttpRequest_setResponseType)

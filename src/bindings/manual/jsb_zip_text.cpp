@@ -30,7 +30,7 @@ se::Class *gTextDecoderClass = nullptr; // NOLINT(readability-identifier-naming)
     const uint8_t *data = nullptr;                                                      \
     size_t length = 0;                                                                  \
     const char *bytesError = nullptr;                                                   \
-    JSB_CHECK(byteArg(value, &storage, &data, &length, &bytesError), funcName, "%s\n", bytesError)
+    JSB_CHECK(byteArg(value, &storage, &data, &length, &bytesError), funcName, "%s", bytesError)
 
 #define EXACT_ARGS(args, n)                    \
     if ((args).size() != (n)) {                \
@@ -39,7 +39,7 @@ se::Class *gTextDecoderClass = nullptr; // NOLINT(readability-identifier-naming)
     }
 
 #define PATH_ARG(funcName, value) \
-    JSB_CHECK((value).isString(), funcName, "path is invalid!\n"); \
+    JSB_CHECK((value).isString(), funcName, "path is invalid!"); \
     const std::string &path = (value).toString()
 
 bool JSB_zipUtils_inflateMemory(se::State &s) { // NOLINT(readability-identifier-naming)
@@ -48,8 +48,8 @@ bool JSB_zipUtils_inflateMemory(se::State &s) { // NOLINT(readability-identifier
         JSB_REPORT_ARGC(0, 1);
         return false;
     }
-    JSB_CHECK(args.size() <= 2, "JSB_zipUtils_inflateMemory", "args number is not as expected!\n");
-    JSB_CHECK(args.size() == 1 || args[1].isNumber(), "JSB_zipUtils_inflateMemory", "outLengthHint is invalid!\n");
+    JSB_CHECK(args.size() <= 2, "JSB_zipUtils_inflateMemory", "args number is not as expected!");
+    JSB_CHECK(args.size() == 1 || args[1].isNumber(), "JSB_zipUtils_inflateMemory", "outLengthHint is invalid!");
     ZIP_BYTES("JSB_zipUtils_inflateMemory", args[0]);
     unsigned char *out = nullptr;
     uint32_t outLength = 0;
@@ -140,7 +140,7 @@ bool JSB_zipUtils_setPvrEncryptionKeyPart(se::State &s) { // NOLINT(readability-
     const auto &args = s.argList();
     EXACT_ARGS(args, 2);
     JSB_CHECK(args[0].isNumber() && args[1].isNumber(), "JSB_zipUtils_setPvrEncryptionKeyPart",
-              "args is not as expected\n");
+              "args is not as expected");
     ox::ZipUtils::setPvrEncryptionKeyPart(args[0].toInt32(), args[1].toUint32());
     return true;
 }
@@ -149,7 +149,7 @@ SE_BIND_FUNC(JSB_zipUtils_setPvrEncryptionKeyPart)
 bool JSB_zipUtils_setPvrEncryptionKey(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
     EXACT_ARGS(args, 4);
-    JSB_CHECK(args[0].isNumber() && args[1].isNumber(), "JSB_zipUtils_setPvrEncryptionKey", "args is not as expected\n");
+    JSB_CHECK(args[0].isNumber() && args[1].isNumber(), "JSB_zipUtils_setPvrEncryptionKey", "args is not as expected");
     ox::ZipUtils::setPvrEncryptionKey(args[0].toUint32(), args[1].toUint32(), args[2].toUint32(), args[3].toUint32());
     return true;
 }
@@ -176,7 +176,7 @@ SE_BIND_CTOR(js_TextEncoder_constructor, gTextEncoderClass, js_TextEncoder_final
 bool js_TextEncoder_encode(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
     EXACT_ARGS(args, 1);
-    JSB_CHECK(args[0].isString(), "js_TextEncoder_encode", "js_TextEncoder_encode, arg0 is not a string\n");
+    JSB_CHECK(args[0].isString(), "js_TextEncoder_encode", "js_TextEncoder_encode, arg0 is not a string");
     const std::string &text = args[0].toString();
     se::HandleObject bytes(se::Object::createTypedArray(se::Object::TypedArrayType::UINT8, text.data(), text.size()));
     s.result().setObject(bytes);
@@ -211,7 +211,7 @@ bool js_TextDecoder_decode(se::State &s) { // NOLINT(readability-identifier-nami
     const auto &args = s.argList();
     EXACT_ARGS(args, 1);
     se::Object *view = args[0].isObject() ? args[0].toObject() : nullptr;
-    JSB_CHECK(view && view->isTypedArray(), "js_TextDecoder_decode", "js_TextDecoder_decode, arg0 is not a Uint8Array\n");
+    JSB_CHECK(view && view->isTypedArray(), "js_TextDecoder_decode", "js_TextDecoder_decode, arg0 is not a Uint8Array");
     // The encoding is read first: its getter may be script that releases the array's buffer.
     se::Value encoding;
     if (!s.receiver() || !s.receiver()->getProperty("encoding", &encoding) || !encoding.isString()) {
@@ -221,7 +221,7 @@ bool js_TextDecoder_decode(se::State &s) { // NOLINT(readability-identifier-nami
     uint8_t *data = nullptr;
     size_t length = 0;
     JSB_CHECK(view->getTypedArrayData(&data, &length), "js_TextDecoder_decode",
-              "js_TextDecoder_decode, get typedarray data failed!\n");
+              "js_TextDecoder_decode, get typedarray data failed!");
     if (encoding.toString() == "utf-8") {
         s.result().setString(std::string(reinterpret_cast<const char *>(data), length));
     } else if (encoding.toString() == "utf-16le") {

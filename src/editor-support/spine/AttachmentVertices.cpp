@@ -74,15 +74,11 @@ AttachmentVertices *meshVertices(spine::MeshAttachment *mesh) {
     // A renderer copies these indices straight into the shared index buffer: one naming a
     // vertex past the template would make the draw read other skeletons' vertices.
     for (size_t i = 0; i < triangles.size(); ++i) {
-        if (triangles[i] >= count) {
-            OX_LOGE("spine: mesh %s names vertex %u of %zu\n", mesh->getName().buffer(), triangles[i], count);
-            return nullptr;
-        }
+        OX_FAIL_IF(triangles[i] >= count, nullptr,
+                   "spine: mesh %s names vertex %u of %zu", mesh->getName().buffer(), triangles[i], count);
     }
-    if (count > 0xFFFF) {
-        OX_LOGE("spine: mesh %s has %zu vertices, more than one draw holds\n", mesh->getName().buffer(), count);
-        return nullptr;
-    }
+    OX_FAIL_IF(count > 0xFFFF, nullptr,
+               "spine: mesh %s has %zu vertices, more than one draw holds", mesh->getName().buffer(), count);
     auto *vertices = pageVertices(mesh->getRendererObject(), static_cast<int>(count), triangles.buffer(),
                                   static_cast<int>(triangles.size()));
     const spine::Vector<float> &uvs = mesh->getUVs();

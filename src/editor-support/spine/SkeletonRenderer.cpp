@@ -183,7 +183,7 @@ void SkeletonRenderer::readSkeletonFile(const std::string &skeletonDataFile, spi
         data = reader.readSkeletonDataFile(skeletonDataFile.c_str());
     }
     if (data == nullptr) {
-        OX_LOGE("spine: cannot read skeleton %s\n", skeletonDataFile.c_str());
+        OX_LOGE("spine: cannot read skeleton %s", skeletonDataFile.c_str());
     }
     _ownsSkeleton = true;
     _ownsSkeletonData = true;
@@ -231,7 +231,7 @@ void SkeletonRenderer::initWithUUID(const std::string &uuid) {
     _uuid = uuid;
     _dataInfo = info;
     if (_dataInfo == nullptr) {
-        OX_LOGE("spine: no skeleton data registered as %s\n", uuid.c_str());
+        OX_LOGE("spine: no skeleton data registered as %s", uuid.c_str());
     }
     _skeleton = _dataInfo == nullptr ? nullptr : new spine::Skeleton(_dataInfo->data);
     initialize();

@@ -561,7 +561,7 @@ bool AssetsManagerEx::fillStaging(const std::unordered_map<std::string, Manifest
             continue;
         }
         if (!contained::linkInto(storage, staging, relative)) {
-            OX_LOGD("AssetsManagerEx : can not keep %s in the new version\n", relative.c_str());
+            OX_LOGD("AssetsManagerEx : can not keep %s in the new version", relative.c_str());
             return false;
         }
     }
@@ -579,7 +579,7 @@ void AssetsManagerEx::updateSucceed() {
     const std::string storage = _storagePath.substr(0, _storagePath.size() - 1);
     const std::string staging = _stagingPath.substr(0, _stagingPath.size() - 1);
     if (!ready || !contained::exchange(staging, storage)) {
-        OX_LOGD("AssetsManagerEx : can not install the new version in %s\n", _storagePath.c_str());
+        OX_LOGD("AssetsManagerEx : can not install the new version in %s", _storagePath.c_str());
         _stagedManifest->setUpdating(true);
         saveStaged(); // keeps the progress for a later start
         _state = State::FAILED;

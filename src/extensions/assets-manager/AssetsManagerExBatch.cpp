@@ -108,7 +108,7 @@ void AssetsManagerEx::queueDowload() {
 
 bool AssetsManagerEx::saveStaged() {
     if (!_stagedManifest || _stagedManifest->saveToFile(_stagedManifestFile)) return true;
-    OX_LOGE("AssetsManagerEx : can not save the update progress to %s\n", _stagedManifestFile.c_str());
+    OX_LOGE("AssetsManagerEx : can not save the update progress to %s", _stagedManifestFile.c_str());
     return false;
 }
 

@@ -63,7 +63,7 @@ bool urlAllowed(const rapidjson::Value &root, std::string_view key) {
 bool documentAllowed(const rapidjson::Value &root, bool withAssets) {
     for (std::string_view key : {KEY_MANIFEST_URL, KEY_VERSION_URL, KEY_PACKAGE_URL}) {
         if (!urlAllowed(root, key)) {
-            OX_LOGD("Manifest refused: %.*s is not an http(s) URL\n", static_cast<int>(key.size()), key.data());
+            OX_LOGD("Manifest refused: %.*s is not an http(s) URL", static_cast<int>(key.size()), key.data());
             return false;
         }
     }
@@ -74,7 +74,7 @@ bool documentAllowed(const rapidjson::Value &root, bool withAssets) {
             std::string path = asString(entry.name);
             if (entry.value.IsObject()) path = stringOr(entry.value, KEY_PATH, path);
             if (!isContainedPath(path) || isManagerFileName(path)) {
-                OX_LOGD("Manifest refused: unsafe asset path\n");
+                OX_LOGD("Manifest refused: unsafe asset path");
                 return false;
             }
         }
@@ -83,7 +83,7 @@ bool documentAllowed(const rapidjson::Value &root, bool withAssets) {
     if (searchPaths && searchPaths->IsArray()) {
         for (const auto &entry : searchPaths->GetArray()) {
             if (entry.IsString() && entry.GetStringLength() != 0 && !isContainedPath(asString(entry))) {
-                OX_LOGD("Manifest refused: unsafe search path\n");
+                OX_LOGD("Manifest refused: unsafe search path");
                 return false;
             }
         }

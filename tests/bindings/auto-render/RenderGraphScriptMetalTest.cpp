@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bindings/auto/ModuleScriptTest.h"
+#include "support/CaptureStdout.h"
 #include "bindings/auto/NoBatcher.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/jswrapper/v8/Class.h"
@@ -22,6 +23,7 @@
 #include "renderer/pipeline/render-graph/Factory.h"
 #include "renderer/pipeline/forward/GoldenImage.h"
 #include "renderer/pipeline/forward/MetalFrame.h"
+#include "scene/RenderWindow.h"
 
 namespace ox::test {
 namespace {
@@ -133,6 +135,42 @@ TEST_F(RenderGraphScriptMetalTest, SixHundredFramesLeaveNoBuildersAndNoGrowth) {
     EXPECT_EQ(liveBuilders(), 0U);
     EXPECT_LE(framesThenCollect(539), settled);
     EXPECT_EQ(liveBuilders(), 0U);
+    pipeline::test::expectGolden(picture(), SIZE, SIZE, OX_RENDER_GRAPH_GOLDEN_DIR, "render-graph-lit");
+}
+
+// Inside the graph's build, script names a window of its own for a second pass drawing the camera,
+// then destroys the window and collects it before the frame runs: the frame leaves that pass out
+// with one warning and draws the rest, frame after frame, with no validation message.
+TEST_F(RenderGraphScriptMetalTest, AWindowDestroyedWhileTheGraphIsBuiltIsLeftOutOfTheFrame) {
+    services::renderServices().newRenderWindow = []() -> services::RenderWindow * { return new scene::RenderWindow(); };
+    eval(R"(var extraReady = [];
+        (function () {
+            var build = jsb.buildRenderPipeline;
+            jsb.buildRenderPipeline = function () {
+                var root = jsb.Root.getInstance(), pipeline = root.customPipeline;
+                var extra = root.createWindow({title: 'extra', width: 16, height: 16,
+                    renderPassInfo: {colorAttachments: [{format: 35}], depthStencilAttachment: {format: 0}}});
+                var end = pipeline.endSetup;
+                pipeline.endSetup = function () {
+                    extraReady.push(pipeline.addRenderWindow('extra', 35, 16, 16, extra) !== 0xFFFFFFFF);
+                    var pass = pipeline.addRenderPass(16, 16, 'default');
+                    pass.addRenderTarget('extra', 1, 0, cam.clearColor);
+                    pass.addQueue(0, 'default').addSceneOfCamera(cam, {}, 1);
+                    pass = null;
+                    root.destroyWindow(extra);
+                    extra = null;
+                    __jsb_gc__();
+                    end.call(pipeline);
+                };
+                build();
+                delete pipeline.endSetup;
+            };
+        })();)");
+    const std::string out = captureStdout([&] {
+        for (int i = 0; i < 20; ++i) drawFrame();
+    });
+    EXPECT_EQ(text("extraReady.length + ' ' + extraReady.every(function (x) { return x; })"), "20 true");
+    EXPECT_NE(out.find("window 'extra' has no colour texture"), std::string::npos) << out;
     pipeline::test::expectGolden(picture(), SIZE, SIZE, OX_RENDER_GRAPH_GOLDEN_DIR, "render-graph-lit");
 }
 

@@ -31,6 +31,15 @@ TEST_F(AssetsGfx, MeshesFromGeometryReadTheirAttributesAndIndices) {
         {"list(mesh.readIndices(0))", "0,1,2"},
         {"const out = new Uint16Array(3); [mesh.copyIndices(0, out), list(out)].join('|')", "true|0,1,2"},
         {"[mesh.readIndices(7), mesh.readAttribute(0, 'a_none')].join('|')", "|"},
+        // A format reads as a gfx record of its own: writing it leaves the format table alone.
+        {"const fmt = mesh.readAttributeFormat(0, 'a_position'); fmt.size = 99;"
+         "const again = mesh.readAttributeFormat(0, 'a_position');"
+         "[fmt instanceof gfx.FormatInfo, again.name, again.size, String(mesh.readAttributeFormat(0, 'a_none'))].join()",
+         "true,RGB32F,12,null"},
+        // An index list takes a typed array's elements.
+        {"list(jsb.MeshUtils.createMesh({positions: [0, 0, 0, 1, 0, 0, 0, 1, 0],"
+         " indices: new Uint32Array([2, 1, 0])}).readIndices(0))",
+         "2,1,0"},
         {"jsb.MeshUtils.createMesh(geometry(), mesh) === mesh", "true"},
         {"const rs = mesh.renderingSubMeshes; [rs.length, rs[0] === mesh.renderingSubMeshes[0]].join()", "1,true"},
         // Bone-space bounds: each joint's box holds the vertices it moves, in its bind space.
@@ -244,7 +253,7 @@ TEST_F(AssetsMetal, Texture2DUploadedFromScriptReadsBack) {
 // view into the middle of a larger buffer too.
 TEST_F(AssetsMetal, ImagePixelsSetFromScriptReadBackFromTheTexture) {
     expectAll({
-        {"var img = new jsb.ImageAsset(); img.width = 4; img.height = 4; img.format = 35;"
+        {"var img = new jsb.ImageAsset(); img.setWidth(4); img.setHeight(4); img.format = 35;"
          "var whole = new Uint8Array(96).map((_, i) => (i * 7 + 3) & 255); img.setData(new Uint8Array(whole.buffer, 32, 64));"
          "var tex = new jsb.Texture2D(); tex.create(4, 4); tex.assignImage(img, 0); img.getData().length",
          "64"},

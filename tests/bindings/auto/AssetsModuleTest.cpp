@@ -92,7 +92,10 @@ TEST_F(AssetsModule, AssetMembersAndTheirFailures) {
     EXPECT_THAT(logOf("a._native = true"), HasSubstr("js_ox_Asset__native_set"));
     EXPECT_EQ(text("a._native"), "");
     EXPECT_THAT(logOf("a.getNativeAsset()"), HasSubstr("should not convert oxstd::any"));
-    EXPECT_THAT(logOf("a.setNativeAsset(1)"), HasSubstr("Can not convert any to specific types"));
+    // A value of no convertible type: one refusal, one pair of conversion lines.
+    const std::string any = logOf("a.setNativeAsset(1)");
+    EXPECT_THAT(any, HasSubstr("Can not convert any to specific types"));
+    EXPECT_EQ(countOf(any, "Error processing arguments"), 1U);
     EXPECT_THAT(logOf("a.decAssetRef(1, 2)"), HasSubstr("wrong number of arguments: 2"));
 }
 
@@ -134,7 +137,16 @@ TEST_F(AssetsModule, PassDescriptionsMergeListsAndReplaceStates) {
         {"const pi = new jsb.IPropertyInfo(); pi.handleInfo = ['n', 3, 13]; pi.value = [1, 2]; pi.editor = {k: true};"
          "[pi.handleInfo.join('/'), pi.value.join('/'), pi.editor.k].join()",
          "n/3/13,1/2,true"},
+        // Editor values merge into the map; a property whose value is undefined names none.
+        {"pi.editor = {j: 'x'}; sorted(pi.editor)", "j=x,k=true"},
+        {"p.properties = {a: {type: 1}, b: undefined}; Object.keys(p.properties).join()", "a"},
     });
+    // Both forms of getSource refuse an argument that is no text, then the count message.
+    const std::string source = logOf("sh.getSource(true)");
+    EXPECT_THAT(source, HasSubstr("js_ox_IShaderInfo_getSource__SWIG_0"));
+    EXPECT_THAT(source, HasSubstr("js_ox_IShaderInfo_getSource__SWIG_1"));
+    EXPECT_THAT(source, HasSubstr("wrong number of arguments: 1"));
+    EXPECT_THAT(source, Not(HasSubstr("was expecting")));
     EXPECT_THAT(logOf("p.program = true"), HasSubstr("js_ox_IPassInfoFull_program_set"));
     EXPECT_THAT(logOf("p.switch = {}"), HasSubstr("js_ox_IPassInfoFull_cpp_keyword_switch_set"));
     EXPECT_THAT(logOf("new jsb.IPassStates(1, 2)"), HasSubstr("Illegal arguments for construction of IPassStates"));
@@ -176,6 +188,11 @@ TEST_F(AssetsModule, MaterialInfoKeepsItsEffectAlive) {
         {"mi.states = {priority: 4}; mi.states.priority", "4"},
         {"mi.technique = 2; mi.effectName = 'e'; [mi.technique, mi.effectName, mi.isEmpty()].join()", "2,e,false"},
     });
+    // Undefined and null unset the macros and the states, and succeed.
+    EXPECT_THAT(logOf("mi.defines = null; mi.states = undefined; var unset = [mi.defines, mi.states];"
+                      "mi.defines = {A: 1}; mi.states = {}; mi.defines = undefined; mi.states = null;"),
+                Not(HasSubstr("Error processing arguments")));
+    EXPECT_EQ(text("[...unset, mi.defines, mi.states].map(String).join()"), "undefined,undefined,undefined,undefined");
 }
 
 TEST_F(AssetsModule, PropertyViewsEndWhenTheMaterialReplacesItsValues) {
@@ -282,7 +299,21 @@ TEST_F(AssetsModule, NumberListsTakeTypedArrays) {
         // Other element types are read as the list's own elements, four bytes each.
         {"g.positions = new Uint8Array([0, 0, 128, 63, 9]); g.positions.join()", "1"},
         {"g.normals = new Float32Array(0); g.normals.length", "0"},
+        // Unsigned lists as well: indices, level sizes (8 of 9 bytes make two entries), joint maps.
+        {"g.indices = new Uint32Array([0, 1, 2]); g.indices.join()", "0,1,2"},
+        {"const src = new jsb.IMemoryImageSource(); src.mipmapLevelDataSize = new Uint8Array(9);"
+         "src.mipmapLevelDataSize.join()",
+         "0,0"},
+        {"const img = new jsb.ImageAsset(); img.setMipmapLevelDataSize(new Uint32Array([4, 1]));"
+         "img.getMipmapLevelDataSize().join()",
+         "4,1"},
+        {"const st = new jsb.Mesh.IStruct(); st.jointMaps = [[1, 2, 3], new Int32Array([4, 5])];"
+         "JSON.stringify(st.jointMaps)",
+         "[[1,2,3],[4,5]]"},
     });
+    // An inner list that is refused is named by its index; the others are kept.
+    EXPECT_THAT(logOf("st.jointMaps = [[1], {}, [2]]"), HasSubstr("convert error at 1"));
+    EXPECT_EQ(text("JSON.stringify(st.jointMaps)"), "[[1],[],[2]]");
 }
 
 // Script that runs while a map is read (a "_ctor", a setter on Object.prototype) may replace
@@ -359,6 +390,14 @@ TEST_F(AssetsModule, ImageBytesKeepTheirImageAlive) {
     engine->garbageCollect();
     engine->garbageCollect();
     EXPECT_EQ(text("bytes.length + ',' + bytes[3]"), "16,9");
+}
+
+// An image handed over by reference gets its script object without the class's "_ctor".
+TEST_F(AssetsModule, ImagesHandedOverByReferenceRunNoCtor) {
+    eval("jsb.ImageAsset.prototype._ctor = function () { this.made = true; };");
+    EXPECT_EQ(text("const im = new jsb.ImageAsset(); im.setData(new Uint8Array(4)); im.setWidth(1); im.setHeight(1);"
+                   "const level = im.extractMipmap0(); [im.made, level instanceof jsb.ImageAsset, level.made].join()"),
+              "true,true,");
 }
 
 TEST_F(AssetsModule, ManagerWrapperActsAsNullOnceTheManagerIsGone) {

@@ -81,6 +81,14 @@ TEST_P(GfxLifetime, ObjectsNamedByKeptObjectsSurviveScriptDroppingThem) {
     });
 }
 
+// A plain texture is its own backend texture; through the render thread's proxy the answer stands
+// for the texture the proxy forwards to, which script cannot reach into from its thread.
+TEST_P(GfxLifetime, RawTexturesAreTheTexturesProxiesForwardTo) {
+    eval("var tex = device.createTexture({usage: 0x4, format: 35, width: 4, height: 4}, false); var raw = tex.getRaw();");
+    EXPECT_EQ(text("[raw instanceof gfx.Texture, raw === tex.getRaw(), raw === tex, raw.width].join()"),
+              GetParam() ? "true,true,false," : "true,true,true,4");
+}
+
 TEST_P(GfxLifetime, DescriptorSetsHoldTheirLayoutBuffersAndTextures) {
     eval("var ds = (() => {"
          "  const set = device.createDescriptorSet({layout: device.createDescriptorSetLayout({bindings: ["

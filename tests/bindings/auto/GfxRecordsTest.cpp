@@ -141,6 +141,10 @@ TEST_F(GfxRecords, ListsAreCopiedBothWaysAndBounded) {
         {"(() => { const m = new gfx.BindingMappingInfo(); m.setIndices = [1, 2]; m.setIndices = null; "
          "return m.setIndices.length; })()",
          "0"},
+        // A typed array gives its bytes as the list's 32-bit words.
+        {"(() => { const m = new gfx.BindingMappingInfo(); m.setIndices = new Uint32Array([4, 5, 6]); "
+         "m.maxBlockCounts = new Float32Array([1]); return [m.setIndices.join(), m.maxBlockCounts.join()].join('|'); })()",
+         "4,5,6|1065353216"},
         // A shorter array drops the rest; an element object lacking a key keeps that field.
         {"(() => { const b = new gfx.IndirectBuffer(); b.drawInfos = [{vertexCount: 3, firstVertex: 1}, {}]; "
          "b.drawInfos = [{vertexCount: 4}]; return [b.drawInfos.length, b.drawInfos[0].firstVertex].join(); })()",
@@ -150,7 +154,7 @@ TEST_F(GfxRecords, ListsAreCopiedBothWaysAndBounded) {
          "5"},
     });
     // Not an array, or an array longer than any list script may hand over: refused, list kept.
-    for (const char *bad : {"{length: 2}", "new Uint32Array(2)", "(() => { const a = []; a.length = 4e9; return a; })()"}) {
+    for (const char *bad : {"{length: 2}", "(() => { const a = []; a.length = 4e9; return a; })()"}) {
         eval("var keep = new gfx.BindingMappingInfo(); keep.setIndices = [7];");
         const auto log = logOf((std::string("keep.setIndices = ") + bad).c_str());
         EXPECT_THAT(log, HasSubstr("[warn] failed to convert to oxstd::vector")) << bad;

@@ -304,7 +304,7 @@ TEST_F(HostileGfxSweep, ImageDataViewsKeepTheirBytes) {
         {"var img = new jsb.ImageAsset(); img.setData(new Uint8Array([1, 2, 3, 4])); var view = img.getData();"
          "img.setData(new Uint8Array(8)); __jsb_gc__(); reuse(() => new Uint8Array(4).fill(9)); Array.from(view).join()",
          "1,2,3,4"},
-        {"var whole = new jsb.ImageAsset(); whole.setData(new Uint8Array([5, 6, 7, 8])); whole.width = 1; whole.height = 1;"
+        {"var whole = new jsb.ImageAsset(); whole.setData(new Uint8Array([5, 6, 7, 8])); whole.setWidth(1); whole.setHeight(1);"
          "var level = whole.extractMipmap0().getData(); whole = null; __jsb_gc__(); __jsb_gc__();"
          "reuse(() => new Uint8Array(4).fill(9)); Array.from(level).join()",
          "5,6,7,8"},

@@ -88,10 +88,12 @@ protected:
 
     // What a test arranges on the new engine before it starts (hooks, callbacks).
     virtual void beforeStart() {}
+    // Queues the binding modules for the start (a test may watch each registration).
+    virtual void registerModules() { jsb_register_all_modules(); }
 
     void start() {
         jsb_init_file_operation_delegate();
-        jsb_register_all_modules();
+        registerModules();
         EventDispatcher::init();
         ASSERT_TRUE(engine->start());
     }

@@ -86,7 +86,7 @@ uint32_t readWord(const unsigned char *bytes, size_t offset) {
 // The file utilities, or null with a log line when the platform made none.
 ox::FileUtils *fileUtils() {
     ox::FileUtils *files = ox::FileUtils::getInstance();
-    if (!files) OX_LOGE("ScriptEngine: no file utilities to read scripts with\n");
+    if (!files) OX_LOGE("ScriptEngine: no file utilities to read scripts with");
     return files;
 }
 
@@ -237,7 +237,7 @@ bool ScriptEngine::runByteCodeFile(const std::string &pathBc, Value *result) {
 
 bool ScriptEngine::saveByteCodeToFile(const std::string &path, const std::string &pathBc) {
     if (pathBc.size() >= 4 && !endsWithBc(pathBc)) {
-        logWithTag(ox::LogLevel::ERROR, "E/", "ScriptEngine::generateByteCode bytecode file path should endwith \".bc\"\n");
+        logWithTag(ox::LogLevel::ERROR, "E/", "ScriptEngine::generateByteCode bytecode file path should endwith \".bc\"");
         return false;
     }
     ox::FileUtils *files = fileUtils();
@@ -246,7 +246,7 @@ bool ScriptEngine::saveByteCodeToFile(const std::string &path, const std::string
     const bool sourceExists = _fileOperationDelegate.onFileExists ? _fileOperationDelegate.onFileExists(path)
                                                                   : files->isFileExist(path);
     if (!sourceExists) {
-        logError("ScriptEngine::generateByteCode source file %s not found\n", path.c_str());
+        logError("ScriptEngine::generateByteCode source file %s not found", path.c_str());
         return false;
     }
     if (files->isFileExist(pathBc)) {
@@ -262,7 +262,7 @@ bool ScriptEngine::saveByteCodeToFile(const std::string &path, const std::string
     // A directory or a file that cannot be read gives no text either: its cache would stand in
     // for the script. No text is an empty script only when the file reads as empty.
     if (text.empty() && !readsAsEmptyFile(files, path)) {
-        logError("ScriptEngine::generateByteCode could not read %s\n", path.c_str());
+        logError("ScriptEngine::generateByteCode could not read %s", path.c_str());
         return false;
     }
     if (!files->createDirectory(pathBc.substr(0, slash))) {

@@ -15,4 +15,9 @@ struct ModulePlace {
 inline constexpr size_t MODULE_PLACE_COUNT = 33;
 const std::array<ModulePlace, MODULE_PLACE_COUNT> &modulePlaces();
 
+// The hooks every start that registers the modules needs: before cleanup, collect and drain the
+// deferred releases twice (finalizers release what they held); after it, drain again and forget
+// the class of every native type.
+void addModuleCleanupHooks(se::ScriptEngine *se);
+
 } // namespace ox::jsb_internal

@@ -82,7 +82,7 @@ std::string System::getSystemVersion() const {
 
 void System::copyTextToClipboard(const std::string &text) {
     if (SDL_SetClipboardText(text.c_str()) != 0) {
-        OX_LOGE("copyTextToClipboard failed: %s\n", SDL_GetError());
+        OX_LOGE("copyTextToClipboard failed: %s", SDL_GetError());
     }
 }
 
@@ -97,10 +97,8 @@ bool System::openURLWith(const char *program, const std::string &url) {
     }
     char *argv[] = {const_cast<char *>(program), const_cast<char *>(url.c_str()), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) {
-        OX_LOGE("openURL: could not start %s\n", program);
-        return false;
-    }
+    OX_FAIL_IF(posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0, false,
+               "openURL: could not start %s", program);
     // Reap the opener without holding up the frame.
     std::thread([pid] {
         int status = 0;

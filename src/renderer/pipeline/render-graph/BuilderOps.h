@@ -19,10 +19,8 @@ template <class Tag>
 auto *payloadIf(Tag kind, RenderGraph &g, uint32_t v, const char *operation) {
     using Payload = std::remove_reference_t<decltype(payloads(kind, g)[0])>;
     const auto *tag = boost::variant2::get_if<Tag>(&g.vertices[v].handle);
-    if (!tag) {
-        OX_LOGE("%s: vertex %u is not of the kind this builder works on\n", operation, v);
-        return static_cast<Payload *>(nullptr);
-    }
+    OX_FAIL_IF(!tag, static_cast<Payload *>(nullptr),
+               "%s: vertex %u is not of the kind this builder works on", operation, v);
     return &payloads(kind, g)[tag->index];
 }
 
@@ -43,10 +41,8 @@ auto subpassRefs(Tag kind, RenderGraph &g, uint32_t v, const char *operation) {
     if (!sub) return refs;
     const uint32_t p = parent(v, g);
     RasterPass *pass = p == NULL_VERTEX ? nullptr : payloadIf(RasterPassTag{}, g, p, operation);
-    if (!pass || sub->subpassID >= pass->subpassGraph.subpasses.size()) {
-        OX_LOGE("%s: subpass %u has no record in a raster pass\n", operation, v);
-        return refs;
-    }
+    OX_FAIL_IF(!pass || sub->subpassID >= pass->subpassGraph.subpasses.size(), refs,
+               "%s: subpass %u has no record in a raster pass", operation, v);
     refs.subpass = sub;
     refs.record = &pass->subpassGraph.subpasses[sub->subpassID];
     refs.pass = pass;

@@ -172,7 +172,7 @@ RenderingModule *Factory::init(gfx::Device *device, const std::vector<unsigned c
         BinaryInputArchive archive(data.data(), data.size(), pmr::get_default_resource());
         load(archive, library->layoutGraph);
     } catch (const std::runtime_error &error) {
-        OX_LOGE("Factory::init: the layout graph could not be read (%s); the current module stays\n",
+        OX_LOGE("Factory::init: the layout graph could not be read (%s); the current module stays",
                 error.what());
         return nullptr;
     }
@@ -187,10 +187,7 @@ RenderingModule *Factory::init(gfx::Device *device, const std::vector<unsigned c
 Pipeline *Factory::createPipeline() {
     FactoryState &s = state();
     if (s.pipeline) return s.pipeline;
-    if (!s.active) {
-        OX_LOGE("Factory::createPipeline: no rendering module is active\n");
-        return nullptr;
-    }
+    OX_FAIL_IF(!s.active, nullptr, "Factory::createPipeline: no rendering module is active");
     NativeProgramLibrary *library = s.active->programLibrary.get();
     s.pipeline = new NativePipeline(Allocator(pmr::get_default_resource()), &library->layoutGraph);
     library->setPipeline(s.pipeline);
@@ -202,10 +199,7 @@ void Factory::destroy(RenderingModule *module) {
     FactoryState &s = state();
     const auto it = std::find_if(s.modules.begin(), s.modules.end(),
                                  [&](const auto &owned) { return owned.get() == module; });
-    if (module && it == s.modules.end()) {
-        OX_LOGE("Factory::destroy: not a module this factory made\n");
-        return;
-    }
+    OX_FAIL_IF(module && it == s.modules.end(), , "Factory::destroy: not a module this factory made");
     if (module) {
         NativeProgramLibrary *library = static_cast<NativeRenderingModule *>(module)->programLibrary.get();
         // The live pipeline resolves names in this library: it lets go before the library goes.

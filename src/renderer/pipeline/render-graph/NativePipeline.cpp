@@ -53,7 +53,7 @@ void callScriptBuild() {
         }
         if (!isFunction(build.function)) {
             build.function.setUndefined();
-            if (!build.reportedMissing) OX_LOGE("jsb.buildRenderPipeline is not a function: frames render empty\n");
+            if (!build.reportedMissing) OX_LOGE("jsb.buildRenderPipeline is not a function: frames render empty");
             build.reportedMissing = true;
             return;
         }
@@ -73,7 +73,7 @@ const T *macroOf(const MacroRecord &macros, const std::string &name, const char 
     const auto it = macros.find(name);
     if (it == macros.end()) return nullptr;
     const T *value = std::get_if<T>(&it->second);
-    if (!value) OX_LOGE("Pipeline macro %s is not stored as %s\n", name.c_str(), type);
+    if (!value) OX_LOGE("Pipeline macro %s is not stored as %s", name.c_str(), type);
     return value;
 }
 
@@ -117,10 +117,7 @@ void NativePipeline::startGraph() {
 // ---- runtime ----
 
 bool NativePipeline::activate(gfx::Swapchain *mainSwapchain) {
-    if (!device) {
-        OX_LOGE("NativePipeline: no device to activate on\n");
-        return false;
-    }
+    OX_FAIL_IF(!device, false, "NativePipeline: no device to activate on");
     const auto api = static_cast<uint32_t>(device->getGfxAPI());
     usesSwapchainDepthStencil = api == 1 || api == 2;
     device->enableAutoBarrier(false); // the render graph places its own barriers
@@ -160,10 +157,8 @@ void NativePipeline::buildFullscreenQuad() {
                                                      gfx::MemoryUsageBit::DEVICE, QUAD_VERTEX_FLOATS * sizeof(float),
                                                      4 * sizeof(float)});
     }
-    if (!ctx.quadIndexBuffer || !ctx.quadVertexBuffer) {
-        OX_LOGE("NativePipeline: the full-screen quad's buffers could not be made; quads draw nothing\n");
-        return;
-    }
+    OX_FAIL_IF(!ctx.quadIndexBuffer || !ctx.quadVertexBuffer, ,
+               "NativePipeline: the full-screen quad's buffers could not be made; quads draw nothing");
     float vertices[QUAD_VERTEX_FLOATS];
     setupQuadVertexBuffer(device, Vec4(0.F, 0.F, 1.F, 1.F), vertices);
     ctx.quadVertexBuffer->update(vertices, sizeof(vertices));
@@ -216,7 +211,7 @@ bool NativePipeline::destroy() {
 
 void NativePipeline::render(const std::vector<services::Camera *> & /*cameras*/) {
     if (libraryDetached) {
-        if (!_reportedDetached) OX_LOGE("NativePipeline: its rendering module was destroyed; frames record nothing\n");
+        if (!_reportedDetached) OX_LOGE("NativePipeline: its rendering module was destroyed; frames record nothing");
         _reportedDetached = true;
         return;
     }

@@ -220,6 +220,7 @@ private:
     RecyclingResource _scratchUpstream{boost::container::pmr::get_default_resource()};
     boost::container::pmr::unsynchronized_pool_resource _scratch;
     std::vector<gfx::RenderPassInfo> _spareRenderPassInfos; // the analysis's, kept between frames
+    std::vector<uint32_t> _lostWindows;                     // this frame's, kept between frames
     // Declared after the scratch pool and the spare descriptions it uses, so it goes first.
     std::unique_ptr<FrameAnalysisCache> _analysisCache;
     bool _reportedDetached{false};

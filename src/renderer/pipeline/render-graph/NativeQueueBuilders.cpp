@@ -33,7 +33,7 @@ scene::RenderScene *sceneOf(const scene::Camera &camera) { return static_cast<sc
 // Script may hand in null where an object is needed: such a call is logged and dropped.
 bool present(const void *object, const char *operation, const char *what) {
     if (object) return true;
-    OX_LOGE("%s: no %s given, ignored\n", operation, what);
+    OX_LOGE("%s: no %s given, ignored", operation, what);
     return false;
 }
 
@@ -256,10 +256,7 @@ void NativeComputeQueueBuilder::addDispatch(uint32_t threadGroupCountX, uint32_t
     // Refused now rather than when the frame is recorded, where the pass is read by index.
     const auto &passes = material->getPasses();
     const size_t count = passes ? passes->size() : 0;
-    if (passID >= count) {
-        OX_LOGE("addDispatch: pass %u is beyond the material's %zu passes, ignored\n", passID, count);
-        return;
-    }
+    OX_FAIL_IF(passID >= count, , "addDispatch: pass %u is beyond the material's %zu passes, ignored", passID, count);
     addSorted(DispatchTag{}, "Dispatch", "", *g, nodeID, IntrusivePtr<Material>(material), passID, threadGroupCountX,
               threadGroupCountY, threadGroupCountZ);
 }

@@ -19,7 +19,7 @@ NativeRenderNode::NativeRenderNode(PipelineRuntime *pipelineRuntime, RenderGraph
 
 RenderGraph *NativeRenderNode::liveGraph(const char *operation) const {
     if (!renderGraph || renderGraph->generation() != setupGeneration || nodeID >= renderGraph->numVertices()) {
-        OX_LOGE("%s: the builder belongs to an earlier setup or names no vertex (%u)\n", operation, nodeID);
+        OX_LOGE("%s: the builder belongs to an earlier setup or names no vertex (%u)", operation, nodeID);
         return nullptr;
     }
     renderGraph->touch();
@@ -52,10 +52,7 @@ template <class Fn>
 void NativeSetter::write(const char *operation, Fn &&fn) {
     RenderData *d = liveData(operation);
     if (!d) return;
-    if (!layoutGraph) {
-        OX_LOGE("%s: no layout graph\n", operation);
-        return;
-    }
+    OX_FAIL_IF(!layoutGraph, , "%s: no layout graph", operation);
     fn(*d, *layoutGraph);
 }
 

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "PipelineFixture.h"
 #include "renderer/gfx-base/GFXQueue.h"
 #include "scene/Camera.h"
+#include "scene/RenderWindow.h"
 #include "support/CaptureStdout.h"
 
 namespace ox::render {
@@ -44,6 +46,20 @@ struct FrameTest : test::PipelineFixture {
         return n;
     }
     static std::string begin() { return callText("CommandBuffer.begin", {nullptr, 0, nullptr}); }
+    IntrusivePtr<scene::RenderWindow> offscreenWindow(uint32_t width, uint32_t height) {
+        services::RenderWindowInfo info;
+        info.width = width;
+        info.height = height;
+        info.renderPassInfo.colorAttachments.push_back({gfx::Format::RGBA8});
+        IntrusivePtr<scene::RenderWindow> window(new scene::RenderWindow());
+        EXPECT_TRUE(window->initialize(&device, info));
+        return window;
+    }
+    size_t renderPassesBegun(const std::vector<std::string> &calls) const {
+        return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [](const std::string &call) {
+            return call.starts_with("CommandBuffer.beginRenderPass ");
+        }));
+    }
     std::string submit() { return callText("Queue.submit", {cmd(), 1}); }
 
     // A raster pass of the given size clearing one managed target to red.
@@ -290,6 +306,67 @@ TEST_F(FrameTest, CopiesAndUploadsStayWithinTheirResources) {
     EXPECT_TRUE(recorded[3].ends_with(" 1 4 4CommandBuffer.copyTexture")) << recorded[3];
     EXPECT_TRUE(recorded[4].ends_with(" 256 7 7CommandBuffer.updateBuffer")) << recorded[4];
     EXPECT_NE(out.find("cut to the buffer"), std::string::npos);
+}
+
+// Script may destroy an off-screen window, and let it be collected, after naming it for the frame
+// and before the frame runs: the graph still holds it, the passes drawing into it are left out
+// with one warning, and the other passes are recorded as usual, in this frame and the next.
+TEST_F(FrameTest, PassesIntoAWindowDestroyedBeforeTheFrameAreSkippedWithOneWarning) {
+    IntrusivePtr<scene::RenderWindow> window = offscreenWindow(8, 6);
+    p().beginSetup();
+    p().addRenderWindow("win", gfx::Format::RGBA8, 8, 6, window.get(), "");
+    auto intoWindow = clearPass(8, 6, "win");
+    auto intoTarget = clearPass(8, 6, "rt");
+    EXPECT_EQ(renderPassesBegun(frame()), 2U);
+
+    p().beginSetup();
+    p().addRenderWindow("win", gfx::Format::RGBA8, 8, 6, window.get(), "");
+    intoWindow = clearPass(8, 6, "win");
+    intoTarget = clearPass(8, 6, "rt");
+    window->destroy();
+    window = nullptr;
+    std::vector<std::string> calls;
+    std::string out = ox::test::captureStdout([&] { calls = frame(); });
+    EXPECT_EQ(renderPassesBegun(calls), 1U) << ::testing::PrintToString(calls);
+    EXPECT_EQ(calls.back(), submit());
+    const std::string warning = "window 'win' has no colour texture";
+    ASSERT_NE(out.find(warning), std::string::npos) << out;
+    EXPECT_EQ(out.find(warning, out.find(warning) + 1), std::string::npos) << out;
+
+    out = ox::test::captureStdout([&] { calls = frame(); });
+    EXPECT_EQ(renderPassesBegun(calls), 1U);
+    EXPECT_EQ(out.find(warning), std::string::npos) << out;
+}
+
+// A window initialised again has new textures (the old ones go): the graph draws through the new
+// colour texture, whether script names the window again or not.
+TEST_F(FrameTest, AWindowInitialisedAgainIsFollowedToItsNewTexture) {
+    IntrusivePtr<scene::RenderWindow> window = offscreenWindow(8, 6);
+    const auto colorOf = [&] { return window->getFramebuffer()->getColorTextures().front(); };
+    const auto initialiseAgain = [&] {
+        services::RenderWindowInfo info;
+        info.width = 8;
+        info.height = 6;
+        info.renderPassInfo.colorAttachments.push_back({gfx::Format::RGBA8});
+        gfx::Texture *before = colorOf();
+        ASSERT_TRUE(window->initialize(&device, info));
+        ASSERT_NE(colorOf(), before);
+    };
+    p().beginSetup();
+    const uint32_t v = p().addRenderWindow("win", gfx::Format::RGBA8, 8, 6, window.get(), "");
+    auto pass = clearPass(8, 6, "win");
+    frame();
+
+    initialiseAgain();
+    p().beginSetup();
+    p().addRenderWindow("win", gfx::Format::RGBA8, 8, 6, window.get(), "");
+    EXPECT_EQ(p().resourceGraph.getTexture(v), colorOf());
+    pass = clearPass(8, 6, "win");
+    EXPECT_EQ(renderPassesBegun(frame()), 1U);
+
+    initialiseAgain();
+    EXPECT_EQ(renderPassesBegun(frame()), 1U);
+    EXPECT_EQ(p().resourceGraph.getTexture(v), colorOf());
 }
 
 // Graphs the frame cannot record (a scene no culling produced a queue for, a texture bound under

@@ -118,8 +118,8 @@ TEST_F(DeclaredResources, OffscreenWindowsTakeTheirTexturesFormatAndRefuseWithou
     EXPECT_EQ(g.descs[v].format, gfx::Format::BGRA8);
     EXPECT_EQ(g.traits[v].residency, ResourceResidency::EXTERNAL);
     const RenderSwapchain &payload = get(SwapchainTag{}, v, g);
-    EXPECT_EQ(payload.renderWindow, window.get());
-    EXPECT_EQ(payload.texture, window->getFramebuffer()->getColorTextures().front());
+    EXPECT_EQ(payload.renderWindow.get(), window.get());
+    EXPECT_EQ(payload.texture.get(), window->getFramebuffer()->getColorTextures().front());
 
     IntrusivePtr<scene::RenderWindow> bare = offscreenWindow(false);
     for (scene::RenderWindow *w : {bare.get(), static_cast<scene::RenderWindow *>(nullptr)}) {

@@ -102,10 +102,7 @@ void setCameraUBOValues(const scene::Camera &camera, const LayoutGraphData &layo
 
 void writeCameraConstants(const char *operation, const scene::Camera *camera, services::PipelineSceneData *sceneData,
                           const LayoutGraphData &layoutGraph, RenderData &data) {
-    if (!camera || !sceneData) {
-        OX_LOGE("%s: no camera or scene data, nothing written\n", operation);
-        return;
-    }
+    OX_FAIL_IF(!camera || !sceneData, , "%s: no camera or scene data, nothing written", operation);
     const auto *scene = static_cast<const scene::RenderScene *>(camera->scene);
     setCameraUBOValues(*camera, layoutGraph, static_cast<const pipeline::PipelineSceneData &>(*sceneData),
                        scene ? scene->getMainLight() : nullptr, data);

@@ -136,10 +136,8 @@ std::optional<ChosenLayer> chooseLayer(const BuiltinCascadedShadowMap &csm, cons
                                        uint32_t level) {
     if (light.shadowFixedArea) return ChosenLayer{&csm.specialLayer, light.shadowNear, light.shadowFar, 0.F};
     if (light.csmLevel != 1) {
-        if (level >= csm.layers.size()) {
-            OX_LOGE("shadow constants: no cascade %u, only %zu\n", level, csm.layers.size());
-            return std::nullopt;
-        }
+        OX_FAIL_IF(level >= csm.layers.size(), std::nullopt,
+                   "shadow constants: no cascade %u, only %zu", level, csm.layers.size());
         const BuiltinShadowLayer &layer = csm.layers[level];
         return ChosenLayer{&layer, layer.splitCameraNear, layer.splitCameraFar, static_cast<float>(light.csmLevel)};
     }
@@ -161,9 +159,9 @@ void withPipeline(const char *operation, const PipelineRuntime *runtime, const v
     gfx::Device *device = runtime ? runtime->getDevice() : nullptr;
     const pipeline::PipelineSceneData *sceneData = runtime ? sceneDataOf(*runtime) : nullptr;
     if (!object) {
-        OX_LOGE("%s: no camera or light given, nothing written\n", operation);
+        OX_LOGE("%s: no camera or light given, nothing written", operation);
     } else if (!device || !sceneData) {
-        OX_LOGE("%s: the pipeline has no device or scene data, nothing written\n", operation);
+        OX_LOGE("%s: the pipeline has no device or scene data, nothing written", operation);
     } else {
         fn(*device, *sceneData);
     }
@@ -304,10 +302,7 @@ void writeDirectionalLightFrustumConstants(const char *operation, PipelineRuntim
                                            const scene::Camera *camera, const scene::DirectionalLight *light,
                                            uint32_t level, const LayoutGraphData &layoutGraph, RenderData &data) {
     auto *native = dynamic_cast<NativePipeline *>(runtime);
-    if (runtime && !native) {
-        OX_LOGE("%s: the pipeline is not the render-graph pipeline, nothing written\n", operation);
-        return;
-    }
+    OX_FAIL_IF(runtime && !native, , "%s: the pipeline is not the render-graph pipeline, nothing written", operation);
     withPipeline(operation, runtime, camera && light ? light : nullptr,
                  [&](gfx::Device &device, const pipeline::PipelineSceneData &sceneData) {
                      const BuiltinCascadedShadowMap *csm = getBuiltinShadowCSM(*native, *camera, light);

@@ -199,7 +199,7 @@ struct PrepareWalk {
             const auto *value = id ? findInData(all(), &RenderData::constants, id->value) : nullptr;
             if (value) {
                 if (value->size() > size) {
-                    OX_LOGE("Uniform %s: %zu bytes given for %zu, cut\n", member.name.c_str(), value->size(), size);
+                    OX_LOGE("Uniform %s: %zu bytes given for %zu, cut", member.name.c_str(), value->size(), size);
                 }
                 std::memcpy(cpu.data() + offset, value->data(), std::min(value->size(), room));
             } else if (member.type == gfx::Type::MAT4) {

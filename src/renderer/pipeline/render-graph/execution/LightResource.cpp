@@ -30,10 +30,8 @@ bool LightResource::init(const NativeProgramLibrary &library, gfx::Device *dev, 
     const auto &local = library.localLayoutData;
     const auto block = id ? local.uniformBlocks.find(*id) : local.uniformBlocks.end();
     const auto slot = id ? local.bindingMap.find(*id) : local.bindingMap.end();
-    if (!dev || block == local.uniformBlocks.end() || slot == local.bindingMap.end()) {
-        OX_LOGE("Forward lights: the local set has no OXForwardLight block; lights are not uploaded\n");
-        return false;
-    }
+    OX_FAIL_IF(!dev || block == local.uniformBlocks.end() || slot == local.bindingMap.end(), false,
+               "Forward lights: the local set has no OXForwardLight block; lights are not uploaded");
     const uint32_t alignment = std::max(1U, dev->getCapabilities().uboOffsetAlignment);
     const uint32_t size = getUniformBlockSize(block->second.members);
     elementSize = (size + alignment - 1) / alignment * alignment;

@@ -38,6 +38,23 @@ void invalidate(const RenderGraph &g, uint32_t v, PmrBitVector &validPasses) {
     for (const uint32_t child : g.objects[v].children) invalidate(g, child, validPasses);
 }
 
+// Every pass touching a window that lost its texture is left out with everything it owns:
+// recording it would begin a render pass on, or place a barrier for, a texture that is gone.
+void skipPassesOfLostWindows(const RenderGraph &g, const ResourceGraph &resources, const ResourceAccessGraph &ag,
+                             const std::vector<uint32_t> &lostWindows, PmrBitVector &validPasses) {
+    for (const uint32_t window : lostWindows) {
+        const auto history = ag.accessHistory.find(resources.names[window]);
+        if (history == ag.accessHistory.end()) continue;
+        for (const auto &[accessVertex, status] : history->second) {
+            if (accessVertex == 0 || accessVertex >= ag.vertexPass.size()) continue;
+            uint32_t pass = ag.vertexPass[accessVertex];
+            if (pass == NULL_VERTEX || pass >= g.numVertices()) continue;
+            for (uint32_t up = parent(pass, g); up != NULL_VERTEX; up = parent(pass, g)) pass = up;
+            invalidate(g, pass, validPasses);
+        }
+    }
+}
+
 bool isRecordingRoot(const RenderGraph &g, uint32_t v) {
     const uint32_t kind = kindOf(g.vertices[v].handle);
     return kind == 1 || kind == 4 || kind == 6;
@@ -112,6 +129,8 @@ void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
 
 void NativePipeline::recordFrame(const RenderGraph &rg) {
     resourceGraph.validateSwapchains();
+    _lostWindows.clear();
+    resourceGraph.validateWindows(_lostWindows);
 
     const uint64_t oldContextFence = nativeContext.nextFenceValue++;
     nativeContext.clearPreviousResources(oldContextFence);
@@ -143,6 +162,9 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
             const uint32_t pass = fgd.accessGraph.vertexPass.at(removed);
             if (pass != NULL_VERTEX) invalidate(rg, pass, validPasses);
         }
+        if (!_lostWindows.empty()) {
+            skipPassesOfLostWindows(rg, resourceGraph, fgd.accessGraph, _lostWindows, validPasses);
+        }
 
         SceneCulling &culling = nativeContext.sceneCulling;
         culling.buildRenderQueues(rg, *layoutGraph, *this);
@@ -168,7 +190,9 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         PmrVector<uint32_t> colors(rg.numVertices(), WHITE, scratchAlloc);
         try {
             for (const uint32_t v : rg.sortedVertices) {
-                if (v >= rg.numVertices() || colors[v] != WHITE || !isRecordingRoot(rg, v)) continue;
+                if (v >= rg.numVertices() || colors[v] != WHITE || !validPasses[v] || !isRecordingRoot(rg, v)) {
+                    continue;
+                }
                 record(ctx, validPasses, colors, v);
             }
         } catch (const std::exception &) {
@@ -179,7 +203,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
     } catch (const std::exception &e) {
         // The frame's graph is malformed: what was recorded is still submitted and the frame's
         // resources released, and the next frame starts afresh.
-        OX_LOGE("render graph frame failed: %s\n", e.what());
+        OX_LOGE("render graph frame failed: %s", e.what());
         dropProbePatches(nativeContext.sceneCulling);
     }
     if (cmdBuff) {

@@ -130,10 +130,8 @@ bool containsResource(const ResourceSite &site, std::string_view name) { return 
 
 uint32_t addRenderWindow(const ResourceSite &site, std::string_view name, gfx::Format /*format*/, uint32_t width,
                          uint32_t height, scene::RenderWindow *window, std::string_view depthStencilName) {
-    if (!window) {
-        OX_LOGE("addRenderWindow %.*s: no window given\n", static_cast<int>(name.size()), name.data());
-        return NULL_VERTEX;
-    }
+    OX_FAIL_IF(!window, NULL_VERTEX,
+               "addRenderWindow %.*s: no window given", static_cast<int>(name.size()), name.data());
     if (const uint32_t v = existing(site, name); v != NULL_VERTEX) {
         updateRenderWindow(site, name, window, depthStencilName);
         return v;
@@ -141,7 +139,7 @@ uint32_t addRenderWindow(const ResourceSite &site, std::string_view name, gfx::F
     // The colour format is the window's own, whatever was asked for.
     gfx::Texture *color = RenderSwapchain::getColorTexture(window);
     if (!color) {
-        OX_LOGE("addRenderWindow %.*s: the window has no colour texture\n", static_cast<int>(name.size()),
+        OX_LOGE("addRenderWindow %.*s: the window has no colour texture", static_cast<int>(name.size()),
                 name.data());
         return NULL_VERTEX;
     }
@@ -169,10 +167,7 @@ void updateRenderWindow(const ResourceSite &site, std::string_view name, scene::
     ResourceGraph &g = *site.graph;
     const uint32_t v = existing(site, name);
     if (v == NULL_VERTEX) return;
-    if (!window) {
-        OX_LOGE("updateRenderWindow %.*s: no window given\n", static_cast<int>(name.size()), name.data());
-        return;
-    }
+    OX_FAIL_IF(!window, , "updateRenderWindow %.*s: no window given", static_cast<int>(name.size()), name.data());
     uint32_t width = 0;
     uint32_t height = 0;
     if (holdsKind<FramebufferTag>(g, v)) {
@@ -188,8 +183,11 @@ void updateRenderWindow(const ResourceSite &site, std::string_view name, scene::
         payload.swapchain = swapchain;
         payload.renderWindow = swapchain ? nullptr : window;
         payload.generation = swapchain ? swapchain->getGeneration() : 0xFFFFFFFF;
+        // Barriers and copies read the texture: it must be the window's current one.
+        payload.texture = color;
+        payload.lost = false;
         if (!color) {
-            OX_LOGE("updateRenderWindow %.*s: the window has no colour texture\n", static_cast<int>(name.size()),
+            OX_LOGE("updateRenderWindow %.*s: the window has no colour texture", static_cast<int>(name.size()),
                     name.data());
             return;
         }
@@ -197,7 +195,7 @@ void updateRenderWindow(const ResourceSite &site, std::string_view name, scene::
         height = color->getHeight();
     } else {
         // Only windows and framebuffers follow a window; anything else keeps its size.
-        OX_LOGE("updateRenderWindow %.*s: the resource is not a window\n", static_cast<int>(name.size()), name.data());
+        OX_LOGE("updateRenderWindow %.*s: the resource is not a window", static_cast<int>(name.size()), name.data());
         return;
     }
     g.descs[v].width = width;
@@ -373,10 +371,8 @@ ResourceDesc describe(const gfx::Texture &texture, ResourceFlags flags) {
 
 uint32_t addExternalTexture(const ResourceSite &site, std::string_view name, gfx::Texture *texture,
                             ResourceFlags flags) {
-    if (!texture) {
-        OX_LOGE("addExternalTexture %.*s: no texture given\n", static_cast<int>(name.size()), name.data());
-        return NULL_VERTEX;
-    }
+    OX_FAIL_IF(!texture, NULL_VERTEX,
+               "addExternalTexture %.*s: no texture given", static_cast<int>(name.size()), name.data());
     if (const uint32_t v = existing(site, name); v != NULL_VERTEX) {
         updateExternalTexture(site, name, texture);
         return v;
@@ -456,14 +452,14 @@ void updateShadingRateTexture(const ResourceSite &site, std::string_view name, u
 namespace {
 bool hasContext(const ResourceSite &site, std::string_view operation, std::string_view name) {
     if (site.customContext) return true;
-    OX_LOGE("%.*s %.*s: no custom context is set\n", static_cast<int>(operation.size()), operation.data(),
+    OX_LOGE("%.*s %.*s: no custom context is set", static_cast<int>(operation.size()), operation.data(),
             static_cast<int>(name.size()), name.data());
     return false;
 }
 template <class Object>
 bool made(const Object &object, std::string_view operation, std::string_view name) {
     if (object) return true;
-    OX_LOGE("%.*s %.*s: the custom context made nothing\n", static_cast<int>(operation.size()), operation.data(),
+    OX_LOGE("%.*s %.*s: the custom context made nothing", static_cast<int>(operation.size()), operation.data(),
             static_cast<int>(name.size()), name.data());
     return false;
 }

@@ -325,7 +325,7 @@ void uploadBuffer(RenderGraphVisitorContext &ctx, const UploadPair &pair) {
     if (!buffer) return;
     auto size = static_cast<uint32_t>(std::min<size_t>(pair.source.size(), buffer->getSize()));
     if (size < pair.source.size()) {
-        OX_LOGE("Upload of %zu bytes into %s (%u bytes): cut to the buffer\n", pair.source.size(), pair.target.c_str(),
+        OX_LOGE("Upload of %zu bytes into %s (%u bytes): cut to the buffer", pair.source.size(), pair.target.c_str(),
                 buffer->getSize());
     }
     ctx.cmdBuff->updateBuffer(buffer, pair.source.data(), size);

@@ -45,10 +45,8 @@ void writeArrayElem(RenderData &data, const LayoutGraphData &layout, std::string
     if (!id) return;
     const auto it = data.constants.find(id->value);
     const uint64_t offset = static_cast<uint64_t>(index) * sizeof(T);
-    if (it == data.constants.end() || offset + sizeof(T) > it->second.size()) {
-        OX_LOGE("uniform array %.*s has no element %u\n", static_cast<int>(name.size()), name.data(), index);
-        return;
-    }
+    OX_FAIL_IF(it == data.constants.end() || offset + sizeof(T) > it->second.size(), ,
+               "uniform array %.*s has no element %u", static_cast<int>(name.size()), name.data(), index);
     std::memcpy(it->second.data() + offset, &value, sizeof(T));
 }
 

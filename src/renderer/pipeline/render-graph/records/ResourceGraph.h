@@ -5,7 +5,9 @@
 // a resource's vertex ID stays valid for the pipeline's life.
 
 #include <string_view>
+#include <vector>
 
+#include "core/RenderServices.h"
 #include "renderer/gfx-base/GFXBuffer.h"
 #include "renderer/gfx-base/GFXFramebuffer.h"
 #include "renderer/gfx-base/GFXRenderPass.h"
@@ -88,16 +90,20 @@ struct PersistentTexture {
 struct RenderSwapchain {
     static gfx::Texture *getColorTexture(const gfx::Swapchain *swapchain);
     // The first colour texture of the window's framebuffer.
-    static gfx::Texture *getColorTexture(const scene::RenderWindow *renderWindow);
+    static gfx::Texture *getColorTexture(const services::RenderWindow *renderWindow);
     static gfx::Texture *getDepthStencilTexture(const gfx::Swapchain *swapchain);
 
     gfx::Swapchain *swapchain{nullptr};
-    scene::RenderWindow *renderWindow{nullptr};
+    // An off-screen window and its colour texture are held: script may destroy the window, or let
+    // it be collected, between naming it and the frame that draws into it.
+    IntrusivePtr<services::RenderWindow> renderWindow;
     uint32_t currentID{0};
     uint32_t numBackBuffers{0};
     uint32_t generation{0xFFFFFFFF};
     bool isDepthStencil{false};
-    gfx::Texture *texture{nullptr};
+    // Set once the window lost its colour texture (destroyed); passes using it are skipped.
+    bool lost{false};
+    IntrusivePtr<gfx::Texture> texture;
 };
 
 struct SubresourceView {
@@ -165,6 +171,9 @@ public:
     void unmount(uint64_t completedFenceValue);
     // Notices recreated swapchains; their old images may sit in cached framebuffers.
     void validateSwapchains();
+    // Follows off-screen windows whose framebuffer was made again; appends the vertices of windows
+    // that have none any more (destroyed) to `lost`, logging each once.
+    void validateWindows(std::vector<uint32_t> &lost);
     void invalidatePersistentRenderPassAndFramebuffer(const gfx::Texture *texture);
 
     bool isTexture(uint32_t id) const;

@@ -215,6 +215,28 @@ void ResourceGraph::validateSwapchains() {
     }
 }
 
+void ResourceGraph::validateWindows(std::vector<uint32_t> &lost) {
+    for (uint32_t v = 0; v != numVertices(); ++v) {
+        if (!holds<SwapchainTag>(*this, v)) continue;
+        RenderSwapchain &record = get(SwapchainTag{}, v, *this);
+        if (record.swapchain != nullptr || !record.renderWindow) continue;
+        gfx::Texture *color = RenderSwapchain::getColorTexture(record.renderWindow.get());
+        if (color == nullptr) {
+            if (!record.lost) {
+                OX_LOGW("render graph: window '%s' has no colour texture (destroyed?); the passes using it are skipped", names[v].c_str());
+                invalidatePersistentRenderPassAndFramebuffer(record.texture.get());
+            }
+            record.lost = true;
+            lost.push_back(v);
+            continue;
+        }
+        record.lost = false;
+        if (color == record.texture.get()) continue;
+        invalidatePersistentRenderPassAndFramebuffer(record.texture.get());
+        record.texture = color;
+    }
+}
+
 void ResourceGraph::invalidatePersistentRenderPassAndFramebuffer(const gfx::Texture *texture) {
     if (texture == nullptr) return;
     for (auto it = renderPasses.begin(); it != renderPasses.end();) {
@@ -246,7 +268,7 @@ gfx::Texture *ResourceGraph::getTexture(uint32_t id) const {
         if (!framebuffer || framebuffer->getColorTextures().empty()) return nullptr;
         return framebuffer->getColorTextures().front();
     }
-    if (holds<SwapchainTag>(*this, id)) return get(SwapchainTag{}, id, *this).texture;
+    if (holds<SwapchainTag>(*this, id)) return get(SwapchainTag{}, id, *this).texture.get();
     if (holds<SubresourceViewTag>(*this, id)) return get(SubresourceViewTag{}, id, *this).textureView.get();
     return nullptr;
 }
@@ -255,7 +277,7 @@ gfx::Texture *RenderSwapchain::getColorTexture(const gfx::Swapchain *swapchain) 
     return swapchain != nullptr ? swapchain->getColorTexture() : nullptr;
 }
 
-gfx::Texture *RenderSwapchain::getColorTexture(const scene::RenderWindow *renderWindow) {
+gfx::Texture *RenderSwapchain::getColorTexture(const services::RenderWindow *renderWindow) {
     const auto *framebuffer = renderWindow != nullptr ? renderWindow->getFramebuffer() : nullptr;
     if (framebuffer == nullptr || framebuffer->getColorTextures().empty()) return nullptr;
     return framebuffer->getColorTextures().front();

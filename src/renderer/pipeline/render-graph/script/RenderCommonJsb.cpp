@@ -179,13 +179,13 @@ bool readRecord(const se::Value &from, R *to, const Field<R> (&fields)[N], const
         v8::TryCatch caught(isolate);
         const bool present = target->getProperty(field.name, &value, true);
         if (caught.HasCaught()) {
-            SE_CONVERSION_REPORT("reading property '%s' threw\n", field.name);
+            SE_CONVERSION_REPORT("reading property '%s' threw", field.name);
             ok = false;
             continue;
         }
         if (!present || value.isNullOrUndefined()) continue;
         if (!std::visit(ReadField<R>{value, *to}, field.member)) {
-            SE_CONVERSION_REPORT("property '%s' has the wrong kind\n", field.name);
+            SE_CONVERSION_REPORT("property '%s' has the wrong kind", field.name);
             ok = false;
         }
     }
