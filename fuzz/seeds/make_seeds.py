@@ -322,6 +322,13 @@ def manifest_seeds(out):
     put(out, "manifest_parse", "full.json", json.dumps(full, indent=4).encode())
     put(out, "manifest_parse", "version.json", json.dumps({"version": "2.0", "remoteVersionUrl": ""}).encode())
     put(out, "manifest_parse", "empty.json", b"{}")
+    # Nesting: 100 levels in a member the manifest does not read are taken; 200,000 (400 KB) are
+    # refused as the parse goes.
+    def nested(levels):
+        return b"[" * levels + b"]" * levels
+    put(out, "manifest_parse", "nested.json", b'{"version":"1.0","extra":' + nested(100) + b',"assets":{}}')
+    put(out, "manifest_parse/refused", "deep.json", b'{"version":"1.0","assets":{"a":{"md5":"1","x":' +
+        nested(200000) + b"}}}")
 
 
 def dragonbones_seeds(out):

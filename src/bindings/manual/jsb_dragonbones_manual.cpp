@@ -318,7 +318,6 @@ SE_BIND_FUNC(js_dragonBones_BaseObject_returnToPool)
 // value members): no later call reaches the pooled or freed object, and a later hand-out of the
 // address makes a fresh script object. Objects script owns keep theirs; only the mapping goes.
 void unmapRecycled(dragonBones::BaseObject *object, int /*kind*/) {
-    ox::db_bind::forgetUserData(object);
     if (auto *armature = dynamic_cast<Armature *>(object)) replacedTextures().erase(armature);
     if (!se::NativePtrToObjectMap::isValid()) return;
     ox::db_bind::endMemberViews(object);
@@ -408,10 +407,7 @@ bool register_all_dragonbones_manual(se::Object * /*global*/) { // NOLINT(readab
 
     dragonBones::BaseObject::setObjectRecycleOrDestroyCallback(unmapRecycled);
     se::ScriptEngine *engine = se::ScriptEngine::getInstance();
-    engine->addBeforeCleanupHook([] {
-        ox::db_bind::forgetAllUserData();
-        replacedTextures().clear();
-    });
+    engine->addBeforeCleanupHook([] { replacedTextures().clear(); });
     engine->addAfterCleanupHook(cleanUpAfterScript);
     return true;
 }
