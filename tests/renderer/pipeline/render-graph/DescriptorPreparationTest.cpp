@@ -267,7 +267,9 @@ TEST_F(DescriptorTest, SetsNoLongerNeededGoBackToTheirPool) {
         const bool ownValue = i % 2 == 0;
         build(ownValue);
         const auto calls = frame();
-        if (i >= 2) EXPECT_EQ(madeSets(calls), 0) << "frame " << i;
+        if (i >= 2) {
+            EXPECT_EQ(madeSets(calls), 0) << "frame " << i;
+        }
         EXPECT_EQ(named(calls, "CommandBuffer.bindDescriptorSet").size(), ownValue ? 2U : 1U) << "frame " << i;
         EXPECT_EQ(pool.freeDescriptorSets.size(), ownValue ? 0U : 1U) << "frame " << i;
     }
