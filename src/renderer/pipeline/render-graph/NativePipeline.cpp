@@ -261,7 +261,10 @@ void NativePipeline::onGlobalPipelineStateChanged() {
 
 void NativePipeline::beginSetup() {
     startGraph();
-    builtinCSMs.clear();
+    for (auto it = builtinCSMs.begin(); it != builtinCSMs.end();) {
+        it = it->second.setup == setupSerial ? std::next(it) : builtinCSMs.erase(it);
+    }
+    ++setupSerial;
 }
 
 void NativePipeline::update(const scene::Camera *camera) {

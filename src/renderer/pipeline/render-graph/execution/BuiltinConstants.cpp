@@ -48,10 +48,9 @@ void setCameraUBOValues(const scene::Camera &camera, const LayoutGraphData &layo
     const bool hdr = sceneData.isHDR();
     const float scale = sceneData.getShadingScale();
     using U = BuiltinUniform;
-    auto vec4 = [&](U name, float x, float y, float z, float w) {
-        setVec4ByID(data, builtinUniformID(lg, name), Vec4(x, y, z, w));
-    };
-    auto mat4 = [&](U name, const Mat4 &m) { setMat4ByID(data, builtinUniformID(lg, name), m); };
+    BuiltinValues values(lg);
+    auto vec4 = [&](U name, float x, float y, float z, float w) { values.vec4(name, x, y, z, w); };
+    auto mat4 = [&](U name, const Mat4 &m) { values.mat4(name, m); };
 
     mat4(U::MatView, camera.getMatView());
     if (camera.node) mat4(U::MatViewInv, camera.node->getWorldMatrix());
@@ -103,6 +102,7 @@ void setCameraUBOValues(const scene::Camera &camera, const LayoutGraphData &layo
     const float h = camera.window ? static_cast<float>(camera.window->getHeight()) * scale : 0.F;
     const Rect &v = camera.viewport;
     vec4(U::ViewPort, v.x, v.y, w * v.width, h * v.height);
+    values.storeInto(data);
 }
 
 void writeCameraConstants(const char *operation, const scene::Camera *camera, services::PipelineSceneData *sceneData,

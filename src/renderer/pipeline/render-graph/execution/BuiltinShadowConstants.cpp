@@ -34,27 +34,35 @@ constexpr uint32_t MAX_CASCADES = pipeline::CSMLayers::LEVEL_COUNT;
 
 using U = BuiltinUniform;
 
+// Gathers a setter's values and stores them together when it goes (see BuiltinValues); the
+// array values are written straight away.
 struct Writer {
+    Writer(const LayoutGraphData &layout, RenderData &data) : layout(layout), data(data), values(layout) {}
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+    ~Writer() { values.storeInto(data); }
+
     const LayoutGraphData &layout;
     RenderData &data;
+    BuiltinValues values;
     uint32_t id(U name) const { return builtinUniformID(layout, name); }
-    void vec4(U name, float x, float y, float z, float w) const { setVec4ByID(data, id(name), Vec4(x, y, z, w)); }
-    void mat4(U name, const Mat4 &m) const { setMat4ByID(data, id(name), m); }
-    void projection(const Mat4 &p) const {
+    void vec4(U name, float x, float y, float z, float w) { values.vec4(name, x, y, z, w); }
+    void mat4(U name, const Mat4 &m) { values.mat4(name, m); }
+    void projection(const Mat4 &p) {
         vec4(U::ShadowProjDepthInfo, p.m[10], p.m[14], p.m[11], p.m[15]);
         vec4(U::ShadowProjInfo, p.m[0], p.m[5], 1.F / p.m[0], 1.F / p.m[5]);
     }
     // One light camera: view, projection infos and view-projection.
-    void lightCamera(const Mat4 &view, const Mat4 &proj, const Mat4 &viewProj) const {
+    void lightCamera(const Mat4 &view, const Mat4 &proj, const Mat4 &viewProj) {
         mat4(U::MatLightView, view);
         projection(proj);
         mat4(U::MatLightViewProj, viewProj);
     }
-    void shadowColor(const scene::Shadows &shadows) const {
+    void shadowColor(const scene::Shadows &shadows) {
         const Vec4 &c = shadows.getShadowColor4f();
         vec4(U::ShadowColor, c.x, c.y, c.z, c.w);
     }
-    void planarPlane(const scene::Shadows &shadows) const {
+    void planarPlane(const scene::Shadows &shadows) {
         Vec3 n = shadows.normal;
         n.normalize();
         vec4(U::PlanarNDInfo, n.x, n.y, n.z, -shadows.distance);
@@ -83,7 +91,7 @@ std::optional<LightCamera> spotCamera(const gfx::Device &device, const scene::Sp
     return camera;
 }
 
-void writeSingleMap(const Writer &w, const pipeline::PipelineSceneData &sceneData, const scene::DirectionalLight &light,
+void writeSingleMap(Writer &w, const pipeline::PipelineSceneData &sceneData, const scene::DirectionalLight &light,
                     float packing) {
     const pipeline::CSMLayers *layers = sceneData.getCSMLayers();
     const pipeline::ShadowTransformInfo *special = layers ? layers->getSpecialLayer() : nullptr;
@@ -92,7 +100,7 @@ void writeSingleMap(const Writer &w, const pipeline::PipelineSceneData &sceneDat
     w.vec4(U::ShadowLPNNInfo, 0.F, packing, light.shadowNormalBias, 0.F);
 }
 
-void writeCascades(const Writer &w, const pipeline::PipelineSceneData &sceneData, const scene::Shadows &shadows,
+void writeCascades(Writer &w, const pipeline::PipelineSceneData &sceneData, const scene::Shadows &shadows,
                    const scene::DirectionalLight &light, float packing) {
     const uint32_t n = std::min(light.csmLevel, MAX_CASCADES);
     const pipeline::CSMLayers *layers = sceneData.getCSMLayers();
@@ -170,7 +178,7 @@ void withPipeline(const char *operation, const PipelineRuntime *runtime, const v
     }
 }
 
-void bindCube(gfx::Device &device, const Writer &w, const char *name, const TextureCube *cube) {
+void bindCube(gfx::Device &device, Writer &w, const char *name, const TextureCube *cube) {
     if (!cube) return;
     setTextureImpl(w.data, w.layout, name, cube->getGFXTexture());
     setSamplerImpl(w.data, w.layout, name, device.getSampler(cube->getSamplerInfo()));
@@ -183,7 +191,7 @@ void setShadowUBOView(gfx::Device &device, const LayoutGraphData &layoutGraph,
                       RenderData &data) {
     const scene::Shadows *shadows = sceneData.getShadows();
     if (!shadows || !shadows->enabled) return;
-    const Writer w{layoutGraph, data};
+    Writer w{layoutGraph, data};
     if (shadows->type != scene::ShadowType::SHADOW_MAP) {
         w.planarPlane(*shadows);
         w.vec4(U::ShadowWHPBInfo, 0.F, 0.F, 0.F, shadows->planeBias);
@@ -205,7 +213,7 @@ void setShadowUBOLightView(gfx::Device &device, const LayoutGraphData &layoutGra
                            const scene::Light &light, uint32_t level, RenderData &data) {
     const scene::Shadows *shadows = sceneData.getShadows();
     if (!shadows) return;
-    const Writer w{layoutGraph, data};
+    Writer w{layoutGraph, data};
     const float packing = packingOf(device);
     if (light.type == scene::LightType::SPOT) {
         const auto &spot = static_cast<const scene::SpotLight &>(light);
@@ -237,7 +245,7 @@ void setPunctualLightShadowUBO(gfx::Device &device, const LayoutGraphData &layou
                                const scene::Light &light, RenderData &data) {
     const scene::Shadows *shadows = sceneData.getShadows();
     if (!shadows) return;
-    const Writer w{layoutGraph, data};
+    Writer w{layoutGraph, data};
     const float packing = packingOf(device);
     if (mainLight) w.planarPlane(*shadows);
     switch (light.type) {
@@ -267,7 +275,7 @@ void setPunctualLightShadowUBO(gfx::Device &device, const LayoutGraphData &layou
 
 void setLegacyTextureUBOView(gfx::Device &device, const LayoutGraphData &layoutGraph,
                              const pipeline::PipelineSceneData &sceneData, RenderData &data) {
-    const Writer w{layoutGraph, data};
+    Writer w{layoutGraph, data};
     const scene::Skybox *skybox = sceneData.getSkybox();
     BuiltinResMgr *builtins = BuiltinResMgr::getInstance();
     const auto *fallback = builtins ? dynamic_cast<const TextureCube *>(builtins->getAsset("default-cube-texture"))

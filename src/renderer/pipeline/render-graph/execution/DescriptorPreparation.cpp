@@ -31,7 +31,6 @@ bool isTextureOrder(Order type) {
 bool isBufferOrder(Order type) { return type == Order::STORAGE_BUFFER || type == Order::DYNAMIC_STORAGE_BUFFER; }
 bool isUniformOrder(Order type) { return type == Order::UNIFORM_BUFFER || type == Order::DYNAMIC_UNIFORM_BUFFER; }
 
-constexpr uint32_t NAME_NONE = 0xFFFFFFFF; // a uniform member the layout graph does not know
 
 // The texture type whose default stands in for a descriptor of this element type.
 gfx::TextureType defaultTextureType(gfx::Type type) {
@@ -180,40 +179,59 @@ struct PrepareWalk {
         return &entry;
     }
 
-    // Whether a render-data entry holds a value of one of the block's members: the entry's value
-    // IDs and the block's member IDs are both ascending, so one pass over each answers.
-    static bool anyMemberValue(const DescriptorPlan &plan, const PlannedDescriptor &d, DataRange values) {
-        const uint32_t *first = plan.sortedMemberIDs.data() + d.firstMember;
-        const uint32_t *last = first + d.memberCount;
-        if (first == last) return false;
-        for (auto it = values.first; it != values.second; ++it) {
-            const auto &constants = (*it)->constants;
-            auto value = constants.lower_bound(*first);
-            const uint32_t *member = first;
-            while (value != constants.end() && member != last) {
-                if (value->first < *member) {
+    // Calls found(member, value) for every value of the block's members in the entries, from the
+    // top entry down, until found answers true. The entry's value IDs and the block's member IDs
+    // are both ascending, so one pass over each does.
+    template <class Found>
+    static void forMemberValues(const DescriptorPlan &plan, const PlannedDescriptor &d, DataRange values,
+                                Found &&found) {
+        const auto *first = plan.sortedMembers.data() + d.firstSorted;
+        const auto *last = first + d.sortedCount;
+        if (first == last) return;
+        for (auto it = values.second; it != values.first;) {
+            const auto &constants = (*--it)->constants;
+            auto value = constants.lower_bound(first->uniformID);
+            for (const auto *member = first; value != constants.end() && member != last;) {
+                if (value->first < member->uniformID) {
                     ++value;
-                } else if (*member < value->first) {
+                } else if (member->uniformID < value->first) {
                     ++member;
+                } else if (found(member->member, value->second)) {
+                    return;
                 } else {
-                    return true;
+                    ++member; // a name a block holds twice takes the same value
                 }
             }
         }
-        return false;
     }
 
+    static bool anyMemberValue(const DescriptorPlan &plan, const PlannedDescriptor &d, DataRange values) {
+        bool any = false;
+        forMemberValues(plan, d, values, [&](uint32_t, const PmrVector<uint8_t> &) { return any = true; });
+        return any;
+    }
+
+    // The block's bytes: each member's nearest value, cut to the member; identity for a matrix
+    // without one; zeros for the rest.
     void writeUniforms(const DescriptorPlan &plan, const PlannedDescriptor &d, PmrVector<uint8_t> &cpu) const {
-        std::fill(cpu.begin(), cpu.end(), uint8_t{0});
+        if (!cpu.empty()) std::memset(cpu.data(), 0, cpu.size());
+        auto &found = context.memberValues;
+        found.assign(d.memberCount, nullptr);
+        uint32_t missing = d.sortedCount;
+        forMemberValues(plan, d, all(), [&](uint32_t member, const PmrVector<uint8_t> &value) {
+            const PmrVector<uint8_t> *&slot = found[member - d.firstMember];
+            if (!slot) {
+                slot = &value;
+                --missing;
+            }
+            return missing == 0;
+        });
         static const float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        for (uint32_t k = d.firstMember; k != d.firstMember + d.memberCount; ++k) {
-            const PlannedMember &member = plan.members[k];
+        for (uint32_t k = 0; k != d.memberCount; ++k) {
+            const PlannedMember &member = plan.members[d.firstMember + k];
             const size_t offset = member.offset;
             const size_t room = offset >= cpu.size() ? 0 : std::min<size_t>(member.size, cpu.size() - offset);
-            const auto *value = member.uniformID != NAME_NONE
-                                    ? findInData(all(), &RenderData::constants, member.uniformID)
-                                    : nullptr;
-            if (value) {
+            if (const PmrVector<uint8_t> *value = found[k]) {
                 if (value->size() > member.size) {
                     OX_LOGE("Uniform %s: %zu bytes given for %u, cut", member.uniform->name.c_str(), value->size(),
                             member.size);
@@ -295,10 +313,9 @@ struct PrepareWalk {
                 const bool fresh = !buffer.buffer;
                 if (fresh) buffer = resource.bufferPool.take();
                 if (!buffer.buffer) continue;
-                if (fresh || image.size() != resource.cpuBuffer.size() ||
-                    !std::equal(image.begin(), image.end(), resource.cpuBuffer.begin())) {
-                    cmdBuff.updateBuffer(buffer.bound(), resource.cpuBuffer.data(),
-                                         static_cast<uint32_t>(resource.cpuBuffer.size()));
+                const size_t size = resource.cpuBuffer.size();
+                if (fresh || image.size() != size || (size != 0 && std::memcmp(image.data(), resource.cpuBuffer.data(), size) != 0)) {
+                    cmdBuff.updateBuffer(buffer.bound(), resource.cpuBuffer.data(), static_cast<uint32_t>(size));
                     image.assign(resource.cpuBuffer.begin(), resource.cpuBuffer.end());
                 }
                 changed |= bindChanged(boundObject, buffer.bound(), [&](gfx::Buffer *b) { ds->bindBuffer(d.binding, b, 0); });

@@ -28,6 +28,7 @@ NativeRenderContext::NativeRenderContext(std::unique_ptr<gfx::DefaultResource> d
   descriptorPlans(alloc),
   keptSets(alloc),
   keptSlots(alloc),
+  memberValues(alloc),
   recordings(alloc),
   walkMarks(alloc),
   bufferBarriers(alloc),
@@ -80,6 +81,8 @@ void NativeRenderContext::setPreparedSet(uint32_t vertex, UpdateFrequency freque
 
 namespace {
 
+constexpr uint32_t NO_UNIFORM = 0xFFFFFFFF;
+
 bool isUniformOrder(DescriptorTypeOrder type) {
     return type == DescriptorTypeOrder::UNIFORM_BUFFER || type == DescriptorTypeOrder::DYNAMIC_UNIFORM_BUFFER;
 }
@@ -114,10 +117,13 @@ void buildPlan(const LayoutGraphData &lg, const DescriptorSetData &set, Descript
                 offset += m.size;
             }
             planned.memberCount = static_cast<uint32_t>(plan.members.size()) - planned.firstMember;
+            planned.firstSorted = static_cast<uint32_t>(plan.sortedMembers.size());
             for (uint32_t k = planned.firstMember; k != plan.members.size(); ++k) {
-                plan.sortedMemberIDs.push_back(plan.members[k].uniformID);
+                if (plan.members[k].uniformID != NO_UNIFORM) plan.sortedMembers.push_back({plan.members[k].uniformID, k});
             }
-            std::sort(plan.sortedMemberIDs.begin() + planned.firstMember, plan.sortedMemberIDs.end());
+            planned.sortedCount = static_cast<uint32_t>(plan.sortedMembers.size()) - planned.firstSorted;
+            std::stable_sort(plan.sortedMembers.begin() + planned.firstSorted, plan.sortedMembers.end(),
+                             [](const auto &a, const auto &b) { return a.uniformID < b.uniformID; });
         }
     }
 }
@@ -132,7 +138,7 @@ const DescriptorPlan &NativeRenderContext::planOf(const LayoutGraphData &lg, uin
     if (!plan.built) {
         plan.descriptors.clear();
         plan.members.clear();
-        plan.sortedMemberIDs.clear();
+        plan.sortedMembers.clear();
         plan.set = layoutID < lg.numVertices() ? findDescriptorSet(lg, layoutID, frequency) : nullptr;
         if (plan.set) buildPlan(lg, *plan.set, plan);
         plan.built = true;

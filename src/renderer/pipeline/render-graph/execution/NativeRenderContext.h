@@ -99,11 +99,14 @@ struct PlannedDescriptor {
     uint32_t id{0};      // descriptor ID
     uint32_t binding{0};
     gfx::Type elementType{gfx::Type::UNKNOWN};
-    // Uniform blocks: whether the set layout describes the block, and its members,
-    // [firstMember, firstMember + memberCount) of the plan's members and of its sorted IDs.
+    // Uniform blocks: whether the set layout describes the block; its members,
+    // [firstMember, firstMember + memberCount) of the plan's, and those the layout graph knows by
+    // ID, [firstSorted, firstSorted + sortedCount) of its sorted members.
     bool hasBlock{false};
     uint32_t firstMember{0};
     uint32_t memberCount{0};
+    uint32_t firstSorted{0};
+    uint32_t sortedCount{0};
 };
 
 // A uniform member: its ID (none when the layout graph does not know the name) and where it lies.
@@ -118,14 +121,20 @@ struct PlannedMember {
 // What preparation reads of one set layout (layout vertex, frequency), worked out by name once
 // per activation: names are not looked up again frame by frame.
 struct DescriptorPlan {
-    OX_RENDER_MOVE_ONLY_RECORD(DescriptorPlan, built, set, descriptors, members, sortedMemberIDs);
-    explicit DescriptorPlan(const allocator_type &alloc) : descriptors(alloc), members(alloc), sortedMemberIDs(alloc) {}
+    OX_RENDER_MOVE_ONLY_RECORD(DescriptorPlan, built, set, descriptors, members, sortedMembers);
+    explicit DescriptorPlan(const allocator_type &alloc) : descriptors(alloc), members(alloc), sortedMembers(alloc) {}
 
+    struct SortedMember {
+        uint32_t uniformID;
+        uint32_t member; // index into members
+    };
     bool built{false};
     const DescriptorSetData *set{nullptr}; // null: the layout has no set of that frequency
     PmrVector<PlannedDescriptor> descriptors;
     PmrVector<PlannedMember> members;
-    PmrVector<uint32_t> sortedMemberIDs; // each block's known member IDs, ascending, in the members' ranges
+    // Each block's known members by ascending uniform ID: a vertex's values are sorted by ID too,
+    // so one pass over both finds every member's value.
+    PmrVector<SortedMember> sortedMembers;
 };
 
 // The set one vertex and frequency was given in an earlier frame, kept with what it holds so that
@@ -243,6 +252,7 @@ public:
     PmrVector<DescriptorPlan> descriptorPlans; // per layout vertex times two, as the slots
     PmrVector<KeptDescriptorSet> keptSets;     // per vertex times two
     PmrVector<uint32_t> keptSlots;             // the slots of keptSets holding a set
+    PmrVector<const PmrVector<uint8_t> *> memberValues; // a uniform block's values as found, per member
     PmrVector<VertexRecording> recordings;
     uint64_t analysisSerial{0}; // moves on with every analysis made afresh
     // Marks of the vertices a descriptor walk has visited: a walk's own mark, no clearing.

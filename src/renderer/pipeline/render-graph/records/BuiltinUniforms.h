@@ -4,11 +4,17 @@
 // constants). Their IDs are looked up by name once per layout graph, and again only when its
 // uniform names change, so the per-frame writes go by ID.
 
+#include <array>
 #include <cstdint>
+
+namespace ox {
+class Mat4;
+}
 
 namespace ox::render {
 
 struct LayoutGraphData;
+struct RenderData;
 
 #define OX_BUILTIN_UNIFORMS(X)                                                                              \
     X(MatView, "ox_matView") X(MatViewInv, "ox_matViewInv") X(MatProj, "ox_matProj")                       \
@@ -31,6 +37,25 @@ enum class BuiltinUniform : uint8_t {
     OX_BUILTIN_UNIFORMS(OX_BUILTIN_UNIFORM_ENUM)
 #undef OX_BUILTIN_UNIFORM_ENUM
         Count
+};
+
+// Built-in values gathered for one vertex and stored together: a vertex's values are kept sorted
+// by uniform ID, and storing them in that order appends instead of inserting between them. A value
+// written twice keeps the last; names the layout graph lacks are dropped.
+class BuiltinValues {
+public:
+    explicit BuiltinValues(const LayoutGraphData &lg) : _lg(lg) {}
+    void vec4(BuiltinUniform uniform, float x, float y, float z, float w);
+    void mat4(BuiltinUniform uniform, const Mat4 &value);
+    void storeInto(RenderData &data) const;
+
+private:
+    struct Value {
+        uint8_t floats{0}; // 0: not written
+        float v[16];
+    };
+    const LayoutGraphData &_lg;
+    std::array<Value, static_cast<size_t>(BuiltinUniform::Count)> _values{};
 };
 
 // The member's name, as shaders declare it.
