@@ -132,6 +132,14 @@ void invokeNativeConstructor(const v8::FunctionCallbackInfo<v8::Value> &info, Na
     ValueList &argList = *args.list();
     internal::jsToSeArgs(info, argList);
 
+    // A constructor called as a plain function on an object it made before (Point.call(p)) would
+    // wrap that object again: its first native object would be orphaned, and at teardown both
+    // bound objects would be found through the one script object.
+    if (internal::boundObjectOf(info.This())) {
+        SE_REPORT_ERROR("%s: the object is constructed already", name);
+        reportFailure(name);
+        return;
+    }
     Object *thisObject = Object::_createJSObject(cls, info.This());
     if (!thisObject) {
         reportFailure(name);

@@ -148,6 +148,19 @@ TEST_F(SeClassTest, FailuresAreLoggedAndLeaveNoNativeObject) {
     }
 }
 
+// A constructor run again on an object it made keeps that object's native object.
+TEST_F(SeClassTest, AConstructorCalledOnAnObjectItMadeLeavesItAlone) {
+    eval("var p = new ns.Point(1, 2)");
+    auto lines = test::logLines([&] { eval("ns.Point.call(p, 3, 4); Reflect.apply(ns.Point, p, [5, 6])"); });
+    ASSERT_EQ(lines.size(), 6U);
+    EXPECT_THAT(lines[0], HasSubstr("js_Point_ctor: the object is constructed already"));
+    EXPECT_EQ(lines[1], "[ERROR]: E/ [ERROR] Failed to invoke js_Point_ctor");
+    EXPECT_EQ(eval("p.sum()").toDouble(), 3);
+    // A plain object still takes a native object, as a subclass written without classes needs.
+    EXPECT_EQ(eval("var q = Object.create(ns.Point.prototype); ns.Point.call(q, 1, 1); typeof q").toStringForce(),
+              "object");
+}
+
 TEST_F(SeClassTest, ReceiversOfAnotherClassReachTheBindingWithoutNativeThis) {
     // Members (methods, getters, setters) called on objects of an unrelated bound class:
     // the binding sees no native this and fails, instead of casting a Node to a Point.
