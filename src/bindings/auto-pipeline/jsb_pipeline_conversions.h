@@ -224,18 +224,19 @@ struct FieldConversion<Value> {
 // The objects a record lists by reference (a pipeline info's flows, a flow info's stages, a
 // stage info's queue descriptions). Reading gives their script objects without running
 // "_ctor". Writing takes an array: an undefined or null element keeps the object already at
-// its index, and fails the whole write where there is none (a list native code walks never
-// holds an empty entry); an element of another class fails too.
+// its index and is an empty entry where there is none (the lists' walkers pass over those);
+// an element of another class fails the whole write.
 template <typename T>
 struct FieldConversion<std::vector<IntrusivePtr<T>>> {
     static bool write(const se::Value &from, std::vector<IntrusivePtr<T>> *to) {
         std::vector<IntrusivePtr<T>> result;
         const ListKind kind = convertList(from, &result, [&](const se::Value &element, uint32_t i) {
             T *object = nullptr;
-            if (arg(element, &object) && !object && i < to->size()) object = (*to)[i].get();
-            if (!object) listElementFailed(typeid(T).name(), i);
+            const bool converted = arg(element, &object);
+            if (!converted) listElementFailed(typeid(T).name(), i);
+            if (converted && !object && i < to->size()) object = (*to)[i].get();
             result[i] = object;
-            return object != nullptr;
+            return converted;
         });
         if (kind == ListKind::REFUSED) return false;
         *to = std::move(result);

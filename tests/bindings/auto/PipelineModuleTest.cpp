@@ -100,15 +100,18 @@ TEST_F(PipelineModule, FlowsAndStagesAndTheirInfos) {
          "const fa = new nr.RenderFlow(); info.flows = [fx, fy]; info.flows = [fa, null];"
          "const got = info.flows; [got[0] === fa, got[1] === fy, got.length].join()",
          "true,true,2"},
-        // A null where the list has nothing to keep is refused: the list stays.
-        {"info.flows = [fa, null, null]; info.flows.length", "2"},
+        // A null where the list has nothing to keep is an empty entry.
+        {"info.flows = [fa, null, null]; const grown = info.flows; [grown.length, grown[1] === fy, grown[2]].join()",
+         "3,true,"},
         {"const p = new nr.ForwardPipeline(); p._flows = [fx, fa]; const fl = p._flows;"
          "[fl.length, fl[0] === fx, fl[0] instanceof nr.ForwardFlow].join()",
          "2,true,true"},
-        // The pipeline walks its flows: an empty entry it is given is left out.
-        {"p._flows = [fx, null]; p._flows.length", "1"},
-        {"const rf = new nr.RenderFlow(), sa = new nr.RenderStage(); rf._stages = [null, sa]; [rf._stages.length, rf._stages[0] === sa].join()",
-         "1,true"},
+        // Lists of a pipeline and a flow keep the empty entries they are given.
+        {"p._flows = [fx, null]; const kept = p._flows; [kept.length, kept[0] === fx, kept[1]].join()", "2,true,"},
+        {"const rf = new nr.RenderFlow(), sa = new nr.RenderStage(), sb = new nr.RenderStage(); rf._stages = [sa, sb];"
+         "rf._stages = [null, sb]; const st2 = rf._stages; [st2.length, st2[0], st2[1] === sb].join()",
+         "2,,true"},
+        {"[String(p.getRenderstageByName('none')), String(rf.getRenderstageByName('none')), rf.destroy()].join()", "null,null,"},
         {"p._tag = 7; p._tag", "7"},
         {"const si = nr.ForwardStage.getInitializeInfo(); [si === nr.ForwardStage.getInitializeInfo(), si.name.length > 0].join()",
          "true,true"},

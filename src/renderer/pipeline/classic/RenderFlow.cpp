@@ -25,11 +25,9 @@ void RenderFlow::noteNaming(RenderStage *stage, bool naming) {
     if (naming) _namingStages.push_back(stage);
 }
 
-// Script builds the list; an empty slot would be dereferenced by every later walk.
-void RenderFlow::setStages(const RenderStageList &stages) {
-    _stages = stages;
-    std::erase(_stages, nullptr);
-}
+// Script builds the list and may leave empty slots in it: they stay, as script reads them back,
+// and every walk below passes over them.
+void RenderFlow::setStages(const RenderStageList &stages) { _stages = stages; }
 
 bool RenderFlow::initialize(const RenderFlowInfo &info) {
     _name = info.name;
@@ -41,24 +39,32 @@ bool RenderFlow::initialize(const RenderFlowInfo &info) {
 
 void RenderFlow::activate(RenderPipeline *pipeline) {
     namePipeline(pipeline);
-    std::sort(_stages.begin(), _stages.end(), [](const IntrusivePtr<RenderStage> &a, const IntrusivePtr<RenderStage> &b) {
+    // By priority, empty slots last.
+    std::stable_sort(_stages.begin(), _stages.end(), [](const IntrusivePtr<RenderStage> &a, const IntrusivePtr<RenderStage> &b) {
+        if (!a || !b) return a && !b;
         return a->getPriority() < b->getPriority();
     });
-    for (const auto &stage : _stages) stage->activate(pipeline, this);
+    for (const auto &stage : _stages) {
+        if (stage) stage->activate(pipeline, this);
+    }
 }
 
 void RenderFlow::render(scene::Camera *camera) {
-    for (const auto &stage : _stages) stage->render(camera);
+    for (const auto &stage : _stages) {
+        if (stage) stage->render(camera);
+    }
 }
 
 void RenderFlow::destroy() {
-    for (const auto &stage : _stages) stage->destroy();
+    for (const auto &stage : _stages) {
+        if (stage) stage->destroy();
+    }
     _stages.clear();
 }
 
 RenderStage *RenderFlow::getRenderstageByName(const std::string &name) const {
     for (const auto &stage : _stages) {
-        if (stage->getName() == name) return stage;
+        if (stage && stage->getName() == name) return stage;
     }
     return nullptr;
 }

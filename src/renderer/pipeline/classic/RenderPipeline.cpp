@@ -98,11 +98,9 @@ void noteIn(std::vector<T *> &list, T *part, bool naming) {
 void RenderPipeline::noteNaming(RenderFlow *flow, bool naming) { noteIn(_namingFlows, flow, naming); }
 void RenderPipeline::noteNaming(RenderStage *stage, bool naming) { noteIn(_namingStages, stage, naming); }
 
-// Script builds the list; an empty slot would be dereferenced by every later walk.
-void RenderPipeline::setFlows(const RenderFlowList &flows) {
-    _flows = flows;
-    std::erase(_flows, nullptr);
-}
+// Script builds the list and may leave empty slots in it: they stay, as script reads them back,
+// and every walk passes over them.
+void RenderPipeline::setFlows(const RenderFlowList &flows) { _flows = flows; }
 
 void RenderPipeline::setProfiler(scene::Model *profiler) { _profiler = profiler; }
 
@@ -126,12 +124,15 @@ bool RenderPipeline::activate(gfx::Swapchain * /*swapchain*/) {
     _pipelineUBO->activate(_device, this);
     if (_pipelineSceneData) _pipelineSceneData->activate(_device);
     generateConstantMacros();
-    for (const auto &flow : _flows) flow->activate(this);
+    for (const auto &flow : _flows) {
+        if (flow) flow->activate(this);
+    }
     return true;
 }
 
 void RenderPipeline::render(const std::vector<scene::Camera *> &cameras) {
     for (const auto &flow : _flows) {
+        if (!flow) continue;
         for (scene::Camera *camera : cameras) {
             if (camera) flow->render(camera);
         }
@@ -140,7 +141,9 @@ void RenderPipeline::render(const std::vector<scene::Camera *> &cameras) {
 }
 
 bool RenderPipeline::destroy() {
-    for (const auto &flow : _flows) flow->destroy();
+    for (const auto &flow : _flows) {
+        if (flow) flow->destroy();
+    }
     _flows.clear();
     _descriptorSet = nullptr;
     if (_globalDSManager) {
@@ -211,7 +214,7 @@ void RenderPipeline::destroyQuadInputAssembler() {
 
 RenderStage *RenderPipeline::getRenderstageByName(const std::string &name) const {
     for (const auto &flow : _flows) {
-        if (RenderStage *stage = flow->getRenderstageByName(name)) return stage;
+        if (RenderStage *stage = flow ? flow->getRenderstageByName(name) : nullptr) return stage;
     }
     return nullptr;
 }

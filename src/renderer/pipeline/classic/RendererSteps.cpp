@@ -84,7 +84,9 @@ void RenderPipeline::renderFrame(const std::vector<scene::Camera *> &list,
 
     for (scene::Camera *camera : cameras) {
         if (cull) cull(camera);
-        for (const auto &flow : _flows) flow->render(camera);
+        for (const auto &flow : _flows) {
+            if (flow) flow->render(camera);
+        }
         _fg->compile();
         _fg->execute();
         _fg->reset();
