@@ -209,6 +209,22 @@ void markBound(se::Class *cls) {
                                   static_cast<uint8_t>(se::PropertyAttribute::DONT_DELETE)));
 }
 
+bool constructorOf(se::Object *proto, se::Value *ctor) {
+    return proto && proto->getProperty("constructor", ctor) && ctor->isObject();
+}
+
+void handWrittenPending(const v8::FunctionCallbackInfo<v8::Value> & /*info*/) {
+    OX_LOGE("jsb: a hand-written member was called before its module's manual registrar defined it");
+}
+
+void sealMembers(se::Class *cls) {
+    se::Object *proto = cls->getProto();
+    se::Value ctor;
+    if (!proto) return;
+    proto->sealMembers();
+    if (constructorOf(proto, &ctor)) ctor.toObject()->sealMembers();
+}
+
 bool arg(const se::Value &v, bool *out) {
     *out = se::conversions::flagOf(v);
     return true;
