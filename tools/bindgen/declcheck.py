@@ -92,11 +92,11 @@ def _hold(v):
 
 def names_objects(type_text):
     """Whether a value of the type names bound objects: a pointer to a class, a list of them, or
-    a module's object wrapper (`Present<T>`, `Ref<T>`: an object that must be given)."""
+    a module's object wrapper (`Present<T>`, `Ref<T>`, `Opaque<T>`: an object that must be given)."""
     base = re.sub(r"^const\s+", "", type_text).rstrip("&").strip() if isinstance(type_text, str) else ""
     if base.endswith("*"):
         return base.rstrip("*").strip() not in ("void", "char", "const char")
-    return bool(re.search(r"(List|vector)<.*\*\s*>$", base) or re.search(r"(^|::)(Present|Ref)<", base))
+    return bool(re.search(r"(List|vector)<.*\*\s*>$", base) or re.search(r"(^|::)(Present|Ref|Opaque)<", base))
 
 
 # Members whose name says they store what they are given.

@@ -162,6 +162,35 @@ TEST_F(SpineBindingRules, SlotsTimelinesAndAtlases) {
     }
 }
 
+// A region's renderer object and a texture to unload are untyped pointers natively: a value that
+// is not an object of their class is refused with the void-pointer warning before the usual pair.
+TEST_F(SpineBindingRules, UntypedPointersRefuseOtherValues) {
+    eval("var region = new spine.RegionAttachment('r'); var loader = Object.create(spine.TextureLoader.prototype);"
+         "var quad = sk.findSlot('a').attachment;");
+    const struct {
+        const char *script;
+        const char *named;
+    } refused[] = {
+        {"region.rendererObject = 'x'", "js_spine_RegionAttachment_rendererObject_set"},
+        {"region.rendererObject = 5", "js_spine_RegionAttachment_rendererObject_set"},
+        {"quad.rendererObject = null", "js_spine_RegionAttachment_rendererObject_set"},
+        {"loader.unload(true)", "js_spine_TextureLoader_unload"},
+        {"loader.unload('tex')", "js_spine_TextureLoader_unload"},
+    };
+    for (const auto &r : refused) {
+        const std::string log = logOf(r.script);
+        const auto warn = log.find("E/ [warn] failed to convert to void *");
+        ASSERT_NE(warn, std::string::npos) << r.script << "\n" << log;
+        EXPECT_GT(log.find(std::string("Function: ") + r.named), warn) << r.script;
+        EXPECT_THAT(log, HasSubstr("Error processing arguments")) << r.script;
+    }
+    expectAll({
+        {"[region.rendererObject, quad.rendererObject.name].join()", ",quad"},
+        {"var held = quad.rendererObject; quad.rendererObject = held; quad.rendererObject === held", "true"},
+    });
+    EXPECT_EQ(logOf("loader.unload(tex)"), "");
+}
+
 // The events of Animation.apply and Timeline.apply: no list, or an array of events (holes and
 // nulls stand for none); the runtime's new events stay native.
 TEST_F(SpineBindingRules, EventListsOfApply) {
