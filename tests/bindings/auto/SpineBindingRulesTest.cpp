@@ -162,6 +162,39 @@ TEST_F(SpineBindingRules, SlotsTimelinesAndAtlases) {
     }
 }
 
+// setSkin and setAttachment of renderers and cached animations are two forms of one count: a
+// name that converts in neither writes both forms' pairs and then the overload count line.
+TEST_F(SpineBindingRules, RendererNameSettersAreOverloadSets) {
+    eval("var renderer = new spine.SkeletonRenderer(); spine.initSkeletonRenderer(renderer, 'hero');"
+         "var cached = new spine.SkeletonCacheAnimation('hero', false);");
+    const struct {
+        const char *script;
+        const char *named;
+        const char *count;
+    } refused[] = {
+        {"renderer.setSkin({})", "js_ox_SkeletonRenderer_setSkin", "wrong number of arguments: 1"},
+        {"renderer.setAttachment({}, 'quad')", "js_ox_SkeletonRenderer_setAttachment", "wrong number of arguments: 2"},
+        {"cached.setSkin(true)", "js_ox_SkeletonCacheAnimation_setSkin", "wrong number of arguments: 1"},
+        {"cached.setAttachment('a', {})", "js_ox_SkeletonCacheAnimation_setAttachment", "wrong number of arguments: 2"},
+    };
+    for (const auto &r : refused) {
+        const std::string log = logOf(r.script);
+        const auto first = log.find(std::string("Function: ") + r.named + "__SWIG_0");
+        const auto second = log.find(std::string("Function: ") + r.named + "__SWIG_1");
+        ASSERT_NE(first, std::string::npos) << r.script << "\n" << log;
+        ASSERT_NE(second, std::string::npos) << r.script << "\n" << log;
+        EXPECT_LT(first, second) << r.script;
+        EXPECT_GT(log.find(r.count), second) << r.script;
+    }
+    expectAll({
+        {"renderer.setAttachment('a', null) + ':' + renderer.findSlot('a').attachment", "true:null"},
+        {"renderer.setAttachment('a', 'quad') + ':' + renderer.findSlot('a').attachment.name", "true:quad"},
+        {"renderer.setSkin('default'); renderer.getSkeleton().skin.name", "default"},
+        {"cached.setAttachment('a', 'quad')", "true"},
+    });
+    EXPECT_EQ(logOf("renderer.setSkin('default'); cached.setSkin('default')"), "");
+}
+
 // A region's renderer object and a texture to unload are untyped pointers natively: a value that
 // is not an object of their class is refused with the void-pointer warning before the usual pair.
 TEST_F(SpineBindingRules, UntypedPointersRefuseOtherValues) {
