@@ -195,6 +195,25 @@ TEST_F(SpineBindingRules, RendererNameSettersAreOverloadSets) {
     EXPECT_EQ(logOf("renderer.setSkin('default'); cached.setSkin('default')"), "");
 }
 
+// The bounds' hit tests are numbered as bound: the polygon form of containsPoint is form 0, that
+// of intersectsSegment form 1. No polygon is refused (the runtime reads the one it is given).
+TEST_F(SpineBindingRules, BoundsHitTestFormsByNumber) {
+    eval("var bounds = new spine.SkeletonBounds();");
+    const struct {
+        const char *script;
+        const char *form;
+        const char *count;
+    } noPolygon[] = {
+        {"bounds.containsPoint(null, 0, 0)", "js_spine_SkeletonBounds_containsPoint__SWIG_0", "wrong number of arguments: 3"},
+        {"bounds.intersectsSegment(undefined, 0, 0, 1, 1)", "js_spine_SkeletonBounds_intersectsSegment__SWIG_1",
+         "wrong number of arguments: 5"},
+    };
+    for (const auto &c : noPolygon) {
+        EXPECT_THAT(logOf(c.script), AllOf(HasSubstr(std::string("Function: ") + c.form), HasSubstr(c.count))) << c.script;
+    }
+    EXPECT_EQ(text("[bounds.containsPoint(0, 0), bounds.intersectsSegment(0, 0, 1, 1)].join()"), ",");
+}
+
 // A region's renderer object and a texture to unload are untyped pointers natively: a value that
 // is not an object of their class is refused with the void-pointer warning before the usual pair.
 TEST_F(SpineBindingRules, UntypedPointersRefuseOtherValues) {
