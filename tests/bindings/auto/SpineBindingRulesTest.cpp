@@ -27,6 +27,17 @@ var data = spine.initSkeletonData('hero', SKELETON, ATLAS, {'hero.png': tex}, 1)
 var sk = new spine.Skeleton(data); sk.updateWorldTransform();
 )";
 
+// A script and the bound name its log must name, and the count line that follows for overload sets.
+struct Named {
+    const char *script;
+    const char *named;
+};
+struct NamedWithCount {
+    const char *script;
+    const char *named;
+    const char *count;
+};
+
 class SpineBindingRules : public SpineScriptTest {
 protected:
     SpineBindingRules() : SpineScriptTest(SPINE_RULES_HELPERS) {}
@@ -116,10 +127,7 @@ TEST_F(SpineBindingRules, RuntimeStrings) {
         {"var made = new spine.SkeletonData(); made.name = 5; typeof made.name + made.name", "string5"},
         {"sk.getAttachmentByName('a', 5)", "null"},
     });
-    const struct {
-        const char *script;
-        const char *named;
-    } refused[] = {
+    const Named refused[] = {
         {"new spine.BoneData(1, 5)", "js_new_spine_BoneData__SWIG_1"},
         {"new spine.Skin(5)", "js_new_spine_Skin"},
         {"new spine.Animation(5, [], 1)", "js_new_spine_Animation"},
@@ -147,17 +155,14 @@ TEST_F(SpineBindingRules, SlotsTimelinesAndAtlases) {
         {"typeof new spine.PathConstraintMixTimeline(1).setFrame", "undefined"},
     });
     // Each form of the atlas constructor is named by its own candidate number.
-    const struct {
-        const char *script;
-        const char *form;
-    } forms[] = {
+    const Named forms[] = {
         {"new spine.TextureAtlas(5, null, true)", "js_new_spine_Atlas__SWIG_0"},
         {"new spine.TextureAtlas(5, null)", "js_new_spine_Atlas__SWIG_1"},
         {"new spine.TextureAtlas(true, 3, '', null, true)", "js_new_spine_Atlas__SWIG_2"},
         {"new spine.TextureAtlas(true, 3, '', null)", "js_new_spine_Atlas__SWIG_3"},
     };
     for (const auto &f : forms) {
-        EXPECT_THAT(logOf(f.script), AllOf(HasSubstr(f.form), HasSubstr("Illegal arguments for construction of TextureAtlas")))
+        EXPECT_THAT(logOf(f.script), AllOf(HasSubstr(f.named), HasSubstr("Illegal arguments for construction of TextureAtlas")))
             << f.script;
     }
 }
@@ -167,11 +172,7 @@ TEST_F(SpineBindingRules, SlotsTimelinesAndAtlases) {
 TEST_F(SpineBindingRules, RendererNameSettersAreOverloadSets) {
     eval("var renderer = new spine.SkeletonRenderer(); spine.initSkeletonRenderer(renderer, 'hero');"
          "var cached = new spine.SkeletonCacheAnimation('hero', false);");
-    const struct {
-        const char *script;
-        const char *named;
-        const char *count;
-    } refused[] = {
+    const NamedWithCount refused[] = {
         {"renderer.setSkin({})", "js_ox_SkeletonRenderer_setSkin", "wrong number of arguments: 1"},
         {"renderer.setAttachment({}, 'quad')", "js_ox_SkeletonRenderer_setAttachment", "wrong number of arguments: 2"},
         {"cached.setSkin(true)", "js_ox_SkeletonCacheAnimation_setSkin", "wrong number of arguments: 1"},
@@ -199,17 +200,13 @@ TEST_F(SpineBindingRules, RendererNameSettersAreOverloadSets) {
 // of intersectsSegment form 1. No polygon is refused (the runtime reads the one it is given).
 TEST_F(SpineBindingRules, BoundsHitTestFormsByNumber) {
     eval("var bounds = new spine.SkeletonBounds();");
-    const struct {
-        const char *script;
-        const char *form;
-        const char *count;
-    } noPolygon[] = {
+    const NamedWithCount noPolygon[] = {
         {"bounds.containsPoint(null, 0, 0)", "js_spine_SkeletonBounds_containsPoint__SWIG_0", "wrong number of arguments: 3"},
         {"bounds.intersectsSegment(undefined, 0, 0, 1, 1)", "js_spine_SkeletonBounds_intersectsSegment__SWIG_1",
          "wrong number of arguments: 5"},
     };
     for (const auto &c : noPolygon) {
-        EXPECT_THAT(logOf(c.script), AllOf(HasSubstr(std::string("Function: ") + c.form), HasSubstr(c.count))) << c.script;
+        EXPECT_THAT(logOf(c.script), AllOf(HasSubstr(std::string("Function: ") + c.named), HasSubstr(c.count))) << c.script;
     }
     EXPECT_EQ(text("[bounds.containsPoint(0, 0), bounds.intersectsSegment(0, 0, 1, 1)].join()"), ",");
 }
@@ -219,10 +216,7 @@ TEST_F(SpineBindingRules, BoundsHitTestFormsByNumber) {
 TEST_F(SpineBindingRules, UntypedPointersRefuseOtherValues) {
     eval("var region = new spine.RegionAttachment('r'); var loader = Object.create(spine.TextureLoader.prototype);"
          "var quad = sk.findSlot('a').attachment;");
-    const struct {
-        const char *script;
-        const char *named;
-    } refused[] = {
+    const Named refused[] = {
         {"region.rendererObject = 'x'", "js_spine_RegionAttachment_rendererObject_set"},
         {"region.rendererObject = 5", "js_spine_RegionAttachment_rendererObject_set"},
         {"quad.rendererObject = null", "js_spine_RegionAttachment_rendererObject_set"},
