@@ -92,12 +92,12 @@ def _hold(v):
 
 def names_objects(type_text):
     """Whether a value of the type names bound objects: a pointer to a class, a list of them, or
-    a module's object wrapper (`Present<T>`, `Ref<T>`: an object that must be given; `OrNone<T>`:
-    an object or none)."""
+    a module's object wrapper (`Present<T>`, `Ref<T>`, `Opaque<T>`: an object that must be given;
+    `OrNone<T>`: an object or none)."""
     base = re.sub(r"^const\s+", "", type_text).rstrip("&").strip() if isinstance(type_text, str) else ""
     if base.endswith("*"):
         return base.rstrip("*").strip() not in ("void", "char", "const char")
-    return bool(re.search(r"(List|ListWithNulls|vector)<.*\*\s*>$", base) or re.search(r"(^|::)(Present|Ref|OrNone)<", base))
+    return bool(re.search(r"(List|ListWithNulls|vector)<.*\*\s*>$", base) or re.search(r"(^|::)(Present|Ref|Opaque|OrNone)<", base))
 
 
 # Members whose name says they store what they are given.

@@ -22,17 +22,17 @@ void callScript(const se::Value &fn, void *receiver, const se::ValueList &args) 
     if (!fn.toObject()->call(args, self, &ignored)) engine->clearException();
 }
 
-bool warnVoidPointer() {
-    se::logWithTag(ox::LogLevel::ERROR, "E/", "[warn] failed to convert to void *\n");
-    return false;
-}
-
 // Script objects of a native object lose it, newest first, until none is left.
 void detachScriptObjects(void *native) {
     while (se::Object *obj = se::conversions::findObjectForPtr(native, nullptr)) obj->clearPrivateData(true);
 }
 
 } // namespace
+
+bool warnVoidPointer() {
+    se::logWithTag(ox::LogLevel::ERROR, "E/", "[warn] failed to convert to void *\n");
+    return false;
+}
 
 Texture2D::TexParamCallback texParamCallbackOf(const FunctionArg &f, Texture2D *texture) {
     if (!f.fn) return nullptr;

@@ -29,6 +29,10 @@ using FunctionArg = ox::bindgen::ScriptFunction;
 Texture2D::TexParamCallback texParamCallbackOf(const FunctionArg &f, Texture2D *texture);
 std::function<void()> resizeCallbackOf(const FunctionArg &f, SharedBufferManager *manager);
 
+// A value that names no native object native code may take as an untyped pointer: writes the
+// void-pointer warning and gives false.
+bool warnVoidPointer();
+
 // The engine texture: a script texture object (null and undefined give none), or a number that
 // getRealTexture handed out for a texture still held. Any other value, and any other number, is
 // refused with the void-pointer warning: script never hands native code an address.

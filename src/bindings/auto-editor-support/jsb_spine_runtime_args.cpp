@@ -667,7 +667,7 @@ bool retRendererObject(se::Value &to, spine::RegionAttachment &attachment) {
     return ox::bindgen::retPtr(to, region);
 }
 
-void setRendererObject(se::State &s, spine::RegionAttachment &attachment, const Ref<spine::AtlasRegion> &region) {
+void setRendererObject(se::State &s, spine::RegionAttachment &attachment, const Opaque<spine::AtlasRegion> &region) {
     untie(&attachment);
     attachment.setRendererObject(region.ptr);
     tie(region.ptr, &attachment, dropRegion);

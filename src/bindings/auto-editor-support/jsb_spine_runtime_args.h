@@ -14,6 +14,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "bindings/auto-editor-support/jsb_editor_support_conversions.h"
 #include "bindings/auto-editor-support/jsb_spine_conversions.h"
 #include "spine/Animation.h"
 #include "spine/AnimationState.h"
@@ -97,6 +98,19 @@ struct Ref {
 template <typename T>
 bool sevalue_to_native(const se::Value &from, Ref<T> *to, se::Object * /*ctx*/ = nullptr) { // NOLINT
     return ox::bindgen::arg(from, &to->ptr) && to->ptr != nullptr;
+}
+
+// A bound object native code keeps as an untyped pointer (a region attachment's renderer object,
+// a texture a loader lets go of). Only an object of T's class converts; anything else, numbers
+// included, is refused with the void-pointer warning: script never hands native code an address.
+template <typename T>
+struct Opaque {
+    T *ptr{nullptr};
+};
+template <typename T>
+bool sevalue_to_native(const se::Value &from, Opaque<T> *to, se::Object * /*ctx*/ = nullptr) { // NOLINT
+    if (from.isObject() && ox::bindgen::arg(from, &to->ptr) && to->ptr != nullptr) return true;
+    return ox::middleware::bind::warnVoidPointer();
 }
 
 // A file named by script: a relative path without ".." parts, found through the search paths.
@@ -218,7 +232,7 @@ bool dereferenceAttachment(se::State &s);
 // a reference on (copies, entries, its own references) are tied to their region the same way.
 void tieRegion(spine::Attachment *attachment);
 bool retRendererObject(se::Value &to, spine::RegionAttachment &attachment);
-void setRendererObject(se::State &s, spine::RegionAttachment &attachment, const Ref<spine::AtlasRegion> &region);
+void setRendererObject(se::State &s, spine::RegionAttachment &attachment, const Opaque<spine::AtlasRegion> &region);
 
 // Constraint targets: none, or a bone (slot) of the skeleton the constraint's bones are in, so
 // the target lives as long as they do.

@@ -27,6 +27,17 @@ var data = spine.initSkeletonData('hero', SKELETON, ATLAS, {'hero.png': tex}, 1)
 var sk = new spine.Skeleton(data); sk.updateWorldTransform();
 )";
 
+// A script and the bound name its log must name, and the count line that follows for overload sets.
+struct Named {
+    const char *script;
+    const char *named;
+};
+struct NamedWithCount {
+    const char *script;
+    const char *named;
+    const char *count;
+};
+
 class SpineBindingRules : public SpineScriptTest {
 protected:
     SpineBindingRules() : SpineScriptTest(SPINE_RULES_HELPERS) {}
@@ -116,10 +127,7 @@ TEST_F(SpineBindingRules, RuntimeStrings) {
         {"var made = new spine.SkeletonData(); made.name = 5; typeof made.name + made.name", "string5"},
         {"sk.getAttachmentByName('a', 5)", "null"},
     });
-    const struct {
-        const char *script;
-        const char *named;
-    } refused[] = {
+    const Named refused[] = {
         {"new spine.BoneData(1, 5)", "js_new_spine_BoneData__SWIG_1"},
         {"new spine.Skin(5)", "js_new_spine_Skin"},
         {"new spine.Animation(5, [], 1)", "js_new_spine_Animation"},
@@ -147,19 +155,86 @@ TEST_F(SpineBindingRules, SlotsTimelinesAndAtlases) {
         {"typeof new spine.PathConstraintMixTimeline(1).setFrame", "undefined"},
     });
     // Each form of the atlas constructor is named by its own candidate number.
-    const struct {
-        const char *script;
-        const char *form;
-    } forms[] = {
+    const Named forms[] = {
         {"new spine.TextureAtlas(5, null, true)", "js_new_spine_Atlas__SWIG_0"},
         {"new spine.TextureAtlas(5, null)", "js_new_spine_Atlas__SWIG_1"},
         {"new spine.TextureAtlas(true, 3, '', null, true)", "js_new_spine_Atlas__SWIG_2"},
         {"new spine.TextureAtlas(true, 3, '', null)", "js_new_spine_Atlas__SWIG_3"},
     };
     for (const auto &f : forms) {
-        EXPECT_THAT(logOf(f.script), AllOf(HasSubstr(f.form), HasSubstr("Illegal arguments for construction of TextureAtlas")))
+        EXPECT_THAT(logOf(f.script), AllOf(HasSubstr(f.named), HasSubstr("Illegal arguments for construction of TextureAtlas")))
             << f.script;
     }
+}
+
+// setSkin and setAttachment of renderers and cached animations are two forms of one count: a
+// name that converts in neither writes both forms' pairs and then the overload count line.
+TEST_F(SpineBindingRules, RendererNameSettersAreOverloadSets) {
+    eval("var renderer = new spine.SkeletonRenderer(); spine.initSkeletonRenderer(renderer, 'hero');"
+         "var cached = new spine.SkeletonCacheAnimation('hero', false);");
+    const NamedWithCount refused[] = {
+        {"renderer.setSkin({})", "js_ox_SkeletonRenderer_setSkin", "wrong number of arguments: 1"},
+        {"renderer.setAttachment({}, 'quad')", "js_ox_SkeletonRenderer_setAttachment", "wrong number of arguments: 2"},
+        {"cached.setSkin(true)", "js_ox_SkeletonCacheAnimation_setSkin", "wrong number of arguments: 1"},
+        {"cached.setAttachment('a', {})", "js_ox_SkeletonCacheAnimation_setAttachment", "wrong number of arguments: 2"},
+    };
+    for (const auto &r : refused) {
+        const std::string log = logOf(r.script);
+        const auto first = log.find(std::string("Function: ") + r.named + "__SWIG_0");
+        const auto second = log.find(std::string("Function: ") + r.named + "__SWIG_1");
+        ASSERT_NE(first, std::string::npos) << r.script << "\n" << log;
+        ASSERT_NE(second, std::string::npos) << r.script << "\n" << log;
+        EXPECT_LT(first, second) << r.script;
+        EXPECT_GT(log.find(r.count), second) << r.script;
+    }
+    expectAll({
+        {"renderer.setAttachment('a', null) + ':' + renderer.findSlot('a').attachment", "true:null"},
+        {"renderer.setAttachment('a', 'quad') + ':' + renderer.findSlot('a').attachment.name", "true:quad"},
+        {"renderer.setSkin('default'); renderer.getSkeleton().skin.name", "default"},
+        {"cached.setAttachment('a', 'quad')", "true"},
+    });
+    EXPECT_EQ(logOf("renderer.setSkin('default'); cached.setSkin('default')"), "");
+}
+
+// The bounds' hit tests are numbered as bound: the polygon form of containsPoint is form 0, that
+// of intersectsSegment form 1. No polygon is refused (the runtime reads the one it is given).
+TEST_F(SpineBindingRules, BoundsHitTestFormsByNumber) {
+    eval("var bounds = new spine.SkeletonBounds();");
+    const NamedWithCount noPolygon[] = {
+        {"bounds.containsPoint(null, 0, 0)", "js_spine_SkeletonBounds_containsPoint__SWIG_0", "wrong number of arguments: 3"},
+        {"bounds.intersectsSegment(undefined, 0, 0, 1, 1)", "js_spine_SkeletonBounds_intersectsSegment__SWIG_1",
+         "wrong number of arguments: 5"},
+    };
+    for (const auto &c : noPolygon) {
+        EXPECT_THAT(logOf(c.script), AllOf(HasSubstr(std::string("Function: ") + c.named), HasSubstr(c.count))) << c.script;
+    }
+    EXPECT_EQ(text("[bounds.containsPoint(0, 0), bounds.intersectsSegment(0, 0, 1, 1)].join()"), ",");
+}
+
+// A region's renderer object and a texture to unload are untyped pointers natively: a value that
+// is not an object of their class is refused with the void-pointer warning before the usual pair.
+TEST_F(SpineBindingRules, UntypedPointersRefuseOtherValues) {
+    eval("var region = new spine.RegionAttachment('r'); var loader = Object.create(spine.TextureLoader.prototype);"
+         "var quad = sk.findSlot('a').attachment;");
+    const Named refused[] = {
+        {"region.rendererObject = 'x'", "js_spine_RegionAttachment_rendererObject_set"},
+        {"region.rendererObject = 5", "js_spine_RegionAttachment_rendererObject_set"},
+        {"quad.rendererObject = null", "js_spine_RegionAttachment_rendererObject_set"},
+        {"loader.unload(true)", "js_spine_TextureLoader_unload"},
+        {"loader.unload('tex')", "js_spine_TextureLoader_unload"},
+    };
+    for (const auto &r : refused) {
+        const std::string log = logOf(r.script);
+        const auto warn = log.find("E/ [warn] failed to convert to void *");
+        ASSERT_NE(warn, std::string::npos) << r.script << "\n" << log;
+        EXPECT_GT(log.find(std::string("Function: ") + r.named), warn) << r.script;
+        EXPECT_THAT(log, HasSubstr("Error processing arguments")) << r.script;
+    }
+    expectAll({
+        {"[region.rendererObject, quad.rendererObject.name].join()", ",quad"},
+        {"var held = quad.rendererObject; quad.rendererObject = held; quad.rendererObject === held", "true"},
+    });
+    EXPECT_EQ(logOf("loader.unload(tex)"), "");
 }
 
 // The events of Animation.apply and Timeline.apply: no list, or an array of events (holes and
