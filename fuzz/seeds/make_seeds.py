@@ -373,7 +373,7 @@ def dragonbones_seeds(out):
         put(out, "dragonbones_runtime", name, json.dumps(seed, indent=1).encode())
     # The JSON fixtures of the tests, as the tests hold them.
     tests = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "layers", "dragonbones")
-    for header in ("Fixtures.h", "AnimatedFixture.h"):
+    for header in ("Fixtures.h", "AnimatedFixture.h", "PlayFixtures.h"):
         with open(os.path.join(tests, header), encoding="utf-8") as f:
             text = f.read()
         start = text.find('R"json(')

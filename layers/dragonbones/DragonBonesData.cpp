@@ -389,59 +389,37 @@ DragonBonesData *DragonBonesData::holderOf(const DisplayData &display) {
     return listed ? holder : nullptr;
 }
 
-bool BoneData::setParent(BoneData *value) {
-    if (value != nullptr &&
-        !linkTo(_holds, DragonBonesData::holderOf(*this), DragonBonesData::holderOf(*value), "BoneData.setParent")) {
+namespace {
+
+// The export a linked record lies in (an export is its own).
+template <class Record>
+DragonBonesData *exportOf(const Record &record) {
+    return DragonBonesData::holderOf(record);
+}
+DragonBonesData *exportOf(DragonBonesData &data) { return BaseObject::isLive(&data) && !data.isInPool() ? &data : nullptr; }
+
+// Points a record's link at a record of any export once the record may name it (linkTo).
+template <class Self, class T>
+bool setLink(ExportHolds &holds, const Self &self, T *&link, T *value, const char *what) {
+    if (value != nullptr && !linkTo(holds, DragonBonesData::holderOf(self), exportOf(*value), what)) {
         return false;
     }
-    parent = value;
+    link = value;
     return true;
 }
 
-bool SlotData::setParent(BoneData *value) {
-    if (value != nullptr &&
-        !linkTo(_holds, DragonBonesData::holderOf(*this), DragonBonesData::holderOf(*value), "SlotData.setParent")) {
-        return false;
-    }
-    parent = value;
-    return true;
-}
+} // namespace
 
-bool AnimationData::setParent(ArmatureData *value) {
-    if (value != nullptr &&
-        !linkTo(_holds, DragonBonesData::holderOf(*this), DragonBonesData::holderOf(*value), "AnimationData.setParent")) {
-        return false;
-    }
-    parent = value;
-    return true;
-}
-
+bool BoneData::setParent(BoneData *value) { return setLink(_holds, *this, parent, value, "BoneData.setParent"); }
+bool SlotData::setParent(BoneData *value) { return setLink(_holds, *this, parent, value, "SlotData.setParent"); }
+bool AnimationData::setParent(ArmatureData *value) { return setLink(_holds, *this, parent, value, "AnimationData.setParent"); }
 bool ArmatureData::setDefaultSkin(SkinData *value) {
-    if (value != nullptr &&
-        !linkTo(_holds, DragonBonesData::holderOf(*this), DragonBonesData::holderOf(*value), "ArmatureData.setDefaultSkin")) {
-        return false;
-    }
-    defaultSkin = value;
-    return true;
+    return setLink(_holds, *this, defaultSkin, value, "ArmatureData.setDefaultSkin");
 }
-
 bool ArmatureData::setDefaultAnimation(AnimationData *value) {
-    if (value != nullptr && !linkTo(_holds, DragonBonesData::holderOf(*this), DragonBonesData::holderOf(*value),
-                                    "ArmatureData.setDefaultAnimation")) {
-        return false;
-    }
-    defaultAnimation = value;
-    return true;
+    return setLink(_holds, *this, defaultAnimation, value, "ArmatureData.setDefaultAnimation");
 }
-
-bool ArmatureData::setParent(DragonBonesData *value) {
-    const bool live = value == nullptr || (BaseObject::isLive(value) && !value->isInPool());
-    if (value != nullptr && !linkTo(_holds, DragonBonesData::holderOf(*this), live ? value : nullptr, "ArmatureData.setParent")) {
-        return false;
-    }
-    parent = value;
-    return true;
-}
+bool ArmatureData::setParent(DragonBonesData *value) { return setLink(_holds, *this, parent, value, "ArmatureData.setParent"); }
 
 ArmatureData *DragonBonesData::getArmature(const std::string &armatureName) const {
     return findIn(armatures, armatureName);

@@ -236,14 +236,18 @@ TEST_F(DragonBonesModule, EndReturnsEveryObjectOnceAndFreesThemAll) {
     EXPECT_TRUE(dragonBones::BaseObject::getAllObjects().empty());
 }
 
-// Event objects out of their pool: the ones the world and the armatures hold.
-size_t liveEvents() {
+// Runtime objects of a kind alive and out of their pools.
+template <typename T>
+size_t liveOutOfPool() {
     size_t count = 0;
     for (dragonBones::BaseObject *object : dragonBones::BaseObject::getAllObjects()) {
-        if (dynamic_cast<dragonBones::EventObject *>(object) && !object->isInPool()) ++count;
+        if (dynamic_cast<T *>(object) && !object->isInPool()) ++count;
     }
     return count;
 }
+
+// Event objects out of their pool: the ones the world and the armatures hold.
+size_t liveEvents() { return liveOutOfPool<dragonBones::EventObject>(); }
 
 // Script returns to the pool only data nothing uses any more; every object a runtime owner still
 // holds is refused and keeps working. A returned object's script object is empty, and the pool's
@@ -463,15 +467,6 @@ function steps(times) {
               "34 110.0000,35 59.4500,36 8.9000,37 -40.0000");
 }
 
-// Exports alive and out of their pools.
-size_t liveExports() {
-    size_t count = 0;
-    for (dragonBones::BaseObject *object : dragonBones::BaseObject::getAllObjects()) {
-        if (dynamic_cast<dragonBones::SharedRecord *>(object) && !object->isInPool()) ++count;
-    }
-    return count;
-}
-
 // A slot showing, or a data record naming, a record of another export keeps that export (and the
 // atlas of what it shows): removing it from the factory, emptying the pools and collecting leave
 // the named record alive while it is named, and using it reads live memory.
@@ -504,13 +499,13 @@ TEST_F(DragonBonesModule, RecordsNamingAnotherExportKeepItAlive) {
         SCOPED_TRACE(c.name);
         eval("factory.parseDragonBonesData(HERO, 'other'); factory.parseTextureAtlasData(ATLAS, tex, 'other');"
              "var mine = factory.getArmatureData('body', 'hero'); var theirs = factory.getArmatureData('body', 'other');");
-        const size_t exports = liveExports();
+        const size_t exports = liveOutOfPool<dragonBones::SharedRecord>();
         eval(c.link);
         eval("factory.removeDragonBonesData('other'); factory.removeTextureAtlasData('other'); theirs = null;");
         ASSERT_TRUE(engine->garbageCollect());
         engine->mainLoopUpdate();
         eval("dragonBones.BaseObject.clearPool();");
-        EXPECT_GE(liveExports(), exports - 1) << "the named export outlives its removal";
+        EXPECT_GE(liveOutOfPool<dragonBones::SharedRecord>(), exports - 1) << "the named export outlives its removal";
         EXPECT_EQ(text(c.use), c.result);
         // Back to the hero's own records for the next case.
         eval("factory.removeDragonBonesData('hero'); factory.removeTextureAtlasData('hero'); factory.update(0);"
