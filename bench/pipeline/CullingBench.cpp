@@ -31,9 +31,11 @@
 // camera's mask, world box against the frustum, depth along the forward axis) into a list.
 // Both run in turn inside each iteration; "ratio" is ours over the loop.
 //
-// Shadow culling: the same models all casting, a main light with four cascades. Ours:
-// sceneCulling (with the cascade update) and shadowCulling for the four layers. Baseline: the
-// plain loop above plus, per caster, the box against each layer's frustum into that layer's list.
+// Shadow culling over 10k and 50k such models, all casting, a main light with four cascades.
+// Ours: sceneCulling (with the cascade update) and the cascades' caster culling as the shadow
+// flow asks for it, level by level. Baseline: the plain loop above plus, per caster, the box
+// against each layer's frustum into that layer's list. Both read every model from memory once past
+// the caches' size, so a ratio that stays level from 10k to 50k shows culling as linear as the loop.
 
 namespace {
 
@@ -56,7 +58,7 @@ public:
 };
 
 struct CullingScene {
-    CullingScene() {
+    explicit CullingScene(size_t modelCount = MODEL_COUNT) {
         // The root starts without windows or a 2D batcher here and says so; the figures matter.
         ox::Log::slogLevel = static_cast<int32_t>(ox::LogLevel::FATAL);
         device.initialize(ox::gfx::DeviceInfo{});
@@ -78,7 +80,7 @@ struct CullingScene {
         std::mt19937 rng(5);
         std::uniform_real_distribution<float> across(-40.0F, 40.0F);
         std::uniform_real_distribution<float> along(-90.0F, -20.0F);
-        for (size_t i = 0; i < MODEL_COUNT; ++i) {
+        for (size_t i = 0; i < modelCount; ++i) {
             // Even models in front of the camera, odd ones behind it.
             const float z = i % 2 == 0 ? along(rng) : -along(rng);
             IntrusivePtr<Model> model(new Model());
@@ -211,11 +213,12 @@ void castByHand(const CullingScene &s, LayerLists &out) {
 }
 
 void BM_ShadowCulling_vsLoop(benchmark::State &state) {
-    CullingScene s;
+    const auto modelCount = static_cast<size_t>(state.range(0));
+    CullingScene s(modelCount);
     s.enableShadows();
     ox::pipeline::CSMLayers &layers = *s.pipeline->getPipelineSceneData()->getCSMLayers();
     std::vector<RenderObject> byHand;
-    byHand.reserve(MODEL_COUNT);
+    byHand.reserve(modelCount);
     LayerLists layerLists;
     double nanos[2] = {0, 0};
     size_t ours = 0;
@@ -223,9 +226,10 @@ void BM_ShadowCulling_vsLoop(benchmark::State &state) {
     for (auto _ : state) {
         const auto begin = Clock::now();
         ox::pipeline::sceneCulling(s.pipeline, s.camera);
-        for (const auto &layer : layers.getLayers()) {
-            ox::pipeline::shadowCulling(s.pipeline, s.camera, layer.get());
-            benchmark::DoNotOptimize(layer->getShadowObjects().data());
+        // As the shadow flow asks for the cascades: in level order, the first culling them all.
+        for (uint32_t level = 0; level < ox::pipeline::CSMLayers::LEVEL_COUNT; ++level) {
+            ox::pipeline::cascadeShadowCulling(s.pipeline, s.camera, level);
+            benchmark::DoNotOptimize(layers.getLayer(level)->getShadowObjects().data());
         }
         const auto mid = Clock::now();
         cullByHand(s, byHand);
@@ -244,7 +248,7 @@ void BM_ShadowCulling_vsLoop(benchmark::State &state) {
     }
     // Casters wholly inside a nearer cascade are left out of the farther ones.
     if (ours == 0 || ours > theirs) state.SkipWithError("shadow culling found casters the loop did not");
-    const double perModel = static_cast<double>(state.iterations()) * MODEL_COUNT;
+    const double perModel = static_cast<double>(state.iterations()) * static_cast<double>(modelCount);
     state.counters["culling_ns_per_model"] = nanos[0] / perModel;
     state.counters["loop_ns_per_model"] = nanos[1] / perModel;
     state.counters["layer_entries"] = static_cast<double>(ours);
@@ -255,6 +259,6 @@ void BM_SceneCullingBruteForce_vsLoop(benchmark::State &state) { runCulling(stat
 void BM_SceneCullingOctree_vsLoop(benchmark::State &state) { runCulling(state, true); }
 BENCHMARK(BM_SceneCullingBruteForce_vsLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneCullingOctree_vsLoop)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ShadowCulling_vsLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShadowCulling_vsLoop)->ArgName("models")->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -192,6 +192,7 @@ void Batcher2d::update() {
     if (!_root) return;
     fillBuffersAndMergeBatches();
     resetRenderStates();
+    _passCache.sweep();
 }
 
 void Batcher2d::fillBuffersAndMergeBatches() {
@@ -502,7 +503,7 @@ void Batcher2d::addModelBatches(scene::Model *model, Material *material, Node *n
         batch->setModel(model);
         batch->setInputAssembler(subModel->getInputAssembler());
         batch->setDescriptorSet(subModel->getDescriptorSet());
-        batch->fillPass(material, state, hash, &subModel->getPatches());
+        batch->fillPass(material, state, hash, &subModel->getPatches(), &_passCache);
         appendIfDrawable(batch, material);
     }
 }
@@ -607,7 +608,8 @@ void Batcher2d::appendBatch(const BatchSource &source) {
     batch->getDrawInfo().indexCount = source.indexCount;
     batch->fillPass(source.material, state,
                     static_cast<uint32_t>(source.stage) << 8U |
-                        static_cast<uint32_t>(_stencilManager->getMaskStackSize()));
+                        static_cast<uint32_t>(_stencilManager->getMaskStackSize()),
+                    nullptr, &_passCache);
     if (!hasPasses(source.material)) {
         batch->clear();
         freeBatch(batch);

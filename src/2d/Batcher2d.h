@@ -14,6 +14,7 @@
 #include "base/Ptr.h"
 #include "core/RenderServices.h"
 #include "renderer/gfx-base/GFXInfos.h"
+#include "scene/DrawBatch2D.h"
 
 namespace ox {
 
@@ -68,6 +69,7 @@ public:
     // The batches of the current frame, in drawing order.
     const std::vector<scene::DrawBatch2D *> &getBatches() const { return _batches; }
     size_t getPooledBatchCount() const { return _poolAll.size(); }
+    const scene::BatchPassCache &getPassCache() const { return _passCache; }
 
 private:
     struct RunState;
@@ -128,6 +130,8 @@ private:
     // Every batch the pool made, and the free ones; the pool grows 10 at a time.
     std::vector<IntrusivePtr<scene::DrawBatch2D>> _poolAll;
     std::vector<scene::DrawBatch2D *> _poolFree;
+    // The batches' passes, kept per material pass and stencil stage while they are drawn.
+    scene::BatchPassCache _passCache;
     // The entities a walk reached through sub-nodes are handled later in sorting mode, off the
     // walk path: each carries the chain of handled nodes it was reached through, so a sub-node
     // leading back into that chain is left out as one on the path is.

@@ -4,6 +4,7 @@
 // masks) with one shader each, and a layer mask. The 2D batcher pools and refills them.
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Ptr.h"
@@ -22,6 +23,46 @@ namespace scene {
 
 class Model;
 
+// The passes 2D batches draw with, kept from frame to frame: one per source pass and stencil
+// hash, copied from its source when first asked for and copied again only when the source, the
+// depth-stencil state or the kept pass itself changed since. A batch without it copies the
+// material's passes into its own every time it is filled. Each kept pass holds its source, so
+// a source script let go of is never mistaken for a new one made where it lived; sweep lets go
+// of what was not asked for since the last sweep.
+class BatchPassCache {
+public:
+    Pass *passFor(Pass *source, const gfx::DepthStencilState &dss, uint32_t hashFactor);
+    // Stands for a material's empty pass slot: never initialised, so it draws in no phase.
+    Pass *blank();
+    void sweep();
+    size_t size() const { return _entries.size(); }
+    // How many times a pass was copied from its source: first copies and copies after a change.
+    uint64_t copies() const { return _copies; }
+
+private:
+    struct Key {
+        const Pass *source;
+        uint32_t hashFactor;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const {
+            return std::hash<const void *>()(k.source) ^ (size_t{k.hashFactor} * 0x9E3779B97F4A7C15ULL);
+        }
+    };
+    struct Entry {
+        IntrusivePtr<Pass> source;
+        IntrusivePtr<Pass> made;
+        gfx::DepthStencilState dss;
+        uint64_t sourceRevision{0};
+        uint64_t madeRevision{0};
+        bool asked{false};
+    };
+    std::unordered_map<Key, Entry, KeyHash> _entries;
+    IntrusivePtr<Pass> _blank;
+    uint64_t _copies{0};
+};
+
 class DrawBatch2D final : public RefCounted {
 public:
     static constexpr uint32_t DEFAULT_VIS_FLAGS = 1U << 23U;
@@ -31,8 +72,9 @@ public:
 
     void clear();
     void setInputAssembler(gfx::InputAssembler *ia);
+    // With a cache the batch draws with the cache's passes, else with its own copies.
     void fillPass(Material *material, const gfx::DepthStencilState *depthStencilState, uint32_t dsHash,
-                  const std::vector<IMacroPatch> *patches = nullptr);
+                  const std::vector<IMacroPatch> *patches = nullptr, BatchPassCache *cache = nullptr);
 
     gfx::InputAssembler *getInputAssembler() const { return _inputAssembler; }
     gfx::DescriptorSet *getDescriptorSet() const { return _descriptorSet; }

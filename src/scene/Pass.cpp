@@ -183,6 +183,7 @@ bool Pass::doInit(const IPassInfoFull &info) {
 
 void Pass::fillPipelineInfo(Pass *pass, const IPassInfoFull &info) {
     if (!pass) return;
+    pass->markChanged();
     if (info.priority) pass->_priority = *info.priority;
     if (info.primitive) pass->_primitive = *info.primitive;
     if (info.stage) pass->_stage = *info.stage;
@@ -238,6 +239,7 @@ IPassInfoFull Pass::getPassInfoFull() const {
 
 void Pass::setState(const gfx::BlendState &bs, const gfx::DepthStencilState &dss, const gfx::RasterizerState &rs,
                     gfx::DescriptorSet *descriptorSet) {
+    markChanged();
     _blendState = bs;
     _depthStencilState = dss;
     _rs = rs;
@@ -304,6 +306,7 @@ void Pass::destroy() {
     }
     _instancedBuffers.clear();
     _descriptorSet = nullptr;
+    markChanged();
 }
 
 PassInstancedBuffer *Pass::getInstancedBuffer(int32_t extraKey) {

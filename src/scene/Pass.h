@@ -81,7 +81,10 @@ public:
     bool initialize(const IPassInfoFull &info);
     bool doInit(const IPassInfoFull &info);
     IPassInfoFull getPassInfoFull() const;
-    void updatePassHash() { _hash = getPassHash(this); }
+    void updatePassHash() {
+        markChanged();
+        _hash = getPassHash(this);
+    }
     void setState(const gfx::BlendState &bs, const gfx::DepthStencilState &dss, const gfx::RasterizerState &rs,
                   gfx::DescriptorSet *descriptorSet);
     void initPassFromTarget(Pass *target, const gfx::DepthStencilState &dss, uint32_t hashFactor);
@@ -129,7 +132,10 @@ public:
     bool isRootBufferDirty() const { return _rootBufferDirty; }
     void setRootBufferDirty(bool value) { _rootBufferDirty = value; }
     int32_t getPriority() const { return _priority; }
-    void setPriority(int32_t priority) { _priority = priority; }
+    void setPriority(int32_t priority) {
+        markChanged();
+        _priority = priority;
+    }
     gfx::PrimitiveMode getPrimitive() const { return _primitive; }
     int32_t getStage() const { return _stage; }
     uint32_t getPhase() const { return _phase; }
@@ -153,10 +159,12 @@ public:
     const std::vector<IBlockRef> &getBlocks() const { return _blocks; }
     const PropertyHandleMap &getPropertyHandleMap() const { return _propertyHandleMap; }
     const InstancedBufferMap &getInstancedBuffers() const { return _instancedBuffers; }
+    // Moves on with every change of what a pass copied from this one copies (see initPassFromTarget).
+    uint64_t getRevision() const { return _revision; }
 
 protected:
-    // A new revision after the program, defines, properties, dynamic states or blocks change: a
-    // pass refilled from this one every frame copies those only when they did.
+    // A new revision after the program, defines, properties, dynamic states, blocks or pipeline
+    // states change: a pass refilled from this one every frame copies those only when they did.
     void markChanged();
 
     struct BlockSlot {

@@ -77,6 +77,7 @@ void PassInstance::syncBatchingScheme() {
 }
 
 void PassInstance::onStateChange() {
+    markChanged();
     _hash = getPassHash(this);
     if (_owner) _owner->onPassStateChange(_dontNotify);
 }

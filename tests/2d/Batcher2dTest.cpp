@@ -274,6 +274,79 @@ TEST_F(Batcher2dTest, NestedAndInvertedMasksClearEnterAndTestTheirLevels) {
     }
 }
 
+// Batches draw with passes the batcher keeps per material pass and stencil stage: a frame like
+// the last copies nothing, and every change of the material's pass or of the stencil state a
+// batch draws with reaches the pass it is drawn with.
+TEST_F(Batcher2dTest, KeepsEachPassUntilItsSourceOrStencilStateChanges) {
+    Node *mask = quad(top, 7, 1);
+    quad(mask, 8);
+    quad(top, 9);
+    quad(top, 10);
+    const scene::BatchPassCache &cache = batcher->getPassCache();
+    // What the last frame's batches drew with, and the copies made before it.
+    const auto passes = [&] {
+        std::vector<const scene::Pass *> out;
+        for (const auto *batch : batcher->getBatches()) out.push_back(batch->getPasses().front());
+        return out;
+    };
+    frame();
+    const std::vector<const scene::Pass *> first = passes();
+    ASSERT_EQ(first.size(), 5U) << "the mask's clear, the mask, its content and two quads";
+    EXPECT_EQ(first[3], first[4]) << "the unmasked quads share one pass";
+    EXPECT_NE(first[2], first[3]) << "the masked quad has its own";
+    EXPECT_EQ(stencilOf(*batcher->getBatches()[2]), "TEST@1");
+    EXPECT_EQ(stencilOf(*batcher->getBatches()[3]), "OFF@0");
+    const uint64_t copies = cache.copies();
+    for (int again = 0; again < 2; ++again) {
+        frame();
+        EXPECT_EQ(passes(), first);
+        EXPECT_EQ(cache.copies(), copies) << "nothing changed: nothing copied again";
+    }
+
+    scene::Pass *source = mat->getPasses()->front();
+    gfx::BlendState blending;
+    blending.targets[0].blend = 1;
+    struct Change {
+        const char *name;
+        std::function<void()> make;
+        std::function<bool(const scene::Pass &)> seen;
+    };
+    const Change changes[] = {
+        {"priority", [&] { source->setPriority(77); }, [](const scene::Pass &p) { return p.getPriority() == 77; }},
+        {"blend state",
+         [&] {
+             source->setState(blending, *source->getDepthStencilState(), *source->getRasterizerState(),
+                              source->getDescriptorSet());
+         },
+         [](const scene::Pass &p) { return p.isBlend(); }},
+        {"defines", [&] { source->getDefines()["KEPT_PASS_PROBE"] = true; },
+         [](const scene::Pass &p) { return p.getDefines().count("KEPT_PASS_PROBE") == 1; }},
+        {"hash", [&] { source->updatePassHash(); }, [](const scene::Pass &) { return true; }},
+    };
+    for (const Change &c : changes) {
+        const uint64_t before = cache.copies();
+        c.make();
+        frame();
+        EXPECT_GT(cache.copies(), before) << c.name;
+        for (const scene::Pass *pass : passes()) {
+            if (pass->getDepthStencilState()->stencilTestFront != 0 && pass != passes()[2]) continue; // the clear
+            EXPECT_TRUE(c.seen(*pass)) << c.name;
+            const uint32_t stage = pass == passes()[2] ? static_cast<uint32_t>(StencilStage::ENABLED) << 8U | 1U : 0U;
+            EXPECT_EQ(pass->getHash() ^ source->getHash(), stage) << c.name;
+        }
+    }
+
+    // The mask gone, its content draws unmasked with the other quads' pass; the stage's pass goes.
+    entityOf(mask)->block().maskMode = 0;
+    frame();
+    const std::vector<const scene::Pass *> unmasked = passes();
+    ASSERT_EQ(unmasked.size(), 4U);
+    for (const scene::Pass *pass : unmasked) EXPECT_EQ(pass, unmasked.front());
+    EXPECT_EQ(stencilOf(*batcher->getBatches().front()), "OFF@0");
+    frame();
+    EXPECT_EQ(cache.size(), 1U) << "the passes no batch asks for any more are let go of";
+}
+
 TEST_F(Batcher2dTest, MaskEntityClosesEveryLevelItOpened) {
     Node *mask = quad(top, 0, 1);
     entityOf(mask)->addDynamicRenderDrawInfo(component(0, 40));

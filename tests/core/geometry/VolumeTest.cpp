@@ -1,12 +1,16 @@
 #include <cmath>
+#include <limits>
 #include <random>
+#include <vector>
 
 #include "GeometryTestSupport.h"
 #include "math/Math.h"
 #include "core/geometry/Capsule.h"
 #include "core/geometry/OBB.h"
+#include "core/geometry/PackedFrustum.h"
 #include "core/geometry/Volume.h"
 #include "math/Mat4.h"
+#include "math/Quaternion.h"
 
 namespace ox::geometry::test {
 namespace {
@@ -133,6 +137,65 @@ TEST(VolumeTest, AccurateFrustumTestKeepsEverythingThePlainOneKeepsThatIsVisible
     }
     EXPECT_GT(kept, 100);
     EXPECT_GT(refined, 0);
+}
+
+// Culling tests every model against a frustum packed once: it must answer as the plane by plane
+// tests do for every box, most of all those that touch a plane to the last bit, and for boxes
+// script gave NaN, infinite or negative sizes.
+TEST(VolumeTest, PackedFrustumAnswersAsThePlaneByPlaneTests) {
+    Mat4 proj;
+    Mat4::createPerspective(1.0F, 1.3F, 0.5F, 30.0F, true, -1.0F, 1.0F, 0, &proj);
+    Mat4 view;
+    Mat4::createLookAt(Vec3(3, 2, 8), Vec3(0, 0, 0), Vec3(0, 1, 0), &view);
+    Mat4 viewProj;
+    Mat4::multiply(proj, view, &viewProj);
+    Frustum perspective;
+    perspective.update(viewProj, viewProj.getInversed());
+    Quaternion rotation;
+    Quaternion::fromEuler(30, -40, 10, &rotation);
+    Mat4 turned;
+    Mat4::fromRT(rotation, Vec3(1, -2, 3), &turned);
+    Frustum ortho;
+    Frustum::createOrthographic(&ortho, 7, 5, 0.1F, 20, turned);
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<AABB> boxes{AABB(nan, 0, -2, 1, 1, 1), AABB(0, 0, -2, nan, 1, 1), AABB(inf, 0, -2, 1, 1, 1),
+                            AABB(-inf, inf, 0, 1, 1, 1), AABB(0, 0, -2, inf, inf, inf), AABB(0, 0, -5, -1, -1, -1),
+                            AABB(0, 0, -5, 0, 0, 0), AABB(3e38F, -3e38F, 3e38F, 3e38F, 3e38F, 3e38F)};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> pos(-25, 25);
+    std::uniform_real_distribution<float> size(0, 4);
+    std::uniform_int_distribution<int> planeOf(0, 5);
+    std::uniform_int_distribution<int> ulps(-3, 3);
+    for (const Frustum *f : {&perspective, &ortho}) {
+        for (int i = 0; i < 20000; ++i) {
+            AABB box(pos(rng), pos(rng), pos(rng), size(rng), size(rng), size(rng));
+            if (i % 2 == 0) {
+                // Slide the box along a normal until its far side sits on the plane, give or take a few bits.
+                const Plane &p = f->plane(planeOf(rng));
+                const float r = box.halfExtents.x * std::fabs(p.n.x) + box.halfExtents.y * std::fabs(p.n.y) +
+                                box.halfExtents.z * std::fabs(p.n.z);
+                float shift = p.d - p.n.dot(box.center) - (i % 4 == 0 ? r : -r);
+                for (int k = ulps(rng); k != 0; k += k > 0 ? -1 : 1) shift = std::nextafter(shift, k > 0 ? inf : -inf);
+                box.center = box.center + p.n * shift;
+            }
+            boxes.push_back(box);
+        }
+    }
+    int touching = 0;
+    int inside = 0;
+    for (const Frustum *f : {&perspective, &ortho}) {
+        const PackedFrustum packed(*f);
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            ASSERT_EQ(packed.touches(boxes[i]), aabbFrustum(boxes[i], *f)) << i;
+            ASSERT_EQ(packed.containsWhole(boxes[i]), aabbFrustumCompletelyInside(boxes[i], *f)) << i;
+            touching += packed.touches(boxes[i]) ? 1 : 0;
+            inside += packed.containsWhole(boxes[i]) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(touching, 1000);
+    EXPECT_GT(inside, 100);
 }
 
 TEST(VolumeTest, SeparatingAxisTests) {

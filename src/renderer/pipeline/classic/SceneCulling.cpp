@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Debug.h"
 #include "core/geometry/AABB.h"
+#include "core/geometry/PackedFrustum.h"
 #include "core/geometry/Sphere.h"
 #include "core/geometry/Volume.h"
 #include "renderer/pipeline/Define.h"
@@ -58,7 +60,7 @@ void addSkybox(PipelineSceneData &data, const scene::Camera &camera) {
 
 void cullBruteForce(PipelineSceneData &data, CSMLayers *layers, const scene::RenderScene &scene,
                     const scene::Camera &camera) {
-    const geometry::Frustum &frustum = *camera.getFrustum();
+    const geometry::PackedFrustum frustum(*camera.getFrustum());
     const auto &models = scene.getModels();
     for (size_t i = 0; i < models.size(); ++i) {
         prefetchModelsAhead(i, models.size(), [&](size_t k) { return models[k].get(); });
@@ -66,7 +68,7 @@ void cullBruteForce(PipelineSceneData &data, CSMLayers *layers, const scene::Ren
         if (!model || !isCandidate(scene, camera, *model)) continue;
         const bool casts = layers && model->castShadow;
         const geometry::AABB *bounds = model->getWorldBounds();
-        const bool seen = isModelVisible(*model, camera.visibility) && (!bounds || bounds->aabbFrustum(frustum));
+        const bool seen = isModelVisible(*model, camera.visibility) && (!bounds || frustum.touches(*bounds));
         if (!casts && !seen) continue;
         // One depth serves every list the model enters.
         const RenderObject object = genRenderObject(model, &camera);
@@ -117,7 +119,12 @@ struct LayerTarget {
 // it, and the layer objects keep, in place and in order, the usable casters no target removed.
 // Each caster is read once for all targets.
 void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerTarget *targets, size_t count) {
-    for (size_t t = 0; t < count; ++t) targets[t].layer->clearShadowObjects();
+    std::array<std::optional<geometry::PackedFrustum>, CSMLayers::LEVEL_COUNT> frustums;
+    count = std::min(count, frustums.size());
+    for (size_t t = 0; t < count; ++t) {
+        targets[t].layer->clearShadowObjects();
+        frustums[t].emplace(targets[t].layer->getValidFrustum());
+    }
     RenderObjectList &objects = layers.getLayerObjects();
     size_t kept = 0;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -130,10 +137,10 @@ void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerT
         if (!usable) continue;
         bool removed = false;
         for (size_t t = 0; t < count && !removed; ++t) {
-            const geometry::Frustum &frustum = targets[t].layer->getValidFrustum();
-            if (!bounds->aabbFrustum(frustum)) continue;
+            const geometry::PackedFrustum &frustum = *frustums[t];
+            if (!frustum.touches(*bounds)) continue;
             targets[t].layer->addShadowObject(genRenderObject(model, &camera));
-            removed = targets[t].removeInside && geometry::aabbFrustumCompletelyInside(*bounds, frustum);
+            removed = targets[t].removeInside && frustum.containsWhole(*bounds);
         }
         if (!removed) objects[kept++] = object;
     }

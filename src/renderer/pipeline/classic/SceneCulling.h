@@ -25,19 +25,41 @@ inline void prefetchLine(const void *address) {
     asm volatile("" : : "r"(address));
 }
 
+// The lines culling reads of a model: its visibility flags, its transform, node and box pointers
+// and its switches, which lie past the object's first line and may span several. Asking for the
+// object's start alone leaves these to miss, and the loop then stalls on them one model at a time.
+inline void prefetchModelFields(const scene::Model *model) {
+    prefetchLine(&model->visFlags);
+    prefetchLine(&model->transform);
+    prefetchLine(&model->node);
+    prefetchLine(&model->worldBounds);
+    prefetchLine(&model->enabled);
+}
+
+// What a model names that culling reads next: the node's layer (in the block shared with script,
+// past the node's first line) and the world box's centre and half extents (which may straddle two
+// lines). Reads the model's pointers, so its fields must be in cache by now.
+inline void prefetchModelParts(const scene::Model *model) {
+    if (const Node *node = model->node.get()) prefetchLine(&node->sharedBlock().layer);
+    if (const geometry::AABB *bounds = model->worldBounds.get()) {
+        prefetchLine(&bounds->center);
+        prefetchLine(&bounds->halfExtents.z);
+    }
+}
+
 // Models sit apart on the heap and culling reads the model, its node and its world box one after
-// the other: asking for a model well ahead of the loop and for its node and box half as far ahead
-// lets those reads overlap with the models in between. `modelAt(k)` is the k-th model of `count`;
-// from MODELS_AHEAD on, a model is in cache for whatever else the loop fetches ahead through it.
+// the other: asking for a model's fields well ahead of the loop and for its node and box half as
+// far ahead lets those reads overlap with the models in between. `modelAt(k)` is the k-th model of
+// `count`; from MODELS_AHEAD on, a model's fields are in cache for whatever else the loop fetches
+// ahead through it.
 constexpr size_t MODELS_AHEAD = 8;
 template <typename ModelAt>
 void prefetchModelsAhead(size_t i, size_t count, ModelAt &&modelAt) {
-    if (i + 2 * MODELS_AHEAD < count) prefetchLine(modelAt(i + 2 * MODELS_AHEAD));
+    if (i + 2 * MODELS_AHEAD < count) {
+        if (const scene::Model *model = modelAt(i + 2 * MODELS_AHEAD)) prefetchModelFields(model);
+    }
     if (i + MODELS_AHEAD < count) {
-        if (const scene::Model *model = modelAt(i + MODELS_AHEAD)) {
-            prefetchLine(model->node.get());
-            prefetchLine(model->worldBounds.get());
-        }
+        if (const scene::Model *model = modelAt(i + MODELS_AHEAD)) prefetchModelParts(model);
     }
 }
 

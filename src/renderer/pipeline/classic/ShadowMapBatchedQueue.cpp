@@ -1,6 +1,7 @@
 #include "renderer/pipeline/classic/ShadowMapBatchedQueue.h"
 
 #include "core/geometry/AABB.h"
+#include "core/geometry/PackedFrustum.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
@@ -58,6 +59,7 @@ void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const
         case scene::LightType::SPOT: {
             const auto *spot = static_cast<const scene::SpotLight *>(light);
             if (!spot->shadowEnabled || !spot->frustum) break;
+            const geometry::PackedFrustum frustum(*spot->frustum);
             const RenderObjectList &casters = layers->getCastShadowObjects();
             for (size_t i = 0; i < casters.size(); ++i) {
                 prefetchModelsAhead(i, casters.size(), [&](size_t k) { return casters[k].model; });
@@ -65,7 +67,7 @@ void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const
                 const scene::Model *model = casters[i].model;
                 if (!model || !layerWithin(*model, light->visibility) || !model->enabled || !model->castShadow) continue;
                 const geometry::AABB *bounds = model->getWorldBounds();
-                if (bounds && bounds->aabbFrustum(*spot->frustum)) add(model);
+                if (bounds && frustum.touches(*bounds)) add(model);
             }
             break;
         }

@@ -1,0 +1,82 @@
+#pragma once
+
+// A frustum's six planes laid out for testing many boxes against one frustum, as culling does for
+// every model of a frame: four planes to a register, with the products and sums of the plane by
+// plane tests of Volume.h in the same order, so every answer is theirs bit for bit (NaN and
+// infinite boxes included). It copies the planes: made once per frustum and pass over the models,
+// it does not follow a frustum that changes afterwards.
+
+#include <xmmintrin.h>
+
+#include <cmath>
+
+#include "core/geometry/AABB.h"
+#include "core/geometry/Frustum.h"
+
+namespace ox::geometry {
+
+class PackedFrustum {
+public:
+    explicit PackedFrustum(const Frustum &frustum) {
+        // Eight lanes for six planes: the last two repeat the first two, so every lane is a real
+        // plane and the answer over eight lanes is the answer over six.
+        static constexpr int PLANE_OF_LANE[LANES] = {0, 1, 2, 3, 4, 5, 0, 1};
+        alignas(16) float column[COLUMNS][LANES];
+        for (int lane = 0; lane < LANES; ++lane) {
+            const Plane &p = frustum.plane(PLANE_OF_LANE[lane]);
+            const float values[COLUMNS] = {p.n.x, p.n.y, p.n.z, std::fabs(p.n.x), std::fabs(p.n.y), std::fabs(p.n.z), p.d};
+            for (int c = 0; c < COLUMNS; ++c) column[c][lane] = values[c];
+        }
+        for (int half = 0; half < 2; ++half) {
+            for (int c = 0; c < COLUMNS; ++c) _planes[half][c] = _mm_load_ps(&column[c][half * 4]);
+        }
+    }
+
+    // aabbFrustum(box, frustum): not wholly outside any plane.
+    bool touches(const AABB &box) const {
+        const Sums s(box, _planes);
+        const __m128 out0 = _mm_cmplt_ps(_mm_add_ps(s.dot[0], s.radius[0]), _planes[0][D]);
+        const __m128 out1 = _mm_cmplt_ps(_mm_add_ps(s.dot[1], s.radius[1]), _planes[1][D]);
+        return _mm_movemask_ps(_mm_or_ps(out0, out1)) == 0;
+    }
+
+    // aabbFrustumCompletelyInside(box, frustum): strictly inside every plane.
+    bool containsWhole(const AABB &box) const {
+        const Sums s(box, _planes);
+        const __m128 in0 = _mm_cmplt_ps(_planes[0][D], _mm_sub_ps(s.dot[0], s.radius[0]));
+        const __m128 in1 = _mm_cmplt_ps(_planes[1][D], _mm_sub_ps(s.dot[1], s.radius[1]));
+        return _mm_movemask_ps(_mm_and_ps(in0, in1)) == 0xF;
+    }
+
+private:
+    static constexpr int LANES = 8;
+    // Per plane: the normal, its absolute value and the distance.
+    enum Column { NX, NY, NZ, AX, AY, AZ, D, COLUMNS };
+    using Planes = __m128[2][COLUMNS];
+
+    // The box centre's distance along each normal and the box's radius along it.
+    struct Sums {
+        Sums(const AABB &box, const Planes &planes) {
+            const Vec3 &c = box.center;
+            const Vec3 &h = box.halfExtents;
+            const __m128 cx = _mm_set1_ps(c.x);
+            const __m128 cy = _mm_set1_ps(c.y);
+            const __m128 cz = _mm_set1_ps(c.z);
+            const __m128 hx = _mm_set1_ps(h.x);
+            const __m128 hy = _mm_set1_ps(h.y);
+            const __m128 hz = _mm_set1_ps(h.z);
+            for (int half = 0; half < 2; ++half) {
+                const auto &p = planes[half];
+                dot[half] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p[NX], cx), _mm_mul_ps(p[NY], cy)), _mm_mul_ps(p[NZ], cz));
+                radius[half] =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(hx, p[AX]), _mm_mul_ps(hy, p[AY])), _mm_mul_ps(hz, p[AZ]));
+            }
+        }
+        __m128 dot[2];
+        __m128 radius[2];
+    };
+
+    Planes _planes;
+};
+
+} // namespace ox::geometry
