@@ -13,7 +13,7 @@
 #include "bindings/auto/jsb_editor_support_auto.h"
 #include "bindings/jswrapper/v8/Object.h"
 #include "bindings/jswrapper/v8/ObjectWrap.h"
-#include "bindings/manual/jsb_dragonbones_manual.h"
+#include "bindings/auto/jsb_dragonbones_manual_auto.h"
 #include "layers/dragonbones/Armature.h"
 #include "layers/dragonbones/Bone.h"
 #include "support/ScriptLoopEngine.h"
@@ -115,7 +115,7 @@ function makeLoops(a) {
     globalX(n) { const b = a.getBone('b5'); let s = 0; for (let i = 0; i < n; ++i) s += b.global.x; return s; },
   };
 }
-var loops = {Raw: makeLoops(new RawArmature(armature)), Gen: makeLoops(armature)};
+var loops = {Raw: ownLiterals(makeLoops)(new RawArmature(armature)), Gen: ownLiterals(makeLoops)(armature)};
 )";
 
 void runInterleaved(benchmark::State &state, const char *loop) {

@@ -27,7 +27,7 @@
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/auto/jsb_render_auto.h"
 #include "bindings/auto/jsb_scene_auto.h"
-#include "bindings/manual/jsb_scene_manual.h"
+#include "bindings/auto/jsb_scene_manual_auto.h"
 #include "math/Mat4.h"
 #include "math/Vec4.h"
 #include "renderer/gfx-base/GFXCommandBuffer.h"

@@ -18,7 +18,7 @@
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/auto/jsb_scene_auto.h"
 #include "bindings/jswrapper/v8/SeApi.h"
-#include "bindings/manual/jsb_scene_manual.h"
+#include "bindings/auto/jsb_scene_manual_auto.h"
 #include "core/scene-graph/Node.h"
 #include "scene/SceneServices.h"
 #include "support/ScriptLoopEngine.h"

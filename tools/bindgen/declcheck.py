@@ -137,10 +137,11 @@ _idents = _list_of(_ident, "identifiers")
 
 # Key tables: key -> (kind, required).
 MODULE_KEYS = {
-    "module": (_module_name, True), "namespace": (_ident, True), "includes": (_texts, False),
+    "module": (_module_name, True), "namespace": (_ident, False), "includes": (_texts, False),
     "header_includes": (_texts, False), "parts": (_parts, False), "library": (_ident, False),
     "fields_in_place": (_flag, False), "checked_receivers": (_flag, False),
     "groups": (_groups, False), "class": (_tables, False), "on_register": (_text, False),
+    "manual_library": (_ident, False), "manual_on_register": (_qualified, False), "registrar": (_ident, False),
 }
 CLASS_KEYS = {
     "script": (_ident, True), "native": (_qualified, True), "path": (_idents, False),
@@ -149,6 +150,8 @@ CLASS_KEYS = {
     "fields": (_idents, False), "script_names": (_names, False), "literal": (_flag, False),
     "copy": (_copy, False), "copy_last": (_flag, False), "finalizer": (_flag, False), "aliases": (_list_of(_qualified, "C++ names"), False), "prop": (_tables, False), "fn": (_tables, False),
     "log_ended_writes": (_flag, False),
+    "manual_ctor": (_qualified, False), "manual_finalizer": (_qualified, False), "marked": (_flag, False),
+    "registered": (_flag, False), "functions_first": (_flag, False),
 }
 CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False), "hold": (_hold, False),
              "overloaded": (_flag, False)}
@@ -156,13 +159,38 @@ PROP_KEYS = {
     "name": (_ident, True), "field": (_ident, False), "type": (_text, False), "get": (_text, False),
     "set": (_text, False), "get_conv": (_text, False), "set_conv": (_text, False),
     "read_only": (_flag, False), "write_only": (_flag, False), "before_fields": (_flag, False),
-    "hold": (_hold, False),
+    "hold": (_hold, False), "manual_get": (_qualified, False), "manual_set": (_qualified, False),
+    "manual_value": (_qualified, False), "fast_get": (_qualified, False), "raw": (_flag, False),
+    "static": (_flag, False), "in_place": (_flag, False),
 }
 FN_KEYS = {
     "name": (_ident, True), "native": (_ident, False), "args": (_types, False), "ret": (_text, False),
     "ret_owned": (_flag, False), "ret_conv": (_text, False), "call": (_text, False),
-    "static": (_flag, False), "hold": (_hold, False),
+    "static": (_flag, False), "hold": (_hold, False), "manual": (_qualified, False),
+    "fast": (_qualified, False), "raw": (_flag, False), "in_place": (_flag, False),
 }
+# What a hand-written member gives instead: its function converts and calls itself.
+GENERATED_PROP = ("field", "type", "get", "set", "get_conv", "set_conv", "read_only", "write_only", "before_fields")
+GENERATED_FN = ("native", "args", "ret", "ret_owned", "ret_conv", "call")
+MANUAL_PROP = ("manual_get", "manual_set", "manual_value")
+
+
+HAND_WRITTEN_KEYS = ("manual", "fast", "fast_get") + MANUAL_PROP
+
+
+def names_hand_written(decl):
+    """Whether the module names hand-written functions (members, fast paths, constructors,
+    finalizers or its hook)."""
+    classes = decl.get("class", [])
+    members = [m for c in classes for m in c.get("prop", []) + c.get("fn", [])]
+    return ("manual_on_register" in decl or any(k in m for m in members for k in HAND_WRITTEN_KEYS)
+            or any(k in c for c in classes for k in ("manual_ctor", "manual_finalizer")))
+
+
+def is_manual(kind, member):
+    """A member whose entries are hand-written functions (a fast path over a generated member
+    is not: the generated member stays)."""
+    return "manual" in member if kind == "fn" else any(k in member for k in MANUAL_PROP)
 RECORD_ONLY = ("fields", "script_names", "literal", "copy", "copy_last")
 
 
@@ -220,10 +248,29 @@ def _check_ctor(form, where, out):
     _check_hold("ctor", form, where, out)
 
 
+def _check_manual_prop(p, where, out):
+    given = [k for k in GENERATED_PROP + ("fast_get",) if k in p]
+    rules = [
+        (given, f"is hand-written ({', '.join(k for k in MANUAL_PROP if k in p)}) but gives {', '.join(repr(k) for k in given)}"),
+        ("manual_value" in p and ("manual_get" in p or "manual_set" in p), "gives a value and accessors"),
+        ("manual_value" in p and not p.get("static"), "'manual_value' is for a static property (a value on the constructor)"),
+        ("manual_value" in p and p.get("raw"), "'raw' is for accessors, not a value"),
+        ("manual_value" in p and p.get("in_place"), "a value is set once the class exists: it has no place to reserve"),
+    ]
+    out.extend(f"{where}: {text}" for bad, text in rules if bad)
+
+
 def _check_prop(p, where, out):
+    if is_manual("prop", p):
+        _check_manual_prop(p, where, out)
+        return
     getter = ("get" in p or "field" in p) and not p.get("write_only")
     setter = ("set" in p or "field" in p) and not p.get("read_only")
     rules = [
+        (p.get("static"), "a static property must be hand-written ('manual_get', 'manual_set' or 'manual_value')"),
+        (p.get("raw"), "'raw' needs 'manual_get' or 'manual_set'"),
+        (p.get("in_place"), "'in_place' is for a hand-written member"),
+        ("fast_get" in p and not getter, "'fast_get' needs a generated getter to stand in for"),
         ("field" not in p and "get" not in p and "set" not in p, "gives none of 'field', 'get', 'set'"),
         ("set" in p and "type" not in p, "'set' needs 'type' (the type the value is converted to)"),
         ("type" in p and "set" not in p, "'type' is used only with 'set'"),
@@ -238,8 +285,15 @@ def _check_prop(p, where, out):
 
 
 def _check_fn(f, where, out):
+    if is_manual("fn", f):
+        given = [k for k in GENERATED_FN + ("fast",) if k in f]
+        if given:
+            out.append(f"{where}: is hand-written ('manual') but gives {', '.join(repr(k) for k in given)}")
+        return
     ret = f.get("ret", "void")
     rules = [
+        (f.get("raw"), "'raw' needs 'manual'"),
+        (f.get("in_place"), "'in_place' is for a hand-written member"),
         (ret == "custom" and "call" not in f, "ret = \"custom\" needs 'call' (it writes the result)"),
         ("native" in f and "call" in f, "gives both 'native' and 'call'"),
         (f.get("ret_owned") and (ret in ("void", "custom") or ret.endswith("*")),
@@ -250,7 +304,51 @@ def _check_fn(f, where, out):
     _check_hold("fn", f, where, out)
 
 
-def _check_class(cls, name, sound, out):
+def _check_manual_order(cls, name, out):
+    """A module whose hand-written members live in a library above it defines them after its own
+    registrar has made the class: in each list they follow the generated members, so that the
+    order script sees is the declared one."""
+    lists = [("prop", "proto", cls.get("prop", [])), ("fn", "proto", [f for f in cls.get("fn", []) if not f.get("static")]),
+             ("fn", "static", [f for f in cls.get("fn", []) if f.get("static")])]
+    for kind, space, members in lists:
+        if space == "proto" and kind == "prop":
+            members = [p for p in members if not p.get("static")]
+        seen_manual = None
+        for m in members if isinstance(members, list) else []:
+            if not isinstance(m, dict) or m.get("in_place"):
+                continue
+            if is_manual(kind, m):
+                seen_manual = seen_manual or m.get("name")
+            elif seen_manual:
+                out.append(f"{name}: {kind} '{m.get('name')}' is generated but declared after the hand-written "
+                           f"'{seen_manual}', which the manual registrar defines after every generated member: declare it first")
+                return
+
+
+def _check_overloads(cls, name, out):
+    """A hand-written function takes its own arguments: it is the only declaration of its name."""
+    forms = {}
+    for f in cls.get("fn", []):
+        if isinstance(f, dict) and isinstance(f.get("name"), str):
+            forms.setdefault((f["name"], f.get("static") is True), []).append(f)
+    for (member, _), fs in forms.items():
+        if len(fs) > 1 and any(is_manual("fn", f) for f in fs):
+            out.append(f"{name}: fn '{member}' is hand-written and has no other declaration")
+        if sum("fast" in f for f in fs) > 1:
+            out.append(f"{name}: fn '{member}' gives 'fast' more than once")
+
+
+def _check_in_place(cls, name, out):
+    """Only a module whose hand-written members live above it reserves places for them: in any
+    other, the class registrar defines every member in its place."""
+    for kind in ("prop", "fn"):
+        for m in cls.get(kind, []):
+            if isinstance(m, dict) and m.get("in_place") and is_manual(kind, m):
+                out.append(f"{name}: {kind} '{m.get('name')}': 'in_place' is for a module with 'manual_library' "
+                           "(here every member is defined in its place)")
+
+
+def _check_class(cls, name, sound, out, extras=False):
     """Key rules (when every key of the class is sound) and members of one class."""
     record = cls.get("record", False)
     rules = [] if not sound else [
@@ -263,6 +361,12 @@ def _check_class(cls, name, sound, out):
          and (len(cls["ctor"]) != 1 or cls["ctor"][0].get("args")),
          "gives 'ctor' forms with arguments but ignores constructor arguments"),
         ("parent" in cls and cls.get("parent") == cls.get("native"), "is its own parent"),
+        ("manual_ctor" in cls and any(k in cls for k in ("holder", "ctor", "ctor_ignores_args")),
+         "gives 'manual_ctor' (which makes its native object itself) and a generated constructor"),
+        ("manual_finalizer" in cls and cls.get("finalizer") is False, "gives 'manual_finalizer' but 'finalizer = false'"),
+        (cls.get("registered") is False and "aliases" in cls, "'aliases' are registered, but 'registered = false'"),
+        (extras and ("manual_ctor" in cls or "manual_finalizer" in cls),
+         "a hand-written constructor or finalizer is made with its class: the module's own library must hold it"),
         (cls.get("copy_last") and cls.get("copy") is False, "'copy_last' places a copy that 'copy = false' removes"),
     ]
     out.extend(f"{name}: {text}" for bad, text in rules if bad)
@@ -286,7 +390,7 @@ def _check_class(cls, name, sound, out):
     for n, p in enumerate(cls.get("prop", [])):
         good = _member(p, PROP_KEYS, _check_prop, f"{name}: {_member_name('prop', p, n)}", out)
         if "name" in good:
-            claim("prop", good["name"], "proto")
+            claim("prop", good["name"], "static" if good.get("static") else "proto")
     if record and cls.get("copy", True):
         claim("record method", "copy", "proto")
     for n, f in enumerate(cls.get("fn", [])):
@@ -294,6 +398,12 @@ def _check_class(cls, name, sound, out):
         good = _member(f, FN_KEYS, _check_fn, f"{name}: {'static ' if static else ''}{_member_name('fn', f, n)}", out)
         if "name" in good:
             claim("fn", good["name"], "static" if static else "proto")
+    if sound:
+        _check_overloads(cls, name, out)
+        if extras:
+            _check_manual_order(cls, name, out)
+        else:
+            _check_in_place(cls, name, out)
 
 
 def expand_groups(decl, out):
@@ -327,6 +437,10 @@ def problems(decl, file_stem):
     good = _keys(decl, MODULE_KEYS, "module", out)
     if "module" in good and good["module"] != file_stem:
         out.append(f"module: 'module' is '{good['module']}' but the file is named {file_stem}.toml")
+    if "manual_on_register" in good and "manual_library" not in good:
+        out.append("module: 'manual_on_register' needs 'manual_library' (the library whose registrar calls it)")
+    if "manual_library" in good and good["manual_library"] == good.get("library", "ox_bindings_auto"):
+        out.append(f"module: 'manual_library' is the module's own library {good['manual_library']}: leave it out")
     if "class" in decl and "class" not in good:
         return out
     classes = decl.get("class", [])
@@ -335,7 +449,7 @@ def problems(decl, file_stem):
         name = _class_name(cls, index)
         before = len(out)
         good = _keys(cls, CLASS_KEYS, name, out)
-        _check_class(good, name, len(out) == before, out)
+        _check_class(good, name, len(out) == before, out, "manual_library" in decl)
         if "script" not in good or "native" not in good:
             continue
         # The script name a class is registered under in the namespace object.

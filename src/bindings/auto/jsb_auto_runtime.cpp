@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "bindings/auto/JSBNativeDataHolder.h"
 #include "bindings/auto/jsb_record_fields.h"
+#include "bindings/conversions/jsb_conversions_rules.h"
 #include "bindings/jswrapper/v8/LogWithTag.h"
 
 namespace ox::bindgen {
@@ -208,36 +209,28 @@ void markBound(se::Class *cls) {
                                   static_cast<uint8_t>(se::PropertyAttribute::DONT_DELETE)));
 }
 
+bool constructorOf(se::Object *proto, se::Value *ctor) {
+    return proto && proto->getProperty("constructor", ctor) && ctor->isObject();
+}
+
+void handWrittenPending(const v8::FunctionCallbackInfo<v8::Value> & /*info*/) {
+    OX_LOGE("jsb: a hand-written member was called before its module's manual registrar defined it");
+}
+
+void sealMembers(se::Class *cls) {
+    se::Object *proto = cls->getProto();
+    se::Value ctor;
+    if (!proto) return;
+    proto->sealMembers();
+    if (constructorOf(proto, &ctor)) ctor.toObject()->sealMembers();
+}
+
 bool arg(const se::Value &v, bool *out) {
-    if (v.isNullOrUndefined()) {
-        *out = false;
-    } else if (v.isNumber()) {
-        *out = v.toDouble() != 0; // NaN too: a flag is "not zero", not script truth
-    } else if (v.isBoolean()) {
-        *out = v.toBoolean();
-    } else if (v.isString()) {
-        *out = !v.toString().empty();
-    } else if (v.isBigInt()) {
-        *out = v.toInt64() != 0;
-    } else {
-        *out = true; // objects, functions and symbols are true in script
-    }
+    *out = se::conversions::flagOf(v);
     return true;
 }
 
-bool arg(const se::Value &v, std::string *out) {
-    if (v.isString()) {
-        v.copyStringTo(out);
-    } else if (v.isNumber()) {
-        *out = v.toStringForce();
-    } else if (v.isNullOrUndefined()) {
-        out->clear();
-    } else {
-        out->clear();
-        return false;
-    }
-    return true;
-}
+bool arg(const se::Value &v, std::string *out) { return se::conversions::textOf(v, out); }
 
 bool arg(const se::Value &v, RawView *out) {
     if (!v.isObject()) return false;

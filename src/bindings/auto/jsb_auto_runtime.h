@@ -41,6 +41,15 @@ bool endedWrite(const char *setter);
 se::Object *namespaceObject(se::Object *global, const char *name);
 // The constant "__isJSB" on the class's constructor.
 void markBound(se::Class *cls);
+// The constructor of an installed class, from its prototype: where a module's manual registrar
+// defines the hand-written statics. False when the prototype has none.
+bool constructorOf(se::Object *proto, se::Value *ctor);
+// Seals an installed class's prototype and constructor: members are defined only by the
+// registrars made from the declarations (se::Object::sealMembers).
+void sealMembers(se::Class *cls);
+// The entry a module's registrar puts in the place of a hand-written member its manual registrar
+// defines later (declared `in_place`): a call before that is reported and does nothing.
+void handWrittenPending(const v8::FunctionCallbackInfo<v8::Value> &info);
 
 // Arguments. Numbers never fail; booleans take undefined and null as false and numbers as
 // "not zero"; strings take numbers as text and undefined and null as empty, and fail (emptied)

@@ -1,4 +1,5 @@
 #include "bindings/manual/JavaScriptObjCBridge.h"
+#include "bindings/auto/jsb_objc_bridge_manual_auto.h"
 
 #include <cmath>
 #include <limits>
@@ -6,6 +7,7 @@
 #include <new>
 
 #include "base/Log.h"
+#include "bindings/conversions/jsb_conversions_rules.h"
 #include "bindings/jswrapper/v8/BindingReport.h"
 #include "bindings/jswrapper/v8/Class.h"
 #include "bindings/jswrapper/v8/LogWithTag.h"
@@ -15,8 +17,6 @@
 #include "bindings/jswrapper/v8/State.h"
 #include "bindings/jswrapper/v8/Wrappers.h"
 #include "layers/objc-bridge/ObjcRegistry.h"
-
-se::Class *__jsb_JavaScriptObjCBridge_class = nullptr; // NOLINT(bugprone-reserved-identifier)
 
 namespace {
 
@@ -146,13 +146,7 @@ bool returnToValue(const std::string &type, const Slot &slot, se::Value &result)
 }
 
 // Class and method names: strings as they are, numbers by their text, undefined and null as "".
-bool nameFromValue(const se::Value &value, std::string *name) {
-    if (value.isString()) *name = value.toString();
-    else if (value.isNumber()) *name = value.toStringForce();
-    else if (value.isNullOrUndefined()) name->clear();
-    else return false;
-    return true;
-}
+bool nameFromValue(const se::Value &value, std::string *name) { return se::conversions::textOf(value, name); }
 
 } // namespace
 
@@ -194,17 +188,15 @@ bool JavaScriptObjCBridge::CallInfo::execute(const se::ValueList &args, se::Valu
     return true;
 }
 
-namespace {
+namespace ox::objc_bridge_manual {
 
 bool JavaScriptObjCBridge_finalize(se::State & /*s*/) { return true; } // NOLINT(readability-identifier-naming)
-SE_BIND_FINALIZE_FUNC(JavaScriptObjCBridge_finalize)
 
 bool JavaScriptObjCBridge_constructor(se::State &s) { // NOLINT(readability-identifier-naming)
     auto bridge = std::make_shared<JavaScriptObjCBridge>();
     s.receiver()->setPrivateObject(new (std::nothrow) se::SharedPtrPrivateObject<JavaScriptObjCBridge>(bridge));
     return true;
 }
-SE_BIND_CTOR(JavaScriptObjCBridge_constructor, __jsb_JavaScriptObjCBridge_class, JavaScriptObjCBridge_finalize)
 
 bool JavaScriptObjCBridge_callStaticMethod(se::State &s) { // NOLINT(readability-identifier-naming)
     const se::ValueList &args = s.argList();
@@ -232,16 +224,5 @@ bool JavaScriptObjCBridge_callStaticMethod(se::State &s) { // NOLINT(readability
     }
     return true;
 }
-SE_BIND_FUNC(JavaScriptObjCBridge_callStaticMethod)
 
-} // namespace
-
-bool register_javascript_objc_bridge(se::Object *obj) { // NOLINT(readability-identifier-naming)
-    se::Class *cls = se::Class::create("JavaScriptObjCBridge", obj, nullptr, SE_ENTRY(JavaScriptObjCBridge_constructor));
-    cls->defineFinalizeFunction(SE_ENTRY(JavaScriptObjCBridge_finalize));
-    cls->defineFunction("callStaticMethod", SE_ENTRY(JavaScriptObjCBridge_callStaticMethod));
-    cls->install();
-    __jsb_JavaScriptObjCBridge_class = cls;
-    se::ScriptEngine::getInstance()->clearException();
-    return true;
-}
+} // namespace ox::objc_bridge_manual

@@ -5,13 +5,6 @@
 
 #include "bindings/jswrapper/v8/Value.h"
 
-namespace se {
-class Class;
-class Object;
-} // namespace se
-
-extern se::Class *__jsb_JavaScriptObjCBridge_class; // NOLINT(bugprone-reserved-identifier)
-
 // Lets script call the class methods of the platform object runtime that are registered in the
 // allow-listed registry, by class name and selector.
 class JavaScriptObjCBridge {
@@ -37,5 +30,3 @@ public:
         std::string _methodName;
     };
 };
-
-bool register_javascript_objc_bridge(se::Object *obj); // NOLINT(readability-identifier-naming)

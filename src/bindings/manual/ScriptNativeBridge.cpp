@@ -1,8 +1,10 @@
 #include "bindings/manual/ScriptNativeBridge.h"
+#include "bindings/auto/jsb_script_native_bridge_manual_auto.h"
 
 #include <memory>
 #include <new>
 
+#include "bindings/conversions/jsb_conversions_rules.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 #include "bindings/jswrapper/v8/BindingReport.h"
 #include "bindings/jswrapper/v8/Class.h"
@@ -14,7 +16,6 @@
 #include "bindings/jswrapper/v8/Wrappers.h"
 #include "platform/JsbBridge.h"
 
-se::Class *__jsb_ScriptNativeBridge_class = nullptr; // NOLINT(bugprone-reserved-identifier)
 ScriptNativeBridge *ScriptNativeBridge::bridgeCxxInstance = nullptr;
 
 void ScriptNativeBridge::forwardToScript(const std::string &first, const std::string &second) {
@@ -26,22 +27,15 @@ void ScriptNativeBridge::callByNative(const std::string &first, const std::strin
     if (NativeCallback run = callback) run(first, second);
 }
 
-namespace {
+namespace ox::script_native_bridge_manual {
 
-bool stringFromValue(const se::Value &value, std::string *text) {
-    if (value.isString()) *text = value.toString();
-    else if (value.isNumber()) *text = value.toStringForce();
-    else if (value.isNullOrUndefined()) text->clear();
-    else return false;
-    return true;
-}
+bool stringFromValue(const se::Value &value, std::string *text) { return se::conversions::textOf(value, text); }
 
 bool ScriptNativeBridge_finalize(se::State &s) { // NOLINT(readability-identifier-naming)
     // Only the current bridge's death silences native messages; an older one going away does not.
     if (s.nativeThis() == ScriptNativeBridge::bridgeCxxInstance) ScriptNativeBridge::bridgeCxxInstance = nullptr;
     return true;
 }
-SE_BIND_FINALIZE_FUNC(ScriptNativeBridge_finalize)
 
 bool ScriptNativeBridge_constructor(se::State &s) { // NOLINT(readability-identifier-naming)
     auto bridge = std::make_shared<ScriptNativeBridge>();
@@ -49,7 +43,6 @@ bool ScriptNativeBridge_constructor(se::State &s) { // NOLINT(readability-identi
     s.receiver()->setPrivateObject(new (std::nothrow) se::SharedPtrPrivateObject<ScriptNativeBridge>(bridge));
     return true;
 }
-SE_BIND_CTOR(ScriptNativeBridge_constructor, __jsb_ScriptNativeBridge_class, ScriptNativeBridge_finalize)
 
 bool ScriptNativeBridge_getCallback(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *bridge = static_cast<ScriptNativeBridge *>(s.nativeThis());
@@ -57,7 +50,6 @@ bool ScriptNativeBridge_getCallback(se::State &s) { // NOLINT(readability-identi
     s.result() = bridge->jsCb;
     return true;
 }
-SE_BIND_PROP_GET(ScriptNativeBridge_getCallback)
 
 bool ScriptNativeBridge_setCallback(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *bridge = static_cast<ScriptNativeBridge *>(s.nativeThis());
@@ -82,7 +74,6 @@ bool ScriptNativeBridge_setCallback(se::State &s) { // NOLINT(readability-identi
     };
     return true;
 }
-SE_BIND_PROP_SET(ScriptNativeBridge_setCallback)
 
 bool ScriptNativeBridge_sendToNative(se::State &s) { // NOLINT(readability-identifier-naming)
     const se::ValueList &args = s.argList();
@@ -107,21 +98,12 @@ bool ScriptNativeBridge_sendToNative(se::State &s) { // NOLINT(readability-ident
     }
     return true;
 }
-SE_BIND_FUNC(ScriptNativeBridge_sendToNative)
 
-} // namespace
+} // namespace ox::script_native_bridge_manual
 
-bool register_script_native_bridge(se::Object *obj) { // NOLINT(readability-identifier-naming)
-    se::Class *cls = se::Class::create("ScriptNativeBridge", obj, nullptr, SE_ENTRY(ScriptNativeBridge_constructor));
-    cls->defineFinalizeFunction(SE_ENTRY(ScriptNativeBridge_finalize));
-    cls->defineFunction("sendToNative", SE_ENTRY(ScriptNativeBridge_sendToNative));
-    cls->defineProperty("onNative", SE_ENTRY(ScriptNativeBridge_getCallback), SE_ENTRY(ScriptNativeBridge_setCallback));
-    cls->install();
-    __jsb_ScriptNativeBridge_class = cls;
+void ScriptNativeBridge::connectToNative() {
     ox::JsbBridge::setScriptForwarder(&ScriptNativeBridge::forwardToScript);
     // Teardown may release bridge objects without finalizing them; no message may reach a
     // bridge of a virtual machine that is gone.
     se::ScriptEngine::getInstance()->addAfterCleanupHook([] { ScriptNativeBridge::bridgeCxxInstance = nullptr; });
-    se::ScriptEngine::getInstance()->clearException();
-    return true;
 }

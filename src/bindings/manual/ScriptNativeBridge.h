@@ -5,13 +5,6 @@
 
 #include "bindings/jswrapper/v8/Value.h"
 
-namespace se {
-class Class;
-class Object;
-} // namespace se
-
-extern se::Class *__jsb_ScriptNativeBridge_class; // NOLINT(bugprone-reserved-identifier)
-
 // Script end of the string bridge: script sends through "sendToNative" and receives through the
 // function it stores as "onNative".
 class ScriptNativeBridge {
@@ -24,11 +17,12 @@ public:
 
     // Delivers a native message to the current bridge's script function, or drops it.
     static void forwardToScript(const std::string &first, const std::string &second);
+    // Native messages reach script from now on, until the script engine is cleaned up (the
+    // bridge module's registrar ends with it).
+    static void connectToNative();
 
     void callByNative(const std::string &first, const std::string &second);
 
     se::Value jsCb;          // what script last assigned to onNative
     NativeCallback callback; // set while onNative holds an object
 };
-
-bool register_script_native_bridge(se::Object *obj); // NOLINT(readability-identifier-naming)

@@ -1,4 +1,4 @@
-#include "bindings/manual/jsb_assets_manual.h"
+#include "bindings/auto/jsb_assets_manual_auto.h"
 
 #include "bindings/auto/jsb_assets_auto.h"
 #include "bindings/auto/jsb_gfx_conversions.h"
@@ -10,7 +10,7 @@
 #include "core/assets/SimpleTexture.h"
 #include "scene/Material.h"
 
-namespace {
+namespace ox::assets_manual {
 
 using ox::jsb_internal::forwardTo;
 
@@ -47,7 +47,6 @@ bool js_assets_ImageAsset_setData(se::State &s) { // NOLINT(readability-identifi
     image->setData(held, offset, length);
     return true;
 }
-SE_BIND_FUNC(js_assets_ImageAsset_setData)
 
 bool js_assets_SimpleTexture_registerListeners(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *texture = nativeOf<ox::SimpleTexture>(s);
@@ -56,7 +55,6 @@ bool js_assets_SimpleTexture_registerListeners(se::State &s) { // NOLINT(readabi
     forwardTo<ox::SimpleTexture::AfterAssignImage>(texture, s.nativeThis(), s.receiver(), "_onAfterAssignImage");
     return true;
 }
-SE_BIND_FUNC(js_assets_SimpleTexture_registerListeners)
 
 bool js_assets_TextureBase_registerGFXSamplerUpdatedListener(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *texture = nativeOf<ox::TextureBase>(s);
@@ -64,7 +62,6 @@ bool js_assets_TextureBase_registerGFXSamplerUpdatedListener(se::State &s) { // 
     forwardTo<ox::TextureBase::SamplerUpdated>(texture, s.nativeThis(), s.receiver(), "_onGFXSamplerUpdated");
     return true;
 }
-SE_BIND_FUNC(js_assets_TextureBase_registerGFXSamplerUpdatedListener)
 
 bool js_assets_Material_registerPassesUpdatedListener(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *material = nativeOf<ox::Material>(s);
@@ -72,27 +69,5 @@ bool js_assets_Material_registerPassesUpdatedListener(se::State &s) { // NOLINT(
     forwardTo<ox::Material::PassesUpdated>(material, s.nativeThis(), s.receiver(), "_onPassesUpdated");
     return true;
 }
-SE_BIND_FUNC(js_assets_Material_registerPassesUpdatedListener)
 
-} // namespace
-
-bool register_all_assets_manual(se::Object *global) { // NOLINT(readability-identifier-naming)
-    ox::jsb_internal::jsbNamespace(global);
-    if (__jsb_ox_ImageAsset_proto) {
-        __jsb_ox_ImageAsset_proto->defineFunction("setData", SE_ENTRY(js_assets_ImageAsset_setData));
-    }
-    if (__jsb_ox_SimpleTexture_proto) {
-        __jsb_ox_SimpleTexture_proto->defineFunction("_registerListeners",
-                                                     SE_ENTRY(js_assets_SimpleTexture_registerListeners));
-    }
-    if (__jsb_ox_TextureBase_proto) {
-        __jsb_ox_TextureBase_proto->defineFunction("_registerGFXSamplerUpdatedListener",
-                                                   SE_ENTRY(js_assets_TextureBase_registerGFXSamplerUpdatedListener));
-    }
-    if (__jsb_ox_Material_proto) {
-        __jsb_ox_Material_proto->defineFunction("_registerPassesUpdatedListener",
-                                                SE_ENTRY(js_assets_Material_registerPassesUpdatedListener));
-    }
-    se::ScriptEngine::getInstance()->clearException();
-    return true;
-}
+} // namespace ox::assets_manual

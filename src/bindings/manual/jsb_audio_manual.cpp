@@ -1,4 +1,4 @@
-#include "bindings/manual/jsb_audio_manual.h"
+#include "bindings/auto/jsb_audio_manual_auto.h"
 
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@
 #include "bindings/jswrapper/v8/Wrappers.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 
-namespace {
+namespace ox::audio_manual {
 
 using ox::jsb_internal::textArg;
 
@@ -31,7 +31,6 @@ bool js_audio_AudioEngine_getPCMHeader(se::State &s) { // NOLINT(readability-ide
     s.result().setObject(object.get());
     return true;
 }
-SE_BIND_FUNC(js_audio_AudioEngine_getPCMHeader)
 
 // getOriginalPCMBuffer(url, channel): a new ArrayBuffer with a copy of that channel's bytes.
 bool js_audio_AudioEngine_getOriginalPCMBuffer(se::State &s) { // NOLINT(readability-identifier-naming)
@@ -45,18 +44,5 @@ bool js_audio_AudioEngine_getOriginalPCMBuffer(se::State &s) { // NOLINT(readabi
     s.result().setObject(buffer.get());
     return true;
 }
-SE_BIND_FUNC(js_audio_AudioEngine_getOriginalPCMBuffer)
 
-} // namespace
-
-bool register_all_audio_manual(se::Object *global) { // NOLINT(readability-identifier-naming)
-    se::Value jsb = ox::jsb_internal::jsbNamespace(global);
-    se::Value audioEngine;
-    if (jsb.toObject()->getProperty("AudioEngine", &audioEngine) && audioEngine.isObject()) {
-        audioEngine.toObject()->defineFunction("getPCMHeader", SE_ENTRY(js_audio_AudioEngine_getPCMHeader));
-        audioEngine.toObject()->defineFunction("getOriginalPCMBuffer",
-                                               SE_ENTRY(js_audio_AudioEngine_getOriginalPCMBuffer));
-    }
-    se::ScriptEngine::getInstance()->clearException();
-    return true;
-}
+} // namespace ox::audio_manual

@@ -1,4 +1,4 @@
-#include "bindings/manual/jsb_canvas_extras.h"
+#include "bindings/auto/jsb_orvix_manual_auto.h"
 
 #include <memory>
 #include <string>
@@ -8,7 +8,7 @@
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "platform/canvas/ICanvasRenderingContext2D.h"
 
-namespace {
+namespace ox::canvas_manual {
 
 using ox::ICanvasRenderingContext2D;
 using ox::jsb_internal::textArg;
@@ -105,7 +105,6 @@ bool js_engine_CanvasRenderingContext2D_fillRect(se::State &s) { // NOLINT(reada
     ctx->fillRect(args[0].toFloat(), args[1].toFloat(), args[2].toFloat(), args[3].toFloat());
     return true;
 }
-SE_BIND_FUNC(js_engine_CanvasRenderingContext2D_fillRect)
 
 bool drawText(se::State &s, const char *name, bool stroke) {
     ICanvasRenderingContext2D *ctx = contextOf(s, name, 5);
@@ -136,12 +135,10 @@ bool drawText(se::State &s, const char *name, bool stroke) {
 bool js_engine_CanvasRenderingContext2D_fillText(se::State &s) { // NOLINT(readability-identifier-naming)
     return drawText(s, "js_engine_CanvasRenderingContext2D_fillText", false);
 }
-SE_BIND_FUNC(js_engine_CanvasRenderingContext2D_fillText)
 
 bool js_engine_CanvasRenderingContext2D_strokeText(se::State &s) { // NOLINT(readability-identifier-naming)
     return drawText(s, "js_engine_CanvasRenderingContext2D_strokeText", true);
 }
-SE_BIND_FUNC(js_engine_CanvasRenderingContext2D_strokeText)
 
 bool js_engine_CanvasRenderingContext2D_measureText(se::State &s) { // NOLINT(readability-identifier-naming)
     constexpr const char *kName = "js_engine_CanvasRenderingContext2D_measureText";
@@ -168,7 +165,6 @@ bool js_engine_CanvasRenderingContext2D_measureText(se::State &s) { // NOLINT(re
     s.result().setObject(out.get());
     return true;
 }
-SE_BIND_FUNC(js_engine_CanvasRenderingContext2D_measureText)
 
 // What the context's callback calls. Nothing here keeps the context's script object alive (the
 // context lives in it: a reference would be a cycle that is never collected): the callback finds
@@ -224,16 +220,5 @@ bool js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback(se::State &s) { 
     });
     return true;
 }
-SE_BIND_FUNC(js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback)
 
-} // namespace
-
-bool jsb_register_canvas_context_extras(se::Object *prototype) { // NOLINT(readability-identifier-naming)
-    if (!prototype) return false;
-    prototype->defineFunction("_setCanvasBufferUpdatedCallback", SE_ENTRY(js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback));
-    prototype->defineFunction("fillText", SE_ENTRY(js_engine_CanvasRenderingContext2D_fillText));
-    prototype->defineFunction("strokeText", SE_ENTRY(js_engine_CanvasRenderingContext2D_strokeText));
-    prototype->defineFunction("fillRect", SE_ENTRY(js_engine_CanvasRenderingContext2D_fillRect));
-    prototype->defineFunction("measureText", SE_ENTRY(js_engine_CanvasRenderingContext2D_measureText));
-    return true;
-}
+} // namespace ox::canvas_manual

@@ -1,4 +1,8 @@
-#include "bindings/manual/jsb_dragonbones_fast.h"
+// The DragonBones members a game reads every frame (armature.getBone(name), bone.global and a
+// transform's numbers) as raw V8 callbacks: the common case is answered without the generic call
+// path's argument and result records; anything else (another argument kind, a first hand-out
+// that makes the script object) goes through the generated binding unchanged.
+#include "bindings/auto/jsb_dragonbones_manual_auto.h"
 
 #include <string>
 #include <typeinfo>
@@ -15,20 +19,7 @@
 #include "layers/dragonbones/Bone.h"
 #include "layers/dragonbones/TransformObject.h"
 
-// The generated entries the quick paths leave the other cases to.
-#define OX_GENERATED_ENTRY(name) void SE_ENTRY(name)(const v8::FunctionCallbackInfo<v8::Value> &);
-OX_GENERATED_ENTRY(js_dragonBones_Armature_getBone)
-OX_GENERATED_ENTRY(js_dragonBones_TransformObject_global_get)
-OX_GENERATED_ENTRY(js_dragonBones_TransformObject_global_set)
-OX_GENERATED_ENTRY(js_dragonBones_Transform_x_set)
-OX_GENERATED_ENTRY(js_dragonBones_Transform_y_set)
-OX_GENERATED_ENTRY(js_dragonBones_Transform_skew_set)
-OX_GENERATED_ENTRY(js_dragonBones_Transform_rotation_set)
-OX_GENERATED_ENTRY(js_dragonBones_Transform_scaleX_set)
-OX_GENERATED_ENTRY(js_dragonBones_Transform_scaleY_set)
-#undef OX_GENERATED_ENTRY
-
-namespace {
+namespace ox::dragonbones_fast {
 
 using ox::jsb_internal::fastReceiver;
 
@@ -55,7 +46,7 @@ bool asciiName(v8::Isolate *isolate, v8::Local<v8::Value> value, std::string &ou
     return true;
 }
 
-void getBone(const v8::FunctionCallbackInfo<v8::Value> &info) {
+void armatureGetBone(const v8::FunctionCallbackInfo<v8::Value> &info) {
     static std::string name;
     auto *armature = fastReceiver<dragonBones::Armature>(info.This(), __jsb_dragonBones_Armature_class);
     if (armature && info.Length() == 1 && asciiName(info.GetIsolate(), info[0], name)) {
@@ -69,7 +60,7 @@ void getBone(const v8::FunctionCallbackInfo<v8::Value> &info) {
     SE_ENTRY(js_dragonBones_Armature_getBone)(info);
 }
 
-void global(const v8::FunctionCallbackInfo<v8::Value> &info) {
+void transformObjectGlobal(const v8::FunctionCallbackInfo<v8::Value> &info) {
     auto *object = fastReceiver<dragonBones::TransformObject>(info.This(), __jsb_dragonBones_TransformObject_class);
     if (object) {
         if (se::Object *view = existingObjectOf(&object->global)) {
@@ -89,29 +80,13 @@ void transformNumber(const v8::FunctionCallbackInfo<v8::Value> &info) {
     }
 }
 
-struct FastProperty {
-    se::Object *const *proto;
-    const char *name;
-    v8::FunctionCallback getter;
-    v8::FunctionCallback setter; // the generated one
-};
-
-} // namespace
-
-void defineDragonBonesFastMembers() {
-    if (__jsb_dragonBones_Armature_proto) __jsb_dragonBones_Armature_proto->defineFunction("getBone", getBone);
-    using dragonBones::Transform;
-    const FastProperty properties[] = {
-        {&__jsb_dragonBones_TransformObject_proto, "global", global, SE_ENTRY(js_dragonBones_TransformObject_global_set)},
-        {&__jsb_dragonBones_Transform_proto, "x", transformNumber<&Transform::x>, SE_ENTRY(js_dragonBones_Transform_x_set)},
-        {&__jsb_dragonBones_Transform_proto, "y", transformNumber<&Transform::y>, SE_ENTRY(js_dragonBones_Transform_y_set)},
-        {&__jsb_dragonBones_Transform_proto, "skew", transformNumber<&Transform::skew>, SE_ENTRY(js_dragonBones_Transform_skew_set)},
-        {&__jsb_dragonBones_Transform_proto, "rotation", transformNumber<&Transform::rotation>,
-         SE_ENTRY(js_dragonBones_Transform_rotation_set)},
-        {&__jsb_dragonBones_Transform_proto, "scaleX", transformNumber<&Transform::scaleX>, SE_ENTRY(js_dragonBones_Transform_scaleX_set)},
-        {&__jsb_dragonBones_Transform_proto, "scaleY", transformNumber<&Transform::scaleY>, SE_ENTRY(js_dragonBones_Transform_scaleY_set)},
-    };
-    for (const FastProperty &p : properties) {
-        if (*p.proto) (*p.proto)->defineProperty(p.name, p.getter, p.setter);
-    }
+void transformX(const v8::FunctionCallbackInfo<v8::Value> &info) { transformNumber<&dragonBones::Transform::x>(info); }
+void transformY(const v8::FunctionCallbackInfo<v8::Value> &info) { transformNumber<&dragonBones::Transform::y>(info); }
+void transformSkew(const v8::FunctionCallbackInfo<v8::Value> &info) { transformNumber<&dragonBones::Transform::skew>(info); }
+void transformRotation(const v8::FunctionCallbackInfo<v8::Value> &info) {
+    transformNumber<&dragonBones::Transform::rotation>(info);
 }
+void transformScaleX(const v8::FunctionCallbackInfo<v8::Value> &info) { transformNumber<&dragonBones::Transform::scaleX>(info); }
+void transformScaleY(const v8::FunctionCallbackInfo<v8::Value> &info) { transformNumber<&dragonBones::Transform::scaleY>(info); }
+
+} // namespace ox::dragonbones_fast

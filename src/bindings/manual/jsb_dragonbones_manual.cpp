@@ -1,4 +1,4 @@
-#include "bindings/manual/jsb_dragonbones_manual.h"
+#include "bindings/auto/jsb_dragonbones_manual_auto.h"
 
 #include <algorithm>
 #include <functional>
@@ -15,7 +15,6 @@
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
-#include "bindings/manual/jsb_dragonbones_fast.h"
 #include "editor-support/dragonbones/OXArmatureDisplay.h"
 #include "editor-support/dragonbones/OXFactory.h"
 #include "editor-support/middleware/MiddlewareManager.h"
@@ -29,16 +28,7 @@
 #include "layers/dragonbones/Slot.h"
 #include "layers/dragonbones/TextureAtlasData.h"
 
-// Prototypes kept by the generated DragonBones module.
-extern se::Object *__jsb_dragonBones_BaseObject_proto;      // NOLINT
-extern se::Object *__jsb_dragonBones_Slot_proto;            // NOLINT
-extern se::Object *__jsb_dragonBones_Animation_proto;       // NOLINT
-extern se::Object *__jsb_dragonBones_Armature_proto;        // NOLINT
-extern se::Object *__jsb_dragonBones_ArmatureData_proto;    // NOLINT
-extern se::Object *__jsb_dragonBones_DragonBonesData_proto; // NOLINT
-extern se::Object *__jsb_dragonBones_BaseFactory_proto;     // NOLINT
-
-namespace {
+namespace ox::dragonbones_manual {
 
 using ox::jsb_internal::textArg;
 using dragonBones::Armature;
@@ -105,7 +95,6 @@ bool js_orvixkit_dragonbones_Slot_get_globalTransformMatrix(se::State &s) { // N
               "js_orvixkit_dragonbones_Slot_get_globalTransformMatrix", "Error processing arguments");
     return true;
 }
-SE_BIND_PROP_GET(js_orvixkit_dragonbones_Slot_get_globalTransformMatrix)
 
 bool js_orvixkit_dragonbones_Animation_get_animations(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *animation = self<dragonBones::Animation>(s);
@@ -114,7 +103,6 @@ bool js_orvixkit_dragonbones_Animation_get_animations(se::State &s) { // NOLINT(
               "Convert dragonBones::AnimationData to se::Value failed!");
     return true;
 }
-SE_BIND_PROP_GET(js_orvixkit_dragonbones_Animation_get_animations)
 
 // A member of an armature without arguments whose result `convert` writes.
 template <typename Convert>
@@ -130,19 +118,16 @@ bool js_orvixkit_dragonbones_Armature_getDisplay(se::State &s) { // NOLINT(reada
     return armatureResult(s, "js_orvixkit_dragonbones_Armature_getDisplay", "Error processing arguments",
                           [&](Armature &a) { return ox::bindgen::retPtr(s.result(), displayOf(a)); });
 }
-SE_BIND_FUNC(js_orvixkit_dragonbones_Armature_getDisplay)
 
 bool js_orvixkit_dragonbones_Armature_getSlots(se::State &s) { // NOLINT(readability-identifier-naming)
     return armatureResult(s, "js_orvixkit_dragonbones_Armature_getSlots", "Convert getSlots to se::Value failed!",
                           [&](Armature &a) { return retList(s.result(), a.getSlots()); });
 }
-SE_BIND_FUNC(js_orvixkit_dragonbones_Armature_getSlots)
 
 bool js_orvixkit_dragonbones_Armature_getBones(se::State &s) { // NOLINT(readability-identifier-naming)
     return armatureResult(s, "js_orvixkit_dragonbones_Armature_getBones", "Convert getBones to se::Value failed!",
                           [&](Armature &a) { return retList(s.result(), a.getBones()); });
 }
-SE_BIND_FUNC(js_orvixkit_dragonbones_Armature_getBones)
 
 bool js_orvixkit_dragonbones_Armature_getReplacedTexture(se::State &s) { // NOLINT(readability-identifier-naming)
     return armatureResult(s, "js_orvixkit_dragonbones_Armature_getReplacedTexture", "Error processing arguments",
@@ -152,7 +137,6 @@ bool js_orvixkit_dragonbones_Armature_getReplacedTexture(se::State &s) { // NOLI
                               return ox::bindgen::retPtr(s.result(), held ? it->second.get() : nullptr);
                           });
 }
-SE_BIND_FUNC(js_orvixkit_dragonbones_Armature_getReplacedTexture)
 
 template <typename Found>
 bool byDisplay(se::State &s, const char *name, Found (Armature::*find)(void *) const) {
@@ -168,12 +152,10 @@ bool byDisplay(se::State &s, const char *name, Found (Armature::*find)(void *) c
 bool js_orvixkit_dragonbones_Armature_getBoneByDisplay(se::State &s) { // NOLINT(readability-identifier-naming)
     return byDisplay(s, "js_orvixkit_dragonbones_Armature_getBoneByDisplay", &Armature::getBoneByDisplay);
 }
-SE_BIND_FUNC(js_orvixkit_dragonbones_Armature_getBoneByDisplay)
 
 bool js_orvixkit_dragonbones_Armature_getSlotByDisplay(se::State &s) { // NOLINT(readability-identifier-naming)
     return byDisplay(s, "js_orvixkit_dragonbones_Armature_getSlotByDisplay", &Armature::getSlotByDisplay);
 }
-SE_BIND_FUNC(js_orvixkit_dragonbones_Armature_getSlotByDisplay)
 
 bool js_orvixkit_dragonbones_Armature_setReplacedTexture(se::State &s) { // NOLINT(readability-identifier-naming)
     if (!countIs(s, 1)) return false;
@@ -189,7 +171,6 @@ bool js_orvixkit_dragonbones_Armature_setReplacedTexture(se::State &s) { // NOLI
     if (!texture) replacedTextures().erase(armature);
     return true;
 }
-SE_BIND_FUNC(js_orvixkit_dragonbones_Armature_setReplacedTexture)
 
 
 template <typename Map>
@@ -204,25 +185,21 @@ bool js_orvixkit_dragonbones_ArmatureData_get_animations(se::State &s) { // NOLI
     return armatureDataMap(s, "js_orvixkit_dragonbones_ArmatureData_get_animations",
                            "Convert dragonBones::AnimationData to se::Value failed!", &dragonBones::ArmatureData::animations);
 }
-SE_BIND_PROP_GET(js_orvixkit_dragonbones_ArmatureData_get_animations)
 
 bool js_orvixkit_dragonbones_ArmatureData_get_bones(se::State &s) { // NOLINT(readability-identifier-naming)
     return armatureDataMap(s, "js_orvixkit_dragonbones_ArmatureData_get_bones", "Error processing arguments",
                            &dragonBones::ArmatureData::bones);
 }
-SE_BIND_PROP_GET(js_orvixkit_dragonbones_ArmatureData_get_bones)
 
 bool js_orvixkit_dragonbones_ArmatureData_get_skins(se::State &s) { // NOLINT(readability-identifier-naming)
     return armatureDataMap(s, "js_orvixkit_dragonbones_ArmatureData_get_skins", "Error processing arguments",
                            &dragonBones::ArmatureData::skins);
 }
-SE_BIND_PROP_GET(js_orvixkit_dragonbones_ArmatureData_get_skins)
 
 bool js_orvixkit_dragonbones_ArmatureData_get_slots(se::State &s) { // NOLINT(readability-identifier-naming)
     return armatureDataMap(s, "js_orvixkit_dragonbones_ArmatureData_get_slots", "Error processing arguments",
                            &dragonBones::ArmatureData::slots);
 }
-SE_BIND_PROP_GET(js_orvixkit_dragonbones_ArmatureData_get_slots)
 
 bool js_orvixkit_dragonbones_DragonBonesData_get_armatureNames(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *data = self<dragonBones::DragonBonesData>(s);
@@ -231,20 +208,17 @@ bool js_orvixkit_dragonbones_DragonBonesData_get_armatureNames(se::State &s) { /
               "js_orvixkit_dragonbones_DragonBonesData_get_armatureNames", "Convert ArmatureNames to se::Value failed!");
     return true;
 }
-SE_BIND_PROP_GET(js_orvixkit_dragonbones_DragonBonesData_get_armatureNames)
 
 bool js_orvixkit_dragonbones_Slot_get_displayIndex(se::State &s) { // NOLINT(readability-identifier-naming)
     if (auto *slot = self<Slot>(s)) s.result().setInt32(slot->getDisplayIndex());
     return true;
 }
-SE_BIND_PROP_GET(js_orvixkit_dragonbones_Slot_get_displayIndex)
 
 bool js_orvixkit_dragonbones_Slot_set_displayIndex(se::State &s) { // NOLINT(readability-identifier-naming)
     const int32_t index = s.argList()[0].toInt32();
     if (auto *slot = self<Slot>(s)) slot->setDisplayIndex(index);
     return true;
 }
-SE_BIND_PROP_SET(js_orvixkit_dragonbones_Slot_set_displayIndex)
 
 bool js_orvixkit_dragonbones_Slot_getDisplay(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *slot = self<Slot>(s);
@@ -256,7 +230,6 @@ bool js_orvixkit_dragonbones_Slot_getDisplay(se::State &s) { // NOLINT(readabili
               "Convert dragonBones::DBOXSprite to se::Value failed!");
     return true;
 }
-SE_BIND_FUNC(js_orvixkit_dragonbones_Slot_getDisplay)
 
 // A display shows its armature in the slot (a child armature); null empties the slot's current
 // display. Anything else the runtime would take for a display of another kind is refused.
@@ -277,7 +250,6 @@ bool js_orvixkit_dragonbones_Slot_setDisplay(se::State &s) { // NOLINT(readabili
               "js_orvixkit_dragonbones_Slot_setDisplay", "Convert se::Value to dragonBones::DBOXSprite failed!");
     return true;
 }
-SE_BIND_FUNC(js_orvixkit_dragonbones_Slot_setDisplay)
 
 bool js_orvixkit_dragonbones_BaseFactory_parseTextureAtlasData(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -298,7 +270,6 @@ bool js_orvixkit_dragonbones_BaseFactory_parseTextureAtlasData(se::State &s) { /
               name, "Error processing arguments");
     return true;
 }
-SE_BIND_FUNC(js_orvixkit_dragonbones_BaseFactory_parseTextureAtlasData)
 
 // A script object whose runtime object went back to its pool (or was freed) has none left: the
 // call is refused with a line rather than doing nothing, as script asked for a return.
@@ -312,13 +283,11 @@ bool js_dragonBones_BaseObject_returnToPool(se::State &s) { // NOLINT(readabilit
     ox::db_bind::returnToPool(*object);
     return true;
 }
-SE_BIND_FUNC(js_dragonBones_BaseObject_returnToPool)
 
 // Script objects of a runtime object the runtime recycles or frees lose it (as do the views of its
 // value members): no later call reaches the pooled or freed object, and a later hand-out of the
 // address makes a fresh script object. Objects script owns keep theirs; only the mapping goes.
 void unmapRecycled(dragonBones::BaseObject *object, int /*kind*/) {
-    ox::db_bind::forgetUserData(object);
     if (auto *armature = dynamic_cast<Armature *>(object)) replacedTextures().erase(armature);
     if (!se::NativePtrToObjectMap::isValid()) return;
     ox::db_bind::endMemberViews(object);
@@ -364,54 +333,14 @@ void cleanUpAfterScript() {
     dragonBones::BaseObject::setPoolLimitEnabled(true);
 }
 
-struct ProtoMember {
-    se::Object *const *proto;
-    const char *name;
-    v8::FunctionCallback function;
-    v8::FunctionCallback setter; // properties only
-    bool property;
-};
-
-} // namespace
-
-bool register_all_dragonbones_manual(se::Object * /*global*/) { // NOLINT(readability-identifier-naming)
-    const ProtoMember members[] = {
-        {&__jsb_dragonBones_BaseObject_proto, "returnToPool", SE_ENTRY(js_dragonBones_BaseObject_returnToPool), nullptr, false},
-        {&__jsb_dragonBones_Slot_proto, "globalTransformMatrix", SE_ENTRY(js_orvixkit_dragonbones_Slot_get_globalTransformMatrix), nullptr, true},
-        {&__jsb_dragonBones_Animation_proto, "animations", SE_ENTRY(js_orvixkit_dragonbones_Animation_get_animations), nullptr, true},
-        {&__jsb_dragonBones_Armature_proto, "getDisplay", SE_ENTRY(js_orvixkit_dragonbones_Armature_getDisplay), nullptr, false},
-        {&__jsb_dragonBones_Armature_proto, "getSlots", SE_ENTRY(js_orvixkit_dragonbones_Armature_getSlots), nullptr, false},
-        {&__jsb_dragonBones_Armature_proto, "getBones", SE_ENTRY(js_orvixkit_dragonbones_Armature_getBones), nullptr, false},
-        {&__jsb_dragonBones_Armature_proto, "getBoneByDisplay", SE_ENTRY(js_orvixkit_dragonbones_Armature_getBoneByDisplay), nullptr, false},
-        {&__jsb_dragonBones_Armature_proto, "getSlotByDisplay", SE_ENTRY(js_orvixkit_dragonbones_Armature_getSlotByDisplay), nullptr, false},
-        {&__jsb_dragonBones_Armature_proto, "setReplacedTexture", SE_ENTRY(js_orvixkit_dragonbones_Armature_setReplacedTexture), nullptr, false},
-        {&__jsb_dragonBones_Armature_proto, "getReplacedTexture", SE_ENTRY(js_orvixkit_dragonbones_Armature_getReplacedTexture), nullptr, false},
-        {&__jsb_dragonBones_ArmatureData_proto, "animations", SE_ENTRY(js_orvixkit_dragonbones_ArmatureData_get_animations), nullptr, true},
-        {&__jsb_dragonBones_ArmatureData_proto, "bones", SE_ENTRY(js_orvixkit_dragonbones_ArmatureData_get_bones), nullptr, true},
-        {&__jsb_dragonBones_ArmatureData_proto, "skins", SE_ENTRY(js_orvixkit_dragonbones_ArmatureData_get_skins), nullptr, true},
-        {&__jsb_dragonBones_ArmatureData_proto, "slots", SE_ENTRY(js_orvixkit_dragonbones_ArmatureData_get_slots), nullptr, true},
-        {&__jsb_dragonBones_DragonBonesData_proto, "armatureNames", SE_ENTRY(js_orvixkit_dragonbones_DragonBonesData_get_armatureNames), nullptr, true},
-        {&__jsb_dragonBones_Slot_proto, "displayIndex", SE_ENTRY(js_orvixkit_dragonbones_Slot_get_displayIndex), SE_ENTRY(js_orvixkit_dragonbones_Slot_set_displayIndex), true},
-        {&__jsb_dragonBones_Slot_proto, "getDisplay", SE_ENTRY(js_orvixkit_dragonbones_Slot_getDisplay), nullptr, false},
-        {&__jsb_dragonBones_Slot_proto, "setDisplay", SE_ENTRY(js_orvixkit_dragonbones_Slot_setDisplay), nullptr, false},
-        {&__jsb_dragonBones_BaseFactory_proto, "parseTextureAtlasData", SE_ENTRY(js_orvixkit_dragonbones_BaseFactory_parseTextureAtlasData), nullptr, false},
-    };
-    for (const ProtoMember &m : members) {
-        if (*m.proto == nullptr) continue;
-        if (m.property) {
-            (*m.proto)->defineProperty(m.name, m.function, m.setter);
-        } else {
-            (*m.proto)->defineFunction(m.name, m.function);
-        }
-    }
-    defineDragonBonesFastMembers();
-
+// What the DragonBones module's manual registrar ends with: the unmapping of runtime objects the
+// runtime recycles or frees, and the factory's end after the script engine.
+bool registerExtras(se::Object * /*global*/) {
     dragonBones::BaseObject::setObjectRecycleOrDestroyCallback(unmapRecycled);
     se::ScriptEngine *engine = se::ScriptEngine::getInstance();
-    engine->addBeforeCleanupHook([] {
-        ox::db_bind::forgetAllUserData();
-        replacedTextures().clear();
-    });
+    engine->addBeforeCleanupHook([] { replacedTextures().clear(); });
     engine->addAfterCleanupHook(cleanUpAfterScript);
     return true;
 }
+
+} // namespace ox::dragonbones_manual

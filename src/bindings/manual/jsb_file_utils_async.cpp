@@ -1,4 +1,4 @@
-#include "bindings/manual/jsb_file_utils_async.h"
+#include "bindings/auto/jsb_orvix_manual_auto.h"
 
 #include <memory>
 #include <string>
@@ -13,7 +13,7 @@
 #include "bindings/manual/jsb_global.h"
 #include "base/FileUtils.h"
 
-namespace {
+namespace ox::file_utils_manual {
 
 using ox::jsb_internal::textArg;
 
@@ -115,11 +115,8 @@ bool queueRead(se::State &s, const char *funcName, ReadKind kind) {
 }
 
 bool js_readTextFile(se::State &s) { return queueRead(s, "js_readTextFile", ReadKind::TEXT); } // NOLINT
-SE_BIND_FUNC(js_readTextFile)
 bool js_readJsonFile(se::State &s) { return queueRead(s, "js_readJsonFile", ReadKind::JSON); } // NOLINT
-SE_BIND_FUNC(js_readJsonFile)
 bool js_readDataFile(se::State &s) { return queueRead(s, "js_readDataFile", ReadKind::DATA); } // NOLINT
-SE_BIND_FUNC(js_readDataFile)
 
 bool js_engine_FileUtils_listFilesRecursively(se::State &s) { // NOLINT(readability-identifier-naming)
     constexpr const char *NAME = "js_engine_FileUtils_listFilesRecursively";
@@ -140,13 +137,5 @@ bool js_engine_FileUtils_listFilesRecursively(se::State &s) { // NOLINT(readabil
     array->setProperty("length", se::Value(static_cast<uint32_t>(files.size())));
     return true;
 }
-SE_BIND_FUNC(js_engine_FileUtils_listFilesRecursively)
 
-} // namespace
-
-void jsb_define_file_utils_async(se::Object *fileUtilsProto) { // NOLINT(readability-identifier-naming)
-    fileUtilsProto->defineFunction("readTextFile", SE_ENTRY(js_readTextFile));
-    fileUtilsProto->defineFunction("readJsonFile", SE_ENTRY(js_readJsonFile));
-    fileUtilsProto->defineFunction("readDataFile", SE_ENTRY(js_readDataFile));
-    fileUtilsProto->defineFunction("listFilesRecursively", SE_ENTRY(js_engine_FileUtils_listFilesRecursively));
-}
+} // namespace ox::file_utils_manual

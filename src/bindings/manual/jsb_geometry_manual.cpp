@@ -1,4 +1,4 @@
-#include "bindings/manual/jsb_geometry_manual.h"
+#include "bindings/auto/jsb_geometry_manual_auto.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -19,7 +19,7 @@
 #include "core/geometry/Sphere.h"
 #include "core/geometry/Triangle.h"
 
-namespace {
+namespace ox::geometry_manual {
 
 using ox::geometry::ShapeBase;
 
@@ -71,64 +71,35 @@ bool js_ox_geometry_Triangle_underlyingData(se::State &s) { return underlyingDat
 bool js_ox_geometry_Sphere_underlyingData(se::State &s) { return underlyingData<ox::geometry::Sphere>(s); }
 bool js_ox_geometry_AABB_underlyingData(se::State &s) { return underlyingData<ox::geometry::AABB>(s); }
 bool js_ox_geometry_Capsule_underlyingData(se::State &s) { return underlyingData<ox::geometry::Capsule>(s); }
-SE_BIND_FUNC(js_ox_geometry_Line_underlyingData)
-SE_BIND_FUNC(js_ox_geometry_Plane_underlyingData)
-SE_BIND_FUNC(js_ox_geometry_Ray_underlyingData)
-SE_BIND_FUNC(js_ox_geometry_Triangle_underlyingData)
-SE_BIND_FUNC(js_ox_geometry_Sphere_underlyingData)
-SE_BIND_FUNC(js_ox_geometry_AABB_underlyingData)
-SE_BIND_FUNC(js_ox_geometry_Capsule_underlyingData)
 
-struct ShapeView {
-    se::Object *proto;
-    v8::FunctionCallback underlyingData;
-    std::initializer_list<Field> fields;
-};
-
-void install(const ShapeView &shape) {
-    if (!shape.proto) return;
+// The field table of a shape's view, set on its constructor as "__nativeFields__": per field
+// its name, byte offset and size.
+se::Value fieldTable(std::initializer_list<Field> fields) {
     se::HandleObject table(se::Object::createPlainObject());
-    for (const Field &f : shape.fields) {
+    for (const Field &f : fields) {
         se::HandleObject field(se::Object::createPlainObject());
         field->setProperty("fieldName", se::Value(f.name));
         field->setProperty("fieldOffset", se::Value(f.offset));
         field->setProperty("fieldSize", se::Value(f.size));
         table->setProperty(f.name, se::Value(field.get()));
     }
-    se::Value ctor;
-    if (shape.proto->getProperty("constructor", &ctor) && ctor.isObject()) {
-        ctor.toObject()->setProperty("__nativeFields__", se::Value(table.get()));
-    }
-    shape.proto->defineFunction("underlyingData", shape.underlyingData);
+    return se::Value(table.get());
 }
 
-} // namespace
-
-bool register_all_geometry_manual(se::Object * /*global*/) { // NOLINT(readability-identifier-naming)
-    const ShapeView shapes[] = {
-        {__jsb_ox_geometry_Line_proto, SE_ENTRY(js_ox_geometry_Line_underlyingData), {{"s", 16, 12}, {"e", 28, 12}}},
-        {__jsb_ox_geometry_Plane_proto, SE_ENTRY(js_ox_geometry_Plane_underlyingData), {{"n", 16, 12}, {"d", 28, 4}}},
-        {__jsb_ox_geometry_Ray_proto, SE_ENTRY(js_ox_geometry_Ray_underlyingData), {{"o", 16, 12}, {"d", 28, 12}}},
-        {__jsb_ox_geometry_Triangle_proto,
-         SE_ENTRY(js_ox_geometry_Triangle_underlyingData),
-         {{"a", 16, 12}, {"b", 28, 12}, {"c", 40, 12}}},
-        {__jsb_ox_geometry_Sphere_proto,
-         SE_ENTRY(js_ox_geometry_Sphere_underlyingData),
-         {{"_center", 20, 12}, {"_radius", 16, 4}}},
-        {__jsb_ox_geometry_AABB_proto,
-         SE_ENTRY(js_ox_geometry_AABB_underlyingData),
-         {{"center", 16, 12}, {"halfExtents", 28, 12}}},
-        {__jsb_ox_geometry_Capsule_proto,
-         SE_ENTRY(js_ox_geometry_Capsule_underlyingData),
-         {{"radius", 16, 4},
-          {"halfHeight", 20, 4},
-          {"axis", 24, 4},
-          {"center", 28, 12},
-          {"rotation", 40, 16},
-          {"ellipseCenter0", 56, 12},
-          {"ellipseCenter1", 68, 12}}},
-    };
-    for (const ShapeView &shape : shapes) install(shape);
-    se::ScriptEngine::getInstance()->clearException();
-    return true;
+se::Value lineFields() { return fieldTable({{"s", 16, 12}, {"e", 28, 12}}); }
+se::Value planeFields() { return fieldTable({{"n", 16, 12}, {"d", 28, 4}}); }
+se::Value rayFields() { return fieldTable({{"o", 16, 12}, {"d", 28, 12}}); }
+se::Value triangleFields() { return fieldTable({{"a", 16, 12}, {"b", 28, 12}, {"c", 40, 12}}); }
+se::Value sphereFields() { return fieldTable({{"_center", 20, 12}, {"_radius", 16, 4}}); }
+se::Value aabbFields() { return fieldTable({{"center", 16, 12}, {"halfExtents", 28, 12}}); }
+se::Value capsuleFields() {
+    return fieldTable({{"radius", 16, 4},
+                       {"halfHeight", 20, 4},
+                       {"axis", 24, 4},
+                       {"center", 28, 12},
+                       {"rotation", 40, 16},
+                       {"ellipseCenter0", 56, 12},
+                       {"ellipseCenter1", 68, 12}});
 }
+
+} // namespace ox::geometry_manual

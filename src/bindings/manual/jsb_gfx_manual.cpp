@@ -1,4 +1,4 @@
-#include "bindings/manual/jsb_gfx_manual.h"
+#include "bindings/auto/jsb_gfx_manual_auto.h"
 
 #include <cstdint>
 #include <limits>
@@ -10,7 +10,7 @@
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 
-namespace {
+namespace ox::gfx_manual {
 
 using ox::gfx::BufferTextureCopy;
 
@@ -141,24 +141,20 @@ bool copyWithTexture(se::State &s, const char *name) {
 bool js_gfx_Device_copyBuffersToTexture(se::State &s) { // NOLINT(readability-identifier-naming)
     return copyWithTexture<true, ox::gfx::Device>(s, "js_gfx_Device_copyBuffersToTexture");
 }
-SE_BIND_FUNC(js_gfx_Device_copyBuffersToTexture)
 
 bool js_gfx_Device_copyTextureToBuffers(se::State &s) { // NOLINT(readability-identifier-naming)
     return copyWithTexture<false, ox::gfx::Device>(s, "js_gfx_Device_copyTextureToBuffers");
 }
-SE_BIND_FUNC(js_gfx_Device_copyTextureToBuffers)
 
 // Images are uploaded from their bytes (ArrayBuffers or typed arrays), each checked like any
 // other block: an object's native fields are never taken for an address.
 bool js_gfx_Device_copyTexImagesToTexture(se::State &s) { // NOLINT(readability-identifier-naming)
     return copyWithTexture<true, ox::gfx::Device>(s, "js_gfx_Device_copyTexImagesToTexture");
 }
-SE_BIND_FUNC(js_gfx_Device_copyTexImagesToTexture)
 
 bool js_gfx_CommandBuffer_copyBuffersToTexture(se::State &s) { // NOLINT(readability-identifier-naming)
     return copyWithTexture<true, ox::gfx::CommandBuffer>(s, "js_gfx_CommandBuffer_copyBuffersToTexture");
 }
-SE_BIND_FUNC(js_gfx_CommandBuffer_copyBuffersToTexture)
 
 // execute(commandBuffers, count): the count never exceeds the array, and every entry counted is
 // a command buffer.
@@ -174,7 +170,6 @@ bool js_gfx_CommandBuffer_execute(se::State &s) { // NOLINT(readability-identifi
     cmd->execute(list.data(), args[1].toUint32());
     return true;
 }
-SE_BIND_FUNC(js_gfx_CommandBuffer_execute)
 
 // updateBuffer(buffer, data): the whole block, whose length is known, goes to the buffer.
 bool js_gfx_CommandBuffer_updateBuffer(se::State &s) { // NOLINT(readability-identifier-naming)
@@ -192,7 +187,6 @@ bool js_gfx_CommandBuffer_updateBuffer(se::State &s) { // NOLINT(readability-ide
     cmd->updateBuffer(buffer, block.data, static_cast<uint32_t>(block.length));
     return true;
 }
-SE_BIND_FUNC(js_gfx_CommandBuffer_updateBuffer)
 
 // A new buffer or texture of the device, initialised from the description the flag selects.
 template <typename Plain, typename View, typename Make>
@@ -226,24 +220,20 @@ bool js_gfx_Device_createBuffer(se::State &s) { // NOLINT(readability-identifier
     return createResource<ox::gfx::BufferInfo, ox::gfx::BufferViewInfo>(
         s, "js_gfx_Device_createBuffer", [](ox::gfx::Device *d) { return d->createBuffer(); });
 }
-SE_BIND_FUNC(js_gfx_Device_createBuffer)
 
 bool js_gfx_Device_createTexture(se::State &s) { // NOLINT(readability-identifier-naming)
     return createResource<ox::gfx::TextureInfo, ox::gfx::TextureViewInfo>(
         s, "js_gfx_Device_createTexture", [](ox::gfx::Device *d) { return d->createTexture(); });
 }
-SE_BIND_FUNC(js_gfx_Device_createTexture)
 
 bool js_gfx_Buffer_initialize(se::State &s) { // NOLINT(readability-identifier-naming)
     return initializeThis<ox::gfx::Buffer, ox::gfx::BufferInfo, ox::gfx::BufferViewInfo>(s, "js_gfx_Buffer_initialize");
 }
-SE_BIND_FUNC(js_gfx_Buffer_initialize)
 
 bool js_gfx_Texture_initialize(se::State &s) { // NOLINT(readability-identifier-naming)
     return initializeThis<ox::gfx::Texture, ox::gfx::TextureInfo, ox::gfx::TextureViewInfo>(s,
                                                                                            "js_gfx_Texture_initialize");
 }
-SE_BIND_FUNC(js_gfx_Texture_initialize)
 
 // update(data[, size]): a size past the data's bytes is refused, never read beyond the data.
 bool js_gfx_GFXBuffer_update(se::State &s) { // NOLINT(readability-identifier-naming)
@@ -260,32 +250,5 @@ bool js_gfx_GFXBuffer_update(se::State &s) { // NOLINT(readability-identifier-na
     buffer->update(block.data, static_cast<uint32_t>(size));
     return true;
 }
-SE_BIND_FUNC(js_gfx_GFXBuffer_update)
 
-} // namespace
-
-bool register_all_gfx_manual(se::Object * /*global*/) { // NOLINT(readability-identifier-naming)
-    if (__jsb_ox_gfx_Device_proto) {
-        __jsb_ox_gfx_Device_proto->defineFunction("copyBuffersToTexture", SE_ENTRY(js_gfx_Device_copyBuffersToTexture));
-        __jsb_ox_gfx_Device_proto->defineFunction("copyTextureToBuffers", SE_ENTRY(js_gfx_Device_copyTextureToBuffers));
-        __jsb_ox_gfx_Device_proto->defineFunction("copyTexImagesToTexture",
-                                                  SE_ENTRY(js_gfx_Device_copyTexImagesToTexture));
-        __jsb_ox_gfx_Device_proto->defineFunction("createBuffer", SE_ENTRY(js_gfx_Device_createBuffer));
-        __jsb_ox_gfx_Device_proto->defineFunction("createTexture", SE_ENTRY(js_gfx_Device_createTexture));
-    }
-    if (__jsb_ox_gfx_Buffer_proto) {
-        __jsb_ox_gfx_Buffer_proto->defineFunction("update", SE_ENTRY(js_gfx_GFXBuffer_update));
-        __jsb_ox_gfx_Buffer_proto->defineFunction("initialize", SE_ENTRY(js_gfx_Buffer_initialize));
-    }
-    if (__jsb_ox_gfx_Texture_proto) {
-        __jsb_ox_gfx_Texture_proto->defineFunction("initialize", SE_ENTRY(js_gfx_Texture_initialize));
-    }
-    if (__jsb_ox_gfx_CommandBuffer_proto) {
-        __jsb_ox_gfx_CommandBuffer_proto->defineFunction("execute", SE_ENTRY(js_gfx_CommandBuffer_execute));
-        __jsb_ox_gfx_CommandBuffer_proto->defineFunction("updateBuffer", SE_ENTRY(js_gfx_CommandBuffer_updateBuffer));
-        __jsb_ox_gfx_CommandBuffer_proto->defineFunction("copyBuffersToTexture",
-                                                         SE_ENTRY(js_gfx_CommandBuffer_copyBuffersToTexture));
-    }
-    se::ScriptEngine::getInstance()->clearException();
-    return true;
-}
+} // namespace ox::gfx_manual

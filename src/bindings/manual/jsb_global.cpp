@@ -11,6 +11,7 @@
 #include "base/EngineServices.h"
 #include "base/Scheduler.h"
 #include "base/threading/ThreadPool.h"
+#include "bindings/auto/jsb_text_codecs_auto.h"
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "bindings/manual/internal/ScriptCodecs.h"
@@ -406,7 +407,7 @@ bool jsb_register_global_variables(se::Object *global) { // NOLINT(readability-i
     performance->defineFunction("now", SE_ENTRY(js_performance_now));
     global->setProperty("performance", se::Value(performance));
 
-    ox::jsb_internal::defineTextCodecs(global);
+    register_all_text_codecs(global);
 
     se::ScriptEngine *se = se::ScriptEngine::getInstance();
     se->addBeforeCleanupHook([] {

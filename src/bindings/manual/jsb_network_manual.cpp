@@ -1,5 +1,5 @@
 // File tasks of the script Downloader, and its success and error setters.
-#include "bindings/manual/jsb_network_manual.h"
+#include "bindings/auto/jsb_network_manual_auto.h"
 
 #include <algorithm>
 #include <memory>
@@ -12,7 +12,7 @@
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "network/Downloader.h"
 
-namespace {
+namespace ox::network_manual {
 
 using ox::jsb_internal::textArg;
 using ox::jsb_internal::writablePlace;
@@ -114,7 +114,6 @@ bool js_network_Downloader_createDownloadTask(se::State &s) { // NOLINT(readabil
     obj->setPrivateObject(new se::SharedPtrPrivateObject<DownloadTask>(std::const_pointer_cast<DownloadTask>(made)));
     return true;
 }
-SE_BIND_FUNC(js_network_Downloader_createDownloadTask)
 
 // The success and error setters: a function installs a callback calling it with the
 // Downloader as this; any other value removes the callback.
@@ -138,33 +137,17 @@ bool js_network_Downloader_setOnFileTaskSuccess(se::State &s) { // NOLINT(readab
     return setCallback(s, "js_network_Downloader_setOnFileTaskSuccess", &Downloader::onFileTaskSuccess,
                        &ox::network::fileTaskSuccessCallback);
 }
-SE_BIND_FUNC(js_network_Downloader_setOnFileTaskSuccess)
 bool js_network_Downloader_setOnSuccess(se::State &s) { // NOLINT(readability-identifier-naming)
     return setCallback(s, "js_network_Downloader_setOnSuccess", &Downloader::onFileTaskSuccess,
                        &ox::network::fileTaskSuccessCallback);
 }
-SE_BIND_PROP_SET(js_network_Downloader_setOnSuccess)
 bool js_network_Downloader_setOnTaskError(se::State &s) { // NOLINT(readability-identifier-naming)
     return setCallback(s, "js_network_Downloader_setOnTaskError", &Downloader::onTaskError,
                        &ox::network::taskErrorCallback);
 }
-SE_BIND_FUNC(js_network_Downloader_setOnTaskError)
 bool js_network_Downloader_setOnError(se::State &s) { // NOLINT(readability-identifier-naming)
     return setCallback(s, "js_network_Downloader_setOnError", &Downloader::onTaskError,
                        &ox::network::taskErrorCallback);
 }
-SE_BIND_PROP_SET(js_network_Downloader_setOnError)
 
-} // namespace
-
-bool register_all_network_manual(se::Object * /*global*/) { // NOLINT(readability-identifier-naming)
-    se::Object *proto = __jsb_ox_network_Downloader_proto;
-    if (!proto) return true;
-    proto->defineProperty("onSuccess", nullptr, SE_ENTRY(js_network_Downloader_setOnSuccess));
-    proto->defineProperty("onError", nullptr, SE_ENTRY(js_network_Downloader_setOnError));
-    proto->defineFunction("createDownloadTask", SE_ENTRY(js_network_Downloader_createDownloadTask));
-    proto->defineFunction("createDownloadFileTask", SE_ENTRY(js_network_Downloader_createDownloadTask));
-    proto->defineFunction("setOnTaskError", SE_ENTRY(js_network_Downloader_setOnTaskError));
-    proto->defineFunction("setOnFileTaskSuccess", SE_ENTRY(js_network_Downloader_setOnFileTaskSuccess));
-    return true;
-}
+} // namespace ox::network_manual

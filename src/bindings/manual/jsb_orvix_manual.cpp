@@ -1,4 +1,4 @@
-#include "bindings/manual/jsb_orvix_manual.h"
+#include "bindings/auto/jsb_orvix_manual_auto.h"
 
 #include <v8.h>
 
@@ -13,8 +13,6 @@
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/PlistJson.h"
 #include "bindings/manual/internal/ScriptArgs.h"
-#include "bindings/manual/jsb_canvas_extras.h"
-#include "bindings/manual/jsb_file_utils_async.h"
 #include "math/Color.h"
 #include "math/Mat3.h"
 #include "math/Mat4.h"
@@ -29,7 +27,7 @@
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "storage/local-storage/LocalStorage.h"
 
-namespace {
+namespace ox::orvix_manual {
 
 using ox::jsb_internal::textArg;
 
@@ -72,12 +70,6 @@ bool js_ox_Vec4_underlyingData(se::State &s) { return underlyingData<ox::Vec4>(s
 bool js_ox_Mat3_underlyingData(se::State &s) { return underlyingData<ox::Mat3>(s); }
 bool js_ox_Mat4_underlyingData(se::State &s) { return underlyingData<ox::Mat4>(s); }
 bool js_ox_Quaternion_underlyingData(se::State &s) { return underlyingData<ox::Quaternion>(s); }
-SE_BIND_FUNC(js_ox_Vec2_underlyingData)
-SE_BIND_FUNC(js_ox_Vec3_underlyingData)
-SE_BIND_FUNC(js_ox_Vec4_underlyingData)
-SE_BIND_FUNC(js_ox_Mat3_underlyingData)
-SE_BIND_FUNC(js_ox_Mat4_underlyingData)
-SE_BIND_FUNC(js_ox_Quaternion_underlyingData)
 
 // ---- colour bytes ----
 
@@ -97,7 +89,6 @@ bool js_engine_Color_get_data(se::State &s) {
     s.result().setObject(array.get());
     return true;
 }
-SE_BIND_PROP_GET(js_engine_Color_get_data)
 
 bool js_engine_Color_set_data(se::State &s) {
     ox::Color *color = colorOf(s);
@@ -111,7 +102,6 @@ bool js_engine_Color_set_data(se::State &s) {
     color->set(bytes[0], bytes[1], bytes[2], bytes[3]);
     return true;
 }
-SE_BIND_PROP_SET(js_engine_Color_set_data)
 
 // ---- property lists ----
 
@@ -122,7 +112,6 @@ bool js_PlistParser_getInstance(se::State &s) {
     if (se::Object *obj = s.result().toObject(); obj && !obj->isRooted()) obj->root();
     return true;
 }
-SE_BIND_FUNC(js_PlistParser_getInstance)
 
 bool js_PlistParser_parse(se::State &s) {
     const auto &args = s.argList();
@@ -147,7 +136,6 @@ bool js_PlistParser_parse(se::State &s) {
     }
     return true;
 }
-SE_BIND_FUNC(js_PlistParser_parse)
 
 // ---- localStorage ----
 
@@ -248,13 +236,9 @@ bool JSB_getDeviceMotionValue(se::State &s) {
     s.result().setObject(gMotionArray);
     return true;
 }
-SE_BIND_FUNC(JSB_getDeviceMotionValue)
 
-void register_device(se::Object *ns) {
-    se::Value device;
-    if (ns->getProperty("Device", &device) && device.isObject()) {
-        device.toObject()->defineFunction("getDeviceMotionValue", SE_ENTRY(JSB_getDeviceMotionValue));
-    }
+// The motion array is script's: it goes with the script engine that made it.
+void releaseMotionArrayWithTheEngine() {
     se::ScriptEngine::getInstance()->addBeforeCleanupHook([] {
         if (!gMotionArray) return;
         gMotionArray->unroot();
@@ -303,62 +287,18 @@ bool js_ox_ISystemWindowManager_getInstance_static(se::State &s) {
               "js_ox_ISystemWindowManager_getInstance Failed");
     return true;
 }
-SE_BIND_FUNC(js_ox_ISystemWindowManager_getInstance_static)
 
-struct RawView {
-    se::Object **proto;
-    v8::FunctionCallback entry;
-};
-
-} // namespace
-
-bool register_all_orvix_manual(se::Object *global) { // NOLINT(readability-identifier-naming)
+// What the core module's manual registrar ends with: the local storage of "sys", the device
+// motion array's release, and "onError" on the jsb object.
+bool registerExtras(se::Object *global) {
     se::ScriptEngine *engine = se::ScriptEngine::getInstance();
-    const RawView views[] = {
-        {&__jsb_ox_Vec2_proto, SE_ENTRY(js_ox_Vec2_underlyingData)},
-        {&__jsb_ox_Vec3_proto, SE_ENTRY(js_ox_Vec3_underlyingData)},
-        {&__jsb_ox_Vec4_proto, SE_ENTRY(js_ox_Vec4_underlyingData)},
-        {&__jsb_ox_Mat3_proto, SE_ENTRY(js_ox_Mat3_underlyingData)},
-        {&__jsb_ox_Mat4_proto, SE_ENTRY(js_ox_Mat4_underlyingData)},
-        {&__jsb_ox_Quaternion_proto, SE_ENTRY(js_ox_Quaternion_underlyingData)},
-    };
-    for (const auto &view : views) {
-        if (*view.proto) (*view.proto)->defineFunction("underlyingData", view.entry);
-    }
-
-    se::HandleObject ns(ox::bindgen::namespaceObject(global, "jsb"));
-    if (!ns.get()) return false;
-    se::Value parserClass;
-    if (ns->getProperty("PlistParser", &parserClass) && parserClass.isObject()) {
-        parserClass.toObject()->defineFunction("getInstance", SE_ENTRY(js_PlistParser_getInstance));
-    }
-    if (__jsb_ox_SAXParser_proto) __jsb_ox_SAXParser_proto->defineFunction("parse", SE_ENTRY(js_PlistParser_parse));
-    engine->clearException();
-
     register_sys_localStorage(global);
     engine->clearException();
-    register_device(ns.get());
-    engine->clearException();
-
-    if (__jsb_ox_ICanvasRenderingContext2D_proto) {
-        jsb_register_canvas_context_extras(__jsb_ox_ICanvasRenderingContext2D_proto);
-    }
-    engine->clearException();
-
-    if (__jsb_ox_FileUtils_proto) jsb_define_file_utils_async(__jsb_ox_FileUtils_proto);
-    if (__jsb_ox_Color_proto) {
-        __jsb_ox_Color_proto->defineProperty("_data", SE_ENTRY(js_engine_Color_get_data),
-                                             SE_ENTRY(js_engine_Color_set_data));
-    }
-    engine->clearException();
-
+    releaseMotionArrayWithTheEngine();
+    se::HandleObject ns(ox::bindgen::namespaceObject(global, "jsb"));
+    if (!ns.get()) return false;
     ns->defineFunction("onError", SE_ENTRY(js_se_setExceptionCallback));
-
-    if (__jsb_ox_ISystemWindowManager_proto) {
-        se::Value ctor;
-        if (__jsb_ox_ISystemWindowManager_proto->getProperty("constructor", &ctor) && ctor.isObject()) {
-            ctor.toObject()->defineFunction("getInstance", SE_ENTRY(js_ox_ISystemWindowManager_getInstance_static));
-        }
-    }
     return true;
 }
+
+} // namespace ox::orvix_manual

@@ -1,4 +1,4 @@
-#include "bindings/manual/jsb_scene_manual.h"
+#include "bindings/auto/jsb_scene_manual_auto.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,7 +24,7 @@
 #include "scene/Pass.h"
 #include "scene/RenderScene.h"
 
-namespace {
+namespace ox::scene_manual {
 
 using ox::Mat4;
 using ox::Node;
@@ -32,7 +32,8 @@ using ox::Quaternion;
 using ox::Vec3;
 using ox::jsb_internal::callMethod;
 using ox::jsb_internal::forwardTo;
-using FastCallback = void (*)(const v8::FunctionCallbackInfo<v8::Value> &);
+using FastInfo = v8::FunctionCallbackInfo<v8::Value>;
+using FastCallback = void (*)(const FastInfo &);
 
 template <typename T>
 T *nativeOf(se::State &s) {
@@ -124,6 +125,16 @@ void getMatViewProjInv(Camera *c, float *f) { putMat4(f, c->getMatViewProjInv())
 template <size_t SLOTS, void (*BODY)(Camera *, float *)>
 constexpr FastCallback cameraFast = &fast<Camera, SLOTS, __jsb_ox_scene_Camera_class, BODY>;
 
+void cameraScreenPointToRay(const FastInfo &info) { cameraFast<6, screenPointToRay>(info); }
+void cameraScreenToWorld(const FastInfo &info) { cameraFast<3, screenToWorld>(info); }
+void cameraWorldToScreen(const FastInfo &info) { cameraFast<3, worldToScreen>(info); }
+void cameraWorldMatrixToScreen(const FastInfo &info) { cameraFast<18, worldMatrixToScreen>(info); }
+void cameraGetMatView(const FastInfo &info) { cameraFast<16, getMatView>(info); }
+void cameraGetMatProj(const FastInfo &info) { cameraFast<16, getMatProj>(info); }
+void cameraGetMatProjInv(const FastInfo &info) { cameraFast<16, getMatProjInv>(info); }
+void cameraGetMatViewProj(const FastInfo &info) { cameraFast<16, getMatViewProj>(info); }
+void cameraGetMatViewProjInv(const FastInfo &info) { cameraFast<16, getMatViewProjInv>(info); }
+
 // ---- node ----
 
 void setPosition(Node *n, float *f) {
@@ -176,10 +187,24 @@ void set2DTransform(Node *n, float *f) {
 template <size_t SLOTS, void (*BODY)(Node *, float *)>
 constexpr FastCallback nodeFast = &fast<Node, SLOTS, __jsb_ox_Node_class, BODY>;
 
-struct FastMember {
-    const char *name;
-    FastCallback callback;
-};
+void nodeSetPosition(const FastInfo &info) { nodeFast<4, setPosition>(info); }
+void nodeSetScale(const FastInfo &info) { nodeFast<4, setScale>(info); }
+void nodeSetRotation(const FastInfo &info) { nodeFast<4, setRotation>(info); }
+void nodeSetRotationFromEuler(const FastInfo &info) { nodeFast<3, setRotationFromEuler>(info); }
+void nodeRotateForJS(const FastInfo &info) { nodeFast<6, rotateForJS>(info); }
+void nodeGetEulerAngles(const FastInfo &info) { nodeFast<3, getEulerAngles>(info); }
+void nodeGetForward(const FastInfo &info) { nodeFast<3, rotatedAxis<0, 0, -1>>(info); }
+void nodeGetUp(const FastInfo &info) { nodeFast<3, rotatedAxis<0, 1, 0>>(info); }
+void nodeGetRight(const FastInfo &info) { nodeFast<3, rotatedAxis<1, 0, 0>>(info); }
+void nodeGetWorldPosition(const FastInfo &info) { nodeFast<3, getWorldPosition>(info); }
+void nodeGetWorldRotation(const FastInfo &info) { nodeFast<4, getWorldRotation>(info); }
+void nodeGetWorldScale(const FastInfo &info) { nodeFast<3, getWorldScale>(info); }
+void nodeGetWorldMatrix(const FastInfo &info) { nodeFast<16, getWorldMatrix>(info); }
+void nodeGetWorldRS(const FastInfo &info) { nodeFast<16, getWorldRS>(info); }
+void nodeGetWorldRT(const FastInfo &info) { nodeFast<16, getWorldRT>(info); }
+void nodeSetRTS(const FastInfo &info) { nodeFast<13, setRTS>(info); }
+void nodeInverseTransformPoint(const FastInfo &info) { nodeFast<3, inverseTransformPoint>(info); }
+void nodeSet2DTransform(const FastInfo &info) { nodeFast<3, set2DTransform>(info); }
 
 // _setTempFloatArray(buffer): only an ArrayBuffer is taken; it is held with its length.
 bool js_scene_Node_setTempFloatArray(se::State &s) { // NOLINT(readability-identifier-naming)
@@ -194,7 +219,6 @@ bool js_scene_Node_setTempFloatArray(se::State &s) { // NOLINT(readability-ident
     tempFloats.hold(args[0].toObject(), reinterpret_cast<float *>(bytes), length / sizeof(float));
     return true;
 }
-SE_BIND_FUNC(js_scene_Node_setTempFloatArray)
 
 // ---- node events ----
 
@@ -246,7 +270,6 @@ bool js_ox_Node_initAndReturnSharedBuffer(se::State &s) { // NOLINT(readability-
     s.result().setObject(buffer);
     return true;
 }
-SE_BIND_FUNC(js_ox_Node_initAndReturnSharedBuffer)
 
 // One registration function per on-demand node event.
 template <typename Forward>
@@ -259,8 +282,7 @@ bool registerNodeEvent(se::State &s, const char *name) {
 #define OX_NODE_EVENT_REGISTRAR(Binding, Event, Method)                                 \
     bool Binding(se::State &s) { /* NOLINT(readability-identifier-naming) */            \
         return registerNodeEvent<NodeForward<ne::Event, Method>>(s, #Binding);         \
-    }                                                                                   \
-    SE_BIND_FUNC(Binding)
+    }
 OX_NODE_EVENT_REGISTRAR(js_scene_Node_registerOnTransformChanged, TransformChanged, ON_TRANSFORM_CHANGED)
 OX_NODE_EVENT_REGISTRAR(js_scene_Node_registerOnParentChanged, ParentChanged, ON_PARENT_CHANGED)
 OX_NODE_EVENT_REGISTRAR(js_scene_Node_registerOnMobilityChanged, MobilityChanged, ON_MOBILITY_CHANGED)
@@ -274,7 +296,6 @@ bool js_scene_Node_registerOnLightProbeBakingChanged(se::State &s) { // NOLINT(r
     forwardTo<ne::LightProbeBakingChanged>(node, s.nativeThis(), s.receiver(), "_onLightProbeBakingChanged");
     return true;
 }
-SE_BIND_FUNC(js_scene_Node_registerOnLightProbeBakingChanged)
 
 // ---- root events ----
 
@@ -297,7 +318,6 @@ bool js_root_registerListeners(se::State &s) { // NOLINT(readability-identifier-
     forwardRoot<ox::RootEvent::PipelineChanged>(root, "_onDirectorPipelineChanged");
     return true;
 }
-SE_BIND_FUNC(js_root_registerListeners)
 
 // ---- model and material-instance events ----
 
@@ -374,7 +394,6 @@ bool js_Model_registerListeners(se::State &s) { // NOLINT(readability-identifier
     askMacroPatches(model, key, self);
     return true;
 }
-SE_BIND_FUNC(js_Model_registerListeners)
 
 bool js_assets_MaterialInstance_registerListeners(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *instance = nativeOf<ox::MaterialInstance>(s);
@@ -389,7 +408,6 @@ bool js_assets_MaterialInstance_registerListeners(se::State &s) { // NOLINT(read
     });
     return true;
 }
-SE_BIND_FUNC(js_assets_MaterialInstance_registerListeners)
 
 // ---- pass, render scene, model members ----
 
@@ -425,14 +443,12 @@ bool js_scene_Pass_blocks_getter(se::State &s) { // NOLINT(readability-identifie
     s.result() = result;
     return true;
 }
-SE_BIND_PROP_GET(js_scene_Pass_blocks_getter)
 
 bool js_scene_RenderScene_root_getter(se::State &s) { // NOLINT(readability-identifier-naming)
     ox::Root *root = ox::Root::getInstance();
     if (!root || !ox::bindgen::retPtr(s.result(), root)) s.result().setNull();
     return true;
 }
-SE_BIND_PROP_GET(js_scene_RenderScene_root_getter)
 
 // _setInstancedAttribute(name, value): a plain array becomes a new float array, a typed array
 // keeps its element type.
@@ -467,85 +483,19 @@ bool js_Model_setInstancedAttribute(se::State &s) { // NOLINT(readability-identi
     model->setInstancedAttribute(attribute, converted);
     return true;
 }
-SE_BIND_FUNC(js_Model_setInstancedAttribute)
 
-void defineFast(se::Object *proto, std::initializer_list<FastMember> members) {
-    if (!proto) return;
-    for (const FastMember &m : members) proto->defineFunction(m.name, m.callback);
-}
-
-} // namespace
-
-bool register_all_scene_manual(se::Object *global) { // NOLINT(readability-identifier-naming)
+// What the scene module's manual registrar ends with: the namespace object "ns" (when no module
+// made it), and the float array of the fast functions, which goes with the script engine that
+// made it.
+bool registerExtras(se::Object *global) {
     se::Value ns;
     if (!global->getProperty("ns", &ns) || !ns.isObject()) {
         se::HandleObject created(se::Object::createPlainObject());
         global->setProperty("ns", se::Value(created.get()));
     }
-    if (__jsb_ox_Root_proto) __jsb_ox_Root_proto->defineFunction("_registerListeners", SE_ENTRY(js_root_registerListeners));
-    defineFast(__jsb_ox_scene_Camera_proto, {
-                                                {"screenPointToRay", cameraFast<6, screenPointToRay>},
-                                                {"screenToWorld", cameraFast<3, screenToWorld>},
-                                                {"worldToScreen", cameraFast<3, worldToScreen>},
-                                                {"worldMatrixToScreen", cameraFast<18, worldMatrixToScreen>},
-                                                {"getMatView", cameraFast<16, getMatView>},
-                                                {"getMatProj", cameraFast<16, getMatProj>},
-                                                {"getMatProjInv", cameraFast<16, getMatProjInv>},
-                                                {"getMatViewProj", cameraFast<16, getMatViewProj>},
-                                                {"getMatViewProjInv", cameraFast<16, getMatViewProjInv>},
-                                            });
-    if (se::Object *proto = __jsb_ox_Node_proto) {
-        proto->defineFunction("_initAndReturnSharedBuffer", SE_ENTRY(js_ox_Node_initAndReturnSharedBuffer));
-        proto->defineFunction("_registerOnTransformChanged", SE_ENTRY(js_scene_Node_registerOnTransformChanged));
-        proto->defineFunction("_registerOnParentChanged", SE_ENTRY(js_scene_Node_registerOnParentChanged));
-        proto->defineFunction("_registerOnMobilityChanged", SE_ENTRY(js_scene_Node_registerOnMobilityChanged));
-        proto->defineFunction("_registerOnLayerChanged", SE_ENTRY(js_scene_Node_registerOnLayerChanged));
-        proto->defineFunction("_registerOnSiblingOrderChanged", SE_ENTRY(js_scene_Node_registerOnSiblingOrderChanged));
-        proto->defineFunction("_registerOnLightProbeBakingChanged",
-                              SE_ENTRY(js_scene_Node_registerOnLightProbeBakingChanged));
-    }
-    se::Value jsb = ox::jsb_internal::jsbNamespace(global);
-    se::Value nodeCtor;
-    if (jsb.toObject()->getProperty("Node", &nodeCtor) && nodeCtor.isObject()) {
-        nodeCtor.toObject()->defineFunction("_setTempFloatArray", SE_ENTRY(js_scene_Node_setTempFloatArray));
-    }
-    defineFast(__jsb_ox_Node_proto, {
-                                        {"_setPosition", nodeFast<4, setPosition>},
-                                        {"_setScale", nodeFast<4, setScale>},
-                                        {"_setRotation", nodeFast<4, setRotation>},
-                                        {"_setRotationFromEuler", nodeFast<3, setRotationFromEuler>},
-                                        {"_rotateForJS", nodeFast<6, rotateForJS>},
-                                        {"_getEulerAngles", nodeFast<3, getEulerAngles>},
-                                        {"_getForward", nodeFast<3, rotatedAxis<0, 0, -1>>},
-                                        {"_getUp", nodeFast<3, rotatedAxis<0, 1, 0>>},
-                                        {"_getRight", nodeFast<3, rotatedAxis<1, 0, 0>>},
-                                        {"_getWorldPosition", nodeFast<3, getWorldPosition>},
-                                        {"_getWorldRotation", nodeFast<4, getWorldRotation>},
-                                        {"_getWorldScale", nodeFast<3, getWorldScale>},
-                                        {"_getWorldMatrix", nodeFast<16, getWorldMatrix>},
-                                        {"_getWorldRS", nodeFast<16, getWorldRS>},
-                                        {"_getWorldRT", nodeFast<16, getWorldRT>},
-                                        {"_setRTS", nodeFast<13, setRTS>},
-                                        {"_inverseTransformPoint", nodeFast<3, inverseTransformPoint>},
-                                        {"_set2DTransform", nodeFast<3, set2DTransform>},
-                                    });
-    if (__jsb_ox_scene_Pass_proto) {
-        __jsb_ox_scene_Pass_proto->defineProperty("blocks", SE_ENTRY(js_scene_Pass_blocks_getter), nullptr);
-    }
-    if (__jsb_ox_scene_RenderScene_proto) {
-        __jsb_ox_scene_RenderScene_proto->defineProperty("root", SE_ENTRY(js_scene_RenderScene_root_getter), nullptr);
-    }
-    if (__jsb_ox_scene_Model_proto) {
-        __jsb_ox_scene_Model_proto->defineFunction("_setInstancedAttribute", SE_ENTRY(js_Model_setInstancedAttribute));
-        __jsb_ox_scene_Model_proto->defineFunction("_registerListeners", SE_ENTRY(js_Model_registerListeners));
-    }
-    if (__jsb_ox_MaterialInstance_proto) {
-        __jsb_ox_MaterialInstance_proto->defineFunction("_registerListeners",
-                                                        SE_ENTRY(js_assets_MaterialInstance_registerListeners));
-    }
-    // The float array is script's: it goes with the script engine that made it.
     tempFloats.release();
     se::ScriptEngine::getInstance()->addBeforeCleanupHook([] { tempFloats.release(); });
-    se::ScriptEngine::getInstance()->clearException();
     return true;
 }
+
+} // namespace ox::scene_manual

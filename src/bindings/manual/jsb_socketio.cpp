@@ -1,4 +1,5 @@
-#include "bindings/manual/jsb_socketio.h"
+#include "bindings/auto/jsb_socketio_manual_auto.h"
+#include "bindings/auto/jsb_socketio_auto.h"
 
 #include <new>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "base/DeferredReleasePool.h"
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 #include "base/RefCounted.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 #include "bindings/jswrapper/v8/Class.h"
@@ -22,9 +24,7 @@
 #include "network/SocketIO.h"
 #include "platform/BaseEngine.h"
 
-se::Class *__jsb_SocketIO_class = nullptr; // NOLINT(bugprone-reserved-identifier)
-
-namespace {
+namespace ox::socketio_manual {
 
 using ox::jsb_internal::textArg;
 using ox::network::SIOClient;
@@ -32,8 +32,8 @@ using ox::network::SocketIO;
 
 class JSB_SocketIODelegate; // NOLINT(readability-identifier-naming)
 std::unordered_set<JSB_SocketIODelegate *> &liveDelegates() {
-    static std::unordered_set<JSB_SocketIODelegate *> delegates;
-    return delegates;
+    static ox::ProcessLifetime<std::unordered_set<JSB_SocketIODelegate *>> delegates;
+    return *delegates;
 }
 
 // Unroots every script object that stands for the client.
@@ -141,13 +141,11 @@ bool SocketIO_finalize(se::State &s) { // NOLINT(readability-identifier-naming)
     releaseDelegate(delegate);
     return true;
 }
-SE_BIND_FINALIZE_FUNC(SocketIO_finalize)
 
 bool SocketIO_prop_getTag(se::State &s) { // NOLINT(readability-identifier-naming)
     if (auto *client = clientOf(s)) s.result().setString(client->getTag());
     return true;
 }
-SE_BIND_PROP_GET(SocketIO_prop_getTag)
 
 bool SocketIO_prop_setTag(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *client = clientOf(s);
@@ -158,7 +156,6 @@ bool SocketIO_prop_setTag(se::State &s) { // NOLINT(readability-identifier-namin
     if ((args[0].isString() || args[0].isNumber()) && textArg(args[0], &tag)) client->setTag(tag.c_str());
     return true;
 }
-SE_BIND_PROP_SET(SocketIO_prop_setTag)
 
 bool SocketIO_send(se::State &s) { // NOLINT(readability-identifier-naming)
     if (!argCount(s, 1)) return false;
@@ -170,7 +167,6 @@ bool SocketIO_send(se::State &s) { // NOLINT(readability-identifier-naming)
     if (auto *client = clientOf(s)) client->send(payload);
     return true;
 }
-SE_BIND_FUNC(SocketIO_send)
 
 bool SocketIO_emit(se::State &s) { // NOLINT(readability-identifier-naming)
     const se::ValueList &args = s.argList();
@@ -191,14 +187,12 @@ bool SocketIO_emit(se::State &s) { // NOLINT(readability-identifier-naming)
     if (auto *client = clientOf(s)) client->emit(eventName, payload);
     return true;
 }
-SE_BIND_FUNC(SocketIO_emit)
 
 bool SocketIO_disconnect(se::State &s) { // NOLINT(readability-identifier-naming)
     if (!argCount(s, 0)) return false;
     if (auto *client = clientOf(s)) client->disconnect();
     return true;
 }
-SE_BIND_FUNC(SocketIO_disconnect)
 
 // The callbacks registered on an object live as long as the object: they are kept in an object
 // of its own, one property per event name (prefixed, so no name reaches a special property).
@@ -235,7 +229,6 @@ bool SocketIO_on(se::State &s) { // NOLINT(readability-identifier-naming)
     static_cast<JSB_SocketIODelegate *>(client->getDelegate())->addEvent(eventName, callback, se::Value(self));
     return true;
 }
-SE_BIND_FUNC(SocketIO_on)
 
 bool SocketIO_connect(se::State &s) { // NOLINT(readability-identifier-naming)
     OX_LOGD("JSB SocketIO.connect method called");
@@ -268,41 +261,15 @@ bool SocketIO_connect(se::State &s) { // NOLINT(readability-identifier-naming)
     client->addRef();
     delegate->addRef();
     // The creation reference belongs to the script object and goes when it is collected.
-    se::Object *obj = se::Object::createObjectWithClass(__jsb_SocketIO_class);
+    se::Object *obj = se::Object::createObjectWithClass(__jsb_ox_network_SIOClient_class);
     obj->setPrivateObject(new (std::nothrow) se::OXIntrusivePtrPrivateObject<SIOClient>(client));
     s.result().setObject(obj);
     obj->root();
     return true;
 }
-SE_BIND_FUNC(SocketIO_connect)
 
 bool SocketIO_close(se::State &s) { // NOLINT(readability-identifier-naming)
     return argCount(s, 0);
 }
-SE_BIND_FUNC(SocketIO_close)
 
-} // namespace
-
-bool register_all_socketio(se::Object *obj) { // NOLINT(readability-identifier-naming)
-    const se::Value jsbValue = ox::jsb_internal::jsbNamespace(obj);
-    se::Object *jsb = jsbValue.toObject();
-
-    se::Class *cls = se::Class::create("SocketIO", jsb, nullptr, nullptr);
-    cls->defineFinalizeFunction(SE_ENTRY(SocketIO_finalize));
-    cls->defineProperty("tag", SE_ENTRY(SocketIO_prop_getTag), SE_ENTRY(SocketIO_prop_setTag));
-    cls->defineFunction("send", SE_ENTRY(SocketIO_send));
-    cls->defineFunction("emit", SE_ENTRY(SocketIO_emit));
-    cls->defineFunction("disconnect", SE_ENTRY(SocketIO_disconnect));
-    cls->defineFunction("on", SE_ENTRY(SocketIO_on));
-    cls->install();
-    JSBClassType::registerClass<SIOClient>(cls);
-
-    se::Value ctorValue;
-    if (jsb->getProperty("SocketIO", &ctorValue) && ctorValue.isObject()) {
-        ctorValue.toObject()->defineFunction("connect", SE_ENTRY(SocketIO_connect));
-        ctorValue.toObject()->defineFunction("close", SE_ENTRY(SocketIO_close));
-    }
-    __jsb_SocketIO_class = cls;
-    se::ScriptEngine::getInstance()->clearException();
-    return true;
-}
+} // namespace ox::socketio_manual

@@ -1,4 +1,4 @@
-#include "bindings/manual/jsb_spine_manual.h"
+#include "bindings/auto/jsb_spine_manual_auto.h"
 
 #include <map>
 #include <string>
@@ -6,6 +6,7 @@
 
 #include "base/Data.h"
 #include "base/FileUtils.h"
+#include "base/ProcessLifetime.h"
 #include "base/Ptr.h"
 #include "bindings/auto-editor-support/jsb_spine_conversions.h"
 #include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
@@ -31,19 +32,7 @@
 #include "spine/VertexAttachment.h"
 #include "spine/VertexEffect.h"
 
-// Prototypes kept by the generated Spine module.
-extern se::Object *__jsb_spine_VertexAttachment_proto;  // NOLINT
-extern se::Object *__jsb_spine_RegionAttachment_proto;  // NOLINT
-extern se::Object *__jsb_spine_Skeleton_proto;          // NOLINT
-extern se::Object *__jsb_spine_Skin_proto;              // NOLINT
-extern se::Object *__jsb_spine_Bone_proto;              // NOLINT
-extern se::Object *__jsb_spine_PointAttachment_proto;   // NOLINT
-extern se::Object *__jsb_spine_VertexEffect_proto;      // NOLINT
-extern se::Object *__jsb_spine_SwirlVertexEffect_proto; // NOLINT
-extern se::Object *__jsb_spine_JitterVertexEffect_proto; // NOLINT
-extern se::Object *__jsb_spine_Slot_proto;              // NOLINT
-
-namespace {
+namespace ox::spine_manual {
 
 using ox::jsb_internal::textArg;
 using TextureMap = std::map<std::string, ox::IntrusivePtr<ox::middleware::Texture2D>>;
@@ -60,8 +49,8 @@ ox::middleware::Texture2D *textureNamed(const char *name) {
 }
 
 ox::OrvixkitTextureLoader &textureLoader() {
-    static ox::OrvixkitTextureLoader loader;
-    return loader;
+    static ox::ProcessLifetime<ox::OrvixkitTextureLoader> loader;
+    return *loader;
 }
 
 bool textureMapArg(const se::Value &v, TextureMap *out) {
@@ -294,7 +283,6 @@ bool js_VertexAttachment_computeWorldVertices(se::State &s) { // NOLINT(readabil
     }
     return true;
 }
-SE_BIND_FUNC(js_VertexAttachment_computeWorldVertices)
 
 bool js_RegionAttachment_computeWorldVertices(se::State &s) { // NOLINT(readability-identifier-naming)
     if (!enoughArgs(s, 4)) {
@@ -324,7 +312,6 @@ bool js_RegionAttachment_computeWorldVertices(se::State &s) { // NOLINT(readabil
     }
     return true;
 }
-SE_BIND_FUNC(js_RegionAttachment_computeWorldVertices)
 
 bool js_Skeleton_getBounds(se::State &s) { // NOLINT(readability-identifier-naming)
     if (!enoughArgs(s, 2)) {
@@ -347,7 +334,6 @@ bool js_Skeleton_getBounds(se::State &s) { // NOLINT(readability-identifier-nami
     }
     return true;
 }
-SE_BIND_FUNC(js_Skeleton_getBounds)
 
 bool js_spine_Skeleton_setSkin(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -362,7 +348,6 @@ bool js_spine_Skeleton_setSkin(se::State &s) { // NOLINT(readability-identifier-
     }
     return true;
 }
-SE_BIND_FUNC(js_spine_Skeleton_setSkin)
 
 bool js_Skin_findAttachmentsForSlot(se::State &s) { // NOLINT(readability-identifier-naming)
     if (!enoughArgs(s, 2)) {
@@ -390,7 +375,6 @@ bool js_Skin_findAttachmentsForSlot(se::State &s) { // NOLINT(readability-identi
     }
     return true;
 }
-SE_BIND_FUNC(js_Skin_findAttachmentsForSlot)
 
 bool js_spine_Skin_getAttachments(se::State &s) { // NOLINT(readability-identifier-naming)
     if (!s.argList().empty()) {
@@ -416,7 +400,6 @@ bool js_spine_Skin_getAttachments(se::State &s) { // NOLINT(readability-identifi
     s.result().setObject(array.get());
     return true;
 }
-SE_BIND_FUNC(js_spine_Skin_getAttachments)
 
 bool pointArg(const se::Value &v, float *x, float *y) {
     if (!v.isObject()) {
@@ -452,12 +435,10 @@ bool boneConversion(se::State &s, const char *fn) {
 bool js_Bone_worldToLocal(se::State &s) { // NOLINT(readability-identifier-naming)
     return boneConversion<&spine::Bone::worldToLocal>(s, "js_Bone_worldToLocal");
 }
-SE_BIND_FUNC(js_Bone_worldToLocal)
 
 bool js_Bone_localToWorld(se::State &s) { // NOLINT(readability-identifier-naming)
     return boneConversion<&spine::Bone::localToWorld>(s, "js_Bone_localToWorld");
 }
-SE_BIND_FUNC(js_Bone_localToWorld)
 
 bool js_PointAttachment_computeWorldPosition(se::State &s) { // NOLINT(readability-identifier-naming)
     if (!enoughArgs(s, 1)) {
@@ -475,7 +456,6 @@ bool js_PointAttachment_computeWorldPosition(se::State &s) { // NOLINT(readabili
     resultXY(s, x, y);
     return true;
 }
-SE_BIND_FUNC(js_PointAttachment_computeWorldPosition)
 
 // Effects move the point from the origin; virtual dispatch picks the effect.
 bool effectTransform(se::State &s) {
@@ -494,9 +474,6 @@ bool effectTransform(se::State &s) {
 bool js_VertexEffect_transform(se::State &s) { return effectTransform(s); }      // NOLINT
 bool js_SwirlVertexEffect_transform(se::State &s) { return effectTransform(s); } // NOLINT
 bool js_JitterVertexEffect_transform(se::State &s) { return effectTransform(s); } // NOLINT
-SE_BIND_FUNC(js_VertexEffect_transform)
-SE_BIND_FUNC(js_SwirlVertexEffect_transform)
-SE_BIND_FUNC(js_JitterVertexEffect_transform)
 
 bool js_spine_Slot_setAttachment(se::State &s) { // NOLINT(readability-identifier-naming)
     if (!enoughArgs(s, 1)) {
@@ -510,7 +487,6 @@ bool js_spine_Slot_setAttachment(se::State &s) { // NOLINT(readability-identifie
     }
     return true;
 }
-SE_BIND_FUNC(js_spine_Slot_setAttachment)
 
 bool js_spine_Slot_getAttachment(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *slot = self<spine::Slot>(s);
@@ -518,17 +494,10 @@ bool js_spine_Slot_getAttachment(se::State &s) { // NOLINT(readability-identifie
     // No attachment fails the call, so script reads undefined.
     return attachment != nullptr && nativevalue_to_se(attachment, &s.result(), nullptr);
 }
-SE_BIND_FUNC(js_spine_Slot_getAttachment)
 
-struct ProtoFunction {
-    se::Object *const *proto;
-    const char *name;
-    v8::FunctionCallback function;
-};
-
-} // namespace
-
-bool register_all_spine_manual(se::Object *global) { // NOLINT(readability-identifier-naming)
+// What the Spine module's manual registrar ends with: the skeleton-data functions of the "spine"
+// namespace, the unmapping of freed Spine memory and the registry's clean-up.
+bool registerExtras(se::Object *global) {
     se::Value spineValue;
     if (!global->getProperty("spine", &spineValue) || !spineValue.isObject()) {
         se::HandleObject made(se::Object::createPlainObject());
@@ -541,31 +510,11 @@ bool register_all_spine_manual(se::Object *global) { // NOLINT(readability-ident
     spine->defineFunction("retainSkeletonData", SE_ENTRY(js_register_spine_retainSkeletonData));
     spine->defineFunction("disposeSkeletonData", SE_ENTRY(js_register_spine_disposeSkeletonData));
 
-    const ProtoFunction functions[] = {
-        {&__jsb_spine_VertexAttachment_proto, "computeWorldVertices", SE_ENTRY(js_VertexAttachment_computeWorldVertices)},
-        {&__jsb_spine_RegionAttachment_proto, "computeWorldVertices", SE_ENTRY(js_RegionAttachment_computeWorldVertices)},
-        {&__jsb_spine_Skeleton_proto, "getBounds", SE_ENTRY(js_Skeleton_getBounds)},
-        {&__jsb_spine_Skeleton_proto, "setSkin", SE_ENTRY(js_spine_Skeleton_setSkin)},
-        {&__jsb_spine_Skin_proto, "getAttachmentsForSlot", SE_ENTRY(js_Skin_findAttachmentsForSlot)},
-        {&__jsb_spine_Bone_proto, "worldToLocal", SE_ENTRY(js_Bone_worldToLocal)},
-        {&__jsb_spine_Bone_proto, "localToWorld", SE_ENTRY(js_Bone_localToWorld)},
-        {&__jsb_spine_PointAttachment_proto, "computeWorldPosition", SE_ENTRY(js_PointAttachment_computeWorldPosition)},
-        {&__jsb_spine_VertexEffect_proto, "transform", SE_ENTRY(js_VertexEffect_transform)},
-        {&__jsb_spine_SwirlVertexEffect_proto, "transform", SE_ENTRY(js_SwirlVertexEffect_transform)},
-        {&__jsb_spine_JitterVertexEffect_proto, "transform", SE_ENTRY(js_JitterVertexEffect_transform)},
-        {&__jsb_spine_Skin_proto, "getAttachments", SE_ENTRY(js_spine_Skin_getAttachments)},
-        {&__jsb_spine_Slot_proto, "setAttachment", SE_ENTRY(js_spine_Slot_setAttachment)},
-        {&__jsb_spine_Slot_proto, "getAttachment", SE_ENTRY(js_spine_Slot_getAttachment)},
-    };
-    for (const ProtoFunction &f : functions) {
-        if (*f.proto != nullptr) {
-            (*f.proto)->defineFunction(f.name, f.function);
-        }
-    }
-
     // Script objects of Spine memory about to be freed lose it.
     ox::setSpineObjectDisposeCallback(ox::spine_bind::spineObjectFreed);
     se::ScriptEngine::getInstance()->addBeforeCleanupHook([] { ox::SkeletonDataMgr::destroyInstance(); });
     se::ScriptEngine::getInstance()->clearException();
     return true;
 }
+
+} // namespace ox::spine_manual

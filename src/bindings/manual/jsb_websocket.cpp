@@ -1,4 +1,4 @@
-#include "bindings/manual/jsb_websocket.h"
+#include "bindings/auto/jsb_websocket_manual_auto.h"
 
 #include <new>
 #include <string>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 #include "base/RefCounted.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 #include "bindings/jswrapper/v8/Class.h"
@@ -21,9 +22,7 @@
 #include "network/WebSocket.h"
 #include "platform/BaseEngine.h"
 
-se::Class *__jsb_WebSocket_class = nullptr; // NOLINT(bugprone-reserved-identifier)
-
-namespace {
+namespace ox::websocket_manual {
 
 using ox::jsb_internal::textArg;
 using ox::network::WebSocket;
@@ -33,8 +32,8 @@ constexpr uint32_t MAX_PROTOCOLS = 1024;
 
 class JsbWebSocketDelegate;
 std::unordered_set<JsbWebSocketDelegate *> &liveDelegates() {
-    static std::unordered_set<JsbWebSocketDelegate *> delegates;
-    return delegates;
+    static ox::ProcessLifetime<std::unordered_set<JsbWebSocketDelegate *>> delegates;
+    return *delegates;
 }
 
 // A current application with an engine and a live script VM.
@@ -178,7 +177,6 @@ bool webSocketFinalize(se::State &s) { // NOLINT(readability-identifier-naming)
     }
     return true;
 }
-SE_BIND_FINALIZE_FUNC(webSocketFinalize)
 
 // A string gives one entry; an array its elements as texts; anything else none.
 bool protocolsArg(const se::Value &value, std::vector<std::string> *protocols) {
@@ -248,7 +246,6 @@ bool webSocketConstructor(se::State &s) { // NOLINT(readability-identifier-namin
     obj->root();
     return true;
 }
-SE_BIND_CTOR(webSocketConstructor, __jsb_WebSocket_class, webSocketFinalize)
 
 WebSocket *socketOf(se::State &s) { return static_cast<WebSocket *>(s.nativeThis()); }
 
@@ -288,7 +285,6 @@ bool webSocketSend(se::State &s) { // NOLINT(readability-identifier-naming)
     ws->send(bytes ? bytes : &none, static_cast<uint32_t>(length));
     return true;
 }
-SE_BIND_FUNC(webSocketSend)
 
 bool webSocketClose(se::State &s) { // NOLINT(readability-identifier-naming)
     const se::ValueList &args = s.argList();
@@ -321,28 +317,24 @@ bool webSocketClose(se::State &s) { // NOLINT(readability-identifier-naming)
     se::ScriptEngine::getInstance()->getGlobalObject()->attachObject(s.receiver());
     return true;
 }
-SE_BIND_FUNC(webSocketClose)
 
 bool webSocketGetReadyState(se::State &s) { // NOLINT(readability-identifier-naming)
     WebSocket *ws = socketOf(s);
     s.result() = se::Value(static_cast<int32_t>(ws ? ws->getReadyState() : WebSocket::ReadyState::CLOSED));
     return true;
 }
-SE_BIND_PROP_GET(webSocketGetReadyState)
 
 bool webSocketGetBufferedAmount(se::State &s) { // NOLINT(readability-identifier-naming)
     WebSocket *ws = socketOf(s);
     s.result() = se::Value(ws ? ws->getBufferedAmount() : 0U);
     return true;
 }
-SE_BIND_PROP_GET(webSocketGetBufferedAmount)
 
 bool webSocketGetExtensions(se::State &s) { // NOLINT(readability-identifier-naming)
     WebSocket *ws = socketOf(s);
     s.result() = se::Value(ws ? ws->getExtensions() : std::string());
     return true;
 }
-SE_BIND_PROP_GET(webSocketGetExtensions)
 
 // The ready-state constants, on instances and on the constructor.
 template <WebSocket::ReadyState STATE>
@@ -354,40 +346,5 @@ bool Websocket_CONNECTING(se::State &s) { return readyStateConstant<WebSocket::R
 bool Websocket_OPEN(se::State &s) { return readyStateConstant<WebSocket::ReadyState::OPEN>(s); }             // NOLINT
 bool Websocket_CLOSING(se::State &s) { return readyStateConstant<WebSocket::ReadyState::CLOSING>(s); }       // NOLINT
 bool Websocket_CLOSED(se::State &s) { return readyStateConstant<WebSocket::ReadyState::CLOSED>(s); }         // NOLINT
-SE_BIND_PROP_GET(Websocket_CONNECTING)
-SE_BIND_PROP_GET(Websocket_OPEN)
-SE_BIND_PROP_GET(Websocket_CLOSING)
-SE_BIND_PROP_GET(Websocket_CLOSED)
 
-} // namespace
-
-bool register_all_websocket(se::Object *obj) { // NOLINT(readability-identifier-naming)
-    const se::Value jsbValue = ox::jsb_internal::jsbNamespace(obj);
-    se::Object *jsb = jsbValue.toObject();
-
-    se::Class *cls = se::Class::create("WebSocket", jsb, nullptr, SE_ENTRY(webSocketConstructor));
-    cls->defineFinalizeFunction(SE_ENTRY(webSocketFinalize));
-    cls->defineFunction("send", SE_ENTRY(webSocketSend));
-    cls->defineFunction("close", SE_ENTRY(webSocketClose));
-    cls->defineProperty("readyState", SE_ENTRY(webSocketGetReadyState), nullptr);
-    cls->defineProperty("bufferedAmount", SE_ENTRY(webSocketGetBufferedAmount), nullptr);
-    cls->defineProperty("extensions", SE_ENTRY(webSocketGetExtensions), nullptr);
-    const struct {
-        const char *name;
-        v8::FunctionCallback getter;
-    } constants[] = {
-        {"CONNECTING", SE_ENTRY(Websocket_CONNECTING)},
-        {"CLOSING", SE_ENTRY(Websocket_CLOSING)},
-        {"OPEN", SE_ENTRY(Websocket_OPEN)},
-        {"CLOSED", SE_ENTRY(Websocket_CLOSED)},
-    };
-    for (const auto &c : constants) {
-        cls->defineProperty(c.name, c.getter, nullptr);
-        cls->defineStaticProperty(c.name, c.getter, nullptr); // on the constructor too
-    }
-    cls->install();
-    JSBClassType::registerClass<WebSocket>(cls);
-    __jsb_WebSocket_class = cls;
-    se::ScriptEngine::getInstance()->clearException();
-    return true;
-}
+} // namespace ox::websocket_manual

@@ -1,5 +1,5 @@
 // Script class XMLHttpRequest on the jsb object.
-#include "bindings/manual/jsb_xmlhttprequest.h"
+#include "bindings/auto/jsb_xmlhttprequest_manual_auto.h"
 
 #include <v8.h>
 
@@ -13,9 +13,7 @@
 using ox::XMLHttpRequest;
 using ox::jsb_internal::textArg;
 
-namespace {
-
-se::Class *gXhrClass = nullptr; // NOLINT(readability-identifier-naming)
+namespace ox::xhr_manual {
 
 using Event = std::function<void()> XMLHttpRequest::*;
 struct EventSlot {
@@ -83,8 +81,6 @@ bool XMLHttpRequest_finalize(se::State &s) { // NOLINT(readability-identifier-na
     }
     return true;
 }
-SE_BIND_FINALIZE_FUNC(XMLHttpRequest_finalize)
-SE_BIND_CTOR(XMLHttpRequest_constructor, gXhrClass, XMLHttpRequest_finalize)
 
 bool XMLHttpRequest_open(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -97,14 +93,12 @@ bool XMLHttpRequest_open(se::State &s) { // NOLINT(readability-identifier-naming
     s.result().setBoolean(xhr->open(method, url));
     return true;
 }
-SE_BIND_FUNC(XMLHttpRequest_open)
 
 bool XMLHttpRequest_abort(se::State &s) { // NOLINT(readability-identifier-naming)
     XHR_SELF(s, "XMLHttpRequest_abort");
     xhr->abort();
     return true;
 }
-SE_BIND_FUNC(XMLHttpRequest_abort)
 
 bool XMLHttpRequest_send(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -142,7 +136,6 @@ bool XMLHttpRequest_send(se::State &s) { // NOLINT(readability-identifier-naming
     xhr->sendBinary(data, length);
     return true;
 }
-SE_BIND_FUNC(XMLHttpRequest_send)
 
 bool XMLHttpRequest_setRequestHeader(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -157,14 +150,12 @@ bool XMLHttpRequest_setRequestHeader(se::State &s) { // NOLINT(readability-ident
               "invalid header field: the name must be a token, the value without CR, LF or NUL.");
     return true;
 }
-SE_BIND_FUNC(XMLHttpRequest_setRequestHeader)
 
 bool XMLHttpRequest_getAllResponseHeaders(se::State &s) { // NOLINT(readability-identifier-naming)
     XHR_SELF(s, "XMLHttpRequest_getAllResponseHeaders");
     s.result().setString(xhr->getAllResponseHeaders());
     return true;
 }
-SE_BIND_FUNC(XMLHttpRequest_getAllResponseHeaders)
 
 bool XMLHttpRequest_getResonpseHeader(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -175,7 +166,6 @@ bool XMLHttpRequest_getResonpseHeader(se::State &s) { // NOLINT(readability-iden
     s.result().setString(xhr->getResponseHeader(name));
     return true;
 }
-SE_BIND_FUNC(XMLHttpRequest_getResonpseHeader)
 
 bool XMLHttpRequest_overrideMimeType(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -183,7 +173,6 @@ bool XMLHttpRequest_overrideMimeType(se::State &s) { // NOLINT(readability-ident
     if (!args.empty() && args[0].isString()) xhr->overrideMimeType(args[0].toString());
     return true;
 }
-SE_BIND_FUNC(XMLHttpRequest_overrideMimeType)
 
 // A read-only property: the native value, converted by the given setter of the result.
 #define XHR_GETTER(funcName, setter, expr)                          \
@@ -191,8 +180,7 @@ SE_BIND_FUNC(XMLHttpRequest_overrideMimeType)
         XHR_SELF(s, #funcName);                                       \
         s.result().setter(expr);                                      \
         return true;                                                  \
-    }                                                                 \
-    SE_BIND_PROP_GET(funcName)
+    }
 
 XHR_GETTER(XMLHttpRequest_getMIMEType, setString, xhr->getMimeType())
 
@@ -208,7 +196,6 @@ bool XMLHttpRequest_getResponseXML(se::State &s) { // NOLINT(readability-identif
     s.result().setNull();
     return true;
 }
-SE_BIND_PROP_GET(XMLHttpRequest_getResponseXML)
 
 bool XMLHttpRequest_getResponse(se::State &s) { // NOLINT(readability-identifier-naming)
     XHR_SELF(s, "XMLHttpRequest_getResponse");
@@ -252,7 +239,6 @@ bool XMLHttpRequest_getResponse(se::State &s) { // NOLINT(readability-identifier
             return false;
     }
 }
-SE_BIND_PROP_GET(XMLHttpRequest_getResponse)
 
 XHR_GETTER(XMLHttpRequest_getTimeout, setUint32, xhr->getTimeout())
 
@@ -268,7 +254,6 @@ bool XMLHttpRequest_setTimeout(se::State &s) { // NOLINT(readability-identifier-
     xhr->setTimeout(ms);
     return true;
 }
-SE_BIND_PROP_SET(XMLHttpRequest_setTimeout)
 
 struct ResponseTypeName {
     const char *name;
@@ -290,7 +275,6 @@ bool XMLHttpRequest_getResponseType(se::State &s) { // NOLINT(readability-identi
     }
     return true;
 }
-SE_BIND_PROP_GET(XMLHttpRequest_getResponseType)
 
 bool XMLHttpRequest_setResponseType(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -307,37 +291,7 @@ bool XMLHttpRequest_setResponseType(se::State &s) { // NOLINT(readability-identi
     SE_REPORT_DETAIL("XMLHttpRequest_setResponseType", "The response type isn't supported!");
     return false;
 }
-SE_BIND_PROP_SET(XMLHttpRequest_setResponseType)
 
 bool XMLHttpRequest_getWithCredentials(se::State & /*s*/) { return true; } // NOLINT(readability-identifier-naming)
-SE_BIND_PROP_GET(XMLHttpRequest_getWithCredentials)
 
-} // namespace
-
-bool register_all_xmlhttprequest(se::Object *global) { // NOLINT(readability-identifier-naming)
-    const se::Value jsbValue = ox::jsb_internal::jsbNamespace(global);
-    se::Class *cls = se::Class::create("XMLHttpRequest", jsbValue.toObject(), nullptr, SE_ENTRY(XMLHttpRequest_constructor));
-    cls->defineFinalizeFunction(SE_ENTRY(XMLHttpRequest_finalize));
-    cls->defineFunction("open", SE_ENTRY(XMLHttpRequest_open));
-    cls->defineFunction("abort", SE_ENTRY(XMLHttpRequest_abort));
-    cls->defineFunction("send", SE_ENTRY(XMLHttpRequest_send));
-    cls->defineFunction("setRequestHeader", SE_ENTRY(XMLHttpRequest_setRequestHeader));
-    cls->defineFunction("getAllResponseHeaders", SE_ENTRY(XMLHttpRequest_getAllResponseHeaders));
-    cls->defineFunction("getResponseHeader", SE_ENTRY(XMLHttpRequest_getResonpseHeader));
-    cls->defineFunction("overrideMimeType", SE_ENTRY(XMLHttpRequest_overrideMimeType));
-    cls->defineProperty("__mimeType", SE_ENTRY(XMLHttpRequest_getMIMEType), nullptr);
-    cls->defineProperty("readyState", SE_ENTRY(XMLHttpRequest_getReadyState), nullptr);
-    cls->defineProperty("status", SE_ENTRY(XMLHttpRequest_getStatus), nullptr);
-    cls->defineProperty("statusText", SE_ENTRY(XMLHttpRequest_getStatusText), nullptr);
-    cls->defineProperty("responseText", SE_ENTRY(XMLHttpRequest_getResponseText), nullptr);
-    cls->defineProperty("responseXML", SE_ENTRY(XMLHttpRequest_getResponseXML), nullptr);
-    cls->defineProperty("response", SE_ENTRY(XMLHttpRequest_getResponse), nullptr);
-    cls->defineProperty("timeout", SE_ENTRY(XMLHttpRequest_getTimeout), SE_ENTRY(XMLHttpRequest_setTimeout));
-    cls->defineProperty("responseType", SE_ENTRY(XMLHttpRequest_getResponseType), SE_ENTRY(XMLHttpRequest_setResponseType));
-    cls->defineProperty("withCredentials", SE_ENTRY(XMLHttpRequest_getWithCredentials), nullptr);
-    cls->install();
-    JSBClassType::registerClass<XMLHttpRequest>(cls);
-    gXhrClass = cls;
-    se::ScriptEngine::getInstance()->clearException();
-    return true;
-}
+} // namespace ox::xhr_manual

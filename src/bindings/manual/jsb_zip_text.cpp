@@ -9,6 +9,7 @@
 #include "bindings/jswrapper/v8/SeApi.h"
 #include "bindings/jswrapper/v8/Utils.h"
 #include "bindings/manual/internal/ScriptArgs.h"
+#include "bindings/auto/jsb_text_codecs_manual_auto.h"
 #include "bindings/manual/internal/ScriptCodecs.h"
 
 using ox::jsb_internal::byteArg;
@@ -21,8 +22,6 @@ struct FreeDeleter {
 };
 using OwnedBytes = std::unique_ptr<unsigned char, FreeDeleter>;
 
-se::Class *gTextEncoderClass = nullptr; // NOLINT(readability-identifier-naming)
-se::Class *gTextDecoderClass = nullptr; // NOLINT(readability-identifier-naming)
 
 // Reads the byte argument of a zipUtils function, or reports why not and fails.
 #define ZIP_BYTES(funcName, value)                                                      \
@@ -155,6 +154,10 @@ bool JSB_zipUtils_setPvrEncryptionKey(se::State &s) { // NOLINT(readability-iden
 }
 SE_BIND_FUNC(JSB_zipUtils_setPvrEncryptionKey)
 
+} // namespace
+
+namespace ox::text_codecs_manual {
+
 // --- text codecs ---
 
 // The codecs hold no native data; their script objects still need to reach their se::Object so
@@ -170,8 +173,6 @@ bool js_TextEncoder_constructor(se::State &s) { // NOLINT(readability-identifier
     return true;
 }
 bool js_TextEncoder_finalize(se::State & /*s*/) { return true; }    // NOLINT(readability-identifier-naming)
-SE_BIND_FINALIZE_FUNC(js_TextEncoder_finalize)
-SE_BIND_CTOR(js_TextEncoder_constructor, gTextEncoderClass, js_TextEncoder_finalize)
 
 bool js_TextEncoder_encode(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -182,7 +183,6 @@ bool js_TextEncoder_encode(se::State &s) { // NOLINT(readability-identifier-nami
     s.result().setObject(bytes);
     return true;
 }
-SE_BIND_FUNC(js_TextEncoder_encode)
 
 bool js_TextDecoder_constructor(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -204,8 +204,6 @@ bool js_TextDecoder_constructor(se::State &s) { // NOLINT(readability-identifier
     return true;
 }
 bool js_TextDecoder_finalize(se::State & /*s*/) { return true; } // NOLINT(readability-identifier-naming)
-SE_BIND_FINALIZE_FUNC(js_TextDecoder_finalize)
-SE_BIND_CTOR(js_TextDecoder_constructor, gTextDecoderClass, js_TextDecoder_finalize)
 
 bool js_TextDecoder_decode(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -235,9 +233,8 @@ bool js_TextDecoder_decode(se::State &s) { // NOLINT(readability-identifier-nami
     }
     return true;
 }
-SE_BIND_FUNC(js_TextDecoder_decode)
 
-} // namespace
+} // namespace ox::text_codecs_manual
 
 namespace ox::jsb_internal {
 
@@ -252,18 +249,6 @@ void defineZipUtils(se::Object *zipUtils) {
     zipUtils->defineFunction("isOXZBuffer", SE_ENTRY(JSB_zipUtils_isOXZBuffer));
     zipUtils->defineFunction("setPvrEncryptionKeyPart", SE_ENTRY(JSB_zipUtils_setPvrEncryptionKeyPart));
     zipUtils->defineFunction("setPvrEncryptionKey", SE_ENTRY(JSB_zipUtils_setPvrEncryptionKey));
-}
-
-void defineTextCodecs(se::Object *global) {
-    gTextEncoderClass = se::Class::create("TextEncoder", global, nullptr, SE_ENTRY(js_TextEncoder_constructor));
-    gTextEncoderClass->defineFunction("encode", SE_ENTRY(js_TextEncoder_encode));
-    gTextEncoderClass->defineFinalizeFunction(SE_ENTRY(js_TextEncoder_finalize));
-    gTextEncoderClass->install();
-
-    gTextDecoderClass = se::Class::create("TextDecoder", global, nullptr, SE_ENTRY(js_TextDecoder_constructor));
-    gTextDecoderClass->defineFunction("decode", SE_ENTRY(js_TextDecoder_decode));
-    gTextDecoderClass->defineFinalizeFunction(SE_ENTRY(js_TextDecoder_finalize));
-    gTextDecoderClass->install();
 }
 
 } // namespace ox::jsb_internal

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/KeyHash.h"
+#include "base/ProcessLifetime.h"
 #include "core/scene-graph/Node.h"
 
 namespace ox {
@@ -21,12 +22,12 @@ struct JointKeyHash {
 
 // (root id, node id) → joint transform; the table holds no reference.
 std::unordered_map<JointKey, IJointTransform *, JointKeyHash> &jointTable() {
-    static std::unordered_map<JointKey, IJointTransform *, JointKeyHash> table;
-    return table;
+    static ProcessLifetime<std::unordered_map<JointKey, IJointTransform *, JointKeyHash>> table;
+    return *table;
 }
 std::vector<IJointTransform *> &scratch() {
-    static std::vector<IJointTransform *> list;
-    return list;
+    static ProcessLifetime<std::vector<IJointTransform *>> list;
+    return *list;
 }
 
 // The joint walk in progress, 0 outside one.

@@ -3,9 +3,14 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/BindgenCases.h"
+#include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_bgcases_auto.h"
 #include "bindings/auto/jsb_bgderived_auto.h"
+#include "bindings/auto/jsb_bgderived_manual_auto.h"
+#include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/auto/AutoTestSupport.h"
+#include "bindings/jswrapper/v8/AutoHandleScope.h"
+#include "bindings/jswrapper/v8/HandleObject.h"
 #include "bindings/manual/ScriptEnvFixture.h"
 
 namespace ox::test {
@@ -36,6 +41,7 @@ protected:
         se::AutoHandleScope scope;
         register_all_bgcases(engine->getGlobalObject());
         register_all_bgderived(engine->getGlobalObject());
+        register_all_bgderived_manual(engine->getGlobalObject());
     }
 };
 
@@ -109,6 +115,69 @@ TEST_F(BindgenCases, FailuresLogThePatternsMessagesAndReturnUndefined) {
         for (const char *line : c.lines) EXPECT_THAT(log, HasSubstr(line)) << c.script;
         EXPECT_FALSE(result.isNumber()) << c.script;
     }
+}
+
+// Hand-written members sit where they are declared: in a module that holds their functions, among
+// the generated members (before "constructor"); in one whose manual registrar runs later, after
+// them, unless the module reserves their place. Static accessors and values are on the
+// constructor.
+TEST_F(BindgenCases, HandWrittenMembersTakeTheirDeclaredPlaces) {
+    const char *names = "(o => Object.getOwnPropertyNames(o).join())";
+    EXPECT_EQ(text(std::string(names) + "(bg.Counter.prototype)"),
+              "value,doubled,label,mode,add,concat,sum,absorb,setMode,self,rawValue,constructor");
+    EXPECT_EQ(text(std::string(names) + "(bg.Counter)"),
+              "length,name,arguments,caller,prototype,__isJSB,LIMIT,make,version,twice,__table__,Inner");
+    EXPECT_EQ(text(std::string(names) + "(bg2.Derived.prototype)"), "first,bump,constructor,bumps,reset");
+    EXPECT_EQ(text(std::string(names) + "(bg2.Derived)"), "length,name,arguments,caller,prototype,__isJSB,KIND,describe");
+    EXPECT_EQ(text("typeof Object.getOwnPropertyDescriptor(bg.Counter, 'LIMIT').get"), "function");
+    EXPECT_EQ(text("bgDerivedExtras"), "true"); // the manual registrar's hook ran
+}
+
+TEST_F(BindgenCases, HandWrittenMembersAreCalledAsGeneratedOnesAre) {
+    struct Case {
+        const char *script;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"(() => { const c = new bg.Counter(4); c.doubled = 10; return c.value + ',' + c.doubled; })()", "5,10"},
+        {"bg.Counter.LIMIT + ',' + bg.Counter.__table__.rows + ',' + bg.Counter.version()", "99,3,v1"},
+        {"new bg.Counter(1).sum(2, 3)", "6"},
+        {"new bg.Counter(5).rawValue() + ',' + bg.Counter.prototype.rawValue.call({})", "1005,-1"},
+        // Fast paths answer their own case and leave the others to the generated members.
+        {"new bg.Counter(77).value + ',' + new bg.Counter(7).value", "-77,7"},
+        {"(() => { const c = new bg.Counter(); return c.self(1) + ',' + (c.self() === c); })()", "fast,true"},
+        {"(() => { const d = new bg2.Derived(); return d.bump(0) + ',' + d.bump() + ',' + d.bumps; })()",
+         "fast bump,100,1"},
+        {"(() => { const d = new bg2.Derived(); d.bump(); d.reset(); return d.value; })()", "0"},
+        {"bg2.Derived.KIND + ': ' + bg2.Derived.describe()", "derived: a counter that bumps"},
+        {"new bg2.Derived().first()", "first"}, // the manual registrar filled the reserved place
+    };
+    for (const auto &c : cases) EXPECT_EQ(text(c.script), c.expected) << c.script;
+    // A hand-written body's failure is reported under its own name.
+    const auto log = joined(logLines([&] { eval("new bg.Counter().sum('a')"); }));
+    EXPECT_THAT(log, HasSubstr("Failed to invoke counterSum"));
+}
+
+// Members of generated classes come from their declarations only: hand-written code that defines
+// one on a generated prototype or constructor is refused with a line, and the member stays absent.
+TEST_F(BindgenCases, DefinitionsOnGeneratedClassesOutsideTheirDeclarationsAreRefused) {
+    se::AutoHandleScope scope;
+    const auto none = [](const v8::FunctionCallbackInfo<v8::Value> &) {};
+    se::Value ctor;
+    ASSERT_TRUE(ox::bindgen::constructorOf(__jsb_ox_Vec2_proto, &ctor));
+    const auto log = joined(logLines([&] {
+        EXPECT_FALSE(__jsb_ox_bgtest_Counter_proto->defineFunction("extra", none));
+        EXPECT_FALSE(__jsb_ox_Vec2_proto->defineProperty("extra", none, nullptr));
+        EXPECT_FALSE(ctor.toObject()->defineFunction("extra", none));
+        EXPECT_FALSE(ctor.toObject()->defineOwnProperty("extra", se::Value(1)));
+    }));
+    EXPECT_THAT(log, HasSubstr("Member 'extra' is not defined: the members of a generated class come from its declarations"));
+    EXPECT_EQ(text("[bg.Counter.prototype, jsb.Vec2.prototype, jsb.Vec2].map(o => 'extra' in o).join()"),
+              "false,false,false");
+    // Script may still change what it was given, and other objects take members as before.
+    EXPECT_EQ(text("(() => { jsb.Vec2.prototype.mine = 1; return jsb.Vec2.prototype.mine; })()"), "1");
+    se::HandleObject plain(se::Object::createPlainObject());
+    EXPECT_TRUE(plain->defineFunction("extra", none));
 }
 
 TEST_F(BindgenCases, MethodsOnAnObjectWithoutNativeValueDoNothing) {

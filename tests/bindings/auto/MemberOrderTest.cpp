@@ -82,7 +82,6 @@ constexpr ClassMembers SPINE[] = {
      "bones,target,positionMode,spacingMode,rotateMode,offsetRotation,position,spacing,rotateMix"
      ",translateMix",
      ""},
-    {"spine.PathConstraintMixTimeline", "setFrame", ""},
     {"spine.PathConstraintPositionTimeline", "setFrame", ""},
     {"spine.PointAttachment", "x,y,rotation,computeWorldRotation", ""},
     {"spine.RegionAttachment",
@@ -102,7 +101,7 @@ constexpr ClassMembers SPINE[] = {
      ",findPathConstraint,update,getRootBone,setPosition,getAttachmentByName",
      ""},
     {"spine.Slot",
-     "data,bone,color,darkColor,deform,setToSetupPose,getSkeleton,hasDarkColor,getAttachmentState"
+     "data,bone,color,darkColor,attachment,deform,setToSetupPose,getSkeleton,hasDarkColor,getAttachmentState"
      ",setAttachmentState,getAttachmentTime,setAttachmentTime",
      ""},
     {"spine.Skin", "name,bones,constraints,setAttachment,getAttachment,removeAttachment,addSkin,copySkin", ""},

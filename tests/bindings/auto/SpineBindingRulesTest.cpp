@@ -100,6 +100,68 @@ TEST_F(SpineBindingRules, IkConstraints) {
                 HasSubstr("wrong number of arguments: 7, was expecting 8"));
 }
 
+// Runtime strings take script strings only (engine strings also take numbers and null), and
+// one never given text reads null.
+TEST_F(SpineBindingRules, RuntimeStrings) {
+    eval("var ed = new spine.EventData('n'); var region = new spine.RegionAttachment('r');"
+         "var entry = new spine.Skin.AttachmentMap.Entry(3, 'head', null); var keys = new spine.AttachmentTimeline(1);");
+    expectAll({
+        {"[ed.stringValue, ed.audioPath, new spine.Event(0.5, ed).stringValue, new spine.MeshAttachment('m').path,"
+         " region.path, new spine.TextureAtlasPage('p').texturePath, new spine.TextureAtlasRegion().name]"
+         ".every(v => v === null)",
+         "true"},
+        {"ed.audioPath = ''; JSON.stringify(ed.audioPath)", "\"\""},
+        {"[entry.slotIndex, entry.name, entry.attachment].join()", "3,head,"},
+        // Engine strings: a number is its text.
+        {"var made = new spine.SkeletonData(); made.name = 5; typeof made.name + made.name", "string5"},
+        {"sk.getAttachmentByName('a', 5)", "null"},
+    });
+    const struct {
+        const char *script;
+        const char *named;
+    } refused[] = {
+        {"new spine.BoneData(1, 5)", "js_new_spine_BoneData__SWIG_1"},
+        {"new spine.Skin(5)", "js_new_spine_Skin"},
+        {"new spine.Animation(5, [], 1)", "js_new_spine_Animation"},
+        {"new spine.SlotData(0, 5, data.bones[0])", "js_new_spine_SlotData"},
+        {"new spine.Skin.AttachmentMap.Entry(3, 4, null)", "js_new_spine_Skin_AttachmentMap_Entry"},
+        {"ed.audioPath = 5", "js_spine_EventData_audioPath_set"},
+        {"region.path = 3", "js_spine_RegionAttachment_path_set"},
+        {"entry.name = 4", "js_spine_Skin_AttachmentMap_Entry_name_set"},
+        {"keys.setFrame(0, 0, 5)", "js_spine_AttachmentTimeline_setFrame"},
+        {"sk.findBone(5)", "js_spine_Skeleton_findBone"},
+        {"data.findBone(null)", "js_spine_SkeletonData_findBone"},
+    };
+    for (const auto &r : refused) {
+        EXPECT_THAT(logOf(r.script), AllOf(HasSubstr(std::string("Function: ") + r.named), HasSubstr("Error processing arguments")))
+            << r.script;
+    }
+    EXPECT_EQ(text("entry.name + ':' + region.path"), "head:null");
+}
+
+TEST_F(SpineBindingRules, SlotsTimelinesAndAtlases) {
+    expectAll({
+        {"var slot = sk.findSlot('a'); var quad = slot.attachment; slot.attachment = null; var gone = slot.attachment;"
+         "slot.attachment = quad; [quad.name, gone, slot.attachment === quad].join()",
+         "quad,,true"},
+        {"typeof new spine.PathConstraintMixTimeline(1).setFrame", "undefined"},
+    });
+    // Each form of the atlas constructor is named by its own candidate number.
+    const struct {
+        const char *script;
+        const char *form;
+    } forms[] = {
+        {"new spine.TextureAtlas(5, null, true)", "js_new_spine_Atlas__SWIG_0"},
+        {"new spine.TextureAtlas(5, null)", "js_new_spine_Atlas__SWIG_1"},
+        {"new spine.TextureAtlas(true, 3, '', null, true)", "js_new_spine_Atlas__SWIG_2"},
+        {"new spine.TextureAtlas(true, 3, '', null)", "js_new_spine_Atlas__SWIG_3"},
+    };
+    for (const auto &f : forms) {
+        EXPECT_THAT(logOf(f.script), AllOf(HasSubstr(f.form), HasSubstr("Illegal arguments for construction of TextureAtlas")))
+            << f.script;
+    }
+}
+
 // The events of Animation.apply and Timeline.apply: no list, or an array of events (holes and
 // nulls stand for none); the runtime's new events stay native.
 TEST_F(SpineBindingRules, EventListsOfApply) {

@@ -8,7 +8,7 @@
 #include "bindings/auto/SpineScriptTest.h"
 #include "bindings/auto/jsb_spine_auto.h"
 #include "bindings/manual/internal/ModulePlaces.h"
-#include "bindings/manual/jsb_spine_manual.h"
+#include "bindings/auto/jsb_spine_manual_auto.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "editor-support/spine/SkeletonDataMgr.h"
 

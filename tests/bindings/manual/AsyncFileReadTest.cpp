@@ -3,7 +3,6 @@
 
 #include "ScriptEnvFixture.h"
 #include "bindings/manual/internal/ScriptCodecs.h"
-#include "bindings/manual/jsb_file_utils_async.h"
 
 namespace ox::test {
 namespace {
@@ -14,21 +13,10 @@ class AsyncFileRead : public ScriptEnvTest {
 protected:
     void SetUp() override {
         ScriptEnvTest::SetUp();
-        // A stand-in for the script class of the file utilities, holding them.
-        se::Class *cls = se::Class::create("FileUtilsStandIn", engine->getGlobalObject(), nullptr, nullptr);
-        cls->install();
-        se::HandleObject fs(se::Object::createObjectWithClass(cls));
-        fs->setPrivateObject(new se::RawRefPrivateObject<FileUtils>(FileUtils::getInstance()));
-        jsb_define_file_utils_async(fs.get());
-        fileUtilsObject = se::Value(fs);
-        engine->getGlobalObject()->setProperty("fsu", fileUtilsObject);
+        // The script object of the file utilities, as the core module hands it out.
+        eval("var fsu = jsb.FileUtils.getInstance();");
         eval("var answers = []; function answer(tag) { return function (err, res) { answers.push([tag, err, res]); }; }");
     }
-    void TearDown() override {
-        fileUtilsObject.setUndefined();
-        ScriptEnvTest::TearDown();
-    }
-    se::Value fileUtilsObject; // keeps the receiver's se::Object alive
     bool waitForAnswers(int n) {
         return pumpUntil([&] { return number("answers.length") >= n; });
     }
@@ -74,7 +62,6 @@ TEST_F(AsyncFileRead, AnswerForATornDownVMIsDropped) {
     write("t.txt", "late");
     eval("fsu.readTextFile('" + path("t.txt") + "', answer('late'));");
     // The VM is replaced with the read queued, running or done: whichever, no answer reaches the new one.
-    fileUtilsObject.setUndefined(); // bound objects go with their VM
     engine->cleanup();
     start();
     ASSERT_TRUE(jsb_internal::postToEngineThread(jsb_internal::currentVMId(), [&] { ++newRuns; }));

@@ -2,6 +2,8 @@
 
 #include "application/AccountSecurityBridge.h"
 #include "application/ApplicationManager.h"
+#include "bindings/auto/jsb_objc_bridge_auto.h"
+#include "bindings/auto/jsb_script_native_bridge_auto.h"
 #include "bindings/jswrapper/v8/SeTestSupport.h"
 #include "bindings/manual/JavaScriptObjCBridge.h"
 #include "bindings/manual/ScriptNativeBridge.h"

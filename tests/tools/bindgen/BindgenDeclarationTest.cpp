@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,8 +41,11 @@ protected:
     Outcome generate(const std::string &toml, const std::string &stem = "m") {
         const auto file = dir / (stem + ".toml");
         std::ofstream(file, std::ios::binary) << toml;
-        const std::string command = std::string("'") + OX_BINDGEN_PYTHON + "' -S '" + OX_BINDGEN + "' '" +
-                                    file.string() + "' '" + (dir / "out").string() + "' 2>&1";
+        return bindgen("'" + file.string() + "' '" + (dir / "out").string() + "'");
+    }
+    // The generator run with the given arguments (quoted by the caller).
+    Outcome bindgen(const std::string &arguments) {
+        const std::string command = std::string("'") + OX_BINDGEN_PYTHON + "' -S '" + OX_BINDGEN + "' " + arguments + " 2>&1";
         Outcome run{-1, ""};
         FILE *pipe = ::popen(command.c_str(), "r");
         if (!pipe) return run;
@@ -64,6 +68,8 @@ includes = ["a.h"]
 header_includes = ["b.h"]
 parts = 2
 library = "ox_lib"
+manual_library = "ox_lib2"
+manual_on_register = "ns::hook"
 
 [[class]]
 script = "Rec"
@@ -96,6 +102,7 @@ name = "w"
 field = "width"
 get_conv = "ns::getW"
 set_conv = "ns::setW"
+fast_get = "ns::fastW"
 
 [[class.prop]]
 name = "label"
@@ -131,6 +138,22 @@ name = "list"
 args = ["bytes:8"]
 ret = "custom"
 call = "ns::list(s.result(), self, a0)"
+fast = "ns::fastList"
+
+[[class.prop]]
+name = "p"
+manual_get = "ns::pGet"
+manual_set = "ns::pSet"
+raw = true
+
+[[class.prop]]
+name = "table"
+static = true
+manual_value = "ns::table"
+
+[[class.fn]]
+name = "hand"
+manual = "ns::hand"
 )toml";
 
 std::vector<std::string> linesOf(const std::string &text) {
@@ -147,6 +170,39 @@ TEST_F(BindgenDeclaration, ASoundDeclarationGenerates) {
     EXPECT_EQ(run.output, "");
     for (const char *file : {"jsb_m_auto.h", "jsb_m_auto.cpp", "jsb_m_auto_1.cpp"})
         EXPECT_TRUE(std::filesystem::exists(dir / "out" / file)) << file;
+}
+
+// The build names the files a run writes before they exist (`--outputs`): they are the files the
+// run writes, for a module and for its manual part.
+TEST_F(BindgenDeclaration, TheFilesItNamesAreTheFilesItWrites) {
+    const std::string inPlace = "module = \"m\"\nnamespace = \"jsb\"\nparts = 2\n[[class]]\nscript = \"A\"\nnative = \"ns::A\"\n"
+                                "fn = [{ name = \"f\", manual = \"ns::f\" }]\n";
+    const auto written = [&] {
+        std::string names;
+        for (const auto &entry : std::filesystem::directory_iterator(dir / "out")) names += entry.path().filename().string() + "\n";
+        std::filesystem::remove_all(dir / "out");
+        return names;
+    };
+    const auto sorted = [](std::string lines) {
+        std::vector<std::string> list = linesOf(lines);
+        std::sort(list.begin(), list.end());
+        std::string out;
+        for (const auto &l : list) out += l + "\n";
+        return out;
+    };
+    for (const std::string &toml : {std::string(SOUND), inPlace}) {
+        for (const char *mode : {"", "--manual "}) {
+            if (toml == inPlace && *mode) continue; // no manual part without a manual library
+            ASSERT_EQ(generate(toml).exitCode, 0);
+            std::filesystem::remove_all(dir / "out");
+            const Outcome names = bindgen(std::string("--outputs ") + mode + "'" + path() + "'");
+            const Outcome run = bindgen(std::string(mode) + "'" + path() + "' '" + (dir / "out").string() + "'");
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_EQ(sorted(written()), sorted(names.output)) << mode << toml;
+        }
+    }
+    EXPECT_THAT(bindgen("--manual '" + path() + "' '" + (dir / "out").string() + "'").output,
+                HasSubstr("--manual: the module declares no 'manual_library'"));
 }
 
 struct Mistake {
@@ -242,6 +298,29 @@ TEST_F(BindgenDeclaration, MistakesAreReportedWithFileClassAndMember) {
          "class A: fn 'setB': 'hold' must be one of ref, script, cleared, call, custom"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"setName\", args = [\"std::string\"], hold = \"script\" }]",
          "class A: fn 'setName': 'hold' is only for a member given objects"},
+        // Hand-written members name their function and nothing that would generate one.
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", manual = \"ns::f\", args = [\"int32_t\"] }]",
+         "class A: fn 'f': is hand-written ('manual') but gives 'args'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"x\", manual_get = \"ns::g\", field = \"x\" }]",
+         "class A: prop 'x': is hand-written (manual_get) but gives 'field'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", manual = \"f()\" }]",
+         "class A: fn 'f': 'manual' must be a C++ name such as ns::Class"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", manual = \"ns::f\" }, { name = \"f\", args = [\"int32_t\"] }]",
+         "class A: fn 'f' is hand-written and has no other declaration"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"x\", static = true, get = \"1\" }]",
+         "class A: prop 'x': a static property must be hand-written"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"x\", manual_value = \"ns::v\" }]",
+         "class A: prop 'x': 'manual_value' is for a static property"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", raw = true }]", "class A: fn 'f': 'raw' needs 'manual'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"x\", type = \"int32_t\", set = \"f(v)\", fast_get = \"ns::g\" }]",
+         "class A: prop 'x': 'fast_get' needs a generated getter"},
+        // A manual registrar runs after the module's: its members come after the generated ones.
+        {"manual_library = \"ox_up\"\n[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", manual = \"ns::f\" }, { name = \"g\" }]",
+         "class A: fn 'g' is generated but declared after the hand-written 'f'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", manual = \"ns::f\", in_place = true }]",
+         "class A: fn 'f': 'in_place' is for a module with 'manual_library'"},
+        {"manual_on_register = \"ns::hook\"", "module: 'manual_on_register' needs 'manual_library'"},
+        {"library = \"ox_lib\"\nmanual_library = \"ox_lib\"", "module: 'manual_library' is the module's own library ox_lib"},
         // Not TOML at all.
         {"[[class]\nscript = ", "Expected ']]' at the end of an array declaration (at line 3, column 8)"},
     };

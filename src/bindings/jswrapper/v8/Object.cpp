@@ -455,13 +455,37 @@ v8::Local<v8::Value> memberDataOf(Object *obj) {
     Class *cls = obj->_getClass();
     return cls && cls->getProto() == obj ? cls->_memberData(nullptr) : v8::Local<v8::Value>();
 }
+
+// Sealed objects carry this private key; registrations in progress lift the seal.
+v8::Local<v8::Private> sealKey() {
+    return v8::Private::ForApi(__isolate, v8::String::NewFromUtf8Literal(__isolate, "se.sealedMembers"));
+}
+int gOpenRegistrations = 0;
+
+// Whether defining `name` on self is refused: self is sealed and no registration is running.
+bool sealedAgainst(v8::Local<v8::Object> self, const char *name) {
+    if (gOpenRegistrations > 0 || !self->HasPrivate(currentContext(), sealKey()).FromMaybe(false)) return false;
+    OX_LOGE("Member '%s' is not defined: the members of a generated class come from its declarations "
+            "(declare a hand-written member there)",
+            name);
+    return true;
+}
 } // namespace
+
+void Object::sealMembers() {
+    v8::HandleScope scope(__isolate);
+    v8::Local<v8::Object> self = _getJSObject();
+    if (!self.IsEmpty()) (void)self->SetPrivate(currentContext(), sealKey(), v8::True(__isolate));
+}
+
+Object::MemberRegistration::MemberRegistration() { ++gOpenRegistrations; }
+Object::MemberRegistration::~MemberRegistration() { --gOpenRegistrations; }
 
 bool Object::defineProperty(const char *name, v8::FunctionCallback getter, v8::FunctionCallback setter) {
     v8::HandleScope scope(__isolate);
     v8::Local<v8::Object> self = _getJSObject();
     v8::Local<v8::String> key;
-    if (self.IsEmpty() || !propertyName(name, false).ToLocal(&key)) return false;
+    if (self.IsEmpty() || sealedAgainst(self, name) || !propertyName(name, false).ToLocal(&key)) return false;
     v8::Local<v8::Context> context = currentContext();
     v8::Local<v8::Function> getterFn;
     v8::Local<v8::Function> setterFn;
@@ -479,7 +503,7 @@ bool Object::defineOwnProperty(const char *name, const Value &value, bool writab
     v8::HandleScope scope(__isolate);
     v8::Local<v8::Object> self = _getJSObject();
     v8::Local<v8::String> key;
-    if (self.IsEmpty() || !propertyName(name, false).ToLocal(&key)) return false;
+    if (self.IsEmpty() || sealedAgainst(self, name) || !propertyName(name, false).ToLocal(&key)) return false;
     int attr = v8::None;
     if (!writable) attr |= v8::ReadOnly;
     if (!enumerable) attr |= v8::DontEnum;
@@ -495,7 +519,7 @@ bool Object::defineFunction(const char *funcName, v8::FunctionCallback func) {
     v8::HandleScope scope(__isolate);
     v8::Local<v8::Object> self = _getJSObject();
     v8::Local<v8::String> key;
-    if (self.IsEmpty() || !propertyName(funcName, false).ToLocal(&key)) return false;
+    if (self.IsEmpty() || sealedAgainst(self, funcName) || !propertyName(funcName, false).ToLocal(&key)) return false;
     v8::Local<v8::Context> context = currentContext();
     v8::Local<v8::Function> fn;
     if (!v8::Function::New(context, func, memberDataOf(this)).ToLocal(&fn)) return false;

@@ -89,6 +89,19 @@ public:
     bool defineFunction(const char *funcName, v8::FunctionCallback func);
     bool getAllKeys(std::vector<std::string> *allKeys) const;
 
+    // An object whose members its class registration gives (a generated class's prototype and
+    // constructor): defining a member on it later (defineFunction, defineProperty,
+    // defineOwnProperty) is refused with a log line, except inside a MemberRegistration (the
+    // registrars made from the declarations). Script itself may still change the object.
+    void sealMembers();
+    class MemberRegistration {
+    public:
+        MemberRegistration();
+        ~MemberRegistration();
+        MemberRegistration(const MemberRegistration &) = delete;
+        MemberRegistration &operator=(const MemberRegistration &) = delete;
+    };
+
     bool isFunction() const;
     bool _isNativeFunction() const;
     bool call(const ValueList &args, Object *thisObject, Value *rval = nullptr);

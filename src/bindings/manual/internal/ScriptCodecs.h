@@ -15,7 +15,6 @@ se::Object *jsbObject();
 
 void defineModuleLoader(se::Object *global);
 void defineZipUtils(se::Object *zipUtils);
-void defineTextCodecs(se::Object *global);
 
 // Script callbacks waiting for work on the worker pool. Workers carry only the id; the value
 // stays on the engine thread and is dropped with the VM.

@@ -1,6 +1,6 @@
 #include "BindingTestSupport.h"
 
-#include "bindings/manual/jsb_canvas_extras.h"
+#include "bindings/auto/jsb_orvix_manual_auto.h"
 #include "platform/canvas/CanvasRenderingContext2D.h"
 
 #include <sstream>
@@ -49,6 +49,18 @@ public:
 se::Class *gCanvasClass = nullptr;
 RecordingContext *gLast = nullptr;
 
+// The canvas context's hand-written members, on the test's own canvas class.
+using ox::canvas_manual::js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback;
+using ox::canvas_manual::js_engine_CanvasRenderingContext2D_fillRect;
+using ox::canvas_manual::js_engine_CanvasRenderingContext2D_fillText;
+using ox::canvas_manual::js_engine_CanvasRenderingContext2D_measureText;
+using ox::canvas_manual::js_engine_CanvasRenderingContext2D_strokeText;
+SE_BIND_FUNC(js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback)
+SE_BIND_FUNC(js_engine_CanvasRenderingContext2D_fillRect)
+SE_BIND_FUNC(js_engine_CanvasRenderingContext2D_fillText)
+SE_BIND_FUNC(js_engine_CanvasRenderingContext2D_measureText)
+SE_BIND_FUNC(js_engine_CanvasRenderingContext2D_strokeText)
+
 bool js_TestCanvas_ctor(se::State &s) {
     auto ctx = std::make_shared<RecordingContext>();
     gLast = ctx.get();
@@ -63,8 +75,14 @@ SE_BIND_CTOR(js_TestCanvas_ctor, gCanvasClass, js_TestCanvas_finalize)
 bool registerTestCanvas(se::Object *global) {
     gCanvasClass = se::Class::create("Canvas", global, nullptr, SE_ENTRY(js_TestCanvas_ctor));
     gCanvasClass->defineFinalizeFunction(SE_ENTRY(js_TestCanvas_finalize));
-    gCanvasClass->install();
-    return jsb_register_canvas_context_extras(gCanvasClass->getProto());
+    if (!gCanvasClass->install()) return false;
+    se::Object *proto = gCanvasClass->getProto();
+    proto->defineFunction("_setCanvasBufferUpdatedCallback",
+                          SE_ENTRY(js_CanvasRenderingContext2D_setCanvasBufferUpdatedCallback));
+    proto->defineFunction("fillText", SE_ENTRY(js_engine_CanvasRenderingContext2D_fillText));
+    proto->defineFunction("strokeText", SE_ENTRY(js_engine_CanvasRenderingContext2D_strokeText));
+    proto->defineFunction("fillRect", SE_ENTRY(js_engine_CanvasRenderingContext2D_fillRect));
+    return proto->defineFunction("measureText", SE_ENTRY(js_engine_CanvasRenderingContext2D_measureText));
 }
 
 class CanvasExtras : public se::test::EngineTest {

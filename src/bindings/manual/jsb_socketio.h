@@ -1,8 +1,0 @@
-#pragma once
-
-namespace se {
-class Object;
-}
-
-// Installs jsb.SocketIO, the script face of the Socket.IO client.
-bool register_all_socketio(se::Object *obj); // NOLINT(readability-identifier-naming)
