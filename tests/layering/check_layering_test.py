@@ -1,13 +1,12 @@
 """Cases the layering check must tell apart, each on a small tree of its own."""
-import contextlib
-import io
 import os
 import sys
-import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', '..', 'tools', 'layering'))
+here = os.path.dirname(__file__)
+sys.path[:0] = [os.path.join(here, '..', '..', 'tools', 'layering'), os.path.join(here, '..', 'support')]
 import check_layering  # noqa: E402
+from tree_check import run_tree_check  # noqa: E402
 
 # Three tiers; "low/a" and "low/b" share the lowest one. Enough areas for the map to count as read.
 README = '''# tree
@@ -30,17 +29,7 @@ Areas, lowest first:
 
 def run_check(files):
     """(exit status, printed lines) of the check over a tree holding README plus the files."""
-    with tempfile.TemporaryDirectory() as root:
-        for path, text in {'README.md': README, **files}.items():
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, 'w', encoding='utf-8') as f:
-                f.write(text)
-        out = io.StringIO()
-        sys.argv = ['check_layering.py', root]
-        with contextlib.redirect_stdout(out):
-            status = check_layering.main()
-        return status, out.getvalue().splitlines()
+    return run_tree_check(check_layering, {'README.md': README, **files})
 
 
 class CheckLayeringTest(unittest.TestCase):

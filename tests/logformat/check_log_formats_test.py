@@ -1,28 +1,17 @@
 """Cases the log format check must tell apart, each on a small tree of its own."""
-import contextlib
-import io
 import os
 import sys
-import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', '..', 'tools', 'logformat'))
+here = os.path.dirname(__file__)
+sys.path[:0] = [os.path.join(here, '..', '..', 'tools', 'logformat'), os.path.join(here, '..', 'support')]
 import check_log_formats  # noqa: E402
+from tree_check import run_tree_check  # noqa: E402
 
 
 def run_check(files):
     """(exit status, printed lines) of the check over a tree holding the files."""
-    with tempfile.TemporaryDirectory() as root:
-        for path, text in files.items():
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, 'w', encoding='utf-8') as f:
-                f.write(text)
-        out = io.StringIO()
-        sys.argv = ['check_log_formats.py', root]
-        with contextlib.redirect_stdout(out):
-            status = check_log_formats.main()
-        return status, out.getvalue().splitlines()
+    return run_tree_check(check_log_formats, files)
 
 
 PASSES = 'no log format ends in a newline of its own'
