@@ -213,6 +213,7 @@ TEST_F(SpineBindingRules, BoundsHitTestFormsByNumber) {
 
 // A region's renderer object and a texture to unload are untyped pointers natively: a value that
 // is not an object of their class is refused with the void-pointer warning before the usual pair.
+// Script never meets a texture loader with a native object, so its members do nothing at all.
 TEST_F(SpineBindingRules, UntypedPointersRefuseOtherValues) {
     eval("var region = new spine.RegionAttachment('r'); var loader = Object.create(spine.TextureLoader.prototype);"
          "var quad = sk.findSlot('a').attachment;");
@@ -220,8 +221,6 @@ TEST_F(SpineBindingRules, UntypedPointersRefuseOtherValues) {
         {"region.rendererObject = 'x'", "js_spine_RegionAttachment_rendererObject_set"},
         {"region.rendererObject = 5", "js_spine_RegionAttachment_rendererObject_set"},
         {"quad.rendererObject = null", "js_spine_RegionAttachment_rendererObject_set"},
-        {"loader.unload(true)", "js_spine_TextureLoader_unload"},
-        {"loader.unload('tex')", "js_spine_TextureLoader_unload"},
     };
     for (const auto &r : refused) {
         const std::string log = logOf(r.script);
@@ -230,6 +229,7 @@ TEST_F(SpineBindingRules, UntypedPointersRefuseOtherValues) {
         EXPECT_GT(log.find(std::string("Function: ") + r.named), warn) << r.script;
         EXPECT_THAT(log, HasSubstr("Error processing arguments")) << r.script;
     }
+    EXPECT_EQ(logOf("loader.unload(true); loader.unload('tex')"), "");
     expectAll({
         {"[region.rendererObject, quad.rendererObject.name].join()", ",quad"},
         {"var held = quad.rendererObject; quad.rendererObject = held; quad.rendererObject === held", "true"},
