@@ -14,6 +14,7 @@ namespace ox {
 namespace {
 
 constexpr const char *TIMER_KEY = "XMLHttpRequest";
+constexpr const char *TIMED_OUT_END_KEY = "XMLHttpRequest.timedOutEnd";
 
 struct MethodType {
     const char *lower;
@@ -138,15 +139,27 @@ void XMLHttpRequest::onTimedOut() {
     _readyState = ReadyState::UNSENT;
 }
 
+void XMLHttpRequest::endTimedOutSend() {
+    IntrusivePtr<XMLHttpRequest> keepAlive(this);
+    _isSending = false;
+    emit(onloadend);
+}
+
 void XMLHttpRequest::onResponse(network::HttpResponse *response) {
     IntrusivePtr<XMLHttpRequest> keepAlive(this);
     if (_scheduler) _scheduler->unscheduleAllForTarget(this);
-    _isSending = false;
     _activeRequest = nullptr;
     if (_isTimeout) {
-        emit(onloadend);
+        // However soon the client ends the cancelled transfer, the send stays outstanding until a
+        // frame after its time-out, where its loadend comes.
+        if (_scheduler) {
+            _scheduler->schedule([this](float) { endTimedOutSend(); }, this, 0.0F, 0, 0.0F, false, TIMED_OUT_END_KEY);
+        } else {
+            endTimedOutSend();
+        }
         return;
     }
+    _isSending = false;
     if (_isAborted || _readyState == ReadyState::UNSENT) return;
     _responseText.clear();
     _responseData.clear();

@@ -59,6 +59,7 @@ private:
     void sendRequest();
     void onResponse(network::HttpResponse *response);
     void onTimedOut();
+    void endTimedOutSend();
     void getHeader(const std::string &line);
     void setReadyState(ReadyState state);
     void cancelActiveRequest();

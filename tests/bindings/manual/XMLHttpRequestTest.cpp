@@ -93,6 +93,23 @@ TEST_F(XhrTest, TimeOutThenLateResponse) {
     EXPECT_EQ(text("events()"), "");
 }
 
+// A frame that lasts long after its time-out fired (here a later timer that stalls it) lets the
+// client end the cancelled transfer before the frame's posted work runs: the loadend still waits
+// for a later frame, and until then a new send does nothing.
+TEST_F(XhrTest, ATimedOutSendEndsInALaterFrameHoweverLongItsFrameLasts) {
+    eval("var x = watch(new jsb.XMLHttpRequest()); x.timeout = 60; x.open('GET', base + '/slow?ms=2000'); x.send();"
+         "events();");
+    int stall = 0;
+    app->engine->scheduler->schedule(
+        [](float) { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }, &stall, 0.0F, false, "stall");
+    ASSERT_TRUE(frames("log.length > 0"));
+    app->engine->scheduler->unscheduleAllForTarget(&stall);
+    EXPECT_EQ(text("events()"), "timeout:1");
+    eval("x.open('GET', base + '/echo'); x.send();");
+    ASSERT_TRUE(frames("log.indexOf('loadend:1') >= 0"));
+    EXPECT_EQ(text("events()"), "readystatechange:1 loadend:1");
+}
+
 TEST_F(XhrTest, AbortInFlightSilencesTheResponse) {
     eval("var x = watch(new jsb.XMLHttpRequest()); x.abort(); x.open('GET', base + '/slow?ms=300'); x.send(); events();"
          "x.abort();");
