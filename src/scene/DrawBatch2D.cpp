@@ -21,6 +21,9 @@ void DrawBatch2D::setInputAssembler(gfx::InputAssembler *ia) {
 
 Pass *BatchPassCache::passFor(Pass *source, const gfx::DepthStencilState &dss, uint32_t hashFactor) {
     Entry &entry = _entries[Key{source, hashFactor}];
+    // Nothing changes a material while the batcher fills its batches: its uniforms and bindings
+    // go to the device once a frame, not once a batch.
+    if (!entry.asked) source->update();
     entry.asked = true;
     if (!entry.made) {
         entry.source = source;
@@ -69,7 +72,7 @@ void DrawBatch2D::fillPass(Material *material, const gfx::DepthStencilState *dep
             _shaders.emplace_back(nullptr);
             continue;
         }
-        from->update();
+        if (!cache) from->update();
         const gfx::DepthStencilState &dss = depthStencilState ? *depthStencilState : *from->getDepthStencilState();
         Pass *pass = nullptr;
         if (cache) {

@@ -28,7 +28,8 @@ class Model;
 // depth-stencil state or the kept pass itself changed since. A batch without it copies the
 // material's passes into its own every time it is filled. Each kept pass holds its source, so
 // a source script let go of is never mistaken for a new one made where it lived; sweep lets go
-// of what was not asked for since the last sweep.
+// of what was not asked for since the last sweep. A source is updated when first asked for
+// after a sweep: the batcher sweeps once a frame.
 class BatchPassCache {
 public:
     Pass *passFor(Pass *source, const gfx::DepthStencilState &dss, uint32_t hashFactor);

@@ -297,13 +297,15 @@ TEST_F(Batcher2dTest, KeepsEachPassUntilItsSourceOrStencilStateChanges) {
     EXPECT_EQ(stencilOf(*batcher->getBatches()[2]), "TEST@1");
     EXPECT_EQ(stencilOf(*batcher->getBatches()[3]), "OFF@0");
     const uint64_t copies = cache.copies();
+    scene::Pass *source = mat->getPasses()->front();
     for (int again = 0; again < 2; ++again) {
+        source->setRootBufferDirty(true);
         frame();
         EXPECT_EQ(passes(), first);
         EXPECT_EQ(cache.copies(), copies) << "nothing changed: nothing copied again";
+        EXPECT_FALSE(source->isRootBufferDirty()) << "the material's uniforms still go up every frame";
     }
 
-    scene::Pass *source = mat->getPasses()->front();
     gfx::BlendState blending;
     blending.targets[0].blend = 1;
     struct Change {

@@ -109,7 +109,8 @@ TEST(VolumeTest, FrustumTests) {
     EXPECT_EQ(Sphere(0, 5, 0, 0.5F).intersect(Plane(0, 1, 0, 1)), 0);
 }
 
-TEST(VolumeTest, AccurateFrustumTestKeepsEverythingThePlainOneKeepsThatIsVisible) {
+// A perspective camera at (3, 2, 8) looking at the origin.
+Frustum perspectiveAtOrigin() {
     Mat4 proj;
     Mat4::createPerspective(1.0F, 1.3F, 0.5F, 30.0F, true, -1.0F, 1.0F, 0, &proj);
     Mat4 view;
@@ -118,6 +119,11 @@ TEST(VolumeTest, AccurateFrustumTestKeepsEverythingThePlainOneKeepsThatIsVisible
     Mat4::multiply(proj, view, &viewProj);
     Frustum f;
     f.update(viewProj, viewProj.getInversed());
+    return f;
+}
+
+TEST(VolumeTest, AccurateFrustumTestKeepsEverythingThePlainOneKeepsThatIsVisible) {
+    const Frustum f = perspectiveAtOrigin();
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> pos(-25, 25);
     std::uniform_real_distribution<float> size(0.1F, 4);
@@ -143,14 +149,7 @@ TEST(VolumeTest, AccurateFrustumTestKeepsEverythingThePlainOneKeepsThatIsVisible
 // tests do for every box, most of all those that touch a plane to the last bit, and for boxes
 // script gave NaN, infinite or negative sizes.
 TEST(VolumeTest, PackedFrustumAnswersAsThePlaneByPlaneTests) {
-    Mat4 proj;
-    Mat4::createPerspective(1.0F, 1.3F, 0.5F, 30.0F, true, -1.0F, 1.0F, 0, &proj);
-    Mat4 view;
-    Mat4::createLookAt(Vec3(3, 2, 8), Vec3(0, 0, 0), Vec3(0, 1, 0), &view);
-    Mat4 viewProj;
-    Mat4::multiply(proj, view, &viewProj);
-    Frustum perspective;
-    perspective.update(viewProj, viewProj.getInversed());
+    Frustum perspective = perspectiveAtOrigin();
     Quaternion rotation;
     Quaternion::fromEuler(30, -40, 10, &rotation);
     Mat4 turned;
