@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
 #include "bindings/auto/SpineScriptTest.h"
 
 namespace ox::test {
@@ -213,28 +214,30 @@ TEST_F(SpineBindingRules, BoundsHitTestFormsByNumber) {
 
 // A region's renderer object and a texture to unload are untyped pointers natively: a value that
 // is not an object of their class is refused with the void-pointer warning before the usual pair.
-// Script never meets a texture loader with a native object, so its members do nothing at all.
 TEST_F(SpineBindingRules, UntypedPointersRefuseOtherValues) {
-    eval("var region = new spine.RegionAttachment('r'); var loader = Object.create(spine.TextureLoader.prototype);"
-         "var quad = sk.findSlot('a').attachment;");
-    const Named refused[] = {
-        {"region.rendererObject = 'x'", "js_spine_RegionAttachment_rendererObject_set"},
-        {"region.rendererObject = 5", "js_spine_RegionAttachment_rendererObject_set"},
-        {"quad.rendererObject = null", "js_spine_RegionAttachment_rendererObject_set"},
-    };
-    for (const auto &r : refused) {
-        const std::string log = logOf(r.script);
+    eval("var region = new spine.RegionAttachment('r'); var quad = sk.findSlot('a').attachment;");
+    for (const char *refused : {"region.rendererObject = 'x'", "region.rendererObject = 5", "quad.rendererObject = null"}) {
+        const std::string log = logOf(refused);
         const auto warn = log.find("E/ [warn] failed to convert to void *");
-        ASSERT_NE(warn, std::string::npos) << r.script << "\n" << log;
-        EXPECT_GT(log.find(std::string("Function: ") + r.named), warn) << r.script;
-        EXPECT_THAT(log, HasSubstr("Error processing arguments")) << r.script;
+        ASSERT_NE(warn, std::string::npos) << refused << "\n" << log;
+        EXPECT_GT(log.find("Function: js_spine_RegionAttachment_rendererObject_set"), warn) << refused;
+        EXPECT_THAT(log, HasSubstr("Error processing arguments")) << refused;
     }
-    EXPECT_EQ(logOf("loader.unload(true); loader.unload('tex')"), "");
     expectAll({
         {"[region.rendererObject, quad.rendererObject.name].join()", ",quad"},
         {"var held = quad.rendererObject; quad.rendererObject = held; quad.rendererObject === held", "true"},
     });
-    EXPECT_EQ(logOf("loader.unload(tex)"), "");
+    // Script is handed no texture loader of its own: an empty one converts nothing. The texture
+    // it would unload converts as the renderer object does.
+    EXPECT_EQ(logOf("Object.create(spine.TextureLoader.prototype).unload(true)"), "");
+    for (const se::Value &notATexture : {se::Value(true), se::Value("tex"), se::Value::Null}) {
+        spine_bind::Opaque<middleware::Texture2D> texture;
+        const std::string log = joined(logLines([&] { EXPECT_FALSE(spine_bind::sevalue_to_native(notATexture, &texture)); }));
+        EXPECT_THAT(log, HasSubstr("E/ [warn] failed to convert to void *"));
+    }
+    spine_bind::Opaque<middleware::Texture2D> texture;
+    EXPECT_TRUE(spine_bind::sevalue_to_native(eval("tex"), &texture));
+    EXPECT_NE(texture.ptr, nullptr);
 }
 
 // The events of Animation.apply and Timeline.apply: no list, or an array of events (holes and
