@@ -25,6 +25,7 @@ namespace ox::sbind {
 template <typename T>
 struct Present {
     T *ptr{nullptr};
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 template <typename T>
 bool sevalue_to_native(const se::Value &from, Present<T> *to, se::Object * /*ctx*/ = nullptr) {
@@ -45,6 +46,7 @@ bool sevalue_to_native(const se::Value &from, PropertyValue *to, se::Object *ctx
 // the call's alone. A value that is not an object fails.
 struct SkyboxSettings {
     IntrusivePtr<scene::SkyboxInfo> info;
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 bool sevalue_to_native(const se::Value &from, SkyboxSettings *to, se::Object *ctx = nullptr);
 
@@ -110,6 +112,7 @@ inline bool sevalue_to_native(const se::Value &from, AnyValue *to, se::Object * 
 // for the pipeline runtime; anything else fails.
 struct PipelineArg {
     render::PipelineRuntime *ptr{nullptr};
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 bool sevalue_to_native(const se::Value &from, PipelineArg *to, se::Object *ctx = nullptr);
 
@@ -230,6 +233,7 @@ inline bool sevalue_to_native(const se::Value &from, Macros *to, se::Object * /*
 // A sub-model's pass list: undefined and null give none; an array must name a pass in every entry.
 struct PassList {
     scene::SharedPassArray list;
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 bool sevalue_to_native(const se::Value &from, PassList *to, se::Object *ctx = nullptr);
 bool retPasses(se::Value &to, const scene::SharedPassArray &passes);
