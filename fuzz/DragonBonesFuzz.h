@@ -74,8 +74,7 @@ inline void within(const std::vector<T> &array, std::size_t offset, std::size_t 
     check(offset <= array.size() && count <= array.size() - offset);
 }
 
-inline void walkFrame(const DragonBonesData &data, const AnimationData &animation, const ArmatureData &armature,
-                      TimelineType type, std::size_t at) {
+inline void walkFrame(const DragonBonesData &data, const ArmatureData &armature, TimelineType type, std::size_t at) {
     const auto &frames = data.frameArray;
     within(frames, at, 2);
     if (type == TimelineType::Action) {
@@ -84,21 +83,25 @@ inline void walkFrame(const DragonBonesData &data, const AnimationData &animatio
         within(frames, at + FrameEntry::ActionIndices, static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             const int index = frames[at + FrameEntry::ActionIndices + static_cast<std::size_t>(i)];
-            check(index >= 0 && static_cast<std::size_t>(index) < animation.actions.size());
+            check(index >= 0 && static_cast<std::size_t>(index) < armature.actions.size());
         }
     } else if (type == TimelineType::ZOrder) {
+        // None (the setup order), or every slot once, per place in draw order.
         const int count = frames[at + FrameEntry::ZOrderCount];
         const int slots = static_cast<int>(armature.sortedSlots.size());
-        check(count >= 0 && count <= slots);
-        within(frames, at + FrameEntry::ZOrderPairs, static_cast<std::size_t>(count) * 2);
+        check(count == 0 || count == slots);
+        within(frames, at + FrameEntry::ZOrderPlaces, static_cast<std::size_t>(count));
+        std::vector<bool> placed(static_cast<std::size_t>(slots), false);
         for (int i = 0; i < count; ++i) {
-            const int slot = frames[at + FrameEntry::ZOrderPairs + static_cast<std::size_t>(i) * 2];
-            const int target = slot + frames[at + FrameEntry::ZOrderPairs + static_cast<std::size_t>(i) * 2 + 1];
-            check(slot >= 0 && slot < slots && target >= 0 && target < slots);
+            const int slot = frames[at + FrameEntry::ZOrderPlaces + static_cast<std::size_t>(i)];
+            check(slot >= 0 && slot < slots && !placed[static_cast<std::size_t>(slot)]);
+            placed[static_cast<std::size_t>(slot)] = true;
         }
+    } else if (type == TimelineType::SlotDisplay) {
+        check(frames[at + FrameEntry::DisplayIndex] >= -1);
     } else {
-        // Step, linear and last frames end after the type; quad tweens add the easing, curves
-        // a (signed) sample count and the samples.
+        // Step and linear frames end after the type; quad tweens add the easing, curves a
+        // (signed) sample count and the samples.
         const std::size_t start = at + FrameEntry::TweenType;
         const std::size_t entries = tweenEntries(frames.data() + start, frames.size() - start);
         check(entries > 0);
@@ -106,42 +109,45 @@ inline void walkFrame(const DragonBonesData &data, const AnimationData &animatio
     }
 }
 
-// offset counts from the animation's base of the value array of the timeline's kind.
+// The values of a timeline's key frames, from its head's value count and offset (which count from
+// the animation's bases).
 inline void walkValues(const DragonBonesData &data, const AnimationData &animation, TimelineType type,
-                       std::size_t offset, std::size_t keys) {
+                       std::size_t valueCount, std::size_t offset, std::size_t keys) {
     const std::size_t floatBase = animation.frameFloatOffset;
-    offset += isFloatTimeline(type) ? floatBase : animation.frameIntOffset;
+    const std::size_t intBase = animation.frameIntOffset;
     switch (type) {
     case TimelineType::BoneAll:
-        within(data.frameFloatArray, offset, keys * 6);
+        within(data.frameFloatArray, floatBase + offset, keys * 6);
         break;
     case TimelineType::BoneTranslate:
     case TimelineType::BoneRotate:
     case TimelineType::BoneScale:
-        within(data.frameFloatArray, offset, keys * 2);
-        break;
-    case TimelineType::SlotDisplay:
-        within(data.frameIntArray, offset, keys);
+        within(data.frameFloatArray, floatBase + offset, keys * 2);
         break;
     case TimelineType::IKConstraint:
-        within(data.frameIntArray, offset, keys * 2);
+        within(data.frameIntArray, intBase + offset, keys * 2);
         break;
     case TimelineType::SlotColor:
-        within(data.frameIntArray, offset, keys);
+        within(data.frameIntArray, intBase + offset, keys);
         for (std::size_t i = 0; i < keys; ++i) {
-            const std::size_t color = static_cast<uint16_t>(data.frameIntArray[offset + i]);
+            const std::size_t color = static_cast<uint16_t>(data.frameIntArray[intBase + offset + i]);
             within(data.colors(), color, 8);
         }
         break;
     case TimelineType::SlotDeform: {
-        within(data.frameIntArray, offset, 4);
-        const int mesh = data.frameIntArray[offset];
-        const int count = data.frameIntArray[offset + 1];
-        const std::size_t floats = floatBase + (static_cast<uint16_t>(data.frameIntArray[offset + 2]) |
-                                   static_cast<std::size_t>(static_cast<uint16_t>(data.frameIntArray[offset + 3])) << 16);
-        check(mesh >= 0 && count >= 0);
-        entry(data, static_cast<std::size_t>(mesh) + IntEntry::MeshVertexIndices - 1); // a mesh record's head
-        within(data.frameFloatArray, floats, static_cast<std::size_t>(count) * keys);
+        // The value count names the deform record; the offset the keyed floats.
+        const std::size_t record = intBase + valueCount;
+        within(data.frameIntArray, record, DeformEntry::Entries);
+        const auto field = [&](int k) { return data.frameIntArray[record + static_cast<std::size_t>(k)]; };
+        const int count = field(DeformEntry::Count);
+        const int keyed = field(DeformEntry::ValueCount);
+        const int first = field(DeformEntry::ValueOffset);
+        check(count >= 0 && keyed >= 0 && first >= 0 && first + keyed <= count);
+        const std::size_t mesh = static_cast<uint16_t>(field(DeformEntry::MeshOffset));
+        entry(data, mesh + IntEntry::MeshVertexIndices - 1); // a mesh record's head
+        within(data.frameFloatArray, floatBase + offset, static_cast<std::size_t>(keyed) * keys);
+        within(data.frameFloatArray, floatBase + static_cast<uint16_t>(field(DeformEntry::FloatOffset)),
+               static_cast<std::size_t>(count - keyed));
         break;
     }
     default:
@@ -157,10 +163,10 @@ inline void walkTimeline(const DragonBonesData &data, const AnimationData &anima
     const std::size_t keys = entries[timeline->offset + TimelineEntry::KeyFrameCount];
     within(entries, timeline->offset + TimelineEntry::FrameOffsets, keys);
     for (std::size_t i = 0; i < keys; ++i) {
-        walkFrame(data, animation, armature, timeline->type,
-                  animation.frameOffset + entries[timeline->offset + TimelineEntry::FrameOffsets + i]);
+        walkFrame(data, armature, timeline->type, animation.frameOffset + entries[timeline->offset + TimelineEntry::FrameOffsets + i]);
     }
-    walkValues(data, animation, timeline->type, entries[timeline->offset + TimelineEntry::FrameValueOffset], keys);
+    walkValues(data, animation, timeline->type, entries[timeline->offset + TimelineEntry::FrameValueCount],
+               entries[timeline->offset + TimelineEntry::FrameValueOffset], keys);
 }
 
 inline void walkAnimation(const DragonBonesData &data, const ArmatureData &armature, const AnimationData &animation) {

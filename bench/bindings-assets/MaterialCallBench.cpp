@@ -78,7 +78,7 @@ function makeLoops(M) {
     plain(n) { for (let i = 0; i < n; ++i) m.setPropertyVec4('tint', {x: i, y: 1, z: 2, w: 3}); return 0; },
   };
 }
-var loops = {Raw: makeLoops(RawMaterial), Gen: makeLoops(jsb.Material)};
+var loops = {Raw: ownLiterals(makeLoops)(RawMaterial), Gen: ownLiterals(makeLoops)(jsb.Material)};
 )";
 
 void runInterleaved(benchmark::State &state, const char *loop) {

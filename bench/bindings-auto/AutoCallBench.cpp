@@ -79,7 +79,7 @@ function makeLoops(P) {
     set(n) { for (let i = 0; i < n; ++i) p.x = i; return 0; },
   };
 }
-var loops = {Raw: makeLoops(RawPoint), Gen: makeLoops(bench.Point)};
+var loops = {Raw: ownLiterals(makeLoops)(RawPoint), Gen: ownLiterals(makeLoops)(bench.Point)};
 )";
 
 void runInterleaved(benchmark::State &state, const char *loop) {

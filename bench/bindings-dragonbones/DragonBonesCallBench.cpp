@@ -115,7 +115,7 @@ function makeLoops(a) {
     globalX(n) { const b = a.getBone('b5'); let s = 0; for (let i = 0; i < n; ++i) s += b.global.x; return s; },
   };
 }
-var loops = {Raw: makeLoops(new RawArmature(armature)), Gen: makeLoops(armature)};
+var loops = {Raw: ownLiterals(makeLoops)(new RawArmature(armature)), Gen: ownLiterals(makeLoops)(armature)};
 )";
 
 void runInterleaved(benchmark::State &state, const char *loop) {

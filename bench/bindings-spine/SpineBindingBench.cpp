@@ -54,8 +54,11 @@ Rig &rig() {
 }
 
 // --- the baseline: one V8 object per bone, cached, made from templates straight on V8 ---
-v8::Global<v8::FunctionTemplate> gRawBone;
-std::unordered_map<spine::Bone *, v8::Global<v8::Object>> gRawBones;
+// Never destroyed: the script engine, a function-local static, disposes of the isolate at exit,
+// and a handle reset after that touches freed memory.
+v8::Global<v8::FunctionTemplate> &gRawBone = *new v8::Global<v8::FunctionTemplate>;
+std::unordered_map<spine::Bone *, v8::Global<v8::Object>> &gRawBones =
+    *new std::unordered_map<spine::Bone *, v8::Global<v8::Object>>;
 
 v8::Local<v8::Value> rawBoneObject(v8::Isolate *isolate, spine::Bone *bone) {
     if (!bone) return v8::Null(isolate);
@@ -168,7 +171,7 @@ function makeLoops(sk) {
     bones(n) { let c = 0; for (let i = 0; i < n; ++i) c += sk.bones.length; return c; },
   };
 }
-var loops = {Raw: makeLoops(rawSkeleton), Gen: makeLoops(genSkeleton)};
+var loops = {Raw: ownLiterals(makeLoops)(rawSkeleton), Gen: ownLiterals(makeLoops)(genSkeleton)};
 )";
 
 void runInterleaved(benchmark::State &state, const char *loop, int calls) {

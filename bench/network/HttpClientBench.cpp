@@ -1,5 +1,6 @@
-// 1,000 GETs of 1 KiB: the HTTP client's immediate path (4 pool threads, responses handed to
-// the engine thread) against bare libcurl multi over 4 connections.
+// 1,000 GETs of 1 KiB: the HTTP client's immediate path (every request handed at once to the
+// transfer session, which keeps up to 6 connections to one host; responses handed to the engine
+// thread) against bare libcurl multi over 4 connections.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 

@@ -8,8 +8,18 @@
 
 namespace ox::bench {
 
-KeepAliveServer::KeepAliveServer(size_t bodySize) {
-    _response = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+KeepAliveServer::KeepAliveServer(size_t bodySize, size_t headerFields) {
+    std::string fields;
+    static constexpr char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (size_t i = 0; i < headerFields / 2; ++i) {
+        std::string name;
+        for (size_t v = i;; v /= 36) {
+            name.insert(name.begin(), DIGITS[v % 36]);
+            if (v < 36) break;
+        }
+        fields += name + ":a\r\n" + name + ":b\r\n";
+    }
+    _response = "HTTP/1.1 200 OK\r\n" + fields + "Content-Type: application/octet-stream\r\nContent-Length: " +
                 std::to_string(bodySize) + "\r\n\r\n" + std::string(bodySize, 'b');
     _listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};

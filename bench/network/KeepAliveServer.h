@@ -9,10 +9,11 @@
 namespace ox::bench {
 
 // An HTTP/1.1 server on 127.0.0.1 that answers every request with the same body and keeps
-// connections open; one thread per connection.
+// connections open; one thread per connection. With headerFields, the response carries that many
+// short fields besides, every name twice ("k:a", "k:b").
 class KeepAliveServer {
 public:
-    explicit KeepAliveServer(size_t bodySize);
+    explicit KeepAliveServer(size_t bodySize, size_t headerFields = 0);
     ~KeepAliveServer();
     KeepAliveServer(const KeepAliveServer &) = delete;
     KeepAliveServer &operator=(const KeepAliveServer &) = delete;

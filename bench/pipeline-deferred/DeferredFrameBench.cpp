@@ -3,7 +3,8 @@
 // cascades and a shadowed spot light. Baseline, timed in the same iteration: the same shadow-map
 // draws (each cascade's casters into its quarter of the map), G-buffer draws and the two
 // full-screen draws (lighting, post-process) issued straight through gfx with every object
-// (pipeline states, descriptor sets, input assemblers, render passes, framebuffers) made once. The
+// (pipeline states, descriptor sets, input assemblers, render passes, framebuffers) made once,
+// binding only what differs from the draw before, as the pipeline does. The
 // counters give microseconds per frame for each, their ratio and the shadow-map draws of a frame;
 // a shadowed frame that draws no shadows is refused.
 
@@ -66,8 +67,8 @@ struct Frame {
                                  pass->getDescriptorSet(), nullptr, quad});
         }
     }
-    void baselineFrame() { rig.directFrame(renderPass, deferred->getDescriptorSet()); }
-    void leanFrame() { rig.directFrame(renderPass, deferred->getDescriptorSet(), true); }
+    // The pipeline binds only what differs from the draw before; so does its baseline.
+    void baselineFrame() { rig.directFrame(renderPass, deferred->getDescriptorSet(), true); }
 
     bench::ClassicFrameRig rig;
     gfx::DeviceAgent *device{rig.device};

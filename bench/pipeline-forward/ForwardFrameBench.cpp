@@ -2,7 +2,8 @@
 // the no-op device, without shadows and with every model casting, the main light's shadow in four
 // cascades and a shadowed spot light. Baseline, timed in the same iteration: the same draws (the
 // shadow maps' casters, then the models) issued straight through gfx with every object (pipeline
-// states, descriptor sets, input assemblers, render passes, framebuffers) made once. The counters
+// states, descriptor sets, input assemblers, render passes, framebuffers) made once, binding only
+// what differs from the draw before, as the pipeline does. The counters
 // give microseconds per frame for each, their ratio and the shadow-map draws of a frame; a
 // shadowed frame that draws no shadows, or no spot-light map, is refused.
 
@@ -42,8 +43,8 @@ struct Frame {
         device->acquire(nullptr, 0);
         forward->render({rig.world.camera});
     }
-    void baselineFrame() { rig.directFrame(renderPass, forward->getDescriptorSet()); }
-    void leanFrame() { rig.directFrame(renderPass, forward->getDescriptorSet(), true); }
+    // The pipeline binds only what differs from the draw before; so does its baseline.
+    void baselineFrame() { rig.directFrame(renderPass, forward->getDescriptorSet(), true); }
 
     bench::ClassicFrameRig rig;
     gfx::DeviceAgent *device{rig.device};

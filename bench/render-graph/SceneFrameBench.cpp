@@ -104,6 +104,7 @@ struct SceneFrame {
         clears.add(device);
         rig.shadowPasses.push_back({clears.framebuffers.back().get(), {0, 0, SIZE, SIZE}, nullptr, {}});
     }
+    // The graph's queues bind every draw's objects; so does the baseline.
     void baselineFrame() { rig.directFrame(renderPass, forward->getDescriptorSet()); }
 
     bench::ClassicFrameRig rig;

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -88,7 +89,10 @@ public:
         _pipeline = keep(device->createPipelineState(psInfo));
     }
     ~Scene() {
-        while (!_objects.empty()) _objects.pop_back();
+        while (!_releases.empty()) {
+            _releases.back()();
+            _releases.pop_back();
+        }
     }
 
     // One frame; returns the main thread's CPU time in nanoseconds.
@@ -120,12 +124,15 @@ public:
 private:
     template <typename T>
     T *keep(T *object) {
-        _objects.emplace_back(object);
+        object->addRef();
+        _releases.emplace_back([object] { object->release(); });
         return object;
     }
 
     Device *_device;
-    std::vector<std::unique_ptr<GFXObject>> _objects;
+    // Counted holds, let go in reverse order: descriptor sets and input assemblers count
+    // references on their buffers too, so deleting the objects outright would free them twice.
+    std::vector<std::function<void()>> _releases;
     Shader *_shader{nullptr};
     RenderPass *_pass{nullptr};
     Framebuffer *_framebuffer{nullptr};

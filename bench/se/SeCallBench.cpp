@@ -136,7 +136,7 @@ function makeLoops(C) {
     set(n) { for (let i = 0; i < n; ++i) o.v = i; return o.v; },
   };
 }
-var loops = { Se: makeLoops(SeCounter), Raw: makeLoops(RawCounter) };
+var loops = { Se: ownLiterals(makeLoops)(SeCounter), Raw: ownLiterals(makeLoops)(RawCounter) };
 )";
 
 class BenchEngine {
@@ -181,10 +181,7 @@ private:
         v8::HandleScope scope(isolate);
         v8::Local<v8::Context> context = _engine->_getContext();
         registerRaw(isolate, context);
-        v8::Script::Compile(context, v8::String::NewFromUtf8(isolate, LOOPS).ToLocalChecked())
-            .ToLocalChecked()
-            ->Run(context)
-            .ToLocalChecked();
+        ox::bench::runLoopScript(isolate, context, LOOPS);
     }
     std::unique_ptr<se::ScriptEngine> _engine;
 };

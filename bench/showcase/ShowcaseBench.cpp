@@ -1,7 +1,8 @@
 // The showcase's frames against two named baselines in the same run, on the Metal device
 // (Vulkan, lavapipe in CI) and on the no-op device:
-// - main-thread CPU time per frame against the bare frame loop: the same program and script tick
-//   with the scene, 2D and middleware update steps skipped (--bare-loop), counted over frames 60
+// - main-thread CPU time per frame against the bare frame loop: the same program, script tick and
+//   root frame update with the scene, 2D and middleware update steps skipped (--bare-loop), so the
+//   ratio is what moving the scene and drawing the 2D layer add to a frame; counted over frames 60
 //   to 300 from the kernel's accounting of the main thread, so start-up and exit stay out;
 // - CPU time of the whole process per frame and the peak resident size against the minimal
 //   sample, which runs the same frame loop but builds no scene and draws nothing.

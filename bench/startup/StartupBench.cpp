@@ -8,6 +8,8 @@
 // medians over the rounds (11, or --runs=N) and their ratios are reported.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -32,26 +34,59 @@ struct Series {
     }
 };
 
+// The program reads its scripts from the Resources folder beside it. It runs as a copy in a
+// temporary folder of its own with the sample there, so the build's own bin/Resources (the
+// showcase that scripts/run put there, say) stays as it was; the folder goes with the bench.
+struct RunFolder {
+    std::filesystem::path root;
+    std::string program;
+    std::string error;
+
+    RunFolder() {
+        namespace fs = std::filesystem;
+        std::string pattern = (fs::temp_directory_path() / "ox-startup-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            error = "cannot make a folder to run the program in";
+            return;
+        }
+        root = pattern;
+        const fs::path binary(OX_PROGRAM);
+        std::error_code failure;
+        // The modules the program loads from beside itself come along.
+        for (const fs::directory_entry &entry : fs::directory_iterator(binary.parent_path(), failure)) {
+            if (failure || !entry.is_regular_file()) continue;
+            fs::copy_file(entry.path(), root / entry.path().filename(), failure);
+            if (failure) break;
+        }
+        if (!failure) {
+            fs::copy(OX_SAMPLE_DIR, root / "Resources", fs::copy_options::recursive, failure);
+        }
+        if (failure) error = "cannot copy the program and its sample: " + failure.message();
+        program = (root / binary.filename()).string();
+    }
+    ~RunFolder() {
+        std::error_code ignored;
+        if (!root.empty()) std::filesystem::remove_all(root, ignored);
+    }
+    RunFolder(const RunFolder &) = delete;
+    RunFolder &operator=(const RunFolder &) = delete;
+};
+
 void BM_StartupAgainstFloors(benchmark::State &state) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("needs an X display: run under xvfb-run");
         return;
     }
-    // The program reads its scripts from the Resources folder beside it.
-    const std::filesystem::path binary(OX_PROGRAM);
-    std::error_code error;
-    std::filesystem::copy(OX_SAMPLE_DIR, binary.parent_path() / "Resources",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                          error);
-    if (error) {
-        state.SkipWithError(("cannot copy the sample: " + error.message()).c_str());
+    const RunFolder folder;
+    if (!folder.error.empty()) {
+        state.SkipWithError(folder.error.c_str());
         return;
     }
     const std::vector<Program> programs = {
         {"the bare V8 embed", {OX_BARE_V8, OX_SAMPLE_DIR}, "first tick"},
         {"the raw Vulkan floor", {OX_RAW_VULKAN}, "first frame presented"},
-        {"the sample", {OX_PROGRAM, "--frames", "1"}, "first tick"},
-        {"the sample on the no-op device", {OX_PROGRAM, "--frames", "1"}, "first tick", true},
+        {"the sample", {folder.program, "--frames", "1"}, "first tick"},
+        {"the sample on the no-op device", {folder.program, "--frames", "1"}, "first tick", true},
     };
     std::vector<Series> series(programs.size());
     for (auto _ : state) {

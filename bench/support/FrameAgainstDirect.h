@@ -10,9 +10,7 @@
 namespace ox::bench {
 
 // `frames` has frame(), baselineFrame() and a device with present(). Reports `counter` and
-// "direct_us" (microseconds per frame) and "ratio" (the first over the second). Frames that also
-// have leanFrame() (the same draws binding only what changed) report "lean_us" and
-// "ratio_to_lean" too.
+// "direct_us" (microseconds per frame) and "ratio" (the first over the second).
 template <typename Frames>
 void timeFrameAgainstDirect(benchmark::State &state, Frames &frames, const char *counter) {
     using Clock = std::chrono::steady_clock;
@@ -21,8 +19,6 @@ void timeFrameAgainstDirect(benchmark::State &state, Frames &frames, const char 
     };
     double pipelineMicros = 0;
     double directMicros = 0;
-    double leanMicros = 0;
-    constexpr bool hasLean = requires { frames.leanFrame(); };
     for (auto _ : state) {
         auto start = Clock::now();
         frames.frame();
@@ -32,21 +28,11 @@ void timeFrameAgainstDirect(benchmark::State &state, Frames &frames, const char 
         frames.baselineFrame();
         directMicros += micros(start);
         frames.device->present();
-        if constexpr (hasLean) {
-            start = Clock::now();
-            frames.leanFrame();
-            leanMicros += micros(start);
-            frames.device->present();
-        }
     }
     const auto count = static_cast<double>(state.iterations());
     state.counters[counter] = pipelineMicros / count;
     state.counters["direct_us"] = directMicros / count;
     state.counters["ratio"] = pipelineMicros / directMicros;
-    if constexpr (hasLean) {
-        state.counters["lean_us"] = leanMicros / count;
-        state.counters["ratio_to_lean"] = pipelineMicros / leanMicros;
-    }
 }
 
 } // namespace ox::bench

@@ -9,6 +9,24 @@
 
 namespace ox::bench {
 
+// A loop both kinds take from one maker function would be one function literal with one feedback
+// vector, polymorphic over both receivers, which slows the baseline down as much as ours. The
+// loop scripts make each kind's loops from `ownLiterals(maker)`: the maker's source evaluated
+// afresh, so every kind runs literals of its own.
+inline constexpr const char *OWN_LITERALS = R"(
+function ownLiterals(make) { return (0, eval)('(' + make.toString() + ')'); }
+)";
+
+// Runs OWN_LITERALS, then the loop script.
+inline void runLoopScript(v8::Isolate *isolate, v8::Local<v8::Context> context, const char *script) {
+    for (const char *source : {OWN_LITERALS, script}) {
+        v8::Script::Compile(context, v8::String::NewFromUtf8(isolate, source).ToLocalChecked())
+            .ToLocalChecked()
+            ->Run(context)
+            .ToLocalChecked();
+    }
+}
+
 // loops[kind][loop], and loops[kind] as *group (the receiver to call it with).
 inline v8::Local<v8::Function> loopFunction(v8::Isolate *isolate, v8::Local<v8::Context> context, const char *kind,
                                             const char *loop, v8::Local<v8::Object> *group) {

@@ -29,10 +29,7 @@ public:
         v8::HandleScope scope(isolate);
         v8::Local<v8::Context> context = _engine->_getContext();
         registerRaw(isolate, context);
-        v8::Script::Compile(context, v8::String::NewFromUtf8(isolate, loopsScript).ToLocalChecked())
-            .ToLocalChecked()
-            ->Run(context)
-            .ToLocalChecked();
+        runLoopScript(isolate, context, loopsScript);
     }
 
     void runInterleaved(benchmark::State &state, const char *const kinds[2], const char *const counters[2],

@@ -322,6 +322,13 @@ def manifest_seeds(out):
     put(out, "manifest_parse", "full.json", json.dumps(full, indent=4).encode())
     put(out, "manifest_parse", "version.json", json.dumps({"version": "2.0", "remoteVersionUrl": ""}).encode())
     put(out, "manifest_parse", "empty.json", b"{}")
+    # Nesting: 100 levels in a member the manifest does not read are taken; 200,000 (400 KB) are
+    # refused as the parse goes.
+    def nested(levels):
+        return b"[" * levels + b"]" * levels
+    put(out, "manifest_parse", "nested.json", b'{"version":"1.0","extra":' + nested(100) + b',"assets":{}}')
+    put(out, "manifest_parse/refused", "deep.json", b'{"version":"1.0","assets":{"a":{"md5":"1","x":' +
+        nested(200000) + b"}}}")
 
 
 def dragonbones_seeds(out):
@@ -366,7 +373,7 @@ def dragonbones_seeds(out):
         put(out, "dragonbones_runtime", name, json.dumps(seed, indent=1).encode())
     # The JSON fixtures of the tests, as the tests hold them.
     tests = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "layers", "dragonbones")
-    for header in ("Fixtures.h", "AnimatedFixture.h"):
+    for header in ("Fixtures.h", "AnimatedFixture.h", "PlayFixtures.h"):
         with open(os.path.join(tests, header), encoding="utf-8") as f:
             text = f.read()
         start = text.find('R"json(')

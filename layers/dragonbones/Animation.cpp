@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "base/Log.h"
 #include "layers/dragonbones/AnimationState.h"
@@ -34,14 +35,22 @@ void Animation::advanceTime(float passedTime) {
         resetUndrivenSlots(*_lastAnimationState);
     }
     // Bones clear their blend states when they pose (Bone::update), so they start each advance clean.
-    // Higher layers first (and, within a layer, the newest first): they take weight first; then
-    // the additive states. The list holds still meanwhile: events and play actions only queue.
+    // Higher layers first (they take weight first), oldest first within a layer (the order their
+    // events come in; a layer's shares add up alike in any order); then the additive states. The
+    // list holds still meanwhile: events and play actions only queue.
     const std::vector<AnimationState *> &states = _animationStates;
     for (const bool additive : {false, true}) {
-        for (auto it = states.rbegin(); it != states.rend(); ++it) {
-            if ((*it)->additiveBlending == additive) {
-                (*it)->advanceTime(passedTime, cacheFrameRate);
+        for (std::size_t layerEnd = states.size(); layerEnd > 0;) {
+            std::size_t layerStart = layerEnd - 1;
+            while (layerStart > 0 && states[layerStart - 1]->layer == states[layerEnd - 1]->layer) {
+                --layerStart;
             }
+            for (std::size_t i = layerStart; i < layerEnd; ++i) {
+                if (states[i]->additiveBlending == additive) {
+                    states[i]->advanceTime(passedTime, cacheFrameRate);
+                }
+            }
+            layerEnd = layerStart;
         }
     }
     _armature->_resetUndrivenBones = _lastAnimationState == nullptr || _lastAnimationState->resetToPose;
@@ -145,7 +154,7 @@ AnimationState *Animation::fadeIn(const std::string &animationName, float fadeIn
             break;
         }
         if (fades) {
-            state->fadeOut(fadeInTime, false);
+            state->fadeOut(fadeInTime, true); // paused where it stands while it fades
         }
     }
     auto *state = BaseObject::borrowObject<AnimationState>();
@@ -170,15 +179,17 @@ void Animation::resetUndrivenSlots(const AnimationState &state) {
     if (!state.displayControl || !state.resetToPose) {
         return;
     }
+    std::unordered_set<const Slot *> displayDriven, colorDriven;
+    state.drivenSlots(displayDriven, colorDriven);
     for (Slot *slot : _armature->getSlots()) {
         const SlotData *data = slot->getSlotData();
         if (data == nullptr) {
             continue;
         }
-        if (!state.drivesSlotDisplay(slot)) {
+        if (displayDriven.count(slot) == 0) {
             slot->_setDisplayIndex(data->displayIndex);
         }
-        if (!state.drivesSlotColor(slot)) {
+        if (colorDriven.count(slot) == 0) {
             slot->_setColor(data->color);
         }
         if (!state.hasZOrderTimeline()) {

@@ -34,7 +34,9 @@ public:
     // The empty name resumes a paused last state, else plays the default animation. Plays
     // replace every state (fade-out mode All) at once.
     AnimationState *play(const std::string &animationName = "", int playTimes = -1);
-    // fadeInTime and playTimes below 0 take the data's; the mode picks which states fade out.
+    // fadeInTime and playTimes below 0 take the data's; the mode picks which states fade out, each
+    // paused where it stands, over the fade-in time. The new state holds its play head at its start
+    // until its fade completes.
     AnimationState *fadeIn(const std::string &animationName, float fadeInTime = -1.0F, int playTimes = -1, int layer = 0,
                            const std::string &group = "",
                            AnimationFadeOutMode fadeOutMode = AnimationFadeOutMode::SameLayerAndGroup);

@@ -26,21 +26,21 @@ float finiteOr(float value, float fallback) { return std::isfinite(value) ? valu
 // defaults when it has none.
 template <unsigned count>
 inline __attribute__((always_inline)) void sampleValues(const TimelineSampler &sampler, KeyFrameSpan &span, float frame,
-                                                       float frames, float (&out)[count]) {
+                                                       float frames, bool loops, float (&out)[count]) {
     const float local = span.plain ? frame : sampler.localFrame(frame, frames);
     if (span.linearValues(local, out)) {
         return;
     }
     KeyFramePosition at;
-    if (sampler.valid() && sampler.locate(local, at, span)) {
+    if (sampler.valid() && sampler.locate(local, at, span, loops)) {
         sampler.floatValues(at, out);
     }
 }
 
 inline __attribute__((always_inline)) void samplePair(const TimelineSampler &sampler, KeyFrameSpan &span, float frame,
-                                                     float frames, float &x, float &y) {
+                                                     float frames, bool loops, float &x, float &y) {
     float pair[2] = {x, y};
-    sampleValues(sampler, span, frame, frames, pair);
+    sampleValues(sampler, span, frame, frames, loops, pair);
     x = pair[0];
     y = pair[1];
 }
@@ -149,6 +149,9 @@ void AnimationState::updatePlayhead() {
     _currentTime = static_cast<float>(_time - passes * _duration);
 }
 
+// Events of one state in the order they happen: its fade's start and end, then its play head's
+// start, the frames it crosses and its loop and play ends. A state fading in holds its play head
+// until its fade completes; one a new state fades out was stopped where it stood.
 void AnimationState::advanceTime(float passedTime, float /*cacheFrameRate*/) {
     if (_animationData == nullptr) {
         return;
@@ -157,32 +160,27 @@ void AnimationState::advanceTime(float passedTime, float /*cacheFrameRate*/) {
     if (!(passedTime > 0.0F) || !std::isfinite(passedTime)) {
         passedTime = 0.0F;
     }
-    const bool playing = (_playheadState & kPlaying) != 0;
-    if (playing && (_playheadState & kStarted) == 0) {
-        _playheadState |= kStarted;
-        emit(EventObject::START);
-    }
-    if (_subFadeState < 0) {
-        _subFadeState = 0;
-        emit(_fadeState > 0 ? EventObject::FADE_OUT : EventObject::FADE_IN);
-    }
-    if (playing && !isCompleted()) {
+    advanceFade(passedTime);
+    if ((_playheadState & kPlaying) != 0 && _fadeState >= 0 && !isCompleted()) {
+        if ((_playheadState & kStarted) == 0) {
+            _playheadState |= kStarted;
+            emit(EventObject::START);
+        }
         const unsigned previousPasses = _currentPlayTimes;
         _time += passedTime;
         updatePlayhead();
         const float frame = frameOf(_currentTime);
-        if (actionEnabled) {
-            if (_currentPlayTimes == previousPasses || isCompleted()) {
-                fireActions(_actionFrame, frame, false);
-            } else {
-                fireActions(_actionFrame, frameOf(_duration), false);
+        if (_currentPlayTimes == previousPasses) {
+            fireActions(_actionFrame, frame, false);
+        } else {
+            // The rest of the pass that ended, its end, then the new pass up to the play head.
+            fireActions(_actionFrame, frameOf(_duration), false);
+            emit(EventObject::LOOP_COMPLETE);
+            if (!isCompleted()) {
                 fireActions(0.0F, frame, true);
             }
         }
         _actionFrame = frame;
-        if (_currentPlayTimes > previousPasses) {
-            emit(EventObject::LOOP_COMPLETE);
-        }
     }
     if (isCompleted() && !_completeFired && (_playheadState & kStarted) != 0) {
         _completeFired = true;
@@ -191,11 +189,15 @@ void AnimationState::advanceTime(float passedTime, float /*cacheFrameRate*/) {
             fadeOut(autoFadeOutTime, false);
         }
     }
-    advanceFade(passedTime);
+    _looping = playTimes == 0 || _currentPlayTimes + 1 < playTimes;
     blendBones();
 }
 
 void AnimationState::advanceFade(float passedTime) {
+    if (_subFadeState < 0) {
+        _subFadeState = 0;
+        emit(_fadeState > 0 ? EventObject::FADE_OUT : EventObject::FADE_IN);
+    }
     if (_fadeState == 0) {
         _fadeProgress = 1.0F;
     } else {
@@ -234,12 +236,13 @@ void AnimationState::fireActions(float fromFrame, float toFrame, bool includeFro
         }
         const auto start = static_cast<std::size_t>(record);
         const auto count = static_cast<std::size_t>(std::max<int>(frames[start + FrameEntry::ActionCount], 0));
+        const std::vector<ActionData *> &actions = _armatureData->actions;
         for (std::size_t j = 0; j < count && start + FrameEntry::ActionIndices + j < frames.size(); ++j) {
             const auto index = static_cast<std::size_t>(frames[start + FrameEntry::ActionIndices + j]);
-            if (index >= _animationData->actions.size()) {
+            if (index >= actions.size()) {
                 continue;
             }
-            const ActionData *action = _animationData->actions[index];
+            const ActionData *action = actions[index];
             if (action->type == ActionType::Play) {
                 auto *event = BaseObject::borrowObject<EventObject>();
                 event->actionData = action;
@@ -286,6 +289,7 @@ void AnimationState::blendBones() {
     const auto frames = static_cast<float>(_animationData->frameCount);
     // Read once: the bones' flag writes below could otherwise alias them.
     const bool additive = additiveBlending;
+    const bool loops = _looping;
     const bool masked = !_boneMask.empty();
     const int stateLayer = static_cast<int>(layer);
     const TimelineSampler *const samplers = _boneSamplers.data();
@@ -299,17 +303,17 @@ void AnimationState::blendBones() {
         KeyFrameSpan *span = spans + group.first;
         if ((group.kinds & kAll) != 0) {
             float all[6] = {0.0F, 0.0F, 0.0F, 0.0F, 1.0F, 1.0F};
-            sampleValues(*sampler++, *span++, frame, frames, all);
+            sampleValues(*sampler++, *span++, frame, frames, loops, all);
             value = {all[0], all[1], all[3], all[2], all[4], all[5]};
         }
         if ((group.kinds & kTranslate) != 0) {
-            samplePair(*sampler++, *span++, frame, frames, value.x, value.y);
+            samplePair(*sampler++, *span++, frame, frames, loops, value.x, value.y);
         }
         if ((group.kinds & kRotate) != 0) {
-            samplePair(*sampler++, *span++, frame, frames, value.rotation, value.skew);
+            samplePair(*sampler++, *span++, frame, frames, loops, value.rotation, value.skew);
         }
         if ((group.kinds & kScale) != 0) {
-            samplePair(*sampler, *span, frame, frames, value.scaleX, value.scaleY);
+            samplePair(*sampler, *span, frame, frames, loops, value.scaleX, value.scaleY);
         }
         value.rotation = Transform::normalizeRadian(value.rotation);
         value.skew = Transform::normalizeRadian(value.skew);
@@ -351,6 +355,7 @@ void AnimationState::applySlots() {
     }
     const float frame = frameOf(_currentTime);
     const auto frames = static_cast<float>(_animationData->frameCount);
+    const bool loops = _looping;
     const auto &colors = _data->colors();
     for (SlotGroup &group : _slots) {
         Slot &slot = *group.slot;
@@ -359,17 +364,17 @@ void AnimationState::applySlots() {
         const bool controls = slot.displayController.empty() || slot.displayController == name || slot.displayController == this->group;
         if (group.display != nullptr && controls) {
             const TimelineSampler sampler(*_data, *_animationData, *group.display);
-            if (sampler.locate(sampler.localFrame(frame, frames), at)) {
-                slot._setDisplayIndex(sampler.intValue(at.index, 0, slot._displayIndex));
+            if (sampler.locate(sampler.localFrame(frame, frames), at, loops)) {
+                slot._setDisplayIndex(sampler.frameEntry(at.index, FrameEntry::DisplayIndex, slot._displayIndex));
             }
         }
         if (group.color != nullptr) {
             const TimelineSampler sampler(*_data, *_animationData, *group.color);
-            if (sampler.locate(sampler.localFrame(frame, frames), at)) {
+            if (sampler.locate(sampler.localFrame(frame, frames), at, loops)) {
                 // Colour offsets are unsigned 16-bit entries.
                 const int from = static_cast<uint16_t>(sampler.intValue(at.index, 0, -1));
                 const int to = static_cast<uint16_t>(sampler.intValue(at.next, 0, -1));
-                if (from >= 0 && to >= 0 && static_cast<std::size_t>(std::max(from, to)) + 8 <= colors.size()) {
+                if (static_cast<std::size_t>(std::max(from, to)) + 8 <= colors.size()) {
                     float mixed[8];
                     for (int k = 0; k < 8; ++k) {
                         const float a = colors[static_cast<std::size_t>(from + k)], b = colors[static_cast<std::size_t>(to + k)];
@@ -381,92 +386,94 @@ void AnimationState::applySlots() {
                 }
             }
         }
-        DeformVertices *deform = slot._deformVertices;
         for (TimelineData *timeline : group.deforms) {
-            const TimelineSampler sampler(*_data, *_animationData, *timeline);
-            const auto &ints = _data->frameIntArray;
-            const std::size_t header = sampler.valueOffset();
-            if (deform == nullptr || deform->verticesData == nullptr || deform->verticesData->data != _data ||
-                header + 4 > ints.size() || static_cast<int>(deform->verticesData->offset) != ints[header] ||
-                !sampler.locate(sampler.localFrame(frame, frames), at)) {
-                continue;
-            }
-            const auto count = static_cast<std::size_t>(std::max<int>(ints[header + 1], 0));
-            const std::size_t base = _animationData->frameFloatOffset + (static_cast<uint16_t>(ints[header + 2]) |
-                                                                        (static_cast<std::size_t>(static_cast<uint16_t>(ints[header + 3])) << 16));
-            const std::size_t from = base + at.index * count, to = base + at.next * count;
-            const auto &floats = _data->frameFloatArray;
-            if (count != deform->vertices.size() || from + count > floats.size() || to + count > floats.size()) {
-                continue;
-            }
-            for (std::size_t k = 0; k < count; ++k) {
-                deform->vertices[k] = floats[from + k] + (floats[to + k] - floats[from + k]) * at.progress;
-            }
-            deform->verticesDirty = true;
+            applyDeform(slot, *timeline, frame, frames, loops);
         }
     }
     auto &constraints = _armature->getConstraints();
     for (const ConstraintGroup &group : _constraints) {
         const TimelineSampler sampler(*_data, *_animationData, *group.timeline);
         KeyFramePosition at;
-        if (group.constraint < constraints.size() && sampler.locate(sampler.localFrame(frame, frames), at)) {
+        // The current key frame's bend and weight as they are, the weight not tweened; a key frame
+        // that does not tween leaves what the constraint has.
+        if (group.constraint < constraints.size() && sampler.locate(sampler.localFrame(frame, frames), at, loops) &&
+            sampler.tweens(at.index, loops)) {
             IKConstraint &constraint = constraints[group.constraint];
             constraint.bendPositive = sampler.intValue(at.index, 0, 1) != 0;
-            const float from = static_cast<float>(sampler.intValue(at.index, 1, 100));
-            const float to = static_cast<float>(sampler.intValue(at.next, 1, 100));
-            constraint.weight = std::clamp((from + (to - from) * at.progress) / 100.0F, 0.0F, 1.0F);
+            constraint.weight = std::clamp(static_cast<float>(sampler.intValue(at.index, 1, 100)) / 100.0F, 0.0F, 1.0F);
         }
     }
-    applyZOrder(frame);
+    applyZOrder(frame, loops);
 }
 
-// A z-order frame lists (setup index, offset) pairs; the slots it does not move keep their
-// relative order in the places left.
-void AnimationState::applyZOrder(float frame) {
+// The keyed floats tween from key frame to key frame; the mesh's other floats take the record's
+// unkeyed deltas.
+void AnimationState::applyDeform(Slot &slot, const TimelineData &timeline, float frame, float frames, bool loops) {
+    DeformVertices *deform = slot._deformVertices;
+    const TimelineSampler sampler(*_data, *_animationData, timeline);
+    const auto &ints = _data->frameIntArray;
+    const auto &floats = _data->frameFloatArray;
+    const std::size_t record = _animationData->frameIntOffset + sampler.headEntry(TimelineEntry::FrameValueCount);
+    KeyFramePosition at;
+    if (deform == nullptr || deform->verticesData == nullptr || deform->verticesData->data != _data ||
+        record + DeformEntry::Entries > ints.size() ||
+        deform->verticesData->offset != static_cast<uint16_t>(ints[record + DeformEntry::MeshOffset]) ||
+        !sampler.locate(sampler.localFrame(frame, frames), at, loops)) {
+        return;
+    }
+    const auto entry = [&](int k) { return ints[record + static_cast<std::size_t>(k)]; };
+    const auto count = static_cast<std::size_t>(std::max<int>(entry(DeformEntry::Count), 0));
+    const auto valueCount = static_cast<std::size_t>(std::max<int>(entry(DeformEntry::ValueCount), 0));
+    const auto valueOffset = static_cast<std::size_t>(std::max<int>(entry(DeformEntry::ValueOffset), 0));
+    const std::size_t keyed = _animationData->frameFloatOffset + sampler.headEntry(TimelineEntry::FrameValueOffset);
+    const std::size_t unkeyed = _animationData->frameFloatOffset + static_cast<uint16_t>(entry(DeformEntry::FloatOffset));
+    const std::size_t from = keyed + at.index * valueCount, to = keyed + at.next * valueCount;
+    if (count != deform->vertices.size() || valueOffset + valueCount > count || from + valueCount > floats.size() ||
+        to + valueCount > floats.size() || unkeyed + (count - valueCount) > floats.size()) {
+        return;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k < valueOffset) {
+            deform->vertices[k] = floats[unkeyed + k];
+        } else if (k < valueOffset + valueCount) {
+            const std::size_t i = k - valueOffset;
+            deform->vertices[k] = floats[from + i] + (floats[to + i] - floats[from + i]) * at.progress;
+        } else {
+            deform->vertices[k] = floats[unkeyed + k - valueCount];
+        }
+    }
+    deform->verticesDirty = true;
+}
+
+// A z-order frame lists per place in draw order the setup index of the slot drawn there; an
+// empty one is the setup order.
+void AnimationState::applyZOrder(float frame, bool loops) {
     if (_zOrderTimeline == nullptr) {
         return;
     }
     const TimelineSampler sampler(*_data, *_animationData, *_zOrderTimeline);
     KeyFramePosition at;
-    if (!sampler.locate(frame, at)) {
+    if (!sampler.locate(frame, at, loops)) {
         return;
     }
-    const long record = sampler.frameRecord(at.index, 2);
     const auto &setup = _armatureData->sortedSlots;
-    const auto &frames = _data->frameArray;
-    const int slotCount = static_cast<int>(setup.size());
-    if (record < 0) {
+    const int count = sampler.frameEntry(at.index, FrameEntry::ZOrderCount, -1);
+    if (count == 0) {
+        for (std::size_t i = 0; i < setup.size(); ++i) {
+            if (Slot *slot = _armature->getSlot(setup[i]->name)) {
+                slot->_setZorder(static_cast<int>(i));
+            }
+        }
         return;
     }
-    const auto start = static_cast<std::size_t>(record);
-    const int pairs = frames[start + FrameEntry::ZOrderCount];
-    std::vector<int> order(static_cast<std::size_t>(slotCount), -1);
-    std::vector<int> unchanged;
-    int original = 0;
-    for (int i = 0; i < pairs && start + FrameEntry::ZOrderPairs + static_cast<std::size_t>(i) * 2 + 1 < frames.size(); ++i) {
-        const int slot = frames[start + FrameEntry::ZOrderPairs + static_cast<std::size_t>(i) * 2];
-        const int target = slot + frames[start + FrameEntry::ZOrderPairs + static_cast<std::size_t>(i) * 2 + 1];
-        if (slot < original || slot >= slotCount || target < 0 || target >= slotCount || order[static_cast<std::size_t>(target)] >= 0) {
-            continue;
-        }
-        while (original < slot) {
-            unchanged.push_back(original++);
-        }
-        order[static_cast<std::size_t>(target)] = original++;
+    if (count != static_cast<int>(setup.size()) ||
+        sampler.frameRecord(at.index, FrameEntry::ZOrderPlaces + static_cast<std::size_t>(count)) < 0) {
+        return;
     }
-    while (original < slotCount) {
-        unchanged.push_back(original++);
-    }
-    for (int i = slotCount - 1; i >= 0; --i) {
-        if (order[static_cast<std::size_t>(i)] < 0 && !unchanged.empty()) {
-            order[static_cast<std::size_t>(i)] = unchanged.back();
-            unchanged.pop_back();
-        }
-    }
-    for (int i = 0; i < slotCount; ++i) {
-        const int index = order[static_cast<std::size_t>(i)];
-        if (Slot *slot = index >= 0 ? _armature->getSlot(setup[static_cast<std::size_t>(index)]->name) : nullptr) {
-            slot->_setZorder(i);
+    for (int place = 0; place < count; ++place) {
+        const int index = sampler.frameEntry(at.index, FrameEntry::ZOrderPlaces + static_cast<unsigned>(place), -1);
+        if (Slot *slot = index >= 0 && index < count ? _armature->getSlot(setup[static_cast<std::size_t>(index)]->name) : nullptr) {
+            slot->_setZorder(place);
         }
     }
 }
@@ -547,13 +554,16 @@ void AnimationState::seek(double totalTime) {
     _completeFired = false;
 }
 
-bool AnimationState::drivesSlot(const Slot *slot, TimelineData *const SlotGroup::*timeline) const {
-    return std::any_of(_slots.begin(), _slots.end(), [&](const SlotGroup &g) { return g.slot == slot && g.*timeline != nullptr; });
+void AnimationState::drivenSlots(std::unordered_set<const Slot *> &display, std::unordered_set<const Slot *> &color) const {
+    for (const SlotGroup &group : _slots) {
+        if (group.display != nullptr) {
+            display.insert(group.slot);
+        }
+        if (group.color != nullptr) {
+            color.insert(group.slot);
+        }
+    }
 }
-
-bool AnimationState::drivesSlotDisplay(const Slot *slot) const { return drivesSlot(slot, &SlotGroup::display); }
-
-bool AnimationState::drivesSlotColor(const Slot *slot) const { return drivesSlot(slot, &SlotGroup::color); }
 
 void AnimationState::_onClear() {
     _bones.clear();
@@ -593,6 +603,7 @@ void AnimationState::_onClear() {
     _fadeOutFrom = 1.0F;
     _actionFrame = -1.0F;
     _completeFired = false;
+    _looping = false;
     _zOrderTimeline = nullptr;
 }
 

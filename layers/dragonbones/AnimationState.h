@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "layers/dragonbones/BaseObject.h"
@@ -71,8 +72,7 @@ public:
     // Total played time (every pass), clamped to the play times.
     void seek(double totalTime);
     // Slots and bones the state drives, for the animation's reset of undriven ones.
-    bool drivesSlotDisplay(const Slot *slot) const;
-    bool drivesSlotColor(const Slot *slot) const;
+    void drivenSlots(std::unordered_set<const Slot *> &display, std::unordered_set<const Slot *> &color) const;
     bool hasZOrderTimeline() const { return _zOrderTimeline != nullptr; }
 
 protected:
@@ -104,8 +104,8 @@ private:
     void advanceFade(float passedTime);
     void fireActions(float fromFrame, float toFrame, bool includeFrom);
     void blendBones();
-    void applyZOrder(float frame);
-    bool drivesSlot(const Slot *slot, TimelineData *const SlotGroup::*timeline) const;
+    void applyDeform(Slot &slot, const TimelineData &timeline, float frame, float frames, bool loops);
+    void applyZOrder(float frame, bool loops);
     void emit(const char *type, const std::string &eventName = std::string(), const void *action = nullptr);
     float frameOf(float seconds) const;
 
@@ -119,6 +119,7 @@ private:
     float _fadeOutFrom{1.0F};
     float _actionFrame{-1.0F}; // play-head frame up to which actions fired; -1 before the first
     bool _completeFired{false};
+    bool _looping{false}; // the play goes on past this pass: last key frames tween toward key frame 0
     std::vector<std::string> _boneMask;
     std::vector<BoneGroup> _bones;
     std::vector<TimelineSampler> _boneSamplers;

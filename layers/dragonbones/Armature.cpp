@@ -43,14 +43,16 @@ void Armature::init(ArmatureData *armatureData, IArmatureProxy *proxy, void *dis
 }
 
 void Armature::_addBone(Bone *value) {
-    if (value != nullptr && std::find(_bones.begin(), _bones.end(), value) == _bones.end()) {
+    if (value != nullptr && _members.insert(value).second) {
         _bones.push_back(value);
+        _bonesByName.try_emplace(value->getName(), value);
     }
 }
 
 void Armature::_addSlot(Slot *value) {
-    if (value != nullptr && std::find(_slots.begin(), _slots.end(), value) == _slots.end()) {
+    if (value != nullptr && _members.insert(value).second) {
         _slots.push_back(value);
+        _slotsByName.try_emplace(value->getName(), value);
         _zOrderDirty = true;
     }
 }
@@ -135,19 +137,36 @@ void Armature::dispose() {
     }
 }
 
+namespace {
+
+void playIn(Armature *armature, const std::string &name) {
+    if (armature != nullptr && armature->getAnimation() != nullptr) {
+        armature->getAnimation()->fadeIn(name);
+    }
+}
+
+} // namespace
+
+// A play action naming a slot plays in its child armature; one naming a bone in the child
+// armatures of its slots that inherit animations; any other in this armature. Each fades in with
+// the animation's own fade-in time and play times.
 void Armature::runBufferedActions() {
     std::vector<EventObject *> actions;
     actions.swap(_actions);
     for (EventObject *action : actions) {
         const ActionData *data = action->actionData;
         if (data != nullptr && data->type == ActionType::Play) {
-            Armature *target = this;
             if (data->slot != nullptr) {
-                Slot *slot = getSlot(data->slot->name);
-                target = slot != nullptr ? slot->getChildArmature() : nullptr;
-            }
-            if (target != nullptr && target->_animation != nullptr) {
-                target->_animation->fadeIn(data->name);
+                const Slot *slot = getSlot(data->slot->name);
+                playIn(slot != nullptr ? slot->getChildArmature() : nullptr, data->name);
+            } else if (data->bone != nullptr) {
+                const Bone *bone = getBone(data->bone->name);
+                for (std::size_t i = 0; bone != nullptr && i < _slots.size(); ++i) {
+                    Armature *child = _slots[i]->getParent() == bone ? _slots[i]->getChildArmature() : nullptr;
+                    playIn(child != nullptr && child->inheritAnimation ? child : nullptr, data->name);
+                }
+            } else {
+                playIn(this, data->name);
             }
         }
         action->returnToPool();
@@ -274,36 +293,42 @@ void Armature::invalidUpdate(const std::string &boneName, bool updateSlot) {
 }
 
 Slot *Armature::containsPoint(float x, float y) const {
-    for (auto it = _slots.rbegin(); it != _slots.rend(); ++it) {
-        if ((*it)->containsPoint(x, y)) {
-            return *it;
+    for (Slot *slot : _slots) {
+        if (slot->containsPoint(x, y)) {
+            return slot;
         }
     }
     return nullptr;
 }
 
-Bone *Armature::getBone(const std::string &name) const {
-    for (Bone *bone : _bones) {
-        if (bone->getName() == name) {
-            return bone;
+namespace {
+
+// The first member of that name: the index answers while names stay as they were added; script
+// may rename a member's data, so a miss (or a renamed hit) looks along the list.
+template <class T>
+T *findNamed(const std::unordered_map<std::string, T *> &byName, const std::vector<T *> &list, const std::string &name) {
+    const auto it = byName.find(name);
+    if (it != byName.end() && it->second->getName() == name) {
+        return it->second;
+    }
+    for (T *member : list) {
+        if (member->getName() == name) {
+            return member;
         }
     }
     return nullptr;
 }
+
+} // namespace
+
+Bone *Armature::getBone(const std::string &name) const { return findNamed(_bonesByName, _bones, name); }
 
 Bone *Armature::getBoneByDisplay(void *display) const {
     Slot *slot = getSlotByDisplay(display);
     return slot != nullptr ? slot->getParent() : nullptr;
 }
 
-Slot *Armature::getSlot(const std::string &name) const {
-    for (Slot *slot : _slots) {
-        if (slot->getName() == name) {
-            return slot;
-        }
-    }
-    return nullptr;
-}
+Slot *Armature::getSlot(const std::string &name) const { return findNamed(_slotsByName, _slots, name); }
 
 Slot *Armature::getSlotByDisplay(void *display) const {
     if (display == nullptr) {
@@ -382,6 +407,9 @@ void Armature::_onClear() {
     IArmatureProxy *proxy = _proxy;
     _slots.clear();
     _bones.clear();
+    _members.clear();
+    _bonesByName.clear();
+    _slotsByName.clear();
     _constraints.clear();
     _actions.clear();
     _animation = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "layers/dragonbones/BaseObject.h"
@@ -19,6 +21,7 @@ class IEventDispatcher;
 class IKConstraintData;
 class Slot;
 class TextureAtlasData;
+class TransformObject;
 
 // An IK constraint's live state: the data's weight and bend, which IK timelines may change.
 struct IKConstraint {
@@ -69,7 +72,7 @@ public:
     void render() override;
     // Marks one bone (every bone for the empty name) for update, and with updateSlot their slots.
     void invalidUpdate(const std::string &boneName = "", bool updateSlot = false);
-    // The topmost slot whose bounding box holds the point (armature space), or null.
+    // The first slot in draw order whose current bounding box holds the point (armature space), or null.
     Slot *containsPoint(float x, float y) const;
     Bone *getBone(const std::string &name) const;
     Bone *getBoneByDisplay(void *display) const;
@@ -114,6 +117,10 @@ private:
     void *_replacedTexture{nullptr};
     std::vector<Bone *> _bones;
     std::vector<Slot *> _slots;
+    // Indexes of the lists, so building (and looking up) thousands of slots stays linear.
+    std::unordered_set<const TransformObject *> _members;
+    std::unordered_map<std::string, Bone *> _bonesByName;
+    std::unordered_map<std::string, Slot *> _slotsByName;
     std::vector<IKConstraint> _constraints;
     std::vector<Bone *> _posedAhead; // chain ends posed with their root in this advance
     std::vector<EventObject *> _actions;

@@ -347,9 +347,18 @@ Armature *BaseFactory::buildArmature(const std::string &armatureName, const std:
     return armature;
 }
 
-void BaseFactory::replaceDisplay(Slot *slot, DisplayData *displayData, int displayIndex) const {
-    if (slot == nullptr) {
-        return;
+bool BaseFactory::replaceDisplay(Slot *slot, DisplayData *displayData, int displayIndex) const {
+    if (slot == nullptr || slot->getArmature() == nullptr) {
+        return false;
+    }
+    // The slot will show a display record of some export: its armature keeps that export.
+    if (displayData != nullptr) {
+        DragonBonesData *holder = DragonBonesData::holderOf(*displayData);
+        if (holder == nullptr) {
+            OX_LOGW("dragonBones: replaceDisplay refused for %s: no live export holds the display", displayData->name.c_str());
+            return false;
+        }
+        slot->getArmature()->_retain(holder);
     }
     if (displayIndex < 0) {
         displayIndex = std::max(slot->getDisplayIndex(), 0);
@@ -362,6 +371,7 @@ void BaseFactory::replaceDisplay(Slot *slot, DisplayData *displayData, int displ
     }
     list[at] = displayData != nullptr ? _getSlotDisplay(nullptr, displayData, displayData, slot) : DisplayPair{nullptr, DisplayType::Image};
     slot->setDisplayList(list);
+    return true;
 }
 
 bool BaseFactory::replaceSlotDisplay(const std::string &dragonBonesName, const std::string &armatureName,
@@ -372,23 +382,22 @@ bool BaseFactory::replaceSlotDisplay(const std::string &dragonBonesName, const s
         return false;
     }
     DisplayData *display = package.skin->getDisplay(slotName, displayName);
-    if (display == nullptr) {
-        return false;
-    }
-    replaceDisplay(slot, display, displayIndex);
-    return true;
+    return display != nullptr && replaceDisplay(slot, display, displayIndex);
 }
 
 bool BaseFactory::replaceSlotDisplayList(const std::string &dragonBonesName, const std::string &armatureName,
                                          const std::string &slotName, Slot *slot) const {
     BuildArmaturePackage package;
-    if (slot == nullptr || !_fillBuildArmaturePackage(package, dragonBonesName, armatureName, "", "") || package.skin == nullptr) {
+    if (slot == nullptr || slot->getArmature() == nullptr ||
+        !_fillBuildArmaturePackage(package, dragonBonesName, armatureName, "", "") || package.skin == nullptr) {
         return false;
     }
     const std::vector<DisplayData *> *displays = package.skin->getDisplays(slotName);
     if (displays == nullptr) {
         return false;
     }
+    // The slot will show the export's display records: its armature keeps the export.
+    slot->getArmature()->_retain(package.data);
     slot->setRawDisplayDatas(*displays);
     slot->setDisplayList(buildDisplayList(&package, *displays, slot));
     return true;

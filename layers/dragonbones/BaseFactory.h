@@ -67,7 +67,10 @@ public:
     // Null (with a log line) when the armature is not found or cannot be built whole.
     virtual Armature *buildArmature(const std::string &armatureName, const std::string &dragonBonesName = "",
                                     const std::string &skinName = "", const std::string &textureAtlasName = "");
-    virtual void replaceDisplay(Slot *slot, DisplayData *displayData, int displayIndex = -1) const;
+    // These show display records of an export in a slot; the slot's armature keeps that export
+    // (and the atlases of their textures) until it is cleared. replaceDisplay refuses (false) a
+    // record no live export holds.
+    virtual bool replaceDisplay(Slot *slot, DisplayData *displayData, int displayIndex = -1) const;
     virtual bool replaceSlotDisplay(const std::string &dragonBonesName, const std::string &armatureName,
                                     const std::string &slotName, const std::string &displayName, Slot *slot,
                                     int displayIndex = -1) const;

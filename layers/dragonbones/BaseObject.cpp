@@ -134,4 +134,15 @@ void BaseObject::setObjectRecycleOrDestroyCallback(RecycleOrDestroyCallback call
 
 void BaseObject::setPoolLimitEnabled(bool enabled) { state().limitEnabled = enabled; }
 
+bool linkTo(ExportHolds &holds, const SharedRecord *own, SharedRecord *owner, const char *what) {
+    if (owner == nullptr) {
+        OX_LOGW("dragonBones: %s refused: no live export holds the record it names", what);
+        return false;
+    }
+    if (owner != own) {
+        holds.hold(owner);
+    }
+    return true;
+}
+
 } // namespace dragonBones

@@ -91,6 +91,37 @@ private:
     bool _returnWhenUnused{false};
 };
 
+// The exports (parsed data, atlases) a record holds because it was made to name one of their
+// records: each is held once, until the record is cleared.
+class ExportHolds {
+public:
+    void hold(SharedRecord *record) {
+        for (const SharedRecord *held : _held) {
+            if (held == record) {
+                return;
+            }
+        }
+        record->_retain();
+        _held.push_back(record);
+    }
+    void release() {
+        std::vector<SharedRecord *> held;
+        held.swap(_held);
+        for (SharedRecord *record : held) {
+            record->_release();
+        }
+    }
+
+private:
+    std::vector<SharedRecord *> _held;
+};
+
+// Lets a record of export `own` (null: of none) name a record of export `owner`: the record's holds
+// keep `owner` while the record lives, unless it is `own`, so what it names stays alive as long as
+// it is named. A record names only what a live export holds: false, with a log line naming `what`,
+// when `owner` is null.
+bool linkTo(ExportHolds &holds, const SharedRecord *own, SharedRecord *owner, const char *what);
+
 } // namespace dragonBones
 
 // The class type index is the hash of the class's type information, computed once.

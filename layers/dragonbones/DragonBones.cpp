@@ -43,10 +43,21 @@ void DragonBones::advanceTime(float passedTime) {
         return;
     }
     _advancing = true;
-    // Objects disposed during the dispatch below (by a listener) wait for the next advance, so
-    // no armature is cleared while its own callback runs.
+    // Events queued since the last advance (by armatures advanced on their own) go first, while
+    // their armatures are still out of the pools; then the objects disposed since return.
+    dispatchEvents();
     std::vector<BaseObject *> disposed;
     disposed.swap(_objects);
+    returnObjects(disposed);
+    // What the clock's members queue now reaches the listeners at the end of this advance.
+    // Objects disposed by a listener wait for the next advance, so no armature is cleared while
+    // its own callback runs.
+    _clock->advanceTime(passedTime);
+    dispatchEvents();
+    _advancing = false;
+}
+
+void DragonBones::dispatchEvents() {
     std::vector<EventObject *> events;
     events.swap(_events);
     for (EventObject *event : events) {
@@ -61,9 +72,6 @@ void DragonBones::advanceTime(float passedTime) {
         }
         event->returnToPool();
     }
-    returnObjects(disposed);
-    _clock->advanceTime(passedTime);
-    _advancing = false;
 }
 
 void DragonBones::render() { _clock->render(); }

@@ -18,10 +18,10 @@ public:
     DragonBones(const DragonBones &) = delete;
     DragonBones &operator=(const DragonBones &) = delete;
 
-    // Returns the objects disposed before this advance, hands the queued events to their
-    // armatures' proxies ("soundEvent" also to the event manager), then advances the clock.
-    // Objects disposed by a listener wait for the next advance; an advance asked for by a
-    // listener is ignored.
+    // Returns the objects disposed before this advance, advances the clock, then hands the events
+    // queued meanwhile to their armatures' proxies in the order they were queued ("soundEvent"
+    // also to the event manager). Objects disposed by a listener wait for the next advance; an
+    // advance asked for by a listener is ignored.
     void advanceTime(float passedTime);
     void render();
     void bufferEvent(EventObject *value);
@@ -31,6 +31,7 @@ public:
 
 private:
     void returnObjects(std::vector<BaseObject *> &objects);
+    void dispatchEvents();
     WorldClock *_clock;
     IEventDispatcher *_eventManager;
     std::vector<EventObject *> _events;

@@ -43,6 +43,7 @@ bool addNamed(Map &map, T *value) {
 } // namespace
 
 void BoneData::_onClear() {
+    _holds.release();
     inheritTranslation = inheritRotation = inheritScale = inheritReflection = true;
     length = 0.0F;
     name.clear();
@@ -51,6 +52,7 @@ void BoneData::_onClear() {
 }
 
 void SlotData::_onClear() {
+    _holds.release();
     blendMode = BlendMode::Normal;
     displayIndex = 0;
     zOrder = 0;
@@ -115,6 +117,7 @@ void TimelineData::_onClear() {
 }
 
 void AnimationData::_onClear() {
+    _holds.release();
     frameCount = 0;
     frameOffset = frameIntOffset = frameFloatOffset = 0;
     playTimes = 1;
@@ -130,7 +133,6 @@ void AnimationData::_onClear() {
         }
         timelines->clear();
     }
-    returnEach(actions);
     for (TimelineData **timeline : {&actionTimeline, &zOrderTimeline}) {
         if (*timeline != nullptr) {
             (*timeline)->returnToPool();
@@ -185,9 +187,13 @@ bool ArmatureData::addSlot(SlotData *value) {
     if (!addNamed(slots, value)) {
         return false;
     }
-    sortedSlots.push_back(value);
-    std::stable_sort(sortedSlots.begin(), sortedSlots.end(),
-                     [](const SlotData *l, const SlotData *r) { return l->zOrder < r->zOrder; });
+    // After the last slot of its zOrder or below: slots come in draw order, so this appends and
+    // adding them one by one stays linear (a re-sort per slot made big files quadratic).
+    const bool last = sortedSlots.empty() || sortedSlots.back()->zOrder <= value->zOrder;
+    sortedSlots.insert(last ? sortedSlots.end()
+                            : std::upper_bound(sortedSlots.begin(), sortedSlots.end(), value,
+                                               [](const SlotData *l, const SlotData *r) { return l->zOrder < r->zOrder; }),
+                       value);
     return true;
 }
 
@@ -216,6 +222,11 @@ bool ArmatureData::addAnimation(AnimationData *value) {
 void ArmatureData::addConstraint(IKConstraintData *value) { constraints.push_back(value); }
 
 void ArmatureData::addAction(ActionData *value) { defaultActions.push_back(value); }
+
+std::size_t ArmatureData::addFrameAction(ActionData *value) {
+    actions.push_back(value);
+    return actions.size() - 1;
+}
 
 bool ArmatureData::sortBones() {
     // Repeated passes over file order: a bone is placed once its parent is and every constraint
@@ -275,7 +286,9 @@ MeshDisplayData *ArmatureData::getMesh(const std::string &skinName, const std::s
 }
 
 void ArmatureData::_onClear() {
+    _holds.release();
     returnEach(defaultActions);
+    returnEach(actions);
     returnEach(constraints);
     returnAll(bones);
     returnAll(slots);
@@ -341,6 +354,72 @@ DragonBonesData *DragonBonesData::holderOf(const SkinData &skin) {
         });
     });
 }
+
+namespace {
+
+// The live export one of whose armatures' maps (bones, slots, skins, animations) holds the record.
+template <class Record, class Map>
+DragonBonesData *holderIn(const Record &record, Map ArmatureData::*records) {
+    return findHolder(nullptr, [&record, records](const DragonBonesData &data) {
+        return std::any_of(data.armatures.begin(), data.armatures.end(), [&record, records](const auto &named) {
+            const Map &map = named.second->*records;
+            return std::any_of(map.begin(), map.end(), [&record](const auto &owned) { return owned.second == &record; });
+        });
+    });
+}
+
+} // namespace
+
+DragonBonesData *DragonBonesData::holderOf(const BoneData &bone) { return holderIn(bone, &ArmatureData::bones); }
+DragonBonesData *DragonBonesData::holderOf(const SlotData &slot) { return holderIn(slot, &ArmatureData::slots); }
+DragonBonesData *DragonBonesData::holderOf(const AnimationData &animation) {
+    return holderIn(animation, &ArmatureData::animations);
+}
+
+DragonBonesData *DragonBonesData::holderOf(const DisplayData &display) {
+    const SkinData *skin = display.parent;
+    if (skin == nullptr || !BaseObject::isLive(skin)) {
+        return nullptr;
+    }
+    DragonBonesData *holder = holderOf(*skin);
+    const auto *displays = holder != nullptr ? &skin->displays : nullptr;
+    const bool listed = displays != nullptr && std::any_of(displays->begin(), displays->end(), [&display](const auto &slot) {
+        return std::find(slot.second.begin(), slot.second.end(), &display) != slot.second.end();
+    });
+    return listed ? holder : nullptr;
+}
+
+namespace {
+
+// The export a linked record lies in (an export is its own).
+template <class Record>
+DragonBonesData *exportOf(const Record &record) {
+    return DragonBonesData::holderOf(record);
+}
+DragonBonesData *exportOf(DragonBonesData &data) { return BaseObject::isLive(&data) && !data.isInPool() ? &data : nullptr; }
+
+// Points a record's link at a record of any export once the record may name it (linkTo).
+template <class Self, class T>
+bool setLink(ExportHolds &holds, const Self &self, T *&link, T *value, const char *what) {
+    if (value != nullptr && !linkTo(holds, DragonBonesData::holderOf(self), exportOf(*value), what)) {
+        return false;
+    }
+    link = value;
+    return true;
+}
+
+} // namespace
+
+bool BoneData::setParent(BoneData *value) { return setLink(_holds, *this, parent, value, "BoneData.setParent"); }
+bool SlotData::setParent(BoneData *value) { return setLink(_holds, *this, parent, value, "SlotData.setParent"); }
+bool AnimationData::setParent(ArmatureData *value) { return setLink(_holds, *this, parent, value, "AnimationData.setParent"); }
+bool ArmatureData::setDefaultSkin(SkinData *value) {
+    return setLink(_holds, *this, defaultSkin, value, "ArmatureData.setDefaultSkin");
+}
+bool ArmatureData::setDefaultAnimation(AnimationData *value) {
+    return setLink(_holds, *this, defaultAnimation, value, "ArmatureData.setDefaultAnimation");
+}
+bool ArmatureData::setParent(DragonBonesData *value) { return setLink(_holds, *this, parent, value, "ArmatureData.setParent"); }
 
 ArmatureData *DragonBonesData::getArmature(const std::string &armatureName) const {
     return findIn(armatures, armatureName);

@@ -30,9 +30,15 @@ public:
     BoneData *parent{nullptr};
 
     bool inheritsAll() const { return inheritTranslation && inheritRotation && inheritScale && inheritReflection; }
+    // Names a parent, holding its export while this record lives (see linkTo); false, changing
+    // nothing, for a bone no live export holds.
+    bool setParent(BoneData *value);
 
 protected:
     void _onClear() override;
+
+private:
+    ExportHolds _holds;
 };
 
 class SlotData : public BaseObject {
@@ -47,8 +53,14 @@ public:
     ColorTransform color;
     BoneData *parent{nullptr};
 
+    // Names the slot's bone as BoneData::setParent does.
+    bool setParent(BoneData *value);
+
 protected:
     void _onClear() override;
+
+private:
+    ExportHolds _holds;
 };
 
 // Displays per slot name, each list in file order; the skin owns them.
@@ -138,8 +150,7 @@ public:
     std::map<std::string, std::vector<TimelineData *>> boneTimelines;
     std::map<std::string, std::vector<TimelineData *>> slotTimelines;
     std::map<std::string, std::vector<TimelineData *>> constraintTimelines;
-    std::vector<ActionData *> actions; // owned; action frames index into it
-    TimelineData *actionTimeline{nullptr}; // owned
+    TimelineData *actionTimeline{nullptr}; // owned; its frames index ArmatureData::actions
     TimelineData *zOrderTimeline{nullptr}; // owned
     ArmatureData *parent{nullptr};
 
@@ -149,9 +160,14 @@ public:
     const std::vector<TimelineData *> *getBoneTimelines(const std::string &boneName) const;
     const std::vector<TimelineData *> *getSlotTimelines(const std::string &slotName) const;
     const std::vector<TimelineData *> *getConstraintTimelines(const std::string &constraintName) const;
+    // Names the armature data it belongs to as BoneData::setParent does.
+    bool setParent(ArmatureData *value);
 
 protected:
     void _onClear() override;
+
+private:
+    ExportHolds _holds;
 };
 
 class ArmatureData : public BaseObject {
@@ -169,6 +185,7 @@ public:
     std::vector<BoneData *> sortedBones; // parents before children
     std::vector<SlotData *> sortedSlots; // by zOrder
     std::vector<ActionData *> defaultActions; // owned
+    std::vector<ActionData *> actions; // owned; the action frames of its animations index into it
     std::vector<IKConstraintData *> constraints; // owned
     std::map<std::string, BoneData *> bones; // owned
     std::map<std::string, SlotData *> slots; // owned
@@ -185,6 +202,8 @@ public:
     bool addAnimation(AnimationData *value);
     void addConstraint(IKConstraintData *value);
     void addAction(ActionData *value);
+    // Takes a frame action; its index in `actions`.
+    std::size_t addFrameAction(ActionData *value);
     // Orders sortedBones for update: parents first and, where it can, every IK constraint's target
     // before the constraint's root, keeping file order otherwise; false on a parent cycle.
     bool sortBones();
@@ -198,18 +217,20 @@ public:
     int getType() const { return static_cast<int>(type); }
     void setType(int value) { type = static_cast<ArmatureType>(value); }
     Rectangle *getAABB() { return &aabb; }
+    // These name records of any export as BoneData::setParent does.
     SkinData *getDefaultSkin() const { return defaultSkin; }
-    void setDefaultSkin(SkinData *value) { defaultSkin = value; }
+    bool setDefaultSkin(SkinData *value);
     AnimationData *getDefaultAnimation() const { return defaultAnimation; }
-    void setDefaultAnimation(AnimationData *value) { defaultAnimation = value; }
+    bool setDefaultAnimation(AnimationData *value);
     DragonBonesData *getParent() const { return parent; }
-    void setParent(DragonBonesData *value) { parent = value; }
+    bool setParent(DragonBonesData *value);
 
 protected:
     void _onClear() override;
 
 private:
     std::vector<BoneData *> _bonesInFileOrder;
+    ExportHolds _holds;
 };
 
 // One parsed export. The packed arrays hold mesh, weight and polygon records (and, with the
@@ -243,8 +264,13 @@ public:
     // The live export whose armature list holds the armature data (which owns its animations),
     // or null. The parent is tried first; script may have named another one.
     static DragonBonesData *holderOf(const ArmatureData &armature);
-    // The live export one of whose armatures owns the skin (and so its display records), or null.
+    // The live export one of whose armatures owns the record, or null. A skin owns its display
+    // records, a display record names its skin.
     static DragonBonesData *holderOf(const SkinData &skin);
+    static DragonBonesData *holderOf(const BoneData &bone);
+    static DragonBonesData *holderOf(const SlotData &slot);
+    static DragonBonesData *holderOf(const AnimationData &animation);
+    static DragonBonesData *holderOf(const DisplayData &display);
     std::vector<unsigned> *getFrameIndices() { return &frameIndices; }
     const std::vector<std::string> &getArmatureNames() const { return armatureNames; }
 

@@ -55,26 +55,44 @@ constexpr int FrameOffsets = 5;
 } // namespace TimelineEntry
 
 // A key frame record in the signed 16-bit frame array. Every frame starts with its position in
-// frames. Value frames go on with their tween type; a quad tween adds its easing × 100, a curve
-// its sample count and samples × 10000 (a positive count n: the curve's progress at
-// (k + 1) / (n + 1), k = 0 .. n - 1; a negative count -n: at k / (n - 1), both ends included).
-// Step and linear frames, and the last frame of a timeline, end after the type. Action frames go
-// on with a count and that many indices into AnimationData::actions; z-order frames with a count
-// and that many (slot index, offset) pairs, count 0 meaning the setup order.
+// frames. Tween frames (bone, colour, deform and IK timelines) go on with their tween type; a quad
+// tween adds its easing × 100, a curve its sample count and samples × 10000 (a positive count n:
+// the curve's progress at (k + 1) / (n + 1), k = 0 .. n - 1; a negative count -n: at k / (n - 1),
+// both ends included); step and linear frames end after the type. The last key frame keeps its
+// tween: while its animation loops it tweens toward key frame 0 over the rest of the animation.
+// Display frames go on with the display index. Action frames go on with a count and that many
+// indices into ArmatureData::actions; z-order frames with a count (0: the setup order, else the
+// slot count) and per place in draw order the setup index of the slot drawn there.
 namespace FrameEntry {
 constexpr int Position = 0;
 constexpr int TweenType = 1;
 constexpr int TweenEasingOrSampleCount = 2;
 constexpr int TweenSamples = 3;
+constexpr int DisplayIndex = 1;
 constexpr int ActionCount = 1;
 constexpr int ActionIndices = 2;
 constexpr int ZOrderCount = 1;
-constexpr int ZOrderPairs = 2;
+constexpr int ZOrderPlaces = 2;
 } // namespace FrameEntry
+
+// A deform timeline's record in frameIntArray: its FrameValueCount entry holds the record's
+// offset after frameIntOffset (not a count), its FrameValueOffset the offset of key frame 0's
+// floats after frameFloatOffset; key frame i's floats follow at i × ValueCount. They are the
+// deltas of the mesh's floats [ValueOffset, ValueOffset + ValueCount); the others take the
+// unkeyed deltas at FloatOffset after frameFloatOffset, in order. Offsets read as unsigned 16 bits.
+namespace DeformEntry {
+constexpr int MeshOffset = 0; // the mesh record in intArray
+constexpr int Count = 1; // deformed floats: x, y per vertex, or per bone-vertex pair of a weighted mesh
+constexpr int ValueCount = 2;
+constexpr int ValueOffset = 3;
+constexpr int FloatOffset = 4;
+constexpr int Entries = 5;
+} // namespace DeformEntry
 
 enum class TweenType { None = 0, Line = 1, Curve = 2, QuadIn = 3, QuadOut = 4, QuadInOut = 5 };
 
-// Timelines whose values are floats of frameFloatArray (the others use frameIntArray).
+// Timelines whose values are floats of frameFloatArray addressed by FrameValueOffset (deform
+// timelines name their record in frameIntArray too).
 inline bool isFloatTimeline(TimelineType type) {
     return type == TimelineType::BoneAll || type == TimelineType::BoneTranslate || type == TimelineType::BoneRotate ||
            type == TimelineType::BoneScale;
@@ -86,15 +104,12 @@ inline bool isFloatTimeline(TimelineType type) {
 // - bone translate, rotate, scale: 2 floats in frameFloatArray (x, y; rotation, skew in radians,
 //   rotations unwound so that the tween from one key frame to the next runs straight between
 //   them; scale x, y);
-// - slot display: 1 entry in frameIntArray, the display index;
 // - slot colour: 1 entry in frameIntArray, read as unsigned 16 bits: the offset of 8 entries in
 //   DragonBonesData::colors() (multipliers alpha, red, green, blue in 0..100, then offsets in
 //   -255..255);
 // - IK: 2 entries in frameIntArray, bend positive (0 or 1) and weight × 100;
-// - deform: FrameValueOffset points at 4 entries of frameIntArray: the mesh record's offset in
-//   intArray, the floats per key frame, and the offset of key frame 0's floats after
-//   frameFloatOffset as its low and high unsigned 16 bits. A key frame holds one delta per deformed float (x, y per
-//   vertex, or per bone-vertex pair of a weighted mesh), already scaled.
-// - action and z-order: none (FrameValueCount 0).
+// - deform: the floats of DeformEntry, already scaled;
+// - display, action and z-order: none in the value arrays (FrameValueCount 0): the frame record
+//   holds them.
 
 } // namespace dragonBones

@@ -18,11 +18,12 @@ bool Matrix::invert() {
 
 float Transform::normalizeFar(float value) {
     constexpr float pi = 3.1415927F;
-    // Sums and differences of normal angles need one turn at most; fmod only for the rest.
+    // Sums and differences of normal angles need one turn at most (the formula's result there,
+    // up to rounding); fmod only for the rest.
     if (value > pi && value <= 3.0F * pi) {
         return value - 2.0F * pi;
     }
-    if (value < -pi && value >= -3.0F * pi) {
+    if (value <= -pi && value > -3.0F * pi) {
         return value + 2.0F * pi;
     }
     const float r = std::fmod(value + pi, pi * 2.0F);

@@ -45,9 +45,11 @@ struct Transform {
     float scaleX{1.0F};
     float scaleY{1.0F};
     void identity() { *this = Transform{}; }
-    // Brings an angle into [-π, π].
+    // Brings an angle into (-π, π]: r = fmod(value + π, 2π) in floats, then r - π when r > 0,
+    // else r + π (so -π gives π). Angles already inside are kept as they are, and those within a
+    // turn of the range are turned once.
     static float normalizeRadian(float value) {
-        return value >= -3.1415927F && value <= 3.1415927F ? value : normalizeFar(value);
+        return value > -3.1415927F && value < 3.1415927F ? value : normalizeFar(value);
     }
     static float normalizeFar(float value);
 };

@@ -24,6 +24,20 @@ constexpr std::size_t kMaxFrameEntries = std::size_t{1} << 24;
 
 float toRadian(float degrees) { return degrees * (kPi / 180.0F); }
 
+// An action's "type": 0 or "play" plays, 11 or "sound" is a sound, 10, "frame" or any other
+// number an event; absent, the kind of the key it came under.
+ActionType typeOf(json::Reader &read, const Value &raw, ActionType fallback) {
+    const auto it = raw.FindMember("type");
+    if (it != raw.MemberEnd() && it->value.IsString()) {
+        const std::string name(it->value.GetString(), it->value.GetStringLength());
+        if (name == "play" || name == "sound" || name == "frame") {
+            return name == "play" ? ActionType::Play : name == "sound" ? ActionType::Sound : ActionType::Frame;
+        }
+    }
+    const int type = read.integer(raw, "type", static_cast<int>(fallback), INT_MIN, INT_MAX);
+    return type == 0 ? ActionType::Play : type == 11 ? ActionType::Sound : ActionType::Frame;
+}
+
 // Writes one animation; every index pushed into a 16-bit array is checked first.
 class AnimationWriter {
 public:
@@ -36,8 +50,9 @@ public:
     }
 
     bool parse(const Value &raw) {
-        return parseActions(raw) && parseZOrder(raw) && parseBones(raw) && parseSlots(raw) && parseDeforms(raw) &&
-               parseConstraints(raw) && !_read.failed();
+        // The action timeline gathers the actions of every timeline's frames: it comes last.
+        return parseAnimationFrames(raw) && parseZOrder(raw) && parseBones(raw) && parseSlots(raw) && parseDeforms(raw) &&
+               parseConstraints(raw) && writeActionTimeline() && !_read.failed();
     }
 
 private:
@@ -91,8 +106,10 @@ private:
             }
             timelines.push_back(static_cast<uint16_t>(record));
             _frameDuration = _read.integer(frame, "duration", 1, 0, INT16_MAX);
+            _framePosition = static_cast<int>(std::min<long>(position, INT16_MAX));
             const bool last = index + 1 == frames.Size();
-            if (!push16(_data.frameArray, position) || !tail(frame, last) || !values(frame, index++)) {
+            if (!push16(_data.frameArray, position) || !tail(frame, last) || !values(frame, index++) ||
+                (_actionOwner.collect && !collectFrameActions(frame, _actionOwner.bone, _actionOwner.slot))) {
                 return nullptr;
             }
             position += _frameDuration;
@@ -106,14 +123,12 @@ private:
         return timeline;
     }
 
-    // The tween of a frame: its curve (sampled once per frame of its duration and once more),
-    // else its tweenEasing number (absent or null: none). The last frame tweens to nothing.
+    // The tween of a frame: its curve (sampled once per frame of its span and once more), else its
+    // tweenEasing number (absent, null or "NaN": none). The last frame keeps its tween: it spans
+    // the rest of the animation, toward key frame 0, while the animation loops.
     bool writeTween(const Value &frame, bool last) {
         auto &frames = _data.frameArray;
-        if (last) {
-            frames.push_back(static_cast<int16_t>(TweenType::None));
-            return true;
-        }
+        const int span = last ? std::max(static_cast<int>(_animation.frameCount) - _framePosition, 0) : _frameDuration;
         if (const Value *curve = _read.array(frame, "curve")) {
             std::vector<float> points;
             for (const Value &item : curve->GetArray()) {
@@ -126,7 +141,7 @@ private:
             if (points.size() < 4 || (points.size() - 4) % 6 != 0) {
                 return _read.fail("a curve holds neither 4 nor 4 + 6k numbers");
             }
-            const int samples = _frameDuration + 1;
+            const int samples = span + 1;
             if (frames.size() + static_cast<std::size_t>(samples) + 2 > kMaxFrameEntries) {
                 return _read.fail("curves hold more samples than allowed");
             }
@@ -138,14 +153,10 @@ private:
             }
             return true;
         }
-        const Value *easing = frame.IsObject() && frame.HasMember("tweenEasing") ? &frame["tweenEasing"] : nullptr;
-        if (easing == nullptr || easing->IsNull()) {
+        float value = _read.number(frame, "tweenEasing", NAN);
+        if (std::isnan(value)) {
             frames.push_back(static_cast<int16_t>(TweenType::None));
-            return true;
-        }
-        float value = 0.0F;
-        if (!_read.number(*easing, value)) {
-            return false;
+            return !_read.failed();
         }
         value = std::clamp(value, -1.0F, 2.0F);
         TweenType type = TweenType::Line;
@@ -201,9 +212,13 @@ private:
         }
         for (const Value &entry : list->GetArray()) {
             const std::string name = entry.IsObject() ? _read.string(entry, "name") : std::string();
-            if (_armature.getBone(name) == nullptr) {
+            BoneData *bone = _armature.getBone(name);
+            if (bone == nullptr) {
                 continue; // exporters keep timelines of bones since removed
             }
+            // A bone frame's actions name the bone, and play in the child armature of the slot
+            // named like it.
+            const ActionOwner owner(*this, bone, _armature.getSlot(name));
             TimelineData *translate =
                 addFloatPairs(TimelineType::BoneTranslate, entry, "translateFrame", 0.0F, [&](const Value &f, float &x, float &y) {
                     x = _read.number(f, "x", 0.0F) * _scale;
@@ -299,18 +314,11 @@ private:
     }
 
     // Int values per key frame into frameIntArray.
-    TimelineData *addIntFrames(TimelineType type, const Value &entry, const Value &frames, unsigned count, bool tweened,
+    TimelineData *addIntFrames(TimelineType type, const Value &entry, const Value &frames, unsigned count,
                                const std::function<bool(const Value &)> &values) {
         const std::size_t offset = _data.frameIntArray.size() - _animation.frameIntOffset;
         return addTimeline(
-            type, entry, frames, count, offset,
-            [&](const Value &f, bool last) {
-                if (tweened) {
-                    return writeTween(f, last);
-                }
-                _data.frameArray.push_back(static_cast<int16_t>(TweenType::None));
-                return true;
-            },
+            type, entry, frames, count, offset, [&](const Value &f, bool last) { return writeTween(f, last); },
             [&](const Value &f, std::size_t) { return values(f); });
     }
 
@@ -325,6 +333,7 @@ private:
             if (_armature.getSlot(name) == nullptr) {
                 continue; // exporters keep timelines of slots since removed
             }
+            SlotData *slot = _armature.getSlot(name);
             const Value *both = _read.array(entry, "frame");
             const struct {
                 const char *key;
@@ -335,9 +344,12 @@ private:
                 if (frames == nullptr) {
                     continue;
                 }
-                TimelineData *timeline = addIntFrames(TimelineType::SlotDisplay, entry, *frames, 1, false, [&](const Value &f) {
-                    return push16(_data.frameIntArray, _read.integer(f, display.valueKey, 0, -1, INT16_MAX));
-                });
+                // A display frame's actions name the slot and play in its child armature.
+                const ActionOwner owner(*this, slot->parent, slot);
+                TimelineData *timeline = addTimeline(
+                    TimelineType::SlotDisplay, entry, *frames, 0, 0,
+                    [&](const Value &f, bool) { return push16(_data.frameArray, _read.integer(f, display.valueKey, 0, -1, INT16_MAX)); },
+                    [](const Value &, std::size_t) { return true; });
                 if (!addTo(_animation.slotTimelines, name, timeline)) {
                     return false;
                 }
@@ -346,7 +358,7 @@ private:
                 if (frames == nullptr) {
                     continue;
                 }
-                TimelineData *color = addIntFrames(TimelineType::SlotColor, entry, *frames, 1, true, [&](const Value &f) {
+                TimelineData *color = addIntFrames(TimelineType::SlotColor, entry, *frames, 1, [&](const Value &f) {
                     return pushColor(f);
                 });
                 if (!addTo(_animation.slotTimelines, name, color)) {
@@ -406,14 +418,17 @@ private:
             if (_data.frameFloatArray.size() + count * frames->Size() > kMaxFrameFloats || count > static_cast<std::size_t>(INT16_MAX)) {
                 return _read.fail("deform key frames hold more floats than allowed");
             }
-            const std::size_t valueOffset = _data.frameIntArray.size() - _animation.frameIntOffset;
-            if (!push16(_data.frameIntArray, static_cast<long>(vertices.offset)) || !push16(_data.frameIntArray, static_cast<long>(count))) {
-                return false;
+            // Every float is keyed: the record names none unkeyed.
+            const std::size_t record = _data.frameIntArray.size() - _animation.frameIntOffset;
+            if (record > kMaxUint16 || floatOffset > kMaxUint16 || vertices.offset > kMaxUint16) {
+                return _read.fail("a deform timeline lies beyond the 16-bit offsets");
             }
-            _data.frameIntArray.push_back(static_cast<int16_t>(static_cast<uint16_t>(floatOffset & 0xFFFF)));
-            _data.frameIntArray.push_back(static_cast<int16_t>(static_cast<uint16_t>(floatOffset >> 16)));
+            for (const std::size_t entry16 : {static_cast<std::size_t>(vertices.offset), count, count, std::size_t{0}, floatOffset}) {
+                _data.frameIntArray.push_back(static_cast<int16_t>(static_cast<uint16_t>(entry16)));
+            }
             TimelineData *deform = addTimeline(
-                TimelineType::SlotDeform, entry, *frames, 0, valueOffset, [&](const Value &f, bool last) { return writeTween(f, last); },
+                TimelineType::SlotDeform, entry, *frames, static_cast<unsigned>(record), floatOffset,
+                [&](const Value &f, bool last) { return writeTween(f, last); },
                 [&](const Value &f, std::size_t) { return pushDeform(f, vertices, static_cast<std::size_t>(vertexCount), count); });
             if (!addTo(_animation.slotTimelines, slotName, deform)) {
                 return false;
@@ -479,7 +494,7 @@ private:
             if (!known || frames == nullptr) {
                 continue; // a constraint since removed, or nothing to key
             }
-            TimelineData *ik = addIntFrames(TimelineType::IKConstraint, entry, *frames, 2, true, [&](const Value &f) {
+            TimelineData *ik = addIntFrames(TimelineType::IKConstraint, entry, *frames, 2, [&](const Value &f) {
                 _data.frameIntArray.push_back(_read.boolean(f, "bendPositive", true) ? 1 : 0);
                 const float weight = std::clamp(_read.number(f, "weight", 1.0F), 0.0F, 1.0F);
                 _data.frameIntArray.push_back(static_cast<int16_t>(std::lround(weight * 100.0F)));
@@ -492,36 +507,131 @@ private:
         return !_read.failed();
     }
 
-    bool parseActions(const Value &raw) {
+    struct Owners {
+        bool collect{false};
+        BoneData *bone{nullptr};
+        SlotData *slot{nullptr};
+    };
+    // While one lives, the key frames its timeline reads give their actions these owners.
+    struct ActionOwner {
+        ActionOwner(AnimationWriter &writer, BoneData *bone, SlotData *slot) : _writer(writer), _saved(writer._actionOwner) {
+            writer._actionOwner = {true, bone, slot};
+        }
+        ~ActionOwner() { _writer._actionOwner = _saved; }
+        ActionOwner(const ActionOwner &) = delete;
+        ActionOwner &operator=(const ActionOwner &) = delete;
+
+    private:
+        AnimationWriter &_writer;
+        Owners _saved;
+    };
+
+    // The actions of one key frame, from every key an export may use: "action" (plays), "event"
+    // and "events", "sound", and "actions" (play unless typed), each a name or a list. They join
+    // the armature's actions and the action timeline's frame at the key frame's position.
+    bool collectFrameActions(const Value &frame, BoneData *bone, SlotData *slot) {
+        const struct {
+            const char *key;
+            ActionType type;
+        } keys[] = {{"action", ActionType::Play},
+                    {"event", ActionType::Frame},
+                    {"events", ActionType::Frame},
+                    {"sound", ActionType::Sound},
+                    {"actions", ActionType::Play}};
+        for (const auto &key : keys) {
+            const auto it = frame.FindMember(key.key);
+            if (it == frame.MemberEnd() || it->value.IsNull()) {
+                continue;
+            }
+            const Value &value = it->value;
+            const auto add = [&](const Value &item) {
+                ActionData *action = item.IsObject() ? parseActionData(_read, item, _armature, key.type, bone, slot)
+                                                     : namedAction(item, key.type, bone, slot);
+                if (action == nullptr) {
+                    return false;
+                }
+                if (_armature.actions.size() > static_cast<std::size_t>(INT16_MAX)) {
+                    action->returnToPool();
+                    return _read.fail("an armature holds more frame actions than 16-bit indices reach");
+                }
+                _actionFrames[_framePosition].push_back(static_cast<int16_t>(_armature.addFrameAction(action)));
+                return true;
+            };
+            if (value.IsArray()) {
+                for (const Value &item : value.GetArray()) {
+                    if (!add(item)) {
+                        return false;
+                    }
+                }
+            } else if (!add(value)) {
+                return false;
+            }
+        }
+        return !_read.failed();
+    }
+
+    // An action given by its name alone (any value but an object, in its string form).
+    ActionData *namedAction(const Value &item, ActionType type, BoneData *bone, SlotData *slot) {
+        auto *action = BaseObject::borrowObject<ActionData>();
+        action->type = type;
+        action->name = json::textOf(item);
+        action->bone = bone;
+        action->slot = slot;
+        return action;
+    }
+
+    // The animation's own key frames carry actions only; their positions are the animation's.
+    bool parseAnimationFrames(const Value &raw) {
         const Value *frames = _read.array(raw, "frame");
         if (frames == nullptr) {
             return !_read.failed();
         }
-        static const Value none(rapidjson::kObjectType);
-        _animation.actionTimeline = addTimeline(
-            TimelineType::Action, none, *frames, 0, 0,
-            [&](const Value &f, bool) {
-                const Value *actions = _read.array(f, "actions");
-                const long count = actions != nullptr ? static_cast<long>(actions->Size()) : 0;
-                if (!push16(_data.frameArray, count)) {
-                    return false;
-                }
-                for (rapidjson::SizeType i = 0; i < static_cast<rapidjson::SizeType>(count); ++i) {
-                    ActionData *action = parseActionData(_read, (*actions)[i], _armature);
-                    if (action == nullptr) {
-                        return false;
-                    }
-                    _animation.actions.push_back(action);
-                    if (!push16(_data.frameArray, static_cast<long>(_animation.actions.size() - 1))) {
-                        return false;
-                    }
-                }
-                return true;
-            },
-            [](const Value &, std::size_t) { return true; });
+        long position = 0;
+        for (const Value &frame : frames->GetArray()) {
+            if (!frame.IsObject()) {
+                return _read.fail("a key frame is not an object");
+            }
+            _framePosition = static_cast<int>(std::min<long>(position, INT16_MAX));
+            if (!collectFrameActions(frame, nullptr, nullptr)) {
+                return false;
+            }
+            position += _read.integer(frame, "duration", 1, 0, INT16_MAX);
+        }
         return !_read.failed();
     }
 
+    // One key frame per position holding actions (and one at 0): [position, count, indices].
+    bool writeActionTimeline() {
+        if (_actionFrames.empty()) {
+            return true;
+        }
+        _actionFrames.try_emplace(0);
+        auto &timelines = _data.timelineArray;
+        const std::size_t offset = timelines.size();
+        if (_actionFrames.size() > kMaxUint16) {
+            return _read.fail("a timeline lies beyond the 16-bit offsets");
+        }
+        timelines.insert(timelines.end(), {100, 0, static_cast<uint16_t>(_actionFrames.size()), 0, 0});
+        for (const auto &[position, indices] : _actionFrames) {
+            const std::size_t record = _data.frameArray.size() - _animation.frameOffset;
+            if (record > kMaxUint16) {
+                return _read.fail("an animation's key frames lie beyond the 16-bit offsets");
+            }
+            timelines.push_back(static_cast<uint16_t>(record));
+            if (!push16(_data.frameArray, position) || !push16(_data.frameArray, static_cast<long>(indices.size()))) {
+                return false;
+            }
+            _data.frameArray.insert(_data.frameArray.end(), indices.begin(), indices.end());
+        }
+        _animation.actionTimeline = BaseObject::borrowObject<TimelineData>();
+        _animation.actionTimeline->type = TimelineType::Action;
+        _animation.actionTimeline->offset = static_cast<unsigned>(offset);
+        return true;
+    }
+
+    // The file moves slots by (setup index, offset) pairs; the frame lists, per place in draw
+    // order, the setup index of the slot drawn there. The slots no pair moves keep their relative
+    // order in the places left.
     bool parseZOrder(const Value &raw) {
         const Value *zOrder = _read.object(raw, "zOrder");
         const Value *frames = zOrder != nullptr ? _read.array(*zOrder, "frame") : nullptr;
@@ -534,15 +644,16 @@ private:
             TimelineType::ZOrder, none, *frames, 0, 0,
             [&](const Value &f, bool) {
                 const Value *pairs = _read.array(f, "zOrder");
-                if (pairs == nullptr) {
+                if (pairs == nullptr || pairs->Empty()) {
                     return push16(_data.frameArray, 0);
                 }
                 if (pairs->Size() % 2 != 0 || pairs->Size() / 2 > static_cast<rapidjson::SizeType>(slotCount)) {
                     return _read.fail("a z-order frame holds an odd count or more pairs than slots");
                 }
-                std::vector<bool> sources(static_cast<std::size_t>(slotCount), false);
-                std::vector<bool> targets(static_cast<std::size_t>(slotCount), false);
-                push16(_data.frameArray, static_cast<long>(pairs->Size() / 2));
+                std::vector<int> order(static_cast<std::size_t>(slotCount), -1);
+                std::vector<bool> moved(static_cast<std::size_t>(slotCount), false);
+                std::vector<int> unchanged;
+                int original = 0;
                 for (rapidjson::SizeType i = 0; i < pairs->Size(); i += 2) {
                     int slot = 0, offset = 0;
                     if (!_read.integer((*pairs)[i], 0, slotCount - 1, slot) ||
@@ -550,15 +661,33 @@ private:
                         return false;
                     }
                     const int target = slot + offset;
-                    if (target < 0 || target >= slotCount || sources[static_cast<std::size_t>(slot)] ||
-                        targets[static_cast<std::size_t>(target)]) {
+                    if (target < 0 || target >= slotCount || moved[static_cast<std::size_t>(slot)] ||
+                        order[static_cast<std::size_t>(target)] >= 0) {
                         return _read.fail("a z-order frame moves a slot twice, off the list, or onto another");
                     }
-                    sources[static_cast<std::size_t>(slot)] = targets[static_cast<std::size_t>(target)] = true;
-                    push16(_data.frameArray, slot);
-                    push16(_data.frameArray, offset);
+                    moved[static_cast<std::size_t>(slot)] = true;
+                    if (slot < original) {
+                        continue; // listed out of order: it keeps its place among the unchanged
+                    }
+                    while (original < slot) {
+                        unchanged.push_back(original++);
+                    }
+                    order[static_cast<std::size_t>(target)] = original++;
                 }
-                return !_read.failed();
+                while (original < slotCount) {
+                    unchanged.push_back(original++);
+                }
+                for (int i = slotCount - 1; i >= 0; --i) {
+                    if (order[static_cast<std::size_t>(i)] < 0) {
+                        order[static_cast<std::size_t>(i)] = unchanged.back();
+                        unchanged.pop_back();
+                    }
+                }
+                if (!push16(_data.frameArray, slotCount)) {
+                    return false;
+                }
+                _data.frameArray.insert(_data.frameArray.end(), order.begin(), order.end());
+                return true;
             },
             [](const Value &, std::size_t) { return true; });
         return !_read.failed();
@@ -571,22 +700,30 @@ private:
     float _scale;
     const WeightInverses &_inverses;
     int _frameDuration{0};
+    int _framePosition{0}; // of the key frame being written
+    Owners _actionOwner; // of the actions of the frames being written
+    std::map<int, std::vector<int16_t>> _actionFrames; // position -> indices into the armature's actions
 };
 
 } // namespace
 
-ActionData *parseActionData(json::Reader &read, const json::Value &raw, const ArmatureData &armature) {
+ActionData *parseActionData(json::Reader &read, const json::Value &raw, const ArmatureData &armature, ActionType type,
+                            BoneData *bone, SlotData *slot) {
     if (!raw.IsObject()) {
         read.fail("an action is not an object");
         return nullptr;
     }
     auto *action = BaseObject::borrowObject<ActionData>();
     const std::string play = read.string(raw, "gotoAndPlay");
-    const int type = read.integer(raw, "type", play.empty() ? static_cast<int>(ActionType::Frame) : 0, 0, 11);
-    action->type = type == 0 ? ActionType::Play : type == 11 ? ActionType::Sound : ActionType::Frame;
-    action->name = play.empty() ? read.string(raw, "name") : play;
-    action->bone = armature.getBone(read.string(raw, "bone"));
-    action->slot = armature.getSlot(read.string(raw, "slot"));
+    if (!play.empty()) {
+        action->type = ActionType::Play;
+        action->name = play;
+    } else {
+        action->type = typeOf(read, raw, type);
+        action->name = read.string(raw, "name");
+    }
+    action->bone = raw.HasMember("bone") ? armature.getBone(read.string(raw, "bone")) : bone;
+    action->slot = raw.HasMember("slot") ? armature.getSlot(read.string(raw, "slot")) : slot;
     if (const Value *ints = read.array(raw, "ints")) {
         for (const Value &item : ints->GetArray()) {
             read.integer(item, INT_MIN, INT_MAX, action->ints.emplace_back());

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "layers/dragonbones/DragonBonesEnums.h"
 #include "layers/dragonbones/Geom.h"
 #include "layers/dragonbones/JsonReader.h"
 
@@ -11,7 +12,9 @@ namespace dragonBones {
 class ActionData;
 class AnimationData;
 class ArmatureData;
+class BoneData;
 class DragonBonesData;
+class SlotData;
 class WeightData;
 
 // Inverted bone poses of each weighted mesh, by the weight's own bone index; deform deltas of a
@@ -25,7 +28,9 @@ bool parseAnimationTimelines(json::Reader &read, const json::Value &raw, DragonB
                              AnimationData &animation, float scale, const WeightInverses &inverses);
 
 // One action object ({"type", "name", "bone", "slot", "ints", "floats", "strings"}, or
-// {"gotoAndPlay": name}); null, with the reader failed, on a bad one.
-ActionData *parseActionData(json::Reader &read, const json::Value &raw, const ArmatureData &armature);
+// {"gotoAndPlay": name}); without "type" it is of `type`, and without "bone" or "slot" it names
+// the given ones. Null, with the reader failed, on a bad one.
+ActionData *parseActionData(json::Reader &read, const json::Value &raw, const ArmatureData &armature, ActionType type,
+                            BoneData *bone = nullptr, SlotData *slot = nullptr);
 
 } // namespace dragonBones

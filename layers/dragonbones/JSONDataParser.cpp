@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "layers/dragonbones/DragonBonesData.h"
@@ -126,7 +128,8 @@ private:
                               _read.number(*aabb, "width", 0.0F) * _scale, _read.number(*aabb, "height", 0.0F) * _scale};
         }
         return parseBones(raw) && parseConstraints(raw) && sortBones() && setRecordBones() && parseSlots(raw) &&
-               parseSkins(raw) && resolveShares() && parseAnimations(raw) && parseDefaultActions(raw) && !_read.failed();
+               parseSkins(raw) && resolveShares() && (!_timelineRecords || _timelineRecords->takeActions(_read, raw, *armature)) &&
+               parseAnimations(raw) && parseDefaultActions(raw) && !_read.failed();
     }
 
     void readTransform(const Value &raw, Transform &transform) {
@@ -531,29 +534,37 @@ private:
         return _read.array(raw, "weights") == nullptr || parseWeight(raw, floats, polygon.vertices, recordOffset + 3);
     }
 
-    // A shared mesh uses the vertices of an unshared mesh of the same armature.
+    // A shared mesh uses the vertices of the first unshared mesh of that name in the armature,
+    // found in one walk of its displays however many meshes share.
     bool resolveShares() {
+        if (_shares.empty()) {
+            return true;
+        }
+        std::unordered_set<const DisplayData *> sharing;
         for (const PendingShare &share : _shares) {
-            const MeshDisplayData *target = nullptr;
-            for (const auto &skin : _armature->skins) {
-                for (const auto &slot : skin.second->displays) {
-                    for (const DisplayData *display : slot.second) {
-                        if (display != nullptr && display->type == DisplayType::Mesh && display->name == share.target &&
-                            !static_cast<const MeshDisplayData *>(display)->vertices.isShared && display != share.mesh &&
-                            target == nullptr) {
-                            target = static_cast<const MeshDisplayData *>(display);
-                        }
+            sharing.insert(share.mesh);
+        }
+        std::unordered_map<std::string_view, const MeshDisplayData *> unshared;
+        for (const auto &skin : _armature->skins) {
+            for (const auto &slot : skin.second->displays) {
+                for (const DisplayData *display : slot.second) {
+                    if (display != nullptr && display->type == DisplayType::Mesh && sharing.count(display) == 0) {
+                        unshared.try_emplace(display->name, static_cast<const MeshDisplayData *>(display));
                     }
                 }
             }
-            if (target == nullptr || target->vertices.data == nullptr) {
+        }
+        for (const PendingShare &share : _shares) {
+            const auto found = unshared.find(share.target);
+            if (found == unshared.end() || found->second->vertices.data == nullptr) {
                 return _read.fail("a shared mesh names no mesh of its armature");
             }
+            const VerticesData &target = found->second->vertices;
             VerticesData &vertices = share.mesh->vertices;
             vertices.isShared = true;
-            vertices.offset = target->vertices.offset;
-            vertices.data = target->vertices.data;
-            vertices.weight = target->vertices.weight;
+            vertices.offset = target.offset;
+            vertices.data = target.data;
+            vertices.weight = target.weight;
         }
         return true;
     }

@@ -1,6 +1,7 @@
 #include "layers/dragonbones/Slot.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "layers/dragonbones/Armature.h"
 #include "layers/dragonbones/Bone.h"
@@ -212,68 +213,55 @@ void Slot::update(int /*cacheFrameIndex*/) {
 
 void Slot::updateTransformAndMatrix() { placeOnParent(); }
 
+BoundingBoxData *Slot::currentBoundingBox() const {
+    if (!_displayDirty) {
+        return _boundingBoxData;
+    }
+    // A display index set by a timeline shows at the slot's next update; its box counts at once.
+    const DisplayData *data = _displayIndex >= 0 && static_cast<std::size_t>(_displayIndex) < _displayDatas.size()
+                                  ? _displayDatas[static_cast<std::size_t>(_displayIndex)]
+                                  : nullptr;
+    return data != nullptr && data->type == DisplayType::BoundingBox ? static_cast<const BoundingBoxDisplayData *>(data)->boundingBox
+                                                                     : nullptr;
+}
+
 bool Slot::containsPoint(float x, float y) {
-    if (_boundingBoxData == nullptr) {
+    const BoundingBoxData *box = currentBoundingBox();
+    if (box == nullptr) {
         return false;
     }
-    const BoundingBoxData &box = *_boundingBoxData;
-    if (box.type == BoundingBoxType::Polygon) {
-        const auto &polygon = static_cast<const PolygonBoundingBoxData &>(box);
-        const VerticesData &vertices = polygon.vertices;
-        if (vertices.data == nullptr) {
-            return false;
-        }
-        const float scale = _armature != nullptr && _armature->getArmatureData() != nullptr ? _armature->getArmatureData()->scale : 1.0F;
-        const auto &floats = vertices.data->floatArray;
-        const auto &ints = vertices.data->intArray;
-        const std::size_t count = static_cast<std::size_t>(std::max(intEntry(vertices, IntEntry::MeshVertexCount), 0));
-        std::vector<Point> points;
-        if (vertices.weight == nullptr) {
-            const std::size_t at = static_cast<uint16_t>(intEntry(vertices, IntEntry::MeshFloatOffset));
-            if (count < 3 || at + count * 2 > floats.size()) {
-                return false;
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                points.push_back({floats[at + i * 2] * scale, floats[at + i * 2 + 1] * scale});
-            }
-            Matrix inverse = globalTransformMatrix;
-            if (!inverse.invert()) {
-                return false;
-            }
-            const Point local = inverse.transformPoint(x, y);
-            return evenOdd(points, local.x, local.y);
-        }
-        // Weighted: place each vertex by its bones in armature space.
-        const WeightData &weight = *vertices.weight;
-        const std::size_t boneCount = weight.offset < ints.size() ? static_cast<std::size_t>(std::max<int>(ints[weight.offset], 0)) : 0;
-        std::size_t entry = weight.offset + IntEntry::WeightBoneIndices + boneCount;
-        std::size_t f = weight.offset + 1 < ints.size() ? static_cast<uint16_t>(ints[weight.offset + 1]) : floats.size();
-        for (std::size_t v = 0; v < count; ++v) {
-            Point at{};
-            const int n = entry < ints.size() ? ints[entry++] : 0;
-            for (int j = 0; j < n && entry < ints.size() && f + 2 < floats.size(); ++j) {
-                const auto local = static_cast<std::size_t>(ints[entry++]);
-                const Bone *bone = local < weight.bones.size() && _armature != nullptr ? _armature->getBone(weight.bones[local]->name) : nullptr;
-                const float w = floats[f], xL = floats[f + 1] * scale, yL = floats[f + 2] * scale;
-                f += 3;
-                if (bone != nullptr) {
-                    const Point p = bone->globalTransformMatrix.transformPoint(xL, yL);
-                    at.x += w * p.x;
-                    at.y += w * p.y;
-                }
-            }
-            points.push_back(at);
-        }
-        return points.size() >= 3 && evenOdd(points, x, y);
-    }
+    updateTransformAndMatrix();
     Matrix inverse = globalTransformMatrix;
     if (!inverse.invert()) {
         return false;
     }
     const Point local = inverse.transformPoint(x, y);
-    const float halfWidth = box.width * 0.5F, halfHeight = box.height * 0.5F;
-    if (box.type == BoundingBoxType::Rectangle) {
-        return std::abs(local.x) <= halfWidth && std::abs(local.y) <= halfHeight;
+    if (box->type == BoundingBoxType::Polygon) {
+        // The polygon's vertices as exported, in the slot's space (weights or not).
+        const VerticesData &vertices = static_cast<const PolygonBoundingBoxData *>(box)->vertices;
+        if (vertices.data == nullptr) {
+            return false;
+        }
+        const float scale = _armature != nullptr && _armature->getArmatureData() != nullptr ? _armature->getArmatureData()->scale : 1.0F;
+        const auto &floats = vertices.data->floatArray;
+        const std::size_t count = static_cast<std::size_t>(std::max(intEntry(vertices, IntEntry::MeshVertexCount), 0));
+        const std::size_t at = static_cast<uint16_t>(intEntry(vertices, IntEntry::MeshFloatOffset));
+        if (count < 3 || at + count * 2 > floats.size()) {
+            return false;
+        }
+        std::vector<Point> points;
+        points.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            points.push_back({floats[at + i * 2] * scale, floats[at + i * 2 + 1] * scale});
+        }
+        return evenOdd(points, local.x, local.y);
+    }
+    const float halfWidth = box->width * 0.5F, halfHeight = box->height * 0.5F;
+    if (!(std::abs(local.x) <= halfWidth && std::abs(local.y) <= halfHeight)) {
+        return false;
+    }
+    if (box->type == BoundingBoxType::Rectangle) {
+        return true;
     }
     if (halfWidth <= 0.0F || halfHeight <= 0.0F) {
         return false;

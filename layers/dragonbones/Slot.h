@@ -78,8 +78,9 @@ public:
     void update(int cacheFrameIndex);
     // Rebuilds globalTransformMatrix from the parent bone and the display's transform.
     void updateTransformAndMatrix();
-    // Tests the slot's bounding box (rectangle and ellipse centred on the slot, polygon even-odd)
-    // against a point in armature space.
+    // Places the slot on its bone, then tests its current display's bounding box (rectangle and
+    // ellipse centred on the slot, polygon even-odd) against the point (armature space) taken into
+    // the slot's own space.
     bool containsPoint(float x, float y);
     void invalidUpdate();
     bool _setZorder(int value);
@@ -128,6 +129,7 @@ protected:
 
 private:
     void placeOnParent();
+    BoundingBoxData *currentBoundingBox() const;
     void refreshDisplay();
     void updatePivot();
     bool weightedMeshShown() const;

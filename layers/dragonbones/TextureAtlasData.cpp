@@ -1,5 +1,6 @@
 #include "layers/dragonbones/TextureAtlasData.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace dragonBones {
@@ -12,7 +13,17 @@ void TextureData::setFrame(Rectangle *value) {
     frame = value;
 }
 
+bool TextureData::setParent(TextureAtlasData *value) {
+    const bool live = value == nullptr || (BaseObject::isLive(value) && !value->isInPool());
+    if (value != nullptr && !linkTo(_holds, TextureAtlasData::holderOf(*this), live ? value : nullptr, "TextureData.setParent")) {
+        return false;
+    }
+    parent = value;
+    return true;
+}
+
 void TextureData::_onClear() {
+    _holds.release();
     for (Rectangle *retired : _retiredFrames) {
         delete retired;
     }
@@ -32,6 +43,17 @@ bool TextureAtlasData::addTexture(TextureData *value) {
     value->parent = this;
     textures.emplace(value->name, value);
     return true;
+}
+
+TextureAtlasData *TextureAtlasData::holderOf(const TextureData &texture) {
+    for (BaseObject *object : BaseObject::getAllObjects()) {
+        auto *atlas = dynamic_cast<TextureAtlasData *>(object);
+        if (atlas != nullptr && !atlas->isInPool() &&
+            std::any_of(atlas->textures.begin(), atlas->textures.end(), [&texture](const auto &named) { return named.second == &texture; })) {
+            return atlas;
+        }
+    }
+    return nullptr;
 }
 
 TextureData *TextureAtlasData::getTexture(const std::string &textureName) const {

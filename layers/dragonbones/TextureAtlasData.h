@@ -30,13 +30,16 @@ public:
     // script object may still point at it.
     void setFrame(Rectangle *value);
     TextureAtlasData *getParent() const { return parent; }
-    void setParent(TextureAtlasData *value) { parent = value; }
+    // Names an atlas, holding it while this record lives (unless it is the atlas holding this
+    // record); false, changing nothing, for an atlas that is not live.
+    bool setParent(TextureAtlasData *value);
 
 protected:
     void _onClear() override;
 
 private:
     std::vector<Rectangle *> _retiredFrames;
+    ExportHolds _holds;
 };
 
 class TextureAtlasData : public SharedRecord {
@@ -56,6 +59,8 @@ public:
     // caller keeps it).
     virtual bool addTexture(TextureData *value);
     TextureData *getTexture(const std::string &textureName) const;
+    // The live atlas whose textures hold the record, or null.
+    static TextureAtlasData *holderOf(const TextureData &texture);
 
 protected:
     void _onClear() override;

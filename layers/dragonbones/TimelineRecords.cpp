@@ -27,8 +27,8 @@ const Kind kKinds[] = {
     {TimelineType::Action, nullptr, 0},      {TimelineType::ZOrder, nullptr, 0},
     {TimelineType::BoneAll, "bone", 6},       {TimelineType::BoneTranslate, "bone", 2},
     {TimelineType::BoneRotate, "bone", 2},
-    {TimelineType::BoneScale, "bone", 2},     {TimelineType::SlotDisplay, "slot", 1},
-    {TimelineType::SlotColor, "slot", 1},     {TimelineType::SlotDeform, "slot", 0},
+    {TimelineType::BoneScale, "bone", 2},     {TimelineType::SlotDisplay, "slot", 0},
+    {TimelineType::SlotColor, "slot", 1},     {TimelineType::SlotDeform, "slot", 0}, // a record offset, no count
     {TimelineType::IKConstraint, "constraint", 2},
 };
 
@@ -54,19 +54,23 @@ bool hasConstraint(const ArmatureData &armature, const std::string &name) {
 
 TimelineRecords::TimelineRecords(DragonBonesData &data, float scale)
     : _data(data), _scale(scale), _timelines(data.timelineArray.size()), _frames(data.frameArray.size()),
-      _frameInts(data.frameIntArray.size()), _frameFloats(data.frameFloatArray.size()) {}
+      _frameInts(data.frameIntArray.size()), _frameFloats(data.frameFloatArray.size()), _scaled(data.frameFloatArray.size(), false) {}
 
-bool TimelineRecords::takeAnimation(json::Reader &read, const Value &raw, const ArmatureData &armature,
-                                    AnimationData &animation) {
+bool TimelineRecords::takeActions(json::Reader &read, const Value &raw, ArmatureData &armature) {
     if (const Value *actions = read.array(raw, "actions")) {
         for (const Value &item : actions->GetArray()) {
-            ActionData *action = parseActionData(read, item, armature);
+            ActionData *action = parseActionData(read, item, armature, ActionType::Play);
             if (action == nullptr) {
                 return false;
             }
-            animation.actions.push_back(action);
+            armature.addFrameAction(action);
         }
     }
+    return !read.failed();
+}
+
+bool TimelineRecords::takeAnimation(json::Reader &read, const Value &raw, const ArmatureData &armature,
+                                    AnimationData &animation) {
     if (!takeBases(read, raw, animation)) {
         return false;
     }
@@ -167,17 +171,20 @@ const char *TimelineRecords::take(TimelineType type, std::size_t offset, const O
     if (keyCount == 0 || entries.size() - offset - head < keyCount) {
         return "a timeline has no key frames, or its frame list lies beyond the timeline array";
     }
-    if (entries[offset + TimelineEntry::FrameValueCount] != kindOf(type)->valueCount) {
+    if (type != TimelineType::SlotDeform && entries[offset + TimelineEntry::FrameValueCount] != kindOf(type)->valueCount) {
         return "a timeline's values per key frame do not fit its type";
     }
     if (!_timelines.claim(offset, offset + head + keyCount)) {
         return "two timelines share timeline entries";
     }
     const char *refusal = walkFrames(type, offset, keyCount, owner);
-    if (refusal == nullptr) {
+    if (refusal == nullptr && type == TimelineType::SlotDeform) {
+        refusal = takeDeform(owner.animation.frameIntOffset + entries[offset + TimelineEntry::FrameValueCount],
+                             owner.animation.frameFloatOffset + entries[offset + TimelineEntry::FrameValueOffset], keyCount, owner);
+    } else if (refusal == nullptr) {
         const std::size_t valueOffset = entries[offset + TimelineEntry::FrameValueOffset];
         refusal = takeValues(type, valueOffset + (isFloatTimeline(type) ? owner.animation.frameFloatOffset : owner.animation.frameIntOffset),
-                             keyCount, owner);
+                             keyCount);
     }
     if (refusal != nullptr) {
         return refusal;
@@ -202,9 +209,10 @@ const char *TimelineRecords::walkFrames(TimelineType type, std::size_t offset, s
         }
         previous = position;
         std::size_t end = 0;
-        const char *refusal = type == TimelineType::Action   ? walkActions(at, owner, end)
-                              : type == TimelineType::ZOrder ? walkZOrder(at, owner, end)
-                                                             : walkTween(at, end);
+        const char *refusal = type == TimelineType::Action        ? walkActions(at, owner, end)
+                              : type == TimelineType::ZOrder      ? walkZOrder(at, owner, end)
+                              : type == TimelineType::SlotDisplay ? walkDisplay(at, end)
+                                                                  : walkTween(at, end);
         if (refusal != nullptr) {
             return refusal;
         }
@@ -233,7 +241,13 @@ const char *TimelineRecords::walkTween(std::size_t at, std::size_t &end) const {
     return nullptr;
 }
 
-// A count and that many indices into the animation's actions.
+// The display index (-1: none).
+const char *TimelineRecords::walkDisplay(std::size_t at, std::size_t &end) const {
+    end = at + FrameEntry::DisplayIndex + 1;
+    return _data.frameArray[at + FrameEntry::DisplayIndex] < -1 ? "a display frame's index lies below -1" : nullptr;
+}
+
+// A count and that many indices into the armature's actions.
 const char *TimelineRecords::walkActions(std::size_t at, const Owner &owner, std::size_t &end) const {
     const std::vector<int16_t> &frames = _data.frameArray;
     const int count = frames[at + FrameEntry::ActionCount];
@@ -242,38 +256,35 @@ const char *TimelineRecords::walkActions(std::size_t at, const Owner &owner, std
         return "an action frame's list lies beyond the frame array";
     }
     for (const std::size_t stop = end + static_cast<std::size_t>(count); end < stop; ++end) {
-        if (frames[end] < 0 || static_cast<std::size_t>(frames[end]) >= owner.animation.actions.size()) {
-            return "an action frame names an action its animation lacks";
+        if (frames[end] < 0 || static_cast<std::size_t>(frames[end]) >= owner.armature.actions.size()) {
+            return "an action frame names an action its armature lacks";
         }
     }
     return nullptr;
 }
 
-// A count and that many (slot index, offset) pairs; no slot moves twice or onto another.
+// 0 (the setup order), or the slot count and per place the setup index of the slot drawn there,
+// each slot once.
 const char *TimelineRecords::walkZOrder(std::size_t at, const Owner &owner, std::size_t &end) const {
     const std::vector<int16_t> &frames = _data.frameArray;
     const int slotCount = static_cast<int>(owner.armature.sortedSlots.size());
     const int count = frames[at + FrameEntry::ZOrderCount];
-    end = at + FrameEntry::ZOrderPairs;
-    if (count < 0 || count > slotCount || (frames.size() - end) / 2 < static_cast<std::size_t>(count)) {
-        return "a z-order frame holds more moves than slots, or they lie beyond the frame array";
+    end = at + FrameEntry::ZOrderPlaces;
+    if ((count != 0 && count != slotCount) || frames.size() - end < static_cast<std::size_t>(count)) {
+        return "a z-order frame lists neither no slot nor every slot, or its list lies beyond the frame array";
     }
-    std::vector<bool> sources(static_cast<std::size_t>(slotCount), false);
-    std::vector<bool> targets(static_cast<std::size_t>(slotCount), false);
-    for (const std::size_t stop = end + static_cast<std::size_t>(count) * 2; end < stop; end += 2) {
+    std::vector<bool> placed(static_cast<std::size_t>(slotCount), false);
+    for (const std::size_t stop = end + static_cast<std::size_t>(count); end < stop; ++end) {
         const int slot = frames[end];
-        const int target = slot + frames[end + 1];
-        if (slot < 0 || slot >= slotCount || target < 0 || target >= slotCount ||
-            sources[static_cast<std::size_t>(slot)] || targets[static_cast<std::size_t>(target)]) {
-            return "a z-order frame moves a slot twice, off the list, or onto another";
+        if (slot < 0 || slot >= slotCount || placed[static_cast<std::size_t>(slot)]) {
+            return "a z-order frame places a slot twice or one the armature lacks";
         }
-        sources[static_cast<std::size_t>(slot)] = targets[static_cast<std::size_t>(target)] = true;
+        placed[static_cast<std::size_t>(slot)] = true;
     }
     return nullptr;
 }
 
-const char *TimelineRecords::takeValues(TimelineType type, std::size_t valueOffset, std::size_t keyCount,
-                                        const Owner &owner) {
+const char *TimelineRecords::takeValues(TimelineType type, std::size_t valueOffset, std::size_t keyCount) {
     switch (type) {
     case TimelineType::BoneAll:
     case TimelineType::BoneTranslate:
@@ -294,8 +305,6 @@ const char *TimelineRecords::takeValues(TimelineType type, std::size_t valueOffs
         }
         return nullptr;
     }
-    case TimelineType::SlotDisplay:
-        return takeIntValues(valueOffset, keyCount, -1, INT16_MAX);
     case TimelineType::SlotColor:
         return takeColors(valueOffset, keyCount);
     case TimelineType::IKConstraint: {
@@ -307,10 +316,8 @@ const char *TimelineRecords::takeValues(TimelineType type, std::size_t valueOffs
         }
         return refusal;
     }
-    case TimelineType::SlotDeform:
-        return takeDeform(valueOffset, keyCount, owner);
     default:
-        return nullptr; // action and z-order frames hold no values
+        return nullptr; // display, action and z-order frames hold their values
     }
 }
 
@@ -349,17 +356,20 @@ const char *TimelineRecords::takeColors(std::size_t valueOffset, std::size_t key
     return nullptr;
 }
 
-// Mesh record offset, floats per key frame, and the frame floats' offset after the animation's
-// base as low and high 16 bits.
-const char *TimelineRecords::takeDeform(std::size_t valueOffset, std::size_t keyCount, const Owner &owner) {
+// The deform record (mesh record offset, deformed floats, keyed floats, first keyed float,
+// unkeyed floats' offset), then per key frame the keyed floats from floatOffset on.
+const char *TimelineRecords::takeDeform(std::size_t recordOffset, std::size_t floatOffset, std::size_t keyCount,
+                                        const Owner &owner) {
     const std::vector<int16_t> &ints = _data.frameIntArray;
-    if (valueOffset + 4 > ints.size()) {
+    if (recordOffset + DeformEntry::Entries > ints.size()) {
         return "a deform record lies beyond the frame int array";
     }
-    const int mesh = ints[valueOffset];
-    const int count = ints[valueOffset + 1];
-    const std::size_t floatOffset = owner.animation.frameFloatOffset + (static_cast<uint16_t>(ints[valueOffset + 2]) |
-                                    static_cast<std::size_t>(static_cast<uint16_t>(ints[valueOffset + 3])) << 16);
+    const auto entry = [&](int k) { return ints[recordOffset + static_cast<std::size_t>(k)]; };
+    const std::size_t mesh = static_cast<uint16_t>(entry(DeformEntry::MeshOffset));
+    const int count = entry(DeformEntry::Count);
+    const int valueCount = entry(DeformEntry::ValueCount);
+    const int valueOffset = entry(DeformEntry::ValueOffset);
+    const std::size_t unkeyed = owner.animation.frameFloatOffset + static_cast<uint16_t>(entry(DeformEntry::FloatOffset));
     int expected = -1;
     for (const auto &skin : owner.armature.skins) {
         const auto *displays = skin.second->getDisplays(owner.slotName);
@@ -369,7 +379,7 @@ const char *TimelineRecords::takeDeform(std::size_t valueOffset, std::size_t key
                 continue;
             }
             const VerticesData &vertices = static_cast<const MeshDisplayData *>(display)->vertices;
-            if (vertices.data == &_data && static_cast<int>(vertices.offset) == mesh) {
+            if (vertices.data == &_data && vertices.offset == mesh) {
                 expected = vertices.weight != nullptr
                                ? static_cast<int>(vertices.weight->count * 2)
                                : _data.intArray[vertices.offset + IntEntry::MeshVertexCount] * 2;
@@ -379,22 +389,31 @@ const char *TimelineRecords::takeDeform(std::size_t valueOffset, std::size_t key
     if (expected < 0 || count != expected) {
         return "a deform timeline names no mesh of its slot, or another count of floats";
     }
-    const std::size_t floats = static_cast<std::size_t>(count) * keyCount;
-    if (floatOffset + floats > kMaxFrameFloats || floatOffset + floats > _data.frameFloatArray.size() ||
-        !allFinite(_data.frameFloatArray, floatOffset, floats)) {
+    if (valueCount < 0 || valueOffset < 0 || valueOffset > count - valueCount) {
+        return "a deform timeline keys floats outside its mesh";
+    }
+    const std::size_t keyed = static_cast<std::size_t>(valueCount) * keyCount;
+    const std::size_t rest = static_cast<std::size_t>(count - valueCount);
+    const std::size_t floats = _data.frameFloatArray.size();
+    if (floatOffset + keyed > kMaxFrameFloats || floatOffset + keyed > floats || !allFinite(_data.frameFloatArray, floatOffset, keyed) ||
+        unkeyed + rest > floats || !allFinite(_data.frameFloatArray, unkeyed, rest)) {
         return "a deform timeline's floats lie beyond the frame float array or are not finite";
     }
-    if (!_frameInts.claim(valueOffset, valueOffset + 4) || !_frameFloats.claim(floatOffset, floatOffset + floats)) {
+    if (!_frameInts.claim(recordOffset, recordOffset + DeformEntry::Entries) || !_frameFloats.claim(floatOffset, floatOffset + keyed)) {
         return "two timelines share values";
     }
-    scaleFloats(floatOffset, floats);
+    scaleFloats(floatOffset, keyed);
+    scaleFloats(unkeyed, rest); // unkeyed deltas may be shared: each is scaled once
     return nullptr;
 }
 
-// Only claimed floats are scaled, so no value is scaled twice.
+// No float is scaled twice.
 void TimelineRecords::scaleFloats(std::size_t offset, std::size_t count) {
     for (std::size_t i = offset; i < offset + count; ++i) {
-        _data.frameFloatArray[i] *= _scale;
+        if (!_scaled[i]) {
+            _scaled[i] = true;
+            _data.frameFloatArray[i] *= _scale;
+        }
     }
 }
 

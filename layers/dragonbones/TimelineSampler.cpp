@@ -9,7 +9,7 @@
 namespace dragonBones {
 
 TimelineSampler::TimelineSampler(const DragonBonesData &data, const AnimationData &animation, const TimelineData &timeline)
-    : _data(&data), _frameBase(animation.frameOffset) {
+    : _data(&data), _frameBase(animation.frameOffset), _animationFrames(static_cast<float>(animation.frameCount)) {
     const auto &array = data.timelineArray;
     _offset = timeline.offset;
     if (static_cast<std::size_t>(_offset) + TimelineEntry::FrameOffsets > array.size()) {
@@ -52,7 +52,7 @@ int TimelineSampler::framePosition(unsigned index) const {
     return record < 0 ? -1 : _data->frameArray[static_cast<std::size_t>(record) + FrameEntry::Position];
 }
 
-bool TimelineSampler::locateSlow(float frame, KeyFramePosition &out, KeyFrameSpan &span) const {
+bool TimelineSampler::locateSlow(float frame, KeyFramePosition &out, KeyFrameSpan &span, bool loops) const {
     if (_keyCount == 0) {
         return false;
     }
@@ -83,21 +83,39 @@ bool TimelineSampler::locateSlow(float frame, KeyFramePosition &out, KeyFrameSpa
     const unsigned key = span.key;
     out = {key, key, 0.0F};
     const long record = frameRecord(key, 2);
-    if (key + 1 >= _keyCount || record < 0 || span.end <= span.start) {
+    const bool last = key + 1 >= _keyCount;
+    // The last key frame tweens toward key frame 0 over the rest of a looping animation.
+    const float end = last ? _animationFrames : span.end;
+    if (record < 0 || (last && !loops) || end <= span.start) {
         return record >= 0 || span.start >= 0.0F;
     }
     const auto start = static_cast<std::size_t>(record) + FrameEntry::TweenType;
-    float linear = (frame - span.start) * span.scale;
+    float linear = last ? (frame - span.start) / (end - span.start) : (frame - span.start) * span.scale;
     linear = linear < 0.0F ? 0.0F : linear > 1.0F ? 1.0F : linear;
-    out.next = key + 1;
+    out.next = last ? 0 : key + 1;
     const int16_t *tween = &_data->frameArray[start];
-    span.linear = span.found && tween[0] == static_cast<int16_t>(TweenType::Line);
+    span.linear = span.found && !last && tween[0] == static_cast<int16_t>(TweenType::Line);
     if (span.linear && _floats != nullptr) {
         span.from = _floats + static_cast<std::size_t>(key) * _valueCount;
     }
     out.progress = tween[0] == static_cast<int16_t>(TweenType::Line) ? linear
                                                                     : tweenProgress(tween, _data->frameArray.size() - start, linear);
     return true;
+}
+
+int TimelineSampler::frameEntry(unsigned index, unsigned entry, int fallback) const {
+    const long record = frameRecord(index, static_cast<std::size_t>(entry) + 1);
+    return record < 0 ? fallback : _data->frameArray[static_cast<std::size_t>(record) + entry];
+}
+
+bool TimelineSampler::tweens(unsigned index, bool loops) const {
+    return (index + 1 < _keyCount || loops) &&
+           frameEntry(index, FrameEntry::TweenType, static_cast<int>(TweenType::None)) != static_cast<int>(TweenType::None);
+}
+
+unsigned TimelineSampler::headEntry(unsigned entry) const {
+    const std::size_t at = static_cast<std::size_t>(_offset) + entry;
+    return entry < TimelineEntry::FrameOffsets && at < _data->timelineArray.size() ? _data->timelineArray[at] : 0;
 }
 
 int TimelineSampler::intValue(unsigned index, unsigned entry, int fallback) const {

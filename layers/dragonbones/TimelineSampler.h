@@ -10,7 +10,8 @@ class DragonBonesData;
 class TimelineData;
 
 // Where a play head stands in a timeline: key frame `index`, tweening toward key frame `next` by
-// the eased `progress` (0 on the last key frame and on step frames).
+// the eased `progress` (0 on step frames, and on the last key frame unless its animation loops:
+// then it tweens toward key frame 0).
 struct KeyFramePosition {
     unsigned index{0};
     unsigned next{0};
@@ -28,7 +29,7 @@ struct KeyFrameSpan {
     uint16_t key{0};            // timeline entries are 16-bit
     uint16_t valueCount{0};
     bool found{false};          // key is the span of a search (not before the first key frame)
-    bool linear{false};         // the span tweens linearly to a next key frame
+    bool linear{false};         // the span tweens linearly to the next key frame (never to key frame 0)
     bool plain{true};           // the timeline runs at its animation's speed, from its start
 
     // The first `count` values at the (local) frame when it lies in this span and the span tweens
@@ -75,18 +76,20 @@ public:
     int framePosition(unsigned index) const;
     // Offset of key frame i's record in the frame array (checked to hold `entries` entries), or -1.
     long frameRecord(unsigned index, std::size_t entries) const;
-    bool locate(float frame, KeyFramePosition &out, KeyFrameSpan &span) const {
+    // `loops`: the play head's animation loops on after this pass, so the last key frame tweens
+    // toward key frame 0.
+    bool locate(float frame, KeyFramePosition &out, KeyFrameSpan &span, bool loops) const {
         // Most calls stay within the linear span found last.
         if (span.linear && frame >= span.start && frame < span.end) {
             out = {span.key, span.key + 1U, (frame - span.start) * span.scale};
             return true;
         }
-        return locateSlow(frame, out, span);
+        return locateSlow(frame, out, span, loops);
     }
     // One search from no span (a play head read once).
-    bool locate(float frame, KeyFramePosition &out) const {
+    bool locate(float frame, KeyFramePosition &out, bool loops) const {
         KeyFrameSpan first = span();
-        return locateSlow(frame, out, first);
+        return locateSlow(frame, out, first, loops);
     }
     unsigned valueCount() const { return _valueCount; }
     // Where key frame 0's values start in their array (the animation's base included).
@@ -107,10 +110,17 @@ public:
     }
     // A frameIntArray value of key frame i (entry k of its values), or fallback outside the array.
     int intValue(unsigned index, unsigned entry, int fallback) const;
+    // Entry k of key frame i's record (0 its position), or fallback outside the frame array.
+    int frameEntry(unsigned index, unsigned entry, int fallback) const;
+    // Whether key frame i tweens where the play head stands: a tween type other than step, and
+    // for the last key frame only while its animation loops.
+    bool tweens(unsigned index, bool loops) const;
+    // Entry k of the timeline's head (TimelineEntry), or 0 outside the timeline array.
+    unsigned headEntry(unsigned entry) const;
 
 private:
     float scaledFrame(float frame, float animationFrames) const;
-    bool locateSlow(float frame, KeyFramePosition &out, KeyFrameSpan &span) const;
+    bool locateSlow(float frame, KeyFramePosition &out, KeyFrameSpan &span, bool loops) const;
     const float *_floats{nullptr}; // null unless every key frame's values lie in frameFloatArray
     float _speed{1.0F};
     float _start{0.0F};
@@ -120,6 +130,7 @@ private:
     std::size_t _valueOffset{0};
     unsigned _offset{0};
     unsigned _frameBase{0};
+    float _animationFrames{0.0F};
 };
 
 } // namespace dragonBones

@@ -203,6 +203,10 @@ public:
     virtual void waitUntilCompleted() = 0;
     virtual CommandBufferStatus status() const = 0;
     virtual CommandBufferError error() const = 0;
+    // The device timeline serial this command buffer's work signals: given when the layer hands
+    // it to the GPU (commit, or later when one enqueued before it is still open), 0 until then
+    // and for one that never reached the GPU.
+    virtual uint64_t serial() const = 0;
     virtual Ref<BlitCommandEncoder> blitCommandEncoder() = 0;
     virtual Ref<ComputeCommandEncoder> computeCommandEncoder() = 0;
     virtual Ref<RenderCommandEncoder> renderCommandEncoderWithDescriptor(const RenderPassDescriptor &descriptor) = 0;
@@ -227,6 +231,11 @@ public:
     virtual bool supportsBCTextureCompression() const = 0;
     virtual PixelFormatCapabilities pixelFormatCapabilities(PixelFormat format) const = 0;
     virtual Size maxThreadsPerThreadgroup() const = 0;
+    // The device timeline: every submission to the GPU takes the next serial. Submitted is the
+    // latest taken; completed the latest whose work is done and whose completed handlers ran,
+    // with everything submitted before it.
+    virtual uint64_t submittedSerial() const = 0;
+    virtual uint64_t completedSerial() const = 0;
 
     virtual Ref<CommandQueue> newCommandQueue() = 0;
     virtual Ref<Buffer> newBuffer(NSUInteger length, ResourceOptions options) = 0;

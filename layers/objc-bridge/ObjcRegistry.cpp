@@ -1,5 +1,7 @@
 #include "layers/objc-bridge/ObjcRegistry.h"
 
+#include "base/ProcessLifetime.h"
+
 namespace ox::layers::objc {
 
 size_t Method::returnLength() const {
@@ -14,8 +16,8 @@ size_t Method::returnLength() const {
 }
 
 Registry &Registry::shared() {
-    static Registry registry;
-    return registry;
+    static ProcessLifetime<Registry> registry;
+    return *registry;
 }
 
 void Registry::addMethod(const std::string &className, const std::string &selector, Method method) {

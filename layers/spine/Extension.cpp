@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ProcessLifetime.h"
 #include "spine/SpineObject.h"
 #include "spine/SpineString.h"
 
@@ -83,8 +84,8 @@ char *DefaultSpineExtension::_readFile(const String &path, int *length) {
 }
 
 __attribute__((weak)) SpineExtension *getDefaultExtension() {
-    static DefaultSpineExtension extension;
-    return &extension;
+    static ox::ProcessLifetime<DefaultSpineExtension> extension;
+    return &*extension;
 }
 
 void *SpineObject::operator new(size_t size, const char *file, int line) {

@@ -7,6 +7,8 @@
 
 #include <rapidjson/document.h>
 
+#include "base/KeyHash.h"
+
 #include "spine/Extension.h"
 #include "spine/ReaderSupport.h"
 #include "spine/SkeletonData.h"
@@ -48,13 +50,7 @@ using Document = rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::Memory
                                             ExtensionAllocator>;
 using Value = Document::ValueType;
 
-inline size_t hashText(std::string_view text) {
-    size_t h = 1469598103934665603ULL; // FNV-1a
-    for (const char c : text) {
-        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    }
-    return h;
-}
+inline size_t hashText(std::string_view text) { return static_cast<size_t>(ox::fnv1a(text)); }
 
 inline std::string_view view(const String &s) { return std::string_view(s.isNull() ? "" : s.buffer(), s.length()); }
 

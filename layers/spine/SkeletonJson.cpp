@@ -9,6 +9,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/encodedstream.h>
 
+#include "base/JsonDocument.h"
 #include "base/Log.h"
 #include "spine/AttachmentLoader.h"
 #include "spine/BoneData.h"
@@ -93,48 +94,7 @@ bool parseColor(const String &text, Color &color, bool hasAlpha) {
 
 // Skeleton JSON nests about eight deep; the parser recurses once per level, so deeper text is
 // refused as it is parsed, before the recursion goes further.
-constexpr int kMaxNesting = 64;
-
-// Builds the document while counting how deep the text nests: the parse stops at the first
-// object or array past the limit.
-class NestingLimit {
-public:
-    explicit NestingLimit(json::Document &document) : _document(document) {}
-    bool tooDeep() const { return _tooDeep; }
-
-    bool Null() { return _document.Null(); }
-    bool Bool(bool b) { return _document.Bool(b); }
-    bool Int(int i) { return _document.Int(i); }
-    bool Uint(unsigned i) { return _document.Uint(i); }
-    bool Int64(int64_t i) { return _document.Int64(i); }
-    bool Uint64(uint64_t i) { return _document.Uint64(i); }
-    bool Double(double d) { return _document.Double(d); }
-    bool RawNumber(const char *str, rapidjson::SizeType length, bool copy) {
-        return _document.RawNumber(str, length, copy);
-    }
-    bool String(const char *str, rapidjson::SizeType length, bool copy) { return _document.String(str, length, copy); }
-    bool Key(const char *str, rapidjson::SizeType length, bool copy) { return _document.Key(str, length, copy); }
-    bool StartObject() { return enter() && _document.StartObject(); }
-    bool EndObject(rapidjson::SizeType count) {
-        --_depth;
-        return _document.EndObject(count);
-    }
-    bool StartArray() { return enter() && _document.StartArray(); }
-    bool EndArray(rapidjson::SizeType count) {
-        --_depth;
-        return _document.EndArray(count);
-    }
-
-private:
-    bool enter() {
-        _tooDeep = ++_depth > kMaxNesting;
-        return !_tooDeep;
-    }
-
-    json::Document &_document;
-    int _depth{0};
-    bool _tooDeep{false};
-};
+constexpr unsigned kMaxNesting = 64;
 
 } // namespace
 
@@ -895,7 +855,7 @@ SkeletonData *JsonReader::read(const char *json, size_t length) {
     ExtensionAllocator base, stackBase, readerBase;
     rapidjson::MemoryPoolAllocator<ExtensionAllocator> pool(64 * 1024, &base);
     Document document(&pool, 1024, &stackBase);
-    NestingLimit limit(document);
+    ox::json::NestingLimit<Document> limit(document, kMaxNesting);
     rapidjson::ParseResult result;
     auto parse = [&](Document &) {
         rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, ExtensionAllocator> reader(&readerBase);

@@ -2,6 +2,8 @@
 
 #include "spine/Extension.h"
 
+#include "base/KeyHash.h"
+
 namespace spine {
 
 String::String(const char *chars, bool own) {
@@ -124,12 +126,6 @@ bool operator==(const String &a, const String &b) {
     return std::memcmp(a._buffer, b._buffer, a._length) == 0;
 }
 
-size_t String::hash() const {
-    size_t h = 1469598103934665603ULL; // FNV-1a
-    for (size_t i = 0; i < _length; ++i) {
-        h = (h ^ static_cast<unsigned char>(_buffer[i])) * 1099511628211ULL;
-    }
-    return h;
-}
+size_t String::hash() const { return static_cast<size_t>(ox::fnv1a(std::string_view(_buffer ? _buffer : "", _length))); }
 
 } // namespace spine

@@ -11,6 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
+
+#include "base/ConvertUTF.h"
 
 namespace ox::text {
 namespace {
@@ -26,33 +29,17 @@ struct FtLibrary {
     }
 };
 
+// Name-table text is UTF-16 in big-endian order (an odd last byte is dropped). Unpaired
+// surrogates pass on as three-byte sequences, as a lenient conversion writes them.
 std::string decodeUtf16Be(const FT_Byte *s, FT_UInt len) {
-    std::string out;
-    for (FT_UInt i = 0; i + 1 < len; i += 2) {
-        uint32_t cp = (uint32_t(s[i]) << 8) | s[i + 1];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < len) {
-            uint32_t lo = (uint32_t(s[i + 2]) << 8) | s[i + 3];
-            if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                i += 2;
-            }
-        }
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
+    std::u16string units(len / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(s[2 * i] << 8 | s[2 * i + 1]);
+    // At most three bytes per unit: a pair of units makes four.
+    std::string out(units.size() * 3, '\0');
+    const UTF16 *from = units.data();
+    auto *to = reinterpret_cast<UTF8 *>(out.data());
+    transcodeUTF16ToUTF8(&from, from + units.size(), &to, to + out.size(), lenientConversion);
+    out.resize(static_cast<size_t>(to - reinterpret_cast<UTF8 *>(out.data())));
     return out;
 }
 

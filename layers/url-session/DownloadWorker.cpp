@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <strings.h>
 
@@ -17,6 +18,7 @@
 #include "layers/url-session/UrlSession.h"
 #include "layers/url-session/internal/CurlShare.h"
 #include "layers/url-session/internal/IdleWatch.h"
+#include "layers/url-session/internal/TransferTexts.h"
 
 namespace ox::network::internal {
 
@@ -39,6 +41,13 @@ struct Transfer {
     uint64_t written{0};
     int fileErrno{0};
     urlsession::internal::IdleWatch idle{};
+    // Data tasks: the whole transfer's deadline and the body's ceiling, from the transfers'
+    // defaults; file tasks go to disk and run as long as bytes keep coming.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    double deadlineSeconds{0};
+    uint64_t maxBody{0};
+    bool bodyTooLarge{false};
+    bool headerEnded{false};
 
     ~Transfer() {
         if (fd >= 0) ::close(fd);
@@ -113,6 +122,9 @@ size_t onHeader(char *data, size_t size, size_t count, void *user) {
         t->etag.clear();
         t->lastModified.clear();
         t->contentRangeStart = -1;
+        t->headerEnded = false;
+    } else if (trimmed(data, data + length).empty()) {
+        t->headerEnded = true;
     } else if (startsWithNoCase(data, length, "etag:")) {
         t->etag = trimmed(data + 5, data + length);
     } else if (startsWithNoCase(data, length, "last-modified:")) {
@@ -200,6 +212,10 @@ size_t onBody(char *data, size_t size, size_t count, void *user) {
         event->totalBytesReceived = low32(t->resumeOffset + t->written);
         event->totalBytesExpected = expected < 0 ? 0 : low32(t->resumeOffset + static_cast<uint64_t>(expected));
     } else {
+        if (t->body.size() + length > t->maxBody) {
+            t->bodyTooLarge = true;
+            return 0;
+        }
         try {
             t->body.insert(t->body.end(), data, data + length);
         } catch (const std::bad_alloc &) {
@@ -322,6 +338,7 @@ void DownloadWorker::run() {
             const CURLcode result = message->data.result;
             if (t) complete(*t, result);
         }
+        endOverdue();
         // Idle transfers are looked at often enough for their time-out to end near its value.
         curl_multi_poll(_multi, nullptr, 0, _transfers.empty() ? 1000 : 100, nullptr);
     }
@@ -355,6 +372,13 @@ void DownloadWorker::begin(TransferOrder order) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout));
     t->idle.limit = std::chrono::seconds(timeout);
     t->idle.install(easy);
+    if (!t->order.isFile) {
+        const urlsession::TransferLimits limits = urlsession::defaultLimits();
+        t->deadlineSeconds = limits.deadlineSeconds;
+        t->deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                             std::chrono::duration<double>(limits.deadlineSeconds));
+        t->maxBody = limits.maxBodyBytes;
+    }
     for (const auto &[name, value] : t->order.headers) {
         if (!urlsession::isHeaderName(name) || !urlsession::isHeaderValue(value)) {
             OX_LOGW("Downloader: header field '%s' of %s is not valid HTTP, left out", name.c_str(),
@@ -384,6 +408,22 @@ void DownloadWorker::begin(TransferOrder order) {
     _transfers[id] = std::move(t);
 }
 
+// Data tasks past their deadline end here, however their peer trickles.
+void DownloadWorker::endOverdue() {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<uint64_t> overdue;
+    for (const auto &[id, t] : _transfers) {
+        if (t->deadline && now >= *t->deadline) overdue.push_back(id);
+    }
+    for (uint64_t id : overdue) {
+        Transfer &t = *_transfers[id];
+        curl_multi_remove_handle(_multi, t.easy);
+        auto event = finishEvent(id, -3, CURLE_OPERATION_TIMEDOUT, urlsession::internal::deadlineText(t.deadlineSeconds));
+        drop(id);
+        _sink(std::move(event));
+    }
+}
+
 void DownloadWorker::cancel(uint64_t id) {
     auto it = _transfers.find(id);
     if (it == _transfers.end()) return; // finished already
@@ -408,6 +448,11 @@ void DownloadWorker::complete(Transfer &t, CURLcode result) {
     } else if (t.idle.expired) {
         keepPartial(t);
         event = finishEvent(id, -3, CURLE_OPERATION_TIMEDOUT, "The request timed out.");
+    } else if (t.bodyTooLarge) {
+        event = finishEvent(id, -3, result, urlsession::internal::bodyTooLargeText(t.maxBody));
+    } else if (result == CURLE_OUT_OF_MEMORY && !t.headerEnded) {
+        keepPartial(t);
+        event = finishEvent(id, -3, result, urlsession::internal::headerFieldTooLargeText());
     } else if (result != CURLE_OK) {
         keepPartial(t);
         event = finishEvent(id, -3, result, t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result));

@@ -65,3 +65,4 @@ OX_CURL_FUNCTION(CURLMsg *, curl_multi_info_read, nullptr, (CURLM * multi, int *
 OX_CURL_WORD_FUNCTION(CURLcode, curl_easy_setopt, CURLE_FAILED_INIT, CURL *, CURLoption)
 OX_CURL_WORD_FUNCTION(CURLcode, curl_easy_getinfo, CURLE_FAILED_INIT, CURL *, CURLINFO)
 OX_CURL_WORD_FUNCTION(CURLSHcode, curl_share_setopt, CURLSHE_NOT_BUILT_IN, CURLSH *, CURLSHoption)
+OX_CURL_WORD_FUNCTION(CURLMcode, curl_multi_setopt, CURLM_UNKNOWN_OPTION, CURLM *, CURLMoption)

@@ -65,6 +65,9 @@ public:
     ~BeastConnection() override {
         post([](SessionBase &s) { s.detach(); });
     }
+    void messageDelivered(size_t bytes) override {
+        post([bytes](SessionBase &s) { s.delivered(bytes); });
+    }
     void sendText(std::string text) override {
         post([t = std::move(text)](SessionBase &s) mutable { s.send(std::move(t), false); });
     }

@@ -26,8 +26,15 @@ struct Options {
     std::string caFile;                 // PEM file that replaces the system trust store when set
     bool perMessageDeflate{true};
     size_t maxMessageBytes{16U << 20}; // a bigger incoming message closes the connection with 1009
+    // Reading stops while messages of more than this many bytes are given to the message event
+    // and not yet reported delivered, so a peer sending faster than they are handled fills its
+    // own socket, not this process. Each message counts MESSAGE_OVERHEAD bytes besides its own.
+    size_t maxUndeliveredBytes{4U << 20};
     std::chrono::milliseconds handshakeTimeout{30000}; // connect, TLS, upgrade and closing handshakes
 };
+
+// What one message costs besides its payload where it waits (its event, its record).
+inline constexpr size_t MESSAGE_OVERHEAD = 256;
 
 // Exactly one of closed and failed ends a connection's events; nothing follows it.
 struct Events {
@@ -45,6 +52,10 @@ public:
 
     // Closes the connection (code 1000) without reporting anything more.
     virtual ~Connection() = default;
+
+    // Reports that a message of this many payload bytes has reached its handler: reading
+    // resumes once the undelivered bytes are back within the bound.
+    virtual void messageDelivered(size_t bytes) = 0;
 
     // Sent in call order; ignored unless the connection is open.
     virtual void sendText(std::string text) = 0;

@@ -120,7 +120,9 @@
         options.switches.forEach(function (s) {
             if (s.frame === frames) scene.usePipeline(world.scene, s.pipeline, world.hud.view());
         });
-        if (!options.bareLoop) update(time);
+        // The benchmark's baseline: the root still updates and draws its frame, nothing moves.
+        if (options.bareLoop) scene.drawOnly(world.scene, frames);
+        else update(time);
         if (frames === 1) console.info('showcase: first frame');
         // Frame 60 marks where the benchmark starts counting, past the start-up's first frames.
         if (frames === 60 || frames % 300 === 0) console.info('showcase: frame ' + frames);

@@ -198,6 +198,7 @@ void Batcher2d::fillBuffersAndMergeBatches() {
     ++_frame;
     size_t drawn = _batches.size();
     for (const IntrusivePtr<Node> &root : _rootNodes) {
+        if (!root) continue;
         walkTree(root, 1.0F, false);
         if (sorting2DCount > 0) {
             _stack.emplace_back();

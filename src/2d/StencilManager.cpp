@@ -1,14 +1,15 @@
 #include "2d/StencilManager.h"
 
 #include "2d/RenderEntity.h"
+#include "base/ProcessLifetime.h"
 #include "scene/Material.h"
 #include "scene/Pass.h"
 
 namespace ox {
 
 StencilManager *StencilManager::getInstance() {
-    static StencilManager instance;
-    return &instance;
+    static ProcessLifetime<StencilManager> instance;
+    return &*instance;
 }
 
 StencilStage StencilManager::clear(const RenderEntity *entity) const {

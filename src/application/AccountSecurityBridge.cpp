@@ -9,6 +9,7 @@
 
 #include "application/ApplicationManager.h"
 #include "application/internal/AccountSecurityCodec.h"
+#include "base/JsonDocument.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
 #include "layers/security/RsaVerifier.h"
@@ -26,8 +27,11 @@ constexpr size_t MAX_EXPONENT_BYTES = 8;
 // Any argument that is not a JSON object reads as an empty object.
 rapidjson::Document parseRequest(const std::string &arg) {
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseValidateEncodingFlag>(arg.data(), arg.size());
-    if (doc.HasParseError() || !doc.IsObject()) doc.SetObject();
+    const json::ParseOutcome outcome = json::parseBounded<rapidjson::kParseValidateEncodingFlag>(doc, arg.data(), arg.size());
+    if (outcome.tooDeep) {
+        OX_LOGW("[AccountSecurityBridge] request refused: JSON nests deeper than %u levels", json::MAX_NESTING);
+    }
+    if (!outcome.ok() || !doc.IsObject()) doc.SetObject();
     return doc;
 }
 

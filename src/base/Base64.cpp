@@ -1,11 +1,17 @@
 #include "base/Base64.h"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "base/Log.h"
 
 namespace ox {
 
-const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+namespace {
+constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+static_assert(sizeof(LETTERS) == 64 + 1);
+} // namespace
+
+const std::string alphabet = LETTERS;
 
 namespace {
 
@@ -13,9 +19,8 @@ struct DecodeTable {
     bool inAlphabet[256]{};
     unsigned char value[256]{};
     constexpr DecodeTable() {
-        constexpr const char *letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         for (int i = 0; i < 64; ++i) {
-            const auto c = static_cast<unsigned char>(letters[i]);
+            const auto c = static_cast<unsigned char>(LETTERS[i]);
             inAlphabet[c] = true;
             value[c] = static_cast<unsigned char>(i);
         }
@@ -26,6 +31,8 @@ constexpr DecodeTable TABLE;
 
 } // namespace
 
+bool isBase64Letter(unsigned char c) { return TABLE.inAlphabet[c]; }
+
 int doBase64Decode(const unsigned char *in, uint32_t inLength, unsigned char *out, uint32_t *outLength) {
     uint32_t bits = 0;
     int count = 0;
@@ -35,7 +42,7 @@ int doBase64Decode(const unsigned char *in, uint32_t inLength, unsigned char *ou
         const unsigned char c = in[i];
         if (c == '=') {
             if (count == 1) {
-                std::fputs("base64Decode: encoding incomplete: at least 2 bits missing\n", stderr);
+                OX_LOGE("base64Decode: encoding incomplete: at least 2 bits missing");
                 result = 1;
             } else if (count == 2) {
                 out[written++] = static_cast<unsigned char>(bits >> 10);

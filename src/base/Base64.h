@@ -8,6 +8,9 @@ namespace ox {
 // The standard RFC 4648 alphabet.
 extern const std::string alphabet;
 
+// Whether `c` is one of the 64 letters of the alphabet ("=" is not).
+bool isBase64Letter(unsigned char c);
+
 // Decodes into `out`, which must hold inLength / 4 * 3 + 1 bytes. Bytes outside the alphabet are
 // skipped; "=" ends the data; a final group without "=" is dropped. Returns 0, or 1 when a group
 // ends after one character. *outLength receives the bytes written in both cases.

@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 
 namespace ox {
 
 namespace {
 std::vector<RefCounted *> &managedObjects() {
-    static std::vector<RefCounted *> objects;
-    return objects;
+    static ProcessLifetime<std::vector<RefCounted *>> objects;
+    return *objects;
 }
 } // namespace
 

@@ -17,6 +17,7 @@
 
 #include "base/Log.h"
 #include "base/PropertyList.h"
+#include "base/ZipUtils.h"
 
 namespace ox {
 
@@ -418,6 +419,7 @@ unsigned char *FileUtils::getFileDataFromZip(const std::string &archivePath, con
     unz_file_info info{};
     if (unzLocateFile(archive, filename.c_str(), 0) == UNZ_OK &&
         unzGetCurrentFileInfo(archive, &info, entryName, sizeof(entryName), nullptr, 0, nullptr, 0) == UNZ_OK &&
+        ZipUtils::entrySizeAllowed(info.uncompressed_size, info.compressed_size, filename) &&
         unzOpenCurrentFile(archive) == UNZ_OK) {
         const auto entrySize = static_cast<uint32_t>(info.uncompressed_size);
         bytes = static_cast<unsigned char *>(malloc(entrySize > 0 ? entrySize : 1));

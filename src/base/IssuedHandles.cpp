@@ -1,4 +1,5 @@
 #include "base/IssuedHandles.h"
+#include "base/ProcessLifetime.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -14,8 +15,8 @@ struct Registry {
 };
 
 Registry &registry() {
-    static Registry r;
-    return r;
+    static ProcessLifetime<Registry> r;
+    return *r;
 }
 
 } // namespace

@@ -3,14 +3,15 @@
 #include <vector>
 
 #include "base/Debug.h"
+#include "base/ProcessLifetime.h"
 
 namespace ox {
 
 namespace {
 // Each entry owns the reference that destroy() took.
 std::vector<OXObject *> &objectsToDestroy() {
-    static std::vector<OXObject *> objects;
-    return objects;
+    static ProcessLifetime<std::vector<OXObject *>> objects;
+    return *objects;
 }
 } // namespace
 

@@ -18,9 +18,6 @@ namespace {
 constexpr size_t CACHE_NAME_CAPACITY = 256;
 constexpr size_t WALK_NAME_BUFFER = 1040;
 constexpr size_t WALK_NAME_CAPACITY = 1025;
-// Deflate expands at most about 1032:1; an entry claiming more is corrupt.
-constexpr uint64_t MAX_DEFLATE_RATIO = 1032;
-constexpr uint64_t DEFLATE_SLACK = 1024;
 
 // The caller's bytes seen by minizip as a read-only file.
 struct ZipMemorySource {
@@ -200,8 +197,7 @@ bool openEntry(unzFile zip, const std::unordered_map<std::string, ZipEntryLocati
         unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
         return false;
     }
-    if (info.uncompressed_size > UINT32_MAX ||
-        info.uncompressed_size > static_cast<uint64_t>(info.compressed_size) * MAX_DEFLATE_RATIO + DEFLATE_SLACK) {
+    if (!ZipUtils::entrySizeAllowed(info.uncompressed_size, info.compressed_size, name)) {
         return false;
     }
     if (unzOpenCurrentFile(zip) != UNZ_OK) {

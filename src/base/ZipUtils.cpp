@@ -1,5 +1,6 @@
 #include "base/ZipUtils.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@ constexpr int AUTO_WRAPPER_WINDOW_BITS = 15 + 32;
 // Deflate cannot expand data by more than about 1032:1, so no valid payload inflates beyond this.
 constexpr uint64_t MAX_DEFLATE_RATIO = 1032;
 constexpr uint64_t DEFLATE_SLACK = 1024;
+constexpr uint64_t MAX_MEMORY_OUTPUT = uint64_t{1} << 31;
 
 uint32_t readBE16(const unsigned char *p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
 uint32_t readBE32(const unsigned char *p) {
@@ -45,14 +47,17 @@ uint32_t ZipUtils::encryptedPvrKeyParts[4] = {0, 0, 0, 0};
 bool ZipUtils::encryptionKeyIsValid = false;
 
 int ZipUtils::inflateMemoryWithHint(const unsigned char *in, uint32_t inLength, unsigned char **out,
-                                    uint32_t *outLength, uint32_t outLengthHint) {
+                                    uint32_t *outLength, uint32_t outLengthHint, uint32_t outLimit) {
     *out = nullptr;
     *outLength = 0;
     // A zero hint could never grow by doubling.
     if (outLengthHint == 0 || in == nullptr) {
         return Z_BUF_ERROR;
     }
-    uint32_t bufferSize = outLengthHint;
+    // Room for one byte past the limit tells a stream that ends at the limit from one that goes
+    // on. Output sizes are 32-bit: the buffer never grows past 2 GiB either way.
+    const uint32_t capacityLimit = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{outLimit} + 1, MAX_MEMORY_OUTPUT));
+    uint32_t bufferSize = std::min(outLengthHint, capacityLimit);
     *out = static_cast<unsigned char *>(std::malloc(bufferSize));
     if (*out == nullptr) {
         return Z_MEM_ERROR;
@@ -70,9 +75,16 @@ int ZipUtils::inflateMemoryWithHint(const unsigned char *in, uint32_t inLength, 
 
     for (;;) {
         err = inflate(&stream, Z_NO_FLUSH);
-        if (err == Z_STREAM_END) {
+        if (err == Z_STREAM_END && bufferSize - stream.avail_out <= outLimit) {
             *outLength = bufferSize - stream.avail_out;
             return inflateEnd(&stream);
+        }
+        if (err == Z_STREAM_END || (stream.avail_out == 0 && bufferSize >= capacityLimit)) {
+            OX_LOGD("ZipUtils: output passes its limit of %u bytes", outLimit);
+            inflateEnd(&stream);
+            std::free(*out);
+            *out = nullptr;
+            return Z_BUF_ERROR;
         }
         if (err == Z_NEED_DICT) {
             err = Z_DATA_ERROR;
@@ -88,15 +100,8 @@ int ZipUtils::inflateMemoryWithHint(const unsigned char *in, uint32_t inLength, 
         if (stream.avail_out != 0) {
             continue; // progress was made and there is room: inflate again
         }
-        // Output sizes are 32-bit: the buffer cannot grow past 2 GiB.
-        if (bufferSize > UINT32_MAX / 2) {
-            OX_LOGD("ZipUtils: output too large");
-            inflateEnd(&stream);
-            std::free(*out);
-            *out = nullptr;
-            return Z_MEM_ERROR;
-        }
-        auto *grown = static_cast<unsigned char *>(std::realloc(*out, static_cast<size_t>(bufferSize) * 2));
+        const auto grownSize = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{bufferSize} * 2, capacityLimit));
+        auto *grown = static_cast<unsigned char *>(std::realloc(*out, grownSize));
         if (grown == nullptr) {
             OX_LOGD("ZipUtils: realloc failed");
             inflateEnd(&stream);
@@ -106,15 +111,15 @@ int ZipUtils::inflateMemoryWithHint(const unsigned char *in, uint32_t inLength, 
         }
         *out = grown;
         stream.next_out = grown + bufferSize;
-        stream.avail_out = bufferSize;
-        bufferSize *= 2;
+        stream.avail_out = grownSize - bufferSize;
+        bufferSize = grownSize;
     }
 }
 
 uint32_t ZipUtils::inflateMemoryWithHint(const unsigned char *in, uint32_t inLength, unsigned char **out,
-                                         uint32_t outLengthHint) {
+                                         uint32_t outLengthHint, uint32_t outLimit) {
     uint32_t outLength = 0;
-    const int err = inflateMemoryWithHint(in, inLength, out, &outLength, outLengthHint);
+    const int err = inflateMemoryWithHint(in, inLength, out, &outLength, outLengthHint, outLimit);
     if (err == Z_OK && *out != nullptr) {
         return outLength;
     }
@@ -122,6 +127,7 @@ uint32_t ZipUtils::inflateMemoryWithHint(const unsigned char *in, uint32_t inLen
         case Z_VERSION_ERROR: OX_LOGD("ZipUtils: Incompatible zlib version!"); break;
         case Z_MEM_ERROR: OX_LOGD("ZipUtils: Out of memory while decompressing map data!"); break;
         case Z_DATA_ERROR: OX_LOGD("ZipUtils: Incorrect zlib compressed data!"); break;
+        case Z_BUF_ERROR: break; // a zero hint, or an output past its limit (logged where it was met)
         default: OX_LOGD("ZipUtils: Unknown error while decompressing map data!"); break;
     }
     std::free(*out);
@@ -129,11 +135,11 @@ uint32_t ZipUtils::inflateMemoryWithHint(const unsigned char *in, uint32_t inLen
     return 0;
 }
 
-uint32_t ZipUtils::inflateMemory(const unsigned char *in, uint32_t inLength, unsigned char **out) {
-    return inflateMemoryWithHint(in, inLength, out, DEFAULT_INFLATE_HINT);
+uint32_t ZipUtils::inflateMemory(const unsigned char *in, uint32_t inLength, unsigned char **out, uint32_t outLimit) {
+    return inflateMemoryWithHint(in, inLength, out, DEFAULT_INFLATE_HINT, outLimit);
 }
 
-int ZipUtils::inflateGZipFile(const char *path, unsigned char **out) {
+int ZipUtils::inflateGZipFile(const char *path, unsigned char **out, uint32_t outLimit) {
     *out = nullptr;
     const std::string fullPath = suitablePath(path);
     gzFile file = gzopen(fullPath.c_str(), "rb");
@@ -142,57 +148,38 @@ int ZipUtils::inflateGZipFile(const char *path, unsigned char **out) {
         return -1;
     }
 
-    uint32_t chunk = GZIP_FIRST_CHUNK;
-    uint64_t total = chunk;
-    auto *buffer = static_cast<unsigned char *>(std::malloc(total));
-    if (buffer == nullptr) {
-        OX_LOGD("ZipUtils: out of memory");
+    unsigned char *buffer = nullptr;
+    const auto fail = [&](const char *why, const char *name = "") {
+        OX_LOGD("ZipUtils: %s%s", why, name);
+        std::free(buffer);
         gzclose(file);
         return -1;
-    }
+    };
+    // The buffer never holds more than one byte past the limit: reaching that byte is the failure.
+    const uint64_t room = uint64_t{outLimit} + 1;
+    uint64_t chunk = std::min<uint64_t>(GZIP_FIRST_CHUNK, room);
+    uint64_t total = chunk;
+    buffer = static_cast<unsigned char *>(std::malloc(total));
+    if (buffer == nullptr) return fail("out of memory");
     uint64_t count = 0;
     for (;;) {
-        const int len = gzread(file, buffer + count, chunk);
-        if (len < 0) {
-            OX_LOGD("ZipUtils: error in gzread");
-            std::free(buffer);
-            gzclose(file);
-            return -1;
-        }
-        if (len == 0) {
-            break;
-        }
+        const int len = gzread(file, buffer + count, static_cast<unsigned>(chunk));
+        if (len < 0) return fail("error in gzread");
         count += static_cast<uint32_t>(len);
-        if (static_cast<uint32_t>(len) < chunk) {
-            break;
-        }
+        if (count > outLimit) return fail("gzip output passes its limit: ", path);
+        if (static_cast<uint32_t>(len) < chunk) break;
+        chunk = std::min(chunk * 2, room - count);
         // The result is an int: stop before the buffer could outgrow it.
-        if (total + static_cast<uint64_t>(chunk) * 2 > INT_MAX) {
-            OX_LOGD("ZipUtils: gzip file too large: %s", path);
-            std::free(buffer);
-            gzclose(file);
-            return -1;
-        }
-        chunk *= 2;
+        if (total + chunk > INT_MAX) return fail("gzip file too large: ", path);
         total += chunk;
         auto *grown = static_cast<unsigned char *>(std::realloc(buffer, total));
-        if (grown == nullptr) {
-            OX_LOGD("ZipUtils: out of memory");
-            std::free(buffer);
-            gzclose(file);
-            return -1;
-        }
+        if (grown == nullptr) return fail("out of memory");
         buffer = grown;
     }
     // gzread hands out what it could decode of a cut-off stream; only gzerror tells.
     int errnum = Z_OK;
     gzerror(file, &errnum);
-    if (errnum != Z_OK) {
-        OX_LOGD("ZipUtils: error in gzread");
-        std::free(buffer);
-        gzclose(file);
-        return -1;
-    }
+    if (errnum != Z_OK) return fail("error in gzread");
     if (gzclose(file) != Z_OK) {
         OX_LOGD("ZipUtils: gzclose failed");
     }
@@ -227,7 +214,7 @@ bool ZipUtils::isOXZBuffer(const unsigned char *buffer, uint32_t len) {
            (buffer[3] == '!' || buffer[3] == 'p');
 }
 
-int ZipUtils::inflateOXZBuffer(const unsigned char *buffer, uint32_t len, unsigned char **out) {
+int ZipUtils::inflateOXZBuffer(const unsigned char *buffer, uint32_t len, unsigned char **out, uint32_t outLimit) {
     *out = nullptr;
     if (buffer == nullptr || len < OXZ_HEADER_SIZE || buffer[0] != 'O' || buffer[1] != 'X') {
         OX_LOGD("Invalid OXZ file");
@@ -254,8 +241,9 @@ int ZipUtils::inflateOXZBuffer(const unsigned char *buffer, uint32_t len, unsign
     }
     const uint32_t declared = readBE32(buffer + 12);
     const uint32_t payload = len - OXZ_HEADER_SIZE;
-    // The header is outside input: never allocate more than the payload could possibly inflate to.
-    const uint64_t bound = static_cast<uint64_t>(payload) * MAX_DEFLATE_RATIO + DEFLATE_SLACK;
+    // The header is outside input: never allocate more than the payload could possibly inflate
+    // to, nor more than the caller takes (a payload that inflates past that fails).
+    const uint64_t bound = std::min<uint64_t>(static_cast<uint64_t>(payload) * MAX_DEFLATE_RATIO + DEFLATE_SLACK, outLimit);
     const uLongf room = declared < bound ? declared : static_cast<uLongf>(bound);
     // The result is an int.
     if (room > INT_MAX) {
@@ -279,14 +267,27 @@ int ZipUtils::inflateOXZBuffer(const unsigned char *buffer, uint32_t len, unsign
     return static_cast<int>(destLength);
 }
 
-int ZipUtils::inflateOXZFile(const char *path, unsigned char **out) {
+int ZipUtils::inflateOXZFile(const char *path, unsigned char **out, uint32_t outLimit) {
     *out = nullptr;
     const Data data = wholeFile(path);
     if (data.isNull()) {
         OX_LOGD("Error loading OXZ compressed file");
         return -1;
     }
-    return inflateOXZBuffer(data.getBytes(), data.getSize(), out);
+    return inflateOXZBuffer(data.getBytes(), data.getSize(), out, outLimit);
+}
+
+bool ZipUtils::entrySizeAllowed(uint64_t uncompressedSize, uint64_t compressedSize, const std::string &name,
+                                uint32_t outLimit) {
+    if (uncompressedSize > compressedSize * MAX_DEFLATE_RATIO + DEFLATE_SLACK) {
+        OX_LOGD("ZipUtils: entry %s declares more than its data can hold", name.c_str());
+        return false;
+    }
+    if (uncompressedSize > outLimit) {
+        OX_LOGD("ZipUtils: entry %s passes the output limit of %u bytes", name.c_str(), outLimit);
+        return false;
+    }
+    return true;
 }
 
 void ZipUtils::setPvrEncryptionKeyPart(int index, uint32_t value) {

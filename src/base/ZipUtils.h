@@ -15,26 +15,40 @@ class ResizableBuffer;
 // debug-level log lines.
 class ZipUtils {
 public:
+    // Deflate turns one byte into as many as 1032, so a small stream can ask for any amount of
+    // memory. Every inflation stops, as a failure, at an output bound: the one its caller
+    // expects, or this one when the caller names none.
+    static constexpr uint32_t DEFAULT_OUTPUT_LIMIT = 256u << 20;
+
     // zlib result code; on success *outLength holds the output size. The output buffer starts at
-    // the hint and doubles as needed. Truncated or corrupt streams end with an error.
+    // the hint and doubles as needed, up to outLimit; more output is Z_BUF_ERROR (logged).
+    // Truncated or corrupt streams end with an error.
     static int inflateMemoryWithHint(const unsigned char *in, uint32_t inLength, unsigned char **out,
-                                     uint32_t *outLength, uint32_t outLengthHint);
+                                     uint32_t *outLength, uint32_t outLengthHint,
+                                     uint32_t outLimit = DEFAULT_OUTPUT_LIMIT);
     // The output size, or 0 on failure (logged).
     static uint32_t inflateMemoryWithHint(const unsigned char *in, uint32_t inLength, unsigned char **out,
-                                          uint32_t outLengthHint);
+                                          uint32_t outLengthHint, uint32_t outLimit = DEFAULT_OUTPUT_LIMIT);
     // The above with a hint of 256 KiB. Accepts zlib and gzip streams.
-    static uint32_t inflateMemory(const unsigned char *in, uint32_t inLength, unsigned char **out);
+    static uint32_t inflateMemory(const unsigned char *in, uint32_t inLength, unsigned char **out,
+                                  uint32_t outLimit = DEFAULT_OUTPUT_LIMIT);
 
-    // Bytes read from the whole gzip file, or -1.
-    static int inflateGZipFile(const char *path, unsigned char **out);
+    // Bytes read from the whole gzip file, or -1 (also when they would pass outLimit).
+    static int inflateGZipFile(const char *path, unsigned char **out, uint32_t outLimit = DEFAULT_OUTPUT_LIMIT);
     static bool isGZipFile(const char *path);
     static bool isGZipBuffer(const unsigned char *buffer, uint32_t len);
 
-    // The payload length, or -1.
-    static int inflateOXZFile(const char *path, unsigned char **out);
-    static int inflateOXZBuffer(const unsigned char *buffer, uint32_t len, unsigned char **out);
+    // The payload length, or -1 (also when the header declares more than outLimit).
+    static int inflateOXZFile(const char *path, unsigned char **out, uint32_t outLimit = DEFAULT_OUTPUT_LIMIT);
+    static int inflateOXZBuffer(const unsigned char *buffer, uint32_t len, unsigned char **out,
+                                uint32_t outLimit = DEFAULT_OUTPUT_LIMIT);
     static bool isOXZFile(const char *path);
     static bool isOXZBuffer(const unsigned char *buffer, uint32_t len);
+
+    // Whether an archive entry that declares this size may be read into memory: no more than
+    // deflate can make of its stored bytes, and within outLimit. Logs a refusal.
+    static bool entrySizeAllowed(uint64_t uncompressedSize, uint64_t compressedSize, const std::string &name,
+                                 uint32_t outLimit = DEFAULT_OUTPUT_LIMIT);
 
     // Key words of encrypted PVR textures; a change of any word marks the key for recomputation.
     static void setPvrEncryptionKeyPart(int index, uint32_t value);

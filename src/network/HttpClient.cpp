@@ -6,7 +6,6 @@
 #include "base/EngineServices.h"
 #include "base/Log.h"
 #include "base/Scheduler.h"
-#include "base/threading/ThreadPool.h"
 #include "network/HttpCookie.h"
 
 namespace ox::network {
@@ -14,12 +13,6 @@ namespace ox::network {
 namespace {
 
 HttpClient *gHttpClient = nullptr;
-
-// The immediate path's workers, shared by every client of the process and kept to its end.
-LegacyThreadPool *immediatePool() {
-    static LegacyThreadPool *pool = LegacyThreadPool::newFixedThreadPool(4);
-    return pool;
-}
 
 } // namespace
 
@@ -52,7 +45,6 @@ void HttpClient::destroyInstance() {
 
 HttpClient::HttpClient() : _requestSentinel(new HttpRequest()) {
     OX_LOGD("In the constructor of HttpClient!");
-    immediatePool();
     _requestSentinel->addRef();
     _scheduler = engineScheduler();
     increaseThreadCount();
@@ -156,18 +148,22 @@ void HttpClient::networkThread() {
     decreaseThreadCountAndMayDeleteThis();
 }
 
+// The transfer runs on the transfer session, with no thread of its own; its completion fills
+// the response there and hands it to the engine thread.
 void HttpClient::sendImmediate(HttpRequest *request) {
     if (!request) return;
     request->addRef();
     auto *response = new HttpResponse(request);
     response->addRef();
-    increaseThreadCount();
-    immediatePool()->pushTask([this, request, response](int) { networkThreadAlone(request, response); });
+    increaseThreadCount(); // the transfer holds the client until its completion has run
+    request->attachTransfer(urlsession::start(transferFor(request), [this, request, response](urlsession::TransferResult &&result) {
+        deliverImmediate(request, response, result);
+    }));
 }
 
-void HttpClient::networkThreadAlone(HttpRequest *request, HttpResponse *response) {
+void HttpClient::deliverImmediate(HttpRequest *request, HttpResponse *response, urlsession::TransferResult &result) {
     char errorBuffer[256] = {0};
-    processResponse(response, errorBuffer);
+    fillResponse(response, result, errorBuffer);
     // The references travel with the task: delivered, they are given back on the engine thread;
     // a task the engine drops unrun (it stopped or restarted first) gives them back as it goes.
     struct Delivery {

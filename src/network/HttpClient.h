@@ -19,9 +19,10 @@ namespace ox::network {
 class HttpCookie;
 
 // The engine's HTTP requester. Requests go either through one network thread, one at a time in
-// order (send), or to a pool of 4 threads (sendImmediate); every response is delivered through
-// the request's callback on the engine thread. The client deletes itself once it is retired and
-// no thread works for it any more.
+// order (send), or straight to the transfer session, all at once (sendImmediate): a transfer
+// occupies no thread of its own, so a slow peer never holds up a request to another. Every
+// response is delivered through the request's callback on the engine thread. The client deletes
+// itself once it is retired and no thread or transfer works for it any more.
 class HttpClient {
 public:
     static HttpClient *getInstance();
@@ -61,8 +62,10 @@ private:
     virtual ~HttpClient();
 
     void networkThread();
-    void networkThreadAlone(HttpRequest *request, HttpResponse *response);
+    void deliverImmediate(HttpRequest *request, HttpResponse *response, urlsession::TransferResult &result);
     void processResponse(HttpResponse *response, char *errorBuffer);
+    urlsession::TransferRequest transferFor(HttpRequest *request);
+    void fillResponse(HttpResponse *response, urlsession::TransferResult &result, char *errorBuffer);
     bool postToEngineThread(std::function<void()> function);
     void increaseThreadCount();
     void decreaseThreadCountAndMayDeleteThis();

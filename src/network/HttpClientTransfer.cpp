@@ -1,5 +1,6 @@
 // What one transfer of the HTTP client does: the request as the transport takes it, the
 // response as callers read it, and the cookie jar kept in step with the transport's store.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -60,15 +61,14 @@ std::vector<uint8_t> pinnedCertificate(const std::string &caFile) {
 
 } // namespace
 
-void HttpClient::processResponse(HttpResponse *response, char *errorBuffer) {
-    HttpRequest *request = response->getHttpRequest();
+urlsession::TransferRequest HttpClient::transferFor(HttpRequest *request) {
     const char *method = methodName(request->getRequestType());
-
     urlsession::TransferRequest transfer;
     transfer.method = method;
     transfer.url = request->getUrl();
     transfer.headers = headerFields(request->getHeaders());
     transfer.timeoutSeconds = request->getTimeout();
+    transfer.deadlineSeconds = request->getDeadline();
     const bool bodyMethod = !std::strcmp(method, "POST") || !std::strcmp(method, "PUT") || !std::strcmp(method, "PATCH");
     if (bodyMethod && request->getRequestDataSize() > 0) {
         transfer.body.assign(request->getRequestData(), request->getRequestDataSize());
@@ -77,10 +77,19 @@ void HttpClient::processResponse(HttpResponse *response, char *errorBuffer) {
     if (!caFile.empty()) {
         transfer.pinnedDer = pinnedCertificate(caFile);
     }
+    return transfer;
+}
 
+// The queued path waits for its transfer on the network thread, so requests go one at a time.
+void HttpClient::processResponse(HttpResponse *response, char *errorBuffer) {
+    HttpRequest *request = response->getHttpRequest();
     urlsession::TransferResult result;
-    urlsession::perform(transfer, result);
+    urlsession::perform(transferFor(request), result,
+                        [request](const std::shared_ptr<urlsession::Transfer> &t) { request->attachTransfer(t); });
+    fillResponse(response, result, errorBuffer);
+}
 
+void HttpClient::fillResponse(HttpResponse *response, urlsession::TransferResult &result, char *errorBuffer) {
     if (result.transportFailed) {
         const size_t n = std::min(result.errorText.size(), ERROR_TEXT_MAX);
         std::memcpy(errorBuffer, result.errorText.data(), n);
@@ -100,6 +109,7 @@ void HttpClient::processResponse(HttpResponse *response, char *errorBuffer) {
     header.pop_back();
     response->getResponseHeader()->assign(header.begin(), header.end());
     response->getResponseData()->assign(result.body.begin(), result.body.end());
+    std::string().swap(result.body); // the body is held once, by the response
     response->setSucceed(true);
 }
 

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/RefCounted.h"
+#include "layers/url-session/UrlSession.h"
 
 namespace ox::network {
 
@@ -38,6 +41,31 @@ public:
     const std::vector<std::string> &getHeaders() const { return _headers; }
     void setTimeout(float seconds) { _timeoutInSeconds = seconds; }
     float getTimeout() const { return _timeoutInSeconds; }
+    // The whole transfer's time, however slowly its bytes come; 0: the transfers' default.
+    void setDeadline(float seconds) { _deadlineInSeconds = seconds; }
+    float getDeadline() const { return _deadlineInSeconds; }
+
+    // Ends the request's transfer at once, from any thread, or keeps it from starting; its
+    // response follows as a failure ("The request was cancelled."), as for any other.
+    void cancel() {
+        std::shared_ptr<urlsession::Transfer> transfer;
+        {
+            std::lock_guard<std::mutex> lock(_transferMutex);
+            _cancelled = true;
+            transfer = _transfer;
+        }
+        if (transfer) transfer->cancel();
+    }
+    // The client hands over the transfer it started for the request.
+    void attachTransfer(std::shared_ptr<urlsession::Transfer> transfer) {
+        bool cancelled = false;
+        {
+            std::lock_guard<std::mutex> lock(_transferMutex);
+            _transfer = transfer;
+            cancelled = _cancelled;
+        }
+        if (cancelled && transfer) transfer->cancel();
+    }
     // A CA file that pins this request alone, in place of the client-wide one.
     void setCaFile(const std::string &caFile) { _caFile = caFile; }
     const std::string &getCaFile() const { return _caFile; }
@@ -50,7 +78,11 @@ private:
     ccHttpRequestCallback _callback;
     std::vector<std::string> _headers;
     float _timeoutInSeconds{10.0F};
+    float _deadlineInSeconds{0.0F};
     std::string _caFile;
+    std::mutex _transferMutex;
+    bool _cancelled{false};
+    std::shared_ptr<urlsession::Transfer> _transfer;
 };
 
 } // namespace ox::network

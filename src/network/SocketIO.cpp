@@ -17,6 +17,8 @@ namespace {
 
 using Version = SocketIOPacket::SocketIOVersion;
 
+constexpr float HANDSHAKE_DEADLINE_SECONDS = 20.0F;
+
 SocketIO *gSocketIO = nullptr;
 uint32_t gNextInstanceId = 0;
 
@@ -116,7 +118,10 @@ void SIOClientImpl::handshake() {
     OX_LOGI("SIOClientImpl::handshake() waiting");
     // The CA file pins this request only; later HTTPS requests keep the client-wide setting.
     if (_uri.isSecure() && !_caFilePath.empty()) request->setCaFile(_caFilePath);
-    HttpClient::getInstance()->send(request.get());
+    // A peer that answers a byte at a time keeps an idle time-out from firing: the handshake ends
+    // by its deadline. It goes on the immediate path, so a slow server holds up no other connect.
+    request->setDeadline(HANDSHAKE_DEADLINE_SECONDS);
+    HttpClient::getInstance()->sendImmediate(request.get());
 }
 
 void SIOClientImpl::handshakeResponse(HttpClient * /*sender*/, HttpResponse *response) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/EngineServices.h"
+#include "base/ProcessLifetime.h"
 #include "base/Scheduler.h"
 #include "network/WebSocketImpl.h"
 #include "base/FileUtils.h"
@@ -14,8 +15,8 @@ namespace {
 
 // Every socket that exists, in order of construction; engine thread only.
 std::vector<WebSocket *> &liveSockets() {
-    static std::vector<WebSocket *> sockets;
-    return sockets;
+    static ProcessLifetime<std::vector<WebSocket *>> sockets;
+    return *sockets;
 }
 
 // The CA file's full path when the file utilities find it; empty means the system store.

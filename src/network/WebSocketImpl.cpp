@@ -112,6 +112,8 @@ void WebSocketImpl::didOpen(const std::string &protocol) {
 }
 
 void WebSocketImpl::didReceiveMessage(std::string &payload, bool binary) {
+    // The message has left the engine thread's queue: the connection may read the next ones.
+    if (_ws) _ws->messageDelivered(payload.size());
     if (_isDestroyed) {
         std::fprintf(stderr, binary ? "WebSocketImpl didReceiveMessageWithData was destroyed!\n"
                                     : "WebSocketImpl didReceiveMessageWithString was destroyed!\n");

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 #include "core/Root.h"
 #include "core/assets/BuiltinResMgr.h"
 #include "core/assets/Texture2D.h"
@@ -44,8 +45,8 @@ constexpr uint32_t OFFSET_BLEND_DATA1 = 192;
 constexpr uint32_t OFFSET_BLEND_DATA2 = 208;
 
 ReflectionProbeLookup &probeLookup() {
-    static ReflectionProbeLookup lookup;
-    return lookup;
+    static ProcessLifetime<ReflectionProbeLookup> lookup;
+    return *lookup;
 }
 
 bool findProbe(int32_t id, ReflectionProbeSample *out) {

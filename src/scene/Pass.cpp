@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "base/MurmurMix.h"
+#include "base/ProcessLifetime.h"
 #include "core/Root.h"
 #include "renderer/core/ProgramLib.h"
 #include "renderer/core/RenderGraphPrograms.h"
@@ -15,8 +16,8 @@ namespace ox::scene {
 namespace {
 
 PassInstancedBufferFactory &instancedBufferFactory() {
-    static PassInstancedBufferFactory factory;
-    return factory;
+    static ProcessLifetime<PassInstancedBufferFactory> factory;
+    return *factory;
 }
 
 template <typename... V>

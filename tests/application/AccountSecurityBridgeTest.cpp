@@ -9,6 +9,7 @@
 #include "application/internal/AccountSecurityCodec.h"
 #include "layers/security/RsaFixture.h"
 #include "platform/JsbBridge.h"
+#include "support/CaptureStdout.h"
 #include "support/StubApplication.h"
 
 namespace ox {
@@ -300,6 +301,49 @@ TEST(AccountSecurityBridgeTest, RepliesArriveFromTheEngineQueueAfterTheRequest) 
     EXPECT_EQ(parse(toScript[0].second), parse(R"({"id":1,"ok":true})"));
     EXPECT_EQ(toScript[1].first, AccountSecurityBridge::VERIFY_RESULT);
     EXPECT_EQ(parse(toScript[1].second), parse(R"({"id":2,"ok":true,"verified":false})"));
+
+    ApplicationManager::getInstance()->releaseAllApplications();
+    JsbBridgeWrapper::sharedInstance()->removeAllListeners();
+    JsbBridge::setScriptForwarder(nullptr);
+}
+
+// A script may hand the bridge any text: 200,000 nested arrays (400 KB) are refused as the
+// parse goes, with a log line, instead of recursing once per level; nesting within the bound
+// is still echoed.
+TEST(AccountSecurityBridgeTest, DeepNestingIsRefusedThroughTheBridge) {
+    auto store = std::make_shared<FakeStore>();
+    AccountSecurityBridge bridge(store, "org.example.game");
+    bridge.registerListeners();
+    JsbBridge::setScriptForwarder(recordToScript);
+    toScript.clear();
+    auto app = ApplicationManager::getInstance()->createApplication<FakeApp>(0, nullptr);
+    auto engine = std::static_pointer_cast<FakeApp>(app)->engine;
+
+    const auto nested = [](size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    const std::string shallow = nested(100);
+    const std::string printed = test::captureStdout([&] {
+        for (const char *event : {AccountSecurityBridge::STORAGE_REQUEST, AccountSecurityBridge::VERIFY_REQUEST}) {
+            invokeJsbBridgeCallByScript(event, R"({"op":"get","key":"k","id":)" + nested(200000) + "}");
+            invokeJsbBridgeCallByScript(event, nested(200000));
+            invokeJsbBridgeCallByScript(event, R"({"op":"get","key":"k","id":)" + shallow + "}");
+        }
+    });
+    size_t refusals = 0;
+    for (const auto &line : test::splitLines(printed)) refusals += line.find("nests deeper than") != std::string::npos;
+    EXPECT_EQ(refusals, 4u) << printed;
+    engine->scheduler->runFunctionsToBePerformedInOrvixThread();
+    ASSERT_EQ(toScript.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        const rapidjson::Document reply = parse(toScript[i].second);
+        if (i % 3 == 2) {
+            EXPECT_EQ(reply["id"], parse(shallow)) << i;
+        } else {
+            EXPECT_EQ(reply["id"], parse(R"("")")) << i;
+        }
+    }
+    EXPECT_EQ(parse(toScript[0].second), parse(R"({"id":"","ok":false,"error":"secure_storage_error"})"));
+    EXPECT_EQ(parse(toScript[4].second), parse(R"({"id":"","ok":true,"verified":false})"));
+    EXPECT_EQ(store->calls.size(), 1u); // only the request within the bound reached the store
 
     ApplicationManager::getInstance()->releaseAllApplications();
     JsbBridgeWrapper::sharedInstance()->removeAllListeners();

@@ -208,6 +208,7 @@ TEST_F(ApplicationTest, UncaughtExceptionIsLoggedAtErrorLevel) {
 }
 
 TEST_F(ApplicationTest, GameSetsItsTitleAndWindowPropertiesReachScript) {
+    OX_SKIP_WITHOUT_NATIVE_WINDOWS();
     auto app = ApplicationManager::getInstance()->createApplication<Game>(0, nullptr);
     ASSERT_EQ(app->init(), 0);
     SystemWindow *window = mainWindow();

@@ -110,12 +110,14 @@ protected:
 };
 
 TEST_F(StartupOrderTest, AScriptAskingForTheSlowDeviceAtLoadGetsTheEnginesDeviceAndTheFirstFramePresents) {
+    OX_SKIP_WITHOUT_NATIVE_WINDOWS(); // a window without a native surface gets no swapchain
     expectTheScriptAndTheFirstFrameGetTheOneDevice();
 }
 
 // The program starts the device before its platform and application exist; the engine takes that
 // bring-up over instead of making a second device, and the next engine starts its own.
 TEST_F(StartupOrderTest, TheDeviceStartedBeforeTheApplicationIsTheOneItsEngineTakesOver) {
+    OX_SKIP_WITHOUT_NATIVE_WINDOWS(); // a window without a native surface gets no swapchain
     Engine::startDeviceEarly();
     Engine::startDeviceEarly();
     expectTheScriptAndTheFirstFrameGetTheOneDevice();

@@ -47,10 +47,15 @@ TEST(Base64, Decode) {
     }
 }
 
-TEST(Base64, MissingBitsAreReportedOnStandardError) {
+TEST(Base64, MissingBitsAreLoggedAsAnError) {
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(decode("QUJDQ=").ok);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "base64Decode: encoding incomplete: at least 2 bits missing\n");
+    bool ok = true;
+    const auto lines = ox::test::splitLines(ox::test::captureStdout([&] { ok = decode("QUJDQ=").ok; }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(ox::test::withoutTime(lines[0]).rfind("[ERROR]: [ERROR] file ", 0), 0U) << lines[0];
+    EXPECT_EQ(ox::test::withoutTime(lines[1]), "[ERROR]: base64Decode: encoding incomplete: at least 2 bits missing");
 }
 
 TEST(Base64, EncodeAndRoundTripEveryByte) {

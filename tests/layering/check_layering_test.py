@@ -21,6 +21,9 @@ Areas, lowest first:
     mid/                   the middle
     top/ x1/ x2/ x3/ x4/ x5/ x6/ x7/   the top
 
+`layers/` holds the platform stand-ins: `x` (one), `y`
+(another) and `z` (the last).
+
 ## Next
 '''
 
@@ -47,6 +50,13 @@ class CheckLayeringTest(unittest.TestCase):
             ('downward and same-tier includes pass',
              {'src/mid/M.h': '#include "low/a/A.h"\n', 'src/low/a/A.h': '#include "low/b/B.h"\n',
               'src/low/b/B.h': '#include "low/a/A.h"\n#include <vector>\n'}, 0, 'every include and link runs downward'),
+            ('an area only using another of its line fails',
+             {'src/low/a/A.h': '#include "low/b/B.h"\n', 'src/low/b/B.h': ''}, 1,
+             'README.md: low/a uses low/b of its own line, which does not use it back: give low/a a line above low/b'),
+            ('a link to another area of its line counts as a use of it',
+             {'src/low/a/CMakeLists.txt': 'ox_add_library(ox_a SOURCES A.cpp DEPS ox_b)\n',
+              'src/low/b/CMakeLists.txt': 'ox_add_library(ox_b SOURCES B.cpp)\n'}, 1,
+             'README.md: low/a uses low/b of its own line'),
             ('an upward include fails with its file and line',
              {'src/low/a/A.cpp': '// one\n\n#include "top/T.h"\n', 'src/top/T.h': ''}, 1,
              'src/low/a/A.cpp:3: low/a includes "top/T.h" of top, a higher area'),
@@ -83,6 +93,9 @@ class CheckLayeringTest(unittest.TestCase):
              {'src/low/a/CMakeLists.txt': 'ox_add_library(ox_a SOURCES A.cpp)\n',
               'src/mid/CMakeLists.txt': 'ox_add_library(ox_m SOURCES M.cpp)\ntarget_link_libraries(ox_a PUBLIC ox_m)\n'}, 1,
              'src/mid/CMakeLists.txt: ox_a (low/a) links ox_m (mid), a higher area'),
+            ('a folder of layers/ the README does not name fails',
+             {'layers/w/W.h': '', 'layers/x/X.h': ''}, 1,
+             "layers/w: README.md's paragraph on `layers/` does not name it"),
             ('a link in a comment is no link',
              {'src/low/a/CMakeLists.txt': 'ox_add_library(ox_a SOURCES A.cpp)\n',
               'src/mid/CMakeLists.txt': 'ox_add_library(ox_m SOURCES M.cpp) # target_link_libraries(ox_a ox_m)\n'}, 0,

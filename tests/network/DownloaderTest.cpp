@@ -18,6 +18,7 @@
 #include "layers/url-session/internal/DownloadWorker.h"
 #include "network/Downloader.h"
 #include "base/FileUtils.h"
+#include "support/LoweredLimits.h"
 #include "support/PumpUntil.h"
 #include "support/StubApplication.h"
 #include "support/TestHttpServer.h"
@@ -252,6 +253,31 @@ TEST_F(DownloaderTest, StalledTransfersEndAtTheirIdleTimeOut) {
     EXPECT_EQ(finished.get(), CURLE_OPERATION_TIMEDOUT);
     EXPECT_TRUE(inWindow(Clock::now() - workerBegin));
     EXPECT_GT(network::internal::DEFAULT_TIMEOUT_SECONDS, 0u);
+}
+
+// Data tasks end at the transfers' ceiling and deadline, whatever their peer does; a header
+// field past what the network library keeps names its cause on any task.
+TEST_F(DownloaderTest, DataTasksEndAtTheirBoundsAndHugeHeadersNameTheirCause) {
+    LoweredLimits limits(1.5, 1 << 20);
+    auto &d = make();
+    d.createDataTask(server.url("/endless"), "endless");
+    d.createDataTask(server.url("/endless?chunk=1&ms=100"), "trickle");
+    d.createDataTask(server.url("/bigheader"), "data header");
+    d.createDownloadTask(server.url("/bigheader"), "big.bin", "file header");
+    ASSERT_TRUE(waitReports(4));
+    const std::pair<const char *, const char *> expected[] = {
+        {"endless", "The response body is larger than the limit of 1048576 bytes."},
+        {"trickle", "The request passed its deadline of 1.5 s."},
+        {"data header", "A response header field is larger than the 102400 bytes allowed."},
+        {"file header", "A response header field is larger than the 102400 bytes allowed."},
+    };
+    for (const auto &[identifier, text] : expected) {
+        const Report *r = reportOf(identifier);
+        ASSERT_TRUE(r) << identifier;
+        EXPECT_EQ(r->code, network::ERROR_PLATFORM) << identifier;
+        EXPECT_EQ(r->text, text) << identifier;
+    }
+    EXPECT_FALSE(fs::exists(dir / "big.bin"));
 }
 
 TEST_F(DownloaderTest, AbortThenResumeContinuesThePartialFile) {

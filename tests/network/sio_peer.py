@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Socket.IO test server on 127.0.0.1 (python3-websockets). Prints "PORT <0.9> <1.x> <1.x-fast> <404>
-<malformed> <closed>" first, then one line per event.
+<malformed> <closed> <trickle>" first, then one line per event.
 
 Each port answers the polling handshake GET /socket.io/1/ its own way: a 0.9 body "sid:25:60:websocket",
 a 1.x body (ping interval 25000, or 1000 on the fast port), 404, or a 1.x body without its members.
-<closed> is a port nobody listens on. The WebSocket checks the session id it handed out and prints
+<closed> is a port nobody listens on; <trickle> answers the handshake one byte every 500 ms, for ever. The WebSocket checks the session id it handed out and prints
 "open <version> sid=ok" (or closes), then "recv <frame>" for every frame. It confirms every endpoint
 connect packet, and an event "say" makes it send its first argument as a raw frame.
 Options: --tls CERT KEY; --ping-timeout MS: the fast port announces that ping time-out and keeps
@@ -106,6 +106,19 @@ async def handler(mode, ws, path):
     out("closed", version)
 
 
+async def trickle(reader, writer):
+    request = await reader.readuntil(b"\r\n\r\n")
+    out("handshake trickle", request.split(b" ")[1].decode())
+    writer.write(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")
+    try:
+        while True:
+            writer.write(b"9")
+            await writer.drain()
+            await asyncio.sleep(0.5)
+    except (ConnectionError, OSError):
+        writer.close()
+
+
 async def main():
     args = sys.argv[1:]
     ssl_context = None
@@ -128,6 +141,8 @@ async def main():
     closed.bind(("127.0.0.1", 0))
     ports.append(closed.getsockname()[1])
     closed.close()
+    slow = await asyncio.start_server(trickle, "127.0.0.1", 0)
+    ports.append(slow.sockets[0].getsockname()[1])
     out("PORT", *ports)
     await asyncio.Future()
 

@@ -8,6 +8,9 @@ The request path picks the behaviour:
   /close     closes with ?code=&reason= (no code: an empty close frame) after the first message
   /drop      drops the TCP connection after the first message
   /big       sends a text of ?bytes= bytes
+  /flood     sends ?count= binary messages of ?bytes= bytes as fast as the client reads them,
+             printing "sent N" (messages handed to the socket) every 16 of them and "flood done"
+  /badutf8   sends a text frame whose bytes are not UTF-8
 The server speaks the sub-protocols "chat" and "superchat" to clients that offer them.
 The <stall> port accepts TCP connections and never answers; the <rogue> port accepts the upgrade
 with the sub-protocol "rogue", whatever the client offered.
@@ -18,7 +21,7 @@ import sys
 from urllib.parse import parse_qs, urlsplit
 
 import websockets
-from websockets.frames import Close
+from websockets.frames import OP_TEXT, Close
 
 
 def out(*parts):
@@ -45,6 +48,15 @@ async def handler(ws, path):
             await ws.send("pong-ok")
         if mode == "/big":
             await ws.send("x" * int(query["bytes"][0]))
+        if mode == "/flood":
+            payload = b"f" * int(query["bytes"][0])
+            for i in range(int(query["count"][0])):
+                await ws.send(payload)  # waits while the socket's buffers are full
+                if i % 16 == 15:
+                    out("sent", i + 1)
+            out("flood done")
+        if mode == "/badutf8":
+            await ws.write_frame(True, OP_TEXT, b"ok \xff\xfe not utf-8")
         async for message in ws:
             out("recv", path, describe(message))
             if mode == "/frag":

@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,19 @@ inline ISystemWindow *createShownWindow(BasePlatform *platform, const char *titl
     info.flags = WindowFlags::SHOWN;
     return platform->getInterface<ISystemWindowManager>()->createWindow(info);
 }
+
+// SDL's offscreen video driver makes windows without a window system behind them: no X11 window,
+// no native handle. Tests of what a native window has skip there (after SDL video is up).
+inline bool videoIsOffscreen() {
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "offscreen") == 0;
+}
+#define OX_SKIP_WITHOUT_NATIVE_WINDOWS()                                            \
+    do {                                                                            \
+        if (::ox::test::videoIsOffscreen()) {                                       \
+            GTEST_SKIP() << "needs a native window; the video driver is offscreen"; \
+        }                                                                           \
+    } while (false)
 
 // A fresh platform (SDL video up, no window yet) for each test.
 class PlatformTest : public testing::Test {

@@ -60,6 +60,7 @@ protected:
 };
 
 TEST_F(WindowTest, ManagerHandsOutIdsFromOneAndKeepsTheWindows) {
+    OX_SKIP_WITHOUT_NATIVE_WINDOWS();
     SystemWindow *first = createMainWindow();
     ASSERT_NE(first, nullptr);
     auto *manager = platform->getInterface<ISystemWindowManager>();

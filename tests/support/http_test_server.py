@@ -22,7 +22,7 @@ from urllib.parse import parse_qs, urlsplit
 ORDER = []
 ORDER_LOCK = threading.Lock()
 # What the file route saw: requests in flight at once (the most), and the range fields sent.
-STATS = {"active": 0, "maxActive": 0, "ranges": [], "ifRanges": []}
+STATS = {"active": 0, "maxActive": 0, "ranges": [], "ifRanges": [], "endlessBytes": 0, "endlessOpen": 0}
 
 
 def tiny_png():
@@ -32,6 +32,16 @@ def tiny_png():
     header = struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
             chunk(b"IDAT", zlib.compress(b"\x00\x01\x02\x03\x04")) + chunk(b"IEND", b""))
+
+
+def base36(i):
+    digits = "0123456789abcdefghijklmnopqrstuvwxyz"
+    text = ""
+    while True:
+        text = digits[i % 36] + text
+        i //= 36
+        if not i:
+            return text.encode()
 
 
 def file_bytes(size, seed):
@@ -95,6 +105,19 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(30)
             self.close_connection = True
+        elif route == "endless":
+            self.serve_endless(int(query.get("chunk", ["65536"])[0]), int(query.get("ms", ["0"])[0]) / 1000.0)
+        elif route == "manyheaders":
+            # n names of base-36 digits, each given twice ("name:a", "name:b"): 2n short fields.
+            names = [base36(i) for i in range(int(query.get("n", ["100"])[0]))]
+            self.raw(b"HTTP/1.1 200 OK\r\n" + b"".join(b"%s:a\r\n%s:b\r\n" % (k, k) for k in names) +
+                     b"Content-Length: 2\r\n\r\nok")
+        elif route == "deep":
+            n = int(query.get("n", ["1000"])[0])
+            self.reply(200, b"[" * n + b"]" * n, [("Content-Type", "application/json")])
+        elif route == "bigheader":
+            self.raw(b"HTTP/1.1 200 OK\r\nX-Big: " + b"a" * int(query.get("bytes", ["2097152"])[0]) +
+                     b"\r\nContent-Length: 2\r\n\r\nok")
         elif route == "redirect":
             self.reply(302, b"", [("Location", query["to"][0])])
         elif route == "gzip":
@@ -162,6 +185,29 @@ class Handler(BaseHTTPRequestHandler):
         finally:
             with ORDER_LOCK:
                 STATS["active"] -= 1
+
+    def serve_endless(self, chunk, pause):
+        """A chunked body that never ends: chunks of chunk bytes, pause seconds apart; the bytes
+        written and the bodies still open are counted in the stats."""
+        self.send_response(200)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        data = b"%x\r\n" % chunk + b"e" * chunk + b"\r\n"
+        with ORDER_LOCK:
+            STATS["endlessOpen"] += 1
+        try:
+            while True:
+                self.wfile.write(data)
+                self.wfile.flush()
+                with ORDER_LOCK:
+                    STATS["endlessBytes"] += chunk
+                if pause:
+                    time.sleep(pause)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+        finally:
+            with ORDER_LOCK:
+                STATS["endlessOpen"] -= 1
 
     do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_PATCH = handle_any
 

@@ -161,7 +161,7 @@ def names_objects(type_text):
     base = re.sub(r"^const\s+", "", type_text).rstrip("&").strip() if isinstance(type_text, str) else ""
     if base.endswith("*"):
         return base.rstrip("*").strip() not in ("void", "char", "const char")
-    return bool(re.search(r"(List|vector)<.*\*\s*>$", base) or re.search(r"(^|::)(Present|Ref)<", base))
+    return bool(re.search(r"(List|ListWithNulls|vector)<.*\*\s*>$", base) or re.search(r"(^|::)(Present|Ref)<", base))
 
 
 def takes_objects(kind, member):

@@ -2,13 +2,14 @@
 """Checks that the areas of src/ and layers/ depend only on their own tier or lower ones.
 
 The order is the one README.md's "Layout" section lists, lowest tier first, one tier a line:
-    base/ math/ plugins/        utilities, ...
-Areas on one line may use each other; an area may use every area of a lower line. Areas are
-folders of src/ ("base/"), and layers/ with its own folders ("layers/"). A file belongs to the
+    base/ plugins/        utilities, ...
+An area may use every area of a lower line. Areas share a line only when neither uses the other
+or each uses the other: one that only uses another of its line belongs on a line above it. Areas
+are folders of src/ ("base/"), and layers/ with its own folders ("layers/"). A file belongs to the
 area whose folder is the longest prefix of its path. Two kinds of use are checked: `#include
 "..."` lines, resolved as the compiler does (from the including folder, then src/, the project
-folder and layers/), and the libraries an area's CMakeLists.txt links. Prints every upward use
-and exits 1 when there is one.
+folder and layers/), and the libraries an area's CMakeLists.txt links. The README's paragraph on
+layers/ must also name every folder of layers/. Prints every fault and exits 1 when there is one.
 """
 import argparse
 import itertools
@@ -51,6 +52,14 @@ class Map:
         self.tier = {area: t for t, area in areas}
         # Longest folder first, so "core/assets" wins over "core".
         self.order = sorted(self.tier, key=len, reverse=True)
+        # (user, used) pairs of different areas on one line, by include or link.
+        self.same_line_uses = set()
+
+    def note_use(self, user, used):
+        """Whether the use runs upward; a use within a line is remembered for check_one_way."""
+        if user != used and self.tier[used] == self.tier[user]:
+            self.same_line_uses.add((user, used))
+        return self.tier[used] > self.tier[user]
 
     def area_of(self, path):
         """The area of a map path (see ROOTS), or None."""
@@ -116,7 +125,7 @@ def check_includes(root, areas):
             target_area = areas.area_of(target)
             if target_area is None:
                 faults.append(f'{shown(relative)}: includes "{match.group(1)}", which lies in no area')
-            elif areas.tier[target_area] > areas.tier[area]:
+            elif areas.note_use(area, target_area):
                 line = text.count('\n', 0, match.start()) + 1
                 faults.append(f'{shown(relative)}:{line}: {area} includes "{match.group(1)}" of {target_area}, '
                               'a higher area')
@@ -146,9 +155,31 @@ def check_links(root, areas):
                 continue
             for word in words[1:]:
                 used = library_area.get(word)
-                if used is not None and areas.tier[used] > areas.tier[user]:
+                if used is not None and areas.note_use(user, used):
                     faults.append(f'{shown(file)}: {words[0]} ({user}) links {word} ({used}), a higher area')
     return faults
+
+
+def check_one_way(areas):
+    """Areas share a line only when neither uses the other or each uses the other: an area that
+    only uses another of its line belongs on a line of its own above it."""
+    return [f'README.md: {user} uses {used} of its own line, which does not use it back: give {user} a line '
+            f'above {used}' for user, used in sorted(areas.same_line_uses) if (used, user) not in areas.same_line_uses]
+
+
+# The README paragraph that names the folders of layers/, each as `name` (what it stands on).
+LAYERS_PARAGRAPH = re.compile(r'^`layers/` holds the platform stand-ins:(.*?)(?:\n\n|\Z)', re.M | re.S)
+NAMED_LAYER = re.compile(r'`([A-Za-z0-9_-]+)`\s+\(')
+
+
+def check_layer_list(root, readme_text):
+    """Every folder of layers/ must be named in the README's paragraph on the stand-ins."""
+    base = os.path.join(root, 'layers')
+    folders = sorted(d for d in os.listdir(base) if os.path.isdir(os.path.join(base, d))) if os.path.isdir(base) else []
+    paragraph = LAYERS_PARAGRAPH.search(readme_text)
+    named = set(NAMED_LAYER.findall(paragraph.group(1))) if paragraph else set()
+    return [f'layers/{folder}: README.md\'s paragraph on `layers/` does not name it' for folder in folders
+            if folder not in named]
 
 
 def main():
@@ -156,16 +187,20 @@ def main():
     parser.add_argument('root', help='the project folder (holds README.md, src/ and layers/)')
     args = parser.parse_args()
     with open(os.path.join(args.root, 'README.md'), encoding='utf-8') as f:
-        tiers = read_tiers(f.read())
+        readme = f.read()
+    tiers = read_tiers(readme)
     if len(tiers) < MIN_AREAS:
         print(f'README.md: the Layout section lists {len(tiers)} areas; its map is missing or unreadable')
         return 1
     areas = Map(tiers)
     faults = check_includes(args.root, areas) + check_links(args.root, areas)
-    for fault in faults:
+    faults += check_one_way(areas)
+    unnamed = check_layer_list(args.root, readme)
+    for fault in faults + unnamed:
         print(fault)
     if faults:
-        print(f'{len(faults)} uses run upward against the order of README.md\'s Layout section')
+        print(f'{len(faults)} uses run upward or within a line against the order of README.md\'s Layout section')
+    if faults or unnamed:
         return 1
     print(f'{len(tiers)} areas in {len(set(t for t, _ in tiers))} tiers: every include and link runs downward')
     return 0

@@ -85,7 +85,7 @@ void CommandBufferVk::commit() {
     _status = CommandBufferStatus::Committed;
     if (!recorded) {
         _error = CommandBufferError::Internal;
-        markScheduled(false);
+        markScheduled(false, 0);
         complete(false);
         _completionSignal->raise();
         return;
@@ -118,8 +118,9 @@ void CommandBufferVk::waitUntilCompleted() {
     _completionSignal->wait();
 }
 
-void CommandBufferVk::markScheduled(bool submitted) {
+void CommandBufferVk::markScheduled(bool submitted, uint64_t serial) {
     if (submitted) {
+        _serial = serial;
         _status = CommandBufferStatus::Scheduled;
     } else if (_error == CommandBufferError::None) {
         _error = CommandBufferError::Internal;

@@ -73,6 +73,7 @@ public:
     void waitUntilCompleted() override;
     CommandBufferStatus status() const override { return _status.load(); }
     CommandBufferError error() const override { return _error.load(); }
+    uint64_t serial() const override { return _serial.load(std::memory_order_acquire); }
     Ref<BlitCommandEncoder> blitCommandEncoder() override;
     Ref<ComputeCommandEncoder> computeCommandEncoder() override;
     Ref<RenderCommandEncoder> renderCommandEncoderWithDescriptor(const RenderPassDescriptor &descriptor) override;
@@ -106,7 +107,7 @@ public:
     // Submission and completion, for the queue, the device and the completion thread.
     bool recordingOpen() const { return _status.load() <= CommandBufferStatus::Enqueued; }
     void markEnqueued() { _status = CommandBufferStatus::Enqueued; }
-    void markScheduled(bool submitted);
+    void markScheduled(bool submitted, uint64_t serial);
     // Runs the completed handlers and releases what the command buffer kept; waiters wake when
     // its completion signal is raised (by the completion thread, after letting it go).
     void complete(bool ok);
@@ -133,6 +134,7 @@ private:
     CommandSlot _slot;
     std::atomic<CommandBufferStatus> _status{CommandBufferStatus::NotEnqueued};
     std::atomic<CommandBufferError> _error{CommandBufferError::None};
+    std::atomic<uint64_t> _serial{0};
     CommandEncoder *_openEncoder{nullptr};
     std::vector<Ref<Object>> _retained;
     std::vector<UploadChunk *> _chunks;

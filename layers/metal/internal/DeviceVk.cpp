@@ -556,14 +556,28 @@ bool DeviceVk::queueSubmitLocked(VkCommandBuffer commandBuffer, uint64_t serial,
     return OX_VK_CHECK(vkQueueSubmit2, _queue, 1, &info, VK_NULL_HANDLE);
 }
 
+uint64_t DeviceVk::nextSerialLocked() {
+    const uint64_t serial = ++_lastSerial;
+    _submittedSerial.store(serial, std::memory_order_release);
+    return serial;
+}
+
+void DeviceVk::serialCompleted(uint64_t serial) {
+    // Only the completion thread reports, in submission order (immediate transfers are not
+    // reported: nothing waits for their handlers).
+    if (serial > _completedSerial.load(std::memory_order_relaxed)) {
+        _completedSerial.store(serial, std::memory_order_release);
+    }
+}
+
 void DeviceVk::submit(CommandBufferVk *commandBuffer) {
     std::lock_guard lock(_submitMutex);
-    uint64_t serial = ++_lastSerial;
+    uint64_t serial = nextSerialLocked();
     bool submitted = queueSubmitLocked(commandBuffer->vk(), serial, &commandBuffer->semaphores());
     if (!submitted) OX_LOGE("Metal layer: the driver refused a command buffer");
     // Presents queue behind the work that draws them.
     commandBuffer->afterSubmit(submitted);
-    commandBuffer->markScheduled(submitted);
+    commandBuffer->markScheduled(submitted, serial);
     {
         std::lock_guard completionLock(_completion->mutex);
         // Serial 0: nothing to wait for, the command buffer completes with its error.
@@ -600,6 +614,8 @@ void DeviceVk::completionLoop(std::shared_ptr<CompletionQueue> queue) {
         }
         const std::shared_ptr<CompletionSignal> signal = next.second->completionSignal();
         next.second->complete(ok);
+        // Before letting go of the command buffer, which may hold the last reference on the device.
+        if (next.first != 0) serialCompleted(next.first);
         next.second = nullptr; // may release the device; nothing of it is touched afterwards
         // Waiters learn of the completion only now: whoever waited and then lets go of the
         // command buffer and the device is the last to hold them, not this thread.
@@ -785,7 +801,7 @@ bool DeviceVk::runNow(const std::function<void(VkCommandBuffer, VkBuffer)> &reco
     uint64_t serial = 0;
     if (ok) {
         std::lock_guard submitLock(_submitMutex);
-        serial = ++_lastSerial;
+        serial = nextSerialLocked();
         ok = queueSubmitLocked(slot.commandBuffer, serial, nullptr);
     }
     if (ok) {

@@ -3,6 +3,7 @@
 #include "layers/metal/Metal.h"
 #include "layers/metal/internal/MemoryAllocator.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -57,6 +58,8 @@ public:
     bool supportsBCTextureCompression() const override { return _features.textureCompressionBC; }
     PixelFormatCapabilities pixelFormatCapabilities(PixelFormat format) const override;
     Size maxThreadsPerThreadgroup() const override;
+    uint64_t submittedSerial() const override { return _submittedSerial.load(std::memory_order_acquire); }
+    uint64_t completedSerial() const override { return _completedSerial.load(std::memory_order_acquire); }
     Ref<CommandQueue> newCommandQueue() override;
     Ref<Buffer> newBuffer(NSUInteger length, ResourceOptions options) override;
     Ref<Texture> newTexture(const TextureDescriptor &descriptor) override;
@@ -112,6 +115,9 @@ private:
     // Submits one command buffer that signals the timeline at `serial`; _submitMutex is held.
     bool queueSubmitLocked(VkCommandBuffer commandBuffer, uint64_t serial, const SubmitSemaphores *extra);
     bool ensureStaging(VkDeviceSize size);
+    // Takes the next timeline serial; _submitMutex is held.
+    uint64_t nextSerialLocked();
+    void serialCompleted(uint64_t serial);
 
     VkInstance _instance{VK_NULL_HANDLE};
     VkDebugUtilsMessengerEXT _messenger{VK_NULL_HANDLE};
@@ -132,6 +138,8 @@ private:
     std::mutex _submitMutex;
     VkSemaphore _timeline{VK_NULL_HANDLE};
     uint64_t _lastSerial{0};
+    std::atomic<uint64_t> _submittedSerial{0};
+    std::atomic<uint64_t> _completedSerial{0};
 
     std::shared_ptr<CompletionQueue> _completion;
     std::thread _completionThread;

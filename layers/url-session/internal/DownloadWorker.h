@@ -70,6 +70,7 @@ private:
     void run();
     void begin(TransferOrder order);
     void cancel(uint64_t id);
+    void endOverdue();
     void complete(Transfer &transfer, CURLcode result);
     void drop(uint64_t id);
 

@@ -59,6 +59,15 @@ public:
         pump();
     }
 
+    void delivered(size_t bytes) override {
+        _undelivered -= std::min(_undelivered, bytes + MESSAGE_OVERHEAD);
+        // While closing, the close operation does the reading.
+        if (_readPaused && _undelivered <= _options.maxUndeliveredBytes && _phase == Phase::OPEN) {
+            _readPaused = false;
+            read();
+        }
+    }
+
     void close(uint16_t code, std::string reason) override {
         if (_phase == Phase::CONNECTING) {
             drop();
@@ -171,11 +180,25 @@ private:
     void onRead(ErrorCode ec) {
         if (_phase == Phase::DONE) return;
         if (!ec) {
-            if (_events.message) _events.message(beast::buffers_to_string(_buffer.data()), !_ws.got_text());
+            if (_events.message) {
+                _undelivered += _buffer.size() + MESSAGE_OVERHEAD;
+                _events.message(beast::buffers_to_string(_buffer.data()), !_ws.got_text());
+            }
             _buffer.consume(_buffer.size());
+            // The next read waits until the handler has caught up.
+            if (_undelivered > _options.maxUndeliveredBytes) {
+                _readPaused = true;
+                return;
+            }
             return read();
         }
         if (ec == ws::error::closed) return closedByHandshake();
+        // A text message that is not UTF-8: the stream has sent the close frame with 1007 and
+        // ended the connection; the close is reported with that code.
+        if (ec == ws::error::bad_frame_payload) {
+            drop();
+            return emitClosed(static_cast<int>(ws::close_code::bad_payload), "invalid UTF-8 in a text message", false);
+        }
         // While closing, the close operation reports how it ended.
         if (_phase != Phase::CLOSING) fail(ec.message());
     }
@@ -249,6 +272,8 @@ private:
     Phase _phase{Phase::CONNECTING};
     bool _writing{false};
     bool _closeQueued{false};
+    size_t _undelivered{0}; // bytes handed to the message event and not yet reported delivered
+    bool _readPaused{false};
 };
 
 } // namespace ox::layers::websocket::detail

@@ -20,6 +20,7 @@ public:
     virtual ~SessionBase() = default;
     virtual void start() = 0;
     virtual void send(std::string payload, bool binary) = 0;
+    virtual void delivered(size_t bytes) = 0;
     virtual void close(uint16_t code, std::string reason) = 0;
     virtual void detach() = 0;
 };

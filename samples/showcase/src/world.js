@@ -359,5 +359,8 @@ exports.update = function (w, t, frame) {
     w.root.frameMove(1 / 60, frame);
 };
 
+// Lets the root draw the frame as it stands, moving nothing.
+exports.drawOnly = function (w, frame) { w.root.frameMove(1 / 60, frame); };
+
 // The texture the camera's picture is in.
 exports.picture = function (w) { return w.window.framebuffer.colorTextures[0]; };

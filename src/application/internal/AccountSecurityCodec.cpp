@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "base/Base64.h"
+
 namespace ox::account {
 namespace {
 
@@ -29,10 +31,6 @@ struct OpenSslFree {
     void operator()(unsigned char *data) const { OPENSSL_free(data); }
 };
 template <typename T> using OpenSslPtr = std::unique_ptr<T, OpenSslFree>;
-
-bool isBase64Letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
 
 OpenSslPtr<BIGNUM> toBignum(const std::vector<uint8_t> &bigEndian) {
     if (bigEndian.size() > INT_MAX) return nullptr;
@@ -85,7 +83,8 @@ std::optional<std::vector<uint8_t>> decodeBase64Url(std::string_view text) {
     const size_t letters = padded.find_last_not_of('=') + 1;
     const size_t padding = padded.size() - letters;
     const auto lettersEnd = padded.begin() + static_cast<std::ptrdiff_t>(letters);
-    if (padding > 2 || !std::all_of(padded.begin(), lettersEnd, isBase64Letter)) return std::nullopt;
+    const auto letter = [](char c) { return isBase64Letter(static_cast<unsigned char>(c)); };
+    if (padding > 2 || !std::all_of(padded.begin(), lettersEnd, letter)) return std::nullopt;
     std::vector<uint8_t> out(padded.size() / 4 * 3);
     const int decoded = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(padded.data()),
                                         static_cast<int>(padded.size()));

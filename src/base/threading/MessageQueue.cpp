@@ -54,8 +54,8 @@ private:
 // ---- chunk allocator ----
 
 MessageQueue::MemoryAllocator &MessageQueue::MemoryAllocator::getInstance() noexcept {
-    static MemoryAllocator instance;
-    return instance;
+    static ProcessLifetime<MemoryAllocator> instance;
+    return *instance;
 }
 
 MessageQueue::MemoryAllocator::MemoryAllocator() noexcept = default;

@@ -10,6 +10,7 @@
 
 #include <concurrentqueue/concurrentqueue.h>
 
+#include "base/ProcessLifetime.h"
 #include "base/threading/Semaphore.h"
 
 namespace ox {
@@ -88,6 +89,7 @@ public:
         moodycamel::ConcurrentQueue<uint8_t *> &byUserQueue() noexcept { return _chunkFreeQueueByUser; }
 
     private:
+        friend class ProcessLifetime<MemoryAllocator>;
         MemoryAllocator() noexcept;
         void destroy() noexcept;
 

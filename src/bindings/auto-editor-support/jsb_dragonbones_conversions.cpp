@@ -1,8 +1,8 @@
 #include "bindings/auto-editor-support/jsb_dragonbones_conversions.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
-#include <unordered_map>
 
 #include <v8.h>
 
@@ -26,45 +26,28 @@
 
 namespace ox::db_bind {
 
-namespace {
-
-std::unordered_map<const dragonBones::BaseObject *, se::Value> &userDataSlots() {
-    static auto *slots = new std::unordered_map<const dragonBones::BaseObject *, se::Value>();
-    return *slots;
-}
-
-} // namespace
-
 bool sevalue_to_native(const se::Value &from, UserData *to, se::Object * /*ctx*/) {
-    if (!from.isNumber() && !from.isBigInt() && !from.isObject()) {
-        se::logWithTag(ox::LogLevel::ERROR, "E/", "[warn] failed to convert to void *\n");
-        return false;
+    if (from.isNumber() || from.isBigInt()) {
+        to->pointer = reinterpret_cast<void *>(static_cast<uintptr_t>(from.toUint64()));
+        return true;
     }
-    to->value = from;
-    return true;
+    if (from.isObject()) {
+        to->pointer = from.toObject()->getPrivateData();
+        return true;
+    }
+    se::logWithTag(ox::LogLevel::ERROR, "E/", "[warn] failed to convert to void *\n");
+    return false;
 }
 
-bool retUserData(se::Value &to, const dragonBones::BaseObject *owner) {
-    const auto &slots = userDataSlots();
-    const auto it = slots.find(owner);
-    if (it == slots.end()) {
+bool retUserData(se::Value &to, const void *pointer) {
+    if (pointer == nullptr) {
         to.setUndefined();
     } else {
-        to = it->second;
+        // Unsigned, so it reaches script as a BigInt also as a getter's result.
+        to.setUnsignedBigInt(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)));
     }
     return true;
 }
-
-void storeUserData(const dragonBones::BaseObject *owner, const UserData &value) {
-    se::Value &slot = userDataSlots()[owner];
-    slot = value.value;
-    // Kept beyond the call: an object stays rooted while the slot holds it.
-    if (slot.isObject()) slot.setObject(slot.toObject(), true);
-}
-
-void forgetUserData(const dragonBones::BaseObject *owner) { userDataSlots().erase(owner); }
-
-void forgetAllUserData() { userDataSlots().clear(); }
 
 dragonBones::DBEventCallback eventCallbackOf(const ox::bindgen::ScriptFunction &f, const void *display) {
     if (!f.fn) return nullptr;
@@ -201,9 +184,7 @@ bool actionOf(const dragonBones::ArmatureData &data, const dragonBones::ActionDa
     const auto in = [action](const std::vector<dragonBones::ActionData *> &list) {
         return std::find(list.begin(), list.end(), action) != list.end();
     };
-    return in(data.defaultActions) ||
-           std::any_of(data.animations.begin(), data.animations.end(),
-                       [&in](const auto &named) { return named.second != nullptr && in(named.second->actions); });
+    return in(data.defaultActions) || in(data.actions);
 }
 } // namespace
 

@@ -129,18 +129,14 @@ bool sevalue_to_native(const se::Value &from, Ref<T> *to, se::Object * /*ctx*/ =
     return !from.isNullOrUndefined() && ox::bindgen::arg(from, &to->p) && to->p != nullptr;
 }
 
-// The user data of an armature or transform object: a number, BigInt or object script stores is
-// kept (rooted) for the owner until overwritten or the owner is recycled, and read back as
-// stored. Native code's own pointer is never shown: script sees only what it stored.
+// The user data of an armature or transform object, an opaque pointer the runtime never reads: a
+// number or a BigInt is stored as the pointer's value, a bound object as its native object's
+// address; read back as that value as a BigInt, undefined while none is set.
 struct UserData {
-    se::Value value;
+    void *pointer{nullptr};
 };
 bool sevalue_to_native(const se::Value &from, UserData *to, se::Object *ctx = nullptr); // NOLINT
-bool retUserData(se::Value &to, const dragonBones::BaseObject *owner);
-void storeUserData(const dragonBones::BaseObject *owner, const UserData &value);
-// Forgets what script stored for an owner being recycled, and everything at engine clean-up.
-void forgetUserData(const dragonBones::BaseObject *owner);
-void forgetAllUserData();
+bool retUserData(se::Value &to, const void *pointer);
 
 // The event callback of a display: undefined and null give none; a function is kept rooted while
 // the display keeps it and is called with the display's script object as this, looked up when the

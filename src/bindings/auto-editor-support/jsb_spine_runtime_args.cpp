@@ -1,5 +1,6 @@
 #include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
 
+#include "base/ProcessLifetime.h"
 #include "bindings/auto-editor-support/jsb_spine_conversions.h"
 #include "bindings/auto-editor-support/jsb_spine_ties.h"
 
@@ -581,8 +582,8 @@ namespace {
 
 using EventHolds = std::unordered_map<size_t, std::shared_ptr<void>>;
 std::unordered_map<const spine::EventTimeline *, EventHolds> &eventHolds() {
-    static std::unordered_map<const spine::EventTimeline *, EventHolds> holds;
-    return holds;
+    static ProcessLifetime<std::unordered_map<const spine::EventTimeline *, EventHolds>> holds;
+    return *holds;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ProcessLifetime.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/jswrapper/v8/Object.h"
@@ -19,12 +20,12 @@ struct Tie {
 
 // Ties by what they name, and what each dependent names (engine thread only).
 std::unordered_multimap<const void *, Tie> &byNamed() {
-    static std::unordered_multimap<const void *, Tie> ties;
-    return ties;
+    static ProcessLifetime<std::unordered_multimap<const void *, Tie>> ties;
+    return *ties;
 }
 std::unordered_multimap<const void *, const void *> &byDependent() {
-    static std::unordered_multimap<const void *, const void *> named;
-    return named;
+    static ProcessLifetime<std::unordered_multimap<const void *, const void *>> named;
+    return *named;
 }
 
 struct Kept {
@@ -32,8 +33,8 @@ struct Kept {
     std::shared_ptr<void> hold;
 };
 std::unordered_multimap<const void *, Kept> &keptBy() {
-    static std::unordered_multimap<const void *, Kept> kept;
-    return kept;
+    static ProcessLifetime<std::unordered_multimap<const void *, Kept>> kept;
+    return *kept;
 }
 
 void eraseTie(const void *named, const void *dependent) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "bindings/jswrapper/v8/Utils.h"
 #include "bindings/auto/jsb_pipeline_auto.h"
@@ -29,8 +30,8 @@ struct ThisAnchor {
     se::Object *obj{nullptr};
 };
 std::unordered_map<se::Object *, std::weak_ptr<ThisAnchor>> &anchors() {
-    static std::unordered_map<se::Object *, std::weak_ptr<ThisAnchor>> map;
-    return map;
+    static ProcessLifetime<std::unordered_map<se::Object *, std::weak_ptr<ThisAnchor>>> map;
+    return *map;
 }
 void forgetAnchor(se::Object *obj) {
     auto &map = anchors();

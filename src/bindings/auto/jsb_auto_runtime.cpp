@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "bindings/auto/JSBNativeDataHolder.h"
 #include "bindings/auto/jsb_record_fields.h"
+#include "bindings/conversions/jsb_conversions_rules.h"
 #include "bindings/jswrapper/v8/LogWithTag.h"
 
 namespace ox::bindgen {
@@ -225,35 +226,11 @@ void sealMembers(se::Class *cls) {
 }
 
 bool arg(const se::Value &v, bool *out) {
-    if (v.isNullOrUndefined()) {
-        *out = false;
-    } else if (v.isNumber()) {
-        *out = v.toDouble() != 0; // NaN too: a flag is "not zero", not script truth
-    } else if (v.isBoolean()) {
-        *out = v.toBoolean();
-    } else if (v.isString()) {
-        *out = !v.toString().empty();
-    } else if (v.isBigInt()) {
-        *out = v.toInt64() != 0;
-    } else {
-        *out = true; // objects, functions and symbols are true in script
-    }
+    *out = se::conversions::flagOf(v);
     return true;
 }
 
-bool arg(const se::Value &v, std::string *out) {
-    if (v.isString()) {
-        v.copyStringTo(out);
-    } else if (v.isNumber()) {
-        *out = v.toStringForce();
-    } else if (v.isNullOrUndefined()) {
-        out->clear();
-    } else {
-        out->clear();
-        return false;
-    }
-    return true;
-}
+bool arg(const se::Value &v, std::string *out) { return se::conversions::textOf(v, out); }
 
 bool arg(const se::Value &v, RawView *out) {
     if (!v.isObject()) return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 
@@ -41,8 +42,8 @@ struct DeviceOwned {
     std::vector<QueryPool *> pools;
 };
 DeviceOwned &deviceOwned() {
-    static DeviceOwned owned;
-    return owned;
+    static ProcessLifetime<DeviceOwned> owned;
+    return *owned;
 }
 
 // Script objects of the kinds the device owns and deletes stop naming their native objects.
@@ -262,8 +263,8 @@ struct ScriptCommands {
     std::vector<uint64_t> released;
 };
 ScriptCommands &scriptCommands() {
-    static ScriptCommands commands;
-    return commands;
+    static ProcessLifetime<ScriptCommands> commands;
+    return *commands;
 }
 
 void dropReleased() {

@@ -37,7 +37,7 @@ bool retIssuedHandle(se::Value &to, void *handle) {
         return true;
     }
     // A handle native code set without issuing it reads as 0: its address never reaches script.
-    to.setUint64(handleId(handle));
+    to.setUnsignedBigInt(handleId(handle));
     return true;
 }
 

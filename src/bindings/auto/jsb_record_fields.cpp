@@ -31,15 +31,6 @@ ListKind listOf(const se::Value &v, se::Object **array, uint32_t *length) {
     return ListKind::ARRAY;
 }
 
-bool typedArrayBytes(const se::Value &v, const uint8_t **data, size_t *length) {
-    if (!v.isObject() || !v.toObject()->isTypedArray()) return false;
-    uint8_t *bytes = nullptr;
-    // A detached buffer holds nothing.
-    if (!v.toObject()->getTypedArrayData(&bytes, length) || !bytes) *length = 0;
-    *data = bytes;
-    return true;
-}
-
 bool staleRecord(const char *typeName) {
     se::logWithTag(LogLevel::ERROR, "E/", "record %s names an object that no longer exists", typeName);
     return false;

@@ -18,6 +18,7 @@
 
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_views.h"
+#include "bindings/conversions/jsb_conversions_rules.h"
 #include "bindings/jswrapper/v8/HandleObject.h"
 
 namespace ox::bindgen {
@@ -168,27 +169,15 @@ ListKind convertList(const se::Value &v, std::vector<E> *result, Element element
     return ListKind::ARRAY;
 }
 
-// A list of numbers also takes a typed array, whatever its element type: its bytes are read as the
-// list's elements, each the element's size (a trailing remainder is dropped).
-template <typename E>
-inline constexpr bool TAKES_TYPED_ARRAY = std::is_arithmetic_v<E> && !std::is_same_v<E, bool>;
-// The bytes of a typed array's view (none once its buffer is detached); false for anything else.
-bool typedArrayBytes(const se::Value &v, const uint8_t **data, size_t *length);
 
 // Array to list, converted in place: elements below the old size keep what a partial element
 // object lacks. A record or object element that fails is logged and the rest are still
 // converted (a failed object element is left null).
 template <typename E>
 bool writeList(const se::Value &v, std::vector<E> *out) {
-    if constexpr (TAKES_TYPED_ARRAY<E>) {
-        const uint8_t *data = nullptr;
-        size_t length = 0;
-        if (typedArrayBytes(v, &data, &length)) {
-            std::vector<E> result(length / sizeof(E));
-            if (!result.empty()) std::memcpy(result.data(), data, result.size() * sizeof(E));
-            *out = std::move(result);
-            return true;
-        }
+    // A list of numbers also takes a typed array's bytes as its elements.
+    if constexpr (se::conversions::NUMBER_LIST_ELEMENT<E>) {
+        if (se::conversions::numbersFromTypedArray(v, out)) return true;
     }
     std::vector<E> result(*out);
     const ListKind kind = convertList(v, &result, [&result](const se::Value &element, uint32_t i) {
@@ -198,11 +187,10 @@ bool writeList(const se::Value &v, std::vector<E> *out) {
         } else if constexpr (IS_OBJECT_POINTER<E>) {
             result[i] = nullptr;
             if (!writeField(element, &result[i])) listElementFailed(typeid(E).name(), i);
-        } else if constexpr (IsVector<E>::value) {
-            // An inner list that is refused is named by its index; the others are still taken.
-            if (!writeField(element, &result[i])) listElementFailed(typeid(E).name(), i);
         } else {
-            writeField(element, &result[i]);
+            // Numbers always convert; a text or an inner list that is refused is named by its
+            // index (and left empty), and the others are still taken.
+            if (!writeField(element, &result[i])) listElementFailed(typeid(E).name(), i);
         }
         return true;
     });
@@ -300,6 +288,33 @@ bool arg(const se::Value &v, List<E> *out) {
     }
 }
 
+// A list of objects for a native call that skips null entries: undefined and null elements give
+// null entries; any other element must still be an object of the element's class.
+template <typename E>
+struct ListWithNulls {
+    static_assert(IS_OBJECT_POINTER<E>, "a list with null entries holds object pointers");
+    static constexpr bool NAMES_OBJECTS = true;
+    std::vector<E> items;
+};
+
+template <typename E>
+bool arg(const se::Value &v, ListWithNulls<E> *out) {
+    std::vector<E> result;
+    const ListKind kind = convertList(v, &result, [&result](const se::Value &element, uint32_t i) {
+        if (element.isNullOrUndefined()) {
+            result[i] = nullptr;
+            return true;
+        }
+        if (arg(element, &result[i]) && result[i]) return true;
+        listElementFailed(typeid(E).name(), i);
+        return false;
+    });
+    if (kind == ListKind::REFUSED) return false;
+    if (kind == ListKind::EMPTY) result.clear();
+    out->items = std::move(result);
+    return true;
+}
+
 // A member record as a view: one script object per member while it lives, reading and writing
 // the member in place and keeping its owner alive. A receiver that does not own its record
 // (a view handed out by native code) gives an owned copy instead, which cannot dangle.
@@ -354,8 +369,9 @@ bool readList(se::Value &to, const std::vector<E> &list) {
 template <typename T>
 inline constexpr bool READ_AS_PLAIN_COPY = false;
 
-// Getters: enumerations and flags as signed 32-bit numbers, records as views, lists as arrays,
-// objects as their script objects, handles as their issued ids.
+// Getters: enumerations and flags as signed 32-bit numbers, 64-bit unsigned fields as big
+// integers, records as views, lists as arrays, objects as their script objects, handles as their
+// issued ids.
 template <typename Owner, typename T>
 bool readField(se::State &s, Owner *self, T *field) {
     if constexpr (READS_IN_PLACE<T>) {
@@ -391,6 +407,9 @@ bool readField(se::State &s, Owner *self, T *field) {
         return readView(s, self, field);
     } else if constexpr (std::is_enum_v<T>) {
         s.result().setInt32(static_cast<int32_t>(*field));
+        return true;
+    } else if constexpr (std::is_same_v<T, uint64_t>) {
+        s.result().setUnsignedBigInt(*field); // all 64 bits, as a big integer
         return true;
     } else {
         return ret(s.result(), *field);

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "base/ProcessLifetime.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "bindings/jswrapper/v8/ObjectWrap.h"
 
@@ -11,8 +12,8 @@ namespace {
 // Ordered by key, so a range of storage finds its keys; one entry per key of each view.
 using Registry = std::multimap<const char *, ViewHolderBase *>;
 Registry &registry() {
-    static Registry entries;
-    return entries;
+    static ProcessLifetime<Registry> entries;
+    return *entries;
 }
 
 const char *bytesOf(const void *key) { return static_cast<const char *>(key); }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bindings/conversions/jsb_conversions.h"
+#include "bindings/conversions/jsb_conversions_rules.h"
 #include "bindings/jswrapper/v8/LogWithTag.h"
 
 namespace {
@@ -15,20 +16,6 @@ se::HandleObject listSource(se::Object *obj) {
     if (obj->isProxy()) return se::HandleObject(se::Object::createProxyTarget(obj));
     obj->incRef();
     return se::HandleObject(obj);
-}
-
-// A flag from any value: script's truth, except that a number is true unless it is 0 (NaN too),
-// as every flag argument reads it. se::Value::toBoolean reads only the boolean slot, which for a
-// number or a string holds a byte of its storage.
-bool truthOf(const se::Value &v) {
-    switch (v.getType()) {
-        case se::Value::Type::Boolean: return v.toBoolean();
-        case se::Value::Type::Number: return v.toDouble() != 0;
-        case se::Value::Type::String: return !v.toString().empty();
-        case se::Value::Type::Object: return true;
-        case se::Value::Type::BigInt: return v.toInt64() != 0;
-        default: return false;
-    }
 }
 
 // Lists up to this length convert element by element whatever they hold (a hole keeps the
@@ -124,19 +111,7 @@ bool readElement(const se::Value &v, float *out) {
 }
 bool readElement(const se::Value &v, ox::Value *out) { return sevalue_to_native(v, out); }
 bool readElement(const se::Value &v, ox::Vec3 *out) { return sevalue_to_native(v, out); }
-bool readElement(const se::Value &v, std::string *out) {
-    if (v.isString()) {
-        *out = v.toString();
-    } else if (v.isNumber()) {
-        *out = v.toStringForce();
-    } else if (!v.isNullOrUndefined()) {
-        out->clear();
-        return false;
-    } else {
-        out->clear();
-    }
-    return true;
-}
+bool readElement(const se::Value &v, std::string *out) { return se::conversions::textOf(v, out); }
 
 // An array element by element (a failed element keeps its default and is reported), or for
 // number lists the bytes of a typed array as stored.
@@ -166,14 +141,8 @@ bool readList(const se::Value &from, std::vector<T> *to) {
             }
             return true;
         }
-        if constexpr (std::is_arithmetic_v<T>) {
-            uint8_t *data = nullptr;
-            size_t bytes = 0;
-            if (!source.isEmpty() && source->isTypedArray() && source->getTypedArrayData(&data, &bytes)) {
-                to->resize(bytes / sizeof(T));
-                if (!to->empty()) std::memcpy(to->data(), data, to->size() * sizeof(T));
-                return true;
-            }
+        if constexpr (se::conversions::NUMBER_LIST_ELEMENT<T>) {
+            if (!source.isEmpty() && se::conversions::numbersFromTypedArray(se::Value(source.get()), to)) return true;
         }
     }
     se::logWithTag(ox::LogLevel::ERROR, "E/", "[warn] failed to convert to oxstd::vector\n");
@@ -375,7 +344,7 @@ bool sevalue_to_native(const se::Value &from, std::vector<bool> *to, se::Object 
     se::Value element;
     for (uint32_t i = 0; i < length; ++i) {
         from.toObject()->getArrayElement(i, &element);
-        (*to)[i] = truthOf(element);
+        (*to)[i] = se::conversions::flagOf(element);
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/Log.h"
+#include "bindings/conversions/jsb_conversions_rules.h"
 #include "bindings/jswrapper/v8/BindingReport.h"
 #include "bindings/jswrapper/v8/Class.h"
 #include "bindings/jswrapper/v8/LogWithTag.h"
@@ -145,13 +146,7 @@ bool returnToValue(const std::string &type, const Slot &slot, se::Value &result)
 }
 
 // Class and method names: strings as they are, numbers by their text, undefined and null as "".
-bool nameFromValue(const se::Value &value, std::string *name) {
-    if (value.isString()) *name = value.toString();
-    else if (value.isNumber()) *name = value.toStringForce();
-    else if (value.isNullOrUndefined()) name->clear();
-    else return false;
-    return true;
-}
+bool nameFromValue(const se::Value &value, std::string *name) { return se::conversions::textOf(value, name); }
 
 } // namespace
 

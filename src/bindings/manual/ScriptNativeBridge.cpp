@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "bindings/conversions/jsb_conversions_rules.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 #include "bindings/jswrapper/v8/BindingReport.h"
 #include "bindings/jswrapper/v8/Class.h"
@@ -28,13 +29,7 @@ void ScriptNativeBridge::callByNative(const std::string &first, const std::strin
 
 namespace ox::script_native_bridge_manual {
 
-bool stringFromValue(const se::Value &value, std::string *text) {
-    if (value.isString()) *text = value.toString();
-    else if (value.isNumber()) *text = value.toStringForce();
-    else if (value.isNullOrUndefined()) text->clear();
-    else return false;
-    return true;
-}
+bool stringFromValue(const se::Value &value, std::string *text) { return se::conversions::textOf(value, text); }
 
 bool ScriptNativeBridge_finalize(se::State &s) { // NOLINT(readability-identifier-naming)
     // Only the current bridge's death silences native messages; an older one going away does not.

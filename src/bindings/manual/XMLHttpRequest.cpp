@@ -52,8 +52,12 @@ void XMLHttpRequest::setReadyState(ReadyState state) {
     emit(onreadystatechange);
 }
 
+// The transfer ends at once, so an abandoned request never keeps reading from its peer.
 void XMLHttpRequest::cancelActiveRequest() {
-    if (_activeRequest) _activeRequest->setResponseCallback(nullptr);
+    if (_activeRequest) {
+        _activeRequest->setResponseCallback(nullptr);
+        _activeRequest->cancel();
+    }
     _activeRequest = nullptr;
 }
 
@@ -115,6 +119,9 @@ void XMLHttpRequest::sendRequest() {
     for (const auto &[name, value] : _requestHeaders) lines.push_back(name + ": " + value);
     request->setHeaders(lines);
     request->setTimeout(_requestTimeoutSeconds);
+    // With a script time-out the transfer ends with it (the timer cancels it; the deadline is the
+    // backstop); without one, the transfers' default deadline applies.
+    request->setDeadline(_timeoutInMilliseconds != 0 ? _requestTimeoutSeconds : 0.0F);
     request->setResponseCallback([this](network::HttpClient *, network::HttpResponse *response) { onResponse(response); });
     _activeRequest = request;
     if (network::HttpClient *client = network::HttpClient::getInstance()) client->sendImmediate(request.get());
@@ -122,8 +129,10 @@ void XMLHttpRequest::sendRequest() {
     _isSent = true;
 }
 
+// The timed-out transfer is ended; its loadend follows when the client delivers the failure.
 void XMLHttpRequest::onTimedOut() {
     IntrusivePtr<XMLHttpRequest> keepAlive(this);
+    if (_activeRequest) _activeRequest->cancel();
     emit(ontimeout);
     _isTimeout = true;
     _readyState = ReadyState::UNSENT;
@@ -142,6 +151,8 @@ void XMLHttpRequest::onResponse(network::HttpResponse *response) {
     _responseText.clear();
     _responseData.clear();
     if (!response->isSucceed() && (response->getResponseCode() == 0 || response->getResponseCode() == -1)) {
+        OX_LOGW("XMLHttpRequest: %s %s failed: %s", _method.c_str(), _url.substr(0, _url.find_first_of("?#")).c_str(),
+                response->getErrorBuffer());
         _status = 0;
         _statusText.clear();
         emit(onerror);

@@ -288,7 +288,6 @@ bool js_dragonBones_BaseObject_returnToPool(se::State &s) { // NOLINT(readabilit
 // value members): no later call reaches the pooled or freed object, and a later hand-out of the
 // address makes a fresh script object. Objects script owns keep theirs; only the mapping goes.
 void unmapRecycled(dragonBones::BaseObject *object, int /*kind*/) {
-    ox::db_bind::forgetUserData(object);
     if (auto *armature = dynamic_cast<Armature *>(object)) replacedTextures().erase(armature);
     if (!se::NativePtrToObjectMap::isValid()) return;
     ox::db_bind::endMemberViews(object);
@@ -339,10 +338,7 @@ void cleanUpAfterScript() {
 bool registerExtras(se::Object * /*global*/) {
     dragonBones::BaseObject::setObjectRecycleOrDestroyCallback(unmapRecycled);
     se::ScriptEngine *engine = se::ScriptEngine::getInstance();
-    engine->addBeforeCleanupHook([] {
-        ox::db_bind::forgetAllUserData();
-        replacedTextures().clear();
-    });
+    engine->addBeforeCleanupHook([] { replacedTextures().clear(); });
     engine->addAfterCleanupHook(cleanUpAfterScript);
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include "base/DeferredReleasePool.h"
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 #include "base/RefCounted.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 #include "bindings/jswrapper/v8/Class.h"
@@ -31,8 +32,8 @@ using ox::network::SocketIO;
 
 class JSB_SocketIODelegate; // NOLINT(readability-identifier-naming)
 std::unordered_set<JSB_SocketIODelegate *> &liveDelegates() {
-    static std::unordered_set<JSB_SocketIODelegate *> delegates;
-    return delegates;
+    static ox::ProcessLifetime<std::unordered_set<JSB_SocketIODelegate *>> delegates;
+    return *delegates;
 }
 
 // Unroots every script object that stands for the client.

@@ -6,6 +6,7 @@
 
 #include "base/Data.h"
 #include "base/FileUtils.h"
+#include "base/ProcessLifetime.h"
 #include "base/Ptr.h"
 #include "bindings/auto-editor-support/jsb_spine_conversions.h"
 #include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
@@ -48,8 +49,8 @@ ox::middleware::Texture2D *textureNamed(const char *name) {
 }
 
 ox::OrvixkitTextureLoader &textureLoader() {
-    static ox::OrvixkitTextureLoader loader;
-    return loader;
+    static ox::ProcessLifetime<ox::OrvixkitTextureLoader> loader;
+    return *loader;
 }
 
 bool textureMapArg(const se::Value &v, TextureMap *out) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 #include "base/RefCounted.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 #include "bindings/jswrapper/v8/Class.h"
@@ -31,8 +32,8 @@ constexpr uint32_t MAX_PROTOCOLS = 1024;
 
 class JsbWebSocketDelegate;
 std::unordered_set<JsbWebSocketDelegate *> &liveDelegates() {
-    static std::unordered_set<JsbWebSocketDelegate *> delegates;
-    return delegates;
+    static ox::ProcessLifetime<std::unordered_set<JsbWebSocketDelegate *>> delegates;
+    return *delegates;
 }
 
 // A current application with an engine and a live script VM.

@@ -7,6 +7,7 @@
 
 #include "base/Log.h"
 #include "base/Debug.h"
+#include "base/ProcessLifetime.h"
 #include "platform/BaseEngine.h"
 
 namespace ox {
@@ -14,8 +15,8 @@ namespace ox {
 namespace {
 
 EffectAsset::RegisteredEffectAssetMap &registry() {
-    static EffectAsset::RegisteredEffectAssetMap effects;
-    return effects;
+    static ProcessLifetime<EffectAsset::RegisteredEffectAssetMap> effects;
+    return *effects;
 }
 
 bool layoutValid = true;

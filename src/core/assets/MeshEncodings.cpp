@@ -163,6 +163,9 @@ std::vector<uint8_t> widenBundle(MeshVertexBundle &bundle, const uint8_t *source
     for (size_t j = 0; j < stored.size(); ++j) {
         const auto &oldInfo = formatInfo(stored[j].format);
         const bool converted = bundle.attributes[j].format != stored[j].format;
+        // An attribute of no bytes has nothing to copy. Its vertices are not bounded by the data
+        // either: with a stride of 0 the layout check lets any count through.
+        if (oldInfo.size == 0) continue;
         for (uint32_t v = 0; v < view.count; ++v) {
             const uint8_t *from = source + view.offset + size_t{v} * view.stride + oldOffset;
             uint8_t *to = bytes.data() + size_t{v} * newStride + newOffset;

@@ -1,9 +1,10 @@
 #include "core/scene-graph/JointTransform.h"
 
-#include <functional>
 #include <unordered_map>
 #include <vector>
 
+#include "base/KeyHash.h"
+#include "base/ProcessLifetime.h"
 #include "core/scene-graph/Node.h"
 
 namespace ox {
@@ -16,20 +17,17 @@ struct JointKey {
     bool operator==(const JointKey &other) const { return rootId == other.rootId && nodeId == other.nodeId; }
 };
 struct JointKeyHash {
-    size_t operator()(const JointKey &key) const {
-        const size_t h = std::hash<std::string>{}(key.rootId);
-        return h ^ (std::hash<std::string>{}(key.nodeId) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
-    }
+    size_t operator()(const JointKey &key) const { return hashAll(key.rootId, key.nodeId); }
 };
 
 // (root id, node id) → joint transform; the table holds no reference.
 std::unordered_map<JointKey, IJointTransform *, JointKeyHash> &jointTable() {
-    static std::unordered_map<JointKey, IJointTransform *, JointKeyHash> table;
-    return table;
+    static ProcessLifetime<std::unordered_map<JointKey, IJointTransform *, JointKeyHash>> table;
+    return *table;
 }
 std::vector<IJointTransform *> &scratch() {
-    static std::vector<IJointTransform *> list;
-    return list;
+    static ProcessLifetime<std::vector<IJointTransform *>> list;
+    return *list;
 }
 
 // The joint walk in progress, 0 outside one.

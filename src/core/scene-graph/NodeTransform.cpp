@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 #include "core/scene-graph/Node.h"
 #include "math/Mat3.h"
 
@@ -160,8 +161,8 @@ void decomposeAffine(const Mat4 &matrix, Quaternion *rotation, Vec3 *translation
 
 // Scratch storage of the transform code, reused by every call (main thread only).
 std::vector<Node *> &scratchNodes() {
-    static std::vector<Node *> nodes;
-    return nodes;
+    static ProcessLifetime<std::vector<Node *>> nodes;
+    return *nodes;
 }
 std::vector<std::pair<Node *, uint32_t>> invalidationStack;
 

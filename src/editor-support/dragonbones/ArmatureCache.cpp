@@ -15,41 +15,6 @@ namespace dragonBones {
 float ArmatureCache::FrameTime = 1.0F / 60.0F;
 float ArmatureCache::MaxCacheTime = 120.0F;
 
-ArmatureCache::SegmentData::~SegmentData() { setTexture(nullptr); }
-
-void ArmatureCache::SegmentData::setTexture(ox::middleware::Texture2D *texture) {
-    if (texture != nullptr) {
-        texture->addRef();
-    }
-    if (_texture != nullptr) {
-        _texture->release();
-    }
-    _texture = texture;
-}
-
-void ArmatureCache::AnimationData::reset() {
-    _frames.clear();
-    isComplete = false;
-    totalTime = 0.0F;
-}
-
-bool ArmatureCache::AnimationData::needUpdate(int toFrameIndex) const {
-    if (isComplete || totalTime > MaxCacheTime) {
-        return false;
-    }
-    return toFrameIndex == -1 || _frames.size() < static_cast<std::size_t>(toFrameIndex) + 1;
-}
-
-ArmatureCache::FrameData *ArmatureCache::AnimationData::buildFrameData(std::size_t index) {
-    if (index > _frames.size()) {
-        return nullptr;
-    }
-    if (index == _frames.size()) {
-        _frames.push_back(std::make_unique<FrameData>());
-    }
-    return _frames[index].get();
-}
-
 // What the walk of one frame carries from slot to slot.
 struct ArmatureCache::FrameState {
     ox::middleware::Color4B previousColor;

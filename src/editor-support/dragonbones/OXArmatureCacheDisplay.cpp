@@ -231,10 +231,7 @@ void OXArmatureCacheDisplay::render(float /*dt*/) {
     }
 
     if (_attachEnabled) {
-        for (const auto &bone : frame->bones()) {
-            attachInfo->reserve(sizeof(bone->m));
-            attachInfo->writeBytes(bone->m, sizeof(bone->m));
-        }
+        ox::middleware::writeBakedBones(*attachInfo, frame->bones());
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,13 @@ class IOTypedArray;
 // colour for two-coloured tinting.
 inline constexpr int VF_XYZUVC = 6;
 inline constexpr int VF_XYZUVCC = 7;
+// Where a vertex keeps its parts: x, y, z, then u, v (floats), then the colour and, in the
+// two-colour format, the dark colour (four bytes each). Indices are 16-bit.
+inline constexpr size_t VERTEX_UV_FLOAT = 3;
+inline constexpr size_t VERTEX_COLOR_BYTE = 5 * sizeof(float);
+inline constexpr size_t VERTEX_DARK_COLOR_BYTE = VERTEX_COLOR_BYTE + 4;
+inline constexpr size_t INDEX_BYTES = sizeof(uint16_t);
+inline constexpr size_t vertexBytesOf(int format) { return static_cast<size_t>(format) * sizeof(float); }
 
 // The staging pair skeletal displays of one vertex format write into each frame. Geometry is
 // split into vertex/index buffer pairs of at most maxVertices vertices: when a vertex reserve

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "base/IssuedHandles.h"
+#include "base/ProcessLifetime.h"
 #include "core/assets/TextureBase.h"
 
 namespace ox::middleware {
@@ -16,8 +17,8 @@ namespace {
 // got for the texture is revoked: the texture may end then, and a handle must never name an
 // ended texture.
 std::unordered_map<const TextureBase *, uint32_t> &holders() {
-    static std::unordered_map<const TextureBase *, uint32_t> counts;
-    return counts;
+    static ProcessLifetime<std::unordered_map<const TextureBase *, uint32_t>> counts;
+    return *counts;
 }
 
 void hold(TextureBase *texture) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ProcessLifetime.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 
 namespace ox::middleware {
@@ -19,8 +20,8 @@ void releaseRootedArray(se::Object *array) {
 }
 
 TypedArrayPool *TypedArrayPool::getInstance() {
-    static TypedArrayPool instance;
-    return &instance;
+    static ProcessLifetime<TypedArrayPool> instance;
+    return &*instance;
 }
 
 TypedArrayPool::TypedArrayPool() {

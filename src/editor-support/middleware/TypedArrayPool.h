@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/ProcessLifetime.h"
 #include "platform/EngineEvents.h"
 #include "bindings/jswrapper/v8/Object.h"
 
@@ -32,6 +33,7 @@ public:
     void clearPool();
 
 private:
+    friend class ProcessLifetime<TypedArrayPool>;
     TypedArrayPool();
     // Pooled arrays cannot outlive the script engine: the pool empties before it cleans up.
     void hookEngineCleanup();

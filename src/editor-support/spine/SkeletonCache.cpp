@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "editor-support/middleware/MeshBuffer.h"
 #include "editor-support/middleware/Texture2D.h"
 #include "editor-support/spine/AttachmentVertices.h"
 #include "editor-support/spine/SkeletonDrawSupport.h"
+#include "editor-support/spine/SkeletonRendererInternal.h"
 #include "spine/Animation.h"
 #include "spine/Bone.h"
 #include "spine/ClippingAttachment.h"
@@ -23,8 +25,9 @@ float SkeletonCache::MaxCacheTime = 120.0F;
 
 namespace {
 
-constexpr size_t kStride = 28;
-constexpr size_t kStrideFloats = 7;
+// Baked vertices keep both colours: the two-colour format.
+constexpr size_t kBakedStrideFloats = middleware::VF_XYZUVCC;
+constexpr size_t kBakedStride = middleware::vertexBytesOf(middleware::VF_XYZUVCC);
 
 // Nearest, halves away from zero, then into a byte.
 uint8_t roundToByte(float value) {
@@ -32,17 +35,6 @@ uint8_t roundToByte(float value) {
         return 0;
     }
     return value >= 255 ? 255 : static_cast<uint8_t>(std::lround(value));
-}
-
-template <typename T>
-T *buildEntry(std::vector<std::unique_ptr<T>> &entries, size_t index) {
-    if (index > entries.size()) {
-        return nullptr;
-    }
-    if (index == entries.size()) {
-        entries.push_back(std::make_unique<T>());
-    }
-    return entries[index].get();
 }
 
 // Room for n more bytes at the write position; false when the buffer cannot grow that far.
@@ -55,51 +47,54 @@ bool reserveRoom(middleware::IOBuffer &buffer, size_t n) {
     return true;
 }
 
-struct Color4 {
-    float r, g, b, a;
-    bool operator==(const Color4 &) const = default;
-};
-
 } // namespace
 
-SkeletonCache::SegmentData::~SegmentData() { setTexture(nullptr); }
+// What the bake of one frame carries from slot to slot: the colour of the open colour run and
+// the texture, blend mode and size of the open segment.
+struct SkeletonCache::FrameBake {
+    struct Color4 {
+        float r, g, b, a;
+        bool operator==(const Color4 &) const = default;
+    };
+    FrameData &frame;
+    SkeletonDataInfo &info;
+    Color4 color{-1, -1, -1, -1};
+    Color4 dark{-1, -1, -1, -1};
+    middleware::Texture2D *texture{nullptr};
+    int blendMode{-1};
+    bool segmentOpen{false};
+    size_t segmentCount{0};
+    size_t segmentIndexCount{0};
+    size_t segmentVertexFloats{0};
 
-void SkeletonCache::SegmentData::setTexture(middleware::Texture2D *texture) {
-    if (texture != nullptr) {
-        texture->addRef();
+    void closeSegment() const {
+        if (SegmentData *segment = frame.buildSegmentData(segmentCount - 1)) {
+            segment->indexCount = segmentIndexCount;
+            segment->vertexFloatCount = segmentVertexFloats;
+        }
     }
-    if (_texture != nullptr) {
-        _texture->release();
+    // The open colour run ends where the vertices written so far end.
+    void endColorRun() const {
+        if (const size_t count = frame.getColorCount(); count > 0) {
+            frame.buildColorData(count - 1)->vertexFloatOffset = frame.vb.getCurPos() / sizeof(float);
+        }
     }
-    _texture = texture;
-}
+};
 
-Mat4 *SkeletonCache::FrameData::buildBoneData(size_t index) { return buildEntry(_bones, index); }
-SkeletonCache::ColorData *SkeletonCache::FrameData::buildColorData(size_t index) { return buildEntry(_colors, index); }
-SkeletonCache::SegmentData *SkeletonCache::FrameData::buildSegmentData(size_t index) {
-    return buildEntry(_segments, index);
-}
-
-void SkeletonCache::AnimationData::reset() {
-    _frames.clear();
-    _isComplete = false;
-    _totalTime = 0;
-}
-
-bool SkeletonCache::AnimationData::needUpdate(int toFrameIdx) const {
-    if (_isComplete || _totalTime > MaxCacheTime) {
-        return false;
-    }
-    return toFrameIdx == -1 || _frames.size() < static_cast<size_t>(toFrameIdx) + 1;
-}
-
-SkeletonCache::FrameData *SkeletonCache::AnimationData::buildFrameData(size_t index) {
-    return buildEntry(_frames, index);
-}
-
-SkeletonCache::FrameData *SkeletonCache::AnimationData::getFrameData(size_t index) const {
-    return index < _frames.size() ? _frames[index].get() : nullptr;
-}
+// One slot's vertices and indices staged at the frame's write positions.
+struct SkeletonCache::BakedSlot {
+    spine::Attachment *attachment{nullptr};
+    AttachmentVertices *vertices{nullptr};
+    const spine::Color *attachmentColor{nullptr};
+    float *out{nullptr};
+    uint16_t *indices{nullptr};
+    size_t vertexCount{0};
+    size_t indexCount{0};
+    middleware::Color4B light;
+    middleware::Color4B dark;
+    size_t vertexBytes() const { return vertexCount * kBakedStride; }
+    size_t indexBytes() const { return indexCount * middleware::INDEX_BYTES; }
+};
 
 SkeletonCache::~SkeletonCache() {
     for (auto &entry : _animationCaches) {
@@ -129,7 +124,7 @@ void SkeletonCache::onAnimationStateEvent(spine::TrackEntry *entry, spine::Event
     const std::string name = entry->getAnimation()->getName().buffer();
     if (name == _curAnimationName) {
         if (AnimationData *data = getAnimationData(name)) {
-            data->_isComplete = true;
+            data->isComplete = true;
         }
     }
 }
@@ -142,7 +137,7 @@ SkeletonCache::AnimationData *SkeletonCache::buildAnimationData(const std::strin
         return nullptr;
     }
     auto *data = new AnimationData();
-    data->_animationName = animationName;
+    data->animationName = animationName;
     _animationCaches[animationName] = data;
     return data;
 }
@@ -167,8 +162,8 @@ void SkeletonCache::updateToFrame(const std::string &animationName, int toFrameI
     do {
         update(FrameTime);
         renderAnimationFrame(data);
-        data->_totalTime += FrameTime;
-    } while (!data->_isComplete && data->_totalTime <= MaxCacheTime &&
+        data->totalTime += FrameTime;
+    } while (!data->isComplete && data->totalTime <= MaxCacheTime &&
              (toFrameIdx == -1 || data->getFrameCount() < static_cast<size_t>(toFrameIdx) + 1));
 }
 
@@ -194,10 +189,25 @@ void SkeletonCache::renderAnimationFrame(AnimationData *animationData) {
     if (_skeleton == nullptr || _skeleton->getColor().a == 0) {
         return;
     }
+    bakeBones(*frame);
+    SkeletonDataInfo *info = _dataInfo != nullptr ? _dataInfo.get()
+                                                  : SkeletonDataMgr::getInstance()->getSkeletonDataInfo(_uuid);
+    if (info == nullptr) {
+        return;
+    }
+    FrameBake bake{*frame, *info};
+    forEachActiveSlot([&](spine::Slot &slot) { bakeSlot(bake, slot); });
+    if (bake.segmentOpen) {
+        bake.closeSegment();
+    }
+    bake.endColorRun();
+}
+
+void SkeletonCache::bakeBones(FrameData &frame) {
     spine::Vector<spine::Bone *> &bones = _skeleton->getBones();
     for (size_t i = 0; i < bones.size(); ++i) {
         const spine::Bone &bone = *bones[i];
-        Mat4 *m = frame->buildBoneData(i);
+        Mat4 *m = frame.buildBoneData(i);
         m->setIdentity();
         m->m[0] = bone.getA();
         m->m[1] = bone.getC();
@@ -206,188 +216,156 @@ void SkeletonCache::renderAnimationFrame(AnimationData *animationData) {
         m->m[12] = bone.getWorldX();
         m->m[13] = bone.getWorldY();
     }
-    SkeletonDataInfo *info = _dataInfo != nullptr ? _dataInfo.get()
-                                                  : SkeletonDataMgr::getInstance()->getSkeletonDataInfo(_uuid);
-    if (info == nullptr) {
+}
+
+void SkeletonCache::bakeSlot(FrameBake &bake, spine::Slot &slot) {
+    BakedSlot baked;
+    baked.attachment = slot.getAttachment();
+    if (baked.attachment != nullptr && baked.attachment->getRTTI().isExactly(spine::ClippingAttachment::rtti)) {
+        // Clipping attachments have no template: their clip starts before the template lookup.
+        _clipper->clipStart(slot, static_cast<spine::ClippingAttachment *>(baked.attachment));
         return;
     }
-
-    middleware::IOBuffer &vb = frame->vb;
-    middleware::IOBuffer &ib = frame->ib;
-    Color4 prevColor{-1, -1, -1, -1};
-    Color4 prevDark{-1, -1, -1, -1};
-    middleware::Texture2D *prevTexture = nullptr;
-    int prevBlendMode = -1;
-    bool segmentOpen = false;
-    size_t segmentCount = 0;
-    int32_t segmentIndexCount = 0;
-    int32_t segmentVertexFloats = 0;
-    auto closeSegment = [&]() {
-        if (SegmentData *segment = frame->buildSegmentData(segmentCount - 1)) {
-            segment->indexCount = segmentIndexCount;
-            segment->vertexFloatCount = segmentVertexFloats;
+    if (bakedTemplate(bake, slot, baked) && bakedColors(bake, slot, baked) &&
+        (!_clipper->isClipping() || clipBaked(bake, baked))) {
+        for (size_t i = 0; i < baked.vertexCount; ++i) {
+            auto *v = reinterpret_cast<uint8_t *>(baked.out + i * kBakedStrideFloats);
+            std::memcpy(v + middleware::VERTEX_COLOR_BYTE, &baked.light, sizeof(baked.light));
+            std::memcpy(v + middleware::VERTEX_DARK_COLOR_BYTE, &baked.dark, sizeof(baked.dark));
         }
-    };
+        if (joinSegment(bake, slot, baked)) {
+            bake.frame.vb.move(baked.vertexBytes());
+            bake.frame.ib.move(baked.indexBytes());
+            bake.segmentIndexCount += baked.indexCount;
+            bake.segmentVertexFloats += baked.vertexBytes() / sizeof(float);
+        }
+    }
+    _clipper->clipEnd(slot);
+}
+
+bool SkeletonCache::bakedTemplate(FrameBake &bake, spine::Slot &slot, BakedSlot &baked) {
+    if (baked.attachment == nullptr) {
+        return false;
+    }
+    baked.vertices = bake.info.findAttachmentVertices(baked.attachment);
+    baked.attachmentColor = drawnAttachmentColor(baked.attachment);
+    const bool isRegion = baked.attachment->getRTTI().isExactly(spine::RegionAttachment::rtti);
+    if (baked.vertices == nullptr || baked.attachmentColor == nullptr || (isRegion && baked.attachmentColor->a == 0) ||
+        !bake.info.drawsTexture(*baked.vertices)) {
+        return false;
+    }
+    const middleware::Triangles &triangles = *baked.vertices->_triangles;
+    baked.vertexCount = static_cast<size_t>(triangles.vertCount);
+    baked.indexCount = static_cast<size_t>(triangles.indexCount);
+    if (!reserveBaked(bake, baked)) {
+        return false;
+    }
+    for (size_t i = 0; i < baked.vertexCount; ++i) {
+        float *v = baked.out + i * kBakedStrideFloats;
+        v[2] = 0;
+        v[middleware::VERTEX_UV_FLOAT] = triangles.verts[i].u;
+        v[middleware::VERTEX_UV_FLOAT + 1] = triangles.verts[i].v;
+    }
+    if (baked.indexCount > 0) {
+        std::memcpy(baked.indices, triangles.indices, baked.indexBytes());
+    }
+    computeDrawnPositions(slot, baked.attachment, baked.vertexCount, baked.out, kBakedStrideFloats);
+    return true;
+}
+
+bool SkeletonCache::reserveBaked(FrameBake &bake, BakedSlot &baked) {
+    if (!reserveRoom(bake.frame.vb, baked.vertexBytes()) || !reserveRoom(bake.frame.ib, baked.indexBytes())) {
+        return false;
+    }
+    baked.out = reinterpret_cast<float *>(bake.frame.vb.getCurBuffer());
+    baked.indices = reinterpret_cast<uint16_t *>(bake.frame.ib.getCurBuffer());
+    return true;
+}
+
+bool SkeletonCache::bakedColors(FrameBake &bake, spine::Slot &slot, BakedSlot &baked) {
     const spine::Color &skeletonColor = _skeleton->getColor();
-
-    spine::Vector<spine::Slot *> &drawOrder = _skeleton->getDrawOrder();
-    for (size_t s = 0; s < drawOrder.size(); ++s) {
-        spine::Slot *slot = drawOrder[s];
-        if (!slot->getBone().isActive()) {
-            continue;
-        }
-        spine::Attachment *attachment = slot->getAttachment();
-        if (attachment == nullptr) {
-            _clipper->clipEnd(*slot);
-            continue;
-        }
-        const spine::RTTI &type = attachment->getRTTI();
-        // Clipping attachments have no template: their clip starts before the template lookup.
-        if (type.isExactly(spine::ClippingAttachment::rtti)) {
-            _clipper->clipStart(*slot, static_cast<spine::ClippingAttachment *>(attachment));
-            continue;
-        }
-        AttachmentVertices *vertices = info->findAttachmentVertices(attachment);
-        const spine::Color *drawnColor = drawnAttachmentColor(attachment);
-        const bool isRegion = type.isExactly(spine::RegionAttachment::rtti);
-        if (vertices == nullptr || drawnColor == nullptr || (isRegion && drawnColor->a == 0) ||
-            !info->drawsTexture(*vertices)) {
-            _clipper->clipEnd(*slot);
-            continue;
-        }
-        const spine::Color &attachmentColor = *drawnColor;
-        const middleware::Triangles &triangles = *vertices->_triangles;
-        size_t vertexCount = static_cast<size_t>(triangles.vertCount);
-        size_t indexCount = static_cast<size_t>(triangles.indexCount);
-        size_t vertexBytes = vertexCount * kStride;
-        size_t indexBytes = indexCount * 2;
-        if (!reserveRoom(vb, vertexBytes) || !reserveRoom(ib, indexBytes)) {
-            _clipper->clipEnd(*slot);
-            continue;
-        }
-        auto *out = reinterpret_cast<float *>(vb.getCurBuffer());
-        auto *indices = reinterpret_cast<uint16_t *>(ib.getCurBuffer());
-        for (size_t i = 0; i < vertexCount; ++i) {
-            out[i * kStrideFloats + 2] = 0;
-            out[i * kStrideFloats + 3] = triangles.verts[i].u;
-            out[i * kStrideFloats + 4] = triangles.verts[i].v;
-        }
-        if (indexBytes > 0) {
-            std::memcpy(indices, triangles.indices, indexBytes);
-        }
-        computeDrawnPositions(*slot, attachment, vertexCount, out, kStrideFloats);
-
-        const spine::Color &slotColor = slot->getColor();
-        const float alpha = skeletonColor.a * slotColor.a * attachmentColor.a * 255;
-        if (!(alpha > 0)) {
-            _clipper->clipEnd(*slot);
-            continue;
-        }
-        const float red = skeletonColor.r * attachmentColor.r * 255;
-        const float green = skeletonColor.g * attachmentColor.g * 255;
-        const float blue = skeletonColor.b * attachmentColor.b * 255;
-        const Color4 color{red * slotColor.r, green * slotColor.g, blue * slotColor.b, alpha};
-        Color4 dark{0, 0, 0, 0};
-        if (slot->hasDarkColor()) {
-            const spine::Color &d = slot->getDarkColor();
-            dark = {red * d.r, green * d.g, blue * d.b, 0};
-        }
-        const middleware::Color4B light{roundToByte(color.r), roundToByte(color.g), roundToByte(color.b),
-                                        roundToByte(color.a)};
-        const middleware::Color4B darkBytes{roundToByte(dark.r), roundToByte(dark.g), roundToByte(dark.b), 0};
-        if (!(color == prevColor) || !(dark == prevDark)) {
-            prevColor = color;
-            prevDark = dark;
-            const size_t colorCount = frame->getColorCount();
-            if (colorCount > 0) {
-                frame->buildColorData(colorCount - 1)->vertexFloatOffset = vb.getCurPos() / 4;
-            }
-            ColorData *run = frame->buildColorData(colorCount);
-            run->finalColor = light;
-            run->darkColor = darkBytes;
-        }
-
-        if (_clipper->isClipping()) {
-            _clipper->clipTriangles(out, indices, indexCount, out + 3, kStrideFloats);
-            spine::Vector<unsigned short> &clippedTriangles = _clipper->getClippedTriangles();
-            spine::Vector<float> &clippedVertices = _clipper->getClippedVertices();
-            spine::Vector<float> &clippedUVs = _clipper->getClippedUVs();
-            if (clippedTriangles.size() == 0) {
-                _clipper->clipEnd(*slot);
-                continue;
-            }
-            vertexCount = clippedVertices.size() / 2;
-            indexCount = clippedTriangles.size();
-            vertexBytes = vertexCount * kStride;
-            indexBytes = indexCount * 2;
-            if (!reserveRoom(vb, vertexBytes) || !reserveRoom(ib, indexBytes)) {
-                _clipper->clipEnd(*slot);
-                continue;
-            }
-            out = reinterpret_cast<float *>(vb.getCurBuffer());
-            indices = reinterpret_cast<uint16_t *>(ib.getCurBuffer());
-            std::memcpy(indices, clippedTriangles.buffer(), indexBytes);
-            for (size_t i = 0; i < vertexCount; ++i) {
-                float *v = out + i * kStrideFloats;
-                v[0] = clippedVertices[2 * i];
-                v[1] = clippedVertices[2 * i + 1];
-                v[2] = 0;
-                v[3] = clippedUVs[2 * i];
-                v[4] = clippedUVs[2 * i + 1];
-            }
-        }
-        for (size_t i = 0; i < vertexCount; ++i) {
-            auto *v = reinterpret_cast<uint8_t *>(out + i * kStrideFloats);
-            std::memcpy(v + 20, &light, 4);
-            std::memcpy(v + 24, &darkBytes, 4);
-        }
-
-        // Segments split on the texture itself: two textures script gave one index draw apart.
-        middleware::Texture2D *texture = vertices->_texture;
-        const int blendMode = static_cast<int>(slot->getData().getBlendMode());
-        const bool advance = vertexBytes > 0 && indexBytes > 0;
-        if (segmentOpen && texture == prevTexture && blendMode == prevBlendMode) {
-            if (!advance) {
-                _clipper->clipEnd(*slot);
-                continue;
-            }
-            if (segmentVertexFloats >= static_cast<int32_t>(kStrideFloats)) {
-                const auto offset = static_cast<uint16_t>(segmentVertexFloats / kStrideFloats);
-                for (size_t i = 0; i < indexCount; ++i) {
-                    indices[i] = static_cast<uint16_t>(indices[i] + offset);
-                }
-            }
-        } else {
-            if (segmentOpen) {
-                closeSegment();
-            }
-            SegmentData *segment = frame->buildSegmentData(segmentCount);
-            segment->setTexture(texture);
-            segment->blendMode = blendMode;
-            segmentOpen = true;
-            prevBlendMode = blendMode;
-            prevTexture = texture;
-            ++segmentCount;
-            segmentIndexCount = 0;
-            segmentVertexFloats = 0;
-            if (!advance) {
-                _clipper->clipEnd(*slot);
-                continue;
-            }
-        }
-        vb.move(vertexBytes);
-        ib.move(indexBytes);
-        segmentIndexCount += static_cast<int32_t>(indexBytes / 2);
-        segmentVertexFloats += static_cast<int32_t>(vertexBytes / 4);
-        _clipper->clipEnd(*slot);
+    const spine::Color &attachmentColor = *baked.attachmentColor;
+    const spine::Color &slotColor = slot.getColor();
+    const float alpha = skeletonColor.a * slotColor.a * attachmentColor.a * 255;
+    if (!(alpha > 0)) {
+        return false;
     }
-    _clipper->clipEnd();
-    if (segmentOpen) {
-        closeSegment();
+    const float red = skeletonColor.r * attachmentColor.r * 255;
+    const float green = skeletonColor.g * attachmentColor.g * 255;
+    const float blue = skeletonColor.b * attachmentColor.b * 255;
+    const FrameBake::Color4 color{red * slotColor.r, green * slotColor.g, blue * slotColor.b, alpha};
+    FrameBake::Color4 dark{0, 0, 0, 0};
+    if (slot.hasDarkColor()) {
+        const spine::Color &d = slot.getDarkColor();
+        dark = {red * d.r, green * d.g, blue * d.b, 0};
     }
-    if (frame->getColorCount() > 0) {
-        frame->buildColorData(frame->getColorCount() - 1)->vertexFloatOffset = vb.getCurPos() / 4;
+    baked.light = {roundToByte(color.r), roundToByte(color.g), roundToByte(color.b), roundToByte(color.a)};
+    baked.dark = {roundToByte(dark.r), roundToByte(dark.g), roundToByte(dark.b), 0};
+    // A new colour starts a run where this slot's vertices begin.
+    if (!(color == bake.color) || !(dark == bake.dark)) {
+        bake.color = color;
+        bake.dark = dark;
+        bake.endColorRun();
+        ColorData *run = bake.frame.buildColorData(bake.frame.getColorCount());
+        run->finalColor = baked.light;
+        run->darkColor = baked.dark;
     }
+    return true;
+}
+
+bool SkeletonCache::clipBaked(FrameBake &bake, BakedSlot &baked) {
+    _clipper->clipTriangles(baked.out, baked.indices, baked.indexCount, baked.out + middleware::VERTEX_UV_FLOAT, kBakedStrideFloats);
+    spine::Vector<unsigned short> &clippedTriangles = _clipper->getClippedTriangles();
+    spine::Vector<float> &clippedVertices = _clipper->getClippedVertices();
+    spine::Vector<float> &clippedUVs = _clipper->getClippedUVs();
+    if (clippedTriangles.size() == 0) {
+        return false;
+    }
+    baked.vertexCount = clippedVertices.size() / 2;
+    baked.indexCount = clippedTriangles.size();
+    if (!reserveBaked(bake, baked)) {
+        return false;
+    }
+    std::memcpy(baked.indices, clippedTriangles.buffer(), baked.indexBytes());
+    for (size_t i = 0; i < baked.vertexCount; ++i) {
+        float *v = baked.out + i * kBakedStrideFloats;
+        v[0] = clippedVertices[2 * i];
+        v[1] = clippedVertices[2 * i + 1];
+        v[2] = 0;
+        v[middleware::VERTEX_UV_FLOAT] = clippedUVs[2 * i];
+        v[middleware::VERTEX_UV_FLOAT + 1] = clippedUVs[2 * i + 1];
+    }
+    return true;
+}
+
+bool SkeletonCache::joinSegment(FrameBake &bake, spine::Slot &slot, BakedSlot &baked) {
+    // Segments split on the texture itself: two textures script gave one index draw apart.
+    middleware::Texture2D *texture = baked.vertices->_texture;
+    const int blendMode = static_cast<int>(slot.getData().getBlendMode());
+    const bool advance = baked.vertexBytes() > 0 && baked.indexBytes() > 0;
+    if (bake.segmentOpen && texture == bake.texture && blendMode == bake.blendMode) {
+        // Indices count from the segment's first vertex.
+        if (advance && bake.segmentVertexFloats >= kBakedStrideFloats) {
+            const auto offset = static_cast<uint16_t>(bake.segmentVertexFloats / kBakedStrideFloats);
+            for (size_t i = 0; i < baked.indexCount; ++i) {
+                baked.indices[i] = static_cast<uint16_t>(baked.indices[i] + offset);
+            }
+        }
+        return advance;
+    }
+    if (bake.segmentOpen) {
+        bake.closeSegment();
+    }
+    SegmentData *segment = bake.frame.buildSegmentData(bake.segmentCount);
+    segment->setTexture(texture);
+    segment->blendMode = blendMode;
+    bake.segmentOpen = true;
+    bake.blendMode = blendMode;
+    bake.texture = texture;
+    ++bake.segmentCount;
+    bake.segmentIndexCount = 0;
+    bake.segmentVertexFloats = 0;
+    return advance;
 }
 
 } // namespace ox

@@ -8,6 +8,7 @@
 #include "core/assets/TextureBase.h"
 #include "core/scene-graph/Node.h"
 #include "editor-support/middleware/IOTypedArray.h"
+#include "editor-support/middleware/MeshBuffer.h"
 #include "editor-support/middleware/Texture2D.h"
 #include "editor-support/spine/SkeletonRendererInternal.h"
 #include "math/Vec3.h"
@@ -17,7 +18,9 @@ namespace ox {
 
 namespace {
 
-constexpr size_t kStride = 28;
+// Cached frames are baked in the two-colour format.
+constexpr size_t kStrideFloats = middleware::VF_XYZUVCC;
+constexpr size_t kStride = middleware::vertexBytesOf(middleware::VF_XYZUVCC);
 constexpr float kFrameRate = 60.0F;
 SkeletonCacheMgr *gCacheMgr = nullptr;
 
@@ -76,7 +79,7 @@ void SkeletonCacheAnimation::update(float deltaTime) {
     const float dt = deltaTime * SkeletonAnimation::getGlobalTimeScale() * _timeScale;
     if (_isAniComplete) {
         if (_animationQueue.empty() && _headAnimation == nullptr) {
-            if (_animationData != nullptr && !_animationData->_isComplete) {
+            if (_animationData != nullptr && !_animationData->isComplete) {
                 _skeletonCache->updateToFrame(_animationName, -1);
             }
             return;
@@ -107,11 +110,11 @@ void SkeletonCacheAnimation::update(float deltaTime) {
     if (frameIndex < 0) {
         frameIndex = 0;
     }
-    if (!_animationData->_isComplete) {
+    if (!_animationData->isComplete) {
         _skeletonCache->updateToFrame(_animationName, frameIndex);
     }
     const int frameCount = static_cast<int>(_animationData->getFrameCount());
-    if (_animationData->_isComplete && frameIndex >= frameCount - 1) {
+    if (_animationData->isComplete && frameIndex >= frameCount - 1) {
         ++_playCount;
         _accTime = 0;
         if (_playTimes > 0 && _playCount >= _playTimes) {
@@ -154,7 +157,7 @@ void SkeletonCacheAnimation::render(float /*deltaTime*/) {
     }
     _sharedBufferOffset->writeUint32(static_cast<uint32_t>(attachInfo->getCurPos() / 4));
 
-    middleware::MeshBuffer *meshBuffer = manager->getMeshBuffer(7);
+    middleware::MeshBuffer *meshBuffer = manager->getMeshBuffer(middleware::VF_XYZUVCC);
     middleware::IOBuffer &vb = meshBuffer->getVB();
     middleware::IOBuffer &ib = meshBuffer->getIB();
     const Mat4 &worldMatrix = _entity->getNode()->getWorldMatrix();
@@ -190,8 +193,8 @@ void SkeletonCacheAnimation::render(float /*deltaTime*/) {
         const BlendFactors factors = blendFactorsFor(segment.blendMode, _premultipliedAlpha);
         info->setMaterial(requestMaterial(factors.src, factors.dst));
 
-        const size_t vertexBytes = static_cast<size_t>(std::max(segment.vertexFloatCount, 0)) * 4;
-        const size_t indexBytes = static_cast<size_t>(std::max(segment.indexCount, 0)) * 2;
+        const size_t vertexBytes = segment.vertexFloatCount * sizeof(float);
+        const size_t indexBytes = segment.indexCount * sizeof(uint16_t);
         // Frames are ours, yet bound every read by what the frame holds.
         if (vertexByteOffset + vertexBytes > frame->vb.getCurPos() || indexByteOffset + indexBytes > frame->ib.getCurPos()) {
             break;
@@ -204,7 +207,7 @@ void SkeletonCacheAnimation::render(float /*deltaTime*/) {
         if (vertexFits) {
             const size_t count = vertexBytes / kStride;
             for (size_t v = 0; v < count; ++v) {
-                float *vertex = vertices + v * 7;
+                float *vertex = vertices + v * kStrideFloats;
                 if (_batch) {
                     Vec3 point(vertex[0], vertex[1], 0);
                     point.transformMat4(point, worldMatrix);
@@ -213,12 +216,12 @@ void SkeletonCacheAnimation::render(float /*deltaTime*/) {
                     vertex[2] = point.z;
                 }
                 if (recolour) {
-                    const size_t globalFloat = vertexByteOffset / 4 + v * 7;
+                    const size_t globalFloat = vertexByteOffset / sizeof(float) + v * kStrideFloats;
                     if (globalFloat >= colors[colorIndex]->vertexFloatOffset && colorIndex + 1 < colors.size()) {
                         current = recoloured(*colors[++colorIndex]);
                     }
-                    std::memcpy(reinterpret_cast<uint8_t *>(vertex) + 20, &current.light, 4);
-                    std::memcpy(reinterpret_cast<uint8_t *>(vertex) + 24, &current.dark, 4);
+                    std::memcpy(reinterpret_cast<uint8_t *>(vertex) + middleware::VERTEX_COLOR_BYTE, &current.light, sizeof(current.light));
+                    std::memcpy(reinterpret_cast<uint8_t *>(vertex) + middleware::VERTEX_DARK_COLOR_BYTE, &current.dark, sizeof(current.dark));
                 }
             }
         }
@@ -240,10 +243,7 @@ void SkeletonCacheAnimation::render(float /*deltaTime*/) {
     }
 
     if (_attachEnabled) {
-        for (const auto &bone : frame->bones()) {
-            attachInfo->reserve(sizeof(bone->m));
-            attachInfo->writeBytes(bone->m, sizeof(bone->m));
-        }
+        middleware::writeBakedBones(*attachInfo, frame->bones());
     }
 }
 

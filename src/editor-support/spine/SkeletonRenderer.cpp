@@ -5,6 +5,7 @@
 #include "2d/RenderDrawInfo.h"
 #include "2d/RenderEntity.h"
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 #include "core/assets/Texture2D.h"
 #include "editor-support/middleware/IOTypedArray.h"
 #include "editor-support/middleware/Texture2D.h"
@@ -31,8 +32,8 @@ namespace {
 constexpr size_t kSharedBufferOffsetBytes = 8;
 
 OrvixkitTextureLoader &textureLoader() {
-    static OrvixkitTextureLoader loader;
-    return loader;
+    static ProcessLifetime<OrvixkitTextureLoader> loader;
+    return *loader;
 }
 
 } // namespace

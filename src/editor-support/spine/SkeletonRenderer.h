@@ -137,6 +137,10 @@ protected:
     // the registered data; a derived renderer first drops what reads the skeleton.
     virtual void releaseSkeleton();
     void setSkeletonDataInfo(SkeletonDataInfo *info) { _dataInfo = info; }
+    // Each slot in draw order whose bone is active, then the end of a clip left open
+    // (SkeletonRendererInternal.h).
+    template <typename DrawSlot>
+    void forEachActiveSlot(DrawSlot &&draw);
     SkeletonDataInfo *getSkeletonDataInfo() const { return _dataInfo; }
     const std::string &getUUID() const { return _uuid; }
 
@@ -176,6 +180,24 @@ protected:
     int _borrowers{0};
 
 private:
+    // A frame's drawing, in the order its steps run (SkeletonRendererDraw.cpp): each slot in
+    // range with an attachment that draws stages its template, is coloured and clipped, joins
+    // or opens a draw info, and is committed to the mesh buffer; then the bones are written.
+    struct FrameDraw;
+    struct SlotGeometry;
+    void drawSlot(FrameDraw &frame, spine::Slot &slot);
+    bool slotInRange(FrameDraw &frame, spine::Slot &slot) const;
+    bool selectAttachment(FrameDraw &frame, spine::Slot &slot, SlotGeometry &geometry);
+    bool reserveGeometry(FrameDraw &frame, SlotGeometry &geometry);
+    bool stageTemplate(FrameDraw &frame, spine::Slot &slot, SlotGeometry &geometry);
+    bool shadeAndClip(FrameDraw &frame, spine::Slot &slot, SlotGeometry &geometry);
+    bool clipGeometry(FrameDraw &frame, SlotGeometry &geometry);
+    void continueDrawInfo(FrameDraw &frame, spine::Slot &slot, const SlotGeometry &geometry);
+    void commitGeometry(FrameDraw &frame, SlotGeometry &geometry);
+    void writeBones(middleware::IOTypedArray &attachInfo);
+    void beginDebugFrame();
+    void endDebugFrame();
+
     bool refusedWhileLent() const;
     void readSkeletonFile(const std::string &skeletonDataFile, spine::Atlas *atlas, float scale, bool binary);
     void releaseSlotTextures();

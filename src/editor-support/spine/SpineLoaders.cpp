@@ -4,6 +4,7 @@
 
 #include "base/Data.h"
 #include "base/FileUtils.h"
+#include "base/ProcessLifetime.h"
 #include "editor-support/middleware/Texture2D.h"
 #include "spine/SpineString.h"
 
@@ -95,8 +96,8 @@ char *OrvixkitExtension::_readFile(const spine::String &path, int *length) {
 namespace spine {
 
 SpineExtension *getDefaultExtension() {
-    static ox::OrvixkitExtension extension;
-    return &extension;
+    static ox::ProcessLifetime<ox::OrvixkitExtension> extension;
+    return &*extension;
 }
 
 } // namespace spine

@@ -9,6 +9,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include "base/JsonDocument.h"
 #include "base/Log.h"
 #include "extensions/assets-manager/PathRule.h"
 #include "base/FileUtils.h"
@@ -191,12 +192,16 @@ bool Manifest::loadJsonFromString(const std::string &content) {
         return false;
     }
     rapidjson::Document parsed;
-    parsed.Parse(content.data(), content.size());
-    if (parsed.HasParseError()) {
-        const size_t offset = parsed.GetErrorOffset();
+    const json::ParseOutcome outcome = json::parseBounded(parsed, content.data(), content.size());
+    if (!outcome.ok()) {
+        const size_t offset = outcome.offset;
         const size_t from = offset > 0 ? std::min(offset - 1, content.size()) : 0;
         const std::string around = content.substr(from, 10);
-        OX_LOGD("File parse error %d at <%s>\n", static_cast<int>(parsed.GetParseError()), around.c_str());
+        if (outcome.tooDeep) {
+            OX_LOGD("File parse error: nesting deeper than %u levels at <%s>", json::MAX_NESTING, around.c_str());
+        } else {
+            OX_LOGD("File parse error %d at <%s>\n", static_cast<int>(outcome.code), around.c_str());
+        }
         dropDocument();
         return false;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "base/KeyHash.h"
 #include "base/Log.h"
 #include "gi/light-probe/TetGenProcess.h"
 
@@ -19,15 +20,7 @@ struct IndexKey {
     bool operator==(const IndexKey &o) const { return a == o.a && b == o.b && c == o.c; }
 };
 struct IndexKeyHash {
-    size_t operator()(const IndexKey &k) const {
-        uint64_t h = static_cast<uint32_t>(k.a);
-        h = h * 0x9E3779B97F4A7C15ULL ^ static_cast<uint32_t>(k.b);
-        h = h * 0x9E3779B97F4A7C15ULL ^ static_cast<uint32_t>(k.c);
-        // The final mix of splitmix64: every input bit reaches the low bits the buckets use.
-        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
-        return static_cast<size_t>(h ^ (h >> 31));
-    }
+    size_t operator()(const IndexKey &k) const { return hashAll(k.a, k.b, k.c); }
 };
 
 struct DVec {

@@ -24,6 +24,9 @@ constexpr uint32_t PVR2_FLIPPED = 0x10000;
 constexpr uint32_t PKM_HEADER_SIZE = 16;
 constexpr uint32_t ASTC_HEADER_SIZE = 16;
 constexpr uint32_t MIPMAP_HEADER_SIZE = 8;
+// An OXZ or gzip wrapper holds one image file: its pixels, or a compressed texture of no more
+// bytes, and the file's own headers.
+constexpr uint32_t MAX_WRAPPED_IMAGE_BYTES = static_cast<uint32_t>(pixelcodec::MAX_IMAGE_BYTES) + (64u << 10);
 
 struct Pvr2Format {
     uint8_t code;
@@ -195,7 +198,7 @@ bool Image::initWithImageData(const unsigned char *data, uint32_t dataLen) {
     const unsigned char *bytes = data;
     uint32_t length = dataLen;
     if (ZipUtils::isOXZBuffer(data, dataLen)) {
-        const int inflated = ZipUtils::inflateOXZBuffer(data, dataLen, &unpacked);
+        const int inflated = ZipUtils::inflateOXZBuffer(data, dataLen, &unpacked, MAX_WRAPPED_IMAGE_BYTES);
         if (inflated <= 0 || unpacked == nullptr) {
             std::free(unpacked);
             return false;
@@ -203,7 +206,7 @@ bool Image::initWithImageData(const unsigned char *data, uint32_t dataLen) {
         bytes = unpacked;
         length = static_cast<uint32_t>(inflated);
     } else if (ZipUtils::isGZipBuffer(data, dataLen)) {
-        length = ZipUtils::inflateMemory(data, dataLen, &unpacked);
+        length = ZipUtils::inflateMemory(data, dataLen, &unpacked, MAX_WRAPPED_IMAGE_BYTES);
         if (length == 0 || unpacked == nullptr) {
             std::free(unpacked);
             return false;
@@ -480,9 +483,15 @@ bool Image::initWithCompressedMipsData(const unsigned char *data, uint32_t dataL
         if (!ok) {
             break;
         }
-        auto *grown = joinedLen + _dataLen <= UINT32_MAX
-                          ? static_cast<unsigned char *>(std::realloc(joined, joinedLen + _dataLen))
-                          : nullptr;
+        // The levels together are held to what one image may hold, so that many small files of
+        // large images cannot add up.
+        if (joinedLen + _dataLen > pixelcodec::MAX_IMAGE_BYTES) {
+            OX_LOGW("Image: mipmap levels pass %llu bytes in all",
+                    static_cast<unsigned long long>(pixelcodec::MAX_IMAGE_BYTES));
+            ok = false;
+            break;
+        }
+        auto *grown = static_cast<unsigned char *>(std::realloc(joined, joinedLen + _dataLen));
         if (grown == nullptr) {
             ok = false;
             break;

@@ -12,7 +12,10 @@ namespace ox {
 // One image file turned into a block of pixels or of compressed-texture data, with its size and
 // pixel format, ready for upload; uncompressed RGB and RGBA images can be saved as PNG or JPEG.
 // Image files are outside input (hot update replaces them): every decoder checks the file's
-// fields against its length and fails cleanly on anything it cannot trust.
+// fields against its length and fails cleanly on anything it cannot trust. PNG, JPEG and WebP
+// images are decoded up to 16384 pixels a side and 8192 × 8192 pixels in all, a mipmap
+// container's levels up to 256 MiB together; a JPEG whose data ends before half of its rows
+// fails (later ends keep the grey rows libjpeg fills in).
 class Image : public RefCounted {
 public:
     // What the file was detected as.

@@ -1,4 +1,5 @@
 #include "platform/linux/EnvironmentAdditions.h"
+#include "base/ProcessLifetime.h"
 
 #include <unistd.h>
 
@@ -14,8 +15,8 @@ namespace {
 // The lists once handed to the process are kept: a reader that took one just before the swap back
 // still walks it.
 std::vector<std::unique_ptr<std::vector<char *>>> &keptLists() {
-    static std::vector<std::unique_ptr<std::vector<char *>>> lists;
-    return lists;
+    static ProcessLifetime<std::vector<std::unique_ptr<std::vector<char *>>>> lists;
+    return *lists;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/input/InputEvents.h"
+#include "platform/linux/SDLHelper.h"
 #include "platform/linux/modules/Accelerometer.h"
 #include "platform/linux/modules/Battery.h"
 #include "platform/linux/modules/Network.h"
@@ -41,12 +42,18 @@ int32_t MacPlatform::run(int argc, const char **argv) {
 }
 
 int32_t MacPlatform::loop() {
+    int32_t exitCode = 0;
     while (!_readyToExit) {
         pollEvent();
+        // Without its window system the program cannot go on: it ends as on a quit, with a failure.
+        if (SDLHelper::windowSystemLost()) {
+            exitCode = 1;
+            break;
+        }
         runTask();
     }
     onDestroy();
-    return 0;
+    return exitCode;
 }
 
 void MacPlatform::pollEvent() {

@@ -2,10 +2,13 @@
 
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "base/Log.h"
 #include "platform/BasePlatform.h"
@@ -82,7 +85,62 @@ float devicePixelRatio() {
     return screen ? screen->getDevicePixelRatio() : 1.F;
 }
 
+// Xlib ends the process with exit(1), from inside whatever call met the trouble (an event poll,
+// mostly), when the X server goes away or reports an error on a window that no longer exists.
+// The engine would then be torn down by the exit handlers, from inside that call. These handlers
+// record the loss instead; the main loop ends the program.
+std::atomic<const char *> gWindowSystemLost{nullptr};
+std::atomic<bool> gDisplayLost{false};
+
+void windowSystemLost(const char *why) {
+    const char *none = nullptr;
+    if (gWindowSystemLost.compare_exchange_strong(none, why)) OX_LOGE("Window system lost: %s", why);
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+std::vector<Window> gWindows; // the X windows of the program's SDL windows (main thread)
+XErrorHandler gPreviousErrorHandler = nullptr;
+
+int onDisplayLost(Display * /*display*/) {
+    gDisplayLost = true;
+    windowSystemLost("the X server went away");
+    return 0;
+}
+
+// Returning tells Xlib not to exit: the display stays unusable, every later call on it fails.
+void onDisplayLostExit(Display * /*display*/, void * /*data*/) {}
+
+int onXError(Display *display, XErrorEvent *error) {
+    const bool ours = std::find(gWindows.begin(), gWindows.end(), error->resourceid) != gWindows.end();
+    if (ours && (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+        windowSystemLost("a window of the program was destroyed from outside");
+        return 0;
+    }
+    return gPreviousErrorHandler ? gPreviousErrorHandler(display, error) : 0;
+}
+
+void watchWindowSystem(SDL_Window *window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    gWindows.push_back(info.info.x11.window);
+    static Display *watched = nullptr;
+    if (watched == info.info.x11.display) return;
+    watched = info.info.x11.display;
+    // SDL's own error handler (installed by SDL_Init) stays behind ours for every other error.
+    XSetIOErrorHandler(onDisplayLost);
+    XSetIOErrorExitHandler(watched, onDisplayLostExit, nullptr);
+    if (XErrorHandler previous = XSetErrorHandler(onXError); previous != onXError) gPreviousErrorHandler = previous;
+}
+#else
+void watchWindowSystem(SDL_Window * /*window*/) {}
+#endif
+
 } // namespace
+
+const char *SDLHelper::windowSystemLost() { return gWindowSystemLost.load(); }
+
+bool SDLHelper::displayLost() { return gDisplayLost.load(); }
 
 
 int SDLHelper::init() {
@@ -129,7 +187,9 @@ SDL_Window *SDLHelper::createWindow(const char *title, int x, int y, int width, 
     if (!window) window = SDL_CreateWindow(title, x, y, width, height, windowFlagsToSDL(flags));
     if (!window) {
         OX_LOGE("Window could not be created! SDL_Error: %s\n", SDL_GetError());
+        return nullptr;
     }
+    watchWindowSystem(window);
     return window;
 }
 

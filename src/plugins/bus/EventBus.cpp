@@ -1,4 +1,5 @@
 #include "plugins/bus/EventBus.h"
+#include "base/ProcessLifetime.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,8 +9,8 @@ namespace ox::plugin {
 
 namespace {
 std::unordered_map<BusType, std::unique_ptr<EventBus>> &buses() {
-    static std::unordered_map<BusType, std::unique_ptr<EventBus>> map;
-    return map;
+    static ProcessLifetime<std::unordered_map<BusType, std::unique_ptr<EventBus>>> map;
+    return *map;
 }
 } // namespace
 

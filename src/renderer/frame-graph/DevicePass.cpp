@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 #include "renderer/frame-graph/FrameGraph.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
@@ -26,14 +27,14 @@ void remap(std::vector<uint32_t> &positions, uint32_t depthStencil, uint32_t las
 }
 
 std::vector<RenderTargetAttachment> &flattenedAttachments() {
-    static std::vector<RenderTargetAttachment> attachments;
-    return attachments;
+    static ProcessLifetime<std::vector<RenderTargetAttachment>> attachments;
+    return *attachments;
 }
 
 // Clear colours of the render pass being begun; reused so that steady frames do not allocate.
 std::vector<gfx::Color> &clearColors() {
-    static std::vector<gfx::Color> colors;
-    return colors;
+    static ProcessLifetime<std::vector<gfx::Color>> colors;
+    return *colors;
 }
 
 } // namespace

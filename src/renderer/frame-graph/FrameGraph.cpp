@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 #include "renderer/frame-graph/DevicePass.h"
 #include "renderer/gfx-base/GFXDevice.h"
 
@@ -43,8 +44,8 @@ private:
 };
 
 NameTable &names() {
-    static NameTable table;
-    return table;
+    static ProcessLifetime<NameTable> table;
+    return *table;
 }
 
 struct PassDataPresent {
@@ -58,16 +59,16 @@ struct PresentTarget {
 };
 
 std::unordered_map<uint32_t, PresentTarget> &presentTargets() {
-    static std::unordered_map<uint32_t, PresentTarget> targets;
-    return targets;
+    static ProcessLifetime<std::unordered_map<uint32_t, PresentTarget>> targets;
+    return *targets;
 }
 
 // Scratch lists kept for the life of the process, so that compiling allocates nothing once grown.
 template <typename T>
 T &scratch() {
-    static T list;
-    list.clear();
-    return list;
+    static ProcessLifetime<T> list;
+    list->clear();
+    return *list;
 }
 
 bool isLive(const std::unique_ptr<PassNode> &node) { return node->getRefCount() != 0; }

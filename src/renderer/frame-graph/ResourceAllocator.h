@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ProcessLifetime.h"
 #include "renderer/gfx-base/GFXBuffer.h"
 #include "renderer/gfx-base/GFXFramebuffer.h"
 #include "renderer/gfx-base/GFXRenderPass.h"
@@ -75,8 +76,8 @@ template <typename DeviceResource, typename Descriptor, typename Creator>
 class ResourceAllocator final {
 public:
     static ResourceAllocator &getInstance() {
-        static ResourceAllocator instance;
-        return instance;
+        static ProcessLifetime<ResourceAllocator> instance;
+        return *instance;
     }
 
     ResourceAllocator(const ResourceAllocator &) = delete;
@@ -138,6 +139,7 @@ public:
 private:
     static constexpr int64_t HANDED_OUT = -1;
 
+    friend class ProcessLifetime<ResourceAllocator>;
     ResourceAllocator() { watchDeviceDestruction(); }
     ~ResourceAllocator() {
         for (auto &[key, list] : _pools) {

@@ -40,6 +40,7 @@ void CommandBufferAgent::destroyMessageQueue() {
     }
     delete _messageQueue;
     _messageQueue = nullptr;
+    _used.release(); // what was recorded since the last flush never runs
     if (DeviceAgent *device = DeviceAgent::getInstance()) {
         device->_commandBufferAgents.erase(this);
     }
@@ -71,6 +72,8 @@ void CommandBufferAgent::flushCommands(uint32_t count, CommandBufferAgent *const
 }
 
 void CommandBufferAgent::begin(RenderPass *renderPass, uint32_t subpass, Framebuffer *frameBuffer) {
+    hold(renderPass);
+    if (recording()) _used.useFramebuffer(frameBuffer);
     queueCall<labels::CommandBufferBegin>(_messageQueue, _actor, actorOf(renderPass), subpass, actorOf(frameBuffer));
 }
 
@@ -89,6 +92,9 @@ void CommandBufferAgent::beginRenderPass(RenderPass *renderPass, Framebuffer *fb
     if (!allMade(colorsCopy, secondaries)) {
         return;
     }
+    hold(renderPass);
+    if (recording()) _used.useFramebuffer(fbo);
+    for (uint32_t i = 0; i < secondaryCBCount && secondaryCBs; ++i) hold(secondaryCBs[i]);
     enqueueOrRun<labels::CommandBufferBeginRenderPass>(
         _messageQueue,
         [actor = _actor, rp = actorOf(renderPass), fb = actorOf(fbo), renderArea, colorsCopy = std::move(colorsCopy),
@@ -122,11 +128,13 @@ void CommandBufferAgent::execute(CommandBuffer *const *cmdBuffs, uint32_t count)
     if (!allMade(actors)) {
         return;
     }
+    for (uint32_t i = 0; i < count; ++i) hold(cmdBuffs[i]);
     enqueueOrRun<labels::CommandBufferExecute>(
         _messageQueue, [actor = _actor, actors = std::move(actors), count] { actor->execute(actors.data(), count); });
 }
 
 void CommandBufferAgent::bindPipelineState(PipelineState *pso) {
+    hold(pso);
     queueCall<labels::CommandBufferBindPipelineState>(_messageQueue, _actor, actorOf(pso));
 }
 
@@ -136,6 +144,7 @@ void CommandBufferAgent::bindDescriptorSet(uint32_t set, DescriptorSet *descript
     if (!allMade(offsets)) {
         return;
     }
+    if (recording()) _used.useDescriptorSet(descriptorSet);
     enqueueOrRun<labels::CommandBufferBindDescriptorSet>(
         _messageQueue,
         [actor = _actor, set, ds = actorOf(descriptorSet), dynamicOffsetCount, offsets = std::move(offsets)] {
@@ -144,6 +153,7 @@ void CommandBufferAgent::bindDescriptorSet(uint32_t set, DescriptorSet *descript
 }
 
 void CommandBufferAgent::bindInputAssembler(InputAssembler *ia) {
+    if (recording()) _used.useInputAssembler(ia);
     queueCall<labels::CommandBufferBindInputAssembler>(_messageQueue, _actor, actorOf(ia));
 }
 
@@ -198,6 +208,7 @@ void CommandBufferAgent::updateBuffer(Buffer *buff, const void *data, uint32_t s
         return;
     }
     std::memcpy(payload, data, size);
+    hold(buff);
     enqueueOrRun<labels::CommandBufferUpdateBuffer>(
         _messageQueue, [actor = _actor, buffer = bufferAgent->getActor(), payload, size, needsFree] {
             actor->updateBuffer(buffer, payload, size);
@@ -209,6 +220,7 @@ void CommandBufferAgent::updateBuffer(Buffer *buff, const void *data, uint32_t s
 
 void CommandBufferAgent::copyBuffersToTexture(const uint8_t *const *buffers, Texture *texture,
                                               const BufferTextureCopy *regions, uint32_t count) {
+    hold(texture);
     doBufferTextureCopy(buffers, texture, regions, count, _messageQueue, _actor);
 }
 
@@ -218,6 +230,8 @@ void CommandBufferAgent::blitTexture(Texture *srcTexture, Texture *dstTexture, c
     if (!allMade(copies)) {
         return;
     }
+    hold(srcTexture);
+    hold(dstTexture);
     enqueueOrRun<labels::CommandBufferBlitTexture>(
         _messageQueue,
         [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture), copies = std::move(copies), count,
@@ -230,6 +244,8 @@ void CommandBufferAgent::copyTexture(Texture *srcTexture, Texture *dstTexture, c
     if (!allMade(copies)) {
         return;
     }
+    hold(srcTexture);
+    hold(dstTexture);
     enqueueOrRun<labels::CommandBufferCopyTexture>(
         _messageQueue, [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture),
                         copies = std::move(copies), count] { actor->copyTexture(src, dst, copies.data(), count); });
@@ -241,12 +257,15 @@ void CommandBufferAgent::resolveTexture(Texture *srcTexture, Texture *dstTexture
     if (!allMade(copies)) {
         return;
     }
+    hold(srcTexture);
+    hold(dstTexture);
     enqueueOrRun<labels::CommandBufferResolveTexture>(
         _messageQueue, [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture),
                         copies = std::move(copies), count] { actor->resolveTexture(src, dst, copies.data(), count); });
 }
 
 void CommandBufferAgent::dispatch(const DispatchInfo &info) {
+    hold(info.indirectBuffer);
     DispatchInfo actorInfo = info;
     actorInfo.indirectBuffer = actorOf(info.indirectBuffer);
     queueCall<labels::CommandBufferDispatch>(_messageQueue, _actor, actorInfo);
@@ -283,6 +302,8 @@ void CommandBufferAgent::pipelineBarrier(const GeneralBarrier *barrier, const Bu
     if (!allMade(bufferBarrierCopy, bufferActors, textureBarrierCopy, textureActors)) {
         return;
     }
+    for (uint32_t i = 0; i < bufferBarrierCount && buffers; ++i) hold(const_cast<Buffer *>(buffers[i]));
+    for (uint32_t i = 0; i < textureBarrierCount && textures; ++i) hold(const_cast<Texture *>(textures[i]));
     enqueueOrRun<labels::CommandBufferPipelineBarrier>(
         _messageQueue,
         [actor = _actor, barrier, bufferBarrierCopy = std::move(bufferBarrierCopy),

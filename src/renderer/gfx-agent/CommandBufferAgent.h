@@ -2,6 +2,7 @@
 
 #include "renderer/gfx-agent/Agent.h"
 #include "renderer/gfx-base/GFXCommandBuffer.h"
+#include "renderer/gfx-base/GFXUsedObjects.h"
 
 namespace ox::gfx {
 
@@ -67,6 +68,9 @@ public:
     void destroyAgent() { destroyMessageQueue(); }
 
     MessageQueue *getMessageQueue() const { return _messageQueue; }
+    // The device agent's flush has queued the replay of what was recorded: whatever script does
+    // to the objects the commands name from now on reaches the render thread after it.
+    void recordingQueued() { _used.release(); }
     // For the device's default command buffer, which the actor device initialised itself.
     void setQueue(Queue *queue) { _queue = queue; }
     // The device agent clears the actor of its default command buffer, which the actor device
@@ -78,7 +82,15 @@ protected:
     void doDestroy() override;
 
 private:
+    // Commands wait in this agent's queue until a flush, while the destroy or deletion of an
+    // object goes through the device queue at once: the commands' objects are held until then.
+    bool recording() const { return _messageQueue && !_messageQueue->isImmediateMode(); }
+    template <typename T> void hold(T *object) {
+        if (recording()) _used.use(object);
+    }
+
     MessageQueue *_messageQueue{nullptr};
+    UsedObjects _used;
 };
 
 } // namespace ox::gfx

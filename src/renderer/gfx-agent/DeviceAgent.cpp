@@ -216,6 +216,7 @@ void DeviceAgent::flushCommands(CommandBuffer *const *cmdBuffs, uint32_t count) 
     enqueueOrRun<labels::DeviceFlushCommands>(_mainMessageQueue, [agents = std::move(agents), count] {
         CommandBufferAgent::flushCommands(count, agents.data(), true);
     });
+    for (uint32_t i = 0; i < count; ++i) static_cast<CommandBufferAgent *>(cmdBuffs[i])->recordingQueued();
 }
 
 void DeviceAgent::copyBuffersToTexture(const uint8_t *const *buffers, Texture *dst, const BufferTextureCopy *regions,

@@ -13,6 +13,7 @@ Buffer::Buffer() : GFXObject(ObjectType::BUFFER) {}
 Buffer::~Buffer() = default;
 
 void Buffer::initialize(const BufferInfo &info) {
+    cancelDeferredDestroy();
     _data.reset(); // a host copy of a previous size must not outlive it
     _usage = info.usage;
     _memUsage = info.memUsage;
@@ -29,6 +30,7 @@ void Buffer::initialize(const BufferInfo &info) {
 }
 
 void Buffer::initialize(const BufferViewInfo &info) {
+    cancelDeferredDestroy();
     if (!info.buffer) {
         OX_LOGE("Buffer view needs a buffer to view");
         return;
@@ -63,6 +65,7 @@ void Buffer::resize(uint32_t size) {
 }
 
 void Buffer::destroy() {
+    if (deferDestroy()) return;
     doDestroy();
     _stride = _count = _size = _offset = 0;
     _viewed.clear();

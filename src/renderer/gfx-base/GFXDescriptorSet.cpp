@@ -41,6 +41,7 @@ void DescriptorSet::releaseBound() {
 }
 
 void DescriptorSet::initialize(const DescriptorSetInfo &info) {
+    cancelDeferredDestroy();
     retain(info.layout); // before the old one goes: it may be the same
     releaseBound();
     _layout = info.layout;
@@ -52,6 +53,7 @@ void DescriptorSet::initialize(const DescriptorSetInfo &info) {
 }
 
 void DescriptorSet::destroy() {
+    if (deferDestroy()) return;
     doDestroy();
     releaseBound();
     _buffers.clear();

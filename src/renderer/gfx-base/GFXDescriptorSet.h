@@ -60,6 +60,9 @@ public:
     Texture *getTexture(uint32_t binding) const { return getTexture(binding, 0); }
     Sampler *getSampler(uint32_t binding) const { return getSampler(binding, 0); }
 
+    // Every descriptor, in layout order; an unbound one names null.
+    const std::vector<BufferEntry> &getBufferEntries() const { return _buffers; }
+    const std::vector<TextureEntry> &getTextureEntries() const { return _textures; }
     DescriptorSetLayout *getLayout() const { return _layout; }
     bool isDirty() const { return _isDirty; }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "base/ProcessLifetime.h"
+
 namespace ox::gfx {
 
 Device *Device::instance = nullptr;
@@ -59,8 +61,8 @@ bool Device::initialize(const DeviceInfo &info) {
 
 namespace {
 std::vector<Device::DestroyListener> &destroyListeners() {
-    static std::vector<Device::DestroyListener> listeners;
-    return listeners;
+    static ProcessLifetime<std::vector<Device::DestroyListener>> listeners;
+    return *listeners;
 }
 } // namespace
 

@@ -12,6 +12,7 @@ Framebuffer::Framebuffer() : GFXObject(ObjectType::FRAMEBUFFER) {}
 Framebuffer::~Framebuffer() = default;
 
 void Framebuffer::initialize(const FramebufferInfo &info) {
+    cancelDeferredDestroy();
     _renderPass = info.renderPass;
     _colorTextures = info.colorTextures;
     _depthStencilTexture = info.depthStencilTexture;
@@ -26,6 +27,7 @@ void Framebuffer::initialize(const FramebufferInfo &info) {
 }
 
 void Framebuffer::destroy() {
+    if (deferDestroy()) return;
     doDestroy();
     _renderPass = nullptr;
     _colorTextures.clear();

@@ -11,6 +11,7 @@ InputAssembler::InputAssembler() : GFXObject(ObjectType::INPUT_ASSEMBLER) {}
 InputAssembler::~InputAssembler() = default;
 
 void InputAssembler::initialize(const InputAssemblerInfo &info) {
+    cancelDeferredDestroy();
     _attributes = info.attributes;
     _vertexBuffers = info.vertexBuffers;
     _indexBuffer = info.indexBuffer;
@@ -36,6 +37,7 @@ void InputAssembler::initialize(const InputAssemblerInfo &info) {
 }
 
 void InputAssembler::destroy() {
+    if (deferDestroy()) return;
     doDestroy();
     _attributes.clear();
     _vertexBuffers.clear();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/Ptr.h"
@@ -59,6 +60,13 @@ public:
     // still does (a cheap test before the look-ups above).
     static uint64_t endedCount() { return endings.load(std::memory_order_acquire); }
 
+    // Commands recorded but not yet run on the device that name this object (UsedObjects): while
+    // any do, destroy() waits, and the last of them to end runs it (endCommandUse answers true).
+    // Counted on the one thread that records and releases them.
+    void beginCommandUse() { ++_commandUses; }
+    bool endCommandUse() { return --_commandUses == 0 && std::exchange(_destroyDeferred, false); }
+    bool isDestroyDeferred() const { return _destroyDeferred; }
+
 protected:
     // Backend classes number their objects with a counter of their own, starting after 65536.
     template <typename BackendClass>
@@ -67,6 +75,15 @@ protected:
         return ++counter;
     }
     void setTypedID(uint32_t id) { _typedID = id; }
+    // For destroy(): true when commands still name the object, whose destroy then waits for them.
+    bool deferDestroy() {
+        if (_commandUses == 0) return false;
+        _destroyDeferred = true;
+        return true;
+    }
+    // For initialize(): an object initialised again while its destroy waits takes its new state at
+    // once, as one initialised twice does; the waiting destroy is dropped.
+    void cancelDeferredDestroy() { _destroyDeferred = false; }
 
     static constexpr uint32_t FIRST_ID_BASE = 65536;
     static std::atomic<uint64_t> endings;
@@ -74,6 +91,10 @@ protected:
     ObjectType _objectType{ObjectType::UNKNOWN};
     uint32_t _objectID{0};
     uint32_t _typedID{0};
+
+private:
+    uint32_t _commandUses{0};
+    bool _destroyDeferred{false};
 };
 
 } // namespace ox::gfx

@@ -13,6 +13,7 @@ PipelineState::PipelineState() : GFXObject(ObjectType::PIPELINE_STATE) {}
 PipelineState::~PipelineState() = default;
 
 void PipelineState::initialize(const PipelineStateInfo &info) {
+    cancelDeferredDestroy();
     _shader = info.shader;
     _pipelineLayout = info.pipelineLayout;
     _renderPass = info.renderPass;
@@ -33,6 +34,7 @@ void PipelineState::initialize(const PipelineStateInfo &info) {
 }
 
 void PipelineState::destroy() {
+    if (deferDestroy()) return;
     doDestroy();
     _shader = nullptr;
     _renderPass = nullptr;

@@ -7,6 +7,7 @@ RenderPass::RenderPass() : GFXObject(ObjectType::RENDER_PASS) {}
 RenderPass::~RenderPass() = default;
 
 void RenderPass::initialize(const RenderPassInfo &info) {
+    cancelDeferredDestroy();
     _colorAttachments = info.colorAttachments;
     _depthStencilAttachment = info.depthStencilAttachment;
     _depthStencilResolveAttachment = info.depthStencilResolveAttachment;
@@ -17,6 +18,7 @@ void RenderPass::initialize(const RenderPassInfo &info) {
 }
 
 void RenderPass::destroy() {
+    if (deferDestroy()) return;
     doDestroy();
     _colorAttachments.clear();
     _subpasses.clear();

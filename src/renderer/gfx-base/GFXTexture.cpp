@@ -22,6 +22,7 @@ uint32_t Texture::computeHash(const Texture *texture) {
 }
 
 void Texture::initialize(const TextureInfo &info) {
+    cancelDeferredDestroy();
     _info = info;
     _size = formatSize(_info.format, _info.width, _info.height, _info.depth);
     _hash = computeHash(info);
@@ -38,6 +39,7 @@ void Texture::initialize(const TextureInfo &info) {
 }
 
 void Texture::initialize(const TextureViewInfo &info) {
+    cancelDeferredDestroy();
     if (!info.texture) {
         OX_LOGE("Texture view needs a texture to view");
         return;
@@ -55,6 +57,7 @@ void Texture::initialize(const TextureViewInfo &info) {
 }
 
 void Texture::initialize(const SwapchainTextureInfo &info, Texture *out) {
+    out->cancelDeferredDestroy();
     updateTextureInfo(info, out);
     out->doInit(info);
 }
@@ -108,6 +111,7 @@ void Texture::resize(uint32_t width, uint32_t height) {
 }
 
 void Texture::destroy() {
+    if (deferDestroy()) return;
     doDestroy();
     _info = TextureInfo{};
     _viewInfo = TextureViewInfo{};

@@ -1,6 +1,7 @@
 // Clearing part of a render target: Metal clears whole attachments only, so the area is drawn.
 
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 #include "base/Ptr.h"
 #include "renderer/gfx-metal/MTLDevice.h"
 #include "renderer/gfx-metal/MTLPipelineState.h"
@@ -28,8 +29,8 @@ struct ClearPipeline {
 // Keyed by render pass hash, subpass and the attachments cleared (their write masks differ).
 using ClearKey = std::tuple<uint32_t, uint32_t, uint32_t>;
 std::map<ClearKey, ClearPipeline> &clearPipelines() {
-    static std::map<ClearKey, ClearPipeline> pipelines;
-    return pipelines;
+    static ProcessLifetime<std::map<ClearKey, ClearPipeline>> pipelines;
+    return *pipelines;
 }
 
 const char *const CLEAR_VERTEX = R"(

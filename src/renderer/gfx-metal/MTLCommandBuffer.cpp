@@ -5,6 +5,7 @@
 #include "renderer/gfx-metal/MTLBuffer.h"
 #include "renderer/gfx-metal/MTLDescriptorSet.h"
 #include "renderer/gfx-metal/MTLDevice.h"
+#include "renderer/gfx-metal/MTLGPUGarbageCollectionPool.h"
 #include "renderer/gfx-metal/MTLFramebuffer.h"
 #include "renderer/gfx-metal/MTLPipelineState.h"
 #include "renderer/gfx-metal/MTLQueue.h"
@@ -74,9 +75,11 @@ void OXMTLCommandBuffer::doDestroy() {
         // An enqueued Metal command buffer is committed even when recording never began (uploads
         // outside a frame record into it): left uncommitted, it would hold back every later one in
         // the queue's order and, held by the queue it holds, never be freed.
-        if (_state->mtlCommandBuffer && !_state->isSecondary) _state->mtlCommandBuffer->commit();
+        if (_state->mtlCommandBuffer && !_state->isSecondary) commitRecorded();
         _state->mtlCommandBuffer = nullptr;
     }
+    // A secondary's commands went into another's Metal command buffer, which the next submission carries.
+    OXMTLGPUGarbageCollectionPool::getInstance()->collect(nullptr, _used);
     _commandBufferBegan = false;
     std::fill(_gpuDescriptorSets.begin(), _gpuDescriptorSets.end(), nullptr);
     for (auto &offsets : _dynamicOffsets) offsets.clear();
@@ -102,8 +105,14 @@ mtl::CommandBuffer *OXMTLCommandBuffer::getMTLCommandBuffer() {
 
 void OXMTLCommandBuffer::commitMTLCommandBuffer() {
     if (!_state || !_state->mtlCommandBuffer) return;
-    _state->mtlCommandBuffer->commit();
+    commitRecorded();
     _state->mtlCommandBuffer = nullptr;
+}
+
+void OXMTLCommandBuffer::commitRecorded() {
+    mtl::CommandBuffer *commandBuffer = _state->mtlCommandBuffer.get();
+    commandBuffer->commit();
+    OXMTLGPUGarbageCollectionPool::getInstance()->collect(commandBuffer, _used);
 }
 
 void OXMTLCommandBuffer::commit() {
@@ -113,7 +122,7 @@ void OXMTLCommandBuffer::commit() {
     mtl::CommandBuffer *commandBuffer = getMTLCommandBuffer();
     if (!commandBuffer || !_frameFence) return;
     commandBuffer->addCompletedHandler([fence = _frameFence](mtl::CommandBuffer &) { fence->signal(); });
-    commandBuffer->commit();
+    commitRecorded();
 }
 
 void OXMTLCommandBuffer::afterCommit() {
@@ -186,6 +195,8 @@ void OXMTLCommandBuffer::beginRenderPass(RenderPass *renderPass, Framebuffer *fb
     }
     _state->renderPass = pass;
     _state->framebuffer = framebuffer;
+    _used.useFramebuffer(framebuffer);
+    _used.use<RenderPass>(pass);
     const bool entire = isRenderingEntireDrawable(renderArea, framebuffer);
     const auto &attachments = pass->getColorAttachments();
     const auto &textures = framebuffer->getColorTextures();
@@ -252,6 +263,7 @@ void OXMTLCommandBuffer::beginRenderPass(RenderPass *renderPass, Framebuffer *fb
         for (uint32_t i = 0; i < secondaryCBCount && _parallelEncoder; ++i) {
             auto *secondary = static_cast<OXMTLCommandBuffer *>(secondaryCBs[i]);
             if (!secondary || !secondary->_state) continue;
+            _used.use<CommandBuffer>(secondary);
             secondary->_renderEncoder.mtlEncoder = _parallelEncoder->renderCommandEncoder();
             secondary->_renderEncoder.initialize();
             secondary->_state->mtlCommandBuffer = commandBuffer;
@@ -413,6 +425,7 @@ void OXMTLCommandBuffer::bindPipelineState(PipelineState *pso) {
     if (!_state || !ps) return;
     // A pipeline that cannot be built stays bound, so that the draws meant for it are dropped.
     _state->pipelineState = ps;
+    _used.use<PipelineState>(ps);
     if (!ps->gpuPipelineState()) return;
     if (ps->getBindPoint() == PipelineBindPoint::GRAPHICS) {
         if (!ps->check(_state->renderPass)) return;
@@ -448,8 +461,8 @@ void OXMTLCommandBuffer::bindDescriptorSet(uint32_t set, DescriptorSet *descript
         _dynamicOffsets[set].assign(dynamicOffsets, dynamicOffsets + dynamicOffsetCount);
         _firstDirtyDescriptorSet = std::min(_firstDirtyDescriptorSet, set);
     }
-    const OXMTLGPUDescriptorSet *gpuSet =
-        descriptorSet ? static_cast<OXMTLDescriptorSet *>(descriptorSet)->gpuDescriptorSet() : nullptr;
+    auto *gpuSet = static_cast<OXMTLDescriptorSet *>(descriptorSet);
+    _used.useDescriptorSet(gpuSet);
     if (_gpuDescriptorSets[set] != gpuSet) {
         _gpuDescriptorSets[set] = gpuSet;
         _firstDirtyDescriptorSet = std::min(_firstDirtyDescriptorSet, set);
@@ -457,7 +470,9 @@ void OXMTLCommandBuffer::bindDescriptorSet(uint32_t set, DescriptorSet *descript
 }
 
 void OXMTLCommandBuffer::bindInputAssembler(InputAssembler *ia) {
-    if (ia && _state) _state->inputAssembler = static_cast<OXMTLInputAssembler *>(ia);
+    if (!ia || !_state) return;
+    _state->inputAssembler = static_cast<OXMTLInputAssembler *>(ia);
+    _used.useInputAssembler(ia);
 }
 
 void OXMTLCommandBuffer::encodeVertexStreams() {
@@ -477,7 +492,8 @@ void OXMTLCommandBuffer::bindDescriptorSets() {
     if (!compute) encodeVertexStreams();
     // The descriptor a (set, binding) names, or null.
     auto descriptorFor = [&](uint32_t set, uint32_t binding) -> const OXMTLGPUDescriptor * {
-        const OXMTLGPUDescriptorSet *d = set < _gpuDescriptorSets.size() ? _gpuDescriptorSets[set] : nullptr;
+        const OXMTLGPUDescriptorSet *d =
+            set < _gpuDescriptorSets.size() && _gpuDescriptorSets[set] ? _gpuDescriptorSets[set]->gpuDescriptorSet() : nullptr;
         if (!d || !d->descriptorIndices || binding >= d->descriptorIndices->size()) return nullptr;
         const uint32_t index = (*d->descriptorIndices)[binding];
         return index < d->descriptors.size() ? &d->descriptors[index] : nullptr;
@@ -587,6 +603,7 @@ void OXMTLCommandBuffer::dispatch(const DispatchInfo &info) {
     if (!_state || !_state->pipelineState) return;
     const OXMTLGPUPipelineState *rec = _state->pipelineState->gpuPipelineState();
     if (!rec || !rec->mtlComputePipelineState || !rec->gpuShader) return;
+    _used.use(info.indirectBuffer);
     if (!_computeEncoder.active) {
         // Each dispatch closes its encoder: a following dispatch opens a new one with the
         // pipeline that is still bound.
@@ -632,6 +649,9 @@ void OXMTLCommandBuffer::execute(CommandBuffer *const *cmdBuffs, uint32_t count)
     if (!cmdBuffs) return;
     for (uint32_t i = 0; i < count; ++i) {
         if (!cmdBuffs[i]) continue;
+        // A secondary recorded into this one's Metal command buffer: what it used goes with it.
+        auto *secondary = static_cast<OXMTLCommandBuffer *>(cmdBuffs[i]);
+        if (secondary != this) _used.append(secondary->_used);
         _numDrawCalls.fetch_add(cmdBuffs[i]->getNumDrawCalls(), std::memory_order_relaxed);
         _numInstances.fetch_add(cmdBuffs[i]->getNumInstances(), std::memory_order_relaxed);
         _numTris.fetch_add(cmdBuffs[i]->getNumTris(), std::memory_order_relaxed);
@@ -682,22 +702,29 @@ void OXMTLCommandBuffer::completeQueryPool(QueryPool *queryPool) {
 // Transfers are recorded by the transfer commands, which are wired in separately.
 // Transfers share their encoding with the device's own uploads and read-backs.
 void OXMTLCommandBuffer::updateBuffer(Buffer *buff, const void *data, uint32_t size) {
+    _used.use(buff);
     mtltransfer::updateBuffer(*this, buff, data, size);
 }
 void OXMTLCommandBuffer::copyBuffersToTexture(const uint8_t *const *buffers, Texture *texture,
                                               const BufferTextureCopy *regions, uint32_t count) {
+    _used.use(texture);
     mtltransfer::copyBuffersToTexture(*this, buffers, texture, regions, count);
 }
 void OXMTLCommandBuffer::copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions,
                                               uint32_t count) {
+    _used.use(src);
     mtltransfer::copyTextureToBuffers(*this, src, buffers, regions, count);
 }
 void OXMTLCommandBuffer::blitTexture(Texture *srcTexture, Texture *dstTexture, const TextureBlit *regions,
                                      uint32_t count, Filter filter) {
+    _used.use(srcTexture);
+    _used.use(dstTexture);
     mtltransfer::blitTexture(*this, srcTexture, dstTexture, regions, count, filter);
 }
 void OXMTLCommandBuffer::copyTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions,
                                      uint32_t count) {
+    _used.use(srcTexture);
+    _used.use(dstTexture);
     mtltransfer::copyTexture(*this, srcTexture, dstTexture, regions, count);
 }
 // Multisampled attachments resolve at the end of their pass; there is nothing to record.

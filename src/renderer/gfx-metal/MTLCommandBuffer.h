@@ -5,6 +5,7 @@
 
 #include "layers/metal/DispatchSemaphore.h"
 #include "renderer/gfx-base/GFXCommandBuffer.h"
+#include "renderer/gfx-base/GFXUsedObjects.h"
 #include "renderer/gfx-metal/MTLCommandEncoder.h"
 #include "renderer/gfx-metal/MTLTransferTarget.h"
 
@@ -21,7 +22,7 @@ class OXMTLRenderPass;
 class OXMTLFramebuffer;
 class OXMTLInputAssembler;
 class OXMTLPipelineState;
-struct OXMTLGPUDescriptorSet;
+class OXMTLDescriptorSet;
 
 struct OXMTLCommandBufferState {
     OXMTLRenderPass *renderPass{nullptr};
@@ -108,9 +109,13 @@ private:
     void encodeVertexStreams();
     void endComputeEncoder();
     Rect clampToTarget(const Rect &rect) const;
+    // Commits the Metal command buffer being recorded; what its commands used is held until the
+    // GPU has run it.
+    void commitRecorded();
 
     OXMTLDevice *_device{nullptr};
-    std::vector<const OXMTLGPUDescriptorSet *> _gpuDescriptorSets;
+    // The sets themselves, not their records: a set initialised again while bound has a new record.
+    std::vector<OXMTLDescriptorSet *> _gpuDescriptorSets;
     std::vector<std::vector<uint32_t>> _dynamicOffsets;
     uint32_t _firstDirtyDescriptorSet{0xFFFFFFFFU};
     bool _indirectDrawSupported{false};
@@ -121,6 +126,9 @@ private:
     mtl::Ref<mtl::ParallelRenderCommandEncoder> _parallelEncoder;
     mtl::PrimitiveType _primitiveType{mtl::PrimitiveType::Triangle};
     std::unique_ptr<OXMTLCommandBufferState> _state;
+    // Everything the commands recorded since the last commit name (the state's plain pointers
+    // among them), released once the GPU has run them.
+    UsedObjects _used;
     std::bitset<16> _colorAppearedBefore;
     // Shared with completion handlers, which may run after this command buffer is gone.
     std::shared_ptr<mtl::DispatchSemaphore> _frameFence;

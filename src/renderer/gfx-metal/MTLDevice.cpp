@@ -76,7 +76,7 @@ OXMTLDevice::OXMTLDevice() {
 
 OXMTLDevice::~OXMTLDevice() {
     waitForPresentedFrames();
-    OXMTLGPUGarbageCollectionPool::getInstance()->setFrameIndexSource(nullptr);
+    OXMTLGPUGarbageCollectionPool::getInstance()->setSerialSource(nullptr);
     _instance = nullptr;
 }
 
@@ -119,9 +119,10 @@ bool OXMTLDevice::doInit(const DeviceInfo & /*info*/) {
     _features[9] = _mtlDevice->supportsFamily(static_cast<mtl::GPUFamily>(1005)) ||
                    _mtlDevice->supportsFamily(mtl::GPUFamily::Mac2);
 
-    OXMTLGPUGarbageCollectionPool::getInstance()->setFrameIndexSource(
-        [this] { return static_cast<uint8_t>(currentFrameIndex()); });
     if (!createDefaultObjects()) return false;
+    // Cleared before the Metal device goes (doDestroy, or the destructor of a device never destroyed).
+    OXMTLGPUGarbageCollectionPool::getInstance()->setSerialSource(
+        [device = _mtlDevice.get()] { return device->submittedSerial() + 1; });
     OX_LOGI("Metal Feature Set: %s", mu::featureSetToString(_mtlFeatureSet));
     return true;
 }
@@ -179,15 +180,16 @@ void OXMTLDevice::doDestroy() {
     mu::clearUtilResource();
     OXMTLTexture::deleteDefaultTexture();
     OXMTLSampler::deleteDefaultSampler();
-    // Objects that outlive the device file their releases under frame 0 from now on.
-    OXMTLGPUGarbageCollectionPool::getInstance()->setFrameIndexSource(nullptr);
-    OXMTLGPUGarbageCollectionPool::getInstance()->flush();
     for (auto &pool : _stagingPools) pool.reset();
     // The layer's completion thread may still be finishing the last frames: their handlers ran
     // (the waits above returned), but it still holds their command buffers and so the Metal
     // device. Let it finish, so that the device goes here and now, not later on that thread,
     // which nothing waits for (the window system or the whole process could be gone by then).
     waitForCommittedWork();
+    // Nothing is in flight any more: every release waiting for the GPU runs, and objects that
+    // outlive the device release theirs at once from now on.
+    OXMTLGPUGarbageCollectionPool::getInstance()->setSerialSource(nullptr);
+    OXMTLGPUGarbageCollectionPool::getInstance()->flush();
     _mtlDevice = nullptr;
 }
 
@@ -209,7 +211,12 @@ void OXMTLDevice::waitForPresentedFrames() {
     for (uint32_t i = 0; i < FRAMES_IN_FLIGHT; ++i) _frameFence.signal();
 }
 
+void OXMTLDevice::releaseCompleted() {
+    if (_mtlDevice) OXMTLGPUGarbageCollectionPool::getInstance()->releaseCompleted(_mtlDevice->completedSerial());
+}
+
 void OXMTLDevice::frameSync() {
+    releaseCompleted();
     // The primary command buffer's submissions, then the presents that recycle frame memory.
     if (_cmdBuff) static_cast<OXMTLCommandBuffer *>(_cmdBuff)->waitFence();
     _frameFence.wait();
@@ -285,6 +292,7 @@ void OXMTLDevice::present() {
     commandBuffer->addCompletedHandler(
         [this, frameNumber, frameIndex](mtl::CommandBuffer &) { frameCompleted(frameNumber, frameIndex); });
     commandBuffer->commit();
+    releaseCompleted();
 }
 
 void OXMTLDevice::frameCompleted(uint64_t frameNumber, uint32_t frameIndex) {
@@ -307,7 +315,6 @@ void OXMTLDevice::onPresentCompleted(uint32_t frameIndex) {
     if (frameIndex >= FRAMES_IN_FLIGHT || !_stagingPools[frameIndex]) return;
     _stagingPools[frameIndex]->reset();
     _stagingPools[frameIndex]->shrinkSize();
-    OXMTLGPUGarbageCollectionPool::getInstance()->clear(frameIndex);
     _frameFence.signal();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The gfx device over the Metal layer: capabilities from the Metal device's feature set, three
-// frames in flight with per-frame upload memory and deferred releases.
+// frames in flight with per-frame upload memory, and releases deferred until the device timeline
+// has passed the work that may read what they free.
 
 #include "layers/metal/DispatchSemaphore.h"
 #include "layers/metal/Metal.h"
@@ -81,6 +82,8 @@ public:
     // Runs on the layer's completion thread once frame i's GPU work is done.
     void onPresentCompleted(uint32_t frameIndex);
     void onMemoryWarning();
+    // Runs the deferred releases whose submissions have completed; on the thread that records.
+    void releaseCompleted();
 
     void copyBuffersToTexture(const uint8_t *const *buffers, Texture *dst, const BufferTextureCopy *regions,
                               uint32_t count) override;

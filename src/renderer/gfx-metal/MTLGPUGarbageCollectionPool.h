@@ -1,36 +1,49 @@
 #pragma once
 
-// Releases of Metal objects that a frame in flight may still read, run once that frame's GPU
-// work has completed.
+// Releases of Metal objects that GPU work may still read, and of what recorded commands used: each
+// runs once the device timeline has passed the submission that could read it.
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
+
+#include "layers/metal/Metal.h"
+#include "renderer/gfx-base/GFXUsedObjects.h"
 
 namespace ox::gfx {
 
 class OXMTLGPUGarbageCollectionPool {
 public:
-    static constexpr uint32_t FRAME_COUNT = 3;
-
     static OXMTLGPUGarbageCollectionPool *getInstance();
 
-    void setFrameIndexSource(std::function<uint8_t()> source);
-    // Files the release under the frame being recorded.
+    // The timeline serial the next submission will take; none while no device runs.
+    void setSerialSource(std::function<uint64_t()> nextSerial);
+    // Files the release under the next submission: work submitted before may read the object, and
+    // work still being recorded keeps what it binds alive itself (the layer holds it until its
+    // command buffer completes). Without a device nothing is in flight and it runs at once.
     void collect(std::function<void()> release);
-    // Runs the releases of one frame, oldest first; an index out of range does nothing.
-    void clear(uint32_t frameIndex);
+    // Takes what a command buffer's commands used (`used` is left empty), to release once the
+    // Metal command buffer they were recorded into has completed.
+    void collect(mtl::CommandBuffer *committed, UsedObjects &used);
+    // Runs every release filed under a serial up to `completedSerial`.
+    void releaseCompleted(uint64_t completedSerial);
+    // Runs everything, also what the releases file meanwhile.
     void flush();
-    size_t pendingCount(uint32_t frameIndex);
+    size_t pendingCount();
 
 private:
-    // The recording thread collects while the completion thread clears another frame's queue;
-    // the lock covers the queues only, never a release that runs.
+    // Files the records whose command buffers have been handed to the GPU since; the lock is held.
+    void fileScheduledLocked();
+
     std::mutex _mutex;
-    std::function<uint8_t()> _frameIndexSource;
-    std::array<std::deque<std::function<void()>>, FRAME_COUNT> _releaseQueues;
+    std::function<uint64_t()> _serialSource;
+    SerialReleaseQueue _releases;
+    // Records of command buffers committed behind one enqueued earlier that is still open: the
+    // layer gives them their serial when it hands them to the GPU.
+    std::vector<std::pair<mtl::Ref<mtl::CommandBuffer>, UsedObjects>> _awaitingSerial;
 };
 
 } // namespace ox::gfx

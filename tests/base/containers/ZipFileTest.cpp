@@ -7,6 +7,8 @@
 #include "ContainerFixtures.h"
 #include "base/ZipUtils.h"
 #include "base/FileUtils.h"
+#include "base/linux/FileUtilsApple.h"
+#include "support/ZeroStream.h"
 
 namespace ox {
 namespace {
@@ -93,6 +95,45 @@ TEST_F(ZipFileTest, DamagedArchivesFailCleanly) {
         std::unique_ptr<ZipFile> zip(ZipFile::createWithBuffer(damaged.data(), static_cast<uint32_t>(damaged.size())));
         ASSERT_TRUE(zip) << level;
         EXPECT_EQ(entry(*zip, "big.bin"), "<null>") << level;
+    }
+}
+
+// An entry whose data inflates to 300 MiB of zeros from 300 KiB, written raw: read into memory
+// from an archive it is refused, not allocated and inflated.
+TEST_F(ZipFileTest, EntriesPastTheOutputLimitAreRefused) {
+    constexpr uint32_t MIB = 1u << 20;
+    const auto rawZeros = [](uint32_t mebibytes) {
+        const Bytes stream = test::zeroStream(mebibytes);
+        return stream.substr(2, stream.size() - 6); // without the zlib header and checksum
+    };
+    const std::string path = dir.path("bomb.zip");
+    zipFile writer = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    for (const auto &[name, mebibytes] : {std::pair{"big", 300u}, std::pair{"small", 2u}}) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip2(writer, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 1);
+        const Bytes raw = rawZeros(mebibytes);
+        zipWriteInFileInZip(writer, raw.data(), static_cast<unsigned>(raw.size()));
+        const Bytes zeros(MIB, '\0');
+        uLong crc = crc32(0, nullptr, 0);
+        for (uint32_t i = 0; i < mebibytes; ++i) crc = crc32(crc, reinterpret_cast<const Bytef *>(zeros.data()), MIB);
+        zipCloseFileInZipRaw(writer, uLong{mebibytes} * MIB, crc);
+    }
+    zipClose(writer, nullptr);
+    const Bytes bytes = test::TempDir::read(path);
+    ASSERT_LT(bytes.size(), 400u << 10);
+
+    std::unique_ptr<ZipFile> zip(ZipFile::createWithBuffer(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    ASSERT_TRUE(zip);
+    EXPECT_EQ(entry(*zip, "big"), "<null>");
+    EXPECT_EQ(entry(*zip, "small"), Bytes(2 * MIB, '\0'));
+
+    FileUtilsApple files;
+    for (const auto &[name, size] : {std::pair{"big", 0u}, std::pair{"small", 2 * MIB}}) {
+        uint32_t read = 99;
+        unsigned char *data = files.getFileDataFromZip(path, name, &read);
+        EXPECT_EQ(data != nullptr, size != 0) << name;
+        EXPECT_EQ(read, size) << name;
+        std::free(data);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "base/ZipUtils.h"
 #include "base/linux/FileUtilsApple.h"
 #include "support/CaptureStdout.h"
+#include "support/ZeroStream.h"
 
 namespace ox {
 namespace {
@@ -95,6 +96,33 @@ TEST(ZipUtilsInflate, TruncatedCorruptOrEmptyInputFailsCleanly) {
     EXPECT_EQ(debugLog([] { inflate("garbage!"); }), "[DEBUG]: ZipUtils: Incorrect zlib compressed data!");
 }
 
+// A stream of 300 MiB in 300 KiB: every inflation stops at its output bound instead of growing
+// to what the stream makes, and a bound the output meets exactly still passes.
+TEST(ZipUtilsInflate, OutputStopsAtItsLimit) {
+    constexpr uint32_t MIB = 1u << 20;
+    for (bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip ? "gzip" : "zlib");
+        const Bytes bomb = test::zeroStream(300, gzip);
+        ASSERT_LT(bomb.size(), 400u << 10);
+        Result r{};
+        const std::string line = debugLog([&] {
+            r = take([&](unsigned char **out) { return static_cast<long>(ZipUtils::inflateMemory(u8(bomb), len(bomb), out)); });
+        });
+        EXPECT_EQ(r.n, 0);
+        EXPECT_TRUE(r.outNull);
+        EXPECT_EQ(line, "[DEBUG]: ZipUtils: output passes its limit of 268435456 bytes");
+
+        const Bytes two = test::zeroStream(2, gzip);
+        EXPECT_EQ(take([&](unsigned char **out) {
+                      return static_cast<long>(ZipUtils::inflateMemoryWithHint(u8(two), len(two), out, 1000, 2 * MIB));
+                  }).n,
+                  2 * MIB);
+        EXPECT_TRUE(take([&](unsigned char **out) {
+                        return static_cast<long>(ZipUtils::inflateMemoryWithHint(u8(two), len(two), out, 1000, 2 * MIB - 1));
+                    }).outNull);
+    }
+}
+
 Bytes oxz(char variant, uint16_t compression, uint16_t version, uint32_t declared, const Bytes &payload) {
     Bytes h = "OXZ";
     h += variant;
@@ -146,6 +174,23 @@ TEST(ZipUtilsOXZ, HeaderChecksAndPayload) {
     }
 }
 
+TEST(ZipUtilsOXZ, PayloadPastTheLimitFails) {
+    constexpr uint32_t MIB = 1u << 20;
+    const Bytes buffer = oxz('!', 0, 0, 0xFFFFFFF0U, test::zeroStream(300));
+    for (uint32_t limit : {ZipUtils::DEFAULT_OUTPUT_LIMIT, 4 * MIB}) {
+        const Result r = take([&](unsigned char **out) {
+            return static_cast<long>(ZipUtils::inflateOXZBuffer(u8(buffer), len(buffer), out, limit));
+        });
+        EXPECT_EQ(r.n, -1) << limit;
+        EXPECT_TRUE(r.outNull);
+    }
+    const Bytes fits = oxz('!', 0, 0, 0xFFFFFFF0U, test::zeroStream(4));
+    EXPECT_EQ(take([&](unsigned char **out) {
+                  return static_cast<long>(ZipUtils::inflateOXZBuffer(u8(fits), len(fits), out, 4 * MIB));
+              }).n,
+              4 * MIB);
+}
+
 TEST(ZipUtilsOXZ, ShortPayloadReturnsItsTrueLength) {
     // Declared 5000, inflates to 3000: only written bytes are handed out.
     const Bytes plain = test::noise(3000);
@@ -185,6 +230,25 @@ TEST_F(ZipUtilsFiles, GzipFilesAreReadWholeOrRejected) {
     EXPECT_TRUE(ZipUtils::isGZipFile(dir.path("exact.gz").c_str()));
     EXPECT_FALSE(ZipUtils::isGZipFile(dir.write("plain.txt", "plain").c_str()));
     EXPECT_EQ(debugLog([&] { ZipUtils::isGZipFile(missing.c_str()); }), "[DEBUG]: ZipUtils: loading file failed");
+}
+
+TEST_F(ZipUtilsFiles, GzipFilesStopAtTheirLimit) {
+    constexpr uint32_t MIB = 1u << 20;
+    const std::string bomb = dir.write("bomb.gz", test::zeroStream(300, true));
+    Result r{};
+    const std::string line = debugLog([&] {
+        r = take([&](unsigned char **out) { return static_cast<long>(ZipUtils::inflateGZipFile(bomb.c_str(), out)); });
+    });
+    EXPECT_EQ(r.n, -1);
+    EXPECT_TRUE(r.outNull);
+    EXPECT_EQ(line, "[DEBUG]: ZipUtils: gzip output passes its limit: " + bomb);
+    const std::string three = dir.write("three.gz", test::zeroStream(3, true));
+    for (const auto &[limit, expected] : {std::pair{3 * MIB, long{3 * MIB}}, std::pair{3 * MIB - 1, -1L}}) {
+        EXPECT_EQ(take([&](unsigned char **out) {
+                      return static_cast<long>(ZipUtils::inflateGZipFile(three.c_str(), out, limit));
+                  }).n,
+                  expected);
+    }
 }
 
 TEST_F(ZipUtilsFiles, OXZFiles) {

@@ -16,6 +16,7 @@
 #include "layers/dragonbones/BaseObject.h"
 #include "layers/dragonbones/DragonBonesData.h"
 #include "layers/dragonbones/EventObject.h"
+#include "layers/dragonbones/PlayFixtures.h"
 
 namespace ox::test {
 namespace {
@@ -24,6 +25,15 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 using DragonBonesModule = DragonBonesScriptTest;
+
+// The cross-fade export as a script string literal.
+std::string crossFadeExport() {
+    std::string literal = "'";
+    for (const char c : dragonBones::testing::kCrossFadeJson) {
+        if (c != '\n') literal += c;
+    }
+    return literal + "'";
+}
 
 TEST_F(DragonBonesModule, ClassesAreRegisteredInOrderWithTheirParents) {
     const auto &places = jsb_internal::modulePlaces();
@@ -226,14 +236,18 @@ TEST_F(DragonBonesModule, EndReturnsEveryObjectOnceAndFreesThemAll) {
     EXPECT_TRUE(dragonBones::BaseObject::getAllObjects().empty());
 }
 
-// Event objects out of their pool: the ones the world and the armatures hold.
-size_t liveEvents() {
+// Runtime objects of a kind alive and out of their pools.
+template <typename T>
+size_t liveOutOfPool() {
     size_t count = 0;
     for (dragonBones::BaseObject *object : dragonBones::BaseObject::getAllObjects()) {
-        if (dynamic_cast<dragonBones::EventObject *>(object) && !object->isInPool()) ++count;
+        if (dynamic_cast<T *>(object) && !object->isInPool()) ++count;
     }
     return count;
 }
+
+// Event objects out of their pool: the ones the world and the armatures hold.
+size_t liveEvents() { return liveOutOfPool<dragonBones::EventObject>(); }
 
 // Script returns to the pool only data nothing uses any more; every object a runtime owner still
 // holds is refused and keeps working. A returned object's script object is empty, and the pool's
@@ -362,20 +376,16 @@ TEST_F(DragonBonesModule, ArmaturesBufferCopiesOfEventsScriptHandsThem) {
     }
 }
 
-// Values script stores in user data, names, and arguments the runtime cannot take.
-TEST_F(DragonBonesModule, UserDataNamesAndRefusedArguments) {
+// Names, flags, and arguments the runtime cannot take.
+TEST_F(DragonBonesModule, NamesAndRefusedArguments) {
     eval("var display = build(); var arm = display.armature(); var slot = arm.getSlot('gem'); var hand = arm.getBone('arm');");
     expectAll({
-        {"arm.userData + ':' + hand.userData", "undefined:undefined"},
-        {"var tag = {k: 1}; arm.userData = tag; hand.userData = 5n; (arm.userData === tag) + ':' + hand.userData", "true:5"},
         {"slot.displayController = 7; slot.displayController", "7"},
         {"slot.displayController = null; '[' + slot.displayController + ']'", "[]"},
         {"hand.invalidUpdate(); hand._transformDirty", "true"},
         {"arm.setFlipX(1); arm.getFlipX()", "true"},
         {"arm.invalidUpdate('arm', true); arm.getCacheFrameRate()", "0"},
     });
-    EXPECT_THAT(logOf("arm.userData = null"), HasSubstr("failed to convert to void *"));
-    EXPECT_EQ(text("arm.userData === tag"), "true");
     // A value that is no text is refused and leaves the name as it was.
     EXPECT_THAT(logOf("slot.displayController = 'hand'; slot.displayController = true"),
                 HasSubstr("js_dragonBones_Slot_displayController_set"));
@@ -395,6 +405,112 @@ TEST_F(DragonBonesModule, UserDataNamesAndRefusedArguments) {
          "true:true"},
         {"factory.getClock().setClock(null); factory.getClock().getClock()", "null"},
     });
+}
+
+// User data is an opaque native pointer: a number or BigInt is stored as its value, a bound object
+// as its native object's address, and read back as a BigInt (undefined while unset); anything
+// else is refused and leaves it as it was.
+TEST_F(DragonBonesModule, UserDataKeepsANativePointerReadBackAsABigInt) {
+    eval("var display = build(); var arm = display.armature(); var hand = arm.getBone('arm');");
+    expectAll({
+        {"arm.userData + ':' + hand.userData", "undefined:undefined"},
+        {"arm.userData = 5; hand.userData = 7n; typeof arm.userData + ':' + arm.userData + ':' + hand.userData", "bigint:5:7"},
+        {"hand.userData = 12.9; hand.userData", "12"},
+        {"arm.userData = display; hand.userData = display; arm.userData === hand.userData", "true"},
+    });
+    const auto address = reinterpret_cast<uintptr_t>(eval("display").toObject()->getPrivateData());
+    ASSERT_NE(address, 0U);
+    EXPECT_EQ(text("arm.userData.toString()"), std::to_string(address));
+    for (const char *refused : {"arm.userData = null", "arm.userData = undefined", "arm.userData = 'x'", "hand.userData = true"}) {
+        EXPECT_THAT(logOf(refused), HasSubstr("failed to convert to void *")) << refused;
+    }
+    EXPECT_EQ(text("arm.userData.toString() + ':' + hand.userData"), std::to_string(address) + ":" + std::to_string(address));
+    EXPECT_EQ(text("arm.userData = {k: 1}; arm.userData"), "undefined") << "a plain object has no native object";
+}
+
+TEST_F(DragonBonesModule, NormalizeRadianGivesPiForMinusPi) {
+    expectAll({
+        {"var n = dragonBones.Transform.normalizeRadian;"
+         "[n(0), n(Math.PI), n(-Math.PI), n(3 * Math.PI / 2), n(-3 * Math.PI / 2)].map(v => v.toFixed(6)).join()",
+         "0.000000,3.141593,3.141593,-1.570796,1.570796"},
+    });
+}
+
+// The cross-fade a frame action starts, through the engine's factory and world clock: frameRate
+// 25, steps of 0.0337 s, bone b's world position and the events of each step as the reference
+// runtime gives them.
+TEST_F(DragonBonesModule, AFrameActionCrossFadesThroughTheEngineClock) {
+    eval(std::string("var FADE = ") + crossFadeExport() + ";" + R"(
+factory.parseDragonBonesData(FADE, 'fade');
+var fade = factory.buildArmatureDisplay('a', 'fade'); var fading = fade.armature(); var calls = [];
+fade.setDBEventCallback(function (e) {
+  calls.push(e.type === 'frameEvent' ? e.type + ' ' + e.name : e.type + ' (' + e.animationState.name + ')'); });
+['start', 'loopComplete', 'complete', 'fadeIn', 'fadeInComplete', 'fadeOut', 'fadeOutComplete', 'frameEvent']
+  .forEach(t => fade.addDBEventListener(t, null));
+factory.add(fading);
+function steps(times) {
+  fading.getAnimation().play('a', times); var b = fading.getBone('b'); var rows = [];
+  for (var step = 1; step <= 37; ++step) {
+    calls = []; factory.update(0.0337); var m = b.globalTransformMatrix;
+    if (step === 1 || step >= 33) rows.push(step + ' ' + m.tx.toFixed(4) + ' ' + m.ty.toFixed(4) + ' ' + calls.join('|'));
+  }
+  return rows.join('\n');
+})");
+    EXPECT_EQ(text("steps(0)"), "1 13.0089 0.0000 fadeIn (a)|fadeInComplete (a)|start (a)\n"
+                                "33 109.2946 0.0000 frameEvent evt\n"
+                                "34 12.3036 0.0000 loopComplete (a)\n"
+                                "35 -5.3227 6.7400 fadeOut (a)|fadeIn (b)\n"
+                                "36 -22.9490 13.4800 \n"
+                                "37 -40.0000 22.8083 fadeOutComplete (a)|fadeInComplete (b)|start (b)");
+    eval("fading.getAnimation().reset(); factory.update(0);");
+    EXPECT_EQ(text("steps(1).split('\\n').slice(2).map(r => r.split(' ').slice(0, 2).join(' ')).join()"),
+              "34 110.0000,35 59.4500,36 8.9000,37 -40.0000");
+}
+
+// A slot showing, or a data record naming, a record of another export keeps that export (and the
+// atlas of what it shows): removing it from the factory, emptying the pools and collecting leave
+// the named record alive while it is named, and using it reads live memory.
+TEST_F(DragonBonesModule, RecordsNamingAnotherExportKeepItAlive) {
+    const struct {
+        const char *name;
+        const char *link;   // `mine` and `theirs` are the ArmatureData "body" of hero and of other
+        const char *use;    // after other is gone from the factory and the pools are empty
+        const char *result;
+    } cases[] = {
+        {"replaceSlotDisplay",
+         "var shown = build(); var slot = shown.armature().getSlot('glow');"
+         "factory.replaceSlotDisplay('other', 'body', 'img', 'img', slot, 1)",
+         "slot.displayIndex = 1; slot.displayIndex = 0; slot.displayIndex = 1; slot.displayIndex", "1"},
+        {"setDefaultSkin", "mine.setDefaultSkin(theirs.getSkin('default'))",
+         "factory.buildArmatureDisplay('body', 'hero').armature().getSlots().length", "3"},
+        {"setDefaultAnimation", "mine.setDefaultAnimation(theirs.getAnimation('wave'))", "mine.getDefaultAnimation().name", "wave"},
+        {"ArmatureData.setParent", "mine.setParent(factory.getDragonBonesData('other'))", "mine.getParent().name", "hero"},
+        {"BoneData.setParent", "mine.getBone('arm').setParent(theirs.getBone('root'))", "mine.getBone('arm').getParent().name", "root"},
+        {"BoneData.parent", "mine.getBone('arm').parent = theirs.getBone('root')", "mine.getBone('arm').parent.name", "root"},
+        {"SlotData.setParent", "mine.getSlot('img').setParent(theirs.getBone('arm'))", "mine.getSlot('img').getParent().name", "arm"},
+        {"SlotData.parent", "mine.getSlot('img').parent = theirs.getBone('arm')",
+         "build().armature().getSlot('img').getParent().getName()", "arm"},
+        {"AnimationData.setParent", "mine.getAnimation('idle').setParent(theirs)", "mine.getAnimation('idle').getParent().name", "body"},
+        {"TextureData.setParent",
+         "var texture = factory.getTextureAtlasDataByIndex('hero', 1).getTexture('img'); texture.setParent(factory.getTextureAtlasDataByIndex('other', 1))",
+         "texture.getParent().name", "hero"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        eval("factory.parseDragonBonesData(HERO, 'other'); factory.parseTextureAtlasData(ATLAS, tex, 'other');"
+             "var mine = factory.getArmatureData('body', 'hero'); var theirs = factory.getArmatureData('body', 'other');");
+        const size_t exports = liveOutOfPool<dragonBones::SharedRecord>();
+        eval(c.link);
+        eval("factory.removeDragonBonesData('other'); factory.removeTextureAtlasData('other'); theirs = null;");
+        ASSERT_TRUE(engine->garbageCollect());
+        engine->mainLoopUpdate();
+        eval("dragonBones.BaseObject.clearPool();");
+        EXPECT_GE(liveOutOfPool<dragonBones::SharedRecord>(), exports - 1) << "the named export outlives its removal";
+        EXPECT_EQ(text(c.use), c.result);
+        // Back to the hero's own records for the next case.
+        eval("factory.removeDragonBonesData('hero'); factory.removeTextureAtlasData('hero'); factory.update(0);"
+             "factory.parseDragonBonesData(HERO); factory.parseTextureAtlasData(ATLAS, tex);");
+    }
 }
 
 // Script hands over exports as text or as the bytes it holds (an ArrayBuffer or a typed array;

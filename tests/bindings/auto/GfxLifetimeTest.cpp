@@ -57,6 +57,60 @@ const std::string DROPPED_PARTS_FRAME = std::string(TRIANGLE_PARTS) + R"(
     readBack(kept.fbo.colorTextures[0]);
 )";
 
+// Twenty frames, each binding a fresh pipeline state, descriptor set and input assembler (with a
+// fresh uniform and vertex buffer) inside the pass, then letting go of them before the draw:
+// dropped and collected on even frames, destroyed on odd ones. The command buffer keeps them
+// until its commands have run on the device.
+const std::string FRESH_OBJECTS_EVERY_FRAME = std::string(TRIANGLE_PARTS) + R"(
+    const S = 16;
+    const target = device.createTexture({type: 1, usage: 0x10 | 0x1, format: 35, width: S, height: S}, false);
+    const rp = device.createRenderPass({colorAttachments: [{format: 35, loadOp: 1, storeOp: 0}]});
+    const fbo = device.createFramebuffer({renderPass: rp, colorTextures: [target]});
+    const shader = device.createShader({name: 'tinted', stages: [
+        {stage: 0x1, source: 'layout(location = 0) in vec2 a_position;\n'
+                             + 'void main() { gl_Position = vec4(a_position, 0.0, 1.0); }'},
+        {stage: 0x10, source: 'layout(location = 0) out vec4 o;\n'
+                              + 'layout(set = 0, binding = 0) uniform Params { vec4 u_color; };\n'
+                              + 'void main() { o = u_color; }'}],
+        attributes: [{name: 'a_position', format: 21, location: 0}],
+        blocks: [{set: 0, binding: 0, name: 'Params', members: [{name: 'u_color', type: 16, count: 1}], count: 1}]});
+    const cmd = device.commandBuffer;
+    var bindFresh = frame => {
+        const setLayout = device.createDescriptorSetLayout({bindings: [
+            {binding: 0, descriptorType: 1, count: 1, stageFlags: 0x10}]});
+        const ds = device.createDescriptorSet({layout: setLayout});
+        const ub = device.createBuffer({usage: 0x10 | 0x2, memUsage: 0x1 | 0x2, size: 16}, false);
+        ub.update(new Float32Array([1, 0, 0, 1]));
+        ds.bindBuffer(0, ub, 0);
+        ds.update();
+        const vbuf = device.createBuffer({usage: 0x8 | 0x2, memUsage: 0x1 | 0x2, size: 24, stride: 8}, false);
+        vbuf.update(new Float32Array([-1, -1, -1, 1, 0, 0]));
+        const ia = device.createInputAssembler({attributes: [{name: 'a_position', format: 21}], vertexBuffers: [vbuf]});
+        const pso = device.createPipelineState({shader, renderPass: rp,
+            pipelineLayout: device.createPipelineLayout({setLayouts: [setLayout]}),
+            inputState: {attributes: [{name: 'a_position', format: 21}]}, primitive: 7,
+            rasterizerState: {cullMode: 0}, depthStencilState: {depthTest: false}});
+        cmd.bindPipelineState(pso);
+        cmd.bindDescriptorSet(0, ds);
+        cmd.bindInputAssembler(ia);
+        if (frame % 2) [pso, ds, ia, ub, vbuf].forEach(o => o.destroy());
+    };
+    for (let frame = 0; frame < 20; ++frame) {
+        device.acquire([]);
+        cmd.begin();
+        cmd.beginRenderPass(rp, fbo, {x: 0, y: 0, width: S, height: S}, [{x: 0, y: 0, z: 1, w: 1}], 1, 0);
+        bindFresh(frame);
+        collect();
+        cmd.drawWithInfo({vertexCount: 3});
+        cmd.endRenderPass();
+        cmd.end();
+        device.flushCommands([cmd]);
+        device.queue.submit([cmd]);
+        device.present();
+    }
+    readBack(target);
+)";
+
 // On the Metal device, straight (false) or through the device agent's render thread (true).
 class GfxLifetime : public GfxScriptTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -87,6 +141,15 @@ TEST_P(GfxLifetime, RawTexturesAreTheTexturesProxiesForwardTo) {
     eval("var tex = device.createTexture({usage: 0x4, format: 35, width: 4, height: 4}, false); var raw = tex.getRaw();");
     EXPECT_EQ(text("[raw instanceof gfx.Texture, raw === tex.getRaw(), raw === tex, raw.width].join()"),
               GetParam() ? "true,true,false," : "true,true,true,4");
+}
+
+TEST_P(GfxLifetime, ACommandBufferKeepsWhatItsCommandsNameUntilTheyRan) {
+    const auto log = logOf(FRESH_OBJECTS_EVERY_FRAME.c_str());
+    EXPECT_THAT(log, Not(HasSubstr("ERROR"))) << log;
+    expectAll({
+        {"pixel(1, 8)", "255,0,0,255"},  // the last frame's triangle, tinted by its destroyed set
+        {"pixel(12, 8)", "0,0,255,255"},
+    });
 }
 
 TEST_P(GfxLifetime, DescriptorSetsHoldTheirLayoutBuffersAndTextures) {

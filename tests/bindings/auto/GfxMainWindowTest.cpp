@@ -70,7 +70,7 @@ TEST_F(GfxMainWindow, AScriptSwapchainOnTheMainWindowPresents) {
         }
     )");
     EXPECT_THAT(made, Not(HasSubstr("ERROR"))) << made;
-    ASSERT_EQ(text("sc.getWindowHandle() === win.getWindowHandle() && sc.width"), "64");
+    ASSERT_EQ(text("sc.getWindowHandle() === BigInt(win.getWindowHandle()) && sc.width"), "64");
     std::array<uint8_t, 3> shown{};
     for (int i = 0; i < 60 && shown != std::array<uint8_t, 3>{255, 0, 255}; ++i) {
         eval("frame();");

@@ -107,7 +107,7 @@ TEST_F(GfxObjects, ObjectsDescribeThemselves) {
          "8,true"},
         {"(() => { const p = device.createQueryPool({maxQueryObjects: 4}); "
          "return [p.hasResult(7), typeof p.getResult(7), p.hasResult(7), p.getMaxQueryObjects()].join(); })()",
-         "false,number,true,4"},
+         "false,bigint,true,4"},
         {"(() => { const rp = device.createRenderPass({colorAttachments: [{format: 35}], depthStencilAttachment: {format: 40}}); "
          "rp.getColorAttachments()[0].format = 1; rp.getDepthStencilAttachment().format = 1; "
          "return [rp.getColorAttachments()[0].format, rp.getDepthStencilAttachment().format, "
@@ -190,13 +190,14 @@ TEST_F(GfxObjects, HandlesAreIssuedIdsNotAddresses) {
     const uint64_t id = ox::bindgen::issueHandle(&window);
     engine->getGlobalObject()->setProperty("windowId", se::Value(static_cast<double>(id)));
     expectAll({
-        {"(() => { const i = new gfx.SwapchainInfo(); i.windowHandle = windowId; return Number(i.windowHandle) === windowId; })()",
-         "true"},
+        {"(() => { const i = new gfx.SwapchainInfo(); i.windowHandle = windowId; "
+         "return [typeof i.windowHandle, Number(i.windowHandle) === windowId].join(); })()",
+         "bigint,true"},
         {"(() => { const i = new gfx.TextureInfo(); i.externalRes = windowId; i.externalRes = 0; return String(i.externalRes); })()",
          "undefined"},
         {"(() => { const s = device.createSwapchain({windowHandle: windowId}); s.createSurface(windowId); "
-         "return Number(s.getWindowHandle()) === windowId; })()",
-         "true"},
+         "return [typeof s.getWindowHandle(), Number(s.getWindowHandle()) === windowId].join(); })()",
+         "bigint,true"},
     });
     EXPECT_EQ(ox::gfx::Device::getInstance()->getSwapchains().back()->getWindowHandle(), &window);
     const char *refused[] = {

@@ -29,7 +29,7 @@ const std::map<Kind, Probe> PROBES{
     {Bool, {"2", "true", true}},
     {String, {"5", "\"5\"", true}},
     // 64 bits kept; a script call hands any 64-bit result back as a number.
-    {U64, {"2 ** 40 + 1", "1099511627777", true}},
+    {U64, {"2 ** 40 + 1", "1099511627777n", true}},
     // Only ids that native code issued are taken, never addresses: a bare number is refused.
     {Handle, {"4096", "undefined", true}},
     {Pointer, {"null", "null", true}},
@@ -304,7 +304,7 @@ const Field FIELDS[] = {
     {"TextureBarrierInfo", "nextAccesses", Enum, nullptr, "0"},
     {"TextureBarrierInfo", "type", Enum, nullptr, "0"},
     {"TextureBarrierInfo", "range", Record, "ResourceRange", "<ResourceRange>"},
-    {"TextureBarrierInfo", "discardContents", U64, nullptr, "0"},
+    {"TextureBarrierInfo", "discardContents", U64, nullptr, "0n"},
     {"TextureBarrierInfo", "srcQueue", Pointer, nullptr, "null"},
     {"TextureBarrierInfo", "dstQueue", Pointer, nullptr, "null"},
     {"BufferBarrierInfo", "prevAccesses", Enum, nullptr, "0"},
@@ -313,7 +313,7 @@ const Field FIELDS[] = {
     {"BufferBarrierInfo", "offset", U32, nullptr, "0"},
     {"BufferBarrierInfo", "size", U32, nullptr, "0"},
     {"BufferBarrierInfo", "_padding", U32, nullptr, "0"},
-    {"BufferBarrierInfo", "discardContents", U64, nullptr, "0"},
+    {"BufferBarrierInfo", "discardContents", U64, nullptr, "0n"},
     {"BufferBarrierInfo", "srcQueue", Pointer, nullptr, "null"},
     {"BufferBarrierInfo", "dstQueue", Pointer, nullptr, "null"},
     {"FramebufferInfo", "renderPass", Pointer, nullptr, "null"},

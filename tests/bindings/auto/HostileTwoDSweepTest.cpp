@@ -3,6 +3,7 @@
 // arguments, and the objects they stand on ended while calls convert their arguments.
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "bindings/auto/GfxScriptTest.h"
@@ -64,6 +65,17 @@ TEST_F(HostileTwoDSweep, ABatcherOutlivesTheRootItWasMadeFor) {
                    "orphan.syncRootNodesToNative([own.node]); lostRoot = null; __jsb_gc__();"
                    "runFrame(orphan); orphan = null; __jsb_gc__(); 'alive'"),
               "alive");
+}
+
+// The batcher skips null entries of its root and mesh-buffer lists, so script may hand them over
+// (a slot it cleared); a frame then walks and uploads only the real ones.
+TEST_F(HostileTwoDSweep, NullRootsAndMeshBuffersAreHandedOverAndSkipped) {
+    eval(TWO_D_OBJECTS);
+    const std::string log = logOf("batcher.syncMeshBuffersToNative(0, [meshBuffer, null, undefined]);"
+                                  "batcher.syncRootNodesToNative([null, rootNode, undefined]); runFrame(batcher)");
+    EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("Failed to invoke")));
+    EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("convert error")));
+    EXPECT_THAT(logOf("batcher.syncRootNodesToNative([rootNode, meshBuffer])"), ::testing::HasSubstr("convert error at 1"));
 }
 
 // Samplers are not counted: a draw info names one and reads it back only while it exists, and a

@@ -32,6 +32,7 @@ TEST(NamesObjects, SeesTheObjectsAnArgumentNames) {
         {namesObjects<IntrusivePtr<Node>>(), true, "a counted reference"},
         {namesObjects<std::vector<Node *>>(), true, "a list of pointers"},
         {namesObjects<bindgen::List<scene::Camera *>>(), true, "a converted list of pointers"},
+        {namesObjects<bindgen::ListWithNulls<Node *>>(), true, "a converted list of pointers with null entries"},
         {namesObjects<std::optional<gfx::Texture *>>(), true, "an optional pointer"},
         {namesObjects<std::vector<int32_t>>(), false, "a list of numbers"},
         {namesObjects<sbind::Present<Node>>(), true, "a wrapper that says it names objects"},

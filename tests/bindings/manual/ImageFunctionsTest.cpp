@@ -5,7 +5,10 @@
 #include "ScriptEnvFixture.h"
 #include "base/Base64.h"
 #include "bindings/auto/JSBNativeDataHolder.h"
+#include "platform/io/ImageFixtures.h"
+#include "support/LoweredLimits.h"
 #include "support/TestHttpServer.h"
+#include "support/ZeroStream.h"
 
 namespace ox::test {
 namespace {
@@ -110,6 +113,30 @@ TEST_F(ImageFunctions, LocalFilesEmptyPathsAndFailures) {
     EXPECT_EQ(text("typeof results.missing + typeof results.nodata"), "undefinedundefined");
 }
 
+// Small files whose headers ask for much: each answers with no image, at once, instead of
+// decoding what the header claims (JPEGs of 30000 x 30000 and, progressive, of 16000 x 8000 in a
+// few hundred bytes, a grey PNG of 68 million pixels in 66 KiB of zeros that decode to 272 MB of
+// RGBA, an 8000 x 8000 JPEG that ends 16 bytes into its data).
+TEST_F(ImageFunctions, ImagesPastTheirBoundsAnswerWithNothing) {
+    const auto bytes = [](const ox::test::Bytes &b) { return std::string(b.begin(), b.end()); };
+    const std::string zeros = ox::test::zeroStream(65);
+    const std::pair<const char *, std::string> files[] = {
+        {"huge.jpg", bytes(ox::test::jpegClaiming(30000, 30000, 16))},
+        {"wide.jpg", bytes(ox::test::jpegClaiming(16000, 8000, 16, true))},
+        {"bomb.png", bytes(ox::test::pngWithData(16383, 4160, 0, ox::test::Bytes(zeros.begin(), zeros.end())))},
+        {"cut.jpg", bytes(ox::test::jpegClaiming(8000, 8000, 16))},
+    };
+    for (const auto &[name, contents] : files) {
+        ASSERT_LT(contents.size(), 70u << 10) << name;
+        write(name, contents);
+        eval("jsb.loadImage('" + path(name) + "', keep('" + name + "'));");
+    }
+    for (const auto &[name, contents] : files) {
+        ASSERT_TRUE(waitFor(name)) << name;
+        EXPECT_EQ(number("results['" + std::string(name) + "'].length"), 0) << name;
+    }
+}
+
 TEST_F(ImageFunctions, RemoteImagesAndRemoteFailures) {
     TestHttpServer server;
     ASSERT_NE(server.port(), 0);
@@ -128,6 +155,15 @@ TEST_F(ImageFunctions, RemoteImagesAndRemoteFailures) {
     EXPECT_EQ(pixels("b"), (std::vector<uint8_t>{1, 2, 3, 4}));
     EXPECT_EQ(number("results.notfound.length"), 0);
     EXPECT_EQ(number("results.closed.length"), 0);
+
+    // Bodies that never end answer with nothing at the ceiling, or at the deadline when they trickle.
+    LoweredLimits limits(1.0, 1 << 20);
+    eval("jsb.loadImage('" + server.url("/endless") + "', keep('endless'));"
+         "jsb.loadImage('" + server.url("/endless?chunk=1&ms=100") + "', keep('trickle'));");
+    for (const char *tag : {"endless", "trickle"}) {
+        ASSERT_TRUE(waitFor(tag)) << tag;
+        EXPECT_EQ(number("results['" + std::string(tag) + "'].length"), 0) << tag;
+    }
 }
 
 TEST_F(ImageFunctions, SaveImageDataWritesOnlyInsideTheWritableFolder) {

@@ -15,7 +15,7 @@
 namespace {
 
 // The servers of sio_peer.py, in the order of its PORT line.
-enum Server { V09 = 0, V1X, V1X_FAST, NOT_FOUND, MALFORMED, CLOSED };
+enum Server { V09 = 0, V1X, V1X_FAST, NOT_FOUND, MALFORMED, CLOSED, TRICKLE };
 
 // jsb.SocketIO against sio_peer.py; callbacks write "<name> <event> <data as JSON> <this is the
 // object>" into the script array `log`.
@@ -28,7 +28,7 @@ protected:
     }
     void SetUp() override {
         ox::test::ScriptEnvTest::SetUp();
-        ASSERT_GE(peer->ports.size(), 6U);
+        ASSERT_GE(peer->ports.size(), 7U);
         eval("var log = [];"
              "function watch(sio, name) {"
              "  ['connect', 'disconnect', 'message', 'json', 'error', 'update'].forEach(function (ev) {"
@@ -215,6 +215,18 @@ TEST_F(SocketIOScriptTest, FailedHandshakes) {
     EXPECT_NE(lines[4].find("gone error \""), std::string::npos) << lines[4]; // the transport's error text
     EXPECT_NE(lines[4], "gone error null true");
     EXPECT_EQ(lines[5], "gone disconnect null true");
+}
+
+// A handshake answered a byte at a time (no idle time-out ever fires) holds up no later connect:
+// another server's handshake and socket open at once; the slow one ends at its deadline.
+TEST_F(SocketIOScriptTest, TricklingHandshakeHoldsUpNoOtherConnect) {
+    eval("log = []; var slow = watch(jsb.SocketIO.connect('" + url(TRICKLE) + "'), 'slow');");
+    ASSERT_TRUE(peerSaw("handshake trickle /socket.io/1/"));
+    eval("var fast = watch(jsb.SocketIO.connect('" + url(V1X) + "'), 'fast');");
+    ASSERT_TRUE(logHas(1));
+    EXPECT_EQ(logged(), (std::vector<std::string>{"fast connect null true"}));
+    eval("fast.disconnect();");
+    ASSERT_TRUE(logHas(2));
 }
 
 TEST_F(SocketIOScriptTest, EarlyEmitKeepsTheObjectAlive) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,31 @@ TEST_F(WebSocketScriptTest, PeerCloseFailureAndCloseAllConnections) {
     const std::string console = testing::internal::GetCapturedStderr();
     EXPECT_EQ(logged(), (std::vector<std::string>{"open open open true  1", "open close 1000 close_normal true 3"}));
     EXPECT_NE(console.find("was closed, no need to close it again!"), std::string::npos) << console;
+}
+
+// A peer floods 1 MiB messages at a handler that takes 20 ms each: reading stops while more than
+// 4 MiB wait for the engine thread, so the peer gets only that, and what the socket buffers
+// hold, ahead of the handler (it would otherwise hand over all 200 at once).
+TEST_F(WebSocketScriptTest, FloodingPeerWaitsForTheHandler) {
+    eval("var handled = 0; var flood = new jsb.WebSocket('" + url("/flood?bytes=1048576&count=200", plainPeer->port) + "');"
+         "flood.onopen = flood.onclose = flood.onerror = function () {};"
+         "flood.onmessage = function () { var end = Date.now() + 20; while (Date.now() < end) {} ++handled; };");
+    ASSERT_TRUE(pumpUntil([&] { return number("handled") >= 40; }));
+    const auto handled = static_cast<long>(number("handled"));
+    long sent = 0;
+    for (const auto &line : plainPeer->lines()) {
+        if (line.rfind("sent ", 0) == 0) sent = std::max(sent, std::stol(line.substr(5)));
+    }
+    EXPECT_LE(sent, handled + 24) << handled << " handled";
+    eval("flood.close();");
+}
+
+// A text message whose bytes are not UTF-8 closes the connection with 1007 and tells script.
+TEST_F(WebSocketScriptTest, InvalidUtf8TextClosesWith1007) {
+    eval("log = []; var bad = watch(new jsb.WebSocket('" + url("/badutf8") + "'), 'bad');");
+    ASSERT_TRUE(logHas(2));
+    EXPECT_EQ(logged(), (std::vector<std::string>{"bad open open true  1", "bad close 1007 invalid UTF-8 in a text message false 3"}));
+    EXPECT_TRUE(peerSaw(*peer, "closed /badutf8 1007"));
 }
 
 TEST_F(WebSocketScriptTest, MissingHandlersAreReported) {

@@ -1,8 +1,12 @@
 // Script XMLHttpRequest in a real VM against the Python test server, frames pumped by hand.
 #include <gmock/gmock.h>
 
+#include <regex>
+
 #include "ScriptEnvFixture.h"
+#include "layers/url-session/UrlSession.h"
 #include "network/HttpClient.h"
+#include "support/LoweredLimits.h"
 #include "support/TestHttpServer.h"
 
 namespace ox::test {
@@ -179,6 +183,110 @@ TEST_F(XhrTest, ResponseTypesAndHeaders) {
     for (const auto &l : lines) all += l + "\n";
     EXPECT_THAT(all, HasSubstr("Don't support blob response type"));
     EXPECT_THAT(all, HasSubstr("The response type isn't supported!"));
+}
+
+class XhrBoundsTest : public XhrTest {
+protected:
+    void SetUp() override {
+        XhrTest::SetUp();
+        eval("var seen = {};"
+             "function track(name, path, timeout) {"
+             "  var x = new jsb.XMLHttpRequest(); seen[name] = [];"
+             "  ['load','loadend','abort','error','timeout'].forEach(function (n) {"
+             "    x['on' + n] = function () { seen[name].push(n); };"
+             "  });"
+             "  if (timeout) x.timeout = timeout;"
+             "  x.open('GET', base + path); x.send(); return x;"
+             "}"
+             "function ended(names) { return names.every(function (n) { return seen[n].indexOf('loadend') >= 0; }); }");
+    }
+    // A figure of the test server's stats, read over a transfer of its own.
+    long serverStat(const std::string &name) {
+        urlsession::TransferRequest request;
+        request.url = server.url("/stats");
+        urlsession::TransferResult result;
+        urlsession::perform(request, result);
+        std::smatch match;
+        return std::regex_search(result.body, match, std::regex("\"" + name + "\": (-?[0-9]+)")) ? std::stol(match[1]) : -1;
+    }
+    // Frames until the server has no endless body open any more (it notices at its next write).
+    bool endlessBodiesClosed() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (serverStat("endlessOpen") != 0) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            idleFrames(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    std::string logged(const std::function<void()> &fn) {
+        std::string all;
+        for (const auto &line : logLines(fn)) all += line + "\n";
+        return all;
+    }
+};
+
+// A body that never ends grows to the ceiling and no further; one that trickles a byte every
+// 100 ms (so no idle time-out ever fires) ends at the deadline. Both report why.
+TEST_F(XhrBoundsTest, EndlessAndTricklingBodiesEndAtTheirBounds) {
+    LoweredLimits limits(1.5, 1 << 20);
+    const std::string log = logged([&] {
+        eval("track('big', '/endless?ms=1'); track('slow', '/endless?chunk=1&ms=100');");
+        EXPECT_TRUE(frames("ended(['big', 'slow'])", std::chrono::milliseconds(5000)));
+    });
+    EXPECT_EQ(text("seen.big.join() + '|' + seen.slow.join()"), "error,loadend|error,loadend");
+    EXPECT_THAT(log, HasSubstr("GET " + server.url("/endless") + " failed: The response body is larger than the limit of 1048576 bytes."));
+    EXPECT_THAT(log, HasSubstr("failed: The request passed its deadline of 1.5 s."));
+    EXPECT_TRUE(endlessBodiesClosed());
+}
+
+// A time-out or an abort ends the transfer itself: the peer sees its connection closed and no
+// byte is read after it.
+TEST_F(XhrBoundsTest, TimeOutAndAbortEndTheTransfer) {
+    eval("var t = track('timed', '/endless?ms=10', 300); var a = track('aborted', '/endless?ms=10');");
+    ASSERT_TRUE(frames("seen.timed.length > 0"));
+    EXPECT_EQ(text("seen.timed.join()"), "timeout");
+    eval("a.abort();");
+    EXPECT_EQ(text("seen.aborted.join()"), "abort,loadend");
+    ASSERT_TRUE(frames("ended(['timed'])"));
+    EXPECT_EQ(text("seen.timed.join()"), "timeout,loadend");
+    ASSERT_TRUE(endlessBodiesClosed());
+    const long sent = serverStat("endlessBytes");
+    idleFrames(std::chrono::milliseconds(300));
+    EXPECT_EQ(serverStat("endlessBytes"), sent);
+}
+
+// A peer that trickles holds sockets, never the threads other requests need: with twelve slow
+// requests to it in flight (six of them timed out) a request to a healthy peer loads at once.
+TEST_F(XhrBoundsTest, SlowPeersNeverHoldUpAnother) {
+    TestHttpServer healthyPeer;
+    ASSERT_NE(healthyPeer.port(), 0);
+    eval("for (var i = 0; i < 6; ++i) { track('timed' + i, '/endless?chunk=1&ms=500', 200); track('slow' + i, '/endless?chunk=1&ms=500'); }");
+    ASSERT_TRUE(frames("[0,1,2,3,4,5].every(function (i) { return seen['timed' + i].indexOf('timeout') >= 0; })"));
+    eval("base = '" + healthyPeer.url("") + "'; var healthy = track('healthy', '/status/200');");
+    ASSERT_TRUE(frames("ended(['healthy'])"));
+    EXPECT_EQ(text("seen.healthy.join() + '|' + healthy.status"), "load,loadend|200");
+    EXPECT_EQ(text("[0,1,2,3,4,5].every(function (i) { return seen['slow' + i].length === 0; })"), "true");
+}
+
+// 40,000 short header fields, every name twice: merged by name, as a response of few fields is.
+TEST_F(XhrBoundsTest, ManyHeaderFieldsAreMergedByName) {
+    eval("var many = track('many', '/manyheaders?n=20000');");
+    ASSERT_TRUE(frames("ended(['many'])"));
+    EXPECT_EQ(text("seen.many.join()"), "load,loadend");
+    EXPECT_EQ(text("many.getResponseHeader('fez') + '|' + many.getResponseHeader('0')"), "a, b|a, b");
+    EXPECT_EQ(number("many.getAllResponseHeaders().split('\\n').length"), 20000 + 2); // and content-length, and the last newline
+}
+
+// A header field past what the network library keeps names its cause, not "Out of memory"; a
+// JSON body of 200,000 nested arrays parses without recursing once per level.
+TEST_F(XhrBoundsTest, HugeHeaderFieldsAndDeepJson) {
+    const std::string log = logged([&] {
+        eval("track('header', '/bigheader'); var deep = track('deep', '/deep?n=200000'); deep.responseType = 'json';");
+        EXPECT_TRUE(frames("ended(['header', 'deep'])"));
+    });
+    EXPECT_EQ(text("seen.header.join()"), "error,loadend");
+    EXPECT_THAT(log, HasSubstr("failed: A response header field is larger than the 102400 bytes allowed."));
+    EXPECT_EQ(number("var d = 0; for (var v = deep.response; v.length; v = v[0]) ++d; d"), 199999);
 }
 
 TEST_F(XhrTest, TimeoutProperty) {

@@ -80,7 +80,7 @@ TEST_F(SkeletonCacheTest, BakedFramesMatchLiveFrames) {
     SkeletonCache::AnimationData *wave = cache->buildAnimationData("wave");
     ASSERT_NE(wave, nullptr);
     cache->updateToFrame("wave", -1);
-    EXPECT_TRUE(wave->_isComplete);
+    EXPECT_TRUE(wave->isComplete);
     ASSERT_GE(wave->getFrameCount(), 30U);
     ASSERT_LE(wave->getFrameCount(), 31U);
 
@@ -117,7 +117,7 @@ TEST_F(SkeletonCacheTest, BakedFramesMatchLiveFrames) {
             EXPECT_EQ(static_cast<uint32_t>(segment.indexCount), infos[s]->getIbCount());
             EXPECT_EQ(segment.blendMode, s == 0 ? 0 : 1);
             EXPECT_EQ(segment.getTexture(), texture.get());
-            for (int n = 0; n < segment.indexCount; ++n) {
+            for (size_t n = 0; n < segment.indexCount; ++n) {
                 EXPECT_EQ(bakedIndices[firstIndex + n] + firstVertex, liveIndices[firstIndex + n]);
             }
             firstIndex += static_cast<size_t>(segment.indexCount);
@@ -143,13 +143,13 @@ TEST_F(SkeletonCacheTest, BakingAnotherAnimationFinishesTheOneUnderWay) {
     SkeletonCache::AnimationData *jump = cache->buildAnimationData("jump");
     cache->updateToFrame("wave", 4);
     EXPECT_EQ(wave->getFrameCount(), 5U);
-    EXPECT_FALSE(wave->_isComplete);
+    EXPECT_FALSE(wave->isComplete);
     cache->updateToFrame("jump", 2);
-    EXPECT_TRUE(wave->_isComplete);
+    EXPECT_TRUE(wave->isComplete);
     EXPECT_EQ(jump->getFrameCount(), 3U);
     cache->resetAnimationData("wave");
     EXPECT_EQ(wave->getFrameCount(), 0U);
-    EXPECT_FALSE(wave->_isComplete);
+    EXPECT_FALSE(wave->isComplete);
 }
 
 // While the queued animation waits out its delay, the finished one holds its last frame and its

@@ -10,7 +10,8 @@ Releases are built at start: files, zips (zipfile) and their md5 (hashlib). Rout
   /stats                                               {"maxInFlight": n, "requests": {path: n}}
 Fault kinds for the next N requests of PATH (an asset path, or a manifest file name):
 404, truncate, wrong (same length, other bytes), stall (no body for a minute), drop (the
-connection closed after the status line), garbage (a body that is not JSON).
+connection closed after the status line), garbage (a body that is not JSON), deep (200,000
+nested JSON arrays, 400 KB).
 Prints the port on the first line of standard output, then serves until killed."""
 import hashlib
 import io
@@ -172,6 +173,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send(bytes((b + 1) & 0xFF for b in body))
             if kind == "garbage":
                 return self.send(b"{not json")
+            if kind == "deep":
+                return self.send(b"[" * 200000 + b"]" * 200000)
             if kind == "drop":
                 # A status line, then nothing: a client cannot take this for a stale reused
                 # connection and quietly ask again.

@@ -152,7 +152,6 @@ void expectSameAnimation(const AnimationData &a, const AnimationData &b) {
             EXPECT_EQ(describe({one}), describe({other}));
         }
     }
-    expectPairs(a.actions, b.actions, expectSameAction);
 }
 
 void expectSameArmature(const ArmatureData &a, const ArmatureData &b) {
@@ -206,6 +205,7 @@ void expectSameArmature(const ArmatureData &a, const ArmatureData &b) {
         expectSameAnimation(*animation, *other);
     }
     expectPairs(a.defaultActions, b.defaultActions, expectSameAction);
+    expectPairs(a.actions, b.actions, expectSameAction);
 }
 
 void expectSameData(const DragonBonesData &a, const DragonBonesData &b) {
@@ -514,9 +514,11 @@ TEST(BinaryDataParserRefuses, BrokenTimelinesGiveNullWithTheirReason) {
     };
     const std::size_t action = all.actionTimeline->offset;
     const std::size_t zOrder = all.zOrderTimeline->offset;
-    const std::size_t display = values("body", TimelineType::SlotDisplay);
+    const std::size_t display = timelineOf(all.slotTimelines, "body", TimelineType::SlotDisplay)->offset;
     const std::size_t color = values("body", TimelineType::SlotColor);
-    const std::size_t deform = values("body", TimelineType::SlotDeform);
+    // A deform timeline's value count names its record.
+    const std::size_t deformTimeline = timelineOf(all.slotTimelines, "body", TimelineType::SlotDeform)->offset;
+    const std::size_t deform = all.frameIntOffset + tl[deformTimeline + TimelineEntry::FrameValueCount];
     const std::size_t ik = all.frameIntOffset + tl[timelineOf(all.constraintTimelines, "reach", TimelineType::IKConstraint)->offset +
                                                    TimelineEntry::FrameValueOffset];
     const std::size_t translateValues = all.frameFloatOffset + tl[translate + TimelineEntry::FrameValueOffset];
@@ -539,12 +541,13 @@ TEST(BinaryDataParserRefuses, BrokenTimelinesGiveNullWithTheirReason) {
         {"curve samples past the frames", "tween lies beyond", [&](auto &p, auto &) { setFrame(p, frame(translate, 1) + 2, 30000); }},
         {"curve samples past the frames, counted negative", "tween lies beyond",
          [&](auto &p, auto &) { setFrame(p, frame(translate, 1) + 2, -30000); }},
-        {"action 3 of 3", "action its animation lacks", [&](auto &p, auto &) { setFrame(p, frame(action, 0) + 2, 3); }},
+        {"action 3 of 3", "action its armature lacks", [&](auto &p, auto &) { setFrame(p, frame(action, 0) + 2, 3); }},
         {"negative action count", "action frame's list", [&](auto &p, auto &) { setFrame(p, frame(action, 0) + 1, -1); }},
-        {"z-order moves slot 0 twice", "moves a slot twice", [&](auto &p, auto &) { setFrame(p, frame(zOrder, 0) + 4, 0); }},
-        {"z-order of 4 moves over 3 slots", "more moves than slots", [&](auto &p, auto &) { setFrame(p, frame(zOrder, 0) + 1, 4); }},
-        {"z-order move off the list", "off the list", [&](auto &p, auto &) { setFrame(p, frame(zOrder, 0) + 3, 3); }},
-        {"display index -2", "outside its range", [&](auto &p, auto &) { setFrameInt(p, display, -2); }},
+        {"z-order places one slot twice", "places a slot twice",
+         [&](auto &p, auto &) { setFrame(p, frame(zOrder, 0) + 3, p.frames[frame(zOrder, 0) + 2]); }},
+        {"z-order of 2 places for 3 slots", "neither no slot nor every slot", [&](auto &p, auto &) { setFrame(p, frame(zOrder, 0) + 1, 2); }},
+        {"z-order places slot 3 of 3", "one the armature lacks", [&](auto &p, auto &) { setFrame(p, frame(zOrder, 0) + 2, 3); }},
+        {"display index -2", "below -1", [&](auto &p, auto &) { setFrame(p, frame(display, 0) + 1, -2); }},
         {"colour past the colours", "colour lies beyond", [&](auto &p, auto &) { setFrameInt(p, color, static_cast<int>(p.ints.size()) - 4); }},
         {"colour past a colour block", "colour lies beyond",
          [&](auto &p, auto &) { p.colors = std::vector<int16_t>(p.ints.begin(), p.ints.begin() + p.frameInts[color] + 4); }},
@@ -554,8 +557,15 @@ TEST(BinaryDataParserRefuses, BrokenTimelinesGiveNullWithTheirReason) {
         {"IK weight 101", "outside its range", [&](auto &p, auto &) { setFrameInt(p, ik + 1, 101); }},
         {"deform of another slot's mesh", "names no mesh of its slot", [&](auto &p, auto &) { setFrameInt(p, deform, skinMesh); }},
         {"deform of 2 more floats", "names no mesh of its slot", [&](auto &p, auto &) { setFrameInt(p, deform + 1, p.frameInts[deform + 1] + 2); }},
-        {"deform floats past the end", "floats lie beyond", [&](auto &p, auto &) { setFrameInt(p, deform + 2, static_cast<int>(p.frameFloats.size() - all.frameFloatOffset) - 1); }},
-        {"deform floats past 16M", "floats lie beyond", [&](auto &p, auto &) { setFrameInt(p, deform + 3, 0x100); }},
+        {"deform keys more floats than its mesh has", "keys floats outside its mesh",
+         [&](auto &p, auto &) { setFrameInt(p, deform + DeformEntry::ValueCount, p.frameInts[deform + DeformEntry::Count] + 1); }},
+        {"deform keyed floats past the end", "floats lie beyond",
+         [&](auto &p, auto &) { p.timelines[deformTimeline + TimelineEntry::FrameValueOffset] = static_cast<uint16_t>(p.frameFloats.size() - all.frameFloatOffset - 1); }},
+        {"deform unkeyed floats past the end", "floats lie beyond",
+         [&](auto &p, auto &) {
+             setFrameInt(p, deform + DeformEntry::ValueCount, p.frameInts[deform + DeformEntry::Count] - 2);
+             setFrameInt(p, deform + DeformEntry::FloatOffset, -1);
+         }},
         {"translate value NaN", "not finite", [&](auto &p, auto &) { p.frameFloats[translateValues + 1] = NAN; }},
         {"one timeline listed twice", "share timeline entries",
          [&](auto &p, auto &) {

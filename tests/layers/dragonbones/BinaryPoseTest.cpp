@@ -13,6 +13,7 @@
 #include "layers/dragonbones/DbbinWriter.h"
 #include "layers/dragonbones/DragonBones.h"
 #include "layers/dragonbones/DragonBonesData.h"
+#include "layers/dragonbones/PlayFixtures.h"
 #include "layers/dragonbones/TestRuntime.h"
 
 namespace dragonBones {
@@ -72,7 +73,11 @@ TEST(BinaryDataParserPoses, ArmaturesFromJsonAndBinaryPoseAlikeThroughEveryAnima
     const struct {
         const char *name;
         const std::string &json;
-    } fixtures[] = {{"rig", testing::kRigJson}, {"animated", testing::kAnimatedJson}, {"5.0", testing::kOldStyleJson}};
+    } fixtures[] = {{"rig", testing::kRigJson},
+                    {"animated", testing::kAnimatedJson},
+                    {"5.0", testing::kOldStyleJson},
+                    {"cross-fade", testing::kCrossFadeJson},
+                    {"play", testing::kPlayJson}};
     for (const auto &fixture : fixtures) {
       for (const bool colorBlock : {false, true}) {
         for (const float scale : {1.0F, 2.0F}) {
@@ -123,6 +128,63 @@ TEST(BinaryDataParserPoses, ArmaturesFromJsonAndBinaryPoseAlikeThroughEveryAnima
         }
       }
     }
+}
+
+const TimelineData *slotTimeline(const AnimationData &animation, const char *slot, TimelineType type) {
+    for (const TimelineData *timeline : *animation.getSlotTimelines(slot)) {
+        if (timeline->type == type) {
+            return timeline;
+        }
+    }
+    return nullptr;
+}
+
+// Records our own reader never writes but exporters do: colour offsets past 32767 (negative as
+// 16 bits, read +65536) in a colour block, and a deform keying only some floats of its mesh, the
+// others taking the record's unkeyed deltas.
+TEST(BinaryDataParserPoses, HighColourOffsetsAndPartlyKeyedDeforms) {
+    DragonBonesData *unscaled = JSONDataParser().parseDragonBonesData(testing::kPlayJson.data(), testing::kPlayJson.size());
+    ASSERT_NE(unscaled, nullptr);
+    testing::DbbinParts parts = testing::toDbbinParts(testing::kPlayJson, *unscaled);
+    const AnimationData &wrap = *unscaled->getArmature("a")->getAnimation("wrap");
+    const auto &tl = unscaled->timelineArray;
+
+    const std::size_t colorKeys = wrap.frameIntOffset + tl[slotTimeline(wrap, "tint", TimelineType::SlotColor)->offset +
+                                                           TimelineEntry::FrameValueOffset];
+    parts.colors = std::vector<int16_t>(40000, 0);
+    for (std::size_t key = 0; key < 2; ++key) {
+        const std::size_t from = static_cast<uint16_t>(parts.frameInts[colorKeys + key]);
+        const std::size_t to = 33000 + key * 10;
+        std::copy(parts.ints.begin() + static_cast<long>(from), parts.ints.begin() + static_cast<long>(from) + 8,
+                  parts.colors->begin() + static_cast<long>(to));
+        parts.frameInts[colorKeys + key] = static_cast<int16_t>(static_cast<uint16_t>(to));
+    }
+
+    const std::size_t deform = slotTimeline(wrap, "cloth", TimelineType::SlotDeform)->offset;
+    const std::size_t record = wrap.frameIntOffset + tl[deform + TimelineEntry::FrameValueCount];
+    const std::size_t keyed = parts.frameFloats.size();
+    parts.frameFloats.insert(parts.frameFloats.end(), {1, 2, 5, 10, 7, 8, 9, 11}); // key 0, key 1, unkeyed
+    parts.timelines[deform + TimelineEntry::FrameValueOffset] = static_cast<uint16_t>(keyed - wrap.frameFloatOffset);
+    parts.frameInts[record + DeformEntry::ValueCount] = 2;
+    parts.frameInts[record + DeformEntry::ValueOffset] = 2;
+    parts.frameInts[record + DeformEntry::FloatOffset] = static_cast<int16_t>(keyed + 4 - wrap.frameFloatOffset);
+    unscaled->returnToPool();
+    const std::vector<char> binary = testing::packDbbin(parts);
+
+    DragonBones world(nullptr);
+    testing::TestFactory factory(&world);
+    ASSERT_NE(factory.parseDragonBonesData(binary.data(), binary.size(), "", 1.0F), nullptr);
+    Armature *armature = factory.buildArmature("a");
+    ASSERT_NE(armature, nullptr);
+    armature->getAnimation()->play("wrap");
+    armature->advanceTime(0.25F); // frame 2.5, halfway to key frame 1
+    const ColorTransform &color = armature->getSlot("tint")->_colorTransform;
+    EXPECT_NEAR(color.alphaMultiplier, 0.5F, 1e-5F);
+    EXPECT_EQ(color.redOffset, -50);
+    EXPECT_EQ(armature->getSlot("cloth")->_deformVertices->vertices, (std::vector<float>{7, 8, 3, 6, 9, 11}));
+    armature->dispose();
+    world.advanceTime(0.0F);
+    world.advanceTime(0.0F);
 }
 
 } // namespace

@@ -84,7 +84,7 @@ Value timelineLists(const std::map<std::string, std::vector<TimelineData *>> &by
     return out;
 }
 
-// The animation's timelines go by offset; its actions become a list that action frames index.
+// The animation's timelines go by offset.
 void convertAnimation(Value &raw, const AnimationData &animation, rapidjson::Document::AllocatorType &allocator) {
     for (const char *key : {"frame", "zOrder", "bone", "slot", "ffd", "ik"}) {
         raw.RemoveMember(key);
@@ -93,13 +93,6 @@ void convertAnimation(Value &raw, const AnimationData &animation, rapidjson::Doc
     bases.PushBack(animation.frameIntOffset, allocator).PushBack(animation.frameFloatOffset, allocator);
     bases.PushBack(animation.frameOffset, allocator);
     raw.AddMember("offset", bases, allocator);
-    if (!animation.actions.empty()) {
-        Value actions(rapidjson::kArrayType);
-        for (const ActionData *action : animation.actions) {
-            actions.PushBack(actionObject(*action, allocator), allocator);
-        }
-        raw.AddMember("actions", actions, allocator);
-    }
     if (animation.actionTimeline != nullptr) {
         raw.AddMember("action", animation.actionTimeline->offset, allocator);
     }
@@ -115,11 +108,19 @@ void convertAnimation(Value &raw, const AnimationData &animation, rapidjson::Doc
     }
 }
 
+// The frame actions of every animation become the armature's list that action frames index.
 void convertArmature(Value &raw, const ArmatureData &armature, DbbinParts &parts) {
+    auto &allocator = parts.header.GetAllocator();
+    if (!armature.actions.empty()) {
+        Value actions(rapidjson::kArrayType);
+        for (const ActionData *action : armature.actions) {
+            actions.PushBack(actionObject(*action, allocator), allocator);
+        }
+        raw.AddMember("actions", actions, allocator);
+    }
     if (raw.HasMember("animation")) {
         for (Value &animation : raw["animation"].GetArray()) {
-            convertAnimation(animation, *armature.getAnimation(stringOr(animation, "name", "")),
-                             parts.header.GetAllocator());
+            convertAnimation(animation, *armature.getAnimation(stringOr(animation, "name", "")), allocator);
         }
     }
     std::vector<std::string> fileOrder;

@@ -29,9 +29,10 @@ struct DbbinParts {
 
 // Test-only: turns a JSON export into the parts of its binary form. `data` is the JSON reader's
 // reading of the same text: its arrays become the blocks, each unshared mesh and each polygon
-// names its record by "offset" instead of listing its numbers, each animation lists its bases
-// and names its timelines by offset ("bone", "slot", "constraint"), and weight bone indices go
-// back to the export's bone order, as an exporter writes them. Colours stay in the int block.
+// names its record by "offset" instead of listing its numbers, each armature lists the actions
+// its action frames index ("actions"), each animation lists its bases and names its timelines by
+// offset ("bone", "slot", "constraint"), and weight bone indices go back to the export's bone
+// order, as an exporter writes them. Colours stay in the int block.
 DbbinParts toDbbinParts(const std::string &json, const DragonBonesData &data);
 
 // Byte start and length of each block, in the header's "offset" order.

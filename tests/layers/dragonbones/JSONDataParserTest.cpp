@@ -7,6 +7,7 @@
 
 #include "layers/dragonbones/DragonBonesData.h"
 #include "layers/dragonbones/JSONDataParser.h"
+#include "layers/dragonbones/JsonReader.h"
 #include "layers/dragonbones/Fixtures.h"
 #include "layers/dragonbones/RuntimeChecks.h"
 
@@ -237,6 +238,70 @@ std::string withMesh(const std::string &meshKeys) {
                         meshKeys + "}]}]}]");
 }
 
+// Keys are read as the editor and older exporters write them: booleans as texts, numbers as
+// texts or booleans, names as numbers. A real 5.5 export writes "bendPositive": "false".
+TEST(JSONDataParserLenient, BooleansNumbersAndNamesOfAnyForm) {
+    const std::string text = R"json({"name": 5, "version": "5.5", "frameRate": "24", "armature": [{"name": "a",
+      "bone": [
+        {"name": "b0", "inheritScale": "false", "inheritRotation": "0", "inheritTranslation": "", "inheritReflection": "yes",
+         "length": "12.5", "transform": {"x": "abc", "y": true, "scX": "NaN", "scY": null, "skY": " 90 "}},
+        {"name": 7, "parent": "b0", "inheritScale": 0, "inheritRotation": null, "inheritTranslation": [],
+         "inheritReflection": 1, "length": false},
+        {"name": "b2", "inheritScale": "null", "inheritRotation": "undefined", "inheritTranslation": "NaN",
+         "inheritReflection": "true"}],
+      "ik": [{"bone": "7", "target": "b0", "bendPositive": "false", "weight": "0.25"}]}]})json";
+    DragonBonesData *data = parse(text);
+    ASSERT_NE(data, nullptr);
+    const ArmatureData &armature = *data->getArmature("a");
+    const BoneData *b0 = armature.getBone("b0");
+    const BoneData *b1 = armature.getBone("7");
+    const BoneData *b2 = armature.getBone("b2");
+    ASSERT_TRUE(b0 && b1 && b2 && armature.constraints.size() == 1);
+    const struct {
+        const char *what;
+        float actual;
+        float expected;
+    } cases[] = {
+        {"frameRate \"24\"", static_cast<float>(data->frameRate), 24},
+        {"\"false\"", static_cast<float>(b0->inheritScale), 0},           {"\"0\"", static_cast<float>(b0->inheritRotation), 0},
+        {"\"\"", static_cast<float>(b0->inheritTranslation), 0},          {"\"yes\"", static_cast<float>(b0->inheritReflection), 1},
+        {"0", static_cast<float>(b1->inheritScale), 0},                    {"null", static_cast<float>(b1->inheritRotation), 0},
+        {"[]", static_cast<float>(b1->inheritTranslation), 1},             {"1", static_cast<float>(b1->inheritReflection), 1},
+        {"\"null\"", static_cast<float>(b2->inheritScale), 0},            {"\"undefined\"", static_cast<float>(b2->inheritRotation), 0},
+        {"\"NaN\"", static_cast<float>(b2->inheritTranslation), 0},       {"\"true\"", static_cast<float>(b2->inheritReflection), 1},
+        {"length \"12.5\"", b0->length, 12.5F},       {"length false", b1->length, 0},
+        {"x \"abc\"", b0->transform.x, 0},            {"y true", b0->transform.y, 1},
+        {"scX \"NaN\"", b0->transform.scaleX, 1},     {"scY null", b0->transform.scaleY, 1},
+        {"skY \" 90 \"", b0->transform.rotation, kPi / 2},
+        {"bendPositive \"false\"", static_cast<float>(armature.constraints[0]->bendPositive), 0},
+        {"weight \"0.25\"", armature.constraints[0]->weight, 0.25F},
+    };
+    for (const auto &c : cases) {
+        EXPECT_NEAR(c.actual, c.expected, 1e-6F) << c.what;
+    }
+    EXPECT_EQ(data->name, "5");
+    EXPECT_EQ(b1->parent, b0);
+    EXPECT_EQ(armature.constraints[0]->bone, b1);
+    data->returnToPool();
+}
+
+TEST(JSONDataParserLenient, StringFormsOfValues) {
+    const struct {
+        const char *json;
+        const char *text;
+    } cases[] = {
+        {"5", "5"},           {"12.5", "12.5"},   {"-0.0", "0"},          {"1e21", "1e+21"},   {"1e20", "100000000000000000000"},
+        {"0.000001", "0.000001"}, {"1.5e-7", "1.5e-7"}, {"true", "true"}, {"null", "null"},   {"[1, \"a\", null, [2, 3]]", "1,a,,2,3"},
+        {"{}", "[object Object]"}, {"\"x\"", "x"},
+    };
+    for (const auto &c : cases) {
+        rapidjson::Document value;
+        value.Parse(c.json);
+        ASSERT_FALSE(value.HasParseError()) << c.json;
+        EXPECT_EQ(json::textOf(value), c.text) << c.json;
+    }
+}
+
 const std::string kTriangle = R"("vertices": [0, 0, 1, 0, 0, 1], "uvs": [0, 0, 1, 0, 0, 1], "triangles": [0, 1, 2])";
 const std::string kPoses = R"("bonePose": [0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0])";
 
@@ -260,7 +325,7 @@ TEST(JSONDataParserRefuses, BrokenFilesGiveNullAndLeaveNothingBehind) {
         {"deep nesting, no version", std::string("{\"x\": ") + std::string(100000, '[') + std::string(100000, ']') + "}"},
         {"version 3.0", R"({"version": "3.0"})"},
         {"frameRate 0", R"({"version": "5.5", "frameRate": 0})"},
-        {"frameRate as text", R"({"version": "5.5", "frameRate": "24"})"},
+        {"frameRate as a text of no number", R"({"version": "5.5", "frameRate": "many"})"},
         {"armature list is an object", R"({"version": "5.5", "armature": {}})"},
         {"armature twice", R"({"version": "5.5", "armature": [{"name": "a"}, {"name": "a"}]})"},
         {"bone twice", withArmature(R"("bone": [{"name": "b"}, {"name": "b"}])")},

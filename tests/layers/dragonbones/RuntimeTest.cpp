@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <string>
@@ -233,7 +234,10 @@ TEST_F(RigTest, FadeOutModesPickTheStatesThatFade) {
     }
 }
 
-TEST_F(RigTest, EventsArriveInOrderAtTheNextWorldAdvance) {
+// Events reach the proxy at the end of the world advance that queued them, in the order they
+// happened: a state's fade, then its play head (the frames of a pass ending, its loop end, the
+// frames of the next pass).
+TEST_F(RigTest, EventsArriveInOrderAtTheEndOfTheirWorldAdvance) {
     world.getClock()->add(armature);
     proxy->listenToAll();
     std::vector<int> payload;
@@ -246,13 +250,13 @@ TEST_F(RigTest, EventsArriveInOrderAtTheNextWorldAdvance) {
     };
     animation->play("events");
     world.advanceTime(0.25F);
-    EXPECT_TRUE(proxy->events.empty()) << "events wait for the next advance";
+    EXPECT_EQ(proxy->events, (std::vector<std::string>{"fadeIn", "fadeInComplete", "start", "frameEvent:f0"}));
     for (int i = 0; i < 9; ++i) {
         world.advanceTime(0.25F);
     }
     const std::vector<std::string> expected{
-        "start", "fadeIn", "frameEvent:f0", "fadeInComplete", "frameEvent:f5", "soundEvent:s5",
-        "frameEvent:f0", "loopComplete", "frameEvent:f5", "soundEvent:s5", "loopComplete", "complete"};
+        "fadeIn", "fadeInComplete", "start", "frameEvent:f0", "frameEvent:f5", "soundEvent:s5",
+        "loopComplete", "frameEvent:f0", "frameEvent:f5", "soundEvent:s5", "loopComplete", "complete"};
     EXPECT_EQ(proxy->events, expected);
     EXPECT_EQ(soundManager.events, (std::vector<std::string>{"soundEvent:s5", "soundEvent:s5"}));
     EXPECT_EQ(payload, std::vector<int>{7});
@@ -277,7 +281,6 @@ TEST_F(RigTest, DisposeFromAListenerWaitsForTheNextAdvance) {
     };
     animation->play("line");
     world.advanceTime(1.5F);
-    world.advanceTime(0.0F);
     ASSERT_EQ(disposals, 1);
     EXPECT_FALSE(inPoolDuringCallback);
     EXPECT_FALSE(armature->isInPool());
@@ -358,7 +361,8 @@ TEST_F(RigTest, SlotTimelinesDriveDisplayColourDeformDrawOrderAndIK) {
     EXPECT_EQ(slot("mesh")._deformVertices->vertices, deform);
     EXPECT_EQ(armature->getSlots()[2]->getName(), "body");
     EXPECT_EQ(slot("body")._zOrder, 2);
-    EXPECT_NEAR(armature->getConstraints()[0].weight, 0.5F, 1e-3F);
+    // IK takes the current key frame's weight as it is, untweened.
+    EXPECT_NEAR(armature->getConstraints()[0].weight, 1.0F, 1e-6F);
     poseAt("line", 0.0F);
     EXPECT_EQ(swap.getDisplayIndex(), 0) << "a new animation puts undriven slots back";
     EXPECT_EQ(armature->getSlots()[0]->getName(), "body");
@@ -468,6 +472,47 @@ TEST_F(RigTest, ReplacedSkinKeepsItsExportUntilTheArmatureGoes) {
     world.advanceTime(0.0F);
     world.advanceTime(0.0F);
     EXPECT_TRUE(!BaseObject::isLive(other) || other->isInPool()) << "the last user returns the removed export";
+}
+
+// A slot shown a display record of another export (replaceDisplay, replaceSlotDisplayList) and a
+// data record made to name one keep that export until they go; a record no live export holds is
+// refused and changes nothing.
+TEST_F(RigTest, RecordsOfAnotherExportKeepItWhileTheyNameIt) {
+    DragonBonesData *other = factory.parseDragonBonesData(testing::kRigJson.c_str(), "other");
+    ASSERT_NE(other, nullptr);
+    ArmatureData *theirs = factory.getArmatureData("rig", "other");
+    DisplayData *shown = theirs->getSkin("alt")->getDisplay("swap", "b_png");
+    ASSERT_TRUE(factory.replaceDisplay(&slot("swap"), shown, 0));
+    ASSERT_TRUE(factory.replaceSlotDisplayList("other", "rig", "body", &slot("body")));
+    ArmatureData *mine = factory.getArmatureData("rig", "rig");
+    ASSERT_TRUE(mine->setDefaultSkin(theirs->getSkin("alt")));
+    factory.removeDragonBonesData("other");
+    ASSERT_TRUE(BaseObject::isLive(other) && !other->isInPool());
+    EXPECT_EQ(other->users(), 2U) << "the armature and the armature data";
+    armature->advanceTime(0.0F);
+    EXPECT_EQ(slot("swap")._displayData, shown);
+
+    auto *orphanDisplay = BaseObject::borrowObject<ImageDisplayData>();
+    auto *orphanSkin = BaseObject::borrowObject<SkinData>();
+    auto *orphanBone = BaseObject::borrowObject<BoneData>();
+    EXPECT_FALSE(factory.replaceDisplay(&slot("swap"), orphanDisplay, 0));
+    EXPECT_FALSE(mine->setDefaultSkin(orphanSkin));
+    EXPECT_FALSE(mine->getBone("arm")->setParent(orphanBone));
+    EXPECT_EQ(mine->getBone("arm")->parent, mine->getBone("root"));
+    for (BaseObject *orphan : std::initializer_list<BaseObject *>{orphanDisplay, orphanSkin, orphanBone}) {
+        orphan->returnToPool();
+    }
+    armature->advanceTime(0.0F);
+    EXPECT_EQ(slot("swap")._displayData, shown);
+    EXPECT_EQ(mine->defaultSkin, theirs->getSkin("alt"));
+
+    armature->dispose();
+    armature = nullptr;
+    world.advanceTime(0.0F);
+    world.advanceTime(0.0F);
+    EXPECT_TRUE(BaseObject::isLive(other) && !other->isInPool()) << "the armature data still names its skin";
+    factory.clear();
+    EXPECT_TRUE(!BaseObject::isLive(other) || other->isInPool()) << "its holder gone, the export goes";
 }
 
 TEST_F(RigTest, EveryBorrowedObjectReturnsOnce) {
@@ -586,8 +631,8 @@ TEST(RuntimeFilesTest, BrokenAnimationsGiveNullData) {
         R"("ffd": [{"name": "m", "slot": "s", "frame": [{"offset": 5, "vertices": [1, 2]}]}])",
         R"("zOrder": {"frame": [{"zOrder": [0, 1]}]})",
         R"("zOrder": {"frame": [{"zOrder": [0]}]})",
-        R"("frame": [{"actions": [5]}])",
-        R"("bone": [{"name": "b", "rotateFrame": [{"rotate": "x"}]}])",
+        R"("bone": [{"name": "b", "rotateFrame": [{"rotate": 1e39}]}])",
+        R"("frame": [{"actions": [{"name": "a", "ints": ["x"]}]}])",
     };
     testing::TestFactory factory;
     const std::size_t before = liveOutsidePools();

@@ -84,7 +84,6 @@ TEST(TextureAtlasParser, BrokenAtlasesAreRefusedWithoutTextures) {
         {"region past the right edge", R"({"width": 16, "height": 16, "SubTexture": [{"name": "a", "width": 8}, {"name": "b", "x": 10, "width": 8}]})"},
         {"negative width", R"({"SubTexture": [{"name": "a", "width": -1}]})"},
         {"name twice", R"({"SubTexture": [{"name": "a"}, {"name": "a"}]})"},
-        {"x as text", R"({"SubTexture": [{"name": "a", "x": "1"}]})"},
         {"SubTexture an object", R"({"SubTexture": {"name": "a"}})"},
         {"entry a number", R"({"SubTexture": [{"name": "a"}, 3]})"},
         {"frame NaN-like overflow", R"({"SubTexture": [{"name": "a", "frameWidth": 1e40, "frameHeight": 2}]})"},

@@ -17,20 +17,21 @@ namespace {
 using testing::kPi;
 
 const std::string kJson = R"json({"name": "t", "version": "5.5", "frameRate": 10, "armature": [{"name": "a",
-  "bone": [{"name": "b"}], "slot": [{"name": "s", "parent": "b"}],
+  "bone": [{"name": "b"}], "slot": [{"name": "s", "parent": "b"}, {"name": "s2", "parent": "b"}, {"name": "s3", "parent": "b"}],
   "skin": [{"slot": [{"name": "s", "display": [{"type": "mesh", "name": "m", "vertices": [0, 0, 1, 0, 0, 1],
     "uvs": [0, 0, 1, 0, 0, 1], "triangles": [0, 1, 2]}]}]}],
   "ik": [{"name": "k", "bone": "b", "target": "b"}],
   "animation": [
    {"name": "first", "duration": 2, "frame": [{"actions": [{"name": "e"}]}], "bone": [{"name": "b", "translateFrame": [{"x": 9}]}],
-    "slot": [{"name": "s", "displayFrame": [{"value": 1}]}]},
+    "slot": [{"name": "s", "displayFrame": [{"value": 1}]}], "ik": [{"name": "k", "frame": [{"weight": 0.5}]}]},
    {"name": "n", "duration": 10,
-    "frame": [{"duration": 4, "actions": [{"type": 11, "name": "snd"}, {"name": "evt", "ints": [3]}]}, {"duration": 6}],
-    "zOrder": {"frame": [{"duration": 10, "zOrder": [0, 0]}]},
+    "frame": [{"duration": 4, "actions": [{"type": 11, "name": "snd"}, {"name": "go", "ints": [3]}]},
+              {"duration": 6, "events": [{"name": "late"}], "sound": "bell"}],
+    "zOrder": {"frame": [{"duration": 5, "zOrder": [0, 2]}, {"duration": 5}]},
     "bone": [{"name": "b", "scale": 2, "offset": 0.5,
       "translateFrame": [{"duration": 4, "tweenEasing": 0, "x": 1, "y": 2}, {"duration": 6, "x": 3}],
       "rotateFrame": [{"duration": 10, "tweenEasing": 1, "rotate": 170, "clockwise": 0}, {"duration": 0, "rotate": -170}]}],
-    "slot": [{"name": "s", "displayFrame": [{"duration": 10, "value": 2}],
+    "slot": [{"name": "s", "displayFrame": [{"duration": 10, "value": 2, "event": "shown"}],
       "colorFrame": [{"duration": 10, "tweenEasing": -0.5, "color": {"aM": 40, "bO": -20}}]}],
     "ffd": [{"name": "m", "slot": "s", "frame": [{"duration": 10, "offset": 1, "vertices": [5, 6]}]}],
     "ik": [{"name": "k", "frame": [{"duration": 10, "bendPositive": false, "weight": 0.25}]}]}]}]})json";
@@ -96,28 +97,34 @@ TEST_F(TimelineLayoutTest, BoneTimelinesHoldPositionsTweensAndFloatPairs) {
     EXPECT_EQ(frame(rotate, 0, 3), (std::vector<int>{0, static_cast<int>(TweenType::QuadOut), 100}));
 }
 
-TEST_F(TimelineLayoutTest, SlotDeformAndIKValuesLiveInTheIntegerArrays) {
+TEST_F(TimelineLayoutTest, SlotDeformAndIKRecords) {
     const auto *slot = animation->getSlotTimelines("s");
     const TimelineData *display = timeline(slot, TimelineType::SlotDisplay);
     const TimelineData *color = timeline(slot, TimelineType::SlotColor);
     const TimelineData *deform = timeline(slot, TimelineType::SlotDeform);
     ASSERT_TRUE(display && color && deform);
-    EXPECT_EQ(data->frameIntArray[intBase() + static_cast<std::size_t>(record(display)[TimelineEntry::FrameValueOffset])], 2);
+    // A display frame holds its index: [position, index], no values.
+    EXPECT_EQ(record(display)[TimelineEntry::FrameValueCount], 0);
+    EXPECT_EQ(frame(display, 0, 2), (std::vector<int>{0, 2}));
     const int colorOffset = data->frameIntArray[intBase() + static_cast<std::size_t>(record(color)[TimelineEntry::FrameValueOffset])];
     // Colours live in the integer array, as in a binary export without a colour block.
     EXPECT_TRUE(data->colorArray.empty());
     EXPECT_EQ(std::vector<int>(data->intArray.begin() + colorOffset, data->intArray.begin() + colorOffset + 8),
               (std::vector<int>{40, 100, 100, 100, 0, 0, 0, -20}));
-    // Its only key frame is the last: it tweens to nothing, whatever its easing says.
-    EXPECT_EQ(frame(color, 0, 2), (std::vector<int>{0, static_cast<int>(TweenType::None)}));
+    // The last key frame keeps its tween (toward key frame 0 while the animation loops).
+    EXPECT_EQ(frame(color, 0, 3), (std::vector<int>{0, static_cast<int>(TweenType::QuadIn), 50}));
 
-    const auto deformHead = intBase() + static_cast<std::size_t>(record(deform)[TimelineEntry::FrameValueOffset]);
+    // Deform: the head's value count names the record [mesh, deformed floats, keyed floats, first
+    // keyed, unkeyed floats]; its value offset the keyed floats of key frame 0.
+    const std::vector<int> head = record(deform);
     const auto &ints = data->frameIntArray;
+    const std::size_t at = intBase() + static_cast<std::size_t>(head[TimelineEntry::FrameValueCount]);
     const auto *mesh = data->getArmature("a")->getMesh("default", "s", "m");
     ASSERT_NE(mesh, nullptr);
-    EXPECT_EQ(ints[deformHead], static_cast<int>(mesh->vertices.offset));
-    EXPECT_EQ(ints[deformHead + 1], 6);
-    const std::size_t floats = floatBase() + (static_cast<uint16_t>(ints[deformHead + 2]) | (static_cast<std::size_t>(static_cast<uint16_t>(ints[deformHead + 3])) << 16));
+    EXPECT_EQ(std::vector<int>(ints.begin() + static_cast<long>(at), ints.begin() + static_cast<long>(at) + 4),
+              (std::vector<int>{static_cast<int>(mesh->vertices.offset), 6, 6, 0}));
+    const std::size_t floats = floatBase() + static_cast<std::size_t>(head[TimelineEntry::FrameValueOffset]);
+    EXPECT_EQ(ints[at + DeformEntry::FloatOffset], head[TimelineEntry::FrameValueOffset]);
     EXPECT_EQ(std::vector<float>(data->frameFloatArray.begin() + static_cast<long>(floats),
                                  data->frameFloatArray.begin() + static_cast<long>(floats) + 6),
               (std::vector<float>{0, 5, 6, 0, 0, 0}));
@@ -129,16 +136,33 @@ TEST_F(TimelineLayoutTest, SlotDeformAndIKValuesLiveInTheIntegerArrays) {
               (std::vector<int>{0, 25}));
 }
 
+// Action frames index the armature's actions, gathered from the animation's frames and every
+// timeline's frames by position; z-order frames list per place the setup index of the slot there.
 TEST_F(TimelineLayoutTest, ActionAndZOrderFramesCarryTheirValues) {
+    const ArmatureData &armature = *data->getArmature("a");
     ASSERT_NE(animation->actionTimeline, nullptr);
-    EXPECT_EQ(frame(animation->actionTimeline, 0, 4), (std::vector<int>{0, 2, 0, 1}));
-    EXPECT_EQ(frame(animation->actionTimeline, 1, 2), (std::vector<int>{4, 0}));
-    ASSERT_EQ(animation->actions.size(), 2U);
-    EXPECT_EQ(animation->actions[0]->type, ActionType::Sound);
-    EXPECT_EQ(animation->actions[1]->type, ActionType::Frame);
-    EXPECT_EQ(animation->actions[1]->ints, std::vector<int>{3});
+    EXPECT_EQ(record(animation->actionTimeline)[TimelineEntry::KeyFrameCount], 2);
+    // "first" put its play of "e" at index 0; this animation's own frames come next, then the
+    // display frame's event at 0.
+    EXPECT_EQ(frame(animation->actionTimeline, 0, 5), (std::vector<int>{0, 3, 1, 2, 5}));
+    EXPECT_EQ(frame(animation->actionTimeline, 1, 4), (std::vector<int>{4, 2, 3, 4}));
+    ASSERT_EQ(armature.actions.size(), 6U);
+    const struct {
+        ActionType type;
+        const char *name;
+    } expected[] = {{ActionType::Play, "e"},    {ActionType::Sound, "snd"}, {ActionType::Play, "go"},
+                    {ActionType::Frame, "late"}, {ActionType::Sound, "bell"}, {ActionType::Frame, "shown"}};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(armature.actions[i]->type, expected[i].type) << i;
+        EXPECT_EQ(armature.actions[i]->name, expected[i].name) << i;
+    }
+    EXPECT_EQ(armature.actions[2]->ints, std::vector<int>{3});
+    EXPECT_EQ(armature.actions[5]->slot, armature.getSlot("s")) << "a display frame's event names its slot";
+    EXPECT_EQ(armature.actions[5]->bone, armature.getBone("b"));
     ASSERT_NE(animation->zOrderTimeline, nullptr);
-    EXPECT_EQ(frame(animation->zOrderTimeline, 0, 4), (std::vector<int>{0, 1, 0, 0}));
+    // Slot 0 moved 2 places on: slots 1 and 2 come first.
+    EXPECT_EQ(frame(animation->zOrderTimeline, 0, 5), (std::vector<int>{0, 3, 1, 2, 0}));
+    EXPECT_EQ(frame(animation->zOrderTimeline, 1, 2), (std::vector<int>{5, 0}));
 }
 
 // Independent values: CSS "ease" is y(0.5) = 0.8024; two segments meeting at (0.5, 0.5) with

@@ -6,6 +6,7 @@
 #include <webp/encode.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -201,23 +202,69 @@ Bytes mipmapContainer(const std::vector<Bytes> &levels) {
     return b;
 }
 
-Bytes pngHeaderOnly(uint32_t width, uint32_t height, int colorType) {
+Bytes pngWithData(uint32_t width, uint32_t height, int colorType, const Bytes &zlibData) {
     Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes chunk = {'I', 'H', 'D', 'R'};
-    appendBE32(chunk, width);
-    appendBE32(chunk, height);
-    chunk.insert(chunk.end(), {8, static_cast<unsigned char>(colorType), 0, 0, 0});
-    appendBE32(b, 13);
-    b.insert(b.end(), chunk.begin(), chunk.end());
-    appendBE32(b, static_cast<uint32_t>(crc32(0, chunk.data(), static_cast<uInt>(chunk.size()))));
-    // An empty IDAT and IEND, so the decoder gets as far as sizing the pixels.
-    for (const char *type : {"IDAT", "IEND"}) {
-        appendBE32(b, 0);
-        const Bytes t(type, type + 4);
-        b.insert(b.end(), t.begin(), t.end());
-        appendBE32(b, static_cast<uint32_t>(crc32(0, t.data(), 4)));
-    }
+    const auto putChunk = [&b](const char *type, const Bytes &data) {
+        Bytes chunk(type, type + 4);
+        chunk.insert(chunk.end(), data.begin(), data.end());
+        appendBE32(b, static_cast<uint32_t>(data.size()));
+        b.insert(b.end(), chunk.begin(), chunk.end());
+        appendBE32(b, static_cast<uint32_t>(crc32(0, chunk.data(), static_cast<uInt>(chunk.size()))));
+    };
+    Bytes header;
+    appendBE32(header, width);
+    appendBE32(header, height);
+    header.insert(header.end(), {8, static_cast<unsigned char>(colorType), 0, 0, 0});
+    putChunk("IHDR", header);
+    putChunk("IDAT", zlibData);
+    putChunk("IEND", {});
     return b;
+}
+
+Bytes pngHeaderOnly(uint32_t width, uint32_t height, int colorType) { return pngWithData(width, height, colorType, {}); }
+
+Bytes jpegClaiming(uint32_t width, uint32_t height, size_t scanBytes, bool progressive) {
+    Bytes jpeg;
+    {
+        jpeg_compress_struct cinfo{};
+        jpeg_error_mgr jerr{};
+        cinfo.err = jpeg_std_error(&jerr);
+        jpeg_create_compress(&cinfo);
+        unsigned char *buffer = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&cinfo, &buffer, &size);
+        cinfo.image_width = 16;
+        cinfo.image_height = 16;
+        cinfo.input_components = 1;
+        cinfo.in_color_space = JCS_GRAYSCALE;
+        jpeg_set_defaults(&cinfo);
+        if (progressive) jpeg_simple_progression(&cinfo);
+        jpeg_start_compress(&cinfo, TRUE);
+        const Bytes grey(16, 77);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            JSAMPROW row = const_cast<JSAMPROW>(grey.data());
+            jpeg_write_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
+        jpeg.assign(buffer, buffer + size);
+        std::free(buffer);
+    }
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+        // The frame header (baseline or progressive): length, precision, height, width.
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<unsigned char>(height >> 8);
+            jpeg[i + 6] = static_cast<unsigned char>(height);
+            jpeg[i + 7] = static_cast<unsigned char>(width >> 8);
+            jpeg[i + 8] = static_cast<unsigned char>(width);
+        }
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) { // the scan: its header, then the entropy-coded data
+            const size_t dataStart = i + 2 + (size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
+            jpeg.resize(std::min(jpeg.size(), dataStart + scanBytes));
+            break;
+        }
+    }
+    return jpeg;
 }
 
 } // namespace ox::test

@@ -35,7 +35,13 @@ Bytes pkm(const char *version, uint16_t format, uint16_t width, uint16_t height,
 Bytes astc(uint8_t blockW, uint8_t blockH, uint8_t blockD, uint32_t width, uint32_t height, size_t payload);
 Bytes mipmapContainer(const std::vector<Bytes> &levels);
 
-// A PNG whose IHDR claims the given size (with a valid CRC) and holds no image data.
+// A PNG whose IHDR claims the given size (with a valid CRC) and whose one IDAT holds zlibData.
+Bytes pngWithData(uint32_t width, uint32_t height, int colorType, const Bytes &zlibData);
+// The same without image data.
 Bytes pngHeaderOnly(uint32_t width, uint32_t height, int colorType);
+
+// A greyscale JPEG (baseline, or progressive) whose frame header claims width x height, cut
+// scanBytes into the entropy-coded data of its first scan.
+Bytes jpegClaiming(uint32_t width, uint32_t height, size_t scanBytes, bool progressive = false);
 
 } // namespace ox::test

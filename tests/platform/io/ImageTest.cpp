@@ -233,6 +233,81 @@ TEST(ImageTest, TruncatedOrLyingPixelFilesFailCleanly) {
     EXPECT_EQ(lines.back().rfind("[DEBUG]: jpeg error: ", 0), 0u) << testing::PrintToString(lines);
 }
 
+// Headers claim sizes the file never backs: sizes past the decoding limit are refused before any
+// allocation, with a line naming the limit; sizes within it still get as far as the data.
+TEST(ImageTest, SizesPastTheDecodingLimitAreRefused) {
+    const auto webpClaiming = [](uint32_t width, uint32_t height) {
+        Bytes webp = ox::test::encodeWebp(8, 8, 4, Bytes(256, 9));
+        EXPECT_EQ(webp[20], 0x2F); // a lossless image: 14 bits of width - 1, then of height - 1
+        uint32_t bits = 0;
+        std::memcpy(&bits, &webp[21], 4);
+        bits = (bits & 0xF0000000U) | (width - 1) | (height - 1) << 14;
+        std::memcpy(&webp[21], &bits, 4);
+        return webp;
+    };
+    const struct {
+        const char *name;
+        Bytes file;
+        bool refused; // else the decode may fail on the missing data or make a (grey) image
+    } cases[] = {
+        {"PNG 16385 wide", ox::test::pngHeaderOnly(16385, 1, PNG_COLOR_TYPE_RGBA), true},
+        {"PNG 8193 x 8193", ox::test::pngHeaderOnly(8193, 8193, PNG_COLOR_TYPE_GRAY), true},
+        {"PNG 8192 x 8192", ox::test::pngHeaderOnly(8192, 8192, PNG_COLOR_TYPE_GRAY), false},
+        {"JPEG 30000 x 30000", ox::test::jpegClaiming(30000, 30000, 8), true},
+        {"JPEG 16384 x 4097", ox::test::jpegClaiming(16384, 4097, 8), true},
+        {"WebP 16384 x 16384", webpClaiming(16384, 16384), true},
+        {"WebP 4096 x 4096", webpClaiming(4096, 4096), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.file.size(), 1000u);
+        bool decoded = true;
+        bool limitNamed = false;
+        for (const std::string &line : debugLines([&] { decoded = decode(c.file).ok; })) {
+            limitNamed = limitNamed || line.find("is past the decoding limit (16384 a side, 67108864 pixels)") != std::string::npos;
+        }
+        if (c.refused) {
+            EXPECT_FALSE(decoded);
+        }
+        EXPECT_EQ(limitNamed, c.refused);
+    }
+}
+
+// libjpeg only warns when the data ends, then decodes every missing row as grey: an image whose
+// data ends before half of its rows fails there; one that ends later keeps its grey rows.
+TEST(ImageTest, JpegWhoseDataEndsEarlyFailsWhenMostRowsAreMissing) {
+    constexpr uint32_t SIDE = 512;
+    Bytes pixels(SIDE * SIDE * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>((i * 2654435761U) >> 24);
+    const Bytes jpeg = ox::test::encodeJpeg(SIDE, SIDE, 3, pixels);
+    size_t scan = 0;
+    for (size_t i = 0; i + 3 < jpeg.size() && scan == 0; ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) scan = i + 2 + (size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
+    }
+    ASSERT_GT(scan, 0u);
+    const size_t data = jpeg.size() - scan;
+    const struct {
+        const char *name;
+        Bytes file;
+        bool ok;
+    } cases[] = {
+        {"a tenth of the rows", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(scan + data / 10)), false},
+        {"two fifths of the rows", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(scan + data * 2 / 5)), false},
+        {"nine tenths of the rows", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(scan + data * 9 / 10)), true},
+        {"all rows, no end marker", Bytes(jpeg.begin(), jpeg.end() - 2), true},
+        // A header of 64 million pixels with a few bytes of data behind it.
+        {"8000 x 8000 claimed", ox::test::jpegClaiming(8000, 8000, 16), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded d = decode(c.file);
+        EXPECT_EQ(d.ok, c.ok);
+        if (d.ok) {
+            EXPECT_EQ(d.data.size(), size_t{SIDE} * SIDE * 3);
+        }
+    }
+}
+
 // ---- compressed textures ----
 
 TEST(ImageTest, PvrFilesMapTheirPixelFormats) {

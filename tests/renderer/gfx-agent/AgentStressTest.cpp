@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Ptr.h"
 #include "renderer/gfx-agent/AgentFixture.h"
 
 namespace ox::gfx::test {
@@ -18,8 +19,8 @@ TEST_F(AgentFixture, FramesOfMixedTrafficReplayCompletelyAndInOrder) {
     for (int i = 0; i < 2; ++i) {
         cmdBuffs.push_back(device->createCommandBuffer(CommandBufferInfo{device->getQueue()}));
     }
-    Buffer *staged = device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::HOST, 40000, 1});
-    Buffer *plain = device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::DEVICE, 256, 1});
+    IntrusivePtr<Buffer> staged = device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::HOST, 40000, 1});
+    IntrusivePtr<Buffer> plain = device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::DEVICE, 256, 1});
     sync();
     log().clear();
     std::mt19937 random(417);
@@ -39,7 +40,7 @@ TEST_F(AgentFixture, FramesOfMixedTrafficReplayCompletelyAndInOrder) {
         const uint8_t value = static_cast<uint8_t>(frame);
         std::vector<uint8_t> bytes(256, value);
         cmdBuffs[0]->updateBuffer(plain, bytes.data(), 256);
-        perBuffer[0].push_back(callText("CommandBuffer.updateBuffer", {actorOf(plain), 256, value, value}));
+        perBuffer[0].push_back(callText("CommandBuffer.updateBuffer", {actorOf(plain.get()), 256, value, value}));
         staged->write(bytes.data(), 0, 256);
         staged->update();
         expected.push_back(callText("Buffer.update", {40000}));
@@ -67,8 +68,6 @@ TEST_F(AgentFixture, FramesOfMixedTrafficReplayCompletelyAndInOrder) {
         cmdBuffs[i]->destroy();
         delete cmdBuffs[i];
     }
-    delete staged;
-    delete plain;
 }
 
 } // namespace

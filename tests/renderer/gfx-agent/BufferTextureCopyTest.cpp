@@ -5,6 +5,7 @@
 #include <numeric>
 #include <vector>
 
+#include "base/Ptr.h"
 #include "renderer/gfx-agent/AgentFixture.h"
 
 namespace ox::gfx::test {
@@ -109,7 +110,7 @@ TEST_F(BufferTextureCopyTest, ZeroRegionsStillReachTheTarget) {
 }
 
 TEST_F(BufferTextureCopyTest, CommandBufferUploadsTravelWithItsBatch) {
-    Texture *texture = makeTexture(Format::RGBA8, 4, 4);
+    IntrusivePtr<Texture> texture = makeTexture(Format::RGBA8, 4, 4);
     CommandBuffer *cmdBuff = device->getCommandBuffer();
     BufferTextureCopy r = region(2, 1);
     r.buffStride = 4;
@@ -121,10 +122,9 @@ TEST_F(BufferTextureCopyTest, CommandBufferUploadsTravelWithItsBatch) {
     EXPECT_TRUE(log().take().empty());
     flushAndSync(cmdBuff);
     EXPECT_EQ(log().takeTexts(), (std::vector<std::string>{callText("CommandBuffer.copyBuffersToTexture",
-                                                                    {actorOf(texture), 1, list({0})})}));
+                                                                    {actorOf(texture.get()), 1, list({0})})}));
     EXPECT_EQ(static_cast<RecordingCommandBuffer *>(actorOf(cmdBuff))->uploads(),
               std::vector<std::vector<uint8_t>>{ramp(8)});
-    delete texture;
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -29,19 +31,19 @@ protected:
         secondary =
             device->createCommandBuffer(CommandBufferInfo{device->getQueue(), static_cast<CommandBufferType>(1)});
         queryPool = device->createQueryPool(QueryPoolInfo{});
+        // The test's own references: commands hold what they name only until their replay.
+        for (RefCounted *object : counted()) retain(object);
         sync();
         log().clear();
     }
     void TearDown() override {
-        for (CommandBuffer *cb : {cmdBuff, secondary}) {
-            cb->destroy();
-            delete cb;
-        }
+        for (CommandBuffer *cb : {cmdBuff, secondary}) cb->destroy();
         queryPool->destroy();
         delete queryPool;
-        releaseAll({framebuffer, texture, renderPass, buffer});
+        for (RefCounted *object : counted()) release(object);
         AgentFixture::TearDown();
     }
+    std::vector<RefCounted *> counted() const { return {cmdBuff, secondary, framebuffer, texture, renderPass, buffer}; }
 
     RenderPass *renderPass{nullptr};
     Texture *texture{nullptr};
@@ -165,7 +167,7 @@ TEST_F(CommandBufferAgentTest, EveryCommandArrivesInOrderWithItsArgumentsAfterTh
 }
 
 TEST_F(CommandBufferAgentTest, EmptyListsPassNullAndAnEmptyExecuteSendsNothing) {
-    RenderPass *noColors = device->createRenderPass(RenderPassInfo{});
+    IntrusivePtr<RenderPass> noColors = device->createRenderPass(RenderPassInfo{});
     sync();
     log().clear();
     cmdBuff->execute(nullptr, 0);
@@ -173,10 +175,9 @@ TEST_F(CommandBufferAgentTest, EmptyListsPassNullAndAnEmptyExecuteSendsNothing) 
     cmdBuff->bindDescriptorSet(0, nullptr, 0, nullptr);
     flushAndSync(cmdBuff);
     EXPECT_EQ(log().takeTexts(),
-              (std::vector<std::string>{callText("CommandBuffer.beginRenderPass", {actorOf(noColors), actorOf(framebuffer),
+              (std::vector<std::string>{callText("CommandBuffer.beginRenderPass", {actorOf(noColors.get()), actorOf(framebuffer),
                                                                                    0, 0, 0, 0, NO_LIST, 1, 0, NO_LIST, 0}),
                                         callText("CommandBuffer.bindDescriptorSet", {0, nullptr, 0, NO_LIST})}));
-    delete noColors;
 
     device->setMultithreaded(false);
     log().clear();
@@ -289,7 +290,7 @@ TEST_F(CommandBufferAgentTest, FlushOfSeveralBuffersOutlivesTheChunksFreedByThei
 }
 
 TEST_F(CommandBufferAgentTest, UpdateOfAStagedBufferWritesTheCurrentHalf) {
-    Buffer *staged = device->createBuffer(
+    IntrusivePtr<Buffer> staged = device->createBuffer(
         BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::HOST, 64, 4, BufferFlagBit::HOST_STAGING});
     sync();
     log().clear();
@@ -304,8 +305,46 @@ TEST_F(CommandBufferAgentTest, UpdateOfAStagedBufferWritesTheCurrentHalf) {
     cmdBuff->updateBuffer(staged, tooBig.data(), 65);
     flushAndSync(cmdBuff);
     EXPECT_EQ(log().takeTexts(),
-              (std::vector<std::string>{callText("CommandBuffer.updateBuffer", {actorOf(staged), 4, 1, 4})}));
-    delete staged;
+              (std::vector<std::string>{callText("CommandBuffer.updateBuffer", {actorOf(staged.get()), 4, 1, 4})}));
+}
+
+// Commands wait in the command buffer's queue until the flush while the destroy and the deletion
+// of an object go through the device queue at once: what script ends after recording (as it may,
+// any time) still reaches the replay whole, and ends right after it.
+TEST_F(CommandBufferAgentTest, ObjectsEndedAfterRecordingEndOnlyAfterTheReplay) {
+    Buffer *vb = device->createBuffer(BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::DEVICE, 48, 12});
+    InputAssemblerInfo iaInfo;
+    iaInfo.vertexBuffers = {vb};
+    InputAssembler *ia = device->createInputAssembler(iaInfo);
+    Buffer *ub = device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::DEVICE, 64});
+    for (RefCounted *object : std::initializer_list<RefCounted *>{vb, ia, ub}) retain(object); // as script would
+    sync();
+    log().clear();
+    const void *iaActor = actorOf(ia);
+    const void *ubActor = actorOf(ub);
+    cmdBuff->bindInputAssembler(ia);
+    const uint8_t bytes[4] = {7, 0, 0, 9};
+    cmdBuff->updateBuffer(ub, bytes, 4);
+    // Destroyed and dropped, the assembler's buffer without ever being named by a command itself.
+    for (Buffer *buffer : {vb, ub}) {
+        buffer->destroy();
+        release(buffer);
+    }
+    ia->destroy();
+    release(ia);
+    sync();
+    EXPECT_TRUE(log().names().empty()) << log().takeTexts().front();
+
+    flushAndSync(cmdBuff);
+    const auto texts = log().takeTexts();
+    ASSERT_GE(texts.size(), 2U);
+    EXPECT_EQ(texts[0], callText("CommandBuffer.bindInputAssembler", {iaActor}));
+    EXPECT_EQ(texts[1], callText("CommandBuffer.updateBuffer", {ubActor, 4, 7, 9}));
+    std::vector<std::string> rest(texts.begin() + 2, texts.end());
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(rest, (std::vector<std::string>{callText("Buffer.delete"), callText("Buffer.delete"),
+                                              callText("Buffer.doDestroy"), callText("Buffer.doDestroy"),
+                                              callText("InputAssembler.doDestroy")}));
 }
 
 TEST_F(CommandBufferAgentTest, DestroyWaitsForTheFlushedBatchAndDropsTheUnflushedRest) {

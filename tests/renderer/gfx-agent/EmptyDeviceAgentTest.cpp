@@ -2,6 +2,8 @@
 // exists: a whole frame's worth of objects and commands, then teardown.
 #include <gtest/gtest.h>
 
+#include "base/Ptr.h"
+
 #include <vector>
 
 #include "base/Log.h"
@@ -31,11 +33,11 @@ TEST(EmptyDeviceAgent, AFrameRunsThroughTheRenderThreadAndTearsDown) {
 
     RenderPassInfo rpInfo;
     rpInfo.colorAttachments.resize(1);
-    RenderPass *renderPass = device->createRenderPass(rpInfo);
-    Framebuffer *framebuffer =
+    IntrusivePtr<RenderPass> renderPass = device->createRenderPass(rpInfo);
+    IntrusivePtr<Framebuffer> framebuffer =
         device->createFramebuffer(FramebufferInfo{renderPass, {color}, swapchain->getDepthStencilTexture(), nullptr});
-    Buffer *vertices = device->createBuffer(BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::HOST, 40000, 16});
-    Texture *texture =
+    IntrusivePtr<Buffer> vertices = device->createBuffer(BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::HOST, 40000, 16});
+    IntrusivePtr<Texture> texture =
         device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 4, 4});
     std::vector<uint8_t> pixels(64, 0x7F);
     const uint8_t *sources[] = {pixels.data()};
@@ -70,7 +72,10 @@ TEST(EmptyDeviceAgent, AFrameRunsThroughTheRenderThreadAndTearsDown) {
     swapchain->resize(640, 360, SurfaceTransform::IDENTITY);
     EXPECT_EQ(swapchain->getColorTexture()->getWidth(), 640U);
 
-    test::releaseAll({framebuffer, renderPass, vertices, texture});
+    framebuffer = nullptr;
+    renderPass = nullptr;
+    vertices = nullptr;
+    texture = nullptr;
     swapchain->destroy();
     delete swapchain;
     device->destroy();

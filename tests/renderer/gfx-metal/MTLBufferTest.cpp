@@ -150,17 +150,19 @@ TEST_F(MTLBufferTest, ViewsBindAtTheirOffsetAndOwnNothing) {
     const std::string out = ox::test::captureStdout([&] { view->update(data.data(), 16); });
     EXPECT_NE(out.find("[WARN]: Cannot update a buffer view."), std::string::npos) << out;
     auto *gc = OXMTLGPUGarbageCollectionPool::getInstance();
-    const size_t pending = gc->pendingCount(device->currentFrameIndex());
+    const size_t pending = gc->pendingCount();
     delete view;
-    EXPECT_EQ(gc->pendingCount(device->currentFrameIndex()), pending);
+    EXPECT_EQ(gc->pendingCount(), pending);
     EXPECT_NE(source->mtlBuffer(), nullptr);
 
-    // The source's Metal buffer is released once the frame that retired it completes.
-    const uint32_t frameIndex = device->currentFrameIndex();
+    // The source's Metal buffer is released once the submission after its retirement completed.
     source->destroy();
-    EXPECT_EQ(gc->pendingCount(frameIndex), pending + 1);
+    EXPECT_EQ(gc->pendingCount(), pending + 1);
     finishFrame();
-    EXPECT_TRUE(eventually([&] { return gc->pendingCount(frameIndex) == 0; }));
+    EXPECT_TRUE(eventually([&] {
+        device->frameSync(); // where the device looks for completed submissions
+        return gc->pendingCount() == 0;
+    }));
     EXPECT_EQ(device->getMemoryStatus().bufferSize, 0U);
 }
 

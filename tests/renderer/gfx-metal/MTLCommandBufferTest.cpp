@@ -339,6 +339,50 @@ void main() { gl_Position = vec4(a_position + a_offset, 0.5, 1.0); }
 
 // Command buffers besides the primary one, several per frame, never wait for a present that
 // would not give their fence slots back.
+// What the recorded commands name, destroyed and let go of by its owner halfway through the
+// frame, is still what the draw reads; it ends once the GPU has run the frame.
+TEST_F(MTLDeviceTest, ObjectsEndedWhileRecordedEndOnceTheGPURanTheirCommands) {
+    Objects objects;
+    Texture *target = makeTexture(device, objects, Format::RGBA8, SIZE, SIZE, TextureUsageBit::COLOR_ATTACHMENT);
+    RenderPassInfo passInfo;
+    passInfo.colorAttachments = {colorAttachment(Format::RGBA8, LoadOp::CLEAR)};
+    RenderPass *pass = objects.keep(device->createRenderPass(passInfo));
+    Framebuffer *framebuffer = objects.keep(device->createFramebuffer(FramebufferInfo{pass, {target}}));
+    Shader *shader = flatShader(device, objects);
+    // Not kept: the test ends them mid-frame.
+    const std::array<float, 6> xy{-1, -1, 3, -1, -1, 3};
+    Buffer *vertices = device->createBuffer(
+        BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::HOST | MemoryUsageBit::DEVICE, sizeof(xy), 8});
+    vertices->update(xy.data(), sizeof(xy));
+    InputAssembler *ia = device->createInputAssembler(InputAssemblerInfo{POSITION, {vertices}});
+    PipelineState *pso = device->createPipelineState(flatPipelineInfo(shader, pass));
+    for (RefCounted *object : std::initializer_list<RefCounted *>{vertices, ia, pso}) retain(object);
+    const std::vector<std::pair<GFXObject *, ObjectType>> ended{
+        {vertices, ObjectType::BUFFER}, {ia, ObjectType::INPUT_ASSEMBLER}, {pso, ObjectType::PIPELINE_STATE}};
+
+    const Color clear{0, 0, 0, 1};
+    runFrame(device, [&](CommandBuffer *cb) {
+        cb->beginRenderPass(pass, framebuffer, Rect{0, 0, SIZE, SIZE}, &clear, 1, 0, nullptr, 0);
+        cb->bindPipelineState(pso);
+        cb->bindInputAssembler(ia);
+        vertices->destroy();
+        ia->destroy();
+        pso->destroy();
+        release(vertices);
+        release(ia);
+        release(pso);
+        cb->draw(DrawInfo{3, 0, 0, 0, 0, 1, 0});
+        cb->endRenderPass();
+    });
+    expectImage(readTexels(device, target), Rect{0, 0, SIZE, SIZE}, Color{1, 1, 1, 1}, clear, "the triangle");
+    for (const auto &[object, type] : ended) {
+        EXPECT_TRUE(eventually([&, object = object, type = type] {
+            device->frameSync(); // where the device looks for completed submissions
+            return !GFXObject::isLive(object, type);
+        })) << toNumber(type);
+    }
+}
+
 TEST_F(MTLDeviceTest, ExtraCommandBuffersKeepRunningPastThreeSubmissions) {
     Objects objects;
     std::vector<CommandBuffer *> extra;

@@ -85,16 +85,19 @@ TEST_F(MTLDeviceTest, PresentWithoutSwapchainsRecyclesTheFrame) {
     ASSERT_NE(pool, nullptr);
     const OXMTLStagingAllocation upload = pool->allocate(100, 256);
     ASSERT_NE(upload.mtlBuffer, nullptr);
-    std::atomic<bool> released{false};
+    bool released = false;
     gc->collect([&released] { released = true; });
-    EXPECT_EQ(gc->pendingCount(0), 1U);
+    EXPECT_EQ(gc->pendingCount(), 1U);
 
     device->present();
     EXPECT_EQ(device->presentedFrameIndex(), 0U);
     EXPECT_EQ(device->currentFrameIndex(), 1U);
-    ASSERT_TRUE(eventually([&] { return released.load(); }));
-    EXPECT_EQ(gc->pendingCount(0), 0U);
-    EXPECT_EQ(pool->entries().front().currentOffset, 0U);
+    ASSERT_TRUE(eventually([&] {
+        device->frameSync();
+        return released;
+    }));
+    EXPECT_EQ(gc->pendingCount(), 0U);
+    EXPECT_TRUE(eventually([&] { return pool->entries().front().currentOffset == 0; }));
 
     // The frame index cycles through the three frames, and frames never pile up.
     for (uint32_t frame = 1; frame < 10; ++frame) {
@@ -107,18 +110,19 @@ TEST_F(MTLDeviceTest, PresentWithoutSwapchainsRecyclesTheFrame) {
 
 class MTLDeviceInitTest : public MetalLayerTest {};
 
-// Releases filed after the device has gone must not ask the deleted device for its frame.
-TEST_F(MTLDeviceInitTest, ReleasesAfterTheDeviceGoUnderFrameZero) {
+// Releases filed after the device has gone must not ask the deleted device for its serial: with
+// nothing in flight any more they run at once.
+TEST_F(MTLDeviceInitTest, ReleasesAfterTheDeviceGoRunAtOnce) {
     auto *device = new OXMTLDevice();
     ox::test::captureStdout([&] { ASSERT_TRUE(device->initialize(DeviceInfo{})); });
     device->present();
-    ASSERT_EQ(device->currentFrameIndex(), 1U);
     device->destroy();
     delete device;
     auto *gc = OXMTLGPUGarbageCollectionPool::getInstance();
-    gc->collect([] {});
-    EXPECT_EQ(gc->pendingCount(0), 1U);
-    gc->flush();
+    bool released = false;
+    gc->collect([&released] { released = true; });
+    EXPECT_TRUE(released);
+    EXPECT_EQ(gc->pendingCount(), 0U);
 }
 
 // The Metal device goes with the gfx device, on the thread that destroys it, even while the

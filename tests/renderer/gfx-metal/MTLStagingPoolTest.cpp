@@ -88,24 +88,28 @@ TEST_F(MTLStagingPoolTest, ShrinkingKeepsTheLeadingSixteenMegabytes) {
     }
 }
 
-TEST(MTLGPUGarbageCollectionPool, ReleasesRunPerFrameInOrder) {
+TEST(MTLGPUGarbageCollectionPool, ReleasesRunOnceTheSubmissionAfterThemCompleted) {
     auto *gc = OXMTLGPUGarbageCollectionPool::getInstance();
-    uint8_t frame = 1;
-    gc->setFrameIndexSource([&frame] { return frame; });
+    gc->flush();
+    uint64_t next = 5;
+    gc->setSerialSource([&next] { return next; });
     std::vector<int> order;
     gc->collect([&] { order.push_back(1); });
     gc->collect([&] { order.push_back(2); });
-    frame = 2;
+    next = 6;
     gc->collect([&] { order.push_back(3); });
     gc->collect(nullptr);
-    gc->clear(7);
-    gc->clear(0);
+    gc->releaseCompleted(4);
     EXPECT_TRUE(order.empty());
-    gc->clear(1);
+    gc->releaseCompleted(5);
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     gc->flush();
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
-    gc->setFrameIndexSource(nullptr);
+    // With no device nothing is in flight: a release runs at once.
+    gc->setSerialSource(nullptr);
+    gc->collect([&] { order.push_back(4); });
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(gc->pendingCount(), 0U);
 }
 
 } // namespace

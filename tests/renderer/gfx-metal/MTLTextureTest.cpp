@@ -101,12 +101,12 @@ TEST_F(MTLTextureTest, MemoryStatusCountsAllocatedTexturesAndResizeRetiresTheOld
     EXPECT_EQ(device->getMemoryStatus().textureSize, 256U * 256 * 4);
     mtl::Texture *before = texture->mtlTexture();
     auto *gc = OXMTLGPUGarbageCollectionPool::getInstance();
-    const size_t pending = gc->pendingCount(device->currentFrameIndex());
+    const size_t pending = gc->pendingCount();
     texture->resize(512, 512);
     EXPECT_NE(texture->mtlTexture(), before);
     EXPECT_EQ(texture->mtlTexture()->width(), 512U);
     EXPECT_EQ(device->getMemoryStatus().textureSize, 512U * 512 * 4);
-    EXPECT_EQ(gc->pendingCount(device->currentFrameIndex()), pending + 1);
+    EXPECT_EQ(gc->pendingCount(), pending + 1);
 
     texture->destroy();
     EXPECT_EQ(device->getMemoryStatus().textureSize, 0U);

@@ -296,6 +296,8 @@ TEST_F(BindgenDeclaration, MistakesAreReportedWithFileClassAndMember) {
          "class A: fn 'attachToScene': is given objects but declares no 'hold'"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"syncAll\", args = [\"ox::bindgen::List<ns::B*>\"] }]",
          "class A: fn 'syncAll': is given objects but declares no 'hold'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"syncSome\", args = [\"ox::bindgen::ListWithNulls<ns::B*>\"] }]",
+         "class A: fn 'syncSome': is given objects but declares no 'hold'"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"replace\", args = [\"ns::Present<ns::B>\"] }]",
          "class A: fn 'replace': is given objects but declares no 'hold'"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nholder = \"shared\"\nctor = [{ args = [] }, { args = [\"ns::B*\"] }]",

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bindings/conversions/jsb_conversions_rules.h"
 #include "bindings/jswrapper/v8/BindingReport.h"
 #include "bindings/jswrapper/v8/LogWithTag.h"
 #include "bindings/jswrapper/v8/Value.h"
@@ -14,20 +15,9 @@ class Object;
 
 namespace ox::jsb_internal {
 
-// Text arguments of hand-written bindings: strings as they are, numbers as their text, undefined
-// and null as "", everything else refused.
-inline bool textArg(const se::Value &v, std::string *out) {
-    if (v.isString()) {
-        *out = v.toString();
-    } else if (v.isNumber()) {
-        *out = v.toStringForce();
-    } else if (v.isNullOrUndefined()) {
-        out->clear();
-    } else {
-        return false;
-    }
-    return true;
-}
+// Text arguments of hand-written bindings: the text rule of every binding (strings as they are,
+// numbers as their text, undefined and null as "", everything else refused).
+inline bool textArg(const se::Value &v, std::string *out) { return se::conversions::textOf(v, out); }
 
 // Bytes of a string, an ArrayBuffer or a typed array. The pointer stays valid while the value
 // (and for strings, *storage) lives. On failure the detail message is in *error.

@@ -1,6 +1,7 @@
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstdlib>
@@ -17,6 +18,7 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr base;
     jmp_buf jump;
+    void (*emitDefault)(j_common_ptr, int){nullptr};
 };
 
 [[noreturn]] void jumpOnError(j_common_ptr info) {
@@ -26,11 +28,31 @@ struct ErrorManager {
     std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1);
 }
 
+// Data that ends early (the file, or a scan's data at a marker) is only a warning to libjpeg,
+// which then decodes every missing row as grey: a header of a large image followed by a few
+// bytes would cost the whole image's time and memory. When the end comes before half of the
+// first scan's rows, the decode fails there.
+void emitMessage(j_common_ptr info, int level) {
+    auto *errors = reinterpret_cast<ErrorManager *>(info->err);
+    const int code = info->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) && info->is_decompressor) {
+        const auto *decoder = reinterpret_cast<j_decompress_ptr>(info);
+        if (decoder->input_scan_number <= 1 && uint64_t{decoder->input_iMCU_row} * 2 < decoder->total_iMCU_rows) {
+            OX_LOGD("jpeg error: the data ends after %u of %u rows of blocks", decoder->input_iMCU_row,
+                    decoder->total_iMCU_rows);
+            std::longjmp(errors->jump, 1);
+        }
+    }
+    errors->emitDefault(info, level);
+}
+
 // The error manager for a codec: libjpeg's defaults, but a fatal error jumps to errors.jump.
 // The setjmp itself has to stay in the function that owns the codec.
 jpeg_error_mgr *jumpingErrors(ErrorManager &errors) {
     jpeg_error_mgr *manager = jpeg_std_error(&errors.base);
     manager->error_exit = jumpOnError;
+    errors.emitDefault = manager->emit_message;
+    manager->emit_message = emitMessage;
     return manager;
 }
 
@@ -52,6 +74,10 @@ bool decodeJpeg(const unsigned char *data, uint32_t length, Pixels &out) {
     jpeg_create_decompress(&decoder);
     jpeg_mem_src(&decoder, data, length);
     jpeg_read_header(&decoder, TRUE);
+    if (!withinImageLimits("JPEG", decoder.image_width, decoder.image_height)) {
+        jpeg_destroy_decompress(&decoder);
+        return false;
+    }
     const bool grey = decoder.jpeg_color_space == JCS_GRAYSCALE;
     decoder.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&decoder);

@@ -1,5 +1,7 @@
 #include "platform/io/internal/PixelCodecs.h"
 
+#include "base/Log.h"
+
 namespace ox::pixelcodec {
 
 bool blockSize(uint64_t width, uint64_t height, uint32_t bytesPerPixel, uint32_t &size) {
@@ -13,6 +15,14 @@ bool blockSize(uint64_t width, uint64_t height, uint32_t bytesPerPixel, uint32_t
     }
     size = static_cast<uint32_t>(total);
     return true;
+}
+
+bool withinImageLimits(const char *format, uint64_t width, uint64_t height) {
+    if (width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE && width * height <= MAX_IMAGE_PIXELS) return true;
+    OX_LOGW("Image: a %s of %llu x %llu pixels is past the decoding limit (%u a side, %llu pixels)", format,
+            static_cast<unsigned long long>(width), static_cast<unsigned long long>(height), MAX_IMAGE_SIDE,
+            static_cast<unsigned long long>(MAX_IMAGE_PIXELS));
+    return false;
 }
 
 } // namespace ox::pixelcodec

@@ -22,6 +22,15 @@ struct Pixels {
 // (or the 32-bit signed width and height).
 bool blockSize(uint64_t width, uint64_t height, uint32_t bytesPerPixel, uint32_t &size);
 
+// The largest image the decoders make, whatever a header claims: no side beyond the largest
+// texture side a device must take, and no more pixels than an 8192 × 8192 image.
+inline constexpr uint32_t MAX_IMAGE_SIDE = 16384;
+inline constexpr uint64_t MAX_IMAGE_PIXELS = uint64_t{8192} * 8192;
+// The most bytes a decoded image holds (RGBA8 of MAX_IMAGE_PIXELS).
+inline constexpr uint64_t MAX_IMAGE_BYTES = MAX_IMAGE_PIXELS * 4;
+// False, with a log line naming the format, for a size past those limits.
+bool withinImageLimits(const char *format, uint64_t width, uint64_t height);
+
 // Each returns false, with out untouched, on data it cannot decode.
 bool decodePng(const unsigned char *data, uint32_t length, Pixels &out);
 bool decodeJpeg(const unsigned char *data, uint32_t length, Pixels &out);

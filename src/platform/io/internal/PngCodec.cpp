@@ -77,6 +77,9 @@ bool decodePng(const unsigned char *data, uint32_t length, Pixels &out) {
     const png_uint_32 height = png_get_image_height(png, info);
     const png_byte colorType = png_get_color_type(png, info);
     const png_byte bitDepth = png_get_bit_depth(png, info);
+    if (!withinImageLimits("PNG", width, height)) {
+        png_error(png, "image too large");
+    }
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_palette_to_rgb(png);
     }

@@ -18,6 +18,7 @@ bool decodeWebp(const unsigned char *data, uint32_t length, Pixels &out) {
     const Layout layout = alpha ? Layout::RGBA8 : Layout::RGB8;
     uint32_t size = 0;
     if (config.input.width <= 0 || config.input.height <= 0 ||
+        !withinImageLimits("WebP", static_cast<uint64_t>(config.input.width), static_cast<uint64_t>(config.input.height)) ||
         !blockSize(static_cast<uint64_t>(config.input.width), static_cast<uint64_t>(config.input.height),
                    static_cast<uint32_t>(layout), size)) {
         return false;

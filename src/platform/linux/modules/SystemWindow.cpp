@@ -13,7 +13,8 @@ SystemWindow::SystemWindow(uint32_t windowId, void *externalHandle) : _windowId(
 SystemWindow::~SystemWindow() {
     if (_handleIssued) revokeHandle(_windowHandle);
     _view.reset();
-    if (_window) {
+    // A display that went away answers nothing: SDL would wait for the window's end for ever.
+    if (_window && !SDLHelper::displayLost()) {
         SDL_DestroyWindow(_window);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "base/KeyHash.h"
 #include "base/Ptr.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/gfx-base/GFXInputAssembler.h"
@@ -25,11 +26,7 @@ struct PipelineStateKey {
 
 struct PipelineStateKeyHash {
     size_t operator()(const PipelineStateKey &key) const {
-        uint64_t h = 0x9E3779B97F4A7C15ULL;
-        for (uint32_t word : {key.renderPassHash, key.passHash, key.attributesHash, key.shaderID, key.subpass}) {
-            h ^= word + 0x9E3779B97F4A7C15ULL + (h << 6U) + (h >> 2U);
-        }
-        return static_cast<size_t>(h);
+        return hashAll(key.renderPassHash, key.passHash, key.attributesHash, key.shaderID, key.subpass);
     }
 };
 

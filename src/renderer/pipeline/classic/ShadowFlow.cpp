@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 #include "renderer/gfx-base/GFXDescriptorSet.h"
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/gfx-base/GFXFramebuffer.h"
@@ -28,8 +29,8 @@ namespace {
 
 // Every shadow framebuffer of the same formats draws with one render pass.
 std::unordered_map<uint32_t, IntrusivePtr<gfx::RenderPass>> &shadowRenderPassCache() {
-    static std::unordered_map<uint32_t, IntrusivePtr<gfx::RenderPass>> cache;
-    return cache;
+    static ProcessLifetime<std::unordered_map<uint32_t, IntrusivePtr<gfx::RenderPass>>> cache;
+    return *cache;
 }
 
 constexpr uint32_t MIN_FRAGMENT_VECTORS_FOR_CSM = 99; // the cascade block fits from here

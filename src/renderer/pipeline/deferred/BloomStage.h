@@ -15,6 +15,8 @@ class Sampler;
 } // namespace gfx
 namespace pipeline {
 
+class DeferredPipelineSceneData;
+
 class BloomStage : public RenderStage {
 public:
     static constexpr int32_t MAX_ITERATIONS = 6;
@@ -45,6 +47,15 @@ public:
     gfx::Buffer *getCombineUBO() const { return _combineUBO; }
 
 private:
+    struct Frame;
+
+    void createResources();
+    Frame beginFrame(scene::Camera *camera, DeferredPipelineSceneData *sceneData);
+    void addPrefilterPass(Frame &frame);
+    void addDownsamplePasses(Frame &frame);
+    void addUpsamplePasses(Frame &frame);
+    void addCombinePass(Frame &frame);
+
     uint32_t _phaseID{0};
     float _threshold{1.0F};
     float _intensity{0.8F};

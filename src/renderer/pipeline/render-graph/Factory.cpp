@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 #include "bindings/jswrapper/v8/Class.h"
 #include "bindings/jswrapper/v8/JSBClassType.h"
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
@@ -30,8 +31,8 @@ struct FactoryState {
 };
 
 FactoryState &state() {
-    static FactoryState s;
-    return s;
+    static ProcessLifetime<FactoryState> s;
+    return *s;
 }
 
 std::shared_ptr<NativeProgramLibrary> newLibrary() {
@@ -140,9 +141,9 @@ private:
 };
 
 RenderGraphPrograms *activePrograms() {
-    static ActiveModulePrograms programs;
+    static ProcessLifetime<ActiveModulePrograms> programs;
     const NativeRenderingModule *active = state().active;
-    return active && active->programLibrary ? &programs : nullptr;
+    return active && active->programLibrary ? &*programs : nullptr;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/Log.h"
+#include "base/ProcessLifetime.h"
 #include "bindings/jswrapper/v8/Object.h"
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "renderer/gfx-base/GFXDevice.h"
@@ -33,8 +34,8 @@ struct ScriptBuild {
     bool reportedMissing{false};
 };
 ScriptBuild &scriptBuild() {
-    static ScriptBuild build;
-    return build;
+    static ProcessLifetime<ScriptBuild> build;
+    return *build;
 }
 
 void callScriptBuild() {

@@ -5,7 +5,6 @@
 // built from (and returned to) the pipeline's resource as a whole.
 
 #include <boost/container/flat_map.hpp>
-#include <boost/container_hash/hash.hpp>
 #include <boost/container/map.hpp>
 #include <boost/container/pmr/polymorphic_allocator.hpp>
 #include <boost/container/string.hpp>
@@ -22,6 +21,8 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "base/KeyHash.h"
 
 namespace ox::render {
 
@@ -75,14 +76,6 @@ template <class K, class V, class H = std::hash<K>, class E = std::equal_to<K>>
 using PmrUnorderedMap = MaxLoadOne<std::unordered_map<K, V, H, E, PmrAlloc<std::pair<const K, V>>>>;
 template <class K, class H = std::hash<K>, class E = std::equal_to<K>>
 using PmrUnorderedSet = MaxLoadOne<std::unordered_set<K, H, E, PmrAlloc<K>>>;
-
-// One hash over several members, combined in order.
-template <class... T>
-size_t hashAll(const T &...values) {
-    size_t seed = 0;
-    (boost::hash_combine(seed, values), ...);
-    return seed;
-}
 
 inline std::string_view view(const PmrString &s) { return {s.data(), s.size()}; }
 // Strings are made from text through this: Boost 1.74 builds a string handed a string_view with
