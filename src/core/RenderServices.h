@@ -51,10 +51,11 @@ struct RenderWindowInfo {
     gfx::RenderPassInfo renderPassInfo;
     gfx::Swapchain *swapchain{nullptr};
     // An external texture for the colour attachments: the two halves of the id native code
-    // issued for it, used only when the flags carry the external bit.
-    std::optional<uint32_t> externalResLow;
-    std::optional<uint32_t> externalResHigh;
-    std::optional<gfx::TextureFlagBit> externalFlag;
+    // issued for it, used only when the flags carry the external bit. A new record holds 0s
+    // (no resource, no flags); script may unset them.
+    std::optional<uint32_t> externalResLow{0U};
+    std::optional<uint32_t> externalResHigh{0U};
+    std::optional<gfx::TextureFlagBit> externalFlag{gfx::TextureFlagBit::NONE};
 };
 
 class RenderWindow;

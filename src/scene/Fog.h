@@ -69,6 +69,8 @@ public:
     OX_FOG_FACTORS(OX_FOG_FACTOR_SETTER)
 #undef OX_FOG_FACTOR_SETTER
     Fog *getResource() const { return _resource; }
+    // Names the runtime fog without copying anything into it (activate copies).
+    void setResource(Fog *fog) { _resource = fog; }
 
     FogType type{0};
     Color fogColor{200, 200, 200, 255};

@@ -17,14 +17,6 @@ bool isPerspective(const Camera &camera) { return camera.projectionType == Camer
 
 } // namespace
 
-void LODData::addModel(Model *model) {
-    if (!model) {
-        OX_LOGW("LODData addModel: no model given");
-        return;
-    }
-    models.emplace_back(model);
-}
-
 void LODData::eraseModel(Model *model) {
     const auto it = std::find_if(models.begin(), models.end(),
                                  [model](const IntrusivePtr<Model> &listed) { return listed.get() == model; });

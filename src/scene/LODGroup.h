@@ -17,8 +17,8 @@ class Model;
 // One level of detail: the screen usage from which it shows, and its models.
 class LODData final : public RefCounted {
 public:
-    // A null model is refused.
-    void addModel(Model *model);
+    // A null model is listed as an empty entry, which the level shows nothing for.
+    void addModel(Model *model) { models.emplace_back(model); }
     void eraseModel(Model *model);
     void clearModels() { models.clear(); }
     const std::vector<IntrusivePtr<Model>> &getModels() const { return models; }

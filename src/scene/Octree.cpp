@@ -363,7 +363,8 @@ void Octree::setMaxDepth(uint32_t depth) {
         OX_LOGW("Octree: depth %u cut to %u", depth, MAX_DEPTH_LIMIT);
         depth = MAX_DEPTH_LIMIT;
     }
-    _maxDepth = std::max(depth, 1U);
+    // Stored as given: a depth of 0 keeps every model in the root, as 1 does.
+    _maxDepth = depth;
 }
 
 void Octree::setRootBox(const Vec3 &minPos, const Vec3 &maxPos) {
@@ -374,12 +375,13 @@ void Octree::setRootBox(const Vec3 &minPos, const Vec3 &maxPos) {
 void Octree::initialize(const OctreeInfo &info) {
     _minPos = info.minPos;
     _maxPos = info.maxPos;
-    setMaxDepth(info.depth);
+    setMaxDepth(std::max(info.depth, 1U));
     _enabled = info.enabled;
     setRootBox(_minPos, _maxPos);
 }
 
 void Octree::resize(const Vec3 &minPos, const Vec3 &maxPos, uint32_t depth) {
+    depth = std::max(depth, 1U);
     if (_root->getMin() == minPos - EXPANSION && _root->getMax() == maxPos && depth == _maxDepth) return;
     std::vector<Model *> models;
     _root->gatherModels(models);

@@ -10,6 +10,7 @@
 #include "core/scene-graph/Node.h"
 #include "core/scene-graph/Scene.h"
 #include "core/scene-graph/SceneGlobals.h"
+#include "renderer/gfx-base/GFXDevice.h"
 #include "math/Mat4.h"
 #include "math/Vec4.h"
 #include "scene/Camera.h"
@@ -283,8 +284,13 @@ bool ReflectionProbe::isRGBE() const {
 }
 
 bool ReflectionProbe::setResolution(int32_t value) {
-    if (value < MIN_RESOLUTION || value > MAX_RESOLUTION) {
-        OX_LOGE("ReflectionProbe %d: resolution %d is outside %d-%d", _probeId, value, MIN_RESOLUTION, MAX_RESOLUTION);
+    const Root *root = Root::getInstance();
+    const gfx::Device *device = root ? root->getDevice() : nullptr;
+    const uint32_t limit = device ? device->getCapabilities().maxTextureSize : 0U;
+    const int32_t maxResolution =
+        limit != 0U ? static_cast<int32_t>(std::min<uint32_t>(limit, INT32_MAX)) : FALLBACK_MAX_RESOLUTION;
+    if (value < MIN_RESOLUTION || value > maxResolution) {
+        OX_LOGE("ReflectionProbe %d: resolution %d is outside %d-%d", _probeId, value, MIN_RESOLUTION, maxResolution);
         return false;
     }
     if (value != _resolution) {

@@ -29,7 +29,8 @@ struct ReflectionProbeSample;
 class ReflectionProbe final {
 public:
     static constexpr int32_t MIN_RESOLUTION = 1;
-    static constexpr int32_t MAX_RESOLUTION = 2048;
+    // The edge of the largest capture target when the device names no limit of its own.
+    static constexpr int32_t FALLBACK_MAX_RESOLUTION = 16384;
     static constexpr int32_t FACE_COUNT = 6;
 
     explicit ReflectionProbe(int32_t id);
@@ -79,7 +80,8 @@ public:
     bool validate() const { return cubemap != nullptr; }
 
     int32_t getResolution() const { return _resolution; }
-    // Resolutions outside 1-2048 are refused; a new one resizes the capture targets.
+    // Resolutions below 1 or above the largest texture edge the root's device makes are refused
+    // (the capture targets could not be made); a new one resizes the capture targets.
     bool setResolution(int32_t value);
     uint32_t getClearFlag() const { return _clearFlag; }
     void setClearFlag(uint32_t value);

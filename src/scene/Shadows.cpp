@@ -111,7 +111,8 @@ void Shadows::setEnabled(bool value) {
 }
 
 void Shadows::setType(ShadowType value) {
-    type = value;
+    // Disabled shadows keep no kind: they stay NONE until enabled and given a type again.
+    type = enabled ? value : ShadowType::NONE;
     activate();
 }
 
@@ -132,12 +133,12 @@ void ShadowsInfo::setEnabled(bool value) {
     _enabled = value;
     if (!_resource) return;
     _resource->setEnabled(value);
-    if (value) _resource->setType(_resource->enabled ? _type : ShadowType::NONE);
+    if (value) _resource->setType(_type);
 }
 
 void ShadowsInfo::setType(ShadowType value) {
     _type = value;
-    if (_resource) _resource->setType(_resource->enabled ? value : ShadowType::NONE);
+    if (_resource) _resource->setType(value);
 }
 
 void ShadowsInfo::setShadowColor(const Color &color) {

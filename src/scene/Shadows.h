@@ -48,6 +48,7 @@ public:
     void createInstanceMaterial();
     void updatePlanarInfo();
     void setEnabled(bool value);
+    // Disabled shadows take NONE whatever they are given.
     void setType(ShadowType value);
     void setShadowColor(const Color &color);
     const Vec4 &getShadowColor4f() const { return shadowColor4f; }

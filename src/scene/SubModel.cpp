@@ -120,16 +120,6 @@ Pass *SubModel::getPass(uint32_t index) const {
 
 gfx::Shader *SubModel::getShader(uint32_t index) const { return index < _shaders.size() ? _shaders[index].get() : nullptr; }
 
-bool SubModel::setShaders(const std::vector<IntrusivePtr<gfx::Shader>> &shaders) {
-    const size_t passCount = _passes ? _passes->size() : 0;
-    if (shaders.size() != passCount) {
-        OX_LOGE("SubModel: %zu shaders given for %zu passes", shaders.size(), passCount);
-        return false;
-    }
-    _shaders = shaders;
-    return true;
-}
-
 void SubModel::setSubMesh(RenderingSubMesh *subMesh) {
     if (!subMesh) {
         OX_LOGE("SubModel: setSubMesh needs a sub-mesh");

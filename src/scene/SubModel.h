@@ -70,8 +70,9 @@ public:
     Pass *getPass(uint32_t index) const;
     gfx::Shader *getShader(uint32_t index) const;
     const std::vector<IntrusivePtr<gfx::Shader>> &getShaders() const { return _shaders; }
-    // Script's replacement list: refused (logged) unless it has one entry per pass.
-    bool setShaders(const std::vector<IntrusivePtr<gfx::Shader>> &shaders);
+    // Script's replacement list, stored as given: a pass without its shader (an empty entry, or
+    // none at its index) draws nothing.
+    void setShaders(const std::vector<IntrusivePtr<gfx::Shader>> &shaders) { _shaders = shaders; }
     void setSubMesh(RenderingSubMesh *subMesh);
     RenderingSubMesh *getSubMesh() const { return _subMesh; }
 

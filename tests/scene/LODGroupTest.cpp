@@ -91,9 +91,12 @@ TEST(LODGroup, LevelEditsKeepOrderAndRefuseBadInput) {
     a->addModel(m1);
     a->addModel(nullptr);
     a->eraseModel(m1); // first occurrence only
-    ASSERT_EQ(a->models.size(), 2U);
+    ASSERT_EQ(a->models.size(), 3U);
     EXPECT_EQ(a->models[0], m2);
     EXPECT_EQ(a->models[1], m1);
+    EXPECT_EQ(a->models[2], nullptr) << "an empty entry is kept as given";
+    a->eraseModel(nullptr);
+    EXPECT_EQ(a->models.size(), 2U);
 }
 
 TEST(LODGroup, LockChangesAreFlaggedUntilReset) {

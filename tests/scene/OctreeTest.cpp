@@ -354,7 +354,13 @@ TEST_F(OctreeSettingsTest, SceneSettingsBindTheOctreeInfoToThePipelineOctree) {
     EXPECT_FALSE(data.octree.isEnabled());
     EXPECT_EQ(data.octree.getMinPos(), Vec3(-1, -2, -3));
     EXPECT_EQ(data.octree.getRoot()->getMin(), DEFAULT_WORLD_MIN_POS - Vec3(10, 10, 10)); // no rebuild
-    EXPECT_EQ(data.octree.getMaxDepth(), 1U);
+    EXPECT_EQ(data.octree.getMaxDepth(), 0U) << "a record's depth reaches the octree unchanged";
+    IntrusivePtr<Model> inside = boxModel({1, 1, 1}, {0, 0, 0});
+    data.octree.insert(inside);
+    EXPECT_EQ(inside->octreeNode, data.octree.getRoot()) << "depth 0 keeps models in the root";
+    data.octree.remove(inside);
+    data.octree.initialize(*info);
+    EXPECT_EQ(data.octree.getMaxDepth(), 1U) << "initialising takes 0 as 1";
 }
 
 } // namespace

@@ -292,16 +292,22 @@ TEST_F(ReflectionProbeTest, CubeFacesAndResolutionsOutsideTheirRangesAreRefused)
         const Quaternion &now = probeCameraNode->getRotation();
         EXPECT_TRUE(now.x == faceOne.x && now.y == faceOne.y && now.z == faceOne.z && now.w == faceOne.w) << face;
     }
-    for (int32_t r : {0, -5, 2049, INT_MAX, INT_MIN}) {
+    // A device naming no limit: capture targets up to the largest 2D texture edge.
+    for (int32_t r : {0, -5, ReflectionProbe::FALLBACK_MAX_RESOLUTION + 1, INT_MAX, INT_MIN}) {
         EXPECT_FALSE(probe->setResolution(r)) << r;
         EXPECT_EQ(probe->getResolution(), 256);
     }
     EXPECT_TRUE(probe->setResolution(1));
-    EXPECT_TRUE(probe->setResolution(2048));
-    EXPECT_EQ(probe->getResolution(), 2048);
+    EXPECT_TRUE(probe->setResolution(4096));
+    EXPECT_EQ(probe->getResolution(), 4096);
     probe->resetCameraParams();
-    EXPECT_EQ(probe->getCamera()->width, 2048U);
+    EXPECT_EQ(probe->getCamera()->width, 4096U);
     EXPECT_EQ(probe->getCamera()->priority, 0U);
+    // The device's own limit bounds it.
+    device->caps().maxTextureSize = 8192;
+    EXPECT_TRUE(probe->setResolution(8192));
+    EXPECT_FALSE(probe->setResolution(8193));
+    EXPECT_EQ(probe->getResolution(), 8192);
 }
 
 TEST_F(ReflectionProbeTest, BakedCubemapDecidesRGBE) {

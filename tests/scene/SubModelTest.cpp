@@ -151,9 +151,9 @@ TEST_F(SubModelTest, PassListsOutsideOneToEightAreRefused) {
     bare->setPasses(eight);
     EXPECT_EQ(bare->getShaders().size(), 8U);
     EXPECT_EQ(bare->getDescriptorSet(), nullptr) << "no set is made where there was none";
-    EXPECT_FALSE(bare->setShaders({nullptr}));
-    EXPECT_EQ(bare->getShaders().size(), 8U);
-    EXPECT_TRUE(bare->setShaders(std::vector<IntrusivePtr<gfx::Shader>>(8)));
+    bare->setShaders({nullptr});
+    EXPECT_EQ(bare->getShaders().size(), 1U) << "script's list is kept as given";
+    EXPECT_EQ(bare->getShader(1), nullptr) << "a pass past the list has no shader";
 }
 
 TEST_F(SubModelTest, PatchesRecompileOnlyWhenTheSortedListsDiffer) {

@@ -218,11 +218,14 @@ def emit_function(w, cls, overloads):
     native = cls["native"]
     w(f"static bool {bound}(se::State &s) {{")
     w("    const auto &args = s.argList();")
-    if len(overloads) == 1:
+    if len(overloads) == 1 and not first.get("overloaded"):
         params = [Param(t, i) for i, t in enumerate(first.get("args", []))]
         w(f"    if (args.size() != {len(params)}) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), {len(params)});")
         WHERE["text"] = f"class {cls['script']}: fn '{first['name']}'"
         emit_hold_check(w, first, params, "    ", not static)
+        if not static and params:
+            # A receiver without a native object converts nothing (and reports nothing).
+            w("    if (!s.nativeThis()) return true;")
         convert_args(w, params, bound, "    ", "return false;", keeps_in_script(first))
         if not static:
             read_self(w, native, "    ")
@@ -238,7 +241,8 @@ def emit_function(w, cls, overloads):
         for n, fn in enumerate(overloads):
             params = [Param(t, i) for i, t in enumerate(fn.get("args", []))]
             cand = f"{bound}__SWIG_{n}"
-            w(f"    if (args.size() == {len(params)}) do {{ // {cand}")
+            guard = f" && ({fn['when']})" if "when" in fn else ""
+            w(f"    if (args.size() == {len(params)}{guard}) do {{ // {cand}")
             WHERE["text"] = f"class {cls['script']}: fn '{fn['name']}'"
             emit_hold_check(w, fn, params, "        ", not static)
             convert_args(w, params, cand, "        ", "break;", keeps_in_script(fn))
@@ -277,13 +281,16 @@ def emit_property(w, cls, prop):
         w(f"static bool {setter}(se::State &s) {{")
         if "set" in prop:
             w("    const auto &args = s.argList();")
+            stores_failed = bool(prop.get("store_failed"))
             WHERE["text"] = f"class {cls['script']}: prop '{prop['name']}'"
             emit_hold_check(w, prop, [Param(prop["type"], 0)], "    ")
-            emit_setter_value(w, prop["type"], conv, setter)
+            emit_setter_value(w, prop["type"], conv, setter, stores_failed)
             on_gone = f"return ox::bindgen::endedWrite({c_string(setter)});" if cls.get("log_ended_writes") else "return true;"
             read_self(w, native, "    ", on_gone)
             w(f"    {prop['set']};")
             emit_keep(w, prop, prop["name"], "    ")
+            if stores_failed:
+                w(f"    if (!ok) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(setter)});")
             w("    return true;")
         else:
             w(f"    return ox::bindgen::setMember<{native}>(s, &{native}::{field}, {setter_conversion(conv)}, {kept_key(prop['name'])}, __FILE__, __LINE__, {c_string(setter)});")
@@ -293,13 +300,18 @@ def emit_property(w, cls, prop):
     return getter, setter
 
 
-def emit_setter_value(w, type_text, conv, setter):
-    """A setter's value `v`, converted (and its objects checked) before the receiver is read."""
+def emit_setter_value(w, type_text, conv, setter, stores_failed=False):
+    """A setter's value `v`, converted (and its objects checked) before the receiver is read. With
+    `stores_failed`, what a failed conversion left is stored too (as a write in place would) and the
+    failure is reported after the store."""
     guarded = runs_script(type_text)
     if guarded:
         w("    ox::bindgen::ConvertedObjects converted;")
     w(f"    {type_text} v{{}};")
-    w(f"    if (!{conv}(args[0], &v)) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(setter)});")
+    if stores_failed:
+        w(f"    const bool ok = {conv}(args[0], &v);")
+    else:
+        w(f"    if (!{conv}(args[0], &v)) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(setter)});")
     if guarded:
         w(f"    if (!converted.alive(__FILE__, __LINE__, {c_string(setter)})) return false;")
 

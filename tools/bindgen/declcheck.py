@@ -157,11 +157,12 @@ def _check_owner_hold(kind, member, where, out):
 
 def names_objects(type_text):
     """Whether a value of the type names bound objects: a pointer to a class, a list of them, or
-    a module's object wrapper (`Present<T>`, `Ref<T>`: an object that must be given)."""
+    a module's object wrapper (`Present<T>`, `Ref<T>`: an object that must be given; `OrNone<T>`:
+    an object or none)."""
     base = re.sub(r"^const\s+", "", type_text).rstrip("&").strip() if isinstance(type_text, str) else ""
     if base.endswith("*"):
         return base.rstrip("*").strip() not in ("void", "char", "const char")
-    return bool(re.search(r"(List|ListWithNulls|vector)<.*\*\s*>$", base) or re.search(r"(^|::)(Present|Ref)<", base))
+    return bool(re.search(r"(List|ListWithNulls|vector)<.*\*\s*>$", base) or re.search(r"(^|::)(Present|Ref|OrNone)<", base))
 
 
 def takes_objects(kind, member):
@@ -233,19 +234,21 @@ PROP_KEYS = {
     "name": (_ident, True), "field": (_ident, False), "type": (_text, False), "get": (_text, False),
     "set": (_text, False), "get_conv": (_text, False), "set_conv": (_text, False),
     "read_only": (_flag, False), "write_only": (_flag, False), "before_fields": (_flag, False),
-    "hold": (_hold, False), "manual_get": (_qualified, False), "manual_set": (_qualified, False),
-    "manual_value": (_qualified, False), "fast_get": (_qualified, False), "raw": (_flag, False),
-    "static": (_flag, False), "in_place": (_flag, False),
+    "hold": (_hold, False), "store_failed": (_flag, False), "manual_get": (_qualified, False),
+    "manual_set": (_qualified, False), "manual_value": (_qualified, False), "fast_get": (_qualified, False),
+    "raw": (_flag, False), "static": (_flag, False), "in_place": (_flag, False),
 }
 FN_KEYS = {
     "name": (_ident, True), "native": (_ident, False), "args": (_types, False), "ret": (_text, False),
     "ret_owned": (_flag, False), "ret_conv": (_text, False), "call": (_text, False),
-    "static": (_flag, False), "hold": (_hold, False), "manual": (_qualified, False),
-    "fast": (_qualified, False), "raw": (_flag, False), "in_place": (_flag, False),
+    "static": (_flag, False), "hold": (_hold, False), "overloaded": (_flag, False),
+    "when": (_text, False), "manual": (_qualified, False), "fast": (_qualified, False),
+    "raw": (_flag, False), "in_place": (_flag, False),
 }
 # What a hand-written member gives instead: its function converts and calls itself.
-GENERATED_PROP = ("field", "type", "get", "set", "get_conv", "set_conv", "read_only", "write_only", "before_fields")
-GENERATED_FN = ("native", "args", "ret", "ret_owned", "ret_conv", "call")
+GENERATED_PROP = ("field", "type", "get", "set", "get_conv", "set_conv", "read_only", "write_only", "before_fields",
+                  "store_failed")
+GENERATED_FN = ("native", "args", "ret", "ret_owned", "ret_conv", "call", "overloaded", "when")
 MANUAL_PROP = ("manual_get", "manual_set", "manual_value")
 
 

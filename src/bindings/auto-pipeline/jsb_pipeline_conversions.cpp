@@ -249,16 +249,6 @@ template void mergeInto(std::unordered_map<std::string, gfx::UniformStorageImage
 
 // ---- pipeline members ----
 
-void setMacro(pipeline::RenderPipeline *self, const std::string &name, const se::Value &value) {
-    if (value.isBoolean()) {
-        self->setValue(name, value.toBoolean());
-    } else if (value.isString()) {
-        self->setValue(name, value.toString());
-    } else {
-        self->setValue(name, value.toInt32());
-    }
-}
-
 bool retRect(se::Value &to, const gfx::Rect &r) { return nativevalue_to_se(r, &to, nullptr); }
 
 pipeline::RenderFlow *flowOf(const pipeline::RenderStage *stage) {

@@ -21,7 +21,6 @@ namespace ox::pbind {
 
 // Arguments native code dereferences: undefined, null and objects of other classes fail.
 using CameraArg = sbind::Present<scene::Camera>;
-using LightArg = sbind::Present<scene::Light>;
 using DirLightArg = sbind::Present<scene::DirectionalLight>;
 using SubModelArg = sbind::Present<scene::SubModel>;
 using BufferArg = sbind::Present<gfx::Buffer>;
@@ -174,8 +173,6 @@ void mergeInto(std::unordered_map<std::string, T> &map, const ScriptMap &from);
 
 // ---- pipeline members ----
 
-// Macro values by the value's type: a boolean, a string, else a 32-bit integer.
-void setMacro(pipeline::RenderPipeline *self, const std::string &name, const se::Value &value);
 bool retRect(se::Value &to, const gfx::Rect &r);
 // A stage's flow; none, with a log line, once the pipeline or flow it was activated with ended.
 pipeline::RenderFlow *flowOf(const pipeline::RenderStage *stage);
@@ -193,8 +190,26 @@ inline bool retNothing(se::Value &to, std::nullptr_t /*none*/) {
     to.setUndefined();
     return true;
 }
-bool retFrustum(se::Value &to, const geometry::Frustum &frustum);
-bool retBox(se::Value &to, const geometry::AABB &box);
+// No script class is bound to a pipeline's uniform-buffer object: undefined while it has one, null
+// once it has none (destroyed).
+inline bool retNoUBO(se::Value &to, const pipeline::PipelineUBO *ubo) {
+    if (ubo) {
+        to.setUndefined();
+    } else {
+        to.setNull();
+    }
+    return true;
+}
+// A member of the record the receiver owns, as a view that keeps the record alive: writes through
+// it change the record. A receiver that does not own its record gets a copy.
+template <typename T>
+bool retRecordView(se::State &s, const T &member) {
+    se::Object *self = s.receiver();
+    const se::PrivateObjectBase *holder = self ? self->getPrivateObject() : nullptr;
+    std::shared_ptr<void> keep = holder ? holder->sharedOwner() : nullptr;
+    if (!keep) return ox::bindgen::retOwned(s.result(), member);
+    return ox::bindgen::retView(s.result(), const_cast<T *>(&member), std::move(keep));
+}
 
 } // namespace ox::pbind
 

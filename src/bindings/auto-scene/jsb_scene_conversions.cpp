@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "base/Ptr.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
+#include "bindings/conversions/jsb_conversions_report.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/jswrapper/v8/LogWithTag.h"
@@ -54,38 +55,98 @@ bool sevalue_to_native(const se::Value &from, PropertyValue *to, se::Object * /*
     return true;
 }
 
-bool sevalue_to_native(const se::Value &from, SkyboxSettings *to, se::Object * /*ctx*/) {
+namespace {
+
+template <typename Info>
+struct Setting {
+    const char *name;
+    // Converts the value and hands it to the record's setter; false when it does not convert.
+    bool (*apply)(Info &info, const se::Value &value);
+};
+
+template <typename Info, size_t N>
+bool settingsFrom(const se::Value &from, Settings<Info> *to, const char *failure, const Setting<Info> (&settings)[N]) {
     if (!from.isObject()) {
-        OX_LOGE("Convert parameter to SkyboxInfo failed!");
+        SE_CONVERSION_REPORT("%s", failure);
         return false;
     }
-    IntrusivePtr<scene::SkyboxInfo> info(new scene::SkyboxInfo());
-    se::Object *obj = from.toObject();
-    const auto read = [obj](const char *name, auto apply) {
-        se::Value value;
-        if (!obj->getProperty(name, &value) || value.isUndefined()) {
-            OX_LOGE("Property '%s' is not set", name);
-            return;
-        }
-        apply(value);
-    };
-    const auto map = [](const se::Value &value) {
-        TextureCube *cube = nullptr;
-        return ox::bindgen::arg(value, &cube) ? cube : nullptr;
-    };
-    const auto flag = [](const se::Value &value) {
-        bool on = false;
-        ox::bindgen::arg(value, &on);
-        return on;
-    };
-    read("envmap", [&](const se::Value &v) { info->setEnvmap(map(v)); });
-    read("diffuseMap", [&](const se::Value &v) { info->setDiffuseMap(map(v)); });
-    read("enabled", [&](const se::Value &v) { info->setEnabled(flag(v)); });
-    read("useIBL", [&](const se::Value &v) { info->setUseIBL(flag(v)); });
-    read("useHDR", [&](const se::Value &v) { info->setUseHDR(flag(v)); });
-    read("applyDiffuseMap", [&](const se::Value &v) { info->setApplyDiffuseMap(flag(v)); });
+    IntrusivePtr<Info> info(new Info());
+    const se::conversions::MemberSource source(from);
+    for (const Setting<Info> &setting : settings) {
+        set_member_field(source, setting.name, [&](const se::Value &value) { return setting.apply(*info, value); });
+    }
     to->info = std::move(info);
     return true;
+}
+
+bool flagOf(const se::Value &value) {
+    bool on = false;
+    ox::bindgen::arg(value, &on);
+    return on;
+}
+
+// A math value converted into a fresh one (components a partial object leaves out are 0).
+template <typename T, typename Apply>
+bool withValue(const se::Value &value, Apply apply) {
+    T converted{};
+    if (!::sevalue_to_native(value, &converted, nullptr)) return false;
+    apply(converted);
+    return true;
+}
+
+TextureCube *cubeOf(const se::Value &value) {
+    TextureCube *cube = nullptr;
+    return ox::bindgen::arg(value, &cube) ? cube : nullptr;
+}
+
+using scene::FogInfo;
+using scene::ShadowsInfo;
+using scene::SkyboxInfo;
+
+const Setting<SkyboxInfo> SKYBOX_SETTINGS[] = {
+    {"envmap", [](SkyboxInfo &i, const se::Value &v) { return i.setEnvmap(cubeOf(v)), true; }},
+    {"diffuseMap", [](SkyboxInfo &i, const se::Value &v) { return i.setDiffuseMap(cubeOf(v)), true; }},
+    {"enabled", [](SkyboxInfo &i, const se::Value &v) { return i.setEnabled(flagOf(v)), true; }},
+    {"useIBL", [](SkyboxInfo &i, const se::Value &v) { return i.setUseIBL(flagOf(v)), true; }},
+    {"useHDR", [](SkyboxInfo &i, const se::Value &v) { return i.setUseHDR(flagOf(v)), true; }},
+    {"applyDiffuseMap", [](SkyboxInfo &i, const se::Value &v) { return i.setApplyDiffuseMap(flagOf(v)), true; }},
+};
+
+const Setting<FogInfo> FOG_SETTINGS[] = {
+    {"type", [](FogInfo &i, const se::Value &v) { return i.setType(static_cast<scene::FogType>(v.toInt32())), true; }},
+    {"fogColor", [](FogInfo &i, const se::Value &v) { return withValue<Color>(v, [&i](const Color &c) { i.setFogColor(c); }); }},
+    {"enabled", [](FogInfo &i, const se::Value &v) { return i.setEnabled(flagOf(v)), true; }},
+    {"fogDensity", [](FogInfo &i, const se::Value &v) { return i.setFogDensity(v.toFloat()), true; }},
+    {"fogStart", [](FogInfo &i, const se::Value &v) { return i.setFogStart(v.toFloat()), true; }},
+    {"fogEnd", [](FogInfo &i, const se::Value &v) { return i.setFogEnd(v.toFloat()), true; }},
+    {"fogAtten", [](FogInfo &i, const se::Value &v) { return i.setFogAtten(v.toFloat()), true; }},
+    {"fogTop", [](FogInfo &i, const se::Value &v) { return i.setFogTop(v.toFloat()), true; }},
+    {"fogRange", [](FogInfo &i, const se::Value &v) { return i.setFogRange(v.toFloat()), true; }},
+    {"accurate", [](FogInfo &i, const se::Value &v) { return i.setAccurate(v.toDouble() != 0.0), true; }},
+};
+
+const Setting<ShadowsInfo> SHADOW_SETTINGS[] = {
+    {"type", [](ShadowsInfo &i, const se::Value &v) { return i.setType(static_cast<scene::ShadowType>(v.toInt32())), true; }},
+    {"enabled", [](ShadowsInfo &i, const se::Value &v) { return i.setEnabled(flagOf(v)), true; }},
+    {"planeDirection", [](ShadowsInfo &i, const se::Value &v) { return withValue<Vec3>(v, [&i](const Vec3 &d) { i.setPlaneDirection(d); }); }},
+    {"planeHeight", [](ShadowsInfo &i, const se::Value &v) { return i.setPlaneHeight(v.toFloat()), true; }},
+    {"shadowColor", [](ShadowsInfo &i, const se::Value &v) { return withValue<Color>(v, [&i](const Color &c) { i.setShadowColor(c); }); }},
+    {"maxReceived", [](ShadowsInfo &i, const se::Value &v) { return i.setMaxReceived(v.toUint32()), true; }},
+    {"size", [](ShadowsInfo &i, const se::Value &v) { return i.setShadowMapSize(v.toFloat()), true; }},
+};
+
+} // namespace
+
+bool sevalue_to_native(const se::Value &from, Settings<SkyboxInfo> *to, se::Object * /*ctx*/) {
+    return settingsFrom(from, to, "Convert parameter to SkyboxInfo failed!", SKYBOX_SETTINGS);
+}
+
+bool sevalue_to_native(const se::Value &from, Settings<FogInfo> *to, se::Object * /*ctx*/) {
+    return settingsFrom(from, to, "Convert parameter to FogInfo failed!", FOG_SETTINGS);
+}
+
+bool sevalue_to_native(const se::Value &from, Settings<ShadowsInfo> *to, se::Object * /*ctx*/) {
+    return settingsFrom(from, to, "Convert parameter to ShadowInfo failed!", SHADOW_SETTINGS);
 }
 
 bool sevalue_to_native(const se::Value &from, PipelineArg *to, se::Object * /*ctx*/) {
@@ -117,10 +178,7 @@ DefineMap defineMapOf(const se::Value &fn, se::Object *thisObject) {
         abind::retMacroValue(args[0], value);
         se::Object *self = key ? se::conversions::findObjectForPtr(key, cls) : nullptr;
         se::Value result;
-        if (!fn.toObject()->call(args, self, &result)) {
-            engine->clearException();
-            return 0;
-        }
+        if (!ox::bindgen::callKept(fn, args, self, &result)) return 0;
         return result.toInt32();
     };
 }
@@ -265,12 +323,13 @@ namespace {
 
 Node::WalkFn callbackFor(const se::Value &fn, const se::Value &thisValue) {
     if (!fn.isObject()) return nullptr;
-    // The copies root the function and the receiver for as long as the walk may call back.
+    // The copies root the function and the receiver for as long as the walk may call back. A
+    // callback that throws ends only its own call: the walk goes on with the next node.
     return [fn, thisValue](Node *node) {
         se::AutoHandleScope scope;
         se::ValueList args(1);
         if (!ox::bindgen::retPtr(args[0], node)) args[0].setNull();
-        fn.toObject()->call(args, thisValue.isObject() ? thisValue.toObject() : nullptr);
+        ox::bindgen::callKept(fn, args, thisValue.isObject() ? thisValue.toObject() : nullptr);
     };
 }
 
@@ -295,7 +354,7 @@ void setRebuildCallback(MaterialInstance *self, const Callback &fn) {
         se::ValueList args(2);
         args[0].setInt32(index);
         if (!ox::bindgen::retPtr(args[1], material)) args[1].setNull();
-        fn.toObject()->call(args, self->getScriptObject());
+        ox::bindgen::callKept(fn, args, self->getScriptObject());
     });
 }
 
@@ -321,6 +380,13 @@ void extractCameras(scene::RenderWindow *self, const std::vector<scene::Camera *
 
 bool sevalue_to_native(const se::Value &from, FrustumValue *to, se::Object *ctx) {
     return ::sevalue_to_native(from, &to->value, ctx);
+}
+
+bool retLightingColor(se::Value &to, LightingColor kind, const Color &value) {
+    static Color colors[2];
+    Color *shared = &colors[static_cast<size_t>(kind)];
+    *shared = value;
+    return ox::bindgen::retView(to, shared, std::shared_ptr<void>(std::shared_ptr<void>{}, shared));
 }
 
 bool retRect(se::Value &to, const Rect &r) {
@@ -384,7 +450,7 @@ bool sevalue_to_native(const se::Value &from, PassList *to, se::Object * /*ctx*/
         to->list = nullptr;
         return true;
     }
-    ox::bindgen::List<scene::Pass *> passes;
+    ox::bindgen::ListWithNulls<scene::Pass *> passes;
     if (!ox::bindgen::arg(from, &passes)) return false;
     to->list = std::make_shared<std::vector<IntrusivePtr<scene::Pass>>>(held(passes.items));
     return true;

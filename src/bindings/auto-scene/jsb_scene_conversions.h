@@ -21,19 +21,9 @@
 
 namespace ox::sbind {
 
-// An object argument that must be present: undefined and null fail like a value of another class.
-template <typename T>
-struct Present {
-    T *ptr{nullptr};
-    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
-};
-template <typename T>
-bool sevalue_to_native(const se::Value &from, Present<T> *to, se::Object * /*ctx*/ = nullptr) {
-    T *ptr = nullptr;
-    if (from.isNullOrUndefined() || !ox::bindgen::arg(from, &ptr) || !ptr) return false;
-    to->ptr = ptr;
-    return true;
-}
+// An object argument that must be present (the shared object wrapper, named here for the
+// declarations that spell it so).
+using ox::bindgen::Present;
 
 // A material property value: an array gives a list of values, each converted alone; anything
 // else one value (booleans and strings fail).
@@ -42,13 +32,17 @@ struct PropertyValue {
 };
 bool sevalue_to_native(const se::Value &from, PropertyValue *to, se::Object *ctx = nullptr);
 
-// Skybox settings read from any object through the settings record's own setters; the record is
-// the call's alone. A value that is not an object fails.
-struct SkyboxSettings {
-    IntrusivePtr<scene::SkyboxInfo> info;
+// Scene settings read from any object through a new settings record's own setters, property by
+// property; the record is the call's alone. A property left out keeps the record's default and is
+// reported, as is one whose value does not convert; a value that is not an object fails.
+template <typename Info>
+struct Settings {
+    IntrusivePtr<Info> info;
     static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
-bool sevalue_to_native(const se::Value &from, SkyboxSettings *to, se::Object *ctx = nullptr);
+bool sevalue_to_native(const se::Value &from, Settings<scene::SkyboxInfo> *to, se::Object *ctx = nullptr);
+bool sevalue_to_native(const se::Value &from, Settings<scene::FogInfo> *to, se::Object *ctx = nullptr);
+bool sevalue_to_native(const se::Value &from, Settings<scene::ShadowsInfo> *to, se::Object *ctx = nullptr);
 
 // A block reference's data: the bytes of an ArrayBuffer, a typed array's first element or a
 // native data holder's bytes; any other value fails. The record keeps the object it was given,
@@ -230,7 +224,8 @@ inline bool sevalue_to_native(const se::Value &from, Macros *to, se::Object * /*
     return ox::abind::macroRecordFrom(from, &to->record);
 }
 
-// A sub-model's pass list: undefined and null give none; an array must name a pass in every entry.
+// A sub-model's pass list: undefined and null give none; an array gives its passes, with empty
+// entries for its undefined and null elements.
 struct PassList {
     scene::SharedPassArray list;
     static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
@@ -292,6 +287,15 @@ void queryVisibility(const scene::Octree *self, const scene::Camera *camera, con
 // A program library of script's own, refused while another library exists (there is one per
 // process, and the engine's must not be replaced under it).
 bool newProgramLib(se::State &s);
+
+// The ambient lighting colours: each kind is read into one process-wide colour, recomputed on
+// every read, and handed out as a view of it, so every read of a kind gives the same object.
+enum class LightingColor : uint8_t { SKY, GROUND };
+bool retLightingColor(se::Value &to, LightingColor kind, const Color &value);
+inline bool retSkyLighting(se::Value &to, const Color &value) { return retLightingColor(to, LightingColor::SKY, value); }
+inline bool retGroundLighting(se::Value &to, const Color &value) {
+    return retLightingColor(to, LightingColor::GROUND, value);
+}
 
 // A new Float32Array holding a copy of the numbers.
 bool retFloats(se::Value &to, const float *values, size_t count);

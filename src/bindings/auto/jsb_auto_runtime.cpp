@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include <v8-exception.h>
+#include <v8-isolate.h>
+
 #include "base/Log.h"
 #include "bindings/auto/JSBNativeDataHolder.h"
 #include "bindings/auto/jsb_record_fields.h"
@@ -282,6 +285,12 @@ bool callableFrom(const se::Value &v, se::Value *fn) {
     if (!v.isObject() || !v.toObject()->isFunction()) return false;
     *fn = v;
     return true;
+}
+
+bool callKept(const se::Value &fn, const se::ValueList &args, se::Object *self, se::Value *result) {
+    if (!fn.isObject()) return false;
+    const v8::TryCatch caught(v8::Isolate::GetCurrent());
+    return fn.toObject()->call(args, self, result);
 }
 
 } // namespace ox::bindgen

@@ -270,22 +270,60 @@ struct List {
     uint32_t size() const { return static_cast<uint32_t>(items.size()); }
 };
 
+// A list of objects of T's class: every element one (or, with `nullsKept`, undefined or null,
+// kept as a null entry), else the list fails.
+template <typename T>
+bool objectList(const se::Value &v, std::vector<T *> *out, bool nullsKept) {
+    std::vector<T *> result;
+    const ListKind kind = convertList(v, &result, [&result, nullsKept](const se::Value &element, uint32_t i) {
+        if (nullsKept && element.isNullOrUndefined()) {
+            result[i] = nullptr;
+            return true;
+        }
+        if (arg(element, &result[i]) && result[i]) return true;
+        listElementFailed(typeid(T).name(), i);
+        return false;
+    });
+    if (kind == ListKind::REFUSED) return false;
+    if (kind == ListKind::EMPTY) result.clear();
+    *out = std::move(result);
+    return true;
+}
+
 template <typename E>
 bool arg(const se::Value &v, List<E> *out) {
     if constexpr (!IS_OBJECT_POINTER<E>) {
         return writeList(v, &out->items);
     } else {
-        std::vector<E> result;
-        const ListKind kind = convertList(v, &result, [&result](const se::Value &element, uint32_t i) {
-            if (!element.isNullOrUndefined() && arg(element, &result[i]) && result[i]) return true;
-            listElementFailed(typeid(E).name(), i);
-            return false;
-        });
-        if (kind == ListKind::REFUSED) return false;
-        if (kind == ListKind::EMPTY) result.clear();
-        out->items = std::move(result);
-        return true;
+        return objectList(v, &out->items, false);
     }
+}
+
+// An object argument of T's class, in two kinds: `Present<T>` must name one (undefined and null
+// fail like a value of another class); `OrNone<T>`, for a member that stores what it is given,
+// takes undefined, null and an object carrying no native object (a plain object) as none. An
+// object of another class fails either way, since its native object would be taken for a T.
+template <typename T, bool REQUIRED>
+struct ObjectArg {
+    T *ptr{nullptr};
+    static constexpr bool NAMES_OBJECTS = true;
+};
+template <typename T>
+using Present = ObjectArg<T, true>;
+template <typename T>
+using OrNone = ObjectArg<T, false>;
+template <typename T, bool REQUIRED>
+bool sevalue_to_native(const se::Value &from, ObjectArg<T, REQUIRED> *to, se::Object * /*ctx*/ = nullptr) {
+    T *ptr = nullptr;
+    bool ok = arg(from, &ptr);
+    if constexpr (REQUIRED) {
+        ok = ok && ptr;
+    } else {
+        ok = ok || (from.isObject() && !from.toObject()->getPrivateObject());
+    }
+    if (!ok) return false;
+    to->ptr = ptr;
+    return true;
 }
 
 // A list of objects for a native call that skips null entries: undefined and null elements give
@@ -299,20 +337,7 @@ struct ListWithNulls {
 
 template <typename E>
 bool arg(const se::Value &v, ListWithNulls<E> *out) {
-    std::vector<E> result;
-    const ListKind kind = convertList(v, &result, [&result](const se::Value &element, uint32_t i) {
-        if (element.isNullOrUndefined()) {
-            result[i] = nullptr;
-            return true;
-        }
-        if (arg(element, &result[i]) && result[i]) return true;
-        listElementFailed(typeid(E).name(), i);
-        return false;
-    });
-    if (kind == ListKind::REFUSED) return false;
-    if (kind == ListKind::EMPTY) result.clear();
-    out->items = std::move(result);
-    return true;
+    return objectList(v, &out->items, true);
 }
 
 // A member record as a view: one script object per member while it lives, reading and writing

@@ -108,6 +108,8 @@ TEST_F(RenderModuleTest, MembersPassTheirArgumentsAndDefaultForms) {
         {"p.setMacroInt('a', '12')", "setMacroInt(a,12)"},
         {"p.setMacroBool('b', NaN)", "setMacroBool(b,true)"},
         {"p.render(undefined)", "render(list0)"},
+        // empty entries of object lists pass as such (native code passes over them)
+        {"p.render([null, undefined])", "render(list2)"},
         {"p.activate(null)", "activate(null)"},
         // pass builders
         {"b.addQueue()", "addQueue(0,default,)"},
@@ -142,6 +144,7 @@ TEST_F(RenderModuleTest, MembersPassTheirArgumentsAndDefaultForms) {
         {"cq.addDispatch(1, 2, 3)", "addDispatch(1,2,3,null,0)"},
         {"cq.addDispatch(1, 2, 3, null)", "addDispatch(1,2,3,null,0)"},
         {"q.addDraw3D(null, [])", "addDraw3D(null,list0,32768)"},
+        {"q.addDraw3D(null, [null])", "addDraw3D(null,list1,32768)"},
         {"q.addFullscreenQuad(null, 1)", "addFullscreenQuad(null,1,0)"},
         {"q.addCameraQuad(null, null, 2)", "addCameraQuad(null,null,2,0)"},
         {"q.addSceneOfCamera(null, {})", "addSceneOfCamera(null,null,0,false,0)"},
@@ -171,9 +174,9 @@ TEST_F(RenderModuleTest, RefusedCallsNameTheirFormAndPassNothingOn) {
         {"p.getMacroString(true)", "Error processing arguments"},
         {"p.addResolvePass({})", "[warn] failed to convert to oxstd::vector"},
         {"p.addUploadPass(5)", "[warn] failed to convert to oxstd::vector"},
-        // no null entry of an object list reaches native code
-        {"p.render([null])", "Failed to invoke js_ox_render_PipelineRuntime_render"},
-        {"q.addDraw3D(null, [null])", "js_ox_render_RenderQueueBuilder_addDraw3D__SWIG_1"},
+        // no object of another class in an object list reaches native code
+        {"p.render([new jsb.Node()])", "Failed to invoke js_ox_render_PipelineRuntime_render"},
+        {"q.addDraw3D(null, [new jsb.Node()])", "js_ox_render_RenderQueueBuilder_addDraw3D__SWIG_1"},
         {"q.addSceneOfCamera(null, 5)", " Convert parameter to LightInfo failed !"},
     };
     for (const auto &c : cases) {

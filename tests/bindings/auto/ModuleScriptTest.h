@@ -25,6 +25,10 @@ protected:
     std::string logOf(const char *script) {
         return joined(logLines([&] { eval(script); }));
     }
+    // Each script's log holds its expected text (a refused call names the refusal).
+    void expectLogged(const std::vector<Case> &cases) {
+        for (const auto &c : cases) EXPECT_NE(logOf(c.script).find(c.expected), std::string::npos) << c.script;
+    }
 };
 
 } // namespace ox::test

@@ -105,7 +105,10 @@ TEST_F(PipelineModule, FlowsAndStagesAndTheirInfos) {
         {"const p = new nr.ForwardPipeline(); p._flows = [fx, fa]; const fl = p._flows;"
          "[fl.length, fl[0] === fx, fl[0] instanceof nr.ForwardFlow].join()",
          "2,true,true"},
-        {"p._flows = [fx, null]; p._flows.length", "2"},
+        // The pipeline walks its flows: an empty entry it is given is left out.
+        {"p._flows = [fx, null]; p._flows.length", "1"},
+        {"const rf = new nr.RenderFlow(), sa = new nr.RenderStage(); rf._stages = [null, sa]; [rf._stages.length, rf._stages[0] === sa].join()",
+         "1,true"},
         {"p._tag = 7; p._tag", "7"},
         {"const si = nr.ForwardStage.getInitializeInfo(); [si === nr.ForwardStage.getInitializeInfo(), si.name.length > 0].join()",
          "true,true"},
@@ -115,7 +118,7 @@ TEST_F(PipelineModule, FlowsAndStagesAndTheirInfos) {
          "true,true"},
         {"st._name = {}; st._name", "x"},
     });
-    EXPECT_THAT(logOf("p._flows = [fx, null]"), HasSubstr("js_ox_pipeline_RenderPipeline__flows_set"));
+    EXPECT_THAT(logOf("p._flows = [fx, new jsb.Node()]"), HasSubstr("js_ox_pipeline_RenderPipeline__flows_set"));
 }
 
 TEST_F(PipelineModule, QueueComparatorOrdersAndSurvivesHostileAnswers) {

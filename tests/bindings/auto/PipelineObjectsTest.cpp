@@ -10,6 +10,7 @@ namespace ox::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 using PipelineObjects = GfxScriptTest;
 
@@ -78,17 +79,66 @@ TEST_F(PipelineObjects, ShadowTransformsAndCascades) {
          "[st.getLevel(), st.getShadowObjects().map(o => o.depth).join('+')].join()",
          "2,1+2"},
         {"st.setShadowObjects([{depth: 5}]); st.getShadowObjects().map(o => o.depth).join()", "5"},
-        {"[st.getValidFrustum() instanceof ns.Frustum, st.getCastLightViewBoundingBox() instanceof ns.AABB,"
-         " st.getMatShadowView() instanceof jsb.Mat4].join()",
-         "true,true,true"},
+        // The matrices are views of the record: writes through them reach it, also on a cascade.
+        {"const mv = st.getMatShadowView(); new Float32Array(mv.underlyingData())[12] = 4;"
+         "[mv instanceof jsb.Mat4, new Float32Array(st.getMatShadowView().underlyingData())[12]].join()",
+         "true,4"},
         {"var cl = new nr.CSMLayerInfo(1); cl.setSplitCameraFar(30); [cl instanceof nr.ShadowTransformInfo, cl.getSplitCameraFar()].join()",
          "true,30"},
+        {"new Float32Array(cl.getMatShadowProj().underlyingData())[0] = 2; new Float32Array(cl.getMatShadowProj().underlyingData())[0]",
+         "2"},
         {"var dv = new nr.DebugView(); dv.enableAllCompositeMode(false); var off = dv.isEnabled(); dv.reset();"
          "[off, dv.isEnabled(), dv.lightingWithAlbedo].join()",
          "true,false,true"},
         {"var bs = new nr.BloomStage(); bs.iterations = 40; [bs.iterations, bs.threshold, bs.getDownsampleUBO().length].join()",
          "6,1,6"},
     });
+    // The frusta and the box have no script form: each read says so and gives undefined.
+    for (const char *getter : {"getValidFrustum", "getSplitFrustum", "getLightViewFrustum", "getCastLightViewBoundingBox"}) {
+        std::string result;
+        const std::string log = joined(logLines([&] { result = text((std::string("String(st.") + getter + "())").c_str()); }));
+        EXPECT_EQ(result, "undefined") << getter;
+        EXPECT_THAT(log, HasSubstr("should not convert oxstd::any")) << getter;
+        EXPECT_THAT(log, Not(HasSubstr("Failed to invoke"))) << getter;
+    }
+    // The view keeps its record alive after the record's own script object is gone.
+    eval("var kept = (() => new nr.ShadowTransformInfo(1).getMatShadowViewProj())();");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(text("new Float32Array(kept.underlyingData())[0]"), "1");
+}
+
+TEST_F(PipelineObjects, MacroValuesAndTheSceneDataLists) {
+    // The value's kind picks the form; a name that is no text fails that form.
+    const struct {
+        const char *script;
+        const char *form;
+    } badName[] = {
+        {"up.setValue({}, 1)", "js_ox_pipeline_RenderPipeline_setValue__SWIG_0"},
+        {"up.setValue(true, false)", "js_ox_pipeline_RenderPipeline_setValue__SWIG_1"},
+        {"up.setValue({}, 'x')", "js_ox_pipeline_RenderPipeline_setValue__SWIG_2"},
+    };
+    eval("var up = new nr.ForwardPipeline(); up.setValue('A', 1);");
+    for (const auto &c : badName) {
+        const std::string log = logOf(c.script);
+        EXPECT_THAT(log, HasSubstr(c.form)) << c.script;
+        EXPECT_THAT(log, HasSubstr("wrong number of arguments: 2")) << c.script;
+    }
+    EXPECT_THAT(logOf("up.setValue('A')"), HasSubstr("wrong number of arguments: 1"));
+    EXPECT_EQ(text("JSON.stringify(up.getMacros())"), "{\"A\":1}");
+    expectAll({
+        // A light list takes an empty entry as it is given.
+        {"const sd = up.pipelineSceneData; sd.addValidPunctualLight(null); sd.addValidPunctualLight(new jsb.SpotLight());"
+         "const l = sd.validPunctualLights; [l.length, l[0], l[1] instanceof jsb.SpotLight].join()",
+         "2,,true"},
+        {"sd.validPunctualLights = [new jsb.PointLight(), null]; const v = sd.validPunctualLights; [v.length, v[1]].join()", "2,"},
+        // Camera lists pass their empty entries on; the pipelines skip them.
+        {"up.render([null, undefined]); up.ensureEnoughSize([null]); [up.getWidth(), up.getHeight()].join()", "0,0"},
+        {"const was = up.getPipelineUBO(); up.destroy(); [was, up.getPipelineUBO()].map(String).join()", "undefined,null"},
+    });
+    EXPECT_THAT(logOf("up.render([new jsb.Node()])"), HasSubstr("Failed to invoke js_ox_pipeline_RenderPipeline_render"));
+    // A receiver without a native object converts nothing, so nothing is reported.
+    EXPECT_EQ(logOf("Object.create(nr.RenderPipeline.prototype).activate(1)"), "");
 }
 
 TEST_F(PipelineObjects, SceneDataInstancingAndStageInfos) {
@@ -121,11 +171,8 @@ TEST_F(PipelineObjects, HostileArgumentsFailInsteadOfReachingNative) {
          "js_ox_pipeline_ShadowTransformInfo_createMatrix"},
         {"new nr.ShadowTransformInfo(0).setShadowObjects([{depth: 1}, null])",
          "js_ox_pipeline_ShadowTransformInfo_setShadowObjects"},
-        {"sd.addValidPunctualLight(null)", "js_ox_pipeline_PipelineSceneData_addValidPunctualLight"},
-        {"sd.validPunctualLights = [null]", "js_ox_pipeline_PipelineSceneData_validPunctualLights_set"},
-        {"hp.render([null])", "js_ox_pipeline_RenderPipeline_render"},
+        {"new nr.RenderFlow()._stages = [new nr.RenderStage(), new jsb.Node()]", "js_ox_pipeline_RenderFlow__stages_set"},
         {"hp.render([new nr.RenderFlow()])", "js_ox_pipeline_RenderPipeline_render"},
-        {"new nr.RenderFlow()._stages = [new nr.RenderStage(), null]", "js_ox_pipeline_RenderFlow__stages_set"},
         {"item.data = new Uint8Array(16)", "js_ox_pipeline_InstancedItem_data_set"},
         {"nr.PipelineStateManager.getOrCreatePipelineState(null, null, null, null)", "JSB_getOrCreatePipelineState"},
         {"nr.PipelineStateManager.getOrCreatePipelineState(new nr.RenderFlow(), {}, 1, 'x')", "JSB_getOrCreatePipelineState"},

@@ -93,6 +93,7 @@ TEST_F(SceneModule, NodeConstructionAndIdentity) {
          "true,true"},
         {"const bare = Object.create(jsb.Node.prototype); String(bare.getParent())", "undefined"},
     });
+    EXPECT_EQ(logOf("bare.getChildByName({})"), "");
     EXPECT_THAT(logOf("new jsb.Node({})"), HasSubstr("Illegal arguments for construction of Node"));
     EXPECT_THAT(logOf("new jsb.Node(1, 2)"), HasSubstr("Illegal arguments for construction of Node"));
     EXPECT_THAT(logOf("new jsb.Scene(1, 2)"), HasSubstr("Illegal arguments for construction of Scene"));
@@ -106,6 +107,9 @@ TEST_F(SceneModule, NodeHierarchyAndWalks) {
         {"const seen = []; n.walk(function (x) { seen.push(x.name + (this === n)); }); seen.join()",
          "Ntrue,Atrue,Btrue,Ctrue"},
         {"const post = []; n.walk(null, x => post.push(x.name)); post.join()", "A,C,B,N"},
+        // A callback that throws ends its own call; the walk goes on and its caller sees nothing.
+        {"const after = []; n.walk(x => { if (x.name === 'A') throw new Error('walk'); after.push(x.name); }); after.join()",
+         "N,B,C"},
         {"a.isChildOf(n) && c.isChildOf(n) && !n.isChildOf(c)", "true"},
         {"n.removeChild(c); c.getParent() === b", "true"},
         {"n.insertChild(new jsb.Node('D'), 0); n.getChildByPath('D').getSiblingIndex()", "0"},
@@ -122,22 +126,16 @@ TEST_F(SceneModule, NodeHierarchyAndWalks) {
 // reaches the engine.
 TEST_F(SceneModule, HierarchyRefusesAbsentNodesAndCycles) {
     eval("const r = new jsb.Node('r'); const k = new jsb.Node('k'); r.addChild(k);");
-    const struct {
-        const char *script;
-        const char *logged;
-    } refused[] = {
-        {"r.addChild(null)", "js_ox_Node_addChild"},
-        {"r.insertChild(undefined, 0)", "js_ox_Node_insertChild"},
-        {"jsb.Node.setScene(null)", "js_ox_Node_setScene_static"},
-        {"r.modifyParent(k)", "js_ox_Node_modifyParent"},
-        {"r.modifyParent(r)", "js_ox_Node_modifyParent"},
-        {"r._parentInternal = k", "js_ox_Node__parentInternal_set"},
-        {"r.addChild(new jsb.SceneGlobals())", "js_ox_Node_addChild"},
-        {"r._setChildren([k, null])", "js_ox_Node__setChildren"},
-    };
-    for (const auto &c : refused) {
-        EXPECT_THAT(logOf(c.script), HasSubstr(std::string("Failed to invoke ") + c.logged)) << c.script;
-    }
+    expectLogged({
+        {"r.addChild(null)", "Failed to invoke js_ox_Node_addChild"},
+        {"r.insertChild(undefined, 0)", "Failed to invoke js_ox_Node_insertChild"},
+        {"jsb.Node.setScene(null)", "Failed to invoke js_ox_Node_setScene_static"},
+        {"r.modifyParent(k)", "Failed to invoke js_ox_Node_modifyParent"},
+        {"r.modifyParent(r)", "Failed to invoke js_ox_Node_modifyParent"},
+        {"r._parentInternal = k", "Failed to invoke js_ox_Node__parentInternal_set"},
+        {"r.addChild(new jsb.SceneGlobals())", "Failed to invoke js_ox_Node_addChild"},
+        {"r._setChildren([k, null])", "Failed to invoke js_ox_Node__setChildren"},
+    });
     expectAll({
         {"[r.getParent() === null, k.getParent() === r, r.getChildByName('k') === k].join()", "true,true,true"},
         // A parent outside the subtree is taken as is.
@@ -159,6 +157,8 @@ TEST_F(SceneModule, NodeStateAndFlags) {
          "[q instanceof jsb.Vec3, q !== m.inverseTransformPoint({x: 0})].join()",
          "true,true"},
         {"m._id = 7; [m._id, m.uuid].join()", "7,7"},
+        // A value that is no text empties the id, as a write in place would, and fails.
+        {"m._id = {}; '[' + m._id + ']'", "[]"},
         {"m.setStatic(true); m._setColorDirty(true); [m.isStatic(), m._isColorDirty()].join()", "true,true"},
     });
 }
@@ -245,13 +245,20 @@ TEST_F(RenderSceneModule, CameraRecordsAndSettings) {
 TEST_F(RenderSceneModule, RootMembersWithoutAnEngineRoot) {
     expectAll({
         {"String(jsb.Root.getInstance() === null || jsb.Root.getInstance() instanceof jsb.Root)", "true"},
-        {"const w = new jsb.IRenderWindowInfo(); w.title = 't'; w.width = 4; [w.title, w.width, w.externalResLow].join('|')",
-         "t|4|"},
+        // A new record holds no title and 0s for the external resource; null unsets them.
+        {"const w = new jsb.IRenderWindowInfo(); [w.title, w.width, w.externalResLow, w.externalResHigh, w.externalFlag].map(String).join()",
+         "undefined,0,0,0,0"},
+        {"w.title = 't'; w.width = 4; w.externalResLow = null; [w.title, w.width, w.externalResLow].map(String).join()",
+         "t,4,undefined"},
         {"w.externalFlag = 4294967295; w.externalFlag", "-1"},
         {"const win = new jsb.RenderWindow(); [win.isRenderWindowResized(), (win.setRenderWindowResizeHandled(), win.isRenderWindowResized())].join()",
          "true,false"},
     });
     EXPECT_THAT(logOf("new jsb.Root(1, 2)"), HasSubstr("wrong number of arguments: 2, was expecting 1"));
+    // One form dispatched as an overload set: a wrong count is the overload message.
+    const std::string wrong = logOf("Object.create(jsb.Root.prototype).createRenderWindowFromSystemWindow()");
+    EXPECT_THAT(wrong, HasSubstr("wrong number of arguments: 0"));
+    EXPECT_THAT(wrong, Not(HasSubstr("was expecting")));
 }
 
 // Script names the engine's root and program library without holding them; once either ends,
@@ -321,12 +328,27 @@ TEST_F(ModelModule, SubModelsListTheirPassesAndCopyTheirPatches) {
          "true,true,true,true,"},
         {"a.setReflectionProbeType(2); a.getReflectionProbeType()", "2"},
     });
-    // A list naming something other than a pass is refused whole; the sub-model keeps its list.
-    eval("a.passes = [p1];");
-    EXPECT_THAT(logOf("a.passes = [p1, undefined]"), HasSubstr("js_ox_scene_SubModel_passes_set"));
-    EXPECT_THAT(logOf("a.passes = [new jsb.Node()]"), HasSubstr("js_ox_scene_SubModel_passes_set"));
-    EXPECT_THAT(logOf("a.passes = 'x'"), HasSubstr("failed to convert to oxstd::vector"));
-    EXPECT_EQ(text("a.passes.length"), "1");
+    // Empty entries are kept as they are given; native code passes over them.
+    expectAll({
+        {"a.passes = [p1, undefined, p2]; const kept = a.passes; [kept.length, kept[0] === p1, kept[1], kept[2] === p2, a.getPass(1)].join()",
+         "3,true,,true,"},
+        {"a.shaders = [null]; const sh = a.shaders; [sh.length, sh[0], a.getShader(0)].join()", "1,,"},
+        // Objects stored as given: none for a plain object, without a class check beyond refusing
+        // another class's native object (it would be taken for a model, a set or an assembler).
+        {"a.setOwner({}); a.inputAssembler = {}; a.descriptorSet = {}; a.setWorldBoundDescriptorSet({});"
+         "[a.getOwner(), a.inputAssembler, a.descriptorSet, a.getWorldBoundDescriptorSet()].map(String).join()",
+         "null,null,null,null"},
+    });
+    expectLogged({
+        {"a.passes = [new jsb.Node()]", "js_ox_scene_SubModel_passes_set"},
+        {"a.passes = [p1, 5]", "js_ox_scene_SubModel_passes_set"},
+        {"a.passes = 'x'", "failed to convert to oxstd::vector"},
+        {"a.shaders = [new jsb.Node()]", "js_ox_scene_SubModel_shaders_set"},
+        {"a.setOwner(new jsb.Node())", "js_ox_scene_SubModel_setOwner"},
+        {"a.inputAssembler = new jsb.Node()", "js_ox_scene_SubModel_inputAssembler_set"},
+        {"a.descriptorSet = new jsb.Pass()", "js_ox_scene_SubModel_descriptorSet_set"},
+    });
+    EXPECT_EQ(text("[a.passes.length, a.shaders.length].join()"), "3,1");
 }
 
 TEST_F(ModelModule, PassHandlesAndUniformMemory) {
@@ -425,6 +447,7 @@ TEST_F(LightModule, LightsKeepTheirFieldsAndViews) {
         {"jsb.Light.colorTemperatureToRGB(6500) !== jsb.Light.colorTemperatureToRGB(6500)", "true"},
     });
     EXPECT_THAT(logOf("d.name = {}"), HasSubstr("js_ox_scene_Light_name_set"));
+    EXPECT_EQ(text("d.name"), "5") << "a refused name leaves the light's name as it was";
     EXPECT_THAT(logOf("d.node = new jsb.SpotLight()"), HasSubstr("js_ox_scene_Light_node_set"));
 }
 
@@ -447,6 +470,10 @@ TEST_F(MaterialInstanceModule, RebuildCallbackSeesItsInstanceAndNeverAFinalisedO
          "2:true:true"},
         {"mi instanceof jsb.Material && mi instanceof jsb.Asset", "true"},
         {"mi.setRebuildPSOCallback(null); mi.onPassStateChange(false); calls.length", "1"},
+        // What the callback throws ends in the engine: the caller goes on.
+        {"mi.setRebuildPSOCallback(() => { throw new Error('rebuild'); }); let escaped = false;"
+         "try { mi.onPassStateChange(false); } catch (e) { escaped = true; } String(escaped)",
+         "false"},
     });
     EXPECT_THAT(logOf("mi.setRebuildPSOCallback(5)"), HasSubstr("js_ox_MaterialInstance_setRebuildPSOCallback"));
 
@@ -480,6 +507,9 @@ TEST_F(SettingsModule, RecordsForwardToTheRuntimeTheyActivate) {
          "[pi._toneMappingType, post.toneMappingType].join()",
          "1,1"},
         {"const ai = new jsb.AmbientInfo(); [String(ai.skyColor), ai._skyIllum].join()", "undefined,20000"},
+        // Every read of a lighting colour views the one colour of its kind.
+        {"const l1 = ai.skyLightingColor; [l1 === ai.skyLightingColor, l1 !== ai.groundLightingColor, l1 instanceof jsb.Color].join()",
+         "true,true,true"},
         {"const amb = new jsb.Ambient(); [amb.mipmapCount, amb.skyColor === amb.skyColor].join()", "1,true"},
     });
 }
@@ -505,10 +535,7 @@ TEST_F(SettingsModule, SkyboxRecordsAndTheRuntimeSkybox) {
         {"sky.setEnvMaps(c1, null); sky.setDiffuseMaps(null, null); sky.setReflectionMaps(null, null); typeof sky.isUsingConvolutionMap()",
          "boolean"},
     });
-    const struct {
-        const char *script;
-        const char *logged;
-    } refused[] = {
+    expectLogged({
         {"si.setMaterialProperty('a')", "wrong number of arguments: 1"},
         {"si.setMaterialProperty('a', 1, 0, 0)", "wrong number of arguments: 4"},
         {"si.setMaterialProperty(true, 1)", "js_ox_scene_SkyboxInfo_setMaterialProperty__SWIG_1"},
@@ -516,16 +543,40 @@ TEST_F(SettingsModule, SkyboxRecordsAndTheRuntimeSkybox) {
         {"si.updateEnvMap()", "wrong number of arguments: 0, was expecting 1"},
         {"sky.initialize(5)", "Convert parameter to SkyboxInfo failed!"},
         {"sky.activate(1)", "wrong number of arguments: 1, was expecting 0"},
-    };
-    for (const auto &c : refused) {
-        EXPECT_THAT(logOf(c.script), HasSubstr(c.logged)) << c.script;
-    }
+    });
     EXPECT_THAT(logOf("si.setMaterialProperty('a', [1, {x: 1, y: 2}])"), Not(HasSubstr("Failed to invoke")));
     // Settings from a plain object: what it lacks is named, the rest applied.
     const std::string log = logOf("const bare = new jsb.Skybox(); bare.initialize({useHDR: false}); globalThis.bareHDR = bare.useHDR");
     EXPECT_THAT(log, HasSubstr("Property 'envmap' is not set"));
     EXPECT_THAT(log, HasSubstr("Property 'applyDiffuseMap' is not set"));
     EXPECT_THAT(log, Not(HasSubstr("Property 'useHDR' is not set")));
+}
+
+// Fog and shadows take their settings from any object through a settings record: each property
+// left out keeps the record default and is named in the log.
+TEST_F(SettingsModule, RuntimeObjectsInitialiseFromPlainSettings) {
+    expectAll({
+        {"const sh = new jsb.Shadows(); sh.planeBias = 3; sh.initialize({enabled: true, type: 1, size: 512, maxReceived: 2.9});"
+         "[sh.enabled, sh.type, sh.getShadowMapSize(), sh.shadowMapDirty, sh.maxReceived, sh.planeBias].join()",
+         "true,1,512,true,2,1"},
+        {"sh.initialize({}); [sh.enabled, sh.type, sh.getShadowMapSize()].join()", "false,2,1024"},
+        // Disabled shadows keep no kind; a new map size marks the map dirty.
+        {"const off = new jsb.Shadows(); off.type = 1; const t = off.type; off.setShadowMapSize(256);"
+         "[t, off.getShadowMapSize(), off.shadowMapDirty].join()",
+         "2,256,true"},
+        {"const fog = new jsb.Fog(); fog.fogDensity = 0.9; fog.initialize({enabled: true, type: 1});"
+         "[fog.enabled, fog.type, Math.fround(0.3) === fog.fogDensity].join()",
+         "true,1,true"},
+    });
+    const std::string log = logOf("sh.initialize({type: 0, planeDirection: 5})");
+    EXPECT_THAT(log, HasSubstr("Property 'enabled' is not set"));
+    EXPECT_THAT(log, HasSubstr("Convert property 'planeDirection' failed"));
+    EXPECT_THAT(log, Not(HasSubstr("Failed to invoke")));
+    // A settings record of script's own is read by its property names: it has no "size".
+    EXPECT_THAT(logOf("sh.initialize(new jsb.ShadowsInfo())"), HasSubstr("Property 'size' is not set"));
+    EXPECT_THAT(logOf("sh.initialize(5)"), HasSubstr("Convert parameter to ShadowInfo failed!"));
+    EXPECT_THAT(logOf("fog.initialize('x')"), HasSubstr("Convert parameter to FogInfo failed!"));
+    EXPECT_EQ(text("[fog.enabled, fog.type].join()"), "true,1");
 }
 
 // A runtime object script made and let go no longer receives its record's settings.
@@ -563,6 +614,8 @@ TEST_F(SpatialModule, BoxesAndOctreeRecords) {
          "const m = oi.minPos; [oi.depth, v3(m), m !== oi.minPos].join('|')",
          "3|-1 -1 -1|true"},
         {"const tree = new jsb.Octree(); tree.setMaxDepth(4); [tree.getMaxDepth(), tree.isEnabled()].join()", "4,false"},
+        // A bound octree takes the record's depth as it is; initialising takes 0 as 1.
+        {"oi.activate(tree); oi.depth = 0; const d0 = tree.getMaxDepth(); tree.initialize(oi); [d0, tree.getMaxDepth()].join()", "0,1"},
     });
     EXPECT_THAT(logOf("new jsb.BBox(1, 2, 3)"), HasSubstr("Illegal arguments for construction of BBox"));
     EXPECT_THAT(logOf("b.contain(5)"), HasSubstr("wrong number of arguments: 1"));
@@ -578,10 +631,11 @@ TEST_F(SpatialModule, LevelsOfDetail) {
         {"g.lockLODLevels([1, 0]); [Array.from(g.getLockedLODLevels()).join(' '), g.isLockLevelChanged()].join()", "1 0,true"},
         {"d0.screenUsagePercentage = 0.25; d0.screenUsagePercentage", "0.25"},
         {"const mm = new jsb.Model(); d0.addModel(mm); [d0.models.length, d0.models[0] === mm].join()", "1,true"},
+        // An empty entry is listed as given.
+        {"d0.addModel(undefined); const ms = d0.models; d0.eraseModel(null); [ms.length, ms[1], d0.models.length].join()", "2,,1"},
         {"[new jsb.SkinningModel().type, new jsb.BakedSkinningModel().type, new jsb.MorphModel().type].join()", "1,2,0"},
     });
     EXPECT_THAT(logOf("g.insertLOD(0, null)"), HasSubstr("Failed to invoke js_ox_scene_LODGroup_insertLOD"));
-    EXPECT_THAT(logOf("d0.addModel(undefined)"), HasSubstr("Failed to invoke js_ox_scene_LODData_addModel"));
     EXPECT_THAT(logOf("g.getVisibleLODLevel(null)"), HasSubstr("Failed to invoke js_ox_scene_LODGroup_getVisibleLODLevel"));
 }
 
@@ -595,8 +649,9 @@ TEST_F(SpatialModule, ReflectionProbesFromScript) {
          "3,false,0,null,null,null,null,null"},
         {"rp.clearFlag = 4294967295; rp.visibility = -1; rp.probeType = 1; [rp.clearFlag, rp.visibility, rp.probeType].join()",
          "-1,4294967295,1"},
-        // Resolutions the capture targets cannot take are refused.
-        {"rp.resolution = 512; rp.resolution = -1; rp.resolution", "512"},
+        // Resolutions the capture targets cannot take are refused; any edge a texture can have is taken.
+        {"rp.resolution = 512; rp.resolution = -1; const r1 = rp.resolution; rp.resolution = 4096; [r1, rp.resolution].join()",
+         "512,4096"},
         {"function v3(v) { return Array.from(new Float32Array(v.underlyingData())).join(' '); }"
          "rp.size = {x: 1, y: 2, z: 3}; const sz = rp.size; [sz === rp.size, v3(sz)].join()", "true,1 2 3"},
         {"rp.backgroundColor = {x: 0.5, y: 0.25, z: 1}; [rp.backgroundColor.x, rp.backgroundColor.w].join()", "0.5,0"},
@@ -692,6 +747,16 @@ TEST_F(ProgramModule, DefineRecordsAndTheirKeyFunctions) {
     EXPECT_EQ(text("pi.defines[0].offset"), "6");
     EXPECT_THAT(logOf("pi.defines = 5"), HasSubstr("Failed to invoke js_ox_IProgramInfo_defines_set"));
     EXPECT_EQ(text("pi.defines.length"), "1");
+
+    // A key function that throws gives 0, and the caller of getKey sees no exception.
+    expectAll({
+        {"const lib = jsb.ProgramLib.getInstance() || new jsb.ProgramLib();"
+         "const t = lib.define({name: 'keyed', defines: [{name: 'USE_X', type: 'boolean'}]});"
+         "t.defines = [{map: () => { throw new Error('key'); }, offset: 0}]; let escaped = false, key;"
+         "try { key = lib.getKey('keyed', {USE_X: true}); } catch (e) { escaped = true; }"
+         "[escaped, key === lib.getKey('keyed', {USE_X: false})].join()",
+         "false,true"},
+    });
 }
 
 } // namespace

@@ -43,7 +43,7 @@ TEST_F(WrongClassArgument, EveryModuleLogsTheRefusal) {
         {"new jsb.LightProbeInfo().addNode(flow)", "js_ox_gi_LightProbeInfo_addNode", "Error processing arguments"},
         {"new spine.SkeletonAnimation().setAnimationStateData(node)", "js_ox_SkeletonAnimation_setAnimationStateData",
          "Error processing arguments"},
-        {"new dragonBones.ArmatureData().setDefaultSkin(node)", "js_dragonBones_ArmatureData_setDefaultSkin",
+        {"dragonBones.WorldClock.getStaticClock().setClock(node)", "js_dragonBones_WorldClock_setClock",
          "Error processing arguments"},
         // Written by hand.
         {"spine.initSkeletonRenderer(node, 'x')", "js_register_spine_initSkeletonRenderer", "Converting SpineRenderer failed!"},

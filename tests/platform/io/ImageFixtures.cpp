@@ -66,7 +66,7 @@ Bytes encodePng(uint32_t width, uint32_t height, int colorType, int bitDepth, co
     return out;
 }
 
-Bytes encodeJpeg(uint32_t width, uint32_t height, int components, const Bytes &pixels) {
+Bytes encodeJpeg(uint32_t width, uint32_t height, int components, const Bytes &pixels, bool progressive) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
     cinfo.err = jpeg_std_error(&jerr);
@@ -80,6 +80,7 @@ Bytes encodeJpeg(uint32_t width, uint32_t height, int components, const Bytes &p
     cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 95, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + cinfo.next_scanline * width * components);
@@ -224,32 +225,7 @@ Bytes pngWithData(uint32_t width, uint32_t height, int colorType, const Bytes &z
 Bytes pngHeaderOnly(uint32_t width, uint32_t height, int colorType) { return pngWithData(width, height, colorType, {}); }
 
 Bytes jpegClaiming(uint32_t width, uint32_t height, size_t scanBytes, bool progressive) {
-    Bytes jpeg;
-    {
-        jpeg_compress_struct cinfo{};
-        jpeg_error_mgr jerr{};
-        cinfo.err = jpeg_std_error(&jerr);
-        jpeg_create_compress(&cinfo);
-        unsigned char *buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&cinfo, &buffer, &size);
-        cinfo.image_width = 16;
-        cinfo.image_height = 16;
-        cinfo.input_components = 1;
-        cinfo.in_color_space = JCS_GRAYSCALE;
-        jpeg_set_defaults(&cinfo);
-        if (progressive) jpeg_simple_progression(&cinfo);
-        jpeg_start_compress(&cinfo, TRUE);
-        const Bytes grey(16, 77);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            JSAMPROW row = const_cast<JSAMPROW>(grey.data());
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        jpeg.assign(buffer, buffer + size);
-        std::free(buffer);
-    }
+    Bytes jpeg = encodeJpeg(16, 16, 1, Bytes(16 * 16, 77), progressive);
     for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
         // The frame header (baseline or progressive): length, precision, height, width.
         if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {

@@ -15,7 +15,7 @@ Bytes encodePng(uint32_t width, uint32_t height, int colorType, int bitDepth, co
                 const Bytes &palette = {}, const Bytes &trns = {}, bool interlaced = false);
 
 // components: 1 (grey) or 3 (RGB).
-Bytes encodeJpeg(uint32_t width, uint32_t height, int components, const Bytes &pixels);
+Bytes encodeJpeg(uint32_t width, uint32_t height, int components, const Bytes &pixels, bool progressive = false);
 
 // Lossless; channels 3 or 4.
 Bytes encodeWebp(uint32_t width, uint32_t height, int channels, const Bytes &pixels);

@@ -87,7 +87,11 @@ bool RenderAdditiveLightQueue::getLightPassIndex(const scene::Model *model, std:
 void RenderAdditiveLightQueue::gatherLightPasses(const scene::Camera *camera, gfx::CommandBuffer *cmdBuff) {
     clear();
     PipelineSceneData *sceneData = _pipeline->getPipelineSceneData();
-    _validLights = sceneData->getValidPunctualLights();
+    // Script may list empty entries among the lights: they light nothing.
+    _validLights.clear();
+    for (const scene::Light *light : sceneData->getValidPunctualLights()) {
+        if (light) _validLights.push_back(light);
+    }
     if (_validLights.empty()) return;
 
     updateUBOs(camera, cmdBuff);

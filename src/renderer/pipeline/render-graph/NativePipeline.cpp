@@ -105,6 +105,7 @@ void NativePipeline::detachLibrary() {
     layoutGraph = nullptr;
     programLibrary = nullptr;
     libraryDetached = true;
+    nativeContext.resetPlans();
     nativeContext.layoutGraphResources.clear();
     startGraph();
 }
@@ -176,6 +177,7 @@ void NativePipeline::buildFullscreenQuad() {
 void NativePipeline::buildLayoutNodeResources() {
     // A second activation replaces the first one's pools rather than adding to them.
     auto &nodes = nativeContext.layoutGraphResources;
+    nativeContext.resetPlans();
     nodes.clear();
     if (!layoutGraph) return;
     const LayoutGraphData &g = *layoutGraph;
@@ -259,7 +261,10 @@ void NativePipeline::onGlobalPipelineStateChanged() {
 
 void NativePipeline::beginSetup() {
     startGraph();
-    builtinCSMs.clear();
+    for (auto it = builtinCSMs.begin(); it != builtinCSMs.end();) {
+        it = it->second.setup == setupSerial ? std::next(it) : builtinCSMs.erase(it);
+    }
+    ++setupSerial;
 }
 
 void NativePipeline::update(const scene::Camera *camera) {

@@ -197,8 +197,10 @@ public:
     services::Model *profiler{nullptr};
     IntrusivePtr<pipeline::PipelineSceneData> pipelineSceneData;
     NativeRenderContext nativeContext;
-    // Cascaded shadows per (camera, main light) of the current setup; emptied by beginSetup.
+    // Cascaded shadows per (camera, main light) of the current setup (setupSerial); beginSetup
+    // keeps the entries of the setup before for their storage and lets the older ones go.
     PmrFlatMap<BuiltinCSMKey, BuiltinCascadedShadowMap> builtinCSMs;
+    uint64_t setupSerial{1};
     ResourceGraph resourceGraph;
     RenderGraph renderGraph;
     PipelineStatistics statistics; // of the last executed frame

@@ -11,6 +11,7 @@
 #include "renderer/pipeline/render-graph/execution/BuiltinShadowMap.h"
 #include "renderer/pipeline/render-graph/NativeBuilders.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"
+#include "renderer/pipeline/render-graph/records/BuiltinUniforms.h"
 #include "renderer/pipeline/render-graph/records/RenderDataWriters.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
@@ -199,7 +200,9 @@ void NativeRenderQueueBuilder::addProfiler(const scene::Camera *camera) {
     const uint32_t draw = addSorted(BlitTag{}, "Profiler", "", *g, queue, nullptr, NO_PASS, SceneFlags::NONE, nullptr,
                                     BlitType::DRAW_PROFILE);
     // The overlay has no camera of its own but is drawn with this one's projection.
-    if (layoutGraph) setMat4Impl(g->data[draw], *layoutGraph, "ox_matProj", camera->getMatProj());
+    if (layoutGraph) {
+        setMat4ByID(g->data[draw], builtinUniformID(*layoutGraph, BuiltinUniform::MatProj), camera->getMatProj());
+    }
 }
 
 void NativeRenderQueueBuilder::clearRenderTarget(const std::string &name, const gfx::Color &color) {

@@ -39,6 +39,17 @@ struct CameraConstantsTest : ::testing::Test {
     }
 };
 
+// The engine's own names are looked up once per layout graph; names the graph gains later (a
+// layout made step by step, as the editor does) are found then, and the values land under them.
+TEST_F(CameraConstantsTest, NamesTheLayoutGainsAfterAWriteAreFound) {
+    setCameraUBOValues(*camera, layout, *sceneData, nullptr, data);
+    EXPECT_EQ(data.constants.size(), 6U);
+    test::addNames(layout, {}, {"ox_viewPort"});
+    setCameraUBOValues(*camera, layout, *sceneData, nullptr, data);
+    EXPECT_EQ(data.constants.size(), 7U);
+    EXPECT_EQ(value("ox_viewPort").size(), 4U);
+}
+
 TEST_F(CameraConstantsTest, ExposureMainLightAndFogValues) {
     sceneData->setHDR(false);
     sceneData->setShadingScale(0.5F);

@@ -38,8 +38,12 @@ TEST_F(ShadowMapTest, AnEntryIsComputedOncePerSetup) {
     EXPECT_EQ(getBuiltinShadowCSM(*pipeline, *camera, sun.get()), first);
     EXPECT_EQ(first->shadowDistance, 40.F); // not computed again
 
+    // A new setup keeps the entry's storage but not its values: culling finds no frustum until the
+    // setup asks for the cascades again.
     pipeline->beginSetup();
+    EXPECT_EQ(getBuiltinShadowFrustum(*pipeline, *camera, sun.get(), 0), nullptr);
     EXPECT_EQ(getBuiltinShadowCSM(*pipeline, *camera, sun.get())->shadowDistance, 80.F);
+    EXPECT_NE(getBuiltinShadowFrustum(*pipeline, *camera, sun.get(), 0), nullptr);
 }
 
 TEST_F(ShadowMapTest, NoEntryWithoutALitShadowMap) {

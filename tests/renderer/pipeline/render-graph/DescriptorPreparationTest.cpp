@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -203,6 +204,75 @@ TEST_F(DescriptorTest, AQueueTakingALayoutWithASetBetweenKeptFramesGetsTheSet) {
     const auto binds = named(frame(), "CommandBuffer.bindDescriptorSet");
     ASSERT_EQ(binds.size(), 1U) << ::testing::PrintToString(binds);
     EXPECT_TRUE(binds[0].starts_with("CommandBuffer.bindDescriptorSet 0 ")) << binds[0];
+}
+
+// A frame whose values are those of the frame before binds the set it kept as it is: nothing is
+// bound into it and no uniform bytes are uploaded again. A changed value is written into the same
+// set: the block's bytes once (and drawn), a changed texture into its binding only.
+TEST_F(DescriptorTest, AKeptSetIsBoundAsItIsAndAChangedValueIsWrittenIntoIt) {
+    pipeline->setVec4("ox_color", Vec4(1, 2, 3, 4));
+    auto pass = forwardPass();
+    auto queue = own(pass->addQueue());
+    addDraw(*queue);
+    const auto first = frame();
+    const auto firstBinds = named(first, "CommandBuffer.bindDescriptorSet");
+    ASSERT_EQ(firstBinds.size(), 1U);
+
+    const auto steady = frame();
+    EXPECT_EQ(named(steady, "CommandBuffer.bindDescriptorSet"), firstBinds);
+    EXPECT_TRUE(named(steady, "DescriptorSet.").empty()) << ::testing::PrintToString(named(steady, "DescriptorSet."));
+    EXPECT_TRUE(named(steady, "CommandBuffer.updateBuffer").empty());
+
+    pipeline->setVec4("ox_color", Vec4(5, 6, 7, 8));
+    const auto changed = frame();
+    EXPECT_EQ(named(changed, "CommandBuffer.bindDescriptorSet"), firstBinds);
+    EXPECT_EQ(named(changed, "CommandBuffer.updateBuffer").size(), 1U);
+    const std::vector<float> block = uploadedBlock(changed);
+    ASSERT_EQ(block.size(), 20U);
+    EXPECT_EQ(std::vector<float>(block.begin() + 16, block.end()), (std::vector<float>{5, 6, 7, 8}));
+    EXPECT_TRUE(named(changed, "DescriptorSet.bindTexture").empty());
+
+    IntrusivePtr<gfx::Texture> texture = device.createTexture(
+        gfx::TextureInfo{gfx::TextureType::TEX2D, gfx::TextureUsageBit::SAMPLED, gfx::Format::RGBA8, 4, 4});
+    pipeline->setTexture("ox_tex", texture.get());
+    const auto retextured = frame();
+    EXPECT_EQ(named(retextured, "CommandBuffer.bindDescriptorSet"), firstBinds);
+    EXPECT_EQ(named(retextured, "DescriptorSet.bindTexture"),
+              (std::vector<std::string>{callText("DescriptorSet.bindTexture", {1, texture.get(), 0, 0})}));
+    EXPECT_EQ(named(retextured, "DescriptorSet.update").size(), 1U);
+    EXPECT_TRUE(named(retextured, "CommandBuffer.updateBuffer").empty());
+    pipeline->setTexture("ox_tex", nullptr);
+}
+
+// A graph set up again every frame keeps its sets as well, and a vertex that stops needing its own
+// set gives it back to the pool at the end of the frame: frames that alternate between two graphs
+// make no new sets after the first two.
+TEST_F(DescriptorTest, SetsNoLongerNeededGoBackToTheirPool) {
+    auto build = [&](bool ownValue) {
+        pipeline->beginSetup();
+        pipeline->addRenderTarget("rt", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
+        auto pass = forwardPass();
+        auto valued = own(pass->addQueue());
+        if (ownValue) valued->setVec4("ox_color", Vec4(5, 6, 7, 8));
+        addDraw(*valued);
+        auto deferring = own(pass->addQueue());
+        addDraw(*deferring);
+    };
+    auto madeSets = [](const std::vector<gfx::test::CallRecord> &calls) {
+        return std::count_if(calls.begin(), calls.end(),
+                             [](const gfx::test::CallRecord &c) { return c.name == "DescriptorSet.doInit"; });
+    };
+    const auto &pool = pipeline->nativeContext.layoutGraphResources[forward].descriptorSetPool;
+    for (int i = 0; i < 6; ++i) {
+        const bool ownValue = i % 2 == 0;
+        build(ownValue);
+        const auto calls = frame();
+        if (i >= 2) {
+            EXPECT_EQ(madeSets(calls), 0) << "frame " << i;
+        }
+        EXPECT_EQ(named(calls, "CommandBuffer.bindDescriptorSet").size(), ownValue ? 2U : 1U) << "frame " << i;
+        EXPECT_EQ(pool.freeDescriptorSets.size(), ownValue ? 0U : 1U) << "frame " << i;
+    }
 }
 
 } // namespace

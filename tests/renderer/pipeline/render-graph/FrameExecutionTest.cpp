@@ -338,6 +338,29 @@ TEST_F(FrameTest, PassesIntoAWindowDestroyedBeforeTheFrameAreSkippedWithOneWarni
     EXPECT_EQ(out.find(warning), std::string::npos) << out;
 }
 
+// Script names its windows again every frame: a window that keeps its texture keeps the render
+// pass and framebuffer made for it; a window resized in place gets new ones.
+TEST_F(FrameTest, AWindowNamedAgainKeepsItsRenderPassUntilItChanges) {
+    IntrusivePtr<scene::RenderWindow> window = offscreenWindow(8, 6);
+    const auto build = [&](uint32_t width, uint32_t height) {
+        p().beginSetup();
+        p().addRenderWindow("win", gfx::Format::RGBA8, width, height, window.get(), "");
+        return clearPass(width, height, "win");
+    };
+    auto pass = build(8, 6);
+    frame();
+    EXPECT_EQ(created("RenderPass") + created("Framebuffer"), 2U);
+    for (int i = 0; i < 2; ++i) {
+        pass = build(8, 6);
+        frame();
+        EXPECT_EQ(created("RenderPass") + created("Framebuffer"), 0U) << "frame " << i;
+    }
+    window->resize(16, 12);
+    pass = build(16, 12);
+    EXPECT_EQ(renderPassesBegun(frame()), 1U);
+    EXPECT_EQ(created("Framebuffer"), 1U);
+}
+
 // A window initialised again has new textures (the old ones go): the graph draws through the new
 // colour texture, whether script names the window again or not.
 TEST_F(FrameTest, AWindowInitialisedAgainIsFollowedToItsNewTexture) {

@@ -12,6 +12,7 @@
 #include "renderer/gfx-base/GFXDevice.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/render-graph/execution/ForwardLightRecord.h"
+#include "renderer/pipeline/render-graph/records/BuiltinUniforms.h"
 #include "renderer/pipeline/render-graph/records/RenderDataWriters.h"
 #include "scene/Ambient.h"
 #include "scene/Camera.h"
@@ -46,58 +47,62 @@ void setCameraUBOValues(const scene::Camera &camera, const LayoutGraphData &layo
     const float exposure = camera.exposure;
     const bool hdr = sceneData.isHDR();
     const float scale = sceneData.getShadingScale();
-    auto vec4 = [&](const char *name, float x, float y, float z, float w) { setVec4Impl(data, lg, name, Vec4(x, y, z, w)); };
+    using U = BuiltinUniform;
+    BuiltinValues values(lg);
+    auto vec4 = [&](U name, float x, float y, float z, float w) { values.vec4(name, x, y, z, w); };
+    auto mat4 = [&](U name, const Mat4 &m) { values.mat4(name, m); };
 
-    setMat4Impl(data, lg, "ox_matView", camera.getMatView());
-    if (camera.node) setMat4Impl(data, lg, "ox_matViewInv", camera.node->getWorldMatrix());
-    setMat4Impl(data, lg, "ox_matProj", camera.getMatProj());
-    setMat4Impl(data, lg, "ox_matProjInv", camera.getMatProjInv());
-    setMat4Impl(data, lg, "ox_matViewProj", camera.getMatViewProj());
-    setMat4Impl(data, lg, "ox_matViewProjInv", camera.getMatViewProjInv());
-    vec4("ox_cameraPos", camera.position.x, camera.position.y, camera.position.z, combinedSignY(camera.device));
+    mat4(U::MatView, camera.getMatView());
+    if (camera.node) mat4(U::MatViewInv, camera.node->getWorldMatrix());
+    mat4(U::MatProj, camera.getMatProj());
+    mat4(U::MatProjInv, camera.getMatProjInv());
+    mat4(U::MatViewProj, camera.getMatViewProj());
+    mat4(U::MatViewProjInv, camera.getMatViewProjInv());
+    vec4(U::CameraPos, camera.position.x, camera.position.y, camera.position.z, combinedSignY(camera.device));
     const scene::Skybox *skybox = sceneData.getSkybox();
     const float angle = (skybox ? skybox->getRotationAngle() : 0.F) * DEGREES_TO_RADIANS;
-    vec4("ox_surfaceTransform", static_cast<float>(camera.surfaceTransform), static_cast<float>(camera.cameraUsage),
+    vec4(U::SurfaceTransform, static_cast<float>(camera.surfaceTransform), static_cast<float>(camera.cameraUsage),
          std::cos(angle), std::sin(angle));
-    vec4("ox_screenScale", scale, scale, 1.F / scale, 1.F / scale);
-    vec4("ox_exposure", exposure, 1.F / exposure, hdr ? 1.F : 0.F, 38400.F);
+    vec4(U::ScreenScale, scale, scale, 1.F / scale, 1.F / scale);
+    vec4(U::Exposure, exposure, 1.F / exposure, hdr ? 1.F : 0.F, 38400.F);
 
     if (mainLight) {
         const scene::Shadows *shadows = sceneData.getShadows();
         const bool shadowMap = mainLight->shadowEnabled && shadows && shadows->type == scene::ShadowType::SHADOW_MAP;
         const Vec3 &dir = mainLight->direction;
-        vec4("ox_mainLitDir", dir.x, dir.y, dir.z, shadowMap ? 1.F : 0.F);
+        vec4(U::MainLitDir, dir.x, dir.y, dir.z, shadowMap ? 1.F : 0.F);
         const Vec3 color = mainLight->tintedColor();
-        vec4("ox_mainLitColor", color.x, color.y, color.z,
+        vec4(U::MainLitColor, color.x, color.y, color.z,
              hdr ? mainLight->illuminanceHDR * exposure : mainLight->illuminanceLDR);
     } else {
-        vec4("ox_mainLitDir", 0.F, 0.F, 1.F, 0.F);
-        vec4("ox_mainLitColor", 0.F, 0.F, 0.F, 0.F);
+        vec4(U::MainLitDir, 0.F, 0.F, 1.F, 0.F);
+        vec4(U::MainLitColor, 0.F, 0.F, 0.F, 0.F);
     }
 
     if (scene::Ambient *ambient = sceneData.getAmbient()) {
         Vec4 &sky = hdr ? ambient->skyColorHDR : ambient->skyColorLDR;
         const float illum = hdr ? ambient->skyIllumHDR : ambient->skyIllumLDR;
         sky.w = hdr ? illum * exposure : illum;
-        vec4("ox_ambientSky", sky.x, sky.y, sky.z, sky.w);
+        vec4(U::AmbientSky, sky.x, sky.y, sky.z, sky.w);
         const Vec4 &ground = hdr ? ambient->groundAlbedoHDR : ambient->groundAlbedoLDR;
         const TextureCube *envmap = skybox ? skybox->getEnvmap() : nullptr;
-        vec4("ox_ambientGround", ground.x, ground.y, ground.z,
+        vec4(U::AmbientGround, ground.x, ground.y, ground.z,
              envmap ? static_cast<float>(envmap->getMipmapLevel()) : 1.F);
     }
 
     if (const scene::Fog *fog = sceneData.getFog()) {
         const Vec4 &c = fog->colorArray;
-        vec4("ox_fogColor", c.x, c.y, c.z, c.z); // the fourth repeats blue; shaders read three
-        vec4("ox_fogBase", fog->fogStart, fog->fogEnd, fog->fogDensity, 0.F);
-        vec4("ox_fogAdd", fog->fogTop, fog->fogRange, fog->fogAtten, 0.F);
+        vec4(U::FogColor, c.x, c.y, c.z, c.z); // the fourth repeats blue; shaders read three
+        vec4(U::FogBase, fog->fogStart, fog->fogEnd, fog->fogDensity, 0.F);
+        vec4(U::FogAdd, fog->fogTop, fog->fogRange, fog->fogAtten, 0.F);
     }
 
-    vec4("ox_nearFar", camera.nearClip, camera.farClip, camera.getClipSpaceMinz(), 0.F);
+    vec4(U::NearFar, camera.nearClip, camera.farClip, camera.getClipSpaceMinz(), 0.F);
     const float w = camera.window ? static_cast<float>(camera.window->getWidth()) * scale : 0.F;
     const float h = camera.window ? static_cast<float>(camera.window->getHeight()) * scale : 0.F;
     const Rect &v = camera.viewport;
-    vec4("ox_viewPort", v.x, v.y, w * v.width, h * v.height);
+    vec4(U::ViewPort, v.x, v.y, w * v.width, h * v.height);
+    values.storeInto(data);
 }
 
 void writeCameraConstants(const char *operation, const scene::Camera *camera, services::PipelineSceneData *sceneData,

@@ -16,6 +16,7 @@
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinShadowMap.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"
+#include "renderer/pipeline/render-graph/records/BuiltinUniforms.h"
 #include "renderer/pipeline/render-graph/records/RenderDataWriters.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
@@ -31,31 +32,40 @@ namespace {
 // Cascade layers a light can have; a level count script set beyond it is cut to it.
 constexpr uint32_t MAX_CASCADES = pipeline::CSMLayers::LEVEL_COUNT;
 
+using U = BuiltinUniform;
+
+// Gathers a setter's values and stores them together when it goes (see BuiltinValues); the
+// array values are written straight away.
 struct Writer {
+    Writer(const LayoutGraphData &layout, RenderData &data) : layout(layout), data(data), values(layout) {}
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+    ~Writer() { values.storeInto(data); }
+
     const LayoutGraphData &layout;
     RenderData &data;
-    void vec4(const char *name, float x, float y, float z, float w) const {
-        setVec4Impl(data, layout, name, Vec4(x, y, z, w));
-    }
-    void mat4(const char *name, const Mat4 &m) const { setMat4Impl(data, layout, name, m); }
-    void projection(const Mat4 &p) const {
-        vec4("ox_shadowProjDepthInfo", p.m[10], p.m[14], p.m[11], p.m[15]);
-        vec4("ox_shadowProjInfo", p.m[0], p.m[5], 1.F / p.m[0], 1.F / p.m[5]);
+    BuiltinValues values;
+    uint32_t id(U name) const { return builtinUniformID(layout, name); }
+    void vec4(U name, float x, float y, float z, float w) { values.vec4(name, x, y, z, w); }
+    void mat4(U name, const Mat4 &m) { values.mat4(name, m); }
+    void projection(const Mat4 &p) {
+        vec4(U::ShadowProjDepthInfo, p.m[10], p.m[14], p.m[11], p.m[15]);
+        vec4(U::ShadowProjInfo, p.m[0], p.m[5], 1.F / p.m[0], 1.F / p.m[5]);
     }
     // One light camera: view, projection infos and view-projection.
-    void lightCamera(const Mat4 &view, const Mat4 &proj, const Mat4 &viewProj) const {
-        mat4("ox_matLightView", view);
+    void lightCamera(const Mat4 &view, const Mat4 &proj, const Mat4 &viewProj) {
+        mat4(U::MatLightView, view);
         projection(proj);
-        mat4("ox_matLightViewProj", viewProj);
+        mat4(U::MatLightViewProj, viewProj);
     }
-    void shadowColor(const scene::Shadows &shadows) const {
+    void shadowColor(const scene::Shadows &shadows) {
         const Vec4 &c = shadows.getShadowColor4f();
-        vec4("ox_shadowColor", c.x, c.y, c.z, c.w);
+        vec4(U::ShadowColor, c.x, c.y, c.z, c.w);
     }
-    void planarPlane(const scene::Shadows &shadows) const {
+    void planarPlane(const scene::Shadows &shadows) {
         Vec3 n = shadows.normal;
         n.normalize();
-        vec4("ox_planarNDInfo", n.x, n.y, n.z, -shadows.distance);
+        vec4(U::PlanarNDInfo, n.x, n.y, n.z, -shadows.distance);
     }
 };
 
@@ -81,23 +91,23 @@ std::optional<LightCamera> spotCamera(const gfx::Device &device, const scene::Sp
     return camera;
 }
 
-void writeSingleMap(const Writer &w, const pipeline::PipelineSceneData &sceneData, const scene::DirectionalLight &light,
+void writeSingleMap(Writer &w, const pipeline::PipelineSceneData &sceneData, const scene::DirectionalLight &light,
                     float packing) {
     const pipeline::CSMLayers *layers = sceneData.getCSMLayers();
     const pipeline::ShadowTransformInfo *special = layers ? layers->getSpecialLayer() : nullptr;
     if (special) w.lightCamera(special->getMatShadowView(), special->getMatShadowProj(), special->getMatShadowViewProj());
-    w.vec4("ox_shadowNFLSInfo", light.shadowNear, light.shadowFar, 0.F, 1.F - light.shadowSaturation);
-    w.vec4("ox_shadowLPNNInfo", 0.F, packing, light.shadowNormalBias, 0.F);
+    w.vec4(U::ShadowNFLSInfo, light.shadowNear, light.shadowFar, 0.F, 1.F - light.shadowSaturation);
+    w.vec4(U::ShadowLPNNInfo, 0.F, packing, light.shadowNormalBias, 0.F);
 }
 
-void writeCascades(const Writer &w, const pipeline::PipelineSceneData &sceneData, const scene::Shadows &shadows,
+void writeCascades(Writer &w, const pipeline::PipelineSceneData &sceneData, const scene::Shadows &shadows,
                    const scene::DirectionalLight &light, float packing) {
     const uint32_t n = std::min(light.csmLevel, MAX_CASCADES);
     const pipeline::CSMLayers *layers = sceneData.getCSMLayers();
-    static constexpr const char *VEC4_ARRAYS[] = {"ox_csmViewDir0", "ox_csmViewDir1", "ox_csmViewDir2", "ox_csmAtlas",
-                                                  "ox_csmProjDepthInfo", "ox_csmProjInfo"};
-    for (const char *name : VEC4_ARRAYS) setVec4ArraySizeImpl(w.data, w.layout, name, n);
-    setMat4ArraySizeImpl(w.data, w.layout, "ox_matCSMViewProj", n);
+    static constexpr U VEC4_ARRAYS[] = {U::CsmViewDir0, U::CsmViewDir1,      U::CsmViewDir2,
+                                        U::CsmAtlas,    U::CsmProjDepthInfo, U::CsmProjInfo};
+    for (const U name : VEC4_ARRAYS) setVec4ArraySizeByID(w.data, w.id(name), n);
+    setMat4ArraySizeByID(w.data, w.id(U::MatCSMViewProj), n);
     const float pcf = pcfRadius(shadows, light.shadowPcf);
     float splits[MAX_CASCADES] = {};
     for (uint32_t i = 0; i < n; ++i) {
@@ -105,22 +115,23 @@ void writeCascades(const Writer &w, const pipeline::PipelineSceneData &sceneData
         if (!layer) continue;
         const Mat4 &v = layer->getMatShadowView();
         const Mat4 &p = layer->getMatShadowProj();
-        auto elem = [&](const char *name, float x, float y, float z, float ww) {
-            setVec4ArrayElemImpl(w.data, w.layout, name, Vec4(x, y, z, ww), i);
+        auto elem = [&](U name, float x, float y, float z, float ww) {
+            setVec4ArrayElemByID(w.data, w.id(name), builtinUniformName(name), Vec4(x, y, z, ww), i);
         };
-        elem("ox_csmViewDir0", v.m[0], v.m[4], v.m[8], pcf);
-        elem("ox_csmViewDir1", v.m[1], v.m[5], v.m[9], layer->getSplitCameraNear());
-        elem("ox_csmViewDir2", v.m[2], v.m[6], v.m[10], layer->getSplitCameraFar());
+        elem(U::CsmViewDir0, v.m[0], v.m[4], v.m[8], pcf);
+        elem(U::CsmViewDir1, v.m[1], v.m[5], v.m[9], layer->getSplitCameraNear());
+        elem(U::CsmViewDir2, v.m[2], v.m[6], v.m[10], layer->getSplitCameraFar());
         const Vec4 &atlas = layer->getCSMAtlas();
-        elem("ox_csmAtlas", atlas.x, atlas.y, atlas.z, atlas.w);
-        setMat4ArrayElemImpl(w.data, w.layout, "ox_matCSMViewProj", layer->getMatShadowViewProj(), i);
-        elem("ox_csmProjDepthInfo", p.m[10], p.m[14], p.m[11], p.m[15]);
-        elem("ox_csmProjInfo", p.m[0], p.m[5], 1.F / p.m[0], 1.F / p.m[5]);
+        elem(U::CsmAtlas, atlas.x, atlas.y, atlas.z, atlas.w);
+        setMat4ArrayElemByID(w.data, w.id(U::MatCSMViewProj), builtinUniformName(U::MatCSMViewProj),
+                             layer->getMatShadowViewProj(), i);
+        elem(U::CsmProjDepthInfo, p.m[10], p.m[14], p.m[11], p.m[15]);
+        elem(U::CsmProjInfo, p.m[0], p.m[5], 1.F / p.m[0], 1.F / p.m[5]);
         splits[i] = layer->getSplitCameraFar() / light.shadowDistance;
     }
-    w.vec4("ox_csmSplitsInfo", splits[0], splits[1], splits[2], splits[3]);
-    w.vec4("ox_shadowNFLSInfo", 0.F, 0.F, 0.F, 1.F - light.shadowSaturation);
-    w.vec4("ox_shadowLPNNInfo", 0.F, packing, light.shadowNormalBias, static_cast<float>(n));
+    w.vec4(U::CsmSplitsInfo, splits[0], splits[1], splits[2], splits[3]);
+    w.vec4(U::ShadowNFLSInfo, 0.F, 0.F, 0.F, 1.F - light.shadowSaturation);
+    w.vec4(U::ShadowLPNNInfo, 0.F, packing, light.shadowNormalBias, static_cast<float>(n));
 }
 
 // The layer of the cached cascades a directional light's shadow pass draws, with its depth
@@ -167,7 +178,7 @@ void withPipeline(const char *operation, const PipelineRuntime *runtime, const v
     }
 }
 
-void bindCube(gfx::Device &device, const Writer &w, const char *name, const TextureCube *cube) {
+void bindCube(gfx::Device &device, Writer &w, const char *name, const TextureCube *cube) {
     if (!cube) return;
     setTextureImpl(w.data, w.layout, name, cube->getGFXTexture());
     setSamplerImpl(w.data, w.layout, name, device.getSampler(cube->getSamplerInfo()));
@@ -180,10 +191,10 @@ void setShadowUBOView(gfx::Device &device, const LayoutGraphData &layoutGraph,
                       RenderData &data) {
     const scene::Shadows *shadows = sceneData.getShadows();
     if (!shadows || !shadows->enabled) return;
-    const Writer w{layoutGraph, data};
+    Writer w{layoutGraph, data};
     if (shadows->type != scene::ShadowType::SHADOW_MAP) {
         w.planarPlane(*shadows);
-        w.vec4("ox_shadowWHPBInfo", 0.F, 0.F, 0.F, shadows->planeBias);
+        w.vec4(U::ShadowWHPBInfo, 0.F, 0.F, 0.F, shadows->planeBias);
     } else if (mainLight.shadowEnabled) {
         const float packing = packingOf(device);
         if (mainLight.shadowFixedArea || mainLight.csmLevel == 1 || !sceneData.isCsmSupported()) {
@@ -191,7 +202,7 @@ void setShadowUBOView(gfx::Device &device, const LayoutGraphData &layoutGraph,
         } else {
             writeCascades(w, sceneData, *shadows, mainLight, packing);
         }
-        w.vec4("ox_shadowWHPBInfo", shadows->size.x, shadows->size.y, static_cast<float>(mainLight.shadowPcf),
+        w.vec4(U::ShadowWHPBInfo, shadows->size.x, shadows->size.y, static_cast<float>(mainLight.shadowPcf),
                mainLight.shadowBias);
     }
     w.shadowColor(*shadows);
@@ -202,17 +213,17 @@ void setShadowUBOLightView(gfx::Device &device, const LayoutGraphData &layoutGra
                            const scene::Light &light, uint32_t level, RenderData &data) {
     const scene::Shadows *shadows = sceneData.getShadows();
     if (!shadows) return;
-    const Writer w{layoutGraph, data};
+    Writer w{layoutGraph, data};
     const float packing = packingOf(device);
     if (light.type == scene::LightType::SPOT) {
         const auto &spot = static_cast<const scene::SpotLight &>(light);
         const auto camera = shadows->enabled && spot.shadowEnabled ? spotCamera(device, spot) : std::nullopt;
         if (camera) {
-            w.mat4("ox_matLightView", camera->view);
-            w.mat4("ox_matLightViewProj", camera->proj * camera->view);
-            w.vec4("ox_shadowNFLSInfo", 0.01F, spot.range, 0.F, 0.F);
-            w.vec4("ox_shadowWHPBInfo", shadows->size.x, shadows->size.y, spot.shadowPcf, spot.shadowBias);
-            w.vec4("ox_shadowLPNNInfo", 2.F, packing, spot.shadowNormalBias, 0.F);
+            w.mat4(U::MatLightView, camera->view);
+            w.mat4(U::MatLightViewProj, camera->proj * camera->view);
+            w.vec4(U::ShadowNFLSInfo, 0.01F, spot.range, 0.F, 0.F);
+            w.vec4(U::ShadowWHPBInfo, shadows->size.x, shadows->size.y, spot.shadowPcf, spot.shadowBias);
+            w.vec4(U::ShadowLPNNInfo, 2.F, packing, spot.shadowNormalBias, 0.F);
         }
     } else if (light.type == scene::LightType::DIRECTIONAL) {
         const auto &sun = static_cast<const scene::DirectionalLight &>(light);
@@ -220,9 +231,9 @@ void setShadowUBOLightView(gfx::Device &device, const LayoutGraphData &layoutGra
         if (const auto chosen = lit && csm ? chooseLayer(*csm, sun, level) : std::nullopt) {
             const BuiltinShadowLayer &layer = *chosen->layer;
             w.lightCamera(layer.shadowView, layer.shadowProj, layer.shadowViewProj);
-            w.vec4("ox_shadowNFLSInfo", chosen->nearZ, chosen->farZ, 0.F, 1.F - sun.shadowSaturation);
-            w.vec4("ox_shadowLPNNInfo", 0.F, packing, sun.shadowNormalBias, chosen->levelValue);
-            w.vec4("ox_shadowWHPBInfo", shadows->size.x, shadows->size.y, static_cast<float>(sun.shadowPcf),
+            w.vec4(U::ShadowNFLSInfo, chosen->nearZ, chosen->farZ, 0.F, 1.F - sun.shadowSaturation);
+            w.vec4(U::ShadowLPNNInfo, 0.F, packing, sun.shadowNormalBias, chosen->levelValue);
+            w.vec4(U::ShadowWHPBInfo, shadows->size.x, shadows->size.y, static_cast<float>(sun.shadowPcf),
                    sun.shadowBias);
         }
     }
@@ -234,26 +245,26 @@ void setPunctualLightShadowUBO(gfx::Device &device, const LayoutGraphData &layou
                                const scene::Light &light, RenderData &data) {
     const scene::Shadows *shadows = sceneData.getShadows();
     if (!shadows) return;
-    const Writer w{layoutGraph, data};
+    Writer w{layoutGraph, data};
     const float packing = packingOf(device);
     if (mainLight) w.planarPlane(*shadows);
     switch (light.type) {
     case scene::LightType::POINT:
     case scene::LightType::SPHERE:
-        w.vec4("ox_shadowWHPBInfo", shadows->size.x, shadows->size.y, 1.F, 0.F);
-        w.vec4("ox_shadowLPNNInfo", light.type == scene::LightType::POINT ? 3.F : 1.F, packing, 0.F, 0.F);
+        w.vec4(U::ShadowWHPBInfo, shadows->size.x, shadows->size.y, 1.F, 0.F);
+        w.vec4(U::ShadowLPNNInfo, light.type == scene::LightType::POINT ? 3.F : 1.F, packing, 0.F, 0.F);
         break;
     case scene::LightType::SPOT: {
         const auto &spot = static_cast<const scene::SpotLight &>(light);
         const auto camera = spotCamera(device, spot);
         if (!camera) break;
-        w.mat4("ox_matLightView", camera->view);
-        w.mat4("ox_matLightViewProj", camera->proj * camera->view);
-        w.vec4("ox_shadowNFLSInfo", 0.1F, spot.range, 0.F, 0.F);
-        w.vec4("ox_shadowWHPBInfo", shadows->size.x, shadows->size.y, spot.shadowPcf, spot.shadowBias);
-        w.vec4("ox_shadowLPNNInfo", 2.F, packing, spot.shadowNormalBias, 0.F);
+        w.mat4(U::MatLightView, camera->view);
+        w.mat4(U::MatLightViewProj, camera->proj * camera->view);
+        w.vec4(U::ShadowNFLSInfo, 0.1F, spot.range, 0.F, 0.F);
+        w.vec4(U::ShadowWHPBInfo, shadows->size.x, shadows->size.y, spot.shadowPcf, spot.shadowBias);
+        w.vec4(U::ShadowLPNNInfo, 2.F, packing, spot.shadowNormalBias, 0.F);
         const Mat4 q = camera->proj.getInversed();
-        w.vec4("ox_shadowInvProjDepthInfo", q.m[10], q.m[14], q.m[11], q.m[15]);
+        w.vec4(U::ShadowInvProjDepthInfo, q.m[10], q.m[14], q.m[11], q.m[15]);
         w.projection(camera->proj);
         break;
     }
@@ -264,7 +275,7 @@ void setPunctualLightShadowUBO(gfx::Device &device, const LayoutGraphData &layou
 
 void setLegacyTextureUBOView(gfx::Device &device, const LayoutGraphData &layoutGraph,
                              const pipeline::PipelineSceneData &sceneData, RenderData &data) {
-    const Writer w{layoutGraph, data};
+    Writer w{layoutGraph, data};
     const scene::Skybox *skybox = sceneData.getSkybox();
     BuiltinResMgr *builtins = BuiltinResMgr::getInstance();
     const auto *fallback = builtins ? dynamic_cast<const TextureCube *>(builtins->getAsset("default-cube-texture"))

@@ -36,20 +36,27 @@ const BuiltinCascadedShadowMap *getBuiltinShadowCSM(NativePipeline &pipeline, co
         return nullptr;
     }
     const BuiltinCSMKey key{&camera, mainLight};
-    if (const auto it = pipeline.builtinCSMs.find(key); it != pipeline.builtinCSMs.end()) return &it->second;
+    auto it = pipeline.builtinCSMs.find(key);
+    if (it != pipeline.builtinCSMs.end() && it->second.setup == pipeline.setupSerial) return &it->second;
     pipeline::CSMLayers *layers = sceneData->getCSMLayers();
     if (!layers) return nullptr;
     layers->update(sceneData, &camera);
-    BuiltinCascadedShadowMap &csm = pipeline.builtinCSMs[key];
+    if (it == pipeline.builtinCSMs.end()) it = pipeline.builtinCSMs.try_emplace(key).first;
+    BuiltinCascadedShadowMap &csm = it->second;
+    csm.setup = pipeline.setupSerial;
     for (uint32_t i = 0; i != csm.layers.size(); ++i) {
         const pipeline::CSMLayerInfo *layer = layers->getLayer(i);
-        if (!layer) continue;
+        if (!layer) {
+            csm.layers[i] = BuiltinShadowLayer{}; // nothing of an earlier setup's stays
+            continue;
+        }
         csm.layers[i] = copyLayer(*layer);
         csm.layers[i].splitCameraNear = layer->getSplitCameraNear();
         csm.layers[i].splitCameraFar = layer->getSplitCameraFar();
         csm.layers[i].csmAtlas = layer->getCSMAtlas();
     }
-    if (const pipeline::ShadowTransformInfo *special = layers->getSpecialLayer()) csm.specialLayer = copyLayer(*special);
+    const pipeline::ShadowTransformInfo *special = layers->getSpecialLayer();
+    csm.specialLayer = special ? copyLayer(*special) : BuiltinShadowLayer{};
     csm.shadowDistance = mainLight->shadowDistance;
     return &csm;
 }
@@ -60,7 +67,7 @@ const geometry::Frustum *getBuiltinShadowFrustum(const NativePipeline &pipeline,
     const scene::Shadows *shadows = sceneData ? sceneData->getShadows() : nullptr;
     if (shadows && shadows->type == scene::ShadowType::PLANAR) return camera.getFrustum();
     const auto it = pipeline.builtinCSMs.find(BuiltinCSMKey{&camera, mainLight});
-    if (it == pipeline.builtinCSMs.end()) return nullptr;
+    if (it == pipeline.builtinCSMs.end() || it->second.setup != pipeline.setupSerial) return nullptr;
     const BuiltinCascadedShadowMap &csm = it->second;
     if (mainLight->shadowFixedArea || mainLight->csmLevel == 1) return &csm.specialLayer.validFrustum;
     return level < csm.layers.size() ? &csm.layers[level].validFrustum : nullptr;

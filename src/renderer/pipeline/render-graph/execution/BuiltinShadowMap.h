@@ -45,6 +45,9 @@ struct BuiltinCascadedShadowMap {
     std::array<BuiltinShadowLayer, 4> layers;
     BuiltinShadowLayer specialLayer;
     float shadowDistance{0};
+    // The setup the entry was computed in. Entries stay from one setup to the next (they are
+    // large, and a frame's setup asks for the same ones again) but count only in their own.
+    uint64_t setup{0};
 };
 
 // The entry of (camera, light), computed on first use in a setup and reused until the next;

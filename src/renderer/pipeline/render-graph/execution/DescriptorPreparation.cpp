@@ -31,6 +31,7 @@ bool isTextureOrder(Order type) {
 bool isBufferOrder(Order type) { return type == Order::STORAGE_BUFFER || type == Order::DYNAMIC_STORAGE_BUFFER; }
 bool isUniformOrder(Order type) { return type == Order::UNIFORM_BUFFER || type == Order::DYNAMIC_UNIFORM_BUFFER; }
 
+
 // The texture type whose default stands in for a descriptor of this element type.
 gfx::TextureType defaultTextureType(gfx::Type type) {
     switch (static_cast<uint32_t>(type)) {
@@ -125,8 +126,8 @@ struct PrepareWalk {
     DeviceRenderData *collect(uint32_t v, UpdateFrequency frequency, uint32_t layoutID, DataRange values,
                               bool withIndex) {
         if (layoutID >= lg.numVertices()) return nullptr;
-        const DescriptorSetData *set = findDescriptorSet(lg, layoutID, frequency);
-        if (!set) return nullptr;
+        const DescriptorPlan &plan = context.planOf(lg, layoutID, frequency);
+        if (!plan.set) return nullptr;
         const DescriptorIndex *index = nullptr;
         const ResourceAccessNode *node = nullptr;
         if (withIndex) {
@@ -139,78 +140,124 @@ struct PrepareWalk {
         }
         anySet = true;
         DeviceRenderData &entry = context.renderDataOf(v, frequency);
-        const auto &layoutData = set->descriptorSetLayoutData;
-        for (const DescriptorBlockData &block : layoutData.descriptorBlocks) {
-            for (const DescriptorData &d : block.descriptors) {
-                const uint32_t id = d.descriptorID.value;
-                const auto declared = [&]() -> uint32_t {
-                    if (!index) return NULL_VERTEX;
-                    const auto it = index->find(id);
-                    return it == index->end() || it->second >= fgd.resourceGraph.numVertices() ? NULL_VERTEX
-                                                                                               : it->second;
-                }();
-                if (isTextureOrder(block.type) || block.type == Order::INPUT_ATTACHMENT) {
-                    gfx::Texture *texture = nullptr;
-                    if (declared != NULL_VERTEX) {
-                        texture = declaredTexture(declared, *node);
-                    } else if (block.type != Order::INPUT_ATTACHMENT) {
-                        const auto *found = findInData(values, &RenderData::textures, id);
-                        texture = found ? found->get() : nullptr;
-                    }
-                    if (texture && entry.textures.find(id) == entry.textures.end()) {
-                        entry.textures.emplace(id, DeviceTextureEntry{texture, 0});
-                    }
+        for (const PlannedDescriptor &d : plan.descriptors) {
+            const uint32_t id = d.id;
+            const auto declared = [&]() -> uint32_t {
+                if (!index) return NULL_VERTEX;
+                const auto it = index->find(id);
+                return it == index->end() || it->second >= fgd.resourceGraph.numVertices() ? NULL_VERTEX
+                                                                                           : it->second;
+            }();
+            if (isTextureOrder(d.type) || d.type == Order::INPUT_ATTACHMENT) {
+                gfx::Texture *texture = nullptr;
+                if (declared != NULL_VERTEX) {
+                    texture = declaredTexture(declared, *node);
+                } else if (d.type != Order::INPUT_ATTACHMENT) {
+                    const auto *found = findInData(values, &RenderData::textures, id);
+                    texture = found ? found->get() : nullptr;
                 }
-                if (block.type == Order::SAMPLER_TEXTURE || block.type == Order::SAMPLER) {
-                    if (const auto *sampler = findInData(values, &RenderData::samplers, id)) {
-                        entry.samplers.emplace(id, *sampler);
-                    }
-                } else if (isBufferOrder(block.type)) {
-                    gfx::Buffer *buffer = declared != NULL_VERTEX ? fgd.resourceGraph.getBuffer(declared) : nullptr;
-                    if (!buffer) {
-                        const auto *found = findInData(values, &RenderData::buffers, id);
-                        buffer = found ? found->get() : nullptr;
-                    }
-                    if (buffer) entry.buffers.emplace(id, buffer);
-                } else if (isUniformOrder(block.type)) {
-                    const gfx::UniformBlock &uniformBlock = checkedAt(layoutData.uniformBlocks, d.descriptorID);
-                    if (values.first == values.second) continue;
-                    for (const gfx::Uniform &member : uniformBlock.members) {
-                        const NameLocalID *memberID = findName(lg.uniformIndex, member.name);
-                        if (memberID && findInData(values, &RenderData::constants, memberID->value)) {
-                            entry.hasUniformValues = true;
-                            break;
-                        }
-                    }
+                if (texture && entry.textures.find(id) == entry.textures.end()) {
+                    entry.textures.emplace(id, DeviceTextureEntry{texture, 0});
                 }
+            }
+            if (d.type == Order::SAMPLER_TEXTURE || d.type == Order::SAMPLER) {
+                if (const auto *sampler = findInData(values, &RenderData::samplers, id)) {
+                    entry.samplers.emplace(id, *sampler);
+                }
+            } else if (isBufferOrder(d.type)) {
+                gfx::Buffer *buffer = declared != NULL_VERTEX ? fgd.resourceGraph.getBuffer(declared) : nullptr;
+                if (!buffer) {
+                    const auto *found = findInData(values, &RenderData::buffers, id);
+                    buffer = found ? found->get() : nullptr;
+                }
+                if (buffer) entry.buffers.emplace(id, buffer);
+            } else if (isUniformOrder(d.type)) {
+                if (!d.hasBlock) throwKeyNotFound(HASHED_KEY_NOT_FOUND);
+                if (!entry.hasUniformValues && anyMemberValue(plan, d, values)) entry.hasUniformValues = true;
             }
         }
         return &entry;
     }
 
-    void writeUniforms(const gfx::UniformBlock &block, PmrVector<uint8_t> &cpu) const {
-        std::fill(cpu.begin(), cpu.end(), uint8_t{0});
+    // Calls found(member, value) for every value of the block's members in the entries, from the
+    // top entry down, until found answers true. The entry's value IDs and the block's member IDs
+    // are both ascending, so one pass over each does.
+    template <class Found>
+    static void forMemberValues(const DescriptorPlan &plan, const PlannedDescriptor &d, DataRange values,
+                                Found &&found) {
+        const auto *first = plan.sortedMembers.data() + d.firstSorted;
+        const auto *last = first + d.sortedCount;
+        if (first == last) return;
+        for (auto it = values.second; it != values.first;) {
+            const auto &constants = (*--it)->constants;
+            auto value = constants.lower_bound(first->uniformID);
+            for (const auto *member = first; value != constants.end() && member != last;) {
+                if (value->first < member->uniformID) {
+                    ++value;
+                } else if (member->uniformID < value->first) {
+                    ++member;
+                } else if (found(member->member, value->second)) {
+                    return;
+                } else {
+                    ++member; // a name a block holds twice takes the same value
+                }
+            }
+        }
+    }
+
+    static bool anyMemberValue(const DescriptorPlan &plan, const PlannedDescriptor &d, DataRange values) {
+        bool any = false;
+        forMemberValues(plan, d, values, [&](uint32_t, const PmrVector<uint8_t> &) { return any = true; });
+        return any;
+    }
+
+    // The block's bytes: each member's nearest value, cut to the member; identity for a matrix
+    // without one; zeros for the rest.
+    void writeUniforms(const DescriptorPlan &plan, const PlannedDescriptor &d, PmrVector<uint8_t> &cpu) const {
+        if (!cpu.empty()) std::memset(cpu.data(), 0, cpu.size());
+        auto &found = context.memberValues;
+        found.assign(d.memberCount, nullptr);
+        uint32_t missing = d.sortedCount;
+        forMemberValues(plan, d, all(), [&](uint32_t member, const PmrVector<uint8_t> &value) {
+            const PmrVector<uint8_t> *&slot = found[member - d.firstMember];
+            if (!slot) {
+                slot = &value;
+                --missing;
+            }
+            return missing == 0;
+        });
         static const float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        size_t offset = 0;
-        for (const gfx::Uniform &member : block.members) {
-            const size_t size = static_cast<size_t>(gfx::getTypeSize(member.type)) * member.count;
-            const size_t room = offset >= cpu.size() ? 0 : std::min(size, cpu.size() - offset);
-            const NameLocalID *id = findName(lg.uniformIndex, member.name);
-            const auto *value = id ? findInData(all(), &RenderData::constants, id->value) : nullptr;
-            if (value) {
-                if (value->size() > size) {
-                    OX_LOGE("Uniform %s: %zu bytes given for %zu, cut", member.name.c_str(), value->size(), size);
+        for (uint32_t k = 0; k != d.memberCount; ++k) {
+            const PlannedMember &member = plan.members[d.firstMember + k];
+            const size_t offset = member.offset;
+            const size_t room = offset >= cpu.size() ? 0 : std::min<size_t>(member.size, cpu.size() - offset);
+            if (const PmrVector<uint8_t> *value = found[k]) {
+                if (value->size() > member.size) {
+                    OX_LOGE("Uniform %s: %zu bytes given for %u, cut", member.uniform->name.c_str(), value->size(),
+                            member.size);
                 }
                 std::memcpy(cpu.data() + offset, value->data(), std::min(value->size(), room));
-            } else if (member.type == gfx::Type::MAT4) {
+            } else if (member.identity) {
                 for (size_t at = 0; at + sizeof(IDENTITY) <= room; at += sizeof(IDENTITY)) {
                     std::memcpy(cpu.data() + offset + at, IDENTITY, sizeof(IDENTITY));
                 }
             }
-            offset += size;
         }
     }
 
+    // Binds the object unless the kept set already holds it (by gfx object ID, so a new object at
+    // a freed one's address is bound again); true when it bound.
+    template <class Object, class Bind>
+    static bool bindChanged(uint32_t &bound, Object *object, Bind &&bind) {
+        const uint32_t id = gfx::GFXObject::getObjectID(object);
+        if (bound == id) return false;
+        bind(object);
+        bound = id;
+        return true;
+    }
+
+    // The vertex's set for the frequency, with its values written into the set the vertex kept
+    // from earlier frames; what did not change since (objects, uniform bytes) is not written again.
     void materialise(uint32_t v, UpdateFrequency frequency, const uint32_t *ids, DeviceRenderData *const *sets,
                      size_t depth) {
         if (depth == 0) return;
@@ -225,47 +272,82 @@ struct PrepareWalk {
             return;
         }
         const auto &layoutSets = lg.layouts.at(layoutID).descriptorSets;
-        const DescriptorSetData &set = checkedAt(layoutSets, frequency, ORDERED_KEY_NOT_FOUND);
+        checkedAt(layoutSets, frequency, ORDERED_KEY_NOT_FOUND);
         LayoutGraphNodeResource &node = context.layoutGraphResources.at(layoutID);
-        gfx::DescriptorSet *ds = node.descriptorSetPool.allocateDescriptorSet();
+        if (context.preparedSetOf(v, frequency)) return; // the first set prepared in a frame stays
+        const DescriptorPlan &plan = context.planOf(lg, layoutID, frequency);
+        gfx::DescriptorSet *ds = keptSetFor(v, frequency, layoutID, node, plan);
         if (!ds) return;
+        KeptDescriptorSet &kept = context.keptSetOf(v, frequency);
         const auto *runFirst = sets + depth - run;
         const auto *runLast = sets + depth;
-        for (const DescriptorBlockData &block : set.descriptorSetLayoutData.descriptorBlocks) {
-            uint32_t binding = block.offset;
-            for (const DescriptorData &d : block.descriptors) {
-                const uint32_t id = d.descriptorID.value;
-                if (isTextureOrder(block.type) || block.type == Order::INPUT_ATTACHMENT) {
-                    const auto *found = findInSets(runFirst, runLast, &DeviceRenderData::textures, id);
-                    gfx::Texture *texture = found ? found->texture.get()
-                                                  : context.defaultResource->getTexture(defaultTextureType(d.type));
-                    ds->bindTexture(binding, texture, 0);
-                    if (block.type == Order::SAMPLER_TEXTURE) {
-                        if (const auto *sampler = findInSets(runFirst, runLast, &DeviceRenderData::samplers, id)) {
-                            ds->bindSampler(binding, *sampler, 0);
-                        }
-                    }
-                } else if (block.type == Order::SAMPLER) {
-                    if (const auto *sampler = findInSets(runFirst, runLast, &DeviceRenderData::samplers, id)) {
-                        ds->bindSampler(binding, *sampler, 0);
-                    }
-                } else if (isBufferOrder(block.type)) {
-                    const auto *found = findInSets(runFirst, runLast, &DeviceRenderData::buffers, id);
-                    ds->bindBuffer(binding, found ? found->get() : context.defaultResource->getBuffer(), 0);
-                } else if (isUniformOrder(block.type)) {
-                    UniformBlockResource &resource = checkedAt(node.uniformBuffers, id);
-                    writeUniforms(checkedAt(set.descriptorSetLayoutData.uniformBlocks, d.descriptorID),
-                                  resource.cpuBuffer);
-                    gfx::Buffer *buffer = resource.bufferPool.allocateBuffer();
-                    cmdBuff.updateBuffer(buffer, resource.cpuBuffer.data(),
-                                         static_cast<uint32_t>(resource.cpuBuffer.size()));
-                    ds->bindBuffer(binding, buffer, 0);
+        bool changed = false;
+        for (size_t i = 0; i != plan.descriptors.size(); ++i) {
+            const PlannedDescriptor &d = plan.descriptors[i];
+            uint32_t &boundObject = kept.bound[2 * i];
+            uint32_t &boundSampler = kept.bound[2 * i + 1];
+            const auto bindSampler = [&] {
+                if (const auto *sampler = findInSets(runFirst, runLast, &DeviceRenderData::samplers, d.id)) {
+                    changed |= bindChanged(boundSampler, *sampler,
+                                           [&](gfx::Sampler *s) { ds->bindSampler(d.binding, s, 0); });
                 }
-                binding += d.count;
+            };
+            if (isTextureOrder(d.type) || d.type == Order::INPUT_ATTACHMENT) {
+                const auto *found = findInSets(runFirst, runLast, &DeviceRenderData::textures, d.id);
+                gfx::Texture *texture = found ? found->texture.get()
+                                              : context.defaultResource->getTexture(defaultTextureType(d.elementType));
+                changed |= bindChanged(boundObject, texture, [&](gfx::Texture *t) { ds->bindTexture(d.binding, t, 0); });
+                if (d.type == Order::SAMPLER_TEXTURE) bindSampler();
+            } else if (d.type == Order::SAMPLER) {
+                bindSampler();
+            } else if (isBufferOrder(d.type)) {
+                const auto *found = findInSets(runFirst, runLast, &DeviceRenderData::buffers, d.id);
+                gfx::Buffer *buffer = found ? found->get() : context.defaultResource->getBuffer();
+                changed |= bindChanged(boundObject, buffer, [&](gfx::Buffer *b) { ds->bindBuffer(d.binding, b, 0); });
+            } else if (isUniformOrder(d.type)) {
+                UniformBlockResource &resource = checkedAt(node.uniformBuffers, d.id);
+                if (!d.hasBlock) throwKeyNotFound(HASHED_KEY_NOT_FOUND);
+                writeUniforms(plan, d, resource.cpuBuffer);
+                BufferPool::Taken &buffer = kept.buffers[i];
+                PmrVector<uint8_t> &image = kept.images[i];
+                const bool fresh = !buffer.buffer;
+                if (fresh) buffer = resource.bufferPool.take();
+                if (!buffer.buffer) continue;
+                const size_t size = resource.cpuBuffer.size();
+                if (fresh || image.size() != size || (size != 0 && std::memcmp(image.data(), resource.cpuBuffer.data(), size) != 0)) {
+                    cmdBuff.updateBuffer(buffer.bound(), resource.cpuBuffer.data(), static_cast<uint32_t>(size));
+                    image.assign(resource.cpuBuffer.begin(), resource.cpuBuffer.end());
+                }
+                changed |= bindChanged(boundObject, buffer.bound(), [&](gfx::Buffer *b) { ds->bindBuffer(d.binding, b, 0); });
             }
         }
-        ds->update();
+        if (changed) ds->update();
         context.setPreparedSet(v, frequency, ds);
+    }
+
+    // The set the vertex keeps for the frequency, taken from the layout's pool when it keeps none
+    // (or one of another layout, which goes back); null when the device made none.
+    gfx::DescriptorSet *keptSetFor(uint32_t v, UpdateFrequency frequency, uint32_t layoutID,
+                                   LayoutGraphNodeResource &node, const DescriptorPlan &plan) {
+        KeptDescriptorSet &kept = context.keptSetOf(v, frequency);
+        if (kept.set && kept.layoutID != layoutID) context.releaseKeptSet(kept, frequency);
+        if (!kept.set) {
+            kept.set = node.descriptorSetPool.take();
+            if (!kept.set) return nullptr;
+            if (!kept.listed) {
+                context.keptSlots.push_back(static_cast<uint32_t>(NativeRenderContext::renderDataSlot(v, frequency)));
+                kept.listed = true;
+            }
+            kept.layoutID = layoutID;
+            // A pooled set may hold what an earlier holder bound: everything is bound anew.
+            kept.bound.assign(2 * plan.descriptors.size(), KeptDescriptorSet::UNKNOWN);
+            kept.buffers.clear();
+            kept.buffers.resize(plan.descriptors.size());
+            kept.images.resize(plan.descriptors.size());
+            for (auto &image : kept.images) image.clear();
+        }
+        kept.lastFrame = context.nextFenceValue;
+        return kept.set.get();
     }
 
     void materialisePass(uint32_t v) {

@@ -151,6 +151,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
             stageTimes->keptAnalyses += _analysisCache->reused() ? 1 : 0;
         }
         if (!analysis) {
+            nativeContext.releaseUnusedKeptSets();
             resourceGraph.unmount(fenceValue);
             return;
         }
@@ -211,6 +212,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         device->flushCommands(commandBuffers.data(), static_cast<uint32_t>(commandBuffers.size()));
         if (gfx::Queue *queue = device->getQueue()) queue->submit(commandBuffers.data(), static_cast<uint32_t>(commandBuffers.size()));
     }
+    nativeContext.releaseUnusedKeptSets();
     resourceGraph.unmount(fenceValue);
 }
 

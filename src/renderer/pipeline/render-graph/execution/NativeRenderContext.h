@@ -93,6 +93,76 @@ struct DeviceRenderData {
     PmrFlatMap<uint32_t, gfx::Sampler *> samplers;
 };
 
+// One descriptor of a per-pass or per-phase set layout with its names resolved, in binding order.
+struct PlannedDescriptor {
+    DescriptorTypeOrder type{DescriptorTypeOrder::UNIFORM_BUFFER};
+    uint32_t id{0};      // descriptor ID
+    uint32_t binding{0};
+    gfx::Type elementType{gfx::Type::UNKNOWN};
+    // Uniform blocks: whether the set layout describes the block; its members,
+    // [firstMember, firstMember + memberCount) of the plan's, and those the layout graph knows by
+    // ID, [firstSorted, firstSorted + sortedCount) of its sorted members.
+    bool hasBlock{false};
+    uint32_t firstMember{0};
+    uint32_t memberCount{0};
+    uint32_t firstSorted{0};
+    uint32_t sortedCount{0};
+};
+
+// A uniform member: its ID (none when the layout graph does not know the name) and where it lies.
+struct PlannedMember {
+    uint32_t uniformID{0xFFFFFFFF};
+    uint32_t offset{0};
+    uint32_t size{0};      // type size times count
+    bool identity{false};  // a matrix without a value reads as identity
+    const gfx::Uniform *uniform{nullptr};
+};
+
+// What preparation reads of one set layout (layout vertex, frequency), worked out by name once
+// per activation: names are not looked up again frame by frame.
+struct DescriptorPlan {
+    OX_RENDER_MOVE_ONLY_RECORD(DescriptorPlan, built, set, descriptors, members, sortedMembers);
+    explicit DescriptorPlan(const allocator_type &alloc) : descriptors(alloc), members(alloc), sortedMembers(alloc) {}
+
+    struct SortedMember {
+        uint32_t uniformID;
+        uint32_t member; // index into members
+    };
+    bool built{false};
+    const DescriptorSetData *set{nullptr}; // null: the layout has no set of that frequency
+    PmrVector<PlannedDescriptor> descriptors;
+    PmrVector<PlannedMember> members;
+    // Each block's known members by ascending uniform ID: a vertex's values are sorted by ID too,
+    // so one pass over both finds every member's value.
+    PmrVector<SortedMember> sortedMembers;
+};
+
+// The set one vertex and frequency was given in an earlier frame, kept with what it holds so that
+// a frame with the same values binds it as it is. Every value is compared, so a changed one is
+// always written: objects by their gfx object IDs, uniform blocks by their bytes.
+struct KeptDescriptorSet {
+    OX_RENDER_MOVE_ONLY_RECORD(KeptDescriptorSet, layoutID, lastFrame, listed, set, bound, buffers, images);
+    explicit KeptDescriptorSet(const allocator_type &alloc) : bound(alloc), buffers(alloc), images(alloc) {}
+
+    static constexpr uint32_t UNKNOWN = 0xFFFFFFFF; // a binding not known to hold anything in particular
+    uint32_t layoutID{0xFFFFFFFF}; // the layout vertex the set was taken from; none when no set is kept
+    uint64_t lastFrame{0};         // the context frame that last used it
+    bool listed{false};            // in the context's list of kept slots
+    IntrusivePtr<gfx::DescriptorSet> set;
+    PmrVector<uint32_t> bound; // per planned descriptor: the object ID bound, then the sampler's
+    PmrVector<BufferPool::Taken> buffers;  // per planned descriptor: a uniform block's buffer
+    PmrVector<PmrVector<uint8_t>> images;  // per planned descriptor: the bytes last uploaded
+
+    // Keeps nothing any more (the set and buffers already given back, or going with their pools).
+    void forget() {
+        layoutID = UNKNOWN;
+        set = nullptr;
+        bound.clear();
+        buffers.clear();
+        images.clear();
+    }
+};
+
 struct BarrierNode;
 
 // What recording works out for one render-graph vertex from the analysis and keeps while the
@@ -164,10 +234,25 @@ public:
     }
     static void startRecording(VertexRecording &entry, uint64_t analysis);
 
+    // The plan of a layout vertex's set of that frequency (see DescriptorPlan).
+    const DescriptorPlan &planOf(const LayoutGraphData &lg, uint32_t layoutID, UpdateFrequency frequency);
+    // The set kept for a vertex and frequency (layoutID none when there is none).
+    KeptDescriptorSet &keptSetOf(uint32_t vertex, UpdateFrequency frequency);
+    // Gives the set and buffers kept for a slot back to the pools of the layout they came from.
+    void releaseKeptSet(KeptDescriptorSet &kept, UpdateFrequency frequency);
+    // Lets go of every kept set the current frame did not use.
+    void releaseUnusedKeptSets();
+    // Forgets the plans and kept sets (the layout's pools are being made again).
+    void resetPlans();
+
     // Per vertex times two (per pass, per phase): the frame's bindings and prepared sets.
     PmrVector<DeviceRenderData> deviceRenderData;
     PmrVector<gfx::DescriptorSet *> preparedDescriptorSets;
     PmrVector<uint32_t> usedRenderData; // the entries the frame took
+    PmrVector<DescriptorPlan> descriptorPlans; // per layout vertex times two, as the slots
+    PmrVector<KeptDescriptorSet> keptSets;     // per vertex times two
+    PmrVector<uint32_t> keptSlots;             // the slots of keptSets holding a set
+    PmrVector<const PmrVector<uint8_t> *> memberValues; // a uniform block's values as found, per member
     PmrVector<VertexRecording> recordings;
     uint64_t analysisSerial{0}; // moves on with every analysis made afresh
     // Marks of the vertices a descriptor walk has visited: a walk's own mark, no clearing.

@@ -175,11 +175,16 @@ void updateRenderWindow(const ResourceSite &site, std::string_view name, scene::
         width = window->getWidth();
         height = window->getHeight();
     } else if (holdsKind<SwapchainTag>(g, v)) {
-        g.invalidatePersistentRenderPassAndFramebuffer(g.getTexture(v));
         RenderSwapchain &payload = get(SwapchainTag{}, v, g);
         gfx::Swapchain *swapchain = window->getSwapchain();
         gfx::Texture *color =
             swapchain ? RenderSwapchain::getColorTexture(swapchain) : RenderSwapchain::getColorTexture(window);
+        // Script names its windows every frame: cached passes over the window stay while it keeps
+        // its texture at the size they were made for.
+        const bool same = color && payload.texture.get() == color && payload.swapchain == swapchain &&
+                          (!swapchain || payload.generation == swapchain->getGeneration()) &&
+                          g.descs[v].width == color->getWidth() && g.descs[v].height == color->getHeight();
+        if (!same) g.invalidatePersistentRenderPassAndFramebuffer(g.getTexture(v));
         payload.swapchain = swapchain;
         payload.renderWindow = swapchain ? nullptr : window;
         payload.generation = swapchain ? swapchain->getGeneration() : 0xFFFFFFFF;

@@ -7,7 +7,7 @@ namespace ox::render {
 namespace {
 // Moves every entry of from, in order, to the end of to.
 template <class V>
-void giveBack(V &from, V &to) {
+void moveAll(V &from, V &to) {
     for (auto &entry : from) to.push_back(std::move(entry));
     from.clear();
 }
@@ -26,14 +26,17 @@ void BufferPool::init(gfx::Device *dev, uint32_t size, bool isDynamic) {
     dynamic = isDynamic;
 }
 
+void BufferPool::ensureFree() {
+    if (!freeBuffers.empty()) return;
+    gfx::Buffer *buffer = device->createBuffer(gfx::BufferInfo{
+        gfx::BufferUsageBit::UNIFORM | gfx::BufferUsageBit::TRANSFER_DST,
+        gfx::MemoryUsageBit::DEVICE | gfx::MemoryUsageBit::HOST, bufferSize, bufferSize});
+    freeBuffers.emplace_back(buffer);
+    if (dynamic) freeBufferViews.emplace_back(device->createBuffer(gfx::BufferViewInfo{buffer, 0, bufferSize}));
+}
+
 gfx::Buffer *BufferPool::allocateBuffer() {
-    if (freeBuffers.empty()) {
-        gfx::Buffer *buffer = device->createBuffer(gfx::BufferInfo{
-            gfx::BufferUsageBit::UNIFORM | gfx::BufferUsageBit::TRANSFER_DST,
-            gfx::MemoryUsageBit::DEVICE | gfx::MemoryUsageBit::HOST, bufferSize, bufferSize});
-        freeBuffers.emplace_back(buffer);
-        if (dynamic) freeBufferViews.emplace_back(device->createBuffer(gfx::BufferViewInfo{buffer, 0, bufferSize}));
-    }
+    ensureFree();
     currentBuffers.push_back(std::move(freeBuffers.back()));
     freeBuffers.pop_back();
     if (!dynamic) return currentBuffers.back().get();
@@ -42,9 +45,26 @@ gfx::Buffer *BufferPool::allocateBuffer() {
     return currentBufferViews.back().get();
 }
 
+BufferPool::Taken BufferPool::take() {
+    ensureFree();
+    Taken taken{std::move(freeBuffers.back()), nullptr};
+    freeBuffers.pop_back();
+    if (dynamic && !freeBufferViews.empty()) {
+        taken.view = std::move(freeBufferViews.back());
+        freeBufferViews.pop_back();
+    }
+    return taken;
+}
+
+void BufferPool::giveBack(Taken taken) {
+    if (!taken.buffer) return;
+    freeBuffers.push_back(std::move(taken.buffer));
+    if (taken.view) freeBufferViews.push_back(std::move(taken.view));
+}
+
 void BufferPool::syncResources() {
-    giveBack(currentBuffers, freeBuffers);
-    giveBack(currentBufferViews, freeBufferViews);
+    moveAll(currentBuffers, freeBuffers);
+    moveAll(currentBufferViews, freeBufferViews);
 }
 
 void UniformBlockResource::init(gfx::Device *device, uint32_t size, bool dynamic) {
@@ -68,16 +88,31 @@ void DescriptorSetPool::init(gfx::Device *dev, IntrusivePtr<gfx::DescriptorSetLa
     setLayout = std::move(layout);
 }
 
-gfx::DescriptorSet *DescriptorSetPool::allocateDescriptorSet() {
+void DescriptorSetPool::ensureFree() {
     if (freeDescriptorSets.empty()) {
         freeDescriptorSets.emplace_back(device->createDescriptorSet(gfx::DescriptorSetInfo{setLayout.get()}));
     }
+}
+
+gfx::DescriptorSet *DescriptorSetPool::allocateDescriptorSet() {
+    ensureFree();
     currentDescriptorSets.push_back(std::move(freeDescriptorSets.back()));
     freeDescriptorSets.pop_back();
     return currentDescriptorSets.back().get();
 }
 
-void DescriptorSetPool::syncDescriptorSets() { giveBack(currentDescriptorSets, freeDescriptorSets); }
+IntrusivePtr<gfx::DescriptorSet> DescriptorSetPool::take() {
+    ensureFree();
+    IntrusivePtr<gfx::DescriptorSet> set = std::move(freeDescriptorSets.back());
+    freeDescriptorSets.pop_back();
+    return set;
+}
+
+void DescriptorSetPool::giveBack(IntrusivePtr<gfx::DescriptorSet> set) {
+    if (set) freeDescriptorSets.push_back(std::move(set));
+}
+
+void DescriptorSetPool::syncDescriptorSets() { moveAll(currentDescriptorSets, freeDescriptorSets); }
 
 gfx::DescriptorSet *DescriptorSetPool::getCurrentDescriptorSet() const {
     return currentDescriptorSets.empty() ? nullptr : currentDescriptorSets.back().get();

@@ -29,6 +29,15 @@ public:
     void init(gfx::Device *device, uint32_t bufferSize, bool dynamic);
     gfx::Buffer *allocateBuffer();
     void syncResources();
+    // A buffer (with its view, for a dynamic pool) taken out of the pool for a holder that keeps
+    // it across frames, and given back to the free list when the holder lets it go.
+    struct Taken {
+        IntrusivePtr<gfx::Buffer> buffer;
+        IntrusivePtr<gfx::Buffer> view;
+        gfx::Buffer *bound() const { return view ? view.get() : buffer.get(); }
+    };
+    Taken take();
+    void giveBack(Taken taken);
 
     gfx::Device *device{nullptr};
     uint32_t bufferSize{0};
@@ -37,6 +46,9 @@ public:
     PmrVector<IntrusivePtr<gfx::Buffer>> currentBufferViews;
     PmrVector<IntrusivePtr<gfx::Buffer>> freeBuffers;
     PmrVector<IntrusivePtr<gfx::Buffer>> freeBufferViews;
+
+private:
+    void ensureFree(); // a free buffer (and view) to hand out, made when none is left
 };
 
 // One uniform block of a pass or phase: its bytes as assembled on the CPU, and its buffers.
@@ -64,6 +76,10 @@ public:
     void init(gfx::Device *device, IntrusivePtr<gfx::DescriptorSetLayout> setLayout);
     gfx::DescriptorSet *allocateDescriptorSet();
     void syncDescriptorSets();
+    // A set taken out of the pool for a holder that keeps it across frames; given back to the
+    // free list when the holder lets it go.
+    IntrusivePtr<gfx::DescriptorSet> take();
+    void giveBack(IntrusivePtr<gfx::DescriptorSet> set);
     // The last set handed out since the last synchronisation; null when none was.
     gfx::DescriptorSet *getCurrentDescriptorSet() const;
 
@@ -71,6 +87,9 @@ public:
     IntrusivePtr<gfx::DescriptorSetLayout> setLayout;
     PmrVector<IntrusivePtr<gfx::DescriptorSet>> currentDescriptorSets;
     PmrVector<IntrusivePtr<gfx::DescriptorSet>> freeDescriptorSets;
+
+private:
+    void ensureFree();
 };
 
 using UniformBlockMap = PmrUnorderedMap<uint32_t, UniformBlockResource>;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "base/Ptr.h"
@@ -241,6 +242,16 @@ struct LayoutGraphData {
     PmrFlatMap<PmrString, EffectData> effects;
     std::string constantMacros;
     PmrMap<PmrString, uint32_t> pathIndex; // vertex path → vertex ID, the first added wins
+
+    // The IDs of the engine's built-in uniform names (BuiltinUniforms.h), resolved on first use
+    // from the uniform index they name: where its entries start and how many there are.
+    struct ResolvedUniforms {
+        std::vector<uint32_t> ids;
+        std::vector<uint8_t> order; // the names the graph knows, by ascending ID
+        const void *index{nullptr};
+        size_t count{0};
+    };
+    mutable ResolvedUniforms builtinUniforms;
 };
 
 inline PmrVector<RenderStageData> &payloads(RenderStageTag /*kind*/, LayoutGraphData &g) { return g.stages; }

@@ -46,4 +46,13 @@ void setReadWriteTextureImpl(RenderData &data, const LayoutGraphData &layout, st
                              gfx::Texture *texture);
 void setSamplerImpl(RenderData &data, const LayoutGraphData &layout, std::string_view name, gfx::Sampler *sampler);
 
+// The same value writes for a uniform ID already looked up (0xFFFFFFFF, a name the layout graph
+// lacks, writes nothing); the name only labels a refused element write.
+void setMat4ByID(RenderData &data, uint32_t id, const Mat4 &value);
+void setVec4ByID(RenderData &data, uint32_t id, const Vec4 &value);
+void setVec4ArraySizeByID(RenderData &data, uint32_t id, uint32_t count);
+void setMat4ArraySizeByID(RenderData &data, uint32_t id, uint32_t count);
+void setVec4ArrayElemByID(RenderData &data, uint32_t id, std::string_view name, const Vec4 &value, uint32_t index);
+void setMat4ArrayElemByID(RenderData &data, uint32_t id, std::string_view name, const Mat4 &value, uint32_t index);
+
 } // namespace ox::render
