@@ -45,6 +45,7 @@ class Param:
     PLAIN = {"bool", "int32_t", "uint32_t", "uint8_t", "float", "double", "std::string", "const char*"}
 
     def __init__(self, type_text, index):
+        self.type_text = type_text
         self.var = f"a{index}"
         self.index = index
         self.view = type_text == "bytes"
@@ -101,6 +102,27 @@ def member_stem(cls, name, accessor=False):
 
 def script_name(cls, field):
     return cls.get("script_names", {}).get(field, field)
+
+
+# What the class and member being generated are called in the checks' messages.
+WHERE = {"text": ""}
+
+
+def emit_hold_check(w, member, params, indent, gives=True):
+    """The types the text cannot classify (records, argument wrappers, enumerations) are checked at
+    compile time: a member that declares no hold is given no object, one that declares one is."""
+    if not gives:
+        return
+    unknown = [p for p in params if not declcheck.names_no_object(p.type_text) and not declcheck.names_objects(p.type_text)]
+    if not unknown:
+        return
+    where = WHERE["text"]
+    if "hold" not in member:
+        for p in unknown:
+            w(f"{indent}static_assert(!ox::bindgen::namesObjects<{p.storage}>(), {c_string(f'{where}: is given objects (argument {p.index + 1}) but declares no hold')});")
+    elif not any(declcheck.names_objects(p.type_text) for p in params):
+        cond = " || ".join(f"ox::bindgen::namesObjects<{p.storage}>()" for p in unknown)
+        w(f"{indent}static_assert({cond}, {c_string(f'{where}: declares a hold but is given no objects')});")
 
 
 def convert_args(w, params, fail_name, indent, on_fail, keeps=False):
@@ -199,6 +221,8 @@ def emit_function(w, cls, overloads):
     if len(overloads) == 1 and not first.get("overloaded"):
         params = [Param(t, i) for i, t in enumerate(first.get("args", []))]
         w(f"    if (args.size() != {len(params)}) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), {len(params)});")
+        WHERE["text"] = f"class {cls['script']}: fn '{first['name']}'"
+        emit_hold_check(w, first, params, "    ", not static)
         if not static and params:
             # A receiver without a native object converts nothing (and reports nothing).
             w("    if (!s.nativeThis()) return true;")
@@ -219,6 +243,8 @@ def emit_function(w, cls, overloads):
             cand = f"{bound}__SWIG_{n}"
             guard = f" && ({fn['when']})" if "when" in fn else ""
             w(f"    if (args.size() == {len(params)}{guard}) do {{ // {cand}")
+            WHERE["text"] = f"class {cls['script']}: fn '{fn['name']}'"
+            emit_hold_check(w, fn, params, "        ", not static)
             convert_args(w, params, cand, "        ", "break;", keeps_in_script(fn))
             if not static:
                 read_self(w, native, "        ")
@@ -256,6 +282,8 @@ def emit_property(w, cls, prop):
         if "set" in prop:
             w("    const auto &args = s.argList();")
             stores_failed = bool(prop.get("store_failed"))
+            WHERE["text"] = f"class {cls['script']}: prop '{prop['name']}'"
+            emit_hold_check(w, prop, [Param(prop["type"], 0)], "    ")
             emit_setter_value(w, prop["type"], conv, setter, stores_failed)
             on_gone = f"return ox::bindgen::endedWrite({c_string(setter)});" if cls.get("log_ended_writes") else "return true;"
             read_self(w, native, "    ", on_gone)
@@ -420,6 +448,8 @@ def emit_constructor(w, cls):
         w(f"    return {creation(forms[0], []) if 'ctor' in cls else f'{attach}(s, new (std::nothrow) {native}())'};")
     elif len(forms) == 1:
         params = [Param(t, i) for i, t in enumerate(forms[0].get("args", []))]
+        WHERE["text"] = f"class {script}: ctor form 0"
+        emit_hold_check(w, forms[0], params, "    ")
         if forms[0].get("overloaded"):
             # The one form script reaches of a constructor overloaded natively: counted as a set.
             w(f"    if (args.size() != {len(params)}) return ox::bindgen::illegalCtor(__FILE__, __LINE__, {c_string(script)});")
@@ -432,6 +462,8 @@ def emit_constructor(w, cls):
             params = [Param(t, i) for i, t in enumerate(form.get("args", []))]
             cand = f"{bound}__SWIG_{n}"
             w(f"    if (args.size() == {len(params)}) do {{ // {cand}")
+            WHERE["text"] = f"class {script}: ctor form {n}"
+            emit_hold_check(w, form, params, "        ")
             convert_args(w, params, cand, "        ", "break;", keeps_in_script(form))
             emit_creation(w, form, creation(form, params), "        ")
             w("    } while (false);")
@@ -774,6 +806,19 @@ def emit_class(w, cls, manual):
     w()
 
 
+def storing_members(classes):
+    """Every member whose declared hold keeps what it is given, in declaration order."""
+    out = []
+    for cls in classes:
+        path = ".".join(cls.get("path") or [cls["script"]])
+        if any(f.get("hold", "call") != "call" for f in cls.get("ctor", [])):
+            out.append(f"{path}.constructor")
+        for member in cls.get("prop", []) + cls.get("fn", []):
+            if member.get("hold", "call") != "call" and not member.get("static"):
+                out.append(f"{path}.{member['name']}")
+    return list(dict.fromkeys(out))
+
+
 def registrar_name(decl):
     return decl.get("registrar", f"register_all_{decl['module']}")
 
@@ -794,6 +839,7 @@ def generate(decl, source_name):
     header(f"// Generated by tools/bindgen from {source_name}; do not edit.")
     header("#pragma once")
     header()
+    header('#include "bindings/auto/jsb_names_objects.h"')
     header('#include "bindings/jswrapper/v8/Class.h"')
     header('#include "bindings/jswrapper/v8/Object.h"')
     for inc in decl.get("header_includes", []):
@@ -813,6 +859,13 @@ def generate(decl, source_name):
             ns, name = split_native(c["native"])
             header(f"namespace {ns} {{ bool recordAlive(const {name} &r); }}")
         header()
+        header("// Whether a record names objects, by its fields: members given it say what holds them.")
+        for c in all_records:
+            ns, name = split_native(c["native"])
+            fields = list(c.get("fields", [])) + [p["field"] for p in c.get("prop", []) if "field" in p]
+            checks = " || ".join(f"ox::bindgen::namesObjects<decltype({name}::{f})>()" for f in dict.fromkeys(fields)) or "false"
+            header(f"namespace {ns} {{ constexpr bool namesObjectsOf(const {name} * /*record*/) {{ return {checks}; }} }}")
+        header()
     header("// NOLINTBEGIN(readability-identifier-naming)")
     for c in classes:
         stem = c_name(c["native"])
@@ -820,6 +873,10 @@ def generate(decl, source_name):
         header(f"extern se::Object *__jsb_{stem}_proto;")
         header(f"bool js_register_{stem}(se::Object *ns);")
     header(f"bool {registrar_name(decl)}(se::Object *global);")
+    header("// The members that keep what they are given (their hold is not \"call\"), as \"Class.member\"")
+    header("// (\"Class.constructor\" for a constructor form), null-terminated: the hostile tests drop what")
+    header("// each was given and use its receiver.")
+    header(f"extern const char *const jsb_{module}_storing_members[];")
     header("// NOLINTEND(readability-identifier-naming)")
 
     def preamble(w):
@@ -861,6 +918,12 @@ def generate(decl, source_name):
             w("// NOLINTEND(readability-identifier-naming)")
         sources.append(w)
     w = sources[0]
+    w(f"const char *const jsb_{module}_storing_members[] = {{")
+    for name in storing_members(classes):
+        w(f"    {c_string(name)},")
+    w("    nullptr,")
+    w("};")
+    w()
     w(f"bool {registrar_name(decl)}(se::Object *global) {{")
     if "namespace" in decl:
         w(f"    se::Object *ns = ox::bindgen::namespaceObject(global, {c_string(decl['namespace'])});")
@@ -879,6 +942,19 @@ def generate(decl, source_name):
     registrar = emit_manual_registrar(manual, source_name, decl) if manual.extras else None
     manual_header = manual.header(source_name) if in_place or manual.extras else None
     return header.text(), [part.text() for part in sources], (manual_header, registrar)
+
+
+def sibling_declarations(decl_path):
+    """The other declarations of the folder, for what they say about the classes they declare."""
+    out = []
+    for other in sorted(decl_path.parent.glob("*.toml")):
+        if other.resolve() == decl_path.resolve():
+            continue
+        try:
+            out.append(tomllib.loads(other.read_text(encoding="utf-8")))
+        except (OSError, UnicodeDecodeError, tomllib.TOMLDecodeError):
+            pass  # its own run reports it
+    return out
 
 
 def output_names(decl, manual_part):
@@ -916,7 +992,7 @@ def main(argv):
     decl_path, out_dir = pathlib.Path(argv[1]), pathlib.Path(argv[2])
     try:
         decl = tomllib.loads(decl_path.read_text(encoding="utf-8"))
-        problems = declcheck.problems(decl, decl_path.stem)
+        problems = declcheck.problems(decl, decl_path.stem, sibling_declarations(decl_path))
         for problem in problems:
             print(f"bindgen: {decl_path}: {problem}", file=sys.stderr)
         if problems:

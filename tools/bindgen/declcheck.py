@@ -83,11 +83,76 @@ def _type(v):
 
 
 # How a member that stores what it is given keeps it alive (README, "Holds").
-HOLDS = ("ref", "script", "cleared", "call", "custom")
+HOLDS = ("ref", "script", "cleared", "call", "custom", "engine")
 
 
 def _hold(v):
     return None if v in HOLDS else f"must be one of {', '.join(HOLDS)}"
+
+
+def _lifetime(v):
+    return None if v == "engine" else 'must be "engine"'
+
+
+def object_classes(type_text):
+    """The classes a textual argument type names objects of (pointers, lists of them, wrappers)."""
+    if not isinstance(type_text, str) or not names_objects(type_text):
+        return []
+    inner = re.sub(r"^const\s+", "", type_text).rstrip("&").strip()
+    wrapped = re.search(r"<\s*(?:const\s+)?([\w:]+)\s*\*?\s*>$", inner)
+    name = wrapped.group(1) if wrapped else inner.rstrip("*").strip()
+    return [re.sub(r"^const\s+", "", name).strip()]
+
+
+class Classes:
+    """What the declarations of a folder say about their classes: which a native owner may end
+    while script names them (`owner`), which live as long as the engine (`lifetime`), and their
+    parents, so that a derived class inherits both."""
+
+    def __init__(self, decls=()):
+        self.info = {}
+        for decl in decls:
+            for cls in decl.get("class", []) if isinstance(decl.get("class"), list) else []:
+                if isinstance(cls, dict) and isinstance(cls.get("native"), str):
+                    self.info[cls["native"]] = cls
+
+    def _walk(self, native, key):
+        seen = set()
+        while native in self.info and native not in seen:
+            seen.add(native)
+            if key in self.info[native]:
+                return self.info[native][key]
+            native = self.info[native].get("parent")
+        return None
+
+    def owner(self, native):
+        return self._walk(native, "owner")
+
+    def engine(self, native):
+        return self._walk(native, "lifetime") == "engine"
+
+
+CLASSES = Classes()
+
+
+def _check_owner_hold(kind, member, where, out):
+    """A script hold keeps script objects only: it cannot keep an object its native owner ends;
+    an engine hold is only for objects that live as long as the engine."""
+    types = [member.get("type")] if kind == "prop" else member.get("args", [])
+    named = [c for t in types if isinstance(types, list) for c in object_classes(t)]
+    hold = member.get("hold")
+    if hold == "script":
+        for native in named:
+            owner = CLASSES.owner(native)
+            if owner:
+                out.append(f"{where}: hold = \"script\" keeps script objects, but {native} objects belong to {owner}: "
+                           "declare the hold that owner's objects need (ref, cleared or custom)")
+                return
+    elif hold == "engine":
+        others = [n for n in named if not CLASSES.engine(n)]
+        if not named or others:
+            out.append(f"{where}: hold = \"engine\" is for objects that live as long as the engine "
+                       f"(classes declared lifetime = \"engine\"), not {', '.join(others) or 'what it is given'}")
 
 
 def names_objects(type_text):
@@ -100,10 +165,6 @@ def names_objects(type_text):
     return bool(re.search(r"(List|ListWithNulls|vector)<.*\*\s*>$", base) or re.search(r"(^|::)(Present|Ref|Opaque|OrNone)<", base))
 
 
-# Members whose name says they store what they are given.
-STORING = re.compile(r"^_?(set|add|initialize)([A-Z_]|$)")
-
-
 def takes_objects(kind, member):
     if kind == "prop":
         return names_objects(member.get("type"))
@@ -111,15 +172,27 @@ def takes_objects(kind, member):
     return isinstance(args, list) and any(names_objects(a) for a in args)
 
 
-def stores_objects(kind, member):
-    """Whether a member stores objects it is given: a setter, a constructor form, or a set*, add*
-    or initialize method (not static) taking an object or a list of objects."""
+# Argument types the text shows to name no object: numbers, booleans, text and raw data.
+VALUE_TYPES = {"bool", "int32_t", "uint32_t", "uint8_t", "float", "double", "std::string", "const std::string&",
+               "const char*", "bytes"}
+
+
+def names_no_object(type_text):
+    return isinstance(type_text, str) and (type_text in VALUE_TYPES or bool(RAW.match(type_text)))
+
+
+def given_values_only(kind, member):
+    """Whether everything the member is given is plainly a value (no object, record or wrapper)."""
+    types = [member.get("type")] if kind == "prop" else member.get("args", [])
+    return isinstance(types, list) and all(names_no_object(t) for t in types)
+
+
+def gives_values(kind, member):
+    """Whether a member hands native code values at all: a method or constructor form (not
+    static), or a setter."""
     if kind == "prop":
-        return "set" in member and names_objects(member.get("type"))
-    args = member.get("args", [])
-    if kind == "fn" and (member.get("static") or not STORING.match(member.get("name", ""))):
-        return False
-    return isinstance(args, list) and any(names_objects(a) for a in args)
+        return "set" in member
+    return not (kind == "fn" and member.get("static"))
 
 
 def _tables(v):
@@ -152,7 +225,8 @@ CLASS_KEYS = {
     "copy": (_copy, False), "copy_last": (_flag, False), "finalizer": (_flag, False), "aliases": (_list_of(_qualified, "C++ names"), False), "prop": (_tables, False), "fn": (_tables, False),
     "log_ended_writes": (_flag, False),
     "manual_ctor": (_qualified, False), "manual_finalizer": (_qualified, False), "marked": (_flag, False),
-    "registered": (_flag, False), "functions_first": (_flag, False),
+    "registered": (_flag, False), "functions_first": (_flag, False), "owner": (_text, False),
+    "lifetime": (_lifetime, False),
 }
 CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False), "hold": (_hold, False),
              "overloaded": (_flag, False)}
@@ -237,11 +311,24 @@ def _class_name(cls, index):
 
 
 def _check_hold(kind, member, where, out):
-    """A member storing objects it is given declares how they stay alive; only such members do."""
-    if stores_objects(kind, member):
+    _check_owner_hold(kind, member, where, out)
+    _check_given_hold(kind, member, where, out)
+
+
+def _check_given_hold(kind, member, where, out):
+    """Every member handing native code objects (a method, constructor form or setter, whatever
+    its name) declares what keeps them alive: 'call' when native code only reads them during the
+    call. The text shows pointers, lists of them and object wrappers; what it cannot tell (records
+    and argument wrappers that name objects) the generated body checks at compile time. A member
+    plainly given values only declares no hold."""
+    if not gives_values(kind, member):
+        if "hold" in member and not takes_objects(kind, member):
+            out.append(f"{where}: 'hold' is only for a member given objects")
+    elif takes_objects(kind, member):
         if "hold" not in member:
-            out.append(f"{where}: stores the objects it is given but declares no 'hold' ({', '.join(HOLDS)})")
-    elif "hold" in member and not takes_objects(kind, member):
+            out.append(f"{where}: is given objects but declares no 'hold' ({', '.join(HOLDS)}; "
+                       "'call' when native code only reads them during the call)")
+    elif "hold" in member and given_values_only(kind, member):
         out.append(f"{where}: 'hold' is only for a member given objects")
 
 
@@ -251,7 +338,19 @@ def _check_ctor(form, where, out):
     _check_hold("ctor", form, where, out)
 
 
+def _check_manual_hold(kind, member, where, out):
+    """A hand-written method or setter takes what its function reads, which the declaration cannot
+    see: it says what keeps what it is given alive ('call' when it keeps nothing)."""
+    hands = member.get("manual_set") if kind == "prop" else not member.get("static")
+    if hands and "hold" not in member:
+        out.append(f"{where}: is hand-written: declare its 'hold' ({', '.join(HOLDS)}; 'call' when it keeps "
+                   "nothing it is given)")
+    elif not hands and "hold" in member:
+        out.append(f"{where}: 'hold' is for a hand-written method or setter")
+
+
 def _check_manual_prop(p, where, out):
+    _check_manual_hold("prop", p, where, out)
     given = [k for k in GENERATED_PROP + ("fast_get",) if k in p]
     rules = [
         (given, f"is hand-written ({', '.join(k for k in MANUAL_PROP if k in p)}) but gives {', '.join(repr(k) for k in given)}"),
@@ -292,6 +391,7 @@ def _check_fn(f, where, out):
         given = [k for k in GENERATED_FN + ("fast",) if k in f]
         if given:
             out.append(f"{where}: is hand-written ('manual') but gives {', '.join(repr(k) for k in given)}")
+        _check_manual_hold("fn", f, where, out)
         return
     ret = f.get("ret", "void")
     rules = [
@@ -431,10 +531,13 @@ def expand_groups(decl, out):
         cls["fn"] = expanded
 
 
-def problems(decl, file_stem):
+def problems(decl, file_stem, others=()):
     """Every problem of a parsed declaration, one line each; empty when it can be generated.
     The build names the generated files after the declaration file, so `module` must match it.
-    Member groups are expanded in place first."""
+    Member groups are expanded in place first. `others`: the declarations beside it, for what
+    they say about the classes this one names."""
+    global CLASSES
+    CLASSES = Classes([decl, *others])
     out = []
     expand_groups(decl, out)
     good = _keys(decl, MODULE_KEYS, "module", out)

@@ -134,6 +134,7 @@ struct NameOrEffect {
     std::string name;
     EffectAsset *effect{nullptr};
     bool isEffect{false};
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 bool sevalue_to_native(const se::Value &from, NameOrEffect *to, se::Object *ctx = nullptr);
 void removeEffect(const NameOrEffect &which);
@@ -141,6 +142,7 @@ void removeEffect(const NameOrEffect &which);
 // Material members.
 struct MaterialInfoArg {
     IMaterialInfo info;
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 bool sevalue_to_native(const se::Value &from, MaterialInfoArg *to, se::Object *ctx = nullptr);
 bool retPasses(se::Value &to, const Material::SharedPassList &passes);

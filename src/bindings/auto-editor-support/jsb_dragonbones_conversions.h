@@ -122,6 +122,7 @@ bool sevalue_to_native(const se::Value &from, Copy<T> *to, se::Object * /*ctx*/ 
 template <typename T>
 struct Ref {
     T *p{nullptr};
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 template <typename T>
 bool sevalue_to_native(const se::Value &from, Ref<T> *to, se::Object * /*ctx*/ = nullptr) { // NOLINT

@@ -38,6 +38,7 @@ bool warnVoidPointer();
 // refused with the void-pointer warning: script never hands native code an address.
 struct RealTextureArg {
     TextureBase *texture{nullptr};
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 bool sevalue_to_native(const se::Value &from, RealTextureArg *to, se::Object *ctx = nullptr); // NOLINT
 bool retRealTexture(se::Value &to, TextureBase *texture);

@@ -94,6 +94,7 @@ bool retU64(se::Value &to, uint64_t v);
 template <typename T>
 struct Ref {
     T *ptr{nullptr};
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 template <typename T>
 bool sevalue_to_native(const se::Value &from, Ref<T> *to, se::Object * /*ctx*/ = nullptr) { // NOLINT
@@ -128,6 +129,7 @@ struct Ints {
 };
 struct Events {
     spine::Vector<spine::Event *> items;
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 bool sevalue_to_native(const se::Value &from, Floats *to, se::Object *ctx = nullptr); // NOLINT
 bool sevalue_to_native(const se::Value &from, Ints *to, se::Object *ctx = nullptr);   // NOLINT
@@ -154,6 +156,7 @@ bool applyAnimation(spine::Animation &animation, spine::Skeleton *skeleton, floa
 struct OwnedTimelines {
     spine::Vector<spine::Timeline *> items;
     std::vector<std::shared_ptr<void>> owners;
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 bool sevalue_to_native(const se::Value &from, OwnedTimelines *to, se::Object *ctx = nullptr); // NOLINT
 bool attachAnimation(se::State &s, const std::string &name, OwnedTimelines &timelines, float duration);

@@ -74,6 +74,7 @@ std::vector<IntrusivePtr<T>> held(const std::vector<T *> &items) {
 // object literal of one; undefined and null give none. A missing or other element fails.
 struct RenderObjects {
     pipeline::RenderObjectList items;
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 bool sevalue_to_native(const se::Value &from, RenderObjects *to, se::Object *ctx = nullptr);
 // ---- members handed out as views ----

@@ -108,6 +108,7 @@ bool sevalue_to_native(const se::Value &from, PairList<P> *to, se::Object * /*ct
 // The light selection of a scene request; only an object converts.
 struct LightSelection {
     render::LightInfo value;
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 bool sevalue_to_native(const se::Value &from, LightSelection *to, se::Object *ctx = nullptr);
 
@@ -126,6 +127,7 @@ bool sevalue_to_native(const se::Value &from, CommandName *to, se::Object *ctx =
 // An ArrayBuffer or typed array as the engine's buffer over the same script memory.
 struct ArrayBufferArg {
     ArrayBuffer *ptr{nullptr};
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 bool sevalue_to_native(const se::Value &from, ArrayBufferArg *to, se::Object *ctx = nullptr);
 

@@ -38,6 +38,7 @@ bool sevalue_to_native(const se::Value &from, PropertyValue *to, se::Object *ctx
 template <typename Info>
 struct Settings {
     IntrusivePtr<Info> info;
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 bool sevalue_to_native(const se::Value &from, Settings<scene::SkyboxInfo> *to, se::Object *ctx = nullptr);
 bool sevalue_to_native(const se::Value &from, Settings<scene::FogInfo> *to, se::Object *ctx = nullptr);
@@ -105,6 +106,7 @@ inline bool sevalue_to_native(const se::Value &from, AnyValue *to, se::Object * 
 // for the pipeline runtime; anything else fails.
 struct PipelineArg {
     render::PipelineRuntime *ptr{nullptr};
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 bool sevalue_to_native(const se::Value &from, PipelineArg *to, se::Object *ctx = nullptr);
 
@@ -226,6 +228,7 @@ inline bool sevalue_to_native(const se::Value &from, Macros *to, se::Object * /*
 // entries for its undefined and null elements.
 struct PassList {
     scene::SharedPassArray list;
+    static constexpr bool NAMES_OBJECTS = true; // members given it say what holds its objects
 };
 bool sevalue_to_native(const se::Value &from, PassList *to, se::Object *ctx = nullptr);
 bool retPasses(se::Value &to, const scene::SharedPassArray &passes);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/Object.h"
+#include "bindings/auto/jsb_names_objects.h"
 #include "bindings/auto/jsb_views.h"
 #include "bindings/conversions/jsb_conversions.h"
 #include "bindings/jswrapper/v8/Class.h"

@@ -306,6 +306,7 @@ bool arg(const se::Value &v, List<E> *out) {
 template <typename T, bool REQUIRED>
 struct ObjectArg {
     T *ptr{nullptr};
+    static constexpr bool NAMES_OBJECTS = true;
 };
 template <typename T>
 using Present = ObjectArg<T, true>;
@@ -330,6 +331,7 @@ bool sevalue_to_native(const se::Value &from, ObjectArg<T, REQUIRED> *to, se::Ob
 template <typename E>
 struct ListWithNulls {
     static_assert(IS_OBJECT_POINTER<E>, "a list with null entries holds object pointers");
+    static constexpr bool NAMES_OBJECTS = true;
     std::vector<E> items;
 };
 

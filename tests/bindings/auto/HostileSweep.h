@@ -22,6 +22,25 @@
 
 #include <gtest/gtest.h>
 
+#include "bindings/auto/jsb_2d_auto.h"
+#include "bindings/auto/jsb_assets_auto.h"
+#include "bindings/auto/jsb_audio_auto.h"
+#include "bindings/auto/jsb_dragonbones_auto.h"
+#include "bindings/auto/jsb_editor_support_auto.h"
+#include "bindings/auto/jsb_extension_auto.h"
+#include "bindings/auto/jsb_geometry_auto.h"
+#include "bindings/auto/jsb_gfx_auto.h"
+#include "bindings/auto/jsb_gi_auto.h"
+#include "bindings/auto/jsb_network_auto.h"
+#include "bindings/auto/jsb_orvix_auto.h"
+#include "bindings/auto/jsb_pipeline_auto.h"
+#include "bindings/auto/jsb_render_auto.h"
+#include "bindings/auto/jsb_scene_auto.h"
+#include "bindings/auto/jsb_socketio_auto.h"
+#include "bindings/auto/jsb_spine_auto.h"
+#include "bindings/auto/jsb_websocket_auto.h"
+#include "bindings/auto/jsb_xmlhttprequest_auto.h"
+
 namespace ox::test {
 
 // SWEEP: sweep(ns, names, extra, skip) calls every member of the named classes of ns and returns
@@ -84,7 +103,8 @@ function effectValues(all) {
   return [record, list, number, {inner: record, list: [record, list]}];
 }
 // Lifetime cases, for every member that stores what it is given (a constructor, a setter, and
-// set*, add* and init* methods): objects made fresh for the call, kept by nothing but the call,
+// every method the declarations say keeps what it is given, whatever its name: STORING_MEMBERS,
+// the generator's own list): objects made fresh for the call, kept by nothing but the call,
 // are let go of and collected, or ended (where they have destroy) and collected, halfway through
 // its conversion (in a later key of a record literal, a later element of a list, a later
 // argument), or let go of and collected once the call has stored them; then every getter of the
@@ -92,7 +112,7 @@ function effectValues(all) {
 // One maker at a time, so each class of object meets every position.
 var lifetimeCalls = {};
 var sweepFrame = null;
-var STORING = /^_?(set|add|init)/;
+var STORING_MEMBERS = new Set(); // "Class.member", set by the fixture from the generated modules
 // The objects of a lifetime case are made fresh and kept by nothing else: a young-generation
 // collection frees them (script objects of bound classes that script did not change are reclaimed
 // there) at a hundredth of the cost of a full one, so every case can afford its own. Each member's
@@ -222,7 +242,7 @@ function sweep(ns, names, extra, skip) {
             attempt(d.set, self, []);
           }
         }
-        if (holder !== c && own.length && (STORING.test(name) ? typeof d.value === 'function' : d.set)) {
+        if (holder !== c && own.length && (d.set || (STORING_MEMBERS.has(n + '.' + name) && typeof d.value === 'function'))) {
           const makers = sweepFresh.concat([() => new c()]);
           lifetimeSweep(c, own[0], n + '.' + name, d, makers, attempt);
         }
@@ -307,7 +327,26 @@ private:
     std::ptrdiff_t _runnerEntries;
 };
 
-// A script-test fixture that sweeps: the sweep script is loaded at set-up.
+// The members every generated module classifies as keeping what they are given, as the script
+// value of STORING_MEMBERS.
+inline std::string storingMembersScript() {
+    const char *const *const tables[] = {
+        jsb_orvix_storing_members, jsb_gfx_storing_members, jsb_network_storing_members, jsb_extension_storing_members,
+        jsb_assets_storing_members, jsb_pipeline_storing_members, jsb_geometry_storing_members,
+        jsb_scene_storing_members, jsb_gi_storing_members, jsb_render_storing_members, jsb_2d_storing_members,
+        jsb_audio_storing_members, jsb_editor_support_storing_members, jsb_spine_storing_members,
+        jsb_dragonbones_storing_members, jsb_websocket_storing_members, jsb_socketio_storing_members,
+        jsb_xmlhttprequest_storing_members,
+    };
+    std::string list;
+    for (const char *const *table : tables) {
+        for (const char *const *member = table; *member; ++member) list += std::string(list.empty() ? "'" : ",'") + *member + "'";
+    }
+    return "STORING_MEMBERS = new Set([" + list + "]);";
+}
+
+// A script-test fixture that sweeps: the sweep script and the members that store are loaded at
+// set-up.
 template <typename Base>
 class SweepFixture : public Base {
 public:
@@ -317,6 +356,7 @@ protected:
     void SetUp() override {
         Base::SetUp();
         this->eval(SWEEP);
+        this->eval(storingMembersScript());
     }
     // Runs a sweep with its refusal log lines kept out of the output; the number of calls made.
     double sweepCalls(const std::string &call) { return countedCalls(*this, call); }

@@ -145,6 +145,7 @@ name = "p"
 manual_get = "ns::pGet"
 manual_set = "ns::pSet"
 raw = true
+hold = "call"
 
 [[class.prop]]
 name = "table"
@@ -154,6 +155,7 @@ manual_value = "ns::table"
 [[class.fn]]
 name = "hand"
 manual = "ns::hand"
+hold = "custom"
 )toml";
 
 std::vector<std::string> linesOf(const std::string &text) {
@@ -176,7 +178,7 @@ TEST_F(BindgenDeclaration, ASoundDeclarationGenerates) {
 // run writes, for a module and for its manual part.
 TEST_F(BindgenDeclaration, TheFilesItNamesAreTheFilesItWrites) {
     const std::string inPlace = "module = \"m\"\nnamespace = \"jsb\"\nparts = 2\n[[class]]\nscript = \"A\"\nnative = \"ns::A\"\n"
-                                "fn = [{ name = \"f\", manual = \"ns::f\" }]\n";
+                                "fn = [{ name = \"f\", manual = \"ns::f\", hold = \"call\" }]\n";
     const auto written = [&] {
         std::string names;
         for (const auto &entry : std::filesystem::directory_iterator(dir / "out")) names += entry.path().filename().string() + "\n";
@@ -283,21 +285,41 @@ TEST_F(BindgenDeclaration, MistakesAreReportedWithFileClassAndMember) {
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ group = \"setter\" }]",
          "class A: fn group 'setter' is not declared under 'groups'"},
         {"groups = { setter = 3 }", "module: 'groups' must be a table of group name = list of member tables"},
-        // A member storing objects it is given declares how they stay alive.
+        // Every member handing native code objects says what keeps them alive, whatever its name.
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"b\", type = \"ns::B*\", set = \"self->b = v\" }]",
-         "class A: prop 'b': stores the objects it is given but declares no 'hold' (ref, script, cleared, call, custom)"},
+         "class A: prop 'b': is given objects but declares no 'hold' (ref, script, cleared, call, custom, engine;"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"setB\", args = [\"int32_t\", \"ns::B*\"] }]",
-         "class A: fn 'setB': stores the objects it is given but declares no 'hold'"},
-        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"_addAll\", args = [\"ox::bindgen::List<ns::B*>\"] }]",
-         "class A: fn '_addAll': stores the objects it is given but declares no 'hold'"},
-        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"initialize\", args = [\"const ns::B *\"] }]",
-         "class A: fn 'initialize': stores the objects it is given but declares no 'hold'"},
+         "class A: fn 'setB': is given objects but declares no 'hold'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"bindB\", args = [\"uint32_t\", \"ns::B*\"] }]",
+         "class A: fn 'bindB': is given objects but declares no 'hold'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"attachToScene\", args = [\"ns::S*\"] }]",
+         "class A: fn 'attachToScene': is given objects but declares no 'hold'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"syncAll\", args = [\"ox::bindgen::List<ns::B*>\"] }]",
+         "class A: fn 'syncAll': is given objects but declares no 'hold'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"syncSome\", args = [\"ox::bindgen::ListWithNulls<ns::B*>\"] }]",
+         "class A: fn 'syncSome': is given objects but declares no 'hold'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"replace\", args = [\"ns::Present<ns::B>\"] }]",
+         "class A: fn 'replace': is given objects but declares no 'hold'"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nholder = \"shared\"\nctor = [{ args = [] }, { args = [\"ns::B*\"] }]",
-         "class A: ctor form 1: stores the objects it is given but declares no 'hold'"},
+         "class A: ctor form 1: is given objects but declares no 'hold'"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"setB\", args = [\"ns::B*\"], hold = \"maybe\" }]",
-         "class A: fn 'setB': 'hold' must be one of ref, script, cleared, call, custom"},
+         "class A: fn 'setB': 'hold' must be one of ref, script, cleared, call, custom, engine"},
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"setName\", args = [\"std::string\"], hold = \"script\" }]",
          "class A: fn 'setName': 'hold' is only for a member given objects"},
+        // Hand-written methods and setters say it too: the declaration cannot see what they take.
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", manual = \"ns::f\" }]",
+         "class A: fn 'f': is hand-written: declare its 'hold'"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"x\", manual_get = \"ns::g\", hold = \"call\" }]",
+         "class A: prop 'x': 'hold' is for a hand-written method or setter"},
+        // A script hold keeps script objects only: not an object its native owner ends.
+        {"[[class]]\nscript = \"W\"\nnative = \"ns::W\"\nowner = \"the root\"\n[[class]]\nscript = \"A\"\nnative = \"ns::A\"\n"
+         "fn = [{ name = \"addWindow\", args = [\"ns::W*\"], hold = \"script\" }]",
+         "class A: fn 'addWindow': hold = \"script\" keeps script objects, but ns::W objects belong to the root"},
+        {"[[class]]\nscript = \"P\"\nnative = \"ns::P\"\nowner = \"a pool\"\n[[class]]\nscript = \"Q\"\nnative = \"ns::Q\"\nparent = \"ns::P\"\n"
+         "[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nprop = [{ name = \"q\", type = \"ns::Q*\", set = \"self->q = v\", hold = \"script\" }]",
+         "class A: prop 'q': hold = \"script\" keeps script objects, but ns::Q objects belong to a pool"},
+        {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"activate\", args = [\"ns::B*\"], hold = \"engine\" }]",
+         "class A: fn 'activate': hold = \"engine\" is for objects that live as long as the engine"},
         // Hand-written members name their function and nothing that would generate one.
         {"[[class]]\nscript = \"A\"\nnative = \"ns::A\"\nfn = [{ name = \"f\", manual = \"ns::f\", args = [\"int32_t\"] }]",
          "class A: fn 'f': is hand-written ('manual') but gives 'args'"},
@@ -354,14 +376,15 @@ TEST_F(BindgenDeclaration, MemberGroupsStandForTheirMembers) {
     EXPECT_THAT(bad.output, HasSubstr("class A: fn 'h' is already declared as prop 'h'"));
 }
 
-// Members given objects without storing them (getters, statics, finders) declare no hold; a member
-// keeping what it was given in its receiver's script object keeps every object converted for it.
+// Static members hand native code nothing to keep and declare no hold; members that only read what
+// they are given say so ('call'); a member keeping what it was given in its receiver's script
+// object keeps every object converted for it.
 TEST_F(BindgenDeclaration, HoldsAreDeclaredWhereObjectsAreStored) {
     const Outcome run = generate("module = \"m\"\nnamespace = \"jsb\"\n[[class]]\nscript = \"A\"\nnative = \"ns::A\"\n"
                                  "holder = \"intrusive\"\nctor = [{ args = [\"ns::B*\"], hold = \"ref\" }]\n"
                                  "prop = [{ name = \"b\", type = \"ns::B*\", get = \"self->b\", set = \"self->b = v\", hold = \"script\" }]\n"
-                                 "fn = [{ name = \"getB\", args = [\"ns::B*\"] }, { name = \"setB\", static = true, args = [\"ns::B*\"] },\n"
-                                 "  { name = \"findB\", args = [\"ox::bindgen::List<ns::B*>\"] },\n"
+                                 "fn = [{ name = \"getB\", args = [\"ns::B*\"], hold = \"call\" }, { name = \"setB\", static = true, args = [\"ns::B*\"] },\n"
+                                 "  { name = \"findB\", args = [\"ox::bindgen::List<ns::B*>\"], hold = \"call\" },\n"
                                  "  { name = \"addB\", args = [\"ns::B*\"], hold = \"script\" }, { name = \"setC\", args = [\"ns::B*\"], hold = \"call\" }]\n");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::ifstream in(dir / "out" / "jsb_m_auto.cpp");

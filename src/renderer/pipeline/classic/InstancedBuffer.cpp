@@ -98,6 +98,8 @@ void InstancedBuffer::merge(scene::SubModel *subModel, uint32_t passIndex, gfx::
         }
         item->shader = probe.shader;
         item->descriptorSet = probe.descriptorSet;
+        item->heldShader = probe.shader;
+        item->heldDescriptorSet = probe.descriptorSet;
         std::memcpy(item->data + size_t{stride} * count, bytes, stride);
         ++count;
         _hasPendingModels = true;
@@ -163,6 +165,8 @@ void InstancedBuffer::addItem(InstancedItem item, gfx::InputAssembler *sourceIA,
     item.reflectionProbeBlendCubemap = nullptr;
     item.drawInfo = sourceIA->getDrawInfo();
     item.drawInfo.instanceCount = 1;
+    item.heldShader = item.shader;
+    item.heldDescriptorSet = item.descriptorSet;
     _instances.push_back(item);
     _hasPendingModels = true;
 }
@@ -177,7 +181,11 @@ void InstancedBuffer::uploadBuffers(gfx::CommandBuffer *cmdBuff) const {
 }
 
 void InstancedBuffer::clear() {
-    for (InstancedItem &item : _instances) item.drawInfo.instanceCount = 0;
+    for (InstancedItem &item : _instances) {
+        item.drawInfo.instanceCount = 0;
+        item.heldShader = nullptr;
+        item.heldDescriptorSet = nullptr;
+    }
     _hasPendingModels = false;
 }
 

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/Ptr.h"
+#include "renderer/gfx-base/GFXDescriptorSet.h"
 #include "renderer/gfx-base/GFXInfos.h"
+#include "renderer/gfx-base/GFXShader.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
 #include "scene/PassInstancedBuffer.h"
 
@@ -39,6 +42,10 @@ struct InstancedItem {
     uint32_t reflectionProbeType{0};
     gfx::Texture *reflectionProbeBlendCubemap{nullptr};
     gfx::DrawInfo drawInfo;
+    // The shader and descriptor set the item draws with, held while it has instances: the
+    // sub-model they came from, or the shader handed to merge, may go first.
+    IntrusivePtr<gfx::Shader> heldShader;
+    IntrusivePtr<gfx::DescriptorSet> heldDescriptorSet;
 };
 
 class InstancedBuffer final : public scene::PassInstancedBuffer {

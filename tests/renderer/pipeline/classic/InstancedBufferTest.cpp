@@ -3,6 +3,7 @@
 #include "renderer/gfx-base/GFXBuffer.h"
 #include "renderer/gfx-base/GFXDescriptorSet.h"
 #include "renderer/gfx-base/GFXInputAssembler.h"
+#include "renderer/gfx-base/GFXShader.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "scene/SceneFixture.h"
 #include "scene/SubModel.h"
@@ -226,6 +227,24 @@ TEST_F(InstancedBufferTest, DestroyReleasesEveryItemAndThePassHandsOutThisKind) 
     InstancedBuffer::installFactory();
     EXPECT_NE(dynamic_cast<InstancedBuffer *>(pass->getInstancedBuffer()), nullptr);
     scene::setPassInstancedBufferFactory(saved);
+}
+
+// The shader handed to merge and the descriptor set of the merged sub-model stay alive while the
+// item draws with them: script may let both go before the frame records the draw.
+TEST_F(InstancedBufferTest, AnItemHoldsWhatItDrawsWithUntilCleared) {
+    IntrusivePtr<gfx::Shader> shader(device->createShader({}));
+    scene::SubModel *sub = instanced(1.0F);
+    gfx::DescriptorSet *set = sub->getDescriptorSet();
+    const uint32_t shaderRefs = shader->getRefCount();
+    const uint32_t setRefs = set->getRefCount();
+    buffer->merge(sub, 0, shader);
+    ASSERT_EQ(buffer->getInstances().size(), 1U);
+    EXPECT_EQ(buffer->getInstances()[0].shader, shader.get());
+    EXPECT_EQ(shader->getRefCount(), shaderRefs + 1);
+    EXPECT_EQ(set->getRefCount(), setRefs + 1);
+    buffer->clear();
+    EXPECT_EQ(shader->getRefCount(), shaderRefs);
+    EXPECT_EQ(set->getRefCount(), setRefs);
 }
 
 } // namespace
