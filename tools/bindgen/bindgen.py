@@ -351,22 +351,32 @@ def split_native(native):
 
 
 def literal_declaration(cls):
-    return f"bool sevalue_to_native(const se::Value &from, {split_native(cls['native'])[1]} *to, se::Object *ctx = nullptr);"
+    name = split_native(cls['native'])[1]
+    return (f"bool sevalue_to_native(const se::Value &from, {name} *to, se::Object *ctx = nullptr); "
+            f"bool literalFields(const ox::bindgen::Literal &from, {name} *to);")
 
 
 def emit_literal(w, cls):
-    """Object literal to record: the keys in field order, each absent one leaving its field."""
+    """Object literal to record: the keys in field order, each absent one leaving its field. The
+    key names are made once per engine, so a call reads each key by its script string."""
     ns, name = split_native(cls["native"])
+    fields = cls.get("fields", [])
     w(f"namespace {ns} {{")
+    w(f"bool literalFields(const ox::bindgen::Literal &from, {name} *to) {{")
+    if fields:
+        # Written once per engine: the table stays out of read-only storage.
+        keys = ", ".join(c_string(script_name(cls, f)) for f in fields)
+        w(f"    static se::PropertyName keys[] = {{{keys}}};")
+        w("    bool ok = true;")
+        for i, f in enumerate(fields):
+            w(f"    ok = from.field(keys[{i}], &to->{f}) && ok;")
+        w("    return ok;")
+    else:
+        w("    (void)from, (void)to;")
+        w("    return true;")
+    w("}")
     w(f"bool sevalue_to_native(const se::Value &from, {name} *to, se::Object * /*ctx*/) {{")
-    w(f"    return ox::bindgen::recordFrom(from, to, [](se::Object *obj, {name} *r) {{")
-    w("        bool ok = true;")
-    if not cls.get("fields"):
-        w("        (void)obj, (void)r;")
-    for f in cls.get("fields", []):
-        w(f"        ok = ox::bindgen::literalField(obj, {c_string(script_name(cls, f))}, &r->{f}) && ok;")
-    w("        return ok;")
-    w("    });")
+    w("    return ox::bindgen::recordFrom(from, to);")
     w("}")
     w(f"}} // namespace {ns}")
     w()
@@ -848,6 +858,7 @@ def generate(decl, source_name):
     records = [c for c in classes if c.get("record") and c.get("literal", True)]
     if records:
         header("// Object literal to record, one per record class (found by argument-dependent lookup).")
+        header("namespace ox::bindgen { class Literal; }")
         for c in records:
             ns = split_native(c["native"])[0]
             header(f"namespace {ns} {{ {literal_declaration(c)} }}")

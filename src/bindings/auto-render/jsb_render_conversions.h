@@ -85,16 +85,21 @@ bool pairElement(const se::Value &from, render::UploadPair *to);
 bool pairElement(const se::Value &from, render::MovePair *to);
 template <typename P>
 bool sevalue_to_native(const se::Value &from, PairList<P> *to, se::Object * /*ctx*/ = nullptr) {
-    se::Object *found = nullptr;
+    v8::Isolate *isolate = v8::Isolate::GetCurrent();
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Array> array;
     uint32_t length = 0;
-    const auto kind = bindgen::listOf(from, &found, &length);
+    const auto kind = bindgen::listOf(from, &array, &length);
     if (kind == bindgen::ListKind::REFUSED) return false;
-    se::HandleObject array(found);
+    const v8::Local<v8::Context> context = isolate->GetCurrentContext();
     std::vector<P> result;
     result.reserve(length);
     se::Value element;
     for (uint32_t i = 0; i < length; ++i) {
-        if (!array->getArrayElement(i, &element)) element.setUndefined();
+        v8::HandleScope each(isolate);
+        v8::Local<v8::Value> value;
+        if (!array->Get(context, i).ToLocal(&value)) value = v8::Undefined(isolate);
+        bindgen::scriptValue(value, &element);
         result.emplace_back(render::Allocator(render::pmr::get_default_resource()));
         if (!pairElement(element, &result.back())) {
             result.back() = P(render::Allocator(render::pmr::get_default_resource()));

@@ -1,22 +1,24 @@
 #include "bindings/auto/jsb_record_fields.h"
 
+#include <v8-proxy.h>
+
 #include "bindings/jswrapper/v8/LogWithTag.h"
+#include "bindings/jswrapper/v8/Utils.h"
 
 namespace ox::bindgen {
 
-ListKind listOf(const se::Value &v, se::Object **array, uint32_t *length) {
+ListKind listOf(const se::Value &v, v8::Local<v8::Array> *array, uint32_t *length) {
     if (v.isNullOrUndefined()) return ListKind::EMPTY;
-    se::Object *obj = nullptr;
-    if (v.isObject()) {
-        obj = v.toObject();
-        if (obj->isProxy()) {
-            obj = se::Object::createProxyTarget(obj);
-        } else {
-            obj->incRef();
-        }
+    v8::Local<v8::Value> handle;
+    if (v.isBorrowed()) {
+        handle = se::borrowedHandle(v);
+    } else if (v.isObject() && v.toObject()) {
+        handle = v.toObject()->_getJSObject();
     }
-    se::HandleObject hold(obj);
-    const bool isArray = obj && obj->isArray() && obj->getArrayLength(length);
+    // A proxy of an array is read through its target, without its traps.
+    if (!handle.IsEmpty() && handle->IsProxy()) handle = handle.As<v8::Proxy>()->GetTarget();
+    const bool isArray = !handle.IsEmpty() && handle->IsArray();
+    if (isArray) *length = handle.As<v8::Array>()->Length();
     if (!isArray || *length > MAX_LIST_LENGTH) {
         se::logWithTag(LogLevel::ERROR, "E/", "[warn] failed to convert to oxstd::vector\n");
         if (isArray) {
@@ -26,9 +28,16 @@ ListKind listOf(const se::Value &v, se::Object **array, uint32_t *length) {
         }
         return ListKind::REFUSED;
     }
-    obj->incRef(); // the caller's reference
-    *array = obj;
+    *array = handle.As<v8::Array>();
     return ListKind::ARRAY;
+}
+
+bool isPlainObject(v8::Local<v8::Value> value) {
+    return value->IsObject() && !se::internal::boundObjectOf(value.As<v8::Object>());
+}
+
+void scriptValue(v8::Local<v8::Value> value, se::Value *out) {
+    se::internal::jsToSeValue(v8::Isolate::GetCurrent(), value, out);
 }
 
 bool staleRecord(const char *typeName) {

@@ -16,6 +16,12 @@
 #include <type_traits>
 #include <vector>
 
+#include <v8-container.h>
+#include <v8-context.h>
+#include <v8-isolate.h>
+#include <v8-local-handle.h>
+#include <v8-object.h>
+
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_views.h"
 #include "bindings/conversions/jsb_conversions_rules.h"
@@ -90,10 +96,10 @@ bool retIssuedHandle(se::Value &to, void *handle);
 
 // The array elements of a script list, after the checks every list conversion makes: null and
 // undefined give an empty list; anything but an array (or a proxy of one) of at most
-// MAX_LIST_LENGTH elements is refused with the warning. For ARRAY, `*array` carries a
-// reference that the caller holds (HandleObject) while it reads the elements.
+// MAX_LIST_LENGTH elements is refused with the warning. For ARRAY, `*array` is the array (a
+// proxy's target) in the caller's handle scope.
 enum class ListKind { EMPTY, ARRAY, REFUSED };
-ListKind listOf(const se::Value &v, se::Object **array, uint32_t *length);
+ListKind listOf(const se::Value &v, v8::Local<v8::Array> *array, uint32_t *length);
 void listElementFailed(const char *typeName, uint32_t index);
 
 // The receiver's owner of a member view: a shared share of the record the receiver holds, so a
@@ -112,31 +118,105 @@ std::shared_ptr<Owner> ownerOf(se::State &s) {
     return {};
 }
 
-// Object literal to record: a bound object of the record's class (or derived) is copied whole,
-// a plain object fills the fields through `fields(object, out)`; anything else, and an object
-// bound to another class, fails and leaves `out` as it was.
-template <typename T, typename Fields>
-bool recordFrom(const se::Value &v, T *out, Fields fields) {
-    if (!v.isObject()) return false;
-    se::Object *obj = v.toObject();
-    if (obj->getPrivateObject()) {
-        const se::Class *expected = JSBClassType::findClass<T>(nullptr);
-        const se::Class *actual = obj->_getClass();
-        auto *from = static_cast<T *>(obj->getPrivateData());
-        if (!expected || !actual || !actual->isKindOf(expected) || !from) return false;
-        if (!recordAlive(*from)) return staleRecord(typeid(T).name());
-        // The record's script object keeps what its fields name: held while the call lasts.
-        ConvertedObjects::hold(v, obj, from);
-        if (from != out) *out = *from;
-        return true;
-    }
-    return fields(obj, out);
-}
+// A script value read straight from V8 while a record or list is converted: a plain object (one
+// that no bound object stands for) is read in place, without a native handle of its own.
+bool isPlainObject(v8::Local<v8::Value> value);
+// The value as a se::Value, for the conversions that take one (objects are held as any value
+// read from script is).
+void scriptValue(v8::Local<v8::Value> value, se::Value *out);
+
+// A plain script object read as a record: each key is read once, by its name made once per engine,
+// without first asking whether the object has it (absent reads as undefined). Lives within one
+// conversion, inside its handle scope.
+class Literal {
+public:
+    Literal(v8::Local<v8::Context> context, v8::Local<v8::Object> object) : _context(context), _object(object) {}
+    // The key's value converted into the field; absent, undefined and null leave it as it is.
+    template <typename T>
+    bool field(const se::PropertyName &key, T *field) const;
+    v8::Local<v8::Context> context() const { return _context; }
+
+private:
+    v8::Local<v8::Context> _context;
+    v8::Local<v8::Object> _object;
+};
+
+// The generated reader of a record's keys, `literalFields(const Literal &, T *)` (found by
+// argument-dependent lookup): a record without one (a module's own conversion) is read from its
+// se::Value.
+template <typename T>
+concept HAS_LITERAL_FIELDS = requires(const Literal &from, T *to) { literalFields(from, to); };
 
 template <typename T>
 bool writeField(const se::Value &v, T *field);
 
-// One key of an object literal: absent, undefined and null leave the field as it is.
+// A value read from a literal or a list converted into a field: a nested record from a plain
+// object through its key reader, anything else through writeField.
+template <typename T>
+bool writeMember(v8::Local<v8::Context> context, v8::Local<v8::Value> value, T *field) {
+    if constexpr (IS_RECORD<T> && HAS_LITERAL_FIELDS<T>) {
+        if (isPlainObject(value)) return literalFields(Literal(context, value.template As<v8::Object>()), field);
+    }
+    se::Value v;
+    scriptValue(value, &v);
+    return writeField(v, field);
+}
+
+template <typename T>
+bool Literal::field(const se::PropertyName &key, T *field) const {
+    v8::Local<v8::Value> value;
+    if (!se::Object::readMemberIn(_context, _object, key, &value)) return true;
+    if (writeMember(_context, value, field)) return true;
+    ConvertedObjects::failedInField(key.c_str());
+    return false;
+}
+
+// A bound object of the record's class (or derived) copied whole; an object bound to another
+// class, or naming objects that no longer exist, fails and leaves `out` as it was.
+template <typename T>
+bool boundRecordFrom(const se::Value &v, se::Object *obj, T *out) {
+    const se::Class *expected = JSBClassType::findClass<T>(nullptr);
+    const se::Class *actual = obj->_getClass();
+    auto *from = static_cast<T *>(obj->getPrivateData());
+    if (!expected || !actual || !actual->isKindOf(expected) || !from) return false;
+    if (!recordAlive(*from)) return staleRecord(typeid(T).name());
+    // The record's script object keeps what its fields name: held while the call lasts.
+    ConvertedObjects::hold(v, obj, from);
+    if (from != out) *out = *from;
+    return true;
+}
+
+// Object literal to record: a bound object as above, a plain object fills the fields through its
+// key reader; anything else fails and leaves `out` as it was.
+template <typename T>
+    requires HAS_LITERAL_FIELDS<T>
+bool recordFrom(const se::Value &v, T *out) {
+    if (!v.isObject()) return false;
+    v8::Isolate *isolate = v8::Isolate::GetCurrent();
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Object> object;
+    if (v.isBorrowed()) {
+        object = se::borrowedHandle(v).As<v8::Object>(); // a plain object passed to the call
+    } else {
+        se::Object *obj = v.toObject();
+        if (!obj) return false;
+        if (obj->getPrivateObject()) return boundRecordFrom(v, obj, out);
+        object = obj->_getJSObject();
+    }
+    return literalFields(Literal(isolate->GetCurrentContext(), object), out);
+}
+
+// The same for a record a module converts itself: `fields(object, out)` reads the keys.
+template <typename T, typename Fields>
+bool recordFrom(const se::Value &v, T *out, Fields fields) {
+    if (!v.isObject()) return false;
+    se::Object *obj = v.toObject();
+    if (obj->getPrivateObject()) return boundRecordFrom(v, obj, out);
+    return fields(obj, out);
+}
+
+// One key of an object literal read through its se::Object (a module's own record conversions):
+// absent, undefined and null leave the field as it is.
 template <typename T>
 bool literalField(se::Object *obj, const char *key, T *field) {
     se::Value v;
@@ -146,29 +226,52 @@ bool literalField(se::Object *obj, const char *key, T *field) {
     return false;
 }
 
+// One element of a script list being converted, in the handle scope of its conversion.
+struct ListElement {
+    v8::Local<v8::Context> context;
+    v8::Local<v8::Value> handle;
+    bool isNullOrUndefined() const { return handle->IsNullOrUndefined(); }
+    template <typename T>
+    bool into(T *field) const {
+        return writeMember(context, handle, field);
+    }
+    void value(se::Value *out) const { scriptValue(handle, out); }
+};
+
 // The elements of a script array converted one by one into `result`, resized to the array's
-// length: `element(value, index)` returning false stops the conversion (REFUSED). Null and
-// undefined give EMPTY; what listOf refuses gives REFUSED.
+// length: `element(e, index)` returning false stops the conversion (REFUSED), with e a
+// ListElement or, for the conversions that take one, a se::Value. Null and undefined give EMPTY;
+// what listOf refuses gives REFUSED. Each element's handles end with it, so a long list does not
+// pile them up.
 template <typename E, typename Element>
 ListKind convertList(const se::Value &v, std::vector<E> *result, Element element) {
-    se::Object *found = nullptr;
+    v8::Isolate *isolate = v8::Isolate::GetCurrent();
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Array> array;
     uint32_t length = 0;
-    const ListKind kind = listOf(v, &found, &length);
+    const ListKind kind = listOf(v, &array, &length);
     if (kind != ListKind::ARRAY) return kind;
-    se::HandleObject array(found);
     try {
         result->resize(length);
     } catch (const std::bad_alloc &) {
         return ListKind::REFUSED;
     }
-    se::Value value;
+    const v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    se::Value read;
     for (uint32_t i = 0; i < length; ++i) {
-        if (!array->getArrayElement(i, &value)) value.setUndefined();
-        if (!element(value, i)) return ListKind::REFUSED;
+        v8::HandleScope each(isolate);
+        v8::Local<v8::Value> value;
+        if (!array->Get(context, i).ToLocal(&value)) value = v8::Undefined(isolate);
+        const ListElement e{context, value};
+        if constexpr (std::is_invocable_v<Element &, const ListElement &, uint32_t>) {
+            if (!element(e, i)) return ListKind::REFUSED;
+        } else {
+            e.value(&read);
+            if (!element(static_cast<const se::Value &>(read), i)) return ListKind::REFUSED;
+        }
     }
     return ListKind::ARRAY;
 }
-
 
 // Array to list, converted in place: elements below the old size keep what a partial element
 // object lacks. A record or object element that fails is logged and the rest are still
@@ -180,17 +283,16 @@ bool writeList(const se::Value &v, std::vector<E> *out) {
         if (se::conversions::numbersFromTypedArray(v, out)) return true;
     }
     std::vector<E> result(*out);
-    const ListKind kind = convertList(v, &result, [&result](const se::Value &element, uint32_t i) {
+    const ListKind kind = convertList(v, &result, [&result](const ListElement &element, uint32_t i) {
         if constexpr (IS_RECORD<E>) {
-            if (!element.isNullOrUndefined() && !writeField(element, &result[i]))
-                listElementFailed(typeid(E).name(), i);
+            if (!element.isNullOrUndefined() && !element.into(&result[i])) listElementFailed(typeid(E).name(), i);
         } else if constexpr (IS_OBJECT_POINTER<E>) {
             result[i] = nullptr;
-            if (!writeField(element, &result[i])) listElementFailed(typeid(E).name(), i);
+            if (!element.into(&result[i])) listElementFailed(typeid(E).name(), i);
         } else {
             // Numbers always convert; a text or an inner list that is refused is named by its
             // index (and left empty), and the others are still taken.
-            if (!writeField(element, &result[i])) listElementFailed(typeid(E).name(), i);
+            if (!element.into(&result[i])) listElementFailed(typeid(E).name(), i);
         }
         return true;
     });

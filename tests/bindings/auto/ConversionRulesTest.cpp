@@ -188,6 +188,7 @@ TEST_F(ConversionRules, Records) {
     };
     expectTable(entries, {
         {"{size: 8, x: 8, width: 8, count: 8}", {"8,1,0", "8,5", "0,8", "8,5", "8,0"}},
+        {"new Proxy({size: 8, x: 8, width: 8, count: 8}, {})", {"8,1,0", "8,5", "0,8", "8,5", "8,0"}},
         {"{size: null, stride: undefined, x: null, y: 2, count: null, binding: 2, width: null, height: 2}", {"0,1,0", "5,2", "0,0", "5,2", "0,2"}},
         {"new gfx.BufferInfo()", {"0,1,0", "5,5 !", "0,0 !", "5,5 ~", "1,1 !"}},
         {"new gfx.Offset(3, 3, 3)", {"5,4,0 !", "0,0", "0,0 !", "5,5 ~", "1,1 !"}},

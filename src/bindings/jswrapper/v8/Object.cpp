@@ -404,11 +404,9 @@ bool Object::getProperty(const PropertyName &name, Value *out) {
     return getPropertyIn(currentContext(), _getJSObject(), name, out);
 }
 
-bool Object::getPropertyIn(v8::Local<v8::Context> context, v8::Local<v8::Object> self, const PropertyName &name,
-                           Value *out) {
+bool Object::pooledKey(const PropertyName &name, v8::Local<v8::String> *key) {
     ScriptEngine *engine = ScriptEngine::getInstance();
-    out->setUndefined();
-    if (!engine || self.IsEmpty()) return false;
+    if (!engine) return false;
     ScriptEngine::VMStringPool &pool = engine->_getStringPool();
     if (name._generation != pool.generation()) {
         name._pooled = pool.handle(__isolate, name.c_str());
@@ -417,9 +415,16 @@ bool Object::getPropertyIn(v8::Local<v8::Context> context, v8::Local<v8::Object>
     if (!name._pooled || name._pooled->IsEmpty()) return false;
     // The pool holds its strings strongly until the engine ends: the key is used in place,
     // without a handle of its own.
+    static_assert(sizeof(*key) == sizeof(*name._pooled), "a strong handle is the address of its slot, as a local one");
+    std::memcpy(static_cast<void *>(key), static_cast<const void *>(name._pooled), sizeof(*key));
+    return true;
+}
+
+bool Object::getPropertyIn(v8::Local<v8::Context> context, v8::Local<v8::Object> self, const PropertyName &name,
+                           Value *out) {
+    out->setUndefined();
     v8::Local<v8::String> key;
-    static_assert(sizeof(key) == sizeof(*name._pooled), "a strong handle is the address of its slot, as a local one");
-    std::memcpy(static_cast<void *>(&key), static_cast<const void *>(name._pooled), sizeof(key));
+    if (self.IsEmpty() || !pooledKey(name, &key)) return false;
     // A proxy sees its traps in the order the other form calls them.
     if (self->IsProxy() && !self->Has(context, key).FromMaybe(false)) return false;
     v8::Local<v8::Value> value;
@@ -428,6 +433,14 @@ bool Object::getPropertyIn(v8::Local<v8::Context> context, v8::Local<v8::Object>
     if (value->IsUndefined() && !self->IsProxy() && !self->Has(context, key).FromMaybe(false)) return false;
     internal::jsToSeValue(__isolate, value, out);
     return true;
+}
+
+bool Object::readMemberIn(v8::Local<v8::Context> context, v8::Local<v8::Object> self, const PropertyName &name,
+                          v8::Local<v8::Value> *out) {
+    v8::Local<v8::String> key;
+    if (self.IsEmpty() || !pooledKey(name, &key)) return false;
+    if (self->IsProxy() && !self->Has(context, key).FromMaybe(false)) return false;
+    return self->Get(context, key).ToLocal(out) && !(*out)->IsNullOrUndefined();
 }
 
 bool Object::setProperty(const char *name, const Value &value) {

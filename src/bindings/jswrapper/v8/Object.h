@@ -27,7 +27,7 @@ class PrivateObjectBase;
 // script thread only.
 class PropertyName final {
 public:
-    PropertyName(const char *name) : _name(name) {} // NOLINT(google-explicit-constructor): tables of names
+    constexpr PropertyName(const char *name) : _name(name) {} // NOLINT(google-explicit-constructor): tables of names
     const char *c_str() const { return _name; }
 
 private:
@@ -80,6 +80,11 @@ public:
     // the caller found and inside the caller's handle scope (for the few reads of one record).
     static bool getPropertyIn(v8::Local<v8::Context> context, v8::Local<v8::Object> obj, const PropertyName &name,
                               Value *out);
+    // One member of a record literal, read once by its pooled name (a proxy is asked first
+    // whether it has it, as getProperty asks): false when it is absent, undefined or null, or
+    // its read threw. In the caller's handle scope.
+    static bool readMemberIn(v8::Local<v8::Context> context, v8::Local<v8::Object> obj, const PropertyName &name,
+                             v8::Local<v8::Value> *out);
     bool setProperty(const char *name, const Value &value);
     bool setProperty(const std::string &name, const Value &value) { return setProperty(name.c_str(), value); }
     bool deleteProperty(const char *name);
@@ -189,6 +194,9 @@ public:
 
 private:
     friend class ObjectWrap;
+
+    // The pooled script string of a name, found once per engine.
+    static bool pooledKey(const PropertyName &name, v8::Local<v8::String> *key);
 
     Object() = default;
     ~Object() override;

@@ -76,17 +76,8 @@ bool reportNoArgList(const char *name) {
     return false;
 }
 
-} // namespace
-
-// V8 runs every callback inside a handle scope of its own, so the plain call paths open none.
-void invokeNativeFunction(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
-    PooledArgs args(static_cast<uint32_t>(info.Length()));
-    if (!args.list()) {
-        reportNoArgList(name);
-        return;
-    }
-    if (info.Length() > 0) internal::jsToSeArgsInline(info, *args.list());
-    State state(nativeThisOf(info), *args.list());
+// The binding run on the call's state, its result handed back to script.
+inline void callBinding(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name, State &state) {
     if (!fn(state)) {
         reportFailure(name);
     }
@@ -96,6 +87,26 @@ void invokeNativeFunction(const v8::FunctionCallbackInfo<v8::Value> &info, Nativ
     } else {
         internal::setReturnValueInline(state.result(), info);
     }
+}
+
+} // namespace
+
+// V8 runs every callback inside a handle scope of its own, so the plain call paths open none.
+void invokeNativeFunction(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
+    if (info.Length() == 0) {
+        // Nothing to convert: the binding sees the shared empty list, and no pooled one is taken.
+        State state(nativeThisOf(info));
+        callBinding(info, fn, name, state);
+        return;
+    }
+    PooledArgs args(static_cast<uint32_t>(info.Length()));
+    if (!args.list()) {
+        reportNoArgList(name);
+        return;
+    }
+    internal::jsToSeArgsInline(info, *args.list());
+    State state(nativeThisOf(info), *args.list());
+    callBinding(info, fn, name, state);
 }
 
 void invokeNativeGetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
