@@ -172,6 +172,7 @@ public:
         double frameMicros{0};       // the whole frame; what is left is culling and recording
         uint32_t frames{0};
         uint32_t keptAnalyses{0};    // frames that took the last frame's analysis
+        uint32_t replayedFrames{0};  // frames that replayed the last frame's pass order
     };
     FrameStageTimes *stageTimes{nullptr};
 
@@ -223,6 +224,16 @@ private:
     boost::container::pmr::unsynchronized_pool_resource _scratch;
     std::vector<gfx::RenderPassInfo> _spareRenderPassInfos; // the analysis's, kept between frames
     std::vector<uint32_t> _lostWindows;                     // this frame's, kept between frames
+    // The order the last frame began and ended its vertices in, and the graph and analysis it was
+    // recorded under: while the frame's graph keeps that analysis and no window is lost, a frame
+    // replays it instead of walking the graph again.
+    struct PassOrder {
+        std::vector<uint32_t> steps; // vertex IDs; END_STEP set: the vertex ends
+        const RenderGraph *graph{nullptr};
+        uint64_t analysisSerial{0};
+        bool valid{false};
+    };
+    PassOrder _passOrder;
     // Declared after the scratch pool and the spare descriptions it uses, so it goes first.
     std::unique_ptr<FrameAnalysisCache> _analysisCache;
     bool _reportedDetached{false};

@@ -338,6 +338,65 @@ TEST_F(FrameTest, PassesIntoAWindowDestroyedBeforeTheFrameAreSkippedWithOneWarni
     EXPECT_EQ(out.find(warning), std::string::npos) << out;
 }
 
+// A graph drawn again with the analysis of the frame before, kept or set up again alike, replays
+// the order its passes were last recorded in. A pass added or left out is recorded, and replayed
+// from the frame after; a window lost while the order is replayed has its passes left out as in
+// any frame, and the order is not replayed while it is lost.
+TEST_F(FrameTest, AGraphReplaysItsPassOrderAndSeesAPassAddedOrLeftOutAndALostWindow) {
+    IntrusivePtr<scene::RenderWindow> window = offscreenWindow(8, 6);
+    NativePipeline::FrameStageTimes times;
+    p().stageTimes = &times;
+    std::vector<std::unique_ptr<BasicRenderPassBuilder>> passes;
+    const auto setUp = [&](bool other) {
+        p().beginSetup();
+        p().addRenderWindow("win", gfx::Format::RGBA8, 8, 6, window.get(), "");
+        if (!p().containsResource("other")) {
+            p().addRenderTarget("other", gfx::Format::RGBA8, 8, 6, ResourceResidency::MANAGED);
+        }
+        passes.clear();
+        passes.push_back(clearPass(8, 6, "win"));
+        passes.push_back(clearPass(8, 6, "rt"));
+        if (other) passes.push_back(clearPass(8, 6, "other"));
+    };
+    setUp(false);
+    const auto first = frame();
+    EXPECT_EQ(renderPassesBegun(first), 2U);
+    EXPECT_EQ(frame(), first); // analysed again: the first frame moved the states it starts from
+    EXPECT_EQ(times.replayedFrames, 0U);
+
+    // Kept, then set up again: each frame, replayed or not, draws the passes the graph holds.
+    const struct {
+        const char *change;
+        std::function<void()> apply;
+        size_t passes;
+        bool replayed;
+    } steps[] = {
+        {"the kept graph", [] {}, 2, true},
+        {"a pass added to the kept graph", [&] { passes.push_back(clearPass(8, 6, "other")); }, 3, false},
+        {"the kept graph again", [] {}, 3, true},
+        {"the same graph set up again", [&] { setUp(true); }, 3, true},
+        {"a pass left out", [&] { setUp(false); }, 2, false},
+        {"the same graph set up again", [&] { setUp(false); }, 2, true},
+    };
+    for (const auto &step : steps) {
+        step.apply();
+        const uint32_t replayedBefore = times.replayedFrames;
+        const auto calls = frame();
+        EXPECT_EQ(renderPassesBegun(calls), step.passes) << step.change << ": " << ::testing::PrintToString(calls);
+        EXPECT_EQ(times.replayedFrames - replayedBefore, step.replayed ? 1U : 0U) << step.change;
+        if (step.passes == 2) EXPECT_EQ(calls, first) << step.change;
+    }
+
+    window->destroy();
+    window = nullptr;
+    std::vector<std::string> calls;
+    ox::test::captureStdout([&] { calls = frame(); });
+    EXPECT_EQ(renderPassesBegun(calls), 1U) << ::testing::PrintToString(calls);
+    EXPECT_EQ(renderPassesBegun(frame()), 1U);
+    EXPECT_EQ(times.replayedFrames, 4U);
+    p().stageTimes = nullptr;
+}
+
 // Script names its windows again every frame: a window that keeps its texture keeps the render
 // pass and framebuffer made for it; a window resized in place gets new ones.
 TEST_F(FrameTest, AWindowNamedAgainKeepsItsRenderPassUntilItChanges) {

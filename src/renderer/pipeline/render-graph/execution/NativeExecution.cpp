@@ -60,16 +60,33 @@ bool isRecordingRoot(const RenderGraph &g, uint32_t v) {
     return kind == 1 || kind == 4 || kind == 6;
 }
 
-// Depth first, children in ownership order; a removed or already visited child is skipped.
-void record(RenderGraphVisitorContext &ctx, const PmrBitVector &validPasses, PmrVector<uint32_t> &colors, uint32_t v) {
+// A step of the pass order: the vertex begins, or with END_STEP ends.
+constexpr uint32_t END_STEP = 0x80000000U;
+
+// Depth first, children in ownership order; a removed or already visited child is skipped. Each
+// begin and end is appended to `steps`.
+void record(RenderGraphVisitorContext &ctx, const PmrBitVector &validPasses, PmrVector<uint32_t> &colors, uint32_t v,
+            std::vector<uint32_t> &steps) {
     colors[v] = GREY;
+    steps.push_back(v);
     beginVertex(ctx, v);
     for (const uint32_t child : ctx.renderGraph.objects[v].children) {
         if (!validPasses[child] || colors[child] != WHITE) continue;
-        record(ctx, validPasses, colors, child);
+        record(ctx, validPasses, colors, child, steps);
     }
     colors[v] = BLACK;
+    steps.push_back(v | END_STEP);
     endVertex(ctx, v);
+}
+
+void replay(RenderGraphVisitorContext &ctx, const std::vector<uint32_t> &steps) {
+    for (const uint32_t step : steps) {
+        if ((step & END_STEP) != 0) {
+            endVertex(ctx, step & ~END_STEP);
+        } else {
+            beginVertex(ctx, step);
+        }
+    }
 }
 
 // The frame's queues hold their instanced buffers until the next frame starts.
@@ -151,6 +168,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
             stageTimes->keptAnalyses += _analysisCache->reused() ? 1 : 0;
         }
         if (!analysis) {
+            _passOrder.valid = false;
             nativeContext.releaseUnusedKeptSets();
             resourceGraph.unmount(fenceValue);
             return;
@@ -158,13 +176,25 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         if (!_analysisCache->reused()) ++nativeContext.analysisSerial;
         const FrameGraphDispatcher &fgd = *analysis;
 
-        PmrBitVector validPasses(rg.numVertices(), true, scratchAlloc);
-        for (const uint32_t removed : fgd.accessGraph.removedPasses) {
-            const uint32_t pass = fgd.accessGraph.vertexPass.at(removed);
-            if (pass != NULL_VERTEX) invalidate(rg, pass, validPasses);
-        }
-        if (!_lostWindows.empty()) {
-            skipPassesOfLostWindows(rg, resourceGraph, fgd.accessGraph, _lostWindows, validPasses);
+        // The passes the frame visits, and their order, follow from the graph's vertices, ownership
+        // and order, the passes the analysis removed and the lost windows alone. A kept analysis
+        // was found made from a graph equal in the first three (whether kept or set up again), so
+        // while the analysis is the one the order was recorded under and no window is lost, the
+        // recorded order is this frame's.
+        const bool replaying = _passOrder.valid && _analysisCache->reused() && _lostWindows.empty() &&
+                               _passOrder.graph == &rg && _passOrder.analysisSerial == nativeContext.analysisSerial;
+        _passOrder.valid = false; // until this frame's order is complete
+        if (stageTimes) stageTimes->replayedFrames += replaying ? 1 : 0;
+        PmrBitVector validPasses(scratchAlloc);
+        if (!replaying) {
+            validPasses.assign(rg.numVertices(), true);
+            for (const uint32_t removed : fgd.accessGraph.removedPasses) {
+                const uint32_t pass = fgd.accessGraph.vertexPass.at(removed);
+                if (pass != NULL_VERTEX) invalidate(rg, pass, validPasses);
+            }
+            if (!_lostWindows.empty()) {
+                skipPassesOfLostWindows(rg, resourceGraph, fgd.accessGraph, _lostWindows, validPasses);
+            }
         }
 
         SceneCulling &culling = nativeContext.sceneCulling;
@@ -188,14 +218,24 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         RenderGraphVisitorContext ctx{nativeContext, *layoutGraph,  rg,      resourceGraph, fgd,
                                       device,        cmdBuff,       *this,   viewportStack, custom.currentContext,
                                       scratch, nullptr, 0, NULL_VERTEX, {}, nativeContext.analysisSerial};
-        PmrVector<uint32_t> colors(rg.numVertices(), WHITE, scratchAlloc);
         try {
-            for (const uint32_t v : rg.sortedVertices) {
-                if (v >= rg.numVertices() || colors[v] != WHITE || !validPasses[v] || !isRecordingRoot(rg, v)) {
-                    continue;
+            if (replaying) {
+                replay(ctx, _passOrder.steps);
+            } else {
+                _passOrder.steps.clear();
+                PmrVector<uint32_t> colors(rg.numVertices(), WHITE, scratchAlloc);
+                for (const uint32_t v : rg.sortedVertices) {
+                    if (v >= rg.numVertices() || colors[v] != WHITE || !validPasses[v] || !isRecordingRoot(rg, v)) {
+                        continue;
+                    }
+                    record(ctx, validPasses, colors, v, _passOrder.steps);
                 }
-                record(ctx, validPasses, colors, v);
+                _passOrder.graph = &rg;
+                _passOrder.analysisSerial = nativeContext.analysisSerial;
             }
+            // A frame that skipped lost windows' passes is not replayed: a window found again
+            // brings its passes back.
+            _passOrder.valid = _lostWindows.empty();
         } catch (const std::exception &) {
             // A buffer must not end inside a render pass.
             if (ctx.currentPass) cmdBuff->endRenderPass();
@@ -205,6 +245,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         // The frame's graph is malformed: what was recorded is still submitted and the frame's
         // resources released, and the next frame starts afresh.
         OX_LOGE("render graph frame failed: %s", e.what());
+        _passOrder.valid = false;
         dropProbePatches(nativeContext.sceneCulling);
     }
     if (cmdBuff) {
