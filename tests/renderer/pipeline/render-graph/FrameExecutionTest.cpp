@@ -384,7 +384,9 @@ TEST_F(FrameTest, AGraphReplaysItsPassOrderAndSeesAPassAddedOrLeftOutAndALostWin
         const auto calls = frame();
         EXPECT_EQ(renderPassesBegun(calls), step.passes) << step.change << ": " << ::testing::PrintToString(calls);
         EXPECT_EQ(times.replayedFrames - replayedBefore, step.replayed ? 1U : 0U) << step.change;
-        if (step.passes == 2) EXPECT_EQ(calls, first) << step.change;
+        if (step.passes == 2) {
+            EXPECT_EQ(calls, first) << step.change;
+        }
     }
 
     window->destroy();
