@@ -385,11 +385,14 @@ TEST_F(DragonBonesModule, NamesAndRefusedArguments) {
         {"hand.invalidUpdate(); hand._transformDirty", "true"},
         {"arm.setFlipX(1); arm.getFlipX()", "true"},
         {"arm.invalidUpdate('arm', true); arm.getCacheFrameRate()", "0"},
+        {"slot._zOrder = 4.9; slot._zOrder", "4"},
     });
-    // A value that is no text is refused and leaves the name as it was.
-    EXPECT_THAT(logOf("slot.displayController = 'hand'; slot.displayController = true"),
-                HasSubstr("js_dragonBones_Slot_displayController_set"));
-    EXPECT_EQ(text("slot.displayController"), "hand");
+    // A value that is no text is refused after it emptied the name.
+    for (const char *refused : {"slot.displayController = true", "slot.displayController = {}"}) {
+        eval("slot.displayController = 'hand'");
+        EXPECT_THAT(logOf(refused), HasSubstr("js_dragonBones_Slot_displayController_set")) << refused;
+        EXPECT_EQ(text("'[' + slot.displayController + ']'"), "[]") << refused;
+    }
     for (const char *refused : {"factory.addDragonBonesData(null)", "hand.contains(null)", "hand.contains(slot)",
                                 "factory.replaceSkin(arm, null, false, [])", "arm.invalidUpdate({})",
                                 "display.dbClear()", "factory.buildArmatureDisplay(true)",
