@@ -410,6 +410,25 @@ TEST_F(DragonBonesModule, NamesAndRefusedArguments) {
     });
 }
 
+// A slot's display lists grow to the index script puts a display at, within a bound: an index
+// past it is refused (the lists would need gigabytes) and the slot keeps showing what it showed.
+TEST_F(DragonBonesModule, DisplayIndicesPastTheBoundAreRefused) {
+    eval("var display = build(); var arm = display.armature(); var img = arm.getSlot('img'); var far = 2147483646;");
+    const Case refused[] = {
+        {"img.setDisplayIndex(far); img.setChildArmature(null)", "undefined"},
+        {"img.displayIndex = far; img.setDisplay(null, 0)", "undefined"},
+        {"img.setDisplayIndex(0); factory.replaceSlotDisplay('hero', 'body', 'img', 'img', img, far)", "false"},
+    };
+    for (const Case &c : refused) {
+        std::string value;
+        const std::string log = joined(logLines([&] { value = text(c.script); }));
+        EXPECT_THAT(log, HasSubstr("display index 2147483646 refused")) << c.script;
+        EXPECT_EQ(value, c.expected) << c.script;
+        EXPECT_EQ(text("img.setDisplayIndex(0); factory.update(0); arm.render(); img.getDisplayIndex()"), "0") << c.script;
+    }
+    EXPECT_EQ(text("img.setDisplayIndex(3); img.setChildArmature(null); img.getDisplayIndex()"), "3");
+}
+
 // User data is an opaque native pointer: a number or BigInt is stored as its value, a bound object
 // as its native object's address, and read back as a BigInt (undefined while unset); anything
 // else is refused and leaves it as it was.
