@@ -4,6 +4,8 @@
 //   root frame update with the scene, 2D and middleware update steps skipped (--bare-loop), so the
 //   ratio is what moving the scene and drawing the 2D layer add to a frame; counted over frames 60
 //   to 300 from the kernel's accounting of the main thread, so start-up and exit stay out;
+// - the same main-thread time with the showcase drawn by the render graph its bundle builds
+//   against the forward pipeline it starts with;
 // - CPU time of the whole process per frame and the peak resident size against the minimal
 //   sample, which runs the same frame loop but builds no scene and draws nothing.
 //
@@ -68,6 +70,10 @@ void BM_ShowcaseAgainstMinimalSample(benchmark::State &state) {
         {"the minimal sample", {minimal, "--frames", frames}, lastMinimal.c_str(), false, 120000},
         {"the showcase for its size on the no-op device", {showcase, "--fixed-step", "--frames", frames}, last.c_str(), true, 120000},
         {"the minimal sample on the no-op device", {minimal, "--frames", frames}, lastMinimal.c_str(), true, 120000},
+        {"the showcase under the render graph",
+         {showcase, "--fixed-step", "--pipeline", "render-graph", "--frames", loopFrames}, measured, false, 120000, mark},
+        {"the showcase under the render graph on the no-op device",
+         {showcase, "--fixed-step", "--pipeline", "render-graph", "--frames", loopFrames}, measured, true, 120000, mark},
     };
     std::vector<Series> series(programs.size());
     for (auto _ : state) {
@@ -85,12 +91,16 @@ void BM_ShowcaseAgainstMinimalSample(benchmark::State &state) {
     fs::remove_all(root);
     const Series &frame = series[0], &bare = series[1], &noopFrame = series[2], &noopBare = series[3];
     const Series &metal = series[4], &metalBase = series[5], &noop = series[6], &noopBase = series[7];
+    const Series &graph = series[8], &noopGraph = series[9];
     state.counters["showcase_main_ms_per_frame"] = median(frame.mainMsPerFrame);
     state.counters["bare_loop_main_ms_per_frame"] = median(bare.mainMsPerFrame);
     state.counters["main_ratio"] = median(frame.mainMsPerFrame) / median(bare.mainMsPerFrame);
     state.counters["noop_showcase_main_ms_per_frame"] = median(noopFrame.mainMsPerFrame);
     state.counters["noop_bare_loop_main_ms_per_frame"] = median(noopBare.mainMsPerFrame);
     state.counters["noop_main_ratio"] = median(noopFrame.mainMsPerFrame) / median(noopBare.mainMsPerFrame);
+    state.counters["render_graph_main_ms_per_frame"] = median(graph.mainMsPerFrame);
+    state.counters["render_graph_main_ratio"] = median(graph.mainMsPerFrame) / median(frame.mainMsPerFrame);
+    state.counters["noop_render_graph_main_ratio"] = median(noopGraph.mainMsPerFrame) / median(noopFrame.mainMsPerFrame);
     state.counters["showcase_cpu_ms_per_frame"] = median(metal.cpuMsPerFrame);
     state.counters["minimal_cpu_ms_per_frame"] = median(metalBase.cpuMsPerFrame);
     state.counters["cpu_ratio"] = median(metal.cpuMsPerFrame) / median(metalBase.cpuMsPerFrame);
