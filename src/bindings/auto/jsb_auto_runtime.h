@@ -470,18 +470,10 @@ template <typename T>
 struct FieldCopy {
     T value;
 };
-template <typename Native, typename Owner, typename T, typename Convert>
-bool setMember(se::State &s, T Owner::*member, Convert convert, const char *keptKey, const char *file, int line,
-               const char *name) {
-    const auto *before = static_cast<Native *>(s.nativeThis());
-    if (!before) return true;
-    ConvertedObjects converted;
-    FieldCopy<T> copy{};
-    assignField(copy.value, before->*member);
-    // A failed conversion still stores what it left (a string refused is emptied), as a write in
-    // place would.
-    const bool ok = convert(s.argList()[0], &copy.value);
-    if (!converted.alive(file, line, name)) return false;
+// The rest of setMember once the value is converted into `copy`.
+template <typename Native, typename Owner, typename T>
+bool storeMember(se::State &s, T Owner::*member, FieldCopy<T> &copy, bool ok, const char *keptKey, const char *file,
+                 int line, const char *name) {
     auto *self = static_cast<Native *>(s.nativeThis());
     if (!self) return ok || conversionFailed(file, line, name);
     if constexpr (std::is_array_v<T>) {
@@ -493,6 +485,27 @@ bool setMember(se::State &s, T Owner::*member, Convert convert, const char *kept
     endViewsIn(&(self->*member), sizeof(T));
     keepNamed(s, keptKey, self->*member);
     return ok || conversionFailed(file, line, name);
+}
+template <typename Native, typename Owner, typename T, typename Convert>
+bool setMember(se::State &s, T Owner::*member, Convert convert, const char *keptKey, const char *file, int line,
+               const char *name) {
+    const auto *before = static_cast<Native *>(s.nativeThis());
+    if (!before) return true;
+    FieldCopy<T> copy{};
+    assignField(copy.value, before->*member);
+    // A failed conversion still stores what it left (a string refused is emptied), as a write in
+    // place would.
+    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
+        // A number is read from the value alone: no script runs and no object is converted, so
+        // there is nothing to hold while it converts or to check afterwards.
+        const bool ok = convert(s.argList()[0], &copy.value);
+        return storeMember<Native>(s, member, copy, ok, keptKey, file, line, name);
+    } else {
+        ConvertedObjects converted;
+        const bool ok = convert(s.argList()[0], &copy.value);
+        if (!converted.alive(file, line, name)) return false;
+        return storeMember<Native>(s, member, copy, ok, keptKey, file, line, name);
+    }
 }
 
 } // namespace ox::bindgen

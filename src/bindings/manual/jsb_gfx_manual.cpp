@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include <v8.h>
+
 #include "bindings/auto/jsb_gfx_auto.h"
 #include "bindings/auto/jsb_gfx_conversions.h"
 #include "bindings/auto/jsb_record_fields.h"
@@ -57,19 +59,36 @@ struct Block {
     uint8_t *data{nullptr};
     size_t length{0};
 };
+
+// The script object a value holds, in the caller's handle scope: a borrowed argument's own handle
+// (so that reading its bytes makes no native Object for it each frame), else its Object's.
+v8::Local<v8::Object> scriptObjectOf(const se::Value &v) {
+    if (v.isBorrowed()) return se::borrowedHandle(v).As<v8::Object>();
+    se::Object *obj = v.toObject();
+    return obj ? obj->_getJSObject() : v8::Local<v8::Object>();
+}
+
+bool blockOfHandle(v8::Local<v8::Value> value, Block *out, const char **error) {
+    *error = "Error processing arguments";
+    if (value.IsEmpty() || !value->IsObject()) return false;
+    if (value->IsArrayBuffer()) {
+        v8::Local<v8::ArrayBuffer> buffer = value.As<v8::ArrayBuffer>();
+        out->data = static_cast<uint8_t *>(buffer->Data());
+        out->length = buffer->ByteLength();
+        return true;
+    }
+    if (value->IsTypedArray()) {
+        *error = "getTypedArrayData failed!";
+        return se::Object::typedArrayDataOf(value.As<v8::Object>(), &out->data, &out->length);
+    }
+    return false;
+}
+
 bool blockOf(const se::Value &v, Block *out, const char **error) {
     *error = "Error processing arguments";
     if (!v.isObject()) return false;
-    se::Object *obj = v.toObject();
-    if (obj->isArrayBuffer()) {
-        *error = "getArrayBufferData failed!";
-        return obj->getArrayBufferData(&out->data, &out->length);
-    }
-    if (obj->isTypedArray()) {
-        *error = "getTypedArrayData failed!";
-        return obj->getTypedArrayData(&out->data, &out->length);
-    }
-    return false;
+    v8::HandleScope scope(v8::Isolate::GetCurrent());
+    return blockOfHandle(scriptObjectOf(v), out, error);
 }
 
 // Bytes a region reads from or writes to its block, or nothing when the region is larger than
@@ -88,19 +107,24 @@ bool regionBytes(const BufferTextureCopy &r, ox::gfx::Format format, uint64_t *b
 // fits inside it, so the device never reads or writes past script memory.
 bool gatherCopy(const se::Value &blocksArg, ox::gfx::Texture *texture, const se::Value &regionsArg,
                 std::vector<uint8_t *> *blocks, std::vector<BufferTextureCopy> *regions, const char *name) {
-    JSB_CHECK(blocksArg.isObject() && blocksArg.toObject()->isArray(), name, "Buffers must be an array!");
+    v8::Isolate *isolate = v8::Isolate::GetCurrent();
+    v8::HandleScope scope(isolate);
+    // The list and its blocks are read through their handles: no native Object is made for them.
+    const v8::Local<v8::Object> array = blocksArg.isObject() ? scriptObjectOf(blocksArg) : v8::Local<v8::Object>();
+    JSB_CHECK(!array.IsEmpty() && array->IsArray(), name, "Buffers must be an array!");
     JSB_CHECK(texture, name, "Error processing arguments");
     JSB_CHECK(ox::bindgen::writeField(regionsArg, regions), name, "Error processing arguments");
-    se::Object *array = blocksArg.toObject();
-    uint32_t count = 0;
-    JSB_CHECK(array->getArrayLength(&count) && count >= regions->size(), name, "Error processing arguments");
+    const uint32_t count = array.As<v8::Array>()->Length();
+    JSB_CHECK(count >= regions->size(), name, "Error processing arguments");
     blocks->assign(regions->size(), nullptr);
-    se::Value element;
-    const char *error = nullptr;
+    const v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    // Also the message when reading an element throws, before its block is looked at.
+    const char *error = "Error processing arguments";
     for (size_t i = 0; i < regions->size(); ++i) {
         Block block;
-        JSB_CHECK(array->getArrayElement(static_cast<uint32_t>(i), &element) && blockOf(element, &block, &error), name,
-                  "%s", error);
+        v8::Local<v8::Value> element;
+        JSB_CHECK(array->Get(context, static_cast<uint32_t>(i)).ToLocal(&element) && blockOfHandle(element, &block, &error),
+                  name, "%s", error);
         uint64_t need = 0;
         JSB_CHECK(regionBytes((*regions)[i], texture->getFormat(), &need) && need <= block.length, name,
                   "region %u needs more bytes than its buffer holds", static_cast<unsigned>(i));

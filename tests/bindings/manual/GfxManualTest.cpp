@@ -56,7 +56,8 @@ TEST_F(GfxManual, UpdateNeverReadsPastTheDataGiven) {
 TEST_F(GfxManual, CopiesCheckEveryRegionAgainstItsBlock) {
     // 4x4 texels of four bytes: 64 bytes per region.
     EXPECT_EQ(logOf("device.copyBuffersToTexture([new Uint8Array(64)], tex, [region]);"
-                    "device.copyTextureToBuffers(tex, [new ArrayBuffer(64)], [region]);"),
+                    "device.copyTextureToBuffers(tex, [new ArrayBuffer(64)], [region]);"
+                    "device.copyTextureToBuffers(tex, [new Uint8Array(80).subarray(16)], [region]);"),
               "");
     struct Refusal {
         const char *script;
@@ -72,6 +73,11 @@ TEST_F(GfxManual, CopiesCheckEveryRegionAgainstItsBlock) {
         {"device.copyBuffersToTexture([4096], tex, [region])", "Error processing arguments"},
         {"device.copyBuffersToTexture([new Uint8Array(64)], tex, [region, region])", "Error processing arguments"},
         {"device.copyBuffersToTexture(new Uint8Array(64), tex, [region])", "Buffers must be an array!"},
+        {"device.copyBuffersToTexture(new Proxy([new Uint8Array(64)], {}), tex, [region])", "Buffers must be an array!"},
+        {"device.copyBuffersToTexture([new DataView(new ArrayBuffer(64))], tex, [region])", "Error processing arguments"},
+        // A block whose read throws names the failure too.
+        {"device.copyBuffersToTexture(Object.defineProperty([], 0, {get() { throw 1; }}), tex, [region])",
+         "Error processing arguments"},
         {"device.copyBuffersToTexture([new Uint8Array(64)], null, [region])", "Error processing arguments"},
         // A buffer is no texture.
         {"device.copyBuffersToTexture([new Uint8Array(64)], device.createBuffer({size: 4}, 0), [region])",

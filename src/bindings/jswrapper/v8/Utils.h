@@ -2,6 +2,8 @@
 
 #include <v8.h>
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "bindings/jswrapper/v8/Object.h"
@@ -65,27 +67,30 @@ inline Object *boundObjectOf(v8::Local<v8::Object> obj) {
     return static_cast<Object *>(ptr);
 }
 
-// jsToSeArgs inline for the commonest arguments (small integers, objects and strings); the
-// others go through jsToSeValue, with the same results.
-inline void jsToSeArgsInline(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr) {
+// One argument of the running call as jsToSeValue(..., true) converts it, inline for the
+// commonest kinds (small integers, objects and strings); the others go through jsToSeValue.
+inline void jsToSeArgInline(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value &v) {
     using I = v8::internal::Internals;
-    for (int i = 0, n = info.Length(); i < n; ++i) {
-        const v8::Local<v8::Value> jsval = info[i];
-        Value &v = outArr[static_cast<size_t>(i)];
-        const v8::internal::Address raw = *reinterpret_cast<const v8::internal::Address *>(*jsval);
-        if (!I::HasHeapObjectTag(raw)) {
-            v.setDouble(I::SmiValue(raw));
-        } else if (isObjectHeapValue(jsval, raw)) {
-            if (Object *obj = boundObjectOf(jsval.As<v8::Object>())) {
-                v.setCallArgument(obj);
-            } else {
-                v.setBorrowedArgument(Value::Type::Object, *jsval);
-            }
-        } else if (jsval->IsString()) {
-            v.setBorrowedArgument(Value::Type::String, *jsval);
+    const v8::internal::Address raw = *reinterpret_cast<const v8::internal::Address *>(*jsval);
+    if (!I::HasHeapObjectTag(raw)) {
+        v.setDouble(I::SmiValue(raw));
+    } else if (isObjectHeapValue(jsval, raw)) {
+        if (Object *obj = boundObjectOf(jsval.As<v8::Object>())) {
+            v.setCallArgument(obj);
         } else {
-            jsToSeValue(info.GetIsolate(), jsval, &v, true);
+            v.setBorrowedArgument(Value::Type::Object, *jsval);
         }
+    } else if (jsval->IsString()) {
+        v.setBorrowedArgument(Value::Type::String, *jsval);
+    } else {
+        jsToSeValue(isolate, jsval, &v, true);
+    }
+}
+
+// jsToSeArgs inline, with the same results.
+inline void jsToSeArgsInline(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr) {
+    for (int i = 0, n = info.Length(); i < n; ++i) {
+        jsToSeArgInline(info.GetIsolate(), info[i], outArr[static_cast<size_t>(i)]);
     }
 }
 
@@ -106,6 +111,20 @@ v8::MaybeLocal<v8::String> seToJsString(v8::Isolate *isolate, const std::string 
 void setStringTooLong(v8::Isolate *isolate, v8::ReturnValue<v8::Value> rv);
 void warnBigIntOutOfRange();
 
+// A number handed back to script. Integers (counts, indices, enumerations) are most results:
+// one that fits a small integer is written as one in place, the value V8 would make of the
+// double, without the handle that making a number from a double takes. -0 stays a double.
+inline void setNumberResult(v8::ReturnValue<v8::Value> rv, double d) {
+    if (d >= -2147483648.0 && d <= 2147483647.0) {
+        const auto i = static_cast<int32_t>(d);
+        if (static_cast<double>(i) == d && (i != 0 || !std::signbit(d))) {
+            rv.Set(i);
+            return;
+        }
+    }
+    rv.Set(d);
+}
+
 // The body of setReturnValue, inline for the call wrappers.
 template <typename Info>
 inline void setReturnValueInline(const Value &data, const Info &info) {
@@ -114,7 +133,7 @@ inline void setReturnValueInline(const Value &data, const Info &info) {
     switch (data.getType()) {
         case Value::Type::Undefined: rv.SetUndefined(); break;
         case Value::Type::Null: rv.SetNull(); break;
-        case Value::Type::Number: rv.Set(data.toDouble()); break;
+        case Value::Type::Number: setNumberResult(rv, data.toDouble()); break;
         case Value::Type::Boolean: rv.Set(data.toBoolean()); break;
         case Value::Type::String: {
             v8::Local<v8::String> str;

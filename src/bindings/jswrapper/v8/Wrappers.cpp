@@ -124,8 +124,8 @@ void invokeNativeSetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeF
         reportNoArgList(name);
         return;
     }
-    internal::jsToSeValue(isolate, info.Length() > 0 ? info[0] : v8::Undefined(isolate).As<v8::Value>(),
-                          &(*args.list())[0], true);
+    internal::jsToSeArgInline(isolate, info.Length() > 0 ? info[0] : v8::Undefined(isolate).As<v8::Value>(),
+                              (*args.list())[0]);
     State state(nativeThisOf(info), *args.list());
     if (!fn(state)) {
         reportFailure(name);

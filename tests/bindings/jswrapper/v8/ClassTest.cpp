@@ -79,9 +79,11 @@ TEST_F(SeClassTest, ArgumentsOfEveryKindRoundTripThroughACall) {
         "p", "q", "n", "({a: 1})", "[1, 2]", "(function () {})", "(() => 1)", "new Date(0)", "new Map()",
         "new Proxy({}, {})", "new Uint8Array(2)", "new ArrayBuffer(4)", "Object.create(null)", "Promise.resolve()",
         "globalThis", "0", "7", "-5", "1.5", "2 ** 31", "2 ** 53", "'text'", "true", "false", "null", "undefined",
+        // Numbers at the edges of the small integers, and those that are none: -0 stays -0.
+        "-0", "2 ** 31 - 1", "-(2 ** 31)", "-(2 ** 31) - 1", "NaN", "-Infinity", "0.1",
     };
     for (const char *v : values) {
-        const std::string script = "var v = " + std::string(v) + "; p.echo(v) === v";
+        const std::string script = "var v = " + std::string(v) + "; Object.is(p.echo(v), v)";
         EXPECT_EQ(eval(script).toStringForce(), "true") << v;
     }
     // The bound ones keep their native objects after having been arguments.
