@@ -88,6 +88,25 @@ TEST_F(BindgenCases, CallsReachTheDeclaredNativeOperations) {
     for (const auto &c : cases) EXPECT_EQ(text(c.script), c.expected) << c.script;
 }
 
+// A module fills the object already under its namespace name, keeping what else it holds; any
+// other value there (nothing could take classes) gives way to a new object.
+TEST_F(BindgenCases, ANamespaceObjectAlreadyThereIsKeptAndFilled) {
+    eval("globalThis.before = bg; bg.mine = 1; globalThis.oldCounter = bg.Counter;");
+    {
+        se::AutoHandleScope scope;
+        register_all_bgcases(engine->getGlobalObject());
+    }
+    EXPECT_EQ(text("[bg === before, bg.mine, bg.Counter !== oldCounter, new bg.Counter(5).value].join()"), "true,1,true,5");
+    for (const char *other : {"5", "null", "'bg'"}) {
+        eval(std::string("globalThis.bg = ") + other + ";");
+        {
+            se::AutoHandleScope scope;
+            register_all_bgcases(engine->getGlobalObject());
+        }
+        EXPECT_EQ(text("typeof bg + ':' + new bg.Counter(2).value"), "object:2") << other;
+    }
+}
+
 TEST_F(BindgenCases, FailuresLogThePatternsMessagesAndReturnUndefined) {
     struct Case {
         const char *script;

@@ -49,8 +49,9 @@ protected:
     }
 };
 
-// Numbers never fail: integers are truncated toward zero and keep their low bits, unsigned ones
-// read back unsigned, enumerations and flags signed; texts are read as decimal numbers.
+// Numbers never fail: integers are truncated toward zero and keep their low bits (a signed one past
+// its range reads as its lowest value), unsigned ones read back unsigned, enumerations and flags
+// signed; texts are read as decimal numbers.
 TEST_F(ConversionRules, Numbers) {
     const std::vector<Entry> entries{
         {"int32 field", "const r = new gfx.DrawInfo(); r.vertexOffset = v; return r.vertexOffset;"},
@@ -74,7 +75,7 @@ TEST_F(ConversionRules, Numbers) {
         {"true", {"1", "1", "1", "1", "1", "1", "1", "1", "1", "1"}},
         {"null", {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}},
         {"undefined", {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}},
-        {"4294967297", {"2147483647", "1", "1", "1", "4294967296", "4294967297", "1", "4294967297", "1", "1"}},
+        {"4294967297", {"-2147483648", "1", "1", "1", "4294967296", "4294967297", "1", "4294967297", "1", "1"}},
         {"NaN", {"0", "0", "0", "0", "NaN", "NaN", "0", "0", "0", "0"}},
     });
 }

@@ -410,6 +410,22 @@ TEST_F(DragonBonesModule, NamesAndRefusedArguments) {
     });
 }
 
+// Data by path (or text) takes the empty name and the scale 1 when script leaves them out, and is
+// found again by a part of its name; removing it returns it to the pool unless script says not to.
+TEST_F(DragonBonesModule, DataByPathAndUuidTakeTheirDefaults) {
+    expectAll({
+        {"var half = factory.parseDragonBonesDataByPath(HERO, 'half', 0.5); half.getArmature('body').getBone('arm').getTransfrom().x",
+         "50"},
+        {"var full = factory.parseDragonBonesDataByPath(HERO, 'full'); [full !== half, full.getArmature('body').getBone('arm').getTransfrom().x].join()",
+         "true,100"},
+        {"factory.parseDragonBonesDataByPath(HERO) === factory.getDragonBonesData('hero')", "true"},
+        {"factory.getDragonBonesDataByUUID('hal') === half", "true"},
+        {"factory.removeDragonBonesDataByUUID('ful', 0); factory.removeDragonBonesDataByUUID('hal'); factory.update(0);"
+         "[factory.getDragonBonesData('full'), factory.getDragonBonesData('half'), full.name, half.name].join('|')",
+         "||hero|"},
+    });
+}
+
 // A slot's display lists grow to the index script puts a display at, within a bound: an index
 // past it is refused (the lists would need gigabytes) and the slot keeps showing what it showed.
 TEST_F(DragonBonesModule, DisplayIndicesPastTheBoundAreRefused) {

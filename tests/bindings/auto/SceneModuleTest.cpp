@@ -445,6 +445,10 @@ TEST_F(LightModule, LightsKeepTheirFieldsAndViews) {
         {"const r = new jsb.RangedDirectionalLight(); Array.from(new Float32Array(r.getScale().underlyingData())).join()",
          "1,1,1"},
         {"jsb.Light.colorTemperatureToRGB(6500) !== jsb.Light.colorTemperatureToRGB(6500)", "true"},
+        // The type is any signed 32-bit number: truncated, and past the range the lowest one.
+        {"const l = new jsb.Light(); [l.type, ...[7, 2.9, -2.9, '3', 2147483647, 2147483648, 4294967297, -1e10]"
+         ".map(v => (l.type = v, l.type))].join()",
+         "5,7,2,-2,3,2147483647,-2147483648,-2147483648,-2147483648"},
     });
     EXPECT_THAT(logOf("d.name = {}"), HasSubstr("js_ox_scene_Light_name_set"));
     EXPECT_EQ(text("d.name"), "5") << "a refused name leaves the light's name as it was";

@@ -24,10 +24,12 @@ namespace {
 // exceptions: no prefix gives 0, an overflow gives infinity.
 double parseNumber(const std::string &text) { return ox::utils::strtodC(text.c_str()); }
 
+// A number whose truncation leaves the 32-bit range reads as -2147483648 whichever side it lies
+// on (what the processor's own conversion gives), not as the nearer bound: a huge light type or
+// index never reads as the largest valid one.
 int32_t truncateToInt32(double d) {
     if (std::isnan(d)) return 0;
-    if (d >= 2147483647.0) return INT32_MAX;
-    if (d <= -2147483648.0) return INT32_MIN;
+    if (d >= 2147483648.0 || d <= -2147483649.0) return INT32_MIN;
     return static_cast<int32_t>(d);
 }
 

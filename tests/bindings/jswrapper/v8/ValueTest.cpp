@@ -69,6 +69,12 @@ TEST(SeValue, NumericConversions) {
         {"two hundred", Value(200.0), 200, 200, -56, 200.0},
         {"bigint", Value(-5LL), -5, 251, -5, -5.0},
         {"NaN", Value(std::numeric_limits<double>::quiet_NaN()), 0, 0, 0, std::numeric_limits<double>::quiet_NaN()},
+        // Past the signed 32-bit range either way: the lowest value, and its low bits for the bytes.
+        {"2^31", Value(2147483648.0), INT32_MIN, 0, 0, 2147483648.0},
+        {"2^32 + 1", Value(4294967297.0), INT32_MIN, 1, 0, 4294967297.0},
+        {"-2^31 - 1", Value(-2147483649.0), INT32_MIN, 255, 0, -2147483649.0},
+        {"largest in range", Value(2147483647.9), INT32_MAX, 255, -1, 2147483647.9},
+        {"lowest in range", Value(-2147483648.9), INT32_MIN, 0, 0, -2147483648.9},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.value.toInt32(), c.int32) << c.name;
@@ -81,10 +87,10 @@ TEST(SeValue, NumericConversions) {
     EXPECT_EQ(Value(-1.0).toUint16(), 65535);
     EXPECT_EQ(Value(-1.0).toUint32(), 4294967295U);
     EXPECT_FLOAT_EQ(Value(0.1).toFloat(), 0.1F);
-    // Out-of-range doubles saturate instead of being undefined behaviour.
-    EXPECT_EQ(Value(1e300).toInt32(), std::numeric_limits<int32_t>::max());
+    // Out-of-range doubles give a fixed value instead of being undefined behaviour.
+    EXPECT_EQ(Value(1e300).toInt32(), std::numeric_limits<int32_t>::min());
     EXPECT_EQ(Value(-1e300).toInt64(), std::numeric_limits<int64_t>::min());
-    EXPECT_EQ(Value("1e999").toInt32(), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(Value("1e999").toInt32(), std::numeric_limits<int32_t>::min());
     // A BigInt keeps all 64 bits for the 64-bit readers only.
     const long long big = (1LL << 62) + 1;
     EXPECT_EQ(Value(big).toInt64(), big);
