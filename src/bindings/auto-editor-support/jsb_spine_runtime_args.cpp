@@ -140,17 +140,33 @@ bool sevalue_to_native(const se::Value &from, U64 *to, se::Object * /*ctx*/) {
     return true;
 }
 
-bool sevalue_to_native(const se::Value &from, SearchPath *to, se::Object * /*ctx*/) {
-    if (!from.isString()) return false;
-    const std::string &path = from.toString();
-    if (path.empty() || path.front() == '/' || path.front() == '\\' || path.find('\0') != std::string::npos) return false;
+namespace {
+
+// Relative and without ".." parts or NUL characters: a file found only through the search paths.
+bool underSearchPaths(const std::string &path) {
+    if (path.front() == '/' || path.front() == '\\' || path.find('\0') != std::string::npos) return false;
     for (size_t start = 0; start <= path.size();) {
         size_t end = path.find_first_of("/\\", start);
         if (end == std::string::npos) end = path.size();
         if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
         start = end + 1;
     }
-    to->value = path;
+    return true;
+}
+
+} // namespace
+
+bool sevalue_to_native(const se::Value &from, SearchPath *to, se::Object * /*ctx*/) {
+    if (!from.isString() || from.toString().empty() || !underSearchPaths(from.toString())) return false;
+    to->value = from.toString();
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, EnginePath *to, se::Object * /*ctx*/) {
+    std::string path;
+    if (!ox::bindgen::arg(from, &path)) return false;
+    if (!path.empty() && !underSearchPaths(path)) return false;
+    to->value = std::move(path);
     return true;
 }
 

@@ -119,6 +119,12 @@ struct SearchPath {
     std::string value;
 };
 bool sevalue_to_native(const se::Value &from, SearchPath *to, se::Object *ctx = nullptr); // NOLINT
+// A file named to an engine class: its strings take numbers as text and null as none (no file,
+// which the engine then fails to load); a path given is held to the same checks.
+struct EnginePath {
+    std::string value;
+};
+bool sevalue_to_native(const se::Value &from, EnginePath *to, se::Object *ctx = nullptr); // NOLINT
 
 // Lists from script arrays (undefined and null give an empty list).
 struct Floats {

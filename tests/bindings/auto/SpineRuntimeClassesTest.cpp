@@ -468,7 +468,8 @@ TEST_F(SpineRuntimeClasses, ManagersAreSingletonsScriptDoesNotOwn) {
          "3:true:null"},
         {"var q = new spine.EventQueueEntry(1, info.entry); q._type + ':' + q._event", "1:null"},
     });
-    EXPECT_THAT(logOf("info.type = 9"), HasSubstr("Failed to invoke"));
+    // The queue entry's type is the runtime's enumeration: values it does not name are refused.
+    EXPECT_THAT(logOf("q._type = 9"), HasSubstr("Failed to invoke"));
 }
 
 } // namespace
