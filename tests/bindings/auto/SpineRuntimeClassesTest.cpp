@@ -157,8 +157,10 @@ TEST_F(SpineRuntimeClasses, ConstraintsAndBoundsOfTheSkeleton) {
         {"var own = new spine.IkConstraint(sk.data.findIkConstraint('reach'), sk); own.mix = 0.5; own.apply(); own.getOrder()", "0"},
         {"var d = new spine.TransformConstraintData('t'); [d.name, d.rotateMix, d.local, d instanceof spine.ConstraintData].join()",
          "t,0,false,true"},
-        {"var pd = new spine.PathConstraintData('p'); pd.spacingMode = 2; pd.spacingMode + ':' + (pd.rotateMode = 7, pd.rotateMode)",
-         "2:0"},
+        // The modes store any integer (read back signed).
+        {"var pd = new spine.PathConstraintData('p'); pd.spacingMode = 2; pd.spacingMode + ':' + (pd.spacingMode = 7, pd.spacingMode)"
+         " + ':' + (pd.rotateMode = 7, pd.rotateMode) + ':' + (pd.positionMode = -1, pd.positionMode)",
+         "2:7:7:-1"},
         {"sk.setToSetupPose(); sk.updateWorldTransform(); var bounds = new spine.SkeletonBounds(); bounds.update(sk, true);"
          "[bounds.getWidth(), bounds.aabbcontainsPoint(0, 0), bounds.containsPoint(0, 0).name, bounds.containsPoint(100, 0)].join()",
          "10,true,box,"},
@@ -166,7 +168,7 @@ TEST_F(SpineRuntimeClasses, ConstraintsAndBoundsOfTheSkeleton) {
     });
     for (const char *bad : {"new spine.IkConstraint(null, sk)", "new spine.IkConstraint(sk.data.findIkConstraint('reach'), sk.bones[0])",
                             "own.apply1(null, 0, 0, false, false, false, 1)", "bounds.containsPoint(null, 0, 0)",
-                            "bounds.update(null, true)", "pd.positionMode = -1"}) {
+                            "bounds.update(null, true)"}) {
         EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
     }
 }
