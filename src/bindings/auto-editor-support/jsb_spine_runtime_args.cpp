@@ -194,6 +194,18 @@ bool sevalue_to_native(const se::Value &from, Ints *to, se::Object * /*ctx*/) {
     return ok;
 }
 
+bool sevalue_to_native(const se::Value &from, IntArray *to, se::Object * /*ctx*/) {
+    to->items.clear();
+    if (!from.isObject() || !from.toObject()->isArray()) return false;
+    const bool ok = eachElementOf(from.toObject(), [&](const se::Value &e) {
+        if (!e.isNumber()) return false;
+        to->items.add(e.toInt32());
+        return true;
+    });
+    if (!ok) to->items.clear();
+    return ok;
+}
+
 bool sevalue_to_native(const se::Value &from, Events *to, se::Object * /*ctx*/) {
     if (from.isNullOrUndefined()) return true;
     se::HandleObject source(listObject(from));

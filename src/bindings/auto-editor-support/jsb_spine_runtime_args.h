@@ -139,6 +139,12 @@ struct Events {
 };
 bool sevalue_to_native(const se::Value &from, Floats *to, se::Object *ctx = nullptr); // NOLINT
 bool sevalue_to_native(const se::Value &from, Ints *to, se::Object *ctx = nullptr);   // NOLINT
+// A list of integers replacing one a record holds: an array of numbers only (no null). On a
+// failure the list is left empty, and the setter stores that before it reports the failure.
+struct IntArray {
+    spine::Vector<int> items;
+};
+bool sevalue_to_native(const se::Value &from, IntArray *to, se::Object *ctx = nullptr); // NOLINT
 bool sevalue_to_native(const se::Value &from, Events *to, se::Object *ctx = nullptr); // NOLINT
 
 // Runtime lists of values as new arrays.

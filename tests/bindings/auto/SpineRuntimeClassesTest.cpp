@@ -195,7 +195,7 @@ TEST_F(SpineRuntimeClasses, AttachmentsScriptMakesAreOwnedOnce) {
 }
 
 // The script-level atlas reads text up to its own length and files only through the search
-// paths; region lists are replaced whole or not at all.
+// paths; a region list is replaced whole, and one that fails to convert leaves it empty.
 TEST_F(SpineRuntimeClasses, AtlasesFromTextAndSearchPaths) {
     expectAll({
         {"var atlas = new spine.TextureAtlas(ATLAS, 2 ** 31 - 1, '', null); var region = atlas.findRegion('quad');"
@@ -203,9 +203,13 @@ TEST_F(SpineRuntimeClasses, AtlasesFromTextAndSearchPaths) {
          "16,hero.png,1,"},
         {"new spine.TextureAtlas(ATLAS, 12, '', null).getPages().length", "1"},
         {"new spine.TextureAtlas(ATLAS, -5, '', null).getPages().length", "0"},
-        {"region.splits = [1, 2, 3, 4]; region.splits = [1, 'x']; region.splits.join()", "1,2,3,4"},
-        {"region.pads = null; region.pads.length", "0"},
+        {"region.splits = [1.9, -1.9, 3, 4]; region.splits.join()", "1,-1,3,4"},
+        {"region.splits = [1, 'x']; region.splits.length", "0"},
+        {"region.pads = [1, 2, 3, 4]; region.pads = null; region.pads.length", "0"},
     });
+    for (const char *bad : {"region.splits = [1, 'x']", "region.pads = null", "region.pads = {length: 1, 0: 1}"}) {
+        EXPECT_THAT(logOf(bad), HasSubstr("Error processing arguments")) << bad;
+    }
     const auto searchPaths = FileUtils::getInstance()->getOriginalSearchPaths();
     FileUtils::getInstance()->addSearchPath(path(""));
     write("found.atlas", "\nfound.png\nsize: 8,8\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n");
