@@ -258,6 +258,19 @@ TEST_F(SpineBindingRules, EventListsOfApply) {
     EXPECT_THAT(badElement, AllOf(HasSubstr("js_spine_Animation_apply"), Not(HasSubstr("[warn]"))));
 }
 
+// An object without a native object takes nothing: its members and setters convert no value, so
+// even values no conversion takes are dropped without a line (counts are still checked).
+TEST_F(SpineBindingRules, ObjectsWithoutNativeObjectTakeNothing) {
+    for (const char *silent : {"Object.create(spine.EventData.prototype).audioPath = 5",
+                               "Object.create(spine.PathConstraintData.prototype).target = 5",
+                               "Object.create(spine.TextureAtlasRegion.prototype).splits = 'x'",
+                               "Object.create(spine.CacheEventInfo.prototype).entry = 'x'",
+                               "Object.create(spine.Skeleton.prototype).findBone({})"}) {
+        EXPECT_EQ(logOf(silent), "") << silent;
+    }
+    EXPECT_THAT(logOf("Object.create(spine.Skeleton.prototype).findBone()"), HasSubstr("wrong number of arguments: 0, was expecting 1"));
+}
+
 // The animation's overload sets have one form per count, omitted trailing arguments taking 0,
 // and a listener that is not a function is refused without dropping the one set before.
 TEST_F(SpineBindingRules, SkeletonAnimationFormsAndListeners) {
