@@ -11,6 +11,7 @@
 
 #include "base/Data.h"
 #include "base/FileUtils.h"
+#include "bindings/conversions/jsb_conversions.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 #include "bindings/jswrapper/v8/LogWithTag.h"
@@ -175,23 +176,22 @@ bool retU64(se::Value &to, uint64_t v) {
     return true;
 }
 
-bool sevalue_to_native(const se::Value &from, Floats *to, se::Object * /*ctx*/) {
-    return eachElement(from, [&](const se::Value &e) {
-        if (!e.isNumber()) return false;
-        to->items.add(e.toFloat());
-        return true;
-    });
+// The engine's number lists (arrays, typed arrays, none for undefined and null, the warning for
+// another object), handed to the runtime in its own list.
+bool sevalue_to_native(const se::Value &from, Floats *to, se::Object *ctx) {
+    std::vector<float> values;
+    if (!::sevalue_to_native(from, &values, ctx)) return false;
+    to->items.clear();
+    for (float v : values) to->items.add(v);
+    return true;
 }
 
-bool sevalue_to_native(const se::Value &from, Ints *to, se::Object * /*ctx*/) {
-    spine::Vector<int> items;
-    const bool ok = eachElement(from, [&](const se::Value &e) {
-        if (!e.isNumber()) return false;
-        items.add(e.toInt32());
-        return true;
-    });
-    if (ok) to->items.clearAndAddAll(items);
-    return ok;
+bool sevalue_to_native(const se::Value &from, Ints *to, se::Object *ctx) {
+    std::vector<int32_t> values;
+    if (!::sevalue_to_native(from, &values, ctx)) return false;
+    to->items.clear();
+    for (int32_t v : values) to->items.add(v);
+    return true;
 }
 
 bool sevalue_to_native(const se::Value &from, IntArray *to, se::Object * /*ctx*/) {

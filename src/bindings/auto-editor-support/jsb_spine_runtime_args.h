@@ -126,7 +126,7 @@ struct EnginePath {
 };
 bool sevalue_to_native(const se::Value &from, EnginePath *to, se::Object *ctx = nullptr); // NOLINT
 
-// Lists from script arrays (undefined and null give an empty list).
+// Number lists from script arrays or typed arrays (undefined and null give an empty list).
 struct Floats {
     spine::Vector<float> items;
 };

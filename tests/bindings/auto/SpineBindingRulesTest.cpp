@@ -271,6 +271,29 @@ TEST_F(SpineBindingRules, ObjectsWithoutNativeObjectTakeNothing) {
     EXPECT_THAT(logOf("Object.create(spine.Skeleton.prototype).findBone()"), HasSubstr("wrong number of arguments: 0, was expecting 1"));
 }
 
+// A timeline's frame lists take the engine's number lists: arrays, typed arrays, none for
+// undefined; another object is refused with the list warning and nothing changes.
+TEST_F(SpineBindingRules, TimelineFrameListsTakeTypedArrays) {
+    expectAll({
+        {"var deform = new spine.DeformTimeline(2); deform.setFrame(0, 0, new Float32Array([1, 2])); deform.setFrame(1, 0.5, undefined);"
+         "JSON.stringify(deform.frameVertices)",
+         "[[1,2],[]]"},
+        {"var order = new spine.DrawOrderTimeline(1); order.setFrame(0, 0, new Int32Array([2, 0, 1])); JSON.stringify(order.drawOrders)",
+         "[[2,0,1]]"},
+    });
+    const Named refused[] = {
+        {"deform.setFrame(0, 0, {})", "js_spine_DeformTimeline_setFrame"},
+        {"order.setFrame(0, 0, {length: 1})", "js_spine_DrawOrderTimeline_setFrame"},
+    };
+    for (const auto &r : refused) {
+        const std::string log = logOf(r.script);
+        const auto warn = log.find("E/ [warn] failed to convert to oxstd::vector");
+        ASSERT_NE(warn, std::string::npos) << r.script << "\n" << log;
+        EXPECT_GT(log.find(std::string("Function: ") + r.named), warn) << r.script;
+    }
+    EXPECT_EQ(text("JSON.stringify([deform.frameVertices, order.drawOrders])"), "[[[1,2],[]],[[2,0,1]]]");
+}
+
 // The animation's overload sets have one form per count, omitted trailing arguments taking 0,
 // and a listener that is not a function is refused without dropping the one set before.
 TEST_F(SpineBindingRules, SkeletonAnimationFormsAndListeners) {
