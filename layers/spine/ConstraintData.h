@@ -13,10 +13,11 @@ namespace spine {
 class BoneData;
 class SlotData;
 
-// The numbers of these three reach script.
-enum PositionMode { PositionMode_Fixed = 0, PositionMode_Percent };
-enum SpacingMode { SpacingMode_Length = 0, SpacingMode_Fixed, SpacingMode_Percent };
-enum RotateMode { RotateMode_Tangent = 0, RotateMode_Chain, RotateMode_ChainScale };
+// The numbers of these three reach script, which may store any integer in them: the fixed type
+// makes every one a value, and one the constraint does not know matches none of its tests.
+enum PositionMode : int { PositionMode_Fixed = 0, PositionMode_Percent };
+enum SpacingMode : int { SpacingMode_Length = 0, SpacingMode_Fixed, SpacingMode_Percent };
+enum RotateMode : int { RotateMode_Tangent = 0, RotateMode_Chain, RotateMode_ChainScale };
 
 class ConstraintData : public SpineObject {
     SPINE_RTTI_DECL_BASE

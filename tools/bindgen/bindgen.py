@@ -284,8 +284,11 @@ def emit_property(w, cls, prop):
             stores_failed = bool(prop.get("store_failed"))
             WHERE["text"] = f"class {cls['script']}: prop '{prop['name']}'"
             emit_hold_check(w, prop, [Param(prop["type"], 0)], "    ")
-            emit_setter_value(w, prop["type"], conv, setter, stores_failed)
             on_gone = f"return ox::bindgen::endedWrite({c_string(setter)});" if cls.get("log_ended_writes") else "return true;"
+            # An object without a native object drops the value unread, as a method converts
+            # nothing for one; the receiver is read again once the value is converted.
+            w(f"    if (!s.nativeThis()) {on_gone}")
+            emit_setter_value(w, prop["type"], conv, setter, stores_failed)
             read_self(w, native, "    ", on_gone)
             w(f"    {prop['set']};")
             emit_keep(w, prop, prop["name"], "    ")

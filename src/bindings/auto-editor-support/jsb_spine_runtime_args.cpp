@@ -11,6 +11,7 @@
 
 #include "base/Data.h"
 #include "base/FileUtils.h"
+#include "bindings/conversions/jsb_conversions.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "bindings/jswrapper/v8/AutoHandleScope.h"
 #include "bindings/jswrapper/v8/LogWithTag.h"
@@ -140,17 +141,33 @@ bool sevalue_to_native(const se::Value &from, U64 *to, se::Object * /*ctx*/) {
     return true;
 }
 
-bool sevalue_to_native(const se::Value &from, SearchPath *to, se::Object * /*ctx*/) {
-    if (!from.isString()) return false;
-    const std::string &path = from.toString();
-    if (path.empty() || path.front() == '/' || path.front() == '\\' || path.find('\0') != std::string::npos) return false;
+namespace {
+
+// Relative and without ".." parts or NUL characters: a file found only through the search paths.
+bool underSearchPaths(const std::string &path) {
+    if (path.front() == '/' || path.front() == '\\' || path.find('\0') != std::string::npos) return false;
     for (size_t start = 0; start <= path.size();) {
         size_t end = path.find_first_of("/\\", start);
         if (end == std::string::npos) end = path.size();
         if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
         start = end + 1;
     }
-    to->value = path;
+    return true;
+}
+
+} // namespace
+
+bool sevalue_to_native(const se::Value &from, SearchPath *to, se::Object * /*ctx*/) {
+    if (!from.isString() || from.toString().empty() || !underSearchPaths(from.toString())) return false;
+    to->value = from.toString();
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, EnginePath *to, se::Object * /*ctx*/) {
+    std::string path;
+    if (!ox::bindgen::arg(from, &path)) return false;
+    if (!path.empty() && !underSearchPaths(path)) return false;
+    to->value = std::move(path);
     return true;
 }
 
@@ -159,22 +176,33 @@ bool retU64(se::Value &to, uint64_t v) {
     return true;
 }
 
-bool sevalue_to_native(const se::Value &from, Floats *to, se::Object * /*ctx*/) {
-    return eachElement(from, [&](const se::Value &e) {
-        if (!e.isNumber()) return false;
-        to->items.add(e.toFloat());
-        return true;
-    });
+// The engine's number lists (arrays, typed arrays, none for undefined and null, the warning for
+// another object), handed to the runtime in its own list.
+bool sevalue_to_native(const se::Value &from, Floats *to, se::Object *ctx) {
+    std::vector<float> values;
+    if (!::sevalue_to_native(from, &values, ctx)) return false;
+    to->items.clear();
+    for (float v : values) to->items.add(v);
+    return true;
 }
 
-bool sevalue_to_native(const se::Value &from, Ints *to, se::Object * /*ctx*/) {
-    spine::Vector<int> items;
-    const bool ok = eachElement(from, [&](const se::Value &e) {
+bool sevalue_to_native(const se::Value &from, Ints *to, se::Object *ctx) {
+    std::vector<int32_t> values;
+    if (!::sevalue_to_native(from, &values, ctx)) return false;
+    to->items.clear();
+    for (int32_t v : values) to->items.add(v);
+    return true;
+}
+
+bool sevalue_to_native(const se::Value &from, IntArray *to, se::Object * /*ctx*/) {
+    to->items.clear();
+    if (!from.isObject() || !from.toObject()->isArray()) return false;
+    const bool ok = eachElementOf(from.toObject(), [&](const se::Value &e) {
         if (!e.isNumber()) return false;
-        items.add(e.toInt32());
+        to->items.add(e.toInt32());
         return true;
     });
-    if (ok) to->items.clearAndAddAll(items);
+    if (!ok) to->items.clear();
     return ok;
 }
 

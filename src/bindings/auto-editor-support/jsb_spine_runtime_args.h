@@ -119,8 +119,14 @@ struct SearchPath {
     std::string value;
 };
 bool sevalue_to_native(const se::Value &from, SearchPath *to, se::Object *ctx = nullptr); // NOLINT
+// A file named to an engine class: its strings take numbers as text and null as none (no file,
+// which the engine then fails to load); a path given is held to the same checks.
+struct EnginePath {
+    std::string value;
+};
+bool sevalue_to_native(const se::Value &from, EnginePath *to, se::Object *ctx = nullptr); // NOLINT
 
-// Lists from script arrays (undefined and null give an empty list).
+// Number lists from script arrays or typed arrays (undefined and null give an empty list).
 struct Floats {
     spine::Vector<float> items;
 };
@@ -133,6 +139,12 @@ struct Events {
 };
 bool sevalue_to_native(const se::Value &from, Floats *to, se::Object *ctx = nullptr); // NOLINT
 bool sevalue_to_native(const se::Value &from, Ints *to, se::Object *ctx = nullptr);   // NOLINT
+// A list of integers replacing one a record holds: an array of numbers only (no null). On a
+// failure the list is left empty, and the setter stores that before it reports the failure.
+struct IntArray {
+    spine::Vector<int> items;
+};
+bool sevalue_to_native(const se::Value &from, IntArray *to, se::Object *ctx = nullptr); // NOLINT
 bool sevalue_to_native(const se::Value &from, Events *to, se::Object *ctx = nullptr); // NOLINT
 
 // Runtime lists of values as new arrays.

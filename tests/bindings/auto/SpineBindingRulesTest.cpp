@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/FileUtils.h"
 #include "bindings/auto-editor-support/jsb_spine_runtime_args.h"
 #include "bindings/auto/SpineScriptTest.h"
 
@@ -255,6 +256,125 @@ TEST_F(SpineBindingRules, EventListsOfApply) {
     }
     const std::string badElement = logOf("walk.apply(sk, 0, 1, false, ['x'], 1, 0, 0)");
     EXPECT_THAT(badElement, AllOf(HasSubstr("js_spine_Animation_apply"), Not(HasSubstr("[warn]"))));
+}
+
+// An object without a native object takes nothing: its members and setters convert no value, so
+// even values no conversion takes are dropped without a line (counts are still checked).
+TEST_F(SpineBindingRules, ObjectsWithoutNativeObjectTakeNothing) {
+    for (const char *silent : {"Object.create(spine.EventData.prototype).audioPath = 5",
+                               "Object.create(spine.PathConstraintData.prototype).target = 5",
+                               "Object.create(spine.TextureAtlasRegion.prototype).splits = 'x'",
+                               "Object.create(spine.CacheEventInfo.prototype).entry = 'x'",
+                               "Object.create(spine.Skeleton.prototype).findBone({})"}) {
+        EXPECT_EQ(logOf(silent), "") << silent;
+    }
+    EXPECT_THAT(logOf("Object.create(spine.Skeleton.prototype).findBone()"), HasSubstr("wrong number of arguments: 0, was expecting 1"));
+}
+
+// A timeline's frame lists take the engine's number lists: arrays, typed arrays, none for
+// undefined; another object is refused with the list warning and nothing changes.
+TEST_F(SpineBindingRules, TimelineFrameListsTakeTypedArrays) {
+    expectAll({
+        {"var deform = new spine.DeformTimeline(2); deform.setFrame(0, 0, new Float32Array([1, 2])); deform.setFrame(1, 0.5, undefined);"
+         "JSON.stringify(deform.frameVertices)",
+         "[[1,2],[]]"},
+        {"var order = new spine.DrawOrderTimeline(1); order.setFrame(0, 0, new Int32Array([2, 0, 1])); JSON.stringify(order.drawOrders)",
+         "[[2,0,1]]"},
+    });
+    const Named refused[] = {
+        {"deform.setFrame(0, 0, {})", "js_spine_DeformTimeline_setFrame"},
+        {"order.setFrame(0, 0, {length: 1})", "js_spine_DrawOrderTimeline_setFrame"},
+    };
+    for (const auto &r : refused) {
+        const std::string log = logOf(r.script);
+        const auto warn = log.find("E/ [warn] failed to convert to oxstd::vector");
+        ASSERT_NE(warn, std::string::npos) << r.script << "\n" << log;
+        EXPECT_GT(log.find(std::string("Function: ") + r.named), warn) << r.script;
+    }
+    EXPECT_EQ(text("JSON.stringify([deform.frameVertices, order.drawOrders])"), "[[[1,2],[]],[[2,0,1]]]");
+}
+
+// The animation's overload sets have one form per count, omitted trailing arguments taking 0,
+// and a listener that is not a function is refused without dropping the one set before.
+TEST_F(SpineBindingRules, SkeletonAnimationFormsAndListeners) {
+    eval("var anim = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(anim, 'hero');");
+    expectAll({
+        {"var q = anim.addAnimation(0, 'walk', true); [q.delay, q.loop, anim.addAnimation(1, 'walk', false, 0.5).delay].join()",
+         "0,true,0.5"},
+        {"anim.setAnimation(0, 'walk', true); anim.clearTrack(); [anim.getCurrent(), anim.getCurrent(1).animation.name].join()",
+         ",walk"},
+        {"anim.clearTracks(); anim.addEmptyAnimation(0, 0.25, 0.5).delay", "0.5"},
+        {"anim.setAnimation(0, 'nope', true)", "null"},
+    });
+    const NamedWithCount refused[] = {
+        {"anim.addAnimation(0, {}, true)", "js_ox_SkeletonAnimation_addAnimation__SWIG_1", "wrong number of arguments: 3"},
+        {"anim.addAnimation(0, {}, true, 1)", "js_ox_SkeletonAnimation_addAnimation__SWIG_0", "wrong number of arguments: 4"},
+        {"anim.addEmptyAnimation(0)", "", "wrong number of arguments: 1"},
+        {"anim.getCurrent(0, 1)", "", "wrong number of arguments: 2"},
+        {"anim.clearTrack(0, 1)", "", "wrong number of arguments: 2"},
+        {"anim.addAnimation(0, 'walk')", "", "wrong number of arguments: 2"},
+    };
+    for (const auto &r : refused) {
+        const std::string log = logOf(r.script);
+        EXPECT_THAT(log, AllOf(HasSubstr(r.count), Not(HasSubstr("was expecting")))) << r.script;
+        if (*r.named) EXPECT_THAT(log, HasSubstr(std::string("Function: ") + r.named)) << r.script;
+        else EXPECT_THAT(log, Not(HasSubstr("jsb: ERROR"))) << r.script;
+    }
+    eval("var fresh = new spine.SkeletonAnimation(); spine.initSkeletonRenderer(fresh, 'hero');"
+         "var heard = 0; fresh.setStartListener(function () { ++heard; });");
+    for (const char *notAFunction : {"fresh.setStartListener(5)", "fresh.setStartListener({})", "fresh.setStartListener('f')"}) {
+        EXPECT_THAT(logOf(notAFunction), HasSubstr("Function: js_ox_SkeletonAnimation_setStartListener")) << notAFunction;
+    }
+    EXPECT_EQ(text("fresh.setAnimation(0, 'walk', false); fresh.update(0.1); heard"), "1");
+}
+
+// Cached-event records keep any 32-bit type script stores; the managers' singletons are one
+// script object each, and a manager script makes is its own.
+TEST_F(SpineBindingRules, CacheRecordsAndManagers) {
+    eval("var info = new spine.CacheEventInfo(1, 2, 3);");
+    expectAll({
+        {"[info.type, info.entry, info.event].join()", "0,,"},
+        {"[7, -1, 4294967299, 2.7, 'x', null].map(t => (info.type = t, info.type)).join()", "7,-1,3,2,0,0"},
+        {"info.entry = new spine.TrackEntry(); info.entry = undefined; info.entry", "null"},
+        {"spine.SkeletonDataMgr.getInstance() === spine.SkeletonDataMgr.getInstance()", "true"},
+        {"var mine = new spine.SkeletonDataMgr(); [mine !== spine.SkeletonDataMgr.getInstance(), mine.getSkeletonDataInfos().length].join()",
+         "true,0"},
+        {"var own = new spine.SkeletonCacheMgr(); own !== spine.SkeletonCacheMgr.getInstance()", "true"},
+    });
+    EXPECT_EQ(logOf("spine.SkeletonCacheMgr.destroyInstance(); spine.SkeletonCacheMgr.destroyInstance()"), "");
+    EXPECT_THAT(logOf("info.entry = 5"), HasSubstr("Function: js_ox_CacheEventInfo_entry_set"));
+    EXPECT_THAT(logOf("new spine.SkeletonCacheAnimation({}, false)"), HasSubstr("Function: js_new_ox_SkeletonCacheAnimation"));
+    EXPECT_THAT(logOf("new spine.SkeletonCacheAnimation('hero')"), HasSubstr("wrong number of arguments: 1, was expecting 2"));
+}
+
+// The engine's file creators take their names by the engine's string rule (a number as text,
+// null as no file, which loads nothing); names leaving the search paths stay refused.
+TEST_F(SpineBindingRules, EngineCreatorsTakeNamesAsEngineStrings) {
+    const auto searchPaths = FileUtils::getInstance()->getOriginalSearchPaths();
+    FileUtils::getInstance()->addSearchPath(path(""));
+    write("hero.json", text("SKELETON"));
+    write("hero.atlas", text("ATLAS"));
+    expectAll({
+        {"var made = spine.SkeletonAnimation.createWithJsonFile('hero.json', 'hero.atlas');"
+         "[made instanceof spine.SkeletonAnimation, made.getSkeleton().findBone('arm').x].join()",
+         "true,10"},
+        {"spine.SkeletonAnimation.createWithJsonFile('hero.json', 'hero.atlas', 2).getSkeleton().findBone('arm').x", "20"},
+        {"spine.SkeletonRenderer.create('hero.json', 'hero.atlas').getSkeleton().findBone('arm').x", "10"},
+        {"[spine.SkeletonAnimation.createWithJsonFile(null, 'hero.atlas'), spine.SkeletonAnimation.createWithBinaryFile(5, undefined, 1),"
+         " spine.SkeletonRenderer.create(null, null)].map(r => r.getSkeleton()).join()",
+         ",,"},
+    });
+    const NamedWithCount refused[] = {
+        {"spine.SkeletonAnimation.createWithJsonFile({}, 'hero.atlas')", "js_ox_SkeletonAnimation_createWithJsonFile_static__SWIG_1",
+         "wrong number of arguments: 2"},
+        {"spine.SkeletonAnimation.createWithBinaryFile('../hero.json', 'hero.atlas', 1)",
+         "js_ox_SkeletonAnimation_createWithBinaryFile_static__SWIG_0", "wrong number of arguments: 3"},
+        {"spine.SkeletonRenderer.create('hero.json', true)", "js_ox_SkeletonRenderer_create_static__SWIG_1", "wrong number of arguments: 2"},
+    };
+    for (const auto &r : refused) {
+        EXPECT_THAT(logOf(r.script), AllOf(HasSubstr(std::string("Function: ") + r.named), HasSubstr(r.count))) << r.script;
+    }
+    FileUtils::getInstance()->setSearchPaths(searchPaths);
 }
 
 } // namespace

@@ -157,8 +157,10 @@ TEST_F(SpineRuntimeClasses, ConstraintsAndBoundsOfTheSkeleton) {
         {"var own = new spine.IkConstraint(sk.data.findIkConstraint('reach'), sk); own.mix = 0.5; own.apply(); own.getOrder()", "0"},
         {"var d = new spine.TransformConstraintData('t'); [d.name, d.rotateMix, d.local, d instanceof spine.ConstraintData].join()",
          "t,0,false,true"},
-        {"var pd = new spine.PathConstraintData('p'); pd.spacingMode = 2; pd.spacingMode + ':' + (pd.rotateMode = 7, pd.rotateMode)",
-         "2:0"},
+        // The modes store any integer (read back signed).
+        {"var pd = new spine.PathConstraintData('p'); pd.spacingMode = 2; pd.spacingMode + ':' + (pd.spacingMode = 7, pd.spacingMode)"
+         " + ':' + (pd.rotateMode = 7, pd.rotateMode) + ':' + (pd.positionMode = -1, pd.positionMode)",
+         "2:7:7:-1"},
         {"sk.setToSetupPose(); sk.updateWorldTransform(); var bounds = new spine.SkeletonBounds(); bounds.update(sk, true);"
          "[bounds.getWidth(), bounds.aabbcontainsPoint(0, 0), bounds.containsPoint(0, 0).name, bounds.containsPoint(100, 0)].join()",
          "10,true,box,"},
@@ -166,7 +168,7 @@ TEST_F(SpineRuntimeClasses, ConstraintsAndBoundsOfTheSkeleton) {
     });
     for (const char *bad : {"new spine.IkConstraint(null, sk)", "new spine.IkConstraint(sk.data.findIkConstraint('reach'), sk.bones[0])",
                             "own.apply1(null, 0, 0, false, false, false, 1)", "bounds.containsPoint(null, 0, 0)",
-                            "bounds.update(null, true)", "pd.positionMode = -1"}) {
+                            "bounds.update(null, true)"}) {
         EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
     }
 }
@@ -193,7 +195,7 @@ TEST_F(SpineRuntimeClasses, AttachmentsScriptMakesAreOwnedOnce) {
 }
 
 // The script-level atlas reads text up to its own length and files only through the search
-// paths; region lists are replaced whole or not at all.
+// paths; a region list is replaced whole, and one that fails to convert leaves it empty.
 TEST_F(SpineRuntimeClasses, AtlasesFromTextAndSearchPaths) {
     expectAll({
         {"var atlas = new spine.TextureAtlas(ATLAS, 2 ** 31 - 1, '', null); var region = atlas.findRegion('quad');"
@@ -201,9 +203,13 @@ TEST_F(SpineRuntimeClasses, AtlasesFromTextAndSearchPaths) {
          "16,hero.png,1,"},
         {"new spine.TextureAtlas(ATLAS, 12, '', null).getPages().length", "1"},
         {"new spine.TextureAtlas(ATLAS, -5, '', null).getPages().length", "0"},
-        {"region.splits = [1, 2, 3, 4]; region.splits = [1, 'x']; region.splits.join()", "1,2,3,4"},
-        {"region.pads = null; region.pads.length", "0"},
+        {"region.splits = [1.9, -1.9, 3, 4]; region.splits.join()", "1,-1,3,4"},
+        {"region.splits = [1, 'x']; region.splits.length", "0"},
+        {"region.pads = [1, 2, 3, 4]; region.pads = null; region.pads.length", "0"},
     });
+    for (const char *bad : {"region.splits = [1, 'x']", "region.pads = null", "region.pads = {length: 1, 0: 1}"}) {
+        EXPECT_THAT(logOf(bad), HasSubstr("Error processing arguments")) << bad;
+    }
     const auto searchPaths = FileUtils::getInstance()->getOriginalSearchPaths();
     FileUtils::getInstance()->addSearchPath(path(""));
     write("found.atlas", "\nfound.png\nsize: 8,8\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n");
@@ -468,7 +474,8 @@ TEST_F(SpineRuntimeClasses, ManagersAreSingletonsScriptDoesNotOwn) {
          "3:true:null"},
         {"var q = new spine.EventQueueEntry(1, info.entry); q._type + ':' + q._event", "1:null"},
     });
-    EXPECT_THAT(logOf("info.type = 9"), HasSubstr("Failed to invoke"));
+    // The queue entry's type is the runtime's enumeration: values it does not name are refused.
+    EXPECT_THAT(logOf("q._type = 9"), HasSubstr("Failed to invoke"));
 }
 
 } // namespace
