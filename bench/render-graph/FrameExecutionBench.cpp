@@ -4,8 +4,8 @@
 // iteration. Two forms: "kept", the graph built once and executed every frame, and "rebuilt", the
 // graph set up afresh by beginSetup and the builders every frame, as a game's script does.
 // Counters: microseconds per frame for both, the ratio, the frame's analysis, descriptor
-// preparation and recording apart, the share of frames that kept the analysis and replayed the
-// pass order, a fresh analysis of the graph (kept form), and the frame's heap allocations after
+// preparation and recording apart, the share of frames that kept the analysis, replayed the pass
+// order and kept the last frame's mounts, a fresh analysis of the graph (kept form), and the frame's heap allocations after
 // warm-up (anything not served by the pipeline's scratch pool).
 #include <benchmark/benchmark.h>
 
@@ -134,6 +134,7 @@ void BM_ExecuteRenderGraph(benchmark::State &state, bool rebuild) {
     state.counters["recording_us"] = (times.frameMicros - times.analysisMicros - times.descriptorMicros) / times.frames;
     state.counters["kept_analyses"] = static_cast<double>(times.keptAnalyses) / times.frames;
     state.counters["replayed_frames"] = static_cast<double>(times.replayedFrames) / times.frames;
+    state.counters["unmounted_frames"] = static_cast<double>(times.unmountedFrames) / times.frames;
     if (rebuild) return;
 
     // Analysing the graph afresh (access graph and barriers), as a frame whose graph changed does.

@@ -351,6 +351,10 @@ bool BaseFactory::replaceDisplay(Slot *slot, DisplayData *displayData, int displ
     if (slot == nullptr || slot->getArmature() == nullptr) {
         return false;
     }
+    if (displayIndex < 0) {
+        displayIndex = std::max(slot->getDisplayIndex(), 0);
+    }
+    if (!Slot::displayIndexFits(displayIndex)) return false;
     // The slot will show a display record of some export: its armature keeps that export.
     if (displayData != nullptr) {
         DragonBonesData *holder = DragonBonesData::holderOf(*displayData);
@@ -359,9 +363,6 @@ bool BaseFactory::replaceDisplay(Slot *slot, DisplayData *displayData, int displ
             return false;
         }
         slot->getArmature()->_retain(holder);
-    }
-    if (displayIndex < 0) {
-        displayIndex = std::max(slot->getDisplayIndex(), 0);
     }
     slot->replaceDisplayData(displayData, displayIndex);
     std::vector<DisplayPair> list = slot->getDisplayList();

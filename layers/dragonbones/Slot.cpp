@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Log.h"
 #include "layers/dragonbones/Armature.h"
 #include "layers/dragonbones/Bone.h"
 #include "layers/dragonbones/DisplayData.h"
@@ -323,10 +324,17 @@ void Slot::setDisplayIndex(int value) {
     }
 }
 
+bool Slot::displayIndexFits(int index) {
+    if (index < kMaxDisplays) return true;
+    OX_LOGW("dragonBones: display index %d refused: a slot shows at most %d displays", index, kMaxDisplays);
+    return false;
+}
+
 void Slot::setDisplay(void *value, DisplayType displayType) {
     if (_displayIndex < 0) {
         _displayIndex = 0;
     }
+    if (!displayIndexFits(_displayIndex)) return;
     const auto index = static_cast<std::size_t>(_displayIndex);
     std::vector<DisplayPair> list = _displayList;
     if (list.size() <= index) {
@@ -364,6 +372,7 @@ void Slot::replaceDisplayData(DisplayData *value, int index) {
     if (index < 0) {
         index = _displayIndex < 0 ? 0 : _displayIndex;
     }
+    if (!displayIndexFits(index)) return;
     const auto at = static_cast<std::size_t>(index);
     if (_displayDatas.size() <= at) {
         _displayDatas.resize(at + 1, nullptr);

@@ -90,6 +90,10 @@ public:
     void setVisible(bool value);
     int getDisplayIndex() const { return _displayIndex; }
     void setDisplayIndex(int value);
+    // A slot's display lists grow to the index a display is put at, but never past this length:
+    // an index beyond it (a script's or a damaged export's) is refused instead of allocating it.
+    static constexpr int kMaxDisplays = 4096;
+    static bool displayIndexFits(int index);
     // Puts a display (or a child armature) at the current index.
     void setDisplay(void *value, DisplayType displayType);
     void *getDisplay() const { return _display; }

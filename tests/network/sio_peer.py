@@ -6,7 +6,10 @@ Each port answers the polling handshake GET /socket.io/1/ its own way: a 0.9 bod
 a 1.x body (ping interval 25000, or 1000 on the fast port), 404, or a 1.x body without its members.
 <closed> is a port nobody listens on; <trickle> answers the handshake one byte every 500 ms, for ever. The WebSocket checks the session id it handed out and prints
 "open <version> sid=ok" (or closes), then "recv <frame>" for every frame. It confirms every endpoint
-connect packet, and an event "say" makes it send its first argument as a raw frame.
+connect packet, and an event "say" makes it send its first argument as a raw frame. An event
+"flood" with the argument "<bytes> <count>" makes it send <count> 1.x events "flood" of <bytes>
+characters as fast as the client reads them, printing "sent N" (events handed to the socket) every
+16 of them and "flood done".
 Options: --tls CERT KEY; --ping-timeout MS: the fast port announces that ping time-out and keeps
 it in real time: a client that sends no ping ("2") for the ping interval plus MS is closed, and
 "ping timeout" is printed.
@@ -52,18 +55,28 @@ async def process_request(mode, path, headers):
                                 ("Connection", "close")], body
 
 
-def said(frame, version):
-    """The first argument of a "say" event, or None."""
+def event_of(frame, version):
+    """The name and first argument of an event frame, or (None, None)."""
     try:
         if version == "0.9" and frame.startswith("5:"):
             event = json.loads(frame.split(":", 3)[3])
-            return event["args"][0] if event.get("name") == "say" else None
+            return event.get("name"), event["args"][0]
         if version == "1.x" and frame.startswith("42"):
             event = json.loads(frame[frame.index("["):])
-            return event[1] if event[0] == "say" else None
-    except (ValueError, IndexError, KeyError):
-        return None
-    return None
+            return event[0], event[1]
+    except (ValueError, IndexError, KeyError, AttributeError):
+        pass
+    return None, None
+
+
+async def flood(ws, argument):
+    size, count = (int(n) for n in argument.split())
+    frame = '42["flood","%s"]' % ("f" * size)
+    for i in range(count):
+        await ws.send(frame)  # waits while the socket's buffers are full
+        if i % 16 == 15:
+            out("sent", i + 1)
+    out("flood done")
 
 
 async def handler(mode, ws, path):
@@ -98,9 +111,11 @@ async def handler(mode, ws, path):
                 await ws.send(frame.rstrip(":"))
             elif version == "1.x" and frame.startswith("40/"):
                 await ws.send(frame.rstrip(","))
-            reply = said(frame, version)
-            if reply is not None:
-                await ws.send(reply)
+            name, argument = event_of(frame, version)
+            if name == "say":
+                await ws.send(argument)
+            elif name == "flood" and version == "1.x":
+                await flood(ws, argument)
     except websockets.ConnectionClosed:
         pass
     out("closed", version)

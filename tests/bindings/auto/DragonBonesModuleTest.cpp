@@ -385,11 +385,14 @@ TEST_F(DragonBonesModule, NamesAndRefusedArguments) {
         {"hand.invalidUpdate(); hand._transformDirty", "true"},
         {"arm.setFlipX(1); arm.getFlipX()", "true"},
         {"arm.invalidUpdate('arm', true); arm.getCacheFrameRate()", "0"},
+        {"slot._zOrder = 4.9; slot._zOrder", "4"},
     });
-    // A value that is no text is refused and leaves the name as it was.
-    EXPECT_THAT(logOf("slot.displayController = 'hand'; slot.displayController = true"),
-                HasSubstr("js_dragonBones_Slot_displayController_set"));
-    EXPECT_EQ(text("slot.displayController"), "hand");
+    // A value that is no text is refused after it emptied the name.
+    for (const char *refused : {"slot.displayController = true", "slot.displayController = {}"}) {
+        eval("slot.displayController = 'hand'");
+        EXPECT_THAT(logOf(refused), HasSubstr("js_dragonBones_Slot_displayController_set")) << refused;
+        EXPECT_EQ(text("'[' + slot.displayController + ']'"), "[]") << refused;
+    }
     for (const char *refused : {"factory.addDragonBonesData(null)", "hand.contains(null)", "hand.contains(slot)",
                                 "factory.replaceSkin(arm, null, false, [])", "arm.invalidUpdate({})",
                                 "display.dbClear()", "factory.buildArmatureDisplay(true)",
@@ -405,6 +408,25 @@ TEST_F(DragonBonesModule, NamesAndRefusedArguments) {
          "true:true"},
         {"factory.getClock().setClock(null); factory.getClock().getClock()", "null"},
     });
+}
+
+// A slot's display lists grow to the index script puts a display at, within a bound: an index
+// past it is refused (the lists would need gigabytes) and the slot keeps showing what it showed.
+TEST_F(DragonBonesModule, DisplayIndicesPastTheBoundAreRefused) {
+    eval("var display = build(); var arm = display.armature(); var img = arm.getSlot('img'); var far = 2147483646;");
+    const Case refused[] = {
+        {"img.setDisplayIndex(far); img.setChildArmature(null)", "undefined"},
+        {"img.displayIndex = far; img.setDisplay(null, 0)", "undefined"},
+        {"img.setDisplayIndex(0); factory.replaceSlotDisplay('hero', 'body', 'img', 'img', img, far)", "false"},
+    };
+    for (const Case &c : refused) {
+        std::string value;
+        const std::string log = joined(logLines([&] { value = text(c.script); }));
+        EXPECT_THAT(log, HasSubstr("display index 2147483646 refused")) << c.script;
+        EXPECT_EQ(value, c.expected) << c.script;
+        EXPECT_EQ(text("img.setDisplayIndex(0); factory.update(0); arm.render(); img.getDisplayIndex()"), "0") << c.script;
+    }
+    EXPECT_EQ(text("img.setDisplayIndex(3); img.setChildArmature(null); img.getDisplayIndex()"), "3");
 }
 
 // User data is an opaque native pointer: a number or BigInt is stored as its value, a bound object

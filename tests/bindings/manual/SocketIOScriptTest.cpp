@@ -229,6 +229,30 @@ TEST_F(SocketIOScriptTest, TricklingHandshakeHoldsUpNoOtherConnect) {
     ASSERT_TRUE(logHas(2));
 }
 
+// A server flooding 1 MiB events at a handler that takes 20 ms each gets only a few of them
+// ahead of the handler: the connection's socket stops reading while the events wait for the
+// engine thread (it would otherwise hand over all 200 at once).
+TEST_F(SocketIOScriptTest, FloodingServerWaitsForTheHandler) {
+    eval("log = []; var handled = 0; var sio = watch(jsb.SocketIO.connect('" + url(V1X) + "'), 'sio');"
+         "sio.on('flood', function () { var end = Date.now() + 20; while (Date.now() < end) {} ++handled; });");
+    ASSERT_TRUE(logHas(1));
+    eval("sio.emit('flood', '1048576 200');");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (number("handled") < 40 && std::chrono::steady_clock::now() < deadline) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto handled = static_cast<long>(number("handled"));
+    ASSERT_GE(handled, 40);
+    long sent = 0;
+    for (const auto &line : peer->lines()) {
+        if (line.rfind("sent ", 0) == 0) sent = std::max(sent, std::stol(line.substr(5)));
+    }
+    EXPECT_LE(sent, handled + 24) << handled << " handled";
+    eval("sio.disconnect();");
+    ASSERT_TRUE(logHas(2));
+}
+
 TEST_F(SocketIOScriptTest, EarlyEmitKeepsTheObjectAlive) {
     eval("log = []; var found; (function () { var sio = watch(jsb.SocketIO.connect('" + url(V1X) + "'), 'sio');"
          "  sio.emit('early'); sio.on('connect', function () { log.push('sio connect'); found = this; }); })();");

@@ -1,6 +1,7 @@
 #include "SurfaceRecorder.h"
 
 #include <utility>
+#include <vector>
 
 #include "bindings/jswrapper/v8/ScriptEngine.h"
 #include "bindings/jswrapper/v8/Value.h"
@@ -14,13 +15,14 @@ namespace {
 // namespace object, or nested on another class's constructor) with the descriptors of its
 // prototype's and constructor's own properties, and every other property of the global object
 // and of the namespace objects. A diff of two snapshots names what changed, by identity of the
-// functions behind each member.
+// functions behind each member. Hand-written classes carry no "__isJSB": the paths the tables name
+// as such are passed in and walked as classes too.
 constexpr const char *RECORDER = R"JS(
-(function () {
+(function (unmarked) {
   const NAME = '__surfaceRecorder';
   const CTOR_OWN = new Set(['length', 'name', 'prototype', '__isJSB', 'arguments', 'caller']);
   const hasOwn = (o, n) => Object.prototype.hasOwnProperty.call(o, n);
-  const isClass = v => typeof v === 'function' && hasOwn(v, '__isJSB');
+  const isClass = (v, path) => typeof v === 'function' && (hasOwn(v, '__isJSB') || unmarked.includes(path));
   const kindOf = (d, statics) => {
     const base = (d.get || d.set) ? (d.get && d.set ? 'prop' : d.get ? 'get' : 'set')
                                   : typeof d.value === 'function' ? 'fn' : 'value';
@@ -51,7 +53,7 @@ constexpr const char *RECORDER = R"JS(
       for (const n of Object.getOwnPropertyNames(C)) {
         if (CTOR_OWN.has(n)) continue;
         const d = Object.getOwnPropertyDescriptor(C, n);
-        if (!d.get && !d.set && isClass(d.value) && !seen.has(d.value)) walkClass(path + '.' + n, d.value);
+        if (!d.get && !d.set && isClass(d.value, path + '.' + n) && !seen.has(d.value)) walkClass(path + '.' + n, d.value);
         else rec.statics.set(n, d);
       }
     }
@@ -62,11 +64,11 @@ constexpr const char *RECORDER = R"JS(
       values.set('global.' + n, d);
       if (d.get || d.set) continue;
       const v = d.value;
-      if (isClass(v) && !seen.has(v)) { values.delete('global.' + n); walkClass(n, v); continue; }
+      if (isClass(v, n) && !seen.has(v)) { values.delete('global.' + n); walkClass(n, v); continue; }
       if (v && typeof v === 'object' && v !== g && Object.getPrototypeOf(v) === Object.prototype) {
         for (const m of Object.getOwnPropertyNames(v)) {
           const e = Object.getOwnPropertyDescriptor(v, m);
-          if (!e.get && !e.set && isClass(e.value) && !seen.has(e.value)) walkClass(n + '.' + m, e.value);
+          if (!e.get && !e.set && isClass(e.value, n + '.' + m) && !seen.has(e.value)) walkClass(n + '.' + m, e.value);
           else values.set(n + '.' + m, e);
         }
       }
@@ -122,15 +124,20 @@ constexpr const char *RECORDER = R"JS(
       for (const n of Object.getOwnPropertyNames(C)) {
         if (CTOR_OWN.has(n)) continue;
         const d = Object.getOwnPropertyDescriptor(C, n);
-        if (!d.get && !d.set && isClass(d.value)) continue;
+        if (!d.get && !d.set && isClass(d.value, path + '.' + n)) continue;
         out.push(['S', n, kindOf(d, true)]);
       }
       return out.map(l => l.join('\t')).join('\n');
     },
   };
   Object.defineProperty(globalThis, NAME, { value: api, enumerable: false, configurable: true });
-})();
+})
 )JS";
+
+std::vector<std::string> &unmarkedPaths() {
+    static std::vector<std::string> paths;
+    return paths;
+}
 
 std::map<std::string, std::string> &changes() {
     static std::map<std::string, std::string> recorded;
@@ -147,7 +154,11 @@ void installRecorder() {
     se::Value present;
     se::ScriptEngine::getInstance()->evalString("typeof __surfaceRecorder", 0, &present);
     if (present.isString() && present.toString() == "object") return;
-    se::ScriptEngine::getInstance()->evalString(RECORDER);
+    // Paths are names joined by dots, taken from the table files: no quote to escape.
+    std::string list;
+    for (const auto &path : unmarkedPaths()) list += (list.empty() ? "'" : ",'") + path + "'";
+    const std::string source = std::string(RECORDER) + "([" + list + "]);";
+    se::ScriptEngine::getInstance()->evalString(source.c_str(), static_cast<uint32_t>(source.size()));
 }
 
 template <size_t I>
@@ -169,8 +180,9 @@ void queueAll(se::ScriptEngine *engine, std::index_sequence<I...> /*places*/) {
 
 } // namespace
 
-void queueRecordedRegistrations(se::ScriptEngine *engine) {
+void queueRecordedRegistrations(se::ScriptEngine *engine, std::vector<std::string> unmarked) {
     changes().clear();
+    unmarkedPaths() = std::move(unmarked);
     jsb_internal::addModuleCleanupHooks(engine);
     queueAll(engine, std::make_index_sequence<jsb_internal::MODULE_PLACE_COUNT>{});
 }

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace se {
 class ScriptEngine;
@@ -12,8 +13,9 @@ namespace ox::test::surface {
 // Queues every registration of the start-up list on the engine (with the cleanup hooks the list
 // needs), each wrapped so that the script surface it adds is recorded: what the registration
 // named by its function ("register_all_assets") added, replaced or removed, as the lines
-// parseDiff reads.
-void queueRecordedRegistrations(se::ScriptEngine *engine);
+// parseDiff reads. `unmarked` names the classes (by script path) that carry no "__isJSB", so that
+// they are recorded as classes rather than as plain values.
+void queueRecordedRegistrations(se::ScriptEngine *engine, std::vector<std::string> unmarked);
 
 // What each registration of the last start changed, by registration name.
 const std::map<std::string, std::string> &recordedChanges();

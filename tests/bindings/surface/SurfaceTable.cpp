@@ -116,8 +116,10 @@ void compareMembers(const std::string &owner, const std::vector<Member> &want, c
     }
     for (const auto &c : got) {
         if (c.op == "remove" || wanted.count(c.name)) continue;
-        // The table has it on the other side (static against instance): reported there.
-        const bool onOtherSide = std::any_of(wantOther.begin(), wantOther.end(),
+        // The table has it on the other side only (static against instance): reported there. A
+        // name on both sides (constants on the prototype and the constructor) is an extra here.
+        const bool onOtherSide = !elsewhere.count(c.name) &&
+                                 std::any_of(wantOther.begin(), wantOther.end(),
                                              [&](const Member &m) { return m.name == c.name; });
         if (onOtherSide) continue;
         out->push_back(owner + "." + c.name + ": " + described(c.kind) + " the table does not name");
@@ -186,8 +188,8 @@ Table parseTable(const std::string &file, const std::string &text) {
                 table.errors.push_back(where + "extra what?");
                 continue;
             }
-        } else if (!reason.empty()) {
-            table.errors.push_back(where + "\" -- \" gives the reason of an extra only");
+        } else if (!reason.empty() && !(w.size() == 2 && w[0] == "values" && w[1] == "unchecked")) {
+            table.errors.push_back(where + "\" -- \" gives the reason of an extra or of unchecked values only");
         }
         const std::string &key = w[0];
         if (key == "place") {
@@ -196,6 +198,13 @@ Table parseTable(const std::string &file, const std::string &text) {
         } else if (key == "classes") {
             if (w.size() != 2 || w[1] != "ordered") table.errors.push_back(where + "\"classes ordered\" expected");
             table.orderedClasses = true;
+        } else if (key == "values") {
+            if (w.size() != 2 || w[1] != "unchecked" || extra || reason.empty()) {
+                table.errors.push_back(where + "\"values unchecked -- REASON\" expected");
+                continue;
+            }
+            table.valuesUnchecked = true;
+            table.valuesReason = reason;
         } else if (key == "class" || key == "extend") {
             ClassTable c;
             c.line = lineNo;
@@ -222,15 +231,18 @@ Table parseTable(const std::string &file, const std::string &text) {
             table.values.push_back(Member{w[1], w[2], extra, reason, lineNo});
         } else if (key == "new") {
             CtorForms forms;
-            if (!cls || w.size() != 2 || !parseCtor(w[1], &forms)) {
-                table.errors.push_back(where + "\"new none|any|COUNTS\" inside a class expected");
+            const bool stateless = w.size() == 3 && w[2] == "stateless";
+            if (!cls || (w.size() != 2 && !stateless) || !parseCtor(w[1], &forms) || (stateless && forms.none)) {
+                table.errors.push_back(where + "\"new none|any|COUNTS [stateless]\" inside a class expected");
                 continue;
             }
             if (!cls->ctor.empty()) table.errors.push_back(where + "a second \"new\" for " + cls->path);
             cls->ctor = w[1];
-        } else if (key == "free-order") {
-            if (!cls) table.errors.push_back(where + "free-order outside a class");
-            else cls->freeOrder = true;
+            cls->stateless = stateless;
+        } else if (key == "free-order" || key == "unmarked") {
+            if (!cls || w.size() != 1) table.errors.push_back(where + key + " alone inside a class expected");
+            else if (key == "free-order") cls->freeOrder = true;
+            else cls->unmarked = true;
         } else if (memberKinds().count(key) || staticKinds().count(key)) {
             if (!cls || w.size() != 2) {
                 table.errors.push_back(where + "\"KIND NAME\" inside a class expected");
@@ -246,6 +258,9 @@ Table parseTable(const std::string &file, const std::string &text) {
         }
     }
     if (table.place.empty()) table.errors.push_back(file + ": no \"place NAME\"");
+    if (table.valuesUnchecked && !table.values.empty()) {
+        table.errors.push_back(file + ": namespace values named although the values are unchecked");
+    }
     for (const auto &c : table.classes) {
         if (!c.extend && c.ctor.empty()) {
             table.errors.push_back(file + ":" + std::to_string(c.line) + ": " + c.path + " has no \"new\" line");
@@ -311,7 +326,11 @@ std::vector<std::string> compare(const Table &table, const PlaceDiff &diff) {
         if (!c.extend && !d.fresh) out.push_back(c.path + ": registered earlier; the table has it new here");
         if (d.fresh && !c.extend) {
             if (d.parent != c.parent) out.push_back(c.path + ": script parent " + d.parent + ", the table has " + c.parent);
-            if (!d.jsbFlag) out.push_back(c.path + ": \"__isJSB\" is not a read-only, hidden, permanent true");
+            if (c.unmarked && d.jsbFlag) {
+                out.push_back(c.path + ": carries \"__isJSB\"; the table has a hand-written class without it");
+            } else if (!c.unmarked && !d.jsbFlag) {
+                out.push_back(c.path + ": \"__isJSB\" is not a read-only, hidden, permanent true");
+            }
         }
         compareMembers(c.path, c.members, d.members, c.statics, d.statics, !c.freeOrder, &out);
         compareMembers(c.path + " (static)", c.statics, d.statics, c.members, d.members, !c.freeOrder, &out);
@@ -322,7 +341,7 @@ std::vector<std::string> compare(const Table &table, const PlaceDiff &diff) {
                               : d.path + ": changed by this registration; the table does not name it");
     }
     for (const auto &r : diff.removedClasses) out.push_back(r + ": removed by this registration");
-    compareMembers("namespace", table.values, diff.values, {}, {}, false, &out);
+    if (!table.valuesUnchecked) compareMembers("namespace", table.values, diff.values, {}, {}, false, &out);
     if (table.orderedClasses) {
         std::vector<std::string> want;
         for (const auto &c : table.classes) {

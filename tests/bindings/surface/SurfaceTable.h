@@ -26,6 +26,8 @@ struct ClassTable {
     std::string reason;
     std::string parent{"none"};
     std::string ctor;     // "none", "any" or a list of argument counts "0,1,3"
+    bool stateless{false}; // script construction makes objects without a native object
+    bool unmarked{false};  // hand-written: the constructor carries no "__isJSB"
     bool freeOrder{false}; // the design fixes no order of the members
     std::vector<Member> members; // on the prototype
     std::vector<Member> statics; // on the constructor
@@ -36,6 +38,8 @@ struct Table {
     std::string file;
     std::string place;           // the registration function it describes
     bool orderedClasses{false};  // the classes are registered in the table's order
+    bool valuesUnchecked{false}; // the namespace values belong to another design: not compared
+    std::string valuesReason;
     std::vector<ClassTable> classes;
     std::vector<Member> values;  // namespace values: name "ns.name", kind as for members
     std::vector<std::string> errors; // malformed lines

@@ -35,6 +35,10 @@ std::vector<std::string> tableNames() {
     return names;
 }
 
+std::filesystem::path tablePath(const std::string &name) {
+    return std::filesystem::path(OX_SURFACE_TABLE_DIR) / (name + ".txt");
+}
+
 std::string lines(const std::vector<std::string> &findings) {
     std::string out;
     for (const auto &f : findings) out += "  " + f + "\n";
@@ -49,7 +53,17 @@ bool countRefused(const std::string &log) {
 
 class ModuleSurface : public ScriptEnvTest, public ::testing::WithParamInterface<std::string> {
 protected:
-    void registerModules() override { queueRecordedRegistrations(engine.get()); }
+    void registerModules() override {
+        // Every table's hand-written classes, so that any registration that makes one records it.
+        std::vector<std::string> unmarked;
+        for (const auto &name : tableNames()) {
+            const Table table = parseTable(name + ".txt", readFile(tablePath(name)));
+            for (const auto &cls : table.classes) {
+                if (cls.unmarked) unmarked.push_back(cls.path);
+            }
+        }
+        queueRecordedRegistrations(engine.get(), std::move(unmarked));
+    }
     void TearDown() override {
         forgetRecording();
         ScriptEnvTest::TearDown();
@@ -77,11 +91,20 @@ protected:
             if (native) out.push_back(cls.path + ": script construction makes a native object; the table has none");
             return out;
         }
+        // What construction without arguments should give: a native object, unless the class
+        // holds no native state.
+        const auto nativeFinding = [&](bool made) -> std::string {
+            if (made == !cls.stateless) return "";
+            return cls.path + (made ? ": new without arguments makes a native object; the table has a stateless class"
+                                    : ": new without arguments makes no native object");
+        };
         if (forms.any) {
             // Arguments are ignored: none makes an object, and three are taken all the same
             // (the second object may be refused for reasons of its own, as a second manager is).
-            if (countRefused(construct(cls.path, 0, &native)) || !native) {
-                out.push_back(cls.path + ": new without arguments makes no native object; the table takes any count");
+            if (countRefused(construct(cls.path, 0, &native))) {
+                out.push_back(cls.path + ": new without arguments is refused; the table takes any count");
+            } else if (const std::string f = nativeFinding(native); !f.empty()) {
+                out.push_back(f);
             }
             if (countRefused(construct(cls.path, 3, &native))) {
                 out.push_back(cls.path + ": new with 3 arguments is refused; the table takes any count");
@@ -95,8 +118,8 @@ protected:
             if (countRefused(log) == wanted) {
                 out.push_back(cls.path + ": new with " + std::to_string(n) + " arguments is " +
                               (wanted ? "refused" : "taken") + "; the table has the forms " + cls.ctor);
-            } else if (n == 0 && wanted && !native) {
-                out.push_back(cls.path + ": new without arguments makes no native object");
+            } else if (n == 0 && wanted) {
+                if (const std::string f = nativeFinding(native); !f.empty()) out.push_back(f);
             }
         }
         return out;
@@ -104,8 +127,7 @@ protected:
 };
 
 TEST_P(ModuleSurface, MatchesItsTable) {
-    const Table table = parseTable(GetParam() + ".txt",
-                                   readFile(std::filesystem::path(OX_SURFACE_TABLE_DIR) / (GetParam() + ".txt")));
+    const Table table = parseTable(GetParam() + ".txt", readFile(tablePath(GetParam())));
     const auto &recorded = recordedChanges();
     const auto it = recorded.find(table.place);
     ASSERT_NE(it, recorded.end()) << table.file << ": no registration \"" << table.place << "\" ran";
@@ -148,11 +170,13 @@ class ns.Missing
                                      "M\tns.A\trun\tfn\tadd\n"
                                      "M\tns.A\tcreate\tfn\tadd\n"
                                      "S\tns.A\tapply\tstatic\tadd\n"
+                                     "S\tns.A\trun\tstatic\tadd\n"
                                      "C\tns.Other\tnone\t1\n");
     const std::vector<std::string> want{
         "ns.A: \"__isJSB\" is not a read-only, hidden, permanent true",
         "ns.A.apply: is a static function, the table has a method",
         "ns.A (static).create: is a method, the table has a static function",
+        "ns.A (static).run: a static function the table does not name",
         "ns.B: script parent none, the table has ns.A",
         "ns.B.size: is a property, the table has a read-only property",
         "ns.B.more: a method the table does not name",
@@ -175,13 +199,34 @@ TEST(SurfaceComparison, NamesMembersOutOfOrderAndChangedLater) {
                      "ns.A.c: a later registration makes it a read-only property; the table has a property"}));
 }
 
+// Hand-written classes carry no marker, and a registration whose values another design gives is
+// compared on its classes alone.
+TEST(SurfaceComparison, HoldsHandWrittenClassesToTheirOwnRules) {
+    const Table table = parseTable("t.txt", "place p\nvalues unchecked -- helpers of another design\n"
+                                            "class H\n  new any stateless\n  unmarked\n  fn f\n"
+                                            "class G\n  new any\n  fn g\n");
+    ASSERT_TRUE(table.errors.empty()) << lines(table.errors);
+    EXPECT_TRUE(table.classes[0].stateless);
+    const std::string members = "M\tH\tf\tfn\tadd\nM\tG\tg\tfn\tadd\nV\tglobal.helper\tfn\tadd\n";
+    EXPECT_EQ(lines(compare(table, parseDiff("C\tH\tnone\t0\nC\tG\tnone\t1\n" + members))), "");
+    EXPECT_EQ(lines(compare(table, parseDiff("C\tH\tnone\t1\nC\tG\tnone\t0\n" + members))),
+              lines({"H: carries \"__isJSB\"; the table has a hand-written class without it",
+                     "G: \"__isJSB\" is not a read-only, hidden, permanent true"}));
+}
+
 TEST(SurfaceComparison, RefusesMalformedTables) {
-    const Table table = parseTable("t.txt", "class ns.A\n  prop\n  extra fn x\n  new sometimes\n  colour red\n");
+    const Table table = parseTable("t.txt", "class ns.A\n  prop\n  extra fn x\n  new sometimes\n  colour red\n"
+                                            "  new none stateless\n  unmarked x\nvalues unchecked\n"
+                                            "namespace fn ns.f -- why\n");
     EXPECT_EQ(lines(table.errors), lines({
                                        "t.txt:2: \"KIND NAME\" inside a class expected",
                                        "t.txt:3: an extra needs its reason after \" -- \"",
-                                       "t.txt:4: \"new none|any|COUNTS\" inside a class expected",
+                                       "t.txt:4: \"new none|any|COUNTS [stateless]\" inside a class expected",
                                        "t.txt:5: unknown line \"colour red\"",
+                                       "t.txt:6: \"new none|any|COUNTS [stateless]\" inside a class expected",
+                                       "t.txt:7: unmarked alone inside a class expected",
+                                       "t.txt:8: \"values unchecked -- REASON\" expected",
+                                       "t.txt:9: \" -- \" gives the reason of an extra or of unchecked values only",
                                        "t.txt: no \"place NAME\"",
                                        "t.txt:1: ns.A has no \"new\" line",
                                    }));

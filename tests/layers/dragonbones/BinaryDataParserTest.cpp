@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,36 @@ TEST(BinaryDataParser, CommittedFixturesAreTheWriterOutput) {
             std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
         EXPECT_EQ(readBytes(path), bytes) << "rewrite the fixtures: OX_DRAGONBONES_WRITE_DBBIN=1";
+    }
+}
+
+// Between them the committed files (so the fuzz target's seeds) hold every kind of timeline a
+// .dbbin can name, each read back by the binary reader.
+TEST(BinaryDataParser, CommittedFixturesHoldEveryTimelineKind) {
+    std::set<int> found;
+    for (const auto &fixture : kFixtures) {
+        const DataPtr data = parseBinary(readBytes(std::string(OX_DRAGONBONES_FIXTURES) + "/" + fixture.name + ".dbbin"));
+        ASSERT_NE(data, nullptr) << fixture.name;
+        const auto note = [&](const TimelineData *timeline) {
+            if (timeline != nullptr) found.insert(static_cast<int>(timeline->type));
+        };
+        for (const auto &[armatureName, armature] : data->armatures) {
+            for (const auto &[animationName, animation] : armature->animations) {
+                note(animation->actionTimeline);
+                note(animation->zOrderTimeline);
+                for (const auto *group : {&animation->boneTimelines, &animation->slotTimelines, &animation->constraintTimelines}) {
+                    for (const auto &[owner, timelines] : *group) {
+                        for (const TimelineData *timeline : timelines) note(timeline);
+                    }
+                }
+            }
+        }
+    }
+    for (const TimelineType kind : {TimelineType::Action, TimelineType::ZOrder, TimelineType::BoneAll,
+                                    TimelineType::BoneTranslate, TimelineType::BoneRotate, TimelineType::BoneScale,
+                                    TimelineType::SlotDisplay, TimelineType::SlotColor, TimelineType::SlotDeform,
+                                    TimelineType::IKConstraint}) {
+        EXPECT_TRUE(found.count(static_cast<int>(kind))) << "no committed .dbbin has a timeline of kind " << static_cast<int>(kind);
     }
 }
 

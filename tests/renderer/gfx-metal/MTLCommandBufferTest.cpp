@@ -46,6 +46,20 @@ InputAssembler *positions(Device *device, Objects &objects, const std::vector<fl
     return objects.keep(device->createInputAssembler(InputAssemblerInfo{POSITION, {vertices}}));
 }
 
+// An RGBA8 target of SIZE x SIZE with a pass that clears it and its framebuffer.
+struct ClearedTarget {
+    Texture *texture;
+    RenderPass *pass;
+    Framebuffer *framebuffer;
+};
+ClearedTarget clearedTarget(Device *device, Objects &objects) {
+    Texture *texture = makeTexture(device, objects, Format::RGBA8, SIZE, SIZE, TextureUsageBit::COLOR_ATTACHMENT);
+    RenderPassInfo passInfo;
+    passInfo.colorAttachments = {colorAttachment(Format::RGBA8, LoadOp::CLEAR)};
+    RenderPass *pass = objects.keep(device->createRenderPass(passInfo));
+    return {texture, pass, objects.keep(device->createFramebuffer(FramebufferInfo{pass, {texture}}))};
+}
+
 PipelineStateInfo flatPipelineInfo(Shader *shader, RenderPass *pass, uint32_t subpass = 0) {
     PipelineStateInfo info;
     info.shader = shader;
@@ -206,11 +220,7 @@ TEST_F(MTLDeviceTest, DepthOnlyPassesScissorToTheDepthTexture) {
 // Secondary command buffers record into sub-encoders of the primary's parallel encoder.
 TEST_F(MTLDeviceTest, SecondaryCommandBuffersDrawIntoThePrimarysPass) {
     Objects objects;
-    Texture *target = makeTexture(device, objects, Format::RGBA8, SIZE, SIZE, TextureUsageBit::COLOR_ATTACHMENT);
-    RenderPassInfo passInfo;
-    passInfo.colorAttachments = {colorAttachment(Format::RGBA8, LoadOp::CLEAR)};
-    RenderPass *pass = objects.keep(device->createRenderPass(passInfo));
-    Framebuffer *framebuffer = objects.keep(device->createFramebuffer(FramebufferInfo{pass, {target}}));
+    auto [target, pass, framebuffer] = clearedTarget(device, objects);
     // Two triangles that together cover the left half of the target, one per secondary.
     InputAssembler *ia = positions(device, objects, {-1, -1, 0, -1, 0, 1, -1, -1, 0, 1, -1, 1});
     PipelineState *pipeline = objects.keep(device->createPipelineState(flatPipelineInfo(flatShader(device, objects), pass)));
@@ -337,17 +347,11 @@ void main() { gl_Position = vec4(a_position + a_offset, 0.5, 1.0); }
     }
 }
 
-// Command buffers besides the primary one, several per frame, never wait for a present that
-// would not give their fence slots back.
 // What the recorded commands name, destroyed and let go of by its owner halfway through the
 // frame, is still what the draw reads; it ends once the GPU has run the frame.
 TEST_F(MTLDeviceTest, ObjectsEndedWhileRecordedEndOnceTheGPURanTheirCommands) {
     Objects objects;
-    Texture *target = makeTexture(device, objects, Format::RGBA8, SIZE, SIZE, TextureUsageBit::COLOR_ATTACHMENT);
-    RenderPassInfo passInfo;
-    passInfo.colorAttachments = {colorAttachment(Format::RGBA8, LoadOp::CLEAR)};
-    RenderPass *pass = objects.keep(device->createRenderPass(passInfo));
-    Framebuffer *framebuffer = objects.keep(device->createFramebuffer(FramebufferInfo{pass, {target}}));
+    auto [target, pass, framebuffer] = clearedTarget(device, objects);
     Shader *shader = flatShader(device, objects);
     // Not kept: the test ends them mid-frame.
     const std::array<float, 6> xy{-1, -1, 3, -1, -1, 3};
@@ -383,6 +387,8 @@ TEST_F(MTLDeviceTest, ObjectsEndedWhileRecordedEndOnceTheGPURanTheirCommands) {
     }
 }
 
+// Command buffers besides the primary one, several per frame, never wait for a present that
+// would not give their fence slots back.
 TEST_F(MTLDeviceTest, ExtraCommandBuffersKeepRunningPastThreeSubmissions) {
     Objects objects;
     std::vector<CommandBuffer *> extra;

@@ -173,6 +173,7 @@ public:
         uint32_t frames{0};
         uint32_t keptAnalyses{0};    // frames that took the last frame's analysis
         uint32_t replayedFrames{0};  // frames that replayed the last frame's pass order
+        uint32_t unmountedFrames{0}; // frames that mounted nothing, the last frame's mounts kept
     };
     FrameStageTimes *stageTimes{nullptr};
 
@@ -234,6 +235,13 @@ private:
         bool valid{false};
     };
     PassOrder _passOrder;
+    // The resource-graph revision the last frame left its mounts at; valid once a frame recorded
+    // all its passes.
+    struct Mounts {
+        uint64_t revision{0};
+        bool valid{false};
+    };
+    Mounts _mounted;
     // Declared after the scratch pool and the spare descriptions it uses, so it goes first.
     std::unique_ptr<FrameAnalysisCache> _analysisCache;
     bool _reportedDetached{false};

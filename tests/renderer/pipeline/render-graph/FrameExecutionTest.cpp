@@ -61,6 +61,20 @@ struct FrameTest : test::PipelineFixture {
         }));
     }
     std::string submit() { return callText("Queue.submit", {cmd(), 1}); }
+    // Whether a kept framebuffer draws into the texture, and the texture is that wide (0: any).
+    bool drawsInto(const gfx::Texture *texture, uint32_t width = 0) const {
+        if (!texture || (width != 0 && texture->getWidth() != width)) return false;
+        for (const auto &[key, entry] : pipeline->resourceGraph.renderPasses) {
+            const gfx::Framebuffer *framebuffer = entry.framebuffer.get();
+            if (!framebuffer) continue;
+            const auto &colors = framebuffer->getColorTextures();
+            if (std::find(colors.begin(), colors.end(), texture) != colors.end() ||
+                framebuffer->getDepthStencilTexture() == texture) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     // A raster pass of the given size clearing one managed target to red.
     std::unique_ptr<BasicRenderPassBuilder> clearPass(uint32_t width, uint32_t height, const char *target = "rt") {
@@ -384,7 +398,9 @@ TEST_F(FrameTest, AGraphReplaysItsPassOrderAndSeesAPassAddedOrLeftOutAndALostWin
         const auto calls = frame();
         EXPECT_EQ(renderPassesBegun(calls), step.passes) << step.change << ": " << ::testing::PrintToString(calls);
         EXPECT_EQ(times.replayedFrames - replayedBefore, step.replayed ? 1U : 0U) << step.change;
-        if (step.passes == 2) EXPECT_EQ(calls, first) << step.change;
+        if (step.passes == 2) {
+            EXPECT_EQ(calls, first) << step.change;
+        }
     }
 
     window->destroy();
@@ -394,6 +410,106 @@ TEST_F(FrameTest, AGraphReplaysItsPassOrderAndSeesAPassAddedOrLeftOutAndALostWin
     EXPECT_EQ(renderPassesBegun(calls), 1U) << ::testing::PrintToString(calls);
     EXPECT_EQ(renderPassesBegun(frame()), 1U);
     EXPECT_EQ(times.replayedFrames, 4U);
+    p().stageTimes = nullptr;
+}
+
+// A kept graph over resources that stay as they were mounts and compares nothing once steady.
+// Every change to a resource it draws with is seen by the next frame: a moved description is
+// analysed again, what changed is mounted or followed and drawn with, and the frames after are
+// steady again. Declaring the resources again as they are changes nothing.
+TEST_F(FrameTest, AKeptGraphSeesEachChangeToItsResources) {
+    IntrusivePtr<scene::RenderWindow> window = offscreenWindow(8, 6);
+    const auto externalTexture = [&](uint32_t width, uint32_t height) {
+        return device.createTexture({gfx::TextureType::TEX2D, gfx::TextureUsageBit::COLOR_ATTACHMENT,
+                                     gfx::Format::RGBA8, width, height});
+    };
+    IntrusivePtr<gfx::Texture> external = externalTexture(8, 6);
+    NativePipeline::FrameStageTimes times;
+    p().stageTimes = &times;
+    p().beginSetup();
+    p().addRenderWindow("win", gfx::Format::RGBA8, 8, 6, window.get(), "");
+    p().addDepthStencil("ds", gfx::Format::DEPTH_STENCIL, 8, 6, ResourceResidency::MANAGED);
+    p().addExternalTexture("ext", external.get(), ResourceFlags::COLOR_ATTACHMENT);
+    p().addBuffer("buf", 256, ResourceFlags::NONE, ResourceResidency::MANAGED);
+    std::vector<std::unique_ptr<BasicRenderPassBuilder>> passes;
+    passes.push_back(clearPass(8, 6, "rt"));
+    passes.back()->addDepthStencil("ds", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, 1.F, 0);
+    passes.push_back(clearPass(8, 6, "win"));
+    passes.push_back(clearPass(8, 6, "ext"));
+    std::vector<UploadPair> uploads;
+    uploads.emplace_back(std::vector<uint8_t>(16, 7), "buf", 1, 1, 0, 0, 0, alloc);
+    p().addUploadPass(uploads);
+
+    // Frames until one mounts nothing; false when none of `limit` does.
+    const auto steady = [&](int limit) {
+        for (int i = 0; i < limit; ++i) {
+            const uint32_t before = times.unmountedFrames;
+            EXPECT_EQ(renderPassesBegun(frame()), 3U);
+            if (times.unmountedFrames != before) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(steady(4));
+
+    IntrusivePtr<gfx::Texture> wider = externalTexture(16, 12);
+    const auto colorOf = [&] { return window->getFramebuffer()->getColorTextures().front(); };
+    const struct {
+        const char *change;
+        std::function<void()> apply;
+        bool analysedAgain;
+        const char *made; // what the frame makes for the change, if anything
+        std::function<bool()> drawn;
+    } changes[] = {
+        {"the target resized", [&] { p().updateRenderTarget("rt", 16, 12, gfx::Format::UNKNOWN); }, true, "Texture",
+         [&] { return drawsInto(p().resourceGraph.getTexture(findVertex("rt", p().resourceGraph)), 16); }},
+        {"the depth-stencil resized", [&] { p().updateDepthStencil("ds", 16, 12, gfx::Format::UNKNOWN); }, true,
+         "Texture",
+         [&] { return drawsInto(p().resourceGraph.getTexture(findVertex("ds", p().resourceGraph)), 16); }},
+        {"the buffer resized", [&] { p().updateBuffer("buf", 512); }, true, nullptr, nullptr},
+        {"the external texture replaced", [&] { p().updateExternalTexture("ext", wider.get()); }, true, "Framebuffer",
+         [&] { return drawsInto(wider.get()); }},
+        {"the window resized and named again",
+         [&] {
+             window->resize(16, 12);
+             p().updateRenderWindow("win", window.get(), "");
+         },
+         true, "Framebuffer", [&] { return drawsInto(colorOf()); }},
+        {"the window initialised again",
+         [&] {
+             services::RenderWindowInfo info;
+             info.width = 16;
+             info.height = 12;
+             info.renderPassInfo.colorAttachments.push_back({gfx::Format::RGBA8});
+             ASSERT_TRUE(window->initialize(&device, info));
+         },
+         false, "Framebuffer", [&] { return drawsInto(colorOf()); }},
+    };
+    for (const auto &change : changes) {
+        const uint32_t kept = times.keptAnalyses;
+        const uint32_t unmounted = times.unmountedFrames;
+        change.apply();
+        EXPECT_EQ(renderPassesBegun(frame()), 3U) << change.change;
+        EXPECT_EQ(times.keptAnalyses - kept, change.analysedAgain ? 0U : 1U) << change.change;
+        EXPECT_EQ(times.unmountedFrames, unmounted) << change.change << ": the frame mounted nothing";
+        if (change.made) {
+            EXPECT_GE(created(change.made), 1U) << change.change;
+        }
+        if (change.drawn) {
+            EXPECT_TRUE(change.drawn()) << change.change;
+        }
+        EXPECT_TRUE(steady(4)) << change.change;
+    }
+
+    // Named again as they are now, the resources keep the frames steady.
+    const uint32_t unmounted = times.unmountedFrames;
+    p().addRenderWindow("win", gfx::Format::RGBA8, 16, 12, window.get(), "");
+    p().addRenderTarget("rt", gfx::Format::RGBA8, 16, 12, ResourceResidency::MANAGED);
+    p().addDepthStencil("ds", gfx::Format::DEPTH_STENCIL, 16, 12, ResourceResidency::MANAGED);
+    p().addExternalTexture("ext", wider.get(), ResourceFlags::COLOR_ATTACHMENT);
+    p().addBuffer("buf", 512, ResourceFlags::NONE, ResourceResidency::MANAGED);
+    frame();
+    EXPECT_EQ(times.unmountedFrames, unmounted + 1);
+    EXPECT_EQ(created("Texture") + created("Framebuffer"), 0U);
     p().stageTimes = nullptr;
 }
 

@@ -157,10 +157,15 @@ struct FrameAnalysisCache::Inputs {
     bool graphUnchanged(const RenderGraph &g) const {
         return generation == g.generation() && revision == g.revision();
     }
+    // Resources last found equal to the copies, with no effects to apply, at a revision that has
+    // not moved since are equal still.
+    bool resourcesUnchanged(const ResourceGraph &r) const {
+        return resourcesSeen && resourceRevision == r.revision();
+    }
     bool matches(const ResourceGraph &r, const RenderGraph &g, const LayoutGraphData &l,
                  const gfx::Device *d) const {
         return dispatcher && graph == &g && resources == &r && layout == &l && layoutVertices == l.numVertices() &&
-               device == d && sameResources(r) && (graphUnchanged(g) || sameGraph(g));
+               device == d && (resourcesUnchanged(r) || sameResources(r)) && (graphUnchanged(g) || sameGraph(g));
     }
     void noteSeen(const RenderGraph &g) {
         generation = g.generation();
@@ -207,10 +212,12 @@ struct FrameAnalysisCache::Inputs {
     }
     // The resources match what the kept analysis started from (so they are as many as it left).
     void applyEffects(ResourceGraph &r) const {
+        if (effects.empty()) return;
         for (const ResourceEffect &effect : effects) {
             r.descs[effect.id] = effect.desc;
             r.states[effect.id] = effect.states;
         }
+        r.changed();
     }
     bool effectsFit(const ResourceGraph &r) const {
         return descsAfter == r.descs.size() && statesAfter == r.states.size();
@@ -221,6 +228,8 @@ struct FrameAnalysisCache::Inputs {
     uint64_t generation{0}; // of the graph when its arrays were last found equal to the copies
     uint64_t revision{0};
     const ResourceGraph *resources{nullptr};
+    uint64_t resourceRevision{0}; // of the resources when last found equal to the copies
+    bool resourcesSeen{false};
     const LayoutGraphData *layout{nullptr};
     uint32_t layoutVertices{0};
     const gfx::Device *device{nullptr};
@@ -257,6 +266,7 @@ void FrameAnalysisCache::clear() {
     _inputs->resources = nullptr;
     _inputs->layout = nullptr;
     _inputs->device = nullptr;
+    _inputs->resourcesSeen = false;
     _reused = false;
 }
 
@@ -268,10 +278,14 @@ const FrameGraphDispatcher *FrameAnalysisCache::analyse(ResourceGraph &resources
     if (in.matches(resources, graph, layout, device) && in.effectsFit(resources)) {
         in.noteSeen(graph);
         in.applyEffects(resources);
+        // Applied effects leave the resources unlike the copies: the next frame compares them.
+        in.resourcesSeen = in.effects.empty();
+        in.resourceRevision = resources.revision();
         _reused = true;
         return &*in.dispatcher;
     }
     _reused = false;
+    in.resourcesSeen = false;
     in.dispatcher.reset(); // hands its render-pass descriptions back to the spare bin
     in.recordBefore(resources, graph, layout, device);
     FrameGraphDispatcher &fgd = in.dispatcher.emplace(resources, graph, layout, _scratch, Allocator(_scratch));

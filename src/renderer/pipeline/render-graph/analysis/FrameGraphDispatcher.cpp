@@ -41,6 +41,9 @@ void FrameGraphDispatcher::setParalellWeight(float weight) {
 
 bool FrameGraphDispatcher::run() {
     if (accessGraphReady) return true; // analysed once per dispatcher
+    // The analysis carries states into the resources, marks textures viewed in other formats
+    // and adds the views it resolves.
+    resourceGraph.changed();
     Graphs graphs{renderGraph, layoutGraph, resourceGraph, accessGraph, relationGraph, spareRenderPassInfos};
     try {
         buildAccessGraph(graphs);

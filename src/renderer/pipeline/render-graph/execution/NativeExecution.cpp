@@ -159,6 +159,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
     const Allocator scratchAlloc(scratch);
 
     gfx::CommandBuffer *cmdBuff = nullptr;
+    bool mounting = true;
     try {
         const Clock::time_point analysisStart = stageTimes ? Clock::now() : Clock::time_point{};
         const FrameGraphDispatcher *analysis =
@@ -169,6 +170,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         }
         if (!analysis) {
             _passOrder.valid = false;
+            _mounted.valid = false;
             nativeContext.releaseUnusedKeptSets();
             resourceGraph.unmount(fenceValue);
             return;
@@ -184,7 +186,14 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         const bool replaying = _passOrder.valid && _analysisCache->reused() && _lostWindows.empty() &&
                                _passOrder.graph == &rg && _passOrder.analysisSerial == nativeContext.analysisSerial;
         _passOrder.valid = false; // until this frame's order is complete
-        if (stageTimes) stageTimes->replayedFrames += replaying ? 1 : 0;
+        // The replayed passes mount what the last frame's passes mounted: while nothing in the
+        // resource graph moved since, every resource is there as that frame left it.
+        mounting = !(replaying && _mounted.valid && _mounted.revision == resourceGraph.revision());
+        _mounted.valid = false; // until this frame's mounts are done
+        if (stageTimes) {
+            stageTimes->replayedFrames += replaying ? 1 : 0;
+            stageTimes->unmountedFrames += mounting ? 0 : 1;
+        }
         PmrBitVector validPasses(scratchAlloc);
         if (!replaying) {
             validPasses.assign(rg.numVertices(), true);
@@ -217,7 +226,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         viewportStack.reserve(4);
         RenderGraphVisitorContext ctx{nativeContext, *layoutGraph,  rg,      resourceGraph, fgd,
                                       device,        cmdBuff,       *this,   viewportStack, custom.currentContext,
-                                      scratch, nullptr, 0, NULL_VERTEX, {}, nativeContext.analysisSerial};
+                                      scratch, nullptr, 0, NULL_VERTEX, {}, nativeContext.analysisSerial, mounting};
         try {
             if (replaying) {
                 replay(ctx, _passOrder.steps);
@@ -236,6 +245,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
             // A frame that skipped lost windows' passes is not replayed: a window found again
             // brings its passes back.
             _passOrder.valid = _lostWindows.empty();
+            _mounted.valid = true;
         } catch (const std::exception &) {
             // A buffer must not end inside a render pass.
             if (ctx.currentPass) cmdBuff->endRenderPass();
@@ -246,6 +256,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         // resources released, and the next frame starts afresh.
         OX_LOGE("render graph frame failed: %s", e.what());
         _passOrder.valid = false;
+        _mounted.valid = false;
         dropProbePatches(nativeContext.sceneCulling);
     }
     if (cmdBuff) {
@@ -254,7 +265,9 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         if (gfx::Queue *queue = device->getQueue()) queue->submit(commandBuffers.data(), static_cast<uint32_t>(commandBuffers.size()));
     }
     nativeContext.releaseUnusedKeptSets();
-    resourceGraph.unmount(fenceValue);
+    // A frame that mounted nothing used what the last one mounted: nothing is unused.
+    if (mounting) resourceGraph.unmount(fenceValue);
+    if (_mounted.valid) _mounted.revision = resourceGraph.revision();
 }
 
 } // namespace ox::render

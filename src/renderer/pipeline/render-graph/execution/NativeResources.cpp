@@ -78,6 +78,7 @@ void resizeManagedTexture(ResourceGraph &g, uint32_t v, uint32_t width, uint32_t
     desc.width = width;
     desc.height = height;
     desc.format = format;
+    g.changed();
     g.invalidatePersistentRenderPassAndFramebuffer(get(ManagedTextureTag{}, v, g).texture.get());
 }
 
@@ -106,6 +107,7 @@ void updateDepthStencilVertex(const ResourceSite &site, uint32_t v, uint32_t wid
     desc.format = format;
     payload.swapchain = swapchain;
     payload.generation = generation;
+    g.changed();
     g.invalidatePersistentRenderPassAndFramebuffer(RenderSwapchain::getDepthStencilTexture(swapchain));
 }
 
@@ -171,7 +173,9 @@ void updateRenderWindow(const ResourceSite &site, std::string_view name, scene::
     uint32_t width = 0;
     uint32_t height = 0;
     if (holdsKind<FramebufferTag>(g, v)) {
-        get(FramebufferTag{}, v, g) = window->getFramebuffer();
+        IntrusivePtr<gfx::Framebuffer> &framebuffer = get(FramebufferTag{}, v, g);
+        if (framebuffer.get() != window->getFramebuffer()) g.changed();
+        framebuffer = window->getFramebuffer();
         width = window->getWidth();
         height = window->getHeight();
     } else if (holdsKind<SwapchainTag>(g, v)) {
@@ -185,6 +189,7 @@ void updateRenderWindow(const ResourceSite &site, std::string_view name, scene::
                           (!swapchain || payload.generation == swapchain->getGeneration()) &&
                           g.descs[v].width == color->getWidth() && g.descs[v].height == color->getHeight();
         if (!same) g.invalidatePersistentRenderPassAndFramebuffer(g.getTexture(v));
+        if (!same || payload.lost || payload.renderWindow.get() != (swapchain ? nullptr : window)) g.changed();
         payload.swapchain = swapchain;
         payload.renderWindow = swapchain ? nullptr : window;
         payload.generation = swapchain ? swapchain->getGeneration() : 0xFFFFFFFF;
@@ -203,8 +208,10 @@ void updateRenderWindow(const ResourceSite &site, std::string_view name, scene::
         OX_LOGE("updateRenderWindow %.*s: the resource is not a window", static_cast<int>(name.size()), name.data());
         return;
     }
-    g.descs[v].width = width;
-    g.descs[v].height = height;
+    ResourceDesc desc = g.descs[v];
+    desc.width = width;
+    desc.height = height;
+    g.setDesc(v, desc);
     if (!depthStencilName.empty()) {
         const WindowDepthStencil ds = depthStencilOf(site, *window);
         addDepthStencilOf(site, depthStencilName, ds.format, width, height, ds.residency, ds.swapchain);
@@ -333,9 +340,11 @@ void updateResource(const ResourceSite &site, std::string_view name, gfx::Format
     ResourceGraph &g = *site.graph;
     const uint32_t v = existing(site, name);
     if (v == NULL_VERTEX) return;
-    ResourceDesc &desc = g.descs[v];
+    const ResourceDesc &desc = g.descs[v];
     if (holdsKind<ManagedBufferTag>(g, v)) {
-        desc.width = width;
+        ResourceDesc next = desc;
+        next.width = width;
+        g.setDesc(v, next);
         return;
     }
     if (!holdsKind<ManagedTextureTag>(g, v)) return;
@@ -350,7 +359,7 @@ void updateResource(const ResourceSite &site, std::string_view name, gfx::Format
         next.mipLevels == desc.mipLevels && next.format == desc.format && next.sampleCount == desc.sampleCount) {
         return;
     }
-    desc = next;
+    g.setDesc(v, next);
     g.invalidatePersistentRenderPassAndFramebuffer(get(ManagedTextureTag{}, v, g).texture.get());
 }
 
@@ -395,7 +404,8 @@ void updateExternalTexture(const ResourceSite &site, std::string_view name, gfx:
     // Passes and framebuffers cached over the old texture would keep drawing into it.
     g.invalidatePersistentRenderPassAndFramebuffer(payload.texture.get());
     payload.texture = texture;
-    g.descs[v] = describe(*texture, g.descs[v].flags);
+    g.changed();
+    g.setDesc(v, describe(*texture, g.descs[v].flags));
 }
 
 uint32_t addStorageBuffer(const ResourceSite &site, std::string_view name, gfx::Format format, uint32_t size,
@@ -432,8 +442,10 @@ void updateStorageBuffer(const ResourceSite &site, std::string_view name, uint32
     ResourceGraph &g = *site.graph;
     const uint32_t v = existing(site, name);
     if (v == NULL_VERTEX || !holdsKind<ManagedBufferTag>(g, v)) return;
-    g.descs[v].width = size;
-    g.descs[v].format = keep(format, g.descs[v].format);
+    ResourceDesc desc = g.descs[v];
+    desc.width = size;
+    desc.format = keep(format, desc.format);
+    g.setDesc(v, desc);
 }
 
 void updateStorageTexture(const ResourceSite &site, std::string_view name, uint32_t width, uint32_t height,
@@ -441,17 +453,21 @@ void updateStorageTexture(const ResourceSite &site, std::string_view name, uint3
     ResourceGraph &g = *site.graph;
     const uint32_t v = existing(site, name);
     if (v == NULL_VERTEX || !holdsKind<ManagedTextureTag>(g, v)) return;
-    g.descs[v].width = width;
-    g.descs[v].height = height;
-    g.descs[v].format = keep(format, g.descs[v].format);
+    ResourceDesc desc = g.descs[v];
+    desc.width = width;
+    desc.height = height;
+    desc.format = keep(format, desc.format);
+    g.setDesc(v, desc);
 }
 
 void updateShadingRateTexture(const ResourceSite &site, std::string_view name, uint32_t width, uint32_t height) {
     ResourceGraph &g = *site.graph;
     const uint32_t v = existing(site, name);
     if (v == NULL_VERTEX || !holdsKind<ManagedTextureTag>(g, v)) return;
-    g.descs[v].width = width;
-    g.descs[v].height = height;
+    ResourceDesc desc = g.descs[v];
+    desc.width = width;
+    desc.height = height;
+    g.setDesc(v, desc);
 }
 
 namespace {

@@ -83,6 +83,7 @@ void mountAll(RenderGraphVisitorContext &ctx, const PmrVector<uint32_t> &ids) {
 // A pass's resources, worked out on the first frame of its analysis.
 template <class Collect>
 void mountPass(RenderGraphVisitorContext &ctx, uint32_t v, Collect &&collect) {
+    if (!ctx.mountResources) return;
     RecordingMemo &memo = ctx.dispatcher.memoOf(v);
     if (!memo.hasMounts) {
         memo.mounts.clear();

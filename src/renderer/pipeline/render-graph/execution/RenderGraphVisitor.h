@@ -46,6 +46,8 @@ struct RenderGraphVisitorContext {
     boost::container::static_vector<bool, 2> showStatistics;
     // The serial of the frame's analysis (NativeRenderContext::analysisSerial).
     uint64_t analysis{0};
+    // False when the frame's passes use what the last frame mounted, unchanged since.
+    bool mountResources{true};
 };
 
 void beginVertex(RenderGraphVisitorContext &ctx, uint32_t vertex);

@@ -28,6 +28,12 @@ void ResourceGraph::reserve(uint32_t count) {
     samplerInfo.reserve(count);
 }
 
+void ResourceGraph::setDesc(uint32_t id, const ResourceDesc &desc) {
+    if (descs[id] == desc) return;
+    descs[id] = desc;
+    changed();
+}
+
 uint32_t findVertex(std::string_view name, const ResourceGraph &g) {
     const auto it = g.valueIndex.find(name);
     return it == g.valueIndex.end() ? NULL_VERTEX : it->second;

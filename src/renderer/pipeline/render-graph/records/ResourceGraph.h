@@ -197,6 +197,19 @@ public:
     // pointers to entries, good while this count stays.
     uint64_t renderPassDrops{0};
     uint64_t nextFenceValue{0};
+
+    // Moves on every change a frame could find: a vertex added, a description, residency, carried
+    // state or view changed, a gfx object behind a name made, replaced or released, a window
+    // followed to another texture or lost, an analysis run over the graph. While it stays, a
+    // frame that keeps its analysis mounts and compares nothing: it would find what the last one
+    // found.
+    uint64_t revision() const { return _revision; }
+    void changed() { ++_revision; }
+    // The vertex's description, the revision moved when it differs.
+    void setDesc(uint32_t id, const ResourceDesc &desc);
+
+private:
+    uint64_t _revision{0};
 };
 
 #define OX_RESOURCE_GRAPH_PAYLOADS(Name, member, Type)                                                       \
@@ -212,6 +225,7 @@ template <class Tag, class Payload>
 uint32_t addVertex(Tag kind, std::string_view name, const ResourceDesc &desc, const ResourceTraits &traits,
                    const gfx::SamplerInfo &sampler, const Payload &payload, ResourceGraph &g, uint32_t parent) {
     const auto v = static_cast<uint32_t>(g.vertices.size());
+    g.changed();
     g.vertices.emplace_back();
     g.valueIndex.emplace(makeString(name, g.valueIndex.get_allocator()), v);
     g.names.emplace_back(name.data(), name.size());

@@ -118,6 +118,7 @@ void createView(gfx::Device *device, ResourceGraph &g, uint32_t id, const Resolv
     IntrusivePtr<gfx::Texture> made = device->createTexture();
     if (made) made->initialize(info);
     view.textureView = std::move(made);
+    g.changed();
 }
 
 // Views of a recreated texture, nested ones included, would keep looking into the old one.
@@ -135,7 +136,10 @@ void rebuildViewsBelow(gfx::Device *device, ResourceGraph &g, uint32_t root) {
 void mountBuffer(gfx::Device *device, ResourceGraph &g, uint32_t id) {
     auto &record = get(ManagedBufferTag{}, id, g);
     // A buffer is never remade for a changed description: uploads clamp to its size instead.
-    if (!record.buffer) record.buffer = device->createBuffer(managedBufferInfo(g.descs[id]));
+    if (!record.buffer) {
+        record.buffer = device->createBuffer(managedBufferInfo(g.descs[id]));
+        g.changed();
+    }
     record.fenceValue = g.nextFenceValue;
 }
 
@@ -145,6 +149,7 @@ void mountTexture(gfx::Device *device, ResourceGraph &g, uint32_t id) {
     if (!record.texture || record.texture.get() != record.matchedTexture || !(record.matchedDesc == desc)) {
         if (!record.checkResource(desc)) {
             record.texture = device->createTexture(managedTextureInfo(desc));
+            g.changed();
             rebuildViewsBelow(device, g, id);
         }
         const bool matches = record.checkResource(desc);
@@ -188,6 +193,7 @@ void ResourceGraph::unmount(uint64_t completedFenceValue) {
     const bool anyTexture = std::any_of(managedTextures.begin(), managedTextures.end(),
                                         [&](const ManagedTexture &r) { return expired(r, r.texture); });
     if (!anyBuffer && !anyTexture) return;
+    changed();
     for (uint32_t id = 0; id < numVertices(); ++id) {
         if (holds<ManagedBufferTag>(*this, id)) {
             auto &record = get(ManagedBufferTag{}, id, *this);
@@ -203,15 +209,16 @@ void ResourceGraph::unmount(uint64_t completedFenceValue) {
 }
 
 void ResourceGraph::validateSwapchains() {
-    bool changed = false;
+    bool recreated = false;
     for (auto &record : swapchains) {
         if (record.swapchain == nullptr || record.swapchain->getGeneration() == record.generation) continue;
         record.generation = record.swapchain->getGeneration();
-        changed = true;
+        recreated = true;
     }
-    if (changed) {
+    if (recreated) {
         renderPasses.clear();
         ++renderPassDrops;
+        changed();
     }
 }
 
@@ -225,15 +232,18 @@ void ResourceGraph::validateWindows(std::vector<uint32_t> &lost) {
             if (!record.lost) {
                 OX_LOGW("render graph: window '%s' has no colour texture (destroyed?); the passes using it are skipped", names[v].c_str());
                 invalidatePersistentRenderPassAndFramebuffer(record.texture.get());
+                changed();
             }
             record.lost = true;
             lost.push_back(v);
             continue;
         }
+        if (record.lost) changed();
         record.lost = false;
         if (color == record.texture.get()) continue;
         invalidatePersistentRenderPassAndFramebuffer(record.texture.get());
         record.texture = color;
+        changed();
     }
 }
 
