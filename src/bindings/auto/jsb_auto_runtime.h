@@ -161,24 +161,27 @@ public:
     static void converted(const se::Value &from, se::Object *script, const T *native) {
         ConvertedObjects *innermost = current();
         if (!innermost) return;
-        Entry entry{script, native, nullptr, 0, 0, false};
         if constexpr (TRACKED<T>) {
-            if (native) entry = {script, native, &stillAlive<T>, pointeeEndings(native), pointeeId(native), false};
+            if (native) {
+                innermost->add(script, native, &stillAlive<T>, pointeeEndings(native), pointeeId(native),
+                               !from.isCallArgument());
+                return;
+            }
         }
-        innermost->add(entry, !from.isCallArgument());
+        innermost->add(script, native, nullptr, 0, 0, !from.isCallArgument());
     }
     // Records an object a converted record's field names (it has no script object of its own).
     template <typename T>
     static void note(const T *object) {
         if constexpr (TRACKED<T>) {
             if (auto *innermost = current(); innermost && object) {
-                innermost->add({nullptr, object, &stillAlive<T>, pointeeEndings(object), pointeeId(object), false}, false);
+                innermost->add(nullptr, object, &stillAlive<T>, pointeeEndings(object), pointeeId(object), false);
             }
         }
     }
     // Holds the script object of a bound record `from` was, carrying `native`.
     static void hold(const se::Value &from, se::Object *script, const void *native) {
-        if (auto *innermost = current()) innermost->add({script, native, nullptr, 0, 0, false}, !from.isCallArgument());
+        if (auto *innermost = current()) innermost->add(script, native, nullptr, 0, 0, !from.isCallArgument());
     }
     // Whether every object recorded still carries the native object it was converted into and,
     // for classes that declare it, is still the object it was; logs the first that is not.
@@ -220,14 +223,19 @@ private:
     }
     // A script object read while converting (not an argument of the call, which the call's own
     // handle holds) is rooted until the call returns.
-    void add(Entry entry, bool root) {
-        if (root && entry.script) rootScript(entry);
-        if (_count < INLINE) {
-            _inline[_count] = entry;
-        } else {
-            _more.push_back(entry);
-        }
+    // The fields are written straight into the entry's place: an entry built on the stack and
+    // passed by value was read back before its stores had landed, a stall on every argument.
+    void add(se::Object *script, const void *native, bool (*alive)(const Entry &), uint64_t endings, uint32_t id,
+             bool root) {
+        Entry &entry = _count < INLINE ? _inline[_count] : _more.emplace_back();
+        entry.script = script;
+        entry.native = native;
+        entry.alive = alive;
+        entry.endings = endings;
+        entry.id = id;
+        entry.rooted = false;
         ++_count;
+        if (root && script) rootScript(entry);
     }
     void rootScript(Entry &entry);
     void release();

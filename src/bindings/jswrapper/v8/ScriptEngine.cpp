@@ -14,6 +14,7 @@
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/jswrapper/v8/Object.h"
 #include "bindings/jswrapper/v8/ScriptEngineEvents.h"
+#include "bindings/jswrapper/v8/Utils.h"
 #include "bindings/jswrapper/v8/internal/ConsoleBridge.h"
 
 namespace se {
@@ -313,6 +314,7 @@ bool ScriptEngine::postInit() {
         return false;
     }
 
+    internal::checkFieldCountFromMap(_isolate, context);
     _isolate->SetCaptureStackTraceForUncaughtExceptions(true, 20, v8::StackTrace::kOverview);
     _isolate->SetFatalErrorHandler(onFatalErrorCallback);
     _isolate->SetOOMErrorHandler(onOOMErrorCallback);
