@@ -223,6 +223,12 @@ void ResourceGraph::validateSwapchains() {
 }
 
 void ResourceGraph::validateWindows(std::vector<uint32_t> &lost) {
+    // Only off-screen windows are followed; most graphs have none, and their payloads say so
+    // without a walk over every vertex.
+    if (std::none_of(swapchains.begin(), swapchains.end(),
+                     [](const RenderSwapchain &r) { return r.swapchain == nullptr && r.renderWindow; })) {
+        return;
+    }
     for (uint32_t v = 0; v != numVertices(); ++v) {
         if (!holds<SwapchainTag>(*this, v)) continue;
         RenderSwapchain &record = get(SwapchainTag{}, v, *this);
