@@ -284,7 +284,7 @@ bool sevalue_to_native(const se::Value &from, BoundsList *to, se::Object * /*ctx
     BakedSkinningModel::BoundsInfo boxes;
     const auto kind = ox::bindgen::convertList(from, &boxes, [&boxes](const se::Value &element, uint32_t i) {
         if (!element.isNullOrUndefined() && !presentBox(element, &boxes[i])) {
-            ox::bindgen::listElementFailed(typeid(geometry::AABB).name(), i);
+            ox::bindgen::listElementFailed(typeid(BakedSkinningModel::BoundsInfo::value_type).name(), i);
         }
         return true;
     });

@@ -1,5 +1,8 @@
 // The scene binding module from script through the real engine: registration, nodes, scenes,
 // scene globals and layer masks.
+#include <string>
+#include <typeinfo>
+
 #include <gmock/gmock.h>
 
 #include "bindings/auto/ModuleScriptTest.h"
@@ -416,6 +419,10 @@ TEST_F(ModelModule, BakedModelsTakeScriptComputedFramesAndBounds) {
 
     EXPECT_THAT(logOf("bm.syncDataForJS([], null, 1, 2, 3, 4, null)"), HasSubstr("wrong number of arguments: 7, was expecting 8"));
     EXPECT_THAT(logOf("bm.syncDataForJS({}, null, 1, 2, 3, 4, null, info)"), HasSubstr("failed to convert to oxstd::vector"));
+    // A refused entry is named by the list's own element type, an optional box, and its index.
+    EXPECT_THAT(logOf("bm.syncDataForJS([null, 5], null, 0, 0, 0, 0, null, info)"),
+                HasSubstr(std::string("vector ") + typeid(BakedSkinningModel::BoundsInfo::value_type).name() +
+                          " convert error at 1"));
     // Arrays of another element type are refused, never read as floats or bytes.
     EXPECT_THAT(logOf("bm.syncDataForJS([], null, 1, 2, 3, 4, null, new Float64Array(4))"),
                 HasSubstr("Failed to invoke js_ox_BakedSkinningModel_syncDataForJS"));
