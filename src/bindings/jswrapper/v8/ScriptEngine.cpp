@@ -14,7 +14,6 @@
 #include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/jswrapper/v8/Object.h"
 #include "bindings/jswrapper/v8/ScriptEngineEvents.h"
-#include "bindings/jswrapper/v8/Utils.h"
 #include "bindings/jswrapper/v8/internal/ConsoleBridge.h"
 
 namespace se {
@@ -314,7 +313,6 @@ bool ScriptEngine::postInit() {
         return false;
     }
 
-    internal::checkFieldCountFromMap(_isolate, context);
     _isolate->SetCaptureStackTraceForUncaughtExceptions(true, 20, v8::StackTrace::kOverview);
     _isolate->SetFatalErrorHandler(onFatalErrorCallback);
     _isolate->SetOOMErrorHandler(onOOMErrorCallback);

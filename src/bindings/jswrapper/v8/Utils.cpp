@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "base/Log.h"
 
@@ -79,49 +77,6 @@ void warnBigIntOutOfRange() {
             ox::Log::logMessage(0, ox::LogLevel::WARN, "int64 value is out of range for double");
         }
     }
-}
-
-bool gFieldCountFromMap = false;
-
-void checkFieldCountFromMap(v8::Isolate *isolate, v8::Local<v8::Context> context) {
-#if !defined(V8_ENABLE_CHECKS) && !defined(V8_MAP_PACKING)
-    using I = v8::internal::Internals;
-    v8::HandleScope scope(isolate);
-    v8::TryCatch quiet(isolate);
-    std::vector<v8::Local<v8::Object>> samples{v8::Object::New(isolate)};
-    // Bound-class layouts and their neighbours: 0 to 3 fields, without and with in-object
-    // properties, from function templates (API objects) and object templates.
-    for (int fields = 0; fields <= 3; ++fields) {
-        for (int properties : {0, 4}) {
-            v8::Local<v8::FunctionTemplate> fn = v8::FunctionTemplate::New(isolate);
-            v8::Local<v8::ObjectTemplate> instance = fn->InstanceTemplate();
-            instance->SetInternalFieldCount(fields);
-            v8::Local<v8::ObjectTemplate> plain = v8::ObjectTemplate::New(isolate);
-            plain->SetInternalFieldCount(fields);
-            for (int p = 0; p < properties; ++p) {
-                const std::string name = "p" + std::to_string(p);
-                instance->Set(isolate, name.c_str(), v8::Integer::New(isolate, p));
-                plain->Set(isolate, name.c_str(), v8::Integer::New(isolate, p));
-            }
-            v8::Local<v8::Function> ctor;
-            v8::Local<v8::Object> made;
-            if (fn->GetFunction(context).ToLocal(&ctor) && ctor->NewInstance(context).ToLocal(&made)) samples.push_back(made);
-            if (plain->NewInstance(context).ToLocal(&made)) samples.push_back(made);
-        }
-    }
-    bool agrees = true;
-    size_t compared = 0;
-    for (v8::Local<v8::Object> obj : samples) {
-        const v8::internal::Address raw = *reinterpret_cast<const v8::internal::Address *>(*obj);
-        if (!isPlainOrApiObjectType(I::GetInstanceType(raw))) continue;
-        ++compared;
-        agrees = agrees && fieldCountFromMap(raw) == obj->InternalFieldCount();
-    }
-    // Every layout must have been compared: a sample V8 did not make counts as a disagreement.
-    gFieldCountFromMap = agrees && compared == samples.size() && samples.size() == 17;
-#else
-    (void)isolate, (void)context;
-#endif
 }
 
 void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr) {

@@ -37,32 +37,6 @@ inline bool isObjectHeapValue(v8::Local<v8::Value> jsval, v8::internal::Address 
     return isPlainOrApiObjectType(v8::internal::Internals::GetInstanceType(raw)) || jsval->IsObject();
 }
 
-// Embedder fields of the kinds above lie between the JSObject header and the first in-object
-// property, whose start (in tagged words) the object's map keeps in the byte that comes three
-// before the instance type. Reading that byte spares the call into V8 that InternalFieldCount()
-// is, on every receiver and object argument. checkFieldCountFromMap compares both ways once per
-// engine on objects of every layout; until it has, or if they ever differ, V8 is asked.
-extern bool gFieldCountFromMap;
-void checkFieldCountFromMap(v8::Isolate *isolate, v8::Local<v8::Context> context);
-
-inline int fieldCountFromMap(v8::internal::Address raw) {
-    using I = v8::internal::Internals;
-    constexpr int IN_OBJECT_START_OFFSET = I::kMapInstanceTypeOffset - 3;
-    const v8::internal::Address map = I::ReadTaggedPointerField(raw, I::kHeapObjectMapOffset);
-    const int start = I::ReadRawField<uint8_t>(map, IN_OBJECT_START_OFFSET) * v8::internal::kApiTaggedSize;
-    return (start - I::kJSObjectHeaderSize) / I::kEmbedderDataSlotSize;
-}
-
-// obj->InternalFieldCount() == 1, read from the map for the kinds above.
-inline bool hasOneInternalField(v8::Local<v8::Object> obj) {
-#if !defined(V8_ENABLE_CHECKS) && !defined(V8_MAP_PACKING)
-    using I = v8::internal::Internals;
-    const v8::internal::Address raw = *reinterpret_cast<const v8::internal::Address *>(*obj);
-    if (gFieldCountFromMap && isPlainOrApiObjectType(I::GetInstanceType(raw))) return fieldCountFromMap(raw) == 1;
-#endif
-    return obj->InternalFieldCount() == 1;
-}
-
 // The pointer in internal field 0 of an object known to have one. For the kinds above it is
 // read as V8's own inline accessor does (without asking V8 whether the kind has fields);
 // other kinds go through V8.
@@ -86,7 +60,7 @@ inline void *firstFieldPointer(v8::Local<v8::Object> obj) {
 
 // The bound object held by a script object, null for none.
 inline Object *boundObjectOf(v8::Local<v8::Object> obj) {
-    if (!hasOneInternalField(obj)) return nullptr;
+    if (obj->InternalFieldCount() != 1) return nullptr;
     void *ptr = firstFieldPointer(obj);
     // A field never written still holds V8's filler, a tagged (odd) value rather than a pointer.
     if (reinterpret_cast<uintptr_t>(ptr) & 1U) return nullptr;

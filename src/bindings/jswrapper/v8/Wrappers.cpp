@@ -53,7 +53,7 @@ private:
 // binding never casts another class's native object.
 inline Object *nativeThisOf(const v8::FunctionCallbackInfo<v8::Value> &info) {
     v8::Local<v8::Object> receiver = info.This();
-    if (!internal::hasOneInternalField(receiver)) return nullptr;
+    if (receiver->InternalFieldCount() != 1) return nullptr;
     void *ptr = internal::firstFieldPointer(receiver);
     if (!ptr || (reinterpret_cast<uintptr_t>(ptr) & 1U)) return nullptr;
     auto *obj = static_cast<Object *>(ptr);

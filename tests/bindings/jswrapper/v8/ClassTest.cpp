@@ -2,7 +2,6 @@
 #include <gmock/gmock.h>
 
 #include "TestClasses.h"
-#include "bindings/jswrapper/v8/Utils.h"
 
 namespace se {
 namespace {
@@ -70,32 +69,6 @@ TEST_F(SeClassTest, ArgumentKindsReachTheBinding) {
     }
     eval("p.x");
     EXPECT_EQ(bindingLog.lastArgCount, 0U);
-}
-
-// The wrappers tell bound objects (one internal field) from every other kind by the count read
-// from the object's map; it must agree with V8's own count on every kind script can hand over.
-TEST_F(SeClassTest, BoundObjectsAreToldApartByTheirFieldCount) {
-    ASSERT_TRUE(internal::gFieldCountFromMap) << "the engine asks V8 for every count";
-    eval("var p = new ns.Point(1, 2); var q = new ns.Point3(3, 4); var n = new Node();");
-    const char *const values[] = {
-        "p", "q", "n", "ns.Point.prototype", "ns.Point", "({a: 1})", "({a: 1, b: 2, c: 3, d: 4, e: 5})",
-        "Object.create(null)", "(() => { const o = {}; for (let i = 0; i < 40; ++i) o['k' + i] = i; delete o.k3; return o; })()",
-        "[1, 2]", "new Uint8Array(2)", "new ArrayBuffer(4)", "new DataView(new ArrayBuffer(4))", "new Proxy(p, {})",
-        "new Proxy({}, {})", "(function () {})", "new Date(0)", "new Map()", "new Error('e')", "globalThis",
-        "Promise.resolve()", "new (class extends ns.Point {})(1, 2)", "Object.create(p)", "new String('s')",
-    };
-    v8::Isolate *isolate = engine->getIsolate();
-    v8::HandleScope scope(isolate);
-    v8::Local<v8::Context> context = engine->_getContext();
-    for (const char *v : values) {
-        v8::Local<v8::Value> result = v8::Script::Compile(context, v8::String::NewFromUtf8(isolate, v).ToLocalChecked())
-                                          .ToLocalChecked()
-                                          ->Run(context)
-                                          .ToLocalChecked();
-        ASSERT_TRUE(result->IsObject()) << v;
-        v8::Local<v8::Object> obj = result.As<v8::Object>();
-        EXPECT_EQ(internal::hasOneInternalField(obj), obj->InternalFieldCount() == 1) << v;
-    }
 }
 
 // Every kind of argument comes back from echo as the same value: bound objects (this one and
