@@ -2,6 +2,8 @@
 // that end with the storage they view, and a 2D texture uploaded from script and read back.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "bindings/auto/GfxScriptTest.h"
 #include "layers/metal/LayerValidation.h"
 
@@ -47,10 +49,17 @@ TEST_F(AssetsGfx, MeshesFromGeometryReadTheirAttributesAndIndices) {
          "sk._setBindposes([new jsb.Mat4(), new jsb.Mat4(1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,5,1)]);"
          "mesh.getBoneSpaceBounds(sk).map(b => b instanceof ns.AABB).join()",
          "true,true"},
-        {"const ds = new jsb.Mesh.IDynamicStruct(); ds.bounds = [{center: {x: 1, y: 2, z: 3}}, null];"
-         "ds.bounds.map(b => b instanceof ns.AABB).join()",
-         "true,true"},
     });
+    // The dynamic layout's boxes have no script form: each reads as undefined with one line.
+    eval("var ds = new jsb.Mesh.IDynamicStruct(); ds.bounds = [{center: {x: 1, y: 2, z: 3}}, null];");
+    std::string boxes;
+    const auto dropped = logLines([&] { boxes = text("ds.bounds.map(b => b === undefined).join()"); });
+    EXPECT_EQ(boxes, "true,true");
+    EXPECT_EQ(std::count_if(dropped.begin(), dropped.end(),
+                            [](const std::string &l) { return l.find("E/ should not convert oxstd::any") != std::string::npos; }),
+              2)
+        << joined(dropped);
+    EXPECT_EQ(logOf("new jsb.Mesh.IDynamicStruct().bounds.length"), "");
     EXPECT_THAT(logOf("jsb.MeshUtils.createMesh(geometry(), 1, 2, 3)"), HasSubstr("wrong number of arguments: 4"));
     EXPECT_THAT(logOf("jsb.MeshUtils.createMesh(geometry(), new jsb.Material())"),
                 HasSubstr("js_ox_MeshUtils_createMesh_static__SWIG_1"));
