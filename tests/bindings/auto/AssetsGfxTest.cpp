@@ -192,6 +192,17 @@ TEST_F(AssetsGfx, UploadsRefuseShortSources) {
     EXPECT_THAT(logOf("tex.assignImage(gbuf, 0)"), HasSubstr("js_ox_SimpleTexture_assignImage"));
     EXPECT_THAT(logOf("new jsb.Material().setPropertyTextureBase('t', gbuf)"),
                 HasSubstr("js_ox_Material_setPropertyTextureBase"));
+    // Texture lists take empty entries (the material binds none there); other values stay refused.
+    eval("var gtex = device.createTexture({usage: 0x4, format: 35, width: 2, height: 2}, false);");
+    for (const char *call : {"new jsb.Material().setPropertyTextureBaseArray('t', [tex, null, undefined])",
+                             "new jsb.Material().setPropertyGFXTextureArray('t', [gtex, null, undefined])",
+                             "new jsb.Material().setPropertyGFXTextureArray('t', [undefined], 0)"}) {
+        const auto log = logOf(call);
+        EXPECT_THAT(log, HasSubstr("illegal property name: t.")) << call;
+        EXPECT_THAT(log, Not(HasSubstr("convert error"))) << call;
+    }
+    EXPECT_THAT(logOf("new jsb.Material().setPropertyGFXTextureArray('t', [gtex, 5])"), HasSubstr("convert error at 1"));
+    EXPECT_THAT(logOf("new jsb.Material().setPropertyTextureBaseArray('t', [gbuf])"), HasSubstr("convert error at 0"));
 }
 
 TEST_F(AssetsGfx, RenderTexturesTakeTheirDescriptionAsALiteral) {
