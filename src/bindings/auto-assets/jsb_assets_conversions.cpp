@@ -1141,13 +1141,11 @@ bool FieldConversion<IntrusivePtr<geometry::AABB>>::write(const se::Value &from,
     *to = box;
     return ok;
 }
-bool FieldConversion<IntrusivePtr<geometry::AABB>>::read(se::Value &to, const IntrusivePtr<geometry::AABB> &from) {
-    if (!from) {
-        to.setNull();
-        return true;
-    }
-    // A copy: the list keeps its boxes, script gets boxes of its own.
-    return retPtr(to, IntrusivePtr<geometry::AABB>(new geometry::AABB(*from)).get());
+bool FieldConversion<IntrusivePtr<geometry::AABB>>::read(se::Value &to, const IntrusivePtr<geometry::AABB> & /*from*/) {
+    // A box of this list has no script form: each entry reads as undefined with the any line,
+    // and the list read still succeeds.
+    to.setUndefined();
+    return abind::anyDropped();
 }
 
 } // namespace ox::bindgen

@@ -376,7 +376,7 @@ OX_ASSETS_FIELD_CONVERSION(IntrusivePtr<ImageAsset>) // null keeps the image
 OX_ASSETS_FIELD_CONVERSION(IPreCompileInfo)      // lists of numbers, strings or booleans by macro
 OX_ASSETS_FIELD_CONVERSION(Material::PropertyTable)
 OX_ASSETS_FIELD_CONVERSION(std::optional<MaterialDefines>)
-OX_ASSETS_FIELD_CONVERSION(IntrusivePtr<geometry::AABB>) // new geometry boxes both ways
+OX_ASSETS_FIELD_CONVERSION(IntrusivePtr<geometry::AABB>) // new boxes in; undefined out
 
 #undef OX_ASSETS_FIELD_CONVERSION
 

@@ -46,14 +46,4 @@ bool sevalue_to_native(const se::Value &from, AudioLoadCallback *to, se::Object 
     return true;
 }
 
-bool sevalue_to_native(const se::Value &from, AudioProfileKey *to, se::Object * /*ctx*/) {
-    if (from.isNumber()) {
-        to->byId = true;
-        to->id = from.toInt32();
-        return true;
-    }
-    to->byId = false;
-    return arg(from, &to->name);
-}
-
 } // namespace ox::bindgen

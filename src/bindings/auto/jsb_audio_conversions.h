@@ -1,9 +1,8 @@
 #pragma once
 
 // Arguments of the audio binding module that the shared rules do not cover: script functions
-// handed to the audio engine as its callbacks, and the key of a profile lookup.
+// handed to the audio engine as its callbacks.
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,19 +20,7 @@ struct AudioLoadCallback {
     std::function<void(bool)> fn;
 };
 
-// A number looks a profile up by audio id; anything else by name, by the string rule.
-struct AudioProfileKey {
-    bool byId{false};
-    int32_t id{0};
-    std::string name;
-};
-
 bool sevalue_to_native(const se::Value &from, AudioFinishCallback *to, se::Object *ctx = nullptr); // NOLINT
 bool sevalue_to_native(const se::Value &from, AudioLoadCallback *to, se::Object *ctx = nullptr);   // NOLINT
-bool sevalue_to_native(const se::Value &from, AudioProfileKey *to, se::Object *ctx = nullptr);     // NOLINT
-
-inline AudioProfile *audioProfileOf(const AudioProfileKey &key) {
-    return key.byId ? AudioEngine::getProfile(key.id) : AudioEngine::getProfile(key.name);
-}
 
 } // namespace ox::bindgen

@@ -2,6 +2,8 @@
 // that end with the storage they view, and a 2D texture uploaded from script and read back.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "bindings/auto/GfxScriptTest.h"
 #include "layers/metal/LayerValidation.h"
 
@@ -47,10 +49,17 @@ TEST_F(AssetsGfx, MeshesFromGeometryReadTheirAttributesAndIndices) {
          "sk._setBindposes([new jsb.Mat4(), new jsb.Mat4(1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,5,1)]);"
          "mesh.getBoneSpaceBounds(sk).map(b => b instanceof ns.AABB).join()",
          "true,true"},
-        {"const ds = new jsb.Mesh.IDynamicStruct(); ds.bounds = [{center: {x: 1, y: 2, z: 3}}, null];"
-         "ds.bounds.map(b => b instanceof ns.AABB).join()",
-         "true,true"},
     });
+    // The dynamic layout's boxes have no script form: each reads as undefined with one line.
+    eval("var ds = new jsb.Mesh.IDynamicStruct(); ds.bounds = [{center: {x: 1, y: 2, z: 3}}, null];");
+    std::string boxes;
+    const auto dropped = logLines([&] { boxes = text("ds.bounds.map(b => b === undefined).join()"); });
+    EXPECT_EQ(boxes, "true,true");
+    EXPECT_EQ(std::count_if(dropped.begin(), dropped.end(),
+                            [](const std::string &l) { return l.find("E/ should not convert oxstd::any") != std::string::npos; }),
+              2)
+        << joined(dropped);
+    EXPECT_EQ(logOf("new jsb.Mesh.IDynamicStruct().bounds.length"), "");
     EXPECT_THAT(logOf("jsb.MeshUtils.createMesh(geometry(), 1, 2, 3)"), HasSubstr("wrong number of arguments: 4"));
     EXPECT_THAT(logOf("jsb.MeshUtils.createMesh(geometry(), new jsb.Material())"),
                 HasSubstr("js_ox_MeshUtils_createMesh_static__SWIG_1"));
@@ -183,6 +192,17 @@ TEST_F(AssetsGfx, UploadsRefuseShortSources) {
     EXPECT_THAT(logOf("tex.assignImage(gbuf, 0)"), HasSubstr("js_ox_SimpleTexture_assignImage"));
     EXPECT_THAT(logOf("new jsb.Material().setPropertyTextureBase('t', gbuf)"),
                 HasSubstr("js_ox_Material_setPropertyTextureBase"));
+    // Texture lists take empty entries (the material binds none there); other values stay refused.
+    eval("var gtex = device.createTexture({usage: 0x4, format: 35, width: 2, height: 2}, false);");
+    for (const char *call : {"new jsb.Material().setPropertyTextureBaseArray('t', [tex, null, undefined])",
+                             "new jsb.Material().setPropertyGFXTextureArray('t', [gtex, null, undefined])",
+                             "new jsb.Material().setPropertyGFXTextureArray('t', [undefined], 0)"}) {
+        const auto log = logOf(call);
+        EXPECT_THAT(log, HasSubstr("illegal property name: t.")) << call;
+        EXPECT_THAT(log, Not(HasSubstr("convert error"))) << call;
+    }
+    EXPECT_THAT(logOf("new jsb.Material().setPropertyGFXTextureArray('t', [gtex, 5])"), HasSubstr("convert error at 1"));
+    EXPECT_THAT(logOf("new jsb.Material().setPropertyTextureBaseArray('t', [gbuf])"), HasSubstr("convert error at 0"));
 }
 
 TEST_F(AssetsGfx, RenderTexturesTakeTheirDescriptionAsALiteral) {

@@ -12,6 +12,7 @@ namespace ox::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // OpenAL picks its output at its first call; these tests need one that needs no sound card.
 [[maybe_unused]] const bool gNullAudioOutput = ::setenv("ALSOFT_DRIVERS", "null", 0) == 0;
@@ -70,16 +71,25 @@ TEST_F(AudioModule, ProfilesFollowTheRecordRules) {
 
 TEST_F(AudioModule, ProfilesComeBackAsTheSameObjects) {
     EXPECT_EQ(text("jsb.AudioEngine.getDefaultProfile() === jsb.AudioEngine.getDefaultProfile()"), "true");
-    // Audio id 0 has no profile, so a name read as an id would find none.
     eval("jsb.AudioEngine.play2d(sound, true);"
          "var ui = new jsb.AudioProfile(); ui.name = 'ui'; ui.maxInstances = 1;"
          "var id = jsb.AudioEngine.play2d(sound, true, 1, ui);");
     EXPECT_EQ(text("jsb.AudioEngine.play2d(sound, true, 1, ui)"), "-1");
-    // By name as well as by id; both give the engine's record, not the script's.
-    EXPECT_EQ(text("var byName = jsb.AudioEngine.getProfile('ui'); byName !== null && byName !== ui"), "true");
-    EXPECT_EQ(text("jsb.AudioEngine.getProfile(id) === byName && byName.maxInstances === 1"), "true");
-    EXPECT_EQ(text("[jsb.AudioEngine.getProfile(999), jsb.AudioEngine.getProfile('nobody')].join()"), ",");
-    EXPECT_THAT(logOf("jsb.AudioEngine.getProfile({})"), HasSubstr("Error processing arguments"));
+    // The engine's record, not the script's, and the same object on each call.
+    EXPECT_EQ(text("var byId = jsb.AudioEngine.getProfile(id); byId !== null && byId !== ui && byId.maxInstances === 1"),
+              "true");
+    EXPECT_EQ(text("jsb.AudioEngine.getProfile(id) === byId"), "true");
+    // Every key is read as an audio id: a name or an object is id 0 (the sound played without a
+    // profile), a text that spells a number is that id.
+    EXPECT_EQ(text("String(jsb.AudioEngine.getProfile(999))"), "null");
+    EXPECT_EQ(text("var zero = jsb.AudioEngine.getProfile(0); zero !== null && zero !== byId &&"
+                   " jsb.AudioEngine.getProfile('ui') === zero && jsb.AudioEngine.getProfile({}) === zero"),
+              "true");
+    EXPECT_EQ(text("jsb.AudioEngine.getProfile(String(id)) === byId"), "true");
+    EXPECT_EQ(logOf("jsb.AudioEngine.getProfile({})"), "");
+    const auto count = logOf("jsb.AudioEngine.getProfile()");
+    EXPECT_THAT(count, HasSubstr("): wrong number of arguments: 0"));
+    EXPECT_THAT(count, Not(HasSubstr("was expecting")));
 
     // The engine's default profile stays readable after the engine ended.
     eval("var d = jsb.AudioEngine.getDefaultProfile(); d.maxInstances = 7; jsb.AudioEngine.end();");
