@@ -42,18 +42,11 @@ const std::string DROPPED_PARTS_FRAME = std::string(TRIANGLE_PARTS) + R"(
         };
     })();
     collect();
-    const cmd = device.commandBuffer;
-    device.acquire([]);
-    cmd.begin();
-    cmd.beginRenderPass(kept.fbo.renderPass, kept.fbo, {x: 0, y: 0, width: S, height: S}, [{x: 0, y: 0, z: 1, w: 1}], 1, 0);
-    cmd.bindPipelineState(kept.pso);
-    cmd.bindInputAssembler(kept.ia);
-    cmd.draw(kept.ia);
-    cmd.endRenderPass();
-    cmd.end();
-    device.flushCommands([cmd]);
-    device.queue.submit([cmd]);
-    device.present();
+    drawFrame(kept.fbo, cmd => {
+        cmd.bindPipelineState(kept.pso);
+        cmd.bindInputAssembler(kept.ia);
+        cmd.draw(kept.ia);
+    });
     readBack(kept.fbo.colorTextures[0]);
 )";
 
@@ -96,17 +89,11 @@ const std::string FRESH_OBJECTS_EVERY_FRAME = std::string(TRIANGLE_PARTS) + R"(
         if (frame % 2) [pso, ds, ia, ub, vbuf].forEach(o => o.destroy());
     };
     for (let frame = 0; frame < 20; ++frame) {
-        device.acquire([]);
-        cmd.begin();
-        cmd.beginRenderPass(rp, fbo, {x: 0, y: 0, width: S, height: S}, [{x: 0, y: 0, z: 1, w: 1}], 1, 0);
-        bindFresh(frame);
-        collect();
-        cmd.drawWithInfo({vertexCount: 3});
-        cmd.endRenderPass();
-        cmd.end();
-        device.flushCommands([cmd]);
-        device.queue.submit([cmd]);
-        device.present();
+        drawFrame(fbo, cmd => {
+            bindFresh(frame);
+            collect();
+            cmd.drawWithInfo({vertexCount: 3});
+        });
     }
     readBack(target);
 )";

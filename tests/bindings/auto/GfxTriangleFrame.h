@@ -20,6 +20,20 @@ inline const char *const TRIANGLE_PARTS = R"(
     var readBack = target => device.copyTextureToBuffers(target, [pixels],
         [{texExtent: {width: 16, height: 16, depth: 1}, texSubres: {layerCount: 1}}]);
     var pixel = (x, y) => Array.from(pixels.subarray((y * 16 + x) * 4, (y * 16 + x) * 4 + 4)).join();
+    // One frame of the device's command buffer: `record(cmd)` runs inside a pass clearing the
+    // 16 x 16 framebuffer `fbo` to blue, then the frame is flushed, submitted and presented.
+    var drawFrame = (fbo, record) => {
+        const cmd = device.commandBuffer;
+        device.acquire([]);
+        cmd.begin();
+        cmd.beginRenderPass(fbo.renderPass, fbo, {x: 0, y: 0, width: 16, height: 16}, [{x: 0, y: 0, z: 1, w: 1}], 1, 0);
+        record(cmd);
+        cmd.endRenderPass();
+        cmd.end();
+        device.flushCommands([cmd]);
+        device.queue.submit([cmd]);
+        device.present();
+    };
 )";
 
 // A wedge pointing right from the left edge: |y| <= -x in clip space. It looks the same with
@@ -37,18 +51,11 @@ inline const std::string TRIANGLE_FRAME = std::string(TRIANGLE_PARTS) + R"(
     const pso = device.createPipelineState({shader, pipelineLayout: device.createPipelineLayout({}), renderPass: rp,
         inputState: {attributes: [{name: 'a_position', format: 21}]}, primitive: 7,
         rasterizerState: {cullMode: 0}, depthStencilState: {depthTest: false}});
-    const cmd = device.commandBuffer;
-    device.acquire([]);
-    cmd.begin();
-    cmd.beginRenderPass(rp, fbo, {x: 0, y: 0, width: S, height: S}, [{x: 0, y: 0, z: 1, w: 1}], 1, 0);
-    cmd.bindPipelineState(pso);
-    cmd.bindInputAssembler(ia);
-    cmd.draw(ia);
-    cmd.endRenderPass();
-    cmd.end();
-    device.flushCommands([cmd]);
-    device.queue.submit([cmd]);
-    device.present();
+    drawFrame(fbo, cmd => {
+        cmd.bindPipelineState(pso);
+        cmd.bindInputAssembler(ia);
+        cmd.draw(ia);
+    });
     readBack(target);
 )";
 
