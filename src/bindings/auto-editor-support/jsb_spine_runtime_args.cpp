@@ -178,21 +178,20 @@ bool retU64(se::Value &to, uint64_t v) {
 
 // The engine's number lists (arrays, typed arrays, none for undefined and null, the warning for
 // another object), handed to the runtime in its own list.
-bool sevalue_to_native(const se::Value &from, Floats *to, se::Object *ctx) {
-    std::vector<float> values;
+namespace {
+template <typename Number>
+bool numberList(const se::Value &from, spine::Vector<Number> &to, se::Object *ctx) {
+    std::vector<Number> values;
     if (!::sevalue_to_native(from, &values, ctx)) return false;
-    to->items.clear();
-    for (float v : values) to->items.add(v);
+    to.clear();
+    for (Number v : values) to.add(v);
     return true;
 }
+} // namespace
 
-bool sevalue_to_native(const se::Value &from, Ints *to, se::Object *ctx) {
-    std::vector<int32_t> values;
-    if (!::sevalue_to_native(from, &values, ctx)) return false;
-    to->items.clear();
-    for (int32_t v : values) to->items.add(v);
-    return true;
-}
+bool sevalue_to_native(const se::Value &from, Floats *to, se::Object *ctx) { return numberList(from, to->items, ctx); }
+
+bool sevalue_to_native(const se::Value &from, Ints *to, se::Object *ctx) { return numberList(from, to->items, ctx); }
 
 bool sevalue_to_native(const se::Value &from, IntArray *to, se::Object * /*ctx*/) {
     to->items.clear();
