@@ -11,15 +11,15 @@ function(ox_binding_pch target)
     target_precompile_headers(${target} REUSE_FROM ${owner})
   else()
     target_precompile_headers(${target} PRIVATE
-      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/Class.h"
-      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/HandleObject.h"
-      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/JSBClassType.h"
-      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/Object.h"
-      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/PrivateObject.h"
-      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/ScriptEngine.h"
-      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/State.h"
-      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/Value.h"
-      "${PROJECT_SOURCE_DIR}/src/bindings/jswrapper/v8/Wrappers.h")
+      "${PROJECT_SOURCE_DIR}/src/script/jswrapper/v8/Class.h"
+      "${PROJECT_SOURCE_DIR}/src/script/jswrapper/v8/HandleObject.h"
+      "${PROJECT_SOURCE_DIR}/src/script/jswrapper/v8/JSBClassType.h"
+      "${PROJECT_SOURCE_DIR}/src/script/jswrapper/v8/Object.h"
+      "${PROJECT_SOURCE_DIR}/src/script/jswrapper/v8/PrivateObject.h"
+      "${PROJECT_SOURCE_DIR}/src/script/jswrapper/v8/ScriptEngine.h"
+      "${PROJECT_SOURCE_DIR}/src/script/jswrapper/v8/State.h"
+      "${PROJECT_SOURCE_DIR}/src/script/jswrapper/v8/Value.h"
+      "${PROJECT_SOURCE_DIR}/src/script/jswrapper/v8/Wrappers.h")
     set_property(GLOBAL PROPERTY OX_BINDING_PCH_OWNER ${target})
   endif()
 endfunction()

@@ -7,10 +7,10 @@
 #include "FuzzCheck.h"
 #include "MeshRecord.h"
 #include "base/Log.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "core/assets/Mesh.h"
 #include "core/assets/ScriptArrays.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "2d/RenderDrawInfo.h"
 #include "2d/RenderEntity.h"
 #include "2d/UIMeshBuffer.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "core/scene-graph/Node.h"
 #include "2d/TwoDFixture.h"
 #include "scene/Material.h"

@@ -11,13 +11,13 @@
 #include "3d/SkinnedRig.h"
 #include "3d/SkinningModel.h"
 #include "base/Log.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "math/Quaternion.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXDescriptorSetLayout.h"
-#include "renderer/gfx-base/GFXTexture.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXDescriptorSetLayout.h"
+#include "gfx/base/GFXTexture.h"
 #include "renderer/pipeline/Define.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 
 // A frame of 100 skinning models (4-level joint trees) whose deepest joints turned, so the
 // cached transforms of their ancestors are reused, or whose top joints turned, so every chain is

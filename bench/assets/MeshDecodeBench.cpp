@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "core/assets/Mesh.h"
 #include "core/assets/ScriptArrays.h"
 #include "math/Utils.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/support/RecordingDevice.h"
 
 int gameMain(int /*argc*/, const char ** /*argv*/) { return 0; }
 

@@ -8,7 +8,7 @@
 
 #include "core/assets/ImageAsset.h"
 #include "core/ArrayBuffer.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 
 namespace ox::bench {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "core/assets/Texture2D.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-empty/EmptyDevice.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/empty/EmptyDevice.h"
 #include "MipChain.h"
 
 int gameMain(int /*argc*/, const char ** /*argv*/) { return 0; }

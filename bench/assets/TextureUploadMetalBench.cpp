@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "core/assets/Texture2D.h"
-#include "renderer/gfx-metal/MTLDevice.h"
+#include "gfx/metal/MTLDevice.h"
 #include "MipChain.h"
 
 int gameMain(int /*argc*/, const char ** /*argv*/) { return 0; }

@@ -11,8 +11,8 @@
 
 #include "bindings/auto/jsb_assets_auto.h"
 #include "bindings/auto/jsb_orvix_auto.h"
-#include "bindings/jswrapper/v8/ObjectWrap.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/ObjectWrap.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "scene/Material.h"
 #include "support/ScriptLoopEngine.h"
 

@@ -8,7 +8,7 @@
 
 #include "BenchPoint.h"
 #include "bindings/auto/jsb_benchpoint_auto.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "support/ScriptLoopEngine.h"
 
 namespace {

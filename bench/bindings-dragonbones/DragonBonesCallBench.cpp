@@ -11,8 +11,8 @@
 
 #include "bindings/auto/jsb_dragonbones_auto.h"
 #include "bindings/auto/jsb_editor_support_auto.h"
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/ObjectWrap.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/ObjectWrap.h"
 #include "bindings/auto/jsb_dragonbones_manual_auto.h"
 #include "layers/dragonbones/Armature.h"
 #include "layers/dragonbones/Bone.h"

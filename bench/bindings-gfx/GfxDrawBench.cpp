@@ -17,12 +17,12 @@
 
 #include "bindings/auto/jsb_gfx_auto.h"
 #include "bindings/auto/jsb_gfx_manual_auto.h"
-#include "bindings/jswrapper/v8/SeApi.h"
-#include "bindings/jswrapper/v8/Utils.h"
-#include "renderer/device-manager/DeviceManager.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXQueue.h"
+#include "script/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/Utils.h"
+#include "gfx/device-manager/DeviceManager.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXQueue.h"
 #include "support/InterleavedLoops.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "base/Log.h"
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/auto/jsb_pipeline_auto.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "bindings/auto/jsb_gi_auto.h"
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/auto/jsb_scene_auto.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "bindings/auto/jsb_scene_manual_auto.h"
 #include "core/scene-graph/Node.h"
 #include "scene/SceneServices.h"

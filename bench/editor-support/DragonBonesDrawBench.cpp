@@ -10,7 +10,7 @@
 #include "2d/RenderEntity.h"
 #include "ThreePathTimes.h"
 #include "base/Log.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "core/scene-graph/Node.h"
 #include "editor-support/dragonbones/ArmatureCacheMgr.h"
 #include "editor-support/dragonbones/OXArmatureCacheDisplay.h"

@@ -10,7 +10,7 @@
 
 #include "2d/RenderEntity.h"
 #include "ThreePathTimes.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "core/scene-graph/Node.h"
 #include "editor-support/middleware/IOTypedArray.h"
 #include "editor-support/middleware/MiddlewareManager.h"

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "renderer/frame-graph/FrameGraph.h"
-#include "renderer/gfx-empty/EmptyDevice.h"
+#include "gfx/frame-graph/FrameGraph.h"
+#include "gfx/empty/EmptyDevice.h"
 
 namespace {
 

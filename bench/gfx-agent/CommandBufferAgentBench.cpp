@@ -5,8 +5,8 @@
 #include <chrono>
 
 #include "base/Log.h"
-#include "renderer/gfx-agent/DeviceAgent.h"
-#include "renderer/gfx-empty/EmptyDevice.h"
+#include "gfx/agent/DeviceAgent.h"
+#include "gfx/empty/EmptyDevice.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "renderer/gfx-empty/EmptyDevice.h"
+#include "gfx/empty/EmptyDevice.h"
 
 namespace {
 

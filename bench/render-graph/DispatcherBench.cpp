@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "CountingResource.h"
-#include "renderer/frame-graph/FrameGraph.h"
-#include "renderer/gfx-empty/EmptyDevice.h"
+#include "gfx/frame-graph/FrameGraph.h"
+#include "gfx/empty/EmptyDevice.h"
 #include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
 #include "renderer/pipeline/render-graph/records/RenderGraph.h"

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "LayoutFixture.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXQueue.h"
-#include "renderer/gfx-empty/EmptyDevice.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXQueue.h"
+#include "gfx/empty/EmptyDevice.h"
 #include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"
 #include "support/DirectClears.h"

@@ -20,7 +20,7 @@
 
 #include "UnlitShaderFixture.h"
 #include "core/assets/EffectAsset.h"
-#include "renderer/gfx-empty/EmptyDevice.h"
+#include "gfx/empty/EmptyDevice.h"
 #include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphSerialization.h"
 #include "renderer/pipeline/render-graph/NativeProgramLibrary.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "LayoutFixture.h"
-#include "renderer/gfx-base/GFXFramebuffer.h"
+#include "gfx/base/GFXFramebuffer.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"
 #include "renderer/pipeline/forward/ForwardPipeline.h"

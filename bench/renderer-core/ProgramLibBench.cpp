@@ -7,9 +7,9 @@
 
 #include "base/Log.h"
 #include "renderer/core/ProgramLib.h"
-#include "renderer/gfx-empty/EmptyDevice.h"
+#include "gfx/empty/EmptyDevice.h"
 #include "renderer/pipeline/Define.h"
-#include "renderer/support/TestPipelineRuntime.h"
+#include "gfx/support/TestPipelineRuntime.h"
 
 namespace {
 

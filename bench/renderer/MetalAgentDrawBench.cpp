@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/Log.h"
-#include "renderer/gfx-agent/DeviceAgent.h"
-#include "renderer/gfx-metal/MTLDevice.h"
+#include "gfx/agent/DeviceAgent.h"
+#include "gfx/metal/MTLDevice.h"
 
 namespace {
 

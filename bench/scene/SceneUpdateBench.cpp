@@ -8,7 +8,7 @@
 #include "base/Log.h"
 #include "core/geometry/AABB.h"
 #include "math/Mat4.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 #include "BenchSceneParts.h"
 #include "scene/LodStateCache.h"
 #include "scene/PunctualLights.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "support/InterleavedLoops.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bindings/conversions/jsb_conversions.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 
 namespace {
 

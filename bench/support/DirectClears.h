@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "base/Ptr.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXFramebuffer.h"
-#include "renderer/gfx-base/GFXRenderPass.h"
-#include "renderer/gfx-base/GFXTexture.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXFramebuffer.h"
+#include "gfx/base/GFXRenderPass.h"
+#include "gfx/base/GFXTexture.h"
 
 namespace ox::bench {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "base/Log.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "support/InterleavedLoops.h"
 
 namespace ox::bench {

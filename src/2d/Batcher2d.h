@@ -13,7 +13,7 @@
 #include "base/EngineEvents.h"
 #include "base/Ptr.h"
 #include "core/RenderServices.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXInfos.h"
 #include "scene/DrawBatch2D.h"
 
 namespace ox {

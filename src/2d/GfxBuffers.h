@@ -1,6 +1,6 @@
 #pragma once
 
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 
 namespace ox::twod {
 

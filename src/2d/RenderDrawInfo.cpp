@@ -7,7 +7,7 @@
 #include "2d/UIMeshBuffer.h"
 #include "core/Root.h"
 #include "core/scene-graph/Node.h"
-#include "renderer/gfx-base/GFXSampler.h"
+#include "gfx/base/GFXSampler.h"
 #include "scene/Material.h"
 #include "scene/Model.h"
 

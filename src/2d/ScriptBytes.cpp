@@ -2,9 +2,9 @@
 
 #include <v8.h>
 
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/Value.h"
 
 namespace ox {
 

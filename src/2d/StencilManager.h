@@ -4,7 +4,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXInfos.h"
 
 namespace ox {
 

@@ -4,7 +4,7 @@
 
 #include "2d/GfxBuffers.h"
 #include "base/Log.h"
-#include "renderer/gfx-base/GFXDef.h"
+#include "gfx/base/GFXDef.h"
 
 namespace ox {
 

@@ -7,7 +7,7 @@
 #include "2d/SharedBytes.h"
 #include "base/Ptr.h"
 #include "base/RefCounted.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXInfos.h"
 
 namespace ox {
 

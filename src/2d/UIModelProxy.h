@@ -5,7 +5,7 @@
 
 #include "base/Ptr.h"
 #include "base/RefCounted.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXInfos.h"
 
 namespace ox {
 

@@ -8,9 +8,9 @@
 #include "core/assets/Mesh.h"
 #include "core/assets/Skeleton.h"
 #include "core/scene-graph/Node.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXTexture.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXTexture.h"
 #include "renderer/pipeline/Define.h"
 #include "scene/SubModel.h"
 

@@ -8,7 +8,7 @@
 #include "base/Log.h"
 #include "core/RenderServices.h"
 #include "core/assets/Mesh.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
+#include "gfx/base/GFXDescriptorSet.h"
 
 namespace ox {
 

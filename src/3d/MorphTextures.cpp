@@ -6,8 +6,8 @@
 
 #include "base/Log.h"
 #include "core/assets/ImageAsset.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
 
 namespace ox {

@@ -11,8 +11,8 @@
 #include "base/RefCounted.h"
 #include "core/ArrayBuffer.h"
 #include "core/assets/Texture2D.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXDef.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXDef.h"
 
 namespace ox {
 

@@ -1,7 +1,7 @@
 #include "application/OrvixApplication.h"
 
 #include "base/Log.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "bindings/manual/jsb_global.h"
 #include "bindings/manual/jsb_global_init.h"
 #include "bindings/manual/jsb_module_register.h"

@@ -2,7 +2,7 @@
 
 #include "application/AccountSecurityBridge.h"
 #include "base/Log.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "engine/Engine.h"
 #include "platform/BasePlatform.h"
 

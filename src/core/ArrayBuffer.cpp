@@ -1,7 +1,7 @@
 #include "core/ArrayBuffer.h"
 
 #include "base/Log.h"
-#include "bindings/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/Object.h"
 
 namespace ox {
 

@@ -1,8 +1,8 @@
 #include "core/NativeMemorySharedToScriptActor.h"
 
 #include "base/Log.h"
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 
 namespace ox::bindings {
 

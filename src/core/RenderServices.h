@@ -14,7 +14,7 @@
 #include "base/Ptr.h"
 #include "base/RefCounted.h"
 #include "core/PipelineRuntime.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXInfos.h"
 
 namespace ox {
 

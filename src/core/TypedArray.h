@@ -5,8 +5,8 @@
 #include <utility>
 #include <variant>
 
-#include "bindings/jswrapper/v8/LogWithTag.h"
-#include "bindings/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/Object.h"
 #include "core/ArrayBuffer.h"
 
 namespace ox {

@@ -5,8 +5,8 @@
 
 #include "base/Debug.h"
 #include "core/Root.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXSwapchain.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXSwapchain.h"
 
 namespace ox::scene {
 

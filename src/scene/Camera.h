@@ -16,7 +16,7 @@
 #include "math/Rect.h"
 #include "math/Vec3.h"
 #include "math/Vec4.h"
-#include "renderer/gfx-base/GFXDef.h"
+#include "gfx/base/GFXDef.h"
 
 namespace ox::scene {
 

@@ -9,9 +9,9 @@
 
 #include "base/Ptr.h"
 #include "base/RefCounted.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXInputAssembler.h"
-#include "renderer/gfx-base/GFXShader.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXInputAssembler.h"
+#include "gfx/base/GFXShader.h"
 #include "scene/MacroPatch.h"
 #include "scene/Pass.h"
 

@@ -14,7 +14,7 @@
 #include "math/Quaternion.h"
 #include "math/Vec3.h"
 #include "math/Vec4.h"
-#include "renderer/gfx-base/GFXDef.h"
+#include "gfx/base/GFXDef.h"
 #include "scene/MacroPatch.h"
 #include "scene/ResourceLink.h"
 

@@ -8,7 +8,7 @@
 #include "core/Root.h"
 #include "renderer/core/ProgramLib.h"
 #include "renderer/core/RenderGraphPrograms.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
 
 namespace ox::scene {

@@ -15,9 +15,9 @@
 #include "core/ArrayBuffer.h"
 #include "core/assets/EffectRecords.h"
 #include "core/assets/MaterialProperty.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXPipelineLayout.h"
-#include "renderer/gfx-base/GFXShader.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXPipelineLayout.h"
+#include "gfx/base/GFXShader.h"
 #include "scene/MacroPatch.h"
 #include "scene/PassInstancedBuffer.h"
 

@@ -5,7 +5,7 @@
 #include "renderer/core/PassUtils.h"
 #include "renderer/core/ProgramLib.h"
 #include "renderer/core/RenderGraphPrograms.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "scene/Pass.h"
 
 namespace ox::scene {

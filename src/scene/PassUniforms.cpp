@@ -10,7 +10,7 @@
 #include "renderer/core/ProgramRecords.h"
 #include "renderer/core/RenderGraphPrograms.h"
 #include "renderer/pipeline/Define.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "scene/Pass.h"
 
 namespace ox::scene {

@@ -10,7 +10,7 @@
 #include "core/scene-graph/Node.h"
 #include "core/scene-graph/Scene.h"
 #include "core/scene-graph/SceneGlobals.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "math/Mat4.h"
 #include "math/Vec4.h"
 #include "scene/Camera.h"

@@ -8,7 +8,7 @@
 #include "math/Quaternion.h"
 #include "math/Vec2.h"
 #include "math/Vec3.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXInfos.h"
 
 namespace ox {
 class Node;

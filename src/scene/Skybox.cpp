@@ -5,7 +5,7 @@
 #include "core/assets/MeshGeometry.h"
 #include "core/assets/Primitives.h"
 #include "core/assets/TextureCube.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
 #include "scene/Ambient.h"
 #include "scene/GlobalMacro.h"

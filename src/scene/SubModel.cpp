@@ -5,7 +5,7 @@
 #include "base/Debug.h"
 #include "base/Log.h"
 #include "core/Root.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "scene/Model.h"
 
 namespace ox::scene {

@@ -14,10 +14,10 @@
 #include "core/TypedArray.h"
 #include "core/assets/RenderingSubMesh.h"
 #include "math/Mat4.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
+#include "gfx/base/GFXDescriptorSet.h"
 #include "scene/ResourceLink.h"
-#include "renderer/gfx-base/GFXInputAssembler.h"
-#include "renderer/gfx-base/GFXShader.h"
+#include "gfx/base/GFXInputAssembler.h"
+#include "gfx/base/GFXShader.h"
 #include "scene/MacroPatch.h"
 #include "scene/Pass.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/Log.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "scene/SubModel.h"
 
 namespace ox::scene {

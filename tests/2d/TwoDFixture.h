@@ -13,7 +13,7 @@
 #include "2d/ScriptBytes.h"
 #include "core/assets/EffectAsset.h"
 #include "scene/Material.h"
-#include "renderer/support/RecordingObjects.h"
+#include "gfx/support/RecordingObjects.h"
 
 namespace ox::twod::test {
 

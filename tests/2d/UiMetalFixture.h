@@ -14,7 +14,7 @@
 #include "2d/Batcher2d.h"
 #include "2d/Services2d.h"
 #include "core/scene-graph/Scene.h"
-#include "renderer/gfx-metal/MTLDrawFixture.h"
+#include "gfx/metal/MTLDrawFixture.h"
 #include "renderer/pipeline/classic/ClassicPipelineAdapter.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"

@@ -6,8 +6,8 @@
 #include "3d/BakedSkinningModel.h"
 #include "3d/ModelsFixture.h"
 #include "3d/SkinnedRig.h"
-#include "bindings/jswrapper/v8/SeTestSupport.h"
-#include "renderer/gfx-base/GFXTexture.h"
+#include "script/jswrapper/v8/SeTestSupport.h"
+#include "gfx/base/GFXTexture.h"
 #include "scene/SubModel.h"
 
 namespace ox::test {

@@ -15,7 +15,7 @@
 #include "3d/SkinningModel.h"
 #include "core/assets/Skeleton.h"
 #include "scene/SubModel.h"
-#include "renderer/gfx-metal/MTLDrawFixture.h"
+#include "gfx/metal/MTLDrawFixture.h"
 
 namespace ox::test {
 namespace {

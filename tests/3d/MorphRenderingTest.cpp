@@ -8,7 +8,7 @@
 #include "3d/ModelsFixture.h"
 #include "core/RenderServices.h"
 #include "core/assets/RenderingSubMesh.h"
-#include "renderer/gfx-base/GFXTexture.h"
+#include "gfx/base/GFXTexture.h"
 
 namespace ox::test {
 namespace {

@@ -7,7 +7,7 @@
 #include "3d/SkinningModel.h"
 #include "core/assets/RenderingSubMesh.h"
 #include "math/Quaternion.h"
-#include "renderer/gfx-base/GFXTexture.h"
+#include "gfx/base/GFXTexture.h"
 
 namespace ox::test {
 namespace {

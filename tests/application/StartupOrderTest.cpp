@@ -10,15 +10,15 @@
 
 #include "application/ApplicationManager.h"
 #include "application/BaseGame.h"
-#include "bindings/jswrapper/v8/AutoHandleScope.h"
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/AutoHandleScope.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/Value.h"
 #include "engine/Engine.h"
 #include "engine/internal/DeviceStarter.h"
 #include "platform/PlatformFixture.h"
-#include "renderer/gfx-base/DeviceBringUp.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/base/DeviceBringUp.h"
+#include "gfx/support/RecordingDevice.h"
 
 namespace ox::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "../bindings/jswrapper/v8/SeTestSupport.h"
+#include "../script/jswrapper/v8/SeTestSupport.h"
 #include "core/ArrayBuffer.h"
 #include "core/DataView.h"
 #include "core/NativeMemorySharedToScriptActor.h"

@@ -15,7 +15,7 @@
 #include "platform/PlatformFixture.h"
 #include "application/ApplicationManager.h"
 #include "audio/AudioEngine.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "bindings/manual/jsb_global_init.h"
 #include "bindings/manual/jsb_module_register.h"
 #include "engine/Engine.h"

@@ -8,7 +8,7 @@
 #include "platform/PlatformFixture.h"
 #include "engine/Engine.h"
 #include "engine/internal/FrameClock.h"
-#include "renderer/gfx-metal/MTLDrawFixture.h"
+#include "gfx/metal/MTLDrawFixture.h"
 
 namespace ox::test {
 namespace {

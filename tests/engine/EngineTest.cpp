@@ -11,7 +11,7 @@
 #include "base/EngineEvents.h"
 #include "base/EngineServices.h"
 #include "base/Scheduler.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "core/Root.h"
 #include "core/assets/BuiltinResMgr.h"
 #include "core/assets/Texture2D.h"
@@ -21,10 +21,10 @@
 #include "platform/EngineEvents.h"
 #include "engine/internal/DeviceStarter.h"
 #include "engine/internal/FrameClock.h"
-#include "renderer/frame-graph/FrameGraph.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-agent/DeviceAgent.h"
-#include "renderer/gfx-empty/EmptyDevice.h"
+#include "gfx/frame-graph/FrameGraph.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/agent/DeviceAgent.h"
+#include "gfx/empty/EmptyDevice.h"
 #include "layers/metal/MetalTesting.h"
 
 // The platform links the program's application entry; these tests never run the platform.

@@ -4,11 +4,11 @@
 
 #include "base/EngineEvents.h"
 #include "base/Ptr.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXFramebuffer.h"
-#include "renderer/gfx-base/GFXQueue.h"
-#include "renderer/gfx-base/GFXRenderPass.h"
-#include "renderer/gfx-base/GFXSwapchain.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXFramebuffer.h"
+#include "gfx/base/GFXQueue.h"
+#include "gfx/base/GFXRenderPass.h"
+#include "gfx/base/GFXSwapchain.h"
 #include "support/WindowPixels.h"
 
 namespace ox::test {

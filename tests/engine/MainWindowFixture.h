@@ -8,7 +8,7 @@
 #include "platform/PlatformFixture.h"
 #include "engine/Engine.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "support/WindowPixels.h"
 
 namespace ox::test {

@@ -7,7 +7,7 @@
 #include "base/EngineEvents.h"
 #include "core/Root.h"
 #include "core/scene-graph/Node.h"
-#include "renderer/gfx-base/GFXSwapchain.h"
+#include "gfx/base/GFXSwapchain.h"
 #include "renderer/pipeline/classic/ClassicPipelineAdapter.h"
 #include "renderer/pipeline/classic/RenderFlow.h"
 #include "renderer/pipeline/forward/ForwardPipeline.h"

@@ -15,9 +15,9 @@
 #include "platform/Device.h"
 #include "platform/linux/modules/Screen.h"
 #include "platform/linux/modules/System.h"
-#include "bindings/jswrapper/v8/AutoHandleScope.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/AutoHandleScope.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/Value.h"
 #include "support/CaptureStdout.h"
 #include "support/NetworkNamespace.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "core/assets/MeshGeometry.h"
 #include "core/assets/Primitives.h"
 #include "core/geometry/Ray.h"

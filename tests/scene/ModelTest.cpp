@@ -5,11 +5,11 @@
 #include <limits>
 #include <vector>
 
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "core/assets/Texture2D.h"
 #include "core/scene-graph/Scene.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/support/RecordingObjects.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/support/RecordingObjects.h"
 #include "scene/Model.h"
 #include "scene/Octree.h"
 #include "scene/SceneTestSupport.h"

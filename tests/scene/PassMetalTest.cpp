@@ -3,12 +3,12 @@
 
 #include <memory>
 
-#include "../bindings/jswrapper/v8/SeTestSupport.h"
+#include "../script/jswrapper/v8/SeTestSupport.h"
 #include "SceneFixture.h"
 #include "layers/metal/LayerValidation.h"
 #include "layers/metal/MetalTesting.h"
-#include "renderer/gfx-metal/MTLBuffer.h"
-#include "renderer/gfx-metal/MTLDevice.h"
+#include "gfx/metal/MTLBuffer.h"
+#include "gfx/metal/MTLDevice.h"
 
 namespace ox::scene::test {
 namespace {

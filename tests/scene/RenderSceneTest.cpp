@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "core/geometry/AABB.h"
 #include "core/scene-graph/Scene.h"
 #include "gi/light-probe/LightProbeInfo.h"

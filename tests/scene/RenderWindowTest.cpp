@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/IssuedHandles.h"
-#include "renderer/gfx-base/GFXFramebuffer.h"
-#include "renderer/gfx-base/GFXTexture.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/base/GFXFramebuffer.h"
+#include "gfx/base/GFXTexture.h"
+#include "gfx/support/RecordingDevice.h"
 #include "scene/Camera.h"
 #include "platform/linux/MacPlatform.h"
 #include "scene/RenderWindow.h"

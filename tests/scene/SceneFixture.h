@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "../bindings/jswrapper/v8/SeTestSupport.h"
+#include "../script/jswrapper/v8/SeTestSupport.h"
 #include "core/Root.h"
 #include "core/assets/EffectAsset.h"
 #include "renderer/core/ProgramLib.h"
 #include "renderer/pipeline/Define.h"
-#include "renderer/support/RecordingDevice.h"
-#include "renderer/support/RecordingObjects.h"
-#include "renderer/support/TestPipelineRuntime.h"
+#include "gfx/support/RecordingDevice.h"
+#include "gfx/support/RecordingObjects.h"
+#include "gfx/support/TestPipelineRuntime.h"
 #include "scene/Pass.h"
 
 namespace ox::scene::test {

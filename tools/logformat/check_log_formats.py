@@ -29,7 +29,7 @@ CALL = re.compile(r'\b(' + '|'.join(FORMAT_ARGUMENT) + r')\s*\(')
 # stand in, or to None for any file.
 ALLOWED = {
     '%20p%20u\\n': None,
-    '%s\\n': 'src/bindings/jswrapper/v8/ScriptEngine.cpp',
+    '%s\\n': 'src/script/jswrapper/v8/ScriptEngine.cpp',
     'AssetsManagerEx : Fail to download version file, step skipped\\n': None,
     'AssetsManagerEx : Fail to parse version file, step skipped\\n': None,
     'AssetsManagerEx : Manifests uninited.\\n': None,

@@ -1,8 +1,8 @@
 #include "bindings/auto-2d/jsb_2d_conversions.h"
 
 #include "2d/ScriptBytes.h"
-#include "bindings/jswrapper/v8/HandleObject.h"
-#include "bindings/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/HandleObject.h"
+#include "script/jswrapper/v8/Object.h"
 
 namespace ox::bind2d {
 

@@ -8,8 +8,8 @@
 #include "bindings/auto/jsb_assets_auto.h"
 #include "bindings/conversions/jsb_conversions_geometry.h"
 #include "bindings/conversions/jsb_conversions_material.h"
-#include "bindings/jswrapper/v8/HandleObject.h"
-#include "bindings/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/HandleObject.h"
+#include "script/jswrapper/v8/LogWithTag.h"
 
 namespace ox {
 namespace {

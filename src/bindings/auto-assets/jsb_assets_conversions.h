@@ -14,8 +14,8 @@
 
 #include "bindings/auto-assets/jsb_assets_types.h"
 #include "core/scene-graph/Scene.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXSampler.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXSampler.h"
 #include "bindings/auto/jsb_record_fields.h"
 #include "bindings/conversions/jsb_conversions_macros.h"
 

@@ -7,10 +7,10 @@
 #include <v8.h>
 
 #include "bindings/conversions/jsb_conversions_pointer.h"
-#include "bindings/jswrapper/v8/AutoHandleScope.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/AutoHandleScope.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "base/Log.h"
-#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "script/jswrapper/v8/NativePtrToObjectMap.h"
 #include "editor-support/dragonbones/ArmatureCacheMgr.h"
 #include "editor-support/dragonbones/OXArmatureDisplay.h"
 #include "editor-support/dragonbones/OXFactory.h"

@@ -5,9 +5,9 @@
 
 #include "base/IssuedHandles.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
-#include "bindings/jswrapper/v8/AutoHandleScope.h"
-#include "bindings/jswrapper/v8/LogWithTag.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/AutoHandleScope.h"
+#include "script/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 
 namespace ox::middleware::bind {
 

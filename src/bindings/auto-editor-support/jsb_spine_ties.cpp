@@ -6,8 +6,8 @@
 
 #include "base/ProcessLifetime.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
-#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
-#include "bindings/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/NativePtrToObjectMap.h"
+#include "script/jswrapper/v8/Object.h"
 
 namespace ox::spine_bind {
 

@@ -7,7 +7,7 @@
 
 #include "bindings/auto/jsb_gi_auto.h"
 #include "bindings/auto/jsb_record_fields.h"
-#include "bindings/jswrapper/v8/HandleObject.h"
+#include "script/jswrapper/v8/HandleObject.h"
 
 namespace ox::gi::bind {
 namespace {

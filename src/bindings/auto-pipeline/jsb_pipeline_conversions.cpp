@@ -7,10 +7,10 @@
 
 #include "base/Log.h"
 #include "base/ProcessLifetime.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
-#include "bindings/jswrapper/v8/Utils.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/Utils.h"
 #include "bindings/auto/jsb_pipeline_auto.h"
-#include "bindings/jswrapper/v8/AutoHandleScope.h"
+#include "script/jswrapper/v8/AutoHandleScope.h"
 #include "renderer/pipeline/classic/QuadVertexBuffer.h"
 
 namespace ox::pbind {

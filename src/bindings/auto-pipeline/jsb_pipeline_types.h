@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/Value.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXInfos.h"
 #include "renderer/pipeline/DebugView.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/PipelineRecords.h"

@@ -6,7 +6,7 @@
 #include "base/Log.h"
 #include "bindings/auto/jsb_render_graph_pipeline.h"
 #include "bindings/conversions/jsb_conversions.h"
-#include "bindings/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/LogWithTag.h"
 
 namespace ox::rbind {
 

@@ -7,8 +7,8 @@
 #include <new>
 
 #include "bindings/conversions/jsb_conversions_pointer.h"
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/PrivateObject.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/PrivateObject.h"
 #include "scene/ResourceLink.h"
 
 namespace ox::sbind {

@@ -2,7 +2,7 @@
 // The root runs a classic pipeline through an adapter of its own; script hands it, and reads back,
 // the pipeline object itself.
 
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/Value.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
 
 namespace ox {

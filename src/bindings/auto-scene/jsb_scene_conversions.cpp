@@ -10,10 +10,10 @@
 #include "base/Ptr.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
 #include "bindings/conversions/jsb_conversions_report.h"
-#include "bindings/jswrapper/v8/AutoHandleScope.h"
-#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
-#include "bindings/jswrapper/v8/LogWithTag.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/AutoHandleScope.h"
+#include "script/jswrapper/v8/NativePtrToObjectMap.h"
+#include "script/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 
 namespace ox::sbind {
 

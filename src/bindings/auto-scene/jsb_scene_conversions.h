@@ -13,11 +13,11 @@
 #include "bindings/auto-scene/jsb_scene_types.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_record_fields.h"
-#include "bindings/jswrapper/v8/HandleObject.h"
+#include "script/jswrapper/v8/HandleObject.h"
 #include "bindings/conversions/jsb_conversions_geometry.h"
 #include "core/geometry/AABB.h"
 #include "bindings/auto/jsb_orvix_conversions.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 
 namespace ox::sbind {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "bindings/jswrapper/v8/AutoHandleScope.h"
+#include "script/jswrapper/v8/AutoHandleScope.h"
 
 namespace ox::bindgen {
 

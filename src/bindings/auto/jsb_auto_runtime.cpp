@@ -9,7 +9,7 @@
 #include "bindings/auto/JSBNativeDataHolder.h"
 #include "bindings/auto/jsb_record_fields.h"
 #include "bindings/conversions/jsb_conversions_rules.h"
-#include "bindings/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/LogWithTag.h"
 
 namespace ox::bindgen {
 

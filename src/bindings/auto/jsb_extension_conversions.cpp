@@ -1,7 +1,7 @@
 #include "bindings/auto/jsb_extension_conversions.h"
 
 #include "bindings/conversions/jsb_conversions_pointer.h"
-#include "bindings/jswrapper/v8/AutoHandleScope.h"
+#include "script/jswrapper/v8/AutoHandleScope.h"
 
 namespace ox::extension {
 

@@ -10,8 +10,8 @@
 
 #include "base/Log.h"
 #include "base/ProcessLifetime.h"
-#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/NativePtrToObjectMap.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 
 namespace ox::gfx::bind {
 

@@ -1,7 +1,7 @@
 #include "bindings/auto/jsb_native_handles.h"
 
 #include "bindings/auto/jsb_record_fields.h"
-#include "bindings/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/LogWithTag.h"
 
 namespace ox::bindgen {
 namespace {

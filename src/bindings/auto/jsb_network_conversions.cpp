@@ -7,11 +7,11 @@
 
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/conversions/jsb_conversions_network.h"
-#include "bindings/jswrapper/v8/AutoHandleScope.h"
-#include "bindings/jswrapper/v8/HandleObject.h"
-#include "bindings/jswrapper/v8/LogWithTag.h"
-#include "bindings/jswrapper/v8/PrivateObject.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/AutoHandleScope.h"
+#include "script/jswrapper/v8/HandleObject.h"
+#include "script/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/PrivateObject.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 
 namespace ox::network {
 

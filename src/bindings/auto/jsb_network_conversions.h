@@ -5,8 +5,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/Value.h"
 #include "network/Downloader.h"
 
 // Conversions of the network module: script functions as downloader callbacks, hints from plain

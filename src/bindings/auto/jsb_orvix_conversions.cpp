@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bindings/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/LogWithTag.h"
 #include "math/Mat4.h"
 #include "math/Quaternion.h"
 #include "base/FileUtils.h"

@@ -2,8 +2,8 @@
 
 #include <v8-proxy.h>
 
-#include "bindings/jswrapper/v8/LogWithTag.h"
-#include "bindings/jswrapper/v8/Utils.h"
+#include "script/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/Utils.h"
 
 namespace ox::bindgen {
 

@@ -25,7 +25,7 @@
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_views.h"
 #include "bindings/conversions/jsb_conversions_rules.h"
-#include "bindings/jswrapper/v8/HandleObject.h"
+#include "script/jswrapper/v8/HandleObject.h"
 
 namespace ox::bindgen {
 

@@ -3,7 +3,7 @@
 // render graph, above the modules that hand the pipeline out (the root's "customPipeline"): that
 // module installs its conversion when it registers, and until then the pipeline reads as null.
 
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/Value.h"
 
 namespace ox::render {
 class Pipeline;

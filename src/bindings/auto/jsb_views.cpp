@@ -4,7 +4,7 @@
 
 #include "base/ProcessLifetime.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
-#include "bindings/jswrapper/v8/ObjectWrap.h"
+#include "script/jswrapper/v8/ObjectWrap.h"
 
 namespace ox::bindgen {
 namespace {

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "bindings/jswrapper/v8/Class.h"
-#include "bindings/jswrapper/v8/JSBClassType.h"
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/PrivateObject.h"
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/Class.h"
+#include "script/jswrapper/v8/JSBClassType.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/PrivateObject.h"
+#include "script/jswrapper/v8/Value.h"
 
 namespace ox::bindgen {
 

@@ -13,9 +13,9 @@
 #include "base/Data.h"
 #include "base/Value.h"
 #include "bindings/conversions/jsb_conversions_report.h"
-#include "bindings/jswrapper/v8/HandleObject.h"
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/HandleObject.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/Value.h"
 #include "core/ArrayBuffer.h"
 #include "core/NativeDep.h"
 #include "core/TypedArray.h"
@@ -28,8 +28,8 @@
 #include "math/Vec2.h"
 #include "math/Vec3.h"
 #include "math/Vec4.h"
-#include "renderer/gfx-base/GFXDef.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXDef.h"
+#include "gfx/base/GFXInfos.h"
 
 // NOLINTBEGIN(readability-identifier-naming)
 

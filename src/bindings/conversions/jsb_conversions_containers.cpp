@@ -6,7 +6,7 @@
 
 #include "bindings/conversions/jsb_conversions.h"
 #include "bindings/conversions/jsb_conversions_rules.h"
-#include "bindings/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/LogWithTag.h"
 
 namespace {
 

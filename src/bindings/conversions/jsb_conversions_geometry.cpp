@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bindings/conversions/jsb_conversions.h"
-#include "bindings/jswrapper/v8/PrivateObject.h"
+#include "script/jswrapper/v8/PrivateObject.h"
 
 namespace {
 

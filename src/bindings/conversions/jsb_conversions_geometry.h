@@ -3,8 +3,8 @@
 // Geometry shapes from script: an instance bound for exactly the target's type is copied whole;
 // any other object is read member by member. A non-object fails.
 
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/Value.h"
 #include "core/geometry/AABB.h"
 #include "core/geometry/Capsule.h"
 #include "core/geometry/Frustum.h"

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/Value.h"
 #include "core/EffectValues.h"
 #include "core/PipelineRuntime.h"
 

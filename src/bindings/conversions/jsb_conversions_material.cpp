@@ -5,8 +5,8 @@
 #include <typeindex>
 
 #include "bindings/conversions/jsb_conversions.h"
-#include "bindings/jswrapper/v8/Class.h"
-#include "bindings/jswrapper/v8/PrivateObject.h"
+#include "script/jswrapper/v8/Class.h"
+#include "script/jswrapper/v8/PrivateObject.h"
 #include "core/assets/SimpleTexture.h"
 #include "core/assets/Texture2D.h"
 #include "core/assets/TextureCube.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Material property values from script: numbers, vectors, colours, matrices and textures.
 
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/Value.h"
 #include "core/assets/MaterialProperty.h"
 
 // Null or undefined empties it; a number becomes an integer when integral (saturated to the

@@ -2,8 +2,8 @@
 #include <typeinfo>
 
 #include "bindings/conversions/jsb_conversions.h"
-#include "bindings/jswrapper/v8/LogWithTag.h"
-#include "bindings/jswrapper/v8/PrivateObject.h"
+#include "script/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/PrivateObject.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "bindings/conversions/jsb_conversions_network.h"
 
 #include "bindings/conversions/jsb_conversions_report.h"
-#include "bindings/jswrapper/v8/HandleObject.h"
-#include "bindings/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/HandleObject.h"
+#include "script/jswrapper/v8/Object.h"
 #include "layers/url-session/DownloaderTypes.h"
 
 bool seval_to_DownloaderHints(const se::Value &v, ox::network::DownloaderHints *ret) { // NOLINT

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/Value.h"
 
 namespace ox::network {
 class DownloadTask;

@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "bindings/jswrapper/v8/Class.h"
-#include "bindings/jswrapper/v8/JSBClassType.h"
-#include "bindings/jswrapper/v8/LogWithTag.h"
-#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/PrivateObject.h"
+#include "script/jswrapper/v8/Class.h"
+#include "script/jswrapper/v8/JSBClassType.h"
+#include "script/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/NativePtrToObjectMap.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/PrivateObject.h"
 
 namespace se::conversions {
 

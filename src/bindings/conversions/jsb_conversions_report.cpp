@@ -2,7 +2,7 @@
 
 #include <v8.h>
 
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 
 namespace se::conversions {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "bindings/jswrapper/v8/BindingReport.h"
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/BindingReport.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/Value.h"
 
 // The two steps every record conversion shares.
 

@@ -1,6 +1,6 @@
 #include "bindings/conversions/jsb_conversions_rules.h"
 
-#include "bindings/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/Object.h"
 
 namespace se::conversions {
 

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/Value.h"
 
 namespace se::conversions {
 

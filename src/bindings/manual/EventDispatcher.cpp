@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/EngineEvents.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/NativeEvents.h"
 #include "bindings/manual/internal/ScriptCodecs.h"
 #include "platform/EngineEvents.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/Value.h"
 
 namespace ox {
 

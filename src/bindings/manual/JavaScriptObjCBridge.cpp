@@ -8,14 +8,14 @@
 
 #include "base/Log.h"
 #include "bindings/conversions/jsb_conversions_rules.h"
-#include "bindings/jswrapper/v8/BindingReport.h"
-#include "bindings/jswrapper/v8/Class.h"
-#include "bindings/jswrapper/v8/LogWithTag.h"
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/PrivateObject.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
-#include "bindings/jswrapper/v8/State.h"
-#include "bindings/jswrapper/v8/Wrappers.h"
+#include "script/jswrapper/v8/BindingReport.h"
+#include "script/jswrapper/v8/Class.h"
+#include "script/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/PrivateObject.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/State.h"
+#include "script/jswrapper/v8/Wrappers.h"
 #include "layers/objc-bridge/ObjcRegistry.h"
 
 namespace {

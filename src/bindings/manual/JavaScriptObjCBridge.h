@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/Value.h"
 
 // Lets script call the class methods of the platform object runtime that are registered in the
 // allow-listed registry, by class name and selector.

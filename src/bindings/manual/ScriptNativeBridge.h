@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/Value.h"
 
 // Script end of the string bridge: script sends through "sendToNative" and receives through the
 // function it stores as "onNative".

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "audio/AudioEngine.h"
-#include "bindings/jswrapper/v8/HandleObject.h"
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
-#include "bindings/jswrapper/v8/State.h"
-#include "bindings/jswrapper/v8/Wrappers.h"
+#include "script/jswrapper/v8/HandleObject.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/State.h"
+#include "script/jswrapper/v8/Wrappers.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 
 namespace ox::audio_manual {

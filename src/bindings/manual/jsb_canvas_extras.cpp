@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "bindings/jswrapper/v8/JSBClassType.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/JSBClassType.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "platform/canvas/ICanvasRenderingContext2D.h"
 

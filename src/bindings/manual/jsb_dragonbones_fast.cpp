@@ -11,9 +11,9 @@
 
 #include "bindings/auto/jsb_dragonbones_auto.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/PrivateObject.h"
-#include "bindings/jswrapper/v8/Wrappers.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/PrivateObject.h"
+#include "script/jswrapper/v8/Wrappers.h"
 #include "bindings/manual/internal/FastReceiver.h"
 #include "layers/dragonbones/Armature.h"
 #include "layers/dragonbones/Bone.h"

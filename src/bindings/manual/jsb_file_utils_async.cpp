@@ -7,7 +7,7 @@
 #include "base/Data.h"
 #include "base/UTF8.h"
 #include "base/threading/ThreadPool.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "bindings/manual/internal/ScriptCodecs.h"
 #include "bindings/manual/jsb_global.h"

@@ -9,7 +9,7 @@
 #include "bindings/auto/jsb_gfx_auto.h"
 #include "bindings/auto/jsb_gfx_conversions.h"
 #include "bindings/auto/jsb_record_fields.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 
 namespace ox::gfx_manual {

@@ -12,7 +12,7 @@
 #include "base/Scheduler.h"
 #include "base/threading/ThreadPool.h"
 #include "bindings/auto/jsb_text_codecs_auto.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "bindings/manual/internal/ScriptCodecs.h"
 #include "platform/BasePlatform.h"

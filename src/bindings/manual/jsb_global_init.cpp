@@ -8,8 +8,8 @@
 #include "base/Data.h"
 #include "base/ZipUtils.h"
 #include "base/xxtea/xxtea.h"
-#include "bindings/jswrapper/v8/LogWithTag.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "base/FileUtils.h"
 
 namespace {

@@ -12,14 +12,14 @@
 #include "base/threading/ThreadPool.h"
 #include "bindings/auto/JSBNativeDataHolder.h"
 #include "bindings/auto/jsb_orvix_auto.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "bindings/manual/internal/ScriptCodecs.h"
 #include "bindings/manual/jsb_global.h"
 #include "network/Downloader.h"
 #include "base/FileUtils.h"
 #include "platform/io/Image.h"
-#include "renderer/gfx-base/GFXDef.h"
+#include "gfx/base/GFXDef.h"
 
 namespace {
 

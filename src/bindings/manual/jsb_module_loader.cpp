@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ModuleSource.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "bindings/manual/internal/ScriptCodecs.h"

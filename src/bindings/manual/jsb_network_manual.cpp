@@ -8,7 +8,7 @@
 
 #include "bindings/auto/jsb_network_auto.h"
 #include "bindings/auto/jsb_network_conversions.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "network/Downloader.h"
 

@@ -8,9 +8,9 @@
 
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_orvix_auto.h"
-#include "bindings/jswrapper/v8/BindingReport.h"
-#include "bindings/jswrapper/v8/LogWithTag.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/BindingReport.h"
+#include "script/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/PlistJson.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "math/Color.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "bindings/jswrapper/v8/BindingReport.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/BindingReport.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "layers/text/FontRegistry.h"
 #include "base/FileUtils.h"

@@ -10,7 +10,7 @@
 #include "bindings/auto/jsb_gfx_conversions.h"
 #include "bindings/conversions/jsb_conversions.h"
 #include "bindings/conversions/jsb_conversions_macros.h"
-#include "bindings/jswrapper/v8/Utils.h"
+#include "script/jswrapper/v8/Utils.h"
 #include "bindings/manual/internal/FastReceiver.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "bindings/manual/internal/ScriptEvents.h"

@@ -13,7 +13,7 @@
 #include "bindings/auto-editor-support/jsb_spine_ties.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/conversions/jsb_conversions_pointer.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "editor-support/middleware/Texture2D.h"
 #include "editor-support/spine/SkeletonDataMgr.h"

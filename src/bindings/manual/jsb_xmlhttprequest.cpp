@@ -5,8 +5,8 @@
 
 #include <typeinfo>
 
-#include "bindings/jswrapper/v8/JSBClassType.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/JSBClassType.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/XMLHttpRequest.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 

@@ -6,8 +6,8 @@
 
 #include "base/UTF8.h"
 #include "base/ZipUtils.h"
-#include "bindings/jswrapper/v8/SeApi.h"
-#include "bindings/jswrapper/v8/Utils.h"
+#include "script/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/Utils.h"
 #include "bindings/manual/internal/ScriptArgs.h"
 #include "bindings/auto/jsb_text_codecs_manual_auto.h"
 #include "bindings/manual/internal/ScriptCodecs.h"

@@ -13,8 +13,8 @@
 
 #include "core/EffectValues.h"
 #include "core/PipelineRuntime.h"
-#include "renderer/gfx-base/GFXDef.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXDef.h"
+#include "gfx/base/GFXInfos.h"
 
 namespace ox {
 

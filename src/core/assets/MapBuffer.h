@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "core/DataView.h"
-#include "renderer/gfx-base/GFXDef.h"
+#include "gfx/base/GFXDef.h"
 
 namespace ox {
 

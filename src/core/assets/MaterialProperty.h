@@ -13,7 +13,7 @@
 #include "math/Vec2.h"
 #include "math/Vec3.h"
 #include "math/Vec4.h"
-#include "renderer/gfx-base/GFXTexture.h"
+#include "gfx/base/GFXTexture.h"
 
 namespace ox {
 

@@ -9,9 +9,9 @@
 #include "core/assets/MeshLayoutCheck.h"
 #include "core/assets/MeshUtils.h"
 #include "core/assets/ScriptArrays.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXHash.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXHash.h"
 
 namespace ox {
 

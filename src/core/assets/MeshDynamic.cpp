@@ -7,7 +7,7 @@
 #include "core/assets/MeshReaders.h"
 #include "core/assets/MeshUtils.h"
 #include "core/assets/ScriptArrays.h"
-#include "renderer/gfx-base/GFXBuffer.h"
+#include "gfx/base/GFXBuffer.h"
 
 namespace ox {
 

@@ -7,7 +7,7 @@
 
 #include "core/DataView.h"
 #include "core/TypedArray.h"
-#include "renderer/gfx-base/GFXDef.h"
+#include "gfx/base/GFXDef.h"
 
 namespace ox {
 

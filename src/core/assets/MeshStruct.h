@@ -10,7 +10,7 @@
 #include "core/TypedArray.h"
 #include "core/geometry/AABB.h"
 #include "math/Vec3.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXInfos.h"
 
 namespace ox {
 

@@ -6,9 +6,9 @@
 #include "base/Debug.h"
 #include "base/Log.h"
 #include "core/Root.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXFramebuffer.h"
-#include "renderer/gfx-base/GFXTexture.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXFramebuffer.h"
+#include "gfx/base/GFXTexture.h"
 
 namespace ox {
 

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "base/Log.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 
 namespace ox {
 

@@ -10,8 +10,8 @@
 #include "base/RefCounted.h"
 #include "core/TypedArray.h"
 #include "math/Vec3.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXInfos.h"
 
 namespace ox {
 

@@ -9,7 +9,7 @@
 #include "core/assets/RenderingSubMesh.h"
 #include "core/assets/ScriptArrays.h"
 #include "math/Utils.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 
 namespace ox {
 

@@ -7,7 +7,7 @@
 #include "core/ArrayBuffer.h"
 #include "core/assets/ImageAsset.h"
 #include "base/Debug.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 
 namespace ox {
 

@@ -6,7 +6,7 @@
 
 #include "base/Ptr.h"
 #include "core/assets/TextureBase.h"
-#include "renderer/gfx-base/GFXTexture.h"
+#include "gfx/base/GFXTexture.h"
 
 namespace ox {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "renderer/gfx-base/GFXHash.h"
+#include "gfx/base/GFXHash.h"
 
 namespace ox {
 

@@ -5,7 +5,7 @@
 #include "base/StringUtil.h"
 #include "base/Debug.h"
 #include "base/MurmurMix.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 
 namespace ox {
 

@@ -5,8 +5,8 @@
 
 #include "core/assets/Asset.h"
 #include "base/TargetEvent.h"
-#include "renderer/gfx-base/GFXDef.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXDef.h"
+#include "gfx/base/GFXInfos.h"
 
 namespace ox {
 

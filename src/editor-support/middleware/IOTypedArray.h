@@ -1,7 +1,7 @@
 #pragma once
 
 #include "2d/SharedBytes.h"
-#include "bindings/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/Object.h"
 #include "editor-support/middleware/IOBuffer.h"
 
 namespace ox::middleware {

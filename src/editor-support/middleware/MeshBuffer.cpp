@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "2d/UIMeshBuffer.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "editor-support/middleware/IOTypedArray.h"
 
 namespace ox::middleware {

@@ -4,7 +4,7 @@
 
 #include "2d/Batcher2d.h"
 #include "base/Log.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "core/Root.h"
 
 namespace ox::middleware {

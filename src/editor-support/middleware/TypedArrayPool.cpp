@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/ProcessLifetime.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 
 namespace ox::middleware {
 

@@ -7,7 +7,7 @@
 
 #include "base/ProcessLifetime.h"
 #include "platform/EngineEvents.h"
-#include "bindings/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/Object.h"
 
 namespace ox::middleware {
 

@@ -6,9 +6,9 @@
 #include "base/ElapsedTime.h"
 #include "base/Log.h"
 #include "engine/internal/GraphicsDevice.h"
-#include "renderer/device-manager/DeviceManager.h"
-#include "renderer/gfx-base/DeviceBringUp.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/device-manager/DeviceManager.h"
+#include "gfx/base/DeviceBringUp.h"
+#include "gfx/base/GFXDevice.h"
 
 namespace ox::internal {
 

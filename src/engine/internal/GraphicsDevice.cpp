@@ -4,8 +4,8 @@
 #include "core/Root.h"
 #include "platform/BasePlatform.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXSwapchain.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXSwapchain.h"
 
 #include <algorithm>
 

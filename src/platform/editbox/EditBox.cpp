@@ -2,7 +2,7 @@
 
 #include "base/EngineEvents.h"
 #include "base/Log.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "platform/editbox/internal/HostWindow.h"
 #include "platform/EngineEvents.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/RefCounted.h"
-#include "renderer/gfx-base/GFXDef.h"
+#include "gfx/base/GFXDef.h"
 
 namespace ox {
 

@@ -9,7 +9,7 @@
 #include "core/assets/EffectAsset.h"
 #include "renderer/core/PassUtils.h"
 #include "renderer/core/RenderGraphPrograms.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
 
 namespace ox {

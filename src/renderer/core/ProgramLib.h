@@ -9,9 +9,9 @@
 
 #include "base/Ptr.h"
 #include "renderer/core/ProgramUtils.h"
-#include "renderer/gfx-base/GFXDescriptorSetLayout.h"
-#include "renderer/gfx-base/GFXPipelineLayout.h"
-#include "renderer/gfx-base/GFXShader.h"
+#include "gfx/base/GFXDescriptorSetLayout.h"
+#include "gfx/base/GFXPipelineLayout.h"
+#include "gfx/base/GFXShader.h"
 
 namespace ox {
 class EffectAsset;

@@ -1,7 +1,7 @@
 #include "renderer/pipeline/Define.h"
 
 #include "base/Utils.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 
 namespace ox::pipeline {
 

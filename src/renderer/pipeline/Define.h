@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXInfos.h"
 #include "renderer/pipeline/GlobalDSManager.h"
 
 namespace ox {

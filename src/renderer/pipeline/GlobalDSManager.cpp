@@ -4,11 +4,11 @@
 #include <array>
 
 #include "base/Log.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXDescriptorSetLayout.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXTexture.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXDescriptorSetLayout.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXTexture.h"
 #include "renderer/pipeline/Define.h"
 
 namespace ox::pipeline {

@@ -15,7 +15,7 @@
 #include "math/Quaternion.h"
 #include "math/Vec2.h"
 #include "math/Vec4.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXInfos.h"
 
 namespace ox::test {
 

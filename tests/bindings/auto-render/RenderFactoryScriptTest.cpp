@@ -13,13 +13,13 @@
 #include "bindings/auto/ModuleScriptTest.h"
 #include "bindings/auto/NoBatcher.h"
 #include "bindings/auto/jsb_auto_runtime.h"
-#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "script/jswrapper/v8/NativePtrToObjectMap.h"
 #include "core/RenderServices.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/render-graph/Factory.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"
 #include "renderer/pipeline/render-graph/RenderPipeline.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 
 namespace ox::test {
 namespace {

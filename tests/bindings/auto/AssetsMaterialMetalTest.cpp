@@ -9,8 +9,8 @@
 #include "bindings/auto/GfxScriptTest.h"
 #include "core/assets/EffectAsset.h"
 #include "layers/metal/LayerValidation.h"
-#include "renderer/gfx-metal/MTLBuffer.h"
-#include "renderer/gfx-metal/MTLDevice.h"
+#include "gfx/metal/MTLBuffer.h"
+#include "gfx/metal/MTLDevice.h"
 #include "scene/Material.h"
 #include "scene/SceneFixture.h"
 

@@ -7,10 +7,10 @@
 #include "bindings/auto/BindgenCases.h"
 #include "bindings/auto/jsb_bgcases_auto.h"
 #include "bindings/auto/jsb_bgderived_auto.h"
-#include "bindings/jswrapper/v8/HandleObject.h"
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
-#include "bindings/jswrapper/v8/State.h"
+#include "script/jswrapper/v8/HandleObject.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/State.h"
 #include "bindings/manual/internal/FastReceiver.h"
 
 namespace ox::bgtest {

@@ -9,8 +9,8 @@
 #include "bindings/auto/jsb_bgderived_manual_auto.h"
 #include "bindings/auto/jsb_orvix_auto.h"
 #include "bindings/auto/AutoTestSupport.h"
-#include "bindings/jswrapper/v8/AutoHandleScope.h"
-#include "bindings/jswrapper/v8/HandleObject.h"
+#include "script/jswrapper/v8/AutoHandleScope.h"
+#include "script/jswrapper/v8/HandleObject.h"
 #include "bindings/manual/ScriptEnvFixture.h"
 
 namespace ox::test {

@@ -9,7 +9,7 @@
 #include "bindings/auto/DragonBonesScriptTest.h"
 #include "bindings/auto/jsb_dragonbones_auto.h"
 #include "bindings/manual/internal/ModulePlaces.h"
-#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "script/jswrapper/v8/NativePtrToObjectMap.h"
 #include "bindings/auto/jsb_dragonbones_manual_auto.h"
 #include "editor-support/dragonbones/OXArmatureDisplay.h"
 #include "layers/dragonbones/Armature.h"

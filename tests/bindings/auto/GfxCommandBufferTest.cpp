@@ -11,8 +11,8 @@
 #include "bindings/auto/GfxTriangleFrame.h"
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/auto/jsb_gfx_conversions.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXRenderPass.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXRenderPass.h"
 
 namespace ox::test {
 namespace {

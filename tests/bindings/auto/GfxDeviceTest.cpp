@@ -2,8 +2,8 @@
 #include <gmock/gmock.h>
 
 #include "bindings/auto/GfxScriptTest.h"
-#include "renderer/device-manager/DeviceManager.h"
-#include "renderer/gfx-empty/EmptyDevice.h"
+#include "gfx/device-manager/DeviceManager.h"
+#include "gfx/empty/EmptyDevice.h"
 
 namespace ox::test {
 namespace {

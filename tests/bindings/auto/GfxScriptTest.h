@@ -4,7 +4,7 @@
 
 #include "bindings/auto/ModuleScriptTest.h"
 #include "layers/metal/MetalTesting.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 
 namespace ox::test {
 

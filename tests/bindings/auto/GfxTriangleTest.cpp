@@ -5,7 +5,7 @@
 
 #include "bindings/auto/GfxScriptTest.h"
 #include "bindings/auto/GfxTriangleFrame.h"
-#include "renderer/gfx-agent/DeviceAgent.h"
+#include "gfx/agent/DeviceAgent.h"
 
 namespace ox::test {
 namespace {

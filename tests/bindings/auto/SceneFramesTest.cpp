@@ -10,7 +10,7 @@
 #include "bindings/auto/NoBatcher.h"
 #include "core/Root.h"
 #include "renderer/core/ProgramLib.h"
-#include "renderer/support/TestPipelineRuntime.h"
+#include "gfx/support/TestPipelineRuntime.h"
 #include "scene/SceneServices.h"
 
 namespace ox::test {

@@ -7,7 +7,7 @@
 
 #include "bindings/auto/ModuleScriptTest.h"
 #include "bindings/auto/SceneClassNames.h"
-#include "bindings/jswrapper/v8/JSBClassType.h"
+#include "script/jswrapper/v8/JSBClassType.h"
 #include "bindings/manual/internal/ModulePlaces.h"
 #include "3d/BakedSkinningModel.h"
 #include "core/Root.h"

@@ -9,7 +9,7 @@
 #include "bindings/auto/jsb_spine_auto.h"
 #include "bindings/manual/internal/ModulePlaces.h"
 #include "bindings/auto/jsb_spine_manual_auto.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "editor-support/spine/SkeletonDataMgr.h"
 
 namespace ox::test {

@@ -9,7 +9,7 @@
 
 #include "bindings/auto/SpineScriptTest.h"
 #include "base/FileUtils.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "editor-support/spine/SkeletonCacheAnimation.h"
 
 namespace ox::test {

@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 
 #include "2d/RenderDrawInfo.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXInputAssembler.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXInputAssembler.h"
 #include "2d/UIMeshBuffer.h"
 #include "bindings/auto/ModuleScriptTest.h"
 #include "bindings/auto/jsb_2d_auto.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../jswrapper/v8/SeTestSupport.h"
+#include "script/jswrapper/v8/SeTestSupport.h"
 #include "bindings/conversions/jsb_conversions.h"
 
 namespace se::test {

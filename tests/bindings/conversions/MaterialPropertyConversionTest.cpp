@@ -5,7 +5,7 @@
 #include "ConversionTestSupport.h"
 #include "bindings/conversions/jsb_conversions_material.h"
 #include "core/assets/Texture2D.h"
-#include "renderer/gfx-empty/EmptyObjects.h"
+#include "gfx/empty/EmptyObjects.h"
 
 namespace se::test {
 namespace {

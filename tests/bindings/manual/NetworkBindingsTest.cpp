@@ -8,7 +8,7 @@
 
 #include "ScriptEnvFixture.h"
 #include "bindings/conversions/jsb_conversions_network.h"
-#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
+#include "script/jswrapper/v8/NativePtrToObjectMap.h"
 #include "network/Downloader.h"
 #include "support/PumpUntil.h"
 #include "support/TestHttpServer.h"

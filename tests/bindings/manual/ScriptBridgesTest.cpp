@@ -4,7 +4,7 @@
 #include "application/ApplicationManager.h"
 #include "bindings/auto/jsb_objc_bridge_auto.h"
 #include "bindings/auto/jsb_script_native_bridge_auto.h"
-#include "bindings/jswrapper/v8/SeTestSupport.h"
+#include "script/jswrapper/v8/SeTestSupport.h"
 #include "bindings/manual/JavaScriptObjCBridge.h"
 #include "bindings/manual/ScriptNativeBridge.h"
 #include "layers/objc-bridge/ObjcRegistry.h"

@@ -16,7 +16,7 @@
 #include "base/Log.h"
 #include "base/Object.h"
 #include "base/xxtea/xxtea.h"
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/EventDispatcher.h"
 #include "bindings/manual/jsb_global.h"
 #include "bindings/manual/jsb_global_init.h"

@@ -13,7 +13,7 @@
 
 #include "ScriptEnvFixture.h"
 #include "base/xxtea/xxtea.h"
-#include "bindings/jswrapper/v8/JSBClassType.h"
+#include "script/jswrapper/v8/JSBClassType.h"
 #include "bindings/manual/internal/ModulePlaces.h"
 
 namespace ox::test {

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "bindings/jswrapper/v8/ScriptEngine.h"
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/Value.h"
 #include "bindings/manual/internal/ModulePlaces.h"
 
 namespace ox::test::surface {

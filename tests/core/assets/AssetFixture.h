@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "bindings/jswrapper/v8/SeApi.h"
+#include "script/jswrapper/v8/SeApi.h"
 #include "core/assets/ImageAsset.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 
 namespace ox::test {
 

@@ -10,7 +10,7 @@
 #include "AssetFixture.h"
 #include "core/assets/Mesh.h"
 #include "core/assets/ScriptArrays.h"
-#include "renderer/support/RecordingObjects.h"
+#include "gfx/support/RecordingObjects.h"
 
 namespace ox::test {
 

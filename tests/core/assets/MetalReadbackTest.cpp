@@ -10,9 +10,9 @@
 #include "core/assets/TextureCube.h"
 #include "layers/metal/LayerValidation.h"
 #include "layers/metal/MetalTesting.h"
-#include "renderer/gfx-metal/MTLBuffer.h"
-#include "renderer/gfx-metal/MTLDevice.h"
-#include "renderer/gfx-metal/MTLTexture.h"
+#include "gfx/metal/MTLBuffer.h"
+#include "gfx/metal/MTLDevice.h"
+#include "gfx/metal/MTLTexture.h"
 
 namespace ox::test {
 

@@ -8,9 +8,9 @@
 #include "core/assets/RenderTexture.h"
 #include "layers/metal/LayerValidation.h"
 #include "layers/metal/MetalTesting.h"
-#include "renderer/gfx-base/GFXFramebuffer.h"
-#include "renderer/gfx-metal/MTLDevice.h"
-#include "renderer/support/ClearFrame.h"
+#include "gfx/base/GFXFramebuffer.h"
+#include "gfx/metal/MTLDevice.h"
+#include "gfx/support/ClearFrame.h"
 #include "scene/RenderWindow.h"
 #include "support/CaptureStdout.h"
 

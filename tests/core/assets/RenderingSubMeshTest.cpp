@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/assets/RenderingSubMesh.h"
-#include "renderer/support/RecordingDevice.h"
-#include "renderer/support/RecordingObjects.h"
+#include "gfx/support/RecordingDevice.h"
+#include "gfx/support/RecordingObjects.h"
 
 namespace ox {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "AssetFixture.h"
 #include "core/assets/TextureBase.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 
 namespace ox::test {
 

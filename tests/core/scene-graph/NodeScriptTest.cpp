@@ -1,7 +1,7 @@
 // The node's state block seen from script through a real V8 engine.
 #include <gtest/gtest.h>
 
-#include "bindings/jswrapper/v8/SeTestSupport.h"
+#include "script/jswrapper/v8/SeTestSupport.h"
 #include "core/scene-graph/Node.h"
 
 namespace ox {

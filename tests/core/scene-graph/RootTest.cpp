@@ -7,7 +7,7 @@
 #include "core/Root.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "platform/linux/MacPlatform.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 #include "core/scene-graph/ServiceDoubles.h"
 #include "support/CaptureStdout.h"
 

@@ -7,7 +7,7 @@
 #include "core/scene-graph/ServiceDoubles.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
 #include "platform/linux/MacPlatform.h"
-#include "renderer/gfx-empty/EmptyDevice.h"
+#include "gfx/empty/EmptyDevice.h"
 
 namespace ox {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "core/RenderServices.h"
 #include "core/Root.h"
-#include "renderer/gfx-base/GFXSwapchain.h"
+#include "gfx/base/GFXSwapchain.h"
 
 namespace ox::test {
 

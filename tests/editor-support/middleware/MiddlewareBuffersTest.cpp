@@ -3,13 +3,13 @@
 #include <cstring>
 #include <vector>
 
-#include "../../bindings/jswrapper/v8/SeTestSupport.h"
+#include "../../script/jswrapper/v8/SeTestSupport.h"
 #include "2d/UIMeshBuffer.h"
 #include "editor-support/middleware/IOTypedArray.h"
 #include "editor-support/middleware/MeshBuffer.h"
 #include "editor-support/middleware/TypedArrayPool.h"
 #include "platform/EngineEvents.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 
 namespace ox::middleware {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../../bindings/jswrapper/v8/SeTestSupport.h"
+#include "../../script/jswrapper/v8/SeTestSupport.h"
 #include "SpineFixtures.h"
 #include "base/Ptr.h"
 #include "editor-support/middleware/MiddlewareManager.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "bindings/jswrapper/v8/SeTestSupport.h"
+#include "script/jswrapper/v8/SeTestSupport.h"
 
 namespace ox::gi {
 namespace {

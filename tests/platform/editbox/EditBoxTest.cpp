@@ -1,4 +1,4 @@
-#include "bindings/jswrapper/v8/SeTestSupport.h"
+#include "script/jswrapper/v8/SeTestSupport.h"
 
 #include "base/EngineEvents.h"
 #include "layers/editbox/FakeEditBoxBackend.h"

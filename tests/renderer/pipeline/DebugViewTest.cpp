@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "core/Root.h"
-#include "renderer/gfx-empty/EmptyDevice.h"
+#include "gfx/empty/EmptyDevice.h"
 #include "renderer/pipeline/DebugView.h"
-#include "renderer/support/TestPipelineRuntime.h"
+#include "gfx/support/TestPipelineRuntime.h"
 
 namespace ox::pipeline {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "renderer/gfx-empty/EmptyDevice.h"
+#include "gfx/empty/EmptyDevice.h"
 #include "renderer/pipeline/Define.h"
 
 namespace ox::pipeline {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXDescriptorSetLayout.h"
-#include "renderer/gfx-base/GFXTexture.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXDescriptorSetLayout.h"
+#include "gfx/base/GFXTexture.h"
 #include "renderer/pipeline/Define.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 
 namespace ox::pipeline {
 namespace {

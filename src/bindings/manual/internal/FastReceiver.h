@@ -4,9 +4,9 @@
 
 #include <v8.h>
 
-#include "bindings/jswrapper/v8/Class.h"
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/Utils.h"
+#include "script/jswrapper/v8/Class.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/Utils.h"
 
 namespace ox::jsb_internal {
 

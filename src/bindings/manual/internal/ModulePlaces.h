@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 
 namespace ox::jsb_internal {
 

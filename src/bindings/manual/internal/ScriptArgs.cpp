@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "bindings/jswrapper/v8/HandleObject.h"
-#include "bindings/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/HandleObject.h"
+#include "script/jswrapper/v8/Object.h"
 #include "base/FileUtils.h"
 
 namespace ox::jsb_internal {

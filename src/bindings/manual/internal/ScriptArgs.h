@@ -5,9 +5,9 @@
 #include <string>
 
 #include "bindings/conversions/jsb_conversions_rules.h"
-#include "bindings/jswrapper/v8/BindingReport.h"
-#include "bindings/jswrapper/v8/LogWithTag.h"
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/BindingReport.h"
+#include "script/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/Value.h"
 
 namespace se {
 class Object;

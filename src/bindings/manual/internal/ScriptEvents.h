@@ -6,11 +6,11 @@
 #include <type_traits>
 
 #include "bindings/auto/jsb_auto_runtime.h"
-#include "bindings/jswrapper/v8/AutoHandleScope.h"
-#include "bindings/jswrapper/v8/HandleObject.h"
-#include "bindings/jswrapper/v8/NativePtrToObjectMap.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
-#include "bindings/jswrapper/v8/Value.h"
+#include "script/jswrapper/v8/AutoHandleScope.h"
+#include "script/jswrapper/v8/HandleObject.h"
+#include "script/jswrapper/v8/NativePtrToObjectMap.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/Value.h"
 
 // Engine events forwarded to methods of script objects: the listener side of the hand-written
 // "_register..." members.

@@ -7,7 +7,7 @@
 #include "core/Root.h"
 #include "core/geometry/AABB.h"
 #include "math/Quaternion.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"

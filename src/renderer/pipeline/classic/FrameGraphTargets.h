@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "renderer/frame-graph/Resource.h"
+#include "gfx/frame-graph/Resource.h"
 
 namespace ox::pipeline {
 

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "base/Log.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXInputAssembler.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXInputAssembler.h"
 #include "renderer/pipeline/Define.h"
 #include "scene/Pass.h"
 #include "scene/SubModel.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/Ptr.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXInfos.h"
-#include "renderer/gfx-base/GFXShader.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXInfos.h"
+#include "gfx/base/GFXShader.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
 #include "scene/PassInstancedBuffer.h"
 

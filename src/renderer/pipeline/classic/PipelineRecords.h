@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/Value.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXInfos.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
 
 namespace ox::pipeline {

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "gi/light-probe/LightProbe.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXFramebuffer.h"
-#include "renderer/gfx-base/GFXInputAssembler.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXFramebuffer.h"
+#include "gfx/base/GFXInputAssembler.h"
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "scene/Ambient.h"
 #include "scene/Fog.h"

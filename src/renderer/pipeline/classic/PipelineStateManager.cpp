@@ -4,11 +4,11 @@
 
 #include "base/KeyHash.h"
 #include "base/Ptr.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXInputAssembler.h"
-#include "renderer/gfx-base/GFXPipelineState.h"
-#include "renderer/gfx-base/GFXRenderPass.h"
-#include "renderer/gfx-base/GFXShader.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXInputAssembler.h"
+#include "gfx/base/GFXPipelineState.h"
+#include "gfx/base/GFXRenderPass.h"
+#include "gfx/base/GFXShader.h"
 #include "scene/Pass.h"
 
 namespace ox::pipeline {

@@ -1,6 +1,6 @@
 #include "renderer/pipeline/classic/QuadVertexBuffer.h"
 
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 
 namespace ox::render {
 

@@ -1,7 +1,7 @@
 #include "renderer/pipeline/classic/ReflectionProbeStage.h"
 
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXFramebuffer.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXFramebuffer.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/PipelineUBO.h"
 #include "renderer/pipeline/classic/ReflectionProbeBatchedQueue.h"

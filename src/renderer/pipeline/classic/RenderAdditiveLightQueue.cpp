@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/geometry/AABB.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXFramebuffer.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXFramebuffer.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/Ptr.h"
-#include "renderer/gfx-base/GFXBuffer.h"
+#include "gfx/base/GFXBuffer.h"
 
 namespace ox {
 namespace gfx {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "renderer/gfx-base/GFXCommandBuffer.h"
+#include "gfx/base/GFXCommandBuffer.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"

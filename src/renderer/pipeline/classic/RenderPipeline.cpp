@@ -6,12 +6,12 @@
 #include <limits>
 
 #include "base/Log.h"
-#include "renderer/frame-graph/FrameGraph.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXInputAssembler.h"
-#include "renderer/gfx-base/GFXQueryPool.h"
-#include "renderer/gfx-base/GFXRenderPass.h"
+#include "gfx/frame-graph/FrameGraph.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXInputAssembler.h"
+#include "gfx/base/GFXQueryPool.h"
+#include "gfx/base/GFXRenderPass.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"

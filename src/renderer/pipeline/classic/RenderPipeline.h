@@ -14,8 +14,8 @@
 #include "core/PipelineRuntime.h"
 #include "core/assets/Asset.h"
 #include "math/Vec4.h"
-#include "renderer/frame-graph/Handle.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/frame-graph/Handle.h"
+#include "gfx/base/GFXInfos.h"
 #include "renderer/pipeline/classic/PipelineRecords.h"
 
 namespace ox {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/Log.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/RenderFlow.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"

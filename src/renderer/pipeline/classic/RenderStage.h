@@ -8,7 +8,7 @@
 
 #include "base/Ptr.h"
 #include "base/RefCounted.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXInfos.h"
 
 namespace ox {
 namespace gfx {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/Ptr.h"
-#include "renderer/gfx-base/GFXDef.h"
+#include "gfx/base/GFXDef.h"
 #include "renderer/pipeline/classic/RenderFlow.h"
 
 namespace ox {

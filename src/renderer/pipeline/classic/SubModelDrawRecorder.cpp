@@ -1,7 +1,7 @@
 #include "renderer/pipeline/classic/SubModelDrawRecorder.h"
 
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXInputAssembler.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXInputAssembler.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "scene/Pass.h"

@@ -1,6 +1,6 @@
 #include "renderer/pipeline/classic/UIPhase.h"
 
-#include "renderer/gfx-base/GFXCommandBuffer.h"
+#include "gfx/base/GFXCommandBuffer.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "math/Vec4.h"
-#include "renderer/frame-graph/FrameGraph.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/frame-graph/FrameGraph.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"

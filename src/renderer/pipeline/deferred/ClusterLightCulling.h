@@ -9,8 +9,8 @@
 
 #include "base/Ptr.h"
 #include "math/Mat4.h"
-#include "renderer/frame-graph/Handle.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/frame-graph/Handle.h"
+#include "gfx/base/GFXInfos.h"
 
 namespace ox {
 namespace gfx {

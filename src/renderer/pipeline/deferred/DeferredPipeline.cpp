@@ -1,7 +1,7 @@
 #include "renderer/pipeline/deferred/DeferredPipeline.h"
 
 #include "base/Log.h"
-#include "renderer/frame-graph/FrameGraph.h"
+#include "gfx/frame-graph/FrameGraph.h"
 #include "renderer/pipeline/classic/SceneCulling.h"
 #include "renderer/pipeline/classic/ShadowFlow.h"
 #include "renderer/pipeline/deferred/ClusterLightCulling.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "renderer/frame-graph/Handle.h"
+#include "gfx/frame-graph/Handle.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
 
 namespace ox {

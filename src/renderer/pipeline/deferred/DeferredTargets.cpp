@@ -3,7 +3,7 @@
 #include "core/geometry/AABB.h"
 #include "core/geometry/Sphere.h"
 #include "core/scene-graph/Node.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
 #include "scene/Camera.h"
 #include "scene/PunctualLights.h"

@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "math/Vec3.h"
-#include "renderer/frame-graph/RenderTargetAttachment.h"
-#include "renderer/frame-graph/Resource.h"
-#include "renderer/gfx-base/GFXDef.h"
+#include "gfx/frame-graph/RenderTargetAttachment.h"
+#include "gfx/frame-graph/Resource.h"
+#include "gfx/base/GFXDef.h"
 #include "renderer/pipeline/classic/FrameGraphTargets.h"
 #include "renderer/pipeline/classic/RenderStage.h"
 

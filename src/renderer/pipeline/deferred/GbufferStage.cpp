@@ -1,8 +1,8 @@
 #include "renderer/pipeline/deferred/GbufferStage.h"
 
-#include "renderer/frame-graph/FrameGraph.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/frame-graph/FrameGraph.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PassLookup.h"

@@ -1,9 +1,9 @@
 #include "renderer/pipeline/deferred/PostProcessStage.h"
 
-#include "renderer/frame-graph/FrameGraph.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXFramebuffer.h"
+#include "gfx/frame-graph/FrameGraph.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXFramebuffer.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "base/Log.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXDescriptorSetLayout.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXPipelineLayout.h"
-#include "renderer/gfx-base/GFXPipelineState.h"
-#include "renderer/gfx-base/GFXShader.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXDescriptorSetLayout.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXPipelineLayout.h"
+#include "gfx/base/GFXPipelineState.h"
+#include "gfx/base/GFXShader.h"
 #include "renderer/pipeline/Define.h"
 
 namespace ox {

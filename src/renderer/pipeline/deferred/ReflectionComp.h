@@ -11,7 +11,7 @@
 #include "base/Ptr.h"
 #include "math/Mat4.h"
 #include "math/Vec4.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXInfos.h"
 #include "renderer/pipeline/deferred/ClusterShaders.h"
 
 namespace ox {

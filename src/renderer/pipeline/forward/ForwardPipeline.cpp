@@ -3,12 +3,12 @@
 #include <array>
 
 #include "base/Log.h"
-#include "renderer/frame-graph/FrameGraph.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXQueue.h"
-#include "renderer/gfx-base/GFXSwapchain.h"
-#include "renderer/gfx-base/GFXTexture.h"
+#include "gfx/frame-graph/FrameGraph.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXQueue.h"
+#include "gfx/base/GFXSwapchain.h"
+#include "gfx/base/GFXTexture.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "renderer/frame-graph/FrameGraph.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXFramebuffer.h"
+#include "gfx/frame-graph/FrameGraph.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXFramebuffer.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/FrameGraphTargets.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "base/Ptr.h"
-#include "renderer/gfx-base/GFXDef.h"
+#include "gfx/base/GFXDef.h"
 #include "renderer/pipeline/classic/RenderStage.h"
 
 namespace ox::pipeline {

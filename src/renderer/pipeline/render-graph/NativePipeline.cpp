@@ -4,9 +4,9 @@
 
 #include "base/Log.h"
 #include "base/ProcessLifetime.h"
-#include "bindings/jswrapper/v8/Object.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/classic/CSMLayers.h"

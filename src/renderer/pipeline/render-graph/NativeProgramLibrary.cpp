@@ -4,7 +4,7 @@
 
 #include "base/Log.h"
 #include "core/assets/EffectAsset.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/render-graph/records/DescriptorSetIndices.h"

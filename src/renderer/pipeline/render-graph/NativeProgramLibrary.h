@@ -14,8 +14,8 @@
 #include "base/RefCounted.h"
 #include "core/PipelineRuntime.h"
 #include "renderer/core/ProgramUtils.h"
-#include "renderer/gfx-base/GFXPipelineState.h"
-#include "renderer/gfx-base/GFXShader.h"
+#include "gfx/base/GFXPipelineState.h"
+#include "gfx/base/GFXShader.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
 
 namespace ox {

@@ -4,7 +4,7 @@
 #include "base/Log.h"
 #include "base/MurmurMix.h"
 #include "renderer/core/ProgramLib.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/render-graph/NativeProgramLibrary.h"
 
 namespace ox::render {

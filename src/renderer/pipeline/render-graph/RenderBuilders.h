@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "renderer/gfx-base/GFXDef.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXDef.h"
+#include "gfx/base/GFXInfos.h"
 #include "renderer/pipeline/render-graph/records/RenderCommonTypes.h"
 #include "renderer/pipeline/render-graph/Setter.h"
 

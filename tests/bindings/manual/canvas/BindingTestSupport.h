@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../jswrapper/v8/SeTestSupport.h"
+#include "script/jswrapper/v8/SeTestSupport.h"
 
 #include <algorithm>
 

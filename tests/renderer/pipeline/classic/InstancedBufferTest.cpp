@@ -1,9 +1,9 @@
 #include <cstring>
 
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXInputAssembler.h"
-#include "renderer/gfx-base/GFXShader.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXInputAssembler.h"
+#include "gfx/base/GFXShader.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "scene/SceneFixture.h"
 #include "scene/SubModel.h"

@@ -1,7 +1,7 @@
 #include "ClassicFixture.h"
 #include "core/scene-graph/SceneGlobals.h"
 #include "gi/light-probe/LightProbe.h"
-#include "renderer/gfx-base/GFXFramebuffer.h"
+#include "gfx/base/GFXFramebuffer.h"
 #include "scene/Ambient.h"
 #include "scene/Fog.h"
 #include "scene/Material.h"

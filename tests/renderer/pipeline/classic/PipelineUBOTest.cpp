@@ -1,12 +1,12 @@
 #include <cstring>
 
 #include "ClassicFixture.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
+#include "gfx/base/GFXDescriptorSet.h"
 #include "renderer/pipeline/DebugView.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/classic/PipelineUBO.h"
-#include "renderer/support/RecordingObjects.h"
+#include "gfx/support/RecordingObjects.h"
 #include "scene/Ambient.h"
 #include "scene/Fog.h"
 #include "scene/Light.h"

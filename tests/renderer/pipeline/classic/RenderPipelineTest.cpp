@@ -3,13 +3,13 @@
 #include <limits>
 
 #include "ClassicFixture.h"
-#include "renderer/frame-graph/Resource.h"
-#include "renderer/gfx-base/GFXInputAssembler.h"
-#include "renderer/gfx-base/GFXRenderPass.h"
+#include "gfx/frame-graph/Resource.h"
+#include "gfx/base/GFXInputAssembler.h"
+#include "gfx/base/GFXRenderPass.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/RenderFlow.h"
 #include "renderer/pipeline/classic/RenderStage.h"
-#include "renderer/support/RecordingObjects.h"
+#include "gfx/support/RecordingObjects.h"
 
 namespace ox::pipeline::test {
 namespace {

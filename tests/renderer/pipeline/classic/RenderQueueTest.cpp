@@ -10,7 +10,7 @@
 #include "renderer/pipeline/classic/RenderInstancedQueue.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
 #include "renderer/pipeline/classic/RenderStage.h"
-#include "renderer/support/RecordingObjects.h"
+#include "gfx/support/RecordingObjects.h"
 
 namespace ox::pipeline::test {
 namespace {

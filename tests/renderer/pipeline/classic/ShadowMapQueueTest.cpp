@@ -7,7 +7,7 @@
 #include "renderer/pipeline/classic/SceneCulling.h"
 #include "renderer/pipeline/classic/ShadowMapBatchedQueue.h"
 #include "renderer/pipeline/classic/UIPhase.h"
-#include "renderer/support/RecordingObjects.h"
+#include "gfx/support/RecordingObjects.h"
 #include "scene/DrawBatch2D.h"
 #include "scene/Light.h"
 #include "scene/Material.h"

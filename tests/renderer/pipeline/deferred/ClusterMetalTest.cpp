@@ -10,7 +10,7 @@
 #include "../forward/MetalFrame.h"
 #include "DeferredFixture.h"
 #include "support/CaptureStdout.h"
-#include "renderer/gfx-metal/MTLDrawFixture.h"
+#include "gfx/metal/MTLDrawFixture.h"
 #include "renderer/pipeline/deferred/ClusterLightCulling.h"
 #include "scene/PunctualLights.h"
 

@@ -11,7 +11,7 @@
 #include "../forward/GoldenImage.h"
 #include "../forward/MetalFrame.h"
 #include "DeferredFixture.h"
-#include "renderer/gfx-metal/MTLDrawFixture.h"
+#include "gfx/metal/MTLDrawFixture.h"
 #include "renderer/pipeline/deferred/BloomStage.h"
 
 namespace ox::pipeline::test {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DeferredFixture.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
+#include "gfx/base/GFXDescriptorSet.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/deferred/BloomStage.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "DeferredFixture.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXDescriptorSet.h"
 #include "renderer/pipeline/deferred/LightingStage.h"
 #include "scene/PunctualLights.h"
 

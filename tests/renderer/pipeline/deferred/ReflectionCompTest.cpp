@@ -3,10 +3,10 @@
 
 #include <gmock/gmock.h>
 
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXShader.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXShader.h"
 #include "renderer/pipeline/deferred/ReflectionComp.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 
 namespace ox::test {
 namespace {

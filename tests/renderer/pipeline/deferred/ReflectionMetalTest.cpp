@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/scene-graph/Node.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-metal/MTLDrawFixture.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/metal/MTLDrawFixture.h"
 #include "../forward/MetalFrame.h"
 #include "renderer/pipeline/deferred/ReflectionComp.h"
 

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "ForwardFixture.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
+#include "gfx/base/GFXCommandBuffer.h"
 #include "renderer/pipeline/classic/RenderAdditiveLightQueue.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
 #include "renderer/pipeline/forward/ForwardStage.h"

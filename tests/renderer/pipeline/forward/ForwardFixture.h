@@ -20,7 +20,7 @@
 #include "renderer/pipeline/classic/RenderStage.h"
 #include "renderer/pipeline/forward/ForwardPipeline.h"
 #include "renderer/pipeline/forward/ForwardStage.h"
-#include "renderer/support/CallLog.h"
+#include "gfx/support/CallLog.h"
 
 namespace ox::pipeline::test {
 

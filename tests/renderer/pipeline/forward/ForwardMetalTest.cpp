@@ -11,7 +11,7 @@
 #include "ForwardFixture.h"
 #include "GoldenImage.h"
 #include "MetalFrame.h"
-#include "renderer/gfx-metal/MTLDrawFixture.h"
+#include "gfx/metal/MTLDrawFixture.h"
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "scene/Shadows.h"
 

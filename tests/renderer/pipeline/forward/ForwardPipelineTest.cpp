@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "ForwardFixture.h"
-#include "renderer/frame-graph/FrameGraph.h"
-#include "renderer/gfx-base/GFXRenderPass.h"
-#include "renderer/gfx-base/GFXSwapchain.h"
+#include "gfx/frame-graph/FrameGraph.h"
+#include "gfx/base/GFXRenderPass.h"
+#include "gfx/base/GFXSwapchain.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
 #include "renderer/pipeline/forward/ForwardFlow.h"
 #include "renderer/pipeline/forward/ForwardStage.h"

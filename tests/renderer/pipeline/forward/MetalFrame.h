@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ForwardWorld.h"
-#include "renderer/gfx-metal/MTLDevice.h"
+#include "gfx/metal/MTLDevice.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
 #include "support/CaptureStdout.h"

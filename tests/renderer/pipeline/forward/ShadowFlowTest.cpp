@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ForwardFixture.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
+#include "gfx/base/GFXDescriptorSet.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/ShadowFlow.h"
 #include "renderer/pipeline/classic/ShadowStage.h"

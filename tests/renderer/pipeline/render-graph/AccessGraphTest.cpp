@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "renderer/gfx-base/GFXAccess.h"
+#include "gfx/base/GFXAccess.h"
 #include "renderer/pipeline/render-graph/analysis/AccessFunctions.h"
 #include "renderer/pipeline/render-graph/analysis/AccessGraphBuild.h"
 #include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"

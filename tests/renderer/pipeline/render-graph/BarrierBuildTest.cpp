@@ -6,12 +6,12 @@
 
 #include <vector>
 
-#include "renderer/gfx-base/GFXBarrier.h"
+#include "gfx/base/GFXBarrier.h"
 #include "FrameFixture.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
 #include "renderer/pipeline/render-graph/records/RenderGraph.h"
 #include "renderer/pipeline/render-graph/records/ResourceGraph.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 
 namespace ox::render {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "PipelineFixture.h"
 #include "core/scene-graph/Node.h"
-#include "renderer/gfx-base/GFXSampler.h"
+#include "gfx/base/GFXSampler.h"
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinShadowConstants.h"

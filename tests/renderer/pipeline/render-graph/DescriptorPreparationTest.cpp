@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "PipelineFixture.h"
-#include "renderer/gfx-base/GFXDescriptorSetLayout.h"
-#include "renderer/support/RecordingObjects.h"
+#include "gfx/base/GFXDescriptorSetLayout.h"
+#include "gfx/support/RecordingObjects.h"
 #include "scene/Camera.h"
 #include "support/CaptureStdout.h"
 

@@ -10,11 +10,11 @@
 #include "core/assets/EffectAsset.h"
 #include "renderer/core/ProgramLib.h"
 #include "renderer/pipeline/Define.h"
-#include "renderer/gfx-base/GFXDescriptorSetLayout.h"
+#include "gfx/base/GFXDescriptorSetLayout.h"
 #include "renderer/pipeline/render-graph/Factory.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"
 #include "renderer/pipeline/render-graph/NativeProgramLibrary.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 #include "support/CaptureStdout.h"
 
 namespace ox::render {

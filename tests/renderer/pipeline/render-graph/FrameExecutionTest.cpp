@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "PipelineFixture.h"
-#include "renderer/gfx-base/GFXQueue.h"
+#include "gfx/base/GFXQueue.h"
 #include "scene/Camera.h"
 #include "scene/RenderWindow.h"
 #include "support/CaptureStdout.h"

@@ -6,7 +6,7 @@
 #include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
 #include "renderer/pipeline/render-graph/records/RenderGraph.h"
 #include "renderer/pipeline/render-graph/records/ResourceGraph.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 
 namespace ox::render::test {
 

@@ -11,7 +11,7 @@
 #include "core/assets/EffectRecords.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphUtils.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 
 namespace ox::render {
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "LayoutFixture.h"
-#include "renderer/gfx-base/GFXBuffer.h"
+#include "gfx/base/GFXBuffer.h"
 #include "renderer/pipeline/render-graph/NativeProgramLibrary.h"
 #include "renderer/pipeline/render-graph/execution/NativeRenderContext.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 #include "scene/Material.h"
 #include "scene/PunctualLights.h"
 

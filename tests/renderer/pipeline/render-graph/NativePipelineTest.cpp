@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "BuilderFixture.h"
-#include "bindings/jswrapper/v8/SeTestSupport.h"
+#include "script/jswrapper/v8/SeTestSupport.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 #include "scene/Camera.h"
 #include "scene/RenderWindow.h"
 #include "support/CaptureStdout.h"

@@ -13,13 +13,13 @@
 
 #include "UnlitShaderFixture.h"
 #include "core/assets/EffectAsset.h"
-#include "renderer/gfx-base/GFXPipelineLayout.h"
+#include "gfx/base/GFXPipelineLayout.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphSerialization.h"
 #include "renderer/pipeline/render-graph/NativeProgramLibrary.h"
-#include "renderer/support/RecordingDevice.h"
-#include "renderer/support/TestPipelineRuntime.h"
+#include "gfx/support/RecordingDevice.h"
+#include "gfx/support/TestPipelineRuntime.h"
 
 namespace ox::render {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "renderer/pipeline/render-graph/execution/NativeRenderContext.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 
 namespace ox::render {
 namespace {

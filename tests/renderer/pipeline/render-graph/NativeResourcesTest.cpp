@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "renderer/gfx-base/GFXFramebuffer.h"
+#include "gfx/base/GFXFramebuffer.h"
 #include "renderer/pipeline/render-graph/execution/NativeRenderContext.h"
 #include "renderer/pipeline/render-graph/execution/NativeResources.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 #include "scene/RenderWindow.h"
 #include "support/CaptureStdout.h"
 

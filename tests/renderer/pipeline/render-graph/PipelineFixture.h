@@ -4,7 +4,7 @@
 
 #include "BuilderFixture.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 
 namespace ox::render::test {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bindings/conversions/jsb_conversions.h"
-#include "bindings/jswrapper/v8/SeTestSupport.h"
+#include "script/jswrapper/v8/SeTestSupport.h"
 #include "core/ArrayBuffer.h"
 #include "LayoutFixture.h"
 #include "renderer/pipeline/render-graph/script/RenderCommonJsb.h"

@@ -14,7 +14,7 @@
 #include "math/Vec2.h"
 #include "math/Vec4.h"
 #include "renderer/pipeline/render-graph/records/RenderDataWriters.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 #include "support/CaptureStdout.h"
 
 namespace ox::render {

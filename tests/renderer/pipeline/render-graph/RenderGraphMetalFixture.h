@@ -17,7 +17,7 @@
 #include "../forward/MetalFrame.h"
 #include "../../../scene/SceneFixture.h"
 #include "core/Root.h"
-#include "renderer/gfx-metal/MTLDrawFixture.h"
+#include "gfx/metal/MTLDrawFixture.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/render-graph/Factory.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"

@@ -5,11 +5,11 @@
 
 #include <memory>
 
-#include "renderer/gfx-base/GFXFramebuffer.h"
-#include "renderer/gfx-base/GFXSwapchain.h"
+#include "gfx/base/GFXFramebuffer.h"
+#include "gfx/base/GFXSwapchain.h"
 #include "renderer/pipeline/render-graph/execution/NativeRenderContext.h"
 #include "renderer/pipeline/render-graph/records/ResourceGraph.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 
 namespace ox::render {
 namespace {

@@ -11,12 +11,12 @@
 #include <set>
 
 #include "../classic/ClassicFixture.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXRenderPass.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXRenderPass.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"
 #include "renderer/pipeline/render-graph/NativeProgramLibrary.h"
-#include "renderer/support/RecordingDevice.h"
+#include "gfx/support/RecordingDevice.h"
 #include "scene/LODGroup.h"
 #include "scene/MacroPatch.h"
 #include "scene/PunctualLights.h"

@@ -11,7 +11,7 @@
 
 #include "BuilderFixture.h"
 #include "math/Vec4.h"
-#include "renderer/gfx-empty/EmptyDevice.h"
+#include "gfx/empty/EmptyDevice.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"
 #include "support/HeapCount.h"
 

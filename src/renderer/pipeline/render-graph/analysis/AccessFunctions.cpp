@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "renderer/gfx-base/GFXAccess.h"
+#include "gfx/base/GFXAccess.h"
 #include "renderer/pipeline/render-graph/records/CheckedLookup.h"
 #include "renderer/pipeline/render-graph/records/LayoutPath.h"
 #include "renderer/pipeline/render-graph/records/SubresourceNames.h"

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "renderer/gfx-base/GFXInfos.h"
-#include "renderer/gfx-base/GFXObject.h"
+#include "gfx/base/GFXInfos.h"
+#include "gfx/base/GFXObject.h"
 #include "renderer/pipeline/render-graph/records/RenderCommonTypes.h"
 
 namespace ox::render {

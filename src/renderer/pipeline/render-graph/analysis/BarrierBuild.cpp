@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "renderer/gfx-base/GFXBarrier.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXBarrier.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/render-graph/analysis/AccessFunctions.h"
 #include "renderer/pipeline/render-graph/records/CheckedLookup.h"
 #include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
 #include "renderer/pipeline/render-graph/records/RenderGraph.h"

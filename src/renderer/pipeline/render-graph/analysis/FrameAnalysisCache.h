@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXInfos.h"
 #include "renderer/pipeline/render-graph/records/RenderAllocator.h"
 
 namespace ox::render {

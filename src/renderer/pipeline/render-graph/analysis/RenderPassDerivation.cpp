@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "renderer/gfx-base/GFXFramebuffer.h"
+#include "gfx/base/GFXFramebuffer.h"
 #include "renderer/pipeline/render-graph/records/CheckedLookup.h"
 #include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphData.h"

@@ -9,7 +9,7 @@
 #include "renderer/pipeline/DebugView.h"
 #include "renderer/pipeline/render-graph/Setter.h"
 #include "core/assets/TextureCube.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/render-graph/execution/ForwardLightRecord.h"
 #include "renderer/pipeline/render-graph/records/BuiltinUniforms.h"

@@ -10,7 +10,7 @@
 #include "core/scene-graph/Node.h"
 #include "math/Mat4.h"
 #include "math/Vec4.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"

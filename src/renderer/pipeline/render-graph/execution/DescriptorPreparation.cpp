@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "base/Log.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXDescriptorSet.h"
 #include "renderer/pipeline/render-graph/records/CheckedLookup.h"
 #include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"
 #include "renderer/pipeline/render-graph/records/LayoutPath.h"

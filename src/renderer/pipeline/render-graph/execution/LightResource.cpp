@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "base/Log.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/render-graph/execution/ForwardLightRecord.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphUtils.h"
 #include "renderer/pipeline/render-graph/NativeProgramLibrary.h"

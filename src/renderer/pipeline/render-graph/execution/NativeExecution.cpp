@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "base/Log.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXQueue.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXQueue.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/render-graph/analysis/FrameAnalysisCache.h"
 #include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"

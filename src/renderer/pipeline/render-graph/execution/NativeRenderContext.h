@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "renderer/gfx-base/GFXDefaultResource.h"
-#include "renderer/gfx-base/GFXInputAssembler.h"
-#include "renderer/gfx-base/GFXTexture.h"
+#include "gfx/base/GFXDefaultResource.h"
+#include "gfx/base/GFXInputAssembler.h"
+#include "gfx/base/GFXTexture.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
 #include "renderer/pipeline/render-graph/execution/RenderContextPools.h"
 #include "renderer/pipeline/render-graph/execution/SceneCulling.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "renderer/gfx-base/GFXCommandBuffer.h"
+#include "gfx/base/GFXCommandBuffer.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphData.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/Log.h"
-#include "renderer/gfx-base/GFXSwapchain.h"
+#include "gfx/base/GFXSwapchain.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphUtils.h"
 #include "renderer/pipeline/render-graph/execution/NativeRenderContext.h"
 #include "scene/RenderWindow.h"

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "base/Ptr.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXDescriptorSetLayout.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXDescriptorSetLayout.h"
 #include "renderer/pipeline/render-graph/records/RenderAllocator.h"
 
 namespace ox::gfx {

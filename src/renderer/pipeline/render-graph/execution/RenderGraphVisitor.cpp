@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "base/Log.h"
-#include "renderer/gfx-base/GFXCommandBuffer.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXFramebuffer.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXFramebuffer.h"
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/render-graph/records/CheckedLookup.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXInfos.h"
 #include "renderer/pipeline/render-graph/records/RenderAllocator.h"
 
 namespace ox::gfx {

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "base/Ptr.h"
-#include "renderer/gfx-base/GFXDescriptorSet.h"
-#include "renderer/gfx-base/GFXDescriptorSetLayout.h"
-#include "renderer/gfx-base/GFXPipelineLayout.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXDescriptorSetLayout.h"
+#include "gfx/base/GFXPipelineLayout.h"
 #include "renderer/pipeline/render-graph/records/GraphHandle.h"
 #include "renderer/pipeline/render-graph/records/RenderAllocator.h"
 

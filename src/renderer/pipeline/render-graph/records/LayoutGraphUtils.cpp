@@ -6,7 +6,7 @@
 
 #include "base/Log.h"
 #include "core/assets/EffectRecords.h"
-#include "renderer/gfx-base/GFXDevice.h"
+#include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/Define.h"
 
 namespace ox::render {

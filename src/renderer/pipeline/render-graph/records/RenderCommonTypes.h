@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/Ptr.h"
-#include "renderer/gfx-base/GFXDef.h"
-#include "renderer/gfx-base/GFXInfos.h"
+#include "gfx/base/GFXDef.h"
+#include "gfx/base/GFXInfos.h"
 #include "renderer/pipeline/render-graph/records/RenderAllocator.h"
 #include "scene/Light.h"
 

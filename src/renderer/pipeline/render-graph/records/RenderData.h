@@ -4,8 +4,8 @@
 // buffers, textures and samplers by descriptor ID.
 
 #include "base/Ptr.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXTexture.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXTexture.h"
 #include "renderer/pipeline/render-graph/records/RenderAllocator.h"
 
 namespace ox::gfx {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/RenderServices.h"
-#include "renderer/gfx-base/GFXBuffer.h"
-#include "renderer/gfx-base/GFXFramebuffer.h"
-#include "renderer/gfx-base/GFXRenderPass.h"
-#include "renderer/gfx-base/GFXTexture.h"
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXFramebuffer.h"
+#include "gfx/base/GFXRenderPass.h"
+#include "gfx/base/GFXTexture.h"
 #include "renderer/pipeline/render-graph/records/GraphHandle.h"
 #include "renderer/pipeline/render-graph/records/RenderGraphTypes.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "base/Log.h"
-#include "renderer/gfx-base/GFXDevice.h"
-#include "renderer/gfx-base/GFXSwapchain.h"
+#include "gfx/base/GFXDevice.h"
+#include "gfx/base/GFXSwapchain.h"
 #include "renderer/pipeline/render-graph/records/ResourceGraph.h"
 #include "scene/RenderWindow.h"
 

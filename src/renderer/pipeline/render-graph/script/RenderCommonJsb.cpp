@@ -8,7 +8,7 @@
 #include "bindings/auto/jsb_auto_runtime.h"
 #include "bindings/conversions/jsb_conversions.h"
 #include "bindings/conversions/jsb_conversions_report.h"
-#include "bindings/jswrapper/v8/ScriptEngine.h"
+#include "script/jswrapper/v8/ScriptEngine.h"
 #include "scene/ReflectionProbe.h"
 
 namespace {

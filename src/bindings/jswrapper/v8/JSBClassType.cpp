@@ -1,3 +1,0 @@
-#include "bindings/jswrapper/v8/JSBClassType.h"
-
-JSBClassType::Map JSBClassType::jsbClassTypeMap;

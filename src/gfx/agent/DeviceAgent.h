@@ -1,0 +1,111 @@
+#pragma once
+
+#include <memory>
+#include <unordered_set>
+
+#include "base/threading/Semaphore.h"
+#include "gfx/agent/Agent.h"
+#include "gfx/base/GFXDevice.h"
+
+namespace ox::gfx {
+
+class CommandBufferAgent;
+
+// A device that owns the real device (its actor) and replays every call on a render thread: the
+// consumer of the device message queue. Objects it hands out are agents over the actor device's
+// objects. The present semaphore keeps the main thread at most one frame ahead.
+class DeviceAgent final : public Agent<Device> {
+public:
+    static DeviceAgent *getInstance() { return instance; }
+
+    explicit DeviceAgent(Device *device);
+    ~DeviceAgent() override;
+
+    using Device::createBuffer;
+    using Device::createCommandBuffer;
+    using Device::createDescriptorSet;
+    using Device::createDescriptorSetLayout;
+    using Device::createFramebuffer;
+    using Device::createInputAssembler;
+    using Device::createPipelineLayout;
+    using Device::createPipelineState;
+    using Device::createQueryPool;
+    using Device::createQueue;
+    using Device::createRenderPass;
+    using Device::createShader;
+    using Device::createSwapchain;
+    using Device::createTexture;
+
+    void frameSync() override;
+    void acquire(Swapchain *const *swapchains, uint32_t count) override;
+    void present() override;
+    void flushCommands(CommandBuffer *const *cmdBuffs, uint32_t count) override;
+
+    MemoryStatus &getMemoryStatus() override { return _actor->getMemoryStatus(); }
+    uint32_t getNumDrawCalls() const override { return _actor->getNumDrawCalls(); }
+    uint32_t getNumInstances() const override { return _actor->getNumInstances(); }
+    uint32_t getNumTris() const override { return _actor->getNumTris(); }
+    Sampler *getSampler(const SamplerInfo &info) override { return _actor->getSampler(info); }
+    GeneralBarrier *getGeneralBarrier(const GeneralBarrierInfo &info) override {
+        return _actor->getGeneralBarrier(info);
+    }
+    TextureBarrier *getTextureBarrier(const TextureBarrierInfo &info) override {
+        return _actor->getTextureBarrier(info);
+    }
+    BufferBarrier *getBufferBarrier(const BufferBarrierInfo &info) override { return _actor->getBufferBarrier(info); }
+    uint32_t getMaxSampleCount(Format format, TextureUsageBit usage, TextureFlagBit flags) const override {
+        return _actor->getMaxSampleCount(format, usage, flags);
+    }
+
+    void copyBuffersToTexture(const uint8_t *const *buffers, Texture *dst, const BufferTextureCopy *regions,
+                              uint32_t count) override;
+    void copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions,
+                              uint32_t count) override;
+    void getQueryPoolResults(QueryPool *queryPool) override;
+    void enableAutoBarrier(bool enable) override;
+
+    CommandBuffer *createCommandBuffer(const CommandBufferInfo &info, bool hasAgent) override;
+    Queue *createQueue() override;
+    QueryPool *createQueryPool() override;
+    Swapchain *createSwapchain() override;
+    Buffer *createBuffer() override;
+    Texture *createTexture() override;
+    Shader *createShader() override;
+    InputAssembler *createInputAssembler() override;
+    RenderPass *createRenderPass() override;
+    Framebuffer *createFramebuffer() override;
+    DescriptorSet *createDescriptorSet() override;
+    DescriptorSetLayout *createDescriptorSetLayout() override;
+    PipelineLayout *createPipelineLayout() override;
+    PipelineState *createPipelineState() override;
+
+    // Starts (true) or joins (false) the render thread; the queues follow into threaded or
+    // immediate mode.
+    void setMultithreaded(bool multithreaded);
+    bool isMultithreaded() const { return _multithreaded; }
+
+    // The two halves of present, for a caller that presents by itself.
+    void presentWait();
+    void presentSignal();
+
+    MessageQueue *getMessageQueue() const { return _mainMessageQueue; }
+    // Selects the staging half of buffer updates; flips at every present.
+    uint32_t getCurrentIndex() const { return _currentIndex; }
+
+protected:
+    bool doInit(const DeviceInfo &info) override;
+    void doDestroy() override;
+
+private:
+    friend class CommandBufferAgent;
+
+    static DeviceAgent *instance;
+
+    bool _multithreaded{false};
+    MessageQueue *_mainMessageQueue{nullptr};
+    uint32_t _currentIndex{0};
+    std::unique_ptr<Semaphore> _frameBoundarySemaphore;
+    std::unordered_set<CommandBufferAgent *> _commandBufferAgents;
+};
+
+} // namespace ox::gfx

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "gfx/agent/ResourceAgent.h"
+#include "gfx/agent/internal/Labels.h"
+#include "gfx/base/GFXQueue.h"
+
+namespace ox::gfx {
+
+class QueueAgent final : public ResourceAgent<Queue, labels::QueueDestroy, labels::QueueDestruct> {
+public:
+    explicit QueueAgent(Queue *actor) : ResourceAgent(actor) {}
+
+    void submit(CommandBuffer *const *cmdBuffs, uint32_t count) override;
+
+    // The device agent clears the actor of its default queue, which the actor device deletes.
+    void clearActor() { _actor = nullptr; }
+
+protected:
+    void doInit(const QueueInfo &info) override;
+    void doDestroy() override { destroyActor(); }
+};
+
+} // namespace ox::gfx

@@ -1,0 +1,94 @@
+#include "gfx/base/GFXBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "base/Log.h"
+
+namespace ox::gfx {
+
+Buffer::Buffer() : GFXObject(ObjectType::BUFFER) {}
+
+Buffer::~Buffer() = default;
+
+void Buffer::initialize(const BufferInfo &info) {
+    cancelDeferredDestroy();
+    _data.reset(); // a host copy of a previous size must not outlive it
+    _usage = info.usage;
+    _memUsage = info.memUsage;
+    _size = info.size;
+    _flags = info.flags;
+    _stride = info.stride != 0 ? info.stride : 1;
+    _count = _size / _stride;
+
+    doInit(info);
+
+    if (hasFlag(_flags, BufferFlagBit::HOST_STAGING) && getStagingAddress() == nullptr) {
+        _data = std::make_unique<uint8_t[]>(_size); // value-initialised: zero-filled
+    }
+}
+
+void Buffer::initialize(const BufferViewInfo &info) {
+    cancelDeferredDestroy();
+    if (!info.buffer) {
+        OX_LOGE("Buffer view needs a buffer to view");
+        return;
+    }
+    _usage = info.buffer->getUsage();
+    _memUsage = info.buffer->getMemUsage();
+    _flags = info.buffer->getFlags();
+    _offset = info.offset;
+    _stride = _size = info.range;
+    _count = 1;
+    _isBufferView = true;
+    HeldReferences viewed;
+    if (info.buffer != this) viewed.hold(info.buffer); // a view of itself would never end
+    _viewed = std::move(viewed);
+
+    doInit(info);
+}
+
+void Buffer::resize(uint32_t size) {
+    if (size == _size) return;
+    // A buffer that was never initialised has no stride yet; count its elements as bytes.
+    const uint32_t count = size / (_stride != 0 ? _stride : 1);
+    doResize(size, count);
+    if (_data) {
+        // The host copy follows the size, so that writes checked against the new size stay inside it.
+        auto resized = std::make_unique<uint8_t[]>(size);
+        std::memcpy(resized.get(), _data.get(), std::min(size, _size));
+        _data = std::move(resized);
+    }
+    _size = size;
+    _count = count;
+}
+
+void Buffer::destroy() {
+    if (deferDestroy()) return;
+    doDestroy();
+    _stride = _count = _size = _offset = 0;
+    _viewed.clear();
+}
+
+bool Buffer::write(const uint8_t *data, uint32_t offset, uint32_t size) const {
+    uint8_t *dst = getStagingAddress();
+    if (!dst) return false;
+    // Summed in 64 bits so that a huge offset cannot wrap around into range.
+    if (static_cast<uint64_t>(offset) + size > _size) {
+        OX_LOGE("Buffer write out of range: offset %u + size %u exceeds buffer size %u", offset, size, _size);
+        return false;
+    }
+    if (size != 0) std::memcpy(dst + offset, data, size);
+    return true;
+}
+
+bool Buffer::isUpdateSizeValid(uint32_t size) const {
+    if (size > _size) {
+        OX_LOGE("Buffer update out of range: size %u exceeds buffer size %u", size, _size);
+        return false;
+    }
+    return true;
+}
+
+} // namespace ox::gfx

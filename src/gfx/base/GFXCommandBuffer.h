@@ -1,0 +1,124 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "base/RefCounted.h"
+#include "gfx/base/GFXInfos.h"
+#include "gfx/base/GFXInputAssembler.h"
+#include "gfx/base/GFXObject.h"
+
+namespace ox::gfx {
+
+using CustomCommand = std::function<void(void *)>;
+
+// Records the commands of one or more frames for a queue. Every command is the backend's.
+class CommandBuffer : public GFXObject, public RefCounted {
+public:
+    CommandBuffer();
+    ~CommandBuffer() override;
+
+    void initialize(const CommandBufferInfo &info);
+    void destroy();
+
+    virtual void begin(RenderPass *renderPass, uint32_t subpass, Framebuffer *frameBuffer) = 0;
+    virtual void end() = 0;
+    virtual void beginRenderPass(RenderPass *renderPass, Framebuffer *fbo, const Rect &renderArea, const Color *colors,
+                                 float depth, uint32_t stencil, CommandBuffer *const *secondaryCBs,
+                                 uint32_t secondaryCBCount) = 0;
+    virtual void endRenderPass() = 0;
+    virtual void insertMarker(const MarkerInfo &marker) = 0;
+    virtual void beginMarker(const MarkerInfo &marker) = 0;
+    virtual void endMarker() = 0;
+    virtual void bindPipelineState(PipelineState *pso) = 0;
+    virtual void bindDescriptorSet(uint32_t set, DescriptorSet *descriptorSet, uint32_t dynamicOffsetCount,
+                                   const uint32_t *dynamicOffsets) = 0;
+    virtual void bindInputAssembler(InputAssembler *ia) = 0;
+    virtual void setViewport(const Viewport &vp) = 0;
+    virtual void setScissor(const Rect &rect) = 0;
+    virtual void setLineWidth(float width) = 0;
+    virtual void setDepthBias(float constant, float clamp, float slope) = 0;
+    virtual void setBlendConstants(const Color &constants) = 0;
+    virtual void setDepthBound(float minBounds, float maxBounds) = 0;
+    virtual void setStencilWriteMask(StencilFace face, uint32_t mask) = 0;
+    virtual void setStencilCompareMask(StencilFace face, uint32_t ref, uint32_t mask) = 0;
+    virtual void nextSubpass() = 0;
+    virtual void draw(const DrawInfo &info) = 0;
+    virtual void updateBuffer(Buffer *buff, const void *data, uint32_t size) = 0;
+    virtual void copyBuffersToTexture(const uint8_t *const *buffers, Texture *texture, const BufferTextureCopy *regions,
+                                      uint32_t count) = 0;
+    virtual void blitTexture(Texture *srcTexture, Texture *dstTexture, const TextureBlit *regions, uint32_t count,
+                             Filter filter) = 0;
+    virtual void copyTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions, uint32_t count) = 0;
+    virtual void resolveTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions,
+                                uint32_t count) = 0;
+    virtual void execute(CommandBuffer *const *cmdBuffs, uint32_t count) = 0;
+    virtual void dispatch(const DispatchInfo &info) = 0;
+    virtual void beginQuery(QueryPool *queryPool, uint32_t id) = 0;
+    virtual void endQuery(QueryPool *queryPool, uint32_t id) = 0;
+    virtual void resetQueryPool(QueryPool *queryPool) = 0;
+    virtual void completeQueryPool(QueryPool * /*queryPool*/) {}
+    virtual void customCommand(CustomCommand &&cmd) { (void)cmd; }
+    virtual void pipelineBarrier(const GeneralBarrier *barrier, const BufferBarrier *const *bufferBarriers,
+                                 const Buffer *const *buffers, uint32_t bufferBarrierCount,
+                                 const TextureBarrier *const *textureBarriers, const Texture *const *textures,
+                                 uint32_t textureBarrierCount) = 0;
+    virtual uint32_t getNumDrawCalls() const { return _numDrawCalls.load(std::memory_order_relaxed); }
+    virtual uint32_t getNumInstances() const { return _numInstances.load(std::memory_order_relaxed); }
+    virtual uint32_t getNumTris() const { return _numTris.load(std::memory_order_relaxed); }
+
+    // Shorter forms used by the engine and script.
+    void begin() { begin(nullptr, 0, nullptr); }
+    void begin(RenderPass *renderPass) { begin(renderPass, 0, nullptr); }
+    void begin(RenderPass *renderPass, uint32_t subpass) { begin(renderPass, subpass, nullptr); }
+    // A colour list shorter than the render pass's colour attachments is padded with zero.
+    void beginRenderPass(RenderPass *renderPass, Framebuffer *fbo, const Rect &renderArea,
+                         const std::vector<Color> &colors, float depth, uint32_t stencil) {
+        beginRenderPass(renderPass, fbo, renderArea, colors, depth, stencil, {});
+    }
+    void beginRenderPass(RenderPass *renderPass, Framebuffer *fbo, const Rect &renderArea,
+                         const std::vector<Color> &colors, float depth, uint32_t stencil,
+                         const CommandBufferList &secondaryCBs);
+    void bindDescriptorSet(uint32_t set, DescriptorSet *descriptorSet) { bindDescriptorSet(set, descriptorSet, 0, nullptr); }
+    void bindDescriptorSet(uint32_t set, DescriptorSet *descriptorSet, const std::vector<uint32_t> &dynamicOffsets) {
+        bindDescriptorSet(set, descriptorSet, static_cast<uint32_t>(dynamicOffsets.size()), dynamicOffsets.data());
+    }
+    void draw(InputAssembler *ia) { draw(ia->getDrawInfo()); }
+    void copyBuffersToTexture(const std::vector<const uint8_t *> &buffers, Texture *texture,
+                              const std::vector<BufferTextureCopy> &regions) {
+        copyBuffersToTexture(buffers.data(), texture, regions.data(), static_cast<uint32_t>(regions.size()));
+    }
+    void blitTexture(Texture *srcTexture, Texture *dstTexture, const std::vector<TextureBlit> &regions, Filter filter) {
+        blitTexture(srcTexture, dstTexture, regions.data(), static_cast<uint32_t>(regions.size()), filter);
+    }
+    void copyTexture(Texture *srcTexture, Texture *dstTexture, const std::vector<TextureCopy> &regions) {
+        copyTexture(srcTexture, dstTexture, regions.data(), static_cast<uint32_t>(regions.size()));
+    }
+    void resolveTexture(Texture *srcTexture, Texture *dstTexture, const std::vector<TextureCopy> &regions) {
+        resolveTexture(srcTexture, dstTexture, regions.data(), static_cast<uint32_t>(regions.size()));
+    }
+    void execute(const CommandBufferList &cmdBuffs) { execute(cmdBuffs.data(), static_cast<uint32_t>(cmdBuffs.size())); }
+    void pipelineBarrier(const GeneralBarrier *barrier) { pipelineBarrier(barrier, nullptr, nullptr, 0, nullptr, nullptr, 0); }
+    // Each barrier pairs with the resource at its index; unpaired entries are left out (logged).
+    void pipelineBarrier(const GeneralBarrier *barrier, const std::vector<BufferBarrier *> &bufferBarriers,
+                         const std::vector<Buffer *> &buffers, const std::vector<TextureBarrier *> &textureBarriers,
+                         const std::vector<Texture *> &textures);
+
+    Queue *getQueue() const { return _queue; }
+    CommandBufferType getType() const { return _type; }
+
+protected:
+    virtual void doInit(const CommandBufferInfo &info) = 0;
+    virtual void doDestroy() = 0;
+
+    Queue *_queue{nullptr};
+    CommandBufferType _type{CommandBufferType::PRIMARY};
+    // Written by the backend on the render thread, read on the main thread.
+    std::atomic<uint32_t> _numDrawCalls{0};
+    std::atomic<uint32_t> _numInstances{0};
+    std::atomic<uint32_t> _numTris{0};
+};
+
+} // namespace ox::gfx

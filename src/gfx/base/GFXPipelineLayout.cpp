@@ -1,0 +1,27 @@
+#include "gfx/base/GFXPipelineLayout.h"
+
+#include <utility>
+
+#include "gfx/base/GFXDescriptorSetLayout.h"
+
+namespace ox::gfx {
+
+PipelineLayout::PipelineLayout() : GFXObject(ObjectType::PIPELINE_LAYOUT) {}
+
+PipelineLayout::~PipelineLayout() = default;
+
+void PipelineLayout::initialize(const PipelineLayoutInfo &info) {
+    _setLayouts = info.setLayouts;
+    HeldReferences held; // taken before the old ones go: the info may name what only they hold
+    held.holdAll(_setLayouts);
+    _held = std::move(held);
+    doInit(info);
+}
+
+void PipelineLayout::destroy() {
+    doDestroy();
+    _setLayouts.clear();
+    _held.clear();
+}
+
+} // namespace ox::gfx

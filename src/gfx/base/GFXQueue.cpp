@@ -1,0 +1,19 @@
+#include "gfx/base/GFXQueue.h"
+
+namespace ox::gfx {
+
+Queue::Queue() : GFXObject(ObjectType::QUEUE) {}
+
+Queue::~Queue() = default;
+
+void Queue::initialize(const QueueInfo &info) {
+    _type = info.type;
+    doInit(info);
+}
+
+void Queue::destroy() {
+    doDestroy();
+    _type = QueueType::GRAPHICS;
+}
+
+} // namespace ox::gfx

@@ -1,0 +1,118 @@
+#include "gfx/base/GFXUsedObjects.h"
+
+#include "gfx/base/GFXBuffer.h"
+#include "gfx/base/GFXDescriptorSet.h"
+#include "gfx/base/GFXFramebuffer.h"
+#include "gfx/base/GFXInputAssembler.h"
+#include "gfx/base/GFXRenderPass.h"
+#include "gfx/base/GFXTexture.h"
+
+#include <cstddef>
+#include <utility>
+
+namespace ox::gfx {
+
+UsedObjects &UsedObjects::operator=(UsedObjects &&other) noexcept {
+    if (this != &other) {
+        release();
+        _uses.swap(other._uses);
+    }
+    return *this;
+}
+
+void UsedObjects::useInputAssembler(InputAssembler *inputAssembler) {
+    if (!inputAssembler) return;
+    use(inputAssembler);
+    useAll(inputAssembler->getVertexBuffers());
+    use(inputAssembler->getIndexBuffer());
+    use(inputAssembler->getIndirectBuffer());
+}
+
+void UsedObjects::useFramebuffer(Framebuffer *framebuffer) {
+    if (!framebuffer) return;
+    use(framebuffer);
+    use(framebuffer->getRenderPass());
+    useAll(framebuffer->getColorTextures());
+    use(framebuffer->getDepthStencilTexture());
+    use(framebuffer->getDepthStencilResolveTexture());
+}
+
+void UsedObjects::useDescriptorSet(DescriptorSet *descriptorSet) {
+    if (!descriptorSet) return;
+    use(descriptorSet);
+    for (const DescriptorSet::BufferEntry &entry : descriptorSet->getBufferEntries()) use(entry.buffer);
+    for (const DescriptorSet::TextureEntry &entry : descriptorSet->getTextureEntries()) use(entry.texture);
+}
+
+void UsedObjects::append(UsedObjects &other) {
+    if (&other == this) return;
+    _uses.insert(_uses.end(), other._uses.begin(), other._uses.end());
+    other._uses.clear();
+}
+
+void UsedObjects::release() {
+    if (_uses.empty()) return;
+    // Ending a use may destroy or free an object whose own teardown records nothing here, but the
+    // list is taken out first all the same, so that nothing can reach it half-walked.
+    std::vector<Use> uses;
+    uses.swap(_uses);
+    for (const Use &use : uses) use.end(use.object);
+    uses.clear();
+    if (_uses.empty()) _uses.swap(uses);
+}
+
+void SerialReleaseQueue::collect(uint64_t serial, std::function<void()> release) {
+    if (!release) return;
+    std::lock_guard lock(_mutex);
+    _entries.push_back({serial, std::move(release), {}});
+}
+
+void SerialReleaseQueue::collect(uint64_t serial, UsedObjects &used) {
+    if (used.empty()) return;
+    std::lock_guard lock(_mutex);
+    _entries.push_back({serial, {}, std::move(used)});
+    if (!_spare.empty()) {
+        used = std::move(_spare.back());
+        _spare.pop_back();
+    }
+}
+
+void SerialReleaseQueue::releaseUpTo(uint64_t completed) {
+    std::vector<Entry> due;
+    {
+        std::lock_guard lock(_mutex);
+        // Filed nearly always in serial order, but not quite (a release filed under the next
+        // submission's serial may precede one filed under an earlier one): every entry is looked at.
+        size_t kept = 0;
+        for (Entry &entry : _entries) {
+            if (entry.serial <= completed) {
+                due.push_back(std::move(entry));
+            } else {
+                if (&_entries[kept] != &entry) _entries[kept] = std::move(entry);
+                ++kept;
+            }
+        }
+        _entries.erase(_entries.begin() + static_cast<std::ptrdiff_t>(kept), _entries.end());
+    }
+    if (due.empty()) return;
+    for (Entry &entry : due) {
+        if (entry.release) entry.release();
+        entry.used.release();
+    }
+    std::lock_guard lock(_mutex);
+    for (Entry &entry : due) {
+        if (entry.release || _spare.size() >= SPARE_RECORDS) continue;
+        _spare.push_back(std::move(entry.used));
+    }
+}
+
+void SerialReleaseQueue::releaseAll() {
+    while (pendingCount() > 0) releaseUpTo(UINT64_MAX);
+}
+
+size_t SerialReleaseQueue::pendingCount() const {
+    std::lock_guard lock(_mutex);
+    return _entries.size();
+}
+
+} // namespace ox::gfx

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <type_traits>
+#include <vector>
+
+#include "gfx/base/GFXObject.h"
+
+namespace ox::gfx {
+
+class InputAssembler;
+class Framebuffer;
+class DescriptorSet;
+
+// What the commands of one recording name: each object is held by one reference and one command
+// use until release(), so that script dropping or destroying it meanwhile cannot pull it from
+// under the commands; a destroy() in between runs when its last use ends. One record per command
+// buffer, reused from recording to recording; recording a use allocates only when the record
+// outgrows every earlier one.
+class UsedObjects {
+public:
+    UsedObjects() = default;
+    UsedObjects(UsedObjects &&other) noexcept = default;
+    UsedObjects &operator=(UsedObjects &&other) noexcept;
+    UsedObjects(const UsedObjects &) = delete;
+    UsedObjects &operator=(const UsedObjects &) = delete;
+    ~UsedObjects() { release(); }
+
+    // T is the object's gfx class (Buffer, PipelineState, ...): the one whose destroy() waits.
+    // Null is skipped.
+    template <typename T> void use(T *object) {
+        static_assert(std::is_base_of_v<GFXObject, T> && std::is_base_of_v<RefCounted, T>,
+                      "only counted gfx objects are held for commands");
+        if (!object) return;
+        object->beginCommandUse();
+        retain(object);
+        _uses.push_back({object, &endUse<T>});
+    }
+    template <typename List> void useAll(const List &objects) {
+        for (auto *object : objects) use(object);
+    }
+    // An object with what it names, whose destroy() would pull it from under the commands just
+    // the same: an input assembler's buffers, a framebuffer's pass and textures, a descriptor
+    // set's buffers and textures.
+    void useInputAssembler(InputAssembler *inputAssembler);
+    void useFramebuffer(Framebuffer *framebuffer);
+    void useDescriptorSet(DescriptorSet *descriptorSet);
+    // Takes over every use of `other`, which is left empty.
+    void append(UsedObjects &other);
+
+    // Ends every use, oldest first, running the destroys that waited; the storage stays.
+    void release();
+    bool empty() const { return _uses.empty(); }
+    size_t size() const { return _uses.size(); }
+
+private:
+    struct Use {
+        GFXObject *object;
+        void (*end)(GFXObject *object);
+    };
+    template <typename T> static void endUse(GFXObject *object) {
+        auto *typed = static_cast<T *>(object);
+        if (typed->endCommandUse()) typed->destroy();
+        gfx::release(typed);
+    }
+
+    std::vector<Use> _uses;
+};
+
+// Releases that wait for a serial to complete (a device's submission timeline): each runs once
+// the serial it was filed under has completed, in the order they were filed. Any thread may file;
+// the releases run on the thread that asks for them, outside the lock, so one may file more
+// (those wait for a later call).
+class SerialReleaseQueue {
+public:
+    SerialReleaseQueue() = default;
+    SerialReleaseQueue(const SerialReleaseQueue &) = delete;
+    SerialReleaseQueue &operator=(const SerialReleaseQueue &) = delete;
+    ~SerialReleaseQueue() { releaseAll(); }
+
+    void collect(uint64_t serial, std::function<void()> release);
+    // Takes the uses of `used`, which is left empty with storage for its next recording.
+    void collect(uint64_t serial, UsedObjects &used);
+    // Runs what was filed under serials up to `completed`.
+    void releaseUpTo(uint64_t completed);
+    // Runs everything, also what the releases file meanwhile.
+    void releaseAll();
+    size_t pendingCount() const;
+
+private:
+    struct Entry {
+        uint64_t serial{0};
+        std::function<void()> release;
+        UsedObjects used;
+    };
+    static constexpr size_t SPARE_RECORDS = 4;
+
+    mutable std::mutex _mutex;
+    std::vector<Entry> _entries;
+    // Emptied records, whose storage goes back to the next recording filed.
+    std::vector<UsedObjects> _spare;
+};
+
+} // namespace ox::gfx

@@ -1,0 +1,182 @@
+#include "gfx/base/SPIRVUtils.h"
+
+#include <algorithm>
+
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <glslang/Include/Types.h>
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+
+#include "base/Log.h"
+#include "base/SpirvInstructions.h"
+
+namespace ox::gfx {
+
+namespace {
+
+// The stages a GLSL source can be for; any other value compiles as a vertex stage.
+EShLanguage toLanguage(ShaderStageFlagBit stage) {
+    switch (stage) {
+        case ShaderStageFlagBit::CONTROL: return EShLangTessControl;
+        case ShaderStageFlagBit::EVALUATION: return EShLangTessEvaluation;
+        case ShaderStageFlagBit::GEOMETRY: return EShLangGeometry;
+        case ShaderStageFlagBit::FRAGMENT: return EShLangFragment;
+        case ShaderStageFlagBit::COMPUTE: return EShLangCompute;
+        default: return EShLangVertex;
+    }
+}
+
+constexpr auto MESSAGES = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules);
+
+constexpr uint32_t INVALID = 0xFFFFFFFFU;
+
+} // namespace
+
+SPIRVUtils *SPIRVUtils::getInstance() {
+    static SPIRVUtils instance;
+    return &instance;
+}
+
+SPIRVUtils::SPIRVUtils() = default;
+
+SPIRVUtils::~SPIRVUtils() {
+    _program.reset();
+    _shader.reset();
+    while (_processInits > 0) {
+        glslang::FinalizeProcess();
+        --_processInits;
+    }
+}
+
+void SPIRVUtils::initialize(int vulkanMinorVersion) {
+    glslang::InitializeProcess();
+    ++_processInits;
+
+    _clientInputSemanticsVersion = 100 + vulkanMinorVersion * 10;
+    switch (vulkanMinorVersion) {
+        case 2:
+        case 3:
+        case 4:
+            _targetClientVersion = glslang::EShTargetVulkan_1_2;
+            _targetLanguageVersion = glslang::EShTargetSpv_1_5;
+            break;
+        case 1:
+            _targetClientVersion = glslang::EShTargetVulkan_1_1;
+            _targetLanguageVersion = glslang::EShTargetSpv_1_3;
+            break;
+        default:
+            _targetClientVersion = glslang::EShTargetVulkan_1_0;
+            _targetLanguageVersion = glslang::EShTargetSpv_1_0;
+            break;
+    }
+}
+
+void SPIRVUtils::destroy() {
+    // The program and shader hold glslang pools; drop them while the process state is alive.
+    _program.reset();
+    _shader.reset();
+    if (_processInits > 0) {
+        glslang::FinalizeProcess();
+        --_processInits;
+    }
+    _output.clear();
+}
+
+bool SPIRVUtils::compileGLSL(ShaderStageFlagBit stage, const std::string &source) {
+    const EShLanguage lang = toLanguage(stage);
+    _output.clear();
+    _program.reset();
+    _shader = std::make_unique<glslang::TShader>(lang);
+    const char *text = source.c_str();
+    _shader->setStrings(&text, 1);
+    _shader->setEnvInput(glslang::EShSourceGlsl, lang, glslang::EShClientVulkan, _clientInputSemanticsVersion);
+    _shader->setEnvClient(glslang::EShClientVulkan, static_cast<glslang::EShTargetClientVersion>(_targetClientVersion));
+    _shader->setEnvTarget(glslang::EShTargetSpv,
+                          static_cast<glslang::EShTargetLanguageVersion>(_targetLanguageVersion));
+
+    glslang::TShader::ForbidIncluder includer;
+    if (!_shader->parse(GetDefaultResources(), _clientInputSemanticsVersion, ENoProfile, false, false, MESSAGES,
+                        includer)) {
+        OX_LOGE("GLSL Parsing Failed:\n%s\n%s", _shader->getInfoLog(), _shader->getInfoDebugLog());
+        return false;
+    }
+
+    _program = std::make_unique<glslang::TProgram>();
+    _program->addShader(_shader.get());
+    if (!_program->link(MESSAGES)) {
+        OX_LOGE("GLSL Linking Failed:\n%s\n%s", _program->getInfoLog(), _program->getInfoDebugLog());
+        _program.reset();
+        return false;
+    }
+
+    glslang::SpvOptions options;
+    options.generateDebugInfo = false;
+    options.stripDebugInfo = true;
+    options.disableOptimizer = false;
+    options.optimizeSize = true;
+    options.disassemble = false;
+    options.validate = false;
+    glslang::GlslangToSpv(*_program->getIntermediate(lang), _output, &options);
+    return !_output.empty();
+}
+
+void SPIRVUtils::compressInputLocations(std::vector<Attribute> &attributes) {
+    if (!_program || _output.size() < spirv::HEADER_WORDS) {
+        return;
+    }
+
+    const uint32_t idBound = _output[spirv::ID_BOUND_WORD];
+    _ids.assign(idBound, Id{});
+    // A malformed module ends the walk rather than letting it run past the words.
+    for (const spirv::Instruction<uint32_t> in : spirv::instructions(_output)) {
+        if (in.op == spv::OpVariable && in.wordCount >= 4) {
+            const uint32_t id = in[2];
+            if (id < idBound) {
+                _ids[id].opcode = in.op;
+                _ids[id].typeId = in[1];
+                _ids[id].storageClass = in[3];
+            }
+        } else if (in.op == spv::OpDecorate && in.wordCount >= 4 && in[2] == spv::DecorationLocation) {
+            const uint32_t id = in[1];
+            if (id < idBound) {
+                _ids[id].location = &in[3];
+            }
+        }
+    }
+
+    _program->buildReflection();
+    const int inputCount = _program->getNumPipeInputs();
+    _activeLocations.clear();
+    for (int i = 0; i < inputCount; ++i) {
+        _activeLocations.push_back(_program->getPipeInput(i).getType()->getQualifier().layoutLocation);
+    }
+
+    _newLocations.assign(attributes.size(), INVALID);
+    uint32_t usedLocation = 0;
+    auto unusedLocation = static_cast<uint32_t>(inputCount);
+    for (const Id &id : _ids) {
+        if (id.opcode != spv::OpVariable || id.storageClass != spv::StorageClassInput || !id.location) {
+            continue;
+        }
+        const uint32_t oldLocation = *id.location;
+        const bool active =
+            std::find(_activeLocations.begin(), _activeLocations.end(), oldLocation) != _activeLocations.end();
+        const uint32_t newLocation = active ? usedLocation++ : unusedLocation++;
+        *id.location = newLocation;
+        for (size_t i = 0; i < attributes.size(); ++i) {
+            if (attributes[i].location == oldLocation) {
+                _newLocations[i] = newLocation;
+                break;
+            }
+        }
+    }
+
+    for (size_t i = 0; i < attributes.size(); ++i) {
+        attributes[i].location = _newLocations[i];
+    }
+    attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
+                                    [](const Attribute &attr) { return attr.location == INVALID; }),
+                     attributes.end());
+}
+
+} // namespace ox::gfx

@@ -1,0 +1,62 @@
+#include "gfx/empty/EmptyDevice.h"
+
+#include <chrono>
+#include <new>
+#include <thread>
+
+#include "base/Log.h"
+#include "gfx/empty/EmptyObjects.h"
+
+namespace ox::gfx {
+
+EmptyDevice *EmptyDevice::instance = nullptr;
+
+EmptyDevice::EmptyDevice() { instance = this; }
+
+EmptyDevice::~EmptyDevice() {
+    // A device deleted without destroy() still frees its default objects.
+    if (_cmdBuff || _queryPool || _queue) doDestroy();
+    instance = nullptr;
+}
+
+bool EmptyDevice::doInit(const DeviceInfo & /*info*/) {
+    _queue = createQueue(QueueInfo{QueueType::GRAPHICS});
+    _queryPool = createQueryPool(QueryPoolInfo{QueryType::OCCLUSION, 32767, true});
+    CommandBufferInfo cmdBuffInfo{_queue, CommandBufferType::PRIMARY};
+    _cmdBuff = createCommandBuffer(cmdBuffInfo, false);
+    if (_cmdBuff) _cmdBuff->initialize(cmdBuffInfo);
+
+    // Every format claims every feature, except the unknown one.
+    _formatFeatures.fill(static_cast<FormatFeatureBit>(0xFFFFFFFFU));
+    _formatFeatures[toNumber(Format::UNKNOWN)] = FormatFeatureBit::NONE;
+
+    OX_LOGI("Empty device initialized.");
+    return true;
+}
+
+void EmptyDevice::doDestroy() { destroyDefaultObjects(); }
+
+void EmptyDevice::present() { std::this_thread::sleep_for(std::chrono::milliseconds(16)); }
+
+CommandBuffer *EmptyDevice::createCommandBuffer(const CommandBufferInfo & /*info*/, bool /*hasAgent*/) {
+    return new (std::nothrow) EmptyCommandBuffer();
+}
+
+#define OX_EMPTY_FACTORY(Base)                                                 \
+    Base *EmptyDevice::create##Base() { return new (std::nothrow) Empty##Base(); }
+OX_EMPTY_FACTORY(Queue)
+OX_EMPTY_FACTORY(QueryPool)
+OX_EMPTY_FACTORY(Swapchain)
+OX_EMPTY_FACTORY(Buffer)
+OX_EMPTY_FACTORY(Texture)
+OX_EMPTY_FACTORY(Shader)
+OX_EMPTY_FACTORY(InputAssembler)
+OX_EMPTY_FACTORY(RenderPass)
+OX_EMPTY_FACTORY(Framebuffer)
+OX_EMPTY_FACTORY(DescriptorSet)
+OX_EMPTY_FACTORY(DescriptorSetLayout)
+OX_EMPTY_FACTORY(PipelineLayout)
+OX_EMPTY_FACTORY(PipelineState)
+#undef OX_EMPTY_FACTORY
+
+} // namespace ox::gfx

@@ -1,0 +1,144 @@
+#pragma once
+
+// The gfx command buffer over one Metal command buffer per submission: render passes, compute
+// work and state go straight into Metal encoders; descriptor sets are applied at draw time.
+
+#include "layers/metal/DispatchSemaphore.h"
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXUsedObjects.h"
+#include "gfx/metal/MTLCommandEncoder.h"
+#include "gfx/metal/MTLTransferTarget.h"
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ox::gfx {
+
+class OXMTLDevice;
+class OXMTLRenderPass;
+class OXMTLFramebuffer;
+class OXMTLInputAssembler;
+class OXMTLPipelineState;
+class OXMTLDescriptorSet;
+
+struct OXMTLCommandBufferState {
+    OXMTLRenderPass *renderPass{nullptr};
+    OXMTLFramebuffer *framebuffer{nullptr};
+    OXMTLInputAssembler *inputAssembler{nullptr};
+    OXMTLPipelineState *pipelineState{nullptr};
+    mtl::Ref<mtl::CommandBuffer> mtlCommandBuffer;
+    bool isSecondary{false};
+};
+
+class OXMTLCommandBuffer final : public CommandBuffer, public OXMTLTransferTarget {
+public:
+    static constexpr uint32_t FRAMES_IN_FLIGHT = 3;
+
+    OXMTLCommandBuffer();
+    ~OXMTLCommandBuffer() override;
+
+    void begin(RenderPass *renderPass, uint32_t subpass, Framebuffer *frameBuffer) override;
+    void end() override;
+    void beginRenderPass(RenderPass *renderPass, Framebuffer *fbo, const Rect &renderArea, const Color *colors,
+                         float depth, uint32_t stencil, CommandBuffer *const *secondaryCBs,
+                         uint32_t secondaryCBCount) override;
+    void endRenderPass() override;
+    void insertMarker(const MarkerInfo & /*marker*/) override {}
+    void beginMarker(const MarkerInfo & /*marker*/) override {}
+    void endMarker() override {}
+    void bindPipelineState(PipelineState *pso) override;
+    void bindDescriptorSet(uint32_t set, DescriptorSet *descriptorSet, uint32_t dynamicOffsetCount,
+                           const uint32_t *dynamicOffsets) override;
+    void bindInputAssembler(InputAssembler *ia) override;
+    void setViewport(const Viewport &vp) override;
+    void setScissor(const Rect &rect) override;
+    void setLineWidth(float width) override;
+    void setDepthBias(float constant, float clamp, float slope) override;
+    void setBlendConstants(const Color &constants) override;
+    void setDepthBound(float minBounds, float maxBounds) override;
+    void setStencilWriteMask(StencilFace face, uint32_t mask) override;
+    void setStencilCompareMask(StencilFace face, uint32_t ref, uint32_t mask) override;
+    void nextSubpass() override;
+    void draw(const DrawInfo &info) override;
+    void updateBuffer(Buffer *buff, const void *data, uint32_t size) override;
+    void copyBuffersToTexture(const uint8_t *const *buffers, Texture *texture, const BufferTextureCopy *regions,
+                              uint32_t count) override;
+    void copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions, uint32_t count);
+    void blitTexture(Texture *srcTexture, Texture *dstTexture, const TextureBlit *regions, uint32_t count,
+                     Filter filter) override;
+    void copyTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions, uint32_t count) override;
+    void resolveTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions, uint32_t count) override;
+    void execute(CommandBuffer *const *cmdBuffs, uint32_t count) override;
+    void dispatch(const DispatchInfo &info) override;
+    void beginQuery(QueryPool *queryPool, uint32_t id) override;
+    void endQuery(QueryPool *queryPool, uint32_t id) override;
+    void resetQueryPool(QueryPool *queryPool) override;
+    void completeQueryPool(QueryPool *queryPool) override;
+    void pipelineBarrier(const GeneralBarrier *, const BufferBarrier *const *, const Buffer *const *, uint32_t,
+                         const TextureBarrier *const *, const Texture *const *, uint32_t) override {}
+
+    mtl::CommandBuffer *getMTLCommandBuffer() override;
+    void commitMTLCommandBuffer() override;
+    // Commits the frame's Metal command buffer; its completion gives this command buffer's
+    // frame-fence slot back.
+    void commit();
+    // Forgets the frame's state and takes a frame-fence slot: at most three submissions of this
+    // command buffer are unfinished on the GPU.
+    void afterCommit();
+    // Waits until fewer than three submissions are unfinished, consuming nothing.
+    void waitFence();
+    // Between begin and end.
+    bool isRecording() const { return _commandBufferBegan; }
+    bool isRenderingEntireDrawable(const Rect &area, const OXMTLFramebuffer *framebuffer) const;
+
+    OXMTLRenderCommandEncoder &renderEncoder() { return _renderEncoder; }
+
+protected:
+    void doInit(const CommandBufferInfo &info) override;
+    void doDestroy() override;
+
+private:
+    void updateDepthStencilState(uint32_t subpassIndex, mtl::RenderPassDescriptor &descriptor);
+    // Attaches only the subpass's colours, loading those an earlier subpass wrote.
+    void attachSubpassColors(uint32_t subpassIndex, mtl::RenderPassDescriptor &descriptor);
+    void beginSubpassEncoder(uint32_t subpassIndex);
+    void bindDescriptorSets();
+    void encodeVertexStreams();
+    void endComputeEncoder();
+    Rect clampToTarget(const Rect &rect) const;
+    // Commits the Metal command buffer being recorded; what its commands used is held until the
+    // GPU has run it.
+    void commitRecorded();
+
+    OXMTLDevice *_device{nullptr};
+    // The sets themselves, not their records: a set initialised again while bound has a new record.
+    std::vector<OXMTLDescriptorSet *> _gpuDescriptorSets;
+    std::vector<std::vector<uint32_t>> _dynamicOffsets;
+    uint32_t _firstDirtyDescriptorSet{0xFFFFFFFFU};
+    bool _indirectDrawSupported{false};
+    bool _commandBufferBegan{false};
+    bool _queryCounting{false}; // beginQuery set a render encoder counting into the next slot
+    OXMTLRenderCommandEncoder _renderEncoder;
+    OXMTLComputeCommandEncoder _computeEncoder;
+    mtl::Ref<mtl::ParallelRenderCommandEncoder> _parallelEncoder;
+    mtl::PrimitiveType _primitiveType{mtl::PrimitiveType::Triangle};
+    std::unique_ptr<OXMTLCommandBufferState> _state;
+    // Everything the commands recorded since the last commit name (the state's plain pointers
+    // among them), released once the GPU has run them.
+    UsedObjects _used;
+    std::bitset<16> _colorAppearedBefore;
+    // Shared with completion handlers, which may run after this command buffer is gone.
+    std::shared_ptr<mtl::DispatchSemaphore> _frameFence;
+    // Each colour attachment's texture, clear colour and actions in the current pass.
+    std::array<mtl::RenderPassColorAttachmentDescriptor, mtl::kMaxColorAttachments> _attachmentSetup;
+    // Colour attachments written by the subpasses of the current pass so far.
+    std::bitset<16> _writtenInPass;
+    Rect _renderArea;
+    int32_t _renderTargetWidth{0};
+    int32_t _renderTargetHeight{0};
+};
+
+} // namespace ox::gfx

@@ -1,0 +1,183 @@
+#include "gfx/metal/MTLShader.h"
+
+#include "base/Log.h"
+#include "gfx/base/SPIRVUtils.h"
+#include "gfx/metal/MTLDevice.h"
+#include "gfx/metal/MTLGPUGarbageCollectionPool.h"
+
+#include <algorithm>
+#include <new>
+#include <tuple>
+#include <unordered_set>
+
+namespace ox::gfx {
+
+namespace {
+
+const char *stageName(ShaderStageFlagBit stage) {
+    switch (stage) {
+    case ShaderStageFlagBit::VERTEX: return "vertex";
+    case ShaderStageFlagBit::FRAGMENT: return "fragment";
+    default: return "compute";
+    }
+}
+
+SPIRVUtils *spirvCompiler() {
+    static SPIRVUtils *spirv = [] {
+        SPIRVUtils *instance = SPIRVUtils::getInstance();
+        instance->initialize(2);
+        return instance;
+    }();
+    return spirv;
+}
+
+} // namespace
+
+OXMTLShader::OXMTLShader() = default;
+
+OXMTLShader::~OXMTLShader() { destroy(); }
+
+void OXMTLShader::doInit(const ShaderInfo & /*info*/) {}
+
+mtl::Library *OXMTLShader::library(ShaderStageFlagBit stage) const {
+    switch (stage) {
+    case ShaderStageFlagBit::VERTEX: return _vertexLibrary.get();
+    case ShaderStageFlagBit::FRAGMENT: return _fragmentLibrary.get();
+    default: return _computeLibrary.get();
+    }
+}
+
+OXMTLGPUShader *OXMTLShader::gpuShader(const OXMTLSubpassSlots *slots) {
+    if (_gpuShader) return _gpuShader;
+    _gpuShader = new (std::nothrow) OXMTLGPUShader();
+    if (!_gpuShader) {
+        OX_LOGE("Out of memory for the shader record of %s", _name.c_str());
+        return nullptr;
+    }
+    for (ShaderStage &stage : _stages) {
+        if (!createMTLFunction(stage, slots)) {
+            destroy();
+            return nullptr;
+        }
+    }
+    setAvailableBufferBindingIndex();
+    nameBindings();
+    OX_LOGI("%s compile succeed.", _name.c_str());
+    for (ShaderStage &stage : _stages) std::string().swap(stage.source);
+    return _gpuShader;
+}
+
+bool OXMTLShader::createMTLFunction(ShaderStage &stage, const OXMTLSubpassSlots *slots) {
+    const ShaderStageFlagBit kind = stage.stage;
+    if (kind != ShaderStageFlagBit::VERTEX && kind != ShaderStageFlagBit::FRAGMENT &&
+        kind != ShaderStageFlagBit::COMPUTE) {
+        OX_LOGE("Shader type not supported yet!");
+        return false;
+    }
+    OXMTLDevice *device = OXMTLDevice::getInstance();
+    if (!device || !device->mtlDevice()) {
+        OX_LOGE("Can not compile %s shader: no Metal device", stageName(kind));
+        return false;
+    }
+    SPIRVUtils *spirv = spirvCompiler();
+    if (!spirv->compileGLSL(kind, "#version 450\n#define OX_USE_METAL 1\n" + stage.source)) return false;
+    if (kind == ShaderStageFlagBit::VERTEX) spirv->compressInputLocations(_attributes);
+
+    OXMTLStageTranslation translation;
+    if (!mu::spirv2MSL(spirv->getOutputData(), spirv->getOutputSize(), kind, *_gpuShader, slots,
+                       device->maxBufferBindingIndex(), device->maxSamplerUnits(), translation)) {
+        return false;
+    }
+    mtl::CompileOptions options{std::move(translation.spirv), std::move(translation.bindings)};
+    mtl::Error error;
+    mtl::Ref<mtl::Library> library = device->mtlDevice()->newLibraryWithSource(translation.msl, options, &error);
+    if (!library) {
+        OX_LOGE("Can not compile %s shader: %s", stageName(kind), error.localizedDescription.c_str());
+        OX_LOGE("%s", stage.source.c_str());
+        return false;
+    }
+    mtl::Ref<mtl::Function> function = library->newFunctionWithName("main0");
+    auto [libraryField, functionField] =
+        kind == ShaderStageFlagBit::VERTEX     ? std::tie(_vertexLibrary, _vertexFunction)
+        : kind == ShaderStageFlagBit::FRAGMENT ? std::tie(_fragmentLibrary, _fragmentFunction)
+                                               : std::tie(_computeLibrary, _computeFunction);
+    libraryField = std::move(library);
+    if (!function) {
+        OX_LOGE("Can not create %s function: main0", stageName(kind));
+        return false;
+    }
+    functionField = std::move(function);
+    return true;
+}
+
+namespace {
+template <typename List>
+const std::string *findName(const List &list, uint32_t set, uint32_t binding) {
+    for (const auto &entry : list) {
+        if (entry.set == set && entry.binding == binding) return &entry.name;
+    }
+    return nullptr;
+}
+} // namespace
+
+void OXMTLShader::nameBindings() {
+    // The compiled SPIR-V carries no names (the translator makes some up); the shader's
+    // reflection lists have the real ones.
+    for (auto &[key, b] : _gpuShader->bufferBindings) {
+        const std::string *name = findName(_blocks, b.set, b.binding);
+        if (!name) name = findName(_buffers, b.set, b.binding);
+        if (name) b.name = *name;
+    }
+    for (auto &[index, t] : _gpuShader->textureBindings) {
+        if (const std::string *name = findName(_samplerTextures, t.set, t.binding)) t.name = *name;
+    }
+}
+
+void OXMTLShader::setAvailableBufferBindingIndex() {
+    std::unordered_set<uint32_t> vertexUsed, fragmentUsed;
+    for (const auto &[key, binding] : _gpuShader->bufferBindings) {
+        if (hasFlag(binding.stages, ShaderStageFlagBit::VERTEX)) vertexUsed.insert(binding.mappedBinding);
+        if (hasFlag(binding.stages, ShaderStageFlagBit::FRAGMENT)) fragmentUsed.insert(binding.mappedBinding);
+    }
+    OXMTLDevice *device = OXMTLDevice::getInstance();
+    const uint32_t n = device ? device->maxBufferBindingIndex() : 31;
+    _vertexFreeBufferIndices.clear();
+    _fragmentFreeBufferIndices.clear();
+    for (uint32_t i = n; i-- > 0;) {
+        if (!vertexUsed.count(i)) _vertexFreeBufferIndices.push_back(i);
+        if (!fragmentUsed.count(i)) _fragmentFreeBufferIndices.push_back(i);
+    }
+}
+
+uint32_t OXMTLShader::getAvailableBufferBindingIndex(ShaderStageFlagBit stage, uint32_t index) const {
+    const std::vector<uint32_t> *list = stage == ShaderStageFlagBit::VERTEX     ? &_vertexFreeBufferIndices
+                                        : stage == ShaderStageFlagBit::FRAGMENT ? &_fragmentFreeBufferIndices
+                                                                                : nullptr;
+    if (!list) {
+        OX_LOGE("getAvailableBufferBindingIndex: invalid shader stage %d", static_cast<int>(toNumber(stage)));
+        return 0;
+    }
+    if (index >= list->size()) {
+        OX_LOGE("getAvailableBufferBindingIndex: no free buffer index %u for shader %s", index, _name.c_str());
+        return 0;
+    }
+    return (*list)[index];
+}
+
+void OXMTLShader::releaseMetalObjects() {
+    OXMTLGPUGarbageCollectionPool::getInstance()->collect(
+        [objects = std::array<mtl::Ref<mtl::Object>, 6>{_vertexFunction, _fragmentFunction, _computeFunction,
+                                                        _vertexLibrary, _fragmentLibrary, _computeLibrary}]() mutable {
+            for (auto &object : objects) object = nullptr;
+        });
+    _vertexFunction = _fragmentFunction = _computeFunction = nullptr;
+    _vertexLibrary = _fragmentLibrary = _computeLibrary = nullptr;
+}
+
+void OXMTLShader::doDestroy() {
+    releaseMetalObjects();
+    delete _gpuShader;
+    _gpuShader = nullptr;
+}
+
+} // namespace ox::gfx

@@ -1,0 +1,3 @@
+#include "script/jswrapper/v8/JSBClassType.h"
+
+JSBClassType::Map JSBClassType::jsbClassTypeMap;

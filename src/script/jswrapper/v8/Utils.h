@@ -1,0 +1,170 @@
+#pragma once
+
+#include <v8.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "script/jswrapper/v8/Object.h"
+#include "script/jswrapper/v8/Value.h"
+
+namespace se {
+
+class Object;
+class ObjectWrap;
+
+// Conversions between V8 values and se::Value for the call wrappers and se::Object.
+namespace internal {
+
+// The arguments of a running native call: objects are held by the call's own handles
+// (Value::setCallArgument), not rooted, so the list must be dropped before the call returns.
+void jsToSeArgs(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr);
+// `callArgument`: jsval is an argument of the running call (see jsToSeArgs).
+void jsToSeValue(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value *v, bool callArgument = false);
+// Whether a V8 instance type is one of the JSObject kinds that V8's header names: plain, API
+// and special API objects (bound objects are API objects). Their embedder fields start right
+// after the JSObject header.
+inline bool isPlainOrApiObjectType(int type) {
+    using I = v8::internal::Internals;
+    return type == I::kJSObjectType || type == I::kJSSpecialApiObjectType ||
+           (type >= I::kFirstJSApiObjectType && type <= I::kLastJSApiObjectType);
+}
+
+// Whether a heap value is a script object: the kinds above are read from the map inline, the
+// others are asked of V8.
+inline bool isObjectHeapValue(v8::Local<v8::Value> jsval, v8::internal::Address raw) {
+    return isPlainOrApiObjectType(v8::internal::Internals::GetInstanceType(raw)) || jsval->IsObject();
+}
+
+// The pointer in internal field 0 of an object known to have one. For the kinds above it is
+// read as V8's own inline accessor does (without asking V8 whether the kind has fields);
+// other kinds go through V8.
+inline void *firstFieldPointer(v8::Local<v8::Object> obj) {
+#if !defined(V8_ENABLE_CHECKS)
+    using A = v8::internal::Address;
+    using I = v8::internal::Internals;
+    const A raw = *reinterpret_cast<const A *>(*obj);
+    if (isPlainOrApiObjectType(I::GetInstanceType(raw))) {
+        int offset = I::kJSObjectHeaderSize;
+#ifdef V8_SANDBOXED_EXTERNAL_POINTERS
+        offset += I::kEmbedderDataSlotRawPayloadOffset;
+#endif
+        v8::internal::Isolate *isolate = I::GetIsolateForSandbox(raw);
+        return reinterpret_cast<void *>(
+            I::ReadExternalPointerField(isolate, raw, offset, v8::internal::kEmbedderDataSlotPayloadTag));
+    }
+#endif
+    return obj->GetAlignedPointerFromInternalField(0);
+}
+
+// The bound object held by a script object, null for none.
+inline Object *boundObjectOf(v8::Local<v8::Object> obj) {
+    if (obj->InternalFieldCount() != 1) return nullptr;
+    void *ptr = firstFieldPointer(obj);
+    // A field never written still holds V8's filler, a tagged (odd) value rather than a pointer.
+    if (reinterpret_cast<uintptr_t>(ptr) & 1U) return nullptr;
+    return static_cast<Object *>(ptr);
+}
+
+// One argument of the running call as jsToSeValue(..., true) converts it, inline for the
+// commonest kinds (small integers, objects and strings); the others go through jsToSeValue.
+inline void jsToSeArgInline(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value &v) {
+    using I = v8::internal::Internals;
+    const v8::internal::Address raw = *reinterpret_cast<const v8::internal::Address *>(*jsval);
+    if (!I::HasHeapObjectTag(raw)) {
+        v.setDouble(I::SmiValue(raw));
+    } else if (isObjectHeapValue(jsval, raw)) {
+        if (Object *obj = boundObjectOf(jsval.As<v8::Object>())) {
+            v.setCallArgument(obj);
+        } else {
+            v.setBorrowedArgument(Value::Type::Object, *jsval);
+        }
+    } else if (jsval->IsString()) {
+        v.setBorrowedArgument(Value::Type::String, *jsval);
+    } else {
+        jsToSeValue(isolate, jsval, &v, true);
+    }
+}
+
+// jsToSeArgs inline, with the same results.
+inline void jsToSeArgsInline(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr) {
+    for (int i = 0, n = info.Length(); i < n; ++i) {
+        jsToSeArgInline(info.GetIsolate(), info[i], outArr[static_cast<size_t>(i)]);
+    }
+}
+
+void seToJsArgs(v8::Isolate *isolate, const ValueList &args, std::vector<v8::Local<v8::Value>> *outArr);
+// Leaves outJsVal empty when the value cannot become a V8 value.
+void seToJsValue(v8::Isolate *isolate, const Value &v, v8::Local<v8::Value> *outJsVal);
+
+Object *getPrivate(v8::Isolate *isolate, v8::Local<v8::Value> value);
+bool hasPrivate(v8::Isolate *isolate, v8::Local<v8::Value> value);
+void setPrivate(v8::Isolate *isolate, ObjectWrap &wrap, Object *obj);
+void clearPrivate(v8::Isolate *isolate, ObjectWrap &wrap);
+
+// Hands a value back as the result of a function or property callback.
+void setReturnValue(const Value &data, const v8::FunctionCallbackInfo<v8::Value> &info);
+void setReturnValue(const Value &data, const v8::PropertyCallbackInfo<v8::Value> &info);
+
+v8::MaybeLocal<v8::String> seToJsString(v8::Isolate *isolate, const std::string &text);
+void setStringTooLong(v8::Isolate *isolate, v8::ReturnValue<v8::Value> rv);
+void warnBigIntOutOfRange();
+
+// A number handed back to script. Integers (counts, indices, enumerations) are most results:
+// one that fits a small integer is written as one in place, the value V8 would make of the
+// double, without the handle that making a number from a double takes. -0 stays a double.
+inline void setNumberResult(v8::ReturnValue<v8::Value> rv, double d) {
+    if (d >= -2147483648.0 && d <= 2147483647.0) {
+        const auto i = static_cast<int32_t>(d);
+        if (static_cast<double>(i) == d && (i != 0 || !std::signbit(d))) {
+            rv.Set(i);
+            return;
+        }
+    }
+    rv.Set(d);
+}
+
+// The body of setReturnValue, inline for the call wrappers.
+template <typename Info>
+inline void setReturnValueInline(const Value &data, const Info &info) {
+    constexpr int64_t MAX_SAFE_INTEGER = 9007199254740991LL; // 2^53 - 1
+    v8::ReturnValue<v8::Value> rv = info.GetReturnValue();
+    switch (data.getType()) {
+        case Value::Type::Undefined: rv.SetUndefined(); break;
+        case Value::Type::Null: rv.SetNull(); break;
+        case Value::Type::Number: setNumberResult(rv, data.toDouble()); break;
+        case Value::Type::Boolean: rv.Set(data.toBoolean()); break;
+        case Value::Type::String: {
+            v8::Local<v8::String> str;
+            if (seToJsString(info.GetIsolate(), data.toString()).ToLocal(&str)) {
+                rv.Set(str);
+            } else {
+                setStringTooLong(info.GetIsolate(), rv);
+            }
+            break;
+        }
+        case Value::Type::Object: {
+            v8::Local<v8::Object> obj = data.toObject() ? data.toObject()->_getJSObject() : v8::Local<v8::Object>();
+            if (obj.IsEmpty()) {
+                rv.SetUndefined();
+            } else {
+                rv.Set(obj);
+            }
+            break;
+        }
+        case Value::Type::BigInt: {
+            if (data.isUnsignedBigInt()) {
+                rv.Set(v8::BigInt::NewFromUnsigned(info.GetIsolate(), data.toUint64()));
+                break;
+            }
+            const int64_t v = data.toInt64();
+            if (v > MAX_SAFE_INTEGER || v < -MAX_SAFE_INTEGER) warnBigIntOutOfRange();
+            rv.Set(static_cast<double>(v));
+            break;
+        }
+    }
+}
+
+} // namespace internal
+} // namespace se

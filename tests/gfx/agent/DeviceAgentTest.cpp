@@ -1,0 +1,205 @@
+#include "gfx/agent/DeviceAgent.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/Log.h"
+#include "gfx/agent/BufferAgent.h"
+#include "gfx/agent/CommandBufferAgent.h"
+#include "gfx/agent/TextureAgent.h"
+#include "gfx/agent/AgentFixture.h"
+#include "support/CaptureStdout.h"
+
+namespace ox::gfx::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(AgentFixture, FirstPresentDoesNotWaitAndLaterOnesWaitForThePreviousFrame) {
+    actor->closeGate(); // the render thread blocks inside the actor's first present
+    device->present();  // frame 1: the semaphore starts at 1
+    EXPECT_EQ(device->getCurrentIndex(), 1U);
+
+    std::atomic<bool> opened{false};
+    std::thread opener([&] {
+        std::this_thread::sleep_for(50ms);
+        opened = true;
+        actor->openGate();
+    });
+    device->present(); // frame 2: returns only once frame 1's present ran
+    EXPECT_TRUE(opened.load());
+    EXPECT_GE(log().count("Device.present"), 1U);
+    EXPECT_EQ(device->getCurrentIndex(), 0U);
+    opener.join();
+
+    for (uint32_t k = 3; k <= 5; ++k) {
+        device->present();
+        EXPECT_EQ(device->getCurrentIndex(), k % 2);
+    }
+}
+
+TEST_F(AgentFixture, DeviceCallsReplayInOrderOnTheRenderThread) {
+    sync();
+    log().clear();
+    Swapchain *swapchain = device->createSwapchain(SwapchainInfo{0, nullptr, VsyncMode::ON, 64, 32});
+    log().clear();
+
+    device->frameSync();
+    device->acquire(&swapchain, 1);
+    device->acquire(nullptr, 0);
+    device->enableAutoBarrier(false);
+    device->present();
+    sync();
+
+    const auto calls = log().take();
+    const std::vector<std::string> expected{
+        callText("Device.frameSync"), callText("Device.acquire", {actorOf(swapchain), 1}),
+        callText("Device.acquire", {nullptr, 0}), callText("Device.enableAutoBarrier", {0}),
+        callText("Device.present")};
+    ASSERT_EQ(calls.size(), expected.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].text(), expected[i]);
+        EXPECT_NE(calls[i].thread, mainThread) << calls[i].text();
+    }
+    swapchain->destroy();
+    delete swapchain;
+}
+
+TEST_F(AgentFixture, CommandBuffersAreMadeByTheActorForAnAgentOnTheCallingThread) {
+    CommandBuffer *cmdBuff = device->createCommandBuffer(CommandBufferInfo{device->getQueue()}, false);
+    const auto calls = log().take();
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0].text(), callText("Device.createCommandBuffer", {1})); // the actor always learns it has an agent
+    EXPECT_EQ(calls[0].thread, mainThread);
+    EXPECT_EQ(cmdBuff->getTypedID(), actorOf(cmdBuff)->getTypedID());
+    delete cmdBuff; // never initialised: it has no queue of its own
+    sync();
+}
+
+TEST_F(AgentFixture, CopyTextureToBuffersReturnsWithTheBuffersFilled) {
+    Texture *texture =
+        device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::SAMPLED, Format::RGBA8, 8, 8});
+    actor->setReadbackByte(0xAB);
+    for (bool threaded : {true, false}) {
+        device->setMultithreaded(threaded);
+        std::vector<uint8_t> out(8, 0);
+        uint8_t *buffers[] = {out.data()};
+        BufferTextureCopy region;
+        region.texExtent = {2, 1, 1}; // 8 bytes of RGBA8
+        device->copyTextureToBuffers(texture, buffers, &region, 1);
+        EXPECT_EQ(out, std::vector<uint8_t>(8, 0xAB)) << threaded;
+    }
+    texture->destroy();
+    delete texture;
+}
+
+TEST_F(AgentFixture, QueryResultsShowWhatTheRenderThreadStoredEarlier) {
+    QueryPool *pool = device->getQueryPool();
+    actor->setQueryResult(7, 1);
+    device->getQueryPoolResults(pool);
+    sync();
+    actor->setQueryResult(7, 2);
+    device->getQueryPoolResults(pool); // copies frame 1's result; asks for frame 2's
+    EXPECT_EQ(pool->getResult(7), 1U);
+    sync();
+    device->getQueryPoolResults(pool);
+    EXPECT_EQ(pool->getResult(7), 2U);
+}
+
+TEST_F(AgentFixture, ImmediateModeRunsEveryCallAtOnceOnTheCallingThread) {
+    Log::slogLevel = static_cast<int32_t>(LogLevel::INFO);
+    std::string out = ox::test::captureStdout([&] { device->setMultithreaded(false); });
+    Log::slogLevel = static_cast<int32_t>(LogLevel::WARN);
+    EXPECT_NE(out.find("Device thread joined."), std::string::npos);
+    EXPECT_FALSE(device->isMultithreaded());
+    log().clear();
+
+    CommandBuffer *cmdBuff = device->getCommandBuffer();
+    cmdBuff->draw(DrawInfo{3, 0, 0, 0, 0, 1, 0});
+    device->flushCommands(&cmdBuff, 1); // nothing left to hand over
+    device->present();
+    device->present(); // the signal and the wait cancel out: never blocks
+    const auto calls = log().take();
+    ASSERT_EQ(calls.size(), 3U);
+    EXPECT_EQ(calls[0].text(), callText("CommandBuffer.draw", {3, 0, 0, 0, 0, 1, 0}));
+    for (const auto &call : calls) {
+        EXPECT_EQ(call.thread, mainThread) << call.text();
+    }
+    EXPECT_EQ(device->getCurrentIndex(), 0U);
+
+    out = ox::test::captureStdout([&] { device->setMultithreaded(true); });
+    sync();
+    cmdBuff->draw(DrawInfo{4, 0, 0, 0, 0, 1, 0});
+    device->flushCommands(&cmdBuff, 1);
+    sync();
+    const auto threaded = log().take();
+    ASSERT_FALSE(threaded.empty());
+    EXPECT_EQ(threaded.back().text(), callText("CommandBuffer.draw", {4, 0, 0, 0, 0, 1, 0}));
+    EXPECT_NE(threaded.back().thread, mainThread);
+}
+
+TEST_F(AgentFixture, EnablingTwiceStartsOneRenderThread) {
+    Log::slogLevel = static_cast<int32_t>(LogLevel::INFO);
+    const std::string out = ox::test::captureStdout([&] {
+        device->setMultithreaded(true);
+        sync();
+    });
+    Log::slogLevel = static_cast<int32_t>(LogLevel::WARN);
+    EXPECT_EQ(out.find("Device thread detached."), std::string::npos);
+}
+
+TEST(DeviceAgentLifecycle, FailedActorInitialisationLeavesNoQueueOrThread) {
+    auto *actor = new RecordingDevice();
+    actor->setFailInit(true);
+    auto *device = new DeviceAgent(actor);
+    EXPECT_FALSE(device->initialize(DeviceInfo{}));
+    EXPECT_EQ(device->getMessageQueue(), nullptr);
+    EXPECT_FALSE(device->isMultithreaded());
+    delete device; // deletes the actor with it
+    EXPECT_EQ(DeviceAgent::getInstance(), nullptr);
+}
+
+// A backend that starts without the queue and command buffer every frame is replayed through.
+TEST(DeviceAgentLifecycle, AnActorWithoutQueueIsRefused) {
+    auto *actor = new RecordingDevice();
+    actor->setInitWithoutQueue(true);
+    auto *device = new DeviceAgent(actor);
+    EXPECT_FALSE(device->initialize(DeviceInfo{}));
+    EXPECT_EQ(device->getMessageQueue(), nullptr);
+    EXPECT_EQ(device->getQueue(), nullptr);
+    EXPECT_EQ(actor->log().count("Device.doDestroy"), 1U) << "the refused actor is torn down";
+    delete device;
+}
+
+TEST(DeviceAgentLifecycle, TeardownDestroysTheActorOnTheRenderThreadBeforeTheDefaultAgents) {
+    const int32_t level = Log::slogLevel;
+    Log::slogLevel = static_cast<int32_t>(LogLevel::INFO);
+    auto *actor = new RecordingDevice();
+    actor->setGfxAPI(API::METAL);
+    auto *device = new DeviceAgent(actor);
+    std::string out = ox::test::captureStdout([&] {
+        ASSERT_TRUE(device->initialize(DeviceInfo{}));
+        device->getMessageQueue()->kickAndWait();
+    });
+    EXPECT_NE(out.find("Device thread detached."), std::string::npos);
+    EXPECT_EQ(device->getGfxAPI(), API::METAL);
+    EXPECT_EQ(device->getCommandBuffer()->getTypedID(), actor->getCommandBuffer()->getTypedID());
+    actor->log().clear();
+
+    device->destroy();
+    const auto calls = actor->log().take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().name, "Device.doDestroy");
+    EXPECT_NE(calls.front().thread, std::this_thread::get_id());
+    EXPECT_EQ(device->getMessageQueue(), nullptr);
+    EXPECT_EQ(device->getCommandBuffer(), nullptr);
+    delete device;
+    Log::slogLevel = level;
+}
+
+} // namespace
+} // namespace ox::gfx::test

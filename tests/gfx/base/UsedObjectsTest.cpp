@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gfx/base/DeviceTestFixture.h"
+#include "gfx/base/GFXUsedObjects.h"
+
+namespace ox::gfx::test {
+namespace {
+
+class UsedObjectsTest : public DeviceTest {
+protected:
+    size_t destroys(const void *object) const {
+        size_t n = 0;
+        for (const std::string &name : device->log().namesFor(object)) n += name.ends_with(".doDestroy");
+        return n;
+    }
+    // With one reference, the creator's.
+    Buffer *vertexBuffer() {
+        Buffer *buffer = device->createBuffer(BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::DEVICE, 48, 12});
+        retain(buffer);
+        return buffer;
+    }
+};
+
+// Whatever a command names, and what that object names in turn, is destroyed only when the last
+// record naming it lets go, once.
+TEST_F(UsedObjectsTest, DestroyOfARecordedObjectWaitsForItsLastUse) {
+    RenderPassInfo passInfo;
+    passInfo.colorAttachments.resize(1);
+    auto *rp = device->createRenderPass(passInfo);
+    auto *texture = device->createTexture(TextureInfo{TextureType::TEX2D, TextureUsageBit::COLOR_ATTACHMENT, Format::RGBA8, 4, 4});
+    auto *fb = device->createFramebuffer(FramebufferInfo{rp, {texture}, nullptr, nullptr});
+    auto *vb = vertexBuffer();
+    InputAssemblerInfo iaInfo;
+    iaInfo.vertexBuffers = {vb};
+    auto *ia = device->createInputAssembler(iaInfo);
+    DescriptorSetLayoutBinding binding;
+    binding.binding = 0;
+    binding.descriptorType = DescriptorType::UNIFORM_BUFFER;
+    binding.count = 1;
+    binding.stageFlags = ShaderStageFlagBit::VERTEX;
+    auto *layout = device->createDescriptorSetLayout(DescriptorSetLayoutInfo{{binding}});
+    auto *ds = device->createDescriptorSet(DescriptorSetInfo{layout});
+    auto *ub = device->createBuffer(BufferInfo{BufferUsageBit::UNIFORM, MemoryUsageBit::DEVICE, 64});
+    ds->bindBuffer(0, ub, 0);
+    auto *pso = device->createPipelineState(PipelineStateInfo{});
+    std::vector<RefCounted *> all{rp, texture, fb, ia, layout, ds, ub, pso};
+    for (RefCounted *object : all) retain(object);
+    all.push_back(vb); // retained by vertexBuffer()
+
+    UsedObjects first;
+    UsedObjects second;
+    first.useFramebuffer(fb);
+    first.useInputAssembler(ia);
+    first.useDescriptorSet(ds);
+    first.use(pso);
+    second.use(vb);
+
+    struct Destroyed {
+        const char *name;
+        const void *object;
+        std::function<void()> destroy;
+    };
+    const std::vector<Destroyed> cases{
+        {"render pass", rp, [rp] { rp->destroy(); }},
+        {"framebuffer's texture", texture, [texture] { texture->destroy(); }},
+        {"framebuffer", fb, [fb] { fb->destroy(); }},
+        {"input assembler's buffer", vb, [vb] { vb->destroy(); }},
+        {"input assembler", ia, [ia] { ia->destroy(); }},
+        {"descriptor set's buffer", ub, [ub] { ub->destroy(); }},
+        {"descriptor set", ds, [ds] { ds->destroy(); }},
+        {"pipeline state", pso, [pso] { pso->destroy(); }},
+    };
+    for (const Destroyed &c : cases) {
+        c.destroy();
+        c.destroy(); // twice: still one destroy once it runs
+        EXPECT_EQ(destroys(c.object), 0U) << c.name;
+    }
+    EXPECT_EQ(ia->getVertexBuffers().size(), 1U); // what the commands read is still there
+    first.release();
+    for (const Destroyed &c : cases) EXPECT_EQ(destroys(c.object), c.object == vb ? 0U : 1U) << c.name;
+    second.release();
+    EXPECT_EQ(destroys(vb), 1U);
+    EXPECT_TRUE(ia->getVertexBuffers().empty());
+
+    // Not used any more: destroy runs at once.
+    vb->destroy();
+    EXPECT_EQ(destroys(vb), 2U);
+    // The layout was never named by a command, only by the set: nothing of it waited.
+    EXPECT_EQ(destroys(layout), 0U);
+    for (RefCounted *object : all) release(object);
+}
+
+TEST_F(UsedObjectsTest, ARecordKeepsWhatItUsesAfterEveryOtherReferenceWent) {
+    auto *buffer = vertexBuffer();
+    UsedObjects used;
+    used.use(buffer);
+    release(buffer); // the creator's reference
+    EXPECT_TRUE(GFXObject::isLive(buffer, ObjectType::BUFFER));
+    EXPECT_EQ(device->log().count("Buffer.delete"), 0U);
+    used.release();
+    EXPECT_EQ(device->log().count("Buffer.delete"), 1U);
+}
+
+// Initialised again while its destroy waits, the object takes the new state for good: the waiting
+// destroy does not come later and undo it.
+TEST_F(UsedObjectsTest, InitialisingAgainDropsTheWaitingDestroy) {
+    auto *buffer = vertexBuffer();
+    UsedObjects used;
+    used.use(buffer);
+    buffer->destroy();
+    buffer->initialize(BufferInfo{BufferUsageBit::VERTEX, MemoryUsageBit::DEVICE, 96, 12});
+    used.release();
+    EXPECT_EQ(destroys(buffer), 0U);
+    EXPECT_EQ(buffer->getSize(), 96U);
+    release(buffer);
+}
+
+TEST(SerialReleaseQueueTest, ReleasesRunInFilingOrderOnceTheirSerialCompleted) {
+    SerialReleaseQueue queue;
+    std::vector<std::string> ran;
+    queue.collect(2, [&] { ran.emplace_back("2a"); });
+    queue.collect(1, [&] {
+        ran.emplace_back("1");
+        // Filed while releases run: waits for a later call even though its serial has completed.
+        queue.collect(1, [&] { ran.emplace_back("late"); });
+    });
+    queue.collect(3, [&] { ran.emplace_back("3"); });
+    queue.collect(2, [&] { ran.emplace_back("2b"); });
+
+    queue.releaseUpTo(0);
+    EXPECT_TRUE(ran.empty());
+    queue.releaseUpTo(2);
+    EXPECT_EQ(ran, (std::vector<std::string>{"2a", "1", "2b"}));
+    EXPECT_EQ(queue.pendingCount(), 2U);
+    queue.releaseAll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"2a", "1", "2b", "3", "late"}));
+    EXPECT_EQ(queue.pendingCount(), 0U);
+}
+
+TEST_F(UsedObjectsTest, AFiledRecordEndsItsUsesWhenItsSerialCompletes) {
+    auto *buffer = vertexBuffer();
+    SerialReleaseQueue queue;
+    UsedObjects used;
+    used.use(buffer);
+    queue.collect(5, used);
+    EXPECT_TRUE(used.empty()); // the recording starts afresh
+    buffer->destroy();
+    queue.releaseUpTo(4);
+    EXPECT_EQ(destroys(buffer), 0U);
+    queue.releaseUpTo(5);
+    EXPECT_EQ(destroys(buffer), 1U);
+    release(buffer);
+}
+
+} // namespace
+} // namespace ox::gfx::test
