@@ -261,6 +261,11 @@ void NativePipeline::onGlobalPipelineStateChanged() {
 
 void NativePipeline::beginSetup() {
     startGraph();
+    nextBuiltinSerial();
+    _setUpSinceFrame = true;
+}
+
+void NativePipeline::nextBuiltinSerial() {
     for (auto it = builtinCSMs.begin(); it != builtinCSMs.end();) {
         it = it->second.setup == setupSerial ? std::next(it) : builtinCSMs.erase(it);
     }

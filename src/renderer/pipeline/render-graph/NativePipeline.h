@@ -199,8 +199,9 @@ public:
     services::Model *profiler{nullptr};
     IntrusivePtr<pipeline::PipelineSceneData> pipelineSceneData;
     NativeRenderContext nativeContext;
-    // Cascaded shadows per (camera, main light) of the current setup (setupSerial); beginSetup
-    // keeps the entries of the setup before for their storage and lets the older ones go.
+    // Cascaded shadows per (camera, main light) of the current setup (setupSerial); beginSetup,
+    // and a frame whose graph was kept, keep the entries of the serial before for their storage
+    // and let the older ones go.
     PmrFlatMap<BuiltinCSMKey, BuiltinCascadedShadowMap> builtinCSMs;
     uint64_t setupSerial{1};
     ResourceGraph resourceGraph;
@@ -220,6 +221,7 @@ private:
     void recordFrame(const RenderGraph &rg);
     // Drops the graph and everything it holds, then empties its pool for the next one.
     void startGraph();
+    void nextBuiltinSerial();
 
     RecyclingResource _scratchUpstream{boost::container::pmr::get_default_resource()};
     boost::container::pmr::unsynchronized_pool_resource _scratch;
@@ -245,6 +247,7 @@ private:
     // Declared after the scratch pool and the spare descriptions it uses, so it goes first.
     std::unique_ptr<FrameAnalysisCache> _analysisCache;
     bool _reportedDetached{false};
+    bool _setUpSinceFrame{false};
 };
 
 } // namespace ox::render
