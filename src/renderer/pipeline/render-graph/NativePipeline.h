@@ -24,6 +24,9 @@
 namespace ox::scene {
 class ReflectionProbe;
 } // namespace ox::scene
+namespace ox::bindgen {
+class ScriptObjectStore;
+}
 namespace ox::pipeline {
 class GlobalDSManager;
 class PipelineSceneData;
@@ -186,6 +189,9 @@ public:
 
     // Per-frame scratch memory for the frame's execution; released by beginSetup.
     pmr::memory_resource *scratch() { return &_scratch; }
+    // The script objects the builders of this graph were given, held until the next setup (or
+    // the pipeline's end) whatever script does with them or with the builders.
+    bindgen::ScriptObjectStore &convertedObjects() { return *_convertedObjects; }
 
     std::vector<gfx::CommandBuffer *> commandBuffers;
     gfx::Device *device{nullptr};
@@ -248,6 +254,7 @@ private:
     std::unique_ptr<FrameAnalysisCache> _analysisCache;
     bool _reportedDetached{false};
     bool _setUpSinceFrame{false};
+    std::unique_ptr<bindgen::ScriptObjectStore> _convertedObjects;
 };
 
 } // namespace ox::render
