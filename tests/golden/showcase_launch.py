@@ -8,7 +8,6 @@ usage: showcase_launch.py CASE PROGRAM SHOWCASE_DIR HELLO_DIR
 """
 import collections
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -16,6 +15,11 @@ import sys
 import tempfile
 import threading
 import time
+
+# The shared helper, imported without leaving compiled files in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import xvfb  # noqa: E402
 
 DEADLINE_S = 60  # for each step: a guard against a run that never ends, not a timing check
 
@@ -90,25 +94,6 @@ def fail(message, log=""):
     sys.exit("FAILED: " + message)
 
 
-def start_x_server():
-    """An Xvfb on a free display number, which it reports once it accepts clients."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        ready, _, _ = select.select([read_end], [], [], DEADLINE_S)
-        chunk = os.read(read_end, 16) if ready else b""
-        if not chunk:
-            server.kill()
-            fail("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return server, ":" + number.decode().strip()
-
-
 def program_folder(program, bundle, folder):
     """Links to the program and the modules beside it, with the bundle as its Resources."""
     bin_dir = os.path.dirname(program)
@@ -171,7 +156,7 @@ def main():
         for path in case.remove:
             os.remove(os.path.join(folder, "Resources", path))
         data = os.path.join(scratch, "data")
-        server, display = start_x_server()
+        server, display = xvfb.start("1280x800x24", DEADLINE_S)
         # OpenAL's silent device: a machine without sound would otherwise say so.
         env = dict(os.environ, DISPLAY=display, XDG_DATA_HOME=data, ALSOFT_DRIVERS="null")
         started = time.monotonic()
