@@ -512,10 +512,8 @@ bool FileUtils::renameFile(const std::string &path, const std::string &oldname, 
 
 bool FileUtils::renameFile(const std::string &oldfullpath, const std::string &newfullpath) {
     const int errorCode = rename(oldfullpath.c_str(), newfullpath.c_str());
-    if (errorCode != 0) {
-        OX_LOGE("Fail to rename file %s to %s !Error code is %d", oldfullpath.c_str(), newfullpath.c_str(), errorCode);
-        return false;
-    }
+    OX_FAIL_IF(errorCode != 0, false,
+               "Fail to rename file %s to %s !Error code is %d", oldfullpath.c_str(), newfullpath.c_str(), errorCode);
     return true;
 }
 

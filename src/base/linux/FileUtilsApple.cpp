@@ -127,10 +127,8 @@ std::string FileUtilsApple::getWritablePath() const {
     }
     const char *xdgDataHome = std::getenv("XDG_DATA_HOME");
     const std::string home = internal::homeFolder();
-    if (home.empty() && (xdgDataHome == nullptr || xdgDataHome[0] != '/')) {
-        OX_LOGE("Fail to find the writable folder: the user has no home folder");
-        return {};
-    }
+    OX_FAIL_IF(home.empty() && (xdgDataHome == nullptr || xdgDataHome[0] != '/'), {},
+               "Fail to find the writable folder: the user has no home folder");
     const std::string folder = internal::dataFolderOf(xdgDataHome, home, internal::programName());
     std::string reason;
     if (!makeDirectories(folder, &reason)) {
