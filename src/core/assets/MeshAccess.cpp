@@ -149,7 +149,8 @@ bool Mesh::copyIndices(int32_t primitiveIndex, TypedArray &outputArray) const {
                                : indexView->stride == 2 ? gfx::Format::R16UI
                                                         : gfx::Format::R32UI;
     const uint32_t size = formatInfo(format).size;
-    OX_FAIL_IF(indexView->offset + uint64_t{size} * indexView->count > meshcheck::dataEnd(_data) || getTypedArrayLength(outputArray) < indexView->count, false,
+    OX_FAIL_IF(indexView->offset + uint64_t{size} * indexView->count > meshcheck::dataEnd(_data) ||
+               getTypedArrayLength(outputArray) < indexView->count, false,
                "Mesh: copyIndices of primitive %d does not fit the data or the target", primitiveIndex);
     const DataView input(_data.buffer());
     const MeshReader reader = getReader(input, format);

@@ -103,7 +103,8 @@ void EditBox::show(const ShowInfo &showInfo) {
     st.multiLine = showInfo.isMultiline;
     st.maxLength = showInfo.maxLength;
     st.password = showInfo.inputType == "password";
-    OX_FAIL_IF(!st.backend || !st.backend->show(shownKind(), toControlFrame(showInfo), showInfo.defaultValue, st.maxLength), ,
+    OX_FAIL_IF(!st.backend ||
+               !st.backend->show(shownKind(), toControlFrame(showInfo), showInfo.defaultValue, st.maxLength), ,
                "Edit box: the text input cannot be shown");
     st.resizeListener.bind([](int32_t, int32_t, uint32_t) { EditBox::complete(); });
     _isShown = true;
