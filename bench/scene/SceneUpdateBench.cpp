@@ -60,14 +60,8 @@ struct BusyScene {
         ox::Log::slogLevel = static_cast<int32_t>(ox::LogLevel::FATAL);
         device.initialize(ox::gfx::DeviceInfo{});
         rig.start(&device, &sceneData);
-        effect = new ox::EffectAsset();
-        effect->setName("standin-effect");
-        effect->shaders = {ox::scene::test::standinShader()};
-        effect->techniques = {ox::scene::test::standinTechnique()};
-        material = new ox::Material();
-        ox::IMaterialInfo info;
-        info.effectAsset = effect;
-        material->initialize(info);
+        effect = ox::scene::test::standinEffect();
+        material = ox::scene::test::standinMaterial(effect);
         ox::gfx::Attribute position;
         position.name = "a_position";
         position.format = ox::gfx::Format::RGB32F;
