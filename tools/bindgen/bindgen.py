@@ -197,12 +197,14 @@ def emit_call_and_result(w, fn, expr, fail_name, indent, on_fail):
         return
     if ret == "custom":
         w(f"{indent}if (!({expr})) {{")
+    elif fn.get("returns") == "view":
+        w(f"{indent}if (!ox::bindgen::readMemberView(s, self, {expr})) {{")
     else:
         conv = fn.get("ret_conv", "ox::bindgen::ret")
         if ret.endswith("*"):
             conv = fn.get("ret_conv", "ox::bindgen::retPtr")
-        elif fn.get("ret_owned"):
-            conv = "ox::bindgen::retOwned"
+        elif fn.get("returns") == "copy":
+            conv = fn.get("ret_conv", "ox::bindgen::retOwned")
         w(f"{indent}if (!{conv}(s.result(), {expr})) {{")
     w(f"{indent}    ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(fail_name)});")
     w(f"{indent}    {on_fail}")
@@ -267,11 +269,16 @@ def emit_property(w, cls, prop):
     get_expr = prop.get("get", f"self->{field}" if field else None)
     if get_expr and not prop.get("write_only"):
         getter = stem + "_get"
-        conv = prop.get("get_conv", "ox::bindgen::ret")
+        # A declared view of a member reads it in place; a declared copy is a new object owning one.
+        default = {"copy": "ox::bindgen::retOwned"}.get(prop.get("returns"), "ox::bindgen::ret")
+        conv = prop.get("get_conv", default)
+        read = f"{conv}(s.result(), {get_expr})"
+        if prop.get("returns") == "view" and "get_conv" not in prop:
+            read = f"ox::bindgen::readMemberView(s, self, {get_expr})"
         w(f"static bool {getter}(se::State &s) {{")
         w(f"    auto *self = {self_expr(native)};")
         w("    if (!self) return true;")
-        w(f"    if (!{conv}(s.result(), {get_expr})) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(getter)});")
+        w(f"    if (!{read}) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(getter)});")
         w("    return true;")
         w("}")
         w(f"SE_BIND_PROP_GET({getter})")

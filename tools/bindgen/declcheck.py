@@ -90,6 +90,15 @@ def _hold(v):
     return None if v in HOLDS else f"must be one of {', '.join(HOLDS)}"
 
 
+# What a getter (or a method reading a member) gives of a record or math value: a view reads and
+# writes the native value in place and is the same object while it lives; a copy is a new object.
+RETURNS = ("view", "copy")
+
+
+def _returns(v):
+    return None if v in RETURNS else f"must be one of {', '.join(RETURNS)}"
+
+
 def _lifetime(v):
     return None if v == "engine" else 'must be "engine"'
 
@@ -236,11 +245,11 @@ PROP_KEYS = {
     "read_only": (_flag, False), "write_only": (_flag, False), "before_fields": (_flag, False),
     "hold": (_hold, False), "store_failed": (_flag, False), "manual_get": (_qualified, False),
     "manual_set": (_qualified, False), "manual_value": (_qualified, False), "fast_get": (_qualified, False),
-    "raw": (_flag, False), "static": (_flag, False), "in_place": (_flag, False),
+    "raw": (_flag, False), "static": (_flag, False), "in_place": (_flag, False), "returns": (_returns, False),
 }
 FN_KEYS = {
     "name": (_ident, True), "native": (_ident, False), "args": (_types, False), "ret": (_text, False),
-    "ret_owned": (_flag, False), "ret_conv": (_text, False), "call": (_text, False),
+    "returns": (_returns, False), "ret_conv": (_text, False), "call": (_text, False),
     "static": (_flag, False), "hold": (_hold, False), "overloaded": (_flag, False),
     "when": (_text, False), "manual": (_qualified, False), "fast": (_qualified, False),
     "raw": (_flag, False), "in_place": (_flag, False),
@@ -248,7 +257,7 @@ FN_KEYS = {
 # What a hand-written member gives instead: its function converts and calls itself.
 GENERATED_PROP = ("field", "type", "get", "set", "get_conv", "set_conv", "read_only", "write_only", "before_fields",
                   "store_failed")
-GENERATED_FN = ("native", "args", "ret", "ret_owned", "ret_conv", "call", "overloaded", "when")
+GENERATED_FN = ("native", "args", "ret", "ret_conv", "call", "overloaded", "when")
 MANUAL_PROP = ("manual_get", "manual_set", "manual_value")
 
 
@@ -399,8 +408,9 @@ def _check_fn(f, where, out):
         (f.get("in_place"), "'in_place' is for a hand-written member"),
         (ret == "custom" and "call" not in f, "ret = \"custom\" needs 'call' (it writes the result)"),
         ("native" in f and "call" in f, "gives both 'native' and 'call'"),
-        (f.get("ret_owned") and (ret in ("void", "custom") or ret.endswith("*")),
-         "'ret_owned' needs a result by value"),
+        ("returns" in f and (ret == "void" or ret.endswith("*")), "'returns' needs a record or math value as result"),
+        (f.get("returns") == "view" and f.get("static"), "a static function has no member to give a view of"),
+        (f.get("returns") == "view" and "ret_conv" in f, "'returns' = \"view\" reads the member itself: leave 'ret_conv' out"),
         ("ret_conv" in f and ret in ("void", "custom"), "'ret_conv' without a result to convert"),
     ]
     out.extend(f"{where}: {text}" for bad, text in rules if bad)
