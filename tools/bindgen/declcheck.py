@@ -225,7 +225,10 @@ MODULE_KEYS = {
     "fields_in_place": (_flag, False), "checked_receivers": (_flag, False),
     "groups": (_groups, False), "class": (_tables, False), "on_register": (_text, False),
     "manual_library": (_ident, False), "manual_on_register": (_qualified, False), "registrar": (_ident, False),
+    "object": (_tables, False),
 }
+# A plain object script reaches (a namespace object, the global object): its hand-written members.
+OBJECT_KEYS = {"name": (_ident, True), "script": (_text, True), "prop": (_tables, False), "fn": (_tables, False)}
 CLASS_KEYS = {
     "script": (_ident, True), "native": (_qualified, True), "path": (_idents, False),
     "bound_as": (_qualified, False), "parent": (_qualified, False), "holder": (_holder, False),
@@ -269,7 +272,8 @@ def names_hand_written(decl):
     finalizers or its hook)."""
     classes = decl.get("class", [])
     members = [m for c in classes for m in c.get("prop", []) + c.get("fn", [])]
-    return ("manual_on_register" in decl or any(k in m for m in members for k in HAND_WRITTEN_KEYS)
+    return ("manual_on_register" in decl or bool(decl.get("object"))
+            or any(k in m for m in members for k in HAND_WRITTEN_KEYS)
             or any(k in c for c in classes for k in ("manual_ctor", "manual_finalizer")))
 
 
@@ -519,6 +523,33 @@ def _check_class(cls, name, sound, out, extras=False):
             _check_in_place(cls, name, out)
 
 
+def _check_object(obj, index, out):
+    """A plain object's members are hand-written functions: no class stands behind them to
+    generate a body from. Its methods declare their holds as a class's hand-written methods do."""
+    name = f"object {obj.get('name')}" if isinstance(obj.get("name"), str) else f"object #{index + 1}"
+    good = _keys(obj, OBJECT_KEYS, name, out)
+    seen = set()
+    for kind, keys in (("prop", PROP_KEYS), ("fn", FN_KEYS)):
+        for n, m in enumerate(good.get(kind, [])):
+            where = f"{name}: {_member_name(kind, m, n)}"
+            member = _member(m, keys, lambda g, w, o: None, where, out)
+            if not is_manual(kind, member):
+                out.append(f"{where}: a plain object's members are hand-written ('manual', 'manual_get', 'manual_set')")
+            elif kind == "fn":
+                _check_fn(member, where, out)
+            else:
+                _check_manual_prop(member, where, out)
+            if member.get("static"):
+                out.append(f"{where}: 'static' is for a class's constructor; a plain object has none")
+            if member.get("in_place"):
+                out.append(f"{where}: 'in_place' reserves a place among a class's generated members")
+            if isinstance(member.get("name"), str):
+                if member["name"] in seen:
+                    out.append(f"{where}: '{member['name']}' is already declared on this object")
+                seen.add(member["name"])
+    return good.get("name")
+
+
 def expand_groups(decl, out):
     """Members several classes share are declared once under `groups` and named in a class's `fn`
     by `{ group = "<name>" }`, which stands for the group's members in their order."""
@@ -551,6 +582,7 @@ def problems(decl, file_stem, others=()):
     out = []
     expand_groups(decl, out)
     good = _keys(decl, MODULE_KEYS, "module", out)
+    module_keys = good
     if "module" in good and good["module"] != file_stem:
         out.append(f"module: 'module' is '{good['module']}' but the file is named {file_stem}.toml")
     if "manual_on_register" in good and "manual_library" not in good:
@@ -581,6 +613,12 @@ def problems(decl, file_stem, others=()):
             out.append(f"{name}: its entry points would be named from {stem} like those of class #{stems[stem] + 1}")
         natives.setdefault(native, index)
         stems.setdefault(stem, index)
+    objects = set()
+    for index, obj in enumerate(decl.get("object", []) if "object" in module_keys else []):
+        name = _check_object(obj, index, out)
+        if name in objects:
+            out.append(f"object {name}: declared twice")
+        objects.add(name)
     for index, cls in enumerate(classes):
         parent = cls.get("parent")
         if isinstance(parent, str) and parent in natives and natives[parent] > index:
