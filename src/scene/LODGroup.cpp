@@ -24,10 +24,7 @@ void LODData::eraseModel(Model *model) {
 }
 
 void LODGroup::insertLOD(uint8_t index, LODData *lod) {
-    if (!lod) {
-        OX_LOGW("LODGroup insertLOD error, no level given.");
-        return;
-    }
+    OX_WARN_FAIL_IF(!lod, , "LODGroup insertLOD error, no level given.");
     if (index < lodDataArray.size()) {
         lodDataArray.insert(lodDataArray.begin() + index, lod);
     } else {
@@ -36,22 +33,13 @@ void LODGroup::insertLOD(uint8_t index, LODData *lod) {
 }
 
 void LODGroup::updateLOD(uint8_t index, LODData *lod) {
-    if (!lod) {
-        OX_LOGW("LODGroup updateLOD error, no level given.");
-        return;
-    }
-    if (index >= lodDataArray.size()) {
-        OX_LOGW("LODGroup updateLOD error, index out of range.");
-        return;
-    }
+    OX_WARN_FAIL_IF(!lod, , "LODGroup updateLOD error, no level given.");
+    OX_WARN_FAIL_IF(index >= lodDataArray.size(), , "LODGroup updateLOD error, index out of range.");
     lodDataArray[index] = lod;
 }
 
 void LODGroup::eraseLOD(uint8_t index) {
-    if (index >= lodDataArray.size()) {
-        OX_LOGW("LODGroup eraseLOD error, index out of range.");
-        return;
-    }
+    OX_WARN_FAIL_IF(index >= lodDataArray.size(), , "LODGroup eraseLOD error, index out of range.");
     lodDataArray.erase(lodDataArray.begin() + index);
 }
 
