@@ -32,4 +32,9 @@ void BasePlatform::registerInterface(const OSInterface::Ptr &module) {
     _modules.push_back(module);
 }
 
+void BasePlatform::exitWith(int32_t exitCode) {
+    if (_exitCode == 0) _exitCode = exitCode;
+    exit();
+}
+
 } // namespace ox

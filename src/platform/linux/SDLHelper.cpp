@@ -144,8 +144,8 @@ bool SDLHelper::displayLost() { return gDisplayLost.load(); }
 
 
 int SDLHelper::init() {
-    // SDL would turn SIGINT and SIGTERM into a quit request, which the engine ignores; keep the
-    // default handling so the process can still be stopped from outside.
+    // SDL would turn SIGINT and SIGTERM into a quit request, which the engine ignores: the platform
+    // answers them itself, as a close of the main window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     int initialised = 0;
     {
