@@ -1,6 +1,7 @@
 #include "base/PropertyList.h"
 
 #include "base/FileUtils.h"
+#include "base/PropertyListBinary.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -362,6 +363,9 @@ bool writeAtomically(const std::string &fullPath, const std::string &content) {
 bool parse(const char *data, size_t length, Value &root) {
     if (data == nullptr || length == 0) {
         return false;
+    }
+    if (isBinary(data, length)) {
+        return parseBinary(data, length, root);
     }
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     if (document.Parse(data, length) != tinyxml2::XML_SUCCESS) {
