@@ -73,13 +73,15 @@ CASES = {
                                 lines=["showcase: cannot read skeletons/pendulum_ske.json",
                                        "showcase: the DragonBones pendulum is left out", "showcase: 30 frames, exiting"],
                                 absent=["TypeError", "Uncaught Exception"]),
-    # A capture that cannot be written says where and why, and the run fails.
+    # A capture that cannot be written says where and why, and the run fails; one of the same frame
+    # that can is still written, under its own name.
     "failed-capture": Case("showcase", ["--fixed-step", "--capture", "5:../../outside.png",
-                                        "--capture", "20:sub/dir/a.png"], code=1,
+                                        "--capture", "20:sub/dir/a.png", "--capture", "20:fine.png"], code=1,
                            lines=["saveImageData: (../../outside.png) is outside the writable folder",
                                   "showcase: could not save {data}../../outside.png",
                                   "Image: cannot write {data}sub/dir/a.png: No such file or directory",
-                                  "showcase: could not save {data}sub/dir/a.png"]),
+                                  "showcase: could not save {data}sub/dir/a.png",
+                                  "showcase: captured frame to fine.png"]),
     # A desktop session ending, Ctrl+C: the game is asked to close as by the window manager.
     "sigterm": Case("showcase", ["--fixed-step"], then=signal.SIGTERM, code=0, lines=["showcase: closing"]),
     "sigint": Case("showcase", ["--fixed-step"], then=signal.SIGINT, code=0, lines=["showcase: closing"]),
