@@ -8,6 +8,7 @@
 #include "gfx/base/GFXCommandHolds.h"
 #include "gfx/base/GFXUsedObjects.h"
 #include "gfx/metal/MTLCommandEncoder.h"
+#include "gfx/metal/MTLFrameClock.h"
 #include "gfx/metal/MTLTransferTarget.h"
 
 #include <array>
@@ -36,8 +37,6 @@ struct OXMTLCommandBufferState {
 
 class OXMTLCommandBuffer final : public CommandBuffer, public OXMTLTransferTarget {
 public:
-    static constexpr uint32_t FRAMES_IN_FLIGHT = 3;
-
     OXMTLCommandBuffer();
     ~OXMTLCommandBuffer() override;
 
