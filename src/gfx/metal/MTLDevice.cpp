@@ -85,9 +85,9 @@ bool OXMTLDevice::doInit(const DeviceInfo & /*info*/) {
         OX_LOGE("Metal device is initialised already: destroy it before initialising it again");
         return false;
     }
+    // The Metal layer has said why when it gives no device.
     _mtlDevice = mtl::createSystemDefaultDevice();
     if (!_mtlDevice) {
-        OX_LOGE("No Metal device: no usable Vulkan driver");
         return false;
     }
     _clock.start(_mtlDevice.get());
