@@ -7,6 +7,8 @@
 //   draws with their uniforms, flush and submit), with the object literals it passes; the raw
 //   callbacks read the same fields of every literal (by names made once, as lean V8 code does).
 //   raw_ns and gen_ns per frame, ratio = gen / raw.
+// - Ratio_viewport: CommandBuffer.setViewport with a new object literal on every call, the
+//   conversion of a small record of fixed shape; per call.
 #include <benchmark/benchmark.h>
 #include <v8.h>
 
@@ -29,6 +31,7 @@ namespace {
 
 constexpr int DRAWS_PER_LOOP = 10000;
 constexpr int FRAMES_PER_LOOP = 500;
+constexpr int VIEWPORTS_PER_LOOP = 1000;
 
 // --- the baseline: the same native calls straight from V8 ---
 template <typename T>
@@ -44,13 +47,13 @@ enum Key {
     X, Y, Z, W, WIDTH, HEIGHT, DEPTH,
     VERTEX_COUNT, FIRST_VERTEX, INDEX_COUNT, FIRST_INDEX, VERTEX_OFFSET, INSTANCE_COUNT, FIRST_INSTANCE,
     BUFF_OFFSET, BUFF_STRIDE, BUFF_TEX_HEIGHT, TEX_OFFSET, TEX_EXTENT, TEX_SUBRES,
-    MIP_LEVEL, BASE_ARRAY_LAYER, LAYER_COUNT, KEY_COUNT
+    MIP_LEVEL, BASE_ARRAY_LAYER, LAYER_COUNT, LEFT, TOP, MIN_DEPTH, MAX_DEPTH, KEY_COUNT
 };
 const char *const KEY_NAMES[KEY_COUNT] = {
     "x", "y", "z", "w", "width", "height", "depth",
     "vertexCount", "firstVertex", "indexCount", "firstIndex", "vertexOffset", "instanceCount", "firstInstance",
     "buffOffset", "buffStride", "buffTexHeight", "texOffset", "texExtent", "texSubres",
-    "mipLevel", "baseArrayLayer", "layerCount"};
+    "mipLevel", "baseArrayLayer", "layerCount", "left", "top", "minDepth", "maxDepth"};
 v8::Eternal<v8::String> gKeys[KEY_COUNT];
 
 void makeKeys(v8::Isolate *isolate) {
@@ -147,6 +150,21 @@ void rawBeginRenderPass(const v8::FunctionCallbackInfo<v8::Value> &info) {
         return c;
     });
     if (pass && fbo) cmd->beginRenderPass(pass, fbo, area, colors, static_cast<float>(rawNumber(info[4])), rawU32(info[5]));
+}
+
+void rawSetViewport(const v8::FunctionCallbackInfo<v8::Value> &info) {
+    auto *cmd = rawNative<ox::gfx::CommandBuffer>(info.This());
+    if (!cmd || info.Length() != 1 || !info[0]->IsObject()) return;
+    v8::Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
+    v8::Local<v8::Object> o = info[0].As<v8::Object>();
+    ox::gfx::Viewport vp;
+    rawField(context, o, LEFT, &vp.left);
+    rawField(context, o, TOP, &vp.top);
+    rawField(context, o, WIDTH, &vp.width);
+    rawField(context, o, HEIGHT, &vp.height);
+    rawField(context, o, MIN_DEPTH, &vp.minDepth);
+    rawField(context, o, MAX_DEPTH, &vp.maxDepth);
+    cmd->setViewport(vp);
 }
 
 void rawEndRenderPass(const v8::FunctionCallbackInfo<v8::Value> &info) {
@@ -327,10 +345,19 @@ function makeFrame(o) {
 function makeDraw(o) {
   return function draw(n) { const cmd = o.cmd, ia = o.ia; for (let i = 0; i < n; ++i) cmd.draw(ia); return 0; };
 }
+function makeViewport(o) {
+  return function viewport(n) {
+    const cmd = o.cmd;
+    for (let i = 0; i < n; ++i) cmd.setViewport({left: 0, top: 0, width: 16 + (i & 7), height: 16, minDepth: 0, maxDepth: 1});
+    return 0;
+  };
+}
 const genObjects = {device, cmd, queue: device.queue, ia, target, rp, fbo, pso, draws, texels, texelRegion};
 var loops = {
-  Raw: {draw: ownLiterals(makeDraw)(rawObjects), frame: ownLiterals(makeFrame)(rawObjects)},
-  Gen: {draw: ownLiterals(makeDraw)(genObjects), frame: ownLiterals(makeFrame)(genObjects)},
+  Raw: {draw: ownLiterals(makeDraw)(rawObjects), frame: ownLiterals(makeFrame)(rawObjects),
+        viewport: ownLiterals(makeViewport)(rawObjects)},
+  Gen: {draw: ownLiterals(makeDraw)(genObjects), frame: ownLiterals(makeFrame)(genObjects),
+        viewport: ownLiterals(makeViewport)(genObjects)},
 };
 )";
 
@@ -409,6 +436,7 @@ private:
                               {"end", rawEnd},
                               {"beginRenderPass", rawBeginRenderPass},
                               {"endRenderPass", rawEndRenderPass},
+                              {"setViewport", rawSetViewport},
                               {"bindPipelineState", rawBindPipelineState},
                               {"bindDescriptorSet", rawBindDescriptorSet},
                               {"bindInputAssembler", rawBindInputAssembler}}));
@@ -466,10 +494,12 @@ private:
 
 void Ratio_draw(benchmark::State &state) { BenchEngine::get().runDraw(state); }
 void Ratio_frame(benchmark::State &state) { BenchEngine::get().run(state, "frame", FRAMES_PER_LOOP); }
+void Ratio_viewport(benchmark::State &state) { BenchEngine::get().run(state, "viewport", VIEWPORTS_PER_LOOP); }
 void Raw_frame(benchmark::State &state) { BenchEngine::get().runOne(state, "Raw", "frame", FRAMES_PER_LOOP); }
 void Gen_frame(benchmark::State &state) { BenchEngine::get().runOne(state, "Gen", "frame", FRAMES_PER_LOOP); }
 BENCHMARK(Ratio_draw);
 BENCHMARK(Ratio_frame);
+BENCHMARK(Ratio_viewport);
 BENCHMARK(Raw_frame);
 BENCHMARK(Gen_frame);
 

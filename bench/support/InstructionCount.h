@@ -14,12 +14,13 @@ inline bool underCallgrind() { return RUNNING_ON_VALGRIND != 0; }
 
 // Runs `work` `runs` times, `between` after each outside the count (a present, which sleeps on
 // the no-op device and replays on the render thread), and dumps the count. The script starts
-// callgrind with collection off, so only what the toggles enclose is counted.
+// callgrind with collection off, so only what the toggles enclose is counted. A piece of work
+// that does `unitsPerRun` units (calls of a loop) is counted per unit.
 template <typename Work, typename Between>
-void countInstructions(const char *label, int runs, Work &&work, Between &&between) {
+void countInstructions(const char *label, int runs, Work &&work, Between &&between, int unitsPerRun = 1) {
     if (!underCallgrind()) return;
     char name[128];
-    std::snprintf(name, sizeof name, "%s/%d", label, runs);
+    std::snprintf(name, sizeof name, "%s/%d", label, runs * unitsPerRun);
     CALLGRIND_ZERO_STATS;
     for (int i = 0; i < runs; ++i) {
         CALLGRIND_TOGGLE_COLLECT;

@@ -6,6 +6,9 @@
 #include <v8.h>
 
 #include <chrono>
+#include <string>
+
+#include "support/InstructionCount.h"
 
 namespace ox::bench {
 
@@ -39,9 +42,15 @@ inline v8::Local<v8::Function> loopFunction(v8::Isolate *isolate, v8::Local<v8::
         .As<v8::Function>();
 }
 
+// Loops run before counting, so that both kinds' loops and callbacks are optimized by then.
+inline constexpr int WARM_LOOPS = 300;
+inline constexpr int COUNTED_LOOPS = 20;
+
 // Both kinds' loop in turn within each iteration, so that load and clock changes hit both alike.
 // Reports counters[0] and counters[1] (nanoseconds per call of each kind) and "ratio" (second
-// over first).
+// over first). Under callgrind it dumps each kind's instructions per call instead, the second
+// kind first (scripts/bench-instructions reports the first of a pair over the second), and
+// times nothing.
 inline void runInterleavedLoops(benchmark::State &state, v8::Isolate *isolate, v8::Local<v8::Context> context,
                                 const char *const kinds[2], const char *const counters[2], const char *loop,
                                 int callsPerLoop) {
@@ -50,6 +59,22 @@ inline void runInterleavedLoops(benchmark::State &state, v8::Isolate *isolate, v
     v8::Local<v8::Function> fns[2];
     for (int k = 0; k < 2; ++k) fns[k] = loopFunction(isolate, context, kinds[k], loop, &groups[k]);
     v8::Local<v8::Value> argv[] = {v8::Integer::New(isolate, callsPerLoop)};
+    if (underCallgrind()) {
+        const auto run = [&](int k) {
+            v8::HandleScope iteration(isolate);
+            benchmark::DoNotOptimize(fns[k]->Call(context, groups[k], 1, argv).ToLocalChecked());
+        };
+        for (int i = 0; i < WARM_LOOPS; ++i) run(0), run(1);
+        for (int k : {1, 0}) {
+            // Named per call: the count of COUNTED_LOOPS loops over their calls.
+            const std::string label = std::string(loop) + "_" + counters[k];
+            countInstructions(label.c_str(), COUNTED_LOOPS, [&] { run(k); }, [] {}, callsPerLoop);
+        }
+        for (auto _ : state) {
+        }
+        state.SetLabel("instructions counted, not timed");
+        return;
+    }
     double nanos[2] = {0, 0};
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {

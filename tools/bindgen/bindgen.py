@@ -164,6 +164,68 @@ def read_self(w, native, indent, on_gone="return true;"):
     w(f"{indent}if (!self) {on_gone}")
 
 
+# ---- entry points that take the common call straight from V8's arguments ----
+# (bindings/auto/jsb_direct_entry.h: numbers, booleans, enumerations and bound objects in; numbers,
+# booleans and enumerations out; the generic body takes every other call.) Declared kinds the
+# runtime can never take directly, and expressions naming the call's state, keep the generic entry.
+
+def names_state(expr):
+    """Names the call's state, or returns from the generic body itself."""
+    return re.search(r"\b(s|args|return)\b", expr) is not None
+
+
+def direct_kind(param):
+    return not param.storage.startswith("ox::bindgen::") and param.passed == param.var
+
+
+def checked_flag():
+    return "true" if CHECKED_RECEIVERS else "false"
+
+
+def emit_direct_method(w, cls, fn, params, bound):
+    """The entry point of a method whose arguments may all come straight from V8; False when the
+    declaration asks for the generic one (a script hold, a result conversion of its own, a view).
+    Other holds say what native code does with the objects, which changes nothing here."""
+    if fn.get("static") or fn.get("overloaded") or keeps_in_script(fn) or "ret_conv" in fn or "returns" in fn:
+        return False
+    if fn.get("ret", "void") == "custom" or fn.get("ret", "void").endswith("*"):
+        return False
+    if not all(direct_kind(p) for p in params):
+        return False
+    expr = call_expr(cls, fn, params)
+    if names_state(expr):
+        return False
+    native = cls["native"]
+    types = "".join(f", {p.storage}" for p in params)
+    unused = "[[maybe_unused]] "
+    lambda_params = "".join(f", {unused}{p.storage} {p.var}" for p in params)
+    # A call without a result may be a statement (`call`), as the generic body writes it.
+    body = f"-> void {{ {expr}; }}" if fn.get("ret", "void") == "void" else f"-> decltype(auto) {{ return {expr}; }}"
+    w(f"void SE_ENTRY({bound})(const v8::FunctionCallbackInfo<v8::Value> &info) {{")
+    w(f"    ox::bindgen::directMethod<{native}, {checked_flag()}{types}>(")
+    w(f"        info, []({unused}{native} *self{lambda_params}) {body}, {bound}, {c_string(bound)});")
+    w("}")
+    return True
+
+
+def emit_direct_getter(w, native, field, get_expr, getter, checked):
+    """A field is read through its member pointer, whose type says whether it can be direct."""
+    w(f"void SE_ENTRY({getter})(const v8::FunctionCallbackInfo<v8::Value> &info) {{")
+    if field and get_expr == f"self->{field}":
+        w(f"    ox::bindgen::directFieldGetter<{native}, {checked}>(info, &{native}::{field}, {getter}, {c_string(getter)});")
+    else:
+        w(f"    ox::bindgen::directGetter<{native}, {checked}>(")
+        w(f"        info, []([[maybe_unused]] {native} *self) -> decltype(auto) {{ return {get_expr}; }}, {getter}, {c_string(getter)});")
+    w("}")
+
+
+def emit_direct_field_setter(w, native, field, setter):
+    # The generic field setter reads the receiver unchecked (setMember): so does this one.
+    w(f"void SE_ENTRY({setter})(const v8::FunctionCallbackInfo<v8::Value> &info) {{")
+    w(f"    ox::bindgen::directFieldSetter<{native}, false>(info, &{native}::{field}, {setter}, {c_string(setter)});")
+    w("}")
+
+
 def call_expr(cls, fn, params):
     if "call" in fn:
         expr = fn["call"]
@@ -238,6 +300,11 @@ def emit_function(w, cls, overloads):
             read_self(w, native, "    ")
         emit_call_and_result(w, first, call_expr(cls, first, params), bound, "    ", "return false;")
         w("    return true;")
+        w("}")
+        if not emit_direct_method(w, cls, first, params, bound):
+            w(f"SE_BIND_FUNC({bound})")
+        w()
+        return bound
     else:
         counts = sorted({len(o.get("args", [])) for o in overloads})
         test = " && ".join(f"args.size() != {c}" for c in counts)
@@ -286,7 +353,10 @@ def emit_property(w, cls, prop):
         w(f"    if (!{read}) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(getter)});")
         w("    return true;")
         w("}")
-        w(f"SE_BIND_PROP_GET({getter})")
+        if conv == "ox::bindgen::ret" and "returns" not in prop and not names_state(get_expr):
+            emit_direct_getter(w, native, field, get_expr, getter, checked_flag())
+        else:
+            w(f"SE_BIND_PROP_GET({getter})")
     if (field or "set" in prop) and not prop.get("read_only"):
         setter = stem + "_set"
         conv = prop.get("set_conv", "ox::bindgen::arg")
@@ -310,7 +380,10 @@ def emit_property(w, cls, prop):
         else:
             w(f"    return ox::bindgen::setMember<{native}>(s, &{native}::{field}, {setter_conversion(conv)}, {kept_key(prop['name'])}, __FILE__, __LINE__, {c_string(setter)});")
         w("}")
-        w(f"SE_BIND_PROP_SET({setter})")
+        if "set" not in prop and conv == "ox::bindgen::arg":
+            emit_direct_field_setter(w, native, field, setter)
+        else:
+            w(f"SE_BIND_PROP_SET({setter})")
     w()
     return getter, setter
 
@@ -519,7 +592,7 @@ BODY = "bool {}(se::State &s);"
 RAW = "void {}(const v8::FunctionCallbackInfo<v8::Value> &info);"
 VALUE = "se::Value {}();"
 HOOK = "bool {}(se::Object *global);"
-INVOKE = {"fn": "invokeNativeFunction", "get": "invokeNativeGetter", "set": "invokeNativeSetter"}
+INVOKE = {"fn": "callFunction", "get": "callGetter", "set": "callSetter"}
 
 
 class Manual:
@@ -604,7 +677,7 @@ def manual_entry(w, manual, qualified, kind, raw=False):
     if entry not in w.entries:
         w.entries[entry] = qualified
         w(f"static void {entry}(const v8::FunctionCallbackInfo<v8::Value> &info) {{")
-        w(f"    ::se::{INVOKE[kind]}(info, {qualified}, {c_string(split_native(qualified)[1])});")
+        w(f"    ::se::{INVOKE[kind]}<{qualified}>(info, {c_string(split_native(qualified)[1])});")
         w("}")
     return entry
 

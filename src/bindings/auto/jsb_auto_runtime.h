@@ -561,3 +561,6 @@ bool setMember(se::State &s, T Owner::*member, Convert convert, const char *kept
 }
 
 } // namespace ox::bindgen
+
+// The entry points that take the common call straight from V8 name the rules above.
+#include "bindings/auto/jsb_direct_entry.h"

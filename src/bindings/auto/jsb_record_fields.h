@@ -158,6 +158,11 @@ bool writeMember(v8::Local<v8::Context> context, v8::Local<v8::Value> value, T *
         if (isPlainObject(value)) return literalFields(Literal(context, value.template As<v8::Object>()), field);
     }
     se::Value v;
+    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
+        // A number or a flag, most keys of small records: the value scriptValue would make, made
+        // in place without asking V8 for the isolate and the kind again.
+        if (directPrimitive(value, &v)) return writeField(v, field);
+    }
     scriptValue(value, &v);
     return writeField(v, field);
 }

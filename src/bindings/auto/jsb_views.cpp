@@ -24,6 +24,7 @@ namespace views {
 
 void note(ViewHolderBase *holder) {
     for (const void *key : holder->keys()) registry().emplace(bytesOf(key), holder);
+    notedKeys = registry().size();
 }
 
 void forget(ViewHolderBase *holder) {
@@ -33,6 +34,7 @@ void forget(ViewHolderBase *holder) {
             it = it->second == holder ? registry().erase(it) : std::next(it);
         }
     }
+    notedKeys = registry().size();
 }
 
 } // namespace views
@@ -55,7 +57,7 @@ const ViewKeys *viewKeysOf(se::Object *obj) {
     return holder ? &holder->keys() : nullptr;
 }
 
-void endViewsIn(const void *begin, size_t bytes) {
+void views::endNotedViewsIn(const void *begin, size_t bytes) {
     Registry &entries = registry();
     if (entries.empty()) return;
     std::vector<se::Object *> ending;

@@ -28,12 +28,18 @@ using ViewKeys = std::vector<const void *>;
 namespace views {
 void note(ViewHolderBase *holder);
 void forget(ViewHolderBase *holder);
+// Keys noted now (script thread only): while there are none, no storage holds a view, which every
+// number field written from script asks.
+inline size_t notedKeys = 0;
+void endNotedViewsIn(const void *begin, size_t bytes);
 } // namespace views
 
 // The keys of the view a script object holds; null for an object that is no view.
 const ViewKeys *viewKeysOf(se::Object *obj);
 // Detaches every view noted under a key in [begin, begin + bytes).
-void endViewsIn(const void *begin, size_t bytes);
+inline void endViewsIn(const void *begin, size_t bytes) {
+    if (views::notedKeys != 0) views::endNotedViewsIn(begin, bytes);
+}
 inline void endViewsOf(const void *key) { endViewsIn(key, 1); }
 
 class ViewHolderBase {

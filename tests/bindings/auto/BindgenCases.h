@@ -30,11 +30,18 @@ public:
     static Counter make(int32_t start) { return Counter(start); }
     static float twice(float v) { return v * 2; }
 
+    void enable(bool on) { enabled = on; }
+    float getRatio() const { return _ratio; }
+    void setRatio(float r) { _ratio = r; }
+
     int32_t value{0};
     std::string label;
+    bool enabled{false};
+    uint8_t level{0};
 
 private:
     Mode _mode{Mode::OFF};
+    float _ratio{0};
 };
 
 // Bound by a second module, with the first module's Counter as its script parent.

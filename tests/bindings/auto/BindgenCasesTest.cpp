@@ -88,6 +88,43 @@ TEST_F(BindgenCases, CallsReachTheDeclaredNativeOperations) {
     for (const auto &c : cases) EXPECT_EQ(text(c.script), c.expected) << c.script;
 }
 
+// Members whose calls usually carry only numbers, booleans and bound objects take them straight
+// from V8; every value must still be converted by the rule of the generic path, whichever path
+// takes it (a string or an object argument goes the generic way, a number the direct one).
+TEST_F(BindgenCases, DirectAndGenericMembersConvertAlike) {
+    eval("var calls = 0; var hostile = [2.7, -2.7, 2 ** 31 + 0.5, 2 ** 40, -(2 ** 53), NaN, Infinity, -Infinity, -0, 1e308,"
+         " true, false, null, undefined, '12', ' 7 ', 'x', {valueOf() { ++calls; return 3; }}, [5], 12n, 300, -300];");
+    // A direct member against a generic one of the same rule, for every value:
+    // the field setter of `value` against add(int32), setMode() against the mode setter,
+    // setRatio() against the ratio setter.
+    const char *const pairs[] = {
+        "(v) => { const a = new bg.Counter(); a.value = v; return [a.value, new bg.Counter(0).add(v)]; }",
+        "(v) => { const a = new bg.Counter(), b = new bg.Counter(); a.setMode(v); b.mode = v; return [a.mode, b.mode]; }",
+        "(v) => { const a = new bg.Counter(), b = new bg.Counter(); a.setRatio(v); b.ratio = v; return [a.ratio, b.ratio]; }",
+    };
+    for (const char *pair : pairs) {
+        EXPECT_EQ(text(std::string("hostile.map((v, i) => { const [d, g] = (") + pair +
+                       ")(v); return Object.is(d, g) ? '' : i + ':' + d + '/' + g; }).join('')"),
+                  "")
+            << pair;
+    }
+    // The flag and byte rules, which no generic member of the fixture shares.
+    EXPECT_EQ(text("hostile.map((v) => { const c = new bg.Counter(); c.enable(v); return +c.enabled; }).join('')"),
+              "1111111101100011111111");
+    EXPECT_EQ(text("hostile.map((v) => { const c = new bg.Counter(); c.enabled = v; return +c.enabled; }).join('')"),
+              "1111111101100011111111");
+    EXPECT_EQ(text("hostile.map((v) => { const c = new bg.Counter(); c.level = v; return c.level; }).join()"),
+              "2,254,0,0,0,0,255,0,0,255,1,0,0,0,12,7,0,0,0,12,44,212");
+    EXPECT_EQ(number("calls"), 0); // no conversion of a number calls script
+    // A pointer argument: an object held as the class, null, or (the generic way) a derived one.
+    EXPECT_EQ(text("[new bg.Counter(1).absorb(new bg.Counter(5)), new bg.Counter(1).absorb(undefined),"
+                   " new bg.Counter(1).absorb(new bg2.Derived())].join()"),
+              "6,0,1");
+    // A direct method reached through a derived class's object acts on it, as the generic one does.
+    EXPECT_EQ(text("(() => { const d = new bg2.Derived(); d.setMode(7); d.value = 2.5; return d.mode + ':' + d.value; })()"),
+              "7:2");
+}
+
 // A module fills the object already under its namespace name, keeping what else it holds; any
 // other value there (nothing could take classes) gives way to a new object.
 TEST_F(BindgenCases, ANamespaceObjectAlreadyThereIsKeptAndFilled) {
@@ -115,6 +152,10 @@ TEST_F(BindgenCases, FailuresLogThePatternsMessagesAndReturnUndefined) {
     const Case cases[] = {
         {"new bg.Counter().add()",
          {"[SE_ERROR]", "): wrong number of arguments: 0", "Failed to invoke js_ox_bgtest_Counter_add"}},
+        {"new bg.Counter().setMode()",
+         {"): wrong number of arguments: 0, was expecting 1", "Failed to invoke js_ox_bgtest_Counter_setMode"}},
+        {"new bg.Counter().setRatio(1, 2)",
+         {"): wrong number of arguments: 2, was expecting 1", "Failed to invoke js_ox_bgtest_Counter_setRatio"}},
         {"bg.Counter.twice()",
          {"): wrong number of arguments: 0, was expecting 1", "Failed to invoke js_ox_bgtest_Counter_twice_static"}},
         // Another class's object, or a number, is no Counter.
@@ -143,7 +184,7 @@ TEST_F(BindgenCases, FailuresLogThePatternsMessagesAndReturnUndefined) {
 TEST_F(BindgenCases, HandWrittenMembersTakeTheirDeclaredPlaces) {
     const char *names = "(o => Object.getOwnPropertyNames(o).join())";
     EXPECT_EQ(text(std::string(names) + "(bg.Counter.prototype)"),
-              "value,doubled,label,mode,add,concat,sum,absorb,setMode,self,rawValue,constructor");
+              "value,doubled,label,mode,enabled,level,ratio,add,concat,sum,absorb,setMode,enable,setRatio,self,rawValue,constructor");
     EXPECT_EQ(text(std::string(names) + "(bg.Counter)"),
               "length,name,arguments,caller,prototype,__isJSB,LIMIT,make,version,twice,__table__,Inner");
     EXPECT_EQ(text(std::string(names) + "(bg2.Derived.prototype)"), "first,bump,constructor,bumps,reset");
@@ -206,6 +247,9 @@ TEST_F(BindgenCases, MethodsOnAnObjectWithoutNativeValueDoNothing) {
     const auto lines = logLines([&] {
         EXPECT_EQ(text("(() => { const c = new bg.Counter(1, 2); return String(c.add(1)) + String(c.value); })()"),
                   "undefinedundefined");
+        EXPECT_EQ(text("(() => { const c = new bg.Counter(1, 2); c.level = 3;"
+                       " return [c.setMode(1), c.mode, c.level, c.absorb(null)].map(String).join(); })()"),
+                  "undefined,undefined,undefined,undefined");
     });
     // Only the failed construction is reported.
     EXPECT_THAT(joined(lines), HasSubstr("Illegal arguments for construction of Counter"));

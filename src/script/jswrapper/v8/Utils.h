@@ -69,7 +69,7 @@ inline Object *boundObjectOf(v8::Local<v8::Object> obj) {
 
 // One argument of the running call as jsToSeValue(..., true) converts it, inline for the
 // commonest kinds (small integers, objects and strings); the others go through jsToSeValue.
-inline void jsToSeArgInline(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value &v) {
+[[gnu::always_inline]] inline void jsToSeArgInline(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value &v) {
     using I = v8::internal::Internals;
     const v8::internal::Address raw = *reinterpret_cast<const v8::internal::Address *>(*jsval);
     if (!I::HasHeapObjectTag(raw)) {

@@ -2,8 +2,10 @@
 
 #include <v8.h>
 
+#include "script/jswrapper/v8/CallPath.h"
 #include "script/jswrapper/v8/Class.h"
 #include "script/jswrapper/v8/LogWithTag.h"
+#include "script/jswrapper/v8/MemberReceiver.h"
 #include "script/jswrapper/v8/Object.h"
 #include "script/jswrapper/v8/ScriptEngine.h"
 #include "script/jswrapper/v8/State.h"
@@ -12,28 +14,6 @@
 namespace se {
 
 namespace {
-
-// An argument list from the pool for the length of one call; left holding only Undefined.
-class PooledArgs final {
-public:
-    explicit PooledArgs(uint32_t argc) : _list(gValueArrayPool.get(argc, _needDelete)) { ++gValueArrayPool.depth; }
-    ~PooledArgs() {
-        --gValueArrayPool.depth;
-        if (!_list) return;
-        for (Value &v : *_list) {
-            v.clearCallArgument();
-        }
-        if (_needDelete) delete _list;
-    }
-    PooledArgs(const PooledArgs &) = delete;
-    PooledArgs &operator=(const PooledArgs &) = delete;
-
-    ValueList *list() const { return _list; }
-
-private:
-    bool _needDelete{false};
-    ValueList *_list;
-};
 
 class GarbageCollectingScope final {
 public:
@@ -48,33 +28,10 @@ private:
     ScriptEngine *_engine;
 };
 
-// The receiver's bound object, or null when the receiver is no bound object, or (for a member of a
-// class) belongs to a class that is neither the member's class nor derived from it, so that a
-// binding never casts another class's native object.
-inline Object *nativeThisOf(const v8::FunctionCallbackInfo<v8::Value> &info) {
-    v8::Local<v8::Object> receiver = info.This();
-    if (receiver->InternalFieldCount() != 1) return nullptr;
-    void *ptr = internal::firstFieldPointer(receiver);
-    if (!ptr || (reinterpret_cast<uintptr_t>(ptr) & 1U)) return nullptr;
-    auto *obj = static_cast<Object *>(ptr);
-    // A class member's data is the small integer of its MemberData; anything else (undefined)
-    // marks a plain function, which any bound object may receive.
-    using I = v8::internal::Internals;
-    const v8::internal::Address data = *reinterpret_cast<const v8::internal::Address *>(*info.Data());
-    if (I::HasHeapObjectTag(data)) return obj;
-    const MemberData *member = Class::_memberDataAt(I::SmiValue(data));
-    const Class *expected = member ? member->cls : nullptr;
-    const Class *actual = obj->_getClass();
-    if (actual == expected && actual) return obj;
-    return expected && actual && actual->isKindOf(expected) ? obj : nullptr;
-}
-
-inline void reportFailure(const char *name) { logWithTag(ox::LogLevel::ERROR, "E/", "[ERROR] Failed to invoke %s\n", name); }
-
-bool reportNoArgList(const char *name) {
-    SE_REPORT_ERROR("out of memory for the arguments of %s", name);
-    return false;
-}
+using internal::memberReceiver;
+using internal::PooledArgs;
+using internal::reportFailure;
+using internal::reportNoArgList;
 
 // The binding run on the call's state, its result handed back to script.
 inline void callBinding(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name, State &state) {
@@ -91,11 +48,17 @@ inline void callBinding(const v8::FunctionCallbackInfo<v8::Value> &info, NativeF
 
 } // namespace
 
+void internal::reportFailure(const char *name) {
+    logWithTag(ox::LogLevel::ERROR, "E/", "[ERROR] Failed to invoke %s\n", name);
+}
+
+void internal::reportNoArgList(const char *name) { SE_REPORT_ERROR("out of memory for the arguments of %s", name); }
+
 // V8 runs every callback inside a handle scope of its own, so the plain call paths open none.
 void invokeNativeFunction(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
     if (info.Length() == 0) {
         // Nothing to convert: the binding sees the shared empty list, and no pooled one is taken.
-        State state(nativeThisOf(info));
+        State state(memberReceiver(info));
         callBinding(info, fn, name, state);
         return;
     }
@@ -105,12 +68,12 @@ void invokeNativeFunction(const v8::FunctionCallbackInfo<v8::Value> &info, Nativ
         return;
     }
     internal::jsToSeArgsInline(info, *args.list());
-    State state(nativeThisOf(info), *args.list());
+    State state(memberReceiver(info), *args.list());
     callBinding(info, fn, name, state);
 }
 
 void invokeNativeGetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
-    State state(nativeThisOf(info));
+    State state(memberReceiver(info));
     if (!fn(state)) {
         reportFailure(name);
     }
@@ -126,7 +89,7 @@ void invokeNativeSetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeF
     }
     internal::jsToSeArgInline(isolate, info.Length() > 0 ? info[0] : v8::Undefined(isolate).As<v8::Value>(),
                               (*args.list())[0]);
-    State state(nativeThisOf(info), *args.list());
+    State state(memberReceiver(info), *args.list());
     if (!fn(state)) {
         reportFailure(name);
     }

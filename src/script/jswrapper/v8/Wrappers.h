@@ -23,21 +23,24 @@ void invokeNativeFinalizer(Object *obj, NativeFunc fn, const char *name);
 
 } // namespace se
 
+#include "script/jswrapper/v8/CallPath.h"
+
 // Entry points with the V8 callback signature for a binding `bool name(se::State &)`;
 // SE_ENTRY(name) names the entry point made for it.
 #define SE_ENTRY(funcName) funcName##Registry
 
+// The binding is a template argument of the inline call path (CallPath.h).
 #define SE_BIND_FUNC(funcName)                                                              \
     void SE_ENTRY(funcName)(const v8::FunctionCallbackInfo<v8::Value> &v8args) {            \
-        ::se::invokeNativeFunction(v8args, funcName, #funcName);                             \
+        ::se::callFunction<funcName>(v8args, #funcName);                                     \
     }
 #define SE_BIND_PROP_GET(funcName)                                                          \
     void SE_ENTRY(funcName)(const v8::FunctionCallbackInfo<v8::Value> &v8args) {            \
-        ::se::invokeNativeGetter(v8args, funcName, #funcName);                               \
+        ::se::callGetter<funcName>(v8args, #funcName);                                       \
     }
 #define SE_BIND_PROP_SET(funcName)                                                          \
     void SE_ENTRY(funcName)(const v8::FunctionCallbackInfo<v8::Value> &v8args) {            \
-        ::se::invokeNativeSetter(v8args, funcName, #funcName);                               \
+        ::se::callSetter<funcName>(v8args, #funcName);                                       \
     }
 // cls is read at each construction (usually the global that the registrar filled).
 #define SE_BIND_CTOR(funcName, cls, finalizeFuncName)                                       \
