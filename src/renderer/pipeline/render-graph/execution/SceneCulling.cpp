@@ -342,7 +342,7 @@ void SceneCulling::fillRenderQueues(const LayoutGraphData &lg) {
             const auto &subModels = model->getSubModels();
             for (uint32_t i = 0; i != subModels.size(); ++i) {
                 scene::SubModel *subModel = subModels[i].get();
-                if (!subModel || !subModel->getPasses()) continue;
+                if (!subModel || !subModel->isDrawable()) continue;
                 const uint32_t phase = queue.probeQueue.isPatched(subModel) ? defaultPhase : key.queueLayoutID;
                 const auto &passes = *subModel->getPasses();
                 for (uint32_t j = 0; j != passes.size(); ++j) {
