@@ -76,6 +76,7 @@ RenderScene::~RenderScene() {
 }
 
 bool RenderScene::initialize(const services::RenderSceneInfo &info) {
+    _destroyed = false;
     _name = info.name;
     _lodStateCache = new LodStateCache(this);
     return true;
@@ -124,6 +125,7 @@ void RenderScene::update(uint32_t stamp) {
 }
 
 void RenderScene::destroy() {
+    _destroyed = true;
     removeCameras();
     removeSphereLights();
     removeSpotLights();
