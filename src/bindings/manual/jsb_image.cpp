@@ -1,4 +1,4 @@
-#include "bindings/manual/jsb_image.h"
+#include "bindings/auto/jsb_global_manual_auto.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +195,11 @@ ox::network::Downloader &localDownloader() {
     return *gLocalDownloader;
 }
 
+} // namespace
+
+// The functions the declarations name (global.toml), defined on their object by its definer.
+namespace ox::global_manual {
+
 bool js_loadImage(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
     if (args.size() != 2) {
@@ -205,6 +210,7 @@ bool js_loadImage(se::State &s) { // NOLINT(readability-identifier-naming)
     JSB_CHECK(textArg(args[0], &path), "js_loadImage", "Error processing arguments");
     if (path.empty()) {
         if (args[1].isObject() && args[1].toObject()->isFunction()) args[1].toObject()->call({}, nullptr);
+        s.result().setBoolean(true);
         return true;
     }
     const bool remote = path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0;
@@ -232,6 +238,9 @@ bool js_loadImage(se::State &s) { // NOLINT(readability-identifier-naming)
             return false;
         }
     }
+    // Script learns that the load started (true) or was refused at once (undefined, with the
+    // failed call reported): only a started load ever answers through its callback.
+    s.result().setBoolean(true);
     const PendingLoad load{path, ox::jsb_internal::keepCallback(args[1]), ox::jsb_internal::currentVMId()};
     if (remote) {
         const std::string identifier = "jsb_loadimage_" + std::to_string(gNextImageTaskId++);
@@ -242,7 +251,6 @@ bool js_loadImage(se::State &s) { // NOLINT(readability-identifier-naming)
     continueLoad(load, fullPath, std::move(bytes));
     return true;
 }
-SE_BIND_FUNC(js_loadImage)
 
 bool js_saveImageData(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -291,7 +299,6 @@ bool js_saveImageData(se::State &s) { // NOLINT(readability-identifier-naming)
     gIOThreadPool->pushTask(std::move(work));
     return true;
 }
-SE_BIND_FUNC(js_saveImageData)
 
 bool js_destroyImage(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -305,12 +312,5 @@ bool js_destroyImage(se::State &s) { // NOLINT(readability-identifier-naming)
     static_cast<ox::JSBNativeDataHolder *>(holder->getRawPointer())->destroy();
     return true;
 }
-SE_BIND_FUNC(js_destroyImage)
 
-} // namespace
-
-void jsb_define_image_functions(se::Object *jsb) { // NOLINT(readability-identifier-naming)
-    jsb->defineFunction("loadImage", SE_ENTRY(js_loadImage));
-    jsb->defineFunction("saveImageData", SE_ENTRY(js_saveImageData));
-    jsb->defineFunction("destroyImage", SE_ENTRY(js_destroyImage));
-}
+} // namespace ox::global_manual
