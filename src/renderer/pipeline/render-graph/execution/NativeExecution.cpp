@@ -169,6 +169,9 @@ void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
 }
 
 void NativePipeline::recordFrame(const RenderGraph &rg) {
+    // A graph kept from the last frame takes this frame's cascades, not those of its setup.
+    if (!_setUpSinceFrame) nextBuiltinSerial();
+    _setUpSinceFrame = false;
     resourceGraph.validateSwapchains();
     _lostWindows.clear();
     resourceGraph.validateWindows(_lostWindows);
@@ -248,6 +251,8 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
             if (!_goneScenes.empty()) skipPassesOfGoneScenes(rg, _goneScenes, validPasses);
         }
 
+        // Before culling, which takes the cascades these compute.
+        nativeContext.sceneBuiltins.compute(*this, rg);
         SceneCulling &culling = nativeContext.sceneCulling;
         culling.buildRenderQueues(rg, *layoutGraph, *this, replaying ? nullptr : &validPasses);
         keepInstancingBuffers(nativeContext);

@@ -169,6 +169,15 @@ struct RenderQueue {
 enum class CullingFlags : uint32_t { NONE = 0, CAMERA_FRUSTUM = 0x1, LIGHT_FRUSTUM = 0x2, LIGHT_BOUNDS = 0x4 };
 OX_GFX_FLAGS(CullingFlags)
 
+// The built-in values a scene's draws read that the frame's execution computes (once per camera,
+// light and kind, whichever scenes ask): each adds the camera block and the environment maps.
+enum class SceneBuiltins : uint8_t {
+    NONE,
+    CAMERA,            // the camera block alone
+    MAIN_LIGHT_SHADOW, // and the main light's shadow block
+    LIGHT_VIEW,        // and the shading light's camera at the scene's level, for its shadow casters
+};
+
 // The scene and camera a queue draws are held by the graph: script may end them, and let them be
 // collected, between naming them and the frame that draws them (see NativePipeline::recordFrame,
 // which leaves out the passes of those that are gone).
@@ -185,6 +194,7 @@ struct SceneData {
     SceneFlags flags{SceneFlags::NONE};
     CullingFlags cullingFlags{CullingFlags::CAMERA_FRUSTUM};
     IntrusivePtr<scene::Light> shadingLight;
+    SceneBuiltins builtins{SceneBuiltins::NONE};
 };
 
 struct Blit {
