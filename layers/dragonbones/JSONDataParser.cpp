@@ -613,7 +613,9 @@ private:
                 return _read.fail("an animation name is listed twice");
             }
             animation->playTimes = static_cast<unsigned>(_read.integer(item, "playTimes", 1, 0, INT_MAX));
-            animation->frameCount = static_cast<unsigned>(_read.integer(item, "duration", 1, 0, INT_MAX));
+            // A static pose is exported without a duration: it lasts no frames (a key frame's
+            // duration still defaults to one).
+            animation->frameCount = static_cast<unsigned>(_read.integer(item, "duration", 0, 0, INT_MAX));
             animation->duration = static_cast<float>(animation->frameCount) / static_cast<float>(_armature->frameRate);
             animation->fadeInTime = std::max(_read.number(item, "fadeInTime", 0.0F), 0.0F);
             animation->scale = _read.number(item, "scale", 1.0F);
@@ -667,10 +669,8 @@ private:
 } // namespace
 
 bool isUsableDataScale(float scale) {
-    if (!(scale > 0.0F) || !std::isfinite(scale)) {
-        OX_LOGE("dragonBones: a data scale must be a finite number above 0");
-        return false;
-    }
+    OX_FAIL_IF(!(scale > 0.0F) || !std::isfinite(scale), false,
+               "dragonBones: a data scale must be a finite number above 0");
     return true;
 }
 

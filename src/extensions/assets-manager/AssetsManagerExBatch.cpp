@@ -107,9 +107,9 @@ void AssetsManagerEx::queueDowload() {
 }
 
 bool AssetsManagerEx::saveStaged() {
-    if (!_stagedManifest || _stagedManifest->saveToFile(_stagedManifestFile)) return true;
-    OX_LOGE("AssetsManagerEx : can not save the update progress to %s", _stagedManifestFile.c_str());
-    return false;
+    OX_FAIL_IF(_stagedManifest && !_stagedManifest->saveToFile(_stagedManifestFile), false,
+               "AssetsManagerEx : can not save the update progress to %s", _stagedManifestFile.c_str());
+    return true;
 }
 
 void AssetsManagerEx::onProgress(double total, double downloaded, const std::string & /*url*/,

@@ -17,18 +17,13 @@ namespace send {
 
 Bytes Bytes::make(MessageQueue *queue, Buffer *buffer, const void *data, uint32_t size) {
     Bytes bytes;
-    if (!buffer) {
-        OX_LOGE("Buffer update of %u bytes names no buffer", size);
-        return bytes;
-    }
+    OX_FAIL_IF(!buffer, bytes, "Buffer update of %u bytes names no buffer", size);
     bool needsFree = false;
     BufferAgent::getActorBuffer(static_cast<BufferAgent *>(buffer), queue, size, &bytes._data, &needsFree);
     if (needsFree) bytes._heap.reset(bytes._data);
-    if (!bytes._data) {
-        OX_LOGE("Buffer update of %u bytes does not fit buffer %u (%u bytes)", size, buffer->getObjectID(),
-                buffer->getSize());
-        return bytes;
-    }
+    OX_FAIL_IF(!bytes._data, bytes,
+               "Buffer update of %u bytes does not fit buffer %u (%u bytes)", size, buffer->getObjectID(),
+               buffer->getSize());
     if (size > 0) std::memcpy(bytes._data, data, size);
     return bytes;
 }
@@ -68,9 +63,16 @@ void CommandBufferAgent::destroyMessageQueue() {
     if (MessageQueue *queue = deviceMessageQueue()) {
         queue->kickAndWait();
     }
+    // What was recorded since the last flush never runs: its messages end here, with what they
+    // carry, on this thread now that the render thread has let go of the queue.
+    if (_messageQueue && !_messageQueue->isImmediateMode()) {
+        _messageQueue->finishWriting();
+        _messageQueue->dropMessages();
+    }
     delete _messageQueue;
     _messageQueue = nullptr;
-    _used.release(); // what was recorded since the last flush never runs
+    _endedUnflushed = false;
+    _used.release();
     if (DeviceAgent *device = DeviceAgent::getInstance()) {
         device->_commandBufferAgents.erase(this);
     }
@@ -78,10 +80,8 @@ void CommandBufferAgent::destroyMessageQueue() {
 
 void CommandBufferAgent::doInit(const CommandBufferInfo &info) {
     // A second start would drop the recording queue of the first.
-    if (_messageQueue) {
-        OX_LOGE("Command buffer %u is initialised already: destroy it before initialising it again", getObjectID());
-        return;
-    }
+    OX_FAIL_IF(_messageQueue, ,
+               "Command buffer %u is initialised already: destroy it before initialising it again", getObjectID());
     initMessageQueue();
     CommandBufferInfo actorInfo;
     actorInfo.queue = actorOf(info.queue);
@@ -103,6 +103,31 @@ void CommandBufferAgent::flushCommands(uint32_t count, CommandBufferAgent *const
 
 bool CommandBufferAgent::beforeRecording(cmd::execute, CommandBuffer *const * /*cmdBuffs*/, uint32_t count) {
     return count != 0; // nothing to execute sends nothing
+}
+
+// Beginning again after a recording that ended without a flush starts afresh: that recording can
+// no longer run, so nothing is kept for it (a buffer recorded frame after frame and never flushed
+// would otherwise keep every object each frame named).
+bool CommandBufferAgent::beforeRecording(cmd::begin, RenderPass * /*renderPass*/, uint32_t /*subpass*/,
+                                         Framebuffer * /*frameBuffer*/) {
+    if (_endedUnflushed) dropUnflushed();
+    return true;
+}
+
+bool CommandBufferAgent::beforeRecording(cmd::end) {
+    _endedUnflushed = recording();
+    return true;
+}
+
+void CommandBufferAgent::dropUnflushed() {
+    _endedUnflushed = false;
+    // Switched to running commands at once since: what waits in the queue stays where it is.
+    if (!recording()) return;
+    MessageQueue::freeChunksInFreeQueue(_messageQueue);
+    _messageQueue->finishWriting();
+    // On the render thread, behind the replays of earlier flushes of this queue.
+    enqueueOrRun<labels::CommandBufferDrop>(deviceMessageQueue(), [queue = _messageQueue] { queue->dropMessages(); });
+    _used.release();
 }
 
 void CommandBufferAgent::stage(cmd::copyBuffersToTexture, const uint8_t *const *buffers, Texture *texture,

@@ -5,6 +5,7 @@
 #include "renderer/pipeline/render-graph/execution/BuiltinConstants.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinShadowConstants.h"
 #include "renderer/pipeline/render-graph/records/RenderDataWriters.h"
+#include "renderer/pipeline/render-graph/NativePipeline.h"
 #include "renderer/pipeline/render-graph/records/RenderGraph.h"
 #include "scene/Light.h"
 #include "scene/PunctualLights.h"
@@ -18,10 +19,9 @@ NativeRenderNode::NativeRenderNode(PipelineRuntime *pipelineRuntime, RenderGraph
   setupGeneration(renderGraph ? renderGraph->generation() : 0) {}
 
 RenderGraph *NativeRenderNode::liveGraph(const char *operation) const {
-    if (!renderGraph || renderGraph->generation() != setupGeneration || nodeID >= renderGraph->numVertices()) {
-        OX_LOGE("%s: the builder belongs to an earlier setup or names no vertex (%u)", operation, nodeID);
-        return nullptr;
-    }
+    OX_FAIL_IF(!renderGraph || renderGraph->generation() != setupGeneration ||
+               nodeID >= renderGraph->numVertices(), nullptr,
+               "%s: the builder belongs to an earlier setup or names no vertex (%u)", operation, nodeID);
     renderGraph->touch();
     return renderGraph;
 }
@@ -29,6 +29,13 @@ RenderGraph *NativeRenderNode::liveGraph(const char *operation) const {
 RenderData *NativeRenderNode::liveData(const char *operation) const {
     RenderGraph *g = liveGraph(operation);
     return g ? &g->data[nodeID] : nullptr;
+}
+
+bindgen::ScriptObjectStore *NativeRenderNode::convertedObjectStore() const {
+    auto *pipeline = dynamic_cast<NativePipeline *>(pipelineRuntime);
+    // A node of an earlier setup changed nothing: what its call was given is not the graph's.
+    if (!pipeline || !renderGraph || renderGraph->generation() != setupGeneration) return nullptr;
+    return &pipeline->convertedObjects();
 }
 
 std::string NativeRenderNode::getName() const {
