@@ -187,10 +187,7 @@ std::unique_ptr<Backend> createGtkBackend(unsigned long parentWindow) {
     gdk_set_allowed_backends("x11");
     // GTK would switch the whole process to the user's locale, and with it how numbers read.
     gtk_disable_setlocale();
-    if (!gtk_init_check(nullptr, nullptr)) {
-        OX_LOGE("Edit box: no display for the text input window");
-        return nullptr;
-    }
+    OX_FAIL_IF(!gtk_init_check(nullptr, nullptr), nullptr, "Edit box: no display for the text input window");
     return std::make_unique<GtkBackend>(parentWindow);
 }
 

@@ -1,11 +1,24 @@
 // The hello sample: counts frames, reports a key and a mouse click, and leaves by itself when
-// started with "--frames N". It logs at info level so the lines show with the default log level.
+// started with "--frames N" (1 to 1000000). It logs at info level so the lines show with the
+// default log level. Any other argument, or a bad count, ends it at once with the usage and exit
+// code 2.
 (function (global) {
     'use strict';
     var argv = (global.jsb && global.jsb.process && global.jsb.process.argv) || [];
     var frameLimit = 0;
-    for (var i = 0; i < argv.length - 1; ++i) {
-        if (argv[i] === '--frames') frameLimit = parseInt(argv[i + 1], 10) || 0;
+    var wrong = null;
+    for (var i = 1; i < argv.length && !wrong; ++i) {
+        if (argv[i] !== '--frames') wrong = 'unknown option: ' + JSON.stringify(String(argv[i]));
+        else if (i + 1 >= argv.length) wrong = '--frames needs a value';
+        else if (!/^[0-9]{1,7}$/.test(argv[++i]) || +argv[i] < 1 || +argv[i] > 1000000) {
+            wrong = 'bad frame count: ' + JSON.stringify(String(argv[i]));
+        } else frameLimit = +argv[i];
+    }
+    if (wrong) {
+        console.error('hello: ' + wrong);
+        console.error('hello: usage: mireth417-desktop [--frames N]');
+        global.exitGame(2);
+        return;
     }
 
     var frames = 0;

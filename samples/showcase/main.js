@@ -7,14 +7,22 @@
 // --pipeline NAME, --pipeline-at N:NAME, --bare-loop.
 (function (global) {
     'use strict';
-    var options = requireModule('src/options').parse((jsb.process && jsb.process.argv) || []);
+    var switches = requireModule('src/options');
+    var options = switches.parse((jsb.process && jsb.process.argv) || []);
+    // A switch the showcase cannot honour ends it before anything is drawn: the usage and exit code 2,
+    // as a command-line tool says it was called wrong.
+    if (options.errors.length) {
+        options.errors.forEach(function (e) { console.error('showcase: ' + e); });
+        console.error('showcase: ' + switches.USAGE);
+        global.exitGame(2);
+        return;
+    }
     var scene = requireModule('src/world');
     var textures = requireModule('src/textures');
     var Hud = requireModule('src/hud').Hud;
     var painting = requireModule('src/painter');
     var quad = painting.quad;
     var capture = requireModule('src/capture');
-    options.errors.forEach(function (e) { console.error('showcase: ' + e); });
 
     var WIDTH = 640, HEIGHT = 360, STEP = 1 / 60;
     var FOG = { color: [158, 189, 230], density: 0.045 };
@@ -40,12 +48,12 @@
     }
 
     // The program ends at the next tick boundary: the 2D layer stops its skeletons and lets go of its
-    // camera and window first, and no frame is drawn after.
+    // camera and window first, and no frame is drawn after. code: the exit code, 0 when not given.
     var exitGame = global.exitGame;
-    global.exitGame = function () {
+    global.exitGame = function (code) {
         if (world) world.hud.destroy();
         world = null;
-        exitGame();
+        exitGame(code);
     };
 
     global.addEventListener('keydown', function (ev) {
@@ -54,7 +62,11 @@
         if (ev.keyCode === 68 && world) switchPipeline('deferred');
         if (ev.keyCode === 82 && world) switchPipeline('render-graph');
     });
-    global.addEventListener('close', function () { global.exitGame(); });
+    // The window manager's close, and the termination signals the engine turns into one.
+    global.addEventListener('close', function () {
+        console.info('showcase: closing');
+        global.exitGame();
+    });
     // The window's picture follows its size (the engine resizes its own swapchain); the scene
     // keeps drawing at 640 x 360.
     global.addEventListener('resize', function (ev) {

@@ -54,10 +54,8 @@ void BakedSkinningModel::bindSkeleton(Skeleton *skeleton, Node *skinningRoot, Me
 }
 
 void BakedSkinningModel::syncAnimInfoForJS(gfx::Buffer *buffer, Float32Array data, Uint8Array dirty) {
-    if (data.byteLength() < sizeof(float) || !data.data() || dirty.byteLength() == 0 || !dirty.data()) {
-        OX_LOGE("BakedSkinningModel: animation info needs a frame (4 bytes) and a dirty byte; ignored");
-        return;
-    }
+    OX_FAIL_IF(data.byteLength() < sizeof(float) || !data.data() || dirty.byteLength() == 0 || !dirty.data(), ,
+               "BakedSkinningModel: animation info needs a frame (4 bytes) and a dirty byte; ignored");
     _animInfoBuffer = buffer;
     _animInfoData = std::move(data);
     _animInfoDirty = std::move(dirty);

@@ -32,18 +32,14 @@ bool collectDisplacements(const SubMeshMorph &morph, uint32_t vertexCount, uint6
     for (size_t a = 0; a < morph.attributes.size(); ++a) {
         Displacements entry{morph.attributes[a], {}};
         for (const MorphTarget &target : morph.targets) {
-            if (a >= target.displacements.size()) {
-                OX_LOGE("Morph: sub-mesh %zu has a target without displacements of %s; it is drawn unmorphed",
-                        subMesh, entry.name.c_str());
-                return false;
-            }
+            OX_FAIL_IF(a >= target.displacements.size(), false,
+                       "Morph: sub-mesh %zu has a target without displacements of %s; it is drawn unmorphed", subMesh,
+                       entry.name.c_str());
             const IMeshBufferView &view = target.displacements[a];
-            if (view.count < needed || view.offset + needed * 4 > dataEnd) {
-                OX_LOGE("Morph: sub-mesh %zu: displacements of %s hold fewer than %llu floats inside the data; "
-                        "it is drawn unmorphed",
-                        subMesh, entry.name.c_str(), static_cast<unsigned long long>(needed));
-                return false;
-            }
+            OX_FAIL_IF(view.count < needed || view.offset + needed * 4 > dataEnd, false,
+                       "Morph: sub-mesh %zu: displacements of %s hold fewer than %llu floats inside the data; "
+                       "it is drawn unmorphed",
+                       subMesh, entry.name.c_str(), static_cast<unsigned long long>(needed));
             entry.offsets.push_back(view.offset);
         }
         out->push_back(std::move(entry));
@@ -243,11 +239,9 @@ SubMeshMorphRendering *buildSubMeshRendering(const Mesh &mesh, gfx::Device *devi
         delete gpu;
         return nullptr;
     }
-    if (morph.attributes.empty() || morph.targets[0].displacements.empty()) {
-        OX_LOGE("Morph: sub-mesh %zu has %u targets but no displacements to blend; it is drawn unmorphed", subMesh,
-                targetCount);
-        return nullptr;
-    }
+    OX_FAIL_IF(morph.attributes.empty() || morph.targets[0].displacements.empty(), nullptr,
+               "Morph: sub-mesh %zu has %u targets but no displacements to blend; it is drawn unmorphed", subMesh,
+               targetCount);
     const uint32_t vertexCount = morph.targets[0].displacements[0].count / 3;
     if (!collectDisplacements(morph, vertexCount, dataEnd, subMesh, &sources)) return nullptr;
     auto *cpu = new CpuComputing(device, data, vertexCount, std::move(sources));

@@ -39,16 +39,12 @@ std::optional<MorphTextureLayout> morphTextureLayout(const gfx::Device *device, 
         layout.bytesPerTexel = 4;
         texels *= 4;
     }
-    if (texels * layout.bytesPerTexel > MAX_TEXTURE_BYTES) {
-        OX_LOGE("Morph: %llu displacement texels do not fit a texture", static_cast<unsigned long long>(texels));
-        return std::nullopt;
-    }
+    OX_FAIL_IF(texels * layout.bytesPerTexel > MAX_TEXTURE_BYTES, std::nullopt,
+               "Morph: %llu displacement texels do not fit a texture", static_cast<unsigned long long>(texels));
     if (texels < 6) texels = 5;
     const uint32_t pot = pipeline::nextPow2(static_cast<uint32_t>(texels));
-    if (uint64_t{pot} * layout.bytesPerTexel > MAX_TEXTURE_BYTES) {
-        OX_LOGE("Morph: %llu displacement texels do not fit a texture", static_cast<unsigned long long>(texels));
-        return std::nullopt;
-    }
+    OX_FAIL_IF(uint64_t{pot} * layout.bytesPerTexel > MAX_TEXTURE_BYTES, std::nullopt,
+               "Morph: %llu displacement texels do not fit a texture", static_cast<unsigned long long>(texels));
     const auto exponent = static_cast<uint32_t>(std::countr_zero(pot));
     layout.height = 1U << (exponent / 2);
     layout.width = 1U << (exponent / 2 + exponent % 2);
@@ -58,10 +54,8 @@ std::optional<MorphTextureLayout> morphTextureLayout(const gfx::Device *device, 
 MorphTexture *MorphTexture::create(gfx::Device *device, const MorphTextureLayout &layout) {
     const uint32_t byteLength = layout.width * layout.height * layout.bytesPerTexel;
     IntrusivePtr<ArrayBuffer> bytes = new ArrayBuffer(byteLength);
-    if (bytes->byteLength() != byteLength) {
-        OX_LOGE("Morph: no room for a %u x %u displacement texture", layout.width, layout.height);
-        return nullptr;
-    }
+    OX_FAIL_IF(bytes->byteLength() != byteLength, nullptr,
+               "Morph: no room for a %u x %u displacement texture", layout.width, layout.height);
     IntrusivePtr<ImageAsset> image = new ImageAsset();
     IMemoryImageSource source;
     source.data = bytes;

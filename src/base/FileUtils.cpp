@@ -1,7 +1,6 @@
 #include "base/FileUtils.h"
 
 #include <dirent.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,14 +9,17 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include <unzip.h>
 
 #include "base/Log.h"
 #include "base/PropertyList.h"
 #include "base/ZipUtils.h"
+#include "base/internal/FolderTree.h"
 
 namespace ox {
 
@@ -79,14 +81,6 @@ std::string withoutOneTrailingSeparator(std::string path) {
         path.pop_back();
     }
     return path;
-}
-
-int removeEntryReportingErrors(const char *path, const struct stat * /*st*/, int /*flag*/, struct FTW * /*ftw*/) {
-    const int rv = remove(path);
-    if (rv != 0) {
-        perror(path);
-    }
-    return rv;
 }
 
 bool writeBytes(const std::string &path, const void *bytes, size_t size) {
@@ -471,37 +465,24 @@ bool FileUtils::createDirectory(const std::string &path) {
     if (isDirectoryExist(path)) {
         return true;
     }
-    std::vector<std::string> components;
-    size_t start = 0;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '/' || path[i] == '\\') {
-            components.push_back(path.substr(start, i + 1 - start));
-            start = i + 1;
-        }
-    }
-    if (start < path.size()) {
-        components.push_back(path.substr(start));
-    }
+    // Folder by folder, a backslash ending a component as a slash does.
     std::string prefix;
-    for (const auto &component : components) {
-        prefix += component;
-        if (DIR *dir = opendir(prefix.c_str()); dir != nullptr) {
-            closedir(dir);
-            continue;
-        }
-        if (mkdir(prefix.c_str(), 0777) != 0) {
-            // "Already exists" is fine only when what exists is a directory (another thread may
-            // have made it meanwhile); a file in the way is a failure.
-            if (errno != EEXIST || !isDirectoryExistInternal(prefix)) {
-                return false;
-            }
+    for (size_t i = 0; i < path.size(); ++i) {
+        prefix += path[i];
+        const bool componentEnds = path[i] == '/' || path[i] == '\\' || i + 1 == path.size();
+        std::error_code error;
+        // "Already there" is fine only for a folder; a file in the way fails.
+        if (componentEnds && !std::filesystem::create_directory(prefix, error) && error) {
+            return false;
         }
     }
     return true;
 }
 
 bool FileUtils::removeDirectory(const std::string &path) {
-    return nftw(path.c_str(), removeEntryReportingErrors, 64, FTW_DEPTH | FTW_PHYS) == 0;
+    return internal::removeFolderTree(path, [](const std::string &entry, const std::error_code &reason) {
+        fprintf(stderr, "%s: %s\n", entry.c_str(), reason.message().c_str());
+    });
 }
 
 bool FileUtils::removeFile(const std::string &path) { return remove(path.c_str()) == 0; }
@@ -512,10 +493,8 @@ bool FileUtils::renameFile(const std::string &path, const std::string &oldname, 
 
 bool FileUtils::renameFile(const std::string &oldfullpath, const std::string &newfullpath) {
     const int errorCode = rename(oldfullpath.c_str(), newfullpath.c_str());
-    if (errorCode != 0) {
-        OX_LOGE("Fail to rename file %s to %s !Error code is %d", oldfullpath.c_str(), newfullpath.c_str(), errorCode);
-        return false;
-    }
+    OX_FAIL_IF(errorCode != 0, false,
+               "Fail to rename file %s to %s !Error code is %d", oldfullpath.c_str(), newfullpath.c_str(), errorCode);
     return true;
 }
 
@@ -562,17 +541,22 @@ void FileUtils::listFilesRecursively(const std::string &dirPath, std::vector<std
         return;
     }
     const std::string dir = withoutOneTrailingSeparator(fullpath);
-    DIR *handle = opendir(dir.c_str());
-    if (handle == nullptr) {
-        return;
+    // The folder is read whole before any subfolder is opened: one folder open at a time, however
+    // deep the tree.
+    std::vector<std::filesystem::directory_entry> entries;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        entries.push_back(*it);
     }
-    while (const dirent *entry = readdir(handle)) {
-        if (entry->d_name[0] == '.') {
+    for (const auto &entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.') {
             continue;
         }
-        std::string path = dir + "/" + entry->d_name;
+        std::string path = dir + "/" + name;
         // Symbolic links are not followed, so a link cycle cannot recurse forever.
-        if (isDirectoryEntry(dir, entry)) {
+        std::error_code unknownType;
+        if (std::filesystem::is_directory(entry.symlink_status(unknownType))) {
             path += '/';
             files->push_back(path);
             listFilesRecursively(path, files);
@@ -580,7 +564,6 @@ void FileUtils::listFilesRecursively(const std::string &dirPath, std::vector<std
             files->push_back(std::move(path));
         }
     }
-    closedir(handle);
 }
 
 } // namespace ox

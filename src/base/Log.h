@@ -62,3 +62,13 @@ inline bool logEnabled(LogLevel level) { return Log::slogLevel >= static_cast<in
             return result;                 \
         }                                  \
     } while (false)
+
+// The same for a failure the engine goes on without (a refused input, a missing optional
+// service): the message is a warning line.
+#define OX_WARN_FAIL_IF(condition, result, ...) \
+    do {                                        \
+        if (condition) {                        \
+            OX_LOGW(__VA_ARGS__);               \
+            return result;                      \
+        }                                       \
+    } while (false)

@@ -29,23 +29,17 @@ void *loadModuleSymbol(const char *fileName, const char *symbol) {
     for (const std::string &folder : {programFolder(), std::string(OX_MODULE_DIR "/")}) {
         if (!handle) handle = dlopen((folder + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
     }
-    if (!handle) {
-        OX_LOGE("Cannot load the module %s: %s", fileName, dlerror());
-        return nullptr;
-    }
+    OX_FAIL_IF(!handle, nullptr, "Cannot load the module %s: %s", fileName, dlerror());
     void *address = dlsym(handle, symbol);
-    if (!address) OX_LOGE("The module %s has no %s", fileName, symbol);
+    OX_FAIL_IF(!address, nullptr, "The module %s has no %s", fileName, symbol);
     return address;
 }
 
 void *loadLibrarySymbol(const char *soname, const char *symbol) {
     void *handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        OX_LOGE("Cannot load the library %s: %s", soname, dlerror());
-        return nullptr;
-    }
+    OX_FAIL_IF(!handle, nullptr, "Cannot load the library %s: %s", soname, dlerror());
     void *address = dlsym(handle, symbol);
-    if (!address) OX_LOGE("The library %s has no %s", soname, symbol);
+    OX_FAIL_IF(!address, nullptr, "The library %s has no %s", soname, symbol);
     // The library stays loaded for the life of the process: the reference taken here is never given back.
     return address;
 }

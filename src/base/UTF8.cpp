@@ -1,13 +1,17 @@
 #include "base/UTF8.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
 #include "base/ConvertUTF.h"
 #include "base/Log.h"
-#include "base/internal/utf.h"
 
 namespace ox::StringUtils {
 
@@ -15,22 +19,48 @@ namespace {
 
 constexpr size_t FORMAT_CAPACITY = 100 * 1024;
 
-// Runs a strict buffer conversion into a worst-case sized string and shrinks it afterwards.
-template <typename From, typename To, typename FromUnit, typename ToUnit>
-bool convert(const From &from, To &to,
-             ConversionResult (*routine)(const FromUnit **, const FromUnit *, ToUnit **, ToUnit *, ConversionFlags)) {
-    if (from.empty()) {
-        to.clear();
-        return true;
+// ICU counts in int32_t: longer text is converted in pieces, each ending on a character boundary
+// and small enough that what it converts to (at most three units for one) is counted in it too.
+constexpr size_t PIECE = static_cast<size_t>(INT32_MAX) / 4;
+
+size_t pieceEnd(const char *text, size_t length) {
+    size_t end = std::min(length, PIECE);
+    while (end < length && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) {
+        --end;
     }
-    To working(from.size() * 4 / sizeof(typename To::value_type), 0);
-    const auto *source = reinterpret_cast<const FromUnit *>(from.data());
-    auto *target = reinterpret_cast<ToUnit *>(working.data());
-    auto *const targetStart = target;
-    if (routine(&source, source + from.size(), &target, target + working.size(), strictConversion) != conversionOK) {
-        return false;
+    return end > 0 ? end : std::min(length, PIECE);
+}
+size_t pieceEnd(const char16_t *text, size_t length) {
+    const size_t end = std::min(length, PIECE);
+    return end < length && U16_IS_TRAIL(text[end]) && U16_IS_LEAD(text[end - 1]) ? end - 1 : end;
+}
+size_t pieceEnd(const char32_t * /*text*/, size_t length) { return std::min(length, PIECE); }
+
+// One of ICU's string conversions (u_strToUTF8 and the like), all of one shape.
+template <typename To, typename From>
+using IcuConversion = To *(*)(To *, int32_t, int32_t *, const From *, int32_t, UErrorCode *);
+
+// A strict conversion of the whole text into a working string of `capacity` units, cut to what was
+// written; `to` is replaced only when every character converted.
+template <typename ToString, typename FromString, typename To, typename From>
+bool convert(const FromString &from, ToString &to, size_t capacity, IcuConversion<To, From> conversion) {
+    ToString working(capacity, 0);
+    size_t read = 0;
+    size_t written = 0;
+    while (read < from.size()) {
+        const size_t piece = pieceEnd(from.data() + read, from.size() - read);
+        const size_t room = std::min(working.size() - written, static_cast<size_t>(INT32_MAX));
+        int32_t units = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        conversion(reinterpret_cast<To *>(working.data()) + written, static_cast<int32_t>(room), &units,
+                   reinterpret_cast<const From *>(from.data()) + read, static_cast<int32_t>(piece), &status);
+        if (U_FAILURE(status)) {
+            return false;
+        }
+        written += static_cast<size_t>(units);
+        read += piece;
     }
-    working.resize(static_cast<size_t>(target - targetStart));
+    working.resize(written);
     to = std::move(working);
     return true;
 }
@@ -53,24 +83,44 @@ std::string format(const char *fmt, ...) {
 }
 
 bool UTF8ToUTF16(const std::string &utf8, std::u16string &outUtf16) {
-    if (!utf::validate_utf8(utf8.data(), utf8.size())) {
-        outUtf16.clear();
-        return false;
+    // Measured first, so the result holds no more than its characters.
+    size_t length = 0;
+    for (size_t read = 0; read < utf8.size();) {
+        const size_t piece = pieceEnd(utf8.data() + read, utf8.size() - read);
+        int32_t units = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8(nullptr, 0, &units, utf8.data() + read, static_cast<int32_t>(piece), &status);
+        if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
+            outUtf16.clear();
+            return false;
+        }
+        length += static_cast<size_t>(units);
+        read += piece;
     }
-    outUtf16.assign(utf::utf16_length_from_utf8(utf8.data(), utf8.size()), u'\0');
-    utf::convert_utf8_to_utf16le(utf8.data(), utf8.size(), outUtf16.data());
-    if (!utf::validate_utf16le(outUtf16.data(), outUtf16.size())) {
+    if (!convert(utf8, outUtf16, length, u_strFromUTF8)) {
         outUtf16.clear();
         return false;
     }
     return true;
 }
 
-bool UTF8ToUTF32(const std::string &utf8, std::u32string &outUtf32) { return convert(utf8, outUtf32, transcodeUTF8ToUTF32); }
-bool UTF16ToUTF8(const std::u16string &utf16, std::string &outUtf8) { return convert(utf16, outUtf8, transcodeUTF16ToUTF8); }
-bool UTF16ToUTF32(const std::u16string &utf16, std::u32string &outUtf32) { return convert(utf16, outUtf32, transcodeUTF16ToUTF32); }
-bool UTF32ToUTF8(const std::u32string &utf32, std::string &outUtf8) { return convert(utf32, outUtf8, transcodeUTF32ToUTF8); }
-bool UTF32ToUTF16(const std::u32string &utf32, std::u16string &outUtf16) { return convert(utf32, outUtf16, transcodeUTF32ToUTF16); }
+bool UTF8ToUTF32(const std::string &utf8, std::u32string &outUtf32) {
+    std::u16string utf16;
+    return UTF8ToUTF16(utf8, utf16) && UTF16ToUTF32(utf16, outUtf32);
+}
+bool UTF16ToUTF8(const std::u16string &utf16, std::string &outUtf8) {
+    return convert(utf16, outUtf8, utf16.size() * 3, u_strToUTF8);
+}
+bool UTF16ToUTF32(const std::u16string &utf16, std::u32string &outUtf32) {
+    return convert(utf16, outUtf32, utf16.size(), u_strToUTF32);
+}
+bool UTF32ToUTF8(const std::u32string &utf32, std::string &outUtf8) {
+    std::u16string utf16;
+    return UTF32ToUTF16(utf32, utf16) && UTF16ToUTF8(utf16, outUtf8);
+}
+bool UTF32ToUTF16(const std::u32string &utf32, std::u16string &outUtf16) {
+    return convert(utf32, outUtf16, utf32.size() * 2, u_strFromUTF32);
+}
 
 std::vector<char16_t> getChar16VectorFromUTF16String(const std::u16string &utf16) {
     return std::vector<char16_t>(utf16.begin(), utf16.end());

@@ -15,10 +15,7 @@ void ArrayBuffer::reset(const uint8_t *bytes, uint32_t length) {
 }
 
 void ArrayBuffer::adopt(se::Object *created) {
-    if (!created) {
-        OX_LOGE("ArrayBuffer: the script engine could not make a buffer");
-        return;
-    }
+    OX_FAIL_IF(!created, , "ArrayBuffer: the script engine could not make a buffer");
     setJSArrayBuffer(created);
     created->decRef(); // setJSArrayBuffer took its own reference
 }
@@ -59,10 +56,8 @@ uint32_t ArrayBuffer::byteLength() const {
 
 ArrayBuffer *ArrayBuffer::slice(uint32_t begin, uint32_t end) const {
     refresh();
-    if (begin > end || end > _byteLength) {
-        OX_LOGE("ArrayBuffer: slice [%u, %u) lies outside the %u bytes", begin, end, _byteLength);
-        return nullptr;
-    }
+    OX_FAIL_IF(begin > end || end > _byteLength, nullptr,
+               "ArrayBuffer: slice [%u, %u) lies outside the %u bytes", begin, end, _byteLength);
     auto *copy = new ArrayBuffer(_data ? _data + begin : nullptr, end - begin);
     copy->addRef();
     return copy;

@@ -51,10 +51,8 @@ uint8_t *DataView::at(uint32_t index, uint32_t size) const {
     const uint64_t position = uint64_t{_byteOffset} + index;
     // The buffer may have been reset since the view was made: its current length also bounds.
     const uint64_t limit = _buffer && _buffer->getData() == _data ? std::min<uint64_t>(_byteEndPos, _buffer->byteLength()) : 0;
-    if (!_data || position + size > limit) {
-        OX_LOGE("DataView: %u bytes at %llu lie outside the view", size, static_cast<unsigned long long>(position));
-        return nullptr;
-    }
+    OX_FAIL_IF(!_data || position + size > limit, nullptr,
+               "DataView: %u bytes at %llu lie outside the view", size, static_cast<unsigned long long>(position));
     return _data + position;
 }
 

@@ -9,16 +9,12 @@ namespace ox::bindings {
 bool NativeMemorySharedToScriptActor::initialize(void *memory, uint32_t byteLength) {
     destroy();
     auto *engine = se::ScriptEngine::getInstance();
-    if (!engine || !engine->isValid()) {
-        OX_LOGE("NativeMemorySharedToScriptActor: no running script engine to share memory with");
-        return false;
-    }
+    OX_FAIL_IF(!engine || !engine->isValid(), false,
+               "NativeMemorySharedToScriptActor: no running script engine to share memory with");
     // The script engine never frees the memory: its owner does.
     se::Object *object = se::Object::createExternalArrayBufferObject(memory, byteLength, [](void *, size_t, void *) {});
-    if (!object) {
-        OX_LOGE("NativeMemorySharedToScriptActor: the script engine could not share %u bytes", byteLength);
-        return false;
-    }
+    OX_FAIL_IF(!object, false,
+               "NativeMemorySharedToScriptActor: the script engine could not share %u bytes", byteLength);
     object->root();
     _sharedArrayBufferObject = object;
     return true;

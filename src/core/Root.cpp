@@ -68,7 +68,7 @@ private:
         auto it = macros.find(name);
         if (it == macros.end()) return nullptr;
         const T *value = std::get_if<T>(&it->second);
-        if (!value) OX_LOGE("Pipeline macro %s is not stored as %s", name.c_str(), kind);
+        OX_FAIL_IF(!value, nullptr, "Pipeline macro %s is not stored as %s", name.c_str(), kind);
         return value;
     }
 
@@ -85,14 +85,8 @@ ISystemWindowManager *windowManager() {
 template <typename T, typename Init>
 T *makeListed(std::vector<IntrusivePtr<T>> &list, const std::function<T *()> &factory, const char *what, Init &&init) {
     IntrusivePtr<T> object = factory ? factory() : nullptr;
-    if (!object) {
-        OX_LOGE("Root: no %ss are available", what);
-        return nullptr;
-    }
-    if (!init(*object)) {
-        OX_LOGE("Root: the %s could not be initialised", what);
-        return nullptr;
-    }
+    OX_FAIL_IF(!object, nullptr, "Root: no %ss are available", what);
+    OX_FAIL_IF(!init(*object), nullptr, "Root: the %s could not be initialised", what);
     list.push_back(object);
     return object;
 }
@@ -235,10 +229,7 @@ bool Root::setRenderPipeline(services::ClassicPipeline *pipeline) {
         _classicPipeline = nullptr;
         const auto &create = services::renderServices().createRenderGraphPipeline;
         replaceRuntime(create ? create() : nullptr);
-        if (!_pipelineRuntime) {
-            OX_LOGE("Root: no render-graph pipeline is available");
-            return false;
-        }
+        OX_FAIL_IF(!_pipelineRuntime, false, "Root: no render-graph pipeline is available");
         if (!_pipelineRuntime->activate(swapchain)) {
             _pipelineRuntime->destroy();
             replaceRuntime(nullptr);
@@ -343,10 +334,7 @@ services::RenderWindow *Root::createRenderWindowFromSystemWindow(uint32_t window
 
 services::RenderWindow *Root::createRenderWindowFromSystemWindow(ISystemWindow *window) {
     if (!window) return nullptr;
-    if (!_device) {
-        OX_LOGE("Root: no device to make a swapchain with");
-        return nullptr;
-    }
+    OX_FAIL_IF(!_device, nullptr, "Root: no device to make a swapchain with");
     gfx::SwapchainInfo swapchainInfo;
     swapchainInfo.windowId = window->getWindowId();
     swapchainInfo.windowHandle = reinterpret_cast<void *>(window->getWindowHandle());
@@ -355,10 +343,8 @@ services::RenderWindow *Root::createRenderWindowFromSystemWindow(ISystemWindow *
     swapchainInfo.width = static_cast<uint32_t>(std::max(size.width, 0.0F));
     swapchainInfo.height = static_cast<uint32_t>(std::max(size.height, 0.0F));
     gfx::Swapchain *swapchain = _device->createSwapchain(swapchainInfo);
-    if (!swapchain) {
-        OX_LOGE("Root: the device could not make a swapchain for window %u", swapchainInfo.windowId);
-        return nullptr;
-    }
+    OX_FAIL_IF(!swapchain, nullptr,
+               "Root: the device could not make a swapchain for window %u", swapchainInfo.windowId);
     _swapchains.push_back(swapchain);
 
     services::RenderWindowInfo info;
@@ -426,10 +412,7 @@ void Root::destroyLight(services::Light *light) {
 
 services::Camera *Root::createCamera() const {
     const auto &factory = services::renderServices().newCamera;
-    if (!factory) {
-        OX_LOGE("Root: no cameras are available");
-        return nullptr;
-    }
+    OX_FAIL_IF(!factory, nullptr, "Root: no cameras are available");
     return factory(_device);
 }
 

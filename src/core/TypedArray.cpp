@@ -68,10 +68,7 @@ void setTypedArrayValue(TypedArray &array, uint32_t index, const TypedArrayEleme
         [&](auto &view) {
             if constexpr (!std::is_same_v<std::decay_t<decltype(view)>, std::monostate>) {
                 using T = ElementOf<decltype(view)>;
-                if (!fits(view, index, 1)) {
-                    OX_LOGE("setTypedArrayValue: element %u lies outside the array", index);
-                    return;
-                }
+                OX_FAIL_IF(!fits(view, index, 1), , "setTypedArrayValue: element %u lies outside the array", index);
                 const T element = std::visit([](auto v) { return convertElement<T>(v); }, value);
                 std::memcpy(view.data() + index, &element, sizeof(T));
             }
@@ -89,10 +86,8 @@ void copyTypedArray(TypedArray &destination, uint32_t index, const TypedArray &s
                 using ST = ElementOf<S>;
                 const uint32_t count = src.length();
                 if (count == 0) return;
-                if (!fits(src, 0, count) || !fits(dst, index, count)) {
-                    OX_LOGE("copyTypedArray: %u elements from index %u do not fit the destination", count, index);
-                    return;
-                }
+                OX_FAIL_IF(!fits(src, 0, count) || !fits(dst, index, count), ,
+                           "copyTypedArray: %u elements from index %u do not fit the destination", count, index);
                 if constexpr (std::is_same_v<DT, ST> && (std::is_same_v<DT, float> || std::is_same_v<DT, uint32_t>)) {
                     std::memmove(dst.data() + index, src.data(), size_t{count} * sizeof(DT));
                 } else {

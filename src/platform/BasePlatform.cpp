@@ -27,11 +27,14 @@ BasePlatform *BasePlatform::getPlatform() {
 }
 
 void BasePlatform::registerInterface(const OSInterface::Ptr &module) {
-    if (std::find(_modules.begin(), _modules.end(), module) != _modules.end()) {
-        OX_LOGW("Duplicate registration interface");
-        return;
-    }
+    OX_WARN_FAIL_IF(std::find(_modules.begin(), _modules.end(), module) != _modules.end(), ,
+                    "Duplicate registration interface");
     _modules.push_back(module);
+}
+
+void BasePlatform::exitWith(int32_t exitCode) {
+    if (_exitCode == 0) _exitCode = exitCode;
+    exit();
 }
 
 } // namespace ox

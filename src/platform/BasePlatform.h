@@ -56,12 +56,19 @@ public:
     // Appends the module unless that same object is registered already.
     void registerInterface(const OSInterface::Ptr &module);
 
+    // Ends the main loop as exit() does, and the process with exitCode. A failure once asked for
+    // is never turned back into success: the first non-zero code stays.
+    void exitWith(int32_t exitCode);
+    // What the process ends with after a normal end of the loop.
+    int32_t exitCode() const { return _exitCode; }
+
 protected:
     static BasePlatform *createDefaultPlatform();
 
 private:
     static BasePlatform *_currentPlatform;
     std::vector<OSInterface::Ptr> _modules;
+    int32_t _exitCode{0};
 };
 
 } // namespace ox

@@ -8,11 +8,15 @@ usage: end_of_window_system.py CASE PROGRAM SAMPLE_DIR X_REQUEST_TOOL EXIT_LIBRA
 CASE: display-lost | window-destroyed | library-exit
 """
 import os
-import select
 import shutil
 import subprocess
 import sys
 import threading
+
+# The shared helper, imported without leaving compiled files in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import xvfb  # noqa: E402
 
 STARTED = "JS: hello: first tick at"
 DEADLINE_S = 60  # for each step; the program's own waits are far shorter
@@ -21,25 +25,6 @@ DEADLINE_S = 60  # for each step; the program's own waits are far shorter
 def fail(message, log=""):
     sys.stdout.write(log)
     sys.exit("FAILED: " + message)
-
-
-def start_x_server():
-    """An Xvfb on a free display number, which it reports once it accepts clients."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        ready, _, _ = select.select([read_end], [], [], DEADLINE_S)
-        chunk = os.read(read_end, 16) if ready else b""
-        if not chunk:
-            server.kill()
-            fail("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return server, ":" + number.decode().strip()
 
 
 class Program:
@@ -77,7 +62,7 @@ def main():
     case, program, sample, x_request, exit_library = sys.argv[1:6]
     # The program reads its game from the Resources folder beside it.
     shutil.copytree(sample, os.path.join(os.path.dirname(program), "Resources"), dirs_exist_ok=True)
-    server, display = start_x_server()
+    server, display = xvfb.start("800x600x24", DEADLINE_S)
     env = dict(os.environ, DISPLAY=display)
     expected_code, expected_line = 1, None
     if case == "library-exit":

@@ -5,7 +5,6 @@
 
 #include "base/ConvertUTF.h"
 #include "base/UTF8.h"
-#include "base/internal/utf.h"
 
 namespace {
 
@@ -20,6 +19,7 @@ TEST(UTF8ToUTF16, ValidAndInvalidInput) {
     } cases[] = {
         {"empty", "", true, u""},
         {"ascii", "abc", true, u"abc"},
+        {"embedded NUL", std::string("a\0b", 3), true, std::u16string(u"a\0b", 3)},
         {"two three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true, u"\u00E9\u20AC\U0001F600"},
         {"bad continuation", "\xC3\x28", false, u""},
         {"overlong", "\xC0\x80", false, u""},
@@ -43,33 +43,6 @@ TEST(UTF8ToUTF16, ValidAndInvalidInput) {
     std::u16string out;
     ASSERT_TRUE(UTF8ToUTF16(text, out));
     EXPECT_EQ(out, expected);
-}
-
-TEST(UtfPrimitives, WordAtATimePathsMatchTheSlowRules) {
-    // Surrogates at every offset of a run long enough for the four-unit skip.
-    for (size_t at = 0; at < 12; ++at) {
-        std::u16string units(12, u'a');
-        units[at] = 0xD800;
-        EXPECT_FALSE(ox::utf::validate_utf16le(units.data(), units.size())) << "lone lead at " << at;
-        units[at] = 0xDC00;
-        EXPECT_FALSE(ox::utf::validate_utf16le(units.data(), units.size())) << "lone trail at " << at;
-        if (at + 1 < units.size()) {
-            units[at] = 0xD83D;
-            units[at + 1] = 0xDE00;
-            EXPECT_TRUE(ox::utf::validate_utf16le(units.data(), units.size())) << "pair at " << at;
-        }
-    }
-    // Lengths of valid text whatever the alignment of the multi-byte characters.
-    std::string text;
-    size_t expected = 0;
-    for (int i = 0; i < 40; ++i) {
-        text += "ab\xE2\x82\xAC\xF0\x9F\x98\x80\xC3\xA9";
-        expected += 2 + 1 + 2 + 1;
-        for (size_t prefix = 0; prefix < 3; ++prefix) {
-            const std::string shifted = std::string(prefix, 'x') + text;
-            EXPECT_EQ(ox::utf::utf16_length_from_utf8(shifted.data(), shifted.size()), expected + prefix);
-        }
-    }
 }
 
 TEST(UTFConversions, RoundTripsThroughEveryWidth) {

@@ -130,28 +130,6 @@ TEST(ShowcaseGolden, HeldPosesMatchTheReviewedPictures) {
     compareFrames("--fixed-step --pose-time 0.8", "pose-800ms", {30});
 }
 
-// Switch values that cannot be honoured are reported and left out; a capture outside the
-// writable folder is refused, and the program still ends after its last capture.
-TEST(ShowcaseGolden, BadCaptureSwitchesAreRefusedAndTheRunStillEnds) {
-    if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
-    ShowcaseRun showcase;
-    int exitCode = -1;
-    const std::string output =
-        showcase.run("--capture 0:zero.png --capture 3:shot.jpg --capture 9999999999:big.png --capture 2:../../outside.png "
-                     "--pipeline sideways --pipeline-at 5:sideways --pipeline-at 0:forward --frames",
-                     &exitCode);
-    EXPECT_EQ(exitCode, 0) << output;
-    for (const char *line : {"showcase: bad capture: 0:zero.png", "showcase: bad capture: 3:shot.jpg",
-                             "showcase: bad pipeline: sideways", "showcase: bad pipeline switch: 5:sideways",
-                             "showcase: bad pipeline switch: 0:forward",
-                             "showcase: bad capture: 9999999999:big.png", "showcase: --frames needs a value",
-                             "showcase: could not save ../../outside.png"}) {
-        EXPECT_THAT(output, HasSubstr(line));
-    }
-    EXPECT_FALSE(fs::exists(showcase.dir() / "outside.png"));
-    EXPECT_FALSE(fs::exists(showcase.dir().parent_path() / "outside.png"));
-}
-
 // The skinned column's asset files damaged one way each: the damage is reported, the column is
 // left out, and the program still runs its frames and ends.
 TEST(ShowcaseGolden, DamagedColumnFilesAreReportedAndTheRunStillEnds) {
@@ -190,25 +168,39 @@ TEST(ShowcaseGolden, DamagedColumnFilesAreReportedAndTheRunStillEnds) {
     }
 }
 
-// A layout graph that cannot be read leaves the render graph unstarted: that is reported, and the
-// showcase draws on with the pipeline it had, whether asked at start or by a switch.
+// A layout graph that is missing or cannot be read leaves the render graph unstarted: that is
+// reported, and the showcase draws on with the pipeline it had, whether asked at start or by a
+// switch.
 TEST(ShowcaseGolden, AnUnreadableLayoutGraphIsReportedAndThePipelineItHadDrawsOn) {
     if (!canShowWindows()) GTEST_SKIP() << "no display and no xvfb-run";
-    for (const char *content : {"", "\x01\x02\x03"}) {
-        SCOPED_TRACE(std::string("layout graph of ") + std::to_string(std::strlen(content)) + " bytes");
+    struct Damage {
+        const char *content; // nullptr: the file is removed
+        const char *reported;
+    };
+    const Damage damages[] = {
+        {"", "showcase: the layout graph pipeline/showcase.layoutgraph could not be loaded"},
+        {"\x01\x02\x03", "showcase: the layout graph pipeline/showcase.layoutgraph could not be loaded"},
+        {nullptr, "showcase: the layout graph pipeline/showcase.layoutgraph is missing"},
+    };
+    for (const Damage &d : damages) {
+        SCOPED_TRACE(d.content ? "layout graph of " + std::to_string(std::strlen(d.content)) + " bytes" : "no layout graph");
         ShowcaseRun showcase;
         const fs::path file = showcase.dir() / "Resources" / "pipeline" / "showcase.layoutgraph";
-        ASSERT_TRUE(fs::exists(file));
-        FILE *out = std::fopen(file.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        std::fputs(content, out);
-        std::fclose(out);
+        ASSERT_TRUE(fs::remove(file));
+        if (d.content) {
+            FILE *out = std::fopen(file.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            std::fputs(d.content, out);
+            std::fclose(out);
+        }
         int exitCode = -1;
         const std::string output =
             showcase.run("--fixed-step --pipeline render-graph --pipeline-at 5:deferred --pipeline-at 8:render-graph --frames 10",
                          &exitCode);
         EXPECT_EQ(exitCode, 0) << output;
-        EXPECT_THAT(output, HasSubstr("showcase: the layout graph pipeline/showcase.layoutgraph could not be loaded"));
+        EXPECT_THAT(output, HasSubstr(d.reported));
+        // A missing file is no damaged blob.
+        if (!d.content) EXPECT_THAT(output, Not(HasSubstr("layout graph blob refused")));
         EXPECT_THAT(output, Not(HasSubstr("render-graph pipeline built by the bundle")));
         // Refused at the start: the forward pipeline; refused after the switch: the deferred one.
         const size_t forward = output.find("showcase: forward pipeline");

@@ -94,7 +94,10 @@ TEST(UriTest, InvalidTextsAreClearedAndLogged) {
         const std::string log = ox::test::captureStdout([&] { uri = Uri::parse(c.text); });
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_EQ(log.find("secret"), std::string::npos) << log;
-        EXPECT_EQ(log.find("user"), std::string::npos) << log;
+        // The user name as a text would show it; the error's site line holds a source path, which may
+        // hold any word.
+        EXPECT_EQ(log.find("//user"), std::string::npos) << log;
+        EXPECT_EQ(log.find("user:"), std::string::npos) << log;
         EXPECT_EQ(uri, Uri());
         EXPECT_FALSE(uri.isSecure());
     }

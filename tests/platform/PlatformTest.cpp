@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "PlatformFixture.h"
 #include "application/ApplicationManager.h"
@@ -91,6 +94,69 @@ TEST_F(PlatformTest, ExitDuringATickEndsTheLoopAfterItAndReleasesTheApplications
     EXPECT_EQ(gAppsDestroyed, 1);
     EXPECT_EQ(ApplicationManager::getInstance()->getCurrentApp(), nullptr);
     gGameMain = nullptr;
+}
+
+// The process exit code a game asks for; once a failure was asked for, a later plain exit (the
+// game's close after a failed capture, say) does not turn it back into success.
+TEST_F(PlatformTest, TheFirstFailureAskedForIsTheExitCode) {
+    struct Case {
+        std::vector<int32_t> asked;
+        int32_t exitCode;
+    };
+    for (const Case &c : {Case{{}, 0}, Case{{2}, 2}, Case{{0, 3}, 3}, Case{{1, 0, 4}, 1}}) {
+        makePlatform();
+        platform->runInPlatformThread([&] {
+            for (int32_t code : c.asked) platform->exitWith(code);
+            platform->exit();
+        });
+        EXPECT_EQ(platform->run(0, nullptr), c.exitCode) << testing::PrintToString(c.asked);
+    }
+}
+
+// SIGTERM and SIGINT are answered as the window manager's close of the main window: the loop goes
+// on until the game, told by the close event, ends it; raised inside a tick, the request shows at
+// the next event poll.
+TEST_F(PlatformTest, ATerminationSignalClosesTheMainWindow) {
+    Recorder<events::WindowEvent, WindowEvent> rec;
+    gGameMain = [this] { return createShownWindow(platform.get(), "main", 64, 48) ? 0 : 1; };
+    int ticks = 0;
+    size_t closesSeen = 0;
+    platform->runInPlatformThread([&] {
+        ++ticks;
+        if (ticks == 2) std::raise(SIGTERM);
+        for (; closesSeen < rec.records.size(); ++closesSeen) {
+            if (rec.records[closesSeen].type == WindowEvent::Type::CLOSE) platform->exit();
+        }
+        if (ticks > 1000) platform->exitWith(9);
+    });
+    EXPECT_EQ(platform->run(0, nullptr), 0);
+    EXPECT_EQ(ticks, 3);
+    std::vector<WindowEvent> closes;
+    for (const WindowEvent &ev : rec.records) {
+        if (ev.type == WindowEvent::Type::CLOSE) closes.push_back(ev);
+    }
+    ASSERT_EQ(closes.size(), 1U);
+    EXPECT_EQ(closes[0].windowId, 1U);
+    gGameMain = nullptr;
+}
+
+// A second signal while the first is answered (the game is slow to close, or ignores it) ends the
+// process at once, by the signal's own default action.
+TEST_F(PlatformTest, ASecondTerminationSignalEndsTheProcessAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int second : {SIGTERM, SIGINT}) {
+        EXPECT_EXIT(
+            {
+                gGameMain = [] { return 0; };
+                platform->runInPlatformThread([second] {
+                    std::raise(SIGTERM);
+                    std::raise(second);
+                });
+                platform->run(0, nullptr);
+                std::_Exit(0);
+            },
+            testing::KilledBySignal(second), "");
+    }
 }
 
 TEST_F(PlatformTest, FailingApplicationEntryEndsRunWithoutLoop) {

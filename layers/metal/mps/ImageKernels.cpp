@@ -62,10 +62,9 @@ ImageConversion::ImageConversion(mtl::Device *device, AlphaType sourceAlpha, Alp
 
 void ImageConversion::encodeToCommandBuffer(mtl::CommandBuffer *commandBuffer, mtl::Texture *source,
                                             mtl::Texture *destination) {
-    if (source && destination && (source->width() != destination->width() || source->height() != destination->height())) {
-        OX_LOGE("Metal layer: image conversion needs textures of one size");
-        return;
-    }
+    OX_FAIL_IF(source && destination &&
+               (source->width() != destination->width() || source->height() != destination->height()), ,
+               "Metal layer: image conversion needs textures of one size");
     struct {
         uint32_t alphaTypes[4];
         float background[4];
@@ -94,11 +93,9 @@ void ImageLanczosScale::encodeToCommandBuffer(mtl::CommandBuffer *commandBuffer,
              static_cast<double>(destination->height()) / static_cast<double>(source->height()), 0.0, 0.0};
     }
     // A scale of zero, a negative one or a non-number would divide by nothing in the kernel.
-    if (!(t.scaleX > 0.0) || !(t.scaleY > 0.0) || !std::isfinite(t.scaleX) || !std::isfinite(t.scaleY) ||
-        !std::isfinite(t.translateX) || !std::isfinite(t.translateY)) {
-        OX_LOGE("Metal layer: Lanczos scale transform must have finite, positive scales");
-        return;
-    }
+    OX_FAIL_IF(!(t.scaleX > 0.0) || !(t.scaleY > 0.0) || !std::isfinite(t.scaleX) || !std::isfinite(t.scaleY) ||
+               !std::isfinite(t.translateX) || !std::isfinite(t.translateY), ,
+               "Metal layer: Lanczos scale transform must have finite, positive scales");
     float params[4] = {static_cast<float>(t.scaleX), static_cast<float>(t.scaleY), static_cast<float>(t.translateX),
                        static_cast<float>(t.translateY)};
     encode(commandBuffer, source, destination, params, sizeof(params));

@@ -22,8 +22,9 @@
     jsb.onResize = function (ev) { emit('resize', ev); };
     jsb.onClose = function () { emit('close'); };
 
-    global.exitGame = function () {
-        if (typeof global.__exit === 'function') global.__exit();
+    // Ends the program after the running frame; code is its exit code (0 when not given).
+    global.exitGame = function (code) {
+        if (typeof global.__exit === 'function') global.__exit(code === undefined ? 0 : code);
     };
 
     console.info('web-adapter ready');

@@ -1,21 +1,30 @@
-// Saves the frames asked for with --capture and ends the program once the last one is written.
+// Saves the frames asked for with --capture and ends the program once the last one is written:
+// with exit code 1 when any of them could not be saved, since the run did not make what it was
+// asked for.
 'use strict';
 
 var pending = 0;
+var failed = false;
+var allTaken = false;
+
+function fullPath(path) {
+    return jsb.FileUtils.getInstance().getWritablePath() + path;
+}
 
 exports.maybeCapture = function (device, texture, width, height, frame, captures) {
-    for (var i = 0; i < captures.length; ++i) {
-        if (captures[i].frame !== frame) continue;
-        var path = captures[i].path;
+    captures.forEach(function (capture) {
+        if (capture.frame !== frame) return;
         var pixels = new Uint8Array(width * height * 4);
         device.copyTextureToBuffers(texture, [pixels], [{ texExtent: { width: width, height: height, depth: 1 }, texSubres: { layerCount: 1 } }]);
-        var last = frame === captures[captures.length - 1].frame;
         pending += 1;
-        jsb.saveImageData(pixels, width, height, path, function (ok) {
+        jsb.saveImageData(pixels, width, height, capture.path, function (ok) {
             pending -= 1;
-            if (ok) console.info('showcase: captured frame to ' + path);
-            else console.error('showcase: could not save ' + path);
-            if (last && pending === 0) window.exitGame();
+            if (ok) console.info('showcase: captured frame to ' + capture.path);
+            else console.error('showcase: could not save ' + fullPath(capture.path));
+            failed = failed || !ok;
+            if (allTaken && pending === 0) window.exitGame(failed ? 1 : 0);
         });
-    }
+    });
+    // Saves end in any order: the program ends once the last frame was taken and none is left.
+    if (captures.length > 0 && frame === captures[captures.length - 1].frame) allTaken = true;
 };

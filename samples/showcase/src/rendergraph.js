@@ -12,9 +12,14 @@ var SCENE = { OPAQUE: 0x1, BLEND: 0x4, SHADOW_CASTER: 0x8, UI: 0x10 };
 var CASCADES = 4;
 
 // Loads the layout graph into a new active module: materials made from now on take their programs
-// from it. null (logged) when it cannot be read.
+// from it. null (logged) when it is missing or cannot be read.
 exports.startModule = function (device) {
-    var blob = jsb.FileUtils.getInstance().getDataFromFile(LAYOUT);
+    var files = jsb.FileUtils.getInstance();
+    if (!files.isFileExist(LAYOUT)) {
+        console.error('showcase: the layout graph ' + LAYOUT + ' is missing');
+        return null;
+    }
+    var blob = files.getDataFromFile(LAYOUT);
     var module = blob ? render.Factory.init(device, blob) : null;
     if (!module) console.error('showcase: the layout graph ' + LAYOUT + ' could not be loaded');
     return module;

@@ -6,6 +6,8 @@
 
 var SPINE_NAME = 'showcase-waver';
 var DB_NAME = 'pendulum';
+var DB_SKELETON = 'skeletons/pendulum_ske.json';
+var DB_ATLAS = 'skeletons/pendulum_tex.json';
 
 function readText(path) {
     var text = jsb.FileUtils.getInstance().getStringFromFile(path);
@@ -45,12 +47,23 @@ function spineWaver(layer, material, tex) {
     return { node: node, entity: entity, anim: anim, page: page };
 }
 
+// The pendulum, or null when its export is missing or holds no such armature: the layer then goes
+// on without it, as without the Spine skeleton.
 function dragonBonesPendulum(layer, material, tex) {
+    var skeleton = readText(DB_SKELETON), atlas = readText(DB_ATLAS);
+    if (!skeleton || !atlas) {
+        console.error('showcase: the DragonBones pendulum is left out');
+        return null;
+    }
     var page = pageTexture(tex);
     var factory = dragonBones.OXFactory.getFactory();
-    factory.parseDragonBonesData(readText('skeletons/pendulum_ske.json'));
-    factory.parseTextureAtlasData(readText('skeletons/pendulum_tex.json'), page);
+    factory.parseDragonBonesData(skeleton);
+    factory.parseTextureAtlasData(atlas, page);
     var display = factory.buildArmatureDisplay(DB_NAME, DB_NAME);
+    if (!display) {
+        console.error('showcase: ' + DB_SKELETON + ' holds no armature ' + DB_NAME + ': the DragonBones pendulum is left out');
+        return null;
+    }
     var node = layer.node('dragonbones pendulum');
     var entity = layer.entity(node);
     display.setRenderEntity(entity);
@@ -75,22 +88,22 @@ function Skeletons(layer, tex, pose) {
     var self = this;
     layer.materialListeners = (layer.materialListeners || []).concat(function (materials) {
         self.waver.anim.setMaterial(materials.skeleton);
-        self.pendulum.display.setMaterial(materials.skeleton);
+        if (self.pendulum) self.pendulum.display.setMaterial(materials.skeleton);
     });
     this.waver.node.setPositionForJS(90, 110, 0);
-    this.pendulum.node.setPositionForJS(480, 345, 0);
+    if (this.pendulum) this.pendulum.node.setPositionForJS(480, 345, 0);
     this.frozen = pose > 0;
     if (this.frozen) {
         this.waver.anim.update(pose);
         this.waver.anim.paused(true);
-        this.pendulum.armature.getAnimation().gotoAndStopByTime('swing', pose);
+        if (this.pendulum) this.pendulum.armature.getAnimation().gotoAndStopByTime('swing', pose);
     }
 }
 
 // Stops both runtimes: nothing of theirs is scheduled or drawn after.
 Skeletons.prototype.destroy = function () {
     this.waver.anim.stopSchedule();
-    this.pendulum.armature.dispose();
+    if (this.pendulum) this.pendulum.armature.dispose();
 };
 
 // Advances both by dt seconds (nothing when held at a pose) and writes their vertices.

@@ -1,6 +1,5 @@
 #include "base/linux/FileUtilsApple.h"
 
-#include <ftw.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +8,15 @@
 #include <cstdlib>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <new>
 #include <vector>
 
 #include "base/Log.h"
 #include "base/PropertyList.h"
+#include "base/internal/FolderTree.h"
 #include "base/linux/internal/UserDirs.h"
 
 namespace ox {
@@ -74,40 +76,15 @@ bool existsOnDisk(const std::string &path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+// The folder and any missing parents; the reason of a failure is the system's.
 bool makeDirectories(const std::string &path, std::string *reason) {
-    std::string prefix;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string::npos) {
-            slash = path.size();
-        }
-        prefix = path.substr(0, slash);
-        start = slash + 1;
-        if (prefix.empty()) {
-            continue;
-        }
-        if (mkdir(prefix.c_str(), 0777) != 0) {
-            struct stat st {};
-            if (errno != EEXIST) {
-                *reason = strerror(errno);
-                return false;
-            }
-            if (stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                *reason = "a file is in the way at " + prefix;
-                return false;
-            }
-        }
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) {
+        *reason = error.message();
+        return false;
     }
     return true;
-}
-
-int removeEntryLoggingErrors(const char *path, const struct stat * /*st*/, int /*flag*/, struct FTW * /*ftw*/) {
-    const int rv = remove(path);
-    if (rv != 0) {
-        OX_LOGI("Fail to remove: %s ", path);
-    }
-    return rv;
 }
 
 } // namespace
@@ -127,10 +104,8 @@ std::string FileUtilsApple::getWritablePath() const {
     }
     const char *xdgDataHome = std::getenv("XDG_DATA_HOME");
     const std::string home = internal::homeFolder();
-    if (home.empty() && (xdgDataHome == nullptr || xdgDataHome[0] != '/')) {
-        OX_LOGE("Fail to find the writable folder: the user has no home folder");
-        return {};
-    }
+    OX_FAIL_IF(home.empty() && (xdgDataHome == nullptr || xdgDataHome[0] != '/'), {},
+               "Fail to find the writable folder: the user has no home folder");
     const std::string folder = internal::dataFolderOf(xdgDataHome, home, internal::programName());
     std::string reason;
     if (!makeDirectories(folder, &reason)) {
@@ -207,19 +182,15 @@ bool FileUtilsApple::createDirectory(const std::string &path) {
         return true;
     }
     std::string reason;
-    if (!makeDirectories(path, &reason)) {
-        OX_LOGE("Fail to create directory \"%s\": %s", path.c_str(), reason.c_str());
-        return false;
-    }
+    OX_FAIL_IF(!makeDirectories(path, &reason), false,
+               "Fail to create directory \"%s\": %s", path.c_str(), reason.c_str());
     return true;
 }
 
 bool FileUtilsApple::removeDirectory(const std::string &path) {
-    if (path.empty()) {
-        OX_LOGE("Fail to remove directory, path is empty!");
-        return false;
-    }
-    return nftw(path.c_str(), removeEntryLoggingErrors, 64, FTW_DEPTH | FTW_PHYS) == 0;
+    OX_FAIL_IF(path.empty(), false, "Fail to remove directory, path is empty!");
+    return internal::removeFolderTree(
+        path, [](const std::string &entry, const std::error_code & /*reason*/) { OX_LOGI("Fail to remove: %s ", entry.c_str()); });
 }
 
 FileUtils *createFileUtils() {

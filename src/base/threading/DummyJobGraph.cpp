@@ -23,10 +23,7 @@ DummyGraphNode::~DummyGraphNode() { delete _callback; }
 
 void DummyGraphNode::allocChunk() {
     auto *chunk = new (std::nothrow) DummyGraphNode[NODES_PER_CHUNK];
-    if (chunk == nullptr) {
-        OX_LOGE("DummyGraphNode: cannot allocate a chunk of %zu nodes", NODES_PER_CHUNK);
-        return;
-    }
+    OX_FAIL_IF(chunk == nullptr, , "DummyGraphNode: cannot allocate a chunk of %zu nodes", NODES_PER_CHUNK);
     allocatedChunks.push_back(chunk);
     for (size_t i = 0; i + 1 < NODES_PER_CHUNK; ++i) {
         chunk[i]._next = &chunk[i + 1];

@@ -157,10 +157,8 @@ MessageQueue::~MessageQueue() {
 uint8_t *MessageQueue::allocateImpl(uint32_t /*unused*/, uint32_t requestSize) noexcept {
     // A fresh chunk starts with a 16-byte dummy message: a slot that does not fit behind it never
     // fits any chunk.
-    if (requestSize > MEMORY_CHUNK_SIZE || ALLOCATION_GRANULE + alignSlot(requestSize) >= SWITCH_LIMIT) {
-        OX_LOGE("MessageQueue: a slot of %u bytes cannot fit a memory chunk", requestSize);
-        return nullptr;
-    }
+    OX_FAIL_IF(requestSize > MEMORY_CHUNK_SIZE || ALLOCATION_GRANULE + alignSlot(requestSize) >= SWITCH_LIMIT, nullptr,
+               "MessageQueue: a slot of %u bytes cannot fit a memory chunk", requestSize);
     if (_writer.currentMemoryChunk == nullptr) {
         return nullptr;
     }

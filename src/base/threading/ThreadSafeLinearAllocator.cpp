@@ -21,10 +21,8 @@ ThreadSafeLinearAllocator::ThreadSafeLinearAllocator(size_t size, size_t alignme
             _buffer = std::aligned_alloc(alignment, rounded);
         }
     }
-    if (_buffer == nullptr && size != 0) {
-        OX_LOGE("ThreadSafeLinearAllocator: cannot allocate %zu bytes aligned to %zu", size, alignment);
-        return;
-    }
+    OX_FAIL_IF(_buffer == nullptr && size != 0, ,
+               "ThreadSafeLinearAllocator: cannot allocate %zu bytes aligned to %zu", size, alignment);
     _capacity = size;
 }
 

@@ -91,10 +91,7 @@ unsigned char *xxtea_encrypt(const unsigned char *data, uint32_t dataLength, con
                              uint32_t keyLength, uint32_t *outLength) {
     *outLength = 0;
     // The enciphered length is a 32-bit count: 4 bytes of length word plus padding must fit.
-    if (dataLength > UINT32_MAX - 7) {
-        OX_LOGE("xxtea: data of %u bytes is too long to encrypt", dataLength);
-        return nullptr;
-    }
+    OX_FAIL_IF(dataLength > UINT32_MAX - 7, nullptr, "xxtea: data of %u bytes is too long to encrypt", dataLength);
     if (data == nullptr && dataLength != 0) {
         return nullptr;
     }

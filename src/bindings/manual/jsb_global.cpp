@@ -297,8 +297,20 @@ bool JSB_isObjectValid(se::State &s) { // NOLINT(readability-identifier-naming)
 }
 SE_BIND_FUNC(JSB_isObjectValid)
 
-bool JSB_exit(se::State & /*s*/) { // NOLINT(readability-identifier-naming)
-    if (auto *platform = ox::BasePlatform::getPlatform()) platform->exit();
+// The process exit code a game asks for: none (undefined, null) is a normal end; a game that
+// passes something no shell can take as an exit code still asked for a failure, so it ends with 1.
+int32_t requestedExitCode(const se::ValueList &args) {
+    if (args.empty() || args[0].isNullOrUndefined()) return 0;
+    const double code = args[0].isNumber() ? args[0].toNumber() : -1.0;
+    if (code >= 0.0 && code <= 255.0 && code == static_cast<double>(static_cast<int32_t>(code))) {
+        return static_cast<int32_t>(code);
+    }
+    OX_LOGW("__exit: the exit code must be a whole number from 0 to 255; the program ends with 1");
+    return 1;
+}
+
+bool JSB_exit(se::State &s) { // NOLINT(readability-identifier-naming)
+    if (auto *platform = ox::BasePlatform::getPlatform()) platform->exitWith(requestedExitCode(s.argList()));
     return true;
 }
 SE_BIND_FUNC(JSB_exit)

@@ -217,6 +217,7 @@ bool js_loadImage(se::State &s) { // NOLINT(readability-identifier-naming)
     JSB_CHECK(textArg(args[0], &path), "js_loadImage", "Error processing arguments");
     if (path.empty()) {
         if (args[1].isObject() && args[1].toObject()->isFunction()) args[1].toObject()->call({}, nullptr);
+        s.result().setBoolean(true);
         return true;
     }
     const bool remote = path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0;
@@ -244,6 +245,9 @@ bool js_loadImage(se::State &s) { // NOLINT(readability-identifier-naming)
             return false;
         }
     }
+    // Script learns that the load started (true) or was refused at once (undefined, with the
+    // failed call reported): only a started load ever answers through its callback.
+    s.result().setBoolean(true);
     const PendingLoad load{path, ox::jsb_internal::keepCallback(args[1]), ox::jsb_internal::currentVMId()};
     if (remote) {
         const std::string identifier = "jsb_loadimage_" + std::to_string(gNextImageTaskId++);

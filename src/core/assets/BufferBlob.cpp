@@ -31,10 +31,8 @@ void BufferBlob::addBuffer(std::vector<uint8_t> &&bytes) {
 }
 
 ArrayBuffer *BufferBlob::getCombined() const {
-    if (_length > std::numeric_limits<uint32_t>::max()) {
-        OX_LOGE("BufferBlob: %llu bytes do not fit one array buffer", static_cast<unsigned long long>(_length));
-        return nullptr;
-    }
+    OX_FAIL_IF(_length > std::numeric_limits<uint32_t>::max(), nullptr,
+               "BufferBlob: %llu bytes do not fit one array buffer", static_cast<unsigned long long>(_length));
     auto *combined = new ArrayBuffer(static_cast<uint32_t>(_length));
     combined->addRef();
     if (combined->byteLength() != _length) {

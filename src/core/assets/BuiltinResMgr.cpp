@@ -136,10 +136,7 @@ bool BuiltinResMgr::initBuiltinRes() {
 
 void BuiltinResMgr::addAsset(const std::string &name, Asset *asset) {
     // A null entry would only block the name for a later real asset.
-    if (!asset) {
-        OX_LOGE("BuiltinResMgr::addAsset: no asset for %s", name.c_str());
-        return;
-    }
+    OX_FAIL_IF(!asset, , "BuiltinResMgr::addAsset: no asset for %s", name.c_str());
     _resources.try_emplace(name, asset);
 }
 

@@ -159,10 +159,7 @@ void EffectAsset::onLoaded() {
     registerAsset(this);
 
     const auto engine = currentEngine();
-    if (!engine) {
-        OX_LOGW("EffectAsset: no engine, effect %s is not precompiled", getName().c_str());
-        return;
-    }
+    OX_WARN_FAIL_IF(!engine, , "EffectAsset: no engine, effect %s is not precompiled", getName().c_str());
     if (engine->isInited()) {
         precompile();
         return;

@@ -24,10 +24,7 @@ void ImageAsset::setNativeAsset(const std::any &value) {
     if (!value.has_value()) return;
     if (auto *const *imagePtr = std::any_cast<Image *>(&value)) {
         Image *image = *imagePtr;
-        if (!image) {
-            OX_LOGE("ImageAsset::setNativeAsset: null image");
-            return;
-        }
+        OX_FAIL_IF(!image, , "ImageAsset::setNativeAsset: null image");
         // A block taken earlier would otherwise be lost.
         freeOwnedData();
         _dataLength = image->getData() ? image->getDataLen() : 0;
@@ -86,11 +83,9 @@ std::vector<IntrusivePtr<ImageAsset>> ImageAsset::extractMipmaps() {
     if (_mipmapLevelDataSize.empty()) return {IntrusivePtr<ImageAsset>(this)};
     uint64_t total = 0;
     for (const uint32_t size : _mipmapLevelDataSize) total += size;
-    if (total > _dataLength) {
-        OX_LOGE("ImageAsset: mip level sizes (%llu bytes) overrun the image data (%u bytes)",
-                static_cast<unsigned long long>(total), _dataLength);
-        return {};
-    }
+    OX_FAIL_IF(total > _dataLength, {},
+               "ImageAsset: mip level sizes (%llu bytes) overrun the image data (%u bytes)",
+               static_cast<unsigned long long>(total), _dataLength);
     std::vector<IntrusivePtr<ImageAsset>> levels;
     levels.reserve(_mipmapLevelDataSize.size());
     uint32_t offset = 0;

@@ -54,18 +54,14 @@ DataView mapBuffer(DataView &target, const MapBufferCallback &callback, std::opt
             writer = w->second;
         }
     }
-    if (!callback || (floats ? width != 4 : !reader)) {
-        OX_LOGE("mapBuffer: no callback, or format %s has no 32-bit float or 1-, 2- or 4-byte integer components",
-                info.name.c_str());
-        return copy;
-    }
+    OX_FAIL_IF(!callback || (floats ? width != 4 : !reader), copy,
+               "mapBuffer: no callback, or format %s has no 32-bit float or 1-, 2- or 4-byte integer components",
+               info.name.c_str());
     if (step == 0 || step > walked) return copy;
     const uint32_t count = walked / step;
     const uint64_t last = start + uint64_t{count - 1} * step + info.size;
-    if (last > total || last > viewLength(*output)) {
-        OX_LOGE("mapBuffer: %u elements of %u bytes from %u pass the end of a view", count, step, start);
-        return copy;
-    }
+    OX_FAIL_IF(last > total || last > viewLength(*output), copy,
+               "mapBuffer: %u elements of %u bytes from %u pass the end of a view", count, step, start);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t base = start + i * step;
         for (uint32_t j = 0; j < info.count; ++j) {

@@ -125,10 +125,7 @@ std::any Mesh::getNativeAsset() const {
 
 void Mesh::setNativeAsset(const std::any &obj) {
     ArrayBuffer *const *buffer = std::any_cast<ArrayBuffer *>(&obj);
-    if (!buffer) {
-        OX_LOGE("Mesh: the native asset is no array buffer; the data stays");
-        return;
-    }
+    OX_FAIL_IF(!buffer, , "Mesh: the native asset is no array buffer; the data stays");
     if (!*buffer) return;
     Uint8Array data;
     if (!bindBytes(data, *buffer, (*buffer)->byteLength())) return;
@@ -180,10 +177,7 @@ void Mesh::initialize() {
     if (_isInitialized) return;
     _isInitialized = true;
     gfx::Device *device = gfx::Device::getInstance();
-    if (!device) {
-        OX_LOGE("Mesh: no gfx device; nothing is uploaded");
-        return;
-    }
+    OX_FAIL_IF(!device, , "Mesh: no gfx device; nothing is uploaded");
     if (_struct.dynamic) {
         if (meshcheck::checkPlainLayout(_struct, meshcheck::dataEnd(_data), "upload")) initializeDynamic(device);
         return;
@@ -238,19 +232,15 @@ IntrusivePtr<gfx::Buffer> Mesh::createIndexBuffer(gfx::Device *device, const ISu
     uint32_t stride = view.stride;
     if (stride == 4 && !device->hasFeature(ELEMENT_INDEX_UINT)) {
         const uint32_t vertexCount = _struct.vertexBundles[primitive.vertexBundelIndices[0]].view.count;
-        if (vertexCount >= USHORT_VERTEX_LIMIT) {
-            OX_LOGW("Device does not support UINT element index type and vertexCount (%u) is larger than ushort",
-                    vertexCount);
-            return nullptr;
-        }
+        OX_WARN_FAIL_IF(vertexCount >= USHORT_VERTEX_LIMIT, nullptr,
+                        "Device does not support UINT element index type and vertexCount (%u) is larger than ushort",
+                        vertexCount);
         stride = 2;
     }
     // Metal has no 8-bit index type: such lists are widened.
     if (stride == 1) stride = 2;
-    if (uint64_t{view.count} * stride > std::numeric_limits<uint32_t>::max()) {
-        OX_LOGE("Mesh: %u widened indices do not fit one buffer", view.count);
-        return nullptr;
-    }
+    OX_FAIL_IF(uint64_t{view.count} * stride > std::numeric_limits<uint32_t>::max(), nullptr,
+               "Mesh: %u widened indices do not fit one buffer", view.count);
     const uint32_t size = view.count * stride;
     auto buffer = makeBuffer(device, gfx::BufferUsageBit::INDEX, size, stride);
     if (size == 0) return buffer;

@@ -26,17 +26,15 @@ bool attributeReadable(const MeshVertexBundle &bundle, int32_t attributeIndex, c
                               formatInfo(bundle.attributes[attributeIndex].format).size;
     const bool fits = view.count == 0 || (inVertex <= view.stride && meshcheck::viewInside(view, meshcheck::dataEnd(data)) &&
                                           uint64_t{view.count} * view.stride <= view.length);
-    if (!fits) OX_LOGE("Mesh: attribute %s lies outside the mesh data", bundle.attributes[attributeIndex].name.c_str());
-    return fits;
+    OX_FAIL_IF(!fits, false, "Mesh: attribute %s lies outside the mesh data", bundle.attributes[attributeIndex].name.c_str());
+    return true;
 }
 
 template <typename T>
 TypedArray newArray(ArrayType type, uint32_t count) {
     const uint64_t bytes = uint64_t{count} * sizeof(T);
-    if (bytes > std::numeric_limits<uint32_t>::max()) {
-        OX_LOGE("Mesh: a typed array of %u elements is too large", count);
-        return {};
-    }
+    OX_FAIL_IF(bytes > std::numeric_limits<uint32_t>::max(), {},
+               "Mesh: a typed array of %u elements is too large", count);
     IntrusivePtr<ArrayBuffer> buffer = new ArrayBuffer(static_cast<uint32_t>(bytes));
     TypedArrayTemp<T> array;
     if (buffer->byteLength() != bytes || !bindScriptView(array, type, buffer.get(), 0, static_cast<uint32_t>(bytes))) {
@@ -98,11 +96,9 @@ bool Mesh::copyAttribute(int32_t primitiveIndex, const char *attributeName, Arra
         if (!buffer || !attributeReadable(bundle, index, _data)) return;
         const gfx::Format format = bundle.attributes[index].format;
         const uint64_t targetEnd = offset + uint64_t{view.count - 1} * stride + formatInfo(format).size;
-        if (targetEnd > buffer->byteLength()) {
-            OX_LOGE("Mesh: copyAttribute needs %llu bytes, the target has %u",
-                    static_cast<unsigned long long>(targetEnd), buffer->byteLength());
-            return;
-        }
+        OX_FAIL_IF(targetEnd > buffer->byteLength(), ,
+                   "Mesh: copyAttribute needs %llu bytes, the target has %u",
+                   static_cast<unsigned long long>(targetEnd), buffer->byteLength());
         const DataView input(_data.buffer(), view.offset + attributeOffset(bundle, index));
         DataView output(buffer, offset);
         const MeshReader reader = getReader(input, format);
@@ -132,10 +128,8 @@ IndexArray Mesh::readIndices(int32_t primitiveIndex) const {
     if (!indexView || !_data.buffer()) return {};
     const uint64_t width = indexView->stride == 1 ? 1 : indexView->stride == 2 ? 2 : 4;
     const uint64_t length = width * indexView->count;
-    if (indexView->offset + length > meshcheck::dataEnd(_data)) {
-        OX_LOGE("Mesh: the indices of primitive %d lie outside the mesh data", primitiveIndex);
-        return {};
-    }
+    OX_FAIL_IF(indexView->offset + length > meshcheck::dataEnd(_data), {},
+               "Mesh: the indices of primitive %d lie outside the mesh data", primitiveIndex);
     const auto bytes = static_cast<uint32_t>(length);
     auto bind = [&](auto array, ArrayType type) -> IndexArray {
         if (!bindScriptView(array, type, _data.buffer(), indexView->offset, bytes)) return {};
@@ -155,11 +149,9 @@ bool Mesh::copyIndices(int32_t primitiveIndex, TypedArray &outputArray) const {
                                : indexView->stride == 2 ? gfx::Format::R16UI
                                                         : gfx::Format::R32UI;
     const uint32_t size = formatInfo(format).size;
-    if (indexView->offset + uint64_t{size} * indexView->count > meshcheck::dataEnd(_data) ||
-        getTypedArrayLength(outputArray) < indexView->count) {
-        OX_LOGE("Mesh: copyIndices of primitive %d does not fit the data or the target", primitiveIndex);
-        return false;
-    }
+    OX_FAIL_IF(indexView->offset + uint64_t{size} * indexView->count > meshcheck::dataEnd(_data) ||
+               getTypedArrayLength(outputArray) < indexView->count, false,
+               "Mesh: copyIndices of primitive %d does not fit the data or the target", primitiveIndex);
     const DataView input(_data.buffer());
     const MeshReader reader = getReader(input, format);
     for (uint32_t i = 0; i < indexView->count; ++i) {

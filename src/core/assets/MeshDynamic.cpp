@@ -63,10 +63,9 @@ MeshCreateInfo MeshUtils::createDynamicMeshInfo(const IDynamicGeometry &geometry
     const auto attributes = dynamicAttributes(geometry);
     MeshCreateInfo info;
     for (const auto &attribute : attributes) {
-        if (formatInfo(attribute.format).size == 0) {
-            OX_LOGE("MeshUtils: dynamic attribute %s has a format of no size; no mesh is laid out", attribute.name.c_str());
-            return {};
-        }
+        OX_FAIL_IF(formatInfo(attribute.format).size == 0, {},
+                   "MeshUtils: dynamic attribute %s has a format of no size; no mesh is laid out",
+                   attribute.name.c_str());
     }
     auto &layout = info.structInfo;
     uint64_t size = 0;
@@ -99,11 +98,9 @@ MeshCreateInfo MeshUtils::createDynamicMeshInfo(const IDynamicGeometry &geometry
         }
         layout.primitives.push_back(std::move(primitive));
     }
-    if (size > std::numeric_limits<uint32_t>::max()) {
-        OX_LOGE("MeshUtils: dynamic capacities (%u sub-meshes of %u vertices, %u indices) pass 4 GiB",
-                capacity.maxSubMeshes, capacity.maxSubMeshVertices, capacity.maxSubMeshIndices);
-        return {};
-    }
+    OX_FAIL_IF(size > std::numeric_limits<uint32_t>::max(), {},
+               "MeshUtils: dynamic capacities (%u sub-meshes of %u vertices, %u indices) pass 4 GiB",
+               capacity.maxSubMeshes, capacity.maxSubMeshVertices, capacity.maxSubMeshIndices);
     layout.dynamic = MeshDynamicStruct{};
     layout.dynamic->info = {capacity.maxSubMeshes, capacity.maxSubMeshVertices, capacity.maxSubMeshIndices};
     for (uint32_t s = 0; s < capacity.maxSubMeshes; ++s) {

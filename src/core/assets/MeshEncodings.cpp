@@ -71,10 +71,7 @@ uint32_t blobOffset(BufferBlob &blob, uint32_t alignment) {
 
 bool inflateMesh(MeshStruct &structInfo, Uint8Array &data) {
     const ArrayBuffer *source = data.buffer();
-    if (!source || !source->getData()) {
-        OX_LOGE("Mesh inflate: no data");
-        return false;
-    }
+    OX_FAIL_IF(!source || !source->getData(), false, "Mesh inflate: no data");
     uint64_t reserved = 0;
     for (const auto &primitive : structInfo.primitives) {
         if (primitive.indexView) reserved += viewReserve(*primitive.indexView);
@@ -85,10 +82,8 @@ bool inflateMesh(MeshStruct &structInfo, Uint8Array &data) {
     reserved = std::min({reserved, sourceLength * DEFLATE_MAX_RATIO + DEFLATE_SLACK,
                          uint64_t{std::numeric_limits<uint32_t>::max()}});
     IntrusivePtr<ArrayBuffer> inflated = new ArrayBuffer(static_cast<uint32_t>(reserved));
-    if (inflated->byteLength() != reserved) {
-        OX_LOGE("Mesh inflate: no buffer of %llu bytes", static_cast<unsigned long long>(reserved));
-        return false;
-    }
+    OX_FAIL_IF(inflated->byteLength() != reserved, false,
+               "Mesh inflate: no buffer of %llu bytes", static_cast<unsigned long long>(reserved));
     uLongf produced = static_cast<uLongf>(reserved);
     const int result = uncompress(inflated->getData(), &produced, source->getData(), sourceLength);
     if (result == Z_BUF_ERROR && produced == reserved) {
@@ -115,10 +110,8 @@ bool decodeMesh(MeshStruct &structInfo, Uint8Array &data) {
     auto decodeStream = [&](IMeshBufferView &view, Codec codec, const char *kind) {
         std::vector<uint8_t> bytes(size_t{view.stride} * view.count);
         const int result = codec(bytes.data(), view.count, view.stride, source + view.offset, view.length);
-        if (result != 0) {
-            OX_LOGE("Mesh decode: %s stream at %u does not decode (%d); nothing is uploaded", kind, view.offset, result);
-            return false;
-        }
+        OX_FAIL_IF(result != 0, false,
+                   "Mesh decode: %s stream at %u does not decode (%d); nothing is uploaded", kind, view.offset, result);
         view.offset = blobOffset(blob, view.stride);
         view.length = static_cast<uint32_t>(bytes.size());
         blob.addBuffer(std::move(bytes));

@@ -128,11 +128,9 @@ MeshCreateInfo MeshUtils::createMeshInfo(const IGeometry &geometry, const std::o
         }
     }
     const uint64_t vertexBytes = stride * vertexCount;
-    if (vertexBytes + 4 + uint64_t{indexWidth} * indexCount > std::numeric_limits<uint32_t>::max()) {
-        OX_LOGE("MeshUtils: %llu vertices of %llu bytes pass 4 GiB; no mesh data",
-                static_cast<unsigned long long>(vertexCount), static_cast<unsigned long long>(stride));
-        return {};
-    }
+    OX_FAIL_IF(vertexBytes + 4 + uint64_t{indexWidth} * indexCount > std::numeric_limits<uint32_t>::max(), {},
+               "MeshUtils: %llu vertices of %llu bytes pass 4 GiB; no mesh data",
+               static_cast<unsigned long long>(vertexCount), static_cast<unsigned long long>(stride));
     MeshCreateInfo info;
     auto &layout = info.structInfo;
     std::vector<uint8_t> vertices(vertexBytes);

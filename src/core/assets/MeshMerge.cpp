@@ -156,17 +156,13 @@ bool Mesh::mergeIntoEmpty(Mesh *mesh, const Mat4 *worldMatrix) {
 
 bool Mesh::merge(Mesh *mesh, const Mat4 *worldMatrix, bool validate) {
     if (!mesh || (validate && !validateMergingMesh(mesh))) return false;
-    if (worldMatrix && !movable(mesh->_struct)) {
-        OX_LOGE("Mesh merge: a matrix needs float positions and normals; nothing changes");
-        return false;
-    }
+    OX_FAIL_IF(worldMatrix && !movable(mesh->_struct), false,
+               "Mesh merge: a matrix needs float positions and normals; nothing changes");
     if (!_isInitialized) return mergeIntoEmpty(mesh, worldMatrix);
     const auto &dst = _struct;
     const auto &src = mesh->_struct;
-    if (dst.vertexBundles.size() != src.vertexBundles.size() || dst.primitives.size() != src.primitives.size()) {
-        OX_LOGE("Mesh merge: the meshes have different bundle or primitive counts; nothing changes");
-        return false;
-    }
+    OX_FAIL_IF(dst.vertexBundles.size() != src.vertexBundles.size() || dst.primitives.size() != src.primitives.size(), false,
+               "Mesh merge: the meshes have different bundle or primitive counts; nothing changes");
     if (!hasBytes(*this, "merged-into") || !hasBytes(*mesh, "other")) return false;
     std::optional<VertexMover> mover;
     if (worldMatrix) {
@@ -183,14 +179,11 @@ bool Mesh::merge(Mesh *mesh, const Mat4 *worldMatrix, bool validate) {
         const uint32_t stride = d.view.stride;
         const uint64_t count = uint64_t{d.view.count} + s.view.count;
         // An empty bundle's layout is not checked against its stride, but appended vertices use it.
-        if (meshcheck::vertexSize(d) > stride) {
-            OX_LOGE("Mesh merge: bundle %zu has vertices larger than its stride; nothing changes", i);
-            return false;
-        }
-        if (count * stride > std::numeric_limits<uint32_t>::max()) {
-            OX_LOGE("Mesh merge: %llu vertices do not fit one buffer; nothing changes", static_cast<unsigned long long>(count));
-            return false;
-        }
+        OX_FAIL_IF(meshcheck::vertexSize(d) > stride, false,
+                   "Mesh merge: bundle %zu has vertices larger than its stride; nothing changes", i);
+        OX_FAIL_IF(count * stride > std::numeric_limits<uint32_t>::max(), false,
+                   "Mesh merge: %llu vertices do not fit one buffer; nothing changes",
+                   static_cast<unsigned long long>(count));
         std::vector<uint8_t> bytes(count * stride);
         const size_t dstLength = size_t{d.view.count} * stride;
         if (dstLength > 0) std::memcpy(bytes.data(), dstBytes + d.view.offset, dstLength);

@@ -82,10 +82,7 @@ void RenderTexture::applyWindowInfo(const services::RenderWindowInfo &base) {
         return;
     }
     Root *root = Root::getInstance();
-    if (!root) {
-        OX_LOGE("RenderTexture %s: no root to make a window with", getName().c_str());
-        return;
-    }
+    OX_FAIL_IF(!root, , "RenderTexture %s: no root to make a window with", getName().c_str());
     _window = root->createWindow(info);
 }
 

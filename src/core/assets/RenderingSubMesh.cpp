@@ -25,26 +25,18 @@ RenderingSubMesh::RenderingSubMesh(const std::vector<gfx::Buffer *> &vertexBuffe
 RenderingSubMesh::~RenderingSubMesh() { destroy(); }
 
 gfx::Buffer *RenderingSubMesh::allocVertexIdBuffer(gfx::Device *device) {
-    if (!device) {
-        OX_LOGE("RenderingSubMesh: no device for the vertex-id buffer");
-        return nullptr;
-    }
+    OX_FAIL_IF(!device, nullptr, "RenderingSubMesh: no device for the vertex-id buffer");
     const gfx::Buffer *first = _vertexBuffers.empty() ? nullptr : _vertexBuffers.front().get();
     const uint32_t vertexCount = first && first->getStride() != 0 ? first->getSize() / first->getStride() : 0;
-    if (vertexCount > std::numeric_limits<uint32_t>::max() / sizeof(float)) {
-        OX_LOGE("RenderingSubMesh: %u vertices are too many for a vertex-id buffer", vertexCount);
-        return nullptr;
-    }
+    OX_FAIL_IF(vertexCount > std::numeric_limits<uint32_t>::max() / sizeof(float), nullptr,
+               "RenderingSubMesh: %u vertices are too many for a vertex-id buffer", vertexCount);
     std::vector<float> ids(vertexCount);
     for (uint32_t i = 0; i < vertexCount; ++i) ids[i] = static_cast<float>(i) + 0.5F;
     const uint32_t size = vertexCount * static_cast<uint32_t>(sizeof(float));
     gfx::Buffer *buffer = device->createBuffer(gfx::BufferInfo{
         gfx::BufferUsageBit::VERTEX | gfx::BufferUsageBit::TRANSFER_DST, gfx::MemoryUsageBit::DEVICE, size, 4,
         gfx::BufferFlagBit::NONE});
-    if (!buffer) {
-        OX_LOGE("RenderingSubMesh: the device made no vertex-id buffer");
-        return nullptr;
-    }
+    OX_FAIL_IF(!buffer, nullptr, "RenderingSubMesh: the device made no vertex-id buffer");
     buffer->update(ids.data(), size);
     return buffer;
 }

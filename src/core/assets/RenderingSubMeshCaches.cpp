@@ -106,10 +106,8 @@ void RenderingSubMesh::genFlatBuffers() {
         const uint32_t count = indexed ? indexCount : view.count;
         const uint64_t size = indexed ? uint64_t{view.stride} * indexCount : view.length;
         IntrusivePtr<ArrayBuffer> flat = new ArrayBuffer(static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)));
-        if (flat->byteLength() != size) {
-            OX_LOGE("RenderingSubMesh: no flat buffer of %llu bytes", static_cast<unsigned long long>(size));
-            return;
-        }
+        OX_FAIL_IF(flat->byteLength() != size, ,
+                   "RenderingSubMesh: no flat buffer of %llu bytes", static_cast<unsigned long long>(size));
         if (!indexed && size > 0) std::memcpy(flat->getData(), bytes + view.offset, view.length);
         bool skipped = false;
         for (uint32_t n = 0; indexed && view.stride != 0 && n < indexCount; ++n) {

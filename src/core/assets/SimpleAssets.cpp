@@ -7,11 +7,8 @@ namespace ox {
 
 void BufferAsset::setNativeAsset(const std::any &value) {
     auto *const *buffer = std::any_cast<ArrayBuffer *>(&value);
-    if (!buffer) {
-        // Script reaches this setter: a wrong value must not throw into the script engine.
-        OX_LOGE("BufferAsset::setNativeAsset: the value is not an ArrayBuffer");
-        return;
-    }
+    // Script reaches this setter: a wrong value must not throw into the script engine.
+    OX_FAIL_IF(!buffer, , "BufferAsset::setNativeAsset: the value is not an ArrayBuffer");
     _buffer = *buffer;
 }
 

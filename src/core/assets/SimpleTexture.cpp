@@ -71,15 +71,10 @@ void SimpleTexture::tryReset() {
 void SimpleTexture::createTexture(gfx::Device *device) {
     if (_width == 0 || _height == 0) return;
     const gfx::Format format = getGFXFormat();
-    if (levelByteSize(format, 1, 1) == 0) {
-        OX_LOGE("Texture %s: unknown pixel format %u", _id.c_str(), _format);
-        return;
-    }
+    OX_FAIL_IF(levelByteSize(format, 1, 1) == 0, , "Texture %s: unknown pixel format %u", _id.c_str(), _format);
     const uint32_t maxSize = device->getCapabilities().maxTextureSize;
-    if (maxSize != 0 && (_width > maxSize || _height > maxSize)) {
-        OX_LOGE("Texture %s: %u x %u exceeds the device limit %u", _id.c_str(), _width, _height, maxSize);
-        return;
-    }
+    OX_FAIL_IF(maxSize != 0 && (_width > maxSize || _height > maxSize), ,
+               "Texture %s: %u x %u exceeds the device limit %u", _id.c_str(), _width, _height, maxSize);
     gfx::TextureFlagBit flags = gfx::TextureFlagBit::NONE;
     if (_mipFilter != Filter::NONE && isPowerOfTwo(_width) && isPowerOfTwo(_height)) {
         mipmapLevel = fullChainLength(_width, _height);
@@ -121,18 +116,14 @@ void SimpleTexture::tryDestroyTextureView() { destroyGfx(_gfxTextureView); }
 void SimpleTexture::uploadData(const uint8_t *source, uint32_t byteLength, uint32_t level, uint32_t arrayIndex) {
     gfx::Device *device = gfx::Device::getInstance();
     if (!_gfxTexture || level >= mipmapLevel || !device) return;
-    if (arrayIndex >= _gfxTexture->getInfo().layerCount) {
-        OX_LOGE("Texture %s: layer %u out of range", _id.c_str(), arrayIndex);
-        return;
-    }
+    OX_FAIL_IF(arrayIndex >= _gfxTexture->getInfo().layerCount, ,
+               "Texture %s: layer %u out of range", _id.c_str(), arrayIndex);
     const uint32_t width = levelExtent(_textureWidth, level);
     const uint32_t height = levelExtent(_textureHeight, level);
     const uint64_t needed = levelByteSize(getGFXFormat(), width, height);
-    if (!source || needed == 0 || byteLength < needed) {
-        OX_LOGE("Texture %s: level %u (%u x %u) needs %llu bytes, got %u", _id.c_str(), level, width, height,
-                static_cast<unsigned long long>(needed), source ? byteLength : 0);
-        return;
-    }
+    OX_FAIL_IF(!source || needed == 0 || byteLength < needed, ,
+               "Texture %s: level %u (%u x %u) needs %llu bytes, got %u", _id.c_str(), level, width, height,
+               static_cast<unsigned long long>(needed), source ? byteLength : 0);
     gfx::BufferTextureCopy region;
     region.texExtent = {width, height, 1};
     region.texSubres = {level, arrayIndex, 1};

@@ -81,10 +81,7 @@ std::any Texture2D::serialize(const std::any & /*context*/) { return std::any(st
 
 void Texture2D::deserialize(const std::any &serializedData, const std::any &handle) {
     const auto *data = std::any_cast<ITexture2DSerializeData>(&serializedData);
-    if (!data) {
-        OX_LOGW("serializedData is not ITexture2DSerializeData");
-        return;
-    }
+    OX_WARN_FAIL_IF(!data, , "serializedData is not ITexture2DSerializeData");
     TextureBase::deserialize(data->base, handle);
     _mipmaps.clear();
     for (size_t i = 0; i < data->mipmaps.size(); ++i) _mipmaps.emplace_back(new ImageAsset());

@@ -81,10 +81,7 @@ void TextureCube::assignLevel(const ITextureCubeMipmap &mip, uint32_t level) {
 }
 
 bool TextureCube::atlasFits(const TextureCubeMipmapAtlasInfo &info) const {
-    if (!hasAllFaces(info.atlas)) {
-        OX_LOGE("TextureCube %s: the mipmap atlas misses a face", _id.c_str());
-        return false;
-    }
+    OX_FAIL_IF(!hasAllFaces(info.atlas), false, "TextureCube %s: the mipmap atlas misses a face", _id.c_str());
     const MipmapAtlasLayoutInfo &first = info.layout[0];
     bool fits = true;
     forEachFace(info.atlas, [&](ImageAsset *image, uint32_t /*layer*/) {
@@ -110,8 +107,8 @@ bool TextureCube::atlasFits(const TextureCubeMipmapAtlasInfo &info) const {
             }
         }
     });
-    if (!fits) OX_LOGE("TextureCube %s: the atlas layout leaves the atlas images or is compressed", _id.c_str());
-    return fits;
+    OX_FAIL_IF(!fits, false, "TextureCube %s: the atlas layout leaves the atlas images or is compressed", _id.c_str());
+    return true;
 }
 
 void TextureCube::setMipmapAtlas(const TextureCubeMipmapAtlasInfo &info) {

@@ -14,16 +14,10 @@ uint32_t countSegments(SplineMode mode, size_t knots) {
     switch (mode) {
         case SplineMode::LINEAR:
         case SplineMode::CATMULL_ROM:
-            if (knots < 2) {
-                OX_LOGW("Spline error: less than 2 knots.");
-                return 0;
-            }
+            OX_WARN_FAIL_IF(knots < 2, 0, "Spline error: less than 2 knots.");
             return static_cast<uint32_t>(knots - 1);
         case SplineMode::BEZIER:
-            if (knots < 4 || knots % 4 != 0) {
-                OX_LOGW("Spline error: less than 4 knots or not a multiple of 4.");
-                return 0;
-            }
+            OX_WARN_FAIL_IF(knots < 4 || knots % 4 != 0, 0, "Spline error: less than 4 knots or not a multiple of 4.");
             return static_cast<uint32_t>(knots / 4);
         default:
             return 0;

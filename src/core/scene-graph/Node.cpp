@@ -106,10 +106,8 @@ void Node::setParent(Node *parent, bool isKeepWorld) {
     if (parent == _parent) return;
     // Only a node with children has descendants: appending at the leaf of a long chain stays
     // cheap.
-    if (parent && (parent == this || (!_children.empty() && parent->isChildOf(this)))) {
-        OX_LOGE("Node: %s cannot become a child of itself or of its own descendant", _name.c_str());
-        return;
-    }
+    OX_FAIL_IF(parent && (parent == this || (!_children.empty() && parent->isChildOf(this))), ,
+               "Node: %s cannot become a child of itself or of its own descendant", _name.c_str());
     // Listeners may free any of the three or move this node again before the lists are updated.
     auto self = keepAlive(this);
     auto keepNew = keepAlive(parent);

@@ -15,10 +15,7 @@ void SceneGlobals::activate(Scene *scene) {
     Root *root = Root::getInstance();
     render::PipelineRuntime *runtime = root ? root->getPipeline() : nullptr;
     services::PipelineSceneData *data = runtime ? runtime->getPipelineSceneData() : nullptr;
-    if (!data) {
-        OX_LOGW("SceneGlobals: no active pipeline scene data; the scene settings wait for one");
-        return;
-    }
+    OX_WARN_FAIL_IF(!data, , "SceneGlobals: no active pipeline scene data; the scene settings wait for one");
     // The order the pipeline expects; the last three only when the scene data has their object.
     static constexpr Kind ORDER[] = {Kind::AMBIENT, Kind::SKYBOX, Kind::SHADOWS, Kind::FOG, Kind::OCTREE,
                                      Kind::LIGHT_PROBES, Kind::SKIN, Kind::POST_SETTINGS};

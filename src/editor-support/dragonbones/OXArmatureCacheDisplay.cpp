@@ -1,7 +1,6 @@
 #include "editor-support/dragonbones/OXArmatureCacheDisplay.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "2d/RenderDrawInfo.h"
 #include "2d/RenderEntity.h"
@@ -10,20 +9,15 @@
 #include "editor-support/dragonbones/ArmatureCacheMgr.h"
 #include "editor-support/dragonbones/OXArmatureDisplay.h"
 #include "editor-support/dragonbones/OXFactory.h"
+#include "editor-support/middleware/BakedFrameRender.h"
 #include "editor-support/middleware/IOTypedArray.h"
 #include "editor-support/middleware/Texture2D.h"
 #include "editor-support/spine/SkeletonRendererInternal.h"
 #include "layers/dragonbones/Armature.h"
 #include "layers/dragonbones/EventObject.h"
 #include "layers/dragonbones/WorldClock.h"
-#include "math/Vec3.h"
 
 namespace dragonBones {
-
-namespace {
-constexpr std::size_t kVertexBytes = 24;
-constexpr std::size_t kVertexFloats = 6;
-} // namespace
 
 OXArmatureCacheDisplay::OXArmatureCacheDisplay(const std::string &armatureName, const std::string &armatureKey,
                                                const std::string &atlasUUID, bool isShare)
@@ -153,82 +147,31 @@ void OXArmatureCacheDisplay::render(float /*dt*/) {
         return;
     }
     _sharedBufferOffset->writeUint32(static_cast<uint32_t>(attachInfo->getCurPos() / 4));
-    const auto &colors = frame->colors();
-    if (frame->getSegmentCount() == 0 || colors.empty()) {
+    if (frame->getSegmentCount() == 0 || frame->getColorCount() == 0) {
         return;
     }
-    ox::middleware::MeshBuffer *meshBuffer = manager->getMeshBuffer(ox::middleware::VF_XYZUVC);
-    ox::middleware::IOBuffer &vb = meshBuffer->getVB();
-    ox::middleware::IOBuffer &ib = meshBuffer->getIB();
     ox::Node *node = _entity->getNode();
-    const ox::Mat4 &nodeMatrix = node != nullptr ? node->getWorldMatrix() : ox::Mat4::IDENTITY;
-
+    ox::middleware::BakedFrameDraw<ArmatureCache::ColorData> draw;
+    draw.transform = node != nullptr ? &node->getWorldMatrix() : &ox::Mat4::IDENTITY;
     bool colorPass = _premultipliedAlpha;
     for (float c : _nodeColor) {
         colorPass = colorPass || std::fabs(c - 1.0F) > 0.0001F;
     }
-    std::size_t run = 0;
-    auto runColor = [&](std::size_t i) {
-        const ox::middleware::Color4B &c = colors[i]->color;
-        const float alpha = c.a * _nodeColor[3];
-        const float factor = _premultipliedAlpha ? alpha / 255.0F : 1.0F;
-        return ox::middleware::Color4B{colorChannel(c.r * _nodeColor[0] * factor), colorChannel(c.g * _nodeColor[1] * factor),
-                                       colorChannel(c.b * _nodeColor[2] * factor), colorChannel(alpha)};
-    };
-    ox::middleware::Color4B color = runColor(0);
-    std::size_t runEnd = colors[0]->vertexFloatOffset;
-
-    std::size_t frameVertexBytes = 0, frameIndexBytes = 0;
-    const auto &segments = frame->segments();
-    for (std::size_t s = 0; s < segments.size(); ++s) {
-        const ArmatureCache::SegmentData &segment = *segments[s];
-        ox::TextureBase *texture = segment.getTexture() != nullptr ? segment.getTexture()->getRealTexture() : nullptr;
-        ox::RenderDrawInfo *info = openDrawInfo(static_cast<int>(s), texture, segment.blendMode);
-
-        const std::size_t vertexBytes = segment.vertexFloatCount * 4;
-        const std::size_t indexBytes = segment.indexCount * 2;
-        vb.reserve(vertexBytes);
-        const std::size_t vertexOffset = vb.getCurPos() / kVertexBytes;
-        const bool inFrame = frameVertexBytes + vertexBytes <= frame->vb.getCurPos() &&
-                             frameIndexBytes + indexBytes <= frame->ib.getCurPos();
-        // Indices without their vertices would draw whatever the buffer held before.
-        const bool vertexWritten = inFrame && vb.checkSpace(vertexBytes);
-        if (vertexWritten) {
-            auto *out = reinterpret_cast<float *>(vb.getCurBuffer());
-            std::memcpy(out, frame->vb.getBuffer() + frameVertexBytes, vertexBytes);
-            const std::size_t vertexCount = vertexBytes / kVertexBytes;
-            for (std::size_t i = 0; i < vertexCount; ++i) {
-                float *v = out + i * kVertexFloats;
-                ox::Vec3 point(v[0], v[1], 0.0F);
-                ox::Vec3::transformMat4(point, nodeMatrix, &point);
-                v[0] = point.x;
-                v[1] = point.y;
-                v[2] = point.z;
-            }
-            if (colorPass) {
-                std::size_t floatAt = frameVertexBytes / 4;
-                for (std::size_t i = 0; i < vertexCount; ++i, floatAt += kVertexFloats) {
-                    while (floatAt >= runEnd && run + 1 < colors.size()) {
-                        ++run;
-                        color = runColor(run);
-                        runEnd = colors[run]->vertexFloatOffset;
-                    }
-                    std::memcpy(out + i * kVertexFloats + 5, &color, 4);
-                }
-            }
-            vb.move(vertexBytes);
-        }
-        const std::size_t indexStart = ib.getCurPos();
-        if (vertexWritten) {
-            writeRebasedIndices(ib, reinterpret_cast<const uint16_t *>(frame->ib.getBuffer() + frameIndexBytes),
-                                segment.indexCount, vertexOffset);
-        }
-        info->setMeshBuffer(meshBuffer->getUIMeshBuffer());
-        info->setIndexOffset(static_cast<uint32_t>(indexStart / 2));
-        info->setIbCount(static_cast<uint32_t>(segment.indexCount));
-        frameVertexBytes += vertexBytes;
-        frameIndexBytes += indexBytes;
+    if (colorPass) {
+        draw.recolour = [this](const ArmatureCache::ColorData &run) {
+            const ox::middleware::Color4B &c = run.color;
+            const float alpha = c.a * _nodeColor[3];
+            const float factor = _premultipliedAlpha ? alpha / 255.0F : 1.0F;
+            return ox::middleware::VertexColors{{colorChannel(c.r * _nodeColor[0] * factor), colorChannel(c.g * _nodeColor[1] * factor),
+                                                 colorChannel(c.b * _nodeColor[2] * factor), colorChannel(alpha)},
+                                                {}};
+        };
     }
+    draw.openDrawInfo = [this](std::size_t index, const ox::middleware::BakedSegment &segment) {
+        ox::TextureBase *texture = segment.getTexture() != nullptr ? segment.getTexture()->getRealTexture() : nullptr;
+        return openDrawInfo(static_cast<int>(index), texture, segment.blendMode);
+    };
+    ox::middleware::renderBakedFrame(*frame, *manager->getMeshBuffer(ox::middleware::VF_XYZUVC), draw);
 
     if (_attachEnabled) {
         ox::middleware::writeBakedBones(*attachInfo, frame->bones());

@@ -1,26 +1,22 @@
 #include "editor-support/spine/SkeletonCacheAnimation.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "2d/RenderEntity.h"
 #include "base/DeferredReleasePool.h"
 #include "core/assets/TextureBase.h"
 #include "core/scene-graph/Node.h"
+#include "editor-support/middleware/BakedFrameRender.h"
 #include "editor-support/middleware/IOTypedArray.h"
 #include "editor-support/middleware/MeshBuffer.h"
 #include "editor-support/middleware/Texture2D.h"
 #include "editor-support/spine/SkeletonRendererInternal.h"
-#include "math/Vec3.h"
 #include "spine/Skeleton.h"
 
 namespace ox {
 
 namespace {
 
-// Cached frames are baked in the two-colour format.
-constexpr size_t kStrideFloats = middleware::VF_XYZUVCC;
-constexpr size_t kStride = middleware::vertexBytesOf(middleware::VF_XYZUVCC);
 constexpr float kFrameRate = 60.0F;
 SkeletonCacheMgr *gCacheMgr = nullptr;
 
@@ -30,11 +26,6 @@ uint8_t roundToByte(float value) {
     }
     return value >= 255 ? 255 : static_cast<uint8_t>(std::lround(value));
 }
-
-struct Recolour {
-    middleware::Color4B light;
-    middleware::Color4B dark;
-};
 
 } // namespace
 
@@ -157,90 +148,38 @@ void SkeletonCacheAnimation::render(float /*deltaTime*/) {
     }
     _sharedBufferOffset->writeUint32(static_cast<uint32_t>(attachInfo->getCurPos() / 4));
 
-    middleware::MeshBuffer *meshBuffer = manager->getMeshBuffer(middleware::VF_XYZUVCC);
-    middleware::IOBuffer &vb = meshBuffer->getVB();
-    middleware::IOBuffer &ib = meshBuffer->getIB();
-    const Mat4 &worldMatrix = _entity->getNode()->getWorldMatrix();
     const float opacity = _entity->getOpacity();
+    middleware::BakedFrameDraw<SkeletonCache::ColorData> draw;
+    if (_batch) {
+        draw.transform = &_entity->getNode()->getWorldMatrix();
+    }
     // Live rendering multiplies in the entity's opacity, so baked colours are recoloured for it too.
     const bool recolour = std::abs(_color[0] - 1) > 0.0001F || std::abs(_color[1] - 1) > 0.0001F ||
                           std::abs(_color[2] - 1) > 0.0001F || std::abs(_color[3] - 1) > 0.0001F ||
                           std::abs(opacity - 1) > 0.0001F || _premultipliedAlpha;
-    auto recoloured = [&](const SkeletonCache::ColorData &entry) {
-        const float alpha = static_cast<float>(entry.finalColor.a) * _color[3] * opacity;
-        const float m = _premultipliedAlpha ? alpha / 255 : 1;
-        const middleware::Color4B &c = entry.finalColor;
-        const middleware::Color4B &d = entry.darkColor;
-        return Recolour{{roundToByte(c.r * _color[0] * m), roundToByte(c.g * _color[1] * m),
-                         roundToByte(c.b * _color[2] * m), roundToByte(alpha)},
-                        {roundToByte(d.r * _color[0] * m), roundToByte(d.g * _color[1] * m),
-                         roundToByte(d.b * _color[2] * m), static_cast<uint8_t>(_premultipliedAlpha ? 255 : 0)}};
-    };
-    const auto &colors = frame->colors();
-    size_t colorIndex = 0;
-    Recolour current = recoloured(*colors[0]);
-
-    size_t vertexByteOffset = 0;
-    size_t indexByteOffset = 0;
-    const auto &segments = frame->segments();
-    for (size_t i = 0; i < segments.size(); ++i) {
-        const SkeletonCache::SegmentData &segment = *segments[i];
-        RenderDrawInfo *info = requestDrawInfo(static_cast<int>(i));
+    if (recolour) {
+        draw.recolour = [this, opacity](const SkeletonCache::ColorData &entry) {
+            const float alpha = static_cast<float>(entry.finalColor.a) * _color[3] * opacity;
+            const float m = _premultipliedAlpha ? alpha / 255 : 1;
+            const middleware::Color4B &c = entry.finalColor;
+            const middleware::Color4B &d = entry.darkColor;
+            return middleware::VertexColors{{roundToByte(c.r * _color[0] * m), roundToByte(c.g * _color[1] * m),
+                                             roundToByte(c.b * _color[2] * m), roundToByte(alpha)},
+                                            {roundToByte(d.r * _color[0] * m), roundToByte(d.g * _color[1] * m),
+                                             roundToByte(d.b * _color[2] * m), static_cast<uint8_t>(_premultipliedAlpha ? 255 : 0)}};
+        };
+    }
+    draw.openDrawInfo = [this](size_t index, const middleware::BakedSegment &segment) {
+        RenderDrawInfo *info = requestDrawInfo(static_cast<int>(index));
         _entity->addDynamicRenderDrawInfo(info);
         TextureBase *texture = segment.getTexture() != nullptr ? segment.getTexture()->getRealTexture() : nullptr;
         info->setTexture(texture != nullptr ? texture->getGFXTexture() : nullptr);
         info->setSampler(texture != nullptr ? texture->getGFXSampler() : nullptr);
         const BlendFactors factors = blendFactorsFor(segment.blendMode, _premultipliedAlpha);
         info->setMaterial(requestMaterial(factors.src, factors.dst));
-
-        const size_t vertexBytes = segment.vertexFloatCount * sizeof(float);
-        const size_t indexBytes = segment.indexCount * sizeof(uint16_t);
-        // Frames are ours, yet bound every read by what the frame holds.
-        if (vertexByteOffset + vertexBytes > frame->vb.getCurPos() || indexByteOffset + indexBytes > frame->ib.getCurPos()) {
-            break;
-        }
-        vb.reserve(vertexBytes);
-        const size_t vertexOffset = vb.getCurPos() / kStride;
-        auto *vertices = reinterpret_cast<float *>(vb.getCurBuffer());
-        const bool vertexFits = vb.getCapacity() >= vb.getCurPos() + vertexBytes;
-        vb.writeBytes(frame->vb.getBuffer() + vertexByteOffset, vertexBytes);
-        if (vertexFits) {
-            const size_t count = vertexBytes / kStride;
-            for (size_t v = 0; v < count; ++v) {
-                float *vertex = vertices + v * kStrideFloats;
-                if (_batch) {
-                    Vec3 point(vertex[0], vertex[1], 0);
-                    point.transformMat4(point, worldMatrix);
-                    vertex[0] = point.x;
-                    vertex[1] = point.y;
-                    vertex[2] = point.z;
-                }
-                if (recolour) {
-                    const size_t globalFloat = vertexByteOffset / sizeof(float) + v * kStrideFloats;
-                    if (globalFloat >= colors[colorIndex]->vertexFloatOffset && colorIndex + 1 < colors.size()) {
-                        current = recoloured(*colors[++colorIndex]);
-                    }
-                    std::memcpy(reinterpret_cast<uint8_t *>(vertex) + middleware::VERTEX_COLOR_BYTE, &current.light, sizeof(current.light));
-                    std::memcpy(reinterpret_cast<uint8_t *>(vertex) + middleware::VERTEX_DARK_COLOR_BYTE, &current.dark, sizeof(current.dark));
-                }
-            }
-        }
-        ib.reserve(indexBytes);
-        const size_t indexPosition = ib.getCurPos();
-        auto *indices = reinterpret_cast<uint16_t *>(ib.getCurBuffer());
-        const bool indexFits = ib.getCapacity() >= ib.getCurPos() + indexBytes;
-        ib.writeBytes(frame->ib.getBuffer() + indexByteOffset, indexBytes);
-        if (indexFits) {
-            for (size_t n = 0; n < indexBytes / 2; ++n) {
-                indices[n] = static_cast<uint16_t>(indices[n] + vertexOffset);
-            }
-        }
-        info->setMeshBuffer(meshBuffer->getUIMeshBuffer());
-        info->setIndexOffset(static_cast<uint32_t>(indexPosition / 2));
-        info->setIbCount(static_cast<uint32_t>(segment.indexCount));
-        vertexByteOffset += vertexBytes;
-        indexByteOffset += indexBytes;
-    }
+        return info;
+    };
+    middleware::renderBakedFrame(*frame, *manager->getMeshBuffer(middleware::VF_XYZUVCC), draw);
 
     if (_attachEnabled) {
         middleware::writeBakedBones(*attachInfo, frame->bones());

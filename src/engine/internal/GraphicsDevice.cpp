@@ -38,10 +38,7 @@ bool MainWindowPresenter::describeWindow() {
     info->vsyncMode = gfx::VsyncMode::ON;
     info->width = static_cast<uint32_t>(std::max(size.width, 1.F));
     info->height = static_cast<uint32_t>(std::max(size.height, 1.F));
-    if (!info->windowHandle) {
-        OX_LOGW("The main window has no native surface: frames are not shown");
-        return false;
-    }
+    OX_WARN_FAIL_IF(!info->windowHandle, false, "The main window has no native surface: frames are not shown");
     _info = std::move(info);
     return true;
 }
@@ -50,10 +47,7 @@ void MainWindowPresenter::createFor(gfx::Device *device) {
     if (_swapchain || !device || !_info) return;
     _swapchain = device->createSwapchain(*_info);
     _info.reset();
-    if (!_swapchain) {
-        OX_LOGE("The main window got no swapchain");
-        return;
-    }
+    OX_FAIL_IF(!_swapchain, , "The main window got no swapchain");
     _device = device;
 }
 

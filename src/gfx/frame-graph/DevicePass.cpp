@@ -113,10 +113,7 @@ void DevicePass::append(const FrameGraph &graph, const PassNode *passNode, Subpa
 
 bool DevicePass::takeColorSlot(uint8_t &slot) {
     const auto free = static_cast<uint16_t>(~_slotMask & RenderTargetAttachment::COLOR_SLOTS);
-    if (!free) {
-        OX_LOGE("frame graph: a render pass has no colour slot left for another target");
-        return false;
-    }
+    OX_FAIL_IF(!free, false, "frame graph: a render pass has no colour slot left for another target");
     slot = static_cast<uint8_t>(__builtin_ctz(free));
     _slotMask |= static_cast<uint16_t>(1U << slot);
     return true;
@@ -150,11 +147,9 @@ void DevicePass::append(const FrameGraph &graph, const RenderTargetAttachment &a
         // One render pass has one depth-stencil attachment.
         const bool hasDepthStencil = std::any_of(attachments.begin(), attachments.end(),
                                                  [](const RenderTargetAttachment &a) { return !a.isColor(); });
-        if (hasDepthStencil) {
-            OX_LOGE("frame graph: a render pass meets a second depth-stencil target \"%s\"; it is left out",
-                    FrameGraph::handleToString(resource->getName()));
-            return;
-        }
+        OX_FAIL_IF(hasDepthStencil, ,
+                   "frame graph: a render pass meets a second depth-stencil target \"%s\"; it is left out",
+                   FrameGraph::handleToString(resource->getName()));
         _slotMask |= static_cast<uint16_t>(1U << attachment.desc.slot);
         attachments.push_back(attachment);
         output = &attachments.back();
@@ -212,10 +207,8 @@ void DevicePass::chooseRenderArea() {
 void DevicePass::begin(gfx::CommandBuffer *cmdBuff) {
     if (_attachments.empty()) return;
     for (const AttachmentEntry &entry : _attachments) {
-        if (!entry.texture) {
-            OX_LOGE("frame graph: a render target has no texture; its passes run without a render pass");
-            return;
-        }
+        OX_FAIL_IF(!entry.texture, ,
+                   "frame graph: a render target has no texture; its passes run without a render pass");
     }
     chooseRenderArea();
 
@@ -289,10 +282,7 @@ void DevicePass::end(gfx::CommandBuffer *cmdBuff) {
 void DevicePass::execute() {
     gfx::Device *device = gfx::Device::getInstance();
     gfx::CommandBuffer *cmdBuff = device ? device->getCommandBuffer() : nullptr;
-    if (!cmdBuff) {
-        OX_LOGE("frame graph: no gfx command buffer to record into");
-        return;
-    }
+    OX_FAIL_IF(!cmdBuff, , "frame graph: no gfx command buffer to record into");
     begin(cmdBuff);
     for (size_t i = 0; i < _subpasses.size(); ++i) {
         _resourceTable._subpassIndex = static_cast<uint32_t>(i);

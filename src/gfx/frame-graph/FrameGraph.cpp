@@ -85,11 +85,8 @@ const char *FrameGraph::handleToString(const StringHandle &handle) noexcept { re
 
 PassNode *FrameGraph::createPassNode(PassInsertPoint insertPoint, const StringHandle &name, Executable *executable) {
     std::unique_ptr<Executable> owned(executable);
-    if (_passNodes.size() >= Handle::UNINITIALIZED) {
-        OX_LOGE("frame graph: pass \"%s\" refused, the graph holds %zu passes", handleToString(name),
-                _passNodes.size());
-        return nullptr;
-    }
+    OX_FAIL_IF(_passNodes.size() >= Handle::UNINITIALIZED, nullptr,
+               "frame graph: pass \"%s\" refused, the graph holds %zu passes", handleToString(name), _passNodes.size());
     const auto id = static_cast<ID>(_passNodes.size());
     if (_freePassNodes.empty()) {
         _passNodes.push_back(std::make_unique<PassNode>(insertPoint, name, id, owned.release()));
@@ -103,20 +100,16 @@ PassNode *FrameGraph::createPassNode(PassInsertPoint insertPoint, const StringHa
 
 Handle FrameGraph::create(VirtualResource *virtualResource) {
     std::unique_ptr<VirtualResource> owned(virtualResource);
-    if (!virtualResource || _virtualResources.size() >= Handle::UNINITIALIZED ||
-        _resourceNodes.size() >= Handle::UNINITIALIZED) {
-        OX_LOGE("frame graph: resource refused, the graph holds %zu resources", _virtualResources.size());
-        return Handle{};
-    }
+    OX_FAIL_IF(!virtualResource || _virtualResources.size() >= Handle::UNINITIALIZED ||
+               _resourceNodes.size() >= Handle::UNINITIALIZED, Handle{},
+               "frame graph: resource refused, the graph holds %zu resources", _virtualResources.size());
     _virtualResources.push_back(std::move(owned));
     return createResourceNode(virtualResource);
 }
 
 Handle FrameGraph::createResourceNode(VirtualResource *virtualResource) {
-    if (_resourceNodes.size() >= Handle::UNINITIALIZED) {
-        OX_LOGE("frame graph: resource version refused, the graph holds %zu versions", _resourceNodes.size());
-        return Handle{};
-    }
+    OX_FAIL_IF(_resourceNodes.size() >= Handle::UNINITIALIZED, Handle{},
+               "frame graph: resource version refused, the graph holds %zu versions", _resourceNodes.size());
     const auto index = static_cast<uint16_t>(_resourceNodes.size());
     _resourceNodes.push_back({virtualResource, nullptr, 0, virtualResource->_version});
     return Handle(index);
@@ -135,11 +128,9 @@ bool FrameGraph::hasPass(const StringHandle &name) const {
 
 void FrameGraph::move(const TextureHandle &from, const TextureHandle &to, uint8_t level, uint8_t face,
                       uint8_t position) {
-    if (!isValid(from) || !isValid(to)) {
-        OX_LOGE("frame graph: move between unknown resource handles %u and %u", static_cast<unsigned>(from.value()),
-                static_cast<unsigned>(to.value()));
-        return;
-    }
+    OX_FAIL_IF(!isValid(from) || !isValid(to), ,
+               "frame graph: move between unknown resource handles %u and %u", static_cast<unsigned>(from.value()),
+               static_cast<unsigned>(to.value()));
     VirtualResource *source = getResourceNode(from).virtualResource;
     VirtualResource *target = getResourceNode(to).virtualResource;
     for (ResourceNode &node : _resourceNodes) {
@@ -156,15 +147,10 @@ void FrameGraph::move(const TextureHandle &from, const TextureHandle &to, uint8_
 }
 
 void FrameGraph::present(const TextureHandle &input, gfx::Texture *target, bool useMoveSemantic) {
-    if (!target) {
-        OX_LOGE("frame graph: present without a target texture");
-        return;
-    }
-    if (!isValid(input) || !getResourceNode(input).writer) {
-        OX_LOGE("frame graph: present of resource handle %u, which no pass writes",
-                static_cast<unsigned>(input.value()));
-        return;
-    }
+    OX_FAIL_IF(!target, , "frame graph: present without a target texture");
+    OX_FAIL_IF(!isValid(input) || !getResourceNode(input).writer, ,
+               "frame graph: present of resource handle %u, which no pass writes",
+               static_cast<unsigned>(input.value()));
     static const StringHandle presentName = stringToHandle("Present");
     auto execute = [target](const PassDataPresent &data, const DevicePassResourceTable &table) {
         gfx::Device *device = gfx::Device::getInstance();
@@ -225,10 +211,7 @@ void FrameGraph::presentFromBlackboard(const StringHandle &inputName, gfx::Textu
 
 void FrameGraph::compile() {
     if (_passNodes.empty()) return;
-    if (_compiled) {
-        OX_LOGE("frame graph: compiled twice without reset");
-        return;
-    }
+    OX_FAIL_IF(_compiled, , "frame graph: compiled twice without reset");
     _compiled = true;
     sort();
     cull();

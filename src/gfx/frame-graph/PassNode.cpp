@@ -43,21 +43,17 @@ void PassNode::reuse(PassInsertPoint insertPoint, const StringHandle &name, ID i
 }
 
 Handle PassNode::read(FrameGraph &graph, const Handle &input) {
-    if (!graph.isValid(input)) {
-        OX_LOGE("frame graph: pass \"%s\" reads an unknown resource handle %u", FrameGraph::handleToString(_name),
-                static_cast<unsigned>(input.value()));
-        return Handle{};
-    }
+    OX_FAIL_IF(!graph.isValid(input), Handle{},
+               "frame graph: pass \"%s\" reads an unknown resource handle %u", FrameGraph::handleToString(_name),
+               static_cast<unsigned>(input.value()));
     if (std::find(_reads.begin(), _reads.end(), input) == _reads.end()) _reads.push_back(input);
     return input;
 }
 
 Handle PassNode::write(FrameGraph &graph, const Handle &output) {
-    if (!graph.isValid(output)) {
-        OX_LOGE("frame graph: pass \"%s\" writes an unknown resource handle %u", FrameGraph::handleToString(_name),
-                static_cast<unsigned>(output.value()));
-        return Handle{};
-    }
+    OX_FAIL_IF(!graph.isValid(output), Handle{},
+               "frame graph: pass \"%s\" writes an unknown resource handle %u", FrameGraph::handleToString(_name),
+               static_cast<unsigned>(output.value()));
     VirtualResource *resource = graph.getResourceNode(output).virtualResource;
     ++resource->_version;
     const Handle handle = graph.createResourceNode(resource);
@@ -76,17 +72,12 @@ bool PassNode::createRenderTargetAttachment(RenderTargetAttachment &&attachment)
     const char *name = FrameGraph::handleToString(_name);
     if (!attachment.isColor()) {
         const auto usage = static_cast<uint8_t>(desc.usage);
-        if (usage > RenderTargetAttachment::MAX_USAGE) {
-            OX_LOGE("frame graph: pass \"%s\" gives an unknown attachment usage %u", name, usage);
-            return false;
-        }
+        OX_FAIL_IF(usage > RenderTargetAttachment::MAX_USAGE, false,
+                   "frame graph: pass \"%s\" gives an unknown attachment usage %u", name, usage);
         desc.slot = static_cast<uint8_t>(usage + RenderTargetAttachment::NON_COLOR_SLOT_BASE);
     } else if (desc.slot == RenderTargetAttachment::AUTO_SLOT) {
         const auto freeSlots = static_cast<uint16_t>(~_usedRenderTargetSlotMask & RenderTargetAttachment::COLOR_SLOTS);
-        if (!freeSlots) {
-            OX_LOGE("frame graph: pass \"%s\" has no colour slot left for another target", name);
-            return false;
-        }
+        OX_FAIL_IF(!freeSlots, false, "frame graph: pass \"%s\" has no colour slot left for another target", name);
         desc.slot = static_cast<uint8_t>(__builtin_ctz(freeSlots));
     } else if (desc.slot >= RenderTargetAttachment::COLOR_SLOT_COUNT) {
         OX_LOGE("frame graph: pass \"%s\" asks for colour slot %u of %u", name, desc.slot,

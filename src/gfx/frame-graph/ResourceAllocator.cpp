@@ -13,10 +13,7 @@ template <typename DeviceResource, typename Descriptor, typename Make>
 DeviceResource *makeOnDevice(const Descriptor &desc, Make make) {
     gfx::Device *device = gfx::Device::getInstance();
     DeviceResource *object = device ? make(device) : nullptr;
-    if (!object) {
-        OX_LOGE("frame graph: no gfx device to make a pooled object");
-        return nullptr;
-    }
+    OX_FAIL_IF(!object, nullptr, "frame graph: no gfx device to make a pooled object");
     object->initialize(desc);
     return object;
 }

@@ -169,6 +169,14 @@ void OXMTLCommandBuffer::end() {
     }
 }
 
+bool OXMTLCommandBuffer::namesAbsentDrawable(const OXMTLFramebuffer &framebuffer) {
+    for (Texture *texture : framebuffer.getColorTextures()) {
+        const OXMTLTexture *color = texture ? metalTexture(texture) : nullptr;
+        if (color && color->isSwapchainColor() && !color->mtlTexture()) return true;
+    }
+    return false;
+}
+
 bool OXMTLCommandBuffer::isRenderingEntireDrawable(const Rect &area, const OXMTLFramebuffer *framebuffer) const {
     if (!framebuffer) return true;
     auto covers = [&](Texture *texture) {
@@ -258,6 +266,9 @@ void OXMTLCommandBuffer::beginRenderPass(RenderPass *renderPass, Framebuffer *fb
     if (!commandBuffer) return;
     _renderEncoder.end();
     endComputeEncoder();
+    // A window that shows nothing this frame (its surface went away with the window system, or
+    // it is minimised) gave no drawable: its passes draw nothing, which is no fault of theirs.
+    if (namesAbsentDrawable(*framebuffer)) return;
     if (secondaryCBCount > 0 && secondaryCBs) {
         _parallelEncoder = commandBuffer->parallelRenderCommandEncoderWithDescriptor(*desc);
         for (uint32_t i = 0; i < secondaryCBCount && _parallelEncoder; ++i) {

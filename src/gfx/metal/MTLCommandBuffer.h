@@ -93,6 +93,8 @@ public:
     // Between begin and end.
     bool isRecording() const { return _commandBufferBegan; }
     bool isRenderingEntireDrawable(const Rect &area, const OXMTLFramebuffer *framebuffer) const;
+    // Whether the framebuffer draws into a swapchain that holds no drawable this frame.
+    static bool namesAbsentDrawable(const OXMTLFramebuffer &framebuffer);
 
     OXMTLRenderCommandEncoder &renderEncoder() { return _renderEncoder; }
 

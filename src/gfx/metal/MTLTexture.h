@@ -33,6 +33,8 @@ public:
     bool allocatesMemory() const { return _allocateMemory; }
     // The owning swapchain of a window image, else null.
     OXMTLSwapchain *swapChain() const;
+    // A window's colour image: a drawable's texture while the swapchain holds one.
+    bool isSwapchainColor() const { return _swapchain && _info.format != Format::DEPTH_STENCIL; }
     // A window's colour image takes the texture of the swapchain's current drawable (none
     // without one); other textures are left alone.
     void update();
@@ -48,7 +50,6 @@ protected:
 
 private:
     bool createMTLTexture();
-    bool isSwapchainColor() const { return _swapchain && _info.format != Format::DEPTH_STENCIL; }
     void setFormatFlags(TextureType type, Format format);
 
     Format _convertedFormat{Format::UNKNOWN};

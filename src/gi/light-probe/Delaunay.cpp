@@ -114,30 +114,21 @@ Tetrahedron::Tetrahedron(const Delaunay *delaunay, int32_t v0, int32_t v1, int32
     if (v3 < 0 || !delaunay) return;
     const auto &probes = delaunay->getProbes();
     const auto n = static_cast<int64_t>(probes.size());
-    if (std::max({v0, v1, v2, v3}) >= n || std::min({v0, v1, v2}) < 0) {
-        OX_LOGE("Tetrahedron: probe index out of range (%d probes); no circumsphere", static_cast<int>(n));
-        return;
-    }
+    OX_FAIL_IF(std::max({v0, v1, v2, v3}) >= n || std::min({v0, v1, v2}) < 0, ,
+               "Tetrahedron: probe index out of range (%d probes); no circumsphere", static_cast<int>(n));
     sphere.init(probes[v0].position, probes[v1].position, probes[v2].position, probes[v3].position);
 }
 
 bool Delaunay::isTetrahedralizable(const std::vector<Vertex> &probes) {
-    if (probes.size() < 4) {
-        OX_LOGW("Delaunay: %zu probes, at least 4 are needed; no cells", probes.size());
-        return false;
-    }
-    if (probes.size() > static_cast<size_t>(INT32_MAX / 4)) {
-        OX_LOGW("Delaunay: %zu probes are too many; no cells", probes.size());
-        return false;
-    }
+    OX_WARN_FAIL_IF(probes.size() < 4, false, "Delaunay: %zu probes, at least 4 are needed; no cells", probes.size());
+    OX_WARN_FAIL_IF(probes.size() > static_cast<size_t>(INT32_MAX / 4), false,
+                    "Delaunay: %zu probes are too many; no cells", probes.size());
     double extent = 0.0;
     const Vec3 &p0 = probes[0].position;
     for (const auto &p : probes) {
         const Vec3 &q = p.position;
-        if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) {
-            OX_LOGW("Delaunay: a probe position is not finite; no cells");
-            return false;
-        }
+        OX_WARN_FAIL_IF(!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z), false,
+                        "Delaunay: a probe position is not finite; no cells");
         extent = std::max(extent, dlen(dsub(q, p0)));
     }
     // All probes in one point, on one line or in one plane, measured against the cloud's size.
@@ -148,10 +139,7 @@ bool Delaunay::isTetrahedralizable(const std::vector<Vertex> &probes) {
         double d = dlen(dsub(probes[i].position, p0));
         if (d > best) best = d, i1 = i;
     }
-    if (best <= eps) {
-        OX_LOGW("Delaunay: the probes all lie in one point; no cells");
-        return false;
-    }
+    OX_WARN_FAIL_IF(best <= eps, false, "Delaunay: the probes all lie in one point; no cells");
     const DVec axis = dsub(probes[i1].position, p0);
     size_t i2 = 0;
     best = 0.0;
@@ -159,17 +147,11 @@ bool Delaunay::isTetrahedralizable(const std::vector<Vertex> &probes) {
         double d = dlen(dcross(axis, dsub(probes[i].position, p0))) / dlen(axis);
         if (d > best) best = d, i2 = i;
     }
-    if (best <= eps) {
-        OX_LOGW("Delaunay: the probes are collinear; no cells");
-        return false;
-    }
+    OX_WARN_FAIL_IF(best <= eps, false, "Delaunay: the probes are collinear; no cells");
     const DVec n = dcross(axis, dsub(probes[i2].position, p0));
     best = 0.0;
     for (const auto &p : probes) best = std::max(best, std::abs(ddot(n, dsub(p.position, p0))) / dlen(n));
-    if (best <= eps) {
-        OX_LOGW("Delaunay: the probes are coplanar; no cells");
-        return false;
-    }
+    OX_WARN_FAIL_IF(best <= eps, false, "Delaunay: the probes are coplanar; no cells");
     return true;
 }
 
@@ -194,10 +176,7 @@ void Delaunay::tetrahedralize() {
     boundsOf(_probes, &minPos, &maxPos);
     const Vec3 center = (minPos + maxPos) * 0.5F;
     const std::vector<int32_t> kept = distinctProbes(_probes, minPos, maxPos);
-    if (kept.size() < 4) {
-        OX_LOGW("Delaunay: %zu distinct probes, at least 4 are needed; no cells", kept.size());
-        return;
-    }
+    OX_WARN_FAIL_IF(kept.size() < 4, , "Delaunay: %zu distinct probes, at least 4 are needed; no cells", kept.size());
     std::vector<double> points;
     points.reserve(kept.size() * 3);
     for (int32_t index : kept) {
@@ -222,20 +201,17 @@ void Delaunay::tetrahedralize() {
 }
 
 void Delaunay::initTetrahedron() {
-    if (_probes.empty() || _probes.size() > static_cast<size_t>(INT32_MAX) - 4) {
-        OX_LOGW("Delaunay: %zu probes cannot be enclosed", _probes.size());
-        return;
-    }
+    OX_WARN_FAIL_IF(_probes.empty() || _probes.size() > static_cast<size_t>(INT32_MAX) - 4, ,
+                    "Delaunay: %zu probes cannot be enclosed", _probes.size());
     Vec3 minPos;
     Vec3 maxPos;
     boundsOf(_probes, &minPos, &maxPos);
     const Vec3 center = (minPos + maxPos) * 0.5F;
     const Vec3 extent = maxPos - minPos;
     const float k = 10.0F * std::max({extent.x, extent.y, extent.z});
-    if (!std::isfinite(k) || !std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(center.z)) {
-        OX_LOGW("Delaunay: the probes' bounds are not finite; no enclosing tetrahedron");
-        return;
-    }
+    OX_WARN_FAIL_IF(!std::isfinite(k) || !std::isfinite(center.x) || !std::isfinite(center.y) ||
+                    !std::isfinite(center.z), ,
+                    "Delaunay: the probes' bounds are not finite; no enclosing tetrahedron");
     const auto first = static_cast<int32_t>(_probes.size());
     for (const Vec3 &corner : {Vec3(0, k, 0), Vec3(-k, -k, -k), Vec3(-k, -k, k), Vec3(k, -k, 0)}) {
         _probes.emplace_back(center + corner);
@@ -244,10 +220,8 @@ void Delaunay::initTetrahedron() {
 }
 
 void Delaunay::addProbe(int32_t index) {
-    if (index < 0 || static_cast<size_t>(index) >= _probes.size()) {
-        OX_LOGE("Delaunay: probe %d is not among the %zu probes", index, _probes.size());
-        return;
-    }
+    OX_FAIL_IF(index < 0 || static_cast<size_t>(index) >= _probes.size(), ,
+               "Delaunay: probe %d is not among the %zu probes", index, _probes.size());
     const Vec3 &point = _probes[index].position;
     // The faces of the removed tetrahedra; a face two of them share is inside the hole.
     std::unordered_map<IndexKey, int32_t, IndexKeyHash> faceCount;

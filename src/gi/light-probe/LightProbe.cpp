@@ -137,23 +137,17 @@ void LightProbesData::clampWeights(const Vec3 &position, const Tetrahedron &tetr
 bool LightProbesData::getInterpolationSHCoefficients(int32_t tetIndex, const Vec4 &weights,
                                                      std::vector<Vec3> &coefficients) const {
     if (empty() || !hasCoefficients()) return false;
-    if (!inRange(tetIndex, tetrahedrons.size())) {
-        OX_LOGE("LightProbesData: cell %d is outside the %zu cells", tetIndex, tetrahedrons.size());
-        return false;
-    }
+    OX_FAIL_IF(!inRange(tetIndex, tetrahedrons.size()), false,
+               "LightProbesData: cell %d is outside the %zu cells", tetIndex, tetrahedrons.size());
     const Tetrahedron &tet = tetrahedrons[tetIndex];
-    if (!probesInRange(tet, probes.size())) {
-        OX_LOGE("LightProbesData: cell %d names a probe outside the %zu probes", tetIndex, probes.size());
-        return false;
-    }
+    OX_FAIL_IF(!probesInRange(tet, probes.size()), false,
+               "LightProbesData: cell %d names a probe outside the %zu probes", tetIndex, probes.size());
     const bool inner = tet.vertex3 >= 0;
     const int32_t ids[4] = {tet.vertex0, tet.vertex1, tet.vertex2, inner ? tet.vertex3 : tet.vertex0};
     for (int i = 0; i < (inner ? 4 : 3); ++i) {
-        if (probes[ids[i]].coefficients.size() < 9) {
-            OX_LOGE("LightProbesData: probe %d has %zu SH coefficients, 9 are needed", ids[i],
-                    probes[ids[i]].coefficients.size());
-            return false;
-        }
+        OX_FAIL_IF(probes[ids[i]].coefficients.size() < 9, false,
+                   "LightProbesData: probe %d has %zu SH coefficients, 9 are needed", ids[i],
+                   probes[ids[i]].coefficients.size());
     }
     coefficients.resize(9);
     for (size_t k = 0; k < 9; ++k) {

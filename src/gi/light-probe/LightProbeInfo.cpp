@@ -10,10 +10,7 @@ namespace ox::gi {
 
 // Lives beside the settings it copies.
 void LightProbes::initialize(const LightProbeInfo *info) {
-    if (!info) {
-        OX_LOGE("LightProbes::initialize: no settings to copy");
-        return;
-    }
+    OX_FAIL_IF(!info, , "LightProbes::initialize: no settings to copy");
     giScale = info->getGiScale();
     lightProbeSphereVolume = info->getLightProbeSphereVolume();
     giSamples = info->getGiSamples();
@@ -27,10 +24,7 @@ void LightProbes::initialize(const LightProbeInfo *info) {
 
 void LightProbeInfo::activate(services::PipelineSceneData &data, Scene *scene) {
     LightProbes *resource = data.getLightProbes();
-    if (!resource) {
-        OX_LOGW("LightProbeInfo: the pipeline scene data has no light probes to bind");
-        return;
-    }
+    OX_WARN_FAIL_IF(!resource, , "LightProbeInfo: the pipeline scene data has no light probes to bind");
     activate(scene, resource);
 }
 

@@ -82,18 +82,14 @@ void SH::pack(float *out, const std::vector<Vec3> &c) {
 }
 
 bool SH::updateUBOData(Float32Array &data, uint32_t offset, const std::vector<Vec3> &coefficients) {
-    if (coefficients.size() < 9) {
-        OX_LOGE("SH::updateUBOData: %zu coefficients, 9 are needed", coefficients.size());
-        return false;
-    }
+    OX_FAIL_IF(coefficients.size() < 9, false,
+               "SH::updateUBOData: %zu coefficients, 9 are needed", coefficients.size());
     const uint64_t end = static_cast<uint64_t>(offset) + UBO_FLOATS;
     const bool viewInBuffer = data.buffer() && static_cast<uint64_t>(data.byteOffset()) + data.byteLength() <=
                                                    data.buffer()->byteLength();
-    if (!viewInBuffer || end > data.length()) {
-        OX_LOGE("SH::updateUBOData: floats %u..%llu lie outside the array", offset,
-                static_cast<unsigned long long>(end));
-        return false;
-    }
+    OX_FAIL_IF(!viewInBuffer || end > data.length(), false,
+               "SH::updateUBOData: floats %u..%llu lie outside the array", offset,
+               static_cast<unsigned long long>(end));
     pack(data.data() + offset, coefficients);
     return true;
 }

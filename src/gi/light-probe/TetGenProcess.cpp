@@ -107,10 +107,7 @@ std::chrono::milliseconds getTetGenTimeLimit() { return timeLimit; }
 
 bool runTetGen(const std::vector<double> &points, std::vector<int> &tetrahedra) {
     const int input = inputFile(points);
-    if (input < 0) {
-        OX_LOGE("Delaunay: no input file for TetGen (errno %d); no cells", errno);
-        return false;
-    }
+    OX_FAIL_IF(input < 0, false, "Delaunay: no input file for TetGen (errno %d); no cells", errno);
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0) {
         OX_LOGE("Delaunay: no pipe for TetGen (errno %d); no cells", errno);
@@ -146,19 +143,12 @@ bool runTetGen(const std::vector<double> &points, std::vector<int> &tetrahedra) 
     }
     reap(pid, &status);
     int32_t count = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || received.size() < sizeof(count)) {
-        OX_LOGW("Delaunay: TetGen failed on these probes; no cells");
-        return false;
-    }
+    OX_WARN_FAIL_IF(!WIFEXITED(status) || WEXITSTATUS(status) != 0 || received.size() < sizeof(count), false,
+                    "Delaunay: TetGen failed on these probes; no cells");
     std::memcpy(&count, received.data(), sizeof(count));
-    if (count < 0) {
-        OX_LOGW("Delaunay: TetGen failed with code %d; no cells", -1 - count);
-        return false;
-    }
-    if (received.size() != sizeof(count) + sizeof(int) * 4 * static_cast<size_t>(count)) {
-        OX_LOGE("Delaunay: TetGen's answer was cut short; no cells");
-        return false;
-    }
+    OX_WARN_FAIL_IF(count < 0, false, "Delaunay: TetGen failed with code %d; no cells", -1 - count);
+    OX_FAIL_IF(received.size() != sizeof(count) + sizeof(int) * 4 * static_cast<size_t>(count), false,
+               "Delaunay: TetGen's answer was cut short; no cells");
     tetrahedra.resize(4 * static_cast<size_t>(count));
     std::memcpy(tetrahedra.data(), received.data() + sizeof(count), sizeof(int) * tetrahedra.size());
     return true;

@@ -103,10 +103,9 @@ void EditBox::show(const ShowInfo &showInfo) {
     st.multiLine = showInfo.isMultiline;
     st.maxLength = showInfo.maxLength;
     st.password = showInfo.inputType == "password";
-    if (!st.backend || !st.backend->show(shownKind(), toControlFrame(showInfo), showInfo.defaultValue, st.maxLength)) {
-        OX_LOGE("Edit box: the text input cannot be shown");
-        return;
-    }
+    OX_FAIL_IF(!st.backend ||
+               !st.backend->show(shownKind(), toControlFrame(showInfo), showInfo.defaultValue, st.maxLength), ,
+               "Edit box: the text input cannot be shown");
     st.resizeListener.bind([](int32_t, int32_t, uint32_t) { EditBox::complete(); });
     _isShown = true;
 }

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include <zlib.h>
 
@@ -147,9 +149,23 @@ int savableChannels(const Image &image) {
     return image.getRenderFormat() == GFXFormat::RGB8 ? 3 : 0;
 }
 
+// Says which file and why: the caller of a save only learns that it failed.
+void reportWriteFailure(const std::string &filePath, int error) {
+    OX_LOGE("Image: cannot write %s: %s", filePath.c_str(), std::generic_category().message(error).c_str());
+}
+
 FILE *openForWriting(const std::string &filePath) {
     FileUtils *files = FileUtils::getInstance();
-    return std::fopen(files != nullptr ? files->getSuitableFOpen(filePath).c_str() : filePath.c_str(), "wb");
+    FILE *file = std::fopen(files != nullptr ? files->getSuitableFOpen(filePath).c_str() : filePath.c_str(), "wb");
+    if (file == nullptr) reportWriteFailure(filePath, errno);
+    return file;
+}
+
+// A failed close means the buffered tail never reached the disk.
+bool closeWritten(FILE *file, const std::string &filePath) {
+    if (std::fclose(file) == 0) return true;
+    reportWriteFailure(filePath, errno);
+    return false;
 }
 
 } // namespace
@@ -583,8 +599,7 @@ bool Image::saveImageToPNG(const std::string &filePath, bool isToRGB) {
     }
     const bool hasAlpha = gfx::GFX_FORMAT_INFOS[static_cast<uint32_t>(_renderFormat)].hasAlpha;
     const bool written = pixelcodec::writePng(file, _data, _width, _height, channels, isToRGB || !hasAlpha);
-    // A failed close means the buffered tail never reached the disk.
-    return std::fclose(file) == 0 && written;
+    return closeWritten(file, filePath) && written;
 }
 
 bool Image::saveImageToJPG(const std::string &filePath) {
@@ -597,7 +612,7 @@ bool Image::saveImageToJPG(const std::string &filePath) {
         return false;
     }
     const bool written = pixelcodec::writeJpeg(file, _data, _width, _height, channels);
-    return std::fclose(file) == 0 && written;
+    return closeWritten(file, filePath) && written;
 }
 
 } // namespace ox

@@ -4,6 +4,7 @@
 
 #include "platform/input/InputEvents.h"
 #include "platform/linux/SDLHelper.h"
+#include "platform/linux/TerminationSignals.h"
 #include "platform/linux/modules/Accelerometer.h"
 #include "platform/linux/modules/Battery.h"
 #include "platform/linux/modules/Network.h"
@@ -14,6 +15,20 @@
 #include "platform/linux/modules/Vibrator.h"
 
 namespace ox {
+
+namespace {
+
+// Window ids start at 1: the first window made is the game's main window.
+constexpr uint32_t MAIN_WINDOW_ID = 1;
+
+void broadcastLifecycle(WindowEvent::Type type, uint32_t windowId = 0) {
+    WindowEvent ev;
+    ev.type = type;
+    ev.windowId = windowId;
+    event::broadcast<events::WindowEvent>(ev);
+}
+
+} // namespace
 
 BasePlatform *BasePlatform::createDefaultPlatform() {
     static MacPlatform platform;
@@ -35,6 +50,8 @@ int32_t MacPlatform::init() {
 }
 
 int32_t MacPlatform::run(int argc, const char **argv) {
+    // From here on a termination signal is answered by the loop; one during start-up waits for it.
+    TerminationSignals::install();
     if (gameMain(argc, argv) != 0) {
         return -1;
     }
@@ -42,23 +59,26 @@ int32_t MacPlatform::run(int argc, const char **argv) {
 }
 
 int32_t MacPlatform::loop() {
-    int32_t exitCode = 0;
     while (!_readyToExit) {
         pollEvent();
         // Without its window system the program cannot go on: it ends as on a quit, with a failure.
         if (SDLHelper::windowSystemLost()) {
-            exitCode = 1;
+            exitWith(1);
             break;
         }
         runTask();
     }
     onDestroy();
-    return exitCode;
+    return exitCode();
 }
 
 void MacPlatform::pollEvent() {
     if (_windowManager) {
         _windowManager->processEvent();
+    }
+    if (TerminationSignals::takeCloseRequest()) {
+        const bool haveMainWindow = _windowManager && _windowManager->getWindow(MAIN_WINDOW_ID);
+        broadcastLifecycle(WindowEvent::Type::CLOSE, haveMainWindow ? MAIN_WINDOW_ID : 0);
     }
 }
 
@@ -73,14 +93,6 @@ void MacPlatform::setFps(int32_t fps) {
 ISystemWindow *MacPlatform::createNativeWindow(uint32_t windowId, void *externalHandle) {
     return new (std::nothrow) SystemWindow(windowId, externalHandle);
 }
-
-namespace {
-void broadcastLifecycle(WindowEvent::Type type) {
-    WindowEvent ev;
-    ev.type = type;
-    event::broadcast<events::WindowEvent>(ev);
-}
-} // namespace
 
 void MacPlatform::onPause() { broadcastLifecycle(WindowEvent::Type::HIDDEN); }
 void MacPlatform::onResume() { broadcastLifecycle(WindowEvent::Type::SHOW); }

@@ -144,8 +144,8 @@ bool SDLHelper::displayLost() { return gDisplayLost.load(); }
 
 
 int SDLHelper::init() {
-    // SDL would turn SIGINT and SIGTERM into a quit request, which the engine ignores; keep the
-    // default handling so the process can still be stopped from outside.
+    // SDL would turn SIGINT and SIGTERM into a quit request, which the engine ignores: the platform
+    // answers them itself, as a close of the main window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     int initialised = 0;
     {
@@ -156,10 +156,7 @@ int SDLHelper::init() {
         const EnvironmentAdditions quietStart({"DBUS_SESSION_BUS_ADDRESS=disabled:", "XCOMPOSEFILE=/dev/null"});
         initialised = SDL_Init(SDL_INIT_VIDEO);
     }
-    if (initialised < 0) {
-        OX_LOGE("SDL could not initialize! SDL_Error: %s\n", SDL_GetError());
-        return -1;
-    }
+    OX_FAIL_IF(initialised < 0, -1, "SDL could not initialize! SDL_Error: %s\n", SDL_GetError());
     SDL_StopTextInput();
     return 0;
 }
@@ -185,10 +182,7 @@ SDL_Window *SDLHelper::createWindow(const char *title, int x, int y, int width, 
     SDL_Window *window = nullptr;
     if (!nativeSurface) window = SDL_CreateWindow(title, x, y, width, height, windowFlagsToSDL(flags) | SDL_WINDOW_VULKAN);
     if (!window) window = SDL_CreateWindow(title, x, y, width, height, windowFlagsToSDL(flags));
-    if (!window) {
-        OX_LOGE("Window could not be created! SDL_Error: %s\n", SDL_GetError());
-        return nullptr;
-    }
+    OX_FAIL_IF(!window, nullptr, "Window could not be created! SDL_Error: %s\n", SDL_GetError());
     watchWindowSystem(window);
     return window;
 }
@@ -353,10 +347,9 @@ uintptr_t SDLHelper::getWindowHandle(SDL_Window *window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!window) return 0;
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) {
-        OX_LOGW("The window has no native handle (video driver %s): %s", SDL_GetCurrentVideoDriver(), SDL_GetError());
-        return 0;
-    }
+    OX_WARN_FAIL_IF(SDL_GetWindowWMInfo(window, &info) != SDL_TRUE, 0,
+                    "The window has no native handle (video driver %s): %s", SDL_GetCurrentVideoDriver(),
+                    SDL_GetError());
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (info.subsystem == SDL_SYSWM_X11) {
         return static_cast<uintptr_t>(info.info.x11.window);

@@ -34,10 +34,7 @@ public:
         if (render::activeRenderGraphPrograms()) return;
         ProgramLib *lib = ProgramLib::getInstance();
         Root *root = Root::getInstance();
-        if (!lib || !root) {
-            OX_LOGW("ProgramLib: no library or root, variant of %s not built", name.c_str());
-            return;
-        }
+        OX_WARN_FAIL_IF(!lib || !root, , "ProgramLib: no library or root, variant of %s not built", name.c_str());
         lib->getGFXShader(root->getDevice(), name, defines, root->getPipeline());
     }
 };
@@ -185,10 +182,8 @@ IProgramInfo *ProgramLib::define(IShaderInfo &shader) {
 
     IProgramInfo prepared;
     prepared.copyFrom(shader);
-    if (!render::populateMacros(prepared)) {
-        OX_LOGE("ProgramLib: program %s is not registered", shader.name.c_str());
-        return nullptr;
-    }
+    OX_FAIL_IF(!render::populateMacros(prepared), nullptr,
+               "ProgramLib: program %s is not registered", shader.name.c_str());
     IProgramInfo &tmpl = _templates[shader.name];
     const std::string effectName = tmpl.effectName;
     tmpl = std::move(prepared);
@@ -232,10 +227,7 @@ gfx::DescriptorSetLayout *ProgramLib::getDescriptorSetLayout(gfx::Device *device
 
 std::string ProgramLib::getKey(const std::string &name, const MacroRecord &defines) {
     const IProgramInfo *tmpl = getTemplate(name);
-    if (!tmpl) {
-        OX_LOGW("ProgramLib: program %s is not registered", name.c_str());
-        return {};
-    }
+    OX_WARN_FAIL_IF(!tmpl, {}, "ProgramLib: program %s is not registered", name.c_str());
     return render::getVariantKey(*tmpl, defines);
 }
 
@@ -260,20 +252,14 @@ void ProgramLib::destroyShaderByDefines(const MacroRecord &defines) {
 
 gfx::Shader *ProgramLib::getGFXShader(gfx::Device *device, const std::string &name, MacroRecord &defines,
                                       render::PipelineRuntime *pipeline, std::string *key) {
-    if (!device || !pipeline) {
-        OX_LOGE("ProgramLib: a shader needs a device and a pipeline");
-        return nullptr;
-    }
+    OX_FAIL_IF(!device || !pipeline, nullptr, "ProgramLib: a shader needs a device and a pipeline");
     for (const auto &[macro, value] : pipeline->getMacros()) defines[macro] = value;
 
     IProgramInfo *tmpl = getTemplate(name);
     // The template's info by its hash: one name look-up per call, not two.
     const auto infoIt = tmpl ? _templateInfos.find(tmpl->hash) : _templateInfos.end();
     ITemplateInfo *info = infoIt == _templateInfos.end() ? nullptr : &infoIt->second;
-    if (!tmpl || !info) {
-        OX_LOGW("ProgramLib: program %s is not registered", name.c_str());
-        return nullptr;
-    }
+    OX_WARN_FAIL_IF(!tmpl || !info, nullptr, "ProgramLib: program %s is not registered", name.c_str());
     const std::string computedKey = key ? std::string() : render::getVariantKey(*tmpl, defines);
     const std::string &variantKey = key ? *key : computedKey;
     if (const auto it = _cache.find(variantKey); it != _cache.end()) return it->second;
@@ -288,10 +274,7 @@ gfx::Shader *ProgramLib::getGFXShader(gfx::Device *device, const std::string &na
     }
 
     const auto macros = render::prepareDefines(defines, tmpl->defines);
-    if (!macros) {
-        OX_LOGE("ProgramLib: no variant of %s for these defines", name.c_str());
-        return nullptr;
-    }
+    OX_FAIL_IF(!macros, nullptr, "ProgramLib: no variant of %s for these defines", name.c_str());
     std::string prefix = pipeline->getConstantMacros() + tmpl->constantMacros + '\n';
     for (const auto &m : *macros) prefix += "#define " + m.name + ' ' + m.value + '\n';
 
@@ -304,10 +287,7 @@ gfx::Shader *ProgramLib::getGFXShader(gfx::Device *device, const std::string &na
     si.hash = tmpl->hash;
 
     gfx::Shader *shader = device->createShader(si);
-    if (!shader) {
-        OX_LOGE("ProgramLib: the device made no shader for %s", si.name.c_str());
-        return nullptr;
-    }
+    OX_FAIL_IF(!shader, nullptr, "ProgramLib: the device made no shader for %s", si.name.c_str());
     _cache[variantKey] = shader;
     return shader;
 }

@@ -90,21 +90,13 @@ bool fitsOnTheLine(std::string_view value) {
 bool populateMacros(IProgramInfo &tmpl) {
     int32_t position = 0;
     for (IDefineRecord &def : tmpl.defines) {
-        if (!isIdentifier(def.name)) {
-            OX_LOGE("program %s: a define name is not an identifier", tmpl.name.c_str());
-            return false;
-        }
-        if (def.options && !std::all_of(def.options->begin(), def.options->end(), fitsOnTheLine)) {
-            OX_LOGE("program %s: an option of define %s holds a line break or control character", tmpl.name.c_str(),
-                    def.name.c_str());
-            return false;
-        }
+        OX_FAIL_IF(!isIdentifier(def.name), false, "program %s: a define name is not an identifier", tmpl.name.c_str());
+        OX_FAIL_IF(def.options && !std::all_of(def.options->begin(), def.options->end(), fitsOnTheLine), false,
+                   "program %s: an option of define %s holds a line break or control character", tmpl.name.c_str(),
+                   def.name.c_str());
         int32_t width = 1;
         if (def.type == "number") {
-            if (!hasRange(def)) {
-                OX_LOGE("%s define: %s", UNINITIALIZED_OPTIONAL, def.name.c_str());
-                return false;
-            }
+            OX_FAIL_IF(!hasRange(def), false, "%s define: %s", UNINITIALIZED_OPTIONAL, def.name.c_str());
             const int32_t low = (*def.range)[0];
             width = bitsFor(int64_t{(*def.range)[1]} - low + 1);
             def.map = [low](const MacroValue &value) -> int32_t {
@@ -113,10 +105,7 @@ bool populateMacros(IProgramInfo &tmpl) {
                 return 0;
             };
         } else if (def.type == "string") {
-            if (!def.options) {
-                OX_LOGE("%s define: %s", UNINITIALIZED_OPTIONAL, def.name.c_str());
-                return false;
-            }
+            OX_FAIL_IF(!def.options, false, "%s define: %s", UNINITIALIZED_OPTIONAL, def.name.c_str());
             width = bitsFor(static_cast<int64_t>(def.options->size()));
             def.map = [options = *def.options](const MacroValue &value) -> int32_t {
                 const auto *s = std::get_if<std::string>(&value);
@@ -134,10 +123,7 @@ bool populateMacros(IProgramInfo &tmpl) {
     if (position > 31) tmpl.uber = true;
     tmpl.constantMacros.clear();
     for (const auto &[name, value] : tmpl.builtins.statistics) {
-        if (!isIdentifier(name)) {
-            OX_LOGE("program %s: a statistics name is not an identifier", tmpl.name.c_str());
-            return false;
-        }
+        OX_FAIL_IF(!isIdentifier(name), false, "program %s: a statistics name is not an identifier", tmpl.name.c_str());
         tmpl.constantMacros += "#define " + name + ' ' + std::to_string(value) + '\n';
     }
     return true;
@@ -205,10 +191,8 @@ std::optional<std::vector<IMacroInfo>> prepareDefines(const MacroRecord &defines
             OX_LOGW("unknown define type '%s', name: %s", info.type.c_str(), info.name.c_str());
             macro.value = "-1";
         }
-        if (!fitsOnTheLine(macro.value)) {
-            OX_LOGE("the value of define %s holds a line break or control character", info.name.c_str());
-            return std::nullopt;
-        }
+        OX_FAIL_IF(!fitsOnTheLine(macro.value), std::nullopt,
+                   "the value of define %s holds a line break or control character", info.name.c_str());
         const auto *text = present ? std::get_if<std::string>(&it->second) : nullptr;
         macro.isDefault = !present || (text && *text == "0");
     }

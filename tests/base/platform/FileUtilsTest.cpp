@@ -1,6 +1,7 @@
 #include "base/FileUtils.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -346,6 +347,44 @@ TEST_F(FileUtilsTest, CreateListAndRemoveDirectories) {
     EXPECT_TRUE(files->removeDirectory(tree.path("x")));
     EXPECT_FALSE(files->isDirectoryExist(tree.path("x")));
     EXPECT_FALSE(files->removeDirectory(tree.path("x")));
+}
+
+// Open descriptors of the process, from /proc.
+size_t openDescriptors() {
+    size_t count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(FileUtilsTest, DeepTreesAreWalkedWithFewDescriptorsAndLinksAreNotFollowed) {
+    constexpr int DEPTH = 100;
+    std::string deep = tree.path("deep");
+    for (int i = 0; i < DEPTH; ++i) deep += "/d";
+    ASSERT_TRUE(files->createDirectory(deep));
+    tree.write("deep/d/d/leaf.txt", "l");
+    // A link to a folder outside the tree: walks list it as an entry and never enter or empty it.
+    const std::string outside = tree.write("outside/kept.txt", "k");
+    std::filesystem::create_directory_symlink(tree.path("outside"), tree.path("deep/link"));
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = openDescriptors() + 16;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<std::string> all;
+    files->listFilesRecursively(tree.path("deep"), &all);
+    const bool removed = files->removeDirectory(tree.path("deep"));
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_EQ(all.size(), static_cast<size_t>(DEPTH + 2)); // the folders, the leaf and the link
+    EXPECT_NE(std::find(all.begin(), all.end(), tree.path("deep/link")), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), tree.path("deep/d/d/leaf.txt")), all.end());
+    EXPECT_TRUE(removed);
+    EXPECT_FALSE(std::filesystem::exists(tree.path("deep")));
+    EXPECT_TRUE(std::filesystem::exists(outside));
 }
 
 TEST_F(FileUtilsTest, DirectoryErrorsAreReported) {

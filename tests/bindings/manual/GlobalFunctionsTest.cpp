@@ -3,6 +3,7 @@
 
 #include "ScriptEnvFixture.h"
 #include "platform/editbox/EditBox.h"
+#include "platform/linux/MacPlatform.h"
 
 namespace ox::test {
 namespace {
@@ -65,6 +66,29 @@ TEST_F(GlobalFunctions, ArgumentErrorsFailTheCallWithTheirDiagnostics) {
         for (const auto &l : lines) all += l + "\n";
         EXPECT_THAT(all, HasSubstr(message)) << call;
         EXPECT_THAT(all, HasSubstr("Failed to invoke")) << call;
+    }
+}
+
+// __exit ends the main loop with the exit code the game gives; what is no exit code still ends
+// it, as a failure, with a warning.
+TEST_F(GlobalFunctions, ExitEndsTheLoopWithTheCodeTheGameGives) {
+    struct Case {
+        const char *call;
+        int32_t exitCode;
+    };
+    const Case cases[] = {
+        {"__exit()", 0},   {"__exit(undefined)", 0}, {"__exit(null)", 0},   {"__exit(2)", 2},
+        {"__exit(255)", 255}, {"__exit(256)", 1},    {"__exit(-1)", 1},     {"__exit(2.5)", 1},
+        {"__exit(NaN)", 1}, {"__exit(1e300)", 1},    {"__exit('2')", 1},    {"__exit({})", 1},
+    };
+    const std::string warning = "[WARN]: __exit: the exit code must be a whole number from 0 to 255; the program ends with 1";
+    for (const Case &c : cases) {
+        MacPlatform platform; // the current platform while it lives
+        const auto lines = logLines([&] { eval(c.call); });
+        EXPECT_TRUE(platform.readyToExit()) << c.call;
+        EXPECT_EQ(platform.exitCode(), c.exitCode) << c.call;
+        const bool refused = c.exitCode == 1;
+        EXPECT_EQ(lines, refused ? std::vector<std::string>{warning} : std::vector<std::string>{}) << c.call;
     }
 }
 

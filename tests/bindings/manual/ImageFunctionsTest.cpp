@@ -98,20 +98,24 @@ TEST_F(ImageFunctions, DecodedPixelsBecomeRGBA8) {
 TEST_F(ImageFunctions, LocalFilesEmptyPathsAndFailures) {
     const std::string file = write("one.png", png(6, 1, 1, {9, 8, 7, 6}));
     write("bad.png", "not an image");
-    eval("jsb.loadImage('', keep('empty'));");
+    // A started load says so, and only a started load calls back.
+    EXPECT_EQ(text("String(jsb.loadImage('', keep('empty')))"), "true");
     EXPECT_EQ(number("results.empty.length"), 0); // answered before the call returned
-    eval("jsb.loadImage('file://" + file +
-         "', keep('file'));"
-         "jsb.loadImage('" +
-         path("bad.png") + "', keep('bad'));");
+    EXPECT_TRUE(eval("jsb.loadImage('file://" + file +
+                     "', keep('file')) === true && "
+                     "jsb.loadImage('" +
+                     path("bad.png") + "', keep('bad')) === true")
+                    .toBoolean());
     ASSERT_TRUE(waitFor("file"));
     ASSERT_TRUE(waitFor("bad"));
     EXPECT_EQ(pixels("file"), (std::vector<uint8_t>{9, 8, 7, 6}));
     EXPECT_EQ(text("[results.bad.length, typeof results.bad[0], results.bad[1]].join()"),
               "2,undefined,not an image format this engine reads");
-    EXPECT_EQ(
-        text("try { jsb.loadImage('" + path("missing.png") + "', keep('missing')); 'returned' } catch (e) { 'threw' }"),
-        text("try { jsb.loadImage('data:image/png;base64,', keep('nodata')); 'returned' } catch (e) { 'threw' }"));
+    // Refused at once: a name the search paths do not find, a data URL without data.
+    EXPECT_EQ(text("try { String(jsb.loadImage('no/such/missing.png', keep('missing'))) } catch (e) { 'threw' }"),
+              "undefined");
+    EXPECT_EQ(text("try { String(jsb.loadImage('data:image/png;base64,', keep('nodata'))) } catch (e) { 'threw' }"),
+              "undefined");
     EXPECT_EQ(text("typeof results.missing + typeof results.nodata"), "undefinedundefined");
 }
 

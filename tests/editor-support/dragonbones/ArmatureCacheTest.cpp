@@ -124,6 +124,24 @@ TEST_F(ArmatureCacheTest, RenderCopiesTheShownFrameUnderTheNodeWithItsColourPass
     }
 }
 
+// A frame cut short inside its last segment draws the segments it holds whole, and no draw info
+// for the rest, which would draw indices never written.
+TEST_F(ArmatureCacheTest, AShortFrameDrawsOnlyTheSegmentsItHolds) {
+    makeCacheDisplay();
+    cacheDisplay->playAnimation("wave", 1);
+    cacheDisplay->update(0);
+    ArmatureCache::FrameData &frame = *cacheDisplay->getArmatureCache()->getAnimationData("wave")->getFrameData(0);
+    ASSERT_EQ(frame.getSegmentCount(), 3U);
+    frame.vb.setCurPos(frame.vb.getCurPos() - sizeof(Vertex));
+    resetBuffers();
+    cacheDisplay->render(0);
+    const std::vector<ox::RenderDrawInfo *> infos = drawInfos();
+    ASSERT_EQ(infos.size(), 2U);
+    for (const ox::RenderDrawInfo *info : infos) {
+        EXPECT_LE(info->getIndexOffset() + info->getIbCount(), indices().size());
+    }
+}
+
 TEST_F(ArmatureCacheTest, PlayTimesEndOnTheLastFrameWithCompleteAndLoopCompleteEachPass) {
     makeCacheDisplay();
     const std::vector<std::string> events = playThrough(2);

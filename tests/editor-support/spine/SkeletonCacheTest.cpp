@@ -208,6 +208,54 @@ TEST_F(SkeletonCacheTest, PlaybackAppliesTheEntitysOpacity) {
     }
 }
 
+// A frame cut short inside a segment (its bake ran out of room) draws the segments it holds
+// whole, and no draw info for the rest: one would draw indices never written.
+TEST_F(SkeletonCacheTest, AShortFrameDrawsOnlyTheSegmentsItHolds) {
+    IntrusivePtr<SkeletonCacheAnimation> player = new SkeletonCacheAnimation("hero", false);
+    player->setRenderEntity(entity);
+    player->setAnimation("wave", false);
+    player->update(0);
+    SkeletonCache::FrameData &frame = *player->getCache()->getAnimationData("wave")->getFrameData(0);
+    ASSERT_EQ(frame.getSegmentCount(), 2U);
+    frame.vb.setCurPos(frame.vb.getCurPos() - sizeof(Vertex));
+    resetBuffers();
+    player->render(0);
+    const auto &infos = entity->getDynamicRenderDrawInfos();
+    ASSERT_EQ(infos.size(), 1U);
+    EXPECT_EQ(infos[0]->getIbCount(), frame.segments()[0]->indexCount);
+    EXPECT_EQ(written().size(), frame.segments()[0]->vertexFloatCount / 7);
+}
+
+// A colour run without vertices (a slot whose triangles were all clipped away) colours none:
+// the vertices after it take the colour of their own run.
+TEST_F(SkeletonCacheTest, AColourRunWithoutVerticesColoursNone) {
+    IntrusivePtr<SkeletonCacheAnimation> player = new SkeletonCacheAnimation("hero", false);
+    player->setRenderEntity(entity);
+    player->setAnimation("wave", false);
+    player->update(0);
+    SkeletonCache::FrameData &frame = *player->getCache()->getAnimationData("wave")->getFrameData(0);
+    // The last run is slot c's, with its dark colour; an empty red run goes before it.
+    const size_t runs = frame.getColorCount();
+    ASSERT_GE(runs, 2U);
+    const SkeletonCache::ColorData slotC = *frame.colors()[runs - 1];
+    SkeletonCache::ColorData &empty = *frame.buildColorData(runs - 1);
+    empty.finalColor = {255, 0, 0, 255};
+    empty.darkColor = {0, 255, 0, 0};
+    empty.vertexFloatOffset = frame.colors()[runs - 2]->vertexFloatOffset;
+    *frame.buildColorData(runs) = slotC;
+    entity->setOpacity(0.5F);
+    resetBuffers();
+    player->render(0);
+    const std::vector<Vertex> drawn = written();
+    const size_t firstOfC = frame.colors()[runs - 2]->vertexFloatOffset / 7;
+    ASSERT_EQ(drawn.size(), firstOfC + 4);
+    for (size_t v = firstOfC; v < drawn.size(); ++v) {
+        EXPECT_EQ(std::memcmp(drawn[v].color, drawn.back().color, 4), 0) << v;
+        EXPECT_EQ(std::memcmp(drawn[v].dark, drawn.back().dark, 4), 0) << v;
+    }
+    EXPECT_NE(drawn.back().dark[0], 0); // c's dark colour, not the empty run's
+}
+
 // Reference counts match holders: the manager's map, the players, and until the frame ends the
 // creation reference.
 TEST_F(SkeletonCacheTest, SharedCachesAreCountedByTheirHolders) {

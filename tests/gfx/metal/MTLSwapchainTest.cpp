@@ -129,6 +129,38 @@ TEST_F(MTLSwapchainTest, AcquireGivesUpWhenTheLayerHasNoDrawable) {
     EXPECT_EQ(device->completedFrameCount(), frames + 1);
 }
 
+// A window that lost its surface (its X server went away) still gets the frame's passes: they
+// draw nothing, say nothing, and the frame completes.
+TEST_F(MTLSwapchainTest, PassesIntoASwapchainWithoutADrawableDrawNothingQuietly) {
+    OXMTLSwapchain *lost = makeSwapchain(8, 4);
+    lost->destroySurface();
+    RenderPassInfo passInfo;
+    passInfo.colorAttachments.push_back({Format::BGRA8});
+    auto *pass = keep<OXMTLRenderPass>(device->createRenderPass(passInfo));
+    FramebufferInfo fbInfo;
+    fbInfo.renderPass = pass;
+    fbInfo.colorTextures = {lost->getColorTexture()};
+    auto *framebuffer = keep<OXMTLFramebuffer>(device->createFramebuffer(fbInfo));
+
+    const uint64_t frames = device->frameNumber();
+    const std::string log = ox::test::captureStdout([&] {
+        device->frameSync();
+        device->acquire(nullptr, 0);
+        CommandBuffer *cb = device->getCommandBuffer();
+        const Color clear{0, 0, 0, 1};
+        cb->begin();
+        cb->beginRenderPass(pass, framebuffer, Rect{0, 0, 8, 4}, &clear, 1, 0, nullptr, 0);
+        cb->draw(DrawInfo{3, 0, 0, 0, 0, 1, 0});
+        cb->endRenderPass();
+        cb->end();
+        device->flushCommands(&cb, 1);
+        device->getQueue()->submit(&cb, 1);
+        presentAndWait();
+    });
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(device->completedFrameCount(), frames + 1);
+}
+
 TEST_F(MTLSwapchainTest, RenderPassesAndFramebuffersUseTheSwapchainImages) {
     OXMTLSwapchain *swapchain = makeSwapchain(8, 4);
     RenderPassInfo passInfo;

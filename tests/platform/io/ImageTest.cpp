@@ -598,8 +598,28 @@ TEST_F(ImageFiles, SavingRefusesWhatItCannotWrite) {
                              "[DEBUG]: saveToFile: Image: saveToFile no support file extension(only .png or .jpg) for file: " +
                              path("x.jpeg")}));
     EXPECT_FALSE(image->saveToFile(path("noext")));
-    EXPECT_FALSE(image->saveToFile(path("missing/x.png")));
-    EXPECT_FALSE(image->saveImageToJPG(path("missing/x.jpg")));
+    // A file that cannot be made is named with the reason (after the error's own site line).
+    const auto reasons = [](const std::vector<std::string> &lines) {
+        std::vector<std::string> found;
+        for (const std::string &line : lines) {
+            if (line.find("Image: cannot write") != std::string::npos) found.push_back(line);
+        }
+        return found;
+    };
+    const std::vector<std::string> missing = debugLines([&] {
+        EXPECT_FALSE(image->saveToFile(path("missing/x.png")));
+        EXPECT_FALSE(image->saveImageToJPG(path("missing/x.jpg")));
+    });
+    EXPECT_EQ(reasons(missing), (std::vector<std::string>{
+                                    "[ERROR]: Image: cannot write " + path("missing/x.png") + ": No such file or directory",
+                                    "[ERROR]: Image: cannot write " + path("missing/x.jpg") + ": No such file or directory"}));
+    // A full disk shows only once the buffered bytes are flushed, at the close.
+    if (fs::exists("/dev/full")) {
+        fs::create_symlink("/dev/full", path("full.png"));
+        EXPECT_EQ(reasons(debugLines([&] { EXPECT_FALSE(image->saveToFile(path("full.png"))); })),
+                  (std::vector<std::string>{"[ERROR]: Image: cannot write " + path("full.png") +
+                                            ": No space left on device"}));
+    }
     EXPECT_FALSE(fs::exists(path("x.jpeg")));
 
     ox::IntrusivePtr<Image> etc(new Image());

@@ -91,10 +91,7 @@ bool System::openURL(const std::string &url) { return openURLWith("xdg-open", ur
 bool System::openURLWith(const char *program, const std::string &url) {
     // The URL goes to the opener as one argument, never through a shell; other schemes (file:,
     // custom handlers) could start local programs.
-    if (!hasWebScheme(url)) {
-        OX_LOGW("openURL: refusing \"%s\": only http and https are opened", url.c_str());
-        return false;
-    }
+    OX_WARN_FAIL_IF(!hasWebScheme(url), false, "openURL: refusing \"%s\": only http and https are opened", url.c_str());
     char *argv[] = {const_cast<char *>(program), const_cast<char *>(url.c_str()), nullptr};
     pid_t pid = 0;
     OX_FAIL_IF(posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0, false,

@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Starts the showcase (and the minimal sample) the ways a user gets it wrong, with parts of its
+bundle missing, or ends it from outside, and checks how each run ends: its exit code and the lines
+that say why. Each case runs the real program in a folder of its own, with a writable folder of its
+own, on an X server of its own (Xvfb).
+
+usage: showcase_launch.py CASE PROGRAM SHOWCASE_DIR HELLO_DIR
+"""
+import collections
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+# The shared helper, imported without leaving compiled files in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import xvfb  # noqa: E402
+
+DEADLINE_S = 60  # for each step: a guard against a run that never ends, not a timing check
+
+SHOWCASE_USAGE = ("showcase: usage: mireth417-desktop [--fixed-step] [--frames N] [--capture N:name.png]... "
+                  "[--pose-time S] [--pipeline forward|deferred|render-graph] "
+                  "[--pipeline-at N:forward|deferred|render-graph]... [--bare-loop]")
+HELLO_USAGE = "hello: usage: mireth417-desktop [--frames N]"
+
+X_SERVER_GONE = "x-server-gone"
+
+# bundle: "showcase" or "hello"; remove: bundle files taken away first; then: what ends the run once
+# the first frame is drawn (a signal sent to it, or X_SERVER_GONE); lines: what the log must hold
+# ({data} is the writable folder); absent: what it must not; errors: when given, the only kind of
+# error line the log may hold.
+Case = collections.namedtuple("Case", "bundle args remove then code lines absent errors",
+                              defaults=((), None, 0, (), (), None))
+
+CASES = {
+    # Typos: each unknown argument is named, then the usage; nothing is drawn.
+    "unknown-option": Case("showcase", ["--frame", "30", "--fixed-step=yes", "--help"], code=2,
+                           lines=["showcase: unknown option: --frame", "showcase: unknown option: 30",
+                                  "showcase: unknown option: --fixed-step=yes", "showcase: unknown option: --help",
+                                  SHOWCASE_USAGE],
+                           absent=["showcase: first frame"]),
+    "bad-values": Case("showcase",
+                       ["--frames", "abc", "--frames", "0", "--frames", "-5", "--frames", "1000001", "--frames", "1e3",
+                        "--capture", "0:zero.png", "--capture", "3:shot.jpg", "--capture", "9999999999:big.png",
+                        "--pose-time", "0", "--pose-time", "3600.5", "--pipeline", "sideways",
+                        "--pipeline-at", "5:sideways", "--pipeline-at", "0:forward", "--fixed-step", "--frames"],
+                       code=2,
+                       lines=["showcase: bad frame count: abc", "showcase: bad frame count: 0",
+                              "showcase: bad frame count: -5", "showcase: bad frame count: 1000001",
+                              "showcase: bad frame count: 1e3", "showcase: bad capture: 0:zero.png",
+                              "showcase: bad capture: 3:shot.jpg", "showcase: bad capture: 9999999999:big.png",
+                              "showcase: bad pose time: 0", "showcase: bad pose time: 3600.5",
+                              "showcase: bad pipeline: sideways", "showcase: bad pipeline switch: 5:sideways",
+                              "showcase: bad pipeline switch: 0:forward", "showcase: --frames needs a value",
+                              SHOWCASE_USAGE],
+                       absent=["showcase: first frame"]),
+    "hello-unknown-option": Case("hello", ["--frame", "30"], code=2,
+                                 lines=['hello: unknown option: "--frame"', HELLO_USAGE],
+                                 absent=["hello: first tick"]),
+    "hello-bad-frames": Case("hello", ["--frames", "abc"], code=2,
+                             lines=['hello: bad frame count: "abc"', HELLO_USAGE], absent=["hello: first tick"]),
+    # Every texture feeds the frames: without one the showcase ends, naming it.
+    "missing-texture": Case("showcase", ["--fixed-step", "--frames", "30"], remove=["textures/crate.png"], code=1,
+                            lines=["showcase: cannot load textures/crate.png"], absent=["showcase: first frame"]),
+    # The pendulum is one figure of the 2D layer: the showcase goes on without it.
+    "missing-dragonbones": Case("showcase", ["--fixed-step", "--frames", "30"],
+                                remove=["skeletons/pendulum_ske.json"], code=0,
+                                lines=["showcase: cannot read skeletons/pendulum_ske.json",
+                                       "showcase: the DragonBones pendulum is left out", "showcase: 30 frames, exiting"],
+                                absent=["TypeError", "Uncaught Exception"]),
+    # A capture that cannot be written says where and why, and the run fails; one of the same frame
+    # that can is still written, under its own name.
+    "failed-capture": Case("showcase", ["--fixed-step", "--capture", "5:../../outside.png",
+                                        "--capture", "20:sub/dir/a.png", "--capture", "20:fine.png"], code=1,
+                           lines=["saveImageData: (../../outside.png) is outside the writable folder",
+                                  "showcase: could not save {data}../../outside.png",
+                                  "Image: cannot write {data}sub/dir/a.png: No such file or directory",
+                                  "showcase: could not save {data}sub/dir/a.png",
+                                  "showcase: captured frame to fine.png"]),
+    # A desktop session ending, Ctrl+C: the game is asked to close as by the window manager.
+    "sigterm": Case("showcase", ["--fixed-step"], then=signal.SIGTERM, code=0, lines=["showcase: closing"]),
+    "sigint": Case("showcase", ["--fixed-step"], then=signal.SIGINT, code=0, lines=["showcase: closing"]),
+    # The window's surface goes with the X server: the frames drawn meanwhile end quietly.
+    "display-lost": Case("showcase", ["--fixed-step"], then=X_SERVER_GONE, code=1,
+                         lines=["Window system lost: the X server went away"], errors="Window system lost"),
+}
+
+
+def fail(message, log=""):
+    sys.stdout.write(log)
+    sys.exit("FAILED: " + message)
+
+
+def program_folder(program, bundle, folder):
+    """Links to the program and the modules beside it, with the bundle as its Resources."""
+    bin_dir = os.path.dirname(program)
+    for name in os.listdir(bin_dir):
+        source = os.path.join(bin_dir, name)
+        if not os.path.isfile(source):
+            continue
+        try:
+            os.link(source, os.path.join(folder, name))
+        except OSError:
+            shutil.copy2(source, os.path.join(folder, name))
+    shutil.copytree(bundle, os.path.join(folder, "Resources"))
+    return os.path.join(folder, os.path.basename(program))
+
+
+def run(case, program, env, server):
+    lines = []
+    first_frame = threading.Event()
+    process = subprocess.Popen([program] + case.args, cwd=os.path.dirname(program), env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               text=True, errors="replace")
+
+    def read():
+        for line in process.stdout:
+            lines.append(line)
+            if "showcase: first frame" in line:
+                first_frame.set()
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    if case.then is not None:
+        if not first_frame.wait(DEADLINE_S):
+            process.kill()
+            process.wait()
+            fail("the program drew no frame", "".join(lines))
+        if case.then == X_SERVER_GONE:
+            server.terminate()
+            server.wait(DEADLINE_S)
+        else:
+            process.send_signal(case.then)
+    try:
+        code = process.wait(DEADLINE_S)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        reader.join(DEADLINE_S)
+        fail("the program did not end", "".join(lines))
+    reader.join(DEADLINE_S)
+    return code, "".join(lines)
+
+
+def main():
+    name, program, showcase, hello = sys.argv[1:5]
+    case = CASES.get(name) or fail("unknown case " + name)
+    with tempfile.TemporaryDirectory(prefix="ox-launch-") as scratch:
+        scratch = os.path.realpath(scratch)
+        folder = os.path.join(scratch, "program")
+        os.mkdir(folder)
+        own = program_folder(program, showcase if case.bundle == "showcase" else hello, folder)
+        for path in case.remove:
+            os.remove(os.path.join(folder, "Resources", path))
+        data = os.path.join(scratch, "data")
+        server, display = xvfb.start("1280x800x24", DEADLINE_S)
+        # OpenAL's silent device: a machine without sound would otherwise say so.
+        env = dict(os.environ, DISPLAY=display, XDG_DATA_HOME=data, ALSOFT_DRIVERS="null")
+        started = time.monotonic()
+        try:
+            code, log = run(case, own, env, server)
+        finally:
+            if server.poll() is None:
+                server.terminate()
+                server.wait(DEADLINE_S)
+        elapsed = time.monotonic() - started
+        writable = os.path.join(data, os.path.basename(program)) + "/"
+        if code < 0:
+            fail("the program ended by signal %d" % -code, log)
+        if code != case.code:
+            fail("exit code %d, expected %d" % (code, case.code), log)
+        for line in case.lines:
+            if line.format(data=writable) not in log:
+                fail("missing log line: " + line.format(data=writable), log)
+        for line in case.absent:
+            if line in log:
+                fail("unexpected log line: " + line, log)
+        for line in log.splitlines() if case.errors else ():
+            # An error's site line ("[ERROR] file ...: line N") comes before its message.
+            if "[ERROR]" in line and "[ERROR] file " not in line and case.errors not in line:
+                fail("unexpected error line: " + line, log)
+        if name == "failed-capture" and os.path.exists(os.path.join(scratch, "outside.png")):
+            fail("a capture was written outside the writable folder", log)
+        print("%s: exit code %d after %.1f s" % (name, code, elapsed))
+
+
+if __name__ == "__main__":
+    main()
