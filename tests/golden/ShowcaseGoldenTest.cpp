@@ -200,7 +200,9 @@ TEST(ShowcaseGolden, AnUnreadableLayoutGraphIsReportedAndThePipelineItHadDrawsOn
         EXPECT_EQ(exitCode, 0) << output;
         EXPECT_THAT(output, HasSubstr(d.reported));
         // A missing file is no damaged blob.
-        if (!d.content) EXPECT_THAT(output, Not(HasSubstr("layout graph blob refused")));
+        if (!d.content) {
+            EXPECT_THAT(output, Not(HasSubstr("layout graph blob refused")));
+        }
         EXPECT_THAT(output, Not(HasSubstr("render-graph pipeline built by the bundle")));
         // Refused at the start: the forward pipeline; refused after the switch: the deferred one.
         const size_t forward = output.find("showcase: forward pipeline");

@@ -111,6 +111,8 @@ public:
 
     T *data() const { return _data; }
     bool failed() const { return _failed; }
+    // What the message hands on.
+    T *replay() const { return _data; }
 
     template <typename Fill> static QueueArray make(MessageQueue *queue, uint32_t count, Fill &&fill) {
         QueueArray array;
@@ -144,14 +146,15 @@ private:
 // True when none of the lists failed; a call with a failed list is dropped.
 template <typename... Arrays> bool allMade(const Arrays &...arrays) { return (!arrays.failed() && ...); }
 
+// A null list copies as no list.
 template <typename T>
 QueueArray<std::remove_const_t<T>> copyToQueue(MessageQueue *queue, const T *src, uint32_t count) {
-    return QueueArray<std::remove_const_t<T>>::make(queue, count, [src](uint32_t i) { return src[i]; });
+    return QueueArray<std::remove_const_t<T>>::make(queue, src ? count : 0, [src](uint32_t i) { return src[i]; });
 }
 
 // The agents' actors, in array order.
 template <typename T> QueueArray<T *> actorsToQueue(MessageQueue *queue, T *const *agents, uint32_t count) {
-    return QueueArray<T *>::make(queue, count, [agents](uint32_t i) { return actorOf(agents[i]); });
+    return QueueArray<T *>::make(queue, agents ? count : 0, [agents](uint32_t i) { return actorOf(agents[i]); });
 }
 
 } // namespace ox

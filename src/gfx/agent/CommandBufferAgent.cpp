@@ -7,21 +7,51 @@
 #include "gfx/agent/BufferAgent.h"
 #include "gfx/agent/BufferTextureCopy.h"
 #include "gfx/agent/DeviceAgent.h"
+#include "gfx/agent/internal/CommandSend.h"
 #include "gfx/agent/internal/Labels.h"
-#include "gfx/base/GFXRenderPass.h"
+#include "gfx/base/GFXCommandHolds.h"
 
 namespace ox::gfx {
 
+namespace send {
+
+Bytes Bytes::make(MessageQueue *queue, Buffer *buffer, const void *data, uint32_t size) {
+    Bytes bytes;
+    if (!buffer) {
+        OX_LOGE("Buffer update of %u bytes names no buffer", size);
+        return bytes;
+    }
+    bool needsFree = false;
+    BufferAgent::getActorBuffer(static_cast<BufferAgent *>(buffer), queue, size, &bytes._data, &needsFree);
+    if (needsFree) bytes._heap.reset(bytes._data);
+    if (!bytes._data) {
+        OX_LOGE("Buffer update of %u bytes does not fit buffer %u (%u bytes)", size, buffer->getObjectID(),
+                buffer->getSize());
+        return bytes;
+    }
+    if (size > 0) std::memcpy(bytes._data, data, size);
+    return bytes;
+}
+
+} // namespace send
+
 CommandBufferAgent::CommandBufferAgent(CommandBuffer *actor) : Agent<CommandBuffer>(actor) {
     _typedID = actor->getTypedID();
+    holdActor(actor);
 }
 
 CommandBufferAgent::~CommandBufferAgent() {
     destroyMessageQueue();
+    // The actor may outlive the agent: what other command buffers recorded may still name it.
     if (_actor) {
-        enqueueOrRun<labels::CommandBufferDestruct>(deviceMessageQueue(), [actor = _actor] { delete actor; });
+        enqueueOrRun<labels::CommandBufferDestruct>(deviceMessageQueue(), [actor = _actor] { dropActor(actor); });
         _actor = nullptr;
     }
+}
+
+void CommandBufferAgent::clearActor() {
+    dropActor(_actor);
+    _actor = nullptr;
 }
 
 void CommandBufferAgent::initMessageQueue() {
@@ -71,247 +101,45 @@ void CommandBufferAgent::flushCommands(uint32_t count, CommandBufferAgent *const
     }
 }
 
-void CommandBufferAgent::begin(RenderPass *renderPass, uint32_t subpass, Framebuffer *frameBuffer) {
-    hold(renderPass);
-    if (recording()) _used.useFramebuffer(frameBuffer);
-    queueCall<labels::CommandBufferBegin>(_messageQueue, _actor, actorOf(renderPass), subpass, actorOf(frameBuffer));
+bool CommandBufferAgent::beforeRecording(cmd::execute, CommandBuffer *const * /*cmdBuffs*/, uint32_t count) {
+    return count != 0; // nothing to execute sends nothing
 }
 
-void CommandBufferAgent::end() {
-    queueCall<labels::CommandBufferEnd>(_messageQueue, _actor);
-}
-
-void CommandBufferAgent::beginRenderPass(RenderPass *renderPass, Framebuffer *fbo, const Rect &renderArea,
-                                         const Color *colors, float depth, uint32_t stencil,
-                                         CommandBuffer *const *secondaryCBs, uint32_t secondaryCBCount) {
-    // One clear colour per colour attachment; no list at all clears to zero.
-    const auto colorCount = renderPass ? static_cast<uint32_t>(renderPass->getColorAttachments().size()) : 0U;
-    auto colorsCopy =
-        QueueArray<Color>::make(_messageQueue, colorCount, [colors](uint32_t i) { return colors ? colors[i] : Color{}; });
-    auto secondaries = actorsToQueue(_messageQueue, secondaryCBs, secondaryCBCount);
-    if (!allMade(colorsCopy, secondaries)) {
-        return;
-    }
-    hold(renderPass);
-    if (recording()) _used.useFramebuffer(fbo);
-    for (uint32_t i = 0; i < secondaryCBCount && secondaryCBs; ++i) hold(secondaryCBs[i]);
-    enqueueOrRun<labels::CommandBufferBeginRenderPass>(
-        _messageQueue,
-        [actor = _actor, rp = actorOf(renderPass), fb = actorOf(fbo), renderArea, colorsCopy = std::move(colorsCopy),
-         depth, stencil, secondaries = std::move(secondaries), secondaryCBCount] {
-            actor->beginRenderPass(rp, fb, renderArea, colorsCopy.data(), depth, stencil, secondaries.data(),
-                                   secondaryCBCount);
-        });
-}
-
-void CommandBufferAgent::endRenderPass() {
-    queueCall<labels::CommandBufferEndRenderPass>(_messageQueue, _actor);
-}
-
-void CommandBufferAgent::insertMarker(const MarkerInfo &marker) {
-    queueCall<labels::CommandBufferInsertMarker>(_messageQueue, _actor, marker);
-}
-
-void CommandBufferAgent::beginMarker(const MarkerInfo &marker) {
-    queueCall<labels::CommandBufferBeginMarker>(_messageQueue, _actor, marker);
-}
-
-void CommandBufferAgent::endMarker() {
-    queueCall<labels::CommandBufferEndMarker>(_messageQueue, _actor);
-}
-
-void CommandBufferAgent::execute(CommandBuffer *const *cmdBuffs, uint32_t count) {
-    if (count == 0) {
-        return;
-    }
-    auto actors = actorsToQueue(_messageQueue, cmdBuffs, count);
-    if (!allMade(actors)) {
-        return;
-    }
-    for (uint32_t i = 0; i < count; ++i) hold(cmdBuffs[i]);
-    enqueueOrRun<labels::CommandBufferExecute>(
-        _messageQueue, [actor = _actor, actors = std::move(actors), count] { actor->execute(actors.data(), count); });
-}
-
-void CommandBufferAgent::bindPipelineState(PipelineState *pso) {
-    hold(pso);
-    queueCall<labels::CommandBufferBindPipelineState>(_messageQueue, _actor, actorOf(pso));
-}
-
-void CommandBufferAgent::bindDescriptorSet(uint32_t set, DescriptorSet *descriptorSet, uint32_t dynamicOffsetCount,
-                                           const uint32_t *dynamicOffsets) {
-    auto offsets = copyToQueue(_messageQueue, dynamicOffsets, dynamicOffsetCount);
-    if (!allMade(offsets)) {
-        return;
-    }
-    if (recording()) _used.useDescriptorSet(descriptorSet);
-    enqueueOrRun<labels::CommandBufferBindDescriptorSet>(
-        _messageQueue,
-        [actor = _actor, set, ds = actorOf(descriptorSet), dynamicOffsetCount, offsets = std::move(offsets)] {
-            actor->bindDescriptorSet(set, ds, dynamicOffsetCount, offsets.data());
-        });
-}
-
-void CommandBufferAgent::bindInputAssembler(InputAssembler *ia) {
-    if (recording()) _used.useInputAssembler(ia);
-    queueCall<labels::CommandBufferBindInputAssembler>(_messageQueue, _actor, actorOf(ia));
-}
-
-void CommandBufferAgent::setViewport(const Viewport &vp) {
-    queueCall<labels::CommandBufferSetViewport>(_messageQueue, _actor, vp);
-}
-
-void CommandBufferAgent::setScissor(const Rect &rect) {
-    queueCall<labels::CommandBufferSetScissor>(_messageQueue, _actor, rect);
-}
-
-void CommandBufferAgent::setLineWidth(float width) {
-    queueCall<labels::CommandBufferSetLineWidth>(_messageQueue, _actor, width);
-}
-
-void CommandBufferAgent::setDepthBias(float constant, float clamp, float slope) {
-    queueCall<labels::CommandBufferSetDepthBias>(_messageQueue, _actor, constant, clamp, slope);
-}
-
-void CommandBufferAgent::setBlendConstants(const Color &constants) {
-    queueCall<labels::CommandBufferSetBlendConstants>(_messageQueue, _actor, constants);
-}
-
-void CommandBufferAgent::setDepthBound(float minBounds, float maxBounds) {
-    queueCall<labels::CommandBufferSetDepthBound>(_messageQueue, _actor, minBounds, maxBounds);
-}
-
-void CommandBufferAgent::setStencilWriteMask(StencilFace face, uint32_t mask) {
-    queueCall<labels::CommandBufferSetStencilWriteMask>(_messageQueue, _actor, face, mask);
-}
-
-void CommandBufferAgent::setStencilCompareMask(StencilFace face, uint32_t ref, uint32_t mask) {
-    queueCall<labels::CommandBufferSetStencilCompareMask>(_messageQueue, _actor, face, ref, mask);
-}
-
-void CommandBufferAgent::nextSubpass() {
-    queueCall<labels::CommandBufferNextSubpass>(_messageQueue, _actor);
-}
-
-void CommandBufferAgent::draw(const DrawInfo &info) {
-    queueCall<labels::CommandBufferDraw>(_messageQueue, _actor, info);
-}
-
-void CommandBufferAgent::updateBuffer(Buffer *buff, const void *data, uint32_t size) {
-    auto *bufferAgent = static_cast<BufferAgent *>(buff);
-    uint8_t *payload = nullptr;
-    bool needsFree = false;
-    BufferAgent::getActorBuffer(bufferAgent, _messageQueue, size, &payload, &needsFree);
-    if (!payload) {
-        OX_LOGE("Buffer update of %u bytes does not fit buffer %u (%u bytes)", size, buff->getObjectID(),
-                buff->getSize());
-        return;
-    }
-    std::memcpy(payload, data, size);
-    hold(buff);
-    enqueueOrRun<labels::CommandBufferUpdateBuffer>(
-        _messageQueue, [actor = _actor, buffer = bufferAgent->getActor(), payload, size, needsFree] {
-            actor->updateBuffer(buffer, payload, size);
-            if (needsFree) {
-                std::free(payload);
-            }
-        });
-}
-
-void CommandBufferAgent::copyBuffersToTexture(const uint8_t *const *buffers, Texture *texture,
-                                              const BufferTextureCopy *regions, uint32_t count) {
-    hold(texture);
+void CommandBufferAgent::stage(cmd::copyBuffersToTexture, const uint8_t *const *buffers, Texture *texture,
+                               const BufferTextureCopy *regions, uint32_t count) {
     doBufferTextureCopy(buffers, texture, regions, count, _messageQueue, _actor);
 }
 
-void CommandBufferAgent::blitTexture(Texture *srcTexture, Texture *dstTexture, const TextureBlit *regions,
-                                     uint32_t count, Filter filter) {
-    auto copies = copyToQueue(_messageQueue, regions, count);
-    if (!allMade(copies)) {
-        return;
+// Every command: its holds while it waits for a flush, then each argument sent as its kind says
+// and a message that replays the actor's command with them.
+#define OX_AGENT_SEND(kind, type, name, ...) auto name##Sent = OX_AGENT_SEND_##kind(type, name, __VA_ARGS__);
+#define OX_AGENT_SEND_OBJECT(type, name, ...) send::object(name)
+#define OX_AGENT_SEND_OWNED(type, name, ...) send::object(name)
+#define OX_AGENT_SEND_OBJECTS(type, name, count) actorsToQueue(_messageQueue, name, count)
+#define OX_AGENT_SEND_RECORD(type, name, ...) send::record(name)
+#define OX_AGENT_SEND_ARRAY(type, name, count) copyToQueue(_messageQueue, name, count)
+#define OX_AGENT_SEND_CLEAR_COLORS(type, name, pass) send::clearColors(_messageQueue, name, pass)
+#define OX_AGENT_SEND_BYTES(type, name, buffer, size) send::Bytes::make(_messageQueue, buffer, name, size)
+#define OX_AGENT_SEND_VALUE(type, name, ...) send::value<type>(static_cast<type>(name))
+#define OX_AGENT_SENT(kind, type, name, ...) name##Sent
+#define OX_AGENT_CAPTURE(kind, type, name, ...) , name##Sent = std::move(name##Sent)
+#define OX_AGENT_REPLAY(kind, type, name, ...) name##Sent.replay()
+
+#define OX_AGENT_RECORD_QUEUED(name, label, ...)                                                                       \
+    OX_GFX_EACH(OX_AGENT_SEND, OX_GFX_NOTHING, __VA_ARGS__)                                                            \
+    if (!allMade(OX_GFX_EACH(OX_AGENT_SENT, OX_GFX_COMMA, __VA_ARGS__))) return;                                       \
+    placeOrRun<labels::label>(_messageQueue,                                                                           \
+                              [actor = _actor OX_GFX_EACH(OX_AGENT_CAPTURE, OX_GFX_NOTHING, __VA_ARGS__)]() mutable {  \
+                                  actor->name(OX_GFX_EACH(OX_AGENT_REPLAY, OX_GFX_COMMA, __VA_ARGS__));                \
+                              });
+#define OX_AGENT_RECORD_STAGED(name, label, ...) stage(cmd::name{} OX_GFX_THEN_FORWARDS(__VA_ARGS__));
+
+#define OX_AGENT_COMMAND(name, label, queueing, ...)                                                                   \
+    void CommandBufferAgent::name(OX_GFX_PARAMS(__VA_ARGS__)) {                                                        \
+        if (!beforeRecording(cmd::name{} OX_GFX_THEN_ARGS(__VA_ARGS__))) return;                                       \
+        if (recording()) cmd::hold(_used, cmd::name{} OX_GFX_THEN_ARGS(__VA_ARGS__));                                  \
+        OX_AGENT_RECORD_##queueing(name, label, __VA_ARGS__)                                                           \
     }
-    hold(srcTexture);
-    hold(dstTexture);
-    enqueueOrRun<labels::CommandBufferBlitTexture>(
-        _messageQueue,
-        [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture), copies = std::move(copies), count,
-         filter] { actor->blitTexture(src, dst, copies.data(), count, filter); });
-}
-
-void CommandBufferAgent::copyTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions,
-                                     uint32_t count) {
-    auto copies = copyToQueue(_messageQueue, regions, count);
-    if (!allMade(copies)) {
-        return;
-    }
-    hold(srcTexture);
-    hold(dstTexture);
-    enqueueOrRun<labels::CommandBufferCopyTexture>(
-        _messageQueue, [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture),
-                        copies = std::move(copies), count] { actor->copyTexture(src, dst, copies.data(), count); });
-}
-
-void CommandBufferAgent::resolveTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions,
-                                        uint32_t count) {
-    auto copies = copyToQueue(_messageQueue, regions, count);
-    if (!allMade(copies)) {
-        return;
-    }
-    hold(srcTexture);
-    hold(dstTexture);
-    enqueueOrRun<labels::CommandBufferResolveTexture>(
-        _messageQueue, [actor = _actor, src = actorOf(srcTexture), dst = actorOf(dstTexture),
-                        copies = std::move(copies), count] { actor->resolveTexture(src, dst, copies.data(), count); });
-}
-
-void CommandBufferAgent::dispatch(const DispatchInfo &info) {
-    hold(info.indirectBuffer);
-    DispatchInfo actorInfo = info;
-    actorInfo.indirectBuffer = actorOf(info.indirectBuffer);
-    queueCall<labels::CommandBufferDispatch>(_messageQueue, _actor, actorInfo);
-}
-
-void CommandBufferAgent::beginQuery(QueryPool *queryPool, uint32_t id) {
-    queueCall<labels::CommandBufferBeginQuery>(_messageQueue, _actor, actorOf(queryPool), id);
-}
-
-void CommandBufferAgent::endQuery(QueryPool *queryPool, uint32_t id) {
-    queueCall<labels::CommandBufferEndQuery>(_messageQueue, _actor, actorOf(queryPool), id);
-}
-
-void CommandBufferAgent::resetQueryPool(QueryPool *queryPool) {
-    queueCall<labels::CommandBufferResetQueryPool>(_messageQueue, _actor, actorOf(queryPool));
-}
-
-void CommandBufferAgent::completeQueryPool(QueryPool *queryPool) {
-    queueCall<labels::CommandBufferCompleteQueryPool>(_messageQueue, _actor, actorOf(queryPool));
-}
-
-void CommandBufferAgent::customCommand(CustomCommand &&cmd) {
-    queueCall<labels::CommandBufferCustomCommand>(_messageQueue, _actor, std::move(cmd));
-}
-
-void CommandBufferAgent::pipelineBarrier(const GeneralBarrier *barrier, const BufferBarrier *const *bufferBarriers,
-                                         const Buffer *const *buffers, uint32_t bufferBarrierCount,
-                                         const TextureBarrier *const *textureBarriers, const Texture *const *textures,
-                                         uint32_t textureBarrierCount) {
-    auto bufferBarrierCopy = copyToQueue(_messageQueue, bufferBarriers, bufferBarrierCount);
-    auto bufferActors = actorsToQueue(_messageQueue, buffers, bufferBarrierCount);
-    auto textureBarrierCopy = copyToQueue(_messageQueue, textureBarriers, textureBarrierCount);
-    auto textureActors = actorsToQueue(_messageQueue, textures, textureBarrierCount);
-    if (!allMade(bufferBarrierCopy, bufferActors, textureBarrierCopy, textureActors)) {
-        return;
-    }
-    for (uint32_t i = 0; i < bufferBarrierCount && buffers; ++i) hold(const_cast<Buffer *>(buffers[i]));
-    for (uint32_t i = 0; i < textureBarrierCount && textures; ++i) hold(const_cast<Texture *>(textures[i]));
-    enqueueOrRun<labels::CommandBufferPipelineBarrier>(
-        _messageQueue,
-        [actor = _actor, barrier, bufferBarrierCopy = std::move(bufferBarrierCopy),
-         bufferActors = std::move(bufferActors), bufferBarrierCount, textureBarrierCopy = std::move(textureBarrierCopy),
-         textureActors = std::move(textureActors), textureBarrierCount] {
-            actor->pipelineBarrier(barrier, bufferBarrierCopy.data(), bufferActors.data(), bufferBarrierCount,
-                                   textureBarrierCopy.data(), textureActors.data(), textureBarrierCount);
-        });
-}
+OX_GFX_COMMANDS(OX_AGENT_COMMAND)
 
 } // namespace ox::gfx

@@ -12,12 +12,14 @@ CommandBuffer::CommandBuffer() : GFXObject(ObjectType::COMMAND_BUFFER) {}
 CommandBuffer::~CommandBuffer() = default;
 
 void CommandBuffer::initialize(const CommandBufferInfo &info) {
+    cancelDeferredDestroy();
     _type = info.type;
     _queue = info.queue;
     doInit(info);
 }
 
 void CommandBuffer::destroy() {
+    if (deferDestroy()) return;
     doDestroy();
     _type = CommandBufferType::PRIMARY;
     _queue = nullptr;

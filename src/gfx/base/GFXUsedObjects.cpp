@@ -3,6 +3,7 @@
 #include "gfx/base/GFXBuffer.h"
 #include "gfx/base/GFXDescriptorSet.h"
 #include "gfx/base/GFXFramebuffer.h"
+#include "gfx/base/GFXInfos.h"
 #include "gfx/base/GFXInputAssembler.h"
 #include "gfx/base/GFXRenderPass.h"
 #include "gfx/base/GFXTexture.h"
@@ -22,7 +23,7 @@ UsedObjects &UsedObjects::operator=(UsedObjects &&other) noexcept {
 
 void UsedObjects::useInputAssembler(InputAssembler *inputAssembler) {
     if (!inputAssembler) return;
-    use(inputAssembler);
+    useOne(inputAssembler);
     useAll(inputAssembler->getVertexBuffers());
     use(inputAssembler->getIndexBuffer());
     use(inputAssembler->getIndirectBuffer());
@@ -30,7 +31,7 @@ void UsedObjects::useInputAssembler(InputAssembler *inputAssembler) {
 
 void UsedObjects::useFramebuffer(Framebuffer *framebuffer) {
     if (!framebuffer) return;
-    use(framebuffer);
+    useOne(framebuffer);
     use(framebuffer->getRenderPass());
     useAll(framebuffer->getColorTextures());
     use(framebuffer->getDepthStencilTexture());
@@ -39,10 +40,12 @@ void UsedObjects::useFramebuffer(Framebuffer *framebuffer) {
 
 void UsedObjects::useDescriptorSet(DescriptorSet *descriptorSet) {
     if (!descriptorSet) return;
-    use(descriptorSet);
+    useOne(descriptorSet);
     for (const DescriptorSet::BufferEntry &entry : descriptorSet->getBufferEntries()) use(entry.buffer);
     for (const DescriptorSet::TextureEntry &entry : descriptorSet->getTextureEntries()) use(entry.texture);
 }
+
+void UsedObjects::useNamedBy(const DispatchInfo &info) { use(info.indirectBuffer); }
 
 void UsedObjects::append(UsedObjects &other) {
     if (&other == this) return;

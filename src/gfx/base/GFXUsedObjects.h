@@ -14,6 +14,7 @@ namespace ox::gfx {
 class InputAssembler;
 class Framebuffer;
 class DescriptorSet;
+struct DispatchInfo;
 
 // What the commands of one recording name: each object is held by one reference and one command
 // use until release(), so that script dropping or destroying it meanwhile cannot pull it from
@@ -29,25 +30,31 @@ public:
     UsedObjects &operator=(const UsedObjects &) = delete;
     ~UsedObjects() { release(); }
 
-    // T is the object's gfx class (Buffer, PipelineState, ...): the one whose destroy() waits.
-    // Null is skipped.
+    // Null is skipped. An input assembler, framebuffer or descriptor set is used with what it
+    // names, whose destroy() would pull it from under the commands just the same: an assembler's
+    // buffers, a framebuffer's pass and textures, a set's buffers and textures.
     template <typename T> void use(T *object) {
-        static_assert(std::is_base_of_v<GFXObject, T> && std::is_base_of_v<RefCounted, T>,
-                      "only counted gfx objects are held for commands");
-        if (!object) return;
-        object->beginCommandUse();
-        retain(object);
-        _uses.push_back({object, &endUse<T>});
+        using Class = std::remove_const_t<T>;
+        auto *counted = const_cast<Class *>(object);
+        if constexpr (std::is_base_of_v<InputAssembler, Class>) {
+            useInputAssembler(counted);
+        } else if constexpr (std::is_base_of_v<Framebuffer, Class>) {
+            useFramebuffer(counted);
+        } else if constexpr (std::is_base_of_v<DescriptorSet, Class>) {
+            useDescriptorSet(counted);
+        } else {
+            useOne(counted);
+        }
+    }
+    // Each of `count` objects; a null list uses none.
+    template <typename T> void useEach(T *const *objects, uint32_t count) {
+        for (uint32_t i = 0; objects && i < count; ++i) use(objects[i]);
     }
     template <typename List> void useAll(const List &objects) {
         for (auto *object : objects) use(object);
     }
-    // An object with what it names, whose destroy() would pull it from under the commands just
-    // the same: an input assembler's buffers, a framebuffer's pass and textures, a descriptor
-    // set's buffers and textures.
-    void useInputAssembler(InputAssembler *inputAssembler);
-    void useFramebuffer(Framebuffer *framebuffer);
-    void useDescriptorSet(DescriptorSet *descriptorSet);
+    // The objects a value record names.
+    void useNamedBy(const DispatchInfo &info);
     // Takes over every use of `other`, which is left empty.
     void append(UsedObjects &other);
 
@@ -57,6 +64,19 @@ public:
     size_t size() const { return _uses.size(); }
 
 private:
+    // T is the object's gfx class (Buffer, PipelineState, ...): the one whose destroy() waits.
+    template <typename T> void useOne(T *object) {
+        static_assert(std::is_base_of_v<GFXObject, T> && std::is_base_of_v<RefCounted, T>,
+                      "only counted gfx objects are held for commands");
+        if (!object) return;
+        object->beginCommandUse();
+        retain(object);
+        _uses.push_back({object, &endUse<T>});
+    }
+    void useInputAssembler(InputAssembler *inputAssembler);
+    void useFramebuffer(Framebuffer *framebuffer);
+    void useDescriptorSet(DescriptorSet *descriptorSet);
+
     struct Use {
         GFXObject *object;
         void (*end)(GFXObject *object);

@@ -159,50 +159,11 @@ class EmptyCommandBuffer final : public CommandBuffer {
 public:
     EmptyCommandBuffer();
 
-    using CommandBuffer::begin;
-    using CommandBuffer::beginRenderPass;
-    using CommandBuffer::bindDescriptorSet;
-    using CommandBuffer::blitTexture;
-    using CommandBuffer::copyBuffersToTexture;
-    using CommandBuffer::copyTexture;
-    using CommandBuffer::draw;
-    using CommandBuffer::execute;
-    using CommandBuffer::pipelineBarrier;
-    using CommandBuffer::resolveTexture;
-
-    void begin(RenderPass *, uint32_t, Framebuffer *) override {}
-    void end() override {}
-    void beginRenderPass(RenderPass *, Framebuffer *, const Rect &, const Color *, float, uint32_t,
-                         CommandBuffer *const *, uint32_t) override {}
-    void endRenderPass() override {}
-    void insertMarker(const MarkerInfo &) override {}
-    void beginMarker(const MarkerInfo &) override {}
-    void endMarker() override {}
-    void bindPipelineState(PipelineState *) override {}
-    void bindDescriptorSet(uint32_t, DescriptorSet *, uint32_t, const uint32_t *) override {}
-    void bindInputAssembler(InputAssembler *) override {}
-    void setViewport(const Viewport &) override {}
-    void setScissor(const Rect &) override {}
-    void setLineWidth(float) override {}
-    void setDepthBias(float, float, float) override {}
-    void setBlendConstants(const Color &) override {}
-    void setDepthBound(float, float) override {}
-    void setStencilWriteMask(StencilFace, uint32_t) override {}
-    void setStencilCompareMask(StencilFace, uint32_t, uint32_t) override {}
-    void nextSubpass() override {}
-    void draw(const DrawInfo &) override {}
-    void updateBuffer(Buffer *, const void *, uint32_t) override {}
-    void copyBuffersToTexture(const uint8_t *const *, Texture *, const BufferTextureCopy *, uint32_t) override {}
-    void blitTexture(Texture *, Texture *, const TextureBlit *, uint32_t, Filter) override {}
-    void copyTexture(Texture *, Texture *, const TextureCopy *, uint32_t) override {}
-    void resolveTexture(Texture *, Texture *, const TextureCopy *, uint32_t) override {}
-    void execute(CommandBuffer *const *, uint32_t) override {}
-    void dispatch(const DispatchInfo &) override {}
-    void beginQuery(QueryPool *, uint32_t) override {}
-    void endQuery(QueryPool *, uint32_t) override {}
-    void resetQueryPool(QueryPool *) override {}
-    void pipelineBarrier(const GeneralBarrier *, const BufferBarrier *const *, const Buffer *const *, uint32_t,
-                         const TextureBarrier *const *, const Texture *const *, uint32_t) override {}
+#define OX_EMPTY_COMMAND(name, label, queueing, ...)                                                                   \
+    using CommandBuffer::name;                                                                                         \
+    void name(OX_GFX_TYPES(__VA_ARGS__)) override {}
+    OX_GFX_COMMANDS(OX_EMPTY_COMMAND)
+#undef OX_EMPTY_COMMAND
 
 protected:
     void doInit(const CommandBufferInfo &) override {}

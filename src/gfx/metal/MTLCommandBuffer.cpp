@@ -147,7 +147,8 @@ void OXMTLCommandBuffer::waitFence() {
     _frameFence->signal();
 }
 
-void OXMTLCommandBuffer::begin(RenderPass * /*renderPass*/, uint32_t /*subpass*/, Framebuffer * /*frameBuffer*/) {
+void OXMTLCommandBuffer::encode(cmd::begin, RenderPass * /*renderPass*/, uint32_t /*subpass*/,
+                                Framebuffer * /*frameBuffer*/) {
     if (_commandBufferBegan) return;
     _numDrawCalls = 0;
     _numInstances = 0;
@@ -160,7 +161,7 @@ void OXMTLCommandBuffer::begin(RenderPass * /*renderPass*/, uint32_t /*subpass*/
     _colorAppearedBefore.reset();
 }
 
-void OXMTLCommandBuffer::end() {
+void OXMTLCommandBuffer::encode(cmd::end) {
     if (!_commandBufferBegan) return;
     _commandBufferBegan = false;
     if (_state && _state->isSecondary) {
@@ -190,9 +191,9 @@ bool OXMTLCommandBuffer::isRenderingEntireDrawable(const Rect &area, const OXMTL
     return !depthStencil || covers(depthStencil);
 }
 
-void OXMTLCommandBuffer::beginRenderPass(RenderPass *renderPass, Framebuffer *fbo, const Rect &renderArea,
-                                         const Color *colors, float depth, uint32_t stencil,
-                                         CommandBuffer *const *secondaryCBs, uint32_t secondaryCBCount) {
+void OXMTLCommandBuffer::encode(cmd::beginRenderPass, RenderPass *renderPass, Framebuffer *fbo, const Rect &renderArea,
+                                const Color *colors, float depth, uint32_t stencil,
+                                CommandBuffer *const *secondaryCBs, uint32_t secondaryCBCount) {
     if (!_state || _state->isSecondary) return;
     auto *pass = static_cast<OXMTLRenderPass *>(renderPass);
     auto *framebuffer = static_cast<OXMTLFramebuffer *>(fbo);
@@ -203,8 +204,6 @@ void OXMTLCommandBuffer::beginRenderPass(RenderPass *renderPass, Framebuffer *fb
     }
     _state->renderPass = pass;
     _state->framebuffer = framebuffer;
-    _used.useFramebuffer(framebuffer);
-    _used.use<RenderPass>(pass);
     const bool entire = isRenderingEntireDrawable(renderArea, framebuffer);
     const auto &attachments = pass->getColorAttachments();
     const auto &textures = framebuffer->getColorTextures();
@@ -274,7 +273,6 @@ void OXMTLCommandBuffer::beginRenderPass(RenderPass *renderPass, Framebuffer *fb
         for (uint32_t i = 0; i < secondaryCBCount && _parallelEncoder; ++i) {
             auto *secondary = static_cast<OXMTLCommandBuffer *>(secondaryCBs[i]);
             if (!secondary || !secondary->_state) continue;
-            _used.use<CommandBuffer>(secondary);
             secondary->_renderEncoder.mtlEncoder = _parallelEncoder->renderCommandEncoder();
             secondary->_renderEncoder.initialize();
             secondary->_state->mtlCommandBuffer = commandBuffer;
@@ -350,7 +348,7 @@ void OXMTLCommandBuffer::updateDepthStencilState(uint32_t subpassIndex, mtl::Ren
     desc.stencilAttachment.storeAction = lastStoreAction(ds.stencilStoreOp, last, true);
 }
 
-void OXMTLCommandBuffer::endRenderPass() {
+void OXMTLCommandBuffer::encode(cmd::endRenderPass) {
     if (_parallelEncoder) {
         _parallelEncoder->endEncoding();
         _parallelEncoder = nullptr;
@@ -421,7 +419,7 @@ void OXMTLCommandBuffer::beginSubpassEncoder(uint32_t subpassIndex) {
     }
 }
 
-void OXMTLCommandBuffer::nextSubpass() {
+void OXMTLCommandBuffer::encode(cmd::nextSubpass) {
     if (!_state || !_state->renderPass) return;
     OXMTLRenderPass *pass = _state->renderPass;
     ++pass->currentSubpass;
@@ -431,12 +429,11 @@ void OXMTLCommandBuffer::nextSubpass() {
     beginSubpassEncoder(pass->currentSubpass);
 }
 
-void OXMTLCommandBuffer::bindPipelineState(PipelineState *pso) {
+void OXMTLCommandBuffer::encode(cmd::bindPipelineState, PipelineState *pso) {
     auto *ps = static_cast<OXMTLPipelineState *>(pso);
     if (!_state || !ps) return;
     // A pipeline that cannot be built stays bound, so that the draws meant for it are dropped.
     _state->pipelineState = ps;
-    _used.use<PipelineState>(ps);
     if (!ps->gpuPipelineState()) return;
     if (ps->getBindPoint() == PipelineBindPoint::GRAPHICS) {
         if (!ps->check(_state->renderPass)) return;
@@ -462,8 +459,8 @@ void OXMTLCommandBuffer::bindPipelineState(PipelineState *pso) {
     }
 }
 
-void OXMTLCommandBuffer::bindDescriptorSet(uint32_t set, DescriptorSet *descriptorSet, uint32_t dynamicOffsetCount,
-                                           const uint32_t *dynamicOffsets) {
+void OXMTLCommandBuffer::encode(cmd::bindDescriptorSet, uint32_t set, DescriptorSet *descriptorSet,
+                                uint32_t dynamicOffsetCount, const uint32_t *dynamicOffsets) {
     if (set >= _gpuDescriptorSets.size()) {
         OX_LOGE("OXMTLCommandBuffer: descriptor set index %u is beyond the %zu sets.", set, _gpuDescriptorSets.size());
         return;
@@ -473,17 +470,15 @@ void OXMTLCommandBuffer::bindDescriptorSet(uint32_t set, DescriptorSet *descript
         _firstDirtyDescriptorSet = std::min(_firstDirtyDescriptorSet, set);
     }
     auto *gpuSet = static_cast<OXMTLDescriptorSet *>(descriptorSet);
-    _used.useDescriptorSet(gpuSet);
     if (_gpuDescriptorSets[set] != gpuSet) {
         _gpuDescriptorSets[set] = gpuSet;
         _firstDirtyDescriptorSet = std::min(_firstDirtyDescriptorSet, set);
     }
 }
 
-void OXMTLCommandBuffer::bindInputAssembler(InputAssembler *ia) {
+void OXMTLCommandBuffer::encode(cmd::bindInputAssembler, InputAssembler *ia) {
     if (!ia || !_state) return;
     _state->inputAssembler = static_cast<OXMTLInputAssembler *>(ia);
-    _used.useInputAssembler(ia);
 }
 
 void OXMTLCommandBuffer::encodeVertexStreams() {
@@ -562,7 +557,7 @@ void OXMTLCommandBuffer::bindDescriptorSets() {
     }
 }
 
-void OXMTLCommandBuffer::draw(const DrawInfo &info) {
+void OXMTLCommandBuffer::encode(cmd::draw, const DrawInfo &info) {
     if (!_state || !_state->pipelineState || !_state->pipelineState->gpuPipelineState() ||
         !_state->pipelineState->gpuPipelineState()->mtlRenderPipelineState) {
         return;
@@ -610,11 +605,10 @@ void OXMTLCommandBuffer::draw(const DrawInfo &info) {
     }
 }
 
-void OXMTLCommandBuffer::dispatch(const DispatchInfo &info) {
+void OXMTLCommandBuffer::encode(cmd::dispatch, const DispatchInfo &info) {
     if (!_state || !_state->pipelineState) return;
     const OXMTLGPUPipelineState *rec = _state->pipelineState->gpuPipelineState();
     if (!rec || !rec->mtlComputePipelineState || !rec->gpuShader) return;
-    _used.use(info.indirectBuffer);
     if (!_computeEncoder.active) {
         // Each dispatch closes its encoder: a following dispatch opens a new one with the
         // pipeline that is still bound.
@@ -641,22 +635,28 @@ void OXMTLCommandBuffer::dispatch(const DispatchInfo &info) {
 
 void OXMTLCommandBuffer::endComputeEncoder() { _computeEncoder.end(); }
 
-void OXMTLCommandBuffer::setViewport(const Viewport &vp) { _renderEncoder.setViewport(vp); }
-void OXMTLCommandBuffer::setScissor(const Rect &rect) { _renderEncoder.setScissor(clampToTarget(rect)); }
-void OXMTLCommandBuffer::setDepthBias(float constant, float clamp, float slope) {
+void OXMTLCommandBuffer::encode(cmd::setViewport, const Viewport &vp) { _renderEncoder.setViewport(vp); }
+void OXMTLCommandBuffer::encode(cmd::setScissor, const Rect &rect) { _renderEncoder.setScissor(clampToTarget(rect)); }
+void OXMTLCommandBuffer::encode(cmd::setDepthBias, float constant, float clamp, float slope) {
     _renderEncoder.setDepthBias(constant, clamp, slope);
 }
-void OXMTLCommandBuffer::setBlendConstants(const Color &constants) { _renderEncoder.setBlendColor(constants); }
-void OXMTLCommandBuffer::setLineWidth(float /*width*/) { OX_LOGW("Metal doesn't support setting line width."); }
-void OXMTLCommandBuffer::setDepthBound(float, float) { OX_LOGE("Metal doesn't support setting depth bound."); }
-void OXMTLCommandBuffer::setStencilWriteMask(StencilFace, uint32_t) {
+void OXMTLCommandBuffer::encode(cmd::setBlendConstants, const Color &constants) {
+    _renderEncoder.setBlendColor(constants);
+}
+void OXMTLCommandBuffer::encode(cmd::setLineWidth, float /*width*/) {
+    OX_LOGW("Metal doesn't support setting line width.");
+}
+void OXMTLCommandBuffer::encode(cmd::setDepthBound, float, float) {
+    OX_LOGE("Metal doesn't support setting depth bound.");
+}
+void OXMTLCommandBuffer::encode(cmd::setStencilWriteMask, StencilFace, uint32_t) {
     OX_LOGE("Don't support change stencil write mask here.");
 }
-void OXMTLCommandBuffer::setStencilCompareMask(StencilFace, uint32_t, uint32_t) {
+void OXMTLCommandBuffer::encode(cmd::setStencilCompareMask, StencilFace, uint32_t, uint32_t) {
     OX_LOGE("Don't support change stencil compare mask here.");
 }
 
-void OXMTLCommandBuffer::execute(CommandBuffer *const *cmdBuffs, uint32_t count) {
+void OXMTLCommandBuffer::encode(cmd::execute, CommandBuffer *const *cmdBuffs, uint32_t count) {
     if (!cmdBuffs) return;
     for (uint32_t i = 0; i < count; ++i) {
         if (!cmdBuffs[i]) continue;
@@ -677,14 +677,14 @@ bool hasFreeQuerySlot(const OXMTLQueryPool *pool) {
 }
 } // namespace
 
-void OXMTLCommandBuffer::beginQuery(QueryPool *queryPool, uint32_t /*id*/) {
+void OXMTLCommandBuffer::encode(cmd::beginQuery, QueryPool *queryPool, uint32_t /*id*/) {
     auto *pool = static_cast<OXMTLQueryPool *>(queryPool);
     if (!hasFreeQuerySlot(pool) || !_renderEncoder.mtlEncoder) return;
     _renderEncoder.mtlEncoder->setVisibilityResultMode(mtl::VisibilityResultMode::Boolean,
                                                        sizeof(uint64_t) * pool->ids.size());
     _queryCounting = true;
 }
-void OXMTLCommandBuffer::endQuery(QueryPool *queryPool, uint32_t id) {
+void OXMTLCommandBuffer::encode(cmd::endQuery, QueryPool *queryPool, uint32_t id) {
     auto *pool = static_cast<OXMTLQueryPool *>(queryPool);
     if (!hasFreeQuerySlot(pool)) return;
     // A query begun outside a render pass counted nothing: its slot still holds an earlier frame's value.
@@ -699,10 +699,10 @@ void OXMTLCommandBuffer::endQuery(QueryPool *queryPool, uint32_t id) {
     }
     pool->ids.push_back(id);
 }
-void OXMTLCommandBuffer::resetQueryPool(QueryPool *queryPool) {
+void OXMTLCommandBuffer::encode(cmd::resetQueryPool, QueryPool *queryPool) {
     if (queryPool) static_cast<OXMTLQueryPool *>(queryPool)->ids.clear();
 }
-void OXMTLCommandBuffer::completeQueryPool(QueryPool *queryPool) {
+void OXMTLCommandBuffer::encode(cmd::completeQueryPool, QueryPool *queryPool) {
     auto *pool = static_cast<OXMTLQueryPool *>(queryPool);
     mtl::CommandBuffer *commandBuffer = getMTLCommandBuffer();
     if (!pool || !pool->gpuQueryPool() || !commandBuffer) return;
@@ -712,13 +712,11 @@ void OXMTLCommandBuffer::completeQueryPool(QueryPool *queryPool) {
 
 // Transfers are recorded by the transfer commands, which are wired in separately.
 // Transfers share their encoding with the device's own uploads and read-backs.
-void OXMTLCommandBuffer::updateBuffer(Buffer *buff, const void *data, uint32_t size) {
-    _used.use(buff);
+void OXMTLCommandBuffer::encode(cmd::updateBuffer, Buffer *buff, const void *data, uint32_t size) {
     mtltransfer::updateBuffer(*this, buff, data, size);
 }
-void OXMTLCommandBuffer::copyBuffersToTexture(const uint8_t *const *buffers, Texture *texture,
-                                              const BufferTextureCopy *regions, uint32_t count) {
-    _used.use(texture);
+void OXMTLCommandBuffer::encode(cmd::copyBuffersToTexture, const uint8_t *const *buffers, Texture *texture,
+                                const BufferTextureCopy *regions, uint32_t count) {
     mtltransfer::copyBuffersToTexture(*this, buffers, texture, regions, count);
 }
 void OXMTLCommandBuffer::copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions,
@@ -726,19 +724,24 @@ void OXMTLCommandBuffer::copyTextureToBuffers(Texture *src, uint8_t *const *buff
     _used.use(src);
     mtltransfer::copyTextureToBuffers(*this, src, buffers, regions, count);
 }
-void OXMTLCommandBuffer::blitTexture(Texture *srcTexture, Texture *dstTexture, const TextureBlit *regions,
-                                     uint32_t count, Filter filter) {
-    _used.use(srcTexture);
-    _used.use(dstTexture);
+void OXMTLCommandBuffer::encode(cmd::blitTexture, Texture *srcTexture, Texture *dstTexture, const TextureBlit *regions,
+                                uint32_t count, Filter filter) {
     mtltransfer::blitTexture(*this, srcTexture, dstTexture, regions, count, filter);
 }
-void OXMTLCommandBuffer::copyTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions,
-                                     uint32_t count) {
-    _used.use(srcTexture);
-    _used.use(dstTexture);
+void OXMTLCommandBuffer::encode(cmd::copyTexture, Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions,
+                                uint32_t count) {
     mtltransfer::copyTexture(*this, srcTexture, dstTexture, regions, count);
 }
 // Multisampled attachments resolve at the end of their pass; there is nothing to record.
-void OXMTLCommandBuffer::resolveTexture(Texture *, Texture *, const TextureCopy *, uint32_t) {}
+void OXMTLCommandBuffer::encode(cmd::resolveTexture, Texture *, Texture *, const TextureCopy *, uint32_t) {}
+// Markers and barriers have no Metal counterpart (the layer places its own barriers), nor is
+// anything here written to run a custom command.
+void OXMTLCommandBuffer::encode(cmd::insertMarker, const MarkerInfo &) {}
+void OXMTLCommandBuffer::encode(cmd::beginMarker, const MarkerInfo &) {}
+void OXMTLCommandBuffer::encode(cmd::endMarker) {}
+void OXMTLCommandBuffer::encode(cmd::customCommand, CustomCommand &&) {}
+void OXMTLCommandBuffer::encode(cmd::pipelineBarrier, const GeneralBarrier *, const BufferBarrier *const *,
+                                const Buffer *const *, uint32_t, const TextureBarrier *const *, const Texture *const *,
+                                uint32_t) {}
 
 } // namespace ox::gfx

@@ -5,6 +5,7 @@
 
 #include "layers/metal/DispatchSemaphore.h"
 #include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXCommandHolds.h"
 #include "gfx/base/GFXUsedObjects.h"
 #include "gfx/metal/MTLCommandEncoder.h"
 #include "gfx/metal/MTLTransferTarget.h"
@@ -40,45 +41,12 @@ public:
     OXMTLCommandBuffer();
     ~OXMTLCommandBuffer() override;
 
-    void begin(RenderPass *renderPass, uint32_t subpass, Framebuffer *frameBuffer) override;
-    void end() override;
-    void beginRenderPass(RenderPass *renderPass, Framebuffer *fbo, const Rect &renderArea, const Color *colors,
-                         float depth, uint32_t stencil, CommandBuffer *const *secondaryCBs,
-                         uint32_t secondaryCBCount) override;
-    void endRenderPass() override;
-    void insertMarker(const MarkerInfo & /*marker*/) override {}
-    void beginMarker(const MarkerInfo & /*marker*/) override {}
-    void endMarker() override {}
-    void bindPipelineState(PipelineState *pso) override;
-    void bindDescriptorSet(uint32_t set, DescriptorSet *descriptorSet, uint32_t dynamicOffsetCount,
-                           const uint32_t *dynamicOffsets) override;
-    void bindInputAssembler(InputAssembler *ia) override;
-    void setViewport(const Viewport &vp) override;
-    void setScissor(const Rect &rect) override;
-    void setLineWidth(float width) override;
-    void setDepthBias(float constant, float clamp, float slope) override;
-    void setBlendConstants(const Color &constants) override;
-    void setDepthBound(float minBounds, float maxBounds) override;
-    void setStencilWriteMask(StencilFace face, uint32_t mask) override;
-    void setStencilCompareMask(StencilFace face, uint32_t ref, uint32_t mask) override;
-    void nextSubpass() override;
-    void draw(const DrawInfo &info) override;
-    void updateBuffer(Buffer *buff, const void *data, uint32_t size) override;
-    void copyBuffersToTexture(const uint8_t *const *buffers, Texture *texture, const BufferTextureCopy *regions,
-                              uint32_t count) override;
+    // Each command holds what it names until the submission that runs it has completed, then is
+    // encoded by the encode() of its name.
+    OX_GFX_HOLDING_COMMANDS
+
+    // Not a command: the device's read-backs encode it on its own command buffer.
     void copyTextureToBuffers(Texture *src, uint8_t *const *buffers, const BufferTextureCopy *regions, uint32_t count);
-    void blitTexture(Texture *srcTexture, Texture *dstTexture, const TextureBlit *regions, uint32_t count,
-                     Filter filter) override;
-    void copyTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions, uint32_t count) override;
-    void resolveTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions, uint32_t count) override;
-    void execute(CommandBuffer *const *cmdBuffs, uint32_t count) override;
-    void dispatch(const DispatchInfo &info) override;
-    void beginQuery(QueryPool *queryPool, uint32_t id) override;
-    void endQuery(QueryPool *queryPool, uint32_t id) override;
-    void resetQueryPool(QueryPool *queryPool) override;
-    void completeQueryPool(QueryPool *queryPool) override;
-    void pipelineBarrier(const GeneralBarrier *, const BufferBarrier *const *, const Buffer *const *, uint32_t,
-                         const TextureBarrier *const *, const Texture *const *, uint32_t) override {}
 
     mtl::CommandBuffer *getMTLCommandBuffer() override;
     void commitMTLCommandBuffer() override;
@@ -103,6 +71,8 @@ protected:
     void doDestroy() override;
 
 private:
+    OX_GFX_ENCODERS
+
     void updateDepthStencilState(uint32_t subpassIndex, mtl::RenderPassDescriptor &descriptor);
     // Attaches only the subpass's colours, loading those an earlier subpass wrote.
     void attachSubpassColors(uint32_t subpassIndex, mtl::RenderPassDescriptor &descriptor);

@@ -86,6 +86,7 @@ public:
     void beginQuery(gfx::QueryPool *, uint32_t id) override { add("beginQuery %u", id); }
     void endQuery(gfx::QueryPool *, uint32_t id) override { add("endQuery %u", id); }
     void resetQueryPool(gfx::QueryPool *) override { add("resetQueryPool"); }
+    void completeQueryPool(gfx::QueryPool *) override { add("completeQueryPool"); }
     void customCommand(gfx::CustomCommand &&cmd) override {
         add("customCommand %d", cmd != nullptr);
         kept = std::move(cmd);

@@ -122,7 +122,7 @@ TEST_F(BufferTextureCopyTest, CommandBufferUploadsTravelWithItsBatch) {
     EXPECT_TRUE(log().take().empty());
     flushAndSync(cmdBuff);
     EXPECT_EQ(log().takeTexts(), (std::vector<std::string>{callText("CommandBuffer.copyBuffersToTexture",
-                                                                    {actorOf(texture.get()), 1, list({0})})}));
+                                                                    {actorOf(texture.get()), list({0}), 1})}));
     EXPECT_EQ(static_cast<RecordingCommandBuffer *>(actorOf(cmdBuff))->uploads(),
               std::vector<std::vector<uint8_t>>{ramp(8)});
 }

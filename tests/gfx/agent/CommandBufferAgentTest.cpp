@@ -141,11 +141,11 @@ TEST_F(CommandBufferAgentTest, EveryCommandArrivesInOrderWithItsArgumentsAfterTh
         callText("CommandBuffer.nextSubpass"),
         callText("CommandBuffer.draw", {36, 2, 0, 0, 0, 4, 0}),
         callText("CommandBuffer.updateBuffer", {buf, 100, 7, 9}),
-        callText("CommandBuffer.blitTexture", {tex, nullptr, 1, 9, 3, toNumber(Filter::LINEAR)}),
-        callText("CommandBuffer.copyTexture", {tex, tex, 1, 5, 6}),
-        callText("CommandBuffer.resolveTexture", {nullptr, tex, 1, 5, 6}),
+        callText("CommandBuffer.blitTexture", {tex, nullptr, list({"9x3x1"}), 1, toNumber(Filter::LINEAR)}),
+        callText("CommandBuffer.copyTexture", {tex, tex, list({"5x6x1"}), 1}),
+        callText("CommandBuffer.resolveTexture", {nullptr, tex, list({"5x6x1"}), 1}),
         callText("CommandBuffer.dispatch", {8, 1, 1, buf}),
-        callText("CommandBuffer.pipelineBarrier", {general, list({bufferBarrier}), list({buf}), NO_LIST, NO_LIST}),
+        callText("CommandBuffer.pipelineBarrier", {general, list({bufferBarrier}), list({buf}), 1, NO_LIST, NO_LIST, 0}),
         callText("CommandBuffer.resetQueryPool", {qp}),
         callText("CommandBuffer.beginQuery", {qp, 11}),
         callText("CommandBuffer.endQuery", {qp, 11}),
@@ -189,6 +189,8 @@ TEST_F(CommandBufferAgentTest, ListsLongerThanAQueueChunkStillArriveWhole) {
     // 3000 regions do not fit one 64 KiB queue chunk; the copy moves to the heap.
     std::vector<TextureCopy> regions(3000);
     regions.back().extent = {77, 5, 1};
+    Args extents(regions.size() - 1, "0x0x1");
+    extents.emplace_back("77x5x1");
     for (bool threaded : {true, false}) {
         device->setMultithreaded(threaded);
         log().clear();
@@ -196,7 +198,7 @@ TEST_F(CommandBufferAgentTest, ListsLongerThanAQueueChunkStillArriveWhole) {
         flushAndSync(cmdBuff);
         Texture *tex = actorOf(texture);
         EXPECT_EQ(log().takeTexts(),
-                  (std::vector<std::string>{callText("CommandBuffer.copyTexture", {tex, tex, 3000, 77, 5})}))
+                  (std::vector<std::string>{callText("CommandBuffer.copyTexture", {tex, tex, list(extents), 3000})}))
             << threaded;
     }
 }
@@ -246,8 +248,8 @@ TEST_F(CommandBufferAgentTest, BarrierListsPairEachBarrierWithTheResourceAtItsIn
     flushAndSync(cmdBuff);
     EXPECT_EQ(log().takeTexts(),
               (std::vector<std::string>{callText("CommandBuffer.pipelineBarrier",
-                                                 {general, list({bufferBarrier}), list({actorOf(buffer)}), NO_LIST,
-                                                  NO_LIST})}));
+                                                 {general, list({bufferBarrier}), list({actorOf(buffer)}), 1,
+                                                  NO_LIST, NO_LIST, 0})}));
 }
 
 // The device queue keeps the list of buffers a flush replays. Replaying the first buffer frees the

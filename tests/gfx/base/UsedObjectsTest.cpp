@@ -53,9 +53,9 @@ TEST_F(UsedObjectsTest, DestroyOfARecordedObjectWaitsForItsLastUse) {
 
     UsedObjects first;
     UsedObjects second;
-    first.useFramebuffer(fb);
-    first.useInputAssembler(ia);
-    first.useDescriptorSet(ds);
+    first.use(fb);
+    first.use(ia);
+    first.use(ds);
     first.use(pso);
     second.use(vb);
 

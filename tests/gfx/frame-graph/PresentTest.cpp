@@ -34,7 +34,7 @@ TEST_F(PresentTest, WithoutMoveBlitsIntoTheTarget) {
     const auto recorded = blits();
     ASSERT_EQ(recorded.size(), 1U);
     EXPECT_EQ(recorded[0].args, (Args{Arg(static_cast<const void *>(source)), Arg(static_cast<const void *>(target.get())),
-                                      1, 64, 32, 1}));
+                                      gfx::test::list({"64x32x1"}), 1, 1}));
     EXPECT_EQ(ran, std::vector<std::string>{"Scene"});
 }
 

@@ -136,8 +136,10 @@ TEST_F(MTLDeviceInitTest, DestroyReleasesTheMetalDeviceBeforeItReturns) {
     {
         mtl::Ref<mtl::CommandQueue> queue = device->mtlDevice()->newCommandQueue();
         mtl::Ref<mtl::CommandBuffer> commandBuffer = queue->commandBuffer();
-        auto held = std::make_shared<HeldRelease>(releasing, letGo);
-        commandBuffer->addCompletedHandler([held](mtl::CommandBuffer &) {});
+        // The handler holds the only reference, so that it ends on the completion thread even when
+        // that thread is done before this block is.
+        commandBuffer->addCompletedHandler(
+            [held = std::make_shared<HeldRelease>(releasing, letGo)](mtl::CommandBuffer &) {});
         commandBuffer->commit();
     }
     releasing.wait(); // the completion thread is finishing that command buffer

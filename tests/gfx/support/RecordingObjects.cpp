@@ -114,116 +114,90 @@ void RecordingCommandBuffer::record(const char *name, Args args) {
     _log->add(std::string("CommandBuffer.") + name, this, std::move(args));
 }
 
-void RecordingCommandBuffer::begin(RenderPass *renderPass, uint32_t subpass, Framebuffer *frameBuffer) {
-    record("begin", {renderPass, subpass, frameBuffer});
+namespace {
+
+// A value argument as the Args it records: numbers and enumerations as numbers, objects and
+// barriers by address, records by their fields.
+template <typename T>
+    requires std::is_arithmetic_v<T> || std::is_pointer_v<T>
+void describe(Args &out, T value) {
+    out.emplace_back(value);
 }
-void RecordingCommandBuffer::end() { record("end"); }
-void RecordingCommandBuffer::beginRenderPass(RenderPass *renderPass, Framebuffer *fbo, const Rect &renderArea,
-                                             const Color *colors, float depth, uint32_t stencil,
-                                             CommandBuffer *const *secondaryCBs, uint32_t secondaryCBCount) {
-    const size_t colorCount = renderPass ? renderPass->getColorAttachments().size() : 0;
-    record("beginRenderPass", {renderPass, fbo, renderArea.x, renderArea.y, renderArea.width, renderArea.height,
-                               listOf(colors, colorCount, color), depth,
-                               stencil, listOf(secondaryCBs, secondaryCBCount, self), secondaryCBCount});
+template <typename T>
+    requires std::is_enum_v<T>
+void describe(Args &out, T value) {
+    out.emplace_back(toNumber(value));
 }
-void RecordingCommandBuffer::endRenderPass() { record("endRenderPass"); }
-void RecordingCommandBuffer::insertMarker(const MarkerInfo &marker) {
-    record("insertMarker", {marker.name, color(marker.color)});
+void describe(Args &out, const Rect &r) { out.insert(out.end(), {r.x, r.y, r.width, r.height}); }
+void describe(Args &out, const Viewport &v) {
+    out.insert(out.end(), {v.left, v.top, v.width, v.height, v.minDepth, v.maxDepth});
 }
-void RecordingCommandBuffer::beginMarker(const MarkerInfo &marker) {
-    record("beginMarker", {marker.name, color(marker.color)});
+void describe(Args &out, const Color &c) { out.push_back(color(c)); }
+void describe(Args &out, const MarkerInfo &m) { out.insert(out.end(), {m.name, color(m.color)}); }
+void describe(Args &out, const DrawInfo &d) {
+    out.insert(out.end(), {d.vertexCount, d.firstVertex, d.indexCount, d.firstIndex, d.vertexOffset, d.instanceCount,
+                           d.firstInstance});
 }
-void RecordingCommandBuffer::endMarker() { record("endMarker"); }
-void RecordingCommandBuffer::bindPipelineState(PipelineState *pso) { record("bindPipelineState", {pso}); }
-void RecordingCommandBuffer::bindDescriptorSet(uint32_t set, DescriptorSet *descriptorSet, uint32_t dynamicOffsetCount,
-                                               const uint32_t *dynamicOffsets) {
-    record("bindDescriptorSet",
-           {set, descriptorSet, dynamicOffsetCount, listOf(dynamicOffsets, dynamicOffsetCount, self)});
+void describe(Args &out, const DispatchInfo &d) {
+    out.insert(out.end(), {d.groupCountX, d.groupCountY, d.groupCountZ, d.indirectBuffer});
 }
-void RecordingCommandBuffer::bindInputAssembler(InputAssembler *ia) { record("bindInputAssembler", {ia}); }
-void RecordingCommandBuffer::setViewport(const Viewport &vp) {
-    record("setViewport", {vp.left, vp.top, vp.width, vp.height, vp.minDepth, vp.maxDepth});
+void describe(Args & /*out*/, const CustomCommand & /*cmd*/) {}
+
+// A list entry as one text: numbers and addresses as they are, regions by their extent (the last
+// one shows the whole list arrived), upload regions by their row length.
+template <typename T>
+    requires std::is_arithmetic_v<T> || std::is_pointer_v<T>
+Arg item(T value) {
+    return Arg(value);
 }
-void RecordingCommandBuffer::setScissor(const Rect &rect) {
-    record("setScissor", {rect.x, rect.y, rect.width, rect.height});
+Arg item(const Color &c) { return color(c); }
+Arg extent(const Extent &e) {
+    return std::to_string(e.width) + "x" + std::to_string(e.height) + "x" + std::to_string(e.depth);
 }
-void RecordingCommandBuffer::setLineWidth(float width) { record("setLineWidth", {width}); }
-void RecordingCommandBuffer::setDepthBias(float constant, float clamp, float slope) {
-    record("setDepthBias", {constant, clamp, slope});
-}
-void RecordingCommandBuffer::setBlendConstants(const Color &constants) {
-    record("setBlendConstants", {color(constants)});
-}
-void RecordingCommandBuffer::setDepthBound(float minBounds, float maxBounds) {
-    record("setDepthBound", {minBounds, maxBounds});
-}
-void RecordingCommandBuffer::setStencilWriteMask(StencilFace face, uint32_t mask) {
-    record("setStencilWriteMask", {toNumber(face), mask});
-}
-void RecordingCommandBuffer::setStencilCompareMask(StencilFace face, uint32_t ref, uint32_t mask) {
-    record("setStencilCompareMask", {toNumber(face), ref, mask});
-}
-void RecordingCommandBuffer::nextSubpass() { record("nextSubpass"); }
-void RecordingCommandBuffer::draw(const DrawInfo &info) {
-    record("draw", {info.vertexCount, info.firstVertex, info.indexCount, info.firstIndex, info.vertexOffset,
-                    info.instanceCount, info.firstInstance});
-}
-// The first and last byte show the payload arrived whole.
-void RecordingCommandBuffer::updateBuffer(Buffer *buff, const void *data, uint32_t size) {
+Arg item(const TextureBlit &region) { return extent(region.srcExtent); }
+Arg item(const TextureCopy &region) { return extent(region.extent); }
+Arg item(const BufferTextureCopy &region) { return Arg(region.buffStride); }
+const auto anItem = [](const auto &entry) { return item(entry); };
+
+size_t colorAttachmentCount(const RenderPass *pass) { return pass ? pass->getColorAttachments().size() : 0; }
+
+} // namespace
+
+#define OX_RECORD(kind, type, name, ...) OX_RECORD_##kind(name, __VA_ARGS__)
+#define OX_RECORD_OBJECT(name, ...) args.emplace_back(name);
+#define OX_RECORD_OWNED(name, ...) args.emplace_back(name);
+#define OX_RECORD_OBJECTS(name, count) args.push_back(listOf(name, count, anItem));
+#define OX_RECORD_RECORD(name, ...) describe(args, name);
+#define OX_RECORD_ARRAY(name, count) args.push_back(listOf(name, count, anItem));
+#define OX_RECORD_CLEAR_COLORS(name, pass) args.push_back(listOf(name, colorAttachmentCount(pass), anItem));
+#define OX_RECORD_BYTES(name, ...)
+#define OX_RECORD_LAYERS(name, ...)
+#define OX_RECORD_VALUE(name, ...) describe(args, name);
+#define OX_RECORD_COMMAND(name, label, queueing, ...)                                                                  \
+    void RecordingCommandBuffer::name(OX_GFX_PARAMS(__VA_ARGS__)) {                                                    \
+        Args args;                                                                                                     \
+        OX_GFX_EACH(OX_RECORD, OX_GFX_NOTHING, __VA_ARGS__)                                                            \
+        extend(cmd::name{}, args OX_GFX_THEN_FORWARDS(__VA_ARGS__));                                                   \
+        record(#name, std::move(args));                                                                                \
+    }
+OX_GFX_COMMANDS(OX_RECORD_COMMAND)
+
+void RecordingCommandBuffer::extend(cmd::updateBuffer, Args &args, Buffer *buff, const void *data, uint32_t size) {
     const auto *bytes = static_cast<const uint8_t *>(data);
     _lastUpdatePayload = data;
     _bufferUpdates[buff].assign(bytes, bytes + size);
-    Args args{buff, size};
     if (size) args.insert(args.end(), {bytes[0], bytes[size - 1]});
-    record("updateBuffer", std::move(args));
 }
 std::vector<uint8_t> RecordingCommandBuffer::updatedBytes(const Buffer *buffer) const {
     auto found = _bufferUpdates.find(buffer);
     return found == _bufferUpdates.end() ? std::vector<uint8_t>{} : found->second;
 }
-void RecordingCommandBuffer::copyBuffersToTexture(const uint8_t *const *buffers, Texture *texture,
-                                                  const BufferTextureCopy *regions, uint32_t count) {
+void RecordingCommandBuffer::extend(cmd::copyBuffersToTexture, Args & /*args*/, const uint8_t *const *buffers,
+                                    Texture *texture, const BufferTextureCopy *regions, uint32_t count) {
     _uploads = uploadedBytes(buffers, texture, regions, count);
-    record("copyBuffersToTexture",
-           {texture, count, listOf(regions, count, [](const BufferTextureCopy &r) { return Arg(r.buffStride); })});
 }
-// Region lists record their count and the extent of their last region, which shows the whole list arrived.
-void RecordingCommandBuffer::blitTexture(Texture *srcTexture, Texture *dstTexture, const TextureBlit *regions,
-                                         uint32_t count, Filter filter) {
-    const Extent last = count ? regions[count - 1].srcExtent : Extent{};
-    record("blitTexture", {srcTexture, dstTexture, count, last.width, last.height, toNumber(filter)});
-}
-void RecordingCommandBuffer::copyTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions,
-                                         uint32_t count) {
-    const Extent last = count ? regions[count - 1].extent : Extent{};
-    record("copyTexture", {srcTexture, dstTexture, count, last.width, last.height});
-}
-void RecordingCommandBuffer::resolveTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions,
-                                            uint32_t count) {
-    const Extent last = count ? regions[count - 1].extent : Extent{};
-    record("resolveTexture", {srcTexture, dstTexture, count, last.width, last.height});
-}
-void RecordingCommandBuffer::execute(CommandBuffer *const *cmdBuffs, uint32_t count) {
-    record("execute", {listOf(cmdBuffs, count, self), count});
-}
-void RecordingCommandBuffer::dispatch(const DispatchInfo &info) {
-    record("dispatch", {info.groupCountX, info.groupCountY, info.groupCountZ, info.indirectBuffer});
-}
-void RecordingCommandBuffer::beginQuery(QueryPool *queryPool, uint32_t id) { record("beginQuery", {queryPool, id}); }
-void RecordingCommandBuffer::endQuery(QueryPool *queryPool, uint32_t id) { record("endQuery", {queryPool, id}); }
-void RecordingCommandBuffer::resetQueryPool(QueryPool *queryPool) { record("resetQueryPool", {queryPool}); }
-void RecordingCommandBuffer::completeQueryPool(QueryPool *queryPool) { record("completeQueryPool", {queryPool}); }
-void RecordingCommandBuffer::customCommand(CustomCommand &&cmd) {
-    record("customCommand");
+void RecordingCommandBuffer::extend(cmd::customCommand, Args & /*args*/, CustomCommand &&cmd) {
     if (cmd) cmd(this);
-}
-void RecordingCommandBuffer::pipelineBarrier(const GeneralBarrier *barrier, const BufferBarrier *const *bufferBarriers,
-                                             const Buffer *const *buffers, uint32_t bufferBarrierCount,
-                                             const TextureBarrier *const *textureBarriers,
-                                             const Texture *const *textures, uint32_t textureBarrierCount) {
-    record("pipelineBarrier",
-           {barrier, listOf(bufferBarriers, bufferBarrierCount, self), listOf(buffers, bufferBarrierCount, self),
-            listOf(textureBarriers, textureBarrierCount, self), listOf(textures, textureBarrierCount, self)});
 }
 void RecordingCommandBuffer::doInit(const CommandBufferInfo &info) { record("doInit", {info.queue}); }
 void RecordingCommandBuffer::doDestroy() { record("doDestroy"); }

@@ -94,67 +94,18 @@ private:
     SharedLog _log;
 };
 
+// Records each command with its arguments as their kinds describe them (objects by address,
+// lists as one text, values by their fields), plus what a few commands carry beyond that.
 class RecordingCommandBuffer final : public CommandBuffer {
 public:
     explicit RecordingCommandBuffer(SharedLog log) : _log(std::move(log)) {}
 
-    using CommandBuffer::begin;
-    using CommandBuffer::beginRenderPass;
-    using CommandBuffer::bindDescriptorSet;
-    using CommandBuffer::blitTexture;
-    using CommandBuffer::copyBuffersToTexture;
-    using CommandBuffer::copyTexture;
-    using CommandBuffer::draw;
-    using CommandBuffer::execute;
-    using CommandBuffer::pipelineBarrier;
-    using CommandBuffer::resolveTexture;
+    OX_GFX_COMMAND_OVERRIDES
 
-    void begin(RenderPass *renderPass, uint32_t subpass, Framebuffer *frameBuffer) override;
-    void end() override;
-    void beginRenderPass(RenderPass *renderPass, Framebuffer *fbo, const Rect &renderArea, const Color *colors,
-                         float depth, uint32_t stencil, CommandBuffer *const *secondaryCBs,
-                         uint32_t secondaryCBCount) override;
-    void endRenderPass() override;
-    void insertMarker(const MarkerInfo &marker) override;
-    void beginMarker(const MarkerInfo &marker) override;
-    void endMarker() override;
-    void bindPipelineState(PipelineState *pso) override;
-    void bindDescriptorSet(uint32_t set, DescriptorSet *descriptorSet, uint32_t dynamicOffsetCount,
-                           const uint32_t *dynamicOffsets) override;
-    void bindInputAssembler(InputAssembler *ia) override;
-    void setViewport(const Viewport &vp) override;
-    void setScissor(const Rect &rect) override;
-    void setLineWidth(float width) override;
-    void setDepthBias(float constant, float clamp, float slope) override;
-    void setBlendConstants(const Color &constants) override;
-    void setDepthBound(float minBounds, float maxBounds) override;
-    void setStencilWriteMask(StencilFace face, uint32_t mask) override;
-    void setStencilCompareMask(StencilFace face, uint32_t ref, uint32_t mask) override;
-    void nextSubpass() override;
-    void draw(const DrawInfo &info) override;
-    void updateBuffer(Buffer *buff, const void *data, uint32_t size) override;
     // Where the payload of the last updateBuffer was (it may be freed by now).
     const void *lastUpdatePayload() const { return _lastUpdatePayload; }
     // The bytes the last updateBuffer of that buffer carried, empty when none did.
     std::vector<uint8_t> updatedBytes(const Buffer *buffer) const;
-    void copyBuffersToTexture(const uint8_t *const *buffers, Texture *texture, const BufferTextureCopy *regions,
-                              uint32_t count) override;
-    void blitTexture(Texture *srcTexture, Texture *dstTexture, const TextureBlit *regions, uint32_t count,
-                     Filter filter) override;
-    void copyTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions, uint32_t count) override;
-    void resolveTexture(Texture *srcTexture, Texture *dstTexture, const TextureCopy *regions, uint32_t count) override;
-    void execute(CommandBuffer *const *cmdBuffs, uint32_t count) override;
-    void dispatch(const DispatchInfo &info) override;
-    void beginQuery(QueryPool *queryPool, uint32_t id) override;
-    void endQuery(QueryPool *queryPool, uint32_t id) override;
-    void resetQueryPool(QueryPool *queryPool) override;
-    void completeQueryPool(QueryPool *queryPool) override;
-    void customCommand(CustomCommand &&cmd) override;
-    void pipelineBarrier(const GeneralBarrier *barrier, const BufferBarrier *const *bufferBarriers,
-                         const Buffer *const *buffers, uint32_t bufferBarrierCount,
-                         const TextureBarrier *const *textureBarriers, const Texture *const *textures,
-                         uint32_t textureBarrierCount) override;
-
     // What the last copyBuffersToTexture received, one block of bytes per layer.
     const std::vector<std::vector<uint8_t>> &uploads() const { return _uploads; }
 
@@ -164,6 +115,15 @@ protected:
 
 private:
     void record(const char *name, Args args = {});
+    // What a command carries beyond its arguments' description; most carry nothing more.
+    template <typename Command, typename... Arguments> void extend(Command, Args &, Arguments &&...) {}
+    // The first and last byte show the payload arrived whole.
+    void extend(cmd::updateBuffer, Args &args, Buffer *buff, const void *data, uint32_t size);
+    void extend(cmd::copyBuffersToTexture, Args &args, const uint8_t *const *buffers, Texture *texture,
+                const BufferTextureCopy *regions, uint32_t count);
+    // The callable runs, as a backend that ran it would.
+    void extend(cmd::customCommand, Args &args, CustomCommand &&cmd);
+
     const void *_lastUpdatePayload{nullptr};
     std::map<const Buffer *, std::vector<uint8_t>> _bufferUpdates;
     SharedLog _log;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "gfx/agent/Agent.h"
+#include "gfx/base/GFXCommands.h"
 
 // Every call the agents queue for the render thread, declared once. An entry gives the label that
 // getName() reports for the message in diagnostics and whether the caller waits until the render
@@ -19,28 +20,9 @@ namespace ox::gfx::labels {
     SEND(DeviceCopyBuffersToTexture, QUEUED) CALL(DeviceCopyTextureToBuffers, copyTextureToBuffers, WAITS)           \
     SEND(DeviceFlushCommands, QUEUED) CALL(DeviceGetQueryPoolResults, getQueryPoolResults, QUEUED)                   \
     CALL(enableAutoBarrier, enableAutoBarrier, QUEUED) CALL(FrameSync, frameSync, QUEUED)                            \
-    /* command buffer */                                                                                             \
+    /* command buffer: its commands are labelled where they are declared, in GFXCommands.h */                        \
     CALL(CommandBufferInit, initialize, QUEUED) CALL(CommandBufferDestroy, destroy, QUEUED)                          \
-    SEND(CommandBufferDestruct, QUEUED) CALL(CommandBufferBegin, begin, QUEUED) CALL(CommandBufferEnd, end, QUEUED)  \
-    SEND(CommandBufferBeginRenderPass, QUEUED) CALL(CommandBufferEndRenderPass, endRenderPass, QUEUED)               \
-    CALL(CommandBufferInsertMarker, insertMarker, QUEUED) CALL(CommandBufferBeginMarker, beginMarker, QUEUED)        \
-    CALL(CommandBufferEndMarker, endMarker, QUEUED) SEND(CommandBufferExecute, QUEUED)                               \
-    CALL(CommandBufferBindPipelineState, bindPipelineState, QUEUED) SEND(CommandBufferBindDescriptorSet, QUEUED)     \
-    CALL(CommandBufferBindInputAssembler, bindInputAssembler, QUEUED)                                                \
-    CALL(CommandBufferSetViewport, setViewport, QUEUED) CALL(CommandBufferSetScissor, setScissor, QUEUED)            \
-    CALL(CommandBufferSetLineWidth, setLineWidth, QUEUED) CALL(CommandBufferSetDepthBias, setDepthBias, QUEUED)      \
-    CALL(CommandBufferSetBlendConstants, setBlendConstants, QUEUED)                                                  \
-    CALL(CommandBufferSetDepthBound, setDepthBound, QUEUED)                                                          \
-    CALL(CommandBufferSetStencilWriteMask, setStencilWriteMask, QUEUED)                                              \
-    CALL(CommandBufferSetStencilCompareMask, setStencilCompareMask, QUEUED)                                          \
-    CALL(CommandBufferNextSubpass, nextSubpass, QUEUED) CALL(CommandBufferDraw, draw, QUEUED)                        \
-    SEND(CommandBufferUpdateBuffer, QUEUED) SEND(CommandBufferBlitTexture, QUEUED)                                   \
-    SEND(CommandBufferCopyTexture, QUEUED) SEND(CommandBufferResolveTexture, QUEUED)                                 \
-    CALL(CommandBufferDispatch, dispatch, QUEUED) SEND(CommandBufferPipelineBarrier, QUEUED)                         \
-    CALL(CommandBufferBeginQuery, beginQuery, QUEUED) CALL(CommandBufferEndQuery, endQuery, QUEUED)                  \
-    CALL(CommandBufferResetQueryPool, resetQueryPool, QUEUED)                                                        \
-    CALL(CommandBufferCompleteQueryPool, completeQueryPool, QUEUED)                                                  \
-    CALL(CommandBufferCustomCommand, customCommand, QUEUED)                                                          \
+    SEND(CommandBufferDestruct, QUEUED)                                                                              \
     /* buffer */                                                                                                     \
     CALL(BufferInit, initialize, QUEUED) CALL(BufferViewInit, initialize, QUEUED)                                    \
     SEND(BufferFreeStagingBuffer, QUEUED) CALL(BufferResize, resize, QUEUED) SEND(BufferUpdate, QUEUED)              \
@@ -90,5 +72,11 @@ namespace ox::gfx::labels {
     };
 
 OX_AGENT_CALLS(OX_AGENT_CALL_LABEL, OX_AGENT_SEND_LABEL)
+
+// The commands the agent copies into its queue; a staged one names the label of its staging copy.
+#define OX_AGENT_COMMAND_LABEL(name, label, queueing, ...) OX_AGENT_COMMAND_LABEL_##queueing(label)
+#define OX_AGENT_COMMAND_LABEL_QUEUED(label) OX_AGENT_SEND_LABEL(label, QUEUED)
+#define OX_AGENT_COMMAND_LABEL_STAGED(label)
+OX_GFX_COMMANDS(OX_AGENT_COMMAND_LABEL)
 
 } // namespace ox::gfx::labels

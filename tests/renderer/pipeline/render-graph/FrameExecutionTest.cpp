@@ -314,10 +314,10 @@ TEST_F(FrameTest, CopiesAndUploadsStayWithinTheirResources) {
         }
     });
     ASSERT_EQ(recorded.size(), 5U) << ::testing::PrintToString(recorded);
-    EXPECT_TRUE(recorded[0].ends_with(" 2 4 4CommandBuffer.copyTexture")) << recorded[0];
-    EXPECT_TRUE(recorded[1].ends_with(" 1 4 4CommandBuffer.copyTexture")) << recorded[1];
-    EXPECT_TRUE(recorded[2].ends_with(" 2 4 4CommandBuffer.copyTexture")) << recorded[2];
-    EXPECT_TRUE(recorded[3].ends_with(" 1 4 4CommandBuffer.copyTexture")) << recorded[3];
+    EXPECT_TRUE(recorded[0].ends_with(" 8x8x1;4x4x1; 2CommandBuffer.copyTexture")) << recorded[0];
+    EXPECT_TRUE(recorded[1].ends_with(" 4x4x1; 1CommandBuffer.copyTexture")) << recorded[1];
+    EXPECT_TRUE(recorded[2].ends_with(" 8x8x1;4x4x1; 2CommandBuffer.copyTexture")) << recorded[2];
+    EXPECT_TRUE(recorded[3].ends_with(" 4x4x1; 1CommandBuffer.copyTexture")) << recorded[3];
     EXPECT_TRUE(recorded[4].ends_with(" 256 7 7CommandBuffer.updateBuffer")) << recorded[4];
     EXPECT_NE(out.find("cut to the buffer"), std::string::npos);
 }
