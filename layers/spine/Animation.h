@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "spine/RTTI.h"
 #include "spine/SpineObject.h"
 #include "spine/SpineString.h"
@@ -31,6 +33,12 @@ enum TimelineType {
     TimelineType_PathConstraintMix,
     TimelineType_TwoColor
 };
+
+// A property id: the timeline's type in the high bits plus the index it drives. Added with
+// unsigned wrap-around, since an index may hold any value script set.
+inline int timelinePropertyId(TimelineType type, unsigned shift, uint64_t index) {
+    return static_cast<int>((static_cast<uint32_t>(type) << shift) + static_cast<uint32_t>(index));
+}
 
 class Event;
 class Skeleton;

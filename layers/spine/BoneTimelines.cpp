@@ -31,7 +31,7 @@ Bone *BoneTimeline::activeBone(Skeleton &skeleton) {
     return bone->isActive() ? bone : nullptr;
 }
 
-int RotateTimeline::getPropertyId() { return (TimelineType_Rotate << 24) + _boneIndex; }
+int RotateTimeline::getPropertyId() { return timelinePropertyId(TimelineType_Rotate, 24, _boneIndex); }
 
 void RotateTimeline::setFrame(int frameIndex, float time, float degrees) { setKey(frameIndex, time, &degrees); }
 
@@ -84,7 +84,7 @@ void RotateTimeline::apply(Skeleton &skeleton, float, float time, Vector<Event *
     }
 }
 
-int TranslateTimeline::getPropertyId() { return (TimelineType_Translate << 24) + _boneIndex; }
+int TranslateTimeline::getPropertyId() { return timelinePropertyId(TimelineType_Translate, 24, _boneIndex); }
 
 void TranslateTimeline::setFrame(int frameIndex, float time, float x, float y) {
     const float values[] = {x, y};
@@ -133,7 +133,7 @@ void TranslateTimeline::apply(Skeleton &skeleton, float, float time, Vector<Even
     applyOffsets(skeleton, time, alpha, blend, {&Bone::x, &Bone::y, &BoneData::getX, &BoneData::getY});
 }
 
-int ScaleTimeline::getPropertyId() { return (TimelineType_Scale << 24) + _boneIndex; }
+int ScaleTimeline::getPropertyId() { return timelinePropertyId(TimelineType_Scale, 24, _boneIndex); }
 
 namespace {
 // One axis of a scale mix. Mixing out keeps the pose's sign and moves the size; mixing in
@@ -204,7 +204,7 @@ void ScaleTimeline::apply(Skeleton &skeleton, float, float time, Vector<Event *>
     bone->scaleY = mixScale(bone->scaleY, data.getScaleY(), y, alpha, blend, direction);
 }
 
-int ShearTimeline::getPropertyId() { return (TimelineType_Shear << 24) + _boneIndex; }
+int ShearTimeline::getPropertyId() { return timelinePropertyId(TimelineType_Shear, 24, _boneIndex); }
 
 void ShearTimeline::apply(Skeleton &skeleton, float, float time, Vector<Event *> *, float alpha, MixBlend blend,
                           MixDirection) {

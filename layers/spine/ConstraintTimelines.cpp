@@ -42,7 +42,7 @@ C *ConstraintTimeline::applySettings(Vector<C *> &constraints, const Setting<C, 
     return constraint;
 }
 
-int IkConstraintTimeline::getPropertyId() { return (TimelineType_IkConstraint << 24) + _constraintIndex; }
+int IkConstraintTimeline::getPropertyId() { return timelinePropertyId(TimelineType_IkConstraint, 24, _constraintIndex); }
 
 void IkConstraintTimeline::setFrame(int frameIndex, float time, float mix, float softness, int bendDirection,
                                     bool compress, bool stretch) {
@@ -81,7 +81,7 @@ void IkConstraintTimeline::apply(Skeleton &skeleton, float, float time, Vector<E
 }
 
 int TransformConstraintTimeline::getPropertyId() {
-    return (TimelineType_TransformConstraint << 24) + _constraintIndex;
+    return timelinePropertyId(TimelineType_TransformConstraint, 24, _constraintIndex);
 }
 
 void TransformConstraintTimeline::setFrame(size_t frameIndex, float time, float rotateMix, float translateMix,
@@ -102,7 +102,7 @@ void TransformConstraintTimeline::apply(Skeleton &skeleton, float, float time, V
 }
 
 int PathConstraintPositionTimeline::getPropertyId() {
-    return (TimelineType_PathConstraintPosition << 24) + _constraintIndex;
+    return timelinePropertyId(TimelineType_PathConstraintPosition, 24, _constraintIndex);
 }
 
 void PathConstraintPositionTimeline::setFrame(int frameIndex, float time, float value) {
@@ -118,7 +118,7 @@ void PathConstraintPositionTimeline::apply(Skeleton &skeleton, float, float time
 }
 
 int PathConstraintSpacingTimeline::getPropertyId() {
-    return (TimelineType_PathConstraintSpacing << 24) + _constraintIndex;
+    return timelinePropertyId(TimelineType_PathConstraintSpacing, 24, _constraintIndex);
 }
 
 void PathConstraintSpacingTimeline::apply(Skeleton &skeleton, float, float time, Vector<Event *> *, float alpha,
@@ -129,7 +129,7 @@ void PathConstraintSpacingTimeline::apply(Skeleton &skeleton, float, float time,
     applySettings(skeleton.getPathConstraints(), settings, time, alpha, blend);
 }
 
-int PathConstraintMixTimeline::getPropertyId() { return (TimelineType_PathConstraintMix << 24) + _constraintIndex; }
+int PathConstraintMixTimeline::getPropertyId() { return timelinePropertyId(TimelineType_PathConstraintMix, 24, _constraintIndex); }
 
 void PathConstraintMixTimeline::setFrame(int frameIndex, float time, float rotateMix, float translateMix) {
     const float values[] = {rotateMix, translateMix};

@@ -38,7 +38,7 @@ void mixColor(Color &color, const Color &setup, const float *target, float alpha
 }
 } // namespace
 
-int ColorTimeline::getPropertyId() { return (TimelineType_Color << 24) + _slotIndex; }
+int ColorTimeline::getPropertyId() { return timelinePropertyId(TimelineType_Color, 24, _slotIndex); }
 
 void ColorTimeline::setFrame(int frameIndex, float time, float r, float g, float b, float a) {
     const float values[] = {r, g, b, a};
@@ -67,7 +67,7 @@ void ColorTimeline::apply(Skeleton &skeleton, float, float time, Vector<Event *>
     mixColor(color, setup, v, alpha, blend, true);
 }
 
-int TwoColorTimeline::getPropertyId() { return (TimelineType_TwoColor << 24) + _slotIndex; }
+int TwoColorTimeline::getPropertyId() { return timelinePropertyId(TimelineType_TwoColor, 24, _slotIndex); }
 
 void TwoColorTimeline::setFrame(int frameIndex, float time, float r, float g, float b, float a, float r2, float g2,
                                 float b2) {
@@ -107,7 +107,7 @@ AttachmentTimeline::AttachmentTimeline(int frameCount) {
     _attachmentNames.setSize(n, String());
 }
 
-int AttachmentTimeline::getPropertyId() { return (TimelineType_Attachment << 24) + static_cast<int>(_slotIndex); }
+int AttachmentTimeline::getPropertyId() { return timelinePropertyId(TimelineType_Attachment, 24, _slotIndex); }
 
 void AttachmentTimeline::setFrame(int frameIndex, float time, const String &attachmentName) {
     if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= _frames.size()) {
@@ -171,7 +171,7 @@ void DeformTimeline::setAttachment(VertexAttachment *attachment) {
 }
 
 int DeformTimeline::getPropertyId() {
-    return (TimelineType_Deform << 27) + (_attachment != nullptr ? _attachment->getId() : 0) + _slotIndex;
+    return timelinePropertyId(TimelineType_Deform, 27, static_cast<uint64_t>(_attachment != nullptr ? _attachment->getId() : 0) + static_cast<uint64_t>(_slotIndex));
 }
 
 void DeformTimeline::setFrame(int frameIndex, float time, Vector<float> &vertices) {

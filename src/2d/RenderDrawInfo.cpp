@@ -51,18 +51,22 @@ void RenderDrawInfo::changeMeshBuffer() {
 }
 
 const SharedBytes &RenderDrawInfo::getRender2dBuffer() const {
-    return getDrawInfoType() == RenderDrawInfoType::COMP ? _render2d : NO_BYTES;
+    const auto *bytes = std::get_if<SharedBytes>(&_slot);
+    return bytes ? *bytes : NO_BYTES;
 }
+void RenderDrawInfo::setRender2dBufferToNative(SharedBytes b) { _slot = std::move(b); }
 scene::Model *RenderDrawInfo::getModel() const {
-    return getDrawInfoType() == RenderDrawInfoType::MODEL ? _model.get() : nullptr;
+    const auto *model = std::get_if<IntrusivePtr<scene::Model>>(&_slot);
+    return model ? model->get() : nullptr;
 }
 void RenderDrawInfo::setModel(scene::Model *model) {
-    if (getDrawInfoType() == RenderDrawInfoType::MODEL) _model = model;
+    if (getDrawInfoType() == RenderDrawInfoType::MODEL) _slot = IntrusivePtr<scene::Model>(model);
 }
 Node *RenderDrawInfo::getSubNode() const {
-    return getDrawInfoType() == RenderDrawInfoType::SUB_NODE ? _subNode.get() : nullptr;
+    const auto *node = std::get_if<IntrusivePtr<Node>>(&_slot);
+    return node ? node->get() : nullptr;
 }
-void RenderDrawInfo::setSubNode(Node *node) { _subNode = node; }
+void RenderDrawInfo::setSubNode(Node *node) { _slot = IntrusivePtr<Node>(node); }
 
 gfx::InputAssembler *RenderDrawInfo::initIAInfo(gfx::Device *device) {
     if (_ia || !device) return _ia;
@@ -143,9 +147,7 @@ void RenderDrawInfo::resetKeepingTypeAndMeshBuffer() {
     _samplerId = 0;
     _vb = {};
     _ib = {};
-    _render2d = {};
-    _model = nullptr;
-    _subNode = nullptr;
+    _slot = {};
 }
 
 } // namespace ox

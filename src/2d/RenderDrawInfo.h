@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <variant>
 
 #include "2d/SharedBytes.h"
 #include "base/Ptr.h"
@@ -110,10 +111,11 @@ public:
     const SharedBytes &getIbBuffer() const { return _ib; }
     void setIbBuffer(SharedBytes b) { _ib = std::move(b); }
 
-    // The slot that depends on the type: each reads empty on the other types. A model is stored
-    // only on a model draw info.
+    // The one slot whose content depends on the type: a component's local positions, a model or
+    // a sub-node. Each writer replaces what it held, whatever the type (a model is stored only on
+    // a model draw info); each reader gives what the slot holds if it is of its kind, else empty.
     const SharedBytes &getRender2dBuffer() const;
-    void setRender2dBufferToNative(SharedBytes b) { _render2d = std::move(b); }
+    void setRender2dBufferToNative(SharedBytes b);
     scene::Model *getModel() const;
     void setModel(scene::Model *model);
     Node *getSubNode() const;
@@ -152,9 +154,7 @@ private:
     uint32_t _samplerId{0};
     SharedBytes _vb;
     SharedBytes _ib;
-    SharedBytes _render2d;
-    IntrusivePtr<scene::Model> _model;
-    IntrusivePtr<Node> _subNode;
+    std::variant<std::monostate, SharedBytes, IntrusivePtr<scene::Model>, IntrusivePtr<Node>> _slot;
     struct LocalDSBlock;
     LocalDSBlock *_localDSBlock{nullptr};
     IntrusivePtr<gfx::Buffer> _vb0;

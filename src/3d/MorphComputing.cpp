@@ -260,9 +260,12 @@ RenderingSubMesh *renderingSubMeshOf(Mesh &mesh, size_t primitive) {
 } // namespace
 
 StdMorphRendering::StdMorphRendering(Mesh *mesh, gfx::Device *device) {
+    // Without a mesh there is nothing to morph, and without a device nothing to morph it with:
+    // such a rendering makes instances that morph nothing.
+    if (!mesh) return;
     const MeshStruct &layout = mesh->getStruct();
     _subMeshRenderings.resize(layout.primitives.size());
-    if (!layout.morph) return;
+    if (!layout.morph || !device) return;
     const auto &subMeshMorphs = layout.morph->subMeshMorphs;
     for (size_t i = 0; i < subMeshMorphs.size() && i < _subMeshRenderings.size(); ++i) {
         if (!subMeshMorphs[i]) continue;

@@ -16,7 +16,7 @@ using IPreCompileInfo = std::unordered_map<std::string, IPreCompileInfoValueType
 
 // A property's default: a list of numbers or a string.
 using PropertyValue = std::variant<std::monostate, std::vector<float>, std::string>;
-using PropertyEditorValue = std::variant<std::monostate, std::string, bool, float, std::vector<std::string>>;
+using PropertyEditorValue = std::variant<std::monostate, std::string, bool, float, std::vector<float>>;
 using DefineEditorValue = std::variant<std::string, bool>;
 
 } // namespace ox

@@ -24,10 +24,6 @@ void LODData::eraseModel(Model *model) {
 }
 
 void LODGroup::insertLOD(uint8_t index, LODData *lod) {
-    if (!lod) {
-        OX_LOGW("LODGroup insertLOD error, no level given.");
-        return;
-    }
     if (index < lodDataArray.size()) {
         lodDataArray.insert(lodDataArray.begin() + index, lod);
     } else {
@@ -36,10 +32,6 @@ void LODGroup::insertLOD(uint8_t index, LODData *lod) {
 }
 
 void LODGroup::updateLOD(uint8_t index, LODData *lod) {
-    if (!lod) {
-        OX_LOGW("LODGroup updateLOD error, no level given.");
-        return;
-    }
     if (index >= lodDataArray.size()) {
         OX_LOGW("LODGroup updateLOD error, index out of range.");
         return;
@@ -83,11 +75,15 @@ float LODGroup::distanceToScreenUsagePercentage(const Camera &camera, float dist
     return m * 0.5F;
 }
 
-int8_t LODGroup::getVisibleLODLevel(const Camera &camera) const {
-    const float usage = getScreenUsagePercentage(camera);
+int8_t LODGroup::getVisibleLODLevel(const Camera *camera) const {
+    if (!camera) return -1;
+    const float usage = getScreenUsagePercentage(*camera);
     const size_t count = std::min<size_t>(lodDataArray.size(), 128);
     for (size_t i = 0; i < count; ++i) {
-        if (lodDataArray[i]->screenUsagePercentage <= usage) return static_cast<int8_t>(i);
+        // An empty (null) level has the threshold a new level has.
+        const float threshold =
+            lodDataArray[i] ? lodDataArray[i]->screenUsagePercentage : LODData::DEFAULT_SCREEN_USAGE_PERCENTAGE;
+        if (threshold <= usage) return static_cast<int8_t>(i);
     }
     return -1;
 }

@@ -23,7 +23,8 @@ public:
     void clearModels() { models.clear(); }
     const std::vector<IntrusivePtr<Model>> &getModels() const { return models; }
 
-    float screenUsagePercentage{1.0F};
+    static constexpr float DEFAULT_SCREEN_USAGE_PERCENTAGE = 1.0F;
+    float screenUsagePercentage{DEFAULT_SCREEN_USAGE_PERCENTAGE};
     std::vector<IntrusivePtr<Model>> models;
 };
 
@@ -35,7 +36,7 @@ public:
     void attachToScene(services::RenderScene *value) { scene = value; }
     void detachFromScene() { scene = nullptr; }
 
-    // Null levels are refused; an index past the end appends.
+    // A null level is an empty one: it is listed and shows nothing. An index past the end appends.
     void insertLOD(uint8_t index, LODData *lod);
     void updateLOD(uint8_t index, LODData *lod);
     void eraseLOD(uint8_t index);
@@ -44,7 +45,8 @@ public:
     const std::vector<IntrusivePtr<LODData>> &getLodDataArray() const { return lodDataArray; }
 
     float getScreenUsagePercentage(const Camera &camera) const;
-    int8_t getVisibleLODLevel(const Camera &camera) const;
+    // -1 when no level is visible, and for no camera.
+    int8_t getVisibleLODLevel(const Camera *camera) const;
     // 0 without a node.
     float getWorldSpaceSize() const;
     static float distanceToScreenUsagePercentage(const Camera &camera, float distance, float size);

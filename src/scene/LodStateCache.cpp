@@ -159,7 +159,7 @@ void LodStateCache::updateUnlocked(LODGroup &group) {
         LodLevelState &state = states.second[&group];
         if (!groupMoved && !state.levelDirty && !changedThisFrame(states.first->node.get())) continue;
         state.levelDirty = false;
-        const int8_t level = group.getVisibleLODLevel(*states.first);
+        const int8_t level = group.getVisibleLODLevel(states.first);
         if (level == state.currentLevel) continue;
         state.previousLevel = state.currentLevel;
         state.currentLevel = level;

@@ -17,7 +17,9 @@ protected:
     }
 };
 
-TEST_F(DrawInfoMeshBufferTest, TypeSlotReadsOnlyOnItsOwnType) {
+// The type-dependent slot holds one thing at a time: each writer replaces what it held, and each
+// reader gives only its own kind, whatever the type says now.
+TEST_F(DrawInfoMeshBufferTest, TheTypeSlotHoldsOneKindAtATime) {
     IntrusivePtr<RenderDrawInfo> drawInfo(new RenderDrawInfo());
     IntrusivePtr<scene::Model> model(new scene::Model());
     IntrusivePtr<Node> node(new Node());
@@ -26,14 +28,17 @@ TEST_F(DrawInfoMeshBufferTest, TypeSlotReadsOnlyOnItsOwnType) {
     EXPECT_EQ(drawInfo->getModel(), nullptr) << "a model set on a component draw info is not stored";
     drawInfo->setModel(model);
     EXPECT_EQ(drawInfo->getModel(), model.get());
-    drawInfo->setSubNode(node);
-    drawInfo->setRender2dBufferToNative(scriptBytes<float>({1, 2, 3}));
-    EXPECT_EQ(drawInfo->getSubNode(), nullptr) << "a model draw info has no sub-node";
-    EXPECT_TRUE(drawInfo->getRender2dBuffer().empty());
     drawInfo->setDrawInfoType(3);
-    EXPECT_EQ(drawInfo->getModel(), nullptr) << "script switching the type never turns a node into a model";
+    EXPECT_EQ(drawInfo->getModel(), model.get()) << "the slot is read whatever the type";
+    EXPECT_EQ(drawInfo->getSubNode(), nullptr) << "a model is never read as a node";
+    drawInfo->setSubNode(node);
+    EXPECT_EQ(drawInfo->getModel(), nullptr);
     EXPECT_EQ(drawInfo->getSubNode(), node.get());
     drawInfo->setDrawInfoType(0);
+    EXPECT_EQ(drawInfo->getSubNode(), node.get());
+    EXPECT_TRUE(drawInfo->getRender2dBuffer().empty());
+    drawInfo->setRender2dBufferToNative(scriptBytes<float>({1, 2, 3}));
+    EXPECT_EQ(drawInfo->getSubNode(), nullptr);
     EXPECT_EQ(drawInfo->getRender2dBuffer().count<float>(), 3U);
 }
 

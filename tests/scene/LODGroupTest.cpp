@@ -27,7 +27,7 @@ TEST(LODGroup, TheFirstLevelTheUsageReachesIsVisible) {
     LODGroup group;
     Camera camera(nullptr);
     projectingCamera(camera, CameraProjection::ORTHO);
-    EXPECT_EQ(group.getVisibleLODLevel(camera), -1); // no node: usage 0
+    EXPECT_EQ(group.getVisibleLODLevel(&camera), -1); // no node: usage 0
     EXPECT_EQ(group.getWorldSpaceSize(), 0.0F);
 
     group.node = new Node("group");
@@ -38,8 +38,15 @@ TEST(LODGroup, TheFirstLevelTheUsageReachesIsVisible) {
     };
     for (const Case &c : {Case{0.6F, 1}, Case{0.1F, -1}, Case{0.5F, 1}, Case{2.0F, 0}}) {
         group.objectSize = c.objectSize;
-        EXPECT_EQ(group.getVisibleLODLevel(camera), c.expected) << c.objectSize;
+        EXPECT_EQ(group.getVisibleLODLevel(&camera), c.expected) << c.objectSize;
     }
+    EXPECT_EQ(group.getVisibleLODLevel(nullptr), -1);
+    // An empty (null) level counts with a new level's threshold (1): usage 1 reaches it.
+    group.insertLOD(0, nullptr);
+    group.objectSize = 2.0F;
+    EXPECT_EQ(group.getVisibleLODLevel(&camera), 0);
+    group.objectSize = 0.6F;
+    EXPECT_EQ(group.getVisibleLODLevel(&camera), 2);
 }
 
 TEST(LODGroup, PerspectiveUsageTruncatesTheDistance) {
@@ -60,7 +67,7 @@ TEST(LODGroup, PerspectiveUsageTruncatesTheDistance) {
     EXPECT_EQ(group.getScreenUsagePercentage(camera), 0.0F);
 }
 
-TEST(LODGroup, LevelEditsKeepOrderAndRefuseBadInput) {
+TEST(LODGroup, LevelEditsKeepOrderAndTakeEmptyLevels) {
     LODGroup group;
     IntrusivePtr<LODData> a = level(0.5F);
     IntrusivePtr<LODData> b = level(0.2F);
@@ -68,17 +75,19 @@ TEST(LODGroup, LevelEditsKeepOrderAndRefuseBadInput) {
     group.insertLOD(0, a);
     group.insertLOD(5, c); // past the end: appended
     group.insertLOD(1, b);
-    group.insertLOD(0, nullptr);
-    ASSERT_EQ(group.getLodCount(), 3);
-    EXPECT_EQ(group.lodDataArray[1], b);
-    EXPECT_EQ(group.lodDataArray[2], c);
+    group.insertLOD(0, nullptr); // an empty level, listed where it was put
+    ASSERT_EQ(group.getLodCount(), 4);
+    EXPECT_EQ(group.lodDataArray[0], nullptr);
+    EXPECT_EQ(group.lodDataArray[2], b);
+    EXPECT_EQ(group.lodDataArray[3], c);
 
-    group.updateLOD(3, a); // out of range: unchanged
-    group.updateLOD(1, nullptr);
-    EXPECT_EQ(group.lodDataArray[1], b);
-    group.updateLOD(1, c);
-    EXPECT_EQ(group.lodDataArray[1], c);
+    group.updateLOD(4, a); // out of range: unchanged
+    group.updateLOD(2, nullptr);
+    EXPECT_EQ(group.lodDataArray[2], nullptr);
+    group.updateLOD(2, c);
+    EXPECT_EQ(group.lodDataArray[2], c);
     group.eraseLOD(200);
+    group.eraseLOD(0);
     group.eraseLOD(0);
     EXPECT_EQ(group.getLodCount(), 2);
     group.clearLODs();

@@ -621,7 +621,7 @@ private:
         if (!c.tracked) return true;
         const auto &locked = m.group->getLockedLODLevels();
         if (!locked.empty()) return std::find(locked.begin(), locked.end(), m.level) == locked.end();
-        return m.group->getVisibleLODLevel(*c.camera) != m.level;
+        return m.group->getVisibleLODLevel(c.camera) != m.level;
     }
 
     void check(int frame) {

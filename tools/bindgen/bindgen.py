@@ -197,12 +197,14 @@ def emit_call_and_result(w, fn, expr, fail_name, indent, on_fail):
         return
     if ret == "custom":
         w(f"{indent}if (!({expr})) {{")
+    elif fn.get("returns") == "view":
+        w(f"{indent}if (!ox::bindgen::readMemberView(s, self, {expr})) {{")
     else:
         conv = fn.get("ret_conv", "ox::bindgen::ret")
         if ret.endswith("*"):
             conv = fn.get("ret_conv", "ox::bindgen::retPtr")
-        elif fn.get("ret_owned"):
-            conv = "ox::bindgen::retOwned"
+        elif fn.get("returns") == "copy":
+            conv = fn.get("ret_conv", "ox::bindgen::retOwned")
         w(f"{indent}if (!{conv}(s.result(), {expr})) {{")
     w(f"{indent}    ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(fail_name)});")
     w(f"{indent}    {on_fail}")
@@ -267,11 +269,16 @@ def emit_property(w, cls, prop):
     get_expr = prop.get("get", f"self->{field}" if field else None)
     if get_expr and not prop.get("write_only"):
         getter = stem + "_get"
-        conv = prop.get("get_conv", "ox::bindgen::ret")
+        # A declared view of a member reads it in place; a declared copy is a new object owning one.
+        default = {"copy": "ox::bindgen::retOwned"}.get(prop.get("returns"), "ox::bindgen::ret")
+        conv = prop.get("get_conv", default)
+        read = f"{conv}(s.result(), {get_expr})"
+        if prop.get("returns") == "view" and "get_conv" not in prop:
+            read = f"ox::bindgen::readMemberView(s, self, {get_expr})"
         w(f"static bool {getter}(se::State &s) {{")
         w(f"    auto *self = {self_expr(native)};")
         w("    if (!self) return true;")
-        w(f"    if (!{conv}(s.result(), {get_expr})) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(getter)});")
+        w(f"    if (!{read}) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(getter)});")
         w("    return true;")
         w("}")
         w(f"SE_BIND_PROP_GET({getter})")
@@ -524,6 +531,7 @@ class Manual:
         self.fallbacks = []   # declarations of generated entries
         self.classes = []     # (native, [Reg]) defined by the manual registrar
         self.entries = Writer()  # entry points of the manual registrar's file
+        self.definers = []    # declarations of the definers of plain objects' members
         if self.hook:
             self.declare(self.hook, HOOK)
 
@@ -565,6 +573,11 @@ class Manual:
         if self.fallbacks:
             w("// Generated entries that hand-written fast paths fall back to.")
             for line in self.fallbacks:
+                w(line)
+        if self.definers:
+            w("// Each defines the hand-written members of one plain object on the object given (true when")
+            w("// every definition was made).")
+            for line in self.definers:
                 w(line)
         if self.extras:
             w(f"bool register_all_{self.module}_manual(se::Object *global);")
@@ -653,6 +666,36 @@ def emit_defines_after_install(w, regs, indent):
         for r in static:
             w(f"{indent}    {define_line('ctor.toObject()', r, True)}")
         w(f"{indent}}}")
+
+
+def object_definer(module, obj):
+    return f"jsb_{module}_define_{obj['name']}"
+
+
+def emit_objects(w, manual, decl):
+    """The definers of the plain objects' hand-written members (the hand-written code that makes or
+    finds each object calls its definer): entries and definitions in declared order."""
+    for obj in decl.get("object", []):
+        # Functions first, then properties, as script has always seen them.
+        regs = []
+        for f in obj.get("fn", []):
+            regs.append(Reg("proto", "fn", f["name"], manual_entry(w, manual, f["manual"], "fn", f.get("raw", False)), manual=True))
+        for p in obj.get("prop", []):
+            raw = p.get("raw", False)
+            g = manual_entry(w, manual, p["manual_get"], "get", raw) if "manual_get" in p else None
+            st = manual_entry(w, manual, p["manual_set"], "set", raw) if "manual_set" in p else None
+            regs.append(Reg("proto", "prop", p["name"], g, st, manual=True))
+        definer = object_definer(decl["module"], obj)
+        manual.definers.append(f"bool {definer}(se::Object *target);")
+        w(f"// {obj['script']}")
+        w(f"bool {definer}(se::Object *target) {{")
+        w("    if (!target) return false;")
+        w("    bool ok = true;")
+        for r in regs:
+            w(f"    ok = {define_line('target', r, True).rstrip(';')} && ok;")
+        w("    return ok;")
+        w("}")
+        w()
 
 
 def emit_manual_registrar(manual, source_name, decl):
@@ -932,6 +975,8 @@ def generate(decl, source_name):
             w("// NOLINTEND(readability-identifier-naming)")
         sources.append(w)
     w = sources[0]
+    # In a module whose hand-written members live above it, so do the definers.
+    emit_objects(manual.entries if manual.extras else w, manual, decl)
     w(f"const char *const jsb_{module}_storing_members[] = {{")
     for name in storing_members(classes):
         w(f"    {c_string(name)},")
@@ -942,8 +987,10 @@ def generate(decl, source_name):
     if "namespace" in decl:
         w(f"    se::Object *ns = ox::bindgen::namespaceObject(global, {c_string(decl['namespace'])});")
         w("    if (!ns) return true;")
-    else:
+    elif classes:
         w("    se::Object *ns = global; // the classes are globals")
+    else:
+        w("    (void)global; // only plain objects' members, defined by their definers")
     for c in classes:
         w(f"    js_register_{c_name(c['native'])}(ns);")
     if decl.get("on_register"):

@@ -90,6 +90,15 @@ def _hold(v):
     return None if v in HOLDS else f"must be one of {', '.join(HOLDS)}"
 
 
+# What a getter (or a method reading a member) gives of a record or math value: a view reads and
+# writes the native value in place and is the same object while it lives; a copy is a new object.
+RETURNS = ("view", "copy")
+
+
+def _returns(v):
+    return None if v in RETURNS else f"must be one of {', '.join(RETURNS)}"
+
+
 def _lifetime(v):
     return None if v == "engine" else 'must be "engine"'
 
@@ -216,7 +225,10 @@ MODULE_KEYS = {
     "fields_in_place": (_flag, False), "checked_receivers": (_flag, False),
     "groups": (_groups, False), "class": (_tables, False), "on_register": (_text, False),
     "manual_library": (_ident, False), "manual_on_register": (_qualified, False), "registrar": (_ident, False),
+    "object": (_tables, False),
 }
+# A plain object script reaches (a namespace object, the global object): its hand-written members.
+OBJECT_KEYS = {"name": (_ident, True), "script": (_text, True), "prop": (_tables, False), "fn": (_tables, False)}
 CLASS_KEYS = {
     "script": (_ident, True), "native": (_qualified, True), "path": (_idents, False),
     "bound_as": (_qualified, False), "parent": (_qualified, False), "holder": (_holder, False),
@@ -236,11 +248,11 @@ PROP_KEYS = {
     "read_only": (_flag, False), "write_only": (_flag, False), "before_fields": (_flag, False),
     "hold": (_hold, False), "store_failed": (_flag, False), "manual_get": (_qualified, False),
     "manual_set": (_qualified, False), "manual_value": (_qualified, False), "fast_get": (_qualified, False),
-    "raw": (_flag, False), "static": (_flag, False), "in_place": (_flag, False),
+    "raw": (_flag, False), "static": (_flag, False), "in_place": (_flag, False), "returns": (_returns, False),
 }
 FN_KEYS = {
     "name": (_ident, True), "native": (_ident, False), "args": (_types, False), "ret": (_text, False),
-    "ret_owned": (_flag, False), "ret_conv": (_text, False), "call": (_text, False),
+    "returns": (_returns, False), "ret_conv": (_text, False), "call": (_text, False),
     "static": (_flag, False), "hold": (_hold, False), "overloaded": (_flag, False),
     "when": (_text, False), "manual": (_qualified, False), "fast": (_qualified, False),
     "raw": (_flag, False), "in_place": (_flag, False),
@@ -248,7 +260,7 @@ FN_KEYS = {
 # What a hand-written member gives instead: its function converts and calls itself.
 GENERATED_PROP = ("field", "type", "get", "set", "get_conv", "set_conv", "read_only", "write_only", "before_fields",
                   "store_failed")
-GENERATED_FN = ("native", "args", "ret", "ret_owned", "ret_conv", "call", "overloaded", "when")
+GENERATED_FN = ("native", "args", "ret", "ret_conv", "call", "overloaded", "when")
 MANUAL_PROP = ("manual_get", "manual_set", "manual_value")
 
 
@@ -260,7 +272,8 @@ def names_hand_written(decl):
     finalizers or its hook)."""
     classes = decl.get("class", [])
     members = [m for c in classes for m in c.get("prop", []) + c.get("fn", [])]
-    return ("manual_on_register" in decl or any(k in m for m in members for k in HAND_WRITTEN_KEYS)
+    return ("manual_on_register" in decl or bool(decl.get("object"))
+            or any(k in m for m in members for k in HAND_WRITTEN_KEYS)
             or any(k in c for c in classes for k in ("manual_ctor", "manual_finalizer")))
 
 
@@ -399,8 +412,9 @@ def _check_fn(f, where, out):
         (f.get("in_place"), "'in_place' is for a hand-written member"),
         (ret == "custom" and "call" not in f, "ret = \"custom\" needs 'call' (it writes the result)"),
         ("native" in f and "call" in f, "gives both 'native' and 'call'"),
-        (f.get("ret_owned") and (ret in ("void", "custom") or ret.endswith("*")),
-         "'ret_owned' needs a result by value"),
+        ("returns" in f and (ret == "void" or ret.endswith("*")), "'returns' needs a record or math value as result"),
+        (f.get("returns") == "view" and f.get("static"), "a static function has no member to give a view of"),
+        (f.get("returns") == "view" and "ret_conv" in f, "'returns' = \"view\" reads the member itself: leave 'ret_conv' out"),
         ("ret_conv" in f and ret in ("void", "custom"), "'ret_conv' without a result to convert"),
     ]
     out.extend(f"{where}: {text}" for bad, text in rules if bad)
@@ -509,6 +523,33 @@ def _check_class(cls, name, sound, out, extras=False):
             _check_in_place(cls, name, out)
 
 
+def _check_object(obj, index, out):
+    """A plain object's members are hand-written functions: no class stands behind them to
+    generate a body from. Its methods declare their holds as a class's hand-written methods do."""
+    name = f"object {obj.get('name')}" if isinstance(obj.get("name"), str) else f"object #{index + 1}"
+    good = _keys(obj, OBJECT_KEYS, name, out)
+    seen = set()
+    for kind, keys in (("prop", PROP_KEYS), ("fn", FN_KEYS)):
+        for n, m in enumerate(good.get(kind, [])):
+            where = f"{name}: {_member_name(kind, m, n)}"
+            member = _member(m, keys, lambda g, w, o: None, where, out)
+            if not is_manual(kind, member):
+                out.append(f"{where}: a plain object's members are hand-written ('manual', 'manual_get', 'manual_set')")
+            elif kind == "fn":
+                _check_fn(member, where, out)
+            else:
+                _check_manual_prop(member, where, out)
+            if member.get("static"):
+                out.append(f"{where}: 'static' is for a class's constructor; a plain object has none")
+            if member.get("in_place"):
+                out.append(f"{where}: 'in_place' reserves a place among a class's generated members")
+            if isinstance(member.get("name"), str):
+                if member["name"] in seen:
+                    out.append(f"{where}: '{member['name']}' is already declared on this object")
+                seen.add(member["name"])
+    return good.get("name")
+
+
 def expand_groups(decl, out):
     """Members several classes share are declared once under `groups` and named in a class's `fn`
     by `{ group = "<name>" }`, which stands for the group's members in their order."""
@@ -541,6 +582,7 @@ def problems(decl, file_stem, others=()):
     out = []
     expand_groups(decl, out)
     good = _keys(decl, MODULE_KEYS, "module", out)
+    module_keys = good
     if "module" in good and good["module"] != file_stem:
         out.append(f"module: 'module' is '{good['module']}' but the file is named {file_stem}.toml")
     if "manual_on_register" in good and "manual_library" not in good:
@@ -571,6 +613,12 @@ def problems(decl, file_stem, others=()):
             out.append(f"{name}: its entry points would be named from {stem} like those of class #{stems[stem] + 1}")
         natives.setdefault(native, index)
         stems.setdefault(stem, index)
+    objects = set()
+    for index, obj in enumerate(decl.get("object", []) if "object" in module_keys else []):
+        name = _check_object(obj, index, out)
+        if name in objects:
+            out.append(f"object {name}: declared twice")
+        objects.add(name)
     for index, cls in enumerate(classes):
         parent = cls.get("parent")
         if isinstance(parent, str) and parent in natives and natives[parent] > index:

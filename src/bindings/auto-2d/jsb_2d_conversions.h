@@ -9,7 +9,8 @@
 
 namespace ox::bind2d {
 
-// An ArrayBuffer or a typed array's view; anything else (numbers included) fails the call.
+// An ArrayBuffer, a typed array's view or a native data holder's bytes; anything else (numbers
+// included) fails the call.
 struct Bytes {
     SharedBytes bytes;
 };

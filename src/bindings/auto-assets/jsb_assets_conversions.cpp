@@ -71,9 +71,9 @@ bool bindIfKind(IBArray &indices, se::Object *obj) {
     return std::get<T>(indices).getScriptObject() != nullptr;
 }
 
-// A value stored in a material: numbers as numbers, textures as their objects, vectors as copies
-// and the other math values as views that keep the material alive (`material` null: copies too,
-// for the property-map list, whose maps script replaces wholesale).
+// A value stored in a material: numbers as numbers, textures as their objects and math values as
+// views that keep the material alive (`material` null: copies, for the property-map list, whose
+// maps script replaces wholesale).
 bool retStoredProperty(se::Value &to, Material *material, const MaterialProperty &value) {
     return std::visit(
         [&](const auto &held) -> bool {
@@ -91,8 +91,6 @@ bool retStoredProperty(se::Value &to, Material *material, const MaterialProperty
                     return true;
                 }
                 return ox::bindgen::retPtr(to, held.get());
-            } else if constexpr (std::is_same_v<H, Vec2> || std::is_same_v<H, Vec3> || std::is_same_v<H, Vec4>) {
-                return ox::bindgen::retOwned(to, held);
             } else {
                 if (!material) return ox::bindgen::retOwned(to, held);
                 return ox::bindgen::retView(to, const_cast<H *>(&held), ox::bindgen::keepAlive(material),
@@ -1146,6 +1144,26 @@ bool FieldConversion<IntrusivePtr<geometry::AABB>>::read(se::Value &to, const In
     // and the list read still succeeds.
     to.setUndefined();
     return abind::anyDropped();
+}
+
+// The mesh keeps joint indices unsigned; script writes and reads them as signed 32-bit numbers,
+// which keep the same bits (-1 is stored as 4294967295 and reads back as -1).
+bool FieldConversion<JointMaps>::write(const se::Value &from, JointMaps *to) { return writeList(from, to); }
+bool FieldConversion<JointMaps>::read(se::Value &to, const JointMaps &from) {
+    se::HandleObject maps(se::Object::createArrayObject(from.size()));
+    if (!maps.get()) return false;
+    se::Value inner;
+    for (uint32_t i = 0; i < from.size(); ++i) {
+        se::HandleObject joints(se::Object::createArrayObject(from[i].size()));
+        if (!joints.get()) return false;
+        for (uint32_t j = 0; j < from[i].size(); ++j) {
+            joints->setArrayElement(j, se::Value(static_cast<int32_t>(from[i][j])));
+        }
+        inner.setObject(joints.get());
+        maps->setArrayElement(i, inner);
+    }
+    to.setObject(maps.get());
+    return true;
 }
 
 } // namespace ox::bindgen

@@ -364,6 +364,7 @@ using DefineEditorMap = std::unordered_map<std::string, DefineEditorValue>;
 using Statistics = std::unordered_map<std::string, int32_t>;
 using MaterialDefines = std::variant<MacroRecord, std::vector<MacroRecord>>;
 using MaterialStates = std::variant<IPassStates, std::vector<IPassStates>>;
+using JointMaps = std::vector<std::vector<uint32_t>>;
 
 OX_ASSETS_FIELD_CONVERSION(MacroRecord)          // merges an object's keys; a plain object back
 OX_ASSETS_FIELD_CONVERSION(PropertyValue)        // a number list or a string
@@ -377,6 +378,7 @@ OX_ASSETS_FIELD_CONVERSION(IPreCompileInfo)      // lists of numbers, strings or
 OX_ASSETS_FIELD_CONVERSION(Material::PropertyTable)
 OX_ASSETS_FIELD_CONVERSION(std::optional<MaterialDefines>)
 OX_ASSETS_FIELD_CONVERSION(IntrusivePtr<geometry::AABB>) // new boxes in; undefined out
+OX_ASSETS_FIELD_CONVERSION(JointMaps)            // joint indices as signed 32-bit numbers over their bits
 
 #undef OX_ASSETS_FIELD_CONVERSION
 

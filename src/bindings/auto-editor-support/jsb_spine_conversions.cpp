@@ -106,7 +106,8 @@ bool sevalue_to_native(const se::Value &from, TrackIndex *to, se::Object * /*ctx
 }
 
 bool sevalue_to_native(const se::Value &from, SlotIndex *to, se::Object * /*ctx*/) {
-    return enumIndex(from, std::numeric_limits<int32_t>::max(), &to->value);
+    to->value = static_cast<size_t>(from.toUint64());
+    return true;
 }
 
 bool sevalue_to_native(const se::Value &from, SpineText *to, se::Object * /*ctx*/) {

@@ -57,15 +57,17 @@ struct SpineText {
 };
 bool sevalue_to_native(const se::Value &from, SpineText *to, se::Object *ctx = nullptr); // NOLINT
 
-// A track or slot index from script: an integral number from 0 below the bound; anything else
-// (negative, fractional, NaN, huge, not a number) is refused, so no index wraps to a huge count
-// and no track list grows without bound.
+// A track index from script: an integral number from 0 below the bound; anything else
+// (negative, fractional, NaN, huge, not a number) is refused, so no track list grows without
+// bound.
 inline constexpr int32_t MAX_TRACKS = 1024;
 struct TrackIndex {
     int32_t value{0};
 };
+// A slot index as the runtime keeps it (a size): the value's unsigned 64-bit conversion, which
+// takes every value. The runtime bounds it where it uses it (against the slots, the skin's limit).
 struct SlotIndex {
-    int32_t value{0};
+    size_t value{0};
 };
 bool sevalue_to_native(const se::Value &from, TrackIndex *to, se::Object *ctx = nullptr); // NOLINT
 bool sevalue_to_native(const se::Value &from, SlotIndex *to, se::Object *ctx = nullptr);  // NOLINT

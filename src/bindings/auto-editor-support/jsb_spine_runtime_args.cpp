@@ -590,9 +590,9 @@ bool retEntryCopy(se::Value &to, const Entry &entry) {
     return true;
 }
 
-bool attachEntry(se::State &s, int32_t slotIndex, const std::string &name, spine::Attachment *attachment) {
+bool attachEntry(se::State &s, size_t slotIndex, const std::string &name, spine::Attachment *attachment) {
     se::Object *self = s.receiver();
-    std::shared_ptr<Entry> entry = self ? heldEntry(static_cast<size_t>(slotIndex), str(name), attachment) : nullptr;
+    std::shared_ptr<Entry> entry = self ? heldEntry(slotIndex, str(name), attachment) : nullptr;
     if (!entry) return false;
     self->setPrivateObject(new se::SharedPtrPrivateObject<Entry>(std::move(entry)));
     return true;

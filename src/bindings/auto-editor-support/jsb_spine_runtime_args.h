@@ -226,7 +226,7 @@ bool attachAtlasText(se::State &s, const std::string &text, int32_t length, cons
 // Skin entries reach script as copies that hold their attachment (one reference), so an entry
 // outlives neither its skin's storage nor the attachment's last skin.
 bool retEntryCopy(se::Value &to, const spine::Skin::AttachmentMap::Entry &entry);
-bool attachEntry(se::State &s, int32_t slotIndex, const std::string &name, spine::Attachment *attachment);
+bool attachEntry(se::State &s, size_t slotIndex, const std::string &name, spine::Attachment *attachment);
 void setEntryAttachment(spine::Skin::AttachmentMap::Entry &entry, spine::Attachment *attachment);
 
 // Event timelines script makes key events script made: the events stay owned by their script

@@ -33,12 +33,6 @@ bool replaceCells(const se::Value &from, std::vector<Tetrahedron> *to);
 // script "_ctor" for a new object (`data` uses the pointer result, which runs it).
 bool retHeldData(se::Value &to, LightProbesData *data);
 
-// The queries write what they compute into the Vec4 and the array script passed (x, y, z, w
-// of the weights; the coefficients into the array's elements, which becomes nine long).
-bool interpolationWeights(se::State &s, const LightProbesData *data, const Vec3 &position, int32_t cell, Vec4 weights);
-bool interpolationSH(se::State &s, const LightProbesData *data, int32_t cell, const Vec4 &weights,
-                     std::vector<Vec3> coefficients);
-
 // Binds the settings to a resource made by script, keeping the resource (and the scene) alive
 // while bound: script may drop its own references at any time.
 bool activate(se::State &s, LightProbeInfo *info, Scene *scene, LightProbes *resource);

@@ -235,6 +235,13 @@ bool arg(const se::Value &v, bool *out) {
 
 bool arg(const se::Value &v, std::string *out) { return se::conversions::textOf(v, out); }
 
+const JSBNativeDataHolder *dataHolderOf(const se::Value &v) {
+    if (!v.isObject()) return nullptr;
+    const se::PrivateObjectBase *holder = v.toObject()->getPrivateObject();
+    if (!holder || holder->getTypeNameKey() != se::TypeNameKey(typeid(JSBNativeDataHolder))) return nullptr;
+    return static_cast<const JSBNativeDataHolder *>(holder->getRawPointer());
+}
+
 bool arg(const se::Value &v, RawView *out) {
     if (!v.isObject()) return false;
     se::Object *obj = v.toObject();
@@ -244,9 +251,7 @@ bool arg(const se::Value &v, RawView *out) {
         obj->getArrayBufferData(&data, &length);
     } else if (obj->isTypedArray()) {
         obj->getTypedArrayData(&data, &length);
-    } else if (const se::PrivateObjectBase *holder = obj->getPrivateObject();
-               holder && holder->getTypeNameKey() == se::TypeNameKey(typeid(JSBNativeDataHolder))) {
-        const auto *dataHolder = static_cast<const JSBNativeDataHolder *>(holder->getRawPointer());
+    } else if (const JSBNativeDataHolder *dataHolder = dataHolderOf(v)) {
         data = dataHolder->getData();
         length = dataHolder->getLength();
     } else {

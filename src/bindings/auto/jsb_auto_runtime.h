@@ -27,6 +27,10 @@
 #include "script/jswrapper/v8/Value.h"
 #include "script/jswrapper/v8/Wrappers.h"
 
+namespace ox {
+class JSBNativeDataHolder;
+} // namespace ox
+
 namespace ox::bindgen {
 
 // Failure messages; each returns false so a body can return it.
@@ -109,6 +113,8 @@ struct RawView {
     size_t length{0};
 };
 bool arg(const se::Value &v, RawView *out);
+// The native data holder a script object carries; null for any other value.
+const JSBNativeDataHolder *dataHolderOf(const se::Value &v);
 // A fixed number of elements copied out of raw data; shorter data fails.
 bool rawCopy(const se::Value &v, void *to, size_t bytes);
 template <size_t N>

@@ -67,7 +67,11 @@ void letGoOfScriptObjects() {
             }
         }
     }
-    for (se::Object *obj : objects) obj->clearPrivateData();
+    for (se::Object *obj : objects) {
+        // Views into the cached object (its info) end with it.
+        ox::bindgen::endViewsOf(obj->getPrivateData());
+        obj->clearPrivateData();
+    }
 }
 
 // The device's own queue, command buffer and query pool go with it: script objects that name
@@ -211,7 +215,7 @@ bool sevalue_to_native(const se::Value &v, Offsets *out, se::Object * /*ctx*/) {
 }
 
 bool bindDescriptorSet(CommandBuffer *cmd, uint32_t set, DescriptorSet *ds, const List<uint32_t> &offsets) {
-    if (!ds) return refused("bindDescriptorSet needs a descriptor set");
+    // No set (null) unbinds the place: the command buffers bind nothing there.
     cmd->bindDescriptorSet(set, ds, offsets.items);
     return true;
 }

@@ -58,6 +58,13 @@ OX_GFX_POINTEE(TextureBarrier, TEXTURE_BARRIER)
 OX_GFX_POINTEE(BufferBarrier, BUFFER_BARRIER)
 #undef OX_GFX_POINTEE
 
+// Samplers and barriers of the device's caches live until the device lets go of its objects,
+// which ends the views into them (their infos); those script made are kept by their script objects.
+inline const void *unownedViewKey(const Sampler *object) { return object; }
+inline const void *unownedViewKey(const GeneralBarrier *object) { return object; }
+inline const void *unownedViewKey(const TextureBarrier *object) { return object; }
+inline const void *unownedViewKey(const BufferBarrier *object) { return object; }
+
 } // namespace ox::gfx
 
 namespace ox::bindgen {

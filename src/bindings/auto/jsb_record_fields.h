@@ -447,8 +447,14 @@ bool arg(const se::Value &v, ListWithNulls<E> *out) {
 // (a view handed out by native code) gives an owned copy instead, which cannot dangle.
 // A view inside another view carries that view's keys, so ending the outer storage ends it too;
 // `storage` (an optional's address) is added when the member lies in storage the owner may clear.
+// A class whose objects native code owns and ends at a known moment may declare, in its namespace,
+// `unownedViewKey(const T *)`: views into such an object script does not own are noted under that
+// key instead of being copies, and the owner ends them (endViewsOf) when it ends the object.
+template <typename Owner>
+concept HAS_UNOWNED_VIEW_KEY = requires(const Owner *owner) { unownedViewKey(owner); };
+
 template <typename Owner, typename T>
-bool readView(se::State &s, Owner * /*self*/, T *field, const void *storage = nullptr) {
+bool readView(se::State &s, Owner *self, T *field, const void *storage = nullptr) {
     se::Class *cls = JSBClassType::findClass<T>(field);
     if (!cls) return false;
     if (se::Object *existing = se::conversions::findObjectForPtr(field, cls)) {
@@ -456,12 +462,29 @@ bool readView(se::State &s, Owner * /*self*/, T *field, const void *storage = nu
         return true;
     }
     std::shared_ptr<Owner> owner = ownerOf<Owner>(s);
-    if (!owner) return retOwned(s.result(), *field);
     const ViewKeys *outer = viewKeysOf(s.receiver());
     ViewKeys keys = outer ? *outer : ViewKeys{};
     if (storage) keys.push_back(storage);
+    if (!owner) {
+        if constexpr (HAS_UNOWNED_VIEW_KEY<Owner>) {
+            keys.push_back(unownedViewKey(self));
+            return retView(s.result(), field, std::shared_ptr<void>(), std::move(keys));
+        } else {
+            (void)self;
+            return retOwned(s.result(), *field);
+        }
+    }
     return retView(s.result(), field, std::shared_ptr<void>(std::move(owner)), std::move(keys));
 }
+
+// A member record a native accessor hands out by reference, as a view (readView). An accessor
+// that gives a value (a temporary) has no member to view: that does not compile.
+template <typename Owner, typename T>
+bool readMemberView(se::State &s, Owner *self, const T &member) {
+    return readView(s, self, const_cast<T *>(&member));
+}
+template <typename Owner, typename T>
+bool readMemberView(se::State &s, Owner *self, const T &&member) = delete;
 
 // A list as a new array of copies: records become objects owning their copy.
 template <typename E>

@@ -125,7 +125,8 @@ bool sevalue_to_native(const se::Value &from, ox::PropertyEditorValue *to, se::O
     } else if (from.isString()) {
         *to = from.toString();
     } else if (from.isObject()) {
-        std::vector<std::string> list;
+        // A list of floats: an array element by element, a typed array from its data.
+        std::vector<float> list;
         const bool ok = sevalue_to_native(from, &list, ctx);
         *to = std::move(list);
         return ok;

@@ -1,5 +1,4 @@
 #include "bindings/manual/jsb_global.h"
-#include "bindings/manual/jsb_image.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +10,7 @@
 #include "base/EngineServices.h"
 #include "base/Scheduler.h"
 #include "base/threading/ThreadPool.h"
+#include "bindings/auto/jsb_global_manual_auto.h"
 #include "bindings/auto/jsb_text_codecs_auto.h"
 #include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
@@ -37,13 +37,17 @@ ox::ISystem *systemInterface() {
 
 std::shared_ptr<ox::BaseEngine> currentEngine() { return ox::BaseEngine::getCurrent(); }
 
+} // namespace
+
+// The functions the declarations (global.toml) name, each defined on its object by a definer.
+namespace ox::global_manual {
+
 // --- functions on jsb ---
 
 bool jsc_garbageCollect(se::State & /*s*/) { // NOLINT(readability-identifier-naming)
     se::ScriptEngine::getInstance()->garbageCollect();
     return true;
 }
-SE_BIND_FUNC(jsc_garbageCollect)
 
 bool jsc_dumpNativePtrToSeObjectMap(se::State & /*s*/) { // NOLINT(readability-identifier-naming)
     std::vector<std::pair<std::string, void *>> entries;
@@ -58,7 +62,6 @@ bool jsc_dumpNativePtrToSeObjectMap(se::State & /*s*/) { // NOLINT(readability-i
     OX_LOGD(">>> total: %d, Dump (native -> jsobj) map end", total);
     return true;
 }
-SE_BIND_FUNC(jsc_dumpNativePtrToSeObjectMap)
 
 bool JSB_openURL(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -71,7 +74,6 @@ bool JSB_openURL(se::State &s) { // NOLINT(readability-identifier-naming)
     if (auto *sys = systemInterface()) sys->openURL(url);
     return true;
 }
-SE_BIND_FUNC(JSB_openURL)
 
 bool JSB_copyTextToClipboard(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -84,7 +86,6 @@ bool JSB_copyTextToClipboard(se::State &s) { // NOLINT(readability-identifier-na
     if (auto *sys = systemInterface()) sys->copyTextToClipboard(text);
     return true;
 }
-SE_BIND_FUNC(JSB_copyTextToClipboard)
 
 bool JSB_setPreferredFramesPerSecond(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -95,7 +96,6 @@ bool JSB_setPreferredFramesPerSecond(se::State &s) { // NOLINT(readability-ident
     if (auto engine = currentEngine()) engine->setPreferredFramesPerSecond(args[0].toInt32());
     return true;
 }
-SE_BIND_FUNC(JSB_setPreferredFramesPerSecond)
 
 bool JSB_setCursorEnabled(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -114,7 +114,6 @@ bool JSB_setCursorEnabled(se::State &s) { // NOLINT(readability-identifier-namin
     }
     return true;
 }
-SE_BIND_FUNC(JSB_setCursorEnabled)
 
 // The options of showInputBox in the order they are read; a missing required one counts as a
 // wrong type.
@@ -179,13 +178,11 @@ bool JSB_showInputBox(se::State &s) { // NOLINT(readability-identifier-naming)
     ox::EditBox::show(info);
     return true;
 }
-SE_BIND_FUNC(JSB_showInputBox)
 
 bool JSB_hideInputBox(se::State & /*s*/) { // NOLINT(readability-identifier-naming)
     ox::EditBox::hide();
     return true;
 }
-SE_BIND_FUNC(JSB_hideInputBox)
 
 bool JSB_saveByteCode(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -197,7 +194,6 @@ bool JSB_saveByteCode(se::State &s) { // NOLINT(readability-identifier-naming)
     s.result().setBoolean(se::ScriptEngine::getInstance()->saveByteCodeToFile(source, target));
     return true;
 }
-SE_BIND_FUNC(JSB_saveByteCode)
 
 bool jsb_createExternalArrayBuffer(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -220,7 +216,6 @@ bool jsb_createExternalArrayBuffer(se::State &s) { // NOLINT(readability-identif
     s.result().setObject(buffer);
     return true;
 }
-SE_BIND_FUNC(jsb_createExternalArrayBuffer)
 
 bool JSB_process_get_argv(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto arguments = ox::engineServices().arguments;
@@ -230,7 +225,6 @@ bool JSB_process_get_argv(se::State &s) { // NOLINT(readability-identifier-namin
     s.result().setObject(array);
     return true;
 }
-SE_BIND_PROP_GET(JSB_process_get_argv)
 
 // --- functions on the global object ---
 
@@ -239,52 +233,44 @@ bool JSBCore_platform(se::State &s) { // NOLINT(readability-identifier-naming)
     s.result().setInt32(platform ? platform->getOSType() : 0);
     return true;
 }
-SE_BIND_FUNC(JSBCore_platform)
 
 bool JSBCore_os(se::State &s) { // NOLINT(readability-identifier-naming)
     s.result().setString("OS X");
     return true;
 }
-SE_BIND_FUNC(JSBCore_os)
 
 bool JSB_getOSVersion(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *sys = systemInterface();
     s.result().setString(sys ? sys->getSystemVersion() : std::string());
     return true;
 }
-SE_BIND_FUNC(JSB_getOSVersion)
 
 bool JSB_supportHPE(se::State &s) { // NOLINT(readability-identifier-naming)
     s.result().setBoolean(false);
     return true;
 }
-SE_BIND_FUNC(JSB_supportHPE)
 
 bool JSBCore_getCurrentLanguage(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *sys = systemInterface();
     s.result().setString(sys ? sys->getCurrentLanguageToString() : std::string());
     return true;
 }
-SE_BIND_FUNC(JSBCore_getCurrentLanguage)
 
 bool JSBCore_getCurrentLanguageCode(se::State &s) { // NOLINT(readability-identifier-naming)
     auto *sys = systemInterface();
     s.result().setString(sys ? sys->getCurrentLanguageCode() : std::string());
     return true;
 }
-SE_BIND_FUNC(JSBCore_getCurrentLanguageCode)
 
 bool JSB_core_restartVM(se::State & /*s*/) { // NOLINT(readability-identifier-naming)
     if (const auto restart = ox::engineServices().restart) restart();
     return true;
 }
-SE_BIND_FUNC(JSB_core_restartVM)
 
 bool JSB_closeWindow(se::State & /*s*/) { // NOLINT(readability-identifier-naming)
     if (const auto close = ox::engineServices().close) close();
     return true;
 }
-SE_BIND_FUNC(JSB_closeWindow)
 
 bool JSB_isObjectValid(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -295,7 +281,6 @@ bool JSB_isObjectValid(se::State &s) { // NOLINT(readability-identifier-naming)
     s.result().setBoolean(args[0].isObject() && args[0].toObject()->getPrivateData() != nullptr);
     return true;
 }
-SE_BIND_FUNC(JSB_isObjectValid)
 
 // The process exit code a game asks for: none (undefined, null) is a normal end; a game that
 // passes something no shell can take as an exit code still asked for a failure, so it ends with 1.
@@ -313,7 +298,6 @@ bool JSB_exit(se::State &s) { // NOLINT(readability-identifier-naming)
     if (auto *platform = ox::BasePlatform::getPlatform()) platform->exitWith(requestedExitCode(s.argList()));
     return true;
 }
-SE_BIND_FUNC(JSB_exit)
 
 bool js_performance_now(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto elapsed = std::chrono::steady_clock::now() - se::ScriptEngine::getInstance()->getStartTime();
@@ -321,7 +305,10 @@ bool js_performance_now(se::State &s) { // NOLINT(readability-identifier-naming)
     s.result().setDouble(static_cast<double>(micros) * 0.001);
     return true;
 }
-SE_BIND_FUNC(js_performance_now)
+
+} // namespace ox::global_manual
+
+namespace {
 
 // jsb as the script left it, or a new plain object stored as the global "jsb".
 se::Object *obtainJsbObject(se::Object *global) {
@@ -381,42 +368,24 @@ bool postToEngineThread(uint32_t vmId, std::function<void()> fn) {
 bool jsb_register_global_variables(se::Object *global) { // NOLINT(readability-identifier-naming)
     gIOThreadPool = ox::LegacyThreadPool::newFixedThreadPool(IO_THREAD_COUNT);
 
-    ox::jsb_internal::defineModuleLoader(global);
+    jsb_global_define_modules(global);
 
     __jsbObj = obtainJsbObject(global);
-    __jsbObj->defineFunction("garbageCollect", SE_ENTRY(jsc_garbageCollect));
-    __jsbObj->defineFunction("dumpNativePtrToSeObjectMap", SE_ENTRY(jsc_dumpNativePtrToSeObjectMap));
-    __jsbObj->defineFunction("openURL", SE_ENTRY(JSB_openURL));
-    __jsbObj->defineFunction("copyTextToClipboard", SE_ENTRY(JSB_copyTextToClipboard));
-    __jsbObj->defineFunction("setPreferredFramesPerSecond", SE_ENTRY(JSB_setPreferredFramesPerSecond));
-    __jsbObj->defineFunction("showInputBox", SE_ENTRY(JSB_showInputBox));
-    __jsbObj->defineFunction("hideInputBox", SE_ENTRY(JSB_hideInputBox));
-    __jsbObj->defineFunction("setCursorEnabled", SE_ENTRY(JSB_setCursorEnabled));
-    __jsbObj->defineFunction("saveByteCode", SE_ENTRY(JSB_saveByteCode));
-    __jsbObj->defineFunction("createExternalArrayBuffer", SE_ENTRY(jsb_createExternalArrayBuffer));
+    jsb_global_define_jsb(__jsbObj);
 
     se::HandleObject process(se::Object::createPlainObject());
-    process->defineProperty("argv", SE_ENTRY(JSB_process_get_argv), nullptr);
+    jsb_global_define_process(process.get());
     __jsbObj->setProperty("process", se::Value(process));
 
     se::HandleObject zipUtils(se::Object::createPlainObject());
-    ox::jsb_internal::defineZipUtils(zipUtils.get());
+    jsb_global_define_zipUtils(zipUtils.get());
     __jsbObj->setProperty("zipUtils", se::Value(zipUtils));
-    jsb_define_image_functions(__jsbObj);
+    jsb_global_define_images(__jsbObj);
 
-    global->defineFunction("__getPlatform", SE_ENTRY(JSBCore_platform));
-    global->defineFunction("__getOS", SE_ENTRY(JSBCore_os));
-    global->defineFunction("__getOSVersion", SE_ENTRY(JSB_getOSVersion));
-    global->defineFunction("__supportHPE", SE_ENTRY(JSB_supportHPE));
-    global->defineFunction("__getCurrentLanguage", SE_ENTRY(JSBCore_getCurrentLanguage));
-    global->defineFunction("__getCurrentLanguageCode", SE_ENTRY(JSBCore_getCurrentLanguageCode));
-    global->defineFunction("__restartVM", SE_ENTRY(JSB_core_restartVM));
-    global->defineFunction("__close", SE_ENTRY(JSB_closeWindow));
-    global->defineFunction("__isObjectValid", SE_ENTRY(JSB_isObjectValid));
-    global->defineFunction("__exit", SE_ENTRY(JSB_exit));
+    jsb_global_define_global(global);
 
     se::HandleObject performance(se::Object::createPlainObject());
-    performance->defineFunction("now", SE_ENTRY(js_performance_now));
+    jsb_global_define_performance(performance.get());
     global->setProperty("performance", se::Value(performance));
 
     register_all_text_codecs(global);

@@ -1,4 +1,4 @@
-#include "bindings/manual/jsb_image.h"
+#include "bindings/auto/jsb_global_manual_auto.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -207,6 +207,11 @@ ox::network::Downloader &localDownloader() {
     return *gLocalDownloader;
 }
 
+} // namespace
+
+// The functions the declarations name (global.toml), defined on their object by its definer.
+namespace ox::global_manual {
+
 bool js_loadImage(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
     if (args.size() != 2) {
@@ -258,7 +263,6 @@ bool js_loadImage(se::State &s) { // NOLINT(readability-identifier-naming)
     continueLoad(load, fullPath, std::move(bytes));
     return true;
 }
-SE_BIND_FUNC(js_loadImage)
 
 bool js_saveImageData(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -307,7 +311,6 @@ bool js_saveImageData(se::State &s) { // NOLINT(readability-identifier-naming)
     gIOThreadPool->pushTask(std::move(work));
     return true;
 }
-SE_BIND_FUNC(js_saveImageData)
 
 bool js_destroyImage(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -321,12 +324,5 @@ bool js_destroyImage(se::State &s) { // NOLINT(readability-identifier-naming)
     static_cast<ox::JSBNativeDataHolder *>(holder->getRawPointer())->destroy();
     return true;
 }
-SE_BIND_FUNC(js_destroyImage)
 
-} // namespace
-
-void jsb_define_image_functions(se::Object *jsb) { // NOLINT(readability-identifier-naming)
-    jsb->defineFunction("loadImage", SE_ENTRY(js_loadImage));
-    jsb->defineFunction("saveImageData", SE_ENTRY(js_saveImageData));
-    jsb->defineFunction("destroyImage", SE_ENTRY(js_destroyImage));
-}
+} // namespace ox::global_manual

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "bindings/auto/jsb_global_manual_auto.h"
 #include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ModuleSource.h"
 #include "bindings/manual/internal/ScriptArgs.h"
@@ -22,6 +23,11 @@ bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+} // namespace
+
+// The functions the declarations name (global.toml), defined on their object by its definer.
+namespace ox::global_manual {
+
 bool require(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
     if (args.empty()) {
@@ -31,7 +37,6 @@ bool require(se::State &s) { // NOLINT(readability-identifier-naming)
     JSB_CHECK(args[0].isString(), "require", "Error processing arguments");
     return runScriptFile(args[0].toString(), &s.result());
 }
-SE_BIND_FUNC(require)
 
 bool moduleRequire(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -44,16 +49,10 @@ bool moduleRequire(se::State &s) { // NOLINT(readability-identifier-naming)
     JSB_CHECK(args[0].isString() && (!hasDir || args[1].isString()), "moduleRequire", "Error processing arguments");
     return doModuleRequire(args[0].toString(), &s.result(), hasDir ? args[1].toString() : std::string());
 }
-SE_BIND_FUNC(moduleRequire)
 
-} // namespace
+} // namespace ox::global_manual
 
 namespace ox::jsb_internal {
-
-void defineModuleLoader(se::Object *global) {
-    global->defineFunction("require", SE_ENTRY(require));
-    global->defineFunction("requireModule", SE_ENTRY(moduleRequire));
-}
 
 void clearModuleCache() {
     gModuleCache.clear();

@@ -157,7 +157,6 @@ bool JSB_localStorageGetItem(se::State &s) {
     }
     return true;
 }
-SE_BIND_FUNC(JSB_localStorageGetItem)
 
 bool JSB_localStorageSetItem(se::State &s) {
     if (!countIs(s, 2)) return false;
@@ -166,7 +165,6 @@ bool JSB_localStorageSetItem(se::State &s) {
     localStorageSetItem(key, s.argList()[1].toStringForce());
     return true;
 }
-SE_BIND_FUNC(JSB_localStorageSetItem)
 
 bool JSB_localStorageRemoveItem(se::State &s) {
     if (!countIs(s, 1)) return false;
@@ -175,14 +173,12 @@ bool JSB_localStorageRemoveItem(se::State &s) {
     localStorageRemoveItem(key);
     return true;
 }
-SE_BIND_FUNC(JSB_localStorageRemoveItem)
 
 bool JSB_localStorageClear(se::State &s) {
     if (!countIs(s, 0)) return false;
     localStorageClear();
     return true;
 }
-SE_BIND_FUNC(JSB_localStorageClear)
 
 bool JSB_localStorageKey(se::State &s) {
     if (!countIs(s, 1)) return false;
@@ -191,7 +187,6 @@ bool JSB_localStorageKey(se::State &s) {
     s.result().setString(key);
     return true;
 }
-SE_BIND_FUNC(JSB_localStorageKey)
 
 bool JSB_localStorage_getLength(se::State &s) {
     int32_t length = 0;
@@ -199,19 +194,13 @@ bool JSB_localStorage_getLength(se::State &s) {
     s.result().setInt32(length);
     return true;
 }
-SE_BIND_PROP_GET(JSB_localStorage_getLength)
 
 void register_sys_localStorage(se::Object *global) {
     se::HandleObject sys(ox::bindgen::namespaceObject(global, "sys"));
     se::HandleObject storage(se::Object::createPlainObject());
     if (!sys.get() || !storage.get()) return;
     sys->setProperty("localStorage", se::Value(storage.get()));
-    storage->defineFunction("getItem", SE_ENTRY(JSB_localStorageGetItem));
-    storage->defineFunction("setItem", SE_ENTRY(JSB_localStorageSetItem));
-    storage->defineFunction("removeItem", SE_ENTRY(JSB_localStorageRemoveItem));
-    storage->defineFunction("clear", SE_ENTRY(JSB_localStorageClear));
-    storage->defineFunction("key", SE_ENTRY(JSB_localStorageKey));
-    storage->defineProperty("length", SE_ENTRY(JSB_localStorage_getLength), nullptr);
+    jsb_orvix_define_localStorage(storage.get());
     ox::FileUtils *files = ox::FileUtils::getInstance();
     localStorageInit((files ? files->getWritablePath() : std::string()) + "/jsb.sqlite");
     se::ScriptEngine::getInstance()->addBeforeCleanupHook([] { localStorageFree(); });
@@ -276,7 +265,6 @@ bool js_se_setExceptionCallback(se::State &s) {
     });
     return true;
 }
-SE_BIND_FUNC(js_se_setExceptionCallback)
 
 // ---- windows ----
 
@@ -297,8 +285,7 @@ bool registerExtras(se::Object *global) {
     releaseMotionArrayWithTheEngine();
     se::HandleObject ns(ox::bindgen::namespaceObject(global, "jsb"));
     if (!ns.get()) return false;
-    ns->defineFunction("onError", SE_ENTRY(js_se_setExceptionCallback));
-    return true;
+    return jsb_orvix_define_errors(ns.get());
 }
 
 } // namespace ox::orvix_manual

@@ -1,4 +1,4 @@
-#include "bindings/manual/jsb_pipeline_manual.h"
+#include "bindings/auto/jsb_pipeline_manual_auto.h"
 
 #include "bindings/auto-pipeline/jsb_pipeline_conversions.h"
 #include "bindings/auto/jsb_auto_runtime.h"
@@ -20,6 +20,10 @@ bool present(const se::Value &v, T **out) {
     return !v.isNullOrUndefined() && ox::bindgen::arg(v, out) && *out;
 }
 
+} // namespace
+
+namespace ox::pipeline_manual {
+
 bool JSB_getOrCreatePipelineState(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
     if (args.size() != 4) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), 4);
@@ -39,18 +43,16 @@ bool JSB_getOrCreatePipelineState(se::State &s) { // NOLINT(readability-identifi
         ox::pipeline::PipelineStateManager::getOrCreatePipelineState(pass, shader, inputAssembler, renderPass, 0);
     return ox::bindgen::retPtr(s.result(), state);
 }
-SE_BIND_FUNC(JSB_getOrCreatePipelineState)
-
-} // namespace
-
-bool register_all_pipeline_manual(se::Object *global) { // NOLINT(readability-identifier-naming)
+// What the classic-pipeline module's manual registrar ends with: the pipeline-part views' ending
+// and the plain object "PipelineStateManager" on "nr".
+bool registerExtras(se::Object *global) {
     // Views of a pipeline's parts end when any owner (script or the root) destroys the pipeline.
     ox::pipeline::RenderPipeline::partReleased = &ox::pbind::endPartViews;
-    se::Object *nr = ox::bindgen::namespaceObject(global, "nr");
-    if (!nr) return true;
+    se::HandleObject nr(ox::bindgen::namespaceObject(global, "nr"));
     se::HandleObject manager(se::Object::createPlainObject());
+    if (!nr.get() || !manager.get()) return true;
     nr->setProperty("PipelineStateManager", se::Value(manager.get()));
-    manager->defineFunction("getOrCreatePipelineState", SE_ENTRY(JSB_getOrCreatePipelineState));
-    nr->decRef();
-    return true;
+    return jsb_pipeline_define_PipelineStateManager(manager.get());
 }
+
+} // namespace ox::pipeline_manual

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bindings/auto/jsb_fonts_manual_auto.h"
 #include "script/jswrapper/v8/BindingReport.h"
 #include "script/jswrapper/v8/SeApi.h"
 #include "bindings/manual/internal/ScriptArgs.h"
@@ -67,6 +68,11 @@ bool isReadable(const std::string &path) {
     return hasByte;
 }
 
+} // namespace
+
+// The function the declarations name (fonts.toml), defined on jsb by its definer.
+namespace ox::fonts_manual {
+
 bool JSB_loadFont(se::State &s) { // NOLINT(readability-identifier-naming)
     const se::ValueList &args = s.argList();
     if (args.empty()) {
@@ -111,9 +117,8 @@ bool JSB_loadFont(se::State &s) { // NOLINT(readability-identifier-naming)
     }
     return true;
 }
-SE_BIND_FUNC(JSB_loadFont)
 
-} // namespace
+} // namespace ox::fonts_manual
 
 void setFontRegistrar(FontRegistrar registrar) { gFontRegistrar = registrar ? registrar : ox::text::registerFontFile; }
 
@@ -124,6 +129,5 @@ bool register_platform_bindings(se::Object *obj) { // NOLINT(readability-identif
         SE_REPORT_ERROR("register_platform_bindings: the jsb object does not exist");
         return false;
     }
-    jsb.toObject()->defineFunction("loadFont", SE_ENTRY(JSB_loadFont));
-    return true;
+    return jsb_fonts_define_fonts(jsb.toObject());
 }

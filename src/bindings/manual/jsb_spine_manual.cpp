@@ -155,7 +155,6 @@ bool js_register_spine_initSkeletonData(se::State &s) { // NOLINT(readability-id
     mgr->setSkeletonData(uuid, data, atlas, loader, texturesIndex);
     return nativevalue_to_se(data, &s.result(), nullptr);
 }
-SE_BIND_FUNC(js_register_spine_initSkeletonData)
 
 bool js_register_spine_retainSkeletonData(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -170,7 +169,6 @@ bool js_register_spine_retainSkeletonData(se::State &s) { // NOLINT(readability-
     ox::SkeletonDataMgr *mgr = ox::SkeletonDataMgr::getInstance();
     return !mgr->hasSkeletonData(uuid) || nativevalue_to_se(mgr->retainByUUID(uuid), &s.result(), nullptr);
 }
-SE_BIND_FUNC(js_register_spine_retainSkeletonData)
 
 bool js_register_spine_disposeSkeletonData(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -186,7 +184,6 @@ bool js_register_spine_disposeSkeletonData(se::State &s) { // NOLINT(readability
     ox::SkeletonDataMgr::getInstance()->releaseByUUID(uuid);
     return true;
 }
-SE_BIND_FUNC(js_register_spine_disposeSkeletonData)
 
 bool js_register_spine_initSkeletonRenderer(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -204,7 +201,6 @@ bool js_register_spine_initSkeletonRenderer(se::State &s) { // NOLINT(readabilit
     return renderer == nullptr || !ox::SkeletonDataMgr::getInstance()->hasSkeletonData(uuid) ||
            ox::spine_bind::setUpFromAsset(*renderer, uuid);
 }
-SE_BIND_FUNC(js_register_spine_initSkeletonRenderer)
 
 // ---- prototype helpers ----
 
@@ -505,10 +501,7 @@ bool registerExtras(se::Object *global) {
         global->setProperty("spine", spineValue);
     }
     se::Object *spine = spineValue.toObject();
-    spine->defineFunction("initSkeletonRenderer", SE_ENTRY(js_register_spine_initSkeletonRenderer));
-    spine->defineFunction("initSkeletonData", SE_ENTRY(js_register_spine_initSkeletonData));
-    spine->defineFunction("retainSkeletonData", SE_ENTRY(js_register_spine_retainSkeletonData));
-    spine->defineFunction("disposeSkeletonData", SE_ENTRY(js_register_spine_disposeSkeletonData));
+    jsb_spine_define_spine(spine);
 
     // Script objects of Spine memory about to be freed lose it.
     ox::setSpineObjectDisposeCallback(ox::spine_bind::spineObjectFreed);

@@ -9,6 +9,7 @@
 #include "script/jswrapper/v8/SeApi.h"
 #include "script/jswrapper/v8/Utils.h"
 #include "bindings/manual/internal/ScriptArgs.h"
+#include "bindings/auto/jsb_global_manual_auto.h"
 #include "bindings/auto/jsb_text_codecs_manual_auto.h"
 #include "bindings/manual/internal/ScriptCodecs.h"
 
@@ -41,6 +42,11 @@ using OwnedBytes = std::unique_ptr<unsigned char, FreeDeleter>;
     JSB_CHECK((value).isString(), funcName, "path is invalid!"); \
     const std::string &path = (value).toString()
 
+} // namespace
+
+// The functions the declarations name (global.toml), defined on their object by its definer.
+namespace ox::global_manual {
+
 bool JSB_zipUtils_inflateMemory(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
     if (args.empty()) {
@@ -61,7 +67,6 @@ bool JSB_zipUtils_inflateMemory(se::State &s) { // NOLINT(readability-identifier
     setArrayBufferResult(&s.result(), owned.get(), outLength);
     return true;
 }
-SE_BIND_FUNC(JSB_zipUtils_inflateMemory)
 
 bool JSB_zipUtils_inflateGZipFile(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -73,7 +78,6 @@ bool JSB_zipUtils_inflateGZipFile(se::State &s) { // NOLINT(readability-identifi
     setArrayBufferResult(&s.result(), owned.get(), outLength > 0 ? static_cast<size_t>(outLength) : 0);
     return true;
 }
-SE_BIND_FUNC(JSB_zipUtils_inflateGZipFile)
 
 bool JSB_zipUtils_isGZipFile(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -82,7 +86,6 @@ bool JSB_zipUtils_isGZipFile(se::State &s) { // NOLINT(readability-identifier-na
     s.result().setBoolean(ox::ZipUtils::isGZipFile(path.c_str()));
     return true;
 }
-SE_BIND_FUNC(JSB_zipUtils_isGZipFile)
 
 bool JSB_zipUtils_isGZipBuffer(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -91,7 +94,6 @@ bool JSB_zipUtils_isGZipBuffer(se::State &s) { // NOLINT(readability-identifier-
     s.result().setBoolean(ox::ZipUtils::isGZipBuffer(data, static_cast<uint32_t>(length)));
     return true;
 }
-SE_BIND_FUNC(JSB_zipUtils_isGZipBuffer)
 
 bool JSB_zipUtils_inflateOXZFile(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -103,7 +105,6 @@ bool JSB_zipUtils_inflateOXZFile(se::State &s) { // NOLINT(readability-identifie
     setArrayBufferResult(&s.result(), owned.get(), outLength > 0 ? static_cast<size_t>(outLength) : 0);
     return true;
 }
-SE_BIND_FUNC(JSB_zipUtils_inflateOXZFile)
 
 bool JSB_zipUtils_inflateOXZBuffer(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -115,7 +116,6 @@ bool JSB_zipUtils_inflateOXZBuffer(se::State &s) { // NOLINT(readability-identif
     setArrayBufferResult(&s.result(), owned.get(), outLength > 0 ? static_cast<size_t>(outLength) : 0);
     return true;
 }
-SE_BIND_FUNC(JSB_zipUtils_inflateOXZBuffer)
 
 bool JSB_zipUtils_isOXZFile(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -124,7 +124,6 @@ bool JSB_zipUtils_isOXZFile(se::State &s) { // NOLINT(readability-identifier-nam
     s.result().setBoolean(ox::ZipUtils::isOXZFile(path.c_str()));
     return true;
 }
-SE_BIND_FUNC(JSB_zipUtils_isOXZFile)
 
 bool JSB_zipUtils_isOXZBuffer(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -133,7 +132,6 @@ bool JSB_zipUtils_isOXZBuffer(se::State &s) { // NOLINT(readability-identifier-n
     s.result().setBoolean(ox::ZipUtils::isOXZBuffer(data, static_cast<uint32_t>(length)));
     return true;
 }
-SE_BIND_FUNC(JSB_zipUtils_isOXZBuffer)
 
 bool JSB_zipUtils_setPvrEncryptionKeyPart(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -143,7 +141,6 @@ bool JSB_zipUtils_setPvrEncryptionKeyPart(se::State &s) { // NOLINT(readability-
     ox::ZipUtils::setPvrEncryptionKeyPart(args[0].toInt32(), args[1].toUint32());
     return true;
 }
-SE_BIND_FUNC(JSB_zipUtils_setPvrEncryptionKeyPart)
 
 bool JSB_zipUtils_setPvrEncryptionKey(se::State &s) { // NOLINT(readability-identifier-naming)
     const auto &args = s.argList();
@@ -152,9 +149,8 @@ bool JSB_zipUtils_setPvrEncryptionKey(se::State &s) { // NOLINT(readability-iden
     ox::ZipUtils::setPvrEncryptionKey(args[0].toUint32(), args[1].toUint32(), args[2].toUint32(), args[3].toUint32());
     return true;
 }
-SE_BIND_FUNC(JSB_zipUtils_setPvrEncryptionKey)
 
-} // namespace
+} // namespace ox::global_manual
 
 namespace ox::text_codecs_manual {
 
@@ -236,19 +232,3 @@ bool js_TextDecoder_decode(se::State &s) { // NOLINT(readability-identifier-nami
 
 } // namespace ox::text_codecs_manual
 
-namespace ox::jsb_internal {
-
-void defineZipUtils(se::Object *zipUtils) {
-    zipUtils->defineFunction("inflateMemory", SE_ENTRY(JSB_zipUtils_inflateMemory));
-    zipUtils->defineFunction("inflateGZipFile", SE_ENTRY(JSB_zipUtils_inflateGZipFile));
-    zipUtils->defineFunction("isGZipFile", SE_ENTRY(JSB_zipUtils_isGZipFile));
-    zipUtils->defineFunction("isGZipBuffer", SE_ENTRY(JSB_zipUtils_isGZipBuffer));
-    zipUtils->defineFunction("inflateOXZFile", SE_ENTRY(JSB_zipUtils_inflateOXZFile));
-    zipUtils->defineFunction("inflateOXZBuffer", SE_ENTRY(JSB_zipUtils_inflateOXZBuffer));
-    zipUtils->defineFunction("isOXZFile", SE_ENTRY(JSB_zipUtils_isOXZFile));
-    zipUtils->defineFunction("isOXZBuffer", SE_ENTRY(JSB_zipUtils_isOXZBuffer));
-    zipUtils->defineFunction("setPvrEncryptionKeyPart", SE_ENTRY(JSB_zipUtils_setPvrEncryptionKeyPart));
-    zipUtils->defineFunction("setPvrEncryptionKey", SE_ENTRY(JSB_zipUtils_setPvrEncryptionKey));
-}
-
-} // namespace ox::jsb_internal

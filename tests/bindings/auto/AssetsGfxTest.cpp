@@ -140,6 +140,11 @@ TEST_F(AssetsGfx, MorphInstancesNameThePatchesTheirShadersNeed) {
         {"patches[0].name = 'x'; [inst.requiredPatches(0)[0].name, inst.requiredPatches(0)[0] !== inst.requiredPatches(0)[0]].join()",
          "OX_USE_MORPH,true"},
         {"inst.requiredPatches(7).length", "0"},
+        // Without a mesh or a device a rendering morphs nothing: its instances need no patches.
+        {"var bare = [new jsb.StdMorphRendering(null, null), new jsb.StdMorphRendering(morphed, null),"
+         " new jsb.StdMorphRendering(null, device)];"
+         "bare.map(r => { const i = r.createInstance(); i.setWeights(0, [1]); return i.requiredPatches(0).length; }).join()",
+         "0,0,0"},
     });
     // Weights come as a list of numbers or a typed array.
     EXPECT_THAT(logOf("inst.setWeights(0, new Float32Array([0.5])); inst.setWeights(0, [1])"), Not(HasSubstr("setWeights")));
@@ -231,9 +236,6 @@ TEST_F(AssetsGfx, MorphRenderingsComeFromTheirMeshAndDevice) {
          "true"},
     });
     EXPECT_THAT(logOf("new jsb.StdMorphRendering(mesh)"), HasSubstr("was expecting 2"));
-    // The engine reads the mesh's layout and makes textures on the device: neither may be null.
-    EXPECT_THAT(logOf("new jsb.StdMorphRendering(null, device)"), HasSubstr("js_new_ox_StdMorphRendering"));
-    EXPECT_THAT(logOf("new jsb.StdMorphRendering(mesh, null)"), HasSubstr("js_new_ox_StdMorphRendering"));
     EXPECT_THAT(logOf("new jsb.StdMorphRendering(mesh, new jsb.Material())"), HasSubstr("js_new_ox_StdMorphRendering"));
     EXPECT_THAT(logOf("inst.setWeights(0, {})"), HasSubstr("js_ox_MorphRenderingInstance_setWeights"));
     EXPECT_THAT(logOf("mesh.morphRendering = {}"), HasSubstr("js_ox_Mesh_morphRendering_set"));

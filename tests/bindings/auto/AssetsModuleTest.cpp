@@ -139,6 +139,11 @@ TEST_F(AssetsModule, PassDescriptionsMergeListsAndReplaceStates) {
          "n/3/13,1/2,true"},
         // Editor values merge into the map; a property whose value is undefined names none.
         {"pi.editor = {j: 'x'}; sorted(pi.editor)", "j=x,k=true"},
+        // An object is a list of floats: an array element by element, a typed array from its data.
+        {"pi.editor = {l: [1.5, '2'], t: new Float32Array([0.5, 3])};"
+         "[pi.editor.l.join('/'), typeof pi.editor.l[1], pi.editor.t.join('/'), Array.isArray(pi.editor.t)].join()",
+         "1.5/2,number,0.5/3,true"},
+        {"pi.editor = {o: {length: 2}}; [pi.editor.o.length, pi.editor.j].join()", "0,x"},
         {"p.properties = {a: {type: 1}, b: undefined}; Object.keys(p.properties).join()", "a"},
     });
     // Both forms of getSource refuse an argument that is no text, then the count message.
@@ -201,8 +206,9 @@ TEST_F(AssetsModule, PropertyViewsEndWhenTheMaterialReplacesItsValues) {
         {"const m = new jsb.Material(); m._propsInternal = [{v: {x: 1, y: 2, z: 3, w: 4}, q: mat4(), f: 2}];"
          "const q = m._getProperty('q'); const v = m._getProperty('v');"
          "[q === m._getProperty('q'), v === m._getProperty('v'), m._getProperty('f'), String(m._getProperty('none'))].join()",
-         "true,false,2,null"},
+         "true,true,2,null"},
         {"set(q, 5, 9); view(m._getProperty('q')).split(',')[5]", "9"},
+        {"set(v, 1, 7); view(m._getProperty('v'))", "1,7,3,4"},
         // A new value list ends the views of the old values and empties their windows.
         {"const qw = new Float32Array(q.underlyingData()); m._propsInternal = [];"
          "[qw.length, String(m._getProperty('q')), typeof q.underlyingData()].join()",
@@ -310,6 +316,9 @@ TEST_F(AssetsModule, NumberListsTakeTypedArrays) {
         {"const st = new jsb.Mesh.IStruct(); st.jointMaps = [[1, 2, 3], new Int32Array([4, 5])];"
          "JSON.stringify(st.jointMaps)",
          "[[1,2,3],[4,5]]"},
+        // Joint indices read back as signed 32-bit numbers.
+        {"st.jointMaps = [[-1, 2 ** 31, 4294967295.5], new Int32Array([-2])]; JSON.stringify(st.jointMaps)",
+         "[[-1,-2147483648,-1],[-2]]"},
     });
     // An inner list that is refused is named by its index; the others are kept.
     EXPECT_THAT(logOf("st.jointMaps = [[1], {}, [2]]"), HasSubstr("convert error at 1"));

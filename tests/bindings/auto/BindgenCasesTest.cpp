@@ -189,6 +189,8 @@ TEST_F(BindgenCases, DefinitionsOnGeneratedClassesOutsideTheirDeclarationsAreRef
         EXPECT_FALSE(__jsb_ox_Vec2_proto->defineProperty("extra", none, nullptr));
         EXPECT_FALSE(ctor.toObject()->defineFunction("extra", none));
         EXPECT_FALSE(ctor.toObject()->defineOwnProperty("extra", se::Value(1)));
+        EXPECT_FALSE(ctor.toObject()->setProperty("extra", se::Value(1)));
+        EXPECT_FALSE(__jsb_ox_bgtest_Counter_proto->setProperty("extra", se::Value(2)));
     }));
     EXPECT_THAT(log, HasSubstr("Member 'extra' is not defined: the members of a generated class come from its declarations"));
     EXPECT_EQ(text("[bg.Counter.prototype, jsb.Vec2.prototype, jsb.Vec2].map(o => 'extra' in o).join()"),
@@ -197,6 +199,7 @@ TEST_F(BindgenCases, DefinitionsOnGeneratedClassesOutsideTheirDeclarationsAreRef
     EXPECT_EQ(text("(() => { jsb.Vec2.prototype.mine = 1; return jsb.Vec2.prototype.mine; })()"), "1");
     se::HandleObject plain(se::Object::createPlainObject());
     EXPECT_TRUE(plain->defineFunction("extra", none));
+    EXPECT_TRUE(plain->setProperty("other", se::Value(3)));
 }
 
 TEST_F(BindgenCases, MethodsOnAnObjectWithoutNativeValueDoNothing) {

@@ -166,6 +166,7 @@ TEST_F(GfxCommandBuffer, MembersPassWhatScriptGave) {
         {"cmd.bindDescriptorSet(0, device.createDescriptorSet({layout: device.createDescriptorSetLayout({})}), 2, "
          "new Uint32Array([7, 8, 9]))",
          "bindDescriptorSet 0 7 8"},
+        {"cmd.bindDescriptorSet(2, null)", "bindDescriptorSet 2"},
         // One colour for a pass of two: the second is cleared to 0, never read past the one given.
         {"cmd.beginRenderPass(rp, fbo, area, new gfx.Color(), 1, 0)", "beginRenderPass 1,2,3,4 0 0 1 0"},
         {"cmd.beginRenderPass(rp, fbo, area, [{x: 7}], 0.5, 3)", "beginRenderPass 1,2,3,4 7 0 0.5 3"},
@@ -224,7 +225,6 @@ TEST_F(GfxCommandBuffer, HostileArgumentsReachNothing) {
         "cmd.beginRenderPass(rp, null, area, [], 1, 0)",
         "cmd.beginRenderPass(fbo, rp, area, [], 1, 0)",
         "cmd.beginRenderPass(rp, fbo, 5, [], 1, 0)",
-        "cmd.bindDescriptorSet(0, null)",
         "cmd.bindDescriptorSet(0, tex, [])",
         "cmd.copyTexture(tex, rp, region, 1)",
         "cmd.copyTexture(tex, tex, new gfx.TextureBlit(), 1)",

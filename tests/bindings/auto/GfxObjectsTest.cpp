@@ -95,7 +95,6 @@ TEST_F(GfxObjects, ObjectsDescribeThemselves) {
          "return [a.objectID !== b.objectID, a.hash === b.hash, a.hash === gfx.GeneralBarrier.computeHash({prevAccesses: 1}), "
          "a.info.prevAccesses].join(); })()",
          "true,true,true,1"},
-        {"(() => { const t = new gfx.TextureBarrier({}); t.info.type = 1; return t.info.type; })()", "0"},
         {"(() => { const o = new gfx.GFXObject(2); return [o.objectType, o.typedID, o.objectID > 0, "
          "gfx.GFXObject.getObjectID(o) === o.objectID].join(); })()",
          "2,0,true,true"},
@@ -120,6 +119,32 @@ TEST_F(GfxObjects, ObjectsDescribeThemselves) {
                             "new gfx.TextureBarrier(new gfx.BufferInfo())"}) {
         EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
     }
+}
+
+// A barrier's or sampler's info is a view of the object's own record: the same object while it
+// lives, written in place (the hash stays as it was made). A view keeps an object script made
+// alive; the views into the device's cached objects end when the device lets go of them.
+TEST_F(GfxObjects, InfosAreViewsOfTheirObject) {
+    expectAll({
+        {"var g = new gfx.GeneralBarrier({prevAccesses: 1}); var gh = g.hash; g.info.prevAccesses = 7;"
+         "[g.info === g.info, g.info.prevAccesses, g.hash === gh].join()",
+         "true,7,true"},
+        {"var t = new gfx.TextureBarrier({}); t.info.type = 1; [t.info.type, t.info === t.info].join()", "1,true"},
+        {"var s = new gfx.Sampler({minFilter: 1}); var sh = s.hash; s.info.minFilter = 2; [s.info.minFilter, s.hash === sh].join()",
+         "2,true"},
+        {"var bb = device.getBufferBarrier({size: 8}); bb.getInfo().size = 4;"
+         "[bb.getInfo() === bb.getInfo(), bb.getInfo().size, device.getBufferBarrier({size: 8}).getInfo().size].join()",
+         "true,4,4"},
+        {"var cached = device.getGeneralBarrier({prevAccesses: 2}); cached.info.nextAccesses = 5;"
+         "device.getGeneralBarrier({prevAccesses: 2}).info.nextAccesses",
+         "5"},
+    });
+    eval("var kept = (() => new gfx.TextureBarrier({type: 1}).info)(); var cachedInfo = cached.info;");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    EXPECT_EQ(text("kept.type"), "1");
+    eval("device.destroy(); device.initialize(new gfx.DeviceInfo());");
+    EXPECT_EQ(text("[cachedInfo.nextAccesses, kept.type].join()"), ",1");
 }
 
 TEST_F(GfxObjects, StateRecordsResetAndGrowTheirTargets) {

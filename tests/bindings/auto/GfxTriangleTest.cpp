@@ -1,6 +1,8 @@
 // Script drives the Metal device (on lavapipe) end to end: it makes every object a frame
 // needs, draws a triangle into a small texture and reads the pixels back through the device,
 // straight onto the Metal device and through the device agent on its render thread.
+#include <string>
+
 #include <gmock/gmock.h>
 
 #include "bindings/auto/GfxScriptTest.h"
@@ -39,6 +41,17 @@ TEST_P(GfxTriangle, ScriptDrawsATriangleThatReadsBackThroughTheDevice) {
         {"pixel(15, 15)", "0,0,255,255"},
     };
     expectAll({std::begin(cases), std::end(cases)});
+    EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
+}
+
+// No descriptor set (null) bound at a place leaves it without one: the frame draws as before.
+TEST_P(GfxTriangle, ANullDescriptorSetBindsNoSet) {
+    std::string frame = TRIANGLE_FRAME;
+    const std::string bind = "cmd.bindInputAssembler(ia);";
+    frame.replace(frame.find(bind), bind.size(), "cmd.bindDescriptorSet(0, null); " + bind);
+    const auto log = logOf(frame.c_str());
+    EXPECT_THAT(log, Not(HasSubstr("ERROR"))) << log;
+    EXPECT_EQ(text("[pixel(4, 7), pixel(12, 8)].join(' ')"), "255,0,0,255 0,0,255,255");
     EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
 }
 

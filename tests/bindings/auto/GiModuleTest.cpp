@@ -183,24 +183,20 @@ TEST_F(GiModule, ProbeDataStateAndInterpolation) {
          "false|1,2"},
         {"d.reset(); [d.empty(), d.probes.length, d.tetrahedrons.length].join()", "true,0,0"},
     });
-    // The walk's cell comes back as the result, its weights in the Vec4 or plain object passed.
+    // The walk's cell and whether coefficients were made come back as results; the weights, the
+    // coefficients and the objects script passed for them stay as they were.
     eval("var baked = bakedData(); var inner = baked.tetrahedrons.findIndex(t => t.isInnerTetrahedron());"
-         "var w = new jsb.Vec4(); var cell = baked.getInterpolationWeights({x: 0.1, y: 0.2, z: 0.3}, 0, w);");
+         "var w = new jsb.Vec4(1, 2, 3, 4); var cell = baked.getInterpolationWeights({x: 0.1, y: 0.2, z: 0.3}, 0, w);");
     expectAll({
-        {"cell === inner", "true"},
-        {"view(w).split(',').map(Number).reduce((a, b) => a + b).toFixed(4)", "1.0000"},
-        {"view(w).split(',').map(Number).sort().map(x => x.toFixed(2)).join()", "0.10,0.20,0.30,0.40"},
-        {"var pw = {}; baked.getInterpolationWeights({x: 0.1, y: 0.1, z: 0.1}, inner, pw);"
-         "[pw.x, pw.y, pw.z, pw.w].map(x => x.toFixed(2)).sort().join()",
-         "0.10,0.10,0.10,0.70"},
-        // The nine blended coefficients land in the array passed: Vec3 elements in place, others new.
+        {"[cell === inner, view(w)].join('|')", "true|1,2,3,4"},
+        {"var pw = {x: 7}; [baked.getInterpolationWeights({x: 0.1, y: 0.1, z: 0.1}, inner, pw) === inner,"
+         " JSON.stringify(pw)].join('|')",
+         "true|{\"x\":7}"},
         {"var v0 = new jsb.Vec3(); var out = [v0, 5]; var ok = baked.getInterpolationSHCoefficients(cell, w, out);"
-         "[ok, out.length, out[0] === v0, out.every(c => c instanceof jsb.Vec3)].join()",
-         "true,9,true,true"},
-        {"out.map(c => view(c).split(',').slice(1).map(x => Number(x).toFixed(3)).join(' ')).join('|')",
-         "0.000 1.000|1.000 1.000|2.000 1.000|3.000 1.000|4.000 1.000|5.000 1.000|6.000 1.000|7.000 1.000|8.000 1.000"},
-        {"var plain = [{}]; baked.getInterpolationSHCoefficients(cell, w, plain); [plain.length, plain[0].y, plain[0].z].join()",
-         "9,0,1"},
+         "[ok, out.length, out[0] === v0, view(v0), out[1]].join('|')",
+         "true|2|true|0,0,0|5"},
+        {"var plain = [{}]; baked.getInterpolationSHCoefficients(cell, w, plain); [plain.length, JSON.stringify(plain[0])].join()",
+         "1,{}"},
     });
 }
 

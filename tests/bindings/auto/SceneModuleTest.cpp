@@ -646,8 +646,12 @@ TEST_F(SpatialModule, LevelsOfDetail) {
         {"d0.addModel(undefined); const ms = d0.models; d0.eraseModel(null); [ms.length, ms[1], d0.models.length].join()", "2,,1"},
         {"[new jsb.SkinningModel().type, new jsb.BakedSkinningModel().type, new jsb.MorphModel().type].join()", "1,2,0"},
     });
-    EXPECT_THAT(logOf("g.insertLOD(0, null)"), HasSubstr("Failed to invoke js_ox_scene_LODGroup_insertLOD"));
-    EXPECT_THAT(logOf("g.getVisibleLODLevel(null)"), HasSubstr("Failed to invoke js_ox_scene_LODGroup_getVisibleLODLevel"));
+    // A null level is an empty one, listed where it was put; no camera sees no level.
+    expectAll({
+        {"g.insertLOD(0, null); [g.lodCount, g.lodDataArray[0], g.lodDataArray[1] === d0].join()", "3,,true"},
+        {"g.updateLOD(1, null); g.updateLOD(0, d1); [g.lodDataArray[0] === d1, g.lodDataArray[1]].join()", "true,"},
+        {"g.getVisibleLODLevel(null)", "-1"},
+    });
 }
 
 TEST_F(SpatialModule, ReflectionProbesFromScript) {

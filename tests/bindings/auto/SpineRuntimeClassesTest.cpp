@@ -120,6 +120,31 @@ TEST_F(SpineRuntimeClasses, ScriptMadeTimelinesPlayInAScriptMadeAnimation) {
     }
 }
 
+// Index setters convert as integers do and always succeed (signed 32-bit for the bone and slot
+// timelines, unsigned 64-bit where the runtime keeps a size); the runtime bounds an index where it
+// applies it, so a timeline naming no bone or slot of the skeleton changes nothing.
+TEST_F(SpineRuntimeClasses, IndexSettersTakeWhatTheirConversionGives) {
+    eval("var given = [2.7, '4', null, 1e6, -1, 2 ** 32 + 3];"
+         "var readBack = (t, key) => given.map(v => (t[key] = v, t[key])).join();");
+    expectAll({
+        {"readBack(new spine.RotateTimeline(2), 'boneIndex')", "2,4,0,1000000,-1,-2147483648"},
+        {"readBack(new spine.ColorTimeline(2), 'slotIndex')", "2,4,0,1000000,-1,-2147483648"},
+        {"readBack(new spine.TwoColorTimeline(2), 'slotIndex')", "2,4,0,1000000,-1,-2147483648"},
+        {"readBack(new spine.DeformTimeline(2), 'slotIndex')", "2,4,0,1000000,-1,-2147483648"},
+        {"readBack(new spine.AttachmentTimeline(2), 'slotIndex')", "2,4,0,1000000,18446744073709552000,4294967299"},
+        {"readBack(new spine.Skin.AttachmentMap.Entry(0, 'n', null), 'slotIndex')",
+         "2,4,0,1000000,18446744073709552000,4294967299"},
+        {"var far = new spine.RotateTimeline(2); far.setFrame(0, 0, 0); far.setFrame(1, 1, 90);"
+         "var farAnim = new spine.Animation('far', [far], 1);"
+         "[1e6, -1, 2 ** 31 - 1].map(i => { far.boneIndex = i; sk.setToSetupPose();"
+         " farAnim.apply(sk, 0, 1, false, null, 1, 0, 0); return Math.round(sk.findBone('arm').rotation); }).join()",
+         "0,0,0"},
+    });
+    EXPECT_EQ(logOf("var c = new spine.ColorTimeline(1); c.slotIndex = 2.7; c.slotIndex = '4';"
+                    "new spine.AttachmentTimeline(1).slotIndex = null"),
+              "");
+}
+
 // A timeline belongs to its script object and to every animation made with it: whichever goes
 // last frees it, once.
 TEST_F(SpineRuntimeClasses, TimelinesLiveAsLongAsTheirLastOwner) {

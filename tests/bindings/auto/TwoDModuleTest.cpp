@@ -137,15 +137,20 @@ TEST_F(TwoDModule, ScriptMemoryKeepsItsLengthAndNumbersAreRefused) {
     }
     EXPECT_EQ(native->getVbBuffer().byteLength, 24U);
     EXPECT_EQ(text("d.vbBuffer"), "null");
+    // A native data holder gives the bytes it holds, which outlive its destroy() for the draw info.
+    eval("var h = new jsb.JSBNativeDataHolder(new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8])); d.vbBuffer = h; h.destroy();"
+         "var empty = new jsb.JSBNativeDataHolder(); new n2d.UIMeshBuffer().vData = empty;");
+    EXPECT_EQ(native->getVbBuffer().byteLength, 8U);
+    EXPECT_EQ(native->getVbBuffer().get<uint8_t>(7), 8U);
+    EXPECT_EQ(logOf("d.vDataBuffer = empty; d.iDataBuffer = h"), "");
+    EXPECT_EQ(native->getVDataBuffer().byteLength, 0U);
 }
 
 TEST_F(TwoDModule, ObjectSlotsTakeOnlyObjectsOfTheirClass) {
     expectAll({
         {"var d = new n2d.RenderDrawInfo(); d.texture = 123456; d.texture", "null"},
         {"d.material = {}; d.material", "null"},
-        {"var n = new jsb.Node('a'); d.model = null; d.subNode = n; d.subNode", "null"},
-        {"d.drawInfoType = 3; d.subNode = n; d.subNode === n", "true"},
-        {"d.drawInfoType = 0; d.subNode", "null"},
+        {"d.model = new jsb.Model(); d.model", "null"},
         // A member of one class called on an object of another finds no native object there:
         // nothing is read from or written into the entity as if it were a draw info.
         {"var e = new n2d.RenderEntity(0); var eb = new Uint8Array(e.getEntitySharedBufferForJS());"
@@ -154,6 +159,29 @@ TEST_F(TwoDModule, ObjectSlotsTakeOnlyObjectsOfTheirClass) {
          "[hash.get.call(e), n2d.RenderDrawInfo.prototype.getAttrSharedBufferForJS.call(e), Array.from(eb).join(' ')].join()",
          ",,0 0 0 0 255 255 255 255 0 0 0 0"},
     });
+}
+
+// The slot that depends on the draw info's type is one slot: the sub-node and the local positions
+// are stored whatever the type and replace each other, a model only on a model draw info; each
+// getter reads what the slot holds, whatever the type is now.
+TEST_F(TwoDModule, TheTypeDependentSlotIsOneSlot) {
+    eval("var d = new n2d.RenderDrawInfo(); var n = new jsb.Node('a'); var local = new Float32Array(6);"
+         "d.setRender2dBufferToNative(local);");
+    auto *native = nativeOf<RenderDrawInfo>("d");
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->getRender2dBuffer().byteLength, 24U);
+    expectAll({
+        {"d.subNode = n; d.subNode === n", "true"},
+        {"d.drawInfoType = 3; d.subNode === n", "true"},
+        {"d.drawInfoType = 1; d.subNode === n", "true"},
+        {"d.drawInfoType = 0; d.model = new jsb.Model(); [d.model, d.subNode === n].join()", ",true"},
+        {"d.drawInfoType = 1; var model = new jsb.Model(); d.model = model; [d.model === model, d.subNode].join()", "true,"},
+        {"d.drawInfoType = 3; d.model === model", "true"},
+    });
+    EXPECT_EQ(native->getRender2dBuffer().byteLength, 0U);
+    eval("d.subNode = n; d.setRender2dBufferToNative(local);");
+    EXPECT_EQ(native->getRender2dBuffer().byteLength, 24U);
+    EXPECT_EQ(text("[d.subNode, d.model].join()"), ",");
 }
 
 TEST_F(TwoDModule, EntityDrawInfoLists) {

@@ -85,7 +85,8 @@ TEST_F(ConversionTest, PropertyEditorEntriesTakeTheKindTheyAreGiven) {
         {"2.5", 2.5F},
         {"false", false},
         {"'slider'", std::string("slider")},
-        {"['a', 'b']", std::vector<std::string>{"a", "b"}},
+        {"[1.5, '2']", std::vector<float>{1.5F, 2.0F}},
+        {"new Float32Array([0.5, 3])", std::vector<float>{0.5F, 3.0F}},
         {"null", std::monostate{}},
         {"undefined", std::monostate{}},
     };

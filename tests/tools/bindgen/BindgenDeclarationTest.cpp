@@ -131,7 +131,7 @@ ret_conv = "ns::retRun"
 name = "make"
 static = true
 ret = "ns::Rec"
-ret_owned = true
+returns = "copy"
 
 [[class.fn]]
 name = "list"

@@ -13,9 +13,6 @@ namespace ox::jsb_internal {
 // The jsb object of the live VM (held by the global registrar), or null.
 se::Object *jsbObject();
 
-void defineModuleLoader(se::Object *global);
-void defineZipUtils(se::Object *zipUtils);
-
 // Script callbacks waiting for work on the worker pool. Workers carry only the id; the value
 // stays on the engine thread and is dropped with the VM.
 uint64_t keepCallback(const se::Value &callback);

@@ -443,11 +443,15 @@ bool Object::readMemberIn(v8::Local<v8::Context> context, v8::Local<v8::Object> 
     return self->Get(context, key).ToLocal(out) && !(*out)->IsNullOrUndefined();
 }
 
+namespace {
+bool sealedAgainst(v8::Local<v8::Object> self, const char *name);
+} // namespace
+
 bool Object::setProperty(const char *name, const Value &value) {
     v8::HandleScope scope(__isolate);
     v8::Local<v8::Object> self = _getJSObject();
     v8::Local<v8::String> key;
-    if (self.IsEmpty() || !propertyName(name, true).ToLocal(&key)) return false;
+    if (self.IsEmpty() || sealedAgainst(self, name) || !propertyName(name, true).ToLocal(&key)) return false;
     v8::Local<v8::Value> jsValue;
     internal::seToJsValue(__isolate, value, &jsValue);
     if (jsValue.IsEmpty()) return false;

@@ -95,9 +95,10 @@ public:
     bool getAllKeys(std::vector<std::string> *allKeys) const;
 
     // An object whose members its class registration gives (a generated class's prototype and
-    // constructor): defining a member on it later (defineFunction, defineProperty,
-    // defineOwnProperty) is refused with a log line, except inside a MemberRegistration (the
-    // registrars made from the declarations). Script itself may still change the object.
+    // constructor): defining or setting a member on it later (defineFunction, defineProperty,
+    // defineOwnProperty, setProperty) is refused with a log line, except inside a
+    // MemberRegistration (the registrars made from the declarations). Script itself may still
+    // change the object.
     void sealMembers();
     class MemberRegistration {
     public:

@@ -1,4 +1,4 @@
-#include "script/dop/jsb_dop.h"
+#include "bindings/auto/jsb_dop_manual_auto.h"
 
 #include <memory>
 #include <new>
@@ -11,16 +11,17 @@
 
 namespace {
 
-se::Class *gAllocatorClass = nullptr;
-se::Class *gPoolClass = nullptr;
-
 template <typename T>
 void attachShared(se::State &s, T *native) {
     s.receiver()->setPrivateObject(new se::SharedPtrPrivateObject<T>(std::shared_ptr<T>(native)));
 }
 
+} // namespace
+
+// The members the declarations (dop.toml) name.
+namespace ox::dop_manual {
+
 bool jsb_BufferAllocator_finalize(se::State & /*s*/) { return true; }
-SE_BIND_FINALIZE_FUNC(jsb_BufferAllocator_finalize)
 
 bool jsb_BufferAllocator_constructor(se::State &s) {
     const auto &args = s.argList();
@@ -33,7 +34,6 @@ bool jsb_BufferAllocator_constructor(se::State &s) {
     attachShared(s, allocator);
     return true;
 }
-SE_BIND_CTOR(jsb_BufferAllocator_constructor, gAllocatorClass, jsb_BufferAllocator_finalize)
 
 bool jsb_BufferAllocator_alloc(se::State &s) {
     auto *allocator = static_cast<se::BufferAllocator *>(s.nativeThis());
@@ -54,7 +54,6 @@ bool jsb_BufferAllocator_alloc(se::State &s) {
     s.result().setObject(buffer);
     return true;
 }
-SE_BIND_FUNC(jsb_BufferAllocator_alloc)
 
 bool jsb_BufferAllocator_free(se::State &s) {
     auto *allocator = static_cast<se::BufferAllocator *>(s.nativeThis());
@@ -70,10 +69,8 @@ bool jsb_BufferAllocator_free(se::State &s) {
     allocator->free(args[0].toUint32());
     return true;
 }
-SE_BIND_FUNC(jsb_BufferAllocator_free)
 
 bool jsb_BufferPool_finalize(se::State & /*s*/) { return true; }
-SE_BIND_FINALIZE_FUNC(jsb_BufferPool_finalize)
 
 bool jsb_BufferPool_constructor(se::State &s) {
     const auto &args = s.argList();
@@ -94,7 +91,6 @@ bool jsb_BufferPool_constructor(se::State &s) {
     attachShared(s, pool);
     return true;
 }
-SE_BIND_CTOR(jsb_BufferPool_constructor, gPoolClass, jsb_BufferPool_finalize)
 
 bool jsb_BufferPool_allocateNewChunk(se::State &s) {
     auto *pool = static_cast<se::BufferPool *>(s.nativeThis());
@@ -110,41 +106,5 @@ bool jsb_BufferPool_allocateNewChunk(se::State &s) {
     s.result().setObject(chunk);
     return true;
 }
-SE_BIND_FUNC(jsb_BufferPool_allocateNewChunk)
 
-} // namespace
-
-namespace se::dop {
-Class *bufferAllocatorClass() { return gAllocatorClass; }
-Class *bufferPoolClass() { return gPoolClass; }
-} // namespace se::dop
-
-bool register_all_dop_bindings(se::Object *global) { // NOLINT(readability-identifier-naming)
-    se::Value jsbVal;
-    if (!global->getProperty("jsb", &jsbVal) || !jsbVal.isObject()) {
-        se::HandleObject jsbObj(se::Object::createPlainObject());
-        jsbVal.setObject(jsbObj.get());
-        global->setProperty("jsb", jsbVal);
-    }
-    se::Object *jsb = jsbVal.toObject();
-    se::ScriptEngine *engine = se::ScriptEngine::getInstance();
-
-    se::Class *allocatorCls =
-        se::Class::create("NativeBufferAllocator", jsb, nullptr, SE_ENTRY(jsb_BufferAllocator_constructor));
-    allocatorCls->defineFunction("alloc", SE_ENTRY(jsb_BufferAllocator_alloc));
-    allocatorCls->defineFunction("free", SE_ENTRY(jsb_BufferAllocator_free));
-    allocatorCls->defineFinalizeFunction(SE_ENTRY(jsb_BufferAllocator_finalize));
-    allocatorCls->install();
-    JSBClassType::registerClass<se::BufferAllocator>(allocatorCls);
-    gAllocatorClass = allocatorCls;
-    engine->clearException();
-
-    se::Class *poolCls = se::Class::create("NativeBufferPool", jsb, nullptr, SE_ENTRY(jsb_BufferPool_constructor));
-    poolCls->defineFunction("allocateNewChunk", SE_ENTRY(jsb_BufferPool_allocateNewChunk));
-    poolCls->defineFinalizeFunction(SE_ENTRY(jsb_BufferPool_finalize));
-    poolCls->install();
-    JSBClassType::registerClass<se::BufferPool>(poolCls);
-    gPoolClass = poolCls;
-    engine->clearException();
-    return true;
-}
+} // namespace ox::dop_manual

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "../jswrapper/v8/SeTestSupport.h"
+#include "../../script/jswrapper/v8/SeTestSupport.h"
 #include "script/dop/BufferPool.h"
-#include "script/dop/jsb_dop.h"
+#include "bindings/auto/jsb_dop_auto.h"
 #include "script/jswrapper/v8/JSBClassType.h"
 
 namespace {
@@ -26,11 +26,24 @@ bool contains(const std::vector<std::string> &lines, const std::string &text) {
 }
 
 TEST_F(DopTest, ClassesAreRegisteredUnderJsbAndInTheTypeMap) {
-    EXPECT_EQ(JSBClassType::jsbClassTypeMap.at(typeid(se::BufferAllocator)), se::dop::bufferAllocatorClass());
-    EXPECT_EQ(JSBClassType::jsbClassTypeMap.at(typeid(se::BufferPool)), se::dop::bufferPoolClass());
+    EXPECT_EQ(JSBClassType::jsbClassTypeMap.at(typeid(se::BufferAllocator)), __jsb_se_BufferAllocator_class);
+    EXPECT_EQ(JSBClassType::jsbClassTypeMap.at(typeid(se::BufferPool)), __jsb_se_BufferPool_class);
     auto r = runScript("typeof jsb.NativeBufferAllocator + typeof jsb.NativeBufferPool");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value.toString(), "functionfunction");
+    // The classes' members come from their declarations: native code defines no other.
+    auto lines = logLines([] {
+        se::AutoHandleScope scope;
+        const auto none = [](const v8::FunctionCallbackInfo<v8::Value> &) {};
+        se::Value jsb;
+        se::Value ctor;
+        ASSERT_TRUE(se::ScriptEngine::getInstance()->getGlobalObject()->getProperty("jsb", &jsb));
+        ASSERT_TRUE(jsb.toObject()->getProperty("NativeBufferPool", &ctor));
+        EXPECT_FALSE(ctor.toObject()->defineFunction("extra", none));
+        EXPECT_FALSE(__jsb_se_BufferPool_proto->defineFunction("extra", none));
+        EXPECT_FALSE(__jsb_se_BufferAllocator_proto->setProperty("extra", se::Value(1)));
+    });
+    EXPECT_TRUE(contains(lines, "Member 'extra' is not defined"));
 }
 
 TEST_F(DopTest, AllocatorReplacesAndFreesBuffers) {
