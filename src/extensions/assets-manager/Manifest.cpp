@@ -56,12 +56,18 @@ constexpr std::pair<std::string_view, AssetKey> ASSET_KEYS[] = {
     {"size", AssetKey::SIZE}, {KEY_STATE, AssetKey::STATE},
 };
 
+// The key a member's name gives when it is the first member of that name in its object, else
+// `other`: the first member of a name decides, later ones are left alone.
 template <typename Key, size_t N>
-Key keyOf(const std::pair<std::string_view, Key> (&table)[N], std::string_view name, Key other) {
-    for (const auto &[text, key] : table) {
-        if (text == name) return key;
+Key firstKeyOf(const std::pair<std::string_view, Key> (&table)[N], std::string_view name, Key other, uint32_t &seen) {
+    Key key = other;
+    for (const auto &[text, k] : table) {
+        if (text == name) key = k;
     }
-    return other;
+    const auto bit = uint32_t{1} << static_cast<unsigned>(key);
+    const bool first = (seen & bit) == 0;
+    seen |= bit;
+    return first ? key : other;
 }
 
 std::string withSlash(std::string path) {
@@ -192,21 +198,8 @@ public:
         if (_skip > 0) return true;
         const std::string_view name(str, length);
         switch (_where) {
-        case Where::ROOT: {
-            const RootKey key = keyOf(ROOT_KEYS, name, RootKey::OTHER);
-            // The first member of a name decides; later ones are left alone.
-            const auto bit = uint32_t{1} << static_cast<unsigned>(key);
-            _rootKey = key != RootKey::OTHER && (_rootSeen & bit) == 0 ? key : RootKey::OTHER;
-            _rootSeen |= bit;
-            return true;
-        }
-        case Where::ASSET: {
-            const AssetKey key = keyOf(ASSET_KEYS, name, AssetKey::OTHER);
-            const auto bit = uint32_t{1} << static_cast<unsigned>(key);
-            _assetKey = key != AssetKey::OTHER && (_assetSeen & bit) == 0 ? key : AssetKey::OTHER;
-            _assetSeen |= bit;
-            return true;
-        }
+        case Where::ROOT: _rootKey = firstKeyOf(ROOT_KEYS, name, RootKey::OTHER, _rootSeen); return true;
+        case Where::ASSET: _assetKey = firstKeyOf(ASSET_KEYS, name, AssetKey::OTHER, _assetSeen); return true;
         case Where::ASSETS: ++_doc.assetMembers; [[fallthrough]];
         default: _name.assign(name); return true;
         }
@@ -222,9 +215,7 @@ public:
         case Where::GROUPS: _doc.groups.emplace_back(std::move(_name), "0"); break;
         case Where::ASSETS:
             _where = Where::ASSET;
-            _asset = Manifest::Asset{};
-            _asset.downloadState = static_cast<int32_t>(Manifest::DownloadState::UNTRACKED);
-            _pathGiven = false;
+            startAsset();
             _assetSeen = 0;
             _assetKey = AssetKey::OTHER;
             return true;
@@ -291,11 +282,15 @@ private:
         if (_where == Where::ASSET && isInt && _assetKey == AssetKey::STATE) _asset.downloadState = value;
         return true;
     }
-    // An asset whose value is not an object: every key takes its default.
-    bool plainAsset() {
+    // Every key of an asset at its default.
+    void startAsset() {
         _asset = Manifest::Asset{};
         _asset.downloadState = static_cast<int32_t>(Manifest::DownloadState::UNTRACKED);
         _pathGiven = false;
+    }
+    // An asset whose value is not an object.
+    bool plainAsset() {
+        startAsset();
         return addAsset();
     }
     // Every asset's path is checked, a repeated name's too; the first of a name is kept.

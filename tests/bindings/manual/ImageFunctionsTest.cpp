@@ -14,6 +14,8 @@
 namespace ox::test {
 namespace {
 
+using ::testing::HasSubstr;
+
 // A PNG of one row per call site: 8-bit samples of the given colour type (0 grey, 2 RGB,
 // 4 grey-alpha, 6 RGBA).
 std::string png(int colorType, uint32_t width, uint32_t height, const std::vector<uint8_t> &samples) {
