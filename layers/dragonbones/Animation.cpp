@@ -125,11 +125,9 @@ AnimationState *Animation::play(const std::string &animationName, int playTimes)
 AnimationState *Animation::fadeIn(const std::string &animationName, float fadeInTime, int playTimes, int layer,
                                   const std::string &group, AnimationFadeOutMode fadeOutMode) {
     const auto found = animations.find(animationName);
-    if (found == animations.end() || found->second == nullptr || _armature == nullptr) {
-        OX_LOGW("dragonBones: armature %s has no animation \"%s\"", _armature != nullptr ? _armature->getName().c_str() : "",
-                animationName.c_str());
-        return nullptr;
-    }
+    OX_WARN_FAIL_IF(found == animations.end() || found->second == nullptr || _armature == nullptr, nullptr,
+                    "dragonBones: armature %s has no animation \"%s\"",
+                    _armature != nullptr ? _armature->getName().c_str() : "", animationName.c_str());
     AnimationData *data = found->second;
     if (!(fadeInTime >= 0.0F) || !std::isfinite(fadeInTime)) {
         fadeInTime = data->fadeInTime;
@@ -268,11 +266,9 @@ const std::string &Animation::getLastAnimationName() const {
 }
 
 bool Animation::setAnimations(const ArmatureData &source, bool isOverride) {
-    if (_armature == nullptr || _armature->_retainExportsOf(source) == nullptr) {
-        OX_LOGW("dragonBones: setAnimations refused for %s: %s", source.name.c_str(),
-                _armature == nullptr ? "the animation has no armature" : "no live export holds the armature data");
-        return false;
-    }
+    OX_WARN_FAIL_IF(_armature == nullptr || _armature->_retainExportsOf(source) == nullptr, false,
+                    "dragonBones: setAnimations refused for %s: %s", source.name.c_str(),
+                    _armature == nullptr ? "the animation has no armature" : "no live export holds the armature data");
     const std::map<std::string, AnimationData *> &value = source.animations;
     if (isOverride) {
         reset();

@@ -65,10 +65,8 @@ void Armature::_addConstraint(IKConstraintData *value) {
     constraint.root = value->root != nullptr ? getBone(value->root->name) : constraint.bone;
     constraint.bendPositive = value->bendPositive;
     constraint.weight = value->weight;
-    if (constraint.bone == nullptr || constraint.target == nullptr || constraint.root == nullptr) {
-        OX_LOGW("dragonBones: an IK constraint of %s names bones the armature lacks; skipped", getName().c_str());
-        return;
-    }
+    OX_WARN_FAIL_IF(constraint.bone == nullptr || constraint.target == nullptr || constraint.root == nullptr, ,
+                    "dragonBones: an IK constraint of %s names bones the armature lacks; skipped", getName().c_str());
     constraint.bone->_hasConstraint = constraint.root->_hasConstraint = true;
     _constraints.push_back(constraint);
 }

@@ -184,28 +184,16 @@ DisplayPair BaseFactory::_getSlotDisplay(const BuildArmaturePackage *package, Di
 }
 
 DragonBonesData *BaseFactory::parseDragonBonesData(const char *rawData, const std::string &name, float scale) {
-    if (rawData == nullptr) {
-        OX_LOGE("dragonBones: no data to parse");
-        return nullptr;
-    }
-    if (isBinary(rawData, std::strlen(rawData))) {
-        OX_LOGE("dragonBones: binary data needs its length");
-        return nullptr;
-    }
+    OX_FAIL_IF(rawData == nullptr, nullptr, "dragonBones: no data to parse");
+    OX_FAIL_IF(isBinary(rawData, std::strlen(rawData)), nullptr, "dragonBones: binary data needs its length");
     return parseDragonBonesData(rawData, std::strlen(rawData), name, scale);
 }
 
 DragonBonesData *BaseFactory::parseDragonBonesData(const char *rawData, std::size_t length, const std::string &name, float scale) {
-    if (rawData == nullptr) {
-        OX_LOGE("dragonBones: no data to parse");
-        return nullptr;
-    }
+    OX_FAIL_IF(rawData == nullptr, nullptr, "dragonBones: no data to parse");
     DataParser *parser = &_dataParser;
     if (isBinary(rawData, length)) {
-        if (_binaryParser == nullptr) {
-            OX_LOGE("dragonBones: no reader for binary data");
-            return nullptr;
-        }
+        OX_FAIL_IF(_binaryParser == nullptr, nullptr, "dragonBones: no reader for binary data");
         parser = _binaryParser;
     }
     DragonBonesData *data = parser->parseDragonBonesData(rawData, length, scale);
@@ -223,10 +211,7 @@ DragonBonesData *BaseFactory::parseDragonBonesData(const char *rawData, std::siz
 }
 
 TextureAtlasData *BaseFactory::parseTextureAtlasData(const char *rawData, void *textureAtlas, const std::string &name, float scale) {
-    if (rawData == nullptr) {
-        OX_LOGE("dragonBones: no atlas to parse");
-        return nullptr;
-    }
+    OX_FAIL_IF(rawData == nullptr, nullptr, "dragonBones: no atlas to parse");
     TextureAtlasData *atlas = _buildTextureAtlasData(nullptr, nullptr);
     if (atlas == nullptr) {
         return nullptr;
@@ -312,14 +297,11 @@ void BaseFactory::clear(bool disposeData) {
 Armature *BaseFactory::buildArmature(const std::string &armatureName, const std::string &dragonBonesName,
                                      const std::string &skinName, const std::string &textureAtlasName) {
     BuildArmaturePackage package;
-    if (!_fillBuildArmaturePackage(package, dragonBonesName, armatureName, skinName, textureAtlasName)) {
-        OX_LOGW("dragonBones: no armature \"%s\" in data \"%s\"", armatureName.c_str(), dragonBonesName.c_str());
-        return nullptr;
-    }
-    if (_buildDepth >= kMaxChildDepth) {
-        OX_LOGE("dragonBones: child armatures nest deeper than %d; \"%s\" is not built", kMaxChildDepth, armatureName.c_str());
-        return nullptr;
-    }
+    OX_WARN_FAIL_IF(!_fillBuildArmaturePackage(package, dragonBonesName, armatureName, skinName, textureAtlasName), nullptr,
+                    "dragonBones: no armature \"%s\" in data \"%s\"", armatureName.c_str(), dragonBonesName.c_str());
+    OX_FAIL_IF(_buildDepth >= kMaxChildDepth, nullptr,
+               "dragonBones: child armatures nest deeper than %d; \"%s\" is not built", kMaxChildDepth,
+               armatureName.c_str());
     Armature *armature = _buildArmature(package);
     if (armature == nullptr) {
         return nullptr;
@@ -358,10 +340,9 @@ bool BaseFactory::replaceDisplay(Slot *slot, DisplayData *displayData, int displ
     // The slot will show a display record of some export: its armature keeps that export.
     if (displayData != nullptr) {
         DragonBonesData *holder = DragonBonesData::holderOf(*displayData);
-        if (holder == nullptr) {
-            OX_LOGW("dragonBones: replaceDisplay refused for %s: no live export holds the display", displayData->name.c_str());
-            return false;
-        }
+        OX_WARN_FAIL_IF(holder == nullptr, false,
+                        "dragonBones: replaceDisplay refused for %s: no live export holds the display",
+                        displayData->name.c_str());
         slot->getArmature()->_retain(holder);
     }
     slot->replaceDisplayData(displayData, displayIndex);
@@ -410,10 +391,8 @@ bool BaseFactory::replaceSkin(Armature *armature, SkinData *skin, bool isOverrid
     }
     // The slots will show the skin's display records: the armature keeps the export owning them.
     DragonBonesData *holder = DragonBonesData::holderOf(*skin);
-    if (holder == nullptr) {
-        OX_LOGW("dragonBones: replaceSkin refused for %s: no live export holds the skin", skin->name.c_str());
-        return false;
-    }
+    OX_WARN_FAIL_IF(holder == nullptr, false,
+                    "dragonBones: replaceSkin refused for %s: no live export holds the skin", skin->name.c_str());
     armature->_retain(holder);
     BuildArmaturePackage package;
     const DragonBonesData *owner = armature->getArmatureData() != nullptr ? armature->getArmatureData()->parent : nullptr;

@@ -66,10 +66,7 @@ BaseObject::BaseObject() : hashCode(state().nextHashCode++) { state().live.inser
 BaseObject::~BaseObject() { state().live.erase(this); }
 
 void BaseObject::returnToPool() {
-    if (_inPool) {
-        OX_LOGW("dragonBones: object %u is already in its pool", hashCode);
-        return;
-    }
+    OX_WARN_FAIL_IF(_inPool, , "dragonBones: object %u is already in its pool", hashCode);
     _onClear();
     const std::size_t index = getClassTypeIndex();
     auto &pool = state().pools[index];
@@ -135,10 +132,7 @@ void BaseObject::setObjectRecycleOrDestroyCallback(RecycleOrDestroyCallback call
 void BaseObject::setPoolLimitEnabled(bool enabled) { state().limitEnabled = enabled; }
 
 bool linkTo(ExportHolds &holds, const SharedRecord *own, SharedRecord *owner, const char *what) {
-    if (owner == nullptr) {
-        OX_LOGW("dragonBones: %s refused: no live export holds the record it names", what);
-        return false;
-    }
+    OX_WARN_FAIL_IF(owner == nullptr, false, "dragonBones: %s refused: no live export holds the record it names", what);
     if (owner != own) {
         holds.hold(owner);
     }

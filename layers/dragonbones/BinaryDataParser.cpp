@@ -77,15 +77,11 @@ DragonBonesData *BinaryDataParser::parseDragonBonesData(const char *rawData, std
         return nullptr;
     }
     const auto *bytes = reinterpret_cast<const unsigned char *>(rawData);
-    if (bytes == nullptr || length < kPrefixSize || std::memcmp(bytes, "DBDT", 4) != 0) {
-        OX_LOGE("dragonBones: binary data refused: it does not start with the tag DBDT");
-        return nullptr;
-    }
+    OX_FAIL_IF(bytes == nullptr || length < kPrefixSize || std::memcmp(bytes, "DBDT", 4) != 0, nullptr,
+               "dragonBones: binary data refused: it does not start with the tag DBDT");
     const std::size_t headerLength = readU32(bytes + 8);
-    if (headerLength > length - kPrefixSize) {
-        OX_LOGE("dragonBones: binary data refused: its header runs past the end of the file");
-        return nullptr;
-    }
+    OX_FAIL_IF(headerLength > length - kPrefixSize, nullptr,
+               "dragonBones: binary data refused: its header runs past the end of the file");
     // Exporters pad the header so the blocks start aligned; RapidJSON ends the text at a NUL.
     rapidjson::Document header;
     if (!json::parseDocument(header, rawData + kPrefixSize, headerLength, "DragonBones binary header")) {

@@ -38,10 +38,7 @@ void DragonBones::returnObjects(std::vector<BaseObject *> &objects) {
 }
 
 void DragonBones::advanceTime(float passedTime) {
-    if (_advancing) {
-        OX_LOGW("dragonBones: the world was asked to advance while advancing; ignored");
-        return;
-    }
+    OX_WARN_FAIL_IF(_advancing, , "dragonBones: the world was asked to advance while advancing; ignored");
     _advancing = true;
     // Events queued since the last advance (by armatures advanced on their own) go first, while
     // their armatures are still out of the pools; then the objects disposed since return.

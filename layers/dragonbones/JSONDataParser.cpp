@@ -667,10 +667,8 @@ private:
 } // namespace
 
 bool isUsableDataScale(float scale) {
-    if (!(scale > 0.0F) || !std::isfinite(scale)) {
-        OX_LOGE("dragonBones: a data scale must be a finite number above 0");
-        return false;
-    }
+    OX_FAIL_IF(!(scale > 0.0F) || !std::isfinite(scale), false,
+               "dragonBones: a data scale must be a finite number above 0");
     return true;
 }
 

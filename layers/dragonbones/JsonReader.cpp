@@ -14,22 +14,14 @@
 namespace dragonBones::json {
 
 bool parseDocument(rapidjson::Document &document, const char *text, std::size_t length, const char *what) {
-    if (text == nullptr) {
-        OX_LOGE("dragonBones: no %s text", what);
-        return false;
-    }
+    OX_FAIL_IF(text == nullptr, false, "dragonBones: no %s text", what);
     // Iterative parsing: nesting depth in a hostile file must not grow the stack.
     constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
     document.Parse<flags>(text, length);
-    if (document.HasParseError()) {
-        OX_LOGE("dragonBones: %s is not JSON: %s at %zu", what, rapidjson::GetParseError_En(document.GetParseError()),
-                document.GetErrorOffset());
-        return false;
-    }
-    if (!document.IsObject()) {
-        OX_LOGE("dragonBones: %s is not a JSON object", what);
-        return false;
-    }
+    OX_FAIL_IF(document.HasParseError(), false,
+               "dragonBones: %s is not JSON: %s at %zu", what, rapidjson::GetParseError_En(document.GetParseError()),
+               document.GetErrorOffset());
+    OX_FAIL_IF(!document.IsObject(), false, "dragonBones: %s is not a JSON object", what);
     return true;
 }
 

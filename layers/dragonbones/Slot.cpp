@@ -325,9 +325,9 @@ void Slot::setDisplayIndex(int value) {
 }
 
 bool Slot::displayIndexFits(int index) {
-    if (index < kMaxDisplays) return true;
-    OX_LOGW("dragonBones: display index %d refused: a slot shows at most %d displays", index, kMaxDisplays);
-    return false;
+    OX_WARN_FAIL_IF(index >= kMaxDisplays, false, "dragonBones: display index %d refused: a slot shows at most %d displays",
+                    index, kMaxDisplays);
+    return true;
 }
 
 void Slot::setDisplay(void *value, DisplayType displayType) {

@@ -67,10 +67,7 @@ void Ambient::setGroundAlbedo(const Vec4 &albedo) {
 
 void AmbientInfo::activate(services::PipelineSceneData &data, Scene * /*scene*/) {
     Ambient *resource = data.getAmbient();
-    if (!resource) {
-        OX_LOGW("AmbientInfo: the pipeline scene data has no ambient to bind");
-        return;
-    }
+    OX_WARN_FAIL_IF(!resource, , "AmbientInfo: the pipeline scene data has no ambient to bind");
     activate(resource);
 }
 

@@ -79,10 +79,7 @@ void Fog::updatePipeline() {
 
 void FogInfo::activate(services::PipelineSceneData &data, Scene * /*scene*/) {
     Fog *fog = data.getFog();
-    if (!fog) {
-        OX_LOGW("FogInfo: the pipeline scene data has no fog to bind");
-        return;
-    }
+    OX_WARN_FAIL_IF(!fog, , "FogInfo: the pipeline scene data has no fog to bind");
     activate(fog);
 }
 

@@ -32,18 +32,12 @@ void LODGroup::insertLOD(uint8_t index, LODData *lod) {
 }
 
 void LODGroup::updateLOD(uint8_t index, LODData *lod) {
-    if (index >= lodDataArray.size()) {
-        OX_LOGW("LODGroup updateLOD error, index out of range.");
-        return;
-    }
+    OX_WARN_FAIL_IF(index >= lodDataArray.size(), , "LODGroup updateLOD error, index out of range.");
     lodDataArray[index] = lod;
 }
 
 void LODGroup::eraseLOD(uint8_t index) {
-    if (index >= lodDataArray.size()) {
-        OX_LOGW("LODGroup eraseLOD error, index out of range.");
-        return;
-    }
+    OX_WARN_FAIL_IF(index >= lodDataArray.size(), , "LODGroup eraseLOD error, index out of range.");
     lodDataArray.erase(lodDataArray.begin() + index);
 }
 

@@ -204,10 +204,7 @@ void Material::setProperty(const std::string &name, const MaterialPropertyVarian
         if (!accepted) OX_LOGW("illegal property name: %s.", name.c_str());
         return;
     }
-    if (static_cast<uint32_t>(passIdx) >= _passes->size()) {
-        OX_LOGW("illegal pass index: %d.", passIdx);
-        return;
-    }
+    OX_WARN_FAIL_IF(static_cast<uint32_t>(passIdx) >= _passes->size(), , "illegal pass index: %d.", passIdx);
     scene::Pass *pass = (*_passes)[static_cast<size_t>(passIdx)];
     if (uploadProperty(pass, name, value)) {
         store(pass);
@@ -255,14 +252,12 @@ void Material::bindTexture(scene::Pass *pass, uint32_t handle, const MaterialPro
     if (const auto *asset = std::get_if<IntrusivePtr<TextureBase>>(&value)) {
         TextureBase *texture = asset->get();
         gfx::Texture *gfxTexture = texture ? texture->getGFXTexture() : nullptr;
-        if (!gfxTexture) {
-            OX_LOGW("Material(%p, %s)::bindTexture failed, texture is nullptr", static_cast<void *>(this), _uuid.c_str());
-            return;
-        }
-        if (gfxTexture->getWidth() == 0 || gfxTexture->getHeight() == 0) {
-            OX_LOGW("Material(%p, %s)::bindTexture failed, texture size is 0", static_cast<void *>(this), _uuid.c_str());
-            return;
-        }
+        OX_WARN_FAIL_IF(!gfxTexture, ,
+                        "Material(%p, %s)::bindTexture failed, texture is nullptr", static_cast<void *>(this),
+                        _uuid.c_str());
+        OX_WARN_FAIL_IF(gfxTexture->getWidth() == 0 || gfxTexture->getHeight() == 0, ,
+                        "Material(%p, %s)::bindTexture failed, texture size is 0", static_cast<void *>(this),
+                        _uuid.c_str());
         pass->bindTexture(binding, gfxTexture, index);
         pass->bindSampler(binding, texture->getGFXSampler(), index);
     } else if (const auto *raw = std::get_if<IntrusivePtr<gfx::Texture>>(&value)) {
@@ -278,10 +273,8 @@ const MaterialPropertyVariant *Material::getProperty(const std::string &name, in
         }
         return nullptr;
     }
-    if (static_cast<uint32_t>(passIdx) >= _propsInternal.size()) {
-        OX_LOGW("illegal pass index: %d.", passIdx);
-        return nullptr;
-    }
+    OX_WARN_FAIL_IF(static_cast<uint32_t>(passIdx) >= _propsInternal.size(), nullptr,
+                    "illegal pass index: %d.", passIdx);
     if (static_cast<size_t>(passIdx) >= _passes->size() || !(*_passes)[static_cast<size_t>(passIdx)]) return nullptr;
     const int32_t index = (*_passes)[static_cast<size_t>(passIdx)]->getPropertyIndex();
     if (index < 0 || static_cast<size_t>(index) >= _propsInternal.size()) return nullptr;

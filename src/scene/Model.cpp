@@ -79,9 +79,9 @@ void writeVec4(gfx::Buffer *buffer, uint32_t offset, float x, float y, float z, 
 // A block goes only into a buffer that holds all of it (script may hand in any buffer).
 bool holds(const gfx::Buffer *buffer, uint32_t blockSize) {
     if (!buffer) return false;
-    if (buffer->getSize() >= blockSize) return true;
-    OX_LOGW("Model: a %u-byte block skipped for a buffer of %u bytes", blockSize, buffer->getSize());
-    return false;
+    OX_WARN_FAIL_IF(!(buffer->getSize() >= blockSize), false,
+                    "Model: a %u-byte block skipped for a buffer of %u bytes", blockSize, buffer->getSize());
+    return true;
 }
 
 void destroyBuffer(IntrusivePtr<gfx::Buffer> &buffer) {
@@ -195,10 +195,8 @@ bool Model::dispatchToScript(Args &&...args) {
 SubModel *Model::createSubModel() { return new SubModel(); }
 
 void Model::initSubModel(uint32_t index, RenderingSubMesh *subMesh, Material *material) {
-    if (index >= MAX_SUB_MODELS) {
-        OX_LOGE("Model: sub-model index %u refused (at most %u sub-models)", index, MAX_SUB_MODELS);
-        return;
-    }
+    OX_FAIL_IF(index >= MAX_SUB_MODELS, ,
+               "Model: sub-model index %u refused (at most %u sub-models)", index, MAX_SUB_MODELS);
     initialize();
     if (index >= subModels.size()) subModels.resize(index + 1);
     IntrusivePtr<SubModel> &slot = subModels[index];
@@ -473,10 +471,7 @@ void Model::createBoundingShape(const std::optional<Vec3> &minPos, const std::op
 }
 
 void Model::setBounds(geometry::AABB *box) {
-    if (!box) {
-        OX_LOGW("Model: setBounds with no box ignored");
-        return;
-    }
+    OX_WARN_FAIL_IF(!box, , "Model: setBounds with no box ignored");
     worldBounds = box;
     if (!modelBounds) modelBounds = new geometry::AABB();
     modelBounds->set(box->center, box->halfExtents);

@@ -72,10 +72,7 @@ struct ChildQuery {
 
 void OctreeInfo::activate(services::PipelineSceneData &data, Scene * /*scene*/) {
     Octree *octree = data.getOctree();
-    if (!octree) {
-        OX_LOGW("OctreeInfo: the pipeline scene data has no octree to bind");
-        return;
-    }
+    OX_WARN_FAIL_IF(!octree, , "OctreeInfo: the pipeline scene data has no octree to bind");
     activate(octree);
 }
 

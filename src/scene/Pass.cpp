@@ -98,18 +98,9 @@ bool Pass::resolveGraphIDs(const IPassInfoFull &info) {
         _subpassID = info.subpassID;
         _phaseID = info.phaseID;
     }
-    if (_passID == UNRESOLVED_ID) {
-        OX_LOGE("Invalid pass ID");
-        return false;
-    }
-    if (info.subpass && _subpassID == UNRESOLVED_ID) {
-        OX_LOGE("Invalid subpass ID");
-        return false;
-    }
-    if (_phaseID == UNRESOLVED_ID) {
-        OX_LOGE("Invalid phase ID");
-        return false;
-    }
+    OX_FAIL_IF(_passID == UNRESOLVED_ID, false, "Invalid pass ID");
+    OX_FAIL_IF(info.subpass && _subpassID == UNRESOLVED_ID, false, "Invalid subpass ID");
+    OX_FAIL_IF(_phaseID == UNRESOLVED_ID, false, "Invalid phase ID");
     return true;
 }
 
@@ -142,10 +133,8 @@ bool Pass::doInit(const IPassInfoFull &info) {
         templateInfo = lib->getTemplateInfo(info.program);
         handleMap = templateInfo ? &templateInfo->handleMap : nullptr;
     }
-    if (!shaderInfo || !handleMap || (graph && (!graphShaderInfo || !graphBlockSizes)) || !_device) {
-        OX_LOGE("Pass: no program '%s' to build the pass from", info.program.c_str());
-        return false;
-    }
+    OX_FAIL_IF(!shaderInfo || !handleMap || (graph && (!graphShaderInfo || !graphBlockSizes)) || !_device, false,
+               "Pass: no program '%s' to build the pass from", info.program.c_str());
     _phaseString = "default";
     _phase = pipeline::getPhaseID(_phaseString);
     _primitive = gfx::PrimitiveMode::TRIANGLE_LIST;

@@ -17,10 +17,7 @@ constexpr uint32_t MAX_TEXTURE_ARRAY = 256;
 
 PassInstance::PassInstance(scene::Pass *parent, MaterialInstance *owner)
 : scene::Pass(parent ? parent->getRoot() : Root::getInstance()), _parent(parent), _owner(owner) {
-    if (!parent) {
-        OX_LOGE("PassInstance: no parent pass");
-        return;
-    }
+    OX_FAIL_IF(!parent, , "PassInstance: no parent pass");
     if (!doInit(parent->getPassInfoFull())) return;
     // Start from the parent's current values, not the effect's defaults.
     const auto &parentBlocks = parent->getBlocks();

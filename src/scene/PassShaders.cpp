@@ -22,10 +22,7 @@ bool Pass::compileBase() {
     if (!pipeline) return false;
     syncBatchingScheme();
     gfx::Shader *shader = shaderFor(_defines);
-    if (!shader) {
-        OX_LOGW("create shader %s failed", _programName.c_str());
-        return false;
-    }
+    OX_WARN_FAIL_IF(!shader, false, "create shader %s failed", _programName.c_str());
     _shader = shader;
     _pipelineLayout = programPipelineLayout();
     _hash = getPassHash(this);
@@ -70,10 +67,7 @@ void Pass::syncBatchingScheme() {
 gfx::Shader *Pass::getShaderVariant() { return getShaderVariant({}); }
 
 gfx::Shader *Pass::getShaderVariant(const std::vector<IMacroPatch> &patches) {
-    if (!_shader && !tryCompile()) {
-        OX_LOGW("pass resources incomplete");
-        return nullptr;
-    }
+    OX_WARN_FAIL_IF(!_shader && !tryCompile(), nullptr, "pass resources incomplete");
     if (patches.empty()) return _shader;
     // The patches go into a copy: the pass keeps the defines it compiles with.
     MacroRecord defines = _defines;

@@ -77,11 +77,9 @@ void Pass::buildBlocks(const std::vector<BlockSlot> &slots, bool rootFollowsLast
     for (size_t i = 0; i < slots.size(); ++i) {
         const uint64_t size = static_cast<uint64_t>(std::max(slots[i].size, 0));
         total = start + size;
-        if (total > MAX_ROOT_BLOCK_BYTES) {
-            OX_LOGE("Pass: the uniform blocks of '%s' need more than %llu bytes", _programName.c_str(),
-                    static_cast<unsigned long long>(MAX_ROOT_BLOCK_BYTES));
-            return;
-        }
+        OX_FAIL_IF(total > MAX_ROOT_BLOCK_BYTES, ,
+                   "Pass: the uniform blocks of '%s' need more than %llu bytes", _programName.c_str(),
+                   static_cast<unsigned long long>(MAX_ROOT_BLOCK_BYTES));
         starts[i] = static_cast<uint32_t>(start);
         start += alignUp(size, alignment);
     }
@@ -99,10 +97,8 @@ void Pass::buildBlocks(const std::vector<BlockSlot> &slots, bool rootFollowsLast
 
 void Pass::buildUniformBlock(uint32_t binding, int32_t size, uint32_t start) {
     markChanged();
-    if (binding >= MAX_BINDINGS) {
-        OX_LOGE("Pass: uniform block binding %u of '%s' is out of range", binding, _programName.c_str());
-        return;
-    }
+    OX_FAIL_IF(binding >= MAX_BINDINGS, ,
+               "Pass: uniform block binding %u of '%s' is out of range", binding, _programName.c_str());
     const uint32_t alignment = std::max<uint32_t>(_device->getCapabilities().uboOffsetAlignment, 1);
     const uint32_t bytes = static_cast<uint32_t>(std::max(size, 0));
     if (_buffers.size() <= binding) _buffers.resize(binding + 1);
@@ -163,10 +159,9 @@ void Pass::setUniformArray(uint32_t handle, const MaterialPropertyList &values) 
     // The whole array must lie inside the block, or nothing is written.
     const uint64_t words = static_cast<uint64_t>(stride) * values.size();
     float *base = words > 0xFFFFFFFFULL ? nullptr : blockWords(handle, static_cast<uint32_t>(words));
-    if (!base) {
-        OX_LOGW("Pass::setUniformArray: %zu elements at handle %u reach past the pass's blocks", values.size(), handle);
-        return;
-    }
+    OX_WARN_FAIL_IF(!base, ,
+                    "Pass::setUniformArray: %zu elements at handle %u reach past the pass's blocks", values.size(),
+                    handle);
     for (size_t i = 0; i < values.size(); ++i) {
         if (std::holds_alternative<std::monostate>(values[i])) continue;
         writer->second(base, values[i], static_cast<int32_t>(i * stride));

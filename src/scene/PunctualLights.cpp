@@ -25,9 +25,9 @@ enum class Sign : uint8_t { ANY, NON_NEGATIVE };
 
 // A script-set value the bounds or shading would carry into every frame.
 bool acceptable(const char *what, float value, Sign sign) {
-    if (std::isfinite(value) && (sign == Sign::ANY || value >= 0.0F)) return true;
-    OX_LOGW("Light: refused %s %f", what, static_cast<double>(value));
-    return false;
+    OX_WARN_FAIL_IF(!(std::isfinite(value) && (sign == Sign::ANY || value >= 0.0F)), false,
+                    "Light: refused %s %f", what, static_cast<double>(value));
+    return true;
 }
 
 void assignIfAcceptable(const char *what, float &field, float value, Sign sign) {

@@ -67,18 +67,13 @@ ReflectionProbe::ReflectionProbe(int32_t id) : _probeId(id) {}
 ReflectionProbe::~ReflectionProbe() { destroy(); }
 
 bool ReflectionProbe::initialize(Node *probeNode, Node *cameraNode) {
-    if (!probeNode || !cameraNode) {
-        OX_LOGE("ReflectionProbe %d: initialize needs a probe node and a camera node", _probeId);
-        return false;
-    }
+    OX_FAIL_IF(!probeNode || !cameraNode, false,
+               "ReflectionProbe %d: initialize needs a probe node and a camera node", _probeId);
     if (!_camera) {
         Root *root = Root::getInstance();
         IntrusivePtr<services::Camera> made(root ? root->createCamera() : nullptr);
         auto *camera = dynamic_cast<Camera *>(made.get());
-        if (!camera) {
-            OX_LOGE("ReflectionProbe %d: no render camera could be made", _probeId);
-            return false;
-        }
+        OX_FAIL_IF(!camera, false, "ReflectionProbe %d: no render camera could be made", _probeId);
         ICameraInfo info;
         info.name = cameraNode->getName();
         info.node = cameraNode;
@@ -257,10 +252,7 @@ void ReflectionProbe::resetCameraParams() {
 }
 
 bool ReflectionProbe::updateCameraDir(int32_t face) {
-    if (face < 0 || face >= FACE_COUNT) {
-        OX_LOGE("ReflectionProbe %d: no cube face %d", _probeId, face);
-        return false;
-    }
+    OX_FAIL_IF(face < 0 || face >= FACE_COUNT, false, "ReflectionProbe %d: no cube face %d", _probeId, face);
     if (!ready()) return false;
     const float *angles = FACE_ANGLES[face];
     _cameraNode->setRotationFromEuler(angles[0], angles[1], angles[2]);
@@ -289,10 +281,8 @@ bool ReflectionProbe::setResolution(int32_t value) {
     const uint32_t limit = device ? device->getCapabilities().maxTextureSize : 0U;
     const int32_t maxResolution =
         limit != 0U ? static_cast<int32_t>(std::min<uint32_t>(limit, INT32_MAX)) : FALLBACK_MAX_RESOLUTION;
-    if (value < MIN_RESOLUTION || value > maxResolution) {
-        OX_LOGE("ReflectionProbe %d: resolution %d is outside %d-%d", _probeId, value, MIN_RESOLUTION, maxResolution);
-        return false;
-    }
+    OX_FAIL_IF(value < MIN_RESOLUTION || value > maxResolution, false,
+               "ReflectionProbe %d: resolution %d is outside %d-%d", _probeId, value, MIN_RESOLUTION, maxResolution);
     if (value != _resolution) {
         for (const auto &texture : bakedCubeTextures) texture->resize(static_cast<uint32_t>(value), static_cast<uint32_t>(value));
     }

@@ -256,10 +256,7 @@ void RenderScene::removeLODGroups() {
 
 void RenderScene::removeBatch(DrawBatch2D *batch) {
     auto found = std::find(_batches.begin(), _batches.end(), batch);
-    if (found == _batches.end()) {
-        OX_LOGW("Try to remove invalid DrawBatch2D.");
-        return;
-    }
+    OX_WARN_FAIL_IF(found == _batches.end(), , "Try to remove invalid DrawBatch2D.");
     _batches.erase(found);
 }
 

@@ -60,10 +60,10 @@ bool externalResourceOf(const IRenderWindowInfo &info, void **resource, gfx::Tex
     const uint64_t id = (uint64_t{info.externalResHigh.value_or(0)} << 32U) | *info.externalResLow;
     if (id == 0) return true; // names no resource
     *resource = issuedHandle(id);
-    if (*resource) return true;
-    OX_LOGE("RenderWindow: external resource %llu is not a handle native code issued",
-            static_cast<unsigned long long>(id));
-    return false;
+    OX_FAIL_IF(!(*resource), false,
+               "RenderWindow: external resource %llu is not a handle native code issued",
+               static_cast<unsigned long long>(id));
+    return true;
 }
 
 ISystemWindow *systemWindow(uint32_t windowId) {
@@ -94,20 +94,11 @@ bool RenderWindow::initialize(gfx::Device *device, const IRenderWindowInfo &info
     _frameBuffer = nullptr;
     _depthStencilTexture = nullptr;
     _colorTextures.clear();
-    if (!device) {
-        OX_LOGE("RenderWindow: no device");
-        return false;
-    }
+    OX_FAIL_IF(!device, false, "RenderWindow: no device");
     _renderPass = device->createRenderPass(info.renderPassInfo);
-    if (!_renderPass) {
-        OX_LOGE("RenderWindow: the device made no render pass");
-        return false;
-    }
+    OX_FAIL_IF(!_renderPass, false, "RenderWindow: the device made no render pass");
     if (info.swapchain) {
-        if (!info.swapchain->getColorTexture()) {
-            OX_LOGE("RenderWindow: the swapchain has no colour image");
-            return false;
-        }
+        OX_FAIL_IF(!info.swapchain->getColorTexture(), false, "RenderWindow: the swapchain has no colour image");
         _colorTextures.emplace_back(info.swapchain->getColorTexture());
         _depthStencilTexture = info.swapchain->getDepthStencilTexture();
     } else if (!makeOffscreenTextures(device, info)) {
@@ -127,19 +118,13 @@ bool RenderWindow::makeOffscreenTextures(gfx::Device *device, const IRenderWindo
         textureInfo.flags = flags;
         textureInfo.externalRes = external;
         IntrusivePtr<gfx::Texture> texture = device->createTexture(textureInfo);
-        if (!texture) {
-            OX_LOGE("RenderWindow: the device made no colour texture");
-            return false;
-        }
+        OX_FAIL_IF(!texture, false, "RenderWindow: the device made no colour texture");
         _colorTextures.push_back(texture);
     }
     const gfx::Format depthFormat = info.renderPassInfo.depthStencilAttachment.format;
     if (depthFormat != gfx::Format::UNKNOWN) {
         _depthStencilTexture = device->createTexture(offscreenTextureInfo(DEPTH_STENCIL_USAGE, depthFormat, _width, _height));
-        if (!_depthStencilTexture) {
-            OX_LOGE("RenderWindow: the device made no depth-stencil texture");
-            return false;
-        }
+        OX_FAIL_IF(!_depthStencilTexture, false, "RenderWindow: the device made no depth-stencil texture");
     }
     return true;
 }
@@ -227,10 +212,8 @@ void RenderWindow::onNativeWindowDestroy(uint32_t windowId) {
 void RenderWindow::onNativeWindowResume(uint32_t windowId) {
     if (!_swapchain || _swapchain->getWindowId() != windowId) return;
     ISystemWindow *window = systemWindow(windowId);
-    if (!window || window->getWindowHandle() == 0) {
-        OX_LOGW("RenderWindow: system window %u is gone; the surface stays down", windowId);
-        return;
-    }
+    OX_WARN_FAIL_IF(!window || window->getWindowHandle() == 0, ,
+                    "RenderWindow: system window %u is gone; the surface stays down", windowId);
     _swapchain->createSurface(reinterpret_cast<void *>(window->getWindowHandle()));
     generateFrameBuffer();
 }

@@ -155,10 +155,8 @@ void ShadowsInfo::setPlaneBias(float value) { store(_planeBias, &Shadows::planeB
 void ShadowsInfo::setMaxReceived(uint32_t value) { store(_maxReceived, &Shadows::maxReceived, value); }
 
 void ShadowsInfo::setShadowMapSize(float value) {
-    if (!(value >= MIN_SHADOW_MAP_SIZE && value <= MAX_SHADOW_MAP_SIZE)) {
-        OX_LOGW("ShadowsInfo: refused shadow map size %f", static_cast<double>(value));
-        return;
-    }
+    OX_WARN_FAIL_IF(!(value >= MIN_SHADOW_MAP_SIZE && value <= MAX_SHADOW_MAP_SIZE), ,
+                    "ShadowsInfo: refused shadow map size %f", static_cast<double>(value));
     _size.set(value, value);
     if (!_resource) return;
     _resource->setShadowMapSize(value);
@@ -166,10 +164,7 @@ void ShadowsInfo::setShadowMapSize(float value) {
 }
 
 void ShadowsInfo::setPlaneFromNode(Node *node) {
-    if (!node) {
-        OX_LOGW("ShadowsInfo: setPlaneFromNode needs a node");
-        return;
-    }
+    OX_WARN_FAIL_IF(!node, , "ShadowsInfo: setPlaneFromNode needs a node");
     _normal.set(0.0F, 1.0F, 0.0F);
     _normal.transformQuat(node->getWorldRotation());
     _distance = _normal.dot(node->getWorldPosition());

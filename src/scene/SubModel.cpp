@@ -50,10 +50,8 @@ bool SubModel::initialize(RenderingSubMesh *subMesh, const SharedPassArray &pass
         return false;
     }
     Root *root = Root::getInstance();
-    if (!subMesh || !root || !root->getDevice()) {
-        OX_LOGE("SubModel: initialize needs a sub-mesh and the root's device");
-        return false;
-    }
+    OX_FAIL_IF(!subMesh || !root || !root->getDevice(), false,
+               "SubModel: initialize needs a sub-mesh and the root's device");
     _device = root->getDevice();
     gfx::DescriptorSetLayout *localLayout = passes->front()->getLocalSetLayout();
     _inputAssembler = _device->createInputAssembler(subMesh->iaInfo());
@@ -121,10 +119,7 @@ Pass *SubModel::getPass(uint32_t index) const {
 gfx::Shader *SubModel::getShader(uint32_t index) const { return index < _shaders.size() ? _shaders[index].get() : nullptr; }
 
 void SubModel::setSubMesh(RenderingSubMesh *subMesh) {
-    if (!subMesh) {
-        OX_LOGE("SubModel: setSubMesh needs a sub-mesh");
-        return;
-    }
+    OX_FAIL_IF(!subMesh, , "SubModel: setSubMesh needs a sub-mesh");
     if (_inputAssembler) {
         _inputAssembler->destroy();
         _inputAssembler->initialize(subMesh->iaInfo());

@@ -18,11 +18,9 @@ template <typename ArrayT>
 TypedArray makeView(ArrayBuffer *buffer, uint32_t byteOffset, uint32_t length, se::Object::TypedArrayType type) {
     using Element = typename ArrayT::value_type;
     const uint64_t byteLength = static_cast<uint64_t>(length) * sizeof(Element);
-    if (!buffer || byteOffset % sizeof(Element) != 0 || byteOffset + byteLength > buffer->byteLength()) {
-        OX_LOGE("SubModel: a view of %u elements at byte %u does not fit its %u-byte block", length, byteOffset,
-                buffer ? buffer->byteLength() : 0U);
-        return {};
-    }
+    OX_FAIL_IF(!buffer || byteOffset % sizeof(Element) != 0 || byteOffset + byteLength > buffer->byteLength(), {},
+               "SubModel: a view of %u elements at byte %u does not fit its %u-byte block", length, byteOffset,
+               buffer ? buffer->byteLength() : 0U);
     TypedArray view{std::in_place_type<ArrayT>};
     auto &typed = std::get<ArrayT>(view);
     se::Object *script = buffer->getJSArrayBuffer()
@@ -78,10 +76,7 @@ void SubModel::updateInstancedAttributes(const std::vector<gfx::Attribute> &attr
     _instancedWorldMatrixIndex = -1;
     _instancedSHIndex = -1;
     Pass *first = _passes && !_passes->empty() ? _passes->front().get() : nullptr;
-    if (!first) {
-        OX_LOGE("SubModel: instanced attributes need a pass");
-        return;
-    }
+    OX_FAIL_IF(!first, , "SubModel: instanced attributes need a pass");
     gfx::Device *device = first->getDevice();
     if (!device || !device->hasFeature(INSTANCED_ARRAYS)) return;
 
@@ -145,10 +140,8 @@ bool SubModel::threeFloatViews(int32_t index, Float32Array *views[3]) {
 
 void SubModel::updateInstancedWorldMatrix(const Mat4 &matrix, int32_t index) {
     Float32Array *views[3];
-    if (!threeFloatViews(index, views)) {
-        OX_LOGW("SubModel: no three float views at instanced attribute %d for the world matrix", index);
-        return;
-    }
+    OX_WARN_FAIL_IF(!threeFloatViews(index, views), ,
+                    "SubModel: no three float views at instanced attribute %d for the world matrix", index);
     const float *m = matrix.m;
     for (int k = 0; k < 3; ++k) {
         const float row[4] = {m[4 * k], m[4 * k + 1], m[4 * k + 2], m[12 + k]};
@@ -158,15 +151,10 @@ void SubModel::updateInstancedWorldMatrix(const Mat4 &matrix, int32_t index) {
 
 void SubModel::updateInstancedSH(const Float32Array &data, int32_t index) {
     if (index == -1 || index == -2 || index == -3) return;
-    if (!inBuffer(data, SH_FLOATS)) {
-        OX_LOGW("SubModel: spherical harmonics need %u floats", SH_FLOATS);
-        return;
-    }
+    OX_WARN_FAIL_IF(!inBuffer(data, SH_FLOATS), , "SubModel: spherical harmonics need %u floats", SH_FLOATS);
     Float32Array *views[3];
-    if (!threeFloatViews(index, views)) {
-        OX_LOGW("SubModel: no three float views at instanced attribute %d for spherical harmonics", index);
-        return;
-    }
+    OX_WARN_FAIL_IF(!threeFloatViews(index, views), ,
+                    "SubModel: no three float views at instanced attribute %d for spherical harmonics", index);
     for (int k = 0; k < 3; ++k) std::memcpy(views[k]->data(), data.data() + 4 * k, 4 * sizeof(float));
 }
 

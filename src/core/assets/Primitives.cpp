@@ -20,10 +20,10 @@ float fraction(uint32_t line, uint32_t segments) {
 }
 
 bool fits(uint64_t vertices, uint64_t indices, const char *shape) {
-    if (vertices <= MAX_VERTICES && indices <= MAX_INDICES) return true;
-    OX_LOGE("%s: %llu vertices and %llu indices are more than a mesh holds", shape,
-            static_cast<unsigned long long>(vertices), static_cast<unsigned long long>(indices));
-    return false;
+    OX_FAIL_IF(!(vertices <= MAX_VERTICES && indices <= MAX_INDICES), false,
+               "%s: %llu vertices and %llu indices are more than a mesh holds", shape,
+               static_cast<unsigned long long>(vertices), static_cast<unsigned long long>(indices));
+    return true;
 }
 
 uint64_t gridVertices(uint64_t rows, uint64_t columns) { return (rows + 1) * (columns + 1); }

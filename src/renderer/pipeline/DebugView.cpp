@@ -58,10 +58,7 @@ void DebugView::setCsmLayerColoration(bool value) {
 void DebugView::updatePipeline() {
     Root *root = Root::getInstance();
     render::PipelineRuntime *runtime = root ? root->getPipeline() : nullptr;
-    if (!runtime) {
-        OX_LOGW("DebugView: no active pipeline");
-        return;
-    }
+    OX_WARN_FAIL_IF(!runtime, , "DebugView: no active pipeline");
     int32_t value = 0;
     if (_singleMode != 0) {
         value = 1;

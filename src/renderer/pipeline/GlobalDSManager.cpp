@@ -55,10 +55,7 @@ GlobalDSManager::GlobalDSManager() = default;
 GlobalDSManager::~GlobalDSManager() = default;
 
 void GlobalDSManager::activate(gfx::Device *device) {
-    if (!device) {
-        OX_LOGE("GlobalDSManager: no graphics device to activate on");
-        return;
-    }
+    OX_FAIL_IF(!device, , "GlobalDSManager: no graphics device to activate on");
     _device = device;
     _linearSampler = clampedSampler(device, gfx::Filter::LINEAR);
     _pointSampler = clampedSampler(device, gfx::Filter::POINT);

@@ -88,10 +88,7 @@ void InstancedBuffer::merge(scene::SubModel *subModel, uint32_t passIndex, gfx::
         if (count >= item->capacity) {
             const uint32_t capacity = item->capacity * 2;
             auto *grown = static_cast<uint8_t *>(std::realloc(item->data, size_t{capacity} * stride));
-            if (!grown) {
-                OX_LOGE("InstancedBuffer: no memory for %u instances", capacity);
-                return;
-            }
+            OX_FAIL_IF(!grown, , "InstancedBuffer: no memory for %u instances", capacity);
             item->data = grown;
             item->capacity = capacity;
             item->vb->resize(capacity * stride);
@@ -126,10 +123,7 @@ void InstancedBuffer::addItem(InstancedItem item, gfx::InputAssembler *sourceIA,
     const auto &block = subModel.getInstancedAttributeBlock();
     const uint32_t stride = item.stride;
     auto *data = static_cast<uint8_t *>(std::malloc(size_t{INITIAL_CAPACITY} * stride));
-    if (!data) {
-        OX_LOGE("InstancedBuffer: no memory for %u instances", INITIAL_CAPACITY);
-        return;
-    }
+    OX_FAIL_IF(!data, , "InstancedBuffer: no memory for %u instances", INITIAL_CAPACITY);
     std::memcpy(data, block.buffer.data(), stride);
 
     gfx::BufferInfo bufferInfo;
@@ -190,10 +184,8 @@ void InstancedBuffer::clear() {
 }
 
 bool InstancedBuffer::setDynamicOffset(uint32_t index, uint32_t value) {
-    if (index >= MAX_DYNAMIC_OFFSETS) {
-        OX_LOGE("InstancedBuffer: dynamic offset %u is past the last of %u", index, MAX_DYNAMIC_OFFSETS);
-        return false;
-    }
+    OX_FAIL_IF(index >= MAX_DYNAMIC_OFFSETS, false,
+               "InstancedBuffer: dynamic offset %u is past the last of %u", index, MAX_DYNAMIC_OFFSETS);
     if (_dynamicOffsets.size() < index + 1) _dynamicOffsets.resize(index + 1, 0);
     _dynamicOffsets[index] = value;
     return true;

@@ -350,10 +350,7 @@ bool PipelineUBO::updateShadowUBOLightView(const RenderPipeline *pipeline, Shado
             SingleLayer chosen = singleLayerOf(data, directional);
             if (usesCascades(data, directional)) {
                 const CSMLayerInfo *layer = data.getCSMLayers()->getLayer(level);
-                if (!layer) {
-                    OX_LOGE("PipelineUBO: no cascade %u", level);
-                    return false;
-                }
+                OX_FAIL_IF(!layer, false, "PipelineUBO: no cascade %u", level);
                 chosen = {layer, layer->getSplitCameraNear(), layer->getSplitCameraFar(),
                           static_cast<float>(directional.csmLevel)};
             }
@@ -419,10 +416,7 @@ void PipelineUBO::updateGlobalUBO(const scene::Camera *camera) {
 void PipelineUBO::updateMultiCameraUBO(GlobalDSManager *globalDSManager, const std::vector<scene::Camera *> &cameras) {
     const auto count = static_cast<uint32_t>(cameras.size());
     const uint64_t needed = uint64_t{_alignedCameraUBOSize} * count;
-    if (needed > UINT32_MAX) {
-        OX_LOGE("PipelineUBO: %u cameras do not fit one camera buffer", count);
-        return;
-    }
+    OX_FAIL_IF(needed > UINT32_MAX, , "PipelineUBO: %u cameras do not fit one camera buffer", count);
     if (_cameraBuffer->getSize() < needed) {
         _cameraBuffer->resize(static_cast<uint32_t>(needed));
         _cameraUBOs.resize(needed / 4);
@@ -481,10 +475,8 @@ void PipelineUBO::updateShadowUBOLight(gfx::DescriptorSet *globalDS, const scene
 }
 
 bool PipelineUBO::updateShadowUBORange(uint32_t offset, const Mat4 *data) {
-    if (offset > SHADOW_FLOATS - MAT4_FLOATS) {
-        OX_LOGE("PipelineUBO: a matrix at float %u leaves the shadow block", offset);
-        return false;
-    }
+    OX_FAIL_IF(offset > SHADOW_FLOATS - MAT4_FLOATS, false,
+               "PipelineUBO: a matrix at float %u leaves the shadow block", offset);
     std::memcpy(_shadowUBO.data() + offset, data->m, sizeof(data->m));
     return true;
 }

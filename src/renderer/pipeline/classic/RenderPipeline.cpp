@@ -112,10 +112,7 @@ bool RenderPipeline::initialize(const RenderPipelineInfo &info) {
 
 bool RenderPipeline::activate(gfx::Swapchain * /*swapchain*/) {
     if (!_device) _device = gfx::Device::getInstance();
-    if (!_device) {
-        OX_LOGE("RenderPipeline: no graphics device to activate on");
-        return false;
-    }
+    OX_FAIL_IF(!_device, false, "RenderPipeline: no graphics device to activate on");
     // A destroyed pipeline is activated again with fresh services.
     if (!_globalDSManager) _globalDSManager = new GlobalDSManager();
     if (!_pipelineUBO) _pipelineUBO = new PipelineUBO();

@@ -65,10 +65,8 @@ void RenderStage::flowEnded() {
 }
 
 bool RenderStage::canRender(const scene::Camera *camera) const {
-    if (_outlived && !_pipeline) {
-        OX_LOGW("RenderStage '%s': its pipeline has ended; it draws nothing", _name.c_str());
-        return false;
-    }
+    OX_WARN_FAIL_IF(_outlived && !_pipeline, false,
+                    "RenderStage '%s': its pipeline has ended; it draws nothing", _name.c_str());
     return camera && canHost(_pipeline) && !_pipeline->getCommandBuffers().empty();
 }
 

@@ -28,10 +28,7 @@ constexpr std::array<uint32_t, 6> QUAD_INDICES{0, 1, 2, 1, 3, 2};
 
 bool RenderPipeline::startRenderer(gfx::Swapchain *swapchain) {
     // destroy() ended the scene data the pipeline was made with; nothing brings it back.
-    if (!_pipelineSceneData) {
-        OX_LOGE("RenderPipeline: a destroyed pipeline cannot start again");
-        return false;
-    }
+    OX_FAIL_IF(!_pipelineSceneData, false, "RenderPipeline: a destroyed pipeline cannot start again");
     _commandBuffers.push_back(_device->getCommandBuffer());
     _queryPools.push_back(_device->getQueryPool());
 

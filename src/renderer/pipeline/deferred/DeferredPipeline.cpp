@@ -44,14 +44,8 @@ bool DeferredPipeline::initialize(const RenderPipelineInfo &info) {
 
 bool DeferredPipeline::activate(gfx::Swapchain *swapchain) {
     _macros["OX_PIPELINE_TYPE"] = int32_t{1};
-    if (!RenderPipeline::activate(swapchain)) {
-        OX_LOGE("RenderPipeline active failed.");
-        return false;
-    }
-    if (!activeRenderer(swapchain)) {
-        OX_LOGE("DeferredPipeline startup failed!");
-        return false;
-    }
+    OX_FAIL_IF(!RenderPipeline::activate(swapchain), false, "RenderPipeline active failed.");
+    OX_FAIL_IF(!activeRenderer(swapchain), false, "DeferredPipeline startup failed!");
     return true;
 }
 

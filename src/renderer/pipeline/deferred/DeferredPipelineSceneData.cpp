@@ -21,11 +21,9 @@ IntrusivePtr<Material> newBuiltinMaterial(const char *uuid, const IMaterialInfo 
     material->setUuid(uuid);
     material->initialize(info);
     const auto &passes = material->getPasses();
-    if (!passes || passes->empty()) {
-        OX_LOGE("Built-in material %s has no passes (effect %s); its stage draws nothing.", uuid,
-                info.effectName ? info.effectName->c_str() : "?");
-        return material;
-    }
+    OX_FAIL_IF(!passes || passes->empty(), material,
+               "Built-in material %s has no passes (effect %s); its stage draws nothing.", uuid,
+               info.effectName ? info.effectName->c_str() : "?");
     for (const auto &pass : *passes) pass->tryCompile();
     return material;
 }

@@ -50,14 +50,8 @@ bool ForwardPipeline::initialize(const RenderPipelineInfo &info) {
 
 bool ForwardPipeline::activate(gfx::Swapchain *swapchain) {
     _macros["OX_PIPELINE_TYPE"] = int32_t{0};
-    if (!RenderPipeline::activate(swapchain)) {
-        OX_LOGE("RenderPipeline active failed.");
-        return false;
-    }
-    if (!activeRenderer(swapchain)) {
-        OX_LOGE("ForwardPipeline startup failed!");
-        return false;
-    }
+    OX_FAIL_IF(!RenderPipeline::activate(swapchain), false, "RenderPipeline active failed.");
+    OX_FAIL_IF(!activeRenderer(swapchain), false, "ForwardPipeline startup failed!");
     return true;
 }
 

@@ -33,10 +33,7 @@ bool sameBinding(const gfx::DescriptorSetLayoutBinding &a, const gfx::Descriptor
 
 void checkLocalBindings(const gfx::DescriptorSetLayoutInfo &info) {
     const auto &expected = pipeline::localDescriptorSetLayout.bindings;
-    if (info.bindings.size() != expected.size()) {
-        OX_LOGE("Mismatched local descriptor set layout");
-        return;
-    }
+    OX_FAIL_IF(info.bindings.size() != expected.size(), , "Mismatched local descriptor set layout");
     for (size_t i = 0; i < expected.size(); ++i) {
         if (!sameBinding(info.bindings[i], expected[i])) OX_LOGE("Mismatched local descriptor set layout");
     }
@@ -162,27 +159,16 @@ struct PassVertices {
 // The vertices a pass record names, or nothing (logged).
 std::optional<PassVertices> findPassVertices(const IPassInfoFull &pass, const LayoutGraphData &g) {
     const auto passID = findVertexByPath(NULL_VERTEX, pass.pass ? *pass.pass : "default", g);
-    if (passID == NULL_VERTEX) {
-        OX_LOGE("Invalid render pass");
-        return std::nullopt;
-    }
+    OX_FAIL_IF(passID == NULL_VERTEX, std::nullopt, "Invalid render pass");
     PassVertices found{passID};
     if (pass.subpass) {
         found.passLevel = findVertexByPath(passID, *pass.subpass, g);
-        if (found.passLevel == NULL_VERTEX) {
-            OX_LOGE("Invalid render subpass");
-            return std::nullopt;
-        }
+        OX_FAIL_IF(found.passLevel == NULL_VERTEX, std::nullopt, "Invalid render subpass");
     }
     found.phase = findVertexByPath(found.passLevel, pass.phase ? *pass.phase : "default", g);
-    if (found.phase == NULL_VERTEX) {
-        OX_LOGE("Invalid render phase");
-        return std::nullopt;
-    }
-    if (kindOf(g.vertices[found.phase].handle) != 2) {
-        OX_LOGE("Invalid render phase: the path names a render stage");
-        return std::nullopt;
-    }
+    OX_FAIL_IF(found.phase == NULL_VERTEX, std::nullopt, "Invalid render phase");
+    OX_FAIL_IF(kindOf(g.vertices[found.phase].handle) != 2, std::nullopt,
+               "Invalid render phase: the path names a render stage");
     return found;
 }
 

@@ -24,10 +24,8 @@ bool isIdentifier(std::string_view name) {
 }
 
 const ShaderProgramData *programDataOf(const LayoutGraphData &g, uint32_t phaseID, const std::string &name) {
-    if (phaseID >= g.numVertices() || kindOf(g.vertices[phaseID].handle) != 2) {
-        OX_LOGE("vertex %u is not a render phase", phaseID);
-        return nullptr;
-    }
+    OX_FAIL_IF(phaseID >= g.numVertices() || kindOf(g.vertices[phaseID].handle) != 2, nullptr,
+               "vertex %u is not a render phase", phaseID);
     const auto &phase = get(RenderPhaseTag{}, phaseID, g);
     const auto it = phase.programIndex.find(std::string_view(name));
     if (it == phase.programIndex.end()) return nullptr;
@@ -66,10 +64,7 @@ std::string NativeProgramLibrary::getKey(uint32_t phaseID, const std::string &pr
                                          const MacroRecord &defines) const {
     const char *error = nullptr;
     const auto *program = findProgram(phaseID, programName, error);
-    if (program == nullptr) {
-        OX_LOGE("%s", error);
-        return {};
-    }
+    OX_FAIL_IF(program == nullptr, {}, "%s", error);
     return getVariantKey(program->programInfo, defines);
 }
 
@@ -81,10 +76,7 @@ ProgramProxy *NativeProgramLibrary::getProgramVariant(gfx::Device *gfxDevice, ui
     }
     const char *error = nullptr;
     auto *program = const_cast<ProgramInfo *>(findProgram(phaseID, name, error));
-    if (program == nullptr) {
-        OX_LOGE("%s", error);
-        return nullptr;
-    }
+    OX_FAIL_IF(program == nullptr, nullptr, "%s", error);
     auto &variants = programGroups.find(phaseID)->second.variants;
     const auto &info = program->programInfo;
     const auto variantKey = key != nullptr ? *key : getVariantKey(info, defines);
@@ -96,10 +88,8 @@ ProgramProxy *NativeProgramLibrary::getProgramVariant(gfx::Device *gfxDevice, ui
     if (!macros) return nullptr; // logged
     std::string text = layoutGraph.constantMacros + info.constantMacros + "\n";
     for (const auto &macro : *macros) {
-        if (!isIdentifier(macro.name)) {
-            OX_LOGE("define name %s of program %s is not an identifier", macro.name.c_str(), name.c_str());
-            return nullptr;
-        }
+        OX_FAIL_IF(!isIdentifier(macro.name), nullptr,
+                   "define name %s of program %s is not an identifier", macro.name.c_str(), name.c_str());
         text += "#define " + macro.name + " " + macro.value + "\n";
     }
     const auto *source = info.getSource(getDeviceShaderVersion(gfxDevice));
@@ -116,10 +106,7 @@ ProgramProxy *NativeProgramLibrary::getProgramVariant(gfx::Device *gfxDevice, ui
     tmpl.hash = variantHash(info.hash, text);
 
     IntrusivePtr<gfx::Shader> shader(gfxDevice->createShader(tmpl));
-    if (shader == nullptr) {
-        OX_LOGE("shader variant %s not created", tmpl.name.c_str());
-        return nullptr;
-    }
+    OX_FAIL_IF(shader == nullptr, nullptr, "shader variant %s not created", tmpl.name.c_str());
     IntrusivePtr<ProgramProxy> proxy(new NativeProgramProxy(std::move(shader)));
     variants.emplace(makeString(variantKey, Allocator(variants.get_allocator())), proxy);
     return proxy.get();

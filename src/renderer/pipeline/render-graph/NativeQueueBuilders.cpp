@@ -33,9 +33,8 @@ scene::RenderScene *sceneOf(const scene::Camera &camera) { return static_cast<sc
 
 // Script may hand in null where an object is needed: such a call is logged and dropped.
 bool present(const void *object, const char *operation, const char *what) {
-    if (object) return true;
-    OX_LOGE("%s: no %s given, ignored", operation, what);
-    return false;
+    OX_FAIL_IF(!object, false, "%s: no %s given, ignored", operation, what);
+    return true;
 }
 
 // What the built-in values are written with: the pipeline's device and scene data and the layout.

@@ -18,10 +18,9 @@ NativeRenderNode::NativeRenderNode(PipelineRuntime *pipelineRuntime, RenderGraph
   setupGeneration(renderGraph ? renderGraph->generation() : 0) {}
 
 RenderGraph *NativeRenderNode::liveGraph(const char *operation) const {
-    if (!renderGraph || renderGraph->generation() != setupGeneration || nodeID >= renderGraph->numVertices()) {
-        OX_LOGE("%s: the builder belongs to an earlier setup or names no vertex (%u)", operation, nodeID);
-        return nullptr;
-    }
+    OX_FAIL_IF(!renderGraph || renderGraph->generation() != setupGeneration ||
+               nodeID >= renderGraph->numVertices(), nullptr,
+               "%s: the builder belongs to an earlier setup or names no vertex (%u)", operation, nodeID);
     renderGraph->touch();
     return renderGraph;
 }

@@ -238,10 +238,8 @@ bool orderPasses(const ResourceAccessGraph &graph, const ResourceGraph &resource
                     work.push_back(v);
                 }
             }
-            if (work.empty()) {
-                OX_LOGE("Render graph: the pass graph has a cycle; passes keep their declared order");
-                return false;
-            }
+            OX_FAIL_IF(work.empty(), false,
+                       "Render graph: the pass graph has a cycle; passes keep their declared order");
         }
         std::stable_sort(work.begin(), work.end(),
                          [&](uint32_t a, uint32_t b) { return heaviness.rank(a) > heaviness.rank(b); });

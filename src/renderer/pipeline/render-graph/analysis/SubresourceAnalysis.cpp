@@ -18,10 +18,8 @@ uint16_t low16(uint32_t value) { return static_cast<uint16_t>(value); }
 // does the same for what was moved into each source. Chains are bounded by the sources' count.
 void resolve(ResourceAccessGraph &ag, ResourceGraph &g, const RangeSources &records, std::string_view target,
              uint32_t depth) {
-    if (depth > ag.moveSources.size()) {
-        OX_LOGE("Render graph: moves into %.*s form a cycle", static_cast<int>(target.size()), target.data());
-        return;
-    }
+    OX_FAIL_IF(depth > ag.moveSources.size(), ,
+               "Render graph: moves into %.*s form a cycle", static_cast<int>(target.size()), target.data());
     const auto alloc = ag.accessedNames.get_allocator();
     for (const auto &[rangeName, source] : records) {
         const auto targetID = checkedAt(ag.nameToResource, target);
@@ -98,11 +96,8 @@ gfx::ResourceRange getOriginRange(uint32_t resourceID, const gfx::ResourceRange 
     auto p = parentOf(resourceID);
     for (uint32_t steps = 0; p != NULL_VERTEX && g.isTextureView(p) && steps < g.numVertices(); ++steps) {
         const auto *sub = boost::variant2::get_if<SubresourceViewTag>(&g.vertices[p].handle);
-        if (sub == nullptr) {
-            // A format view covers its parent whole: there is nothing to add.
-            OX_LOGE("Resource graph: %s lies below a format view", g.names[resourceID].c_str());
-            return out;
-        }
+        // A format view covers its parent whole: there is nothing to add.
+        OX_FAIL_IF(sub == nullptr, out, "Resource graph: %s lies below a format view", g.names[resourceID].c_str());
         const auto &record = g.subresourceViews[sub->index];
         out.firstSlice += record.firstArraySlice;
         out.mipLevel += record.indexOrFirstMipLevel;

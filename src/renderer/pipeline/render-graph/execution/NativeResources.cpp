@@ -140,11 +140,8 @@ uint32_t addRenderWindow(const ResourceSite &site, std::string_view name, gfx::F
     }
     // The colour format is the window's own, whatever was asked for.
     gfx::Texture *color = RenderSwapchain::getColorTexture(window);
-    if (!color) {
-        OX_LOGE("addRenderWindow %.*s: the window has no colour texture", static_cast<int>(name.size()),
-                name.data());
-        return NULL_VERTEX;
-    }
+    OX_FAIL_IF(!color, NULL_VERTEX,
+               "addRenderWindow %.*s: the window has no colour texture", static_cast<int>(name.size()), name.data());
     if (!depthStencilName.empty()) {
         const WindowDepthStencil ds = depthStencilOf(site, *window);
         addDepthStencilOf(site, depthStencilName, ds.format, width, height, ds.residency, ds.swapchain);
@@ -196,11 +193,9 @@ void updateRenderWindow(const ResourceSite &site, std::string_view name, scene::
         // Barriers and copies read the texture: it must be the window's current one.
         payload.texture = color;
         payload.lost = false;
-        if (!color) {
-            OX_LOGE("updateRenderWindow %.*s: the window has no colour texture", static_cast<int>(name.size()),
-                    name.data());
-            return;
-        }
+        OX_FAIL_IF(!color, ,
+                   "updateRenderWindow %.*s: the window has no colour texture", static_cast<int>(name.size()),
+                   name.data());
         width = color->getWidth();
         height = color->getHeight();
     } else {
@@ -472,17 +467,17 @@ void updateShadingRateTexture(const ResourceSite &site, std::string_view name, u
 
 namespace {
 bool hasContext(const ResourceSite &site, std::string_view operation, std::string_view name) {
-    if (site.customContext) return true;
-    OX_LOGE("%.*s %.*s: no custom context is set", static_cast<int>(operation.size()), operation.data(),
-            static_cast<int>(name.size()), name.data());
-    return false;
+    OX_FAIL_IF(!site.customContext, false,
+               "%.*s %.*s: no custom context is set", static_cast<int>(operation.size()), operation.data(),
+               static_cast<int>(name.size()), name.data());
+    return true;
 }
 template <class Object>
 bool made(const Object &object, std::string_view operation, std::string_view name) {
-    if (object) return true;
-    OX_LOGE("%.*s %.*s: the custom context made nothing", static_cast<int>(operation.size()), operation.data(),
-            static_cast<int>(name.size()), name.data());
-    return false;
+    OX_FAIL_IF(!object, false,
+               "%.*s %.*s: the custom context made nothing", static_cast<int>(operation.size()), operation.data(),
+               static_cast<int>(name.size()), name.data());
+    return true;
 }
 } // namespace
 

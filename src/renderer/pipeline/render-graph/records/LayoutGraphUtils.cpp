@@ -83,10 +83,7 @@ std::string visibilityText(gfx::ShaderStageFlagBit visibility) {
 
 gfx::DescriptorType getGfxDescriptorType(DescriptorTypeOrder order) {
     const auto i = static_cast<uint32_t>(order);
-    if (i >= GFX_DESCRIPTOR_TYPES.size()) {
-        OX_LOGE("DescriptorType not found");
-        return DescriptorType::INPUT_ATTACHMENT;
-    }
+    OX_FAIL_IF(i >= GFX_DESCRIPTOR_TYPES.size(), DescriptorType::INPUT_ATTACHMENT, "DescriptorType not found");
     return GFX_DESCRIPTOR_TYPES[i];
 }
 

@@ -101,10 +101,7 @@ bool viewMatches(const gfx::Texture *view, const ResourceDesc &desc) {
 void createView(gfx::Device *device, ResourceGraph &g, uint32_t id, const ResolvedView &chain) {
     auto &view = get(SubresourceViewTag{}, id, g);
     auto *texture = viewedTexture(g, chain.root);
-    if (texture == nullptr) {
-        OX_LOGE("Resource graph: %s views a resource without a texture", g.names[id].c_str());
-        return;
-    }
+    OX_FAIL_IF(texture == nullptr, , "Resource graph: %s views a resource without a texture", g.names[id].c_str());
     gfx::TextureViewInfo info;
     info.texture = texture;
     info.type = g.descs[chain.root].viewType;
