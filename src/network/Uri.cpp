@@ -148,17 +148,11 @@ Uri Uri::parse(const std::string &text) {
 }
 
 bool Uri::doParse(const std::string &text) {
-    if (text.empty()) {
-        OX_LOGE("Empty URI is invalid!");
-        return false;
-    }
+    OX_FAIL_IF(text.empty(), false, "Empty URI is invalid!");
     const bool hasScheme = text.find("://") != std::string::npos;
     const std::string copy = hasScheme ? text : "abc://" + text;
     UriParts parts;
-    if (!scanUri(copy, &parts)) {
-        OX_LOGE("Invalid URI: %s", logSafeUri(text).c_str());
-        return false;
-    }
+    OX_FAIL_IF(!scanUri(copy, &parts), false, "Invalid URI: %s", logSafeUri(text).c_str());
     if (hasScheme) {
         f.scheme.assign(parts.scheme);
         for (char &c : f.scheme) {

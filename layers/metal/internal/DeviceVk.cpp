@@ -18,6 +18,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 #include "layers/metal/internal/VkCheck.h"
@@ -164,12 +165,35 @@ Hooks &hooks() {
     return instance;
 }
 
+// What the loader and layers say while an instance is made: kept for the one report of a failed
+// creation, which names its cause with them, and logged as they came when the creation succeeds.
+struct CreationMessages {
+    std::vector<std::string> texts;
+    std::vector<bool> errors;
+
+    void log() const {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            OX_LOGE("Metal layer: Vulkan %s: %s", errors[i] ? "error" : "warning", texts[i].c_str());
+        }
+    }
+    std::string joined() const {
+        std::string out;
+        for (const std::string &text : texts) out += (out.empty() ? "" : "; ") + text;
+        return out;
+    }
+};
+
 VKAPI_ATTR VkBool32 VKAPI_CALL onDebugMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                               VkDebugUtilsMessageTypeFlagsEXT, const VkDebugUtilsMessengerCallbackDataEXT *data,
-                                              void *) {
+                                              void *userData) {
     const char *text = data && data->pMessage ? data->pMessage : "";
-    OX_LOGE("Metal layer: Vulkan %s: %s",
-            severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT ? "error" : "warning", text);
+    const bool error = (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) != 0;
+    if (auto *creation = static_cast<CreationMessages *>(userData)) {
+        creation->texts.emplace_back(text);
+        creation->errors.push_back(error);
+    } else {
+        OX_LOGE("Metal layer: Vulkan %s: %s", error ? "error" : "warning", text);
+    }
     std::lock_guard lock(hooks().mutex);
     ++hooks().messages;
     hooks().lastMessage = text;
@@ -271,7 +295,7 @@ Ref<DeviceVk> DeviceVk::create() {
     OX_FAIL_IF(failureInjected(static_cast<uint32_t>(testing::FailurePoint::DeviceCreation)), nullptr,
                "Metal layer: device creation failed (injected)");
     Ref<DeviceVk> device(new (std::nothrow) DeviceVk());
-    if (!device) return nullptr;
+    OX_FAIL_IF(!device, nullptr, "Metal layer: out of memory for the device");
     ++hooks().liveDevices;
     const SigpipeHeldBack sigpipe;
     if (!device->init()) return nullptr;
@@ -280,8 +304,10 @@ Ref<DeviceVk> DeviceVk::create() {
 
 bool DeviceVk::init() {
     uint32_t loaderVersion = 0;
-    OX_FAIL_IF(!OX_VK_CHECK(vkEnumerateInstanceVersion, &loaderVersion) || loaderVersion < VK_API_VERSION_1_3, false,
-               "Metal layer: no Vulkan 1.3 loader");
+    const VkResult versionRead = vkEnumerateInstanceVersion(&loaderVersion);
+    OX_FAIL_IF(versionRead != VK_SUCCESS || loaderVersion < VK_API_VERSION_1_3, false,
+               "Metal layer: no Vulkan 1.3 loader (vkEnumerateInstanceVersion: %s, version %u.%u)",
+               vkResultName(versionRead), VK_API_VERSION_MAJOR(loaderVersion), VK_API_VERSION_MINOR(loaderVersion));
     const std::vector<VkExtensionProperties> instanceExtensions =
         OX_VK_ENUMERATE(VkExtensionProperties, vkEnumerateInstanceExtensionProperties, nullptr);
     bool debugUtils = hasExtension(instanceExtensions, VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
@@ -312,8 +338,16 @@ bool DeviceVk::init() {
     instanceInfo.ppEnabledExtensionNames = extensions.data();
     instanceInfo.enabledLayerCount = static_cast<uint32_t>(layers.size());
     instanceInfo.ppEnabledLayerNames = layers.data();
-    OX_FAIL_IF(!OX_VK_CHECK(vkCreateInstance, &instanceInfo, nullptr, &_instance), false,
-               "Metal layer: cannot create a Vulkan instance");
+    CreationMessages creationMessages;
+    messenger.pUserData = &creationMessages;
+    const VkResult instanceMade = vkCreateInstance(&instanceInfo, nullptr, &_instance);
+    messenger.pUserData = nullptr;
+    // The loader answers so when it finds no driver at all (none installed, or none it may load).
+    OX_FAIL_IF(instanceMade == VK_ERROR_INCOMPATIBLE_DRIVER, false, "Metal layer: no Vulkan driver (%s)",
+               creationMessages.texts.empty() ? "vkCreateInstance: VK_ERROR_INCOMPATIBLE_DRIVER" : creationMessages.joined().c_str());
+    OX_FAIL_IF(instanceMade != VK_SUCCESS, false, "Metal layer: cannot create a Vulkan instance: vkCreateInstance failed: %s%s%s",
+               vkResultName(instanceMade), creationMessages.texts.empty() ? "" : "; ", creationMessages.joined().c_str());
+    creationMessages.log();
     if (debugUtils) {
         auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
             vkGetInstanceProcAddr(_instance, "vkCreateDebugUtilsMessengerEXT"));
@@ -377,8 +411,9 @@ bool DeviceVk::init() {
     deviceInfo.pQueueCreateInfos = &queueInfo;
     deviceInfo.enabledExtensionCount = static_cast<uint32_t>(deviceExtensionNames.size());
     deviceInfo.ppEnabledExtensionNames = deviceExtensionNames.data();
-    OX_FAIL_IF(!OX_VK_CHECK(vkCreateDevice, _physicalDevice, &deviceInfo, nullptr, &_device), false,
-               "Metal layer: cannot create a Vulkan device on %s", _name.c_str());
+    const VkResult deviceMade = vkCreateDevice(_physicalDevice, &deviceInfo, nullptr, &_device);
+    OX_FAIL_IF(deviceMade != VK_SUCCESS, false, "Metal layer: cannot create a Vulkan device on %s: vkCreateDevice failed: %s",
+               _name.c_str(), vkResultName(deviceMade));
     vkGetDeviceQueue(_device, _queueFamily, 0, &_queue);
     _cmdPushDescriptorSet =
         reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(vkGetDeviceProcAddr(_device, "vkCmdPushDescriptorSetKHR"));
@@ -387,10 +422,11 @@ bool DeviceVk::init() {
     VkSemaphoreTypeCreateInfo timelineType{VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO};
     timelineType.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
     VkSemaphoreCreateInfo semaphoreInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO, &timelineType};
-    if (!_cmdPushDescriptorSet || !OX_VK_CHECK(vkCreateSemaphore, _device, &semaphoreInfo, nullptr, &_timeline)) {
-        OX_LOGE("Metal layer: cannot set up submission on %s", _name.c_str());
-        return false;
-    }
+    OX_FAIL_IF(!_cmdPushDescriptorSet, false, "Metal layer: cannot set up submission on %s: no vkCmdPushDescriptorSetKHR",
+               _name.c_str());
+    const VkResult timelineMade = vkCreateSemaphore(_device, &semaphoreInfo, nullptr, &_timeline);
+    OX_FAIL_IF(timelineMade != VK_SUCCESS, false, "Metal layer: cannot set up submission on %s: vkCreateSemaphore failed: %s",
+               _name.c_str(), vkResultName(timelineMade));
     // Earlier devices that went on their completion threads are gone before this one runs.
     finishingThreads().joinAll();
     _completion = std::make_shared<CompletionQueue>();

@@ -149,20 +149,17 @@ void OXSlot::_updateFrame() {
 
     if (meshData != nullptr) {
         MeshRecord mesh;
-        if (!mesh.read(*meshData) || !mesh.hasUVsAndIndices()) {
-            OX_LOGW("dragonBones: mesh of slot \"%s\" lies outside its data or exceeds a mesh buffer", getName().c_str());
-            return;
-        }
+        OX_WARN_FAIL_IF(!mesh.read(*meshData) || !mesh.hasUVsAndIndices(), ,
+                        "dragonBones: mesh of slot \"%s\" lies outside its data or exceeds a mesh buffer",
+                        getName().c_str());
         const auto &ints = mesh.data->intArray;
         const auto &floats = mesh.data->floatArray;
         const std::size_t n = static_cast<std::size_t>(mesh.vertexCount);
         const std::size_t indexTotal = 3 * static_cast<std::size_t>(mesh.triangleCount);
         for (std::size_t i = 0; i < indexTotal; ++i) {
             const int index = ints[mesh.intOffset + 4 + i];
-            if (index < 0 || static_cast<std::size_t>(index) >= n) {
-                OX_LOGW("dragonBones: mesh of slot \"%s\" names a vertex it lacks", getName().c_str());
-                return;
-            }
+            OX_WARN_FAIL_IF(index < 0 || static_cast<std::size_t>(index) >= n, ,
+                            "dragonBones: mesh of slot \"%s\" names a vertex it lacks", getName().c_str());
         }
         adjustTriangles(static_cast<uint32_t>(n), static_cast<uint32_t>(indexTotal));
         BoundsBuilder bounds;

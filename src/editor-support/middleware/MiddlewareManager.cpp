@@ -82,10 +82,8 @@ MeshBuffer *MiddlewareManager::findMeshBuffer(int format) const {
 }
 
 MeshBuffer *MiddlewareManager::getMeshBuffer(int format) {
-    if (format != VF_XYZUVC && format != VF_XYZUVCC) {
-        OX_LOGW("MiddlewareManager: %d is no vertex format: no mesh buffer", format);
-        return nullptr;
-    }
+    OX_WARN_FAIL_IF(format != VF_XYZUVC && format != VF_XYZUVCC, nullptr,
+                    "MiddlewareManager: %d is no vertex format: no mesh buffer", format);
     auto &slot = _mbMap[format];
     if (!slot) slot = std::make_unique<MeshBuffer>(format);
     return slot.get();

@@ -38,10 +38,8 @@ void deleteListeners(void *listeners) { delete static_cast<TrackEntryListeners *
 
 // Script gives track indices: a negative one would wrap to a huge track.
 bool validTrack(int trackIndex) {
-    if (trackIndex < 0 || static_cast<size_t>(trackIndex) >= spine::AnimationState::MaxTracks) {
-        OX_LOGW("Spine: track index %d out of range", trackIndex);
-        return false;
-    }
+    OX_WARN_FAIL_IF(trackIndex < 0 || static_cast<size_t>(trackIndex) >= spine::AnimationState::MaxTracks, false,
+                    "Spine: track index %d out of range", trackIndex);
     return true;
 }
 
@@ -177,10 +175,7 @@ spine::TrackEntry *SkeletonAnimation::setAnimation(int trackIndex, const std::st
         return nullptr;
     }
     spine::Animation *animation = findAnimation(name);
-    if (animation == nullptr) {
-        OX_LOGW("Spine: Animation not found: %s", name.c_str());
-        return nullptr;
-    }
+    OX_WARN_FAIL_IF(animation == nullptr, nullptr, "Spine: Animation not found: %s", name.c_str());
     spine::TrackEntry *entry = _state->setAnimation(static_cast<size_t>(trackIndex), animation, loop);
     // Shown at once, yet counted from the next update: a queued entry, events and completes run
     // on the same updates as when nothing applied it here.
@@ -193,10 +188,7 @@ spine::TrackEntry *SkeletonAnimation::addAnimation(int trackIndex, const std::st
         return nullptr;
     }
     spine::Animation *animation = findAnimation(name);
-    if (animation == nullptr) {
-        OX_LOGW("Spine: Animation not found: %s", name.c_str());
-        return nullptr;
-    }
+    OX_WARN_FAIL_IF(animation == nullptr, nullptr, "Spine: Animation not found: %s", name.c_str());
     return _state->addAnimation(static_cast<size_t>(trackIndex), animation, loop, delay);
 }
 

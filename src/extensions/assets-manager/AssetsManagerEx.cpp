@@ -327,10 +327,7 @@ void AssetsManagerEx::dispatchUpdateEvent(Code code, const std::string &assetId,
 }
 
 bool AssetsManagerEx::guardEntry(const char *what) {
-    if (_updateEntry != UpdateEntry::NONE) {
-        OX_LOGE("AssetsManagerEx::%s, updateEntry isn't NONE", what);
-        return false;
-    }
+    OX_FAIL_IF(_updateEntry != UpdateEntry::NONE, false, "AssetsManagerEx::%s, updateEntry isn't NONE", what);
     // Why the package's manifest did not load, when it was refused.
     const std::string why = _localManifest ? _localManifest->getLoadError() : std::string();
     if (!_initialised) {
@@ -533,10 +530,8 @@ bool AssetsManagerEx::loadRemoteManifest(Manifest *remoteManifest) {
 void AssetsManagerEx::prepareUpdate() { prepareUpdateAsync(nullptr); }
 
 void AssetsManagerEx::prepareUpdateAsync(const std::function<void()> &after) {
-    if (_state != State::UPDATE_NEEDED) {
-        OX_LOGW("The current state does not need to be updated or is being executed.");
-        return;
-    }
+    OX_WARN_FAIL_IF(_state != State::UPDATE_NEEDED, ,
+                    "The current state does not need to be updated or is being executed.");
     _state = State::PREPARING;
     _failedAssets.clear();
     _pendingUnits.clear();

@@ -82,18 +82,13 @@ void BufferAgent::getActorBuffer(const BufferAgent *buffer, MessageQueue *queue,
 }
 
 void BufferAgent::update(const void *data, uint32_t size) {
-    if (!data && size > 0) {
-        OX_LOGE("Buffer update of %u bytes has no data", size);
-        return;
-    }
+    OX_FAIL_IF(!data && size > 0, , "Buffer update of %u bytes has no data", size);
     MessageQueue *queue = deviceMessageQueue();
     uint8_t *payload = nullptr;
     bool needsFree = false;
     getActorBuffer(this, queue, size, &payload, &needsFree);
-    if (!payload) {
-        OX_LOGE("Buffer update of %u bytes does not fit buffer %u (%u bytes)", size, getObjectID(), getSize());
-        return;
-    }
+    OX_FAIL_IF(!payload, ,
+               "Buffer update of %u bytes does not fit buffer %u (%u bytes)", size, getObjectID(), getSize());
     if (size > 0) std::memcpy(payload, data, size);
     enqueueOrRun<labels::BufferUpdate>(queue, [actor = _actor, payload, size, needsFree] {
         actor->update(payload, size);

@@ -48,10 +48,8 @@ void doBufferTextureCopy(const uint8_t *const *buffers, Texture *texture, const 
     }
     const uint64_t headerSize = sizeof(BufferTextureCopy) * uint64_t{count} + sizeof(uint8_t *) * layerCount;
     const uint64_t total = internal::alignTo16(headerSize) + dataSize;
-    if (tooLarge || total > UINT32_MAX) {
-        OX_LOGE("Texture upload of %llu bytes is too large; nothing is copied", static_cast<unsigned long long>(total));
-        return;
-    }
+    OX_FAIL_IF(tooLarge || total > UINT32_MAX, ,
+               "Texture upload of %llu bytes is too large; nothing is copied", static_cast<unsigned long long>(total));
 
     auto staging = std::make_unique<ThreadSafeLinearAllocator>(static_cast<size_t>(total), 16);
     if (total != 0 && staging->getBuffer() == nullptr) {

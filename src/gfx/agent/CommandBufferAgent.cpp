@@ -17,18 +17,13 @@ namespace send {
 
 Bytes Bytes::make(MessageQueue *queue, Buffer *buffer, const void *data, uint32_t size) {
     Bytes bytes;
-    if (!buffer) {
-        OX_LOGE("Buffer update of %u bytes names no buffer", size);
-        return bytes;
-    }
+    OX_FAIL_IF(!buffer, bytes, "Buffer update of %u bytes names no buffer", size);
     bool needsFree = false;
     BufferAgent::getActorBuffer(static_cast<BufferAgent *>(buffer), queue, size, &bytes._data, &needsFree);
     if (needsFree) bytes._heap.reset(bytes._data);
-    if (!bytes._data) {
-        OX_LOGE("Buffer update of %u bytes does not fit buffer %u (%u bytes)", size, buffer->getObjectID(),
-                buffer->getSize());
-        return bytes;
-    }
+    OX_FAIL_IF(!bytes._data, bytes,
+               "Buffer update of %u bytes does not fit buffer %u (%u bytes)", size, buffer->getObjectID(),
+               buffer->getSize());
     if (size > 0) std::memcpy(bytes._data, data, size);
     return bytes;
 }
@@ -78,10 +73,8 @@ void CommandBufferAgent::destroyMessageQueue() {
 
 void CommandBufferAgent::doInit(const CommandBufferInfo &info) {
     // A second start would drop the recording queue of the first.
-    if (_messageQueue) {
-        OX_LOGE("Command buffer %u is initialised already: destroy it before initialising it again", getObjectID());
-        return;
-    }
+    OX_FAIL_IF(_messageQueue, ,
+               "Command buffer %u is initialised already: destroy it before initialising it again", getObjectID());
     initMessageQueue();
     CommandBufferInfo actorInfo;
     actorInfo.queue = actorOf(info.queue);

@@ -55,10 +55,8 @@ DeviceAgent::~DeviceAgent() {
 
 bool DeviceAgent::doInit(const DeviceInfo &info) {
     // A second start would leave the first one's queues and render thread running unowned.
-    if (_mainMessageQueue) {
-        OX_LOGE("Device '%s' is initialised already: destroy it before initialising it again", _deviceName.c_str());
-        return false;
-    }
+    OX_FAIL_IF(_mainMessageQueue, false,
+               "Device '%s' is initialised already: destroy it before initialising it again", _deviceName.c_str());
     if (!_actor->initialize(info)) {
         return false;
     }
@@ -203,10 +201,8 @@ void DeviceAgent::flushCommands(CommandBuffer *const *cmdBuffs, uint32_t count) 
     }
     for (uint32_t i = 0; i < count; ++i) {
         // A destroyed command buffer has no queue left to replay.
-        if (!agents.data()[i] || !agents.data()[i]->getMessageQueue()) {
-            OX_LOGE("Device: command buffer %u of the flush is destroyed: nothing flushed", i);
-            return;
-        }
+        OX_FAIL_IF(!agents.data()[i] || !agents.data()[i]->getMessageQueue(), ,
+                   "Device: command buffer %u of the flush is destroyed: nothing flushed", i);
     }
     for (uint32_t i = 0; i < count; ++i) {
         MessageQueue *queue = agents.data()[i]->getMessageQueue();
@@ -231,10 +227,7 @@ void DeviceAgent::copyTextureToBuffers(Texture *src, uint8_t *const *buffers, co
 }
 
 void DeviceAgent::getQueryPoolResults(QueryPool *queryPool) {
-    if (!queryPool) {
-        OX_LOGE("Device: query pool results need a query pool");
-        return;
-    }
+    OX_FAIL_IF(!queryPool, , "Device: query pool results need a query pool");
     QueryPool *actorPool = actorOf(queryPool);
     queueCall<labels::DeviceGetQueryPoolResults>(_mainMessageQueue, _actor, actorPool);
     // Without waiting: the agent pool shows what the render thread stored by now (earlier frames).

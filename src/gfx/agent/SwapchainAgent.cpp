@@ -40,10 +40,7 @@ void SwapchainAgent::doInit(const SwapchainInfo &info) {
     Texture *actorColor = _actor->getColorTexture();
     Texture *actorDepth = _actor->getDepthStencilTexture();
     releaseTextureAgents();
-    if (!actorColor || !actorDepth) {
-        OX_LOGE("Swapchain %u has no images after initialisation", getObjectID());
-        return;
-    }
+    OX_FAIL_IF(!actorColor || !actorDepth, , "Swapchain %u has no images after initialisation", getObjectID());
     _colorTexture = mirrorImage(actorColor);
     _depthStencilTexture = mirrorImage(actorDepth);
 

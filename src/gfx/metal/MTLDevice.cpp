@@ -86,9 +86,9 @@ bool OXMTLDevice::doInit(const DeviceInfo & /*info*/) {
         return false;
     }
     _currentFrameIndex = 0;
+    // The Metal layer has said why when it gives no device.
     _mtlDevice = mtl::createSystemDefaultDevice();
     if (!_mtlDevice) {
-        OX_LOGE("No Metal device: no usable Vulkan driver");
         return false;
     }
     _renderer = _mtlDevice->name();

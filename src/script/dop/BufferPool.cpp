@@ -19,10 +19,7 @@ bool BufferPool::isValidLayout(uint32_t entryBits, uint32_t bytesPerEntry) {
 BufferPool::BufferPool(PoolType type, uint32_t entryBits, uint32_t bytesPerEntry)
     : _allocator(type), _entryBits(entryBits), _bytesPerEntry(bytesPerEntry), _type(type) {
     _valid = isValidLayout(entryBits, bytesPerEntry);
-    if (!_valid) {
-        OX_LOGE("BufferPool: %u entry bits of %u bytes do not fit a chunk", entryBits, bytesPerEntry);
-        return;
-    }
+    OX_FAIL_IF(!_valid, , "BufferPool: %u entry bits of %u bytes do not fit a chunk", entryBits, bytesPerEntry);
     _entriesPerChunk = 1U << entryBits;
     _entryMask = _entriesPerChunk - 1;
     _chunkMask = ~_entryMask & HANDLE_BIT_30_CLEAR;

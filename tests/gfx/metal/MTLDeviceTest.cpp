@@ -164,7 +164,9 @@ TEST_F(MTLDeviceInitTest, NoMetalDeviceFailsInitialisation) {
     const std::string out = ox::test::captureStdout([&] { ok = device->initialize(DeviceInfo{}); });
     mtl::testing::setFailure(mtl::testing::FailurePoint::DeviceCreation, false);
     EXPECT_FALSE(ok);
-    EXPECT_NE(out.find("No Metal device"), std::string::npos) << out;
+    // The Metal layer says why; the device passes the failure on without a report of its own.
+    EXPECT_NE(out.find("Metal layer: device creation failed (injected)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[ERROR]: [ERROR] file"), out.rfind("[ERROR]: [ERROR] file")) << out;
     EXPECT_EQ(device->mtlDevice(), nullptr);
     device->destroy();
     delete device;
