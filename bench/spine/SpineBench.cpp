@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <rapidjson/document.h>
 
+#include "layers/spine/ManyRegions.h"
 #include "layers/spine/SkelWriter.h"
+#include "spine/Atlas.h"
 #include "spine/AnimationState.h"
 #include "spine/AnimationStateData.h"
 #include "spine/AttachmentLoader.h"
@@ -184,6 +187,35 @@ void BM_Spine_ReadBinary(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_Spine_ReadBinary)->Unit(benchmark::kMicrosecond);
+
+// An atlas of N regions and a skeleton of N slots whose attachments each take their region from
+// it, against the same two reads with the attachments made without looking their regions up.
+const spine::test::ManyRegions &manyRegions(int64_t n) {
+    static std::map<int64_t, spine::test::ManyRegions> made;
+    return made.try_emplace(n, static_cast<int>(n)).first->second;
+}
+
+template <bool lookUp>
+void readAtlasAndSkeleton(benchmark::State &state) {
+    const spine::test::ManyRegions &files = manyRegions(state.range(0));
+    for (auto _ : state) {
+        spine::Atlas atlas(files.atlas.data(), static_cast<int>(files.atlas.size()), "", nullptr);
+        spine::AtlasAttachmentLoader atlasLoader(&atlas);
+        BenchLoader plainLoader;
+        spine::SkeletonJson reader(lookUp ? static_cast<spine::AttachmentLoader *>(&atlasLoader) : &plainLoader);
+        spine::SkeletonData *data = reader.readSkeletonData(files.skeleton.data(), files.skeleton.size());
+        if (data == nullptr || static_cast<int64_t>(data->getSlots().size()) != state.range(0)) {
+            state.SkipWithError("the skeleton was refused");
+        }
+        delete data;
+    }
+}
+
+void BM_Spine_AtlasRegionsForAttachments(benchmark::State &state) { readAtlasAndSkeleton<true>(state); }
+BENCHMARK(BM_Spine_AtlasRegionsForAttachments)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+void BM_Baseline_AtlasAndSkeletonWithoutLookups(benchmark::State &state) { readAtlasAndSkeleton<false>(state); }
+BENCHMARK(BM_Baseline_AtlasAndSkeletonWithoutLookups)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 void BM_Spine_UpdateWorldTransform50(benchmark::State &state) {
     BenchLoader loader;

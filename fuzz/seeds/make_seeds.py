@@ -233,6 +233,7 @@ def plist_seeds(out):
     }
     for name, doc in docs.items():
         put(out, "plist_parse", f"{name}.plist", plistlib.dumps(doc, fmt=plistlib.FMT_XML, sort_keys=True))
+        put(out, "plist_parse", f"{name}.bplist", plistlib.dumps(doc, fmt=plistlib.FMT_BINARY, sort_keys=True))
 
 
 def base64_seeds(out):

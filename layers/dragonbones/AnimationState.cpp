@@ -20,6 +20,10 @@ namespace {
 constexpr int kStarted = 1;
 constexpr int kPlaying = 2;
 
+// An animation of no frames is a pose: played once, whatever the caller asked, its one pass lasts
+// this long and any advance of the play head completes it.
+constexpr float kPoseSeconds = 1.0e-6F;
+
 float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
 // Samples a bone timeline's values at the frame from the span its play head was in; leaves the
@@ -67,9 +71,10 @@ void AnimationState::init(Armature *armature, AnimationData *animationData, floa
     name = animationData->name;
     group = p_group;
     layer = p_layer;
-    playTimes = times < 0 ? animationData->playTimes : static_cast<unsigned>(times);
+    _pose = animationData->frameCount == 0 || !(animationData->duration > 0.0F);
+    playTimes = _pose ? 1U : times < 0 ? animationData->playTimes : static_cast<unsigned>(times);
     fadeTotalTime = std::max(finiteOr(fadeInTime, 0.0F), 0.0F);
-    _duration = animationData->duration;
+    _duration = _pose ? kPoseSeconds : std::min(animationData->duration, std::numeric_limits<float>::max());
     _playheadState = kPlaying;
     _fadeState = -1;
     _subFadeState = -1;
@@ -132,7 +137,8 @@ float AnimationState::frameOf(float seconds) const {
 }
 
 void AnimationState::updatePlayhead() {
-    if (_duration <= 0.0F) {
+    // Script may set the pass length to anything.
+    if (!(_duration > 0.0F)) {
         _currentTime = 0.0F;
         _currentPlayTimes = playTimes > 0 && (_playheadState & kStarted) != 0 ? playTimes : 0;
         return;
@@ -167,7 +173,7 @@ void AnimationState::advanceTime(float passedTime, float /*cacheFrameRate*/) {
             emit(EventObject::START);
         }
         const unsigned previousPasses = _currentPlayTimes;
-        _time += passedTime;
+        _time += _pose && passedTime > 0.0F ? std::max(passedTime, _duration) : passedTime;
         updatePlayhead();
         const float frame = frameOf(_currentTime);
         if (_currentPlayTimes == previousPasses) {
@@ -535,7 +541,7 @@ bool AnimationState::isCompleted() const {
     if (playTimes == 0) {
         return false;
     }
-    if (_duration <= 0.0F) {
+    if (!(_duration > 0.0F)) {
         return (_playheadState & kStarted) != 0;
     }
     return _time >= static_cast<double>(_duration) * playTimes;
@@ -548,7 +554,7 @@ void AnimationState::setCurrentTime(float value) {
 }
 
 void AnimationState::seek(double totalTime) {
-    _time = std::isfinite(totalTime) ? std::max(totalTime, 0.0) : 0.0;
+    _time = std::isfinite(totalTime) && !_pose ? std::max(totalTime, 0.0) : 0.0;
     updatePlayhead();
     _actionFrame = frameOf(_currentTime);
     _completeFired = false;
@@ -604,6 +610,7 @@ void AnimationState::_onClear() {
     _actionFrame = -1.0F;
     _completeFired = false;
     _looping = false;
+    _pose = false;
     _zOrderTimeline = nullptr;
 }
 

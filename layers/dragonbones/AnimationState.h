@@ -120,6 +120,7 @@ private:
     float _actionFrame{-1.0F}; // play-head frame up to which actions fired; -1 before the first
     bool _completeFired{false};
     bool _looping{false}; // the play goes on past this pass: last key frames tween toward key frame 0
+    bool _pose{false}; // the animation has no frames
     std::vector<std::string> _boneMask;
     std::vector<BoneGroup> _bones;
     std::vector<TimelineSampler> _boneSamplers;

@@ -613,7 +613,9 @@ private:
                 return _read.fail("an animation name is listed twice");
             }
             animation->playTimes = static_cast<unsigned>(_read.integer(item, "playTimes", 1, 0, INT_MAX));
-            animation->frameCount = static_cast<unsigned>(_read.integer(item, "duration", 1, 0, INT_MAX));
+            // A static pose is exported without a duration: it lasts no frames (a key frame's
+            // duration still defaults to one).
+            animation->frameCount = static_cast<unsigned>(_read.integer(item, "duration", 0, 0, INT_MAX));
             animation->duration = static_cast<float>(animation->frameCount) / static_cast<float>(_armature->frameRate);
             animation->fadeInTime = std::max(_read.number(item, "fadeInTime", 0.0F), 0.0F);
             animation->scale = _read.number(item, "scale", 1.0F);

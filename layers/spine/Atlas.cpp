@@ -298,6 +298,11 @@ void Atlas::flipV() {
 }
 
 AtlasRegion *Atlas::findRegion(const String &name) {
+    const int at = name.isNull() ? -1 : _regionIndex.find(_regions, view(name));
+    if (at >= 0 && _regions[static_cast<size_t>(at)]->name == name) {
+        return _regions[static_cast<size_t>(at)];
+    }
+    // The index holds the names regions had when it was built: script may have renamed one since.
     for (size_t i = 0; i < _regions.size(); ++i) {
         if (_regions[i]->name == name) {
             return _regions[i];

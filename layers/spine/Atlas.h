@@ -1,6 +1,7 @@
 #pragma once
 
 #include "spine/HasRendererObject.h"
+#include "spine/NameIndex.h"
 #include "spine/SpineObject.h"
 #include "spine/SpineString.h"
 #include "spine/Vector.h"
@@ -59,6 +60,7 @@ public:
     int degrees{0};
     Vector<int> splits;
     Vector<int> pads;
+    const String &getName() const { return name; }
 };
 
 class TextureLoader : public SpineObject {
@@ -79,7 +81,8 @@ public:
     Atlas &operator=(const Atlas &) = delete;
 
     void flipV();
-    // The first region of that name, or null.
+    // The first region of that name, or null. Regions are indexed by name, so each of a
+    // skeleton's many attachments finds its own at once.
     AtlasRegion *findRegion(const String &name);
     Vector<AtlasPage *> &getPages() { return _pages; }
     Vector<AtlasRegion *> &getRegions() { return _regions; }
@@ -90,6 +93,7 @@ private:
 
     Vector<AtlasPage *> _pages;
     Vector<AtlasRegion *> _regions;
+    NameIndex _regionIndex;
     TextureLoader *_textureLoader;
 };
 

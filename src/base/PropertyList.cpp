@@ -1,6 +1,7 @@
 #include "base/PropertyList.h"
 
 #include "base/FileUtils.h"
+#include "base/PropertyListBinary.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -191,15 +192,33 @@ bool convert(const XMLElement &element, Value &out) {
 
 // ---- writing ----
 
+void appendReference(std::string &xml, char c) { xml += "&#" + std::to_string(static_cast<int>(c)) + ";"; }
+
 void appendEscaped(std::string &xml, const std::string &text) {
-    for (char c : text) {
+    // XML readers skip a text of spaces, tabs and line feeds alone: its first is written as a
+    // reference, which they keep.
+    const bool blank = !text.empty() && text.find_first_not_of(" \t\n") == std::string::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (blank && i == 0) {
+            appendReference(xml, c);
+            continue;
+        }
         switch (c) {
             case '&': xml += "&amp;"; break;
             case '<': xml += "&lt;"; break;
             case '>': xml += "&gt;"; break;
-            // XML readers turn a bare carriage return into a line feed.
-            case '\r': xml += "&#13;"; break;
-            default: xml += c;
+            case '\t':
+            case '\n': xml += c; break;
+            default:
+                // Other control characters (a binary list may hold them) are no XML text: alone,
+                // a form feed or vertical tab is skipped as space, and a carriage return becomes
+                // a line feed. Written as references they read back as they were.
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    appendReference(xml, c);
+                } else {
+                    xml += c;
+                }
         }
     }
 }
@@ -362,6 +381,9 @@ bool writeAtomically(const std::string &fullPath, const std::string &content) {
 bool parse(const char *data, size_t length, Value &root) {
     if (data == nullptr || length == 0) {
         return false;
+    }
+    if (isBinary(data, length)) {
+        return parseBinary(data, length, root);
     }
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     if (document.Parse(data, length) != tinyxml2::XML_SUCCESS) {

@@ -5,8 +5,9 @@
 
 #include "base/Value.h"
 
-// XML property lists (the published Apple format) read into value trees and written back.
-// These are the property-list operations of the platform's file utilities.
+// Property lists (the published Apple format) read into value trees, from the XML or the binary
+// form, and written back as XML. These are the property-list operations of the platform's file
+// utilities.
 namespace ox::plist {
 
 // The root object of a property list; false when the bytes hold no property list. A date or

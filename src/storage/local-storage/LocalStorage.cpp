@@ -13,6 +13,10 @@ constexpr int kOk = SQLITE_OK;
 constexpr int kRow = SQLITE_ROW;
 constexpr int kDone = SQLITE_DONE;
 
+// Another running copy of the game may be writing the same file: a write waits this long for its
+// lock before it is reported as failed.
+constexpr int kBusyTimeoutMs = 1000;
+
 struct Store {
     bool initialised{false};
     sqlite3 *db{nullptr};
@@ -34,8 +38,9 @@ void report(const char *message) {
 
 int prepare(const char *sql, sqlite3_stmt **stmt) { return sqlite3_prepare_v2(gStore.db, sql, -1, stmt, nullptr); }
 
+// Bound with its length: text holding NUL characters is stored whole, not cut at the first.
 int bindText(sqlite3_stmt *stmt, int index, const std::string &text) {
-    return sqlite3_bind_text(stmt, index, text.c_str(), -1, SQLITE_TRANSIENT);
+    return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 bool isOkOrDone(int code) { return code == kOk || code == kDone; }
@@ -59,6 +64,9 @@ void localStorageInit(const std::string &fullpath) {
     }
     const char *path = fullpath.empty() ? ":memory:" : fullpath.c_str();
     int ret = sqlite3_open(path, &gStore.db);
+    if (gStore.db != nullptr) {
+        sqlite3_busy_timeout(gStore.db, kBusyTimeoutMs);
+    }
 
     sqlite3_stmt *create = nullptr;
     int createRet = prepare("CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY,value TEXT);", &create);
@@ -110,12 +118,17 @@ void localStorageSetItem(const std::string &key, const std::string &value) {
 bool localStorageGetItem(const std::string &key, std::string *outValue) {
     int ret = sqlite3_reset(gStore.get);
     ret |= bindText(gStore.get, 1, key);
-    ret |= sqlite3_step(gStore.get);
+    const int step = sqlite3_step(gStore.get);
+    ret |= step;
     if (!isOkRowOrDone(ret)) {
+        sqlite3_reset(gStore.get);
         report("Error in localStorage.getItem()");
         return false;
     }
-    return columnText(gStore.get, outValue);
+    const bool found = step == kRow && columnText(gStore.get, outValue);
+    // A statement left on its row keeps the file's read lock, and another copy's writes fail.
+    sqlite3_reset(gStore.get);
+    return found;
 }
 
 void localStorageRemoveItem(const std::string &key) {
@@ -145,11 +158,13 @@ void localStorageGetKey(int32_t index, std::string *outKey) {
     while (ret == kRow) {
         if (index == 0) {
             columnText(gStore.key, outKey);
+            sqlite3_reset(gStore.key);
             return;
         }
         --index;
         ret = sqlite3_step(gStore.key) | kRow;
     }
+    sqlite3_reset(gStore.key);
     if (!isOkOrDone(ret)) {
         report("Error in localStorage.key(n)");
     }
@@ -164,4 +179,5 @@ void localStorageGetLength(int32_t &outLength) {
         report("Error in localStorage.length");
         outLength = 0;
     }
+    sqlite3_reset(gStore.count);
 }

@@ -95,7 +95,8 @@ TEST_F(JSONDataParserTest, KeysAndDefaults) {
         {"playTimes 0 loops", static_cast<float>(walk->playTimes), 0},
         {"fadeInTime", walk->fadeInTime, 0.25F},
         {"playTimes default", static_cast<float>(idle->playTimes), 1},
-        {"duration default 1 frame", idle->duration, 1.0F / 30.0F},
+        {"duration default 0 frames", static_cast<float>(idle->frameCount), 0},
+        {"duration default 0 seconds", idle->duration, 0},
         {"fadeInTime default", idle->fadeInTime, 0},
     };
     for (const auto &c : cases) {

@@ -1,7 +1,7 @@
 // How animations play, against the numbers the reference runtime gives for the same files: the
 // cross-fade a frame action starts, the order events reach listeners, last key frames tweening
-// back while looping, a pose without duration, actions and events under every key, IK key
-// frames, slot colour and deform.
+// back while looping, animations without frames, actions and events under every key, IK key
+// frames, slot colour and deform, hit tests.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -157,17 +157,65 @@ TEST(ReferencePlay, LastKeyFramesTweenBackWhileLooping) {
     }
 }
 
-TEST(ReferencePlay, AnAnimationWithoutDurationPlayedOnceCompletesOnTheFirstAdvance) {
+// An animation of no frames ("duration" 0 or none, as real exports write a static pose) plays
+// once from its start whatever the call asks: the first advance of any length completes it, with
+// every event of a whole play, and later advances fire nothing.
+TEST(ReferencePlay, AnAnimationWithoutFramesPlaysOnceOnTheFirstAdvance) {
+    using Start = AnimationState *(*)(Animation &, const char *, int);
+    const struct {
+        const char *call;
+        Start start;
+    } calls[] = {
+        {"play", [](Animation &a, const char *n, int t) { return a.play(n, t); }},
+        {"fadeIn", [](Animation &a, const char *n, int t) { return a.fadeIn(n, 0.0F, t); }},
+        {"gotoAndPlayByTime", [](Animation &a, const char *n, int t) { return a.gotoAndPlayByTime(n, 0.5F, t); }},
+        {"gotoAndPlayByFrame", [](Animation &a, const char *n, int t) { return a.gotoAndPlayByFrame(n, 3, t); }},
+        {"gotoAndPlayByProgress", [](Animation &a, const char *n, int t) { return a.gotoAndPlayByProgress(n, 0.7F, t); }},
+    };
+    const float advances[] = {0.1F, 1e-5F, 5.0F};
+    int run = 0;
+    for (const char *name : {"pose", "still"}) {
+        for (const auto &call : calls) {
+            for (const int times : {1, 0, -1, 3}) {
+                const float dt = advances[run++ % 3];
+                SCOPED_TRACE(std::string(call.call) + "(\"" + name + "\", " + std::to_string(times) + "), advanced " +
+                             std::to_string(dt));
+                Played played(testing::kPlayJson, false);
+                ASSERT_NE(played.armature, nullptr);
+                AnimationState *state = call.start(*played.animation, name, times);
+                ASSERT_NE(state, nullptr);
+                EXPECT_TRUE(state->isPlaying());
+                EXPECT_FALSE(state->isCompleted());
+                EXPECT_EQ(state->getCurrentPlayTimes(), 0U);
+                EXPECT_EQ(state->getCurrentTime(), 0.0F);
+                EXPECT_EQ(state->playTimes, 1U);
+
+                const std::string n = std::string(" (") + name + ")";
+                EXPECT_EQ(played.step(dt),
+                          (Events{"fadeIn" + n, "fadeInComplete" + n, "start" + n, "loopComplete" + n, "complete" + n}));
+                EXPECT_FALSE(state->isPlaying());
+                EXPECT_TRUE(state->isCompleted());
+                EXPECT_TRUE(played.animation->isCompleted());
+                EXPECT_EQ(state->getCurrentPlayTimes(), 1U);
+                EXPECT_EQ(state->playTimes, 1U);
+                EXPECT_NEAR(state->getCurrentTime(), 1e-6F, 1e-7F);
+                EXPECT_NEAR(played.bone("root").animationPose.x, 7.0F, 1e-6F);
+                EXPECT_EQ(played.step(dt), Events{});
+                EXPECT_EQ(played.step(0.5F), Events{});
+            }
+        }
+    }
+}
+
+// Key frames without a duration last one frame each.
+TEST(ReferencePlay, KeyFramesWithoutDurationLastOneFrame) {
     Played played(testing::kPlayJson, false);
     ASSERT_NE(played.armature, nullptr);
-    AnimationState *state = played.animation->play("pose", 1);
-    ASSERT_NE(state, nullptr);
-    EXPECT_EQ(played.step(0.1F), (Events{"fadeIn (pose)", "fadeInComplete (pose)", "start (pose)", "loopComplete (pose)",
-                                          "complete (pose)"}));
-    EXPECT_EQ(state->getCurrentPlayTimes(), 1U);
-    EXPECT_TRUE(state->isCompleted());
-    EXPECT_NEAR(played.bone("root").animationPose.x, 7.0F, 1e-6F);
-    EXPECT_EQ(played.step(0.1F), Events{});
+    for (const unsigned frame : {0U, 1U, 2U}) {
+        played.animation->gotoAndStopByFrame("steps", frame);
+        played.armature->advanceTime(0.0F);
+        EXPECT_NEAR(played.bone("root").animationPose.x, static_cast<float>(frame + 1), 1e-6F) << "frame " << frame;
+    }
 }
 
 // Animation frames, 5.0 whole-transform bone frames and display frames fire events from "event",
@@ -252,6 +300,27 @@ TEST(ReferencePlay, ContainsPointFindsTheFirstSlotInDrawOrder) {
     EXPECT_EQ(hit(210, 5), "poly");
     swap.setDisplayIndex(0);
     EXPECT_EQ(hit(210, 5), "swap");
+}
+
+// A box on a bone that moves is hit where the bone is now, also after a test at its old place.
+TEST(ReferencePlay, ContainsPointFollowsAMovingBone) {
+    Played played(testing::kHitJson, false);
+    ASSERT_NE(played.armature, nullptr);
+    const auto hit = [&](float x, float y) {
+        const Slot *slot = played.armature->containsPoint(x, y);
+        return std::string(slot != nullptr ? slot->getName() : "");
+    };
+    EXPECT_EQ(hit(0, 100), "moving");
+    ASSERT_NE(played.animation->play("slide", 1), nullptr);
+    const struct {
+        float advance, x;
+    } steps[] = {{0.0F, 0.0F}, {0.5F, 50.0F}, {0.5F, 100.0F}};
+    for (const auto &step : steps) {
+        played.step(step.advance);
+        EXPECT_NEAR(played.bone("mover").globalTransformMatrix.tx, step.x, 1e-3F);
+        EXPECT_EQ(hit(step.x, 100), "moving") << "at " << step.x;
+        EXPECT_EQ(hit(step.x - 20, 100), "") << "left of " << step.x;
+    }
 }
 
 } // namespace

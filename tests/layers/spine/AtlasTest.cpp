@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "SpineTestSupport.h"
+#include "layers/spine/ManyRegions.h"
 #include "spine/Atlas.h"
 #include "spine/AttachmentLoader.h"
 #include "spine/MeshAttachment.h"
 #include "spine/RegionAttachment.h"
+#include "spine/SkeletonData.h"
+#include "spine/SkeletonJson.h"
 #include "spine/Skin.h"
 
 namespace spine::test {
@@ -189,6 +196,81 @@ TEST_F(AtlasTest, ReadsAnAtlasFileBesideItsImages) {
     EXPECT_EQ(textures.loaded, (std::vector<std::string>{OX_SPINE_FIXTURES "/fixture.png"}));
     Atlas missing(String(OX_SPINE_FIXTURES "/missing.atlas"), &textures);
     EXPECT_EQ(missing.getPages().size(), 0u);
+}
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// What reading both took: the best processor time of three reads (other processes' load does not
+// count), the heap both hold once read, and the reader's error. `lookUp` false makes the same
+// attachments without looking their regions up, the like-for-like baseline.
+struct Read {
+    double seconds{1e9};
+    size_t heapBytes{0};
+    std::string error;
+    int attachments{0};
+};
+
+Read readAtlasAndSkeleton(const ManyRegions &files, bool lookUp = true) {
+    Read read;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const size_t heapBefore = mallinfo2().uordblks;
+        const double start = threadSeconds();
+        Atlas atlas(files.atlas.data(), static_cast<int>(files.atlas.size()), "", nullptr);
+        AtlasAttachmentLoader atlasLoader(&atlas);
+        FixtureLoader plainLoader;
+        SkeletonJson json(lookUp ? static_cast<AttachmentLoader *>(&atlasLoader) : &plainLoader);
+        SkeletonData *data = json.readSkeletonData(files.skeleton.data(), files.skeleton.size());
+        read.seconds = std::min(read.seconds, threadSeconds() - start);
+        const size_t heapAfter = mallinfo2().uordblks;
+        read.heapBytes = heapAfter > heapBefore ? heapAfter - heapBefore : 0;
+        read.error = json.getError().isNull() ? "" : json.getError().buffer();
+        read.attachments = 0;
+        if (data != nullptr) {
+            for (auto entries = data->getDefaultSkin()->getAttachments(); entries.hasNext(); entries.next()) {
+                ++read.attachments;
+            }
+        }
+        delete data;
+    }
+    return read;
+}
+
+// Each attachment finds its region by name at once: at either size the lookups cost a small share
+// of the read (a search along the list cost several times the rest at 5,000 regions and ten times
+// at 20,000), and a region the atlas lacks is named.
+TEST_F(AtlasTest, ManyRegionsAreFoundInTimeThatGrowsWithTheirNumber) {
+    for (const int n : {5000, 20000}) {
+        SCOPED_TRACE(std::to_string(n) + " regions");
+        const ManyRegions files(n);
+        const Read read = readAtlasAndSkeleton(files);
+        const Read baseline = readAtlasAndSkeleton(files, false);
+        EXPECT_EQ(read.attachments, n);
+        EXPECT_EQ(read.error, "");
+        EXPECT_LT(read.seconds, 3.0 * baseline.seconds) << read.seconds << " s, without lookups " << baseline.seconds << " s";
+        EXPECT_LT(read.seconds, 2.0);
+        EXPECT_LT(read.heapBytes, size_t(n) * 4096) << "bytes held for the regions and attachments";
+    }
+    const Read missing = readAtlasAndSkeleton(ManyRegions(1000, "absent"));
+    EXPECT_NE(missing.error.find("absent"), std::string::npos) << missing.error;
+    EXPECT_EQ(missing.attachments, 0);
+}
+
+// The index answers by the names the atlas gave; a region script renamed is found by its new name
+// and no longer by its old one.
+TEST_F(AtlasTest, ARenamedRegionIsFoundByItsNewName) {
+    Atlas atlas = makeAtlas(kTwoPages);
+    AtlasRegion *head = atlas.findRegion("head");
+    ASSERT_NE(head, nullptr);
+    head->name = "face";
+    EXPECT_EQ(atlas.findRegion("face"), head);
+    EXPECT_EQ(atlas.findRegion("head"), nullptr);
+    atlas.findRegion("arm")->name = "head";
+    EXPECT_EQ(atlas.findRegion("head"), atlas.getRegions()[1]);
+    EXPECT_EQ(atlas.findRegion(String()), nullptr);
 }
 
 } // namespace

@@ -173,6 +173,19 @@ TEST_F(PropertyListFiles, WrittenMapReadsBackWithEveryType) {
     EXPECT_EQ(filesInDir(), 1u);
 }
 
+// Texts of spaces or control characters alone, which XML readers drop or turn into others when
+// they stand bare, read back as they were written.
+TEST_F(PropertyListFiles, TextsOfSpacesAndControlCharactersReadBack) {
+    ValueMap map;
+    const std::string texts[] = {" ", "\t", "\n", "\r", "\r\n", "\f", "\v", "\x01", " \f ", "a\x1f" "b"};
+    for (const std::string &text : texts) {
+        map[text] = Value(text);
+    }
+    const fs::path path = _dir / "texts.plist";
+    ASSERT_TRUE(ox::plist::writeValueMapToFile(map, path.string()));
+    EXPECT_EQ(Value(mapFrom(readFile(path))), Value(map)) << readFile(path);
+}
+
 TEST_F(PropertyListFiles, NoneEntriesOfAMapAreDroppedFromFileAndCallersMap) {
     ValueMap map{
         {"keep", Value(1)},

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "storage/local-storage/LocalStorage.h"
 #include "support/CaptureStdout.h"
+#include "support/EndsInTime.h"
 
 namespace {
 
@@ -101,6 +106,35 @@ TEST_F(LocalStorageTest, ValuesAreStoredVerbatim) {
     EXPECT_EQ(length(), 5);
 }
 
+// Keys and values are whole texts: a NUL inside one neither ends it nor makes it meet another key.
+TEST_F(LocalStorageTest, TextsWithNulCharactersAreStoredWhole) {
+    using namespace std::string_literals;
+    const std::string big = std::string(1 << 20, '\0') + "end";
+    const std::string out = ox::test::captureStdout([&] {
+        localStorageInit(_dbPath);
+        localStorageSetItem("nul", "first");
+        localStorageSetItem("nul\0key"s, "second");
+        localStorageSetItem("v", "abc\0def"s);
+        localStorageSetItem("\0"s, big);
+        localStorageSetItem(""s, "\0\0"s);
+    });
+    EXPECT_EQ(out, "");
+    const struct {
+        std::string key, value;
+    } rows[] = {
+        {"nul", "first"}, {"nul\0key"s, "second"}, {"v", "abc\0def"s}, {"\0"s, big}, {"", "\0\0"s},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(get(row.key), row.value) << "key of " << row.key.size() << " bytes";
+    }
+    EXPECT_EQ(get("nul\0"s), "<missing>");
+    EXPECT_EQ(length(), 5);
+    EXPECT_EQ(keyAt(1), "nul\0key"s);
+    localStorageRemoveItem("nul\0key"s);
+    EXPECT_EQ(get("nul"), "first");
+    EXPECT_EQ(length(), 4);
+}
+
 TEST_F(LocalStorageTest, FileDatabasePersistsAndMemoryDatabaseDoesNot) {
     localStorageInit(_dbPath);
     localStorageSetItem("kept", "yes");
@@ -189,6 +223,124 @@ TEST_F(LocalStorageTest, ReturnedWriteSurvivesProcessKill) {
     EXPECT_EQ(get("first"), "one");
     EXPECT_EQ(get("second"), "2");
     EXPECT_EQ(length(), 2);
+}
+
+// Runs a second copy of the store in a process of its own, forked before this process opens the
+// file (SQLite connections are not carried across a fork). It waits for a byte on `go`, runs
+// `work` and ends; what it printed comes back.
+class OtherCopy {
+public:
+    template <typename Work>
+    explicit OtherCopy(Work work) {
+        int go[2], out[2];
+        if (pipe(go) != 0 || pipe(out) != 0) {
+            return;
+        }
+        std::fflush(stdout);
+        _pid = fork();
+        if (_pid == 0) {
+            close(go[1]);
+            close(out[0]);
+            dup2(out[1], STDOUT_FILENO);
+            char byte = 0;
+            if (read(go[0], &byte, 1) == 1) {
+                work();
+            }
+            std::fflush(stdout);
+            _exit(0);
+        }
+        close(go[0]);
+        close(out[1]);
+        _go = go[1];
+        _out = out[0];
+    }
+    // Lets it run and returns what it printed once it ended.
+    std::string run() {
+        const char byte = 1;
+        if (_pid <= 0 || write(_go, &byte, 1) != 1) {
+            return "<not started>";
+        }
+        std::string printed;
+        char buffer[256];
+        for (ssize_t n; (n = read(_out, buffer, sizeof(buffer))) > 0;) {
+            printed.append(buffer, static_cast<size_t>(n));
+        }
+        int status = 0;
+        waitpid(_pid, &status, 0);
+        return printed;
+    }
+    ~OtherCopy() {
+        close(_go);
+        close(_out);
+    }
+
+private:
+    pid_t _pid{-1};
+    int _go{-1};
+    int _out{-1};
+};
+
+// Two running copies of the game share the file. A copy that has read keys holds no lock once
+// its calls returned, so the other copy's write of them goes through.
+TEST_F(LocalStorageTest, TwoRunningCopiesWriteWhatTheOtherRead) {
+    const std::string path = _dbPath;
+    OtherCopy other([path] {
+        localStorageInit(path);
+        localStorageSetItem("shared", "from b");
+        std::string value;
+        localStorageGetItem("shared", &value);
+        std::printf("b reads %s\n", value.c_str());
+        localStorageFree();
+    });
+    localStorageInit(_dbPath);
+    localStorageSetItem("shared", "from a");
+    localStorageSetItem("second", "2");
+    EXPECT_EQ(get("shared"), "from a");
+    EXPECT_EQ(keyAt(0), "shared");
+    EXPECT_EQ(length(), 2);
+    std::string printed;
+    ox::test::endsInTime("the other copy", [&] { printed = other.run(); });
+    EXPECT_EQ(printed, "b reads from b\n");
+    EXPECT_EQ(get("shared"), "from b");
+}
+
+// A copy that writes while another copy's write is under way waits for it and succeeds; only a
+// lock kept past the wait makes it give up, with its message.
+TEST_F(LocalStorageTest, ASecondWriterWaitsBrieflyForTheFirst) {
+    localStorageInit(_dbPath);
+    localStorageSetItem("k", "0");
+    const struct {
+        const char *what;
+        bool heldUntilTheWriteGaveUp;
+        std::string message, value;
+    } rows[] = {
+        {"a write under way", false, "", "mine"},
+        {"a lock kept until the write gave up", true, "Error in localStorage.setItem()\n", "theirs"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open(_dbPath.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; REPLACE INTO data VALUES ('k', 'theirs');", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        std::atomic<bool> returned{false};
+        std::thread finisher([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            while (row.heldUntilTheWriteGaveUp && !returned) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        });
+        std::string out;
+        ox::test::endsInTime(row.what, [&] {
+            out = ox::test::captureStdout([] { localStorageSetItem("k", "mine"); });
+            returned = true;
+        });
+        finisher.join();
+        EXPECT_EQ(out, row.message);
+        EXPECT_EQ(get("k"), row.value);
+    }
 }
 
 } // namespace
