@@ -24,6 +24,7 @@ public:
         }
     }
     const char *getName() const noexcept override { return "FreeChunksInFreeQueue"; }
+    bool runsWhenDropped() const noexcept override { return true; }
 
 private:
     moodycamel::ConcurrentQueue<uint8_t *> *_queue;
@@ -34,6 +35,7 @@ public:
     explicit WaitUntilFinish(Semaphore *semaphore) noexcept : _semaphore(semaphore) {}
     void execute() override { _semaphore->signal(1); }
     const char *getName() const noexcept override { return "WaitUntilFinish"; }
+    bool runsWhenDropped() const noexcept override { return true; }
 
 private:
     Semaphore *_semaphore;
@@ -44,6 +46,7 @@ public:
     explicit FinishWriting(bool *flushingFinished) noexcept : _flushingFinished(flushingFinished) {}
     void execute() override { *_flushingFinished = true; }
     const char *getName() const noexcept override { return "finishWriting"; }
+    bool runsWhenDropped() const noexcept override { return true; }
 
 private:
     bool *_flushingFinished;
@@ -303,6 +306,15 @@ void MessageQueue::executeMessages() noexcept {
 void MessageQueue::flushMessages() noexcept {
     while (!_reader.flushingFinished) {
         executeMessages();
+    }
+    _reader.flushingFinished = false;
+}
+
+void MessageQueue::dropMessages() noexcept {
+    while (!_reader.flushingFinished) {
+        Message *msg = readMessage();
+        if (msg->runsWhenDropped()) msg->execute();
+        msg->~Message();
     }
     _reader.flushingFinished = false;
 }

@@ -30,6 +30,9 @@ public:
 
     virtual void execute() = 0;
     virtual const char *getName() const noexcept = 0;
+    // Whether the message still runs in a batch that is dropped: the queue's own messages (chunk
+    // switches, batch ends, chunk releases) must, everything else is only destroyed.
+    virtual bool runsWhenDropped() const noexcept { return false; }
     Message *getNext() const noexcept { return _next; }
 
 private:
@@ -140,6 +143,8 @@ public:
     void executeMessages() noexcept;
     // Runs messages on the calling thread until a finishWriting message has run.
     void flushMessages() noexcept;
+    // The same, but destroys the batch's messages without running them (a batch that is dropped).
+    void dropMessages() noexcept;
 
     void recycleMemoryChunk(uint8_t *chunk) const noexcept;
 
@@ -199,6 +204,7 @@ public:
     ~MemoryChunkSwitchMessage() override;
     void execute() override;
     const char *getName() const noexcept override { return "MemoryChunkSwitch"; }
+    bool runsWhenDropped() const noexcept override { return true; }
 
 private:
     MessageQueue *_messageQueue;
@@ -211,6 +217,7 @@ class DummyMessage final : public Message {
 public:
     void execute() override {}
     const char *getName() const noexcept override { return "Dummy"; }
+    bool runsWhenDropped() const noexcept override { return true; }
 };
 
 class TerminateConsumerThreadMessage final : public Message {
@@ -219,6 +226,7 @@ public:
     : _event(event), _readerContext(readerContext) {}
     void execute() override;
     const char *getName() const noexcept override { return "TerminateConsumerThread"; }
+    bool runsWhenDropped() const noexcept override { return true; }
 
 private:
     Event<Semaphore> *_event;

@@ -63,9 +63,16 @@ void CommandBufferAgent::destroyMessageQueue() {
     if (MessageQueue *queue = deviceMessageQueue()) {
         queue->kickAndWait();
     }
+    // What was recorded since the last flush never runs: its messages end here, with what they
+    // carry, on this thread now that the render thread has let go of the queue.
+    if (_messageQueue && !_messageQueue->isImmediateMode()) {
+        _messageQueue->finishWriting();
+        _messageQueue->dropMessages();
+    }
     delete _messageQueue;
     _messageQueue = nullptr;
-    _used.release(); // what was recorded since the last flush never runs
+    _endedUnflushed = false;
+    _used.release();
     if (DeviceAgent *device = DeviceAgent::getInstance()) {
         device->_commandBufferAgents.erase(this);
     }
@@ -96,6 +103,31 @@ void CommandBufferAgent::flushCommands(uint32_t count, CommandBufferAgent *const
 
 bool CommandBufferAgent::beforeRecording(cmd::execute, CommandBuffer *const * /*cmdBuffs*/, uint32_t count) {
     return count != 0; // nothing to execute sends nothing
+}
+
+// Beginning again after a recording that ended without a flush starts afresh: that recording can
+// no longer run, so nothing is kept for it (a buffer recorded frame after frame and never flushed
+// would otherwise keep every object each frame named).
+bool CommandBufferAgent::beforeRecording(cmd::begin, RenderPass * /*renderPass*/, uint32_t /*subpass*/,
+                                         Framebuffer * /*frameBuffer*/) {
+    if (_endedUnflushed) dropUnflushed();
+    return true;
+}
+
+bool CommandBufferAgent::beforeRecording(cmd::end) {
+    _endedUnflushed = recording();
+    return true;
+}
+
+void CommandBufferAgent::dropUnflushed() {
+    _endedUnflushed = false;
+    // Switched to running commands at once since: what waits in the queue stays where it is.
+    if (!recording()) return;
+    MessageQueue::freeChunksInFreeQueue(_messageQueue);
+    _messageQueue->finishWriting();
+    // On the render thread, behind the replays of earlier flushes of this queue.
+    enqueueOrRun<labels::CommandBufferDrop>(deviceMessageQueue(), [queue = _messageQueue] { queue->dropMessages(); });
+    _used.release();
 }
 
 void CommandBufferAgent::stage(cmd::copyBuffersToTexture, const uint8_t *const *buffers, Texture *texture,

@@ -30,7 +30,10 @@ public:
     MessageQueue *getMessageQueue() const { return _messageQueue; }
     // The device agent's flush has queued the replay of what was recorded: whatever script does
     // to the objects the commands name from now on reaches the render thread after it.
-    void recordingQueued() { _used.release(); }
+    void recordingQueued() {
+        _endedUnflushed = false;
+        _used.release();
+    }
     // How many uses the commands recorded since the last flush hold.
     size_t heldCount() const { return _used.size(); }
     // For the device's default command buffer, which the actor device initialised itself.
@@ -53,12 +56,19 @@ private:
         return true;
     }
     bool beforeRecording(cmd::execute, CommandBuffer *const *cmdBuffs, uint32_t count);
+    bool beforeRecording(cmd::begin, RenderPass *renderPass, uint32_t subpass, Framebuffer *frameBuffer);
+    bool beforeRecording(cmd::end);
+    // Drops what was recorded since the last flush without running it: its messages with what
+    // they carry, and its holds.
+    void dropUnflushed();
     // The command whose arguments the agent packs into a staging block of its own.
     void stage(cmd::copyBuffersToTexture, const uint8_t *const *buffers, Texture *texture,
                const BufferTextureCopy *regions, uint32_t count);
 
     MessageQueue *_messageQueue{nullptr};
     UsedObjects _used;
+    // A recording ended since the last flush.
+    bool _endedUnflushed{false};
 };
 
 } // namespace ox::gfx

@@ -16,7 +16,7 @@ namespace ox::gfx {
 
 namespace {
 
-constexpr uint32_t SLICES = OXMTLDevice::FRAMES_IN_FLIGHT;
+constexpr uint32_t SLICES = FRAMES_IN_FLIGHT;
 
 bool usesSlices(MemoryUsageBit memUsage) { return hasFlag(memUsage, MemoryUsageBit::HOST); }
 

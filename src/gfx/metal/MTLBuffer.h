@@ -5,6 +5,7 @@
 
 #include "layers/metal/MetalRender.h"
 #include "gfx/base/GFXBuffer.h"
+#include "gfx/metal/MTLFrameClock.h"
 
 #include <array>
 #include <cstdint>
@@ -21,7 +22,7 @@ struct OXMTLGPUBuffer {
     uint8_t lastUpdateCycle{0}; // the slice of the last CPU write
     // Frame number + 1 of the last write and of the last bind of each slice; 0 for never.
     uint64_t lastWriteFrame{0};
-    std::array<uint64_t, 3> sliceLastUse{};
+    std::array<uint64_t, FRAMES_IN_FLIGHT> sliceLastUse{};
 };
 
 // Which slice a write in frame `frame` may use: the buffer's slice of this frame when no frame

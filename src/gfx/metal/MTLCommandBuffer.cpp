@@ -110,6 +110,7 @@ void OXMTLCommandBuffer::commitMTLCommandBuffer() {
 }
 
 void OXMTLCommandBuffer::commitRecorded() {
+    _recordingEnded = false;
     mtl::CommandBuffer *commandBuffer = _state->mtlCommandBuffer.get();
     commandBuffer->commit();
     OXMTLGPUGarbageCollectionPool::getInstance()->collect(commandBuffer, _used);
@@ -125,12 +126,16 @@ void OXMTLCommandBuffer::commit() {
     commitRecorded();
 }
 
-void OXMTLCommandBuffer::afterCommit() {
-    if (!_state) return;
+void OXMTLCommandBuffer::forgetFrameState() {
     _state->renderPass = nullptr;
     _state->framebuffer = nullptr;
     _state->inputAssembler = nullptr;
     _state->pipelineState = nullptr;
+}
+
+void OXMTLCommandBuffer::afterCommit() {
+    if (!_state) return;
+    forgetFrameState();
     const bool committed = _state->mtlCommandBuffer != nullptr;
     _state->mtlCommandBuffer = nullptr;
     if (committed && !_frameFence->wait(FENCE_TIMEOUT)) {
@@ -150,6 +155,12 @@ void OXMTLCommandBuffer::waitFence() {
 void OXMTLCommandBuffer::encode(cmd::begin, RenderPass * /*renderPass*/, uint32_t /*subpass*/,
                                 Framebuffer * /*frameBuffer*/) {
     if (_commandBufferBegan) return;
+    // A recording that ended and was never submitted goes to the GPU as it stands before this one
+    // starts: otherwise recordings would pile up in one Metal command buffer, with all they name.
+    if (_recordingEnded && _state && _state->mtlCommandBuffer && !_state->isSecondary) {
+        commitMTLCommandBuffer();
+        forgetFrameState();
+    }
     _numDrawCalls = 0;
     _numInstances = 0;
     _numTris = 0;
@@ -164,6 +175,7 @@ void OXMTLCommandBuffer::encode(cmd::begin, RenderPass * /*renderPass*/, uint32_
 void OXMTLCommandBuffer::encode(cmd::end) {
     if (!_commandBufferBegan) return;
     _commandBufferBegan = false;
+    _recordingEnded = true;
     if (_state && _state->isSecondary) {
         _renderEncoder.end();
         _state->mtlCommandBuffer = nullptr;

@@ -8,6 +8,7 @@
 #include "gfx/base/GFXCommandHolds.h"
 #include "gfx/base/GFXUsedObjects.h"
 #include "gfx/metal/MTLCommandEncoder.h"
+#include "gfx/metal/MTLFrameClock.h"
 #include "gfx/metal/MTLTransferTarget.h"
 
 #include <array>
@@ -36,8 +37,6 @@ struct OXMTLCommandBufferState {
 
 class OXMTLCommandBuffer final : public CommandBuffer, public OXMTLTransferTarget {
 public:
-    static constexpr uint32_t FRAMES_IN_FLIGHT = 3;
-
     OXMTLCommandBuffer();
     ~OXMTLCommandBuffer() override;
 
@@ -84,6 +83,8 @@ private:
     // Commits the Metal command buffer being recorded; what its commands used is held until the
     // GPU has run it.
     void commitRecorded();
+    // Forgets the pass, framebuffer, input assembler and pipeline of the frame just committed.
+    void forgetFrameState();
 
     OXMTLDevice *_device{nullptr};
     // The sets themselves, not their records: a set initialised again while bound has a new record.
@@ -92,6 +93,8 @@ private:
     uint32_t _firstDirtyDescriptorSet{0xFFFFFFFFU};
     bool _indirectDrawSupported{false};
     bool _commandBufferBegan{false};
+    // A recording ended that its Metal command buffer has not been committed with.
+    bool _recordingEnded{false};
     bool _queryCounting{false}; // beginQuery set a render encoder counting into the next slot
     OXMTLRenderCommandEncoder _renderEncoder;
     OXMTLComputeCommandEncoder _computeEncoder;

@@ -85,12 +85,13 @@ bool OXMTLDevice::doInit(const DeviceInfo & /*info*/) {
         OX_LOGE("Metal device is initialised already: destroy it before initialising it again");
         return false;
     }
-    _currentFrameIndex = 0;
     // The Metal layer has said why when it gives no device.
     _mtlDevice = mtl::createSystemDefaultDevice();
     if (!_mtlDevice) {
         return false;
     }
+    _clock.start(_mtlDevice.get());
+    _stagingPoolFrames = {};
     _renderer = _mtlDevice->name();
     _vendor = _renderer.substr(0, _renderer.find(' '));
     _mtlFeatureSet = mu::highestSupportedFeatureSet(*_mtlDevice);
@@ -132,6 +133,7 @@ bool OXMTLDevice::createDefaultObjects() {
     if (!_queue || !static_cast<OXMTLQueue *>(_queue)->mtlCommandQueue()) {
         OX_LOGE("The Metal device gave no command queue");
         destroyDefaultObjects();
+        _clock.stop();
         _mtlDevice = nullptr;
         return false;
     }
@@ -190,6 +192,7 @@ void OXMTLDevice::doDestroy() {
     // outlive the device release theirs at once from now on.
     OXMTLGPUGarbageCollectionPool::getInstance()->setSerialSource(nullptr);
     OXMTLGPUGarbageCollectionPool::getInstance()->flush();
+    _clock.stop();
     _mtlDevice = nullptr;
 }
 
@@ -207,8 +210,14 @@ void OXMTLDevice::waitForCommittedWork() {
 }
 
 void OXMTLDevice::waitForPresentedFrames() {
-    for (uint32_t i = 0; i < FRAMES_IN_FLIGHT; ++i) _frameFence.wait();
-    for (uint32_t i = 0; i < FRAMES_IN_FLIGHT; ++i) _frameFence.signal();
+    // A GPU that never finishes is logged every 10 s: what it still runs is not torn down under it.
+    while (!waitForCompletedFrames(frameNumber())) {
+    }
+}
+
+void OXMTLDevice::waitForFrameSlot() {
+    const uint64_t frame = frameNumber();
+    if (frame >= FRAMES_IN_FLIGHT - 1) waitForCompletedFrames(frame - (FRAMES_IN_FLIGHT - 1));
 }
 
 void OXMTLDevice::releaseCompleted() {
@@ -217,10 +226,9 @@ void OXMTLDevice::releaseCompleted() {
 
 void OXMTLDevice::frameSync() {
     releaseCompleted();
-    // The primary command buffer's submissions, then the presents that recycle frame memory.
+    // The primary command buffer's submissions, then the presented frames.
     if (_cmdBuff) static_cast<OXMTLCommandBuffer *>(_cmdBuff)->waitFence();
-    _frameFence.wait();
-    _frameFence.signal();
+    waitForFrameSlot();
 }
 
 // --- swapchains and drawables ------------------------------------------------------------
@@ -266,10 +274,6 @@ void OXMTLDevice::present() {
         _numInstances = counters->numInstances;
         _numTris = counters->numTriangles;
     }
-    _presentedFrameIndex = currentFrameIndex();
-    const uint64_t frameNumber = _frameNumber++;
-    _currentFrameIndex.store((_presentedFrameIndex + 1) % FRAMES_IN_FLIGHT, std::memory_order_release);
-
     std::vector<mtl::Ref<ca::MetalDrawable>> drawables = takeDrawables();
     // Transfers recorded since the last submission (a frame that drew nothing still uploads)
     // run before the frame's present.
@@ -279,43 +283,37 @@ void OXMTLDevice::present() {
 
     mtl::Ref<mtl::CommandBuffer> commandBuffer = commandQueue->commandBuffer();
     if (!commandBuffer) {
-        // The frame's memory is recycled at once: nothing of it can be in flight without a commit.
+        // Nothing of the frame can be in flight without a commit: it has completed.
         OX_LOGE("Metal device: no command buffer to present with");
-        _frameFence.wait();
-        frameCompleted(frameNumber, _presentedFrameIndex);
+        _clock.presented(nullptr);
         return;
     }
     commandBuffer->enqueue();
     for (const mtl::Ref<ca::MetalDrawable> &drawable : drawables) commandBuffer->presentDrawable(drawable.get());
-    const uint32_t frameIndex = _presentedFrameIndex;
-    _frameFence.wait();
-    commandBuffer->addCompletedHandler(
-        [this, frameNumber, frameIndex](mtl::CommandBuffer &) { frameCompleted(frameNumber, frameIndex); });
+    waitForFrameSlot();
+    commandBuffer->addCompletedHandler([clock = &_clock](mtl::CommandBuffer &cb) { clock->presentCompleted(cb); });
     commandBuffer->commit();
+    _clock.presented(std::move(commandBuffer));
     releaseCompleted();
 }
 
-void OXMTLDevice::frameCompleted(uint64_t frameNumber, uint32_t frameIndex) {
-    {
-        std::lock_guard lock(_completionMutex);
-        _completedFrames.store(frameNumber + 1, std::memory_order_release);
-        _completion.notify_all();
-    }
-    onPresentCompleted(frameIndex);
+bool OXMTLDevice::waitForCompletedFrames(uint64_t count) {
+    if (_clock.waitForCompletedFrames(count, std::chrono::seconds(10))) return true;
+    OX_LOGE("Metal device: frame %llu has not completed after 10 s", static_cast<unsigned long long>(count));
+    return false;
 }
 
-void OXMTLDevice::waitForCompletedFrames(uint64_t count) {
-    std::unique_lock lock(_completionMutex);
-    if (!_completion.wait_for(lock, std::chrono::seconds(10), [&] { return completedFrameCount() >= count; })) {
-        OX_LOGE("Metal device: frame %llu has not completed after 10 s", static_cast<unsigned long long>(count));
-    }
-}
-
-void OXMTLDevice::onPresentCompleted(uint32_t frameIndex) {
-    if (frameIndex >= FRAMES_IN_FLIGHT || !_stagingPools[frameIndex]) return;
-    _stagingPools[frameIndex]->reset();
-    _stagingPools[frameIndex]->shrinkSize();
-    _frameFence.signal();
+OXMTLGPUStagingPool *OXMTLDevice::stagingPool() {
+    const uint64_t frame = frameNumber();
+    const auto index = static_cast<uint32_t>(frame % FRAMES_IN_FLIGHT);
+    OXMTLGPUStagingPool *pool = _stagingPools[index].get();
+    if (!pool || _stagingPoolFrames[index] == frame + 1) return pool;
+    // Whatever the frame that last took it allocated may be read until that frame has completed.
+    if (_stagingPoolFrames[index] != 0 && !waitForCompletedFrames(_stagingPoolFrames[index])) return nullptr;
+    pool->reset();
+    pool->shrinkSize();
+    _stagingPoolFrames[index] = frame + 1;
+    return pool;
 }
 
 void OXMTLDevice::onMemoryWarning() {

@@ -2,18 +2,15 @@
 
 // The gfx device over the Metal layer: capabilities from the Metal device's feature set, three
 // frames in flight with per-frame upload memory, and releases deferred until the device timeline
-// has passed the work that may read what they free.
+// has passed the work that may read what they free. Frames are told by the same timeline.
 
-#include "layers/metal/DispatchSemaphore.h"
 #include "layers/metal/Metal.h"
 #include "layers/metal/QuartzCore.h"
 #include "gfx/base/GFXDevice.h"
+#include "gfx/metal/MTLFrameClock.h"
 #include "gfx/metal/MTLStagingPool.h"
 
 #include <array>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <memory>
 #include <vector>
 
@@ -26,8 +23,6 @@ class OXMTLQueue;
 
 class OXMTLDevice final : public Device {
 public:
-    static constexpr uint32_t FRAMES_IN_FLIGHT = 3;
-
     static OXMTLDevice *getInstance() { return _instance; }
 
     OXMTLDevice();
@@ -48,14 +43,17 @@ public:
     using Device::createSwapchain;
     using Device::createTexture;
 
-    uint32_t currentFrameIndex() const { return _currentFrameIndex.load(std::memory_order_acquire); }
-    uint32_t presentedFrameIndex() const { return _presentedFrameIndex; }
+    // The frame index (0 to 2) being recorded, and that of the last present.
+    uint32_t currentFrameIndex() const { return static_cast<uint32_t>(frameNumber() % FRAMES_IN_FLIGHT); }
+    uint32_t presentedFrameIndex() const {
+        return static_cast<uint32_t>((frameNumber() + FRAMES_IN_FLIGHT - 1) % FRAMES_IN_FLIGHT);
+    }
     // Frames counted from 0 since init: the one being recorded, and how many have completed on
     // the GPU (frames complete in order).
-    uint64_t frameNumber() const { return _frameNumber; }
-    uint64_t completedFrameCount() const { return _completedFrames.load(std::memory_order_acquire); }
-    // Waits (at most 10 s, then logs) until count frames have completed.
-    void waitForCompletedFrames(uint64_t count);
+    uint64_t frameNumber() const { return _clock.frameNumber(); }
+    uint64_t completedFrameCount() { return _clock.completedFrames(); }
+    // Waits (at most 10 s, then logs) until count frames have completed: false when they have not.
+    bool waitForCompletedFrames(uint64_t count);
     mtl::Device *mtlDevice() const { return _mtlDevice.get(); }
     mtl::FeatureSet mtlFeatureSet() const { return _mtlFeatureSet; }
     uint32_t maxSamplerUnits() const { return _maxSamplerUnits; }
@@ -63,10 +61,9 @@ public:
     bool isIndirectDrawSupported() const { return _indirectDrawSupported; }
     bool isSamplerCompareSupported() const { return _samplerCompareSupported; }
     OXMTLQueue *metalQueue() const;
-    // Upload memory of the frame being recorded.
-    OXMTLGPUStagingPool *stagingPool(uint32_t frameIndex) const {
-        return frameIndex < FRAMES_IN_FLIGHT ? _stagingPools[frameIndex].get() : nullptr;
-    }
+    // Upload memory of the frame being recorded: the pool of its frame index, taken over (reset)
+    // once the frame that used it before has completed. On the thread that records.
+    OXMTLGPUStagingPool *stagingPool();
 
     // Swapchains add themselves when initialised and leave when destroyed.
     void registerSwapchain(OXMTLSwapchain *swapchain);
@@ -79,8 +76,6 @@ public:
     void frameSync() override;
     void acquire(Swapchain *const *swapchains, uint32_t count) override;
     void present() override;
-    // Runs on the layer's completion thread once frame i's GPU work is done.
-    void onPresentCompleted(uint32_t frameIndex);
     void onMemoryWarning();
     // Runs the deferred releases whose submissions have completed; on the thread that records.
     void releaseCompleted();
@@ -119,10 +114,11 @@ private:
     bool createDefaultObjects();
     // Waits until every presented frame has completed.
     void waitForPresentedFrames();
+    // Waits until at most FRAMES_IN_FLIGHT - 1 presented frames are still unfinished.
+    void waitForFrameSlot();
     // Returns once the Metal layer finished every command buffer committed so far and let go
     // of it, with all it kept alive.
     void waitForCommittedWork();
-    void frameCompleted(uint64_t frameNumber, uint32_t frameIndex);
 
     static OXMTLDevice *_instance;
 
@@ -133,16 +129,10 @@ private:
     bool _indirectDrawSupported{false};
     bool _samplerCompareSupported{false};
     std::array<std::unique_ptr<OXMTLGPUStagingPool>, FRAMES_IN_FLIGHT> _stagingPools;
-    uint32_t _presentedFrameIndex{0};
-    std::atomic<uint32_t> _currentFrameIndex{0};
-    uint64_t _frameNumber{0};
-    std::atomic<uint64_t> _completedFrames{0};
-    std::mutex _completionMutex;
-    std::condition_variable _completion;
+    // The frame number + 1 that last took each pool; 0 for none.
+    std::array<uint64_t, FRAMES_IN_FLIGHT> _stagingPoolFrames{};
+    OXMTLFrameClock _clock;
     std::vector<OXMTLSwapchain *> _swapchains; // not owned
-    // One slot per frame in flight: a present takes one, its completion gives it back, so frame
-    // memory is recycled only after its present completed.
-    mtl::DispatchSemaphore _frameFence{FRAMES_IN_FLIGHT};
 };
 
 } // namespace ox::gfx

@@ -27,7 +27,7 @@ constexpr auto READBACK_TIMEOUT = std::chrono::seconds(10);
 
 OXMTLGPUStagingPool *currentStagingPool() {
     OXMTLDevice *device = OXMTLDevice::getInstance();
-    return device ? device->stagingPool(device->currentFrameIndex()) : nullptr;
+    return device ? device->stagingPool() : nullptr;
 }
 
 uint64_t divideUp(uint64_t value, uint64_t by) { return (value + by - 1) / by; }

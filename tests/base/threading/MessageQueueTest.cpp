@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -157,6 +158,31 @@ TEST(MessageQueue, FlushMessagesStopsAtEachBatchEnd) {
     EXPECT_EQ(log, (std::vector<int>{1, 2}));
     q.flushMessages();
     EXPECT_EQ(log, (std::vector<int>{1, 2, 3}));
+}
+
+// A dropped batch runs none of its messages but destroys each, across chunk switches; the batch
+// behind it runs as usual.
+TEST(MessageQueue, DropMessagesDestroysABatchUnrunAndTheNextOneRuns) {
+    std::vector<int> ran;
+    int destroyed = 0;
+    MessageQueue q;
+    q.setImmediateMode(false);
+    constexpr int DROPPED = 5000; // 48-byte slots: several chunks
+    for (int i = 0; i < DROPPED; ++i) {
+        std::shared_ptr<void> carried(nullptr, [&destroyed](void *) { ++destroyed; });
+        post(q, [&ran, i, carried = std::move(carried)] { ran.push_back(i); });
+    }
+    q.finishWriting();
+    post(q, [&ran] { ran.push_back(-1); });
+    q.finishWriting();
+    q.dropMessages();
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(destroyed, DROPPED);
+    q.flushMessages();
+    EXPECT_EQ(ran, std::vector<int>{-1});
+    MessageQueue::freeChunksInFreeQueue(&q);
+    q.finishWriting();
+    q.flushMessages();
 }
 
 TEST(MessageQueue, OversizedSlotsAreRefused) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,56 @@ TEST_F(CommandBufferAgentTest, ObjectsEndedAfterRecordingEndOnlyAfterTheReplay) 
     EXPECT_EQ(rest, (std::vector<std::string>{callText("Buffer.delete"), callText("Buffer.delete"),
                                               callText("Buffer.doDestroy"), callText("Buffer.doDestroy"),
                                               callText("InputAssembler.doDestroy")}));
+}
+
+// A recording that can no longer run (its buffer records again, or is destroyed, before a flush)
+// is dropped whole: none of it reaches the actor, and what its messages carry ends with them.
+TEST_F(CommandBufferAgentTest, ARecordingThatCannotRunAnyMoreIsDroppedWithWhatItCarries) {
+    struct Case {
+        const char *name;
+        void (*drop)(CommandBuffer *cb);
+        std::vector<std::string> replayed;
+    };
+    const Case cases[] = {
+        {"recorded again",
+         [](CommandBuffer *cb) {
+             cb->begin();
+             cb->draw(DrawInfo{2, 0, 0, 0, 0, 1, 0});
+             cb->end();
+         },
+         {callText("CommandBuffer.begin", {nullptr, 0, nullptr}), callText("CommandBuffer.draw", {2, 0, 0, 0, 0, 1, 0}),
+          callText("CommandBuffer.end")}},
+        {"destroyed", [](CommandBuffer *cb) { cb->destroy(); }, {callText("CommandBuffer.doDestroy")}},
+    };
+    const std::vector<uint8_t> heapPayload(BufferAgent::QUEUE_PAYLOAD_LIMIT + 1, 3);
+    for (const Case &c : cases) {
+        IntrusivePtr<CommandBuffer> cb =
+            device->createCommandBuffer(CommandBufferInfo{device->getQueue(), CommandBufferType::PRIMARY});
+        sync();
+        log().clear();
+        auto carried = std::make_shared<int>(0);
+        cb->begin();
+        cb->updateBuffer(buffer, heapPayload.data(), static_cast<uint32_t>(heapPayload.size()));
+        cb->customCommand([carried](void *) { *carried = 1; });
+        cb->end();
+        c.drop(cb);
+        sync();
+        EXPECT_EQ(carried.use_count(), 1) << c.name << ": the dropped callable is still kept";
+        if (c.replayed.size() > 1) flushAndSync(cb);
+        EXPECT_EQ(*carried, 0) << c.name;
+        EXPECT_EQ(log().takeTexts(), c.replayed) << c.name;
+        if (c.replayed.size() > 1) cb->destroy();
+    }
+}
+
+// Beginning while a recording is open goes on with it.
+TEST_F(CommandBufferAgentTest, BeginningAnOpenRecordingKeepsIt) {
+    cmdBuff->begin();
+    cmdBuff->draw(DrawInfo{1, 0, 0, 0, 0, 1, 0});
+    cmdBuff->begin();
+    cmdBuff->end();
+    flushAndSync(cmdBuff);
+    EXPECT_EQ(log().count("CommandBuffer.draw"), 1U);
 }
 
 TEST_F(CommandBufferAgentTest, DestroyWaitsForTheFlushedBatchAndDropsTheUnflushedRest) {

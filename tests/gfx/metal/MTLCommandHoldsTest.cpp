@@ -7,6 +7,7 @@
 
 #include "gfx/base/GFXCommands.h"
 
+#include <algorithm>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -259,6 +260,50 @@ TEST_P(MTLCommandHoldsTest, EveryObjectACommandNamesLivesUntilItsSubmissionCompl
             return true;
         }));
     }
+}
+
+// A command buffer recorded frame after frame and never flushed or submitted: each recording
+// lets go of what it named once the buffer records again (behind the agent it is dropped; on the
+// Metal device it goes to the GPU as it stands), so what the frames keep stays flat.
+TEST_P(MTLCommandHoldsTest, ARecordingNeverSubmittedLetsGoWhenTheBufferRecordsAgain) {
+    struct Backend {
+        GFXObject *object;
+        ObjectType type;
+        uint32_t id;
+        bool live() const { return GFXObject::isLive(object, type, id); }
+    };
+    auto backendOf = [this](GFXObject *object) {
+        GFXObject *backend = GetParam() ? actorOfAgent(object) : object;
+        return Backend{backend, object->getObjectType(), backend->getObjectID()};
+    };
+    CommandBuffer *cb = device->getCommandBuffer();
+    const std::vector<uint8_t> bytes(256, 7);
+    std::vector<Backend> earlier;
+    for (int frame = 0; frame < 12; ++frame) {
+        Buffer *vertices = device->createBuffer(
+            BufferInfo{BufferUsageBit::VERTEX | BufferUsageBit::TRANSFER_DST, MemoryUsageBit::DEVICE, 1U << 16, 8});
+        InputAssembler *ia = device->createInputAssembler(InputAssemblerInfo{WALK_POSITION, {vertices}});
+        retain(vertices);
+        retain(ia);
+        cb->begin();
+        cb->bindInputAssembler(ia);
+        cb->updateBuffer(vertices, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        cb->end();
+        drainRenderThread(device);
+        const std::vector<Backend> named{backendOf(vertices), backendOf(ia)};
+        release(ia); // as script lets go of what it made for the frame
+        release(vertices);
+        ASSERT_TRUE(eventually([&] {
+            device->frameSync();
+            drainRenderThread(device);
+            return std::none_of(earlier.begin(), earlier.end(), [](const Backend &b) { return b.live(); });
+        })) << "frame " << frame << " still keeps what earlier frames named";
+        earlier.insert(earlier.end(), named.begin(), named.end());
+    }
+    cb->begin(); // lets go of the last frame's too
+    cb->end();
+    device->flushCommands(&cb, 1);
+    device->getQueue()->submit(&cb, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(StraightAndBehindTheAgent, MTLCommandHoldsTest, ::testing::Bool(),

@@ -81,7 +81,7 @@ TEST_F(MTLDeviceTest, FormatFeaturesOfTheDesktopFamilies) {
 TEST_F(MTLDeviceTest, PresentWithoutSwapchainsRecyclesTheFrame) {
     auto *gc = OXMTLGPUGarbageCollectionPool::getInstance();
     EXPECT_EQ(device->currentFrameIndex(), 0U);
-    OXMTLGPUStagingPool *pool = device->stagingPool(0);
+    OXMTLGPUStagingPool *pool = device->stagingPool();
     ASSERT_NE(pool, nullptr);
     const OXMTLStagingAllocation upload = pool->allocate(100, 256);
     ASSERT_NE(upload.mtlBuffer, nullptr);
@@ -97,15 +97,44 @@ TEST_F(MTLDeviceTest, PresentWithoutSwapchainsRecyclesTheFrame) {
         return released;
     }));
     EXPECT_EQ(gc->pendingCount(), 0U);
-    EXPECT_TRUE(eventually([&] { return pool->entries().front().currentOffset == 0; }));
 
-    // The frame index cycles through the three frames, and frames never pile up.
+    // The frame index cycles through the three frames, frames never pile up, and the pool of an
+    // index is taken over afresh by each frame that records under it.
     for (uint32_t frame = 1; frame < 10; ++frame) {
         device->frameSync();
         EXPECT_EQ(device->currentFrameIndex(), frame % 3);
+        if (frame % 3 == 0) {
+            EXPECT_EQ(device->stagingPool(), pool);
+            EXPECT_EQ(pool->entries().front().currentOffset, 0U) << frame;
+            pool->allocate(100, 256);
+        }
         device->present();
     }
     EXPECT_EQ(device->currentFrameIndex(), 1U);
+}
+
+// Three frames in flight and none completed (the GPU is held up): the frame recorded next takes
+// over the first one's upload memory only once that frame has completed, whether or not anything
+// paced the frames.
+TEST_F(MTLDeviceTest, AFramesUploadMemoryIsTakenOverOnlyOnceTheFrameCompleted) {
+    mtl::DispatchSemaphore gate(0);
+    mtl::Ref<mtl::CommandQueue> queue = device->mtlDevice()->newCommandQueue();
+    mtl::Ref<mtl::CommandBuffer> gateWork = queue->commandBuffer();
+    gateWork->addCompletedHandler([&gate](mtl::CommandBuffer &) { gate.wait(); });
+    gateWork->commit();
+    OXMTLGPUStagingPool *pool = device->stagingPool();
+    ASSERT_NE(pool->allocate(64).mtlBuffer, nullptr);
+    for (int frame = 0; frame < 3; ++frame) device->present();
+    EXPECT_EQ(device->completedFrameCount(), 0U);
+
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.signal();
+    });
+    EXPECT_EQ(device->stagingPool(), pool);
+    EXPECT_GE(device->completedFrameCount(), 1U) << "the pool was taken over while its frame ran";
+    EXPECT_EQ(pool->entries().front().currentOffset, 0U);
+    opener.join();
 }
 
 class MTLDeviceInitTest : public MetalLayerTest {};

@@ -119,7 +119,7 @@ TEST_F(MTLTransfersTest, PrivateBufferUpdatesAreStagedCopies) {
     ASSERT_EQ(copies.size(), 2U);
     EXPECT_EQ(copies[0].args, (std::vector<uint64_t>{0, 0, 100}));   // one staging buffer,
     EXPECT_EQ(copies[1].args, (std::vector<uint64_t>{100, 0, 100})); // bumped by 100
-    EXPECT_EQ(device->stagingPool(device->currentFrameIndex())->entries().size(), 1U);
+    EXPECT_EQ(device->stagingPool()->entries().size(), 1U);
     EXPECT_EQ(mtl::testing::readBuffer(buffer->mtlBuffer())[99], 0xB2);
 
     // The buffer's own update of private memory goes through the device's stream.

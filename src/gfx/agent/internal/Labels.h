@@ -22,7 +22,7 @@ namespace ox::gfx::labels {
     CALL(enableAutoBarrier, enableAutoBarrier, QUEUED) CALL(FrameSync, frameSync, QUEUED)                            \
     /* command buffer: its commands are labelled where they are declared, in GFXCommands.h */                        \
     CALL(CommandBufferInit, initialize, QUEUED) CALL(CommandBufferDestroy, destroy, QUEUED)                          \
-    SEND(CommandBufferDestruct, QUEUED)                                                                              \
+    SEND(CommandBufferDestruct, QUEUED) SEND(CommandBufferDrop, QUEUED)                                              \
     /* buffer */                                                                                                     \
     CALL(BufferInit, initialize, QUEUED) CALL(BufferViewInit, initialize, QUEUED)                                    \
     SEND(BufferFreeStagingBuffer, QUEUED) CALL(BufferResize, resize, QUEUED) SEND(BufferUpdate, QUEUED)              \
