@@ -349,19 +349,10 @@ uint32_t OXMTLDevice::getMaxSampleCount(Format, TextureUsageBit, TextureFlagBit)
 CommandBuffer *OXMTLDevice::createCommandBuffer(const CommandBufferInfo &, bool) {
     return new (std::nothrow) OXMTLCommandBuffer();
 }
-Queue *OXMTLDevice::createQueue() { return new (std::nothrow) OXMTLQueue(); }
-QueryPool *OXMTLDevice::createQueryPool() { return new (std::nothrow) OXMTLQueryPool(); }
-Swapchain *OXMTLDevice::createSwapchain() { return new (std::nothrow) OXMTLSwapchain(); }
-Buffer *OXMTLDevice::createBuffer() { return new (std::nothrow) OXMTLBuffer(); }
-Texture *OXMTLDevice::createTexture() { return new (std::nothrow) OXMTLTexture(); }
+#define OX_MTL_FACTORY(Type)                                                                                           \
+    Type *OXMTLDevice::create##Type() { return new (std::nothrow) OXMTL##Type(); }
+OX_GFX_DEVICE_OBJECTS(OX_MTL_FACTORY)
+#undef OX_MTL_FACTORY
 Sampler *OXMTLDevice::createSampler(const SamplerInfo &info) { return new (std::nothrow) OXMTLSampler(info); }
-Shader *OXMTLDevice::createShader() { return new (std::nothrow) OXMTLShader(); }
-InputAssembler *OXMTLDevice::createInputAssembler() { return new (std::nothrow) OXMTLInputAssembler(); }
-RenderPass *OXMTLDevice::createRenderPass() { return new (std::nothrow) OXMTLRenderPass(); }
-Framebuffer *OXMTLDevice::createFramebuffer() { return new (std::nothrow) OXMTLFramebuffer(); }
-DescriptorSet *OXMTLDevice::createDescriptorSet() { return new (std::nothrow) OXMTLDescriptorSet(); }
-DescriptorSetLayout *OXMTLDevice::createDescriptorSetLayout() { return new (std::nothrow) OXMTLDescriptorSetLayout(); }
-PipelineLayout *OXMTLDevice::createPipelineLayout() { return new (std::nothrow) OXMTLPipelineLayout(); }
-PipelineState *OXMTLDevice::createPipelineState() { return new (std::nothrow) OXMTLPipelineState(); }
 
 } // namespace ox::gfx
