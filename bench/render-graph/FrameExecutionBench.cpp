@@ -9,9 +9,11 @@
 // warm-up (anything not served by the pipeline's scratch pool).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "LayoutFixture.h"
 #include "gfx/base/GFXCommandBuffer.h"
@@ -19,6 +21,7 @@
 #include "gfx/empty/EmptyDevice.h"
 #include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"
+#include "gfx/support/RecordingDevice.h"
 #include "support/DirectClears.h"
 #include "support/FrameAgainstDirect.h"
 #include "support/HeapCount.h"
@@ -36,9 +39,8 @@ std::string target(int i) { return "rt" + std::to_string(i % RESOURCES); }
 
 // The no-op device, the pipeline with its graph built once, and the direct baseline's objects.
 struct Frames {
-    Frames() {
+    explicit Frames(gfx::Device *frameDevice) : device(frameDevice) {
         gfx::Device::isSupportDetachDeviceThread = false;
-        device = new gfx::EmptyDevice();
         device->initialize(gfx::DeviceInfo{});
         buildPipeline();
         buildDirect();
@@ -98,8 +100,43 @@ struct Frames {
     bench::DirectClears direct{SIZE};
 };
 
+std::vector<std::string> commandCalls(const gfx::test::CallLog &log) {
+    std::vector<std::string> calls;
+    for (std::string &name : log.names()) {
+        if (name.rfind("CommandBuffer.", 0) == 0) calls.push_back(std::move(name));
+    }
+    return calls;
+}
+
+// Why the direct frame is not the graph's frame issued by hand, or empty: the first call where
+// their streams part.
+std::string streamDifference(bool rebuild) {
+    auto *recording = new gfx::test::RecordingDevice();
+    Frames frames(recording);
+    frames.rebuild = rebuild;
+    frames.frame();
+    frames.frame();
+    auto record = [&](auto issue) {
+        recording->log().clear();
+        issue();
+        return commandCalls(recording->log());
+    };
+    const std::vector<std::string> graph = record([&] { frames.frame(); });
+    const std::vector<std::string> direct = record([&] { frames.baselineFrame(); });
+    for (size_t i = 0; i < std::max(graph.size(), direct.size()); ++i) {
+        const std::string a = i < graph.size() ? graph[i] : "nothing";
+        const std::string b = i < direct.size() ? direct[i] : "nothing";
+        if (a != b) return "call " + std::to_string(i) + ": the graph issues " + a + ", the baseline " + b;
+    }
+    return "";
+}
+
 void BM_ExecuteRenderGraph(benchmark::State &state, bool rebuild) {
-    Frames frames;
+    if (const std::string difference = streamDifference(rebuild); !difference.empty()) {
+        state.SkipWithError(difference.c_str());
+        return;
+    }
+    Frames frames(new gfx::EmptyDevice());
     frames.rebuild = rebuild;
     frames.frame(); // warm-up: targets, render passes, pools, the scratch pool's chunks
     frames.frame();
@@ -113,8 +150,8 @@ void BM_ExecuteRenderGraph(benchmark::State &state, bool rebuild) {
 
     // Where the frame's time goes: the graph's setup (rebuilt form), the analysis (the kept one,
     // checked against the graph), descriptor preparation, and the rest (mounting, culling,
-    // recording, submitting). Each frame follows a present, as in the timed loop, so the parts add
-    // up to its frame time.
+    // recording, submitting). Frames run in batches between presents, as in the timed loop, so
+    // the parts add up to its frame time.
     using Clock = std::chrono::steady_clock;
     NativePipeline::FrameStageTimes times;
     frames.pipeline->stageTimes = &times;
@@ -125,7 +162,7 @@ void BM_ExecuteRenderGraph(benchmark::State &state, bool rebuild) {
         if (rebuild) frames.buildGraph();
         setupMicros += std::chrono::duration<double, std::micro>(Clock::now() - setupStart).count();
         frames.pipeline->executeRenderGraph(frames.pipeline->renderGraph);
-        frames.device->present();
+        if ((i + 1) % bench::FRAMES_PER_BATCH == 0) frames.device->present();
     }
     frames.pipeline->stageTimes = nullptr;
     if (rebuild) state.counters["setup_us"] = setupMicros / SPLIT;

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/Log.h"
@@ -10,11 +11,18 @@
 #include "math/Mat4.h"
 #include "gfx/support/RecordingDevice.h"
 #include "BenchSceneParts.h"
+#include "core/assets/EffectAsset.h"
+#include "core/assets/RenderingSubMesh.h"
 #include "scene/LodStateCache.h"
+#include "scene/Material.h"
+#include "scene/SubModel.h"
 #include "scene/PunctualLights.h"
+#include "scene/SceneFixture.h"
 
 // A frame of a busy scene: RenderScene::update over 10k models of which 1% moved, 100 still lights
-// and 500 three-level LOD groups seen by 4 cameras, on the recording device. Baseline: a plain loop
+// and 500 three-level LOD groups seen by 4 cameras, on the recording device. Each model has one
+// sub-model built from a material of the scene tests' stand-in effect, drawn without instancing
+// (the device reports none), so each has its local block. Baseline: a plain loop
 // doing the least such a frame needs (the moved models' world matrices, world boxes and 224-byte
 // local blocks uploaded, one changed-flags test per group and camera), timed in the same iteration.
 // A still frame (nothing moved) is timed too and reported per group and camera, whole and for the
@@ -46,10 +54,18 @@ double nanosBetween(Clock::time_point a, Clock::time_point b) {
 
 struct BusyScene {
     BusyScene() {
-        // Sub-models without passes log that they have no instanced attributes, once per model.
+        engine.start();
+        // Sub-models drawn without instancing log that they have no instanced attributes, once per model.
         const int32_t logLevel = ox::Log::slogLevel;
         ox::Log::slogLevel = static_cast<int32_t>(ox::LogLevel::FATAL);
         device.initialize(ox::gfx::DeviceInfo{});
+        rig.start(&device, &sceneData);
+        effect = ox::scene::test::standinEffect();
+        material = ox::scene::test::standinMaterial(effect);
+        ox::gfx::Attribute position;
+        position.name = "a_position";
+        position.format = ox::gfx::Format::RGB32F;
+        subMesh = new ox::RenderingSubMesh({}, {position}, ox::gfx::PrimitiveMode::TRIANGLE_LIST);
         scene = new RenderScene();
         scene->initialize({"bench"});
         models.reserve(MODEL_COUNT);
@@ -62,7 +78,8 @@ struct BusyScene {
             model->setTransform(node);
             model->setNode(node);
             model->createBoundingShape(Vec3{-0.5F, -0.5F, -0.5F}, Vec3{0.5F, 0.5F, 0.5F});
-            model->initSubModel(0, nullptr, nullptr); // drawn without instancing: it has a local block
+            model->initSubModel(0, subMesh, material);
+            if (model->getSubModels().empty() || !model->getSubModels()[0]->getPass(0)) problem = "a sub-model was not built";
             scene->addModel(model);
             models.push_back(model);
         }
@@ -98,7 +115,15 @@ struct BusyScene {
     ~BusyScene() {
         scene->destroy();
         scene = nullptr;
+        models.clear();
+        groups.clear();
+        cameras.clear();
+        material = nullptr;
+        subMesh = nullptr;
+        effect = nullptr;
+        rig.stop();
         device.destroy();
+        engine.cleanup();
     }
     BusyScene(const BusyScene &) = delete;
     BusyScene &operator=(const BusyScene &) = delete;
@@ -146,7 +171,14 @@ struct BusyScene {
         return changed;
     }
 
+    se::ScriptEngine engine;
     ox::gfx::test::RecordingDevice device;
+    ox::scene::test::SceneDataDouble sceneData;
+    ox::scene::test::SceneRig rig;
+    IntrusivePtr<ox::EffectAsset> effect;
+    IntrusivePtr<ox::Material> material;
+    IntrusivePtr<ox::RenderingSubMesh> subMesh;
+    std::string problem; // why the scene is not the one measured
     IntrusivePtr<RenderScene> scene;
     std::vector<IntrusivePtr<Model>> models;
     std::vector<IntrusivePtr<LODGroup>> groups;
@@ -156,6 +188,10 @@ struct BusyScene {
 
 void BM_SceneUpdate_vsPlainLoop(benchmark::State &state) {
     BusyScene s;
+    if (!s.problem.empty()) {
+        state.SkipWithError(s.problem.c_str());
+        return;
+    }
     // busy update, plain loop; still frame: update, LOD state update alone, flag tests
     std::array<double, 5> nanos{};
     size_t changed = 0;

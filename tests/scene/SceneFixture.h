@@ -18,6 +18,7 @@
 #include "gfx/support/RecordingDevice.h"
 #include "gfx/support/RecordingObjects.h"
 #include "gfx/support/TestPipelineRuntime.h"
+#include "scene/Material.h"
 #include "scene/Pass.h"
 
 namespace ox::scene::test {
@@ -137,6 +138,22 @@ inline ITechniqueInfo standinTechnique() {
     second.phase = "shadow-caster";
     second.properties = props;
     return t;
+}
+
+// The stand-in effect as an asset, and a material of it with the effect's defaults.
+inline IntrusivePtr<EffectAsset> standinEffect() {
+    IntrusivePtr<EffectAsset> effect(new EffectAsset());
+    effect->setName("standin-effect");
+    effect->shaders = {standinShader()};
+    effect->techniques = {standinTechnique()};
+    return effect;
+}
+inline IntrusivePtr<Material> standinMaterial(EffectAsset *effect) {
+    IntrusivePtr<Material> material(new Material());
+    IMaterialInfo info;
+    info.effectAsset = effect;
+    material->initialize(info);
+    return material;
 }
 
 struct SceneDataDouble final : services::PipelineSceneData {

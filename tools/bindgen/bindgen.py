@@ -181,19 +181,24 @@ def keeps_in_script(member):
     return member.get("hold") == "script"
 
 
-def emit_keep(w, member, key, indent):
+def emit_keep(w, member, key, indent, receiver=False):
     """hold = "script": the receiver's script object keeps what the call was given (an add*
-    member adds to what it kept)."""
+    member adds to what it kept), or, for a receiver `self` whose native object names a store of
+    its own, that store (ox::bindgen::keepConverted)."""
     if keeps_in_script(member):
         adding = "true" if re.match(r"^_?add", member.get("name", "")) else "false"
-        w(f"{indent}converted.keepIn(s, {kept_key(key)}, {adding});")
+        if receiver:
+            w(f"{indent}ox::bindgen::keepConverted(converted, s, self, {kept_key(key)}, {adding});")
+        else:
+            w(f"{indent}converted.keepIn(s, {kept_key(key)}, {adding});")
 
 
 def emit_call_and_result(w, fn, expr, fail_name, indent, on_fail):
     ret = fn.get("ret", "void")
+    receiver = not fn.get("static")
     if ret == "void":
         w(f"{indent}{expr};")
-        emit_keep(w, fn, fn["name"], indent)
+        emit_keep(w, fn, fn["name"], indent, receiver)
         return
     if ret == "custom":
         w(f"{indent}if (!({expr})) {{")
@@ -209,7 +214,7 @@ def emit_call_and_result(w, fn, expr, fail_name, indent, on_fail):
     w(f"{indent}    ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(fail_name)});")
     w(f"{indent}    {on_fail}")
     w(f"{indent}}}")
-    emit_keep(w, fn, fn["name"], indent)
+    emit_keep(w, fn, fn["name"], indent, receiver)
 
 
 def emit_function(w, cls, overloads):
@@ -298,7 +303,7 @@ def emit_property(w, cls, prop):
             emit_setter_value(w, prop["type"], conv, setter, stores_failed)
             read_self(w, native, "    ", on_gone)
             w(f"    {prop['set']};")
-            emit_keep(w, prop, prop["name"], "    ")
+            emit_keep(w, prop, prop["name"], "    ", True)
             if stores_failed:
                 w(f"    if (!ok) return ox::bindgen::conversionFailed(__FILE__, __LINE__, {c_string(setter)});")
             w("    return true;")

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -143,6 +144,27 @@ bool arg(const se::Value &v, Bytes<N> *out) {
 // same, no look-up is needed.
 inline bool pointeeAlive(const void * /*object*/) { return true; }
 
+// Script objects held natively, each once, until the store is emptied: what the calls on a
+// receiver whose native object names a store of its own were given (the render graph's builders
+// keep what one graph's setup was given until the next setup begins). Rooted while held, so
+// script may drop them at any time; the script engine empties every store before it cleans up.
+class ScriptObjectStore {
+public:
+    ScriptObjectStore() = default;
+    ScriptObjectStore(const ScriptObjectStore &) = delete;
+    ScriptObjectStore &operator=(const ScriptObjectStore &) = delete;
+    ~ScriptObjectStore();
+
+    void keep(se::Object *object);
+    void clear();
+    size_t size() const { return _objects.size(); }
+    bool holds(const se::Object *object) const;
+
+private:
+    // A hash: script decides how many distinct objects one setup passes.
+    std::unordered_set<se::Object *> _objects;
+};
+
 // The objects converted for one call. Script runs inside conversions (getters, proxies, array
 // elements) and may let go of an object converted before, collect it, end it, or end the
 // receiver itself. So every script object a body converts (an argument, a member of a record
@@ -197,6 +219,8 @@ public:
     // receiver's hidden property `key`, replacing what it kept before, or, for a member that adds
     // (`adding`), joining it.
     void keepIn(se::State &s, const char *key, bool adding) const;
+    // The same kept in a native store instead (the receiver's own script object is not kept).
+    void keepIn(se::State &s, ScriptObjectStore &store) const;
 
     // A list refused for its length in the innermost call converting, then each record field
     // it lay in as the failure climbs out; forgotten when an outer list tolerates the failure.
@@ -436,6 +460,20 @@ bool retOwned(se::Value &to, const T &v) {
     return retOwnedMade(to, v, [](const T &from) { return std::shared_ptr<T>(new (std::nothrow) T(from)); });
 }
 
+
+// Where a member declaring `hold = "script"` keeps what it was given: in the store the
+// receiver's native object names (`convertedObjectStore()`, null for none), else in the
+// receiver's script object (ConvertedObjects::keepIn).
+template <typename Self>
+void keepConverted(const ConvertedObjects &converted, se::State &s, Self *self, const char *key, bool adding) {
+    if constexpr (requires { self->convertedObjectStore(); }) {
+        if (ScriptObjectStore *store = self->convertedObjectStore()) {
+            converted.keepIn(s, *store);
+            return;
+        }
+    }
+    converted.keepIn(s, key, adding);
+}
 
 // The objects a field names (an object or a list of objects) stay alive while the receiver's
 // script object names them: a hidden property per field, under `key`, holds their script objects

@@ -21,6 +21,7 @@
 #include "renderer/core/ProgramLib.h"
 #include "gfx/metal/MTLDrawFixture.h"
 #include "renderer/pipeline/render-graph/Factory.h"
+#include "renderer/pipeline/render-graph/NativePipeline.h"
 #include "renderer/pipeline/forward/GoldenImage.h"
 #include "renderer/pipeline/forward/MetalFrame.h"
 #include "scene/RenderWindow.h"
@@ -136,6 +137,28 @@ TEST_F(RenderGraphScriptMetalTest, SixHundredFramesLeaveNoBuildersAndNoGrowth) {
     EXPECT_LE(framesThenCollect(539), settled);
     EXPECT_EQ(liveBuilders(), 0U);
     pipeline::test::expectGolden(picture(), SIZE, SIZE, OX_RENDER_GRAPH_GOLDEN_DIR, "render-graph-lit");
+}
+
+// What the builders are given is held by the graph, each object once, until the next setup: not
+// by the builders' script objects, which script drops and collection frees.
+TEST_F(RenderGraphScriptMetalTest, WhatBuildersAreGivenIsHeldByTheGraphUntilTheNextSetup) {
+    drawFrame();
+    auto *native = dynamic_cast<render::NativePipeline *>(root->getPipeline());
+    ASSERT_NE(native, nullptr);
+    eval("var pl = jsb.Root.getInstance().customPipeline; pl.beginSetup();"
+         "var q = pl.addRenderPass(8, 8, 'default').addQueue(0, 'default');"
+         "q.addSceneOfCamera(cam, {}, 1); q.addSceneOfCamera(cam, {}, 1);");
+    EXPECT_EQ(text("Object.getOwnPropertyNames(q).filter(function (n) { return n.indexOf('__held') === 0; }).length"),
+              "0");
+    eval("q = null;");
+    engine->garbageCollect();
+    engine->garbageCollect();
+    se::Value camera;
+    ASSERT_TRUE(engine->getGlobalObject()->getProperty("cam", &camera) && camera.isObject());
+    EXPECT_TRUE(native->convertedObjects().holds(camera.toObject()));
+    EXPECT_EQ(native->convertedObjects().size(), 1U);
+    eval("pl.beginSetup(); pl.endSetup();");
+    EXPECT_EQ(native->convertedObjects().size(), 0U);
 }
 
 // Inside the graph's build, script names a window of its own for a second pass drawing the camera,

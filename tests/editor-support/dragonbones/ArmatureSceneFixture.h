@@ -73,14 +73,8 @@ protected:
         rig.root = std::make_unique<ox::Root>(device);
         rig.root->initialize(nullptr);
         ASSERT_TRUE(rig.root->setRenderPipeline(nullptr));
-        effect = new ox::EffectAsset();
-        effect->setName("standin-effect");
-        effect->shaders = {ox::scene::test::standinShader()};
-        effect->techniques = {ox::scene::test::standinTechnique()};
-        material = new ox::Material();
-        ox::IMaterialInfo info;
-        info.effectAsset = effect;
-        material->initialize(info);
+        effect = ox::scene::test::standinEffect();
+        material = ox::scene::test::standinMaterial(effect);
         texture = new ox::middleware::Texture2D();
         texture->setPixelsWide(128);
         texture->setPixelsHigh(128);

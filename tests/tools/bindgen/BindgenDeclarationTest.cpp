@@ -377,8 +377,8 @@ TEST_F(BindgenDeclaration, MemberGroupsStandForTheirMembers) {
 }
 
 // Static members hand native code nothing to keep and declare no hold; members that only read what
-// they are given say so ('call'); a member keeping what it was given in its receiver's script
-// object keeps every object converted for it.
+// they are given say so ('call'); a member keeping what it was given in its receiver (its native
+// object's store, else its script object) keeps every object converted for it.
 TEST_F(BindgenDeclaration, HoldsAreDeclaredWhereObjectsAreStored) {
     const Outcome run = generate("module = \"m\"\nnamespace = \"jsb\"\n[[class]]\nscript = \"A\"\nnative = \"ns::A\"\n"
                                  "holder = \"intrusive\"\nctor = [{ args = [\"ns::B*\"], hold = \"ref\" }]\n"
@@ -389,8 +389,8 @@ TEST_F(BindgenDeclaration, HoldsAreDeclaredWhereObjectsAreStored) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::ifstream in(dir / "out" / "jsb_m_auto.cpp");
     const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_THAT(code, HasSubstr("self->b = v;\n    converted.keepIn(s, \"__held_b\", false);"));
-    EXPECT_THAT(code, HasSubstr("self->addB(a0);\n    converted.keepIn(s, \"__held_addB\", true);"));
+    EXPECT_THAT(code, HasSubstr("self->b = v;\n    ox::bindgen::keepConverted(converted, s, self, \"__held_b\", false);"));
+    EXPECT_THAT(code, HasSubstr("self->addB(a0);\n    ox::bindgen::keepConverted(converted, s, self, \"__held_addB\", true);"));
     EXPECT_THAT(code, Not(HasSubstr("__held_setC")));
     EXPECT_THAT(code, Not(HasSubstr("__held_ctor")));
 }

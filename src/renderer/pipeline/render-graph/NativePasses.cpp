@@ -48,7 +48,7 @@ PmrVector<Pair> listOf(Source &&pairs, const Allocator &alloc) {
 RenderPassBuilder *addRenderPass(const PassSite &site, uint32_t width, uint32_t height, std::string_view passName) {
     const RasterPassSite pass = insertRasterPass(site, width, height, 1, 0, passName);
     auto *builder = new NativeRenderPassBuilder(site.pipeline, site.graph, pass.vertex, site.layout, pass.layoutID);
-    updateRasterPassConstants(width, height, *builder);
+    updateRasterPassConstants(width, height, site.layout, site.graph->data[pass.vertex]);
     return builder;
 }
 
@@ -65,7 +65,7 @@ MultisampleRenderPassBuilder *addMultisampleRenderPass(const PassSite &site, uin
     // An unnamed subpass takes its pass's layout.
     auto *builder = new NativeMultisampleRenderPassBuilder(site.pipeline, site.graph, pass.vertex, site.layout,
                                                            pass.layoutID, sub, pass.layoutID);
-    updateRasterPassConstants(width, height, *builder);
+    updateRasterPassConstants(width, height, site.layout, g.data[pass.vertex]);
     return builder;
 }
 

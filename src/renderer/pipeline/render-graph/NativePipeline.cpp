@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "base/ProcessLifetime.h"
+#include "bindings/auto/jsb_auto_runtime.h"
 #include "script/jswrapper/v8/Object.h"
 #include "script/jswrapper/v8/ScriptEngine.h"
 #include "gfx/base/GFXDevice.h"
@@ -96,7 +97,8 @@ NativePipeline::NativePipeline(const Allocator &alloc, const LayoutGraphData *la
   resourceGraph(alloc),
   renderGraph(Allocator(&graphPool)),
   custom(alloc),
-  _scratch(&_scratchUpstream), _analysisCache(std::make_unique<FrameAnalysisCache>(&_scratch)) {}
+  _scratch(&_scratchUpstream), _analysisCache(std::make_unique<FrameAnalysisCache>(&_scratch)),
+  _convertedObjects(std::make_unique<bindgen::ScriptObjectStore>()) {}
 
 NativePipeline::~NativePipeline() { detail::forgetPipeline(this); }
 
@@ -112,6 +114,7 @@ void NativePipeline::detachLibrary() {
 
 void NativePipeline::startGraph() {
     renderGraph = RenderGraph(Allocator(&graphPool));
+    _convertedObjects->clear();
     // Nothing lives in the pool now: the empty graph has taken none of it.
     graphPool.release();
 }
@@ -199,6 +202,7 @@ void NativePipeline::buildLayoutNodeResources() {
 
 bool NativePipeline::destroy() {
     _analysisCache->clear(); // its barriers belong to the device
+    _convertedObjects->clear(); // before the script engine may go
     if (globalDSManager) {
         detail::detachScriptObjects(globalDSManager.get());
         globalDSManager->destroy();
@@ -261,6 +265,11 @@ void NativePipeline::onGlobalPipelineStateChanged() {
 
 void NativePipeline::beginSetup() {
     startGraph();
+    nextBuiltinSerial();
+    _setUpSinceFrame = true;
+}
+
+void NativePipeline::nextBuiltinSerial() {
     for (auto it = builtinCSMs.begin(); it != builtinCSMs.end();) {
         it = it->second.setup == setupSerial ? std::next(it) : builtinCSMs.erase(it);
     }

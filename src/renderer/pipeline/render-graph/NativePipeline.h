@@ -24,6 +24,9 @@
 namespace ox::scene {
 class ReflectionProbe;
 } // namespace ox::scene
+namespace ox::bindgen {
+class ScriptObjectStore;
+}
 namespace ox::pipeline {
 class GlobalDSManager;
 class PipelineSceneData;
@@ -186,6 +189,9 @@ public:
 
     // Per-frame scratch memory for the frame's execution; released by beginSetup.
     pmr::memory_resource *scratch() { return &_scratch; }
+    // The script objects the builders of this graph were given, held until the next setup (or
+    // the pipeline's end) whatever script does with them or with the builders.
+    bindgen::ScriptObjectStore &convertedObjects() { return *_convertedObjects; }
 
     std::vector<gfx::CommandBuffer *> commandBuffers;
     gfx::Device *device{nullptr};
@@ -199,8 +205,9 @@ public:
     services::Model *profiler{nullptr};
     IntrusivePtr<pipeline::PipelineSceneData> pipelineSceneData;
     NativeRenderContext nativeContext;
-    // Cascaded shadows per (camera, main light) of the current setup (setupSerial); beginSetup
-    // keeps the entries of the setup before for their storage and lets the older ones go.
+    // Cascaded shadows per (camera, main light) of the current setup (setupSerial); beginSetup,
+    // and a frame whose graph was kept, keep the entries of the serial before for their storage
+    // and let the older ones go.
     PmrFlatMap<BuiltinCSMKey, BuiltinCascadedShadowMap> builtinCSMs;
     uint64_t setupSerial{1};
     ResourceGraph resourceGraph;
@@ -220,6 +227,7 @@ private:
     void recordFrame(const RenderGraph &rg);
     // Drops the graph and everything it holds, then empties its pool for the next one.
     void startGraph();
+    void nextBuiltinSerial();
 
     RecyclingResource _scratchUpstream{boost::container::pmr::get_default_resource()};
     boost::container::pmr::unsynchronized_pool_resource _scratch;
@@ -245,6 +253,8 @@ private:
     // Declared after the scratch pool and the spare descriptions it uses, so it goes first.
     std::unique_ptr<FrameAnalysisCache> _analysisCache;
     bool _reportedDetached{false};
+    bool _setUpSinceFrame{false};
+    std::unique_ptr<bindgen::ScriptObjectStore> _convertedObjects;
 };
 
 } // namespace ox::render

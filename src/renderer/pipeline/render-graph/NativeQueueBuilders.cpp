@@ -1,5 +1,5 @@
-// Scenes, draws and quads script adds to a queue, each new vertex carrying the built-in camera,
-// shadow and environment values of its camera and light.
+// Scenes, draws and quads script adds to a queue. Quads carry the built-in camera, shadow and
+// environment values of their camera; scenes name the ones they need, which the frame computes.
 
 #include <optional>
 
@@ -8,7 +8,6 @@
 #include "renderer/pipeline/render-graph/BuilderOps.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinConstants.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinShadowConstants.h"
-#include "renderer/pipeline/render-graph/execution/BuiltinShadowMap.h"
 #include "renderer/pipeline/render-graph/NativeBuilders.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"
 #include "renderer/pipeline/render-graph/records/BuiltinUniforms.h"
@@ -103,26 +102,15 @@ void NativeRenderQueueBuilder::addSceneOfCamera(scene::Camera *camera, LightInfo
     if (!g || !present(camera, "addSceneOfCamera", "camera")) return;
     const CullingFlags culling = cullingOf(light);
     IntrusivePtr<scene::Light> shading = light.light;
-    const uint32_t level = light.level;
     const uint32_t v = addSorted(SceneTag{}, "Camera", "", *g, nodeID, sceneOf(*camera), camera, sceneFlags,
                                  std::move(light), culling, shading);
-    const auto site = builtinSite(pipelineRuntime, layoutGraph);
-    if (!site) return;
-    RenderData &data = g->data[v];
-    const scene::DirectionalLight *mainLight = mainLightOf(sceneOf(*camera));
-    setCameraUBOValues(*camera, site->layout, site->sceneData, mainLight, data);
-    // Taken whatever the flags: the cascades are computed here for the frame's shadow passes.
-    const auto *directional = shading && shading->type == scene::LightType::DIRECTIONAL
-                                  ? static_cast<const scene::DirectionalLight *>(shading.get())
-                                  : nullptr;
-    auto *native = dynamic_cast<NativePipeline *>(pipelineRuntime);
-    const BuiltinCascadedShadowMap *csm = native ? getBuiltinShadowCSM(*native, *camera, directional) : nullptr;
+    // Computed when the frame runs, once per camera and light (SceneBuiltinValues).
+    SceneData &scene = get(SceneTag{}, v, *g);
     if (!hasFlag(sceneFlags, SceneFlags::SHADOW_CASTER)) {
-        if (mainLight) setShadowUBOView(site->device, site->layout, site->sceneData, *mainLight, data);
-    } else if (shading) {
-        setShadowUBOLightView(site->device, site->layout, site->sceneData, csm, *shading, level, data);
+        scene.builtins = SceneBuiltins::MAIN_LIGHT_SHADOW;
+    } else {
+        scene.builtins = shading ? SceneBuiltins::LIGHT_VIEW : SceneBuiltins::CAMERA;
     }
-    setLegacyTextureUBOView(site->device, site->layout, site->sceneData, data);
 }
 
 SceneBuilder *NativeRenderQueueBuilder::addScene(const scene::Camera *camera, SceneFlags sceneFlags,
@@ -135,11 +123,11 @@ SceneBuilder *NativeRenderQueueBuilder::addScene(const scene::Camera *camera, Sc
     const uint32_t v = addSorted(SceneTag{}, "Scene", "", *g, nodeID, target, camera, sceneFlags, LightInfo{},
                                  culling, IntrusivePtr<scene::Light>(light));
     auto *builder = new NativeSceneBuilder(pipelineRuntime, g, v, layoutGraph, layoutID);
-    const auto site = builtinSite(pipelineRuntime, layoutGraph);
-    if (site && !hasFlag(sceneFlags, SceneFlags::NON_BUILTIN)) {
-        setCameraUBOValues(*camera, site->layout, site->sceneData, mainLightOf(target), g->data[v]);
-        writeLightConstants(*builder, light, camera);
-        setLegacyTextureUBOView(site->device, site->layout, site->sceneData, g->data[v]);
+    if (!hasFlag(sceneFlags, SceneFlags::NON_BUILTIN)) {
+        // The camera block and the environment maps when the frame runs; the light's own values
+        // now, where the scene's later setter calls may replace them.
+        get(SceneTag{}, v, *g).builtins = SceneBuiltins::CAMERA;
+        if (builtinSite(pipelineRuntime, layoutGraph)) writeLightConstants(*builder, light, camera);
     }
     if (hasFlag(sceneFlags, SceneFlags::UI)) {
         const uint32_t queue = addBuiltinQueue(*g, "UI Queue");

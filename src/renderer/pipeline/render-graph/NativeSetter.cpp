@@ -5,6 +5,7 @@
 #include "renderer/pipeline/render-graph/execution/BuiltinConstants.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinShadowConstants.h"
 #include "renderer/pipeline/render-graph/records/RenderDataWriters.h"
+#include "renderer/pipeline/render-graph/NativePipeline.h"
 #include "renderer/pipeline/render-graph/records/RenderGraph.h"
 #include "scene/Light.h"
 #include "scene/PunctualLights.h"
@@ -28,6 +29,13 @@ RenderGraph *NativeRenderNode::liveGraph(const char *operation) const {
 RenderData *NativeRenderNode::liveData(const char *operation) const {
     RenderGraph *g = liveGraph(operation);
     return g ? &g->data[nodeID] : nullptr;
+}
+
+bindgen::ScriptObjectStore *NativeRenderNode::convertedObjectStore() const {
+    auto *pipeline = dynamic_cast<NativePipeline *>(pipelineRuntime);
+    // A node of an earlier setup changed nothing: what its call was given is not the graph's.
+    if (!pipeline || !renderGraph || renderGraph->generation() != setupGeneration) return nullptr;
+    return &pipeline->convertedObjects();
 }
 
 std::string NativeRenderNode::getName() const {

@@ -26,6 +26,9 @@ class SpotLight;
 class PointLight;
 class RangedDirectionalLight;
 } // namespace scene
+namespace bindgen {
+class ScriptObjectStore;
+}
 } // namespace ox
 
 namespace ox::render {
@@ -61,6 +64,9 @@ public:
     virtual std::string getName() const = 0;
     virtual void setName(const std::string &name) = 0;
     virtual void setCustomBehavior(const std::string &name) = 0;
+    // Where the script objects a call on this node was given are kept natively (the graph's
+    // store, until the next setup); null: the node's script object keeps them.
+    virtual bindgen::ScriptObjectStore *convertedObjectStore() const { return nullptr; }
 };
 
 class Setter : public RenderNode {

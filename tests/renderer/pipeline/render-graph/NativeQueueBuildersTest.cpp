@@ -139,7 +139,8 @@ TEST_F(QueueBuilders, HostileCallsChangeNothingAndLog) {
     }
 }
 
-// Through the pipeline the new vertices carry the built-in values of their camera and light.
+// Through the pipeline the new vertices carry the built-in values of their camera and light: quads
+// and lights' own values from the builder, scenes' camera and shadow values from the frame.
 struct BuiltinValuesOfNewVertices : test::PipelineFixture {
     IntrusivePtr<scene::Camera> camera{new scene::Camera(nullptr)};
     IntrusivePtr<scene::DirectionalLight> sun{new scene::DirectionalLight()};
@@ -160,13 +161,28 @@ struct BuiltinValuesOfNewVertices : test::PipelineFixture {
         queue.reset(pass->addQueue());
     }
     uint32_t last() const { return pipeline->renderGraph.sortedVertices.back(); }
-    std::vector<float> floats(uint32_t v, const char *name) const {
-        const auto &constants = pipeline->renderGraph.data[v].constants;
-        const auto it = constants.find(uniformID(name));
-        if (it == constants.end()) return {};
-        std::vector<float> out(it->second.size() / sizeof(float));
-        std::memcpy(out.data(), it->second.data(), it->second.size());
+    // The vertex's own values over what the frame computed for it, the top first.
+    std::vector<const RenderData *> layers(uint32_t v) const {
+        const RenderData *frame[SceneBuiltinValues::MAX_LAYERS];
+        const uint32_t n = pipeline->nativeContext.sceneBuiltins.layersOf(v, frame);
+        std::vector<const RenderData *> out{&pipeline->renderGraph.data[v]};
+        for (uint32_t i = n; i-- > 0;) out.push_back(frame[i]);
         return out;
+    }
+    std::vector<float> floats(uint32_t v, const char *name) const {
+        for (const RenderData *data : layers(v)) {
+            const auto it = data->constants.find(uniformID(name));
+            if (it == data->constants.end()) continue;
+            std::vector<float> out(it->second.size() / sizeof(float));
+            std::memcpy(out.data(), it->second.data(), it->second.size());
+            return out;
+        }
+        return {};
+    }
+    size_t samplers(uint32_t v, const char *name) const {
+        size_t count = 0;
+        for (const RenderData *data : layers(v)) count += data->samplers.count(descriptorID(name));
+        return count;
     }
 };
 
@@ -207,14 +223,29 @@ TEST_F(BuiltinValuesOfNewVertices, ScenesAndQuadsByTheirLightsAndFlags) {
          {2, 1, 0, 0}, {0.01F, 7, 0, 0}, true},
         {"camera quad", [&] { queue->addCameraQuad(camera.get(), material.get(), 0); return last(); }, {}, {}, true},
     };
-    for (const Case &c : cases) {
+    std::vector<uint32_t> added;
+    for (const Case &c : cases) added.push_back(c.add());
+    // The sun's caster scene asked again: the frame computes its values once.
+    queue->addSceneOfCamera(camera.get(), LightInfo(sun, 0), SceneFlags::SHADOW_CASTER);
+    pipeline->nativeContext.sceneBuiltins.compute(*pipeline, pipeline->renderGraph);
+    for (size_t i = 0; i != added.size(); ++i) {
+        const Case &c = cases[i];
         SCOPED_TRACE(c.what);
-        const uint32_t v = c.add();
+        const uint32_t v = added[i];
         EXPECT_EQ(floats(v, "ox_shadowLPNNInfo"), c.lpnn);
         EXPECT_EQ(floats(v, "ox_shadowNFLSInfo"), c.nfls);
         EXPECT_EQ(floats(v, "ox_matView").size(), c.builtins ? 16U : 0U);
-        EXPECT_EQ(pipeline->renderGraph.data[v].samplers.count(descriptorID("ox_shadowMap")), c.builtins ? 1U : 0U);
+        EXPECT_EQ(samplers(v, "ox_shadowMap"), c.builtins ? 1U : 0U);
     }
+    // Asked again, the sun's casters read the same records.
+    const auto computedFor = [&](uint32_t v) {
+        std::vector<const RenderData *> frame = layers(v);
+        frame.erase(frame.begin());
+        return frame;
+    };
+    EXPECT_EQ(computedFor(last()), computedFor(added[0]));
+    // The camera block, the sun's caster block and the environment maps, each once.
+    EXPECT_EQ(pipeline->nativeContext.sceneBuiltins.computed(), 3U);
     EXPECT_EQ(pipeline->builtinCSMs.size(), 1U); // the sun's cascades, taken once
 }
 

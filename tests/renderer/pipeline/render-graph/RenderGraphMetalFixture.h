@@ -266,12 +266,21 @@ protected:
     // logs no error: the device layer reports misuse it works round (a copy inside a render pass
     // ends the pass's encoder) only as a log line.
     Pixels runFrame(const std::function<void()> &build) {
+        return runFrameOf([&] {
+            native->beginSetup();
+            build();
+            native->endSetup();
+        });
+    }
+    // The same with the graph the last frame set up, kept as it is.
+    Pixels runKeptFrame() {
+        return runFrameOf([] {});
+    }
+    Pixels runFrameOf(const std::function<void()> &setUp) {
         world.update(1);
         device->frameSync();
         device->acquire(nullptr, 0);
-        native->beginSetup();
-        build();
-        native->endSetup();
+        setUp();
         const std::string log = ox::test::captureStdout([&] {
             native->executeRenderGraph(native->renderGraph);
             device->present();

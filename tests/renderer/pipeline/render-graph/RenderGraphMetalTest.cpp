@@ -12,16 +12,48 @@ namespace {
 
 using RenderGraphMetalTest = RenderGraphMetalFixture;
 
-TEST_F(RenderGraphMetalTest, DrawsALitCubeOnACheckeredQuadFromTheCamerasSceneQueue) {
-    const Pixels pixels = runFrame([&] {
+struct RenderGraphSceneOfCamera : RenderGraphMetalFixture {
+    void build() {
         native->addRenderWindow("main", gfx::Format::RGBA8, SIZE, SIZE, world.window, "main-depth");
         std::unique_ptr<BasicRenderPassBuilder> pass(native->addRenderPass(SIZE, SIZE, "default"));
         pass->addRenderTarget("main", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, world.camera->clearColor);
         pass->addDepthStencil("main-depth", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, 1.F, 0);
         std::unique_ptr<RenderQueueBuilder> queue(pass->addQueue(QueueHint::NONE, "default"));
         queue->addSceneOfCamera(world.camera, LightInfo{}, SceneFlags::OPAQUE);
-    });
+    }
+};
+
+TEST_F(RenderGraphSceneOfCamera, DrawsALitCubeOnACheckeredQuadFromTheCamerasSceneQueue) {
+    const Pixels pixels = runFrame([&] { build(); });
     pipeline::test::expectGolden(pixels, SIZE, SIZE, OX_RENDER_GRAPH_GOLDEN_DIR, "render-graph-lit");
+}
+
+// The camera and sun values are the frame's, not those of the graph's setup: a graph kept from the
+// frame before draws what a graph set up afresh draws.
+TEST_F(RenderGraphSceneOfCamera, AKeptGraphDrawsWhereTheCameraAndTheSunAreNow) {
+    const Pixels first = runFrame([&] { build(); });
+    struct Change {
+        const char *what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"the camera moves",
+         [&] {
+             world.cameraNode->setPosition(Vec3(1.5F, 2.5F, 4.0F));
+             world.cameraNode->lookAt(Vec3(0, 0.3F, 0));
+         }},
+        {"the sun turns", [&] { world.mainLightNode->setRotationFromEuler(-25, -40, 0); }},
+    };
+    Pixels before = first;
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply();
+        const Pixels kept = runKeptFrame();
+        const Pixels fresh = runFrame([&] { build(); });
+        EXPECT_TRUE(kept != before); // (whole images: printing them says nothing)
+        EXPECT_TRUE(kept == fresh);
+        before = fresh;
+    }
 }
 
 // A pass that only clears a managed colour and depth target, a pass that loads both and draws the

@@ -7,7 +7,6 @@
 #include "core/Root.h"
 #include "platform/BaseEngine.h"
 #include "renderer/pipeline/DebugView.h"
-#include "renderer/pipeline/render-graph/Setter.h"
 #include "core/assets/TextureCube.h"
 #include "gfx/base/GFXDevice.h"
 #include "renderer/pipeline/classic/PipelineSceneData.h"
@@ -132,21 +131,26 @@ Vec4 debugViewMode(const pipeline::DebugView *view) {
             (view->isLightingWithAlbedo() ? 1000000.F : 0.F) + (view->isCsmLayerColoration() ? 10000000.F : 0.F)};
 }
 
-void updateRasterPassConstants(uint32_t width, uint32_t height, Setter &setter) {
+void updateRasterPassConstants(uint32_t width, uint32_t height, const LayoutGraphData *layoutGraph, RenderData &data) {
+    if (!layoutGraph) return;
+    using U = BuiltinUniform;
+    BuiltinValues values(*layoutGraph);
     const Root *root = Root::getInstance();
     const BaseEngine *engine = BaseEngine::getCurrent().get();
     const float frames = engine ? static_cast<float>(engine->getTotalFrames()) : 0.F;
-    setter.setVec4("ox_time", root ? Vec4(root->getCumulativeTime(), root->getFrameTime(), frames, 0.F)
-                                   : Vec4(0.F, 0.F, frames, 0.F));
+    if (root) {
+        values.vec4(U::Time, root->getCumulativeTime(), root->getFrameTime(), frames, 0.F);
+    } else {
+        values.vec4(U::Time, 0.F, 0.F, frames, 0.F);
+    }
     const auto w = static_cast<float>(width);
     const auto h = static_cast<float>(height);
-    const Vec4 size(w, h, 1.F / w, 1.F / h);
-    setter.setVec4("ox_screenSize", size);
-    setter.setVec4("ox_nativeSize", size);
+    values.vec4(U::ScreenSize, w, h, 1.F / w, 1.F / h);
+    values.vec4(U::NativeSize, w, h, 1.F / w, 1.F / h);
     const auto *view = root ? dynamic_cast<const pipeline::DebugView *>(root->getDebugView()) : nullptr;
-    // Made once: the name is longer than a string holds without the heap, and every pass sets it.
-    static const std::string DEBUG_VIEW_MODE("ox_debug_view_mode");
-    setter.setVec4(DEBUG_VIEW_MODE, debugViewMode(view));
+    const Vec4 mode = debugViewMode(view);
+    values.vec4(U::DebugViewMode, mode.x, mode.y, mode.z, mode.w);
+    values.storeInto(data);
 }
 
 } // namespace ox::render

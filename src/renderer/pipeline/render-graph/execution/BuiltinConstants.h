@@ -23,14 +23,14 @@ namespace ox::render {
 
 struct LayoutGraphData;
 struct RenderData;
-class Setter;
 
 // "ox_debug_view_mode": the single mode, the composite modes as decimal digits (two groups of
 // eight), and the two switches as 1000000 and 10000000; zero for no view or the default one.
 Vec4 debugViewMode(const pipeline::DebugView *view);
 
-// A raster pass's time, size and debug-view values, through the pass builder's setter.
-void updateRasterPassConstants(uint32_t width, uint32_t height, Setter &setter);
+// A raster pass's time, size and debug-view values, by ID into its values; nothing without a
+// layout graph.
+void updateRasterPassConstants(uint32_t width, uint32_t height, const LayoutGraphData *layoutGraph, RenderData &data);
 
 // The camera block: matrices, position, surface transform, shading scale, exposure, the main
 // light (mainLight may be null), ambient, fog, clip range and viewport.

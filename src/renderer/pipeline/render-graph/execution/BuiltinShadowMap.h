@@ -1,7 +1,7 @@
 #pragma once
 
-// The cascaded-shadow data of one camera and main light, taken once per frame's setup from the
-// scene's cascade layers and kept by the pipeline.
+// The cascaded-shadow data of one camera and main light, taken once per frame from the scene's
+// cascade layers (once per setup, and once per frame whose graph was kept) and kept by the pipeline.
 
 #include <array>
 #include <cstdint>
@@ -45,12 +45,12 @@ struct BuiltinCascadedShadowMap {
     std::array<BuiltinShadowLayer, 4> layers;
     BuiltinShadowLayer specialLayer;
     float shadowDistance{0};
-    // The setup the entry was computed in. Entries stay from one setup to the next (they are
-    // large, and a frame's setup asks for the same ones again) but count only in their own.
+    // The setup (or kept frame) the entry was computed in. Entries stay from one to the next (they
+    // are large, and a frame asks for the same ones again) but count only in their own.
     uint64_t setup{0};
 };
 
-// The entry of (camera, light), computed on first use in a setup and reused until the next;
+// The entry of (camera, light), computed on first use in a setup or kept frame and reused until the next;
 // null without a light (or its node), with shadows off or planar, or without cascade layers.
 const BuiltinCascadedShadowMap *getBuiltinShadowCSM(NativePipeline &pipeline, const scene::Camera &camera,
                                                     const scene::DirectionalLight *mainLight);

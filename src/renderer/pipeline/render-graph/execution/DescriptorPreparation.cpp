@@ -82,13 +82,17 @@ struct PrepareWalk {
     // Fixed depths of a pass's tree; a deeper one throws.
     static_vector<uint32_t, 4> layouts{};
     static_vector<uint32_t, 2> phases{};
-    static_vector<const RenderData *, 5> data{};
+    static_vector<const RenderData *, 5 + SceneBuiltinValues::MAX_LAYERS> data{};
     static_vector<DeviceRenderData *, 4> passSets{};
     static_vector<DeviceRenderData *, 2> phaseSets{};
     // What the walk found: whether any vertex had a set, and the queues' layouts.
     bool anySet{false};
     PmrVector<uint32_t> *queueLayouts{nullptr};
 
+    uint32_t builtinLayers(uint32_t v) const {
+        const RenderData *layers[SceneBuiltinValues::MAX_LAYERS];
+        return context.sceneBuiltins.layersOf(v, layers);
+    }
     DataRange top(size_t count) const { return {data.data() + data.size() - count, data.data() + data.size()}; }
     DataRange all() const { return {data.data(), data.data() + data.size()}; }
 
@@ -416,9 +420,14 @@ struct PrepareWalk {
             case 12: {
                 layouts.push_back(layouts.empty() ? NULL_VERTEX : layouts.back());
                 phases.push_back(phases.empty() ? NULL_VERTEX : phases.back());
+                // A scene's built-in values lie under its own, which replace them.
+                const RenderData *builtins[SceneBuiltinValues::MAX_LAYERS];
+                const uint32_t layers = context.sceneBuiltins.layersOf(v, builtins);
+                for (uint32_t i = 0; i != layers; ++i) data.push_back(builtins[i]);
                 data.push_back(&own);
-                DeviceRenderData *pass = collect(v, UpdateFrequency::PER_PASS, layouts.back(), top(1), false);
-                DeviceRenderData *phase = collect(v, UpdateFrequency::PER_PHASE, phases.back(), top(1), false);
+                const size_t depth = 1 + layers;
+                DeviceRenderData *pass = collect(v, UpdateFrequency::PER_PASS, layouts.back(), top(depth), false);
+                DeviceRenderData *phase = collect(v, UpdateFrequency::PER_PHASE, phases.back(), top(depth), false);
                 passSets.push_back(pass);
                 phaseSets.push_back(phase);
                 if (pass) pass->isRequired = true;
@@ -456,7 +465,7 @@ struct PrepareWalk {
             case 12:
                 materialisePass(v);
                 materialisePhase(v);
-                data.pop_back();
+                data.resize(data.size() - 1 - builtinLayers(v));
                 passSets.pop_back();
                 phaseSets.pop_back();
                 layouts.pop_back();

@@ -145,6 +145,9 @@ void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
 }
 
 void NativePipeline::recordFrame(const RenderGraph &rg) {
+    // A graph kept from the last frame takes this frame's cascades, not those of its setup.
+    if (!_setUpSinceFrame) nextBuiltinSerial();
+    _setUpSinceFrame = false;
     resourceGraph.validateSwapchains();
     _lostWindows.clear();
     resourceGraph.validateWindows(_lostWindows);
@@ -206,6 +209,8 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
             }
         }
 
+        // Before culling, which takes the cascades these compute.
+        nativeContext.sceneBuiltins.compute(*this, rg);
         SceneCulling &culling = nativeContext.sceneCulling;
         culling.buildRenderQueues(rg, *layoutGraph, *this);
         keepInstancingBuffers(nativeContext);

@@ -22,6 +22,7 @@ NativeRenderContext::NativeRenderContext(std::unique_ptr<gfx::DefaultResource> d
   layoutGraphResources(alloc),
   sceneCulling(alloc),
   lightResource(alloc),
+  sceneBuiltins(alloc),
   deviceRenderData(alloc),
   preparedDescriptorSets(alloc),
   usedRenderData(alloc),

@@ -11,6 +11,7 @@
 #include "gfx/base/GFXTexture.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
 #include "renderer/pipeline/render-graph/execution/RenderContextPools.h"
+#include "renderer/pipeline/render-graph/execution/SceneBuiltinValues.h"
 #include "renderer/pipeline/render-graph/execution/SceneCulling.h"
 
 namespace ox::gfx {
@@ -208,6 +209,7 @@ public:
     IntrusivePtr<gfx::InputAssembler> quadInputAssembler;
     SceneCulling sceneCulling;
     LightResource lightResource;
+    SceneBuiltinValues sceneBuiltins;
 
     // Empties what the last frame gathered and sizes the per-vertex tables for a graph of
     // numVertices vertices.

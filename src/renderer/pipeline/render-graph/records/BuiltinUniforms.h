@@ -1,6 +1,6 @@
 #pragma once
 
-// The uniform members the engine writes itself every frame (camera, lighting and shadow
+// The uniform members the engine writes itself every frame (camera, lighting, shadow and pass
 // constants). Their IDs are looked up by name once per layout graph, and again only when its
 // uniform names change, so the per-frame writes go by ID.
 
@@ -30,7 +30,8 @@ struct RenderData;
     X(ShadowColor, "ox_shadowColor") X(PlanarNDInfo, "ox_planarNDInfo") X(CsmViewDir0, "ox_csmViewDir0")   \
     X(CsmViewDir1, "ox_csmViewDir1") X(CsmViewDir2, "ox_csmViewDir2") X(CsmAtlas, "ox_csmAtlas")           \
     X(CsmProjDepthInfo, "ox_csmProjDepthInfo") X(CsmProjInfo, "ox_csmProjInfo")                            \
-    X(MatCSMViewProj, "ox_matCSMViewProj") X(CsmSplitsInfo, "ox_csmSplitsInfo")
+    X(MatCSMViewProj, "ox_matCSMViewProj") X(CsmSplitsInfo, "ox_csmSplitsInfo") X(Time, "ox_time")         \
+    X(ScreenSize, "ox_screenSize") X(NativeSize, "ox_nativeSize") X(DebugViewMode, "ox_debug_view_mode")
 
 enum class BuiltinUniform : uint8_t {
 #define OX_BUILTIN_UNIFORM_ENUM(Name, text) Name,

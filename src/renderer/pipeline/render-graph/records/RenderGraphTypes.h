@@ -167,6 +167,15 @@ struct RenderQueue {
 enum class CullingFlags : uint32_t { NONE = 0, CAMERA_FRUSTUM = 0x1, LIGHT_FRUSTUM = 0x2, LIGHT_BOUNDS = 0x4 };
 OX_GFX_FLAGS(CullingFlags)
 
+// The built-in values a scene's draws read that the frame's execution computes (once per camera,
+// light and kind, whichever scenes ask): each adds the camera block and the environment maps.
+enum class SceneBuiltins : uint8_t {
+    NONE,
+    CAMERA,            // the camera block alone
+    MAIN_LIGHT_SHADOW, // and the main light's shadow block
+    LIGHT_VIEW,        // and the shading light's camera at the scene's level, for its shadow casters
+};
+
 struct SceneData {
     SceneData() = default;
     SceneData(scene::RenderScene *scene, const scene::Camera *camera, SceneFlags flags, LightInfo light,
@@ -180,6 +189,7 @@ struct SceneData {
     SceneFlags flags{SceneFlags::NONE};
     CullingFlags cullingFlags{CullingFlags::CAMERA_FRUSTUM};
     IntrusivePtr<scene::Light> shadingLight;
+    SceneBuiltins builtins{SceneBuiltins::NONE};
 };
 
 struct Blit {

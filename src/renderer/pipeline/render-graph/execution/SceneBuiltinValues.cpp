@@ -1,0 +1,94 @@
+#include "renderer/pipeline/render-graph/execution/SceneBuiltinValues.h"
+
+#include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "renderer/pipeline/render-graph/NativePipeline.h"
+#include "renderer/pipeline/render-graph/execution/BuiltinConstants.h"
+#include "renderer/pipeline/render-graph/execution/BuiltinShadowConstants.h"
+#include "renderer/pipeline/render-graph/execution/BuiltinShadowMap.h"
+#include "scene/Camera.h"
+#include "scene/Light.h"
+#include "scene/RenderScene.h"
+
+namespace ox::render {
+
+namespace {
+
+const scene::DirectionalLight *directionalOf(const scene::Light *light) {
+    return light && light->type == scene::LightType::DIRECTIONAL ? static_cast<const scene::DirectionalLight *>(light)
+                                                                 : nullptr;
+}
+
+} // namespace
+
+void SceneBuiltinValues::compute(NativePipeline &pipeline, const RenderGraph &g) {
+    _used = 0;
+    _byVertex.assign(g.numVertices(), Layers{});
+    if (!pipeline.device || !pipeline.pipelineSceneData || !pipeline.layoutGraph) return;
+    for (uint32_t v = 0; v != g.numVertices(); ++v) {
+        if (!boost::variant2::holds_alternative<SceneTag>(g.vertices[v].handle)) continue;
+        const SceneData &scene = get(SceneTag{}, v, g);
+        if (scene.builtins == SceneBuiltins::NONE || !scene.camera) continue;
+        // A camera's scene lit by the sun takes the sun's cascades whatever it draws: the frame's
+        // shadow passes cull with them.
+        const scene::DirectionalLight *sun = directionalOf(scene.shadingLight.get());
+        if (scene.builtins != SceneBuiltins::CAMERA && sun) getBuiltinShadowCSM(pipeline, *scene.camera, sun);
+        const scene::DirectionalLight *mainLight = scene.scene ? scene.scene->getMainLight() : nullptr;
+        Layers &layers = _byVertex[v];
+        uint32_t n = 0;
+        layers.entries[n++] = entryOf(pipeline, {Layer::CAMERA, scene.camera, mainLight, 0});
+        if (scene.builtins == SceneBuiltins::MAIN_LIGHT_SHADOW && mainLight) {
+            layers.entries[n++] = entryOf(pipeline, {Layer::MAIN_LIGHT_SHADOW, nullptr, mainLight, 0});
+        } else if (scene.builtins == SceneBuiltins::LIGHT_VIEW && scene.shadingLight) {
+            layers.entries[n++] =
+                entryOf(pipeline, {Layer::LIGHT_VIEW, scene.camera, scene.shadingLight.get(), scene.light.level});
+        }
+        layers.entries[n] = entryOf(pipeline, {Layer::ENVIRONMENT, nullptr, nullptr, 0});
+    }
+}
+
+uint32_t SceneBuiltinValues::layersOf(uint32_t v, const RenderData *layers[MAX_LAYERS]) const {
+    if (v >= _byVertex.size()) return 0;
+    uint32_t n = 0;
+    for (const uint32_t entry : _byVertex[v].entries) {
+        if (entry != NONE) layers[n++] = &_entries[entry].data;
+    }
+    return n;
+}
+
+uint32_t SceneBuiltinValues::entryOf(NativePipeline &pipeline, const Key &key) {
+    for (uint32_t i = 0; i != _used; ++i) {
+        if (_entries[i].key == key) return i;
+    }
+    if (_used == _entries.size()) _entries.emplace_back();
+    Entry &entry = _entries[_used];
+    entry.key = key;
+    RenderData &data = entry.data;
+    data.constants.clear();
+    data.buffers.clear();
+    data.textures.clear();
+    data.samplers.clear();
+
+    gfx::Device &device = *pipeline.device;
+    const LayoutGraphData &layout = *pipeline.layoutGraph;
+    const pipeline::PipelineSceneData &sceneData = *pipeline.pipelineSceneData;
+    switch (key.layer) {
+    case Layer::CAMERA:
+        setCameraUBOValues(*key.camera, layout, sceneData, static_cast<const scene::DirectionalLight *>(key.light),
+                           data);
+        break;
+    case Layer::MAIN_LIGHT_SHADOW:
+        setShadowUBOView(device, layout, sceneData, *static_cast<const scene::DirectionalLight *>(key.light), data);
+        break;
+    case Layer::LIGHT_VIEW: {
+        const BuiltinCascadedShadowMap *csm = getBuiltinShadowCSM(pipeline, *key.camera, directionalOf(key.light));
+        setShadowUBOLightView(device, layout, sceneData, csm, *key.light, key.level, data);
+        break;
+    }
+    case Layer::ENVIRONMENT:
+        setLegacyTextureUBOView(device, layout, sceneData, data);
+        break;
+    }
+    return _used++;
+}
+
+} // namespace ox::render
