@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Log.h"
+#include "base/StableWalk.h"
 #include "core/Root.h"
 #include "scene/Camera.h"
 #include "scene/DrawBatch2D.h"
@@ -76,6 +77,7 @@ RenderScene::~RenderScene() {
 }
 
 bool RenderScene::initialize(const services::RenderSceneInfo &info) {
+    _destroyed = false;
     _name = info.name;
     _lodStateCache = new LodStateCache(this);
     return true;
@@ -112,16 +114,19 @@ void RenderScene::update(uint32_t stamp) {
     updateAll(_spotLights);
     updateAll(_pointLights);
     updateAll(_rangedDirLights);
-    for (const auto &model : _models) {
-        if (!model->enabled) continue;
-        model->updateTransform(stamp);
-        model->updateUBOs(stamp);
-        model->updateOctree();
-    }
+    // A model of script type runs script in its updates, which may add or remove models or end
+    // the scene.
+    walkStable(_models, [this](const Model &model) { return model.scene == this; }, [stamp](Model &model) {
+        if (!model.enabled) return;
+        model.updateTransform(stamp);
+        model.updateUBOs(stamp);
+        model.updateOctree();
+    });
     if (_lodStateCache) _lodStateCache->updateLodState();
 }
 
 void RenderScene::destroy() {
+    _destroyed = true;
     removeCameras();
     removeSphereLights();
     removeSpotLights();

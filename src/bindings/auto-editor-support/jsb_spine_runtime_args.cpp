@@ -22,6 +22,7 @@
 #include "spine/AnimationStateData.h"
 #include "spine/Bone.h"
 #include "spine/BoneData.h"
+#include "spine/ClippingAttachment.h"
 #include "spine/ConstraintData.h"
 #include "spine/DrawOrderTimeline.h"
 #include "spine/EventTimeline.h"
@@ -298,7 +299,35 @@ bool retOwnedAttachment(se::Value &to, spine::Attachment *attachment) {
     }
     to.setObject(obj, true);
     obj->setPrivateObject(new se::SharedPtrPrivateObject<spine::Attachment>(referenced(attachment)));
+    keepWhatItNames(obj, attachment);
     se::conversions::runScriptCtor(cls, obj);
+    return true;
+}
+
+// Kept under the keys the setters of the fields keep them under, so a later write replaces them.
+void keepWhatItNames(se::Object *holder, spine::Attachment *attachment) {
+    if (!holder || !attachment) return;
+    const spine::RTTI &type = attachment->getRTTI();
+    if (type.instanceOf(spine::VertexAttachment::rtti)) {
+        auto *vertices = static_cast<spine::VertexAttachment *>(attachment);
+        // An attachment is its own deform attachment until told otherwise: nothing to keep then.
+        spine::VertexAttachment *deform = vertices->getDeformAttachment();
+        ox::bindgen::keepNamedOn(holder, "__held_deformAttachment", deform != vertices ? deform : nullptr);
+    }
+    if (type.instanceOf(spine::MeshAttachment::rtti)) {
+        auto *mesh = static_cast<spine::MeshAttachment *>(attachment);
+        ox::bindgen::keepNamedOn(holder, "__held_parentMesh", mesh->getParentMesh());
+    }
+    if (type.instanceOf(spine::ClippingAttachment::rtti)) {
+        auto *clipping = static_cast<spine::ClippingAttachment *>(attachment);
+        ox::bindgen::keepNamedOn(holder, "__held_endSlot", clipping->getEndSlot());
+    }
+}
+
+bool copyVerticesTo(se::State &s, spine::VertexAttachment &from, spine::VertexAttachment *to) {
+    from.copyTo(to);
+    const se::ValueList &args = s.argList();
+    if (to && !args.empty() && args[0].isObject()) keepWhatItNames(args[0].toObject(), to);
     return true;
 }
 

@@ -33,6 +33,7 @@ class SlotData;
 class RegionAttachment;
 class Interpolation;
 class MeshAttachment;
+class VertexAttachment;
 class Polygon;
 class BoneData;
 class SkeletonBinary;
@@ -177,6 +178,12 @@ bool attachAnimation(se::State &s, const std::string &name, OwnedTimelines &time
 // last holder frees it.
 bool attachAttachment(se::State &s, spine::Attachment *attachment);
 bool retOwnedAttachment(se::Value &to, spine::Attachment *attachment);
+// What an attachment names of other records (its deform attachment, a mesh's parent, a clipping
+// attachment's end slot) is kept by `holder`, its script object, as the setters of those fields
+// keep it: a copy, a linked mesh or the target of copyTo still names them once script lets go of
+// the record they came from.
+void keepWhatItNames(se::Object *holder, spine::Attachment *attachment);
+bool copyVerticesTo(se::State &s, spine::VertexAttachment &from, spine::VertexAttachment *to);
 bool setParentMesh(se::State &s, spine::MeshAttachment &mesh, spine::MeshAttachment *parent);
 
 // Objects made over others (the constructor's arguments, in order) keep the others' script
