@@ -12,6 +12,7 @@
 #include "base/Log.h"
 #include "bindings/auto/DragonBonesScriptTest.h"
 #include "bindings/auto/GfxScriptTest.h"
+#include "bindings/auto/GfxTriangleFrame.h"
 #include "bindings/auto/HostileSweep.h"
 #include "bindings/auto/SceneClassNames.h"
 #include "editor-support/spine/SkeletonCacheAnimation.h"
@@ -319,14 +320,48 @@ protected:
     }
 };
 
+// The triangle frame's objects join the swept ones, so the sweep ends them, lets go of them and
+// hands them around like the others; after each reading (now and then: frames on the device cost)
+// a frame draws through them, meeting whatever the sweep left of what its pipeline state, pass and
+// input assembler name. The vertex buffer is left out of the sweep: drawn from after a resize to
+// gigabytes, every frame copies it whole.
+constexpr const char *SWEPT_TRIANGLE = R"(
+    var sweptTarget = device.createTexture({type: 1, usage: 0x10 | 0x1, format: 35, width: 16, height: 16}, false);
+    var sweptPass = device.createRenderPass({colorAttachments: [{format: 35, loadOp: 1, storeOp: 0}]});
+    var sweptShader = device.createShader(triangleShader());
+    var sweptLayout = device.createPipelineLayout({});
+    var sweptVertices = device.createBuffer({usage: 0x8 | 0x2, memUsage: 0x1 | 0x2, size: 24, stride: 8}, false);
+    sweptVertices.update(new Float32Array([-1, -1, -1, 1, 0, 0]));
+    var sweptFbo = device.createFramebuffer({renderPass: sweptPass, colorTextures: [sweptTarget]});
+    var sweptIa = device.createInputAssembler({attributes: [{name: 'a_position', format: 21}], vertexBuffers: [sweptVertices]});
+    sweptIa.vertexCount = 3;
+    var sweptPso = device.createPipelineState({shader: sweptShader, pipelineLayout: sweptLayout, renderPass: sweptPass,
+        inputState: {attributes: [{name: 'a_position', format: 21}]}, primitive: 7,
+        rasterizerState: {cullMode: 0}, depthStencilState: {depthTest: false}});
+    for (const [k, o] of [['Texture', sweptTarget], ['RenderPass', sweptPass], ['Shader', sweptShader],
+                          ['PipelineLayout', sweptLayout], ['Framebuffer', sweptFbo], ['InputAssembler', sweptIa],
+                          ['PipelineState', sweptPso]]) {
+        if (gfxExtra[k]) gfxExtra[k].push(o); else if (gfxClasses.includes(k)) gfxExtra[k] = [o];
+    }
+    var sweptFrames = 0;
+    sweptTarget = sweptPass = sweptShader = sweptLayout = null;
+    sweepFrame = () => {
+        if (sweptFrames++ % 8) return;
+        drawFrame(sweptFbo, cmd => { cmd.bindPipelineState(sweptPso); cmd.bindInputAssembler(sweptIa); cmd.draw(sweptIa); });
+    };
+)";
+
 TEST_F(HostileMetalSweep, MetalDeviceObjectsRefuseBadValues) {
     eval(GFX_OBJECTS);
     ASSERT_EQ(text("device.gfxAPI"), "3");
+    eval(TRIANGLE_PARTS);
+    eval(SWEPT_TRIANGLE);
     // The device's objects and the device itself (destroy included: the device's own queue and
     // command buffer leave script with it); the records are swept on the no-op device.
     EXPECT_GT(countedCalls(*this, "sweep(gfx, gfxClasses.filter(n => n in gfxExtra && n !== 'Device'), gfxExtra, []) +"
                                   " sweep(gfx, ['Device'], gfxExtra, [])"),
               10000);
+    EXPECT_GT(number("sweptFrames"), 0);
 }
 
 TEST_F(HostileMetalSweep, AStartedDeviceRefusesASecondStartAndADestroyedOneStaysSafe) {
