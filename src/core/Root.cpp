@@ -81,13 +81,13 @@ ISystemWindowManager *windowManager() {
     return platform ? platform->getInterface<ISystemWindowManager>() : nullptr;
 }
 
-// Makes an object through its factory, initialises it and lists it; null (logged) when the
-// service is not there or the object does not initialise.
+// Makes an object through its factory, initialises it and lists it; null when the service is not
+// there (logged) or the object does not initialise (which the object reports itself).
 template <typename T, typename Init>
 T *makeListed(std::vector<IntrusivePtr<T>> &list, const std::function<T *()> &factory, const char *what, Init &&init) {
     IntrusivePtr<T> object = factory ? factory() : nullptr;
     OX_FAIL_IF(!object, nullptr, "Root: no %ss are available", what);
-    OX_FAIL_IF(!init(*object), nullptr, "Root: the %s could not be initialised", what);
+    if (!init(*object)) return nullptr;
     list.push_back(object);
     return object;
 }

@@ -40,6 +40,7 @@ IntrusivePtr<T> takeOrWarn(std::vector<IntrusivePtr<T>> &list, const U *item, co
 // out of it.
 template <typename T>
 void attachAndList(RenderScene *scene, std::vector<IntrusivePtr<T>> &lights, T *light) {
+    if (!light) return;
     light->attachToScene(scene);
     lights.emplace_back(light);
 }
@@ -152,6 +153,7 @@ void RenderScene::unsetMainLight(const DirectionalLight *light) {
 }
 
 void RenderScene::addCamera(Camera *camera) {
+    if (!camera) return;
     camera->attachToScene(this);
     _cameras.emplace_back(camera);
     if (_lodStateCache) _lodStateCache->addCamera(camera);
@@ -174,6 +176,7 @@ void RenderScene::removeCameras() {
 }
 
 void RenderScene::addDirectionalLight(DirectionalLight *light) {
+    if (!light) return;
     light->attachToScene(this);
     _directionalLights.emplace_back(light);
 }
@@ -215,6 +218,7 @@ void RenderScene::removeRangedDirLight(services::Light *light) {
 void RenderScene::removeRangedDirLights() { detachAll(_rangedDirLights); }
 
 void RenderScene::addModel(Model *model) {
+    if (!model) return;
     model->attachToScene(this);
     _models.emplace_back(model);
     if (Octree *octree = enabledOctree()) octree->insert(model);
@@ -239,6 +243,7 @@ void RenderScene::removeModels() {
 }
 
 void RenderScene::addLODGroup(LODGroup *group) {
+    if (!group) return;
     group->attachToScene(this);
     _lodGroups.emplace_back(group);
     if (_lodStateCache) _lodStateCache->addLodGroup(group);

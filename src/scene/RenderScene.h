@@ -45,6 +45,7 @@ public:
     // Null once the octree's owner has let it go.
     Octree *getOctree() const;
 
+    // Adding none (null) changes nothing; removing one not listed warns.
     void addCamera(Camera *camera);
     void removeCamera(Camera *camera);
     void removeCameras();

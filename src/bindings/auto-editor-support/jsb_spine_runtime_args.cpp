@@ -45,14 +45,6 @@ namespace ox::spine_bind {
 
 namespace {
 
-bool integralIn(const se::Value &from, double bound, double *to) {
-    if (!from.isNumber()) return false;
-    const double n = from.toDouble();
-    if (!(n >= 0 && n < bound) || n != std::floor(n)) return false; // NaN fails the first test
-    *to = n;
-    return true;
-}
-
 // Each element of an array (bounded) through `each`; undefined and null are an empty list.
 template <typename Each>
 bool eachElementOf(se::Object *array, Each &&each) {
@@ -104,41 +96,24 @@ std::shared_ptr<void> scriptOwner(const se::Value &v) {
 } // namespace
 
 bool enumIndex(const se::Value &from, int32_t bound, int32_t *to) {
-    double n = 0;
-    if (!integralIn(from, bound, &n)) return false;
-    *to = static_cast<int32_t>(n);
+    // Converted as every signed 32-bit number is (0.5, '2', null and NaN included); only what then
+    // falls outside the range is refused, as it would index past a list or an enumeration.
+    const int32_t n = from.toInt32();
+    if (n < 0 || n >= bound) return false;
+    *to = n;
     return true;
 }
-
-namespace {
-
-// Frame counts and indices are truncated towards zero, as integers are, but must fall in range.
-bool framesIn(const se::Value &from, double bound, int32_t *to) {
-    if (!from.isNumber()) return false;
-    const double n = std::trunc(from.toDouble());
-    if (!(n >= 0 && n < bound)) return false; // NaN fails
-    *to = static_cast<int32_t>(n);
-    return true;
-}
-
-} // namespace
 
 bool sevalue_to_native(const se::Value &from, FrameCount *to, se::Object * /*ctx*/) {
-    return framesIn(from, static_cast<double>(MAX_FRAMES) + 1, &to->value);
+    return enumIndex(from, MAX_FRAMES + 1, &to->value);
 }
 
 bool sevalue_to_native(const se::Value &from, FrameIndex *to, se::Object * /*ctx*/) {
-    return framesIn(from, MAX_FRAMES, &to->value);
+    return enumIndex(from, MAX_FRAMES, &to->value);
 }
 
 bool sevalue_to_native(const se::Value &from, U64 *to, se::Object * /*ctx*/) {
-    if (from.isBigInt()) {
-        to->value = from.toUint64();
-        return true;
-    }
-    double n = 0;
-    if (!integralIn(from, 18446744073709551616.0, &n)) return false;
-    to->value = static_cast<uint64_t>(n);
+    to->value = from.toUint64();
     return true;
 }
 
