@@ -233,28 +233,16 @@ protected:
 // input assembler name. The vertex buffer is left out of the sweep: drawn from after a resize to
 // gigabytes, every frame copies it whole.
 constexpr const char *SWEPT_TRIANGLE = R"(
-    var sweptTarget = device.createTexture({type: 1, usage: 0x10 | 0x1, format: 35, width: 16, height: 16}, false);
-    var sweptPass = device.createRenderPass({colorAttachments: [{format: 35, loadOp: 1, storeOp: 0}]});
-    var sweptShader = device.createShader(triangleShader());
-    var sweptLayout = device.createPipelineLayout({});
-    var sweptVertices = device.createBuffer({usage: 0x8 | 0x2, memUsage: 0x1 | 0x2, size: 24, stride: 8}, false);
-    sweptVertices.update(new Float32Array([-1, -1, -1, 1, 0, 0]));
-    var sweptFbo = device.createFramebuffer({renderPass: sweptPass, colorTextures: [sweptTarget]});
-    var sweptIa = device.createInputAssembler({attributes: [{name: 'a_position', format: 21}], vertexBuffers: [sweptVertices]});
-    sweptIa.vertexCount = 3;
-    var sweptPso = device.createPipelineState({shader: sweptShader, pipelineLayout: sweptLayout, renderPass: sweptPass,
-        inputState: {attributes: [{name: 'a_position', format: 21}]}, primitive: 7,
-        rasterizerState: {cullMode: 0}, depthStencilState: {depthTest: false}});
-    for (const [k, o] of [['Texture', sweptTarget], ['RenderPass', sweptPass], ['Shader', sweptShader],
-                          ['PipelineLayout', sweptLayout], ['Framebuffer', sweptFbo], ['InputAssembler', sweptIa],
-                          ['PipelineState', sweptPso]]) {
+    var swept = triangleObjects();
+    for (const [k, o] of [['Texture', swept.target], ['RenderPass', swept.rp], ['Shader', swept.shader],
+                          ['PipelineLayout', swept.layout], ['Framebuffer', swept.fbo], ['InputAssembler', swept.ia],
+                          ['PipelineState', swept.pso]]) {
         if (gfxExtra[k]) gfxExtra[k].push(o); else if (gfxClasses.includes(k)) gfxExtra[k] = [o];
     }
     var sweptFrames = 0;
-    sweptTarget = sweptPass = sweptShader = sweptLayout = null;
     sweepFrame = () => {
         if (sweptFrames++ % 8) return;
-        drawFrame(sweptFbo, cmd => { cmd.bindPipelineState(sweptPso); cmd.bindInputAssembler(sweptIa); cmd.draw(sweptIa); });
+        drawFrame(swept.fbo, cmd => { cmd.bindPipelineState(swept.pso); cmd.bindInputAssembler(swept.ia); cmd.draw(swept.ia); });
     };
 )";
 
