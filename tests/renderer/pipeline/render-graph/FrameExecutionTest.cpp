@@ -413,6 +413,107 @@ TEST_F(FrameTest, AGraphReplaysItsPassOrderAndSeesAPassAddedOrLeftOutAndALostWin
     p().stageTimes = nullptr;
 }
 
+// A graph kept unchanged keeps the commands of its next frame, and the frames after it issue them
+// again, the calls those of a frame that visits the graph, until the graph or what it draws with
+// moves: a pass added or left out, a resized target, a lost window are drawn by the next frame,
+// and kept again from the frame after (never while the window is lost).
+TEST_F(FrameTest, AKeptGraphIssuesItsLastCommandsAgainUntilSomethingMoves) {
+    IntrusivePtr<scene::RenderWindow> window = offscreenWindow(8, 6);
+    NativePipeline::FrameStageTimes times;
+    p().stageTimes = &times;
+    std::vector<std::unique_ptr<BasicRenderPassBuilder>> passes;
+    p().beginSetup();
+    p().addRenderWindow("win", gfx::Format::RGBA8, 8, 6, window.get(), "");
+    p().addRenderTarget("other", gfx::Format::RGBA8, 8, 6, ResourceResidency::MANAGED);
+    passes.push_back(clearPass(8, 6, "win"));
+    passes.push_back(clearPass(8, 6, "rt"));
+    // Frames until one issues kept commands: the calls of the frame before it.
+    std::vector<std::string> previous;
+    const auto settle = [&](size_t renderPasses) {
+        for (int i = 0; i < 5; ++i) {
+            const uint32_t before = times.reissuedFrames;
+            const auto calls = frame();
+            EXPECT_EQ(renderPassesBegun(calls), renderPasses);
+            const bool reissued = times.reissuedFrames != before;
+            if (reissued) {
+                EXPECT_EQ(calls, previous);
+            }
+            previous = calls;
+            if (reissued) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(settle(2));
+    ASSERT_TRUE(settle(2)) << "issued again and again";
+
+    const struct {
+        const char *change;
+        std::function<void()> apply;
+        size_t passes;
+    } changes[] = {
+        {"a pass added", [&] { passes.push_back(clearPass(8, 6, "other")); }, 3},
+        {"the target resized", [&] { p().updateRenderTarget("rt", 16, 12, gfx::Format::UNKNOWN); }, 3},
+        {"a pass left out",
+         [&] {
+             p().beginSetup();
+             p().addRenderWindow("win", gfx::Format::RGBA8, 8, 6, window.get(), "");
+             passes.clear();
+             passes.push_back(clearPass(8, 6, "win"));
+         },
+         1},
+    };
+    for (const auto &change : changes) {
+        const uint32_t before = times.reissuedFrames;
+        change.apply();
+        previous = frame();
+        EXPECT_EQ(renderPassesBegun(previous), change.passes) << change.change;
+        EXPECT_EQ(times.reissuedFrames, before) << change.change;
+        EXPECT_TRUE(settle(change.passes)) << change.change;
+    }
+
+    passes.push_back(clearPass(8, 6, "rt"));
+    ASSERT_TRUE(settle(2));
+    window->destroy();
+    window = nullptr;
+    const uint32_t before = times.reissuedFrames;
+    std::vector<std::string> calls;
+    ox::test::captureStdout([&] {
+        for (int i = 0; i < 3; ++i) {
+            calls = frame();
+            EXPECT_EQ(renderPassesBegun(calls), 1U) << ::testing::PrintToString(calls);
+        }
+    });
+    EXPECT_EQ(times.reissuedFrames, before);
+    p().stageTimes = nullptr;
+}
+
+// What kept commands name is held by them: script destroying it meanwhile waits, the next frame
+// sees it, records afresh and lets go, and the destroy runs.
+TEST_F(FrameTest, AnObjectDestroyedWhileItsCommandsAreKeptIsLetGoOfByTheNextFrame) {
+    IntrusivePtr<gfx::Texture> external = device.createTexture(
+        {gfx::TextureType::TEX2D, gfx::TextureUsageBit::COLOR_ATTACHMENT, gfx::Format::RGBA8, 8, 6});
+    NativePipeline::FrameStageTimes times;
+    p().stageTimes = &times;
+    p().beginSetup();
+    p().addExternalTexture("ext", external.get(), ResourceFlags::COLOR_ATTACHMENT);
+    auto pass = clearPass(8, 6, "ext");
+    for (int i = 0; i < 5 && times.reissuedFrames == 0; ++i) frame();
+    ASSERT_EQ(times.reissuedFrames, 1U);
+    const auto destroys = [&](const std::vector<gfx::test::CallRecord> &calls) {
+        return std::count_if(calls.begin(), calls.end(), [&](const gfx::test::CallRecord &call) {
+            return call.object == external.get() && call.name == "Texture.doDestroy";
+        });
+    };
+    device.log().clear();
+    external->destroy();
+    EXPECT_EQ(destroys(device.log().records()), 0);
+    const uint32_t before = times.reissuedFrames;
+    ox::test::captureStdout([&] { frame(); });
+    EXPECT_EQ(times.reissuedFrames, before);
+    EXPECT_EQ(destroys(lastFrame), 1);
+    p().stageTimes = nullptr;
+}
+
 // A kept graph over resources that stay as they were mounts and compares nothing once steady.
 // Every change to a resource it draws with is seen by the next frame: a moved description is
 // analysed again, what changed is mounted or followed and drawn with, and the frames after are
