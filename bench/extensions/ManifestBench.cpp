@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -13,13 +14,12 @@
 #include "base/Ptr.h"
 #include "extensions/assets-manager/Manifest.h"
 #include "base/FileUtils.h"
+#include "support/PeakMemory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ox::extension::Manifest;
-
-constexpr int ASSETS = 20000;
 
 std::string md5Like(int i, int salt) {
     char text[33];
@@ -27,12 +27,12 @@ std::string md5Like(int i, int salt) {
     return text;
 }
 
-// A release of ASSETS files; every tenth asset's md5 changes with `salt`.
-std::string manifestText(int salt) {
+// A release of `assets` files; every tenth asset's md5 changes with `salt`.
+std::string manifestText(int assets, int salt) {
     std::string text = R"({"packageUrl":"http://127.0.0.1/pkg","remoteManifestUrl":"http://127.0.0.1/project.manifest",)"
                        R"("remoteVersionUrl":"http://127.0.0.1/version.manifest","version":"1.)" +
                        std::to_string(salt) + R"(","assets":{)";
-    for (int i = 0; i < ASSETS; ++i) {
+    for (int i = 0; i < assets; ++i) {
         if (i > 0) text += ',';
         text += "\"res/dir" + std::to_string(i % 97) + "/asset" + std::to_string(i) + ".png\":{\"md5\":\"" +
                 md5Like(i, i % 10 == 0 ? salt : 0) + "\",\"size\":" + std::to_string(1000 + i) + "}";
@@ -40,57 +40,87 @@ std::string manifestText(int salt) {
     return text + R"(},"searchPaths":[]})";
 }
 
+// The two releases of one size, as files.
 struct Files {
-    fs::path dir = fs::temp_directory_path() / ("ox-manifest-bench-" + std::to_string(::getpid()));
-    std::string oldFile = (dir / "project.manifest").string();
-    std::string outFile = (dir / "out.manifest").string();
-    std::string newText = manifestText(1);
-    Files() {
+    fs::path dir;
+    std::string oldFile, newFile, outFile;
+    double textBytes{0};
+    explicit Files(int assets)
+        : dir(fs::temp_directory_path() /
+              ("ox-manifest-bench-" + std::to_string(::getpid()) + "-" + std::to_string(assets))),
+          oldFile((dir / "project.manifest").string()), newFile((dir / "remote.manifest").string()),
+          outFile((dir / "out.manifest").string()) {
         if (!ox::FileUtils::getInstance()) ox::createFileUtils();
         fs::create_directories(dir);
-        std::ofstream(oldFile) << manifestText(0);
+        std::ofstream(oldFile) << manifestText(assets, 0);
+        std::ofstream(newFile) << manifestText(assets, 1);
+        textBytes = static_cast<double>(fs::file_size(oldFile));
     }
     ~Files() { fs::remove_all(dir); }
 };
 
-Files &files() {
-    static Files f;
-    return f;
+Files &files(int assets) {
+    static std::map<int, Files> made;
+    return made.try_emplace(assets, assets).first->second;
 }
 
+// The memory figures of a run: the peak over the resident memory before it, per byte of one
+// manifest's text.
+void reportMemory(benchmark::State &state, const ox::test::PeakMemory &memory, const Files &f) {
+    const double peak = memory.growth();
+    state.counters["peakMiB"] = peak / (1 << 20);
+    state.counters["peakPerTextByte"] = peak / f.textBytes;
+}
+
+// What an update does with its manifests: load the local and the remote one, compare them, mark
+// every changed asset and store the result.
 void BM_Manifest_LoadDiffMarkSave(benchmark::State &state) {
-    Files &f = files();
-    ox::IntrusivePtr<Manifest> remote = new Manifest(f.newText, "/staging/");
+    const int assets = static_cast<int>(state.range(0));
+    Files &f = files(assets);
+    const ox::test::PeakMemory memory;
     for (auto _ : state) {
         ox::IntrusivePtr<Manifest> local = new Manifest(f.oldFile);
+        ox::IntrusivePtr<Manifest> remote = new Manifest(f.newFile);
         auto diff = local->genDiff(remote.get());
-        if (diff.size() != ASSETS / 10) state.SkipWithError("unexpected difference");
-        for (const auto &[key, asset] : local->getAssets()) local->setAssetDownloadState(key, Manifest::DownloadState::DONE);
-        local->saveToFile(f.outFile);
+        if (diff.size() != static_cast<size_t>(assets / 10)) state.SkipWithError("unexpected difference");
+        for (const auto &entry : diff) remote->setAssetDownloadState(entry.first, Manifest::DownloadState::DONE);
+        remote->saveToFile(f.outFile);
     }
-    state.SetItemsProcessed(state.iterations() * ASSETS);
+    reportMemory(state, memory, f);
+    state.SetItemsProcessed(state.iterations() * assets);
 }
-BENCHMARK(BM_Manifest_LoadDiffMarkSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Manifest_LoadDiffMarkSave)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Manifest_LoadDiffMarkSave)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Baseline: the same file read, parsed by rapidjson and written back with its pretty writer.
+// Baseline: the same two files read and parsed by rapidjson, and one written back with its pretty
+// writer.
 void BM_Baseline_RapidjsonParsePrettyWrite(benchmark::State &state) {
-    Files &f = files();
-    for (auto _ : state) {
-        std::ifstream in(f.oldFile, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        rapidjson::Document doc;
+    const int assets = static_cast<int>(state.range(0));
+    Files &f = files(assets);
+    const ox::test::PeakMemory memory;
+    auto read = [](const std::string &path, std::string &text, rapidjson::Document &doc) {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         doc.Parse(text.data(), text.size());
+    };
+    for (auto _ : state) {
+        std::string oldText, newText;
+        rapidjson::Document oldDoc, newDoc;
+        read(f.oldFile, oldText, oldDoc);
+        read(f.newFile, newText, newDoc);
         rapidjson::StringBuffer buffer;
         rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-        doc.Accept(writer);
+        newDoc.Accept(writer);
         FILE *out = std::fopen(f.outFile.c_str(), "wb");
         if (out) {
             std::fwrite(buffer.GetString(), 1, buffer.GetSize(), out);
             std::fclose(out);
         }
     }
-    state.SetItemsProcessed(state.iterations() * ASSETS);
+    reportMemory(state, memory, f);
+    state.SetItemsProcessed(state.iterations() * assets);
 }
-BENCHMARK(BM_Baseline_RapidjsonParsePrettyWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Baseline_RapidjsonParsePrettyWrite)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Baseline_RapidjsonParsePrettyWrite)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

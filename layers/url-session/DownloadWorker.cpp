@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <optional>
@@ -42,7 +43,8 @@ struct Transfer {
     int fileErrno{0};
     urlsession::internal::IdleWatch idle{};
     // Data tasks: the whole transfer's deadline and the body's ceiling, from the transfers'
-    // defaults; file tasks go to disk and run as long as bytes keep coming.
+    // defaults; file tasks go to disk and run as long as bytes keep coming, up to the ceiling
+    // of their order when it has one (0: none).
     std::optional<std::chrono::steady_clock::time_point> deadline;
     double deadlineSeconds{0};
     uint64_t maxBody{0};
@@ -113,6 +115,31 @@ void writeResumeRecord(const std::string &path, const ResumeRecord &record) {
     if (std::rename(temporary.c_str(), path.c_str()) != 0) std::remove(temporary.c_str());
 }
 
+// A partial file that continues a download of url: its record names the URL, a validator to
+// send and the size the file still has.
+bool resumableFor(const std::string &partialPath, const std::string &url, ResumeRecord &record) {
+    struct stat st {};
+    return readResumeRecord(resumeRecordPath(partialPath), record) && record.url == url && !record.validator.empty() &&
+           record.size > 0 && ::stat(partialPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           static_cast<uint64_t>(st.st_size) == record.size;
+}
+
+// Puts a copy of the file at from in place of to, through a temporary file and a rename. A hard
+// link costs nothing; where none can be made (another file system) the bytes are copied.
+bool placeCopy(const std::string &from, const std::string &to, bool mayLink) {
+    const std::string temporary = to + ".new";
+    std::remove(temporary.c_str());
+    std::error_code ec;
+    if (!mayLink || ::link(from.c_str(), temporary.c_str()) != 0) {
+        std::filesystem::copy_file(from, temporary, std::filesystem::copy_options::overwrite_existing, ec);
+    }
+    if (ec || std::rename(temporary.c_str(), to.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 uint32_t low32(uint64_t v) { return static_cast<uint32_t>(v); }
 
 size_t onHeader(char *data, size_t size, size_t count, void *user) {
@@ -162,8 +189,17 @@ bool openPartial(Transfer &t) {
         t.discard = true;
         return true;
     }
+    const bool continues =
+        t.resumeOffset > 0 && status == 206 && t.contentRangeStart == static_cast<int64_t>(t.resumeOffset);
+    // A body that announces more than the ceiling ends before anything is written.
+    const int64_t announced = expectedLength(t.easy);
+    if (t.maxBody > 0 && announced >= 0 &&
+        (continues ? t.resumeOffset : 0) + static_cast<uint64_t>(announced) > t.maxBody) {
+        t.bodyTooLarge = true;
+        return false;
+    }
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-    if (t.resumeOffset > 0 && status == 206 && t.contentRangeStart == static_cast<int64_t>(t.resumeOffset)) {
+    if (continues) {
         flags |= O_APPEND;
         OX_LOGD("Downloader resumes %s at offset %llu", loggable(t.order.url).c_str(),
                 static_cast<unsigned long long>(t.resumeOffset));
@@ -202,6 +238,10 @@ size_t onBody(char *data, size_t size, size_t count, void *user) {
     if (t->order.isFile) {
         if (!t->decided && !openPartial(*t)) return 0;
         if (t->discard) return length;
+        if (t->maxBody > 0 && t->resumeOffset + t->written + length > t->maxBody) {
+            t->bodyTooLarge = true;
+            return 0;
+        }
         if (!writeAll(t->fd, data, length)) {
             t->fileErrno = errno;
             return 0;
@@ -230,9 +270,9 @@ size_t onBody(char *data, size_t size, size_t count, void *user) {
     return length;
 }
 
-// Keeps what a stopped file task received, with what it takes to continue it
-// later.
-void keepPartial(Transfer &t) {
+// Keeps what a stopped file task received, with what it takes to continue it later. A failed
+// transfer (not an abort) also leaves the copy kept per URL.
+void keepPartial(Transfer &t, bool failed) {
     if (!t.order.isFile) return;
     if (t.fd >= 0) {
         ::close(t.fd);
@@ -251,7 +291,25 @@ void keepPartial(Transfer &t) {
         return;
     }
     if (validator.empty()) return;
-    writeResumeRecord(resumeRecordPath(t.order.partialPath), {t.order.url, validator, static_cast<uint64_t>(st.st_size)});
+    const ResumeRecord record{t.order.url, validator, static_cast<uint64_t>(st.st_size)};
+    writeResumeRecord(resumeRecordPath(t.order.partialPath), record);
+    // The partial file beside the destination is appended to in place when it is continued,
+    // which changes a hard link to it as well; the copy's record then no longer matches its
+    // size, and the copy is not used.
+    if (failed && !t.order.urlPartialPath.empty() && placeCopy(t.order.partialPath, t.order.urlPartialPath, true)) {
+        writeResumeRecord(resumeRecordPath(t.order.urlPartialPath), record);
+    }
+}
+
+// The copy kept per URL is no resume point once that URL's download is in place.
+void dropUrlPartial(const Transfer &t) {
+    ResumeRecord record;
+    if (t.order.urlPartialPath.empty() || !readResumeRecord(resumeRecordPath(t.order.urlPartialPath), record) ||
+        record.url != t.order.url) {
+        return;
+    }
+    std::remove(t.order.urlPartialPath.c_str());
+    std::remove(resumeRecordPath(t.order.urlPartialPath).c_str());
 }
 
 // A complete body that could not be placed is no resume point.
@@ -287,7 +345,7 @@ DownloadWorker::~DownloadWorker() {
     if (_thread.joinable()) _thread.join();
     for (auto &[id, t] : _transfers) {
         curl_multi_remove_handle(_multi, t->easy);
-        keepPartial(*t);
+        keepPartial(*t, false);
     }
     _transfers.clear();
     if (_multi) curl_multi_cleanup(_multi);
@@ -372,7 +430,9 @@ void DownloadWorker::begin(TransferOrder order) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout));
     t->idle.limit = std::chrono::seconds(timeout);
     t->idle.install(easy);
-    if (!t->order.isFile) {
+    if (t->order.isFile) {
+        t->maxBody = t->order.maxBody;
+    } else {
         const urlsession::TransferLimits limits = urlsession::defaultLimits();
         t->deadlineSeconds = limits.deadlineSeconds;
         t->deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -387,15 +447,17 @@ void DownloadWorker::begin(TransferOrder order) {
         }
         t->headerList = curl_slist_append(t->headerList, (name + ": " + value).c_str());
     }
-    // A file task without header fields continues a partial file that the same
-    // URL left, provided the server still has the same version (If-Range) and the
-    // size matches.
+    // A file task without header fields continues a partial file that the same URL left beside
+    // its destination, else the copy kept for the URL, provided the server still has the same
+    // version (If-Range) and the size matches. The candidates stay where they are.
     ResumeRecord record;
-    struct stat st {};
-    if (t->order.isFile && t->order.headers.empty() && t->order.keepResumeData &&
-        readResumeRecord(resumeRecordPath(t->order.partialPath), record) && record.url == t->order.url &&
-        !record.validator.empty() && record.size > 0 && ::stat(t->order.partialPath.c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == record.size) {
+    const TransferOrder &kept = t->order;
+    const bool mayResume = kept.isFile && kept.headers.empty() && kept.keepResumeData;
+    if (mayResume && !resumableFor(kept.partialPath, kept.url, record) && !kept.urlPartialPath.empty() &&
+        resumableFor(kept.urlPartialPath, kept.url, record) && placeCopy(kept.urlPartialPath, kept.partialPath, false)) {
+        writeResumeRecord(resumeRecordPath(kept.partialPath), record);
+    }
+    if (mayResume && resumableFor(kept.partialPath, kept.url, record)) {
         t->resumeOffset = record.size;
         t->headerList = curl_slist_append(t->headerList, ("Range: bytes=" + std::to_string(record.size) + "-").c_str());
         t->headerList = curl_slist_append(t->headerList, ("If-Range: " + record.validator).c_str());
@@ -428,7 +490,7 @@ void DownloadWorker::cancel(uint64_t id) {
     auto it = _transfers.find(id);
     if (it == _transfers.end()) return; // finished already
     curl_multi_remove_handle(_multi, it->second->easy);
-    keepPartial(*it->second);
+    keepPartial(*it->second, false);
     _transfers.erase(it);
     _sink(finishEvent(id, -3, -4, "downloadFile:abort"));
 }
@@ -446,21 +508,27 @@ void DownloadWorker::complete(Transfer &t, CURLcode result) {
         }
         event = finishEvent(id, -2, t.fileErrno, std::strerror(t.fileErrno));
     } else if (t.idle.expired) {
-        keepPartial(t);
+        keepPartial(t, true);
         event = finishEvent(id, -3, CURLE_OPERATION_TIMEDOUT, "The request timed out.");
     } else if (t.bodyTooLarge) {
+        // What a file task received of a body past its ceiling is no resume point.
+        if (t.fd >= 0) {
+            ::close(t.fd);
+            t.fd = -1;
+        }
+        if (t.order.isFile) dropPartial(t);
         event = finishEvent(id, -3, result, urlsession::internal::bodyTooLargeText(t.maxBody));
     } else if (result == CURLE_OUT_OF_MEMORY && !t.headerEnded) {
-        keepPartial(t);
+        keepPartial(t, true);
         event = finishEvent(id, -3, result, urlsession::internal::headerFieldTooLargeText());
     } else if (result != CURLE_OK) {
-        keepPartial(t);
+        keepPartial(t, true);
         event = finishEvent(id, -3, result, t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result));
     } else if (!t.order.isFile) {
         event = finishEvent(id, 0, 0, {});
         event->data = std::move(t.body);
     } else if (const long status = statusOf(t.easy); status >= 400) {
-        keepPartial(t);
+        keepPartial(t, true);
         event = finishEvent(id, -3, 0,
                             "Downloader: Failed to download " + t.order.url + " with status code (" +
                                 std::to_string(status) + ")");
@@ -486,6 +554,7 @@ void DownloadWorker::complete(Transfer &t, CURLcode result) {
             event = finishEvent(id, -2, code, std::strerror(code));
         } else {
             std::remove(resumeRecordPath(t.order.partialPath).c_str());
+            dropUrlPartial(t);
             event = finishEvent(id, 0, 0, {});
         }
     }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/MurmurMix.h"
 #include "layers/url-session/internal/DownloadWorker.h"
 
 namespace ox::network {
@@ -116,6 +117,12 @@ struct DownloaderCurl::State {
         return writablePath + storagePath;
     }
 
+    // The partial download kept per URL: the writable folder, the URL's hash in decimal, the
+    // suffix. Two URLs of one hash share the file; its record tells whose it is.
+    std::string urlPartialPathOf(const std::string &url) const {
+        return writablePath + std::to_string(murmur3Chars(0, url)) + hints.tempFileNameSuffix;
+    }
+
     void start(uint64_t id, Entry &entry) {
         entry.started = true;
         const DownloadTask &task = *entry.task;
@@ -128,7 +135,9 @@ struct DownloaderCurl::State {
             order.destination = destinationOf(task.storagePath);
             order.keepResumeData = !hints.tempFileNameSuffix.empty();
             order.partialPath = order.destination + (order.keepResumeData ? hints.tempFileNameSuffix : ".part");
+            if (order.keepResumeData && !writablePath.empty()) order.urlPartialPath = urlPartialPathOf(order.url);
             order.headers.assign(task.header.begin(), task.header.end());
+            order.maxBody = task.maxBytes;
         } else {
             order.url = task.requestURL;
         }

@@ -14,7 +14,9 @@ namespace ox::network {
 // destructor, which stops the transfers. A file task's body grows in
 // "<destination><suffix>" and is renamed onto the destination; an aborted or
 // failed one keeps it with a resume record and continues from it when the
-// server still holds the same version.
+// server still holds the same version. A failed one also leaves a copy named by
+// its URL in the writable folder ("<hash of the URL><suffix>"), which a task for
+// that URL continues from when its destination has no partial file beside it.
 class DownloaderCurl : public IDownloaderImpl {
 public:
     using PostToEngine = std::function<void(std::function<void()>)>;

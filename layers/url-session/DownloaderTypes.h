@@ -25,6 +25,9 @@ public:
   std::string requestURL;
   std::string storagePath;
   std::unordered_map<std::string, std::string> header; // file tasks only
+  // File tasks: the most bytes the body may have; a longer one (or one announced longer) ends
+  // the task with a failure naming the limit. 0: no limit.
+  uint64_t maxBytes{0};
   std::unique_ptr<IDownloadTask> _platformTask;
 };
 

@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -51,6 +52,10 @@ private:
 
 asio::io_context &networkContext() { return NetworkThread::context(); }
 
+std::string sendQueueFullReason(size_t bound) {
+    return "more than " + std::to_string(bound) + " bytes wait to be sent: the peer does not read them";
+}
+
 } // namespace detail
 
 namespace {
@@ -59,7 +64,8 @@ using namespace detail;
 
 class BeastConnection final : public Connection {
 public:
-    explicit BeastConnection(std::shared_ptr<SessionBase> session) : _session(std::move(session)) {
+    BeastConnection(std::shared_ptr<SessionBase> session, size_t maxQueuedBytes)
+        : _session(std::move(session)), _maxQueuedBytes(maxQueuedBytes) {
         post([](SessionBase &s) { s.start(); });
     }
     ~BeastConnection() override {
@@ -68,23 +74,33 @@ public:
     void messageDelivered(size_t bytes) override {
         post([bytes](SessionBase &s) { s.delivered(bytes); });
     }
-    void sendText(std::string text) override {
-        post([t = std::move(text)](SessionBase &s) mutable { s.send(std::move(t), false); });
-    }
-    void sendBinary(std::string bytes) override {
-        post([b = std::move(bytes)](SessionBase &s) mutable { s.send(std::move(b), true); });
-    }
+    void sendText(std::string text) override { send(std::move(text), false); }
+    void sendBinary(std::string bytes) override { send(std::move(bytes), true); }
     void close(uint16_t code, std::string reason) override {
         post([code, r = std::move(reason)](SessionBase &s) mutable { s.close(code, std::move(r)); });
     }
 
 private:
+    void send(std::string payload, bool binary) {
+        if (_overBound) return;
+        const size_t cost = payload.size() + MESSAGE_OVERHEAD;
+        if (_session->queuedBytes.fetch_add(cost) + cost > _maxQueuedBytes) {
+            _overBound = true;
+            _session->queuedBytes.fetch_sub(cost);
+            post([](SessionBase &s) { s.sendQueueFull(); });
+            return;
+        }
+        post([p = std::move(payload), binary](SessionBase &s) mutable { s.send(std::move(p), binary); });
+    }
+
     template <typename Fn>
     void post(Fn &&fn) {
         asio::post(networkContext(), [s = _session, f = std::forward<Fn>(fn)]() mutable { f(*s); });
     }
 
     std::shared_ptr<SessionBase> _session;
+    size_t _maxQueuedBytes;
+    bool _overBound{false}; // nothing more is sent once the bound was passed
 };
 
 // Bytes that would end or split a line of the upgrade request, so that what follows would be read
@@ -114,13 +130,14 @@ std::string refusedRequestPart(const Options &options) {
 
 std::unique_ptr<Connection> Connection::open(Options options, Events events) {
     std::string setupError = refusedRequestPart(options);
+    const size_t maxQueuedBytes = options.maxQueuedBytes;
     std::shared_ptr<detail::SessionBase> session;
     if (options.endpoint.secure) {
         session = detail::makeTlsSession(std::move(options), std::move(events), std::move(setupError));
     } else {
         session = detail::makePlainSession(std::move(options), std::move(events), std::move(setupError));
     }
-    return std::make_unique<BeastConnection>(std::move(session));
+    return std::make_unique<BeastConnection>(std::move(session), maxQueuedBytes);
 }
 
 } // namespace ox::layers::websocket

@@ -30,6 +30,11 @@ struct Options {
     // and not yet reported delivered, so a peer sending faster than they are handled fills its
     // own socket, not this process. Each message counts MESSAGE_OVERHEAD bytes besides its own.
     size_t maxUndeliveredBytes{4U << 20};
+    // Bytes given to sendText and sendBinary and not yet written to the socket, each message
+    // counting MESSAGE_OVERHEAD besides its payload. A peer that does not read lets them grow:
+    // past this bound the connection is dropped and reported closed with 1006, unclean, and a
+    // reason that says why.
+    size_t maxQueuedBytes{16U << 20};
     std::chrono::milliseconds handshakeTimeout{30000}; // connect, TLS, upgrade and closing handshakes
 };
 
@@ -57,7 +62,8 @@ public:
     // resumes once the undelivered bytes are back within the bound.
     virtual void messageDelivered(size_t bytes) = 0;
 
-    // Sent in call order; ignored unless the connection is open.
+    // Sent in call order; ignored unless the connection is open, and once the queued bytes
+    // passed their bound.
     virtual void sendText(std::string text) = 0;
     virtual void sendBinary(std::string bytes) = 0;
     // Sends what was queued before, then closes with the code and reason. While connecting, the

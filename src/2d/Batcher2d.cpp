@@ -497,7 +497,7 @@ void Batcher2d::handleModel(RenderEntity *entity, RenderDrawInfo *drawInfo, Node
 void Batcher2d::addModelBatches(scene::Model *model, Material *material, Node *node,
                                 const gfx::DepthStencilState *state, uint32_t hash) {
     for (const auto &subModel : model->getSubModels()) {
-        if (!subModel) continue;
+        if (!subModel || !subModel->isDrawable()) continue;
         scene::DrawBatch2D *batch = allocBatch();
         batch->setVisFlags(node->getLayer());
         batch->setModel(model);

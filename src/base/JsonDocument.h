@@ -21,7 +21,7 @@ struct ParseOutcome {
     bool ok() const { return code == rapidjson::kParseErrorNone && !tooDeep; }
 };
 
-// The document's own handler, with a count of open arrays and objects.
+// A reading handler (a document's own, or any other), with a count of open arrays and objects.
 template <typename Document>
 class NestingLimit {
 public:
@@ -81,6 +81,22 @@ ParseOutcome parseBounded(Document &document, const char *text, size_t length, u
     document.Populate(parse);
     outcome.tooDeep = limit.tooDeep();
     if (!outcome.ok()) document.SetNull();
+    return outcome;
+}
+
+// Reads length bytes of text through handler (rapidjson's reading interface), refusing nesting past
+// maxNesting; nothing is built but what the handler keeps. A handler that returns false ends the
+// reading with kParseErrorTermination.
+template <unsigned Flags = rapidjson::kParseDefaultFlags, typename Handler>
+ParseOutcome readBounded(Handler &handler, const char *text, size_t length, unsigned maxNesting = MAX_NESTING) {
+    ParseOutcome outcome;
+    NestingLimit<Handler> limit(handler, maxNesting);
+    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>> reader;
+    rapidjson::MemoryStream bytes(text, text ? length : 0);
+    const rapidjson::ParseResult result = reader.Parse<Flags | rapidjson::kParseIterativeFlag>(bytes, limit);
+    outcome.code = result.Code();
+    outcome.offset = result.Offset();
+    outcome.tooDeep = limit.tooDeep();
     return outcome;
 }
 

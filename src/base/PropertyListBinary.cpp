@@ -30,8 +30,8 @@ class ObjectGraph {
 public:
     ObjectGraph(const unsigned char *bytes, size_t length) : _bytes(bytes), _length(length) {}
 
-    // Empty when the graph is within bounds; otherwise why it is not (a malformed list gives
-    // "malformed", which is not logged: libplist refuses those as well).
+    // Empty when the graph is within bounds; otherwise why it is not. Broken structure, and keys
+    // libplist cannot take, give "malformed", which is not logged, as broken XML is not.
     std::string check() {
         if (!readTrailer()) {
             return "malformed";

@@ -6,6 +6,7 @@
 #include "base/EngineEvents.h"
 #include "base/Log.h"
 #include "base/Object.h"
+#include "base/StableWalk.h"
 #include "platform/BasePlatform.h"
 #include "platform/interfaces/modules/ISystemWindow.h"
 #include "platform/interfaces/modules/ISystemWindowManager.h"
@@ -80,13 +81,13 @@ ISystemWindowManager *windowManager() {
     return platform ? platform->getInterface<ISystemWindowManager>() : nullptr;
 }
 
-// Makes an object through its factory, initialises it and lists it; null (logged) when the
-// service is not there or the object does not initialise.
+// Makes an object through its factory, initialises it and lists it; null when the service is not
+// there (logged) or the object does not initialise (which the object reports itself).
 template <typename T, typename Init>
 T *makeListed(std::vector<IntrusivePtr<T>> &list, const std::function<T *()> &factory, const char *what, Init &&init) {
     IntrusivePtr<T> object = factory ? factory() : nullptr;
     OX_FAIL_IF(!object, nullptr, "Root: no %ss are available", what);
-    OX_FAIL_IF(!init(*object), nullptr, "Root: the %s could not be initialised", what);
+    if (!init(*object)) return nullptr;
     list.push_back(object);
     return object;
 }
@@ -283,17 +284,22 @@ void Root::frameMoveBegin() {
     for (auto &scene : _scenes) scene->removeBatches();
     if (_batcher) _batcher->update();
     _cameraList.clear();
+    _cameraHolds.clear();
 }
 
 void Root::frameMoveProcess(bool isNeedUpdateScene, int32_t totalFrames) {
     for (auto &window : _windows) window->extractRenderCameras(_cameraList);
+    // Held to the frame's end: script running meanwhile may detach a camera from its last holder.
+    _cameraHolds.assign(_cameraList.begin(), _cameraList.end());
     if (!_pipelineRuntime || _cameraList.empty()) return;
     // Only the root's own swapchains: a frame drawing into off-screen windows alone leaves the
     // swapchain the program acquired for this tick to whoever acquired it.
     if (_device && !_swapchains.empty()) _device->acquire(_swapchains.data(), static_cast<uint32_t>(_swapchains.size()));
     if (_batcher) _batcher->uploadBuffers();
     if (isNeedUpdateScene) {
-        for (auto &scene : _scenes) scene->update(static_cast<uint32_t>(totalFrames));
+        walkStable(
+            _scenes, [this](const services::RenderScene &scene) { return listsEntry(_scenes, scene); },
+            [totalFrames](services::RenderScene &scene) { scene.update(static_cast<uint32_t>(totalFrames)); });
     }
 }
 
@@ -303,7 +309,10 @@ void Root::frameMoveEnd() {
         std::stable_sort(_cameraList.begin(), _cameraList.end(),
                          [](const services::Camera *a, const services::Camera *b) { return a->getPriority() < b->getPriority(); });
         emit<RootEvent::BeforeRender>();
-        _pipelineRuntime->render(_cameraList);
+        // Script ran since the cameras were collected (model updates, the events above): a camera it
+        // destroyed or disabled meanwhile is left out of the frame.
+        std::erase_if(_cameraList, [](const services::Camera *camera) { return !camera->isEnabled(); });
+        if (_pipelineRuntime && !_cameraList.empty()) _pipelineRuntime->render(_cameraList);
         emit<RootEvent::AfterRender>();
         if (_device && !_swapchains.empty()) _device->present();
         emit<RootEvent::AfterPresent>();

@@ -119,6 +119,7 @@ private:
     event::Listener<events::WindowDestroy> _windowDestroyListener;
     event::Listener<events::WindowRecreated> _windowRecreatedListener;
     std::vector<services::Camera *> _cameraList;
+    std::vector<IntrusivePtr<services::Camera>> _cameraHolds; // this frame's cameras
     std::vector<gfx::Swapchain *> _swapchains; // owned
 };
 

@@ -71,11 +71,25 @@ std::shared_ptr<const DownloadTask>
 Downloader::createDownloadTask(const std::string &srcUrl, const std::string &storagePath,
                                const std::unordered_map<std::string, std::string> &header,
                                const std::string &identifier) {
+    return startFileTask(srcUrl, storagePath, header, identifier, 0);
+}
+
+std::shared_ptr<const DownloadTask> Downloader::createDownloadTask(const std::string &srcUrl,
+                                                                   const std::string &storagePath,
+                                                                   const std::string &identifier, uint64_t maxBytes) {
+    return startFileTask(srcUrl, storagePath, {}, identifier, maxBytes);
+}
+
+std::shared_ptr<const DownloadTask>
+Downloader::startFileTask(const std::string &srcUrl, const std::string &storagePath,
+                          const std::unordered_map<std::string, std::string> &header, const std::string &identifier,
+                          uint64_t maxBytes) {
     auto task = std::make_shared<DownloadTask>();
     task->requestURL = srcUrl;
     task->storagePath = storagePath;
     task->identifier = identifier;
     task->header = header;
+    task->maxBytes = maxBytes;
     if (srcUrl.empty() || storagePath.empty()) {
         if (onTaskError) onTaskError(*task, ERROR_BAD_ARGUMENTS, 0, "URL or storage path is empty.");
         return nullptr;

@@ -29,6 +29,9 @@ public:
                                                            const std::string &identifier = "");
     std::shared_ptr<const DownloadTask> createDownloadTask(const std::string &srcUrl, const std::string &storagePath,
                                                            const std::string &identifier = "");
+    // A file task whose body may have at most maxBytes (DownloadTask::maxBytes).
+    std::shared_ptr<const DownloadTask> createDownloadTask(const std::string &srcUrl, const std::string &storagePath,
+                                                           const std::string &identifier, uint64_t maxBytes);
     // A task without a platform part (never started) is ignored, as is one
     // already finished.
     void abort(const std::shared_ptr<const DownloadTask> &task);
@@ -51,6 +54,10 @@ public:
     std::function<void(const DownloadTask &task)> onTaskEnded;
 
 private:
+    std::shared_ptr<const DownloadTask> startFileTask(const std::string &srcUrl, const std::string &storagePath,
+                                                      const std::unordered_map<std::string, std::string> &header,
+                                                      const std::string &identifier, uint64_t maxBytes);
+
     std::shared_ptr<int> _alive = std::make_shared<int>(); // expires with this downloader
     std::unique_ptr<IDownloaderImpl> _backend;
 };

@@ -335,7 +335,7 @@ void SIOClientImpl::applyFrame(const SocketIOFrame &frame) {
     }
 }
 
-void SIOClientImpl::onClose(WebSocket * /*ws*/, uint16_t /*code*/, const std::string & /*reason*/, bool /*wasClean*/) {
+void SIOClientImpl::onClose(WebSocket *ws, uint16_t /*code*/, const std::string &reason, bool wasClean) {
     if (_closed) return;
     _closed = true;
     // Unregistered and silenced before the clients hear of it, so nothing they do in their
@@ -343,6 +343,14 @@ void SIOClientImpl::onClose(WebSocket * /*ws*/, uint16_t /*code*/, const std::st
     _connected = false;
     if (auto scheduler = engineScheduler()) scheduler->unscheduleAllForTarget(this);
     unregister();
+    // A connection that ended on a fault (the peer stopped reading, or sent what may not be
+    // read) tells its clients why before they hear of the close.
+    if (ws && !wasClean && reason != WebSocket::NO_REASON) {
+        OX_LOGW("SocketIO: the connection to %s ended: %s", _uri.getAuthority().c_str(), reason.c_str());
+        std::vector<IntrusivePtr<SIOClient>> told;
+        for (auto &entry : _clients) told.push_back(entry.second);
+        for (auto &client : told) client->getDelegate()->onError(client.get(), reason);
+    }
     std::vector<std::pair<std::string, IntrusivePtr<SIOClient>>> clients;
     clients.swap(_clients);
     for (auto &entry : clients) {

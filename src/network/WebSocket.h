@@ -27,6 +27,9 @@ public:
         void *auxPointer{nullptr};
     };
 
+    // The reason onClose reports for a close that gave none.
+    static constexpr const char *NO_REASON = "no_reason";
+
     class Delegate {
     public:
         virtual ~Delegate() = default;

@@ -133,7 +133,7 @@ void WebSocketImpl::didClose(int code, const std::string &reason, bool clean) {
         return;
     }
     const auto lowBits = static_cast<uint16_t>(static_cast<uint32_t>(code) & 0xFFFFU);
-    const std::string &text = reason.empty() ? std::string("no_reason") : reason;
+    const std::string &text = reason.empty() ? std::string(WebSocket::NO_REASON) : reason;
     dispatch([&](WebSocket *ws) { _delegate->onClose(ws, lowBits, text, clean); });
 }
 

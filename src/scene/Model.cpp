@@ -79,7 +79,7 @@ void writeVec4(gfx::Buffer *buffer, uint32_t offset, float x, float y, float z, 
 // A block goes only into a buffer that holds all of it (script may hand in any buffer).
 bool holds(const gfx::Buffer *buffer, uint32_t blockSize) {
     if (!buffer) return false;
-    OX_WARN_FAIL_IF(!(buffer->getSize() >= blockSize), false,
+    OX_WARN_FAIL_IF(buffer->getSize() < blockSize, false,
                     "Model: a %u-byte block skipped for a buffer of %u bytes", blockSize, buffer->getSize());
     return true;
 }

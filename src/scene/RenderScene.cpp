@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Log.h"
+#include "base/StableWalk.h"
 #include "core/Root.h"
 #include "scene/Camera.h"
 #include "scene/DrawBatch2D.h"
@@ -39,6 +40,7 @@ IntrusivePtr<T> takeOrWarn(std::vector<IntrusivePtr<T>> &list, const U *item, co
 // out of it.
 template <typename T>
 void attachAndList(RenderScene *scene, std::vector<IntrusivePtr<T>> &lights, T *light) {
+    if (!light) return;
     light->attachToScene(scene);
     lights.emplace_back(light);
 }
@@ -75,6 +77,7 @@ RenderScene::~RenderScene() {
 }
 
 bool RenderScene::initialize(const services::RenderSceneInfo &info) {
+    _destroyed = false;
     _name = info.name;
     _lodStateCache = new LodStateCache(this);
     return true;
@@ -111,16 +114,19 @@ void RenderScene::update(uint32_t stamp) {
     updateAll(_spotLights);
     updateAll(_pointLights);
     updateAll(_rangedDirLights);
-    for (const auto &model : _models) {
-        if (!model->enabled) continue;
-        model->updateTransform(stamp);
-        model->updateUBOs(stamp);
-        model->updateOctree();
-    }
+    // A model of script type runs script in its updates, which may add or remove models or end
+    // the scene.
+    walkStable(_models, [this](const Model &model) { return model.scene == this; }, [stamp](Model &model) {
+        if (!model.enabled) return;
+        model.updateTransform(stamp);
+        model.updateUBOs(stamp);
+        model.updateOctree();
+    });
     if (_lodStateCache) _lodStateCache->updateLodState();
 }
 
 void RenderScene::destroy() {
+    _destroyed = true;
     removeCameras();
     removeSphereLights();
     removeSpotLights();
@@ -147,6 +153,7 @@ void RenderScene::unsetMainLight(const DirectionalLight *light) {
 }
 
 void RenderScene::addCamera(Camera *camera) {
+    if (!camera) return;
     camera->attachToScene(this);
     _cameras.emplace_back(camera);
     if (_lodStateCache) _lodStateCache->addCamera(camera);
@@ -169,6 +176,7 @@ void RenderScene::removeCameras() {
 }
 
 void RenderScene::addDirectionalLight(DirectionalLight *light) {
+    if (!light) return;
     light->attachToScene(this);
     _directionalLights.emplace_back(light);
 }
@@ -210,6 +218,7 @@ void RenderScene::removeRangedDirLight(services::Light *light) {
 void RenderScene::removeRangedDirLights() { detachAll(_rangedDirLights); }
 
 void RenderScene::addModel(Model *model) {
+    if (!model) return;
     model->attachToScene(this);
     _models.emplace_back(model);
     if (Octree *octree = enabledOctree()) octree->insert(model);
@@ -234,6 +243,7 @@ void RenderScene::removeModels() {
 }
 
 void RenderScene::addLODGroup(LODGroup *group) {
+    if (!group) return;
     group->attachToScene(this);
     _lodGroups.emplace_back(group);
     if (_lodStateCache) _lodStateCache->addLodGroup(group);

@@ -45,6 +45,7 @@ public:
     // Null once the octree's owner has let it go.
     Octree *getOctree() const;
 
+    // Adding none (null) changes nothing; removing one not listed warns.
     void addCamera(Camera *camera);
     void removeCamera(Camera *camera);
     void removeCameras();
@@ -79,6 +80,8 @@ public:
     bool isCulledByLod(const Camera *camera, const Model *model) const;
 
     const std::string &getName() const { return _name; }
+    // Destroyed and not initialised again: what still names the scene draws nothing of it.
+    bool isDestroyed() const { return _destroyed; }
     LodStateCache *getLodStateCache() const { return _lodStateCache.get(); }
     const std::vector<IntrusivePtr<Model>> &getModels() const { return _models; }
     const std::vector<IntrusivePtr<Camera>> &getCameras() const { return _cameras; }
@@ -110,6 +113,7 @@ private:
     std::vector<DrawBatch2D *> _batches;
     Octree *_octree{nullptr};
     std::weak_ptr<const void> _octreeAlive;
+    bool _destroyed{false};
 };
 
 } // namespace ox::scene

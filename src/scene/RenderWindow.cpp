@@ -60,7 +60,7 @@ bool externalResourceOf(const IRenderWindowInfo &info, void **resource, gfx::Tex
     const uint64_t id = (uint64_t{info.externalResHigh.value_or(0)} << 32U) | *info.externalResLow;
     if (id == 0) return true; // names no resource
     *resource = issuedHandle(id);
-    OX_FAIL_IF(!(*resource), false,
+    OX_FAIL_IF(!*resource, false,
                "RenderWindow: external resource %llu is not a handle native code issued",
                static_cast<unsigned long long>(id));
     return true;

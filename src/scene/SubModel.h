@@ -67,6 +67,9 @@ public:
 
     void setPasses(const SharedPassArray &passes);
     const SharedPassArray &getPasses() const { return _passes; }
+    // Whether the sub-model has what every draw path binds: passes, an input assembler and a local
+    // descriptor set. One that was never set up, or lost its parts to script, is not drawn.
+    bool isDrawable() const { return _passes && !_passes->empty() && _inputAssembler && _descriptorSet; }
     Pass *getPass(uint32_t index) const;
     gfx::Shader *getShader(uint32_t index) const;
     const std::vector<IntrusivePtr<gfx::Shader>> &getShaders() const { return _shaders; }

@@ -280,6 +280,44 @@ TEST_F(DownloaderTest, DataTasksEndAtTheirBoundsAndHugeHeadersNameTheirCause) {
     EXPECT_FALSE(fs::exists(dir / "big.bin"));
 }
 
+// A file task given a ceiling ends at it, whether the body never ends or announces more; what it
+// received is dropped, and an existing file stays. A body of exactly the ceiling is taken.
+TEST_F(DownloaderTest, FileTasksEndAtTheirCeiling) {
+    auto &d = make();
+    std::ofstream(dir / "kept.bin") << "old";
+    const struct {
+        const char *id, *route;
+        uint64_t ceiling;
+        const char *text; // nullptr: the file arrives
+    } rows[] = {
+        {"endless", "/endless", 300000, "The response body is larger than the limit of 300000 bytes."},
+        {"announced", "/file/50000", 49999, "The response body is larger than the limit of 49999 bytes."},
+        {"exact", "/file/50000", 50000, nullptr},
+    };
+    for (const auto &row : rows) {
+        d.createDownloadTask(server.url(row.route), (dir / (std::string(row.id) + ".bin")).string(), row.id, row.ceiling);
+    }
+    d.createDownloadTask(server.url("/endless"), (dir / "kept.bin").string(), "kept", 1000);
+    ASSERT_TRUE(waitReports(4));
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.id);
+        const Report *r = reportOf(row.id);
+        ASSERT_TRUE(r);
+        const fs::path file = dir / (std::string(row.id) + ".bin");
+        if (!row.text) {
+            EXPECT_EQ(r->code, 0) << r->text;
+            EXPECT_EQ(readFile(file), fileBytes(50000));
+            continue;
+        }
+        EXPECT_EQ(r->code, network::ERROR_PLATFORM);
+        EXPECT_EQ(r->text, row.text);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+    }
+    EXPECT_EQ(readFile(dir / "kept.bin"), "old");
+    EXPECT_LE(progressTotal["endless"], 300000U);
+}
+
 TEST_F(DownloaderTest, AbortThenResumeContinuesThePartialFile) {
     auto &d = make();
     const std::string url = server.url("/file/300000?ms=5");
@@ -348,6 +386,46 @@ TEST_F(DownloaderTest, CutBodyIsResumed) {
     EXPECT_EQ(reports[1].code, 0) << reports[1].text;
     EXPECT_EQ(readFile(target), fileBytes(100000));
     EXPECT_THAT(stats(), HasSubstr("\"bytes=30000-\""));
+}
+
+// A failed download also leaves a copy kept per URL in the writable folder ("<digits>.tmp"); a task
+// for that URL continues from it when its own path has no partial file, unless it has header fields.
+// Once that URL's file is in place the copy goes; an abort leaves none.
+TEST_F(DownloaderTest, AFailedDownloadContinuesFromItsUrlCopyAtAnotherPath) {
+    auto urlCopies = [&] {
+        std::vector<fs::path> found;
+        for (const auto &entry : fs::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0 &&
+                name.find_first_not_of("0123456789") == name.size() - 4) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    };
+    auto &d = make();
+    const std::string url = server.url("/file/100000?cut=30000");
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    auto aborted = d.createDownloadTask(server.url("/file/300000?ms=5"), (dir / "a" / "aborted.bin").string(), "aborted");
+    ASSERT_TRUE(pumpUntil([&] { return progressTotal["aborted"] >= 8192; }));
+    d.abort(aborted);
+    d.createDownloadTask(url, (dir / "a" / "cut.bin").string(), "cut");
+    ASSERT_TRUE(waitReports(2));
+    const auto copies = urlCopies();
+    ASSERT_EQ(copies.size(), 1U);
+    EXPECT_EQ(readFile(copies[0]), fileBytes(100000).substr(0, 30000));
+
+    d.createDownloadTask(url, (dir / "b" / "headers.bin").string(), {{"X-Test", "1"}}, "headers");
+    ASSERT_TRUE(waitReports(3));
+    EXPECT_EQ(reportOf("headers")->internal, 18); // fetched from the start, and cut again
+    d.createDownloadTask(url, (dir / "b" / "rest.bin").string(), "rest");
+    ASSERT_TRUE(waitReports(4));
+    EXPECT_EQ(reportOf("rest")->code, 0) << reportOf("rest")->text;
+    EXPECT_EQ(readFile(dir / "b" / "rest.bin"), fileBytes(100000));
+    EXPECT_TRUE(urlCopies().empty());
+    EXPECT_TRUE(fs::exists(dir / "a" / "cut.bin.tmp")); // the candidate beside the first path stays
+    EXPECT_THAT(stats(), HasSubstr("\"ranges\": [null, null, null, \"bytes=30000-\"]"));
 }
 
 TEST_F(DownloaderTest, HeaderFieldsPreventResume) {

@@ -48,10 +48,11 @@ public:
         if (waitFor("PORT ", &first)) {
             std::istringstream numbers(first.substr(5));
             for (int p = 0; numbers >> p;) ports.push_back(p);
-            ports.resize(std::max<size_t>(ports.size(), 3));
+            ports.resize(std::max<size_t>(ports.size(), 4));
             port = ports[0];
             stallPort = ports[1];
             roguePort = ports[2];
+            deafPort = ports[3];
         }
     }
     ~PeerProcess() {
@@ -96,6 +97,7 @@ public:
     int port{0};
     int stallPort{0};
     int roguePort{0};
+    int deafPort{0}; // ws_peer.py: accepts the upgrade, then never reads
 
 private:
     void readLines(int fd) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""WebSocket test peer on 127.0.0.1. Prints "PORT <ws> <stall> <rogue>" first, then one line per event.
+"""WebSocket test peer on 127.0.0.1. Prints "PORT <ws> <stall> <rogue> <deaf>" first, then one line per event.
 
 The request path picks the behaviour:
   /echo      sends every message back as it came
@@ -13,7 +13,8 @@ The request path picks the behaviour:
   /badutf8   sends a text frame whose bytes are not UTF-8
 The server speaks the sub-protocols "chat" and "superchat" to clients that offer them.
 The <stall> port accepts TCP connections and never answers; the <rogue> port accepts the upgrade
-with the sub-protocol "rogue", whatever the client offered.
+with the sub-protocol "rogue", whatever the client offered; the <deaf> port accepts the upgrade,
+prints "deaf open" and never reads again.
 Options: --no-compression, --tls CERT KEY.
 """
 import asyncio
@@ -78,18 +79,29 @@ async def handler(ws, path):
     out("closed", path, ws.close_code, repr(ws.close_reason))
 
 
-async def rogue(reader, writer):
-    """Accepts the upgrade with a sub-protocol that no client offered."""
+async def accept_upgrade(reader, writer, extra=b""):
     import base64
     import hashlib
     request = (await reader.readuntil(b"\r\n\r\n")).decode()
     key = [l.split(":", 1)[1].strip() for l in request.split("\r\n") if l.lower().startswith("sec-websocket-key:")][0]
     accept = base64.b64encode(hashlib.sha1((key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
     writer.write(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                 b"Sec-WebSocket-Accept: " + accept + b"\r\nSec-WebSocket-Protocol: rogue\r\n\r\n")
+                 b"Sec-WebSocket-Accept: " + accept + b"\r\n" + extra + b"\r\n")
     await writer.drain()
+
+
+async def rogue(reader, writer):
+    """Accepts the upgrade with a sub-protocol that no client offered."""
+    await accept_upgrade(reader, writer, b"Sec-WebSocket-Protocol: rogue\r\n")
     await reader.read()
     writer.close()
+
+
+async def deaf(reader, writer):
+    """Accepts the upgrade, then reads nothing: what the client sends fills the socket buffers."""
+    await accept_upgrade(reader, writer)
+    out("deaf open")
+    await asyncio.Event().wait()
 
 
 async def stalled(reader, writer):
@@ -111,7 +123,8 @@ async def main():
                                     max_size=None, subprotocols=["chat", "superchat"])
     stall = await asyncio.start_server(stalled, "127.0.0.1", 0)
     rogues = await asyncio.start_server(rogue, "127.0.0.1", 0)
-    out("PORT", *(s.sockets[0].getsockname()[1] for s in (server, stall, rogues)))
+    deafs = await asyncio.start_server(deaf, "127.0.0.1", 0)
+    out("PORT", *(s.sockets[0].getsockname()[1] for s in (server, stall, rogues, deafs)))
     await asyncio.Future()
 
 

@@ -17,11 +17,13 @@
 #include "scene/Octree.h"
 #include "scene/PostSettings.h"
 #include "scene/PunctualLights.h"
+#include "scene/RenderWindow.h"
 #include "scene/RenderScene.h"
 #include "scene/SceneServices.h"
 #include "scene/Shadows.h"
 #include "scene/Skin.h"
 #include "scene/Skybox.h"
+#include "support/CaptureStdout.h"
 
 namespace ox::scene::test {
 namespace {
@@ -122,6 +124,22 @@ TEST_F(RootFrameTest, HundredFramesRenderTheSortedCamerasOfFreshlyUpdatedScenes)
     root->frameMove(0.016F, 101);
     EXPECT_EQ(rendered.size(), renders);
     EXPECT_EQ(models[0]->updateStamp, 100U);
+}
+
+// A window that cannot start says why; the root passes the failure on without a report of its own.
+TEST_F(RootFrameTest, AWindowThatCannotStartIsReportedOnce) {
+    services::renderServices().newRenderWindow = [] { return new RenderWindow(); };
+    device->refuseCreating(gfx::ObjectType::RENDER_PASS, true);
+    services::RenderWindow *window = nullptr;
+    const std::string out = ox::test::captureStdout([&] { window = root->createWindow({}); });
+    device->refuseCreating(gfx::ObjectType::RENDER_PASS, false);
+    EXPECT_EQ(window, nullptr);
+    std::vector<std::string> errors;
+    for (const std::string &line : ox::test::splitLines(out)) {
+        const std::string text = ox::test::withoutTime(line);
+        if (text.rfind("[ERROR]: ", 0) == 0 && text.rfind("[ERROR]: [ERROR] file ", 0) != 0) errors.push_back(text);
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{"[ERROR]: RenderWindow: the device made no render pass"}) << out;
 }
 
 TEST_F(RootFrameTest, ModelsAndLightsOfEveryKindLeaveTheirSceneThroughTheRoot) {

@@ -14,6 +14,7 @@ small runtime in bindings/auto/jsb_auto_runtime.h; the declaration format is des
 tools/bindgen/README.md.
 """
 
+import json
 import pathlib
 import re
 import sys
@@ -125,6 +126,17 @@ def emit_hold_check(w, member, params, indent, gives=True):
         w(f"{indent}static_assert({cond}, {c_string(f'{where}: declares a hold but is given no objects')});")
 
 
+def emit_kind_check(w, params, indent):
+    """A type the declarations do not classify must be an enumeration (converted as a number);
+    any other type of a module's own declares its script kind under `kinds`, so the tests that
+    give every member the values the conversion rules take know what to give it."""
+    where = WHERE["text"]
+    for p in params:
+        if declcheck.script_kind(p.type_text)[0] is None:
+            message = f"{where}: argument {p.index + 1}: a type of its own: declare its script kind under 'kinds'"
+            w(f"{indent}static_assert(std::is_enum_v<{p.storage}>, {c_string(message)});")
+
+
 def convert_args(w, params, fail_name, indent, on_fail, keeps=False):
     """Converts every argument, then checks that every object converted still exists: script run
     by a later conversion may have ended one. Every object converted is held until the body
@@ -230,6 +242,7 @@ def emit_function(w, cls, overloads):
         w(f"    if (args.size() != {len(params)}) return ox::bindgen::wrongCount(__FILE__, __LINE__, args.size(), {len(params)});")
         WHERE["text"] = f"class {cls['script']}: fn '{first['name']}'"
         emit_hold_check(w, first, params, "    ", not static)
+        emit_kind_check(w, params, "    ")
         if not static and params:
             # A receiver without a native object converts nothing (and reports nothing).
             w("    if (!s.nativeThis()) return true;")
@@ -252,6 +265,7 @@ def emit_function(w, cls, overloads):
             w(f"    if (args.size() == {len(params)}{guard}) do {{ // {cand}")
             WHERE["text"] = f"class {cls['script']}: fn '{fn['name']}'"
             emit_hold_check(w, fn, params, "        ", not static)
+            emit_kind_check(w, params, "        ")
             convert_args(w, params, cand, "        ", "break;", keeps_in_script(fn))
             if not static:
                 read_self(w, native, "        ")
@@ -296,6 +310,7 @@ def emit_property(w, cls, prop):
             stores_failed = bool(prop.get("store_failed"))
             WHERE["text"] = f"class {cls['script']}: prop '{prop['name']}'"
             emit_hold_check(w, prop, [Param(prop["type"], 0)], "    ")
+            emit_kind_check(w, [Param(prop["type"], 0)], "    ")
             on_gone = f"return ox::bindgen::endedWrite({c_string(setter)});" if cls.get("log_ended_writes") else "return true;"
             # An object without a native object drops the value unread, as a method converts
             # nothing for one; the receiver is read again once the value is converted.
@@ -475,6 +490,7 @@ def emit_constructor(w, cls):
         params = [Param(t, i) for i, t in enumerate(forms[0].get("args", []))]
         WHERE["text"] = f"class {script}: ctor form 0"
         emit_hold_check(w, forms[0], params, "    ")
+        emit_kind_check(w, params, "    ")
         if forms[0].get("overloaded"):
             # The one form script reaches of a constructor overloaded natively: counted as a set.
             w(f"    if (args.size() != {len(params)}) return ox::bindgen::illegalCtor(__FILE__, __LINE__, {c_string(script)});")
@@ -489,6 +505,7 @@ def emit_constructor(w, cls):
             w(f"    if (args.size() == {len(params)}) do {{ // {cand}")
             WHERE["text"] = f"class {script}: ctor form {n}"
             emit_hold_check(w, form, params, "        ")
+            emit_kind_check(w, params, "        ")
             convert_args(w, params, cand, "        ", "break;", keeps_in_script(form))
             emit_creation(w, form, creation(form, params), "        ")
             w("    } while (false);")
@@ -867,6 +884,83 @@ def emit_class(w, cls, manual):
     w()
 
 
+def kind_text(type_text):
+    """An argument's script kind as the member table gives it: "kind" or "kind:Class.Path"."""
+    kind, path = declcheck.script_kind(type_text)
+    if kind is None:
+        return "enum" if type_text else "any"
+    return f"{kind}:{path}" if path else kind
+
+
+def member_refusals(member, types):
+    """What the member refuses beyond the shared rules: its own, then those of its argument types'
+    own conversions, as [argument (from 1), value, reason, "mends" or "design"]."""
+    out = []
+    for r in member.get("refuses", []):
+        why = "mends" if "mends" in r else "design"
+        out += [[r["arg"], value, r[why], why] + ([r["when"]] if "when" in r else [])
+                for value in declcheck.refused_values(r)]
+    for n, t in enumerate(types, 1):
+        for value, reason, why in declcheck.type_refusals(t):
+            out.append([n, value, reason, why])
+    return out
+
+
+def member_entry(kind, name, types, member, **extra):
+    entry = {"k": kind, "m": name, "a": [kind_text(t) for t in types]}
+    refusals = member_refusals(member, types)
+    if refusals:
+        entry["refuses"] = refusals
+    if member.get("outputs"):
+        entry["outputs"] = member["outputs"]
+    entry.update({k: v for k, v in extra.items() if v})
+    return entry
+
+
+def member_table(decl):
+    """Every member of the module with what the declarations say of it: the kinds of its arguments
+    (by form), its refusals, its outputs and what a getter returns. The tests over every module
+    read it (jsb_<module>_members, a JSON array of one entry per class or plain object)."""
+    table = []
+    for cls in decl.get("class", []):
+        path = declcheck.CLASSES.script_paths.get(cls["native"], cls["script"])
+        members = []
+        if cls.get("holder") or cls.get("record"):
+            for form in cls.get("ctor", [{"args": []}]) if not cls.get("ctor_ignores_args", cls.get("record")) else []:
+                members.append(member_entry("ctor", "constructor", form.get("args", []), form))
+        for field in cls.get("fields", []):
+            members.append({"k": "prop", "m": script_name(cls, field), "r": "field", "get": True, "set": True})
+        for p in cls.get("prop", []):
+            static = bool(p.get("static"))
+            manual = declcheck.is_manual("prop", p)
+            getter = "manual_get" in p if manual else ("get" in p or "field" in p) and not p.get("write_only")
+            setter = "manual_set" in p if manual else ("set" in p or "field" in p) and not p.get("read_only")
+            returns = p.get("returns") or ("field" if "field" in p and not {"get", "type", "get_conv"} & p.keys() else None)
+            types = p.get("takes", []) if manual else ([p["type"]] if "type" in p else [])
+            members.append(member_entry("static-prop" if static else "prop", p["name"], types, p, r=returns,
+                                        get=getter, set=setter, manual=manual,
+                                        field=bool("field" in p and "type" not in p)))
+        for f in cls.get("fn", []):
+            manual = declcheck.is_manual("fn", f)
+            types = f.get("takes", []) if manual else f.get("args", [])
+            members.append(member_entry("static" if f.get("static") else "fn", f["name"], types, f,
+                                        r=f.get("returns"), manual=manual, untyped=manual and "takes" not in f))
+        entry = {"c": path, "members": members}
+        if cls.get("record") or cls.get("value"):
+            entry["value"] = True
+        # Whether `new` from script makes an object holding a native one.
+        if cls.get("holder") or cls.get("record") or "manual_ctor" in cls:
+            entry["made"] = True
+        table.append(entry)
+    for obj in decl.get("object", []):
+        members = [member_entry("fn", f["name"], f.get("takes", []), f, manual=True, untyped="takes" not in f)
+                   for f in obj.get("fn", [])]
+        members += [member_entry("prop", p["name"], p.get("takes", []), p, manual=True, get="manual_get" in p,
+                                 set="manual_set" in p) for p in obj.get("prop", [])]
+        table.append({"c": obj["script"], "object": obj["name"], "members": members})
+    return json.dumps(table, separators=(",", ":"))
+
+
 def storing_members(classes):
     """Every member whose declared hold keeps what it is given, in declaration order."""
     out = []
@@ -939,6 +1033,9 @@ def generate(decl, source_name):
     header("// (\"Class.constructor\" for a constructor form), null-terminated: the hostile tests drop what")
     header("// each was given and use its receiver.")
     header(f"extern const char *const jsb_{module}_storing_members[];")
+    header("// Every member with the kinds of its arguments, its refusals beyond the shared conversion rules,")
+    header("// its outputs and what a getter returns (a view, a copy, a field), as a JSON array.")
+    header(f"extern const char *const jsb_{module}_members;")
     header("// NOLINTEND(readability-identifier-naming)")
 
     def preamble(w):
@@ -980,6 +1077,9 @@ def generate(decl, source_name):
             w("// NOLINTEND(readability-identifier-naming)")
         sources.append(w)
     w = sources[0]
+    w("// The module's members as its declarations give them (tools/bindgen: member_table).")
+    w(f"const char *const jsb_{module}_members = {c_string(member_table(decl))};")
+    w()
     # In a module whose hand-written members live above it, so do the definers.
     emit_objects(manual.entries if manual.extras else w, manual, decl)
     w(f"const char *const jsb_{module}_storing_members[] = {{")

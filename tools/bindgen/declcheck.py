@@ -99,6 +99,77 @@ def _returns(v):
     return None if v in RETURNS else f"must be one of {', '.join(RETURNS)}"
 
 
+# The script kinds of argument types: which values the shared conversion rules take for each
+# (the declaration-driven tests give members those values and list the refusals they meet).
+KINDS = ("integer", "number", "flag", "text", "object", "objects", "nullable-objects", "numbers", "record",
+         "records", "bytes", "typed-array", "function", "handle", "any")
+# The values a refusal names: null (or undefined), a fraction, a negative or a huge number, NaN, a
+# number as text (or text as a number), a null entry in a list, a number made up as a handle.
+REFUSED_VALUES = ("null", "fraction", "negative", "huge", "nan", "text-number", "null-entry", "made-up")
+
+
+def _kinds(v):
+    """type = "kind", or "kind:ns::Class" for a kind that names a class (an object, a list of
+    them, a record)."""
+    ok = isinstance(v, dict) and all(isinstance(t, str) and isinstance(k, str) and k.split(":", 1)[0] in KINDS
+                                     for t, k in v.items())
+    return None if ok else f"must be a table of type = kind ({', '.join(KINDS)}), or kind:ns::Class"
+
+
+def refused_values(r):
+    """A refusal's values: one name or a list of them."""
+    v = r.get("value")
+    return v if isinstance(v, list) else [v]
+
+
+def _refusal_fields(r):
+    """What is wrong with one refusal's value and reason (exactly one of `mends`, `design`)."""
+    if not all(v in REFUSED_VALUES for v in refused_values(r)) or not refused_values(r):
+        return f"'value' must be one or a list of {', '.join(REFUSED_VALUES)}"
+    reasons = [k for k in ("mends", "design") if isinstance(r.get(k), str) and r[k].strip()]
+    if len(reasons) != 1:
+        return "gives the fault it mends ('mends') or that the design makes it ('design'), one of them"
+    return None
+
+
+def _refuses(v):
+    """Member refusals: [{ arg = N (from 1), value = ..., mends or design = ..., when = ... }]; a
+    refusal `when` something else holds (a count past the elements given) is not one the first
+    values the tests give meet."""
+    if not isinstance(v, list) or not all(isinstance(r, dict) for r in v):
+        return "must be a list of tables"
+    for r in v:
+        known = {"arg", "value", "mends", "design", "when"}
+        if set(r) - known:
+            return f"knows only {', '.join(sorted(known))} (not {', '.join(sorted(set(r) - known))})"
+        if "when" in r and not (isinstance(r["when"], str) and r["when"].strip()):
+            return "'when' must say when the value is refused"
+        if not isinstance(r.get("arg"), int) or isinstance(r.get("arg"), bool) or r["arg"] < 1:
+            return "'arg' must be the argument's place, from 1"
+        wrong = _refusal_fields(r)
+        if wrong:
+            return wrong
+    return None
+
+
+def _type_refusals(v):
+    """Module refusals of an argument type's own conversion: [{ type, value, mends or design }]."""
+    if not isinstance(v, list) or not all(isinstance(r, dict) for r in v):
+        return "must be a list of tables"
+    for r in v:
+        if not isinstance(r.get("type"), str) or set(r) - {"type", "value", "mends", "design"}:
+            return "each gives 'type', 'value' and 'mends' or 'design'"
+        wrong = _refusal_fields(r)
+        if wrong:
+            return wrong
+    return None
+
+
+def _outputs(v):
+    ok = isinstance(v, list) and all(isinstance(n, int) and not isinstance(n, bool) and n >= 1 for n in v)
+    return None if ok else "must be a list of argument places, from 1"
+
+
 def _lifetime(v):
     return None if v == "engine" else 'must be "engine"'
 
@@ -120,10 +191,24 @@ class Classes:
 
     def __init__(self, decls=()):
         self.info = {}
+        self.script_paths = {}  # native -> the class's path from the global object
+        self.kinds = {}         # argument type -> its script kind, as the modules declare them
+        self.type_refusals = {}  # argument type -> [(value, reason)] its own conversion refuses
         for decl in decls:
+            namespace = decl.get("namespace") if isinstance(decl.get("namespace"), str) else None
             for cls in decl.get("class", []) if isinstance(decl.get("class"), list) else []:
                 if isinstance(cls, dict) and isinstance(cls.get("native"), str):
                     self.info[cls["native"]] = cls
+                    names = cls.get("path") if isinstance(cls.get("path"), list) else [cls.get("script")]
+                    if all(isinstance(n, str) for n in names):
+                        self.script_paths[cls["native"]] = ".".join(([namespace] if namespace else []) + names)
+            if isinstance(decl.get("kinds"), dict):
+                self.kinds.update({t: k for t, k in decl["kinds"].items() if isinstance(k, str)})
+            for r in decl.get("refusal", []) if isinstance(decl.get("refusal"), list) else []:
+                if isinstance(r, dict) and isinstance(r.get("type"), str):
+                    why = "mends" if "mends" in r else "design"
+                    for value in refused_values(r):
+                        self.type_refusals.setdefault(r["type"], []).append((value, r.get(why), why))
 
     def _walk(self, native, key):
         seen = set()
@@ -142,6 +227,55 @@ class Classes:
 
 
 CLASSES = Classes()
+
+PLAIN_KINDS = {"bool": "flag", "int32_t": "integer", "uint32_t": "integer", "uint8_t": "integer", "float": "number",
+               "double": "number", "std::string": "text", "const char*": "text", "bytes": "bytes"}
+WRAPPED_OBJECT = re.compile(r"^(?:[\w:]+::)?(Present|Ref|Opaque|OrNone|Copy)<\s*(?:const\s+)?([\w:]+)\s*>$")
+LIST = re.compile(r"^(?:ox::bindgen::(List|ListWithNulls)|std::vector)<\s*(.+?)\s*>$")
+
+
+def script_kind(type_text):
+    """The script kind of an argument type and the script path of the class it names (or None):
+    (kind, path), or (None, None) for a type this folder does not classify (an enumeration, or a
+    module's own type nobody declared under `kinds`)."""
+    if not isinstance(type_text, str):
+        return None, None
+    base = re.sub(r"^const\s+", "", type_text).rstrip("&").strip()
+    if base in CLASSES.kinds:
+        kind, _, native = CLASSES.kinds[base].partition(":")
+        return kind, CLASSES.script_paths.get(native) if native else None
+    if base in PLAIN_KINDS or type_text in PLAIN_KINDS:
+        return PLAIN_KINDS.get(base, PLAIN_KINDS.get(type_text)), None
+    if RAW.match(base):
+        return "bytes", None
+    wrapped = WRAPPED_OBJECT.match(base)
+    if wrapped:
+        return "object", CLASSES.script_paths.get(wrapped.group(2))
+    listed = LIST.match(base)
+    if listed:
+        element = listed.group(2)
+        inner = re.sub(r"^const\s+", "", element).strip()
+        if inner.endswith("*"):
+            kind = "nullable-objects" if listed.group(1) == "ListWithNulls" else "objects"
+            return kind, CLASSES.script_paths.get(inner.rstrip("*").strip())
+        element_kind, path = script_kind(element)
+        if element_kind in ("integer", "number", "flag"):
+            return "numbers", None
+        # Any other list takes an empty array; its elements' own rules are their type's.
+        return "records", path if element_kind == "record" else None
+    if base.endswith("*"):
+        return "object", CLASSES.script_paths.get(base.rstrip("*").strip())
+    if base in CLASSES.script_paths:
+        return "record", CLASSES.script_paths[base]
+    return None, None
+
+
+def type_refusals(type_text):
+    """The refusals declared for a type, or for every specialization of its template
+    ("ns::Ref<*>")."""
+    base = re.sub(r"^const\s+", "", type_text).rstrip("&").strip() if isinstance(type_text, str) else ""
+    template = re.sub(r"<.*>$", "<*>", base)
+    return CLASSES.type_refusals.get(base, []) + (CLASSES.type_refusals.get(template, []) if template != base else [])
 
 
 def _check_owner_hold(kind, member, where, out):
@@ -225,7 +359,7 @@ MODULE_KEYS = {
     "fields_in_place": (_flag, False), "checked_receivers": (_flag, False),
     "groups": (_groups, False), "class": (_tables, False), "on_register": (_text, False),
     "manual_library": (_ident, False), "manual_on_register": (_qualified, False), "registrar": (_ident, False),
-    "object": (_tables, False),
+    "object": (_tables, False), "kinds": (_kinds, False), "refusal": (_type_refusals, False),
 }
 # A plain object script reaches (a namespace object, the global object): its hand-written members.
 OBJECT_KEYS = {"name": (_ident, True), "script": (_text, True), "prop": (_tables, False), "fn": (_tables, False)}
@@ -238,10 +372,10 @@ CLASS_KEYS = {
     "log_ended_writes": (_flag, False),
     "manual_ctor": (_qualified, False), "manual_finalizer": (_qualified, False), "marked": (_flag, False),
     "registered": (_flag, False), "functions_first": (_flag, False), "owner": (_text, False),
-    "lifetime": (_lifetime, False),
+    "lifetime": (_lifetime, False), "value": (_flag, False),
 }
 CTOR_KEYS = {"args": (_types, False), "make": (_text, False), "attach": (_text, False), "hold": (_hold, False),
-             "overloaded": (_flag, False)}
+             "overloaded": (_flag, False), "refuses": (_refuses, False), "outputs": (_outputs, False)}
 PROP_KEYS = {
     "name": (_ident, True), "field": (_ident, False), "type": (_text, False), "get": (_text, False),
     "set": (_text, False), "get_conv": (_text, False), "set_conv": (_text, False),
@@ -249,13 +383,15 @@ PROP_KEYS = {
     "hold": (_hold, False), "store_failed": (_flag, False), "manual_get": (_qualified, False),
     "manual_set": (_qualified, False), "manual_value": (_qualified, False), "fast_get": (_qualified, False),
     "raw": (_flag, False), "static": (_flag, False), "in_place": (_flag, False), "returns": (_returns, False),
+    "refuses": (_refuses, False), "outputs": (_outputs, False), "takes": (_types, False),
 }
 FN_KEYS = {
     "name": (_ident, True), "native": (_ident, False), "args": (_types, False), "ret": (_text, False),
     "returns": (_returns, False), "ret_conv": (_text, False), "call": (_text, False),
     "static": (_flag, False), "hold": (_hold, False), "overloaded": (_flag, False),
     "when": (_text, False), "manual": (_qualified, False), "fast": (_qualified, False),
-    "raw": (_flag, False), "in_place": (_flag, False),
+    "raw": (_flag, False), "in_place": (_flag, False), "refuses": (_refuses, False), "outputs": (_outputs, False),
+    "takes": (_types, False),
 }
 # What a hand-written member gives instead: its function converts and calls itself.
 GENERATED_PROP = ("field", "type", "get", "set", "get_conv", "set_conv", "read_only", "write_only", "before_fields",
@@ -346,6 +482,7 @@ def _check_given_hold(kind, member, where, out):
 
 
 def _check_ctor(form, where, out):
+    _check_places("ctor", form, where, out)
     if "make" in form and "attach" in form:
         out.append(f"{where}: gives both 'make' and 'attach'")
     _check_hold("ctor", form, where, out)
@@ -376,6 +513,7 @@ def _check_manual_prop(p, where, out):
 
 
 def _check_prop(p, where, out):
+    _check_places("prop", p, where, out)
     if is_manual("prop", p):
         _check_manual_prop(p, where, out)
         return
@@ -399,7 +537,28 @@ def _check_prop(p, where, out):
     _check_hold("prop", p, where, out)
 
 
+def _places(kind, member):
+    """How many arguments the member's forms take at most (a setter takes one)."""
+    if kind == "prop":
+        return 1
+    return len(member.get("args", member.get("takes", []))) if isinstance(member.get("args", member.get("takes", [])), list) else 0
+
+
+def _check_places(kind, member, where, out):
+    """Refusals and outputs name arguments the member takes; `takes` is for hand-written members."""
+    if "takes" in member and not is_manual(kind, member):
+        out.append(f"{where}: 'takes' is for a hand-written member (a generated one gives 'args' or 'type')")
+    places = _places(kind, member)
+    for r in member.get("refuses", []) if isinstance(member.get("refuses"), list) else []:
+        if isinstance(r, dict) and isinstance(r.get("arg"), int) and r["arg"] > places:
+            out.append(f"{where}: refuses argument {r['arg']}, which it does not take")
+    for n in member.get("outputs", []) if isinstance(member.get("outputs"), list) else []:
+        if isinstance(n, int) and n > places:
+            out.append(f"{where}: output {n} is an argument it does not take")
+
+
 def _check_fn(f, where, out):
+    _check_places("fn", f, where, out)
     if is_manual("fn", f):
         given = [k for k in GENERATED_FN + ("fast",) if k in f]
         if given:

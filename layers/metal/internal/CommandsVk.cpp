@@ -172,16 +172,15 @@ bool CommandBufferVk::allocateQuery(VkQueryPool *pool, uint32_t *query) {
     if (_queryPools.empty() || _queriesInLastPool == kQueriesPerPool) {
         OX_FAIL_IF(!_device->hostQueryReset(), false,
                    "Metal layer: visibility results need host query reset, which the Vulkan device lacks");
-        if (_queryPools.size() == kMaxPools) {
-            OX_LOGE("Metal layer: more than %u visibility result spans in one command buffer", kQueriesPerPool * kMaxPools);
-            return false;
-        }
+        OX_FAIL_IF(_queryPools.size() == kMaxPools, false,
+                   "Metal layer: more than %u visibility result spans in one command buffer",
+                   kQueriesPerPool * kMaxPools);
         VkQueryPoolCreateInfo info{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
         info.queryType = VK_QUERY_TYPE_OCCLUSION;
         info.queryCount = kQueriesPerPool;
         VkQueryPool created = VK_NULL_HANDLE;
-        OX_FAIL_IF(!OX_VK_CHECK(vkCreateQueryPool, _device->vkDevice(), &info, nullptr, &created), false,
-                   "Metal layer: cannot create an occlusion query pool");
+        OX_VK_FAIL_IF(vkCreateQueryPool, (_device->vkDevice(), &info, nullptr, &created), false,
+                      "Metal layer: cannot create an occlusion query pool");
         vkResetQueryPool(_device->vkDevice(), created, 0, kQueriesPerPool);
         _queryPools.push_back(created);
         _queriesInLastPool = 0;
@@ -290,12 +289,10 @@ bool CommandBufferVk::bindResources(VkCommandBuffer cmd, VkPipelineBindPoint poi
             for (uint32_t e = 0; e < b.count; ++e) {
                 const BoundBuffer &bound = stage.buffers[b.metalIndex + e];
                 if (!bound.buffer || bound.range == 0) return missing("buffer", b.metalIndex + e);
-                if (bound.offset % alignment) {
-                    OX_LOGE("Metal layer: buffer offset %llu at index %u is not a multiple of %llu",
-                            static_cast<unsigned long long>(bound.offset), b.metalIndex + e,
-                            static_cast<unsigned long long>(alignment));
-                    return false;
-                }
+                OX_FAIL_IF(bound.offset % alignment, false,
+                           "Metal layer: buffer offset %llu at index %u is not a multiple of %llu",
+                           static_cast<unsigned long long>(bound.offset), b.metalIndex + e,
+                           static_cast<unsigned long long>(alignment));
                 buffers.push_back({bound.buffer, bound.offset, std::min(bound.range, maxRange)});
             }
         } else {

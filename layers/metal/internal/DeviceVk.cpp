@@ -411,9 +411,8 @@ bool DeviceVk::init() {
     deviceInfo.pQueueCreateInfos = &queueInfo;
     deviceInfo.enabledExtensionCount = static_cast<uint32_t>(deviceExtensionNames.size());
     deviceInfo.ppEnabledExtensionNames = deviceExtensionNames.data();
-    const VkResult deviceMade = vkCreateDevice(_physicalDevice, &deviceInfo, nullptr, &_device);
-    OX_FAIL_IF(deviceMade != VK_SUCCESS, false, "Metal layer: cannot create a Vulkan device on %s: vkCreateDevice failed: %s",
-               _name.c_str(), vkResultName(deviceMade));
+    OX_VK_FAIL_IF(vkCreateDevice, (_physicalDevice, &deviceInfo, nullptr, &_device), false,
+                  "Metal layer: cannot create a Vulkan device on %s", _name.c_str());
     vkGetDeviceQueue(_device, _queueFamily, 0, &_queue);
     _cmdPushDescriptorSet =
         reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(vkGetDeviceProcAddr(_device, "vkCmdPushDescriptorSetKHR"));
@@ -424,9 +423,8 @@ bool DeviceVk::init() {
     VkSemaphoreCreateInfo semaphoreInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO, &timelineType};
     OX_FAIL_IF(!_cmdPushDescriptorSet, false, "Metal layer: cannot set up submission on %s: no vkCmdPushDescriptorSetKHR",
                _name.c_str());
-    const VkResult timelineMade = vkCreateSemaphore(_device, &semaphoreInfo, nullptr, &_timeline);
-    OX_FAIL_IF(timelineMade != VK_SUCCESS, false, "Metal layer: cannot set up submission on %s: vkCreateSemaphore failed: %s",
-               _name.c_str(), vkResultName(timelineMade));
+    OX_VK_FAIL_IF(vkCreateSemaphore, (_device, &semaphoreInfo, nullptr, &_timeline), false,
+                  "Metal layer: cannot set up submission on %s", _name.c_str());
     // Earlier devices that went on their completion threads are gone before this one runs.
     finishingThreads().joinAll();
     _completion = std::make_shared<CompletionQueue>();

@@ -11,10 +11,10 @@ namespace {
 using ull = unsigned long long;
 
 bool checkIndex(const char *what, NSUInteger index, uint32_t count) {
-    if (index < count) return true;
-    OX_LOGE("Metal layer: %s index %llu is beyond the argument table (%u entries)", what, static_cast<ull>(index),
-            count);
-    return false;
+    OX_FAIL_IF(index >= count, false,
+               "Metal layer: %s index %llu is beyond the argument table (%u entries)", what, static_cast<ull>(index),
+               count);
+    return true;
 }
 
 } // namespace
@@ -35,11 +35,9 @@ void bindStageBytes(CommandBufferVk &cb, StageBindings &stage, const char *kind,
     if (!checkIndex("buffer", index, kMaxBufferSlots)) return;
     // Inline data is meant for a few kilobytes; the bound keeps a caller from filling the ring.
     constexpr NSUInteger kMaxBytes = 64 * 1024;
-    if (!bytes || length == 0 || length > kMaxBytes) {
-        OX_LOGE("Metal layer: %s takes 1 to %llu bytes, not %llu", call, static_cast<ull>(kMaxBytes),
-                static_cast<ull>(length));
-        return;
-    }
+    OX_FAIL_IF(!bytes || length == 0 || length > kMaxBytes, ,
+               "Metal layer: %s takes 1 to %llu bytes, not %llu", call, static_cast<ull>(kMaxBytes),
+               static_cast<ull>(length));
     const VkPhysicalDeviceLimits &limits = static_cast<DeviceVk *>(cb.device())->limits();
     VkDeviceSize alignment = std::max(limits.minUniformBufferOffsetAlignment, limits.minStorageBufferOffsetAlignment);
     UploadSlice slice;
@@ -84,17 +82,13 @@ bool bufferImageCopy(const char *call, const BufferVk *buffer, NSUInteger offset
                               bytesPerImage <= (1ull << 40)));
     // Offsets of depth copies are multiples of 4 in Vulkan.
     NSUInteger offsetAlignment = (f.aspects & VK_IMAGE_ASPECT_DEPTH_BIT) ? 4 : f.blockBytes;
-    if (!pitchOk || offset % offsetAlignment) {
-        OX_LOGE("Metal layer: %s: bytesPerRow %llu, bytesPerImage %llu or offset %llu do not fit the format", call,
-                static_cast<ull>(bytesPerRow), static_cast<ull>(bytesPerImage), static_cast<ull>(offset));
-        return false;
-    }
+    OX_FAIL_IF(!pitchOk || offset % offsetAlignment, false,
+               "Metal layer: %s: bytesPerRow %llu, bytesPerImage %llu or offset %llu do not fit the format", call,
+               static_cast<ull>(bytesPerRow), static_cast<ull>(bytesPerImage), static_cast<ull>(offset));
     NSUInteger span = (size.depth - 1) * imageBytes + (rows - 1) * bytesPerRow + rowBytes;
-    if (!buffer->contains(offset, span)) {
-        OX_LOGE("Metal layer: %s: %llu bytes at offset %llu run past the buffer", call, static_cast<ull>(span),
-                static_cast<ull>(offset));
-        return false;
-    }
+    OX_FAIL_IF(!buffer->contains(offset, span), false,
+               "Metal layer: %s: %llu bytes at offset %llu run past the buffer", call, static_cast<ull>(span),
+               static_cast<ull>(offset));
     copy->bufferOffset = offset;
     copy->bufferRowLength = static_cast<uint32_t>(bytesPerRow / f.blockBytes * f.blockWidth);
     copy->bufferImageHeight = static_cast<uint32_t>(imageBytes / bytesPerRow * f.blockHeight);
@@ -175,12 +169,10 @@ public:
         if (!open("copyFromTexture")) return;
         auto *src = static_cast<TextureVk *>(source);
         auto *dst = static_cast<TextureVk *>(destination);
-        if (!src || !dst || src->format().blockBytes != dst->format().blockBytes ||
-            src->format().blockWidth != dst->format().blockWidth ||
-            src->format().aspects != dst->format().aspects) {
-            OX_LOGE("Metal layer: copyFromTexture between textures of incompatible pixel formats");
-            return;
-        }
+        OX_FAIL_IF(!src || !dst || src->format().blockBytes != dst->format().blockBytes ||
+                   src->format().blockWidth != dst->format().blockWidth ||
+                   src->format().aspects != dst->format().aspects, ,
+                   "Metal layer: copyFromTexture between textures of incompatible pixel formats");
         if (!src->checkRegion("copyFromTexture", sourceOrigin, sourceSize, sourceLevel, sourceSlice) ||
             !dst->checkRegion("copyFromTexture", destinationOrigin, sourceSize, destinationLevel, destinationSlice)) {
             return;
@@ -211,11 +203,9 @@ public:
         constexpr VkFormatFeatureFlags kNeeded = VK_FORMAT_FEATURE_BLIT_SRC_BIT | VK_FORMAT_FEATURE_BLIT_DST_BIT |
                                                  VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
         Device *device = t ? t->device() : nullptr;
-        if (!t || !static_cast<DeviceVk *>(device)->formatSupports(t->format().vkFormat, kNeeded) ||
-            t->sampleCount() > 1 || !(t->format().aspects & VK_IMAGE_ASPECT_COLOR_BIT)) {
-            OX_LOGE("Metal layer: generateMipmapsForTexture needs a filterable colour texture");
-            return;
-        }
+        OX_FAIL_IF(!t || !static_cast<DeviceVk *>(device)->formatSupports(t->format().vkFormat, kNeeded) ||
+                   t->sampleCount() > 1 || !(t->format().aspects & VK_IMAGE_ASPECT_COLOR_BIT), ,
+                   "Metal layer: generateMipmapsForTexture needs a filterable colour texture");
         _cb->log(_kind, "generateMipmapsForTexture", {t->mipmapLevelCount()});
         _cb->retain(t);
         // Each level is filtered from the one above it, so every level waits for the previous.
@@ -293,11 +283,9 @@ public:
         _cb->log(_kind, "dispatchThreadgroups",
                  {groups.width, groups.height, groups.depth, threads.width, threads.height, threads.depth});
         const uint32_t *limit = static_cast<DeviceVk *>(_cb->device())->limits().maxComputeWorkGroupCount;
-        if (groups.width > limit[0] || groups.height > limit[1] || groups.depth > limit[2]) {
-            OX_LOGE("Metal layer: dispatch of %llux%llux%llu threadgroups is beyond the device's limits",
-                    static_cast<ull>(groups.width), static_cast<ull>(groups.height), static_cast<ull>(groups.depth));
-            return;
-        }
+        OX_FAIL_IF(groups.width > limit[0] || groups.height > limit[1] || groups.depth > limit[2], ,
+                   "Metal layer: dispatch of %llux%llux%llu threadgroups is beyond the device's limits",
+                   static_cast<ull>(groups.width), static_cast<ull>(groups.height), static_cast<ull>(groups.depth));
         if (groups.width == 0 || groups.height == 0 || groups.depth == 0 || !prepare(threads)) return;
         vkCmdDispatch(_cb->vk(), static_cast<uint32_t>(groups.width), static_cast<uint32_t>(groups.height),
                       static_cast<uint32_t>(groups.depth));
@@ -307,11 +295,9 @@ public:
         if (!open("dispatchThreadgroupsWithIndirectBuffer")) return;
         auto *b = static_cast<BufferVk *>(indirectBuffer);
         _cb->log(_kind, "dispatchThreadgroupsWithIndirectBuffer", {offset, threads.width, threads.height, threads.depth});
-        if (!b || offset % 4 || !b->contains(offset, 12)) {
-            OX_LOGE("Metal layer: indirect dispatch arguments at offset %llu do not fit the buffer",
-                    static_cast<ull>(offset));
-            return;
-        }
+        OX_FAIL_IF(!b || offset % 4 || !b->contains(offset, 12), ,
+                   "Metal layer: indirect dispatch arguments at offset %llu do not fit the buffer",
+                   static_cast<ull>(offset));
         _cb->retain(b);
         if (!prepare(threads)) return;
         vkCmdDispatchIndirect(_cb->vk(), b->vkBuffer(), offset);
@@ -322,12 +308,10 @@ private:
     bool prepare(Size threads) {
         OX_FAIL_IF(!_pipeline, false, "Metal layer: dispatch without a compute pipeline state");
         const uint32_t *local = _pipeline->localSize();
-        if (threads.width != local[0] || threads.height != local[1] || threads.depth != local[2]) {
-            OX_LOGE("Metal layer: dispatch asks for %llux%llux%llu threads per threadgroup, the shader has %ux%ux%u",
-                    static_cast<ull>(threads.width), static_cast<ull>(threads.height), static_cast<ull>(threads.depth),
-                    local[0], local[1], local[2]);
-            return false;
-        }
+        OX_FAIL_IF(threads.width != local[0] || threads.height != local[1] || threads.depth != local[2], false,
+                   "Metal layer: dispatch asks for %llux%llux%llu threads per threadgroup, the shader has %ux%ux%u",
+                   static_cast<ull>(threads.width), static_cast<ull>(threads.height), static_cast<ull>(threads.depth),
+                   local[0], local[1], local[2]);
         _cb->barrier();
         vkCmdBindPipeline(_cb->vk(), VK_PIPELINE_BIND_POINT_COMPUTE, _pipeline->vkPipeline());
         return _cb->bindResources(_cb->vk(), VK_PIPELINE_BIND_POINT_COMPUTE, _pipeline->layout(), _stage);

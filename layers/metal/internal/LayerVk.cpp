@@ -59,10 +59,8 @@ public:
     Ref<ca::MetalDrawable> nextDrawable() override {
         std::unique_lock lock(_mutex);
         if (_size.width == 0 || _size.height == 0) return nullptr;
-        if (!_available.wait_for(lock, kDrawableWait, [this] { return freeSlot() < kDrawables; })) {
-            OX_LOGW("Metal layer: no drawable became free within a second");
-            return nullptr;
-        }
+        OX_WARN_FAIL_IF(!_available.wait_for(lock, kDrawableWait, [this] { return freeSlot() < kDrawables; }), nullptr,
+                        "Metal layer: no drawable became free within a second");
         size_t slot = freeSlot();
         Ref<Texture> &texture = _textures[slot];
         // Made anew when the layer's size or format changed since this slot was last used.

@@ -318,10 +318,8 @@ VkPipeline RenderPipelineVk::build(const VariantKey &key) {
     info.pDynamicState = &dynamic;
     info.layout = _layout.pipelineLayout;
     VkPipeline pipeline = VK_NULL_HANDLE;
-    if (!OX_VK_CHECK(vkCreateGraphicsPipelines, _device->vkDevice(), VK_NULL_HANDLE, 1, &info, nullptr, &pipeline)) {
-        OX_LOGE("Metal layer: the driver cannot build a render pipeline variant");
-        return VK_NULL_HANDLE;
-    }
+    OX_VK_FAIL_IF(vkCreateGraphicsPipelines, (_device->vkDevice(), VK_NULL_HANDLE, 1, &info, nullptr, &pipeline),
+                  VK_NULL_HANDLE, "Metal layer: the driver cannot build a render pipeline variant");
     return pipeline;
 }
 
@@ -608,12 +606,10 @@ public:
         if (indexCount == 0 || instanceCount == 0) return;
         NSUInteger indexSize = indexType == IndexType::UInt32 ? 4 : 2;
         auto *indices = static_cast<BufferVk *>(indexBuffer);
-        if (!indices || indexBufferOffset % indexSize || indexCount > UINT32_MAX ||
-            !indices->contains(indexBufferOffset, indexCount * indexSize) || baseVertex < INT32_MIN ||
-            baseVertex > INT32_MAX || !fits32({instanceCount, baseInstance})) {
-            OX_LOGE("Metal layer: indexed draw with a missing, misaligned or too short index buffer");
-            return;
-        }
+        OX_FAIL_IF(!indices || indexBufferOffset % indexSize || indexCount > UINT32_MAX ||
+                   !indices->contains(indexBufferOffset, indexCount * indexSize) || baseVertex < INT32_MIN ||
+                   baseVertex > INT32_MAX || !fits32({instanceCount, baseInstance}), ,
+                   "Metal layer: indexed draw with a missing, misaligned or too short index buffer");
         if (!bindIndices(indices, indexBufferOffset, indexType) || !prepare(type, true)) return;
         vkCmdDrawIndexed(_cmd, static_cast<uint32_t>(indexCount), static_cast<uint32_t>(instanceCount), 0,
                          static_cast<int32_t>(baseVertex), static_cast<uint32_t>(baseInstance));
@@ -623,10 +619,9 @@ public:
         if (!open("drawPrimitivesIndirect")) return;
         _cb->log(_kind, "drawPrimitivesIndirect", {static_cast<uint64_t>(type), offset});
         auto *b = static_cast<BufferVk *>(indirectBuffer);
-        if (!b || offset % 4 || !b->contains(offset, 16)) {
-            OX_LOGE("Metal layer: indirect draw arguments at offset %llu do not fit the buffer", static_cast<ull>(offset));
-            return;
-        }
+        OX_FAIL_IF(!b || offset % 4 || !b->contains(offset, 16), ,
+                   "Metal layer: indirect draw arguments at offset %llu do not fit the buffer",
+                   static_cast<ull>(offset));
         _cb->retain(b);
         if (!prepare(type, false)) return;
         vkCmdDrawIndirect(_cmd, b->vkBuffer(), offset, 1, 16);
@@ -639,11 +634,9 @@ public:
         auto *b = static_cast<BufferVk *>(indirectBuffer);
         auto *indices = static_cast<BufferVk *>(indexBuffer);
         NSUInteger indexSize = indexType == IndexType::UInt32 ? 4 : 2;
-        if (!b || offset % 4 || !b->contains(offset, 20) || !indices || indexBufferOffset % indexSize ||
-            indexBufferOffset >= indices->length()) {
-            OX_LOGE("Metal layer: indexed indirect draw with unusable buffers or offsets");
-            return;
-        }
+        OX_FAIL_IF(!b || offset % 4 || !b->contains(offset, 20) || !indices || indexBufferOffset % indexSize ||
+                   indexBufferOffset >= indices->length(), ,
+                   "Metal layer: indexed indirect draw with unusable buffers or offsets");
         _cb->retain(b);
         if (!bindIndices(indices, indexBufferOffset, indexType) || !prepare(type, true)) return;
         vkCmdDrawIndexedIndirect(_cmd, b->vkBuffer(), offset, 1, 20);
@@ -663,17 +656,13 @@ private:
     bool claimVisibilityOffset(NSUInteger offset) {
         OX_FAIL_IF(!_visibility, false,
                    "Metal layer: setVisibilityResultMode needs a pass with a visibility result buffer");
-        if (offset % sizeof(uint64_t) || !_visibility->buffer->contains(offset, sizeof(uint64_t))) {
-            OX_LOGE("Metal layer: visibility result offset %llu is not an aligned 8-byte slot of the buffer",
-                    static_cast<ull>(offset));
-            return false;
-        }
+        OX_FAIL_IF(offset % sizeof(uint64_t) || !_visibility->buffer->contains(offset, sizeof(uint64_t)), false,
+                   "Metal layer: visibility result offset %llu is not an aligned 8-byte slot of the buffer",
+                   static_cast<ull>(offset));
         std::lock_guard lock(_visibility->mutex);
-        if (!_visibility->counted.insert(offset).second) {
-            OX_LOGE("Metal layer: visibility result offset %llu was already counted in this render pass",
-                    static_cast<ull>(offset));
-            return false;
-        }
+        OX_FAIL_IF(!_visibility->counted.insert(offset).second, false,
+                   "Metal layer: visibility result offset %llu was already counted in this render pass",
+                   static_cast<ull>(offset));
         return true;
     }
 
@@ -831,12 +820,10 @@ bool setupPass(CommandBufferVk &cb, const RenderPassDescriptor &d, PassSetup *ou
             auto *target = static_cast<TextureVk *>(a.resolveTexture.get());
             OX_FAIL_IF(!target || texture->sampleCount() == 1 || target->sampleCount() != 1, false,
                        "Metal layer: a multisample resolve needs a multisample attachment and a single-sample target");
-            if (target->format().vkFormat != texture->format().vkFormat ||
-                !fitsPass(*target, a.resolveLevel, a.resolveSlice, layers, size)) {
-                OX_LOGE("Metal layer: a resolve target differs from its attachment in format or size or names "
-                        "missing levels or slices");
-                return false;
-            }
+            OX_FAIL_IF(target->format().vkFormat != texture->format().vkFormat ||
+                       !fitsPass(*target, a.resolveLevel, a.resolveSlice, layers, size), false,
+                       "Metal layer: a resolve target differs from its attachment in format or size or names "
+                       "missing levels or slices");
             cb.retain(target);
             info->resolveImageView = cb.attachmentView(target, a.resolveLevel, a.resolveSlice, layers);
             info->resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;

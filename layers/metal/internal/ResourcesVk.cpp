@@ -14,11 +14,9 @@ namespace mtl::internal {
 
 Ref<BufferVk> BufferVk::create(DeviceVk *device, NSUInteger length, ResourceOptions options) {
     auto storage = static_cast<StorageMode>((options >> ResourceStorageModeShift) & 0xF);
-    if (length == 0 || storage > StorageMode::Memoryless) {
-        OX_LOGE("Metal layer: newBuffer with length %llu and options %llu is not valid",
-                static_cast<unsigned long long>(length), static_cast<unsigned long long>(options));
-        return nullptr;
-    }
+    OX_FAIL_IF(length == 0 || storage > StorageMode::Memoryless, nullptr,
+               "Metal layer: newBuffer with length %llu and options %llu is not valid",
+               static_cast<unsigned long long>(length), static_cast<unsigned long long>(options));
     OX_FAIL_IF(storage == StorageMode::Memoryless, nullptr, "Metal layer: buffers cannot be memoryless");
     Ref<BufferVk> buffer(new (std::nothrow) BufferVk(device));
     if (!buffer) return nullptr;
@@ -32,19 +30,18 @@ Ref<BufferVk> BufferVk::create(DeviceVk *device, NSUInteger length, ResourceOpti
                  VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
                  VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    OX_FAIL_IF(!OX_VK_CHECK(vkCreateBuffer, device->vkDevice(), &info, nullptr, &buffer->_buffer), nullptr,
-               "Metal layer: cannot create a buffer of %llu bytes", static_cast<unsigned long long>(length));
+    OX_VK_FAIL_IF(vkCreateBuffer, (device->vkDevice(), &info, nullptr, &buffer->_buffer), nullptr,
+                  "Metal layer: cannot create a buffer of %llu bytes", static_cast<unsigned long long>(length));
     VkMemoryRequirements requirements;
     vkGetBufferMemoryRequirements(device->vkDevice(), buffer->_buffer, &requirements);
     MemoryUse use = storage == StorageMode::Private  ? MemoryUse::DeviceLocal
                     : storage == StorageMode::Shared ? MemoryUse::HostShared
                                                      : MemoryUse::HostCached;
-    if (!device->allocator().allocate(requirements, use, false, &buffer->_memory) ||
-        !OX_VK_CHECK(vkBindBufferMemory, device->vkDevice(), buffer->_buffer, buffer->_memory.memory,
-                     buffer->_memory.offset)) {
-        OX_LOGE("Metal layer: out of memory for a buffer of %llu bytes", static_cast<unsigned long long>(length));
-        return nullptr;
-    }
+    OX_FAIL_IF(!device->allocator().allocate(requirements, use, false, &buffer->_memory) ||
+                   !OX_VK_CHECK(vkBindBufferMemory, device->vkDevice(), buffer->_buffer, buffer->_memory.memory,
+                                buffer->_memory.offset),
+               nullptr,
+               "Metal layer: out of memory for a buffer of %llu bytes", static_cast<unsigned long long>(length));
     return buffer;
 }
 
@@ -139,11 +136,9 @@ VkComponentMapping swizzleFor(const FormatInfo &info) {
 Ref<TextureVk> TextureVk::create(DeviceVk *device, const TextureDescriptor &d) {
     const FormatInfo *format = formatInfo(d.pixelFormat);
     const TypeForm *form = typeForm(d.textureType);
-    if (!format || format->format == PixelFormat::X32_Stencil8 || !form) {
-        OX_LOGE("Metal layer: texture of pixel format %u and type %u is not supported",
-                static_cast<unsigned>(d.pixelFormat), static_cast<unsigned>(d.textureType));
-        return nullptr;
-    }
+    OX_FAIL_IF(!format || format->format == PixelFormat::X32_Stencil8 || !form, nullptr,
+               "Metal layer: texture of pixel format %u and type %u is not supported",
+               static_cast<unsigned>(d.pixelFormat), static_cast<unsigned>(d.textureType));
     bool multisample = d.textureType == TextureType::Type2DMultisample;
     bool is3D = d.textureType == TextureType::Type3D;
     bool is1D = form->imageType == VK_IMAGE_TYPE_1D;
@@ -156,13 +151,11 @@ Ref<TextureVk> TextureVk::create(DeviceVk *device, const TextureDescriptor &d) {
                  (multisample ? d.mipmapLevelCount == 1 && d.sampleCount > 1 : d.sampleCount == 1) &&
                  d.mipmapLevelCount <= fullMipCount(largest) && d.width <= UINT32_MAX && d.height <= UINT32_MAX &&
                  d.depth <= UINT32_MAX && d.arrayLength <= UINT32_MAX;
-    if (!valid) {
-        OX_LOGE("Metal layer: texture descriptor is not valid (%llux%llux%llu, %llu levels, %llu slices, %llu samples)",
-                static_cast<unsigned long long>(d.width), static_cast<unsigned long long>(d.height),
-                static_cast<unsigned long long>(d.depth), static_cast<unsigned long long>(d.mipmapLevelCount),
-                static_cast<unsigned long long>(d.arrayLength), static_cast<unsigned long long>(d.sampleCount));
-        return nullptr;
-    }
+    OX_FAIL_IF(!valid, nullptr,
+               "Metal layer: texture descriptor is not valid (%llux%llux%llu, %llu levels, %llu slices, %llu samples)",
+               static_cast<unsigned long long>(d.width), static_cast<unsigned long long>(d.height),
+               static_cast<unsigned long long>(d.depth), static_cast<unsigned long long>(d.mipmapLevelCount),
+               static_cast<unsigned long long>(d.arrayLength), static_cast<unsigned long long>(d.sampleCount));
     Ref<TextureVk> texture(new (std::nothrow) TextureVk(device));
     if (!texture) return nullptr;
     texture->_format = format;
@@ -204,28 +197,25 @@ Ref<TextureVk> TextureVk::create(DeviceVk *device, const TextureDescriptor &d) {
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
 
     VkImageFormatProperties limits{};
-    if (!device->supportsTextureSampleCount(d.sampleCount) ||
-        !OX_VK_CHECK(vkGetPhysicalDeviceImageFormatProperties, device->vkPhysicalDevice(), info.format,
-                     info.imageType, info.tiling, info.usage, info.flags, &limits) ||
-        info.extent.width > limits.maxExtent.width || info.extent.height > limits.maxExtent.height ||
-        info.extent.depth > limits.maxExtent.depth || info.arrayLayers > limits.maxArrayLayers ||
-        !(limits.sampleCounts & info.samples)) {
-        OX_LOGE("Metal layer: the device cannot make a %ux%ux%u texture of pixel format %u with %u slices",
-                info.extent.width, info.extent.height, info.extent.depth, static_cast<unsigned>(d.pixelFormat),
-                info.arrayLayers);
-        return nullptr;
-    }
+    OX_FAIL_IF(!device->supportsTextureSampleCount(d.sampleCount) ||
+                   !OX_VK_CHECK(vkGetPhysicalDeviceImageFormatProperties, device->vkPhysicalDevice(), info.format,
+                                info.imageType, info.tiling, info.usage, info.flags, &limits) ||
+               info.extent.width > limits.maxExtent.width || info.extent.height > limits.maxExtent.height ||
+               info.extent.depth > limits.maxExtent.depth || info.arrayLayers > limits.maxArrayLayers ||
+               !(limits.sampleCounts & info.samples), nullptr,
+               "Metal layer: the device cannot make a %ux%ux%u texture of pixel format %u with %u slices",
+               info.extent.width, info.extent.height, info.extent.depth, static_cast<unsigned>(d.pixelFormat),
+               info.arrayLayers);
     texture->_imageUsage = usage;
-    OX_FAIL_IF(!OX_VK_CHECK(vkCreateImage, device->vkDevice(), &info, nullptr, &texture->_image), nullptr,
-               "Metal layer: cannot create a texture");
+    OX_VK_FAIL_IF(vkCreateImage, (device->vkDevice(), &info, nullptr, &texture->_image), nullptr,
+                  "Metal layer: cannot create a texture");
     VkMemoryRequirements requirements;
     vkGetImageMemoryRequirements(device->vkDevice(), texture->_image, &requirements);
-    if (!device->allocator().allocate(requirements, MemoryUse::DeviceLocal, true, &texture->_memory) ||
-        !OX_VK_CHECK(vkBindImageMemory, device->vkDevice(), texture->_image, texture->_memory.memory,
-                     texture->_memory.offset)) {
-        OX_LOGE("Metal layer: out of memory for a %ux%u texture", info.extent.width, info.extent.height);
-        return nullptr;
-    }
+    OX_FAIL_IF(!device->allocator().allocate(requirements, MemoryUse::DeviceLocal, true, &texture->_memory) ||
+                   !OX_VK_CHECK(vkBindImageMemory, device->vkDevice(), texture->_image, texture->_memory.memory,
+                                texture->_memory.offset),
+               nullptr,
+               "Metal layer: out of memory for a %ux%u texture", info.extent.width, info.extent.height);
     if (!texture->createView(form->viewType)) return nullptr;
     // Every image lives in the general layout, so no encoder ever has to know an image's history.
     VkImage image = texture->_image;
@@ -268,8 +258,8 @@ bool TextureVk::createView(VkImageViewType viewType) {
     if (_format->alphaOnly) usage.usage &= ~(VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
     info.pNext = &usage;
     _vkUsage = usage.usage;
-    OX_FAIL_IF(!OX_VK_CHECK(vkCreateImageView, _device->vkDevice(), &info, nullptr, &_view), false,
-               "Metal layer: cannot create a texture view");
+    OX_VK_FAIL_IF(vkCreateImageView, (_device->vkDevice(), &info, nullptr, &_view), false,
+                  "Metal layer: cannot create a texture view");
     return true;
 }
 
@@ -323,13 +313,11 @@ Ref<Texture> TextureVk::newTextureView(PixelFormat format, TextureType type, Ran
                            (_type == TextureType::Type1DArray && type == TextureType::Type1D));
     if (typeOk && (type == TextureType::Type2D || type == TextureType::Type1D)) typeOk = slices.length == 1;
     if (typeOk && cubeView) typeOk = slices.length == 6;
-    if (!formatOk || !rangeOk || !typeOk) {
-        OX_LOGE("Metal layer: texture view (format %u, type %u, levels %llu+%llu, slices %llu+%llu) does not fit its texture",
-                static_cast<unsigned>(format), static_cast<unsigned>(type),
-                static_cast<unsigned long long>(levels.location), static_cast<unsigned long long>(levels.length),
-                static_cast<unsigned long long>(slices.location), static_cast<unsigned long long>(slices.length));
-        return nullptr;
-    }
+    OX_FAIL_IF(!formatOk || !rangeOk || !typeOk, nullptr,
+               "Metal layer: texture view (format %u, type %u, levels %llu+%llu, slices %llu+%llu) does not fit its texture",
+               static_cast<unsigned>(format), static_cast<unsigned>(type),
+               static_cast<unsigned long long>(levels.location), static_cast<unsigned long long>(levels.length),
+               static_cast<unsigned long long>(slices.location), static_cast<unsigned long long>(slices.length));
     Ref<TextureVk> view(new (std::nothrow) TextureVk(_device.get()));
     if (!view) return nullptr;
     view->_parent = _parent ? _parent : Ref<TextureVk>(this);
@@ -425,12 +413,11 @@ bool TextureVk::copyRegion(bool upload, const Region &region, NSUInteger level, 
     NSUInteger rowBytes = blocksWide * f.blockBytes;
     if (bytesPerImage == 0 && depth == 1) bytesPerImage = bytesPerRow * rows;
     // The caller's pitches must hold a row and an image; sizes are bounded before they are multiplied.
-    if (bytesPerRow < rowBytes || rows > UINT32_MAX || bytesPerImage / std::max<NSUInteger>(rows, 1) < bytesPerRow ||
-        (depth > 1 && bytesPerImage > (NSUInteger{1} << 40) / depth)) {
-        OX_LOGE("Metal layer: %s: bytesPerRow %llu or bytesPerImage %llu too small for the region", what,
-                static_cast<unsigned long long>(bytesPerRow), static_cast<unsigned long long>(bytesPerImage));
-        return false;
-    }
+    OX_FAIL_IF(bytesPerRow < rowBytes || rows > UINT32_MAX ||
+               bytesPerImage / std::max<NSUInteger>(rows, 1) < bytesPerRow ||
+               (depth > 1 && bytesPerImage > (NSUInteger{1} << 40) / depth), false,
+               "Metal layer: %s: bytesPerRow %llu or bytesPerImage %llu too small for the region", what,
+               static_cast<unsigned long long>(bytesPerRow), static_cast<unsigned long long>(bytesPerImage));
     VkDeviceSize tightImage = rowBytes * rows;
     VkDeviceSize stagingSize = tightImage * depth;
     // Rows are repacked tightly in the staging memory, so any caller pitch works.
@@ -536,16 +523,16 @@ Ref<SamplerVk> SamplerVk::create(DeviceVk *device, const SamplerDescriptor &d) {
         info.anisotropyEnable = VK_FALSE;
         info.addressModeU = info.addressModeV = info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     }
-    OX_FAIL_IF(!OX_VK_CHECK(vkCreateSampler, device->vkDevice(), &info, nullptr, &sampler->_plain), nullptr,
-               "Metal layer: cannot create a sampler state");
+    OX_VK_FAIL_IF(vkCreateSampler, (device->vkDevice(), &info, nullptr, &sampler->_plain), nullptr,
+                  "Metal layer: cannot create a sampler state");
     // Pixel-coordinate samplers cannot compare in Vulkan; they sample depth textures plainly.
     if (d.compareFunction != CompareFunction::Never && static_cast<uint32_t>(d.compareFunction) <= 7 &&
         d.normalizedCoordinates) {
         info.compareEnable = VK_TRUE;
         // Metal's compare functions have Vulkan's numbers.
         info.compareOp = static_cast<VkCompareOp>(d.compareFunction);
-        OX_FAIL_IF(!OX_VK_CHECK(vkCreateSampler, device->vkDevice(), &info, nullptr, &sampler->_compare), nullptr,
-                   "Metal layer: cannot create a comparing sampler state");
+        OX_VK_FAIL_IF(vkCreateSampler, (device->vkDevice(), &info, nullptr, &sampler->_compare), nullptr,
+                      "Metal layer: cannot create a comparing sampler state");
     }
     return sampler;
 }

@@ -2,6 +2,8 @@
 
 #include <vulkan/vulkan.h>
 
+#include "base/Log.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -43,4 +45,14 @@ std::vector<T> vkEnumerated(const char *call, Fn fn, Args... args) {
 
 // OX_VK_CHECK(vkCreateBuffer, device, &info, nullptr, &buffer): the call, checked under its name.
 #define OX_VK_CHECK(fn, ...) ::mtl::internal::vkSucceeded(fn(__VA_ARGS__), #fn)
+
+// A call whose failure the caller reports itself, once, with what it was doing:
+// OX_VK_FAIL_IF(vkCreateBuffer, (device, &info, nullptr, &buffer), nullptr, "Metal layer: cannot create a buffer")
+// returns nullptr after one error "Metal layer: cannot create a buffer: vkCreateBuffer failed: VK_ERROR_…".
+#define OX_VK_FAIL_IF(fn, arguments, result, format, ...)                                                   \
+    do {                                                                                                    \
+        const VkResult vkFailIfResult = fn arguments;                                                       \
+        OX_FAIL_IF(vkFailIfResult != VK_SUCCESS, result, format ": %s failed: %s" __VA_OPT__(, ) __VA_ARGS__, \
+                   #fn, ::mtl::internal::vkResultName(vkFailIfResult));                                     \
+    } while (false)
 #define OX_VK_ENUMERATE(T, fn, ...) ::mtl::internal::vkEnumerated<T>(#fn, fn __VA_OPT__(, ) __VA_ARGS__)

@@ -161,12 +161,10 @@ public:
                 _chain.reset();
                 continue;
             }
-            if (result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR) {
-                // A window that is hidden or busy gives none for a while: a warning, not an error.
-                OX_LOGW("Metal layer: no drawable from the window: vkAcquireNextImageKHR gave %s",
-                        vkResultName(result));
-                return nullptr;
-            }
+            // A window that is hidden or busy gives none for a while: a warning, not an error.
+            OX_WARN_FAIL_IF(result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR, nullptr,
+                            "Metal layer: no drawable from the window: vkAcquireNextImageKHR gave %s",
+                            vkResultName(result));
             // The image comes back from the display: into the general layout once it is free.
             Ref<CommandBufferVk> cb(new (std::nothrow) CommandBufferVk(_device.get(), nullptr));
             if (!cb || !cb->vk()) return nullptr;
@@ -222,8 +220,8 @@ private:
         info.presentMode = mode;
         info.clipped = VK_TRUE;
         info.oldSwapchain = _chain ? _chain->handle : VK_NULL_HANDLE;
-        OX_FAIL_IF(!OX_VK_CHECK(vkCreateSwapchainKHR, _device->vkDevice(), &info, nullptr, &chain->handle), false,
-                   "Metal layer: cannot create a swapchain of %ux%u", extent.width, extent.height);
+        OX_VK_FAIL_IF(vkCreateSwapchainKHR, (_device->vkDevice(), &info, nullptr, &chain->handle), false,
+                      "Metal layer: cannot create a swapchain of %ux%u", extent.width, extent.height);
         const std::vector<VkImage> images =
             OX_VK_ENUMERATE(VkImage, vkGetSwapchainImagesKHR, _device->vkDevice(), chain->handle);
         if (images.empty()) return false;

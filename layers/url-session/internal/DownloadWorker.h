@@ -24,8 +24,13 @@ struct TransferOrder {
     std::string partialPath;   // file tasks: the body grows here, then is renamed
                                // onto destination
     bool keepResumeData{true}; // false: the partial file is dropped on failure
+    // File tasks: a second copy of the partial download, kept per URL in the writable folder when
+    // the transfer fails, and continued from when no partial file lies beside the destination;
+    // empty: none.
+    std::string urlPartialPath;
     std::vector<std::pair<std::string, std::string>> headers;
     uint32_t timeoutSeconds{0}; // idle time-out; 0: the worker's default
+    uint64_t maxBody{0};        // file tasks: the body's ceiling, past which they fail; 0: none
 };
 
 // A request without a time-out of its own gets the platform's, as a URL request made without one

@@ -54,9 +54,18 @@ public:
     }
 
     void send(std::string payload, bool binary) override {
-        if (_phase != Phase::OPEN || _closeQueued) return;
+        if (_phase != Phase::OPEN || _closeQueued) {
+            queuedBytes.fetch_sub(payload.size() + MESSAGE_OVERHEAD);
+            return;
+        }
         _queue.push_back(Item{std::move(payload), binary, false, {}});
         pump();
+    }
+
+    void sendQueueFull() override {
+        if (_phase == Phase::DONE) return;
+        drop();
+        emitClosed(1006, sendQueueFullReason(_options.maxQueuedBytes), false);
     }
 
     void delivered(size_t bytes) override {
@@ -215,6 +224,7 @@ private:
         _ws.text(!item.binary);
         _ws.async_write(asio::buffer(item.data), [self = this->shared_from_this()](ErrorCode ec, size_t) {
             self->_writing = false;
+            self->queuedBytes.fetch_sub(self->_queue.front().data.size() + MESSAGE_OVERHEAD);
             self->_queue.pop_front();
             if (ec) return self->fail(ec.message());
             self->pump();
@@ -239,7 +249,7 @@ private:
     void emitClosed(int code, const std::string &reason, bool clean) {
         if (_phase == Phase::DONE) return;
         _phase = Phase::DONE;
-        _queue.clear();
+        dropQueue();
         if (_events.closed) _events.closed(code, reason, clean);
         _events = Events{};
     }
@@ -248,9 +258,19 @@ private:
         if (_phase == Phase::DONE) return;
         _phase = Phase::DONE;
         drop();
-        _queue.clear();
+        dropQueue();
         if (_events.failed) _events.failed(description);
         _events = Events{};
+    }
+
+    // The message being written stays until its write ends, which gives back its bytes.
+    void dropQueue() {
+        const size_t keep = _writing && !_queue.empty() ? 1 : 0;
+        while (_queue.size() > keep) {
+            const Item &item = _queue.back();
+            if (!item.isClose) queuedBytes.fetch_sub(item.data.size() + MESSAGE_OVERHEAD);
+            _queue.pop_back();
+        }
     }
 
     // Ends every pending operation at once.

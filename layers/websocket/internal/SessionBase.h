@@ -4,6 +4,7 @@
 // session template so that the handle's translation unit does not parse Boost.Beast.
 #include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,7 +24,16 @@ public:
     virtual void delivered(size_t bytes) = 0;
     virtual void close(uint16_t code, std::string reason) = 0;
     virtual void detach() = 0;
+    // The queued bytes passed their bound: the connection ends.
+    virtual void sendQueueFull() = 0;
+
+    // Counted where a send is made and where its bytes are written or dropped, so that messages
+    // still on their way to the network thread count as well.
+    std::atomic<size_t> queuedBytes{0};
 };
+
+// The reason a connection closed on its send bound reports.
+std::string sendQueueFullReason(size_t bound);
 
 // The context of the process's network thread, on which every session runs.
 asio::io_context &networkContext();

@@ -278,7 +278,8 @@ bool cubeMipmapsFrom(const se::Value &from, std::vector<ITextureCubeMipmap> *to)
 }
 
 bool texturesFrom(const se::Value &from, std::vector<Texture2D *> *to) {
-    ox::bindgen::List<Texture2D *> list;
+    // An empty (null) face is one the cube leaves empty.
+    ox::bindgen::ListWithNulls<Texture2D *> list;
     if (!ox::bindgen::arg(from, &list)) return false;
     *to = std::move(list.items);
     return true;

@@ -195,20 +195,15 @@ bool returnToPool(dragonBones::BaseObject &object) {
                           : dragonBones::BaseFactory::anyKeeps(record)       ? "a factory keeps it"
                           : namedAsParentElsewhere(*record)                  ? "another record names it as parent"
                                                                              : nullptr;
-    if (refusal) {
-        OX_LOGW("dragonBones: returnToPool refused for object %u: %s", object.hashCode, refusal);
-        return false;
-    }
+    OX_WARN_FAIL_IF(refusal, false, "dragonBones: returnToPool refused for object %u: %s", object.hashCode, refusal);
     record->returnToPool();
     return true;
 }
 
 void bufferAction(dragonBones::Armature &armature, const dragonBones::EventObject &action, bool append) {
     const dragonBones::ArmatureData *data = armature.getArmatureData();
-    if (action.actionData && (!data || !actionOf(*data, action.actionData))) {
-        OX_LOGW("dragonBones: _bufferAction refused: the action is not one of the armature's own");
-        return;
-    }
+    OX_WARN_FAIL_IF(action.actionData && (!data || !actionOf(*data, action.actionData)), ,
+                    "dragonBones: _bufferAction refused: the action is not one of the armature's own");
     auto *copy = dragonBones::BaseObject::borrowObject<dragonBones::EventObject>();
     copy->time = action.time;
     copy->type = action.type;

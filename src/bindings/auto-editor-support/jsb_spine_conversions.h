@@ -57,9 +57,8 @@ struct SpineText {
 };
 bool sevalue_to_native(const se::Value &from, SpineText *to, se::Object *ctx = nullptr); // NOLINT
 
-// A track index from script: an integral number from 0 below the bound; anything else
-// (negative, fractional, NaN, huge, not a number) is refused, so no track list grows without
-// bound.
+// A track index from script, converted as signed 32-bit numbers are; one outside 0 to the bound
+// is refused, so no track list grows without bound.
 inline constexpr int32_t MAX_TRACKS = 1024;
 struct TrackIndex {
     int32_t value{0};

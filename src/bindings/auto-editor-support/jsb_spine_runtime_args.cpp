@@ -22,6 +22,7 @@
 #include "spine/AnimationStateData.h"
 #include "spine/Bone.h"
 #include "spine/BoneData.h"
+#include "spine/ClippingAttachment.h"
 #include "spine/ConstraintData.h"
 #include "spine/DrawOrderTimeline.h"
 #include "spine/EventTimeline.h"
@@ -43,14 +44,6 @@
 namespace ox::spine_bind {
 
 namespace {
-
-bool integralIn(const se::Value &from, double bound, double *to) {
-    if (!from.isNumber()) return false;
-    const double n = from.toDouble();
-    if (!(n >= 0 && n < bound) || n != std::floor(n)) return false; // NaN fails the first test
-    *to = n;
-    return true;
-}
 
 // Each element of an array (bounded) through `each`; undefined and null are an empty list.
 template <typename Each>
@@ -103,41 +96,24 @@ std::shared_ptr<void> scriptOwner(const se::Value &v) {
 } // namespace
 
 bool enumIndex(const se::Value &from, int32_t bound, int32_t *to) {
-    double n = 0;
-    if (!integralIn(from, bound, &n)) return false;
-    *to = static_cast<int32_t>(n);
+    // Converted as every signed 32-bit number is (0.5, '2', null and NaN included); only what then
+    // falls outside the range is refused, as it would index past a list or an enumeration.
+    const int32_t n = from.toInt32();
+    if (n < 0 || n >= bound) return false;
+    *to = n;
     return true;
 }
-
-namespace {
-
-// Frame counts and indices are truncated towards zero, as integers are, but must fall in range.
-bool framesIn(const se::Value &from, double bound, int32_t *to) {
-    if (!from.isNumber()) return false;
-    const double n = std::trunc(from.toDouble());
-    if (!(n >= 0 && n < bound)) return false; // NaN fails
-    *to = static_cast<int32_t>(n);
-    return true;
-}
-
-} // namespace
 
 bool sevalue_to_native(const se::Value &from, FrameCount *to, se::Object * /*ctx*/) {
-    return framesIn(from, static_cast<double>(MAX_FRAMES) + 1, &to->value);
+    return enumIndex(from, MAX_FRAMES + 1, &to->value);
 }
 
 bool sevalue_to_native(const se::Value &from, FrameIndex *to, se::Object * /*ctx*/) {
-    return framesIn(from, MAX_FRAMES, &to->value);
+    return enumIndex(from, MAX_FRAMES, &to->value);
 }
 
 bool sevalue_to_native(const se::Value &from, U64 *to, se::Object * /*ctx*/) {
-    if (from.isBigInt()) {
-        to->value = from.toUint64();
-        return true;
-    }
-    double n = 0;
-    if (!integralIn(from, 18446744073709551616.0, &n)) return false;
-    to->value = static_cast<uint64_t>(n);
+    to->value = from.toUint64();
     return true;
 }
 
@@ -323,7 +299,35 @@ bool retOwnedAttachment(se::Value &to, spine::Attachment *attachment) {
     }
     to.setObject(obj, true);
     obj->setPrivateObject(new se::SharedPtrPrivateObject<spine::Attachment>(referenced(attachment)));
+    keepWhatItNames(obj, attachment);
     se::conversions::runScriptCtor(cls, obj);
+    return true;
+}
+
+// Kept under the keys the setters of the fields keep them under, so a later write replaces them.
+void keepWhatItNames(se::Object *holder, spine::Attachment *attachment) {
+    if (!holder || !attachment) return;
+    const spine::RTTI &type = attachment->getRTTI();
+    if (type.instanceOf(spine::VertexAttachment::rtti)) {
+        auto *vertices = static_cast<spine::VertexAttachment *>(attachment);
+        // An attachment is its own deform attachment until told otherwise: nothing to keep then.
+        spine::VertexAttachment *deform = vertices->getDeformAttachment();
+        ox::bindgen::keepNamedOn(holder, "__held_deformAttachment", deform != vertices ? deform : nullptr);
+    }
+    if (type.instanceOf(spine::MeshAttachment::rtti)) {
+        auto *mesh = static_cast<spine::MeshAttachment *>(attachment);
+        ox::bindgen::keepNamedOn(holder, "__held_parentMesh", mesh->getParentMesh());
+    }
+    if (type.instanceOf(spine::ClippingAttachment::rtti)) {
+        auto *clipping = static_cast<spine::ClippingAttachment *>(attachment);
+        ox::bindgen::keepNamedOn(holder, "__held_endSlot", clipping->getEndSlot());
+    }
+}
+
+bool copyVerticesTo(se::State &s, spine::VertexAttachment &from, spine::VertexAttachment *to) {
+    from.copyTo(to);
+    const se::ValueList &args = s.argList();
+    if (to && !args.empty() && args[0].isObject()) keepWhatItNames(args[0].toObject(), to);
     return true;
 }
 

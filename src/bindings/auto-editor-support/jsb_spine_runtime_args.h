@@ -33,6 +33,7 @@ class SlotData;
 class RegionAttachment;
 class Interpolation;
 class MeshAttachment;
+class VertexAttachment;
 class Polygon;
 class BoneData;
 class SkeletonBinary;
@@ -51,8 +52,8 @@ inline constexpr uint32_t MAX_LIST = 1U << 20;
 // Most keys a timeline script makes may hold.
 inline constexpr int32_t MAX_FRAMES = 1 << 20;
 
-// An enumeration given as an integral number from 0 below N; anything else is refused.
-// enumIndex is that check for any bound (indices use it too).
+// An enumeration given as a number, converted as signed 32-bit numbers are; a value outside 0 to
+// N - 1 is refused (no such enumerator). enumIndex is that check for any bound (indices use it too).
 template <typename E, int32_t N>
 struct Enum {
     E value{};
@@ -83,7 +84,7 @@ bool inFrames(const T &timeline, const FrameIndex &index) {
     return static_cast<size_t>(index.value) < static_cast<size_t>(timeline.getFrameCount());
 }
 
-// An unsigned 64-bit number: a BigInt, or a number from 0 below 2^64.
+// An unsigned 64-bit number: the value's unsigned 64-bit conversion (a BigInt keeps its bits).
 struct U64 {
     uint64_t value{0};
 };
@@ -177,6 +178,12 @@ bool attachAnimation(se::State &s, const std::string &name, OwnedTimelines &time
 // last holder frees it.
 bool attachAttachment(se::State &s, spine::Attachment *attachment);
 bool retOwnedAttachment(se::Value &to, spine::Attachment *attachment);
+// What an attachment names of other records (its deform attachment, a mesh's parent, a clipping
+// attachment's end slot) is kept by `holder`, its script object, as the setters of those fields
+// keep it: a copy, a linked mesh or the target of copyTo still names them once script lets go of
+// the record they came from.
+void keepWhatItNames(se::Object *holder, spine::Attachment *attachment);
+bool copyVerticesTo(se::State &s, spine::VertexAttachment &from, spine::VertexAttachment *to);
 bool setParentMesh(se::State &s, spine::MeshAttachment &mesh, spine::MeshAttachment *parent);
 
 // Objects made over others (the constructor's arguments, in order) keep the others' script

@@ -23,7 +23,6 @@ namespace ox::pbind {
 using CameraArg = sbind::Present<scene::Camera>;
 using DirLightArg = sbind::Present<scene::DirectionalLight>;
 using SubModelArg = sbind::Present<scene::SubModel>;
-using BufferArg = sbind::Present<gfx::Buffer>;
 using CommandBufferArg = sbind::Present<gfx::CommandBuffer>;
 
 // ---- the queue comparator ----

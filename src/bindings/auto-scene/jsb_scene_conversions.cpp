@@ -527,10 +527,8 @@ void queryVisibility(const scene::Octree *self, const scene::Camera *camera, con
 }
 
 bool newProgramLib(se::State &s) {
-    if (ProgramLib::getInstance()) {
-        OX_LOGE("ProgramLib: a program library exists already; script cannot make another.");
-        return false;
-    }
+    OX_FAIL_IF(ProgramLib::getInstance(), false,
+               "ProgramLib: a program library exists already; script cannot make another.");
     return ox::bindgen::attachShared(s, new (std::nothrow) ProgramLib());
 }
 

@@ -225,9 +225,8 @@ bool ConvertedObjects::argumentFailed(const char *file, int line, const char *na
     return false;
 }
 
-void keepObjects(se::State &s, const char *key, const se::Value &objects) {
-    se::Object *self = s.receiver();
-    if (self) self->defineOwnProperty(key, objects, true, false, true);
+void keepObjects(se::Object *holder, const char *key, const se::Value &objects) {
+    if (holder) holder->defineOwnProperty(key, objects, true, false, true);
 }
 
 bool wrongCount(const char *file, int line, size_t given, size_t expected) {

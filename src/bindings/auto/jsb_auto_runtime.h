@@ -475,10 +475,14 @@ void keepConverted(const ConvertedObjects &converted, se::State &s, Self *self, 
     converted.keepIn(s, key, adding);
 }
 
-// The objects a field names (an object or a list of objects) stay alive while the receiver's
-// script object names them: a hidden property per field, under `key`, holds their script objects
-// and is replaced on every write. Other fields keep nothing.
-void keepObjects(se::State &s, const char *key, const se::Value &objects);
+// The objects a field names (an object or a list of objects) stay alive while the script object
+// holding the field (the receiver's, or another's the call stored into) names them: a hidden
+// property per field, under `key`, holds their script objects and is replaced on every write.
+// Other fields keep nothing.
+void keepObjects(se::Object *holder, const char *key, const se::Value &objects);
+inline void keepObjects(se::State &s, const char *key, const se::Value &objects) {
+    keepObjects(s.receiver(), key, objects);
+}
 template <typename T>
 inline constexpr bool NAMES_OBJECT = std::is_pointer_v<T> && std::is_class_v<std::remove_pointer_t<T>>;
 template <typename T>
@@ -487,11 +491,11 @@ template <typename E, typename A>
 struct ListOfObjects<std::vector<E, A>> : std::bool_constant<NAMES_OBJECT<E>> {};
 // No script runs here (script objects made for the objects skip their "_ctor").
 template <typename T>
-void keepNamed(se::State &s, const char *key, const T &field) {
+void keepNamedOn(se::Object *holder, const char *key, const T &field) {
     se::Value held;
     if constexpr (NAMES_OBJECT<T>) {
         if (!field || !retPtr(held, field, false)) held.setNull();
-        keepObjects(s, key, held);
+        keepObjects(holder, key, held);
     } else if constexpr (ListOfObjects<T>::value) {
         se::HandleObject array(se::Object::createArrayObject(field.size()));
         if (array.get()) {
@@ -501,10 +505,14 @@ void keepNamed(se::State &s, const char *key, const T &field) {
             }
             held.setObject(array.get());
         }
-        keepObjects(s, key, held);
+        keepObjects(holder, key, held);
     } else {
-        (void)s, (void)key, (void)field, (void)held;
+        (void)holder, (void)key, (void)field, (void)held;
     }
+}
+template <typename T>
+void keepNamed(se::State &s, const char *key, const T &field) {
+    keepNamedOn(s.receiver(), key, field);
 }
 
 // A field setter: the value is converted into a copy of the field (what a partial value leaves

@@ -171,10 +171,8 @@ bool retPoints(se::Value &to, const std::vector<Vec3> &points) {
 }
 
 bool retSampledPoints(se::Value &to, const Spline *spline, uint32_t count, uint32_t index) {
-    if (count > MAX_SPLINE_SAMPLES) {
-        OX_LOGE("Spline.getPoints: %u points asked, at most %u", count, MAX_SPLINE_SAMPLES);
-        return false;
-    }
+    OX_FAIL_IF(count > MAX_SPLINE_SAMPLES, false,
+               "Spline.getPoints: %u points asked, at most %u", count, MAX_SPLINE_SAMPLES);
     return retPoints(to, spline->getPoints(count, index));
 }
 

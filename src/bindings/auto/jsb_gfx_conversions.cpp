@@ -146,6 +146,12 @@ bool createDescriptorSet(se::Value &to, Device *device, const DescriptorSetInfo 
     return retMade(to, device->createDescriptorSet(info));
 }
 
+void refuseEngineObjectDestroy(const se::State &s) {
+    const se::Class *cls = s.receiver() ? s.receiver()->_getClass() : nullptr;
+    OX_LOGW("gfx.%s.destroy() from script is ignored: the engine made the object and ends it itself",
+            cls ? cls->getName().c_str() : "GFXObject");
+}
+
 bool sevalue_to_native(const se::Value &v, NoArray * /*out*/, se::Object * /*ctx*/) { return v.isNullOrUndefined(); }
 
 bool countOfNothing(uint32_t count) { return count == 0 || refused("a count of elements that were not given"); }

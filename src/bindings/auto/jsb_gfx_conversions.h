@@ -81,13 +81,15 @@ namespace ox::gfx::bind {
 Device *deviceFor(const DeviceInfo &info);
 
 // A counted object the device has just made: its script object holds the only reference, so
-// the object lives exactly as long as script reaches it. A null object gives null.
+// the object lives exactly as long as script reaches it, and script may destroy it. A null object
+// gives null.
 template <typename T>
 bool retMade(se::Value &to, T *made) {
     if (!made) {
         to.setNull();
         return true;
     }
+    made->markMadeForScript();
     if (!ox::bindgen::retPtr(to, made)) {
         made->addRef();
         made->release();
@@ -104,8 +106,24 @@ void ownedByDevice(Swapchain *swapchain);
 void ownedByDevice(QueryPool *pool);
 template <typename T>
 bool retDeviceOwned(se::Value &to, T *made) {
-    if (made) ownedByDevice(made);
+    if (made) {
+        made->markMadeForScript();
+        ownedByDevice(made);
+    }
     return ox::bindgen::retPtr(to, made);
+}
+
+// destroy() from script: only of an object script made. One the engine made and handed out (a
+// pass's pipeline layout, a cached shader variant, a window's framebuffer) is left alone with a
+// line: the engine goes on using it and ends it itself.
+void refuseEngineObjectDestroy(const se::State &s);
+template <typename T>
+void destroyFromScript(const se::State &s, T *self) {
+    if (self->isMadeForScript()) {
+        self->destroy();
+    } else {
+        refuseEngineObjectDestroy(s);
+    }
 }
 
 // The backend texture behind a texture: a plain texture answers itself; a render-thread proxy

@@ -276,10 +276,8 @@ bool js_orvixkit_dragonbones_BaseFactory_parseTextureAtlasData(se::State &s) { /
 bool js_dragonBones_BaseObject_returnToPool(se::State &s) { // NOLINT(readability-identifier-naming)
     if (!countIs(s, 0)) return false;
     auto *object = self<dragonBones::BaseObject>(s);
-    if (!object || !dragonBones::BaseObject::isLive(object)) {
-        OX_LOGE("dragonBones: returnToPool on an object that has no runtime object (returned or freed)");
-        return true;
-    }
+    OX_FAIL_IF(!object || !dragonBones::BaseObject::isLive(object), true,
+               "dragonBones: returnToPool on an object that has no runtime object (returned or freed)");
     ox::db_bind::returnToPool(*object);
     return true;
 }

@@ -30,6 +30,7 @@ using ox::jsb_internal::writablePlace;
 // What a decode produced; written by the worker, read by the completion.
 struct DecodedImage {
     bool ok{false};
+    std::string failure; // why there is no image, as the script's callback hears it
     uint8_t *pixels{nullptr}; // malloc'ed; handed to a JSBNativeDataHolder
     size_t length{0};
     uint32_t width{0};
@@ -63,6 +64,9 @@ void callBack(uint64_t callbackId, se::ValueList &&args) {
     if (!ox::jsb_internal::takeCallback(callbackId, &callback)) return;
     if (callback.isObject() && callback.toObject()->isFunction()) callback.toObject()->call(args, nullptr);
 }
+
+// A load that gave no image: no image information, and why, in the second argument.
+void callBackRefused(uint64_t callbackId, const std::string &why) { callBack(callbackId, {se::Value(), se::Value(why)}); }
 
 // Uncompressed pixels become RGBA8; false for a format without a rule.
 bool toRGBA8(DecodedImage &image, Format format, const uint8_t *src, size_t srcLength) {
@@ -99,14 +103,20 @@ void decodeOnWorker(const std::string &filePath, const std::vector<uint8_t> &byt
     ox::IntrusivePtr<ox::Image> image(new ox::Image());
     const bool ok = filePath.empty() ? image->initWithImageData(bytes.data(), static_cast<uint32_t>(bytes.size()))
                                      : image->initWithImageFile(filePath);
-    if (!ok || image->getWidth() <= 0 || image->getHeight() <= 0) return;
+    if (!ok || image->getWidth() <= 0 || image->getHeight() <= 0) {
+        result.failure = ok || image->getFailure().empty() ? "the image has no pixels" : image->getFailure();
+        return;
+    }
     result.width = static_cast<uint32_t>(image->getWidth());
     result.height = static_cast<uint32_t>(image->getHeight());
     result.mipmapLevelDataSize = image->getMipmapLevelDataSize();
     const Format format = image->getRenderFormat();
     if (image->isCompressed() || format == Format::RGBA8) {
         result.pixels = static_cast<uint8_t *>(std::malloc(image->getDataLen()));
-        if (!result.pixels) return;
+        if (!result.pixels) {
+            result.failure = "no memory for the image";
+            return;
+        }
         std::memcpy(result.pixels, image->getData(), image->getDataLen());
         result.length = image->getDataLen();
         result.format = static_cast<uint32_t>(format);
@@ -118,6 +128,7 @@ void decodeOnWorker(const std::string &filePath, const std::vector<uint8_t> &byt
         result.ok = true;
     } else {
         se::logWithTag(ox::LogLevel::ERROR, "E/", "unknown image format");
+        result.failure = "unknown image format";
     }
 }
 
@@ -125,7 +136,7 @@ void completeLoad(const PendingLoad &load, DecodedImage &decoded) {
     se::AutoHandleScope scope;
     if (!decoded.ok) {
         SE_REPORT_ERROR("initWithImageFile: %s failed!", loggable(load.path).c_str());
-        callBack(load.callbackId, {});
+        callBackRefused(load.callbackId, decoded.failure);
         return;
     }
     auto holder = std::make_shared<ox::JSBNativeDataHolder>(decoded.pixels, decoded.length);
@@ -166,7 +177,8 @@ void continueLoad(const PendingLoad &load, const std::string &filePath, std::vec
 }
 
 // A remote load ends here; a load of an earlier VM finds its callback gone.
-void finishDownload(const ox::network::DownloadTask &task, const std::vector<uint8_t> *data) {
+void finishDownload(const ox::network::DownloadTask &task, const std::vector<uint8_t> *data,
+                    const std::string &failure = {}) {
     auto it = gImageDownloadHandlers.find(task.identifier);
     if (it == gImageDownloadHandlers.end()) {
         SE_REPORT_ERROR("Getting image from (%s), callback not found!!", loggable(task.requestURL).c_str());
@@ -178,7 +190,7 @@ void finishDownload(const ox::network::DownloadTask &task, const std::vector<uin
     if (!data || data->empty()) {
         SE_REPORT_ERROR("Getting image from (%s) failed!", loggable(task.requestURL).c_str());
         se::AutoHandleScope scope;
-        callBack(load.callbackId, {});
+        callBackRefused(load.callbackId, data ? "the image download brought no bytes" : failure);
         return;
     }
     continueLoad(load, {}, *data);
@@ -190,7 +202,7 @@ ox::network::Downloader &localDownloader() {
         gLocalDownloader->onDataTaskSuccess = [](const ox::network::DownloadTask &task,
                                                  const std::vector<uint8_t> &data) { finishDownload(task, &data); };
         gLocalDownloader->onTaskError = [](const ox::network::DownloadTask &task, int32_t, int32_t,
-                                           const std::string &) { finishDownload(task, nullptr); };
+                                           const std::string &text) { finishDownload(task, nullptr, text); };
     }
     return *gLocalDownloader;
 }

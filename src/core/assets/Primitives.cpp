@@ -20,7 +20,7 @@ float fraction(uint32_t line, uint32_t segments) {
 }
 
 bool fits(uint64_t vertices, uint64_t indices, const char *shape) {
-    OX_FAIL_IF(!(vertices <= MAX_VERTICES && indices <= MAX_INDICES), false,
+    OX_FAIL_IF(vertices > MAX_VERTICES || indices > MAX_INDICES, false,
                "%s: %llu vertices and %llu indices are more than a mesh holds", shape,
                static_cast<unsigned long long>(vertices), static_cast<unsigned long long>(indices));
     return true;

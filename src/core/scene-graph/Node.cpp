@@ -276,26 +276,44 @@ std::string Node::getPathInHierarchy() const {
 }
 
 void Node::walk(const WalkFn &prefix, const WalkFn &postfix) {
-    // An explicit stack: a deep chain must not exhaust the call stack. Each entry holds its node,
-    // which a function may remove from the tree (and so from its last holder) while visited.
-    struct Entry {
-        Node *node;
+    // An explicit stack: a deep chain must not exhaust the call stack. The functions may run script
+    // that changes the tree (removes the node visited, adds or removes its siblings, ends the
+    // scene): each level walks the children its node had once the prefix ran, each held, and skips
+    // one that left the node meanwhile (see walkStable). A child listed without naming the node as
+    // its parent (a list script set whole) cannot be told to have left: it is visited.
+    struct Child {
+        IntrusivePtr<Node> node;
+        bool parented;
+    };
+    struct Level {
         IntrusivePtr<Node> hold;
+        Node *node;
+        std::vector<Child> children;
         size_t next;
     };
-    std::vector<Entry> stack;
-    stack.push_back({this, keepAlive(this), 0});
+    std::vector<Level> stack;
+    const auto enter = [&stack](Node *node, IntrusivePtr<Node> hold) {
+        std::vector<Child> children;
+        children.reserve(node->_children.size());
+        for (const IntrusivePtr<Node> &child : node->_children) {
+            children.push_back({child, child && child->_parent == node});
+        }
+        stack.push_back({std::move(hold), node, std::move(children), 0});
+    };
+    IntrusivePtr<Node> self = keepAlive(this);
     if (prefix) prefix(this);
+    enter(this, std::move(self));
     while (!stack.empty()) {
-        Entry &top = stack.back();
-        if (top.next < top.node->_children.size()) {
-            IntrusivePtr<Node> child = top.node->_children[top.next++];
-            if (!child) continue;
+        Level &top = stack.back();
+        if (top.next < top.children.size()) {
+            Child &entry = top.children[top.next++];
+            IntrusivePtr<Node> child = std::move(entry.node);
+            if (!child || (entry.parented && child->_parent != top.node)) continue;
             if (prefix) prefix(child);
             Node *raw = child.get();
-            stack.push_back({raw, std::move(child), 0});
+            enter(raw, std::move(child));
         } else {
-            Entry done = std::move(top);
+            Level done = std::move(top);
             stack.pop_back();
             if (postfix) postfix(done.node);
         }

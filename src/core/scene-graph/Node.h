@@ -106,7 +106,8 @@ public:
     std::string getPathInHierarchy() const;
 
     // Depth-first, the prefix before a node's children and the postfix after; either may be
-    // empty. A node's children must not change while the walk is inside it.
+    // empty. A node's children are those it has once its prefix ran, less those that leave it
+    // while the walk is inside it.
     void walk(const WalkFn &prefix, const WalkFn &postfix = nullptr);
     static void setScene(Node *node);
     Scene *getScene() const { return _scene; }

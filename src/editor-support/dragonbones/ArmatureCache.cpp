@@ -15,6 +15,11 @@ namespace dragonBones {
 float ArmatureCache::FrameTime = 1.0F / 60.0F;
 float ArmatureCache::MaxCacheTime = 120.0F;
 
+namespace {
+// Frames are baked in the one-colour format the cached display draws them in.
+constexpr std::size_t VERTEX_FLOATS = ox::middleware::VF_XYZUVC;
+} // namespace
+
 // What the walk of one frame carries from slot to slot.
 struct ArmatureCache::FrameState {
     ox::middleware::Color4B previousColor;
@@ -117,7 +122,7 @@ void ArmatureCache::renderAnimationFrame(AnimationData *animationData) {
     traverseArmature(_armatureDisplay->armature(), 1.0F, state);
     state.closeSegment(*_frameData);
     if (state.colorCount > 0) {
-        _frameData->buildColorData(state.colorCount - 1)->vertexFloatOffset = _frameData->vb.getCurPos() / 4;
+        _frameData->buildColorData(state.colorCount - 1)->vertexFloatOffset = _frameData->vb.getCurPos() / sizeof(float);
     }
     _frameData = nullptr;
 }
@@ -138,13 +143,14 @@ void ArmatureCache::traverseArmature(Armature *armature, float parentOpacity, Fr
         const int blendMode = static_cast<int>(slot->_blendMode);
         // A segment's indices are 16-bit and relative to its first vertex: one that would pass a
         // mesh buffer's vertices starts anew.
-        const bool segmentFull = state.segmentVertexFloatCount / 6 + vertexCount > ox::middleware::MeshBuffer::DEFAULT_MAX_VERTICES;
+        const bool segmentFull =
+            state.segmentVertexFloatCount / VERTEX_FLOATS + vertexCount > ox::middleware::MeshBuffer::DEFAULT_MAX_VERTICES;
         if (textureIndex != state.previousTextureIndex || blendMode != state.previousBlendMode || segmentFull) {
             state.closeSegment(frame);
             SegmentData *segment = frame.buildSegmentData(state.segmentCount);
             segment->setTexture(texture);
             segment->blendMode = blendMode;
-            state.openSegmentAt = static_cast<long>(frame.ib.getCurPos() / 2);
+            state.openSegmentAt = static_cast<long>(frame.ib.getCurPos() / ox::middleware::INDEX_BYTES);
             state.previousBlendMode = blendMode;
             state.previousTextureIndex = textureIndex;
             state.segmentIndexCount = 0;
@@ -156,7 +162,7 @@ void ArmatureCache::traverseArmature(Armature *armature, float parentOpacity, Fr
         if (!(color == state.previousColor)) {
             state.previousColor = color;
             if (state.colorCount > 0) {
-                frame.buildColorData(state.colorCount - 1)->vertexFloatOffset = frame.vb.getCurPos() / 4;
+                frame.buildColorData(state.colorCount - 1)->vertexFloatOffset = frame.vb.getCurPos() / sizeof(float);
             }
             frame.buildColorData(state.colorCount++)->color = color;
         }
@@ -166,9 +172,9 @@ void ArmatureCache::traverseArmature(Armature *armature, float parentOpacity, Fr
         }
         frame.vb.writeBytes(slot->worldVertices.get(), vertexBytes);
         const std::size_t indexCount = static_cast<std::size_t>(slot->indexCount);
-        writeRebasedIndices(frame.ib, slot->indices.get(), indexCount, state.segmentVertexFloatCount / 6);
+        writeRebasedIndices(frame.ib, slot->indices.get(), indexCount, state.segmentVertexFloatCount / VERTEX_FLOATS);
         state.segmentIndexCount += indexCount;
-        state.segmentVertexFloatCount += vertexCount * 6;
+        state.segmentVertexFloatCount += vertexCount * VERTEX_FLOATS;
     };
     walkDrawnSlots(armature, parentOpacity, onArmature, onSlot);
 }

@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "extensions/assets-manager/ContainedFs.h"
 #include "extensions/assets-manager/ManagerInternal.h"
+#include "layers/url-session/UrlSession.h"
 #include "network/AsyncTaskPool.h"
 #include "network/Downloader.h"
 #include "base/FileUtils.h"
@@ -19,6 +20,14 @@ const char *const VERSION_FILENAME = "version.manifest";
 const char *const MANIFEST_FILENAME = "project.manifest";
 const char *const TEMP_MANIFEST_FILENAME = "project.manifest.temp";
 const char *const STAGING_SUFFIX = "_temp";
+
+// What a server may send: both manifests are read whole into memory, so each has a ceiling (the
+// manifest's admits a million assets); an asset's body may be the size its entry gives, with a
+// slack for that size being kept as a 32-bit float, or the transfers' own ceiling when the entry
+// gives none. A body past its ceiling fails its download, naming the limit.
+constexpr uint64_t MAX_VERSION_FILE_BYTES = uint64_t{1} << 20;
+constexpr uint64_t MAX_MANIFEST_BYTES = uint64_t{64} << 20;
+constexpr uint64_t ASSET_SIZE_SLACK = uint64_t{64} << 10;
 
 AssetsManagerEx *currentManager = nullptr;
 AssetsManagerEx::StepObserver stepObserver = nullptr;
@@ -42,7 +51,48 @@ bool sameAssets(const Manifest &a, const Manifest &b) {
 
 bool removeIfThere(const std::string &path) { return std::remove(path.c_str()) == 0 || errno == ENOENT; }
 
+// The storage folder becomes what the staging folder holds with the files of the storage folder
+// the update keeps linked in: every file but the removed ones and the manager's own. Runs on
+// queue 2 while the batch's end keeps the engine thread away from the two manifests.
+bool linkKeptFiles(const Manifest &local, const Manifest &staged, const std::string &storagePath,
+                   const std::string &stagingPath) {
+    // A removed asset's file goes unless the new version lists its path under another name. The
+    // removed are few where the listed are many: only they are held in a set.
+    std::unordered_set<std::string> removed;
+    local.forEachDiff(&staged, [&](const std::string &, const ManifestAsset &asset, Manifest::DiffKind kind) {
+        if (kind == Manifest::DiffKind::REMOVED) removed.insert(asset.path);
+    });
+    for (auto it = staged.getAssets().begin(); !removed.empty() && it != staged.getAssets().end(); ++it) {
+        removed.erase(it->second.path);
+    }
+    const std::string storage = storagePath.substr(0, storagePath.size() - 1);
+    const std::string staging = stagingPath.substr(0, stagingPath.size() - 1);
+    for (const auto &relative : contained::listFiles(storage)) {
+        if (removed.count(relative) != 0 || relative == MANIFEST_FILENAME || relative == TEMP_MANIFEST_FILENAME ||
+            relative == VERSION_FILENAME || contained::exists(staging, relative)) {
+            continue;
+        }
+        if (!contained::linkInto(storage, staging, relative)) {
+            OX_LOGD("AssetsManagerEx : can not keep %s in the new version", relative.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// A manifest of a million assets takes a while to free: when nothing else holds it, that happens
+// on queue 2. Its one reference then moves between the threads inside a shared holder.
+void releaseOffThread(IntrusivePtr<Manifest> manifest) {
+    if (!manifest || manifest->getRefCount() != 1) return; // it goes with its other holders
+    auto held = std::make_shared<IntrusivePtr<Manifest>>(std::move(manifest));
+    AsyncTaskPool::getInstance()->getThreadTasks(2)->enqueue([held](void *) {}, nullptr, [held] { *held = nullptr; });
+}
+
 } // namespace
+
+uint64_t assetCeiling(float size) {
+    return size > 0 ? static_cast<uint64_t>(size) + ASSET_SIZE_SLACK : urlsession::defaultLimits().maxBodyBytes;
+}
 
 using Code = EventAssetsManagerEx::EventCode;
 
@@ -191,7 +241,7 @@ bool AssetsManagerEx::loadLocalManifest(const std::string &manifestUrl) {
 
     if (!_localManifest->isLoaded()) {
         OX_LOGD("AssetsManagerEx : No local manifest file found error.\n");
-        dispatchUpdateEvent(Code::LOCAL_MANIFEST_MISSING);
+        dispatchUpdateEvent(Code::LOCAL_MANIFEST_MISSING, "", _localManifest->getLoadError());
         return false;
     }
     initManifests();
@@ -278,14 +328,16 @@ void AssetsManagerEx::dispatchUpdateEvent(Code code, const std::string &assetId,
 
 bool AssetsManagerEx::guardEntry(const char *what) {
     OX_FAIL_IF(_updateEntry != UpdateEntry::NONE, false, "AssetsManagerEx::%s, updateEntry isn't NONE", what);
+    // Why the package's manifest did not load, when it was refused.
+    const std::string why = _localManifest ? _localManifest->getLoadError() : std::string();
     if (!_initialised) {
         OX_LOGD("AssetsManagerEx : Manifests uninited.\n");
-        dispatchUpdateEvent(Code::LOCAL_MANIFEST_MISSING);
+        dispatchUpdateEvent(Code::LOCAL_MANIFEST_MISSING, "", why);
         return false;
     }
     if (!_localManifest->isLoaded()) {
         OX_LOGD("AssetsManagerEx : No local manifest file found error.\n");
-        dispatchUpdateEvent(Code::LOCAL_MANIFEST_MISSING);
+        dispatchUpdateEvent(Code::LOCAL_MANIFEST_MISSING, "", why);
         return false;
     }
     return true;
@@ -365,12 +417,45 @@ void AssetsManagerEx::downloadVersion() {
     }
     _state = State::FETCHING_VERSION;
     if (_fileUtils) _fileUtils->createDirectory(_stagingPath);
-    _downloader->createDownloadTask(url, _stagedVersionFile, VERSION_ID);
+    _downloader->createDownloadTask(url, _stagedVersionFile, VERSION_ID, MAX_VERSION_FILE_BYTES);
+}
+
+// A downloaded manifest may be large: it is read on queue 2, and the remote manifest takes over
+// what was read on the engine thread, where the step goes on. While it is read the state stays
+// fetched, and a second read is not started.
+void AssetsManagerEx::readRemote(bool versionOnly, void (AssetsManagerEx::*then)()) {
+    if (_readingRemote) return;
+    _readingRemote = true;
+    if (!_remoteManifest) _remoteManifest = new Manifest();
+    // Held by plain shared ownership: the pool copies and drops its functions on its own thread.
+    std::shared_ptr<Manifest> loaded = _remoteManifest->makeReloadTarget();
+    const std::string file = versionOnly ? _stagedVersionFile : _stagedManifestFile;
+    addRef(); // kept alive until the completion has run
+    AsyncTaskPool::getInstance()->getThreadTasks(2)->enqueue(
+        [this, loaded, then](void *) {
+            _readingRemote = false;
+            _remoteManifest->adopt(*loaded);
+            (this->*then)();
+            release();
+        },
+        nullptr,
+        [loaded, file, versionOnly] {
+            reportStep(versionOnly ? "read-version" : "read-manifest");
+            if (versionOnly) {
+                loaded->parseVersion(file);
+            } else {
+                loaded->parseFile(file);
+            }
+        });
 }
 
 void AssetsManagerEx::parseVersion() {
+    if (_state == State::VERSION_FETCHED) readRemote(true, &AssetsManagerEx::afterVersionRead);
+}
+
+void AssetsManagerEx::afterVersionRead() {
     if (_state != State::VERSION_FETCHED) return;
-    _remoteManifest->parseVersion(_stagedVersionFile);
+    KeepAlive alive(this);
     if (!_remoteManifest->isVersionLoaded()) {
         OX_LOGD("AssetsManagerEx : Fail to parse version file, step skipped\n");
     } else if (endIfNotNewer()) {
@@ -391,17 +476,21 @@ void AssetsManagerEx::downloadManifest() {
     }
     _state = State::FETCHING_MANIFEST;
     if (_fileUtils) _fileUtils->createDirectory(_stagingPath);
-    _downloader->createDownloadTask(url, _stagedManifestFile, MANIFEST_ID);
+    _downloader->createDownloadTask(url, _stagedManifestFile, MANIFEST_ID, MAX_MANIFEST_BYTES);
 }
 
 void AssetsManagerEx::parseManifest() {
+    if (_state == State::MANIFEST_FETCHED) readRemote(false, &AssetsManagerEx::afterManifestRead);
+}
+
+void AssetsManagerEx::afterManifestRead() {
     if (_state != State::MANIFEST_FETCHED) return;
-    _remoteManifest->parseFile(_stagedManifestFile);
+    KeepAlive alive(this);
     if (!_remoteManifest->isLoaded()) {
         OX_LOGD("AssetsManagerEx : Error parsing manifest file, %s", _stagedManifestFile.c_str());
         // The download replaced the staged progress file: put it back so a later run resumes.
-        if (_stagedManifest && _stagedManifest->isLoaded()) _stagedManifest->saveToFile(_stagedManifestFile);
-        dispatchUpdateEvent(Code::MANIFEST_PARSE_FAILED);
+        if (_stagedManifest && _stagedManifest->isLoaded()) saveStaged();
+        dispatchUpdateEvent(Code::MANIFEST_PARSE_FAILED, "", _remoteManifest->getLoadError());
         _state = State::IDLE;
         return;
     }
@@ -452,6 +541,7 @@ void AssetsManagerEx::prepareUpdateAsync(const std::function<void()> &after) {
     _totalBytes = _downloadedBytes = 0;
     _resuming = _totalBytesKnown = false;
     _receivedBytesById.clear();
+    _receivedSum = 0;
 
     addRef(); // kept alive until the completion has run
     auto prepared = std::make_shared<Prepared>();
@@ -468,6 +558,7 @@ void AssetsManagerEx::prepareUpdateAsync(const std::function<void()> &after) {
 // Worker thread: reads the manifests, which the engine thread leaves alone while PREPARING,
 // and writes only the staging folder. Every field of the manager changes in applyPrepared.
 void AssetsManagerEx::computePrepared(Prepared *prepared) {
+    reportStep("prepare");
     Manifest *staged = _stagedManifest.get();
     Manifest *remote = _remoteManifest.get();
     if (staged && staged->isLoaded() && staged->isUpdating() && staged->versionEquals(remote) &&
@@ -483,18 +574,18 @@ void AssetsManagerEx::computePrepared(Prepared *prepared) {
     }
     removeStaging();
     contained::makeFolder(_stagingPath);
-    const auto diff = _localManifest->genDiff(remote);
-    if (diff.empty()) {
-        prepared->emptyDiff = true;
-        return;
-    }
-    for (const auto &[key, entry] : diff) {
-        if (entry.type == Manifest::DiffKind::REMOVED) continue;
-        const ManifestAsset &asset = entry.asset;
+    bool differs = false;
+    _localManifest->forEachDiff(remote, [&](const std::string &key, const ManifestAsset &asset, Manifest::DiffKind kind) {
+        differs = true;
+        if (kind == Manifest::DiffKind::REMOVED) return;
         prepared->units.emplace(key, DownloadUnit{withMd5Query(remote->getPackageUrl() + asset.path, asset.md5),
                                                   _stagingPath + asset.path, key, asset.size});
         remote->setAssetDownloadState(key, Manifest::DownloadState::PENDING);
         prepared->totalBytes += asset.size;
+    });
+    if (!differs) {
+        prepared->emptyDiff = true;
+        return;
     }
     remote->setUpdating(true);
     remote->saveToFile(_stagedManifestFile);
@@ -527,6 +618,7 @@ void AssetsManagerEx::runPreparedUpdate() {
     if (_state != State::PREPARED) return;
     _totalBytes = 0;
     _state = State::DOWNLOADING;
+    _batchEnding = false;
     char text[128];
     if (_resuming) {
         std::snprintf(text, sizeof(text), "Resuming from previous unfinished update, %d files remains to be finished.",
@@ -539,41 +631,46 @@ void AssetsManagerEx::runPreparedUpdate() {
     batchDownload();
 }
 
-bool AssetsManagerEx::fillStaging(const std::unordered_map<std::string, Manifest::AssetDiff> &diff) {
-    std::unordered_set<std::string> listed;
-    for (const auto &[key, asset] : _stagedManifest->getAssets()) listed.insert(asset.path);
-    std::unordered_set<std::string> removed;
-    for (const auto &[key, entry] : diff) {
-        if (entry.type == Manifest::DiffKind::REMOVED && listed.count(entry.asset.path) == 0) {
-            removed.insert(entry.asset.path);
-        }
-    }
-    const std::string storage = _storagePath.substr(0, _storagePath.size() - 1);
-    const std::string staging = _stagingPath.substr(0, _stagingPath.size() - 1);
-    for (const auto &relative : contained::listFiles(storage)) {
-        if (removed.count(relative) != 0 || relative == MANIFEST_FILENAME || relative == TEMP_MANIFEST_FILENAME ||
-            relative == VERSION_FILENAME || contained::exists(staging, relative)) {
-            continue;
-        }
-        if (!contained::linkInto(storage, staging, relative)) {
-            OX_LOGD("AssetsManagerEx : can not keep %s in the new version", relative.c_str());
-            return false;
-        }
-    }
-    return true;
+// The commit: the staged manifest (every asset done) is saved as the progress file first, so a
+// process ended during the commit resumes with nothing to fetch; the staging folder then becomes
+// the storage folder in one exchange. The file work runs on queue 2; installed() ends it on the
+// engine thread.
+void AssetsManagerEx::updateSucceed() {
+    _batchEnding = true;
+    const Manifest::Snapshot progress = _stagedManifest->snapshot();
+    _stagedManifest->setUpdating(false);
+    const Manifest::Snapshot final = _stagedManifest->snapshot();
+    ++*_stagedSaves; // the commit writes the progress file last
+    auto ok = std::make_shared<bool>(false);
+    addRef(); // kept alive until the completion has run
+    AsyncTaskPool::getInstance()->getThreadTasks(2)->enqueue(
+        [this, ok](void *) {
+            installed(*ok);
+            release();
+        },
+        nullptr,
+        // The manager keeps both manifests until the completion; no reference is taken here, as the
+        // pool copies and drops its functions on its own thread.
+        [ok, progress, final, local = _localManifest.get(), staged = _stagedManifest.get(), storagePath = _storagePath,
+         stagingPath = _stagingPath, progressFile = _stagedManifestFile, versionFile = _stagedVersionFile] {
+            reportStep("commit");
+            const bool ready = progress.writeTo(progressFile) && final.writeTo(stagingPath + MANIFEST_FILENAME) &&
+                               linkKeptFiles(*local, *staged, storagePath, stagingPath) &&
+                               removeIfThere(progressFile) && removeIfThere(versionFile);
+            reportStep("before-swap");
+            const std::string storage = storagePath.substr(0, storagePath.size() - 1);
+            const std::string staging = stagingPath.substr(0, stagingPath.size() - 1);
+            if (!ready || !contained::exchange(staging, storage)) return;
+            reportStep("after-swap");
+            contained::removeTree(stagingPath); // it holds the previous version now
+            *ok = true;
+        });
 }
 
-void AssetsManagerEx::updateSucceed() {
+void AssetsManagerEx::installed(bool ok) {
     KeepAlive alive(this);
-    _stagedManifest->setUpdating(false);
-    const auto diff = _localManifest->genDiff(_stagedManifest.get());
-    // The staging folder becomes the storage folder as it is: only the new manifest goes along.
-    const bool ready = _stagedManifest->saveToFile(_stagingPath + MANIFEST_FILENAME) && fillStaging(diff) &&
-                       removeIfThere(_stagedManifestFile) && removeIfThere(_stagedVersionFile);
-    reportStep("before-swap");
-    const std::string storage = _storagePath.substr(0, _storagePath.size() - 1);
-    const std::string staging = _stagingPath.substr(0, _stagingPath.size() - 1);
-    if (!ready || !contained::exchange(staging, storage)) {
+    _batchEnding = false;
+    if (!ok) {
         OX_LOGD("AssetsManagerEx : can not install the new version in %s", _storagePath.c_str());
         _stagedManifest->setUpdating(true);
         saveStaged(); // keeps the progress for a later start
@@ -581,15 +678,14 @@ void AssetsManagerEx::updateSucceed() {
         dispatchUpdateEvent(Code::UPDATE_INCOMPLETE, "", "Unable to install the new version");
         return;
     }
-    reportStep("after-swap");
-    removeStaging(); // it holds the previous version now
-
+    IntrusivePtr<Manifest> previous = std::move(_localManifest);
     _localManifest = _stagedManifest;
     _localManifest->setManifestRoot(_storagePath);
     _remoteManifest = nullptr;
     _stagedManifest = new (std::nothrow) Manifest();
     if (_fileUtils) _fileUtils->purgeCachedEntries();
     prepareLocalManifest();
+    releaseOffThread(std::move(previous));
     _state = State::CURRENT;
     dispatchUpdateEvent(Code::UPDATE_DONE);
 }

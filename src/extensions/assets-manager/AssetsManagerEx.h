@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,6 +23,9 @@ class DownloadTask;
 } // namespace ox
 
 namespace ox::extension {
+
+// The most bytes a download of an asset whose manifest entry gives this size may bring.
+uint64_t assetCeiling(float size);
 
 // Updates the game's resources from a server: compares the local and the remote manifest,
 // downloads what changed into a staging folder, checks every file against its md5, extracts
@@ -92,8 +96,10 @@ public:
     std::string get(const std::string &key) const;
     void destroyDownloadedVersion();
 
-    // Named steps of an update (downloads, extraction, the two sides of the swap) are reported
-    // here when set; the crash-safety tests stop the process at them.
+    // Named steps of an update are reported here when set, on the thread that takes them:
+    // "read-version" and "read-manifest" (a downloaded manifest is read), "prepare", "save-progress",
+    // "download" (a file arrived), "extract", "commit", "before-swap" and "after-swap". The
+    // crash-safety tests stop the process at them.
     using StepObserver = void (*)(const char *step);
     static void setStepObserver(StepObserver observer);
 
@@ -117,8 +123,13 @@ private:
     bool guardEntry(const char *what);
     void downloadVersion();
     void parseVersion();
+    void afterVersionRead();
     void downloadManifest();
     void parseManifest();
+    void afterManifestRead();
+    // Reads the downloaded version file or manifest on queue 2 into a manifest that the remote
+    // one takes over on the engine thread, then runs `then` there.
+    void readRemote(bool versionOnly, void (AssetsManagerEx::*then)());
     bool endIfNotNewer();
     void prepareUpdateAsync(const std::function<void()> &after);
     void computePrepared(Prepared *prepared);
@@ -126,7 +137,7 @@ private:
     void startUpdate();
     void runPreparedUpdate();
     void updateSucceed();
-    bool fillStaging(const std::unordered_map<std::string, Manifest::AssetDiff> &diff);
+    void installed(bool ok);
     void removeStaging();
 
     // The download batch.
@@ -140,14 +151,16 @@ private:
     void decompressDownloadedZip(const std::string &customId, const std::string &storagePath);
     void onDownloadUnitsFinished();
     bool everyUnitDone() const;
-    // Writes the progress file; false, with an error line, when it could not be written.
-    bool saveStaged();
+    // Writes the progress file on queue 2 from what the staged manifest holds now; then, when
+    // given, runs on the engine thread with whether it was written (an error line when not).
+    void saveStaged(void (AssetsManagerEx::*then)(bool saved) = nullptr);
+    void batchFailed(bool saved);
 
     std::string _eventName;
     FileUtils *_fileUtils{nullptr};
     State _state{State::NOT_READY};
     std::shared_ptr<network::Downloader> _downloader;
-    const std::unordered_map<std::string, ManifestAsset> *_assets{nullptr};
+    const Manifest::Assets *_assets{nullptr};
     std::string _storagePath;
     std::string _stagingPath;
     std::string _stagedVersionFile;
@@ -171,6 +184,7 @@ private:
     double _totalBytes{0};
     double _downloadedBytes{0};
     std::unordered_map<std::string, double> _receivedBytesById;
+    double _receivedSum{0}; // of _receivedBytesById, kept as it changes
     int _totalFiles{0};
     int _filesRemaining{0};
     float _nextCheckpoint{0};
@@ -179,6 +193,10 @@ private:
     EventCallback _eventCallback;
     bool _initialised{false};
     bool _cancelled{false};
+    bool _readingRemote{false}; // a downloaded manifest is being read on queue 2
+    bool _batchEnding{false};   // the end of the batch has begun: its save or commit runs
+    // Counts the saves of the progress file handed to queue 2 (the commit's too).
+    std::shared_ptr<std::atomic<uint64_t>> _stagedSaves = std::make_shared<std::atomic<uint64_t>>(0);
     std::map<std::string, std::shared_ptr<const network::DownloadTask>> _activeTasks;
 };
 

@@ -51,8 +51,10 @@ void AssetsManagerEx::updateAssets(const DownloadUnits &units) {
         return;
     }
     _state = State::DOWNLOADING;
+    _batchEnding = false;
     _pendingUnits.clear();
     _receivedBytesById.clear();
+    _receivedSum = 0;
     _bytePercent = _filePercent = 0;
     _sizedUnits = 0;
     _totalBytes = _downloadedBytes = 0;
@@ -96,7 +98,7 @@ void AssetsManagerEx::queueDowload() {
             fileError(id, "Unable to create the folder of " + unit.storagePath);
             return; // fileError queued the next units
         }
-        auto task = _downloader->createDownloadTask(unit.srcUrl, unit.storagePath, id);
+        auto task = _downloader->createDownloadTask(unit.srcUrl, unit.storagePath, id, assetCeiling(unit.size));
         if (task) _activeTasks[id] = task; // a refused task was already reported as an error
         if (_stagedManifest) _stagedManifest->setAssetDownloadState(id, DownloadState::IN_PROGRESS);
     }
@@ -106,10 +108,33 @@ void AssetsManagerEx::queueDowload() {
     }
 }
 
-bool AssetsManagerEx::saveStaged() {
-    OX_FAIL_IF(_stagedManifest && !_stagedManifest->saveToFile(_stagedManifestFile), false,
-               "AssetsManagerEx : can not save the update progress to %s", _stagedManifestFile.c_str());
-    return true;
+// A manifest of a million assets takes a while to write: it is written from a snapshot on queue 2,
+// where saves of the same file run one after the other, in order. A save that a later one
+// follows before it starts is left to that one, which writes what it would have and more.
+void AssetsManagerEx::saveStaged(void (AssetsManagerEx::*then)(bool saved)) {
+    if (!_stagedManifest) {
+        if (then) (this->*then)(true);
+        return;
+    }
+    auto snapshot = std::make_shared<const Manifest::Snapshot>(_stagedManifest->snapshot());
+    auto saved = std::make_shared<bool>(false);
+    const uint64_t generation = ++*_stagedSaves;
+    addRef(); // kept alive until the completion has run
+    AsyncTaskPool::getInstance()->getThreadTasks(2)->enqueue(
+        [this, saved, then, file = _stagedManifestFile](void *) {
+            if (!*saved) OX_LOGE("AssetsManagerEx : can not save the update progress to %s", file.c_str());
+            if (then) (this->*then)(*saved);
+            release();
+        },
+        nullptr,
+        [snapshot, saved, generation, latest = _stagedSaves, file = _stagedManifestFile] {
+            if (generation != latest->load()) {
+                *saved = true;
+                return;
+            }
+            reportStep("save-progress");
+            *saved = snapshot->writeTo(file);
+        });
 }
 
 void AssetsManagerEx::onProgress(double total, double downloaded, const std::string & /*url*/,
@@ -119,15 +144,19 @@ void AssetsManagerEx::onProgress(double total, double downloaded, const std::str
         dispatchUpdateEvent(Code::PROGRESS, customId);
         return;
     }
+    // The sum over every download's bytes, a first report's not yet in it; kept as the reports
+    // come, so a batch of a million files costs no more per report than one of ten.
     auto entry = _receivedBytesById.find(customId);
     const bool first = entry == _receivedBytesById.end();
-    if (!first) entry->second = downloaded;
-    double sum = 0;
-    for (const auto &[id, bytes] : _receivedBytesById) sum += bytes;
-    _downloadedBytes = sum;
+    if (!first) {
+        _receivedSum += downloaded - entry->second;
+        entry->second = downloaded;
+    }
+    _downloadedBytes = _receivedSum;
     if (first) {
         if (_stagedManifest) _stagedManifest->setAssetDownloadState(customId, DownloadState::IN_PROGRESS);
         _receivedBytesById.emplace(customId, downloaded);
+        _receivedSum += downloaded;
         auto unit = _pendingUnits.find(customId);
         if (unit != _pendingUnits.end() && unit->second.size == 0) {
             _totalBytes += total;
@@ -265,21 +294,29 @@ bool AssetsManagerEx::everyUnitDone() const {
 
 void AssetsManagerEx::onDownloadUnitsFinished() {
     KeepAlive alive(this);
-    if (_state != State::DOWNLOADING) return; // the batch already ended (a late report)
+    // The batch already ended, or its end runs (a late report).
+    if (_state != State::DOWNLOADING || _batchEnding) return;
     // A cancelled batch never handed out its waiting units: they count as failed.
     for (const auto &id : _waitingIds) {
         auto unit = _pendingUnits.find(id);
         if (unit != _pendingUnits.end()) _failedAssets.emplace(id, unit->second);
     }
     _waitingIds.clear();
-    const bool saved = saveStaged();
     if (!_failedAssets.empty() || !everyUnitDone()) {
-        _state = State::FAILED;
-        // Without the progress file a later start downloads everything again.
-        dispatchUpdateEvent(Code::UPDATE_INCOMPLETE, "", saved ? "" : SAVE_FAILED);
+        _batchEnding = true;
+        saveStaged(&AssetsManagerEx::batchFailed);
         return;
     }
-    updateSucceed();
+    updateSucceed(); // saves the progress file first
+}
+
+void AssetsManagerEx::batchFailed(bool saved) {
+    KeepAlive alive(this);
+    _batchEnding = false;
+    if (_state != State::DOWNLOADING) return;
+    _state = State::FAILED;
+    // Without the progress file a later start downloads everything again.
+    dispatchUpdateEvent(Code::UPDATE_INCOMPLETE, "", saved ? "" : SAVE_FAILED);
 }
 
 } // namespace ox::extension

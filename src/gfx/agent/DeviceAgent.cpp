@@ -245,19 +245,7 @@ CommandBuffer *DeviceAgent::createCommandBuffer(const CommandBufferInfo &info, b
 #define OX_DEVICE_AGENT_FACTORY(Type)                                                                                  \
     Type *DeviceAgent::create##Type() { return wrap<Type##Agent>(_actor->create##Type()); }
 
-OX_DEVICE_AGENT_FACTORY(Queue)
-OX_DEVICE_AGENT_FACTORY(QueryPool)
-OX_DEVICE_AGENT_FACTORY(Swapchain)
-OX_DEVICE_AGENT_FACTORY(Buffer)
-OX_DEVICE_AGENT_FACTORY(Texture)
-OX_DEVICE_AGENT_FACTORY(Shader)
-OX_DEVICE_AGENT_FACTORY(InputAssembler)
-OX_DEVICE_AGENT_FACTORY(RenderPass)
-OX_DEVICE_AGENT_FACTORY(Framebuffer)
-OX_DEVICE_AGENT_FACTORY(DescriptorSet)
-OX_DEVICE_AGENT_FACTORY(DescriptorSetLayout)
-OX_DEVICE_AGENT_FACTORY(PipelineLayout)
-OX_DEVICE_AGENT_FACTORY(PipelineState)
+OX_GFX_DEVICE_OBJECTS(OX_DEVICE_AGENT_FACTORY)
 
 #undef OX_DEVICE_AGENT_FACTORY
 

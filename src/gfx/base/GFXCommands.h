@@ -3,7 +3,7 @@
 // Every command a command buffer records, declared once. The command-buffer interface, the
 // render-thread agent's queueing and replay, the no-op and recording backends and what each
 // command holds are all expanded from this list, so a command added here reaches each of them
-// (or fails to compile where a backend still lacks it).
+// (or the build fails where a backend still lacks it).
 //
 // An entry: CMD(name, label, queueing, argument...). The label names the agent's message in
 // diagnostics. Queueing is QUEUED (the agent copies the arguments into its queue as their kinds
@@ -129,10 +129,7 @@
 namespace ox::gfx::cmd {
 
 // One tag type per command, for code that treats commands alike and a few of them apart.
-#define OX_GFX_COMMAND_TAG(name, label, queueing, ...)                                                                 \
-    struct name {                                                                                                      \
-        static constexpr const char *NAME = #name;                                                                     \
-    };
+#define OX_GFX_COMMAND_TAG(name, label, queueing, ...) struct name {};
 OX_GFX_COMMANDS(OX_GFX_COMMAND_TAG)
 #undef OX_GFX_COMMAND_TAG
 

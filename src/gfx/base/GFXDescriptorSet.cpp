@@ -37,13 +37,14 @@ DescriptorSet::~DescriptorSet() { releaseBound(); }
 void DescriptorSet::releaseBound() {
     for (BufferEntry &entry : _buffers) gfx::release(std::exchange(entry.buffer, nullptr));
     for (TextureEntry &entry : _textures) gfx::release(std::exchange(entry.texture, nullptr));
-    gfx::release(std::exchange(_layout, nullptr));
 }
 
 void DescriptorSet::initialize(const DescriptorSetInfo &info) {
     cancelDeferredDestroy();
-    retain(info.layout); // before the old one goes: it may be the same
     releaseBound();
+    HeldReferences named;
+    named.hold(info.layout);
+    _named = std::move(named);
     _layout = info.layout;
     const uint32_t count = _layout ? _layout->getDescriptorCount() : 0;
     _buffers.assign(count, {});
@@ -56,6 +57,8 @@ void DescriptorSet::destroy() {
     if (deferDestroy()) return;
     doDestroy();
     releaseBound();
+    _layout = nullptr;
+    _named.clear();
     _buffers.clear();
     _textures.clear();
     _samplers.clear();

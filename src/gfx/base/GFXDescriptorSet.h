@@ -82,6 +82,8 @@ protected:
 
 private:
     void releaseBound();
+
+    HeldReferences _named; // the layout while the set names it
 };
 
 } // namespace ox::gfx

@@ -20,6 +20,7 @@ DescriptorSetLayout::DescriptorSetLayout() : GFXObject(ObjectType::DESCRIPTOR_SE
 DescriptorSetLayout::~DescriptorSetLayout() = default;
 
 void DescriptorSetLayout::initialize(const DescriptorSetLayoutInfo &info) {
+    cancelDeferredDestroy();
     _bindings = info.bindings;
     _bindingIndices.clear();
     _descriptorIndices.clear();
@@ -68,6 +69,7 @@ void DescriptorSetLayout::initialize(const DescriptorSetLayoutInfo &info) {
 }
 
 void DescriptorSetLayout::destroy() {
+    if (deferDestroy()) return;
     doDestroy();
     _bindings.clear();
     _bindingIndices.clear();

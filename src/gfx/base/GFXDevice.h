@@ -26,6 +26,20 @@
 #include "gfx/base/GFXSwapchain.h"
 #include "gfx/base/GFXTexture.h"
 
+// The objects every device makes beside command buffers, each through its create<Type>(); a
+// device declares its factories with OX_GFX_FACTORY_OVERRIDES, and the short forms that take an
+// info stay visible beside them.
+#define OX_GFX_DEVICE_OBJECTS(X)                                                                                       \
+    X(Queue) X(QueryPool) X(Swapchain) X(Buffer) X(Texture) X(Shader) X(InputAssembler) X(RenderPass) X(Framebuffer)   \
+    X(DescriptorSet) X(DescriptorSetLayout) X(PipelineLayout) X(PipelineState)
+#define OX_GFX_FACTORY_OVERRIDE(Type)                                                                                  \
+    using Device::create##Type;                                                                                        \
+    Type *create##Type() override;
+#define OX_GFX_FACTORY_OVERRIDES                                                                                       \
+    using Device::createCommandBuffer;                                                                                 \
+    CommandBuffer *createCommandBuffer(const CommandBufferInfo &info, bool hasAgent) override;                         \
+    OX_GFX_DEVICE_OBJECTS(OX_GFX_FACTORY_OVERRIDE)
+
 namespace ox::gfx {
 
 // The process-wide graphics device: capabilities, the factories of every gfx object and the caches
@@ -81,19 +95,9 @@ protected:
 public:
     // Factories: each returns a new object of the backend's class, not yet initialised.
     virtual CommandBuffer *createCommandBuffer(const CommandBufferInfo &info, bool hasAgent) = 0;
-    virtual Queue *createQueue() = 0;
-    virtual QueryPool *createQueryPool() = 0;
-    virtual Swapchain *createSwapchain() = 0;
-    virtual Buffer *createBuffer() = 0;
-    virtual Texture *createTexture() = 0;
-    virtual Shader *createShader() = 0;
-    virtual InputAssembler *createInputAssembler() = 0;
-    virtual RenderPass *createRenderPass() = 0;
-    virtual Framebuffer *createFramebuffer() = 0;
-    virtual DescriptorSet *createDescriptorSet() = 0;
-    virtual DescriptorSetLayout *createDescriptorSetLayout() = 0;
-    virtual PipelineLayout *createPipelineLayout() = 0;
-    virtual PipelineState *createPipelineState() = 0;
+#define OX_GFX_PURE_FACTORY(Type) virtual Type *create##Type() = 0;
+    OX_GFX_DEVICE_OBJECTS(OX_GFX_PURE_FACTORY)
+#undef OX_GFX_PURE_FACTORY
 
 protected:
     // Cache misses make plain base objects; null when allocation fails.

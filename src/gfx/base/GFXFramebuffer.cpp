@@ -17,7 +17,7 @@ void Framebuffer::initialize(const FramebufferInfo &info) {
     _colorTextures = info.colorTextures;
     _depthStencilTexture = info.depthStencilTexture;
     _depthStencilResolveTexture = info.depthStencilResolveTexture;
-    HeldReferences held; // taken before the old ones go: the info may name what only they hold
+    HeldReferences held;
     held.hold(_renderPass);
     held.holdAll(_colorTextures);
     held.hold(_depthStencilTexture);

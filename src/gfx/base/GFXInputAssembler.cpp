@@ -17,7 +17,7 @@ void InputAssembler::initialize(const InputAssemblerInfo &info) {
     _indexBuffer = info.indexBuffer;
     _indirectBuffer = info.indirectBuffer;
     _attributesHash = computeAttributesHash();
-    HeldReferences held; // taken before the old ones go: the info may name what only they hold
+    HeldReferences held;
     held.holdAll(_vertexBuffers);
     held.hold(_indexBuffer);
     held.hold(_indirectBuffer);

@@ -17,23 +17,6 @@ namespace ox::gfx {
 void retain(RefCounted *object);
 void release(RefCounted *object);
 
-// The references an object holds on the counted objects it names, so that they live as long as
-// it names them (script may drop its own at any moment).
-class HeldReferences {
-public:
-    void hold(RefCounted *object) {
-        if (object) _objects.emplace_back(object);
-    }
-    template <typename List>
-    void holdAll(const List &objects) {
-        for (auto *object : objects) hold(object);
-    }
-    void clear() { _objects.clear(); }
-
-private:
-    std::vector<IntrusivePtr<RefCounted>> _objects;
-};
-
 // Base of every gfx object except the device: its kind and its identities.
 class GFXObject {
 public:
@@ -64,8 +47,18 @@ public:
     // any do, destroy() waits, and the last of them to end runs it (endCommandUse answers true).
     // Counted on the one thread that records and releases them.
     void beginCommandUse() { ++_commandUses; }
-    bool endCommandUse() { return --_commandUses == 0 && std::exchange(_destroyDeferred, false); }
+    bool endCommandUse() { return --_commandUses == 0 && _namedUses == 0 && std::exchange(_destroyDeferred, false); }
     bool isDestroyDeferred() const { return _destroyDeferred; }
+    // Live objects naming this one from their creation info (HeldReferences): destroy() waits for
+    // them just as for commands. Counted on the thread the namers are made and destroyed on.
+    void beginNamedUse() { ++_namedUses; }
+    bool endNamedUse() { return --_namedUses == 0 && _commandUses == 0 && std::exchange(_destroyDeferred, false); }
+
+    // Whether script made the object (through the device's create calls): only such objects may be
+    // destroyed from script. What the engine made and hands to script (a pass's layout, a cached
+    // shader variant, a window's framebuffer) stays the engine's to end.
+    bool isMadeForScript() const { return _madeForScript; }
+    void markMadeForScript() { _madeForScript = true; }
 
 protected:
     // Backend classes number their objects with a counter of their own, starting after 65536.
@@ -75,9 +68,10 @@ protected:
         return ++counter;
     }
     void setTypedID(uint32_t id) { _typedID = id; }
-    // For destroy(): true when commands still name the object, whose destroy then waits for them.
+    // For destroy(): true when commands or live objects still name the object, whose destroy then
+    // waits for them.
     bool deferDestroy() {
-        if (_commandUses == 0) return false;
+        if (_commandUses == 0 && _namedUses == 0) return false;
         _destroyDeferred = true;
         return true;
     }
@@ -94,7 +88,65 @@ protected:
 
 private:
     uint32_t _commandUses{0};
+    uint32_t _namedUses{0};
     bool _destroyDeferred{false};
+    bool _madeForScript{false};
+};
+
+// What an object names from its creation info (a pipeline state its shader, layout and pass, a
+// framebuffer its pass and textures, a view what it views, ...): each named object is held by one
+// reference and one naming use until the namer lets go (re-initialised, destroyed or deleted), so
+// that script dropping it meanwhile cannot free it and destroying it waits for the namer, the last
+// to let go running the destroy. Every class that names objects holds them here, so the rule is
+// the same for every backend and for the agents in front of them.
+class HeldReferences {
+public:
+    HeldReferences() = default;
+    HeldReferences(HeldReferences &&other) noexcept : _named(std::move(other._named)) { other._named.clear(); }
+    // The new names are taken before the old ones go: the info may name what only they hold.
+    HeldReferences &operator=(HeldReferences &&other) noexcept {
+        if (this != &other) {
+            std::vector<Named> old = std::exchange(_named, std::move(other._named));
+            other._named.clear();
+            letGo(old);
+        }
+        return *this;
+    }
+    HeldReferences(const HeldReferences &) = delete;
+    HeldReferences &operator=(const HeldReferences &) = delete;
+    ~HeldReferences() { clear(); }
+
+    // T is the object's gfx class (Shader, Texture, ...): the one whose destroy() waits. Null is
+    // skipped.
+    template <typename T> void hold(T *object) {
+        if (!object) return;
+        object->beginNamedUse();
+        retain(object);
+        _named.push_back({object, &endUse<T>});
+    }
+    template <typename List> void holdAll(const List &objects) {
+        for (auto *object : objects) hold(object);
+    }
+    void clear() {
+        std::vector<Named> old = std::exchange(_named, {});
+        letGo(old);
+    }
+
+private:
+    struct Named {
+        GFXObject *object;
+        void (*end)(GFXObject *object);
+    };
+    template <typename T> static void endUse(GFXObject *object) {
+        auto *typed = static_cast<T *>(object);
+        if (typed->endNamedUse()) typed->destroy();
+        gfx::release(typed);
+    }
+    static void letGo(std::vector<Named> &named) {
+        for (const Named &entry : named) entry.end(entry.object);
+    }
+
+    std::vector<Named> _named;
 };
 
 } // namespace ox::gfx

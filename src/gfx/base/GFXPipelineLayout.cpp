@@ -11,14 +11,16 @@ PipelineLayout::PipelineLayout() : GFXObject(ObjectType::PIPELINE_LAYOUT) {}
 PipelineLayout::~PipelineLayout() = default;
 
 void PipelineLayout::initialize(const PipelineLayoutInfo &info) {
+    cancelDeferredDestroy();
     _setLayouts = info.setLayouts;
-    HeldReferences held; // taken before the old ones go: the info may name what only they hold
+    HeldReferences held;
     held.holdAll(_setLayouts);
     _held = std::move(held);
     doInit(info);
 }
 
 void PipelineLayout::destroy() {
+    if (deferDestroy()) return;
     doDestroy();
     _setLayouts.clear();
     _held.clear();

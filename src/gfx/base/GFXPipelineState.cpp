@@ -25,7 +25,7 @@ void PipelineState::initialize(const PipelineStateInfo &info) {
     _dynamicStates = info.dynamicStates;
     _bindPoint = info.bindPoint;
     _subpass = info.subpass;
-    HeldReferences held; // taken before the old ones go: the info may name what only they hold
+    HeldReferences held;
     held.hold(_shader);
     held.hold(_pipelineLayout);
     held.hold(_renderPass);

@@ -9,6 +9,7 @@ Shader::Shader() : GFXObject(ObjectType::SHADER) { setTypedID(generateTypedID<Sh
 Shader::~Shader() = default;
 
 void Shader::initialize(const ShaderInfo &info) {
+    cancelDeferredDestroy();
     _name = info.name;
     _stages = info.stages;
     _attributes = info.attributes;
@@ -24,6 +25,7 @@ void Shader::initialize(const ShaderInfo &info) {
 }
 
 void Shader::destroy() {
+    if (deferDestroy()) return;
     doDestroy();
     _stages.clear();
     _attributes.clear();

@@ -44,19 +44,7 @@ CommandBuffer *EmptyDevice::createCommandBuffer(const CommandBufferInfo & /*info
 
 #define OX_EMPTY_FACTORY(Base)                                                 \
     Base *EmptyDevice::create##Base() { return new (std::nothrow) Empty##Base(); }
-OX_EMPTY_FACTORY(Queue)
-OX_EMPTY_FACTORY(QueryPool)
-OX_EMPTY_FACTORY(Swapchain)
-OX_EMPTY_FACTORY(Buffer)
-OX_EMPTY_FACTORY(Texture)
-OX_EMPTY_FACTORY(Shader)
-OX_EMPTY_FACTORY(InputAssembler)
-OX_EMPTY_FACTORY(RenderPass)
-OX_EMPTY_FACTORY(Framebuffer)
-OX_EMPTY_FACTORY(DescriptorSet)
-OX_EMPTY_FACTORY(DescriptorSetLayout)
-OX_EMPTY_FACTORY(PipelineLayout)
-OX_EMPTY_FACTORY(PipelineState)
+OX_GFX_DEVICE_OBJECTS(OX_EMPTY_FACTORY)
 #undef OX_EMPTY_FACTORY
 
 } // namespace ox::gfx

@@ -13,20 +13,7 @@ public:
     EmptyDevice();
     ~EmptyDevice() override;
 
-    using Device::createBuffer;
-    using Device::createCommandBuffer;
-    using Device::createDescriptorSet;
-    using Device::createDescriptorSetLayout;
-    using Device::createFramebuffer;
-    using Device::createInputAssembler;
-    using Device::createPipelineLayout;
-    using Device::createPipelineState;
-    using Device::createQueryPool;
-    using Device::createQueue;
-    using Device::createRenderPass;
-    using Device::createShader;
-    using Device::createSwapchain;
-    using Device::createTexture;
+    OX_GFX_FACTORY_OVERRIDES
 
     void frameSync() override {}
     void acquire(Swapchain *const * /*swapchains*/, uint32_t /*count*/) override {}
@@ -37,20 +24,6 @@ public:
     void copyTextureToBuffers(Texture *, uint8_t *const *, const BufferTextureCopy *, uint32_t) override {}
     void getQueryPoolResults(QueryPool * /*queryPool*/) override {}
 
-    CommandBuffer *createCommandBuffer(const CommandBufferInfo &info, bool hasAgent) override;
-    Queue *createQueue() override;
-    QueryPool *createQueryPool() override;
-    Swapchain *createSwapchain() override;
-    Buffer *createBuffer() override;
-    Texture *createTexture() override;
-    Shader *createShader() override;
-    InputAssembler *createInputAssembler() override;
-    RenderPass *createRenderPass() override;
-    Framebuffer *createFramebuffer() override;
-    DescriptorSet *createDescriptorSet() override;
-    DescriptorSetLayout *createDescriptorSetLayout() override;
-    PipelineLayout *createPipelineLayout() override;
-    PipelineState *createPipelineState() override;
 
     void makeCurrent(bool /*bound*/) override {}
 

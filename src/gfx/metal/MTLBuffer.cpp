@@ -62,10 +62,7 @@ void OXMTLBuffer::doInit(const BufferInfo & /*info*/) {
     // A second start replaces the storage of the first.
     if (_gpuBuffer && !_isBufferView) releaseStorage();
     _gpuBuffer = new (std::nothrow) OXMTLGPUBuffer();
-    if (!_gpuBuffer) {
-        OX_LOGE("Out of memory for a Metal buffer record");
-        return;
-    }
+    OX_FAIL_IF(!_gpuBuffer, , "Out of memory for a Metal buffer record");
     _gpuBuffer->instanceSize = _size;
     OXMTLDevice *device = OXMTLDevice::getInstance();
     _isIndirectDrawSupported = device && device->isIndirectDrawSupported();
@@ -113,18 +110,13 @@ bool OXMTLBuffer::createMTLBuffer(uint32_t size, MemoryUsageBit memUsage) {
     if (usesSlices(memUsage)) {
         const uint64_t alignment = std::max(device->getCapabilities().uboOffsetAlignment, 1U);
         const uint64_t instance = (uint64_t{size} + alignment - 1) / alignment * alignment;
-        if (instance > UINT32_MAX) {
-            OX_LOGE("Metal buffer of %u bytes is too large for three frame slices", size);
-            return false;
-        }
+        OX_FAIL_IF(instance > UINT32_MAX, false, "Metal buffer of %u bytes is too large for three frame slices", size);
         _gpuBuffer->instanceSize = static_cast<uint32_t>(instance);
         length = SLICES * instance;
     }
     _gpuBuffer->mtlBuffer = device->mtlDevice()->newBuffer(length, _mtlResourceOptions);
-    if (!_gpuBuffer->mtlBuffer) {
-        OX_LOGE("Metal buffer of %llu bytes could not be made", static_cast<unsigned long long>(length));
-        return false;
-    }
+    OX_FAIL_IF(!_gpuBuffer->mtlBuffer, false,
+               "Metal buffer of %llu bytes could not be made", static_cast<unsigned long long>(length));
     return true;
 }
 
@@ -187,10 +179,7 @@ std::pair<const void *, uint32_t> OXMTLBuffer::convertIndirect(const void *data,
 }
 
 void OXMTLBuffer::update(const void *data, uint32_t size) {
-    if (_isBufferView) {
-        OX_LOGW("Cannot update a buffer view.");
-        return;
-    }
+    OX_WARN_FAIL_IF(_isBufferView, , "Cannot update a buffer view.");
     if (!isUpdateSizeValid(size) || data == nullptr || !hasMetalStorage()) return;
     _isDrawIndirectByIndex = false;
     const void *bytes = data;
@@ -215,10 +204,8 @@ void OXMTLBuffer::update(const void *data, uint32_t size) {
         if (choice.slice == SliceChoice::NO_SLICE) {
             device->waitForCompletedFrames(choice.waitFor);
             choice = chooseWriteSlice(*_gpuBuffer, frame, device->completedFrameCount());
-            if (choice.slice == SliceChoice::NO_SLICE) {
-                OX_LOGE("Buffer update dropped: every slice is still read by the GPU");
-                return;
-            }
+            OX_FAIL_IF(choice.slice == SliceChoice::NO_SLICE, ,
+                       "Buffer update dropped: every slice is still read by the GPU");
         }
         _gpuBuffer->lastUpdateCycle = static_cast<uint8_t>(choice.slice);
         _gpuBuffer->lastWriteFrame = frame + 1;

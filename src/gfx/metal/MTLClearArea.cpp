@@ -85,10 +85,8 @@ OXMTLPipelineState *clearPipeline(OXMTLDevice *device, OXMTLRenderPass *pass, co
     info.depthStencilState.depthFunc = ComparisonFunc::ALWAYS;
     IntrusivePtr<OXMTLPipelineState> pipelineState(
         static_cast<OXMTLPipelineState *>(device->createPipelineState(info)));
-    if (!pipelineState || !pipelineState->check(nullptr)) {
-        OX_LOGE("The render area clear has no pipeline for this render pass.");
-        return nullptr;
-    }
+    OX_FAIL_IF(!pipelineState || !pipelineState->check(nullptr), nullptr,
+               "The render area clear has no pipeline for this render pass.");
     auto &entry = cache[key];
     entry.pipelineState = std::move(pipelineState);
     return entry.pipelineState.get();

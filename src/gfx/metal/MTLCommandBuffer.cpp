@@ -93,10 +93,7 @@ mtl::CommandBuffer *OXMTLCommandBuffer::getMTLCommandBuffer() {
     if (!_state->mtlCommandBuffer) {
         auto *queue = static_cast<OXMTLQueue *>(_queue);
         mtl::CommandQueue *mtlQueue = queue ? queue->mtlCommandQueue() : nullptr;
-        if (!mtlQueue) {
-            OX_LOGE("OXMTLCommandBuffer: no Metal command queue to record into.");
-            return nullptr;
-        }
+        OX_FAIL_IF(!mtlQueue, nullptr, "OXMTLCommandBuffer: no Metal command queue to record into.");
         _state->mtlCommandBuffer = mtlQueue->commandBuffer();
         if (_state->mtlCommandBuffer) _state->mtlCommandBuffer->enqueue();
     }
@@ -145,10 +142,7 @@ void OXMTLCommandBuffer::afterCommit() {
 
 void OXMTLCommandBuffer::waitFence() {
     if (!_frameFence) return;
-    if (!_frameFence->wait(FENCE_TIMEOUT)) {
-        OX_LOGE("OXMTLCommandBuffer: no frame finished in 10 s");
-        return;
-    }
+    OX_FAIL_IF(!_frameFence->wait(FENCE_TIMEOUT), , "OXMTLCommandBuffer: no frame finished in 10 s");
     _frameFence->signal();
 }
 
@@ -210,10 +204,8 @@ void OXMTLCommandBuffer::encode(cmd::beginRenderPass, RenderPass *renderPass, Fr
     auto *pass = static_cast<OXMTLRenderPass *>(renderPass);
     auto *framebuffer = static_cast<OXMTLFramebuffer *>(fbo);
     mtl::RenderPassDescriptor *desc = pass ? pass->mtlRenderPassDescriptor() : nullptr;
-    if (!desc || !framebuffer || (!colors && pass->colorAttachmentCount() > 0)) {
-        OX_LOGE("OXMTLCommandBuffer: a render pass needs a render pass, a framebuffer and clear colours.");
-        return;
-    }
+    OX_FAIL_IF(!desc || !framebuffer || (!colors && pass->colorAttachmentCount() > 0), ,
+               "OXMTLCommandBuffer: a render pass needs a render pass, a framebuffer and clear colours.");
     _state->renderPass = pass;
     _state->framebuffer = framebuffer;
     const bool entire = isRenderingEntireDrawable(renderArea, framebuffer);
@@ -337,10 +329,7 @@ void OXMTLCommandBuffer::updateDepthStencilState(uint32_t subpassIndex, mtl::Ren
     }
     const auto &textures = _state->framebuffer->getColorTextures();
     Texture *t = s.depthStencil < textures.size() ? textures[s.depthStencil] : _state->framebuffer->getDepthStencilTexture();
-    if (!t) {
-        OX_LOGE("OXMTLCommandBuffer: the framebuffer has no depth-stencil texture for the pass.");
-        return;
-    }
+    OX_FAIL_IF(!t, , "OXMTLCommandBuffer: the framebuffer has no depth-stencil texture for the pass.");
     // Also gives a pass without colours its render-target size.
     pass->setDepthStencilAttachment(metalTexture(t), 0);
     desc.depthAttachment.texture = metalTexture(t)->mtlTexture();
@@ -473,10 +462,8 @@ void OXMTLCommandBuffer::encode(cmd::bindPipelineState, PipelineState *pso) {
 
 void OXMTLCommandBuffer::encode(cmd::bindDescriptorSet, uint32_t set, DescriptorSet *descriptorSet,
                                 uint32_t dynamicOffsetCount, const uint32_t *dynamicOffsets) {
-    if (set >= _gpuDescriptorSets.size()) {
-        OX_LOGE("OXMTLCommandBuffer: descriptor set index %u is beyond the %zu sets.", set, _gpuDescriptorSets.size());
-        return;
-    }
+    OX_FAIL_IF(set >= _gpuDescriptorSets.size(), ,
+               "OXMTLCommandBuffer: descriptor set index %u is beyond the %zu sets.", set, _gpuDescriptorSets.size());
     if (dynamicOffsetCount > 0 && dynamicOffsets) {
         _dynamicOffsets[set].assign(dynamicOffsets, dynamicOffsets + dynamicOffsetCount);
         _firstDirtyDescriptorSet = std::min(_firstDirtyDescriptorSet, set);
@@ -700,10 +687,8 @@ void OXMTLCommandBuffer::encode(cmd::endQuery, QueryPool *queryPool, uint32_t id
     auto *pool = static_cast<OXMTLQueryPool *>(queryPool);
     if (!hasFreeQuerySlot(pool)) return;
     // A query begun outside a render pass counted nothing: its slot still holds an earlier frame's value.
-    if (!_queryCounting) {
-        OX_LOGE("OXMTLCommandBuffer: query %u was not begun inside a render pass; it has no result.", id);
-        return;
-    }
+    OX_FAIL_IF(!_queryCounting, ,
+               "OXMTLCommandBuffer: query %u was not begun inside a render pass; it has no result.", id);
     _queryCounting = false;
     if (_renderEncoder.mtlEncoder) {
         _renderEncoder.mtlEncoder->setVisibilityResultMode(mtl::VisibilityResultMode::Disabled,

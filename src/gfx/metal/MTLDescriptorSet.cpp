@@ -47,10 +47,7 @@ OXMTLDescriptorSet::~OXMTLDescriptorSet() { destroy(); }
 void OXMTLDescriptorSet::doInit(const DescriptorSetInfo & /*info*/) {
     const auto *layout = static_cast<const OXMTLDescriptorSetLayout *>(_layout);
     const OXMTLGPUDescriptorSetLayout *layoutRecord = layout ? layout->gpuDescriptorSetLayout() : nullptr;
-    if (!layoutRecord) {
-        OX_LOGE("Descriptor set needs an initialised Metal descriptor set layout");
-        return;
-    }
+    OX_FAIL_IF(!layoutRecord, , "Descriptor set needs an initialised Metal descriptor set layout");
     _gpu = makeRecord<OXMTLGPUDescriptorSet>("descriptor set");
     if (!_gpu) return;
     _gpu->descriptorIndices = &layoutRecord->descriptorIndices;

@@ -81,10 +81,7 @@ OXMTLDevice::~OXMTLDevice() {
 }
 
 bool OXMTLDevice::doInit(const DeviceInfo & /*info*/) {
-    if (_mtlDevice) {
-        OX_LOGE("Metal device is initialised already: destroy it before initialising it again");
-        return false;
-    }
+    OX_FAIL_IF(_mtlDevice, false, "Metal device is initialised already: destroy it before initialising it again");
     // The Metal layer has said why when it gives no device.
     _mtlDevice = mtl::createSystemDefaultDevice();
     if (!_mtlDevice) {
@@ -201,10 +198,7 @@ void OXMTLDevice::waitForCommittedWork() {
     // Command buffers complete in the order they were committed.
     mtl::Ref<mtl::CommandQueue> queue = _mtlDevice->newCommandQueue();
     mtl::Ref<mtl::CommandBuffer> last = queue ? queue->commandBuffer() : nullptr;
-    if (!last) {
-        OX_LOGE("Metal device: no command buffer to wait for committed work with");
-        return;
-    }
+    OX_FAIL_IF(!last, , "Metal device: no command buffer to wait for committed work with");
     last->commit();
     last->waitUntilCompleted();
 }
@@ -265,10 +259,7 @@ std::vector<mtl::Ref<ca::MetalDrawable>> OXMTLDevice::takeDrawables() {
 
 void OXMTLDevice::present() {
     mtl::CommandQueue *commandQueue = metalQueue() ? metalQueue()->mtlCommandQueue() : nullptr;
-    if (!commandQueue) {
-        OX_LOGE("Metal device presents before it was initialised");
-        return;
-    }
+    OX_FAIL_IF(!commandQueue, , "Metal device presents before it was initialised");
     if (OXMTLGPUQueueObject *counters = metalQueue()->gpuQueueObject()) {
         _numDrawCalls = counters->numDrawCalls;
         _numInstances = counters->numInstances;
@@ -298,9 +289,9 @@ void OXMTLDevice::present() {
 }
 
 bool OXMTLDevice::waitForCompletedFrames(uint64_t count) {
-    if (_clock.waitForCompletedFrames(count, std::chrono::seconds(10))) return true;
-    OX_LOGE("Metal device: frame %llu has not completed after 10 s", static_cast<unsigned long long>(count));
-    return false;
+    OX_FAIL_IF(!_clock.waitForCompletedFrames(count, std::chrono::seconds(10)), false,
+               "Metal device: frame %llu has not completed after 10 s", static_cast<unsigned long long>(count));
+    return true;
 }
 
 OXMTLGPUStagingPool *OXMTLDevice::stagingPool() {
@@ -339,10 +330,7 @@ void OXMTLDevice::getQueryPoolResults(QueryPool *queryPool) {
     auto *pool = static_cast<OXMTLQueryPool *>(queryPool);
     if (!pool || !pool->gpuQueryPool()) return;
     OXMTLGPUQueryPool &gpu = *pool->gpuQueryPool();
-    if (!gpu.semaphore->wait(std::chrono::seconds(10))) {
-        OX_LOGE("Metal device: query results did not arrive in 10 s");
-        return;
-    }
+    OX_FAIL_IF(!gpu.semaphore->wait(std::chrono::seconds(10)), , "Metal device: query results did not arrive in 10 s");
     std::unordered_map<uint32_t, uint64_t> results;
     const auto *counters = gpu.visibilityResultBuffer ? static_cast<const uint64_t *>(gpu.visibilityResultBuffer->contents()) : nullptr;
     const size_t n = std::min<size_t>(pool->ids.size(), gpu.maxQueryObjects);
@@ -361,19 +349,10 @@ uint32_t OXMTLDevice::getMaxSampleCount(Format, TextureUsageBit, TextureFlagBit)
 CommandBuffer *OXMTLDevice::createCommandBuffer(const CommandBufferInfo &, bool) {
     return new (std::nothrow) OXMTLCommandBuffer();
 }
-Queue *OXMTLDevice::createQueue() { return new (std::nothrow) OXMTLQueue(); }
-QueryPool *OXMTLDevice::createQueryPool() { return new (std::nothrow) OXMTLQueryPool(); }
-Swapchain *OXMTLDevice::createSwapchain() { return new (std::nothrow) OXMTLSwapchain(); }
-Buffer *OXMTLDevice::createBuffer() { return new (std::nothrow) OXMTLBuffer(); }
-Texture *OXMTLDevice::createTexture() { return new (std::nothrow) OXMTLTexture(); }
+#define OX_MTL_FACTORY(Type)                                                                                           \
+    Type *OXMTLDevice::create##Type() { return new (std::nothrow) OXMTL##Type(); }
+OX_GFX_DEVICE_OBJECTS(OX_MTL_FACTORY)
+#undef OX_MTL_FACTORY
 Sampler *OXMTLDevice::createSampler(const SamplerInfo &info) { return new (std::nothrow) OXMTLSampler(info); }
-Shader *OXMTLDevice::createShader() { return new (std::nothrow) OXMTLShader(); }
-InputAssembler *OXMTLDevice::createInputAssembler() { return new (std::nothrow) OXMTLInputAssembler(); }
-RenderPass *OXMTLDevice::createRenderPass() { return new (std::nothrow) OXMTLRenderPass(); }
-Framebuffer *OXMTLDevice::createFramebuffer() { return new (std::nothrow) OXMTLFramebuffer(); }
-DescriptorSet *OXMTLDevice::createDescriptorSet() { return new (std::nothrow) OXMTLDescriptorSet(); }
-DescriptorSetLayout *OXMTLDevice::createDescriptorSetLayout() { return new (std::nothrow) OXMTLDescriptorSetLayout(); }
-PipelineLayout *OXMTLDevice::createPipelineLayout() { return new (std::nothrow) OXMTLPipelineLayout(); }
-PipelineState *OXMTLDevice::createPipelineState() { return new (std::nothrow) OXMTLPipelineState(); }
 
 } // namespace ox::gfx

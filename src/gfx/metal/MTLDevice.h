@@ -28,20 +28,7 @@ public:
     OXMTLDevice();
     ~OXMTLDevice() override;
 
-    using Device::createBuffer;
-    using Device::createCommandBuffer;
-    using Device::createDescriptorSet;
-    using Device::createDescriptorSetLayout;
-    using Device::createFramebuffer;
-    using Device::createInputAssembler;
-    using Device::createPipelineLayout;
-    using Device::createPipelineState;
-    using Device::createQueryPool;
-    using Device::createQueue;
-    using Device::createRenderPass;
-    using Device::createShader;
-    using Device::createSwapchain;
-    using Device::createTexture;
+    OX_GFX_FACTORY_OVERRIDES
 
     // The frame index (0 to 2) being recorded, and that of the last present.
     uint32_t currentFrameIndex() const { return static_cast<uint32_t>(frameNumber() % FRAMES_IN_FLIGHT); }
@@ -87,20 +74,6 @@ public:
     void getQueryPoolResults(QueryPool *queryPool) override;
     uint32_t getMaxSampleCount(Format format, TextureUsageBit usage, TextureFlagBit flags) const override;
 
-    CommandBuffer *createCommandBuffer(const CommandBufferInfo &info, bool hasAgent) override;
-    Queue *createQueue() override;
-    QueryPool *createQueryPool() override;
-    Swapchain *createSwapchain() override;
-    Buffer *createBuffer() override;
-    Texture *createTexture() override;
-    Shader *createShader() override;
-    InputAssembler *createInputAssembler() override;
-    RenderPass *createRenderPass() override;
-    Framebuffer *createFramebuffer() override;
-    DescriptorSet *createDescriptorSet() override;
-    DescriptorSetLayout *createDescriptorSetLayout() override;
-    PipelineLayout *createPipelineLayout() override;
-    PipelineState *createPipelineState() override;
 
 protected:
     Sampler *createSampler(const SamplerInfo &info) override;

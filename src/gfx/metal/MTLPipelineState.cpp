@@ -45,14 +45,8 @@ void OXMTLPipelineState::doInit(const PipelineStateInfo & /*info*/) { createGPUP
 
 void OXMTLPipelineState::createGPUPipelineState() {
     _gpuPipelineState = new (std::nothrow) OXMTLGPUPipelineState();
-    if (!_gpuPipelineState) {
-        OX_LOGE("OXMTLPipelineState: new OXMTLGPUPipelineState failed.");
-        return;
-    }
-    if (!_shader) {
-        OX_LOGE("OXMTLPipelineState: a pipeline state needs a shader.");
-        return;
-    }
+    OX_FAIL_IF(!_gpuPipelineState, , "OXMTLPipelineState: new OXMTLGPUPipelineState failed.");
+    OX_FAIL_IF(!_shader, , "OXMTLPipelineState: a pipeline state needs a shader.");
     if (_bindPoint == PipelineBindPoint::GRAPHICS) {
         // Render passes always have a subpass, so the pipeline is built at its first bind.
         if (renderPass() && renderPass()->getSubpasses().empty()) initRenderPipeline();
@@ -62,16 +56,11 @@ void OXMTLPipelineState::createGPUPipelineState() {
     OXMTLDevice *device = OXMTLDevice::getInstance();
     OXMTLGPUShader *gpuShader = metalShader(_shader)->gpuShader(nullptr);
     mtl::Function *function = metalShader(_shader)->computeFunction();
-    if (!gpuShader || !function || !device || !device->mtlDevice()) {
-        OX_LOGE("Create compute pipeline failed: %s", "the shader has no compute function");
-        return;
-    }
+    OX_FAIL_IF(!gpuShader || !function || !device || !device->mtlDevice(), ,
+               "Create compute pipeline failed: %s", "the shader has no compute function");
     mtl::Error error;
     _mtlComputePipelineState = device->mtlDevice()->newComputePipelineStateWithFunction(function, &error);
-    if (!_mtlComputePipelineState) {
-        OX_LOGE("Create compute pipeline failed: %s", error.localizedDescription.c_str());
-        return;
-    }
+    OX_FAIL_IF(!_mtlComputePipelineState, , "Create compute pipeline failed: %s", error.localizedDescription.c_str());
     _gpuPipelineState->mtlComputePipelineState = _mtlComputePipelineState.get();
     _gpuPipelineState->gpuShader = gpuShader;
     if (_pipelineLayout) {
@@ -111,16 +100,10 @@ bool OXMTLPipelineState::initRenderPipeline() {
 
 bool OXMTLPipelineState::createMTLRenderPipelineState() {
     OXMTLDevice *device = OXMTLDevice::getInstance();
-    if (!device || !device->mtlDevice()) {
-        OX_LOGE("%s", SHADER_LAYOUT_MISMATCH);
-        return false;
-    }
+    OX_FAIL_IF(!device || !device->mtlDevice(), false, "%s", SHADER_LAYOUT_MISMATCH);
     mtl::RenderPipelineDescriptor descriptor;
     setMTLFunctionsAndFormats(descriptor);
-    if (!descriptor.vertexFunction || !setVertexDescriptor(descriptor)) {
-        OX_LOGE("%s", SHADER_LAYOUT_MISMATCH);
-        return false;
-    }
+    OX_FAIL_IF(!descriptor.vertexFunction || !setVertexDescriptor(descriptor), false, "%s", SHADER_LAYOUT_MISMATCH);
     setBlendStates(descriptor);
     mtl::Error error;
     _mtlRenderPipelineState = device->mtlDevice()->newRenderPipelineStateWithDescriptor(descriptor, &error);
@@ -187,11 +170,9 @@ bool OXMTLPipelineState::setVertexDescriptor(mtl::RenderPipelineDescriptor &desc
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
 
     for (const Attribute &a : _inputState.attributes) {
-        if (a.stream >= streamOffset.size()) {
-            OX_LOGE("OXMTLPipelineState: vertex stream %u is beyond the %zu Metal allows.", a.stream,
-                    streamOffset.size());
-            return false;
-        }
+        OX_FAIL_IF(a.stream >= streamOffset.size(), false,
+                   "OXMTLPipelineState: vertex stream %u is beyond the %zu Metal allows.", a.stream,
+                   streamOffset.size());
         const uint32_t b = shader->getAvailableBufferBindingIndex(ShaderStageFlagBit::VERTEX, a.stream);
         const auto s = std::find_if(shaderAttributes.begin(), shaderAttributes.end(),
                                     [&](const Attribute &sa) { return sa.name == a.name; });
@@ -274,10 +255,7 @@ bool OXMTLPipelineState::createMTLDepthStencilState() {
                                                  ds.stencilFailOpBack, ds.stencilZFailOpBack, ds.stencilPassOpBack);
     }
     _mtlDepthStencilState = OXMTLDevice::getInstance()->mtlDevice()->newDepthStencilStateWithDescriptor(descriptor);
-    if (!_mtlDepthStencilState) {
-        OX_LOGE("Failed to create MTLDepthStencilState.");
-        return false;
-    }
+    OX_FAIL_IF(!_mtlDepthStencilState, false, "Failed to create MTLDepthStencilState.");
     return true;
 }
 

@@ -14,10 +14,8 @@ OXMTLQueue::~OXMTLQueue() { destroy(); }
 void OXMTLQueue::doInit(const QueueInfo & /*info*/) {
     _gpuQueueObject.reset(new (std::nothrow) OXMTLGPUQueueObject());
     OXMTLDevice *device = OXMTLDevice::getInstance();
-    if (!_gpuQueueObject || !device || !device->mtlDevice()) {
-        OX_LOGE("OXMTLQueue: no Metal device to make a command queue with.");
-        return;
-    }
+    OX_FAIL_IF(!_gpuQueueObject || !device || !device->mtlDevice(), ,
+               "OXMTLQueue: no Metal device to make a command queue with.");
     _gpuQueueObject->mtlCommandQueue = device->mtlDevice()->newCommandQueue();
     if (!_gpuQueueObject->mtlCommandQueue) OX_LOGE("OXMTLQueue: the Metal device gave no command queue.");
 }

@@ -25,11 +25,9 @@ OXMTLRenderPass::~OXMTLRenderPass() { destroy(); }
 
 void OXMTLRenderPass::doInit(const RenderPassInfo & /*info*/) {
     const auto c = static_cast<uint32_t>(_colorAttachments.size());
-    if (c > mtl::kMaxColorAttachments) {
-        OX_LOGE("OXMTLRenderPass: %u colour attachments, Metal has %u.", c,
-                static_cast<uint32_t>(mtl::kMaxColorAttachments));
-        return;
-    }
+    OX_FAIL_IF(c > mtl::kMaxColorAttachments, ,
+               "OXMTLRenderPass: %u colour attachments, Metal has %u.", c,
+               static_cast<uint32_t>(mtl::kMaxColorAttachments));
     _descriptor.reset(new (std::nothrow) mtl::RenderPassDescriptor());
     if (!_descriptor) return;
     _renderTargetSizes.assign(c, {0.F, 0.F});
@@ -92,14 +90,9 @@ OXMTLSubpassSlots OXMTLRenderPass::subpassSlots(uint32_t subpass) const {
 }
 
 void OXMTLRenderPass::setColorAttachment(size_t slot, OXMTLTexture *texture, int level) {
-    if (!_descriptor) {
-        OX_LOGE("OXMTLRenderPass: MTLRenderPassDescriptor should not be nullptr.");
-        return;
-    }
-    if (slot >= _colorAttachmentCount) {
-        OX_LOGE("OXMTLRenderPass: invalid color attachment slot %d.", static_cast<int>(slot));
-        return;
-    }
+    OX_FAIL_IF(!_descriptor, , "OXMTLRenderPass: MTLRenderPassDescriptor should not be nullptr.");
+    OX_FAIL_IF(slot >= _colorAttachmentCount, ,
+               "OXMTLRenderPass: invalid color attachment slot %d.", static_cast<int>(slot));
     texture = attachmentTexture(texture, false);
     mtl::Texture *t = texture ? texture->mtlTexture() : nullptr;
     _descriptor->colorAttachments[slot].texture = t;
@@ -109,10 +102,7 @@ void OXMTLRenderPass::setColorAttachment(size_t slot, OXMTLTexture *texture, int
 }
 
 void OXMTLRenderPass::setDepthStencilAttachment(OXMTLTexture *texture, int level) {
-    if (!_descriptor) {
-        OX_LOGE("OXMTLRenderPass: MTLRenderPassDescriptor should not be nullptr.");
-        return;
-    }
+    OX_FAIL_IF(!_descriptor, , "OXMTLRenderPass: MTLRenderPassDescriptor should not be nullptr.");
     texture = attachmentTexture(texture, true);
     mtl::Texture *t = texture ? texture->mtlTexture() : nullptr;
     const auto mip = static_cast<mtl::NSUInteger>(level < 0 ? 0 : level);

@@ -50,10 +50,7 @@ mtl::Library *OXMTLShader::library(ShaderStageFlagBit stage) const {
 OXMTLGPUShader *OXMTLShader::gpuShader(const OXMTLSubpassSlots *slots) {
     if (_gpuShader) return _gpuShader;
     _gpuShader = new (std::nothrow) OXMTLGPUShader();
-    if (!_gpuShader) {
-        OX_LOGE("Out of memory for the shader record of %s", _name.c_str());
-        return nullptr;
-    }
+    OX_FAIL_IF(!_gpuShader, nullptr, "Out of memory for the shader record of %s", _name.c_str());
     for (ShaderStage &stage : _stages) {
         if (!createMTLFunction(stage, slots)) {
             destroy();
@@ -69,16 +66,11 @@ OXMTLGPUShader *OXMTLShader::gpuShader(const OXMTLSubpassSlots *slots) {
 
 bool OXMTLShader::createMTLFunction(ShaderStage &stage, const OXMTLSubpassSlots *slots) {
     const ShaderStageFlagBit kind = stage.stage;
-    if (kind != ShaderStageFlagBit::VERTEX && kind != ShaderStageFlagBit::FRAGMENT &&
-        kind != ShaderStageFlagBit::COMPUTE) {
-        OX_LOGE("Shader type not supported yet!");
-        return false;
-    }
+    OX_FAIL_IF(kind != ShaderStageFlagBit::VERTEX && kind != ShaderStageFlagBit::FRAGMENT &&
+               kind != ShaderStageFlagBit::COMPUTE, false,
+               "Shader type not supported yet!");
     OXMTLDevice *device = OXMTLDevice::getInstance();
-    if (!device || !device->mtlDevice()) {
-        OX_LOGE("Can not compile %s shader: no Metal device", stageName(kind));
-        return false;
-    }
+    OX_FAIL_IF(!device || !device->mtlDevice(), false, "Can not compile %s shader: no Metal device", stageName(kind));
     SPIRVUtils *spirv = spirvCompiler();
     if (!spirv->compileGLSL(kind, "#version 450\n#define OX_USE_METAL 1\n" + stage.source)) return false;
     if (kind == ShaderStageFlagBit::VERTEX) spirv->compressInputLocations(_attributes);
@@ -102,10 +94,7 @@ bool OXMTLShader::createMTLFunction(ShaderStage &stage, const OXMTLSubpassSlots 
         : kind == ShaderStageFlagBit::FRAGMENT ? std::tie(_fragmentLibrary, _fragmentFunction)
                                                : std::tie(_computeLibrary, _computeFunction);
     libraryField = std::move(library);
-    if (!function) {
-        OX_LOGE("Can not create %s function: main0", stageName(kind));
-        return false;
-    }
+    OX_FAIL_IF(!function, false, "Can not create %s function: main0", stageName(kind));
     functionField = std::move(function);
     return true;
 }
@@ -153,14 +142,9 @@ uint32_t OXMTLShader::getAvailableBufferBindingIndex(ShaderStageFlagBit stage, u
     const std::vector<uint32_t> *list = stage == ShaderStageFlagBit::VERTEX     ? &_vertexFreeBufferIndices
                                         : stage == ShaderStageFlagBit::FRAGMENT ? &_fragmentFreeBufferIndices
                                                                                 : nullptr;
-    if (!list) {
-        OX_LOGE("getAvailableBufferBindingIndex: invalid shader stage %d", static_cast<int>(toNumber(stage)));
-        return 0;
-    }
-    if (index >= list->size()) {
-        OX_LOGE("getAvailableBufferBindingIndex: no free buffer index %u for shader %s", index, _name.c_str());
-        return 0;
-    }
+    OX_FAIL_IF(!list, 0, "getAvailableBufferBindingIndex: invalid shader stage %d", static_cast<int>(toNumber(stage)));
+    OX_FAIL_IF(index >= list->size(), 0,
+               "getAvailableBufferBindingIndex: no free buffer index %u for shader %s", index, _name.c_str());
     return (*list)[index];
 }
 

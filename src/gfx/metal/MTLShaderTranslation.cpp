@@ -81,11 +81,9 @@ bool translate(spirv_cross::CompilerMSL &msl, ShaderStageFlagBit stage, OXMTLGPU
         const auto &type = msl.get_type(r.type_id);
         samplerSlots += type.array.empty() ? 1 : type.array[0];
     }
-    if (samplerSlots > maxSamplers) {
-        OX_LOGE("Implementation limits: Should not use more than %d entries in the sampler state argument table",
-                static_cast<int>(maxSamplers));
-        return false;
-    }
+    OX_FAIL_IF(samplerSlots > maxSamplers, false,
+               "Implementation limits: Should not use more than %d entries in the sampler state argument table",
+               static_cast<int>(maxSamplers));
     const uint32_t offset =
         model == spv::ExecutionModelFragment ? static_cast<uint8_t>(resources.subpass_inputs.size()) : 0;
     for (const auto &r : resources.sampled_images) {
@@ -172,10 +170,8 @@ bool translate(spirv_cross::CompilerMSL &msl, ShaderStageFlagBit stage, OXMTLGPU
         OX_LOGE("%s", out.msl.c_str());
         return false;
     }
-    if (!resources.subpass_inputs.empty() && !subpassInputsToTextures(out.spirv)) {
-        OX_LOGE("Subpass inputs of the shader cannot be read as textures.");
-        return false;
-    }
+    OX_FAIL_IF(!resources.subpass_inputs.empty() && !subpassInputsToTextures(out.spirv), false,
+               "Subpass inputs of the shader cannot be read as textures.");
     return true;
 }
 
@@ -185,10 +181,7 @@ bool spirv2MSL(const uint32_t *words, size_t count, ShaderStageFlagBit stage, OX
                const OXMTLSubpassSlots *slots, uint32_t maxBufferBindings, uint32_t maxSamplerUnits,
                OXMTLStageTranslation &out) {
     out = {};
-    if (words == nullptr || count == 0) {
-        OX_LOGE("Compile to MSL failed.");
-        return false;
-    }
+    OX_FAIL_IF(words == nullptr || count == 0, false, "Compile to MSL failed.");
     out.spirv.assign(words, words + count);
     try {
         spirv_cross::CompilerMSL msl(words, count);

@@ -23,10 +23,8 @@ OXMTLStagingAllocation OXMTLGPUStagingPool::allocate(uint32_t size, uint32_t ali
     mtl::Ref<mtl::Buffer> buffer = length <= std::numeric_limits<uint32_t>::max()
                                        ? _device->newBuffer(length, mtl::ResourceStorageModeShared)
                                        : nullptr;
-    if (!buffer || buffer->contents() == nullptr) {
-        OX_LOGE("Staging buffer of %llu bytes could not be made", static_cast<unsigned long long>(length));
-        return {};
-    }
+    OX_FAIL_IF(!buffer || buffer->contents() == nullptr, {},
+               "Staging buffer of %llu bytes could not be made", static_cast<unsigned long long>(length));
     auto *mapped = static_cast<uint8_t *>(buffer->contents());
     _entries.push_back({buffer, mapped, size});
     return {buffer.get(), mapped, 0};

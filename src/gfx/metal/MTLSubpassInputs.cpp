@@ -22,10 +22,7 @@ bool subpassInputsToTextures(std::vector<uint32_t> &words) {
     std::unordered_set<uint32_t> fragCoordCandidates;
     for (const spirv::Instruction<const uint32_t> w : module) {
         if (w.op == spv::OpTypeImage && w.wordCount >= 9 && w[3] == spv::DimSubpassData) {
-            if (w[6] != 0) {
-                OX_LOGE("Multisampled subpass inputs cannot be read as textures");
-                return false;
-            }
+            OX_FAIL_IF(w[6] != 0, false, "Multisampled subpass inputs cannot be read as textures");
             subpassTypes.insert(w[1]);
         } else if (w.op == spv::OpTypeFloat && w.wordCount == 3 && w[2] == 32) {
             floatType = w[1];

@@ -36,10 +36,7 @@ SDL_Window *findSDLWindow(void *handle) {
 mtl::Ref<ca::MetalLayer> layerFor(mtl::Device *device, void *windowHandle) {
     if (!windowHandle) return ca::MetalLayer::offscreenLayer(device);
     SDL_Window *window = findSDLWindow(windowHandle);
-    if (!window) {
-        OX_LOGE("OXMTLSwapchain: no window with handle %p.", windowHandle);
-        return nullptr;
-    }
+    OX_FAIL_IF(!window, nullptr, "OXMTLSwapchain: no window with handle %p.", windowHandle);
     return ca::MetalLayer::layerForWindow(device, window);
 }
 
@@ -74,10 +71,7 @@ OXMTLTexture *OXMTLSwapchain::depthStencilTexture() const { return static_cast<O
 
 void OXMTLSwapchain::doInit(const SwapchainInfo &info) {
     OXMTLDevice *device = OXMTLDevice::getInstance();
-    if (!device || !device->mtlDevice()) {
-        OX_LOGE("OXMTLSwapchain: no Metal device.");
-        return;
-    }
+    OX_FAIL_IF(!device || !device->mtlDevice(), , "OXMTLSwapchain: no Metal device.");
     delete _gpuSwapchainObj;
     _gpuSwapchainObj = new (std::nothrow) OXMTLGPUSwapChainObject();
     if (!_gpuSwapchainObj) return;

@@ -48,18 +48,12 @@ void OXMTLTexture::doInit(const TextureInfo &info) {
     if (info.externalRes != nullptr) {
         OX_LOGW("OXMTLTexture: external pixel buffers are not supported; the texture is made empty.");
     }
-    if (!createMTLTexture()) {
-        OX_LOGE("OXMTLTexture: create MTLTexture failed.");
-        return;
-    }
+    OX_FAIL_IF(!createMTLTexture(), , "OXMTLTexture: create MTLTexture failed.");
     if (_allocateMemory) addTextureSize(_size);
 }
 
 bool OXMTLTexture::createMTLTexture() {
-    if (_info.width == 0 || _info.height == 0) {
-        OX_LOGE("OXMTLTexture: width or height should not be zero.");
-        return false;
-    }
+    OX_FAIL_IF(_info.width == 0 || _info.height == 0, false, "OXMTLTexture: width or height should not be zero.");
     OXMTLDevice *device = OXMTLDevice::getInstance();
     if (!device || !device->mtlDevice()) return false;
     _convertedFormat = mu::convertGFXPixelFormat(_info.format);
@@ -103,10 +97,7 @@ void OXMTLTexture::doInit(const TextureViewInfo &info) {
     setFormatFlags(info.type, info.format);
     auto *parent = static_cast<OXMTLTexture *>(info.texture);
     mtl::Texture *parentTexture = parent->mtlTexture();
-    if (!parentTexture) {
-        OX_LOGE("OXMTLTexture: the viewed texture has no Metal texture.");
-        return;
-    }
+    OX_FAIL_IF(!parentTexture, , "OXMTLTexture: the viewed texture has no Metal texture.");
     mtl::PixelFormat pf = mu::toMTLPixelFormat(_convertedFormat);
     if (info.format == Format::DEPTH_STENCIL) {
         pf = info.basePlane == 0 ? mu::toMTLPixelFormat(parent->getFormat()) : mtl::PixelFormat::X32_Stencil8;
@@ -135,10 +126,7 @@ void OXMTLTexture::update() {
 }
 
 void OXMTLTexture::doResize(uint32_t width, uint32_t height, uint32_t size) {
-    if (_isTextureView) {
-        OX_LOGE("TextureView does not support resize! at %p", static_cast<void *>(this));
-        return;
-    }
+    OX_FAIL_IF(_isTextureView, , "TextureView does not support resize! at %p", static_cast<void *>(this));
     if (isSwapchainColor()) {
         // The drawable's texture follows the window; nothing of its own to build.
         _info.width = width;

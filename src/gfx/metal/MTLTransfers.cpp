@@ -89,11 +89,9 @@ void uploadBox(const UploadTarget &target, const uint8_t *bytes, uint64_t size, 
         target.texture->replaceRegion({origin, box}, target.level, layer, bytes, target.bytesPerRow, bytesPerImage);
         return;
     }
-    if (!target.pool || size > std::numeric_limits<uint32_t>::max()) {
-        OX_LOGE("OXMTLCommandBuffer::copyBufferToTexture: no staging memory for %llu bytes",
-                static_cast<unsigned long long>(size));
-        return;
-    }
+    OX_FAIL_IF(!target.pool || size > std::numeric_limits<uint32_t>::max(), ,
+               "OXMTLCommandBuffer::copyBufferToTexture: no staging memory for %llu bytes",
+               static_cast<unsigned long long>(size));
     const OXMTLStagingAllocation a = target.pool->allocate(static_cast<uint32_t>(size), target.alignment);
     if (!a.mtlBuffer) return;
     std::memcpy(a.mapped, bytes, size);
@@ -114,10 +112,7 @@ const uint8_t *asTextureTexels(const uint8_t *source, uint64_t texels, Format so
 void uploadTexels(const UploadTarget &target, const uint8_t *source, uint64_t texels, Format sourceFormat,
                   uint64_t size, mtl::Origin origin, mtl::Size box, uint32_t layer) {
     const uint8_t *bytes = asTextureTexels(source, texels, sourceFormat);
-    if (!bytes) {
-        OX_LOGE("OXMTLCommandBuffer::copyBufferToTexture: pixels could not be expanded; upload skipped");
-        return;
-    }
+    OX_FAIL_IF(!bytes, , "OXMTLCommandBuffer::copyBufferToTexture: pixels could not be expanded; upload skipped");
     uploadBox(target, bytes, size, origin, box, layer);
     if (bytes != source) std::free(const_cast<uint8_t *>(bytes));
 }
@@ -139,18 +134,13 @@ bool sameExtent(const Extent &a, const Extent &b) {
 } // namespace
 
 void updateBuffer(OXMTLTransferTarget &target, Buffer *buffer, const void *data, uint32_t size) {
-    if (!buffer) {
-        OX_LOGE("OXMTLCommandBuffer::updateBuffer: buffer is nullptr.");
-        return;
-    }
+    OX_FAIL_IF(!buffer, , "OXMTLCommandBuffer::updateBuffer: buffer is nullptr.");
     auto *mtlBuffer = static_cast<OXMTLBuffer *>(buffer);
     mtl::Buffer *destination = mtlBuffer->mtlBuffer();
     const uint32_t offset = mtlBuffer->currentOffset();
     if (!destination || !data || size == 0) return;
-    if (uint64_t{offset} + size > destination->length()) {
-        OX_LOGE("OXMTLCommandBuffer::updateBuffer: %u bytes at %u overrun the buffer", size, offset);
-        return;
-    }
+    OX_FAIL_IF(uint64_t{offset} + size > destination->length(), ,
+               "OXMTLCommandBuffer::updateBuffer: %u bytes at %u overrun the buffer", size, offset);
     OXMTLGPUStagingPool *pool = currentStagingPool();
     mtl::CommandBuffer *commandBuffer = target.getMTLCommandBuffer();
     if (!pool || !commandBuffer) return;
@@ -164,16 +154,11 @@ void updateBuffer(OXMTLTransferTarget &target, Buffer *buffer, const void *data,
 
 void copyBuffersToTexture(OXMTLTransferTarget &target, const uint8_t *const *buffers, Texture *texture,
                           const BufferTextureCopy *regions, uint32_t count) {
-    if (!texture) {
-        OX_LOGE("OXMTLCommandBuffer::copyBufferToTexture: texture is nullptr");
-        return;
-    }
+    OX_FAIL_IF(!texture, , "OXMTLCommandBuffer::copyBufferToTexture: texture is nullptr");
     auto *tex = static_cast<OXMTLTexture *>(texture);
     mtl::Texture *t = tex->mtlTexture();
-    if (!t || (count > 0 && (!buffers || !regions))) {
-        OX_LOGE("OXMTLCommandBuffer::copyBufferToTexture: no Metal texture, data or regions");
-        return;
-    }
+    OX_FAIL_IF(!t || (count > 0 && (!buffers || !regions)), ,
+               "OXMTLCommandBuffer::copyBufferToTexture: no Metal texture, data or regions");
     const Format fmt = tex->convertedFormat();
     const Format srcFmt = tex->getFormat();
     const auto [bw, bh] = formatAlignment(fmt);
@@ -237,10 +222,7 @@ void copyBuffersToTexture(OXMTLTransferTarget &target, const uint8_t *const *buf
 
 void copyTextureToBuffers(OXMTLTransferTarget &target, Texture *texture, uint8_t *const *buffers,
                           const BufferTextureCopy *regions, uint32_t count) {
-    if (!texture) {
-        OX_LOGE("OXMTLCommandBuffer::copyTextureToBuffers: texture is nullptr");
-        return;
-    }
+    OX_FAIL_IF(!texture, , "OXMTLCommandBuffer::copyTextureToBuffers: texture is nullptr");
     mtl::Texture *t = metalTexture(texture);
     if (!t || count == 0 || !buffers || !regions) return;
     const Format fmt = static_cast<OXMTLTexture *>(texture)->convertedFormat();
@@ -316,10 +298,8 @@ void blitTexture(OXMTLTransferTarget &target, Texture *src, Texture *dst, const 
     mtl::Texture *s = metalTexture(src);
     mtl::Texture *d = metalTexture(dst);
     OXMTLDevice *device = OXMTLDevice::getInstance();
-    if (!s || !d || !device || !device->mtlDevice()) {
-        OX_LOGE("OXMTLCommandBuffer::blitTexture: a texture has no Metal texture");
-        return;
-    }
+    OX_FAIL_IF(!s || !d || !device || !device->mtlDevice(), ,
+               "OXMTLCommandBuffer::blitTexture: a texture has no Metal texture");
     mtl::CommandBuffer *commandBuffer = target.getMTLCommandBuffer();
     if (!commandBuffer) return;
     mtl::Device *mtlDevice = device->mtlDevice();
@@ -370,10 +350,8 @@ void blitTexture(OXMTLTransferTarget &target, Texture *src, Texture *dst, const 
             converted = newTexture(s->width(), s->height());
             mps::ImageConversion conversion(mtlDevice, mps::AlphaType::NonPremultiplied,
                                             mps::AlphaType::NonPremultiplied, nullptr, nullptr);
-            if (!converted || !conversion.valid()) {
-                OX_LOGE("OXMTLCommandBuffer::blitTexture: cannot convert the source");
-                return;
-            }
+            OX_FAIL_IF(!converted || !conversion.valid(), ,
+                       "OXMTLCommandBuffer::blitTexture: cannot convert the source");
             conversion.encodeToCommandBuffer(commandBuffer, s, converted.get());
         }
         if (sameSize) {

@@ -113,10 +113,7 @@ const uint8_t *expandToFourChannels(const uint8_t *source, uint32_t count, T alp
         return source;
     }
     auto *out = static_cast<uint8_t *>(std::malloc(size_t{count} * 4 * sizeof(T)));
-    if (out == nullptr) {
-        OX_LOGW("Failed to alloc memory in %s().", name);
-        return source;
-    }
+    OX_WARN_FAIL_IF(out == nullptr, source, "Failed to alloc memory in %s().", name);
     for (size_t i = 0; i < count; ++i) {
         std::memcpy(out + i * 4 * sizeof(T), source + i * 3 * sizeof(T), 3 * sizeof(T));
         std::memcpy(out + (i * 4 + 3) * sizeof(T), &alpha, sizeof(T));
@@ -233,10 +230,7 @@ mtl::BlendFactor toMTLBlendFactor(BlendFactor factor) {
                                          MB::OneMinusDestinationColor,
                                          MB::SourceAlphaSaturated};
     const uint32_t value = toNumber(factor);
-    if (value >= FACTORS.size()) {
-        OX_LOGE("Unsupported blend factor %u", value);
-        return MB::Zero;
-    }
+    OX_FAIL_IF(value >= FACTORS.size(), MB::Zero, "Unsupported blend factor %u", value);
     return FACTORS[value];
 }
 
@@ -390,10 +384,8 @@ uint32_t getBytesPerRow(Format format, uint32_t width) {
         blocks = (uint64_t{width} + blockWidth - 1) / blockWidth;
     }
     const uint64_t bytes = block * blocks;
-    if (bytes > std::numeric_limits<uint32_t>::max()) {
-        OX_LOGE("Row of %u texels of format %u exceeds 4 GiB", width, value);
-        return 0;
-    }
+    OX_FAIL_IF(bytes > std::numeric_limits<uint32_t>::max(), 0,
+               "Row of %u texels of format %u exceeds 4 GiB", width, value);
     return static_cast<uint32_t>(bytes);
 }
 

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <system_error>
 
+#include <zlib.h>
+
 #include "base/Log.h"
+#include "base/StringUtil.h"
 #include "base/TextureHeaders.h"
 #include "base/ZipUtils.h"
 #include "base/FileUtils.h"
@@ -29,6 +32,7 @@ constexpr uint32_t MIPMAP_HEADER_SIZE = 8;
 // An OXZ or gzip wrapper holds one image file: its pixels, or a compressed texture of no more
 // bytes, and the file's own headers.
 constexpr uint32_t MAX_WRAPPED_IMAGE_BYTES = static_cast<uint32_t>(pixelcodec::MAX_IMAGE_BYTES) + (64u << 10);
+constexpr uint32_t WRAPPED_IMAGE_HINT = 256 * 1024;
 
 struct Pvr2Format {
     uint8_t code;
@@ -203,29 +207,27 @@ bool Image::initWithImageFile(const std::string &path) {
         return false;
     }
     const Data data = files->getDataFromFile(path);
-    return !data.isNull() && initWithImageData(data.getBytes(), data.getSize());
+    if (data.isNull()) {
+        _failure = "no image file " + path;
+        return false;
+    }
+    return initWithImageData(data.getBytes(), data.getSize());
 }
 
 bool Image::initWithImageData(const unsigned char *data, uint32_t dataLen) {
+    _failure.clear();
     if (data == nullptr || dataLen == 0) {
+        _failure = "no image data";
         return false;
     }
     unsigned char *unpacked = nullptr;
     const unsigned char *bytes = data;
     uint32_t length = dataLen;
-    if (ZipUtils::isOXZBuffer(data, dataLen)) {
-        const int inflated = ZipUtils::inflateOXZBuffer(data, dataLen, &unpacked, MAX_WRAPPED_IMAGE_BYTES);
-        if (inflated <= 0 || unpacked == nullptr) {
+    if (ZipUtils::isOXZBuffer(data, dataLen) || ZipUtils::isGZipBuffer(data, dataLen)) {
+        _failure = unwrap(data, dataLen, &unpacked, &length);
+        if (!_failure.empty()) {
             std::free(unpacked);
-            return false;
-        }
-        bytes = unpacked;
-        length = static_cast<uint32_t>(inflated);
-    } else if (ZipUtils::isGZipBuffer(data, dataLen)) {
-        length = ZipUtils::inflateMemory(data, dataLen, &unpacked, MAX_WRAPPED_IMAGE_BYTES);
-        if (length == 0 || unpacked == nullptr) {
-            std::free(unpacked);
-            return false;
+            return refused();
         }
         bytes = unpacked;
     }
@@ -244,7 +246,40 @@ bool Image::initWithImageData(const unsigned char *data, uint32_t dataLen) {
         case Format::UNKNOWN: break;
     }
     std::free(unpacked);
-    return ok;
+    if (ok) {
+        _failure.clear();
+        return true;
+    }
+    if (_failure.empty()) _failure = _fileType == Format::UNKNOWN ? "not an image format this engine reads" : "the image data is broken";
+    return refused();
+}
+
+// An OXZ or gzip wrapper's content, held to what one image file may be.
+std::string Image::unwrap(const unsigned char *data, uint32_t dataLen, unsigned char **out, uint32_t *length) {
+    if (ZipUtils::isOXZBuffer(data, dataLen)) {
+        const int inflated = ZipUtils::inflateOXZBuffer(data, dataLen, out, MAX_WRAPPED_IMAGE_BYTES);
+        if (inflated > 0 && *out != nullptr) {
+            *length = static_cast<uint32_t>(inflated);
+            return {};
+        }
+        return "the OXZ wrapper of the image is broken or inflates past " + std::to_string(MAX_WRAPPED_IMAGE_BYTES) +
+               " bytes";
+    }
+    const int result = ZipUtils::inflateMemoryWithHint(data, dataLen, out, length, WRAPPED_IMAGE_HINT,
+                                                       MAX_WRAPPED_IMAGE_BYTES);
+    if (result == Z_OK && *out != nullptr) return {};
+    if (result == Z_BUF_ERROR) {
+        return "the gzip wrapper of the image inflates past the limit of " + std::to_string(MAX_WRAPPED_IMAGE_BYTES) +
+               " bytes";
+    }
+    return "the gzip wrapper of the image is broken (zlib error " + std::to_string(result) + ")";
+}
+
+// Outside input that is refused is said once, where the whole file failed; the levels of a
+// mipmap container fail with the container.
+bool Image::refused() {
+    if (!_decodingMipmapLevel) OX_LOGW("Image: %s", _failure.c_str());
+    return false;
 }
 
 bool Image::initWithRawData(const unsigned char *data, uint32_t dataLen, int32_t width, int32_t height,
@@ -334,9 +369,9 @@ GFXFormat Image::getASTCFormat(const unsigned char *header) {
 
 namespace {
 
-bool takePixels(bool decoded, const pixelcodec::Pixels &pixels, unsigned char *&data, uint32_t &dataLen,
-                int32_t &width, int32_t &height, GFXFormat &renderFormat, bool &compressed) {
-    if (!decoded) {
+bool takePixels(const pixelcodec::Failure &failure, const pixelcodec::Pixels &pixels, unsigned char *&data,
+                uint32_t &dataLen, int32_t &width, int32_t &height, GFXFormat &renderFormat, bool &compressed) {
+    if (!failure.empty()) {
         return false;
     }
     std::free(data);
@@ -353,20 +388,20 @@ bool takePixels(bool decoded, const pixelcodec::Pixels &pixels, unsigned char *&
 
 bool Image::initWithPngData(const unsigned char *data, uint32_t dataLen) {
     pixelcodec::Pixels pixels;
-    return takePixels(pixelcodec::decodePng(data, dataLen, pixels), pixels, _data, _dataLen, _width, _height,
-                      _renderFormat, _isCompressed);
+    _failure = pixelcodec::decodePng(data, dataLen, pixels);
+    return takePixels(_failure, pixels, _data, _dataLen, _width, _height, _renderFormat, _isCompressed);
 }
 
 bool Image::initWithJpgData(const unsigned char *data, uint32_t dataLen) {
     pixelcodec::Pixels pixels;
-    return takePixels(pixelcodec::decodeJpeg(data, dataLen, pixels), pixels, _data, _dataLen, _width, _height,
-                      _renderFormat, _isCompressed);
+    _failure = pixelcodec::decodeJpeg(data, dataLen, pixels);
+    return takePixels(_failure, pixels, _data, _dataLen, _width, _height, _renderFormat, _isCompressed);
 }
 
 bool Image::initWithWebpData(const unsigned char *data, uint32_t dataLen) {
     pixelcodec::Pixels pixels;
-    return takePixels(pixelcodec::decodeWebp(data, dataLen, pixels), pixels, _data, _dataLen, _width, _height,
-                      _renderFormat, _isCompressed);
+    _failure = pixelcodec::decodeWebp(data, dataLen, pixels);
+    return takePixels(_failure, pixels, _data, _dataLen, _width, _height, _renderFormat, _isCompressed);
 }
 
 // ---- compressed textures ----
@@ -374,13 +409,13 @@ bool Image::initWithWebpData(const unsigned char *data, uint32_t dataLen) {
 bool Image::takeCompressed(const unsigned char *payload, uint32_t payloadLen, uint32_t width, uint32_t height,
                            GFXFormat format) {
     if (width > INT32_MAX || height > INT32_MAX) {
-        OX_LOGD("Image: texture size %ux%u is out of range", width, height);
+        _failure = StringUtil::format("the texture size %ux%u is out of range", width, height);
         return false;
     }
     const uint64_t needed = firstLevelBytes(format, width, height);
     if (payloadLen == 0 || payloadLen < needed) {
-        OX_LOGD("Image: texture data of %u bytes is shorter than its first level (%llu bytes)", payloadLen,
-                static_cast<unsigned long long>(needed));
+        _failure = StringUtil::format("the texture data of %u bytes is shorter than its first level (%llu bytes)",
+                                      payloadLen, static_cast<unsigned long long>(needed));
         return false;
     }
     return adoptCopy(payload, payloadLen, static_cast<int32_t>(width), static_cast<int32_t>(height), format, true);
@@ -403,6 +438,7 @@ bool Image::initWithPVRv2Data(const unsigned char *data, uint32_t dataLen) {
     if (!lookUp(PVR2_FORMATS, code, format)) {
         OX_LOGD("initWithPVRv2Data: WARNING: Unsupported PVR Pixel Format: 0x%02X. Re-encode it with a OpenGL pixel format variant",
                 code);
+        _failure = StringUtil::format("the PVR pixel format 0x%02X is not one this engine reads", code);
         return false;
     }
     return takeCompressed(data + PVR2_HEADER_SIZE, dataLen - PVR2_HEADER_SIZE, readLE32(data + 8), readLE32(data + 4),
@@ -422,10 +458,13 @@ bool Image::initWithPVRv3Data(const unsigned char *data, uint32_t dataLen) {
     if (!lookUp(PVR3_FORMATS, code, format)) {
         OX_LOGD("initWithPVRv3Data: WARNING: Unsupported PVR Pixel Format: 0x%016llX. Re-encode it with a OpenGL pixel format variant",
                 static_cast<unsigned long long>(code));
+        _failure = StringUtil::format("the PVR pixel format 0x%016llX is not one this engine reads",
+                                      static_cast<unsigned long long>(code));
         return false;
     }
     const uint64_t dataOffset = uint64_t{PVR3_HEADER_SIZE} + readLE32(data + 48);
     if (dataOffset > dataLen) {
+        _failure = "the PVR metadata runs past the end of the data";
         return false;
     }
     const auto offset = static_cast<uint32_t>(dataOffset);
@@ -478,7 +517,7 @@ bool Image::initWithCompressedMipsData(const unsigned char *data, uint32_t dataL
         chunksEnd += readLE32(data + MIPMAP_HEADER_SIZE + 4 * i);
     }
     if (chunksEnd > dataLen) {
-        OX_LOGD("Image: mipmap levels run past the end of the data");
+        _failure = "the mipmap levels run past the end of the data";
         return false;
     }
 
@@ -502,8 +541,8 @@ bool Image::initWithCompressedMipsData(const unsigned char *data, uint32_t dataL
         // The levels together are held to what one image may hold, so that many small files of
         // large images cannot add up.
         if (joinedLen + _dataLen > pixelcodec::MAX_IMAGE_BYTES) {
-            OX_LOGW("Image: mipmap levels pass %llu bytes in all",
-                    static_cast<unsigned long long>(pixelcodec::MAX_IMAGE_BYTES));
+            _failure = StringUtil::format("the mipmap levels pass %llu bytes in all",
+                                          static_cast<unsigned long long>(pixelcodec::MAX_IMAGE_BYTES));
             ok = false;
             break;
         }

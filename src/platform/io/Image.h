@@ -90,6 +90,9 @@ public:
     const std::string &getFilePath() const { return _filePath; }
     bool isCompressed() const { return _isCompressed; }
     const std::vector<uint32_t> &getMipmapLevelDataSize() const { return _mipmapLevelDataSize; }
+    // Why the last initWithImageFile or initWithImageData gave no image (its size past the
+    // limits, data that ends early, a wrapper that inflates too far, ...); empty after one that did.
+    const std::string &getFailure() const { return _failure; }
 
 private:
     // Takes a payload slice of a compressed-texture file after checking that it holds at least
@@ -103,6 +106,8 @@ private:
     bool adoptCopy(const unsigned char *data, uint32_t dataLen, int32_t width, int32_t height, gfx::Format format,
                    bool compressed);
     void freeData();
+    std::string unwrap(const unsigned char *data, uint32_t dataLen, unsigned char **out, uint32_t *length);
+    bool refused();
 
     unsigned char *_data{nullptr}; // malloc'ed
     uint32_t _dataLen{0};
@@ -114,6 +119,7 @@ private:
     bool _isCompressed{false};
     std::vector<uint32_t> _mipmapLevelDataSize;
     bool _decodingMipmapLevel{false};
+    std::string _failure;
 };
 
 } // namespace ox

@@ -25,6 +25,7 @@
 #include "renderer/pipeline/forward/GoldenImage.h"
 #include "renderer/pipeline/forward/MetalFrame.h"
 #include "scene/RenderWindow.h"
+#include "scene/SceneServices.h"
 
 namespace ox::test {
 namespace {
@@ -161,26 +162,56 @@ TEST_F(RenderGraphScriptMetalTest, WhatBuildersAreGivenIsHeldByTheGraphUntilTheN
     EXPECT_EQ(native->convertedObjects().size(), 0U);
 }
 
-// Inside the graph's build, script names a window of its own for a second pass drawing the camera,
-// then destroys the window and collects it before the frame runs: the frame leaves that pass out
-// with one warning and draws the rest, frame after frame, with no validation message.
-TEST_F(RenderGraphScriptMetalTest, AWindowDestroyedWhileTheGraphIsBuiltIsLeftOutOfTheFrame) {
-    services::renderServices().newRenderWindow = []() -> services::RenderWindow * { return new scene::RenderWindow(); };
-    eval(R"(var extraReady = [];
+// Inside the graph's build, script makes a window, a camera or a scene of its own for a second
+// pass, names it there, then ends it and collects it before the frame runs: the frame leaves that
+// pass out with one warning and draws the rest, frame after frame, with no validation message.
+struct GoneCase {
+    const char *name;
+    const char *make;   // makes `extra` and names it in a second pass (`pass`)
+    const char *end;    // ends `extra`
+    const char *warned; // the line the frame leaves the pass out with
+};
+
+const GoneCase GONE_CASES[] = {
+    {"Window",
+     "extra = root.createWindow({title: 'extra', width: 16, height: 16,"
+     "  renderPassInfo: {colorAttachments: [{format: 35}], depthStencilAttachment: {format: 0}}});"
+     "named.push(pipeline.addRenderWindow('extra', 35, 16, 16, extra) !== 0xFFFFFFFF);"
+     "pass = pipeline.addRenderPass(16, 16, 'default'); pass.addRenderTarget('extra', 1, 0, cam.clearColor);"
+     "pass.addQueue(0, 'default').addSceneOfCamera(cam, {}, 1);",
+     "root.destroyWindow(extra);", "window 'extra' has no colour texture"},
+    {"Camera",
+     "extra = root.createCamera(); named.push(extra.initialize({name: 'extra', node: new jsb.Node('eye'), projection: 1,"
+     "  priority: 1})); extra.attachToScene(cam.scene);"
+     "pipeline.addRenderTarget('extra', 35, 16, 16);"
+     "pass = pipeline.addRenderPass(16, 16, 'default'); pass.addRenderTarget('extra', 1, 0, cam.clearColor);"
+     "pass.addQueue(0, 'default').addSceneOfCamera(extra, {}, 1);",
+     "extra.destroy();", "name a camera or scene that is gone"},
+    {"Scene",
+     "extra = root.createScene({name: 'extra'}); named.push(!!extra);"
+     "pipeline.addRenderTarget('extra', 35, 16, 16);"
+     "pass = pipeline.addRenderPass(16, 16, 'default'); pass.addRenderTarget('extra', 1, 0, cam.clearColor);"
+     "pass.addQueue(0, 'default').addScene(cam, 1, null, extra);",
+     "root.destroyScene(extra);", "name a camera or scene that is gone"},
+    {"TheFramesCamera", "named.push(true);", "if (named.length === 2) cam.destroy();", "name a camera or scene that is gone"},
+};
+
+class DestroyedWhileTheGraphIsBuilt : public RenderGraphScriptMetalTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(DestroyedWhileTheGraphIsBuilt, ItsPassIsLeftOutOfTheFrame) {
+    scene::installSceneServices();
+    const GoneCase &c = GetParam();
+    eval(std::string(R"(var named = [];
         (function () {
             var build = jsb.buildRenderPipeline;
             jsb.buildRenderPipeline = function () {
                 var root = jsb.Root.getInstance(), pipeline = root.customPipeline;
-                var extra = root.createWindow({title: 'extra', width: 16, height: 16,
-                    renderPassInfo: {colorAttachments: [{format: 35}], depthStencilAttachment: {format: 0}}});
                 var end = pipeline.endSetup;
                 pipeline.endSetup = function () {
-                    extraReady.push(pipeline.addRenderWindow('extra', 35, 16, 16, extra) !== 0xFFFFFFFF);
-                    var pass = pipeline.addRenderPass(16, 16, 'default');
-                    pass.addRenderTarget('extra', 1, 0, cam.clearColor);
-                    pass.addQueue(0, 'default').addSceneOfCamera(cam, {}, 1);
+                    var extra = null, pass = null;
+                    )") + c.make + R"(
                     pass = null;
-                    root.destroyWindow(extra);
+                    )" + c.end + R"(
                     extra = null;
                     __jsb_gc__();
                     end.call(pipeline);
@@ -192,10 +223,14 @@ TEST_F(RenderGraphScriptMetalTest, AWindowDestroyedWhileTheGraphIsBuiltIsLeftOut
     const std::string out = captureStdout([&] {
         for (int i = 0; i < 20; ++i) drawFrame();
     });
-    EXPECT_EQ(text("extraReady.length + ' ' + extraReady.every(function (x) { return x; })"), "20 true");
-    EXPECT_NE(out.find("window 'extra' has no colour texture"), std::string::npos) << out;
+    EXPECT_EQ(text("named.length + ' ' + named.every(function (x) { return x; })"), "20 true");
+    EXPECT_NE(out.find(c.warned), std::string::npos) << out;
+    EXPECT_EQ(out.find("render graph frame failed"), std::string::npos) << out;
     pipeline::test::expectGolden(picture(), SIZE, SIZE, OX_RENDER_GRAPH_GOLDEN_DIR, "render-graph-lit");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DestroyedWhileTheGraphIsBuilt, ::testing::ValuesIn(GONE_CASES),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ox::test

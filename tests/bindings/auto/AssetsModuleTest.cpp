@@ -242,11 +242,13 @@ TEST_F(AssetsModule, TexturesTakeOnlyImagesAndTextures) {
          "lay.layout = [{left: 3}, {top: 4}]; lay.layout.map(l => [l.left, l.top, l.width].join('/')).join()",
          "3/0/2,1/4/0"},
     });
-    // Elements of another class, and nulls where a texture must be, are refused whole.
+    // Elements of another class are refused whole; a null face is a face the cube leaves empty.
     EXPECT_THAT(logOf("t.setMipmaps([new jsb.Material()])"), HasSubstr("js_ox_Texture2D_setMipmaps"));
     EXPECT_THAT(logOf("t.setMipmaps({})"), HasSubstr("failed to convert to oxstd::vector"));
-    EXPECT_THAT(logOf("jsb.TextureCube.fromTexture2DArray([new jsb.Texture2D(), null])"),
+    EXPECT_THAT(logOf("jsb.TextureCube.fromTexture2DArray([new jsb.Material()])"),
                 HasSubstr("js_ox_TextureCube_fromTexture2DArray_static"));
+    EXPECT_EQ(text("jsb.TextureCube.fromTexture2DArray([new jsb.Texture2D(), null, null, null, null, null]) instanceof jsb.TextureCube"),
+              "true");
     EXPECT_THAT(logOf("face.back = new jsb.Texture2D()"), HasSubstr("js_ox_ITextureCubeMipmap_back_set"));
     EXPECT_THAT(logOf("t.create(1, 2, 3, 4, 5, 6, 7)"), HasSubstr("wrong number of arguments: 7"));
     // No image is no image to assign: the engine is not called with one.

@@ -102,14 +102,16 @@ function effectValues(all) {
   const number = {valueOf() { sideEffect(all); return 1; }};
   return [record, list, number, {inner: record, list: [record, list]}];
 }
-// Lifetime cases, for every member that stores what it is given (a constructor, a setter, and
+// Lifetime cases. For every member that stores what it is given (a constructor, a setter, and
 // every method the declarations say keeps what it is given, whatever its name: STORING_MEMBERS,
 // the generator's own list): objects made fresh for the call, kept by nothing but the call,
 // are let go of and collected, or ended (where they have destroy) and collected, halfway through
 // its conversion (in a later key of a record literal, a later element of a list, a later
-// argument), or let go of and collected once the call has stored them; then every getter of the
-// receiver is read and a frame (`sweepFrame`, the test's own) runs.
-// One maker at a time, so each class of object meets every position.
+// argument). For every method and setter, whatever its declared hold: what it was given is let go
+// of and collected once it returned. Then every getter of the receiver is read and a frame
+// (`sweepFrame`, the test's own) runs. One maker at a time, so each class of object meets every
+// position. Besides, every method is called on a fresh receiver, which is let go of while what it
+// was given and what it returned are read (givenAndReturnedSweep).
 var lifetimeCalls = {};
 var sweepFrame = null;
 var STORING_MEMBERS = new Set(); // "Class.member", set by the fixture from the generated modules
@@ -143,17 +145,31 @@ var LIFETIME_CASES = [].concat(...[['let go of', dropFresh], ['ended', endFresh]
 // Objects made after a case's collection take the memory it freed: a getter of the receiver
 // answering one of them names an object that was freed while the receiver still named it.
 var lifetimeFaults = [];
-function lifetimeSweep(c, self, name, d, makers, attempt) {
-  const readAll = junk => {
-    const named = v => junk.includes(v) || (Array.isArray(v) && v.some(e => junk.includes(e)));
-    for (let p = self; p && p !== Object.prototype; p = Object.getPrototypeOf(p)) {
-      for (const [getter, g] of membersOf(p)) {
-        if (g.get && named(attempt(g.get, self, []))) lifetimeFaults.push(name + ' then ' + getter);
-      }
+// Reads every getter of o (its accessors, and its get…, is… and has… methods of no arguments),
+// noting one that answers an object of `junk` (or a list holding one) under `what`.
+function readGetters(o, what, junk, attempt) {
+  if (o === null || (typeof o !== 'object' && typeof o !== 'function')) return;
+  const named = v => junk.includes(v) || (Array.isArray(v) && v.some(e => junk.includes(e)));
+  for (let p = o; p && p !== Object.prototype && p !== Function.prototype; p = Object.getPrototypeOf(p)) {
+    for (const [name, g] of membersOf(p)) {
+      const read = g.get ? g.get : (typeof g.value === 'function' && /^(get|is|has)[A-Z_]/.test(name) ? g.value : null);
+      if (read && named(attempt(read, o, []))) lifetimeFaults.push(what + ' then ' + name);
     }
-    if (sweepFrame) { try { sweepFrame(); } catch (e) {} }
-  };
-  for (const [, args] of LIFETIME_CASES) {
+  }
+}
+// Up to eight fresh objects of the maker, made after a collection: the heirs of what it freed.
+// A maker answering the same object twice hands out a lasting object (its script object may be
+// new, its native one is not): it makes no heirs.
+function heirsOf(make, before) {
+  const junk = [];
+  for (let i = 0; i < 8; i++) {
+    try { const o = make(); if (o !== null && typeof o === 'object' && !before.has(o) && !junk.includes(o)) junk.push(o); else break; } catch (e) { break; }
+  }
+  return junk.length > 1 ? junk : [];
+}
+function frameAfterReading() { if (sweepFrame) { try { sweepFrame(); } catch (e) {} } }
+function lifetimeSweep(c, self, name, d, makers, attempt, cases) {
+  for (const [, args] of cases) {
     for (const make of makers) {
       const made = [];
       // What the case made before its collection, weakly: a maker may answer an object that
@@ -168,14 +184,54 @@ function lifetimeSweep(c, self, name, d, makers, attempt) {
       given.length = 0;
       made.length = 0;
       collectFresh();
-      // A maker answering the same object twice hands out a lasting object (its script object may
-      // be new, its native one is not): it makes no heirs.
-      const junk = [];
-      for (let i = 0; i < 8; i++) {
-        try { const o = make(); if (o !== null && typeof o === 'object' && !before.has(o) && !junk.includes(o)) junk.push(o); else break; } catch (e) { break; }
-      }
-      readAll(junk.length > 1 ? junk : []);
+      readGetters(self, name, heirsOf(make, before), attempt);
+      frameAfterReading();
     }
+  }
+  __jsb_gc__();
+}
+// A fresh receiver for the members of c: one of c's own, else of a swept class derived from c,
+// made with no arguments or a name, else one a maker of the test's makes; null when none can be.
+function receiverMakerOf(c, classes) {
+  for (const k of [c].concat(classes.map(([, k]) => k).filter(k => k !== c && k.prototype instanceof c))) {
+    for (const args of [[], ['fresh']]) {
+      try { if (Reflect.construct(k, args) instanceof c) return () => Reflect.construct(k, args); } catch (e) {}
+    }
+  }
+  for (const make of sweepFresh) {
+    try { if (make() instanceof c) return make; } catch (e) {}
+  }
+  return null;
+}
+// Every method, whatever hold it declares, on a fresh receiver given no object, one fresh object
+// of each maker, or two: the receiver is let go of and collected, and every getter of what the
+// call returned and of what it was given is read; then what it was given goes too, and the
+// results are read again. A frame runs after each reading, so what the engine draws with meets
+// the same ends.
+function givenAndReturnedSweep(name, fn, freshReceiver, makers, attempt) {
+  const shapes = [[]].concat(makers.map(make => [make]), makers.length ? [[makers[0], makers[makers.length - 1]]] : []);
+  for (const shape of shapes) {
+    const before = new WeakSet();
+    const safeMake = make => {
+      try { const o = make(); if (o !== null && (typeof o === 'object' || typeof o === 'function')) before.add(o); return o; } catch (e) { return null; }
+    };
+    let self = safeMake(freshReceiver);
+    if (self === null || typeof self !== 'object') continue;
+    const given = shape.map(safeMake);
+    const result = attempt(fn, self, given);
+    if (result !== null && typeof result === 'object') before.add(result);
+    lifetimeCalls[name + ' (receiver dropped)'] = (lifetimeCalls[name + ' (receiver dropped)'] || 0) + 1;
+    self = null;
+    collectFresh();
+    const heirs = heirsOf(freshReceiver, before);
+    for (const o of given) readGetters(o, name + ' (receiver dropped) given', heirs, attempt);
+    readGetters(result, name + ' (receiver dropped) result', heirs, attempt);
+    frameAfterReading();
+    given.length = 0;
+    collectFresh();
+    const givenHeirs = shape.length ? heirsOf(shape[0], before) : [];
+    readGetters(result, name + ' (receiver and given dropped) result', givenHeirs.concat(heirs), attempt);
+    frameAfterReading();
   }
   __jsb_gc__();
 }
@@ -223,6 +279,7 @@ function sweep(ns, names, extra, skip) {
     const t0 = Date.now();
     sweepTimes[n] = 0;
     const own = instances[n];
+    const freshReceiver = receiverMakerOf(c, classes);
     const other = all.find(o => !(o instanceof c));
     const receivers = own.concat([other, {}, Object.create(c.prototype)]);
     for (const [holder, members] of [[c, membersOf(c)], [c.prototype, membersOf(c.prototype)]]) {
@@ -242,9 +299,16 @@ function sweep(ns, names, extra, skip) {
             attempt(d.set, self, []);
           }
         }
-        if (holder !== c && own.length && (d.set || (STORING_MEMBERS.has(n + '.' + name) && typeof d.value === 'function'))) {
-          const makers = sweepFresh.concat([() => new c()]);
-          lifetimeSweep(c, own[0], n + '.' + name, d, makers, attempt);
+        const member = n + '.' + name;
+        // Members that keep what they are given meet every case; the others, whatever their
+        // hold says, the one a wrong declaration fails: given objects let go of once it returned.
+        if (holder !== c && own.length && (d.set || typeof d.value === 'function')) {
+          const storing = d.set || STORING_MEMBERS.has(member);
+          lifetimeSweep(c, own[0], member, d, sweepFresh.concat([() => new c()]), attempt,
+                        storing ? LIFETIME_CASES : LIFETIME_CASES.slice(-1));
+        }
+        if (holder !== c && typeof d.value === 'function' && freshReceiver) {
+          givenAndReturnedSweep(member, d.value, freshReceiver, sweepFresh.concat([freshReceiver]), attempt);
         }
         if (Date.now() - m0 > 200) sweepTimes[n + '.' + name] = Date.now() - m0;
       }

@@ -165,7 +165,6 @@ TEST_F(PipelineObjects, HostileArgumentsFailInsteadOfReachingNative) {
     const std::vector<Case> refused = {
         {"hp.genQuadVertexData(vp, new Float32Array(15))", "js_ox_pipeline_RenderPipeline_genQuadVertexData"},
         {"hp.genQuadVertexData(vp, new Float32Array(new ArrayBuffer(80), 32))", "js_ox_pipeline_RenderPipeline_genQuadVertexData"},
-        {"hp.updateQuadVertexData(vp, null)", "js_ox_pipeline_RenderPipeline_updateQuadVertexData"},
         {"new nr.ShadowStage().clearFramebuffer(null)", "js_ox_pipeline_ShadowStage_clearFramebuffer"},
         {"new nr.ShadowTransformInfo(0).createMatrix(new ns.Frustum(), null, 1024, false)",
          "js_ox_pipeline_ShadowTransformInfo_createMatrix"},
@@ -180,6 +179,8 @@ TEST_F(PipelineObjects, HostileArgumentsFailInsteadOfReachingNative) {
     for (const auto &c : refused) EXPECT_THAT(logOf(c.script), HasSubstr(c.expected)) << c.script;
     expectAll({
         {"const quad = new Float32Array(16); hp.genQuadVertexData(vp, quad); quad.some(v => v !== 0)", "true"},
+        // No buffer (null) takes no quad.
+        {"hp.updateQuadVertexData(vp, null); 'done'", "done"},
         {"[hp.createQuadInputAssembler(null, {}, {}) !== undefined, typeof hp.getWidth()].join()", "true,number"},
         {"const bytes = new Uint8Array(32); item.data = bytes; [item.data === bytes, new nr.InstancedItem().data].join()",
          "true,"},

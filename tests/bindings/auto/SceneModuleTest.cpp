@@ -21,6 +21,7 @@ namespace ox::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::AllOf;
 using ::testing::Not;
 
 class SceneModule : public ModuleScriptTest {
@@ -127,12 +128,14 @@ TEST_F(SceneModule, NodeHierarchyAndWalks) {
 
 // Script may hand any value where a node belongs: absent nodes and cycles are refused, nothing
 // reaches the engine.
-TEST_F(SceneModule, HierarchyRefusesAbsentNodesAndCycles) {
+TEST_F(SceneModule, HierarchyTakesNoNodeAndRefusesCycles) {
     eval("const r = new jsb.Node('r'); const k = new jsb.Node('k'); r.addChild(k);");
+    // No node (null, undefined) is taken as the pointer rule gives it: a child that is none is
+    // neither added, inserted nor removed, and no scene is set.
+    EXPECT_EQ(logOf("r.addChild(null); r.insertChild(undefined, 0); r.removeChild(null); jsb.Node.setScene(null)"), "");
+    EXPECT_EQ(text("[r.getChildByName('k') === k, k.getParent() === r, jsb.Node.prototype.getChildByPath.call(r, 'k') === k].join()"),
+              "true,true,true");
     expectLogged({
-        {"r.addChild(null)", "Failed to invoke js_ox_Node_addChild"},
-        {"r.insertChild(undefined, 0)", "Failed to invoke js_ox_Node_insertChild"},
-        {"jsb.Node.setScene(null)", "Failed to invoke js_ox_Node_setScene_static"},
         {"r.modifyParent(k)", "Failed to invoke js_ox_Node_modifyParent"},
         {"r.modifyParent(r)", "Failed to invoke js_ox_Node_modifyParent"},
         {"r._parentInternal = k", "Failed to invoke js_ox_Node__parentInternal_set"},
@@ -304,9 +307,9 @@ TEST_F(ModelModule, ModelsKeepWhatTheyAreGivenAndRefuseAbsentBoxes) {
          "USE_X,true,true,false"},
         {"const q = new jsb.IMacroPatch(); [q.name, q.value].join('|')", "|"},
     });
-    EXPECT_THAT(logOf("m.setBounds(null)"), HasSubstr("Failed to invoke js_ox_scene_Model_setBounds"));
-    EXPECT_THAT(logOf("m.updateWorldBoundsForJSBakedSkinningModel(undefined)"),
-                HasSubstr("Failed to invoke js_ox_scene_Model_updateWorldBoundsForJSBakedSkinningModel"));
+    // No box leaves the model's boxes as they were.
+    EXPECT_THAT(logOf("m.setBounds(null)"), AllOf(HasSubstr("setBounds with no box ignored"), Not(HasSubstr("Failed"))));
+    EXPECT_EQ(logOf("m.updateWorldBoundsForJSBakedSkinningModel(undefined)"), "");
     EXPECT_THAT(logOf("m.node = new jsb.Model()"), HasSubstr("js_ox_scene_Model_node_set"));
     EXPECT_THAT(logOf("new jsb.IMacroPatch('a')"), HasSubstr("Illegal arguments for construction of IMacroPatch"));
     EXPECT_THAT(logOf("new jsb.IMacroPatch('a', {})"), HasSubstr("js_new_ox_scene_IMacroPatch__SWIG_1"));
@@ -368,7 +371,8 @@ TEST_F(ModelModule, PassHandlesAndUniformMemory) {
     EXPECT_THAT(logOf("pass.getHandle()"), HasSubstr("wrong number of arguments: 0"));
     EXPECT_THAT(logOf("pass.getRootBlock()"), HasSubstr("Failed to invoke js_ox_scene_Pass_getRootBlock"));
     EXPECT_THAT(logOf("pass.setUniform(0, true)"), HasSubstr("Failed to invoke js_ox_scene_Pass_setUniform"));
-    EXPECT_THAT(logOf("jsb.Pass.getPassHash(null)"), HasSubstr("Failed to invoke js_ox_scene_Pass_getPassHash_static"));
+    // No pass has the hash 0, and is filled with nothing.
+    EXPECT_EQ(text("jsb.Pass.fillPipelineInfo(null, {}); jsb.Pass.getPassHash(null)"), "0");
     EXPECT_THAT(logOf("new jsb.Pass(1, 2)"), HasSubstr("Illegal arguments for construction of Pass"));
 }
 
@@ -630,7 +634,7 @@ TEST_F(SpatialModule, BoxesAndOctreeRecords) {
     });
     EXPECT_THAT(logOf("new jsb.BBox(1, 2, 3)"), HasSubstr("Illegal arguments for construction of BBox"));
     EXPECT_THAT(logOf("b.contain(5)"), HasSubstr("wrong number of arguments: 1"));
-    EXPECT_THAT(logOf("tree.insert(null)"), HasSubstr("Failed to invoke js_ox_scene_Octree_insert"));
+    EXPECT_EQ(logOf("tree.insert(null); tree.remove(null); tree.update(null)"), "");
 }
 
 TEST_F(SpatialModule, LevelsOfDetail) {
@@ -701,7 +705,8 @@ TEST_F(ProgramModule, ASecondLibraryIsRefused) {
         {"const pi = new jsb.IProgramInfo(); pi.effectName = 'e'; [pi instanceof jsb.IShaderInfo, pi.effectName, pi.uber].join()",
          "true,e,false"},
     });
-    EXPECT_THAT(logOf("lib.register(null)"), HasSubstr("Failed to invoke js_ox_ProgramLib_register"));
+    // No effect registers nothing.
+    EXPECT_EQ(logOf("lib.register(null)"), "");
 }
 
 TEST_F(ProgramModule, ShaderLookupsRefuseWhatTheyCannotUse) {

@@ -123,14 +123,17 @@ TEST_F(SpineModule, HostileReceiversAndValuesDoNothing) {
         {"sk.getAttachment('nobody', 'quad')", "null"},
     });
     for (const char *bad : {"anim.setAnimation(-1, 'walk', true)", "anim.setAnimation(1e10, 'walk', true)",
-                            "anim.setAnimation(NaN, 'walk', true)", "anim.setAnimation(10n, 'walk', true)",
-                            "anim.setAnimation(0.5, 'walk', true)", "anim.getState().setAnimation(4294967296, 'walk', true)",
+                            "anim.setAnimation(1024, 'walk', true)", "anim.getState().setAnimation(4294967295, 'walk', true)",
                             "anim.getCurrent(1024)", "anim.setTrackStartListener(arm, function () {})",
                             "sk.data.defaultSkin.addSkin(null)", "sk.data.defaultSkin.copySkin(sk.data.defaultSkin)",
                             "anim.setVertexEffectDelegate(arm)"}) {
         EXPECT_THAT(logOf(bad), HasSubstr("Failed to invoke")) << bad;
     }
     EXPECT_EQ(text("anim.getState().tracks.length"), "0");
+    // A track index converts as signed 32-bit numbers do: only one outside 0 to 1023 is refused.
+    EXPECT_EQ(text("[NaN, 0.5, '0', null].map(t => anim.setAnimation(t, 'walk', true) === anim.getCurrent(0)).join()"),
+              "true,true,true,true");
+    EXPECT_EQ(text("anim.getState().tracks.length"), "1");
 }
 
 // A renderer set up again over another renderer's skeleton borrows it (whatever ownership flags

@@ -110,9 +110,11 @@ TEST_F(SpineRuntimeClasses, ScriptMadeTimelinesPlayInAScriptMadeAnimation) {
          "st.setAnimation(2, walk, false).animation === walk && st.addAnimation(2, walk, true, 0).loop", "true"},
         {"var sc = new spine.ScaleTimeline(2.7); sc.setFrame(1, 0, 1, 1); sc.getFrameCount() + ':' + (sc instanceof spine.TranslateTimeline)",
          "2:true"},
+        // Frame counts convert as signed 32-bit numbers do: NaN and null give none.
+        {"[NaN, '1', null].map(n => new spine.RotateTimeline(n).getFrameCount()).join()", "0,1,0"},
     });
     for (const char *bad : {"turn.setFrame(2, 0, 0)", "turn.setFrame(-1, 0, 0)", "turn.setLinear(5)", "turn.getCurveType(1e10)",
-                            "new spine.RotateTimeline(-1)", "new spine.RotateTimeline(2 ** 31)", "new spine.RotateTimeline(NaN)",
+                            "new spine.RotateTimeline(-1)", "new spine.RotateTimeline(2 ** 20 + 1)",
                             "new spine.Animation('x', [sk.data.animations[0].timelines[0]], 1)", "new spine.Animation('x', [sk], 1)",
                             "new spine.Animation('x', 5, 1)", "a.apply(null, 0, 1, false, [], 1, 0, 0)", "a.apply(sk, 0, 1, false, [], 1, 4, 0)",
                             "new spine.TwoColorTimeline(1).setFrame(0, 0, 1, 1, 1, 1, 1, 1, 1, 1)", "st.setAnimation(3, a, false)", "new spine.EventQueueEntry(6, null)"}) {

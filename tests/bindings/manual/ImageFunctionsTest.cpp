@@ -7,11 +7,14 @@
 #include "bindings/auto/JSBNativeDataHolder.h"
 #include "platform/io/ImageFixtures.h"
 #include "support/LoweredLimits.h"
+#include "support/PumpUntil.h"
 #include "support/TestHttpServer.h"
 #include "support/ZeroStream.h"
 
 namespace ox::test {
 namespace {
+
+using ::testing::HasSubstr;
 
 // A PNG of one row per call site: 8-bit samples of the given colour type (0 grey, 2 RGB,
 // 4 grey-alpha, 6 RGBA).
@@ -108,7 +111,8 @@ TEST_F(ImageFunctions, LocalFilesEmptyPathsAndFailures) {
     ASSERT_TRUE(waitFor("file"));
     ASSERT_TRUE(waitFor("bad"));
     EXPECT_EQ(pixels("file"), (std::vector<uint8_t>{9, 8, 7, 6}));
-    EXPECT_EQ(number("results.bad.length"), 0);
+    EXPECT_EQ(text("[results.bad.length, typeof results.bad[0], results.bad[1]].join()"),
+              "2,undefined,not an image format this engine reads");
     // Refused at once: a name the search paths do not find, a data URL without data.
     EXPECT_EQ(text("try { String(jsb.loadImage('no/such/missing.png', keep('missing'))) } catch (e) { 'threw' }"),
               "undefined");
@@ -120,24 +124,39 @@ TEST_F(ImageFunctions, LocalFilesEmptyPathsAndFailures) {
 // Small files whose headers ask for much: each answers with no image, at once, instead of
 // decoding what the header claims (JPEGs of 30000 x 30000 and, progressive, of 16000 x 8000 in a
 // few hundred bytes, a grey PNG of 68 million pixels in 66 KiB of zeros that decode to 272 MB of
-// RGBA, an 8000 x 8000 JPEG that ends 16 bytes into its data).
-TEST_F(ImageFunctions, ImagesPastTheirBoundsAnswerWithNothing) {
+// RGBA, an 8000 x 8000 JPEG that ends 16 bytes into its data, wrappers that inflate past what an
+// image may be: 300 MiB of zeros in 300 KB). The callback hears why, in its second argument.
+TEST_F(ImageFunctions, ImagesPastTheirBoundsAnswerWithTheirReason) {
     const auto bytes = [](const ox::test::Bytes &b) { return std::string(b.begin(), b.end()); };
     const std::string zeros = ox::test::zeroStream(65);
-    const std::pair<const char *, std::string> files[] = {
-        {"huge.jpg", bytes(ox::test::jpegClaiming(30000, 30000, 16))},
-        {"wide.jpg", bytes(ox::test::jpegClaiming(16000, 8000, 16, true))},
-        {"bomb.png", bytes(ox::test::pngWithData(16383, 4160, 0, ox::test::Bytes(zeros.begin(), zeros.end())))},
-        {"cut.jpg", bytes(ox::test::jpegClaiming(8000, 8000, 16))},
+    const std::string pastLimit = "is past the decoding limit (16384 a side, 67108864 pixels)";
+    const struct {
+        const char *name;
+        std::string contents;
+        std::string reason;
+    } files[] = {
+        {"huge.jpg", bytes(ox::test::jpegClaiming(30000, 30000, 16)), "a JPEG of 30000 x 30000 pixels " + pastLimit},
+        {"wide.jpg", bytes(ox::test::jpegClaiming(16000, 8000, 16, true)), "a JPEG of 16000 x 8000 pixels " + pastLimit},
+        {"bomb.png", bytes(ox::test::pngWithData(16383, 4160, 0, ox::test::Bytes(zeros.begin(), zeros.end()))),
+         "a PNG of 16383 x 4160 pixels " + pastLimit},
+        {"cut.jpg", bytes(ox::test::jpegClaiming(8000, 8000, 16)), "the JPEG data ends after 0 of its 1000 rows of blocks"},
+        {"bomb.gz", ox::test::zeroStream(300, true),
+         "the gzip wrapper of the image inflates past the limit of 268500992 bytes"},
     };
-    for (const auto &[name, contents] : files) {
-        ASSERT_LT(contents.size(), 70u << 10) << name;
-        write(name, contents);
-        eval("jsb.loadImage('" + path(name) + "', keep('" + name + "'));");
+    for (const auto &f : files) {
+        ASSERT_LT(f.contents.size(), 400u << 10) << f.name;
+        write(f.name, f.contents);
+        eval("jsb.loadImage('" + path(f.name) + "', keep('" + f.name + "'));");
     }
-    for (const auto &[name, contents] : files) {
-        ASSERT_TRUE(waitFor(name)) << name;
-        EXPECT_EQ(number("results['" + std::string(name) + "'].length"), 0) << name;
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        // Inflating 256 MiB before the refusal takes a second or more on a loaded machine.
+        ASSERT_TRUE(ox::test::pumpUntil(
+            *app->engine->scheduler,
+            [&] { return text("typeof results['" + std::string(f.name) + "']") == "object"; }, std::chrono::seconds(30)));
+        const std::string r = "results['" + std::string(f.name) + "']";
+        EXPECT_EQ(text("[" + r + ".length, typeof " + r + "[0]].join()"), "2,undefined");
+        EXPECT_EQ(text(r + "[1]"), f.reason);
     }
 }
 
@@ -157,16 +176,20 @@ TEST_F(ImageFunctions, RemoteImagesAndRemoteFailures) {
     for (const char *tag : {"a", "b", "notfound", "closed"}) ASSERT_TRUE(waitFor(tag)) << tag;
     EXPECT_EQ(pixels("a"), (std::vector<uint8_t>{1, 2, 3, 4}));
     EXPECT_EQ(pixels("b"), (std::vector<uint8_t>{1, 2, 3, 4}));
-    EXPECT_EQ(number("results.notfound.length"), 0);
-    EXPECT_EQ(number("results.closed.length"), 0);
+    EXPECT_EQ(text("results.notfound[1]"), "not an image format this engine reads"); // the error page's bytes
+    EXPECT_THAT(text("results.closed[1]"), HasSubstr("onnect"));
 
     // Bodies that never end answer with nothing at the ceiling, or at the deadline when they trickle.
     LoweredLimits limits(1.0, 1 << 20);
     eval("jsb.loadImage('" + server.url("/endless") + "', keep('endless'));"
          "jsb.loadImage('" + server.url("/endless?chunk=1&ms=100") + "', keep('trickle'));");
-    for (const char *tag : {"endless", "trickle"}) {
+    const std::pair<const char *, const char *> bounded[] = {
+        {"endless", "The response body is larger than the limit of 1048576 bytes."},
+        {"trickle", "The request passed its deadline of 1 s."},
+    };
+    for (const auto &[tag, reason] : bounded) {
         ASSERT_TRUE(waitFor(tag)) << tag;
-        EXPECT_EQ(number("results['" + std::string(tag) + "'].length"), 0) << tag;
+        EXPECT_EQ(text("results['" + std::string(tag) + "'][1]"), reason) << tag;
     }
 }
 

@@ -75,7 +75,7 @@ protected:
         return pipeline;
     }
     void addCamera(const std::string &name, uint32_t priority) {
-        mainWindow()->cameras.push_back(std::make_unique<FakeCamera>(name, priority));
+        mainWindow()->cameras.emplace_back(new FakeCamera(name, priority));
     }
 
     Journal journal;
@@ -147,7 +147,7 @@ TEST_F(RootTest, AFrameOfOffScreenWindowsLeavesPresentingToTheProgram) {
     installPipeline();
     auto *offScreen = static_cast<FakeRenderWindow *>(root->createWindow({}));
     ASSERT_NE(offScreen, nullptr);
-    offScreen->cameras.push_back(std::make_unique<FakeCamera>("ui", 0));
+    offScreen->cameras.emplace_back(new FakeCamera("ui", 0));
     device->log().clear();
     journal.calls.clear();
     root->frameMove(0.016F, 1);

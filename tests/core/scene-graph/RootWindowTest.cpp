@@ -34,7 +34,7 @@ TEST(RootWindowTest, HundredFramesOnTheNoOpDeviceThenDestroyAndResize) {
         EXPECT_EQ(window->getSwapchain()->getWindowHandle(),
                   reinterpret_cast<void *>(platform->getInterface<ISystemWindowManager>()->getWindow(1)->getWindowHandle()));
         ASSERT_TRUE(root.setRenderPipeline(new test::FakeClassicPipeline(journal, false)));
-        window->cameras.push_back(std::make_unique<test::FakeCamera>("main", 0));
+        window->cameras.emplace_back(new test::FakeCamera("main", 0));
         int presented = 0;
         root.on<RootEvent::AfterPresent>([&](Root *) { ++presented; });
         for (int frame = 1; frame <= 100; ++frame) {

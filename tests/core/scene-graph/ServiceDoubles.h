@@ -81,7 +81,7 @@ struct FakeRenderWindow final : services::RenderWindow {
     uint32_t width{0};
     uint32_t height{0};
     gfx::RenderPassInfo renderPass;
-    std::vector<std::unique_ptr<FakeCamera>> cameras;
+    std::vector<IntrusivePtr<FakeCamera>> cameras; // counted, as the engine holds cameras
 };
 
 struct FakeModel final : services::Model {

@@ -95,6 +95,55 @@ TEST_F(ManifestTest, DocumentsThatLoadNothing) {
     EXPECT_TRUE(ok->isLoaded());
 }
 
+// The first member of a name decides, whatever its type; values the format does not read are
+// skipped whole, checked by no rule.
+TEST_F(ManifestTest, FirstMemberOfANameDecides) {
+    auto m = fromText(R"({"version":"1","version":"2","packageUrl":3,"packageUrl":"http://h/p",
+        "extra":{"assets":{"bad":{"path":"/abs"}},"version":"9"},
+        "groupVersions":{"g":{"x":1},"h":"2","g":"3"},
+        "assets":{"k":{"md5":"a","md5":"b","size":5,"nested":{"md5":"c","path":"/abs"}},"k":{"md5":"z"},"l":[1,2]},
+        "assets":{"m":{"md5":"m"}},
+        "searchPaths":["s",{"x":"/abs"},["/abs"],7]})");
+    ASSERT_TRUE(m->isLoaded()) << m->getLoadError();
+    EXPECT_EQ(m->getVersion(), "1");
+    EXPECT_EQ(m->getPackageUrl(), "");
+    EXPECT_EQ(m->getGroups(), (std::vector<std::string>{"g", "h"}));
+    EXPECT_EQ(m->getGroupVersion("g"), "0");
+    EXPECT_EQ(m->getGroupVersion("h"), "2");
+    ASSERT_EQ(m->getAssets().size(), 2U);
+    const auto &k = m->getAssets().at("k");
+    EXPECT_EQ(k.md5 + "|" + k.path + "|" + std::to_string(k.size), "a|k|5.000000");
+    EXPECT_EQ(m->getAssets().at("l").downloadState, 3);
+    EXPECT_EQ(m->getSearchPaths(), (std::vector<std::string>{"/s/", "/s/s/"}));
+}
+
+// Why a document loaded nothing, as the hot-update events pass it on.
+TEST_F(ManifestTest, RefusalsSayWhy) {
+    const std::string deep = "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}";
+    const std::pair<std::string, std::string> rows[] = {
+        {"[1]", "the document is not a JSON object"},
+        {R"({"assets":{"k":{"path":"../x"}}})", R"(unsafe asset path "../x")"},
+        {R"({"assets":{"k":{"path":"a\u0000b"}}})", R"(unsafe asset path "a\x00b")"},
+        {R"({"assets":{"version.manifest":5}})", R"(unsafe asset path "version.manifest")"},
+        {R"({"searchPaths":["/abs"]})", R"(unsafe search path "/abs")"},
+        {R"({"packageUrl":"file:///etc/"})", "packageUrl is not an http(s) URL: file:///etc/"},
+        {R"({"a":1,})", "not JSON at offset 7: Missing a name for object member."},
+        {deep, "nesting deeper than 128 levels at offset 132"},
+    };
+    for (const auto &[text, why] : rows) {
+        SCOPED_TRACE(text.substr(0, 60));
+        auto m = fromText(text);
+        EXPECT_FALSE(m->isLoaded());
+        EXPECT_EQ(m->getLoadError(), why);
+    }
+    IntrusivePtr<Manifest> m = new Manifest((dir / "absent").string());
+    EXPECT_EQ(m->getLoadError(), "no file " + (dir / "absent").string());
+    std::ofstream(dir / "ok.manifest") << R"({"version":"1"})";
+    m->parseFile((dir / "ok.manifest").string());
+    EXPECT_TRUE(m->isLoaded());
+    EXPECT_EQ(m->getLoadError(), "");
+}
+
 TEST_F(ManifestTest, PathRuleTable) {
     struct Row { std::string path; bool contained; };
     const Row rows[] = {
@@ -180,6 +229,18 @@ TEST_F(ManifestTest, WriteBackSaveAndReload) {
     IntrusivePtr<Manifest> empty = new Manifest();
     empty->setUpdating(true);
     EXPECT_FALSE(empty->isUpdating());
+
+    // A repeated asset name: the first member is the asset, and the one written to; the first
+    // "updating" is replaced whatever it held, nested values and all.
+    auto twice = fromText(R"({"updating":[1,{"x":2}],"assets":{"k":{"md5":"a"},"k":{"md5":"b","downloadState":0}}})");
+    twice->setAssetDownloadState("k", Manifest::DownloadState::DONE);
+    twice->setUpdating(true);
+    ASSERT_TRUE(twice->saveToFile(file));
+    std::ifstream again2(file);
+    const std::string saved((std::istreambuf_iterator<char>(again2)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, "{\n    \"updating\": true,\n    \"assets\": {\n        \"k\": {\n            \"md5\": \"a\",\n"
+                     "            \"downloadState\": 2\n        },\n        \"k\": {\n            \"md5\": \"b\",\n"
+                     "            \"downloadState\": 0\n        }\n    }\n}\n");
 }
 
 TEST_F(ManifestTest, FailedLoadKeepsNothingOfTheOldDocument) {

@@ -57,20 +57,7 @@ public:
     const std::vector<Upload> &allUploads() const { return _allUploads; }
     void clearUploads() { _allUploads.clear(); }
 
-    using Device::createBuffer;
-    using Device::createCommandBuffer;
-    using Device::createDescriptorSet;
-    using Device::createDescriptorSetLayout;
-    using Device::createFramebuffer;
-    using Device::createInputAssembler;
-    using Device::createPipelineLayout;
-    using Device::createPipelineState;
-    using Device::createQueryPool;
-    using Device::createQueue;
-    using Device::createRenderPass;
-    using Device::createShader;
-    using Device::createSwapchain;
-    using Device::createTexture;
+    OX_GFX_FACTORY_OVERRIDES
 
     void frameSync() override;
     void acquire(Swapchain *const *swapchains, uint32_t count) override;
@@ -83,20 +70,6 @@ public:
     void getQueryPoolResults(QueryPool *queryPool) override;
     void enableAutoBarrier(bool enable) override;
 
-    CommandBuffer *createCommandBuffer(const CommandBufferInfo &info, bool hasAgent) override;
-    Queue *createQueue() override;
-    QueryPool *createQueryPool() override;
-    Swapchain *createSwapchain() override;
-    Buffer *createBuffer() override;
-    Texture *createTexture() override;
-    Shader *createShader() override;
-    InputAssembler *createInputAssembler() override;
-    RenderPass *createRenderPass() override;
-    Framebuffer *createFramebuffer() override;
-    DescriptorSet *createDescriptorSet() override;
-    DescriptorSetLayout *createDescriptorSetLayout() override;
-    PipelineLayout *createPipelineLayout() override;
-    PipelineState *createPipelineState() override;
 
     void makeCurrent(bool bound) override;
 

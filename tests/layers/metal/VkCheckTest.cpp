@@ -33,6 +33,31 @@ TEST(VkCheck, FailuresNameTheCallAndTheResult) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
+VkResult createThing(VkResult result, int *made) {
+    *made = result == VK_SUCCESS ? 1 : 0;
+    return result;
+}
+bool makeThing(VkResult result, int *made) {
+    OX_VK_FAIL_IF(createThing, (result, made), false, "Metal layer: cannot create thing %d", 7);
+    return true;
+}
+
+// A failure the caller reports with what it was doing is one report naming both.
+TEST(VkCheck, ACallersReportOfAFailedCallNamesWhatItDidAndTheResult) {
+    int made = 0;
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(makeThing(VK_ERROR_OUT_OF_DEVICE_MEMORY, &made));
+    const std::string logged = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(logged.find("Metal layer: cannot create thing 7: createThing failed: VK_ERROR_OUT_OF_DEVICE_MEMORY\n"),
+              std::string::npos)
+        << logged;
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 2) << "where, then what: " << logged;
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(makeThing(VK_SUCCESS, &made));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(made, 1);
+}
+
 // A driver stand-in for a two-call enumeration: the count first, then as many items as fit.
 std::vector<int> driverItems;
 VkResult countFails;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "layers/websocket/WebSocketClient.h"
@@ -89,6 +91,69 @@ TEST(WebSocketConnectionTest, AddressesAndProtocolsThatBreakTheRequestLineFail) 
         EXPECT_EQ(result.get().rfind(std::string("failed: ") + c.description, 0), 0U);
     }
     for (const std::string &line : peer.lines()) EXPECT_EQ(line.rfind("open", 0), std::string::npos) << line;
+}
+
+// What waits to be sent is bounded: against a peer that reads nothing the connection is dropped once
+// more than the bound waits, and says why; a peer that reads takes any amount through the same bound.
+TEST(WebSocketConnectionTest, SendsWaitingPastTheirBoundEndTheConnection) {
+    ox::test::PeerProcess peer;
+    ASSERT_NE(peer.deafPort, 0);
+    constexpr size_t BOUND = 1U << 20;
+    const std::string chunk(64U << 10, 'q');
+    struct Row {
+        const char *what;
+        int port;
+        const char *target;
+        bool waitForEcho;
+        const char *outcome;
+    } rows[] = {
+        {"a peer that reads nothing", peer.deafPort, "/", false,
+         "closed 1006 unclean: more than 1048576 bytes wait to be sent: the peer does not read them"},
+        {"a peer that echoes each message", peer.port, "/echo", true, nullptr}, // stays open
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::promise<void> opened;
+        std::promise<std::string> ended;
+        std::atomic<int> echoes{0};
+        std::atomic<bool> over{false};
+        Events events;
+        events.opened = [&](const std::string &) { opened.set_value(); };
+        events.message = [&](std::string &&, bool) { ++echoes; };
+        events.closed = [&](int code, const std::string &reason, bool clean) {
+            ended.set_value("closed " + std::to_string(code) + (clean ? " clean: " : " unclean: ") + reason);
+            over = true;
+        };
+        events.failed = [&](const std::string &description) {
+            ended.set_value("failed: " + description);
+            over = true;
+        };
+        Options options;
+        options.endpoint = local(row.port);
+        options.endpoint.target = row.target;
+        options.perMessageDeflate = false;
+        options.maxQueuedBytes = BOUND;
+        options.maxUndeliveredBytes = 1U << 30; // what comes back is never reported delivered here
+        auto connection = Connection::open(options, events);
+        ASSERT_EQ(opened.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        // 200 messages are 12.5 times the bound.
+        for (int i = 0; i < 200 && !over; ++i) {
+            connection->sendText(chunk);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (row.waitForEcho && echoes <= i && !over && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            if (i % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!row.outcome) {
+            EXPECT_FALSE(over);
+            EXPECT_EQ(echoes, 200);
+            continue;
+        }
+        auto outcome = ended.get_future();
+        ASSERT_EQ(outcome.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(outcome.get(), row.outcome);
+    }
 }
 
 } // namespace

@@ -230,7 +230,7 @@ TEST(ImageTest, TruncatedOrLyingPixelFilesFailCleanly) {
     const Bytes headerOnlyJpeg(jpeg.begin(), jpeg.begin() + 20); // ends before the frame header
     const std::vector<std::string> lines = debugLines([&] { EXPECT_FALSE(decode(headerOnlyJpeg).ok); });
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("[DEBUG]: jpeg error: ", 0), 0u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines.back().rfind("[WARN]: Image: JPEG: ", 0), 0u) << testing::PrintToString(lines);
 }
 
 // Headers claim sizes the file never backs: sizes past the decoding limit are refused before any
@@ -361,6 +361,7 @@ TEST(ImageTest, PvrFilesMapTheirPixelFormats) {
     EXPECT_EQ(sized3.height, 3);
 }
 
+// The PVR lines stay at debug level; the image's refusal is said once, at warning level, with its reason.
 TEST(ImageTest, PvrProblemsAreLoggedAtDebugLevel) {
     const struct {
         const char *name;
@@ -372,17 +373,20 @@ TEST(ImageTest, PvrProblemsAreLoggedAtDebugLevel) {
          {"[DEBUG]: initWithPVRv2Data: WARNING: Image is flipped. Regenerate it using PVRTexTool"}},
         {"v2 unknown format", ox::test::pvr2(2, 2, 0x0C, 16), false,
          {"[DEBUG]: initWithPVRv2Data: WARNING: Unsupported PVR Pixel Format: 0x0C. Re-encode it with a OpenGL pixel format variant",
-          "[DEBUG]: initWithPVRv3Data: WARNING: pvr file version mismatch"}},
+          "[DEBUG]: initWithPVRv3Data: WARNING: pvr file version mismatch",
+          "[WARN]: Image: the PVR pixel format 0x0C is not one this engine reads"}},
         {"v3 unknown format", ox::test::pvr3(2, 2, 0x1234, 0, 16), false,
-         {"[DEBUG]: initWithPVRv3Data: WARNING: Unsupported PVR Pixel Format: 0x0000000000001234. Re-encode it with a OpenGL pixel format variant"}},
-        {"v3 metadata past the end", ox::test::pvr3(2, 2, 0x0808080861626772ULL, 0, 0), false, {}},
+         {"[DEBUG]: initWithPVRv3Data: WARNING: Unsupported PVR Pixel Format: 0x0000000000001234. Re-encode it with a OpenGL pixel format variant",
+          "[WARN]: Image: the PVR pixel format 0x0000000000001234 is not one this engine reads"}},
+        {"v3 metadata past the end", ox::test::pvr3(2, 2, 0x0808080861626772ULL, 0, 0), false,
+         {"[WARN]: Image: the PVR metadata runs past the end of the data"}},
         {"v2 payload shorter than the first level", ox::test::pvr2(64, 64, 0x12, 100), false,
-         {"[DEBUG]: Image: texture data of 100 bytes is shorter than its first level (16384 bytes)",
-          "[DEBUG]: initWithPVRv3Data: WARNING: pvr file version mismatch"}},
+         {"[DEBUG]: initWithPVRv3Data: WARNING: pvr file version mismatch",
+          "[WARN]: Image: the texture data of 100 bytes is shorter than its first level (16384 bytes)"}},
         {"v3 PVRTC smaller than its minimum blocks", ox::test::pvr3(1, 1, 3, 0, 31), false,
-         {"[DEBUG]: Image: texture data of 31 bytes is shorter than its first level (32 bytes)"}},
+         {"[WARN]: Image: the texture data of 31 bytes is shorter than its first level (32 bytes)"}},
         {"v3 width beyond the signed range", ox::test::pvr3(0x80000000u, 1, 0x0000000800000061ULL, 0, 16), false,
-         {"[DEBUG]: Image: texture size 2147483648x1 is out of range"}},
+         {"[WARN]: Image: the texture size 2147483648x1 is out of range"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,25 +7,28 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/Log.h"
 #include "platform/io/internal/PixelCodecs.h"
 
 namespace ox::pixelcodec {
 
 namespace {
 
-// libjpeg's default error exit ends the process; ours logs and jumps back to the caller.
+// libjpeg's default error exit ends the process; ours keeps the reason and jumps back to the
+// caller. The manager lives in the caller's frame before its setjmp and changes only through
+// pointers, which the jump does not undo.
 struct ErrorManager {
     jpeg_error_mgr base;
     jmp_buf jump;
     void (*emitDefault)(j_common_ptr, int){nullptr};
+    char reason[JMSG_LENGTH_MAX + 64]{};
 };
 
 [[noreturn]] void jumpOnError(j_common_ptr info) {
+    auto *errors = reinterpret_cast<ErrorManager *>(info->err);
     char message[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, message);
-    OX_LOGD("jpeg error: %s", message);
-    std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1);
+    std::snprintf(errors->reason, sizeof(errors->reason), "JPEG: %s", message);
+    std::longjmp(errors->jump, 1);
 }
 
 // Data that ends early (the file, or a scan's data at a marker) is only a warning to libjpeg,
@@ -38,8 +41,9 @@ void emitMessage(j_common_ptr info, int level) {
     if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) && info->is_decompressor) {
         const auto *decoder = reinterpret_cast<j_decompress_ptr>(info);
         if (decoder->input_scan_number <= 1 && uint64_t{decoder->input_iMCU_row} * 2 < decoder->total_iMCU_rows) {
-            OX_LOGD("jpeg error: the data ends after %u of %u rows of blocks", decoder->input_iMCU_row,
-                    decoder->total_iMCU_rows);
+            std::snprintf(errors->reason, sizeof(errors->reason),
+                          "the JPEG data ends after %u of its %u rows of blocks", decoder->input_iMCU_row,
+                          decoder->total_iMCU_rows);
             std::longjmp(errors->jump, 1);
         }
     }
@@ -58,9 +62,9 @@ jpeg_error_mgr *jumpingErrors(ErrorManager &errors) {
 
 } // namespace
 
-bool decodeJpeg(const unsigned char *data, uint32_t length, Pixels &out) {
+Failure decodeJpeg(const unsigned char *data, uint32_t length, Pixels &out) {
     if (data == nullptr || length == 0) {
-        return false;
+        return "no JPEG data";
     }
     jpeg_decompress_struct decoder{};
     ErrorManager errors{};
@@ -69,14 +73,14 @@ bool decodeJpeg(const unsigned char *data, uint32_t length, Pixels &out) {
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_decompress(&decoder);
         std::free(pixels);
-        return false;
+        return errors.reason[0] != '\0' ? Failure(errors.reason) : Failure("the JPEG data is broken");
     }
     jpeg_create_decompress(&decoder);
     jpeg_mem_src(&decoder, data, length);
     jpeg_read_header(&decoder, TRUE);
-    if (!withinImageLimits("JPEG", decoder.image_width, decoder.image_height)) {
+    if (Failure past = pastImageLimits("JPEG", decoder.image_width, decoder.image_height); !past.empty()) {
         jpeg_destroy_decompress(&decoder);
-        return false;
+        return past;
     }
     const bool grey = decoder.jpeg_color_space == JCS_GRAYSCALE;
     decoder.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
@@ -87,12 +91,12 @@ bool decodeJpeg(const unsigned char *data, uint32_t length, Pixels &out) {
     if (components != (grey ? 1u : 3u) ||
         !blockSize(decoder.output_width, decoder.output_height, components, size)) {
         jpeg_destroy_decompress(&decoder);
-        return false;
+        return "the JPEG image has a layout this decoder does not take";
     }
     pixels = static_cast<unsigned char *>(std::malloc(size));
     if (pixels == nullptr) {
         jpeg_destroy_decompress(&decoder);
-        return false;
+        return "no memory for the JPEG image";
     }
     const size_t stride = static_cast<size_t>(decoder.output_width) * components;
     while (decoder.output_scanline < decoder.output_height) {
@@ -101,7 +105,7 @@ bool decodeJpeg(const unsigned char *data, uint32_t length, Pixels &out) {
         if (jpeg_read_scanlines(&decoder, &row, 1) != 1) {
             jpeg_destroy_decompress(&decoder);
             std::free(pixels);
-            return false;
+            return "the JPEG decoder stopped early";
         }
     }
     out.data = pixels;
@@ -110,7 +114,7 @@ bool decodeJpeg(const unsigned char *data, uint32_t length, Pixels &out) {
     out.height = static_cast<int32_t>(decoder.output_height);
     out.layout = grey ? Layout::L8 : Layout::RGB8;
     jpeg_destroy_decompress(&decoder);
-    return true;
+    return {};
 }
 
 bool writeJpeg(FILE *file, const unsigned char *pixels, int32_t width, int32_t height, int channels) {

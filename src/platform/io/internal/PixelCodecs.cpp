@@ -1,6 +1,6 @@
 #include "platform/io/internal/PixelCodecs.h"
 
-#include "base/Log.h"
+#include <cstdio>
 
 namespace ox::pixelcodec {
 
@@ -17,12 +17,13 @@ bool blockSize(uint64_t width, uint64_t height, uint32_t bytesPerPixel, uint32_t
     return true;
 }
 
-bool withinImageLimits(const char *format, uint64_t width, uint64_t height) {
-    OX_WARN_FAIL_IF(!(width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE && width * height <= MAX_IMAGE_PIXELS), false,
-                    "Image: a %s of %llu x %llu pixels is past the decoding limit (%u a side, %llu pixels)", format,
-                    static_cast<unsigned long long>(width), static_cast<unsigned long long>(height), MAX_IMAGE_SIDE,
-                    static_cast<unsigned long long>(MAX_IMAGE_PIXELS));
-    return true;
+Failure pastImageLimits(const char *format, uint64_t width, uint64_t height) {
+    if (width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE && width * height <= MAX_IMAGE_PIXELS) return {};
+    char text[160];
+    std::snprintf(text, sizeof(text), "a %s of %llu x %llu pixels is past the decoding limit (%u a side, %llu pixels)",
+                  format, static_cast<unsigned long long>(width), static_cast<unsigned long long>(height), MAX_IMAGE_SIDE,
+                  static_cast<unsigned long long>(MAX_IMAGE_PIXELS));
+    return text;
 }
 
 } // namespace ox::pixelcodec

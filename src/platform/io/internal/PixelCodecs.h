@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Decoders and encoders of the pixel image files, over libpng, libjpeg and libwebp. Each
 // decoder writes straight into one malloc'ed block that the caller takes over.
@@ -28,14 +29,18 @@ inline constexpr uint32_t MAX_IMAGE_SIDE = 16384;
 inline constexpr uint64_t MAX_IMAGE_PIXELS = uint64_t{8192} * 8192;
 // The most bytes a decoded image holds (RGBA8 of MAX_IMAGE_PIXELS).
 inline constexpr uint64_t MAX_IMAGE_BYTES = MAX_IMAGE_PIXELS * 4;
-// False, with a log line naming the format, for a size past those limits.
-bool withinImageLimits(const char *format, uint64_t width, uint64_t height);
 
-// Each returns false, with out untouched, on data it cannot decode.
-bool decodePng(const unsigned char *data, uint32_t length, Pixels &out);
-bool decodeJpeg(const unsigned char *data, uint32_t length, Pixels &out);
+// Why an image gave nothing; empty when it was decoded.
+using Failure = std::string;
+
+// Names the format and the size when it is past those limits; empty within them.
+Failure pastImageLimits(const char *format, uint64_t width, uint64_t height);
+
+// Each leaves out untouched when it cannot decode the data, and says why.
+[[nodiscard]] Failure decodePng(const unsigned char *data, uint32_t length, Pixels &out);
+[[nodiscard]] Failure decodeJpeg(const unsigned char *data, uint32_t length, Pixels &out);
 // Images with alpha come back premultiplied RGBA, others RGB.
-bool decodeWebp(const unsigned char *data, uint32_t length, Pixels &out);
+[[nodiscard]] Failure decodeWebp(const unsigned char *data, uint32_t length, Pixels &out);
 
 // Write 8-bit RGB or RGBA rows, top row first, to an open file. pixels holds width × height
 // pixels of `channels` (3 or 4) bytes each. The PNG keeps alpha unless toRGB; JPEG always drops it.

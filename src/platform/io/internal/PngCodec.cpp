@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/io/internal/PixelCodecs.h"
 
@@ -19,7 +20,7 @@ struct MemorySource {
 void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
     auto *source = static_cast<MemorySource *>(png_get_io_ptr(png));
     if (count > source->length - source->offset) {
-        png_error(png, "pngReaderCallback failed");
+        png_error(png, "the data ends before the image does");
     }
     std::memcpy(out, source->data + source->offset, count);
     source->offset += static_cast<uint32_t>(count);
@@ -45,20 +46,32 @@ png_bytep *rowTable(unsigned char *block, uint32_t height, size_t stride) {
     return rows;
 }
 
+// The first error libpng reports is the one kept; the decode then jumps back.
+void keepError(png_structp png, png_const_charp message) {
+    auto *failure = static_cast<Failure *>(png_get_error_ptr(png));
+    if (failure != nullptr && failure->empty()) *failure = std::string("PNG: ") + (message ? message : "error");
+    png_longjmp(png, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
 } // namespace
 
-bool decodePng(const unsigned char *data, uint32_t length, Pixels &out) {
+Failure decodePng(const unsigned char *data, uint32_t length, Pixels &out) {
     if (data == nullptr || length < 8 || png_sig_cmp(data, 0, 8) != 0) {
-        return false;
+        return "not PNG data";
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    // libpng's own messages go to the failure instead of the standard error. It lives outside this
+    // frame: what changes in the frame between setjmp and the jump back is lost.
+    const auto failure = std::make_unique<Failure>();
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, failure.get(), keepError, ignoreWarning);
     if (png == nullptr) {
-        return false;
+        return "no memory for the PNG decoder";
     }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        return false;
+        return "no memory for the PNG decoder";
     }
     MemorySource source{data, length, 0};
     // Both are released here whether the decode finishes or libpng jumps back on an error.
@@ -68,7 +81,7 @@ bool decodePng(const unsigned char *data, uint32_t length, Pixels &out) {
         std::free(pixels);
         std::free(rows);
         png_destroy_read_struct(&png, &info, nullptr);
-        return false;
+        return failure->empty() ? Failure("the PNG data is broken") : *failure;
     }
     png_set_read_fn(png, &source, readFromMemory);
     png_read_info(png, info);
@@ -77,8 +90,10 @@ bool decodePng(const unsigned char *data, uint32_t length, Pixels &out) {
     const png_uint_32 height = png_get_image_height(png, info);
     const png_byte colorType = png_get_color_type(png, info);
     const png_byte bitDepth = png_get_bit_depth(png, info);
-    if (!withinImageLimits("PNG", width, height)) {
-        png_error(png, "image too large");
+    *failure = pastImageLimits("PNG", width, height);
+    if (!failure->empty()) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return *failure;
     }
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_palette_to_rgb(png);
@@ -120,7 +135,7 @@ bool decodePng(const unsigned char *data, uint32_t length, Pixels &out) {
     out.width = static_cast<int32_t>(width);
     out.height = static_cast<int32_t>(height);
     out.layout = layout;
-    return true;
+    return {};
 }
 
 bool writePng(FILE *file, const unsigned char *pixels, int32_t width, int32_t height, int channels, bool toRGB) {

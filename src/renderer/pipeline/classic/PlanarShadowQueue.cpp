@@ -76,7 +76,7 @@ void PlanarShadowQueue::gatherShadowPasses(scene::Camera *camera, gfx::CommandBu
         model->getWorldBounds()->transform(shadows->matLight, &box);
         if (!box.aabbFrustum(*camera->getFrustum())) continue;
         for (const auto &subModel : model->getSubModels()) {
-            if (!subModel) continue;
+            if (!subModel || !subModel->isDrawable()) continue;
             const uint32_t j = getShadowPassIndex(subModel);
             if (j == NO_PASS) {
                 gfx::Shader *shader = shadows->getPlanarShader(subModel->getPatches());

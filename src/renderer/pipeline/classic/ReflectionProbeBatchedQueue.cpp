@@ -77,7 +77,7 @@ void ReflectionProbeBatchedQueue::gatherRenderObjects(const scene::Camera *camer
 void ReflectionProbeBatchedQueue::add(const scene::Model *model) {
     if (!model) return;
     for (const auto &subModel : model->getSubModels()) {
-        if (!subModel || !subModel->getPasses() || subModel->getPasses()->empty()) continue;
+        if (!subModel || !subModel->isDrawable()) continue;
         const auto &passes = *subModel->getPasses();
         if (!passes[0] || isTransparent(*passes[0])) continue;
 

@@ -107,7 +107,7 @@ void RenderAdditiveLightQueue::gatherLightPasses(const scene::Camera *camera, gf
         for (size_t i = 0; i < subModels.size(); ++i) {
             scene::SubModel *subModel = subModels[i];
             const uint32_t passIndex = _passIndices[i];
-            scene::Pass *pass = subModel ? subModel->getPass(passIndex) : nullptr;
+            scene::Pass *pass = subModel && subModel->isDrawable() ? subModel->getPass(passIndex) : nullptr;
             if (!pass) continue;
             const auto &targets = subModel->getPass(0)->getBlendState()->targets;
             if (!targets.empty() && targets[0].blend != 0) continue; // transparent: no additive light

@@ -80,7 +80,7 @@ bool RenderQueue::insertRenderPass(const RenderObject &renderObj, uint32_t subMo
     if (!renderObj.model) return false;
     const auto &subModels = renderObj.model->getSubModels();
     scene::SubModel *subModel = subModelIdx < subModels.size() ? subModels[subModelIdx].get() : nullptr;
-    const scene::Pass *pass = passAt(subModel, passIdx);
+    const scene::Pass *pass = subModel && subModel->isDrawable() ? passAt(subModel, passIdx) : nullptr;
     if (!pass) return false;
 
     const auto &targets = pass->getBlendState()->targets;

@@ -100,6 +100,7 @@ void ShadowMapBatchedQueue::gatherLightPasses(const scene::Camera *camera, const
 void ShadowMapBatchedQueue::add(const scene::Model *model) {
     if (!model) return;
     for (const auto &subModel : model->getSubModels()) {
+        if (!subModel || !subModel->isDrawable()) continue;
         const uint32_t index = getShadowPassIndex(subModel);
         if (index == NO_PASS) continue;
         if (_instancedQueue->addInstanced(subModel, index)) continue;

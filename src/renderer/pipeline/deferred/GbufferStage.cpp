@@ -62,7 +62,7 @@ void GbufferStage::dispenseRenderObject2Queues() {
         const auto &subModels = ro.model->getSubModels();
         for (uint32_t m = 0; m < subModels.size(); ++m) {
             scene::SubModel *subModel = subModels[m];
-            if (!subModel || !subModel->getPasses()) continue;
+            if (!subModel || !subModel->isDrawable()) continue;
             const auto &passes = *subModel->getPasses();
             for (uint32_t p = 0; p < passes.size(); ++p) {
                 scene::Pass *pass = passes[p];

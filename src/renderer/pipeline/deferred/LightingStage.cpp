@@ -200,7 +200,7 @@ void LightingStage::putTransparentObj2Queue() {
         const auto &subModels = ro.model->getSubModels();
         for (uint32_t m = 0; m < subModels.size(); ++m) {
             const scene::SubModel *subModel = subModels[m];
-            if (!subModel || !subModel->getPasses()) continue;
+            if (!subModel || !subModel->isDrawable()) continue;
             const auto &passes = *subModel->getPasses();
             for (uint32_t p = 0; p < passes.size(); ++p) {
                 if (passes[p]->getPhase() != _phaseID) continue;

@@ -91,7 +91,7 @@ void renderProfiler(gfx::RenderPass *renderPass, gfx::CommandBuffer *cmdBuff, sc
                     const scene::Camera *camera) {
     if (!profiler || !profiler->enabled || camera != profilerCamera) return;
     const auto &subModels = profiler->getSubModels();
-    if (subModels.empty() || !subModels[0]) return;
+    if (subModels.empty() || !subModels[0] || !subModels[0]->isDrawable()) return;
     scene::SubModel *subModel = subModels[0];
     const uint32_t width = camera->window->getWidth();
     const uint32_t height = camera->window->getHeight();

@@ -91,7 +91,7 @@ void ForwardStage::dispenseRenderObject2Queues() {
         const auto &subModels = ro.model->getSubModels();
         for (uint32_t i = 0; i < subModels.size(); ++i) {
             scene::SubModel *subModel = subModels[i];
-            if (!subModel || !subModel->getPasses()) continue;
+            if (!subModel || !subModel->isDrawable()) continue;
             const auto &passes = *subModel->getPasses();
             for (uint32_t j = 0; j < passes.size(); ++j) {
                 scene::Pass *pass = passes[j];

@@ -235,6 +235,8 @@ private:
     boost::container::pmr::unsynchronized_pool_resource _scratch;
     std::vector<gfx::RenderPassInfo> _spareRenderPassInfos; // the analysis's, kept between frames
     std::vector<uint32_t> _lostWindows;                     // this frame's, kept between frames
+    std::vector<uint32_t> _goneScenes;                      // the same for scene queues
+    std::vector<const void *> _reportedGone;                // their scenes and cameras, last logged
     // The order the last frame began and ended its vertices in, and the graph and analysis it was
     // recorded under: while the frame's graph keeps that analysis and no window is lost, a frame
     // replays it instead of walking the graph again.

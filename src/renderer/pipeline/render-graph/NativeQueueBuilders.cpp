@@ -225,7 +225,7 @@ void NativeSceneBuilder::useLightFrustum(IntrusivePtr<scene::Light> light, uint3
     scene->light.light = std::move(light);
     scene->light.level = csmLevel;
     scene->light.culledByLight = true;
-    if (optCamera) scene->camera = optCamera;
+    if (optCamera) scene->camera = const_cast<scene::Camera *>(optCamera);
     scene->cullingFlags = (scene->cullingFlags & ~CullingFlags::CAMERA_FRUSTUM) | CullingFlags::LIGHT_FRUSTUM;
     if (hasFlag(scene->flags, SceneFlags::NON_BUILTIN)) return;
     const scene::Light &chosen = *scene->light.light;

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 #include "PipelineFixture.h"
 #include "gfx/base/GFXQueue.h"
 #include "scene/Camera.h"
+#include "scene/RenderScene.h"
 #include "scene/RenderWindow.h"
 #include "support/CaptureStdout.h"
 
@@ -352,6 +354,43 @@ TEST_F(FrameTest, PassesIntoAWindowDestroyedBeforeTheFrameAreSkippedWithOneWarni
     EXPECT_EQ(out.find(warning), std::string::npos) << out;
 }
 
+// A queue naming a camera that has no scene, a camera destroyed after it was named, or a scene
+// destroyed after it was named: culling gives it nothing, so its pass is left out with one warning
+// (not one per frame) and the other passes are recorded, in this frame and the next.
+TEST_F(FrameTest, PassesOfAQueueWhoseCameraOrSceneIsGoneAreSkippedWithOneWarning) {
+    IntrusivePtr<scene::RenderScene> renderScene(new scene::RenderScene());
+    IntrusivePtr<scene::Camera> sceneCamera;
+    const std::vector<std::pair<const char *, std::function<void()>>> cases{
+        {"a camera without a scene", [] {}},
+        {"a destroyed camera", [&] { sceneCamera->destroy(); }},
+        {"a destroyed scene", [&] { renderScene->destroy(); }},
+    };
+    for (const auto &[what, end] : cases) {
+        sceneCamera = new scene::Camera(nullptr);
+        renderScene->initialize(services::RenderSceneInfo{"gone"});
+        if (std::string(what) != "a camera without a scene") sceneCamera->attachToScene(renderScene.get());
+        std::vector<std::string> calls;
+        std::string out;
+        for (int f = 0; f < 2; ++f) {
+            p().beginSetup();
+            auto gone = clearPass(8, 6, "rt");
+            own(own(gone->addQueue())->addScene(sceneCamera.get(), SceneFlags::OPAQUE, nullptr, renderScene.get()));
+            if (std::string(what) == "a camera without a scene") {
+                own(own(gone->addQueue())->addScene(sceneCamera.get(), SceneFlags::OPAQUE));
+            }
+            auto kept = clearPass(8, 6, "other");
+            end();
+            out += ox::test::captureStdout([&] { calls = frame(); });
+            EXPECT_EQ(renderPassesBegun(calls), 1U) << what << ::testing::PrintToString(calls);
+            EXPECT_EQ(calls.back(), submit()) << what;
+        }
+        const std::string warning = "name a camera or scene that is gone";
+        ASSERT_NE(out.find(warning), std::string::npos) << what << out;
+        EXPECT_EQ(out.find(warning, out.find(warning) + 1), std::string::npos) << what << out;
+        EXPECT_EQ(out.find("render graph frame failed"), std::string::npos) << what << out;
+    }
+}
+
 // A graph drawn again with the analysis of the frame before, kept or set up again alike, replays
 // the order its passes were last recorded in. A pass added or left out is recorded, and replayed
 // from the frame after; a window lost while the order is replayed has its passes left out as in
@@ -672,11 +711,8 @@ TEST_F(FrameTest, AWindowInitialisedAgainIsFollowedToItsNewTexture) {
 // a name the layout does not know) end that frame from render: the open render pass is closed,
 // the buffer submitted, the counters advanced, and the next frame records as usual.
 TEST_F(FrameTest, AFailingFrameClosesWhatItOpenedAndTheNextFrameRuns) {
-    IntrusivePtr<scene::Camera> camera{new scene::Camera(nullptr)};
     p().addRenderTarget("input", gfx::Format::RGBA8, 8, 6, ResourceResidency::MANAGED);
     const std::vector<std::pair<const char *, std::function<void(BasicRenderPassBuilder &)>>> cases{
-        {"flat_map::at key not found",
-         [&](BasicRenderPassBuilder &pass) { own(own(pass.addQueue())->addScene(camera.get(), SceneFlags::OPAQUE)); }},
         {"flat_map::at key not found", [&](BasicRenderPassBuilder &pass) { pass.addTexture("input", "ox_unknown"); }},
     };
     for (const auto &[error, build] : cases) {

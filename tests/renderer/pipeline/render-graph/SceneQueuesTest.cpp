@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 
 #include "../classic/ClassicFixture.h"
 #include "gfx/base/GFXDescriptorSet.h"
@@ -22,6 +24,7 @@
 #include "scene/PunctualLights.h"
 #include "scene/Shadows.h"
 #include "scene/Skybox.h"
+#include "support/CaptureStdout.h"
 
 namespace ox::render {
 namespace {
@@ -90,12 +93,14 @@ struct SceneQueues : pipeline::test::ClassicFixture {
     }
     // Activates the render-graph pipeline and starts a frame's graph with one raster pass; the
     // queue of that phase under it.
-    uint32_t queueInAPass(uint32_t phase) {
+    uint32_t queueInAPass(uint32_t phase, const std::function<void(BasicRenderPassBuilder &)> &alsoInThePass = {}) {
         native->activate(nullptr);
         native->addRenderTarget("rt", gfx::Format::RGBA8, 8, 8, ResourceResidency::MANAGED);
+        native->addRenderTarget("input", gfx::Format::RGBA8, 8, 8, ResourceResidency::MANAGED);
         native->beginSetup();
         std::unique_ptr<BasicRenderPassBuilder> pass(native->addRenderPass(8, 8, "Forward"));
         pass->addRenderTarget("rt", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{});
+        if (alsoInThePass) alsoInThePass(*pass);
         RenderGraph &g = native->renderGraph;
         return addVertex(QueueTag{}, "queue", "", g, g.sortedVertices.front(),
                          RenderQueue(QueueHint::NONE, phase, NULL_VERTEX));
@@ -465,24 +470,38 @@ TEST_F(SceneQueues, ProbeCapturePatchesOpaqueSubModelsWithoutAProbePassUntilReco
     EXPECT_FALSE(hasRgbe(*first) || hasRgbe(*second));
 }
 
-// A frame that fails after culling (here a scene no queue was made for, recorded before the
-// probe's) still takes the probe patch away: without that the sub-model kept the probe's output
-// format and gathered one more patch every failing frame.
-TEST_F(SceneQueues, AFailedFrameLeavesNoProbePatchBehind) {
+// A frame that fails after culling (here on a texture name the layout does not know, met once
+// the pass records) still takes the probe patch away: without that the sub-model kept the probe's
+// output format and gathered one more patch every failing frame. A pass left out for a queue that
+// names no scene culls nothing, so it patches nothing either.
+TEST_F(SceneQueues, FailedFramesAndSkippedPassesLeaveNoProbePatchBehind) {
     IntrusivePtr<scene::Model> model = boxModel({0, 0, -5});
     scene::SubModel *subModel = addSubModel(*model, {standinPass(false)});
     renderScene->addModel(model);
     IntrusivePtr<scene::Camera> camera = newCamera();
-    const uint32_t q = queueInAPass(OTHER_PHASE);
-    RenderGraph &g = native->renderGraph;
-    addVertex(SceneTag{}, "broken", "", g, q, SceneData(nullptr, camera, SceneFlags::OPAQUE, {}, CullingFlags::NONE, nullptr));
-    addVertex(SceneTag{}, "probe", "", g, q,
-              SceneData(renderScene.get(), camera, SceneFlags::OPAQUE | SceneFlags::REFLECTION_PROBE, {},
-                        CullingFlags::NONE, nullptr));
-    for (int frame = 0; frame < 2; ++frame) {
-        native->executeRenderGraph(g);
-        EXPECT_FALSE(hasRgbe(*subModel)) << "frame " << frame;
-        EXPECT_TRUE(subModel->getPatches().empty());
+    for (const bool failing : {true, false}) {
+        const uint32_t q = queueInAPass(OTHER_PHASE, [&](BasicRenderPassBuilder &pass) {
+            if (failing) pass.addTexture("input", "ox_unknown");
+        });
+        RenderGraph &g = native->renderGraph;
+        if (!failing) {
+            addVertex(SceneTag{}, "sceneless", "", g, q,
+                      SceneData(nullptr, camera, SceneFlags::OPAQUE, {}, CullingFlags::NONE, nullptr));
+        }
+        addVertex(SceneTag{}, "probe", "", g, q,
+                  SceneData(renderScene.get(), camera, SceneFlags::OPAQUE | SceneFlags::REFLECTION_PROBE, {},
+                            CullingFlags::NONE, nullptr));
+        for (int frame = 0; frame < 2; ++frame) {
+            const std::string out = ox::test::captureStdout([&] { native->executeRenderGraph(g); });
+            // The skip is logged once, when it starts.
+            if (failing || frame == 0) {
+                EXPECT_NE(out.find(failing ? "render graph frame failed" : "the passes holding them are skipped"),
+                          std::string::npos)
+                    << out;
+            }
+            EXPECT_FALSE(hasRgbe(*subModel)) << "frame " << frame;
+            EXPECT_TRUE(subModel->getPatches().empty());
+        }
     }
     native->destroy();
 }

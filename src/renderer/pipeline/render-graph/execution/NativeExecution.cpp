@@ -56,6 +56,30 @@ void skipPassesOfLostWindows(const RenderGraph &g, const ResourceGraph &resource
     }
 }
 
+// A queue's scene or camera is gone when script ended it after naming it (a destroyed scene; a
+// destroyed camera, which keeps no frustum) or named a camera that had no scene: culling gives
+// such a queue nothing to draw.
+bool sceneIsGone(const SceneData &data) {
+    if (!data.scene || data.scene->isDestroyed()) return true;
+    return data.camera && !data.light.probe && !data.camera->getFrustum();
+}
+
+void findGoneScenes(const RenderGraph &g, std::vector<uint32_t> &gone) {
+    for (uint32_t v = 0; v != g.numVertices(); ++v) {
+        if (boost::variant2::holds_alternative<SceneTag>(g.vertices[v].handle) && sceneIsGone(get(SceneTag{}, v, g))) {
+            gone.push_back(v);
+        }
+    }
+}
+
+// The pass holding a gone scene is left out with everything it owns, as one touching a lost window.
+void skipPassesOfGoneScenes(const RenderGraph &g, const std::vector<uint32_t> &gone, PmrBitVector &validPasses) {
+    for (uint32_t pass : gone) {
+        for (uint32_t up = parent(pass, g); up != NULL_VERTEX; up = parent(pass, g)) pass = up;
+        invalidate(g, pass, validPasses);
+    }
+}
+
 bool isRecordingRoot(const RenderGraph &g, uint32_t v) {
     const uint32_t kind = kindOf(g.vertices[v].handle);
     return kind == 1 || kind == 4 || kind == 6;
@@ -162,6 +186,22 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
     resourceGraph.validateSwapchains();
     _lostWindows.clear();
     resourceGraph.validateWindows(_lostWindows);
+    _goneScenes.clear();
+    findGoneScenes(rg, _goneScenes);
+    // Logged when what is gone changes, not every frame script names it again.
+    std::vector<const void *> gone;
+    for (const uint32_t v : _goneScenes) {
+        const SceneData &data = get(SceneTag{}, v, rg);
+        gone.push_back(data.scene.get());
+        gone.push_back(data.camera.get());
+    }
+    std::sort(gone.begin(), gone.end());
+    if (!gone.empty() && gone != _reportedGone) {
+        OX_LOGW("render graph: %zu queue(s) name a camera or scene that is gone (destroyed); the passes holding them "
+                "are skipped",
+                _goneScenes.size());
+    }
+    _reportedGone = std::move(gone);
 
     const uint64_t oldContextFence = nativeContext.nextFenceValue++;
     nativeContext.clearPreviousResources(oldContextFence);
@@ -200,7 +240,8 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         // while the analysis is the one the order was recorded under and no window is lost, the
         // recorded order is this frame's.
         const bool replaying = _passOrder.valid && _analysisCache->reused() && _lostWindows.empty() &&
-                               _passOrder.graph == &rg && _passOrder.analysisSerial == nativeContext.analysisSerial;
+                               _goneScenes.empty() && _passOrder.graph == &rg &&
+                               _passOrder.analysisSerial == nativeContext.analysisSerial;
         _passOrder.valid = false; // until this frame's order is complete
         // The replayed passes mount what the last frame's passes mounted: while nothing in the
         // resource graph moved since, every resource is there as that frame left it.
@@ -236,12 +277,13 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
             if (!_lostWindows.empty()) {
                 skipPassesOfLostWindows(rg, resourceGraph, fgd.accessGraph, _lostWindows, validPasses);
             }
+            if (!_goneScenes.empty()) skipPassesOfGoneScenes(rg, _goneScenes, validPasses);
         }
 
         // Before culling, which takes the cascades these compute.
         nativeContext.sceneBuiltins.compute(*this, rg);
         SceneCulling &culling = nativeContext.sceneCulling;
-        culling.buildRenderQueues(rg, *layoutGraph, *this);
+        culling.buildRenderQueues(rg, *layoutGraph, *this, replaying ? nullptr : &validPasses);
         keepInstancingBuffers(nativeContext);
 
         LightResource &lights = nativeContext.lightResource;
@@ -292,9 +334,9 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
                 _passOrder.graph = &rg;
                 _passOrder.analysisSerial = nativeContext.analysisSerial;
             }
-            // A frame that skipped lost windows' passes is not replayed: a window found again
-            // brings its passes back.
-            _passOrder.valid = _lostWindows.empty();
+            // A frame that skipped passes of lost windows or gone scenes is not replayed: a window
+            // found again brings its passes back.
+            _passOrder.valid = _lostWindows.empty() && _goneScenes.empty();
             _mounted.valid = true;
             if (keeping) {
                 kept.valid = _passOrder.valid && !kept.unchecked && kept.commands.replayable();

@@ -78,7 +78,7 @@ bool firstTargetBlends(const scene::Pass &pass) {
 
 void RenderDrawQueue::add(const scene::Model &model, float depth, uint32_t subModelIdx, uint32_t passIdx) {
     const auto &subModels = model.getSubModels();
-    if (subModelIdx >= subModels.size() || !subModels[subModelIdx]) return;
+    if (subModelIdx >= subModels.size() || !subModels[subModelIdx] || !subModels[subModelIdx]->isDrawable()) return;
     scene::SubModel *subModel = subModels[subModelIdx].get();
     const scene::Pass *pass = subModel->getPass(passIdx);
     if (!pass) return;

@@ -446,6 +446,7 @@ void drawModels(RenderGraphVisitorContext &ctx, const Blit &blit) {
     for (const auto &model : blit.models) {
         if (!model) continue;
         for (const auto &subModel : model->getSubModels()) {
+            if (!subModel || !subModel->isDrawable()) continue;
             const auto &passes = *subModel->getPasses();
             gfx::InputAssembler *ia = subModel->getInputAssembler();
             for (uint32_t i = 0; i != passes.size(); ++i) {
@@ -490,8 +491,9 @@ void drawProfiler(RenderGraphVisitorContext &ctx, uint32_t v) {
     const uint32_t grandparent = queue == NULL_VERTEX ? NULL_VERTEX : parent(queue, g);
     const uint32_t above = grandparent == NULL_VERTEX ? NULL_VERTEX : parent(grandparent, g);
     const RasterPass &pass = payloadOf(RasterPassTag{}, above != NULL_VERTEX ? above : grandparent, g);
-    const scene::SubModel &subModel = *model->getSubModels().front();
-    if (subModel.getPasses()->empty()) return;
+    const scene::SubModel *first = model->getSubModels().front();
+    if (!first || !first->isDrawable()) return;
+    const scene::SubModel &subModel = *first;
     ctx.cmdBuff->setViewport(gfx::Viewport{0, 0, pass.width, pass.height, 0.F, 1.F});
     ctx.cmdBuff->setScissor(gfx::Rect{0, 0, pass.width, pass.height});
     drawPass(ctx, subModel.getPasses()->front().get(), subModel.getShader(0), subModel.getInputAssembler(), 0,

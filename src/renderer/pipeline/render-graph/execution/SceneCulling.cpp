@@ -208,18 +208,20 @@ void SceneCulling::clear() {
 
 namespace ox::render {
 
-void SceneCulling::buildRenderQueues(const RenderGraph &rg, const LayoutGraphData &lg, const NativePipeline &ppl) {
+void SceneCulling::buildRenderQueues(const RenderGraph &rg, const LayoutGraphData &lg, const NativePipeline &ppl,
+                                     const PmrBitVector *validPasses) {
     sceneData = ppl.pipelineSceneData.get();
-    collectCullingQueries(rg);
+    collectCullingQueries(rg, validPasses);
     batchFrustumCulling(ppl);
     batchLightBoundsCulling();
     fillRenderQueues(lg);
     sceneData = nullptr;
 }
 
-void SceneCulling::collectCullingQueries(const RenderGraph &rg) {
+void SceneCulling::collectCullingQueries(const RenderGraph &rg, const PmrBitVector *validPasses) {
     for (uint32_t v = 0; v != rg.numVertices(); ++v) {
         if (!boost::variant2::holds_alternative<SceneTag>(rg.vertices[v].handle)) continue;
+        if (validPasses && v < validPasses->size() && !(*validPasses)[v]) continue;
         const SceneData &data = get(SceneTag{}, v, rg);
         if (!data.scene) continue;
         const FrustumCullingID frustumID = getOrCreateFrustumCulling(data);
@@ -342,7 +344,7 @@ void SceneCulling::fillRenderQueues(const LayoutGraphData &lg) {
             const auto &subModels = model->getSubModels();
             for (uint32_t i = 0; i != subModels.size(); ++i) {
                 scene::SubModel *subModel = subModels[i].get();
-                if (!subModel || !subModel->getPasses()) continue;
+                if (!subModel || !subModel->isDrawable()) continue;
                 const uint32_t phase = queue.probeQueue.isPatched(subModel) ? defaultPhase : key.queueLayoutID;
                 const auto &passes = *subModel->getPasses();
                 for (uint32_t j = 0; j != passes.size(); ++j) {

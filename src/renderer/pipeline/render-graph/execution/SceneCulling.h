@@ -201,10 +201,12 @@ struct SceneCulling {
     void clear();
     // Culls every scene vertex of the graph into filled and sorted queues; scene vertices that
     // agree on what they cull share the culling, and those that also agree on the phase share
-    // the queue.
-    void buildRenderQueues(const RenderGraph &rg, const LayoutGraphData &lg, const NativePipeline &ppl);
+    // the queue. With `validPasses`, the scenes of passes the frame leaves out are not culled:
+    // culling patches what it finds for reflection probes, which only recording takes away.
+    void buildRenderQueues(const RenderGraph &rg, const LayoutGraphData &lg, const NativePipeline &ppl,
+                           const PmrBitVector *validPasses = nullptr);
 
-    void collectCullingQueries(const RenderGraph &rg);
+    void collectCullingQueries(const RenderGraph &rg, const PmrBitVector *validPasses = nullptr);
     FrustumCullingID getOrCreateFrustumCulling(const SceneData &sceneData);
     uint32_t getOrCreateLightBoundsCulling(const SceneData &sceneData, FrustumCullingID frustumCullingID);
     uint32_t getOrCreateRenderQueue(const NativeRenderQueueKey &key, SceneFlags sceneFlags,

@@ -6,8 +6,10 @@
 #include <cstdint>
 
 #include "renderer/pipeline/render-graph/records/RenderCommonTypes.h"
+#include "scene/Camera.h"
 #include "scene/Material.h"
 #include "scene/Model.h"
+#include "scene/RenderScene.h"
 
 namespace ox::scene {
 class Camera;
@@ -176,15 +178,18 @@ enum class SceneBuiltins : uint8_t {
     LIGHT_VIEW,        // and the shading light's camera at the scene's level, for its shadow casters
 };
 
+// The scene and camera a queue draws are held by the graph: script may end them, and let them be
+// collected, between naming them and the frame that draws them (see NativePipeline::recordFrame,
+// which leaves out the passes of those that are gone).
 struct SceneData {
     SceneData() = default;
     SceneData(scene::RenderScene *scene, const scene::Camera *camera, SceneFlags flags, LightInfo light,
               CullingFlags cullingFlags, IntrusivePtr<scene::Light> shadingLight)
-    : scene(scene), camera(camera), light(std::move(light)), flags(flags), cullingFlags(cullingFlags),
-      shadingLight(std::move(shadingLight)) {}
+    : scene(scene), camera(const_cast<scene::Camera *>(camera)), light(std::move(light)), flags(flags),
+      cullingFlags(cullingFlags), shadingLight(std::move(shadingLight)) {}
 
-    scene::RenderScene *scene{nullptr};
-    const scene::Camera *camera{nullptr};
+    IntrusivePtr<scene::RenderScene> scene;
+    IntrusivePtr<scene::Camera> camera;
     LightInfo light;
     SceneFlags flags{SceneFlags::NONE};
     CullingFlags cullingFlags{CullingFlags::CAMERA_FRUSTUM};
@@ -197,16 +202,16 @@ struct Blit {
     explicit Blit(const allocator_type &alloc) : models(alloc) {}
     Blit(IntrusivePtr<Material> material, uint32_t passID, SceneFlags sceneFlags, const scene::Camera *camera,
          BlitType blitType, const allocator_type &alloc)
-    : material(std::move(material)), passID(passID), sceneFlags(sceneFlags), camera(camera), blitType(blitType),
-      models(alloc) {}
+    : material(std::move(material)), passID(passID), sceneFlags(sceneFlags),
+      camera(const_cast<scene::Camera *>(camera)), blitType(blitType), models(alloc) {}
     Blit(const scene::Camera *camera, BlitType blitType, PmrVector<IntrusivePtr<scene::Model>> models,
          const allocator_type &alloc)
-    : camera(camera), blitType(blitType), models(std::move(models), alloc) {}
+    : camera(const_cast<scene::Camera *>(camera)), blitType(blitType), models(std::move(models), alloc) {}
 
     IntrusivePtr<Material> material;
     uint32_t passID{0};
     SceneFlags sceneFlags{SceneFlags::NONE};
-    const scene::Camera *camera{nullptr};
+    IntrusivePtr<scene::Camera> camera; // held, as a scene's camera is
     BlitType blitType{BlitType::FULLSCREEN_QUAD};
     PmrVector<IntrusivePtr<scene::Model>> models;
 };

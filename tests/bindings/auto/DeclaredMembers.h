@@ -1,0 +1,312 @@
+#pragma once
+
+// What the declarations say of every member (bindgen's member tables, jsb_<module>_members), held
+// against what the members do when script calls them:
+// - refusals: each member is called with values of its arguments' kinds that it takes, then with
+//   each value the shared conversion rules also take (null for an object, 2.7 or '4' for an
+//   integer, a null entry in a list of objects, ...) in one argument at a time; a call refused
+//   ("Failed to invoke") where the first was not is a refusal, and every refusal must be one the
+//   declarations name, as every named one must be made;
+// - views and copies: a getter declared a view (or reading a record field) gives the same object
+//   each time and writing it changes what the next read gives; one declared a copy gives objects
+//   of their own;
+// - arguments: an array or object handed to a member is as it was after the call, unless the
+//   member declares that argument an output.
+// Calls run on the objects the fixture names (`AUDIT_OBJECTS`), keyed by class path.
+
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bindings/auto/jsb_2d_auto.h"
+#include "bindings/auto/jsb_assets_auto.h"
+#include "bindings/auto/jsb_audio_auto.h"
+#include "bindings/auto/jsb_dragonbones_auto.h"
+#include "bindings/auto/jsb_editor_support_auto.h"
+#include "bindings/auto/jsb_extension_auto.h"
+#include "bindings/auto/jsb_geometry_auto.h"
+#include "bindings/auto/jsb_gfx_auto.h"
+#include "bindings/auto/jsb_gi_auto.h"
+#include "bindings/auto/jsb_network_auto.h"
+#include "bindings/auto/jsb_orvix_auto.h"
+#include "bindings/auto/jsb_pipeline_auto.h"
+#include "bindings/auto/jsb_render_auto.h"
+#include "bindings/auto/jsb_scene_auto.h"
+#include "bindings/auto/jsb_socketio_auto.h"
+#include "bindings/auto/jsb_spine_auto.h"
+#include "bindings/auto/jsb_websocket_auto.h"
+#include "bindings/auto/jsb_xmlhttprequest_auto.h"
+
+namespace ox::test {
+
+// Every generated module's member table, as one script array literal.
+inline std::string declaredMemberTables() {
+    const char *const tables[] = {
+        jsb_orvix_members,  jsb_gfx_members,      jsb_network_members,   jsb_extension_members,
+        jsb_assets_members, jsb_pipeline_members, jsb_geometry_members,  jsb_scene_members,
+        jsb_gi_members,     jsb_render_members,   jsb_2d_members,        jsb_audio_members,
+        jsb_editor_support_members, jsb_spine_members, jsb_dragonbones_members, jsb_websocket_members,
+        jsb_socketio_members, jsb_xmlhttprequest_members,
+    };
+    std::string all = "[";
+    for (const char *table : tables) all += std::string(all.size() > 1 ? "," : "") + table;
+    return all + "]";
+}
+
+inline constexpr const char *AUDIT = R"JS(
+var AUDIT = (function () {
+  // What the shared rules take for each kind: the value a member is first given, and the others,
+  // each with the name a declared refusal gives it.
+  const BASE = {integer: () => 0, enum: () => 0, number: () => 0, flag: () => false, text: () => 'a',
+    objects: () => [], 'nullable-objects': () => [], numbers: () => [], record: () => ({}), records: () => [],
+    bytes: () => new ArrayBuffer(64), function: () => function () {}, handle: () => undefined, any: () => undefined};
+  const OTHERS = {
+    // Fractions and texts that convert to the first value's 0, so that only a conversion refusing
+    // them refuses; -1 and 1e10 try the range.
+    integer: [[0.5, 'fraction'], [-1, 'negative'], [1e10, 'huge'], [NaN, 'nan'], ['0', 'text-number'], [null, 'null']],
+    number: [[NaN, 'nan'], ['0', 'text-number'], [null, 'null'], [-1e10, 'huge']],
+    flag: [[null, 'null'], ['x', 'text-number']],
+    text: [[4, 'text-number'], [null, 'null']],
+    object: [[null, 'null'], [undefined, 'null']],
+    objects: [[[null], 'null-entry']],
+    numbers: [[[0.5], 'fraction'], [['0'], 'text-number'], [[NaN], 'nan']],
+    function: [[null, 'null']],
+    handle: [[12345, 'made-up'], [12345n, 'made-up']],
+  };
+  OTHERS.enum = OTHERS.integer;
+  const at = path => path.split('.').reduce((o, k) => (o === undefined || o === null ? undefined : o[k]),
+    path.startsWith('global') ? {global: globalThis} : globalThis);
+  const split = text => { const i = text.indexOf(':'); return i < 0 ? [text, null] : [text.slice(0, i), text.slice(i + 1)]; };
+  let instances = {};
+  let made = null; // class path -> the argument kinds of its script constructor's forms
+  // Receivers are objects holding a native object (__hasNativeObject, the fixture's): a call on
+  // one without does nothing, and so refuses nothing.
+  const live = o => o !== null && o !== undefined && __hasNativeObject(o);
+  function objectsOf(path) {
+    if (!(path in instances)) {
+      instances[path] = [];
+      const c = at(path);
+      for (const form of (made && made.get(path)) || []) {
+        if (typeof c !== 'function') break;
+        try { const o = Reflect.construct(c, form.map(base)); if (live(o)) { instances[path].push(o); break; } } catch (e) {}
+      }
+    }
+    return instances[path].filter(live);
+  }
+  function know(tables) {
+    if (made) return;
+    made = new Map();
+    for (const table of tables) for (const entry of table) {
+      if (!entry.made) continue;
+      const forms = entry.members.filter(m => m.k === 'ctor').map(m => m.a || []);
+      made.set(entry.c, forms.length ? forms : [[]]);
+    }
+  }
+  function base(kindText) {
+    const [kind, path] = split(kindText);
+    if (kind === 'object') { const own = path ? objectsOf(path) : []; return own.length ? own[0] : null; }
+    return (BASE[kind] || (() => undefined))();
+  }
+  // The calls made, by marker; the fixture reads which of them were refused from the log.
+  const calls = [];
+  function call(entry, self, member, args, place, value) {
+    const id = calls.length;
+    calls.push({c: entry.c, m: member.m, k: member.k, place, value, n: args.length});
+    console.error('@@call ' + id);
+    try {
+      if (member.k === 'ctor') Reflect.construct(at(entry.c), args);
+      else if (member.k === 'prop' || member.k === 'static-prop') {
+        const d = describe(self, member.m);
+        if (d && d.set) d.set.call(self, args[0]);
+      } else if (typeof self[member.m] === 'function') self[member.m].apply(self, args);
+    } catch (e) {}
+    console.error('@@end');
+  }
+  function describe(o, name) {
+    for (let p = o; p; p = Object.getPrototypeOf(p)) { const d = Object.getOwnPropertyDescriptor(p, name); if (d) return d; }
+    return undefined;
+  }
+  function receiverOf(entry, member) {
+    if (entry.object || member.k === 'static' || member.k === 'static-prop' || member.k === 'ctor') return at(entry.c);
+    const own = objectsOf(entry.c);
+    return own.length ? own[0] : undefined;
+  }
+  function refusals(tables, skip) {
+    know(tables);
+    for (const table of tables) for (const entry of table) for (const member of entry.members) {
+      if (member.untyped || skip.includes(entry.c + '.' + member.m)) continue;
+      if ((member.k === 'prop' || member.k === 'static-prop') && (!member.set || member.field || member.r === 'field')) continue;
+      const self = receiverOf(entry, member);
+      if (self === undefined || self === null) continue;
+      const args = (member.a || []).map(base);
+      call(entry, self, member, args, 0, 'base');
+      (member.a || []).forEach((kindText, i) => {
+        for (const [value, name] of OTHERS[split(kindText)[0]] || []) {
+          const given = args.slice();
+          given[i] = value;
+          call(entry, self, member, given, i + 1, name);
+        }
+      });
+    }
+    return calls.length;
+  }
+  // The calls refused (their markers' ids) against what the declarations name.
+  function report(tables, refused) {
+    const declared = new Map();
+    // Forms of one name and count: the call reaches whichever converts first, so a refusal of one
+    // of them need not be met.
+    const forms = new Map();
+    for (const table of tables) for (const entry of table) for (const member of entry.members) {
+      const form = [entry.c, member.m, (member.a || []).length].join('|');
+      forms.set(form, (forms.get(form) || 0) + 1);
+      for (const [place, value, reason, why, when] of member.refuses || []) {
+        declared.set([form, place, value].join('|'), {reason, when, form});
+      }
+    }
+    const refusedIds = new Set(refused);
+    const baseRefused = new Set();
+    calls.forEach((c, id) => { if (c.value === 'base' && refusedIds.has(id)) baseRefused.add([c.c, c.m, c.n].join('|')); });
+    const seen = new Set();
+    const faults = [];
+    calls.forEach((c, id) => {
+      if (c.value === 'base' || baseRefused.has([c.c, c.m, c.n].join('|'))) return;
+      const key = [c.c, c.m, c.n, c.place, c.value].join('|');
+      if (refusedIds.has(id)) {
+        seen.add(key);
+        if (!declared.has(key)) faults.push('undeclared refusal: ' + c.c + '.' + c.m + ' argument ' + c.place + ' ' + c.value);
+      }
+    });
+    const tried = new Set(calls.filter(c => c.value !== 'base' && c.value !== 'probe' && !baseRefused.has([c.c, c.m, c.n].join('|')))
+      .map(c => [c.c, c.m, c.n, c.place, c.value].join('|')));
+    for (const [key, d] of declared) {
+      // A refusal made only when something else holds is not one these calls meet.
+      if (tried.has(key) && !seen.has(key) && !d.when && forms.get(d.form) === 1) {
+        faults.push('declared refusal not made: ' + key.split('|').join(' '));
+      }
+    }
+    return {faults, unreached: [...declared.keys()].filter(k => !tried.has(k)), baseRefused: [...baseRefused]};
+  }
+  // Getters: a view (declared, or a record field) gives the same object while it lives and its
+  // writes reach the next read; a copy gives an object of its own each time. A getter giving an
+  // object of a value class without declaring which is a fault too.
+  const valueClasses = tables => new Set([].concat(...tables.map(t => t.filter(e => e.value).map(e => at(e.c)))));
+  function numberIn(o) {
+    if (typeof o.underlyingData === 'function') {
+      try { const bytes = o.underlyingData(); if (bytes && bytes.byteLength >= 4) return {read: x => new Float32Array(x.underlyingData())[0], write: (x, v) => { new Float32Array(x.underlyingData())[0] = v; }}; } catch (e) {}
+    }
+    for (let p = Object.getPrototypeOf(o); p && p !== Object.prototype; p = Object.getPrototypeOf(p)) {
+      for (const name of Object.getOwnPropertyNames(p)) {
+        const d = Object.getOwnPropertyDescriptor(p, name);
+        if (d && d.get && d.set) {
+          let v; try { v = d.get.call(o); } catch (e) { continue; }
+          if (typeof v === 'number' && Number.isFinite(v)) return {read: x => x[name], write: (x, w) => { x[name] = w; }};
+        }
+      }
+    }
+    return null;
+  }
+  function getters(tables, skip) {
+    know(tables);
+    const values = valueClasses(tables);
+    const isValue = v => v !== null && typeof v === 'object' && values.has(v.constructor);
+    const faults = [];
+    let checked = 0;
+    for (const table of tables) for (const entry of table) for (const member of entry.members) {
+      if (!member.get || entry.object || member.k !== 'prop' || skip.includes(entry.c + '.' + member.m)) continue;
+      for (const self of objectsOf(entry.c)) {
+        const d = describe(self, member.m);
+        if (!d || !d.get) continue;
+        let first, second;
+        try { first = d.get.call(self); second = d.get.call(self); } catch (e) { continue; }
+        if (!isValue(first)) continue;
+        const name = entry.c + '.' + member.m;
+        if (!member.r) { faults.push(name + ' gives a value without declaring a view or a copy'); break; }
+        checked++;
+        const number = numberIn(first);
+        if (member.r === 'copy') {
+          if (first === second) faults.push(name + ' is declared a copy but gives the same object twice');
+          if (number) {
+            const was = number.read(second);
+            number.write(first, was + 1);
+            if (number.read(d.get.call(self)) !== was) faults.push(name + ' is declared a copy but a write reached the next read');
+          }
+        } else {
+          if (first !== second) faults.push(name + ' is declared a view but gives a new object each time');
+          if (number) {
+            const was = number.read(first);
+            number.write(first, was + 1);
+            const now = number.read(d.get.call(self));
+            number.write(first, was);
+            if (now !== Math.fround(was + 1) && now !== was + 1) faults.push(name + ' is declared a view but a write did not reach the next read');
+          }
+        }
+        break;
+      }
+    }
+    return {faults, checked};
+  }
+  // Arguments: an array or object handed to a member is as it was once the call returns, unless
+  // the member declares it an output.
+  const PROBES = {
+    record: () => ({probe: 1}), records: () => [{probe: 1}], objects: () => [], 'nullable-objects': () => [null],
+    numbers: () => [1, 2], 'typed-array': () => new Float32Array([1, 2, 3, 4]), bytes: () => new Float32Array([1, 2, 3, 4]),
+  };
+  const snapshot = v => {
+    try {
+      return ArrayBuffer.isView(v) ? Array.from(new Uint8Array(v.buffer, v.byteOffset, v.byteLength)).join() : JSON.stringify(v);
+    } catch (e) { return 'unreadable: ' + e; } // a detached buffer
+  };
+  function argumentsLeftAlone(tables, skip) {
+    know(tables);
+    const faults = [];
+    let checked = 0;
+    for (const table of tables) for (const entry of table) for (const member of entry.members) {
+      if (member.untyped || skip.includes(entry.c + '.' + member.m) || member.k === 'prop' && !member.set) continue;
+      const self = receiverOf(entry, member);
+      if (self === undefined || self === null) continue;
+      (member.a || []).forEach((kindText, i) => {
+        const probe = PROBES[split(kindText)[0]];
+        if (!probe || (member.outputs || []).includes(i + 1)) return;
+        const args = (member.a || []).map(base);
+        args[i] = probe();
+        const before = snapshot(args[i]);
+        call({c: entry.c}, self, member, args, i + 1, 'probe');
+        checked++;
+        if (snapshot(args[i]) !== before) {
+          faults.push(entry.c + '.' + member.m + ' changed its argument ' + (i + 1) + ': ' + before + ' became ' + snapshot(args[i]));
+        }
+      });
+    }
+    return {faults, checked};
+  }
+  return {refusals, report, getters, argumentsLeftAlone, objectsOf,
+          setObjects: map => { instances = {}; for (const k in map) instances[k] = map[k].filter(o => o); }};
+})();
+)JS";
+
+// The ids of the calls that were refused, from the log of an audit: the lines between a call's
+// marker and its end that report a failed invocation.
+inline std::string refusedCallIds(const std::string &log) {
+    std::istringstream in(log);
+    std::string line;
+    std::string ids;
+    std::string current;
+    bool refused = false;
+    while (std::getline(in, line)) {
+        if (const auto at = line.find("@@call "); at != std::string::npos) {
+            current = line.substr(at + 7);
+            refused = false;
+        } else if (line.find("@@end") != std::string::npos) {
+            if (refused && !current.empty()) ids += (ids.empty() ? "" : ",") + current;
+            current.clear();
+        } else if (!current.empty() && line.find("Failed to invoke") != std::string::npos) {
+            refused = true;
+        }
+    }
+    return "[" + ids + "]";
+}
+
+} // namespace ox::test
