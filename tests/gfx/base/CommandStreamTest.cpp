@@ -137,11 +137,11 @@ TEST_F(CommandStreamTest, ADestroyOfWhatAStreamNamesWaitsAndTheStreamIsNoLongerI
     capture->endRenderPass();
     EXPECT_TRUE(stream.intact());
 
-    texture->destroy(); // named through the framebuffer
-    EXPECT_EQ(destroys(*device, texture.get()), 0U);
+    framebuffer->destroy();
+    EXPECT_EQ(destroys(*device, framebuffer.get()), 0U);
     EXPECT_FALSE(stream.intact());
     stream.clear();
-    EXPECT_EQ(destroys(*device, texture.get()), 1U);
+    EXPECT_EQ(destroys(*device, framebuffer.get()), 1U);
     EXPECT_TRUE(stream.intact());
     EXPECT_TRUE(stream.empty());
 }

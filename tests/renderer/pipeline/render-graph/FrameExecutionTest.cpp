@@ -526,11 +526,16 @@ TEST_F(FrameTest, AKeptGraphIssuesItsLastCommandsAgainUntilSomethingMoves) {
     p().stageTimes = nullptr;
 }
 
-// What kept commands name is held by them: script destroying it meanwhile waits, the next frame
-// sees it, records afresh and lets go, and the destroy runs.
-TEST_F(FrameTest, AnObjectDestroyedWhileItsCommandsAreKeptIsLetGoOfByTheNextFrame) {
-    IntrusivePtr<gfx::Texture> external = device.createTexture(
-        {gfx::TextureType::TEX2D, gfx::TextureUsageBit::COLOR_ATTACHMENT, gfx::Format::RGBA8, 8, 6});
+// What kept commands name is held by them: script destroying it meanwhile waits, and the next
+// frame sees it and records afresh instead of issuing them; once the graph lets go of it too (the
+// texture replaced), the destroy runs.
+TEST_F(FrameTest, AnObjectDestroyedWhileItsCommandsAreKeptStopsThemBeingIssued) {
+    const auto colorTarget = [&] {
+        return device.createTexture(
+            {gfx::TextureType::TEX2D, gfx::TextureUsageBit::COLOR_ATTACHMENT, gfx::Format::RGBA8, 8, 6});
+    };
+    IntrusivePtr<gfx::Texture> external = colorTarget();
+    IntrusivePtr<gfx::Texture> replacement = colorTarget();
     NativePipeline::FrameStageTimes times;
     p().stageTimes = &times;
     p().beginSetup();
@@ -538,18 +543,25 @@ TEST_F(FrameTest, AnObjectDestroyedWhileItsCommandsAreKeptIsLetGoOfByTheNextFram
     auto pass = clearPass(8, 6, "ext");
     for (int i = 0; i < 5 && times.reissuedFrames == 0; ++i) frame();
     ASSERT_EQ(times.reissuedFrames, 1U);
-    const auto destroys = [&](const std::vector<gfx::test::CallRecord> &calls) {
-        return std::count_if(calls.begin(), calls.end(), [&](const gfx::test::CallRecord &call) {
-            return call.object == external.get() && call.name == "Texture.doDestroy";
-        });
+    size_t destroyed = 0;
+    const auto countDestroys = [&] {
+        for (const gfx::test::CallRecord &call : lastFrame) {
+            destroyed += call.object == external.get() && call.name == "Texture.doDestroy";
+        }
     };
-    device.log().clear();
     external->destroy();
-    EXPECT_EQ(destroys(device.log().records()), 0);
     const uint32_t before = times.reissuedFrames;
-    ox::test::captureStdout([&] { frame(); });
-    EXPECT_EQ(times.reissuedFrames, before);
-    EXPECT_EQ(destroys(lastFrame), 1);
+    ox::test::captureStdout([&] {
+        frame();
+        countDestroys();
+        EXPECT_EQ(times.reissuedFrames, before);
+        p().updateExternalTexture("ext", replacement.get());
+        for (int i = 0; i < 4; ++i) {
+            frame();
+            countDestroys();
+        }
+    });
+    EXPECT_EQ(destroyed, 1U);
     p().stageTimes = nullptr;
 }
 
