@@ -23,7 +23,8 @@ namespace stream {
 // A list argument as it was given: null stays null, and a list given empty is given again as a
 // list, not as null.
 template <typename T>
-struct List {
+class List {
+public:
     std::vector<T> items;
     bool given{false};
 
@@ -32,10 +33,12 @@ struct List {
         items.assign(first, first ? first + count : first);
     }
     const T *get() const {
-        static const T none{};
         if (!given) return nullptr;
         return items.empty() ? &none : items.data();
     }
+
+private:
+    T none{}; // what a list given empty points at
 };
 
 template <typename Pointer>
