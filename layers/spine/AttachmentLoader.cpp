@@ -1,6 +1,5 @@
 #include "spine/AttachmentLoader.h"
 
-#include "base/Log.h"
 #include "spine/Atlas.h"
 #include "spine/BoundingBoxAttachment.h"
 #include "spine/ClippingAttachment.h"
@@ -19,13 +18,8 @@ AttachmentLoader::~AttachmentLoader() = default;
 void AttachmentLoader::configureAttachment(Attachment *) {}
 
 namespace {
-AtlasRegion *regionFor(Atlas *atlas, const String &path) {
-    AtlasRegion *region = atlas != nullptr ? atlas->findRegion(path) : nullptr;
-    if (region == nullptr) {
-        OX_LOGE("spine: the atlas has no region %s", path.isNull() ? "(null)" : path.buffer());
-    }
-    return region;
-}
+// A missing region is the reader's to report: it says which attachment of which skeleton wanted it.
+AtlasRegion *regionFor(Atlas *atlas, const String &path) { return atlas != nullptr ? atlas->findRegion(path) : nullptr; }
 } // namespace
 
 RegionAttachment *AtlasAttachmentLoader::newRegionAttachment(Skin &, const String &name, const String &path) {

@@ -201,7 +201,7 @@ TEST(ShowcaseGolden, AnUnreadableLayoutGraphIsReportedAndThePipelineItHadDrawsOn
         EXPECT_THAT(output, HasSubstr(d.reported));
         // A missing file is no damaged blob.
         if (!d.content) {
-            EXPECT_THAT(output, Not(HasSubstr("layout graph blob refused")));
+            EXPECT_THAT(output, Not(HasSubstr("the layout graph could not be read")));
         }
         EXPECT_THAT(output, Not(HasSubstr("render-graph pipeline built by the bundle")));
         // Refused at the start: the forward pipeline; refused after the switch: the deferred one.

@@ -283,14 +283,7 @@ void AssetsManagerEx::fileError(const std::string &customId, const std::string &
     queueDowload();
 }
 
-bool AssetsManagerEx::everyUnitDone() const {
-    if (!_stagedManifest) return false;
-    for (const auto &[key, asset] : _stagedManifest->getAssets()) {
-        const auto state = static_cast<DownloadState>(asset.downloadState);
-        if (state == DownloadState::PENDING || state == DownloadState::IN_PROGRESS) return false;
-    }
-    return true;
-}
+bool AssetsManagerEx::everyUnitDone() const { return _stagedManifest && !_stagedManifest->hasUnfinishedAssets(); }
 
 void AssetsManagerEx::onDownloadUnitsFinished() {
     KeepAlive alive(this);

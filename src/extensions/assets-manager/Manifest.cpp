@@ -440,6 +440,11 @@ private:
     int32_t _assetState{0};
 };
 
+bool unfinished(int32_t state) {
+    return state == static_cast<int32_t>(Manifest::DownloadState::PENDING) ||
+           state == static_cast<int32_t>(Manifest::DownloadState::IN_PROGRESS);
+}
+
 } // namespace
 
 Manifest::Manifest(const std::string &manifestUrl) : _fileUtils(FileUtils::getInstance()) {
@@ -542,6 +547,7 @@ void Manifest::clear() {
     }
     if (_loaded) {
         _assets.clear();
+        _unfinishedAssets = 0;
         _searchPaths.clear();
         _loaded = false;
     }
@@ -574,6 +580,8 @@ void Manifest::loadManifest(Document &document) {
         for (auto &[key, asset] : _assets) asset.member = Asset::NO_MEMBER;
         for (auto &node : document.assets) _assets.try_emplace(node.first, std::move(node.second));
     }
+    _unfinishedAssets = static_cast<size_t>(
+        std::count_if(_assets.begin(), _assets.end(), [](const auto &node) { return unfinished(node.second.downloadState); }));
     for (auto &path : document.searchPaths) _searchPaths.push_back(std::move(path));
     _loaded = true;
 }
@@ -668,7 +676,9 @@ void Manifest::setAssetDownloadState(const std::string &key, DownloadState state
     auto found = _assets.find(key);
     if (found == _assets.end()) return;
     Asset &asset = found->second;
+    _unfinishedAssets -= unfinished(asset.downloadState) ? 1 : 0;
     asset.downloadState = static_cast<int32_t>(state);
+    _unfinishedAssets += unfinished(asset.downloadState) ? 1 : 0;
     if (asset.member < _memberStates.size()) _memberStates[asset.member] = asset.downloadState;
 }
 
@@ -748,6 +758,7 @@ void Manifest::adopt(Manifest &loaded) {
     _groupVer.swap(loaded._groupVer);
     _engineVer.swap(loaded._engineVer);
     _assets.swap(loaded._assets);
+    std::swap(_unfinishedAssets, loaded._unfinishedAssets);
     _searchPaths.swap(loaded._searchPaths);
     _loadError.swap(loaded._loadError);
     _text.swap(loaded._text);

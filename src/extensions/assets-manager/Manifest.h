@@ -106,6 +106,9 @@ public:
 
     void setUpdating(bool updating);
     void setAssetDownloadState(const std::string &key, DownloadState state);
+    // Some asset waits for its download or is being downloaded (PENDING or IN_PROGRESS). Kept as
+    // a count, so that the end of every batch need not walk a million assets on the engine thread.
+    bool hasUnfinishedAssets() const { return _unfinishedAssets != 0; }
     void prependSearchPaths();
     Snapshot snapshot() const;
     bool saveToFile(const std::string &filePath) { return snapshot().writeTo(filePath); }
@@ -144,6 +147,7 @@ private:
     std::unordered_map<std::string, std::string> _groupVer;
     std::string _engineVer;
     Assets _assets;
+    size_t _unfinishedAssets{0};
     std::vector<std::string> _searchPaths;
     std::string _loadError;
     // The document and the changes saving writes into it.

@@ -31,10 +31,7 @@ void Buffer::initialize(const BufferInfo &info) {
 
 void Buffer::initialize(const BufferViewInfo &info) {
     cancelDeferredDestroy();
-    if (!info.buffer) {
-        OX_LOGE("Buffer view needs a buffer to view");
-        return;
-    }
+    OX_FAIL_IF(!info.buffer, , "Buffer view needs a buffer to view");
     _usage = info.buffer->getUsage();
     _memUsage = info.buffer->getMemUsage();
     _flags = info.buffer->getFlags();
@@ -75,19 +72,14 @@ bool Buffer::write(const uint8_t *data, uint32_t offset, uint32_t size) const {
     uint8_t *dst = getStagingAddress();
     if (!dst) return false;
     // Summed in 64 bits so that a huge offset cannot wrap around into range.
-    if (static_cast<uint64_t>(offset) + size > _size) {
-        OX_LOGE("Buffer write out of range: offset %u + size %u exceeds buffer size %u", offset, size, _size);
-        return false;
-    }
+    OX_FAIL_IF(static_cast<uint64_t>(offset) + size > _size, false,
+               "Buffer write out of range: offset %u + size %u exceeds buffer size %u", offset, size, _size);
     if (size != 0) std::memcpy(dst + offset, data, size);
     return true;
 }
 
 bool Buffer::isUpdateSizeValid(uint32_t size) const {
-    if (size > _size) {
-        OX_LOGE("Buffer update out of range: size %u exceeds buffer size %u", size, _size);
-        return false;
-    }
+    OX_FAIL_IF(size > _size, false, "Buffer update out of range: size %u exceeds buffer size %u", size, _size);
     return true;
 }
 

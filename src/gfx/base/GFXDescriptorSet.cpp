@@ -74,10 +74,8 @@ uint32_t DescriptorSet::descriptorIndex(uint32_t binding, uint32_t index, size_t
 
 void DescriptorSet::bindBuffer(uint32_t binding, Buffer *buffer, uint32_t index, AccessFlagBit flags) {
     const uint32_t i = descriptorIndex(binding, index, _buffers.size());
-    if (i == INVALID_BINDING) {
-        OX_LOGE("Descriptor set has no descriptor at binding %u, index %u: buffer not bound", binding, index);
-        return;
-    }
+    OX_FAIL_IF(i == INVALID_BINDING, , "Descriptor set has no descriptor at binding %u, index %u: buffer not bound",
+               binding, index);
     if (bindEntry(_buffers[i], &BufferEntry::buffer, buffer)) {
         _buffers[i].flags = flags;
         _isDirty = true;
@@ -86,10 +84,8 @@ void DescriptorSet::bindBuffer(uint32_t binding, Buffer *buffer, uint32_t index,
 
 void DescriptorSet::bindTexture(uint32_t binding, Texture *texture, uint32_t index, AccessFlagBit flags) {
     const uint32_t i = descriptorIndex(binding, index, _textures.size());
-    if (i == INVALID_BINDING) {
-        OX_LOGE("Descriptor set has no descriptor at binding %u, index %u: texture not bound", binding, index);
-        return;
-    }
+    OX_FAIL_IF(i == INVALID_BINDING, , "Descriptor set has no descriptor at binding %u, index %u: texture not bound",
+               binding, index);
     if (bindEntry(_textures[i], &TextureEntry::texture, texture)) {
         _textures[i].flags = flags;
         _isDirty = true;
@@ -98,10 +94,8 @@ void DescriptorSet::bindTexture(uint32_t binding, Texture *texture, uint32_t ind
 
 void DescriptorSet::bindSampler(uint32_t binding, Sampler *sampler, uint32_t index) {
     const uint32_t i = descriptorIndex(binding, index, _samplers.size());
-    if (i == INVALID_BINDING) {
-        OX_LOGE("Descriptor set has no descriptor at binding %u, index %u: sampler not bound", binding, index);
-        return;
-    }
+    OX_FAIL_IF(i == INVALID_BINDING, , "Descriptor set has no descriptor at binding %u, index %u: sampler not bound",
+               binding, index);
     if (bindEntry(_samplers[i], &SamplerEntry::sampler, sampler)) _isDirty = true;
 }
 

@@ -40,10 +40,7 @@ void Texture::initialize(const TextureInfo &info) {
 
 void Texture::initialize(const TextureViewInfo &info) {
     cancelDeferredDestroy();
-    if (!info.texture) {
-        OX_LOGE("Texture view needs a texture to view");
-        return;
-    }
+    OX_FAIL_IF(!info.texture, , "Texture view needs a texture to view");
     _info = info.texture->getInfo();
     _viewInfo = info;
     _isTextureView = true;

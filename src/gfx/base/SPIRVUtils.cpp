@@ -95,11 +95,9 @@ bool SPIRVUtils::compileGLSL(ShaderStageFlagBit stage, const std::string &source
                           static_cast<glslang::EShTargetLanguageVersion>(_targetLanguageVersion));
 
     glslang::TShader::ForbidIncluder includer;
-    if (!_shader->parse(GetDefaultResources(), _clientInputSemanticsVersion, ENoProfile, false, false, MESSAGES,
-                        includer)) {
-        OX_LOGE("GLSL Parsing Failed:\n%s\n%s", _shader->getInfoLog(), _shader->getInfoDebugLog());
-        return false;
-    }
+    const bool parsed =
+        _shader->parse(GetDefaultResources(), _clientInputSemanticsVersion, ENoProfile, false, false, MESSAGES, includer);
+    OX_FAIL_IF(!parsed, false, "GLSL Parsing Failed:\n%s\n%s", _shader->getInfoLog(), _shader->getInfoDebugLog());
 
     _program = std::make_unique<glslang::TProgram>();
     _program->addShader(_shader.get());

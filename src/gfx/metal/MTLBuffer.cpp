@@ -151,10 +151,7 @@ void OXMTLBuffer::encodeBuffer(OXMTLComputeCommandEncoder &encoder, uint32_t off
 }
 
 std::pair<const void *, uint32_t> OXMTLBuffer::convertIndirect(const void *data, uint32_t size) {
-    if (_stride < sizeof(DrawInfo)) {
-        OX_LOGE("Indirect buffer stride %u is smaller than a draw record", _stride);
-        return {nullptr, 0};
-    }
+    OX_FAIL_IF(_stride < sizeof(DrawInfo), {}, "Indirect buffer stride %u is smaller than a draw record", _stride);
     const uint32_t n = std::min<uint32_t>(size / _stride, static_cast<uint32_t>(_indexedIndirectArguments.size()));
     if (n == 0) return {nullptr, 0};
     auto record = [&](uint32_t i) {

@@ -82,7 +82,7 @@ TEST_F(HostileFiles, EachEndsInTimeWithinItsMemoryAndGivesScriptItsValueOrError)
         {"an atlas of 20,000 regions named by 20,000 attachments", "var large = load('many20000', 20000);", nullptr, "large",
          "20000", nullptr, 20.0, size_t{256} << 20},
         {"an attachment naming a region the atlas lacks", "var gone = load('absent', 2500, 'nowhere');", nullptr, "gone",
-         "no skeleton", "the atlas has no region nowhere", 10.0, size_t{16} << 20},
+         "no skeleton", "Region not found: nowhere", 10.0, size_t{16} << 20},
         {"keys and values holding NUL characters",
          "var big = '\\0'.repeat(1 << 20) + 'end'; var ls = sys.localStorage; ls.clear(); ls.setItem('nul', 'first');"
          "ls.setItem('nul\\0key', 'second'); ls.setItem('v', 'abc\\0def'); ls.setItem(big, big);",

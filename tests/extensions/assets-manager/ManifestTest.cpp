@@ -202,6 +202,7 @@ TEST_F(ManifestTest, WriteBackSaveAndReload) {
     m->setAssetDownloadState("k", Manifest::DownloadState::DONE);
     m->setAssetDownloadState("w", Manifest::DownloadState::IN_PROGRESS);
     m->setAssetDownloadState("missing", Manifest::DownloadState::DONE);
+    EXPECT_TRUE(m->hasUnfinishedAssets()); // "p" was read as pending, "w" is in progress
     m->setUpdating(true);
     ASSERT_TRUE(m->saveToFile(file));
     std::ifstream in(file);
@@ -225,6 +226,17 @@ TEST_F(ManifestTest, WriteBackSaveAndReload) {
     EXPECT_EQ(units.at("p").srcUrl, "keep");
     EXPECT_EQ(units.at("w").srcUrl, "http://h/w");
     EXPECT_EQ(units.at("w").storagePath, dir.string() + "/w");
+    // What a batch's end asks: kept through every change of state, not only counted at the load.
+    EXPECT_TRUE(again->hasUnfinishedAssets());
+    again->setAssetDownloadState("w", Manifest::DownloadState::DONE);
+    again->setAssetDownloadState("w", Manifest::DownloadState::DONE);
+    EXPECT_TRUE(again->hasUnfinishedAssets());
+    again->setAssetDownloadState("p", Manifest::DownloadState::UNTRACKED);
+    EXPECT_FALSE(again->hasUnfinishedAssets());
+    again->setAssetDownloadState("k", Manifest::DownloadState::IN_PROGRESS);
+    EXPECT_TRUE(again->hasUnfinishedAssets());
+    again->parseFile((dir / "absent").string());
+    EXPECT_FALSE(again->hasUnfinishedAssets());
 
     IntrusivePtr<Manifest> empty = new Manifest();
     empty->setUpdating(true);
@@ -233,6 +245,7 @@ TEST_F(ManifestTest, WriteBackSaveAndReload) {
     // A repeated asset name: the first member is the asset, and the one written to; the first
     // "updating" is replaced whatever it held, nested values and all.
     auto twice = fromText(R"({"updating":[1,{"x":2}],"assets":{"k":{"md5":"a"},"k":{"md5":"b","downloadState":0}}})");
+    EXPECT_FALSE(twice->hasUnfinishedAssets()); // the pending second member is no asset
     twice->setAssetDownloadState("k", Manifest::DownloadState::DONE);
     twice->setUpdating(true);
     ASSERT_TRUE(twice->saveToFile(file));

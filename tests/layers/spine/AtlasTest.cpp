@@ -16,6 +16,7 @@
 #include "spine/SkeletonData.h"
 #include "spine/SkeletonJson.h"
 #include "spine/Skin.h"
+#include "support/CaptureStdout.h"
 
 namespace spine::test {
 namespace {
@@ -187,6 +188,18 @@ TEST_F(AtlasTest, AtlasLoaderGivesAttachmentsTheirRegion) {
     EXPECT_FLOAT_EQ(mesh->getUVs()[0], 0.5f);
     EXPECT_FLOAT_EQ(mesh->getUVs()[1], 0.1f);
     delete mesh;
+}
+
+// The loader finds no region and the reader reports it: one error, naming the path.
+TEST_F(AtlasTest, ASkeletonNamingARegionTheAtlasLacksIsOneReport) {
+    Atlas atlas = makeAtlas(kTwoPages);
+    AtlasAttachmentLoader loader(&atlas);
+    SkeletonJson json(&loader);
+    const std::string text = R"({"bones":[{"name":"a"}],"slots":[{"name":"s","bone":"a"}],
+        "skins":[{"name":"default","attachments":{"s":{"x":{"path":"nowhere"}}}}]})";
+    const std::string out = ox::test::captureStdout([&] { EXPECT_EQ(json.readSkeletonData(text.data(), text.size()), nullptr); });
+    EXPECT_NE(out.find("Region not found: nowhere"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[ERROR] file "), out.rfind("[ERROR] file ")) << "one report: " << out;
 }
 
 TEST_F(AtlasTest, ReadsAnAtlasFileBesideItsImages) {

@@ -172,6 +172,10 @@ RenderingModule *Factory::init(gfx::Device *device, const std::vector<unsigned c
     try {
         BinaryInputArchive archive(data.data(), data.size(), pmr::get_default_resource());
         load(archive, library->layoutGraph);
+    } catch (const LoadGraphFailed &refused) {
+        OX_LOGE("Factory::init: the layout graph could not be read (%s: %s); the current module stays",
+                refused.what(), refused.why());
+        return nullptr;
     } catch (const std::runtime_error &error) {
         OX_LOGE("Factory::init: the layout graph could not be read (%s); the current module stays",
                 error.what());

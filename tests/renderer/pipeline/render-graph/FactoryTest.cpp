@@ -76,12 +76,21 @@ TEST_F(FactoryTest, AModuleMadeBeforeAnyPipelineStillGetsTheLocalLayout) {
     EXPECT_NE(indices[local], gfx::INVALID_BINDING);
 }
 
+// A refused blob is one error report, naming what the reader found wrong.
 TEST_F(FactoryTest, ABadBlobKeepsTheActiveModule) {
     RenderingModule *good = Factory::init(&device, blob("realistic.layoutgraph"));
-    for (const char *bad : {"refused/kind_2.layoutgraph", "refused/names_count_2_pow_31.layoutgraph"}) {
-        SCOPED_TRACE(bad);
-        const std::string out = ox::test::captureStdout([&] { EXPECT_EQ(Factory::init(&device, blob(bad)), nullptr); });
-        EXPECT_NE(out.find("load graph failed"), std::string::npos) << out;
+    const struct {
+        const char *file;
+        const char *why;
+    } cases[] = {
+        {"refused/kind_2.layoutgraph", "load graph failed: a vertex is neither a stage nor a phase"},
+        {"refused/names_count_2_pow_31.layoutgraph", "load graph failed: a count is larger than the bytes left allow"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string out = ox::test::captureStdout([&] { EXPECT_EQ(Factory::init(&device, blob(c.file)), nullptr); });
+        EXPECT_NE(out.find(c.why), std::string::npos) << out;
+        EXPECT_EQ(out.find("[ERROR] file "), out.rfind("[ERROR] file ")) << "one report: " << out;
         EXPECT_EQ(getRenderingModule(), good);
     }
 }

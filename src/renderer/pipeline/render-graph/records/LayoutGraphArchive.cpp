@@ -5,16 +5,11 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "base/Log.h"
-
 namespace ox::render {
 
 static_assert(std::endian::native == std::endian::little, "the blob's numbers are read in place");
 
-void throwLoadGraphFailed(const char *why) {
-    OX_LOGE("layout graph blob refused: %s", why);
-    throw std::runtime_error("load graph failed");
-}
+void throwLoadGraphFailed(const char *why) { throw LoadGraphFailed(why); }
 
 BinaryInputArchive::BinaryInputArchive(const void *data, size_t size, pmr::memory_resource *scratch)
 : _at(static_cast<const uint8_t *>(data)), _end(_at + (data == nullptr ? 0 : size)), _text(Allocator(scratch)) {}

@@ -4,17 +4,29 @@
 // little-endian binary64 numbers and length-prefixed byte strings, read record by record. The blob
 // ships in the script bundle, which hot update replaces, so every read is bounds-checked and every
 // count is held against the bytes left before it sizes anything; a malformed blob throws
-// std::runtime_error("load graph failed").
+// LoadGraphFailed, a std::runtime_error("load graph failed") that also says what was wrong.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "renderer/pipeline/render-graph/records/RenderAllocator.h"
 
 namespace ox::render {
+
+// The reader does not log: whoever catches the refusal reports it once, with `why()`.
+class LoadGraphFailed : public std::runtime_error {
+public:
+    // `why` is one of the reader's fixed texts, which outlive the exception.
+    explicit LoadGraphFailed(const char *why) : std::runtime_error("load graph failed"), _why(why) {}
+    const char *why() const noexcept { return _why; }
+
+private:
+    const char *_why;
+};
 
 [[noreturn]] void throwLoadGraphFailed(const char *why);
 
