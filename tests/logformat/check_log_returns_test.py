@@ -8,8 +8,8 @@ import unittest
 here = os.path.dirname(__file__)
 script = os.path.join(here, '..', '..', 'scripts', 'log-returns')
 loader = importlib.machinery.SourceFileLoader('log_returns', script)
-spec = importlib.util.spec_from_loader('log_returns', loader)
-log_returns = importlib.util.module_from_spec(spec)
+module_info = importlib.util.spec_from_loader('log_returns', loader)
+log_returns = importlib.util.module_from_spec(module_info)
 loader.exec_module(log_returns)
 
 

@@ -1,5 +1,6 @@
 // The root's frames over real render scenes, models and cameras, rendered through the test
 // runtime; and the scene settings a scene made under the root binds at activation.
+#include <functional>
 #include <random>
 
 #include "SceneFixture.h"
@@ -7,6 +8,7 @@
 #include "core/scene-graph/Node.h"
 #include "core/scene-graph/Scene.h"
 #include "core/scene-graph/SceneGlobals.h"
+#include "core/assets/RenderTexture.h"
 #include "core/assets/TextureCube.h"
 #include "gi/light-probe/LightProbeInfo.h"
 #include "scene/Ambient.h"
@@ -126,20 +128,32 @@ TEST_F(RootFrameTest, HundredFramesRenderTheSortedCamerasOfFreshlyUpdatedScenes)
     EXPECT_EQ(models[0]->updateStamp, 100U);
 }
 
-// A window that cannot start says why; the root passes the failure on without a report of its own.
+// A window that cannot start says why; the root, and a render texture making its window anew,
+// pass the failure on without a report of their own.
 TEST_F(RootFrameTest, AWindowThatCannotStartIsReportedOnce) {
     services::renderServices().newRenderWindow = [] { return new RenderWindow(); };
-    device->refuseCreating(gfx::ObjectType::RENDER_PASS, true);
-    services::RenderWindow *window = nullptr;
-    const std::string out = ox::test::captureStdout([&] { window = root->createWindow({}); });
-    device->refuseCreating(gfx::ObjectType::RENDER_PASS, false);
-    EXPECT_EQ(window, nullptr);
-    std::vector<std::string> errors;
-    for (const std::string &line : ox::test::splitLines(out)) {
-        const std::string text = ox::test::withoutTime(line);
-        if (text.rfind("[ERROR]: ", 0) == 0 && text.rfind("[ERROR]: [ERROR] file ", 0) != 0) errors.push_back(text);
+    IRenderTextureCreateInfo size;
+    size.width = 4;
+    size.height = 4;
+    IntrusivePtr<RenderTexture> texture(new RenderTexture());
+    texture->initialize(size);
+    ASSERT_NE(texture->getWindow(), nullptr);
+    const std::function<void()> starts[] = {
+        [&] { EXPECT_EQ(root->createWindow({}), nullptr); },
+        [&] { texture->initialize(size); },
+    };
+    for (const auto &start : starts) {
+        device->refuseCreating(gfx::ObjectType::RENDER_PASS, true);
+        const std::string out = ox::test::captureStdout(start);
+        device->refuseCreating(gfx::ObjectType::RENDER_PASS, false);
+        std::vector<std::string> errors;
+        for (const std::string &line : ox::test::splitLines(out)) {
+            const std::string text = ox::test::withoutTime(line);
+            if (text.rfind("[ERROR]: ", 0) == 0 && text.rfind("[ERROR]: [ERROR] file ", 0) != 0) errors.push_back(text);
+        }
+        EXPECT_EQ(errors, std::vector<std::string>{"[ERROR]: RenderWindow: the device made no render pass"}) << out;
     }
-    EXPECT_EQ(errors, std::vector<std::string>{"[ERROR]: RenderWindow: the device made no render pass"}) << out;
+    texture->destroy();
 }
 
 TEST_F(RootFrameTest, ModelsAndLightsOfEveryKindLeaveTheirSceneThroughTheRoot) {

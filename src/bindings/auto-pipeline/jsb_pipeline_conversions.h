@@ -19,12 +19,6 @@
 
 namespace ox::pbind {
 
-// Arguments native code dereferences: undefined, null and objects of other classes fail.
-using CameraArg = sbind::Present<scene::Camera>;
-using DirLightArg = sbind::Present<scene::DirectionalLight>;
-using SubModelArg = sbind::Present<scene::SubModel>;
-using CommandBufferArg = sbind::Present<gfx::CommandBuffer>;
-
 // ---- the queue comparator ----
 
 // A script function (or none, for undefined and null); any other value fails.

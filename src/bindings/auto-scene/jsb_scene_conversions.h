@@ -128,7 +128,8 @@ void setRebuildCallback(MaterialInstance *self, const Callback &fn);
 bool modifyParent(Node *self, Node *parent);
 // Replaces the children list with the given nodes (every entry names a node).
 void setChildren(Node *self, const std::vector<Node *> &children);
-// Updates the window's enabled cameras into a list script never sees.
+// Updates the window's enabled cameras into a list script never sees (entries it was given are
+// not read, empty ones included).
 void extractCameras(scene::RenderWindow *self, const std::vector<scene::Camera *> &given);
 // The OR of the masks, and its complement.
 uint32_t maskInclude(const std::vector<uint32_t> &masks);

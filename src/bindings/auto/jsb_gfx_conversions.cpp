@@ -1,6 +1,8 @@
 #include "bindings/auto/jsb_gfx_conversions.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -30,6 +32,7 @@ Device *deviceFor(const DeviceInfo &info) {
 namespace {
 
 using ox::bindgen::List;
+using ox::bindgen::ListWithNulls;
 
 bool refused(const char *what) {
     OX_LOGE("gfx: %s", what);
@@ -156,13 +159,17 @@ bool sevalue_to_native(const se::Value &v, NoArray * /*out*/, se::Object * /*ctx
 
 bool countOfNothing(uint32_t count) { return count == 0 || refused("a count of elements that were not given"); }
 
-bool flushCommands(Device *device, const List<CommandBuffer *> &list) {
-    device->flushCommands(list.data(), list.size());
+bool flushCommands(Device *device, const ListWithNulls<CommandBuffer *> &list) {
+    // An empty entry names no commands; the device takes every buffer it is given as one to replay.
+    std::vector<CommandBuffer *> given;
+    given.reserve(list.items.size());
+    std::copy_if(list.items.begin(), list.items.end(), std::back_inserter(given), [](CommandBuffer *c) { return c; });
+    device->flushCommands(given.data(), static_cast<uint32_t>(given.size()));
     return true;
 }
 
-bool acquire(Device *device, const List<Swapchain *> &list) {
-    device->acquire(list.data(), list.size());
+bool acquire(Device *device, const ListWithNulls<Swapchain *> &list) {
+    device->acquire(list.items.data(), static_cast<uint32_t>(list.items.size()));
     return true;
 }
 
@@ -350,7 +357,7 @@ size_t liveScriptCommands() {
     return scriptCommands().live.size();
 }
 
-bool submit(Queue *queue, const List<CommandBuffer *> &list) {
+bool submit(Queue *queue, const ListWithNulls<CommandBuffer *> &list) {
     queue->submit(list.items);
     return true;
 }

@@ -147,8 +147,8 @@ bool sevalue_to_native(const se::Value &v, NoArray *out, se::Object *ctx); // NO
 inline bool countFits(uint32_t count, const void *first) { return count <= (first ? 1U : 0U); }
 
 // Device members over lists or a count of nothing.
-bool flushCommands(Device *device, const ox::bindgen::List<CommandBuffer *> &list);
-bool acquire(Device *device, const ox::bindgen::List<Swapchain *> &list);
+bool flushCommands(Device *device, const ox::bindgen::ListWithNulls<CommandBuffer *> &list);
+bool acquire(Device *device, const ox::bindgen::ListWithNulls<Swapchain *> &list);
 bool countOfNothing(uint32_t count);
 
 // Command-buffer members with checks the native operation does not make.
@@ -175,7 +175,7 @@ bool beginRenderPass(CommandBuffer *cmd, RenderPass *pass, Framebuffer *fbo, con
 bool pipelineBarrier(CommandBuffer *cmd, GeneralBarrier *barrier, const ox::bindgen::List<BufferBarrier *> &bufferBarriers,
                      const ox::bindgen::List<Buffer *> &buffers, const ox::bindgen::List<TextureBarrier *> &textureBarriers,
                      const ox::bindgen::List<Texture *> &textures);
-bool submit(Queue *queue, const ox::bindgen::List<CommandBuffer *> &list);
+bool submit(Queue *queue, const ox::bindgen::ListWithNulls<CommandBuffer *> &list);
 
 // BlendState.setTarget: the list grows to the index (new entries default); a negative index or
 // one past the colour attachments any device has fails the call.

@@ -76,9 +76,10 @@ void RenderTexture::applyWindowInfo(const services::RenderWindowInfo &base) {
     info.width = _width;
     info.height = _height;
     if (_window) {
-        // The same window object stays, so whatever names it keeps naming this texture's target.
+        // The same window object stays, so whatever names it keeps naming this texture's target. A
+        // window that cannot start says why itself, as on the first start through the root.
         _window->destroy();
-        if (!_window->initialize(rootDevice(), info)) OX_LOGE("RenderTexture %s: the window could not be made anew", getName().c_str());
+        _window->initialize(rootDevice(), info);
         return;
     }
     Root *root = Root::getInstance();

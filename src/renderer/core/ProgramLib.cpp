@@ -182,8 +182,8 @@ IProgramInfo *ProgramLib::define(IShaderInfo &shader) {
 
     IProgramInfo prepared;
     prepared.copyFrom(shader);
-    OX_FAIL_IF(!render::populateMacros(prepared), nullptr,
-               "ProgramLib: program %s is not registered", shader.name.c_str());
+    // A define the macros cannot be made of is reported where it is found.
+    if (!render::populateMacros(prepared)) return nullptr;
     IProgramInfo &tmpl = _templates[shader.name];
     const std::string effectName = tmpl.effectName;
     tmpl = std::move(prepared);
@@ -274,7 +274,7 @@ gfx::Shader *ProgramLib::getGFXShader(gfx::Device *device, const std::string &na
     }
 
     const auto macros = render::prepareDefines(defines, tmpl->defines);
-    OX_FAIL_IF(!macros, nullptr, "ProgramLib: no variant of %s for these defines", name.c_str());
+    if (!macros) return nullptr; // the define that has no value is reported where it is found
     std::string prefix = pipeline->getConstantMacros() + tmpl->constantMacros + '\n';
     for (const auto &m : *macros) prefix += "#define " + m.name + ' ' + m.value + '\n';
 

@@ -2,6 +2,7 @@
 // needs, draws a triangle into a small texture and reads the pixels back through the device,
 // straight onto the Metal device and through the device agent on its render thread.
 #include <string>
+#include <utility>
 
 #include <gmock/gmock.h>
 
@@ -44,11 +45,22 @@ TEST_P(GfxTriangle, ScriptDrawsATriangleThatReadsBackThroughTheDevice) {
     EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
 }
 
-// No descriptor set (null) bound at a place leaves it without one: the frame draws as before.
-TEST_P(GfxTriangle, ANullDescriptorSetBindsNoSet) {
+// None (null) where the frame's members take none: no descriptor set bound at a place, empty
+// entries among the swapchains acquired and the command buffers flushed and submitted. The
+// frame draws as before.
+TEST_P(GfxTriangle, NoneWhereMembersTakeNoneDrawsAsBefore) {
     std::string frame = TRIANGLE_FRAME;
-    const std::string bind = "cmd.bindInputAssembler(ia);";
-    frame.replace(frame.find(bind), bind.size(), "cmd.bindDescriptorSet(0, null); " + bind);
+    const std::pair<std::string, std::string> nones[] = {
+        {"cmd.bindInputAssembler(ia);", "cmd.bindDescriptorSet(0, null); cmd.bindInputAssembler(ia);"},
+        {"device.acquire([]);", "device.acquire([null]);"},
+        {"device.flushCommands([cmd]);", "device.flushCommands([null, cmd]);"},
+        {"device.queue.submit([cmd]);", "device.queue.submit([null, cmd, undefined]);"},
+    };
+    for (const auto &[from, to] : nones) {
+        const auto at = frame.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        frame.replace(at, from.size(), to);
+    }
     const auto log = logOf(frame.c_str());
     EXPECT_THAT(log, Not(HasSubstr("ERROR"))) << log;
     EXPECT_EQ(text("[pixel(4, 7), pixel(12, 8)].join(' ')"), "255,0,0,255 0,0,255,255");

@@ -165,9 +165,6 @@ TEST_F(PipelineObjects, HostileArgumentsFailInsteadOfReachingNative) {
     const std::vector<Case> refused = {
         {"hp.genQuadVertexData(vp, new Float32Array(15))", "js_ox_pipeline_RenderPipeline_genQuadVertexData"},
         {"hp.genQuadVertexData(vp, new Float32Array(new ArrayBuffer(80), 32))", "js_ox_pipeline_RenderPipeline_genQuadVertexData"},
-        {"new nr.ShadowStage().clearFramebuffer(null)", "js_ox_pipeline_ShadowStage_clearFramebuffer"},
-        {"new nr.ShadowTransformInfo(0).createMatrix(new ns.Frustum(), null, 1024, false)",
-         "js_ox_pipeline_ShadowTransformInfo_createMatrix"},
         {"new nr.ShadowTransformInfo(0).setShadowObjects([{depth: 1}, null])",
          "js_ox_pipeline_ShadowTransformInfo_setShadowObjects"},
         {"new nr.RenderFlow()._stages = [new nr.RenderStage(), new jsb.Node()]", "js_ox_pipeline_RenderFlow__stages_set"},
@@ -188,6 +185,15 @@ TEST_F(PipelineObjects, HostileArgumentsFailInsteadOfReachingNative) {
         {"String(nr.RenderPipeline.prototype.getWidth.call(new nr.RenderFlow()))", "undefined"},
         {"nr.PipelineStateManager.getOrCreatePipelineState.length >= 0", "true"},
     });
+    // None (null) where the native member has nothing to do without one: no camera clears no shadow
+    // map, no light computes no matrices, no sub-model merges nothing, no command buffer records no
+    // uploads.
+    EXPECT_EQ(logOf("new nr.ShadowStage().clearFramebuffer(null);"
+                    "new nr.ShadowTransformInfo(0).createMatrix(new ns.Frustum(), null, 1024, false);"
+                    "var nothingMerged = new nr.InstancedBuffer(null); nothingMerged.merge(null, 0); nothingMerged.merge(null, 0, null);"
+                    "nothingMerged.uploadBuffers(null)"),
+              "");
+    EXPECT_EQ(text("[nothingMerged.getInstances().length, nothingMerged.hasPendingModels()].join()"), "0,false");
     EXPECT_THAT(logOf("new nr.InstancedBuffer(null).setDynamicOffset(-1, 0)"), HasSubstr("past the last"));
     EXPECT_THAT(logOf("nr.PipelineStateManager.getOrCreatePipelineState(1, 2, 3)"),
                 HasSubstr("wrong number of arguments: 3, was expecting 4"));

@@ -260,6 +260,11 @@ TEST_F(RenderSceneModule, RootMembersWithoutAnEngineRoot) {
         {"const win = new jsb.RenderWindow(); [win.isRenderWindowResized(), (win.setRenderWindowResizeHandled(), win.isRenderWindowResized())].join()",
          "true,false"},
     });
+    // The window lists its own cameras: the list given is neither read nor changed, empty (null)
+    // entries included.
+    EXPECT_EQ(logOf("var given = [null, new jsb.Camera(null), undefined]; win.extractRenderCameras(given)"), "");
+    EXPECT_EQ(text("[given.length, given[0], given[1] instanceof jsb.Camera].map(String).join()"), "3,null,true");
+    EXPECT_THAT(logOf("win.extractRenderCameras({})"), HasSubstr("failed to convert to oxstd::vector"));
     EXPECT_THAT(logOf("new jsb.Root(1, 2)"), HasSubstr("wrong number of arguments: 2, was expecting 1"));
     // One form dispatched as an overload set: a wrong count is the overload message.
     const std::string wrong = logOf("Object.create(jsb.Root.prototype).createRenderWindowFromSystemWindow()");

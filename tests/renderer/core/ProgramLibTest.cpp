@@ -238,6 +238,7 @@ TEST_F(ProgramLibTest, DestroyByDefinesMatchesWholeSegments) {
     EXPECT_NE(variant({{"TINT_LEVEL", int32_t{1}}}), nullptr);
 }
 
+// A define the macros cannot be made of is one report, whether found at define or at a variant.
 TEST_F(ProgramLibTest, BadProgramsBuildNothing) {
     IShaderInfo broken = unlitShader();
     broken.defines[1].range.reset();
@@ -245,7 +246,22 @@ TEST_F(ProgramLibTest, BadProgramsBuildNothing) {
     const std::string out = ox::test::captureStdout([&] { tmpl = lib->define(broken); });
     EXPECT_EQ(tmpl, nullptr);
     EXPECT_NE(out.find("Attempted to access the value of an uninitialized optional object."), std::string::npos);
+    EXPECT_EQ(out.find("[ERROR] file "), out.rfind("[ERROR] file ")) << "one report: " << out;
     EXPECT_FALSE(lib->hasProgram(broken.name));
+
+    IShaderInfo noOptions = unlitShader(1002);
+    noOptions.name = "no-options|unlit-vs:vert|unlit-fs:frag";
+    IDefineInfo mode;
+    mode.name = "MODE";
+    mode.type = "string";
+    mode.options = std::vector<std::string>{};
+    noOptions.defines.push_back(mode);
+    ASSERT_NE(lib->define(noOptions), nullptr);
+    MacroRecord modeAbsent;
+    const std::string variantOut = ox::test::captureStdout(
+        [&] { EXPECT_EQ(lib->getGFXShader(&device, noOptions.name, modeAbsent, &runtime), nullptr); });
+    EXPECT_NE(variantOut.find("uninitialized optional object. define: MODE"), std::string::npos) << variantOut;
+    EXPECT_EQ(variantOut.find("[ERROR] file "), variantOut.rfind("[ERROR] file ")) << "one report: " << variantOut;
     MacroRecord defines;
     EXPECT_EQ(lib->getGFXShader(&device, broken.name, defines, &runtime), nullptr);
     EXPECT_EQ(lib->getTemplateInfo("missing"), nullptr);

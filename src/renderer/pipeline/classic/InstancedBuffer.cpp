@@ -60,6 +60,7 @@ void InstancedBuffer::destroy() {
 void InstancedBuffer::merge(scene::SubModel *subModel, uint32_t passIndex) { merge(subModel, passIndex, nullptr); }
 
 void InstancedBuffer::merge(scene::SubModel *subModel, uint32_t passIndex, gfx::Shader *shaderImplant) {
+    if (!subModel) return; // no sub-model has no instance attributes
     const auto &block = subModel->getInstancedAttributeBlock();
     const uint32_t stride = block.buffer.byteLength();
     if (stride == 0) return;
@@ -166,6 +167,7 @@ void InstancedBuffer::addItem(InstancedItem item, gfx::InputAssembler *sourceIA,
 }
 
 void InstancedBuffer::uploadBuffers(gfx::CommandBuffer *cmdBuff) const {
+    if (!cmdBuff) return; // nothing to record the uploads into: the items stay as they are
     for (const InstancedItem &item : _instances) {
         if (item.drawInfo.instanceCount == 0) continue;
         // Only the instances written this frame: the rest of the storage holds nothing defined.

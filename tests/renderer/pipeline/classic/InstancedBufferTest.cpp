@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstring>
 
 #include "gfx/base/GFXBuffer.h"
@@ -77,8 +78,10 @@ protected:
     IntrusivePtr<InstancedBuffer> buffer;
 };
 
-TEST_F(InstancedBufferTest, ASubModelWithoutInstancedAttributesChangesNothing) {
+TEST_F(InstancedBufferTest, NoSubModelOrOneWithoutInstancedAttributesChangesNothing) {
     buffer->merge(instanced(1.0F, nullptr, false), 0);
+    buffer->merge(nullptr, 0);
+    buffer->merge(nullptr, 0, nullptr);
     EXPECT_TRUE(buffer->getInstances().empty());
     EXPECT_FALSE(buffer->hasPendingModels());
     EXPECT_EQ(buffer->getSortRender().hash, 0U);
@@ -184,9 +187,14 @@ TEST_F(InstancedBufferTest, UploadsCoverNonEmptyItemsOnlyAndClearKeepsBuffers) {
     buffer->merge(instanced(2.0F), 0);
     EXPECT_TRUE(buffer->hasPendingModels());
     device->log().clear();
+    // Without a command buffer nothing is recorded and the items stay as they are.
+    const InstancedItem &item = buffer->getInstances()[0];
+    const uint32_t before = item.ia->getInstanceCount();
+    buffer->uploadBuffers(nullptr);
+    EXPECT_EQ(item.ia->getInstanceCount(), before);
+    EXPECT_EQ(device->log().count("CommandBuffer.updateBuffer"), 0U);
     buffer->uploadBuffers(cmd);
     EXPECT_EQ(device->log().count("CommandBuffer.updateBuffer"), 1U);
-    const InstancedItem &item = buffer->getInstances()[0];
     EXPECT_EQ(item.ia->getInstanceCount(), 2U);
     // Only the two instances written go up, never the unwritten rest of the storage.
     auto *recording = static_cast<gfx::test::RecordingCommandBuffer *>(cmd);
