@@ -51,7 +51,6 @@ public:
     void getQueryPoolResults(QueryPool *queryPool) override;
     void enableAutoBarrier(bool enable) override;
 
-
     // Starts (true) or joins (false) the render thread; the queues follow into threaded or
     // immediate mode.
     void setMultithreaded(bool multithreaded);
