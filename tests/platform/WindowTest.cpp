@@ -48,6 +48,30 @@ protected:
 
     static void push(SDL_Event ev) { ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError(); }
 
+    // Other tests' windows come and go on the shared X server, and under load the server's own
+    // events for this window can arrive after drain() went quiet. Tests that count the events
+    // they push keep only those: their mouse events carry kPushedMouse as the mouse, their window
+    // events kPushedWidth x kPushedHeight as data (no real event of these tests' windows does).
+    static constexpr Uint32 kPushedMouse = 0x7E57;
+    static constexpr int kPushedWidth = 800;
+    static constexpr int kPushedHeight = 600;
+    struct OnlyPushedEvents {
+        OnlyPushedEvents() { SDL_SetEventFilter(&keep, nullptr); }
+        ~OnlyPushedEvents() { SDL_SetEventFilter(nullptr, nullptr); }
+        OnlyPushedEvents(const OnlyPushedEvents &) = delete;
+        OnlyPushedEvents &operator=(const OnlyPushedEvents &) = delete;
+        static int SDLCALL keep(void * /*userdata*/, SDL_Event *ev) {
+            switch (ev->type) {
+            case SDL_MOUSEMOTION: return ev->motion.which == kPushedMouse;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: return ev->button.which == kPushedMouse;
+            case SDL_MOUSEWHEEL: return ev->wheel.which == kPushedMouse;
+            case SDL_WINDOWEVENT: return ev->window.data1 == kPushedWidth && ev->window.data2 == kPushedHeight;
+            default: return 1;
+            }
+        }
+    };
+
     static SDL_Event windowEvent(SDL_Window *window, SDL_WindowEventID id, int data1 = 0, int data2 = 0) {
         SDL_Event ev{};
         ev.type = SDL_WINDOWEVENT;
@@ -177,8 +201,10 @@ TEST_F(WindowTest, MouseEventsAndThePressBoundsTest) {
         ev.button.x = x;
         ev.button.y = y;
         ev.button.button = number;
+        ev.button.which = kPushedMouse;
         return ev;
     };
+    const OnlyPushedEvents onlyPushed;
     Recorder<events::Mouse, MouseEvent> rec;
     push(button(SDL_MOUSEBUTTONDOWN, 320, 240, SDL_BUTTON_LEFT)); // on the edge: delivered
     push(button(SDL_MOUSEBUTTONDOWN, 321, 10, SDL_BUTTON_LEFT));  // outside: dropped
@@ -187,6 +213,7 @@ TEST_F(WindowTest, MouseEventsAndThePressBoundsTest) {
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;
     motion.motion.windowID = sdlId;
+    motion.motion.which = kPushedMouse;
     motion.motion.x = 5;
     motion.motion.y = 6;
     motion.motion.xrel = -2;
@@ -195,6 +222,7 @@ TEST_F(WindowTest, MouseEventsAndThePressBoundsTest) {
     SDL_Event wheel{};
     wheel.type = SDL_MOUSEWHEEL;
     wheel.wheel.windowID = sdlId;
+    wheel.wheel.which = kPushedMouse;
     wheel.wheel.x = 1;
     wheel.wheel.y = -4;
     push(wheel);
@@ -272,9 +300,10 @@ TEST_F(WindowTest, WindowEventsTranslateWithThePixelRatio) {
         {"moved", SDL_WINDOWEVENT_MOVED, false, {}, 0, 0},
         {"focus gained", SDL_WINDOWEVENT_FOCUS_GAINED, false, {}, 0, 0},
     };
+    const OnlyPushedEvents onlyPushed;
     for (const auto &c : cases) {
         Recorder<events::WindowEvent, WindowEvent> rec;
-        push(windowEvent(sdl, c.id, 800, 600));
+        push(windowEvent(sdl, c.id, kPushedWidth, kPushedHeight));
         platform->pollEvent();
         if (!c.delivered) {
             EXPECT_TRUE(rec.records.empty()) << c.name;
