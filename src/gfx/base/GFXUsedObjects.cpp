@@ -53,6 +53,13 @@ void UsedObjects::append(UsedObjects &other) {
     other._uses.clear();
 }
 
+bool UsedObjects::anyDestroyDeferred() const {
+    for (const Use &use : _uses) {
+        if (use.object->isDestroyDeferred()) return true;
+    }
+    return false;
+}
+
 void UsedObjects::release() {
     if (_uses.empty()) return;
     // Ending a use may destroy or free an object whose own teardown records nothing here, but the

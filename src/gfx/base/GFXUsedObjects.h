@@ -62,6 +62,9 @@ public:
     void release();
     bool empty() const { return _uses.empty(); }
     size_t size() const { return _uses.size(); }
+    // Whether a destroy() of an object in use waits on the uses: what holds them past their
+    // recording (a kept run of commands) names something meant to be gone.
+    bool anyDestroyDeferred() const;
 
 private:
     // T is the object's gfx class (Buffer, PipelineState, ...): the one whose destroy() waits.

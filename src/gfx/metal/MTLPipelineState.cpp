@@ -41,7 +41,12 @@ OXMTLPipelineState::~OXMTLPipelineState() { destroy(); }
 
 OXMTLRenderPass *OXMTLPipelineState::renderPass() const { return static_cast<OXMTLRenderPass *>(_renderPass); }
 
-void OXMTLPipelineState::doInit(const PipelineStateInfo & /*info*/) { createGPUPipelineState(); }
+void OXMTLPipelineState::doInit(const PipelineStateInfo & /*info*/) {
+    // A second start replaces what the first made: its record, and the pipeline its first bind
+    // built for the first info.
+    doDestroy();
+    createGPUPipelineState();
+}
 
 void OXMTLPipelineState::createGPUPipelineState() {
     _gpuPipelineState = new (std::nothrow) OXMTLGPUPipelineState();

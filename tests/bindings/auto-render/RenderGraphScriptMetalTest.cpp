@@ -194,6 +194,7 @@ const GoneCase GONE_CASES[] = {
      "pass.addQueue(0, 'default').addScene(cam, 1, null, extra);",
      "root.destroyScene(extra);", "name a camera or scene that is gone"},
     {"TheFramesCamera", "named.push(true);", "if (named.length === 2) cam.destroy();", "name a camera or scene that is gone"},
+    {"TheFramesScene", "named.push(true);", "if (named.length === 2) cam.scene.destroy();", "name a camera or scene that is gone"},
 };
 
 class DestroyedWhileTheGraphIsBuilt : public RenderGraphScriptMetalTest, public ::testing::WithParamInterface<GoneCase> {};

@@ -122,6 +122,25 @@ TEST_P(GfxLifetime, ObjectsNamedByKeptObjectsSurviveScriptDroppingThem) {
     });
 }
 
+// A pipeline state started again with another shader draws with that one, and lets go of what
+// its first start made.
+TEST_P(GfxLifetime, APipelineStateStartedAgainDrawsWithItsNewInfo) {
+    eval(DROPPED_PARTS_FRAME);
+    const auto log = logOf(R"(
+        const green = triangleShader();
+        green.name = 'green';
+        green.stages[1].source = 'layout(location = 0) out vec4 o;\nvoid main() { o = vec4(0.0, 1.0, 0.0, 1.0); }';
+        kept.pso.initialize({shader: device.createShader(green), pipelineLayout: device.createPipelineLayout({}),
+            renderPass: kept.fbo.renderPass, inputState: {attributes: [{name: 'a_position', format: 21}]}, primitive: 7,
+            rasterizerState: {cullMode: 0}, depthStencilState: {depthTest: false}});
+        collect();
+        drawFrame(kept.fbo, cmd => { cmd.bindPipelineState(kept.pso); cmd.bindInputAssembler(kept.ia); cmd.draw(kept.ia); });
+        readBack(kept.fbo.colorTextures[0]);
+    )");
+    EXPECT_THAT(log, Not(HasSubstr("ERROR"))) << log;
+    expectAll({{"pixel(1, 8)", "0,255,0,255"}, {"pixel(12, 8)", "0,0,255,255"}, {"kept.pso.shader.name", "green"}});
+}
+
 // A plain texture is its own backend texture; through the render thread's proxy the answer stands
 // for the texture the proxy forwards to, which script cannot reach into from its thread.
 TEST_P(GfxLifetime, RawTexturesAreTheTexturesProxiesForwardTo) {

@@ -34,23 +34,29 @@ inline const char *const TRIANGLE_PARTS = R"(
         device.queue.submit([cmd]);
         device.present();
     };
+    // The objects of the triangle frame: the wedge's vertices, the 16 x 16 target, the pass
+    // clearing it, its framebuffer, the input assembler and the pipeline state drawing the wedge.
+    var triangleObjects = () => {
+        const vbuf = device.createBuffer({usage: 0x8 | 0x2, memUsage: 0x1 | 0x2, size: 24, stride: 8}, false);
+        vbuf.update(new Float32Array([-1, -1, -1, 1, 0, 0]));
+        const target = device.createTexture({type: 1, usage: 0x10 | 0x1, format: 35, width: 16, height: 16}, false);
+        const shader = device.createShader(triangleShader());
+        const rp = device.createRenderPass({colorAttachments: [{format: 35, loadOp: 1, storeOp: 0}]});
+        const fbo = device.createFramebuffer({renderPass: rp, colorTextures: [target]});
+        const ia = device.createInputAssembler({attributes: [{name: 'a_position', format: 21}], vertexBuffers: [vbuf]});
+        ia.vertexCount = 3;
+        const layout = device.createPipelineLayout({});
+        const pso = device.createPipelineState({shader, pipelineLayout: layout, renderPass: rp,
+            inputState: {attributes: [{name: 'a_position', format: 21}]}, primitive: 7,
+            rasterizerState: {cullMode: 0}, depthStencilState: {depthTest: false}});
+        return {vbuf, target, shader, rp, fbo, ia, layout, pso};
+    };
 )";
 
 // A wedge pointing right from the left edge: |y| <= -x in clip space. It looks the same with
 // either row order, so checks of its pixels hold whichever way rows are stored.
 inline const std::string TRIANGLE_FRAME = std::string(TRIANGLE_PARTS) + R"(
-    const S = 16;
-    const vbuf = device.createBuffer({usage: 0x8 | 0x2, memUsage: 0x1 | 0x2, size: 24, stride: 8}, false);
-    vbuf.update(new Float32Array([-1, -1, -1, 1, 0, 0]));
-    const target = device.createTexture({type: 1, usage: 0x10 | 0x1, format: 35, width: S, height: S}, false);
-    const shader = device.createShader(triangleShader());
-    const rp = device.createRenderPass({colorAttachments: [{format: 35, loadOp: 1, storeOp: 0}]});
-    const fbo = device.createFramebuffer({renderPass: rp, colorTextures: [target]});
-    const ia = device.createInputAssembler({attributes: [{name: 'a_position', format: 21}], vertexBuffers: [vbuf]});
-    ia.vertexCount = 3;
-    const pso = device.createPipelineState({shader, pipelineLayout: device.createPipelineLayout({}), renderPass: rp,
-        inputState: {attributes: [{name: 'a_position', format: 21}]}, primitive: 7,
-        rasterizerState: {cullMode: 0}, depthStencilState: {depthTest: false}});
+    const {vbuf, target, shader, rp, fbo, ia, pso} = triangleObjects();
     drawFrame(fbo, cmd => {
         cmd.bindPipelineState(pso);
         cmd.bindInputAssembler(ia);

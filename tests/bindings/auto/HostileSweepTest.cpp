@@ -12,6 +12,7 @@
 #include "base/Log.h"
 #include "bindings/auto/DragonBonesScriptTest.h"
 #include "bindings/auto/GfxScriptTest.h"
+#include "bindings/auto/GfxTriangleFrame.h"
 #include "bindings/auto/HostileSweep.h"
 #include "bindings/auto/ModuleObjects.h"
 #include "bindings/auto/SceneClassNames.h"
@@ -226,14 +227,36 @@ protected:
     }
 };
 
+// The triangle frame's objects join the swept ones, so the sweep ends them, lets go of them and
+// hands them around like the others; after each reading (now and then: frames on the device cost)
+// a frame draws through them, meeting whatever the sweep left of what its pipeline state, pass and
+// input assembler name. The vertex buffer is left out of the sweep: drawn from after a resize to
+// gigabytes, every frame copies it whole.
+constexpr const char *SWEPT_TRIANGLE = R"(
+    var swept = triangleObjects();
+    for (const [k, o] of [['Texture', swept.target], ['RenderPass', swept.rp], ['Shader', swept.shader],
+                          ['PipelineLayout', swept.layout], ['Framebuffer', swept.fbo], ['InputAssembler', swept.ia],
+                          ['PipelineState', swept.pso]]) {
+        if (gfxExtra[k]) gfxExtra[k].push(o); else if (gfxClasses.includes(k)) gfxExtra[k] = [o];
+    }
+    var sweptFrames = 0;
+    sweepFrame = () => {
+        if (sweptFrames++ % 8) return;
+        drawFrame(swept.fbo, cmd => { cmd.bindPipelineState(swept.pso); cmd.bindInputAssembler(swept.ia); cmd.draw(swept.ia); });
+    };
+)";
+
 TEST_F(HostileMetalSweep, MetalDeviceObjectsRefuseBadValues) {
     eval(GFX_OBJECTS);
     ASSERT_EQ(text("device.gfxAPI"), "3");
+    eval(TRIANGLE_PARTS);
+    eval(SWEPT_TRIANGLE);
     // The device's objects and the device itself (destroy included: the device's own queue and
     // command buffer leave script with it); the records are swept on the no-op device.
     EXPECT_GT(countedCalls(*this, "sweep(gfx, gfxClasses.filter(n => n in gfxExtra && n !== 'Device'), gfxExtra, []) +"
                                   " sweep(gfx, ['Device'], gfxExtra, [])"),
               10000);
+    EXPECT_GT(number("sweptFrames"), 0);
 }
 
 TEST_F(HostileMetalSweep, AStartedDeviceRefusesASecondStartAndADestroyedOneStaysSafe) {

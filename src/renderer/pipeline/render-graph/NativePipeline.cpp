@@ -16,6 +16,7 @@
 #include "renderer/pipeline/classic/QuadVertexBuffer.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinConstants.h"
 #include "renderer/pipeline/render-graph/execution/BuiltinShadowConstants.h"
+#include "renderer/pipeline/render-graph/execution/KeptFrameCommands.h"
 #include "renderer/pipeline/render-graph/Factory.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphUtils.h"
 #include "renderer/pipeline/render-graph/records/RenderDataWriters.h"
@@ -98,12 +99,14 @@ NativePipeline::NativePipeline(const Allocator &alloc, const LayoutGraphData *la
   renderGraph(Allocator(&graphPool)),
   custom(alloc),
   _scratch(&_scratchUpstream), _analysisCache(std::make_unique<FrameAnalysisCache>(&_scratch)),
+  _keptFrame(std::make_unique<KeptFrameCommands>()),
   _convertedObjects(std::make_unique<bindgen::ScriptObjectStore>()) {}
 
 NativePipeline::~NativePipeline() { detail::forgetPipeline(this); }
 
 void NativePipeline::detachLibrary() {
     _analysisCache->clear();
+    _keptFrame->clear();
     layoutGraph = nullptr;
     programLibrary = nullptr;
     libraryDetached = true;
@@ -202,6 +205,7 @@ void NativePipeline::buildLayoutNodeResources() {
 
 bool NativePipeline::destroy() {
     _analysisCache->clear(); // its barriers belong to the device
+    _keptFrame->clear();     // and what its commands name
     _convertedObjects->clear(); // before the script engine may go
     if (globalDSManager) {
         detail::detachScriptObjects(globalDSManager.get());

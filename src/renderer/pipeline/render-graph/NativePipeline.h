@@ -35,6 +35,7 @@ class PipelineSceneData;
 namespace ox::render {
 
 class FrameGraphDispatcher;
+struct KeptFrameCommands;
 
 // The memory each frame's render graph is built in: a pool over an upstream that keeps the blocks
 // it is handed back, emptied by beginSetup, so a frame shaped like the last takes nothing from the
@@ -177,6 +178,7 @@ public:
         uint32_t keptAnalyses{0};    // frames that took the last frame's analysis
         uint32_t replayedFrames{0};  // frames that replayed the last frame's pass order
         uint32_t unmountedFrames{0}; // frames that mounted nothing, the last frame's mounts kept
+        uint32_t reissuedFrames{0};  // frames that issued the commands a kept graph's frame recorded
     };
     FrameStageTimes *stageTimes{nullptr};
 
@@ -254,6 +256,8 @@ private:
     Mounts _mounted;
     // Declared after the scratch pool and the spare descriptions it uses, so it goes first.
     std::unique_ptr<FrameAnalysisCache> _analysisCache;
+    // The commands of the last frame of a graph kept unchanged, issued again while it stays so.
+    std::unique_ptr<KeptFrameCommands> _keptFrame;
     bool _reportedDetached{false};
     bool _setUpSinceFrame{false};
     std::unique_ptr<bindgen::ScriptObjectStore> _convertedObjects;

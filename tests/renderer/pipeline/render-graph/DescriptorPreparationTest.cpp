@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -273,6 +274,61 @@ TEST_F(DescriptorTest, SetsNoLongerNeededGoBackToTheirPool) {
         EXPECT_EQ(named(calls, "CommandBuffer.bindDescriptorSet").size(), ownValue ? 2U : 1U) << "frame " << i;
         EXPECT_EQ(pool.freeDescriptorSets.size(), ownValue ? 0U : 1U) << "frame " << i;
     }
+}
+
+// Frames of a graph kept unchanged issue again the commands the frame before recorded, yet each
+// prepares its sets afresh: a changed uniform value or texture is written and drawn with, and a
+// queue that takes a layout with a set meanwhile is drawn with the set, the pass visited again.
+TEST_F(DescriptorTest, FramesIssuingKeptCommandsDrawWithTheirOwnValues) {
+    pipeline->setVec4("ox_color", Vec4(1, 2, 3, 4));
+    auto pass = forwardPass();
+    auto queue = own(pass->addQueue());
+    addDraw(*queue);
+    auto plain = own(pipeline->addRenderPass(4, 4, "default"));
+    plain->addRenderTarget("rt");
+    auto plainQueue = own(plain->addQueue());
+    addDraw(*plainQueue);
+    NativePipeline::FrameStageTimes times;
+    pipeline->stageTimes = &times;
+    std::vector<gfx::test::CallRecord> calls;
+    for (int i = 0; i < 5 && times.reissuedFrames == 0; ++i) calls = frame();
+    ASSERT_EQ(times.reissuedFrames, 1U);
+    const auto binds = named(calls, "CommandBuffer.bindDescriptorSet");
+    ASSERT_EQ(binds.size(), 1U);
+
+    IntrusivePtr<gfx::Texture> texture = device.createTexture(
+        gfx::TextureInfo{gfx::TextureType::TEX2D, gfx::TextureUsageBit::SAMPLED, gfx::Format::RGBA8, 4, 4});
+    const struct {
+        const char *change;
+        std::function<void()> apply;
+        std::function<void(const std::vector<gfx::test::CallRecord> &)> drawn;
+    } changes[] = {
+        {"a uniform value", [&] { pipeline->setVec4("ox_color", Vec4(5, 6, 7, 8)); },
+         [&](const auto &changed) {
+             const std::vector<float> block = uploadedBlock(changed);
+             ASSERT_EQ(block.size(), 20U);
+             EXPECT_EQ(std::vector<float>(block.begin() + 16, block.end()), (std::vector<float>{5, 6, 7, 8}));
+         }},
+        {"a texture", [&] { pipeline->setTexture("ox_tex", texture.get()); },
+         [&](const auto &changed) {
+             EXPECT_EQ(named(changed, "DescriptorSet.bindTexture"),
+                       (std::vector<std::string>{callText("DescriptorSet.bindTexture", {1, texture.get(), 0, 0})}));
+         }},
+    };
+    for (const auto &change : changes) {
+        const uint32_t before = times.reissuedFrames;
+        change.apply();
+        const auto changed = frame();
+        EXPECT_EQ(times.reissuedFrames, before + 1) << change.change;
+        EXPECT_EQ(named(changed, "CommandBuffer.bindDescriptorSet"), binds) << change.change;
+        change.drawn(changed);
+    }
+
+    get(QueueTag{}, node(plainQueue), pipeline->renderGraph).passLayoutID = forward;
+    const auto rebound = named(frame(), "CommandBuffer.bindDescriptorSet");
+    EXPECT_EQ(rebound.size(), 2U) << ::testing::PrintToString(rebound);
+    pipeline->setTexture("ox_tex", nullptr);
+    pipeline->stageTimes = nullptr;
 }
 
 } // namespace

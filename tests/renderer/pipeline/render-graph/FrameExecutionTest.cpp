@@ -452,6 +452,119 @@ TEST_F(FrameTest, AGraphReplaysItsPassOrderAndSeesAPassAddedOrLeftOutAndALostWin
     p().stageTimes = nullptr;
 }
 
+// A graph kept unchanged keeps the commands of its next frame, and the frames after it issue them
+// again, the calls those of a frame that visits the graph, until the graph or what it draws with
+// moves: a pass added or left out, a resized target, a lost window are drawn by the next frame,
+// and kept again from the frame after (never while the window is lost).
+TEST_F(FrameTest, AKeptGraphIssuesItsLastCommandsAgainUntilSomethingMoves) {
+    IntrusivePtr<scene::RenderWindow> window = offscreenWindow(8, 6);
+    NativePipeline::FrameStageTimes times;
+    p().stageTimes = &times;
+    std::vector<std::unique_ptr<BasicRenderPassBuilder>> passes;
+    p().beginSetup();
+    p().addRenderWindow("win", gfx::Format::RGBA8, 8, 6, window.get(), "");
+    p().addRenderTarget("other", gfx::Format::RGBA8, 8, 6, ResourceResidency::MANAGED);
+    passes.push_back(clearPass(8, 6, "win"));
+    passes.push_back(clearPass(8, 6, "rt"));
+    // Frames until one issues kept commands: the calls of the frame before it.
+    std::vector<std::string> previous;
+    const auto settle = [&](size_t renderPasses) {
+        for (int i = 0; i < 5; ++i) {
+            const uint32_t before = times.reissuedFrames;
+            const auto calls = frame();
+            EXPECT_EQ(renderPassesBegun(calls), renderPasses);
+            const bool reissued = times.reissuedFrames != before;
+            if (reissued) {
+                EXPECT_EQ(calls, previous);
+            }
+            previous = calls;
+            if (reissued) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(settle(2));
+    ASSERT_TRUE(settle(2)) << "issued again and again";
+
+    const struct {
+        const char *change;
+        std::function<void()> apply;
+        size_t passes;
+    } changes[] = {
+        {"a pass added", [&] { passes.push_back(clearPass(8, 6, "other")); }, 3},
+        {"the target resized", [&] { p().updateRenderTarget("rt", 16, 12, gfx::Format::UNKNOWN); }, 3},
+        {"a pass left out",
+         [&] {
+             p().beginSetup();
+             p().addRenderWindow("win", gfx::Format::RGBA8, 8, 6, window.get(), "");
+             passes.clear();
+             passes.push_back(clearPass(8, 6, "win"));
+         },
+         1},
+    };
+    for (const auto &change : changes) {
+        const uint32_t before = times.reissuedFrames;
+        change.apply();
+        previous = frame();
+        EXPECT_EQ(renderPassesBegun(previous), change.passes) << change.change;
+        EXPECT_EQ(times.reissuedFrames, before) << change.change;
+        EXPECT_TRUE(settle(change.passes)) << change.change;
+    }
+
+    passes.push_back(clearPass(8, 6, "rt"));
+    ASSERT_TRUE(settle(2));
+    window->destroy();
+    window = nullptr;
+    const uint32_t before = times.reissuedFrames;
+    std::vector<std::string> calls;
+    ox::test::captureStdout([&] {
+        for (int i = 0; i < 3; ++i) {
+            calls = frame();
+            EXPECT_EQ(renderPassesBegun(calls), 1U) << ::testing::PrintToString(calls);
+        }
+    });
+    EXPECT_EQ(times.reissuedFrames, before);
+    p().stageTimes = nullptr;
+}
+
+// What kept commands name is held by them: script destroying it meanwhile waits, and the next
+// frame sees it and records afresh instead of issuing them; once the graph lets go of it too (the
+// texture replaced), the destroy runs.
+TEST_F(FrameTest, AnObjectDestroyedWhileItsCommandsAreKeptStopsThemBeingIssued) {
+    const auto colorTarget = [&] {
+        return device.createTexture(
+            {gfx::TextureType::TEX2D, gfx::TextureUsageBit::COLOR_ATTACHMENT, gfx::Format::RGBA8, 8, 6});
+    };
+    IntrusivePtr<gfx::Texture> external = colorTarget();
+    IntrusivePtr<gfx::Texture> replacement = colorTarget();
+    NativePipeline::FrameStageTimes times;
+    p().stageTimes = &times;
+    p().beginSetup();
+    p().addExternalTexture("ext", external.get(), ResourceFlags::COLOR_ATTACHMENT);
+    auto pass = clearPass(8, 6, "ext");
+    for (int i = 0; i < 5 && times.reissuedFrames == 0; ++i) frame();
+    ASSERT_EQ(times.reissuedFrames, 1U);
+    size_t destroyed = 0;
+    const auto countDestroys = [&] {
+        for (const gfx::test::CallRecord &call : lastFrame) {
+            destroyed += call.object == external.get() && call.name == "Texture.doDestroy";
+        }
+    };
+    external->destroy();
+    const uint32_t before = times.reissuedFrames;
+    ox::test::captureStdout([&] {
+        frame();
+        countDestroys();
+        EXPECT_EQ(times.reissuedFrames, before);
+        p().updateExternalTexture("ext", replacement.get());
+        for (int i = 0; i < 4; ++i) {
+            frame();
+            countDestroys();
+        }
+    });
+    EXPECT_EQ(destroyed, 1U);
+    p().stageTimes = nullptr;
+}
+
 // A kept graph over resources that stay as they were mounts and compares nothing once steady.
 // Every change to a resource it draws with is seen by the next frame: a moved description is
 // analysed again, what changed is mounted or followed and drawn with, and the frames after are

@@ -28,32 +28,47 @@ TEST_F(RenderGraphSceneOfCamera, DrawsALitCubeOnACheckeredQuadFromTheCamerasScen
     pipeline::test::expectGolden(pixels, SIZE, SIZE, OX_RENDER_GRAPH_GOLDEN_DIR, "render-graph-lit");
 }
 
-// The camera and sun values are the frame's, not those of the graph's setup: a graph kept from the
-// frame before draws what a graph set up afresh draws.
+// The camera and sun values and the culled models are the frame's, not those of the graph's setup:
+// a graph kept from the frame before draws what a graph set up afresh draws, the frame that keeps
+// its commands and the frames that issue them again alike.
 TEST_F(RenderGraphSceneOfCamera, AKeptGraphDrawsWhereTheCameraAndTheSunAreNow) {
+    NativePipeline::FrameStageTimes times;
+    native->stageTimes = &times;
     const Pixels first = runFrame([&] { build(); });
     struct Change {
         const char *what;
-        std::function<void()> apply;
+        std::function<void(float)> apply; // by a step of 0 or 1
     };
     const Change changes[] = {
         {"the camera moves",
-         [&] {
-             world.cameraNode->setPosition(Vec3(1.5F, 2.5F, 4.0F));
+         [&](float step) {
+             world.cameraNode->setPosition(Vec3(1.5F - step, 2.5F, 4.0F));
              world.cameraNode->lookAt(Vec3(0, 0.3F, 0));
          }},
-        {"the sun turns", [&] { world.mainLightNode->setRotationFromEuler(-25, -40, 0); }},
+        {"the sun turns", [&](float step) { world.mainLightNode->setRotationFromEuler(-25 - 15 * step, -40, 0); }},
+        {"the cube is hidden, then shown", [&](float step) { world.cube->enabled = step != 0; }},
     };
     Pixels before = first;
-    for (const Change &change : changes) {
-        SCOPED_TRACE(change.what);
-        change.apply();
-        const Pixels kept = runKeptFrame();
-        const Pixels fresh = runFrame([&] { build(); });
-        EXPECT_TRUE(kept != before); // (whole images: printing them says nothing)
-        EXPECT_TRUE(kept == fresh);
-        before = fresh;
+    for (const bool issuedAgain : {false, true}) {
+        for (const Change &change : changes) {
+            SCOPED_TRACE(change.what);
+            // Kept frames until one issues the commands of the frame before it.
+            if (issuedAgain) {
+                for (int i = 0; i < 4 && times.reissuedFrames == 0; ++i) EXPECT_TRUE(runKeptFrame() == before);
+                ASSERT_EQ(times.reissuedFrames, 1U);
+                times.reissuedFrames = 0;
+            }
+            change.apply(issuedAgain ? 1.F : 0.F);
+            const Pixels kept = runKeptFrame();
+            EXPECT_EQ(times.reissuedFrames, issuedAgain ? 1U : 0U);
+            times.reissuedFrames = 0;
+            const Pixels fresh = runFrame([&] { build(); });
+            EXPECT_TRUE(kept != before); // (whole images: printing them says nothing)
+            EXPECT_TRUE(kept == fresh);
+            before = fresh;
+        }
     }
+    native->stageTimes = nullptr;
 }
 
 // A pass that only clears a managed colour and depth target, a pass that loads both and draws the

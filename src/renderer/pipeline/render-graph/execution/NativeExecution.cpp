@@ -16,6 +16,7 @@
 #include "renderer/pipeline/render-graph/analysis/FrameAnalysisCache.h"
 #include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"
+#include "renderer/pipeline/render-graph/execution/KeptFrameCommands.h"
 #include "renderer/pipeline/render-graph/execution/RenderGraphVisitor.h"
 
 namespace ox::render {
@@ -92,6 +93,7 @@ constexpr uint32_t END_STEP = 0x80000000U;
 void record(RenderGraphVisitorContext &ctx, const PmrBitVector &validPasses, PmrVector<uint32_t> &colors, uint32_t v,
             std::vector<uint32_t> &steps) {
     colors[v] = GREY;
+    ctx.step = static_cast<uint32_t>(steps.size());
     steps.push_back(v);
     beginVertex(ctx, v);
     for (const uint32_t child : ctx.renderGraph.objects[v].children) {
@@ -99,18 +101,27 @@ void record(RenderGraphVisitorContext &ctx, const PmrBitVector &validPasses, Pmr
         record(ctx, validPasses, colors, child, steps);
     }
     colors[v] = BLACK;
+    ctx.step = static_cast<uint32_t>(steps.size());
     steps.push_back(v | END_STEP);
     endVertex(ctx, v);
 }
 
-void replay(RenderGraphVisitorContext &ctx, const std::vector<uint32_t> &steps) {
-    for (const uint32_t step : steps) {
+// The recorded order from step `from` on.
+void replay(RenderGraphVisitorContext &ctx, const std::vector<uint32_t> &steps, size_t from = 0) {
+    for (size_t i = from; i < steps.size(); ++i) {
+        const uint32_t step = steps[i];
+        ctx.step = static_cast<uint32_t>(i);
         if ((step & END_STEP) != 0) {
             endVertex(ctx, step & ~END_STEP);
         } else {
             beginVertex(ctx, step);
         }
     }
+}
+
+bool anyCustomisation(const PipelineCustomization &custom) {
+    return !custom.renderPasses.empty() || !custom.renderSubpasses.empty() || !custom.computeSubpasses.empty() ||
+           !custom.computePasses.empty() || !custom.renderQueues.empty() || !custom.renderCommands.empty();
 }
 
 // The frame's queues hold their instanced buffers until the next frame starts.
@@ -203,6 +214,8 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
 
     gfx::CommandBuffer *cmdBuff = nullptr;
     bool mounting = true;
+    bool keeping = false;
+    bool reissuing = false;
     try {
         const Clock::time_point analysisStart = stageTimes ? Clock::now() : Clock::time_point{};
         const FrameGraphDispatcher *analysis =
@@ -234,9 +247,25 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         // resource graph moved since, every resource is there as that frame left it.
         mounting = !(replaying && _mounted.valid && _mounted.revision == resourceGraph.revision());
         _mounted.valid = false; // until this frame's mounts are done
+        // A graph unchanged since the frame before keeps the commands its frame records; a frame
+        // of the graph still unchanged issues them again, with the frame's own descriptor values
+        // and culled queues in their places. Extensions record what they please: never kept.
+        KeptFrameCommands &kept = *_keptFrame;
+        const bool sameGraph = kept.lastGraph == &rg && kept.lastGeneration == rg.generation() &&
+                               kept.lastRevision == rg.revision();
+        kept.lastGraph = &rg;
+        kept.lastGeneration = rg.generation();
+        kept.lastRevision = rg.revision();
+        const KeptFrameCommands::Inputs inputs{rg.generation(), rg.revision(), nativeContext.analysisSerial,
+                                               resourceGraph.revision(), resourceGraph.renderPassDrops};
+        const bool keepable = replaying && sameGraph && !anyCustomisation(custom);
+        reissuing = keepable && !mounting && kept.valid && kept.inputs == inputs && kept.commands.intact();
+        keeping = keepable && !reissuing;
+        if (!reissuing) kept.clear(); // what stale commands name is let go of
         if (stageTimes) {
             stageTimes->replayedFrames += replaying ? 1 : 0;
             stageTimes->unmountedFrames += mounting ? 0 : 1;
+            stageTimes->reissuedFrames += reissuing ? 1 : 0;
         }
         PmrBitVector validPasses(scratchAlloc);
         if (!replaying) {
@@ -271,11 +300,27 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
 
         PmrVector<std::optional<gfx::Viewport>> viewportStack(scratchAlloc);
         viewportStack.reserve(4);
+        gfx::CommandBuffer *recordInto = cmdBuff;
+        if (keeping) {
+            kept.capture->setTarget(cmdBuff);
+            kept.capture->keepInto(&kept.commands);
+            recordInto = kept.capture.get();
+        }
         RenderGraphVisitorContext ctx{nativeContext, *layoutGraph,  rg,      resourceGraph, fgd,
-                                      device,        cmdBuff,       *this,   viewportStack, custom.currentContext,
+                                      device,        recordInto,    *this,   viewportStack, custom.currentContext,
                                       scratch, nullptr, 0, NULL_VERTEX, {}, nativeContext.analysisSerial, mounting};
+        ctx.keep = keeping ? &kept : nullptr;
+        ctx.frameCmdBuff = cmdBuff;
         try {
-            if (replaying) {
+            if (reissuing) {
+                const size_t from = reissueKeptFrame(ctx, kept);
+                if (from != NO_STEP) {
+                    // A pass's sets are no longer those its binds were recorded with: the rest of
+                    // the frame is visited, and the next frame keeps its commands afresh.
+                    kept.clear();
+                    replay(ctx, _passOrder.steps, from);
+                }
+            } else if (replaying) {
                 replay(ctx, _passOrder.steps);
             } else {
                 _passOrder.steps.clear();
@@ -293,6 +338,11 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
             // found again brings its passes back.
             _passOrder.valid = _lostWindows.empty() && _goneScenes.empty();
             _mounted.valid = true;
+            if (keeping) {
+                kept.valid = _passOrder.valid && !kept.unchecked && kept.commands.replayable();
+                kept.inputs = inputs;
+                kept.renderPasses = statistics.numRenderPasses;
+            }
         } catch (const std::exception &) {
             // A buffer must not end inside a render pass.
             if (ctx.currentPass) cmdBuff->endRenderPass();
@@ -304,8 +354,11 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         OX_LOGE("render graph frame failed: %s", e.what());
         _passOrder.valid = false;
         _mounted.valid = false;
+        _keptFrame->clear();
         dropProbePatches(nativeContext.sceneCulling);
     }
+    _keptFrame->capture->keepInto(nullptr);
+    _keptFrame->capture->setTarget(nullptr);
     if (cmdBuff) {
         cmdBuff->end();
         device->flushCommands(commandBuffers.data(), static_cast<uint32_t>(commandBuffers.size()));
@@ -315,6 +368,11 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
     // A frame that mounted nothing used what the last one mounted: nothing is unused.
     if (mounting) resourceGraph.unmount(fenceValue);
     if (_mounted.valid) _mounted.revision = resourceGraph.revision();
+    // As for the mounts: what the frame let go of at its end its commands do not name.
+    if (keeping && _keptFrame->valid) {
+        _keptFrame->inputs.resources = resourceGraph.revision();
+        _keptFrame->inputs.renderPassDrops = resourceGraph.renderPassDrops;
+    }
 }
 
 } // namespace ox::render

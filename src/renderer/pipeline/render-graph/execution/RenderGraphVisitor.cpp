@@ -12,6 +12,7 @@
 #include "renderer/pipeline/render-graph/records/CheckedLookup.h"
 #include "renderer/pipeline/render-graph/records/DescriptorSetIndices.h"
 #include "renderer/pipeline/render-graph/analysis/FrameGraphDispatcher.h"
+#include "renderer/pipeline/render-graph/execution/KeptFrameCommands.h"
 #include "renderer/pipeline/render-graph/NativePipeline.h"
 #include "renderer/pipeline/render-graph/NativeProgramLibrary.h"
 #include "scene/Camera.h"
@@ -26,6 +27,36 @@ namespace ox::render {
 
 namespace {
 
+// ---- kept commands ----
+
+// Runs work that each frame does afresh. While the frame's commands are kept, the step is marked
+// in its place and records straight into the frame's command buffer, so that the stream keeps
+// none of it.
+template <class Work>
+void live(RenderGraphVisitorContext &ctx, KeptFrameCommands::LiveKind kind, uint32_t v, Work &&work) {
+    KeptFrameCommands *keep = ctx.keep;
+    if (!keep) {
+        work();
+        return;
+    }
+    KeptFrameCommands::Live &step = keep->lives.emplace_back();
+    step.kind = kind;
+    step.vertex = v;
+    step.step = ctx.step;
+    step.firstCommand = keep->commands.size();
+    step.currentPass = ctx.currentPass;
+    step.subpassIndex = ctx.subpassIndex;
+    step.showStatistics = static_cast<int8_t>(ctx.showStatistics.empty() ? -1 : ctx.showStatistics.back() ? 1 : 0);
+    step.firstPrepared = static_cast<uint32_t>(keep->prepared.size());
+    step.passesBefore = ctx.pipeline.statistics.numRenderPasses;
+    if (kind == KeptFrameCommands::LiveKind::PREPARE) keep->openPrepare = keep->lives.size() - 1;
+    gfx::CommandBuffer *kept = ctx.cmdBuff;
+    ctx.keep = nullptr;
+    ctx.cmdBuff = ctx.frameCmdBuff;
+    work();
+    ctx.cmdBuff = kept;
+    ctx.keep = keep;
+}
 
 // ---- custom hooks ----
 
@@ -123,9 +154,10 @@ void submitBarriers(RenderGraphVisitorContext &ctx, const PmrVector<ResourceBarr
 }
 
 void bindPrepared(RenderGraphVisitorContext &ctx, uint32_t v, UpdateFrequency frequency, uint32_t setIndex) {
-    if (gfx::DescriptorSet *set = ctx.context.preparedSetOf(v, frequency)) {
-        ctx.cmdBuff->bindDescriptorSet(setIndex, set, 0, nullptr);
-    }
+    gfx::DescriptorSet *set = ctx.context.preparedSetOf(v, frequency);
+    // A kept bind holds while the pass prepares the same set for the slot (none included).
+    if (KeptFrameCommands *keep = ctx.keep) keep->notePrepared(NativeRenderContext::renderDataSlot(v, frequency), set);
+    if (set) ctx.cmdBuff->bindDescriptorSet(setIndex, set, 0, nullptr);
 }
 
 void bindPassAndPhase(RenderGraphVisitorContext &ctx, uint32_t v) {
@@ -239,8 +271,17 @@ const PersistentRenderPassAndFramebuffer &renderPassOf(RenderGraphVisitorContext
     return entry;
 }
 
+// What a top-level pass works out afresh each frame before its commands: the uniforms of its
+// full-screen quads' materials (raster passes) and its descriptor sets with their values.
+void preparePass(RenderGraphVisitorContext &ctx, uint32_t v, bool raster) {
+    if (ctx.preparedPass == v) return;
+    live(ctx, KeptFrameCommands::LiveKind::PREPARE, v, [&] {
+        if (raster) uploadQuadMaterials(ctx, v);
+        ctx.pipeline.prepareDescriptorSets(*ctx.cmdBuff, ctx.dispatcher, v);
+    });
+}
+
 void beginRasterPass(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPass &pass) {
-    uploadQuadMaterials(ctx, v);
     mountPass(ctx, v, [&](PmrVector<uint32_t> &ids) {
         collectKeys(ctx, pass.rasterViews, ids);
         collectKeys(ctx, pass.computeViews, ids);
@@ -250,7 +291,7 @@ void beginRasterPass(RenderGraphVisitorContext &ctx, uint32_t v, const RasterPas
             for (const ResolvePair &pair : subpass.resolvePairs) collectMounts(ctx, pair.target, ids);
         }
     });
-    ctx.pipeline.prepareDescriptorSets(*ctx.cmdBuff, ctx.dispatcher, v);
+    preparePass(ctx, v, true);
     submitBarriers(ctx, barriersOf(ctx, v).front);
     if (runHook(ctx, ctx.pipeline.custom.renderPasses, v, true)) return;
 
@@ -524,7 +565,7 @@ void beginVertex(RenderGraphVisitorContext &ctx, uint32_t v) {
                 runHook(ctx, custom.computeSubpasses, v, true);
             } else if constexpr (std::is_same_v<Tag, ComputePassTag>) {
                 mountPass(ctx, v, [&](PmrVector<uint32_t> &ids) { collectKeys(ctx, get(tag, v, g).computeViews, ids); });
-                ctx.pipeline.prepareDescriptorSets(*ctx.cmdBuff, ctx.dispatcher, v);
+                preparePass(ctx, v, false);
                 submitBarriers(ctx, barriersOf(ctx, v).front);
                 if (!runHook(ctx, custom.computePasses, v, true)) bindPrepared(ctx, v, UpdateFrequency::PER_PASS, PASS_SET);
             } else if constexpr (std::is_same_v<Tag, CopyPassTag>) {
@@ -533,11 +574,11 @@ void beginVertex(RenderGraphVisitorContext &ctx, uint32_t v) {
                 beginQueue(ctx, v, get(tag, v, g));
             } else if constexpr (std::is_same_v<Tag, SceneTag>) {
                 bindPassAndPhase(ctx, v);
-                recordScene(ctx, v, get(tag, v, g));
+                live(ctx, KeptFrameCommands::LiveKind::SCENE, v, [&] { recordScene(ctx, v, get(tag, v, g)); });
             } else if constexpr (std::is_same_v<Tag, BlitTag>) {
-                beginBlit(ctx, v, get(tag, v, g));
+                live(ctx, KeptFrameCommands::LiveKind::BEGIN, v, [&] { beginBlit(ctx, v, get(tag, v, g)); });
             } else if constexpr (std::is_same_v<Tag, DispatchTag>) {
-                beginDispatch(ctx, get(tag, v, g));
+                live(ctx, KeptFrameCommands::LiveKind::BEGIN, v, [&] { beginDispatch(ctx, get(tag, v, g)); });
             }
         },
         g.vertices[v].handle);
@@ -574,6 +615,59 @@ void endVertex(RenderGraphVisitorContext &ctx, uint32_t v) {
         default:
             break;
     }
+}
+
+namespace {
+
+bool samePrepared(const RenderGraphVisitorContext &ctx, const KeptFrameCommands &kept,
+                  const KeptFrameCommands::Live &step) {
+    const auto &sets = ctx.context.preparedDescriptorSets;
+    for (uint32_t i = step.firstPrepared; i != step.firstPrepared + step.preparedCount; ++i) {
+        const KeptFrameCommands::PreparedBind &bind = kept.prepared[i];
+        if ((bind.slot < sets.size() ? sets[bind.slot] : nullptr) != bind.set) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+size_t reissueKeptFrame(RenderGraphVisitorContext &ctx, const KeptFrameCommands &kept) {
+    using LiveKind = KeptFrameCommands::LiveKind;
+    gfx::CommandBuffer &target = *ctx.cmdBuff;
+    const RenderGraph &g = ctx.renderGraph;
+    size_t issued = 0;
+    for (const KeptFrameCommands::Live &step : kept.lives) {
+        kept.commands.replay(target, issued, step.firstCommand);
+        issued = step.firstCommand;
+        ctx.step = step.step;
+        ctx.currentPass = step.currentPass;
+        ctx.subpassIndex = step.subpassIndex;
+        ctx.showStatistics.clear();
+        if (step.showStatistics >= 0) ctx.showStatistics.push_back(step.showStatistics != 0);
+        switch (step.kind) {
+            case LiveKind::PREPARE:
+                preparePass(ctx, step.vertex, kindOf(g.vertices[step.vertex].handle) == 1);
+                if (!samePrepared(ctx, kept, step)) {
+                    // The pass begins afresh from here, with the sets just prepared.
+                    ctx.preparedPass = step.vertex;
+                    ctx.pipeline.statistics.numRenderPasses = step.passesBefore;
+                    return step.step;
+                }
+                break;
+            case LiveKind::SCENE:
+                recordScene(ctx, step.vertex, get(SceneTag{}, step.vertex, g));
+                break;
+            case LiveKind::BEGIN:
+                beginVertex(ctx, step.vertex);
+                break;
+        }
+    }
+    kept.commands.replay(target, issued, kept.commands.size());
+    ctx.currentPass = nullptr;
+    ctx.subpassIndex = 0;
+    ctx.showStatistics.clear();
+    ctx.pipeline.statistics.numRenderPasses += kept.renderPasses;
+    return NO_STEP;
 }
 
 } // namespace ox::render

@@ -25,6 +25,7 @@ class NativePipeline;
 class NativeRenderContext;
 class RenderGraph;
 class ResourceGraph;
+struct KeptFrameCommands;
 struct LayoutGraphData;
 
 struct RenderGraphVisitorContext {
@@ -48,9 +49,24 @@ struct RenderGraphVisitorContext {
     uint64_t analysis{0};
     // False when the frame's passes use what the last frame mounted, unchanged since.
     bool mountResources{true};
+    // Where the frame's commands are kept to be issued again (null: nowhere). While keeping,
+    // cmdBuff passes what it is given on to frameCmdBuff, which live steps record into.
+    KeptFrameCommands *keep{nullptr};
+    gfx::CommandBuffer *frameCmdBuff{nullptr};
+    // The step of the pass order being begun or ended.
+    uint32_t step{0};
+    // A top-level pass whose descriptor sets this frame prepared already.
+    uint32_t preparedPass{0xFFFFFFFF};
 };
 
 void beginVertex(RenderGraphVisitorContext &ctx, uint32_t vertex);
 void endVertex(RenderGraphVisitorContext &ctx, uint32_t vertex);
+
+// Issues the commands a kept frame recorded into ctx.cmdBuff, each live step run again in its
+// place. Answers the step of the pass order from which the frame must be visited instead (a pass
+// whose descriptor sets are no longer those its binds were recorded with), or NO_STEP when all of
+// it was issued.
+inline constexpr size_t NO_STEP = static_cast<size_t>(-1);
+size_t reissueKeptFrame(RenderGraphVisitorContext &ctx, const KeptFrameCommands &kept);
 
 } // namespace ox::render

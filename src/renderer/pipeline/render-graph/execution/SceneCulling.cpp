@@ -329,7 +329,16 @@ void SceneCulling::batchLightBoundsCulling() {
 }
 
 void SceneCulling::fillRenderQueues(const LayoutGraphData &lg) {
-    const uint32_t defaultPhase = ProbeHelperQueue::getDefaultId(lg);
+    // Looked up by name, so only for a frame that captures a probe: most frames have none.
+    uint32_t defaultPhase = NULL_VERTEX;
+    bool knowsDefaultPhase = false;
+    const auto phaseOfPatched = [&] {
+        if (!knowsDefaultPhase) {
+            defaultPhase = ProbeHelperQueue::getDefaultId(lg);
+            knowsDefaultPhase = true;
+        }
+        return defaultPhase;
+    };
     for (const auto &[key, index] : renderQueueIndex) {
         NativeRenderQueue &queue = renderQueues.at(index);
         const SceneFlags flags = queue.sceneFlags;
@@ -345,7 +354,7 @@ void SceneCulling::fillRenderQueues(const LayoutGraphData &lg) {
             for (uint32_t i = 0; i != subModels.size(); ++i) {
                 scene::SubModel *subModel = subModels[i].get();
                 if (!subModel || !subModel->isDrawable()) continue;
-                const uint32_t phase = queue.probeQueue.isPatched(subModel) ? defaultPhase : key.queueLayoutID;
+                const uint32_t phase = queue.probeQueue.isPatched(subModel) ? phaseOfPatched() : key.queueLayoutID;
                 const auto &passes = *subModel->getPasses();
                 for (uint32_t j = 0; j != passes.size(); ++j) {
                     const scene::Pass *pass = passes[j].get();

@@ -1,0 +1,84 @@
+#include "gfx/base/GFXCommandStream.h"
+
+#include <algorithm>
+
+#include "gfx/base/GFXCommandHolds.h"
+
+namespace ox::gfx {
+
+namespace {
+
+size_t colorAttachmentCount(const RenderPass *pass) { return pass ? pass->getColorAttachments().size() : 0; }
+
+} // namespace
+
+// Appending: the holds first, then each argument copied as its kind says.
+#define OX_GFX_STREAM_KEEP(kind, type, name, ...) OX_GFX_STREAM_KEEP_##kind(name, __VA_ARGS__)
+#define OX_GFX_STREAM_KEEP_OBJECT(name, ...) record.name = name;
+#define OX_GFX_STREAM_KEEP_OWNED(name, ...) record.name = name;
+#define OX_GFX_STREAM_KEEP_OBJECTS(name, count) record.name.assign(name, count);
+#define OX_GFX_STREAM_KEEP_RECORD(name, ...) record.name = name;
+#define OX_GFX_STREAM_KEEP_ARRAY(name, count) record.name.assign(name, count);
+#define OX_GFX_STREAM_KEEP_CLEAR_COLORS(name, pass) record.name.assign(name, colorAttachmentCount(pass));
+#define OX_GFX_STREAM_KEEP_BYTES(name, buffer, size) record.name.assign(static_cast<const uint8_t *>(name), size);
+#define OX_GFX_STREAM_KEEP_LAYERS(name, ...) _replayable = false;
+#define OX_GFX_STREAM_KEEP_VALUE(name, ...) record.name = name;
+#define OX_GFX_STREAM_APPEND(name, label, queueing, ...)                                                               \
+    void CommandStream::name(OX_GFX_PARAMS(__VA_ARGS__)) {                                                             \
+        cmd::hold(_used, cmd::name{} OX_GFX_THEN_ARGS(__VA_ARGS__));                                                   \
+        [[maybe_unused]] auto &record = std::get<name##Record>(_entries.emplace_back(std::in_place_type<name##Record>)); \
+        OX_GFX_EACH(OX_GFX_STREAM_KEEP, OX_GFX_NOTHING, __VA_ARGS__)                                                   \
+    }
+OX_GFX_COMMANDS(OX_GFX_STREAM_APPEND)
+#undef OX_GFX_STREAM_APPEND
+
+// Issuing again: each argument as the command takes it.
+#define OX_GFX_STREAM_GIVE(kind, type, name, ...) OX_GFX_STREAM_GIVE_##kind(type, name)
+#define OX_GFX_STREAM_GIVE_OBJECT(type, name) record.name
+#define OX_GFX_STREAM_GIVE_OWNED(type, name) record.name
+#define OX_GFX_STREAM_GIVE_OBJECTS(type, name) record.name.get()
+#define OX_GFX_STREAM_GIVE_RECORD(type, name) record.name
+#define OX_GFX_STREAM_GIVE_ARRAY(type, name) record.name.get()
+#define OX_GFX_STREAM_GIVE_CLEAR_COLORS(type, name) record.name.get()
+#define OX_GFX_STREAM_GIVE_BYTES(type, name) record.name.get()
+#define OX_GFX_STREAM_GIVE_LAYERS(type, name) static_cast<type>(nullptr)
+#define OX_GFX_STREAM_GIVE_VALUE(type, name) stream::valueFor<type>(record.name)
+#define OX_GFX_STREAM_ISSUE(name, label, queueing, ...)                                                                \
+    void operator()([[maybe_unused]] const name##Record &record) const {                                               \
+        target.name(OX_GFX_EACH(OX_GFX_STREAM_GIVE, OX_GFX_COMMA, __VA_ARGS__));                                       \
+    }
+
+void CommandStream::replay(CommandBuffer &target, size_t first, size_t last) const {
+    if (!_replayable) return;
+    last = std::min(last, _entries.size());
+    struct Issue {
+        CommandBuffer &target;
+        void operator()(std::monostate /*none*/) const {}
+        OX_GFX_COMMANDS(OX_GFX_STREAM_ISSUE)
+    };
+    const Issue issue{target};
+    for (size_t i = first; i < last; ++i) std::visit(issue, _entries[i]);
+}
+#undef OX_GFX_STREAM_ISSUE
+
+void CommandStream::clear() {
+    _entries.clear();
+    _used.release();
+    _replayable = true;
+}
+
+bool CommandStream::intact() const { return !_used.anyDestroyDeferred(); }
+
+// The capture: each command to the target, and a copy kept while a stream is given.
+#define OX_GFX_CAPTURE_COMMAND(name, label, queueing, ...)                                                             \
+    void CommandCapture::name(OX_GFX_PARAMS(__VA_ARGS__)) {                                                            \
+        if (_stream) _stream->name(OX_GFX_EACH(OX_GFX_STREAM_ARG, OX_GFX_COMMA, __VA_ARGS__));                         \
+        if (_target) _target->name(OX_GFX_THEN_FORWARDS_FIRST(__VA_ARGS__));                                           \
+    }
+#define OX_GFX_STREAM_ARG(kind, type, name, ...) stream::valueFor<type>(name)
+#define OX_GFX_FORWARD_ARG(kind, type, name, ...) static_cast<type>(name)
+#define OX_GFX_THEN_FORWARDS_FIRST(...) OX_GFX_EACH(OX_GFX_FORWARD_ARG, OX_GFX_COMMA, __VA_ARGS__)
+OX_GFX_COMMANDS(OX_GFX_CAPTURE_COMMAND)
+#undef OX_GFX_CAPTURE_COMMAND
+
+} // namespace ox::gfx

@@ -1,0 +1,140 @@
+#pragma once
+
+// A run of commands kept to be issued again, frame after frame, into any command buffer, and a
+// command buffer that keeps what it is given in one while passing it on. Both are expanded from
+// the command list (GFXCommands.h): each argument is copied as its kind declares, and each
+// command takes the holds the list gives it, so that nothing a kept stream names can be destroyed
+// under it. A destroy() meanwhile waits until the stream lets go (clear()), and intact() tells
+// the stream's owner that the stream names something that is meant to be gone.
+
+#include <cstdint>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "gfx/base/GFXCommandBuffer.h"
+#include "gfx/base/GFXCommands.h"
+#include "gfx/base/GFXUsedObjects.h"
+
+namespace ox::gfx {
+
+namespace stream {
+
+// A list argument as it was given: null stays null, and a list given empty is given again as a
+// list, not as null.
+template <typename T>
+class List {
+public:
+    std::vector<T> items;
+    bool given{false};
+
+    void assign(const T *first, size_t count) {
+        given = first != nullptr;
+        items.assign(first, first ? first + count : first);
+    }
+    const T *get() const {
+        if (!given) return nullptr;
+        return items.empty() ? &none : items.data();
+    }
+
+private:
+    T none{}; // what a list given empty points at
+};
+
+template <typename Pointer>
+using ListOf = List<std::remove_cv_t<std::remove_pointer_t<Pointer>>>;
+
+// What a command leaves out of a stream: texel blocks are the frame's own, so a stream that took
+// an upload of them cannot be issued again.
+struct Unkept {};
+
+// A stored value handed to a parameter of type T; a parameter that takes its value over (an
+// rvalue reference) gets a copy, so the stream keeps its own.
+template <typename T, typename Stored>
+decltype(auto) valueFor(const Stored &stored) {
+    if constexpr (std::is_rvalue_reference_v<T>) {
+        return std::remove_reference_t<T>(stored);
+    } else {
+        return (stored);
+    }
+}
+
+} // namespace stream
+
+class CommandStream {
+public:
+    CommandStream() = default;
+    CommandStream(CommandStream &&) noexcept = default;
+    CommandStream &operator=(CommandStream &&) noexcept = default;
+    CommandStream(const CommandStream &) = delete;
+    CommandStream &operator=(const CommandStream &) = delete;
+
+    // Appending: one operation per command, as the command buffer has it.
+#define OX_GFX_STREAM_APPEND_DECL(name, label, queueing, ...) void name(OX_GFX_PARAMS(__VA_ARGS__));
+    OX_GFX_COMMANDS(OX_GFX_STREAM_APPEND_DECL)
+#undef OX_GFX_STREAM_APPEND_DECL
+
+    // Issues every command kept, in order, or those of [first, last); the target takes its own
+    // holds as it records them.
+    void replay(CommandBuffer &target) const { replay(target, 0, _entries.size()); }
+    void replay(CommandBuffer &target, size_t first, size_t last) const;
+    // Forgets the commands and lets go of what they named (a destroy that waited on it runs).
+    void clear();
+    size_t size() const { return _entries.size(); }
+    bool empty() const { return _entries.empty(); }
+    // False once the stream took a command it keeps no copy of (an upload of texel blocks).
+    bool replayable() const { return _replayable; }
+    // False when an object the commands name was destroyed meanwhile: issuing them again would
+    // draw with what is meant to be gone.
+    bool intact() const;
+
+private:
+    // One record per command: its arguments as the stream keeps them.
+#define OX_GFX_STREAM_MEMBER(kind, type, name, ...) OX_GFX_STREAM_MEMBER_##kind(type) name{};
+#define OX_GFX_STREAM_MEMBER_OBJECT(type) type
+#define OX_GFX_STREAM_MEMBER_OWNED(type) type
+#define OX_GFX_STREAM_MEMBER_OBJECTS(type) stream::ListOf<type>
+#define OX_GFX_STREAM_MEMBER_RECORD(type) std::decay_t<type>
+#define OX_GFX_STREAM_MEMBER_ARRAY(type) stream::ListOf<type>
+#define OX_GFX_STREAM_MEMBER_CLEAR_COLORS(type) stream::List<Color>
+#define OX_GFX_STREAM_MEMBER_BYTES(type) stream::List<uint8_t>
+#define OX_GFX_STREAM_MEMBER_LAYERS(type) stream::Unkept
+#define OX_GFX_STREAM_MEMBER_VALUE(type) std::decay_t<type>
+#define OX_GFX_STREAM_RECORD(name, label, queueing, ...)                                                               \
+    struct name##Record {                                                                                              \
+        OX_GFX_EACH(OX_GFX_STREAM_MEMBER, OX_GFX_NOTHING, __VA_ARGS__)                                                 \
+    };
+    OX_GFX_COMMANDS(OX_GFX_STREAM_RECORD)
+#undef OX_GFX_STREAM_RECORD
+#undef OX_GFX_STREAM_MEMBER
+
+#define OX_GFX_STREAM_ALTERNATIVE(name, label, queueing, ...) , name##Record
+    using Entry = std::variant<std::monostate OX_GFX_COMMANDS(OX_GFX_STREAM_ALTERNATIVE)>;
+#undef OX_GFX_STREAM_ALTERNATIVE
+
+    std::vector<Entry> _entries;
+    UsedObjects _used;
+    bool _replayable{true};
+};
+
+// A command buffer in front of another: every command goes on to the target and, while keeping,
+// into the stream too. It records for no queue of its own; initialize and destroy do nothing.
+class CommandCapture final : public CommandBuffer {
+public:
+    // The buffer the commands go to, and the stream that keeps them (null: none is kept).
+    void setTarget(CommandBuffer *target) { _target = target; }
+    void keepInto(CommandStream *stream) { _stream = stream; }
+    CommandBuffer *target() const { return _target; }
+
+    OX_GFX_COMMAND_OVERRIDES
+
+protected:
+    void doInit(const CommandBufferInfo & /*info*/) override {}
+    void doDestroy() override {}
+
+private:
+    CommandBuffer *_target{nullptr};
+    CommandStream *_stream{nullptr};
+};
+
+} // namespace ox::gfx

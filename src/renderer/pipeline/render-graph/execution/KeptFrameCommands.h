@@ -1,0 +1,98 @@
+#pragma once
+
+// What a frame of a graph kept from the frame before recorded, to be issued again by the frames
+// after it while nothing it was recorded from has moved. Only what follows from the graph, its
+// analysis and its resources is kept as commands; what each frame works out afresh is left in
+// the stream as a live step run again in its place: a pass's descriptor preparation (built-in and
+// uniform values change while the graph stays), a scene's culled queue, and the blits and
+// dispatches whose materials and batches script changes without touching the graph.
+
+#include <cstdint>
+#include <vector>
+
+#include "base/Ptr.h"
+#include "gfx/base/GFXCommandStream.h"
+
+namespace ox::gfx {
+class DescriptorSet;
+class RenderPass;
+} // namespace ox::gfx
+
+namespace ox::render {
+
+struct KeptFrameCommands {
+    enum class LiveKind : uint8_t {
+        PREPARE, // a top-level pass's descriptor sets and quad materials, then the sets' check
+        SCENE,   // a scene's culled queue
+        BEGIN,   // the whole begin of a blit or dispatch
+    };
+    // A live step: run in its place, after the commands recorded before it, with the visitor's
+    // state as it was there.
+    struct Live {
+        LiveKind kind{LiveKind::PREPARE};
+        uint32_t vertex{0};
+        uint32_t step{0};        // its place in the pass order
+        size_t firstCommand{0};  // the commands recorded before it
+        gfx::RenderPass *currentPass{nullptr};
+        uint32_t subpassIndex{0};
+        int8_t showStatistics{-1}; // the innermost pass's flag; -1 outside any pass
+        // PREPARE: the sets the pass's recorded binds took, [firstPrepared, firstPrepared +
+        // preparedCount) of `prepared`, and the render passes begun before it.
+        uint32_t firstPrepared{0};
+        uint32_t preparedCount{0};
+        uint32_t passesBefore{0};
+    };
+    struct PreparedBind {
+        size_t slot{0};
+        gfx::DescriptorSet *set{nullptr};
+    };
+    // What the commands were recorded from; a frame issues them again only while all of it stays.
+    struct Inputs {
+        uint64_t graphGeneration{0};
+        uint64_t graphRevision{0};
+        uint64_t analysis{0};
+        uint64_t resources{0};
+        uint64_t renderPassDrops{0};
+        bool operator==(const Inputs &) const = default;
+    };
+
+    static constexpr size_t NONE = static_cast<size_t>(-1);
+
+    // A bind of the set prepared for a slot, checked after the preparation of its pass; a bind
+    // outside any pass's preparation cannot be checked, and the commands are not kept.
+    void notePrepared(size_t slot, gfx::DescriptorSet *set) {
+        if (openPrepare == NONE) {
+            unchecked = true;
+            return;
+        }
+        prepared.push_back({slot, set});
+        ++lives[openPrepare].preparedCount;
+    }
+
+    void clear() {
+        valid = false;
+        unchecked = false;
+        commands.clear();
+        lives.clear();
+        prepared.clear();
+        openPrepare = NONE;
+        renderPasses = 0;
+    }
+
+    bool valid{false};
+    Inputs inputs;
+    // The frame's buffer seen through the capture while keeping.
+    IntrusivePtr<gfx::CommandCapture> capture{new gfx::CommandCapture()};
+    // The graph the last frame drew, as it was then: a frame of the same graph unchanged keeps.
+    const void *lastGraph{nullptr};
+    uint64_t lastGeneration{0};
+    uint64_t lastRevision{0};
+    gfx::CommandStream commands;
+    std::vector<Live> lives;
+    std::vector<PreparedBind> prepared;
+    size_t openPrepare{NONE}; // the live step of the pass being recorded
+    bool unchecked{false};
+    uint32_t renderPasses{0};
+};
+
+} // namespace ox::render
