@@ -9,7 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
+#include <utility>
 
 #include <gmock/gmock.h>
 
@@ -48,9 +48,38 @@ double threadSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The default file system of SQLite with one change: a connection about to sleep on a busy file
+// runs `onWait` first (once). A waiting write is then seen as it waits, and another copy can end
+// its write right then instead of after a guessed time.
+struct WaitWatch {
+    static inline sqlite3_vfs vfs{};
+    static inline sqlite3_vfs *base{nullptr};
+    static inline std::function<void()> onWait;
+
+    static int sleep(sqlite3_vfs *, int microseconds) {
+        if (auto waited = std::exchange(onWait, nullptr)) waited();
+        return base->xSleep(base, microseconds);
+    }
+    static void install() {
+        base = sqlite3_vfs_find(nullptr);
+        vfs = *base;
+        vfs.zName = "wait-watch";
+        vfs.xSleep = &WaitWatch::sleep;
+        sqlite3_vfs_register(&vfs, 1);
+    }
+    static void uninstall() {
+        sqlite3_vfs_unregister(&vfs);
+        sqlite3_vfs_register(base, 1);
+        onWait = nullptr;
+    }
+};
+
 class HostileFiles : public SpineScriptTest {
 protected:
     HostileFiles() : SpineScriptTest(HOSTILE_FILES_HELPERS) {}
+    // The engine opens its local storage as it starts, so the watch is in place before any test.
+    static void SetUpTestSuite() { WaitWatch::install(); }
+    static void TearDownTestSuite() { WaitWatch::uninstall(); }
     std::string database() const { return path("jsb.sqlite"); }
 };
 
@@ -66,7 +95,7 @@ struct OtherCopy {
 };
 
 TEST_F(HostileFiles, EachEndsInTimeWithinItsMemoryAndGivesScriptItsValueOrError) {
-    std::thread committer;
+    bool writeWaited = false;
     const struct Row {
         const char *what;
         std::string script;
@@ -96,10 +125,12 @@ TEST_F(HostileFiles, EachEndsInTimeWithinItsMemoryAndGivesScriptItsValueOrError)
          [&] {
              auto other = std::make_shared<OtherCopy>(database());
              ASSERT_EQ(other->exec("BEGIN IMMEDIATE; REPLACE INTO data VALUES ('shared', 'theirs again');"), SQLITE_OK);
-             committer = std::thread([other] {
-                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                 other->exec("COMMIT;");
-             });
+             // The other copy's write ends only once this copy's write waits for it: a write that
+             // gave up without waiting fails the row however fast the machine is.
+             WaitWatch::onWait = [other, &writeWaited] {
+                 writeWaited = true;
+                 EXPECT_EQ(other->exec("COMMIT;"), SQLITE_OK);
+             };
          },
          "ls.setItem('shared', 'mine again'); ls.getItem('shared')", "mine again", nullptr, 10.0, size_t{16} << 20},
     };
@@ -117,7 +148,7 @@ TEST_F(HostileFiles, EachEndsInTimeWithinItsMemoryAndGivesScriptItsValueOrError)
         }));
         const double cpu = threadSeconds() - cpuStart;
         const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
-        if (committer.joinable()) committer.join();
+        WaitWatch::onWait = nullptr;
         const size_t heapAfter = mallinfo2().uordblks;
         EXPECT_EQ(value, row.expected) << log;
         if (row.logged != nullptr) {
@@ -130,6 +161,7 @@ TEST_F(HostileFiles, EachEndsInTimeWithinItsMemoryAndGivesScriptItsValueOrError)
         if (&row == &rows[0]) secondsForSmall = cpu;
         if (&row == &rows[1]) secondsForLarge = cpu;
     }
+    EXPECT_TRUE(writeWaited) << "this copy's write did not wait for the other copy's";
     // Eight times the regions, at most about eight times the work (a search along the list took
     // over twenty).
     EXPECT_LT(secondsForLarge, 14 * secondsForSmall) << secondsForSmall << " s, then " << secondsForLarge << " s";
