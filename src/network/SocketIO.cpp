@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "base/EngineServices.h"
 #include "base/Log.h"
@@ -87,7 +88,17 @@ void SocketIO::removeSocket(const std::string &authority) {
 
 SIOClientImpl::SIOClientImpl(Uri uri, std::string caFilePath) : _uri(std::move(uri)), _caFilePath(std::move(caFilePath)) {}
 
-SIOClientImpl::~SIOClientImpl() = default;
+// Ending without close handling happens only to a connection whose handshake the engine dropped
+// undelivered as it stopped: no script is left to tell. Its clients let go of it, and of the
+// reference close handling would have given back.
+SIOClientImpl::~SIOClientImpl() {
+    std::vector<std::pair<std::string, IntrusivePtr<SIOClient>>> clients;
+    clients.swap(_clients);
+    for (auto &entry : clients) {
+        entry.second->detach();
+        entry.second->release();
+    }
+}
 
 SIOClientImpl *SIOClientImpl::create(const Uri &uri, const std::string &caFilePath) {
     auto *socket = new SIOClientImpl(uri, caFilePath);
@@ -100,10 +111,7 @@ bool SIOClientImpl::init() {
     return true;
 }
 
-void SIOClientImpl::connect() {
-    addRef(); // given back when close handling ends
-    handshake();
-}
+void SIOClientImpl::connect() { handshake(); }
 
 void SIOClientImpl::handshake() {
     OX_LOGI("SIOClientImpl::handshake() called");
@@ -113,8 +121,11 @@ void SIOClientImpl::handshake() {
     request->setRequestType(HttpRequest::Type::GET);
     request->setUrl(url);
     request->setTag("handshake");
-    // The connection's own reference keeps it alive until the response has been handled.
-    request->setResponseCallback([this](HttpClient *sender, HttpResponse *response) { handshakeResponse(sender, response); });
+    // The callback keeps the connection alive while the handshake is under way, and lets go of it
+    // with the request, delivered or not: an engine that stops delivering ends the connection.
+    request->setResponseCallback([self = IntrusivePtr<SIOClientImpl>(this)](HttpClient *sender, HttpResponse *response) {
+        self->handshakeResponse(sender, response);
+    });
     OX_LOGI("SIOClientImpl::handshake() waiting");
     // The CA file pins this request only; later HTTPS requests keep the client-wide setting.
     if (_uri.isSecure() && !_caFilePath.empty()) request->setCaFile(_caFilePath);
@@ -170,6 +181,9 @@ void SIOClientImpl::openSocket() {
     url += _version == Version::V10x ? "/socket.io/1/websocket/?EIO=2&transport=websocket&sid=" : "/socket.io/1/websocket/";
     url += _sid;
     _ws = new WebSocket();
+    // From here close handling ends the connection, and the connection holds itself until then.
+    addRef();
+    _holdsItself = true;
     if (!_ws->init(*this, url, nullptr, _caFilePath)) _ws = nullptr;
 }
 
@@ -358,7 +372,7 @@ void SIOClientImpl::onClose(WebSocket *ws, uint16_t /*code*/, const std::string 
         entry.second->socketClosed();
     }
     clients.clear(); // the table's references
-    release();       // the connection's own, taken by connect()
+    if (std::exchange(_holdsItself, false)) release(); // the connection's own, taken with its socket
 }
 
 void SIOClientImpl::onError(WebSocket * /*ws*/, const WebSocket::ErrorCode &error) {

@@ -57,8 +57,8 @@ private:
 };
 
 // One connection: the polling handshake over the HTTP client, then one WebSocket for all
-// endpoints of the server. It holds a reference on itself from connect() until its close
-// handling ends.
+// endpoints of the server. The handshake under way holds it; once its WebSocket exists it holds
+// a reference on itself until its close handling ends.
 class SIOClientImpl : public RefCounted, public WebSocket::Delegate {
 public:
     static SIOClientImpl *create(const Uri &uri, const std::string &caFilePath);
@@ -103,6 +103,7 @@ private:
     std::string _caFilePath;
     bool _connected{false};
     bool _closed{false};
+    bool _holdsItself{false};
     SocketIOPacket::SocketIOVersion _version{SocketIOPacket::SocketIOVersion::V09x};
     IntrusivePtr<WebSocket> _ws;
     // Endpoint path to client, in insertion order; one reference per client.

@@ -30,7 +30,6 @@ struct Connection {
 
     Connection(SocketIORecorder &recorder, const std::vector<std::string> &paths) {
         impl = SIOClientImpl::create(Uri::parse("http://127.0.0.1:1"), "");
-        impl->addRef(); // the reference connect() takes until close handling
         for (const auto &path : paths) {
             auto *client = new SIOClient(path, impl.get(), recorder);
             client->addRef(); // the creator's, given back by close handling
