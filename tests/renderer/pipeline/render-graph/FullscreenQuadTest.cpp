@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -95,6 +96,36 @@ protected:
         se::test::EngineTest::TearDown();
     }
 
+    // One "post" pass drawing the material's quad into "out".
+    void buildQuadGraph() {
+        native->beginSetup();
+        native->addRenderTarget("out", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
+        std::unique_ptr<BasicRenderPassBuilder> pass(native->addRenderPass(4, 4, "post"));
+        pass->addRenderTarget("out", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{});
+        std::unique_ptr<RenderQueueBuilder> queue(pass->addQueue(QueueHint::NONE, "default"));
+        queue->addFullscreenQuad(material, 0);
+        native->endSetup();
+    }
+    // A frame's tint uploads (the material's 16 bytes), pass begins and draws, in order; `tint`
+    // gets the bytes of the last upload.
+    std::vector<std::string> quadFrame(std::vector<float> *tint = nullptr) {
+        device.log().clear();
+        native->executeRenderGraph(native->renderGraph);
+        std::vector<std::string> calls;
+        for (const auto &record : device.log().take()) {
+            const bool isTint = record.name == "Buffer.update" && record.text().ends_with(" 16");
+            if (isTint && tint) {
+                const auto &bytes = static_cast<const gfx::test::RecordingBuffer *>(record.object)->lastUpdate();
+                tint->assign(bytes.size() / sizeof(float), 0.F);
+                std::memcpy(tint->data(), bytes.data(), tint->size() * sizeof(float));
+            }
+            if (isTint || record.name == "CommandBuffer.beginRenderPass" || record.name == "CommandBuffer.draw") {
+                calls.push_back(isTint ? "tint" : record.name);
+            }
+        }
+        return calls;
+    }
+
     gfx::test::RecordingDevice device;
     IntrusivePtr<EffectAsset> effect;
     IntrusivePtr<Material> material;
@@ -105,26 +136,30 @@ protected:
 
 TEST_F(FullscreenQuadTest, ItsMaterialUniformsAreUploadedBeforeItsRenderPassOpens) {
     material->setPropertyVec4("mainColor", Vec4(0.25F, 0.5F, 0.75F, 1.0F));
-
-    native->beginSetup();
-    native->addRenderTarget("out", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
-    std::unique_ptr<BasicRenderPassBuilder> pass(native->addRenderPass(4, 4, "post"));
-    pass->addRenderTarget("out", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{});
-    std::unique_ptr<RenderQueueBuilder> queue(pass->addQueue(QueueHint::NONE, "default"));
-    queue->addFullscreenQuad(material, 0);
-    native->endSetup();
-    device.log().clear();
-    native->executeRenderGraph(native->renderGraph);
-
+    buildQuadGraph();
     // The tint's 16 bytes go to the material's buffer, and only before the pass begins.
-    std::vector<std::string> calls;
-    for (const auto &record : device.log().take()) {
-        const bool tint = record.name == "Buffer.update" && record.text().ends_with(" 16");
-        if (tint || record.name == "CommandBuffer.beginRenderPass" || record.name == "CommandBuffer.draw") {
-            calls.push_back(tint ? "tint" : record.name);
-        }
+    EXPECT_EQ(quadFrame(), (std::vector<std::string>{"tint", "CommandBuffer.beginRenderPass", "CommandBuffer.draw"}));
+}
+
+// Frames of a graph kept unchanged issue its last frame's commands again; a tint changed between
+// them is still uploaded before the pass opens, and drawn.
+TEST_F(FullscreenQuadTest, AKeptGraphUploadsAChangedTintBeforeItsPassOpens) {
+    buildQuadGraph();
+    NativePipeline::FrameStageTimes times;
+    native->stageTimes = &times;
+    for (int i = 0; i < 5 && times.reissuedFrames == 0; ++i) quadFrame();
+    ASSERT_EQ(times.reissuedFrames, 1U);
+    for (const float red : {0.5F, 0.125F}) {
+        material->setPropertyVec4("mainColor", Vec4(red, 0, 0, 1));
+        std::vector<float> tint;
+        const uint32_t before = times.reissuedFrames;
+        EXPECT_EQ(quadFrame(&tint),
+                  (std::vector<std::string>{"tint", "CommandBuffer.beginRenderPass", "CommandBuffer.draw"}))
+            << red;
+        EXPECT_EQ(times.reissuedFrames, before + 1) << red;
+        EXPECT_EQ(tint, (std::vector<float>{red, 0, 0, 1}));
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"tint", "CommandBuffer.beginRenderPass", "CommandBuffer.draw"}));
+    native->stageTimes = nullptr;
 }
 
 // The 2D batcher writes every quad into one mesh buffer and hands each batch the buffer's input

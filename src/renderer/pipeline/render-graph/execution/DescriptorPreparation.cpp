@@ -487,17 +487,6 @@ struct PrepareWalk {
     }
 };
 
-// Whether every queue listed (vertex, pass layout, phase) still has those layouts.
-bool sameQueueLayouts(const RenderGraph &g, const PmrVector<uint32_t> &layouts) {
-    for (size_t i = 0; i + 2 < layouts.size(); i += 3) {
-        const uint32_t v = layouts[i];
-        if (v >= g.numVertices() || !boost::variant2::holds_alternative<QueueTag>(g.vertices[v].handle)) return false;
-        const RenderQueue &queue = get(QueueTag{}, v, g);
-        if (queue.passLayoutID != layouts[i + 1] || queue.phaseID != layouts[i + 2]) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 void NativePipeline::prepareDescriptorSets(gfx::CommandBuffer &cmdBuff, const FrameGraphDispatcher &fgd,
@@ -508,7 +497,8 @@ void NativePipeline::prepareDescriptorSets(gfx::CommandBuffer &cmdBuff, const Fr
     // Which vertices have sets follows from the graph's shape, which a kept analysis keeps, and
     // from the queues' layouts, which it does not.
     VertexRecording &shape = nativeContext.recordingOf(passID, nativeContext.analysisSerial);
-    if (!shape.hasPrepareShape || !shape.preparesNothing || !sameQueueLayouts(g, shape.queueLayouts)) {
+    if (!shape.hasPrepareShape || !shape.preparesNothing ||
+        !sameQueueLayouts(g, {shape.queueLayouts.data(), shape.queueLayouts.size()})) {
         shape.hasPrepareShape = false;
         shape.queueLayouts.clear();
         PrepareWalk walk{*this, nativeContext, fgd.layoutGraph, g, fgd, cmdBuff};

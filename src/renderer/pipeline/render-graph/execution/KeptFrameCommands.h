@@ -3,11 +3,13 @@
 // What a frame of a graph kept from the frame before recorded, to be issued again by the frames
 // after it while nothing it was recorded from has moved. Only what follows from the graph, its
 // analysis and its resources is kept as commands; what each frame works out afresh is left in
-// the stream as a live step run again in its place: a pass's descriptor preparation (built-in and
-// uniform values change while the graph stays), a scene's culled queue, and the blits and
-// dispatches whose materials and batches script changes without touching the graph.
+// the stream as a live step run again in its place: the descriptor preparation of a pass that has
+// sets or quad materials (built-in and uniform values change while the graph stays), a scene's
+// culled queue, and the blits and dispatches whose materials and batches script changes without
+// touching the graph.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "base/Ptr.h"
@@ -57,16 +59,30 @@ struct KeptFrameCommands {
     };
 
     static constexpr size_t NONE = static_cast<size_t>(-1);
+    static constexpr size_t PREPARES_NOTHING = NONE - 1;
 
     // A bind of the set prepared for a slot, checked after the preparation of its pass; a bind
     // outside any pass's preparation cannot be checked, and the commands are not kept.
     void notePrepared(size_t slot, gfx::DescriptorSet *set) {
+        if (openPrepare == PREPARES_NOTHING) {
+            // No set while the queues keep their layouts; one found anyway is not checked.
+            if (set) unchecked = true;
+            return;
+        }
         if (openPrepare == NONE) {
             unchecked = true;
             return;
         }
         prepared.push_back({slot, set});
         ++lives[openPrepare].preparedCount;
+    }
+    // The pass just prepared works out nothing each frame (no set, no quad material) for as long
+    // as its queues keep their layouts: its live step goes, and those layouts join what the
+    // commands were recorded from, checked once before they are issued again.
+    void notePreparesNothing(std::span<const uint32_t> passQueueLayouts) {
+        lives.pop_back();
+        queueLayouts.insert(queueLayouts.end(), passQueueLayouts.begin(), passQueueLayouts.end());
+        openPrepare = PREPARES_NOTHING;
     }
 
     void clear() {
@@ -75,6 +91,7 @@ struct KeptFrameCommands {
         commands.clear();
         lives.clear();
         prepared.clear();
+        queueLayouts.clear();
         openPrepare = NONE;
         renderPasses = 0;
     }
@@ -90,6 +107,8 @@ struct KeptFrameCommands {
     gfx::CommandStream commands;
     std::vector<Live> lives;
     std::vector<PreparedBind> prepared;
+    // The layouts of the queues of passes without a live step (vertex, pass layout, phase each).
+    std::vector<uint32_t> queueLayouts;
     size_t openPrepare{NONE}; // the live step of the pass being recorded
     bool unchecked{false};
     uint32_t renderPasses{0};

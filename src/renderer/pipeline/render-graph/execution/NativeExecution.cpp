@@ -259,7 +259,8 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         const KeptFrameCommands::Inputs inputs{rg.generation(), rg.revision(), nativeContext.analysisSerial,
                                                resourceGraph.revision(), resourceGraph.renderPassDrops};
         const bool keepable = replaying && sameGraph && !anyCustomisation(custom);
-        reissuing = keepable && !mounting && kept.valid && kept.inputs == inputs && kept.commands.intact();
+        reissuing = keepable && !mounting && kept.valid && kept.inputs == inputs && kept.commands.intact() &&
+                    sameQueueLayouts(rg, kept.queueLayouts);
         keeping = keepable && !reissuing;
         if (!reissuing) kept.clear(); // what stale commands name is let go of
         if (stageTimes) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "renderer/pipeline/render-graph/records/RenderGraph.h"
+
 namespace ox::render {
 
 ResourceGroup::ResourceGroup(ResourceGroup &&rhs, const allocator_type &alloc)
@@ -43,6 +45,16 @@ void NativeRenderContext::clearPreviousResources(uint64_t fenceValue) {
         resourceGroups.erase(resourceGroups.begin());
     }
     for (auto &node : layoutGraphResources) node.syncResources();
+}
+
+bool sameQueueLayouts(const RenderGraph &g, std::span<const uint32_t> layouts) {
+    for (size_t i = 0; i + 2 < layouts.size(); i += 3) {
+        const uint32_t v = layouts[i];
+        if (v >= g.numVertices() || !boost::variant2::holds_alternative<QueueTag>(g.vertices[v].handle)) return false;
+        const RenderQueue &queue = get(QueueTag{}, v, g);
+        if (queue.passLayoutID != layouts[i + 1] || queue.phaseID != layouts[i + 2]) return false;
+    }
+    return true;
 }
 
 void NativeRenderContext::beginFrameTables(uint32_t numVertices) {

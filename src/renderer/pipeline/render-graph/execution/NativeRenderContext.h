@@ -5,6 +5,7 @@
 // full-screen quad, instancing buffers kept for one frame and a few per-frame tables.
 
 #include <memory>
+#include <span>
 
 #include "gfx/base/GFXDefaultResource.h"
 #include "gfx/base/GFXInputAssembler.h"
@@ -189,6 +190,10 @@ struct VertexRecording {
     bool preparesNothing{false};
     PmrVector<uint32_t> queueLayouts;
 };
+
+// Whether every queue listed (vertex, pass layout, phase, as VertexRecording::queueLayouts has
+// them) still has those layouts.
+bool sameQueueLayouts(const RenderGraph &g, std::span<const uint32_t> layouts);
 
 class NativeRenderContext {
 public:

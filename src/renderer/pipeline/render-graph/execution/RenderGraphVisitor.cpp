@@ -29,6 +29,18 @@ namespace {
 
 // ---- kept commands ----
 
+// Whether a blit below a pass has a full-screen quad's material, whose uniforms its pass uploads
+// each frame: a graph kept unchanged keeps each blit's kind and material, not the material's values.
+bool hasQuadMaterial(const Blit &blit) { return blit.blitType == BlitType::FULLSCREEN_QUAD && blit.material; }
+
+// Whether a top-level pass just prepared works out nothing each frame: no vertex of it has a set,
+// and none of its blits has a quad material.
+bool preparesNothing(const RenderGraphVisitorContext &ctx, const VertexRecording &entry) {
+    if (!entry.hasPrepareShape || !entry.preparesNothing) return false;
+    return std::none_of(entry.quadBlits.begin(), entry.quadBlits.end(),
+                        [&](uint32_t blit) { return hasQuadMaterial(get(BlitTag{}, blit, ctx.renderGraph)); });
+}
+
 // Runs work that each frame does afresh. While the frame's commands are kept, the step is marked
 // in its place and records straight into the frame's command buffer, so that the stream keeps
 // none of it.
@@ -56,6 +68,10 @@ void live(RenderGraphVisitorContext &ctx, KeptFrameCommands::LiveKind kind, uint
     work();
     ctx.cmdBuff = kept;
     ctx.keep = keep;
+    if (kind == KeptFrameCommands::LiveKind::PREPARE) {
+        const VertexRecording &entry = ctx.context.recordingOf(v, ctx.analysis);
+        if (preparesNothing(ctx, entry)) keep->notePreparesNothing({entry.queueLayouts.data(), entry.queueLayouts.size()});
+    }
 }
 
 // ---- custom hooks ----
@@ -221,9 +237,8 @@ void uploadQuadMaterials(RenderGraphVisitorContext &ctx, uint32_t v) {
     // A kept analysis keeps the vertices' kinds, not the blits' contents.
     for (const uint32_t child : entry.quadBlits) {
         const Blit &blit = get(BlitTag{}, child, g);
-        const auto *passes = blit.material ? blit.material->getPasses().get() : nullptr;
-        if (blit.blitType == BlitType::FULLSCREEN_QUAD && passes && blit.passID < passes->size() &&
-            (*passes)[blit.passID]) {
+        const auto *passes = hasQuadMaterial(blit) ? blit.material->getPasses().get() : nullptr;
+        if (passes && blit.passID < passes->size() && (*passes)[blit.passID]) {
             (*passes)[blit.passID]->update();
         }
     }
