@@ -26,11 +26,12 @@ size_t colorAttachmentCount(const RenderPass *pass) { return pass ? pass->getCol
 #define OX_GFX_STREAM_APPEND(name, label, queueing, ...)                                                               \
     void CommandStream::name(OX_GFX_PARAMS(__VA_ARGS__)) {                                                             \
         cmd::hold(_used, cmd::name{} OX_GFX_THEN_ARGS(__VA_ARGS__));                                                   \
-        [[maybe_unused]] auto &record = std::get<name##Record>(_entries.emplace_back(std::in_place_type<name##Record>)); \
+        auto &records = _records.name##Records;                                                                        \
+        _order.push_back({&issue<cmd::name>, static_cast<uint32_t>(records.size())});                                  \
+        [[maybe_unused]] auto &record = records.emplace_back();                                                        \
         OX_GFX_EACH(OX_GFX_STREAM_KEEP, OX_GFX_NOTHING, __VA_ARGS__)                                                   \
+        _intactAt = NOT_CHECKED;                                                                                       \
     }
-OX_GFX_COMMANDS(OX_GFX_STREAM_APPEND)
-#undef OX_GFX_STREAM_APPEND
 
 // Issuing again: each argument as the command takes it.
 #define OX_GFX_STREAM_GIVE(kind, type, name, ...) OX_GFX_STREAM_GIVE_##kind(type, name)
@@ -44,30 +45,42 @@ OX_GFX_COMMANDS(OX_GFX_STREAM_APPEND)
 #define OX_GFX_STREAM_GIVE_LAYERS(type, name) static_cast<type>(nullptr)
 #define OX_GFX_STREAM_GIVE_VALUE(type, name) stream::valueFor<type>(record.name)
 #define OX_GFX_STREAM_ISSUE(name, label, queueing, ...)                                                                \
-    void operator()([[maybe_unused]] const name##Record &record) const {                                               \
+    template <>                                                                                                        \
+    void CommandStream::issue<cmd::name>(const Records &records, CommandBuffer &target, uint32_t index) {              \
+        [[maybe_unused]] const name##Record &record = records.name##Records[index];                                    \
         target.name(OX_GFX_EACH(OX_GFX_STREAM_GIVE, OX_GFX_COMMA, __VA_ARGS__));                                       \
     }
+OX_GFX_COMMANDS(OX_GFX_STREAM_ISSUE)
+#undef OX_GFX_STREAM_ISSUE
+
+OX_GFX_COMMANDS(OX_GFX_STREAM_APPEND)
+#undef OX_GFX_STREAM_APPEND
 
 void CommandStream::replay(CommandBuffer &target, size_t first, size_t last) const {
     if (!_replayable) return;
-    last = std::min(last, _entries.size());
-    struct Issue {
-        CommandBuffer &target;
-        void operator()(std::monostate /*none*/) const {}
-        OX_GFX_COMMANDS(OX_GFX_STREAM_ISSUE)
-    };
-    const Issue issue{target};
-    for (size_t i = first; i < last; ++i) std::visit(issue, _entries[i]);
+    last = std::min(last, _order.size());
+    for (size_t i = first; i < last; ++i) _order[i].issue(_records, target, _order[i].record);
 }
-#undef OX_GFX_STREAM_ISSUE
 
 void CommandStream::clear() {
-    _entries.clear();
+    _order.clear();
+#define OX_GFX_STREAM_CLEAR(name, label, queueing, ...) _records.name##Records.clear();
+    OX_GFX_COMMANDS(OX_GFX_STREAM_CLEAR)
+#undef OX_GFX_STREAM_CLEAR
     _used.release();
     _replayable = true;
+    _intactAt = NOT_CHECKED;
 }
 
-bool CommandStream::intact() const { return !_used.anyDestroyDeferred(); }
+// Only a destroy made to wait can turn a stream found intact into one that is not: while none has
+// been since, what it names need not be looked at again.
+bool CommandStream::intact() const {
+    const uint64_t deferrals = GFXObject::deferredDestroyCount();
+    if (_intactAt == deferrals) return true;
+    if (_used.anyDestroyDeferred()) return false;
+    _intactAt = deferrals;
+    return true;
+}
 
 // The capture: each command to the target, and a copy kept while a stream is given.
 #define OX_GFX_CAPTURE_COMMAND(name, label, queueing, ...)                                                             \

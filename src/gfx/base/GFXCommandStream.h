@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <type_traits>
-#include <variant>
 #include <vector>
 
 #include "gfx/base/GFXCommandBuffer.h"
@@ -76,12 +75,12 @@ public:
 
     // Issues every command kept, in order, or those of [first, last); the target takes its own
     // holds as it records them.
-    void replay(CommandBuffer &target) const { replay(target, 0, _entries.size()); }
+    void replay(CommandBuffer &target) const { replay(target, 0, _order.size()); }
     void replay(CommandBuffer &target, size_t first, size_t last) const;
     // Forgets the commands and lets go of what they named (a destroy that waited on it runs).
     void clear();
-    size_t size() const { return _entries.size(); }
-    bool empty() const { return _entries.empty(); }
+    size_t size() const { return _order.size(); }
+    bool empty() const { return _order.empty(); }
     // False once the stream took a command it keeps no copy of (an upload of texel blocks).
     bool replayable() const { return _replayable; }
     // False when an object the commands name was destroyed meanwhile: issuing them again would
@@ -108,13 +107,32 @@ private:
 #undef OX_GFX_STREAM_RECORD
 #undef OX_GFX_STREAM_MEMBER
 
-#define OX_GFX_STREAM_ALTERNATIVE(name, label, queueing, ...) , name##Record
-    using Entry = std::variant<std::monostate OX_GFX_COMMANDS(OX_GFX_STREAM_ALTERNATIVE)>;
-#undef OX_GFX_STREAM_ALTERNATIVE
+    // The records of each command, in the order kept.
+#define OX_GFX_STREAM_RECORDS(name, label, queueing, ...) std::vector<name##Record> name##Records;
+    struct Records {
+        OX_GFX_COMMANDS(OX_GFX_STREAM_RECORDS)
+    };
+#undef OX_GFX_STREAM_RECORDS
 
-    std::vector<Entry> _entries;
+    // The commands in order, each as the function that issues it and its record's place among
+    // its command's: issuing one is one indirect call, with no dispatch on its kind.
+    using Issue = void (*)(const Records &records, CommandBuffer &target, uint32_t record);
+    struct Step {
+        Issue issue;
+        uint32_t record;
+    };
+    // One per command (cmd::<name>), defined where the stream is.
+    template <typename Command>
+    static void issue(const Records &records, CommandBuffer &target, uint32_t record);
+
+    std::vector<Step> _order;
+    Records _records;
     UsedObjects _used;
     bool _replayable{true};
+    // How many destroys had been made to wait when the stream was last found intact; NOT_CHECKED
+    // after a command is appended.
+    static constexpr uint64_t NOT_CHECKED = UINT64_MAX;
+    mutable uint64_t _intactAt{NOT_CHECKED};
 };
 
 // A command buffer in front of another: every command goes on to the target and, while keeping,

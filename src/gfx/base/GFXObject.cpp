@@ -41,6 +41,7 @@ GFXObject::GFXObject(ObjectType type) : _objectType(type), _objectID(++gObjectId
 }
 
 std::atomic<uint64_t> GFXObject::endings{0};
+std::atomic<uint64_t> GFXObject::deferrals{0};
 
 GFXObject::~GFXObject() {
     LiveObjects &live = liveObjects();

@@ -42,6 +42,9 @@ public:
     // How many gfx objects have ended so far: while it stays the same, every object that existed
     // still does (a cheap test before the look-ups above).
     static uint64_t endedCount() { return endings.load(std::memory_order_acquire); }
+    // How many destroys have been made to wait so far: while it stays the same, no object that
+    // was not waiting to be destroyed has begun to (what keeps commands need not look again).
+    static uint64_t deferredDestroyCount() { return deferrals.load(std::memory_order_acquire); }
 
     // Commands recorded but not yet run on the device that name this object (UsedObjects): while
     // any do, destroy() waits, and the last of them to end runs it (endCommandUse answers true).
@@ -73,6 +76,7 @@ protected:
     bool deferDestroy() {
         if (_commandUses == 0 && _namedUses == 0) return false;
         _destroyDeferred = true;
+        deferrals.fetch_add(1, std::memory_order_release);
         return true;
     }
     // For initialize(): an object initialised again while its destroy waits takes its new state at
@@ -81,6 +85,7 @@ protected:
 
     static constexpr uint32_t FIRST_ID_BASE = 65536;
     static std::atomic<uint64_t> endings;
+    static std::atomic<uint64_t> deferrals;
 
     ObjectType _objectType{ObjectType::UNKNOWN};
     uint32_t _objectID{0};
