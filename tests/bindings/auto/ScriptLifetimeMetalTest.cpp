@@ -128,9 +128,13 @@ const LifetimeCase CASES[] = {
      "onEvent.BeforeCommit = () => { rs.removeCamera(cam); cam.destroy(); cam = null; collect(); };"
      "var frameWithCamera = frame; frame = n => cam ? frameWithCamera(n) : root.frameMove(1 / 60, n);",
      "[cam, win.cameras.length, rs.cameras.length].join()", ",0,0"},
-    // Disabled once collected for the frame: the frame leaves it out, and nothing else draws.
-    {"BeforeCommitDisablesTheCamera", "onEvent.BeforeCommit = () => { cam.enabled = false; };",
-     "[drew(), win.cameras.length].join()", "false,1"},
+    // Disabled once collected for the frame, and given a clear colour of its own: the frame leaves
+    // it out, so nothing of that colour is drawn.
+    {"BeforeCommitDisablesTheCamera",
+     "onEvent.BeforeCommit = () => { cam.clearColor = {x: 1, y: 0, z: 0, w: 1}; cam.enabled = false; };",
+     "[pixels.some((v, i) => i % 4 === 0 && v === 255 && pixels[i + 1] === 0 && pixels[i + 2] === 0),"
+     " win.cameras.length].join()",
+     "false,1"},
     {"BeforeRenderEndsTheScene",
      "onEvent.BeforeRender = () => { endScene(); cam = null; collect(); };"
      "var frameWithCamera = frame; frame = n => cam ? frameWithCamera(n) : root.frameMove(1 / 60, n);",
