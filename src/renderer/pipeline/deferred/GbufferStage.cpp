@@ -73,7 +73,10 @@ void GbufferStage::dispenseRenderObject2Queues() {
                     buffer->merge(subModel, p);
                     _instancedQueue->add(buffer);
                 } else {
-                    for (auto *queue : _renderQueues) queue->insertRenderPass(ro, m, p);
+                    const bool blended = isBlended(*pass);
+                    for (auto *queue : _renderQueues) {
+                        if (queue->admits(blended, _phaseID)) queue->add(ro, *subModel, p, *pass);
+                    }
                 }
             }
         }

@@ -199,13 +199,17 @@ void LightingStage::putTransparentObj2Queue() {
     for (const RenderObject &ro : _pipeline->getPipelineSceneData()->getRenderObjects()) {
         const auto &subModels = ro.model->getSubModels();
         for (uint32_t m = 0; m < subModels.size(); ++m) {
-            const scene::SubModel *subModel = subModels[m];
+            scene::SubModel *subModel = subModels[m];
             if (!subModel || !subModel->isDrawable()) continue;
             const auto &passes = *subModel->getPasses();
             for (uint32_t p = 0; p < passes.size(); ++p) {
-                if (passes[p]->getPhase() != _phaseID) continue;
+                const scene::Pass &pass = *passes[p];
+                if (pass.getPhase() != _phaseID) continue;
+                const bool blended = isBlended(pass);
                 for (auto *queue : _renderQueues) {
-                    if (queue->insertRenderPass(ro, m, p)) _isTransparentQueueEmpty = false;
+                    if (!queue->admits(blended, _phaseID)) continue;
+                    queue->add(ro, *subModel, p, pass);
+                    _isTransparentQueueEmpty = false;
                 }
             }
         }
