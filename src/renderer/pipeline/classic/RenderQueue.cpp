@@ -128,7 +128,9 @@ void RenderQueue::add(const RenderObject &renderObj, scene::SubModel &subModel, 
     entry.priority = renderObj.model->priority;
     entry.hash = passIdx | (subModel.getPriority() << 8U) | (static_cast<uint32_t>(pass.getPriority()) << 16U);
     entry.depth = renderObj.depth;
-    entry.shaderID = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(subModel.getShader(passIdx)));
+    const auto &shaders = subModel.getShaders();
+    gfx::Shader *shader = passIdx < shaders.size() ? shaders[passIdx].get() : nullptr;
+    entry.shaderID = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(shader));
     entry.passIndex = passIdx;
     entry.subModel = &subModel;
 }

@@ -69,6 +69,14 @@ struct RenderPassSortKey {
 void sortRenderPasses(RenderPassList &queue, const RenderPassSortFunc &order, RenderPassList &scratch,
                       std::vector<RenderPassSortKey> &keys);
 
+// A pass one stage's walk found for a later stage of the same frame.
+struct FoundPass {
+    RenderObject object;
+    scene::SubModel *subModel{nullptr};
+    const scene::Pass *pass{nullptr};
+    uint32_t passIndex{0};
+};
+
 // Whether the pass blends into its first target, which puts it in transparent queues.
 bool isBlended(const scene::Pass &pass);
 
