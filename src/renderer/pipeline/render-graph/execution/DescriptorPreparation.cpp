@@ -195,15 +195,11 @@ struct PrepareWalk {
         for (auto it = values.second; it != values.first;) {
             const auto &constants = (*--it)->constants;
             auto value = constants.lower_bound(first->uniformID);
-            // Either side jumps to the other's next ID: an entry holds the values of many blocks,
-            // and a block's members lie spread over them.
             for (const auto *member = first; value != constants.end() && member != last;) {
                 if (value->first < member->uniformID) {
-                    value = std::lower_bound(std::next(value), constants.end(), member->uniformID,
-                                             [](const auto &entry, uint32_t id) { return entry.first < id; });
+                    ++value;
                 } else if (member->uniformID < value->first) {
-                    member = std::lower_bound(member + 1, last, value->first,
-                                              [](const auto &m, uint32_t id) { return m.uniformID < id; });
+                    ++member;
                 } else if (found(member->member, value->second)) {
                     return;
                 } else {
