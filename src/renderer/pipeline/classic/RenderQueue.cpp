@@ -57,13 +57,13 @@ uint32_t orderedDepth(float depth) {
     return (bits & 0x80000000U) != 0 ? ~bits : bits | 0x80000000U;
 }
 
-RenderPassSortKey opaqueKey(const RenderPass &p, uint32_t index) {
+RenderPassSortSpace::OpaqueKey opaqueKey(const RenderPass &p, uint32_t index) {
     return {(uint64_t{p.hash} << 32U) | orderedDepth(p.depth), p.shaderID, index};
 }
 
 // Far to near: the depth's order reversed, NaN still last. Reversing maps the numbers to at most
 // ~orderedDepth(-inf) = 0xFF800000, below the NaN value.
-RenderPassSortKey transparentKey(const RenderPass &p, uint32_t index) {
+RenderPassSortSpace::TransparentKey transparentKey(const RenderPass &p, uint32_t index) {
     const uint32_t depth = orderedDepth(p.depth);
     return {(uint64_t{p.priority} << 32U) | p.hash,
             (uint64_t{depth == UINT32_MAX ? depth : ~depth} << 32U) | p.shaderID, index};
@@ -71,13 +71,14 @@ RenderPassSortKey transparentKey(const RenderPass &p, uint32_t index) {
 
 // The same std::sort over keys that compare as the entries do makes the same comparisons and
 // moves, so the order, ties included, is the one sorting the entries by the function gives.
-void sortByKeys(RenderPassList &items, RenderPassList &scratch, std::vector<RenderPassSortKey> &keys, bool transparent) {
+template <typename Key>
+void sortByKeys(RenderPassList &items, RenderPassList &scratch, std::vector<Key> &keys,
+                Key (*keyOf)(const RenderPass &, uint32_t)) {
     const auto n = static_cast<uint32_t>(items.size());
     keys.resize(n);
-    for (uint32_t i = 0; i < n; ++i) keys[i] = transparent ? transparentKey(items[i], i) : opaqueKey(items[i], i);
-    std::sort(keys.begin(), keys.end(), [](const RenderPassSortKey &a, const RenderPassSortKey &b) {
-        return a.high != b.high ? a.high < b.high : a.low < b.low;
-    });
+    for (uint32_t i = 0; i < n; ++i) keys[i] = keyOf(items[i], i);
+    std::sort(keys.begin(), keys.end(),
+              [](const Key &a, const Key &b) { return a.high != b.high ? a.high < b.high : a.low < b.low; });
     scratch.resize(n);
     for (uint32_t i = 0; i < n; ++i) scratch[i] = items[keys[i].index];
     items.swap(scratch);
@@ -135,18 +136,17 @@ void RenderQueue::add(const RenderObject &renderObj, scene::SubModel &subModel, 
     entry.subModel = &subModel;
 }
 
-void RenderQueue::sort() { sortRenderPasses(_queue, _passDesc.sortFunc, _scratch, _keys); }
+void RenderQueue::sort() { sortRenderPasses(_queue, _passDesc.sortFunc, _sortSpace); }
 
-void sortRenderPasses(RenderPassList &queue, const RenderPassSortFunc &order, RenderPassList &scratch,
-                      std::vector<RenderPassSortKey> &keys) {
+void sortRenderPasses(RenderPassList &queue, const RenderPassSortFunc &order, RenderPassSortSpace &space) {
     if (!order) return;
     const auto *fn = order.target<CompareFn>();
     if (fn && *fn == opaqueCompareFn) {
-        sortByKeys(queue, scratch, keys, false);
+        sortByKeys(queue, space.entries, space.opaqueKeys, opaqueKey);
     } else if (fn && *fn == transparentCompareFn) {
-        sortByKeys(queue, scratch, keys, true);
+        sortByKeys(queue, space.entries, space.transparentKeys, transparentKey);
     } else {
-        mergeSortBounded(queue, scratch, order);
+        mergeSortBounded(queue, space.entries, order);
     }
 }
 

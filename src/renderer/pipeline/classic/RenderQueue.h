@@ -55,19 +55,29 @@ bool opaqueCompareFn(const RenderPass &a, const RenderPass &b);
 // Priority, hash, then depth far to near, then shader. A NaN depth sorts after every number.
 bool transparentCompareFn(const RenderPass &a, const RenderPass &b);
 
-// An entry of a queue sorted by one of the two functions above, its fields packed most
-// significant first into two words whose plain comparison answers as the function does.
-struct RenderPassSortKey {
-    uint64_t high;
-    uint64_t low;
-    uint32_t index; // the entry's place before sorting
+// Space a queue keeps between frames for sorting. Entries sorted by one of the two functions
+// above become keys: their fields packed most significant first into words whose plain
+// comparison answers as the function does, and their place before sorting.
+struct RenderPassSortSpace {
+    struct OpaqueKey {
+        uint64_t high; // hash, depth
+        uint32_t low;  // shader
+        uint32_t index;
+    };
+    struct TransparentKey {
+        uint64_t high; // priority, hash
+        uint64_t low;  // depth, shader
+        uint32_t index;
+    };
+    RenderPassList entries;
+    std::vector<OpaqueKey> opaqueKeys;
+    std::vector<TransparentKey> transparentKeys;
 };
 
 // Sorts by `order`. The two functions above go through packed keys and give exactly the order,
 // ties included, that std::sort by the function gives; any other order sorts through a merge that
-// stays in bounds whatever it answers. `scratch` and `keys` are space kept between frames.
-void sortRenderPasses(RenderPassList &queue, const RenderPassSortFunc &order, RenderPassList &scratch,
-                      std::vector<RenderPassSortKey> &keys);
+// stays in bounds whatever it answers.
+void sortRenderPasses(RenderPassList &queue, const RenderPassSortFunc &order, RenderPassSortSpace &space);
 
 // A pass one stage's walk found for a later stage of the same frame.
 struct FoundPass {
@@ -117,8 +127,7 @@ private:
     RenderPassList _queue;
     RenderQueueCreateInfo _passDesc;
     bool _useOcclusionQuery{false};
-    RenderPassList _scratch;               // sorting space, kept between frames
-    std::vector<RenderPassSortKey> _keys; // sorting space, kept between frames
+    RenderPassSortSpace _sortSpace;
 };
 
 } // namespace pipeline

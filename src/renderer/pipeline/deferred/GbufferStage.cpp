@@ -60,6 +60,14 @@ void GbufferStage::dispenseRenderObject2Queues() {
     _blendedPasses.clear();
     const PipelineSceneData *sceneData = _pipeline->getPipelineSceneData();
     _walkedVersion = sceneData->getRenderObjectsVersion();
+    // Every pass reaching the queues is of the stage's phase: which queues take it depends only on
+    // whether it blends.
+    for (const bool blended : {false, true}) {
+        _queuesFor[blended].clear();
+        for (auto *queue : _renderQueues) {
+            if (queue->admits(blended, _phaseID)) _queuesFor[blended].push_back(queue);
+        }
+    }
 
     for (const RenderObject &ro : sceneData->getRenderObjects()) {
         const auto &subModels = ro.model->getSubModels();
@@ -78,9 +86,7 @@ void GbufferStage::dispenseRenderObject2Queues() {
                     buffer->merge(subModel, p);
                     _instancedQueue->add(buffer);
                 } else {
-                    for (auto *queue : _renderQueues) {
-                        if (queue->admits(blended, _phaseID)) queue->add(ro, *subModel, p, *pass);
-                    }
+                    for (RenderQueue *queue : _queuesFor[blended]) queue->add(ro, *subModel, p, *pass);
                 }
             }
         }

@@ -91,9 +91,8 @@ TEST(RenderQueueOrder, QueuesDrawInTheOrderOfTheirFunction) {
     };
     for (const auto &c : cases) {
         RenderPassList queue(std::begin(rows), std::end(rows));
-        RenderPassList scratch;
-        std::vector<RenderPassSortKey> keys;
-        sortRenderPasses(queue, c.compare, scratch, keys);
+        RenderPassSortSpace space;
+        sortRenderPasses(queue, c.compare, space);
         EXPECT_EQ(placesOf(queue), c.places);
     }
 }
@@ -104,8 +103,7 @@ TEST(RenderQueueOrder, QueuesSortAsStdSortByTheirFunctionTiesIncluded) {
     const float depths[] = {-1.0F, -0.0F, 0.0F, 1.0F, 2.5F, std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(), NAN_DEPTH, -NAN_DEPTH, 1e-40F};
     std::mt19937 rng(11);
-    RenderPassList scratch;
-    std::vector<RenderPassSortKey> keys;
+    RenderPassSortSpace space;
     for (const uint32_t size : {0U, 1U, 12U, 3000U}) {
         RenderPassList entries;
         for (uint32_t i = 0; i < size; ++i) {
@@ -117,7 +115,7 @@ TEST(RenderQueueOrder, QueuesSortAsStdSortByTheirFunctionTiesIncluded) {
             RenderPassList expected = entries;
             std::sort(expected.begin(), expected.end(), compare);
             RenderPassList sorted = entries;
-            sortRenderPasses(sorted, compare, scratch, keys);
+            sortRenderPasses(sorted, compare, space);
             EXPECT_EQ(placesOf(sorted), placesOf(expected));
         }
     }
