@@ -283,7 +283,9 @@ void Pass::update() {
         _rootBuffer->update(_rootBlock->getData(), _rootBlock->byteLength());
         _rootBufferDirty = false;
     }
-    _descriptorSet->update();
+    // Called for every sub-model using the pass each frame; a set with no binding changed since
+    // its last update has nothing for the device.
+    if (_descriptorSet->isDirty()) _descriptorSet->update();
 }
 
 } // namespace ox::scene

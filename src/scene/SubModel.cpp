@@ -31,6 +31,12 @@ std::vector<IMacroPatch> patchesOf(const MacroRecord &record) {
     return sortedPatches(std::move(patches));
 }
 
+// Every frame visits every sub-model, still or moved: only a set whose bindings changed since
+// its last update has anything for the device.
+void updateIfDirty(gfx::DescriptorSet *set) {
+    if (set && set->isDirty()) set->update();
+}
+
 gfx::DescriptorSet *newDescriptorSet(gfx::Device *device, gfx::DescriptorSetLayout *layout) {
     return device ? device->createDescriptorSet(gfx::DescriptorSetInfo{layout}) : nullptr;
 }
@@ -96,8 +102,8 @@ void SubModel::update() {
             if (pass) pass->update();
         }
     }
-    if (_descriptorSet) _descriptorSet->update();
-    if (_worldBoundDescriptorSet) _worldBoundDescriptorSet->update();
+    updateIfDirty(_descriptorSet);
+    updateIfDirty(_worldBoundDescriptorSet);
 }
 
 void SubModel::setPasses(const SharedPassArray &passes) {

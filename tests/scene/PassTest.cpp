@@ -176,7 +176,7 @@ TEST_F(PassTest, UpdateUploadsTheHostCopyOnceAndNeedsADescriptorSet) {
     EXPECT_FALSE(pass->isRootBufferDirty());
     pass->update();
     EXPECT_EQ(device->log().count("Buffer.update"), 1U) << "clean passes upload nothing";
-    EXPECT_EQ(device->log().count("DescriptorSet.update"), 2U);
+    EXPECT_EQ(device->log().count("DescriptorSet.update"), 1U) << "a set bound nothing new since is not updated again";
 
     IntrusivePtr<Pass> bare(new Pass(root.get()));
     bare->setRootBufferDirty(true);

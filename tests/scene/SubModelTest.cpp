@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "SceneFixture.h"
@@ -111,7 +112,17 @@ TEST_F(SubModelTest, InitializeBuildsSetsAndOneShaderPerPass) {
     device->log().clear();
     sub->update();
     EXPECT_EQ(device->log().count("Buffer.update"), 2U) << "each pass's first upload";
-    EXPECT_EQ(device->log().count("DescriptorSet.update"), 3U);
+    EXPECT_EQ(device->log().count("DescriptorSet.update"), 2U) << "each pass's set; nothing bound to the sub-model's yet";
+    // Only a set whose bindings changed since its last update goes to the device again.
+    IntrusivePtr<gfx::Buffer> block = device->createBuffer(
+        {gfx::BufferUsageBit::UNIFORM, gfx::MemoryUsageBit::DEVICE, 64, 64});
+    sub->getDescriptorSet()->bindBuffer(0, block, 0);
+    device->log().clear();
+    sub->update();
+    sub->update();
+    EXPECT_EQ(device->log().count("DescriptorSet.update"), 1U);
+    const std::vector<std::string> onSet = device->log().namesFor(sub->getDescriptorSet());
+    EXPECT_EQ(std::count(onSet.begin(), onSet.end(), "DescriptorSet.update"), 1);
     sub->destroy();
     EXPECT_EQ(sub->getInputAssembler(), nullptr);
     EXPECT_EQ(sub->getDescriptorSet(), nullptr);

@@ -159,7 +159,11 @@ public:
     explicit RecordingDescriptorSet(SharedLog log) : RecordingHooks(std::move(log), "DescriptorSet") {}
     using DescriptorSet::bindBuffer;
     using DescriptorSet::bindTexture;
-    void update() override { _log->add("DescriptorSet.update", this); }
+    // As a backend does once it has rebuilt the set.
+    void update() override {
+        _log->add("DescriptorSet.update", this);
+        _isDirty = false;
+    }
     void forceUpdate() override { _log->add("DescriptorSet.forceUpdate", this); }
     void bindBuffer(uint32_t binding, Buffer *buffer, uint32_t index, AccessFlagBit flags) override;
     void bindTexture(uint32_t binding, Texture *texture, uint32_t index, AccessFlagBit flags) override;

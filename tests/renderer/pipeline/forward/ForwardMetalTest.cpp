@@ -136,6 +136,32 @@ TEST_F(ForwardMetalTest, ALitCubeWithItsPlanarShadow) {
     expectCpuValues(pixels);
 }
 
+
+// Nothing moves between the two frames; only bindings change, on the quad's pass (white instead
+// of the checker) and on the cube's own set (a local block of zeros, which folds the cube to a
+// point), and the second frame must show both.
+TEST_F(ForwardMetalTest, BindingsChangedOnStillModelsAreDrawnTheNextFrame) {
+    drawFrame();
+    scene::Pass *quadPass = world.quad->getSubModels()[0]->getPass(0);
+    const int32_t mainTexture = quadPass->getBinding("mainTexture");
+    ASSERT_GE(mainTexture, 0);
+    quadPass->bindTexture(static_cast<uint32_t>(mainTexture), world.white->getGFXTexture());
+    IntrusivePtr<gfx::Buffer> folded = device->createBuffer(
+        {gfx::BufferUsageBit::UNIFORM | gfx::BufferUsageBit::TRANSFER_DST, gfx::MemoryUsageBit::DEVICE,
+         scene::Model::LOCAL_BLOCK_SIZE, scene::Model::LOCAL_BLOCK_SIZE});
+    const std::vector<uint8_t> zeros(scene::Model::LOCAL_BLOCK_SIZE, 0);
+    folded->update(zeros.data(), scene::Model::LOCAL_BLOCK_SIZE);
+    world.cube->getSubModels()[0]->getDescriptorSet()->bindBuffer(UBOLocal::DESCRIPTOR.binding, folded, 0);
+
+    const Pixels pixels = drawFrame();
+    const Rgb white{1.0F, 1.0F, 1.0F};
+    for (const Vec3 &approx : {Vec3(-1.4F, 0, 1.4F), Vec3(1.4F, 0, 0.6F)}) {
+        const auto at = pixelOf(approx);
+        expectColor(pixels, at, litUpFacing(onPlane(at.first, at.second, 0.0F), white), "quad, now white");
+    }
+    const auto top = pixelOf(Vec3(0.0F, 1.0F, 0.0F));
+    expectColor(pixels, top, litUpFacing(onPlane(top.first, top.second, 0.0F), white), "quad where the cube stood");
+}
 // The R32F shadow map read back, one float per texel, rows top to bottom.
 struct DepthMap {
     DepthMap(gfx::Device *device, gfx::Texture *map) : width(map->getWidth()), bytes(gfx::test::readTexels(device, map)) {
