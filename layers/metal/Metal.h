@@ -231,6 +231,8 @@ public:
     virtual bool supportsBCTextureCompression() const = 0;
     virtual PixelFormatCapabilities pixelFormatCapabilities(PixelFormat format) const = 0;
     virtual Size maxThreadsPerThreadgroup() const = 0;
+    // The largest buffer the device can make, in bytes; newBuffer refuses longer ones.
+    virtual NSUInteger maxBufferLength() const = 0;
     // The device timeline: every submission to the GPU takes the next serial. Submitted is the
     // latest taken; completed the latest whose work is done and whose completed handlers ran,
     // with everything submitted before it.

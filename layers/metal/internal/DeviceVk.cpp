@@ -285,6 +285,20 @@ FinishingThreads &finishingThreads() {
     return threads;
 }
 
+// A buffer's memory is one allocation: no longer than the driver lets one allocation be, than the
+// largest heap holds, or than a buffer may be at all.
+NSUInteger largestBuffer(VkPhysicalDevice device, const VkPhysicalDeviceMaintenance3Properties &maintenance3,
+                         const VkPhysicalDeviceMaintenance4Properties &maintenance4) {
+    VkPhysicalDeviceMemoryProperties memory;
+    vkGetPhysicalDeviceMemoryProperties(device, &memory);
+    VkDeviceSize largestHeap = 0;
+    for (uint32_t i = 0; i < memory.memoryHeapCount; ++i) largestHeap = std::max(largestHeap, memory.memoryHeaps[i].size);
+    VkDeviceSize length = std::min(maintenance3.maxMemoryAllocationSize, largestHeap);
+    // A driver without maintenance4 leaves the field 0: no bound of its own.
+    if (maintenance4.maxBufferSize != 0) length = std::min(length, maintenance4.maxBufferSize);
+    return static_cast<NSUInteger>(length);
+}
+
 } // namespace
 
 bool failureInjected(uint32_t point) { return hooks().failures[point].load(); }
@@ -359,11 +373,16 @@ bool DeviceVk::init() {
     OX_FAIL_IF(!_physicalDevice, false,
                "Metal layer: no Vulkan 1.3 device with push descriptors and a graphics+compute queue");
     _queueFamily = static_cast<uint32_t>(graphicsComputeFamily(_physicalDevice));
-    VkPhysicalDevicePushDescriptorPropertiesKHR push{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PUSH_DESCRIPTOR_PROPERTIES_KHR};
+    VkPhysicalDeviceMaintenance4Properties maintenance4{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_4_PROPERTIES};
+    VkPhysicalDeviceMaintenance3Properties maintenance3{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES,
+                                                        &maintenance4};
+    VkPhysicalDevicePushDescriptorPropertiesKHR push{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PUSH_DESCRIPTOR_PROPERTIES_KHR,
+                                                     &maintenance3};
     VkPhysicalDeviceProperties2 properties{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2, &push};
     vkGetPhysicalDeviceProperties2(_physicalDevice, &properties);
     _properties = properties.properties;
     _maxPushDescriptors = push.maxPushDescriptors;
+    _maxBufferLength = largestBuffer(_physicalDevice, maintenance3, maintenance4);
     _name = _properties.deviceName;
 
     // Turn on what the device has of the features the layer uses; Vulkan 1.3's core set is required.

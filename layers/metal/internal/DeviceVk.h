@@ -58,6 +58,7 @@ public:
     bool supportsBCTextureCompression() const override { return _features.textureCompressionBC; }
     PixelFormatCapabilities pixelFormatCapabilities(PixelFormat format) const override;
     Size maxThreadsPerThreadgroup() const override;
+    NSUInteger maxBufferLength() const override { return _maxBufferLength; }
     uint64_t submittedSerial() const override { return _submittedSerial.load(std::memory_order_acquire); }
     uint64_t completedSerial() const override { return _completedSerial.load(std::memory_order_acquire); }
     Ref<CommandQueue> newCommandQueue() override;
@@ -128,6 +129,7 @@ private:
     VkPhysicalDeviceProperties _properties{};
     VkPhysicalDeviceFeatures _features{};
     uint32_t _maxPushDescriptors{0};
+    NSUInteger _maxBufferLength{0};
     bool _mirrorClampToEdge{false};
     bool _hostQueryReset{false};
     bool _swapchains{false};

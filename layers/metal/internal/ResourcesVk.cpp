@@ -18,6 +18,9 @@ Ref<BufferVk> BufferVk::create(DeviceVk *device, NSUInteger length, ResourceOpti
                "Metal layer: newBuffer with length %llu and options %llu is not valid",
                static_cast<unsigned long long>(length), static_cast<unsigned long long>(options));
     OX_FAIL_IF(storage == StorageMode::Memoryless, nullptr, "Metal layer: buffers cannot be memoryless");
+    OX_FAIL_IF(length > device->maxBufferLength(), nullptr,
+               "Metal layer: newBuffer with length %llu is longer than the device's largest buffer (%llu bytes)",
+               static_cast<unsigned long long>(length), static_cast<unsigned long long>(device->maxBufferLength()));
     Ref<BufferVk> buffer(new (std::nothrow) BufferVk(device));
     if (!buffer) return nullptr;
     buffer->_length = length;
@@ -91,6 +94,20 @@ const TypeForm *typeForm(TextureType type) {
         if (form.type == type) return &form;
     }
     return nullptr;
+}
+
+// Bytes of every level and slice of an image, in 64 bits: extents each within their limits can
+// together be more than the device makes.
+uint64_t imageBytes(const FormatInfo &format, const VkImageCreateInfo &info) {
+    uint64_t total = 0;
+    for (uint32_t level = 0; level < info.mipLevels; ++level) {
+        const uint64_t width = std::max(info.extent.width >> level, 1u);
+        const uint64_t height = std::max(info.extent.height >> level, 1u);
+        const uint64_t depth = std::max(info.extent.depth >> level, 1u);
+        total += (width + format.blockWidth - 1) / format.blockWidth * ((height + format.blockHeight - 1) / format.blockHeight) *
+                 depth * format.blockBytes;
+    }
+    return total * info.arrayLayers * info.samples;
 }
 
 NSUInteger fullMipCount(NSUInteger largest) {
@@ -206,11 +223,23 @@ Ref<TextureVk> TextureVk::create(DeviceVk *device, const TextureDescriptor &d) {
                "Metal layer: the device cannot make a %ux%ux%u texture of pixel format %u with %u slices",
                info.extent.width, info.extent.height, info.extent.depth, static_cast<unsigned>(d.pixelFormat),
                info.arrayLayers);
+    const uint64_t bytes = imageBytes(*format, info);
+    OX_FAIL_IF(bytes > limits.maxResourceSize || bytes > device->maxBufferLength(), nullptr,
+               "Metal layer: a %ux%ux%u texture with %u slices and %u levels takes %llu bytes, more than the device "
+               "makes in one texture (%llu) or one allocation (%llu)",
+               info.extent.width, info.extent.height, info.extent.depth, info.arrayLayers, info.mipLevels,
+               static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(limits.maxResourceSize),
+               static_cast<unsigned long long>(device->maxBufferLength()));
     texture->_imageUsage = usage;
     OX_VK_FAIL_IF(vkCreateImage, (device->vkDevice(), &info, nullptr, &texture->_image), nullptr,
                   "Metal layer: cannot create a texture");
     VkMemoryRequirements requirements;
     vkGetImageMemoryRequirements(device->vkDevice(), texture->_image, &requirements);
+    // The driver may round the image up past the estimate.
+    OX_FAIL_IF(requirements.size > device->maxBufferLength(), nullptr,
+               "Metal layer: a %ux%u texture needs %llu bytes, more than the device holds in one allocation (%llu)",
+               info.extent.width, info.extent.height, static_cast<unsigned long long>(requirements.size),
+               static_cast<unsigned long long>(device->maxBufferLength()));
     OX_FAIL_IF(!device->allocator().allocate(requirements, MemoryUse::DeviceLocal, true, &texture->_memory) ||
                    !OX_VK_CHECK(vkBindImageMemory, device->vkDevice(), texture->_image, texture->_memory.memory,
                                 texture->_memory.offset),

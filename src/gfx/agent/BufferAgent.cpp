@@ -59,6 +59,12 @@ void BufferAgent::doDestroy() {
                                         [actor = _actor, staging = std::move(_stagingBuffer)] { actor->destroy(); });
 }
 
+uint32_t BufferAgent::getMaxSize() const {
+    // The backend's limits, copied when the device agent started.
+    const DeviceAgent *device = DeviceAgent::getInstance();
+    return device ? device->getMaxBufferSize(_memUsage) : UINT32_MAX;
+}
+
 uint8_t *BufferAgent::getStagingAddress() const {
     if (!_stagingBuffer) {
         return nullptr;
@@ -69,9 +75,11 @@ uint8_t *BufferAgent::getStagingAddress() const {
 
 void BufferAgent::getActorBuffer(const BufferAgent *buffer, MessageQueue *queue, uint32_t size, uint8_t **out,
                                  bool *needsFree) {
-    if (uint8_t *staging = buffer->getStagingAddress()) {
-        // A staging half holds one buffer size; more would run into the other half.
-        *out = size <= buffer->getSize() ? staging : nullptr;
+    if (size > buffer->getSize()) {
+        // Past the buffer: the backend would refuse it, so it is not copied or sent.
+        *out = nullptr;
+    } else if (uint8_t *staging = buffer->getStagingAddress()) {
+        *out = staging;
     } else if (queue && size <= QUEUE_PAYLOAD_LIMIT) {
         *out = queue->allocate<uint8_t>(size);
     } else {

@@ -24,7 +24,7 @@ public:
 
     // Where a payload of size bytes for this buffer goes: the current staging half, a block of the
     // queue, or a heap block (needsFree set; callers pass it in as false). Null when the payload
-    // is larger than a staging half or the heap block cannot be had.
+    // is larger than the buffer or the heap block cannot be had.
     static void getActorBuffer(const BufferAgent *buffer, MessageQueue *queue, uint32_t size, uint8_t **out,
                                bool *needsFree);
 
@@ -33,6 +33,7 @@ protected:
     void doInit(const BufferViewInfo &info) override;
     void doResize(uint32_t size, uint32_t count) override;
     void doDestroy() override;
+    uint32_t getMaxSize() const override;
 
 private:
     void makeStaging();

@@ -73,6 +73,8 @@ bool DeviceAgent::doInit(const DeviceInfo &info) {
     _renderer = _actor->getRenderer();
     _vendor = _actor->getVendor();
     _caps = _actor->getCapabilities();
+    _maxDeviceBufferSize = _actor->_maxDeviceBufferSize;
+    _maxHostBufferSize = _actor->_maxHostBufferSize;
     _features = _actor->_features;
     _formatFeatures = _actor->_formatFeatures;
 

@@ -17,12 +17,15 @@ void Buffer::initialize(const BufferInfo &info) {
     _data.reset(); // a host copy of a previous size must not outlive it
     _usage = info.usage;
     _memUsage = info.memUsage;
-    _size = info.size;
+    // A refused size leaves an empty buffer that can still be resized to one the device holds.
+    BufferInfo accepted = info;
+    if (!fitsDevice(info.size)) accepted.size = 0;
+    _size = accepted.size;
     _flags = info.flags;
     _stride = info.stride != 0 ? info.stride : 1;
     _count = _size / _stride;
 
-    doInit(info);
+    doInit(accepted);
 
     if (hasFlag(_flags, BufferFlagBit::HOST_STAGING) && getStagingAddress() == nullptr) {
         _data = std::make_unique<uint8_t[]>(_size); // value-initialised: zero-filled
@@ -47,7 +50,7 @@ void Buffer::initialize(const BufferViewInfo &info) {
 }
 
 void Buffer::resize(uint32_t size) {
-    if (size == _size) return;
+    if (size == _size || !fitsDevice(size)) return;
     // A buffer that was never initialised has no stride yet; count its elements as bytes.
     const uint32_t count = size / (_stride != 0 ? _stride : 1);
     doResize(size, count);
@@ -75,6 +78,13 @@ bool Buffer::write(const uint8_t *data, uint32_t offset, uint32_t size) const {
     OX_FAIL_IF(static_cast<uint64_t>(offset) + size > _size, false,
                "Buffer write out of range: offset %u + size %u exceeds buffer size %u", offset, size, _size);
     if (size != 0) std::memcpy(dst + offset, data, size);
+    return true;
+}
+
+bool Buffer::fitsDevice(uint32_t size) const {
+    const uint32_t limit = getMaxSize();
+    OX_FAIL_IF(size > limit, false, "Buffer size %u refused: the device holds at most %u bytes in one such buffer",
+               size, limit);
     return true;
 }
 

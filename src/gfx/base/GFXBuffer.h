@@ -51,6 +51,10 @@ public:
     virtual uint8_t *getStagingAddress() const { return _data.get(); }
 
 protected:
+    // The largest size the device holds in one buffer of this memory usage: initialize and resize
+    // refuse larger ones, with a log line, before the backend sees them.
+    virtual uint32_t getMaxSize() const { return UINT32_MAX; }
+    bool fitsDevice(uint32_t size) const;
     // For backends: an update of more bytes than the buffer holds is refused with a log line.
     bool isUpdateSizeValid(uint32_t size) const;
 

@@ -134,6 +134,11 @@ public:
     FormatFeatureBit getFormatFeatures(Format format) const;
     const BindingMappingInfo &bindingMappingInfo() const { return _bindingMappingInfo; }
     const DeviceCaps &getCapabilities() const { return _caps; }
+    // The largest buffer, in bytes, that the backend can make with that memory usage: buffers are
+    // refused larger sizes where they are made or resized.
+    uint32_t getMaxBufferSize(MemoryUsageBit memUsage) const {
+        return hasFlag(memUsage, MemoryUsageBit::HOST) ? _maxHostBufferSize : _maxDeviceBufferSize;
+    }
     const DeviceOptions &getOptions() const { return _options; }
     API getGfxAPI() const { return _api; }
     const std::string &getDeviceName() const { return _deviceName; }
@@ -174,6 +179,10 @@ protected:
     std::string _vendor;
     std::string _version;
     DeviceCaps _caps;
+    // Set by backends from the device's own limits; a host-visible buffer may cost a backend more
+    // than its size (a copy per frame in flight).
+    uint32_t _maxDeviceBufferSize{UINT32_MAX};
+    uint32_t _maxHostBufferSize{UINT32_MAX};
     BindingMappingInfo _bindingMappingInfo;
     DeviceOptions _options;
     std::array<bool, FEATURE_COUNT> _features{};

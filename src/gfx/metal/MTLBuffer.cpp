@@ -52,6 +52,15 @@ SliceChoice chooseWriteSlice(const OXMTLGPUBuffer &buffer, uint64_t frame, uint6
     return {SliceChoice::NO_SLICE, oldest};
 }
 
+uint32_t OXMTLBuffer::largestSize(MemoryUsageBit memUsage, uint64_t maxLength, uint32_t alignment) {
+    uint64_t largest = maxLength;
+    if (usesSlices(memUsage)) {
+        const uint64_t align = std::max(alignment, 1U);
+        largest = maxLength / SLICES / align * align;
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(largest, UINT32_MAX));
+}
+
 OXMTLBuffer::OXMTLBuffer() = default;
 
 OXMTLBuffer::~OXMTLBuffer() { destroy(); }
@@ -100,23 +109,25 @@ void OXMTLBuffer::doInit(const BufferViewInfo &info) {
 bool OXMTLBuffer::createMTLBuffer(uint32_t size, MemoryUsageBit memUsage) {
     OXMTLDevice *device = OXMTLDevice::getInstance();
     if (size == 0 || !_gpuBuffer || !device || !device->mtlDevice()) return false;
-    _mtlResourceOptions = mu::toMTLResourceOption(memUsage);
+    const mtl::ResourceOptions options = mu::toMTLResourceOption(memUsage);
+    uint64_t length = size;
+    uint64_t instance = size;
+    if (usesSlices(memUsage)) {
+        const uint64_t alignment = std::max(device->getCapabilities().uboOffsetAlignment, 1U);
+        instance = (uint64_t{size} + alignment - 1) / alignment * alignment;
+        OX_FAIL_IF(instance > UINT32_MAX, false, "Metal buffer of %u bytes is too large for three frame slices", size);
+        length = SLICES * instance;
+    }
+    // Made before the old storage goes, so that a buffer that cannot be had leaves the old one in use.
+    mtl::Ref<mtl::Buffer> made = device->mtlDevice()->newBuffer(length, options);
+    OX_FAIL_IF(!made, false, "Metal buffer of %llu bytes could not be made", static_cast<unsigned long long>(length));
     retire(std::move(_gpuBuffer->mtlBuffer));
+    _gpuBuffer->mtlBuffer = std::move(made);
+    _mtlResourceOptions = options;
+    if (usesSlices(memUsage)) _gpuBuffer->instanceSize = static_cast<uint32_t>(instance);
     _gpuBuffer->sliceLastUse = {};
     _gpuBuffer->lastWriteFrame = 0;
     _gpuBuffer->lastUpdateCycle = 0;
-
-    uint64_t length = size;
-    if (usesSlices(memUsage)) {
-        const uint64_t alignment = std::max(device->getCapabilities().uboOffsetAlignment, 1U);
-        const uint64_t instance = (uint64_t{size} + alignment - 1) / alignment * alignment;
-        OX_FAIL_IF(instance > UINT32_MAX, false, "Metal buffer of %u bytes is too large for three frame slices", size);
-        _gpuBuffer->instanceSize = static_cast<uint32_t>(instance);
-        length = SLICES * instance;
-    }
-    _gpuBuffer->mtlBuffer = device->mtlDevice()->newBuffer(length, _mtlResourceOptions);
-    OX_FAIL_IF(!_gpuBuffer->mtlBuffer, false,
-               "Metal buffer of %llu bytes could not be made", static_cast<unsigned long long>(length));
     return true;
 }
 
@@ -226,6 +237,11 @@ void OXMTLBuffer::doResize(uint32_t size, uint32_t count) {
         device->getMemoryStatus().bufferSize += size;
     }
     _countedSize = size;
+}
+
+uint32_t OXMTLBuffer::getMaxSize() const {
+    const OXMTLDevice *device = OXMTLDevice::getInstance();
+    return device ? device->getMaxBufferSize(_memUsage) : UINT32_MAX;
 }
 
 void OXMTLBuffer::doDestroy() {

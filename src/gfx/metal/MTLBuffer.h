@@ -41,6 +41,10 @@ public:
     OXMTLBuffer();
     ~OXMTLBuffer() override;
 
+    // The largest buffer of that memory usage whose Metal storage fits in maxLength bytes: a
+    // host-visible one takes a slice per frame in flight, each rounded up to the alignment.
+    static uint32_t largestSize(MemoryUsageBit memUsage, uint64_t maxLength, uint32_t alignment);
+
     void update(const void *data, uint32_t size) override;
 
     // Offset of the slice of the last write (plus the view's offset).
@@ -70,6 +74,7 @@ protected:
     void doInit(const BufferViewInfo &info) override;
     void doResize(uint32_t size, uint32_t count) override;
     void doDestroy() override;
+    uint32_t getMaxSize() const override;
     void releaseStorage(); // frees the record and storage of a non-view buffer, uncounting its size
 
 private:

@@ -39,6 +39,26 @@ mtl::StoreAction lastStoreAction(StoreOp op, bool last, bool resolve) {
     return static_cast<mtl::StoreAction>(resolve ? store + 2 : store);
 }
 
+// A draw is not sent when it would read a buffer that has no storage (never sized, or sized 0) or
+// indices past its index buffer: the GPU would read memory that is not the buffer's.
+bool drawFitsBuffers(const DrawInfo &info, const OXMTLInputAssembler *ia) {
+    if (!ia) return true;
+    auto *indexBuffer = static_cast<const OXMTLBuffer *>(ia->getIndexBuffer());
+    if (indexBuffer && info.indexCount > 0) {
+        OX_FAIL_IF(!indexBuffer->mtlBuffer() || uint64_t{info.firstIndex} + info.indexCount > indexBuffer->getCount(),
+                   false, "Draw of indices %u to %u refused: index buffer %u holds %u", info.firstIndex,
+                   info.firstIndex + info.indexCount, indexBuffer->getObjectID(), indexBuffer->getCount());
+    }
+    const auto &buffers = ia->getVertexBuffers();
+    for (const Attribute &attribute : ia->getAttributes()) {
+        if (attribute.stream >= buffers.size() || !buffers[attribute.stream]) continue;
+        const auto *buffer = static_cast<const OXMTLBuffer *>(buffers[attribute.stream]);
+        OX_FAIL_IF(!buffer->mtlBuffer(), false, "Draw refused: vertex buffer %u (%u bytes) has no storage",
+                   buffer->getObjectID(), buffer->getSize());
+    }
+    return true;
+}
+
 } // namespace
 
 OXMTLCommandBuffer::OXMTLCommandBuffer() {
@@ -568,6 +588,7 @@ void OXMTLCommandBuffer::encode(cmd::draw, const DrawInfo &info) {
     }
     mtl::RenderCommandEncoder *encoder = _renderEncoder.mtlEncoder.get();
     OXMTLInputAssembler *ia = _state->inputAssembler;
+    if (!drawFitsBuffers(info, ia)) return;
     auto *indexBuffer = ia ? static_cast<OXMTLBuffer *>(ia->getIndexBuffer()) : nullptr;
     auto *indirectBuffer = ia ? static_cast<OXMTLBuffer *>(ia->getIndirectBuffer()) : nullptr;
     if (indirectBuffer && _indirectDrawSupported) {

@@ -105,6 +105,10 @@ bool OXMTLDevice::doInit(const DeviceInfo & /*info*/) {
     _caps.maxComputeWorkGroupInvocations = mu::getMaxThreadsPerGroup(family);
     _caps.maxVertexUniformVectors = _caps.maxFragmentUniformVectors = 256;
     _caps.maxUniformBufferBindings = mu::getMaxUniformBufferBindings(family);
+    _maxDeviceBufferSize = OXMTLBuffer::largestSize(MemoryUsageBit::DEVICE, _mtlDevice->maxBufferLength(),
+                                                    _caps.uboOffsetAlignment);
+    _maxHostBufferSize = OXMTLBuffer::largestSize(MemoryUsageBit::DEVICE | MemoryUsageBit::HOST,
+                                                  _mtlDevice->maxBufferLength(), _caps.uboOffsetAlignment);
     _maxBufferBindingIndex = mu::getMaxEntriesInBufferArgumentTable(family);
     _indirectDrawSupported = mu::isIndirectDrawSupported(family);
     _samplerCompareSupported = mu::isSamplerDescriptorCompareFunctionSupported(family);

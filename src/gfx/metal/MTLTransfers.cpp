@@ -139,7 +139,7 @@ void updateBuffer(OXMTLTransferTarget &target, Buffer *buffer, const void *data,
     mtl::Buffer *destination = mtlBuffer->mtlBuffer();
     const uint32_t offset = mtlBuffer->currentOffset();
     if (!destination || !data || size == 0) return;
-    OX_FAIL_IF(uint64_t{offset} + size > destination->length(), ,
+    OX_FAIL_IF(size > buffer->getSize() || uint64_t{offset} + size > destination->length(), ,
                "OXMTLCommandBuffer::updateBuffer: %u bytes at %u overrun the buffer", size, offset);
     OXMTLGPUStagingPool *pool = currentStagingPool();
     mtl::CommandBuffer *commandBuffer = target.getMTLCommandBuffer();

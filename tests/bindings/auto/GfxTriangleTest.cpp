@@ -9,10 +9,12 @@
 #include "bindings/auto/GfxScriptTest.h"
 #include "bindings/auto/GfxTriangleFrame.h"
 #include "gfx/agent/DeviceAgent.h"
+#include "gfx/metal/MTLDevice.h"
 
 namespace ox::test {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -64,6 +66,73 @@ TEST_P(GfxTriangle, NoneWhereMembersTakeNoneDrawsAsBefore) {
     const auto log = logOf(frame.c_str());
     EXPECT_THAT(log, Not(HasSubstr("ERROR"))) << log;
     EXPECT_EQ(text("[pixel(4, 7), pixel(12, 8)].join(' ')"), "255,0,0,255 0,0,255,255");
+    EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
+}
+
+// The triangle's objects `o`, and a frame drawing one input assembler with them that answers the
+// colour of a pixel inside the triangle.
+constexpr const char *DRAW_WITH =
+    "var o = triangleObjects();"
+    "var drawWith = ia => { drawFrame(o.fbo, cmd => { cmd.bindPipelineState(o.pso); cmd.bindInputAssembler(ia);"
+    "  cmd.draw(ia); }); readBack(o.target); return pixel(4, 7); };";
+
+// Sizes script gives a vertex buffer: those past what the device holds in one buffer are refused
+// where they are given (creation, resize, an update past the buffer), the buffer keeps its size
+// and storage and draws on; those that read as 0 (2^32, 2^53 and NaN wrap to 0) empty it.
+TEST_P(GfxTriangle, BufferSizesPastTheDeviceAreRefusedAndTheBufferDrawsOn) {
+    eval(TRIANGLE_PARTS);
+    eval(DRAW_WITH);
+    eval("var frame = () => drawWith(o.ia);");
+    ASSERT_EQ(text("frame()"), "255,0,0,255");
+    mtl::Device *mtlDevice = gfx::OXMTLDevice::getInstance()->mtlDevice();
+    const size_t allocations = mtl::testing::memoryAllocationCount(mtlDevice);
+    for (const char *size : {"2 ** 31", "-1", "4294967040"}) {
+        const std::string log = logOf((std::string("o.vbuf.resize(") + size + ")").c_str());
+        EXPECT_THAT(log, HasSubstr("refused")) << size;
+        EXPECT_EQ(text("o.vbuf.size"), "24") << size;
+        EXPECT_EQ(text("frame()"), "255,0,0,255") << size;
+    }
+    EXPECT_THAT(logOf("var big = device.createBuffer({usage: 0x8 | 0x2, memUsage: 0x3, size: 2 ** 31, stride: 8}, false);"),
+                HasSubstr("refused"));
+    EXPECT_EQ(text("big.size"), "0");
+    EXPECT_THAT(logOf("o.vbuf.update(new Float32Array(1000))"), AnyOf(HasSubstr("out of range"), HasSubstr("does not fit")));
+    EXPECT_EQ(text("frame()"), "255,0,0,255");
+    EXPECT_EQ(mtl::testing::memoryAllocationCount(mtlDevice), allocations);
+
+    for (const char *size : {"2 ** 32", "2 ** 53", "NaN"}) {
+        EXPECT_EQ(text((std::string("o.vbuf.resize(") + size + "); o.vbuf.size").c_str()), "0") << size;
+        EXPECT_EQ(text("frame(); o.vbuf.resize(24); o.vbuf.update(new Float32Array([-1, -1, -1, 1, 0, 0])); frame()"),
+                  "255,0,0,255")
+            << size;
+    }
+    EXPECT_EQ(text("big.resize(24); big.size"), "24");
+    EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
+}
+
+// Draws that would read past their buffers are not sent: indices past the index buffer, a vertex
+// buffer that never got storage. The frame goes on and the next draw draws.
+TEST_P(GfxTriangle, DrawsPastTheirBuffersAreNotSent) {
+    eval(TRIANGLE_PARTS);
+    eval(DRAW_WITH);
+    eval("var ibuf = device.createBuffer({usage: 0x4 | 0x2, memUsage: 0x3, size: 6, stride: 2}, false);"
+         "ibuf.update(new Uint16Array([0, 1, 2]));"
+         "var indexed = device.createInputAssembler({attributes: [{name: 'a_position', format: 21}],"
+         "  vertexBuffers: [o.vbuf], indexBuffer: ibuf});"
+         "var empty = device.createBuffer({usage: 0x8 | 0x2, memUsage: 0x3, size: 0, stride: 8}, false);"
+         "var unstored = device.createInputAssembler({attributes: [{name: 'a_position', format: 21}], vertexBuffers: [empty]});"
+         "unstored.vertexCount = 3;");
+    ASSERT_EQ(text("indexed.indexCount = 3; drawWith(indexed)"), "255,0,0,255");
+    const Case refused[] = {
+        {"indexed.indexCount = 3000; drawWith(indexed)", "Draw of indices 0 to 3000 refused"},
+        {"indexed.indexCount = 3; indexed.firstIndex = 2; drawWith(indexed)", "Draw of indices 2 to 5 refused"},
+        {"drawWith(unstored)", "has no storage"},
+    };
+    for (const Case &c : refused) {
+        const std::string log = logOf(c.script);
+        EXPECT_THAT(log, HasSubstr(c.expected)) << c.script;
+        EXPECT_EQ(text("pixel(4, 7)"), "0,0,255,255") << c.script;
+    }
+    EXPECT_EQ(text("drawWith(o.ia)"), "255,0,0,255");
     EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
 }
 

@@ -11,6 +11,7 @@
 
 #include "gfx/agent/AgentFixture.h"
 #include "gfx/agent/BufferAgent.h"
+#include "gfx/support/CommandArguments.h"
 #include "gfx/support/HeldObjects.h"
 #include "support/CaptureStdout.h"
 
@@ -56,20 +57,9 @@ protected:
 };
 
 TEST_F(CommandBufferAgentTest, EveryCommandArrivesInOrderWithItsArgumentsAfterTheFlush) {
-    Color colors[2] = {{0.25F, 0, 0, 1}, {0.5F, 0, 0, 0.75F}};
-    MarkerInfo marker{"shadow pass", {0, 0.5F, 0, 1}};
-    uint32_t offsets[2] = {256, 512};
-    TextureBlit blit;
-    blit.srcExtent = {9, 3, 1};
-    TextureCopy copy;
-    copy.extent = {5, 6, 1};
-    DispatchInfo dispatch{8, 1, 1, buffer, 0};
-    GeneralBarrier *general = device->getGeneralBarrier(GeneralBarrierInfo{});
-    BufferBarrier *bufferBarrier = device->getBufferBarrier(BufferBarrierInfo{});
-    const BufferBarrier *bufferBarriers[] = {bufferBarrier};
-    const Buffer *barrierBuffers[] = {buffer};
-    std::vector<uint8_t> payload(100, 7);
-    payload.back() = 9;
+    CommandArguments args(*device, buffer);
+    auto &[colors, marker, offsets, blit, copy, dispatch, general, bufferBarrier, bufferBarriers, barrierBuffers,
+           payload] = args;
     bool customRan = false;
 
     cmdBuff->begin(renderPass, 1, framebuffer);
@@ -105,10 +95,7 @@ TEST_F(CommandBufferAgentTest, EveryCommandArrivesInOrderWithItsArgumentsAfterTh
     cmdBuff->end();
 
     // The caller may change or free everything it passed as soon as the calls returned.
-    colors[0].x = -1;
-    marker.name = "changed";
-    offsets[0] = 0;
-    std::fill(payload.begin(), payload.end(), 0);
+    args.overwrite();
 
     sync();
     EXPECT_TRUE(log().take().empty()) << "recorded but not flushed: nothing may run";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gfx/base/DeviceTestFixture.h"
+#include "gfx/support/CommandArguments.h"
 
 namespace ox::gfx::test {
 namespace {
@@ -57,20 +58,9 @@ protected:
 // of argument arrives as it was given (lists given empty stay lists, null stays null), whatever the
 // caller did with its own values since.
 TEST_F(CommandStreamTest, EveryCommandIssuedAgainArrivesAsItWasGiven) {
-    Color colors[2] = {{0.25F, 0, 0, 1}, {0.5F, 0, 0, 0.75F}};
-    MarkerInfo marker{"shadow pass", {0, 0.5F, 0, 1}};
-    uint32_t offsets[2] = {256, 512};
-    TextureBlit blit;
-    blit.srcExtent = {9, 3, 1};
-    TextureCopy copy;
-    copy.extent = {5, 6, 1};
-    const DispatchInfo dispatch{8, 1, 1, buffer.get(), 0};
-    GeneralBarrier *general = device->getGeneralBarrier(GeneralBarrierInfo{});
-    BufferBarrier *bufferBarrier = device->getBufferBarrier(BufferBarrierInfo{});
-    const BufferBarrier *bufferBarriers[] = {bufferBarrier};
-    const Buffer *barrierBuffers[] = {buffer.get()};
-    std::vector<uint8_t> payload(100, 7);
-    payload.back() = 9;
+    CommandArguments args(*device, buffer.get());
+    auto &[colors, marker, offsets, blit, copy, dispatch, general, bufferBarrier, bufferBarriers, barrierBuffers,
+           payload] = args;
     int customRuns = 0;
 
     CommandBuffer &cb = *capture;
@@ -105,11 +95,7 @@ TEST_F(CommandStreamTest, EveryCommandIssuedAgainArrivesAsItWasGiven) {
     ASSERT_EQ(given.size(), stream.size());
     EXPECT_EQ(customRuns, 1);
 
-    colors[0].x = -1;
-    marker.name = "changed";
-    offsets[0] = 0;
-    std::fill(payload.begin(), payload.end(), 0);
-    blit.srcExtent = {1, 1, 1};
+    args.overwrite();
 
     for (int round = 0; round < 2; ++round) {
         stream.replay(*cmdBuff);

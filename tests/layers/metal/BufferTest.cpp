@@ -24,6 +24,11 @@ TEST_F(MetalTest, StorageModesDecideWhetherTheCpuSeesTheMemory) {
     }
     EXPECT_FALSE(device->newBuffer(0, mtl::ResourceStorageModeShared));
     EXPECT_FALSE(device->newBuffer(1ull << 60, mtl::ResourceStorageModeShared));
+    // Past the device's largest buffer: refused before any memory is taken.
+    const size_t allocations = mtl::testing::memoryAllocationCount(device.get());
+    EXPECT_GE(device->maxBufferLength(), 1ull << 27);
+    EXPECT_FALSE(device->newBuffer(device->maxBufferLength() + 1, mtl::ResourceStorageModePrivate));
+    EXPECT_EQ(mtl::testing::memoryAllocationCount(device.get()), allocations);
     EXPECT_FALSE(device->newBuffer(16, mtl::ResourceStorageModeMemoryless));
 }
 

@@ -114,6 +114,10 @@ TEST_F(MetalTest, BadDescriptorsAndRegionsAreRefused) {
     EXPECT_FALSE(make(TextureType::Type2D, 1u << 30, 8, 1, 1, PixelFormat::RGBA8Unorm));
     EXPECT_FALSE(make(TextureType::Type2D, 8, 8, 1, 1, PixelFormat::GBGR422));
     EXPECT_FALSE(make(TextureType::Type2DMultisample, 8, 8, 1, 3, PixelFormat::RGBA8Unorm));
+    // Every extent within the device's limits, the whole more than one allocation holds: no memory taken.
+    const size_t allocations = mtl::testing::memoryAllocationCount(device.get());
+    EXPECT_FALSE(make(TextureType::Type2D, 16384, 16384, 15, 1, PixelFormat::RGBA32Float));
+    EXPECT_EQ(mtl::testing::memoryAllocationCount(device.get()), allocations);
     mtl::Ref<mtl::Texture> multisample = make(TextureType::Type2DMultisample, 8, 8, 1, 4, PixelFormat::RGBA8Unorm);
     EXPECT_EQ(static_cast<bool>(multisample), device->supportsTextureSampleCount(4));
 
