@@ -39,7 +39,7 @@ mtl::StoreAction lastStoreAction(StoreOp op, bool last, bool resolve) {
     return static_cast<mtl::StoreAction>(resolve ? store + 2 : store);
 }
 
-// A draw is not sent when it would read a buffer that has no storage (never sized, or sized 0) or
+// A draw is not sent when it would read a buffer that has no storage (made empty, or refused its size) or
 // indices past its index buffer: the GPU would read memory that is not the buffer's.
 bool drawFitsBuffers(const DrawInfo &info, const OXMTLInputAssembler *ia) {
     if (!ia) return true;

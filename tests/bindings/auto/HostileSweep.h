@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Log.h"
 #include "bindings/auto/jsb_2d_auto.h"
 #include "bindings/auto/jsb_assets_auto.h"
 #include "bindings/auto/jsb_audio_auto.h"
@@ -188,7 +189,6 @@ function lifetimeSweep(c, self, name, d, makers, attempt, cases) {
       frameAfterReading();
     }
   }
-  __jsb_gc__();
 }
 // A fresh receiver for the members of c: one of c's own, else of a swept class derived from c,
 // made with no arguments or a name, else one a maker of the test's makes; null when none can be.
@@ -233,7 +233,6 @@ function givenAndReturnedSweep(name, fn, freshReceiver, makers, attempt) {
     readGetters(result, name + ' (receiver and given dropped) result', givenHeirs.concat(heirs), attempt);
     frameAfterReading();
   }
-  __jsb_gc__();
 }
 function sweep(ns, names, extra, skip) {
   let calls = 0;
@@ -302,14 +301,16 @@ function sweep(ns, names, extra, skip) {
         const member = n + '.' + name;
         // Members that keep what they are given meet every case; the others, whatever their
         // hold says, the one a wrong declaration fails: given objects let go of once it returned.
-        if (holder !== c && own.length && (d.set || typeof d.value === 'function')) {
+        const lifetimes = holder !== c && own.length && (d.set || typeof d.value === 'function');
+        if (lifetimes) {
           const storing = d.set || STORING_MEMBERS.has(member);
           lifetimeSweep(c, own[0], member, d, sweepFresh.concat([() => new c()]), attempt,
                         storing ? LIFETIME_CASES : LIFETIME_CASES.slice(-1));
         }
-        if (holder !== c && typeof d.value === 'function' && freshReceiver) {
-          givenAndReturnedSweep(member, d.value, freshReceiver, sweepFresh.concat([freshReceiver]), attempt);
-        }
+        const givenAndReturned = holder !== c && typeof d.value === 'function' && freshReceiver;
+        if (givenAndReturned) givenAndReturnedSweep(member, d.value, freshReceiver, sweepFresh.concat([freshReceiver]), attempt);
+        // One full collection ends the member's cases, freeing what their objects left behind.
+        if (lifetimes || givenAndReturned) __jsb_gc__();
         if (Date.now() - m0 > 200) sweepTimes[n + '.' + name] = Date.now() - m0;
       }
     }
@@ -353,8 +354,15 @@ void withoutStdout(Fn &&fn) {
 template <typename Fixture>
 double countedCalls(Fixture &test, const std::string &call) {
     std::string result;
+    const int32_t level = Log::slogLevel;
+#if !defined(__SANITIZE_ADDRESS__)
+    // The refusals' lines go nowhere, and forming them took a third of a sweep. The sanitizer build
+    // still forms them: there a fault in what a line reads (an ended object's name) is reported.
+    Log::slogLevel = static_cast<int32_t>(LogLevel::FATAL);
+#endif
     withoutStdout([&] { result = test.textOf("(function () { try { return String(" + call + "); }"
                                                " catch (e) { return 'threw ' + e + ' ' + e.stack; } })()"); });
+    Log::slogLevel = level;
     if (result.rfind("threw", 0) == 0) ADD_FAILURE() << result;
     EXPECT_EQ(test.textOf("lifetimeFaults.join('; ')"), "") << "getters named objects freed after the call";
     // OX_SWEEP_TIMES=1 prints the milliseconds spent per class (and per slow member).
