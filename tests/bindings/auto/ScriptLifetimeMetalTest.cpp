@@ -4,12 +4,16 @@
 // destroyed from script; a refused sub-model given a material; Spine attachments copied from
 // records script lets go of. Each case runs in the forward world script built, through the render
 // thread on the Metal device (lavapipe in CI) with validation on, then draws two frames and reads
-// what the case left; under the sanitizers a fault shows as a report.
+// what the case left. A use of what a case let go of shows in any build, not only as a sanitizer
+// report: through counts (the updates a model of script type is given, the cameras alive) and
+// through objects made to take the memory a collection freed.
 #include <gmock/gmock.h>
 
 #include <string>
 
 #include "bindings/auto/ForwardWorldScript.h"
+#include "scene/Camera.h"
+#include "script/jswrapper/v8/JSBClassType.h"
 
 namespace ox::test {
 namespace {
@@ -38,6 +42,19 @@ constexpr const char *HELPERS = R"(
         return m;
     }
     function addCubes() { for (let i = 0; i < 16; ++i) extraCube([-1.5 + i * 0.2, 1.5, -2]); }
+    // A model of script type listed last in `scene`, counting the updates it is given: once its
+    // scene has ended it must be given none.
+    function watcher(scene) {
+        const w = extraCube([-1.5, 0.5, -1]);
+        if (scene !== rs) { rs.removeModel(w); scene.addModel(w); }
+        w.type = 3;
+        w.updates = 0;
+        for (const hook of ['updateTransform', 'updateUBOs']) {
+            w[hook] = function (stamp) { ++this.updates; jsb.Model.prototype[hook].call(this, stamp); };
+        }
+        w._registerListeners();
+        return w;
+    }
     function endScene() { root.destroyScene(rs); rs = null; box = null; floor = null; collect(); }
     // A tree of named nodes under `top`, and the names a walk of it visits, with what a
     // callback threw.
@@ -52,6 +69,10 @@ constexpr const char *HELPERS = R"(
         root['_onDirector' + e] = () => { const act = onEvent[e]; onEvent[e] = null; if (act) act(); };
     }
     root._registerListeners();
+    // The native cameras alive when the first frame ended: one script let go of during the frame is
+    // still held by it then.
+    var camerasAtTheEnd = -1;
+    onEvent.AfterRender = () => { camerasAtTheEnd = __camerasAlive(); };
     var drew = () => pixels.some(v => v !== 0);
     // Objects made after a collection take the memory it freed: what still names a freed object
     // then reads one of them.
@@ -76,15 +97,19 @@ const LifetimeCase CASES[] = {
      "2,19,true"},
     {"UpdateTransformRemovesTheOthers", "scriptModel('updateTransform', () => { rs.removeModel(box); rs.removeModel(floor); });",
      "[calls, rs.models.length, drew()].join()", "2,1,true"},
-    {"UpdateTransformEndsTheScene", "scriptModel('updateTransform', endScene);", "[calls, root.scenes.length].join()",
-     "1,0"},
+    // A model after the one ending the scene is not updated; a scene after it is.
+    {"UpdateTransformEndsTheScene",
+     "scriptModel('updateTransform', endScene); var late = watcher(rs), next = watcher(root.createScene({name: 'next'}));",
+     "[calls, root.scenes.length, late.updates, next.updates].join()", "1,1,0,2"},
     {"UpdateUBOsRemovesItsModel", "scriptModel('updateUBOs', m => rs.removeModel(m));",
      "[calls, rs.models.length, drew()].join()", "1,2,true"},
     {"UpdateUBOsAddsModels", "scriptModel('updateUBOs', addCubes);", "[calls, rs.models.length, drew()].join()",
      "2,19,true"},
     {"UpdateUBOsRemovesTheOthers", "scriptModel('updateUBOs', () => { rs.removeModel(box); rs.removeModel(floor); });",
      "[calls, rs.models.length, drew()].join()", "2,1,true"},
-    {"UpdateUBOsEndsTheScene", "scriptModel('updateUBOs', endScene);", "[calls, root.scenes.length].join()", "1,0"},
+    {"UpdateUBOsEndsTheScene",
+     "scriptModel('updateUBOs', endScene); var late = watcher(rs), next = watcher(root.createScene({name: 'next'}));",
+     "[calls, root.scenes.length, late.updates, next.updates].join()", "1,1,0,2"},
     // A walk callback changes the tree it walks: every node still in it is visited once.
     {"WalkRemovesTheNodeVisited",
      "var top = tree(new jsb.Node('top'), ['a', 'b', 'c']); walkWith(top, n => { if (n.name === 'a') n.removeFromParent(); });",
@@ -103,10 +128,17 @@ const LifetimeCase CASES[] = {
      "onEvent.BeforeCommit = () => { rs.removeCamera(cam); cam.destroy(); cam = null; collect(); };"
      "var frameWithCamera = frame; frame = n => cam ? frameWithCamera(n) : root.frameMove(1 / 60, n);",
      "[cam, win.cameras.length, rs.cameras.length].join()", ",0,0"},
+    // Disabled once collected for the frame, and given a clear colour of its own: the frame leaves
+    // it out, so nothing of that colour is drawn.
+    {"BeforeCommitDisablesTheCamera",
+     "onEvent.BeforeCommit = () => { cam.clearColor = {x: 1, y: 0, z: 0, w: 1}; cam.enabled = false; };",
+     "[pixels.some((v, i) => i % 4 === 0 && v === 255 && pixels[i + 1] === 0 && pixels[i + 2] === 0),"
+     " win.cameras.length].join()",
+     "false,1"},
     {"BeforeRenderEndsTheScene",
      "onEvent.BeforeRender = () => { endScene(); cam = null; collect(); };"
      "var frameWithCamera = frame; frame = n => cam ? frameWithCamera(n) : root.frameMove(1 / 60, n);",
-     "[root.scenes.length, win.cameras.length].join()", "0,0"},
+     "[root.scenes.length, win.cameras.length, camerasAtTheEnd, __camerasAlive()].join()", "0,0,1,0"},
     // Objects a live pipeline state names, destroyed and let go of: the state keeps them until it
     // ends, and a frame drawing the cube with it on the render thread binds them.
     {"APipelineStateKeepsTheShaderAndLayoutScriptDestroyed",
@@ -142,18 +174,27 @@ const LifetimeCase CASES[] = {
      "m.createBoundingShape({x: -1, y: -1, z: -1}, {x: 1, y: 1, z: 1}); rs.addModel(m); m.setSubModelMaterial(0, cubeMat);",
      "[m.subModels.length, m.subModels[0].passes.length > 0, m.subModels[0].descriptorSet, drew()].join()",
      "1,true,,true", "initialize needs a sub-mesh"},
-    // Spine attachments keep what their copies were given by the records they copied.
+    // Spine attachments keep what their copies were given by the records they copied. The records
+    // copied are made and let go of inside a function that has returned, so nothing but the copies
+    // can keep them.
     {"ACopiedAttachmentKeepsTheDeformAttachment",
-     "var a = new spine.MeshAttachment('a'), b = new spine.MeshAttachment('b'); a.copyTo(b); a = null; collect();"
+     "var b = new spine.MeshAttachment('b'); (() => new spine.MeshAttachment('a').copyTo(b))(); collect();"
      "var kept = meshHeirs();",
      "b.deformAttachment.name", "a"},
     {"ALinkedMeshKeepsItsParent",
-     "var a = new spine.MeshAttachment('a'); var c = a.newLinkedMesh(); a = null; collect(); var kept = meshHeirs();",
+     "var c = (() => new spine.MeshAttachment('a').newLinkedMesh())(); collect(); var kept = meshHeirs();",
      "[c.getParentMesh().name, c.deformAttachment.name].join()", "a,a"},
     {"ACopyOfALinkedMeshKeepsItsParent",
-     "var a = new spine.MeshAttachment('a'); var c = a.newLinkedMesh(); var d = c.copy(); a = c = null; collect();"
-     "var kept = meshHeirs();",
+     "var d = (() => new spine.MeshAttachment('a').newLinkedMesh().copy())(); collect(); var kept = meshHeirs();",
      "[d.getParentMesh().name, d.deformAttachment.name].join()", "a,a"},
+};
+
+// The engine's cameras, counted while they live: script reads the count as __camerasAlive().
+class CountedCamera : public scene::Camera {
+public:
+    explicit CountedCamera(gfx::Device *device) : scene::Camera(device) { ++alive; }
+    ~CountedCamera() override { --alive; }
+    static inline int32_t alive{0};
 };
 
 class ScriptLifetime : public ForwardFrameMetal, public ::testing::WithParamInterface<LifetimeCase> {
@@ -163,6 +204,13 @@ protected:
         ForwardFrameMetal::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_EQ(text("device.deviceName"), "Metal");
+        services::renderServices().newCamera = [](gfx::Device *device) -> services::Camera * {
+            return new CountedCamera(device);
+        };
+        JSBClassType::registerClass<CountedCamera>(JSBClassType::findClass<scene::Camera>(nullptr));
+        engine->getGlobalObject()->defineFunction("__camerasAlive", [](const v8::FunctionCallbackInfo<v8::Value> &info) {
+            info.GetReturnValue().Set(CountedCamera::alive);
+        });
     }
 };
 
@@ -170,7 +218,9 @@ TEST_P(ScriptLifetime, TheCaseSurvivesAndTheFramesDraw) {
     const LifetimeCase &c = GetParam();
     eval(FORWARD_WORLD);
     eval(HELPERS);
-    const std::string log = logOf((std::string(c.script) + "; frame(1); frame(2);").c_str());
+    // Apart: a script still running keeps what it last touched, which collection must be free to take.
+    std::string log = logOf(c.script);
+    log += logOf("frame(1); frame(2);");
     EXPECT_THAT(log, Not(HasSubstr("[SE_ERROR]"))) << log; // no script exception
     if (c.logged) {
         EXPECT_THAT(log, HasSubstr(c.logged));

@@ -87,8 +87,16 @@ public:
     void setShadowFramebuffer(const scene::Light *light, gfx::Framebuffer *framebuffer);
 
     const std::vector<RenderObject> &getRenderObjects() const { return _renderObjects; }
-    void addRenderObject(const RenderObject &object) { _renderObjects.push_back(object); }
-    void clearRenderObjects() { _renderObjects.clear(); }
+    void addRenderObject(const RenderObject &object) {
+        _renderObjects.push_back(object);
+        ++_renderObjectsVersion;
+    }
+    void clearRenderObjects() {
+        _renderObjects.clear();
+        ++_renderObjectsVersion;
+    }
+    // Changes with every change of the list: what a stage found in it holds while this stays.
+    uint64_t getRenderObjectsVersion() const { return _renderObjectsVersion; }
 
     const std::vector<const scene::Light *> &getValidPunctualLights() const { return _validPunctualLights; }
     void setValidPunctualLights(std::vector<const scene::Light *> lights) { _validPunctualLights = std::move(lights); }
@@ -138,6 +146,7 @@ protected:
     bool _csmSupported{true};
     float _shadingScale{1.0F};
     std::vector<RenderObject> _renderObjects;
+    uint64_t _renderObjectsVersion{1};
     std::vector<IntrusivePtr<Material>> _geometryRendererMaterials;
     std::vector<const scene::Light *> _validPunctualLights;
     std::vector<scene::Pass *> _geometryRendererPasses;

@@ -1,6 +1,7 @@
 #include "renderer/pipeline/classic/RenderQueue.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -26,11 +27,6 @@ int compareDepth(float a, float b, bool nearFirst) {
 
 using CompareFn = bool (*)(const RenderPass &, const RenderPass &);
 
-bool isOwnOrder(const RenderPassSortFunc &func) {
-    const auto *fn = func.target<CompareFn>();
-    return fn && (*fn == opaqueCompareFn || *fn == transparentCompareFn);
-}
-
 // A bottom-up merge sort through std::merge, which stays inside both ranges whatever the order
 // answers: a callable from outside need not be a strict weak order, and std::sort reads past the
 // ends when it is not.
@@ -50,6 +46,41 @@ void mergeSortBounded(RenderPassList &items, RenderPassList &scratch, const Rend
         std::swap(from, to);
     }
     if (from != &items) items.swap(*from);
+}
+
+// Depths as unsigned integers in the same order: -0 as +0 (they compare equal) and every NaN as
+// one value above all numbers (NaNs tie with each other and sort last).
+uint32_t orderedDepth(float depth) {
+    if (std::isnan(depth)) return UINT32_MAX;
+    if (depth == 0.0F) depth = 0.0F;
+    const auto bits = std::bit_cast<uint32_t>(depth);
+    return (bits & 0x80000000U) != 0 ? ~bits : bits | 0x80000000U;
+}
+
+RenderPassSortKey opaqueKey(const RenderPass &p, uint32_t index) {
+    return {(uint64_t{p.hash} << 32U) | orderedDepth(p.depth), p.shaderID, index};
+}
+
+// Far to near: the depth's order reversed, NaN still last. Reversing maps the numbers to at most
+// ~orderedDepth(-inf) = 0xFF800000, below the NaN value.
+RenderPassSortKey transparentKey(const RenderPass &p, uint32_t index) {
+    const uint32_t depth = orderedDepth(p.depth);
+    return {(uint64_t{p.priority} << 32U) | p.hash,
+            (uint64_t{depth == UINT32_MAX ? depth : ~depth} << 32U) | p.shaderID, index};
+}
+
+// The same std::sort over keys that compare as the entries do makes the same comparisons and
+// moves, so the order, ties included, is the one sorting the entries by the function gives.
+void sortByKeys(RenderPassList &items, RenderPassList &scratch, std::vector<RenderPassSortKey> &keys, bool transparent) {
+    const auto n = static_cast<uint32_t>(items.size());
+    keys.resize(n);
+    for (uint32_t i = 0; i < n; ++i) keys[i] = transparent ? transparentKey(items[i], i) : opaqueKey(items[i], i);
+    std::sort(keys.begin(), keys.end(), [](const RenderPassSortKey &a, const RenderPassSortKey &b) {
+        return a.high != b.high ? a.high < b.high : a.low < b.low;
+    });
+    scratch.resize(n);
+    for (uint32_t i = 0; i < n; ++i) scratch[i] = items[keys[i].index];
+    items.swap(scratch);
 }
 
 } // namespace
@@ -76,35 +107,46 @@ bool transparentCompareFn(const RenderPass &a, const RenderPass &b) {
 RenderQueue::RenderQueue(RenderPipeline *pipeline, RenderQueueCreateInfo info, bool useOcclusionQuery)
 : _pipeline(pipeline), _passDesc(std::move(info)), _useOcclusionQuery(useOcclusionQuery) {}
 
+bool isBlended(const scene::Pass &pass) {
+    const auto &targets = pass.getBlendState()->targets;
+    return !targets.empty() && targets[0].blend != 0;
+}
+
 bool RenderQueue::insertRenderPass(const RenderObject &renderObj, uint32_t subModelIdx, uint32_t passIdx) {
     if (!renderObj.model) return false;
     const auto &subModels = renderObj.model->getSubModels();
     scene::SubModel *subModel = subModelIdx < subModels.size() ? subModels[subModelIdx].get() : nullptr;
     const scene::Pass *pass = subModel && subModel->isDrawable() ? passAt(subModel, passIdx) : nullptr;
-    if (!pass) return false;
-
-    const auto &targets = pass->getBlendState()->targets;
-    const bool isTransparent = !targets.empty() && targets[0].blend != 0;
-    if (isTransparent != _passDesc.isTransparent || (pass->getPhase() & _passDesc.phases) == 0) return false;
-
-    RenderPass entry;
-    entry.priority = renderObj.model->priority;
-    entry.hash = passIdx | (subModel->getPriority() << 8U) | (static_cast<uint32_t>(pass->getPriority()) << 16U);
-    entry.depth = renderObj.depth;
-    entry.shaderID = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(subModel->getShader(passIdx)));
-    entry.passIndex = passIdx;
-    entry.subModel = subModel;
-    _queue.push_back(entry);
+    if (!pass || !admits(isBlended(*pass), pass->getPhase())) return false;
+    add(renderObj, *subModel, passIdx, *pass);
     return true;
 }
 
-void RenderQueue::sort() {
-    if (!_passDesc.sortFunc) return;
-    if (isOwnOrder(_passDesc.sortFunc)) {
-        const CompareFn fn = *_passDesc.sortFunc.target<CompareFn>();
-        std::sort(_queue.begin(), _queue.end(), fn);
+void RenderQueue::add(const RenderObject &renderObj, scene::SubModel &subModel, uint32_t passIdx,
+                      const scene::Pass &pass) {
+    RenderPass &entry = _queue.emplace_back();
+    entry.priority = renderObj.model->priority;
+    entry.hash = passIdx | (subModel.getPriority() << 8U) | (static_cast<uint32_t>(pass.getPriority()) << 16U);
+    entry.depth = renderObj.depth;
+    const auto &shaders = subModel.getShaders();
+    gfx::Shader *shader = passIdx < shaders.size() ? shaders[passIdx].get() : nullptr;
+    entry.shaderID = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(shader));
+    entry.passIndex = passIdx;
+    entry.subModel = &subModel;
+}
+
+void RenderQueue::sort() { sortRenderPasses(_queue, _passDesc.sortFunc, _scratch, _keys); }
+
+void sortRenderPasses(RenderPassList &queue, const RenderPassSortFunc &order, RenderPassList &scratch,
+                      std::vector<RenderPassSortKey> &keys) {
+    if (!order) return;
+    const auto *fn = order.target<CompareFn>();
+    if (fn && *fn == opaqueCompareFn) {
+        sortByKeys(queue, scratch, keys, false);
+    } else if (fn && *fn == transparentCompareFn) {
+        sortByKeys(queue, scratch, keys, true);
     } else {
-        mergeSortBounded(_queue, _scratch, _passDesc.sortFunc);
+        mergeSortBounded(queue, scratch, order);
     }
 }
 

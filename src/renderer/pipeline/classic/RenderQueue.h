@@ -55,6 +55,31 @@ bool opaqueCompareFn(const RenderPass &a, const RenderPass &b);
 // Priority, hash, then depth far to near, then shader. A NaN depth sorts after every number.
 bool transparentCompareFn(const RenderPass &a, const RenderPass &b);
 
+// An entry of a queue sorted by one of the two functions above, its fields packed most
+// significant first into two words whose plain comparison answers as the function does.
+struct RenderPassSortKey {
+    uint64_t high;
+    uint64_t low;
+    uint32_t index; // the entry's place before sorting
+};
+
+// Sorts by `order`. The two functions above go through packed keys and give exactly the order,
+// ties included, that std::sort by the function gives; any other order sorts through a merge that
+// stays in bounds whatever it answers. `scratch` and `keys` are space kept between frames.
+void sortRenderPasses(RenderPassList &queue, const RenderPassSortFunc &order, RenderPassList &scratch,
+                      std::vector<RenderPassSortKey> &keys);
+
+// A pass one stage's walk found for a later stage of the same frame.
+struct FoundPass {
+    RenderObject object;
+    scene::SubModel *subModel{nullptr};
+    const scene::Pass *pass{nullptr};
+    uint32_t passIndex{0};
+};
+
+// Whether the pass blends into its first target, which puts it in transparent queues.
+bool isBlended(const scene::Pass &pass);
+
 // The sub-model's pass at that index, or null when there is none.
 const scene::Pass *passAt(const scene::SubModel *subModel, uint32_t passIndex);
 // One draw of a sub-model with a pass on its own: the cached pipeline state, the pass's set, the
@@ -71,6 +96,13 @@ public:
     // False when the pass is refused: other transparency, no phase in common, or no such
     // sub-model or pass.
     bool insertRenderPass(const RenderObject &renderObj, uint32_t subModelIdx, uint32_t passIdx);
+    // The two halves of insertRenderPass for a stage's walk, which has the sub-model and pass at
+    // hand and offers each pass to several queues: whether a pass of that transparency
+    // (isBlended) and phase is taken, and taking it.
+    bool admits(bool transparent, uint32_t phase) const {
+        return transparent == _passDesc.isTransparent && (phase & _passDesc.phases) != 0;
+    }
+    void add(const RenderObject &renderObj, scene::SubModel &subModel, uint32_t passIdx, const scene::Pass &pass);
     void sort();
     void recordCommandBuffer(gfx::Device *device, scene::Camera *camera, gfx::RenderPass *renderPass,
                              gfx::CommandBuffer *cmdBuff, uint32_t subpassIndex = 0);
@@ -85,7 +117,8 @@ private:
     RenderPassList _queue;
     RenderQueueCreateInfo _passDesc;
     bool _useOcclusionQuery{false};
-    RenderPassList _scratch; // merge space when the order comes from outside
+    RenderPassList _scratch;               // sorting space, kept between frames
+    std::vector<RenderPassSortKey> _keys; // sorting space, kept between frames
 };
 
 } // namespace pipeline

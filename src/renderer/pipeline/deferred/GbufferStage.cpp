@@ -57,8 +57,11 @@ void GbufferStage::destroy() {
 void GbufferStage::dispenseRenderObject2Queues() {
     _instancedQueue->clear();
     for (auto *queue : _renderQueues) queue->clear();
+    _blendedPasses.clear();
+    const PipelineSceneData *sceneData = _pipeline->getPipelineSceneData();
+    _walkedVersion = sceneData->getRenderObjectsVersion();
 
-    for (const RenderObject &ro : _pipeline->getPipelineSceneData()->getRenderObjects()) {
+    for (const RenderObject &ro : sceneData->getRenderObjects()) {
         const auto &subModels = ro.model->getSubModels();
         for (uint32_t m = 0; m < subModels.size(); ++m) {
             scene::SubModel *subModel = subModels[m];
@@ -67,13 +70,17 @@ void GbufferStage::dispenseRenderObject2Queues() {
             for (uint32_t p = 0; p < passes.size(); ++p) {
                 scene::Pass *pass = passes[p];
                 if (pass->getPhase() != _phaseID) continue;
+                const bool blended = isBlended(*pass);
+                if (blended) _blendedPasses.push_back({ro, subModel, pass, p});
                 if (pass->getBatchingScheme() == BATCHING_INSTANCING) {
                     auto *buffer = static_cast<InstancedBuffer *>(pass->getInstancedBuffer());
                     if (!buffer) continue;
                     buffer->merge(subModel, p);
                     _instancedQueue->add(buffer);
                 } else {
-                    for (auto *queue : _renderQueues) queue->insertRenderPass(ro, m, p);
+                    for (auto *queue : _renderQueues) {
+                        if (queue->admits(blended, _phaseID)) queue->add(ro, *subModel, p, *pass);
+                    }
                 }
             }
         }

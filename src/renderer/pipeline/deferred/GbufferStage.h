@@ -4,8 +4,10 @@
 // depth texture, as the first subpass of the render pass the lighting pass ends.
 
 #include <cstdint>
+#include <vector>
 
 #include "base/Ptr.h"
+#include "renderer/pipeline/classic/RenderQueue.h"
 #include "renderer/pipeline/classic/RenderStage.h"
 
 namespace ox::pipeline {
@@ -26,10 +28,19 @@ public:
 
     void dispenseRenderObject2Queues();
     RenderInstancedQueue *getInstancedQueue() const { return _instancedQueue; }
+    // The blended passes of the stage's phase its last walk found, in walk order, or null when
+    // that walk was not over the render objects as they stand (`version`) or in `phase`.
+    const std::vector<FoundPass> *blendedPassesOf(uint64_t version, uint32_t phase) const {
+        return version == _walkedVersion && phase == _phaseID ? &_blendedPasses : nullptr;
+    }
 
 private:
     IntrusivePtr<RenderInstancedQueue> _instancedQueue;
     uint32_t _phaseID{0};
+    // What the last walk noted for the lighting stage's transparent queues, which would otherwise
+    // walk every render object again to find them.
+    std::vector<FoundPass> _blendedPasses;
+    uint64_t _walkedVersion{0};
 };
 
 } // namespace ox::pipeline

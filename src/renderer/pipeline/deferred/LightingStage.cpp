@@ -13,6 +13,7 @@
 #include "renderer/pipeline/classic/PipelineSceneData.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/classic/PipelineUBO.h"
+#include "renderer/pipeline/classic/RenderFlow.h"
 #include "renderer/pipeline/classic/PlanarShadowQueue.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
 #include "renderer/pipeline/classic/RenderQueue.h"
@@ -20,6 +21,7 @@
 #include "renderer/pipeline/deferred/DeferredPipeline.h"
 #include "renderer/pipeline/deferred/DeferredPipelineSceneData.h"
 #include "renderer/pipeline/deferred/DeferredTargets.h"
+#include "renderer/pipeline/deferred/GbufferStage.h"
 #include "renderer/pipeline/deferred/ReflectionComp.h"
 #include "scene/Camera.h"
 #include "scene/Model.h"
@@ -193,19 +195,48 @@ void LightingStage::render(scene::Camera *camera) {
     fgTransparent(camera);
 }
 
+const std::vector<FoundPass> *LightingStage::blendedPassesFound() const {
+    for (const RenderQueue *queue : _renderQueues) {
+        if (!queue->getCreateInfo().isTransparent) return nullptr;
+    }
+    if (!_flow) return nullptr;
+    const uint64_t version = _pipeline->getPipelineSceneData()->getRenderObjectsVersion();
+    for (const auto &stage : _flow->getStages()) {
+        const auto *gbuffer = dynamic_cast<const GbufferStage *>(&*stage);
+        if (const auto *found = gbuffer ? gbuffer->blendedPassesOf(version, _phaseID) : nullptr) return found;
+    }
+    return nullptr;
+}
+
 void LightingStage::putTransparentObj2Queue() {
     for (auto *queue : _renderQueues) queue->clear();
     _isTransparentQueueEmpty = true;
+    // Queues that take only blended passes get those the G-buffer's walk found, in the order this
+    // walk would find them.
+    if (const std::vector<FoundPass> *found = blendedPassesFound()) {
+        for (const FoundPass &f : *found) {
+            for (auto *queue : _renderQueues) {
+                if (!queue->admits(true, _phaseID)) continue;
+                queue->add(f.object, *f.subModel, f.passIndex, *f.pass);
+                _isTransparentQueueEmpty = false;
+            }
+        }
+        return;
+    }
     for (const RenderObject &ro : _pipeline->getPipelineSceneData()->getRenderObjects()) {
         const auto &subModels = ro.model->getSubModels();
         for (uint32_t m = 0; m < subModels.size(); ++m) {
-            const scene::SubModel *subModel = subModels[m];
+            scene::SubModel *subModel = subModels[m];
             if (!subModel || !subModel->isDrawable()) continue;
             const auto &passes = *subModel->getPasses();
             for (uint32_t p = 0; p < passes.size(); ++p) {
-                if (passes[p]->getPhase() != _phaseID) continue;
+                const scene::Pass &pass = *passes[p];
+                if (pass.getPhase() != _phaseID) continue;
+                const bool blended = isBlended(pass);
                 for (auto *queue : _renderQueues) {
-                    if (queue->insertRenderPass(ro, m, p)) _isTransparentQueueEmpty = false;
+                    if (!queue->admits(blended, _phaseID)) continue;
+                    queue->add(ro, *subModel, p, pass);
+                    _isTransparentQueueEmpty = false;
                 }
             }
         }

@@ -21,6 +21,7 @@ class Sampler;
 } // namespace gfx
 namespace pipeline {
 
+struct FoundPass;
 class PlanarShadowQueue;
 class RenderQueue;
 
@@ -52,6 +53,10 @@ public:
     RenderQueue *getReflectionRenderQueue() const { return _reflectionRenderQueue.get(); }
 
 private:
+    // The G-buffer stage's find of this frame's blended passes when every queue here takes only
+    // those, or null.
+    const std::vector<FoundPass> *blendedPassesFound() const;
+
     std::unique_ptr<PlanarShadowQueue> _planarShadowQueue;
     uint32_t _phaseID{0};
     IntrusivePtr<gfx::Buffer> _deferredLitsBufs;

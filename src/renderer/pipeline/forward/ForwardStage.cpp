@@ -102,7 +102,10 @@ void ForwardStage::dispenseRenderObject2Queues() {
                     buffer->merge(subModel, j);
                     _instancedQueue->add(buffer);
                 } else {
-                    for (auto *queue : _renderQueues) queue->insertRenderPass(ro, i, j);
+                    const bool blended = isBlended(*pass);
+                    for (auto *queue : _renderQueues) {
+                        if (queue->admits(blended, _phaseID)) queue->add(ro, *subModel, j, *pass);
+                    }
                 }
             }
         }

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "ClassicFixture.h"
 #include "renderer/pipeline/Define.h"
@@ -58,6 +60,66 @@ TEST(RenderQueueOrder, SortingDepthsWithNaNsKeepsNumbersInOrderAndNaNsAtTheEnd) 
         EXPECT_TRUE(std::is_sorted(sorted.begin(), firstNaN, [nearFirst](const RenderPass &a, const RenderPass &b) {
             return nearFirst ? a.depth < b.depth : a.depth > b.depth;
         }));
+    }
+}
+
+// Entries told apart by their pass index, which neither order reads.
+std::vector<uint32_t> placesOf(const RenderPassList &list) {
+    std::vector<uint32_t> places;
+    for (const RenderPass &p : list) places.push_back(p.passIndex);
+    return places;
+}
+
+using Compare = bool (*)(const RenderPass &, const RenderPass &);
+
+TEST(RenderQueueOrder, QueuesDrawInTheOrderOfTheirFunction) {
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    // priority, hash, depth, shader; the place is the row.
+    const RenderPass rows[] = {
+        {2, 5, 1.0F, 0, 0, nullptr},  {0, 5, NAN_DEPTH, 0, 1, nullptr}, {1, 5, -0.0F, 7, 2, nullptr},
+        {1, 5, 0.0F, 3, 3, nullptr},  {0, 9, -INF, 0, 4, nullptr},      {0, 5, INF, 0, 5, nullptr},
+        {0, 1, 3.0F, 0, 6, nullptr},  {0, 5, 1e-40F, 0, 7, nullptr},    {0, 5, -2.0F, 0, 8, nullptr},
+    };
+    const struct {
+        Compare compare;
+        std::vector<uint32_t> places;
+    } cases[] = {
+        // hash; near to far with -0 = +0 falling to the shader, denormals above zero; NaN last
+        {opaqueCompareFn, {6, 8, 3, 2, 7, 0, 5, 1, 4}},
+        // priority; hash; far to near; NaN last
+        {transparentCompareFn, {6, 5, 7, 8, 1, 4, 3, 2, 0}},
+    };
+    for (const auto &c : cases) {
+        RenderPassList queue(std::begin(rows), std::end(rows));
+        RenderPassList scratch;
+        std::vector<RenderPassSortKey> keys;
+        sortRenderPasses(queue, c.compare, scratch, keys);
+        EXPECT_EQ(placesOf(queue), c.places);
+    }
+}
+
+// Many entries equal in every field an order reads: the places of tied entries come out as
+// std::sort by the function puts them, for lists sorted by insertion alone and by partitioning.
+TEST(RenderQueueOrder, QueuesSortAsStdSortByTheirFunctionTiesIncluded) {
+    const float depths[] = {-1.0F, -0.0F, 0.0F, 1.0F, 2.5F, std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), NAN_DEPTH, -NAN_DEPTH, 1e-40F};
+    std::mt19937 rng(11);
+    RenderPassList scratch;
+    std::vector<RenderPassSortKey> keys;
+    for (const uint32_t size : {0U, 1U, 12U, 3000U}) {
+        RenderPassList entries;
+        for (uint32_t i = 0; i < size; ++i) {
+            entries.push_back({static_cast<uint32_t>(rng() % 3), static_cast<uint32_t>(rng() % 4) * 0x10001U,
+                               depths[rng() % std::size(depths)], static_cast<uint32_t>(rng() % 3) << 30U, i, nullptr});
+        }
+        for (const Compare compare : {opaqueCompareFn, transparentCompareFn}) {
+            SCOPED_TRACE(size);
+            RenderPassList expected = entries;
+            std::sort(expected.begin(), expected.end(), compare);
+            RenderPassList sorted = entries;
+            sortRenderPasses(sorted, compare, scratch, keys);
+            EXPECT_EQ(placesOf(sorted), placesOf(expected));
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeferredFixture.h"
@@ -13,6 +14,8 @@
 #include "renderer/pipeline/Define.h"
 #include "renderer/pipeline/GlobalDSManager.h"
 #include "renderer/pipeline/deferred/BloomStage.h"
+#include "renderer/pipeline/classic/PipelineSceneData.h"
+#include "renderer/pipeline/classic/RenderQueue.h"
 #include "renderer/pipeline/deferred/LightingStage.h"
 #include "scene/Pass.h"
 #include "support/CaptureStdout.h"
@@ -176,6 +179,36 @@ TEST_F(DeferredPipelineTest, OnlyTransparentGeometryGetsNoGbufferOrLightingPass)
     const TargetRecord *color = passes[0].target("outputTexture");
     ASSERT_NE(color, nullptr);
     EXPECT_EQ(color->loadOp, gfx::LoadOp::CLEAR);
+}
+
+// The lighting stage takes the blended passes the G-buffer stage's walk found over the same
+// render objects, and walks them itself once the list has changed since.
+TEST_F(DeferredPipelineTest, TheLightingStageQueuesWhatItsOwnWalkFinds) {
+    start();
+    addGlass();
+    IntrusivePtr<scene::Model> lower = model(world.renderScene, quadMesh(device, 0.5F), glassMaterial, Vec3(0.5F, 1.2F, 0),
+                                             Vec3(-0.5F, -0.01F, -0.5F), Vec3(0.5F, 0.01F, 0.5F));
+    frame();
+    auto *lighting = static_cast<LightingStage *>(pipeline().getRenderstageByName("LightingStage"));
+    ASSERT_NE(lighting, nullptr);
+    auto drawn = [&] {
+        RenderQueue &queue = *lighting->getRenderQueues().at(0);
+        queue.sort();
+        std::vector<std::pair<const scene::SubModel *, float>> entries;
+        for (const RenderPass &p : queue.getQueue()) entries.emplace_back(p.subModel, p.depth);
+        return entries;
+    };
+    const auto fromGbuffer = drawn();
+    ASSERT_EQ(fromGbuffer.size(), 2U);
+
+    PipelineSceneData *data = pipeline().getPipelineSceneData();
+    const std::vector<RenderObject> objects = data->getRenderObjects();
+    data->clearRenderObjects();
+    lighting->putTransparentObj2Queue();
+    EXPECT_TRUE(lighting->isTransparentQueueEmpty()) << "what the G-buffer found was for the list before";
+    for (const RenderObject &object : objects) data->addRenderObject(object);
+    lighting->putTransparentObj2Queue();
+    EXPECT_EQ(drawn(), fromGbuffer);
 }
 
 // Expected bloom chain: (name, insert point, width, height) after the lighting pass.
