@@ -52,21 +52,6 @@ std::optional<BuiltinSite> builtinSite(const PipelineRuntime *runtime, const Lay
     return BuiltinSite{*device, *sceneData, *layout};
 }
 
-const scene::DirectionalLight *mainLightOf(const scene::RenderScene *scene) {
-    return scene ? scene->getMainLight() : nullptr;
-}
-
-// The camera block, then the main light's shadow block unless the vertex draws shadow casters,
-// then the environment maps.
-void writeCameraSceneConstants(const BuiltinSite &site, const scene::Camera &camera, SceneFlags flags,
-                               RenderData &data) {
-    const scene::DirectionalLight *mainLight = mainLightOf(sceneOf(camera));
-    setCameraUBOValues(camera, site.layout, site.sceneData, mainLight, data);
-    if (!hasFlag(flags, SceneFlags::SHADOW_CASTER) && mainLight) {
-        setShadowUBOView(site.device, site.layout, site.sceneData, *mainLight, data);
-    }
-}
-
 // A scene's own light, through the new scene builder's setter, by the light's kind.
 void writeLightConstants(Setter &setter, const scene::Light *light, const scene::Camera *camera) {
     if (!light) return;
@@ -154,12 +139,9 @@ void NativeRenderQueueBuilder::addCameraQuad(scene::Camera *camera, Material *ma
                                              SceneFlags sceneFlags) {
     RenderGraph *g = liveGraph("addCameraQuad");
     if (!g || !present(camera, "addCameraQuad", "camera") || !present(material, "addCameraQuad", "material")) return;
-    const uint32_t v = addSorted(BlitTag{}, "CameraQuad", "", *g, nodeID, IntrusivePtr<Material>(material), passID,
-                                 sceneFlags, camera, BlitType::FULLSCREEN_QUAD);
-    if (const auto site = builtinSite(pipelineRuntime, layoutGraph)) {
-        writeCameraSceneConstants(*site, *camera, sceneFlags, g->data[v]);
-        setLegacyTextureUBOView(site->device, site->layout, site->sceneData, g->data[v]);
-    }
+    // Its camera, shadow and environment values come when the frame runs (SceneBuiltinValues).
+    addSorted(BlitTag{}, "CameraQuad", "", *g, nodeID, IntrusivePtr<Material>(material), passID, sceneFlags, camera,
+              BlitType::FULLSCREEN_QUAD);
 }
 
 void NativeRenderQueueBuilder::addDraw3D(const scene::Camera *camera, const std::vector<scene::Model *> &models,

@@ -139,8 +139,8 @@ TEST_F(QueueBuilders, HostileCallsChangeNothingAndLog) {
     }
 }
 
-// Through the pipeline the new vertices carry the built-in values of their camera and light: quads
-// and lights' own values from the builder, scenes' camera and shadow values from the frame.
+// Through the pipeline the new vertices carry the built-in values of their camera and light: lights'
+// own values from the builder, the camera and shadow values of scenes and camera quads from the frame.
 struct BuiltinValuesOfNewVertices : test::PipelineFixture {
     IntrusivePtr<scene::Camera> camera{new scene::Camera(nullptr)};
     IntrusivePtr<scene::DirectionalLight> sun{new scene::DirectionalLight()};
@@ -247,6 +247,26 @@ TEST_F(BuiltinValuesOfNewVertices, ScenesAndQuadsByTheirLightsAndFlags) {
     // The camera block, the sun's caster block and the environment maps, each once.
     EXPECT_EQ(pipeline->nativeContext.sceneBuiltins.computed(), 3U);
     EXPECT_EQ(pipeline->builtinCSMs.size(), 1U); // the sun's cascades, taken once
+}
+
+// A graph drawn again without a new setup: its camera quad sees the camera where it is now.
+TEST_F(BuiltinValuesOfNewVertices, ACameraQuadTakesTheCameraOfEachFrame) {
+    IntrusivePtr<Node> eye(new Node("eye"));
+    camera->node = eye;
+    IntrusivePtr<Material> material(new Material());
+    queue->addCameraQuad(camera.get(), material.get(), 0);
+    const uint32_t quad = last();
+    const auto viewOf = [&] {
+        const Mat4 &m = camera->getMatView();
+        return std::vector<float>(m.m, m.m + 16);
+    };
+    for (const float x : {1.F, -2.F}) {
+        SCOPED_TRACE(x);
+        eye->setPosition(Vec3(x, 0.5F, 3.F));
+        camera->update(true);
+        pipeline->nativeContext.sceneBuiltins.compute(*pipeline, pipeline->renderGraph);
+        EXPECT_EQ(floats(quad, "ox_matView"), viewOf());
+    }
 }
 
 } // namespace

@@ -12,8 +12,9 @@ namespace ox::render {
 
 namespace {
 
-BuiltinShadowLayer copyLayer(const pipeline::ShadowTransformInfo &info) {
-    BuiltinShadowLayer layer;
+// Into the entry's own layer: a frustum made afresh allocates its planes, and a frame takes the
+// cascades of every camera and main light again, so the layers are overwritten, never rebuilt.
+void copyLayer(const pipeline::ShadowTransformInfo &info, BuiltinShadowLayer &layer) {
     layer.shadowView = info.getMatShadowView();
     layer.shadowProj = info.getMatShadowProj();
     layer.shadowViewProj = info.getMatShadowViewProj();
@@ -22,8 +23,10 @@ BuiltinShadowLayer copyLayer(const pipeline::ShadowTransformInfo &info) {
     layer.lightViewFrustum = info.getLightViewFrustum();
     layer.castLightViewBoundingBox = info.getCastLightViewBoundingBox();
     layer.shadowCameraFar = info.getShadowCameraFar();
-    return layer;
 }
+
+// A layer the cascades do not have keeps nothing of an earlier setup's.
+void clearLayer(BuiltinShadowLayer &layer) { layer = BuiltinShadowLayer{}; }
 
 } // namespace
 
@@ -47,16 +50,23 @@ const BuiltinCascadedShadowMap *getBuiltinShadowCSM(NativePipeline &pipeline, co
     for (uint32_t i = 0; i != csm.layers.size(); ++i) {
         const pipeline::CSMLayerInfo *layer = layers->getLayer(i);
         if (!layer) {
-            csm.layers[i] = BuiltinShadowLayer{}; // nothing of an earlier setup's stays
+            clearLayer(csm.layers[i]);
             continue;
         }
-        csm.layers[i] = copyLayer(*layer);
+        copyLayer(*layer, csm.layers[i]);
         csm.layers[i].splitCameraNear = layer->getSplitCameraNear();
         csm.layers[i].splitCameraFar = layer->getSplitCameraFar();
         csm.layers[i].csmAtlas = layer->getCSMAtlas();
     }
     const pipeline::ShadowTransformInfo *special = layers->getSpecialLayer();
-    csm.specialLayer = special ? copyLayer(*special) : BuiltinShadowLayer{};
+    if (special) {
+        copyLayer(*special, csm.specialLayer);
+        csm.specialLayer.splitCameraNear = 0;
+        csm.specialLayer.splitCameraFar = 0;
+        csm.specialLayer.csmAtlas = Vec4();
+    } else {
+        clearLayer(csm.specialLayer);
+    }
     csm.shadowDistance = mainLight->shadowDistance;
     return &csm;
 }

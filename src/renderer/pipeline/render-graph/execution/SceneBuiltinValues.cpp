@@ -25,6 +25,10 @@ void SceneBuiltinValues::compute(NativePipeline &pipeline, const RenderGraph &g)
     _byVertex.assign(g.numVertices(), Layers{});
     if (!pipeline.device || !pipeline.pipelineSceneData || !pipeline.layoutGraph) return;
     for (uint32_t v = 0; v != g.numVertices(); ++v) {
+        if (boost::variant2::holds_alternative<BlitTag>(g.vertices[v].handle)) {
+            computeCameraQuad(pipeline, v, get(BlitTag{}, v, g));
+            continue;
+        }
         if (!boost::variant2::holds_alternative<SceneTag>(g.vertices[v].handle)) continue;
         const SceneData &scene = get(SceneTag{}, v, g);
         if (scene.builtins == SceneBuiltins::NONE || !scene.camera) continue;
@@ -44,6 +48,21 @@ void SceneBuiltinValues::compute(NativePipeline &pipeline, const RenderGraph &g)
         }
         layers.entries[n] = entryOf(pipeline, {Layer::ENVIRONMENT, nullptr, nullptr, 0});
     }
+}
+
+void SceneBuiltinValues::computeCameraQuad(NativePipeline &pipeline, uint32_t v, const Blit &blit) {
+    // Only a camera's quad: a plain full-screen quad has no camera, 2D and 3D draws take theirs
+    // from their own batches.
+    if (blit.blitType != BlitType::FULLSCREEN_QUAD || !blit.camera) return;
+    const auto *scene = static_cast<const scene::RenderScene *>(blit.camera->scene);
+    const scene::DirectionalLight *mainLight = scene ? scene->getMainLight() : nullptr;
+    Layers &layers = _byVertex[v];
+    uint32_t n = 0;
+    layers.entries[n++] = entryOf(pipeline, {Layer::CAMERA, blit.camera, mainLight, 0});
+    if (!hasFlag(blit.sceneFlags, SceneFlags::SHADOW_CASTER) && mainLight) {
+        layers.entries[n++] = entryOf(pipeline, {Layer::MAIN_LIGHT_SHADOW, nullptr, mainLight, 0});
+    }
+    layers.entries[n] = entryOf(pipeline, {Layer::ENVIRONMENT, nullptr, nullptr, 0});
 }
 
 uint32_t SceneBuiltinValues::layersOf(uint32_t v, const RenderData *layers[MAX_LAYERS]) const {

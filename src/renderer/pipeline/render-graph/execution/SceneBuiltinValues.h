@@ -1,6 +1,6 @@
 #pragma once
 
-// The built-in camera, shadow and environment values of a frame's scenes. The builders only name
+// The built-in camera, shadow and environment values of a frame's scenes and camera quads. The builders only name
 // what a scene needs (SceneBuiltins); the frame's execution computes each record once, whichever
 // scenes ask for it: the camera block once per camera, a shadow block once per light (and level),
 // the environment maps once. Nothing of them is stored in the graph, so a graph kept from frame to
@@ -26,7 +26,7 @@ public:
     // This frame's values of every scene of the graph that asks for them; the last frame's
     // records are reused for their storage.
     void compute(NativePipeline &pipeline, const RenderGraph &g);
-    // The records of scene vertex v, the one that replaces the others last (none when it asks for
+    // The records of scene or camera-quad vertex v, the one that replaces the others last (none when it asks for
     // none); returns their number.
     uint32_t layersOf(uint32_t v, const RenderData *layers[MAX_LAYERS]) const;
     // The records this frame computed.
@@ -57,6 +57,8 @@ private:
         uint32_t entries[MAX_LAYERS]{NONE, NONE, NONE};
     };
     uint32_t entryOf(NativePipeline &pipeline, const Key &key);
+    // A camera's full-screen quad draws with the scene values of its camera, as its scene does.
+    void computeCameraQuad(NativePipeline &pipeline, uint32_t v, const Blit &blit);
 
     PmrVector<Entry> _entries;
     PmrVector<Layers> _byVertex;
