@@ -153,16 +153,11 @@ inline void directGetter(const v8::FunctionCallbackInfo<v8::Value> &info, Read r
     se::invokeNativeGetter(info, generic, name);
 }
 
+// A field getter: the field read in place, as the member pointer's type allows.
 template <typename Native, bool CHECKED, typename Owner, typename T>
 inline void directFieldGetter(const v8::FunctionCallbackInfo<v8::Value> &info, T Owner::*member,
                               se::NativeFunc generic, const char *name) {
-    if constexpr (DIRECT_NUMBER<T>) {
-        if (Native *self = directReceiver<Native, CHECKED>(info)) {
-            directResult(info, self->*member);
-            return;
-        }
-    }
-    se::invokeNativeGetter(info, generic, name);
+    directGetter<Native, CHECKED>(info, [member](Native *self) -> const T & { return self->*member; }, generic, name);
 }
 
 // A field setter (setMember's number case): a number field takes the value in place, and views

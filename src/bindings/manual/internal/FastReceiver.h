@@ -16,7 +16,7 @@ namespace ox::jsb_internal {
 // records.
 template <typename T>
 T *fastReceiver(v8::Local<v8::Object> receiver, const se::Class *cls) {
-    if (!cls || receiver.IsEmpty() || receiver->InternalFieldCount() != 1) return nullptr;
+    if (!cls || receiver.IsEmpty() || !se::internal::hasOneInternalField(receiver)) return nullptr;
     void *field = se::internal::firstFieldPointer(receiver);
     if (!field || (reinterpret_cast<uintptr_t>(field) & 1U)) return nullptr;
     auto *obj = static_cast<se::Object *>(field);

@@ -1,10 +1,10 @@
 #pragma once
 
-// The call wrappers' common path, inline: the entry point made for a binding (SE_BIND_FUNC and the
-// others, Wrappers.h) runs it with the binding as a template argument, so a call without
-// arguments, a getter and a setter reach their binding without a call through the generic
-// wrapper or a function pointer. What is rare (running out of memory, a failure's log line) stays
-// out of line.
+// The call wrappers' paths from a V8 callback into a binding, each written once and forced
+// inline: into the entry point made for a binding (SE_BIND_FUNC and the others, Wrappers.h),
+// where the binding is a constant and so a direct call, and into the out-of-line paths
+// (invokeNative*, Wrappers.cpp) that take the binding as a pointer. What is rare (running out of
+// memory, a failure's log line) stays out of line.
 #include <v8-function-callback.h>
 
 #include <cstdint>
@@ -15,21 +15,26 @@
 #include "script/jswrapper/v8/Value.h"
 #include "script/jswrapper/v8/Wrappers.h"
 
+#define OX_CALL_PATH [[gnu::always_inline]] inline
+
 namespace se {
 namespace internal {
 
-// An argument list from the pool for the length of one call; left holding only Undefined. Forced
-// inline, as the argument conversion below: a setter's whole path is this and its binding.
+// An argument list of `argc` entries from the pool for the length of one call: a binding that
+// calls script may be called again inside, so each nesting depth has lists of its own. After the
+// call the entries hold nothing (Value::releaseCallArgument).
 class PooledArgs final {
 public:
-    [[gnu::always_inline]] explicit PooledArgs(uint32_t argc) : _list(gValueArrayPool.get(argc, _needDelete)) {
+    [[gnu::always_inline]] explicit PooledArgs(uint32_t argc)
+        : _count(argc), _list(gValueArrayPool.get(argc, _needDelete)) {
         ++gValueArrayPool.depth;
     }
     [[gnu::always_inline]] ~PooledArgs() {
         --gValueArrayPool.depth;
         if (!_list) return;
-        for (Value &v : *_list) {
-            v.clearCallArgument();
+        Value *values = _list->data();
+        for (uint32_t i = 0; i < _count; ++i) {
+            values[i].releaseCallArgument();
         }
         if (_needDelete) delete _list;
     }
@@ -39,6 +44,7 @@ public:
     ValueList *list() const { return _list; }
 
 private:
+    uint32_t _count;
     bool _needDelete{false};
     ValueList *_list;
 };
@@ -46,10 +52,12 @@ private:
 void reportFailure(const char *name);
 void reportNoArgList(const char *name);
 
-// The binding run on the call's state, its result handed back to script.
-template <NativeFunc fn>
-[[gnu::always_inline]] inline void callBinding(const v8::FunctionCallbackInfo<v8::Value> &info, const char *name,
-                                               State &state) {
+// V8 runs every callback inside a handle scope of its own, so none of these opens one. The
+// receiver's bound object is held (State) while the binding runs: the binding may call script,
+// and script may let the object go.
+
+OX_CALL_PATH void runFunction(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name,
+                              State &state) {
     if (!fn(state)) reportFailure(name);
     // Most bindings return nothing: that case needs no look at the other kinds.
     if (state.result().isUndefined()) {
@@ -59,41 +67,66 @@ template <NativeFunc fn>
     }
 }
 
+// Nothing to convert: the binding sees the shared empty list, and no pooled one is taken.
+OX_CALL_PATH void functionWithoutArguments(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn,
+                                           const char *name) {
+    State state(memberReceiver(info));
+    runFunction(info, fn, name, state);
+}
+
+OX_CALL_PATH void functionWithArguments(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn,
+                                        const char *name) {
+    PooledArgs args(static_cast<uint32_t>(info.Length()));
+    if (!args.list()) {
+        reportNoArgList(name);
+        return;
+    }
+    jsToSeArgsInline(info, *args.list());
+    State state(memberReceiver(info), *args.list());
+    runFunction(info, fn, name, state);
+}
+
+OX_CALL_PATH void getter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
+    State state(memberReceiver(info));
+    if (!fn(state)) reportFailure(name);
+    setReturnValueInline(state.result(), info);
+}
+
+// A setter's binding always sees one value: undefined when the call gives none.
+OX_CALL_PATH void setter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
+    PooledArgs args(1);
+    if (!args.list()) {
+        reportNoArgList(name);
+        return;
+    }
+    jsToSeArgInline(info.GetIsolate(), info[0], *args.list()->data());
+    State state(memberReceiver(info), *args.list());
+    if (!fn(state)) reportFailure(name);
+}
+
 } // namespace internal
 
-// The entry points' bodies. V8 runs every callback inside a handle scope of its own, so none opens
-// one. A function called with arguments converts them into a pooled list (invokeNativeFunction).
+// The entry points' bodies.
 
 template <NativeFunc fn>
 inline void callFunction(const v8::FunctionCallbackInfo<v8::Value> &info, const char *name) {
     if (info.Length() != 0) {
-        invokeNativeFunction(info, fn, name);
+        internal::functionWithArguments(info, fn, name);
         return;
     }
-    // Nothing to convert: the binding sees the shared empty list, and no pooled one is taken.
-    State state(internal::memberReceiver(info));
-    internal::callBinding<fn>(info, name, state);
+    internal::functionWithoutArguments(info, fn, name);
 }
 
 template <NativeFunc fn>
 inline void callGetter(const v8::FunctionCallbackInfo<v8::Value> &info, const char *name) {
-    State state(internal::memberReceiver(info));
-    if (!fn(state)) internal::reportFailure(name);
-    internal::setReturnValueInline(state.result(), info);
+    internal::getter(info, fn, name);
 }
 
 template <NativeFunc fn>
 inline void callSetter(const v8::FunctionCallbackInfo<v8::Value> &info, const char *name) {
-    v8::Isolate *isolate = info.GetIsolate();
-    internal::PooledArgs args(1);
-    if (!args.list()) {
-        internal::reportNoArgList(name);
-        return;
-    }
-    internal::jsToSeArgInline(isolate, info.Length() > 0 ? info[0] : v8::Undefined(isolate).As<v8::Value>(),
-                              (*args.list())[0]);
-    State state(internal::memberReceiver(info), *args.list());
-    if (!fn(state)) internal::reportFailure(name);
+    internal::setter(info, fn, name);
 }
 
 } // namespace se
+
+#undef OX_CALL_PATH

@@ -18,7 +18,7 @@ namespace se::internal {
 // in the entry points, as costly as the check itself.
 [[gnu::always_inline]] inline Object *memberReceiver(const v8::FunctionCallbackInfo<v8::Value> &info) {
     v8::Local<v8::Object> receiver = info.This();
-    if (receiver->InternalFieldCount() != 1) return nullptr;
+    if (!hasOneInternalField(receiver)) return nullptr;
     void *ptr = firstFieldPointer(receiver);
     if (!ptr || (reinterpret_cast<uintptr_t>(ptr) & 1U)) return nullptr;
     auto *obj = static_cast<Object *>(ptr);

@@ -244,13 +244,15 @@ inline void Value::setCallArgument(Object *object) {
     _heldByCall = true;
 }
 
-inline void Value::clearCallArgument() {
+inline void Value::releaseCallArgument() {
     if (_borrowed) { // holds nothing of its own
         _borrowed = false;
         _u.word = 0;
         _type = Type::Undefined;
         return;
     }
+    // The next call at this place converts into the value again: one holding nothing is left.
+    if (!holdsHeapContent()) return;
     // A held argument takes no root: giving back the reference is all there is to release.
     if (_type == Type::Object && _heldByCall && _u.obj && !_autoRootd) {
         Object *obj = _u.obj;

@@ -14,6 +14,7 @@
 #include "script/jswrapper/v8/NativePtrToObjectMap.h"
 #include "script/jswrapper/v8/Object.h"
 #include "script/jswrapper/v8/ScriptEngineEvents.h"
+#include "script/jswrapper/v8/Utils.h"
 #include "script/jswrapper/v8/internal/ConsoleBridge.h"
 
 namespace se {
@@ -130,6 +131,9 @@ void onOOMErrorCallback(const char *location, bool isHeapOom) {
         engine->callExceptionCallback(location ? location : "", detail.c_str(), "(no stack information)");
     }
 }
+
+// Maps may move or die in a collection: what the receiver checks learnt of them is forgotten.
+void forgetMapsOnCollection(v8::Isolate *, v8::GCType, v8::GCCallbackFlags) { internal::gOneFieldMaps.clear(); }
 
 } // namespace
 
@@ -318,6 +322,8 @@ bool ScriptEngine::postInit() {
     _isolate->SetOOMErrorHandler(onOOMErrorCallback);
     _isolate->AddMessageListenerWithErrorLevel(onMessageCallback, v8::Isolate::kMessageError);
     _isolate->SetPromiseRejectCallback(onPromiseRejectCallback);
+    internal::gOneFieldMaps.clear();
+    _isolate->AddGCPrologueCallback(forgetMapsOnCollection);
 
     NativePtrToObjectMap::init();
     Class::setIsolate(_isolate);
@@ -404,6 +410,8 @@ void ScriptEngine::cleanup() {
         }
         _contextEntered = false;
     }
+    if (_isolate) _isolate->RemoveGCPrologueCallback(forgetMapsOnCollection);
+    internal::gOneFieldMaps.clear();
     if (_isolateEntered) {
         _isolate->Exit();
         _isolateEntered = false;

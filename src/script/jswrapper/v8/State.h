@@ -23,12 +23,12 @@ public:
     Object *receiver() const { return _thisObject; }
     // The native object attached to the receiver, or null.
     void *nativeThis() const { return _thisObject ? _thisObject->getPrivateData() : nullptr; }
-    const ValueList &argList() const { return _args ? *_args : EmptyValueArray; }
+    const ValueList &argList() const { return *_args; }
     Value &result() { return _retVal; }
 
 private:
     Object *_thisObject{nullptr};
-    const ValueList *_args{nullptr};
+    const ValueList *_args{&EmptyValueArray};
     Value _retVal;
 };
 

@@ -10,6 +10,8 @@
 
 namespace se::internal {
 
+OneFieldMaps gOneFieldMaps;
+
 namespace {
 
 bool isAscii(const std::string &text) {
@@ -162,6 +164,10 @@ void jsToSeValue(v8::Isolate *isolate, v8::Local<v8::Value> jsval, Value *v, boo
         v->setInt64(jsval.As<v8::BigInt>()->Int64Value());
     } else if (jsval->IsBoolean()) {
         v->setBoolean(jsval->IsTrue());
+    } else if (callArgument) {
+        // A symbol reaches a binding as undefined: an argument list entry may still hold the
+        // number of an earlier call.
+        v->setUndefined();
     }
     // Anything else (a symbol) leaves the value as it was.
 }

@@ -3,6 +3,7 @@
 #include <v8.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -58,9 +59,44 @@ inline void *firstFieldPointer(v8::Local<v8::Object> obj) {
     return obj->GetAlignedPointerFromInternalField(0);
 }
 
+// Maps whose objects have exactly one internal field, as a bound object has: counting the fields
+// through V8 costs about as much as the rest of a bound call, and the receiver and object
+// arguments of every call need the count. A map's address names it only between collections (a
+// collection may move maps, and free them for others to take the place), so the engine empties
+// the cache when a collection starts and whenever it takes or gives up an isolate.
+class OneFieldMaps final {
+public:
+    static constexpr size_t SLOTS = 32;
+
+    bool has(v8::internal::Address map) const { return _maps[slotOf(map)] == map; }
+    void add(v8::internal::Address map) { _maps[slotOf(map)] = map; }
+    void clear() {
+        for (v8::internal::Address &map : _maps) map = 0;
+    }
+
+private:
+    // Maps are word-aligned: the bits above the alignment spread them over the slots.
+    static size_t slotOf(v8::internal::Address map) { return (map >> 3) % SLOTS; }
+
+    v8::internal::Address _maps[SLOTS]{};
+};
+
+extern OneFieldMaps gOneFieldMaps;
+
+// Whether obj has exactly one internal field; V8 counts them only for a map not seen before.
+[[gnu::always_inline]] inline bool hasOneInternalField(v8::Local<v8::Object> obj) {
+    using I = v8::internal::Internals;
+    const v8::internal::Address raw = *reinterpret_cast<const v8::internal::Address *>(*obj);
+    const v8::internal::Address map = I::ReadTaggedPointerField(raw, I::kHeapObjectMapOffset);
+    if (gOneFieldMaps.has(map)) return true;
+    if (obj->InternalFieldCount() != 1) return false;
+    gOneFieldMaps.add(map);
+    return true;
+}
+
 // The bound object held by a script object, null for none.
 inline Object *boundObjectOf(v8::Local<v8::Object> obj) {
-    if (obj->InternalFieldCount() != 1) return nullptr;
+    if (!hasOneInternalField(obj)) return nullptr;
     void *ptr = firstFieldPointer(obj);
     // A field never written still holds V8's filler, a tagged (odd) value rather than a pointer.
     if (reinterpret_cast<uintptr_t>(ptr) & 1U) return nullptr;
@@ -87,10 +123,12 @@ inline Object *boundObjectOf(v8::Local<v8::Object> obj) {
     }
 }
 
-// jsToSeArgs inline, with the same results.
-inline void jsToSeArgsInline(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr) {
+// jsToSeArgs inline, with the same results, into a list of at least info.Length() entries.
+[[gnu::always_inline]] inline void jsToSeArgsInline(const v8::FunctionCallbackInfo<v8::Value> &info, ValueList &outArr) {
+    v8::Isolate *isolate = info.GetIsolate();
+    Value *out = outArr.data();
     for (int i = 0, n = info.Length(); i < n; ++i) {
-        jsToSeArgInline(info.GetIsolate(), info[i], outArr[static_cast<size_t>(i)]);
+        jsToSeArgInline(isolate, info[i], out[i]);
     }
 }
 

@@ -91,8 +91,10 @@ public:
     // the object unrooted. Only the call wrappers make these, for the arguments they drop after
     // the call. Inline (defined in Object.h): it is on the path of every call.
     inline void setCallArgument(Object *object);
-    // Back to Undefined for an argument list entry after the call; inline for the common kinds.
-    inline void clearCallArgument();
+    // Lets go of what an argument list entry holds after the call (a string, an object, a borrowed
+    // handle), leaving it Undefined; a number, boolean, null or undefined entry holds nothing and
+    // stays as it is, as every call converts into each entry it uses. Inline for the common kinds.
+    inline void releaseCallArgument();
     // A string or plain object argument of the running call kept as the call's own V8 handle
     // (`slot`, the address a v8::Local holds): most bindings read such an argument once, and
     // reading it straight from V8 spares a native copy of the text or a native Object for the

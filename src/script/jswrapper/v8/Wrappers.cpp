@@ -28,23 +28,9 @@ private:
     ScriptEngine *_engine;
 };
 
-using internal::memberReceiver;
 using internal::PooledArgs;
 using internal::reportFailure;
 using internal::reportNoArgList;
-
-// The binding run on the call's state, its result handed back to script.
-inline void callBinding(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name, State &state) {
-    if (!fn(state)) {
-        reportFailure(name);
-    }
-    // Most bindings return nothing: that case needs no look at the other kinds.
-    if (state.result().isUndefined()) {
-        info.GetReturnValue().SetUndefined();
-    } else {
-        internal::setReturnValueInline(state.result(), info);
-    }
-}
 
 } // namespace
 
@@ -54,45 +40,20 @@ void internal::reportFailure(const char *name) {
 
 void internal::reportNoArgList(const char *name) { SE_REPORT_ERROR("out of memory for the arguments of %s", name); }
 
-// V8 runs every callback inside a handle scope of its own, so the plain call paths open none.
 void invokeNativeFunction(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
     if (info.Length() == 0) {
-        // Nothing to convert: the binding sees the shared empty list, and no pooled one is taken.
-        State state(memberReceiver(info));
-        callBinding(info, fn, name, state);
-        return;
+        internal::functionWithoutArguments(info, fn, name);
+    } else {
+        internal::functionWithArguments(info, fn, name);
     }
-    PooledArgs args(static_cast<uint32_t>(info.Length()));
-    if (!args.list()) {
-        reportNoArgList(name);
-        return;
-    }
-    internal::jsToSeArgsInline(info, *args.list());
-    State state(memberReceiver(info), *args.list());
-    callBinding(info, fn, name, state);
 }
 
 void invokeNativeGetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
-    State state(memberReceiver(info));
-    if (!fn(state)) {
-        reportFailure(name);
-    }
-    internal::setReturnValueInline(state.result(), info);
+    internal::getter(info, fn, name);
 }
 
 void invokeNativeSetter(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name) {
-    v8::Isolate *isolate = info.GetIsolate();
-    PooledArgs args(1);
-    if (!args.list()) {
-        reportNoArgList(name);
-        return;
-    }
-    internal::jsToSeArgInline(isolate, info.Length() > 0 ? info[0] : v8::Undefined(isolate).As<v8::Value>(),
-                              (*args.list())[0]);
-    State state(memberReceiver(info), *args.list());
-    if (!fn(state)) {
-        reportFailure(name);
-    }
+    internal::setter(info, fn, name);
 }
 
 void invokeNativeConstructor(const v8::FunctionCallbackInfo<v8::Value> &info, NativeFunc fn, const char *name,

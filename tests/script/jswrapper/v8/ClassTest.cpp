@@ -185,6 +185,62 @@ TEST_F(SeClassTest, ReceiversOfAnotherClassReachTheBindingWithoutNativeThis) {
     EXPECT_EQ(eval("Object.getOwnPropertyDescriptor(ns.Point.prototype, 'x').get.call(new ns.Point3(4, 1))").toDouble(), 4);
 }
 
+// A setter and a method take their values through the same pooled entries, which keep the last
+// number they were given: each value, given right after a number, must reach the binding as
+// itself (a symbol as undefined, a BigInt back as a number), whichever way it is passed.
+TEST_F(SeClassTest, SettersAndMethodsSeeEveryValueAsScriptPassedIt) {
+    eval("var p = new ns.Point(1, 2); var calls = 0;"
+         "var hostile = [2.5, NaN, Infinity, -Infinity, -0, 2 ** 40, 2 ** 31, -(2 ** 31) - 1, Symbol('s'), 'text', '',"
+         " {valueOf() { ++calls; return 3; }}, [1], 12n, true, false, null, undefined, p, new ns.Point3(1, 1),"
+         " new Node(), Symbol.iterator, () => 1];"
+         "var want = (v) => typeof v === 'symbol' ? undefined : typeof v === 'bigint' ? Number(v) : v;");
+    EXPECT_EQ(eval("hostile.map((v, i) => { p.echo(7); const m = p.echo(v); p.kept = 7; p.kept = v;"
+                   " return Object.is(m, want(v)) && Object.is(p.kept, want(v)) ? '' : i + ' '; }).join('')")
+                  .toStringForce(),
+              "");
+    EXPECT_EQ(eval("calls").toInt32(), 0);
+    // Receivers: a derived class's object and a script subclass's take the value; another
+    // class's object and one whose native object is gone reach the binding without one.
+    EXPECT_EQ(eval("const set = Object.getOwnPropertyDescriptor(ns.Point.prototype, 'x').set;"
+                   "const q = new ns.Point3(1, 1); set.call(q, 9); class Sub extends ns.Point {};"
+                   "const r = new Sub(1, 1); r.x = -0; q.x + ':' + Object.is(r.x, -0)")
+                  .toStringForce(),
+              "9:true");
+    eval("var gone = new ns.Point(4, 4)");
+    Value gone;
+    ASSERT_TRUE(engine->getGlobalObject()->getProperty("gone", &gone));
+    gone.toObject()->clearPrivateData();
+    for (const char *call : {"gone.x = 3", "Object.getOwnPropertyDescriptor(ns.Point.prototype, 'x').set.call(new Node(), 3)"}) {
+        auto lines = test::logLines([&] { eval(call); });
+        ASSERT_EQ(lines.size(), 2U) << call;
+        EXPECT_EQ(lines[0], "[ERROR]: E/ [ERROR] Failed to invoke js_Point_x_set") << call;
+    }
+    EXPECT_EQ(bindingLog.lastArgType, "number");
+}
+
+// The receiver checks remember the maps of bound objects. A collection may free such a map and
+// give its place to the map of a plain object: objects of shapes made after collections must
+// still be told apart from bound ones.
+TEST_F(SeClassTest, ReceiverChecksStayRightAcrossCollections) {
+    for (int round = 0; round < 4; ++round) {
+        const std::string tag = std::to_string(round);
+        EXPECT_EQ(eval("var shapes = 0; for (let i = 0; i < 300; ++i) { const p = new ns.Point(i, 1);"
+                       " p['k" + tag + "_' + i] = i; shapes += p.sum() - i; } shapes")
+                      .toInt32(),
+                  300);
+        collectGarbage();
+        collectGarbage();
+        int64_t answered = -1;
+        test::logLines([&] {
+            answered = eval("(() => { let answered = 0; for (let i = 0; i < 300; ++i) { const o = {}; o['q" + tag +
+                            "_' + i] = 2 * i + 2; o.more = i;"
+                            " if (ns.Point.prototype.sum.call(o) !== undefined) ++answered; } return answered; })()")
+                           .toInt32();
+        });
+        EXPECT_EQ(answered, 0) << round;
+    }
+}
+
 TEST_F(SeClassTest, ScriptConstructorHookIsLookedUpOnceAndCached) {
     eval("var calls = []; ns.Point.prototype._ctor = function(a, b) { calls.push(this.sum() + ':' + a + b); };"
          "new ns.Point(1, 2);"

@@ -100,6 +100,16 @@ bool js_Point_x_set(State &s) {
 }
 SE_BIND_PROP_SET(js_Point_x_set)
 
+// kept: what keep(v) or the setter was given last.
+bool js_Point_kept_get(State &s) {
+    s.result() = bindingLog.kept;
+    return true;
+}
+SE_BIND_PROP_GET(js_Point_kept_get)
+
+bool js_Point_kept_set(State &s) { return js_Point_keep(s); }
+SE_BIND_PROP_SET(js_Point_kept_set)
+
 bool js_Point_create_static(State &s) {
     const ValueList &args = s.argList();
     Object *obj = Object::createObjectWithClass(gPointClass);
@@ -158,6 +168,7 @@ bool registerTestClasses(Object *global) {
     cls->defineFunction("recurse", SE_ENTRY(js_Point_recurse));
     cls->defineFunction("keep", SE_ENTRY(js_Point_keep));
     cls->defineProperty("x", SE_ENTRY(js_Point_x_get), SE_ENTRY(js_Point_x_set));
+    cls->defineProperty("kept", SE_ENTRY(js_Point_kept_get), SE_ENTRY(js_Point_kept_set));
     cls->defineStaticFunction("create", SE_ENTRY(js_Point_create_static));
     cls->defineStaticFunction("wrap", SE_ENTRY(js_Point_wrap_static));
     cls->defineStaticFunction("big", SE_ENTRY(js_Point_big_static));

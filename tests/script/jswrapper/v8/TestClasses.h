@@ -4,7 +4,8 @@
 #include "base/RefCounted.h"
 
 // A small native API bound the way module registrars bind engine classes:
-//   ns.Point(x, y)       shared holder; sum(...), echo(v), recurse(n, fn), keep(v); accessor x;
+//   ns.Point(x, y)       shared holder; sum(...), echo(v), recurse(n, fn), keep(v); accessors x and
+//                        kept (what keep(v) or the setter was given last);
 //                        protoSum(...) (sum, set on the prototype object after install);
 //                        statics create(x, y) (raw holder deleted on collect), wrap() (raw, kept),
 //                        big() (a BigInt of 2^53), __isJSB
