@@ -319,6 +319,9 @@ TEST_F(WindowTest, WindowEventsTranslateWithThePixelRatio) {
 
 TEST_F(WindowTest, CloseWindowComesBackAsQuitWithoutWindow) {
     SystemWindow *window = createMainWindow();
+    // The window system's own events for the new window (shown, exposed) may arrive at any
+    // time under load; closing is pushed as a quit, which the filter keeps.
+    const OnlyPushedEvents onlyPushed;
     Recorder<events::WindowEvent, WindowEvent> rec;
     window->closeWindow();
     platform->pollEvent();
