@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/Ptr.h"
-#include "gfx/base/GFXCommandStream.h"
+#include "gfx/base/GFXCommandCapture.h"
 
 namespace ox::gfx {
 class DescriptorSet;
