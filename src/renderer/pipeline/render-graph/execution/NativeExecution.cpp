@@ -258,7 +258,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
                                                resourceGraph.revision(), resourceGraph.renderPassDrops};
         const bool keepable = replaying && sameGraph && !anyCustomisation(custom);
         reissuing = keepable && !mounting && kept.valid && kept.inputs == inputs && kept.commands.intact() &&
-                    sameQueueLayouts(rg, kept.queueLayouts);
+                    kept.sameQueueLayouts(rg);
         keeping = keepable && !reissuing;
         if (!reissuing) kept.clear(); // what stale commands name is let go of
         if (stageTimes) {
