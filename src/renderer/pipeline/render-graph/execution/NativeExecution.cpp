@@ -170,7 +170,7 @@ void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
     const Clock::time_point frameStart = stageTimes ? Clock::now() : Clock::time_point{};
     statistics.numRenderPasses = 0;
     recordFrame(rg);
-    countFrameStatistics(*this, statistics);
+    countFrameStatistics(*this, statistics, _texturesCountedAt);
     if (stageTimes) {
         stageTimes->frameMicros += microsSince(frameStart);
         ++stageTimes->frames;
