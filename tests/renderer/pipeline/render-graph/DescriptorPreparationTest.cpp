@@ -449,5 +449,39 @@ TEST_F(DescriptorTest, APassAddedOrDroppedLeavesEachPassItsOwnValues) {
     }
 }
 
+// Script may destroy and let go of a texture a kept set holds between two frames; the next graph
+// it sets up names another texture (maybe made at the freed one's address) or none, and the set
+// binds that one, not the one gone.
+TEST_F(DescriptorTest, ATextureDestroyedBetweenFramesIsNotBoundAgain) {
+    const auto texture = [&] {
+        return device.createTexture(
+            gfx::TextureInfo{gfx::TextureType::TEX2D, gfx::TextureUsageBit::SAMPLED, gfx::Format::RGBA8, 4, 4});
+    };
+    const auto build = [&](gfx::Texture *named) {
+        pipeline->beginSetup();
+        pipeline->addRenderTarget("rt", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
+        pipeline->setTexture("ox_tex", named);
+        auto pass = forwardPass();
+        auto queue = own(pass->addQueue());
+        addDraw(*queue);
+    };
+    const auto bound = [&](const gfx::Texture *t) {
+        return std::vector<std::string>{callText("DescriptorSet.bindTexture", {1, t, 0, 0})};
+    };
+    IntrusivePtr<gfx::Texture> first = texture();
+    build(first.get());
+    EXPECT_EQ(named(frame(), "DescriptorSet.bindTexture"), bound(first.get()));
+    first->destroy();
+    first = nullptr;
+    IntrusivePtr<gfx::Texture> second = texture();
+    build(second.get());
+    EXPECT_EQ(named(frame(), "DescriptorSet.bindTexture"), bound(second.get()));
+    second->destroy();
+    second = nullptr;
+    build(nullptr);
+    EXPECT_EQ(named(frame(), "DescriptorSet.bindTexture"),
+              bound(pipeline->nativeContext.defaultResource->getTexture(gfx::TextureType::TEX2D)));
+}
+
 } // namespace
 } // namespace ox::render
