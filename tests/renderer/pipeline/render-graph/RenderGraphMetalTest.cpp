@@ -72,6 +72,30 @@ TEST_F(RenderGraphSceneOfCamera, AKeptGraphDrawsWhereTheCameraAndTheSunAreNow) {
     native->stageTimes = nullptr;
 }
 
+// A graph set up again every frame draws each frame's values: the main light's colour script sets
+// on the scene changes the picture in the frame it changes, and the picture returns with it.
+TEST_F(RenderGraphSceneOfCamera, AGraphSetUpAgainDrawsAValueChangedBetweenItsFrames) {
+    const auto frameLitBy = [&](const Vec4 &light) {
+        return runFrame([&] {
+            native->addRenderWindow("main", gfx::Format::RGBA8, SIZE, SIZE, world.window, "main-depth");
+            std::unique_ptr<BasicRenderPassBuilder> pass(native->addRenderPass(SIZE, SIZE, "default"));
+            pass->addRenderTarget("main", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, world.camera->clearColor);
+            pass->addDepthStencil("main-depth", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, 1.F, 0);
+            std::unique_ptr<RenderQueueBuilder> queue(pass->addQueue(QueueHint::NONE, "default"));
+            std::unique_ptr<SceneBuilder> scene(queue->addScene(world.camera, SceneFlags::OPAQUE));
+            scene->setVec4("ox_mainLitColor", light);
+        });
+    };
+    const Vec4 white(1, 1, 1, 1);
+    const Vec4 red(1, 0, 0, 1);
+    const Pixels whiteLit = frameLitBy(white);
+    EXPECT_TRUE(frameLitBy(white) == whiteLit); // (whole images: printing them says nothing)
+    const Pixels redLit = frameLitBy(red);
+    EXPECT_TRUE(redLit != whiteLit);
+    EXPECT_TRUE(frameLitBy(red) == redLit);
+    EXPECT_TRUE(frameLitBy(white) == whiteLit);
+}
+
 // A pass with no set of its own whose full-screen quad has a material still works out the
 // material's uniforms each frame while its commands are issued again: the tint drawn is the one
 // set since the frame before.
