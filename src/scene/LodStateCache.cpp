@@ -71,6 +71,8 @@ void LodStateCache::removeModel(Model *model) {
 }
 
 bool LodStateCache::isLodModelCulled(const Camera *camera, const Model *model) const {
+    // Culling asks for every model of a scene, most of which have no level of detail at all.
+    if (_modelVisibleCameras.empty()) return false;
     auto found = _modelVisibleCameras.find(model);
     return found != _modelVisibleCameras.end() && found->second.count(camera) == 0;
 }

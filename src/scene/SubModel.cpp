@@ -122,8 +122,6 @@ Pass *SubModel::getPass(uint32_t index) const {
     return _passes && index < _passes->size() ? (*_passes)[index].get() : nullptr;
 }
 
-gfx::Shader *SubModel::getShader(uint32_t index) const { return index < _shaders.size() ? _shaders[index].get() : nullptr; }
-
 void SubModel::setSubMesh(RenderingSubMesh *subMesh) {
     OX_FAIL_IF(!subMesh, , "SubModel: setSubMesh needs a sub-mesh");
     if (_inputAssembler) {

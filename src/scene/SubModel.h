@@ -71,7 +71,7 @@ public:
     // descriptor set. One that was never set up, or lost its parts to script, is not drawn.
     bool isDrawable() const { return _passes && !_passes->empty() && _inputAssembler && _descriptorSet; }
     Pass *getPass(uint32_t index) const;
-    gfx::Shader *getShader(uint32_t index) const;
+    gfx::Shader *getShader(uint32_t index) const { return index < _shaders.size() ? _shaders[index].get() : nullptr; }
     const std::vector<IntrusivePtr<gfx::Shader>> &getShaders() const { return _shaders; }
     // Script's replacement list, stored as given: a pass without its shader (an empty entry, or
     // none at its index) draws nothing.

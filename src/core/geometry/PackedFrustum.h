@@ -33,19 +33,20 @@ public:
     }
 
     // aabbFrustum(box, frustum): not wholly outside any plane.
-    bool touches(const AABB &box) const {
-        const Sums s(box, _planes);
-        const __m128 out0 = _mm_cmplt_ps(_mm_add_ps(s.dot[0], s.radius[0]), _planes[0][D]);
-        const __m128 out1 = _mm_cmplt_ps(_mm_add_ps(s.dot[1], s.radius[1]), _planes[1][D]);
-        return _mm_movemask_ps(_mm_or_ps(out0, out1)) == 0;
-    }
+    bool touches(const AABB &box) const { return touches(Sums(box, _planes)); }
 
     // aabbFrustumCompletelyInside(box, frustum): strictly inside every plane.
-    bool containsWhole(const AABB &box) const {
+    bool containsWhole(const AABB &box) const { return containsWhole(Sums(box, _planes)); }
+
+    // Both answers from one pass over the planes, for callers that need the second whenever the
+    // first holds.
+    struct Overlap {
+        bool touches;
+        bool containsWhole;
+    };
+    Overlap overlap(const AABB &box) const {
         const Sums s(box, _planes);
-        const __m128 in0 = _mm_cmplt_ps(_planes[0][D], _mm_sub_ps(s.dot[0], s.radius[0]));
-        const __m128 in1 = _mm_cmplt_ps(_planes[1][D], _mm_sub_ps(s.dot[1], s.radius[1]));
-        return _mm_movemask_ps(_mm_and_ps(in0, in1)) == 0xF;
+        return {touches(s), containsWhole(s)};
     }
 
 private:
@@ -75,6 +76,17 @@ private:
         __m128 dot[2];
         __m128 radius[2];
     };
+
+    bool touches(const Sums &s) const {
+        const __m128 out0 = _mm_cmplt_ps(_mm_add_ps(s.dot[0], s.radius[0]), _planes[0][D]);
+        const __m128 out1 = _mm_cmplt_ps(_mm_add_ps(s.dot[1], s.radius[1]), _planes[1][D]);
+        return _mm_movemask_ps(_mm_or_ps(out0, out1)) == 0;
+    }
+    bool containsWhole(const Sums &s) const {
+        const __m128 in0 = _mm_cmplt_ps(_planes[0][D], _mm_sub_ps(s.dot[0], s.radius[0]));
+        const __m128 in1 = _mm_cmplt_ps(_planes[1][D], _mm_sub_ps(s.dot[1], s.radius[1]));
+        return _mm_movemask_ps(_mm_and_ps(in0, in1)) == 0xF;
+    }
 
     Planes _planes;
 };

@@ -189,6 +189,9 @@ TEST(VolumeTest, PackedFrustumAnswersAsThePlaneByPlaneTests) {
         for (size_t i = 0; i < boxes.size(); ++i) {
             ASSERT_EQ(packed.touches(boxes[i]), aabbFrustum(boxes[i], *f)) << i;
             ASSERT_EQ(packed.containsWhole(boxes[i]), aabbFrustumCompletelyInside(boxes[i], *f)) << i;
+            const PackedFrustum::Overlap overlap = packed.overlap(boxes[i]);
+            ASSERT_EQ(overlap.touches, aabbFrustum(boxes[i], *f)) << i;
+            ASSERT_EQ(overlap.containsWhole, aabbFrustumCompletelyInside(boxes[i], *f)) << i;
             touching += packed.touches(boxes[i]) ? 1 : 0;
             inside += packed.containsWhole(boxes[i]) ? 1 : 0;
         }

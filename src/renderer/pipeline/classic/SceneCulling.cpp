@@ -137,10 +137,10 @@ void cullIntoLayers(CSMLayers &layers, const scene::Camera &camera, const LayerT
         if (!usable) continue;
         bool removed = false;
         for (size_t t = 0; t < count && !removed; ++t) {
-            const geometry::PackedFrustum &frustum = *frustums[t];
-            if (!frustum.touches(*bounds)) continue;
+            const geometry::PackedFrustum::Overlap overlap = frustums[t]->overlap(*bounds);
+            if (!overlap.touches) continue;
             targets[t].layer->addShadowObject(genRenderObject(model, &camera));
-            removed = targets[t].removeInside && frustum.containsWhole(*bounds);
+            removed = targets[t].removeInside && overlap.containsWhole;
         }
         if (!removed) objects[kept++] = object;
     }
