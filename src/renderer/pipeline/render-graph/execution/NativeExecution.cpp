@@ -65,10 +65,8 @@ bool sceneIsGone(const SceneData &data) {
 }
 
 void findGoneScenes(const RenderGraph &g, std::vector<uint32_t> &gone) {
-    for (uint32_t v = 0; v != g.numVertices(); ++v) {
-        if (boost::variant2::holds_alternative<SceneTag>(g.vertices[v].handle) && sceneIsGone(get(SceneTag{}, v, g))) {
-            gone.push_back(v);
-        }
+    for (const uint32_t v : g.sceneVertices) {
+        if (sceneIsGone(get(SceneTag{}, v, g))) gone.push_back(v);
     }
 }
 
