@@ -170,7 +170,7 @@ void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
     const Clock::time_point frameStart = stageTimes ? Clock::now() : Clock::time_point{};
     statistics.numRenderPasses = 0;
     recordFrame(rg);
-    countFrameStatistics(*this, statistics);
+    countFrameStatistics(*this, statistics, _texturesCountedAt);
     if (stageTimes) {
         stageTimes->frameMicros += microsSince(frameStart);
         ++stageTimes->frames;
@@ -258,7 +258,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
                                                resourceGraph.revision(), resourceGraph.renderPassDrops};
         const bool keepable = replaying && sameGraph && !anyCustomisation(custom);
         reissuing = keepable && !mounting && kept.valid && kept.inputs == inputs && kept.commands.intact() &&
-                    sameQueueLayouts(rg, kept.queueLayouts);
+                    kept.sameQueueLayouts(rg);
         keeping = keepable && !reissuing;
         if (!reissuing) kept.clear(); // what stale commands name is let go of
         if (stageTimes) {
