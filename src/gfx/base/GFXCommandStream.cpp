@@ -26,9 +26,8 @@ size_t colorAttachmentCount(const RenderPass *pass) { return pass ? pass->getCol
 #define OX_GFX_STREAM_APPEND(name, label, queueing, ...)                                                               \
     void CommandStream::name(OX_GFX_PARAMS(__VA_ARGS__)) {                                                             \
         cmd::hold(_used, cmd::name{} OX_GFX_THEN_ARGS(__VA_ARGS__));                                                   \
-        auto &records = _records.name##Records;                                                                        \
-        _order.push_back({&issue<cmd::name>, static_cast<uint32_t>(records.size())});                                  \
-        [[maybe_unused]] auto &record = records.emplace_back();                                                        \
+        [[maybe_unused]] auto &record = _records.name##Records.emplace_back();                                         \
+        _order.push_back({&issue<cmd::name>, &record});                                                                \
         OX_GFX_EACH(OX_GFX_STREAM_KEEP, OX_GFX_NOTHING, __VA_ARGS__)                                                   \
         _intactAt = NOT_CHECKED;                                                                                       \
     }
@@ -46,8 +45,8 @@ size_t colorAttachmentCount(const RenderPass *pass) { return pass ? pass->getCol
 #define OX_GFX_STREAM_GIVE_VALUE(type, name) stream::valueFor<type>(record.name)
 #define OX_GFX_STREAM_ISSUE(name, label, queueing, ...)                                                                \
     template <>                                                                                                        \
-    void CommandStream::issue<cmd::name>(const Records &records, CommandBuffer &target, uint32_t index) {              \
-        [[maybe_unused]] const name##Record &record = records.name##Records[index];                                    \
+    void CommandStream::issue<cmd::name>(const void *stored, CommandBuffer &target) {                                  \
+        [[maybe_unused]] const auto &record = *static_cast<const name##Record *>(stored);                              \
         target.name(OX_GFX_EACH(OX_GFX_STREAM_GIVE, OX_GFX_COMMA, __VA_ARGS__));                                       \
     }
 OX_GFX_COMMANDS(OX_GFX_STREAM_ISSUE)
@@ -59,7 +58,10 @@ OX_GFX_COMMANDS(OX_GFX_STREAM_APPEND)
 void CommandStream::replay(CommandBuffer &target, size_t first, size_t last) const {
     if (!_replayable) return;
     last = std::min(last, _order.size());
-    for (size_t i = first; i < last; ++i) _order[i].issue(_records, target, _order[i].record);
+    if (first >= last) return;
+    for (const Step *step = _order.data() + first, *end = _order.data() + last; step != end; ++step) {
+        step->issue(step->record, target);
+    }
 }
 
 void CommandStream::clear() {
@@ -81,17 +83,5 @@ bool CommandStream::intact() const {
     _intactAt = deferrals;
     return true;
 }
-
-// The capture: each command to the target, and a copy kept while a stream is given.
-#define OX_GFX_CAPTURE_COMMAND(name, label, queueing, ...)                                                             \
-    void CommandCapture::name(OX_GFX_PARAMS(__VA_ARGS__)) {                                                            \
-        if (_stream) _stream->name(OX_GFX_EACH(OX_GFX_STREAM_ARG, OX_GFX_COMMA, __VA_ARGS__));                         \
-        if (_target) _target->name(OX_GFX_THEN_FORWARDS_FIRST(__VA_ARGS__));                                           \
-    }
-#define OX_GFX_STREAM_ARG(kind, type, name, ...) stream::valueFor<type>(name)
-#define OX_GFX_FORWARD_ARG(kind, type, name, ...) static_cast<type>(name)
-#define OX_GFX_THEN_FORWARDS_FIRST(...) OX_GFX_EACH(OX_GFX_FORWARD_ARG, OX_GFX_COMMA, __VA_ARGS__)
-OX_GFX_COMMANDS(OX_GFX_CAPTURE_COMMAND)
-#undef OX_GFX_CAPTURE_COMMAND
 
 } // namespace ox::gfx

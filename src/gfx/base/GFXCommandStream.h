@@ -1,13 +1,14 @@
 #pragma once
 
-// A run of commands kept to be issued again, frame after frame, into any command buffer, and a
-// command buffer that keeps what it is given in one while passing it on. Both are expanded from
-// the command list (GFXCommands.h): each argument is copied as its kind declares, and each
-// command takes the holds the list gives it, so that nothing a kept stream names can be destroyed
-// under it. A destroy() meanwhile waits until the stream lets go (clear()), and intact() tells
-// the stream's owner that the stream names something that is meant to be gone.
+// A run of commands kept to be issued again, frame after frame, into any command buffer. It is
+// expanded from the command list (GFXCommands.h): each argument is copied as its kind declares,
+// and each command takes the holds the list gives it, so that nothing a kept stream names can be
+// destroyed under it. A destroy() meanwhile waits until the stream lets go (clear()), and
+// intact() tells the stream's owner that the stream names something that is meant to be gone.
+// CommandCapture (GFXCommandCapture.h) fills one from the commands a buffer is given.
 
 #include <cstdint>
+#include <deque>
 #include <type_traits>
 #include <vector>
 
@@ -20,24 +21,25 @@ namespace ox::gfx {
 namespace stream {
 
 // A list argument as it was given: null stays null, and a list given empty is given again as a
-// list, not as null.
+// list, not as null. What it gives is worked out once, when it is kept: the list stays where it
+// was made (the stream's records never move), so issuing it again is one load.
 template <typename T>
 class List {
 public:
-    std::vector<T> items;
-    bool given{false};
+    List() = default;
+    List(const List &) = delete;
+    List &operator=(const List &) = delete;
 
     void assign(const T *first, size_t count) {
-        given = first != nullptr;
-        items.assign(first, first ? first + count : first);
+        _items.assign(first, first ? first + count : first);
+        _given = !first ? nullptr : _items.empty() ? &_none : _items.data();
     }
-    const T *get() const {
-        if (!given) return nullptr;
-        return items.empty() ? &none : items.data();
-    }
+    const T *get() const { return _given; }
 
 private:
-    T none{}; // what a list given empty points at
+    std::vector<T> _items;
+    T _none{}; // what a list given empty points at
+    const T *_given{nullptr};
 };
 
 template <typename Pointer>
@@ -107,23 +109,23 @@ private:
 #undef OX_GFX_STREAM_RECORD
 #undef OX_GFX_STREAM_MEMBER
 
-    // The records of each command, in the order kept.
-#define OX_GFX_STREAM_RECORDS(name, label, queueing, ...) std::vector<name##Record> name##Records;
+    // The records of each command, in the order kept; a deque leaves each where it was made.
+#define OX_GFX_STREAM_RECORDS(name, label, queueing, ...) std::deque<name##Record> name##Records;
     struct Records {
         OX_GFX_COMMANDS(OX_GFX_STREAM_RECORDS)
     };
 #undef OX_GFX_STREAM_RECORDS
 
-    // The commands in order, each as the function that issues it and its record's place among
-    // its command's: issuing one is one indirect call, with no dispatch on its kind.
-    using Issue = void (*)(const Records &records, CommandBuffer &target, uint32_t record);
+    // The commands in order, each as the function that issues it and its record: issuing one is
+    // one indirect call, with no dispatch on its kind and no look-up of its record.
+    using Issue = void (*)(const void *record, CommandBuffer &target);
     struct Step {
         Issue issue;
-        uint32_t record;
+        const void *record;
     };
     // One per command (cmd::<name>), defined where the stream is.
     template <typename Command>
-    static void issue(const Records &records, CommandBuffer &target, uint32_t record);
+    static void issue(const void *record, CommandBuffer &target);
 
     std::vector<Step> _order;
     Records _records;
@@ -133,26 +135,6 @@ private:
     // after a command is appended.
     static constexpr uint64_t NOT_CHECKED = UINT64_MAX;
     mutable uint64_t _intactAt{NOT_CHECKED};
-};
-
-// A command buffer in front of another: every command goes on to the target and, while keeping,
-// into the stream too. It records for no queue of its own; initialize and destroy do nothing.
-class CommandCapture final : public CommandBuffer {
-public:
-    // The buffer the commands go to, and the stream that keeps them (null: none is kept).
-    void setTarget(CommandBuffer *target) { _target = target; }
-    void keepInto(CommandStream *stream) { _stream = stream; }
-    CommandBuffer *target() const { return _target; }
-
-    OX_GFX_COMMAND_OVERRIDES
-
-protected:
-    void doInit(const CommandBufferInfo & /*info*/) override {}
-    void doDestroy() override {}
-
-private:
-    CommandBuffer *_target{nullptr};
-    CommandStream *_stream{nullptr};
 };
 
 } // namespace ox::gfx

@@ -1,4 +1,4 @@
-#include "gfx/base/GFXCommandStream.h"
+#include "gfx/base/GFXCommandCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include <boost/container/pmr/unsynchronized_pool_resource.hpp>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -258,6 +259,8 @@ private:
     std::unique_ptr<FrameAnalysisCache> _analysisCache;
     // The commands of the last frame of a graph kept unchanged, issued again while it stays so.
     std::unique_ptr<KeptFrameCommands> _keptFrame;
+    // The resource-graph revision the statistics' managed textures were last counted at.
+    std::optional<uint64_t> _texturesCountedAt;
     bool _reportedDetached{false};
     bool _setUpSinceFrame{false};
     std::unique_ptr<bindgen::ScriptObjectStore> _convertedObjects;

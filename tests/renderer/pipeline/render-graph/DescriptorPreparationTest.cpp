@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -12,6 +13,9 @@
 #include "PipelineFixture.h"
 #include "gfx/base/GFXDescriptorSetLayout.h"
 #include "gfx/support/RecordingObjects.h"
+#include "math/Mat4.h"
+#include "math/Quaternion.h"
+#include "math/Vec2.h"
 #include "scene/Camera.h"
 #include "support/CaptureStdout.h"
 
@@ -79,8 +83,35 @@ struct DescriptorTest : test::PipelineFixture {
     std::vector<gfx::test::CallRecord> frame() {
         device.log().clear();
         pipeline->executeRenderGraph(pipeline->renderGraph);
-        return device.log().take();
+        auto calls = device.log().take();
+        for (const auto &call : calls) {
+            if (call.name == "DescriptorSet.bindBuffer") bufferOfSet[call.object] = nthObject(call, 2);
+        }
+        return calls;
     }
+    // What the block of each set the frame bound holds, in bind order: the bytes last uploaded into
+    // the buffer bound into the set, in this frame or an earlier one.
+    std::vector<std::vector<float>> boundBlocks(const std::vector<gfx::test::CallRecord> &calls) const {
+        const auto *cb = static_cast<const gfx::test::RecordingCommandBuffer *>(pipeline->getCommandBuffers()[0]);
+        std::vector<std::vector<float>> blocks;
+        for (const auto &call : calls) {
+            if (call.name != "CommandBuffer.bindDescriptorSet") continue;
+            const auto it = bufferOfSet.find(nthObject(call, 2));
+            const auto bytes = it == bufferOfSet.end() ? std::vector<uint8_t>{}
+                                                       : cb->updatedBytes(static_cast<const gfx::Buffer *>(it->second));
+            std::vector<float> floats(bytes.size() / sizeof(float));
+            std::memcpy(floats.data(), bytes.data(), floats.size() * sizeof(float));
+            blocks.push_back(floats);
+        }
+        return blocks;
+    }
+    // The block's floats: the matrix ox_matProj, then the colour.
+    static std::vector<float> block(const std::array<float, 4> &colour, float scale = 1) {
+        std::vector<float> floats{scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, 1};
+        floats.insert(floats.end(), colour.begin(), colour.end());
+        return floats;
+    }
+    std::map<const void *, const void *> bufferOfSet; // by the sets' bindBuffer calls so far
     static std::vector<std::string> named(const std::vector<gfx::test::CallRecord> &calls, std::string_view prefix) {
         std::vector<std::string> out;
         for (const auto &call : calls) {
@@ -329,6 +360,127 @@ TEST_F(DescriptorTest, FramesIssuingKeptCommandsDrawWithTheirOwnValues) {
     EXPECT_EQ(rebound.size(), 2U) << ::testing::PrintToString(rebound);
     pipeline->setTexture("ox_tex", nullptr);
     pipeline->stageTimes = nullptr;
+}
+
+// A graph set up again every frame with the values of the frame before uploads nothing. One value
+// changed between such frames, by any setter on any vertex, is uploaded and drawn with (the queue
+// draws with its own set, which holds its own colour over the pass's and the pipeline's values),
+// and so is the value it had once it returns.
+TEST_F(DescriptorTest, AGraphSetUpAgainUploadsEachChangedValueAndOnlyThen) {
+    Mat4 doubled;
+    Mat4::createScale(2, 2, 2, &doubled);
+    using Apply = std::function<void(BasicRenderPassBuilder &, RenderQueueBuilder &)>;
+    const struct {
+        const char *change;
+        Apply apply;
+        std::vector<float> drawn;
+    } changes[] = {
+        {"a vec4 on the queue", [](auto &, auto &q) { q.setVec4("ox_color", Vec4(5, 6, 7, 8)); }, block({5, 6, 7, 8})},
+        {"a colour on the queue", [](auto &, auto &q) { q.setColor("ox_color", gfx::Color{5, 6, 7, 8}); },
+         block({5, 6, 7, 8})},
+        {"a quaternion on the queue", [](auto &, auto &q) { q.setQuaternion("ox_color", Quaternion(5, 6, 7, 8)); },
+         block({5, 6, 7, 8})},
+        {"a vec2 on the queue", [](auto &, auto &q) { q.setVec2("ox_color", Vec2(5, 6)); }, block({5, 6, 0, 0})},
+        {"a float on the queue", [](auto &, auto &q) { q.setFloat("ox_color", 5); }, block({5, 0, 0, 0})},
+        {"a mat4 on the pass", [&](auto &p, auto &) { p.setMat4("ox_matProj", doubled); }, block({1, 2, 3, 4}, 2)},
+        {"a mat4 of the whole pipeline", [&](auto &, auto &) { pipeline->setMat4("ox_matProj", doubled); },
+         block({1, 2, 3, 4}, 2)},
+        {"bytes written into the pass's values, past every setter",
+         [&](auto &p, auto &) {
+             auto &value = pipeline->renderGraph.data[native(p).nodeID].constants[uniformID("ox_matProj")];
+             value.resize(sizeof(doubled.m));
+             std::memcpy(value.data(), doubled.m, sizeof(doubled.m));
+         },
+         block({1, 2, 3, 4}, 2)},
+    };
+    const auto build = [&](const Apply &apply) {
+        pipeline->beginSetup();
+        pipeline->addRenderTarget("rt", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
+        auto pass = forwardPass();
+        auto queue = own(pass->addQueue());
+        queue->setVec4("ox_color", Vec4(1, 2, 3, 4));
+        addDraw(*queue);
+        if (apply) apply(*pass, *queue);
+    };
+    const auto uploads = [&](const std::vector<gfx::test::CallRecord> &calls) {
+        return named(calls, "CommandBuffer.updateBuffer").size();
+    };
+    const auto drawnWith = [&](const std::vector<gfx::test::CallRecord> &calls) {
+        const auto blocks = boundBlocks(calls);
+        return blocks.empty() ? std::vector<float>{} : blocks.back();
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.change);
+        build(nullptr);
+        EXPECT_EQ(drawnWith(frame()), block({1, 2, 3, 4}));
+        build(nullptr);
+        EXPECT_EQ(uploads(frame()), 0U);
+        build(change.apply);
+        const auto changed = frame();
+        EXPECT_GE(uploads(changed), 1U);
+        EXPECT_EQ(drawnWith(changed), change.drawn);
+        build(change.apply);
+        EXPECT_EQ(uploads(frame()), 0U);
+        build(nullptr);
+        EXPECT_EQ(drawnWith(frame()), block({1, 2, 3, 4}));
+    }
+}
+
+// Passes set up again in another order: a pass added before the others or dropped moves every
+// later vertex, and each pass is still drawn with its own values.
+TEST_F(DescriptorTest, APassAddedOrDroppedLeavesEachPassItsOwnValues) {
+    const auto build = [&](const std::vector<float> &reds) {
+        pipeline->beginSetup();
+        pipeline->addRenderTarget("rt", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
+        for (const float red : reds) {
+            auto pass = forwardPass();
+            pass->setVec4("ox_color", Vec4(red, 0, 0, 1));
+            auto queue = own(pass->addQueue());
+            addDraw(*queue);
+        }
+    };
+    const std::vector<float> frames[] = {{1}, {2, 1}, {2, 1}, {1}, {3, 2, 1}, {3, 1}};
+    for (const auto &reds : frames) {
+        SCOPED_TRACE(::testing::PrintToString(reds));
+        build(reds);
+        std::vector<std::vector<float>> expected;
+        for (const float red : reds) expected.push_back(block({red, 0, 0, 1}));
+        EXPECT_EQ(boundBlocks(frame()), expected);
+    }
+}
+
+// Script may destroy and let go of a texture a kept set holds between two frames; the next graph
+// it sets up names another texture (maybe made at the freed one's address) or none, and the set
+// binds that one, not the one gone.
+TEST_F(DescriptorTest, ATextureDestroyedBetweenFramesIsNotBoundAgain) {
+    const auto texture = [&] {
+        return device.createTexture(
+            gfx::TextureInfo{gfx::TextureType::TEX2D, gfx::TextureUsageBit::SAMPLED, gfx::Format::RGBA8, 4, 4});
+    };
+    const auto build = [&](gfx::Texture *named) {
+        pipeline->beginSetup();
+        pipeline->addRenderTarget("rt", gfx::Format::RGBA8, 4, 4, ResourceResidency::MANAGED);
+        pipeline->setTexture("ox_tex", named);
+        auto pass = forwardPass();
+        auto queue = own(pass->addQueue());
+        addDraw(*queue);
+    };
+    const auto bound = [&](const gfx::Texture *t) {
+        return std::vector<std::string>{callText("DescriptorSet.bindTexture", {1, t, 0, 0})};
+    };
+    IntrusivePtr<gfx::Texture> first = texture();
+    build(first.get());
+    EXPECT_EQ(named(frame(), "DescriptorSet.bindTexture"), bound(first.get()));
+    first->destroy();
+    first = nullptr;
+    IntrusivePtr<gfx::Texture> second = texture();
+    build(second.get());
+    EXPECT_EQ(named(frame(), "DescriptorSet.bindTexture"), bound(second.get()));
+    second->destroy();
+    second = nullptr;
+    build(nullptr);
+    EXPECT_EQ(named(frame(), "DescriptorSet.bindTexture"),
+              bound(pipeline->nativeContext.defaultResource->getTexture(gfx::TextureType::TEX2D)));
 }
 
 } // namespace

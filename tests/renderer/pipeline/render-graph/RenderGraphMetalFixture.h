@@ -101,9 +101,18 @@ layout(location = 0) out vec4 fragColor;
 void main() { fragColor = vec4(texture(inputTexture, v_uv).rgb * mainColor.rgb, 1.0); }
 )";
 
+// The overlay's stand-in: the material's tint alone, over a pass with no set of its own.
+inline constexpr const char *OVERLAY_FRAG = R"(
+layout(set = 1, binding = 0) uniform Constants { vec4 mainColor; };
+layout(location = 0) in vec2 v_uv;
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = mainColor; }
+)";
+
 inline constexpr const char *LIT_ADD_EFFECT = "test/rg-lit-add";
 inline constexpr const char *SHADOWED_EFFECT = "test/rg-shadowed";
 inline constexpr const char *POST_EFFECT = "test/rg-post";
+inline constexpr const char *OVERLAY_EFFECT = "test/rg-overlay";
 
 // What a program declares beyond its sources.
 struct ProgramParts {
@@ -185,13 +194,14 @@ inline IntrusivePtr<EffectAsset> effectOf(const char *name, std::vector<IShaderI
 
 // The world's materials use the lit surface; the additive one adds its second pass in the
 // "forward-add" phase; the shadowed one draws in the "default" phase and casts in
-// "shadow-caster"; the tint is a pass of the "post" stage.
+// "shadow-caster"; the tint is a pass of the "post" stage, the overlay one of the "overlay" stage.
 inline std::vector<IntrusivePtr<EffectAsset>> standInEffects() {
     constexpr const char *LIT = "rg-lit|rg-lit-vs:vert|rg-lit-fs:frag";
     constexpr const char *ADD = "rg-lit-add|rg-lit-vs:vert|rg-lit-add-fs:frag";
     constexpr const char *SHADOWED = "rg-shadowed|rg-lit-vs:vert|rg-shadowed-fs:frag";
     constexpr const char *CASTER = "rg-caster|rg-caster-vs:vert|rg-caster-fs:frag";
     constexpr const char *POST = "rg-post|rg-post-vs:vert|rg-post-fs:frag";
+    constexpr const char *OVERLAY = "rg-overlay|rg-post-vs:vert|rg-overlay-fs:frag";
     const ProgramParts receiver{{"OXCamera", "OXShadow"}, {"ox_shadowMap"}};
     const ProgramParts caster{{"OXShadow"}, {}, true, false};
     IPassInfoFull additive = passOf(ADD, nullptr, "forward-add", true);
@@ -207,11 +217,13 @@ inline std::vector<IntrusivePtr<EffectAsset>> standInEffects() {
                       program(CASTER, 7004, CASTER_VERT, pipeline::test::CASTER_FRAG, caster)},
                      {passOf(SHADOWED, nullptr, nullptr, true), casterPass(CASTER)}),
             effectOf(POST_EFFECT, {program(POST, 7002, POST_VERT, POST_FRAG, {{}, {}, false, false})},
-                     {passOf(POST, "post", nullptr, false)})};
+                     {passOf(POST, "post", nullptr, false)}),
+            effectOf(OVERLAY_EFFECT, {program(OVERLAY, 7006, POST_VERT, OVERLAY_FRAG, {{}, {}, false, false})},
+                     {passOf(OVERLAY, "overlay", nullptr, false)})};
 }
 
-// The realistic graph with the phases "shadow-caster" and "forward-add" of stage "default" and a
-// stage "post" whose pass set holds the sampler "inputTexture".
+// The realistic graph with the phases "shadow-caster" and "forward-add" of stage "default", a
+// stage "post" whose pass set holds the sampler "inputTexture", and a stage "overlay" without sets.
 inline std::vector<unsigned char> deviceFramesBlob() {
     std::ifstream in(std::string(OX_LAYOUT_FIXTURES) + "/realistic_device.layoutgraph", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

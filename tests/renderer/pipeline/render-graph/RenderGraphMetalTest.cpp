@@ -2,7 +2,8 @@
 // queue draws the camera's scene straight into an off-screen render window, and a graph of three
 // passes (a clear, the scene into a managed target, a full-screen pass sampling that target into
 // the window). The read-backs are held against golden images, the three-pass frame also against
-// colours worked out on the CPU.
+// colours worked out on the CPU. A pass with no set drawing a tinted full-screen quad is read at
+// its centre, frame after frame of a graph kept unchanged.
 
 #include "LitSceneReference.h"
 #include "RenderGraphMetalFixture.h"
@@ -67,6 +68,66 @@ TEST_F(RenderGraphSceneOfCamera, AKeptGraphDrawsWhereTheCameraAndTheSunAreNow) {
             EXPECT_TRUE(kept == fresh);
             before = fresh;
         }
+    }
+    native->stageTimes = nullptr;
+}
+
+// A graph set up again every frame draws each frame's values: the main light's colour script sets
+// on the scene changes the picture in the frame it changes, and the picture returns with it.
+TEST_F(RenderGraphSceneOfCamera, AGraphSetUpAgainDrawsAValueChangedBetweenItsFrames) {
+    const auto frameLitBy = [&](const Vec4 &light) {
+        return runFrame([&] {
+            native->addRenderWindow("main", gfx::Format::RGBA8, SIZE, SIZE, world.window, "main-depth");
+            std::unique_ptr<BasicRenderPassBuilder> pass(native->addRenderPass(SIZE, SIZE, "default"));
+            pass->addRenderTarget("main", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, world.camera->clearColor);
+            pass->addDepthStencil("main-depth", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, 1.F, 0);
+            std::unique_ptr<RenderQueueBuilder> queue(pass->addQueue(QueueHint::NONE, "default"));
+            std::unique_ptr<SceneBuilder> scene(queue->addScene(world.camera, SceneFlags::OPAQUE));
+            scene->setVec4("ox_mainLitColor", light);
+        });
+    };
+    const Vec4 white(1, 1, 1, 1);
+    const Vec4 red(1, 0, 0, 1);
+    const Pixels whiteLit = frameLitBy(white);
+    EXPECT_TRUE(frameLitBy(white) == whiteLit); // (whole images: printing them says nothing)
+    const Pixels redLit = frameLitBy(red);
+    EXPECT_TRUE(redLit != whiteLit);
+    EXPECT_TRUE(frameLitBy(red) == redLit);
+    EXPECT_TRUE(frameLitBy(white) == whiteLit);
+}
+
+// A pass with no set of its own whose full-screen quad has a material still works out the
+// material's uniforms each frame while its commands are issued again: the tint drawn is the one
+// set since the frame before.
+TEST_F(RenderGraphMetalTest, AKeptQuadOfAPassWithoutSetsDrawsTheTintOfEachFrame) {
+    IntrusivePtr<Material> overlay = materials.emplace_back(materialOf(OVERLAY_EFFECT));
+    const auto centre = [](const Pixels &pixels) {
+        const size_t at = (static_cast<size_t>(SIZE / 2) * SIZE + SIZE / 2) * 4;
+        return std::vector<uint8_t>(pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                                    pixels.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    };
+    NativePipeline::FrameStageTimes times;
+    native->stageTimes = &times;
+    overlay->setPropertyVec4("mainColor", Vec4(1, 0, 0, 1));
+    const Pixels first = runFrame([&] {
+        native->addRenderWindow("main", gfx::Format::RGBA8, SIZE, SIZE, world.window, "");
+        std::unique_ptr<BasicRenderPassBuilder> pass(native->addRenderPass(SIZE, SIZE, "overlay"));
+        pass->addRenderTarget("main", gfx::LoadOp::CLEAR, gfx::StoreOp::STORE, gfx::Color{0, 0, 0, 1});
+        std::unique_ptr<RenderQueueBuilder> queue(pass->addQueue(QueueHint::NONE, "default"));
+        queue->addFullscreenQuad(overlay, 0);
+    });
+    EXPECT_EQ(centre(first), (std::vector<uint8_t>{255, 0, 0, 255}));
+    for (int i = 0; i < 4 && times.reissuedFrames == 0; ++i) runKeptFrame();
+    ASSERT_EQ(times.reissuedFrames, 1U);
+    const struct {
+        Vec4 tint;
+        std::vector<uint8_t> drawn;
+    } tints[] = {{Vec4(0, 1, 0, 1), {0, 255, 0, 255}}, {Vec4(0, 0, 1, 1), {0, 0, 255, 255}}};
+    for (const auto &[tint, drawn] : tints) {
+        overlay->setPropertyVec4("mainColor", tint);
+        const uint32_t before = times.reissuedFrames;
+        EXPECT_EQ(centre(runKeptFrame()), drawn);
+        EXPECT_EQ(times.reissuedFrames, before + 1);
     }
     native->stageTimes = nullptr;
 }

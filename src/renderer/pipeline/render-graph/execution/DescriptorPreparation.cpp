@@ -83,6 +83,9 @@ struct PrepareWalk {
     static_vector<uint32_t, 4> layouts{};
     static_vector<uint32_t, 2> phases{};
     static_vector<const RenderData *, 5 + SceneBuiltinValues::MAX_LAYERS> data{};
+    // Where each of data came from and the stamp of what it held (see ValueStamps).
+    static_vector<size_t, 5 + SceneBuiltinValues::MAX_LAYERS> sources{};
+    static_vector<uint64_t, 5 + SceneBuiltinValues::MAX_LAYERS> stamps{};
     static_vector<DeviceRenderData *, 4> passSets{};
     static_vector<DeviceRenderData *, 2> phaseSets{};
     // What the walk found: whether any vertex had a set, and the queues' layouts.
@@ -93,6 +96,45 @@ struct PrepareWalk {
         const RenderData *layers[SceneBuiltinValues::MAX_LAYERS];
         return context.sceneBuiltins.layersOf(v, layers);
     }
+    void pushData(const RenderData &values, size_t source) {
+        data.push_back(&values);
+        sources.push_back(source);
+        stamps.push_back(context.valueStamps.stampOf(source, values));
+    }
+    void popData(size_t count) {
+        for (size_t i = 0; i != count; ++i) {
+            data.pop_back();
+            sources.pop_back();
+            stamps.pop_back();
+        }
+    }
+
+    // Whether the block, written from values of the stamps kept, would be written the same from
+    // this walk's: each layer holds what it held, or changed none of the block's members since.
+    bool sameBlockValues(const DescriptorPlan &plan, const PlannedDescriptor &d, const KeptDescriptorSet &kept) const {
+        if (kept.writtenFrom.size() != stamps.size()) return false;
+        const auto *first = plan.sortedMembers.data() + d.firstSorted;
+        const auto *last = first + d.sortedCount;
+        for (size_t i = 0; i != stamps.size(); ++i) {
+            if (kept.writtenFrom[i] == stamps[i]) continue;
+            const auto changes = context.valueStamps.changesSince(sources[i], kept.writtenFrom[i]);
+            if (!changes) return false;
+            // Both ascending: one pass over each.
+            const uint32_t *change = changes->data();
+            const uint32_t *const changesEnd = change + changes->size();
+            for (const auto *member = first; change != changesEnd && member != last;) {
+                if (*change < member->uniformID) {
+                    ++change;
+                } else if (member->uniformID < *change) {
+                    ++member;
+                } else {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     DataRange top(size_t count) const { return {data.data() + data.size() - count, data.data() + data.size()}; }
     DataRange all() const { return {data.data(), data.data() + data.size()}; }
 
@@ -285,6 +327,8 @@ struct PrepareWalk {
         KeptDescriptorSet &kept = context.keptSetOf(v, frequency);
         const auto *runFirst = sets + depth - run;
         const auto *runLast = sets + depth;
+        const bool sameStamps = std::equal(kept.writtenFrom.begin(), kept.writtenFrom.end(), stamps.begin(),
+                                           stamps.end());
         bool changed = false;
         for (size_t i = 0; i != plan.descriptors.size(); ++i) {
             const PlannedDescriptor &d = plan.descriptors[i];
@@ -311,21 +355,27 @@ struct PrepareWalk {
             } else if (isUniformOrder(d.type)) {
                 UniformBlockResource &resource = checkedAt(node.uniformBuffers, d.id);
                 if (!d.hasBlock) throwKeyNotFound(HASHED_KEY_NOT_FOUND);
-                writeUniforms(plan, d, resource.cpuBuffer);
                 BufferPool::Taken &buffer = kept.buffers[i];
                 PmrVector<uint8_t> &image = kept.images[i];
                 const bool fresh = !buffer.buffer;
                 if (fresh) buffer = resource.bufferPool.take();
                 if (!buffer.buffer) continue;
                 const size_t size = resource.cpuBuffer.size();
-                if (fresh || image.size() != size || (size != 0 && std::memcmp(image.data(), resource.cpuBuffer.data(), size) != 0)) {
-                    cmdBuff.updateBuffer(buffer.bound(), resource.cpuBuffer.data(), static_cast<uint32_t>(size));
-                    image.assign(resource.cpuBuffer.begin(), resource.cpuBuffer.end());
+                // A block whose values are those it was written from is not merged, compared or
+                // uploaded again.
+                if (fresh || image.size() != size || !(sameStamps || sameBlockValues(plan, d, kept))) {
+                    writeUniforms(plan, d, resource.cpuBuffer);
+                    if (fresh || image.size() != size ||
+                        (size != 0 && std::memcmp(image.data(), resource.cpuBuffer.data(), size) != 0)) {
+                        cmdBuff.updateBuffer(buffer.bound(), resource.cpuBuffer.data(), static_cast<uint32_t>(size));
+                        image.assign(resource.cpuBuffer.begin(), resource.cpuBuffer.end());
+                    }
                 }
                 changed |= bindChanged(boundObject, buffer.bound(), [&](gfx::Buffer *b) { ds->bindBuffer(d.binding, b, 0); });
             }
         }
         if (changed) ds->update();
+        if (!sameStamps) kept.writtenFrom.assign(stamps.begin(), stamps.end());
         context.setPreparedSet(v, frequency, ds);
     }
 
@@ -349,6 +399,7 @@ struct PrepareWalk {
             kept.buffers.resize(plan.descriptors.size());
             kept.images.resize(plan.descriptors.size());
             for (auto &image : kept.images) image.clear();
+            kept.writtenFrom.clear();
         }
         kept.lastFrame = context.nextFenceValue;
         return kept.set.get();
@@ -381,8 +432,8 @@ struct PrepareWalk {
                 fillIndex(v, views, nullptr);
                 layouts.push_back(layoutByName(v));
                 currentPassID = v;
-                data.push_back(&g.globalRenderData);
-                data.push_back(&own);
+                pushData(g.globalRenderData, ValueStamps::globalSource());
+                pushData(own, ValueStamps::vertexSource(v, 0));
                 passSets.push_back(collect(v, UpdateFrequency::PER_PASS, layouts.back(), top(2), true));
                 break;
             }
@@ -399,7 +450,7 @@ struct PrepareWalk {
                 const uint32_t enclosing = layouts.empty() ? NULL_VERTEX : layouts.back();
                 layouts.push_back(g.layoutNodes[v].empty() ? enclosing : layoutByName(v));
                 currentSubpassID = v;
-                data.push_back(&own);
+                pushData(own, ValueStamps::vertexSource(v, 0));
                 passSets.push_back(collectPass(v));
                 break;
             }
@@ -409,7 +460,7 @@ struct PrepareWalk {
                 const uint32_t enclosing = layouts.empty() ? NULL_VERTEX : layouts.back();
                 layouts.push_back(queue.passLayoutID != NULL_VERTEX ? queue.passLayoutID : enclosing);
                 phases.push_back(queue.phaseID);
-                data.push_back(&own);
+                pushData(own, ValueStamps::vertexSource(v, 0));
                 passSets.push_back(collectPass(v));
                 const bool repeats = phases.size() >= 2 && phases[phases.size() - 2] == phases.back();
                 phaseSets.push_back(collect(v, UpdateFrequency::PER_PHASE, phases.back(), repeats ? top(1) : all(), false));
@@ -423,8 +474,8 @@ struct PrepareWalk {
                 // A scene's built-in values lie under its own, which replace them.
                 const RenderData *builtins[SceneBuiltinValues::MAX_LAYERS];
                 const uint32_t layers = context.sceneBuiltins.layersOf(v, builtins);
-                for (uint32_t i = 0; i != layers; ++i) data.push_back(builtins[i]);
-                data.push_back(&own);
+                for (uint32_t i = 0; i != layers; ++i) pushData(*builtins[i], ValueStamps::vertexSource(v, 1 + i));
+                pushData(own, ValueStamps::vertexSource(v, 0));
                 const size_t depth = 1 + layers;
                 DeviceRenderData *pass = collect(v, UpdateFrequency::PER_PASS, layouts.back(), top(depth), false);
                 DeviceRenderData *phase = collect(v, UpdateFrequency::PER_PHASE, phases.back(), top(depth), false);
@@ -445,8 +496,7 @@ struct PrepareWalk {
             case 4:
             case 8:
                 materialisePass(v);
-                data.pop_back();
-                data.pop_back();
+                popData(2);
                 passSets.pop_back();
                 layouts.pop_back();
                 currentPassID = NULL_VERTEX;
@@ -454,7 +504,7 @@ struct PrepareWalk {
             case 2:
             case 3:
                 materialisePass(v);
-                data.pop_back();
+                popData(1);
                 passSets.pop_back();
                 layouts.pop_back();
                 currentSubpassID = NULL_VERTEX;
@@ -465,7 +515,7 @@ struct PrepareWalk {
             case 12:
                 materialisePass(v);
                 materialisePhase(v);
-                data.resize(data.size() - 1 - builtinLayers(v));
+                popData(1 + builtinLayers(v));
                 passSets.pop_back();
                 phaseSets.pop_back();
                 layouts.pop_back();

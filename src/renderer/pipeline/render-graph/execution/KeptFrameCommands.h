@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "base/Ptr.h"
-#include "gfx/base/GFXCommandStream.h"
+#include "gfx/base/GFXCommandCapture.h"
+#include "renderer/pipeline/render-graph/records/RenderGraph.h"
 
 namespace ox::gfx {
 class DescriptorSet;
@@ -77,12 +78,32 @@ struct KeptFrameCommands {
         ++lives[openPrepare].preparedCount;
     }
     // The pass just prepared works out nothing each frame (no set, no quad material) for as long
-    // as its queues keep their layouts: its live step goes, and those layouts join what the
-    // commands were recorded from, checked once before they are issued again.
-    void notePreparesNothing(std::span<const uint32_t> passQueueLayouts) {
+    // as its queues keep their layouts (vertex, pass layout, phase each): its live step goes, and
+    // those layouts join what the commands were recorded from, checked once before they are
+    // issued again.
+    void notePreparesNothing(const RenderGraph &g, std::span<const uint32_t> passQueueLayouts) {
         lives.pop_back();
-        queueLayouts.insert(queueLayouts.end(), passQueueLayouts.begin(), passQueueLayouts.end());
+        for (size_t i = 0; i + 2 < passQueueLayouts.size(); i += 3) {
+            const uint32_t v = passQueueLayouts[i];
+            if (v >= g.numVertices() || !boost::variant2::holds_alternative<QueueTag>(g.vertices[v].handle)) {
+                unchecked = true;
+                continue;
+            }
+            queueLayouts.push_back(
+                {payloadIndexOf(g.vertices[v].handle), passQueueLayouts[i + 1], passQueueLayouts[i + 2]});
+        }
         openPrepare = PREPARES_NOTHING;
+    }
+    // Whether the queues of passes without a live step still take the layouts their commands were
+    // recorded with. Only while the graph is the one they were recorded from (its generation and
+    // revision, among the inputs): its queues' records are then where they were.
+    bool sameQueueLayouts(const RenderGraph &g) const {
+        for (const QueueLayouts &kept : queueLayouts) {
+            if (kept.queue >= g.renderQueues.size()) return false;
+            const RenderQueue &queue = g.renderQueues[kept.queue];
+            if (queue.passLayoutID != kept.passLayoutID || queue.phaseID != kept.phaseID) return false;
+        }
+        return true;
     }
 
     void clear() {
@@ -107,8 +128,13 @@ struct KeptFrameCommands {
     gfx::CommandStream commands;
     std::vector<Live> lives;
     std::vector<PreparedBind> prepared;
-    // The layouts of the queues of passes without a live step (vertex, pass layout, phase each).
-    std::vector<uint32_t> queueLayouts;
+    // The layouts of the queues of passes without a live step, each queue by its record.
+    struct QueueLayouts {
+        uint32_t queue{0};
+        uint32_t passLayoutID{0};
+        uint32_t phaseID{0};
+    };
+    std::vector<QueueLayouts> queueLayouts;
     size_t openPrepare{NONE}; // the live step of the pass being recorded
     bool unchecked{false};
     uint32_t renderPasses{0};

@@ -65,10 +65,8 @@ bool sceneIsGone(const SceneData &data) {
 }
 
 void findGoneScenes(const RenderGraph &g, std::vector<uint32_t> &gone) {
-    for (uint32_t v = 0; v != g.numVertices(); ++v) {
-        if (boost::variant2::holds_alternative<SceneTag>(g.vertices[v].handle) && sceneIsGone(get(SceneTag{}, v, g))) {
-            gone.push_back(v);
-        }
+    for (const uint32_t v : g.sceneVertices) {
+        if (sceneIsGone(get(SceneTag{}, v, g))) gone.push_back(v);
     }
 }
 
@@ -172,7 +170,7 @@ void NativePipeline::executeRenderGraph(const RenderGraph &rg) {
     const Clock::time_point frameStart = stageTimes ? Clock::now() : Clock::time_point{};
     statistics.numRenderPasses = 0;
     recordFrame(rg);
-    countFrameStatistics(*this, statistics);
+    countFrameStatistics(*this, statistics, _texturesCountedAt);
     if (stageTimes) {
         stageTimes->frameMicros += microsSince(frameStart);
         ++stageTimes->frames;
@@ -260,7 +258,7 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
                                                resourceGraph.revision(), resourceGraph.renderPassDrops};
         const bool keepable = replaying && sameGraph && !anyCustomisation(custom);
         reissuing = keepable && !mounting && kept.valid && kept.inputs == inputs && kept.commands.intact() &&
-                    sameQueueLayouts(rg, kept.queueLayouts);
+                    kept.sameQueueLayouts(rg);
         keeping = keepable && !reissuing;
         if (!reissuing) kept.clear(); // what stale commands name is let go of
         if (stageTimes) {

@@ -25,6 +25,7 @@ NativeRenderContext::NativeRenderContext(std::unique_ptr<gfx::DefaultResource> d
   sceneCulling(alloc),
   lightResource(alloc),
   sceneBuiltins(alloc),
+  valueStamps(alloc),
   deviceRenderData(alloc),
   preparedDescriptorSets(alloc),
   usedRenderData(alloc),

@@ -14,6 +14,7 @@
 #include "renderer/pipeline/render-graph/execution/RenderContextPools.h"
 #include "renderer/pipeline/render-graph/execution/SceneBuiltinValues.h"
 #include "renderer/pipeline/render-graph/execution/SceneCulling.h"
+#include "renderer/pipeline/render-graph/execution/ValueStamps.h"
 
 namespace ox::gfx {
 class CommandBuffer;
@@ -141,10 +142,13 @@ struct DescriptorPlan {
 
 // The set one vertex and frequency was given in an earlier frame, kept with what it holds so that
 // a frame with the same values binds it as it is. Every value is compared, so a changed one is
-// always written: objects by their gfx object IDs, uniform blocks by their bytes.
+// always written: objects by their gfx object IDs, uniform blocks by the stamps of the values they
+// were written from (see ValueStamps), and by their bytes when those differ.
 struct KeptDescriptorSet {
-    OX_RENDER_MOVE_ONLY_RECORD(KeptDescriptorSet, layoutID, lastFrame, listed, set, bound, buffers, images);
-    explicit KeptDescriptorSet(const allocator_type &alloc) : bound(alloc), buffers(alloc), images(alloc) {}
+    OX_RENDER_MOVE_ONLY_RECORD(KeptDescriptorSet, layoutID, lastFrame, listed, set, bound, buffers, images,
+                               writtenFrom);
+    explicit KeptDescriptorSet(const allocator_type &alloc)
+    : bound(alloc), buffers(alloc), images(alloc), writtenFrom(alloc) {}
 
     static constexpr uint32_t UNKNOWN = 0xFFFFFFFF; // a binding not known to hold anything in particular
     uint32_t layoutID{0xFFFFFFFF}; // the layout vertex the set was taken from; none when no set is kept
@@ -154,6 +158,8 @@ struct KeptDescriptorSet {
     PmrVector<uint32_t> bound; // per planned descriptor: the object ID bound, then the sampler's
     PmrVector<BufferPool::Taken> buffers;  // per planned descriptor: a uniform block's buffer
     PmrVector<PmrVector<uint8_t>> images;  // per planned descriptor: the bytes last uploaded
+    // The stamps of the values, nearest last, the images were last written from; none: unknown.
+    PmrVector<uint64_t> writtenFrom;
 
     // Keeps nothing any more (the set and buffers already given back, or going with their pools).
     void forget() {
@@ -162,6 +168,7 @@ struct KeptDescriptorSet {
         bound.clear();
         buffers.clear();
         images.clear();
+        writtenFrom.clear();
     }
 };
 
@@ -215,6 +222,7 @@ public:
     SceneCulling sceneCulling;
     LightResource lightResource;
     SceneBuiltinValues sceneBuiltins;
+    ValueStamps valueStamps;
 
     // Empties what the last frame gathered and sizes the per-vertex tables for a graph of
     // numVertices vertices.

@@ -29,11 +29,15 @@ void countPools(const Resource &resource, PipelineStatistics &out) {
 
 } // namespace
 
-void countFrameStatistics(const NativePipeline &pipeline, PipelineStatistics &out) {
+void countFrameStatistics(const NativePipeline &pipeline, PipelineStatistics &out,
+                          std::optional<uint64_t> &texturesCountedAt) {
     const ResourceGraph &resources = pipeline.resourceGraph;
-    out.totalManagedTextures = count(resources.managedTextures.size());
-    out.numManagedTextures = 0;
-    for (const auto &texture : resources.managedTextures) out.numManagedTextures += texture.texture ? 1 : 0;
+    if (texturesCountedAt != resources.revision()) {
+        out.totalManagedTextures = count(resources.managedTextures.size());
+        out.numManagedTextures = 0;
+        for (const auto &texture : resources.managedTextures) out.numManagedTextures += texture.texture ? 1 : 0;
+        texturesCountedAt = resources.revision();
+    }
 
     out.numUploadBuffers = out.numUploadBufferViews = out.numFreeUploadBuffers = out.numFreeUploadBufferViews = 0;
     out.numDescriptorSets = out.numFreeDescriptorSets = 0;

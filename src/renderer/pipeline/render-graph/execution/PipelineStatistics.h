@@ -4,6 +4,7 @@
 // the device objects it took from the per-layout pools, against those it left there unused.
 
 #include <cstdint>
+#include <optional>
 
 namespace ox::render {
 
@@ -24,7 +25,10 @@ struct PipelineStatistics {
 };
 
 // The counters of the frame the pipeline has just executed, but for numRenderPasses, which
-// recording counts as it goes.
-void countFrameStatistics(const NativePipeline &pipeline, PipelineStatistics &out);
+// recording counts as it goes. The managed textures are counted again only when the resource
+// graph's revision moved since `texturesCountedAt` (none: never counted): a managed texture is
+// made or released only with it moving.
+void countFrameStatistics(const NativePipeline &pipeline, PipelineStatistics &out,
+                          std::optional<uint64_t> &texturesCountedAt);
 
 } // namespace ox::render

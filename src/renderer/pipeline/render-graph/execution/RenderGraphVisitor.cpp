@@ -70,7 +70,9 @@ void live(RenderGraphVisitorContext &ctx, KeptFrameCommands::LiveKind kind, uint
     ctx.keep = keep;
     if (kind == KeptFrameCommands::LiveKind::PREPARE) {
         const VertexRecording &entry = ctx.context.recordingOf(v, ctx.analysis);
-        if (preparesNothing(ctx, entry)) keep->notePreparesNothing({entry.queueLayouts.data(), entry.queueLayouts.size()});
+        if (preparesNothing(ctx, entry)) {
+            keep->notePreparesNothing(ctx.renderGraph, {entry.queueLayouts.data(), entry.queueLayouts.size()});
+        }
     }
 }
 

@@ -22,14 +22,22 @@ const scene::DirectionalLight *directionalOf(const scene::Light *light) {
 
 void SceneBuiltinValues::compute(NativePipeline &pipeline, const RenderGraph &g) {
     _used = 0;
+    // Only scenes and camera quads have records: without them no vertex has any.
+    if (g.sceneVertices.empty() && g.blitVertices.empty()) {
+        _byVertex.clear();
+        return;
+    }
     _byVertex.assign(g.numVertices(), Layers{});
     if (!pipeline.device || !pipeline.pipelineSceneData || !pipeline.layoutGraph) return;
-    for (uint32_t v = 0; v != g.numVertices(); ++v) {
-        if (boost::variant2::holds_alternative<BlitTag>(g.vertices[v].handle)) {
-            computeCameraQuad(pipeline, v, get(BlitTag{}, v, g));
-            continue;
+    // In vertex order, quads among scenes: a scene's cascades are computed before the quads after it.
+    size_t blit = 0;
+    const auto quadsBefore = [&](uint32_t end) {
+        for (; blit != g.blitVertices.size() && g.blitVertices[blit] < end; ++blit) {
+            computeCameraQuad(pipeline, g.blitVertices[blit], get(BlitTag{}, g.blitVertices[blit], g));
         }
-        if (!boost::variant2::holds_alternative<SceneTag>(g.vertices[v].handle)) continue;
+    };
+    for (const uint32_t v : g.sceneVertices) {
+        quadsBefore(v);
         const SceneData &scene = get(SceneTag{}, v, g);
         if (scene.builtins == SceneBuiltins::NONE || !scene.camera) continue;
         // A camera's scene lit by the sun takes the sun's cascades whatever it draws: the frame's
@@ -48,6 +56,7 @@ void SceneBuiltinValues::compute(NativePipeline &pipeline, const RenderGraph &g)
         }
         layers.entries[n] = entryOf(pipeline, {Layer::ENVIRONMENT, nullptr, nullptr, 0});
     }
+    quadsBefore(NULL_VERTEX);
 }
 
 void SceneBuiltinValues::computeCameraQuad(NativePipeline &pipeline, uint32_t v, const Blit &blit) {

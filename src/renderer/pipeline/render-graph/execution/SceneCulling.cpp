@@ -219,8 +219,7 @@ void SceneCulling::buildRenderQueues(const RenderGraph &rg, const LayoutGraphDat
 }
 
 void SceneCulling::collectCullingQueries(const RenderGraph &rg, const PmrBitVector *validPasses) {
-    for (uint32_t v = 0; v != rg.numVertices(); ++v) {
-        if (!boost::variant2::holds_alternative<SceneTag>(rg.vertices[v].handle)) continue;
+    for (const uint32_t v : rg.sceneVertices) {
         if (validPasses && v < validPasses->size() && !(*validPasses)[v]) continue;
         const SceneData &data = get(SceneTag{}, v, rg);
         if (!data.scene) continue;

@@ -134,7 +134,9 @@ RenderGraphStorage::RenderGraphStorage(const allocator_type &alloc)
   valid(alloc) OX_RENDER_GRAPH_KINDS(OX_RENDER_GRAPH_ARRAY_INIT),
   index(alloc),
   sortedVertices(alloc),
-  globalRenderData(alloc) {}
+  globalRenderData(alloc),
+  sceneVertices(alloc),
+  blitVertices(alloc) {}
 #undef OX_RENDER_GRAPH_ARRAY_INIT
 
 void RenderGraph::reserve(uint32_t count) {

@@ -4,6 +4,7 @@
 // vertex kind, and the ownership tree of passes, subpasses, queues and their contents.
 
 #include <string_view>
+#include <type_traits>
 
 #include "renderer/pipeline/render-graph/records/GraphHandle.h"
 #include "renderer/pipeline/render-graph/records/RenderData.h"
@@ -64,6 +65,10 @@ struct RenderGraphStorage {
     PmrUnorderedMap<PmrString, uint32_t, PmrStringHash, PmrStringEqual> index;
     PmrVector<uint32_t> sortedVertices;
     RenderData globalRenderData;
+    // The vertex of each scene and of each blit, in the order added (so by vertex ID): what a
+    // frame reads of them it finds here, without walking every vertex of the graph.
+    PmrVector<uint32_t> sceneVertices;
+    PmrVector<uint32_t> blitVertices;
 };
 
 class RenderGraph : public RenderGraphStorage {
@@ -115,6 +120,8 @@ uint32_t addVertex(Tag kind, std::string_view name, std::string_view layoutName,
     auto &array = payloads(kind, g);
     g.vertices.back().handle = Tag{static_cast<uint32_t>(array.size())};
     array.emplace_back(std::forward<Args>(payload)...);
+    if constexpr (std::is_same_v<Tag, SceneTag>) g.sceneVertices.push_back(v);
+    if constexpr (std::is_same_v<Tag, BlitTag>) g.blitVertices.push_back(v);
     if (parent != NULL_VERTEX) {
         g.objects[parent].children.push_back(v);
         g.objects[v].parents.push_back(parent);

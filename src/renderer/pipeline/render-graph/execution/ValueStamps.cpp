@@ -1,0 +1,97 @@
+#include "renderer/pipeline/render-graph/execution/ValueStamps.h"
+
+#include <cstring>
+
+namespace ox::render {
+
+namespace {
+
+using Constants = decltype(RenderData::constants);
+
+constexpr size_t HEADER = sizeof(uint32_t) + sizeof(uint64_t);
+
+struct Entry {
+    uint32_t id;
+    uint64_t size;
+    const uint8_t *bytes;
+};
+Entry readEntry(const uint8_t *at) {
+    Entry entry{};
+    std::memcpy(&entry.id, at, sizeof(entry.id));
+    std::memcpy(&entry.size, at + sizeof(entry.id), sizeof(entry.size));
+    entry.bytes = at + HEADER;
+    return entry;
+}
+
+// The IDs whose values differ between the copy and the constants (present in one only, or of other
+// bytes); both run in ascending ID order.
+void diff(const PmrVector<uint8_t> &copy, const Constants &constants, PmrVector<uint32_t> &changes) {
+    changes.clear();
+    const uint8_t *at = copy.data();
+    const uint8_t *const end = at + copy.size();
+    auto value = constants.begin();
+    while (at != end || value != constants.end()) {
+        if (at == end) {
+            changes.push_back(value++->first);
+            continue;
+        }
+        const Entry kept = readEntry(at);
+        if (value == constants.end() || kept.id < value->first) {
+            changes.push_back(kept.id);
+            at += HEADER + kept.size;
+            continue;
+        }
+        if (value->first < kept.id) {
+            changes.push_back(value++->first);
+            continue;
+        }
+        const auto &bytes = value->second;
+        if (kept.size != bytes.size() || (!bytes.empty() && std::memcmp(kept.bytes, bytes.data(), bytes.size()) != 0)) {
+            changes.push_back(kept.id);
+        }
+        at += HEADER + kept.size;
+        ++value;
+    }
+}
+
+void copyValues(const Constants &constants, PmrVector<uint8_t> &copy) {
+    size_t size = 0;
+    for (const auto &entry : constants) size += HEADER + entry.second.size();
+    copy.resize(size);
+    uint8_t *at = copy.data();
+    for (const auto &[id, value] : constants) {
+        const uint64_t length = value.size();
+        std::memcpy(at, &id, sizeof(id));
+        std::memcpy(at + sizeof(id), &length, sizeof(length));
+        if (!value.empty()) std::memcpy(at + HEADER, value.data(), value.size());
+        at += HEADER + value.size();
+    }
+}
+
+} // namespace
+
+uint64_t ValueStamps::stampOf(size_t source, const RenderData &data) {
+    if (_sources.size() <= source) _sources.resize(source + 1);
+    Source &kept = _sources[source];
+    if (kept.stamp != 0) {
+        diff(kept.values, data.constants, _changes);
+        if (_changes.empty()) return kept.stamp;
+        kept.changes.swap(_changes);
+    } else {
+        kept.changes.clear();
+    }
+    copyValues(data.constants, kept.values);
+    kept.previous = kept.stamp;
+    kept.stamp = _next++;
+    return kept.stamp;
+}
+
+std::optional<std::span<const uint32_t>> ValueStamps::changesSince(size_t source, uint64_t then) const {
+    if (source >= _sources.size()) return std::nullopt;
+    const Source &kept = _sources[source];
+    if (then == kept.stamp) return std::span<const uint32_t>{};
+    if (then == 0 || then != kept.previous) return std::nullopt;
+    return std::span<const uint32_t>{kept.changes.data(), kept.changes.size()};
+}
+
+} // namespace ox::render

@@ -1,0 +1,57 @@
+#pragma once
+
+// Stamps of the uniform values descriptor sets are written from. A stamp stands for one content of
+// a source's uniform values: equal stamps mean byte-equal values, so a block written last frame
+// from values of the same stamps, in the same order, holds what writing it again would give.
+//
+// Each source of values (the graph-wide values, a vertex's own, the built-in layers of a scene)
+// keeps a copy of what it held when last asked; values equal to that copy keep its stamp, any
+// other content takes a new one. What the values hold decides, not who wrote them: a graph set up
+// again each frame makes all its values afresh, and no writer can be missed.
+//
+// A source also keeps which uniform IDs its last change touched, so a block none of whose members
+// changed (a camera block while only the frame time moved) is known to hold what it held.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "renderer/pipeline/render-graph/execution/SceneBuiltinValues.h"
+#include "renderer/pipeline/render-graph/records/RenderData.h"
+
+namespace ox::render {
+
+class ValueStamps {
+public:
+    using allocator_type = Allocator;
+
+    explicit ValueStamps(const allocator_type &alloc) : _sources(alloc), _changes(alloc) {}
+
+    // The stamp of what data holds now, for a source that held data's values when last asked.
+    uint64_t stampOf(size_t source, const RenderData &data);
+    // The uniform IDs, ascending, whose values (or presence) differ between the source's content
+    // under stamp `then` and its current one; none when `then` is neither, so nothing is known.
+    std::optional<std::span<const uint32_t>> changesSince(size_t source, uint64_t then) const;
+
+    static size_t globalSource() { return 0; }
+    // A vertex's own values (layer 0), then the built-in layers under them (1 up).
+    static size_t vertexSource(uint32_t v, uint32_t layer) {
+        return 1 + static_cast<size_t>(v) * (1 + SceneBuiltinValues::MAX_LAYERS) + layer;
+    }
+
+private:
+    struct Source {
+        OX_RENDER_MOVE_ONLY_RECORD(Source, values, stamp, previous, changes);
+        explicit Source(const allocator_type &alloc) : values(alloc), changes(alloc) {}
+        PmrVector<uint8_t> values;  // per value, by ascending ID: its ID, its size, its bytes
+        uint64_t stamp{0};          // 0: never asked
+        uint64_t previous{0};       // the stamp before, 0 for none
+        PmrVector<uint32_t> changes; // the IDs that differ between the two
+    };
+    PmrVector<Source> _sources;
+    PmrVector<uint32_t> _changes; // the changes of the source being asked
+    uint64_t _next{1};
+};
+
+} // namespace ox::render
