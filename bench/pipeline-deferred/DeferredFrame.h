@@ -92,15 +92,8 @@ struct DeferredFrame {
         pipeline::copyClearColor(*rig.world.camera, windowClear);
 
         // The G-buffer queue as the frame sorted it.
-        auto *gbufferStage = deferred->getRenderstageByName("GbufferStage");
-        for (const pipeline::RenderPass &entry : gbufferStage->getRenderQueues()[0]->getQueue()) {
-            const scene::SubModel *sub = entry.subModel;
-            gbufferDraws.push_back({pipeline::PipelineStateManager::getOrCreatePipelineState(
-                                        sub->getPass(entry.passIndex), sub->getShader(entry.passIndex),
-                                        sub->getInputAssembler(), gbufferPass, 0),
-                                    sub->getPass(entry.passIndex)->getDescriptorSet(), sub->getDescriptorSet(),
-                                    sub->getInputAssembler()});
-        }
+        gbufferDraws = ClassicFrameRig::queueDraws(*deferred->getRenderstageByName("GbufferStage")->getRenderQueues()[0],
+                                                   gbufferPass, 0);
         const gfx::Rect area{0, 0, pipeline::test::ForwardWorld::SIZE, pipeline::test::ForwardWorld::SIZE};
         gfx::InputAssembler *quad = deferred->getIAByRenderArea(area);
         windowPass = rig.world.window->getFramebuffer()->getRenderPass();

@@ -26,6 +26,7 @@
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
 #include "renderer/pipeline/classic/PipelineUBO.h"
+#include "renderer/pipeline/classic/RenderQueue.h"
 #include "renderer/pipeline/classic/RenderFlow.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
 #include "renderer/pipeline/classic/SceneCulling.h"
@@ -214,14 +215,17 @@ public:
         return shadowDraws == 0 ? "no caster reached a shadow map" : "";
     }
 
-    // The models' draws as the pipeline ends up issuing them, looked up once.
-    void addModelDraws(gfx::RenderPass *renderPass) {
-        for (const auto &m : models) {
-            scene::SubModel *sub = m->getSubModels()[0];
-            draws.push_back({pipeline::PipelineStateManager::getOrCreatePipelineState(
-                                 sub->getPass(0), sub->getShader(0), sub->getInputAssembler(), renderPass, 0),
-                             sub->getPass(0)->getDescriptorSet(), sub->getDescriptorSet(), sub->getInputAssembler()});
+    // A queue's draws in the order the frame left them, with pipeline states for `renderPass`.
+    static std::vector<Draw> queueDraws(const pipeline::RenderQueue &queue, gfx::RenderPass *renderPass, uint32_t subpass) {
+        std::vector<Draw> out;
+        for (const pipeline::RenderPass &entry : queue.getQueue()) {
+            const scene::SubModel *sub = entry.subModel;
+            scene::Pass *pass = sub->getPass(entry.passIndex);
+            out.push_back({pipeline::PipelineStateManager::getOrCreatePipelineState(
+                               pass, sub->getShader(entry.passIndex), sub->getInputAssembler(), renderPass, subpass),
+                           pass->getDescriptorSet(), sub->getDescriptorSet(), sub->getInputAssembler()});
         }
+        return out;
     }
 
     // One direct frame: the shadow passes, then into the world's window the global set and every

@@ -78,6 +78,8 @@ public:
     gfx::Buffer *getLightBuffer() const { return _lightBuffer; }
     gfx::Buffer *getFirstLightBufferView() const { return _firstLightBufferView; }
     const std::vector<float> &getLightData() const { return _lightBufferData; }
+    // The shadow block the last light of the frame was given.
+    const std::array<float, SHADOW_BLOCK_FLOATS> &getShadowBlock() const { return _shadowUBO; }
     const std::vector<AdditiveDraw> &getDraws() const { return _draws; }
     const std::vector<IntrusivePtr<RenderInstancedQueue>> &getInstancedQueues() const { return _instancedQueues; }
 

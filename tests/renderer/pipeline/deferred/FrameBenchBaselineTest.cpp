@@ -1,4 +1,4 @@
-// The deferred frame bench compares the pipeline's frame with a baseline that issues the same gfx
+// The classic frame benches compare a pipeline's frame with a baseline that issues the same gfx
 // work straight: both are recorded here behind the agent and must match call for call.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "gfx/support/RecordingDevice.h"
 #include "pipeline-deferred/DeferredFrame.h"
+#include "pipeline-forward/ForwardFrame.h"
 
 namespace ox::pipeline {
 namespace {
@@ -57,6 +58,7 @@ void expectBaselineIssuesTheFrame() {
 }
 
 TEST(FrameBenchBaseline, DeferredBaselineIssuesWhatTheFrameIssues) { expectBaselineIssuesTheFrame<bench::DeferredFrame>(); }
+TEST(FrameBenchBaseline, ForwardBaselineIssuesWhatTheFrameIssues) { expectBaselineIssuesTheFrame<bench::ForwardFrame>(); }
 
 } // namespace
 } // namespace ox::pipeline
