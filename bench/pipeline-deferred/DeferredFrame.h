@@ -3,6 +3,7 @@
 // A deferred frame over a grid of lit cubes, without shadows or with every model casting, and its
 // baseline: the same gfx work issued straight, with every object made once.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,16 +52,8 @@ struct DeferredFrame {
     // and whose second lights it into the frame's colour target, then post-process into the
     // window. The targets are the frame's own, as its lighting and post-process sets hold them.
     void prepareBaseline() {
-        pipeline::PipelineUBO *ubo = deferred->getPipelineUBO();
-        gfx::DescriptorSet *globalSet = deferred->getDescriptorSet();
-        cameraFloats = ubo->getCameraFloats();
-        globalFloats = ubo->getGlobalFloats();
-        shadowFloats = ubo->getShadowFloats();
-        csmFloats = ubo->getCSMFloats();
-        cameraBuffer = ubo->getCameraBuffer();
-        globalBuffer = globalSet->getBuffer(pipeline::UBOGlobal::DESCRIPTOR.binding);
-        shadowBuffer = globalSet->getBuffer(pipeline::UBOShadow::DESCRIPTOR.binding);
-        csmBuffer = globalSet->getBuffer(pipeline::UBOCSM::DESCRIPTOR.binding);
+        blocks.emplace(*deferred);
+        gfx::DescriptorSet *globalSet = blocks->globalSet;
         lightingStage = static_cast<pipeline::LightingStage *>(deferred->getRenderstageByName("LightingStage"));
         lightFloats = lightingStage->getLightData();
 
@@ -110,12 +103,11 @@ struct DeferredFrame {
     void baselineFrame() {
         device->frameSync();
         device->acquire(nullptr, 0);
-        cameraBuffer->update(cameraFloats.data(), cameraBuffer->getSize());
-        globalBuffer->update(globalFloats.data(), sizeof(globalFloats));
+        blocks->uploadCameraAndGlobal();
         // The frame binds its global block, its shadow map and its targets anew each frame; an
         // agent forwards every bind, changed or not.
         gfx::DescriptorSet *globalSet = deferred->getDescriptorSet();
-        globalSet->bindBuffer(pipeline::UBOGlobal::DESCRIPTOR.binding, globalBuffer, 0);
+        globalSet->bindBuffer(pipeline::UBOGlobal::DESCRIPTOR.binding, blocks->globalBuffer, 0);
         if (shadowMap) globalSet->bindTexture(pipeline::SHADOWMAP::DESCRIPTOR.binding, shadowMap, 0);
         // Each device pass the frame graph builds turns the device's barriers on.
         for (int i = 0; i < DEVICE_PASSES; ++i) device->enableAutoBarrier(true);
@@ -128,10 +120,7 @@ struct DeferredFrame {
         gfx::CommandBuffer *cmdBuff = device->getCommandBuffer();
         cmdBuff->begin();
         rig.issueShadowPasses(cmdBuff, true);
-        if (shadowMap) {
-            cmdBuff->updateBuffer(shadowBuffer, shadowFloats.data(), sizeof(shadowFloats));
-            cmdBuff->updateBuffer(csmBuffer, csmFloats.data(), sizeof(csmFloats));
-        }
+        if (shadowMap) blocks->uploadShadows(cmdBuff);
         cmdBuff->updateBuffer(lightingStage->getLightBuffer(), lightFloats.data(), lightingStage->getLightBuffer()->getSize());
 
         const gfx::Rect area{0, 0, pipeline::test::ForwardWorld::SIZE, pipeline::test::ForwardWorld::SIZE};
@@ -164,15 +153,8 @@ struct DeferredFrame {
     std::string problem; // why the frame is not the one this measures
 
     // What the baseline issues.
-    std::vector<float> cameraFloats;
-    pipeline::PipelineUBO::GlobalFloats globalFloats{};
-    pipeline::PipelineUBO::ShadowFloats shadowFloats{};
-    pipeline::PipelineUBO::CSMFloats csmFloats{};
+    std::optional<PipelineBlocks> blocks;
     std::vector<float> lightFloats;
-    gfx::Buffer *cameraBuffer{nullptr};
-    gfx::Buffer *globalBuffer{nullptr};
-    gfx::Buffer *shadowBuffer{nullptr};
-    gfx::Buffer *csmBuffer{nullptr};
     pipeline::LightingStage *lightingStage{nullptr};
     IntrusivePtr<gfx::RenderPass> gbufferPass;
     IntrusivePtr<gfx::Framebuffer> gbufferTarget;

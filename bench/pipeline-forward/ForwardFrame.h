@@ -3,6 +3,7 @@
 // A forward frame over a grid of lit cubes, without shadows or with every model casting, and its
 // baseline: the same gfx work issued straight, with every object made once.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,14 +37,8 @@ struct ForwardFrame {
     // opaque queue in the frame's order.
     void prepareBaseline() {
         renderPass = rig.world.window->getFramebuffer()->getRenderPass();
-        pipeline::PipelineUBO *ubo = forward->getPipelineUBO();
-        globalSet = forward->getDescriptorSet();
-        cameraFloats = ubo->getCameraFloats();
-        globalFloats = ubo->getGlobalFloats();
-        shadowFloats = ubo->getShadowFloats();
-        csmFloats = ubo->getCSMFloats();
-        cameraBuffer = ubo->getCameraBuffer();
-        globalBuffer = globalSet->getBuffer(pipeline::UBOGlobal::DESCRIPTOR.binding);
+        blocks.emplace(*forward);
+        globalSet = blocks->globalSet;
         auto *stage = static_cast<pipeline::ForwardStage *>(forward->getRenderstageByName("ForwardStage"));
         additive = stage->getAdditiveLightQueue();
         lightFloats = additive->getLightData();
@@ -66,10 +61,9 @@ struct ForwardFrame {
     void baselineFrame() {
         device->frameSync();
         device->acquire(nullptr, 0);
-        cameraBuffer->update(cameraFloats.data(), cameraBuffer->getSize());
-        globalBuffer->update(globalFloats.data(), sizeof(globalFloats));
-        globalSet->bindBuffer(pipeline::UBOGlobal::DESCRIPTOR.binding, globalBuffer, 0);
-        if (spotSet) spotSet->bindBuffer(pipeline::UBOGlobal::DESCRIPTOR.binding, globalBuffer, 0);
+        blocks->uploadCameraAndGlobal();
+        globalSet->bindBuffer(pipeline::UBOGlobal::DESCRIPTOR.binding, blocks->globalBuffer, 0);
+        if (spotSet) spotSet->bindBuffer(pipeline::UBOGlobal::DESCRIPTOR.binding, blocks->globalBuffer, 0);
         if (sunMap) globalSet->bindTexture(pipeline::SHADOWMAP::DESCRIPTOR.binding, sunMap, 0);
         if (spotMap) spotSet->bindTexture(pipeline::SPOTSHADOWMAP::DESCRIPTOR.binding, spotMap, 0);
         // Each device pass the frame graph builds turns the device's barriers on.
@@ -78,10 +72,7 @@ struct ForwardFrame {
         cmdBuff->begin();
         rig.issueShadowPasses(cmdBuff, true);
         if (spotSet) {
-            cmdBuff->updateBuffer(globalSet->getBuffer(pipeline::UBOShadow::DESCRIPTOR.binding), shadowFloats.data(),
-                                  sizeof(shadowFloats));
-            cmdBuff->updateBuffer(globalSet->getBuffer(pipeline::UBOCSM::DESCRIPTOR.binding), csmFloats.data(),
-                                  sizeof(csmFloats));
+            blocks->uploadShadows(cmdBuff);
             cmdBuff->updateBuffer(additive->getLightBuffer(), lightFloats.data(),
                                   static_cast<uint32_t>(lightFloats.size() * sizeof(float)));
             cmdBuff->updateBuffer(spotSet->getBuffer(pipeline::UBOShadow::DESCRIPTOR.binding), lightShadowBlock.data(),
@@ -109,14 +100,9 @@ struct ForwardFrame {
     // What the baseline issues.
     std::vector<ClassicFrameRig::Draw> draws;
     gfx::DescriptorSet *globalSet{nullptr};
-    std::vector<float> cameraFloats;
-    pipeline::PipelineUBO::GlobalFloats globalFloats{};
-    pipeline::PipelineUBO::ShadowFloats shadowFloats{};
-    pipeline::PipelineUBO::CSMFloats csmFloats{};
+    std::optional<PipelineBlocks> blocks;
     std::vector<float> lightFloats;
     std::array<float, pipeline::RenderAdditiveLightQueue::SHADOW_BLOCK_FLOATS> lightShadowBlock{};
-    gfx::Buffer *cameraBuffer{nullptr};
-    gfx::Buffer *globalBuffer{nullptr};
     pipeline::RenderAdditiveLightQueue *additive{nullptr};
     gfx::DescriptorSet *spotSet{nullptr};
     gfx::Texture *sunMap{nullptr};

@@ -47,6 +47,41 @@ struct NullBatcher final : services::Batcher2d {
     void reset() override {}
 };
 
+// A classic pipeline's own blocks as its last frame left them, and where they go: the camera and
+// global blocks, uploaded before the frame's command buffer begins, and the main light's shadow
+// and cascade blocks, uploaded in it before the main pass.
+struct PipelineBlocks {
+    explicit PipelineBlocks(pipeline::RenderPipeline &pipeline)
+    : globalSet(pipeline.getDescriptorSet()),
+      cameraBuffer(pipeline.getPipelineUBO()->getCameraBuffer()),
+      globalBuffer(globalSet->getBuffer(pipeline::UBOGlobal::DESCRIPTOR.binding)),
+      shadowBuffer(globalSet->getBuffer(pipeline::UBOShadow::DESCRIPTOR.binding)),
+      csmBuffer(globalSet->getBuffer(pipeline::UBOCSM::DESCRIPTOR.binding)),
+      camera(pipeline.getPipelineUBO()->getCameraFloats()),
+      global(pipeline.getPipelineUBO()->getGlobalFloats()),
+      shadow(pipeline.getPipelineUBO()->getShadowFloats()),
+      csm(pipeline.getPipelineUBO()->getCSMFloats()) {}
+
+    void uploadCameraAndGlobal() const {
+        cameraBuffer->update(camera.data(), cameraBuffer->getSize());
+        globalBuffer->update(global.data(), sizeof(global));
+    }
+    void uploadShadows(gfx::CommandBuffer *cmdBuff) const {
+        cmdBuff->updateBuffer(shadowBuffer, shadow.data(), sizeof(shadow));
+        cmdBuff->updateBuffer(csmBuffer, csm.data(), sizeof(csm));
+    }
+
+    gfx::DescriptorSet *globalSet;
+    gfx::Buffer *cameraBuffer;
+    gfx::Buffer *globalBuffer;
+    gfx::Buffer *shadowBuffer;
+    gfx::Buffer *csmBuffer;
+    std::vector<float> camera;
+    pipeline::PipelineUBO::GlobalFloats global;
+    pipeline::PipelineUBO::ShadowFloats shadow;
+    pipeline::PipelineUBO::CSMFloats csm;
+};
+
 class ClassicFrameRig {
 public:
     struct Draw {
