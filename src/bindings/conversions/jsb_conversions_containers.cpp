@@ -36,10 +36,13 @@ bool listLength(const se::Object *array, uint32_t *length) {
 
 // A script value converts to an engine value by walking its objects; script can make them hold
 // themselves or nest far deeper than any data does. The walk stops, and the whole conversion
-// fails, at an object already on the path from the value converted or at this depth; and after
-// this many objects, since objects shared at every level (no cycle) copy out exponentially.
+// fails, at an object already on the path from the value converted or at this depth; after this
+// many objects, since objects shared at every level (no cycle) copy out exponentially; and after
+// this many bytes copied out (text, keys and entries), since one long string named by every key of
+// a few shared objects copies out once per key.
 constexpr size_t MAX_NESTING_DEPTH = 128;
 constexpr size_t MAX_WALKED_OBJECTS = size_t{1} << 18;
+constexpr size_t MAX_COPIED_BYTES = size_t{64} << 20;
 
 // One object of the current walk on this thread, entered for as long as it is converted.
 class NestedObject {
@@ -48,6 +51,7 @@ public:
         if (path.empty()) {
             refused = false;
             walked = 0;
+            copied = 0;
         }
         if (++walked > MAX_WALKED_OBJECTS) {
             if (firstRefusal()) {
@@ -81,6 +85,19 @@ public:
     bool entered() const { return _entered; }
     // Whether this walk was refused anywhere; it then fails at every level.
     static bool walkRefused() { return refused; }
+    // Counts bytes the walk copies out; false once they pass the bound. Outside a walk a value
+    // copies what script made, once; so do the entries of the value's own object or list.
+    static bool copies(size_t bytes) {
+        if (path.empty()) return true;
+        copied += bytes;
+        if (copied <= MAX_COPIED_BYTES && !refused) return true;
+        if (firstRefusal()) {
+            se::logWithTag(ox::LogLevel::ERROR, "E/", "script value copying out more than %zu bytes: not converted",
+                           MAX_COPIED_BYTES);
+        }
+        return false;
+    }
+    static bool nestedCopies(size_t bytes) { return path.size() <= 1 || copies(bytes); }
 
 private:
     // One line per walk, however many levels see the refusal.
@@ -89,12 +106,14 @@ private:
     static thread_local std::vector<se::Object *> path;
     static thread_local bool refused;
     static thread_local size_t walked;
+    static thread_local size_t copied;
     bool _entered{false};
 };
 
 thread_local std::vector<se::Object *> NestedObject::path;
 thread_local bool NestedObject::refused = false;
 thread_local size_t NestedObject::walked = 0;
+thread_local size_t NestedObject::copied = 0;
 
 void reportElementError(const char *typeName, uint32_t index) {
     se::logWithTag(ox::LogLevel::ERROR, "E/", "vector %s convert error at %d\n", typeName, static_cast<int>(index));
@@ -111,7 +130,9 @@ bool readElement(const se::Value &v, float *out) {
 }
 bool readElement(const se::Value &v, ox::Value *out) { return sevalue_to_native(v, out); }
 bool readElement(const se::Value &v, ox::Vec3 *out) { return sevalue_to_native(v, out); }
-bool readElement(const se::Value &v, std::string *out) { return se::conversions::textOf(v, out); }
+bool readElement(const se::Value &v, std::string *out) {
+    return se::conversions::textOf(v, out) && NestedObject::copies(out->size());
+}
 
 // An array element by element (a failed element keeps its default and is reported), or for
 // number lists the bytes of a typed array as stored.
@@ -127,7 +148,10 @@ bool readList(const se::Value &from, std::vector<T> *to) {
             uint32_t length = 0;
             to->clear();
             NestedObject nested(source.get());
-            if (!nested.entered() || !listLength(source.get(), &length)) return false;
+            if (!nested.entered() || !listLength(source.get(), &length) ||
+                !NestedObject::nestedCopies(size_t{length} * sizeof(T))) {
+                return false;
+            }
             to->resize(length);
             se::Value element;
             for (uint32_t i = 0; i < length; ++i) {
@@ -175,6 +199,10 @@ bool readMap(const se::Value &from, Map *to, Accept &&accept) {
     for (const std::string &key : keys) {
         typename Map::key_type mapKey{};
         if (!accept(key, &mapKey)) continue;
+        if (!NestedObject::nestedCopies(key.size() + sizeof(typename Map::value_type))) {
+            to->clear();
+            return false;
+        }
         ox::Value converted;
         if (!obj->getProperty(key.c_str(), &value, false) || !sevalue_to_native(value, &converted)) {
             to->clear();
@@ -257,7 +285,10 @@ bool sevalue_to_native(const se::Value &from, ox::Value *to, se::Object * /*ctx*
     switch (from.getType()) {
         case se::Value::Type::Number: *to = from.toDouble(); return true;
         case se::Value::Type::Boolean: *to = from.toBoolean(); return true;
-        case se::Value::Type::String: *to = from.toString(); return true;
+        case se::Value::Type::String:
+            if (!NestedObject::copies(from.toString().size())) break;
+            *to = from.toString();
+            return true;
         case se::Value::Type::Undefined:
         case se::Value::Type::Null: *to = ox::Value::VALUE_NULL; return true;
         case se::Value::Type::Object: {

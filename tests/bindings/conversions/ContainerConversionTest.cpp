@@ -32,11 +32,19 @@ TEST_F(ConversionTest, VariantValueFromScript) {
 }
 
 // Every reader that walks script objects into engine values stops at an object that holds itself
-// (also through a proxy or a getter), at nesting beyond 128 levels and after 2^18 objects: the
-// whole conversion fails with one line. Shared objects and nesting up to the bound convert.
+// (also through a proxy or a getter), at nesting beyond 128 levels, after 2^18 objects and after
+// 64 MiB copied out: the whole conversion fails with one line. Shared objects and nesting up to
+// the bounds convert.
 TEST_F(ConversionTest, SelfHoldingAndEndlesslyNestedValuesAreRefused) {
     eval("function nest(n) { let o = {}; for (let i = 0; i < n; ++i) o = {d: o}; return o; }"
-         "function endless() { return {get next() { return endless(); }}; }");
+         "function endless() { return {get next() { return endless(); }}; }"
+         // An object whose 64 keys name one 64 KiB string (4 MiB copied out), or whose 1024 keys
+         // are 1 KiB long each (about 1 MiB of keys), named n times.
+         "function named(n, o) { return {a: new Array(n).fill(o)}; }"
+         "var text = 'x'.repeat(1 << 16), textKeys = {}, longKeys = {};"
+         "for (let i = 0; i < 64; ++i) textKeys['k' + i] = text;"
+         "for (let i = 0; i < 1024; ++i) longKeys[String(i).padStart(1024, 'k')] = 0;");
+    const char *copied = "script value copying out more than 67108864 bytes";
     const char *cycle = "script value that contains itself";
     const char *deep = "script value nested deeper than 128 levels";
     struct Case {
@@ -53,6 +61,9 @@ TEST_F(ConversionTest, SelfHoldingAndEndlesslyNestedValuesAreRefused) {
         // 2^19 paths through 20 objects: no cycle, but a copy of 2^20 objects.
         {"(() => { let o = {}; for (let i = 0; i < 19; ++i) o = {a: o, b: o}; return o; })()",
          "script value of more than 262144 objects"},
+        {"named(17, textKeys)", copied},
+        {"named(80, longKeys)", copied},
+        {"named(4, textKeys)", ""},
         {"nest(127)", ""},
         {"(() => { const s = [1]; return {a: s, b: [s, {c: s}]}; })()", ""},
     };
