@@ -298,7 +298,9 @@ void NativePipeline::recordFrame(const RenderGraph &rg) {
         lights.tryUpdateRenderSceneLocalDescriptorSet(culling);
 
         PmrVector<std::optional<gfx::Viewport>> viewportStack(scratchAlloc);
-        viewportStack.reserve(4);
+        // Passes push their viewports as they are visited; a frame issued again visits none but
+        // its live steps.
+        if (!reissuing) viewportStack.reserve(4);
         gfx::CommandBuffer *recordInto = cmdBuff;
         if (keeping) {
             kept.capture->setTarget(cmdBuff);

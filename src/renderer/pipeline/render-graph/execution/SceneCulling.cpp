@@ -189,6 +189,11 @@ size_t CullingKeyHash::operator()(const LightBoundsCullingKey &key) const noexce
 }
 
 void SceneCulling::clear() {
+    // Every query, result and queue a frame makes is counted: a frame that made none (its graph
+    // has no scene) leaves nothing to clear.
+    if (numFrustumCulling == 0 && numLightBoundsCulling == 0 && numRenderQueues == 0 && sceneQueryIndex.empty()) {
+        return;
+    }
     frustumCullings.clear();
     lightBoundsCullings.clear();
     renderQueueIndex.clear();
@@ -210,6 +215,7 @@ namespace ox::render {
 
 void SceneCulling::buildRenderQueues(const RenderGraph &rg, const LayoutGraphData &lg, const NativePipeline &ppl,
                                      const PmrBitVector *validPasses) {
+    if (rg.sceneVertices.empty()) return; // nothing to cull
     sceneData = ppl.pipelineSceneData.get();
     collectCullingQueries(rg, validPasses);
     batchFrustumCulling(ppl);
