@@ -34,6 +34,9 @@ void forcePooledDescriptors(bool force);
 uint32_t liveDeviceCount();
 // Vulkan memory allocations the device holds (blocks and dedicated allocations).
 size_t memoryAllocationCount(Device *device);
+// Whether the device keeps buffer reads it cannot bound beforehand (an indexed draw's vertices,
+// a shader's loads) inside their buffers; on where the driver offers it.
+bool robustBufferAccess(Device *device);
 
 // Waits for the GPU and returns the bytes of any buffer (also private storage).
 std::vector<uint8_t> readBuffer(Buffer *buffer);

@@ -401,6 +401,10 @@ bool DeviceVk::init() {
     core.independentBlend = a.independentBlend;
     core.imageCubeArray = a.imageCubeArray;
     core.occlusionQueryPrecise = a.occlusionQueryPrecise;
+    // Fetches the encoder cannot bound (an indexed or indirect draw's vertices, a shader's reads of
+    // its buffers) stay inside the bound range: past it they read zero or a value of the buffer,
+    // never other memory.
+    core.robustBufferAccess = a.robustBufferAccess;
     _features = core;
     VkPhysicalDeviceVulkan13Features enable13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
     enable13.dynamicRendering = VK_TRUE;
@@ -939,6 +943,10 @@ std::vector<LoggedCommand> commandLog(CommandBuffer *commandBuffer) {
 
 size_t memoryAllocationCount(Device *device) {
     return static_cast<internal::DeviceVk *>(device)->allocator().vulkanAllocationCount();
+}
+
+bool robustBufferAccess(Device *device) {
+    return static_cast<internal::DeviceVk *>(device)->features().robustBufferAccess == VK_TRUE;
 }
 
 std::vector<uint8_t> readBuffer(Buffer *buffer) {

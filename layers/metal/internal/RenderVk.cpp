@@ -18,28 +18,36 @@ namespace {
 
 using ull = unsigned long long;
 
-// Metal vertex format → Vulkan format, indexed by Metal's value.
-constexpr VkFormat kVertexFormats[] = {
-    VK_FORMAT_UNDEFINED,
-    VK_FORMAT_R8G8_UINT, VK_FORMAT_R8G8B8_UINT, VK_FORMAT_R8G8B8A8_UINT,
-    VK_FORMAT_R8G8_SINT, VK_FORMAT_R8G8B8_SINT, VK_FORMAT_R8G8B8A8_SINT,
-    VK_FORMAT_R8G8_UNORM, VK_FORMAT_R8G8B8_UNORM, VK_FORMAT_R8G8B8A8_UNORM,
-    VK_FORMAT_R8G8_SNORM, VK_FORMAT_R8G8B8_SNORM, VK_FORMAT_R8G8B8A8_SNORM,
-    VK_FORMAT_R16G16_UINT, VK_FORMAT_R16G16B16_UINT, VK_FORMAT_R16G16B16A16_UINT,
-    VK_FORMAT_R16G16_SINT, VK_FORMAT_R16G16B16_SINT, VK_FORMAT_R16G16B16A16_SINT,
-    VK_FORMAT_R16G16_UNORM, VK_FORMAT_R16G16B16_UNORM, VK_FORMAT_R16G16B16A16_UNORM,
-    VK_FORMAT_R16G16_SNORM, VK_FORMAT_R16G16B16_SNORM, VK_FORMAT_R16G16B16A16_SNORM,
-    VK_FORMAT_R16G16_SFLOAT, VK_FORMAT_R16G16B16_SFLOAT, VK_FORMAT_R16G16B16A16_SFLOAT,
-    VK_FORMAT_R32_SFLOAT, VK_FORMAT_R32G32_SFLOAT, VK_FORMAT_R32G32B32_SFLOAT, VK_FORMAT_R32G32B32A32_SFLOAT,
-    VK_FORMAT_R32_SINT, VK_FORMAT_R32G32_SINT, VK_FORMAT_R32G32B32_SINT, VK_FORMAT_R32G32B32A32_SINT,
-    VK_FORMAT_R32_UINT, VK_FORMAT_R32G32_UINT, VK_FORMAT_R32G32B32_UINT, VK_FORMAT_R32G32B32A32_UINT,
-    VK_FORMAT_A2B10G10R10_SNORM_PACK32, VK_FORMAT_A2B10G10R10_UNORM_PACK32, VK_FORMAT_B8G8R8A8_UNORM,
+// Metal vertex format → Vulkan format and the bytes one value takes, indexed by Metal's value.
+struct VertexFormatInfo {
+    VkFormat vkFormat;
+    uint32_t bytes;
+};
+constexpr VertexFormatInfo kVertexFormats[] = {
+    {VK_FORMAT_UNDEFINED, 0},
+    {VK_FORMAT_R8G8_UINT, 2}, {VK_FORMAT_R8G8B8_UINT, 3}, {VK_FORMAT_R8G8B8A8_UINT, 4},
+    {VK_FORMAT_R8G8_SINT, 2}, {VK_FORMAT_R8G8B8_SINT, 3}, {VK_FORMAT_R8G8B8A8_SINT, 4},
+    {VK_FORMAT_R8G8_UNORM, 2}, {VK_FORMAT_R8G8B8_UNORM, 3}, {VK_FORMAT_R8G8B8A8_UNORM, 4},
+    {VK_FORMAT_R8G8_SNORM, 2}, {VK_FORMAT_R8G8B8_SNORM, 3}, {VK_FORMAT_R8G8B8A8_SNORM, 4},
+    {VK_FORMAT_R16G16_UINT, 4}, {VK_FORMAT_R16G16B16_UINT, 6}, {VK_FORMAT_R16G16B16A16_UINT, 8},
+    {VK_FORMAT_R16G16_SINT, 4}, {VK_FORMAT_R16G16B16_SINT, 6}, {VK_FORMAT_R16G16B16A16_SINT, 8},
+    {VK_FORMAT_R16G16_UNORM, 4}, {VK_FORMAT_R16G16B16_UNORM, 6}, {VK_FORMAT_R16G16B16A16_UNORM, 8},
+    {VK_FORMAT_R16G16_SNORM, 4}, {VK_FORMAT_R16G16B16_SNORM, 6}, {VK_FORMAT_R16G16B16A16_SNORM, 8},
+    {VK_FORMAT_R16G16_SFLOAT, 4}, {VK_FORMAT_R16G16B16_SFLOAT, 6}, {VK_FORMAT_R16G16B16A16_SFLOAT, 8},
+    {VK_FORMAT_R32_SFLOAT, 4}, {VK_FORMAT_R32G32_SFLOAT, 8}, {VK_FORMAT_R32G32B32_SFLOAT, 12},
+    {VK_FORMAT_R32G32B32A32_SFLOAT, 16},
+    {VK_FORMAT_R32_SINT, 4}, {VK_FORMAT_R32G32_SINT, 8}, {VK_FORMAT_R32G32B32_SINT, 12},
+    {VK_FORMAT_R32G32B32A32_SINT, 16},
+    {VK_FORMAT_R32_UINT, 4}, {VK_FORMAT_R32G32_UINT, 8}, {VK_FORMAT_R32G32B32_UINT, 12},
+    {VK_FORMAT_R32G32B32A32_UINT, 16},
+    {VK_FORMAT_A2B10G10R10_SNORM_PACK32, 4}, {VK_FORMAT_A2B10G10R10_UNORM_PACK32, 4}, {VK_FORMAT_B8G8R8A8_UNORM, 4},
 };
 
-VkFormat vertexFormat(VertexFormat format) {
+const VertexFormatInfo &vertexFormatInfo(VertexFormat format) {
     auto index = static_cast<size_t>(format);
-    return index < std::size(kVertexFormats) ? kVertexFormats[index] : VK_FORMAT_UNDEFINED;
+    return kVertexFormats[index < std::size(kVertexFormats) ? index : 0];
 }
+VkFormat vertexFormat(VertexFormat format) { return vertexFormatInfo(format).vkFormat; }
 
 // Metal and Vulkan number blend factors differently (Vulkan's, indexed by Metal's value).
 constexpr VkBlendFactor kBlendFactors[] = {
@@ -170,8 +178,13 @@ Ref<RenderPipelineVk> RenderPipelineVk::create(DeviceVk *device, const RenderPip
             return nullptr;
         }
         auto index = static_cast<uint32_t>(attribute.bufferIndex);
-        auto &buffers = pipeline->_vertexBuffers;
-        if (std::find(buffers.begin(), buffers.end(), index) == buffers.end()) buffers.push_back(index);
+        auto &streams = pipeline->_vertexStreams;
+        auto stream = std::find_if(streams.begin(), streams.end(), [index](const auto &s) { return s.index == index; });
+        if (stream == streams.end()) {
+            bool constant = layout.stepFunction == VertexStepFunction::Constant;
+            stream = streams.insert(streams.end(), {index, layout.stepFunction, constant ? 0 : layout.stride, 0});
+        }
+        stream->end = std::max(stream->end, attribute.offset + vertexFormatInfo(attribute.format).bytes);
     }
     std::vector<ShaderBinding> bindings = vertex->module().bindings;
     if (fragment) {
@@ -234,12 +247,10 @@ VkPipeline RenderPipelineVk::build(const VariantKey &key) {
     stages[1].pName = _fragmentEntry.c_str();
 
     std::vector<VkVertexInputBindingDescription> vertexBindings;
-    for (uint32_t index : _vertexBuffers) {
-        const VertexBufferLayoutDescriptor &layout = d.vertexDescriptor.layouts[index];
-        bool constant = layout.stepFunction == VertexStepFunction::Constant;
-        vertexBindings.push_back({index, constant ? 0u : static_cast<uint32_t>(layout.stride),
-                                  layout.stepFunction == VertexStepFunction::PerInstance ? VK_VERTEX_INPUT_RATE_INSTANCE
-                                                                                         : VK_VERTEX_INPUT_RATE_VERTEX});
+    for (const VertexStream &stream : _vertexStreams) {
+        vertexBindings.push_back({stream.index, static_cast<uint32_t>(stream.stride),
+                                  stream.step == VertexStepFunction::PerInstance ? VK_VERTEX_INPUT_RATE_INSTANCE
+                                                                                 : VK_VERTEX_INPUT_RATE_VERTEX});
     }
     std::vector<VkVertexInputAttributeDescription> attributes;
     for (uint32_t location = 0; location < kMaxVertexAttributes; ++location) {
@@ -591,7 +602,10 @@ public:
         if (!open("drawPrimitives")) return;
         _cb->log(_kind, "drawPrimitives", {static_cast<uint64_t>(type), vertexStart, vertexCount, instanceCount, baseInstance});
         if (vertexCount == 0 || instanceCount == 0) return;
-        if (!fits32({vertexStart, vertexCount, instanceCount, baseInstance}) || !prepare(type, false)) return;
+        if (!fits32({vertexStart, vertexCount, instanceCount, baseInstance}) ||
+            !streamsHold(vertexStart + vertexCount - 1, baseInstance + instanceCount - 1, false) || !prepare(type, false)) {
+            return;
+        }
         vkCmdDraw(_cmd, static_cast<uint32_t>(vertexCount), static_cast<uint32_t>(instanceCount),
                   static_cast<uint32_t>(vertexStart), static_cast<uint32_t>(baseInstance));
     }
@@ -610,7 +624,10 @@ public:
                    !indices->contains(indexBufferOffset, indexCount * indexSize) || baseVertex < INT32_MIN ||
                    baseVertex > INT32_MAX || !fits32({instanceCount, baseInstance}), ,
                    "Metal layer: indexed draw with a missing, misaligned or too short index buffer");
-        if (!bindIndices(indices, indexBufferOffset, indexType) || !prepare(type, true)) return;
+        if (!streamsHold(0, baseInstance + instanceCount - 1, true) || !bindIndices(indices, indexBufferOffset, indexType) ||
+            !prepare(type, true)) {
+            return;
+        }
         vkCmdDrawIndexed(_cmd, static_cast<uint32_t>(indexCount), static_cast<uint32_t>(instanceCount), 0,
                          static_cast<int32_t>(baseVertex), static_cast<uint32_t>(baseInstance));
     }
@@ -673,6 +690,28 @@ private:
         return true;
     }
 
+    // Whether the bound vertex buffers hold the last vertex and the last instance a draw reads.
+    // An indexed draw's vertices are wherever its indices say; the device's robust buffer access
+    // keeps those fetches inside their buffers.
+    bool streamsHold(NSUInteger lastVertex, NSUInteger lastInstance, bool indexed) const {
+        if (!_pipeline) return true; // prepare refuses the draw
+        for (const RenderPipelineVk::VertexStream &stream : _pipeline->vertexStreams()) {
+            if (indexed && stream.step == VertexStepFunction::PerVertex) continue;
+            const BoundBuffer &bound = _vertex.buffers[stream.index];
+            if (!bound.buffer) continue; // prepare refuses the draw
+            NSUInteger last = stream.step == VertexStepFunction::PerInstance ? lastInstance
+                              : stream.step == VertexStepFunction::PerVertex ? lastVertex
+                                                                             : 0;
+            bool holds = stream.end <= bound.range &&
+                         (stream.stride == 0 || last <= (bound.range - stream.end) / stream.stride);
+            OX_FAIL_IF(!holds, false,
+                       "Metal layer: draw refused: %s %llu reads past the %llu bytes bound at vertex buffer %u",
+                       stream.step == VertexStepFunction::PerInstance ? "instance" : "vertex", static_cast<ull>(last),
+                       static_cast<ull>(bound.range), stream.index);
+        }
+        return true;
+    }
+
     bool bindIndices(BufferVk *indices, NSUInteger offset, IndexType type) {
         _cb->retain(indices);
         vkCmdBindIndexBuffer(_cmd, indices->vkBuffer(), offset,
@@ -696,10 +735,10 @@ private:
             _bindingsDirty = true;
         }
         if (_bindingsDirty) {
-            for (uint32_t index : _pipeline->vertexBuffers()) {
-                const BoundBuffer &bound = _vertex.buffers[index];
-                OX_FAIL_IF(!bound.buffer, false, "Metal layer: draw without a vertex buffer at index %u", index);
-                vkCmdBindVertexBuffers(_cmd, index, 1, &bound.buffer, &bound.offset);
+            for (const RenderPipelineVk::VertexStream &stream : _pipeline->vertexStreams()) {
+                const BoundBuffer &bound = _vertex.buffers[stream.index];
+                OX_FAIL_IF(!bound.buffer, false, "Metal layer: draw without a vertex buffer at index %u", stream.index);
+                vkCmdBindVertexBuffers(_cmd, stream.index, 1, &bound.buffer, &bound.offset);
             }
             if (!_cb->bindResources(_cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, _pipeline->layout(), _vertex, &_fragment)) {
                 return false;

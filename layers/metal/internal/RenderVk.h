@@ -21,9 +21,16 @@ public:
     using VariantKey = std::tuple<TriangleFillMode, DepthClipMode, VkPrimitiveTopology>;
     VkPipeline variant(const VariantKey &key);
     const BindingLayout &layout() const { return _layout; }
-    // Metal buffer indices whose buffers the vertex descriptor reads, in binding order.
-    const std::vector<uint32_t> &vertexBuffers() const { return _vertexBuffers; }
     const RenderPipelineDescriptor &descriptor() const { return _descriptor; }
+    // A buffer the vertex descriptor reads, each once, in binding order: vertex (or instance) `n`
+    // reads up to `n * stride + end` bytes past the offset it is bound at.
+    struct VertexStream {
+        uint32_t index;
+        VertexStepFunction step;
+        NSUInteger stride;
+        NSUInteger end; // past the last byte an attribute reads of the first element
+    };
+    const std::vector<VertexStream> &vertexStreams() const { return _vertexStreams; }
 
 private:
     explicit RenderPipelineVk(DeviceVk *device) : _device(device) {}
@@ -34,7 +41,7 @@ private:
     BindingLayout _layout;
     VkShaderModule _vertexModule{VK_NULL_HANDLE}, _fragmentModule{VK_NULL_HANDLE};
     std::string _vertexEntry, _fragmentEntry;
-    std::vector<uint32_t> _vertexBuffers;
+    std::vector<VertexStream> _vertexStreams;
     std::mutex _mutex; // variants are built while encoding, possibly on several threads
     std::map<VariantKey, VkPipeline> _variants;
 };

@@ -193,6 +193,20 @@ const GoneCase GONE_CASES[] = {
      "pass = pipeline.addRenderPass(16, 16, 'default'); pass.addRenderTarget('extra', 1, 0, cam.clearColor);"
      "pass.addQueue(0, 'default').addScene(cam, 1, null, extra);",
      "root.destroyScene(extra);", "name a camera or scene that is gone"},
+    // A scene named only through its camera, which left it before it ended: no builder was given
+    // the scene, so only the graph holds it. Scenes made after the collection take the memory it
+    // would free: a frame reading that memory as the scene would find a live one and draw it.
+    {"ASceneOnlyTheGraphHolds",
+     "for (const heir of globalThis.heirs || []) root.destroyScene(heir);"
+     "extra = root.createScene({name: 'extra'}); var eye = root.createCamera();"
+     "named.push(eye.initialize({name: 'eye', node: new jsb.Node('eye'), projection: 1, priority: 1}));"
+     "extra.addCamera(eye);"
+     "pipeline.addRenderTarget('extra', 35, 16, 16);"
+     "pass = pipeline.addRenderPass(16, 16, 'default'); pass.addRenderTarget('extra', 1, 0, cam.clearColor);"
+     "pass.addQueue(0, 'default').addSceneOfCamera(eye, {}, 1); extra.removeCamera(eye); eye = null;",
+     "root.destroyScene(extra); extra = null; __jsb_gc__();"
+     "globalThis.heirs = Array.from({length: 64}, () => root.createScene({name: 'heir'}));",
+     "name a camera or scene that is gone"},
     {"TheFramesCamera", "named.push(true);", "if (named.length === 2) cam.destroy();", "name a camera or scene that is gone"},
     {"TheFramesScene", "named.push(true);", "if (named.length === 2) cam.scene.destroy();", "name a camera or scene that is gone"},
 };

@@ -69,11 +69,11 @@ TEST_P(GfxTriangle, NoneWhereMembersTakeNoneDrawsAsBefore) {
     EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
 }
 
-// The triangle's objects `o`, and a frame drawing one input assembler with them that answers the
-// colour of a pixel inside the triangle.
+// The triangle's objects `o`, and a frame drawing one input assembler with them (or with another
+// pipeline state) that answers the colour of a pixel inside the triangle.
 constexpr const char *DRAW_WITH =
     "var o = triangleObjects();"
-    "var drawWith = ia => { drawFrame(o.fbo, cmd => { cmd.bindPipelineState(o.pso); cmd.bindInputAssembler(ia);"
+    "var drawWith = (ia, pso = o.pso) => { drawFrame(o.fbo, cmd => { cmd.bindPipelineState(pso); cmd.bindInputAssembler(ia);"
     "  cmd.draw(ia); }); readBack(o.target); return pixel(4, 7); };";
 
 // Sizes script gives a vertex buffer: those past what the device holds in one buffer are refused
@@ -110,7 +110,8 @@ TEST_P(GfxTriangle, BufferSizesPastTheDeviceAreRefusedAndTheBufferDrawsOn) {
 }
 
 // Draws that would read past their buffers are not sent: indices past the index buffer, a vertex
-// buffer that never got storage. The frame goes on and the next draw draws.
+// buffer that never got storage, vertices or instances far past the three vertices and the one
+// offset their buffers hold. The frame goes on and the next draws draw.
 TEST_P(GfxTriangle, DrawsPastTheirBuffersAreNotSent) {
     eval(TRIANGLE_PARTS);
     eval(DRAW_WITH);
@@ -120,19 +121,39 @@ TEST_P(GfxTriangle, DrawsPastTheirBuffersAreNotSent) {
          "  vertexBuffers: [o.vbuf], indexBuffer: ibuf});"
          "var empty = device.createBuffer({usage: 0x8 | 0x2, memUsage: 0x3, size: 0, stride: 8}, false);"
          "var unstored = device.createInputAssembler({attributes: [{name: 'a_position', format: 21}], vertexBuffers: [empty]});"
-         "unstored.vertexCount = 3;");
+         "unstored.vertexCount = 3;"
+         // The wedge moved by an offset per instance, read from a buffer of one.
+         "var offsets = device.createBuffer({usage: 0x8 | 0x2, memUsage: 0x1 | 0x2, size: 8, stride: 8}, false);"
+         "offsets.update(new Float32Array([0, 0]));"
+         "var perInstance = [{name: 'a_position', format: 21}, {name: 'a_offset', format: 21, stream: 1, isInstanced: true}];"
+         "var instanced = device.createInputAssembler({attributes: perInstance, vertexBuffers: [o.vbuf, offsets]});"
+         "instanced.vertexCount = 3;"
+         "var movedShader = device.createShader({name: 'moved', stages: [{stage: 0x1, source:"
+         "  'layout(location = 0) in vec2 a_position;\\nlayout(location = 1) in vec2 a_offset;\\n'"
+         "  + 'void main() { gl_Position = vec4(a_position + a_offset, 0.0, 1.0); }'}, triangleShader().stages[1]],"
+         "  attributes: [{name: 'a_position', format: 21, location: 0}, {name: 'a_offset', format: 21, location: 1}]});"
+         "var moved = device.createPipelineState({shader: movedShader, pipelineLayout: o.layout, renderPass: o.rp,"
+         "  inputState: {attributes: perInstance}, primitive: 7, rasterizerState: {cullMode: 0},"
+         "  depthStencilState: {depthTest: false}});");
     ASSERT_EQ(text("indexed.indexCount = 3; drawWith(indexed)"), "255,0,0,255");
+    ASSERT_EQ(text("drawWith(instanced, moved)"), "255,0,0,255");
     const Case refused[] = {
         {"indexed.indexCount = 3000; drawWith(indexed)", "Draw of indices 0 to 3000 refused"},
         {"indexed.indexCount = 3; indexed.firstIndex = 2; drawWith(indexed)", "Draw of indices 2 to 5 refused"},
         {"drawWith(unstored)", "has no storage"},
+        {"o.ia.vertexCount = 2 ** 32 - 1; drawWith(o.ia)", "draw refused: vertex 4294967294 reads past"},
+        {"o.ia.vertexCount = 3; o.ia.firstVertex = 2 ** 31; drawWith(o.ia)", "draw refused: vertex 2147483650 reads past"},
+        {"instanced.instanceCount = 2 ** 32 - 1; drawWith(instanced, moved)", "draw refused: instance 4294967294 reads past"},
+        {"instanced.instanceCount = 1; instanced.firstInstance = 2 ** 31; drawWith(instanced, moved)",
+         "draw refused: instance 2147483648 reads past"},
     };
     for (const Case &c : refused) {
         const std::string log = logOf(c.script);
         EXPECT_THAT(log, HasSubstr(c.expected)) << c.script;
         EXPECT_EQ(text("pixel(4, 7)"), "0,0,255,255") << c.script;
     }
-    EXPECT_EQ(text("drawWith(o.ia)"), "255,0,0,255");
+    EXPECT_EQ(text("o.ia.firstVertex = 0; drawWith(o.ia)"), "255,0,0,255");
+    EXPECT_EQ(text("instanced.firstInstance = 0; drawWith(instanced, moved)"), "255,0,0,255");
     EXPECT_EQ(mtl::testing::validationMessageCount(), 0U) << mtl::testing::lastValidationMessage();
 }
 

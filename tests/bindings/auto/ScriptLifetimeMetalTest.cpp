@@ -123,11 +123,14 @@ const LifetimeCase CASES[] = {
      "walkWith(top, n => { if (n.name === 'b') { top.getChildByName('a').removeFromParent(); collect(); } });",
      "seen.join(' ')", "top a b c"},
     // Root events around the pipeline's render end the camera it is about to draw, or its scene,
-    // and let go of them.
+    // and let go of them. The camera ended here is held by its window alone (not by the scene's
+    // list, whose script object would keep it): once ended and collected only the frame holds it.
     {"BeforeCommitEndsTheCamera",
-     "onEvent.BeforeCommit = () => { rs.removeCamera(cam); cam.destroy(); cam = null; collect(); };"
-     "var frameWithCamera = frame; frame = n => cam ? frameWithCamera(n) : root.frameMove(1 / 60, n);",
-     "[cam, win.cameras.length, rs.cameras.length].join()", ",0,0"},
+     "var eye = root.createCamera(); eye.initialize({name: 'eye', node: camNode, projection: 1, window: win, priority: 1});"
+     "eye.attachToScene(rs);"
+     "function endEye() { eye.destroy(); eye = null; }" // returned: its frame no longer names the camera
+     "onEvent.BeforeCommit = () => { endEye(); collect(); };",
+     "[win.cameras.length, drew(), camerasAtTheEnd, __camerasAlive()].join()", "1,true,2,1"},
     // Disabled once collected for the frame, and given a clear colour of its own: the frame leaves
     // it out, so nothing of that colour is drawn.
     {"BeforeCommitDisablesTheCamera",

@@ -592,6 +592,92 @@ TEST_F(MetalRenderTest, PipelinesAndDrawsRefuseWhatCannotRun) {
     EXPECT_EQ(mtl::testing::readTexture(color.get()), black);
 }
 
+// Direct draws whose vertices or instances would be read past the bytes bound for them are not
+// sent, with one line each; draws that stay inside, to the last byte, are. Vertices come from an
+// interleaved buffer (position and colour, 24 bytes a vertex); in the instanced pipeline the
+// colour comes from a buffer of one colour per instance. An indexed draw's vertices are where its
+// indices say, read by the device: robust buffer access (lavapipe offers it) keeps those far past
+// the vertices inside the buffer, as zero or one of its values.
+TEST_F(MetalRenderTest, DrawsReadingPastTheirVertexBuffersAreNotSent) {
+    EXPECT_TRUE(mtl::testing::robustBufferAccess(device.get()));
+    mtl::Ref<mtl::RenderPipelineState> perVertex = pipeline(pipelineDescriptor());
+    mtl::RenderPipelineDescriptor instancedDescriptor = pipelineDescriptor();
+    instancedDescriptor.vertexDescriptor.attributes[1] = {mtl::VertexFormat::Float4, 0, 29};
+    instancedDescriptor.vertexDescriptor.layouts[29] = {16, mtl::VertexStepFunction::PerInstance, 1};
+    mtl::Ref<mtl::RenderPipelineState> instanced = pipeline(instancedDescriptor);
+    const auto bytesOf = [](const auto *data, size_t size) {
+        const auto *bytes = reinterpret_cast<const uint8_t *>(data);
+        return std::vector<uint8_t>(bytes, bytes + size);
+    };
+    // A vertex the draws skip, then two triangles covering the target.
+    std::vector<Vertex> cover = quad(-1, -1, 1, 1, 0, 1, 0);
+    cover.insert(cover.begin(), Vertex{});
+    const size_t coverLength = cover.size() * sizeof(Vertex);
+    mtl::Ref<mtl::Buffer> vertices = sharedBuffer(bytesOf(cover.data(), coverLength));
+    mtl::Ref<mtl::Buffer> shortVertices = sharedBuffer(bytesOf(cover.data(), coverLength - 4));
+    const float green[4] = {0, 1, 0, 1};
+    mtl::Ref<mtl::Buffer> colours = sharedBuffer(bytesOf(green, sizeof(green)));
+    const uint32_t inOrder[] = {0, 1, 2, 3, 4, 5};
+    mtl::Ref<mtl::Buffer> indices = sharedBuffer(bytesOf(inOrder, sizeof(inOrder)));
+    // A triangle of indices far past the vertices, then the two covering the target over it.
+    const uint32_t wild[] = {0x7FFFFFFFu, 0xFFFFFFF0u, 0x10000000u, 0, 1, 2, 3, 4, 5};
+    mtl::Ref<mtl::Buffer> wildIndices = sharedBuffer(bytesOf(wild, sizeof(wild)));
+    ASSERT_TRUE(perVertex && instanced && vertices && shortVertices && colours && indices && wildIndices);
+    constexpr mtl::NSUInteger kAll = 0xFFFFFFFFu;
+    constexpr mtl::NSUInteger kOneIn = sizeof(Vertex);
+
+    struct Draw {
+        const char *what;
+        bool instancedPipeline;
+        mtl::Buffer *vertexBuffer;
+        mtl::NSUInteger vertexOffset, start, count, instances, baseInstance;
+        mtl::Buffer *indexBuffer; // 32-bit indices, `count` of them; none: a draw of vertices
+        bool sent;
+    };
+    const Draw draws[] = {
+        {"to the last byte", false, vertices.get(), kOneIn, 0, 6, 1, 0, nullptr, true},
+        {"to the last byte, from vertex 1", false, vertices.get(), 0, 1, 6, 1, 0, nullptr, true},
+        {"one vertex past", false, vertices.get(), kOneIn, 1, 6, 1, 0, nullptr, false},
+        {"bound one vertex further in", false, vertices.get(), 2 * kOneIn, 0, 6, 1, 0, nullptr, false},
+        {"the last colour cut short", false, shortVertices.get(), kOneIn, 0, 6, 1, 0, nullptr, false},
+        {"2^32 - 1 vertices", false, vertices.get(), kOneIn, 0, kAll, 1, 0, nullptr, false},
+        {"from vertex 2^31", false, vertices.get(), kOneIn, mtl::NSUInteger{1} << 31, 6, 1, 0, nullptr, false},
+        {"the one instance", true, vertices.get(), kOneIn, 0, 6, 1, 0, nullptr, true},
+        {"two instances of one", true, vertices.get(), kOneIn, 0, 6, 2, 0, nullptr, false},
+        {"from instance 1", true, vertices.get(), kOneIn, 0, 6, 1, 1, nullptr, false},
+        {"2^32 - 1 instances", true, vertices.get(), kOneIn, 0, 6, kAll, 0, nullptr, false},
+        {"indexed, the one instance", true, vertices.get(), kOneIn, 0, 6, 1, 0, indices.get(), true},
+        {"indexed, 2^32 - 1 instances", true, vertices.get(), kOneIn, 0, 6, kAll, 0, indices.get(), false},
+        {"indices far past the vertices", false, vertices.get(), kOneIn, 0, 9, 1, 0, wildIndices.get(), true},
+    };
+    for (const Draw &draw : draws) {
+        mtl::Ref<mtl::Texture> color = target();
+        mtl::Ref<mtl::CommandBuffer> cb = queue->commandBuffer();
+        mtl::Ref<mtl::RenderCommandEncoder> encoder = cb->renderCommandEncoderWithDescriptor(clearPass(color.get()));
+        encoder->setRenderPipelineState(draw.instancedPipeline ? instanced.get() : perVertex.get());
+        encoder->setVertexBuffer(draw.vertexBuffer, draw.vertexOffset, 30);
+        encoder->setVertexBuffer(colours.get(), 0, 29);
+        const float params[4] = {0, 0, 0.5f, 0};
+        encoder->setVertexBytes(params, sizeof(params), 1);
+        encoder->setFragmentBytes(green, sizeof(green), 0);
+        const std::string out = ox::test::captureStdout([&] {
+            if (draw.indexBuffer) {
+                encoder->drawIndexedPrimitives(mtl::PrimitiveType::Triangle, draw.count, mtl::IndexType::UInt32,
+                                               draw.indexBuffer, 0, draw.instances, 0, draw.baseInstance);
+            } else {
+                encoder->drawPrimitives(mtl::PrimitiveType::Triangle, draw.start, draw.count, draw.instances,
+                                        draw.baseInstance);
+            }
+        });
+        encoder->endEncoding();
+        run(cb.get());
+        const std::vector<uint8_t> pixels = mtl::testing::readTexture(color.get());
+        EXPECT_EQ(pixel(pixels, 8, 8), draw.sent ? (std::array<uint8_t, 4>{0, 255, 0, 255})
+                                                 : (std::array<uint8_t, 4>{0, 0, 0, 255}))
+            << draw.what;
+        EXPECT_EQ(out.find("draw refused") != std::string::npos, !draw.sent) << draw.what << ": " << out;
+    }
+}
 
 // Visibility results: 8-byte slots filled with a marker, so a slot no span counted into shows it.
 constexpr uint64_t kUntouched = 0xABABABABABABABABull;
