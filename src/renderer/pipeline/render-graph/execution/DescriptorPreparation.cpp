@@ -119,17 +119,12 @@ struct PrepareWalk {
             if (kept.writtenFrom[i] == stamps[i]) continue;
             const auto changes = context.valueStamps.changesSince(sources[i], kept.writtenFrom[i]);
             if (!changes) return false;
-            // Both ascending: one pass over each.
-            const uint32_t *change = changes->data();
-            const uint32_t *const changesEnd = change + changes->size();
-            for (const auto *member = first; change != changesEnd && member != last;) {
-                if (*change < member->uniformID) {
-                    ++change;
-                } else if (member->uniformID < *change) {
-                    ++member;
-                } else {
-                    return false;
-                }
+            // A change touches few values, a block has many members (ascending by ID).
+            for (const uint32_t id : *changes) {
+                const auto *member = std::lower_bound(first, last, id, [](const auto &m, uint32_t value) {
+                    return m.uniformID < value;
+                });
+                if (member != last && member->uniformID == id) return false;
             }
         }
         return true;
@@ -433,7 +428,7 @@ struct PrepareWalk {
                 layouts.push_back(layoutByName(v));
                 currentPassID = v;
                 pushData(g.globalRenderData, ValueStamps::globalSource());
-                pushData(own, ValueStamps::vertexSource(v, 0));
+                pushData(own, ValueStamps::vertexSource(v));
                 passSets.push_back(collect(v, UpdateFrequency::PER_PASS, layouts.back(), top(2), true));
                 break;
             }
@@ -450,7 +445,7 @@ struct PrepareWalk {
                 const uint32_t enclosing = layouts.empty() ? NULL_VERTEX : layouts.back();
                 layouts.push_back(g.layoutNodes[v].empty() ? enclosing : layoutByName(v));
                 currentSubpassID = v;
-                pushData(own, ValueStamps::vertexSource(v, 0));
+                pushData(own, ValueStamps::vertexSource(v));
                 passSets.push_back(collectPass(v));
                 break;
             }
@@ -460,7 +455,7 @@ struct PrepareWalk {
                 const uint32_t enclosing = layouts.empty() ? NULL_VERTEX : layouts.back();
                 layouts.push_back(queue.passLayoutID != NULL_VERTEX ? queue.passLayoutID : enclosing);
                 phases.push_back(queue.phaseID);
-                pushData(own, ValueStamps::vertexSource(v, 0));
+                pushData(own, ValueStamps::vertexSource(v));
                 passSets.push_back(collectPass(v));
                 const bool repeats = phases.size() >= 2 && phases[phases.size() - 2] == phases.back();
                 phaseSets.push_back(collect(v, UpdateFrequency::PER_PHASE, phases.back(), repeats ? top(1) : all(), false));
@@ -474,8 +469,8 @@ struct PrepareWalk {
                 // A scene's built-in values lie under its own, which replace them.
                 const RenderData *builtins[SceneBuiltinValues::MAX_LAYERS];
                 const uint32_t layers = context.sceneBuiltins.layersOf(v, builtins);
-                for (uint32_t i = 0; i != layers; ++i) pushData(*builtins[i], ValueStamps::vertexSource(v, 1 + i));
-                pushData(own, ValueStamps::vertexSource(v, 0));
+                for (uint32_t i = 0; i != layers; ++i) pushData(*builtins[i], context.valueStamps.recordSource(*builtins[i]));
+                pushData(own, ValueStamps::vertexSource(v));
                 const size_t depth = 1 + layers;
                 DeviceRenderData *pass = collect(v, UpdateFrequency::PER_PASS, layouts.back(), top(depth), false);
                 DeviceRenderData *phase = collect(v, UpdateFrequency::PER_PHASE, phases.back(), top(depth), false);
@@ -552,6 +547,7 @@ void NativePipeline::prepareDescriptorSets(gfx::CommandBuffer &cmdBuff, const Fr
         shape.hasPrepareShape = false;
         shape.queueLayouts.clear();
         PrepareWalk walk{*this, nativeContext, fgd.layoutGraph, g, fgd, cmdBuff};
+        nativeContext.valueStamps.beginLook(); // the walk writes no values
         walk.queueLayouts = &shape.queueLayouts;
         PmrVector<uint32_t> &marks = nativeContext.walkMarks;
         if (marks.size() < g.numVertices()) marks.resize(g.numVertices(), 0);

@@ -23,6 +23,16 @@ Entry readEntry(const uint8_t *at) {
     return entry;
 }
 
+// Vectors and matrices compared inline: most values are one or the other.
+bool sameBytes(const uint8_t *a, const uint8_t *b, size_t size) {
+    switch (size) {
+        case 0: return true;
+        case 16: return std::memcmp(a, b, 16) == 0;
+        case 64: return std::memcmp(a, b, 64) == 0;
+        default: return std::memcmp(a, b, size) == 0;
+    }
+}
+
 // The IDs whose values differ between the copy and the constants (present in one only, or of other
 // bytes); both run in ascending ID order.
 void diff(const PmrVector<uint8_t> &copy, const Constants &constants, PmrVector<uint32_t> &changes) {
@@ -46,9 +56,7 @@ void diff(const PmrVector<uint8_t> &copy, const Constants &constants, PmrVector<
             continue;
         }
         const auto &bytes = value->second;
-        if (kept.size != bytes.size() || (!bytes.empty() && std::memcmp(kept.bytes, bytes.data(), bytes.size()) != 0)) {
-            changes.push_back(kept.id);
-        }
+        if (kept.size != bytes.size() || !sameBytes(kept.bytes, bytes.data(), bytes.size())) changes.push_back(kept.id);
         at += HEADER + kept.size;
         ++value;
     }
@@ -73,6 +81,8 @@ void copyValues(const Constants &constants, PmrVector<uint8_t> &copy) {
 uint64_t ValueStamps::stampOf(size_t source, const RenderData &data) {
     if (_sources.size() <= source) _sources.resize(source + 1);
     Source &kept = _sources[source];
+    if (kept.look == _look) return kept.stamp;
+    kept.look = _look;
     if (kept.stamp != 0) {
         diff(kept.values, data.constants, _changes);
         if (_changes.empty()) return kept.stamp;
@@ -84,6 +94,20 @@ uint64_t ValueStamps::stampOf(size_t source, const RenderData &data) {
     kept.previous = kept.stamp;
     kept.stamp = _next++;
     return kept.stamp;
+}
+
+size_t ValueStamps::recordSource(const RenderData &record) {
+    size_t i = 0;
+    while (i != _records.size() && _records[i] != &record) ++i;
+    if (i == _records.size()) {
+        if (_records.size() == MAX_RECORDS) {
+            _records.clear();
+            i = 0;
+            ++_look; // the numbers now name other records: what this look compared is no answer
+        }
+        _records.push_back(&record);
+    }
+    return 2 + 2 * i;
 }
 
 std::optional<std::span<const uint32_t>> ValueStamps::changesSince(size_t source, uint64_t then) const {

@@ -17,7 +17,6 @@
 #include <optional>
 #include <span>
 
-#include "renderer/pipeline/render-graph/execution/SceneBuiltinValues.h"
 #include "renderer/pipeline/render-graph/records/RenderData.h"
 
 namespace ox::render {
@@ -26,8 +25,11 @@ class ValueStamps {
 public:
     using allocator_type = Allocator;
 
-    explicit ValueStamps(const allocator_type &alloc) : _sources(alloc), _changes(alloc) {}
+    explicit ValueStamps(const allocator_type &alloc) : _sources(alloc), _records(alloc), _changes(alloc) {}
 
+    // Starts a look at values that nothing writes until the next: a source asked twice in one
+    // look is compared once.
+    void beginLook() { ++_look; }
     // The stamp of what data holds now, for a source that held data's values when last asked.
     uint64_t stampOf(size_t source, const RenderData &data);
     // The uniform IDs, ascending, whose values (or presence) differ between the source's content
@@ -35,23 +37,28 @@ public:
     std::optional<std::span<const uint32_t>> changesSince(size_t source, uint64_t then) const;
 
     static size_t globalSource() { return 0; }
-    // A vertex's own values (layer 0), then the built-in layers under them (1 up).
-    static size_t vertexSource(uint32_t v, uint32_t layer) {
-        return 1 + static_cast<size_t>(v) * (1 + SceneBuiltinValues::MAX_LAYERS) + layer;
-    }
+    static size_t vertexSource(uint32_t v) { return 1 + 2 * static_cast<size_t>(v); }
+    // A built-in record, by where it lies: records shared by many scenes are compared once a look,
+    // and a frame computing its records as the last did finds each where it was.
+    size_t recordSource(const RenderData &record);
 
 private:
     struct Source {
-        OX_RENDER_MOVE_ONLY_RECORD(Source, values, stamp, previous, changes);
+        OX_RENDER_MOVE_ONLY_RECORD(Source, values, stamp, previous, changes, look);
         explicit Source(const allocator_type &alloc) : values(alloc), changes(alloc) {}
         PmrVector<uint8_t> values;  // per value, by ascending ID: its ID, its size, its bytes
         uint64_t stamp{0};          // 0: never asked
         uint64_t previous{0};       // the stamp before, 0 for none
         PmrVector<uint32_t> changes; // the IDs that differ between the two
+        uint64_t look{0};            // the look that last compared it
     };
+    // More records than a frame computes are forgotten (and found again) rather than listed on.
+    static constexpr size_t MAX_RECORDS = 64;
     PmrVector<Source> _sources;
-    PmrVector<uint32_t> _changes; // the changes of the source being asked
+    PmrVector<const RenderData *> _records; // by record source number
+    PmrVector<uint32_t> _changes;            // the changes of the source being asked
     uint64_t _next{1};
+    uint64_t _look{1};
 };
 
 } // namespace ox::render
