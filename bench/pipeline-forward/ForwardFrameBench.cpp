@@ -9,51 +9,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <string>
-
-#include "renderer/pipeline/classic/PipelineSceneData.h"
-#include "renderer/pipeline/forward/ForwardPipeline.h"
-#include "support/ClassicFrameRig.h"
-#include "support/FrameAgainstDirect.h"
+#include "ForwardFrame.h"
+#include "support/ClassicFrameBench.h"
 
 namespace {
 
 using namespace ox;
 
-// The root driving the forward pipeline through its bridge, and a grid of lit cubes in view.
-struct Frame {
-    Frame(size_t modelCount, bool shadows) {
-        forward = new pipeline::ForwardPipeline();
-        forward->initialize({});
-        rig.driveForwardGrid(forward, modelCount);
-        if (shadows) rig.castShadows(forward);
-        // One frame makes the pipeline states, shadow maps and frame-graph resources both sides use.
-        frame();
-        device->present();
-        if (shadows) {
-            problem = rig.addShadowPasses(forward, true);
-            if (problem.empty() && !rig.spotMapDrawn) problem = "the spot light drew no shadow map";
-        }
-        renderPass = rig.world.window->getFramebuffer()->getRenderPass();
-        rig.addModelDraws(renderPass);
-    }
-
-    void frame() {
-        device->frameSync();
-        device->acquire(nullptr, 0);
-        forward->render({rig.world.camera});
-    }
-    // The pipeline binds only what differs from the draw before; so does its baseline.
-    void baselineFrame() { rig.directFrame(renderPass, forward->getDescriptorSet(), true); }
-
-    bench::ClassicFrameRig rig;
-    gfx::DeviceAgent *device{rig.device};
-    pipeline::ForwardPipeline *forward{nullptr}; // held by the rig
-    gfx::RenderPass *renderPass{nullptr};
-    std::string problem; // why the frame is not the one this measures
-};
-
-void BM_ForwardFrame(benchmark::State &state) { bench::runClassicFrame<Frame>(state, "forward_us"); }
+void BM_ForwardFrame(benchmark::State &state) { bench::runClassicFrame<bench::ForwardFrame>(state, "forward_us"); }
 BENCHMARK(BM_ForwardFrame)->Apply(bench::classicFrameCases);
 
 } // namespace

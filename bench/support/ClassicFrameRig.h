@@ -1,7 +1,7 @@
 #pragma once
 
-// What the classic-pipeline frame benchmarks share: the script engine, the device agent over the
-// no-op device, a root with a program library, the forward test world with a grid of small lit
+// What the classic-pipeline frame benchmarks share: the script engine, the device agent (over the
+// no-op device unless given another), a root with a program library, the forward test world with a grid of small lit
 // cubes (casting shadows when asked), and the direct draws the baseline issues straight through gfx.
 #include <cmath>
 #include <memory>
@@ -14,7 +14,6 @@
 #include "core/assets/EffectAsset.h"
 #include "renderer/core/ProgramLib.h"
 #include "gfx/agent/DeviceAgent.h"
-#include "support/FrameAgainstDirect.h"
 #include "gfx/base/GFXCommandBuffer.h"
 #include "gfx/base/GFXQueue.h"
 #include "gfx/empty/EmptyDevice.h"
@@ -26,6 +25,7 @@
 #include "renderer/pipeline/classic/CSMLayers.h"
 #include "renderer/pipeline/classic/InstancedBuffer.h"
 #include "renderer/pipeline/classic/PipelineStateManager.h"
+#include "renderer/pipeline/classic/PipelineUBO.h"
 #include "renderer/pipeline/classic/RenderFlow.h"
 #include "renderer/pipeline/classic/RenderPipeline.h"
 #include "renderer/pipeline/classic/SceneCulling.h"
@@ -61,13 +61,19 @@ public:
         gfx::Rect area;
         gfx::DescriptorSet *globalSet;
         std::vector<Draw> draws;
+        // The light's shadow block for this pass, uploaded before it as the pipeline does; no
+        // upload without a buffer.
+        gfx::Buffer *shadowBuffer{nullptr};
+        pipeline::PipelineUBO::ShadowFloats shadowBlock{};
     };
 
-    ClassicFrameRig() {
+    // `backend` is the device behind the agent: the no-op device for timing, a recording one to
+    // compare what both sides issue.
+    explicit ClassicFrameRig(gfx::Device *backend = new gfx::EmptyDevice()) {
         Log::slogLevel = static_cast<int32_t>(LogLevel::ERROR);
         engine.start();
         gfx::Device::isSupportDetachDeviceThread = true;
-        device = new gfx::DeviceAgent(new gfx::EmptyDevice());
+        device = new gfx::DeviceAgent(backend);
         gfx::DeviceInfo info;
         info.bindingMappingInfo = pipeline::bindingMappingInfo;
         device->initialize(info);
@@ -222,30 +228,50 @@ public:
     // draw in order. `lean` binds within a pass only what differs from the last draw, as a
     // hand-written renderer would.
     void directFrame(gfx::RenderPass *renderPass, gfx::DescriptorSet *globalSet, bool lean = false) {
+        gfx::CommandBuffer *cmdBuff = beginFrame();
+        issueShadowPasses(cmdBuff, lean);
+        const gfx::Rect area{0, 0, pipeline::test::ForwardWorld::SIZE, pipeline::test::ForwardWorld::SIZE};
+        const gfx::Color clear{0.1F, 0.1F, 0.15F, 1.0F};
+        cmdBuff->beginRenderPass(renderPass, world.window->getFramebuffer(), area, &clear, 1.0F, 0, nullptr, 0);
+        setWholeView(cmdBuff);
+        const uint32_t offset = 0;
+        cmdBuff->bindDescriptorSet(pipeline::globalSet, globalSet, 1, &offset);
+        issue(cmdBuff, draws, lean);
+        cmdBuff->endRenderPass();
+        endFrame(cmdBuff);
+    }
+
+    gfx::CommandBuffer *beginFrame() {
         device->frameSync();
         device->acquire(nullptr, 0);
         gfx::CommandBuffer *cmdBuff = device->getCommandBuffer();
         cmdBuff->begin();
+        return cmdBuff;
+    }
+    void endFrame(gfx::CommandBuffer *cmdBuff) {
+        cmdBuff->end();
+        device->flushCommands(&cmdBuff, 1);
+        device->getQueue()->submit(&cmdBuff, 1);
+    }
+    static void setWholeView(gfx::CommandBuffer *cmdBuff) {
+        cmdBuff->setViewport({0, 0, pipeline::test::ForwardWorld::SIZE, pipeline::test::ForwardWorld::SIZE, 0.0F, 1.0F});
+        cmdBuff->setScissor({0, 0, pipeline::test::ForwardWorld::SIZE, pipeline::test::ForwardWorld::SIZE});
+    }
+
+    // Each shadow map's area with its light's block uploaded first, its global set and casters.
+    void issueShadowPasses(gfx::CommandBuffer *cmdBuff, bool lean) {
         const uint32_t offset = 0;
         const gfx::Color far{1.0F, 1.0F, 1.0F, 1.0F};
         for (const ShadowPass &shadow : shadowPasses) {
+            if (shadow.shadowBuffer) {
+                cmdBuff->updateBuffer(shadow.shadowBuffer, shadow.shadowBlock.data(), sizeof(shadow.shadowBlock));
+            }
             cmdBuff->beginRenderPass(shadow.framebuffer->getRenderPass(), shadow.framebuffer, shadow.area, &far, 1.0F, 0,
                                      nullptr, 0);
             if (shadow.globalSet) cmdBuff->bindDescriptorSet(pipeline::globalSet, shadow.globalSet, 1, &offset);
             issue(cmdBuff, shadow.draws, lean);
             cmdBuff->endRenderPass();
         }
-        const gfx::Rect area{0, 0, pipeline::test::ForwardWorld::SIZE, pipeline::test::ForwardWorld::SIZE};
-        const gfx::Color clear{0.1F, 0.1F, 0.15F, 1.0F};
-        cmdBuff->beginRenderPass(renderPass, world.window->getFramebuffer(), area, &clear, 1.0F, 0, nullptr, 0);
-        cmdBuff->setViewport({0, 0, pipeline::test::ForwardWorld::SIZE, pipeline::test::ForwardWorld::SIZE, 0.0F, 1.0F});
-        cmdBuff->setScissor(area);
-        cmdBuff->bindDescriptorSet(pipeline::globalSet, globalSet, 1, &offset);
-        issue(cmdBuff, draws, lean);
-        cmdBuff->endRenderPass();
-        cmdBuff->end();
-        device->flushCommands(&cmdBuff, 1);
-        device->getQueue()->submit(&cmdBuff, 1);
     }
 
     static void issue(gfx::CommandBuffer *cmdBuff, const std::vector<Draw> &list, bool lean = false) {
@@ -290,6 +316,11 @@ private:
         pipeline::ShadowMapBatchedQueue casters(pipeline);
         casters.gatherLightPasses(world.camera, light, device->getCommandBuffer(), level);
         ShadowPass pass{map, area, globalSet, {}};
+        // The pipeline's shadow block as this pass's light and level leave it.
+        pass.shadowBlock = pipeline->getPipelineUBO()->getShadowFloats();
+        if (pipeline::PipelineUBO::updateShadowUBOLightView(pipeline, pass.shadowBlock, light, level)) {
+            pass.shadowBuffer = globalSet->getBuffer(pipeline::UBOShadow::DESCRIPTOR.binding);
+        }
         for (const scene::SubModel *sub : casters.getSubModels()) {
             const uint32_t index = casters.getShadowPassIndex(sub);
             pass.draws.push_back({pipeline::PipelineStateManager::getOrCreatePipelineState(
@@ -308,26 +339,5 @@ private:
     IntrusivePtr<Node> _spotNode;
     IntrusivePtr<scene::SpotLight> _spot;
 };
-
-// One classic pipeline's frame bench: `Frame` is built from (models, shadows) and names in
-// `problem` why it is not the frame measured.
-template <typename Frame>
-void runClassicFrame(benchmark::State &state, const char *counter) {
-    Frame f(static_cast<size_t>(state.range(0)), state.range(1) != 0);
-    if (!f.problem.empty()) {
-        state.SkipWithError(f.problem.c_str());
-        return;
-    }
-    timeFrameAgainstDirect(state, f, counter);
-    state.counters["shadow_draws"] = static_cast<double>(f.rig.shadowDraws);
-}
-
-// The cases every classic frame bench runs: 1,000 and 10,000 models, without and with shadows.
-inline void classicFrameCases(benchmark::internal::Benchmark *b) {
-    b->ArgNames({"models", "shadows"})->Unit(benchmark::kMillisecond);
-    for (int64_t models : {1000, 10000}) {
-        for (int64_t shadows : {0, 1}) b->Args({models, shadows});
-    }
-}
 
 } // namespace ox::bench

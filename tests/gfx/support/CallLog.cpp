@@ -1,6 +1,8 @@
 #include "gfx/support/CallLog.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <sstream>
 #include <utility>
 
@@ -36,6 +38,32 @@ std::string callText(std::string_view name, const Args &args) {
 }
 
 std::string CallRecord::text() const { return callText(name, args); }
+
+std::vector<std::string> textsByFirstUse(const std::vector<CallRecord> &records) {
+    std::map<std::string, size_t, std::less<>> order;
+    const auto nameOf = [&](std::string_view address) {
+        const auto found = order.try_emplace(std::string(address), order.size() + 1).first;
+        return "#" + std::to_string(found->second);
+    };
+    std::vector<std::string> out;
+    out.reserve(records.size());
+    for (const CallRecord &record : records) {
+        const std::string raw = record.name + ' ' + Arg(record.object).text() + callText("", record.args);
+        std::string text;
+        for (size_t i = 0; i < raw.size();) {
+            if (raw.compare(i, 2, "0x") != 0) {
+                text += raw[i++];
+                continue;
+            }
+            size_t end = i + 2;
+            while (end < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[end]))) ++end;
+            text += nameOf(std::string_view(raw).substr(i, end - i));
+            i = end;
+        }
+        out.push_back(std::move(text));
+    }
+    return out;
+}
 
 void CallLog::add(std::string name, const void *object, Args args) {
     std::lock_guard<std::mutex> lock(_mutex);

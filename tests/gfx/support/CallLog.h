@@ -29,6 +29,7 @@ public:
     Arg(std::nullptr_t) : _text("null") {}
 
     bool operator==(const Arg &) const = default;
+    const std::string &text() const { return _text; }
     friend std::ostream &operator<<(std::ostream &out, const Arg &arg) { return out << arg._text; }
 
 private:
@@ -53,6 +54,10 @@ struct CallRecord {
 
 // "name arg arg ...": what CallRecord::text() gives for such a call.
 std::string callText(std::string_view name, const Args &args = {});
+
+// Each call as "name object args", every object written as the order in which the list first names
+// it ("#1", "#2", ...): two runs that issue the same work on objects of their own compare equal.
+std::vector<std::string> textsByFirstUse(const std::vector<CallRecord> &records);
 
 class CallLog {
 public:

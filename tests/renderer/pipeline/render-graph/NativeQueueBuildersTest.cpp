@@ -148,7 +148,8 @@ struct BuiltinValuesOfNewVertices : test::PipelineFixture {
     std::unique_ptr<RenderQueueBuilder> queue;
 
     BuiltinValuesOfNewVertices() {
-        test::addNames(layout, {"ox_shadowMap"}, {"ox_matView", "ox_shadowLPNNInfo", "ox_shadowNFLSInfo"});
+        test::addNames(layout, {"ox_shadowMap"},
+                       {"ox_matView", "ox_matViewInv", "ox_shadowLPNNInfo", "ox_shadowNFLSInfo"});
         start();
         pipeline->beginSetup();
         scene::Shadows *shadows = pipeline->pipelineSceneData->getShadows();
@@ -247,6 +248,45 @@ TEST_F(BuiltinValuesOfNewVertices, ScenesAndQuadsByTheirLightsAndFlags) {
     // The camera block, the sun's caster block and the environment maps, each once.
     EXPECT_EQ(pipeline->nativeContext.sceneBuiltins.computed(), 3U);
     EXPECT_EQ(pipeline->builtinCSMs.size(), 1U); // the sun's cascades, taken once
+}
+
+// Graphs set up afresh every frame, as script does: each frame's camera block holds that frame's
+// camera in the storage the frame before used, and a value the camera no longer gives is gone
+// (a camera without a node has no inverse view).
+TEST_F(BuiltinValuesOfNewVertices, EachFramesCameraBlockIsItsOwnInTheStorageOfTheFrameBefore) {
+    IntrusivePtr<Node> eye(new Node("eye"));
+    const auto cameraBlock = [&](uint32_t v) {
+        const RenderData *frame[SceneBuiltinValues::MAX_LAYERS];
+        EXPECT_GE(pipeline->nativeContext.sceneBuiltins.layersOf(v, frame), 1U);
+        return frame[0];
+    };
+    const uint8_t *storage = nullptr;
+    struct Frame {
+        float x;
+        bool node;
+    };
+    for (const Frame f : {Frame{1.F, true}, Frame{-2.F, true}, Frame{3.F, false}, Frame{0.5F, true}}) {
+        SCOPED_TRACE(f.x);
+        camera->node = f.node ? eye : nullptr;
+        eye->setPosition(Vec3(f.x, 0.5F, 3.F));
+        camera->update(true);
+        pipeline->beginSetup();
+        pass.reset(pipeline->addRenderPass(8, 8, "Forward"));
+        queue.reset(pass->addQueue());
+        queue->addSceneOfCamera(camera.get(), LightInfo{}, SceneFlags::OPAQUE);
+        const uint32_t scene = last();
+        pipeline->nativeContext.sceneBuiltins.compute(*pipeline, pipeline->renderGraph);
+        const Mat4 &view = camera->getMatView();
+        EXPECT_EQ(floats(scene, "ox_matView"), std::vector<float>(view.m, view.m + 16));
+        EXPECT_EQ(floats(scene, "ox_matViewInv").size(), f.node ? 16U : 0U);
+        const auto &constants = cameraBlock(scene)->constants;
+        const auto it = constants.find(uniformID("ox_matView"));
+        ASSERT_NE(it, constants.end());
+        if (storage) {
+            EXPECT_EQ(it->second.data(), storage);
+        }
+        storage = it->second.data();
+    }
 }
 
 // A graph drawn again without a new setup: its camera quad sees the camera where it is now.

@@ -41,7 +41,7 @@ float combinedSignY(const gfx::Device *device) {
 
 void setCameraUBOValues(const scene::Camera &camera, const LayoutGraphData &layoutGraph,
                         const pipeline::PipelineSceneData &sceneData, const scene::DirectionalLight *mainLight,
-                        RenderData &data) {
+                        RenderData &data, BuiltinStore how) {
     const LayoutGraphData &lg = layoutGraph;
     const float exposure = camera.exposure;
     const bool hdr = sceneData.isHDR();
@@ -101,7 +101,7 @@ void setCameraUBOValues(const scene::Camera &camera, const LayoutGraphData &layo
     const float h = camera.window ? static_cast<float>(camera.window->getHeight()) * scale : 0.F;
     const Rect &v = camera.viewport;
     vec4(U::ViewPort, v.x, v.y, w * v.width, h * v.height);
-    values.storeInto(data);
+    values.storeInto(data, how);
 }
 
 void writeCameraConstants(const char *operation, const scene::Camera *camera, services::PipelineSceneData *sceneData,

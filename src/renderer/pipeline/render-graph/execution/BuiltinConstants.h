@@ -10,6 +10,7 @@ class DirectionalLight;
 #include <cstdint>
 
 #include "math/Vec4.h"
+#include "renderer/pipeline/render-graph/records/BuiltinUniforms.h"
 
 namespace ox::pipeline {
 class DebugView;
@@ -36,7 +37,7 @@ void updateRasterPassConstants(uint32_t width, uint32_t height, const LayoutGrap
 // light (mainLight may be null), ambient, fog, clip range and viewport.
 void setCameraUBOValues(const scene::Camera &camera, const LayoutGraphData &layoutGraph,
                         const pipeline::PipelineSceneData &sceneData, const scene::DirectionalLight *mainLight,
-                        RenderData &data);
+                        RenderData &data, BuiltinStore how = BuiltinStore::ADD);
 
 // The camera block with the main light of the camera's scene (none without a scene). A missing
 // camera or scene data writes nothing and says so.

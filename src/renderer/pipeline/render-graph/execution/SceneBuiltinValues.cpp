@@ -91,7 +91,8 @@ uint32_t SceneBuiltinValues::entryOf(NativePipeline &pipeline, const Key &key) {
     Entry &entry = _entries[_used];
     entry.key = key;
     RenderData &data = entry.data;
-    data.constants.clear();
+    // The camera block is written whole every frame: its values are rewritten in place.
+    if (key.layer != Layer::CAMERA) data.constants.clear();
     data.buffers.clear();
     data.textures.clear();
     data.samplers.clear();
@@ -102,7 +103,7 @@ uint32_t SceneBuiltinValues::entryOf(NativePipeline &pipeline, const Key &key) {
     switch (key.layer) {
     case Layer::CAMERA:
         setCameraUBOValues(*key.camera, layout, sceneData, static_cast<const scene::DirectionalLight *>(key.light),
-                           data);
+                           data, BuiltinStore::REPLACE);
         break;
     case Layer::MAIN_LIGHT_SHADOW:
         setShadowUBOView(device, layout, sceneData, *static_cast<const scene::DirectionalLight *>(key.light), data);

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include <boost/container/pmr/unsynchronized_pool_resource.hpp>
+
 #include "renderer/pipeline/render-graph/records/RenderData.h"
 #include "renderer/pipeline/render-graph/records/RenderGraphTypes.h"
 
@@ -21,7 +23,8 @@ public:
     using allocator_type = Allocator;
     static constexpr uint32_t MAX_LAYERS = 3;
 
-    explicit SceneBuiltinValues(const allocator_type &alloc) : _entries(alloc), _byVertex(alloc) {}
+    explicit SceneBuiltinValues(const allocator_type &alloc)
+    : _storage(alloc.resource()), _entries(&_storage), _byVertex(alloc) {}
 
     // This frame's values of every scene of the graph that asks for them; the last frame's
     // records are reused for their storage.
@@ -60,6 +63,10 @@ private:
     // A camera's full-screen quad draws with the scene values of its camera, as its scene does.
     void computeCameraQuad(NativePipeline &pipeline, uint32_t v, const Blit &blit);
 
+    // Every frame empties the records and writes them again: their maps and value bytes come
+    // from here, so the bytes freed by one frame are what the next frame's values take, without
+    // going back to the heap.
+    boost::container::pmr::unsynchronized_pool_resource _storage;
     PmrVector<Entry> _entries;
     PmrVector<Layers> _byVertex;
     uint32_t _used{0};

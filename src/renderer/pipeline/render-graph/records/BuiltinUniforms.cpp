@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "math/Mat4.h"
 #include "renderer/pipeline/render-graph/records/LayoutGraphData.h"
@@ -19,7 +20,7 @@ constexpr const char *NAMES[] = {
 constexpr auto COUNT = static_cast<size_t>(BuiltinUniform::Count);
 static_assert(sizeof(NAMES) / sizeof(NAMES[0]) == COUNT);
 
-// The built-in names' IDs, and the names the graph knows in ascending ID order.
+// The built-in names' IDs.
 const LayoutGraphData::ResolvedUniforms &resolve(const LayoutGraphData &lg) {
     LayoutGraphData::ResolvedUniforms &resolved = lg.builtinUniforms;
     // The index the table was made from: another one (or the same grown or shrunk) is resolved again.
@@ -29,12 +30,6 @@ const LayoutGraphData::ResolvedUniforms &resolve(const LayoutGraphData &lg) {
         for (size_t i = 0; i != COUNT; ++i) {
             if (const NameLocalID *id = findName(lg.uniformIndex, NAMES[i])) resolved.ids[i] = id->value;
         }
-        resolved.order.clear();
-        for (size_t i = 0; i != COUNT; ++i) {
-            if (resolved.ids[i] != 0xFFFFFFFF) resolved.order.push_back(static_cast<uint8_t>(i));
-        }
-        std::sort(resolved.order.begin(), resolved.order.end(),
-                  [&](uint8_t a, uint8_t b) { return resolved.ids[a] < resolved.ids[b]; });
         resolved.index = index;
         resolved.count = lg.uniformIndex.size();
     }
@@ -49,37 +44,53 @@ uint32_t builtinUniformID(const LayoutGraphData &lg, BuiltinUniform uniform) {
     return resolve(lg).ids[static_cast<size_t>(uniform)];
 }
 
+float *BuiltinValues::slot(BuiltinUniform uniform, uint8_t floats) {
+    const auto i = static_cast<size_t>(uniform);
+    if (_floats[i] == 0) _written[_count++] = static_cast<uint8_t>(i);
+    _floats[i] = floats;
+    return _v[i];
+}
+
 void BuiltinValues::vec4(BuiltinUniform uniform, float x, float y, float z, float w) {
-    Value &value = _values[static_cast<size_t>(uniform)];
-    value.floats = 4;
-    value.v[0] = x;
-    value.v[1] = y;
-    value.v[2] = z;
-    value.v[3] = w;
+    float *v = slot(uniform, 4);
+    v[0] = x;
+    v[1] = y;
+    v[2] = z;
+    v[3] = w;
 }
 
-void BuiltinValues::mat4(BuiltinUniform uniform, const Mat4 &m) {
-    Value &value = _values[static_cast<size_t>(uniform)];
-    value.floats = 16;
-    std::memcpy(value.v, m.m, sizeof(value.v));
-}
+void BuiltinValues::mat4(BuiltinUniform uniform, const Mat4 &m) { std::memcpy(slot(uniform, 16), m.m, sizeof(m.m)); }
 
-void BuiltinValues::storeInto(RenderData &data) const {
+void BuiltinValues::storeInto(RenderData &data, BuiltinStore how) const {
     const LayoutGraphData::ResolvedUniforms &resolved = resolve(_lg);
-    auto &constants = data.constants;
-    size_t written = 0;
-    for (const uint8_t i : resolved.order) written += _values[i].floats != 0 ? 1 : 0;
-    constants.reserve(constants.size() + written); // room for all: no element moves twice
-    for (const uint8_t i : resolved.order) {
-        const Value &value = _values[i];
-        if (value.floats == 0) continue;
+    // The written values the graph knows, by ascending ID (in the low bits, the uniform), so each
+    // lands at the end of or inside what is already stored, and none moves twice.
+    uint64_t byID[COUNT];
+    size_t n = 0;
+    for (uint32_t k = 0; k != _count; ++k) {
+        const uint8_t i = _written[k];
         const uint32_t id = resolved.ids[i];
-        auto it = constants.lower_bound(id);
-        if (it == constants.end() || it->first != id) it = constants.try_emplace(it, id);
-        const size_t size = value.floats * sizeof(float);
-        it->second.resize(size);
-        std::memcpy(it->second.data(), value.v, size);
+        if (id != 0xFFFFFFFF) byID[n++] = (static_cast<uint64_t>(id) << 8) | i;
     }
+    std::sort(byID, byID + n);
+    auto &constants = data.constants;
+    constants.reserve(constants.size() + n);
+    // Both ascending: one walk finds each value's entry, and for REPLACE drops the entries of
+    // uniforms not written this time.
+    auto it = constants.begin();
+    for (size_t k = 0; k != n; ++k) {
+        const auto id = static_cast<uint32_t>(byID[k] >> 8);
+        const auto i = static_cast<uint8_t>(byID[k] & 0xFF);
+        while (it != constants.end() && it->first < id) {
+            it = how == BuiltinStore::REPLACE ? constants.erase(it) : std::next(it);
+        }
+        if (it == constants.end() || it->first != id) it = constants.try_emplace(it, id);
+        const size_t size = _floats[i] * sizeof(float);
+        it->second.resize(size);
+        std::memcpy(it->second.data(), _v[i], size);
+        ++it;
+    }
+    if (how == BuiltinStore::REPLACE) constants.erase(it, constants.end());
 }
 
 } // namespace ox::render

@@ -40,6 +40,11 @@ enum class BuiltinUniform : uint8_t {
         Count
 };
 
+// How gathered values reach a record: ADD keeps the record's other values; REPLACE leaves it
+// holding exactly these, rewriting the bytes of the values it already has in place (a record of
+// only these values, written again every frame, keeps its storage).
+enum class BuiltinStore : uint8_t { ADD, REPLACE };
+
 // Built-in values gathered for one vertex and stored together: a vertex's values are kept sorted
 // by uniform ID, and storing them in that order appends instead of inserting between them. A value
 // written twice keeps the last; names the layout graph lacks are dropped.
@@ -48,15 +53,20 @@ public:
     explicit BuiltinValues(const LayoutGraphData &lg) : _lg(lg) {}
     void vec4(BuiltinUniform uniform, float x, float y, float z, float w);
     void mat4(BuiltinUniform uniform, const Mat4 &value);
-    void storeInto(RenderData &data) const;
+    void storeInto(RenderData &data, BuiltinStore how = BuiltinStore::ADD) const;
 
 private:
-    struct Value {
-        uint8_t floats{0}; // 0: not written
-        float v[16];
-    };
+    static constexpr size_t COUNT = static_cast<size_t>(BuiltinUniform::Count);
+    // The floats of the uniform's value, marking it written on its first write.
+    float *slot(BuiltinUniform uniform, uint8_t floats);
+
     const LayoutGraphData &_lg;
-    std::array<Value, static_cast<size_t>(BuiltinUniform::Count)> _values{};
+    // A frame writes a handful of the uniforms: only the written ones are visited when storing,
+    // and only their floats are ever read.
+    std::array<uint8_t, COUNT> _floats{}; // 0: not written
+    std::array<uint8_t, COUNT> _written;  // the first _count entries: uniforms in the order first written
+    uint32_t _count{0};
+    float _v[COUNT][16];
 };
 
 // The member's name, as shaders declare it.

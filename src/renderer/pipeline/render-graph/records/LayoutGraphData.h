@@ -247,7 +247,6 @@ struct LayoutGraphData {
     // from the uniform index they name: where its entries start and how many there are.
     struct ResolvedUniforms {
         std::vector<uint32_t> ids;
-        std::vector<uint8_t> order; // the names the graph knows, by ascending ID
         const void *index{nullptr};
         size_t count{0};
     };
